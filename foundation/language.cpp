@@ -1,0 +1,47 @@
+#include "foundation/language.h"
+
+#include <QFile>
+#include <QMutex>
+
+#include "foundation/dial_vocar.h"
+#include "foundation/message_tables.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+
+namespace vocaris {
+
+namespace {
+QMutex g_helpMutex;
+QString g_helpFile = QString::fromLatin1(kFrenchHelpFile);
+}  // namespace
+
+QString CurrentHelpFileName() {
+  QMutexLocker lock(&g_helpMutex);
+  return g_helpFile;
+}
+
+void SetCurrentHelpFileName(const QString& name) {
+  QMutexLocker lock(&g_helpMutex);
+  g_helpFile = name;
+}
+
+uint8_t ReadLanguageSetting() {
+  uint8_t value = 0;
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris")))
+    value = static_cast<uint8_t>(reg.ReadInteger(QStringLiteral("Vocar_Lang")).value_or(0) & 0xFF);
+
+  const QString english = QString::fromLatin1(kEnglishHelpFile);
+  SetCurrentHelpFileName(value == 1 ? english : QString::fromLatin1(kFrenchHelpFile));
+  if (QFile::exists(ProgramFile(english))) return value;
+
+  if (value == 1) {
+    ShowDialogText(GetMessageText(852) + QLatin1Char(' ') + english + QLatin1Char(' ') + GetMessageText(853) +
+                   QLatin1String("\r\n") + GetMessageText(854) + QLatin1Char(' ') + english + QLatin1Char(' ') +
+                   GetMessageText(855));
+  }
+  SetCurrentHelpFileName(QString::fromLatin1(kFrenchHelpFile));
+  return 255;
+}
+
+}  // namespace vocaris

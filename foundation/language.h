@@ -1,0 +1,24 @@
+#pragma once
+// The interface language chosen per user and the help file that goes with it.
+
+#include <QString>
+#include <cstdint>
+
+namespace vocaris {
+
+constexpr const char* kFrenchHelpFile = "Vocaris.chm";
+constexpr const char* kEnglishHelpFile = "Vocaris_eng.chm";
+
+// The help file the windows open: "Vocaris_eng.chm" while the interface is
+// English and that file exists beside the program, else "Vocaris.chm".
+QString CurrentHelpFileName();
+void SetCurrentHelpFileName(const QString& name);
+
+// Reads the per-user language value Vocar_Lang (HKEY_CURRENT_USER
+// Software\Vocaris; only its low byte counts, 0 when missing) and sets the
+// help file. When the English help file is missing from the program folder
+// the result is 255 (French, no language choice) and, for a user who had
+// chosen English, a bilingual notice says so.
+uint8_t ReadLanguageSetting();
+
+}  // namespace vocaris

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "foundation/language.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris {
+namespace {
+
+void StoreLanguage(int value) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  reg.WriteInteger("Vocar_Lang", value);
+}
+
+void PutEnglishHelp() {
+  QFile f(testing::TestProgramFolder() + "/Vocaris_eng.chm");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+TEST(Language, ReadsTheStoredChoiceWhenTheEnglishHelpIsThere) {
+  PutEnglishHelp();
+  const struct {
+    int stored;  // -1: no value stored
+    uint8_t result;
+    const char* help;
+  } cases[] = {{-1, 0, "Vocaris.chm"}, {0, 0, "Vocaris.chm"}, {1, 1, "Vocaris_eng.chm"},
+               {257, 1, "Vocaris_eng.chm"}, {2, 2, "Vocaris.chm"}};
+  for (const auto& c : cases) {
+    TRegistry().DeleteKey("Software\\Vocaris");
+    if (c.stored >= 0) StoreLanguage(c.stored);
+    EXPECT_EQ(ReadLanguageSetting(), c.result) << c.stored;
+    EXPECT_EQ(CurrentHelpFileName(), c.help) << c.stored;
+  }
+  EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+}
+
+TEST(Language, WithoutTheEnglishHelpEveryoneGetsFrenchAndOnlyEnglishUsersAreTold) {
+  StoreLanguage(0);
+  EXPECT_EQ(ReadLanguageSetting(), 255);
+  EXPECT_EQ(CurrentHelpFileName(), "Vocaris.chm");
+  EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+
+  StoreLanguage(1);
+  EXPECT_EQ(ReadLanguageSetting(), 255);
+  EXPECT_EQ(CurrentHelpFileName(), "Vocaris.chm");
+  ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+  // Bilingual: "Le fichier ... est manquant" then "The file ... is missing".
+  EXPECT_EQ(testing::Dialogs().Shown()[0].text,
+            "Le fichier Vocaris_eng.chm est manquant\r\nThe file Vocaris_eng.chm is missing");
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,110 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+namespace vocaris {
+
+namespace {
+
+TDialogScript* g_script = nullptr;
+
+struct ButtonMap {
+  DialogButton button;
+  QMessageBox::StandardButton standard;
+  ModalResult result;
+};
+
+constexpr ButtonMap kButtons[] = {
+    {DialogButton::Yes, QMessageBox::Yes, mrYes},
+    {DialogButton::No, QMessageBox::No, mrNo},
+    {DialogButton::OK, QMessageBox::Ok, mrOk},
+    {DialogButton::Cancel, QMessageBox::Cancel, mrCancel},
+    {DialogButton::Abort, QMessageBox::Abort, mrAbort},
+    {DialogButton::Retry, QMessageBox::Retry, mrRetry},
+    {DialogButton::Ignore, QMessageBox::Ignore, mrIgnore},
+    {DialogButton::All, QMessageBox::YesToAll, mrAll},
+    {DialogButton::NoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {DialogButton::YesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {DialogButton::Help, QMessageBox::Help, mrNone},
+};
+
+ModalResult DefaultAnswer(DialogButtons buttons) {
+  static const DialogButton order[] = {DialogButton::OK, DialogButton::Yes, DialogButton::Retry,
+                                       DialogButton::Ignore, DialogButton::All, DialogButton::YesToAll,
+                                       DialogButton::No, DialogButton::Cancel, DialogButton::Abort,
+                                       DialogButton::NoToAll};
+  for (DialogButton b : order)
+    if (buttons.testFlag(b))
+      for (const ButtonMap& m : kButtons)
+        if (m.button == b) return m.result;
+  return mrOk;
+}
+
+}  // namespace
+
+ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons buttons, const QString& caption) {
+  if (buttons == DialogButtons()) buttons = DialogButton::OK;
+  if (g_script) {
+    g_script->shown_.append({caption, text, type, buttons});
+    if (!g_script->answers_.isEmpty()) return g_script->answers_.takeFirst();
+    return DefaultAnswer(buttons);
+  }
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (type) {
+    case DialogType::Warning: icon = QMessageBox::Warning; break;
+    case DialogType::Error: icon = QMessageBox::Critical; break;
+    case DialogType::Information: icon = QMessageBox::Information; break;
+    case DialogType::Confirmation: icon = QMessageBox::Question; break;
+    case DialogType::Custom: break;
+  }
+  QMessageBox::StandardButtons standard;
+  for (const ButtonMap& m : kButtons)
+    if (buttons.testFlag(m.button)) standard |= m.standard;
+  QString title = caption;
+  if (title.isEmpty()) title = QApplication::applicationDisplayName();
+  QMessageBox box(icon, title, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')), standard,
+                  QApplication::activeWindow());
+  const int chosen = box.exec();
+  for (const ButtonMap& m : kButtons)
+    if (chosen == m.standard) return m.result;
+  return mrCancel;
+}
+
+void ShowMessage(const QString& text) { MessageDlg(text, DialogType::Custom, DialogButton::OK); }
+
+void Beep() {
+  if (g_script) {
+    ++g_script->beeps_;
+    return;
+  }
+  QApplication::beep();
+}
+
+int ExecDialog(QDialog& dialog) {
+  if (g_script) {
+    ++g_script->dialogs_;
+    return g_script->dialogHandler_ ? g_script->dialogHandler_(dialog) : QDialog::Rejected;
+  }
+  return dialog.exec();
+}
+
+TDialogScript::TDialogScript() : previous_(g_script) { g_script = this; }
+
+TDialogScript::~TDialogScript() { g_script = previous_; }
+
+QStringList TDialogScript::ShownTexts() const {
+  QStringList texts;
+  for (const DialogRequest& r : shown_) texts.append(r.text);
+  return texts;
+}
+
+void TDialogScript::Clear() {
+  answers_.clear();
+  shown_.clear();
+  dialogs_ = 0;
+  beeps_ = 0;
+}
+
+}  // namespace vocaris

@@ -1,0 +1,79 @@
+#pragma once
+// The one seam through which every modal box, modal dialog and beep of the
+// suite goes. Programs show real windows; tests install a TDialogScript that
+// answers from a script, records what was shown and counts beeps, so a test
+// never blocks on a modal window.
+
+#include <QFlags>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace vocaris {
+
+enum class DialogType { Warning, Error, Information, Confirmation, Custom };
+
+enum class DialogButton : unsigned {
+  Yes = 0x001, No = 0x002, OK = 0x004, Cancel = 0x008, Abort = 0x010,
+  Retry = 0x020, Ignore = 0x040, All = 0x080, NoToAll = 0x100, YesToAll = 0x200, Help = 0x400,
+};
+Q_DECLARE_FLAGS(DialogButtons, DialogButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(DialogButtons)
+
+// Answers of a modal box or dialog.
+enum ModalResult : int {
+  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+  mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11,
+};
+
+struct DialogRequest {
+  QString caption;
+  QString text;
+  DialogType type = DialogType::Information;
+  DialogButtons buttons;
+};
+
+// A modal message box; returns the button chosen.
+ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons buttons,
+                       const QString& caption = QString());
+// A box with the text and an OK button.
+void ShowMessage(const QString& text);
+void Beep();
+// Runs a dialog of our own modally; returns its result code (QDialog::exec's).
+int ExecDialog(QDialog& dialog);
+
+// A scripted answerer for tests. While installed, nothing is shown: message
+// boxes take the next queued answer (or, with none queued, the first of
+// OK, Yes, Retry, Ignore, All, YesToAll, No, Cancel, Abort, NoToAll that the
+// box offers); dialogs are handed to the dialog handler (or rejected).
+class TDialogScript {
+public:
+  TDialogScript();   // installs itself
+  ~TDialogScript();  // restores the previous answerer
+
+  void QueueAnswer(ModalResult answer) { answers_.append(answer); }
+  void SetDialogHandler(std::function<int(QDialog&)> handler) { dialogHandler_ = std::move(handler); }
+
+  const QList<DialogRequest>& Shown() const { return shown_; }
+  QStringList ShownTexts() const;
+  int DialogCount() const { return dialogs_; }
+  int Beeps() const { return beeps_; }
+  void Clear();
+
+private:
+  friend ModalResult MessageDlg(const QString&, DialogType, DialogButtons, const QString&);
+  friend void Beep();
+  friend int ExecDialog(QDialog&);
+
+  TDialogScript* previous_;
+  QList<ModalResult> answers_;
+  std::function<int(QDialog&)> dialogHandler_;
+  QList<DialogRequest> shown_;
+  int dialogs_ = 0;
+  int beeps_ = 0;
+};
+
+}  // namespace vocaris

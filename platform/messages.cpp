@@ -1,0 +1,184 @@
+#include "platform/messages.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QPointer>
+#include <QThread>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace vocaris {
+
+namespace {
+
+// Completion of a send that crosses threads: the sender waits on it; the
+// event completes it when handled, or with 0 when it is dropped unhandled.
+struct SendState {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  MsgResult result = 0;
+
+  void Complete(MsgResult value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (done) return;
+    result = value;
+    done = true;
+    done_cv.notify_all();
+  }
+};
+
+const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class MessageEvent : public QEvent {
+public:
+  MessageEvent(WindowHandle target, uint32_t msg, WParam w, LParam l, std::shared_ptr<SendState> state)
+      : QEvent(kMessageEventType), target(target), msg(msg), w(w), l(l), state(std::move(state)) {}
+  ~MessageEvent() override {
+    if (state) state->Complete(0);
+  }
+  WindowHandle target;
+  uint32_t msg;
+  WParam w;
+  LParam l;
+  std::shared_ptr<SendState> state;
+};
+
+struct Entry {
+  QObject* object;
+  TMessageReceiver* receiver;
+};
+
+std::mutex g_mutex;
+std::map<WindowHandle, Entry> g_windows;
+QHash<const QObject*, WindowHandle> g_byObject;
+QHash<const TMessageReceiver*, WindowHandle> g_byReceiver;
+WindowHandle g_nextHandle = 0x100;
+
+void RemoveLocked(WindowHandle handle) {
+  auto it = g_windows.find(handle);
+  if (it == g_windows.end()) return;
+  g_byObject.remove(it->second.object);
+  g_byReceiver.remove(it->second.receiver);
+  g_windows.erase(it);
+}
+
+TMessageReceiver* ReceiverOf(WindowHandle handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_windows.find(handle);
+  return it == g_windows.end() ? nullptr : it->second.receiver;
+}
+
+// Lives as a child of each registered object, in its thread, and delivers the
+// queued messages to the object's handler.
+class MessageFilter : public QObject {
+public:
+  explicit MessageFilter(QObject* parent) : QObject(parent) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != kMessageEventType) return QObject::eventFilter(watched, event);
+    auto* message = static_cast<MessageEvent*>(event);
+    TMessageReceiver* receiver = ReceiverOf(message->target);
+    const MsgResult result =
+        receiver ? receiver->HandleMessage(message->msg, message->w, message->l) : 0;
+    if (message->state) message->state->Complete(result);
+    return true;
+  }
+};
+
+}  // namespace
+
+TMessageReceiver::~TMessageReceiver() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_byReceiver.find(this);
+  if (it != g_byReceiver.end()) RemoveLocked(it.value());
+}
+
+WindowHandle RegisterWindow(QObject* object) {
+  auto* receiver = dynamic_cast<TMessageReceiver*>(object);
+  if (object == nullptr || receiver == nullptr) return 0;
+  WindowHandle handle;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_byObject.find(object);
+    if (it != g_byObject.end()) return it.value();
+    handle = g_nextHandle++;
+    g_windows[handle] = {object, receiver};
+    g_byObject.insert(object, handle);
+    g_byReceiver.insert(receiver, handle);
+  }
+  object->installEventFilter(new MessageFilter(object));
+  QObject::connect(object, &QObject::destroyed, [handle]() { UnregisterWindow(handle); });
+  return handle;
+}
+
+void UnregisterWindow(WindowHandle handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  RemoveLocked(handle);
+}
+
+WindowHandle HandleOf(const QObject* object) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_byObject.value(object, 0);
+}
+
+bool IsWindow(WindowHandle handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_windows.count(handle) != 0;
+}
+
+QObject* ObjectOf(WindowHandle handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_windows.find(handle);
+  return it == g_windows.end() ? nullptr : it->second.object;
+}
+
+bool PostWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LParam lParam) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_windows.find(target);
+  if (it == g_windows.end()) return false;
+  QCoreApplication::postEvent(it->second.object, new MessageEvent(target, msg, wParam, lParam, nullptr));
+  return true;
+}
+
+MsgResult SendWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LParam lParam) {
+  std::shared_ptr<SendState> state;
+  TMessageReceiver* direct = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_windows.find(target);
+    if (it == g_windows.end()) return 0;
+    if (it->second.object->thread() == QThread::currentThread()) {
+      direct = it->second.receiver;
+    } else {
+      state = std::make_shared<SendState>();
+      QCoreApplication::postEvent(it->second.object, new MessageEvent(target, msg, wParam, lParam, state));
+    }
+  }
+  if (direct) return direct->HandleMessage(msg, wParam, lParam);
+  std::unique_lock<std::mutex> lock(state->mutex);
+  state->done_cv.wait(lock, [&] { return state->done; });
+  return state->result;
+}
+
+uint32_t RegisterWindowMessage(const QString& name) {
+  // The suite's own registered messages have fixed numbers; any other name
+  // gets a number derived from its text, the same in every process.
+  static const QHash<QString, uint32_t> known = {
+      {QStringLiteral("midiouttest"), 0xC101},
+      {QStringLiteral("midcommand"), 0xC102},
+  };
+  const QString folded = name.toCaseFolded();
+  auto it = known.constFind(folded);
+  if (it != known.cend()) return it.value();
+  uint32_t hash = 2166136261u;
+  for (QChar c : folded) {
+    hash ^= c.unicode();
+    hash *= 16777619u;
+  }
+  return 0xC200 + hash % 0x3E00;
+}
+
+}  // namespace vocaris

@@ -1,0 +1,387 @@
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace vocaris {
+
+namespace {
+
+// One hive held in memory while a call reads or changes it. Sections are keyed
+// by the case-folded path; each keeps the spelling it was created with.
+struct HiveValue {
+  QString name;
+  QString encoded;  // "int:5", "str:text", "bin:0A0B"
+};
+
+struct HiveKey {
+  QString path;
+  QList<HiveValue> values;
+
+  int IndexOf(const QString& name) const {
+    const QString folded = name.toCaseFolded();
+    for (int i = 0; i < values.size(); ++i)
+      if (values[i].name.toCaseFolded() == folded) return i;
+    return -1;
+  }
+};
+
+using Hive = QMap<QString, HiveKey>;
+
+QString NormalisePath(const QString& key) {
+  QString path = key;
+  path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+  while (path.startsWith(QLatin1Char('\\'))) path.remove(0, 1);
+  while (path.endsWith(QLatin1Char('\\'))) path.chop(1);
+  return path;
+}
+
+QString Escape(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    switch (c.unicode()) {
+      case '\\': out += QLatin1String("\\\\"); break;
+      case '\n': out += QLatin1String("\\n"); break;
+      case '\r': out += QLatin1String("\\r"); break;
+      case '=': out += QLatin1String("\\e"); break;
+      case '[': out += QLatin1String("\\o"); break;
+      case ']': out += QLatin1String("\\c"); break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+QString Unescape(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    switch (text[++i].unicode()) {
+      case 'n': out += QLatin1Char('\n'); break;
+      case 'r': out += QLatin1Char('\r'); break;
+      case 'e': out += QLatin1Char('='); break;
+      case 'o': out += QLatin1Char('['); break;
+      case 'c': out += QLatin1Char(']'); break;
+      default: out += text[i];
+    }
+  }
+  return out;
+}
+
+// Section headers keep the backslashes of the path; only the characters that
+// would break the line or the brackets are escaped.
+QString EscapePath(const QString& path) {
+  QString out = path;
+  out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  out.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+  out.replace(QLatin1Char(']'), QLatin1String("\\c"));
+  return out;
+}
+
+QString UnescapePath(const QString& text) {
+  QString out = text;
+  out.replace(QLatin1String("\\n"), QLatin1String("\n"));
+  out.replace(QLatin1String("\\r"), QLatin1String("\r"));
+  out.replace(QLatin1String("\\c"), QLatin1String("]"));
+  return out;
+}
+
+Hive LoadHive(const QString& file) {
+  Hive hive;
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return hive;
+  QTextStream in(&f);
+  in.setEncoding(QStringConverter::Utf8);
+  HiveKey* current = nullptr;
+  while (!in.atEnd()) {
+    const QString line = in.readLine();
+    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+      const QString path = UnescapePath(line.mid(1, line.size() - 2));
+      HiveKey& key = hive[path.toCaseFolded()];
+      key.path = path;
+      current = &key;
+      continue;
+    }
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (current == nullptr || eq < 0) continue;
+    current->values.append({Unescape(line.left(eq)), line.mid(eq + 1)});
+  }
+  return hive;
+}
+
+bool SaveHive(const QString& file, const Hive& hive) {
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  QSaveFile f(file);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  QTextStream out(&f);
+  out.setEncoding(QStringConverter::Utf8);
+  for (const HiveKey& key : hive) {
+    out << '[' << EscapePath(key.path) << "]\n";
+    for (const HiveValue& v : key.values) out << Escape(v.name) << '=' << v.encoded << '\n';
+    out << '\n';
+  }
+  out.flush();
+  return f.commit();
+}
+
+// Runs a read-modify-write of a hive under a lock file, so that two programs
+// writing at once do not lose each other's values.
+template <typename Change>
+bool ChangeHive(RegistryRoot root, Change change) {
+  const QString file = RegistryHiveFile(root);
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  QLockFile lock(file + QLatin1String(".lock"));
+  lock.setStaleLockTime(10000);
+  if (!lock.tryLock(5000)) return false;
+  Hive hive = LoadHive(file);
+  if (!change(hive)) return false;
+  return SaveHive(file, hive);
+}
+
+bool IsUnder(const QString& foldedChild, const QString& foldedParent) {
+  if (foldedParent.isEmpty()) return true;
+  return foldedChild == foldedParent ||
+         foldedChild.startsWith(foldedParent + QLatin1Char('\\'));
+}
+
+bool HiveHasKey(const Hive& hive, const QString& path) {
+  const QString folded = path.toCaseFolded();
+  if (folded.isEmpty()) return true;
+  for (auto it = hive.cbegin(); it != hive.cend(); ++it)
+    if (IsUnder(it.key(), folded)) return true;
+  return false;
+}
+
+// The stored spelling of an existing key path, or the given one when new.
+QString StoredSpelling(const Hive& hive, const QString& path) {
+  const QString folded = path.toCaseFolded();
+  auto it = hive.constFind(folded);
+  if (it != hive.cend()) return it->path;
+  for (const HiveKey& key : hive) {
+    const QString f = key.path.toCaseFolded();
+    if (f.startsWith(folded + QLatin1Char('\\'))) return key.path.left(path.size());
+  }
+  return path;
+}
+
+QString WritableMachineDir() {
+  const QString system = QStringLiteral("/etc/xdg/Vocaris");
+  if (QDir().mkpath(system) && QFileInfo(system).isWritable()) return system;
+  return QString();
+}
+
+QString UserConfigDir() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QLatin1String("/Vocaris");
+}
+
+}  // namespace
+
+QString RegistryHiveFile(RegistryRoot root) {
+  if (root == RegistryRoot::CurrentUser) {
+    const QString env = qEnvironmentVariable("VOCARIS_REGISTRY_USER");
+    if (!env.isEmpty()) return env;
+    return UserConfigDir() + QLatin1String("/user.reg.ini");
+  }
+  const QString env = qEnvironmentVariable("VOCARIS_REGISTRY_MACHINE");
+  if (!env.isEmpty()) return env;
+  static const QString machineDir = WritableMachineDir();
+  return (machineDir.isEmpty() ? UserConfigDir() : machineDir) +
+         QLatin1String("/machine.reg.ini");
+}
+
+TRegistry::TRegistry(RegistryRoot root) : root_(root) {}
+
+void TRegistry::SetRoot(RegistryRoot root) {
+  CloseKey();
+  root_ = root;
+}
+
+bool TRegistry::OpenKey(const QString& key, bool canCreate) {
+  const QString path = NormalisePath(key);
+  Hive hive = LoadHive(RegistryHiveFile(root_));
+  if (HiveHasKey(hive, path)) {
+    current_ = StoredSpelling(hive, path);
+  } else {
+    if (!canCreate) return false;
+    const bool created = ChangeHive(root_, [&](Hive& h) {
+      current_ = StoredSpelling(h, path);
+      HiveKey& k = h[path.toCaseFolded()];
+      if (k.path.isEmpty()) k.path = current_;
+      return true;
+    });
+    if (!created) return false;
+  }
+  open_ = true;
+  readOnly_ = false;
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const QString& key) {
+  const QString path = NormalisePath(key);
+  Hive hive = LoadHive(RegistryHiveFile(root_));
+  if (!HiveHasKey(hive, path)) return false;
+  current_ = StoredSpelling(hive, path);
+  open_ = true;
+  readOnly_ = true;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  open_ = false;
+  readOnly_ = false;
+  current_.clear();
+}
+
+bool TRegistry::KeyExists(const QString& key) const {
+  return HiveHasKey(LoadHive(RegistryHiveFile(root_)), NormalisePath(key));
+}
+
+bool TRegistry::DeleteKey(const QString& key) {
+  const QString folded = NormalisePath(key).toCaseFolded();
+  if (folded.isEmpty()) return false;
+  bool found = false;
+  const bool ok = ChangeHive(root_, [&](Hive& h) {
+    for (auto it = h.begin(); it != h.end();) {
+      if (IsUnder(it.key(), folded)) {
+        it = h.erase(it);
+        found = true;
+      } else {
+        ++it;
+      }
+    }
+    return found;
+  });
+  return ok && found;
+}
+
+QStringList TRegistry::GetKeyNames() const {
+  QStringList names;
+  if (!open_) return names;
+  const QString folded = current_.toCaseFolded();
+  const int skip = folded.isEmpty() ? 0 : folded.size() + 1;
+  for (const HiveKey& key : LoadHive(RegistryHiveFile(root_))) {
+    const QString f = key.path.toCaseFolded();
+    if (f == folded || !IsUnder(f, folded)) continue;
+    const QString child = key.path.mid(skip).section(QLatin1Char('\\'), 0, 0);
+    bool seen = false;
+    for (const QString& n : names) seen = seen || n.toCaseFolded() == child.toCaseFolded();
+    if (!seen) names.append(child);
+  }
+  return names;
+}
+
+std::optional<QString> TRegistry::ReadRaw(const QString& name) const {
+  if (!open_) return std::nullopt;
+  const Hive hive = LoadHive(RegistryHiveFile(root_));
+  auto it = hive.constFind(current_.toCaseFolded());
+  if (it == hive.cend()) return std::nullopt;
+  const int i = it->IndexOf(name);
+  if (i < 0) return std::nullopt;
+  return it->values[i].encoded;
+}
+
+bool TRegistry::ValueExists(const QString& name) const { return ReadRaw(name).has_value(); }
+
+RegistryValueType TRegistry::GetDataType(const QString& name) const {
+  const auto raw = ReadRaw(name);
+  if (!raw) return RegistryValueType::None;
+  if (raw->startsWith(QLatin1String("int:"))) return RegistryValueType::Integer;
+  if (raw->startsWith(QLatin1String("bin:"))) return RegistryValueType::Binary;
+  return RegistryValueType::String;
+}
+
+QStringList TRegistry::GetValueNames() const {
+  QStringList names;
+  if (!open_) return names;
+  const Hive hive = LoadHive(RegistryHiveFile(root_));
+  auto it = hive.constFind(current_.toCaseFolded());
+  if (it == hive.cend()) return names;
+  for (const HiveValue& v : it->values) names.append(v.name);
+  return names;
+}
+
+bool TRegistry::DeleteValue(const QString& name) {
+  if (!open_ || readOnly_) return false;
+  bool found = false;
+  ChangeHive(root_, [&](Hive& h) {
+    auto it = h.find(current_.toCaseFolded());
+    if (it == h.end()) return false;
+    const int i = it->IndexOf(name);
+    if (i < 0) return false;
+    it->values.removeAt(i);
+    found = true;
+    return true;
+  });
+  return found;
+}
+
+std::optional<int32_t> TRegistry::ReadInteger(const QString& name) const {
+  const auto raw = ReadRaw(name);
+  if (!raw || !raw->startsWith(QLatin1String("int:"))) return std::nullopt;
+  bool ok = false;
+  const int32_t value = raw->mid(4).toInt(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+std::optional<QString> TRegistry::ReadString(const QString& name) const {
+  const auto raw = ReadRaw(name);
+  if (!raw || !raw->startsWith(QLatin1String("str:"))) return std::nullopt;
+  return Unescape(raw->mid(4));
+}
+
+std::optional<QByteArray> TRegistry::ReadBinaryData(const QString& name) const {
+  const auto raw = ReadRaw(name);
+  if (!raw || !raw->startsWith(QLatin1String("bin:"))) return std::nullopt;
+  return QByteArray::fromHex(raw->mid(4).toLatin1());
+}
+
+bool TRegistry::ReadBool(const QString& name, bool fallback) const {
+  const auto value = ReadInteger(name);
+  return value ? *value != 0 : fallback;
+}
+
+bool TRegistry::WriteRaw(const QString& name, const QString& encoded) {
+  if (!open_ || readOnly_) return false;
+  return ChangeHive(root_, [&](Hive& h) {
+    HiveKey& key = h[current_.toCaseFolded()];
+    if (key.path.isEmpty()) key.path = current_;
+    const int i = key.IndexOf(name);
+    if (i >= 0)
+      key.values[i].encoded = encoded;
+    else
+      key.values.append({name, encoded});
+    return true;
+  });
+}
+
+bool TRegistry::WriteInteger(const QString& name, int32_t value) {
+  return WriteRaw(name, QLatin1String("int:") + QString::number(value));
+}
+
+bool TRegistry::WriteString(const QString& name, const QString& value) {
+  return WriteRaw(name, QLatin1String("str:") + Escape(value));
+}
+
+bool TRegistry::WriteBinaryData(const QString& name, const QByteArray& value) {
+  return WriteRaw(name, QLatin1String("bin:") + QString::fromLatin1(value.toHex().toUpper()));
+}
+
+bool TRegistry::WriteBool(const QString& name, bool value) {
+  return WriteInteger(name, value ? 1 : 0);
+}
+
+}  // namespace vocaris

@@ -1,0 +1,81 @@
+#pragma once
+// The configuration store of the suite: two hives of keys holding typed values
+// (integers, strings, binary data), one per machine and one per user, shared by
+// every program of the suite. Key paths use backslashes ("Software\Vocaris\Spanivo");
+// key and value names are compared ignoring case, and the spelling of the first
+// writer is kept.
+//
+// Each hive is an INI file. Their places:
+//   VOCARIS_REGISTRY_USER     file of the user hive
+//   VOCARIS_REGISTRY_MACHINE  file of the machine hive
+// default: <XDG config>/Vocaris/user.reg.ini, and /etc/xdg/Vocaris/machine.reg.ini
+// when that is writable, else <XDG config>/Vocaris/machine.reg.ini.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace vocaris {
+
+enum class RegistryRoot { LocalMachine, CurrentUser };
+
+enum class RegistryValueType { None, Integer, String, Binary };
+
+// File path of a hive, as chosen from the environment (see above).
+QString RegistryHiveFile(RegistryRoot root);
+
+// A handle on one key of a hive, in the manner of a registry object: open a key,
+// then read and write its values. Every write is on disk when it returns, so
+// another program reads it at once.
+class TRegistry {
+public:
+  explicit TRegistry(RegistryRoot root = RegistryRoot::CurrentUser);
+
+  RegistryRoot Root() const { return root_; }
+  void SetRoot(RegistryRoot root);
+
+  // Opens a key; with canCreate false a missing key is not created and the
+  // call fails. Paths are relative to the root; a leading backslash is allowed.
+  bool OpenKey(const QString& key, bool canCreate);
+  bool OpenKeyReadOnly(const QString& key);
+  void CloseKey();
+  bool HasCurrentKey() const { return open_; }
+  // The open key's path in its stored spelling.
+  QString CurrentPath() const { return current_; }
+
+  // Key tests and deletion take paths relative to the root.
+  bool KeyExists(const QString& key) const;
+  // Deletes the key, its values and all its sub-keys.
+  bool DeleteKey(const QString& key);
+  QStringList GetKeyNames() const;  // sub-keys of the open key
+
+  bool ValueExists(const QString& name) const;
+  RegistryValueType GetDataType(const QString& name) const;
+  QStringList GetValueNames() const;
+  bool DeleteValue(const QString& name);
+
+  // Reads give nothing when the value is missing or of another type.
+  std::optional<int32_t> ReadInteger(const QString& name) const;
+  std::optional<QString> ReadString(const QString& name) const;
+  std::optional<QByteArray> ReadBinaryData(const QString& name) const;
+  bool ReadBool(const QString& name, bool fallback = false) const;
+
+  // Writes fail on a read-only or closed key, or when the hive cannot be written.
+  bool WriteInteger(const QString& name, int32_t value);
+  bool WriteString(const QString& name, const QString& value);
+  bool WriteBinaryData(const QString& name, const QByteArray& value);
+  bool WriteBool(const QString& name, bool value);
+
+private:
+  bool WriteRaw(const QString& name, const QString& encoded);
+  std::optional<QString> ReadRaw(const QString& name) const;
+
+  RegistryRoot root_;
+  bool open_ = false;
+  bool readOnly_ = false;
+  QString current_;  // stored spelling, backslash separated, no leading backslash
+};
+
+}  // namespace vocaris

@@ -1,0 +1,22 @@
+#pragma once
+// What the shared test main gives every test: a fresh temporary folder used as
+// HOME, as the two registry hives' home, as the base directory and as the
+// program folder, and a scripted dialog answerer.
+
+#include <QString>
+
+#include "platform/dialogs.h"
+
+
+namespace vocaris::testing {
+
+// The current test's temporary root folder.
+QString TestRoot();
+// The program folder of the current test (TestRoot()/program), created empty.
+QString TestProgramFolder();
+// The base directory of the current test (TestRoot()/base), created empty.
+QString TestBaseFolder();
+// The dialog answerer installed for the current test.
+TDialogScript& Dialogs();
+
+}  // namespace vocaris::testing

@@ -1,0 +1,60 @@
+// The one main() of every test program: a QApplication on the offscreen
+// platform, and a hermetic environment per test so that tests run in parallel.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/dialogs.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris::testing {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> g_root;
+std::unique_ptr<TDialogScript> g_dialogs;
+
+void SetEnv(const char* name, const QString& value) { qputenv(name, value.toUtf8()); }
+
+class HermeticListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    g_root = std::make_unique<QTemporaryDir>();
+    const QString root = g_root->path();
+    for (const char* sub : {"home", "config", "program", "base", "runtime"})
+      QDir(root).mkpath(QString::fromLatin1(sub));
+    SetEnv("HOME", root + "/home");
+    SetEnv("XDG_CONFIG_HOME", root + "/config");
+    SetEnv("XDG_RUNTIME_DIR", root + "/runtime");
+    SetEnv("VOCARIS_REGISTRY_USER", root + "/config/user.reg.ini");
+    SetEnv("VOCARIS_REGISTRY_MACHINE", root + "/config/machine.reg.ini");
+    SetEnv("VOCARIS_PROGRAM_DIR", root + "/program");
+    SetEnv("VOCARIS_BASE_DIR", root + "/base");
+    SetEnv("VOCARIS_COMPUTER_NAME", QStringLiteral("TESTPC"));
+    g_dialogs = std::make_unique<TDialogScript>();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    g_dialogs.reset();
+    g_root.reset();
+  }
+};
+
+}  // namespace
+
+QString TestRoot() { return g_root ? g_root->path() : QString(); }
+QString TestProgramFolder() { return TestRoot() + "/program"; }
+QString TestBaseFolder() { return TestRoot() + "/base"; }
+TDialogScript& Dialogs() { return *g_dialogs; }
+
+}  // namespace vocaris::testing
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new vocaris::testing::HermeticListener);
+  return RUN_ALL_TESTS();
+}

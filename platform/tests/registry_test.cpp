@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <thread>
+
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris {
+namespace {
+
+TEST(Registry, TypedValuesRoundTripAndKeepTheirType) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  const QString tricky = QString::fromUtf8("a=b\\c\r\n[d] é ß \\n");
+  const QByteArray bytes("\x00\x01\xFF\x7F", 4);
+  EXPECT_TRUE(reg.WriteInteger("Vocar_Lang", -7));
+  EXPECT_TRUE(reg.WriteString("Name=odd", tricky));
+  EXPECT_TRUE(reg.WriteBinaryData("Param", bytes));
+  EXPECT_TRUE(reg.WriteString("Empty", QString()));
+
+  TRegistry other;  // a fresh object reads what the first one wrote
+  ASSERT_TRUE(other.OpenKeyReadOnly("Software\\Vocaris"));
+  EXPECT_EQ(other.ReadInteger("Vocar_Lang"), -7);
+  EXPECT_EQ(other.ReadString("Name=odd"), tricky);
+  EXPECT_EQ(other.ReadBinaryData("Param"), bytes);
+  EXPECT_EQ(other.ReadString("Empty"), QString());
+  EXPECT_TRUE(other.ValueExists("Empty"));
+
+  // Another type than the one stored reads as missing.
+  EXPECT_FALSE(other.ReadString("Vocar_Lang").has_value());
+  EXPECT_FALSE(other.ReadInteger("Param").has_value());
+  EXPECT_FALSE(other.ReadInteger("Missing").has_value());
+  EXPECT_EQ(other.GetDataType("Param"), RegistryValueType::Binary);
+  EXPECT_EQ(other.GetDataType("Vocar_Lang"), RegistryValueType::Integer);
+  EXPECT_EQ(other.GetDataType("Missing"), RegistryValueType::None);
+}
+
+TEST(Registry, NamesIgnoreCaseAndKeepTheFirstSpelling) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Vocaris\\Spanivo", true));
+  reg.WriteInteger("MidiOutDevice", 1);
+  reg.CloseKey();
+
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\vocaris\\SPANIVO\\", false));
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Vocaris\\Spanivo");
+  EXPECT_EQ(reg.ReadInteger("midioutdevice"), 1);
+  reg.WriteInteger("MIDIOUTDEVICE", 2);  // overwrites, keeps the first spelling
+  EXPECT_EQ(reg.GetValueNames(), QStringList{"MidiOutDevice"});
+  EXPECT_EQ(reg.ReadInteger("MidiOutDevice"), 2);
+
+  EXPECT_TRUE(reg.KeyExists("software\\VOCARIS"));
+  EXPECT_TRUE(reg.KeyExists("Software"));
+  EXPECT_FALSE(reg.KeyExists("Software\\Voc"));  // a prefix of a name is not a key
+}
+
+TEST(Registry, OpeningWithoutCreateNeverCreates) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  EXPECT_FALSE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", false));
+  EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+  EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Ormavel"));
+  EXPECT_FALSE(reg.WriteInteger("x", 1));  // nothing open
+  EXPECT_FALSE(QFile::exists(RegistryHiveFile(RegistryRoot::LocalMachine)));
+
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  EXPECT_TRUE(reg.KeyExists("SOFTWARE\\Ormavel\\Vocaris"));
+  reg.CloseKey();
+  ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+  EXPECT_FALSE(reg.WriteString("BaseDir", "/x"));  // read-only
+  EXPECT_FALSE(reg.DeleteValue("BaseDir"));
+}
+
+TEST(Registry, TheTwoHivesAreSeparateFilesChosenByTheEnvironment) {
+  TRegistry user(RegistryRoot::CurrentUser), machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
+  user.WriteInteger("Vocar_Lang", 1);
+  EXPECT_FALSE(machine.KeyExists("Software\\Vocaris"));
+  EXPECT_EQ(RegistryHiveFile(RegistryRoot::CurrentUser), testing::TestRoot() + "/config/user.reg.ini");
+  EXPECT_TRUE(QFile::exists(RegistryHiveFile(RegistryRoot::CurrentUser)));
+}
+
+TEST(Registry, DeletingKeysAndValues) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris\\Spanivo", true));
+  reg.WriteInteger("A", 1);
+  reg.WriteInteger("B", 2);
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris\\Pulsaro\\Deep", true));
+  reg.WriteInteger("C", 3);
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  QStringList keys = reg.GetKeyNames();
+  keys.sort();
+  EXPECT_EQ(keys, (QStringList{"Pulsaro", "Spanivo"}));
+
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris\\Spanivo", false));
+  EXPECT_TRUE(reg.DeleteValue("a"));
+  EXPECT_FALSE(reg.DeleteValue("a"));
+  EXPECT_EQ(reg.GetValueNames(), QStringList{"B"});
+
+  EXPECT_TRUE(reg.DeleteKey("software\\vocaris\\pulsaro"));
+  EXPECT_FALSE(reg.KeyExists("Software\\Vocaris\\Pulsaro\\Deep"));
+  EXPECT_TRUE(reg.KeyExists("Software\\Vocaris\\Spanivo"));
+  EXPECT_FALSE(reg.DeleteKey("Software\\Vocaris\\Pulsaro"));
+}
+
+TEST(Registry, ConcurrentWritersLoseNothing) {
+  // Two writers (as two programs of the suite would) change the same hive at
+  // once; every value of both must survive.
+  auto writer = [](QString prefix) {
+    TRegistry reg;
+    reg.OpenKey("Software\\Vocaris", true);
+    for (int i = 0; i < 40; ++i) reg.WriteInteger(prefix + QString::number(i), i);
+  };
+  std::thread a(writer, QStringLiteral("a")), b(writer, QStringLiteral("b"));
+  a.join();
+  b.join();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris"));
+  EXPECT_EQ(reg.GetValueNames().size(), 80);
+  EXPECT_EQ(reg.ReadInteger("a39"), 39);
+  EXPECT_EQ(reg.ReadInteger("b0"), 0);
+}
+
+}  // namespace
+}  // namespace vocaris

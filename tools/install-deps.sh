@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the suite builds and tests with, skipping what is present.
+# Used by run.sh and test.sh; safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake ninja-build ccache pkg-config
+  qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev
+  libfluidsynth-dev timgm6mb-soundfont
+  librtmidi-dev libasound2-dev
+  libsodium-dev
+  fonts-liberation2
+  libaubio-dev sqlite3
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Run as root (or install them) before building." >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
