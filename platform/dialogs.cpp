@@ -51,6 +51,11 @@ ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons butto
     if (!g_script->answers_.isEmpty()) return g_script->answers_.takeFirst();
     return DefaultAnswer(buttons);
   }
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    // No windows in this process (a command-line caller): say it on stderr.
+    qWarning("%s", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+    return DefaultAnswer(buttons);
+  }
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (type) {
     case DialogType::Warning: icon = QMessageBox::Warning; break;
@@ -79,7 +84,7 @@ void Beep() {
     ++g_script->beeps_;
     return;
   }
-  QApplication::beep();
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::beep();
 }
 
 int ExecDialog(QDialog& dialog) {
@@ -87,6 +92,7 @@ int ExecDialog(QDialog& dialog) {
     ++g_script->dialogs_;
     return g_script->dialogHandler_ ? g_script->dialogHandler_(dialog) : QDialog::Rejected;
   }
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return QDialog::Rejected;
   return dialog.exec();
 }
 

@@ -15,4 +15,15 @@ QString ProgramFile(const QString& name);
 // (VOCARIS_COMPUTER_NAME overrides it, for tests and simulated computers).
 QString ComputerName();
 
+// The file of a companion program or library of the suite, given by its
+// documented name ("Sonoprobe.exe", "VocarUpDate.dll"...), in the program
+// folder; never looked up in the current folder. Unknown names map to
+// themselves in the program folder.
+QString CompanionPath(const QString& documentedName);
+
+// Whether this user may change the machine-wide installation: the super-user,
+// or a user who can write the machine settings. VOCARIS_ADMIN=0 or 1 forces
+// the answer (tests, and a simulated unprivileged user).
+bool IsUserAdministrator();
+
 }  // namespace vocaris

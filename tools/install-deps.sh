@@ -10,7 +10,7 @@ PACKAGES=(
   librtmidi-dev libasound2-dev
   libsodium-dev
   fonts-liberation2
-  libaubio-dev sqlite3
+  libaubio-dev sqlite3 libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
 )
 

@@ -34,6 +34,7 @@ class HermeticListener : public ::testing::EmptyTestEventListener {
     SetEnv("VOCARIS_PROGRAM_DIR", root + "/program");
     SetEnv("VOCARIS_BASE_DIR", root + "/base");
     SetEnv("VOCARIS_COMPUTER_NAME", QStringLiteral("TESTPC"));
+    qunsetenv("VOCARIS_ADMIN");
     g_dialogs = std::make_unique<TDialogScript>();
   }
   void OnTestEnd(const ::testing::TestInfo&) override {

@@ -1,0 +1,133 @@
+// Times the results table as a large school fills it: 500,000 saved sessions
+// of 1,000 pupils. Each query's plan must use an index, or the benchmark
+// reports an error.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "dbstructure/connection.h"
+#include "dbstructure/schema.h"
+
+namespace vocaris {
+namespace {
+
+constexpr int kPupils = 1000;
+constexpr int kSessions = 500000;
+const QString kConnection = QStringLiteral("bench");
+
+QString PupilName(int i) { return QStringLiteral("Élève %1").arg(i, 4, 10, QLatin1Char('0')); }
+
+QSqlDatabase& Base() {
+  static QTemporaryDir dir;
+  static QSqlDatabase db = [] {
+    QSqlDatabase d = OpenVocarDatabase(dir.filePath("Base.abs"), kConnection, OpenMode::CreateIfMissing);
+    QSqlQuery q(d);
+    q.exec("BEGIN");
+    for (const TableDef& t : MainBaseTables())
+      for (const QString& s : CreateStatements(t)) q.exec(s);
+    QSqlQuery insert(d);
+    insert.prepare(
+        "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Questions, Score, \"User Code\", Session, Duree, "
+        "Tuteur) VALUES (?,?,?,?,?,?,?,?,?)");
+    const QDate first(2015, 9, 1);
+    for (int n = 0; n < kSessions; ++n) {
+      const int pupil = n % kPupils;
+      const int session = n / kPupils;  // each pupil's sessions, one or two a day
+      insert.bindValue(0, first.addDays(session / 2).toString(Qt::ISODate));
+      insert.bindValue(1, QStringLiteral("%1:%2:00.000").arg(9 + session % 2 * 5, 2, 10, QLatin1Char('0')).arg(pupil % 60, 2, 10, QLatin1Char('0')));
+      insert.bindValue(2, PupilName(pupil));
+      insert.bindValue(3, 20);
+      insert.bindValue(4, n % 21);
+      insert.bindValue(5, pupil + 1);
+      insert.bindValue(6, QStringLiteral("Spanivo"));
+      insert.bindValue(7, QStringLiteral("0 h  12 mn  5 s"));
+      insert.bindValue(8, QStringLiteral("Mme Dupré"));
+      if (!insert.exec()) std::fprintf(stderr, "fill: %s\n", qPrintable(insert.lastError().text()));
+    }
+    q.exec("COMMIT");
+    q.exec("ANALYZE");
+    return d;
+  }();
+  return db;
+}
+
+// True when the statement's plan reads VocarData through an index.
+bool UsesIndex(const QString& sql) {
+  QSqlQuery q(Base());
+  q.exec("EXPLAIN QUERY PLAN " + sql);
+  bool indexed = false;
+  while (q.next()) {
+    const QString step = q.value(3).toString();
+    if (step.contains("VocarData") && step.contains("INDEX")) indexed = true;
+    if (step.startsWith("SCAN VocarData") && !step.contains("INDEX")) return false;
+  }
+  return indexed;
+}
+
+void SaveOneSession(benchmark::State& state) {
+  QSqlQuery insert(Base());
+  insert.prepare("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, \"User Code\", Session) "
+                 "VALUES (?,?,?,?,?,?)");
+  static int n = 0;  // keys stay unique across the runs of this benchmark
+  for (auto _ : state) {
+    insert.bindValue(0, QStringLiteral("2030-01-01"));
+    insert.bindValue(1, QStringLiteral("10:00:%1.%2").arg(n / 1000 % 60, 2, 10, QLatin1Char('0')).arg(n % 1000, 3, 10, QLatin1Char('0')));
+    insert.bindValue(2, PupilName(n % kPupils + 1000 * (n / 60000)));
+    insert.bindValue(3, 15);
+    insert.bindValue(4, 1);
+    insert.bindValue(5, QStringLiteral("Spanivo"));
+    if (!insert.exec()) state.SkipWithError(qPrintable(insert.lastError().text()));
+    ++n;
+  }
+}
+
+void OnePupilsSessionsByDate(benchmark::State& state) {
+  const QString sql = "SELECT DateS, TimeS, Session, Score FROM VocarData WHERE Utilisateur = ? "
+                      "ORDER BY DateS, TimeS";
+  if (!UsesIndex(QString(sql).replace("?", "'x'"))) state.SkipWithError("no index for one pupil's sessions");
+  QSqlQuery q(Base());
+  q.setForwardOnly(true);
+  q.prepare(sql);
+  int n = 0, rows = 0;
+  for (auto _ : state) {
+    q.bindValue(0, PupilName(n++ % kPupils));
+    q.exec();
+    while (q.next()) ++rows;
+  }
+  state.counters["rows"] = benchmark::Counter(rows, benchmark::Counter::kAvgIterations);
+}
+
+void SessionCountPerPupil(benchmark::State& state) {
+  const QString sql = "SELECT Utilisateur, count(*) FROM VocarData GROUP BY Utilisateur";
+  if (!UsesIndex(sql)) state.SkipWithError("no index for the per-pupil count");
+  QSqlQuery q(Base());
+  q.setForwardOnly(true);
+  for (auto _ : state) {
+    q.exec(sql);
+    int pupils = 0;
+    while (q.next()) ++pupils;
+    benchmark::DoNotOptimize(pupils);
+  }
+}
+
+BENCHMARK(SaveOneSession)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OnePupilsSessionsByDate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SessionCountPerPupil)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vocaris
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  vocaris::Base();  // fill before timing
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The one way every program of the suite opens its database files: SQLite
+// with a rollback journal (network shares do not support write-ahead logs), a
+// busy timeout so that two computers writing at once wait for each other, and
+// the case-insensitive collation of the unique names.
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace vocaris {
+
+enum class OpenMode { ExistingOnly, CreateIfMissing };
+
+// Opens `file` as the named connection of the calling thread (replacing a
+// connection of that name). Returns an invalid/closed database on failure;
+// `error` receives the reason.
+QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
+                               QString* error = nullptr);
+// Closes and forgets a connection opened by OpenVocarDatabase.
+void CloseVocarDatabase(const QString& connectionName);
+
+// Milliseconds a statement waits for another computer's write to finish.
+constexpr int kBusyTimeoutMs = 10000;
+
+}  // namespace vocaris

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QWidget>
+#include <QFile>
+#include <QLibrary>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "dbstructure/connection.h"
+#include "dbstructure/passwords.h"
+#include "dbstructure/schema.h"
+#include "dbstructure/up_date.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris {
+namespace {
+
+class UpDate : public ::testing::Test {
+protected:
+  void SetUp() override {
+    base_ = testing::TestBaseFolder();
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("Software\\Ormavel\\Vocaris", true));
+    reg.WriteString("VocarBase", base_ + "/");  // one trailing separator is dropped
+    UpdateLanguage = 0;
+  }
+  void TearDown() override { CloseVocarDatabase("up_date_test"); }
+
+  QString Path(const QString& relative) const { return base_ + "/" + relative; }
+  bool Exists(const QString& relative) const { return QFile::exists(Path(relative)); }
+
+  // Runs statements on a database file, creating it when missing.
+  void Run(const QString& relative, const QStringList& statements) {
+    QDir().mkpath(QFileInfo(Path(relative)).absolutePath());
+    {
+      QSqlDatabase db = OpenVocarDatabase(Path(relative), "up_date_test", OpenMode::CreateIfMissing);
+      ASSERT_TRUE(db.isOpen());
+      QSqlQuery q(db);
+      for (const QString& s : statements) ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    CloseVocarDatabase("up_date_test");
+  }
+
+  // The rows of a query, one text line per row with its fields joined by "|".
+  QStringList Rows(const QString& relative, const QString& sql) {
+    QStringList rows;
+    {
+      QSqlDatabase db = OpenVocarDatabase(Path(relative), "up_date_test", OpenMode::ExistingOnly);
+      EXPECT_TRUE(db.isOpen()) << relative.toStdString();
+      QSqlQuery q(db);
+      EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+      while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < q.record().count(); ++i)
+          fields << (q.value(i).isNull() ? QString("NULL") : q.value(i).toString());
+        rows << fields.join('|');
+      }
+    }
+    CloseVocarDatabase("up_date_test");
+    return rows;
+  }
+
+  QStringList Shown() { return testing::Dialogs().ShownTexts(); }
+
+  // A main base as an older installation left it: fewer fields, no category
+  // table, passwords in the clear and short parameter fields.
+  void MakeOlderMainBase(const QString& file) {
+    Run(file, {
+        "CREATE TABLE VocarUser (Code INTEGER PRIMARY KEY AUTOINCREMENT, \"Prénom\" VARCHAR(25) NOT NULL, "
+        "\"PassWord\" VARCHAR(12), \"JustavoParam\" BINARY(32), \"Tuteur\" VARCHAR(24), \"Old Field\" INTEGER)",
+        "CREATE TABLE VocarData (DateS DATE NOT NULL, TimeS TIME NOT NULL, Utilisateur VARCHAR(25) NOT NULL, "
+        "Score SMALLINT, \"User Code\" SMALLINT, Session VARCHAR(15) NOT NULL)",
+        "CREATE TABLE VocarTuteur (\"Prénom\" VARCHAR(24) NOT NULL, Code SMALLINT)",
+        "INSERT INTO VocarUser VALUES (3, 'Anne', 'piano', X'41424344', 'Mme Dupré', 7)",
+        "INSERT INTO VocarUser VALUES (7, 'Élise', '', NULL, '0', 8)",
+        "INSERT INTO VocarUser VALUES (12, 'Marc', NULL, NULL, 'Mme Dupré', 9)",
+        "INSERT INTO VocarData VALUES ('2024-05-10', '10:00:00.000', 'Anne', 17, 3, 'Spanivo')",
+        "INSERT INTO VocarData VALUES ('2024-05-10', '10:30:00.000', 'Anne', 12, 3, 'Inter_Sens')",
+        "INSERT INTO VocarData VALUES ('2024-05-11', '09:00:00.000', 'Élise', 20, 7, 'Cantabo 2 voix')",
+        "INSERT INTO VocarTuteur VALUES ('Mme Dupré', 1)",
+    });
+  }
+
+  QString base_;
+};
+
+TEST_F(UpDate, AnEmptyDataFolderGetsBothDatabasesWithEveryTable) {
+  // Keep a picture of the progress window while it is up.
+  QString title;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) {
+        title = w->windowTitle();
+        w->grab().save(QString(VOCARIS_BIN_DIR) + "/../screenshots/update_progress.png");
+      }
+  });
+  QDir().mkpath(QString(VOCARIS_BIN_DIR) + "/../screenshots");
+  ASSERT_TRUE(InstallTables());
+  EXPECT_EQ(title, QString::fromUtf8("Vocaris  Mise à jour de l'installation"));
+  EXPECT_TRUE(Exists("Base/Base.abs"));
+  EXPECT_TRUE(Exists("ShemaBase/SchemaBase.abs"));
+  for (const char* gone : {"Base/NBase.abs", "Base/TBFN.abs", "Base/BkBase.abs", "ShemaBase/NSchemaBase.abs",
+                           "ShemaBase/TSCHBFN.abs", "ShemaBase/BkSchemaBase.abs"})
+    EXPECT_FALSE(Exists(gone)) << gone;
+  // Folders created, then no database found: each message twice.
+  EXPECT_EQ(Shown(), (QStringList{FrenchUpdateText(8004), FrenchUpdateText(8005), FrenchUpdateText(8004),
+                                  FrenchUpdateText(8005)}));
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> "
+                                  "'sqlite_sequence'"),
+            QStringList{"6"});
+  TRegistry reg(RegistryRoot::LocalMachine);
+  reg.OpenKeyReadOnly("Software\\Ormavel\\Vocaris");
+  EXPECT_EQ(reg.ReadInteger("VocarInst"), 14);
+}
+
+TEST_F(UpDate, ShippedRowsBecomeTheFirstBaseWithoutBackup) {
+  Run("Base/NBase.abs", {"CREATE TABLE Categorie (\"Catégorie\" VARCHAR(12) NOT NULL)",
+                         "INSERT INTO Categorie VALUES ('Débutant')", "INSERT INTO Categorie VALUES ('Avancé')"});
+  Run("ShemaBase/NSchemaBase.abs", {"CREATE TABLE InstrumentList (Nom VARCHAR(25) NOT NULL, Name VARCHAR(25))",
+                                    "INSERT INTO InstrumentList VALUES ('Flûte', 'Flute')"});
+  ASSERT_TRUE(InstallTables());
+  EXPECT_TRUE(Shown().isEmpty());
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT \"Catégorie\" FROM Categorie ORDER BY 1"),
+            QString::fromUtf8("Avancé Débutant").split(' '));
+  EXPECT_EQ(Rows("ShemaBase/SchemaBase.abs", "SELECT Nom, Name FROM InstrumentList"),
+            QStringList{QString::fromUtf8("Flûte|Flute")});
+  EXPECT_FALSE(Exists("Base/BkBase.abs"));
+  EXPECT_FALSE(Exists("Base/NBase.abs"));
+  EXPECT_FALSE(Exists("ShemaBase/NSchemaBase.abs"));
+}
+
+TEST_F(UpDate, AnOlderBaseKeepsEveryRowAndItsPasswordsBecomeHashes) {
+  MakeOlderMainBase("Base/Base.abs");
+  const QByteArray before = [&] {
+    QFile f(Path("Base/Base.abs"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  // The installation also ships a row, whose key an old row takes over.
+  Run("Base/NBase.abs", {"CREATE TABLE VocarTuteur (\"Prénom\" VARCHAR(24) NOT NULL, Code SMALLINT)",
+                         "INSERT INTO VocarTuteur VALUES ('MME DUPRÉ', 5)",
+                         "INSERT INTO VocarTuteur VALUES ('M. Martin', 2)"});
+  ASSERT_TRUE(InstallTables());
+
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT Code, \"Prénom\", Tuteur, \"Last score\" FROM VocarUser ORDER BY Code"),
+            (QStringList{"3|Anne|Mme Dupré|NULL", QString::fromUtf8("7|Élise|0|NULL"), "12|Marc|Mme Dupré|NULL"}));
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT DateS, TimeS, Utilisateur, Score, \"User Code\", Session, RytMemo "
+                                  "FROM VocarData ORDER BY DateS, TimeS"),
+            (QStringList{"2024-05-10|10:00:00.000|Anne|17|3|Spanivo|NULL",
+                         "2024-05-10|10:30:00.000|Anne|12|3|Inter_Sens|NULL",
+                         QString::fromUtf8("2024-05-11|09:00:00.000|Élise|20|7|Cantabo 2 voix|NULL")}));
+  // The old tutor wins over the shipped one of the same name in another case.
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT \"Prénom\", Code FROM VocarTuteur ORDER BY Code"),
+            (QStringList{QString::fromUtf8("Mme Dupré|1"), "M. Martin|2"}));
+
+  const QStringList passwords = Rows("Base/Base.abs", "SELECT PassWord FROM VocarUser ORDER BY Code");
+  ASSERT_EQ(passwords.size(), 3);
+  EXPECT_TRUE(IsPasswordHash(passwords[0]));
+  EXPECT_TRUE(CheckPassword("piano", passwords[0]));
+  EXPECT_EQ(passwords[1], "");
+  EXPECT_EQ(passwords[2], "NULL");
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT hex(JustavoParam) FROM VocarUser WHERE Code = 3"),
+            QStringList{"41424344" + QString(56, '0')});
+  // A new pupil continues after the highest code.
+  Run("Base/Base.abs", {"INSERT INTO VocarUser (\"Prénom\") VALUES ('Zoé')"});
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT max(Code) FROM VocarUser"), QStringList{"13"});
+
+  // The replaced file is kept, untouched, as the backup.
+  QFile backup(Path("Base/BkBase.abs"));
+  ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+  EXPECT_EQ(backup.readAll(), before);
+}
+
+TEST_F(UpDate, ASecondUpgradeKeepsTheOldestBackup) {
+  MakeOlderMainBase("Base/Base.abs");
+  ASSERT_TRUE(InstallTables());
+  const QStringList backupUsers = Rows("Base/BkBase.abs", "SELECT \"Prénom\", PassWord FROM VocarUser ORDER BY 1");
+  Run("Base/Base.abs", {"INSERT INTO VocarUser (\"Prénom\") VALUES ('Zoé')"});
+  ASSERT_TRUE(InstallTables());
+  EXPECT_EQ(Rows("Base/BkBase.abs", "SELECT \"Prénom\", PassWord FROM VocarUser ORDER BY 1"), backupUsers);
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT count(*) FROM VocarUser"), QStringList{"4"});
+  EXPECT_FALSE(Exists("Base/Base.abs.replaced"));
+}
+
+TEST_F(UpDate, AFailingUpgradeLeavesTheCurrentFilesAsTheyWere) {
+  const struct {
+    const char* name;
+    QStringList statements;  // written into the current Base.abs
+    QByteArray garbage;      // or these bytes instead
+  } cases[] = {
+      // Under the new case-insensitive unique name, one of these pupils would be lost.
+      {"clashing names",
+       {"CREATE TABLE VocarUser (Code INTEGER PRIMARY KEY, \"Prénom\" VARCHAR(25) NOT NULL)",
+        "INSERT INTO VocarUser VALUES (1, 'anne')", "INSERT INTO VocarUser VALUES (2, 'ANNE')"},
+       {}},
+      {"not a database", {}, QByteArray(4096, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(base_).removeRecursively();
+    QDir().mkpath(base_ + "/Base");
+    if (c.garbage.isEmpty()) {
+      Run("Base/Base.abs", c.statements);
+    } else {
+      QFile f(Path("Base/Base.abs"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.garbage);
+    }
+    QFile current(Path("Base/Base.abs"));
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    const QByteArray before = current.readAll();
+    current.close();
+
+    EXPECT_FALSE(InstallTables());
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    EXPECT_EQ(current.readAll(), before);
+    current.close();
+    EXPECT_FALSE(Exists("Base/BkBase.abs"));
+    TRegistry reg(RegistryRoot::LocalMachine);
+    reg.OpenKeyReadOnly("Software\\Ormavel\\Vocaris");
+    EXPECT_FALSE(reg.ValueExists("VocarInst"));
+  }
+}
+
+TEST_F(UpDate, PreconditionsStopBeforeTouchingAnything) {
+  qputenv("VOCARIS_ADMIN", "0");
+  EXPECT_FALSE(InstallTables());
+  EXPECT_EQ(Shown(), QStringList{FrenchUpdateText(8002)});
+  EXPECT_FALSE(Exists("Base"));
+  qunsetenv("VOCARIS_ADMIN");
+
+  testing::Dialogs().Clear();
+  TRegistry reg(RegistryRoot::LocalMachine);
+  reg.OpenKey("Software\\Ormavel\\Vocaris", false);
+  reg.WriteString("VocarBase", base_ + "/nowhere");
+  qputenv("VOCARIS_PROGRAM_DIR", (base_ + "/no-program").toUtf8());
+  EXPECT_FALSE(InstallTables());
+  EXPECT_EQ(Shown(), QStringList{FrenchUpdateText(8003)});
+
+  // Without a data folder value the program folder serves.
+  reg.DeleteValue("VocarBase");
+  qputenv("VOCARIS_PROGRAM_DIR", base_.toUtf8());
+  EXPECT_EQ(GetDataFolder(), base_);
+}
+
+TEST_F(UpDate, TheLibraryLoadsFromTheProgramFolderAndSpeaksTheCallersLanguage) {
+  // Install the library beside the "program", as the installer does.
+  const QString installed = CompanionPath("VocarUpDate.dll");
+  ASSERT_TRUE(QFile::copy(QString(VOCARIS_BIN_DIR) + "/libVocarUpDate.so", installed));
+  QLibrary library(installed);
+  ASSERT_TRUE(library.load()) << library.errorString().toStdString();
+  using InstallInLang = bool (*)(int32_t);
+  using Install = bool (*)();
+  auto installInLang = reinterpret_cast<InstallInLang>(library.resolve("VocarTableInstallInLang"));
+  auto install = reinterpret_cast<Install>(library.resolve("VocarTableInstall"));
+  ASSERT_TRUE(installInLang && install);
+  EXPECT_FALSE(library.resolve("_ZN7vocaris13InstallTablesEv"));  // nothing else is exported
+
+  ASSERT_TRUE(installInLang(1));
+  EXPECT_EQ(Shown().first(), EnglishUpdateText(8004));
+  EXPECT_TRUE(Exists("Base/Base.abs"));
+
+  // The progress window put the library back to French.
+  testing::Dialogs().Clear();
+  QDir(base_ + "/ShemaBase").removeRecursively();
+  ASSERT_TRUE(install());
+  EXPECT_EQ(Shown().first(), FrenchUpdateText(8005));
+  EXPECT_TRUE(library.unload());
+}
+
+TEST(UpDateTexts, OwnTableInBothLanguages) {
+  EXPECT_EQ(FrenchUpdateText(8001), QString::fromUtf8("Impossible de créer le dossier "));
+  EXPECT_EQ(EnglishUpdateText(8001), "Unable to create the folder ");
+  EXPECT_TRUE(EnglishUpdateText(8005).startsWith("\"Master Plans\""));
+  for (int n : {0, 8000, 8006, -8001}) {
+    EXPECT_EQ(FrenchUpdateText(n), "?");
+    EXPECT_EQ(EnglishUpdateText(n), "?");
+  }
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,391 @@
+#include "dbstructure/up_date.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+#include "dbstructure/connection.h"
+#include "dbstructure/passwords.h"
+#include "dbstructure/schema.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+
+namespace vocaris {
+
+std::atomic<uint8_t> UpdateLanguage{0};
+
+const BaseFileNames kMainBaseFiles = {"Base", "Base.abs", "NBase.abs", "TBFN.abs", "BkBase.abs"};
+const BaseFileNames kSchemaBaseFiles = {"ShemaBase", "SchemaBase.abs", "NSchemaBase.abs", "TSCHBFN.abs",
+                                        "BkSchemaBase.abs"};
+
+QString FrenchUpdateText(int number) {
+  switch (number) {
+    case 8001: return QStringLiteral("Impossible de créer le dossier ");
+    case 8002:
+      return QStringLiteral(
+          "L'installation de Vocaris est incomplète.\rVous devez fermer ce programme et le redémarrer une seule "
+          "fois \r\"en tant qu'Administrateur\" pour achever la mise à jours de la base de données");
+    case 8003:
+      return QStringLiteral(
+          "La base de données locale n'existe pas.\rVous devez réinstaller Vocaris ou demander assistance.\r\r"
+          "L'installation de Vocaris est inachevée");
+    case 8004:
+      return QStringLiteral(
+          "Fichier de Base de données utilisateurs reconstruit : celui-ci est vide.\rVous pouvez créer des "
+          "nouveaux utilisateurs de Vocaris ou en importer");
+    case 8005:
+      return QStringLiteral(
+          "Base de données des Schémas directeurs reconstruite (vide)\rVous devrez créer ou importer au moins un "
+          "Schéma Directeur \rpour utiliser le \"Mode Evolution\"");
+  }
+  return QStringLiteral("?");
+}
+
+QString EnglishUpdateText(int number) {
+  switch (number) {
+    case 8001: return QStringLiteral("Unable to create the folder ");
+    case 8002:
+      return QStringLiteral(
+          "The installation is Vocaris incomplte.\rYou have to close this program and restart it only once "
+          "\r\"as Administrator\" to finish the update of the database.");
+    case 8003:
+      return QStringLiteral(
+          "The local DataBase does not exist.\rYou must reinstall Vocaris or ask for assistance.\r\r"
+          "The installation of Vocaris is unfinished.");
+    case 8004:
+      return QStringLiteral("User database rebuilt (empty).\rYou can create new users of Vocaris or import it");
+    case 8005:
+      return QStringLiteral(
+          "\"Master Plans\" database rebuilt (empty).\rYou will need to create or import at least one \"Master "
+          "Plan\" \rfor using the \"Evolution Mode \"");
+  }
+  return QStringLiteral("?");
+}
+
+QString GetUpdateText(int number) {
+  return UpdateLanguage.load() == 1 ? EnglishUpdateText(number) : FrenchUpdateText(number);
+}
+
+namespace {
+
+const QString kMachineKey = QStringLiteral("Software\\Ormavel\\Vocaris");
+const QString kTarget = QStringLiteral("vocar_update_target");
+
+void Say(const QString& text) { MessageDlg(text, DialogType::Custom, DialogButton::OK); }
+
+QString WithoutTrailingSeparator(QString path) {
+  if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) path.chop(1);
+  return path;
+}
+
+// Removes a database file and the journal a crash may have left beside it.
+bool RemoveDatabaseFile(const QString& path) {
+  QFile::remove(path + QLatin1String("-journal"));
+  return !QFile::exists(path) || QFile::remove(path);
+}
+
+bool Exec(QSqlQuery& q, const QString& sql, QString& error) {
+  if (q.exec(sql)) return true;
+  error = q.lastError().text() + QLatin1String(" in: ") + sql;
+  return false;
+}
+
+QStringList TableColumns(QSqlDatabase& db, const QString& schemaName, const QString& table) {
+  QStringList columns;
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schemaName, QuoteIdentifier(table)))) return columns;
+  while (q.next()) columns << q.value(1).toString();
+  return columns;
+}
+
+// Copies every row of every table of the attached database "src" into the
+// same table of the main database, matching fields by name. Rows of the
+// source win over rows with the same key. The copy is one transaction and is
+// checked: every source row must be found again by its key; on any failure
+// nothing is changed.
+bool CopyAttachedRows(QSqlDatabase& db, const std::vector<TableDef>& tables, QString& error) {
+  QSqlQuery q(db);
+  if (!Exec(q, QStringLiteral("BEGIN IMMEDIATE"), error)) return false;
+  bool ok = true;
+  for (const TableDef& table : tables) {
+    const QStringList sourceColumns = TableColumns(db, QStringLiteral("src"), table.Name());
+    if (sourceColumns.isEmpty()) continue;  // an older structure without this table
+
+    QList<const FieldDef*> fields;
+    QStringList names;
+    for (const FieldDef& f : table.fields) {
+      const QString name = QString::fromUtf8(f.name);
+      if (sourceColumns.contains(name, Qt::CaseInsensitive)) {
+        fields << &f;
+        names << QuoteIdentifier(name);
+      }
+    }
+    if (fields.isEmpty()) continue;
+    const QString tableName = QuoteIdentifier(table.Name());
+
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    QSqlQuery write(db);
+    QStringList marks;
+    for (int i = 0; i < fields.size(); ++i) marks << QStringLiteral("?");
+    if (!read.exec(QStringLiteral("SELECT %1 FROM src.%2").arg(names.join(','), tableName)) ||
+        !write.prepare(QStringLiteral("INSERT OR REPLACE INTO main.%1 (%2) VALUES (%3)")
+                           .arg(tableName, names.join(','), marks.join(',')))) {
+      error = (read.lastError().isValid() ? read.lastError() : write.lastError()).text();
+      ok = false;
+      break;
+    }
+    qint64 copied = 0;
+    while (ok && read.next()) {
+      for (int i = 0; i < fields.size(); ++i) {
+        QVariant value = read.value(i);
+        const FieldDef& f = *fields[i];
+        if (!value.isNull()) {
+          if (f.type == FieldType::Bytes) value = FixedBytes(value.toByteArray(), f.size);
+          if (qstrcmp(f.name, "PassWord") == 0) value = StoredPassword(value.toString());
+        }
+        write.bindValue(i, value);
+      }
+      if (!write.exec()) {
+        error = write.lastError().text();
+        ok = false;
+      }
+      ++copied;
+    }
+    if (!ok) break;
+
+    // Every source row must be there, found by the table's key.
+    const IndexDef& key = table.indexes.front();
+    QStringList match;
+    for (const QString& k : key.fields) {
+      if (!sourceColumns.contains(k, Qt::CaseInsensitive)) {
+        match.clear();
+        break;
+      }
+      match << QStringLiteral("d.%1 IS s.%1").arg(QuoteIdentifier(k));
+    }
+    QSqlQuery check(db);
+    const QString countSql = QStringLiteral("SELECT count(*) FROM src.%1").arg(tableName);
+    if (!Exec(check, countSql, error) || !check.next() || check.value(0).toLongLong() != copied) {
+      if (error.isEmpty()) error = QStringLiteral("row count differs in ") + table.Name();
+      ok = false;
+      break;
+    }
+    if (!match.isEmpty()) {
+      const QString lostSql =
+          QStringLiteral("SELECT count(*) FROM src.%1 s WHERE NOT EXISTS (SELECT 1 FROM main.%1 d WHERE %2)")
+              .arg(tableName, match.join(QLatin1String(" AND ")));
+      if (!Exec(check, lostSql, error) || !check.next() || check.value(0).toLongLong() != 0) {
+        if (error.isEmpty()) error = QStringLiteral("rows would be lost in ") + table.Name();
+        ok = false;
+        break;
+      }
+    }
+  }
+  if (ok && Exec(q, QStringLiteral("COMMIT"), error)) return true;
+  q.exec(QStringLiteral("ROLLBACK"));
+  return false;
+}
+
+// Copies the rows of `source` into the database file `target`.
+bool CopyFileRows(const QString& source, const QString& target, VocarDatabase which, QString& error) {
+  bool ok = false;
+  {
+    QSqlDatabase db = OpenVocarDatabase(target, kTarget, OpenMode::ExistingOnly, &error);
+    if (db.isOpen()) {
+      QSqlQuery q(db);
+      q.prepare(QStringLiteral("ATTACH DATABASE ? AS src"));
+      q.addBindValue(source);
+      if (!QFileInfo(source).isFile()) {
+        error = QStringLiteral("missing ") + source;
+      } else if (!q.exec()) {
+        error = q.lastError().text();
+      } else {
+        ok = CopyAttachedRows(db, DatabaseTables(which), error);
+        q.exec(QStringLiteral("DETACH DATABASE src"));
+      }
+    }
+  }
+  CloseVocarDatabase(kTarget);
+  return ok;
+}
+
+bool CreateStructure(const QString& file, VocarDatabase which, QString& error) {
+  bool ok = false;
+  {
+    QSqlDatabase db = OpenVocarDatabase(file, kTarget, OpenMode::CreateIfMissing, &error);
+    if (db.isOpen()) {
+      QSqlQuery q(db);
+      ok = Exec(q, QStringLiteral("BEGIN IMMEDIATE"), error);
+      for (const TableDef& table : DatabaseTables(which))
+        for (const QString& statement : CreateStatements(table))
+          ok = ok && Exec(q, statement, error);
+      ok = ok && Exec(q, QStringLiteral("COMMIT"), error);
+      if (!ok) q.exec(QStringLiteral("ROLLBACK"));
+    }
+  }
+  CloseVocarDatabase(kTarget);
+  return ok;
+}
+
+// Builds the new-structure file: a transit file with every table, the rows of
+// a shipped new-structure file copied in, then renamed to the new-structure
+// name.
+bool BuildNewStructureFile(const QDir& folder, const BaseFileNames& names, VocarDatabase which,
+                           QString& error) {
+  const QString transit = folder.filePath(QString::fromLatin1(names.transit));
+  const QString shipped = folder.filePath(QString::fromLatin1(names.shipped));
+  if (!RemoveDatabaseFile(transit)) {
+    error = QStringLiteral("cannot remove ") + transit;
+    return false;
+  }
+  if (!CreateStructure(transit, which, error)) return false;
+  if (QFileInfo::exists(shipped)) {
+    if (!CopyFileRows(shipped, transit, which, error)) return false;
+    if (!RemoveDatabaseFile(shipped)) {
+      error = QStringLiteral("cannot remove ") + shipped;
+      return false;
+    }
+  }
+  if (!QFile::rename(transit, shipped)) {
+    error = QStringLiteral("cannot rename ") + transit;
+    return false;
+  }
+  return true;
+}
+
+// Puts the new-structure file in place of the current one. The replaced file
+// becomes the backup unless a backup exists already, which is kept.
+bool ReplaceCurrentFile(const QDir& folder, const BaseFileNames& names, QString& error) {
+  const QString current = folder.filePath(QString::fromLatin1(names.current));
+  const QString shipped = folder.filePath(QString::fromLatin1(names.shipped));
+  const QString backup = folder.filePath(QString::fromLatin1(names.backup));
+  QString parked;
+  if (QFileInfo::exists(current)) {
+    parked = QFileInfo::exists(backup) ? current + QLatin1String(".replaced") : backup;
+    RemoveDatabaseFile(current + QLatin1String(".replaced"));
+    QFile::remove(current + QLatin1String("-journal"));
+    if (!QFile::rename(current, parked)) {
+      error = QStringLiteral("cannot rename ") + current;
+      return false;
+    }
+  }
+  if (!QFile::rename(shipped, current)) {
+    error = QStringLiteral("cannot rename ") + shipped;
+    if (!parked.isEmpty()) QFile::rename(parked, current);
+    return false;
+  }
+  if (!parked.isEmpty() && parked != backup) QFile::remove(parked);
+  return true;
+}
+
+bool UpdateOneBase(const QDir& folder, const BaseFileNames& names, VocarDatabase which, bool currentExisted,
+                   QString& error) {
+  if (!BuildNewStructureFile(folder, names, which, error)) return false;
+  if (currentExisted &&
+      !CopyFileRows(folder.filePath(QString::fromLatin1(names.current)),
+                    folder.filePath(QString::fromLatin1(names.shipped)), which, error))
+    return false;
+  return ReplaceCurrentFile(folder, names, error);
+}
+
+// Creates a missing base sub-folder; false after message 8001 when it cannot.
+bool EnsureBaseFolder(const QDir& folder, int createdMessage) {
+  if (folder.exists()) return true;
+  if (!QDir().mkpath(folder.path())) {
+    Say(GetUpdateText(8001) + QDir::toNativeSeparators(folder.path()));
+    return false;
+  }
+  Say(GetUpdateText(createdMessage));
+  return true;
+}
+
+// The small window shown while the work runs; its texts are French only.
+class TForm_UpDate : public QWidget {
+public:
+  TForm_UpDate() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint) {
+    UpdateLanguage = 0;
+    setWindowTitle(QStringLiteral("Vocaris  Mise à jour de l'installation"));
+    setFixedSize(396, 147);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Mise à jour des Tables de la Base de Vocaris "), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    title->setFont(bold);
+    layout->addWidget(title, 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(QStringLiteral("Après installation ou mise à jour du logiciel"), this), 0,
+                      Qt::AlignCenter);
+    layout->addWidget(new QLabel(QString(), this));
+  }
+};
+
+void WriteStructureVersion() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (reg.OpenKey(kMachineKey, false)) reg.WriteInteger(QStringLiteral("VocarInst"), kStructureVersion);
+}
+
+}  // namespace
+
+QString GetDataFolder() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  QString folder;
+  if (reg.OpenKeyReadOnly(kMachineKey))
+    folder = WithoutTrailingSeparator(reg.ReadString(QStringLiteral("VocarBase")).value_or(QString()));
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = WithoutTrailingSeparator(ProgramFolder());
+  return folder;
+}
+
+bool InstallTables() {
+  if (!IsUserAdministrator()) {
+    Say(GetUpdateText(8002));
+    return false;
+  }
+  const QString dataFolder = GetDataFolder();
+  if (!QFileInfo(dataFolder).isDir()) {
+    Say(GetUpdateText(8003));
+    return false;
+  }
+  const QDir mainFolder(dataFolder + QLatin1Char('/') + QLatin1String(kMainBaseFiles.folder));
+  const QDir schemaFolder(dataFolder + QLatin1Char('/') + QLatin1String(kSchemaBaseFiles.folder));
+  if (!EnsureBaseFolder(mainFolder, 8004) || !EnsureBaseFolder(schemaFolder, 8005)) return false;
+
+  auto exists = [](const QDir& dir, const char* name) { return QFileInfo::exists(dir.filePath(QString::fromLatin1(name))); };
+  const bool mainExists = exists(mainFolder, kMainBaseFiles.current);
+  const bool schemaExists = exists(schemaFolder, kSchemaBaseFiles.current);
+  if (!mainExists && !exists(mainFolder, kMainBaseFiles.shipped)) Say(GetUpdateText(8004));
+  if (!schemaExists && !exists(schemaFolder, kSchemaBaseFiles.shipped)) Say(GetUpdateText(8005));
+
+  std::unique_ptr<TForm_UpDate> window;
+  const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  if (gui) {
+    window = std::make_unique<TForm_UpDate>();
+    window->show();
+    QApplication::processEvents();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+
+  QString error;
+  bool ok = UpdateOneBase(mainFolder, kMainBaseFiles, VocarDatabase::Main, mainExists, error) &&
+            UpdateOneBase(schemaFolder, kSchemaBaseFiles, VocarDatabase::Schema, schemaExists, error);
+  if (ok) WriteStructureVersion();
+  if (!ok) qWarning("VocarUpDate.InstallTables: %s", qPrintable(error));
+
+  if (gui) {
+    QApplication::restoreOverrideCursor();
+    window->close();
+  }
+  return ok;
+}
+
+}  // namespace vocaris

@@ -1,0 +1,40 @@
+#pragma once
+// Creating the suite's two databases in the data folder and bringing existing
+// ones to the current structure, rows included. This is the work behind the
+// exported functions of the structure library.
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+namespace vocaris {
+
+// 1: messages in English; anything else: French.
+extern std::atomic<uint8_t> UpdateLanguage;
+
+// Texts 8001 to 8005 of the structure library; "?" for any other number.
+QString FrenchUpdateText(int number);
+QString EnglishUpdateText(int number);
+QString GetUpdateText(int number);
+
+// The data folder: the machine value VocarBase when it names an existing
+// folder, else the program folder.
+QString GetDataFolder();
+
+// Brings both databases to the current structure and records the structure
+// version. False when a precondition fails (after its message) or a step of
+// the work fails; a failed step leaves the user's current files as they were.
+bool InstallTables();
+
+// The file names of one of the two databases in its folder.
+struct BaseFileNames {
+  const char* folder;     // sub-folder of the data folder
+  const char* current;    // the database in use
+  const char* shipped;    // new-structure file, shipped by the installation or rebuilt here
+  const char* transit;    // built here, then renamed to the new-structure name
+  const char* backup;     // the file replaced by the first upgrade
+};
+extern const BaseFileNames kMainBaseFiles;
+extern const BaseFileNames kSchemaBaseFiles;
+
+}  // namespace vocaris
