@@ -35,8 +35,10 @@ const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registe
 
 class MessageEvent : public QEvent {
 public:
-  MessageEvent(WindowHandle target, uint32_t msg, WParam w, LParam l, std::shared_ptr<SendState> state)
-      : QEvent(kMessageEventType), target(target), msg(msg), w(w), l(l), state(std::move(state)) {}
+  MessageEvent(WindowHandle target, uint32_t msg, WParam w, LParam l, std::shared_ptr<SendState> state,
+               TSendCancel cancel = nullptr)
+      : QEvent(kMessageEventType), target(target), msg(msg), w(w), l(l), state(std::move(state)),
+        cancel(std::move(cancel)) {}
   ~MessageEvent() override {
     if (state) state->Complete(0);
   }
@@ -45,6 +47,7 @@ public:
   WParam w;
   LParam l;
   std::shared_ptr<SendState> state;
+  TSendCancel cancel;
 };
 
 struct Entry {
@@ -80,7 +83,8 @@ public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != kMessageEventType) return QObject::eventFilter(watched, event);
     auto* message = static_cast<MessageEvent*>(event);
-    TMessageReceiver* receiver = ReceiverOf(message->target);
+    TMessageReceiver* receiver =
+        message->cancel && message->cancel->load() ? nullptr : ReceiverOf(message->target);
     const MsgResult result =
         receiver ? receiver->HandleMessage(message->msg, message->w, message->l) : 0;
     if (message->state) message->state->Complete(result);
@@ -144,6 +148,12 @@ bool PostWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LParam 
 }
 
 MsgResult SendWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LParam lParam) {
+  return SendWindowMessage(target, msg, wParam, lParam, nullptr);
+}
+
+MsgResult SendWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LParam lParam,
+                            const TSendCancel& cancel) {
+  if (cancel && cancel->load()) return 0;
   std::shared_ptr<SendState> state;
   TMessageReceiver* direct = nullptr;
   {
@@ -154,14 +164,29 @@ MsgResult SendWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LP
       direct = it->second.receiver;
     } else {
       state = std::make_shared<SendState>();
-      QCoreApplication::postEvent(it->second.object, new MessageEvent(target, msg, wParam, lParam, state));
+      QCoreApplication::postEvent(it->second.object,
+                                  new MessageEvent(target, msg, wParam, lParam, state, cancel));
     }
   }
   if (direct) return direct->HandleMessage(msg, wParam, lParam);
   std::unique_lock<std::mutex> lock(state->mutex);
-  state->done_cv.wait(lock, [&] { return state->done; });
+  if (!cancel) {
+    state->done_cv.wait(lock, [&] { return state->done; });
+    return state->result;
+  }
+  // Look at the token now and then: its owner does not signal this wait.
+  while (!state->done_cv.wait_for(lock, std::chrono::milliseconds(2), [&] { return state->done; }))
+    if (cancel->load()) return 0;
   return state->result;
 }
+
+namespace {
+std::atomic<WindowHandle> g_mainWindow{0};
+}  // namespace
+
+void SetMainWindow(WindowHandle handle) { g_mainWindow = handle; }
+
+WindowHandle MainWindow() { return g_mainWindow; }
 
 uint32_t RegisterWindowMessage(const QString& name) {
   // The suite's own registered messages have fixed numbers; any other name

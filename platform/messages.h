@@ -14,7 +14,9 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace vocaris {
 
@@ -42,6 +44,20 @@ QObject* ObjectOf(WindowHandle handle);  // interface thread only; may be null
 
 bool PostWindowMessage(WindowHandle target, uint32_t msg, WParam wParam = 0, LParam lParam = 0);
 MsgResult SendWindowMessage(WindowHandle target, uint32_t msg, WParam wParam = 0, LParam lParam = 0);
+
+// A token with which the owner of a worker withdraws the worker's sends: once
+// set, a send waiting for its answer returns 0 at once and its message is
+// dropped unhandled, so the owner can stop and join the worker without
+// waiting on itself.
+using TSendCancel = std::shared_ptr<std::atomic<bool>>;
+inline TSendCancel MakeSendCancel() { return std::make_shared<std::atomic<bool>>(false); }
+MsgResult SendWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LParam lParam,
+                            const TSendCancel& cancel);
+
+// The application's main window, which receives the messages meant for the
+// program as a whole; 0 until the main window exists.
+void SetMainWindow(WindowHandle handle);
+WindowHandle MainWindow();
 
 // Registered messages: a name gives the same number in every program of the
 // suite (numbers from 0xC000 up).

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "platform/midi_in.h"
+#include "platform/midi_out.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris::testing {
@@ -35,7 +37,11 @@ class HermeticListener : public ::testing::EmptyTestEventListener {
     SetEnv("VOCARIS_BASE_DIR", root + "/base");
     SetEnv("VOCARIS_COMPUTER_NAME", QStringLiteral("TESTPC"));
     qunsetenv("VOCARIS_ADMIN");
+    SetEnv("VOCARIS_MIDI", QStringLiteral("recording"));
+    SetEnv("VOCARIS_AUDIO", QStringLiteral("offline"));
     g_dialogs = std::make_unique<TDialogScript>();
+    ResetMidiOutDevices();
+    ResetMidiInDevices();
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
     g_dialogs.reset();
