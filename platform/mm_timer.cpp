@@ -192,7 +192,7 @@ TVirtualClock::TVirtualClock() { g_virtual.store(this); }
 TVirtualClock::~TVirtualClock() {
   g_virtual.store(nullptr);
   std::lock_guard<std::mutex> lock(mutex_);
-  now_ = INT64_MAX / 2;  // release any sleeper
+  now_ = INT64_MAX / 2;  // release any sleeper (without waiting for them)
   changed_.notify_all();
 }
 
@@ -203,36 +203,39 @@ int64_t TVirtualClock::NowMicros() const {
 
 void TVirtualClock::AdvanceMs(int64_t ms) { AdvanceMicros(ms * 1000); }
 
+void TVirtualClock::MoveTo(int64_t t) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (t > now_) now_ = t;
+  changed_.notify_all();
+  changed_.wait_for(lock, std::chrono::seconds(10),
+                    [&] { return deadlines_.empty() || *deadlines_.begin() > now_; });
+}
+
 void TVirtualClock::AdvanceMicros(int64_t us) {
   const int64_t target = NowMicros() + us;
-  Timers().RunDueUntil(target, [this](int64_t t) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (t > now_) now_ = t;
-    changed_.notify_all();
-  });
-  std::lock_guard<std::mutex> lock(mutex_);
-  now_ = target;
-  changed_.notify_all();
+  Timers().RunDueUntil(target, [this](int64_t t) { MoveTo(t); });
+  MoveTo(target);
 }
 
 bool TVirtualClock::Sleep(int64_t when, const std::atomic<bool>* abort) {
   std::unique_lock<std::mutex> lock(mutex_);
-  ++sleepers_;
+  auto mine = deadlines_.insert(when);
   changed_.notify_all();
   changed_.wait(lock, [&] { return now_ >= when || (abort && abort->load()); });
-  --sleepers_;
+  deadlines_.erase(mine);
   changed_.notify_all();
   return !(abort && abort->load());
 }
 
 int TVirtualClock::Sleepers() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return sleepers_;
+  return static_cast<int>(deadlines_.size());
 }
 
 bool TVirtualClock::WaitForSleepers(int count) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return sleepers_ >= count; });
+  return changed_.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return static_cast<int>(deadlines_.size()) >= count; });
 }
 
 TimerId TimeSetEvent(uint32_t delayMs, bool periodic, std::function<void()> callback) {

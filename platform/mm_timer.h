@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace vocaris {
 
@@ -34,6 +35,7 @@ public:
   ~TVirtualClock();  // gives the real clock back
   int64_t NowMicros() const;
   void AdvanceMs(int64_t ms);
+  // Sleepers due on the way wake, and have left their sleep, before it returns.
   void AdvanceMicros(int64_t us);
   // Blocks until at least `count` threads sleep on this clock (up to a
   // generous real-time limit); lets a test step a worker deterministically.
@@ -45,10 +47,12 @@ private:
   friend bool SleepUntilMicros(int64_t, const std::atomic<bool>&);
   friend void WakeSleepers();
   bool Sleep(int64_t when, const std::atomic<bool>* abort);
+  // Moves to `t` and waits until every sleeper due by then has woken.
+  void MoveTo(int64_t t);
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int64_t now_ = 0;
-  int sleepers_ = 0;
+  std::multiset<int64_t> deadlines_;  // of the threads sleeping now
 };
 
 // Timers: a callback run on the timer thread once after `delayMs`, or every
