@@ -50,11 +50,14 @@ bool TPlayerThreads::AnyRunning() const {
 
 namespace {
 
-// Notes start on a fixed schedule: each one when the previous one ends, or
-// at once when the player is already late.
+// Notes start on a fixed schedule, each one when the previous one ends, so
+// small wake-up delays do not add up. Only when the player is held up for
+// longer (the window took its time over a note) does the schedule move on,
+// so that the next note still sounds for its full length.
 int64_t NoteStart(int64_t& due) {
+  constexpr int64_t kHeldUpMicros = 10000;
   const int64_t now = ClockMicros();
-  if (due < now) due = now;
+  if (now - due > kHeldUpMicros) due = now;
   return due;
 }
 
