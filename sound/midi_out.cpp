@@ -123,6 +123,10 @@ void TMidiOut::OpenDevice(uint8_t id) {
     ReportOpenFailure(error, false);
     return;
   }
+  Opened(id);
+}
+
+void TMidiOut::Opened(uint8_t id) {
   MidiOutHandle = Handle;
   IsOpen = true;
   CurrentDevice = id;
@@ -135,9 +139,7 @@ bool TMidiOut::TryOpenDevice(uint8_t id) {
     IsOpen = false;
     return false;
   }
-  MidiOutHandle = Handle;
-  IsOpen = true;
-  CurrentDevice = id;
+  Opened(id);
   return true;
 }
 

@@ -90,6 +90,8 @@ private:
   // Construction steps shared by both constructors; false with no device.
   bool CountAndReadFirst();
   void ReportOpenFailure(uint32_t error, bool always);
+  // This object's device is open and becomes the one the players use.
+  void Opened(uint8_t id);
 };
 
 }  // namespace vocaris
