@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/device_list.h"
 #include "platform/mm_timer.h"
 #include "platform/midi_out.h"
 
@@ -19,55 +20,36 @@ struct OpenInput {
   std::shared_ptr<std::atomic<int64_t>> startedAt;  // clock micros; -1 while stopped
 };
 
-std::mutex g_mutex;
-bool g_initialised = false;
-std::vector<std::shared_ptr<TMidiInDevice>> g_devices;
+TDeviceList<TMidiInDevice>& Devices() {
+  static TDeviceList<TMidiInDevice> list(
+      [] {
+        return TDeviceList<TMidiInDevice>::List{
+            std::make_shared<TInjectedMidiIn>(QStringLiteral("Vocaris Keyboard 1")),
+            std::make_shared<TInjectedMidiIn>(QStringLiteral("Vocaris Keyboard 2"))};
+      },
+      CreateSystemMidiInDevices);
+  return list;
+}
+
+std::mutex g_mutex;  // guards the open inputs
 std::map<HMidiIn, OpenInput> g_inputs;
 HMidiIn g_lastHandle = 0x9000;
 
-void EnsureDevicesLocked() {
-  if (g_initialised) return;
-  g_initialised = true;
-  const QByteArray choice = qgetenv("VOCARIS_MIDI");
-  if (choice == "none") return;
-  if (choice == "recording") {
-    g_devices = {std::make_shared<TInjectedMidiIn>(QStringLiteral("Vocaris Keyboard 1")),
-                 std::make_shared<TInjectedMidiIn>(QStringLiteral("Vocaris Keyboard 2"))};
-    return;
-  }
-  g_devices = CreateSystemMidiInDevices();
-}
-
 }  // namespace
 
-void SetMidiInDevices(std::vector<std::shared_ptr<TMidiInDevice>> devices) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_initialised = true;
-  g_devices = std::move(devices);
-}
+void SetMidiInDevices(std::vector<std::shared_ptr<TMidiInDevice>> devices) { Devices().Set(std::move(devices)); }
 
 void ResetMidiInDevices() {
-  std::vector<std::shared_ptr<TMidiInDevice>> old;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_initialised = false;
-    old.swap(g_devices);
     g_inputs.clear();
   }
-  for (auto& device : old) device->Close();
+  for (auto& device : Devices().Reset()) device->Close();
 }
 
-std::shared_ptr<TMidiInDevice> MidiInDevice(uint32_t deviceId) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  EnsureDevicesLocked();
-  return deviceId < g_devices.size() ? g_devices[deviceId] : nullptr;
-}
+std::shared_ptr<TMidiInDevice> MidiInDevice(uint32_t deviceId) { return Devices().At(deviceId); }
 
-uint32_t MidiInGetNumDevs() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  EnsureDevicesLocked();
-  return static_cast<uint32_t>(g_devices.size());
-}
+uint32_t MidiInGetNumDevs() { return Devices().Count(); }
 
 uint32_t MidiInGetDevCaps(uint32_t deviceId, TMidiInCaps& caps) {
   const auto device = MidiInDevice(deviceId);

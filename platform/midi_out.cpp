@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/device_list.h"
+
 #include "platform/mm_timer.h"
 
 namespace vocaris {
@@ -12,25 +14,20 @@ struct OpenHandle {
   std::shared_ptr<TMidiOutDevice> device;
 };
 
-std::mutex g_mutex;
-bool g_initialised = false;
-std::vector<std::shared_ptr<TMidiOutDevice>> g_devices;
+TDeviceList<TMidiOutDevice>& Devices() {
+  static TDeviceList<TMidiOutDevice> list(
+      [] {
+        return TDeviceList<TMidiOutDevice>::List{
+            std::make_shared<TRecordingMidiDevice>(QStringLiteral("Vocaris Recorder 1")),
+            std::make_shared<TRecordingMidiDevice>(QStringLiteral("Vocaris Recorder 2"))};
+      },
+      CreateSystemMidiOutDevices);
+  return list;
+}
+
+std::mutex g_mutex;  // guards the open handles
 std::map<HMidiOut, OpenHandle> g_handles;
 HMidiOut g_lastHandle = 0x5000;
-
-// Builds the device list at first use, from the environment's choice.
-void EnsureDevicesLocked() {
-  if (g_initialised) return;
-  g_initialised = true;
-  const QByteArray choice = qgetenv("VOCARIS_MIDI");
-  if (choice == "none") return;
-  if (choice == "recording") {
-    g_devices = {std::make_shared<TRecordingMidiDevice>(QStringLiteral("Vocaris Recorder 1")),
-                 std::make_shared<TRecordingMidiDevice>(QStringLiteral("Vocaris Recorder 2"))};
-    return;
-  }
-  g_devices = CreateSystemMidiOutDevices();
-}
 
 std::shared_ptr<TMidiOutDevice> DeviceOf(HMidiOut handle) {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -41,30 +38,20 @@ std::shared_ptr<TMidiOutDevice> DeviceOf(HMidiOut handle) {
 }  // namespace
 
 void SetMidiOutDevices(std::vector<std::shared_ptr<TMidiOutDevice>> devices) {
+  Devices().Set(std::move(devices));
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_initialised = true;
-  g_devices = std::move(devices);
   g_handles.clear();
 }
 
 void ResetMidiOutDevices() {
+  Devices().Reset();
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_initialised = false;
-  g_devices.clear();
   g_handles.clear();
 }
 
-std::shared_ptr<TMidiOutDevice> MidiOutDevice(uint32_t deviceId) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  EnsureDevicesLocked();
-  return deviceId < g_devices.size() ? g_devices[deviceId] : nullptr;
-}
+std::shared_ptr<TMidiOutDevice> MidiOutDevice(uint32_t deviceId) { return Devices().At(deviceId); }
 
-uint32_t MidiOutGetNumDevs() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  EnsureDevicesLocked();
-  return static_cast<uint32_t>(g_devices.size());
-}
+uint32_t MidiOutGetNumDevs() { return Devices().Count(); }
 
 uint32_t MidiOutGetDevCaps(uint32_t deviceId, TMidiOutCaps& caps) {
   const auto device = MidiOutDevice(deviceId);
