@@ -122,4 +122,10 @@ private:
   uint32_t volume_ = 0xFFFFFFFF;
 };
 
+// Renders the built-in synthesiser into memory when it plays without audio
+// output (VOCARIS_AUDIO=offline): `frames` samples to each channel. False
+// before its first open, while an audio output plays it, or when sampleRate
+// is not its rate (44100).
+bool RenderBuiltInSynth(float* left, float* right, int frames, int sampleRate = 44100);
+
 }  // namespace vocaris
