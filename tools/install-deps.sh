@@ -9,7 +9,7 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   librtmidi-dev libasound2-dev
   libsodium-dev
-  fonts-liberation2
+  fonts-liberation2 lilypond-fonts
   libaubio-dev sqlite3 libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
 )
