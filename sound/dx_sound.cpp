@@ -227,6 +227,8 @@ TCustomDXSound::TCustomDXSound(QObject* owner) : QObject(owner) {}
 
 TCustomDXSound::~TCustomDXSound() { Finalize(); }
 
+QWidget* TCustomDXSound::Form() const { return form_; }
+
 QWidget* TCustomDXSound::FindForm() const {
   for (QObject* o = parent(); o; o = o->parent()) {
     auto* widget = qobject_cast<QWidget*>(o);

@@ -90,8 +90,9 @@ public:
   void Stop();
   // Blocks until `count` bytes (rounded down to even) are delivered; returns
   // that count, or fewer only when the read was aborted. Starts the capture
-  // when it is not running. A read may run on another thread than Start and
-  // Stop; a Stop during it ends it with silence.
+  // when it is not running (raising as Start does). A read may run on
+  // another thread than Start and Stop; a Stop during it ends it with
+  // silence.
   int Read(void* buffer, int count) { return ReadCaptured(buffer, count); }
 
   int BufferLength() const { return kBufferLengthMs; }
@@ -140,7 +141,7 @@ public:
   void Loaded();
 
   bool Initialized() const { return initialized_; }
-  QWidget* Form() const { return form_; }
+  QWidget* Form() const;  // the window served while initialised
 
   bool AutoInitialize = true;
   TDXSoundOptions Options() const { return options_; }

@@ -1,0 +1,33 @@
+#pragma once
+// The display the windows are laid out for: its size and colour depth. Windows
+// and start-up checks read these instead of asking Qt, so that tests and a
+// simulated display choose them.
+
+#include <QSize>
+
+namespace vocaris {
+
+// Size of the primary screen in pixels (1024 x 768 when there is none).
+QSize ScreenSize();
+int ScreenWidth();
+int ScreenHeight();
+// Bits per pixel of the primary screen (32 when there is none).
+int ScreenColourDepth();
+
+// Replaces the screen for its lifetime; overrides nest.
+class TScreenOverride {
+public:
+  explicit TScreenOverride(QSize size, int colourDepth = 32);
+  ~TScreenOverride();
+  TScreenOverride(const TScreenOverride&) = delete;
+  TScreenOverride& operator=(const TScreenOverride&) = delete;
+
+private:
+  TScreenOverride* previous_;
+  QSize size_;
+  int depth_;
+  friend QSize ScreenSize();
+  friend int ScreenColourDepth();
+};
+
+}  // namespace vocaris

@@ -1,0 +1,474 @@
+#include "shell/base_dir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <chrono>
+#include <thread>
+
+#include "foundation/message_tables.h"
+#include "foundation/text_codec.h"
+#include "platform/dialogs.h"
+#include "platform/mm_timer.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+
+namespace vocaris {
+
+QString CurrentBaseDir;
+bool NetworkBaseInUse = false;
+
+namespace {
+
+QString g_computerName;
+int g_waitLimitMs = 15000;
+
+const char* const kAllLocks[] = {kUsersLock, kSeriesLock, kPatternsLock, kSchemaLock, kResultsLock};
+
+QString Chop(QString folder) {
+  if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder;
+}
+
+bool IsUncPath(const QString& path) {
+  return path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//"));
+}
+
+QString Join(const QString& folder, const QString& name) { return Chop(folder) + QLatin1Char('/') + name; }
+
+bool OpenSettings(TRegistry& reg) {
+  return reg.OpenKeyReadOnly(GetRegistrySoftwareRoot() + QLatin1String("\\Ormavel\\Vocaris"));
+}
+
+// ---- single-byte text files with CR LF, read tolerant of LF only
+
+bool ReadText(const QString& path, QString& text) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  text = FromWindows1252(f.readAll());
+  return true;
+}
+
+bool WriteText(const QString& path, const QString& text) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(ToWindows1252(text));
+  return f.commit();
+}
+
+QStringList SplitLines(const QString& text) {
+  QString normal = text;
+  normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QStringList lines = normal.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+QString JoinLines(const QStringList& lines) {
+  QString out;
+  for (const QString& line : lines) out += line + QLatin1String("\r\n");
+  return out;
+}
+
+// Line 1 and line 2 of a lock file; a missing or unreadable file reads free.
+void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
+  QString text;
+  line1.clear();
+  line2.clear();
+  if (!ReadText(path, text)) return;
+  const QStringList lines = SplitLines(text);
+  if (!lines.isEmpty()) line1 = lines[0];
+  if (lines.size() > 1) line2 = lines[1];
+}
+
+QString HeldContent() { return QLatin1String(kLockHeld) + QLatin1String("\r\n") + g_computerName; }
+
+// Makes a read-check-write of one file atomic between all computers of the
+// suite: an exclusively created companion file. A companion older than ten
+// seconds was left by a crash and is taken over.
+class ClaimGuard {
+public:
+  explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      QFile f(path_);
+      if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        f.write(ToWindows1252(g_computerName));
+        held_ = true;
+        return;
+      }
+      const QFileInfo info(path_);
+      if (info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) > 10000) {
+        QFile::remove(path_);
+        continue;
+      }
+      if (!info.exists() && !QFileInfo(info.absolutePath()).isDir()) return;  // no folder at all
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~ClaimGuard() {
+    if (held_) QFile::remove(path_);
+  }
+  bool Held() const { return held_; }
+
+private:
+  QString path_;
+  bool held_ = false;
+};
+
+// Asks the user whether to wait on for a lock that another computer keeps.
+bool UserWaitsOn(const QString& holder) {
+  if (MessageDlg(ShellMessageText(6001).arg(holder), DialogType::Warning,
+                 DialogButton::Retry | DialogButton::Cancel) == mrRetry)
+    return true;
+  ShowMessage(ShellMessageText(6002));
+  return false;
+}
+
+// Writes this computer's claim and reads it back.
+bool WriteClaim(const QString& path) {
+  if (!WriteText(path, HeldContent())) return false;
+  QString line1, line2;
+  ReadTwoLines(path, line1, line2);
+  return line1 == QLatin1String(kLockHeld) && line2 == g_computerName;
+}
+
+void WriteFree(const QString& path) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (WriteText(path, QLatin1String(kLockFree) + QLatin1String("\r\n"))) return;
+    SleepMs(20);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+void ReadComputerName() { g_computerName = ComputerName(); }
+void ClearComputerName() { g_computerName.clear(); }
+QString CurrentComputerName() { return g_computerName; }
+QString GetRegistrySoftwareRoot() { return QStringLiteral("SOFTWARE"); }
+
+QString ShellMessageText(int number) {
+  const bool en = InterfaceLanguage == 1;
+  switch (number) {
+    case 6001:
+      return en ? QStringLiteral("The base is in use by the computer %1.\rDo you want to wait longer?")
+                : QStringLiteral("La base est occupée par l'ordinateur %1.\rVoulez-vous attendre encore ?");
+    case 6002:
+      return en ? QStringLiteral("Cancelled: nothing was saved.") : QStringLiteral("Abandon : rien n'a été enregistré.");
+    case 6003:
+      return en ? QStringLiteral("The lock %1 cannot be written: nothing was saved.")
+                : QStringLiteral("Le verrou %1 ne peut pas être écrit : rien n'a été enregistré.");
+    case 6004:
+      return en ? QStringLiteral("The name %1 already exists (letter case apart).")
+                : QStringLiteral("Le nom %1 existe déjà (à la casse près).");
+  }
+  return QStringLiteral("---");
+}
+
+// ---------------------------------------------------------------- base location
+
+QString GetInstallDir() { return Chop(ProgramFolder()); }
+
+QString GetLocalBaseDir() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (OpenSettings(reg)) {
+    const QString folder = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
+    if (IsValidBaseDir(folder)) return Chop(folder);
+  }
+  return GetInstallDir();
+}
+
+bool IsNetworkBaseChosen() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  return OpenSettings(reg) && reg.ReadBool(QStringLiteral("VocarNet"), false);
+}
+
+bool GetNetworkBaseDir(QString& folder, const std::function<void(const QString&)>& report) {
+  folder.clear();
+  bool result = true;
+  bool reporting = true;
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (OpenSettings(reg)) {
+    if (const auto net = reg.ReadInteger(QStringLiteral("VocarNet"))) result = *net != 0;
+    if (const auto ext = reg.ReadString(QStringLiteral("VocarExt")))
+      folder = *ext;
+    else
+      reporting = false;
+  } else {
+    reporting = false;
+  }
+  const QString host = QLatin1String("  \\\\") + MachineNameFromPath(folder);
+  if (report && reporting) report(GetMessageText(1234) + QLatin1Char('\r') + GetMessageText(1206) + QLatin1Char('\r') + host);
+  if (!IsValidBaseDir(folder)) result = false;
+  if (reporting && !result && report) {
+    report(GetMessageText(1235));
+    Beep();
+    SleepMs(700);
+  }
+  if (report) {
+    if (reporting && result)
+      report(GetMessageText(762) + QLatin1Char('\r') + host);
+    else
+      report(GetMessageText(1236));
+  }
+  if (!reporting) result = false;
+  return result;
+}
+
+QString GetBaseDir(const std::function<void(const QString&)>& report) {
+  QString network;
+  if (GetNetworkBaseDir(network, report)) return Chop(network);
+  return Chop(GetLocalBaseDir());
+}
+
+QString GetMainBaseDir() { return AppendBaseFolder(GetBaseDir()); }
+
+QString GetNetDir() { return AppendNetDirFolder(GetBaseDir()); }
+
+namespace {
+QString AppendIfThere(const QString& folder, const char* sub) {
+  const QString candidate = Join(folder, QLatin1String(sub));
+  return QFileInfo(candidate).isDir() ? candidate : Chop(folder);
+}
+}  // namespace
+
+QString AppendBaseFolder(const QString& folder) { return AppendIfThere(folder, "Base"); }
+QString AppendNetDirFolder(const QString& folder) { return AppendIfThere(folder, "NetDir"); }
+QString AppendSchemaBaseFolder(const QString& folder) { return AppendIfThere(folder, "ShemaBase"); }
+
+bool IsValidBaseDir(const QString& folder) {
+  if (folder.isEmpty()) return false;
+  const QString dir = Chop(folder);
+  if (!IsUncPath(dir)) {
+    for (const char* sub : {"Base", "NetDir", "ShemaBase"})
+      if (!QFileInfo(Join(dir, QLatin1String(sub))).isDir()) return false;
+  }
+  return QFileInfo(Join(dir, QStringLiteral("Base/Base.abs"))).isFile() &&
+         QFileInfo(Join(dir, QStringLiteral("ShemaBase/SchemaBase.abs"))).isFile();
+}
+
+QString MachineNameFromPath(const QString& path) {
+  QString normal = path;
+  normal.replace(QLatin1Char('/'), QLatin1Char('\\'));
+  const int twice = normal.indexOf(QLatin1String("\\\\"));
+  if (twice < 0) return QStringLiteral("Ordinateur local");
+  QString host = normal.mid(2);
+  const int next = host.indexOf(QLatin1Char('\\'));
+  if (next >= 0) host.truncate(next);
+  return host;
+}
+
+// ---------------------------------------------------------------- locks
+
+void SetLockWaitLimitMs(int ms) { g_waitLimitMs = ms; }
+
+QString LockFilePath(const QString& name) {
+  QString file = name;
+  while (file.endsWith(QLatin1Char(' '))) file.chop(1);  // one file for "Vcdata1db.jlk "
+  return Join(GetNetDir(), file);
+}
+
+QStringList ReadLockLines(const QString& name) {
+  QString line1, line2;
+  ReadTwoLines(LockFilePath(name), line1, line2);
+  return {line1, line2};
+}
+
+bool TakeLockFile(const QString& name) {
+  return name == QLatin1String(kUsersLock) ? TakeUsersLockFile(name) : TakeSimpleLockFile(name);
+}
+
+bool TakeSimpleLockFile(const QString& name) {
+  const QString path = LockFilePath(name);
+  if (!QFile::exists(path)) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) f.close();
+  }
+  QString line1, line2;
+  ReadTwoLines(path, line1, line2);
+  if (!g_computerName.isEmpty() && line2 == g_computerName) return true;
+  int64_t waitingSince = ClockMicros();
+  for (;;) {
+    {
+      ClaimGuard guard(path);
+      ReadTwoLines(path, line1, line2);
+      if (line1 != QLatin1String(kLockHeld) || line2 == g_computerName) {
+        if (guard.Held() && WriteClaim(path)) return true;
+        ShowMessage(ShellMessageText(6003).arg(name.trimmed()));
+        return false;
+      }
+    }
+    SleepMs(120);
+    if ((ClockMicros() - waitingSince) / 1000 >= g_waitLimitMs) {
+      if (!UserWaitsOn(line2)) return false;
+      waitingSince = ClockMicros();
+    }
+  }
+}
+
+bool TakeUsersLockFile(const QString& name) {
+  const QString path = LockFilePath(name);
+  QString file = name;
+  const QString ticket = Join(GetNetDir(), QLatin1String("CT") + file.trimmed());
+  WriteText(ticket, g_computerName);
+  int64_t waitingSince = ClockMicros();
+  for (;;) {
+    QString line1, line2, ticketText;
+    ReadTwoLines(path, line1, line2);
+    const bool open = line1 != QLatin1String(kLockHeld) || line2 == g_computerName;
+    const bool alreadyHeld = !g_computerName.isEmpty() && line2 == g_computerName;
+    ReadText(ticket, ticketText);
+    const bool ticketMine = ticketText == g_computerName;
+    if (open && ticketMine) {
+      if (alreadyHeld) return true;
+      ClaimGuard guard(path);
+      ReadTwoLines(path, line1, line2);
+      if (line1 != QLatin1String(kLockHeld) || line2 == g_computerName) {
+        if (guard.Held() && WriteClaim(path)) return true;
+        ShowMessage(ShellMessageText(6003).arg(name.trimmed()));
+        return false;
+      }
+    }
+    SleepMs(100);
+    WriteText(ticket, g_computerName);
+    if ((ClockMicros() - waitingSince) / 1000 >= g_waitLimitMs) {
+      if (!UserWaitsOn(line1 == QLatin1String(kLockHeld) ? line2 : ticketText)) return false;
+      waitingSince = ClockMicros();
+    }
+  }
+}
+
+void ReleaseLockFile(const QString& name) {
+  if (name.isEmpty()) return;
+  const QString path = LockFilePath(name);
+  if (!QFile::exists(path)) return;
+  ClaimGuard guard(path);
+  QString line1, line2;
+  ReadTwoLines(path, line1, line2);
+  if (!g_computerName.isEmpty() && line2.compare(g_computerName, Qt::CaseInsensitive) == 0) WriteFree(path);
+}
+
+void ReleaseLockFileIfTaken(const QString& name) {
+  if (name.isEmpty()) return;
+  const QString path = LockFilePath(name);
+  if (!QFile::exists(path)) return;
+  ClaimGuard guard(path);
+  QString line1, line2;
+  ReadTwoLines(path, line1, line2);
+  if (line1 == QLatin1String(kLockHeld) && !g_computerName.isEmpty() &&
+      line2.compare(g_computerName, Qt::CaseInsensitive) == 0)
+    WriteFree(path);
+}
+
+void ReleaseAllLockFiles() {
+  for (const char* name : kAllLocks) ReleaseLockFileIfTaken(QLatin1String(name));
+}
+
+bool IsLockFileHeldElsewhere(const QString& name) {
+  const QString path = LockFilePath(name);
+  if (!QFile::exists(path)) return false;
+  QString line1, line2;
+  ReadTwoLines(path, line1, line2);
+  return line1 == QLatin1String(kLockHeld) && line2 != g_computerName;
+}
+
+// ---------------------------------------------------------------- active users
+
+namespace {
+
+QString ActiveUsersPath() { return Join(GetNetDir(), QLatin1String(kActiveUsersFile)); }
+
+// The user part and the computer part of a line; false for a line without
+// the separator (the administration line).
+bool SplitUserLine(const QString& line, QString& user, QString& computer) {
+  const int at = line.indexOf(QLatin1String(kActiveUserSeparator));
+  if (at < 0) return false;
+  user = line.left(at);
+  computer = line.mid(at + int(qstrlen(kActiveUserSeparator)));
+  return true;
+}
+
+// Reads, changes and rewrites the file under its claim, so that two
+// computers changing it at once lose nothing. `change` returns whether to save.
+template <typename Change>
+bool ChangeActiveUsers(bool createWhenMissing, Change change) {
+  const QString path = ActiveUsersPath();
+  ClaimGuard guard(path);
+  QString text;
+  const bool exists = ReadText(path, text);
+  if (!exists && !createWhenMissing) return false;
+  QStringList lines = SplitLines(text);
+  if (!change(lines)) return false;
+  return WriteText(path, JoinLines(lines));
+}
+
+}  // namespace
+
+bool FindActiveUser(const QString& name, QString& computer) {
+  QString text;
+  if (!ReadText(ActiveUsersPath(), text)) return false;
+  for (const QString& line : SplitLines(text)) {
+    QString user, where;
+    if (!SplitUserLine(line, user, where) || user != name) continue;
+    computer = where;
+    if (where != g_computerName) return true;
+    // This computer's own line is left from a run that did not end well.
+    ChangeActiveUsers(false, [&](QStringList& lines) { return lines.removeOne(line); });
+    return false;
+  }
+  return false;
+}
+
+bool AddActiveUser(const QString& name) {
+  ChangeActiveUsers(true, [&](QStringList& lines) {
+    for (int i = lines.size() - 1; i >= 0; --i) {
+      QString user, where;
+      if (SplitUserLine(lines[i], user, where) && where == g_computerName) lines.removeAt(i);
+    }
+    lines.append(name + QLatin1String(kActiveUserSeparator) + g_computerName);
+    return true;
+  });
+  return true;
+}
+
+bool RemoveActiveUser(const QString& name) {
+  bool found = false;
+  ChangeActiveUsers(false, [&](QStringList& lines) {
+    if (lines.isEmpty()) return false;
+    for (int i = 0; i < lines.size(); ++i) {
+      QString user, where;
+      if (SplitUserLine(lines[i], user, where) && user == name) {
+        lines.removeAt(i);
+        found = true;
+        break;
+      }
+    }
+    return true;
+  });
+  return found;
+}
+
+void RemoveComputerFromActiveUsers() {
+  ChangeActiveUsers(false, [&](QStringList& lines) {
+    for (int i = lines.size() - 1; i >= 0; --i) {
+      QString user, where;
+      if (SplitUserLine(lines[i], user, where) && where.compare(g_computerName, Qt::CaseInsensitive) == 0)
+        lines.removeAt(i);
+    }
+    return true;
+  });
+}
+
+bool IsBaseAvailable() {
+  QString text;
+  if (!ReadText(ActiveUsersPath(), text)) return true;
+  const QStringList lines = SplitLines(text);
+  return !(lines.size() == 1 && lines[0] == QLatin1String(kAdministrationLine));
+}
+
+}  // namespace vocaris

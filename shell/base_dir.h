@@ -1,0 +1,100 @@
+#pragma once
+// Where the shared data lives and how the computers that share it keep out
+// of each other's way: the base directory (local or on the network), the five
+// lock files with the users lock's claim ticket, and the active-users file.
+// Every program of the suite uses these routines; the file formats bind them
+// all, on this computer and on the others:
+//   lock held:      "ljqzn31" CR LF <computer name>
+//   lock released:  "free" CR LF
+//   ticket:         <computer name>
+//   active users:   one line per user, <name> "g-730-" <computer name> CR LF
+//                   (or the single administration line "Xxrx-094-MllrBlvgl")
+// Texts are single-byte (Windows-1252) files.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace vocaris {
+
+constexpr const char* kLockHeld = "ljqzn31";
+constexpr const char* kLockFree = "free";
+constexpr const char* kActiveUserSeparator = "g-730-";
+constexpr const char* kAdministrationLine = "Xxrx-094-MllrBlvgl";
+constexpr const char* kActiveUsersFile = "Utilisateurs_actifs.jlk";
+
+// The five lock files. The results lock carries a trailing blank in its name,
+// as every program spells it; on disk the file has none.
+constexpr const char* kUsersLock = "Vcusersdb.jlk";
+constexpr const char* kSeriesLock = "Vcseriedb.jlk";
+constexpr const char* kPatternsLock = "Vcpattedb.jlk";
+constexpr const char* kSchemaLock = "Vcshemadb.jlk";
+constexpr const char* kResultsLock = "Vcdata1db.jlk ";
+
+// ---------------------------------------------------------------- names
+
+// This computer's name, signing every claim; read once when a program starts
+// and emptied when it ends.
+void ReadComputerName();
+void ClearComputerName();
+QString CurrentComputerName();
+QString GetRegistrySoftwareRoot();
+
+// The folder the program works on, and whether it is the network base.
+extern QString CurrentBaseDir;
+extern bool NetworkBaseInUse;
+
+// ---------------------------------------------------------------- base location
+
+QString GetInstallDir();
+QString GetLocalBaseDir();
+bool IsNetworkBaseChosen();
+// The designated network folder; false when it cannot be used. Progress lines
+// go to `report` (the splash window) when one is given.
+bool GetNetworkBaseDir(QString& folder, const std::function<void(const QString&)>& report = nullptr);
+QString GetBaseDir(const std::function<void(const QString&)>& report = nullptr);
+QString GetMainBaseDir();
+QString GetNetDir();
+QString AppendBaseFolder(const QString& folder);
+QString AppendNetDirFolder(const QString& folder);
+QString AppendSchemaBaseFolder(const QString& folder);
+bool IsValidBaseDir(const QString& folder);
+QString MachineNameFromPath(const QString& path);
+
+// ---------------------------------------------------------------- locks
+
+// Claims a lock for this computer, waiting while another computer holds it.
+// The claim is atomic between computers. After a while of waiting the user is
+// told who holds the lock and may wait on or give up; false when the user
+// gave up (nothing was written) or the claim could not be written and read
+// back.
+bool TakeLockFile(const QString& name);
+bool TakeSimpleLockFile(const QString& name);
+bool TakeUsersLockFile(const QString& name);
+void ReleaseLockFile(const QString& name);
+void ReleaseLockFileIfTaken(const QString& name);
+void ReleaseAllLockFiles();
+bool IsLockFileHeldElsewhere(const QString& name);
+// The two lines of a lock file (empty lines for a missing or empty file).
+QStringList ReadLockLines(const QString& name);
+QString LockFilePath(const QString& name);
+
+// How long a claim waits before it asks the user (milliseconds).
+void SetLockWaitLimitMs(int ms);
+
+// ---------------------------------------------------------------- active users
+
+// True when the user is logged in on another computer (named in `computer`).
+// A line of this computer for the user is stale and goes.
+bool FindActiveUser(const QString& name, QString& computer);
+bool AddActiveUser(const QString& name);
+bool RemoveActiveUser(const QString& name);
+void RemoveComputerFromActiveUsers();
+// False while the administration program holds the base.
+bool IsBaseAvailable();
+
+// Texts of the base and lock routines that the message tables do not hold,
+// in the current language.
+QString ShellMessageText(int number);
+
+}  // namespace vocaris

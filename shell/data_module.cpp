@@ -1,0 +1,258 @@
+#include "shell/data_module.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
+#include "dbstructure/connection.h"
+#include "dbstructure/schema.h"
+#include "platform/dialogs.h"
+#include "shell/base_dir.h"
+
+namespace vocaris {
+
+TDataModule1* DataModule1 = nullptr;
+
+namespace {
+
+std::atomic<int> g_moduleCount{0};
+
+// The hourglass while the module opens, given back on every path.
+class WaitCursor {
+public:
+  WaitCursor() : gui_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (gui_) QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~WaitCursor() {
+    if (gui_) QApplication::restoreOverrideCursor();
+  }
+
+private:
+  bool gui_;
+};
+
+QString Where(const QVariantMap& key, QVariantList& bind) {
+  QStringList parts;
+  for (auto it = key.cbegin(); it != key.cend(); ++it) {
+    parts << QuoteIdentifier(it.key()) + QLatin1String(" = ?");
+    bind << it.value();
+  }
+  return parts.join(QLatin1String(" AND "));
+}
+
+bool Run(QSqlDatabase db, const QString& sql, const QVariantList& bind) {
+  QSqlQuery q(db);
+  if (!q.prepare(sql)) return false;
+  for (const QVariant& v : bind) q.addBindValue(v);
+  if (!q.exec()) {
+    qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tables
+
+TGuardedTable::TGuardedTable(TDataModule1& module, bool mainBase, QString table, QString lock, Release release)
+    : module_(module), mainBase_(mainBase), table_(std::move(table)), lock_(std::move(lock)), release_(release) {}
+
+QSqlDatabase TGuardedTable::Database() const { return mainBase_ ? module_.Base() : module_.SchemaBase(); }
+
+bool TGuardedTable::BeforeChange() {
+  open_ = true;
+  const bool byCaller = release_ == Release::OnClose && module_.UsersLockByCaller;
+  if (byCaller) return true;
+  if (!TakeLockFile(lock_)) return false;
+  lockTaken_ = true;
+  return true;
+}
+
+void TGuardedTable::AfterChange(bool ok) {
+  if (release_ == Release::OnClose && module_.UsersLockByCaller) return;
+  // A failed change never keeps the lock; a users change keeps it until the close.
+  if (!ok || release_ == Release::AfterEachChange) {
+    ReleaseLockFile(lock_);
+    lockTaken_ = false;
+  }
+}
+
+void TGuardedTable::Close() {
+  open_ = false;
+  if (release_ == Release::OnClose && !module_.UsersLockByCaller) {
+    ReleaseLockFile(lock_);
+    lockTaken_ = false;
+  }
+}
+
+// Pupil and tutor names must stay apart whatever their letter case.
+bool TGuardedTable::RefuseNameClash(const QVariantMap& values, const QVariantMap& key) {
+  const QString field = QStringLiteral("Prénom");
+  if (!values.contains(field) || (table_ != QLatin1String("VocarUser") && table_ != QLatin1String("VocarTuteur")))
+    return false;
+  const QString name = values.value(field).toString();
+  QSqlQuery q(Database());
+  q.prepare(QStringLiteral("SELECT \"Prénom\" FROM %1").arg(QuoteIdentifier(table_)));
+  if (!q.exec()) return false;
+  const QString self = key.value(field).toString();
+  while (q.next()) {
+    const QString other = q.value(0).toString();
+    if (FoldName(other) == FoldName(name) && other != self) {
+      ShowMessage(ShellMessageText(6004).arg(name));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TGuardedTable::Insert(const QVariantMap& values) {
+  if (!BeforeChange()) return false;
+  if (RefuseNameClash(values, {})) {
+    AfterChange(false);
+    return false;
+  }
+  QStringList names, marks;
+  QVariantList bind;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    names << QuoteIdentifier(it.key());
+    marks << QStringLiteral("?");
+    bind << it.value();
+  }
+  const bool ok = Run(Database(),
+                      QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(QuoteIdentifier(table_), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                      bind);
+  AfterChange(ok);
+  return ok;
+}
+
+bool TGuardedTable::Update(const QVariantMap& key, const QVariantMap& values) {
+  if (!BeforeChange()) return false;
+  if (RefuseNameClash(values, key)) {
+    AfterChange(false);
+    return false;
+  }
+  QStringList sets;
+  QVariantList bind;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    sets << QuoteIdentifier(it.key()) + QLatin1String(" = ?");
+    bind << it.value();
+  }
+  const QString where = Where(key, bind);
+  const bool ok = Run(Database(),
+                      QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                          .arg(QuoteIdentifier(table_), sets.join(QLatin1String(", ")), where),
+                      bind);
+  AfterChange(ok);
+  return ok;
+}
+
+bool TGuardedTable::Remove(const QVariantMap& key) {
+  if (!BeforeChange()) return false;
+  QVariantList bind;
+  const QString where = Where(key, bind);
+  const bool ok =
+      Run(Database(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteIdentifier(table_), where), bind);
+  AfterChange(ok);
+  return ok;
+}
+
+// ---------------------------------------------------------------- module
+
+TDataModule1::TDataModule1(BaseTag, const QString& baseFile, const QString& schemaFile)
+    : Table_Data(*this, true, QStringLiteral("VocarData"), QLatin1String(kResultsLock),
+                 TGuardedTable::Release::AfterEachChange),
+      Table_User(*this, true, QStringLiteral("VocarUser"), QLatin1String(kUsersLock), TGuardedTable::Release::OnClose),
+      Table_Schema(*this, false, QStringLiteral("ShemasDirector"), QLatin1String(kSchemaLock),
+                   TGuardedTable::Release::AfterEachChange),
+      baseFile_(baseFile),
+      schemaFile_(schemaFile) {
+  const int n = ++g_moduleCount;
+  baseConnection_ = QStringLiteral("DataModule1.%1.MainBase").arg(n);
+  schemaConnection_ = QStringLiteral("DataModule1.%1.SchemaBase").arg(n);
+  Connect();
+}
+
+TDataModule1::TDataModule1()
+    : TDataModule1(BaseTag{}, QString(), QString()) {
+  WaitCursor wait;
+  const QString base = GetBaseDir();
+  CurrentBaseDir = base;
+  QDir().mkpath(base + QLatin1String("/NetDir"));
+  baseFile_ = base + QLatin1String("/Base/Base.abs");
+  schemaFile_ = base + QLatin1String("/ShemaBase/SchemaBase.abs");
+  CloseDatabaseSession();
+  Connect();
+}
+
+std::unique_ptr<TDataModule1> TDataModule1::CreateOnBase(const QString& baseDir) {
+  return std::unique_ptr<TDataModule1>(new TDataModule1(BaseTag{}, AppendBaseFolder(baseDir) + QLatin1String("/Base.abs"),
+                                                        AppendSchemaBaseFolder(baseDir) + QLatin1String("/SchemaBase.abs")));
+}
+
+TDataModule1::~TDataModule1() {
+  // Closing the tables here releases no lock: a window that still holds the
+  // users lock closes the users table itself first.
+  CloseDatabaseSession();
+  if (DataModule1 == this) DataModule1 = nullptr;
+}
+
+bool TDataModule1::Connect() {
+  if (baseFile_.isEmpty()) return false;
+  const bool main = Base().isOpen();
+  const bool schema = SchemaBase().isOpen();
+  return main && schema;
+}
+
+QSqlDatabase TDataModule1::Base() {
+  if (QSqlDatabase::contains(baseConnection_)) {
+    QSqlDatabase db = QSqlDatabase::database(baseConnection_, false);
+    if (db.isOpen()) return db;
+  }
+  return OpenVocarDatabase(baseFile_, baseConnection_, OpenMode::ExistingOnly);
+}
+
+QSqlDatabase TDataModule1::SchemaBase() {
+  if (QSqlDatabase::contains(schemaConnection_)) {
+    QSqlDatabase db = QSqlDatabase::database(schemaConnection_, false);
+    if (db.isOpen()) return db;
+  }
+  return OpenVocarDatabase(schemaFile_, schemaConnection_, OpenMode::ExistingOnly);
+}
+
+void TDataModule1::CloseDatabaseSession() {
+  CloseVocarDatabase(baseConnection_);
+  CloseVocarDatabase(schemaConnection_);
+}
+
+bool TDataModule1::UnscribeUser(const QString& name) {
+  if (Table_User.IsOpen()) Table_User.Close();
+  Table_User.Open();
+  QString stored;
+  {
+    QSqlQuery q(Base());
+    q.prepare(QStringLiteral("SELECT \"Prénom\" FROM VocarUser"));
+    if (q.exec())
+      while (q.next())
+        if (FoldName(q.value(0).toString()) == FoldName(name)) {
+          stored = q.value(0).toString();
+          break;
+        }
+  }
+  bool ok = false;
+  if (!stored.isEmpty()) {
+    ok = Table_User.Update({{QStringLiteral("Prénom"), stored}},
+                           {{QStringLiteral("Schema"), QStringLiteral("")},
+                            {QStringLiteral("CurrentCycle"), QStringLiteral("")},
+                            {QStringLiteral("Evolution"), false}});
+  } else {
+    ShowMessage(QStringLiteral("Utilisateur ") + name + QStringLiteral(" non trouvé dans la base locale\raurait-il disparu ?"));
+  }
+  Table_User.Close();
+  return ok;
+}
+
+}  // namespace vocaris

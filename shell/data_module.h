@@ -1,0 +1,88 @@
+#pragma once
+// The training program's window onto its two databases: the results, users
+// and curriculum tables, with every insert, edit and delete of them done
+// under the table family's lock file, so that a change waits for the other
+// computers and is signed as this computer's.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+namespace vocaris {
+
+class TDataModule1;
+
+// One guarded table. A change first takes the table's lock; the results and
+// curriculum locks are released after each change, the users lock when the
+// table is closed (unless the caller holds it itself). A change that fails
+// leaves no lock held.
+class TGuardedTable {
+public:
+  enum class Release { AfterEachChange, OnClose };
+  TGuardedTable(TDataModule1& module, bool mainBase, QString table, QString lock, Release release);
+
+  QSqlDatabase Database() const;
+  QString Name() const { return table_; }
+  bool IsOpen() const { return open_; }
+  void Open() { open_ = true; }
+  // Closes the table; the users lock goes with it.
+  void Close();
+
+  // `key`: field names and values that pick the row(s).
+  bool Insert(const QVariantMap& values);
+  bool Update(const QVariantMap& key, const QVariantMap& values);
+  bool Remove(const QVariantMap& key);
+
+private:
+  bool BeforeChange();
+  void AfterChange(bool ok);
+  bool RefuseNameClash(const QVariantMap& values, const QVariantMap& key);
+  TDataModule1& module_;
+  bool mainBase_;
+  QString table_, lock_;
+  Release release_;
+  bool open_ = false;
+  bool lockTaken_ = false;
+};
+
+class TDataModule1 {
+public:
+  // On the registry's base (GetBaseDir); sets CurrentBaseDir and makes the
+  // lock folder when it is missing.
+  TDataModule1();
+  // On a given base folder (CurrentBaseDir): nothing else changes.
+  static std::unique_ptr<TDataModule1> CreateOnBase(const QString& baseDir);
+  ~TDataModule1();
+  TDataModule1(const TDataModule1&) = delete;
+  TDataModule1& operator=(const TDataModule1&) = delete;
+
+  // Opens (again) the two databases; false when one cannot be opened.
+  bool Connect();
+  QSqlDatabase Base();
+  QSqlDatabase SchemaBase();
+  QString BaseFile() const { return baseFile_; }
+  QString SchemaFile() const { return schemaFile_; }
+  // Closes every connection; each reopens at its next use.
+  void CloseDatabaseSession();
+
+  // Clears a user's enrolment (curriculum, cycle, evolution mode).
+  bool UnscribeUser(const QString& name);
+
+  TGuardedTable Table_Data;
+  TGuardedTable Table_User;
+  TGuardedTable Table_Schema;
+  // While set, the users table neither takes nor releases the users lock:
+  // the caller does.
+  bool UsersLockByCaller = false;
+
+private:
+  struct BaseTag {};
+  TDataModule1(BaseTag, const QString& baseFile, const QString& schemaFile);
+  QString baseFile_, schemaFile_, baseConnection_, schemaConnection_;
+};
+
+// The shared module: made by the window that needs it first, freed by that window.
+extern TDataModule1* DataModule1;
+
+}  // namespace vocaris

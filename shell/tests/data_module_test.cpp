@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+
+#include "dbstructure/up_date.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "shell/base_dir.h"
+#include "shell/data_module.h"
+
+namespace vocaris {
+namespace {
+
+QByteArray Bytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class DataModule : public ::testing::Test {
+protected:
+  void SetUp() override {
+    base_ = testing::TestBaseFolder();
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    reg.WriteString("VocarBase", base_);
+    ASSERT_TRUE(InstallTables());
+    QDir().mkpath(base_ + "/NetDir");  // the installation makes the lock folder
+    qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+    ReadComputerName();
+    SetLockWaitLimitMs(200);
+    module_ = std::make_unique<TDataModule1>();
+    testing::Dialogs().Clear();
+  }
+  void TearDown() override {
+    module_.reset();
+    ClearComputerName();
+  }
+  QByteArray Lock(const char* file) { return Bytes(base_ + "/NetDir/" + file); }
+  int Count(const QString& sql) {
+    QSqlQuery q(module_->Base());
+    q.exec(sql);
+    return q.next() ? q.value(0).toInt() : -1;
+  }
+  QString base_;
+  std::unique_ptr<TDataModule1> module_;
+};
+
+const QVariantMap kResult = {{"DateS", "2024-05-10"}, {"TimeS", "10:00:00.000"}, {"Utilisateur", "Anne"},
+                             {"Session", "Spanivo"},  {"Score", 17}};
+
+TEST_F(DataModule, ResultsAreWrittenUnderTheirLockReleasedAfterEachChange) {
+  EXPECT_EQ(CurrentBaseDir, base_);
+  ASSERT_TRUE(module_->Table_Data.Insert(kResult));
+  EXPECT_EQ(Lock("Vcdata1db.jlk"), QByteArray("free\r\n"));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  // A failed post (a result without its date) keeps no lock.
+  QVariantMap broken = kResult;
+  broken.remove("DateS");
+  EXPECT_FALSE(module_->Table_Data.Insert(broken));
+  EXPECT_EQ(Lock("Vcdata1db.jlk"), QByteArray("free\r\n"));
+  ASSERT_TRUE(module_->Table_Data.Remove({{"Utilisateur", "Anne"}}));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
+TEST_F(DataModule, TheUsersLockLastsUntilTheTableCloses) {
+  ASSERT_TRUE(module_->Table_User.Insert({{QString::fromUtf8("Prénom"), "Anne"}}));
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("ljqzn31\r\nPC1"));
+  ASSERT_TRUE(module_->Table_User.Update({{QString::fromUtf8("Prénom"), "Anne"}}, {{"Last score", 15}}));
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("ljqzn31\r\nPC1"));
+  module_->Table_User.Close();
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
+
+  // A caller that holds the lock itself: the table leaves it alone.
+  ASSERT_TRUE(TakeLockFile(kUsersLock));
+  module_->UsersLockByCaller = true;
+  ASSERT_TRUE(module_->Table_User.Update({{QString::fromUtf8("Prénom"), "Anne"}}, {{"Last score", 16}}));
+  module_->Table_User.Close();
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("ljqzn31\r\nPC1"));
+  ReleaseLockFile(kUsersLock);
+  module_->UsersLockByCaller = false;
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
+}
+
+TEST_F(DataModule, ANameThatDiffersOnlyInCaseIsRefusedBeforeTheInsert) {
+  ASSERT_TRUE(module_->Table_User.Insert({{QString::fromUtf8("Prénom"), QString::fromUtf8("Élise")}}));
+  module_->Table_User.Close();
+  EXPECT_FALSE(module_->Table_User.Insert({{QString::fromUtf8("Prénom"), QString::fromUtf8("éLISE")}}));
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
+  ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().Shown()[0].text.contains(QString::fromUtf8("éLISE")));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarUser"), 1);
+}
+
+TEST_F(DataModule, AChangeWaitsForAnotherComputerAndWritesNothingWhenCancelled) {
+  QFile f(base_ + "/NetDir/Vcdata1db.jlk");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("ljqzn31\r\nPC2");
+  f.close();
+  testing::Dialogs().QueueAnswer(mrCancel);
+  EXPECT_FALSE(module_->Table_Data.Insert(kResult));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+  EXPECT_EQ(Lock("Vcdata1db.jlk"), QByteArray("ljqzn31\r\nPC2"));
+}
+
+TEST_F(DataModule, UnscribingFindsTheUserWhateverTheCase) {
+  ASSERT_TRUE(module_->Table_User.Insert(
+      {{QString::fromUtf8("Prénom"), "Anne"}, {"Schema", "Solfège"}, {"Evolution", true}, {"CurrentCycle", "1"}}));
+  module_->Table_User.Close();
+  EXPECT_TRUE(module_->UnscribeUser("ANNE"));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarUser WHERE Schema = '' AND Evolution = 0 AND CurrentCycle = ''"), 1);
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
+  EXPECT_FALSE(module_->UnscribeUser("Nobody"));
+  ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+  EXPECT_EQ(testing::Dialogs().Shown()[0].text,
+            QString::fromUtf8("Utilisateur Nobody non trouvé dans la base locale\raurait-il disparu ?"));
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
+}
+
+}  // namespace
+}  // namespace vocaris
