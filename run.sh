@@ -13,6 +13,10 @@ for p in "${PROGRAMS[@]}"; do
   [ -x "$BUILD_DIR/bin/$p" ] && available+=("$p")
 done
 if [ -x "$BUILD_DIR/bin/$program" ]; then
+  # A machine without a base gets a local one, as an installation would make.
+  if [ "$program" = Vocaris ]; then
+    "$BUILD_DIR/bin/Vocaris" --prepare-base || echo "No local base could be prepared." >&2
+  fi
   exec "$BUILD_DIR/bin/$program" "$@"
 fi
 if [ ${#available[@]} -eq 0 ]; then

@@ -1,3 +1,4 @@
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
@@ -34,6 +35,11 @@ QString SoundFontPath() {
 }
 
 void FluidLog(int, const char* message, void*) { qCDebug(lcSynth) << message; }
+
+// The sound library's own complaints go to our log, not to the terminal.
+void QuietAlsa(const char* file, int line, const char*, int, const char* format, ...) {
+  qCDebug(lcSynth) << "alsa" << file << line << format;
+}
 
 // The one synthesiser of the process: created at the first open and kept
 // until exit, so the audio output is set up once.
@@ -96,6 +102,7 @@ private:
     if (qgetenv("VOCARIS_AUDIO") != "offline") {
       for (const char* name : {"pulseaudio", "alsa"}) {
         fluid_settings_setstr(settings_, "audio.driver", name);
+        snd_lib_error_set_handler(QuietAlsa);  // a machine without a sound card says so once, below
         driver_ = new_fluid_audio_driver(settings_, synth_);
         if (driver_) break;
       }

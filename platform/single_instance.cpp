@@ -10,14 +10,15 @@ namespace vocaris {
 
 bool IsFirstInstance(const QString& name) {
   static std::map<QString, std::unique_ptr<QLockFile>> held;
-  if (held.count(name)) return true;
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
   QDir().mkpath(dir);
-  auto lock = std::make_unique<QLockFile>(dir + QLatin1String("/vocaris-") + name + QLatin1String(".lock"));
+  const QString path = dir + QLatin1String("/vocaris-") + name + QLatin1String(".lock");
+  if (held.count(path)) return true;
+  auto lock = std::make_unique<QLockFile>(path);
   lock->setStaleLockTime(0);  // only a dead process's lock is stale
   if (!lock->tryLock(0)) return false;
-  held[name] = std::move(lock);
+  held[path] = std::move(lock);
   return true;
 }
 

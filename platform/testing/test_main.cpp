@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ class HermeticListener : public ::testing::EmptyTestEventListener {
     SetEnv("HOME", root + "/home");
     SetEnv("XDG_CONFIG_HOME", root + "/config");
     SetEnv("XDG_RUNTIME_DIR", root + "/runtime");
+    QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SetEnv("VOCARIS_REGISTRY_USER", root + "/config/user.reg.ini");
     SetEnv("VOCARIS_REGISTRY_MACHINE", root + "/config/machine.reg.ini");
     SetEnv("VOCARIS_PROGRAM_DIR", root + "/program");

@@ -1,0 +1,159 @@
+#include "shell/about_box.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include "foundation/message_tables.h"
+#include "platform/messages.h"
+#include "platform/window_messages.h"
+
+namespace vocaris {
+
+TForm_APropos* AboutBox = nullptr;
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const QColor& colour, int x, int y, int pixelSize = 15, bool bold = true) {
+  auto* label = new QLabel(parent);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->move(x, y);
+  return label;
+}
+
+// The engraved music font of the system, when it is installed.
+QString MusicFontFamily() {
+  static const QString family = [] {
+    for (const QString& dir : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      const QString file = QStringLiteral("/usr/share/lilypond/%1/fonts/otf/emmentaler-20.otf").arg(dir);
+      const int id = QFontDatabase::addApplicationFont(file);
+      if (id >= 0) {
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty()) return families.first();
+      }
+    }
+    return QString();
+  }();
+  return family;
+}
+
+}  // namespace
+
+QImage TForm_APropos::MakePicture() {
+  // What the box shows: a night-blue sky with a staff of glowing notes. The
+  // box draws its picture inverted, so the stored picture is the inverse.
+  QImage shown(kWidth, kHeight, QImage::Format_RGB32);
+  QPainter p(&shown);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, kHeight);
+  sky.setColorAt(0, QColor(10, 20, 70));
+  sky.setColorAt(0.6, QColor(30, 60, 140));
+  sky.setColorAt(1, QColor(90, 140, 210));
+  p.fillRect(shown.rect(), sky);
+  QRadialGradient glow(QPointF(kWidth * 0.72, kHeight * 0.32), kWidth * 0.45);
+  glow.setColorAt(0, QColor(255, 230, 160, 110));
+  glow.setColorAt(1, QColor(255, 230, 160, 0));
+  p.fillRect(shown.rect(), glow);
+
+  // A gently curved staff across the picture.
+  const double spacing = 11;
+  for (int line = 0; line < 5; ++line) {
+    QPainterPath path;
+    const double y0 = 150 + line * spacing;
+    path.moveTo(-10, y0 + 20);
+    path.cubicTo(kWidth * 0.3, y0 - 30, kWidth * 0.65, y0 + 40, kWidth + 10, y0 - 10);
+    p.setPen(QPen(QColor(220, 230, 255, 170), 1.4));
+    p.drawPath(path);
+  }
+  const QString music = MusicFontFamily();
+  if (!music.isEmpty()) {
+    QFont font(music);
+    font.setPixelSize(int(spacing * 4));
+    p.setFont(font);
+    p.setPen(QColor(255, 244, 214));
+    p.drawText(QPointF(18, 150 + 3 * spacing + 10), QString(QChar(0xE085)));  // treble clef
+    const struct {
+      double x, dy;
+    } notes[] = {{110, -4}, {160, 6}, {205, 14}, {255, 8}, {305, -2}, {350, -12}, {395, -18}};
+    for (const auto& n : notes) p.drawText(QPointF(n.x, 150 + 2 * spacing + n.dy + 12), QString(QChar(0xE0EA)));
+  }
+  p.end();
+  shown.invertPixels();
+  return shown;
+}
+
+TForm_APropos::TForm_APropos(QWidget* owner, bool splash)
+    : QWidget(owner, splash ? Qt::SplashScreen | Qt::WindowStaysOnTopHint : Qt::Dialog) {
+  setFixedSize(kWidth, kHeight);
+  setWindowTitle(QStringLiteral("Vocaris"));
+  setAutoFillBackground(false);
+  if (!splash) setWindowOpacity(195 / 255.0);
+  picture_ = MakePicture();
+  Label4 = MakeLabel(this, QColor(255, 255, 255), 24, 18, 22);
+  Label1 = MakeLabel(this, QColor(175, 195, 255), 24, 50);
+  Label7 = MakeLabel(this, QColor(220, 228, 255), 24, 70, 13, false);
+  Label8 = MakeLabel(this, QColor(220, 228, 255), 24, 86, 13, false);
+  Label9 = MakeLabel(this, Qt::white, 24, 214);
+  Label2 = MakeLabel(this, Qt::white, 24, 232, 15, false);
+  Label5 = MakeLabel(this, Qt::white, 24, 252, 13, false);
+  Label3 = MakeLabel(this, Qt::white, 24, 270, 13, false);
+  Label3->setWordWrap(true);
+  Label6 = MakeLabel(this, Qt::white, 24, 288);
+  Label10 = MakeLabel(this, QColor(255, 80, 80), 230, 214, 16, false);
+  Label10->setWordWrap(true);
+  Label10->resize(190, 80);
+  Label10->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label10->hide();
+  Relabel();
+}
+
+TForm_APropos::~TForm_APropos() {
+  if (AboutBox == this) AboutBox = nullptr;
+}
+
+void TForm_APropos::Relabel() {
+  Label4->setText(QStringLiteral("Vocaris 9.8"));
+  Label1->setText(GetMessageText(1327) + QStringLiteral(" : Atelier Vocaris"));
+  Label7->setText(QStringLiteral("Formation musicale assistée par ordinateur"));
+  Label8->setText(QStringLiteral("Écoles de musique et conservatoires"));
+  Label9->setText(GetMessageText(1325));
+  Label2->setText(QStringLiteral("L'équipe Vocaris"));
+  Label5->setText(QStringLiteral("© 2026 Vocaris — ") + GetMessageText(1326));
+  Label3->setText(QStringLiteral("contact@vocaris.example"));
+  Label6->clear();
+  for (QLabel* l : {Label4, Label1, Label7, Label8, Label9, Label2, Label5, Label3}) l->adjustSize();
+}
+
+void TForm_APropos::AddLine(const QString& text) {
+  Label10->setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  Label10->show();
+  repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm_APropos::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QImage shown = picture_;
+  shown.invertPixels();  // the box always shows its picture inverted
+  p.drawImage(0, 0, shown);
+}
+
+void TForm_APropos::closeEvent(QCloseEvent* event) {
+  event->accept();
+  setAttribute(Qt::WA_DeleteOnClose);
+  if (MainWindow() != 0) PostWindowMessage(MainWindow(), MsgChildClosed, 14, 0);
+}
+
+}  // namespace vocaris

@@ -1,0 +1,156 @@
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLibrary>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "foundation/dial_vocar.h"
+#include "foundation/general_helpers.h"
+#include "foundation/language.h"
+#include "foundation/message_tables.h"
+#include "platform/dialogs.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "platform/single_instance.h"
+#include "platform/system.h"
+#include "shell/about_box.h"
+#include "shell/base_dir.h"
+#include "shell/startup_checks.h"
+#include "sound/midi_out.h"
+#include "sound/music_objects.h"
+
+namespace vocaris {
+
+namespace {
+const QString kMachineKey = QStringLiteral("SOFTWARE\\Ormavel\\Vocaris");
+}  // namespace
+
+bool RunStructureInstall(int language) {
+  QLibrary library(CompanionPath(QStringLiteral("VocarUpDate.dll")));
+  if (!library.load()) return false;
+  using Install = bool (*)(int32_t);
+  auto install = reinterpret_cast<Install>(library.resolve("VocarTableInstallInLang"));
+  return install && install(language);
+}
+
+bool PrepareLocalBase() {
+  if (IsValidBaseDir(GetLocalBaseDir())) return true;
+  TRegistry reg(RegistryRoot::LocalMachine);
+  QString folder;
+  if (reg.OpenKeyReadOnly(kMachineKey)) folder = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
+  if (folder.isEmpty())
+    folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Vocaris");
+  if (!QDir().mkpath(folder + QLatin1String("/NetDir"))) return false;
+  if (!reg.OpenKey(kMachineKey, true) || !reg.WriteString(QStringLiteral("VocarBase"), folder)) return false;
+  RunStructureInstall(InterfaceLanguage);
+  return IsValidBaseDir(folder);
+}
+
+bool StartVocaris() {
+  GetRegistrySoftwareRoot();
+  ReadComputerName();
+  if (!IsFirstInstance(QStringLiteral("VocarisIsRuning"))) return false;
+  {
+    TMidiOut counter;  // counts the outputs (and says so when there is none)
+    if (counter.DeviceCount == 0) {
+      ShowMessageBox(QStringLiteral("No Sound Device detected"), DialogType::Warning, DialogButton::OK);
+      return false;
+    }
+  }
+  InterfaceLanguage = ReadLanguageSetting();
+  CheckDisplayAtStart();
+  FirstRunSoundCheck(QStringLiteral("Vocaris"));
+  ReleaseAllLockFiles();
+  {
+    QFile debugLog(QDir::current().filePath(QStringLiteral("DBGVocaris.txt")));
+    if (debugLog.open(QIODevice::ReadWrite | QIODevice::Truncate)) debugLog.close();  // a failure is ignored
+  }
+  QApplication::setApplicationName(QStringLiteral("Vocaris"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Vocaris"));
+  return true;
+}
+
+void ExitVocaris() {
+  ReleaseAllLockFiles();
+  ClearComputerName();
+  CurrentBaseDir.clear();
+}
+
+TForm_Vocaris::TForm_Vocaris() {
+  setWindowTitle(QStringLiteral("Vocaris"));
+  AllocateChordPlayBlock();
+  // The base: the network one when it is chosen and can be reached.
+  QString network;
+  if (IsNetworkBaseChosen() && GetNetworkBaseDir(network, AboutBox ? [](const QString& line) {
+        if (AboutBox) AboutBox->AddLine(line);
+      } : std::function<void(const QString&)>())) {
+    CurrentBaseDir = network;
+    NetworkBaseInUse = true;
+  } else {
+    CurrentBaseDir = GetLocalBaseDir();
+    NetworkBaseInUse = false;
+  }
+  RemoveComputerFromActiveUsers();
+  TRegistry reg(RegistryRoot::LocalMachine);
+  int version = 0;
+  if (reg.OpenKeyReadOnly(kMachineKey)) version = reg.ReadInteger(QStringLiteral("VocarInst")).value_or(0);
+  if (version < 14) RunStructureInstall(InterfaceLanguage);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(QStringLiteral("Vocaris"), this);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(36);
+  font.setBold(true);
+  title->setFont(font);
+  title->setAlignment(Qt::AlignCenter);
+  layout->addWidget(title);
+  auto* base = new QLabel(CurrentBaseDir, this);
+  base->setAlignment(Qt::AlignCenter);
+  layout->addWidget(base);
+  resize(800, 600);
+  // The splash has done its work.
+  delete AboutBox;
+  AboutBox = nullptr;
+}
+
+TForm_Vocaris::~TForm_Vocaris() { ReleaseChordPlayBlock(); }
+
+int VocarisMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  const QStringList args = QApplication::arguments();
+  if (args.contains(QStringLiteral("--prepare-base"))) {
+    // Unattended: the installation's notices go to the terminal.
+    TDialogScript quiet;
+    const bool ok = PrepareLocalBase();
+    for (const QString& text : quiet.ShownTexts())
+      fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+    if (ok) fprintf(stderr, "Vocaris: local base in %s\n", qPrintable(GetLocalBaseDir()));
+    return ok ? 0 : 1;
+  }
+  if (!StartVocaris()) return 0;
+  int code = 0;
+  {
+    TForm_Vocaris main;
+    main.show();
+    // Unattended runs (a check that the program comes up) end by themselves.
+    const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");
+    if (quitAfter > 0)
+      QTimer::singleShot(quitAfter, &app, [&main] {
+        const QString shot = qEnvironmentVariable("VOCARIS_SCREENSHOT");
+        if (!shot.isEmpty()) main.grab().save(shot);
+        QApplication::quit();
+      });
+    code = app.exec();
+  }
+  ExitVocaris();
+  return code;
+}
+
+}  // namespace vocaris

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include "foundation/message_tables.h"
+#include "platform/midi_out.h"
+#include "platform/registry.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/testing/test_env.h"
+#include "shell/about_box.h"
+#include "shell/base_dir.h"
+#include "shell/startup.h"
+#include "shell/startup_checks.h"
+
+namespace vocaris {
+namespace {
+
+void Touch(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+}
+
+void InstallStructureLibrary() {
+  QFile::copy(QString(VOCARIS_BIN_DIR) + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll"));
+}
+
+class Startup : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QDir::setCurrent(testing::TestRoot());
+    InterfaceLanguage = 0;
+  }
+  void TearDown() override {
+    delete AboutBox;
+    AboutBox = nullptr;
+    ExitVocaris();
+    InterfaceLanguage = 0;
+  }
+};
+
+TEST_F(Startup, WithoutAnyMidiOutputTheProgramStops) {
+  qputenv("VOCARIS_MIDI", "none");
+  ResetMidiOutDevices();
+  EXPECT_FALSE(StartVocaris());
+  EXPECT_EQ(testing::Dialogs().ShownTexts(),
+            (QStringList{FrenchMessageText(1), FrenchMessageText(1), "No Sound Device detected"}));
+  EXPECT_EQ(AboutBox, nullptr);  // no window at all
+}
+
+TEST_F(Startup, ASecondInstanceStopsSilently) {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  QDir().mkpath(runtime);
+  QLockFile first(runtime + "/vocaris-VocarisIsRuning.lock");
+  ASSERT_TRUE(first.tryLock(0));
+  EXPECT_FALSE(StartVocaris());
+  EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+}
+
+TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
+  const QString base = testing::TestBaseFolder();
+  for (const char* sub : {"Base", "ShemaBase", "NetDir"}) QDir().mkpath(base + "/" + sub);
+  Touch(base + "/Base/Base.abs");
+  Touch(base + "/ShemaBase/SchemaBase.abs");
+  TRegistry machine(RegistryRoot::LocalMachine);
+  machine.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true);
+  machine.WriteString("VocarBase", base);
+  QFile lock(base + "/NetDir/Vcseriedb.jlk");
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.write("ljqzn31\r\nTESTPC");
+  lock.close();
+  TRegistry user;
+  user.OpenKey("Software\\Vocaris", true);
+  user.WriteInteger("Vocar_Lang", 1);
+  Touch(testing::TestProgramFolder() + "/Vocaris_eng.chm");
+
+  ASSERT_TRUE(StartVocaris());
+  EXPECT_EQ(InterfaceLanguage, 1);
+  ASSERT_NE(AboutBox, nullptr);
+  EXPECT_TRUE(AboutBox->isVisible());
+  EXPECT_TRUE(QFile::exists(testing::TestRoot() + "/DBGVocaris.txt"));
+  ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+  EXPECT_EQ(lock.readAll(), QByteArray("free\r\n"));
+  AboutBox->AddLine("Base locale");
+  QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
+  AboutBox->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/splash.png");
+}
+
+TEST_F(Startup, DisplayChecks) {
+  const struct {
+    QSize size;
+    int depth;
+    ModalResult answer;
+    QStringList shown;
+    bool splash;
+  } cases[] = {
+      {{1024, 768}, 32, mrNone, {}, true},
+      {{640, 480}, 32, mrNone, {FrenchMessageText(12)}, true},
+      {{1024, 768}, 8, mrNo, {FrenchMessageText(8)}, false},
+      {{640, 480}, 8, mrYes, {FrenchMessageText(8), FrenchMessageText(9), FrenchMessageText(12)}, true},
+  };
+  for (const auto& c : cases) {
+    testing::Dialogs().Clear();
+    TScreenOverride screen(c.size, c.depth);
+    if (c.answer != mrNone) testing::Dialogs().QueueAnswer(c.answer);
+    CheckDisplayAtStart();
+    EXPECT_EQ(testing::Dialogs().ShownTexts(), c.shown) << c.size.width() << "x" << c.depth;
+    EXPECT_EQ(AboutBox != nullptr, c.splash);
+    delete AboutBox;
+    AboutBox = nullptr;
+  }
+}
+
+TEST_F(Startup, TheSoundTestIsOfferedOnlyWhenNoOutputWasChosen) {
+  FirstRunSoundCheck("Vocaris");  // no sound test program: nothing asked
+  EXPECT_EQ(testing::Dialogs().DialogCount(), 0);
+  EXPECT_NE(MidiOutTestMessage, 0u);
+
+  Touch(CompanionPath("Sonoprobe.exe"));
+  QString asked;
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    asked = static_cast<TForm_DialExt&>(d).Label1->text();
+    return int(QDialog::Rejected);
+  });
+  FirstRunSoundCheck("Vocaris");
+  EXPECT_EQ(testing::Dialogs().DialogCount(), 1);
+  EXPECT_TRUE(asked.startsWith("La sortie"));
+  EXPECT_EQ(ApplicationTag(), 0);
+
+  TRegistry user;
+  user.OpenKey("Software\\Vocaris", true);
+  user.WriteInteger("MidiOutDevice", 0);
+  FirstRunSoundCheck("Vocaris");
+  EXPECT_EQ(testing::Dialogs().DialogCount(), 1);
+}
+
+TEST_F(Startup, AFirstRunMakesALocalBase) {
+  InstallStructureLibrary();
+  EXPECT_FALSE(IsValidBaseDir(GetLocalBaseDir()));
+  ASSERT_TRUE(PrepareLocalBase());
+  const QString base = GetLocalBaseDir();
+  EXPECT_TRUE(base.endsWith("/Vocaris"));
+  EXPECT_TRUE(QFile::exists(base + "/Base/Base.abs"));
+  EXPECT_TRUE(QFile::exists(base + "/ShemaBase/SchemaBase.abs"));
+  TRegistry machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+  EXPECT_EQ(machine.ReadInteger("VocarInst"), 14);
+  EXPECT_TRUE(PrepareLocalBase());  // a second run finds it
+}
+
+TEST_F(Startup, TheMainWindowWorksOnTheLocalBaseAndEndsTheSplash) {
+  InstallStructureLibrary();
+  ASSERT_TRUE(PrepareLocalBase());
+  ASSERT_TRUE(StartVocaris());
+  {
+    TForm_Vocaris main;
+    EXPECT_EQ(AboutBox, nullptr);
+    EXPECT_EQ(CurrentBaseDir, GetLocalBaseDir());
+    EXPECT_FALSE(NetworkBaseInUse);
+    main.show();
+    main.grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/main_window_start.png");
+  }
+  ExitVocaris();
+  EXPECT_TRUE(CurrentBaseDir.isEmpty());
+  EXPECT_TRUE(CurrentComputerName().isEmpty());
+}
+
+}  // namespace
+}  // namespace vocaris
