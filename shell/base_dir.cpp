@@ -136,6 +136,23 @@ bool WriteClaim(const QString& path) {
   return line1 == QLatin1String(kLockHeld) && line2 == g_computerName;
 }
 
+enum class Claim { Taken, Failed, HeldElsewhere };
+
+// Under the file's claim guard: takes the lock when it is free or ours.
+// `holder` gets the other computer's name when it is not.
+Claim TryClaim(const QString& path, const QString& name, QString& holder) {
+  ClaimGuard guard(path);
+  QString line1, line2;
+  ReadTwoLines(path, line1, line2);
+  if (line1 == QLatin1String(kLockHeld) && line2 != g_computerName) {
+    holder = line2;
+    return Claim::HeldElsewhere;
+  }
+  if (guard.Held() && WriteClaim(path)) return Claim::Taken;
+  ShowMessage(ShellMessageText(6003).arg(name.trimmed()));
+  return Claim::Failed;
+}
+
 void WriteFree(const QString& path) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (WriteText(path, QLatin1String(kLockFree) + QLatin1String("\r\n"))) return;
@@ -294,18 +311,12 @@ bool TakeSimpleLockFile(const QString& name) {
   if (!g_computerName.isEmpty() && line2 == g_computerName) return true;
   int64_t waitingSince = ClockMicros();
   for (;;) {
-    {
-      ClaimGuard guard(path);
-      ReadTwoLines(path, line1, line2);
-      if (line1 != QLatin1String(kLockHeld) || line2 == g_computerName) {
-        if (guard.Held() && WriteClaim(path)) return true;
-        ShowMessage(ShellMessageText(6003).arg(name.trimmed()));
-        return false;
-      }
-    }
+    QString holder;
+    const Claim claim = TryClaim(path, name, holder);
+    if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     SleepMs(120);
     if ((ClockMicros() - waitingSince) / 1000 >= g_waitLimitMs) {
-      if (!UserWaitsOn(line2)) return false;
+      if (!UserWaitsOn(holder)) return false;
       waitingSince = ClockMicros();
     }
   }
@@ -326,13 +337,9 @@ bool TakeUsersLockFile(const QString& name) {
     const bool ticketMine = ticketText == g_computerName;
     if (open && ticketMine) {
       if (alreadyHeld) return true;
-      ClaimGuard guard(path);
-      ReadTwoLines(path, line1, line2);
-      if (line1 != QLatin1String(kLockHeld) || line2 == g_computerName) {
-        if (guard.Held() && WriteClaim(path)) return true;
-        ShowMessage(ShellMessageText(6003).arg(name.trimmed()));
-        return false;
-      }
+      QString holder;
+      const Claim claim = TryClaim(path, name, holder);
+      if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     }
     SleepMs(100);
     WriteText(ticket, g_computerName);
