@@ -1,0 +1,417 @@
+#include "notation/alterations.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/numbers.h"
+#include "notation/glyphs.h"
+#include "notation/octave_sign.h"
+#include "notation/pitch_naming.h"
+
+namespace vocaris {
+
+namespace {
+
+int R(double x) { return static_cast<int>(Round(x)); }
+
+MusicGlyph AccidentalGlyph(int value) {
+  switch (value) {
+    case -2: return MusicGlyph::DoubleFlat;
+    case -1: return MusicGlyph::Flat;
+    case 1: return MusicGlyph::Sharp;
+    case 2: return MusicGlyph::DoubleSharp;
+    default: return MusicGlyph::Natural;
+  }
+}
+
+// Fills `glyph` with its origin at (x, y), scaled by `factor` about the origin.
+void FillGlyph(QPainter& painter, MusicGlyph glyph, double x, double y, double staffSpace, double factor,
+               const QColor& colour) {
+  const QPainterPath path = MusicGlyphPath(glyph, staffSpace);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.translate(x, y);
+  painter.scale(factor, factor);
+  painter.fillPath(path, colour);
+  painter.restore();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TAlteration
+
+TAlteration::TAlteration(QWidget* owner, TStaff* staff, int left, int topLineY, int lineSpacing, int lineWidth)
+    : TSign(owner, staff, left, topLineY, lineSpacing, lineWidth) {
+  resize(2 * (LineSpacing + LineWidth), std::max(height(), 1));
+  GlyphLeft = R(0.2 * width());
+  if (staff != nullptr) {
+    staff->Accidental = this;
+    TopLineY = staff->TopLineY;
+    DefaultPosition = staff->TopLinePosition + 3;
+  } else {
+    move(x(), topLineY - Interline);
+  }
+  Value = 0;
+  FirstMove = true;
+  UpdateLayout();
+  setMouseTracking(true);
+  ShowControl();
+  if (staff != nullptr) SetStaffLeft(staff, RightEdge);
+}
+
+TAlteration* TAlteration::CreateCompact(QWidget* owner, TStaff* staff, int left, int topLineY, int lineSpacing,
+                                        int lineWidth) {
+  auto* control = new TAlteration(owner, staff, left, topLineY, lineSpacing, lineWidth);
+  control->Compact = true;
+  control->UpdateLayout();
+  return control;
+}
+
+void TAlteration::UpdateLayout() {
+  const int w = 2 * (Interline + LineWidth);
+  int h;
+  int top;
+  if (TStaff* staff = Staff) {
+    h = staff->height() + 2 * Interline + LineWidth;
+    TopLineY = staff->TopLineY;
+    LineOffset = staff->TopLineOffset + 2 * Interline;
+    top = TopLineY - LineOffset;
+    GlyphTop = Interline * staff->CurrentPosition / 2 + Interline - Interline / 9 -
+               (Value < 0 ? R(Interline / 2.0) : R(Interline / 4.0));
+  } else {
+    h = 10 * Interline;
+    LineOffset = 2 * Interline;
+    top = y();
+    GlyphTop = (DefaultPosition - 1) * Interline / 2 - (Value < 0 ? Interline / 2 + Interline / 6 : 0);
+  }
+  setGeometry(x(), top, w, h);
+  GlyphBottom = GlyphTop + 3 * Interline;
+  GlyphRight = w;
+  if (Value == 1) {
+    const int half = R(0.5 * w);
+    if (Compact) {
+      GlyphLeft = R(0.2 * w);
+      GlyphRight = R(1.5 * half);
+    } else {
+      GlyphLeft = half;
+      GlyphRight = 2 * half;
+    }
+  } else if (Value == 0) {
+    GlyphLeft = w / 2;
+  }
+  RightEdge = x() + w;
+}
+
+bool TAlteration::DecideShown() const {
+  TStaff* staff = Staff;
+  if (staff != nullptr && staff->KeySignature && !AlwaysShow) {
+    const int step = StaffPositionStep(staff->CurrentPosition, staff);
+    if (step >= 1 && step <= 7 && staff->KeySignature->StepAccidental[step] == Value) return false;
+  }
+  return true;
+}
+
+void TAlteration::RenderGlyph(QPainter& painter, int x, int y) const {
+  const MusicGlyph glyph = AccidentalGlyph(Value);
+  const QRectF ink = MusicGlyphPath(glyph, Interline).boundingRect();
+  if (ink.isEmpty()) return;
+  // Centred on the note's line or space; right-aligned against the note.
+  double centre;
+  if (TStaff* staff = Staff)
+    centre = 2 * Interline + staff->HeadCentreY(staff->CurrentPosition);
+  else
+    centre = (DefaultPosition - 1) * Interline / 2.0 + 1.5 * Interline;
+  const double factor = std::min(1.0, (width() - 1) / ink.width());
+  const double right = x + width() - std::max(1, R(0.1 * Interline));
+  const double originX = right - ink.right() * factor;
+  FillGlyph(painter, glyph, originX, y + centre, Interline, factor, LineColor);
+}
+
+void TAlteration::RenderAt(QPainter& painter, int x, int y, bool clearAll) {
+  Shown = DecideShown();
+  if (clearAll)
+    painter.fillRect(QRect(x, y, width(), height()), BackgroundColor);
+  else
+    painter.fillRect(QRect(x, y + GlyphTop - Interline, width(), GlyphBottom - GlyphTop + 2 * Interline),
+                     BackgroundColor);
+  if (Shown && IsValueEnabled(Value)) RenderGlyph(painter, x, y);
+}
+
+void TAlteration::Draw() {
+  if (!Staff) return;
+  QImage& b = EnsureBuffer();
+  QPainter p(&b);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(b.rect(), BackgroundColor);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  RenderAt(p, 0, 0, true);
+  RenderLines(p, 0, width() - 1, LineOffset);
+  update();
+}
+
+void TAlteration::PaintTo(QPainter& canvas, int x, int y) {
+  if (!Staff) return;
+  RenderAt(canvas, x, y, false);
+  TSign::PaintTo(canvas, x, y);
+}
+
+void TAlteration::PrintAt(QPainter& printer, int x, int y) {
+  if (!Staff) return;
+  RenderAt(printer, x, y, false);
+  TSign::PrintAt(printer, x, y);
+}
+
+void TAlteration::Refresh() {
+  TStaff* staff = Staff;
+  if (!Visible() || staff == nullptr) return;
+  if (staff->Active && staff->NoteVisible) {
+    Draw();
+  } else {
+    ClearBuffer();
+    TSign::Draw();
+  }
+  if (staff->OctaveSign) staff->OctaveSign->Paint();
+  if (staff->NextStaff && staff->NextStaff->OctaveSign) staff->NextStaff->OctaveSign->Paint();
+}
+
+void TAlteration::Clear() {
+  TSign::Clear();
+  TSign::Draw();
+}
+
+void TAlteration::SetLineMetrics(int lineSpacing, int lineWidth) {
+  TSign::SetLineMetrics(lineSpacing, lineWidth);
+  UpdateLayout();
+}
+
+void TAlteration::SetTopLine(int y) {
+  TopLineY = y;
+  UpdateLayout();
+  GlyphLeft = width() / 2;
+}
+
+void TAlteration::MouseMove(int, int y) {
+  TStaff* staff = Staff;
+  if (!DragMode || Frozen || staff == nullptr || staff->Selected) return;
+  if (FirstMove) {
+    FirstMove = false;
+    DragOriginY = y;
+    LastY = y;
+    return;
+  }
+  if (y == LastY) return;
+  LastY = y;
+  TAlteration* target = nullptr;
+  if (staff->NoteVisible)
+    target = this;
+  else if (staff->PairedStaff && staff->PairedStaff->NoteVisible)
+    target = staff->PairedStaff->Accidental;
+  if (target == nullptr) return;
+  if (DragOriginY - y > Interline)
+    target->Value = static_cast<int8_t>(std::min(2, target->Value + 1));
+  else if (y - DragOriginY > Interline)
+    target->Value = static_cast<int8_t>(std::max(-2, target->Value - 1));
+  else
+    return;
+  DragOriginY = y;
+  target->UpdateLayout();
+  target->Shown = true;
+  target->Refresh();
+}
+
+void TAlteration::MouseDown(int button, bool leftHeld, int x, int y) {
+  if (Locked) return;
+  TStaff* staff = Staff;
+  if (DragMode) {
+    if (button != 0 || !leftHeld || staff == nullptr) return;
+    TStaff* paired = staff->PairedStaff;
+    TStaff* target = (!staff->NoteVisible && paired && paired->NoteVisible) ? paired : staff;
+    target->MouseDown(0, x, y);
+    Frozen = true;
+    if (paired && paired->Accidental) paired->Accidental->Frozen = true;
+    return;
+  }
+  Shown = true;
+  if (staff == nullptr || !staff->Active || !staff->NoteVisible || staff->Locked) return;
+  if (button == 1) {
+    Value = static_cast<int8_t>(Value >= 2 ? 1 : Value + 1);
+    UpdateLayout();
+    Refresh();
+  } else if (button == 0) {
+    Value = static_cast<int8_t>(Value <= -2 ? -1 : Value - 1);
+    UpdateLayout();
+    Refresh();
+  }
+  staff->Selected = true;
+}
+
+void TAlteration::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  MouseMove(p.x(), p.y());
+}
+
+void TAlteration::mousePressEvent(QMouseEvent* event) {
+  int button = -1;
+  if (event->button() == Qt::LeftButton) button = 0;
+  if (event->button() == Qt::RightButton) button = 1;
+  if (event->button() == Qt::MiddleButton) button = 2;
+  const QPoint p = event->position().toPoint();
+  if (button >= 0) MouseDown(button, (event->buttons() & Qt::LeftButton) != 0, p.x(), p.y());
+}
+
+void TAlteration::leaveEvent(QEvent*) {
+  // A new drag measures from where the pointer comes back in.
+  FirstMove = true;
+}
+
+void SetAlterationLeft(TAlteration* control, int x) {
+  if (control == nullptr) return;
+  control->move(x, control->y());
+  control->RightEdge = x + control->width();
+}
+
+// ---------------------------------------------------------------- TArmature
+
+TArmature::TArmature(QWidget* owner, int left, int topLineY, int, int lineSpacing, int lineWidth)
+    : TVoidStaff(owner, left, topLineY, std::max(lineSpacing, 1) + std::clamp(lineWidth, 1, 5), lineSpacing,
+                 lineWidth) {
+  setGeometry(x(), TopLineY - 2 * Interline, width(), height() + 4 * Interline);
+  TopOffset = 2 * Interline;
+  BottomY = TopLineY + height() - 2 * Interline;
+  RightEdge = x() + width();
+  BuildSignGlyph();
+  Draw();
+}
+
+void TArmature::SetKey(int count) {
+  count = std::clamp(count, -7, 7);
+  Count = static_cast<int8_t>(count);
+  StepAccidental.fill(0);
+  if (count > 0) {
+    int step = 1;
+    for (int k = 0; k < count; ++k) {
+      step = step + 3 > 7 ? step - 4 : step + 3;
+      StepAccidental[step] = 1;
+    }
+  } else if (count < 0) {
+    int step = -3;
+    for (int k = 0; k < -count; ++k) {
+      step = step + 4 > 7 ? step - 3 : step + 4;
+      StepAccidental[step] = -1;
+    }
+  }
+  BuildSignGlyph();
+  Clear();
+  resize((std::abs(count) + 1) * GlyphWidth(), height());
+  RightEdge = x() + width();
+  Draw();
+}
+
+void TArmature::SetColor(const QColor& colour) {
+  LineColor = colour;
+  BuildSignGlyph();
+  Draw();
+}
+
+void TArmature::SetLineMetrics(int lineSpacing, int lineWidth) {
+  LineSpacing = static_cast<uint8_t>(std::clamp(lineSpacing, 1, 250));
+  LineWidth = static_cast<uint8_t>(std::clamp(lineWidth, 1, 5));
+  Interline = static_cast<uint8_t>(LineSpacing + LineWidth);
+  TopOffset = 2 * Interline;
+  setGeometry(x(), TopLineY - 2 * Interline, (std::abs(Count) + 1) * GlyphWidth(),
+              8 * Interline + LineWidth + 4);
+  BottomY = TopLineY + height() - 2 * Interline;
+  RightEdge = x() + width();
+  BuildSignGlyph();
+  Draw();
+}
+
+std::vector<int> TArmature::SignTops() const {
+  const int i = Interline;
+  const int d = i / 2;
+  const int e = i / 3;
+  int a = TopOffset;
+  if (Clef) a += Clef->KeySignatureOffset * i / 2;
+  const std::array<int, 7> sharps = {a - i - d, a, a - 2 * i, a - d, a + i, a - i, a + d};
+  const std::array<int, 7> flats = {a + i / 4, a - i - e, a + i - e, a - d - e, a + i + d - e, a - e, a + 2 * i - e};
+  const std::array<int, 7>& tops = Count > 0 ? sharps : flats;
+  std::vector<int> out;
+  for (int k = 0; k < std::abs(Count); ++k) {
+    int top = tops[k];
+    if (top < TopOffset - 2 * i) top += 3 * i + d;
+    if (top >= TopOffset + 2 * i + d) top -= 3 * i + d;
+    out.push_back(top);
+  }
+  return out;
+}
+
+std::vector<double> TArmature::SignCentres() const {
+  // A sign's top lies a fixed distance above the line or space it stands
+  // for; the centre is snapped onto that line or space of the staff.
+  const double half = Interline / 2.0;
+  const double topLine = TopOffset + LineWidth / 2.0;
+  const double drop = Count > 0 ? 1.5 * Interline : 1.8 * Interline;
+  std::vector<double> out;
+  for (int top : SignTops()) out.push_back(topLine + Round((top + drop - topLine) / half) * half);
+  return out;
+}
+
+void TArmature::BuildSignGlyph() {
+  const int w = std::max<int>(GlyphWidth(), 1);
+  SignGlyph = QImage(w, 3 * w, QImage::Format_ARGB32_Premultiplied);
+  SignGlyph.fill(BackgroundColor);
+  const MusicGlyph glyph = Count > 0 ? MusicGlyph::Sharp : MusicGlyph::Flat;
+  const QRectF ink = MusicGlyphPath(glyph, Interline).boundingRect();
+  if (ink.isEmpty()) return;
+  const double factor = std::min(1.0, 0.92 * w / ink.width());
+  QPainter p(&SignGlyph);
+  FillGlyph(p, glyph, w / 2.0 - (ink.left() + ink.width() / 2) * factor,
+            Count > 0 ? 1.5 * Interline : 1.8 * Interline, Interline, factor, LineColor);
+}
+
+void TArmature::RenderSigns(QPainter& painter, int x, int y) const {
+  if (Count == 0) return;
+  const MusicGlyph glyph = Count > 0 ? MusicGlyph::Sharp : MusicGlyph::Flat;
+  const QRectF ink = MusicGlyphPath(glyph, Interline).boundingRect();
+  if (ink.isEmpty()) return;
+  // Sharps are wider than a sign's cell: they shrink to fit it.
+  const double cell = GlyphWidth();
+  const double factor = std::min(1.0, 0.92 * cell / ink.width());
+  const std::vector<double> centres = SignCentres();
+  for (size_t k = 0; k < centres.size(); ++k) {
+    const double originX = x + k * cell + cell / 2.0 - (ink.left() + ink.width() / 2) * factor;
+    FillGlyph(painter, glyph, originX, y + centres[k], Interline, factor, LineColor);
+  }
+}
+
+void TArmature::Draw() {
+  if (!Visible()) return;
+  LineWidth = std::min<uint8_t>(LineWidth, 5);
+  Interline = static_cast<uint8_t>(LineSpacing + LineWidth);
+  QImage& b = EnsureBuffer(width() + 1, height() + 1);
+  QPainter p(&b);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(b.rect(), BackgroundColor);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  RenderSigns(p, 0, 0);
+  RenderLines(p, 0, -LineWidth / 2);
+  update();
+}
+
+void TArmature::PaintTo(QPainter& canvas, int x, int y) {
+  canvas.fillRect(QRect(x, y, width(), height()), BackgroundColor);
+  RenderSigns(canvas, x, y);
+  RenderLines(canvas, x, y - LineWidth / 2);
+}
+
+void SetKeySignatureTopLine(TArmature* control, int y) {
+  if (control == nullptr) return;
+  control->TopLineY = y;
+  control->move(control->x(), y - 2 * control->Interline);
+  control->TopOffset = 2 * control->Interline;
+  control->BottomY = y + control->height() - 2 * control->Interline;
+}
+
+}  // namespace vocaris
