@@ -1,0 +1,95 @@
+#include "controls/control_support.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QTransform>
+#include <QWidget>
+#include <cmath>
+
+#include "foundation/numbers.h"
+
+namespace vocaris {
+
+QColor ToQColor(TColor c) { return ArgbToQColor(ColorToARGB(c)); }
+
+QColor ArgbToQColor(ARGB c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, (c >> 24) & 0xFF); }
+
+TColor QColorToColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+namespace {
+QString FaceFor(const QString& name) {
+  if (name.startsWith(QLatin1String("Times"), Qt::CaseInsensitive)) return QStringLiteral("Liberation Serif");
+  if (name.startsWith(QLatin1String("Courier"), Qt::CaseInsensitive)) return QStringLiteral("Liberation Mono");
+  return QStringLiteral("Liberation Sans");  // Arial, MS Sans Serif, and any face we do not ship
+}
+
+// Ascent plus descent of the Liberation faces, in ems.
+constexpr double kCellPerEm = 1.117;
+}  // namespace
+
+QFont MakeFont(const QString& name, int height, bool bold, bool italic) {
+  QFont f(FaceFor(name));
+  f.setStyleStrategy(QFont::PreferAntialias);
+  int pixels = 13;
+  if (height < 0) pixels = -height;
+  else if (height > 0) pixels = std::max(1, static_cast<int>(Round(height / kCellPerEm)));
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  f.setItalic(italic);
+  return f;
+}
+
+int CellHeightOf(int height) {
+  if (height > 0) return height;
+  if (height < 0) return static_cast<int>(Round(-height * kCellPerEm));
+  return 15;
+}
+
+int FontSizeFromHeight(int height) { return -MulDiv(height, 72, 96); }
+int FontHeightFromSize(int size) { return -MulDiv(size, 96, 72); }
+
+QString DisplayText(const QString& text) {
+  QString s = text;
+  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+QBrush AngleGradient(const QRectF& rect, const QColor& from, const QColor& to, double angleDegrees, bool scalable,
+                     bool reflect) {
+  const double a = angleDegrees * M_PI / 180.0;
+  const double c = std::cos(a), s = std::sin(a);
+  QLinearGradient g;
+  g.setColorAt(0, from);
+  g.setColorAt(1, to);
+  g.setSpread(reflect ? QGradient::ReflectSpread : QGradient::RepeatSpread);
+  if (scalable) {
+    // The gradient of a unit square, stretched onto the rectangle by the brush.
+    const double half = 0.5 * (std::fabs(c) + std::fabs(s));
+    g.setStart(0.5 - half * c, 0.5 - half * s);
+    g.setFinalStop(0.5 + half * c, 0.5 + half * s);
+    QBrush brush(g);
+    QTransform t;
+    t.translate(rect.x(), rect.y());
+    t.scale(std::max(rect.width(), 1e-6), std::max(rect.height(), 1e-6));
+    brush.setTransform(t);
+    return brush;
+  }
+  const QPointF centre = rect.center();
+  const double half = 0.5 * (std::fabs(c) * rect.width() + std::fabs(s) * rect.height());
+  g.setStart(centre.x() - half * c, centre.y() - half * s);
+  g.setFinalStop(centre.x() + half * c, centre.y() + half * s);
+  return QBrush(g);
+}
+
+void AnnounceLanguageChange(QWidget* window) {
+  if (!window) return;
+  QEvent e(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(window, &e);  // QWidget passes it on to its children
+}
+
+void AnnounceLanguageChange() {
+  for (QWidget* w : QApplication::topLevelWidgets()) AnnounceLanguageChange(w);
+}
+
+}  // namespace vocaris
