@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "controls/dial_vocar_form.h"
 #include "foundation/dial_vocar.h"
 #include "foundation/general_helpers.h"
 #include "foundation/language.h"
@@ -21,6 +22,7 @@
 #include "platform/system.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
+#include "shell/hint_window.h"
 #include "shell/startup_checks.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
@@ -134,11 +136,13 @@ int VocarisMain(int argc, char** argv) {
     if (ok) fprintf(stderr, "Vocaris: local base in %s\n", qPrintable(GetLocalBaseDir()));
     return ok ? 0 : 1;
   }
+  InstallVocarDialogs();
   if (!StartVocaris()) return 0;
   int code = 0;
   {
     TForm_Vocaris main;
     main.show();
+    TForm_Hint hint;  // created once, hidden; the menu blocks fade it in and out
     // Unattended runs (a check that the program comes up) end by themselves.
     const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");
     if (quitAfter > 0)

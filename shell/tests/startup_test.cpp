@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QFile>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -13,6 +15,7 @@
 #include "platform/testing/test_env.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
+#include "shell/hint_window.h"
 #include "shell/startup.h"
 #include "shell/startup_checks.h"
 
@@ -166,6 +169,35 @@ TEST_F(Startup, TheMainWindowWorksOnTheLocalBaseAndEndsTheSplash) {
   ExitVocaris();
   EXPECT_TRUE(CurrentBaseDir.isEmpty());
   EXPECT_TRUE(CurrentComputerName().isEmpty());
+}
+
+TEST(HintWindow, LinesOnTheGradientPanel) {
+  TForm_Hint hint;
+  EXPECT_EQ(hint.size(), QSize(323, 175));
+  hint.ShowText("Intervalles\rReconnaître les intervalles\rà l'oreille");
+  hint.FadeIn();
+  EXPECT_TRUE(hint.isVisible());
+  const QImage image = hint.grab().toImage();
+  image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/hint_window.png");
+  // Three lines of blue text with their white shadow, one per line height.
+  auto inkRows = [&](int y0, int y1) {
+    int blue = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 10; x < 300; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > 200 && c.red() < 60 && c.green() < 60) ++blue;
+      }
+    return blue;
+  };
+  const int line = QFontMetrics([] {
+                     QFont f("Liberation Sans");
+                     f.setPixelSize(22);
+                     return f;
+                   }()).height() + 2;
+  for (int i = 0; i < 3; ++i) EXPECT_GT(inkRows(11 + i * line, 11 + (i + 1) * line), 20) << i;
+  EXPECT_EQ(inkRows(11 + 3 * line, 11 + 4 * line), 0);
+  hint.FadeOut();
+  EXPECT_FALSE(hint.isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The large translucent panel that fades in with a few lines of explanation
+// when the mouse rests on a menu block, and fades out when it leaves.
+
+#include <QWidget>
+
+namespace vocaris {
+
+class TCustomPanel32;
+
+class TForm_Hint : public QWidget {
+public:
+  static constexpr int kWidth = 323, kHeight = 175, kAlpha = 110;
+  explicit TForm_Hint(QWidget* parent = nullptr);
+
+  // Writes the lines of the text (cut at each carriage return) on the panel.
+  void ShowText(const QString& text);
+  void FadeIn();
+  void FadeOut();
+  QString Text() const { return text_; }
+
+  TCustomPanel32* Panel321;
+
+private:
+  void SetAlphaLevel(int level);
+  QString text_;
+};
+
+}  // namespace vocaris
