@@ -24,6 +24,10 @@ function(vocaris_tests name)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LINK} vocaris_test_main GTest::gmock GTest::gtest)
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra)
   target_precompile_headers(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_tests.h)
+  # Where tests find the suite's programs and libraries, and leave pictures for a person to look at.
+  target_compile_definitions(${name}_tests PRIVATE
+    VOCARIS_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    VOCARIS_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

@@ -350,27 +350,24 @@ bool TakeUsersLockFile(const QString& name) {
   }
 }
 
-void ReleaseLockFile(const QString& name) {
+namespace {
+// Frees a lock that names this computer (ignoring case); with `onlyWhenHeld`
+// only when its first line says it is held.
+void Release(const QString& name, bool onlyWhenHeld) {
   if (name.isEmpty()) return;
   const QString path = LockFilePath(name);
   if (!QFile::exists(path)) return;
   ClaimGuard guard(path);
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
+  if (onlyWhenHeld && line1 != QLatin1String(kLockHeld)) return;
   if (!g_computerName.isEmpty() && line2.compare(g_computerName, Qt::CaseInsensitive) == 0) WriteFree(path);
 }
+}  // namespace
 
-void ReleaseLockFileIfTaken(const QString& name) {
-  if (name.isEmpty()) return;
-  const QString path = LockFilePath(name);
-  if (!QFile::exists(path)) return;
-  ClaimGuard guard(path);
-  QString line1, line2;
-  ReadTwoLines(path, line1, line2);
-  if (line1 == QLatin1String(kLockHeld) && !g_computerName.isEmpty() &&
-      line2.compare(g_computerName, Qt::CaseInsensitive) == 0)
-    WriteFree(path);
-}
+void ReleaseLockFile(const QString& name) { Release(name, false); }
+
+void ReleaseLockFileIfTaken(const QString& name) { Release(name, true); }
 
 void ReleaseAllLockFiles() {
   for (const char* name : kAllLocks) ReleaseLockFileIfTaken(QLatin1String(name));
