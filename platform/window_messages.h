@@ -10,6 +10,9 @@ namespace vocaris {
 
 constexpr uint32_t WM_USER = 1024;
 
+// A MIDI example file ended (posted by the example player to its window).
+constexpr uint32_t MM_MCINOTIFY = 0x3B9;
+
 // MIDI input callback (multimedia thread), posted as plain WM_USER -> TMidiInput hidden window (answers with ...
 constexpr uint32_t MsgMidiRingFull = 1024;
 // curriculum data module (DataSource1 data change) -> curriculum chooser (ChangeNotifyWindow)

@@ -1,0 +1,819 @@
+#include "exercises/intervals/session_report.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+#include "dbstructure/schema.h"
+#include "foundation/message_tables.h"
+#include "foundation/numbers.h"
+#include "foundation/param_records.h"
+#include "notation/pitch_naming.h"
+#include "platform/dialogs.h"
+#include "platform/screen.h"
+#include "platform/window_messages.h"
+#include "shell/base_dir.h"
+#include "shell/data_module.h"
+
+namespace vocaris {
+
+namespace {
+
+const QString kSpanivo = QStringLiteral("Spanivo");
+const QString kJustavo = QStringLiteral("Justavo");
+const QString kDirection = QStringLiteral("Inter_Sens");
+const QString kPrenom = QStringLiteral("Prénom");
+
+QString Msg(uint32_t n) { return GetMessageText(n); }
+
+// A text field of VocarData or VocarUser holds at most its declared size.
+QString Fit(const QString& table, const QString& field, const QString& text) {
+  for (const TableDef& t : MainBaseTables()) {
+    if (t.Name() != table) continue;
+    const FieldDef* f = t.Field(field);
+    if (f && f->type == FieldType::String && text.size() > f->size) return text.left(f->size);
+  }
+  return text;
+}
+
+QString DateText(TDateTime value) { return ToQDateTime(value).date().toString(Qt::ISODate); }
+QString TimeText(TDateTime value) { return ToQDateTime(value).time().toString(QStringLiteral("HH:mm:ss.zzz")); }
+QString DateTimeText(TDateTime value) {
+  return ToQDateTime(value).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QString IntervalText(int interval) {
+  QString text;
+  GetIntervalName(interval, text);
+  return text;
+}
+
+bool StartsWithCantabo(const QString& name) { return name.startsWith(QLatin1String("Cantabo")); }
+
+}  // namespace
+
+TSessionLayout SessionLayoutOf(const QString& name) {
+  if (name == kDirection) return TSessionLayout::Direction;
+  if (name == QLatin1String("Lecture")) return TSessionLayout::Reading;
+  // The stored name is cut to the field's 15 characters.
+  if (name == QLatin1String("Lecture instrumentale") || name == QLatin1String("Lecture instrum") ||
+      name == QStringLiteral("Lecture chantée"))
+    return TSessionLayout::ReadingWithAccidentals;
+  if (StartsWithCantabo(name)) return TSessionLayout::Melody;
+  return TSessionLayout::IntervalGrids;
+}
+
+QString SessionTitle(const QString& name) {
+  if (name == kSpanivo) return Msg(184);
+  if (name == kDirection) return Msg(370);
+  if (name == kJustavo) return Msg(602);
+  if (name == QLatin1String("Lecture")) return name == Msg(599) ? Msg(374) : name;
+  if (StartsWithCantabo(name)) {
+    const QChar digit = name.size() > 8 ? name.at(8) : QChar();
+    int voices = digit.isDigit() ? digit.digitValue() : 1;
+    if (voices < 1 || voices > 4) voices = 1;
+    return Msg(417) + QLatin1Char(' ') + Msg(static_cast<uint32_t>(727 + voices));
+  }
+  return name;
+}
+
+// ---------------------------------------------------------------- result row
+
+QString EncodeIntervalCounts(const std::array<uint16_t, 25>& counts) {
+  QString text;
+  for (int i = 1; i <= 24; ++i) text += HexDigits(counts[static_cast<size_t>(i)], 3);
+  return text;
+}
+
+QString EncodeConfusion(const std::array<std::array<uint16_t, 25>, 25>& confusion) {
+  QString text;
+  for (int asked = 1; asked <= 24; ++asked)
+    for (int answered = 1; answered <= 24; ++answered)
+      text += HexDigits(confusion[static_cast<size_t>(asked)][static_cast<size_t>(answered)], 3);
+  return text;
+}
+
+QString EncodeReadings(const TResultat& r, bool exact) {
+  const bool byAccidental = SessionLayoutOf(r.SessionName) == TSessionLayout::ReadingWithAccidentals;
+  const TReadingCounts* plain = exact ? r.ExactReadings : r.InexactReadings;
+  const TReadingCountsByAccidental* accidental = exact ? r.ExactReadingsByAccidental : r.InexactReadingsByAccidental;
+  if (!r.ClefCodes || (byAccidental ? accidental == nullptr : plain == nullptr)) return QString();
+  const int count = std::min<int>(r.ClefCount, 7);
+  QString text;
+  if (exact) {
+    for (int k = 1; k <= 7; ++k) text += HexDigits((*r.ClefCodes)[static_cast<size_t>(k)] & 0x0F, 1);
+    text += HexDigits(static_cast<uint32_t>(count), 1);
+  }
+  for (int k = 1; k <= count; ++k) {
+    const int code = (*r.ClefCodes)[static_cast<size_t>(k)];
+    // A clef outside 2..8 never indexes the arrays: its row reads as zeros.
+    const bool known = code >= 2 && code <= 8;
+    const size_t clef = known ? static_cast<size_t>(code - 2) : 0;
+    for (int a = 0; a < (byAccidental ? 5 : 1); ++a)
+      for (size_t p = 0; p < 59; ++p) {
+        const uint16_t value = !known ? 0 : byAccidental ? (*accidental)[clef][static_cast<size_t>(a)][p] : (*plain)[clef][p];
+        text += HexDigits(value, 3);
+      }
+  }
+  return text;
+}
+
+QVariantMap ResultRowValues(const TResultat& r, const QVariant& tutor, const QString& comment) {
+  const QString table = QStringLiteral("VocarData");
+  QVariantMap v;
+  v[QStringLiteral("Utilisateur")] = Fit(table, QStringLiteral("Utilisateur"), r.UserName);
+  if (!tutor.isNull()) v[QStringLiteral("Tuteur")] = Fit(table, QStringLiteral("Tuteur"), tutor.toString());
+  v[QStringLiteral("DateS")] = DateText(r.SessionDate + r.SessionStart);
+  v[QStringLiteral("TimeS")] = TimeText(r.SessionStart);
+  v[QStringLiteral("Questions")] = r.Questions;
+  v[QStringLiteral("Score")] = r.Mark;
+  v[QStringLiteral("Duree")] = Fit(table, QStringLiteral("Duree"), r.Duration);
+  if (!comment.isEmpty()) v[QStringLiteral("RytMemo")] = comment;
+  v[QStringLiteral("User Code")] = r.UserCode;
+  v[QStringLiteral("Session")] = Fit(table, QStringLiteral("Session"), r.SessionName);
+  const QString gamme = QStringLiteral("Gamme");
+  switch (SessionLayoutOf(r.SessionName)) {
+    case TSessionLayout::IntervalGrids:
+      if (r.SessionName == kSpanivo || r.SessionName == kJustavo) {
+        v[QStringLiteral("Demandé")] = EncodeIntervalCounts(r.AskedByInterval);
+        v[QStringLiteral("Demandé non Répondu")] = EncodeIntervalCounts(r.ErrorsByInterval);
+        v[QStringLiteral("Répondu non Demandé")] = EncodeIntervalCounts(r.AnsweredNotAsked);
+        v[QStringLiteral("Confusion")] = EncodeConfusion(r.Confusion);
+        if (r.SessionName == kJustavo) v[gamme] = Fit(table, gamme, r.ScaleName);
+      }
+      break;
+    case TSessionLayout::Direction:
+      v[QStringLiteral("Ascendant Demandé")] = r.AscendingAsked;
+      v[QStringLiteral("Erreur sur Ascendant")] = r.AscendingErrors;
+      v[QStringLiteral("Erreur sur Descendant")] = r.DescendingErrors;
+      break;
+    case TSessionLayout::Melody: {
+      QString choice;
+      for (int i = 1; i <= 24; ++i) choice += QLatin1Char(r.IntervalChoice[static_cast<size_t>(i)] ? '1' : '0');
+      v[QStringLiteral("Demandé non Répondu")] = choice;
+      v[QStringLiteral("Répondu non Demandé")] = HexDigits(r.RangeLow, 2) + HexDigits(r.RangeHigh, 2);
+      v[QStringLiteral("Ascendant Demandé")] = r.Answers;
+      v[QStringLiteral("Erreur sur Ascendant")] = r.WrongAnswers;
+      v[QStringLiteral("Erreur sur Descendant")] = r.RightAnswers;
+      v[gamme] = Fit(table, gamme, r.ScaleName);
+      break;
+    }
+    case TSessionLayout::Reading:
+    case TSessionLayout::ReadingWithAccidentals:
+      v[QStringLiteral("Lecture exacte")] = EncodeReadings(r, true);
+      v[QStringLiteral("Lecture inexacte")] = EncodeReadings(r, false);
+      break;
+  }
+  return v;
+}
+
+namespace {
+
+// The pupil's row, found by exact name: whether it exists and its tutor.
+bool FindPupil(TDataModule1& module, const QString& name, QVariant& tutor) {
+  QSqlQuery q(module.Base());
+  q.prepare(QStringLiteral("SELECT \"Tuteur\" FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
+  q.addBindValue(name);
+  if (!q.exec() || !q.next()) return false;
+  tutor = q.value(0).isNull() ? QVariant(QString()) : q.value(0);
+  return true;
+}
+
+void TellNotSaved() {
+  ShowMessageBox(Msg(266).trimmed() + QStringLiteral(" : ") + Msg(451), DialogType::Error, DialogButton::OK);
+}
+
+}  // namespace
+
+bool SaveSessionResult(const TResultat& r, const QString& comment) {
+  if (r.UserCode == 0) return false;
+  std::unique_ptr<TDataModule1> made;
+  TDataModule1* module = DataModule1;
+  if (!module) {
+    made = std::make_unique<TDataModule1>();
+    module = made.get();
+  }
+  QVariant tutor;
+  const bool known = FindPupil(*module, r.UserName, tutor);
+  const QVariantMap row = ResultRowValues(r, known ? tutor : QVariant(), comment);
+  if (!module->Table_Data.Insert(row)) {
+    TellNotSaved();
+    return false;
+  }
+  module->Table_Data.Close();
+
+  // The users lock after the results lock, never both at once.
+  if (module->Table_User.IsOpen()) module->Table_User.Close();
+  bool ok = TakeLockFile(QLatin1String(kUsersLock));
+  if (ok) {
+    module->Table_User.Open();
+    QVariant again;
+    if (FindPupil(*module, r.UserName, again)) {
+      module->UsersLockByCaller = true;
+      ok = module->Table_User.Update(
+          {{kPrenom, r.UserName}},
+          {{QStringLiteral("Last Session"), Fit(QStringLiteral("VocarUser"), QStringLiteral("Last Session"), r.SessionName)},
+           {QStringLiteral("Last date"), DateTimeText(r.SessionDate + r.SessionStart)},
+           {QStringLiteral("Last score"), r.Mark}});
+      module->UsersLockByCaller = false;
+    }
+    module->Table_User.Close();  // gives the users lock back
+  }
+  if (!ok) {
+    // Nothing half-written stays: the row goes again.
+    module->Table_Data.Remove({{QStringLiteral("Utilisateur"), row.value(QStringLiteral("Utilisateur"))},
+                               {QStringLiteral("DateS"), row.value(QStringLiteral("DateS"))},
+                               {QStringLiteral("TimeS"), row.value(QStringLiteral("TimeS"))}});
+    TellNotSaved();
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- report text
+
+namespace {
+
+TStringGridData MakeGrid(int cols) {
+  TStringGridData g;
+  g.ColCount = cols;
+  return g;
+}
+
+void AddRow(TStringGridData& g, const QStringList& cells) {
+  g.Cells.append(cells);
+  g.RowCount = static_cast<int>(g.Cells.size());
+}
+
+}  // namespace
+
+TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
+  TReportText t;
+  auto& L = t.Lines;
+  L[1] = r.UserName.isEmpty() ? Msg(267) : Msg(268) + r.UserName;
+  const TSessionLayout layout = SessionLayoutOf(r.SessionName);
+  const bool started = r.SessionDate != 0 && (layout != TSessionLayout::Melody || r.Answers != 0);
+  L[2] = started ? Msg(368) + SessionTitle(r.SessionName) : Msg(269);
+  if (!started) return t;
+  const bool needsAnswers = layout != TSessionLayout::Direction;
+  t.Started = !needsAnswers || r.Answers != 0;
+  L[3] = Msg(270) + QStringLiteral(" :") + FormatDayDate(r.SessionDate);
+  L[4] = Msg(271) + QStringLiteral("  :") + FormatHourMinute(r.SessionStart);
+  L[5] = Msg(272) + QStringLiteral("  :") + r.Duration;
+  L[6] = Msg(273) + QStringLiteral(" :") + QString::number(r.Questions);
+  L[7] = Msg(274) + QStringLiteral(" :") + QString::number(r.Answers);
+  L[8] = Msg(275) + QStringLiteral("  :") + QString::number(r.RightAnswers);
+  L[9] = Msg(276) + QStringLiteral(" :") + QString::number(r.WrongAnswers);
+  if (r.Answers + r.WrongAnswers != 0)
+    L[10] = Msg(277) + QStringLiteral("   :") + QString::number(r.Mark) + QStringLiteral("  ") + Msg(278) +
+            QStringLiteral("  20");
+
+  switch (layout) {
+    case TSessionLayout::Melody: {
+      L[11] = Msg(244) + QStringLiteral(" : ") + r.ScaleName;
+      L[12] = Msg(406) + QStringLiteral("   :");
+      if (r.RangeLow != 0 && r.RangeLow < r.RangeHigh)
+        L[13] = Msg(249) + QStringLiteral(":     ") + Msg(55) + QStringLiteral("  ") + NoteNameWithOctave(r.RangeLow) +
+                QStringLiteral("   ") + Msg(56) + QStringLiteral("   ") + NoteNameWithOctave(r.RangeHigh);
+      L[14] = r.ScaleName;
+      t.Grid1 = MakeGrid(12);
+      for (int half = 0; half < 2; ++half) {
+        QStringList names, choices;
+        for (int i = 1 + 12 * half; i <= 12 + 12 * half; ++i) {
+          names << IntervalName(i);
+          choices << QStringLiteral("  ") + Msg(r.IntervalChoice[static_cast<size_t>(i)] ? 306 : 307);
+        }
+        AddRow(t.Grid1, names);
+        AddRow(t.Grid1, choices);
+      }
+      break;
+    }
+    case TSessionLayout::Direction:
+      L[11] = Msg(364) + QStringLiteral(" :") + QString::number(r.AscendingAsked);
+      L[12] = Msg(365) + QStringLiteral(" :") + QString::number(r.DescendingAsked);
+      L[13] = Msg(366) + QStringLiteral(" :") + QString::number(r.AscendingErrors);
+      L[14] = Msg(367) + QStringLiteral(" :") + QString::number(r.DescendingErrors);
+      break;
+    case TSessionLayout::Reading:
+    case TSessionLayout::ReadingWithAccidentals:
+      L[11] = Msg(378);
+      L[12] = Msg(379) + QLatin1Char('\r') + Msg(380) + QLatin1Char('\r') + Msg(381);
+      break;
+    case TSessionLayout::IntervalGrids: {
+      L[11] = Msg(244) + QStringLiteral(" : ") + r.ScaleName;
+      L[12] = Msg(279) + QStringLiteral("  :");
+      t.Grid1 = MakeGrid(4);
+      AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
+      for (int i = 1; i <= 24; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (r.AskedByInterval[k] == 0) continue;
+        AddRow(t.Grid1, {IntervalText(i), QString::number(r.AnswersByInterval[k]), QString::number(r.ErrorsByInterval[k]),
+                         QString::number(r.ErrorPercent[k])});
+      }
+      if (reportKind != 0) {
+        L[13] = Msg(284);
+        t.Grid2 = MakeGrid(5);
+        AddRow(t.Grid2, {Msg(280), Msg(285), Msg(286), Msg(287), Msg(288)});
+        for (size_t asked = 1; asked <= 24; ++asked) {
+          if (r.ErrorsByInterval[asked] == 0) continue;
+          for (size_t answered = 1; answered <= 24; ++answered) {
+            const uint16_t n = r.Confusion[asked][answered];
+            if (n == 0) continue;
+            AddRow(t.Grid2, {IntervalText(static_cast<int>(asked)), Msg(289), IntervalText(static_cast<int>(answered)),
+                             QString::number(n), QString::number(n) + QLatin1Char('/') + QString::number(r.ErrorsByInterval[asked])});
+          }
+        }
+        L[14] = Msg(297);
+        t.Grid3 = MakeGrid(5);
+        AddRow(t.Grid3, {Msg(295), Msg(296), Msg(280), Msg(287), Msg(288)});
+        for (size_t answered = 1; answered <= 24; ++answered)
+          for (size_t asked = 1; asked <= 24; ++asked) {
+            const uint16_t n = r.Confusion[asked][answered];
+            if (n == 0) continue;
+            AddRow(t.Grid3, {IntervalText(static_cast<int>(answered)), Msg(298), IntervalText(static_cast<int>(asked)),
+                             QString::number(n),
+                             QString::number(n) + QLatin1Char('/') + QString::number(r.AnsweredNotAsked[answered])});
+          }
+      }
+      break;
+    }
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------- window
+
+namespace {
+
+constexpr int kLabelCount = 30;
+
+QFont ReportFont(int pixelSize, bool bold = false) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+// Sizes a grid's uniform columns to its widest text, as the printout does.
+void SizeGrid(TStringGridData& data, const QFont& font, int minimumWidth) {
+  const QFontMetrics metrics(font);
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetrics header(bold);  // the first row is drawn bold
+  int widest = minimumWidth;
+  for (int r = 0; r < data.Cells.size(); ++r)
+    for (const QString& cell : data.Cells[r])
+      widest = std::max(widest, (r == 0 ? header : metrics).horizontalAdvance(cell) + 16);
+  data.DefaultColWidth = widest;
+  data.DefaultRowHeight = std::max(24, metrics.height() + 8);
+  data.Width = data.ColCount * (data.DefaultColWidth + 1) + 1;
+  data.Height = data.RowCount * (data.DefaultRowHeight + 1) + 1;
+}
+
+}  // namespace
+
+TForm_Resultat::TForm_Resultat(QWidget* owner) : QMainWindow(owner, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  StaffScale = 1.0;
+  handle_ = RegisterWindow(this);
+  ownerHandle_ = owner ? HandleOf(owner) : 0;
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(false);
+  page_ = new QWidget;
+  page_->setAutoFillBackground(true);
+  scroll_->setWidget(page_);
+  setCentralWidget(scroll_);
+  for (int i = 1; i <= kLabelCount; ++i) {
+    labels_[static_cast<size_t>(i)] = new QLabel(page_);
+    labels_[static_cast<size_t>(i)]->setFont(ReportFont(14));
+    labels_[static_cast<size_t>(i)]->hide();
+  }
+  for (QTableWidget** grid : {&grid1_, &grid2_, &grid3_}) {
+    *grid = new QTableWidget(page_);
+    (*grid)->horizontalHeader()->hide();
+    (*grid)->verticalHeader()->hide();
+    (*grid)->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    (*grid)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    (*grid)->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    (*grid)->setFont(ReportFont(13));
+    (*grid)->hide();
+  }
+  grid1_->setObjectName(QStringLiteral("StringGrid1"));
+  grid2_->setObjectName(QStringLiteral("StringGrid2"));
+  grid3_->setObjectName(QStringLiteral("StringGrid3"));
+
+  GroupBox_Memo = new QGroupBox(page_);
+  Memo_RytResult = new QPlainTextEdit(GroupBox_Memo);
+  auto* close = new QPushButton(GroupBox_Memo);
+  close->setObjectName(QStringLiteral("ButtonCloseMemo"));
+  connect(close, &QPushButton::clicked, this, [this] { HideComment(); });
+  GroupBox_Memo->resize(360, 200);
+  Memo_RytResult->setGeometry(10, 26, 340, 130);
+  close->setGeometry(250, 162, 100, 28);
+  GroupBox_Memo->hide();
+
+  BuildMenus();
+  Relabel();
+
+  // The record comes from the owner, inside this call.
+  SendWindowMessage(ownerHandle_, MsgResultRequest, 0, handle_);
+
+  Save1->setEnabled(!record_.Saved && record_.UserCode != 0);
+  MenuMemo->setEnabled(record_.UserCode != 0);
+  const TSessionLayout layout = SessionLayoutOf(record_.SessionName);
+  Format1->setVisible(layout == TSessionLayout::ReadingWithAccidentals);
+  Save1->setVisible(kind_ != 2);
+  text_ = BuildReportText(record_, kind_);
+  LayOut();
+
+  const QSize screen = ScreenSize();
+  const int height = std::min(page_->height() + menuBar()->sizeHint().height() + 4, screen.height() * 9 / 10);
+  const int width = std::min(page_->width() + 24, screen.width() - 2);
+  resize(std::max(width, 420), std::max(height, 160));
+  move(1, (screen.height() - this->height()) / 2);
+}
+
+TForm_Resultat::~TForm_Resultat() {
+  UnregisterWindow(handle_);
+  if (auto* main = qobject_cast<QWidget*>(ObjectOf(MainWindow()))) main->update();
+}
+
+void TForm_Resultat::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QString());
+  file->setObjectName(QStringLiteral("File1"));
+  Print1 = file->addAction(QString(), this, [this] { PrintClick(); });
+  Preview1 = file->addAction(QString(), this, [this] { PreviewClick(); });
+  Save1 = file->addAction(QString(), this, [this] { SaveClick(); });
+  file->addSeparator();
+  MenuExit = file->addAction(QString(), this, [this] { close(); });
+  MenuMemo = menuBar()->addAction(QString(), this, [this] { ShowComment(); });
+  QMenu* format = menuBar()->addMenu(QString());
+  Format1 = format->menuAction();
+  auto* group = new QActionGroup(this);
+  const std::pair<QAction**, double> scales[] = {{&PorteLarge, 2.0}, {&Portemiddle, 1.5}, {&Portefine, 1.0}};
+  for (auto [action, scale] : scales) {
+    *action = format->addAction(QString(), this, [this, s = scale] { StaffScale = s; });
+    (*action)->setCheckable(true);
+    group->addAction(*action);
+  }
+  Portefine->setChecked(true);
+}
+
+void TForm_Resultat::Relabel() {
+  setWindowTitle(Msg(266));
+  menuBar()->actions().at(0)->setText(Msg(520));
+  Print1->setText(Msg(522));
+  Preview1->setText(Msg(727));
+  Save1->setText(Msg(521));
+  MenuExit->setText(Msg(84));
+  MenuMemo->setText(Msg(584));
+  Format1->setText(Msg(719));
+  PorteLarge->setText(Msg(720));
+  Portemiddle->setText(Msg(721));
+  Portefine->setText(Msg(722));
+  GroupBox_Memo->setTitle(Msg(584) + QLatin1Char(' ') + Msg(585));
+  GroupBox_Memo->findChild<QPushButton*>(QStringLiteral("ButtonCloseMemo"))->setText(Msg(557));
+}
+
+MsgResult TForm_Resultat::HandleMessage(uint32_t msg, WParam wParam, LParam lParam) {
+  if (msg == MsgResultRecord && lParam != 0) {
+    record_ = *reinterpret_cast<const TResultat*>(lParam);
+    kind_ = static_cast<uint8_t>(wParam & 0xFF);
+    return 1;
+  }
+  return 0;
+}
+
+QTableWidget* TForm_Resultat::Grid(int i) const { return i == 1 ? grid1_ : i == 2 ? grid2_ : i == 3 ? grid3_ : nullptr; }
+
+QString TForm_Resultat::CommentText() const { return Memo_RytResult->toPlainText(); }
+
+void TForm_Resultat::SetCommentText(const QString& text) { Memo_RytResult->setPlainText(text); }
+
+int TForm_Resultat::PlaceLine(int line, int left, int top) {
+  QLabel* label = labels_[static_cast<size_t>(line)];
+  label->setText(QString(text_.Lines[static_cast<size_t>(line)]).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  label->adjustSize();
+  label->move(left, top);
+  label->show();
+  return top + label->height();
+}
+
+int TForm_Resultat::PlaceGrid(QTableWidget* grid, const TStringGridData& data, int left, int top) {
+  grid->setRowCount(data.RowCount);
+  grid->setColumnCount(data.ColCount);
+  // The interval grids' first row is their fixed header row.
+  const bool header = SessionLayoutOf(record_.SessionName) != TSessionLayout::Melody;
+  QFont bold = grid->font();
+  bold.setBold(true);
+  for (int r = 0; r < data.RowCount; ++r) {
+    grid->setRowHeight(r, data.DefaultRowHeight);
+    for (int c = 0; c < data.ColCount; ++c) {
+      auto* item = new QTableWidgetItem(data.Cell(c, r));
+      if (r == 0 && header) {
+        item->setFont(bold);
+        item->setBackground(QColor(226, 230, 238));
+      }
+      if (c > 0 && header) item->setTextAlignment(Qt::AlignCenter);
+      grid->setItem(r, c, item);
+    }
+  }
+  for (int c = 0; c < data.ColCount; ++c) grid->setColumnWidth(c, data.DefaultColWidth);
+  const int frame = 2 * grid->frameWidth();
+  grid->setGeometry(left, top, data.ColCount * data.DefaultColWidth + frame,
+                    data.RowCount * data.DefaultRowHeight + frame);
+  grid->show();
+  return top + grid->height();
+}
+
+void TForm_Resultat::LayOut() {
+  for (int i = 1; i <= kLabelCount; ++i) labels_[static_cast<size_t>(i)]->hide();
+  for (QTableWidget* g : {grid1_, grid2_, grid3_}) g->hide();
+  const TSessionLayout layout = SessionLayoutOf(record_.SessionName);
+  const bool gridLayout = layout == TSessionLayout::IntervalGrids || layout == TSessionLayout::Melody;
+  const bool reading = layout == TSessionLayout::Reading || layout == TSessionLayout::ReadingWithAccidentals;
+  int bottom = 0, right = 0;
+  auto note = [&](int y, const QWidget* w) {
+    bottom = std::max(bottom, y);
+    right = std::max(right, w->x() + w->width());
+  };
+  const bool started = layout == TSessionLayout::Direction ? text_.Lines[3].size() > 0 : text_.Started;
+  if (!started) {
+    note(PlaceLine(1, 40, 1), labels_[1]);
+    note(PlaceLine(2, 40, labels_[1]->y() + 25), labels_[2]);
+  } else {
+    int y = 1;
+    const int lastLine = layout == TSessionLayout::Direction ? 14 : 12;
+    for (int i = 1; i <= lastLine; ++i) {
+      if (text_.Lines[static_cast<size_t>(i)].isEmpty()) continue;
+      const int left = reading && i == 12 ? 80 : 40;
+      y = PlaceLine(i, left, i == 1 ? 1 : y + 5);
+      note(y, labels_[static_cast<size_t>(i)]);
+    }
+    const QFont gridFont = grid1_->font();
+    if (gridLayout) {
+      if (layout == TSessionLayout::Melody) {
+        // Equal columns over 95 % of the screen, rows 0.35 of a column high.
+        TStringGridData& g = text_.Grid1;
+        g.DefaultColWidth = ScreenWidth() * 95 / 100 / 12 - 1;
+        g.DefaultRowHeight = static_cast<int>(Round(g.DefaultColWidth * 0.35));
+        g.Width = g.ColCount * (g.DefaultColWidth + 1) + 1;
+        g.Height = g.RowCount * (g.DefaultRowHeight + 1) + 1;
+      } else {
+        SizeGrid(text_.Grid1, gridFont, 64);
+      }
+      y = PlaceGrid(grid1_, text_.Grid1, 20, y + 10);
+      note(y, grid1_);
+      if (layout == TSessionLayout::Melody) {
+        if (!text_.Lines[13].isEmpty()) {
+          y = PlaceLine(13, 40, y + 10);
+          note(y, labels_[13]);
+        }
+      } else if (kind_ != 0) {
+        SizeGrid(text_.Grid2, gridFont, 64);
+        SizeGrid(text_.Grid3, gridFont, 64);
+        y = PlaceLine(13, 40, y + 15);
+        y = PlaceGrid(grid2_, text_.Grid2, 20, y + 5);
+        note(y, grid2_);
+        y = PlaceLine(14, 40, y + 15);
+        y = PlaceGrid(grid3_, text_.Grid3, 20, y + 5);
+        note(y, grid3_);
+      }
+    }
+  }
+  page_->resize(std::max(right + 20, 400), bottom + 15);
+}
+
+void TForm_Resultat::SaveClick() {
+  if (record_.UserCode == 0 || savedHere_ || record_.Saved) return;
+  Save1->setEnabled(false);
+  ++modal_;
+  const bool ok = SaveSessionResult(record_, CommentText());
+  --modal_;
+  if (!ok) {
+    Save1->setEnabled(true);  // told already; the pupil may try again
+    return;
+  }
+  record_.Saved = true;
+  savedHere_ = true;
+  SendWindowMessage(ExerciseWindow, MsgResultRequest, 1, handle_);
+}
+
+void TForm_Resultat::ShowComment() {
+  if (record_.UserCode == 0) return;
+  GroupBox_Memo->move(std::max(10, page_->width() - GroupBox_Memo->width() - 10), 10);
+  GroupBox_Memo->show();
+  GroupBox_Memo->raise();
+  Memo_RytResult->setFocus();
+  Memo_RytResult->moveCursor(QTextCursor::End);
+}
+
+void TForm_Resultat::HideComment() { GroupBox_Memo->hide(); }
+
+int TForm_Resultat::RunModal(QDialog& dialog) {
+  ++modal_;
+  const int result = ExecDialog(dialog);
+  --modal_;
+  return result;
+}
+
+void TForm_Resultat::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  if (isActiveWindow()) {
+    wasActive_ = true;
+  } else if (wasActive_ && modal_ == 0) {
+    // Leaving the report closes it (its own dialogs excepted).
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void TForm_Resultat::closeEvent(QCloseEvent* event) {
+  if (savedHere_) SendWindowMessage(ownerHandle_, MsgChildClosed, 1, 0);
+  savedHere_ = false;  // told once
+  event->accept();
+}
+
+// ---------------------------------------------------------------- printing
+
+int TForm_Resultat::PageCount(const QPrinter& printer) const {
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  int gridHeight = text_.Grid1.Height;
+  if (kind_ != 0) gridHeight += text_.Grid2.Height + text_.Grid3.Height;
+  const int dpi = printer.resolution();
+  const int total = MulDiv(gridHeight, dpi, 96) + 500 * dpi / 600;
+  const int usable = std::max(page.height() - 200 * dpi / 600, 1);
+  return total / usable + (total % std::max(page.height(), 1) != 0 ? 1 : 0);
+}
+
+void TForm_Resultat::PrintClick() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(Msg(369));
+  QPrintDialog dialog(&printer, this);
+  dialog.setMinMax(1, std::max(1, PageCount(printer)));
+  dialog.setFromTo(1, 1);
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  PrintReport(printer);
+}
+
+void TForm_Resultat::PreviewClick() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(Msg(369));
+  QPrintPreviewDialog preview(&printer, this);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintReport(*p); });
+  RunModal(preview);
+}
+
+void TForm_Resultat::PrintReport(QPrinter& printer) {
+  printer.setDocName(Msg(369));
+  QPainter p;
+  if (!p.begin(&printer)) return;
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  RenderReport(p, page.size(), printer.resolution(), [&] { printer.newPage(); });
+  p.end();
+}
+
+QList<QImage> TForm_Resultat::RenderPages(QSize pagePixels, int dpi) {
+  QList<QImage> pages;
+  auto blank = [&] {
+    QImage image(pagePixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+  };
+  QImage current = blank();
+  QPainter p(&current);
+  p.setRenderHint(QPainter::Antialiasing);
+  RenderReport(p, pagePixels, dpi, [&] {
+    p.end();
+    pages << current;
+    current = blank();
+    p.begin(&current);
+    p.setRenderHint(QPainter::Antialiasing);
+  });
+  p.end();
+  pages << current;
+  return pages;
+}
+
+void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const std::function<void()>& startPage) {
+  const int width = pageSize.width(), height = pageSize.height();
+  const int longer = std::max(width, height);
+  const int u = static_cast<int>(Round(longer * 0.014));
+  const QFont font = ReportFont(static_cast<int>(Round(longer * 0.01)) + 2);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  // The layout's fixed offsets are pixels of a 600 dpi printer.
+  auto at = [dpi](int pixels) { return pixels * dpi / 600; };
+  const QString day = record_.SessionDate != 0 ? FormatDayDate(record_.SessionDate) : QString();
+  const QString title = QStringLiteral("VOCARIS   Session ") + record_.SessionName + QStringLiteral("  ") +
+                        record_.UserName + QStringLiteral("  ") + day;
+  int pageNumber = 1;
+  auto text = [&](int x, int y, const QString& s) {
+    p.drawText(QRect(x, y, width - x, height - y), Qt::AlignLeft | Qt::AlignTop,
+               QString(s).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  };
+  auto header = [&](int y, int pageX) {
+    text(at(300), y, title);
+    const QString number = QStringLiteral("page ") + QString::number(pageNumber);
+    // Never past the right edge of the page.
+    const int fits = width - p.fontMetrics().horizontalAdvance(number) - at(20);
+    text(std::min(pageX, fits), y, number);
+  };
+  auto newPage = [&] {
+    startPage();
+    p.setFont(font);
+    p.setPen(Qt::black);
+    ++pageNumber;
+    header(at(50), width - at(200));
+  };
+  auto line = [&](int i, int x, int y) {
+    text(x, y, text_.Lines[static_cast<size_t>(i)]);
+    return y + u;
+  };
+  // A grid at x 100 from y; rows that do not fit go on new pages.
+  auto grid = [&](const TStringGridData& g, int y) {
+    if (g.RowCount == 0) return y;
+    const int rowHeight = MulDiv(g.DefaultRowHeight, dpi, 96);
+    int row = 0;
+    while (row < g.RowCount) {
+      int fit = std::max(0, (height - y) / std::max(rowHeight, 1));
+      if (fit == 0) {
+        newPage();
+        y = at(200);
+        continue;
+      }
+      TStringGridData slice = g;
+      slice.Cells = g.Cells.mid(row, fit);
+      slice.RowCount = static_cast<int>(slice.Cells.size());
+      slice.Height = slice.RowCount * g.DefaultRowHeight;  // the printout's rows have no gaps
+      PrintStringGrid(p, slice, at(100), y, dpi, dpi, 96);
+      row += slice.RowCount;
+      y += MulDiv(slice.Height, dpi, 96);
+      if (row < g.RowCount) {
+        newPage();
+        y = at(200);
+      }
+    }
+    return y + u;
+  };
+
+  header(u, width - 4 * u);
+  for (int i = 1; i <= 10; ++i) line(i, at(100), (3 + i) * u);
+  int y = 15 * u;
+  switch (SessionLayoutOf(record_.SessionName)) {
+    case TSessionLayout::Melody: {
+      y = line(11, at(100), y);
+      y = line(12, at(100), y);
+      // The interval-choice grid, scaled to the page.
+      TStringGridData g = text_.Grid1;
+      const int percent = static_cast<int>(Round(90 - (width - 2400) / 100.0));
+      g.DefaultColWidth = g.DefaultColWidth * std::clamp(percent, 10, 100) / 100;
+      g.Width = g.ColCount * (g.DefaultColWidth + 1) + 1;
+      y = grid(g, y);
+      line(13, at(100), y);
+      break;
+    }
+    case TSessionLayout::Direction:
+      for (int i = 11; i <= 14; ++i) line(i, at(100), (15 + i) * u);
+      break;
+    case TSessionLayout::Reading:
+    case TSessionLayout::ReadingWithAccidentals:
+      if (kind_ != 0) {
+        line(11, width / 2 + at(100), 10 * u);
+        for (int k = 0; k < 3; ++k) text(width / 2 + at(200), (11 + k) * u, Msg(static_cast<uint32_t>(379 + k)));
+      }
+      break;
+    case TSessionLayout::IntervalGrids:
+      y = line(11, at(100), y);
+      y = line(12, at(100), y);
+      y = grid(text_.Grid1, y);
+      if (kind_ != 0) {
+        y = line(13, at(100), y);
+        y = grid(text_.Grid2, y);
+        if (height - y < 9 * u) {
+          newPage();
+          y = at(200);
+        }
+        y = line(14, at(100), y);
+        grid(text_.Grid3, y);
+      }
+      break;
+  }
+}
+
+}  // namespace vocaris

@@ -1,0 +1,175 @@
+#pragma once
+// The end of an interval, melody, intonation or reading session: the result
+// record TResultat that the exercise window fills, the row of VocarData it
+// becomes (with the pupil's last session in VocarUser), the report's text
+// lines and grids, and the session report window TForm_Resultat, which shows,
+// prints and saves it.
+//
+// Shared by the exercise modules; it lives here until the lead moves it.
+
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <functional>
+#include <QString>
+#include <QVariantMap>
+#include <array>
+#include <cstdint>
+
+#include "foundation/date_time.h"
+#include "foundation/general_helpers.h"
+#include "platform/messages.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QPainter;
+class QPlainTextEdit;
+class QPrinter;
+class QScrollArea;
+class QTableWidget;
+
+namespace vocaris {
+
+// Reading counts by [clef code 2..8 -> 0..6][staff position -29..29 -> 0..58].
+using TReadingCounts = std::array<std::array<uint16_t, 59>, 7>;
+// The same by [clef][accidental -2..2 -> 0..4][position].
+using TReadingCountsByAccidental = std::array<std::array<std::array<uint16_t, 59>, 5>, 7>;
+// Clef codes of the rows of a reading session, entries 1..7.
+using TClefCodes = std::array<uint8_t, 8>;
+
+struct TResultat {
+  QString UserName;
+  uint16_t UserCode = 0;  // 0: no pupil logged in
+  QString SessionName;
+  uint8_t SessionKind = 0;  // the explorer's code of the session name
+  TDateTime SessionDate = 0;   // the day; 0: the session never started
+  TDateTime SessionStart = 0;  // time of day of the first question
+  QString Duration;
+  uint16_t Questions = 0, Answers = 0, WrongAnswers = 0, RightAnswers = 0;
+  uint8_t Mark = 0;
+  uint16_t AscendingAsked = 0, DescendingAsked = 0, AscendingErrors = 0, DescendingErrors = 0;
+  // Indexed by interval 1..24 (0 is never filled).
+  std::array<uint16_t, 25> AskedByInterval{}, AnswersByInterval{}, ErrorsByInterval{}, AnsweredNotAsked{};
+  std::array<std::array<uint16_t, 25>, 25> Confusion{};  // [asked][answered]
+  std::array<uint8_t, 25> ErrorPercent{};
+  std::array<std::array<uint16_t, 25>, 25> ConfusionPercent{};
+  uint8_t ClefCount = 0;
+  // Reading sessions: arrays the exercise window owns and keeps alive.
+  const TClefCodes* ClefCodes = nullptr;
+  const TReadingCounts* ExactReadings = nullptr;
+  const TReadingCounts* InexactReadings = nullptr;
+  const TReadingCountsByAccidental* ExactReadingsByAccidental = nullptr;
+  const TReadingCountsByAccidental* InexactReadingsByAccidental = nullptr;
+  bool Saved = false;  // stored already, or nothing to store
+  uint8_t RangeLow = 0, RangeHigh = 0;
+  std::array<bool, 25> IntervalChoice{};
+  QString ScaleName;
+};
+
+enum class TSessionLayout { IntervalGrids, Direction, Reading, ReadingWithAccidentals, Melody };
+TSessionLayout SessionLayoutOf(const QString& sessionName);
+// The title of the report's second line for a session name.
+QString SessionTitle(const QString& sessionName);
+
+// ---------------------------------------------------------------- result row
+
+// Three upper-case hexadecimal digits per value of intervals 1..24.
+QString EncodeIntervalCounts(const std::array<uint16_t, 25>& counts);
+// Asked 1..24 (outer) by answered 1..24 (inner), three digits each.
+QString EncodeConfusion(const std::array<std::array<uint16_t, 25>, 25>& confusion);
+// `Lecture exacte` (with the clef header) or `Lecture inexacte` (without) of
+// a reading session; empty when the session carries no reading arrays.
+QString EncodeReadings(const TResultat& r, bool exact);
+
+// The fields of the VocarData row of a session, texts cut to their field
+// sizes. `tutor` is null when the pupil is not in VocarUser; an empty
+// comment leaves RytMemo empty.
+QVariantMap ResultRowValues(const TResultat& r, const QVariant& tutor, const QString& comment);
+
+// Stores the row under the results lock and the pupil's last session under
+// the users lock (the shared data module, made for the call when there is
+// none). All or nothing: when a write fails, what was written is taken back
+// and the user is told; true only when the row was stored.
+bool SaveSessionResult(const TResultat& r, const QString& comment);
+
+// ---------------------------------------------------------------- report text
+
+struct TReportText {
+  std::array<QString, 15> Lines;  // lines 1..14
+  TStringGridData Grid1, Grid2, Grid3;
+  bool Started = false;  // the session started (and, where needed, has answers)
+};
+// Kind: 0 summary, 1 detailed, 2 detailed without the save command.
+TReportText BuildReportText(const TResultat& r, uint8_t reportKind);
+
+// ---------------------------------------------------------------- window
+
+class TForm_Resultat : public QMainWindow, public TMessageReceiver {
+public:
+  // Asks its owner for the record (MsgResultRequest) while it is created.
+  explicit TForm_Resultat(QWidget* owner);
+  ~TForm_Resultat() override;
+
+  MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
+
+  // Menu commands.
+  void SaveClick();
+  void PrintClick();
+  void PreviewClick();
+  void ShowComment();
+  void HideComment();
+
+  // Pages the print dialog offers for a page of this height (printer pixels).
+  int PageCount(const QPrinter& printer) const;
+  // Prints the report on a printer made ready by the caller.
+  void PrintReport(QPrinter& printer);
+  // The printed pages as pictures of the given size in pixels (a preview).
+  QList<QImage> RenderPages(QSize pagePixels, int dpi);
+
+  const TResultat& Record() const { return record_; }
+  uint8_t ReportKind() const { return kind_; }
+  bool SavedHere() const { return savedHere_; }
+  const TReportText& Text() const { return text_; }
+  QLabel* Line(int i) const { return labels_[static_cast<size_t>(i)]; }
+  QTableWidget* Grid(int i) const;
+  QString CommentText() const;
+  void SetCommentText(const QString& text);
+
+  WindowHandle ExerciseWindow = 0;
+  QAction *Save1, *Print1, *Preview1, *MenuExit, *MenuMemo, *Format1;
+  QAction *PorteLarge, *Portemiddle, *Portefine;
+  double StaffScale = 1.0;
+
+protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void BuildMenus();
+  void Relabel();
+  void LayOut();
+  int PlaceGrid(QTableWidget* grid, const TStringGridData& data, int left, int top);
+  int PlaceLine(int line, int left, int top);
+  // The modal boxes and dialogs of this window do not count as leaving it.
+  int RunModal(QDialog& dialog);
+  // The printout on a painter, page after page.
+  void RenderReport(QPainter& p, QSize pageSize, int dpi, const std::function<void()>& startPage);
+
+  TResultat record_;
+  uint8_t kind_ = 0;
+  bool savedHere_ = false;
+  bool wasActive_ = false;
+  int modal_ = 0;
+  WindowHandle handle_ = 0;
+  WindowHandle ownerHandle_ = 0;
+  TReportText text_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* page_ = nullptr;
+  std::array<QLabel*, 31> labels_{};
+  QTableWidget *grid1_ = nullptr, *grid2_ = nullptr, *grid3_ = nullptr;
+  QGroupBox* GroupBox_Memo = nullptr;
+  QPlainTextEdit* Memo_RytResult = nullptr;
+};
+
+}  // namespace vocaris

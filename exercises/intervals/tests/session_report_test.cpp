@@ -1,0 +1,595 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QFile>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableWidget>
+
+#include "dbstructure/up_date.h"
+#include "exercises/intervals/interval_engine.h"
+#include "exercises/intervals/interval_results.h"
+#include "exercises/intervals/session_report.h"
+#include "exercises/intervals/tests/engine_test_support.h"
+#include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+#include "shell/base_dir.h"
+#include "shell/data_module.h"
+
+namespace vocaris {
+namespace {
+
+// An interval session: thirds and fifths, some confused.
+TResultat IntervalSession() {
+  TResultat r;
+  r.UserName = "Anne";
+  r.UserCode = 7;
+  r.SessionName = "Spanivo";
+  r.SessionDate = EncodeDateTime(2024, 5, 13);  // a Monday
+  r.SessionStart = EncodeDateTime(1899, 12, 30, 9, 5, 30, 250);
+  r.Duration = "1 h  0 mn  30 s";
+  r.Questions = 12;
+  r.Answers = 14;
+  r.RightAnswers = 10;
+  r.WrongAnswers = 4;
+  r.Mark = 14;
+  r.AskedByInterval[3] = 5;
+  r.AskedByInterval[7] = 6;
+  r.AskedByInterval[16] = 0x123;
+  r.AnswersByInterval[3] = 7;
+  r.AnswersByInterval[7] = 7;
+  r.ErrorsByInterval[3] = 3;
+  r.ErrorsByInterval[7] = 1;
+  r.ErrorPercent[3] = 43;
+  r.ErrorPercent[7] = 14;
+  r.Confusion[3][4] = 2;
+  r.Confusion[3][2] = 1;
+  r.Confusion[7][5] = 1;
+  r.AnsweredNotAsked[4] = 2;
+  r.AnsweredNotAsked[2] = 1;
+  r.AnsweredNotAsked[5] = 1;
+  return r;
+}
+
+TEST(ReportText, AnIntervalSessionHasItsLinesAndOnlyTheNonZeroGridRows) {
+  LanguageGuard english(1);
+  const TResultat r = IntervalSession();
+  const TReportText t = BuildReportText(r, 1);
+  EXPECT_TRUE(t.Started);
+  const QString want[15] = {"",
+                            "User: Anne",
+                            "Session To name the intervals you hear",
+                            "Date :Monday 13  " + GetMonthName(5) + " 2024",
+                            "Start  :9 h 05 mn",
+                            "Duration  :1 h  0 mn  30 s",
+                            "Questions asked :12",
+                            "Answers :14",
+                            "Right answers  :10",
+                            "Wrong answers :4",
+                            "Mark   :14  out of  20",
+                            "Scale used : ",
+                            "Details per interval  :",
+                            "Confusions: intervals asked and answers given",
+                            "Answers given in place of other intervals"};
+  for (int i = 1; i <= 14; ++i) EXPECT_EQ(t.Lines[i], want[i]) << i;
+
+  auto name = [](int i) {
+    QString s;
+    GetIntervalName(i, s);
+    return s;
+  };
+  ASSERT_EQ(t.Grid1.RowCount, 4);  // the header and the three intervals asked, in semitone order
+  EXPECT_EQ(t.Grid1.Cells[0], (QStringList{"Interval asked", "Answers", "Errors", "Errors in %"}));
+  EXPECT_EQ(t.Grid1.Cells[1], (QStringList{name(3), "7", "3", "43"}));
+  EXPECT_EQ(t.Grid1.Cells[2], (QStringList{name(7), "7", "1", "14"}));
+  EXPECT_EQ(t.Grid1.Cells[3][0], name(16));
+  ASSERT_EQ(t.Grid2.RowCount, 4);  // asked first, then answered
+  EXPECT_EQ(t.Grid2.Cells[1], (QStringList{name(3), "taken for", name(2), "1", "1/3"}));
+  EXPECT_EQ(t.Grid2.Cells[2], (QStringList{name(3), "taken for", name(4), "2", "2/3"}));
+  EXPECT_EQ(t.Grid2.Cells[3], (QStringList{name(7), "taken for", name(5), "1", "1/1"}));
+  ASSERT_EQ(t.Grid3.RowCount, 4);  // answered first
+  EXPECT_EQ(t.Grid3.Cells[0], (QStringList{"Interval answered", "Error", "Interval asked", "Count", "Ratio"}));
+  EXPECT_EQ(t.Grid3.Cells[1], (QStringList{name(2), "instead of", name(3), "1", "1/1"}));
+  EXPECT_EQ(t.Grid3.Cells[2], (QStringList{name(4), "instead of", name(3), "2", "2/2"}));
+  EXPECT_EQ(t.Grid3.Cells[3], (QStringList{name(5), "instead of", name(7), "1", "1/1"}));
+
+  const TReportText summary = BuildReportText(r, 0);
+  EXPECT_EQ(summary.Grid2.RowCount, 0);
+  EXPECT_TRUE(summary.Lines[13].isEmpty());
+}
+
+TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
+  LanguageGuard english(1);
+  TResultat r;
+  EXPECT_EQ(BuildReportText(r, 0).Lines[1], "Guest user");
+  EXPECT_EQ(BuildReportText(r, 0).Lines[2], "No exercise done");
+  EXPECT_TRUE(BuildReportText(r, 0).Lines[3].isEmpty());
+
+  r.SessionName = "Spanivo";
+  r.SessionDate = EncodeDateTime(2024, 5, 13);
+  const TReportText noAnswer = BuildReportText(r, 0);
+  EXPECT_EQ(noAnswer.Lines[2], "Session To name the intervals you hear");
+  EXPECT_FALSE(noAnswer.Started);
+  EXPECT_TRUE(noAnswer.Lines[10].isEmpty());  // no mark without answers
+
+  r.SessionName = "Cantabo 3 voix";
+  EXPECT_EQ(BuildReportText(r, 0).Lines[2], "No exercise done");  // a melody needs answers
+  r.Answers = 2;
+  r.RightAnswers = 2;
+  r.Mark = 20;
+  r.RangeLow = 60;
+  r.RangeHigh = 72;
+  r.IntervalChoice[1] = r.IntervalChoice[14] = true;
+  r.ScaleName = "C major";
+  const TReportText melody = BuildReportText(r, 0);
+  EXPECT_EQ(melody.Lines[2], "Session Melodic dictation 3 voices");
+  EXPECT_EQ(melody.Lines[11], "Scale used : C major");
+  EXPECT_EQ(melody.Lines[13], "Range:     from  C  3   to   C  4");
+  ASSERT_EQ(melody.Grid1.RowCount, 4);
+  EXPECT_EQ(melody.Grid1.Cells[1][0], "  Yes");
+  EXPECT_EQ(melody.Grid1.Cells[1][1], "  No");
+  EXPECT_EQ(melody.Grid1.Cells[3][1], "  Yes");
+  r.RangeLow = 72;
+  EXPECT_TRUE(BuildReportText(r, 0).Lines[13].isEmpty());
+
+  r.SessionName = "Inter_Sens";
+  r.AscendingAsked = 6;
+  r.DescendingAsked = 4;
+  r.AscendingErrors = 1;
+  const TReportText direction = BuildReportText(r, 0);
+  EXPECT_EQ(direction.Lines[2], "Session Recognition of melodic direction");
+  EXPECT_EQ(direction.Lines[11], "Number of ascending questions :6");
+  EXPECT_EQ(direction.Lines[14], "Errors on descending questions :0");
+
+  const std::pair<const char*, QString> titles[] = {{"Justavo", "Note dictation"},
+                                                    {"Lecture", "Lecture"},  // only the French name matches
+                                                    {"Lecture chantée", "Lecture chantée"},
+                                                    {"Cantabo x voix", "Melodic dictation 1 voice"},
+                                                    {"Cantabo", "Melodic dictation 1 voice"},
+                                                    {"Autre", "Autre"}};
+  for (const auto& [name, title] : titles) EXPECT_EQ(SessionTitle(QString::fromUtf8(name)), title) << name;
+  LanguageGuard french(0);
+  EXPECT_EQ(SessionTitle("Lecture"), GetMessageText(374));
+}
+
+TEST(ResultRow, IntervalSessionsStoreTheirTablesAsHexadecimalText) {
+  const TResultat r = IntervalSession();
+  const QVariantMap row = ResultRowValues(r, QVariant("Mme Durand"), QString());
+  EXPECT_EQ(row["Utilisateur"], "Anne");
+  EXPECT_EQ(row["Tuteur"], "Mme Durand");
+  EXPECT_EQ(row["DateS"], "2024-05-13");
+  EXPECT_EQ(row["TimeS"], "09:05:30.250");
+  EXPECT_EQ(row["Questions"].toInt(), 12);
+  EXPECT_EQ(row["Score"].toInt(), 14);
+  EXPECT_EQ(row["Duree"], "1 h  0 mn  30 s");
+  EXPECT_EQ(row["User Code"].toInt(), 7);
+  EXPECT_EQ(row["Session"], "Spanivo");
+  EXPECT_FALSE(row.contains("RytMemo"));
+  EXPECT_FALSE(row.contains("Gamme"));
+  EXPECT_FALSE(row.contains("Ascendant Demandé"));
+  const QString asked = row["Demandé"].toString();
+  ASSERT_EQ(asked.size(), 72);
+  EXPECT_EQ(asked.mid(6, 3), "005");   // interval 3
+  EXPECT_EQ(asked.mid(45, 3), "123");  // interval 16, upper-case hexadecimal
+  EXPECT_EQ(row["Demandé non Répondu"].toString().mid(18, 3), "001");
+  EXPECT_EQ(row["Répondu non Demandé"].toString().mid(9, 3), "002");
+  const QString confusion = row["Confusion"].toString();
+  ASSERT_EQ(confusion.size(), 1728);
+  EXPECT_EQ(confusion.mid((3 - 1) * 72 + (4 - 1) * 3, 3), "002");
+  EXPECT_EQ(confusion.count('0'), 1728 - 3);
+
+  const QVariantMap noTutor = ResultRowValues(r, QVariant(), "Bien");
+  EXPECT_FALSE(noTutor.contains("Tuteur"));
+  EXPECT_EQ(noTutor["RytMemo"], "Bien");
+}
+
+TEST(ResultRow, OtherSessionKindsStoreTheirOwnFields) {
+  TResultat d = IntervalSession();
+  d.SessionName = "Inter_Sens";
+  d.AscendingAsked = 7;
+  d.AscendingErrors = 2;
+  d.DescendingErrors = 3;
+  const QVariantMap direction = ResultRowValues(d, QVariant(), QString());
+  EXPECT_FALSE(direction.contains("Demandé"));
+  EXPECT_FALSE(direction.contains("Confusion"));
+  EXPECT_EQ(direction["Ascendant Demandé"].toInt(), 7);
+  EXPECT_EQ(direction["Erreur sur Ascendant"].toInt(), 2);
+  EXPECT_EQ(direction["Erreur sur Descendant"].toInt(), 3);
+
+  TResultat m = IntervalSession();
+  m.SessionName = "Cantabo 2 voix";
+  m.IntervalChoice[1] = m.IntervalChoice[3] = m.IntervalChoice[24] = true;
+  m.RangeLow = 0x30;
+  m.RangeHigh = 0x54;
+  m.ScaleName = QString(40, 'x');
+  const QVariantMap melody = ResultRowValues(m, QVariant(), QString());
+  EXPECT_EQ(melody["Demandé non Répondu"], "101000000000000000000001");
+  EXPECT_EQ(melody["Répondu non Demandé"], "3054");
+  EXPECT_EQ(melody["Ascendant Demandé"].toInt(), 14);
+  EXPECT_EQ(melody["Erreur sur Ascendant"].toInt(), 4);
+  EXPECT_EQ(melody["Erreur sur Descendant"].toInt(), 10);
+  EXPECT_EQ(melody["Gamme"].toString().size(), 35);  // the field's size
+  EXPECT_FALSE(melody.contains("Demandé"));
+
+  TResultat j = IntervalSession();
+  j.SessionName = "Justavo";
+  j.ScaleName = "D minor";
+  EXPECT_EQ(ResultRowValues(j, QVariant(), QString())["Gamme"], "D minor");
+
+  TClefCodes clefs{};
+  clefs[1] = 2;
+  clefs[2] = 8;
+  TReadingCounts right{}, wrong{};
+  right[0][29] = 5;     // treble clef, middle line
+  right[6][0] = 0xABC;  // bass clef, lowest position
+  wrong[6][58] = 1;
+  TResultat reading;
+  reading.SessionName = "Lecture";
+  reading.ClefCount = 1;
+  reading.ClefCodes = &clefs;
+  reading.ExactReadings = &right;
+  reading.InexactReadings = &wrong;
+  QVariantMap row = ResultRowValues(reading, QVariant(), QString());
+  QString exact = row["Lecture exacte"].toString();
+  ASSERT_EQ(exact.size(), 7 + 1 + 59 * 3);
+  EXPECT_EQ(exact.left(8), "28000001");
+  EXPECT_EQ(exact.mid(8 + 29 * 3, 3), "005");
+  EXPECT_EQ(row["Lecture inexacte"].toString().size(), 59 * 3);
+  reading.ClefCount = 2;
+  row = ResultRowValues(reading, QVariant(), QString());
+  exact = row["Lecture exacte"].toString();
+  EXPECT_EQ(exact.mid(8 + 59 * 3, 3), "ABC");
+  EXPECT_EQ(row["Lecture inexacte"].toString().right(3), "001");
+
+  TReadingCountsByAccidental byAccidental{};
+  byAccidental[0][4][0] = 9;  // double sharp, lowest position
+  reading.SessionName = "Lecture instrumentale";
+  reading.ClefCount = 1;
+  reading.ExactReadingsByAccidental = &byAccidental;
+  reading.InexactReadingsByAccidental = &byAccidental;
+  row = ResultRowValues(reading, QVariant(), QString());
+  exact = row["Lecture exacte"].toString();
+  ASSERT_EQ(exact.size(), 7 + 1 + 5 * 59 * 3);
+  EXPECT_EQ(exact.mid(8 + 4 * 59 * 3, 3), "009");
+  EXPECT_EQ(row["Session"], "Lecture instrum");  // cut to the field's 15 characters
+  clefs[1] = 12;  // a clef code outside 2..8 reads as zeros, never as an index
+  EXPECT_EQ(ResultRowValues(reading, QVariant(), QString())["Lecture exacte"].toString().mid(8), QString(885, '0'));
+}
+
+TEST(IntervalResult, TheEngineStatisticsFillTheRecord) {
+  testing::FixedClock clock(EncodeDateTime(2024, 5, 13, 9, 0));
+  TSpanivo e;
+  testing::ScriptedDraws draws{20, 0, 0, 20, 0, 39};
+  e.SetRandomSource(draws.Source());
+  TResultat r;
+  FillIntervalResult(r, e, false);
+  EXPECT_TRUE(r.Saved);  // nothing to store yet
+  e.NewQuestion();
+  e.CheckAnswer(4);
+  e.CheckAnswer(3);
+  e.NewQuestion();
+  e.CheckAnswer(3);
+  r = TResultat();
+  FillIntervalResult(r, e, false);
+  EXPECT_FALSE(r.Saved);
+  EXPECT_EQ(r.SessionName, "Spanivo");
+  EXPECT_DOUBLE_EQ(r.SessionDate, EncodeDateTime(2024, 5, 13));
+  EXPECT_NEAR(r.SessionStart, 9.0 / 24, 1e-9);
+  EXPECT_EQ(r.Questions, 2);
+  EXPECT_EQ(r.Answers, 3);
+  EXPECT_EQ(r.RightAnswers, 2);
+  EXPECT_EQ(r.Mark, 13);
+  EXPECT_EQ(r.AskedByInterval[3], 2);
+  EXPECT_EQ(r.Confusion[3][4], 1);
+  EXPECT_EQ(r.AnsweredNotAsked[4], 1);
+  EXPECT_EQ(r.DescendingErrors, 1);
+  EXPECT_EQ(r.AscendingAsked, 1);
+  FillIntervalResult(r, e, true);
+  EXPECT_EQ(r.SessionName, "Inter_Sens");
+}
+
+TEST(MidiAnswers, OnlyKeysGoingDownAnswerAndEachPitchClassHasItsCell) {
+  const struct {
+    uint32_t message;
+    int note;  // -1: no answer
+  } cases[] = {
+      {0x643C90, 60},  // note-on
+      {0x013C9F, 60},  // on any channel
+      {0x003C90, -1},  // note-on of velocity 0: a release
+      {0x403C80, -1},  // note-off
+      {0x003C80, -1},
+      {0x640090, -1},  // note 0
+      {0x7F07B0, -1},  // a controller
+      {0x0000F8, -1},  // clock
+  };
+  for (const auto& c : cases) {
+    const auto note = MidiAnswerNote(c.message);
+    EXPECT_EQ(note ? int(*note) : -1, c.note) << std::hex << c.message;
+  }
+  EXPECT_EQ(CellOfPitchClass(0), (std::pair<int, int>{8, 4}));
+  EXPECT_EQ(CellOfPitchClass(5), (std::pair<int, int>{4, 4}));  // C above a G reference: a fourth
+  EXPECT_EQ(CellOfPitchClass(6), (std::pair<int, int>{4, 6}));
+  EXPECT_EQ(CellOfPitchClass(11), (std::pair<int, int>{7, 5}));
+  EXPECT_EQ(CellOfPitchClass(-7), (std::pair<int, int>{4, 4}));
+}
+
+// A real base in the test's folder, with one pupil.
+class SavedResults : public ::testing::Test {
+protected:
+  void SetUp() override {
+    base_ = testing::TestBaseFolder();
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    reg.WriteString("VocarBase", base_);
+    ASSERT_TRUE(InstallTables());
+    QDir().mkpath(base_ + "/NetDir");
+    qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+    ReadComputerName();
+    SetLockWaitLimitMs(200);
+    TDataModule1 module;
+    ASSERT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), "Anne"}, {"Tuteur", "Mme Durand"}}));
+    module.Table_User.Close();
+    testing::Dialogs().Clear();
+  }
+  void TearDown() override { ClearComputerName(); }
+  QVariantList Row(const QString& sql) {
+    TDataModule1 module;
+    QSqlQuery q(module.Base());
+    QVariantList values;
+    if (q.exec(sql) && q.next())
+      for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
+    return values;
+  }
+  int Count(const QString& sql) {
+    const QVariantList row = Row(sql);
+    return row.isEmpty() ? -1 : row[0].toInt();
+  }
+  QByteArray Lock(const char* file) {
+    QFile f(base_ + "/NetDir/" + file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QString base_;
+};
+
+TEST_F(SavedResults, ARowAndThePupilsLastSessionAreWrittenUnderTheirLocks) {
+  TResultat r = IntervalSession();
+  ASSERT_TRUE(SaveSessionResult(r, "Une bonne séance"));
+  const QVariantList row = Row(QString::fromUtf8(
+      "SELECT Utilisateur, Tuteur, DateS, TimeS, Questions, Score, Duree, \"User Code\", Session, \"Demandé\", "
+      "Confusion, RytMemo, Gamme, \"Ascendant Demandé\" FROM VocarData"));
+  ASSERT_EQ(row.size(), 14);
+  EXPECT_EQ(row[0], "Anne");
+  EXPECT_EQ(row[1], "Mme Durand");
+  EXPECT_EQ(row[2], "2024-05-13");
+  EXPECT_EQ(row[3], "09:05:30.250");
+  EXPECT_EQ(row[4].toInt(), 12);
+  EXPECT_EQ(row[5].toInt(), 14);
+  EXPECT_EQ(row[6], "1 h  0 mn  30 s");
+  EXPECT_EQ(row[7].toInt(), 7);
+  EXPECT_EQ(row[8], "Spanivo");
+  EXPECT_EQ(row[9].toString().size(), 72);
+  EXPECT_EQ(row[10].toString().size(), 1728);
+  EXPECT_EQ(row[11], QString::fromUtf8("Une bonne séance"));
+  EXPECT_TRUE(row[12].isNull());
+  EXPECT_TRUE(row[13].isNull());
+  const QVariantList user =
+      Row(QString::fromUtf8("SELECT \"Last Session\", \"Last date\", \"Last score\" FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  ASSERT_EQ(user.size(), 3);
+  EXPECT_EQ(user[0], "Spanivo");
+  EXPECT_EQ(user[1], "2024-05-13T09:05:30.250");
+  EXPECT_EQ(user[2].toInt(), 14);
+  EXPECT_EQ(Lock("Vcdata1db.jlk"), QByteArray("free\r\n"));
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
+  EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+}
+
+TEST_F(SavedResults, APupilMissingFromTheUsersIsStoredWithoutTutorOrLastSession) {
+  TResultat r = IntervalSession();
+  r.UserName = "anne";  // the name is matched exactly
+  ASSERT_TRUE(SaveSessionResult(r, QString()));
+  const QVariantList row = Row("SELECT Utilisateur, Tuteur, RytMemo FROM VocarData");
+  ASSERT_EQ(row.size(), 3);
+  EXPECT_EQ(row[0], "anne");
+  EXPECT_TRUE(row[1].isNull());
+  EXPECT_TRUE(row[2].isNull());
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
+  EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+  EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
+}
+
+TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
+  LanguageGuard english(1);
+  TResultat r = IntervalSession();
+  // The users lock stays with another computer and the pupil gives up
+  // waiting: the last session cannot be written, so the row goes too.
+  QFile held(base_ + "/NetDir/Vcusersdb.jlk");
+  ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+  held.write("ljqzn31\r\nPC2");
+  held.close();
+  testing::Dialogs().QueueAnswer(mrCancel);
+  EXPECT_FALSE(SaveSessionResult(r, QString()));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
+  ASSERT_FALSE(testing::Dialogs().Shown().isEmpty());
+  EXPECT_EQ(testing::Dialogs().Shown().back().text, "Session report : not saved");
+  EXPECT_EQ(Lock("Vcdata1db.jlk"), QByteArray("free\r\n"));
+
+  // The same session stored twice: the second insert fails on the key and
+  // changes nothing.
+  QFile::remove(base_ + "/NetDir/Vcusersdb.jlk");
+  ASSERT_TRUE(SaveSessionResult(r, QString()));
+  testing::Dialogs().Clear();
+  r.Mark = 3;
+  EXPECT_FALSE(SaveSessionResult(r, QString()));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser")), 14);
+  EXPECT_EQ(testing::Dialogs().Shown().size(), 1);
+}
+
+// The exercise window as the report window meets it.
+class ExerciseWindow : public QWidget, public TMessageReceiver {
+public:
+  ExerciseWindow() { handle = RegisterWindow(this); }
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
+    got.push_back({msg, w});
+    if (msg == MsgResultRequest && w == 0) SendWindowMessage(l, MsgResultRecord, kind, reinterpret_cast<LParam>(&record));
+    if (msg == MsgResultRequest && w == 1) record.Saved = true;
+    return 0;
+  }
+  bool Got(uint32_t msg, WParam w) const {
+    return std::find(got.begin(), got.end(), std::pair<uint32_t, WParam>{msg, w}) != got.end();
+  }
+  WindowHandle handle = 0;
+  TResultat record;
+  WParam kind = 0;
+  std::vector<std::pair<uint32_t, WParam>> got;
+};
+
+class ReportWindow : public SavedResults {
+protected:
+  TForm_Resultat* Open(WParam kind) {
+    exercise_.kind = kind;
+    auto* report = new TForm_Resultat(&exercise_);
+    report->ExerciseWindow = exercise_.handle;
+    return report;
+  }
+  ExerciseWindow exercise_;
+};
+
+TEST_F(ReportWindow, TheReportCopiesTheRecordSavesOnceAndTellsTheExerciseWindow) {
+  LanguageGuard english(1);
+  exercise_.record = IntervalSession();
+  QPointer<TForm_Resultat> report = Open(1);
+  EXPECT_EQ(report->ReportKind(), 1);
+  EXPECT_EQ(report->Record().UserName, "Anne");
+  EXPECT_EQ(report->windowTitle(), "Session report");
+  exercise_.record.UserName = "changed";  // a copy, not a view
+  EXPECT_EQ(report->Record().UserName, "Anne");
+  EXPECT_TRUE(report->Save1->isEnabled());
+  EXPECT_TRUE(report->Save1->isVisible());
+  EXPECT_EQ(report->Line(2)->text(), "Session To name the intervals you hear");
+  EXPECT_TRUE(report->Line(14)->isVisibleTo(report));
+  EXPECT_EQ(report->Grid(1)->rowCount(), 4);
+  EXPECT_EQ(report->Grid(3)->item(2, 0)->text(), report->Text().Grid3.Cells[2][0]);
+  EXPECT_EQ(report->Grid(2)->y(), report->Line(13)->geometry().bottom() + 1 + 5);
+  report->show();
+  QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
+  report->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/session_report_intervals.png");
+
+  report->ShowComment();
+  report->SetCommentText("Progress");
+  report->SaveClick();
+  EXPECT_FALSE(report->Save1->isEnabled());
+  EXPECT_TRUE(report->SavedHere());
+  EXPECT_TRUE(exercise_.Got(MsgResultRequest, 1));
+  EXPECT_TRUE(exercise_.record.Saved);
+  report->SaveClick();  // once only
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  EXPECT_EQ(Row("SELECT RytMemo FROM VocarData").value(0), "Progress");
+
+  report->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(report.isNull());
+  EXPECT_TRUE(exercise_.Got(MsgChildClosed, 1));
+
+  // A second report on the stored record cannot save again.
+  TForm_Resultat* again = Open(0);
+  EXPECT_FALSE(again->Save1->isEnabled());
+  EXPECT_TRUE(again->Grid(1)->isVisibleTo(again));
+  EXPECT_FALSE(again->Grid(2)->isVisibleTo(again));
+  delete again;
+}
+
+TEST_F(ReportWindow, GuestsAndViewingReportsCannotSaveAndADirectionReportShowsItsCounts) {
+  LanguageGuard english(1);
+  exercise_.record = IntervalSession();
+  exercise_.record.UserCode = 0;
+  std::unique_ptr<TForm_Resultat> guest(Open(0));
+  EXPECT_FALSE(guest->Save1->isEnabled());
+  EXPECT_FALSE(guest->MenuMemo->isEnabled());
+
+  exercise_.record = IntervalSession();
+  std::unique_ptr<TForm_Resultat> viewing(Open(2));
+  EXPECT_FALSE(viewing->Save1->isVisible());
+  EXPECT_TRUE(viewing->Grid(3)->isVisibleTo(viewing.get()));
+
+  exercise_.record.SessionName = "Inter_Sens";
+  exercise_.record.AscendingAsked = 8;
+  std::unique_ptr<TForm_Resultat> direction(Open(0));
+  EXPECT_EQ(direction->Line(11)->text(), "Number of ascending questions :8");
+  EXPECT_TRUE(direction->Line(14)->isVisibleTo(direction.get()));
+  EXPECT_FALSE(direction->Grid(1)->isVisibleTo(direction.get()));
+
+  exercise_.record.Answers = 0;
+  exercise_.record.SessionName = "Spanivo";
+  std::unique_ptr<TForm_Resultat> empty(Open(0));
+  EXPECT_TRUE(empty->Line(2)->isVisibleTo(empty.get()));
+  EXPECT_FALSE(empty->Line(3)->isVisibleTo(empty.get()));
+  EXPECT_EQ(empty->Line(2)->y(), empty->Line(1)->y() + 25);
+}
+
+TEST_F(ReportWindow, TheReportPrintsToPdfThroughThePrintDialog) {
+  LanguageGuard english(1);
+  exercise_.record = IntervalSession();
+  for (int i = 1; i <= 24; ++i) {
+    exercise_.record.AskedByInterval[i] = 2;
+    exercise_.record.ErrorsByInterval[i] = 1;
+    exercise_.record.Confusion[i][i % 24 + 1] = 1;
+    exercise_.record.AnsweredNotAsked[i % 24 + 1] = 1;
+  }
+  std::unique_ptr<TForm_Resultat> report(Open(1));
+  const QString direct = testing::TestRoot() + "/direct.pdf";
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(direct);
+    EXPECT_GE(report->PageCount(printer), 1);
+    report->PrintReport(printer);
+  }
+  EXPECT_GT(QFileInfo(direct).size(), 5000);
+  // The same pages as pictures: the header, the lines and the three grids,
+  // the long grids going on over a second page.
+  const QList<QImage> pages = report->RenderPages(QSize(827, 1169), 100);
+  ASSERT_GE(pages.size(), 2);
+  pages[0].save(QString(VOCARIS_SCREENSHOT_DIR) + "/session_report_print_page1.png");
+  pages[1].save(QString(VOCARIS_SCREENSHOT_DIR) + "/session_report_print_page2.png");
+
+  const QString viaDialog = testing::TestRoot() + "/dialog.pdf";
+  int pagesOffered = 0;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* print = qobject_cast<QPrintDialog*>(&dialog);
+    if (!print) return int(QDialog::Rejected);
+    pagesOffered = print->maxPage();
+    print->printer()->setOutputFormat(QPrinter::PdfFormat);
+    print->printer()->setOutputFileName(viaDialog);
+    return int(QDialog::Accepted);
+  });
+  report->PrintClick();
+  EXPECT_GE(pagesOffered, 1);
+  QFile pdf(viaDialog);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QByteArray bytes = pdf.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_GT(bytes.size(), 5000);
+  EXPECT_TRUE(bytes.contains("/Type /Page"));
+
+  // A cancelled dialog prints nothing.
+  const QString cancelled = testing::TestRoot() + "/cancelled.pdf";
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    if (auto* print = qobject_cast<QPrintDialog*>(&dialog)) print->printer()->setOutputFileName(cancelled);
+    return int(QDialog::Rejected);
+  });
+  report->PrintClick();
+  EXPECT_FALSE(QFile::exists(cancelled));
+}
+
+}  // namespace
+}  // namespace vocaris
