@@ -12,6 +12,8 @@
 #include "controls/degrad_form.h"
 #include "controls/dial_vocar_form.h"
 #include "controls/gdip_buttons.h"
+#include "controls/gdip_inputs.h"
+#include "controls/gdip_panels.h"
 #include "controls/horloge.h"
 #include "controls/led_button.h"
 #include "controls/melo_buttons.h"
@@ -305,6 +307,85 @@ TEST(Gallery, PauseWindowAndDialogsInBothLanguages) {
     EXPECT_EQ(shots, 3);
   }
   SetDialogPresenter({});
+}
+
+// The painted panels and input controls, in French and in English.
+TEST(Gallery, PaintedPanelsAndInputs) {
+  TScreenOverride screen(QSize(1024, 768));
+  for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
+    const bool en = lang == 1;
+    TTestWindow window(nullptr, QSize(760, 420));
+    auto* lit = new TLigthPanelGdiP(&window);
+    lit->setGeometry(0, 0, 760, 420);
+    lit->Random = [n = 7](int m) mutable { return m > 0 ? (n = (n * 1103 + 12345) % 65521) % m : 0; };
+    lit->RandomUnit = [n = 3]() mutable { return ((n = (n * 75 + 74) % 65537) % 1000) / 1000.0; };
+    lit->SetShowClouds(true);
+    lit->SetShowDrop(true);
+
+    auto* clouds = new TLigthPanelGdiP(lit);
+    clouds->setGeometry(20, 20, 340, 150);
+    clouds->SetShowClouds(true);
+    clouds->SetItemFontSize(22);
+    clouds->SetDefaultTextColor(0xFFFFFFFF);
+    clouds->AddTextItem(en ? QStringLiteral("Software sound") : QStringLiteral("Son logiciel"), QPointF(16, 14));
+
+    auto* title = new TPanelCaption(lit);
+    title->setGeometry(400, 20, 340, 28);
+    title->SetCaption(en ? QStringLiteral("Metronome and instrument") : QStringLiteral("Métronome et instrument"));
+
+    auto* combo = new TGpCombobox(lit);
+    combo->setGeometry(400, 120, 320, 36);
+    combo->Items().Add(en ? QStringLiteral("Piano") : QStringLiteral("Piano"));
+    combo->Items().Add(en ? QStringLiteral("Organ") : QStringLiteral("Orgue"));
+    combo->SetCaption(en ? QStringLiteral("Timbre") : QStringLiteral("Timbre"));
+    combo->SetHasCaption(true);
+
+    auto* hear = new TGpCheckBox(lit);
+    hear->setGeometry(20, 200, 340, 30);
+    hear->SetCaption(en ? QStringLiteral("Hear the instrument") : QStringLiteral("Entendre l'instrument"));
+    hear->SetChecked(true);
+    auto* metro = new TGpCheckBox(lit);
+    metro->setGeometry(20, 245, 340, 30);
+    metro->SetCaption(en ? QStringLiteral("Hear the metronome") : QStringLiteral("Entendre le métronome"));
+    auto* off = new TGpCheckBox(lit);
+    off->setGeometry(20, 290, 340, 30);
+    off->SetCaption(en ? QStringLiteral("Not available") : QStringLiteral("Indisponible"));
+    off->SetChecked(true);
+    off->setEnabled(false);
+
+    auto* button = new TRoundRectButton(lit);
+    button->setGeometry(400, 200, 150, 50);
+    button->SetFontSize(20);
+    button->SetCaption(en ? QStringLiteral("Test") : QStringLiteral("Essai"));
+    auto* spin = new TCustomGpSpinEdit(lit);
+    spin->setGeometry(400, 310, 150, 30);
+    spin->Max = 300;
+    spin->SetValue(120);
+    spin->SetCaption(en ? QStringLiteral("Tempo") : QStringLiteral("Tempo"));
+    spin->SetHasCaption(true);
+    auto* nav = new TCustomGpNavigator(lit);
+    nav->setGeometry(400, 360, 200, 36);
+    auto* pair = new TCustomGpUpDownButton(lit);
+    pair->setGeometry(620, 360, 80, 36);
+    window.show();
+    QCoreApplication::processEvents();
+    lit->RepaintAll();
+    QCoreApplication::processEvents();
+
+    // Texts fit their bodies.
+    for (TCustomGpCheckBox* b : {hear, metro, off})
+      EXPECT_LE(b->Body()->MeasureTextWidth(b->Caption()) + b->Body()->TextItem(0).Position.x(), b->Body()->width());
+    EXPECT_LE(combo->Body()->MeasureTextWidth(combo->CurrentText()) + 5, combo->Body()->width());
+    EXPECT_GE(combo->CaptionPanel()->width(), combo->CaptionPanel()->MeasureTextWidth(combo->Caption()));
+    EXPECT_LE(title->MeasureTextWidth(title->Caption()) + title->TextItem(0).Position.x(), title->width());
+    Save(window, en ? QStringLiteral("controls_gallery2_en.png") : QStringLiteral("controls_gallery2_fr.png"));
+
+    // The open list, below its combo box.
+    testing::Press(combo->Arrow(), QPointF(5, 5));
+    QCoreApplication::processEvents();
+    Save(*combo->DropPanel(), en ? QStringLiteral("controls_gallery2_list_en.png")
+                                 : QStringLiteral("controls_gallery2_list_fr.png"));
+  }
 }
 
 }  // namespace
