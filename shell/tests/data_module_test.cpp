@@ -9,6 +9,7 @@
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/testing/installed_base.h"
 
 namespace vocaris {
 namespace {
@@ -21,15 +22,7 @@ QByteArray Bytes(const QString& path) {
 class DataModule : public ::testing::Test {
 protected:
   void SetUp() override {
-    base_ = testing::TestBaseFolder();
-    TRegistry reg(RegistryRoot::LocalMachine);
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
-    reg.WriteString("VocarBase", base_);
-    ASSERT_TRUE(InstallTables());
-    QDir().mkpath(base_ + "/NetDir");  // the installation makes the lock folder
-    qputenv("VOCARIS_COMPUTER_NAME", "PC1");
-    ReadComputerName();
-    SetLockWaitLimitMs(200);
+    base_ = testing::MakeInstalledBase();
     module_ = std::make_unique<TDataModule1>();
     testing::Dialogs().Clear();
   }

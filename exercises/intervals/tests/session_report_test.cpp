@@ -23,6 +23,7 @@
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/testing/installed_base.h"
 
 namespace vocaris {
 namespace {
@@ -325,15 +326,7 @@ TEST(MidiAnswers, OnlyKeysGoingDownAnswerAndEachPitchClassHasItsCell) {
 class SavedResults : public ::testing::Test {
 protected:
   void SetUp() override {
-    base_ = testing::TestBaseFolder();
-    TRegistry reg(RegistryRoot::LocalMachine);
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
-    reg.WriteString("VocarBase", base_);
-    ASSERT_TRUE(InstallTables());
-    QDir().mkpath(base_ + "/NetDir");
-    qputenv("VOCARIS_COMPUTER_NAME", "PC1");
-    ReadComputerName();
-    SetLockWaitLimitMs(200);
+    base_ = testing::MakeInstalledBase();
     TDataModule1 module;
     ASSERT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), "Anne"}, {"Tuteur", "Mme Durand"}}));
     module.Table_User.Close();
