@@ -1,0 +1,78 @@
+#include "platform/help.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QToolTip>
+#include <QUrl>
+
+#include "platform/system.h"
+
+namespace vocaris {
+
+namespace {
+THelpRecorder* recorder = nullptr;
+}
+
+THelpRecorder::THelpRecorder() : previous_(recorder) { recorder = this; }
+THelpRecorder::~THelpRecorder() { recorder = previous_; }
+
+QString HelpFolder(const QString& helpFile) {
+  return ProgramFolder() + "/help/" + QFileInfo(helpFile).completeBaseName();
+}
+
+QString HelpTopicPage(const QString& helpFile, int topic) {
+  if (QFileInfo(helpFile).completeBaseName().isEmpty() || topic < 0) return {};
+  const QString page = HelpFolder(helpFile) + "/" + (topic == 0 ? QString("index") : QString::number(topic)) + ".html";
+  return QFileInfo(page).isFile() ? page : QString();
+}
+
+QString HelpPopupText(const QString& helpFile, int context) {
+  if (QFileInfo(helpFile).completeBaseName().isEmpty() || context <= 0) return {};
+  QFile file(HelpFolder(helpFile) + "/popup/" + QString::number(context) + ".txt");
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+bool OpenHelpPage(const QString& helpFile, int topic) {
+  const QString page = HelpTopicPage(helpFile, topic);
+  if (page.isEmpty()) return false;
+  if (recorder) {
+    recorder->requests_.append(THelpRequest{THelpRequest::Page, page});
+    return true;
+  }
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where) {
+  const QString text = HelpPopupText(helpFile, context);
+  if (text.isEmpty()) return false;
+  if (recorder) {
+    recorder->requests_.append(THelpRequest{THelpRequest::Popup, text});
+    return true;
+  }
+  QToolTip::showText(where, text);
+  return true;
+}
+
+void CloseHelpPopup() {
+  if (recorder) {
+    recorder->requests_.append(THelpRequest{THelpRequest::ClosePopup, QString()});
+    return;
+  }
+  QToolTip::hideText();
+}
+
+bool OpenExternalAddress(const QString& address) {
+  const QString trimmed = address.trimmed();
+  if (trimmed.isEmpty()) return false;
+  const QUrl url = QUrl::fromUserInput(trimmed);
+  if (!url.isValid()) return false;
+  if (recorder) {
+    recorder->requests_.append(THelpRequest{THelpRequest::Address, url.toString()});
+    return true;
+  }
+  return QDesktopServices::openUrl(url);
+}
+
+}  // namespace vocaris

@@ -1,0 +1,56 @@
+#pragma once
+// Help of the suite: local HTML pages per topic in a help folder beside the
+// program, popup help in a tooltip-style window, web pages in the desktop's
+// browser. Missing help shows nothing. Tests install a THelpRecorder, which
+// keeps each request instead of opening anything.
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+namespace vocaris {
+
+// The folder of a help file's pages: ProgramFolder()/help/<file's base name>
+// ("Vocaris.chm" gives help/Vocaris).
+QString HelpFolder(const QString& helpFile);
+// The page of a topic (<topic>.html, index.html for topic 0), or empty when
+// there is none.
+QString HelpTopicPage(const QString& helpFile, int topic);
+// The popup text of a help context (popup/<context>.txt, UTF-8), or empty.
+QString HelpPopupText(const QString& helpFile, int context);
+
+// Opens the topic's page; false, with nothing shown, when there is no page.
+bool OpenHelpPage(const QString& helpFile, int topic);
+// Shows the context's popup text at `where` (global); false when there is none.
+bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where);
+// Hides the popup help.
+void CloseHelpPopup();
+// Opens an address (web page, local file) with the desktop's program; false
+// when the address is empty or nothing could open it.
+bool OpenExternalAddress(const QString& address);
+
+struct THelpRequest {
+  enum Kind { Page, Popup, ClosePopup, Address };
+  Kind kind = Page;
+  QString target;  // page path, popup text or address
+  bool operator==(const THelpRequest&) const = default;
+};
+
+class THelpRecorder {
+public:
+  THelpRecorder();   // installs itself
+  ~THelpRecorder();  // restores the previous recorder
+  const QList<THelpRequest>& Requests() const { return requests_; }
+  void Clear() { requests_.clear(); }
+
+private:
+  friend bool OpenHelpPage(const QString&, int);
+  friend bool ShowHelpPopup(const QString&, int, const QPoint&);
+  friend void CloseHelpPopup();
+  friend bool OpenExternalAddress(const QString&);
+
+  THelpRecorder* previous_;
+  QList<THelpRequest> requests_;
+};
+
+}  // namespace vocaris
