@@ -10,6 +10,9 @@ namespace vocaris {
 
 constexpr uint32_t WM_USER = 1024;
 
+// A key pressed in a window, passed on to its owner (WParam: the key).
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+
 // A MIDI example file ended (posted by the example player to its window).
 constexpr uint32_t MM_MCINOTIFY = 0x3B9;
 

@@ -89,8 +89,6 @@ int DurationOf(int count, int rate) {
 
 uint8_t VolumeOfVelocity(uint8_t velocity) { return static_cast<uint8_t>(Round(velocity * 100.0 / 127.0)); }
 
-// Hundredths of a dB: 127 full, 90 -1457, 0 -5000.
-int HundredthsDbOf(uint8_t volume) { return static_cast<int>(-Round((635000.0 - volume * 5000.0) / 127.0)); }
 
 bool IsNote(uint8_t note) { return note >= TPseudoMidiSound::kFirstNote && note <= TPseudoMidiSound::kLastNote; }
 
@@ -477,5 +475,7 @@ TPseudoMidiSound::TBufferInfo TPseudoMidiSound::ClickInfo(int click) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return InfoOf(clickBuffers_[click].get());
 }
+
+int HundredthsDbOf(uint8_t volume) { return static_cast<int>(-Round((635000.0 - volume * 5000.0) / 127.0)); }
 
 }  // namespace vocaris

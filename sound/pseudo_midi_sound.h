@@ -153,4 +153,7 @@ private:
   } sharedTone_;
 };
 
+// The volume of the synthesiser's buffers in hundredths of a dB: 127 full, 90 -1457, 0 -5000.
+int HundredthsDbOf(uint8_t volume);
+
 }  // namespace vocaris
