@@ -76,39 +76,15 @@ void TSpanivoTableau::SetTexts() { SetIntervalTableTexts(Grid); }
 
 void TSpanivoTableau::BuildColumnHeaders() {
   TTableauD::BuildColumnHeaders();
-  for (int c = 2; c <= Grid.Cols; ++c)
-    DrawColumnHeader(c, 1, table_colours::kHeader, Grid.Cell(c, 1).Text2, Grid.Cell(c, 1).Text1);
+  DrawIntervalHeaders(true);
 }
 
 void TSpanivoTableau::BuildRowHeaders() {
   TTableauD::BuildRowHeaders();
-  for (int r = 2; r <= Grid.Rows; ++r) DrawRowHeader(1, r, table_colours::kHeader, Grid.Cell(1, r).Text1);
+  DrawIntervalHeaders(false);
 }
 
-void TSpanivoTableau::DrawCorner(bool caption, const QString& value) {
-  QImage& image = HeaderImage(1, 1);
-  image.fill(table_colours::kTeal);
-  {
-    QPainter p(&image);
-    p.setPen(table_colours::kBlue);
-    p.drawRect(image.rect().adjusted(0, 0, -1, -1));
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const int size = static_cast<int>(Round((Grid.CellHeight / 3 - 3) * 4.0 / 3.0));
-    if (caption) {
-      p.setPen(table_colours::kHeader);
-      p.setFont(FittedFont(size, true, Grid.Cell(1, 1).Text1, image.width() - 4));
-      p.drawText(QRect(2, 1, image.width(), image.height()), Qt::AlignLeft | Qt::AlignTop, Grid.Cell(1, 1).Text1);
-    }
-    if (!value.trimmed().isEmpty()) {
-      p.setPen(table_colours::kSilver);
-      p.setFont(TableFont(static_cast<int>(Round(Grid.CellHeight / 3 * 4.0 / 3.0)), true));
-      p.drawText(QRect(Grid.CellWidth / 3, Grid.CellHeight / 2, image.width(), image.height()),
-                 Qt::AlignLeft | Qt::AlignTop, value);
-    }
-  }
-  Grid.Cell(1, 1).Text2 = value;
-  CopyToBuffer(image, Grid.Cell(1, 1).X, Grid.Cell(1, 1).Y);
-}
+void TSpanivoTableau::DrawCorner(bool caption, const QString& value) { DrawIntervalCorner(caption, true, value, true); }
 
 void TSpanivoTableau::BuildCorner() {
   TTableauD::BuildCorner();
@@ -122,8 +98,7 @@ void TSpanivoTableau::HoverEnter(int x, int y) {
   Grid.LastHoverRow = r;
   Grid.Cell(c, r).Highlighted = true;
   DrawCorner(true, QString::number(Grid.Cell(c, r).Interval));
-  DrawColumnHeader(c, 1, table_colours::kHover, Grid.Cell(c, 1).Text2, Grid.Cell(c, 1).Text1);
-  DrawRowHeader(1, r, table_colours::kHover, Grid.Cell(1, r).Text1);
+  DrawHoverHeaders(c, r, table_colours::kHover);
 }
 
 void TSpanivoTableau::HoverLeave() {
@@ -133,8 +108,7 @@ void TSpanivoTableau::HoverLeave() {
   if (!Grid.IsDataCell(c, r)) return;
   RestoreHoveredCell(c, r);
   Grid.Cell(c, r).Highlighted = false;
-  DrawColumnHeader(c, 1, table_colours::kHeader, Grid.Cell(c, 1).Text2, Grid.Cell(c, 1).Text1);
-  DrawRowHeader(1, r, table_colours::kHeader, Grid.Cell(1, r).Text1);
+  DrawHoverHeaders(c, r, table_colours::kHeader);
 }
 
 void TSpanivoTableau::MarkAnswer(int col, int row) { Window->MarkAnswer(*this, col, row); }

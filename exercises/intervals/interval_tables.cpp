@@ -375,6 +375,46 @@ void TTableauD::BuildWrongBitmap() { WrongBitmap = RampPicture(Grid.CellWidth, G
 
 void TTableauD::BuildRightBitmap() { RightBitmap = RampPicture(Grid.CellWidth, Grid.CellHeight, 1); }
 
+void TTableauD::DrawIntervalHeaders(bool columns) {
+  if (columns) {
+    for (int c = 2; c <= Grid.Cols; ++c)
+      DrawColumnHeader(c, 1, table_colours::kHeader, Grid.Cell(c, 1).Text2, Grid.Cell(c, 1).Text1);
+  } else {
+    for (int r = 2; r <= Grid.Rows; ++r) DrawRowHeader(1, r, table_colours::kHeader, Grid.Cell(1, r).Text1);
+  }
+}
+
+void TTableauD::DrawHoverHeaders(int col, int row, const QColor& colour) {
+  DrawColumnHeader(col, 1, colour, Grid.Cell(col, 1).Text2, Grid.Cell(col, 1).Text1);
+  DrawRowHeader(1, row, colour, Grid.Cell(1, row).Text1);
+}
+
+void TTableauD::DrawIntervalCorner(bool caption, bool captionBold, const QString& value, bool valueBold) {
+  QImage& image = HeaderImage(1, 1);
+  image.fill(table_colours::kTeal);
+  {
+    QPainter p(&image);
+    p.setPen(table_colours::kBlue);
+    p.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int size = Grid.CellHeight / 3;
+    if (caption) {
+      p.setPen(table_colours::kHeader);
+      p.setFont(FittedFont(static_cast<int>(Round((size - 3) * 4.0 / 3.0)), captionBold, Grid.Cell(1, 1).Text1,
+                           image.width() - 4));
+      p.drawText(QRect(2, 1, image.width(), image.height()), Qt::AlignLeft | Qt::AlignTop, Grid.Cell(1, 1).Text1);
+    }
+    if (!value.trimmed().isEmpty()) {
+      p.setPen(table_colours::kSilver);
+      p.setFont(TableFont(static_cast<int>(Round(size * 4.0 / 3.0)), valueBold));
+      p.drawText(QRect(Grid.CellWidth / 3, Grid.CellHeight / 2, image.width(), image.height()),
+                 Qt::AlignLeft | Qt::AlignTop, value);
+    }
+  }
+  Grid.Cell(1, 1).Text2 = value;
+  CopyToBuffer(image, Grid.Cell(1, 1).X, Grid.Cell(1, 1).Y);
+}
+
 QImage& TTableauD::HeaderImage(int col, int row) {
   return ownImages_[static_cast<size_t>(col)][static_cast<size_t>(row)];
 }
@@ -605,38 +645,15 @@ void TSpanivoDemo::SetTexts() { SetIntervalTableTexts(Grid); }
 
 void TSpanivoDemo::BuildColumnHeaders() {
   TTableauD::BuildColumnHeaders();
-  for (int c = 2; c <= Grid.Cols; ++c)
-    DrawColumnHeader(c, 1, table_colours::kHeader, Grid.Cell(c, 1).Text2, Grid.Cell(c, 1).Text1);
+  DrawIntervalHeaders(true);
 }
 
 void TSpanivoDemo::BuildRowHeaders() {
   TTableauD::BuildRowHeaders();
-  for (int r = 2; r <= Grid.Rows; ++r) DrawRowHeader(1, r, table_colours::kHeader, Grid.Cell(1, r).Text1);
+  DrawIntervalHeaders(false);
 }
 
-void TSpanivoDemo::DrawCorner(const QString& value, bool valueBold) {
-  QImage& image = HeaderImage(1, 1);
-  image.fill(table_colours::kTeal);
-  {
-    QPainter p(&image);
-    p.setPen(table_colours::kBlue);
-    p.drawRect(image.rect().adjusted(0, 0, -1, -1));
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const int size = Grid.CellHeight / 3;
-    p.setPen(table_colours::kHeader);
-    p.setFont(FittedFont(static_cast<int>(Round((size - 3) * 4.0 / 3.0)), false, Grid.Cell(1, 1).Text1,
-                         image.width() - 4));
-    p.drawText(QRect(2, 1, image.width(), image.height()), Qt::AlignLeft | Qt::AlignTop, Grid.Cell(1, 1).Text1);
-    if (!value.trimmed().isEmpty()) {
-      p.setPen(table_colours::kSilver);
-      p.setFont(TableFont(static_cast<int>(Round(size * 4.0 / 3.0)), valueBold));
-      p.drawText(QRect(Grid.CellWidth / 3, Grid.CellHeight / 2, image.width(), image.height()),
-                 Qt::AlignLeft | Qt::AlignTop, value);
-    }
-  }
-  Grid.Cell(1, 1).Text2 = value;
-  CopyToBuffer(image, Grid.Cell(1, 1).X, Grid.Cell(1, 1).Y);
-}
+void TSpanivoDemo::DrawCorner(const QString& value, bool valueBold) { DrawIntervalCorner(true, false, value, valueBold); }
 
 void TSpanivoDemo::BuildCorner() {
   TTableauD::BuildCorner();
@@ -650,8 +667,7 @@ void TSpanivoDemo::HoverEnter(int x, int y) {
   Grid.LastHoverRow = r;
   Grid.Cell(c, r).Highlighted = true;
   DrawCorner(QString::number(Grid.Cell(c, r).Interval), true);
-  DrawColumnHeader(c, 1, table_colours::kHover, Grid.Cell(c, 1).Text2, Grid.Cell(c, 1).Text1);
-  DrawRowHeader(1, r, table_colours::kHover, Grid.Cell(1, r).Text1);
+  DrawHoverHeaders(c, r, table_colours::kHover);
 }
 
 void TSpanivoDemo::HoverLeave() {
@@ -659,8 +675,7 @@ void TSpanivoDemo::HoverLeave() {
   const int c = Grid.LastHoverCol, r = Grid.LastHoverRow;
   if (!Grid.IsDataCell(c, r)) return;
   Grid.Cell(c, r).Highlighted = false;
-  DrawColumnHeader(c, 1, table_colours::kHeader, Grid.Cell(c, 1).Text2, Grid.Cell(c, 1).Text1);
-  DrawRowHeader(1, r, table_colours::kHeader, Grid.Cell(1, r).Text1);
+  DrawHoverHeaders(c, r, table_colours::kHeader);
 }
 
 void TSpanivoDemo::ToggleInterval(int interval) {

@@ -185,6 +185,11 @@ protected:
   // The header and corner pictures, owned by their cells.
   QImage& HeaderImage(int col, int row);
   void CopyToBuffer(const QImage& image, int x, int y);
+  // What the interval tables share: the size and semitone headers, the two
+  // headers of a hovered cell, and the corner with its caption and a value.
+  void DrawIntervalHeaders(bool columns);
+  void DrawHoverHeaders(int col, int row, const QColor& colour);
+  void DrawIntervalCorner(bool caption, bool captionBold, const QString& value, bool valueBold);
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void ResizeToGrid();
