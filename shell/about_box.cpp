@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFontDatabase>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
 #include "foundation/message_tables.h"
+#include "notation/glyphs.h"
 #include "platform/messages.h"
 #include "platform/window_messages.h"
 
@@ -31,22 +30,6 @@ QLabel* MakeLabel(QWidget* parent, const QColor& colour, int x, int y, int pixel
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->move(x, y);
   return label;
-}
-
-// The engraved music font of the system, when it is installed.
-QString MusicFontFamily() {
-  static const QString family = [] {
-    for (const QString& dir : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-      const QString file = QStringLiteral("/usr/share/lilypond/%1/fonts/otf/emmentaler-20.otf").arg(dir);
-      const int id = QFontDatabase::addApplicationFont(file);
-      if (id >= 0) {
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (!families.isEmpty()) return families.first();
-      }
-    }
-    return QString();
-  }();
-  return family;
 }
 
 }  // namespace
@@ -77,18 +60,13 @@ QImage TForm_APropos::MakePicture() {
     p.setPen(QPen(QColor(220, 230, 255, 170), 1.4));
     p.drawPath(path);
   }
-  const QString music = MusicFontFamily();
-  if (!music.isEmpty()) {
-    QFont font(music);
-    font.setPixelSize(int(spacing * 4));
-    p.setFont(font);
-    p.setPen(QColor(255, 244, 214));
-    p.drawText(QPointF(18, 150 + 3 * spacing + 10), QString(QChar(0xE085)));  // treble clef
-    const struct {
-      double x, dy;
-    } notes[] = {{110, -4}, {160, 6}, {205, 14}, {255, 8}, {305, -2}, {350, -12}, {395, -18}};
-    for (const auto& n : notes) p.drawText(QPointF(n.x, 150 + 2 * spacing + n.dy + 12), QString(QChar(0xE0EA)));
-  }
+  // The engraved glyphs of the notation (plain shapes when the font is missing).
+  const QColor ink(255, 244, 214);
+  DrawMusicGlyph(p, MusicGlyph::TrebleClef, 18, 150 + 3 * spacing, spacing, ink);
+  const struct {
+    double x, dy;
+  } notes[] = {{110, -4}, {160, 6}, {205, 14}, {255, 8}, {305, -2}, {350, -12}, {395, -18}};
+  for (const auto& n : notes) DrawMusicGlyph(p, MusicGlyph::BlackHead, n.x, 150 + 2 * spacing + n.dy + 12, spacing, ink);
   p.end();
   shown.invertPixels();
   return shown;
