@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 
@@ -9,8 +11,11 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_range.h"
+#include "exercises/intervals/interval_window_link.h"
 #include "foundation/message_tables.h"
 #include "notation/pitch_naming.h"
+#include "foundation/language.h"
+#include "platform/help.h"
 #include "platform/mm_timer.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
@@ -291,6 +296,51 @@ TEST_F(RangeDialog, ModalOpeningFreesTheDialogAndTellsTheWindow) {
   EXPECT_EQ(got[1].msg, MsgChildClosed);
   EXPECT_EQ(got[1].w, 4u);
   EXPECT_FALSE(IsWindow(static_cast<WindowHandle>(got[1].l)));
+}
+
+TEST_F(RangeDialog, HelpAndLosingTheFocusGoThroughTheWindowsHelpAndMenu) {
+  const QString folder = HelpFolder(CurrentHelpFileName());
+  ASSERT_TRUE(QDir().mkpath(folder + "/popup"));
+  for (auto [name, text] : {std::pair{"/55.html", "<p>range</p>"}, std::pair{"/popup/2100.txt", "hovered note"}}) {
+    QFile f(folder + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  THelpRecorder help;
+  TForm_Ambitus_Inter* d = Open();
+  testing::Key(d, Qt::Key_F1);
+  EXPECT_TRUE(d->HelpShown);
+  // What's-this mode: the popup of the control clicked; none for a control without help.
+  QHelpEvent whatsThis(QEvent::WhatsThis, QPoint(2, 2), d->Panel2->mapToGlobal(QPoint(2, 2)));
+  QCoreApplication::sendEvent(d->Panel2, &whatsThis);
+  QCoreApplication::sendEvent(d->Panel1, &whatsThis);
+  ASSERT_EQ(help.Requests().size(), 2);
+  EXPECT_EQ(help.Requests()[0].kind, THelpRequest::Page);
+  EXPECT_TRUE(help.Requests()[0].target.endsWith("/55.html"));
+  EXPECT_EQ(help.Requests()[1], (THelpRequest{THelpRequest::Popup, "hovered note"}));
+
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(d, &deactivate);
+  EXPECT_EQ(owner.itemEnabled, 1);
+}
+
+// The interval window implements both interfaces: one override of the
+// range reads serves the tables and the dialog.
+class BothInterfaces : public TIntervalWindowLink, public TRangeOwner {
+public:
+  WindowHandle Handle() const override { return 7; }
+  uint8_t RangeLowNote() const override { return 50; }
+  uint8_t RangeHighNote() const override { return 60; }
+  void SetRangeNotes(uint8_t, uint8_t) override {}
+  TSpanivo* RangeEngine() override { return nullptr; }
+};
+
+TEST(RangeOwnerInterface, TheWindowsOverridesServeTheTablesAndTheDialog) {
+  BothInterfaces w;
+  const TIntervalWindowLink& link = w;
+  const TRangeOwner& owner = w;
+  EXPECT_EQ(link.RangeLowNote(), owner.RangeLowNote());
+  EXPECT_EQ(link.Handle(), owner.Handle());
 }
 
 TEST_F(RangeDialog, RelabelsOnLanguageChangeAndLooksFinishedInBothLanguages) {
