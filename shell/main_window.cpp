@@ -115,6 +115,7 @@ TMainBloc::TMainBloc(QWidget* owner, int index, const TBlockParams& params, cons
 
 void TMainBloc::mouseMoveEvent(QMouseEvent* event) {
   TBloc1::mouseMoveEvent(event);
+  event->accept();  // an ignored move would reach the main window, which cools every block
   update();
   if (OnHover) OnHover();  // also over a disabled block
 }
