@@ -29,11 +29,14 @@
 #include "shell/startup.h"
 #include "shell/startup_checks.h"
 #include "sound/music_objects.h"
+#include "sound/dx_sound.h"
+#include "sound/wave_to_midi.h"
 
 namespace vocaris {
 
 uint8_t HintState = 0;
 TForm_Hint* HintWindow = nullptr;
+bool SharedAudioCaptureAvailable = false;
 TForm_Vocaris* Form_Vocaris = nullptr;
 
 namespace {
@@ -393,6 +396,8 @@ void TForm_Vocaris::English1Click() {
 
 void TForm_Vocaris::FormActivate() {
   if (router_.Closing) return;
+  if (FirstActivation)
+    SharedAudioCaptureAvailable = ProbeAudioCapture(this, this, KeptDXSound, KeptInputFilter, KeptCaptureStream);
   if (auto* rhythm = router_.Window(TModule::Rhythm); rhythm && !Label2->IsHot()) {
     rhythm->ShowWindow();
     return;
@@ -657,6 +662,7 @@ void TForm_Vocaris::closeEvent(QCloseEvent* event) {
   CloseHelp();
   TWaitCursor wait;
   router_.CloseAll();
+  FreeKeptCaptureObjects();
   for (TMainBloc*& b : blocks_) b->HideBlock();
   EndChildProgram(ExplorerProcess);
   router_.Closing = true;

@@ -37,6 +37,11 @@ constexpr int kStructureVersion = 14;
 extern uint8_t HintState;
 // The hint window of the program (created by the start-up; may be none).
 extern TForm_Hint* HintWindow;
+// The answer of the audio-capture probe at the main window's first
+// activation; the melody and intonation windows offer their sung and
+// instrument answers only when it is true. The capture objects themselves
+// are the Kept* ones of sound/wave_to_midi.h, freed when the main window closes.
+extern bool SharedAudioCaptureAvailable;
 
 // A label of the main window that reports clicks and mouse moves.
 class TMainLabel : public QLabel {

@@ -30,6 +30,7 @@ struct TStarRandom {
 };
 
 void DrawStaff(QPainter& p, QSizeF size, double top, double gap, double amplitude, double phase, QColor colour) {
+  p.setBrush(Qt::NoBrush);
   for (int line = 0; line < 5; ++line) {
     QPainterPath path;
     const double y0 = top + line * gap;
