@@ -82,7 +82,7 @@ private:
   WindowHandle handle_;
 };
 
-class MainWindow : public ::testing::Test {
+class FormVocaris : public ::testing::Test {
 protected:
   void SetUp() override {
     QDir::setCurrent(testing::TestRoot());
@@ -98,7 +98,7 @@ protected:
   }
 };
 
-TEST_F(MainWindow, ScreenshotsAtTwoScreenSizesInBothLanguages) {
+TEST_F(FormVocaris, ScreenshotsAtTwoScreenSizesInBothLanguages) {
   for (QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
     for (uint8_t language : {0, 1}) {
       TScreenOverride screen(size);
@@ -127,7 +127,7 @@ TEST_F(MainWindow, ScreenshotsAtTwoScreenSizesInBothLanguages) {
   }
 }
 
-TEST_F(MainWindow, BlocksGoHotOneAtATimeAndCoolOnTheBackground) {
+TEST_F(FormVocaris, BlocksGoHotOneAtATimeAndCoolOnTheBackground) {
   TScreenOverride screen(QSize(1024, 768));
   TForm_Vocaris main;
   main.show();
@@ -148,7 +148,7 @@ TEST_F(MainWindow, BlocksGoHotOneAtATimeAndCoolOnTheBackground) {
   EXPECT_FALSE(main.Label_action->IsHot());
 }
 
-TEST_F(MainWindow, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
+TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   QFile(ProgramFile("Vocaris_eng.chm")).open(QIODevice::WriteOnly);
   TRegistry user(RegistryRoot::CurrentUser);
   ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
@@ -192,7 +192,7 @@ TEST_F(MainWindow, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   EXPECT_EQ(CurrentHelpFileName(), "Vocaris.chm");
 }
 
-TEST_F(MainWindow, EnglishWithoutItsHelpFileIsAnnouncedAndWithoutTheUserKeyNotStored) {
+TEST_F(FormVocaris, EnglishWithoutItsHelpFileIsAnnouncedAndWithoutTheUserKeyNotStored) {
   TForm_Vocaris main;
   const qsizetype shownBefore = testing::Dialogs().Shown().size();
   main.English1Click();
@@ -206,7 +206,7 @@ TEST_F(MainWindow, EnglishWithoutItsHelpFileIsAnnouncedAndWithoutTheUserKeyNotSt
   EXPECT_FALSE(user.OpenKeyReadOnly("Software\\Vocaris"));  // not created
 }
 
-TEST_F(MainWindow, WithoutTheEnglishHelpTheLanguageMenuIsHidden) {
+TEST_F(FormVocaris, WithoutTheEnglishHelpTheLanguageMenuIsHidden) {
   InterfaceLanguage = 255;
   TForm_Vocaris main;
   EXPECT_FALSE(main.Langue1->isVisible());
@@ -216,7 +216,7 @@ TEST_F(MainWindow, WithoutTheEnglishHelpTheLanguageMenuIsHidden) {
   EXPECT_TRUE(english.English1->isChecked());
 }
 
-TEST_F(MainWindow, TheStructureCheckRunsTheInstallOnlyForAnOlderVersion) {
+TEST_F(FormVocaris, TheStructureCheckRunsTheInstallOnlyForAnOlderVersion) {
   InstallStructureLibrary();
   {
     SetStructureVersion(14);
@@ -243,7 +243,7 @@ TEST_F(MainWindow, TheStructureCheckRunsTheInstallOnlyForAnOlderVersion) {
   EXPECT_EQ(StructureVersion(), 12);
 }
 
-TEST_F(MainWindow, TheSoundSetupProgramTalksThroughTheChannel) {
+TEST_F(FormVocaris, TheSoundSetupProgramTalksThroughTheChannel) {
   TForm_Vocaris main;
   ASSERT_TRUE(main.Channel()->IsOpen());
   TLocalChannel soundSetup;
@@ -269,7 +269,7 @@ TEST_F(MainWindow, TheSoundSetupProgramTalksThroughTheChannel) {
   EXPECT_TRUE(main.Block(kRhythmBlock)->isHidden());
 }
 
-TEST_F(MainWindow, ActivationHandsTheDevicesBackAndForth) {
+TEST_F(FormVocaris, ActivationHandsTheDevicesBackAndForth) {
   TFakeExerciseWindow* window = nullptr;
   RegisterExerciseWindow(TModule::Melody, [&] {
     auto made = std::make_unique<TFakeExerciseWindow>();
@@ -289,7 +289,7 @@ TEST_F(MainWindow, ActivationHandsTheDevicesBackAndForth) {
   EXPECT_EQ(main.Router().OpenExerciseCount, 0);
 }
 
-TEST_F(MainWindow, LeavingTheNetworkBaseMovesLocksAndDatabasesToTheLocalBase) {
+TEST_F(FormVocaris, LeavingTheNetworkBaseMovesLocksAndDatabasesToTheLocalBase) {
   // A second installed base plays the network base.
   const QString local = testing::TestBaseFolder();
   const QString network = testing::TestRoot() + "/netbase";
@@ -323,7 +323,82 @@ TEST_F(MainWindow, LeavingTheNetworkBaseMovesLocksAndDatabasesToTheLocalBase) {
   EXPECT_EQ(ExplorerCommandLine(NetworkBaseInUse), "VocarExplorer.exe1");
 }
 
-TEST_F(MainWindow, LeavingTheProgramRunsTheNormalExitSequence) {
+// A login window double that receives numbered messages.
+class TFakeLoginWindow : public QObject, public TMessageReceiver, public TLoginWindowLink {
+public:
+  TFakeLoginWindow() { handle_ = RegisterWindow(this); }
+  MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
+  QString LoginName() const override { return name; }
+  uint16_t LoginCode() const override { return code; }
+  QString LoginSchema() const override { return QString(); }
+  QString LoginCycles() const override { return QString(); }
+  bool TimeLimitChecked() const override { return false; }
+  bool EvolutionChecked() const override { return false; }
+  TDateTime TimeLimit() const override { return 0; }
+  int Tag() const override { return 0; }
+  WindowHandle Handle() const override { return handle_; }
+  void ShowWindow() override {}
+  void CloseWindow() override { PostWindowMessage(MainWindow(), MsgChildClosed, 25, 0); }
+  QString name = "Zoé";
+  uint16_t code = 4;
+
+private:
+  WindowHandle handle_;
+};
+
+TEST_F(FormVocaris, TheLoginIsTakenOverFromTheLoginWindow) {
+  TFakeLoginWindow* login = nullptr;
+  RegisterLoginWindow([&](QWidget* owner) {
+    EXPECT_EQ(owner, Form_Vocaris->Block(kUserBlock));
+    auto made = std::make_unique<TFakeLoginWindow>();
+    login = made.get();
+    return made;
+  });
+  TForm_Vocaris main;
+  Click(main.Block(kUserBlock));
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(main.Block(kMelodyBlock)->Disabled());
+  EXPECT_FALSE(main.Block(kHelpBlock)->Disabled());
+
+  SendWindowMessage(main.Handle(), MsgLoginDone, 0, 12345);  // not the login window: nothing
+  EXPECT_EQ(main.CurrentUser.Code, 0);
+  SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
+  EXPECT_EQ(main.CurrentUser.Name, "Zoé");
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** Zoé");
+  EXPECT_TRUE(main.Label1->isVisibleTo(&main));
+  EXPECT_FALSE(main.Label3->isEnabled());  // the base can no longer be left
+
+  login->code = 0;  // logged out
+  SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** " + FrenchMessageText(267));
+  EXPECT_FALSE(main.Label1->isVisibleTo(&main));
+
+  login->CloseWindow();
+  ASSERT_TRUE(WaitFor([&] { return !main.Block(kMelodyBlock)->Disabled(); }));
+  EXPECT_EQ(main.Router().LoginWindow(), nullptr);
+  RegisterLoginWindow(nullptr);
+}
+
+TEST_F(FormVocaris, MissingChildProgramsAreReportedAsTheirMenuItemsSay) {
+  TForm_Vocaris main;
+  const qsizetype before = testing::Dialogs().Shown().size();
+  main.VocarExplorerClick();  // silent
+  main.ChoisirlaSortie1Click();
+  main.MenuSchemDirClick();
+  QStringList texts;
+  for (qsizetype i = before; i < testing::Dialogs().Shown().size(); ++i) texts << testing::Dialogs().Shown()[i].text;
+  EXPECT_EQ(texts, (QStringList{FrenchMessageText(695), FrenchMessageText(1203)}));
+  EXPECT_EQ(ExplorerProcess, nullptr);
+  EXPECT_EQ(EditorProcess, nullptr);
+  // The menu as it opens: the language entry, the editor item at creation.
+  QStringList captions;
+  for (const TPopupItemView& item : main.PopupMenu1->Items()) captions << item.caption;
+  EXPECT_EQ(captions, (QStringList{"VocarExplorer", "-", FrenchMessageText(694), "-", FrenchMessageText(856), "-",
+                                   FrenchMessageText(84), "-", "www.vocaris-music.org", "-",
+                                   FrenchMessageText(1204), "-", FrenchMessageText(166)}));
+}
+
+TEST_F(FormVocaris, LeavingTheProgramRunsTheNormalExitSequence) {
   TForm_Vocaris main;
   main.CurrentUser.Name = "Zoé";
   main.CurrentUser.Code = 3;
