@@ -44,4 +44,13 @@ uint8_t ReadLanguageSetting() {
   return 255;
 }
 
+TLanguageNotifier& TLanguageNotifier::Instance() {
+  static TLanguageNotifier notifier;
+  return notifier;
+}
+
+void SetInterfaceLanguage(uint8_t language) {
+  if (InterfaceLanguage.exchange(language) != language) emit TLanguageNotifier::Instance().languageChanged();
+}
+
 }  // namespace vocaris

@@ -1,6 +1,7 @@
 #pragma once
 // The interface language chosen per user and the help file that goes with it.
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
 
@@ -20,5 +21,19 @@ void SetCurrentHelpFileName(const QString& name);
 // the result is 255 (French, no language choice) and, for a user who had
 // chosen English, a bilingual notice says so.
 uint8_t ReadLanguageSetting();
+
+// Tells the open windows that the interface language has changed, so that
+// each relabels itself from the message tables.
+class TLanguageNotifier : public QObject {
+  Q_OBJECT
+public:
+  static TLanguageNotifier& Instance();
+
+signals:
+  void languageChanged();
+};
+
+// Sets InterfaceLanguage and, when it changes, emits languageChanged().
+void SetInterfaceLanguage(uint8_t language);
 
 }  // namespace vocaris

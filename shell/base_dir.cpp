@@ -237,9 +237,16 @@ bool GetNetworkBaseDir(QString& folder, const std::function<void(const QString&)
   return result;
 }
 
+namespace {
+bool g_networkBaseLeft = false;
+}  // namespace
+
+void SetNetworkBaseLeft(bool left) { g_networkBaseLeft = left; }
+bool NetworkBaseLeft() { return g_networkBaseLeft; }
+
 QString GetBaseDir(const std::function<void(const QString&)>& report) {
   QString network;
-  if (GetNetworkBaseDir(network, report)) return Chop(network);
+  if (!g_networkBaseLeft && GetNetworkBaseDir(network, report)) return Chop(network);
   return Chop(GetLocalBaseDir());
 }
 

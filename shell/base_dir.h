@@ -49,6 +49,10 @@ extern bool NetworkBaseInUse;
 QString GetInstallDir();
 QString GetLocalBaseDir();
 bool IsNetworkBaseChosen();
+// Once the user has left the network base during a run, the base routines
+// (GetBaseDir, the lock folder, new data modules) work on the local base.
+void SetNetworkBaseLeft(bool left);
+bool NetworkBaseLeft();
 // The designated network folder; false when it cannot be used. Progress lines
 // go to `report` (the splash window) when one is given.
 bool GetNetworkBaseDir(QString& folder, const std::function<void(const QString&)>& report = nullptr);

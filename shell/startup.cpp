@@ -80,48 +80,10 @@ bool StartVocaris() {
 
 void ExitVocaris() {
   ReleaseAllLockFiles();
+  SetNetworkBaseLeft(false);
   ClearComputerName();
   CurrentBaseDir.clear();
 }
-
-TForm_Vocaris::TForm_Vocaris() {
-  setWindowTitle(QStringLiteral("Vocaris"));
-  AllocateChordPlayBlock();
-  // The base: the network one when it is chosen and can be reached.
-  QString network;
-  if (IsNetworkBaseChosen() && GetNetworkBaseDir(network, AboutBox ? [](const QString& line) {
-        if (AboutBox) AboutBox->AddLine(line);
-      } : std::function<void(const QString&)>())) {
-    CurrentBaseDir = network;
-    NetworkBaseInUse = true;
-  } else {
-    CurrentBaseDir = GetLocalBaseDir();
-    NetworkBaseInUse = false;
-  }
-  RemoveComputerFromActiveUsers();
-  TRegistry reg(RegistryRoot::LocalMachine);
-  int version = 0;
-  if (reg.OpenKeyReadOnly(kMachineKey)) version = reg.ReadInteger(QStringLiteral("VocarInst")).value_or(0);
-  if (version < 14) RunStructureInstall(InterfaceLanguage);
-
-  auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(QStringLiteral("Vocaris"), this);
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setPixelSize(36);
-  font.setBold(true);
-  title->setFont(font);
-  title->setAlignment(Qt::AlignCenter);
-  layout->addWidget(title);
-  auto* base = new QLabel(CurrentBaseDir, this);
-  base->setAlignment(Qt::AlignCenter);
-  layout->addWidget(base);
-  resize(800, 600);
-  // The splash has done its work.
-  delete AboutBox;
-  AboutBox = nullptr;
-}
-
-TForm_Vocaris::~TForm_Vocaris() { ReleaseChordPlayBlock(); }
 
 int VocarisMain(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -140,9 +102,10 @@ int VocarisMain(int argc, char** argv) {
   if (!StartVocaris()) return 0;
   int code = 0;
   {
-    TForm_Vocaris main;
-    main.show();
     TForm_Hint hint;  // created once, hidden; the menu blocks fade it in and out
+    HintWindow = &hint;
+    TForm_Vocaris main;
+    main.showFullScreen();
     // Unattended runs (a check that the program comes up) end by themselves.
     const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");
     if (quitAfter > 0)
@@ -152,8 +115,9 @@ int VocarisMain(int argc, char** argv) {
         QApplication::quit();
       });
     code = app.exec();
+    HintWindow = nullptr;
   }
-  ExitVocaris();
+  if (!VocarisLeft()) ExitVocaris();
   return code;
 }
 

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "shell/main_window.h"
+
 namespace vocaris {
 
 // Runs the structure library from the program's folder (false when it is
@@ -21,15 +23,6 @@ bool PrepareLocalBase();
 bool StartVocaris();
 // The walk at the end: this computer's locks are released, its name forgotten.
 void ExitVocaris();
-
-// The main window of the training program as far as the start-up needs it:
-// it chooses the base, cleans this computer's active-user lines, brings the
-// database structure up to date and ends the splash.
-class TForm_Vocaris : public QWidget {
-public:
-  TForm_Vocaris();
-  ~TForm_Vocaris() override;
-};
 
 int VocarisMain(int argc, char** argv);
 

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "foundation/language.h"
+#include "foundation/message_tables.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 
@@ -50,6 +51,19 @@ TEST(Language, WithoutTheEnglishHelpEveryoneGetsFrenchAndOnlyEnglishUsersAreTold
   // Bilingual: "Le fichier ... est manquant" then "The file ... is missing".
   EXPECT_EQ(testing::Dialogs().Shown()[0].text,
             "Le fichier Vocaris_eng.chm est manquant\r\nThe file Vocaris_eng.chm is missing");
+}
+
+TEST(Language, AChangeOfLanguageIsAnnouncedOnceToTheListeningWindows) {
+  InterfaceLanguage = 0;
+  int notices = 0;
+  QObject listener;
+  QObject::connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, &listener,
+                   [&] { ++notices; });
+  SetInterfaceLanguage(1);
+  EXPECT_EQ(InterfaceLanguage, 1);
+  SetInterfaceLanguage(1);  // no change, no notice
+  SetInterfaceLanguage(0);
+  EXPECT_EQ(notices, 2);
 }
 
 }  // namespace

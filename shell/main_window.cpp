@@ -1,0 +1,674 @@
+#include "shell/main_window.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <sys/resource.h>
+
+#include "controls/control_support.h"
+#include "foundation/dial_vocar.h"
+#include "foundation/general_helpers.h"
+#include "foundation/help_loader.h"
+#include "foundation/language.h"
+#include "foundation/message_tables.h"
+#include "foundation/numbers.h"
+#include "platform/local_channel.h"
+#include "platform/registry.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/window_messages.h"
+#include "shell/about_box.h"
+#include "shell/base_dir.h"
+#include "shell/data_module.h"
+#include "shell/hint_window.h"
+#include "shell/main_window_rules.h"
+#include "shell/popup_menu.h"
+#include "shell/startup.h"
+#include "shell/startup_checks.h"
+#include "sound/music_objects.h"
+#include "sound/dx_sound.h"
+#include "sound/wave_to_midi.h"
+
+namespace vocaris {
+
+uint8_t HintState = 0;
+TForm_Hint* HintWindow = nullptr;
+bool SharedAudioCaptureAvailable = false;
+TForm_Vocaris* Form_Vocaris = nullptr;
+
+namespace {
+
+bool g_left = false;
+
+const QColor kLabelBlue(72, 140, 255);
+const QColor kLabelRed(255, 70, 70);
+const QColor kBaseRed(235, 80, 80);
+const QColor kStatusYellow(255, 230, 60);
+
+QString Msg(int n) { return GetMessageText(static_cast<uint32_t>(n)); }
+
+class TWaitCursor {
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void FadeHintOut() {
+  if (HintWindow) HintWindow->FadeOut();
+}
+
+}  // namespace
+
+bool VocarisLeft() { return g_left; }
+
+void LeaveVocaris() {
+  if (g_left) return;
+  g_left = true;
+  if (Form_Vocaris) Form_Vocaris->close();
+  ExitVocaris();
+  QCoreApplication::exit(0);  // every running event loop ends, modal ones too
+}
+
+// ---------------------------------------------------------------- labels
+
+TMainLabel::TMainLabel(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
+
+void TMainLabel::SetColours(const QColor& normal, const QColor& hot) {
+  normal_ = normal;
+  hot_ = hot;
+  ApplyColour();
+}
+
+void TMainLabel::SetHot(bool hot) {
+  if (isHot_ == hot) return;
+  isHot_ = hot;
+  ApplyColour();
+}
+
+void TMainLabel::ApplyColour() {
+  QPalette pal = palette();
+  const QColor colour = !isEnabled() ? QColor(140, 140, 150) : isHot_ ? hot_ : normal_;
+  pal.setColor(QPalette::WindowText, colour);
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(140, 140, 150));
+  setPalette(pal);
+}
+
+void TMainLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) ApplyColour();
+}
+
+void TMainLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && isEnabled() && OnClick) OnClick();
+  event->accept();
+}
+
+void TMainLabel::mouseMoveEvent(QMouseEvent* event) {
+  if (OnMouseMove) OnMouseMove();
+  event->accept();
+}
+
+// ---------------------------------------------------------------- blocks
+
+TMainBloc::TMainBloc(QWidget* owner, int index, const TBlockParams& params, const QImage& background)
+    : TBloc1(owner, params, background), index_(index) {}
+
+void TMainBloc::mouseMoveEvent(QMouseEvent* event) {
+  TBloc1::mouseMoveEvent(event);
+  event->accept();  // an ignored move would reach the main window, which cools every block
+  update();
+  if (OnHover) OnHover();  // also over a disabled block
+}
+
+void TMainBloc::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (OnClick) OnClick();
+}
+
+// ---------------------------------------------------------------- creation
+
+TForm_Vocaris::TForm_Vocaris() : router_(*this) {
+  Form_Vocaris = this;
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(42, 42, 42));
+  setPalette(pal);
+  handle_ = RegisterWindow(this);
+  SetMainWindow(handle_);
+  AllocateChordPlayBlock();
+
+  HintState = 0;
+  BaseCaption = Msg(171);
+
+  // The base: the network one when it is chosen and can be reached.
+  Label3 = new TMainLabel(this);
+  QString network;
+  CurrentBaseDir.clear();
+  if (IsNetworkBaseChosen() && GetNetworkBaseDir(network, AboutBox ? [](const QString& line) {
+        if (AboutBox) AboutBox->AddLine(line);
+      } : std::function<void(const QString&)>())) {
+    CurrentBaseDir = network;
+    NetworkBaseInUse = true;
+  } else {
+    NetworkBaseInUse = false;
+    CurrentBaseDir = GetLocalBaseDir();
+  }
+  router_.Tag = 0;
+  CurrentUser = TUser();
+  setWindowTitle(BaseCaption + QLatin1String(" *** ") + Msg(267));
+  FirstActivation = true;
+  ControlInstall();
+
+  const QSize screen = ScreenSize();
+  resize(screen);
+  background_ = MakeBackgroundBitmap(screen);
+
+  ScreenPixelsPerInch = logicalDpiX() > 0 ? logicalDpiX() : 96;
+  PopupFontSize = PopupFontSizeFor(ScreenPixelsPerInch);
+  CreateBlocks();
+  CreateMenu();
+
+  Label1 = new TMainLabel(this);
+  Label1->setAlignment(Qt::AlignCenter);
+  QFont statusFont = MakeFont(QStringLiteral("MS Sans Serif"), -19, true);
+  Label1->setFont(statusFont);
+  Label1->SetColours(kStatusYellow, kStatusYellow);
+  Label1->hide();
+  Label2 = new TMainLabel(this);
+  Label2->SetColours(kLabelBlue, kLabelRed);
+  Label2->hide();
+  Label3->SetColours(kBaseRed, kBaseRed);
+  Label3->setCursor(Qt::PointingHandCursor);
+  Label3->hide();
+  Label_action = new TMainLabel(this);
+  Label_action->SetColours(kLabelBlue, kLabelRed);
+  for (TMainLabel* l : {Label1, Label2, Label3, Label_action}) l->setAttribute(Qt::WA_TranslucentBackground);
+
+  const TMainWindowFonts fonts = MainWindowFonts(screen.width(), height(), ScreenPixelsPerInch);
+  Label2->setFont(MakeFont(QStringLiteral("Arial"), FontHeightFromSize(fonts.exitLabel)));
+  Label3->setFont(MakeFont(QStringLiteral("Arial"), FontHeightFromSize(fonts.baseLabel)));
+  Label_action->setFont(MakeFont(QStringLiteral("Arial"), FontHeightFromSize(fonts.actionLabel)));
+  Label3->setToolTip(Msg(763));
+  Label2->OnClick = [this] { Label2Click(); };
+  Label2->OnMouseMove = [this] { Label2->SetHot(true); };
+  Label3->OnClick = [this] { Label3Click(); };
+  Label_action->OnClick = [this] { Label_actionClick(); };
+  Label_action->OnMouseMove = [this] { Label_action->SetHot(true); };
+  ShowBaseLabel();
+  Relabel();
+  MenuSchemDir->setText(Msg(1204));  // at creation; a language switch makes it 758
+  PlaceLabels();
+
+  // The sound set-up program and this program tell each other when they are
+  // in front, through the channel between programs.
+  channel_ = std::make_unique<TLocalChannel>();
+  channel_->SetHandler([this](uint32_t msg, WParam w, LParam l) { ReceiveRegistered(msg, w, l); });
+  channel_->Open();
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) AppActivate();
+    else if (state == Qt::ApplicationInactive) AppDeactivate();
+  });
+  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
+
+  FormActivate();
+  RemoveComputerFromActiveUsers();
+
+  // The language menu.
+  if (InterfaceLanguage == 255) {
+    Langue1->setVisible(false);
+    N3->setVisible(false);
+  } else if (InterfaceLanguage == 1) {
+    English1->setChecked(true);
+  } else {
+    Franais1->setChecked(true);
+  }
+  // The splash has done its work.
+  delete AboutBox;
+  AboutBox = nullptr;
+  Label2->show();
+}
+
+TForm_Vocaris::~TForm_Vocaris() {
+  if (!closed_) {
+    router_.Closing = true;
+    router_.CloseAll();
+  }
+  channel_.reset();
+  if (structureLibrary_.isLoaded()) structureLibrary_.unload();
+  ReleaseChordPlayBlock();
+  UnregisterWindow(handle_);
+  if (MainWindow() == handle_) SetMainWindow(0);
+  if (Form_Vocaris == this) Form_Vocaris = nullptr;
+}
+
+bool TForm_Vocaris::ControlInstall() {
+  int version = 0;
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (reg.OpenKeyReadOnly(GetRegistrySoftwareRoot() + QLatin1String("\\Ormavel\\Vocaris")))
+    version = reg.ReadInteger(QStringLiteral("VocarInst")).value_or(0) & 0xFF;
+  if (version >= kStructureVersion) return true;
+  if (AboutBox) AboutBox->hide();
+  structureLibrary_.setFileName(CompanionPath(QStringLiteral("VocarUpDate.dll")));
+  if (!structureLibrary_.load()) {
+    ShowMessageBox(QStringLiteral("La DLL VocarUpDate n'a pas été trouvée"), DialogType::Information,
+                   DialogButton::OK);
+    return true;
+  }
+  // A library without the export is an old one: the structure stays as it is.
+  using Install = bool (*)();
+  if (auto install = reinterpret_cast<Install>(structureLibrary_.resolve("VocarTableInstall"))) install();
+  return true;
+}
+
+void TForm_Vocaris::CreateBlocks() {
+  const int W = ScreenWidth(), H = ScreenHeight();
+  const auto params = MainWindowBlockLayout(W, H, width(), height());
+  const TMainWindowFonts fonts = MainWindowFonts(W, height(), ScreenPixelsPerInch);
+  for (int i = 0; i < kBlockCount; ++i) {
+    auto* block = new TMainBloc(this, i, params[i], background_);
+    block->SetCaptionSize(static_cast<uint8_t>(i == kHelpBlock ? fonts.helpCaption : fonts.blockCaption));
+    block->OnClick = [this, i] { BlockClick(i); };
+    block->OnHover = [this, i] { BlockHover(i); };
+    if (i != kUserBlock) block->hide();
+    blocks_[i] = block;
+  }
+  blocks_[kIntervalBlock]->SetCaption(QStringLiteral("Spanivo"));
+  blocks_[kIntonationBlock]->SetCaption(QStringLiteral("Justavo"));
+}
+
+void TForm_Vocaris::CreateMenu() {
+  PopupMenu1 = new TSkinnedPopupMenu(this);
+  VocarExplorer = PopupMenu1->addAction(QStringLiteral("VocarExplorer"), this, [this] { VocarExplorerClick(); });
+  PopupMenu1->addSeparator();
+  ChoisirlaSortie1 = PopupMenu1->addAction(QString(), this, [this] { ChoisirlaSortie1Click(); });
+  PopupMenu1->addSeparator();
+  auto* languages = new TSkinnedPopupMenu(PopupMenu1);
+  Langue1 = languages->menuAction();
+  PopupMenu1->addAction(Langue1);
+  auto* group = new QActionGroup(languages);
+  Franais1 = languages->addAction(QString(), this, [this] { Franais1Click(); });
+  English1 = languages->addAction(QString(), this, [this] { English1Click(); });
+  for (QAction* a : {Franais1, English1}) {
+    a->setCheckable(true);
+    group->addAction(a);
+  }
+  Franais1->setChecked(true);
+  N3 = PopupMenu1->addSeparator();
+  quit = PopupMenu1->addAction(QString(), this, [this] { quitClick(); });
+  PopupMenu1->addSeparator();
+  WebSiteItem = PopupMenu1->addAction(QString::fromLatin1(kProductWebAddress).mid(8), this,
+                                      [this] { WebSiteItemClick(); });
+  PopupMenu1->addSeparator();
+  MenuSchemDir = PopupMenu1->addAction(QString(), this, [this] { MenuSchemDirClick(); });
+  PopupMenu1->addSeparator();
+  APropos = PopupMenu1->addAction(QString(), this, [this] { AProposClick(); });
+  // The language entries are bilingual and never change.
+  Langue1->setText(Msg(856));
+  Franais1->setText(Msg(857));
+  English1->setText(Msg(858));
+}
+
+void TForm_Vocaris::ShowBaseLabel() {
+  if (NetworkBaseInUse) {
+    Label3->setText(Msg(762) + CurrentBaseDir);
+    Label3->setEnabled(true);
+  } else {
+    Label3->setText(Msg(1237));
+    Label3->setEnabled(false);
+  }
+  Label3->adjustSize();
+  Label3->show();
+}
+
+void TForm_Vocaris::PlaceLabels() {
+  for (TMainLabel* l : {Label2, Label3, Label_action}) l->adjustSize();
+  Label1->resize(width(), QFontMetrics(Label1->font()).height() + 4);
+  const TLabelPlaces places =
+      vocaris::PlaceLabels(size(), ScreenHeight(), Label1->size(), Label2->size(), Label3->size());
+  Label1->move(places.status);
+  Label2->move(places.exit);
+  Label3->move(places.base);
+  Label_action->move(places.action);
+}
+
+void TForm_Vocaris::CaptionFromUser() {
+  setWindowTitle(BaseCaption + QLatin1String(" *** ") + (CurrentUser.Code != 0 ? CurrentUser.Name : Msg(267)));
+}
+
+void TForm_Vocaris::Relabel() {
+  blocks_[kIntervalBlock]->setToolTip(Msg(704));
+  blocks_[kIntonationBlock]->setToolTip(Msg(706));
+  blocks_[kMelodyBlock]->SetCaption(Msg(1303));
+  blocks_[kMelodyBlock]->setToolTip(Msg(708));
+  blocks_[kRhythmBlock]->SetCaption(Msg(1369));
+  blocks_[kRhythmBlock]->setToolTip(Msg(710));
+  blocks_[kHelpBlock]->SetCaption(Msg(401) + QLatin1String(" ?"));
+  blocks_[kHelpBlock]->setToolTip(Msg(712));
+  blocks_[kUserBlock]->SetCaption(Msg(338));
+  blocks_[kUserBlock]->setToolTip(Msg(713));
+  Label_action->setText(Msg(792));
+  Label2->setText(Msg(84));
+  MenuSchemDir->setText(Msg(758));
+  ChoisirlaSortie1->setText(Msg(694));
+  quit->setText(Msg(84));
+  APropos->setText(Msg(166));
+  BaseCaption = Msg(171);
+  CaptionFromUser();
+  if (!NetworkBaseInUse) Label3->setText(Msg(1237));
+  else Label3->setText(Msg(762) + CurrentBaseDir);
+  Label3->setToolTip(Msg(763));
+  if (Label1->isVisible() && CurrentUser.Code != 0)
+    Label1->setText(Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340));
+  PlaceLabels();
+  router_.RelabelWindows();
+}
+
+bool TForm_Vocaris::ApplyLanguage(uint8_t language) {
+  const QString english = QString::fromLatin1(kEnglishHelpFile);
+  if (language == 1 && !QFile::exists(ProgramFile(english))) {
+    ShowDialogText(Msg(852) + QLatin1Char(' ') + english + QLatin1Char(' ') + Msg(853) + QLatin1String("\r\n") +
+                   Msg(854) + QLatin1Char(' ') + english + QLatin1Char(' ') + Msg(855) +
+                   QLatin1String("\r\n\r\n") + Msg(866) + QLatin1String("\r\n") + Msg(867));
+  }
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKey(QStringLiteral("Software\\Vocaris"), false)) reg.WriteInteger(QStringLiteral("Vocar_Lang"), language);
+  SetCurrentHelpFileName(language == 1 ? english : QString::fromLatin1(kFrenchHelpFile));
+  if (InterfaceLanguage == language) Relabel();
+  else SetInterfaceLanguage(language);  // every listening window relabels, this one too
+  return true;
+}
+
+void TForm_Vocaris::Franais1Click() {
+  Franais1->setChecked(true);
+  ApplyLanguage(0);
+}
+
+void TForm_Vocaris::English1Click() {
+  ApplyLanguage(1);
+  English1->setChecked(true);
+}
+
+// ---------------------------------------------------------------- activation and painting
+
+void TForm_Vocaris::FormActivate() {
+  if (router_.Closing) return;
+  if (FirstActivation)
+    SharedAudioCaptureAvailable = ProbeAudioCapture(this, this, KeptDXSound, KeptInputFilter, KeptCaptureStream);
+  if (auto* rhythm = router_.Window(TModule::Rhythm); rhythm && !Label2->IsHot()) {
+    rhythm->ShowWindow();
+    return;
+  }
+  blocks_[kHelpBlock]->show();
+  blocks_[kUserBlock]->show();
+  if (ApplicationTag() == kSoundSetupInFrontTag) {
+    SetExerciseBlocksVisible(false);
+    TLocalChannel::BroadcastFrom(channel_ ? channel_->Address() : QString(),
+                                 RegisterWindowMessage(QString::fromLatin1(kRegisteredMidiOutTest)), 0, 6);
+  } else {
+    SetExerciseBlocksVisible(true);
+  }
+  CloseHelp();
+  router_.HelpOpen = false;
+  FirstActivation = false;
+}
+
+void TForm_Vocaris::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(QPoint(0, 0), background_);
+}
+
+void TForm_Vocaris::mouseMoveEvent(QMouseEvent* event) {
+  HintState = 0;
+  FadeHintOut();
+  for (TMainBloc* b : blocks_)
+    if (b) SendWindowMessage(b->Handle(), MsgBlockCool, 0, 0);
+  Label2->SetHot(false);
+  Label_action->SetHot(false);
+  event->accept();
+}
+
+void TForm_Vocaris::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) PopupMenu1->PopupFrom(this, event->globalPosition().toPoint());
+  event->accept();
+}
+
+// ---------------------------------------------------------------- blocks
+
+void TForm_Vocaris::BlockHover(int index) {
+  // Hint number and text of each block, in block order.
+  static const int kState[kBlockCount] = {1, 2, 3, 4, 5, 6};
+  static const int kText[kBlockCount] = {712, 714, 705, 707, 709, 711};
+  if (HintState == kState[index] || !HintWindow) return;
+  const int W = ScreenWidth(), H = ScreenHeight();
+  const double left = index == kMelodyBlock ? 0.65 : 0.5;
+  HintWindow->move(static_cast<int>(Round(W * left)), static_cast<int>(Round(H * 0.42)));
+  HintWindow->ShowText(Msg(kText[index]));
+  HintWindow->FadeIn();
+  HintState = static_cast<uint8_t>(kState[index]);
+}
+
+void TForm_Vocaris::BlockClick(int index) {
+  switch (index) {
+    case kHelpBlock:
+      if (!router_.BlockEnabled[kHelpBlock]) return;
+      FadeHintOut();
+      if (router_.HelpOpen) CloseHelp();
+      router_.HelpOpen = false;
+      OpenHelpTopic(CurrentHelpFileName(), 12);
+      router_.HelpOpen = true;
+      blocks_[kHelpBlock]->MakeCool();
+      return;
+    case kUserBlock:
+      if (router_.OpenExerciseCount != 0) return;
+      FadeHintOut();
+      {
+        TWaitCursor wait;
+        router_.ClickUserBlock(blocks_[kUserBlock]);
+      }
+      return;
+    case kIntonationBlock: {
+      TWaitCursor wait;
+      router_.ClickExerciseBlock(TModule::Intonation);
+      return;
+    }
+    default: {
+      FadeHintOut();
+      TWaitCursor wait;
+      const TModule module = index == kIntervalBlock ? TModule::Intervals
+                             : index == kMelodyBlock ? TModule::Melody
+                                                     : TModule::Rhythm;
+      router_.ClickExerciseBlock(module);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- messages
+
+MsgResult TForm_Vocaris::HandleMessage(uint32_t msg, WParam wParam, LParam lParam) {
+  if (msg == MsgBlockHot) {
+    for (TMainBloc* b : blocks_)
+      if (b && b->Handle() != static_cast<WindowHandle>(lParam)) SendWindowMessage(b->Handle(), MsgBlockCool, 0, 0);
+    return 0;
+  }
+  if (msg == MsgLoginDone) {
+    if (router_.LoginWindow() && router_.LoginWindow()->Handle() == static_cast<WindowHandle>(lParam)) OnLoginDone();
+    return 0;
+  }
+  router_.HandleMessage(msg, wParam, lParam);
+  return 0;
+}
+
+void TForm_Vocaris::ReceiveRegistered(uint32_t msg, WParam wParam, LParam) {
+  if (msg != RegisterWindowMessage(QString::fromLatin1(kRegisteredMidiOutTest)) || router_.Closing) return;
+  if (wParam == 0) SetApplicationTag(0);
+  else if (wParam == 1 && !router_.EvolutionMode) SetApplicationTag(kSoundSetupInFrontTag);
+  router_.MidiOutTest(wParam);
+}
+
+void TForm_Vocaris::OnLoginDone() {
+  TLoginWindowLink* login = router_.LoginWindow();
+  // The base can no longer be left during this run.
+  Label3->setEnabled(false);
+  Label3->setToolTip(QString());
+  Label3->setCursor(Qt::ArrowCursor);
+  CurrentUser.Name = login->LoginName();
+  CurrentUser.Code = login->LoginCode();
+  CurrentUser.Schema = login->LoginSchema();
+  CurrentUser.Evolution = login->EvolutionChecked();
+  router_.EvolutionMode = CurrentUser.Evolution;
+  if (CurrentUser.Code != 0) {
+    CaptionFromUser();
+    Label1->setText(Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340));
+    Label1->resize(width(), Label1->height());
+    Label1->show();
+  } else {
+    router_.EvolutionMode = false;
+    CaptionFromUser();
+    Label1->hide();
+    Label1->clear();
+  }
+}
+
+// ---------------------------------------------------------------- routing host
+
+void TForm_Vocaris::SetBlockEnabled(int block, bool enabled) { blocks_[block]->SetDisabled(!enabled); }
+
+void TForm_Vocaris::SetExerciseBlocksVisible(bool visible) {
+  for (int b : {kIntervalBlock, kIntonationBlock, kMelodyBlock, kRhythmBlock}) {
+    if (visible) blocks_[b]->show();
+    else blocks_[b]->HideBlock();
+    blocks_[b]->update();
+  }
+}
+
+void TForm_Vocaris::CoolBlock(int block) { blocks_[block]->MakeCool(); }
+
+void TForm_Vocaris::ShowText(int message) { ShowDialogText(Msg(message)); }
+
+void TForm_Vocaris::ShowPlainMessage(int message) {
+  ShowMessageBox(Msg(message), DialogType::Warning, DialogButton::OK);
+}
+
+MsgResult TForm_Vocaris::Send(WindowHandle target, uint32_t msg, WParam wParam, LParam lParam) {
+  return SendWindowMessage(target, msg, wParam, lParam);
+}
+
+void TForm_Vocaris::SetHighPriority(bool high) {
+  // Raising the priority needs the right to do so; without it the program
+  // simply runs at the normal one.
+  setpriority(PRIO_PROCESS, 0, high ? -5 : 0);
+}
+
+void TForm_Vocaris::Beep() { QApplication::beep(); }
+
+void TForm_Vocaris::SendEvolutionBroadcast() {
+  TLocalChannel::BroadcastFrom(channel_ ? channel_->Address() : QString(),
+                               RegisterWindowMessage(QString::fromLatin1(kRegisteredIsModeEvolution)), 0, 0);
+}
+
+void TForm_Vocaris::AboutBoxClosed() {
+  AboutBox = nullptr;
+  APropos->setEnabled(true);
+  FormActivate();
+}
+
+void TForm_Vocaris::EndExplorerAndEditor() {
+  EndChildProgram(ExplorerProcess);
+  EndChildProgram(EditorProcess);
+}
+
+void TForm_Vocaris::RepaintLabels() {
+  if (Label3->isVisible()) Label3->update();
+  Label_action->update();
+}
+
+bool TForm_Vocaris::EndSoundSetupProgram() {
+  if (!SoundTestProcess || SoundTestProcess->state() == QProcess::NotRunning) return false;
+  EndChildProgram(SoundTestProcess);
+  update();
+  SetApplicationTag(0);
+  return true;
+}
+
+// ---------------------------------------------------------------- menu and labels
+
+void TForm_Vocaris::Label2Click() {
+  if (!router_.EvolutionMode) {
+    close();
+    return;
+  }
+  if (auto* rhythm = router_.Window(TModule::Rhythm); rhythm && !rhythm->IsMaximised()) rhythm->Maximise();
+}
+
+void TForm_Vocaris::quitClick() {
+  close();
+  QCoreApplication::quit();
+}
+
+void TForm_Vocaris::AProposClick() {
+  AboutBox = new TForm_APropos(this);
+  APropos->setEnabled(false);
+  AboutBox->setWindowModality(Qt::ApplicationModal);
+  AboutBox->show();
+}
+
+void TForm_Vocaris::WebSiteItemClick() { OpenWebPage(QString::fromLatin1(kProductWebAddress)); }
+
+void TForm_Vocaris::Label3Click() {
+  if (!NetworkBaseInUse || !Label3->isEnabled()) return;
+  NetworkBaseInUse = false;
+  ReleaseLockFileIfTaken(QLatin1String(kUsersLock));
+  // From now on the locks and the databases are those of the local base.
+  SetNetworkBaseLeft(true);
+  CurrentBaseDir = GetLocalBaseDir();
+  if (DataModule1) DataModule1->CloseDatabaseSession();
+  ShowBaseLabel();
+}
+
+void TForm_Vocaris::Label_actionClick() {
+  PopupMenu1->PopupFrom(this, mapToGlobal(QPoint(Label_action->x(), Label_action->y() + Label_action->height())));
+}
+
+void TForm_Vocaris::VocarExplorerClick() {
+  if (router_.OpenExerciseCount != 0) return;
+  router_.CloseLoginWindow();
+  if (DataModule1) DataModule1->CloseDatabaseSession();
+  // A missing explorer is not reported.
+  StartChildProgram(ExplorerProcess, QStringLiteral("VocarExplorer.exe"), ExplorerCommandLine(NetworkBaseInUse));
+}
+
+void TForm_Vocaris::ChoisirlaSortie1Click() {
+  if (router_.EvolutionMode) return;
+  if (!StartChildProgram(SoundTestProcess, QStringLiteral("Sonoprobe.exe")))
+    ShowMessageBox(Msg(695), DialogType::Warning, DialogButton::OK);
+}
+
+void TForm_Vocaris::MenuSchemDirClick() {
+  if (DataModule1) DataModule1->CloseDatabaseSession();
+  if (!StartChildProgram(EditorProcess, QStringLiteral("Plancraft.exe"))) ShowDialogText(Msg(1203));
+}
+
+// ---------------------------------------------------------------- closing
+
+void TForm_Vocaris::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  CloseHelp();
+  TWaitCursor wait;
+  router_.CloseAll();
+  FreeKeptCaptureObjects();
+  for (TMainBloc*& b : blocks_) b->HideBlock();
+  EndChildProgram(ExplorerProcess);
+  router_.Closing = true;
+  closed_ = true;
+  if (!CurrentUser.Name.isEmpty()) RemoveActiveUser(CurrentUser.Name);
+  event->accept();
+}
+
+}  // namespace vocaris

@@ -1,0 +1,191 @@
+#pragma once
+// The training program's home screen: a full-screen picture with the six
+// perspective menu blocks (help, user, intervals, intonation, melody,
+// rhythm), the base label, the other-tasks and exit labels, the skinned
+// popup menu of the other tasks, the language switch, and the routing of
+// the exercise windows and child programs (shell/routing.h holds the rules).
+
+#include <QImage>
+#include <QLabel>
+#include <QLibrary>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "dbstructure/user.h"
+#include "platform/messages.h"
+#include "shell/menu_blocks.h"
+#include "shell/routing.h"
+
+class QAction;
+class QActionGroup;
+
+namespace vocaris {
+
+class TForm_Hint;
+class TLocalChannel;
+class TSkinnedPopupMenu;
+
+// The product's web address behind the menu's web item.
+constexpr const char* kProductWebAddress = "https://www.vocaris-music.org";
+// The installed database structure this program needs ("VocarInst").
+constexpr int kStructureVersion = 14;
+
+// Which block's hint the hint window shows: 0 none, 1 help, 2 user,
+// 3 intervals, 4 intonation, 5 melody, 6 rhythm.
+extern uint8_t HintState;
+// The hint window of the program (created by the start-up; may be none).
+extern TForm_Hint* HintWindow;
+// The answer of the audio-capture probe at the main window's first
+// activation; the melody and intonation windows offer their sung and
+// instrument answers only when it is true. The capture objects themselves
+// are the Kept* ones of sound/wave_to_midi.h, freed when the main window closes.
+extern bool SharedAudioCaptureAvailable;
+
+// A label of the main window that reports clicks and mouse moves.
+class TMainLabel : public QLabel {
+public:
+  explicit TMainLabel(QWidget* parent);
+  std::function<void()> OnClick, OnMouseMove;
+  // The label's own colour and the one it takes under the mouse.
+  void SetColours(const QColor& normal, const QColor& hot);
+  void SetHot(bool hot);
+  bool IsHot() const { return isHot_; }
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void ApplyColour();
+  QColor normal_, hot_;
+  bool isHot_ = false;
+};
+
+// A menu block of the main window: its click and hint replace the base
+// block's mouse-down behaviour.
+class TMainBloc : public TBloc1 {
+public:
+  TMainBloc(QWidget* owner, int index, const TBlockParams& params, const QImage& background);
+  int Index() const { return index_; }
+  std::function<void()> OnClick, OnHover;
+
+protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  int index_;
+};
+
+class TForm_Vocaris : public QWidget, public TMessageReceiver, public TRoutingHost {
+public:
+  // Creates the window as the start-up does: base choice, structure check,
+  // background, blocks, labels, menu, first activation. The window takes the
+  // screen's size (ScreenSize()).
+  TForm_Vocaris();
+  ~TForm_Vocaris() override;
+
+  // The structure-version check: runs the structure library's install when
+  // the installed version is older than kStructureVersion. Always true.
+  bool ControlInstall();
+  // Sets every caption and hint from the message tables and relabels the
+  // open exercise windows.
+  void Relabel();
+  // The language switch (0 French, 1 English); always true.
+  bool ApplyLanguage(uint8_t language);
+
+  // Menu and label handlers.
+  void Franais1Click();
+  void English1Click();
+  void quitClick();
+  void AProposClick();
+  void WebSiteItemClick();
+  void Label2Click();
+  void Label3Click();
+  void Label_actionClick();
+  void VocarExplorerClick();
+  void ChoisirlaSortie1Click();
+  void MenuSchemDirClick();
+
+  // The main window's activation (also run once during creation).
+  void FormActivate();
+  void AppActivate() { router_.AppActivate(); }
+  void AppDeactivate() { router_.AppDeactivate(); }
+
+  MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
+
+  // TRoutingHost
+  void SetBlockEnabled(int block, bool enabled) override;
+  void SetExerciseBlocksVisible(bool visible) override;
+  void CoolBlock(int block) override;
+  void ShowText(int message) override;
+  void ShowPlainMessage(int message) override;
+  MsgResult Send(WindowHandle target, uint32_t msg, WParam wParam, LParam lParam) override;
+  void SetHighPriority(bool high) override;
+  void Beep() override;
+  void SendEvolutionBroadcast() override;
+  void AboutBoxClosed() override;
+  void EndExplorerAndEditor() override;
+  void RepaintLabels() override;
+  bool EndSoundSetupProgram() override;
+
+  TExerciseRouter& Router() { return router_; }
+  WindowHandle Handle() const { return handle_; }
+  TMainBloc* Block(int index) const { return blocks_[index]; }
+  const QImage& BackgroundBitmap() const { return background_; }
+  TLocalChannel* Channel() const { return channel_.get(); }
+
+  TMainLabel *Label1, *Label2, *Label3, *Label_action;
+  TSkinnedPopupMenu* PopupMenu1;
+  QAction *VocarExplorer, *ChoisirlaSortie1, *Langue1, *Franais1, *English1, *quit, *WebSiteItem, *MenuSchemDir,
+      *APropos;
+  QAction *N3;
+
+  TUser CurrentUser;
+  QString BaseCaption;
+  bool FirstActivation = true;
+  int ScreenPixelsPerInch = 96;
+  bool StructureLibraryLoaded() const { return structureLibrary_.isLoaded(); }
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+
+private:
+  void CreateBlocks();
+  void CreateMenu();
+  void PlaceLabels();
+  void BlockHover(int index);
+  void BlockClick(int index);
+  void ShowBaseLabel();
+  void OnLoginDone();
+  void ReceiveRegistered(uint32_t msg, WParam wParam, LParam lParam);
+  void CaptionFromUser();
+
+  TExerciseRouter router_;
+  std::array<TMainBloc*, kBlockCount> blocks_{};
+  QImage background_;
+  QLibrary structureLibrary_;
+  std::unique_ptr<TLocalChannel> channel_;
+  WindowHandle handle_ = 0;
+  bool closed_ = false;
+};
+
+// The main window while it exists.
+extern TForm_Vocaris* Form_Vocaris;
+
+// Leaves the program through its normal exit: the main window closes (the
+// logged-in user leaves the active-users file), this computer's locks are
+// released and the event loops end. An exercise window calls it when no MIDI
+// output device can be opened.
+void LeaveVocaris();
+// True once LeaveVocaris has run the exit sequence (the start-up then does
+// not run it again).
+bool VocarisLeft();
+
+}  // namespace vocaris

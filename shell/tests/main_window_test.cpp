@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "foundation/language.h"
+#include "foundation/message_tables.h"
+#include "platform/local_channel.h"
+#include "platform/registry.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+#include "shell/base_dir.h"
+#include "shell/main_window.h"
+#include "shell/main_window_rules.h"
+#include "shell/popup_menu.h"
+#include "shell/startup.h"
+#include "shell/startup_checks.h"
+#include "shell/testing/installed_base.h"
+
+namespace vocaris {
+namespace {
+
+const QString kMachineKey = "SOFTWARE\\Ormavel\\Vocaris";
+
+void SetStructureVersion(int version) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey(kMachineKey, true));
+  reg.WriteInteger("VocarInst", version);
+}
+
+int StructureVersion() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  return reg.OpenKeyReadOnly(kMachineKey) ? reg.ReadInteger("VocarInst").value_or(0) : 0;
+}
+
+void InstallStructureLibrary() {
+  QFile::copy(QString(VOCARIS_BIN_DIR) + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll"));
+}
+
+void MouseMove(QWidget* w) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+void Click(QWidget* w) {
+  QMouseEvent e(QEvent::MouseButtonPress, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+template <class F>
+bool WaitFor(F done) {
+  QDeadlineTimer deadline(2000);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// An exercise window double that receives numbered messages.
+class TFakeExerciseWindow : public QObject, public TMessageReceiver, public TExerciseWindowLink {
+public:
+  TFakeExerciseWindow() { handle_ = RegisterWindow(this); }
+  MsgResult HandleMessage(uint32_t msg, WParam, LParam) override {
+    messages.push_back(msg);
+    return 0;
+  }
+  WindowHandle Handle() const override { return handle_; }
+  void ShowWindow() override {}
+  void RestoreNormal() override {}
+  void CloseWindow() override { PostWindowMessage(MainWindow(), MsgChildClosed, 13, 0); }
+  void Relabel() override { relabelled.push_back(GetMessageText(84)); }
+  std::vector<uint32_t> messages;
+  QStringList relabelled;
+
+private:
+  WindowHandle handle_;
+};
+
+class FormVocaris : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QDir::setCurrent(testing::TestRoot());
+    testing::MakeInstalledBase();
+    SetStructureVersion(14);
+    InterfaceLanguage = 0;
+  }
+  void TearDown() override {
+    RegisterExerciseWindow(TModule::Melody, nullptr);
+    SetApplicationTag(0);
+    InterfaceLanguage = 0;
+    ExitVocaris();
+  }
+};
+
+TEST_F(FormVocaris, ScreenshotsAtTwoScreenSizesInBothLanguages) {
+  for (QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+    for (uint8_t language : {0, 1}) {
+      TScreenOverride screen(size);
+      InterfaceLanguage = language;
+      TForm_Vocaris main;
+      EXPECT_EQ(main.size(), size);
+      main.show();
+      // Every block and label in the window, no caption wider than its block.
+      for (int b = 0; b < kBlockCount; ++b) {
+        TMainBloc* block = main.Block(b);
+        EXPECT_TRUE(block->isVisible()) << b;
+        EXPECT_TRUE(main.rect().contains(block->geometry())) << b;
+        EXPECT_LE(block->CaptionLabel()->geometry().right(), block->width()) << b;
+      }
+      for (QLabel* l : {main.Label2, main.Label3, main.Label_action}) {
+        EXPECT_TRUE(main.rect().contains(l->geometry())) << l->text().toStdString();
+        EXPECT_GE(l->width(), l->sizeHint().width());
+      }
+      const QString name = QString("main_window_%1x%2_%3.png")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(language == 1 ? "en" : "fr");
+      QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
+      EXPECT_TRUE(main.grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name));
+    }
+  }
+}
+
+TEST_F(FormVocaris, BlocksGoHotOneAtATimeAndCoolOnTheBackground) {
+  TScreenOverride screen(QSize(1024, 768));
+  TForm_Vocaris main;
+  main.show();
+  TMainBloc* intervals = main.Block(kIntervalBlock);
+  TMainBloc* melody = main.Block(kMelodyBlock);
+  MouseMove(intervals);
+  EXPECT_TRUE(intervals->IsHot());
+  MouseMove(melody);  // the main window cools every other block
+  EXPECT_TRUE(melody->IsHot());
+  EXPECT_FALSE(intervals->IsHot());
+  MouseMove(&main);
+  EXPECT_FALSE(melody->IsHot());
+  EXPECT_EQ(HintState, 0);
+  // The other-tasks label turns red under the mouse and blue again on the background.
+  MouseMove(main.Label_action);
+  EXPECT_TRUE(main.Label_action->IsHot());
+  MouseMove(&main);
+  EXPECT_FALSE(main.Label_action->IsHot());
+}
+
+TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
+  QFile(ProgramFile("Vocaris_eng.chm")).open(QIODevice::WriteOnly);
+  TRegistry user(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
+  TFakeExerciseWindow* window = nullptr;
+  RegisterExerciseWindow(TModule::Melody, [&] {
+    auto made = std::make_unique<TFakeExerciseWindow>();
+    window = made.get();
+    return made;
+  });
+  TForm_Vocaris main;
+  EXPECT_EQ(main.MenuSchemDir->text(), FrenchMessageText(1204));
+  EXPECT_TRUE(main.Franais1->isChecked());
+  Click(main.Block(kMelodyBlock));
+  ASSERT_NE(window, nullptr);
+
+  const qsizetype shownBefore = testing::Dialogs().Shown().size();  // the installation's notices
+  int notices = 0;
+  QObject::connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, &main, [&] { ++notices; });
+  main.English1Click();
+  EXPECT_EQ(InterfaceLanguage, 1);
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(main.English1->isChecked());
+  EXPECT_EQ(main.Label2->text(), "Exit");
+  EXPECT_EQ(main.Label_action->text(), "Other tasks");
+  EXPECT_EQ(main.Block(kUserBlock)->Caption(), "Profiles");
+  EXPECT_EQ(main.Block(kHelpBlock)->Caption(), "Help ?");
+  EXPECT_EQ(main.Block(kIntervalBlock)->Caption(), "Spanivo");  // module names stay
+  EXPECT_EQ(main.Block(kIntervalBlock)->toolTip(), "Interval training");
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** Guest user");
+  EXPECT_EQ(main.Label3->text(), "Session on the local data base");
+  EXPECT_EQ(window->relabelled, QStringList{"Exit"});
+  EXPECT_EQ(CurrentHelpFileName(), "Vocaris_eng.chm");
+  EXPECT_EQ(user.ReadInteger("Vocar_Lang"), 1);
+  EXPECT_EQ(testing::Dialogs().Shown().size(), shownBefore);
+
+  main.Franais1Click();
+  EXPECT_EQ(main.Label2->text(), "Quitter");
+  EXPECT_EQ(main.MenuSchemDir->text(), FrenchMessageText(758));  // after a switch, not 1204
+  EXPECT_EQ(window->relabelled, (QStringList{"Exit", "Quitter"}));
+  EXPECT_EQ(user.ReadInteger("Vocar_Lang"), 0);
+  EXPECT_EQ(CurrentHelpFileName(), "Vocaris.chm");
+}
+
+TEST_F(FormVocaris, EnglishWithoutItsHelpFileIsAnnouncedAndWithoutTheUserKeyNotStored) {
+  TForm_Vocaris main;
+  const qsizetype shownBefore = testing::Dialogs().Shown().size();
+  main.English1Click();
+  EXPECT_EQ(main.Label2->text(), "Exit");
+  ASSERT_EQ(testing::Dialogs().Shown().size(), shownBefore + 1);
+  const QString notice = testing::Dialogs().Shown().last().text;
+  EXPECT_TRUE(notice.contains("Vocaris_eng.chm"));
+  EXPECT_TRUE(notice.endsWith(EnglishMessageText(866) + "\r\n" + EnglishMessageText(867)));
+  EXPECT_EQ(CurrentHelpFileName(), "Vocaris_eng.chm");
+  TRegistry user(RegistryRoot::CurrentUser);
+  EXPECT_FALSE(user.OpenKeyReadOnly("Software\\Vocaris"));  // not created
+}
+
+TEST_F(FormVocaris, WithoutTheEnglishHelpTheLanguageMenuIsHidden) {
+  InterfaceLanguage = 255;
+  TForm_Vocaris main;
+  EXPECT_FALSE(main.Langue1->isVisible());
+  EXPECT_FALSE(main.N3->isVisible());
+  InterfaceLanguage = 1;
+  TForm_Vocaris english;
+  EXPECT_TRUE(english.English1->isChecked());
+}
+
+TEST_F(FormVocaris, TheStructureCheckRunsTheInstallOnlyForAnOlderVersion) {
+  InstallStructureLibrary();
+  {
+    SetStructureVersion(14);
+    TForm_Vocaris main;
+    EXPECT_FALSE(main.StructureLibraryLoaded());
+  }
+  {
+    SetStructureVersion(13);
+    TForm_Vocaris main;
+    EXPECT_TRUE(main.StructureLibraryLoaded());  // kept until the window goes
+    EXPECT_EQ(StructureVersion(), 14);            // the library brought the base up to date
+  }
+  {
+    // Only the low byte counts: 256 + 13 is version 13.
+    SetStructureVersion(256 + 13);
+    TForm_Vocaris main;
+    EXPECT_TRUE(main.StructureLibraryLoaded());
+  }
+  const int shownBefore = testing::Dialogs().ShownTexts().size();
+  QFile::remove(CompanionPath("VocarUpDate.dll"));
+  SetStructureVersion(12);
+  TForm_Vocaris main;  // goes on with the structure as it is
+  EXPECT_EQ(testing::Dialogs().ShownTexts().mid(shownBefore), QStringList{"La DLL VocarUpDate n'a pas été trouvée"});
+  EXPECT_EQ(StructureVersion(), 12);
+}
+
+TEST_F(FormVocaris, TheSoundSetupProgramTalksThroughTheChannel) {
+  TForm_Vocaris main;
+  ASSERT_TRUE(main.Channel()->IsOpen());
+  TLocalChannel soundSetup;
+  ASSERT_TRUE(soundSetup.Open());
+  const uint32_t midiOutTest = RegisterWindowMessage(kRegisteredMidiOutTest);
+  soundSetup.Broadcast(midiOutTest, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return ApplicationTag() == 12; }));
+  EXPECT_TRUE(main.Block(kIntervalBlock)->isHidden());
+  EXPECT_FALSE(main.Block(kUserBlock)->isHidden());
+  soundSetup.Broadcast(midiOutTest, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return ApplicationTag() == 0; }));
+  EXPECT_FALSE(main.Block(kIntervalBlock)->isHidden());
+
+  // At activation with the sound set-up in front, the main window tells it so.
+  std::vector<std::pair<WParam, LParam>> heard;
+  soundSetup.SetHandler([&](uint32_t msg, WParam w, LParam l) {
+    if (msg == midiOutTest) heard.push_back({w, l});
+  });
+  SetApplicationTag(12);
+  main.FormActivate();
+  ASSERT_TRUE(WaitFor([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard[0], (std::pair<WParam, LParam>{0, 6}));
+  EXPECT_TRUE(main.Block(kRhythmBlock)->isHidden());
+}
+
+TEST_F(FormVocaris, ActivationHandsTheDevicesBackAndForth) {
+  TFakeExerciseWindow* window = nullptr;
+  RegisterExerciseWindow(TModule::Melody, [&] {
+    auto made = std::make_unique<TFakeExerciseWindow>();
+    window = made.get();
+    return made;
+  });
+  TForm_Vocaris main;
+  Click(main.Block(kMelodyBlock));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(main.Block(kIntervalBlock)->Disabled());
+  main.AppDeactivate();
+  main.AppActivate();
+  EXPECT_EQ(window->messages, (std::vector<uint32_t>{MsgExerciseHandOver, MsgExerciseTakeOver}));
+  // The window's closing code, posted, gives the blocks back.
+  window->CloseWindow();
+  ASSERT_TRUE(WaitFor([&] { return !main.Block(kIntervalBlock)->Disabled(); }));
+  EXPECT_EQ(main.Router().OpenExerciseCount, 0);
+}
+
+TEST_F(FormVocaris, LeavingTheNetworkBaseMovesLocksAndDatabasesToTheLocalBase) {
+  // A second installed base plays the network base.
+  const QString local = testing::TestBaseFolder();
+  const QString network = testing::TestRoot() + "/netbase";
+  for (const char* sub : {"Base", "NetDir", "ShemaBase"}) QDir().mkpath(network + "/" + sub);
+  QFile::copy(local + "/Base/Base.abs", network + "/Base/Base.abs");
+  QFile::copy(local + "/ShemaBase/SchemaBase.abs", network + "/ShemaBase/SchemaBase.abs");
+  TRegistry machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey(kMachineKey, true));
+  machine.WriteInteger("VocarNet", 1);
+  machine.WriteString("VocarExt", network);
+
+  TForm_Vocaris main;
+  ASSERT_TRUE(NetworkBaseInUse);
+  EXPECT_TRUE(main.Label3->isEnabled());
+  EXPECT_EQ(main.Label3->text(), FrenchMessageText(762) + CurrentBaseDir);
+  EXPECT_EQ(ExplorerCommandLine(NetworkBaseInUse), "VocarExplorer.exe2");
+  ASSERT_TRUE(TakeLockFile(kUsersLock));
+  EXPECT_TRUE(QFile::exists(network + "/NetDir/Vcusersdb.jlk"));
+
+  main.Label3Click();
+  EXPECT_FALSE(NetworkBaseInUse);
+  EXPECT_EQ(CurrentBaseDir, GetLocalBaseDir());
+  EXPECT_EQ(main.Label3->text(), FrenchMessageText(1237));
+  EXPECT_FALSE(main.Label3->isEnabled());
+  // The network lock was released, and from now on writes go to the local base.
+  QFile networkLock(network + "/NetDir/Vcusersdb.jlk");
+  ASSERT_TRUE(networkLock.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(networkLock.readAll().startsWith("free"));
+  EXPECT_EQ(QDir::cleanPath(GetBaseDir()), QDir::cleanPath(local));
+  EXPECT_EQ(LockFilePath(kUsersLock), QDir::cleanPath(local + "/NetDir/Vcusersdb.jlk"));
+  EXPECT_EQ(ExplorerCommandLine(NetworkBaseInUse), "VocarExplorer.exe1");
+}
+
+// A login window double that receives numbered messages.
+class TFakeLoginWindow : public QObject, public TMessageReceiver, public TLoginWindowLink {
+public:
+  TFakeLoginWindow() { handle_ = RegisterWindow(this); }
+  MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
+  QString LoginName() const override { return name; }
+  uint16_t LoginCode() const override { return code; }
+  QString LoginSchema() const override { return QString(); }
+  QString LoginCycles() const override { return QString(); }
+  bool TimeLimitChecked() const override { return false; }
+  bool EvolutionChecked() const override { return false; }
+  TDateTime TimeLimit() const override { return 0; }
+  int Tag() const override { return 0; }
+  WindowHandle Handle() const override { return handle_; }
+  void ShowWindow() override {}
+  void CloseWindow() override { PostWindowMessage(MainWindow(), MsgChildClosed, 25, 0); }
+  QString name = "Zoé";
+  uint16_t code = 4;
+
+private:
+  WindowHandle handle_;
+};
+
+TEST_F(FormVocaris, TheLoginIsTakenOverFromTheLoginWindow) {
+  TFakeLoginWindow* login = nullptr;
+  RegisterLoginWindow([&](QWidget* owner) {
+    EXPECT_EQ(owner, Form_Vocaris->Block(kUserBlock));
+    auto made = std::make_unique<TFakeLoginWindow>();
+    login = made.get();
+    return made;
+  });
+  TForm_Vocaris main;
+  Click(main.Block(kUserBlock));
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(main.Block(kMelodyBlock)->Disabled());
+  EXPECT_FALSE(main.Block(kHelpBlock)->Disabled());
+
+  SendWindowMessage(main.Handle(), MsgLoginDone, 0, 12345);  // not the login window: nothing
+  EXPECT_EQ(main.CurrentUser.Code, 0);
+  SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
+  EXPECT_EQ(main.CurrentUser.Name, "Zoé");
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** Zoé");
+  EXPECT_TRUE(main.Label1->isVisibleTo(&main));
+  EXPECT_FALSE(main.Label3->isEnabled());  // the base can no longer be left
+
+  login->code = 0;  // logged out
+  SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** " + FrenchMessageText(267));
+  EXPECT_FALSE(main.Label1->isVisibleTo(&main));
+
+  login->CloseWindow();
+  ASSERT_TRUE(WaitFor([&] { return !main.Block(kMelodyBlock)->Disabled(); }));
+  EXPECT_EQ(main.Router().LoginWindow(), nullptr);
+  RegisterLoginWindow(nullptr);
+}
+
+TEST_F(FormVocaris, MissingChildProgramsAreReportedAsTheirMenuItemsSay) {
+  TForm_Vocaris main;
+  const qsizetype before = testing::Dialogs().Shown().size();
+  main.VocarExplorerClick();  // silent
+  main.ChoisirlaSortie1Click();
+  main.MenuSchemDirClick();
+  QStringList texts;
+  for (qsizetype i = before; i < testing::Dialogs().Shown().size(); ++i) texts << testing::Dialogs().Shown()[i].text;
+  EXPECT_EQ(texts, (QStringList{FrenchMessageText(695), FrenchMessageText(1203)}));
+  EXPECT_EQ(ExplorerProcess, nullptr);
+  EXPECT_EQ(EditorProcess, nullptr);
+  // The menu as it opens: the language entry, the editor item at creation.
+  QStringList captions;
+  for (const TPopupItemView& item : main.PopupMenu1->Items()) captions << item.caption;
+  EXPECT_EQ(captions, (QStringList{"VocarExplorer", "-", FrenchMessageText(694), "-", FrenchMessageText(856), "-",
+                                   FrenchMessageText(84), "-", "www.vocaris-music.org", "-",
+                                   FrenchMessageText(1204), "-", FrenchMessageText(166)}));
+}
+
+TEST_F(FormVocaris, LeavingTheProgramRunsTheNormalExitSequence) {
+  TForm_Vocaris main;
+  main.CurrentUser.Name = "Zoé";
+  main.CurrentUser.Code = 3;
+  ASSERT_TRUE(AddActiveUser("Zoé"));
+  ASSERT_TRUE(TakeLockFile(kResultsLock));
+  QString computer;
+  // As an exercise window that finds no MIDI output does, from inside the event loop.
+  QTimer::singleShot(0, [] { LeaveVocaris(); });
+  QCoreApplication::exec();
+  EXPECT_TRUE(VocarisLeft());
+  EXPECT_TRUE(main.Router().Closing);
+  EXPECT_TRUE(CurrentComputerName().isEmpty());
+  EXPECT_EQ(ReadLockLines(kResultsLock).value(0), "free");
+  QFile users(GetNetDir() + "/" + kActiveUsersFile);
+  users.open(QIODevice::ReadOnly);
+  EXPECT_FALSE(users.readAll().contains("Zo"));
+}
+
+}  // namespace
+}  // namespace vocaris
