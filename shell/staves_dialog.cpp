@@ -148,9 +148,15 @@ void TForm_System::BuildControls() {
   connect(RadioButtonInf, &QRadioButton::clicked, this, [this] { RadioButtonInfClick(); });
 
   RadioGroup2 = makeGroup();
+  // Four voice names in one row: a smaller face and tighter spacing keep them whole.
+  QFont small(font());
+  small.setPixelSize(13);
+  RadioGroup2->layout()->setContentsMargins(4, 2, 4, 4);
+  RadioGroup2->layout()->setSpacing(2);
   Voices = new QButtonGroup(this);
   for (int i = 0; i < 4; ++i) {
     auto* b = new QRadioButton(RadioGroup2);
+    b->setFont(small);
     RadioGroup2->layout()->addWidget(b);
     Voices->addButton(b, i);
     VoiceButtons[static_cast<size_t>(i)] = b;

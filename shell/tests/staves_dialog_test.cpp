@@ -247,6 +247,22 @@ TEST_F(StavesDialog, PolyphonicWindowEditsTheChosenVoice) {
   EXPECT_TRUE(staves.AllColoursPlain());
 }
 
+TEST_F(StavesDialog, PolyphonicWindowWithClefOnBothStavesChangesBothUntilAVoiceIsChosen) {
+  staves.kind = TSystemStaves::TOwnerKind::Melody;
+  staves.polyphonic = true;
+  staves.clefOnBoth = true;
+  staves.staffCount = 2;
+  dialog = TForm_System::CreateFromWindow(&staves, owner.handle, 2);
+  TForm_System* d = dialog;
+  EXPECT_EQ(d->EditedStaff, TForm_System::kBothStaves);
+  d->TrackBar_Cle->setValue(3);
+  EXPECT_EQ(staves.clefCalls, (std::vector<std::pair<int, int>>{{3, 1}, {3, 2}}));
+  d->VoiceButtons[1]->click();
+  d->TrackBar_Cle->setValue(7);
+  EXPECT_EQ(staves.clefCalls.back(), std::make_pair(7, 2));
+  EXPECT_EQ(staves.clefCalls.size(), 3u);
+}
+
 TEST_F(StavesDialog, FromTheCanvasOnlyTheClefChangesAndBothStavesWhenTheOwnerSaysSo) {
   for (bool both : {false, true}) {
     staves = TStavesDouble();
@@ -359,6 +375,14 @@ TEST_F(StavesDialog, ScreenshotsInBothLanguages) {
     }
     SaveScreenshot(d, QString("staves_dialog_%1.png").arg(lang == 1 ? "en" : "fr"));
     delete d;
+
+    // The four voice names of a polyphonic system fit their row too.
+    staves.kind = TSystemStaves::TOwnerKind::Melody;
+    staves.polyphonic = true;
+    std::unique_ptr<TForm_System> poly(TForm_System::CreateFromWindow(&staves, owner.handle, 4));
+    poly->show();
+    for (QRadioButton* b : poly->VoiceButtons) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    if (lang == 0) SaveScreenshot(poly.get(), "staves_dialog_voices_fr.png");
   }
 }
 
