@@ -346,9 +346,7 @@ bool TForm_Midi_SetUp::event(QEvent* e) {
   return QDialog::event(e);
 }
 
-void TForm_Midi_SetUp::FormHelp() {
-  if (kHelpContext < 5350) ShowPopupHelp(kHelpContext);
-}
+void TForm_Midi_SetUp::FormHelp() { ShowPopupHelp(kHelpContext); }
 
 void TForm_Midi_SetUp::changeEvent(QEvent* e) {
   if (e->type() == QEvent::LanguageChange) {

@@ -43,7 +43,8 @@ std::array<QMenu*, 16> BuildInstrumentSubmenus(std::function<void(QAction*)> onC
 
 class TForm_Midi_SetUp : public QDialog, public TMessageReceiver {
 public:
-  // The popup help that F1 shows (contexts from 5350 up have no popup).
+  // F1 shows the popup help of this context (the window's help never opens a
+  // page; popup contexts stay below 5350).
   static constexpr int kHelpContext = 2105;
 
   // Without `midiOut` the window opens and owns one of its own.

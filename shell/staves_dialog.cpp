@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include "controls/degrad_form.h"
 #include "controls/panels.h"
@@ -110,6 +111,12 @@ TForm_System::TForm_System(TSystemStaves* staves, WindowHandle owner, QWidget* p
   }
   Relabel();
   BuildPreview();
+  // From the canvas the dialog stands in the middle of the screen; from a
+  // window, in the middle of its parent (where a dialog opens by default).
+  if (fromCanvas_)
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->geometry().x() + (screen->geometry().width() - width()) / 2,
+           screen->geometry().y() + (screen->geometry().height() - height()) / 2);
   Handle = RegisterWindow(this);
   SendWindowMessage(owner_, MsgDialogShown, static_cast<WParam>(Handle), 0);
 }

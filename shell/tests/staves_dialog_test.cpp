@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QPointer>
 
@@ -271,6 +273,8 @@ TEST_F(StavesDialog, FromTheCanvasOnlyTheClefChangesAndBothStavesWhenTheOwnerSay
     staves.clefOnBoth = both;
     dialog = TForm_System::CreateForStaff(&staves, owner.handle, 2, 8);
     TForm_System* d = dialog;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(d->pos(), QPoint((screen.width() - d->width()) / 2, (screen.height() - d->height()) / 2));
     EXPECT_TRUE(d->TrackBar_Armure->isHidden());
     EXPECT_TRUE(d->BitBtnArmature->isHidden());
     EXPECT_TRUE(d->RadioGroup1->isHidden());
