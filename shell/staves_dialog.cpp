@@ -291,7 +291,7 @@ void TForm_System::Relabel() {
 }
 
 std::vector<int> TForm_System::StavesOf(int choice) const {
-  if (choice == kBothStaves) return {1, 2};
+  if (choice == kBothStaves) return staffCount_ == 2 ? std::vector<int>{1, 2} : std::vector<int>{1};
   return {choice};
 }
 
