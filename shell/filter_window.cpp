@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "foundation/help_loader.h"
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "platform/window_messages.h"
@@ -179,9 +181,20 @@ void TForm_Filter::TrackBar2Change(int position) {
   SetLabel(StaticText_HiPass, QString::number(hz) + QStringLiteral(" Hz"));
 }
 
+void TForm_Filter::FormHelp() { OpenHelpTopic(CurrentHelpFileName(), kHelpContext); }
+
+void TForm_Filter::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Relabel();
+  QWidget::changeEvent(event);
+}
+
 void TForm_Filter::keyPressEvent(QKeyEvent* event) {
   // The exercise keys reach the exercise window while this one has the focus.
   const int key = event->key();
+  if (key == Qt::Key_F1) {
+    FormHelp();
+    return;
+  }
   if (key == Qt::Key_Space || key == Qt::Key_F || key == Qt::Key_G || key == Qt::Key_V) {
     SendWindowMessage(owner_, WM_KEYDOWN, static_cast<WParam>(key), 0);
     return;

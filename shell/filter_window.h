@@ -57,6 +57,8 @@ public:
   static constexpr int kClientWidth = 224;
   static constexpr int kClientHeight = 371;
   static const QRect kWaveformArea;
+  // The help topic that F1 opens.
+  static constexpr int kHelpContext = 68;
 
   TForm_Filter(TFilterDetector* detector, bool filterOn);
   ~TForm_Filter() override;
@@ -67,6 +69,7 @@ public:
   TFilterDetector* Detector() const { return detector_; }
   void PlaceNear(int left, int top, int width, int height);
   void Relabel();
+  void FormHelp();
 
   QCheckBox* CheckBox1;
   QLabel *StaticText1, *StaticText2, *StaticText3, *StaticText4;
@@ -79,6 +82,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

@@ -1,8 +1,11 @@
 #include "shell/keep_settings_dialog.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
+#include "foundation/help_loader.h"
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/window_messages.h"
 
@@ -97,7 +100,9 @@ TForm_SaveParam::TForm_SaveParam(TSaveParamOwnerKind ownerKind, WindowHandle own
 }
 
 void TForm_SaveParam::Relabel() {
-  Label_User->setText(GetMessageText(267));
+  const QString shown = Label_User->text();
+  if (shown.isEmpty() || shown == FrenchMessageText(267) || shown == EnglishMessageText(267))
+    Label_User->setText(GetMessageText(267));
   Label1->setText(GetMessageText(311));
   // The French note needs more lines than the original frame gave it.
   Label1->setGeometry(8, 24, kBoxWidth, Label1->heightForWidth(kBoxWidth));
@@ -158,6 +163,18 @@ void TForm_SaveParam::CloseAndFree() {
   if (!notified_ && isActiveWindow()) return FormDeactivate();
   closing_ = true;
   close();  // deletes later (WA_DeleteOnClose), once the message that closed it is handled
+}
+
+void TForm_SaveParam::FormHelp() { OpenHelpTopic(CurrentHelpFileName(), kHelpContext); }
+
+void TForm_SaveParam::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Relabel();
+  QDialog::changeEvent(event);
+}
+
+void TForm_SaveParam::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) return FormHelp();
+  QDialog::keyPressEvent(event);
 }
 
 bool TForm_SaveParam::event(QEvent* event) {

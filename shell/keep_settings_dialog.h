@@ -25,11 +25,16 @@ enum TSaveParamBits : uint32_t {
 
 class TForm_SaveParam : public QDialog {
 public:
+  // The help topic that F1 opens.
+  static constexpr int kHelpContext = 2106;
+
   // Creates the dialog for the owner window and shows it, modeless.
   TForm_SaveParam(TSaveParamOwnerKind ownerKind, WindowHandle owner, QWidget* parent = nullptr);
 
   uint32_t SettingsMask() const;
+  // Keeps a user's name that the owner put in Label_User.
   void Relabel();
+  void FormHelp();
 
   QLabel *Label_User, *Label1;
   QCheckBox *CheckBox_Instrument, *CheckBox_Range, *CheckBox_Command, *CheckBox_System, *CheckBox_LineSupl,
@@ -42,6 +47,8 @@ public:
 
 protected:
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void FormDeactivate();

@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
 #include <atomic>
 
+#include "foundation/help_loader.h"
 #include "foundation/message_tables.h"
 #include "notation/pitch_naming.h"
 #include "platform/dialogs.h"
@@ -342,6 +344,21 @@ bool TForm_Midi_SetUp::event(QEvent* e) {
       !closed_)
     close();
   return QDialog::event(e);
+}
+
+void TForm_Midi_SetUp::FormHelp() { ShowPopupHelp(kHelpContext); }
+
+void TForm_Midi_SetUp::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) {
+    Relabel();
+    BuildInstrumentMenu();
+  }
+  QDialog::changeEvent(e);
+}
+
+void TForm_Midi_SetUp::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1) return FormHelp();
+  QDialog::keyPressEvent(e);
 }
 
 bool TForm_Midi_SetUp::eventFilter(QObject* watched, QEvent* e) {

@@ -43,6 +43,10 @@ std::array<QMenu*, 16> BuildInstrumentSubmenus(std::function<void(QAction*)> onC
 
 class TForm_Midi_SetUp : public QDialog, public TMessageReceiver {
 public:
+  // F1 shows the popup help of this context (the window's help never opens a
+  // page; popup contexts stay below 5350).
+  static constexpr int kHelpContext = 2105;
+
   // Without `midiOut` the window opens and owns one of its own.
   TForm_Midi_SetUp(QWidget* ownerForm, uint16_t program, TMidiOut* midiOut, WindowHandle owner,
                    TMidiSetupEngine* engine);
@@ -63,6 +67,9 @@ public:
   void Edit_InstrumentClick();
   void CheckBox1Click();
   void Button1Click();
+  void FormHelp();
+  // The texts and the instrument menu in the current language.
+  void Relabel();
 
   QSlider* TrackBar_Volume;
   QLabel *Label_Volume, *Label_NotVol, *Label_Instrument, *Label_Clicquez;
@@ -85,10 +92,11 @@ protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void SendProgramChange();
-  void Relabel();
   WindowHandle owner_;
   bool closed_ = false;
   bool asking_ = false;

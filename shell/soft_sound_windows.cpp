@@ -1,10 +1,13 @@
 #include "shell/soft_sound_windows.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <chrono>
 #include <vector>
 
+#include "foundation/help_loader.h"
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "platform/audio_out.h"
@@ -82,6 +85,18 @@ TForm_AudioSounVolume::~TForm_AudioSounVolume() { StopTest(); }
 void TForm_AudioSounVolume::Relabel() {
   setWindowTitle(GetMessageText(199));
   CheckBox1->setText(GetMessageText(302));
+}
+
+void TForm_AudioSounVolume::FormHelp() { OpenHelpTopic(CurrentHelpFileName(), kHelpContext); }
+
+void TForm_AudioSounVolume::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Relabel();
+  QDialog::changeEvent(event);
+}
+
+void TForm_AudioSounVolume::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) return FormHelp();
+  QDialog::keyPressEvent(event);
 }
 
 void TForm_AudioSounVolume::SetSound(TSoftSoundInstrument* sound, uint8_t mode) {
@@ -245,6 +260,18 @@ void TForm_PseudoMidsetUp::Relabel() {
   Label3->setText(GetMessageText(1386));
   Label4->setText(GetMessageText(506));
   Ok_button->setText(GetMessageText(350));
+}
+
+void TForm_PseudoMidsetUp::FormHelp() { OpenHelpTopic(CurrentHelpFileName(), kHelpContext); }
+
+void TForm_PseudoMidsetUp::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Relabel();
+  QDialog::changeEvent(event);
+}
+
+void TForm_PseudoMidsetUp::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) return FormHelp();
+  QDialog::keyPressEvent(event);
 }
 
 void TForm_PseudoMidsetUp::LoadFrom(const TPseudoMidiSound& instrument) {

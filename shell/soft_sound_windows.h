@@ -61,12 +61,16 @@ extern std::atomic<TSoftSoundInstrument*> VolumeTestTarget;
 
 class TForm_AudioSounVolume : public QDialog {
 public:
+  // The help topic that F1 opens.
+  static constexpr int kHelpContext = 2110;
+
   explicit TForm_AudioSounVolume(QWidget* parent = nullptr);
   ~TForm_AudioSounVolume() override;
 
   void SetSound(TSoftSoundInstrument* sound, uint8_t mode);
   void ToggleTest(bool on);
   void Relabel();
+  void FormHelp();
 
   QSlider* TrackBar1;
   QCheckBox* CheckBox1;
@@ -75,6 +79,10 @@ public:
 
   // Closing stops the test before the window goes.
   void done(int result) override;
+
+protected:
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void TrackBar1Change(int position);
@@ -93,12 +101,16 @@ class TSoundBuffer;
 
 class TForm_PseudoMidsetUp : public QDialog {
 public:
+  // The help topic that F1 opens.
+  static constexpr int kHelpContext = 2117;
+
   explicit TForm_PseudoMidsetUp(QWidget* parent = nullptr);
   ~TForm_PseudoMidsetUp() override;
 
   // Takes the instrument's current timbre and volumes into the controls.
   void LoadFrom(const TPseudoMidiSound& instrument);
   void Relabel();
+  void FormHelp();
 
   void PrepareSustainedTest();
   void PrepareDecayingTest();
@@ -118,6 +130,10 @@ public:
   QSlider *TrackBar1, *TrackBar2;
   QPushButton* Ok_button;
   QTimer *Timer1, *Timer_Metro;
+
+protected:
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void PrepareTest(bool decaying);
