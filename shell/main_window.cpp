@@ -212,7 +212,13 @@ TForm_Vocaris::TForm_Vocaris() : router_(*this) {
     if (state == Qt::ApplicationActive) AppActivate();
     else if (state == Qt::ApplicationInactive) AppDeactivate();
   });
-  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
+  // This window relabels itself; every other open window (set-up windows,
+  // dialogs) hears it as Qt's own language-change event.
+  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] {
+    Relabel();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != this) AnnounceLanguageChange(w);
+  });
 
   FormActivate();
   RemoveComputerFromActiveUsers();

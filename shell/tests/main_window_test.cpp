@@ -82,6 +82,19 @@ private:
   WindowHandle handle_;
 };
 
+// Any other open window (a set-up window, a dialog) relabels on Qt's own
+// language-change event.
+class TLanguageListener : public QWidget {
+public:
+  int changes = 0;
+
+protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::LanguageChange) ++changes;
+    QWidget::changeEvent(e);
+  }
+};
+
 class FormVocaris : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -164,6 +177,7 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   Click(main.Block(kMelodyBlock));
   ASSERT_NE(window, nullptr);
 
+  TLanguageListener setupWindow;
   const qsizetype shownBefore = testing::Dialogs().Shown().size();  // the installation's notices
   int notices = 0;
   QObject::connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, &main, [&] { ++notices; });
@@ -180,6 +194,7 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   EXPECT_EQ(main.windowTitle(), "Vocaris *** Guest user");
   EXPECT_EQ(main.Label3->text(), "Session on the local data base");
   EXPECT_EQ(window->relabelled, QStringList{"Exit"});
+  EXPECT_EQ(setupWindow.changes, 1);
   EXPECT_EQ(CurrentHelpFileName(), "Vocaris_eng.chm");
   EXPECT_EQ(user.ReadInteger("Vocar_Lang"), 1);
   EXPECT_EQ(testing::Dialogs().Shown().size(), shownBefore);
