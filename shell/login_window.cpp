@@ -54,6 +54,9 @@ QFont BaseFont(int px, bool bold = false) {
   return f;
 }
 
+// Dates read in the interface's language.
+QLocale InterfaceLocale() { return QLocale(InterfaceLanguage == 1 ? QLocale::English : QLocale::French); }
+
 QString AlreadyOpenText(const QString& computer) { return M(1205) + QLatin1Char('\r') + M(1206) + computer; }
 
 }  // namespace
@@ -198,7 +201,7 @@ void TForm_UserName::BuildControls() {
   Label_Browse->setGeometry(kRight, 124, kRightWidth, 36);
   Label_Browse->setFont(BaseFont(12));
   CheckBox1 = new QCheckBox(this);
-  CheckBox1->setGeometry(kRight, 130, kRightWidth, 22);
+  CheckBox1->setGeometry(kRight, 96, kRightWidth, 22);  // create mode only: in the name display's place
   Button_Open = new QPushButton(this);
   Button_Open->setGeometry(kRight, 166, kRightWidth, 34);
   Button_Open->setFont(BaseFont(14, true));
@@ -366,7 +369,7 @@ void TForm_UserName::ShowLastSession() {
     return;
   }
   Label_Session->setText(SessionDisplayName(row_->LastSession));
-  Label_Date->setText(row_->LastDate.isValid() ? QLocale().toString(row_->LastDate.date(), QLocale::LongFormat)
+  Label_Date->setText(row_->LastDate.isValid() ? InterfaceLocale().toString(row_->LastDate.date(), QLocale::LongFormat)
                                                 : QString());
   Label_Score->setText(row_->LastSession.isEmpty() ? QString() : QString::number(row_->LastScore) + QLatin1String(" / 20"));
 }
@@ -529,7 +532,7 @@ void TForm_UserName::EnterDeleteMode() {
   SetEditLook(true, kBlue, Qt::white);
   SetWindowColour(kLime);
   SetPrompts(M(693), M(343));
-  SessionPanel->show();
+  SessionPanel->hide();
   row_.reset();
   ShowLastSession();
   Button_Open->setText(M(344));
