@@ -346,4 +346,17 @@ bool ClearSupervisorPassword() {
   return check.ReadString(QLatin1String(kSupervisorPasswordValue)) == QString::fromLatin1(kBlankPasswordEntry);
 }
 
+QString LoginText(TLoginText which) {
+  const bool en = InterfaceLanguage == 1;
+  switch (which) {
+    case TLoginText::ConfirmNoSupervisorPassword:
+      return en ? QStringLiteral("Remove the administrator password?\rAnyone will then be able to delete profiles.")
+                : QStringLiteral("Supprimer le mot de passe administrateur ?\rToute personne pourra alors effacer des "
+                                 "dossiers.");
+    case TLoginText::ChangeSupervisorPassword:
+      return en ? QStringLiteral("Change the administrator password") : QStringLiteral("Changer le mot de passe administrateur");
+  }
+  return QString();
+}
+
 }  // namespace vocaris

@@ -122,4 +122,9 @@ bool StoreSupervisorPassword(const QString& password);
 // Switches the supervisor protection off (the BlankEntry marker).
 bool ClearSupervisorPassword();
 
+// Texts of the login and password windows that the message tables do not
+// hold, in the current interface language.
+enum class TLoginText { ConfirmNoSupervisorPassword, ChangeSupervisorPassword };
+QString LoginText(TLoginText which);
+
 }  // namespace vocaris

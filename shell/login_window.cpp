@@ -254,7 +254,7 @@ void TForm_UserName::Relabel() {
   CheckBox2->setText(M(1200));
   CheckBox2->setToolTip(M(1201));
   DateTimePicker1->setToolTip(M(1202));
-  Button_ChangePassWord->setText(M(1448));
+  Button_ChangePassWord->setText(LoginText(TLoginText::ChangeSupervisorPassword));
   LayOut();
 }
 

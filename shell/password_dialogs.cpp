@@ -147,7 +147,7 @@ void TForm_PassWordChange::Finish() {
   closing_ = true;
   if (first_ == QLatin1String(kBlankPasswordEntry)) {
     // The marker switches the protection off: only on an explicit yes.
-    if (MessageDlg(GetMessageText(1447), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) ==
+    if (MessageDlg(LoginText(TLoginText::ConfirmNoSupervisorPassword), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) ==
         mrYes) {
       if (!ClearSupervisorPassword()) MessageDlg(GetMessageText(98), DialogType::Warning, DialogButton::OK);
     }

@@ -142,7 +142,7 @@ TEST_F(PasswordDialogs, TheBlankMarkerSwitchesProtectionOffOnlyAfterAConfirmatio
     }
     ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
     EXPECT_EQ(testing::Dialogs().Shown()[0].type, DialogType::Confirmation);
-    EXPECT_EQ(testing::Dialogs().Shown()[0].text, GetMessageText(1447));
+    EXPECT_EQ(testing::Dialogs().Shown()[0].text, LoginText(TLoginText::ConfirmNoSupervisorPassword));
     if (answer == mrNo) {
       EXPECT_TRUE(CheckSupervisorPassword("ancien"));
       EXPECT_FALSE(CheckSupervisorPassword(""));
