@@ -422,6 +422,25 @@ TEST_F(LoginWindow, TheSupervisorPasswordIsChangedFromTheMenuAfterThePrompt) {
   EXPECT_FALSE(w->Label_PassWord->isVisible());  // the default is no longer named
 }
 
+TEST_F(LoginWindow, ClosedWhileTheSupervisorDialogIsOpenTheWindowWaitsForItBeforeItIsFreed) {
+  TForm_UserName* w = Open();
+  w->RadioGroup1Click(TForm_UserName::DeleteMode);
+  testing::Type(w->Edit1, "kestrivol");
+  w->Button_Open->click();
+  w->Button_ChangePassWord->click();
+  auto* change = ChildOf<TForm_PassWordChange>(w);
+  ASSERT_NE(change, nullptr);
+  w->close();
+  EXPECT_EQ(MainMessages(), (std::vector<TRecordedMessage>{{MsgChildClosed, 25, 0}}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(window_.isNull());
+  EXPECT_FALSE(w->isVisible());
+  change->Button_AbortClick();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window_.isNull());
+  EXPECT_TRUE(CheckSupervisorPassword("kestrivol"));
+}
+
 TEST_F(LoginWindow, BrowsingStepsThroughTheUsersAndStopsAtBothEnds) {
   TForm_UserName* w = Open();
   EXPECT_EQ(w->DBText1->text(), "Anne");
