@@ -290,8 +290,10 @@ QString SuiteMachineKey() { return GetRegistrySoftwareRoot() + QLatin1String("\\
 QString StoredSupervisorPassword() {
   {
     const TRegistry reg = MachineKey(false);
+    // An empty value counts as none: it would lock the supervisor out.
     if (reg.HasCurrentKey())
-      if (const std::optional<QString> stored = reg.ReadString(QLatin1String(kSupervisorPasswordValue))) return *stored;
+      if (const std::optional<QString> stored = reg.ReadString(QLatin1String(kSupervisorPasswordValue)))
+        if (!stored->isEmpty()) return *stored;
     if (reg.HasCurrentKey())
       if (const std::optional<QString> def = reg.ReadString(QLatin1String(kDefaultPasswordValue)))
         if (IsPasswordHash(*def)) return *def;

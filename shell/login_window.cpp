@@ -256,6 +256,45 @@ void TForm_UserName::Relabel() {
   DateTimePicker1->setToolTip(M(1202));
   Button_ChangePassWord->setText(LoginText(TLoginText::ChangeSupervisorPassword));
   LayOut();
+  if (activated_) RefreshModeTexts();
+}
+
+// The texts that depend on the mode and the record shown, after a language change.
+void TForm_UserName::RefreshModeTexts() {
+  UpdatePasswordHint();
+  switch (mode_) {
+    case OpenMode:
+      if (UserIsOpen && !Edit1->isVisible()) {
+        SetPrompts(M(373), M(372));
+        Button_Open->setText(M(337) + QLatin1String("  ") + OpenUserName);
+      } else {
+        SetPrompts(M(327), row_ ? M(UserIsOpen ? 372 : 328) : QString());
+        if (row_)
+          Button_Open->setText(UserIsOpen ? M(337) + QLatin1String("  ") + row_->Name : M(329) + row_->Name);
+      }
+      Label_Browse->setText(M(321) + QLatin1Char('\n') + M(322));
+      if (!row_ || row_->Schema.isEmpty()) Label3->setText(M(744));
+      ShowLastSession();
+      break;
+    case CreateMode:
+      if (Edit1->text().isEmpty()) {
+        SetPrompts(M(332), M(328));
+        Button_Open->setText(M(330));
+      } else {
+        Edit1Change();
+      }
+      break;
+    case DeleteMode:
+      if (AwaitingSupervisorPassword) {
+        SetPrompts(M(693), M(343));
+        Button_Open->setText(M(344));
+      } else {
+        SetPrompts(M(345), M(346));
+        if (row_) Button_Open->setText(M(347) + QLatin1String("  ") + row_->Name);
+        ShowLastSession();
+      }
+      break;
+  }
 }
 
 void TForm_UserName::LayOut() {

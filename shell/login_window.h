@@ -137,6 +137,7 @@ protected:
 private:
   enum class ShowKind { Search, Browse, Activation };
   void BuildControls();
+  void RefreshModeTexts();
   void LayOut();
   void SetMode(Mode mode);
   void EnterOpenMode();

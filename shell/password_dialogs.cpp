@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
@@ -43,18 +44,14 @@ int ButtonWidth(const QPushButton* b, int minimum) {
 }
 
 // A warning box above an always-on-top window: the window steps down while
-// the box is up, so the box is not hidden behind it.
+// the box is up, so the box is not hidden behind it. The native window's flags
+// change, not the widget's, which would hide the window and end its modal run.
 void WarnAbove(QWidget* window, const QString& text) {
-  const bool lower = window->isVisible() && (window->windowFlags() & Qt::WindowStaysOnTopHint);
-  if (lower) {
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    window->show();
-  }
+  QWindow* native = window->isVisible() ? window->windowHandle() : nullptr;
+  const bool lower = native != nullptr && (native->flags() & Qt::WindowStaysOnTopHint);
+  if (lower) native->setFlags(native->flags() & ~Qt::WindowStaysOnTopHint);
   MessageDlg(text, DialogType::Warning, DialogButton::OK);
-  if (lower) {
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    window->show();
-  }
+  if (lower) native->setFlags(native->flags() | Qt::WindowStaysOnTopHint);
 }
 
 }  // namespace

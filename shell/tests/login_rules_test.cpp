@@ -273,6 +273,10 @@ TEST_F(SupervisorPassword, AClearPasswordOfAnOlderInstallationIsAcceptedOnceThen
   EXPECT_TRUE(CheckSupervisorPassword("SOLFEGE"));
   EXPECT_TRUE(IsPasswordHash(*Stored(kSupervisorPasswordValue)));
   EXPECT_TRUE(CheckSupervisorPassword("solfege"));
+  // An empty value is no password at all: the default applies.
+  Store(kSupervisorPasswordValue, "");
+  EXPECT_FALSE(CheckSupervisorPassword(""));
+  EXPECT_TRUE(CheckSupervisorPassword("kestrivol"));
   // The marker in other letter case is an ordinary password.
   Store(kSupervisorPasswordValue, "blankentry");
   EXPECT_FALSE(CheckSupervisorPassword(""));

@@ -470,6 +470,21 @@ TEST_F(LoginWindow, AnEmptyBaseOpensInCreateModeAndAMissingBaseRefusesToOpen) {
   EXPECT_EQ(DataModule1, nullptr);
 }
 
+TEST_F(LoginWindow, ALanguageChangeRelabelsTheModeTextsAndTheShownRecord) {
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Bru");
+  InterfaceLanguage = 1;
+  w->Relabel();
+  EXPECT_EQ(w->Button_Open->text(), EnglishMessageText(329) + "Bruno");
+  EXPECT_EQ(w->Label_Prompt2->text(), EnglishMessageText(328));
+  EXPECT_EQ(w->Label3->text(), EnglishMessageText(744));
+  w->RadioGroup1Click(TForm_UserName::DeleteMode);
+  InterfaceLanguage = 0;
+  w->Relabel();
+  EXPECT_EQ(w->Label_Prompt1->text(), FrenchMessageText(693));
+  EXPECT_EQ(w->Button_Open->text(), FrenchMessageText(344));
+}
+
 TEST_F(LoginWindow, Screenshots) {
   for (uint8_t lang : {0, 1}) {
     InterfaceLanguage = lang;
