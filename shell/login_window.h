@@ -1,0 +1,184 @@
+#pragma once
+// The login window: a pupil opens his or her record, creates a new one, or
+// (with the supervisor password) deletes one; the window also sets the
+// pupil's own password, the curriculum mode and the session time limit.
+// When the chosen user changes it tells the main window with MsgLoginDone
+// (LParam = this window's handle) and the main window reads the public fields
+// before the call returns; when it closes it posts MsgChildClosed (WParam 25).
+//
+// The rules it applies live in shell/login_rules.h; the windows it opens for
+// passwords in shell/password_dialogs.h.
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "platform/messages.h"
+#include "shell/login_rules.h"
+
+namespace vocaris {
+
+class TUser;
+class TForm_PassWord;
+class TDataModule1;
+
+// A label that reacts to a click (the curriculum name, the progress panel).
+class TClickLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+  std::function<void()> OnClick;
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+class TForm_UserName : public QWidget, public TMessageReceiver {
+public:
+  enum Mode { OpenMode = 0, CreateMode = 1, DeleteMode = 2 };
+  // Tag of a window that could not open the users table: the creator frees it unshown.
+  static constexpr int kRefusedTag = 122;
+
+  // `loggedIn`: the main window's user, whose record is then offered for closing.
+  explicit TForm_UserName(QWidget* owner, const TUser* loggedIn = nullptr);
+  ~TForm_UserName() override;
+
+  MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
+  WindowHandle Handle() const { return handle_; }
+  void Relabel();
+
+  // Read by the main window when it handles MsgLoginDone.
+  QString LoginName;
+  uint16_t LoginCode = 0;
+  QString LoginSchema;
+  QString LoginCycles;
+  int Tag = 0;
+
+  // Window state.
+  QString OpenUserName;
+  bool UserIsOpen = false;
+  bool SupervisorGranted = false;
+  bool AwaitingSupervisorPassword = false;
+  bool PasswordChangeOpen = false;
+  int RecordPosition = 0;
+  int HelpContext = 16;
+  Mode CurrentMode() const { return mode_; }
+  // The record shown, as read from the users table.
+  const std::optional<TUserRow>& ShownRow() const { return row_; }
+
+  // Seams for the windows of later work; none does anything visible while unset.
+  static std::function<void(TForm_UserName&)> OpenCurriculumChooserHook;
+  // The progress window of LoginSchema for LoginName; returns its modal result
+  // (12: the curriculum editor was started, and this window closes).
+  static std::function<int(TForm_UserName&)> OpenProgressWindowHook;
+  // Starts the results explorer unless the one started earlier still runs.
+  static std::function<void()> StartExplorerHook;
+
+  QGroupBox* RadioGroup1;
+  QRadioButton* RadioItems[3];
+  QLabel *Label_Prompt1, *Label_Prompt2, *Label_Browse;
+  QLineEdit* Edit1;
+  QLabel* DBText1;
+  QToolButton *UpDownPrior, *UpDownNext;
+  QPushButton* Button_Open;
+  QCheckBox* CheckBox1;
+  QPushButton* Button1;
+  QPushButton* Button_ChangePassWord;
+  QLabel* Label_PassWord;
+  QFrame* Panel1;
+  QLabel *Label1, *Label2;
+  TClickLabel* Label3;
+  QCheckBox* CheckBox_Evolution;
+  QWidget* TimePanel;
+  QCheckBox* CheckBox2;
+  QTimeEdit* DateTimePicker1;
+  TClickLabel* Panel5;
+  QFrame* SessionPanel;
+  QLabel *Label_LastSession, *Label_LastsessionDate, *Label_LastSessionScore;
+  QLabel *Label_Session, *Label_Date, *Label_Score;
+  QMenu* PopupMenu1;
+  QAction *Explorer, *PassWord, *Quit;
+
+  // What the controls do (also called by tests).
+  void RadioGroup1Click(int index);
+  void Edit1Change();
+  void Button_OpenClick();
+  void UpDown1Click(bool next);
+  void Button1Click();
+  void Button_ChangePassWordClick();
+  void CheckBox_EvolutionClick();
+  void CheckBox2Click();
+  void DateTimePicker1Change();
+  void Label3Click();
+  void Panel5Click();
+  void ExplorerClick();
+  void PassWordClick();
+  void QuitClick();
+  // The first activation: follows the users table.
+  void FormActivate();
+
+protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+private:
+  enum class ShowKind { Search, Browse, Activation };
+  void BuildControls();
+  void RefreshModeTexts();
+  void LayOut();
+  void SetMode(Mode mode);
+  void EnterOpenMode();
+  void EnterCreateMode();
+  void EnterDeleteMode();
+  void EnterSelectionState();
+  void LogOut();
+  void ReloadNames();
+  void ShowRecord(int index, ShowKind kind);
+  void ShowNothing();
+  void ShowCurriculum(bool followEvolution);
+  void ShowLastSession();
+  void SetPrompts(const QString& first, const QString& second);
+  void SetWindowColour(const QColor& colour);
+  void SetEditLook(bool password, const QColor& base, const QColor& text);
+  void SetEditTextQuietly(const QString& text);
+  void SetChecksQuietly(bool evolution, bool limited, const QTime& time);
+  void UpdateTimePanel();
+  void UpdatePasswordHint();
+  bool WriteShownUser(const QVariantMap& values);
+  void ReopenOnShown();
+  void OpenModeButton();
+  void CreateModeButton();
+  void DeleteModeButton();
+  void OpenSupervisorPasswordChange();
+  void CloseVocarUser();
+
+  WindowHandle handle_ = 0;
+  Mode mode_ = OpenMode;
+  QStringList names_;
+  int current_ = -1;
+  std::optional<TUserRow> row_;
+  bool settingChecks_ = false;
+  bool settingEdit_ = false;
+  bool activated_ = false;
+  bool closing_ = false;
+  QPointer<TForm_PassWord> supervisorPrompt_;
+  TDataModule1* module_ = nullptr;  // the shared data module this window made
+};
+
+// The process-wide reference the main window keeps to the login window.
+extern TForm_UserName* Form_UserName;
+
+}  // namespace vocaris

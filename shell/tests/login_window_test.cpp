@@ -1,0 +1,514 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPointer>
+#include <QSqlQuery>
+
+#include "controls/tests/control_test_support.h"
+#include "dbstructure/connection.h"
+#include "dbstructure/passwords.h"
+#include "dbstructure/user.h"
+#include "foundation/message_tables.h"
+#include "foundation/text_codec.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+#include "shell/base_dir.h"
+#include "shell/data_module.h"
+#include "shell/login_window.h"
+#include "shell/password_dialogs.h"
+#include "shell/testing/installed_base.h"
+
+namespace vocaris {
+namespace {
+
+using testing::TRecordedMessage;
+using testing::TTestWindow;
+
+// The classes have no meta-object of their own, so findChild cannot tell them apart.
+template <typename T>
+T* ChildOf(QWidget* w) {
+  for (QDialog* d : w->findChildren<QDialog*>())
+    if (auto* t = dynamic_cast<T*>(d)) return t;
+  return nullptr;
+}
+
+// What the main window reads when the login is announced.
+struct TLoginSeen {
+  QString name;
+  uint16_t code = 0;
+  bool evolution = false;
+  bool limited = false;
+};
+
+class LoginWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    base_ = testing::MakeInstalledBase();
+    testing::Dialogs().Clear();
+    SetMainWindow(main_.handle);
+    main_.onMessage = [this](uint32_t msg, WParam, LParam l) {
+      if (msg != MsgLoginDone || window_.isNull() || l != window_->Handle()) return;
+      seen_.push_back({window_->LoginName, window_->LoginCode, window_->CheckBox_Evolution->isChecked(),
+                       window_->CheckBox2->isChecked()});
+    };
+    {
+      TDataModule1 seed;
+      ASSERT_EQ(CreateUser(seed, "Anne", QString()), TCreateUserResult::Created);
+      ASSERT_EQ(CreateUser(seed, "Bruno", QString()), TCreateUserResult::Created);
+      ASSERT_EQ(CreateUser(seed, "Paul", "Fa Sol"), TCreateUserResult::Created);
+    }
+    db_ = OpenVocarDatabase(base_ + "/Base/Base.abs", "login-test", OpenMode::ExistingOnly);
+    Exec("UPDATE VocarUser SET Schema = 'Piano 1', \"Last Session\" = 'Spanivo', \"Last score\" = 14, "
+         "\"Last date\" = '2024-05-10T10:00:00.000' WHERE \"Prénom\" = 'Anne'");
+  }
+  void TearDown() override {
+    delete window_.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    db_ = QSqlDatabase();
+    CloseVocarDatabase("login-test");
+    SetMainWindow(0);
+    ClearComputerName();
+    InterfaceLanguage = 0;
+  }
+  TForm_UserName* Open(const TUser* user = nullptr) {
+    window_ = new TForm_UserName(nullptr, user);
+    if (window_->Tag != TForm_UserName::kRefusedTag) window_->show();
+    return window_;
+  }
+  void Exec(const QString& sql, const QVariantList& bind = {}) {
+    QSqlQuery q(db_);
+    ASSERT_TRUE(q.prepare(sql)) << sql.toStdString();
+    for (const QVariant& v : bind) q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << sql.toStdString();
+  }
+  QVariant Value(const QString& sql, const QVariantList& bind = {}) {
+    QSqlQuery q(db_);
+    q.prepare(sql);
+    for (const QVariant& v : bind) q.addBindValue(v);
+    return q.exec() && q.next() ? q.value(0) : QVariant();
+  }
+  QVariant UserField(const QString& name, const QString& field) {
+    return Value(QStringLiteral("SELECT \"%1\" FROM VocarUser WHERE \"Prénom\" = ?").arg(field), {name});
+  }
+  uint16_t CodeOf(const QString& name) { return static_cast<uint16_t>(UserField(name, "Code").toUInt()); }
+  QString ActiveUsers() {
+    QFile f(base_ + "/NetDir/Utilisateurs_actifs.jlk");
+    return f.open(QIODevice::ReadOnly) ? FromWindows1252(f.readAll()) : QString();
+  }
+  void SetActiveUsers(const QString& text) {
+    QFile f(base_ + "/NetDir/Utilisateurs_actifs.jlk");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ToWindows1252(text));
+  }
+  std::vector<TRecordedMessage> MainMessages() {
+    QCoreApplication::sendPostedEvents();
+    return main_.Take();
+  }
+  QStringList Shown() { return testing::Dialogs().ShownTexts(); }
+
+  QString base_;
+  QSqlDatabase db_;
+  TTestWindow main_;
+  QPointer<TForm_UserName> window_;
+  std::vector<TLoginSeen> seen_;
+};
+
+TEST_F(LoginWindow, OpeningARecordAnnouncesTheLoginMarksTheUserActiveAndClosesTheWindow) {
+  TForm_UserName* w = Open();
+  EXPECT_EQ(w->CurrentMode(), TForm_UserName::OpenMode);
+  EXPECT_EQ(w->windowTitle(), GetMessageText(320));
+  EXPECT_EQ(DataModule1 != nullptr, true);
+  testing::Type(w->Edit1, "an ne");
+  EXPECT_EQ(w->DBText1->text(), "Anne");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(329) + "Anne");
+  EXPECT_EQ(w->Label3->text(), "Piano 1");
+  EXPECT_EQ(w->Label_Session->text(), GetMessageText(1125));
+  EXPECT_EQ(w->Label_Score->text(), "14 / 20");
+  w->Button_Open->click();
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].name, "Anne");
+  EXPECT_EQ(seen_[0].code, CodeOf("Anne"));
+  EXPECT_EQ(w->LoginSchema, "Piano 1");
+  EXPECT_EQ(ActiveUsers(), "Anneg-730-PC1\r\n");
+  const WindowHandle handle = w->Handle();
+  EXPECT_EQ(MainMessages(), (std::vector<TRecordedMessage>{{MsgLoginDone, 0, handle}, {MsgChildClosed, 25, 0}}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window_.isNull());
+  EXPECT_EQ(DataModule1, nullptr);
+  EXPECT_TRUE(QFile(base_ + "/NetDir/Vcusersdb.jlk").open(QIODevice::ReadOnly));
+}
+
+TEST_F(LoginWindow, ARecordOpenOnAnotherComputerCanBeNeitherOpenedNorDeleted) {
+  SetActiveUsers("Brunog-730-PC2\r\n");
+  const QString refusal = GetMessageText(1205) + "\r" + GetMessageText(1206) + "PC2";
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Bru");
+  w->Button_Open->click();
+  EXPECT_EQ(Shown(), QStringList{refusal});
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_TRUE(w->isVisible());
+
+  testing::Dialogs().Clear();
+  w->RadioGroup1Click(TForm_UserName::DeleteMode);
+  testing::Type(w->Edit1, "kestrivol");
+  w->Button_Open->click();
+  testing::Type(w->Edit1, "Bru");
+  w->Button_Open->click();
+  EXPECT_EQ(Shown(), QStringList{refusal});
+  EXPECT_EQ(UserField("Bruno", "Code").isNull(), false);
+  EXPECT_EQ(ActiveUsers(), "Brunog-730-PC2\r\n");
+}
+
+TEST_F(LoginWindow, AProtectedRecordOpensOnlyWithItsOwnPasswordAndHidesItsLastSession) {
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Paul");
+  EXPECT_EQ(w->Label_Session->text(), GetMessageText(691));
+  EXPECT_EQ(w->Label_Score->text(), "** / 20");
+  testing::Dialogs().SetDialogHandler([](QDialog& d) {
+    auto& p = dynamic_cast<TForm_PassWord&>(d);
+    p.Edit1->setText("fa sol");  // other letter case
+    p.Button1Click();
+    p.Button2Click();
+    return p.result();
+  });
+  w->Button_Open->click();
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(Shown(), QStringList{GetMessageText(348)});
+  testing::Dialogs().SetDialogHandler([](QDialog& d) {
+    auto& p = dynamic_cast<TForm_PassWord&>(d);
+    p.Edit1->setText("Fa Sol");
+    p.Button1Click();
+    return p.result();
+  });
+  w->Button_Open->click();
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].name, "Paul");
+}
+
+TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUsers) {
+  AddActiveUser("Bruno");
+  TUser user;
+  user.Name = "Bruno";
+  user.Code = CodeOf("Bruno");
+  TForm_UserName* w = Open(&user);
+  EXPECT_TRUE(w->UserIsOpen);
+  EXPECT_FALSE(w->Edit1->isVisible());
+  EXPECT_TRUE(w->Button_Open->text().startsWith(GetMessageText(337)));
+  w->Button_Open->click();
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].name, "");
+  EXPECT_EQ(seen_[0].code, 0);
+  EXPECT_EQ(ActiveUsers(), "");
+}
+
+TEST_F(LoginWindow, ChoosingCreateOrDeleteLogsTheLoggedInUserOut) {
+  for (int mode : {TForm_UserName::CreateMode, TForm_UserName::DeleteMode}) {
+    AddActiveUser("Bruno");
+    seen_.clear();
+    TUser user;
+    user.Name = "Bruno";
+    user.Code = CodeOf("Bruno");
+    TForm_UserName* w = Open(&user);
+    w->RadioGroup1Click(mode);
+    ASSERT_EQ(seen_.size(), 1u) << mode;
+    EXPECT_EQ(seen_[0].name, "");
+    EXPECT_EQ(seen_[0].code, 0);
+    EXPECT_EQ(ActiveUsers(), "");
+    delete window_.data();
+  }
+}
+
+TEST_F(LoginWindow, CreatingAUserWithAPasswordThenOpeningIt) {
+  TForm_UserName* w = Open();
+  w->RadioGroup1Click(TForm_UserName::CreateMode);
+  EXPECT_TRUE(w->CheckBox1->isVisible());
+  EXPECT_FALSE(w->Button_Open->isVisible());
+  testing::Type(w->Edit1, QString::fromUtf8("  Zoé"));
+  EXPECT_EQ(w->Edit1->text(), QString::fromUtf8("Zoé"));
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(330) + QString::fromUtf8("Zoé"));
+  EXPECT_TRUE(w->Button_Open->isVisible());
+  w->CheckBox1->setChecked(true);
+  testing::Dialogs().SetDialogHandler([](QDialog& d) {
+    auto& c = dynamic_cast<TForm_PassWordChange&>(d);
+    for (int i = 0; i < 2; ++i) {
+      c.Edit1->setText("Do Mi");
+      c.Button_OkClick();
+    }
+    return c.result();
+  });
+  w->Button_Open->click();
+  const QString stored = UserField(QString::fromUtf8("Zoé"), "PassWord").toString();
+  EXPECT_TRUE(IsPasswordHash(stored));
+  EXPECT_TRUE(CheckPassword("Do Mi", stored));
+  EXPECT_EQ(UserField(QString::fromUtf8("Zoé"), "Tuteur").toString(), "0");
+  EXPECT_EQ(w->CurrentMode(), TForm_UserName::OpenMode);
+  EXPECT_EQ(w->DBText1->text(), QString::fromUtf8("Zoé"));
+  EXPECT_TRUE(w->RadioItems[0]->isEnabled());
+  EXPECT_TRUE(seen_.empty());
+}
+
+TEST_F(LoginWindow, CreateModeRefusesDuplicatesForbiddenNamesAndAQuitPassword) {
+  TForm_UserName* w = Open();
+  w->RadioGroup1Click(TForm_UserName::CreateMode);
+  testing::Type(w->Edit1, "an ne");
+  EXPECT_EQ(w->Label_Prompt1->text(), GetMessageText(325));
+  EXPECT_EQ(w->Label_Prompt2->text(), GetMessageText(326));
+  EXPECT_FALSE(w->Button_Open->isVisible());
+
+  struct Case {
+    const char* name;
+    QString message;
+  } cases[] = {
+      {"Ann", GetMessageText(323) + GetMessageText(324)},  // a stored name begins with it
+      {"Bobg-730-", GetMessageText(840) + "g-730-" + GetMessageText(841)},
+  };
+  for (const Case& c : cases) {
+    testing::Dialogs().Clear();
+    w->Edit1->clear();
+    testing::Type(w->Edit1, c.name);
+    ASSERT_TRUE(w->Button_Open->isVisible()) << c.name;
+    w->Button_Open->click();
+    EXPECT_EQ(Shown(), QStringList{c.message});
+  }
+  // Protection asked for, then the password dialog quit: nothing is created.
+  testing::Dialogs().Clear();
+  w->Edit1->clear();
+  testing::Type(w->Edit1, "Marc");
+  w->CheckBox1->setChecked(true);
+  testing::Dialogs().SetDialogHandler([](QDialog&) { return int(QDialog::Rejected); });
+  w->Button_Open->click();
+  EXPECT_EQ(Value("SELECT count(*) FROM VocarUser").toInt(), 3);
+  EXPECT_TRUE(QFile(base_ + "/NetDir/Vcusersdb.jlk").open(QIODevice::ReadOnly));
+}
+
+TEST_F(LoginWindow, DeletingNeedsTheSupervisorPasswordThenDeletesTheUserAndItsResults) {
+  Exec("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES "
+       "('2024-05-10', '10:00:00.000', 'Anne', 'Spanivo', 12), ('2024-05-11', '10:00:00.000', 'Bruno', 'Spanivo', 9)");
+  TForm_UserName* w = Open();
+  w->RadioGroup1Click(TForm_UserName::DeleteMode);
+  EXPECT_TRUE(w->AwaitingSupervisorPassword);
+  EXPECT_EQ(w->Edit1->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(w->Label_PassWord->text(), GetMessageText(402) + " " + GetMessageText(260) + " : kestrivol");
+  testing::Type(w->Edit1, "kestrivo");
+  w->Button_Open->click();
+  EXPECT_EQ(Shown(), QStringList{GetMessageText(348)});
+  EXPECT_TRUE(w->AwaitingSupervisorPassword);
+  EXPECT_FALSE(w->SupervisorGranted);
+
+  testing::Type(w->Edit1, "KESTRIVOL");
+  w->Button_Open->click();
+  EXPECT_TRUE(w->SupervisorGranted);
+  EXPECT_EQ(w->Edit1->echoMode(), QLineEdit::Normal);
+  EXPECT_TRUE(w->Button_ChangePassWord->isVisible());
+  EXPECT_FALSE(w->Button_Open->isVisible());
+  testing::Type(w->Edit1, "anne");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(347) + "  Anne");
+
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrAbort);
+  w->Button_Open->click();
+  EXPECT_EQ(w->CurrentMode(), TForm_UserName::OpenMode);
+  EXPECT_FALSE(UserField("Anne", "Code").isNull());
+
+  // Granted once, delete mode opens straight on the selection.
+  w->RadioGroup1Click(TForm_UserName::DeleteMode);
+  EXPECT_FALSE(w->AwaitingSupervisorPassword);
+  testing::Type(w->Edit1, "anne");
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrYes);
+  w->Button_Open->click();
+  ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+  EXPECT_EQ(testing::Dialogs().Shown()[0].text, GetMessageText(355) + "Anne  \r" + GetMessageText(356));
+  EXPECT_TRUE(UserField("Anne", "Code").isNull());
+  EXPECT_EQ(Value("SELECT count(*) FROM VocarData").toInt(), 1);
+  EXPECT_EQ(w->CurrentMode(), TForm_UserName::OpenMode);
+  EXPECT_EQ(w->LoginCode, 0);
+}
+
+TEST_F(LoginWindow, TheCurriculumPanelWritesEvolutionAndTheTimeLimitOfTheShownUserOnly) {
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Bruno");
+  EXPECT_FALSE(w->CheckBox_Evolution->isEnabled());
+  EXPECT_EQ(w->Label3->text(), GetMessageText(744));
+  w->Edit1->clear();
+  testing::Type(w->Edit1, "Anne");
+  ASSERT_TRUE(w->CheckBox_Evolution->isEnabled());
+  EXPECT_FALSE(w->TimePanel->isVisible());
+  w->CheckBox_Evolution->click();
+  EXPECT_TRUE(UserField("Anne", "Evolution").toBool());
+  EXPECT_TRUE(w->TimePanel->isVisible());
+  EXPECT_FALSE(w->DateTimePicker1->isVisible());
+  w->CheckBox2->click();
+  EXPECT_TRUE(UserField("Anne", "TimeLimited").toBool());
+  EXPECT_TRUE(w->DateTimePicker1->isVisible());
+  w->DateTimePicker1->setTime(QTime(0, 45));
+  EXPECT_EQ(UserField("Anne", "TimeLimitation").toString(), "00:45:00.000");
+  EXPECT_TRUE(QFile(base_ + "/NetDir/Vcusersdb.jlk").open(QIODevice::ReadOnly));
+  // The main window reads the check marks with the login.
+  w->Button_Open->click();
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_TRUE(seen_[0].evolution);
+  EXPECT_TRUE(seen_[0].limited);
+  EXPECT_FALSE(UserField("Bruno", "Evolution").toBool());
+  EXPECT_FALSE(UserField("Bruno", "TimeLimited").toBool());
+}
+
+TEST_F(LoginWindow, AShownRecordDeletedElsewhereIsNeverWrittenThroughAnotherRow) {
+  Exec("INSERT INTO VocarUser (\"Prénom\", Schema) VALUES ('Annette', 'Piano 1')");
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Anne");
+  ASSERT_EQ(w->DBText1->text(), "Anne");
+  Exec("DELETE FROM VocarUser WHERE \"Prénom\" = 'Anne'");
+  w->CheckBox_Evolution->click();
+  EXPECT_EQ(Value("SELECT count(*) FROM VocarUser WHERE Evolution").toInt(), 0);
+}
+
+TEST_F(LoginWindow, TheOwnPasswordChangesOnlyWhenConfirmedAndQuittingKeepsIt) {
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Paul");
+  const QString before = UserField("Paul", "PassWord").toString();
+  int step = 0;
+  // The old password, then the new one quit.
+  testing::Dialogs().SetDialogHandler([&step](QDialog& d) {
+    if (step++ == 0) {
+      auto& p = dynamic_cast<TForm_PassWord&>(d);
+      p.Edit1->setText("Fa Sol");
+      p.Button1Click();
+      return p.result();
+    }
+    return int(QDialog::Rejected);
+  });
+  w->Button1->click();
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(UserField("Paul", "PassWord").toString(), before);
+
+  step = 0;
+  testing::Dialogs().SetDialogHandler([&step](QDialog& d) {
+    if (step++ == 0) {
+      auto& p = dynamic_cast<TForm_PassWord&>(d);
+      p.Edit1->setText("Fa Sol");
+      p.Button1Click();
+      return p.result();
+    }
+    auto& c = dynamic_cast<TForm_PassWordChange&>(d);
+    for (int i = 0; i < 2; ++i) {
+      c.Edit1->setText("");
+      c.Button_OkClick();
+    }
+    return c.result();
+  });
+  w->Button1->click();
+  EXPECT_EQ(UserField("Paul", "PassWord").toString(), "");  // a confirmed empty entry removes it
+  EXPECT_EQ(w->Label_Session->text(), QString());
+}
+
+TEST_F(LoginWindow, TheSupervisorPasswordIsChangedFromTheMenuAfterThePrompt) {
+  TForm_UserName* w = Open();
+  w->PassWordClick();
+  auto* prompt = ChildOf<TForm_PassWord>(w);
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->Button1->text(), GetMessageText(398));
+  prompt->Edit1->setText("kestrivol");
+  prompt->Button1Click();
+  EXPECT_TRUE(w->PasswordChangeOpen);
+  auto* change = ChildOf<TForm_PassWordChange>(w);
+  ASSERT_NE(change, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    change->Edit1->setText("Maestro");
+    change->Button_OkClick();
+  }
+  EXPECT_FALSE(w->PasswordChangeOpen);
+  EXPECT_TRUE(CheckSupervisorPassword("maestro"));
+  EXPECT_FALSE(w->Label_PassWord->isVisible());  // the default is no longer named
+}
+
+TEST_F(LoginWindow, ClosedWhileTheSupervisorDialogIsOpenTheWindowWaitsForItBeforeItIsFreed) {
+  TForm_UserName* w = Open();
+  w->RadioGroup1Click(TForm_UserName::DeleteMode);
+  testing::Type(w->Edit1, "kestrivol");
+  w->Button_Open->click();
+  w->Button_ChangePassWord->click();
+  auto* change = ChildOf<TForm_PassWordChange>(w);
+  ASSERT_NE(change, nullptr);
+  w->close();
+  EXPECT_EQ(MainMessages(), (std::vector<TRecordedMessage>{{MsgChildClosed, 25, 0}}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(window_.isNull());
+  EXPECT_FALSE(w->isVisible());
+  change->Button_AbortClick();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window_.isNull());
+  EXPECT_TRUE(CheckSupervisorPassword("kestrivol"));
+}
+
+TEST_F(LoginWindow, BrowsingStepsThroughTheUsersAndStopsAtBothEnds) {
+  TForm_UserName* w = Open();
+  EXPECT_EQ(w->DBText1->text(), "Anne");
+  w->UpDown1Click(false);
+  EXPECT_EQ(w->DBText1->text(), "Anne");
+  w->UpDown1Click(true);
+  EXPECT_EQ(w->DBText1->text(), "Bruno");
+  EXPECT_EQ(w->RecordPosition, 2);
+  w->UpDown1Click(true);
+  w->UpDown1Click(true);
+  EXPECT_EQ(w->DBText1->text(), "Paul");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(329) + "Paul");
+}
+
+TEST_F(LoginWindow, AnEmptyBaseOpensInCreateModeAndAMissingBaseRefusesToOpen) {
+  Exec("DELETE FROM VocarUser");
+  TForm_UserName* w = Open();
+  EXPECT_EQ(w->CurrentMode(), TForm_UserName::CreateMode);
+  EXPECT_FALSE(w->RadioItems[0]->isEnabled());
+  delete window_.data();
+
+  QFile::remove(base_ + "/Base/Base.abs");
+  w = Open();
+  EXPECT_EQ(w->Tag, TForm_UserName::kRefusedTag);
+  EXPECT_EQ(Shown(), QStringList{GetMessageText(169)});
+  delete window_.data();
+  EXPECT_EQ(DataModule1, nullptr);
+}
+
+TEST_F(LoginWindow, ALanguageChangeRelabelsTheModeTextsAndTheShownRecord) {
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Bru");
+  InterfaceLanguage = 1;
+  w->Relabel();
+  EXPECT_EQ(w->Button_Open->text(), EnglishMessageText(329) + "Bruno");
+  EXPECT_EQ(w->Label_Prompt2->text(), EnglishMessageText(328));
+  EXPECT_EQ(w->Label3->text(), EnglishMessageText(744));
+  w->RadioGroup1Click(TForm_UserName::DeleteMode);
+  InterfaceLanguage = 0;
+  w->Relabel();
+  EXPECT_EQ(w->Label_Prompt1->text(), FrenchMessageText(693));
+  EXPECT_EQ(w->Button_Open->text(), FrenchMessageText(344));
+}
+
+TEST_F(LoginWindow, Screenshots) {
+  for (uint8_t lang : {0, 1}) {
+    InterfaceLanguage = lang;
+    const QString suffix = lang == 1 ? "en" : "fr";
+    TForm_UserName* w = Open();
+    testing::Type(w->Edit1, "Anne");
+    w->CheckBox_Evolution->click();
+    w->CheckBox2->click();
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_open_" + suffix + ".png")));
+    w->RadioGroup1Click(TForm_UserName::CreateMode);
+    testing::Type(w->Edit1, "Marie");
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
+    w->RadioGroup1Click(TForm_UserName::DeleteMode);
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->isVisible() && !l->wordWrap() && !l->text().contains('\n'))
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->isVisible() && !b->text().isEmpty())
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
+    delete window_.data();
+    Exec("UPDATE VocarUser SET Evolution = 0, TimeLimited = 0");
+  }
+}
+
+}  // namespace
+}  // namespace vocaris
