@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "shell/program_windows.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -99,6 +100,7 @@ int VocarisMain(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   InstallVocarDialogs();
+  RegisterProgramWindows();
   if (!StartVocaris()) return 0;
   int code = 0;
   {

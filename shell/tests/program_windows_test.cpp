@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMouseEvent>
+
+#include "controls/tests/control_test_support.h"
+#include "dbstructure/user.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "shell/data_module.h"
+#include "shell/login_rules.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/program_windows.h"
+#include "shell/startup.h"
+#include "shell/testing/installed_base.h"
+
+namespace vocaris {
+namespace {
+
+void ClickBlock(QWidget* w) {
+  QMouseEvent e(QEvent::MouseButtonPress, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+void Settle() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class ProgramWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QDir::setCurrent(testing::TestRoot());
+    testing::MakeInstalledBase();
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    reg.WriteInteger("VocarInst", 14);
+    {
+      TDataModule1 seed;
+      ASSERT_EQ(CreateUser(seed, "Anne", QString()), TCreateUserResult::Created);
+    }
+    RegisterProgramWindows();
+  }
+  void TearDown() override {
+    RegisterLoginWindow(nullptr);
+    ExitVocaris();
+  }
+};
+
+TEST_F(ProgramWindows, TheUserBlockLogsAPupilInAndOutThroughTheRealLoginWindow) {
+  TForm_Vocaris main;
+  ClickBlock(main.Block(kUserBlock));
+  ASSERT_NE(Form_UserName, nullptr);
+  EXPECT_TRUE(Form_UserName->isVisible());
+  EXPECT_TRUE(main.Block(kIntervalBlock)->Disabled());
+
+  testing::Type(Form_UserName->Edit1, "Anne");
+  Form_UserName->Button_Open->click();
+  Settle();
+  EXPECT_EQ(main.CurrentUser.Name, "Anne");
+  EXPECT_NE(main.CurrentUser.Code, 0);
+  EXPECT_EQ(Form_UserName, nullptr);  // closed and freed
+  EXPECT_FALSE(main.Block(kIntervalBlock)->Disabled());
+  EXPECT_FALSE(main.Block(kUserBlock)->Disabled());
+  EXPECT_TRUE(main.windowTitle().endsWith("Anne"));
+
+  // Back in the login window the logged-in record is offered for closing.
+  ClickBlock(main.Block(kUserBlock));
+  ASSERT_NE(Form_UserName, nullptr);
+  EXPECT_TRUE(Form_UserName->UserIsOpen);
+  Form_UserName->Button_Open->click();
+  Settle();
+  EXPECT_EQ(main.CurrentUser.Code, 0);
+  EXPECT_EQ(Form_UserName, nullptr);
+}
+
+TEST_F(ProgramWindows, ClosingTheMainWindowClosesAnOpenLoginWindow) {
+  QPointer<TForm_UserName> login;
+  {
+    TForm_Vocaris main;
+    ClickBlock(main.Block(kUserBlock));
+    login = Form_UserName;
+    ASSERT_FALSE(login.isNull());
+  }
+  Settle();
+  EXPECT_TRUE(login.isNull());
+}
+
+}  // namespace
+}  // namespace vocaris
