@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
@@ -97,6 +98,39 @@ QLabel* MakeLabel(QWidget* parent, const char* colour = "white") {
   return label;
 }
 
+// The start buttons carry two-line captions ("Reconnaître" / "les
+// Intervalles"); the face is the intonation look, the lines are drawn here.
+class TTwoLineButton : public TCustomIntonButton {
+public:
+  using TCustomIntonButton::TCustomIntonButton;
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QStringList saved = CaptionList;
+    const QString text = Caption();
+    CaptionList = QStringList{QString()};
+    TCustomIntonButton::paintEvent(event);
+    CaptionList = saved;
+    const QStringList lines = text.split(QLatin1Char('\r'));
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f = Font();
+    QColor colour = ToQColor(FontColor);
+    if (MouseOver() && MouseAction) colour = ToQColor(MouseActionColor);
+    p.setFont(f);
+    const QRectF face = FaceRect().adjusted(4, 4, -4, -4);
+    const double lineH = face.height() / std::max<qsizetype>(lines.size(), 1);
+    for (int i = 0; i < lines.size(); ++i) {
+      const QRectF r(face.left(), face.top() + i * lineH, face.width(), lineH);
+      const int align = Qt::AlignHCenter | (lines.size() == 1 ? Qt::AlignVCenter : i == 0 ? Qt::AlignBottom : Qt::AlignTop);
+      p.setPen(QColor(0, 0, 0, 150));
+      p.drawText(r.translated(1.2, 1.2), align, lines[i].simplified());
+      p.setPen(colour);
+      p.drawText(r, align, lines[i].simplified());
+    }
+  }
+};
+
 uint16_t ReadMidiDeviceSetting() {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris"))) return 0;
@@ -160,6 +194,10 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
   Horloge->MessageWindow = handle_;
   Horloge->hide();
   results_.Saved = true;
+  for (QWidget* w : std::initializer_list<QWidget*>{Edit_1, Edit_Juste, Edit_Total, Edit_Note, Edit_Melodic,
+                                                    Label_Juste, Label_Total, Label_Note, Label_Melodic, LabelPitREf,
+                                                    Label_aide1, Label_Aide2, Label_Aide3, Label_Aide4, Label_Aide5})
+    w->hide();
   ShowStartScreen(true);
   playing_ = false;
   cycleMode_ = false;
@@ -178,7 +216,7 @@ TForm_Spanivo::~TForm_Spanivo() {
 }
 
 TCustomIntonButton* TForm_Spanivo::MakeButton(TColor colour, TColor colour2, TColor fontColour) {
-  auto* b = new TCustomIntonButton(Panel321);
+  auto* b = new TTwoLineButton(Panel321);
   b->ButtonColor = colour;
   b->ButtonColor1 = colour2;
   b->FontColor = fontColour;
@@ -498,6 +536,24 @@ QString TForm_Spanivo::WelcomeLine() const {
 
 void TForm_Spanivo::SetPrompt(const QString& text) {
   Label_Activite->setText(text);
+  FitPrompt();
+}
+
+// The prompt line keeps its size unless it would run under the buttons on
+// its right: then its font shrinks until it fits.
+void TForm_Spanivo::FitPrompt() {
+  const int h = Panel321->height();
+  if (h <= 0) return;
+  int right = Panel321->width() - 10;
+  for (TCustomIntonButton* b : {Bouton_Command, Bouton_Retour, Bouton_Exit})
+    if (b->isVisibleTo(this) && b->y() < Label_Activite->y() + Label_Activite->height()) right = std::min(right, b->x() - 10);
+  int pixels = h * 24 / 600;
+  QFont f = Label_Activite->font();
+  f.setPixelSize(pixels);
+  while (pixels > 10 && QFontMetrics(f).horizontalAdvance(Label_Activite->text()) > right - Label_Activite->x()) {
+    f.setPixelSize(--pixels);
+  }
+  Label_Activite->setFont(f);
   Label_Activite->adjustSize();
 }
 
@@ -587,10 +643,16 @@ void TForm_Spanivo::LayoutButtons() {
     s.b->setGeometry(static_cast<int>(w * s.left), static_cast<int>(h * s.top), sw, sh);
     const int font = static_cast<int>(std::min(sw, sh) / 4.2);
     // Two-line captions share the height.
-    s.b->FontHeight = -std::max(s.b->Caption().contains(QLatin1Char('\r')) ? font * 3 / 4 : font, 9);
+    s.b->FontHeight = -std::max(s.b->Caption().contains(QLatin1Char('\r')) ? font * 4 / 5 : font, 9);
+    // The longest line fits the face.
+    for (const QString& line : s.b->Caption().split(QLatin1Char('\r'))) {
+      while (-s.b->FontHeight > 9 && QFontMetrics(s.b->Font()).horizontalAdvance(line.simplified()) > sw - 24)
+        ++s.b->FontHeight;
+    }
     s.b->MouseActionFontSize = std::max(-s.b->FontHeight * 3 / 4, 8);
     s.b->update();
   }
+  FitPrompt();
 }
 
 void TForm_Spanivo::resizeEvent(QResizeEvent* event) {

@@ -190,6 +190,7 @@ private:
   void PopupAt(const QPoint& global);
   void SendMain(uint32_t msg, WParam w, LParam l);
   void SetPrompt(const QString& text);
+  void FitPrompt();
   QString WelcomeLine() const;
   void ApplyCommandOptions();
 

@@ -86,7 +86,7 @@ protected:
     return window_;
   }
   void WaitPlayed() {
-    testing::RunUntil(clock_, [&] { return !window_->Playing(); });
+    testing::RunUntil(clock_, [&] { return !window_->Playing(); }, clock_.NowMicros() / 1000 + 60000);
     ASSERT_FALSE(window_->Playing());
   }
   void Key(uint16_t code) {
@@ -378,6 +378,9 @@ TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLang
     WaitPlayed();
     Key(KeyOfInterval(w->Engine()->CurrentInterval));
     WaitPlayed();
+    // A minute and five seconds of session on the clock.
+    clock_.AdvanceMs(65000);
+    w->Horloge->TimerFired();
     w->Resultat2->trigger();
     auto* report = w->findChild<TForm_Resultat*>();
     ASSERT_NE(report, nullptr);
