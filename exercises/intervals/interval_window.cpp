@@ -37,6 +37,7 @@
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
+#include "shell/about_box.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/midi_setup.h"
 #include "sound/midi_input.h"
@@ -415,7 +416,17 @@ void TForm_Spanivo::BuildMenus() {
     helpOpen_ = true;
     OpenHelpPage(CurrentHelpFileName(), helpContext_);
   });
-  APropos1 = item(help1, {}, [] {});
+  Vocaris1 = item(help1, QKeySequence(Qt::Key_F3), [this] {
+    helpOpen_ = true;
+    OpenHelpPage(CurrentHelpFileName(), 11);
+  });
+  APropos1 = item(help1, {}, [this] {
+    auto* box = new TForm_APropos(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::Dialog);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+  });
 
   PopupMenu1 = new QMenu(this);
   Pop1 = item(PopupMenu1, {}, [this] { Replay(); });
@@ -523,6 +534,7 @@ void TForm_Spanivo::Relabel() {
   hlpTableau->setText(Msg(164));
   hlpGeneral->setText(Msg(165));
   APropos1->setText(Msg(166));
+  Vocaris1->setText(QStringLiteral("Vocaris"));
   Label_Juste->setText(Msg(1312));
   Label_Total->setText(Msg(403).trimmed());
   Label_Note->setText(Msg(1313));

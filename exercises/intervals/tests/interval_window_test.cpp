@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -360,6 +361,97 @@ TEST_F(SpanivoWindow, SettingsSurviveClosingAndReopeningForAPupilAndForTheDeskto
   TRegistry reg(RegistryRoot::CurrentUser);
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris\\Spanivo"));
   EXPECT_EQ(reg.ReadBinaryData("Param")->toHex(), QByteArray("0028540000010101"));
+}
+
+TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
+  AddPupil(true);
+  TForm_Spanivo* w = Open(anne_);
+  Click(w->Bouton_Interv);
+  w->AutoMaticM->setChecked(false);
+  Click(w->Bouton_Command);
+  WaitPlayed();
+
+  // Without "AutoMatique" a right answer waits for the command; the
+  // eleventh "Suivant" gives the advice and the count starts again.
+  for (int i = 1; i <= 11; ++i) {
+    TSpanivo* e = w->Engine();
+    const int questions = e->QuestionCount;
+    ClickCell(e->CurrentInterval);
+    EXPECT_EQ(w->Edit_1->text(), GetMessageText(193));
+    Click(w->Table());
+    EXPECT_EQ(w->CommandState(), 3);
+    EXPECT_EQ(w->Bouton_Command->Caption(), GetMessageText(74));
+    ClickCell(e->CurrentInterval % 12 + 1);  // waits for the command
+    EXPECT_EQ(e->AnswerCount, i);
+    EXPECT_EQ(e->QuestionCount, questions);
+    testing::Dialogs().Clear();
+    Click(w->Bouton_Command);
+    WaitPlayed();
+    EXPECT_EQ(e->QuestionCount, questions + 1);
+    if (i < 11) {
+      EXPECT_EQ(w->NextPressCount, i);
+      EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+    } else {
+      EXPECT_EQ(w->NextPressCount, 0);
+      ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+      EXPECT_TRUE(testing::Dialogs().Shown()[0].text.startsWith(GetMessageText(865)));
+    }
+  }
+  // Keyboard answers lower the count.
+  w->NextPressCount = 3;
+  Key(KeyOfInterval(w->Engine()->CurrentInterval));
+  EXPECT_EQ(w->NextPressCount, 2);
+
+  // "H" plays the question again, harmonic.
+  Click(w->Bouton_Command);
+  WaitPlayed();
+  Key('H');
+  EXPECT_FALSE(w->Melodic());
+  EXPECT_FALSE(w->Engine()->Interval->Melodic);
+  EXPECT_EQ(w->Bouton_Melo->Caption(), GetMessageText(71));
+  EXPECT_TRUE(w->Playing());
+  WaitPlayed();
+  Key('M');
+  EXPECT_TRUE(w->Melodic());
+  WaitPlayed();
+
+  // A click on the running clock pauses: no command, no exit.
+  ASSERT_TRUE(w->Horloge->Running());
+  w->Horloge->Click();
+  EXPECT_TRUE(w->Paused());
+  const int questions = w->Engine()->QuestionCount;
+  Click(w->Bouton_Command);
+  Click(w->Bouton_Exit);
+  EXPECT_EQ(w->Engine()->QuestionCount, questions);
+  EXPECT_FALSE(w->Closing());
+  SendWindowMessage(w->Handle(), WM_PAUSEENDED, 0, 0);
+  EXPECT_FALSE(w->Paused());
+  EXPECT_TRUE(w->Horloge->Running());
+
+  // Another window takes the output and gives it back: the chosen device
+  // plays the next question.
+  emit w->ComboBox1->activated(1);
+  EXPECT_EQ(w->MidiDevice(), 1);
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris"));
+  EXPECT_EQ(reg.ReadInteger("MidiOutDevice"), 1);
+  SendWindowMessage(w->Handle(), MsgExerciseHandOver, 0, 0);
+  EXPECT_FALSE(w->Table()->OutputOpen);
+  testing::Recorder(1)->Clear();
+  w->Pop1->trigger();  // "Rejouer"
+  EXPECT_TRUE(w->Table()->OutputOpen);
+  WaitPlayed();
+  int noteOns = 0;
+  for (uint32_t m : testing::Recorder(1)->Messages()) noteOns += (m & 0xF0) == 0x90 && (m >> 16) != 0;
+  EXPECT_EQ(noteOns, 2);
+
+  // "Revenir" with automatic saving stores the session once.
+  Click(w->Bouton_Retour);
+  EXPECT_EQ(w->Table(), nullptr);
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + "  " + GetMessageText(173) + "  :  " + GetMessageText(172));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  Click(w->Bouton_Exit);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
 }
 
 TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLanguages) {
