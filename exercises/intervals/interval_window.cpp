@@ -158,6 +158,7 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
   setAttribute(Qt::WA_DeleteOnClose, false);
   handle_ = RegisterWindow(this);
   Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+  qApp->installEventFilter(this);
   results_.UserName = user_.Name;
   results_.UserCode = user_.Code;
   settings_ = LoadIntervalSettings(user_);
@@ -209,6 +210,7 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
 }
 
 TForm_Spanivo::~TForm_Spanivo() {
+  qApp->removeEventFilter(this);
   UnregisterWindow(handle_);
   handle_ = 0;
   if (!closing_) DestroyTables();
@@ -230,7 +232,6 @@ TCustomIntonButton* TForm_Spanivo::MakeButton(TColor colour, TColor colour2, TCo
 void TForm_Spanivo::BuildControls() {
   Panel321 = new TGradientPanel(this, QColor(0, 0, 150), QColor(0, 40, 255));
   setCentralWidget(Panel321);
-  Panel321->installEventFilter(this);
   Panel322 = new TGradientPanel(Panel321, QColor(0, 0, 110), QColor(0, 0, 70));
 
   Edit_1 = MakeBox(Panel322);
@@ -254,7 +255,6 @@ void TForm_Spanivo::BuildControls() {
   Label_Aide5 = MakeLabel(Panel321, "#80ff80");
   for (QLabel* l : {LabelPitREf, Label_Aide4, Label_Aide5}) {
     l->setCursor(Qt::PointingHandCursor);
-    l->installEventFilter(this);
   }
   ComboBox1 = new QComboBox(Panel321);
   Button_Combo = new QPushButton(Panel321);
@@ -732,7 +732,6 @@ void TForm_Spanivo::StartIntervalMode(uint16_t mask) {
   table->Grid.RefWidth = Panel321->width();
   table->Grid.RefHeight = Panel321->height();
   table->Relayout();
-  table->installEventFilter(this);
   table->setMouseTracking(true);
   Panel322->raise();
   SendMain(MsgExerciseRegister, 0, handle_);
@@ -743,7 +742,7 @@ void TForm_Spanivo::StartIntervalMode(uint16_t mask) {
   e.Interval->Chords->PlayBlock().NotifyWindow = handle_;
   CTempo1->ShowTempo(e.Interval->Tempo);
   // Free practice has no group: the mastery counters start at zero.
-  for (int i = 1; i <= 12; ++i) e.ErrorCounter[static_cast<size_t>(i)] = 0;
+  for (int i = 1; i <= 12; ++i) e.Mastery[static_cast<size_t>(i)] = e.ErrorCounter[static_cast<size_t>(i)] = 0;
   for (QLabel* l : {Label_aide1, Label_Aide2, Label_Aide3, Label_Aide4, Label_Aide5}) l->hide();
   for (QLabel* l : {Label_Aide2, Label_Aide3, Label_Aide4, Label_Aide5}) l->show();
   e.Adaptator = Adaptor1->isChecked();
@@ -781,7 +780,6 @@ void TForm_Spanivo::StartDirectionMode() {
   table->Grid.RefWidth = Panel321->width();
   table->Grid.RefHeight = Panel321->height();
   table->Relayout();
-  table->installEventFilter(this);
   table->setMouseTracking(true);
   SendMain(MsgExerciseRegister, 0, handle_);
   TSpanivo& e = *table->Engine;
@@ -1162,10 +1160,9 @@ void TForm_Spanivo::MidiInput(uint32_t message) {
   }
 }
 
-void TForm_Spanivo::keyPressEvent(QKeyEvent* event) {
-  if (!KeyDown(VirtualKeyCode(*event, KeyboardLayoutForLanguage(InterfaceLanguage)))) QMainWindow::keyPressEvent(event);
-}
 
+// Installed on the application: the window follows the pointer over its
+// table, takes the keys of its controls and the clicks on its labels.
 bool TForm_Spanivo::eventFilter(QObject* watched, QEvent* event) {
   if (table_ && watched == table_) {
     if (event->type() == QEvent::MouseMove) {
@@ -1178,11 +1175,18 @@ bool TForm_Spanivo::eventFilter(QObject* watched, QEvent* event) {
                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
       const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
       QTimer::singleShot(0, this, [this, global] { PopupAt(global); });
-    } else if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (KeyDown(VirtualKeyCode(*key, KeyboardLayoutForLanguage(InterfaceLanguage)))) return true;
     }
-  } else if (watched == Panel321 && event->type() == QEvent::MouseButtonPress) {
+  }
+  // The window sees every key of its controls first, as a form that
+  // previews keys; a key it takes goes no further (the tempo box does not
+  // get the digits that answer).
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    if (KeyDown(VirtualKeyCode(*static_cast<QKeyEvent*>(event), KeyboardLayoutForLanguage(InterfaceLanguage))))
+      return true;
+    return false;
+  }
+  if (watched == Panel321 && event->type() == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::RightButton) {
       const bool withTable = table_ != nullptr;
@@ -1509,9 +1513,12 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
       ReleaseDevices();
       ReattachDevices();
     }
-  } else if (table_ && !paused_) {
-    // The pupil is elsewhere: the session time stops with the window.
-    Horloge->Stop();
+  } else if (table_) {
+    // The pupil is elsewhere: the session time stops with the window and
+    // the MIDI keyboards answer no more until it is active again.
+    if (!paused_) Horloge->Stop();
+    FreeMidiInputs();
+    if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 #include "controls/horloge.h"
 #include "controls/bouton.h"
+#include "controls/ctrl_tempo.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_keys.h"
@@ -397,9 +399,19 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
       EXPECT_TRUE(testing::Dialogs().Shown()[0].text.startsWith(GetMessageText(865)));
     }
   }
-  // Keyboard answers lower the count.
+  // Keyboard answers lower the count; the window takes the answering keys
+  // before the control that has the focus (here the tempo box).
   w->NextPressCount = 3;
-  Key(KeyOfInterval(w->Engine()->CurrentInterval));
+  auto* tempoEdit = w->CTempo1->findChild<QLineEdit*>();
+  ASSERT_NE(tempoEdit, nullptr);
+  const QString tempoText = tempoEdit->text();
+  const int answers = w->Engine()->AnswerCount;
+  const int asked = w->Engine()->CurrentInterval;
+  QKeyEvent digit(QEvent::KeyPress, QtKeyForVirtualKey(KeyOfInterval(asked), TKeyboardLayout::Azerty), Qt::NoModifier,
+                  QString());
+  QApplication::sendEvent(tempoEdit, &digit);
+  EXPECT_EQ(w->Engine()->AnswerCount, answers + 1);
+  EXPECT_EQ(tempoEdit->text(), tempoText);
   EXPECT_EQ(w->NextPressCount, 2);
 
   // "H" plays the question again, harmonic.
