@@ -312,8 +312,7 @@ void TForm_Spanivo::BuildControls() {
     if (table_) table_->show();
   };
   Bouton_Explain->OnClick = [this](TShapedButton&) {
-    helpOpen_ = true;
-    OpenHelpPage(CurrentHelpFileName(), 261);
+    OpenHelp(261);
   };
   Bouton_Exit->OnClick = [this](TShapedButton&) { ExitClick(); };
   Bouton_Retour->OnClick = [this](TShapedButton&) { ReturnClick(); };
@@ -409,16 +408,13 @@ void TForm_Spanivo::BuildMenus() {
 
   help1 = bar->addMenu(QString());
   hlpTableau = item(help1, QKeySequence(Qt::Key_F2), [this] {
-    helpOpen_ = true;
-    OpenHelpPage(CurrentHelpFileName(), 11);
+    OpenHelp(11);
   });
   hlpGeneral = item(help1, QKeySequence(Qt::Key_F1), [this] {
-    helpOpen_ = true;
-    OpenHelpPage(CurrentHelpFileName(), helpContext_);
+    OpenHelp(helpContext_);
   });
   Vocaris1 = item(help1, QKeySequence(Qt::Key_F3), [this] {
-    helpOpen_ = true;
-    OpenHelpPage(CurrentHelpFileName(), 11);
+    OpenHelp(11);
   });
   APropos1 = item(help1, {}, [this] {
     auto* box = new TForm_APropos(this);
@@ -448,7 +444,7 @@ void TForm_Spanivo::BuildMenus() {
     if (Pop6->text() == Msg(95) && !cycleMode_)
       ReturnClick();
     else if (Pop6->text() == Msg(73))
-      OpenHelpPage(CurrentHelpFileName(), helpContext_);
+      OpenHelp(helpContext_);
   });
   // The F12 shortcut works through the window's keys, not the popup.
   Pop5->setShortcut(QKeySequence());
@@ -1321,6 +1317,7 @@ void TForm_Spanivo::CloseExercise() {
   DestroyTables();
   closing_ = true;
   CloseHelpPopup();
+  if (helpOpen_) SendMain(MsgHelpState, 1, 0);
   helpOpen_ = false;
   if (MainWindow() != 0) PostWindowMessage(MainWindow(), MsgChildClosed, 6, 0);
   QApplication::restoreOverrideCursor();
@@ -1520,6 +1517,13 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
     FreeMidiInputs();
     if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
   }
+}
+
+// A help page opens: the main window's help flag follows.
+void TForm_Spanivo::OpenHelp(int topic) {
+  helpOpen_ = true;
+  OpenHelpPage(CurrentHelpFileName(), topic);
+  SendMain(MsgHelpState, 0, 0);
 }
 
 void TForm_Spanivo::SendMain(uint32_t msg, WParam w, LParam l) {

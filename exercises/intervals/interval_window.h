@@ -188,6 +188,7 @@ private:
   void OpenSettingsDialog();
   void PopupAt(const QPoint& global);
   void SendMain(uint32_t msg, WParam w, LParam l);
+  void OpenHelp(int topic);
   void SetPrompt(const QString& text);
   void FitPrompt();
   QString WelcomeLine() const;

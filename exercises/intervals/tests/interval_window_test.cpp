@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +17,7 @@
 #include "controls/horloge.h"
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
+#include "controls/exchange_window.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_keys.h"
@@ -464,6 +467,67 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   Click(w->Bouton_Exit);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+}
+
+TEST_F(SpanivoWindow, SettingsTravelThroughTheExchangeFileAndTheOtherWindowsComeThroughHooks) {
+  const QString file = testing::TestRoot() + "/cours.vcp";
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+      files->selectFile(file);
+      return int(QDialog::Accepted);
+    }
+    auto* share = dynamic_cast<TForm_Param_share*>(&d);
+    if (!share) return int(QDialog::Rejected);
+    if (!share->Button_Envoi()->isHidden()) {
+      share->Edit1()->setText("Groupe B");
+      share->Button_Envoi()->click();
+    } else {
+      share->Button_Import()->click();
+    }
+    return share->result();
+  });
+  TForm_Spanivo* w = Open(TUser{});
+  w->Settings().RangeLow = 50;
+  w->Settings().RangeHigh = 72;
+  w->Settings().IESelect = 0x10;
+  w->AutoMaticM->setChecked(false);
+  w->ParamExport->trigger();
+  ASSERT_TRUE(QFile::exists(file));
+  delete window_;
+  window_ = nullptr;
+
+  w = Open(TUser{});
+  Click(w->Bouton_Interv);
+  ASSERT_EQ(w->Engine()->IntervalWeights[5], 10);
+  w->ParamImport->trigger();
+  EXPECT_EQ(w->Settings().RangeLow, 50);
+  EXPECT_EQ(w->Settings().RangeHigh, 72);
+  EXPECT_EQ(w->Settings().IESelect, 0x10);
+  EXPECT_FALSE(w->AutoMaticM->isChecked());
+  EXPECT_TRUE(w->RePlayAuto->isChecked());
+  EXPECT_EQ(w->Engine()->GetLowNote(), 50);
+  EXPECT_EQ(w->Engine()->GetHighNote(), 72);
+  EXPECT_EQ(w->Engine()->IntervalWeights[5], 0);
+  const auto [c, r] = CellOfInterval(5);
+  EXPECT_FALSE(w->Table()->Grid.Cell(c, r).Open);
+
+  // The range dialog and the quotation window belong to other modules.
+  int rangeOpened = 0, quoted = -1;
+  SpanivoHooks().OpenRangeDialog = [&](TForm_Spanivo& window, TSpanivo& engine) {
+    EXPECT_EQ(&window, w);
+    EXPECT_EQ(&engine, w->Engine());
+    ++rangeOpened;
+  };
+  SpanivoHooks().ShowQuotation = [&](TForm_Spanivo&, int interval) { quoted = interval; };
+  w->Tessiture1->trigger();
+  EXPECT_EQ(rangeOpened, 1);
+  EXPECT_FALSE(w->Tessiture1->isEnabled());
+  SendWindowMessage(w->Handle(), MsgChildClosed, 4, 0);
+  EXPECT_TRUE(w->Tessiture1->isEnabled());
+  w->IntervalTable()->ExampleInterval = 7;
+  w->Pop4->trigger();
+  EXPECT_EQ(quoted, 7);
+  SpanivoHooks() = TSpanivoHooks{};
 }
 
 TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLanguages) {
