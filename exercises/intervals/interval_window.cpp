@@ -232,6 +232,7 @@ TCustomIntonButton* TForm_Spanivo::MakeButton(TColor colour, TColor colour2, TCo
 void TForm_Spanivo::BuildControls() {
   Panel321 = new TGradientPanel(this, QColor(0, 0, 150), QColor(0, 40, 255));
   setCentralWidget(Panel321);
+  Panel321->setMouseTracking(true);  // the background's help context
   Panel322 = new TGradientPanel(Panel321, QColor(0, 0, 110), QColor(0, 0, 70));
 
   Edit_1 = MakeBox(Panel322);

@@ -537,6 +537,15 @@ TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLang
     const QString suffix = lang == 1 ? "_en" : "_fr";
     TForm_Spanivo* w = Open(anne_);
     Shot(w, "spanivo_start" + suffix);
+    {
+      // The main window changes the language: the window follows.
+      LanguageGuard other(lang == 1 ? 0 : 1);
+      w->Relabel();
+      EXPECT_EQ(w->Bouton_Exit->Caption(), lang == 1 ? "Quitter" : "Exit");
+    }
+    w->Relabel();
+    EXPECT_EQ(w->Bouton_Exit->Caption(), lang == 1 ? "Exit" : "Quitter");
+    EXPECT_EQ(w->Resultat1->text(), GetMessageText(132));
     Click(w->Bouton_Interv);
     Click(w->Bouton_Command);
     WaitPlayed();
