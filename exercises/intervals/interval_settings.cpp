@@ -1,0 +1,187 @@
+#include "exercises/intervals/interval_settings.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+#include <memory>
+
+#include "dbstructure/user.h"
+#include "platform/registry.h"
+#include "shell/data_module.h"
+
+namespace vocaris {
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\Vocaris\\Spanivo");
+const QString kVocarisKey = QStringLiteral("Software\\Vocaris");
+
+// The shared data module, or one made for the call.
+class TModuleUse {
+public:
+  TModuleUse() {
+    if (!DataModule1) own_ = std::make_unique<TDataModule1>();
+  }
+  TDataModule1& operator*() { return own_ ? *own_ : *DataModule1; }
+  TDataModule1* operator->() { return &**this; }
+
+private:
+  std::unique_ptr<TDataModule1> own_;
+};
+
+struct TUserRow {
+  bool Found = false;
+  bool AutoSaveResult = false;
+  int Instrument = 0;
+  int IESelect = 0;
+  bool ParamValid = false;
+  QString Param;
+};
+
+TUserRow ReadUserRow(TDataModule1& module, const QString& name) {
+  TUserRow row;
+  QSqlQuery q(module.Base());
+  q.prepare(QString::fromUtf8("SELECT \"AutoSaveResult\", \"Instrument Inter\", \"IESelect\", \"InterParmvalide\", "
+                              "\"SpanivoParam\" FROM VocarUser WHERE \"Prénom\" = ?"));
+  q.addBindValue(name);
+  if (!q.exec() || !q.next()) return row;
+  row.Found = true;
+  row.AutoSaveResult = q.value(0).toBool();
+  row.Instrument = q.value(1).toInt();
+  row.IESelect = q.value(2).toInt();
+  row.ParamValid = q.value(3).toBool();
+  row.Param = q.value(4).toString();
+  return row;
+}
+
+// Writes fields of the pupil's row under the users lock; false when the row
+// is missing or the write failed.
+bool WriteUserRow(const TUser& user, const QVariantMap& values) {
+  TModuleUse module;
+  if (!ReadUserRow(*module, user.Name).Found) return false;
+  module->Table_User.Open();
+  const bool ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
+  module->Table_User.Close();
+  return ok;
+}
+
+QByteArray RecordBytes(const TIntervalParams& r) {
+  return QByteArray(reinterpret_cast<const char*>(r.Bytes.data()), static_cast<int>(r.Bytes.size()));
+}
+
+int RegistryInstrument() {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKeyReadOnly(kVocarisKey)) return 1;
+  return reg.ReadInteger(QStringLiteral("Instrument")).value_or(1);
+}
+
+}  // namespace
+
+void ApplyIntervalRecord(TIntervalWindowSettings& s) {
+  const TIntervalParams& r = s.Record;
+  if (r[1] >= 21 && r[1] <= 106 && r[2] >= 23 && r[2] <= 108 && r[1] < r[2]) {
+    s.RangeLow = r[1];
+    s.RangeHigh = r[2];
+  }
+  s.AutoMatique = r[4] != 0;
+  s.RejouerAuto = r[5] != 0;
+  s.Adaptator = r[6] != 0;
+  s.AutoSaveSettings = r[7] != 0;
+}
+
+TIntervalWindowSettings LoadIntervalSettings(const TUser& user) {
+  TIntervalWindowSettings s;
+  bool valid = false;
+  if (user.Code != 0) {
+    TModuleUse module;
+    const TUserRow row = ReadUserRow(*module, user.Name);
+    if (row.Found) {
+      s.ResultsAutoSave = row.AutoSaveResult;
+      if (row.Instrument != 0) s.Instrument = static_cast<uint8_t>(row.Instrument);
+      s.IESelect = static_cast<uint16_t>(row.IESelect);
+      if (row.ParamValid) valid = DecodeIntervalParams(row.Param, s.Record);
+    }
+  } else {
+    TRegistry reg(RegistryRoot::CurrentUser);
+    if (reg.OpenKeyReadOnly(kKey)) {
+      s.Instrument = static_cast<uint8_t>(reg.ReadInteger(QStringLiteral("Instrument")).value_or(1));
+      // A value of another size is not ours: the record stays as it was.
+      if (const auto bytes = reg.ReadBinaryData(QStringLiteral("Param")); bytes && bytes->size() == 8)
+        for (int i = 0; i < 8; ++i) s.Record[static_cast<size_t>(i)] = static_cast<uint8_t>((*bytes)[i]);
+      if (const auto mask = reg.ReadInteger(QStringLiteral("ISelect"))) s.IESelect = static_cast<uint16_t>(*mask);
+      valid = true;
+    }
+  }
+  if (valid) ApplyIntervalRecord(s);
+  return s;
+}
+
+bool SaveIntervalSettings(const TUser& user, TIntervalWindowSettings& s, uint32_t groups) {
+  TIntervalParams& r = s.Record;
+  r[7] = (groups & isgAutoSave) ? 1 : 0;
+  if (groups & isgRange) {
+    r[1] = s.RangeLow;
+    r[2] = s.RangeHigh;
+  }
+  if (groups & isgCommands) {
+    r[4] = s.AutoMatique;
+    r[5] = s.RejouerAuto;
+    r[6] = s.Adaptator;
+  }
+  if (user.Code != 0) {
+    QVariantMap values{{QStringLiteral("InterParmvalide"), true},
+                       {QStringLiteral("SpanivoParam"), EncodeIntervalParams(r)},
+                       {QStringLiteral("IESelect"), int(s.IESelect)}};
+    if (groups & isgInstrument) values.insert(QStringLiteral("Instrument Inter"), int(s.Instrument));
+    return WriteUserRow(user, values);
+  }
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKey(kKey, true)) return false;
+  if (groups & isgInstrument) reg.WriteInteger(QStringLiteral("Instrument"), s.Instrument);
+  reg.WriteInteger(QStringLiteral("ISelect"), s.IESelect);
+  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(r));
+}
+
+bool SaveDefaultIntervalSettings(const TUser& user) {
+  const int instrument = RegistryInstrument();
+  TIntervalParams r;
+  r.Bytes = {static_cast<uint8_t>(instrument), 40, 84, 1, 1, 1, 0, 0};
+  if (user.Code != 0)
+    return WriteUserRow(user, {{QStringLiteral("Instrument Inter"), instrument},
+                               {QStringLiteral("InterParmvalide"), true},
+                               {QStringLiteral("SpanivoParam"), EncodeIntervalParams(r)}});
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKey(kKey, true)) return false;
+  reg.WriteInteger(QStringLiteral("Instrument"), instrument);
+  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(r));
+}
+
+bool SaveIntervalAutoSaveFlag(const TUser& user, TIntervalWindowSettings& s) {
+  if (user.Code != 0) {
+    TIntervalParams stored = s.Record;
+    {
+      TModuleUse module;
+      const TUserRow row = ReadUserRow(*module, user.Name);
+      if (!row.Found) return false;
+      if (row.ParamValid) DecodeIntervalParams(row.Param, stored);
+    }
+    stored[7] = s.AutoSaveSettings;
+    s.Record[7] = s.AutoSaveSettings;
+    return WriteUserRow(user, {{QStringLiteral("InterParmvalide"), true},
+                               {QStringLiteral("SpanivoParam"), EncodeIntervalParams(stored)}});
+  }
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKey(kKey, true)) return false;
+  TIntervalParams stored = s.Record;
+  if (const auto bytes = reg.ReadBinaryData(QStringLiteral("Param")); bytes && bytes->size() == 8)
+    for (int i = 0; i < 8; ++i) stored[static_cast<size_t>(i)] = static_cast<uint8_t>((*bytes)[i]);
+  stored[7] = s.AutoSaveSettings;
+  s.Record[7] = s.AutoSaveSettings;
+  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(stored));
+}
+
+bool SaveResultsAutoSaveOption(const TUser& user, bool on) {
+  if (user.Code == 0) return false;
+  return WriteUserRow(user, {{QStringLiteral("AutoSaveResult"), on}});
+}
+
+}  // namespace vocaris

@@ -1,0 +1,677 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QAction>
+
+#include "controls/horloge.h"
+#include "controls/bouton.h"
+#include "controls/ctrl_tempo.h"
+#include "controls/exchange_window.h"
+#include "exercises/intervals/answer_tables.h"
+#include "exercises/intervals/interval_engine.h"
+#include "exercises/intervals/interval_keys.h"
+#include "exercises/intervals/interval_settings.h"
+#include "exercises/intervals/interval_window.h"
+#include "exercises/intervals/session_report.h"
+#include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
+#include "platform/key_codes.h"
+#include "platform/midi_in.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+#include "shell/base_dir.h"
+#include "shell/data_module.h"
+#include "shell/testing/installed_base.h"
+#include "sound/music_objects.h"
+#include "sound/tests/sound_test_support.h"
+
+namespace vocaris {
+namespace {
+
+void Press(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+  const QPointF local(at), global(w->mapToGlobal(at));
+  QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+void Click(QWidget* w) { Press(w, w->rect().center()); }
+
+// The number-row key of an interval 1..12.
+uint16_t KeyOfInterval(int interval) {
+  if (interval <= 9) return static_cast<uint16_t>('0' + interval);
+  if (interval == 10) return '0';
+  return interval == 11 ? VK_OEM_4 : VK_OEM_PLUS;
+}
+
+// A pupil in a real base, the recording MIDI devices, a main window that
+// records what it is told, and the clock the players sleep on.
+class SpanivoWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testing::MakeInstalledBase();
+    testing::Dialogs().Clear();
+    SetMainWindow(main_.handle);
+  }
+  void TearDown() override {
+    delete window_;
+    SetMainWindow(0);
+    ClearComputerName();
+  }
+  void AddPupil(bool autoSaveResults) {
+    TDataModule1 module;
+    ASSERT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), "Anne"},
+                                          {"Tuteur", "Mme Durand"},
+                                          {"AutoSaveResult", autoSaveResults}}));
+    module.Table_User.Close();
+    anne_.Name = "Anne";
+    anne_.Code = 7;
+  }
+  TForm_Spanivo* Open(const TUser& user) {
+    window_ = TForm_Spanivo::CreateFreeMode(nullptr, user);
+    window_->MaximiseOnStart = false;
+    window_->Sleep = [this](int ms) { slept_ += ms; };
+    window_->resize(1024, 740);
+    window_->show();
+    QApplication::processEvents();
+    return window_;
+  }
+  void WaitPlayed() {
+    testing::RunUntil(clock_, [&] { return !window_->Playing(); }, clock_.NowMicros() / 1000 + 60000);
+    ASSERT_FALSE(window_->Playing());
+  }
+  void Key(uint16_t code) {
+    const int key = QtKeyForVirtualKey(code, KeyboardLayoutForLanguage(InterfaceLanguage));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(window_->Table() ? static_cast<QWidget*>(window_->Table()) : window_, &press);
+  }
+  void ClickCell(int interval) {
+    TTableau3D* t = window_->Table();
+    const auto [c, r] = CellOfInterval(interval);
+    Press(t, t->Grid.CellRect(c, r).center());
+  }
+  QVariantList Row(const QString& sql) {
+    TDataModule1 module;
+    QSqlQuery q(module.Base());
+    QVariantList values;
+    if (q.exec(sql) && q.next())
+      for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
+    return values;
+  }
+  int Count(const QString& sql) {
+    const QVariantList row = Row(sql);
+    return row.isEmpty() ? -1 : row[0].toInt();
+  }
+  void Shot(QWidget* w, const QString& name) {
+    QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
+    w->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name + ".png");
+  }
+  bool MainGot(uint32_t msg, WParam w) {
+    QApplication::processEvents();
+    for (const auto& g : main_.got)
+      if (g.msg == msg && g.w == w) return true;
+    return false;
+  }
+
+  TVirtualClock clock_;
+  testing::RecordingWindow main_;
+  TForm_Spanivo* window_ = nullptr;
+  TUser anne_;
+  int slept_ = 0;
+};
+
+TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStoredAtTheExit) {
+  AddPupil(true);
+  TForm_Spanivo* w = Open(anne_);
+  ASSERT_FALSE(w->Failed());
+  EXPECT_EQ(w->windowTitle(), "Spanivo   Anne");
+  EXPECT_EQ(main_.property("Tag").toInt(), 56442);
+  EXPECT_TRUE(w->Bouton_Interv->isVisible());
+  EXPECT_FALSE(w->Bouton_Command->isVisible());
+  EXPECT_TRUE(w->ResAutSave->isChecked());
+
+  Click(w->Bouton_Interv);
+  ASSERT_NE(w->IntervalTable(), nullptr);
+  EXPECT_FALSE(w->Bouton_Interv->isVisible());
+  EXPECT_TRUE(w->Bouton_Command->isVisible());
+  EXPECT_EQ(w->Bouton_Command->Caption(), GetMessageText(181));
+  EXPECT_TRUE(MainGot(MsgExerciseRegister, 0));
+
+  Click(w->Bouton_Command);
+  EXPECT_EQ(w->CommandState(), 2);
+  EXPECT_TRUE(w->Playing());
+  EXPECT_FALSE(w->Bouton_Exit->isVisible());
+  Click(w->Bouton_Exit);  // nothing while the question plays
+  EXPECT_FALSE(w->Closing());
+  WaitPlayed();
+  EXPECT_TRUE(w->Bouton_Exit->isVisible());
+  // The question is heard on the recording device.
+  std::vector<int> notes;
+  for (uint32_t m : testing::Recorder(0)->Messages())
+    if ((m & 0xF0) == 0x90 && (m >> 16) != 0) notes.push_back(int((m >> 8) & 0x7F));
+  ASSERT_GE(notes.size(), 2u);
+  TSpanivo* e = w->Engine();
+  EXPECT_EQ(std::abs(notes[notes.size() - 1] - notes[notes.size() - 2]), e->CurrentInterval);
+
+  // Six questions: the second and fifth first answered wrong by a click,
+  // then right by the number-row key.
+  for (int q = 1; q <= 6; ++q) {
+    e = w->Engine();
+    const int asked = e->CurrentInterval;
+    ASSERT_GE(asked, 1);
+    ASSERT_LE(asked, 12);
+    if (q == 2 || q == 5) {
+      const int wrong = asked % 12 + 1;
+      ClickCell(wrong);
+      EXPECT_EQ(w->Edit_1->text(), GetMessageText(192));
+      EXPECT_EQ(w->Label_Activite->text(), GetMessageText(307));
+      Click(w->Table());  // clears the mark: the same question again
+      WaitPlayed();
+      EXPECT_EQ(e->CurrentInterval, asked);
+      ClickCell(wrong);  // already tried: neither judged nor counted
+      EXPECT_EQ(w->Label_Activite->text(), GetMessageText(305));
+      const int answers = e->AnswerCount;
+      Key(KeyOfInterval(asked));
+      EXPECT_EQ(e->AnswerCount, answers + 1);
+    } else {
+      Key(KeyOfInterval(asked));
+    }
+    // A right key answer moves on to the next question at once.
+    EXPECT_EQ(e->QuestionCount, q + 1);
+    WaitPlayed();
+  }
+  EXPECT_EQ(e->AnswerCount, 8);
+  EXPECT_EQ(e->RightCount, 6);
+  EXPECT_EQ(w->Edit_Note->text(), "15");  // 6 right of 8 answers, out of 20
+  EXPECT_EQ(w->Edit_Juste->text(), "6");
+  EXPECT_EQ(w->Edit_Total->text(), "8");
+  EXPECT_GT(slept_, 0);
+  const int questions = e->QuestionCount;
+
+  Click(w->Bouton_Exit);
+  EXPECT_TRUE(w->Closing());
+  EXPECT_EQ(w->Table(), nullptr);
+  EXPECT_TRUE(MainGot(MsgChildClosed, 6));
+  const QVariantList row = Row(QString::fromUtf8(
+      "SELECT Utilisateur, Tuteur, Score, Questions, Session, \"User Code\", \"Demandé\", Confusion FROM VocarData"));
+  ASSERT_EQ(row.size(), 8);
+  EXPECT_EQ(row[0], "Anne");
+  EXPECT_EQ(row[1], "Mme Durand");
+  EXPECT_EQ(row[2].toInt(), 15);
+  EXPECT_EQ(row[3].toInt(), questions);
+  EXPECT_EQ(row[4], "Spanivo");
+  EXPECT_EQ(row[5].toInt(), 7);
+  EXPECT_EQ(row[6].toString().size(), 72);
+  EXPECT_EQ(row[7].toString().size(), 1728);
+  const QVariantList user = Row(QString::fromUtf8(
+      "SELECT \"Last Session\", \"Last score\", \"Last date\" FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  ASSERT_EQ(user.size(), 3);
+  EXPECT_EQ(user[0], "Spanivo");
+  EXPECT_EQ(user[1].toInt(), 15);
+  EXPECT_FALSE(user[2].isNull());
+
+  // Closing again (the window's close box) stores nothing more.
+  w->close();
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+}
+
+TEST_F(SpanivoWindow, AMidiKeyboardAnswersAboveItsReferenceAndTheReportSavesTheSession) {
+  LanguageGuard english(1);
+  AddPupil(false);
+  TForm_Spanivo* w = Open(anne_);
+  EXPECT_FALSE(w->ResAutSave->isChecked());
+  Click(w->Bouton_Interv);
+  ASSERT_NE(w->IntervalTable(), nullptr);
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  auto play = [&](int note) {
+    keyboard->Inject(0x90u | (uint32_t(note) << 8) | (100u << 16));
+    keyboard->Inject(0x80u | (uint32_t(note) << 8));  // the release answers nothing
+    keyboard->Flush();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  };
+  // No question yet: a key does nothing.
+  play(60);
+  EXPECT_EQ(w->Engine()->AnswerCount, 0);
+
+  // The reference is G: a C above it is a fourth, a G the octave.
+  w->ReferencePitchClass = 7;
+  Click(w->Bouton_Command);
+  WaitPlayed();
+  for (int q = 1; q <= 5; ++q) {
+    TSpanivo* e = w->Engine();
+    const int asked = e->CurrentInterval;
+    if (q == 3) {
+      play(55 + (asked + 1) % 12);  // wrong: shown, cleared, replayed
+      WaitPlayed();
+      EXPECT_EQ(e->CurrentInterval, asked);
+      EXPECT_FALSE(w->Table()->Grid.Marked);
+    }
+    play(43 + asked);
+    EXPECT_EQ(e->QuestionCount, q + 1) << "question " << q;
+    WaitPlayed();
+  }
+  TSpanivo* e = w->Engine();
+  EXPECT_EQ(e->AnswerCount, 6);
+  EXPECT_EQ(e->RightCount, 5);
+  EXPECT_EQ(w->Edit_Note->text(), "16");
+
+  // The report window asks for the record and saves it.
+  w->Resultat1->trigger();
+  auto* report = w->findChild<TForm_Resultat*>();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Record().Mark, 16);
+  EXPECT_EQ(report->Record().Answers, 6);
+  report->SaveClick();
+  EXPECT_TRUE(w->Results().Saved);
+  EXPECT_EQ(w->Engine()->AnswerCount, 0);  // the next report starts afresh
+  report->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  EXPECT_TRUE(w->Edit_Note->text().isEmpty());
+
+  Click(w->Bouton_Exit);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  EXPECT_EQ(Count("SELECT Score FROM VocarData"), 16);
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser")), 16);
+}
+
+TEST_F(SpanivoWindow, TheDirectionModeAnswersWithArrowsAndAGuestStoresNoRow) {
+  TForm_Spanivo* w = Open(TUser{});
+  EXPECT_EQ(w->windowTitle(), "Spanivo");
+  EXPECT_FALSE(w->ResAutSave->isEnabled());
+  Click(w->Bouton_Sens);
+  ASSERT_NE(w->DirectionTable(), nullptr);
+  EXPECT_TRUE(w->Bouton_Retour->isVisible());
+  EXPECT_FALSE(w->Bouton_Melo->isVisible());
+  Key(VK_UP);  // no question yet: the arrow starts the session
+  EXPECT_EQ(w->Engine()->QuestionCount, 1);
+  WaitPlayed();
+  int right = 0;
+  for (int q = 0; q < 4; ++q) {
+    TSpanivo* e = w->Engine();
+    const bool up = e->Direction > 0;
+    const bool answerRight = q != 1;
+    Key((up == answerRight) ? VK_UP : VK_DOWN);
+    right += answerRight;
+    WaitPlayed();
+  }
+  TSpanivo* e = w->Engine();
+  EXPECT_EQ(e->AnswerCount, 4);
+  EXPECT_EQ(e->RightCount, right);
+  EXPECT_EQ(slept_, 4 * 200 + 6 * 250);  // the wrong arrow blinked the right cell three times
+  w->FillResultRecord();
+  EXPECT_EQ(w->Results().SessionName, "Inter_Sens");
+
+  // Back to the start screen and out: nobody is logged in, no row.
+  Click(w->Bouton_Retour);
+  EXPECT_EQ(w->Table(), nullptr);
+  EXPECT_TRUE(w->Bouton_Sens->isVisible());
+  EXPECT_TRUE(w->Label_Activite->text().contains(GetMessageText(173)));
+  Click(w->Bouton_Exit);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
+TEST_F(SpanivoWindow, SettingsSurviveClosingAndReopeningForAPupilAndForTheDesktopUser) {
+  AddPupil(false);
+  for (const TUser& user : {anne_, TUser{}}) {
+    SCOPED_TRACE(user.Name.isEmpty() ? "guest" : "pupil");
+    TForm_Spanivo* w = Open(user);
+    EXPECT_TRUE(w->AutoMaticM->isChecked());
+    EXPECT_FALSE(w->Adaptor1->isChecked());
+    Click(w->Bouton_Interv);
+    w->AutoMaticM->setChecked(false);
+    w->Adaptor1->trigger();
+    // F12 closes the fifth under the pointer.
+    const auto [c, r] = CellOfInterval(7);
+    w->Table()->Grid.LastHoverCol = c;
+    w->Table()->Grid.LastHoverRow = r;
+    Key(VK_F12);
+    EXPECT_FALSE(w->Table()->Grid.Cell(c, r).Open);
+    EXPECT_EQ(w->Engine()->IntervalWeights[7], 0);
+    if (user.Code != 0) w->ResAutSave->trigger();
+    Click(w->Bouton_Exit);
+    delete window_;
+    window_ = nullptr;
+    QApplication::processEvents();
+
+    w = Open(user);
+    EXPECT_FALSE(w->AutoMaticM->isChecked());
+    EXPECT_TRUE(w->RePlayAuto->isChecked());
+    EXPECT_TRUE(w->Adaptor1->isChecked());
+    EXPECT_EQ(w->Settings().IESelect, 1 << 6);
+    EXPECT_EQ(w->ResAutSave->isChecked(), user.Code != 0);
+    Click(w->Bouton_Interv);
+    EXPECT_EQ(w->Engine()->IntervalWeights[7], 0);
+    EXPECT_TRUE(w->Engine()->Adaptator);
+    Click(w->Bouton_Exit);
+    delete window_;
+    window_ = nullptr;
+  }
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris\\Spanivo"));
+  EXPECT_EQ(reg.ReadBinaryData("Param")->toHex(), QByteArray("0028540000010101"));
+}
+
+TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
+  AddPupil(true);
+  TForm_Spanivo* w = Open(anne_);
+  Click(w->Bouton_Interv);
+  w->AutoMaticM->setChecked(false);
+  Click(w->Bouton_Command);
+  WaitPlayed();
+
+  // Without "AutoMatique" a right answer waits for the command; the
+  // eleventh "Suivant" gives the advice and the count starts again.
+  for (int i = 1; i <= 11; ++i) {
+    TSpanivo* e = w->Engine();
+    const int questions = e->QuestionCount;
+    ClickCell(e->CurrentInterval);
+    EXPECT_EQ(w->Edit_1->text(), GetMessageText(193));
+    Click(w->Table());
+    EXPECT_EQ(w->CommandState(), 3);
+    EXPECT_EQ(w->Bouton_Command->Caption(), GetMessageText(74));
+    ClickCell(e->CurrentInterval % 12 + 1);  // waits for the command
+    EXPECT_EQ(e->AnswerCount, i);
+    EXPECT_EQ(e->QuestionCount, questions);
+    testing::Dialogs().Clear();
+    Click(w->Bouton_Command);
+    WaitPlayed();
+    EXPECT_EQ(e->QuestionCount, questions + 1);
+    if (i < 11) {
+      EXPECT_EQ(w->NextPressCount, i);
+      EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+    } else {
+      EXPECT_EQ(w->NextPressCount, 0);
+      ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+      EXPECT_TRUE(testing::Dialogs().Shown()[0].text.startsWith(GetMessageText(865)));
+    }
+  }
+  // Keyboard answers lower the count; the window takes the answering keys
+  // before the control that has the focus (here the tempo box).
+  w->NextPressCount = 3;
+  auto* tempoEdit = w->CTempo1->findChild<QLineEdit*>();
+  ASSERT_NE(tempoEdit, nullptr);
+  const QString tempoText = tempoEdit->text();
+  const int answers = w->Engine()->AnswerCount;
+  const int asked = w->Engine()->CurrentInterval;
+  QKeyEvent digit(QEvent::KeyPress, QtKeyForVirtualKey(KeyOfInterval(asked), TKeyboardLayout::Azerty), Qt::NoModifier,
+                  QString());
+  QApplication::sendEvent(tempoEdit, &digit);
+  EXPECT_EQ(w->Engine()->AnswerCount, answers + 1);
+  EXPECT_EQ(tempoEdit->text(), tempoText);
+  EXPECT_EQ(w->NextPressCount, 2);
+
+  // "H" plays the question again, harmonic.
+  Click(w->Bouton_Command);
+  WaitPlayed();
+  Key('H');
+  EXPECT_FALSE(w->Melodic());
+  EXPECT_FALSE(w->Engine()->Interval->Melodic);
+  EXPECT_EQ(w->Bouton_Melo->Caption(), GetMessageText(71));
+  EXPECT_TRUE(w->Playing());
+  WaitPlayed();
+  Key('M');
+  EXPECT_TRUE(w->Melodic());
+  WaitPlayed();
+
+  // A click on the running clock pauses: no command, no exit.
+  ASSERT_TRUE(w->Horloge->Running());
+  w->Horloge->Click();
+  EXPECT_TRUE(w->Paused());
+  const int questions = w->Engine()->QuestionCount;
+  Click(w->Bouton_Command);
+  Click(w->Bouton_Exit);
+  EXPECT_EQ(w->Engine()->QuestionCount, questions);
+  EXPECT_FALSE(w->Closing());
+  SendWindowMessage(w->Handle(), WM_PAUSEENDED, 0, 0);
+  EXPECT_FALSE(w->Paused());
+  EXPECT_TRUE(w->Horloge->Running());
+
+  // Another window takes the output and gives it back: the chosen device
+  // plays the next question.
+  emit w->ComboBox1->activated(1);
+  EXPECT_EQ(w->MidiDevice(), 1);
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris"));
+  EXPECT_EQ(reg.ReadInteger("MidiOutDevice"), 1);
+  SendWindowMessage(w->Handle(), MsgExerciseHandOver, 0, 0);
+  EXPECT_FALSE(w->Table()->OutputOpen);
+  testing::Recorder(1)->Clear();
+  w->Pop1->trigger();  // "Rejouer"
+  EXPECT_TRUE(w->Table()->OutputOpen);
+  WaitPlayed();
+  int noteOns = 0;
+  for (uint32_t m : testing::Recorder(1)->Messages()) noteOns += (m & 0xF0) == 0x90 && (m >> 16) != 0;
+  EXPECT_EQ(noteOns, 2);
+
+  // "Revenir" with automatic saving stores the session once.
+  Click(w->Bouton_Retour);
+  EXPECT_EQ(w->Table(), nullptr);
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + "  " + GetMessageText(173) + "  :  " + GetMessageText(172));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  Click(w->Bouton_Exit);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+}
+
+TEST_F(SpanivoWindow, SettingsTravelThroughTheExchangeFileAndTheOtherWindowsComeThroughHooks) {
+  const QString file = testing::TestRoot() + "/cours.vcp";
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+      files->selectFile(file);
+      return int(QDialog::Accepted);
+    }
+    auto* share = dynamic_cast<TForm_Param_share*>(&d);
+    if (!share) return int(QDialog::Rejected);
+    if (!share->Button_Envoi()->isHidden()) {
+      share->Edit1()->setText("Groupe B");
+      share->Button_Envoi()->click();
+    } else {
+      share->Button_Import()->click();
+    }
+    return share->result();
+  });
+  TForm_Spanivo* w = Open(TUser{});
+  w->Settings().RangeLow = 50;
+  w->Settings().RangeHigh = 72;
+  w->Settings().IESelect = 0x10;
+  w->AutoMaticM->setChecked(false);
+  w->ParamExport->trigger();
+  ASSERT_TRUE(QFile::exists(file));
+  delete window_;
+  window_ = nullptr;
+
+  w = Open(TUser{});
+  Click(w->Bouton_Interv);
+  ASSERT_EQ(w->Engine()->IntervalWeights[5], 10);
+  w->ParamImport->trigger();
+  EXPECT_EQ(w->Settings().RangeLow, 50);
+  EXPECT_EQ(w->Settings().RangeHigh, 72);
+  EXPECT_EQ(w->Settings().IESelect, 0x10);
+  EXPECT_FALSE(w->AutoMaticM->isChecked());
+  EXPECT_TRUE(w->RePlayAuto->isChecked());
+  EXPECT_EQ(w->Engine()->GetLowNote(), 50);
+  EXPECT_EQ(w->Engine()->GetHighNote(), 72);
+  EXPECT_EQ(w->Engine()->IntervalWeights[5], 0);
+  const auto [c, r] = CellOfInterval(5);
+  EXPECT_FALSE(w->Table()->Grid.Cell(c, r).Open);
+
+  // The range dialog and the quotation window belong to other modules.
+  int rangeOpened = 0, quoted = -1;
+  SpanivoHooks().OpenRangeDialog = [&](TForm_Spanivo& window, TSpanivo& engine) {
+    EXPECT_EQ(&window, w);
+    EXPECT_EQ(&engine, w->Engine());
+    ++rangeOpened;
+  };
+  SpanivoHooks().ShowQuotation = [&](TForm_Spanivo&, int interval) { quoted = interval; };
+  w->Tessiture1->trigger();
+  EXPECT_EQ(rangeOpened, 1);
+  EXPECT_FALSE(w->Tessiture1->isEnabled());
+  SendWindowMessage(w->Handle(), MsgChildClosed, 4, 0);
+  EXPECT_TRUE(w->Tessiture1->isEnabled());
+  w->IntervalTable()->ExampleInterval = 7;
+  w->Pop4->trigger();
+  EXPECT_EQ(quoted, 7);
+  SpanivoHooks() = TSpanivoHooks{};
+}
+
+TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLanguages) {
+  AddPupil(false);
+  for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
+    LanguageGuard guard(lang);
+    const QString suffix = lang == 1 ? "_en" : "_fr";
+    TForm_Spanivo* w = Open(anne_);
+    Shot(w, "spanivo_start" + suffix);
+    {
+      // The main window changes the language: the window follows.
+      LanguageGuard other(lang == 1 ? 0 : 1);
+      w->Relabel();
+      EXPECT_EQ(w->Bouton_Exit->Caption(), lang == 1 ? "Quitter" : "Exit");
+    }
+    w->Relabel();
+    EXPECT_EQ(w->Bouton_Exit->Caption(), lang == 1 ? "Exit" : "Quitter");
+    EXPECT_EQ(w->Resultat1->text(), GetMessageText(132));
+    Click(w->Bouton_Interv);
+    Click(w->Bouton_Command);
+    WaitPlayed();
+    ClickCell(w->Engine()->CurrentInterval % 12 + 1);
+    Shot(w, "spanivo_question" + suffix);
+    Click(w->Table());
+    WaitPlayed();
+    Key(KeyOfInterval(w->Engine()->CurrentInterval));
+    WaitPlayed();
+    // A minute and five seconds of session on the clock.
+    clock_.AdvanceMs(65000);
+    w->Horloge->TimerFired();
+    w->Resultat2->trigger();
+    auto* report = w->findChild<TForm_Resultat*>();
+    ASSERT_NE(report, nullptr);
+    report->resize(900, 700);
+    Shot(report, "spanivo_report" + suffix);
+    report->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Click(w->Bouton_Retour);
+    Click(w->Bouton_Sens);
+    Click(w->Bouton_Command);
+    WaitPlayed();
+    Shot(w, "spanivo_direction" + suffix);
+    Click(w->Bouton_Exit);
+    delete window_;
+    window_ = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- settings and keys without a window
+
+class IntervalSettingsStore : public SpanivoWindow {};
+
+TEST_F(IntervalSettingsStore, AStoredRecordIsReadAndClosingWithoutAutoSaveChangesOnlyItsLastByte) {
+  AddPupil(false);
+  {
+    TDataModule1 module;
+    ASSERT_TRUE(module.Table_User.Update({{QString::fromUtf8("Prénom"), "Anne"}},
+                                         {{"InterParmvalide", true},
+                                          {"SpanivoParam", "0028540101010000"},
+                                          {"Instrument Inter", 19},
+                                          {"IESelect", 5}}));
+    module.Table_User.Close();
+  }
+  TIntervalWindowSettings s = LoadIntervalSettings(anne_);
+  EXPECT_EQ(s.RangeLow, 40);
+  EXPECT_EQ(s.RangeHigh, 84);
+  EXPECT_TRUE(s.AutoMatique);
+  EXPECT_TRUE(s.RejouerAuto);
+  EXPECT_FALSE(s.Adaptator);
+  EXPECT_FALSE(s.AutoSaveSettings);
+  EXPECT_EQ(s.Instrument, 19);
+  EXPECT_EQ(s.IESelect, 5);
+
+  // Only the instrument group: range and commands stay as stored.
+  s.Instrument = 40;
+  s.RangeLow = 50;
+  s.AutoMatique = false;
+  ASSERT_TRUE(SaveIntervalSettings(anne_, s, isgInstrument));
+  EXPECT_EQ(Row(QString::fromUtf8("SELECT \"SpanivoParam\", \"Instrument Inter\" FROM VocarUser")),
+            (QVariantList{"0028540101010000", 40}));
+
+  s.AutoSaveSettings = true;
+  s.Record[4] = 0;  // in memory only: the stored record is the one changed
+  ASSERT_TRUE(SaveIntervalAutoSaveFlag(anne_, s));
+  EXPECT_EQ(Row(QString::fromUtf8("SELECT \"SpanivoParam\" FROM VocarUser")).value(0), "0028540101010001");
+
+  // A range out of bounds is not taken; a missing pupil row writes nothing.
+  TIntervalWindowSettings bad;
+  bad.Record.Bytes = {0, 90, 60, 1, 0, 0, 1, 1};
+  ApplyIntervalRecord(bad);
+  EXPECT_EQ(bad.RangeLow, 40);
+  EXPECT_EQ(bad.RangeHigh, 84);
+  EXPECT_TRUE(bad.Adaptator);
+  TUser ghost;
+  ghost.Name = "Nobody";
+  ghost.Code = 3;
+  EXPECT_FALSE(SaveIntervalSettings(ghost, s, isgRange));
+  EXPECT_EQ(LoadIntervalSettings(ghost).RangeLow, 40);
+
+  // The defaults take the desktop user's instrument (1 when none).
+  ASSERT_TRUE(SaveDefaultIntervalSettings(TUser{}));
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris\\Spanivo"));
+  EXPECT_EQ(reg.ReadBinaryData("Param")->toHex(), QByteArray("0128540101010000"));
+  EXPECT_EQ(reg.ReadInteger("Instrument"), 1);
+}
+
+TEST(IntervalKeys, EachLanguageHasItsPointerKeysAndTheNumberRowAnswersBySemitones) {
+  using A = TIntervalKeyAction;
+  struct Case {
+    uint16_t key;
+    uint8_t language;
+    A action;
+    int interval, delay;
+  };
+  const Case cases[] = {
+      {'1', 0, A::AnswerInterval, 1, 200},  {'0', 1, A::AnswerInterval, 10, 200},
+      {VK_OEM_4, 0, A::AnswerInterval, 11, 200}, {VK_OEM_PLUS, 1, A::AnswerInterval, 12, 200},
+      {'W', 0, A::AnswerPointer, 0, 10},     {'Z', 0, A::None, 0, 0},
+      {'Z', 1, A::AnswerPointer, 0, 10},     {'W', 1, A::None, 0, 0},
+      {'A', 0, A::AnswerPointer, 0, 300},    {'A', 1, A::AnswerPointer, 0, 150},
+      {'Q', 0, A::AnswerPointer, 0, 150},    {'Q', 1, A::AnswerPointer, 0, 300},
+      {VK_OEM_1, 0, A::AnswerPointer, 0, 300}, {VK_OEM_1, 1, A::AnswerPointer, 0, 200},
+      {VK_RETURN, 1, A::AnswerPointer, 0, 300}, {VK_SHIFT, 0, A::AnswerPointer, 0, 10},
+      {VK_SPACE, 0, A::Command, 0, 0},       {'H', 0, A::Harmonic, 0, 0},
+      {VK_OEM_COMMA, 0, A::Melodic, 0, 0},   {'K', 1, A::ToggleMode, 0, 0},
+      {'N', 0, A::Next, 0, 0},               {'P', 0, A::ReplayPrevious, 0, 0},
+      {'R', 1, A::Replay, 0, 0},             {'T', 0, A::Transpose, 0, 0},
+      {VK_F12, 0, A::ToggleInterval, 0, 0},  {'X', 0, A::None, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const TIntervalKey k = IntervalTableKey(c.key, c.language);
+    EXPECT_EQ(k.Action, c.action) << c.key << " lang " << int(c.language);
+    EXPECT_EQ(k.Interval, c.interval) << c.key;
+    EXPECT_EQ(k.DelayMs, c.delay) << c.key;
+  }
+  EXPECT_EQ(DirectionTableKey(VK_LEFT).Action, A::AnswerDown);
+  EXPECT_EQ(DirectionTableKey(VK_UP).Action, A::AnswerUp);
+  EXPECT_EQ(DirectionTableKey('A').DelayMs, 400);
+  EXPECT_EQ(DirectionTableKey(VK_OEM_102).DelayMs, 10);
+  EXPECT_EQ(DirectionTableKey('1').Action, A::None);
+  EXPECT_EQ(CellOfInterval(12), (std::pair<int, int>{8, 4}));
+  EXPECT_EQ(CellOfInterval(7), (std::pair<int, int>{5, 4}));
+}
+
+}  // namespace
+}  // namespace vocaris
