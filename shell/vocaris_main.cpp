@@ -1,3 +1,7 @@
+#include "exercises/intervals/interval_window_links.h"
 #include "shell/startup.h"
 
-int main(int argc, char** argv) { return vocaris::VocarisMain(argc, argv); }
+int main(int argc, char** argv) {
+  vocaris::RegisterIntervalWindow();
+  return vocaris::VocarisMain(argc, argv);
+}

@@ -1,4 +1,5 @@
 #include "exercises/intervals/interval_window.h"
+#include "exercises/intervals/interval_window_links.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,13 +50,12 @@ namespace vocaris {
 TForm_Spanivo* Form_Spanivo = nullptr;
 
 TSpanivoHooks& SpanivoHooks() {
-  static TSpanivoHooks hooks;
+  static TSpanivoHooks hooks = DefaultSpanivoHooks();
   return hooks;
 }
 
 namespace {
 
-constexpr int kMainWindowTag = 56442;
 constexpr TColor kCommandColour = 0x800000;  // navy
 constexpr TColor kButtonGradient = 0xFFFF80;
 
@@ -171,7 +171,6 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
   // exercise works.
   NextPressCount = 0;
   CreateMidiInputs();
-  if (QObject* main = ObjectOf(MainWindow())) main->setProperty("Tag", kMainWindowTag);
 
   // The output devices: listed by a probe, the stored one tried first.
   {

@@ -130,6 +130,8 @@ public:
   TIntervalWindowSettings& Settings() { return settings_; }
   const TUser& User() const { return user_; }
   int HelpContext() const { return helpContext_; }
+  // The main window's help flag (MsgHelpState).
+  void SetHelpOpen(bool open) { helpOpen_ = open; }
   uint8_t ReferencePitchClass = 0;
   std::array<bool, 25> TriedIntervals{};
   int32_t NextPressCount = 0;

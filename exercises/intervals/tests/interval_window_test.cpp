@@ -23,6 +23,7 @@
 #include "exercises/intervals/interval_keys.h"
 #include "exercises/intervals/interval_settings.h"
 #include "exercises/intervals/interval_window.h"
+#include "exercises/intervals/interval_window_links.h"
 #include "exercises/intervals/session_report.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -140,7 +141,6 @@ TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStored
   TForm_Spanivo* w = Open(anne_);
   ASSERT_FALSE(w->Failed());
   EXPECT_EQ(w->windowTitle(), "Spanivo   Anne");
-  EXPECT_EQ(main_.property("Tag").toInt(), 56442);
   EXPECT_TRUE(w->Bouton_Interv->isVisible());
   EXPECT_FALSE(w->Bouton_Command->isVisible());
   EXPECT_TRUE(w->ResAutSave->isChecked());
@@ -527,7 +527,7 @@ TEST_F(SpanivoWindow, SettingsTravelThroughTheExchangeFileAndTheOtherWindowsCome
   w->IntervalTable()->ExampleInterval = 7;
   w->Pop4->trigger();
   EXPECT_EQ(quoted, 7);
-  SpanivoHooks() = TSpanivoHooks{};
+  SpanivoHooks() = DefaultSpanivoHooks();
 }
 
 TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLanguages) {

@@ -1,0 +1,112 @@
+#include "exercises/intervals/interval_window_links.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "exercises/intervals/interval_range.h"
+#include "exercises/intervals/interval_tables.h"
+#include "exercises/intervals/interval_window.h"
+#include "exercises/intervals/quotations.h"
+#include "controls/horloge.h"
+#include "shell/main_window.h"
+#include "shell/routing.h"
+
+namespace vocaris {
+namespace {
+
+// The range dialog works on the window's range and on the engine of its
+// table; the applied range is kept with the window's settings.
+class TSpanivoRangeOwner : public TRangeOwner {
+public:
+  explicit TSpanivoRangeOwner(TForm_Spanivo& window) : window_(window) {}
+  WindowHandle Handle() const override { return window_.Handle(); }
+  uint8_t RangeLowNote() const override { return window_.RangeLowNote(); }
+  uint8_t RangeHighNote() const override { return window_.RangeHighNote(); }
+  void SetRangeNotes(uint8_t low, uint8_t high) override {
+    window_.Settings().RangeLow = low;
+    window_.Settings().RangeHigh = high;
+  }
+  TSpanivo* RangeEngine() override { return window_.Engine(); }
+  void EnableRangeItem() override { window_.Tessiture1->setEnabled(true); }
+
+private:
+  TForm_Spanivo& window_;
+};
+
+class TSpanivoLink : public TExerciseWindowLink {
+public:
+  explicit TSpanivoLink(TForm_Spanivo* window) : window_(window) {}
+  ~TSpanivoLink() override {
+    if (window_) window_->deleteLater();  // it may be in the middle of sending
+  }
+  WindowHandle Handle() const override { return window_ ? window_->Handle() : WindowHandle{}; }
+  void ShowWindow() override {
+    if (!window_) return;
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+  }
+  void RestoreNormal() override {
+    if (window_) window_->showNormal();
+  }
+  bool IsMaximised() const override { return window_ && window_->isMaximized(); }
+  void Maximise() override {
+    if (window_) window_->showMaximized();
+  }
+  void CloseWindow() override {
+    if (window_) window_->close();
+  }
+  void Relabel() override {
+    if (window_) window_->Relabel();
+  }
+  void StartClock() override {
+    if (window_ && !window_->Paused() && window_->Table() && window_->CommandState() != 1) window_->Horloge->Start();
+  }
+  void StopClock() override {
+    if (window_) window_->Horloge->Stop();
+  }
+  void SetHelpOpen(bool open) override {
+    if (window_) window_->SetHelpOpen(open);
+  }
+
+private:
+  QPointer<TForm_Spanivo> window_;
+};
+
+}  // namespace
+
+TSpanivoHooks DefaultSpanivoHooks() {
+  TSpanivoHooks hooks;
+  hooks.OpenRangeDialog = [](TForm_Spanivo& window, TSpanivo&) {
+    TSpanivoRangeOwner owner(window);
+    OpenRangeDialog(owner, &window);
+  };
+  hooks.ShowQuotation = [](TForm_Spanivo& window, int interval) {
+    const bool clockRan = window.Horloge->Running();
+    window.Horloge->Stop();
+    TCitation_midi::ShowModal(&window, window.Handle(), window.IntervalTable(), static_cast<uint8_t>(interval));
+    if (clockRan) window.Horloge->Start();
+  };
+  // The quotation window is modal: it is gone by the time the window asks.
+  hooks.CloseQuotation = [](TForm_Spanivo&) {};
+  return hooks;
+}
+
+void RegisterIntervalWindow() {
+  RegisterExerciseWindow(TModule::Intervals, []() -> std::unique_ptr<TExerciseWindowLink> {
+    static const TUser nobody;
+    const TUser& user = Form_Vocaris != nullptr ? Form_Vocaris->CurrentUser : nobody;
+    TForm_Spanivo* window = TForm_Spanivo::CreateFreeMode(nullptr, user);
+    if (window == nullptr) return nullptr;
+    if (window->Failed()) {
+      // No MIDI output: the pupil has been told; the program leaves through
+      // its normal exit once this click is over.
+      window->deleteLater();
+      QTimer::singleShot(0, [] { LeaveVocaris(); });
+      return nullptr;
+    }
+    return std::make_unique<TSpanivoLink>(window);
+  });
+}
+
+}  // namespace vocaris

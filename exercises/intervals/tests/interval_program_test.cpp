@@ -1,0 +1,201 @@
+// The interval exercise as a pupil meets it in the program: logged in through
+// the login window, opened from the intervals block of the main window, a
+// session answered, the window closed and the result stored for that pupil.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "controls/bouton.h"
+#include "controls/tests/control_test_support.h"
+#include "exercises/intervals/answer_tables.h"
+#include "exercises/intervals/interval_engine.h"
+#include "exercises/intervals/interval_range.h"
+#include "exercises/intervals/quotations.h"
+#include "exercises/intervals/interval_keys.h"
+#include "exercises/intervals/interval_window.h"
+#include "exercises/intervals/interval_window_links.h"
+#include "foundation/message_tables.h"
+#include "platform/key_codes.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "shell/data_module.h"
+#include "shell/login_rules.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/program_windows.h"
+#include "shell/startup.h"
+#include "shell/testing/installed_base.h"
+#include "sound/tests/sound_test_support.h"
+
+namespace vocaris {
+namespace {
+
+void Press(QWidget* w, QPoint at) {
+  const QPointF local(at), global(w->mapToGlobal(at));
+  QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+void Click(QWidget* w) { Press(w, w->rect().center()); }
+
+void Settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+QVariantList Row(const QString& sql) {
+  TDataModule1 module;
+  QSqlQuery q(module.Base());
+  QVariantList values;
+  if (q.exec(sql) && q.next())
+    for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
+  return values;
+}
+
+class IntervalProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QDir::setCurrent(testing::TestRoot());
+    testing::MakeInstalledBase();
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    reg.WriteInteger("VocarInst", 14);
+    {
+      TDataModule1 seed;
+      ASSERT_EQ(CreateUser(seed, "Bruno", QString()), TCreateUserResult::Created);
+      ASSERT_EQ(CreateUser(seed, "Anne", QString()), TCreateUserResult::Created);
+    }
+    RegisterProgramWindows();
+    RegisterIntervalWindow();
+  }
+  void TearDown() override {
+    RegisterLoginWindow(nullptr);
+    RegisterExerciseWindow(TModule::Intervals, nullptr);
+    Settle();
+    ExitVocaris();
+  }
+  void Key(uint16_t code) {
+    const int key = QtKeyForVirtualKey(code, KeyboardLayoutForLanguage(InterfaceLanguage));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(static_cast<QWidget*>(Form_Spanivo->Table()), &press);
+  }
+  void WaitPlayed() {
+    testing::RunUntil(clock_, [] { return !Form_Spanivo->Playing(); }, clock_.NowMicros() / 1000 + 60000);
+    ASSERT_FALSE(Form_Spanivo->Playing());
+  }
+
+  TVirtualClock clock_;
+};
+
+uint16_t KeyOfInterval(int interval) {
+  if (interval <= 9) return static_cast<uint16_t>('0' + interval);
+  if (interval == 10) return '0';
+  return interval == 11 ? VK_OEM_4 : VK_OEM_PLUS;
+}
+
+TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsStoredForHer) {
+  TForm_Vocaris main;
+  Click(main.Block(kUserBlock));
+  ASSERT_NE(Form_UserName, nullptr);
+  testing::Type(Form_UserName->Edit1, "Anne");
+  Form_UserName->Button_Open->click();
+  Settle();
+  ASSERT_EQ(main.CurrentUser.Name, "Anne");
+  const uint16_t anne = main.CurrentUser.Code;
+
+  Click(main.Block(kIntervalBlock));
+  ASSERT_NE(Form_Spanivo, nullptr);
+  TForm_Spanivo* w = Form_Spanivo;
+  w->Sleep = [](int) {};
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->User().Code, anne);
+  EXPECT_TRUE(main.Block(kUserBlock)->Disabled());
+  EXPECT_EQ(main.Router().Tag, kExerciseWorkingTag);
+
+  Click(w->Bouton_Interv);
+  ASSERT_NE(w->IntervalTable(), nullptr);
+  Click(w->Bouton_Command);
+  WaitPlayed();
+  // Four questions; the third first answered wrong with a click on the table.
+  for (int q = 1; q <= 4; ++q) {
+    TSpanivo* e = w->Engine();
+    const int asked = e->CurrentInterval;
+    if (q == 3) {
+      const auto [c, r] = CellOfInterval(asked % 12 + 1);
+      Press(w->Table(), w->Table()->Grid.CellRect(c, r).center());
+      Click(w->Table());  // clears the mark: the same question again
+      WaitPlayed();
+    }
+    Key(KeyOfInterval(asked));
+    WaitPlayed();
+  }
+  EXPECT_EQ(w->Edit_Note->text(), "16");  // 4 right of 5 answers, out of 20
+
+  // The pupil asks for her sessions to be stored automatically.
+  ASSERT_FALSE(w->ResAutSave->isChecked());
+  w->ResAutSave->trigger();
+  Click(w->Bouton_Exit);
+  Settle();
+  EXPECT_EQ(Form_Spanivo, nullptr);
+  EXPECT_FALSE(main.Block(kUserBlock)->Disabled());
+  EXPECT_EQ(main.Router().Tag, 0);
+  const QVariantList row =
+      Row(QString::fromUtf8("SELECT Utilisateur, \"User Code\", Score, Session FROM VocarData"));
+  ASSERT_EQ(row.size(), 4);
+  EXPECT_EQ(row[0], "Anne");
+  EXPECT_EQ(row[1].toInt(), anne);
+  EXPECT_EQ(row[2].toInt(), 16);
+  EXPECT_EQ(row[3], "Spanivo");
+  const QVariantList user = Row(QString::fromUtf8(
+      "SELECT \"Last Session\", \"Last score\" FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  ASSERT_EQ(user.size(), 2);
+  EXPECT_EQ(user[0], "Spanivo");
+  EXPECT_EQ(user[1].toInt(), 16);
+  EXPECT_TRUE(Row(QString::fromUtf8(
+                      "SELECT \"Last Session\" FROM VocarUser WHERE \"Prénom\" = 'Bruno' AND \"Last Session\" <> ''"))
+                  .isEmpty());
+}
+
+TEST_F(IntervalProgram, TheRangeAndExampleItemsOpenTheirDialogsAndTheAppliedRangeIsKept) {
+  TForm_Vocaris main;
+  Click(main.Block(kIntervalBlock));
+  ASSERT_NE(Form_Spanivo, nullptr);
+  TForm_Spanivo* w = Form_Spanivo;
+  Click(w->Bouton_Interv);
+  ASSERT_NE(w->Engine(), nullptr);
+
+  QStringList opened;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dlg) {
+    if (auto* range = dynamic_cast<TForm_Ambitus_Inter*>(&dlg)) {
+      opened << "range";
+      range->HoverOver(30);
+      range->ClickKey(Qt::LeftButton, 0, 0);
+      range->ClickKey(Qt::LeftButton, 0, 0);  // low limit on key 30 (C5)
+      range->BitBtnAppliquerClick();
+      return range->result();
+    }
+    if (dynamic_cast<TCitation_midi*>(&dlg)) opened << "quotation";
+    return int(QDialog::Rejected);
+  });
+  w->Tessiture1->trigger();
+  Settle();
+  EXPECT_EQ(w->RangeLowNote(), 71);  // B4
+  EXPECT_TRUE(w->Tessiture1->isEnabled());
+  w->Pop4->trigger();
+  EXPECT_EQ(opened, (QStringList{"range", "quotation"}));
+  w->close();
+  Settle();
+}
+
+}  // namespace
+}  // namespace vocaris
