@@ -38,9 +38,7 @@ bool IsUncPath(const QString& path) {
 
 QString Join(const QString& folder, const QString& name) { return Chop(folder) + QLatin1Char('/') + name; }
 
-bool OpenSettings(TRegistry& reg) {
-  return reg.OpenKeyReadOnly(GetRegistrySoftwareRoot() + QLatin1String("\\Ormavel\\Vocaris"));
-}
+bool OpenSettings(TRegistry& reg) { return reg.OpenKeyReadOnly(SuiteMachineKey()); }
 
 // ---- single-byte text files with CR LF, read tolerant of LF only
 
@@ -480,6 +478,13 @@ bool IsBaseAvailable() {
   if (!ReadText(ActiveUsersPath(), text)) return true;
   const QStringList lines = SplitLines(text);
   return !(lines.size() == 1 && lines[0] == QLatin1String(kAdministrationLine));
+}
+
+QString SuiteMachineKey() { return GetRegistrySoftwareRoot() + QLatin1String("\\Ormavel\\Vocaris"); }
+
+QString ProductWebAddress() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  return OpenSettings(reg) ? reg.ReadString(QStringLiteral("WebSite")).value_or(QString()).trimmed() : QString();
 }
 
 }  // namespace vocaris

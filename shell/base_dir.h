@@ -39,6 +39,11 @@ void ReadComputerName();
 void ClearComputerName();
 QString CurrentComputerName();
 QString GetRegistrySoftwareRoot();
+// The suite's key in the machine settings ("SOFTWARE\Ormavel\Vocaris").
+QString SuiteMachineKey();
+// The product's web address behind the help menus' web item: the machine
+// setting `WebSite`, written by the installation; empty (no item) without it.
+QString ProductWebAddress();
 
 // The folder the program works on, and whether it is the network base.
 extern QString CurrentBaseDir;

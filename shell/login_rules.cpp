@@ -285,8 +285,6 @@ bool WriteUserFields(TDataModule1& module, const QString& name, uint16_t code, c
 
 // ---------------------------------------------------------------- supervisor password
 
-QString SuiteMachineKey() { return GetRegistrySoftwareRoot() + QLatin1String("\\Ormavel\\Vocaris"); }
-
 QString StoredSupervisorPassword() {
   {
     const TRegistry reg = MachineKey(false);

@@ -104,8 +104,6 @@ constexpr const char* kBlankPasswordEntry = "BlankEntry";
 constexpr const char* kSupervisorPasswordValue = "Password";
 constexpr const char* kDefaultPasswordValue = "DefaultPassword";
 
-// "SOFTWARE\Ormavel\Vocaris" below the machine hive's software root.
-QString SuiteMachineKey();
 // What the supervisor check compares with: the stored `Password`, or while
 // there is none, the default password's hash (written when missing).
 QString StoredSupervisorPassword();

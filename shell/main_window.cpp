@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <sys/resource.h>
 
 #include "controls/control_support.h"
@@ -254,7 +255,7 @@ TForm_Vocaris::~TForm_Vocaris() {
 bool TForm_Vocaris::ControlInstall() {
   int version = 0;
   TRegistry reg(RegistryRoot::LocalMachine);
-  if (reg.OpenKeyReadOnly(GetRegistrySoftwareRoot() + QLatin1String("\\Ormavel\\Vocaris")))
+  if (reg.OpenKeyReadOnly(SuiteMachineKey()))
     version = reg.ReadInteger(QStringLiteral("VocarInst")).value_or(0) & 0xFF;
   if (version >= kStructureVersion) return true;
   if (AboutBox) AboutBox->hide();
@@ -306,9 +307,13 @@ void TForm_Vocaris::CreateMenu() {
   N3 = PopupMenu1->addSeparator();
   quit = PopupMenu1->addAction(QString(), this, [this] { quitClick(); });
   PopupMenu1->addSeparator();
-  WebSiteItem = PopupMenu1->addAction(QString::fromLatin1(kProductWebAddress).mid(8), this,
-                                      [this] { WebSiteItemClick(); });
-  PopupMenu1->addSeparator();
+  WebSiteItem = nullptr;
+  if (const QString web = ProductWebAddress(); !web.isEmpty()) {
+    QString caption = web;
+    caption.remove(QRegularExpression(QStringLiteral("^[a-z]+://"), QRegularExpression::CaseInsensitiveOption));
+    WebSiteItem = PopupMenu1->addAction(caption, this, [this] { WebSiteItemClick(); });
+    PopupMenu1->addSeparator();
+  }
   MenuSchemDir = PopupMenu1->addAction(QString(), this, [this] { MenuSchemDirClick(); });
   PopupMenu1->addSeparator();
   APropos = PopupMenu1->addAction(QString(), this, [this] { AProposClick(); });
@@ -622,7 +627,7 @@ void TForm_Vocaris::AProposClick() {
   AboutBox->show();
 }
 
-void TForm_Vocaris::WebSiteItemClick() { OpenWebPage(QString::fromLatin1(kProductWebAddress)); }
+void TForm_Vocaris::WebSiteItemClick() { OpenWebPage(ProductWebAddress()); }
 
 void TForm_Vocaris::Label3Click() {
   if (!NetworkBaseInUse || !Label3->isEnabled()) return;

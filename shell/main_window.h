@@ -28,7 +28,6 @@ class TLocalChannel;
 class TSkinnedPopupMenu;
 
 // The product's web address behind the menu's web item.
-constexpr const char* kProductWebAddress = "https://www.vocaris-music.org";
 // The installed database structure this program needs ("VocarInst").
 constexpr int kStructureVersion = 14;
 

@@ -1,7 +1,7 @@
 #include "exercises/intervals/interval_window.h"
-#include "exercises/intervals/interval_window_links.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
@@ -27,8 +27,10 @@
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_keys.h"
 #include "exercises/intervals/interval_results.h"
+#include "exercises/intervals/interval_window_links.h"
 #include "foundation/dial_vocar.h"
 #include "foundation/language.h"
+#include "foundation/help_loader.h"
 #include "foundation/message_tables.h"
 #include "notation/pitch_naming.h"
 #include "platform/dialogs.h"
@@ -39,6 +41,7 @@
 #include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "shell/about_box.h"
+#include "shell/base_dir.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/midi_setup.h"
 #include "sound/midi_input.h"
@@ -416,6 +419,12 @@ void TForm_Spanivo::BuildMenus() {
   Vocaris1 = item(help1, QKeySequence(Qt::Key_F3), [this] {
     OpenHelp(11);
   });
+  // The product's web site, when the installation recorded its address.
+  WebSiteItem = nullptr;
+  if (const QString web = ProductWebAddress(); !web.isEmpty()) {
+    WebSiteItem = item(help1, {}, [web] { OpenWebPage(web); });
+    WebSiteItem->setText(QString(web).remove(QRegularExpression(QStringLiteral("^[a-zA-Z]+://"))));
+  }
   APropos1 = item(help1, {}, [this] {
     auto* box = new TForm_APropos(this);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -159,7 +159,7 @@ public:
   QMenu *Fichier, *Paramshare, *Rendu1, *SetUp1, *Voir1, *Command1, *Device, *help1;
   QAction *SaveConfig, *ParamImport, *ParamExport, *Exit2, *Resultat1, *Resultat2, *ResAutSave, *Tessiture1,
       *PitchRefer, *HorlogeItem, *RePlay1, *Pause, *Harmonic1, *Melodic1, *AutoMaticM, *RePlayAuto, *Next2,
-      *Adaptor1, *Change, *SetUp, *DeviceInfo, *hlpTableau, *hlpGeneral, *Vocaris1, *APropos1;
+      *Adaptor1, *Change, *SetUp, *DeviceInfo, *hlpTableau, *hlpGeneral, *Vocaris1, *WebSiteItem, *APropos1;
   QMenu* PopupMenu1;
   QAction *Pop1, *Pop2, *Pop3, *Pop4, *Pop5, *Pop6;
 

@@ -9,6 +9,7 @@
 
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
+#include "platform/help.h"
 #include "platform/local_channel.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
@@ -409,8 +410,21 @@ TEST_F(FormVocaris, MissingChildProgramsAreReportedAsTheirMenuItemsSay) {
   QStringList captions;
   for (const TPopupItemView& item : main.PopupMenu1->Items()) captions << item.caption;
   EXPECT_EQ(captions, (QStringList{"VocarExplorer", "-", FrenchMessageText(694), "-", FrenchMessageText(856), "-",
-                                   FrenchMessageText(84), "-", "www.vocaris-music.org", "-",
-                                   FrenchMessageText(1204), "-", FrenchMessageText(166)}));
+                                   FrenchMessageText(84), "-", FrenchMessageText(1204), "-",
+                                   FrenchMessageText(166)}));
+}
+
+TEST_F(FormVocaris, TheWebItemOpensTheAddressTheInstallationRecorded) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey(kMachineKey, true));
+  reg.WriteString("WebSite", "https://school.example.org/vocaris");
+  THelpRecorder recorder;
+  TForm_Vocaris main;
+  ASSERT_NE(main.WebSiteItem, nullptr);
+  EXPECT_EQ(main.WebSiteItem->text(), "school.example.org/vocaris");
+  main.WebSiteItemClick();
+  ASSERT_EQ(recorder.Requests().size(), 1u);
+  EXPECT_EQ(recorder.Requests()[0].target, "https://school.example.org/vocaris");
 }
 
 TEST_F(FormVocaris, LeavingTheProgramRunsTheNormalExitSequence) {

@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
+#include "shell/base_dir.h"
 #include "shell/login_rules.h"
 #include "shell/password_dialogs.h"
 
