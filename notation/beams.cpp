@@ -92,7 +92,7 @@ std::vector<TBeamSpan> BeamLevelSpans(std::vector<TBeamMember>& members, const T
     if (!Reaches(&m, l) || m.NoBeam) continue;
     if (n == 0) {
       rightStub();
-    } else if (Reaches(prev, l) && !prev->NoBeam && !(l > 1 && m.Mark == 1 && !last)) {
+    } else if (Reaches(prev, l) && !prev->NoBeam && !(l > 1 && prev->Mark == 1 && !last)) {
       // Only inside the group: the last member always joins its predecessor,
       // whatever value follows the group.
       if (!last && next != nullptr && next->Levels == l - 1 && IsDottedValue(next->Duration) &&

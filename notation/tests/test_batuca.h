@@ -114,10 +114,10 @@ public:
     if (CurrentBar->Count == 0) return CurrentBar->Left() + CurrentBar->FirstSignOffset;
     return Signs[Counter - 1] != nullptr ? Signs[Counter - 1]->RightEdge : CurrentBar->Left();
   }
-  TSignG* Write(float duration, bool rest = false) {
+  TSignG* Write(float duration, bool rest = false, int baseline = -1) {
     const int x = NextX();
     auto* sign = new TSignG(this, CurrentBar, static_cast<uint16_t>(Counter), duration, rest,
-                            static_cast<uint16_t>(Size), x, MiddleLine());
+                            static_cast<uint16_t>(Size), x, baseline < 0 ? MiddleLine() : baseline);
     Signs[static_cast<size_t>(Counter)] = sign;
     // A remainder's tied sign posts its own notice: until the chain ends.
     for (int k = 0; k < 16; ++k) QCoreApplication::sendPostedEvents();
@@ -278,6 +278,7 @@ private:
     AppendSignToBar(sign->Bar, sign);
     Names.push_back(NoteValueName(sign->Duration));
     ++Counter;
+    sign->RequestPaint();
   }
   template <class T>
   void PaintItem(LParam l, bool draw) {
