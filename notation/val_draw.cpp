@@ -35,6 +35,7 @@ TValDraw::TValDraw(QWidget* owner, float duration, bool rest, uint16_t size, int
   Flags = FlagCount(duration);
   Dots = IsDottedValue(duration) ? 1 : (IsDoubleDottedValue(duration) ? 2 : 0);
   Tuplet = IsTupletValue(duration);
+  setMouseTracking(true);  // every move reports, with or without a button held
   move(left, y());
   if (Rest) LayoutRest();
   else LayoutNote();
