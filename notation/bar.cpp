@@ -384,6 +384,8 @@ void TBarG::Relayout() {
   TSignG* first = Signs[1];
   if (first == nullptr) return;
   first->ShiftBy(Left() + FirstSignOffset - first->Left());
+  // A tie over the bar line ends at the first sign: it follows it too.
+  if (first->Tie != nullptr) first->Tie->Update();
   for (int k = 2; k <= std::min<int>(Count, kMaxSigns); ++k) {
     TSignG* sign = Signs[k];
     TSignG* before = Signs[k - 1];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
 
 #include "notation/bar.h"
@@ -205,6 +206,35 @@ TEST(Bar, BarLinesOfEveryKind) {
   EXPECT_TRUE(IsInk(r, 1 + d / 2, s + s / 2));
   EXPECT_TRUE(IsInk(r, 1 + d / 2, 2 * s + s / 2));
   EXPECT_FALSE(IsInk(r, 1 + d / 2, 2 * s));
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// Time signatures and bar lines on a staff, for a person to look at.
+TEST(Fraction, TimeSignaturesScreenshot) {
+  testing::TestBatuca canvas(760, 110, 14);
+  struct F {
+    uint8_t n, d, kind;
+  } fractions[] = {{4, 4, 1}, {2, 2, 2}, {3, 4, 0}, {6, 8, 0}, {12, 8, 0}, {5, 4, 0}, {7, 16, 0}, {9, 8, 0}};
+  int x = 20;
+  uint16_t number = 1;
+  for (const F& f : fractions) {
+    auto* fraction = new TFraction(&canvas, f.n, f.d, f.kind, 14, x, canvas.TopLine, Qt::black);
+    x = fraction->Right() + 14;
+    auto* bar = new TBarG(&canvas, f.n, f.d, x, canvas.TopLine, number++, 14, number % 2 ? 3 : 8, Qt::black);
+    x = bar->Right() + 14;
+  }
+  for (uint8_t kind : {5, 6, 7}) {
+    auto* bar = new TBarG(&canvas, 4, 4, x, canvas.TopLine, number++, 14, kind, Qt::black);
+    x = bar->Right() + 14;
+  }
+  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
+  canvas.Surface.save(QString(VOCARIS_SCREENSHOT_DIR) + "/time_signatures_and_bar_lines.png");
+  EXPECT_GT(InkCount(canvas.Surface, QRect(20, canvas.TopLine + 14, 20, 28)), 60);  // the common-time C
 }
 
 }  // namespace

@@ -241,5 +241,87 @@ TEST(SignProtocol, TripletBrackets) {
   EXPECT_EQ(c.Signs[5]->Triolet, nullptr);
 }
 
+TEST(SignProtocol, MovingBarsAndSigns) {
+  TestBatuca c;
+  c.Begin(2, 4);
+  c.Write(384);
+  c.Write(576);  // 384 here, 192 tied into the second bar
+  c.Write(192);
+  TBarG* second = c.Bars[2];
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->Count, 2);
+  TSignG* tied = second->FirstSign();
+  ASSERT_TRUE(tied->Tied);
+  EXPECT_EQ(second->Extent, second->Signs[2]->RightEdge - second->Left());
+
+  // Moving the bar moves its signs behind it, and the tie follows.
+  const int oldTieRight = tied->Tie->Right();
+  const int shift = 40;
+  MoveBar(second, second->Left() + shift);
+  second->Relayout();
+  EXPECT_EQ(tied->Left(), second->Left() + second->FirstSignOffset);
+  EXPECT_EQ(second->Signs[2]->Left(), tied->RightEdge);
+  EXPECT_EQ(tied->StemXCanvas, tied->Left() + tied->Layout().StemX);
+  EXPECT_EQ(tied->Tie->Right(), oldTieRight + shift);
+
+  // A bar with one sign moves only that sign.
+  TBarG* first = c.Bars[1];
+  const int before = c.Signs[2]->Left();
+  first->FirstSignOffset = static_cast<uint16_t>(first->FirstSignOffset + 10);
+  first->Relayout();
+  EXPECT_EQ(c.Signs[1]->Left(), first->Left() + first->FirstSignOffset);
+  EXPECT_EQ(c.Signs[2]->Left(), c.Signs[1]->RightEdge);
+  EXPECT_EQ(c.Signs[2]->Left() - before, 10);
+}
+
+TEST(SignProtocol, StemsFlipAndStretch) {
+  TestBatuca c;
+  c.Begin(4, 4);
+  TSignG* note = c.Write(192);
+  ASSERT_EQ(note->StemDirection, 0);
+  EXPECT_EQ(note->StemEndY, note->Top());
+  note->FlipStem();
+  EXPECT_EQ(note->StemDirection, 1);
+  EXPECT_EQ(note->Layout().StemX, note->Layout().Margin);
+  EXPECT_EQ(note->StemEndY, note->Bottom());
+  EXPECT_LT(note->Top(), note->Baseline);
+  // A stem end beyond the head on the other side flips the stem back up.
+  note->SetStemEnd(note->Baseline - 5 * c.Size);
+  EXPECT_EQ(note->StemDirection, 0);
+  EXPECT_EQ(note->Top(), note->Baseline - 5 * c.Size);
+  EXPECT_EQ(note->StemEndY, note->Baseline - 5 * c.Size);
+  // An end inside the head goes to the head's edge.
+  note->SetStemEnd(note->Baseline - 2);
+  EXPECT_EQ(note->StemEndY, note->Baseline - c.Size / 2);
+  // Rests do not flip.
+  TSignG* rest = c.Write(192, true);
+  const uint8_t direction = rest->StemDirection;
+  rest->FlipStem();
+  EXPECT_EQ(rest->StemDirection, direction);
+}
+
+TEST(SignProtocol, ATieOntoANewRowIsDrawnInTwoHalves) {
+  TestBatuca c;
+  c.Begin(4, 4);
+  TSignG* first = c.Write(2000);
+  TSignG* tied = c.Signs[2];
+  ASSERT_NE(tied->Tie, nullptr);
+  // The canvas starts a new row with the tied sign.
+  tied->RowStart = true;
+  tied->Row = 1;
+  tied->ShiftBy(20 - tied->Left());
+  c.got.clear();
+  tied->Tie->Update();
+  EXPECT_TRUE(tied->Tie->Wrapped);
+  EXPECT_EQ(tied->Tie->width(), 2 * tied->Layout().HeadWidth);
+  EXPECT_EQ(tied->Tie->Left(), first->Left() + first->Layout().Margin + first->Layout().HeadWidth);
+  const auto paints = c.Of(MsgTiePaint);
+  ASSERT_EQ(paints.size(), 2u);
+  EXPECT_EQ(paints[0].w, 2u);  // the old tie erased
+  EXPECT_EQ(paints[1].w, 1u);  // drawn wrapped
+  // Its second half ends at the tied head.
+  EXPECT_EQ(tied->Tie->SecondHalf.x() + tied->Tie->width() / 2, tied->Left() + tied->Layout().Margin);
+}
+
 }  // namespace
 }  // namespace vocaris
