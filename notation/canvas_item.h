@@ -7,7 +7,8 @@
 //
 // Bitmaps are ARGB images: ink on a transparent background, so copying one
 // leaves the canvas's ink around it; erasing paints the object's ink in the
-// canvas background colour (EraseItemInk).
+// canvas background colour (EraseItemInk). Colours travel in LParam as QRgb
+// values (0xAARRGGBB).
 
 #include <QImage>
 #include <QWidget>

@@ -155,12 +155,16 @@ TEST(Bar, LengthTempoAndRegistration) {
     EXPECT_EQ(bar->Length, c.length);
     EXPECT_EQ(bar->Remaining, c.length);
     EXPECT_EQ(bar->Tempo, 60);
-    if (c.q != 0) EXPECT_EQ(bar->TimingFactor, c.q * 6000u);
+    if (c.q != 0) {
+      EXPECT_EQ(bar->TimingFactor, c.q * 6000u);
+    }
     ASSERT_EQ(canvas.Of(MsgBarRegister).size(), 1u);
     EXPECT_EQ(canvas.Of(MsgBarRegister)[0].w, number);
     EXPECT_EQ(canvas.Of(MsgBarRegister)[0].l, bar->Handle());
     bar->SetTempo(90);
-    if (c.q != 0) EXPECT_EQ(bar->TimingFactor, c.q * 360000u / 90);
+    if (c.q != 0) {
+      EXPECT_EQ(bar->TimingFactor, c.q * 360000u / 90);
+    }
     SetBarFilled(bar, 100);
     EXPECT_EQ(bar->Remaining, c.length - 100);
     ++number;
@@ -225,7 +229,8 @@ TEST(Fraction, TimeSignaturesScreenshot) {
   for (const F& f : fractions) {
     auto* fraction = new TFraction(&canvas, f.n, f.d, f.kind, 14, x, canvas.TopLine, Qt::black);
     x = fraction->Right() + 14;
-    auto* bar = new TBarG(&canvas, f.n, f.d, x, canvas.TopLine, number++, 14, number % 2 ? 3 : 8, Qt::black);
+    const uint8_t kind = number % 2 ? 8 : 3;
+    auto* bar = new TBarG(&canvas, f.n, f.d, x, canvas.TopLine, number++, 14, kind, Qt::black);
     x = bar->Right() + 14;
   }
   for (uint8_t kind : {5, 6, 7}) {

@@ -60,9 +60,10 @@ void CheckWrittenRhythm(const TestBatuca& c) {
     EXPECT_TRUE(IsInk(image, headX, s->Baseline - c.Size / 3)) << "head " << k;
     // The stem, from the head up to its end.
     EXPECT_TRUE(IsInk(image, s->StemXCanvas, (s->Baseline + s->StemEndY) / 2)) << "stem " << k;
-    if (s->DotCount > 0)
+    if (s->DotCount > 0) {
       EXPECT_TRUE(IsInk(image, s->Left() + l.DotX + l.DotDiameter / 2, s->Top() + l.DotBottom - l.DotDiameter / 2))
           << "dot " << k;
+    }
   }
   for (const TBeam* b : c.Beams) {
     // The first level joins the first and the last beamable stem.
@@ -85,9 +86,10 @@ void CheckWrittenRhythm(const TestBatuca& c) {
     }
   }
   for (const TBarG* bar : c.Bars)
-    if (bar != nullptr && bar->BarLineKind != 0)
+    if (bar != nullptr && bar->BarLineKind != 0) {
       EXPECT_EQ(InkCount(image, QRect(bar->Left(), bar->Top() + c.Size / 2, bar->width(), 1)) > 0, true)
           << "bar line " << bar->Number;
+    }
   // The time signature's figures over the first staff space and below.
   EXPECT_GT(InkCount(image, c.Fractions.front()->geometry()), 50);
 }

@@ -118,6 +118,12 @@ public:
     const int x = NextX();
     auto* sign = new TSignG(this, CurrentBar, static_cast<uint16_t>(Counter), duration, rest,
                             static_cast<uint16_t>(Size), x, baseline < 0 ? MiddleLine() : baseline);
+    if (sign->parentWidget() == nullptr) {
+      // Refused before it became a sign of the canvas (below 2 ticks).
+      QCoreApplication::sendPostedEvents();
+      delete sign;
+      return nullptr;
+    }
     Signs[static_cast<size_t>(Counter)] = sign;
     // A remainder's tied sign posts its own notice: until the chain ends.
     for (int k = 0; k < 16; ++k) QCoreApplication::sendPostedEvents();

@@ -71,12 +71,15 @@ TEST(ValDraw, FlagsDotsTripletMarksAndRests) {
     const TGlyphLayout& l = g->Layout();
     // A stem column above the head for stemmed values, none for whole notes.
     EXPECT_EQ(InkCount(g->NormalImage(), QRect(l.StemX, 2, 1, 8)) > 4, c.stem) << c.d;
-    if (c.flags > 0)  // the flag hangs right of the stem top
+    if (c.flags > 0) {  // the flag hangs right of the stem top
       EXPECT_GT(InkCount(g->NormalImage(), QRect(l.StemX + 2, 0, g->width() - l.StemX - 2, 3 * 12)), 10) << c.d;
-    if (c.dots > 0)
+    }
+    if (c.dots > 0) {
       EXPECT_TRUE(IsInk(g->NormalImage(), l.DotX + l.DotDiameter / 2, l.DotBottom - l.DotDiameter / 2)) << c.d;
-    if (c.tuplet)  // the "3" under the head
+    }
+    if (c.tuplet) {  // the "3" under the head
       EXPECT_GT(InkCount(g->NormalImage(), QRect(0, l.HeadCentreY + 7, g->width(), g->height())), 6) << c.d;
+    }
   }
   // Stem down: the flags hang mirrored from the stem's bottom, the "3" on top.
   TValDraw* down = Glyph(&owner, 128, false, 12, false, 1);
