@@ -106,6 +106,11 @@ TSignG::TSignG(QWidget* owner, TBarG* bar, uint16_t number, float duration, bool
   if (placed_) Construct(x, baseline);
 }
 
+TSignG* TSignG::CreateInBar(QWidget* owner, TBarG* bar, uint16_t number, float duration, bool rest,
+                            uint16_t glyphSize, int x, int baseline, bool quiet) {
+  return new TSignG(owner, bar, number, duration, rest, glyphSize, x, baseline, quiet);
+}
+
 TSignG* TSignG::CreateTied(QWidget* owner, TBarG* bar, uint16_t number, TSignG* previous, float duration,
                            uint16_t glyphSize, int x, int baseline, int extraSpacing, bool quiet) {
   return new TSignG(owner, bar, number, duration, false, glyphSize, x, baseline, quiet, previous, extraSpacing);

@@ -73,6 +73,9 @@ public:
   // numbered above 1 ties it to its predecessor at the same height.
   TSignG(QWidget* owner, TBarG* bar, uint16_t number, float duration, bool rest, uint16_t glyphSize, int x,
          int baseline, bool quiet = false, TSignG* tiedTo = nullptr, int extraSpacing = 0);
+  // The same, with the number set first (the canvas's creation in a bar).
+  static TSignG* CreateInBar(QWidget* owner, TBarG* bar, uint16_t number, float duration, bool rest,
+                             uint16_t glyphSize, int x, int baseline, bool quiet = false);
   // A note tied to `previous`, holding `duration`.
   static TSignG* CreateTied(QWidget* owner, TBarG* bar, uint16_t number, TSignG* previous, float duration,
                             uint16_t glyphSize, int x, int baseline, int extraSpacing, bool quiet = false);

@@ -116,8 +116,8 @@ public:
   }
   TSignG* Write(float duration, bool rest = false, int baseline = -1) {
     const int x = NextX();
-    auto* sign = new TSignG(this, CurrentBar, static_cast<uint16_t>(Counter), duration, rest,
-                            static_cast<uint16_t>(Size), x, baseline < 0 ? MiddleLine() : baseline);
+    TSignG* sign = TSignG::CreateInBar(this, CurrentBar, static_cast<uint16_t>(Counter), duration, rest,
+                                       static_cast<uint16_t>(Size), x, baseline < 0 ? MiddleLine() : baseline);
     if (sign->parentWidget() == nullptr) {
       // Refused before it became a sign of the canvas (below 2 ticks).
       QCoreApplication::sendPostedEvents();
