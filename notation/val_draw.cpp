@@ -1,0 +1,296 @@
+#include "notation/val_draw.h"
+
+#include <QFont>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "foundation/numbers.h"
+#include "notation/note_values.h"
+#include "platform/messages.h"
+#include "platform/window_messages.h"
+
+namespace vocaris {
+
+namespace {
+
+int R(double x) { return static_cast<int>(Round(x)); }
+
+QFont MarkFont(int pixels) {
+  QFont font(QStringLiteral("Liberation Serif"));
+  font.setBold(true);
+  font.setItalic(true);
+  font.setPixelSize(std::max(pixels, 6));
+  return font;
+}
+
+}  // namespace
+
+TValDraw::TValDraw(QWidget* owner, float duration, bool rest, uint16_t size, int left, int referenceLine, bool tie,
+                   uint8_t stemDirection, bool noStem, const QColor& background, const QColor& glyph)
+    : QWidget(owner), Duration(duration), Rest(rest), Size(std::max<uint16_t>(size, 3)),
+      ReferenceLine(referenceLine), Tie(tie), StemDirection(stemDirection), NoStem(noStem), GlyphColor(glyph),
+      BackColor(background) {
+  Flags = FlagCount(duration);
+  Dots = IsDottedValue(duration) ? 1 : (IsDoubleDottedValue(duration) ? 2 : 0);
+  Tuplet = IsTupletValue(duration);
+  setMouseTracking(true);  // every move reports, with or without a button held
+  move(left, y());
+  if (Rest) LayoutRest();
+  else LayoutNote();
+  Render();
+}
+
+void TValDraw::LayoutNote() {
+  const int S = Size, H = S;
+  const float d = Duration;
+  const bool whole = IsWholeLike(d);
+  int P = Tie ? R(1.7 * S) : 0;
+  const int E = 0;
+  int W = whole ? R(1.55 * H) : R(1.1 * H);
+  if (!whole) {
+    if (S == 7 || S == 12 || S == 16) W = R(1.2 * H);
+    else if (S == 11) W = 13;
+    else if (S == 13) W = 15;
+  }
+  const int F = Flags;
+  const bool down = StemDirection == 1;
+  int L, height;
+  if (whole) {
+    L = S / 2;
+    height = H + 2 + (Tie ? S : 0) + (Tuplet ? S + 5 : 0);
+  } else {
+    L = R(3.2 * H);
+    if (down) {
+      if (L < R((F + 1.4) * S)) L = R((F + 1.5) * S) + 6;
+    } else if (L < R((F + 0.4) * S)) {
+      L = R((F + 0.5) * S) + 6;
+      if (Dots > 0) L += R(0.5 * S);
+    }
+    height = L + S / 2 + 2 + (Tie ? S : 0) + (Tuplet ? S + 2 : 0);
+  }
+  P += (down && F > 0) ? R(0.4 * S) : 1;
+  TGlyphLayout& l = layout_;
+  l = TGlyphLayout{};
+  l.Duration = d;
+  l.Glyph = l.Size = S;
+  l.Margin = P;
+  l.HeadWidth = W;
+  l.StemPen = std::max(H / 11, 1);
+  l.StemDown = down && !whole;
+  l.Stemless = NoStem;
+  l.Flags = F;
+  l.Dots = Dots;
+  l.DotDiameter = H / 6 + 2;
+  int C;
+  if (!down || whole) {
+    C = L + 1;
+    int sx = P + W;
+    if (S == 3 || S == 9) sx += 1;
+    else if (S == 6 || S == 8 || S == 12) sx -= 1;
+    else if (S == 15) sx += 3;
+    l.StemX = sx;
+    l.StemTop = 0;
+    l.StemBottom = C - S / 6;
+  } else {
+    C = H / 2 + 1 + (Tie ? S / 2 : 0) + (Tuplet ? R(0.8 * S) : 0);
+    l.StemX = P;
+    l.StemTop = S / 6 + C;
+    l.StemBottom = height;
+  }
+  if (whole) C = L + 1;
+  l.HeadCentreY = C;
+  int width;
+  if (F > 0) {
+    const int u = Dots > 0 ? R(0.1 * S) + (W / 5) * (Dots - 1) : R(0.4 * S);
+    if (down) width = R(0.2 * S) + u + P + E + W + R(0.56 * S) * Dots + 3;
+    else width = R(0.91 * S) + u + P + W + E + 4 + (F > 1 ? R(0.1 * S) : 0);
+  } else {
+    width = ((Dots + 1) * W) / 2 + P + W + E + 3;
+  }
+  int dotX = P + W + W / 5 + 3;
+  if (S == 15) dotX += 3;
+  if (d > 1536 && S < 10) dotX += 3;
+  if (!down && F > 0) dotX = std::max(dotX, l.StemX + R(0.9 * S));  // clear of the flag
+  l.DotX = dotX;
+  l.DotSpacing = W / 2;
+  l.DotBottom = C - S / 4;
+  l.K1 = R(0.129 * H);
+  if (whole) {
+    l.K6 = R(0.4045 * W);
+    l.K3 = R(0.4107 * H) - 1;
+  } else {
+    l.K2 = R(0.259 * H);
+    l.K3 = S == 16 ? R(0.71 * H) : (S == 18 ? R(0.745 * H) : (S == 20 ? 16 : R(0.768 * H)));
+    l.K4 = l.K5 = R(0.16 * H);
+    l.K6 = R(0.08 * W) + 1;
+  }
+  l.Width = width;
+  l.Height = height;
+  // Tie arc measures: it ends just left of the head.
+  tieWidth_ = R(1.7 * S);
+  tieDepth_ = std::max(R(0.2 * S), 3);
+  tieThickness_ = std::max(R(0.12 * S), 1);
+  tieY_ = down ? C - S / 2 - tieDepth_ : S / 2 + C;
+  setGeometry(x(), ReferenceLine - C, width, height);
+}
+
+void TValDraw::LayoutRest() {
+  const int S = Size;
+  const float d = Duration;
+  TGlyphLayout& l = layout_;
+  l = TGlyphLayout{};
+  l.Duration = d;
+  l.Rest = true;
+  l.Glyph = l.Size = S;
+  l.Margin = 1;
+  l.Flags = Flags;
+  l.Dots = Dots;
+  l.DotDiameter = S / 6 + 2;
+  int top = ReferenceLine, width, height, E = 0;
+  int left = x();
+  if (IsHalfLike(d)) {
+    E = 2 * S + (Dots == 2 ? R(0.5 * S) : 0);
+    width = R(1.5 * S) + E;
+    height = R(3.5 * S);
+    l.DotSpacing = R(0.85 * S);
+    l.DotX = std::max(1 + R(2.1 * S), 2);
+    if (IsWholeLike(d)) {
+      l.DotBottom = R(0.5 * S);
+    } else {
+      const int a = R(0.5 * S) - 1, b = R(0.4 * S);
+      top = ReferenceLine - a - b;
+      l.DotBottom = a + R(0.18 * S);
+    }
+  } else if (IsQuarterLike(d)) {
+    top = ReferenceLine - R(1.35 * S);
+    left += R(0.8 * S);
+    E = Dots == 2 ? R(1.2 * S) : (Dots == 1 ? S : 0);
+    width = R(1.5 * S) + E;
+    height = R(3.5 * S);
+    l.DotSpacing = S;
+    l.DotX = std::max(width + R(0.02 * S) - E, 2);
+    l.DotBottom = R(1.17 * S);
+  } else {
+    top = ReferenceLine - R(0.8 * S);
+    E = Dots == 2 ? R(1.2 * S) : (Dots == 1 ? R(0.8 * S) : R(0.9 * S));
+    width = Flags * R(0.283 * S) + R(1.14 * S) + E;
+    height = R(1.8 * S) + Flags * S;
+    l.DotSpacing = S;
+    l.DotX = std::max(width + (Dots == 2 ? R(0.4 * S) : R(0.5 * S)) - E, 2);
+    l.DotBottom = R(0.5 * S);
+  }
+  if (Tuplet) height += S + 2;
+  l.Extra = E;
+  l.Width = width;
+  l.Height = height;
+  setGeometry(left, top, width, height);
+}
+
+void TValDraw::DrawTieArc(QPainter& p) const {
+  const int T = tieWidth_, h = tieDepth_, t = tieThickness_, y0 = tieY_;
+  const int sign = StemDirection == 0 ? 1 : -1;
+  QPainterPath arc;
+  arc.moveTo(0, y0);
+  arc.cubicTo(T / 4, y0 + sign * (h + t), 3 * (T / 4), y0 + sign * (h + t), T, y0);
+  arc.cubicTo(3 * (T / 4), y0 + sign * h, T / 4, y0 + sign * h, 0, y0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(GlyphColor);
+  p.drawPath(arc);
+}
+
+void TValDraw::DrawTripletMark(QPainter& p) const {
+  const int S = Size;
+  const TGlyphLayout& l = layout_;
+  if (Rest) return;
+  const int W = l.HeadWidth, P = l.Margin;
+  const bool whole = IsWholeLike(Duration);
+  const QFont font = MarkFont(whole ? R(0.5 * W) : R(0.7 * W));
+  const int x = R((W + P) * 0.5) + P / 2 - R(0.2 * W);
+  int y;
+  if (StemDirection == 1 && !whole) y = 1;
+  else y = Tie ? height() - 2 * S : height() - S - 2;
+  p.setFont(font);
+  p.setPen(GlyphColor);
+  p.drawText(QRect(x, y, width() - x, QFontMetrics(font).height()), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("3"));
+}
+
+void TValDraw::Render() {
+  normal_ = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_ARGB32_Premultiplied);
+  normal_.fill(BackColor);
+  {
+    QPainter p(&normal_);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (Rest && Tuplet) {
+      // The rest stands lower, under a band that carries the "3".
+      const int shift = R(1.3 * Size);
+      QImage glyph(normal_.size(), QImage::Format_ARGB32_Premultiplied);
+      glyph.fill(Qt::transparent);
+      {
+        QPainter g(&glyph);
+        DrawValueGlyph(g, layout_, GlyphColor, BackColor);
+      }
+      p.drawImage(0, shift, glyph);
+      const int S = Size, E = layout_.Extra;
+      int x;
+      if (Duration == 384 || Duration == 256 || Duration == 576 || Duration == 672) x = width() - E - R(2.4 * S);
+      else if (Duration >= 512) x = width() - E - R(1.8 * S);
+      else x = width() - E - 2 * S;
+      const QFont font = MarkFont(R(0.8 * S));
+      p.setFont(font);
+      p.setPen(GlyphColor);
+      p.drawText(QRect(std::max(x, 0), 1, width(), QFontMetrics(font).height()), Qt::AlignLeft | Qt::AlignTop,
+                 QStringLiteral("3"));
+    } else {
+      DrawValueGlyph(p, layout_, GlyphColor, BackColor);
+      if (!Rest && Tie) DrawTieArc(p);
+      if (!Rest && Tuplet) DrawTripletMark(p);
+    }
+  }
+  pointed_ = RecolourInk(normal_, GlyphColor, BackColor, PointedColor);
+  selected_ = RecolourInk(normal_, GlyphColor, BackColor, SelectedColor);
+  shown_ = nullptr;
+  setVisible(false);
+}
+
+void TValDraw::Show(const QImage* image) {
+  shown_ = image;
+  update();
+}
+
+void TValDraw::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QImage& image = shown_ != nullptr ? *shown_ : (Selected ? selected_ : normal_);
+  p.drawImage(0, 0, image);
+  // A pointed look lasts until the next paint.
+  if (shown_ == &pointed_) shown_ = nullptr;
+}
+
+void TValDraw::ShowPointed() { Show(&pointed_); }
+void TValDraw::Repaint() { Show(Selected ? &selected_ : &normal_); }
+void TValDraw::Select() {
+  Selected = true;
+  Show(&selected_);
+}
+void TValDraw::Unselect() {
+  Selected = false;
+  Show(&normal_);
+}
+
+void TValDraw::mouseMoveEvent(QMouseEvent* event) {
+  QWidget::mouseMoveEvent(event);
+  if (parentWidget() != nullptr)
+    if (const WindowHandle h = HandleOf(parentWidget())) SendWindowMessage(h, MsgValDrawHover, static_cast<WParam>(Tag), 0);
+}
+
+void TValDraw::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  LParam button = 0;
+  if (event->button() == Qt::RightButton) button = 1;
+  else if (event->button() == Qt::MiddleButton) button = 2;
+  if (parentWidget() != nullptr)
+    if (const WindowHandle h = HandleOf(parentWidget())) SendWindowMessage(h, MsgValDrawClick, static_cast<WParam>(Tag), button);
+}
+
+}  // namespace vocaris
