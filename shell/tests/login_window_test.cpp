@@ -455,6 +455,43 @@ TEST_F(LoginWindow, BrowsingStepsThroughTheUsersAndStopsAtBothEnds) {
   EXPECT_EQ(w->Button_Open->text(), GetMessageText(329) + "Paul");
 }
 
+TEST_F(LoginWindow, TheBrowseArrowsKeepTheirPositionInTheMiddleOfTheirRange) {
+  TForm_UserName* w = Open();
+  // Three users: the position starts at 3, the maximum is 6.
+  EXPECT_EQ(w->UpDown1->Min(), 0);
+  EXPECT_EQ(w->UpDown1->Position(), 3);
+  EXPECT_EQ(w->UpDown1->Max(), 6);
+  w->UpDown1->Next->click();
+  EXPECT_EQ(w->DBText1->text(), "Bruno");
+  EXPECT_EQ(w->UpDown1->Position(), 4);
+  // Past the last user the position still moves, up to its maximum, where the arrow stops.
+  for (int i = 0; i < 5; ++i) w->UpDown1->Next->click();
+  EXPECT_EQ(w->UpDown1->Position(), 6);
+  EXPECT_EQ(w->DBText1->text(), "Paul");
+  // Every user is still reached on the way back, whatever was pressed before.
+  w->UpDown1->Prior->click();
+  EXPECT_EQ(w->DBText1->text(), "Bruno");
+  w->UpDown1->Prior->click();
+  EXPECT_EQ(w->DBText1->text(), "Anne");
+  for (int i = 0; i < 10; ++i) w->UpDown1->Prior->click();
+  EXPECT_EQ(w->UpDown1->Position(), 0);
+  w->UpDown1->Next->click();
+  w->UpDown1->Next->click();
+  EXPECT_EQ(w->DBText1->text(), "Paul");
+  // Typing a name puts the position back at the number of users.
+  testing::Type(w->Edit1, "Bru");
+  EXPECT_EQ(w->UpDown1->Position(), 3);
+
+  // Creating a user doubles the new count as the maximum.
+  w->RadioGroup1Click(TForm_UserName::CreateMode);
+  testing::Type(w->Edit1, "Zoé");
+  w->Button_OpenClick();
+  EXPECT_EQ(w->CurrentMode(), TForm_UserName::OpenMode);
+  EXPECT_EQ(w->UpDown1->Max(), 8);
+  EXPECT_TRUE(w->UpDown1->isVisible());
+  EXPECT_TRUE(w->UpDown1->isEnabled());
+}
+
 TEST_F(LoginWindow, AnEmptyBaseOpensInCreateModeAndAMissingBaseRefusesToOpen) {
   Exec("DELETE FROM VocarUser");
   TForm_UserName* w = Open();
