@@ -355,6 +355,8 @@ QString LoginText(TLoginText which) {
                                  "dossiers.");
     case TLoginText::ChangeSupervisorPassword:
       return en ? QStringLiteral("Change the administrator password") : QStringLiteral("Changer le mot de passe administrateur");
+    case TLoginText::BrowseProfiles:
+      return en ? QStringLiteral("Browse the profiles") : QStringLiteral("Consulter les dossiers");
   }
   return QString();
 }

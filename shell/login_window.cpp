@@ -256,10 +256,10 @@ void TForm_UserName::BuildControls() {
   Label_PassWord->setFont(BaseFont(12));
 
   PopupMenu1 = new QMenu(this);
-  Explorer = PopupMenu1->addAction(QStringLiteral("Consulter les dossiers"), this, [this] { ExplorerClick(); });
-  PassWord = PopupMenu1->addAction(QStringLiteral("Changer le mot de passe"), this, [this] { PassWordClick(); });
+  Explorer = PopupMenu1->addAction(QString(), this, [this] { ExplorerClick(); });
+  PassWord = PopupMenu1->addAction(QString(), this, [this] { PassWordClick(); });
   PopupMenu1->addSeparator();
-  Quit = PopupMenu1->addAction(QStringLiteral("Quitter"), this, [this] { QuitClick(); });
+  Quit = PopupMenu1->addAction(QString(), this, [this] { QuitClick(); });
 }
 
 void TForm_UserName::Relabel() {
@@ -289,6 +289,9 @@ void TForm_UserName::Relabel() {
   CheckBox2->setToolTip(M(1201));
   DateTimePicker1->setToolTip(M(1202));
   Button_ChangePassWord->setText(LoginText(TLoginText::ChangeSupervisorPassword));
+  Explorer->setText(LoginText(TLoginText::BrowseProfiles));
+  PassWord->setText(M(399));
+  Quit->setText(M(84));
   LayOut();
   if (activated_) RefreshModeTexts();
 }
@@ -929,7 +932,11 @@ void TForm_UserName::keyPressEvent(QKeyEvent* e) {
 
 void TForm_UserName::contextMenuEvent(QContextMenuEvent* e) { PopupMenu1->popup(e->globalPos()); }
 
-void TForm_UserName::changeEvent(QEvent* e) { QWidget::changeEvent(e); }
+void TForm_UserName::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  // The main window's language switch reaches every open window this way.
+  if (e->type() == QEvent::LanguageChange) Relabel();
+}
 
 void TForm_UserName::closeEvent(QCloseEvent* e) {
   if (closing_) {

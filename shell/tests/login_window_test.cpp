@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSqlQuery>
 
+#include "controls/control_support.h"
 #include "controls/tests/control_test_support.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
@@ -520,6 +521,22 @@ TEST_F(LoginWindow, ALanguageChangeRelabelsTheModeTextsAndTheShownRecord) {
   w->Relabel();
   EXPECT_EQ(w->Label_Prompt1->text(), FrenchMessageText(693));
   EXPECT_EQ(w->Button_Open->text(), FrenchMessageText(344));
+}
+
+TEST_F(LoginWindow, AnOpenWindowFollowsTheLanguageSwitchItsMenuIncluded) {
+  TForm_UserName* w = Open();
+  EXPECT_EQ(w->PassWord->text(), FrenchMessageText(399));
+  EXPECT_EQ(w->Quit->text(), FrenchMessageText(84));
+  const QString french = w->Explorer->text();
+  InterfaceLanguage = 1;
+  AnnounceLanguageChange(w);  // what the main window's language switch does
+  EXPECT_EQ(w->windowTitle(), EnglishMessageText(320));
+  EXPECT_EQ(w->RadioItems[1]->text(), EnglishMessageText(334));
+  EXPECT_EQ(w->Button_Open->text(), EnglishMessageText(329) + "Anne");
+  EXPECT_EQ(w->PassWord->text(), EnglishMessageText(399));
+  EXPECT_EQ(w->Quit->text(), EnglishMessageText(84));
+  EXPECT_NE(w->Explorer->text(), french);
+  EXPECT_EQ(w->Explorer->text(), LoginText(TLoginText::BrowseProfiles));
 }
 
 TEST_F(LoginWindow, Screenshots) {
