@@ -19,6 +19,7 @@
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/password_dialogs.h"
+#include "shell/routing.h"
 
 namespace vocaris {
 
@@ -664,8 +665,10 @@ void TForm_UserName::Edit1Change() {
     return;
   }
   if (text.isEmpty()) {
+    // Nothing named: no record to act on.
     DBText1->hide();
     Button_Open->hide();
+    Button1->hide();
     Label_Prompt2->clear();
     return;
   }
@@ -901,7 +904,14 @@ void TForm_UserName::PassWordClick() {
 }
 
 void TForm_UserName::ExplorerClick() {
-  if (StartExplorerHook) StartExplorerHook();
+  if (StartExplorerHook) {
+    StartExplorerHook();
+    return;
+  }
+  // One explorer at a time: a running one is left alone. Its handle is the
+  // main window's, which ends it when the program comes back to the front.
+  if (ExplorerProcess && ExplorerProcess->state() != QProcess::NotRunning) return;
+  StartChildProgram(ExplorerProcess, QStringLiteral("VocarExplorer.exe"));
 }
 
 void TForm_UserName::QuitClick() { close(); }

@@ -106,7 +106,8 @@ public:
   // The progress window of LoginSchema for LoginName; returns its modal result
   // (12: the curriculum editor was started, and this window closes).
   static std::function<int(TForm_UserName&)> OpenProgressWindowHook;
-  // Starts the results explorer unless the one started earlier still runs.
+  // Replaces the menu's start of the results explorer (which starts it
+  // unless the one started earlier still runs).
   static std::function<void()> StartExplorerHook;
 
   QGroupBox* RadioGroup1;

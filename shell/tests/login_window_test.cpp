@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSqlQuery>
+#include <QThread>
 
 #include "controls/control_support.h"
 #include "controls/tests/control_test_support.h"
@@ -17,6 +18,8 @@
 #include "shell/data_module.h"
 #include "shell/login_window.h"
 #include "shell/password_dialogs.h"
+#include "shell/routing.h"
+#include "platform/system.h"
 #include "shell/testing/installed_base.h"
 
 namespace vocaris {
@@ -537,6 +540,44 @@ TEST_F(LoginWindow, AnOpenWindowFollowsTheLanguageSwitchItsMenuIncluded) {
   EXPECT_EQ(w->Quit->text(), EnglishMessageText(84));
   EXPECT_NE(w->Explorer->text(), french);
   EXPECT_EQ(w->Explorer->text(), LoginText(TLoginText::BrowseProfiles));
+}
+
+TEST_F(LoginWindow, TheMenuStartsTheResultsExplorerOnlyWhenNoneRuns) {
+  TForm_UserName* w = Open();
+  w->ExplorerClick();  // not installed: nothing, and nothing said
+  EXPECT_EQ(ExplorerProcess, nullptr);
+  EXPECT_TRUE(Shown().isEmpty());
+
+  const QString out = testing::TestRoot() + "/explorer_args.txt";
+  QFile file(CompanionPath("VocarExplorer.exe"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QString("#!/bin/sh\necho \"[$#]\" >> '%1'\nexec sleep 30\n").arg(out).toUtf8());
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  w->ExplorerClick();
+  ASSERT_NE(ExplorerProcess, nullptr);
+  QProcess* first = ExplorerProcess.get();
+  w->ExplorerClick();  // still running: left alone
+  EXPECT_EQ(ExplorerProcess.get(), first);
+  for (int i = 0; i < 150 && !QFile::exists(out); ++i) QThread::msleep(20);
+  QThread::msleep(50);
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().trimmed(), "[0]");  // one start, without a command line
+  EndChildProgram(ExplorerProcess);
+}
+
+TEST_F(LoginWindow, AnEmptiedNameLeavesNoButtonActingOnTheRecordNoLongerShown) {
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Bru");
+  EXPECT_TRUE(w->Button1->isVisible());
+  w->Edit1->clear();
+  EXPECT_FALSE(w->Button1->isVisible());
+  EXPECT_FALSE(w->Button_Open->isVisible());
+  EXPECT_FALSE(w->DBText1->isVisible());
+  testing::Type(w->Edit1, "Pa");
+  EXPECT_TRUE(w->Button1->isVisible());
+  EXPECT_EQ(w->DBText1->text(), "Paul");
 }
 
 TEST_F(LoginWindow, Screenshots) {
