@@ -735,6 +735,9 @@ void TForm_UserName::OpenModeButton() {
     LoginCycles = row_->CurrentCycle;
     LoginSchema = row_->Schema;
   }
+  // Another record opened over the logged-in one: the earlier pupil leaves
+  // the active users, or that record would stay barred on every other computer.
+  if (!UserIsOpen && !OpenUserName.isEmpty() && OpenUserName != LoginName) RemoveActiveUser(OpenUserName);
   hide();
   SendWindowMessage(MainWindow(), MsgLoginDone, 0, handle_);
   CloseVocarUser();

@@ -205,6 +205,22 @@ TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUse
   EXPECT_EQ(ActiveUsers(), "");
 }
 
+TEST_F(LoginWindow, OpeningAnotherRecordOverTheLoggedInOneTakesTheEarlierPupilOffTheActiveUsers) {
+  AddActiveUser("Bruno");
+  TUser user;
+  user.Name = "Bruno";
+  user.Code = CodeOf("Bruno");
+  TForm_UserName* w = Open(&user);
+  w->UpDown1->Prior->click();  // browsed away from the logged-in record
+  ASSERT_EQ(w->DBText1->text(), "Anne");
+  EXPECT_FALSE(w->UserIsOpen);
+  w->Button_Open->click();
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].name, "Anne");
+  EXPECT_FALSE(ActiveUsers().contains("Bruno"));
+  EXPECT_TRUE(ActiveUsers().contains("Anne"));
+}
+
 TEST_F(LoginWindow, ChoosingCreateOrDeleteLogsTheLoggedInUserOut) {
   for (int mode : {TForm_UserName::CreateMode, TForm_UserName::DeleteMode}) {
     AddActiveUser("Bruno");
