@@ -39,6 +39,7 @@ uint8_t HintState = 0;
 TForm_Hint* HintWindow = nullptr;
 bool SharedAudioCaptureAvailable = false;
 TForm_Vocaris* Form_Vocaris = nullptr;
+std::function<bool(TForm_Vocaris&)> TForm_Vocaris::StartSessionEvolutionHook;
 
 namespace {
 
@@ -536,6 +537,8 @@ void TForm_Vocaris::OnLoginDone() {
     Label1->setText(Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340));
     Label1->resize(width(), Label1->height());
     Label1->show();
+    if (router_.EvolutionMode && !(StartSessionEvolutionHook && StartSessionEvolutionHook(*this)))
+      router_.EvolutionMode = false;
   } else {
     router_.EvolutionMode = false;
     CaptionFromUser();
