@@ -857,7 +857,13 @@ void TForm_UserName::Button1Click() {
   const std::optional<QString> chosen = AskNewPassword();
   // Quitting keeps the old password; a confirmed empty entry removes it.
   if (!chosen) return;
-  WriteShownUser({{QStringLiteral("PassWord"), HashPassword(*chosen)}});
+  const QString stored = HashPassword(*chosen);
+  // A password that could not be hashed must not end up as "no password".
+  if (!chosen->isEmpty() && stored.isEmpty()) {
+    Beep();
+    return;
+  }
+  WriteShownUser({{QStringLiteral("PassWord"), stored}});
   ShowLastSession();
 }
 
