@@ -372,7 +372,8 @@ void TForm_Vocaris::Relabel() {
   CaptionFromUser();
   if (!NetworkBaseInUse) Label3->setText(Msg(1237));
   else Label3->setText(Msg(762) + CurrentBaseDir);
-  Label3->setToolTip(Msg(763));
+  // After the first login the base can no longer be left and the label has no hint.
+  if (!Label3->toolTip().isEmpty()) Label3->setToolTip(Msg(763));
   if (Label1->isVisible() && CurrentUser.Code != 0)
     Label1->setText(Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340));
   PlaceLabels();

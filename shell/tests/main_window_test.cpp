@@ -384,6 +384,10 @@ TEST_F(FormVocaris, TheLoginIsTakenOverFromTheLoginWindow) {
   EXPECT_EQ(main.windowTitle(), "Vocaris *** Zoé");
   EXPECT_TRUE(main.Label1->isVisibleTo(&main));
   EXPECT_FALSE(main.Label3->isEnabled());  // the base can no longer be left
+  EXPECT_TRUE(main.Label3->toolTip().isEmpty());
+  main.ApplyLanguage(1);
+  EXPECT_TRUE(main.Label3->toolTip().isEmpty());  // nor does a language switch offer it again
+  main.ApplyLanguage(0);
 
   login->code = 0;  // logged out
   SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
