@@ -370,6 +370,10 @@ void TForm_UserName::SetPrompts(const QString& first, const QString& second) {
 void TForm_UserName::SetWindowColour(const QColor& colour) {
   QPalette p = palette();
   p.setColor(QPalette::Window, colour.isValid() ? colour : QApplication::palette().color(QPalette::Window));
+  // The system's light grey for disabled texts vanishes on aqua and lime.
+  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(100, 100, 100));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(100, 100, 100));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(100, 100, 100));
   setPalette(p);
 }
 

@@ -618,6 +618,17 @@ TEST_F(LoginWindow, Screenshots) {
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
     delete window_.data();
     Exec("UPDATE VocarUser SET Evolution = 0, TimeLimited = 0");
+
+    // The logged-in pupil's record, offered for closing.
+    TUser user;
+    user.Name = "Bruno";
+    user.Code = CodeOf("Bruno");
+    w = Open(&user);
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_close_" + suffix + ".png")));
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->isVisible() && !b->text().isEmpty())
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
+    delete window_.data();
   }
 }
 
