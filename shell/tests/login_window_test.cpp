@@ -610,6 +610,12 @@ TEST_F(LoginWindow, Screenshots) {
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
     w->RadioGroup1Click(TForm_UserName::DeleteMode);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));
+    // With the supervisor password accepted: choosing the record to delete.
+    testing::Type(w->Edit1, "kestrivol");
+    w->Button_OpenClick();
+    testing::Type(w->Edit1, "Bru");
+    EXPECT_TRUE(w->Button_ChangePassWord->isVisible());
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_select_" + suffix + ".png")));
     for (QLabel* l : w->findChildren<QLabel*>())
       if (l->isVisible() && !l->wordWrap() && !l->text().contains('\n'))
         EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
