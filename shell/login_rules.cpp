@@ -193,7 +193,12 @@ TCreateUserResult CreateUser(TDataModule1& module, const QString& name, const QS
                     {QStringLiteral("Tuteur"), QStringLiteral("0")},
                     {QStringLiteral("DateEnter"), QDateTime::currentDateTime()},
                     {QStringLiteral("TimeLimitation"), TimeText(QTime(0, 15))}};
-    if (!password.isEmpty()) row.insert(QStringLiteral("PassWord"), HashPassword(password));
+    if (!password.isEmpty()) {
+      // A protection asked for and not obtained creates nothing.
+      const QString hash = HashPassword(password);
+      if (hash.isEmpty()) return TCreateUserResult::Failed;
+      row.insert(QStringLiteral("PassWord"), hash);
+    }
     if (!module.Table_User.Insert(row)) return TCreateUserResult::Failed;
   }
   InitNewUserSettings(module, name);
@@ -355,6 +360,8 @@ QString LoginText(TLoginText which) {
                                  "dossiers.");
     case TLoginText::ChangeSupervisorPassword:
       return en ? QStringLiteral("Change the administrator password") : QStringLiteral("Changer le mot de passe administrateur");
+    case TLoginText::BrowseProfiles:
+      return en ? QStringLiteral("Browse the profiles") : QStringLiteral("Consulter les dossiers");
   }
   return QString();
 }

@@ -121,8 +121,8 @@ bool StoreSupervisorPassword(const QString& password);
 bool ClearSupervisorPassword();
 
 // Texts of the login and password windows that the message tables do not
-// hold, in the current interface language.
-enum class TLoginText { ConfirmNoSupervisorPassword, ChangeSupervisorPassword };
+// hold (every number of the tables is taken), in the current interface language.
+enum class TLoginText { ConfirmNoSupervisorPassword, ChangeSupervisorPassword, BrowseProfiles };
 QString LoginText(TLoginText which);
 
 }  // namespace vocaris

@@ -19,6 +19,7 @@
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/password_dialogs.h"
+#include "shell/routing.h"
 
 namespace vocaris {
 
@@ -66,6 +67,41 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* e) {
   if (OnClick && isEnabled()) OnClick();
 }
 
+// ---------------------------------------------------------------- up-down
+
+TUpDown::TUpDown(QWidget* parent) : QWidget(parent) {
+  Prior = new QToolButton(this);
+  Prior->setArrowType(Qt::LeftArrow);
+  Prior->setGeometry(0, 0, 28, 28);
+  Next = new QToolButton(this);
+  Next->setArrowType(Qt::RightArrow);
+  Next->setGeometry(30, 0, 28, 28);
+  resize(58, 28);
+  connect(Prior, &QToolButton::clicked, this, [this] { Click(false); });
+  connect(Next, &QToolButton::clicked, this, [this] { Click(true); });
+}
+
+void TUpDown::SetRange(int minimum, int maximum) {
+  min_ = minimum;
+  max_ = std::max(minimum, maximum);
+  position_ = std::clamp(position_, min_, max_);
+}
+
+void TUpDown::SetPosition(int position) { position_ = std::clamp(position, min_, max_); }
+
+void TUpDown::Click(bool next) {
+  if (!isEnabled()) return;
+  if (next ? position_ >= max_ : position_ <= min_) return;
+  position_ += next ? 1 : -1;
+  if (OnClick) OnClick(next);
+}
+
+void TUpDown::setToolTip(const QString& text) {
+  QWidget::setToolTip(text);
+  Prior->setToolTip(text);
+  Next->setToolTip(text);
+}
+
 // ---------------------------------------------------------------- creation
 
 TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
@@ -96,6 +132,10 @@ TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
   }
   module_->Table_User.Open();
   ReloadNames();
+  // The browse starts in the middle of its range: the arrows can walk the
+  // whole list either way.
+  UpDown1->SetMax(2 * static_cast<int>(names_.size()));
+  UpDown1->SetPosition(static_cast<int>(names_.size()));
   Relabel();
   Panel5->hide();
   SetWindowColour(kAqua);
@@ -189,14 +229,10 @@ void TForm_UserName::BuildControls() {
   DBText1 = new QLabel(this);
   DBText1->setGeometry(kRight, 92, kRightWidth - 64, 28);
   DBText1->setFont(BaseFont(17, true));
-  UpDownPrior = new QToolButton(this);
-  UpDownPrior->setArrowType(Qt::LeftArrow);
-  UpDownPrior->setGeometry(kRight + kRightWidth - 58, 92, 28, 28);
-  UpDownNext = new QToolButton(this);
-  UpDownNext->setArrowType(Qt::RightArrow);
-  UpDownNext->setGeometry(kRight + kRightWidth - 28, 92, 28, 28);
-  connect(UpDownPrior, &QToolButton::clicked, this, [this] { UpDown1Click(false); });
-  connect(UpDownNext, &QToolButton::clicked, this, [this] { UpDown1Click(true); });
+  UpDown1 = new TUpDown(this);
+  UpDown1->move(kRight + kRightWidth - 58, 92);
+  UpDown1->SetRange(0, 1000);
+  UpDown1->OnClick = [this](bool next) { UpDown1Click(next); };
   Label_Browse = new QLabel(this);
   Label_Browse->setGeometry(kRight, 124, kRightWidth, 36);
   Label_Browse->setFont(BaseFont(12));
@@ -221,10 +257,10 @@ void TForm_UserName::BuildControls() {
   Label_PassWord->setFont(BaseFont(12));
 
   PopupMenu1 = new QMenu(this);
-  Explorer = PopupMenu1->addAction(QStringLiteral("Consulter les dossiers"), this, [this] { ExplorerClick(); });
-  PassWord = PopupMenu1->addAction(QStringLiteral("Changer le mot de passe"), this, [this] { PassWordClick(); });
+  Explorer = PopupMenu1->addAction(QString(), this, [this] { ExplorerClick(); });
+  PassWord = PopupMenu1->addAction(QString(), this, [this] { PassWordClick(); });
   PopupMenu1->addSeparator();
-  Quit = PopupMenu1->addAction(QStringLiteral("Quitter"), this, [this] { QuitClick(); });
+  Quit = PopupMenu1->addAction(QString(), this, [this] { QuitClick(); });
 }
 
 void TForm_UserName::Relabel() {
@@ -243,8 +279,7 @@ void TForm_UserName::Relabel() {
   if (Label3->text().isEmpty()) Label3->setText(M(744));
   Panel5->setText(M(1191));
   Panel5->setToolTip(M(1199));
-  UpDownPrior->setToolTip(M(1193));
-  UpDownNext->setToolTip(M(1193));
+  UpDown1->setToolTip(M(1193));
   Edit1->setToolTip(M(1194));
   Button1->setText(M(402) + QStringLiteral("…"));
   Button1->setToolTip(M(1196));
@@ -255,6 +290,9 @@ void TForm_UserName::Relabel() {
   CheckBox2->setToolTip(M(1201));
   DateTimePicker1->setToolTip(M(1202));
   Button_ChangePassWord->setText(LoginText(TLoginText::ChangeSupervisorPassword));
+  Explorer->setText(LoginText(TLoginText::BrowseProfiles));
+  PassWord->setText(M(399));
+  Quit->setText(M(84));
   LayOut();
   if (activated_) RefreshModeTexts();
 }
@@ -332,6 +370,10 @@ void TForm_UserName::SetPrompts(const QString& first, const QString& second) {
 void TForm_UserName::SetWindowColour(const QColor& colour) {
   QPalette p = palette();
   p.setColor(QPalette::Window, colour.isValid() ? colour : QApplication::palette().color(QPalette::Window));
+  // The system's light grey for disabled texts vanishes on aqua and lime.
+  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(100, 100, 100));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(100, 100, 100));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(100, 100, 100));
   setPalette(p);
 }
 
@@ -522,8 +564,7 @@ void TForm_UserName::EnterOpenMode() {
   SetPrompts(M(327), QString());
   Label_Browse->setText(M(321) + QLatin1Char('\n') + M(322));
   Label_Browse->show();
-  for (QWidget* w : {static_cast<QWidget*>(DBText1), static_cast<QWidget*>(UpDownPrior),
-                     static_cast<QWidget*>(UpDownNext), static_cast<QWidget*>(SessionPanel)}) {
+  for (QWidget* w : {static_cast<QWidget*>(DBText1), static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(SessionPanel)}) {
     w->show();
     w->setEnabled(true);
   }
@@ -540,8 +581,7 @@ void TForm_UserName::EnterCreateMode() {
   AwaitingSupervisorPassword = false;
   CheckBox1->show();
   for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button_ChangePassWord),
-                     static_cast<QWidget*>(DBText1), static_cast<QWidget*>(UpDownPrior),
-                     static_cast<QWidget*>(UpDownNext), static_cast<QWidget*>(Panel1),
+                     static_cast<QWidget*>(DBText1), static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(Panel1),
                      static_cast<QWidget*>(Label_Browse), static_cast<QWidget*>(Button_Open)})
     w->hide();
   SessionPanel->hide();
@@ -576,8 +616,7 @@ void TForm_UserName::EnterDeleteMode() {
   ShowLastSession();
   Button_Open->setText(M(344));
   Button_Open->show();
-  for (QWidget* w : {static_cast<QWidget*>(UpDownPrior), static_cast<QWidget*>(UpDownNext),
-                     static_cast<QWidget*>(DBText1), static_cast<QWidget*>(Label_Browse),
+  for (QWidget* w : {static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(DBText1), static_cast<QWidget*>(Label_Browse),
                      static_cast<QWidget*>(Button_ChangePassWord)})
     w->hide();
   UpdatePasswordHint();
@@ -593,8 +632,8 @@ void TForm_UserName::EnterSelectionState() {
   SetPrompts(M(345), M(346));
   DBText1->clear();
   DBText1->show();
-  UpDownPrior->show();
-  UpDownNext->show();
+  UpDown1->show();
+  UpDown1->setEnabled(true);
   Label_Browse->hide();
   SessionPanel->show();
   row_.reset();
@@ -630,14 +669,18 @@ void TForm_UserName::Edit1Change() {
     return;
   }
   if (text.isEmpty()) {
+    // Nothing named: no record to act on.
     DBText1->hide();
     Button_Open->hide();
+    Button1->hide();
     Label_Prompt2->clear();
     return;
   }
   ReloadNames();
   const int found = FindUserForTyping(names_, text);
-  if (found >= 0) ShowRecord(found, ShowKind::Search);
+  if (found < 0) return;
+  ShowRecord(found, ShowKind::Search);
+  UpDown1->SetPosition(static_cast<int>(names_.size()));
 }
 
 void TForm_UserName::UpDown1Click(bool next) {
@@ -696,6 +739,9 @@ void TForm_UserName::OpenModeButton() {
     LoginCycles = row_->CurrentCycle;
     LoginSchema = row_->Schema;
   }
+  // Another record opened over the logged-in one: the earlier pupil leaves
+  // the active users, or that record would stay barred on every other computer.
+  if (!UserIsOpen && !OpenUserName.isEmpty() && OpenUserName != LoginName) RemoveActiveUser(OpenUserName);
   hide();
   SendWindowMessage(MainWindow(), MsgLoginDone, 0, handle_);
   CloseVocarUser();
@@ -737,6 +783,8 @@ void TForm_UserName::CreateModeButton() {
   if (result != TCreateUserResult::Created) return;
   ReloadNames();
   module_->Table_User.Open();
+  UpDown1->SetMax(2 * static_cast<int>(names_.size()));
+  UpDown1->setEnabled(true);
   RadioItems[0]->setEnabled(true);
   current_ = names_.indexOf(name);
   SetMode(OpenMode);
@@ -774,6 +822,7 @@ void TForm_UserName::DeleteModeButton() {
     DeleteUser(*module_, name);
   }
   ReloadNames();
+  UpDown1->SetMax(2 * static_cast<int>(names_.size()));
   LoginName.clear();
   LoginCode = 0;
   row_.reset();
@@ -812,7 +861,13 @@ void TForm_UserName::Button1Click() {
   const std::optional<QString> chosen = AskNewPassword();
   // Quitting keeps the old password; a confirmed empty entry removes it.
   if (!chosen) return;
-  WriteShownUser({{QStringLiteral("PassWord"), HashPassword(*chosen)}});
+  const QString stored = HashPassword(*chosen);
+  // A password that could not be hashed must not end up as "no password".
+  if (!chosen->isEmpty() && stored.isEmpty()) {
+    Beep();
+    return;
+  }
+  WriteShownUser({{QStringLiteral("PassWord"), stored}});
   ShowLastSession();
 }
 
@@ -862,7 +917,14 @@ void TForm_UserName::PassWordClick() {
 }
 
 void TForm_UserName::ExplorerClick() {
-  if (StartExplorerHook) StartExplorerHook();
+  if (StartExplorerHook) {
+    StartExplorerHook();
+    return;
+  }
+  // One explorer at a time: a running one is left alone. Its handle is the
+  // main window's, which ends it when the program comes back to the front.
+  if (ExplorerProcess && ExplorerProcess->state() != QProcess::NotRunning) return;
+  StartChildProgram(ExplorerProcess, QStringLiteral("VocarExplorer.exe"));
 }
 
 void TForm_UserName::QuitClick() { close(); }
@@ -893,7 +955,11 @@ void TForm_UserName::keyPressEvent(QKeyEvent* e) {
 
 void TForm_UserName::contextMenuEvent(QContextMenuEvent* e) { PopupMenu1->popup(e->globalPos()); }
 
-void TForm_UserName::changeEvent(QEvent* e) { QWidget::changeEvent(e); }
+void TForm_UserName::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  // The main window's language switch reaches every open window this way.
+  if (e->type() == QEvent::LanguageChange) Relabel();
+}
 
 void TForm_UserName::closeEvent(QCloseEvent* e) {
   if (closing_) {

@@ -43,6 +43,31 @@ protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
+// A horizontal up-down control: two arrows and a position kept between a
+// minimum and a maximum. An arrow that would take the position past its limit
+// does nothing; otherwise the position moves by one and OnClick hears which
+// arrow it was. The login window keeps the position in the middle of its range
+// (the number of users, with twice that as the maximum), so the arrows can
+// always walk to either end of the list.
+class TUpDown : public QWidget {
+public:
+  explicit TUpDown(QWidget* parent);
+  void SetRange(int minimum, int maximum);
+  void SetMax(int maximum) { SetRange(min_, maximum); }
+  void SetPosition(int position);
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  int Position() const { return position_; }
+  // What a click on an arrow does (also called by tests).
+  void Click(bool next);
+  void setToolTip(const QString& text);
+  std::function<void(bool next)> OnClick;
+  QToolButton *Prior, *Next;
+
+private:
+  int min_ = 0, max_ = 1000, position_ = 0;
+};
+
 class TForm_UserName : public QWidget, public TMessageReceiver {
 public:
   enum Mode { OpenMode = 0, CreateMode = 1, DeleteMode = 2 };
@@ -81,7 +106,8 @@ public:
   // The progress window of LoginSchema for LoginName; returns its modal result
   // (12: the curriculum editor was started, and this window closes).
   static std::function<int(TForm_UserName&)> OpenProgressWindowHook;
-  // Starts the results explorer unless the one started earlier still runs.
+  // Replaces the menu's start of the results explorer (which starts it
+  // unless the one started earlier still runs).
   static std::function<void()> StartExplorerHook;
 
   QGroupBox* RadioGroup1;
@@ -89,7 +115,7 @@ public:
   QLabel *Label_Prompt1, *Label_Prompt2, *Label_Browse;
   QLineEdit* Edit1;
   QLabel* DBText1;
-  QToolButton *UpDownPrior, *UpDownNext;
+  TUpDown* UpDown1;
   QPushButton* Button_Open;
   QCheckBox* CheckBox1;
   QPushButton* Button1;
@@ -113,6 +139,7 @@ public:
   void RadioGroup1Click(int index);
   void Edit1Change();
   void Button_OpenClick();
+  // A step of the browse, after UpDown1 has moved its position.
   void UpDown1Click(bool next);
   void Button1Click();
   void Button_ChangePassWordClick();

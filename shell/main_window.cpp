@@ -39,6 +39,7 @@ uint8_t HintState = 0;
 TForm_Hint* HintWindow = nullptr;
 bool SharedAudioCaptureAvailable = false;
 TForm_Vocaris* Form_Vocaris = nullptr;
+std::function<bool(TForm_Vocaris&)> TForm_Vocaris::StartSessionEvolutionHook;
 
 namespace {
 
@@ -371,7 +372,8 @@ void TForm_Vocaris::Relabel() {
   CaptionFromUser();
   if (!NetworkBaseInUse) Label3->setText(Msg(1237));
   else Label3->setText(Msg(762) + CurrentBaseDir);
-  Label3->setToolTip(Msg(763));
+  // After the first login the base can no longer be left and the label has no hint.
+  if (!Label3->toolTip().isEmpty()) Label3->setToolTip(Msg(763));
   if (Label1->isVisible() && CurrentUser.Code != 0)
     Label1->setText(Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340));
   PlaceLabels();
@@ -536,6 +538,8 @@ void TForm_Vocaris::OnLoginDone() {
     Label1->setText(Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340));
     Label1->resize(width(), Label1->height());
     Label1->show();
+    if (router_.EvolutionMode && !(StartSessionEvolutionHook && StartSessionEvolutionHook(*this)))
+      router_.EvolutionMode = false;
   } else {
     router_.EvolutionMode = false;
     CaptionFromUser();

@@ -143,6 +143,11 @@ public:
       *APropos;
   QAction *N3;
 
+  // The curriculum session sequence, started after a login in evolution
+  // mode; true when a session runs. Unset, the pupil works in free practice
+  // (a curriculum mode with no sequence would leave every block disabled).
+  static std::function<bool(TForm_Vocaris&)> StartSessionEvolutionHook;
+
   TUser CurrentUser;
   QString BaseCaption;
   bool FirstActivation = true;

@@ -54,6 +54,9 @@ void WarnAbove(QWidget* window, const QString& text) {
   if (lower) native->setFlags(native->flags() | Qt::WindowStaysOnTopHint);
 }
 
+// The text is message n in one of the two languages.
+bool IsMessage(const QString& text, uint32_t n) { return text == FrenchMessageText(n) || text == EnglishMessageText(n); }
+
 }  // namespace
 
 // ---------------------------------------------------------------- TForm_PassWordChange
@@ -175,6 +178,7 @@ void TForm_PassWordChange::keyPressEvent(QKeyEvent* e) {
 
 bool TForm_PassWordChange::event(QEvent* e) {
   // The supervisor dialog goes away when it loses the focus.
+  if (e->type() == QEvent::LanguageChange) Relabel();
   if (e->type() == QEvent::WindowDeactivate && SupervisorMode() && !closing_ && isVisible()) {
     closing_ = true;
     QTimer::singleShot(0, this, [this] { close(); });
@@ -222,7 +226,10 @@ TForm_PassWord::~TForm_PassWord() { UnregisterWindow(handle_); }
 TForm_PassWord* TForm_PassWord::CreateWithCaption(QWidget* owner, const QString& caption) {
   auto* prompt = new TForm_PassWord(owner);
   prompt->Button1->setText(caption);
-  prompt->defaultCaption_ = caption == GetMessageText(394);
+  // A caption that is one of the window's own messages follows the language.
+  prompt->captionMessage_ = 0;
+  for (uint32_t n : {394u, 398u})
+    if (caption == FrenchMessageText(n) || caption == EnglishMessageText(n)) prompt->captionMessage_ = n;
   prompt->Relabel();
   return prompt;
 }
@@ -232,7 +239,7 @@ TForm_PassWord* TForm_PassWord::CreateWithMode(QWidget* owner, int promptMode) {
   prompt->PromptMode = promptMode;
   if (promptMode >= 2 && promptMode <= 5) {
     prompt->Button1->setText(GetMessageText(398));
-    prompt->defaultCaption_ = false;
+    prompt->captionMessage_ = 398;
   }
   prompt->Relabel();
   return prompt;
@@ -240,10 +247,15 @@ TForm_PassWord* TForm_PassWord::CreateWithMode(QWidget* owner, int promptMode) {
 
 void TForm_PassWord::Relabel() {
   setWindowTitle(GetMessageText(402));
-  if (Label_Enter->text().isEmpty()) Label_Enter->setText(GetMessageText(342));
+  // A prompt text set by the creator stays as it was given.
+  if (Label_Enter->text().isEmpty() || Label_Enter->text() == ownPrompt_) {
+    ownPrompt_ = GetMessageText(342);
+    Label_Enter->setText(ownPrompt_);
+  }
   Button3->setText(GetMessageText(395));
   Button2->setText(GetMessageText(396));
-  if (defaultCaption_) Button1->setText(GetMessageText(394));
+  if (captionMessage_ != 0 && (Button1->text().isEmpty() || IsMessage(Button1->text(), captionMessage_)))
+    Button1->setText(GetMessageText(captionMessage_));
   const int w1 = ButtonWidth(Button1, 90), w2 = ButtonWidth(Button2, 80), w3 = ButtonWidth(Button3, 90);
   const int labelW = QFontMetrics(font()).horizontalAdvance(Label_Enter->text());
   const int w = std::max({300, labelW + 32, w1 + w2 + w3 + 16 + 32});
@@ -268,6 +280,11 @@ void TForm_PassWord::closeEvent(QCloseEvent* e) {
   QDialog::closeEvent(e);
 }
 
+void TForm_PassWord::changeEvent(QEvent* e) {
+  QDialog::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) Relabel();
+}
+
 void TForm_PassWord::Refused() {
   WarnAbove(this, GetMessageText(348));
   Edit1->clear();
@@ -290,7 +307,7 @@ void TForm_PassWord::Button1Click() {
     return;
   }
   Edit1->clear();
-  const WParam w = defaultCaption_ ? 0 : static_cast<WParam>(std::max(PromptMode, 1));
+  const WParam w = IsMessage(Button1->text(), 394) ? 0 : static_cast<WParam>(std::max(PromptMode, 1));
   SendWindowMessage(AnswerWindow, MsgPasswordAccepted, w, handle_);
   if (!closing_) close();
 }

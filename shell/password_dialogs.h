@@ -91,12 +91,17 @@ public:
 protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
 private:
   void Refused();
   WindowHandle handle_ = 0;
   bool closing_ = false;
-  bool defaultCaption_ = true;
+  // The message Button1 bears (0: a caption the creator gave as plain text),
+  // and the prompt text the window set itself; both follow the language
+  // unless the creator replaced them.
+  uint32_t captionMessage_ = 394;
+  QString ownPrompt_;
 };
 
 // A new password for the pupil, typed twice: the text (empty when the pupil

@@ -158,13 +158,18 @@ void TForm_System::BuildControls() {
   // Four voice names in one row: a smaller face and tighter spacing keep them whole.
   QFont small(font());
   small.setPixelSize(13);
-  RadioGroup2->layout()->setContentsMargins(4, 2, 4, 4);
-  RadioGroup2->layout()->setSpacing(2);
+  // Each name keeps its own width and the room left is shared out between
+  // them, so the gaps from one name to the next button are even.
+  auto* voiceRow = static_cast<QHBoxLayout*>(RadioGroup2->layout());
+  voiceRow->setContentsMargins(8, 2, 6, 4);
+  voiceRow->setSpacing(0);
   Voices = new QButtonGroup(this);
   for (int i = 0; i < 4; ++i) {
     auto* b = new QRadioButton(RadioGroup2);
     b->setFont(small);
-    RadioGroup2->layout()->addWidget(b);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (i > 0) voiceRow->addStretch(1);
+    voiceRow->addWidget(b);
     Voices->addButton(b, i);
     VoiceButtons[static_cast<size_t>(i)] = b;
   }

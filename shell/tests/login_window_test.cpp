@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QSqlQuery>
+#include <QThread>
 
+#include "controls/control_support.h"
 #include "controls/tests/control_test_support.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
@@ -16,6 +18,8 @@
 #include "shell/data_module.h"
 #include "shell/login_window.h"
 #include "shell/password_dialogs.h"
+#include "shell/routing.h"
+#include "platform/system.h"
 #include "shell/testing/installed_base.h"
 
 namespace vocaris {
@@ -199,6 +203,22 @@ TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUse
   EXPECT_EQ(seen_[0].name, "");
   EXPECT_EQ(seen_[0].code, 0);
   EXPECT_EQ(ActiveUsers(), "");
+}
+
+TEST_F(LoginWindow, OpeningAnotherRecordOverTheLoggedInOneTakesTheEarlierPupilOffTheActiveUsers) {
+  AddActiveUser("Bruno");
+  TUser user;
+  user.Name = "Bruno";
+  user.Code = CodeOf("Bruno");
+  TForm_UserName* w = Open(&user);
+  w->UpDown1->Prior->click();  // browsed away from the logged-in record
+  ASSERT_EQ(w->DBText1->text(), "Anne");
+  EXPECT_FALSE(w->UserIsOpen);
+  w->Button_Open->click();
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].name, "Anne");
+  EXPECT_FALSE(ActiveUsers().contains("Bruno"));
+  EXPECT_TRUE(ActiveUsers().contains("Anne"));
 }
 
 TEST_F(LoginWindow, ChoosingCreateOrDeleteLogsTheLoggedInUserOut) {
@@ -455,6 +475,43 @@ TEST_F(LoginWindow, BrowsingStepsThroughTheUsersAndStopsAtBothEnds) {
   EXPECT_EQ(w->Button_Open->text(), GetMessageText(329) + "Paul");
 }
 
+TEST_F(LoginWindow, TheBrowseArrowsKeepTheirPositionInTheMiddleOfTheirRange) {
+  TForm_UserName* w = Open();
+  // Three users: the position starts at 3, the maximum is 6.
+  EXPECT_EQ(w->UpDown1->Min(), 0);
+  EXPECT_EQ(w->UpDown1->Position(), 3);
+  EXPECT_EQ(w->UpDown1->Max(), 6);
+  w->UpDown1->Next->click();
+  EXPECT_EQ(w->DBText1->text(), "Bruno");
+  EXPECT_EQ(w->UpDown1->Position(), 4);
+  // Past the last user the position still moves, up to its maximum, where the arrow stops.
+  for (int i = 0; i < 5; ++i) w->UpDown1->Next->click();
+  EXPECT_EQ(w->UpDown1->Position(), 6);
+  EXPECT_EQ(w->DBText1->text(), "Paul");
+  // Every user is still reached on the way back, whatever was pressed before.
+  w->UpDown1->Prior->click();
+  EXPECT_EQ(w->DBText1->text(), "Bruno");
+  w->UpDown1->Prior->click();
+  EXPECT_EQ(w->DBText1->text(), "Anne");
+  for (int i = 0; i < 10; ++i) w->UpDown1->Prior->click();
+  EXPECT_EQ(w->UpDown1->Position(), 0);
+  w->UpDown1->Next->click();
+  w->UpDown1->Next->click();
+  EXPECT_EQ(w->DBText1->text(), "Paul");
+  // Typing a name puts the position back at the number of users.
+  testing::Type(w->Edit1, "Bru");
+  EXPECT_EQ(w->UpDown1->Position(), 3);
+
+  // Creating a user doubles the new count as the maximum.
+  w->RadioGroup1Click(TForm_UserName::CreateMode);
+  testing::Type(w->Edit1, "Zoé");
+  w->Button_OpenClick();
+  EXPECT_EQ(w->CurrentMode(), TForm_UserName::OpenMode);
+  EXPECT_EQ(w->UpDown1->Max(), 8);
+  EXPECT_TRUE(w->UpDown1->isVisible());
+  EXPECT_TRUE(w->UpDown1->isEnabled());
+}
+
 TEST_F(LoginWindow, AnEmptyBaseOpensInCreateModeAndAMissingBaseRefusesToOpen) {
   Exec("DELETE FROM VocarUser");
   TForm_UserName* w = Open();
@@ -485,6 +542,60 @@ TEST_F(LoginWindow, ALanguageChangeRelabelsTheModeTextsAndTheShownRecord) {
   EXPECT_EQ(w->Button_Open->text(), FrenchMessageText(344));
 }
 
+TEST_F(LoginWindow, AnOpenWindowFollowsTheLanguageSwitchItsMenuIncluded) {
+  TForm_UserName* w = Open();
+  EXPECT_EQ(w->PassWord->text(), FrenchMessageText(399));
+  EXPECT_EQ(w->Quit->text(), FrenchMessageText(84));
+  const QString french = w->Explorer->text();
+  InterfaceLanguage = 1;
+  AnnounceLanguageChange(w);  // what the main window's language switch does
+  EXPECT_EQ(w->windowTitle(), EnglishMessageText(320));
+  EXPECT_EQ(w->RadioItems[1]->text(), EnglishMessageText(334));
+  EXPECT_EQ(w->Button_Open->text(), EnglishMessageText(329) + "Anne");
+  EXPECT_EQ(w->PassWord->text(), EnglishMessageText(399));
+  EXPECT_EQ(w->Quit->text(), EnglishMessageText(84));
+  EXPECT_NE(w->Explorer->text(), french);
+  EXPECT_EQ(w->Explorer->text(), LoginText(TLoginText::BrowseProfiles));
+}
+
+TEST_F(LoginWindow, TheMenuStartsTheResultsExplorerOnlyWhenNoneRuns) {
+  TForm_UserName* w = Open();
+  w->ExplorerClick();  // not installed: nothing, and nothing said
+  EXPECT_EQ(ExplorerProcess, nullptr);
+  EXPECT_TRUE(Shown().isEmpty());
+
+  const QString out = testing::TestRoot() + "/explorer_args.txt";
+  QFile file(CompanionPath("VocarExplorer.exe"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QString("#!/bin/sh\necho \"[$#]\" >> '%1'\nexec sleep 30\n").arg(out).toUtf8());
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  w->ExplorerClick();
+  ASSERT_NE(ExplorerProcess, nullptr);
+  QProcess* first = ExplorerProcess.get();
+  w->ExplorerClick();  // still running: left alone
+  EXPECT_EQ(ExplorerProcess.get(), first);
+  for (int i = 0; i < 150 && !QFile::exists(out); ++i) QThread::msleep(20);
+  QThread::msleep(50);
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().trimmed(), "[0]");  // one start, without a command line
+  EndChildProgram(ExplorerProcess);
+}
+
+TEST_F(LoginWindow, AnEmptiedNameLeavesNoButtonActingOnTheRecordNoLongerShown) {
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Bru");
+  EXPECT_TRUE(w->Button1->isVisible());
+  w->Edit1->clear();
+  EXPECT_FALSE(w->Button1->isVisible());
+  EXPECT_FALSE(w->Button_Open->isVisible());
+  EXPECT_FALSE(w->DBText1->isVisible());
+  testing::Type(w->Edit1, "Pa");
+  EXPECT_TRUE(w->Button1->isVisible());
+  EXPECT_EQ(w->DBText1->text(), "Paul");
+}
+
 TEST_F(LoginWindow, Screenshots) {
   for (uint8_t lang : {0, 1}) {
     InterfaceLanguage = lang;
@@ -499,6 +610,12 @@ TEST_F(LoginWindow, Screenshots) {
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
     w->RadioGroup1Click(TForm_UserName::DeleteMode);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));
+    // With the supervisor password accepted: choosing the record to delete.
+    testing::Type(w->Edit1, "kestrivol");
+    w->Button_OpenClick();
+    testing::Type(w->Edit1, "Bru");
+    EXPECT_TRUE(w->Button_ChangePassWord->isVisible());
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_select_" + suffix + ".png")));
     for (QLabel* l : w->findChildren<QLabel*>())
       if (l->isVisible() && !l->wordWrap() && !l->text().contains('\n'))
         EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
@@ -507,6 +624,17 @@ TEST_F(LoginWindow, Screenshots) {
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
     delete window_.data();
     Exec("UPDATE VocarUser SET Evolution = 0, TimeLimited = 0");
+
+    // The logged-in pupil's record, offered for closing.
+    TUser user;
+    user.Name = "Bruno";
+    user.Code = CodeOf("Bruno");
+    w = Open(&user);
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_close_" + suffix + ".png")));
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->isVisible() && !b->text().isEmpty())
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
+    delete window_.data();
   }
 }
 

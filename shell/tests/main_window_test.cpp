@@ -349,7 +349,7 @@ public:
   QString LoginSchema() const override { return QString(); }
   QString LoginCycles() const override { return QString(); }
   bool TimeLimitChecked() const override { return false; }
-  bool EvolutionChecked() const override { return false; }
+  bool EvolutionChecked() const override { return evolution; }
   TDateTime TimeLimit() const override { return 0; }
   int Tag() const override { return 0; }
   WindowHandle Handle() const override { return handle_; }
@@ -357,6 +357,7 @@ public:
   void CloseWindow() override { PostWindowMessage(MainWindow(), MsgChildClosed, 25, 0); }
   QString name = "Zoé";
   uint16_t code = 4;
+  bool evolution = false;
 
 private:
   WindowHandle handle_;
@@ -383,6 +384,10 @@ TEST_F(FormVocaris, TheLoginIsTakenOverFromTheLoginWindow) {
   EXPECT_EQ(main.windowTitle(), "Vocaris *** Zoé");
   EXPECT_TRUE(main.Label1->isVisibleTo(&main));
   EXPECT_FALSE(main.Label3->isEnabled());  // the base can no longer be left
+  EXPECT_TRUE(main.Label3->toolTip().isEmpty());
+  main.ApplyLanguage(1);
+  EXPECT_TRUE(main.Label3->toolTip().isEmpty());  // nor does a language switch offer it again
+  main.ApplyLanguage(0);
 
   login->code = 0;  // logged out
   SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
@@ -392,6 +397,44 @@ TEST_F(FormVocaris, TheLoginIsTakenOverFromTheLoginWindow) {
   login->CloseWindow();
   ASSERT_TRUE(WaitFor([&] { return !main.Block(kMelodyBlock)->Disabled(); }));
   EXPECT_EQ(main.Router().LoginWindow(), nullptr);
+  RegisterLoginWindow(nullptr);
+}
+
+TEST_F(FormVocaris, ALoginInEvolutionModeRunsTheCurriculumSessionOnlyWhenOneCanStart) {
+  TFakeLoginWindow* login = nullptr;
+  RegisterLoginWindow([&](QWidget*) {
+    auto made = std::make_unique<TFakeLoginWindow>();
+    made->evolution = true;
+    login = made.get();
+    return made;
+  });
+  // No session sequence: the pupil practises freely and gets the blocks back.
+  {
+    TForm_Vocaris main;
+    Click(main.Block(kUserBlock));
+    ASSERT_NE(login, nullptr);
+    SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
+    EXPECT_EQ(main.CurrentUser.Name, "Zoé");
+    EXPECT_FALSE(main.Router().EvolutionMode);
+    login->CloseWindow();
+    ASSERT_TRUE(WaitFor([&] { return !main.Block(kUserBlock)->Disabled(); }));
+    EXPECT_FALSE(main.Block(kMelodyBlock)->Disabled());
+  }
+  // A sequence that starts keeps the curriculum mode.
+  int started = 0;
+  TForm_Vocaris::StartSessionEvolutionHook = [&](TForm_Vocaris& w) {
+    ++started;
+    EXPECT_EQ(w.CurrentUser.Name, "Zoé");
+    return true;
+  };
+  {
+    TForm_Vocaris main;
+    Click(main.Block(kUserBlock));
+    SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(main.Router().EvolutionMode);
+  }
+  TForm_Vocaris::StartSessionEvolutionHook = nullptr;
   RegisterLoginWindow(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "controls/control_support.h"
 #include "controls/tests/control_test_support.h"
 #include "dbstructure/passwords.h"
 #include "foundation/message_tables.h"
@@ -196,6 +197,33 @@ TEST_F(PasswordDialogs, TheSupervisorPromptTellsItsAnswerWindowWithTheCaptionsWP
     EXPECT_EQ(answer.Take(), (std::vector<TRecordedMessage>{{MsgPasswordAccepted, c.w, p->Handle()}}));
     EXPECT_FALSE(p->isVisible());  // hidden, not freed
   }
+}
+
+TEST_F(PasswordDialogs, OpenDialogsFollowTheLanguageSwitchButKeepTheirCreatorsTexts) {
+  std::unique_ptr<TForm_PassWord> validate(TForm_PassWord::CreateWithCaption(nullptr, FrenchMessageText(398)));
+  std::unique_ptr<TForm_PassWord> plain(new TForm_PassWord(nullptr));
+  std::unique_ptr<TForm_PassWord> own(new TForm_PassWord(nullptr));
+  own->Label_Enter->setText("Code du professeur");
+  own->Button1->setText("Effacer");
+  QPointer<TForm_PassWordChange> change = new TForm_PassWordChange(nullptr, 0);
+  change->Edit1->setText("Clef");
+  change->Button_OkClick();  // now in the confirmation step
+  InterfaceLanguage = 1;
+  for (QWidget* w : {static_cast<QWidget*>(validate.get()), static_cast<QWidget*>(plain.get()),
+                     static_cast<QWidget*>(own.get()), static_cast<QWidget*>(change.data())})
+    AnnounceLanguageChange(w);
+  EXPECT_EQ(validate->Button1->text(), EnglishMessageText(398));
+  EXPECT_EQ(validate->Label_Enter->text(), EnglishMessageText(342));
+  EXPECT_EQ(validate->Button3->text(), EnglishMessageText(395));
+  EXPECT_EQ(validate->windowTitle(), EnglishMessageText(402));
+  EXPECT_EQ(plain->Button1->text(), EnglishMessageText(394));
+  EXPECT_EQ(own->Label_Enter->text(), "Code du professeur");
+  EXPECT_EQ(own->Button1->text(), "Effacer");
+  ASSERT_FALSE(change.isNull());
+  EXPECT_EQ(change->Label1->text(), EnglishMessageText(352));
+  EXPECT_EQ(change->Button_Ok->text(), EnglishMessageText(354));
+  EXPECT_EQ(change->Button_Abort->text(), EnglishMessageText(263));
+  change->Button_AbortClick();
 }
 
 TEST_F(PasswordDialogs, Screenshots) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 
 #include "controls/tests/control_test_support.h"
 #include "dbstructure/user.h"
+#include "foundation/message_tables.h"
+#include "platform/system.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
@@ -74,6 +77,22 @@ TEST_F(ProgramWindows, TheUserBlockLogsAPupilInAndOutThroughTheRealLoginWindow) 
   Settle();
   EXPECT_EQ(main.CurrentUser.Code, 0);
   EXPECT_EQ(Form_UserName, nullptr);
+}
+
+TEST_F(ProgramWindows, TheLanguageSwitchReachesTheOpenLoginWindow) {
+  QFile(ProgramFile("Vocaris_eng.chm")).open(QIODevice::WriteOnly);
+  TForm_Vocaris main;
+  ClickBlock(main.Block(kUserBlock));
+  ASSERT_NE(Form_UserName, nullptr);
+  ASSERT_EQ(Form_UserName->windowTitle(), FrenchMessageText(320));
+  main.English1Click();
+  EXPECT_EQ(Form_UserName->windowTitle(), EnglishMessageText(320));
+  EXPECT_EQ(Form_UserName->RadioGroup1->title(), EnglishMessageText(335));
+  EXPECT_EQ(Form_UserName->Quit->text(), EnglishMessageText(84));
+  main.Franais1Click();
+  EXPECT_EQ(Form_UserName->windowTitle(), FrenchMessageText(320));
+  Form_UserName->close();
+  Settle();
 }
 
 TEST_F(ProgramWindows, ClosingTheMainWindowClosesAnOpenLoginWindow) {

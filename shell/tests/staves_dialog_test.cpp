@@ -386,7 +386,15 @@ TEST_F(StavesDialog, ScreenshotsInBothLanguages) {
     std::unique_ptr<TForm_System> poly(TForm_System::CreateFromWindow(&staves, owner.handle, 4));
     poly->show();
     for (QRadioButton* b : poly->VoiceButtons) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-    if (lang == 0) SaveScreenshot(poly.get(), "staves_dialog_voices_fr.png");
+    // From the end of one name to the next button the gaps are even and not cramped.
+    std::vector<int> gaps;
+    for (size_t i = 1; i < poly->VoiceButtons.size(); ++i)
+      gaps.push_back(poly->VoiceButtons[i]->x() - poly->VoiceButtons[i - 1]->geometry().right());
+    for (int g : gaps) {
+      EXPECT_GE(g, 6);
+      EXPECT_LE(std::abs(g - gaps.front()), 1);
+    }
+    SaveScreenshot(poly.get(), QString("staves_dialog_voices_%1.png").arg(lang == 1 ? "en" : "fr"));
   }
 }
 
