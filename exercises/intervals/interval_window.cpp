@@ -44,6 +44,7 @@
 #include "shell/base_dir.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/midi_setup.h"
+#include "shell/popup_menu.h"
 #include "sound/midi_input.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
@@ -135,6 +136,32 @@ protected:
   }
 };
 
+// The set-up window works on the engine of the table shown when it acts:
+// the table may change or go while the window is open.
+class TSpanivoMidiSetupEngine : public TMidiSetupEngine {
+public:
+  explicit TSpanivoMidiSetupEngine(TForm_Spanivo& window) : window_(window) {}
+  uint8_t LowNote() const override {
+    return window_.Engine() ? window_.Engine()->GetLowNote() : window_.RangeLowNote();
+  }
+  uint8_t HighNote() const override {
+    return window_.Engine() ? window_.Engine()->GetHighNote() : window_.RangeHighNote();
+  }
+  void SetLowNote(uint8_t note) override {
+    if (TSpanivo* e = window_.Engine()) e->SetLowNote(note);
+  }
+  void SetHighNote(uint8_t note) override {
+    if (TSpanivo* e = window_.Engine()) e->SetHighNote(note);
+  }
+  void SetStartNote(uint8_t note) override {
+    if (TSpanivo* e = window_.Engine()) e->SetStartNote(note);
+  }
+  TMidiOut* MidiOut() override { return window_.Engine() ? window_.Engine()->MidiOut.get() : nullptr; }
+
+private:
+  TForm_Spanivo& window_;
+};
+
 uint16_t ReadMidiDeviceSetting() {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris"))) return 0;
@@ -174,6 +201,9 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
   // exercise works.
   NextPressCount = 0;
   CreateMidiInputs();
+  // No screen saver over an exercise; given back when the window goes.
+  screenSaver_ = InhibitScreenSaver(QStringLiteral("Vocaris"), QStringLiteral("An exercise is open"));
+  midiSetupEngine_ = std::make_unique<TSpanivoMidiSetupEngine>(*this);
 
   // The output devices: listed by a probe, the stored one tried first.
   {
@@ -213,6 +243,8 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
 
 TForm_Spanivo::~TForm_Spanivo() {
   qApp->removeEventFilter(this);
+  if (midiSetup_) delete midiSetup_.data();
+  ReleaseScreenSaver(screenSaver_);
   UnregisterWindow(handle_);
   handle_ = 0;
   if (!closing_) DestroyTables();
@@ -400,13 +432,7 @@ void TForm_Spanivo::BuildMenus() {
     ComboBox1->show();
     Button_Combo->show();
   });
-  SetUp = item(Device, QKeySequence(Qt::CTRL | Qt::Key_I), [this] {
-    if (!Engine()) return;
-    auto* setup = new TForm_Midi_SetUp(this, settings_.Instrument, Engine()->MidiOut.get(), handle_, nullptr);
-    setup->setAttribute(Qt::WA_DeleteOnClose);
-    midiSetup_ = setup;
-    setup->show();
-  });
+  SetUp = item(Device, QKeySequence(Qt::CTRL | Qt::Key_I), [this] { OpenMidiSetup(); });
   DeviceInfo = item(Device, {}, [this] { ShowMessage(deviceName_); });
 
   help1 = bar->addMenu(QString());
@@ -433,8 +459,9 @@ void TForm_Spanivo::BuildMenus() {
     box->show();
   });
 
-  PopupMenu1 = new QMenu(this);
+  PopupMenu1 = new TSkinnedPopupMenu(this);
   Pop1 = item(PopupMenu1, {}, [this] { Replay(); });
+  N8 = PopupMenu1->addSeparator();
   Pop2 = item(PopupMenu1, {}, [this] { Transpose(); });
   Pop3 = item(PopupMenu1, {}, [this] {
     if (Pop3->text() == Msg(74)) {
@@ -444,19 +471,27 @@ void TForm_Spanivo::BuildMenus() {
       t->PlayExample();
     }
   });
+  N9 = PopupMenu1->addSeparator();
   Pop4 = item(PopupMenu1, {}, [this] {
     if (TSpanivoTableau* t = IntervalTable(); t && SpanivoHooks().ShowQuotation)
       SpanivoHooks().ShowQuotation(*this, t->ExampleInterval);
   });
+  N10 = PopupMenu1->addSeparator();
   Pop5 = item(PopupMenu1, QKeySequence(Qt::Key_F12), [this] { ToggleIntervalAt(PointerCol, PointerRow); });
+  N11 = PopupMenu1->addSeparator();
   Pop6 = item(PopupMenu1, {}, [this] {
     if (Pop6->text() == Msg(95) && !cycleMode_)
       ReturnClick();
+    else if (Pop6->text() == Msg(84))
+      ExitClick();
     else if (Pop6->text() == Msg(73))
       OpenHelp(helpContext_);
   });
-  // The F12 shortcut works through the window's keys, not the popup.
-  Pop5->setShortcut(QKeySequence());
+  N12 = PopupMenu1->addSeparator();
+  for (QAction* sep : {N8, N9, N10, N11, N12}) sep->setVisible(false);
+  // The item shows its F12, but the key works through the window's keys
+  // (the cell last entered), not through the menu.
+  Pop5->setShortcutContext(Qt::WidgetShortcut);
 
   for (QAction* a : {Adaptor1, Tessiture1, PitchRefer, Change, SetUp, DeviceInfo, Resultat1, Resultat2, Harmonic1,
                      Melodic1, RePlay1, Next2})
@@ -596,7 +631,12 @@ void TForm_Spanivo::LayoutBottomPanel() {
     x += narrow + gap;
   }
   for (QLabel* b : {Edit_1, Edit_Juste, Edit_Total, Edit_Note, Edit_Melodic}) SetFontPixels(b, font, true);
-  if (Horloge) {
+  if (Horloge && DirectionTable()) {
+    // Direction mode: 8 % of the client height, 1 % of its width right of
+    // the (hidden) mode panel.
+    Horloge->SetClockHeight(static_cast<int>(h * 0.08));
+    Horloge->move(Edit_Melodic->geometry().right() + 1 + static_cast<int>(w * 0.01), (ph - Horloge->height()) / 2);
+  } else if (Horloge) {
     const int clockH = std::min(static_cast<int>(ph * 0.8), (w - x - gap) / 2);
     Horloge->SetClockHeight(clockH);
     const int left = x + std::max(0, (w - x - Horloge->width()) / 2);
@@ -756,6 +796,7 @@ void TForm_Spanivo::StartIntervalMode(uint16_t mask) {
       if (mask & (1u << i)) table->ToggleInterval(i + 1);
   settings_.IESelect = mask;
   if (MaximiseOnStart) showMaximized();
+  LayoutBottomPanel();
   LayoutButtons();
   QApplication::restoreOverrideCursor();
 }
@@ -795,11 +836,17 @@ void TForm_Spanivo::StartDirectionMode() {
   for (QLabel* l : {Label_aide1, Label_Aide2, Label_Aide3}) l->hide();
   for (QLabel* l : {Label_Aide4, Label_Aide5}) l->show();
   if (MaximiseOnStart) showMaximized();
+  LayoutBottomPanel();
   LayoutButtons();
   QApplication::restoreOverrideCursor();
 }
 
 void TForm_Spanivo::DestroyTables() {
+  // The set-up window plays on the engine's output, which goes with the table.
+  if (midiSetup_) {
+    midiSetup_->close();
+    delete midiSetup_.data();
+  }
   if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
   TTableau3D* table = table_;
   table_ = nullptr;
@@ -1203,7 +1250,8 @@ bool TForm_Spanivo::eventFilter(QObject* watched, QEvent* event) {
       Pop3->setText(Msg(74));
       Pop6->setText(Msg(withTable ? 95 : 84));
       Pop6->setVisible(true);
-      PopupMenu1->popup(mouse->globalPosition().toPoint());
+      for (QAction* sep : {N8, N9, N10, N11, N12}) sep->setVisible(false);
+      PopupMenu1->PopupFrom(this, mouse->globalPosition().toPoint());
     }
   } else if (watched == Panel321 && event->type() == QEvent::MouseMove) {
     if (IntervalTable()) helpContext_ = 218;
@@ -1221,11 +1269,32 @@ void TForm_Spanivo::SetPopup(const TTablePopup& popup) {
     items[i]->setVisible(popup.Visible[static_cast<size_t>(i)]);
     items[i]->setText(popup.Captions[static_cast<size_t>(i)]);
   }
+  QAction* separators[] = {N8, N9, N10, N11, N12};
+  for (int i = 8; i <= 12; ++i) separators[i - 8]->setVisible(popup.SeparatorVisible[static_cast<size_t>(i)]);
 }
 
 void TForm_Spanivo::PopupAt(const QPoint& global) {
   if (!table_ || paused_) return;
-  PopupMenu1->popup(global);
+  PopupMenu1->PopupFrom(this, global);
+}
+
+TForm_Midi_SetUp* TForm_Spanivo::MidiSetup() const { return midiSetup_.data(); }
+
+// The instrument and volume set-up, on the output of the table's engine; one
+// at a time.
+void TForm_Spanivo::OpenMidiSetup() {
+  TSpanivo* e = Engine();
+  if (!e) return;
+  if (midiSetup_) {
+    midiSetup_->activateWindow();
+    return;
+  }
+  if (!table_->OutputOpen) EnsureDevice();
+  if (!table_) return;
+  auto* setup = new TForm_Midi_SetUp(this, settings_.Instrument, e->MidiOut.get(), handle_, midiSetupEngine_.get());
+  midiSetup_ = setup;
+  MidiSetupDialog = setup;
+  setup->show();
 }
 
 // ---------------------------------------------------------------- window items
