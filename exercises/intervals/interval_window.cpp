@@ -347,6 +347,7 @@ void TForm_Spanivo::BuildControls() {
     if (table_) table_->show();
   };
   Bouton_Explain->OnClick = [this](TShapedButton&) {
+    QuitHelp();
     OpenHelp(261);
   };
   Bouton_Exit->OnClick = [this](TShapedButton&) { ExitClick(); };
@@ -484,8 +485,10 @@ void TForm_Spanivo::BuildMenus() {
       ReturnClick();
     else if (Pop6->text() == Msg(84))
       ExitClick();
-    else if (Pop6->text() == Msg(73))
+    else if (Pop6->text() == Msg(73)) {
+      QuitHelp();
       OpenHelp(helpContext_);
+    }
   });
   N12 = PopupMenu1->addSeparator();
   for (QAction* sep : {N8, N9, N10, N11, N12}) sep->setVisible(false);
@@ -878,7 +881,7 @@ void TForm_Spanivo::CommandClick() {
   if (paused_ || !table_) return;
   TSpanivo& e = *Engine();
   if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
-  if (!table_->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (!table_) return;
   if (commandState_ == 1) Horloge->Start();
   if (commandState_ == 1 || commandState_ == 3) {
@@ -906,7 +909,7 @@ void TForm_Spanivo::ModeClick() {
   TSpanivoTableau* t = IntervalTable();
   if (!t || paused_) return;
   t->StopExample();
-  if (!t->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   ApplyMelodic(!melodic_);
   if (commandState_ == 2) PlayCurrent();
 }
@@ -924,7 +927,7 @@ void TForm_Spanivo::Replay() {
   TSpanivo* e = Engine();
   if (!e || e->QuestionCount == 0 || paused_) return;
   if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
-  if (!table_->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (!table_) return;
   PlayCurrent();
 }
@@ -933,7 +936,7 @@ void TForm_Spanivo::Transpose() {
   TSpanivo* e = Engine();
   if (!e || e->QuestionCount == 0) return;
   if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
-  if (!table_->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (!table_) return;
   const int lower = e->Direction < 0 ? e->Interval->SecondNote() : e->Interval->BaseNote;
   e->Interval->PlayTransposed(lower <= 64 ? 12 : -12);
@@ -1032,7 +1035,7 @@ void TForm_Spanivo::MarkAnswer(TTableau3D& table, int col, int row) {
 
 void TForm_Spanivo::ClearAnswerMark(TTableau3D& table) {
   table.RemoveAnswerMark();
-  if (!table.OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (table_ != &table) return;
   TSpanivo& e = *table.Engine;
   const bool direction = &table == DirectionTable();
@@ -1255,6 +1258,11 @@ bool TForm_Spanivo::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (watched == Panel321 && event->type() == QEvent::MouseMove) {
     if (IntervalTable()) helpContext_ = 218;
+    // The pointer has left the table: its hovered cell shows plain again.
+    if (table_ && table_->Grid.PrevHoverCol != TTableGrid::kNone) {
+      table_->HoverLeave();
+      table_->Grid.PrevHoverCol = table_->Grid.PrevHoverRow = TTableGrid::kNone;
+    }
   } else if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == Label_Aide4) ShowDialogMessage(IntervalTable() ? 1215 : 1216);
     if (watched == Label_Aide5) ShowDialogMessage(IntervalTable() ? 1211 : 1217);
@@ -1289,7 +1297,7 @@ void TForm_Spanivo::OpenMidiSetup() {
     midiSetup_->activateWindow();
     return;
   }
-  if (!table_->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (!table_) return;
   auto* setup = new TForm_Midi_SetUp(this, settings_.Instrument, e->MidiOut.get(), handle_, midiSetupEngine_.get());
   midiSetup_ = setup;
@@ -1394,9 +1402,7 @@ void TForm_Spanivo::CloseExercise() {
   if (Horloge) Horloge->Stop();
   DestroyTables();
   closing_ = true;
-  CloseHelpPopup();
-  if (helpOpen_) SendMain(MsgHelpState, 1, 0);
-  helpOpen_ = false;
+  QuitHelp();
   if (MainWindow() != 0) PostWindowMessage(MainWindow(), MsgChildClosed, 6, 0);
   QApplication::restoreOverrideCursor();
 }
@@ -1579,7 +1585,7 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Relabel();
   if (event->type() != QEvent::ActivationChange || closing_) return;
   if (isActiveWindow()) {
-    CloseHelpPopup();
+    QuitHelp();
     if (!paused_ && table_ && commandState_ != 1) Horloge->Start();
     SendMain(MsgChildClosed, 10, 0);
     SendMain(MsgExerciseActivated, 0, handle_);
@@ -1595,6 +1601,22 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
     FreeMidiInputs();
     if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
   }
+}
+
+// The help shown from this window goes before the next sound; the main
+// window's help flag follows.
+void TForm_Spanivo::QuitHelp() {
+  CloseHelpPopup();
+  if (helpOpen_) SendMain(MsgHelpState, 1, 0);
+  helpOpen_ = false;
+}
+
+// A closed output (handed over, or taken by an example file) opens again
+// before a sound; the help goes first.
+void TForm_Spanivo::EnsureDeviceBeforeSound() {
+  if (!table_ || table_->OutputOpen) return;
+  QuitHelp();
+  EnsureDevice();
 }
 
 // A help page opens: the main window's help flag follows.

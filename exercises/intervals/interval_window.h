@@ -202,6 +202,8 @@ private:
   void OpenMidiSetup();
   void SendMain(uint32_t msg, WParam w, LParam l);
   void OpenHelp(int topic);
+  void QuitHelp();
+  void EnsureDeviceBeforeSound();
   void SetPrompt(const QString& text);
   void FitPrompt();
   QString WelcomeLine() const;

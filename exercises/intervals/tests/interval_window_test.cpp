@@ -641,6 +641,43 @@ TEST_F(SpanivoWindow, ThePopupMenusAreSkinnedAndTheDirectionClockHasItsOwnPlace)
   w->PopupMenu1->hide();
 }
 
+TEST_F(SpanivoWindow, HelpGoesBeforeTheNextSoundAndTheBackgroundClearsTheHoveredCell) {
+  TForm_Spanivo* w = Open(TUser{});
+  Click(w->Bouton_Interv);
+  Click(w->Bouton_Command);
+  WaitPlayed();
+
+  // F1: the main window learns that help is open; once the output has
+  // been handed over, the next sound closes the help first.
+  w->hlpGeneral->trigger();
+  EXPECT_TRUE(MainGot(MsgHelpState, 0));
+  SendWindowMessage(w->Handle(), MsgExerciseHandOver, 0, 0);
+  ASSERT_FALSE(w->Table()->OutputOpen);
+  EXPECT_FALSE(MainGot(MsgHelpState, 1));
+  w->RePlay1->trigger();
+  EXPECT_TRUE(w->Table()->OutputOpen);
+  EXPECT_TRUE(MainGot(MsgHelpState, 1));
+  WaitPlayed();
+
+  // The hovered cell stays lit until the pointer moves on the background.
+  TTableau3D* t = w->Table();
+  const auto [c, r] = CellOfInterval(5);
+  const QPoint inCell = t->Grid.CellRect(c, r).center();
+  QMouseEvent move(QEvent::MouseMove, QPointF(inCell), QPointF(t->mapToGlobal(inCell)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(t, &move);
+  QApplication::sendEvent(t, &move);
+  ASSERT_EQ(t->Grid.Cell(c, r).Picture, TCellPicture::Hover);
+  const QPoint below(20, w->Panel321->height() - w->Panel322->height() - 5);
+  QMouseEvent away(QEvent::MouseMove, QPointF(below), QPointF(w->Panel321->mapToGlobal(below)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w->Panel321, &away);
+  EXPECT_EQ(t->Grid.Cell(c, r).Picture, TCellPicture::Open);
+  QApplication::sendEvent(t, &move);
+  QApplication::sendEvent(t, &move);
+  EXPECT_EQ(t->Grid.Cell(c, r).Picture, TCellPicture::Hover);  // and lights again
+}
+
 TEST_F(SpanivoWindow, TheInstrumentSetUpWorksOnTheEngineAndItsOutput) {
   AddPupil(false);
   TForm_Spanivo* w = Open(anne_);
