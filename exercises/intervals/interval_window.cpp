@@ -582,6 +582,13 @@ void TForm_Spanivo::Relabel() {
   Label_Total->setText(Msg(403).trimmed());
   Label_Note->setText(Msg(1313));
   Label_Melodic->setText(QString());
+  // The table's headers and cell hints follow a change of language too.
+  if (table_ && (table_->Grid.OpenHint != Msg(67) || table_->Grid.ClosedHint != Msg(68))) {
+    table_->Grid.OpenHint = Msg(67);
+    table_->Grid.ClosedHint = Msg(68);
+    table_->SetTexts();
+    RelayoutTable();
+  }
   LayoutButtons();
 }
 
@@ -724,18 +731,22 @@ void TForm_Spanivo::resizeEvent(QResizeEvent* event) {
   if (table_) {
     table_->Grid.RefWidth = Panel321->width();
     table_->Grid.RefHeight = Panel321->height();
-    table_->Relayout();
-    if (TSpanivoTableau* t = IntervalTable()) {
-      // Closed intervals show closed again after the relayout.
-      for (int i = 1; i <= 12; ++i)
-        if (settings_.IESelect & (1u << (i - 1)))
-          for (auto [c, r] : t->Grid.CellsOf(i)) {
-            t->Grid.Cell(c, r).Open = false;
-            t->Grid.Cell(c, r).Picture = TCellPicture::Closed;
-            t->Grid.Cell(c, r).Hint = t->Grid.ClosedHint;
-            t->RedrawCell(c, r);
-          }
-    }
+    RelayoutTable();
+  }
+}
+
+void TForm_Spanivo::RelayoutTable() {
+  table_->Relayout();
+  if (TSpanivoTableau* t = IntervalTable()) {
+    // Closed intervals show closed again after the relayout.
+    for (int i = 1; i <= 12; ++i)
+      if (settings_.IESelect & (1u << (i - 1)))
+        for (auto [c, r] : t->Grid.CellsOf(i)) {
+          t->Grid.Cell(c, r).Open = false;
+          t->Grid.Cell(c, r).Picture = TCellPicture::Closed;
+          t->Grid.Cell(c, r).Hint = t->Grid.ClosedHint;
+          t->RedrawCell(c, r);
+        }
   }
 }
 

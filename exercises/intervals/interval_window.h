@@ -185,6 +185,7 @@ private:
   TCustomIntonButton* MakeButton(int32_t colour, int32_t colour2, int32_t fontColour);
   void LayoutBottomPanel();
   void LayoutButtons();
+  void RelayoutTable();
   void ShowStartScreen(bool show);
   void SetCommand(uint8_t state, uint32_t caption);
   void PlayCurrent();

@@ -639,6 +639,16 @@ TEST_F(SpanivoWindow, ThePopupMenusAreSkinnedAndTheDirectionClockHasItsOwnPlace)
   EXPECT_FALSE(w->Pop2->isVisible());
   Shot(w->PopupMenu1, "spanivo_popup_fr");
   w->PopupMenu1->hide();
+  {
+    LanguageGuard english(1);
+    w->Relabel();  // as the main window does when the language changes
+    Press(t, t->Grid.CellRect(c, r).center(), Qt::RightButton);
+    QApplication::processEvents();
+    EXPECT_EQ(w->Pop3->text(), GetMessageText(69));
+    EXPECT_EQ(w->Pop5->text(), GetMessageText(67));
+    Shot(w->PopupMenu1, "spanivo_popup_en");
+    w->PopupMenu1->hide();
+  }
 }
 
 TEST_F(SpanivoWindow, HelpGoesBeforeTheNextSoundAndTheBackgroundClearsTheHoveredCell) {
