@@ -441,10 +441,10 @@ void TForm_Spanivo::BuildMenus() {
     OpenHelp(11);
   });
   hlpGeneral = item(help1, QKeySequence(Qt::Key_F1), [this] {
-    OpenHelp(helpContext_);
+    OpenHelp(helpContext_, true);
   });
   Vocaris1 = item(help1, QKeySequence(Qt::Key_F3), [this] {
-    OpenHelp(11);
+    OpenHelp(11, true);
   });
   // The product's web site, when the installation recorded its address.
   WebSiteItem = nullptr;
@@ -1630,11 +1630,12 @@ void TForm_Spanivo::EnsureDeviceBeforeSound() {
   EnsureDevice();
 }
 
-// A help page opens: the main window's help flag follows.
-void TForm_Spanivo::OpenHelp(int topic) {
+// A help page opens; the general help (F1, F3) also sets the main window's
+// help flag.
+void TForm_Spanivo::OpenHelp(int topic, bool tellMain) {
   helpOpen_ = true;
   OpenHelpPage(CurrentHelpFileName(), topic);
-  SendMain(MsgHelpState, 0, 0);
+  if (tellMain) SendMain(MsgHelpState, 0, 0);
 }
 
 void TForm_Spanivo::SendMain(uint32_t msg, WParam w, LParam l) {

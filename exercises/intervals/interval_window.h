@@ -202,7 +202,7 @@ private:
   void PopupAt(const QPoint& global);
   void OpenMidiSetup();
   void SendMain(uint32_t msg, WParam w, LParam l);
-  void OpenHelp(int topic);
+  void OpenHelp(int topic, bool tellMain = false);
   void QuitHelp();
   void EnsureDeviceBeforeSound();
   void SetPrompt(const QString& text);

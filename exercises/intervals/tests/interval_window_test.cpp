@@ -659,6 +659,8 @@ TEST_F(SpanivoWindow, HelpGoesBeforeTheNextSoundAndTheBackgroundClearsTheHovered
 
   // F1: the main window learns that help is open; once the output has
   // been handed over, the next sound closes the help first.
+  w->hlpTableau->trigger();  // the table's help is the window's own business
+  EXPECT_FALSE(MainGot(MsgHelpState, 0));
   w->hlpGeneral->trigger();
   EXPECT_TRUE(MainGot(MsgHelpState, 0));
   SendWindowMessage(w->Handle(), MsgExerciseHandOver, 0, 0);
