@@ -1649,9 +1649,12 @@ MsgResult TForm_Spanivo::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case MM_MCINOTIFY:
       if (TSpanivoTableau* t = IntervalTable()) {
         t->StopExample();
-        if (!t->OutputOpen) t->ReopenOutput();
-        t->Engine->Interval->SetMidiHandle(t->Engine->MidiOut->Handle);
-        t->ExamplePlaying = false;
+        // Only the working window takes the output back; another one may
+        // hold it now.
+        if (isActiveWindow()) {
+          if (!t->OutputOpen) t->ReopenOutput();
+          t->Engine->Interval->SetMidiHandle(t->Engine->MidiOut->Handle);
+        }
       }
       return 0;
     case MsgPlayerEnd:

@@ -24,6 +24,7 @@
 #include "exercises/intervals/interval_settings.h"
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/interval_window_links.h"
+#include "exercises/intervals/midi_file_player.h"
 #include "exercises/intervals/session_report.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -688,6 +689,39 @@ TEST_F(SpanivoWindow, HelpGoesBeforeTheNextSoundAndTheBackgroundClearsTheHovered
   QApplication::sendEvent(t, &move);
   QApplication::sendEvent(t, &move);
   EXPECT_EQ(t->Grid.Cell(c, r).Picture, TCellPicture::Hover);  // and lights again
+}
+
+TEST_F(SpanivoWindow, AnExampleEndingWhileAnotherWindowWorksLeavesTheOutputToIt) {
+  TForm_Spanivo* w = Open(TUser{});
+  Click(w->Bouton_Interv);
+  w->activateWindow();
+  QApplication::processEvents();
+  if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+  TSpanivoTableau* t = w->IntervalTable();
+  t->ExampleInterval = 7;
+  t->PlayExample();
+  ASSERT_FALSE(t->OutputOpen);
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QApplication::processEvents();
+  ASSERT_FALSE(w->isActiveWindow());
+  SendWindowMessage(w->Handle(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+  EXPECT_FALSE(t->ExamplePlaying);
+  EXPECT_FALSE(t->OutputOpen);
+  // The exercise's next sound takes the output back.
+  Click(w->Bouton_Command);
+  EXPECT_TRUE(t->OutputOpen);
+  WaitPlayed();
+
+  // In the working window the end of an example gives the output back at once.
+  w->activateWindow();
+  QApplication::processEvents();
+  t->PlayExample();
+  ASSERT_FALSE(t->OutputOpen);
+  SendWindowMessage(w->Handle(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+  EXPECT_TRUE(t->OutputOpen);
 }
 
 TEST_F(SpanivoWindow, TheInstrumentSetUpWorksOnTheEngineAndItsOutput) {
