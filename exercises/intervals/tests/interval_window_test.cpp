@@ -757,6 +757,16 @@ TEST_F(SpanivoWindow, TheInstrumentSetUpWorksOnTheEngineAndItsOutput) {
   EXPECT_EQ(e->GetLowNote(), 53);
   EXPECT_EQ(e->GetHighNote(), 84);
   EXPECT_EQ(e->StartNote, 84);
+  // The tuba's usual range (58..55) leaves nothing of 48..72: the width is
+  // kept from its lowest note, 58..82.
+  e->SetLowNote(48);
+  e->SetHighNote(72);
+  auto* tuba = setup->findChild<QAction*>("Tuba");
+  ASSERT_NE(tuba, nullptr);
+  setup->ChooseInstrument(tuba);
+  EXPECT_EQ(e->GetLowNote(), 58);
+  EXPECT_EQ(e->GetHighNote(), 82);
+  setup->ChooseInstrument(vibraphone);
   setup->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(w->MidiSetup(), nullptr);
