@@ -1290,10 +1290,15 @@ void TForm_Spanivo::SetPopup(const TTablePopup& popup) {
   }
   QAction* separators[] = {N8, N9, N10, N11, N12};
   for (int i = 8; i <= 12; ++i) separators[i - 8]->setVisible(popup.SeparatorVisible[static_cast<size_t>(i)]);
+  tablePopupOpens_ = popup.AutoPopup;
 }
 
 void TForm_Spanivo::PopupAt(const QPoint& global) {
-  if (!table_ || paused_) return;
+  // The table opens its menu over its cells only, and never an empty one.
+  if (!table_ || paused_ || !tablePopupOpens_) return;
+  const QList<QAction*> items = PopupMenu1->actions();
+  if (std::none_of(items.begin(), items.end(), [](QAction* a) { return a->isVisible() && !a->isSeparator(); }))
+    return;
   PopupMenu1->PopupFrom(this, global);
 }
 

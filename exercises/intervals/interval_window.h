@@ -239,6 +239,7 @@ private:
   // What the set-up window reads and changes of the table's engine.
   std::unique_ptr<TMidiSetupEngine> midiSetupEngine_;
   TScreenSaverHold screenSaver_;
+  bool tablePopupOpens_ = false;  // the table's menu opens on a right click
   WindowHandle lastDialog_ = 0;
 };
 

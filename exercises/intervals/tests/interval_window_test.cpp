@@ -625,10 +625,13 @@ TEST_F(SpanivoWindow, ThePopupMenusAreSkinnedAndTheDirectionClockHasItsOwnPlace)
   EXPECT_GT(w->Horloge->height(), static_cast<int>(clientH * 0.08));
 
   // The table's menu over an interval cell: five items, four separators,
-  // the cell's hint with its F12.
+  // the cell's hint with its F12. Over the headers it does not open.
   Click(w->Bouton_Command);
   WaitPlayed();
   TTableau3D* t = w->Table();
+  Press(t, t->Grid.CellRect(1, 1).center(), Qt::RightButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(w->PopupMenu1->isVisible());
   const auto [c, r] = CellOfInterval(7);
   Press(t, t->Grid.CellRect(c, r).center(), Qt::RightButton);
   QApplication::processEvents();
