@@ -44,6 +44,7 @@
 #include "shell/base_dir.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/midi_setup.h"
+#include "shell/popup_menu.h"
 #include "sound/midi_input.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
@@ -135,6 +136,32 @@ protected:
   }
 };
 
+// The set-up window works on the engine of the table shown when it acts:
+// the table may change or go while the window is open.
+class TSpanivoMidiSetupEngine : public TMidiSetupEngine {
+public:
+  explicit TSpanivoMidiSetupEngine(TForm_Spanivo& window) : window_(window) {}
+  uint8_t LowNote() const override {
+    return window_.Engine() ? window_.Engine()->GetLowNote() : window_.RangeLowNote();
+  }
+  uint8_t HighNote() const override {
+    return window_.Engine() ? window_.Engine()->GetHighNote() : window_.RangeHighNote();
+  }
+  void SetLowNote(uint8_t note) override {
+    if (TSpanivo* e = window_.Engine()) e->SetLowNote(note);
+  }
+  void SetHighNote(uint8_t note) override {
+    if (TSpanivo* e = window_.Engine()) e->SetHighNote(note);
+  }
+  void SetStartNote(uint8_t note) override {
+    if (TSpanivo* e = window_.Engine()) e->SetStartNote(note);
+  }
+  TMidiOut* MidiOut() override { return window_.Engine() ? window_.Engine()->MidiOut.get() : nullptr; }
+
+private:
+  TForm_Spanivo& window_;
+};
+
 uint16_t ReadMidiDeviceSetting() {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris"))) return 0;
@@ -174,6 +201,9 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
   // exercise works.
   NextPressCount = 0;
   CreateMidiInputs();
+  // No screen saver over an exercise; given back when the window goes.
+  screenSaver_ = InhibitScreenSaver(QStringLiteral("Vocaris"), QStringLiteral("An exercise is open"));
+  midiSetupEngine_ = std::make_unique<TSpanivoMidiSetupEngine>(*this);
 
   // The output devices: listed by a probe, the stored one tried first.
   {
@@ -213,6 +243,8 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
 
 TForm_Spanivo::~TForm_Spanivo() {
   qApp->removeEventFilter(this);
+  if (midiSetup_) delete midiSetup_.data();
+  ReleaseScreenSaver(screenSaver_);
   UnregisterWindow(handle_);
   handle_ = 0;
   if (!closing_) DestroyTables();
@@ -315,6 +347,7 @@ void TForm_Spanivo::BuildControls() {
     if (table_) table_->show();
   };
   Bouton_Explain->OnClick = [this](TShapedButton&) {
+    QuitHelp();
     OpenHelp(261);
   };
   Bouton_Exit->OnClick = [this](TShapedButton&) { ExitClick(); };
@@ -400,13 +433,7 @@ void TForm_Spanivo::BuildMenus() {
     ComboBox1->show();
     Button_Combo->show();
   });
-  SetUp = item(Device, QKeySequence(Qt::CTRL | Qt::Key_I), [this] {
-    if (!Engine()) return;
-    auto* setup = new TForm_Midi_SetUp(this, settings_.Instrument, Engine()->MidiOut.get(), handle_, nullptr);
-    setup->setAttribute(Qt::WA_DeleteOnClose);
-    midiSetup_ = setup;
-    setup->show();
-  });
+  SetUp = item(Device, QKeySequence(Qt::CTRL | Qt::Key_I), [this] { OpenMidiSetup(); });
   DeviceInfo = item(Device, {}, [this] { ShowMessage(deviceName_); });
 
   help1 = bar->addMenu(QString());
@@ -414,10 +441,10 @@ void TForm_Spanivo::BuildMenus() {
     OpenHelp(11);
   });
   hlpGeneral = item(help1, QKeySequence(Qt::Key_F1), [this] {
-    OpenHelp(helpContext_);
+    OpenHelp(helpContext_, true);
   });
   Vocaris1 = item(help1, QKeySequence(Qt::Key_F3), [this] {
-    OpenHelp(11);
+    OpenHelp(11, true);
   });
   // The product's web site, when the installation recorded its address.
   WebSiteItem = nullptr;
@@ -433,8 +460,9 @@ void TForm_Spanivo::BuildMenus() {
     box->show();
   });
 
-  PopupMenu1 = new QMenu(this);
+  PopupMenu1 = new TSkinnedPopupMenu(this);
   Pop1 = item(PopupMenu1, {}, [this] { Replay(); });
+  N8 = PopupMenu1->addSeparator();
   Pop2 = item(PopupMenu1, {}, [this] { Transpose(); });
   Pop3 = item(PopupMenu1, {}, [this] {
     if (Pop3->text() == Msg(74)) {
@@ -444,19 +472,29 @@ void TForm_Spanivo::BuildMenus() {
       t->PlayExample();
     }
   });
+  N9 = PopupMenu1->addSeparator();
   Pop4 = item(PopupMenu1, {}, [this] {
     if (TSpanivoTableau* t = IntervalTable(); t && SpanivoHooks().ShowQuotation)
       SpanivoHooks().ShowQuotation(*this, t->ExampleInterval);
   });
+  N10 = PopupMenu1->addSeparator();
   Pop5 = item(PopupMenu1, QKeySequence(Qt::Key_F12), [this] { ToggleIntervalAt(PointerCol, PointerRow); });
+  N11 = PopupMenu1->addSeparator();
   Pop6 = item(PopupMenu1, {}, [this] {
     if (Pop6->text() == Msg(95) && !cycleMode_)
       ReturnClick();
-    else if (Pop6->text() == Msg(73))
+    else if (Pop6->text() == Msg(84))
+      ExitClick();
+    else if (Pop6->text() == Msg(73)) {
+      QuitHelp();
       OpenHelp(helpContext_);
+    }
   });
-  // The F12 shortcut works through the window's keys, not the popup.
-  Pop5->setShortcut(QKeySequence());
+  N12 = PopupMenu1->addSeparator();
+  for (QAction* sep : {N8, N9, N10, N11, N12}) sep->setVisible(false);
+  // The item shows its F12, but the key works through the window's keys
+  // (the cell last entered), not through the menu.
+  Pop5->setShortcutContext(Qt::WidgetShortcut);
 
   for (QAction* a : {Adaptor1, Tessiture1, PitchRefer, Change, SetUp, DeviceInfo, Resultat1, Resultat2, Harmonic1,
                      Melodic1, RePlay1, Next2})
@@ -544,6 +582,13 @@ void TForm_Spanivo::Relabel() {
   Label_Total->setText(Msg(403).trimmed());
   Label_Note->setText(Msg(1313));
   Label_Melodic->setText(QString());
+  // The table's headers and cell hints follow a change of language too.
+  if (table_ && (table_->Grid.OpenHint != Msg(67) || table_->Grid.ClosedHint != Msg(68))) {
+    table_->Grid.OpenHint = Msg(67);
+    table_->Grid.ClosedHint = Msg(68);
+    table_->SetTexts();
+    RelayoutTable();
+  }
   LayoutButtons();
 }
 
@@ -596,7 +641,12 @@ void TForm_Spanivo::LayoutBottomPanel() {
     x += narrow + gap;
   }
   for (QLabel* b : {Edit_1, Edit_Juste, Edit_Total, Edit_Note, Edit_Melodic}) SetFontPixels(b, font, true);
-  if (Horloge) {
+  if (Horloge && DirectionTable()) {
+    // Direction mode: 8 % of the client height, 1 % of its width right of
+    // the (hidden) mode panel.
+    Horloge->SetClockHeight(static_cast<int>(h * 0.08));
+    Horloge->move(Edit_Melodic->geometry().right() + 1 + static_cast<int>(w * 0.01), (ph - Horloge->height()) / 2);
+  } else if (Horloge) {
     const int clockH = std::min(static_cast<int>(ph * 0.8), (w - x - gap) / 2);
     Horloge->SetClockHeight(clockH);
     const int left = x + std::max(0, (w - x - Horloge->width()) / 2);
@@ -681,18 +731,22 @@ void TForm_Spanivo::resizeEvent(QResizeEvent* event) {
   if (table_) {
     table_->Grid.RefWidth = Panel321->width();
     table_->Grid.RefHeight = Panel321->height();
-    table_->Relayout();
-    if (TSpanivoTableau* t = IntervalTable()) {
-      // Closed intervals show closed again after the relayout.
-      for (int i = 1; i <= 12; ++i)
-        if (settings_.IESelect & (1u << (i - 1)))
-          for (auto [c, r] : t->Grid.CellsOf(i)) {
-            t->Grid.Cell(c, r).Open = false;
-            t->Grid.Cell(c, r).Picture = TCellPicture::Closed;
-            t->Grid.Cell(c, r).Hint = t->Grid.ClosedHint;
-            t->RedrawCell(c, r);
-          }
-    }
+    RelayoutTable();
+  }
+}
+
+void TForm_Spanivo::RelayoutTable() {
+  table_->Relayout();
+  if (TSpanivoTableau* t = IntervalTable()) {
+    // Closed intervals show closed again after the relayout.
+    for (int i = 1; i <= 12; ++i)
+      if (settings_.IESelect & (1u << (i - 1)))
+        for (auto [c, r] : t->Grid.CellsOf(i)) {
+          t->Grid.Cell(c, r).Open = false;
+          t->Grid.Cell(c, r).Picture = TCellPicture::Closed;
+          t->Grid.Cell(c, r).Hint = t->Grid.ClosedHint;
+          t->RedrawCell(c, r);
+        }
   }
 }
 
@@ -756,6 +810,7 @@ void TForm_Spanivo::StartIntervalMode(uint16_t mask) {
       if (mask & (1u << i)) table->ToggleInterval(i + 1);
   settings_.IESelect = mask;
   if (MaximiseOnStart) showMaximized();
+  LayoutBottomPanel();
   LayoutButtons();
   QApplication::restoreOverrideCursor();
 }
@@ -795,11 +850,17 @@ void TForm_Spanivo::StartDirectionMode() {
   for (QLabel* l : {Label_aide1, Label_Aide2, Label_Aide3}) l->hide();
   for (QLabel* l : {Label_Aide4, Label_Aide5}) l->show();
   if (MaximiseOnStart) showMaximized();
+  LayoutBottomPanel();
   LayoutButtons();
   QApplication::restoreOverrideCursor();
 }
 
 void TForm_Spanivo::DestroyTables() {
+  // The set-up window plays on the engine's output, which goes with the table.
+  if (midiSetup_) {
+    midiSetup_->close();
+    delete midiSetup_.data();
+  }
   if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
   TTableau3D* table = table_;
   table_ = nullptr;
@@ -831,7 +892,7 @@ void TForm_Spanivo::CommandClick() {
   if (paused_ || !table_) return;
   TSpanivo& e = *Engine();
   if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
-  if (!table_->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (!table_) return;
   if (commandState_ == 1) Horloge->Start();
   if (commandState_ == 1 || commandState_ == 3) {
@@ -859,7 +920,7 @@ void TForm_Spanivo::ModeClick() {
   TSpanivoTableau* t = IntervalTable();
   if (!t || paused_) return;
   t->StopExample();
-  if (!t->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   ApplyMelodic(!melodic_);
   if (commandState_ == 2) PlayCurrent();
 }
@@ -877,7 +938,7 @@ void TForm_Spanivo::Replay() {
   TSpanivo* e = Engine();
   if (!e || e->QuestionCount == 0 || paused_) return;
   if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
-  if (!table_->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (!table_) return;
   PlayCurrent();
 }
@@ -886,7 +947,7 @@ void TForm_Spanivo::Transpose() {
   TSpanivo* e = Engine();
   if (!e || e->QuestionCount == 0) return;
   if (TSpanivoTableau* t = IntervalTable()) t->StopExample();
-  if (!table_->OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (!table_) return;
   const int lower = e->Direction < 0 ? e->Interval->SecondNote() : e->Interval->BaseNote;
   e->Interval->PlayTransposed(lower <= 64 ? 12 : -12);
@@ -985,7 +1046,7 @@ void TForm_Spanivo::MarkAnswer(TTableau3D& table, int col, int row) {
 
 void TForm_Spanivo::ClearAnswerMark(TTableau3D& table) {
   table.RemoveAnswerMark();
-  if (!table.OutputOpen) EnsureDevice();
+  EnsureDeviceBeforeSound();
   if (table_ != &table) return;
   TSpanivo& e = *table.Engine;
   const bool direction = &table == DirectionTable();
@@ -1203,10 +1264,16 @@ bool TForm_Spanivo::eventFilter(QObject* watched, QEvent* event) {
       Pop3->setText(Msg(74));
       Pop6->setText(Msg(withTable ? 95 : 84));
       Pop6->setVisible(true);
-      PopupMenu1->popup(mouse->globalPosition().toPoint());
+      for (QAction* sep : {N8, N9, N10, N11, N12}) sep->setVisible(false);
+      PopupMenu1->PopupFrom(this, mouse->globalPosition().toPoint());
     }
   } else if (watched == Panel321 && event->type() == QEvent::MouseMove) {
     if (IntervalTable()) helpContext_ = 218;
+    // The pointer has left the table: its hovered cell shows plain again.
+    if (table_ && table_->Grid.PrevHoverCol != TTableGrid::kNone) {
+      table_->HoverLeave();
+      table_->Grid.PrevHoverCol = table_->Grid.PrevHoverRow = TTableGrid::kNone;
+    }
   } else if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == Label_Aide4) ShowDialogMessage(IntervalTable() ? 1215 : 1216);
     if (watched == Label_Aide5) ShowDialogMessage(IntervalTable() ? 1211 : 1217);
@@ -1221,11 +1288,37 @@ void TForm_Spanivo::SetPopup(const TTablePopup& popup) {
     items[i]->setVisible(popup.Visible[static_cast<size_t>(i)]);
     items[i]->setText(popup.Captions[static_cast<size_t>(i)]);
   }
+  QAction* separators[] = {N8, N9, N10, N11, N12};
+  for (int i = 8; i <= 12; ++i) separators[i - 8]->setVisible(popup.SeparatorVisible[static_cast<size_t>(i)]);
+  tablePopupOpens_ = popup.AutoPopup;
 }
 
 void TForm_Spanivo::PopupAt(const QPoint& global) {
-  if (!table_ || paused_) return;
-  PopupMenu1->popup(global);
+  // The table opens its menu over its cells only, and never an empty one.
+  if (!table_ || paused_ || !tablePopupOpens_) return;
+  const QList<QAction*> items = PopupMenu1->actions();
+  if (std::none_of(items.begin(), items.end(), [](QAction* a) { return a->isVisible() && !a->isSeparator(); }))
+    return;
+  PopupMenu1->PopupFrom(this, global);
+}
+
+TForm_Midi_SetUp* TForm_Spanivo::MidiSetup() const { return midiSetup_.data(); }
+
+// The instrument and volume set-up, on the output of the table's engine; one
+// at a time.
+void TForm_Spanivo::OpenMidiSetup() {
+  TSpanivo* e = Engine();
+  if (!e) return;
+  if (midiSetup_) {
+    midiSetup_->activateWindow();
+    return;
+  }
+  EnsureDeviceBeforeSound();
+  if (!table_) return;
+  auto* setup = new TForm_Midi_SetUp(this, settings_.Instrument, e->MidiOut.get(), handle_, midiSetupEngine_.get());
+  midiSetup_ = setup;
+  MidiSetupDialog = setup;
+  setup->show();
 }
 
 // ---------------------------------------------------------------- window items
@@ -1325,9 +1418,7 @@ void TForm_Spanivo::CloseExercise() {
   if (Horloge) Horloge->Stop();
   DestroyTables();
   closing_ = true;
-  CloseHelpPopup();
-  if (helpOpen_) SendMain(MsgHelpState, 1, 0);
-  helpOpen_ = false;
+  QuitHelp();
   if (MainWindow() != 0) PostWindowMessage(MainWindow(), MsgChildClosed, 6, 0);
   QApplication::restoreOverrideCursor();
 }
@@ -1510,7 +1601,7 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Relabel();
   if (event->type() != QEvent::ActivationChange || closing_) return;
   if (isActiveWindow()) {
-    CloseHelpPopup();
+    QuitHelp();
     if (!paused_ && table_ && commandState_ != 1) Horloge->Start();
     SendMain(MsgChildClosed, 10, 0);
     SendMain(MsgExerciseActivated, 0, handle_);
@@ -1528,11 +1619,28 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
   }
 }
 
-// A help page opens: the main window's help flag follows.
-void TForm_Spanivo::OpenHelp(int topic) {
+// The help shown from this window goes before the next sound; the main
+// window's help flag follows.
+void TForm_Spanivo::QuitHelp() {
+  CloseHelpPopup();
+  if (helpOpen_) SendMain(MsgHelpState, 1, 0);
+  helpOpen_ = false;
+}
+
+// A closed output (handed over, or taken by an example file) opens again
+// before a sound; the help goes first.
+void TForm_Spanivo::EnsureDeviceBeforeSound() {
+  if (!table_ || table_->OutputOpen) return;
+  QuitHelp();
+  EnsureDevice();
+}
+
+// A help page opens; the general help (F1, F3) also sets the main window's
+// help flag.
+void TForm_Spanivo::OpenHelp(int topic, bool tellMain) {
   helpOpen_ = true;
   OpenHelpPage(CurrentHelpFileName(), topic);
-  SendMain(MsgHelpState, 0, 0);
+  if (tellMain) SendMain(MsgHelpState, 0, 0);
 }
 
 void TForm_Spanivo::SendMain(uint32_t msg, WParam w, LParam l) {
@@ -1546,9 +1654,12 @@ MsgResult TForm_Spanivo::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case MM_MCINOTIFY:
       if (TSpanivoTableau* t = IntervalTable()) {
         t->StopExample();
-        if (!t->OutputOpen) t->ReopenOutput();
-        t->Engine->Interval->SetMidiHandle(t->Engine->MidiOut->Handle);
-        t->ExamplePlaying = false;
+        // Only the working window takes the output back; another one may
+        // hold it now.
+        if (isActiveWindow()) {
+          if (!t->OutputOpen) t->ReopenOutput();
+          t->Engine->Interval->SetMidiHandle(t->Engine->MidiOut->Handle);
+        }
       }
       return 0;
     case MsgPlayerEnd:

@@ -24,6 +24,7 @@
 #include "exercises/intervals/interval_window_link.h"
 #include "exercises/intervals/session_report.h"
 #include "platform/messages.h"
+#include "platform/screen_saver.h"
 
 class QAction;
 class QComboBox;
@@ -41,6 +42,9 @@ class TSpanivo;
 class TSpanivoTableau;
 class TSensTableau;
 class TForm_Spanivo;
+class TForm_Midi_SetUp;
+class TMidiSetupEngine;
+class TSkinnedPopupMenu;
 
 // What the interval window asks of the windows that other modules bring:
 // the range dialog ("Tessiture") and the quotation window ("Voir Exemple").
@@ -160,8 +164,14 @@ public:
   QAction *SaveConfig, *ParamImport, *ParamExport, *Exit2, *Resultat1, *Resultat2, *ResAutSave, *Tessiture1,
       *PitchRefer, *HorlogeItem, *RePlay1, *Pause, *Harmonic1, *Melodic1, *AutoMaticM, *RePlayAuto, *Next2,
       *Adaptor1, *Change, *SetUp, *DeviceInfo, *hlpTableau, *hlpGeneral, *Vocaris1, *WebSiteItem, *APropos1;
-  QMenu* PopupMenu1;
+  // Owner-drawn with the skin of the main window's menu.
+  TSkinnedPopupMenu* PopupMenu1;
   QAction *Pop1, *Pop2, *Pop3, *Pop4, *Pop5, *Pop6;
+  QAction *N8, *N9, *N10, *N11, *N12;
+  // The instrument and volume set-up while it is open.
+  TForm_Midi_SetUp* MidiSetup() const;
+  // Whether the desktop's screen saver is held off by this window.
+  bool HoldsScreenSaver() const { return screenSaver_.held; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -175,6 +185,7 @@ private:
   TCustomIntonButton* MakeButton(int32_t colour, int32_t colour2, int32_t fontColour);
   void LayoutBottomPanel();
   void LayoutButtons();
+  void RelayoutTable();
   void ShowStartScreen(bool show);
   void SetCommand(uint8_t state, uint32_t caption);
   void PlayCurrent();
@@ -189,8 +200,11 @@ private:
   void OpenReport(uint8_t kind);
   void OpenSettingsDialog();
   void PopupAt(const QPoint& global);
+  void OpenMidiSetup();
   void SendMain(uint32_t msg, WParam w, LParam l);
-  void OpenHelp(int topic);
+  void OpenHelp(int topic, bool tellMain = false);
+  void QuitHelp();
+  void EnsureDeviceBeforeSound();
   void SetPrompt(const QString& text);
   void FitPrompt();
   QString WelcomeLine() const;
@@ -221,7 +235,11 @@ private:
   QPointer<QWidget> pauseWindow_;
   QPointer<QWidget> reportWindow_;
   QPointer<QWidget> settingsDialog_;
-  QPointer<QWidget> midiSetup_;
+  QPointer<TForm_Midi_SetUp> midiSetup_;
+  // What the set-up window reads and changes of the table's engine.
+  std::unique_ptr<TMidiSetupEngine> midiSetupEngine_;
+  TScreenSaverHold screenSaver_;
+  bool tablePopupOpens_ = false;  // the table's menu opens on a right click
   WindowHandle lastDialog_ = 0;
 };
 

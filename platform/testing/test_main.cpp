@@ -41,6 +41,7 @@ class HermeticListener : public ::testing::EmptyTestEventListener {
     qunsetenv("VOCARIS_ADMIN");
     SetEnv("VOCARIS_MIDI", QStringLiteral("recording"));
     SetEnv("VOCARIS_AUDIO", QStringLiteral("offline"));
+    SetEnv("VOCARIS_SCREEN_SAVER", QStringLiteral("offline"));
     g_dialogs = std::make_unique<TDialogScript>();
     ResetMidiOutDevices();
     ResetMidiInDevices();

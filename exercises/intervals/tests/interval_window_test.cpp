@@ -24,16 +24,20 @@
 #include "exercises/intervals/interval_settings.h"
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/interval_window_links.h"
+#include "exercises/intervals/midi_file_player.h"
 #include "exercises/intervals/session_report.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/key_codes.h"
 #include "platform/midi_in.h"
 #include "platform/registry.h"
+#include "platform/screen_saver.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/midi_setup.h"
+#include "shell/popup_menu.h"
 #include "shell/testing/installed_base.h"
 #include "sound/music_objects.h"
 #include "sound/tests/sound_test_support.h"
@@ -574,6 +578,218 @@ TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLang
     delete window_;
     window_ = nullptr;
   }
+}
+
+TEST_F(SpanivoWindow, TheScreenSaverIsHeldOffWhileTheWindowExistsAndOnlyAHoldGivenIsReleased) {
+  {
+    TScreenSaverRecorder desktop;
+    Open(TUser{});
+    EXPECT_TRUE(window_->HoldsScreenSaver());
+    EXPECT_EQ(desktop.ActiveHolds(), 1);
+    Click(window_->Bouton_Exit);
+    EXPECT_EQ(desktop.ActiveHolds(), 1);  // closing is not the end of the window
+    delete window_;
+    window_ = nullptr;
+    EXPECT_EQ(desktop.ActiveHolds(), 0);
+    ASSERT_EQ(desktop.Requests().size(), 2);
+    EXPECT_EQ(desktop.Requests()[1].kind, TScreenSaverRecorder::Request::UnInhibit);
+    EXPECT_EQ(desktop.Requests()[1].cookie, desktop.Requests()[0].cookie);
+  }
+  // A session without a screen saver: nothing to give back.
+  TScreenSaverRecorder none(false);
+  Open(TUser{});
+  EXPECT_FALSE(window_->HoldsScreenSaver());
+  delete window_;
+  window_ = nullptr;
+  EXPECT_TRUE(none.Requests().isEmpty());
+}
+
+TEST_F(SpanivoWindow, ThePopupMenusAreSkinnedAndTheDirectionClockHasItsOwnPlace) {
+  TForm_Spanivo* w = Open(TUser{});
+  ASSERT_NE(dynamic_cast<TSkinnedPopupMenu*>(w->PopupMenu1), nullptr);
+  // Without a table the background offers only "Quitter", which leaves.
+  Press(w->Panel321, QPoint(20, 300), Qt::RightButton);
+  EXPECT_TRUE(w->PopupMenu1->isVisible());
+  EXPECT_EQ(w->PopupMenu1->Tag, kPopupItemHeight);
+  EXPECT_EQ(w->Pop6->text(), GetMessageText(84));
+  w->PopupMenu1->hide();
+
+  // Direction mode: the clock is 8 % of the client high, 1 % of its width
+  // right of the mode panel's place.
+  Click(w->Bouton_Sens);
+  const int clientW = w->Panel321->width(), clientH = w->Panel321->height();
+  EXPECT_EQ(w->Horloge->height(), static_cast<int>(clientH * 0.08));
+  EXPECT_EQ(w->Horloge->x(), w->Edit_Melodic->geometry().right() + 1 + static_cast<int>(clientW * 0.01));
+  Click(w->Bouton_Retour);
+  Click(w->Bouton_Interv);
+  EXPECT_GT(w->Horloge->height(), static_cast<int>(clientH * 0.08));
+
+  // The table's menu over an interval cell: five items, four separators,
+  // the cell's hint with its F12. Over the headers it does not open.
+  Click(w->Bouton_Command);
+  WaitPlayed();
+  TTableau3D* t = w->Table();
+  Press(t, t->Grid.CellRect(1, 1).center(), Qt::RightButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(w->PopupMenu1->isVisible());
+  const auto [c, r] = CellOfInterval(7);
+  Press(t, t->Grid.CellRect(c, r).center(), Qt::RightButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(w->PopupMenu1->isVisible());
+  EXPECT_EQ(w->PopupMenu1->Tag, 5 * kPopupItemHeight + 4 * kPopupSeparatorHeight);
+  EXPECT_EQ(w->Pop5->text(), t->Grid.Cell(c, r).Hint);
+  EXPECT_EQ(PopupItemText(PopupItemViewOf(w->Pop5)), t->Grid.Cell(c, r).Hint + "  F12");
+  EXPECT_GE(PopupItemWidth, QFontMetrics(PopupFont()).horizontalAdvance(t->Grid.Cell(c, r).Hint + "  F12") + 20);
+  EXPECT_FALSE(w->Pop2->isVisible());
+  Shot(w->PopupMenu1, "spanivo_popup_fr");
+  w->PopupMenu1->hide();
+  {
+    LanguageGuard english(1);
+    w->Relabel();  // as the main window does when the language changes
+    Press(t, t->Grid.CellRect(c, r).center(), Qt::RightButton);
+    QApplication::processEvents();
+    EXPECT_EQ(w->Pop3->text(), GetMessageText(69));
+    EXPECT_EQ(w->Pop5->text(), GetMessageText(67));
+    Shot(w->PopupMenu1, "spanivo_popup_en");
+    w->PopupMenu1->hide();
+  }
+}
+
+TEST_F(SpanivoWindow, HelpGoesBeforeTheNextSoundAndTheBackgroundClearsTheHoveredCell) {
+  TForm_Spanivo* w = Open(TUser{});
+  Click(w->Bouton_Interv);
+  Click(w->Bouton_Command);
+  WaitPlayed();
+
+  // F1: the main window learns that help is open; once the output has
+  // been handed over, the next sound closes the help first.
+  w->hlpTableau->trigger();  // the table's help is the window's own business
+  EXPECT_FALSE(MainGot(MsgHelpState, 0));
+  w->hlpGeneral->trigger();
+  EXPECT_TRUE(MainGot(MsgHelpState, 0));
+  SendWindowMessage(w->Handle(), MsgExerciseHandOver, 0, 0);
+  ASSERT_FALSE(w->Table()->OutputOpen);
+  EXPECT_FALSE(MainGot(MsgHelpState, 1));
+  w->RePlay1->trigger();
+  EXPECT_TRUE(w->Table()->OutputOpen);
+  EXPECT_TRUE(MainGot(MsgHelpState, 1));
+  WaitPlayed();
+
+  // The hovered cell stays lit until the pointer moves on the background.
+  TTableau3D* t = w->Table();
+  const auto [c, r] = CellOfInterval(5);
+  const QPoint inCell = t->Grid.CellRect(c, r).center();
+  QMouseEvent move(QEvent::MouseMove, QPointF(inCell), QPointF(t->mapToGlobal(inCell)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(t, &move);
+  QApplication::sendEvent(t, &move);
+  ASSERT_EQ(t->Grid.Cell(c, r).Picture, TCellPicture::Hover);
+  const QPoint below(20, w->Panel321->height() - w->Panel322->height() - 5);
+  QMouseEvent away(QEvent::MouseMove, QPointF(below), QPointF(w->Panel321->mapToGlobal(below)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w->Panel321, &away);
+  EXPECT_EQ(t->Grid.Cell(c, r).Picture, TCellPicture::Open);
+  QApplication::sendEvent(t, &move);
+  QApplication::sendEvent(t, &move);
+  EXPECT_EQ(t->Grid.Cell(c, r).Picture, TCellPicture::Hover);  // and lights again
+}
+
+TEST_F(SpanivoWindow, AnExampleEndingWhileAnotherWindowWorksLeavesTheOutputToIt) {
+  TForm_Spanivo* w = Open(TUser{});
+  Click(w->Bouton_Interv);
+  w->activateWindow();
+  QApplication::processEvents();
+  if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+  TSpanivoTableau* t = w->IntervalTable();
+  t->ExampleInterval = 7;
+  t->PlayExample();
+  ASSERT_FALSE(t->OutputOpen);
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QApplication::processEvents();
+  ASSERT_FALSE(w->isActiveWindow());
+  SendWindowMessage(w->Handle(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+  EXPECT_FALSE(t->ExamplePlaying);
+  EXPECT_FALSE(t->OutputOpen);
+  // The exercise's next sound takes the output back.
+  Click(w->Bouton_Command);
+  EXPECT_TRUE(t->OutputOpen);
+  WaitPlayed();
+
+  // In the working window the end of an example gives the output back at once.
+  w->activateWindow();
+  QApplication::processEvents();
+  t->PlayExample();
+  ASSERT_FALSE(t->OutputOpen);
+  SendWindowMessage(w->Handle(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+  EXPECT_TRUE(t->OutputOpen);
+}
+
+TEST_F(SpanivoWindow, TheInstrumentSetUpWorksOnTheEngineAndItsOutput) {
+  AddPupil(false);
+  TForm_Spanivo* w = Open(anne_);
+  Click(w->Bouton_Interv);
+  TSpanivo* e = w->Engine();
+  ASSERT_EQ(e->GetLowNote(), 40);
+  ASSERT_EQ(e->GetHighNote(), 84);
+  auto device = testing::Recorder(w->MidiDevice());
+
+  w->SetUp->trigger();
+  TForm_Midi_SetUp* setup = w->MidiSetup();
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(MidiSetupDialog, setup);
+  w->SetUp->trigger();  // one at a time
+  EXPECT_EQ(w->findChildren<TForm_Midi_SetUp*>().size(), 1);
+  setup->FormActivate();
+  ASSERT_TRUE(setup->TrackBar_Volume->isEnabled());
+  setup->TrackBar_Volume->setValue(65535 - 30000);
+  EXPECT_EQ(device->LastVolume(), (30000u << 16) | 30000u);
+
+  // The test phrase plays on the window's output.
+  device->Clear();
+  TestPhraseTimerProc();
+  ASSERT_FALSE(device->Messages().empty());
+  EXPECT_EQ(device->Messages().back(), 0x7F3C92u);
+
+  // The vibraphone narrows 40..84 to its usual 53..89: 53..84.
+  auto* vibraphone = setup->findChild<QAction*>("Vibraphone");
+  ASSERT_NE(vibraphone, nullptr);
+  setup->ChooseInstrument(vibraphone);
+  EXPECT_EQ(e->GetLowNote(), 53);
+  EXPECT_EQ(e->GetHighNote(), 84);
+  EXPECT_EQ(e->StartNote, 84);
+  // The tuba's usual range (58..55) leaves nothing of 48..72: the width is
+  // kept from its lowest note, 58..82.
+  e->SetLowNote(48);
+  e->SetHighNote(72);
+  auto* tuba = setup->findChild<QAction*>("Tuba");
+  ASSERT_NE(tuba, nullptr);
+  setup->ChooseInstrument(tuba);
+  EXPECT_EQ(e->GetLowNote(), 58);
+  EXPECT_EQ(e->GetHighNote(), 82);
+  setup->ChooseInstrument(vibraphone);
+  setup->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(w->MidiSetup(), nullptr);
+  EXPECT_EQ(w->Settings().Instrument, 11);
+
+  // The next question is heard on the vibraphone, both notes.
+  device->Clear();
+  Click(w->Bouton_Command);
+  WaitPlayed();
+  // (The silent note between them carries program 0.)
+  const std::vector<uint32_t> sent = device->Messages();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x0BC0u), 2);
+
+  // Back to the start screen with the set-up open: it goes with the table
+  // whose output it used.
+  w->SetUp->trigger();
+  ASSERT_NE(w->MidiSetup(), nullptr);
+  Click(w->Bouton_Retour);
+  EXPECT_EQ(w->MidiSetup(), nullptr);
+  EXPECT_EQ(MidiSetupDialog, nullptr);
 }
 
 // ---------------------------------------------------------------- settings and keys without a window
