@@ -146,7 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // c = 13: the lowest voice would reach 47 and is raised to the range.
                       VoiceSplitCase{3, 48, 86, 0, {{73, 86}, {60, 73}, {48, 60}}},
                       // c = round(480 / 34) = 14, d = round(11.2) = 11.
-                      VoiceSplitCase{4, 40, 88, 2, {{74, 88}, {63, 77}, {52, 66}, {41, 55}}}));
+                      VoiceSplitCase{4, 40, 88, 2, {{74, 88}, {63, 77}, {52, 66}, {41, 55}}}),
+    [](const auto& info) {
+      const VoiceSplitCase& c = info.param;
+      return "Voices" + std::to_string(c.voices) + "From" + std::to_string(c.low) + "To" + std::to_string(c.high) +
+             "Overlap" + std::to_string(c.overlap);
+    });
 
 TEST(PolyphonicGeneration, EveryVoiceStaysInItsOwnRangeAndScale) {
   for (int voices = 2; voices <= 4; ++voices)

@@ -8,6 +8,7 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/melody/staff_system.h"
 #include "foundation/language.h"
+#include "foundation/message_tables.h"
 #include "notation/octave_sign.h"
 #include "notation/pitch_naming.h"
 #include "platform/testing/test_env.h"
@@ -319,18 +320,48 @@ TEST(StaffSystemNotes, KeySignatureChangesMoveTheColumnsAndKeepTheNotes) {
   ExpectChained(*sys);
 }
 
+// Pixels of the marker's colour in a column's staff control.
+int MarkerPixels(const TStaffs& sys, int staff, int column) {
+  const QImage& b = sys.Column(staff, column)->Staff->Buffer();
+  int n = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) n += b.pixelColor(x, y) == sys.DotColour ? 1 : 0;
+  return n;
+}
+
 TEST(StaffSystemNotes, ThePlaybackMarkerReplacesTheHeadAndGivesItBack) {
   TTestWindow owner;
   auto sys = TStaffs::CreatePair(&owner, 2, 8, true, Options(4));
   sys->PlaceNote(72, 1);
-  sys->PlaceNote(45, 2);
-  sys->MarkPlaying(1, false);
-  sys->MarkPlaying(2, true);
-  EXPECT_TRUE(sys->Column(1, 1)->Staff->NoteVisible);
-  EXPECT_TRUE(sys->Column(2, 2)->Staff->NoteVisible);
+  sys->PlaceNote(45, 2);  // on the lower staff
   EXPECT_EQ(sys->DotBitmap.size(), QSize(12, 8));
   EXPECT_EQ(sys->DotBitmap.pixelColor(6, 4), sys->DotColour);
   EXPECT_EQ(sys->DotBitmap.pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_EQ(MarkerPixels(*sys, 1, 1), 0);
+  sys->MarkPlaying(1, false);
+  EXPECT_GT(MarkerPixels(*sys, 1, 1), 20);
+  sys->MarkPlaying(2, true);
+  EXPECT_EQ(MarkerPixels(*sys, 1, 1), 0);  // the head is back
+  EXPECT_GT(MarkerPixels(*sys, 2, 2), 20);  // the marker went where the note is
+  EXPECT_EQ(MarkerPixels(*sys, 1, 2), 0);
+  EXPECT_TRUE(sys->Column(1, 1)->Staff->NoteVisible);
+}
+
+TEST(StaffSystemNotes, APreparedNoteIsThereButNotDrawn) {
+  TTestWindow owner;
+  auto sys = TStaffs::CreateSingle(&owner, 2, Options(3, 8, 1, 3, 3, 0));
+  ASSERT_EQ(sys->PrepareNote(61, 2), 0);
+  EXPECT_FALSE(sys->Column(1, 2)->Accidental->Shown);
+  EXPECT_EQ(sys->Column(1, 2)->Accidental->Value, 1);
+  TStaffs::TAnswers a{};
+  sys->ReadAnswers(a);
+  EXPECT_EQ(a[2], 61);
+  sys->SetShown(false);
+  EXPECT_FALSE(sys->Column(1, 2)->Staff->isVisibleTo(&owner));
+  EXPECT_FALSE(sys->Clefs[1]->isVisibleTo(&owner));
+  sys->SetShown(true);
+  EXPECT_TRUE(sys->Column(1, 2)->Staff->isVisibleTo(&owner));
+  EXPECT_EQ(sys->Clefs[1]->toolTip(), GetMessageText(1134));
 }
 
 TEST(StaffSystemNotes, ColoursGoToEveryControlAndTheCanvasIsTold) {
