@@ -421,6 +421,36 @@ TEST(StaffSystemDialog, TheStavesDialogDrivesTheSystem) {
   delete d.data();
 }
 
+TEST(StaffSystemDialog, InPolyphonicModeTheChosenVoiceAndFromTheCanvasTheClickedStaffChange) {
+  TTestWindow melodyWindow;
+  TTestWindow canvas;
+  auto sys = TStaffs::CreateStack(&canvas, {2, 2, 5, 8}, 3, Options(4));
+  sys->OwnerWindow = melodyWindow.handle;
+  sys->PolyphonicMode = true;
+  sys->PlaceNoteOnStaff(55, 3, 2);
+  QPointer<TForm_System> d = TForm_System::CreateFromWindow(sys.get(), melodyWindow.handle, 3);
+  d->VoiceButtons[2]->click();  // the third voice
+  d->TrackBar_Cle->setValue(7);
+  EXPECT_EQ(sys->ClefKind(3), 7);
+  EXPECT_EQ(sys->ClefKind(1), 2);
+  EXPECT_EQ(sys->ClefKind(2), 2);
+  TStaffs::TAnswers a{};
+  sys->ReadStaffAnswers(3, a);
+  EXPECT_EQ(a[2], 55);
+  d->done(0);
+  delete d.data();
+
+  QPointer<TForm_System> fromCanvas = TForm_System::CreateForStaff(sys.get(), canvas.handle, 2, sys->ClefKind(2));
+  EXPECT_EQ(sys->Clefs[2]->LineColor, TForm_System::kCanvasHighlight);
+  fromCanvas->TrackBar_Cle->setValue(4);
+  EXPECT_EQ(sys->ClefKind(2), 4);
+  EXPECT_EQ(sys->ClefKind(3), 7);
+  fromCanvas->done(0);
+  EXPECT_EQ(sys->Clefs[2]->LineColor, sys->LineColour);
+  delete fromCanvas.data();
+  ExpectChained(*sys);
+}
+
 // ---------------------------------------------------------------- picture
 
 TEST(StaffSystemPicture, ATwoStaffSystemWithClefsAndKeySignature) {
