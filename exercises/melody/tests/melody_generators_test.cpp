@@ -304,6 +304,21 @@ TEST_F(Scoring, AllRightGivesTwentyAndAllWrongZero) {
   EXPECT_EQ(wrong.MelodyIntervalErrors, 2);  // 1 for 0 from the last note, 5 for 7
 }
 
+TEST_F(Scoring, TheScoreStaysWithinTwentyWhenTheSessionCountsWereClearedApart) {
+  Check({61, 63, 66, 67});
+  EXPECT_EQ(g.SessionWrongNotes, 4);
+  g.ResetStatistics();  // the frame's counts go; the window clears the wrong notes itself
+  g.NoteCount = 2;
+  g.GenerateMelody();  // a new melody: answers count again
+  for (int i = 1; i <= 2; ++i) {
+    g.Answers[i] = g.MelodyNotes[i];
+    g.Entered[i] = true;
+  }
+  g.ScoreAnswer();
+  EXPECT_EQ(g.AnswerCount, 2);
+  EXPECT_EQ(g.Score, 0);  // not a wrapped-around count
+}
+
 TEST_F(Scoring, AFirstIntervalBeyondTwoOctavesIsLeftOutOfTheStatistics) {
   g.LastNote = 30;  // 30 semitones below the first note
   Check({60, 62, 64, 65});

@@ -45,7 +45,9 @@ void ExpectChained(const TStaffs& sys) {
       EXPECT_EQ(g->Staff->x(), g->Accidental->x() + g->Accidental->width());
       EXPECT_EQ(g->Right, g->Staff->x() + g->Staff->width());
       EXPECT_EQ(g->Width, g->Right - g->Left);
-      if (c > 1) EXPECT_EQ(g->Left, sys.Column(s, c - 1)->Right) << "staff " << s << " column " << c;
+      if (c > 1) {
+        EXPECT_EQ(g->Left, sys.Column(s, c - 1)->Right) << "staff " << s << " column " << c;
+      }
     }
     EXPECT_EQ(sys.ClosingSegments[s]->x(), sys.Column(s, sys.ColumnCount)->Right);
   }
