@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "exercises/intervals/exercise_engine.h"
+#include "exercises/engine/exercise_engine.h"
 
 namespace vocaris {
 

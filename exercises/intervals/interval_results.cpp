@@ -1,7 +1,7 @@
 #include "exercises/intervals/interval_results.h"
 
 #include "exercises/intervals/interval_engine.h"
-#include "exercises/intervals/session_report.h"
+#include "shell/session_report.h"
 
 namespace vocaris {
 

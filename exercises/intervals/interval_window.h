@@ -22,7 +22,7 @@
 #include "dbstructure/user.h"
 #include "exercises/intervals/interval_settings.h"
 #include "exercises/intervals/interval_window_link.h"
-#include "exercises/intervals/session_report.h"
+#include "shell/session_report.h"
 #include "platform/messages.h"
 #include "platform/screen_saver.h"
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "exercises/intervals/exercise_engine.h"
+#include "exercises/engine/exercise_engine.h"
 #include "platform/messages.h"
 
 namespace vocaris {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "exercises/intervals/interval_engine.h"
-#include "exercises/intervals/tests/engine_test_support.h"
+#include "exercises/engine/tests/engine_test_support.h"
 #include "platform/window_messages.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"

@@ -7,7 +7,7 @@
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/midi_file_player.h"
-#include "exercises/intervals/tests/engine_test_support.h"
+#include "exercises/engine/tests/engine_test_support.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/screen.h"

@@ -25,7 +25,7 @@
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/interval_window_links.h"
 #include "exercises/intervals/midi_file_player.h"
-#include "exercises/intervals/session_report.h"
+#include "shell/session_report.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/key_codes.h"

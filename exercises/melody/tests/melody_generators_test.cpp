@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "exercises/intervals/tests/engine_test_support.h"
+#include "exercises/engine/tests/engine_test_support.h"
 #include "exercises/melody/melody_generators.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"

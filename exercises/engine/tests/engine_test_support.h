@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "exercises/intervals/exercise_engine.h"
+#include "exercises/engine/exercise_engine.h"
 #include "foundation/date_time.h"
 
 namespace vocaris::testing {

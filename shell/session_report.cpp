@@ -1,4 +1,4 @@
-#include "exercises/intervals/session_report.h"
+#include "shell/session_report.h"
 
 #include <QAction>
 #include <QActionGroup>

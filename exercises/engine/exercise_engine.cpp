@@ -1,4 +1,4 @@
-#include "exercises/intervals/exercise_engine.h"
+#include "exercises/engine/exercise_engine.h"
 
 #include <chrono>
 #include <cmath>

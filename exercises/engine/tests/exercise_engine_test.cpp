@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "exercises/intervals/exercise_engine.h"
-#include "exercises/intervals/tests/engine_test_support.h"
+#include "exercises/engine/exercise_engine.h"
+#include "exercises/engine/tests/engine_test_support.h"
 #include "foundation/message_tables.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
