@@ -97,6 +97,13 @@ protected:
     if (window_->Tag != TForm_UserName::kRefusedTag) window_->show();
     return window_;
   }
+  // The window as the main window opens it over the logged-in pupil's record.
+  TForm_UserName* OpenLoggedIn(const QString& name) {
+    TUser user;
+    user.Name = name;
+    user.Code = CodeOf(name);
+    return Open(&user);
+  }
   void Exec(const QString& sql, const QVariantList& bind = {}) {
     QSqlQuery q(db_);
     ASSERT_TRUE(q.prepare(sql)) << sql.toStdString();
@@ -204,10 +211,7 @@ TEST_F(LoginWindow, AProtectedRecordOpensOnlyWithItsOwnPasswordAndHidesItsLastSe
 
 TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUsers) {
   AddActiveUser("Bruno");
-  TUser user;
-  user.Name = "Bruno";
-  user.Code = CodeOf("Bruno");
-  TForm_UserName* w = Open(&user);
+  TForm_UserName* w = OpenLoggedIn("Bruno");
   EXPECT_TRUE(w->UserIsOpen);
   EXPECT_FALSE(w->Edit1->isVisible());
   EXPECT_TRUE(w->Button_Open->text().startsWith(GetMessageText(337)));
@@ -220,10 +224,7 @@ TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUse
 
 TEST_F(LoginWindow, OpeningAnotherRecordOverTheLoggedInOneTakesTheEarlierPupilOffTheActiveUsers) {
   AddActiveUser("Bruno");
-  TUser user;
-  user.Name = "Bruno";
-  user.Code = CodeOf("Bruno");
-  TForm_UserName* w = Open(&user);
+  TForm_UserName* w = OpenLoggedIn("Bruno");
   w->UpDown1->Prior->click();  // browsed away from the logged-in record
   ASSERT_EQ(w->DBText1->text(), "Anne");
   EXPECT_FALSE(w->UserIsOpen);
@@ -238,10 +239,7 @@ TEST_F(LoginWindow, ChoosingCreateOrDeleteLogsTheLoggedInUserOut) {
   for (int mode : {TForm_UserName::CreateMode, TForm_UserName::DeleteMode}) {
     AddActiveUser("Bruno");
     seen_.clear();
-    TUser user;
-    user.Name = "Bruno";
-    user.Code = CodeOf("Bruno");
-    TForm_UserName* w = Open(&user);
+    TForm_UserName* w = OpenLoggedIn("Bruno");
     w->RadioGroup1Click(mode);
     ASSERT_EQ(seen_.size(), 1u) << mode;
     EXPECT_EQ(seen_[0].name, "");
@@ -615,10 +613,7 @@ TEST_F(LoginWindow, Screenshots) {
     Exec("UPDATE VocarUser SET Evolution = 0, TimeLimited = 0");
 
     // The logged-in pupil's record, offered for closing.
-    TUser user;
-    user.Name = "Bruno";
-    user.Code = CodeOf("Bruno");
-    w = Open(&user);
+    w = OpenLoggedIn("Bruno");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_close_" + suffix + ".png")));
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
       if (b->isVisible() && !b->text().isEmpty())
