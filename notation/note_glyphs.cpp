@@ -152,6 +152,111 @@ void DrawRest(QPainter& painter, const TGlyphLayout& l, const QColor& ink) {
 
 }  // namespace
 
+int NoteHeadWidth(int g, bool whole) {
+  if (whole) return R(g * 1.55);
+  if (g == 7 || g == 12 || g == 16) return R(g * 1.2);
+  if (g == 11) return 13;
+  if (g == 13) return 15;
+  return R(g * 1.1);
+}
+
+int RightStemX(int margin, int headWidth, int g) {
+  int x = margin + headWidth;
+  if (g == 3 || g == 9) x += 1;
+  else if (g == 6 || g == 8 || g == 12) x -= 1;
+  else if (g == 15) x += 3;
+  return x;
+}
+
+void FinishNoteLayout(TGlyphLayout& l) {
+  const int g = l.Glyph, s = l.Size, m = l.Margin, W = l.HeadWidth, E = l.Extra, dots = l.Dots, F = l.Flags;
+  const bool whole = IsWholeLike(l.Duration);
+  const bool flagged = F > 0 && l.WithFlags;
+  const bool down = l.StemDown;
+  if (!flagged) {
+    l.Width = (dots + 1) * W / 2 + m + W + E + 3;
+  } else {
+    const int u = dots == 0 ? R(0.4 * g) : R(0.1 * g) + (W / 5) * (dots - 1);
+    if (down) l.Width = R(0.2 * g) + u + m + E + W + R(0.56 * g) * dots + 3;
+    else l.Width = R(0.91 * g) + u + m + W + (F > 1 ? R(0.1 * g) : 0) + E + 4;
+  }
+  int dotX = m + W + (dots > 0 ? W / 5 : 0) + 3;
+  if (g == 15) dotX += 3;
+  if (l.Duration > 1536 && g < 10) dotX += 3;
+  if (!down && flagged) dotX = std::max(dotX, l.StemX + R(0.9 * g));  // clear of the flag
+  l.DotX = dotX;
+  l.DotSpacing = W / 2;
+  // The dot stands in the space above the head's line.
+  l.DotBottom = l.HeadCentreY - s / 4;
+  l.K1 = g == 6 ? 1 : R(s * 0.129);
+  if (whole) {
+    l.K6 = R(W * 0.4045);
+    l.K3 = R(s * 0.4107) - 1;
+  } else {
+    l.K2 = R(s * 0.259);
+    switch (g) {
+      case 4: l.K3 = 4; break;
+      case 5: case 6: l.K3 = 5; break;
+      case 10: l.K3 = 7; break;
+      case 11: l.K3 = 8; break;
+      case 12: l.K3 = 9; break;
+      case 13: case 14: l.K3 = 10; break;
+      case 15: l.K3 = 11; break;
+      case 16: l.K3 = R(s * 0.71); break;
+      case 18: l.K3 = R(s * 0.745); break;
+      case 20: l.K3 = 16; break;
+      default: l.K3 = R(s * 0.768); break;
+    }
+    l.K4 = l.K5 = R(s * 0.16);
+    l.K6 = R(W * 0.08) + 1;
+  }
+}
+
+int LayOutRest(TGlyphLayout& l, float d, int g, int flags, int dots) {
+  l = TGlyphLayout{};
+  l.Duration = d;
+  l.Rest = true;
+  l.Glyph = l.Size = g;
+  l.Margin = 1;
+  l.Flags = flags;
+  l.Dots = dots;
+  l.DotDiameter = g / 6 + 2;
+  int rise = 0, E;
+  if (IsHalfLike(d)) {
+    E = 2 * g + (dots > 1 ? R(0.5 * g) * (dots - 1) : 0);
+    l.Width = R(1.5 * g) + E;
+    l.Height = R(3.5 * g);
+    l.DotSpacing = R(0.85 * g);
+    l.DotX = std::max(l.Margin + R(2.1 * g), 2);
+    if (IsWholeLike(d)) {
+      // The whole rest hangs from the line.
+      l.DotBottom = R(0.5 * g);
+    } else {
+      const int a = R(0.5 * g) - 1, b = R(0.4 * g);
+      rise = a + b;
+      l.DotBottom = a + R(0.18 * g);
+    }
+  } else if (IsQuarterLike(d)) {
+    E = dots == 2 ? R(1.2 * g) : (dots == 1 ? g : 0);
+    l.Width = R(1.5 * g) + E;
+    l.Height = R(3.5 * g);
+    rise = R(1.35 * g);
+    l.DotSpacing = g;
+    l.DotX = std::max(l.Width + R(0.02 * g) - E, 2);
+    l.DotBottom = R(1.17 * g);
+  } else {
+    E = dots == 2 ? R(1.2 * g) : (dots == 1 ? R(0.8 * g) : R(0.9 * g));
+    l.Width = flags * R(0.283 * g) + R(1.14 * g) + E;
+    l.Height = R(1.8 * g) + g * flags;
+    rise = R(0.8 * g);
+    l.DotSpacing = g;
+    l.DotX = std::max(l.Width + (dots == 2 ? R(0.4 * g) : R(0.5 * g)) - E, 2);
+    l.DotBottom = R(0.5 * g);
+  }
+  l.Extra = E;
+  return rise;
+}
+
 QSize SmallHeadBox(int g, bool whole) {
   if (whole) {
     if (g <= 4) return {8, 4};

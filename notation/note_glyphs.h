@@ -45,6 +45,23 @@ struct TGlyphLayout {
   int K1 = 0, K2 = 0, K3 = 0, K4 = 0, K5 = 0, K6 = 0;
 };
 
+// The measures both the canvas's signs and the value buttons lay out their
+// glyphs with.
+
+// The head's width at glyph size g.
+int NoteHeadWidth(int g, bool whole);
+// Where a stem on the head's right stands: at the head's right edge, nudged
+// at the sizes where the engraved head ends short or long.
+int RightStemX(int margin, int headWidth, int g);
+// Completes a note's layout once its head and stem are placed (Duration,
+// Glyph, Size, Margin, HeadWidth, HeadCentreY, StemX, StemDown, Flags,
+// WithFlags, Dots, Extra): the width, the dots and the vector heads'
+// measures. The height is the caller's.
+void FinishNoteLayout(TGlyphLayout& layout);
+// Lays out a rest of `duration` at glyph size g, replacing `layout`, and
+// returns how far the rest's top stands above the line it is placed on.
+int LayOutRest(TGlyphLayout& layout, float duration, int g, int flags, int dots);
+
 // Head-outline box of the small heads ("Note_3" .. "Note_15", "Ronde_3" ..
 // "Ronde_13"): width and height in pixels for a glyph size.
 QSize SmallHeadBox(int glyphSize, bool whole);

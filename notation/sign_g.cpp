@@ -257,12 +257,7 @@ void TSignG::LayoutNote() {
   if (Number > 1 && previous != nullptr && !RowStart && !(bar != nullptr && bar->Signs[1] == this))
     SetLeft(previous->RightEdge);
 
-  int W = whole ? R(s * 1.55) : R(s * 1.1);
-  if (!whole) {
-    if (g == 7 || g == 12 || g == 16) W = R(s * 1.2);
-    else if (g == 11) W = 13;
-    else if (g == 13) W = 15;
-  }
+  const int W = NoteHeadWidth(g, whole);
   const int F = FlagCount;
   const bool lone = F > 0 && (!InBeam || NoBeam);
   const bool down = StemDirection == 1;
@@ -308,11 +303,7 @@ void TSignG::LayoutNote() {
     const int C = L + 1;
     l.HeadCentreY = whole ? g / 2 + 1 : C;
     top = Baseline - l.HeadCentreY;
-    int sx = m + W;
-    if (g == 3 || g == 9) sx += 1;
-    else if (g == 6 || g == 8 || g == 12) sx -= 1;
-    else if (g == 15) sx += 3;
-    l.StemX = sx;
+    l.StemX = RightStemX(m, W, g);
     l.StemTop = 0;
     l.StemBottom = C - g / 6;
     StemEndY = top;
@@ -329,47 +320,9 @@ void TSignG::LayoutNote() {
     l.StemBottom = H;
     StemEndY = top + H;
   }
-  int width;
-  if (F == 0 || !lone) {
-    width = (DotCount + 1) * W / 2 + m + W + E + 3;
-  } else {
-    const int u = DotCount == 0 ? R(0.4 * g) : R(0.1 * g) + (W / 5) * (DotCount - 1);
-    if (down) width = R(0.2 * g) + u + m + E + W + R(0.56 * g) * DotCount + 3;
-    else width = R(0.91 * g) + u + m + W + (F > 1 ? R(0.1 * g) : 0) + E + 4;
-  }
-  int dotX = W + m + (W / 5) * DotCount - (DotCount == 2 ? W / 5 : 0) + 3;
-  if (g == 15) dotX += 3;
-  if (D > 1536 && g < 10) dotX += 3;
-  if (!down && lone) dotX = std::max(dotX, l.StemX + R(0.9 * g));  // clear of the flag
-  l.DotX = dotX;
-  l.DotSpacing = W / 2;
-  // The dot stands in the space above the head's line.
-  l.DotBottom = l.HeadCentreY - s / 4;
-  l.K1 = g == 6 ? 1 : R(s * 0.129);
-  if (whole) {
-    l.K6 = R(W * 0.4045);
-    l.K3 = R(s * 0.4107) - 1;
-  } else {
-    l.K2 = R(s * 0.259);
-    switch (g) {
-      case 4: l.K3 = 4; break;
-      case 5: case 6: l.K3 = 5; break;
-      case 10: l.K3 = 7; break;
-      case 11: l.K3 = 8; break;
-      case 12: l.K3 = 9; break;
-      case 13: case 14: l.K3 = 10; break;
-      case 15: l.K3 = 11; break;
-      case 16: l.K3 = R(s * 0.71); break;
-      case 18: l.K3 = R(s * 0.745); break;
-      case 20: l.K3 = 16; break;
-      default: l.K3 = R(s * 0.768); break;
-    }
-    l.K4 = l.K5 = R(s * 0.16);
-    l.K6 = R(W * 0.08) + 1;
-  }
-  l.Width = width;
+  FinishNoteLayout(l);
   l.Height = H;
-  setGeometry(Left(), top, width, H);
+  setGeometry(Left(), top, l.Width, H);
   AfterLayout();
 }
 
@@ -382,54 +335,12 @@ void TSignG::LayoutRest() {
   if (Number > 1 && previous != nullptr && !RowStart && !(bar != nullptr && bar->Signs[1] == this))
     SetLeft(previous->RightEdge);
   TGlyphLayout& l = layout_;
-  l = TGlyphLayout{};
-  l.Duration = D;
-  l.Rest = true;
-  l.Glyph = l.Size = g;
-  l.Margin = 1;
-  l.Flags = FlagCount;
-  l.Dots = DotCount;
-  l.DotDiameter = g / 6 + 2;
-  int top, width, height, E;
-  if (IsHalfLike(D)) {
-    E = 2 * g + (DotCount > 1 ? R(0.5 * g) * (DotCount - 1) : 0);
-    width = R(1.5 * g) + E;
-    height = R(3.5 * g);
-    l.DotSpacing = R(0.85 * g);
-    l.DotX = std::max(l.Margin + R(2.1 * g), 2);
-    if (IsWholeLike(D)) {
-      top = Baseline;
-      l.DotBottom = R(0.5 * g);
-    } else {
-      const int a = R(0.5 * g) - 1, b = R(0.4 * g);
-      top = Baseline - a - b;
-      l.DotBottom = a + R(0.18 * g);
-    }
-  } else if (IsQuarterLike(D)) {
-    E = DotCount == 2 ? R(1.2 * g) : (DotCount == 1 ? g : 0);
-    width = R(1.5 * g) + E;
-    height = R(3.5 * g);
-    top = Baseline - R(1.35 * g);
-    l.DotSpacing = g;
-    l.DotX = std::max(width + R(0.02 * g) - E, 2);
-    l.DotBottom = R(1.17 * g);
-  } else {
-    E = DotCount == 2 ? R(1.2 * g) : (DotCount == 1 ? R(0.8 * g) : R(0.9 * g));
-    width = FlagCount * R(0.283 * g) + R(1.14 * g) + E;
-    height = R(1.8 * g) + g * FlagCount;
-    top = Baseline - R(0.8 * g);
-    l.DotSpacing = g;
-    l.DotX = std::max(width + (DotCount == 2 ? R(0.4 * g) : R(0.5 * g)) - E, 2);
-    l.DotBottom = R(0.5 * g);
-  }
-  ExtraSpacing = E;
-  l.Extra = E;
-  l.Width = width;
-  l.Height = height;
-  l.StemX = (width - E) / 2;
-  setGeometry(Left(), top, width, height);
+  const int top = Baseline - LayOutRest(l, D, g, FlagCount, DotCount);
+  ExtraSpacing = l.Extra;
+  l.StemX = (l.Width - l.Extra) / 2;
+  setGeometry(Left(), top, l.Width, l.Height);
   if (Beaming && previous != nullptr) StemEndY = previous->StemEndY;
-  else StemEndY = StemDirection == 0 ? top : top + height;
+  else StemEndY = StemDirection == 0 ? top : top + l.Height;
   AfterLayout();
 }
 
@@ -553,11 +464,7 @@ void TSignG::SetStemEnd(int y) {
     h = C + s / 2 + 2;
     l.HeadCentreY = C;
     l.StemDown = false;
-    int sx = l.Margin + l.HeadWidth;
-    if (g == 3 || g == 9) sx += 1;
-    else if (g == 6 || g == 8 || g == 12) sx -= 1;
-    else if (g == 15) sx += 3;
-    l.StemX = sx;
+    l.StemX = RightStemX(l.Margin, l.HeadWidth, g);
     l.StemTop = 0;
     l.StemBottom = C - g / 6;
   } else {

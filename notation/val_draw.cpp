@@ -47,13 +47,7 @@ void TValDraw::LayoutNote() {
   const float d = Duration;
   const bool whole = IsWholeLike(d);
   int P = Tie ? R(1.7 * S) : 0;
-  const int E = 0;
-  int W = whole ? R(1.55 * H) : R(1.1 * H);
-  if (!whole) {
-    if (S == 7 || S == 12 || S == 16) W = R(1.2 * H);
-    else if (S == 11) W = 13;
-    else if (S == 13) W = 15;
-  }
+  const int W = NoteHeadWidth(S, whole);
   const int F = Flags;
   const bool down = StemDirection == 1;
   int L, height;
@@ -86,11 +80,7 @@ void TValDraw::LayoutNote() {
   int C;
   if (!down || whole) {
     C = L + 1;
-    int sx = P + W;
-    if (S == 3 || S == 9) sx += 1;
-    else if (S == 6 || S == 8 || S == 12) sx -= 1;
-    else if (S == 15) sx += 3;
-    l.StemX = sx;
+    l.StemX = RightStemX(P, W, S);
     l.StemTop = 0;
     l.StemBottom = C - S / 6;
   } else {
@@ -101,91 +91,25 @@ void TValDraw::LayoutNote() {
   }
   if (whole) C = L + 1;
   l.HeadCentreY = C;
-  int width;
-  if (F > 0) {
-    const int u = Dots > 0 ? R(0.1 * S) + (W / 5) * (Dots - 1) : R(0.4 * S);
-    if (down) width = R(0.2 * S) + u + P + E + W + R(0.56 * S) * Dots + 3;
-    else width = R(0.91 * S) + u + P + W + E + 4 + (F > 1 ? R(0.1 * S) : 0);
-  } else {
-    width = ((Dots + 1) * W) / 2 + P + W + E + 3;
-  }
-  int dotX = P + W + W / 5 + 3;
-  if (S == 15) dotX += 3;
-  if (d > 1536 && S < 10) dotX += 3;
-  if (!down && F > 0) dotX = std::max(dotX, l.StemX + R(0.9 * S));  // clear of the flag
-  l.DotX = dotX;
-  l.DotSpacing = W / 2;
-  l.DotBottom = C - S / 4;
-  l.K1 = R(0.129 * H);
-  if (whole) {
-    l.K6 = R(0.4045 * W);
-    l.K3 = R(0.4107 * H) - 1;
-  } else {
-    l.K2 = R(0.259 * H);
-    l.K3 = S == 16 ? R(0.71 * H) : (S == 18 ? R(0.745 * H) : (S == 20 ? 16 : R(0.768 * H)));
-    l.K4 = l.K5 = R(0.16 * H);
-    l.K6 = R(0.08 * W) + 1;
-  }
-  l.Width = width;
+  FinishNoteLayout(l);
   l.Height = height;
   // Tie arc measures: it ends just left of the head.
   tieWidth_ = R(1.7 * S);
   tieDepth_ = std::max(R(0.2 * S), 3);
   tieThickness_ = std::max(R(0.12 * S), 1);
   tieY_ = down ? C - S / 2 - tieDepth_ : S / 2 + C;
-  setGeometry(x(), ReferenceLine - C, width, height);
+  setGeometry(x(), ReferenceLine - C, l.Width, height);
 }
 
 void TValDraw::LayoutRest() {
   const int S = Size;
   const float d = Duration;
   TGlyphLayout& l = layout_;
-  l = TGlyphLayout{};
-  l.Duration = d;
-  l.Rest = true;
-  l.Glyph = l.Size = S;
-  l.Margin = 1;
-  l.Flags = Flags;
-  l.Dots = Dots;
-  l.DotDiameter = S / 6 + 2;
-  int top = ReferenceLine, width, height, E = 0;
+  const int top = ReferenceLine - LayOutRest(l, d, S, Flags, Dots);
   int left = x();
-  if (IsHalfLike(d)) {
-    E = 2 * S + (Dots == 2 ? R(0.5 * S) : 0);
-    width = R(1.5 * S) + E;
-    height = R(3.5 * S);
-    l.DotSpacing = R(0.85 * S);
-    l.DotX = std::max(1 + R(2.1 * S), 2);
-    if (IsWholeLike(d)) {
-      l.DotBottom = R(0.5 * S);
-    } else {
-      const int a = R(0.5 * S) - 1, b = R(0.4 * S);
-      top = ReferenceLine - a - b;
-      l.DotBottom = a + R(0.18 * S);
-    }
-  } else if (IsQuarterLike(d)) {
-    top = ReferenceLine - R(1.35 * S);
-    left += R(0.8 * S);
-    E = Dots == 2 ? R(1.2 * S) : (Dots == 1 ? S : 0);
-    width = R(1.5 * S) + E;
-    height = R(3.5 * S);
-    l.DotSpacing = S;
-    l.DotX = std::max(width + R(0.02 * S) - E, 2);
-    l.DotBottom = R(1.17 * S);
-  } else {
-    top = ReferenceLine - R(0.8 * S);
-    E = Dots == 2 ? R(1.2 * S) : (Dots == 1 ? R(0.8 * S) : R(0.9 * S));
-    width = Flags * R(0.283 * S) + R(1.14 * S) + E;
-    height = R(1.8 * S) + Flags * S;
-    l.DotSpacing = S;
-    l.DotX = std::max(width + (Dots == 2 ? R(0.4 * S) : R(0.5 * S)) - E, 2);
-    l.DotBottom = R(0.5 * S);
-  }
-  if (Tuplet) height += S + 2;
-  l.Extra = E;
-  l.Width = width;
-  l.Height = height;
-  setGeometry(left, top, width, height);
+  if (IsQuarterLike(d) && !IsHalfLike(d)) left += R(0.8 * S);
+  if (Tuplet) l.Height += S + 2;
+  setGeometry(left, top, l.Width, l.Height);
 }
 
 void TValDraw::DrawTieArc(QPainter& p) const {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "dbstructure/schema.h"  // kStructureVersion, the structure this program needs ("VocarInst")
 #include "dbstructure/user.h"
 #include "platform/messages.h"
 #include "shell/menu_blocks.h"
@@ -26,10 +27,6 @@ namespace vocaris {
 class TForm_Hint;
 class TLocalChannel;
 class TSkinnedPopupMenu;
-
-// The product's web address behind the menu's web item.
-// The installed database structure this program needs ("VocarInst").
-constexpr int kStructureVersion = 14;
 
 // Which block's hint the hint window shows: 0 none, 1 help, 2 user,
 // 3 intervals, 4 intonation, 5 melody, 6 rhythm.

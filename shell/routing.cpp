@@ -144,6 +144,15 @@ void TExerciseRouter::AdoptWindow(TModule module, std::unique_ptr<TExerciseWindo
   Tag = kExerciseWorkingTag;
 }
 
+bool TExerciseRouter::RefuseDisabledBlock(TModule module) {
+  if (BlockEnabled[BlockOfModule(module)]) return false;
+  if (!EvolutionMode) {
+    host_.ShowText(1238);
+    RestoreOtherWindows(module);
+  }
+  return true;
+}
+
 void TExerciseRouter::ClickExerciseBlock(TModule module) {
   const int i = static_cast<int>(module);
   const int block = BlockOfModule(module);
@@ -152,13 +161,7 @@ void TExerciseRouter::ClickExerciseBlock(TModule module) {
       if (!windows_[i]->IsMaximised()) windows_[i]->Maximise();
       return;
     }
-    if (!BlockEnabled[block]) {
-      if (!EvolutionMode) {
-        host_.ShowText(1238);
-        RestoreOtherWindows(module);
-      }
-      return;
-    }
+    if (RefuseDisabledBlock(module)) return;
     if (OpenExerciseCount != 0) return;
     const std::initializer_list<int> others = {kIntervalBlock, kIntonationBlock, kMelodyBlock, kUserBlock};
     Enable(others, false);
@@ -182,13 +185,7 @@ void TExerciseRouter::ClickExerciseBlock(TModule module) {
       windows_[i]->ShowWindow();
       return;
     }
-    if (!BlockEnabled[block]) {
-      if (!EvolutionMode) {
-        host_.ShowText(1238);
-        RestoreOtherWindows(module);
-      }
-      return;
-    }
+    if (RefuseDisabledBlock(module)) return;
     std::vector<int> others;
     for (int b : {kIntervalBlock, kIntonationBlock, kMelodyBlock, kRhythmBlock, kUserBlock})
       if (b != block) others.push_back(b);

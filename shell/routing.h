@@ -186,6 +186,9 @@ private:
   void Enable(std::initializer_list<int> blocks, bool enabled);
   void ExerciseClosed(TModule module);
   void RestoreOtherWindows(TModule module);
+  // True when the module's block is disabled: it opens nothing, and outside
+  // the evolution mode says why and brings the other windows back.
+  bool RefuseDisabledBlock(TModule module);
   bool OpenWindow(TModule module);
   TRoutingHost& host_;
   std::array<std::unique_ptr<TExerciseWindowLink>, kModuleCount> windows_;

@@ -1,7 +1,8 @@
 #pragma once
-// What the control tests share: a window that records the numbered messages
-// its controls send it, mouse and key events sent straight to a widget, and
-// the place where screenshots go.
+// What the control tests share (and the window tests above them): a window
+// that records the numbered messages its controls send it, mouse and key
+// events sent straight to a widget, letting deferred work settle, and the
+// place where screenshots go.
 
 #include <QApplication>
 #include <QDir>
@@ -67,6 +68,14 @@ inline void Move(QWidget* w, QPointF pos) {
   QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &e);
 }
+// What a pupil's mouse sends: it comes over `pos`, then clicks there.
+inline void PointAndClick(QWidget* w, QPointF pos, Qt::MouseButton b = Qt::LeftButton) {
+  Move(w, pos);
+  Click(w, pos, b);
+}
+inline void PointAndClick(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
+  PointAndClick(w, QPointF(w->rect().center()), b);
+}
 inline void Key(QWidget* w, int key, const QString& text = QString()) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QCoreApplication::sendEvent(w, &press);
@@ -76,6 +85,15 @@ inline void Key(QWidget* w, int key, const QString& text = QString()) {
 // Types text into a line edit as the pupil would, key by key.
 inline void Type(QWidget* edit, const QString& text) {
   for (QChar c : text) Key(edit, c.toUpper().unicode(), QString(c));
+}
+
+// Lets the posted events and the deferred deletions run, a few rounds deep:
+// a window freed late may free others late.
+inline void Settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 inline QString ScreenshotPath(const QString& name) {

@@ -14,30 +14,15 @@
 namespace vocaris {
 namespace {
 
-QByteArray Bytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-class DataModule : public ::testing::Test {
+class DataModule : public testing::TBaseWithModule {
 protected:
-  void SetUp() override {
-    base_ = testing::MakeInstalledBase();
-    module_ = std::make_unique<TDataModule1>();
-    testing::Dialogs().Clear();
-  }
-  void TearDown() override {
-    module_.reset();
-    ClearComputerName();
-  }
-  QByteArray Lock(const char* file) { return Bytes(base_ + "/NetDir/" + file); }
+  QByteArray Lock(const char* file) { return testing::LockFileBytes(file); }
+  // Counted through the module under test, on its own connection.
   int Count(const QString& sql) {
     QSqlQuery q(module_->Base());
     q.exec(sql);
     return q.next() ? q.value(0).toInt() : -1;
   }
-  QString base_;
-  std::unique_ptr<TDataModule1> module_;
 };
 
 const QVariantMap kResult = {{"DateS", "2024-05-10"}, {"TimeS", "10:00:00.000"}, {"Utilisateur", "Anne"},

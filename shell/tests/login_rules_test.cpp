@@ -21,16 +21,10 @@ QByteArray FileBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class LoginRules : public ::testing::Test {
+class LoginRules : public testing::TBaseWithModule {
 protected:
-  void SetUp() override {
-    base_ = testing::MakeInstalledBase();
-    module_ = std::make_unique<TDataModule1>();
-    testing::Dialogs().Clear();
-  }
   void TearDown() override {
-    module_.reset();
-    ClearComputerName();
+    TBaseWithModule::TearDown();
     InterfaceLanguage = 0;
   }
   void Exec(const QString& sql, const QVariantList& bind = {}) {
@@ -54,9 +48,7 @@ protected:
          "'Spanivo', 12)",
          {user});
   }
-  QByteArray UsersLock() { return FileBytes(base_ + "/NetDir/Vcusersdb.jlk"); }
-  QString base_;
-  std::unique_ptr<TDataModule1> module_;
+  QByteArray UsersLock() { return testing::LockFileBytes("Vcusersdb.jlk"); }
 };
 
 // ---------------------------------------------------------------- names

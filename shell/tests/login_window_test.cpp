@@ -36,6 +36,24 @@ T* ChildOf(QWidget* w) {
   return nullptr;
 }
 
+// The scripted pupil's answers to the password dialogs: the password typed
+// at the prompt, then OK; a new password typed and confirmed.
+int AnswerPassword(QDialog& d, const QString& password) {
+  auto& p = dynamic_cast<TForm_PassWord&>(d);
+  p.Edit1->setText(password);
+  p.Button1Click();
+  return p.result();
+}
+
+int ChangePasswordTo(QDialog& d, const QString& password) {
+  auto& c = dynamic_cast<TForm_PassWordChange&>(d);
+  for (int i = 0; i < 2; ++i) {
+    c.Edit1->setText(password);
+    c.Button_OkClick();
+  }
+  return c.result();
+}
+
 // What the main window reads when the login is announced.
 struct TLoginSeen {
   QString name;
@@ -78,6 +96,13 @@ protected:
     window_ = new TForm_UserName(nullptr, user);
     if (window_->Tag != TForm_UserName::kRefusedTag) window_->show();
     return window_;
+  }
+  // The window as the main window opens it over the logged-in pupil's record.
+  TForm_UserName* OpenLoggedIn(const QString& name) {
+    TUser user;
+    user.Name = name;
+    user.Code = CodeOf(name);
+    return Open(&user);
   }
   void Exec(const QString& sql, const QVariantList& bind = {}) {
     QSqlQuery q(db_);
@@ -178,12 +203,7 @@ TEST_F(LoginWindow, AProtectedRecordOpensOnlyWithItsOwnPasswordAndHidesItsLastSe
   w->Button_Open->click();
   EXPECT_TRUE(seen_.empty());
   EXPECT_EQ(Shown(), QStringList{GetMessageText(348)});
-  testing::Dialogs().SetDialogHandler([](QDialog& d) {
-    auto& p = dynamic_cast<TForm_PassWord&>(d);
-    p.Edit1->setText("Fa Sol");
-    p.Button1Click();
-    return p.result();
-  });
+  testing::Dialogs().SetDialogHandler([](QDialog& d) { return AnswerPassword(d, "Fa Sol"); });
   w->Button_Open->click();
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].name, "Paul");
@@ -191,10 +211,7 @@ TEST_F(LoginWindow, AProtectedRecordOpensOnlyWithItsOwnPasswordAndHidesItsLastSe
 
 TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUsers) {
   AddActiveUser("Bruno");
-  TUser user;
-  user.Name = "Bruno";
-  user.Code = CodeOf("Bruno");
-  TForm_UserName* w = Open(&user);
+  TForm_UserName* w = OpenLoggedIn("Bruno");
   EXPECT_TRUE(w->UserIsOpen);
   EXPECT_FALSE(w->Edit1->isVisible());
   EXPECT_TRUE(w->Button_Open->text().startsWith(GetMessageText(337)));
@@ -207,10 +224,7 @@ TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUse
 
 TEST_F(LoginWindow, OpeningAnotherRecordOverTheLoggedInOneTakesTheEarlierPupilOffTheActiveUsers) {
   AddActiveUser("Bruno");
-  TUser user;
-  user.Name = "Bruno";
-  user.Code = CodeOf("Bruno");
-  TForm_UserName* w = Open(&user);
+  TForm_UserName* w = OpenLoggedIn("Bruno");
   w->UpDown1->Prior->click();  // browsed away from the logged-in record
   ASSERT_EQ(w->DBText1->text(), "Anne");
   EXPECT_FALSE(w->UserIsOpen);
@@ -225,10 +239,7 @@ TEST_F(LoginWindow, ChoosingCreateOrDeleteLogsTheLoggedInUserOut) {
   for (int mode : {TForm_UserName::CreateMode, TForm_UserName::DeleteMode}) {
     AddActiveUser("Bruno");
     seen_.clear();
-    TUser user;
-    user.Name = "Bruno";
-    user.Code = CodeOf("Bruno");
-    TForm_UserName* w = Open(&user);
+    TForm_UserName* w = OpenLoggedIn("Bruno");
     w->RadioGroup1Click(mode);
     ASSERT_EQ(seen_.size(), 1u) << mode;
     EXPECT_EQ(seen_[0].name, "");
@@ -248,14 +259,7 @@ TEST_F(LoginWindow, CreatingAUserWithAPasswordThenOpeningIt) {
   EXPECT_EQ(w->Button_Open->text(), GetMessageText(330) + QString::fromUtf8("Zoé"));
   EXPECT_TRUE(w->Button_Open->isVisible());
   w->CheckBox1->setChecked(true);
-  testing::Dialogs().SetDialogHandler([](QDialog& d) {
-    auto& c = dynamic_cast<TForm_PassWordChange&>(d);
-    for (int i = 0; i < 2; ++i) {
-      c.Edit1->setText("Do Mi");
-      c.Button_OkClick();
-    }
-    return c.result();
-  });
+  testing::Dialogs().SetDialogHandler([](QDialog& d) { return ChangePasswordTo(d, "Do Mi"); });
   w->Button_Open->click();
   const QString stored = UserField(QString::fromUtf8("Zoé"), "PassWord").toString();
   EXPECT_TRUE(IsPasswordHash(stored));
@@ -390,13 +394,7 @@ TEST_F(LoginWindow, TheOwnPasswordChangesOnlyWhenConfirmedAndQuittingKeepsIt) {
   int step = 0;
   // The old password, then the new one quit.
   testing::Dialogs().SetDialogHandler([&step](QDialog& d) {
-    if (step++ == 0) {
-      auto& p = dynamic_cast<TForm_PassWord&>(d);
-      p.Edit1->setText("Fa Sol");
-      p.Button1Click();
-      return p.result();
-    }
-    return int(QDialog::Rejected);
+    return step++ == 0 ? AnswerPassword(d, "Fa Sol") : int(QDialog::Rejected);
   });
   w->Button1->click();
   EXPECT_EQ(step, 2);
@@ -404,18 +402,7 @@ TEST_F(LoginWindow, TheOwnPasswordChangesOnlyWhenConfirmedAndQuittingKeepsIt) {
 
   step = 0;
   testing::Dialogs().SetDialogHandler([&step](QDialog& d) {
-    if (step++ == 0) {
-      auto& p = dynamic_cast<TForm_PassWord&>(d);
-      p.Edit1->setText("Fa Sol");
-      p.Button1Click();
-      return p.result();
-    }
-    auto& c = dynamic_cast<TForm_PassWordChange&>(d);
-    for (int i = 0; i < 2; ++i) {
-      c.Edit1->setText("");
-      c.Button_OkClick();
-    }
-    return c.result();
+    return step++ == 0 ? AnswerPassword(d, "Fa Sol") : ChangePasswordTo(d, "");
   });
   w->Button1->click();
   EXPECT_EQ(UserField("Paul", "PassWord").toString(), "");  // a confirmed empty entry removes it
@@ -626,10 +613,7 @@ TEST_F(LoginWindow, Screenshots) {
     Exec("UPDATE VocarUser SET Evolution = 0, TimeLimited = 0");
 
     // The logged-in pupil's record, offered for closing.
-    TUser user;
-    user.Name = "Bruno";
-    user.Code = CodeOf("Bruno");
-    w = Open(&user);
+    w = OpenLoggedIn("Bruno");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_close_" + suffix + ".png")));
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
       if (b->isVisible() && !b->text().isEmpty())

@@ -4,9 +4,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMouseEvent>
 #include <QTimer>
 
+#include "controls/tests/control_test_support.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/help.h"
@@ -29,11 +29,7 @@ namespace {
 
 const QString kMachineKey = "SOFTWARE\\Ormavel\\Vocaris";
 
-void SetStructureVersion(int version) {
-  TRegistry reg(RegistryRoot::LocalMachine);
-  ASSERT_TRUE(reg.OpenKey(kMachineKey, true));
-  reg.WriteInteger("VocarInst", version);
-}
+using testing::SetStructureVersion;
 
 int StructureVersion() {
   TRegistry reg(RegistryRoot::LocalMachine);
@@ -44,17 +40,10 @@ void InstallStructureLibrary() {
   QFile::copy(QString(VOCARIS_BIN_DIR) + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll"));
 }
 
-void MouseMove(QWidget* w) {
-  QMouseEvent e(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
-                Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &e);
-}
+void MouseMove(QWidget* w) { testing::Move(w, QPointF(3, 3)); }
 
-void Click(QWidget* w) {
-  QMouseEvent e(QEvent::MouseButtonPress, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
-                Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &e);
-}
+// A menu block acts on the press.
+void Click(QWidget* w) { testing::Press(w, QPointF(3, 3)); }
 
 template <class F>
 bool WaitFor(F done) {

@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QMouseEvent>
 
 #include "controls/tests/control_test_support.h"
 #include "dbstructure/user.h"
 #include "foundation/message_tables.h"
 #include "platform/system.h"
-#include "platform/registry.h"
 #include "platform/testing/test_env.h"
-#include "shell/data_module.h"
-#include "shell/login_rules.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
@@ -21,29 +16,15 @@
 namespace vocaris {
 namespace {
 
-void ClickBlock(QWidget* w) {
-  QMouseEvent e(QEvent::MouseButtonPress, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
-                Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &e);
-}
+using testing::Settle;
 
-void Settle() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+// A menu block acts on the press.
+void ClickBlock(QWidget* w) { testing::Press(w, QPointF(3, 3)); }
 
 class ProgramWindows : public ::testing::Test {
 protected:
   void SetUp() override {
-    QDir::setCurrent(testing::TestRoot());
-    testing::MakeInstalledBase();
-    TRegistry reg(RegistryRoot::LocalMachine);
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
-    reg.WriteInteger("VocarInst", 14);
-    {
-      TDataModule1 seed;
-      ASSERT_EQ(CreateUser(seed, "Anne", QString()), TCreateUserResult::Created);
-    }
+    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Anne"}));
     RegisterProgramWindows();
   }
   void TearDown() override {

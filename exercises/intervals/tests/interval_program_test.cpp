@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QMouseEvent>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include "controls/bouton.h"
 #include "controls/tests/control_test_support.h"
@@ -20,10 +16,7 @@
 #include "exercises/intervals/interval_window_links.h"
 #include "foundation/message_tables.h"
 #include "platform/key_codes.h"
-#include "platform/registry.h"
 #include "platform/testing/test_env.h"
-#include "shell/data_module.h"
-#include "shell/login_rules.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
@@ -34,47 +27,14 @@
 namespace vocaris {
 namespace {
 
-void Press(QWidget* w, QPoint at) {
-  const QPointF local(at), global(w->mapToGlobal(at));
-  QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &move);
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-}
-
-void Click(QWidget* w) { Press(w, w->rect().center()); }
-
-void Settle() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-QVariantList Row(const QString& sql) {
-  TDataModule1 module;
-  QSqlQuery q(module.Base());
-  QVariantList values;
-  if (q.exec(sql) && q.next())
-    for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
-  return values;
-}
+using testing::PointAndClick;
+using testing::Row;
+using testing::Settle;
 
 class IntervalProgram : public ::testing::Test {
 protected:
   void SetUp() override {
-    QDir::setCurrent(testing::TestRoot());
-    testing::MakeInstalledBase();
-    TRegistry reg(RegistryRoot::LocalMachine);
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
-    reg.WriteInteger("VocarInst", 14);
-    {
-      TDataModule1 seed;
-      ASSERT_EQ(CreateUser(seed, "Bruno", QString()), TCreateUserResult::Created);
-      ASSERT_EQ(CreateUser(seed, "Anne", QString()), TCreateUserResult::Created);
-    }
+    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno", "Anne"}));
     RegisterProgramWindows();
     RegisterIntervalWindow();
   }
@@ -105,7 +65,7 @@ uint16_t KeyOfInterval(int interval) {
 
 TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsStoredForHer) {
   TForm_Vocaris main;
-  Click(main.Block(kUserBlock));
+  PointAndClick(main.Block(kUserBlock));
   ASSERT_NE(Form_UserName, nullptr);
   testing::Type(Form_UserName->Edit1, "Anne");
   Form_UserName->Button_Open->click();
@@ -113,7 +73,7 @@ TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsS
   ASSERT_EQ(main.CurrentUser.Name, "Anne");
   const uint16_t anne = main.CurrentUser.Code;
 
-  Click(main.Block(kIntervalBlock));
+  PointAndClick(main.Block(kIntervalBlock));
   ASSERT_NE(Form_Spanivo, nullptr);
   TForm_Spanivo* w = Form_Spanivo;
   w->Sleep = [](int) {};
@@ -122,9 +82,9 @@ TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsS
   EXPECT_TRUE(main.Block(kUserBlock)->Disabled());
   EXPECT_EQ(main.Router().Tag, kExerciseWorkingTag);
 
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Interv);
   ASSERT_NE(w->IntervalTable(), nullptr);
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Command);
   WaitPlayed();
   // Four questions; the third first answered wrong with a click on the table.
   for (int q = 1; q <= 4; ++q) {
@@ -132,8 +92,8 @@ TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsS
     const int asked = e->CurrentInterval;
     if (q == 3) {
       const auto [c, r] = CellOfInterval(asked % 12 + 1);
-      Press(w->Table(), w->Table()->Grid.CellRect(c, r).center());
-      Click(w->Table());  // clears the mark: the same question again
+      PointAndClick(w->Table(), w->Table()->Grid.CellRect(c, r).center());
+      PointAndClick(w->Table());  // clears the mark: the same question again
       WaitPlayed();
     }
     Key(KeyOfInterval(asked));
@@ -144,7 +104,7 @@ TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsS
   // The pupil asks for her sessions to be stored automatically.
   ASSERT_FALSE(w->ResAutSave->isChecked());
   w->ResAutSave->trigger();
-  Click(w->Bouton_Exit);
+  PointAndClick(w->Bouton_Exit);
   Settle();
   EXPECT_EQ(Form_Spanivo, nullptr);
   EXPECT_FALSE(main.Block(kUserBlock)->Disabled());
@@ -168,10 +128,10 @@ TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsS
 
 TEST_F(IntervalProgram, TheRangeAndExampleItemsOpenTheirDialogsAndTheAppliedRangeIsKept) {
   TForm_Vocaris main;
-  Click(main.Block(kIntervalBlock));
+  PointAndClick(main.Block(kIntervalBlock));
   ASSERT_NE(Form_Spanivo, nullptr);
   TForm_Spanivo* w = Form_Spanivo;
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Interv);
   ASSERT_NE(w->Engine(), nullptr);
 
   QStringList opened;

@@ -10,14 +10,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QAction>
 
 #include "controls/horloge.h"
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/exchange_window.h"
+#include "controls/tests/control_test_support.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_keys.h"
@@ -45,17 +44,9 @@
 namespace vocaris {
 namespace {
 
-void Press(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-  const QPointF local(at), global(w->mapToGlobal(at));
-  QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &move);
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-}
-
-void Click(QWidget* w) { Press(w, w->rect().center()); }
+using testing::Count;
+using testing::PointAndClick;
+using testing::Row;
 
 // The number-row key of an interval 1..12.
 uint16_t KeyOfInterval(int interval) {
@@ -108,19 +99,7 @@ protected:
   void ClickCell(int interval) {
     TTableau3D* t = window_->Table();
     const auto [c, r] = CellOfInterval(interval);
-    Press(t, t->Grid.CellRect(c, r).center());
-  }
-  QVariantList Row(const QString& sql) {
-    TDataModule1 module;
-    QSqlQuery q(module.Base());
-    QVariantList values;
-    if (q.exec(sql) && q.next())
-      for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
-    return values;
-  }
-  int Count(const QString& sql) {
-    const QVariantList row = Row(sql);
-    return row.isEmpty() ? -1 : row[0].toInt();
+    PointAndClick(t, t->Grid.CellRect(c, r).center());
   }
   void Shot(QWidget* w, const QString& name) {
     QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
@@ -149,18 +128,18 @@ TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStored
   EXPECT_FALSE(w->Bouton_Command->isVisible());
   EXPECT_TRUE(w->ResAutSave->isChecked());
 
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Interv);
   ASSERT_NE(w->IntervalTable(), nullptr);
   EXPECT_FALSE(w->Bouton_Interv->isVisible());
   EXPECT_TRUE(w->Bouton_Command->isVisible());
   EXPECT_EQ(w->Bouton_Command->Caption(), GetMessageText(181));
   EXPECT_TRUE(MainGot(MsgExerciseRegister, 0));
 
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Command);
   EXPECT_EQ(w->CommandState(), 2);
   EXPECT_TRUE(w->Playing());
   EXPECT_FALSE(w->Bouton_Exit->isVisible());
-  Click(w->Bouton_Exit);  // nothing while the question plays
+  PointAndClick(w->Bouton_Exit);  // nothing while the question plays
   EXPECT_FALSE(w->Closing());
   WaitPlayed();
   EXPECT_TRUE(w->Bouton_Exit->isVisible());
@@ -184,7 +163,7 @@ TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStored
       ClickCell(wrong);
       EXPECT_EQ(w->Edit_1->text(), GetMessageText(192));
       EXPECT_EQ(w->Label_Activite->text(), GetMessageText(307));
-      Click(w->Table());  // clears the mark: the same question again
+      PointAndClick(w->Table());  // clears the mark: the same question again
       WaitPlayed();
       EXPECT_EQ(e->CurrentInterval, asked);
       ClickCell(wrong);  // already tried: neither judged nor counted
@@ -207,7 +186,7 @@ TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStored
   EXPECT_GT(slept_, 0);
   const int questions = e->QuestionCount;
 
-  Click(w->Bouton_Exit);
+  PointAndClick(w->Bouton_Exit);
   EXPECT_TRUE(w->Closing());
   EXPECT_EQ(w->Table(), nullptr);
   EXPECT_TRUE(MainGot(MsgChildClosed, 6));
@@ -239,7 +218,7 @@ TEST_F(SpanivoWindow, AMidiKeyboardAnswersAboveItsReferenceAndTheReportSavesTheS
   AddPupil(false);
   TForm_Spanivo* w = Open(anne_);
   EXPECT_FALSE(w->ResAutSave->isChecked());
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Interv);
   ASSERT_NE(w->IntervalTable(), nullptr);
   auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
   ASSERT_TRUE(keyboard);
@@ -255,7 +234,7 @@ TEST_F(SpanivoWindow, AMidiKeyboardAnswersAboveItsReferenceAndTheReportSavesTheS
 
   // The reference is G: a C above it is a fourth, a G the octave.
   w->ReferencePitchClass = 7;
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Command);
   WaitPlayed();
   for (int q = 1; q <= 5; ++q) {
     TSpanivo* e = w->Engine();
@@ -289,7 +268,7 @@ TEST_F(SpanivoWindow, AMidiKeyboardAnswersAboveItsReferenceAndTheReportSavesTheS
   QApplication::processEvents();
   EXPECT_TRUE(w->Edit_Note->text().isEmpty());
 
-  Click(w->Bouton_Exit);
+  PointAndClick(w->Bouton_Exit);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   EXPECT_EQ(Count("SELECT Score FROM VocarData"), 16);
   EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser")), 16);
@@ -299,7 +278,7 @@ TEST_F(SpanivoWindow, TheDirectionModeAnswersWithArrowsAndAGuestStoresNoRow) {
   TForm_Spanivo* w = Open(TUser{});
   EXPECT_EQ(w->windowTitle(), "Spanivo");
   EXPECT_FALSE(w->ResAutSave->isEnabled());
-  Click(w->Bouton_Sens);
+  PointAndClick(w->Bouton_Sens);
   ASSERT_NE(w->DirectionTable(), nullptr);
   EXPECT_TRUE(w->Bouton_Retour->isVisible());
   EXPECT_FALSE(w->Bouton_Melo->isVisible());
@@ -323,11 +302,11 @@ TEST_F(SpanivoWindow, TheDirectionModeAnswersWithArrowsAndAGuestStoresNoRow) {
   EXPECT_EQ(w->Results().SessionName, "Inter_Sens");
 
   // Back to the start screen and out: nobody is logged in, no row.
-  Click(w->Bouton_Retour);
+  PointAndClick(w->Bouton_Retour);
   EXPECT_EQ(w->Table(), nullptr);
   EXPECT_TRUE(w->Bouton_Sens->isVisible());
   EXPECT_TRUE(w->Label_Activite->text().contains(GetMessageText(173)));
-  Click(w->Bouton_Exit);
+  PointAndClick(w->Bouton_Exit);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
 }
 
@@ -338,7 +317,7 @@ TEST_F(SpanivoWindow, SettingsSurviveClosingAndReopeningForAPupilAndForTheDeskto
     TForm_Spanivo* w = Open(user);
     EXPECT_TRUE(w->AutoMaticM->isChecked());
     EXPECT_FALSE(w->Adaptor1->isChecked());
-    Click(w->Bouton_Interv);
+    PointAndClick(w->Bouton_Interv);
     w->AutoMaticM->setChecked(false);
     w->Adaptor1->trigger();
     // F12 closes the fifth under the pointer.
@@ -349,7 +328,7 @@ TEST_F(SpanivoWindow, SettingsSurviveClosingAndReopeningForAPupilAndForTheDeskto
     EXPECT_FALSE(w->Table()->Grid.Cell(c, r).Open);
     EXPECT_EQ(w->Engine()->IntervalWeights[7], 0);
     if (user.Code != 0) w->ResAutSave->trigger();
-    Click(w->Bouton_Exit);
+    PointAndClick(w->Bouton_Exit);
     delete window_;
     window_ = nullptr;
     QApplication::processEvents();
@@ -360,10 +339,10 @@ TEST_F(SpanivoWindow, SettingsSurviveClosingAndReopeningForAPupilAndForTheDeskto
     EXPECT_TRUE(w->Adaptor1->isChecked());
     EXPECT_EQ(w->Settings().IESelect, 1 << 6);
     EXPECT_EQ(w->ResAutSave->isChecked(), user.Code != 0);
-    Click(w->Bouton_Interv);
+    PointAndClick(w->Bouton_Interv);
     EXPECT_EQ(w->Engine()->IntervalWeights[7], 0);
     EXPECT_TRUE(w->Engine()->Adaptator);
-    Click(w->Bouton_Exit);
+    PointAndClick(w->Bouton_Exit);
     delete window_;
     window_ = nullptr;
   }
@@ -375,9 +354,9 @@ TEST_F(SpanivoWindow, SettingsSurviveClosingAndReopeningForAPupilAndForTheDeskto
 TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   AddPupil(true);
   TForm_Spanivo* w = Open(anne_);
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Interv);
   w->AutoMaticM->setChecked(false);
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Command);
   WaitPlayed();
 
   // Without "AutoMatique" a right answer waits for the command; the
@@ -387,14 +366,14 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
     const int questions = e->QuestionCount;
     ClickCell(e->CurrentInterval);
     EXPECT_EQ(w->Edit_1->text(), GetMessageText(193));
-    Click(w->Table());
+    PointAndClick(w->Table());
     EXPECT_EQ(w->CommandState(), 3);
     EXPECT_EQ(w->Bouton_Command->Caption(), GetMessageText(74));
     ClickCell(e->CurrentInterval % 12 + 1);  // waits for the command
     EXPECT_EQ(e->AnswerCount, i);
     EXPECT_EQ(e->QuestionCount, questions);
     testing::Dialogs().Clear();
-    Click(w->Bouton_Command);
+    PointAndClick(w->Bouton_Command);
     WaitPlayed();
     EXPECT_EQ(e->QuestionCount, questions + 1);
     if (i < 11) {
@@ -422,7 +401,7 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   EXPECT_EQ(w->NextPressCount, 2);
 
   // "H" plays the question again, harmonic.
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Command);
   WaitPlayed();
   Key('H');
   EXPECT_FALSE(w->Melodic());
@@ -439,8 +418,8 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   w->Horloge->Click();
   EXPECT_TRUE(w->Paused());
   const int questions = w->Engine()->QuestionCount;
-  Click(w->Bouton_Command);
-  Click(w->Bouton_Exit);
+  PointAndClick(w->Bouton_Command);
+  PointAndClick(w->Bouton_Exit);
   EXPECT_EQ(w->Engine()->QuestionCount, questions);
   EXPECT_FALSE(w->Closing());
   SendWindowMessage(w->Handle(), WM_PAUSEENDED, 0, 0);
@@ -465,11 +444,11 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   EXPECT_EQ(noteOns, 2);
 
   // "Revenir" with automatic saving stores the session once.
-  Click(w->Bouton_Retour);
+  PointAndClick(w->Bouton_Retour);
   EXPECT_EQ(w->Table(), nullptr);
   EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + "  " + GetMessageText(173) + "  :  " + GetMessageText(172));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
-  Click(w->Bouton_Exit);
+  PointAndClick(w->Bouton_Exit);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
 }
 
@@ -501,7 +480,7 @@ TEST_F(SpanivoWindow, SettingsTravelThroughTheExchangeFileAndTheOtherWindowsCome
   window_ = nullptr;
 
   w = Open(TUser{});
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Interv);
   ASSERT_EQ(w->Engine()->IntervalWeights[5], 10);
   w->ParamImport->trigger();
   EXPECT_EQ(w->Settings().RangeLow, 50);
@@ -550,12 +529,12 @@ TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLang
     w->Relabel();
     EXPECT_EQ(w->Bouton_Exit->Caption(), lang == 1 ? "Exit" : "Quitter");
     EXPECT_EQ(w->Resultat1->text(), GetMessageText(132));
-    Click(w->Bouton_Interv);
-    Click(w->Bouton_Command);
+    PointAndClick(w->Bouton_Interv);
+    PointAndClick(w->Bouton_Command);
     WaitPlayed();
     ClickCell(w->Engine()->CurrentInterval % 12 + 1);
     Shot(w, "spanivo_question" + suffix);
-    Click(w->Table());
+    PointAndClick(w->Table());
     WaitPlayed();
     Key(KeyOfInterval(w->Engine()->CurrentInterval));
     WaitPlayed();
@@ -569,12 +548,12 @@ TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLang
     Shot(report, "spanivo_report" + suffix);
     report->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Click(w->Bouton_Retour);
-    Click(w->Bouton_Sens);
-    Click(w->Bouton_Command);
+    PointAndClick(w->Bouton_Retour);
+    PointAndClick(w->Bouton_Sens);
+    PointAndClick(w->Bouton_Command);
     WaitPlayed();
     Shot(w, "spanivo_direction" + suffix);
-    Click(w->Bouton_Exit);
+    PointAndClick(w->Bouton_Exit);
     delete window_;
     window_ = nullptr;
   }
@@ -586,7 +565,7 @@ TEST_F(SpanivoWindow, TheScreenSaverIsHeldOffWhileTheWindowExistsAndOnlyAHoldGiv
     Open(TUser{});
     EXPECT_TRUE(window_->HoldsScreenSaver());
     EXPECT_EQ(desktop.ActiveHolds(), 1);
-    Click(window_->Bouton_Exit);
+    PointAndClick(window_->Bouton_Exit);
     EXPECT_EQ(desktop.ActiveHolds(), 1);  // closing is not the end of the window
     delete window_;
     window_ = nullptr;
@@ -608,7 +587,7 @@ TEST_F(SpanivoWindow, ThePopupMenusAreSkinnedAndTheDirectionClockHasItsOwnPlace)
   TForm_Spanivo* w = Open(TUser{});
   ASSERT_NE(dynamic_cast<TSkinnedPopupMenu*>(w->PopupMenu1), nullptr);
   // Without a table the background offers only "Quitter", which leaves.
-  Press(w->Panel321, QPoint(20, 300), Qt::RightButton);
+  PointAndClick(w->Panel321, QPoint(20, 300), Qt::RightButton);
   EXPECT_TRUE(w->PopupMenu1->isVisible());
   EXPECT_EQ(w->PopupMenu1->Tag, kPopupItemHeight);
   EXPECT_EQ(w->Pop6->text(), GetMessageText(84));
@@ -616,24 +595,24 @@ TEST_F(SpanivoWindow, ThePopupMenusAreSkinnedAndTheDirectionClockHasItsOwnPlace)
 
   // Direction mode: the clock is 8 % of the client high, 1 % of its width
   // right of the mode panel's place.
-  Click(w->Bouton_Sens);
+  PointAndClick(w->Bouton_Sens);
   const int clientW = w->Panel321->width(), clientH = w->Panel321->height();
   EXPECT_EQ(w->Horloge->height(), static_cast<int>(clientH * 0.08));
   EXPECT_EQ(w->Horloge->x(), w->Edit_Melodic->geometry().right() + 1 + static_cast<int>(clientW * 0.01));
-  Click(w->Bouton_Retour);
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Retour);
+  PointAndClick(w->Bouton_Interv);
   EXPECT_GT(w->Horloge->height(), static_cast<int>(clientH * 0.08));
 
   // The table's menu over an interval cell: five items, four separators,
   // the cell's hint with its F12. Over the headers it does not open.
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Command);
   WaitPlayed();
   TTableau3D* t = w->Table();
-  Press(t, t->Grid.CellRect(1, 1).center(), Qt::RightButton);
+  PointAndClick(t, t->Grid.CellRect(1, 1).center(), Qt::RightButton);
   QApplication::processEvents();
   EXPECT_FALSE(w->PopupMenu1->isVisible());
   const auto [c, r] = CellOfInterval(7);
-  Press(t, t->Grid.CellRect(c, r).center(), Qt::RightButton);
+  PointAndClick(t, t->Grid.CellRect(c, r).center(), Qt::RightButton);
   QApplication::processEvents();
   ASSERT_TRUE(w->PopupMenu1->isVisible());
   EXPECT_EQ(w->PopupMenu1->Tag, 5 * kPopupItemHeight + 4 * kPopupSeparatorHeight);
@@ -646,7 +625,7 @@ TEST_F(SpanivoWindow, ThePopupMenusAreSkinnedAndTheDirectionClockHasItsOwnPlace)
   {
     LanguageGuard english(1);
     w->Relabel();  // as the main window does when the language changes
-    Press(t, t->Grid.CellRect(c, r).center(), Qt::RightButton);
+    PointAndClick(t, t->Grid.CellRect(c, r).center(), Qt::RightButton);
     QApplication::processEvents();
     EXPECT_EQ(w->Pop3->text(), GetMessageText(69));
     EXPECT_EQ(w->Pop5->text(), GetMessageText(67));
@@ -657,8 +636,8 @@ TEST_F(SpanivoWindow, ThePopupMenusAreSkinnedAndTheDirectionClockHasItsOwnPlace)
 
 TEST_F(SpanivoWindow, HelpGoesBeforeTheNextSoundAndTheBackgroundClearsTheHoveredCell) {
   TForm_Spanivo* w = Open(TUser{});
-  Click(w->Bouton_Interv);
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Command);
   WaitPlayed();
 
   // F1: the main window learns that help is open; once the output has
@@ -696,7 +675,7 @@ TEST_F(SpanivoWindow, HelpGoesBeforeTheNextSoundAndTheBackgroundClearsTheHovered
 
 TEST_F(SpanivoWindow, AnExampleEndingWhileAnotherWindowWorksLeavesTheOutputToIt) {
   TForm_Spanivo* w = Open(TUser{});
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Interv);
   w->activateWindow();
   QApplication::processEvents();
   if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
@@ -714,7 +693,7 @@ TEST_F(SpanivoWindow, AnExampleEndingWhileAnotherWindowWorksLeavesTheOutputToIt)
   EXPECT_FALSE(t->ExamplePlaying);
   EXPECT_FALSE(t->OutputOpen);
   // The exercise's next sound takes the output back.
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Command);
   EXPECT_TRUE(t->OutputOpen);
   WaitPlayed();
 
@@ -730,7 +709,7 @@ TEST_F(SpanivoWindow, AnExampleEndingWhileAnotherWindowWorksLeavesTheOutputToIt)
 TEST_F(SpanivoWindow, TheInstrumentSetUpWorksOnTheEngineAndItsOutput) {
   AddPupil(false);
   TForm_Spanivo* w = Open(anne_);
-  Click(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Interv);
   TSpanivo* e = w->Engine();
   ASSERT_EQ(e->GetLowNote(), 40);
   ASSERT_EQ(e->GetHighNote(), 84);
@@ -777,7 +756,7 @@ TEST_F(SpanivoWindow, TheInstrumentSetUpWorksOnTheEngineAndItsOutput) {
 
   // The next question is heard on the vibraphone, both notes.
   device->Clear();
-  Click(w->Bouton_Command);
+  PointAndClick(w->Bouton_Command);
   WaitPlayed();
   // (The silent note between them carries program 0.)
   const std::vector<uint32_t> sent = device->Messages();
@@ -787,7 +766,7 @@ TEST_F(SpanivoWindow, TheInstrumentSetUpWorksOnTheEngineAndItsOutput) {
   // whose output it used.
   w->SetUp->trigger();
   ASSERT_NE(w->MidiSetup(), nullptr);
-  Click(w->Bouton_Retour);
+  PointAndClick(w->Bouton_Retour);
   EXPECT_EQ(w->MidiSetup(), nullptr);
   EXPECT_EQ(MidiSetupDialog, nullptr);
 }

@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableWidget>
 
 #include "dbstructure/up_date.h"
@@ -27,6 +25,9 @@
 
 namespace vocaris {
 namespace {
+
+using testing::Count;
+using testing::Row;
 
 // An interval session: thirds and fifths, some confused.
 TResultat IntervalSession() {
@@ -333,22 +334,7 @@ protected:
     testing::Dialogs().Clear();
   }
   void TearDown() override { ClearComputerName(); }
-  QVariantList Row(const QString& sql) {
-    TDataModule1 module;
-    QSqlQuery q(module.Base());
-    QVariantList values;
-    if (q.exec(sql) && q.next())
-      for (int i = 0; i < q.record().count(); ++i) values << q.value(i);
-    return values;
-  }
-  int Count(const QString& sql) {
-    const QVariantList row = Row(sql);
-    return row.isEmpty() ? -1 : row[0].toInt();
-  }
-  QByteArray Lock(const char* file) {
-    QFile f(base_ + "/NetDir/" + file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
+  QByteArray Lock(const char* file) { return testing::LockFileBytes(file); }
   QString base_;
 };
 
