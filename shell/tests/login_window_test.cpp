@@ -603,21 +603,27 @@ TEST_F(LoginWindow, Screenshots) {
     testing::Type(w->Edit1, "Bru");
     EXPECT_TRUE(w->Button_ChangePassWord->isVisible());
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_select_" + suffix + ".png")));
-    for (QLabel* l : w->findChildren<QLabel*>())
-      if (l->isVisible() && !l->wordWrap() && !l->text().contains('\n'))
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+      if (l->isVisible() && !l->wordWrap() && !l->text().contains('\n')) {
         EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
-    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-      if (b->isVisible() && !b->text().isEmpty())
+      }
+    }
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+      if (b->isVisible() && !b->text().isEmpty()) {
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
+      }
+    }
     delete window_.data();
     Exec("UPDATE VocarUser SET Evolution = 0, TimeLimited = 0");
 
     // The logged-in pupil's record, offered for closing.
     w = OpenLoggedIn("Bruno");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_close_" + suffix + ".png")));
-    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-      if (b->isVisible() && !b->text().isEmpty())
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+      if (b->isVisible() && !b->text().isEmpty()) {
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
+      }
+    }
     delete window_.data();
   }
 }
