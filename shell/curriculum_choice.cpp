@@ -257,14 +257,15 @@ void TForm_ShemaExplor::LayOut() {
   DBMemo2->setGeometry(x, y + 22, half, 78);
   DBMemo4->setGeometry(x + half + 10, y + 22, half, 78);
   y += 110;
-  LabelCycles->setGeometry(x, y, w, 20);
-  DBMemo3->setGeometry(x, y + 22, w, 150);
-  y += 182;
-  LabelComment->setGeometry(x, y, w, 20);
-  DBMemo1->setGeometry(x, y + 22, w, 78);
   // The buttons in one row at the bottom: the enrolment on the left, the
-  // tree and the close on the right.
+  // tree and the close on the right; the two memos share what is left.
   const int by = kHeight - kMargin - 34;
+  const int memoH = (by - 14 - y - 2 * 22 - 10) / 2;
+  LabelCycles->setGeometry(x, y, w, 20);
+  DBMemo3->setGeometry(x, y + 22, w, memoH);
+  y += 22 + memoH + 10;
+  LabelComment->setGeometry(x, y, w, 20);
+  DBMemo1->setGeometry(x, y + 22, w, memoH);
   auto width = [](QPushButton* b, int least) { return std::max(least, b->fontMetrics().horizontalAdvance(b->text()) + 32); };
   const int w1 = std::max(width(BitBtn1, 110), width(BitBtn3, 110));
   BitBtn1->setGeometry(x, by, w1, 34);

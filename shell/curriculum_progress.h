@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "shell/password_dialogs.h"
 
 namespace vocaris {
 
