@@ -164,6 +164,14 @@ TEST_F(CurriculumChoice, TheChooserListsFiltersAndOffersTheRightButton) {
   chooser.CheckBox1->setChecked(true);
   chooser.CheckBox1Click();
   ASSERT_EQ(chooser.DBGrid1->rowCount(), 2);
+  // "Sans" (no instrument) lists the whole library, checked or not.
+  chooser.DBLookupComboBox1->addItem("Sans");
+  chooser.DBLookupComboBox1->setCurrentText("Sans");
+  chooser.Refresh();
+  EXPECT_EQ(chooser.DBGrid1->rowCount(), 3);
+  chooser.DBLookupComboBox1->setCurrentText(QString::fromUtf8("Flûte"));
+  chooser.Refresh();
+  ASSERT_EQ(chooser.DBGrid1->rowCount(), 2);
   chooser.SelectRow(1);
   chooser.BitBtn1Click();
   EXPECT_EQ(chooser.result(), TForm_ShemaExplor::Enrol);
