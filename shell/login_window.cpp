@@ -17,6 +17,7 @@
 #include "platform/help.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
+#include "shell/curriculum_choice.h"
 #include "shell/data_module.h"
 #include "shell/password_dialogs.h"
 #include "shell/routing.h"
@@ -24,8 +25,8 @@
 namespace vocaris {
 
 TForm_UserName* Form_UserName = nullptr;
-std::function<void(TForm_UserName&)> TForm_UserName::OpenCurriculumChooserHook;
-std::function<int(TForm_UserName&)> TForm_UserName::OpenProgressWindowHook;
+std::function<void(TForm_UserName&)> TForm_UserName::OpenCurriculumChooserHook = OpenCurriculumChooser;
+std::function<int(TForm_UserName&)> TForm_UserName::OpenProgressWindowHook = OpenCurriculumProgress;
 std::function<void()> TForm_UserName::StartExplorerHook;
 
 namespace {
@@ -890,6 +891,11 @@ void TForm_UserName::DateTimePicker1Change() {
 
 void TForm_UserName::Label3Click() {
   if (OpenCurriculumChooserHook && row_) OpenCurriculumChooserHook(*this);
+}
+
+void TForm_UserName::CurriculumChanged() {
+  ReopenOnShown();
+  ShowCurriculum(true);
 }
 
 void TForm_UserName::Panel5Click() {

@@ -101,7 +101,12 @@ public:
   // The record shown, as read from the users table.
   const std::optional<TUserRow>& ShownRow() const { return row_; }
 
-  // Seams for the windows of later work; none does anything visible while unset.
+  // The enrolment of the shown record changed: read it again and show its
+  // curriculum (the chooser calls it after its writes).
+  void CurriculumChanged();
+
+  // The curriculum chooser and the progress window (shell/curriculum_choice.h
+  // by default); tests may replace them.
   static std::function<void(TForm_UserName&)> OpenCurriculumChooserHook;
   // The progress window of LoginSchema for LoginName; returns its modal result
   // (12: the curriculum editor was started, and this window closes).
