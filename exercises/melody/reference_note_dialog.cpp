@@ -261,11 +261,14 @@ void TForm_SetNote::ShowNoteOn(TStaffAmbitus* staff, int note) {
   }
 }
 
-QString TForm_SetNote::Description() const {
+uint8_t TForm_SetNote::EngineNote() const {
+  return poly_ ? poly_->VoiceCurrentNote[1] : engine_->CurrentNote;
+}
+
+QString TForm_SetNote::Description(int note) const {
   // The staff that shows a note names it, treble first.
   const TStaffAmbitus* staff =
       TrebleStaff->NoteVisible ? TrebleStaff : (BassStaff->NoteVisible ? BassStaff : nullptr);
-  const int note = engine_->CurrentNote;
   if (!staff) return PitchClassName(note % 12) + QStringLiteral("  ") + QString::number(RangeOctave(note));
   QString letter;
   StaffPositionLetterName(staff->CurrentPosition, staff, letter);
@@ -283,11 +286,7 @@ void TForm_SetNote::Relabel() {
   BitBtn_Default->setText(GetMessageText(261));
   BitBtnAppliquer->setText(GetMessageText(262));
   BitBtnAnnuler->setText(GetMessageText(263));
-  // The chosen note with the engine's note kept aside.
-  const uint8_t current = engine_->CurrentNote;
-  engine_->CurrentNote = sounded_ ? current : ChosenNote;
-  Panel2->setText(Description());
-  engine_->CurrentNote = current;
+  Panel2->setText(Description(sounded_ ? EngineNote() : ChosenNote));
 }
 
 void TForm_SetNote::StaffMove(TStaffAmbitus* staff, int x, int y) {
@@ -332,7 +331,7 @@ void TForm_SetNote::SoundStep(uint8_t step) {
   const int note = DiatonicStepToNote(step) + TrebleAccidental->Value + BassAccidental->Value;
   engine_->SetCurrentNote(static_cast<uint8_t>(std::clamp(note, 0, 127)));
   sounded_ = true;
-  Panel2->setText(Description());
+  Panel2->setText(Description(EngineNote()));
   if (poly_ && poly_->VoiceNoteObjects[1]) {
     TNote& voice = *poly_->VoiceNoteObjects[1];
     const uint8_t program = voice.Program;

@@ -117,7 +117,9 @@ private:
   void Build();
   void ShowNoteOn(TStaffAmbitus* staff, int note);
   void ClearStaves();
-  QString Description() const;
+  // The name of a note as the staff showing it spells it.
+  QString Description(int note) const;
+  uint8_t EngineNote() const;
   void FormClose();
 
   WindowHandle owner_;

@@ -89,6 +89,8 @@ protected:
       if ((m & 0xF0) == 0x90 && (m >> 16) != 0) notes.push_back(static_cast<int>((m >> 8) & 0x7F));
     return notes;
   }
+  // Lets the players run until `count` notes have begun.
+  void RunPlayers(size_t count) { testing::RunUntil(clock, [&] { return NotesOn().size() >= count; }, 3000); }
   TVirtualClock clock;
   FakeRangeOwner owner;
   TJustavo engine;
@@ -112,11 +114,13 @@ TEST_F(MelodyRange, PointingSoundsNamesAndLightsTheInstruments) {
   EXPECT_EQ(d.Step, 52);
   EXPECT_EQ(engine.CurrentNote, 108);
   EXPECT_EQ(d.Panel2->text(), RangeNoteName(108));
+  RunPlayers(1);
   EXPECT_TRUE(d.InstrumentSounds(0));   // piano
   EXPECT_FALSE(d.InstrumentSounds(1));  // violin
   testing::Move(d.BassStaff, QPointF(20, YOf(d.BassStaff, 16)));
   EXPECT_EQ(d.Step, 10);
   EXPECT_EQ(engine.CurrentNote, 36);
+  RunPlayers(2);
   EXPECT_TRUE(d.InstrumentSounds(3));   // cello
   EXPECT_FALSE(d.InstrumentSounds(5));  // flute
   // Outside the positions that choose a step: nothing.
@@ -129,7 +133,8 @@ TEST_F(MelodyRange, PointingSoundsNamesAndLightsTheInstruments) {
   EXPECT_FALSE(d.BassStaff->NoteVisible);
   testing::Move(d.Keyboard, QPointF(3, 30));  // the margin
   EXPECT_EQ(d.Step, 29);
-  testing::RunUntil(clock, [] { return NotesOn().size() >= 3; }, 3000);
+  RunPlayers(3);
+  clock.AdvanceMs(20);
   EXPECT_EQ(NotesOn(), (std::vector<int>{108, 36, 69}));
 }
 

@@ -9,7 +9,9 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/intervals/interval_range.h"
+#include "exercises/melody/melody_generators.h"
 #include "exercises/melody/reference_note_dialog.h"
+#include "sound/music_objects.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
@@ -147,9 +149,11 @@ TEST_F(ReferenceNote, CancelRestoresTheEnginesNotesYesMakesTheLastOneTheReferenc
   d = Open();
   testing::Click(d->BitBtnAppliquer);
   EXPECT_EQ(engine.ReferenceNote, 60);
+}
 
-  d = Open();
-  testing::Recorder(0)->Clear();
+TEST_F(ReferenceNote, A440ThenYesSetsTheReferenceToA4) {
+  engine.ReferenceNote = 60;
+  TForm_SetNote* d = Open();
   testing::Click(d->BitBtn_Default);
   EXPECT_EQ(NotesPlayed(1), (std::vector<int>{69}));
   EXPECT_EQ(d->Panel2->text(), PitchClassName(9) + "  3");
@@ -171,6 +175,24 @@ TEST_F(ReferenceNote, LosingTheFocusClosesWithoutChangingTheReference) {
   EXPECT_EQ(engine.ReferenceNote, 65);
   EXPECT_EQ(engine.CurrentNote, 64);
   EXPECT_EQ(window.Take(), (std::vector<TRecordedMessage>{{MsgChildClosed, 11, 0}}));
+}
+
+TEST_F(ReferenceNote, WithVoicesTheFirstVoicePlaysWithTheScaleInstrumentAndGetsItsNoteBack) {
+  TPolyCantabo poly(2);
+  poly.ReferenceNote = 69;
+  poly.ScaleInstrument = 41;
+  poly.SetVoiceNote(1, 55);
+  poly.VoiceNoteObjects[1]->Program = 5;
+  auto* d = new TForm_SetNote(window.handle, 55, &poly);
+  dialog = d;
+  d->show();
+  Point(d->TrebleStaff, 16);
+  EXPECT_EQ(poly.VoiceCurrentNote[1], 60);
+  EXPECT_EQ(d->Panel2->text(), PitchClassName(0) + "  3");
+  EXPECT_EQ(poly.VoiceNoteObjects[1]->Program, 5);  // its own program back
+  testing::Click(d->BitBtnAppliquer);
+  EXPECT_EQ(poly.ReferenceNote, 60);
+  EXPECT_EQ(poly.VoiceCurrentNote[1], 55);
 }
 
 TEST_F(ReferenceNote, RelabelsOnLanguageChangeAndLooksFinishedInBothLanguages) {
