@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScreen>
 
+#include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/melody/melody_generators.h"
 #include "foundation/language.h"
@@ -313,26 +313,34 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
   Panel4->setGeometry(right, 86, column, 24);
   Panel3 = ValuePanel(this, LowColour, 2098);
   Panel3->setGeometry(right, 114, column, 24);
-  BitBtnTechno = new QPushButton(this);
-  BitBtnTechno->setProperty("helpContext", 2108);
-  BitBtnTheoria = new QPushButton(this);
-  BitBtnTheoria->setProperty("helpContext", 2109);
-  BitBtnAnnuler = new QPushButton(this);
-  BitBtnAnnuler->setProperty("helpContext", 2101);
-  BitBtnAppliquer = new QPushButton(this);
-  BitBtnAppliquer->setProperty("helpContext", 2102);
-  BitBtnAppliquer->setDefault(true);
+  // The shaped buttons of the control set, as in the interval range dialog.
+  auto makeButton = [this](int help, TButtonGlyph glyph) {
+    auto* b = new TBouton(this);
+    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
+    b->ButtonColor = 0xF0F0F0;
+    b->ButtonColor1 = 0xB8B8B8;
+    b->MouseActionColor = clNavy;
+    b->Glyph = glyph;
+    b->setProperty("helpContext", help);
+    return b;
+  };
+  BitBtnTechno = makeButton(2108, bgNone);
+  BitBtnTheoria = makeButton(2109, bgNone);
+  BitBtnAnnuler = makeButton(2101, bgCancel);
+  BitBtnAppliquer = makeButton(2102, bgOk);
   int y = 152;
-  for (QPushButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) {
-    b->setGeometry(right, y, column, 28);
-    y += b == BitBtnTheoria ? 48 : 34;
+  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) {
+    b->setGeometry(right, y, column, 32);
+    y += b == BitBtnTheoria ? 50 : 38;
   }
-  connect(BitBtnTechno, &QPushButton::clicked, this,
-          [this] { HelpShown = OpenHelpPage(CurrentHelpFileName(), 64) || HelpShown; });
-  connect(BitBtnTheoria, &QPushButton::clicked, this,
-          [this] { HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown; });
-  connect(BitBtnAnnuler, &QPushButton::clicked, this, [this] { BitBtnAnnulerClick(); });
-  connect(BitBtnAppliquer, &QPushButton::clicked, this, [this] { BitBtnAppliquerClick(); });
+  BitBtnTechno->OnClick = [this](TShapedButton&) {
+    HelpShown = OpenHelpPage(CurrentHelpFileName(), 64) || HelpShown;
+  };
+  BitBtnTheoria->OnClick = [this](TShapedButton&) {
+    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
+  };
+  BitBtnAnnuler->OnClick = [this](TShapedButton&) { BitBtnAnnulerClick(); };
+  BitBtnAppliquer->OnClick = [this](TShapedButton&) { BitBtnAppliquerClick(); };
 
   const int keyboardTop = std::max(Panel6->geometry().bottom(), BitBtnAppliquer->geometry().bottom()) + 14;
   Keyboard = new TRangeKeyboard(this);
@@ -360,10 +368,11 @@ void TForm_Ambitus::Relabel() {
   Panel6->setToolTip(GetMessageText(309).replace(QLatin1Char('\r'), QLatin1Char('\n')));
   for (size_t i = 0; i < InstrumentLabels.size(); ++i)
     InstrumentLabels[i]->setText(GetMessageText(Instruments()[i].Message).trimmed());
-  BitBtnTechno->setText(GetMessageText(401).trimmed() + QStringLiteral("..."));
-  BitBtnTheoria->setText(GetMessageText(73));
-  BitBtnAnnuler->setText(GetMessageText(263));
-  BitBtnAppliquer->setText(GetMessageText(350));
+  BitBtnTechno->SetCaption(GetMessageText(401).trimmed() + QStringLiteral("..."));
+  BitBtnTheoria->SetCaption(GetMessageText(73));
+  BitBtnAnnuler->SetCaption(GetMessageText(263));
+  BitBtnAppliquer->SetCaption(GetMessageText(350));
+  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) b->update();
   Panel3->setText(Keys.LowKey != kNoLowKey ? RangeNoteName(DiatonicStepToNote(Keys.LowKey)) : QString());
   Panel4->setText(Keys.HighKey < kNoHighKey ? RangeNoteName(DiatonicStepToNote(Keys.HighKey)) : QString());
   if (Step != 0) Panel2->setText(RangeNoteName(DiatonicStepToNote(Step)));

@@ -24,12 +24,12 @@
 #include "platform/messages.h"
 
 class QLabel;
-class QPushButton;
 
 namespace vocaris {
 
 class TJustavo;
 class TPolyCantabo;
+class TShapedButton;
 class TCustomCle;
 class TForm_Ambitus;
 
@@ -171,7 +171,7 @@ public:
   QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
   QWidget* Panel6;
   std::array<QLabel*, 15> InstrumentLabels{};
-  QPushButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;
+  TShapedButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;
 
 protected:
   bool event(QEvent* event) override;

@@ -380,6 +380,7 @@ bool TForm_SetNote::event(QEvent* e) {
   switch (e->type()) {
     case QEvent::WindowActivate:
       if (owner_) SendWindowMessage(owner_, MsgExerciseTakeOver, 0, 0);
+      if (!sounded_) Panel2->setText(Description(ChosenNote));
       break;
     case QEvent::WindowDeactivate:
       if (!closed_) close();

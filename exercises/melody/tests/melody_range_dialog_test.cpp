@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
-#include <QPushButton>
 
+#include "controls/bouton.h"
 #include "controls/control_support.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/engine/exercise_engine.h"
@@ -237,9 +238,10 @@ TEST_F(MelodyRange, RelabelsOnLanguageChangeAndLooksFinishedInBothLanguages) {
     AnnounceLanguageChange(&d);
     EXPECT_EQ(d.windowTitle(), GetMessageText(249));
     EXPECT_EQ(d.InstrumentLabels[2]->text(), GetMessageText(101));
-    EXPECT_EQ(d.BitBtnAppliquer->text(), GetMessageText(350));
+    EXPECT_EQ(d.BitBtnAppliquer->Caption(), GetMessageText(350));
     for (QLabel* l : d.findChildren<QLabel*>()) EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
-    for (QPushButton* b : d.findChildren<QPushButton*>()) EXPECT_LE(b->sizeHint().width(), b->width());
+    for (TShapedButton* b : {d.BitBtnTechno, d.BitBtnTheoria, d.BitBtnAnnuler, d.BitBtnAppliquer})
+      EXPECT_LE(QFontMetrics(b->Font()).horizontalAdvance(b->Caption()) + 40, b->width()) << b->Caption().toStdString();
     EXPECT_LE(d.Keyboard->geometry().right(), d.width());
     d.grab().save(testing::ScreenshotPath(QString("melody_range_dialog_%1.png").arg(lang == 1 ? "en" : "fr")));
   }
