@@ -218,6 +218,7 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
       InstrumentalMode(instrumentalMode),
       owner_(owner),
       engine_(engine) {
+  handle_ = RegisterWindow(this);
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(12);
   setFont(f);
@@ -355,9 +356,14 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
   ShowLimits();
   Relabel();
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  if (owner_ && owner_->ReceivesDialogOpened() && owner_->Handle())
+    SendWindowMessage(owner_->Handle(), MsgDialogOpened, 0, handle_);
 }
 
-TForm_Ambitus::~TForm_Ambitus() { FormClose(); }
+TForm_Ambitus::~TForm_Ambitus() {
+  FormClose();
+  UnregisterWindow(handle_);
+}
 
 uint8_t TForm_Ambitus::EngineNote() const { return poly_ ? poly_->VoiceCurrentNote[1] : engine_->CurrentNote; }
 

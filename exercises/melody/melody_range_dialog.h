@@ -85,6 +85,10 @@ public:
   virtual bool RestoreNoteOnDeactivate() const { return true; }
   // The dialog has closed: the window repaints.
   virtual void RepaintAfterDialog() {}
+  // Whether the window is told of the dialog's creation (MsgDialogOpened,
+  // LParam the dialog's handle): the intonation window is, the melody window
+  // learns the handle from the dialog itself.
+  virtual bool ReceivesDialogOpened() const { return false; }
 };
 
 // A note staff of the dialog: the pointer chooses the note.
@@ -135,13 +139,18 @@ private:
   TForm_Ambitus* dialog_;
 };
 
-class TForm_Ambitus : public QDialog {
+class TForm_Ambitus : public QDialog, public TMessageReceiver {
 public:
   // The engine whose range is set (a TPolyCantabo is recognised); null: the
   // dialog works on an engine of its own and applies to it only.
   TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool instrumentalMode = false,
                 QWidget* parent = nullptr);
   ~TForm_Ambitus() override;
+
+  // The player of the engine's note object may report here (the melody
+  // window puts this handle into its play block); nothing needs handling.
+  MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
+  WindowHandle Handle() const { return handle_; }
 
   void Relabel();
   // The pointer on a note staff or on the keyboard chose a step.
@@ -193,6 +202,7 @@ private:
   TJustavo* engine_;
   TPolyCantabo* poly_ = nullptr;
   std::unique_ptr<TJustavo> ownEngine_;
+  WindowHandle handle_ = 0;
   bool closed_ = false;
   bool programSaved_ = false;
 };

@@ -64,6 +64,8 @@ public:
   void SetInstrumentalRange(uint8_t low, uint8_t high) override { instrumental = {low, high}; }
   uint8_t VoiceOverlap() const override { return 3; }
   void EnableRangeItem() override { ++enabled; }
+  bool ReceivesDialogOpened() const override { return intonation; }
+  bool intonation = false;
   testing::TTestWindow window;
   uint16_t rangeWord = 0;
   TNoteRange instrumental;
@@ -106,6 +108,11 @@ TEST_F(MelodyRange, OpensWithTheEnginesLimitsMarked) {
   EXPECT_TRUE(d.LowBass->NoteVisible);     // C3 on the bass limit staff
   EXPECT_TRUE(d.HighTreble->NoteVisible);  // G5 on the treble one
   EXPECT_FALSE(d.LowTreble->NoteVisible || d.HighBass->NoteVisible);
+  // Only the intonation window is told of the creation.
+  EXPECT_TRUE(owner.window.Take().empty());
+  owner.intonation = true;
+  TForm_Ambitus d2(&owner, &engine);
+  EXPECT_EQ(owner.window.Take(), (std::vector<TRecordedMessage>{{MsgDialogOpened, 0, d2.Handle()}}));
 }
 
 TEST_F(MelodyRange, PointingSoundsNamesAndLightsTheInstruments) {
@@ -213,8 +220,14 @@ TEST_F(MelodyRange, PolyphonicVoicesGetTheNewRangeAndMoveInsideIt) {
   poly.RangeLow = 48;
   poly.RangeHigh = 84;
   poly.SetRange(static_cast<uint16_t>(48 | (84 << 8)), 0);
+  poly.ReferenceInstrument = 20;
+  poly.VoiceNoteObjects[1]->Program = 7;
   {
     TForm_Ambitus d(&owner, &poly);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&d, &activate);
+    EXPECT_EQ(owner.window.Take(), (std::vector<TRecordedMessage>{{MsgExerciseTakeOver, 0, 0}}));
+    EXPECT_EQ(poly.VoiceNoteObjects[1]->Program, 20);  // pointed notes sound with the reference instrument
     d.Keys.LowKey = NoteToDiatonicStepSharp(55);
     d.Keys.HighKey = NoteToDiatonicStepFlat(79);
     d.BitBtnAppliquerClick();
@@ -223,6 +236,7 @@ TEST_F(MelodyRange, PolyphonicVoicesGetTheNewRangeAndMoveInsideIt) {
     EXPECT_EQ(poly.Overlap, 3);  // the owner's overlap
     EXPECT_EQ(poly.VoiceHigh[1], 79);
   }
+  EXPECT_EQ(poly.VoiceNoteObjects[1]->Program, 7);
   for (int v = 1; v <= 2; ++v) {
     EXPECT_GT(poly.VoiceCurrentNote[static_cast<size_t>(v)], poly.VoiceLow[static_cast<size_t>(v)]) << v;
     EXPECT_LT(poly.VoiceCurrentNote[static_cast<size_t>(v)], poly.VoiceHigh[static_cast<size_t>(v)]) << v;
