@@ -153,6 +153,22 @@ TEST_F(ScaleDialog, ApplyingSendsTheKeySignatureOnlyForScalesWithAKey) {
   EXPECT_EQ(seen.ScaleKind, 6);
 }
 
+TEST_F(ScaleDialog, ADisabledApplyAndAReplacedEngine) {
+  TForm_Gamme* d = Open();
+  d->BitBtn_OK->setEnabled(false);  // curriculum mode
+  window.Take();
+  d->BitBtn_OKClick();
+  EXPECT_TRUE(window.Take().empty());
+  // The owner took the exercise over with another engine: the scale plays on it.
+  TJustavo other;
+  d->SetEngine(&other);
+  testing::Click(d->BitBtn_Play);
+  EXPECT_NE(other.ScaleRunning, nullptr);
+  EXPECT_EQ(engine.ScaleRunning, nullptr);
+  delete d;  // stops the scale while its engine lives
+  EXPECT_FALSE(other.ScaleRunning->load());
+}
+
 TEST_F(ScaleDialog, CancelAndLosingTheFocusApplyNothingAndTellTheMainWindow) {
   testing::TTestWindow main;
   SetMainWindow(main.handle);
