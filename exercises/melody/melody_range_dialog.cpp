@@ -1,0 +1,602 @@
+#include "exercises/melody/melody_range_dialog.h"
+
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include "controls/bouton.h"
+#include "exercises/engine/exercise_engine.h"
+#include "exercises/melody/melody_generators.h"
+#include "foundation/language.h"
+#include "foundation/message_tables.h"
+#include "foundation/numbers.h"
+#include "notation/pitch_naming.h"
+#include "notation/signs.h"
+#include "platform/dialogs.h"
+#include "platform/help.h"
+#include "platform/window_messages.h"
+#include "sound/music_objects.h"
+
+namespace vocaris {
+
+// ---------------------------------------------------------------- rules
+
+namespace range_rules {
+
+int StepOfPosition(bool treble, int position) { return (treble ? 54 : 26) - position; }
+bool StepOnTreble(int step) { return step >= 24; }
+int PositionOfStep(int step) { return StepOnTreble(step) ? 54 - step : 26 - step; }
+
+const std::array<TInstrument, 15>& Instruments() {
+  static const std::array<TInstrument, 15> kInstruments = {{{99, 21, 108},
+                                                            {100, 55, 96},
+                                                            {101, 48, 91},
+                                                            {102, 36, 79},
+                                                            {103, 28, 57},
+                                                            {104, 60, 96},
+                                                            {105, 60, 89},
+                                                            {106, 50, 89},
+                                                            {107, 36, 69},
+                                                            {108, 36, 96},
+                                                            {109, 40, 80},
+                                                            {110, 41, 77},
+                                                            {111, 40, 72},
+                                                            {112, 32, 70},
+                                                            {113, 55, 84}}};
+  return kInstruments;
+}
+
+TNoteRange InstrumentalRange(uint8_t lowStep, uint8_t highStep) {
+  TNoteRange r{static_cast<uint8_t>(DiatonicStepToNote(lowStep)), static_cast<uint8_t>(DiatonicStepToNote(highStep))};
+  if (r.Low == r.High) {
+    if (r.High < 96)
+      ++r.High;
+    else
+      --r.Low;
+  }
+  return r;
+}
+
+TNoteRange SnapRangeToScale(const TJustavo& e, int low, int high) {
+  if (e.ScaleNoteCount == 0) return {static_cast<uint8_t>(low), static_cast<uint8_t>(high)};
+  while (low < 127 && !e.IsScaleNote(low)) ++low;
+  while (high > 0 && !e.IsScaleNote(high)) --high;
+  if (high <= low) {
+    if (high < 96) {
+      high = low + 1;
+      while (high < 127 && !e.IsScaleNote(high)) ++high;
+    } else {
+      high = low;
+      low = high - 1;
+      while (low > 0 && !e.IsScaleNote(low)) --low;
+    }
+  }
+  return {static_cast<uint8_t>(low), static_cast<uint8_t>(high)};
+}
+
+}  // namespace range_rules
+
+using namespace range_rules;
+
+namespace {
+
+constexpr int kSpacing = 8, kLineWidth = 1;
+constexpr int kTrebleTop = 95, kBassTop = 170;
+const QColor kFormColour(236, 233, 216);
+
+int PositionAt(const TStaff* staff, int y) {
+  return static_cast<int>(Round((y - staff->HalfInterline / 2) / (staff->Interline / 2.0)));
+}
+
+void Dress(TMusicControl* c) {
+  c->BackgroundColor = kFormColour;
+  c->LineColor = Qt::black;
+}
+
+QLabel* ValuePanel(QWidget* parent, const QColor& colour, int help) {
+  auto* p = new QLabel(parent);
+  p->setAlignment(Qt::AlignCenter);
+  p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  p->setAutoFillBackground(true);
+  QPalette pal = p->palette();
+  pal.setColor(QPalette::Window, QColor(255, 255, 250));
+  pal.setColor(QPalette::WindowText, colour);
+  p->setPalette(pal);
+  QFont f = p->font();
+  f.setBold(true);
+  p->setFont(f);
+  p->setProperty("helpContext", help);
+  return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- staves
+
+TRangeStaff::TRangeStaff(TForm_Ambitus* dialog, int kind, TCustomCle* clef, int left, int top, int ledgerAbove,
+                         int ledgerBelow)
+    : TStaff(dialog, clef, nullptr, nullptr, left, top, 50, kSpacing, kLineWidth, ledgerAbove, ledgerBelow),
+      Kind(kind),
+      dialog_(dialog) {
+  setProperty("helpContext", 2094);
+}
+
+void TRangeStaff::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  dialog_->StaffMove(this, p.x(), p.y());
+}
+
+void TRangeStaff::mousePressEvent(QMouseEvent* e) { dialog_->ClickLimit(e->button()); }
+
+TStaffLimite::TStaffLimite(QWidget* owner, TCustomCle* clef, int left, int top, int ledgerAbove, int ledgerBelow,
+                           const QColor& colour)
+    : TStaff(owner, clef, nullptr, nullptr, left, top, 50, kSpacing, kLineWidth, ledgerAbove, ledgerBelow) {
+  Locked = true;
+  NoteColor = colour;
+}
+
+// ---------------------------------------------------------------- keyboard
+
+namespace {
+// A black key follows A, C, D, F and G.
+bool BlackKeyAfter(int key) {
+  const int letter = (key - 1) % 7;  // 0 A .. 6 G
+  return letter != 1 && letter != 4;
+}
+}  // namespace
+
+TRangeKeyboard::TRangeKeyboard(TForm_Ambitus* dialog) : QWidget(dialog), dialog_(dialog) {
+  resize((kRangeKeyCount + 1) * KeyWidth, KeyHeight + 1);
+  setMouseTracking(true);
+  setProperty("helpContext", 2095);
+  Picture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  DrawKeyboard();
+}
+
+int TRangeKeyboard::KeyAt(int x) const {
+  if (x < 1) return 0;
+  return std::min((x - 1) / KeyWidth, static_cast<int>(kRangeKeyCount));
+}
+
+void TRangeKeyboard::DrawKeyboard() {
+  Picture.fill(Qt::transparent);
+  QPainter g(&Picture);
+  g.setRenderHint(QPainter::Antialiasing);
+  const TRangeKeys& keys = dialog_->Keys;
+  for (int k = 1; k <= kRangeKeyCount; ++k) {
+    const QRectF r = QRectF(KeyWidth * k - 1, 0, KeyWidth + 1, KeyHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor face = Qt::white;
+    if (k == keys.LowKey && keys.LowKey != kNoLowKey)
+      face = LowColour;
+    else if (k == keys.HighKey && keys.HighKey < kNoHighKey)
+      face = HighColour;
+    else if (k == dialog_->Step)
+      face = HoverColour;
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, face == Qt::white ? QColor(236, 236, 232) : face.lighter(150));
+    shade.setColorAt(0.3, face);
+    shade.setColorAt(1, face == Qt::white ? QColor(246, 246, 242) : face.darker(115));
+    g.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+    g.setBrush(shade);
+    g.drawRoundedRect(r, 1.5, 1.5);
+  }
+  g.setPen(Qt::NoPen);
+  for (int k = 1; k < kRangeKeyCount; ++k) {
+    if (!BlackKeyAfter(k)) continue;
+    const double gap = KeyWidth * (k + 1) - 0.5;
+    const QRectF r(gap - BlackKeyWidth / 2.0, 0, BlackKeyWidth, BlackKeyHeight);
+    QLinearGradient shade(r.topLeft(), r.topRight());
+    shade.setColorAt(0, QColor(70, 70, 70));
+    shade.setColorAt(1, QColor(0, 0, 0));
+    g.setBrush(shade);
+    g.drawRoundedRect(r, 1, 1);
+  }
+}
+
+void TRangeKeyboard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, Picture);
+}
+
+void TRangeKeyboard::mouseMoveEvent(QMouseEvent* e) {
+  dialog_->KeyboardMove(KeyAt(static_cast<int>(e->position().x())));
+}
+
+void TRangeKeyboard::mousePressEvent(QMouseEvent* e) { dialog_->ClickLimit(e->button()); }
+
+// ---------------------------------------------------------------- dialog
+
+TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool instrumentalMode, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowContextHelpButtonHint),
+      InstrumentalMode(instrumentalMode),
+      owner_(owner),
+      engine_(engine) {
+  handle_ = RegisterWindow(this);
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(12);
+  setFont(f);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kFormColour);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  if (!engine_) {
+    ownEngine_ = std::make_unique<TJustavo>();
+    engine_ = ownEngine_.get();
+  }
+  poly_ = dynamic_cast<TPolyCantabo*>(engine_);
+  SavedNote = EngineNote();
+  Keys.Open(engine_->RangeLow, engine_->RangeHigh);
+
+  // The instruments.
+  Panel6 = new QWidget(this);
+  Panel6->setGeometry(10, 10, 120, 15 * 19 + 8);
+  Panel6->setAutoFillBackground(true);
+  QPalette p6 = Panel6->palette();
+  p6.setColor(QPalette::Window, QColor(250, 250, 242));
+  Panel6->setPalette(p6);
+  Panel6->setProperty("helpContext", 2107);
+  for (size_t i = 0; i < InstrumentLabels.size(); ++i) {
+    InstrumentLabels[i] = new QLabel(Panel6);
+    InstrumentLabels[i]->setGeometry(10, 4 + static_cast<int>(i) * 19, 106, 18);
+  }
+
+  // Two lines: opening, clef, note staff, middle, low limit, high limit, closing.
+  const int left = Panel6->geometry().right() + 20;
+  auto line = [&](bool treble) {
+    const int top = treble ? kTrebleTop : kBassTop;
+    const int above = treble ? 9 : 1, below = treble ? 1 : 7;
+    auto* opening = new TVoidStaff(this, left, top, 10, kSpacing, kLineWidth);
+    Dress(opening);
+    opening->BarKind = 10;
+    opening->Draw();
+    TCustomCle* clef = treble ? static_cast<TCustomCle*>(
+                                    new TSolCle(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth))
+                              : new TFaCle4(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth);
+    Dress(clef);
+    clef->Refresh();
+    auto* staff = new TRangeStaff(this, treble ? 1 : 2, clef, clef->RightEdge, top, above, below);
+    Dress(staff);
+    staff->NoteColor = Qt::black;
+    staff->PrepareNoteHead();
+    clef->Staff = staff;
+    staff->Redraw();
+    auto* middle = new TVoidStaff(this, staff->RightEdge, top, 14, kSpacing, kLineWidth);
+    Dress(middle);
+    middle->BarKind = 11;
+    middle->Draw();
+    auto* low = new TStaffLimite(this, clef, middle->RightEdge, top, above, below, LowColour);
+    auto* high = new TStaffLimite(this, clef, low->RightEdge, top, above, below, HighColour);
+    for (TStaffLimite* s : {low, high}) {
+      Dress(s);
+      s->NoteColor = s == low ? LowColour : HighColour;
+      s->PrepareNoteHead();
+      s->setProperty("helpContext", s == low ? 2096 : 2097);
+      s->Redraw();
+    }
+    auto* closing = new TVoidStaff(this, high->RightEdge, top, 10, kSpacing, kLineWidth);
+    Dress(closing);
+    closing->BarKind = 12;
+    closing->Draw();
+    (treble ? TrebleOpening : BassOpening) = opening;
+    (treble ? TrebleClef : BassClef) = clef;
+    (treble ? TrebleStaff : BassStaff) = staff;
+    (treble ? TrebleMiddle : BassMiddle) = middle;
+    (treble ? LowTreble : LowBass) = low;
+    (treble ? HighTreble : HighBass) = high;
+    (treble ? TrebleClosing : BassClosing) = closing;
+  };
+  line(true);
+  line(false);
+  TrebleStaff->PairedStaff = BassStaff;
+  BassStaff->PairedStaff = TrebleStaff;
+  LowTreble->PairedStaff = LowBass;
+  LowBass->PairedStaff = LowTreble;
+  HighTreble->PairedStaff = HighBass;
+  HighBass->PairedStaff = HighTreble;
+
+  // The names and the buttons on the right.
+  const int right = TrebleClosing->RightEdge + 16;
+  const int column = 190;
+  Panel1 = new QLabel(this);
+  Panel1->setGeometry(right, 12, column, 18);
+  Panel2 = ValuePanel(this, QColor(0, 0, 128), 2100);
+  Panel2->setGeometry(right, 32, column, 24);
+  Panel5 = new QLabel(this);
+  Panel5->setGeometry(right, 66, column, 18);
+  Panel4 = ValuePanel(this, HighColour, 2099);
+  Panel4->setGeometry(right, 86, column, 24);
+  Panel3 = ValuePanel(this, LowColour, 2098);
+  Panel3->setGeometry(right, 114, column, 24);
+  // The shaped buttons of the control set, as in the interval range dialog.
+  auto makeButton = [this](int help, TButtonGlyph glyph) {
+    auto* b = new TBouton(this);
+    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
+    b->ButtonColor = 0xF0F0F0;
+    b->ButtonColor1 = 0xB8B8B8;
+    b->MouseActionColor = clNavy;
+    b->Glyph = glyph;
+    b->setProperty("helpContext", help);
+    return b;
+  };
+  BitBtnTechno = makeButton(2108, bgNone);
+  BitBtnTheoria = makeButton(2109, bgNone);
+  BitBtnAnnuler = makeButton(2101, bgCancel);
+  BitBtnAppliquer = makeButton(2102, bgOk);
+  int y = 152;
+  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) {
+    b->setGeometry(right, y, column, 32);
+    y += b == BitBtnTheoria ? 50 : 38;
+  }
+  BitBtnTechno->OnClick = [this](TShapedButton&) {
+    HelpShown = OpenHelpPage(CurrentHelpFileName(), 64) || HelpShown;
+  };
+  BitBtnTheoria->OnClick = [this](TShapedButton&) {
+    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
+  };
+  BitBtnAnnuler->OnClick = [this](TShapedButton&) { BitBtnAnnulerClick(); };
+  BitBtnAppliquer->OnClick = [this](TShapedButton&) { BitBtnAppliquerClick(); };
+
+  const int keyboardTop = std::max(Panel6->geometry().bottom(), BitBtnAppliquer->geometry().bottom()) + 14;
+  Keyboard = new TRangeKeyboard(this);
+  const int width = right + column + 12;
+  Keyboard->move((width - Keyboard->width()) / 2, keyboardTop);
+  setFixedSize(width, keyboardTop + Keyboard->height() + 12);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->geometry();
+    move(s.x() + (s.width() - this->width()) / 2, s.y() + (s.height() - height()) / 2);
+  }
+
+  ShowLimits();
+  Relabel();
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  if (owner_ && owner_->ReceivesDialogOpened() && owner_->Handle())
+    SendWindowMessage(owner_->Handle(), MsgDialogOpened, 0, handle_);
+}
+
+TForm_Ambitus::~TForm_Ambitus() {
+  FormClose();
+  UnregisterWindow(handle_);
+}
+
+uint8_t TForm_Ambitus::EngineNote() const { return poly_ ? poly_->VoiceCurrentNote[1] : engine_->CurrentNote; }
+
+void TForm_Ambitus::Relabel() {
+  setWindowTitle(GetMessageText(249));
+  Panel1->setText(GetMessageText(248));
+  Panel5->setText(GetMessageText(250));
+  Panel6->setToolTip(GetMessageText(309).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  for (size_t i = 0; i < InstrumentLabels.size(); ++i)
+    InstrumentLabels[i]->setText(GetMessageText(Instruments()[i].Message).trimmed());
+  BitBtnTechno->SetCaption(GetMessageText(401).trimmed() + QStringLiteral("..."));
+  BitBtnTheoria->SetCaption(GetMessageText(73));
+  BitBtnAnnuler->SetCaption(GetMessageText(263));
+  BitBtnAppliquer->SetCaption(GetMessageText(350));
+  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) b->update();
+  Panel3->setText(Keys.LowKey != kNoLowKey ? RangeNoteName(DiatonicStepToNote(Keys.LowKey)) : QString());
+  Panel4->setText(Keys.HighKey < kNoHighKey ? RangeNoteName(DiatonicStepToNote(Keys.HighKey)) : QString());
+  if (Step != 0) Panel2->setText(RangeNoteName(DiatonicStepToNote(Step)));
+}
+
+bool TForm_Ambitus::InstrumentSounds(int index) const {
+  const TInstrument& in = Instruments()[static_cast<size_t>(index)];
+  const int note = EngineNote();
+  return note >= in.Low && note <= in.High;
+}
+
+void TForm_Ambitus::ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown) {
+  for (TStaffLimite* s : {treble, bass}) {
+    s->EraseNoteHead(s->CurrentPosition);
+    s->ClearLedgerLines();
+    s->Active = false;
+  }
+  if (!shown || step < 1 || step > kRangeKeyCount) return;
+  TStaffLimite* s = StepOnTreble(step) ? treble : bass;
+  s->Active = true;
+  s->MoveNoteHead(PositionOfStep(step));
+}
+
+void TForm_Ambitus::ShowLimits() {
+  ShowLimit(LowTreble, LowBass, Keys.LowKey, Keys.LowKey != kNoLowKey);
+  ShowLimit(HighTreble, HighBass, Keys.HighKey, Keys.HighKey < kNoHighKey);
+  Keyboard->DrawKeyboard();
+  Keyboard->update();
+  Panel3->setText(Keys.LowKey != kNoLowKey ? RangeNoteName(DiatonicStepToNote(Keys.LowKey)) : QString());
+  Panel4->setText(Keys.HighKey < kNoHighKey ? RangeNoteName(DiatonicStepToNote(Keys.HighKey)) : QString());
+}
+
+void TForm_Ambitus::StaffMove(TRangeStaff* staff, int x, int y) {
+  const bool treble = staff->Kind == 1;
+  const int position = PositionAt(staff, y);
+  if (position < kFirstPosition || position > (treble ? kLastTreblePosition : kLastBassPosition)) return;
+  if (position == staff->CurrentPosition && staff->NoteVisible) return;
+  PreviousStep = Step;
+  Step = static_cast<uint8_t>(StepOfPosition(treble, position));
+  Keyboard->DrawKeyboard();
+  Keyboard->update();
+  staff->MouseMove(x, y);  // the head follows the pointer
+  PointNote(Step);
+}
+
+void TForm_Ambitus::ShowOnNoteStaves(uint8_t step) {
+  TRangeStaff* staff = StepOnTreble(step) ? TrebleStaff : BassStaff;
+  TRangeStaff* other = staff == TrebleStaff ? BassStaff : TrebleStaff;
+  other->ClearLedgerLines();
+  if (other->NoteVisible) other->EraseNoteHead(other->CurrentPosition);
+  staff->Active = true;
+  staff->MoveNoteHead(PositionOfStep(step));
+}
+
+void TForm_Ambitus::KeyboardMove(int key) {
+  if (key <= 0 || key == Step) return;
+  PreviousStep = Step;
+  Step = static_cast<uint8_t>(key);
+  ShowOnNoteStaves(Step);
+  Keyboard->DrawKeyboard();
+  Keyboard->update();
+  PointNote(Step);
+}
+
+void TForm_Ambitus::PointNote(uint8_t step) {
+  const int note = DiatonicStepToNote(step);
+  engine_->SetCurrentNote(static_cast<uint8_t>(note));
+  Panel2->setText(RangeNoteName(note));
+  for (size_t i = 0; i < InstrumentLabels.size(); ++i) {
+    QPalette p = InstrumentLabels[i]->palette();
+    p.setColor(QPalette::WindowText, InstrumentSounds(static_cast<int>(i)) ? QColor(0, 200, 0) : Qt::black);
+    InstrumentLabels[i]->setPalette(p);
+    QFont f = InstrumentLabels[i]->font();
+    f.setBold(InstrumentSounds(static_cast<int>(i)));
+    InstrumentLabels[i]->setFont(f);
+  }
+  engine_->PlayCurrentNote();
+}
+
+void TForm_Ambitus::ClickLimit(Qt::MouseButton button) {
+  if (button == Qt::LeftButton)
+    Keys.ClickLow(Step);
+  else if (button == Qt::RightButton)
+    Keys.ClickHigh(Step);
+  ShowLimits();
+}
+
+void TForm_Ambitus::BitBtnAppliquerClick() {
+  if (!BitBtnAppliquer->isEnabled()) return;
+  ApplyRange();
+  done(3);
+}
+
+void TForm_Ambitus::ApplyRange() {
+  const uint8_t highStep = std::min<uint8_t>(Keys.HighKey, kRangeKeyCount);
+  const uint8_t lowStep = std::max<uint8_t>(Keys.LowKey, 1);
+  if (InstrumentalMode) {
+    const TNoteRange r = InstrumentalRange(lowStep, highStep);
+    if (owner_) owner_->SetInstrumentalRange(r.Low, r.High);
+    return;
+  }
+  TJustavo& e = *engine_;
+  const TNoteRange r = SnapRangeToScale(e, DiatonicStepToNote(lowStep), DiatonicStepToNote(highStep));
+  e.RangeLow = r.Low;
+  e.RangeHigh = r.High;
+  const int width = e.RangeHigh - e.RangeLow;
+  for (int i = width + 1; i <= 24; ++i) {
+    if (i < 1) continue;
+    e.SavedWeights[static_cast<size_t>(i)] = e.IntervalWeights[static_cast<size_t>(i)];
+    e.IntervalWeights[static_cast<size_t>(i)] = 0;
+    e.SelectedIntervals[static_cast<size_t>(i)] = false;
+  }
+  SavedNote = e.RangeLow;
+  e.AdaptReferenceToTonic(e.TonicPitchClass);
+  e.WeightIntervalsFromScale();
+  e.RestoreSavedWeights();
+  e.SaveAndClipWeights();
+  e.CountSelectedIntervals();
+  e.BuildIntervalList();
+  const uint16_t range = static_cast<uint16_t>(e.RangeLow | (e.RangeHigh << 8));
+  if (poly_) {
+    for (int v = 1; v <= poly_->VoiceCount; ++v) poly_->StartNoteForVoice(v);
+    poly_->SetRange(range, owner_ ? owner_->VoiceOverlap() : poly_->Overlap);
+  } else {
+    e.GetLastPitchIOK();
+  }
+  if (owner_) owner_->SetRangeWord(static_cast<uint16_t>(e.RangeLow | (e.RangeHigh << 8)));
+}
+
+void TForm_Ambitus::BitBtnAnnulerClick() {
+  engine_->TryTargetNote(SavedNote);
+  reject();
+}
+
+bool TForm_Ambitus::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::WindowActivate:
+      if (owner_ && owner_->Handle()) SendWindowMessage(owner_->Handle(), MsgExerciseTakeOver, 0, 0);
+      if (poly_ && poly_->VoiceNoteObjects[1] && !programSaved_) {
+        // The notes pointed at sound with the reference instrument.
+        SavedProgram = poly_->VoiceNoteObjects[1]->Program;
+        poly_->VoiceNoteObjects[1]->Program = poly_->ReferenceInstrument;
+        programSaved_ = true;
+      }
+      break;
+    case QEvent::WindowDeactivate: FormDeactivate(); break;
+    default: break;
+  }
+  return QDialog::event(e);
+}
+
+void TForm_Ambitus::FormDeactivate() {
+  if (owner_) owner_->EnableRangeItem();
+  if (owner_ && !owner_->RestoreNoteOnDeactivate()) return;
+  if (poly_) {
+    for (int v = 1; v <= poly_->VoiceCount; ++v)
+      if (poly_->VoiceNoteObjects[static_cast<size_t>(v)]) poly_->VoiceNoteObjects[static_cast<size_t>(v)]->SetPitch(SavedNote);
+  } else {
+    engine_->SetNotePitch(SavedNote);
+  }
+}
+
+void TForm_Ambitus::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  hide();
+  if (poly_) {
+    if (programSaved_ && poly_->VoiceNoteObjects[1]) poly_->VoiceNoteObjects[1]->Program = SavedProgram;
+    // Voices left on the edge of their new range move inside it.
+    for (int v = 1; v <= poly_->VoiceCount; ++v) {
+      const int note = poly_->VoiceCurrentNote[static_cast<size_t>(v)];
+      if (note <= poly_->VoiceLow[static_cast<size_t>(v)])
+        poly_->SetVoiceNote(v, poly_->VoiceLow[static_cast<size_t>(v)] + 2);
+      else if (note >= poly_->VoiceHigh[static_cast<size_t>(v)])
+        poly_->SetVoiceNote(v, poly_->VoiceHigh[static_cast<size_t>(v)] - 2);
+    }
+  }
+  if (owner_) {
+    owner_->RepaintAfterDialog();
+    if (owner_->Handle()) PostWindowMessage(owner_->Handle(), MsgChildClosed, 4, 0);
+  }
+}
+
+void TForm_Ambitus::done(int result) {
+  QDialog::done(result);
+  FormClose();
+}
+
+void TForm_Ambitus::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) Relabel();
+  QDialog::changeEvent(e);
+}
+
+void TForm_Ambitus::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1) {
+    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    BitBtnAnnulerClick();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+bool TForm_Ambitus::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::WhatsThis) {
+    const int context = watched->property("helpContext").toInt();
+    if (context > 0 && context < 2200)
+      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
+    return true;
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+int OpenMelodyRangeDialog(TMelodyRangeOwner& owner, TJustavo* engine, bool instrumentalMode, QWidget* parent) {
+  TForm_Ambitus dialog(&owner, engine, instrumentalMode, parent);
+  return ExecDialog(dialog);
+}
+
+}  // namespace vocaris

@@ -1,0 +1,214 @@
+#pragma once
+// The range dialog of the melody and intonation exercises: the pupil sets the
+// note range on a grand staff and on a 52-key keyboard. The note under the
+// pointer sounds, is named and lights up the instruments whose range holds
+// it; a left click sets or clears the low limit, a right click the high one.
+// "Apply" gives the range to the engine, snapped to the scale, or unchanged
+// as the melody window's instrumental range. Shown modally by its owner.
+//
+//   range_rules            steps of the staves, instruments, snapping, no window
+//   TMelodyRangeOwner      what the dialog asks of the melody or intonation window
+//   TForm_Ambitus          the dialog
+//
+// Steps are diatonic: 1 = A0, 2 = B0, 3 = C1 ... 52 = C8; the limits use the
+// rules of the interval range dialog (TRangeKeys).
+
+#include <QDialog>
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "exercises/intervals/interval_range.h"
+#include "notation/music_control.h"
+#include "platform/messages.h"
+
+class QLabel;
+
+namespace vocaris {
+
+class TJustavo;
+class TPolyCantabo;
+class TShapedButton;
+class TCustomCle;
+class TForm_Ambitus;
+
+namespace range_rules {
+
+// Positions of the note staves that choose a step.
+constexpr int kFirstPosition = 2, kLastTreblePosition = 30, kLastBassPosition = 25;
+// Treble: steps 24..52 (C4..C8); bass: steps 1..24 (A0..C4).
+int StepOfPosition(bool treble, int position);
+// The staff and position that show a step: treble from step 24 up.
+bool StepOnTreble(int step);
+int PositionOfStep(int step);
+
+struct TInstrument {
+  uint32_t Message;
+  uint8_t Low, High;
+};
+const std::array<TInstrument, 15>& Instruments();
+
+struct TNoteRange {
+  uint8_t Low = 0, High = 0;
+  bool operator==(const TNoteRange&) const = default;
+};
+// The instrumental range of two steps: when both are one note, the high note
+// rises a semitone below 96, else the low note falls one.
+TNoteRange InstrumentalRange(uint8_t lowStep, uint8_t highStep);
+// The range snapped inwards to the engine's scale notes; a range that closes
+// up keeps two scale notes (the high one moves up below 96, else the low one
+// down).
+TNoteRange SnapRangeToScale(const TJustavo& engine, int low, int high);
+
+}  // namespace range_rules
+
+// What the range dialog asks of the melody window (and of the intonation
+// window, which implements the same interface).
+class TMelodyRangeOwner {
+public:
+  virtual ~TMelodyRangeOwner() = default;
+  // Receives MsgExerciseTakeOver (0, 0) on each activation and
+  // MsgChildClosed (4, 0), posted when the dialog closes.
+  virtual WindowHandle Handle() const = 0;
+  // The engine's new range word (low note + 256 x high note) after "Apply".
+  virtual void SetRangeWord(uint16_t range) = 0;
+  // "Apply" in instrumental mode: the window keeps the range as its
+  // instrumental range and gives it to its one-voice generator.
+  virtual void SetInstrumentalRange(uint8_t low, uint8_t high) = 0;
+  // The voice overlap of the polyphonic exercise (0..10).
+  virtual uint8_t VoiceOverlap() const { return 0; }
+  // The range menu item may be used again (the dialog lost the focus).
+  virtual void EnableRangeItem() {}
+  // Whether the engine's note object takes the saved note back when the
+  // dialog loses the focus (the intonation window: only once it has asked).
+  virtual bool RestoreNoteOnDeactivate() const { return true; }
+  // The dialog has closed: the window repaints.
+  virtual void RepaintAfterDialog() {}
+  // Whether the window is told of the dialog's creation (MsgDialogOpened,
+  // LParam the dialog's handle): the intonation window is, the melody window
+  // learns the handle from the dialog itself.
+  virtual bool ReceivesDialogOpened() const { return false; }
+};
+
+// A note staff of the dialog: the pointer chooses the note.
+class TRangeStaff : public TStaff {
+public:
+  TRangeStaff(TForm_Ambitus* dialog, int kind, TCustomCle* clef, int left, int top, int ledgerAbove,
+              int ledgerBelow);
+  int Kind;  // 1 treble, 2 bass
+
+protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override {}
+
+private:
+  TForm_Ambitus* dialog_;
+};
+
+// A limit staff: shows a limit in its colour and ignores the mouse.
+class TStaffLimite : public TStaff {
+public:
+  TStaffLimite(QWidget* owner, TCustomCle* clef, int left, int top, int ledgerAbove, int ledgerBelow,
+               const QColor& colour);
+
+protected:
+  void mouseMoveEvent(QMouseEvent*) override {}
+  void mousePressEvent(QMouseEvent*) override {}
+  void mouseDoubleClickEvent(QMouseEvent*) override {}
+};
+
+// The 52-key keyboard of the dialog (the sizes and colours of the interval
+// range dialog's keyboard).
+class TRangeKeyboard : public QWidget {
+public:
+  explicit TRangeKeyboard(TForm_Ambitus* dialog);
+  int KeyAt(int x) const;
+  void DrawKeyboard();
+  QImage Picture;
+  static constexpr int KeyWidth = 9, BlackKeyWidth = 5, KeyHeight = 46, BlackKeyHeight = 26;
+  QColor HoverColour = QColor(0, 255, 255), HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+
+private:
+  TForm_Ambitus* dialog_;
+};
+
+class TForm_Ambitus : public QDialog, public TMessageReceiver {
+public:
+  // The engine whose range is set (a TPolyCantabo is recognised); null: the
+  // dialog works on an engine of its own and applies to it only.
+  TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool instrumentalMode = false,
+                QWidget* parent = nullptr);
+  ~TForm_Ambitus() override;
+
+  // The player of the engine's note object may report here (the melody
+  // window puts this handle into its play block); nothing needs handling.
+  MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
+  WindowHandle Handle() const { return handle_; }
+
+  void Relabel();
+  // The pointer on a note staff or on the keyboard chose a step.
+  void StaffMove(TRangeStaff* staff, int x, int y);
+  void KeyboardMove(int key);
+  // Plays and names a step, lights the instruments.
+  void PointNote(uint8_t step);
+  void ClickLimit(Qt::MouseButton button);
+  void BitBtnAppliquerClick();
+  void BitBtnAnnulerClick();
+
+  TJustavo* Engine() const { return engine_; }
+  bool InstrumentSounds(int index) const;
+
+  TRangeKeys Keys;  // LowKey/HighKey are LowStep/HighStep
+  uint8_t Step = 0, PreviousStep = 0;
+  uint8_t SavedNote = 0, SavedProgram = 0;
+  bool InstrumentalMode = false;
+  bool HelpShown = false;
+  QColor HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
+
+  TRangeKeyboard* Keyboard;
+  TVoidStaff *TrebleOpening, *BassOpening, *TrebleMiddle, *BassMiddle, *TrebleClosing, *BassClosing;
+  TCustomCle *TrebleClef, *BassClef;
+  TRangeStaff *TrebleStaff, *BassStaff;
+  TStaffLimite *LowTreble, *LowBass, *HighTreble, *HighBass;
+  QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
+  QWidget* Panel6;
+  std::array<QLabel*, 15> InstrumentLabels{};
+  TShapedButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;
+
+protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void done(int result) override;
+
+private:
+  void ShowLimits();
+  void ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown);
+  void ShowOnNoteStaves(uint8_t step);
+  void ApplyRange();
+  void FormDeactivate();
+  void FormClose();
+  uint8_t EngineNote() const;
+
+  TMelodyRangeOwner* owner_;
+  TJustavo* engine_;
+  TPolyCantabo* poly_ = nullptr;
+  std::unique_ptr<TJustavo> ownEngine_;
+  WindowHandle handle_ = 0;
+  bool closed_ = false;
+  bool programSaved_ = false;
+};
+
+// Shows the dialog modally and frees it; its result (3 after "Apply").
+int OpenMelodyRangeDialog(TMelodyRangeOwner& owner, TJustavo* engine, bool instrumentalMode,
+                          QWidget* parent = nullptr);
+
+}  // namespace vocaris
