@@ -511,6 +511,7 @@ void TMeloCadre::OnMidiInput(uint32_t message) {
 }
 
 void TMeloCadre::OnPitchChanged(int note) {
+  if (note <= 0) return;  // the detector's silence
   if (PitchDetector) {
     if (note < PitchDetector->LowNote() - 2 || note > PitchDetector->HighNote() + 2) return;
   }

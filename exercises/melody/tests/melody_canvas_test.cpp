@@ -16,7 +16,13 @@
 #include "platform/midi_in.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
+#include "platform/audio_in.h"
+#include "sound/dx_sound.h"
+#include "sound/frequency.h"
 #include "sound/midi_out.h"
+#include "sound/wave_to_midi.h"
+#include <QElapsedTimer>
+#include <cmath>
 #include "sound/tests/sound_test_support.h"
 
 namespace vocaris {
@@ -525,6 +531,51 @@ TEST_F(Reading, StopDuringTheCountInSilencesItAndResetsTheFigures) {
   EXPECT_FALSE(c->WaitingForStart);
   RunUntil(clock_, [&] { return c->WaitingForStart.load(); }, 10000);
   EXPECT_TRUE(c->WaitingForStart);
+}
+
+// A voice-like tone with a few harmonics (note 0: silence), as the capture source.
+TCaptureGenerator Singer(std::vector<std::pair<double, double>> parts) {
+  auto position = std::make_shared<int64_t>(0);
+  return [parts, position](float* out, int count, int rate) {
+    for (int i = 0; i < count; ++i, ++*position) {
+      double t = double(*position) / rate;
+      double value = 0;
+      for (const auto& [note, seconds] : parts) {
+        if (t < seconds) {
+          if (note > 0) {
+            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12) * t;
+            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
+          }
+          break;
+        }
+        t -= seconds;
+      }
+      out[i] = static_cast<float>(value);
+    }
+  };
+}
+
+TEST(SungReading, TheSungPitchDetectorWritesTheNoteInTheAnswerColumn) {
+  SetTuningSystem(0);
+  SetCaptureSource(Singer({{0, 0.3}, {62, 1.0}, {0, 5}}), 4.0, true);
+  Window win;
+  TMeloCadre* c = TMeloCadre::CreateReading(&win.w, 3, 3, 3, {}, 2, 4);
+  win.canvas = c;
+  for (int n = 1; n <= 3; ++n) c->Staffs()->PlaceNoteOnStaff(58 + 2 * n, 1, n);
+  // The canvas is the detector's window: it answers its analysis requests.
+  TWaveToMidiControl* d = AcquireWaveToMidi(c, KeptDXSound, KeptCaptureStream, KeptInputFilter);
+  ASSERT_TRUE(d && d->HasCapture());
+  c->PitchDetector = d;
+  c->TickIndex = 2;  // the second note of a run
+  QElapsedTimer t;
+  t.start();
+  while (Written(c, 2, 2) == 0 && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(Written(c, 2, 2), 62);
+  EXPECT_EQ(Written(c, 2, 1), 0);
+  c->PitchDetector = nullptr;
+  while (SharedWaveToMidi()) ReleaseWaveToMidi();
+  FreeKeptCaptureObjects();
+  SetTuningSystem(2);
 }
 
 }  // namespace
