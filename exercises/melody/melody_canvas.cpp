@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
 
@@ -326,6 +327,7 @@ TMeloCadre::~TMeloCadre() {
   CloseMidiInputs();
   staffs_.reset();
   for (QFrame* p : panels_) delete p;
+  delete scroll_;
   for (int i = 1; i <= 4; ++i) {
     delete fields_[i];
     delete volumes_[i];
@@ -395,7 +397,7 @@ void TMeloCadre::BuildRowFields(bool reading) {
       v->setTickInterval(8);
       v->setPageStep(10);
       v->setTickPosition(QSlider::TicksBelow);
-      v->setValue(poly_ ? poly_->VoiceVelocity[i] : 90);
+      v->setValue(poly_ && poly_->VoiceNoteObjects[i] ? poly_->VoiceNoteObjects[i]->Velocity : 90);
       QObject::connect(v, &QSlider::valueChanged, this, [this, i](int value) { SetVoiceVolume(i, value); });
       volumes_[i] = v;
       v->show();
@@ -433,7 +435,9 @@ int TMeloCadre::FirstColumnLeft() const {
 
 void TMeloCadre::LayoutStaves() {
   if (!staffs_) return;
-  if (fields_[1]) staffs_->SetLeft(FirstColumnLeft());
+  staffs_->SetLeft(FirstColumnLeft());
+  naturalRight_ = staffs_->RightEdge;
+  if (scroll_ && scroll_->value() > 0) ScrollToTrackBar();
   for (int i = 1; i <= StripCount; ++i)
     if (strips_[i]) strips_[i]->ArrangeLeds();
 }
@@ -474,7 +478,57 @@ void TMeloCadre::Relayout() {
   }
   PlaceTuningFork();
   BuildBands();
+  CreateScrollTrackBar();
   update();
+}
+
+void TMeloCadre::CreateScrollTrackBar() {
+  if (!staffs_) return;
+  if (naturalRight_ <= width()) {
+    if (scroll_) {
+      delete scroll_;
+      scroll_ = nullptr;
+      LayoutStaves();
+    }
+    return;
+  }
+  if (!scroll_) {
+    scroll_ = new QSlider(Qt::Horizontal, parentWidget());
+    scroll_->setTickPosition(QSlider::TicksBothSides);
+    scroll_->setTickInterval(30);
+    QObject::connect(scroll_, &QSlider::sliderReleased, this, [this] { ScrollToTrackBar(); });
+    QObject::connect(scroll_, &QSlider::valueChanged, this, [this] {
+      if (!scroll_->isSliderDown()) ScrollToTrackBar();
+    });
+    scroll_->show();
+  }
+  const int top = Metrics.BottomBand / 3 + StripCount * Metrics.StripHeight + Metrics.TopBand +
+                  Metrics.StaffAreaHeight + y();
+  const int left = panels_[4]->geometry().right() + 4;
+  scroll_->setGeometry(left, top, std::max(20, width() - left - 3), std::max(10, Metrics.BottomBand * 2 / 6));
+  const int column = std::max(1, staffs_->Column(1, 1)->Width);
+  QSignalBlocker block(scroll_);
+  scroll_->setRange(0, naturalRight_ - width());
+  scroll_->setSingleStep(column);
+  scroll_->setPageStep(column);
+}
+
+void TMeloCadre::ScrollToTrackBar() {
+  if (!scroll_ || !staffs_) return;
+  const int p = scroll_->value();
+  const int maximum = std::max(1, scroll_->maximum());
+  const int column = std::max(1, staffs_->Column(1, 1)->Width);
+  if (p == 0) {
+    staffs_->SetLeft(FirstColumnLeft());
+  } else {
+    // Whole columns pass under the clef and key signature, which stay put;
+    // the end of the bar brings the last column in.
+    const int e = fields_[1] ? FirstColumnLeft() : 0;
+    staffs_->SetLeft(-(p + e) - ((p + e) / maximum) * column);
+  }
+  for (int i = 1; i <= StripCount; ++i)
+    if (strips_[i]) strips_[i]->ArrangeLeds();
+  DrawNoteNumbers();
 }
 
 void TMeloCadre::PlaceTuningFork() {
@@ -732,7 +786,7 @@ void TMeloCadre::ShowInstrumentNames() {
   for (int i = 1; i <= RowCount; ++i) {
     if (!fields_[i]) continue;
     QString name;
-    const int program = poly_->VoiceNoteObjects[i] ? 0 : 0;
+    const int program = poly_->VoiceNoteObjects[i] ? poly_->VoiceNoteObjects[i]->Program : 0;
     GeneralMidiProgramName(program + 1, name);
     fields_[i]->setText(name);
   }

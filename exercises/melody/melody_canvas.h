@@ -146,6 +146,11 @@ public:
   void ShowStatusText(const QString& text);
   void ClearStatusText();
   void SetScaleFactor(double f);
+  // The scroll bar under the staves when they are wider than the canvas
+  // (none otherwise); ScrollToTrackBar shifts the columns to its position.
+  void CreateScrollTrackBar();
+  void ScrollToTrackBar();
+  QSlider* ScrollBar() const { return scroll_; }
   void SetStatCaptions(const QString& total, const QString& wrongNotes, const QString& wrongIntervals,
                        const QString& score);
   void Relabel();
@@ -296,6 +301,8 @@ private:
   std::array<QFrame*, 5> panels_{};
   std::array<QString, 5> panelCaptions_;
   QPointer<TDiapason> fork_;
+  QSlider* scroll_ = nullptr;
+  int naturalRight_ = 0;
   QImage topBand_, bottomBand_;
   std::unique_ptr<TPreRolRect> countIn_;
   int rowLabelWidth_ = 0;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QSlider>
 #include <QPointer>
 
 #include "controls/led_button.h"
@@ -136,6 +137,11 @@ TEST(ReadingPlayer, CountInThenClicksOnChannelSeven) {
   EXPECT_EQ(m.ForTick(1, pending), (std::vector<uint32_t>{0x403C86, 0x73C6, 0x503296}));
   EXPECT_EQ(m.ForTick(5, pending), (std::vector<uint32_t>{0x403286, 0x73C6, 0x503296}));
   EXPECT_EQ(pending, 0x403286u);
+}
+
+void SaveShot(const QImage& image, const QString& name) {
+  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
+  ASSERT_TRUE(image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name));
 }
 
 // ---------------------------------------------------------------- the canvas
@@ -339,10 +345,26 @@ TEST(MeloCadre, ColourSchemesAndStatusText) {
   EXPECT_TRUE(c->ScaleLine1.isEmpty());
 }
 
-void SaveShot(const QImage& image, const QString& name) {
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  ASSERT_TRUE(image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name));
+TEST(MeloCadre, WideStavesScrollUnderTheClefWithTheirLeds) {
+  Window narrow(QSize(700, 560));
+  TMeloCadre* c = Single(narrow, 20);
+  QSlider* bar = c->ScrollBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->geometry().left(), c->StatPanel(4)->geometry().right());
+  EXPECT_TRUE(c->Staffs()->Column(1, 1)->Shown);
+  EXPECT_FALSE(c->Staffs()->Column(1, 20)->Staff->geometry().right() < c->width());
+  bar->setValue(bar->maximum());
+  EXPECT_FALSE(c->Staffs()->Column(1, 1)->Shown);
+  EXPECT_FALSE(c->Strip(1)->Led(1)->Led()->isVisible());
+  EXPECT_LE(c->Staffs()->Column(1, 20)->Right, c->width());
+  EXPECT_GE(c->Staffs()->Column(1, 20)->Left, c->Staffs()->KeySignatures[1]->RightEdge);
+  bar->setValue(0);
+  EXPECT_TRUE(c->Staffs()->Column(1, 1)->Shown);
+  // Fewer notes fit: the bar goes away.
+  c->RebuildStaves(1, 6, false);
+  EXPECT_EQ(c->ScrollBar(), nullptr);
 }
+
 
 TEST(MeloCadre, ScreenshotWithAWrittenMelodyInBothLanguages) {
   for (uint8_t language : {0, 1}) {
@@ -368,6 +390,19 @@ TEST(MeloCadre, ScreenshotWithAWrittenMelodyInBothLanguages) {
     win.w.show();
     SaveShot(win.w.grab(QRect(0, c->y(), c->width(), c->height())).toImage(), language == 1 ? "melody_canvas_en.png" : "melody_canvas_fr.png");
   }
+}
+
+TEST(MeloCadre, ScreenshotOfThreeVoices) {
+  Window win(QSize(1000, 620));
+  win.canvas = TMeloCadre::CreateVoices(&win.w, 3, 8, 2, 2, {}, {2, 8, 0, 3});
+  TMeloCadre* c = win.canvas;
+  c->SetColourScheme(3);
+  const int voices[4][8] = {{}, {76, 74, 72, 71, 72, 74, 76, 77}, {67, 67, 64, 62, 64, 65, 67, 69}, {48, 43, 45, 43, 48, 50, 48, 41}};
+  for (int v = 1; v <= 3; ++v)
+    for (int n = 1; n <= 8; ++n) ASSERT_EQ(c->Staffs()->PlaceNoteOnStaff(voices[v][n - 1], v, n), 0);
+  win.w.show();
+  SaveShot(win.w.grab(QRect(0, c->y(), c->width(), c->height())).toImage(), "melody_canvas_voices_fr.png");
+  EXPECT_EQ(c->Staffs()->ClefKind(2), 3);
 }
 
 // ---------------------------------------------------------------- playback
