@@ -228,7 +228,8 @@ void TMeloCadre::TickProcedure(int i) {
 void TMeloCadre::MaskNextNote() {
   if (MaskIndex >= 1 && MaskIndex <= NoteCount)
     if (TNoteGraph* g = Staffs()->Column(1, MaskIndex)) {
-      g->Staff->NoteVisible = false;
+      // Only the picture goes: the column keeps its note for the comparison
+      // and for UnmaskModel.
       ClearMusicControl(g->Staff);
       if (g->Accidental) {
         g->Accidental->Shown = false;

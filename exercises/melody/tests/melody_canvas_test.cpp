@@ -550,6 +550,39 @@ TEST_F(Reading, SungNotesGoToTheCurrentColumnAndAfterTheEndToTheLast) {
   EXPECT_EQ(Written(c, 2, 3), 64);
 }
 
+int DarkPixels(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 80;
+  return n;
+}
+
+TEST_F(Reading, MaskedModelNotesVanishBeforeTheirTurnAndComeBackAtTheEnd) {
+  Window win;
+  TMeloCadre* c = Model(win, 3, {60, 62, 64});
+  win.w.show();
+  TStaff* first = c->Staffs()->Column(1, 1)->Staff;
+  TStaff* second = c->Staffs()->Column(1, 2)->Staff;
+  const int shown = DarkPixels(first);
+  c->MaskCount = 4;  // note 1 hides at count-in tick -2
+  c->StartPlay();
+  RunUntil(clock_, [&] { return c->TickIndex == -3 && !c->HalfTick; }, 10000);  // tick -3 sounded
+  EXPECT_EQ(DarkPixels(first), shown);
+  RunUntil(clock_, [&] { return c->TickIndex == -2 && !c->HalfTick; }, 10000);
+  EXPECT_LT(DarkPixels(first), shown);
+  EXPECT_GT(DarkPixels(second), DarkPixels(first));
+  // Played right while hidden: still compared with the model.
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  RunUntil(clock_, [&] { return c->TickIndex == 1; }, 10000);
+  keyboard->Inject(0x503C90);
+  keyboard->Flush();
+  RunUntil(clock_, [&] { return win.Count(WM_EXERCISEBUTTON) > 0; }, 10000);
+  EXPECT_EQ(Written(c, 2, 1), 60);
+  EXPECT_EQ(c->Staffs()->Column(1, 1)->NoteOfColumn(), 60);
+  EXPECT_GE(DarkPixels(first), shown);
+}
+
 TEST_F(Reading, StopDuringTheCountInSilencesItAndResetsTheFigures) {
   Window win;
   TMeloCadre* c = Model(win, 3, {60, 62, 64});
