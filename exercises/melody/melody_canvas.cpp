@@ -24,6 +24,7 @@
 #include "notation/octave_sign.h"
 #include "sound/dx_sound.h"
 #include "sound/music_objects.h"
+#include "sound/pseudo_midi_sound.h"
 #include "sound/wave_to_midi.h"
 
 namespace vocaris {

@@ -166,6 +166,11 @@ public:
   void UnmaskModel();
   void SetTransposition(int n);
   void SetCountInColours(const QColor& background, const QColor& figures);
+  // The software synthesiser in place of the MIDI output (only when an audio
+  // output exists); volumes 0..127.
+  void SetSoftSynth(bool on, int clickVolume, int noteVolume);
+  void SetSynthTimbre(int timbre);
+  void SetSynthVolumes(int noteVolume, int clickVolume);
   // The timer thread's tick (the work itself runs on the interface thread).
   void TimerTick();
   int WriteAnswerNote(int note, int position);
@@ -223,6 +228,9 @@ public:
   uint8_t LastSungNote = 0;
   int8_t Transposition = 0;
   TWaveToMidiControl* PitchDetector = nullptr;
+  uint8_t SynthTimbre = 1, SynthNoteVolume = 90, SynthClickVolume = 90;
+  std::unique_ptr<TPseudoMidiSound> SoftSynth;
+  bool SoftSynthOn = false;
   std::vector<std::unique_ptr<TMidiInput>> MidiInputs;
 
   // The reading run (one at a time in the program).

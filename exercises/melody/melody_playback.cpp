@@ -25,7 +25,9 @@
 #include "sound/midi_out.h"
 #include "notation/octave_sign.h"
 #include "sound/dx_sound.h"
+#include "platform/audio_out.h"
 #include "sound/music_objects.h"
+#include "sound/pseudo_midi_sound.h"
 #include "sound/wave_to_midi.h"
 
 namespace vocaris {
@@ -256,7 +258,16 @@ void TMeloCadre::TickWork() {
   if (!Playing) return;
   TickWorkRunning = true;
   const int t = TickIndex;
-  for (uint32_t m : TickMessages.ForTick(t, PendingNoteOff)) SendMidi(m);
+  if (SoftSynthOn && SoftSynth) {
+    if (t >= -3 && t <= 1) {
+      const int k = t + 4;  // count-in note 1..4; 5 is the first click
+      if (k > 1) SoftSynth->NoteOff(TickMessages.CountInNotes[k - 1]);
+      if (k <= 4) SoftSynth->NoteOn(TickMessages.CountInNotes[k]);
+    }
+    if (t >= 1 || t < -3) SoftSynth->PlayClick();
+  } else {
+    for (uint32_t m : TickMessages.ForTick(t, PendingNoteOff)) SendMidi(m);
+  }
   const bool midi = AnswerMode == 3;
   if (t >= -3 && t <= 0) {
     if (countIn_) countIn_->Step();
@@ -267,8 +278,10 @@ void TMeloCadre::TickWork() {
       TickProcedure(1);
       if (countIn_) countIn_->Step();
     } else {
+      // The microphone run skipped the procedure at tick -3: it catches up here.
       TickProcedure(1);
       if (countIn_) countIn_->Step();
+      TickProcedure(1);
     }
   } else if (t >= 2) {
     if (midi) {
@@ -285,6 +298,11 @@ void TMeloCadre::TickWork() {
 }
 
 void TMeloCadre::Silence() {
+  if (SoftSynthOn && SoftSynth) {
+    SoftSynth->StopAllNotes();
+    PendingNoteOff = 0;
+    return;
+  }
   if (PendingNoteOff) SendMidi(PendingNoteOff);
   PendingNoteOff = 0;
   if (LastNote) SendMidi(0x80u | (uint32_t(LastNote) << 8) | (64u << 16));
@@ -392,6 +410,34 @@ void TMeloCadre::SetCountInColours(const QColor& background, const QColor& figur
   update(countIn_->AreaRect);
 }
 
+void TMeloCadre::SetSoftSynth(bool on, int clickVolume, int noteVolume) {
+  if (!AudioOutAvailable()) return;
+  SynthClickVolume = static_cast<uint8_t>(std::clamp(clickVolume, 0, 127));
+  SynthNoteVolume = static_cast<uint8_t>(std::clamp(noteVolume, 0, 127));
+  if (on) {
+    if (!SoftSynth) SoftSynth = std::make_unique<TPseudoMidiSound>(SynthTimbre, SynthClickVolume, SynthNoteVolume);
+    SoftSynth->SetClickVolume(SynthClickVolume);
+    SoftSynth->SetNoteVolume(SynthNoteVolume);
+  } else {
+    SoftSynth.reset();
+  }
+  SoftSynthOn = on;
+}
+
+void TMeloCadre::SetSynthTimbre(int timbre) {
+  if (SoftSynth && timbre != SynthTimbre) SoftSynth->SetTimbre(static_cast<uint8_t>(timbre));
+  SynthTimbre = static_cast<uint8_t>(timbre);
+}
+
+void TMeloCadre::SetSynthVolumes(int noteVolume, int clickVolume) {
+  SynthNoteVolume = static_cast<uint8_t>(std::clamp(noteVolume, 0, 127));
+  SynthClickVolume = static_cast<uint8_t>(std::clamp(clickVolume, 0, 127));
+  if (SoftSynth) {
+    SoftSynth->SetNoteVolume(SynthNoteVolume);
+    SoftSynth->SetClickVolume(SynthClickVolume);
+  }
+}
+
 void TMeloCadre::OpenMidiInputs(bool onlyWhenNone) {
   if (onlyWhenNone && !MidiInputs.empty()) return;
   const uint32_t count = MidiInGetNumDevs();
@@ -492,7 +538,12 @@ void TMeloCadre::OnMidiInput(uint32_t message) {
   if (note == 0) return;
   note -= Transposition;
   if (kind == 8 || (kind == 9 && velocity == 0)) {
-    if (TickIndex < LastAudible) SendMidi(0x80u | (uint32_t(note & 0x7F) << 8) | (64u << 16));
+    if (TickIndex < LastAudible) {
+      if (SoftSynthOn && SoftSynth)
+        SoftSynth->NoteOff(static_cast<uint8_t>(note));
+      else
+        SendMidi(0x80u | (uint32_t(note & 0x7F) << 8) | (64u << 16));
+    }
     return;
   }
   if (AnswerMode >= 3 && AnswerMode <= 5 && WaitingForStart) {
@@ -502,7 +553,9 @@ void TMeloCadre::OnMidiInput(uint32_t message) {
   const int t = TickIndex;
   if (AnswerMode == 3 && t >= 1 && t <= LastAudible) {
     WriteAnswerNote(note, t);
-    if (EchoPlayedNotes) {
+    if (EchoPlayedNotes && SoftSynthOn && SoftSynth) {
+      SoftSynth->NoteOn(static_cast<uint8_t>(note));
+    } else if (EchoPlayedNotes) {
       if (LastNote) SendMidi(0x80u | (uint32_t(LastNote) << 8) | (64u << 16));
       const uint8_t v = mono_ && mono_->Note ? mono_->Note->Velocity : 90;
       SendMidi(0x90u | (uint32_t(note & 0x7F) << 8) | (uint32_t(v) << 16));

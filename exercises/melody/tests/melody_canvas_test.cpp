@@ -21,6 +21,7 @@
 #include "sound/dx_sound.h"
 #include "sound/frequency.h"
 #include "sound/midi_out.h"
+#include "sound/pseudo_midi_sound.h"
 #include "sound/wave_to_midi.h"
 #include <QElapsedTimer>
 #include <cmath>
@@ -488,6 +489,19 @@ TEST_F(Reading, KeyboardRunCountsInClicksEachNoteAndAsksForTheCorrection) {
   // Two periods after the end the canvas waits for a gesture again.
   RunUntil(clock_, [&] { return c->WaitingForStart.load(); }, 12000);
   EXPECT_TRUE(c->WaitingForStart);
+}
+
+TEST_F(Reading, WithTheSoftwareSynthesiserTheMidiOutputStaysQuiet) {
+  Window win;
+  TMeloCadre* c = Model(win, 3, {60, 62});
+  c->SetSoftSynth(true, 90, 90);
+  if (!c->SoftSynth) GTEST_SKIP() << "no audio output";
+  Recorder(0)->Clear();
+  c->StartPlay();
+  RunUntil(clock_, [&] { return win.Count(WM_EXERCISEBUTTON) > 0; }, 10000);
+  EXPECT_TRUE(NoteOnsOnChannel7().empty());
+  c->SetSoftSynth(false, 90, 90);
+  EXPECT_EQ(c->SoftSynth, nullptr);
 }
 
 TEST_F(Reading, NotesPlayedOnTheKeyboardAreWrittenAtTheirTick) {
