@@ -614,7 +614,6 @@ void TMeloCadre::paintEvent(QPaintEvent*) {
   p.drawImage(0, height() - Metrics.BottomBand, bottomBand_);
   DrawTopBand(p);
   DrawStatLabels(p);
-  if (countIn_) countIn_->PaintOn(p);
   if (!StatusText.isEmpty()) {
     p.setPen(FromRef(0x20DDFF));
     p.drawText(StatusRect, Qt::AlignCenter, StatusText);

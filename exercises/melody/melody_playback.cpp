@@ -42,11 +42,46 @@ constexpr uint32_t kMsgAudioEndRest = 0x7F14;
 
 // ------------------------------------------------------------ TPreRolRect
 
+namespace {
+class TCountInView : public QWidget {
+public:
+  TCountInView(QWidget* parent, const TPreRolRect* r) : QWidget(parent), r_(r) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.translate(-r_->AreaRect.topLeft());
+    r_->PaintOn(p);
+  }
+
+private:
+  const TPreRolRect* r_;
+};
+}  // namespace
+
+TPreRolRect::TPreRolRect(QWidget* canvas) : canvas_(canvas) {
+  view_ = new TCountInView(canvas, this);
+  view_->hide();
+}
+
+TPreRolRect::~TPreRolRect() { delete view_; }
+
+void TPreRolRect::Sync() {
+  if (!view_) return;
+  view_->setGeometry(AreaRect);
+  view_->setVisible(Visible);
+  if (Visible) view_->raise();
+  view_->update();
+}
+
 QRect TPreRolRect::SlotRect(int slot) const { return QRect(Left + (slot - 1) * FigureSize, Top, FigureSize, FigureSize); }
 
 void TPreRolRect::SetSize(int s) {
   FigureSize = std::max(8, s);
   AreaRect = QRect(Left, Top, 4 * FigureSize, FigureSize);
+  Sync();
 }
 void TPreRolRect::SetLeft(int x) {
   Left = x;
@@ -64,7 +99,7 @@ void TPreRolRect::DrawFigure() {
     else if (Figure >= 1 && Figure <= 4)
       SlotShown[5 - Figure] = true;
   }
-  if (canvas_) canvas_->update(AreaRect);
+  Sync();
 }
 
 void TPreRolRect::Step() {
@@ -79,7 +114,7 @@ void TPreRolRect::Reset() {
 
 void TPreRolRect::Clear() {
   SlotShown.fill(false);
-  if (canvas_) canvas_->update(AreaRect);
+  Sync();
 }
 
 void TPreRolRect::PaintOn(QPainter& p) const {
@@ -407,7 +442,7 @@ void TMeloCadre::SetCountInColours(const QColor& background, const QColor& figur
   if (!countIn_) return;
   if (background.isValid()) countIn_->Background = background;
   if (figures.isValid()) countIn_->FigureColour = figures;
-  update(countIn_->AreaRect);
+  countIn_->Sync();
 }
 
 void TMeloCadre::SetSoftSynth(bool on, int clickVolume, int noteVolume) {

@@ -15,11 +15,18 @@ namespace vocaris {
 
 class TPreRolRect {
 public:
-  explicit TPreRolRect(QWidget* canvas) : canvas_(canvas) {}
+  // The figures live in a small view of their own over the canvas, so the
+  // staff controls never cover them.
+  explicit TPreRolRect(QWidget* canvas);
+  ~TPreRolRect();
+  TPreRolRect(const TPreRolRect&) = delete;
+  TPreRolRect& operator=(const TPreRolRect&) = delete;
   void DrawFigure();
   void Step();
   void Reset();
   void Clear();
+  // Places and repaints the view (after a change of place, size or colour).
+  void Sync();
   void SetSize(int s);
   void SetLeft(int x);
   void SetTop(int y);
@@ -39,6 +46,7 @@ public:
 private:
   QRect SlotRect(int slot) const;
   QWidget* canvas_;
+  QWidget* view_ = nullptr;
 };
 
 }  // namespace vocaris

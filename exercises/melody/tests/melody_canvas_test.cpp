@@ -597,6 +597,23 @@ TEST_F(Reading, MaskedModelNotesVanishBeforeTheirTurnAndComeBackAtTheEnd) {
   EXPECT_GE(DarkPixels(first), shown);
 }
 
+TEST_F(Reading, ScreenshotOfAKeyboardRunDuringTheCountIn) {
+  for (uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    Window win(QSize(1000, 560));
+    TMeloCadre* c = Model(win, 3, {60, 62, 64, 65, 67, 65, 64, 62});
+    c->Relabel();
+    win.w.show();
+    c->StartPlay();
+    RunUntil(clock_, [&] { return c->TickIndex == -1 && !c->HalfTick; }, 10000);
+    EXPECT_TRUE(c->CountIn()->SlotShown[3]);
+    EXPECT_FALSE(c->CountIn()->SlotShown[4]);
+    SaveShot(win.w.grab(QRect(0, c->y(), c->width(), c->height())).toImage(),
+             language == 1 ? "melody_canvas_reading_en.png" : "melody_canvas_reading_fr.png");
+    c->StopPlay();
+  }
+}
+
 TEST_F(Reading, StopDuringTheCountInSilencesItAndResetsTheFigures) {
   Window win;
   TMeloCadre* c = Model(win, 3, {60, 62, 64});
