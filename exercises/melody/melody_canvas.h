@@ -290,6 +290,7 @@ private:
   void GestureTimeout();
   void TickWork();
   void EndWork();
+  void AudioTick();
   void FinishRun();
   void CompareAt(int column);
   void MaskNextNote();

@@ -38,6 +38,7 @@ constexpr uint32_t kMsgTickEnd = 0x7F11;
 constexpr uint32_t kMsgGestureTimeout = 0x7F12;
 constexpr uint32_t kMsgReady = 0x7F13;
 constexpr uint32_t kMsgAudioEndRest = 0x7F14;
+constexpr uint32_t kMsgAudioTick = 0x7F15;
 }  // namespace
 
 // ------------------------------------------------------------ TPreRolRect
@@ -243,12 +244,19 @@ void TMeloCadre::TimerTick() {
     HalfTick = !HalfTick;
     return;
   }
+  // The microphone ticks read the window's command state: that belongs on
+  // the interface thread, where the sends arrive one after the other.
+  SendWindowMessage(Handle, kMsgAudioTick, 0, 0, cancel_);
+}
+
+void TMeloCadre::AudioTick() {
+  if (!Playing) return;
   if (Hooks.CommandState && Hooks.CommandState() != 3) return;
-  if (TickIndex == n && !HalfTick) {
-    SendWindowMessage(Handle, kMsgTickEnd, 0, 0, cancel_);
+  if (TickIndex == NoteCount && !HalfTick) {
+    EndWork();
   } else {
     ++TickIndex;
-    SendWindowMessage(Handle, kMsgTickWork, 0, 0, cancel_);
+    TickWork();
   }
 }
 
@@ -344,6 +352,7 @@ void TMeloCadre::Silence() {
 }
 
 void TMeloCadre::EndWork() {
+  if (!Playing) return;  // stopped by the window meanwhile: no correction
   StopPlay();
   if (AnswerMode != 3) {
     // The last sung note gets 120 ms to arrive; the interface thread is not
@@ -524,6 +533,7 @@ bool TMeloCadre::HandlePlaybackMessage(uint32_t msg) {
     case kMsgGestureTimeout: GestureTimeout(); return true;
     case kMsgReady: ReadyTimeout(); return true;
     case kMsgAudioEndRest: FinishRun(); return true;
+    case kMsgAudioTick: AudioTick(); return true;
     default: return false;
   }
 }
