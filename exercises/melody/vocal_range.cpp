@@ -1,0 +1,629 @@
+#include "exercises/melody/vocal_range.h"
+
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "controls/bouton.h"
+#include "exercises/engine/exercise_engine.h"
+#include "foundation/language.h"
+#include "foundation/message_tables.h"
+#include "foundation/numbers.h"
+#include "notation/pitch_naming.h"
+#include "notation/signs.h"
+#include "platform/dialogs.h"
+#include "platform/help.h"
+#include "platform/window_messages.h"
+#include "sound/dx_sound.h"
+#include "sound/iir_filter.h"
+#include "sound/wave_to_midi.h"
+
+namespace vocaris {
+
+using range_rules::PositionOfStep;
+using range_rules::StepOfPosition;
+using range_rules::StepOnTreble;
+
+// ---------------------------------------------------------------- rules
+
+namespace vocal_range {
+
+const std::array<TVocalCategory, 6>& Categories() {
+  static const std::array<TVocalCategory, 6> kCategories = {
+      {{117, 60, 81}, {118, 57, 77}, {119, 53, 74}, {120, 48, 69}, {121, 45, 65}, {122, 41, 62}}};
+  return kCategories;
+}
+
+bool CategoryHolds(size_t index, int note) {
+  const TVocalCategory& c = Categories()[index];
+  return note >= c.Low && note <= c.High;
+}
+
+}  // namespace vocal_range
+
+void TVocalRangeRules::Open(uint8_t lowNote, uint8_t highNote) {
+  Keys = TRangeKeys();
+  Keys.HighKey = static_cast<uint8_t>(NoteToDiatonicStepFlat(highNote));
+  Keys.LowKey = static_cast<uint8_t>(NoteToDiatonicStepSharp(lowNote));
+  if (Keys.HighKey == 0 || Keys.HighKey > kRangeKeyCount) Keys.HighKey = kNoHighKey;
+  Keys.HighSet = Keys.LowSet = true;
+  LastNote = 0;
+  VocalLowNote = 108;
+  VocalHighNote = 21;
+  HoverStep = PreviousHoverStep = 0;
+}
+
+TVocalRangeRules::TResult TVocalRangeRules::PitchChanged(uint8_t note, const TJustavo* engine) {
+  TResult r;
+  if (note == LastNote) return r;
+  if (note != 0 && engine && !engine->IsScaleNote(note)) return r;
+  if (note == 0) {
+    // The singer stopped: the note held widens the measured range.
+    const uint8_t held = LastNote;
+    LastNote = 0;
+    const uint8_t step = static_cast<uint8_t>(NoteToDiatonicStepSharp(held));
+    if (step == 0) return r;
+    r.Event = TEvent::HeldNote;
+    r.Step = step;
+    if (held < VocalLowNote) {
+      VocalLowNote = held;
+      Keys.LowKey = step;
+      Keys.LowSet = true;
+      r.NewLow = true;
+    }
+    if (held > VocalHighNote) {
+      VocalHighNote = held;
+      Keys.HighKey = step;
+      Keys.HighSet = true;
+      r.NewHigh = true;
+    }
+    return r;
+  }
+  LastNote = note;
+  const uint8_t step = static_cast<uint8_t>(NoteToDiatonicStepSharp(note));
+  if (step == 0 || step == HoverStep) return r;
+  PreviousHoverStep = HoverStep;
+  HoverStep = step;
+  r.Event = TEvent::ShowNote;
+  r.Step = step;
+  return r;
+}
+
+void TVocalRangeRules::Hover(uint8_t step) {
+  if (step == 0 || step > kRangeKeyCount || step == HoverStep) return;
+  PreviousHoverStep = HoverStep;
+  HoverStep = step;
+}
+
+bool TVocalRangeRules::ClickLow() {
+  const bool clearing = Keys.LowSet;
+  if (!Keys.ClickLow(HoverStep)) return false;
+  // Measuring starts again from the note being sung, or from nothing after a
+  // silence (a low of 0 would let no sung note count as a new low).
+  if (clearing) VocalLowNote = LastNote != 0 ? LastNote : 108;
+  return true;
+}
+
+bool TVocalRangeRules::ClickHigh() {
+  const bool clearing = Keys.HighSet;
+  if (!Keys.ClickHigh(HoverStep)) return false;
+  if (clearing) VocalHighNote = LastNote != 0 ? LastNote : 21;
+  return true;
+}
+
+range_rules::TNoteRange TVocalRangeRules::Applied() const {
+  const uint8_t high = std::min<uint8_t>(Keys.HighKey, kRangeKeyCount);
+  const uint8_t low = std::max<uint8_t>(Keys.LowKey, 1);
+  return range_rules::InstrumentalRange(low, high);
+}
+
+uint16_t TVocalRangeRules::AppliedWord() const {
+  const range_rules::TNoteRange r = Applied();
+  return static_cast<uint16_t>(r.Low | (r.High << 8));
+}
+
+// ---------------------------------------------------------------- drawing helpers
+
+namespace {
+
+constexpr int kSpacing = 8, kLineWidth = 1;
+constexpr int kTrebleTop = 95, kBassTop = 170;
+const QColor kFormColour(236, 233, 216);
+
+int PositionAt(const TStaff* staff, int y) {
+  return static_cast<int>(Round((y - staff->HalfInterline / 2) / (staff->Interline / 2.0)));
+}
+
+void Dress(TMusicControl* c) {
+  c->BackgroundColor = kFormColour;
+  c->LineColor = Qt::black;
+}
+
+// The limit panels: maroon or olive with yellow text; the note panel light.
+QLabel* ValuePanel(QWidget* parent, const QColor& background, const QColor& text, int help) {
+  auto* p = new QLabel(parent);
+  p->setAlignment(Qt::AlignCenter);
+  p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  p->setAutoFillBackground(true);
+  QPalette pal = p->palette();
+  pal.setColor(QPalette::Window, background);
+  pal.setColor(QPalette::WindowText, text);
+  p->setPalette(pal);
+  QFont f = p->font();
+  f.setBold(true);
+  p->setFont(f);
+  p->setProperty("helpContext", help);
+  return p;
+}
+
+// A black key follows A, C, D, F and G.
+bool BlackKeyAfter(int key) {
+  const int letter = (key - 1) % 7;  // 0 A .. 6 G
+  return letter != 1 && letter != 4;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- staves
+
+TVocalStaff::TVocalStaff(TForm_Vocal_Ambitus* dialog, int kind, TCustomCle* clef, int left, int top,
+                         int ledgerAbove, int ledgerBelow)
+    : TStaff(dialog, clef, nullptr, nullptr, left, top, 50, kSpacing, kLineWidth, ledgerAbove, ledgerBelow),
+      Kind(kind),
+      dialog_(dialog) {
+  setProperty("helpContext", 2094);
+}
+
+void TVocalStaff::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  dialog_->StaffMove(this, p.x(), p.y());
+}
+
+void TVocalStaff::mousePressEvent(QMouseEvent* e) { dialog_->ClickLimit(e->button()); }
+
+// ---------------------------------------------------------------- keyboard
+
+TVocalKeyboard::TVocalKeyboard(TForm_Vocal_Ambitus* dialog) : QWidget(dialog), dialog_(dialog) {
+  resize((kRangeKeyCount + 1) * KeyWidth, KeyHeight + 1);
+  setMouseTracking(true);
+  setProperty("helpContext", 2095);
+  Picture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  DrawKeyboard();
+}
+
+int TVocalKeyboard::KeyAt(int x) const {
+  if (x < 1) return 0;
+  return std::min((x - 1) / KeyWidth, static_cast<int>(kRangeKeyCount));
+}
+
+void TVocalKeyboard::DrawKeyboard() {
+  Picture.fill(Qt::transparent);
+  QPainter g(&Picture);
+  g.setRenderHint(QPainter::Antialiasing);
+  const TRangeKeys& keys = dialog_->Rules.Keys;
+  for (int k = 1; k <= kRangeKeyCount; ++k) {
+    const QRectF r = QRectF(KeyWidth * k - 1, 0, KeyWidth + 1, KeyHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor face = Qt::white;
+    if (k == keys.LowKey && keys.LowSet)
+      face = LowColour;
+    else if (k == keys.HighKey && keys.HighSet && keys.HighKey < kNoHighKey)
+      face = HighColour;
+    else if (k == dialog_->Rules.HoverStep)
+      face = HoverColour;
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, face == Qt::white ? QColor(236, 236, 232) : face.lighter(150));
+    shade.setColorAt(0.3, face);
+    shade.setColorAt(1, face == Qt::white ? QColor(246, 246, 242) : face.darker(115));
+    g.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+    g.setBrush(shade);
+    g.drawRoundedRect(r, 1.5, 1.5);
+  }
+  g.setPen(Qt::NoPen);
+  for (int k = 1; k < kRangeKeyCount; ++k) {
+    if (!BlackKeyAfter(k)) continue;
+    const double gap = KeyWidth * (k + 1) - 0.5;
+    const QRectF r(gap - BlackKeyWidth / 2.0, 0, BlackKeyWidth, BlackKeyHeight);
+    QLinearGradient shade(r.topLeft(), r.topRight());
+    shade.setColorAt(0, QColor(70, 70, 70));
+    shade.setColorAt(1, QColor(0, 0, 0));
+    g.setBrush(shade);
+    g.drawRoundedRect(r, 1, 1);
+  }
+}
+
+void TVocalKeyboard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, Picture);
+}
+
+void TVocalKeyboard::mouseMoveEvent(QMouseEvent* e) {
+  dialog_->KeyboardMove(KeyAt(static_cast<int>(e->position().x())));
+}
+
+void TVocalKeyboard::mousePressEvent(QMouseEvent* e) { dialog_->ClickLimit(e->button()); }
+
+// ---------------------------------------------------------------- dialog
+
+TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiControl* detector, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowContextHelpButtonHint),
+      owner_(owner) {
+  handle_ = RegisterWindow(this);
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(12);
+  setFont(f);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kFormColour);
+  setPalette(pal);
+  setAutoFillBackground(true);
+
+  if (owner_) engine_ = owner_->VocalRangeEngine();
+  if (!engine_) {
+    ownEngine_ = std::make_unique<TJustavo>();
+    engine_ = ownEngine_.get();
+  }
+  OwnerCurrentNote = owner_ ? owner_->CurrentNote() : engine_->CurrentNote;
+  const uint16_t vocal = owner_ ? owner_->VocalRangeWord() : static_cast<uint16_t>(21 | (108 << 8));
+  Rules.Open(static_cast<uint8_t>(vocal & 0xFF), static_cast<uint8_t>(vocal >> 8));
+
+  // The voice types.
+  Panel6 = new QWidget(this);
+  Panel6->setGeometry(10, 10, 120, 6 * 22 + 10);
+  Panel6->setAutoFillBackground(true);
+  QPalette p6 = Panel6->palette();
+  p6.setColor(QPalette::Window, QColor(250, 250, 242));
+  Panel6->setPalette(p6);
+  Panel6->setProperty("helpContext", 2119);
+  for (size_t i = 0; i < CategoryLabels.size(); ++i) {
+    CategoryLabels[i] = new QLabel(Panel6);
+    CategoryLabels[i]->setGeometry(10, 6 + static_cast<int>(i) * 22, 106, 20);
+    CategoryLabels[i]->setProperty("helpContext", 2119);
+  }
+  CategoryLabels[0]->setObjectName(QStringLiteral("Label_Soprano"));
+  CategoryLabels[1]->setObjectName(QStringLiteral("Label_MezzoSoprano"));
+  CategoryLabels[2]->setObjectName(QStringLiteral("Label_Contralto"));
+  CategoryLabels[3]->setObjectName(QStringLiteral("Label_Tenor"));
+  CategoryLabels[4]->setObjectName(QStringLiteral("Label_Baryton"));
+  CategoryLabels[5]->setObjectName(QStringLiteral("Label_Basse"));
+
+  // Two lines: opening, clef, note staff, middle, high limit, low limit, closing.
+  const int left = Panel6->geometry().right() + 20;
+  auto line = [&](bool treble) {
+    const int top = treble ? kTrebleTop : kBassTop;
+    const int above = treble ? 9 : 1, below = treble ? 1 : 7;
+    auto* opening = new TVoidStaff(this, left, top, 10, kSpacing, kLineWidth);
+    Dress(opening);
+    opening->BarKind = 10;
+    opening->Draw();
+    TCustomCle* clef = treble ? static_cast<TCustomCle*>(
+                                    new TSolCle(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth))
+                              : new TFaCle4(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth);
+    Dress(clef);
+    clef->Refresh();
+    auto* staff = new TVocalStaff(this, treble ? 1 : 2, clef, clef->RightEdge, top, above, below);
+    Dress(staff);
+    staff->NoteColor = Qt::black;
+    staff->PrepareNoteHead();
+    clef->Staff = staff;
+    staff->Redraw();
+    auto* middle = new TVoidStaff(this, staff->RightEdge, top, 14, kSpacing, kLineWidth);
+    Dress(middle);
+    middle->BarKind = 11;
+    middle->Draw();
+    auto* high = new TStaffLimite(this, clef, middle->RightEdge, top, above, below, HighColour);
+    auto* low = new TStaffLimite(this, clef, high->RightEdge, top, above, below, LowColour);
+    for (TStaffLimite* s : {high, low}) {
+      Dress(s);
+      s->NoteColor = s == low ? LowColour : HighColour;
+      s->PrepareNoteHead();
+      s->setProperty("helpContext", s == low ? 2097 : 2096);
+      s->Redraw();
+    }
+    auto* closing = new TVoidStaff(this, low->RightEdge, top, 10, kSpacing, kLineWidth);
+    Dress(closing);
+    closing->BarKind = 12;
+    closing->Draw();
+    (treble ? TrebleOpening : BassOpening) = opening;
+    (treble ? TrebleClef : BassClef) = clef;
+    (treble ? TrebleStaff : BassStaff) = staff;
+    (treble ? TrebleMiddle : BassMiddle) = middle;
+    (treble ? LowTreble : LowBass) = low;
+    (treble ? HighTreble : HighBass) = high;
+    (treble ? TrebleClosing : BassClosing) = closing;
+  };
+  line(true);
+  line(false);
+  TrebleStaff->PairedStaff = BassStaff;
+  BassStaff->PairedStaff = TrebleStaff;
+  LowTreble->PairedStaff = LowBass;
+  LowBass->PairedStaff = LowTreble;
+  HighTreble->PairedStaff = HighBass;
+  HighBass->PairedStaff = HighTreble;
+
+  // The names and the buttons on the right.
+  const int right = TrebleClosing->RightEdge + 16;
+  const int column = 190;
+  Panel1 = new QLabel(this);
+  Panel1->setGeometry(right, 12, column, 18);
+  Panel2 = ValuePanel(this, QColor(255, 255, 250), QColor(0, 0, 128), 2100);
+  Panel2->setGeometry(right, 32, column, 24);
+  Panel5 = new QLabel(this);
+  Panel5->setGeometry(right, 66, column, 18);
+  Panel4 = ValuePanel(this, HighColour, Qt::yellow, 2099);
+  Panel4->setGeometry(right, 86, column, 24);
+  Panel3 = ValuePanel(this, LowColour, Qt::yellow, 2098);
+  Panel3->setGeometry(right, 114, column, 24);
+  auto makeButton = [this](TButtonGlyph glyph) {
+    auto* b = new TBouton(this);
+    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
+    b->ButtonColor = 0xF0F0F0;
+    b->ButtonColor1 = 0xB8B8B8;
+    b->MouseActionColor = clNavy;
+    b->Glyph = glyph;
+    return b;
+  };
+  BitBtnTechno = makeButton(bgNone);
+  BitBtnTheoria = makeButton(bgNone);
+  BitBtnAnnuler = makeButton(bgCancel);
+  BitBtnAppliquer = makeButton(bgOk);
+  int y = 152;
+  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) {
+    b->setGeometry(right, y, column, 32);
+    y += b == BitBtnTheoria ? 50 : 38;
+  }
+  BitBtnTechno->OnClick = [this](TShapedButton&) {
+    HelpShown = OpenHelpPage(CurrentHelpFileName(), 64) || HelpShown;
+  };
+  BitBtnTheoria->OnClick = [this](TShapedButton&) {
+    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
+  };
+  BitBtnAnnuler->OnClick = [this](TShapedButton&) { BitBtnAnnulerClick(); };
+  BitBtnAppliquer->OnClick = [this](TShapedButton&) { BitBtnAppliquerClick(); };
+
+  // The singing hint, kept hidden as in the form.
+  Panel7 = new QWidget(this);
+  Panel7->setGeometry(10, 307, 300, 40);
+  Label1 = new QLabel(Panel7);
+  Label1->setGeometry(0, 0, 300, 40);
+  Panel7->hide();
+
+  const int keyboardTop = std::max(Panel6->geometry().bottom(), BitBtnAppliquer->geometry().bottom()) + 14;
+  Keyboard = new TVocalKeyboard(this);
+  const int width = right + column + 12;
+  Keyboard->move((width - Keyboard->width()) / 2, keyboardTop);
+  setFixedSize(width, keyboardTop + Keyboard->height() + 12);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->geometry();
+    move(s.x() + (s.width() - this->width()) / 2, s.y() + (s.height() - height()) / 2);
+  }
+
+  ShowLimits();
+  Relabel();
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  if (owner_ && owner_->ReceivesDialogOpened() && owner_->Handle())
+    SendWindowMessage(owner_->Handle(), MsgDialogOpened, 0, handle_);
+
+  // The detector: the owner's, or the shared one taken for the dialog.
+  if (detector) {
+    detector_ = detector;
+  } else {
+    detector_ = AcquireWaveToMidi(this, KeptDXSound, KeptCaptureStream, KeptInputFilter);
+    ownDetector_ = detector_ != nullptr;
+  }
+  if (detector_) {
+    detector_->SetNoteRange(vocal_range::kDetectorRange);
+    detector_->SetReferenceTone(0);
+    detector_->SetNotifyForm(this);
+  }
+}
+
+TForm_Vocal_Ambitus::~TForm_Vocal_Ambitus() {
+  if (detector_) {
+    detector_->SetReferenceTone(owner_ && owner_->ReferenceToneOn() ? 1 : 0);
+    if (ownDetector_) ReleaseWaveToMidi();
+  }
+  UnregisterWindow(handle_);
+}
+
+MsgResult TForm_Vocal_Ambitus::HandleMessage(uint32_t msg, WParam w, LParam) {
+  switch (msg) {
+    case MsgPitchChanged: PitchChanged(static_cast<uint8_t>(w)); break;
+    case MsgCaptureSilence:
+      if (detector_) detector_->ReportSilence();
+      break;
+    case MsgCapturePitch:
+      if (detector_) detector_->AnalyseNow(static_cast<uint8_t>(w));
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+void TForm_Vocal_Ambitus::Relabel() {
+  setWindowTitle(GetMessageText(798));
+  Panel1->setText(GetMessageText(248));
+  Panel5->setText(GetMessageText(250));
+  Panel6->setToolTip(GetMessageText(797).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  Label1->setText(GetMessageText(812).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  for (size_t i = 0; i < CategoryLabels.size(); ++i)
+    CategoryLabels[i]->setText(GetMessageText(vocal_range::Categories()[i].Message).trimmed());
+  BitBtnTechno->SetCaption(GetMessageText(401).trimmed() + QStringLiteral("..."));
+  BitBtnTheoria->SetCaption(GetMessageText(73));
+  BitBtnAnnuler->SetCaption(GetMessageText(263));
+  BitBtnAppliquer->SetCaption(GetMessageText(350));
+  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) b->update();
+  ShowLimits();
+  if (Rules.HoverStep != 0) Panel2->setText(RangeNoteName(DiatonicStepToNote(Rules.HoverStep)));
+}
+
+bool TForm_Vocal_Ambitus::CategoryLit(size_t index) const {
+  return litNote_ != 0 && vocal_range::CategoryHolds(index, litNote_);
+}
+
+void TForm_Vocal_Ambitus::LightCategories(int note) {
+  litNote_ = note;
+  for (size_t i = 0; i < CategoryLabels.size(); ++i) {
+    const bool lit = CategoryLit(i);
+    QPalette p = CategoryLabels[i]->palette();
+    p.setColor(QPalette::WindowText, lit ? QColor(0, 200, 0) : Qt::black);
+    CategoryLabels[i]->setPalette(p);
+    QFont f = CategoryLabels[i]->font();
+    f.setBold(lit);
+    CategoryLabels[i]->setFont(f);
+  }
+}
+
+void TForm_Vocal_Ambitus::ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown) {
+  for (TStaffLimite* s : {treble, bass}) {
+    s->EraseNoteHead(s->CurrentPosition);
+    s->ClearLedgerLines();
+    s->Active = false;
+  }
+  if (!shown || step < 1 || step > kRangeKeyCount) return;
+  TStaffLimite* s = StepOnTreble(step) ? treble : bass;
+  s->Active = true;
+  s->MoveNoteHead(PositionOfStep(step));
+}
+
+void TForm_Vocal_Ambitus::ShowLimits() {
+  const TRangeKeys& k = Rules.Keys;
+  const bool low = k.LowSet && k.LowKey != kNoLowKey, high = k.HighSet && k.HighKey < kNoHighKey;
+  ShowLimit(LowTreble, LowBass, k.LowKey, low);
+  ShowLimit(HighTreble, HighBass, k.HighKey, high);
+  Keyboard->DrawKeyboard();
+  Keyboard->update();
+  Panel3->setText(low ? RangeNoteName(DiatonicStepToNote(k.LowKey)) : QString());
+  Panel4->setText(high ? RangeNoteName(DiatonicStepToNote(k.HighKey)) : QString());
+  update();
+}
+
+void TForm_Vocal_Ambitus::ShowOnNoteStaves(uint8_t step) {
+  TVocalStaff* staff = StepOnTreble(step) ? TrebleStaff : BassStaff;
+  TVocalStaff* other = staff == TrebleStaff ? BassStaff : TrebleStaff;
+  other->ClearLedgerLines();
+  if (other->NoteVisible) other->EraseNoteHead(other->CurrentPosition);
+  staff->Active = true;
+  staff->MoveNoteHead(PositionOfStep(step));
+}
+
+void TForm_Vocal_Ambitus::PitchChanged(uint8_t note) {
+  const TVocalRangeRules::TResult r = Rules.PitchChanged(note, engine_);
+  switch (r.Event) {
+    case TVocalRangeRules::TEvent::None: break;
+    case TVocalRangeRules::TEvent::ShowNote:
+      ShowOnNoteStaves(r.Step);
+      Keyboard->DrawKeyboard();
+      Keyboard->update();
+      PointNote(r.Step);
+      break;
+    case TVocalRangeRules::TEvent::HeldNote:
+      ShowLimits();
+      repaint();
+      break;
+  }
+}
+
+void TForm_Vocal_Ambitus::StaffMove(TVocalStaff* staff, int x, int y) {
+  const bool treble = staff->Kind == 1;
+  const int position = PositionAt(staff, y);
+  if (position < range_rules::kFirstPosition ||
+      position > (treble ? range_rules::kLastTreblePosition : range_rules::kLastBassPosition))
+    return;
+  if (position == staff->CurrentPosition && staff->NoteVisible) return;
+  Rules.Hover(static_cast<uint8_t>(StepOfPosition(treble, position)));
+  TVocalStaff* other = treble ? BassStaff : TrebleStaff;
+  other->ClearLedgerLines();
+  if (other->NoteVisible) other->EraseNoteHead(other->CurrentPosition);
+  Keyboard->DrawKeyboard();
+  Keyboard->update();
+  staff->MouseMove(x, y);  // the head follows the pointer
+  PointNote(Rules.HoverStep);
+}
+
+void TForm_Vocal_Ambitus::KeyboardMove(int key) {
+  if (key <= 0 || key == Rules.HoverStep) return;
+  Rules.Hover(static_cast<uint8_t>(key));
+  ShowOnNoteStaves(Rules.HoverStep);
+  Keyboard->DrawKeyboard();
+  Keyboard->update();
+  PointNote(Rules.HoverStep);
+}
+
+void TForm_Vocal_Ambitus::PointNote(uint8_t step) {
+  const int note = DiatonicStepToNote(step);
+  const uint8_t saved = engine_->CurrentNote;
+  engine_->SetCurrentNote(static_cast<uint8_t>(note));
+  Panel2->setText(RangeNoteName(note));
+  LightCategories(note);
+  engine_->PlayCurrentNote();
+  engine_->SetCurrentNote(saved);
+}
+
+void TForm_Vocal_Ambitus::ClickLimit(Qt::MouseButton button) {
+  if (button == Qt::LeftButton)
+    Rules.ClickLow();
+  else if (button == Qt::RightButton)
+    Rules.ClickHigh();
+  ShowLimits();
+}
+
+void TForm_Vocal_Ambitus::BitBtnAppliquerClick() {
+  if (!BitBtnAppliquer->isEnabled()) return;
+  if (owner_) owner_->SetVocalRange(Rules.AppliedWord());
+  done(3);
+}
+
+void TForm_Vocal_Ambitus::BitBtnAnnulerClick() { done(2); }
+
+bool TForm_Vocal_Ambitus::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) {
+    // The owner takes its devices back first; then the detector reports here.
+    if (owner_ && owner_->Handle()) SendWindowMessage(owner_->Handle(), MsgExerciseTakeOver, 0, 0);
+    if (detector_) detector_->SetNotifyForm(this);
+  }
+  return QDialog::event(e);
+}
+
+void TForm_Vocal_Ambitus::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) Relabel();
+  QDialog::changeEvent(e);
+}
+
+void TForm_Vocal_Ambitus::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1) {
+    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    BitBtnAnnulerClick();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+bool TForm_Vocal_Ambitus::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::WhatsThis) {
+    const int context = watched->property("helpContext").toInt();
+    if (context > 0 && context < 2200) {
+      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
+      HelpShown = true;
+    }
+    return true;
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+int OpenVocalRangeDialog(TVocalRangeOwner& owner, TWaveToMidiControl* detector, QWidget* parent,
+                         uint8_t* ownerCurrentNote) {
+  TForm_Vocal_Ambitus dialog(&owner, detector, parent);
+  const int result = ExecDialog(dialog);
+  if (ownerCurrentNote) *ownerCurrentNote = dialog.OwnerCurrentNote;
+  return result;
+}
+
+}  // namespace vocaris
