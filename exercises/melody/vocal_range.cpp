@@ -273,7 +273,8 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
 
   // The voice types.
   Panel6 = new QWidget(this);
-  Panel6->setGeometry(10, 10, 120, 6 * 22 + 10);
+  // As tall as the two staves, the six types spread over it.
+  Panel6->setGeometry(10, 10, 120, 6 * 32 + 8);
   Panel6->setAutoFillBackground(true);
   QPalette p6 = Panel6->palette();
   p6.setColor(QPalette::Window, QColor(250, 250, 242));
@@ -281,7 +282,7 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
   Panel6->setProperty("helpContext", 2119);
   for (size_t i = 0; i < CategoryLabels.size(); ++i) {
     CategoryLabels[i] = new QLabel(Panel6);
-    CategoryLabels[i]->setGeometry(10, 6 + static_cast<int>(i) * 22, 106, 20);
+    CategoryLabels[i]->setGeometry(12, 10 + static_cast<int>(i) * 32, 104, 20);
     CategoryLabels[i]->setProperty("helpContext", 2119);
   }
   CategoryLabels[0]->setObjectName(QStringLiteral("Label_Soprano"));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
@@ -14,6 +17,7 @@
 #include "foundation/message_tables.h"
 #include "notation/pitch_naming.h"
 #include "platform/audio_in.h"
+#include "platform/help.h"
 #include "platform/mm_timer.h"
 #include "platform/window_messages.h"
 #include "sound/dx_sound.h"
@@ -322,6 +326,30 @@ TEST_F(VocalRange, TheRangeIsFoundFromTheMicrophone) {
   EXPECT_EQ(d.Rules.Keys.HighKey, Sharp(72));
   d.BitBtnAppliquerClick();
   EXPECT_EQ(owner.applied, 55 | (72 << 8));
+}
+
+TEST_F(VocalRange, HelpOpensItsTopicsAndThePanelsPopups) {
+  const QString folder = HelpFolder(CurrentHelpFileName());
+  ASSERT_TRUE(QDir().mkpath(folder + "/popup"));
+  for (const char* name : {"/510.html", "/64.html", "/popup/2119.txt", "/popup/2097.txt"}) {
+    QFile f(folder + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("help");
+  }
+  THelpRecorder help;
+  TForm_Vocal_Ambitus d(&owner, nullptr);
+  testing::Click(d.BitBtnTheoria);
+  testing::Click(d.BitBtnTechno);
+  for (QWidget* w : {static_cast<QWidget*>(d.CategoryLabels[0]), static_cast<QWidget*>(d.LowTreble)}) {
+    QHelpEvent whatsThis(QEvent::WhatsThis, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(w, &whatsThis);
+  }
+  ASSERT_EQ(help.Requests().size(), 4);
+  EXPECT_TRUE(help.Requests()[0].target.endsWith("/510.html"));
+  EXPECT_TRUE(help.Requests()[1].target.endsWith("/64.html"));
+  EXPECT_EQ(help.Requests()[2].kind, THelpRequest::Popup);
+  EXPECT_EQ(help.Requests()[3].kind, THelpRequest::Popup);
+  EXPECT_TRUE(d.HelpShown);
 }
 
 TEST_F(VocalRange, RelabelsOnLanguageChangeAndLooksFinishedInBothLanguages) {
