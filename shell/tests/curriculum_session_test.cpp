@@ -1,10 +1,24 @@
 // The rules of the curriculum session: which cycles follow a validated one,
 // the objective each window gets, the share of a time limit, and the order
-// in which the open cycles get their windows.
+// in which the open cycles get their windows; then the sequence as the main
+// window runs it, with stand-in exercise windows.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
+
 #include "curriculum/curriculum_model.h"
+#include "curriculum/testing/curriculum_rows.h"
+#include "foundation/message_tables.h"
+#include "platform/dialogs.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+#include "shell/curriculum_choice.h"
+#include "shell/curriculum_data.h"
 #include "shell/curriculum_session.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "shell/testing/installed_base.h"
 
 namespace vocaris {
 namespace {
@@ -134,6 +148,192 @@ TEST(CurriculumSession, TheOpenCyclesGetTheirWindowsInTurnAndNoneStartsWithoutCy
   TCurriculumSession empty(nobody);
   EXPECT_FALSE(empty.Begin(true, Hms(0, 15, 0)));
   EXPECT_EQ(empty.CycleTime, 0);
+}
+
+// ---------------------------------------------------------------- through the main window
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class TSessionLogin : public QObject, public TMessageReceiver, public TLoginWindowLink {
+public:
+  TSessionLogin() { handle_ = RegisterWindow(this); }
+  ~TSessionLogin() override { UnregisterWindow(handle_); }
+  MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
+  QString LoginName() const override { return "Zoé"; }
+  uint16_t LoginCode() const override { return 4; }
+  QString LoginSchema() const override { return "Court"; }
+  QString LoginCycles() const override { return QString(); }
+  bool TimeLimitChecked() const override { return limited; }
+  bool EvolutionChecked() const override { return true; }
+  TDateTime TimeLimit() const override { return limit; }
+  int Tag() const override { return 0; }
+  WindowHandle Handle() const override { return handle_; }
+  void ShowWindow() override {}
+  void CloseWindow() override { PostWindowMessage(MainWindow(), MsgChildClosed, 25, 0); }
+  bool limited = false;
+  TDateTime limit = 0;
+
+private:
+  WindowHandle handle_;
+};
+
+// An exercise window that only says it has closed.
+class TCycleWindow : public QObject, public TMessageReceiver, public TExerciseWindowLink {
+public:
+  TCycleWindow() { handle_ = RegisterWindow(this); }
+  ~TCycleWindow() override { UnregisterWindow(handle_); }
+  MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
+  WindowHandle Handle() const override { return handle_; }
+  void ShowWindow() override {}
+  void RestoreNormal() override {}
+  void CloseWindow() override { PostWindowMessage(MainWindow(), MsgChildClosed, 6, 0); }
+  void Relabel() override {}
+
+private:
+  WindowHandle handle_;
+};
+
+struct TOpened {
+  QString entry;
+  int32_t count;
+  TDateTime time;
+};
+
+class CurriculumSessionProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FreeCurriculumData();
+    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Zoé"}));
+    InterfaceLanguage = 0;
+    RegisterLoginWindow([this](QWidget*) {
+      auto made = std::make_unique<TSessionLogin>();
+      made->limited = limited_;
+      made->limit = limit_;
+      login_ = made.get();
+      return made;
+    });
+    // Every interval cycle's window validates its cycle when `validate` says so.
+    RegisterCycleOpener(TModule::Intervals, [this](TUser& user, int n, int32_t count, TDateTime time) {
+      opened_.push_back({user.Cycles[n - 1], count, time});
+      if (validate_) user.CycleProgress[n - 1] += "@";
+      auto w = std::make_unique<TCycleWindow>();
+      last_ = w.get();
+      return w;
+    });
+    db_ = OpenCurriculumData().SchemaBase();
+  }
+  void TearDown() override {
+    RegisterLoginWindow(nullptr);
+    RegisterCycleOpener(TModule::Intervals, nullptr);
+    db_ = QSqlDatabase();
+    FreeCurriculumData();
+    ExitVocaris();
+  }
+  void Enrol(const QStringList& cadres) {
+    ASSERT_TRUE(testing::InsertCurriculum(db_, "Court", cadres));
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Zoé", "Court"));
+  }
+  void LogIn(TForm_Vocaris& main) {
+    main.Router().ClickUserBlock(main.Block(kUserBlock));
+    ASSERT_NE(login_, nullptr);
+    SendWindowMessage(main.Handle(), MsgLoginDone, 0, login_->Handle());
+  }
+  // The open window closes, as an exercise window does at its end.
+  void CloseCycleWindow() {
+    ASSERT_NE(last_, nullptr);
+    TCycleWindow* w = last_;
+    last_ = nullptr;
+    w->CloseWindow();
+    Pump();
+  }
+
+  QSqlDatabase db_;
+  TSessionLogin* login_ = nullptr;
+  TCycleWindow* last_ = nullptr;
+  std::vector<TOpened> opened_;
+  bool validate_ = false, limited_ = false;
+  TDateTime limit_ = 0;
+};
+
+TEST_F(CurriculumSessionProgram, CompletingTheCurriculumTakesThePupilOffItAndSaysSo) {
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "A", {{"Event", 20.0}}));
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "H", {}));
+  ASSERT_NO_FATAL_FAILURE(Enrol({"10%A", "50%H"}));
+  validate_ = true;
+  testing::Dialogs().Clear();
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main));
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].count, 20);  // the cycle's own objective
+  EXPECT_EQ(main.Router().OpenExerciseCount, 1);
+  EXPECT_EQ(main.Router().Tag, kExerciseWorkingTag);
+  // The exit label does not close the main window during the session.
+  main.Label2Click();
+  EXPECT_TRUE(main.Router().EvolutionMode);
+  ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[1].entry, "50%H");  // a harmony cycle runs in the interval window
+  EXPECT_EQ(opened_[1].count, 0);
+  EXPECT_EQ(opened_[1].time, 0);
+  EXPECT_TRUE(main.Block(kUserBlock)->Disabled());
+  ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
+
+  EXPECT_FALSE(main.Router().EvolutionMode);
+  EXPECT_EQ(main.CurrentUser.Code, 0);
+  const QStringList texts = testing::Dialogs().ShownTexts();
+  EXPECT_TRUE(texts.contains(GetMessageText(761))) << texts.join('|').toStdString();
+  EXPECT_FALSE(texts.contains(GetMessageText(837)));
+  const std::optional<TCurriculumRow> row = ReadCurriculumRow(db_, "Court");
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->Users.isEmpty());
+  EXPECT_FALSE(row->Locked);
+  const QVariantList user =
+      testing::Row(QString::fromUtf8("SELECT Schema, CurrentCycle, Evolution FROM VocarUser WHERE \"Prénom\" = 'Zoé'"));
+  ASSERT_EQ(user.size(), 3);
+  EXPECT_EQ(user[0].toString(), "");
+  EXPECT_EQ(user[1].toString(), "");
+  EXPECT_FALSE(user[2].toBool());
+}
+
+TEST_F(CurriculumSessionProgram, CyclesWithoutAWindowArePassedOverAndKeptAndTheTimeLimitIsShared) {
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "A", {{"Event", 20.0}}));
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemRythmo", "R", {}));
+  ASSERT_NO_FATAL_FAILURE(Enrol({"10%A", "40%R", "70%X", "10%B"}));
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "B", {}));
+  limited_ = true;
+  limit_ = Hms(0, 15, 0) + 46000;  // the picker's date does not count
+  testing::Dialogs().Clear();
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main));
+  // Four open cycles share the quarter of an hour, whatever their own objective.
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].count, 0);
+  EXPECT_NEAR(opened_[0].time * 86400.0, 225.0, 1e-6);
+  main.CurrentUser.CycleProgress[0] = "0303";
+  ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
+  // The rhythm cycle (no window in this program) and the unknown module are
+  // passed over with a note; the last cycle opens.
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[1].entry, "10%B");
+  const QString texts = testing::Dialogs().ShownTexts().join('|');
+  EXPECT_TRUE(texts.contains("\"R\"")) << texts.toStdString();
+  EXPECT_TRUE(texts.contains("Type de cycle indéfini")) << texts.toStdString();
+  ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
+
+  EXPECT_FALSE(main.Router().EvolutionMode);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().contains(GetMessageText(837)));
+  const QStringList lines = SplitListLines(
+      testing::Row(QString::fromUtf8("SELECT CurrentCycle FROM VocarUser WHERE \"Prénom\" = 'Zoé'")).value(0).toString());
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], "10%01" + QString(kProgressSeparator) + "0303");
+  EXPECT_TRUE(lines[1].startsWith("41%"));
+  EXPECT_TRUE(lines[2].startsWith("72%"));
+  EXPECT_TRUE(lines[3].startsWith("13%01"));
+  // Still enrolled.
+  EXPECT_EQ(ReadCurriculumRow(db_, "Court")->Users, QStringList{"Zoé"});
 }
 
 }  // namespace
