@@ -7,6 +7,7 @@
 #include "curriculum/curriculum_model.h"
 #include "dbstructure/user.h"
 #include "exercises/intervals/interval_engine.h"
+#include "exercises/intervals/interval_tables.h"
 #include "exercises/intervals/interval_window.h"
 #include "shell/curriculum_reading.h"
 
@@ -109,6 +110,7 @@ TForm_Spanivo* OpenIntervalCycle(TUser& user, int cycleNumber, int32_t count, TD
   w->Settings().AutoSaveSettings = false;
   if (w->MaximiseOnStart) w->showMaximized();
   else w->show();
+  if (w->Table()) w->Table()->show();
   w->raise();
   w->activateWindow();
   return w;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QObject>
 
 #include "curriculum/curriculum_model.h"
@@ -312,6 +313,16 @@ TEST_F(CurriculumSessionProgram, CyclesWithoutAWindowArePassedOverAndKeptAndTheT
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].count, 0);
   EXPECT_NEAR(opened_[0].time * 86400.0, 225.0, 1e-6);
+  // The main window during the session, in both languages.
+  main.show();
+  QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
+  for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    main.ApplyLanguage(language);
+    EXPECT_TRUE(main.Label1->text().endsWith("(" + GetMessageText(1172) + ")"));
+    EXPECT_TRUE(main.windowTitle().endsWith(" ***  : " + GetMessageText(1172)));
+    EXPECT_TRUE(main.grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/main_session_" + (language ? "en" : "fr") + ".png"));
+  }
+  main.ApplyLanguage(0);
   main.CurrentUser.CycleProgress[0] = "0303";
   ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
   // The rhythm cycle (no window in this program) and the unknown module are

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
@@ -221,6 +222,110 @@ protected:
   TVirtualClock clock_;
   TDateTime now_ = 46000.5;
 };
+
+// The window alone, for the pupil's cycle line `entry` at `state`.
+TUser CyclePupil(const QString& entry, const QString& state) {
+  TUser u;
+  u.Name = "Anne";
+  u.Code = 2;
+  u.Evolution = true;
+  u.Schema = "Intervalles";
+  u.Cycles << entry;
+  u.CycleIndexes << "0";
+  u.CycleStates << state;
+  u.CycleProgress << QString(24, '0');
+  return u;
+}
+
+TEST_F(IntervalCycleProgram, DirectionAndHarmonicCyclesGoingBackAGroupAndLeavingByTheExitButton) {
+  QSqlDatabase db = OpenCurriculumData().SchemaBase();
+  ASSERT_TRUE(testing::InsertCycle(db, "ShemInter", "Sens", {{"Sens", true}, {"Tempo", 99}}));
+  ASSERT_TRUE(testing::InsertCycle(db, "ShemInter", "Accords",
+                                   {{"CountGroup", 1}, {"Harmonie", true}, {"Tempo", 120}, {"DataGroup", Groups({AllBut({1, 2})})}}));
+
+  // A direction cycle: seven right answers in a row in time, once every
+  // interval was answered right, validate it.
+  {
+    TUser u = CyclePupil("10%Sens", "00");
+    QPointer<TForm_Spanivo> w = OpenIntervalCycle(u, 1, 0, 0);
+    ASSERT_TRUE(w && w->DirectionTable());
+    EXPECT_NEAR(w->Engine()->AnswerTimeLimit * 86400.0, 12.0, 1e-6);  // no tempo in a direction cycle
+    ASSERT_TRUE(Begin());
+    testing::Dialogs().Clear();
+    int n = 0;
+    while (w && !w->Closing() && n++ < 400) {
+      TSpanivo* e = w->Engine();
+      w->MarkAnswer(*w->Table(), e->Direction > 0 ? 3 : 2, 2);
+      if (w->Closing() || !w->Table()) break;
+      w->ClearAnswerMark(*w->Table());
+      QCoreApplication::processEvents();
+      if (w && !w->Closing()) WaitPlayed(w);
+    }
+    Settle();
+    EXPECT_EQ(u.CycleProgress[0], QString(24, '0') + "@");
+    EXPECT_GE(n, 12);
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().join('|').contains(GetMessageText(838) + "Sens\r"));
+    if (w) delete w.data();
+  }
+  // A harmonic cycle plays its intervals together, and the pupil cannot change that.
+  {
+    TUser u = CyclePupil("10%Accords", "01");
+    QPointer<TForm_Spanivo> w = OpenIntervalCycle(u, 1, 0, 0);
+    ASSERT_TRUE(w && w->IntervalTable());
+    EXPECT_FALSE(w->Melodic());
+    EXPECT_FALSE(w->Bouton_Melo->isVisible());
+    EXPECT_FALSE(w->Harmonic1->isEnabled());
+    EXPECT_FALSE(w->Melodic1->isEnabled());
+    EXPECT_NEAR(w->Engine()->AnswerTimeLimit * 86400.0, 0.5, 1e-6);
+    w->close();
+    Settle();
+    if (w) delete w.data();
+  }
+  // Going back from group 2 opens group 1 again; the exit button keeps the
+  // group's mastery in the progress.
+  {
+    TUser u = CyclePupil("10%Deux groupes", "02");
+    u.CycleProgress[0] = "000300000000000000000000";
+    QPointer<TForm_Spanivo> w = OpenIntervalCycle(u, 1, 0, 0);
+    ASSERT_TRUE(w && w->IntervalTable());
+    EXPECT_EQ(w->Cycle().GroupNumber, 2);
+    EXPECT_EQ(w->Engine()->Mastery[2], 3);  // the stored mastery goes on
+    EXPECT_EQ(w->Settings().IESelect, AllBut({3, 4}));
+    w->PreviousGroup();
+    EXPECT_EQ(w->Cycle().GroupNumber, 1);
+    EXPECT_EQ(u.CycleStates[0], "01");
+    EXPECT_EQ(w->Settings().IESelect, AllBut({1, 2}));
+    EXPECT_TRUE(w->IntervalTable()->Grid.OpenFlags[1]);
+    EXPECT_FALSE(w->IntervalTable()->Grid.OpenFlags[3]);
+    w->PreviousGroup();  // nothing before group 1
+    EXPECT_EQ(w->Cycle().GroupNumber, 1);
+    w->Engine()->Mastery[1] = 2;
+    PointAndClick(w->Bouton_Exit);
+    Settle();
+    ASSERT_TRUE(!w || w->Closing());
+    EXPECT_EQ(u.CycleProgress[0], "020000000000000000000000");
+    if (w) delete w.data();
+  }
+}
+
+TEST_F(IntervalCycleProgram, ScreenshotsOfACycleInBothLanguages) {
+  for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
+    InterfaceLanguage = lang;
+    TUser u = CyclePupil("10%Deux groupes", "01");
+    QPointer<TForm_Spanivo> w = OpenIntervalCycle(u, 1, 0, 0);
+    ASSERT_TRUE(w);
+    w->showNormal();
+    w->resize(1024, 740);
+    Settle();
+    ASSERT_TRUE(Begin());
+    QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
+    EXPECT_TRUE(w->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/interval_cycle_" + (lang ? "en" : "fr") + ".png"));
+    w->close();
+    Settle();
+    if (w) delete w.data();
+  }
+  InterfaceLanguage = 0;
+}
 
 TEST_F(IntervalCycleProgram, APupilWorksHerCyclesInTurnValidatesOneAndHerProgressIsStored) {
   TForm_Vocaris main;
