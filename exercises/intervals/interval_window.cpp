@@ -1019,6 +1019,13 @@ void TForm_Spanivo::MarkAnswer(TTableau3D& table, int col, int row) {
   if (cycleEnding_ || table.Grid.Marked || e.QuestionCount == 0 || !table.Grid.IsDataCell(col, row)) return;
   if (&table == IntervalTable()) {
     const TCellule& cell = table.Grid.Cell(col, row);
+    if (!cell.Open && cell.Interval != 0 && cycleMode_ && cycle_.ObjectiveKind == 2) {
+      // A closed cell chosen in a count objective still counts as an answer.
+      inAnswer_ = true;
+      if (--cycle_.Remaining <= 0) EndObjective();
+      inAnswer_ = false;
+      return;
+    }
     if (!cell.Open || cell.Interval == 0) return;
     if (TriedIntervals[cell.Interval]) {
       SetPrompt(Msg(305));

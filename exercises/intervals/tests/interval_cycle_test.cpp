@@ -281,6 +281,24 @@ TEST_F(IntervalCycleProgram, DirectionAndHarmonicCyclesGoingBackAGroupAndLeaving
     Settle();
     if (w) delete w.data();
   }
+  // In a count objective a closed cell chosen counts as an answer too.
+  {
+    TUser u = CyclePupil("10%Trois réponses", "01");
+    QPointer<TForm_Spanivo> w = OpenIntervalCycle(u, 1, 3, 0);
+    ASSERT_TRUE(w && w->IntervalTable());
+    ASSERT_TRUE(Begin());
+    TSpanivoTableau* t = w->IntervalTable();
+    const auto [c, r] = t->Grid.CellsOf(7).front();  // the fifth, closed in this cycle
+    ASSERT_FALSE(t->Grid.Cell(c, r).Open);
+    w->MarkAnswer(*t, c, r);
+    w->MarkAnswer(*t, c, r);
+    EXPECT_EQ(w->Cycle().Remaining, 1);
+    EXPECT_FALSE(w->Closing());
+    w->MarkAnswer(*t, c, r);
+    Settle();
+    EXPECT_TRUE(!w || w->Closing());
+    if (w) delete w.data();
+  }
   // Going back from group 2 opens group 1 again; the exit button keeps the
   // group's mastery in the progress.
   {
@@ -388,11 +406,11 @@ TEST_F(IntervalCycleProgram, APupilWorksHerCyclesInTurnValidatesOneAndHerProgres
   now_ += 1.0 / 1440;  // the second session starts a minute later
   ASSERT_TRUE(Begin());
   EXPECT_TRUE(main.Block(kIntervalBlock)->Disabled());
-  // Two right answers, then a wrong one: the objective is reached.
+  // Three right answers in time: the objective is reached.
   AnswerRightUntil(w2, [] { return false; }, 2);
   ASSERT_TRUE(w2 && !w2->Closing());
-  const int asked = w2->Engine()->CurrentInterval;
-  Key(w2, KeyOfInterval(asked == 1 ? 2 : 1));
+  EXPECT_EQ(w2->Cycle().Remaining, 1);
+  Key(w2, KeyOfInterval(w2->Engine()->CurrentInterval));
   std::array<uint8_t, 12> mastery{};
   for (size_t i = 0; i < 12; ++i) mastery[i] = w2->Engine()->Mastery[i + 1];
   const QString expected = GroupStateToHex(mastery);
