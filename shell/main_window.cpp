@@ -16,6 +16,9 @@
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
+#include "curriculum/curriculum_model.h"
+#include "curriculum/cycle_storage.h"
+#include "platform/dialogs.h"
 #include "platform/local_channel.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
@@ -23,6 +26,9 @@
 #include "platform/window_messages.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
+#include "shell/curriculum_choice.h"
+#include "shell/curriculum_data.h"
+#include "shell/curriculum_reading.h"
 #include "shell/data_module.h"
 #include "shell/hint_window.h"
 #include "shell/main_window_rules.h"
@@ -348,7 +354,15 @@ void TForm_Vocaris::PlaceLabels() {
 }
 
 void TForm_Vocaris::CaptionFromUser() {
-  setWindowTitle(BaseCaption + QLatin1String(" *** ") + (CurrentUser.Code != 0 ? CurrentUser.Name : Msg(267)));
+  QString caption = BaseCaption + QLatin1String(" *** ") + (CurrentUser.Code != 0 ? CurrentUser.Name : Msg(267));
+  if (CurrentUser.Code != 0 && router_.EvolutionMode) caption += QLatin1String(" ***  : ") + Msg(1172);
+  setWindowTitle(caption);
+}
+
+QString TForm_Vocaris::StatusText() const {
+  QString text = Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340);
+  if (router_.EvolutionMode) text += QLatin1String("  (") + Msg(1172) + QLatin1Char(')');
+  return text;
 }
 
 void TForm_Vocaris::Relabel() {
@@ -374,8 +388,7 @@ void TForm_Vocaris::Relabel() {
   else Label3->setText(Msg(762) + CurrentBaseDir);
   // After the first login the base can no longer be left and the label has no hint.
   if (!Label3->toolTip().isEmpty()) Label3->setToolTip(Msg(763));
-  if (Label1->isVisible() && CurrentUser.Code != 0)
-    Label1->setText(Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340));
+  if (Label1->isVisible() && CurrentUser.Code != 0) Label1->setText(StatusText());
   PlaceLabels();
   router_.RelabelWindows();
 }
@@ -528,24 +541,159 @@ void TForm_Vocaris::OnLoginDone() {
   Label3->setEnabled(false);
   Label3->setToolTip(QString());
   Label3->setCursor(Qt::ArrowCursor);
+  Session.CurriculumFinished = false;
   CurrentUser.Name = login->LoginName();
   CurrentUser.Code = login->LoginCode();
   CurrentUser.Schema = login->LoginSchema();
   CurrentUser.Evolution = login->EvolutionChecked();
   router_.EvolutionMode = CurrentUser.Evolution;
+  // The cycle lists of an earlier pupil never carry over.
+  CurrentUser.Cycles.clear();
+  CurrentUser.CycleIndexes.clear();
+  CurrentUser.CycleStates.clear();
+  CurrentUser.CycleProgress.clear();
+  Session.SessionTimeLimited = login->TimeLimitChecked();
+  SessionTimeLimit = login->TimeLimit();
   if (CurrentUser.Code != 0) {
+    if (router_.EvolutionMode && !CurrentUser.Schema.isEmpty()) {
+      OpenCurriculumData();
+      ReadUserCycles(CurrentUser, login->LoginCycles());
+    }
     CaptionFromUser();
-    Label1->setText(Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340));
+    Label1->setText(StatusText());
     Label1->resize(width(), Label1->height());
     Label1->show();
-    if (router_.EvolutionMode && !(StartSessionEvolutionHook && StartSessionEvolutionHook(*this)))
+    const bool started =
+        router_.EvolutionMode && (StartSessionEvolutionHook ? StartSessionEvolutionHook(*this) : StartSessionEvolution());
+    if (router_.EvolutionMode && !started) {
+      // No session: free practice, said so in the caption and status line.
       router_.EvolutionMode = false;
+      CaptionFromUser();
+      Label1->setText(StatusText());
+    }
   } else {
     router_.EvolutionMode = false;
     CaptionFromUser();
     Label1->hide();
     Label1->clear();
   }
+}
+
+// ---------------------------------------------------------------- curriculum session
+
+namespace {
+// Internal failures of the sequence name the routine on a second line.
+void DebugMessage(const QString& text, const QString& where) {
+  ShowMessage(text + QLatin1Char('\r') + where);
+}
+}  // namespace
+
+bool TForm_Vocaris::StartSessionEvolution() {
+  if (CurrentUser.Cycles.isEmpty()) LoadUserCycles(CurrentUser);
+  if (!Session.Begin(Session.SessionTimeLimited, SessionTimeLimit)) {
+    DebugMessage(QStringLiteral("Pas de cycles dans ce schéma directeur, mode évolution non praticable"),
+                 QStringLiteral("Message de débogage dans Form_Vocaris.startSessionEvolution"));
+    return false;
+  }
+  router_.EnableBlocks({kIntervalBlock, kIntonationBlock, kMelodyBlock, kRhythmBlock, kUserBlock}, false);
+  StartCycle();
+  return true;
+}
+
+void TForm_Vocaris::StartCycle() {
+  const QString entry = Session.CurrentEntry();
+  const std::optional<TModule> module = ModuleOfCycleType(CycleTypeOfEntry(entry));
+  std::unique_ptr<TExerciseWindowLink> link;
+  if (!module) {
+    DebugMessage(QStringLiteral("Type de cycle indéfini, ne peut lancer la première session"),
+                 QStringLiteral("Message de débogage en \"Form_Vocaris.startSessionEvolution\""));
+  } else if (const TCycleOpener opener = CycleOpener(*module); !opener) {
+    // This program has no window for the module yet: an internal failure,
+    // reported as the sequence's others are; the cycle stays as it is for a
+    // later session and the pupil goes on with the next one.
+    DebugMessage(QStringLiteral("Pas de fenêtre pour le cycle \"%1\" dans ce programme : cycle laissé ouvert")
+                     .arg(CycleNameFromEntry(entry)),
+                 QStringLiteral("Message de débogage en \"Form_Vocaris.StartCycle\""));
+  } else {
+    const TCycleWindowObjective objective = Session.ObjectiveOf(GetCycleObjective(entry));
+    link = opener(CurrentUser, Session.CycleNumber, objective.Count, objective.Time);
+  }
+  if (link) {
+    router_.AdoptWindow(*module, std::move(link));
+    return;
+  }
+  // No window closes for a cycle that opened none: the session goes on here,
+  // instead of waiting with every block disabled.
+  NextSessionEvolution();
+}
+
+void TForm_Vocaris::NextSessionEvolution() {
+  router_.Tag = 0;
+  TWaitCursor wait;
+  if (Session.Next()) {
+    StartCycle();
+    return;
+  }
+  SaveCurrentCycle();
+  RemoveActiveUser(CurrentUser.Name);
+  CurrentUser.Name.clear();
+  CurrentUser.Code = 0;
+  CurrentUser.Schema.clear();
+  CurrentUser.CycleIndexes.clear();
+  CurrentUser.Cycles.clear();
+  CurrentUser.CycleStates.clear();
+  CurrentUser.CycleProgress.clear();
+  CurrentUser.Evolution = false;
+  router_.EvolutionMode = false;
+  router_.EnableBlocks({kUserBlock, kIntervalBlock, kIntonationBlock, kMelodyBlock, kRhythmBlock}, true);
+  CaptionFromUser();
+  Label1->hide();
+  Label1->clear();
+  if (!Session.CurriculumFinished) ShowText(837);
+  Session.CurriculumFinished = false;
+  Session.CycleNumber = 0;
+}
+
+void TForm_Vocaris::SaveCurrentCycle() {
+  SetNextCycle();
+  const QString text = Session.OpenCycleCount() > 0 ? CurrentCycleText(CurrentUser) : QString();
+  std::unique_ptr<TDataModule1> own;
+  TDataModule1* module = DataModule1;
+  if (!module) {
+    own = TDataModule1::CreateOnBase(CurrentBaseDir);
+    module = own.get();
+  }
+  // A pupil whose row has gone gets nothing written (no other row is edited).
+  if (module) StoreCurrentCycle(*module, CurrentUser.Name, text);
+}
+
+void TForm_Vocaris::SetNextCycle() {
+  if (!Session.AnyValidated()) return;
+  const std::optional<TCurriculumRow> row = ReadCurriculumRow(OpenCurriculumData().SchemaBase(), CurrentUser.Schema);
+  if (!row) {
+    DebugMessage(QStringLiteral("Schéma directeur non trouvé dans la base locale"),
+                 QStringLiteral("Le schéma aurait-il disparu ? DEBUG :SetNextCycle"));
+    return;
+  }
+  if (Session.AdvanceValidated(row->Cadres)) return;
+  ShowText(761);
+  Session.CurriculumFinished = true;
+  UnScribeUserSchema();
+}
+
+void TForm_Vocaris::UnScribeUserSchema() {
+  if (!LeaveCurriculumRow(CurrentUser.Name, CurrentUser.Schema)) {
+    DebugMessage(QStringLiteral("Schéma directeur non trouvé dans la base"),
+                 QStringLiteral("Message Debug : UnScribeUserSchema"));
+    return;
+  }
+  std::unique_ptr<TDataModule1> own;
+  TDataModule1* module = DataModule1;
+  if (!module) {
+    own = TDataModule1::CreateOnBase(CurrentBaseDir);
+    module = own.get();
+  }
+  if (module) module->UnscribeUser(CurrentUser.Name);
 }
 
 // ---------------------------------------------------------------- routing host

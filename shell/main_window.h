@@ -16,6 +16,7 @@
 #include "dbstructure/schema.h"  // kStructureVersion, the structure this program needs ("VocarInst")
 #include "dbstructure/user.h"
 #include "platform/messages.h"
+#include "shell/curriculum_session.h"
 #include "shell/menu_blocks.h"
 #include "shell/routing.h"
 
@@ -140,12 +141,32 @@ public:
       *APropos;
   QAction *N3;
 
-  // The curriculum session sequence, started after a login in evolution
-  // mode; true when a session runs. Unset, the pupil works in free practice
-  // (a curriculum mode with no sequence would leave every block disabled).
+  // Replaces the curriculum session sequence started after a login in
+  // evolution mode (tests); true when a session runs.
   static std::function<bool(TForm_Vocaris&)> StartSessionEvolutionHook;
 
+  // ---- the curriculum session
+  // Starts the session after a login in curriculum mode: the pupil's open
+  // cycles (the step-0 cycles of the curriculum when none is stored yet) get
+  // their windows one after the other. False, with the pupil told, when no
+  // cycle is open: the pupil then practises freely.
+  bool StartSessionEvolution();
+  // Opens the window of the session's current cycle; a cycle whose window
+  // cannot open is passed over (it stays open for a later session).
+  void StartCycle();
+  // After each window of the session: the next cycle, or the end of the
+  // session (progress stored, pupil logged out).
+  void NextSessionEvolution() override;
+  // Validated cycles give way to their follow-ups, and the pupil's
+  // `CurrentCycle` is written.
+  void SaveCurrentCycle();
+  void SetNextCycle();
+  // The pupil has completed the curriculum: off its list of users.
+  void UnScribeUserSchema();
+
   TUser CurrentUser;
+  TCurriculumSession Session{CurrentUser};
+  TDateTime SessionTimeLimit = 0;  // the login's time of day
   QString BaseCaption;
   bool FirstActivation = true;
   int ScreenPixelsPerInch = 96;
@@ -167,6 +188,7 @@ private:
   void OnLoginDone();
   void ReceiveRegistered(uint32_t msg, WParam wParam, LParam lParam);
   void CaptionFromUser();
+  QString StatusText() const;
 
   TExerciseRouter router_;
   std::array<TMainBloc*, kBlockCount> blocks_{};

@@ -181,6 +181,8 @@ public:
   // For the curriculum sequence: a window opened by a cycle opener.
   void AdoptWindow(TModule module, std::unique_ptr<TExerciseWindowLink> link);
   void CloseLoginWindow();
+  // The curriculum session disables and gives back the blocks itself.
+  void EnableBlocks(std::initializer_list<int> blocks, bool enabled) { Enable(blocks, enabled); }
 
 private:
   void Enable(std::initializer_list<int> blocks, bool enabled);

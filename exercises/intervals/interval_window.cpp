@@ -28,6 +28,7 @@
 #include "exercises/intervals/interval_keys.h"
 #include "exercises/intervals/interval_results.h"
 #include "exercises/intervals/interval_window_links.h"
+#include "curriculum/curriculum_model.h"
 #include "foundation/dial_vocar.h"
 #include "foundation/language.h"
 #include "foundation/help_loader.h"
@@ -42,7 +43,9 @@
 #include "platform/window_messages.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
+#include "shell/curriculum_reading.h"
 #include "shell/keep_settings_dialog.h"
+#include "shell/main_window.h"
 #include "shell/midi_setup.h"
 #include "shell/popup_menu.h"
 #include "sound/midi_input.h"
@@ -181,6 +184,22 @@ void SetFontPixels(QWidget* w, int pixels, bool bold) {
 
 TForm_Spanivo* TForm_Spanivo::CreateFreeMode(QWidget* owner, const TUser& user) {
   return new TForm_Spanivo(owner, user);
+}
+
+TForm_Spanivo* TForm_Spanivo::CreateCycleMode(QWidget* owner, TUser& user, int cycleIndex) {
+  auto* w = new TForm_Spanivo(owner, user);
+  // A window without a device still opens: its table tries the output again
+  // when the mode is built.
+  w->failed_ = false;
+  w->cycleMode_ = true;
+  w->closing_ = false;
+  w->cycle_.User = &user;
+  w->cycle_.Index = cycleIndex;
+  w->cycle_.Entry = cycleIndex >= 0 && cycleIndex < user.Cycles.size() ? user.Cycles[cycleIndex] : QString();
+  w->ShowStartScreen(false);
+  w->Bouton_Retour->hide();
+  w->Relabel();
+  return w;
 }
 
 TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(owner), user_(user) {
@@ -515,7 +534,11 @@ bool TForm_Spanivo::AutoMatique() const { return AutoMaticM->isChecked(); }
 QColor TForm_Spanivo::WindowColour() const { return QColor(0, 0, 255); }
 
 void TForm_Spanivo::Relabel() {
-  setWindowTitle(QStringLiteral("Spanivo") + (user_.Code != 0 ? QStringLiteral("   ") + user_.Name : QString()));
+  QString title = QStringLiteral("Spanivo") + (user_.Code != 0 ? QStringLiteral("   ") + user_.Name : QString());
+  if (cycleMode_)
+    title += QLatin1String("  ***  ") + Msg(1172) + QLatin1String("  ***  ") + Msg(758) + QLatin1String(" : ") +
+             user_.Schema + QLatin1String(" *** ") + Msg(759) + QLatin1String(" : ") + cycle_.CycleName();
+  setWindowTitle(title);
   if (!table_) SetPrompt(WelcomeLine());
   Bouton_Interv->CaptionList = {Msg(178) + QLatin1Char('\r') + Msg(179)};
   Bouton_Interv->SetHint(Msg(184));
@@ -763,7 +786,7 @@ TSpanivo* TForm_Spanivo::Engine() const { return table_ ? table_->Engine.get() :
 
 void TForm_Spanivo::StartIntervalMode(uint16_t mask) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  // A curriculum cycle reads its group count here.
+  if (cycleMode_) cycle_.GroupCount = static_cast<uint8_t>(GetCountGroupFromDataInter(cycle_.Entry));
   if (DirectionTable()) DestroyTables();
   if (midiInputsFreed_ || midiInputs_.empty()) CreateMidiInputs();
   LabelPitREf->setText(Msg(1174) + PitchClassName(ReferencePitchClass));
@@ -800,8 +823,11 @@ void TForm_Spanivo::StartIntervalMode(uint16_t mask) {
   e.Interval->Melody->PlayBlock().NotifyWindow = handle_;
   e.Interval->Chords->PlayBlock().NotifyWindow = handle_;
   CTempo1->ShowTempo(e.Interval->Tempo);
-  // Free practice has no group: the mastery counters start at zero.
-  for (int i = 1; i <= 12; ++i) e.Mastery[static_cast<size_t>(i)] = e.ErrorCounter[static_cast<size_t>(i)] = 0;
+  // A cycle goes on from its group's mastery; free practice starts at zero.
+  for (size_t i = 1; i <= 12; ++i) {
+    e.Mastery[i] = cycleMode_ ? cycle_.GroupState[i - 1] : 0;
+    e.ErrorCounter[i] = 0;
+  }
   for (QLabel* l : {Label_aide1, Label_Aide2, Label_Aide3, Label_Aide4, Label_Aide5}) l->hide();
   for (QLabel* l : {Label_Aide2, Label_Aide3, Label_Aide4, Label_Aide5}) l->show();
   e.Adaptator = Adaptor1->isChecked();
@@ -990,9 +1016,16 @@ void TForm_Spanivo::ClearAnswerBox() {
 
 void TForm_Spanivo::MarkAnswer(TTableau3D& table, int col, int row) {
   TSpanivo& e = *table.Engine;
-  if (table.Grid.Marked || e.QuestionCount == 0 || !table.Grid.IsDataCell(col, row)) return;
+  if (cycleEnding_ || table.Grid.Marked || e.QuestionCount == 0 || !table.Grid.IsDataCell(col, row)) return;
   if (&table == IntervalTable()) {
     const TCellule& cell = table.Grid.Cell(col, row);
+    if (!cell.Open && cell.Interval != 0 && cycleMode_ && cycle_.ObjectiveKind == 2) {
+      // A closed cell chosen in a count objective still counts as an answer.
+      inAnswer_ = true;
+      if (--cycle_.Remaining <= 0) EndObjective();
+      inAnswer_ = false;
+      return;
+    }
     if (!cell.Open || cell.Interval == 0) return;
     if (TriedIntervals[cell.Interval]) {
       SetPrompt(Msg(305));
@@ -1011,7 +1044,14 @@ void TForm_Spanivo::MarkAnswer(TTableau3D& table, int col, int row) {
       table.RightShown = false;
       SetCommand(3, 74);
     }
-    // A curriculum cycle moves between its groups here.
+    if (cycleMode_) {
+      inAnswer_ = true;
+      const TGroupMove move = GroupMoveAfterAnswer(e.IntervalWeights, e.Mastery, e.ErrorCounter, e.WrongTries);
+      if (move == TGroupMove::Next) NextGroup();
+      else if (move == TGroupMove::Previous) PreviousGroup();
+      else if (cycle_.ObjectiveKind == 2 && --cycle_.Remaining <= 0) EndObjective();
+      inAnswer_ = false;
+    }
     return;
   }
   // The direction table: column 2 descends, column 3 ascends.
@@ -1041,11 +1081,18 @@ void TForm_Spanivo::MarkAnswer(TTableau3D& table, int col, int row) {
     }
   }
   if (AutoMatique()) SetCommand(3, 74);
-  // A direction cycle is validated here.
+  if (cycleMode_) {
+    inAnswer_ = true;
+    if (DirectionCycleDone(e.IntervalWeights, e.Mastery, e.DirectionStreak)) ValidateCycle();
+    else if (cycle_.ObjectiveKind == 2 && --cycle_.Remaining <= 0) EndObjective();
+    inAnswer_ = false;
+  }
 }
 
 void TForm_Spanivo::ClearAnswerMark(TTableau3D& table) {
   table.RemoveAnswerMark();
+  // The cycle ends after this answer: no further question.
+  if (cycleEnding_) return;
   EnsureDeviceBeforeSound();
   if (table_ != &table) return;
   TSpanivo& e = *table.Engine;
@@ -1384,7 +1431,10 @@ void TForm_Spanivo::ReturnClick() {
 
 void TForm_Spanivo::ExitClick() {
   if (playing_ || paused_) return;
-  // A curriculum cycle ends its objective here.
+  if (cycleMode_) {
+    EndObjective();
+    return;
+  }
   CloseExercise();
   hide();
 }
@@ -1417,7 +1467,14 @@ void TForm_Spanivo::CloseExercise() {
   }
   if (Horloge) Horloge->Stop();
   DestroyTables();
+  // A cycle may end while a question plays (its time is up): the player has
+  // gone with the table and will not say so.
+  playing_ = false;
   closing_ = true;
+  if (cycle_.Validated) {
+    hide();
+    ShowDialogText(Msg(838) + cycle_.CycleName() + QLatin1Char('\r') + Msg(839));
+  }
   QuitHelp();
   if (MainWindow() != 0) PostWindowMessage(MainWindow(), MsgChildClosed, 6, 0);
   QApplication::restoreOverrideCursor();
@@ -1441,7 +1498,13 @@ void TForm_Spanivo::FillResultRecord() {
                                                      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                                                      .arg(seconds % 60, 2, 10, QLatin1Char('0')));
   }
-  else if (Horloge)
+  else if (cycleMode_) {
+    const int seconds = static_cast<int>(cycle_.ActiveTime * 86400.0 + 0.5);
+    results_.Duration = THorloge::FormatTimeText(QStringLiteral("%1:%2:%3")
+                                                     .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                     .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+  } else if (Horloge)
     results_.Duration = Horloge->GetElapsedText();
 }
 
@@ -1601,6 +1664,7 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Relabel();
   if (event->type() != QEvent::ActivationChange || closing_) return;
   if (isActiveWindow()) {
+    if (cycleMode_ && cycle_.ActiveStart == 0) cycle_.ActiveStart = Now();
     QuitHelp();
     if (!paused_ && table_ && commandState_ != 1) Horloge->Start();
     SendMain(MsgChildClosed, 10, 0);
@@ -1610,7 +1674,10 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
       ReleaseDevices();
       ReattachDevices();
     }
-  } else if (table_) {
+  } else if (cycleMode_) {
+    CloseActivePeriod();
+  }
+  if (!isActiveWindow() && table_) {
     // The pupil is elsewhere: the session time stops with the window and
     // the MIDI keyboards answer no more until it is active again.
     if (!paused_) Horloge->Stop();
@@ -1645,6 +1712,103 @@ void TForm_Spanivo::OpenHelp(int topic, bool tellMain) {
 
 void TForm_Spanivo::SendMain(uint32_t msg, WParam w, LParam l) {
   if (MainWindow() != 0) SendWindowMessage(MainWindow(), msg, w, l);
+}
+
+// ---------------------------------------------------------------- the curriculum cycle
+
+void TForm_Spanivo::AfterAnswer(std::function<void()> action) {
+  cycleEnding_ = true;
+  QTimer::singleShot(0, this, std::move(action));
+}
+
+void TForm_Spanivo::CloseActivePeriod() {
+  if (cycle_.ActiveStart == 0) return;
+  cycle_.ActiveTime += Now() - cycle_.ActiveStart;
+  cycle_.ActiveStart = 0;
+}
+
+void TForm_Spanivo::SetTimeObjective(TDateTime time) {
+  cycle_.Remaining = 0;
+  cycle_.TimeObjective = time > 0 ? time : 0;
+  cycle_.ObjectiveKind = time > 0 ? 1 : 0;
+  SetClockCountdown(Horloge, cycle_.TimeObjective);
+  cycle_.ActiveTime = 0;
+  cycle_.ActiveStart = Now();
+}
+
+void TForm_Spanivo::SetCountObjective(int32_t count) {
+  cycle_.TimeObjective = 0;
+  cycle_.Remaining = count;
+  cycle_.ObjectiveKind = count > 0 ? 2 : 0;
+  SetClockCountdown(Horloge, 0);
+  cycle_.ActiveTime = 0;
+  cycle_.ActiveStart = Now();
+}
+
+void TForm_Spanivo::NextGroup() {
+  const TGroupStep step = NextGroupStep(cycle_.GroupNumber, cycle_.GroupCount, cycle_.GoBack);
+  if (step.Validate) {
+    ValidateCycle();
+    return;
+  }
+  cycle_.GoBack = false;
+  if (!step.Moved) return;
+  cycle_.GroupNumber = step.Group;
+  cycle_.SetState(HexByte(step.Group));
+  cycle_.SetProgress(QString(24, QLatin1Char('0')));
+  cycle_.GroupState = {};
+  TSpanivoTableau* t = IntervalTable();
+  if (!t) return;
+  TSpanivo& e = *t->Engine;
+  for (size_t i = 1; i <= 12; ++i) e.Mastery[i] = e.ErrorCounter[i] = 0;
+  const uint16_t mask = GetIESelectfromGroup(cycle_.Entry, step.Group);
+  settings_.IESelect = mask;
+  for (int i = 1; i <= 12; ++i)
+    if (!t->Grid.OpenFlags[static_cast<size_t>(i)]) {
+      t->ToggleInterval(i);
+      e.IntervalWeights[static_cast<size_t>(i)] = 10;
+    }
+  for (int i = 0; i < 12; ++i)
+    if (mask & (1u << i)) t->ToggleInterval(i + 1);
+  // Played when the pupil clears the answer mark.
+  ClearTriedIntervals();
+  e.NewQuestion();
+}
+
+void TForm_Spanivo::PreviousGroup() {
+  if (cycle_.GroupNumber == 0) return;
+  cycle_.GoBack = true;
+  NextGroup();
+  cycle_.GoBack = false;
+}
+
+void TForm_Spanivo::ValidateCycle() {
+  if (cycle_.Validated || closing_) return;
+  if (inAnswer_) {
+    AfterAnswer([this] { ValidateCycle(); });
+    return;
+  }
+  cycle_.Validated = true;
+  CloseActivePeriod();
+  cycle_.SetProgress(cycle_.Progress() + QLatin1Char('@'));
+  CloseExercise();
+}
+
+void TForm_Spanivo::EndObjective() {
+  if (closing_) return;
+  if (inAnswer_) {
+    AfterAnswer([this] { EndObjective(); });
+    return;
+  }
+  hide();
+  if (Form_Vocaris) Form_Vocaris->update();
+  CloseActivePeriod();
+  if (TSpanivo* e = Engine()) {
+    std::array<uint8_t, 12> mastery{};
+    for (size_t i = 0; i < 12; ++i) mastery[i] = e->Mastery[i + 1];
+    cycle_.SetProgress(GroupStateToHex(mastery));
+  }
+  CloseExercise();
 }
 
 // ---------------------------------------------------------------- messages
@@ -1743,7 +1907,10 @@ MsgResult TForm_Spanivo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       if (w == 0) MidiInput(static_cast<uint32_t>(l));
       return 0;
     case WM_CLOCKALERT:
-      // A curriculum cycle's time objective ends here.
+      if (w == 5 && cycleMode_) {
+        SetClockCountdown(Horloge, 0);
+        EndObjective();
+      }
       return 0;
     default: return 0;
   }

@@ -8,8 +8,8 @@
 // the MIDI output with the other exercise windows and, at the end, stores the
 // session's result row and tells the main window.
 //
-// Free practice only for now: the curriculum cycle's branches are marked
-// where they go (CycleMode stays false).
+// In a curriculum cycle (interval_cycle.h) the window runs one cycle with an
+// objective and writes the cycle's state and progress into the pupil's lines.
 
 #include <QMainWindow>
 #include <QPoint>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dbstructure/user.h"
+#include "exercises/intervals/interval_cycle.h"
 #include "exercises/intervals/interval_settings.h"
 #include "exercises/intervals/interval_window_link.h"
 #include "shell/session_report.h"
@@ -66,6 +67,10 @@ public:
   // opens, the pupil is told (messages 14 and 15) and Failed() is true: the
   // caller closes the program.
   static TForm_Spanivo* CreateFreeMode(QWidget* owner, const TUser& user);
+  // A curriculum cycle: line `cycleIndex` (0-based) of `user`'s cycle lists,
+  // which the window updates; OpenIntervalCycle builds the mode. No start
+  // screen, no return button, and no failed device stops the program.
+  static TForm_Spanivo* CreateCycleMode(QWidget* owner, TUser& user, int cycleIndex);
   TForm_Spanivo(QWidget* owner, const TUser& user);
   ~TForm_Spanivo() override;
   bool Failed() const { return failed_; }
@@ -99,6 +104,20 @@ public:
   void ReleaseDevices();
   void ReattachDevices();
   void ClockStopped();
+
+  // ---- the curriculum cycle
+  TIntervalCycle& Cycle() { return cycle_; }
+  void SetTimeObjective(TDateTime time);
+  void SetCountObjective(int32_t count);
+  // The group moves: the next group (or the cycle validated after the last),
+  // the previous one (nothing from group 1).
+  void NextGroup();
+  void PreviousGroup();
+  // "@" on the progress, the result stored, the pupil told, the window closed.
+  void ValidateCycle();
+  // The objective is reached (or the pupil leaves): the mastery of the
+  // current group is kept in the progress, the result stored, the window closed.
+  void EndObjective();
 
   // ---- TIntervalWindowLink
   uint16_t MidiDevice() const override { return midiDevice_; }
@@ -210,7 +229,15 @@ private:
   QString WelcomeLine() const;
   void ApplyCommandOptions();
 
+  // Ends of the cycle asked for while an answer is being marked run once the
+  // table has finished with it (they free the table).
+  void AfterAnswer(std::function<void()> action);
+  void CloseActivePeriod();
+
   TUser user_;
+  TIntervalCycle cycle_;
+  bool inAnswer_ = false;
+  bool cycleEnding_ = false;
   TIntervalWindowSettings settings_;
   WindowHandle handle_ = 0;
   TTableau3D* table_ = nullptr;

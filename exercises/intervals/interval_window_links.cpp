@@ -3,11 +3,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "exercises/intervals/interval_cycle.h"
 #include "exercises/intervals/interval_range.h"
 #include "exercises/intervals/interval_tables.h"
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/quotations.h"
 #include "controls/horloge.h"
+#include "shell/curriculum_session.h"
 #include "shell/main_window.h"
 #include "shell/routing.h"
 
@@ -107,6 +109,14 @@ void RegisterIntervalWindow() {
     }
     return std::make_unique<TSpanivoLink>(window);
   });
+  // The curriculum session opens interval and harmony cycles here.
+  RegisterCycleOpener(TModule::Intervals,
+                      [](TUser& user, int cycleNumber, int32_t count,
+                         TDateTime time) -> std::unique_ptr<TExerciseWindowLink> {
+                        TForm_Spanivo* window = OpenIntervalCycle(user, cycleNumber, count, time);
+                        if (window == nullptr) return nullptr;
+                        return std::make_unique<TSpanivoLink>(window);
+                      });
 }
 
 }  // namespace vocaris

@@ -11,7 +11,8 @@ struct TSpanivoHooks;
 TSpanivoHooks DefaultSpanivoHooks();
 
 // The intervals block of the main window opens TForm_Spanivo in free practice
-// for the logged-in pupil.
+// for the logged-in pupil; the curriculum session opens it for interval and
+// harmony cycles (OpenIntervalCycle).
 void RegisterIntervalWindow();
 
 }  // namespace vocaris
