@@ -360,8 +360,9 @@ void TForm_Vocaris::CaptionFromUser() {
 }
 
 QString TForm_Vocaris::StatusText() const {
-  QString text = Msg(339) + QLatin1Char(' ') + CurrentUser.Name + QLatin1String("  ") + Msg(340);
-  if (router_.EvolutionMode) text += QLatin1String("  (") + Msg(1172) + QLatin1Char(')');
+  // The message texts carry their own blanks; the line is spaced evenly.
+  QString text = Msg(339).trimmed() + QLatin1Char(' ') + CurrentUser.Name + QLatin1Char(' ') + Msg(340).trimmed();
+  if (router_.EvolutionMode) text += QLatin1String(" (") + Msg(1172).trimmed() + QLatin1Char(')');
   return text;
 }
 
