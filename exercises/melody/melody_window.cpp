@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <functional>
 #include <QSlider>
 
 #include "controls/bouton.h"
@@ -47,10 +49,25 @@ namespace {
 QString Msg(uint32_t n) { return GetMessageText(n); }
 int R(double x) { return static_cast<int>(Round(x)); }
 
-// The window's background: the deep blue gradient of the exercise windows.
-class TCantaboPanel : public QWidget {
+// The window's client area under the menu: the deep blue gradient of the
+// exercise windows, on which the buttons, the controls and the canvas live.
+// The exercise buttons and the canvas talk to it as to their window; it
+// passes their messages on, and lays the window out when its size changes.
+class TCantaboPanel : public QWidget, public TMessageReceiver {
 public:
-  explicit TCantaboPanel(QWidget* parent) : QWidget(parent) {}
+  explicit TCantaboPanel(TForm_Cantabo* window) : QWidget(window), window_(window) {
+    handle_ = RegisterWindow(this);
+  }
+  ~TCantaboPanel() override { UnregisterWindow(handle_); }
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
+    return window_ ? window_->HandleMessage(msg, w, l) : 0;
+  }
+  std::function<void()> OnResize;
+  // The window is going: its messages stop here.
+  void Detach() {
+    window_ = nullptr;
+    OnResize = nullptr;
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -59,6 +76,59 @@ protected:
     g.setColorAt(0, QColor(0, 0, 0x50));
     g.setColorAt(1, QColor(0x10, 0x30, 0xA0));
     p.fillRect(rect(), g);
+  }
+  void resizeEvent(QResizeEvent*) override {
+    if (OnResize) OnResize();
+  }
+
+private:
+  TForm_Cantabo* window_;
+  WindowHandle handle_ = 0;
+};
+
+// A start choice: its caption on one or two lines (split at "\r"), in the
+// largest font that fits the face.
+class TStartButton : public TCustomBouton_PolyMono {
+public:
+  using TCustomBouton_PolyMono::TCustomBouton_PolyMono;
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QStringList saved = CaptionList;
+    const QString text = Caption();
+    CaptionList = QStringList{QString()};
+    TCustomBouton_PolyMono::paintEvent(event);
+    CaptionList = saved;
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.simplified();
+    if (lines.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF face = FaceRect().adjusted(6, 6, -6, -6);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setBold(true);
+    int px = std::max(8, static_cast<int>(face.height() / (lines.size() + 0.6)));
+    px = std::min(px, std::max(8, -FontHeight));
+    for (; px > 8; --px) {
+      f.setPixelSize(px);
+      const QFontMetrics fm(f);
+      bool fits = fm.height() * lines.size() <= face.height();
+      for (const QString& line : lines) fits = fits && fm.horizontalAdvance(line) <= face.width();
+      if (fits) break;
+    }
+    f.setPixelSize(px);
+    p.setFont(f);
+    QColor colour = isEnabled() ? ToQColor(FontColor) : QColor(0x60, 0x60, 0x80);
+    if (isEnabled() && MouseOver() && MouseAction) colour = ToQColor(MouseActionColor);
+    const double lineH = QFontMetrics(f).height();
+    const double top = face.top() + (face.height() - lineH * lines.size()) / 2;
+    for (int i = 0; i < lines.size(); ++i) {
+      const QRectF r(face.left(), top + i * lineH, face.width(), lineH);
+      p.setPen(QColor(0, 0, 0, 110));
+      p.drawText(r.translated(1.2, 1.2), Qt::AlignCenter, lines[i]);
+      p.setPen(colour);
+      p.drawText(r, Qt::AlignCenter, lines[i]);
+    }
   }
 };
 
@@ -100,7 +170,13 @@ TForm_Cantabo::TForm_Cantabo(QWidget* owner, const TUser& user) : QMainWindow(ow
   result_.UserName = user_.Name;
   result_.UserCode = user_.Code;
   result_.Saved = true;
-  Panel321 = new TCantaboPanel(this);
+  auto* panel = new TCantaboPanel(this);
+  panel->OnResize = [this] {
+    if (!alive_) return;
+    if (!exerciseStarted_) LayoutStartScreen();
+    else LayoutExercise();
+  };
+  Panel321 = panel;
   setCentralWidget(Panel321);
   BuildMenus();
   BuildStartScreen();
@@ -117,7 +193,10 @@ TForm_Cantabo::~TForm_Cantabo() {
   if (canvas_) {
     if (TMelodyGenerator* g = Generator()) g->StopMelody();
     canvas_->StopPlay();
+    delete canvas_;
+    canvas_ = nullptr;
   }
+  static_cast<TCantaboPanel*>(Panel321)->Detach();
   ReleaseScreenSaver(screenSaver_);
   const WindowHandle own = handle_;
   UnregisterWindow(handle_);
@@ -129,7 +208,7 @@ TForm_Cantabo::~TForm_Cantabo() {
 
 void TForm_Cantabo::BuildStartScreen() {
   for (int c = scMono; c <= scAudio; ++c) {
-    auto* b = new TCustomBouton_PolyMono(this);
+    auto* b = new TStartButton(Panel321);
     b->ButtonColor = kStartLooks[c].colour;
     b->ButtonColor1 = kStartLooks[c].colour1;
     b->FontColor = 0x800000;  // navy
@@ -144,19 +223,19 @@ void TForm_Cantabo::BuildStartScreen() {
   }
   // Reading activities need a canvas run this window does not drive yet.
   for (int c : {scSung, scMidi, scAudio}) StartButtons[static_cast<size_t>(c)]->setEnabled(false);
-  Label_Activite = new QLabel(this);
+  Label_Activite = new QLabel(Panel321);
   Label_Activite->setStyleSheet(QStringLiteral("QLabel { color: #9fffff; background: transparent; }"));
   Label_Activite->setAttribute(Qt::WA_TransparentForMouseEvents);
-  Label_ShortCut = new QLabel(this);
+  Label_ShortCut = new QLabel(Panel321);
   Label_ShortCut->setStyleSheet(QStringLiteral("QLabel { color: #ffff80; background: transparent; }"));
   Label_ShortCut->setCursor(Qt::PointingHandCursor);
   Label_ShortCut->hide();
   Label_ShortCut->installEventFilter(this);
-  ComboBox1 = new QComboBox(this);
+  ComboBox1 = new QComboBox(Panel321);
   ComboBox1->hide();
-  Button_Combo = new QPushButton(this);
+  Button_Combo = new QPushButton(Panel321);
   Button_Combo->hide();
-  ExitButton = new TExit_Button(this);
+  ExitButton = new TExit_Button(Panel321);
   ExitButton->GradientAngle = 300;
   ExitButton->show();
 }
@@ -261,6 +340,12 @@ void TForm_Cantabo::Relabel() {
   ComboBox1->setToolTip(Msg(196));
   Button_Combo->setToolTip(Msg(197));
   Button_Combo->setText(Msg(195));
+  // The parameter boxes take their titles from the tables themselves.
+  for (QWidget* box : std::initializer_list<QWidget*>{CSizeNote1, CTempo1})
+    if (box) {
+      QEvent change(QEvent::LanguageChange);
+      QCoreApplication::sendEvent(box, &change);
+    }
   if (CTempo1) {
     CTempo1->SetTempoHint10(Msg(194));
     CTempo1->setToolTip(Msg(844));
@@ -276,7 +361,7 @@ void TForm_Cantabo::Relabel() {
 }
 
 void TForm_Cantabo::LayoutStartScreen() {
-  const int W = width(), H = height();
+  const int W = Panel321->width(), H = Panel321->height();
   const int w = W / 7, h = H / 6;
   auto place = [&](int c, int left, int top) {
     TBouton* b = StartButtons[static_cast<size_t>(c)];
@@ -388,7 +473,7 @@ void TForm_Cantabo::StartExercise() {
   canvas_->Relayout();
   canvas_->DrawNoteNumbers();
 
-  CTempo1 = new TCTempo(this);
+  CTempo1 = new TCTempo(Panel321);
   CTempo1->SetTempo(settings_.StoredTempo);
   CTempo1->OnChange = [this](TCtrlBase&) {
     settings_.StoredTempo = static_cast<uint8_t>(std::min(255, CTempo1->Tempo()));
@@ -399,7 +484,7 @@ void TForm_Cantabo::StartExercise() {
     canvas_->SetTempo(CTempo1->Tempo());
   };
   CTempo1->OnChange(*CTempo1);
-  CSizeNote1 = new TCtrlSizeNote2(this);
+  CSizeNote1 = new TCtrlSizeNote2(Panel321);
   CSizeNote1->SetSizeNote(settings_.NoteCount);
   CSizeNote1->ShowSizeNote(settings_.NoteCount);
   CSizeNote1->OnChange = [this](TCtrlBase&) {
@@ -408,7 +493,7 @@ void TForm_Cantabo::StartExercise() {
   };
 
   CreateExerciseButtons();
-  Clock = THorloge::CreateForForm(this, 5, menuBar()->height() + 2, std::max(20, height() * 7 / 100), 0xFF0000);
+  Clock = THorloge::CreateForForm(Panel321, 5, 2, std::max(20, Panel321->height() * 7 / 100), 0xFF0000);
   Clock->MessageWindow = handle_;
   Clock->Stop();
   Clock->setVisible(Horloge->isChecked());
@@ -431,13 +516,13 @@ void TForm_Cantabo::CreateCanvas() {
   TMeloCadre::TColours colours;
   if (!polyphonic_) {
     if (settings_.DoubleStaff)
-      canvas_ = TMeloCadre::CreateSingle(this, 2, settings_.NoteCount, true, settings_.LedgerAbove,
+      canvas_ = TMeloCadre::CreateSingle(Panel321, 2, settings_.NoteCount, true, settings_.LedgerAbove,
                                          settings_.LedgerBelow, colours, 2, 8);
     else
-      canvas_ = TMeloCadre::CreateSingle(this, 1, settings_.NoteCount, false, settings_.LedgerAbove,
+      canvas_ = TMeloCadre::CreateSingle(Panel321, 1, settings_.NoteCount, false, settings_.LedgerAbove,
                                          settings_.LedgerBelow, colours, settings_.Clef1, settings_.Clef4);
   } else {
-    canvas_ = TMeloCadre::CreateVoices(this, voices_, settings_.NoteCount, settings_.LedgerAbove,
+    canvas_ = TMeloCadre::CreateVoices(Panel321, voices_, settings_.NoteCount, settings_.LedgerAbove,
                                        settings_.LedgerBelow, colours,
                                        {settings_.Clef1, settings_.Clef4, settings_.Clef3, settings_.Clef2});
   }
@@ -451,11 +536,11 @@ void TForm_Cantabo::CreateCanvas() {
 }
 
 void TForm_Cantabo::CreateExerciseButtons() {
-  CommandButton = new TCommand_Button(this);
-  SolutionButton = new TSolution_Button(this);
-  SuspendButton = new TSuspend_Button(this);
-  NextButton = new TNext_Button(this);
-  AnswerButton = new TCorrection_Button(this);
+  CommandButton = new TCommand_Button(Panel321);
+  SolutionButton = new TSolution_Button(Panel321);
+  SuspendButton = new TSuspend_Button(Panel321);
+  NextButton = new TNext_Button(Panel321);
+  AnswerButton = new TCorrection_Button(Panel321);
   CommandButton->SetState(0);
   CommandButton->show();
   SolutionButton->setVisible(Solution1->isChecked());
@@ -484,9 +569,9 @@ void TForm_Cantabo::LayoutExercise() {
 
 void TForm_Cantabo::LayoutControls() {
   if (!canvas_) return;
-  const int top = menuBar()->height();
-  const int W = width();
-  const double a = polyphonic_ ? 0.56 * height() : height();
+  const int top = 0;
+  const int W = Panel321->width();
+  const double a = polyphonic_ ? 0.56 * Panel321->height() : Panel321->height();
   const int b = R(0.002 * a), c = R(0.01 * a);
   const int band = canvas_->y() - top;  // the band between the menu and the canvas
   int clockHeight, tempoTop, tempoHeight;
@@ -515,10 +600,8 @@ void TForm_Cantabo::LayoutControls() {
 }
 
 void TForm_Cantabo::resizeEvent(QResizeEvent* event) {
+  // The client panel lays the window out when it takes its new size.
   QMainWindow::resizeEvent(event);
-  if (!alive_) return;
-  if (!exerciseStarted_) LayoutStartScreen();
-  else LayoutExercise();
 }
 
 // ---------------------------------------------------------------- MIDI output

@@ -160,12 +160,7 @@ TEST_F(MelodyProgram, ALoggedInPupilWritesMelodiesFromTheMelodyBlockAndHerMarkIs
   EXPECT_EQ(m->Score, 12);  // 3 of 5 right, out of 20
   EXPECT_EQ(w->Canvas()->Strip(1)->Led(2)->State, 3);  // red
   EXPECT_EQ(w->Canvas()->Strip(1)->Led(1)->State, 1);  // green
-
-  // The solution shows the melody; the next melody starts a new question.
-  PointAndClick(w->SolutionButton);
-  TStaffs::TAnswers shown{};
-  w->Canvas()->Staffs()->ReadAnswers(shown);
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(shown[static_cast<size_t>(i)], m->MelodyNotes[i]);
+  w->Clock->TimerFired();
   {
     LanguageGuard fr(0);
     SaveShot(w, "cantabo_question_fr.png");
@@ -176,6 +171,12 @@ TEST_F(MelodyProgram, ALoggedInPupilWritesMelodiesFromTheMelodyBlockAndHerMarkIs
     SaveShot(w, "cantabo_question_en.png");
   }
   w->Relabel();
+
+  // The solution shows the melody; the next melody starts a new question.
+  PointAndClick(w->SolutionButton);
+  TStaffs::TAnswers shown{};
+  w->Canvas()->Staffs()->ReadAnswers(shown);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(shown[static_cast<size_t>(i)], m->MelodyNotes[i]);
   PointAndClick(w->NextButton);
   ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
   // Second melody all right through the keyboard: Enter checks, Enter again moves on.
@@ -189,13 +190,16 @@ TEST_F(MelodyProgram, ALoggedInPupilWritesMelodiesFromTheMelodyBlockAndHerMarkIs
   EXPECT_EQ(w->CommandState(), 1);  // the next melody plays
   ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
 
-  // The report window shows the session as it stands.
+  // The report window shows the session as it stands (the clock's timer
+  // catches up with the time gone).
+  w->Clock->TimerFired();
   w->Resultat1->trigger();
   Settle();
   TForm_Resultat* report = w->findChild<TForm_Resultat*>();
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->Record().SessionName, "Cantabo 1 voix");
   EXPECT_EQ(report->Record().Mark, 16);
+  EXPECT_FALSE(report->Record().Duration.isEmpty());
   report->resize(900, 700);
   report->show();
   Settle();
