@@ -69,26 +69,44 @@ void TForm_Cantabo::NextQuestion() {
         canvas_->Staffs()->ClearNotes();
         canvas_->Staffs()->ResetPlaced();
         canvas_->Staffs()->UnlockAll();
+        if (readingMode_) canvas_->LockAllColumns();
       }
       OpenMidiOutput();
       g->GenerateMelody();
-      g->PlayMelody();
-      SendMain(MsgChildClosed, 100, 3);
-      NextButton->hide();
-      AnswerButton->show();
+      if (readingMode_) {
+        // The melody is shown, not played: the pupil plays it.
+        canvas_->FirstNoteSeen = false;
+        CommandButton->SetState(fresh ? 8 : 6);
+        AnswerButton->ShowIdle();
+        AnswerButton->show();
+        canvas_->SetTempo(CTempo1->Tempo());
+        NextButton->show();
+        SuspendButton->hide();
+      } else {
+        g->PlayMelody();
+        SendMain(MsgChildClosed, 100, 3);
+        NextButton->hide();
+        AnswerButton->show();
+        SuspendButton->Reset();
+        SuspendButton->show();
+        canvas_->NotesSounded = 1;
+      }
       Suivant->setEnabled(true);
       CSizeNote1->Lock();
       canvas_->PlayedFrom = canvas_->FirstAudible;
-      canvas_->NotesSounded = 1;
       if (fresh) {
         Clock->Start();
         MarkAllEntered();
       }
       g->QuestionTime = Now();
-      SuspendButton->Reset();
-      SuspendButton->show();
-      commandState_ = 1;
-      CommandButton->SetState(3);
+      if (readingMode_) {
+        commandState_ = 3;
+        ShowMelody();
+        canvas_->WaitingForStart = true;
+      } else {
+        commandState_ = 1;
+        CommandButton->SetState(3);
+      }
       update();
       break;
     }
@@ -152,6 +170,7 @@ void TForm_Cantabo::NextMelody() {
   MarkAllEntered();
   staffs->ResetPlaced();
   staffs->UnlockAll();
+  if (readingMode_) canvas_->LockAllColumns();
   for (int s = 1; s <= staffs->StaffCountValue; ++s)
     for (int c = 1; c <= staffs->ColumnCount; ++c)
       if (TNoteGraph* g = staffs->Column(s, c)) {
@@ -162,8 +181,48 @@ void TForm_Cantabo::NextMelody() {
     QCursor::setPos(CommandButton->mapToGlobal(QPoint(20, 10)));
   keyboardNext_ = false;
   checkedRight_ = false;
-  AnswerButton->hide();
+  if (readingMode_) AnswerButton->ShowIdle();
+  else AnswerButton->hide();
   NextQuestion();
+}
+
+void TForm_Cantabo::ShowMelody() {
+  if (!canvas_) return;
+  if (QSlider* bar = canvas_->ScrollBar(); bar && bar->value() != 0) {
+    bar->setValue(0);
+    canvas_->ScrollToTrackBar();
+  }
+  if (commandState_ == 0) return;
+  ClearTint();
+  TStaffs* staffs = canvas_->Staffs();
+  TCantabo* m = canvas_->MonoEngine();
+  if (!m) return;
+  for (int i = 1; i <= staffs->ColumnCount; ++i) {
+    if (m->MelodyNotes[i] == 0) continue;
+    staffs->PlaceNoteOnStaff(m->MelodyNotes[i], 1, i);
+    if (TNoteGraph* g = staffs->Column(1, i)) {
+      g->Staff->SetLocked(true);
+      g->Staff->NoteColor = canvas_->LineColour;
+      g->Staff->PrepareNoteHead();
+      g->Staff->Redraw();
+    }
+  }
+  staffs->Refresh();
+}
+
+void TForm_Cantabo::StartByVoice() {
+  if (!canvas_) return;
+  AnswerButton->ShowMode(2);
+  PostWindowMessage(handle_, WM_EXERCISEBUTTON, 9, 0);
+  canvas_->WaitingForStart = false;
+  canvas_->NextGesture = false;
+  canvas_->CloseSecondNote = false;
+  canvas_->FirstNoteSeen = false;
+}
+
+double TForm_Cantabo::ReadingZoom() const {
+  const int n = settings_.NoteCount;
+  return n < 13 ? 1.05 : 1280.0 / std::max(1, Panel321->width()) * n * 0.081;
 }
 
 // ---------------------------------------------------------------- the check and the mark
@@ -175,9 +234,12 @@ void TForm_Cantabo::CheckAnswer() {
   TStaffs* staffs = canvas_->Staffs();
   if (TCantabo* m = canvas_->MonoEngine()) {
     TStaffs::TAnswers a{};
-    staffs->ReadAnswers(a);
+    // Reading: the notes played are on the answer row, written by the canvas.
+    if (readingMode_) staffs->ReadStaffAnswers(2, a);
+    else staffs->ReadAnswers(a);
     for (int i = 1; i <= TMelodyGenerator::kMaxNotes; ++i) {
-      const bool placed = i <= staffs->ColumnCount && Placed(staffs->Column(1, i));
+      const bool placed = i <= staffs->ColumnCount && (readingMode_ ? a[static_cast<size_t>(i)] != 0
+                                                                     : Placed(staffs->Column(1, i)));
       if (!placed) a[static_cast<size_t>(i)] = 0;
       m->Entered[i] = placed && !m->Revealed[i];
     }
@@ -278,10 +340,15 @@ void TForm_Cantabo::SetNoteCount(int n) {
   staffs->SetLineColour(canvas_->LineColour);
   ResetLeds();
   Generator()->ClearAnswerMarks();
+  if (readingMode_) canvas_->SetScaleFactor(ReadingZoom());
   canvas_->Relayout();
   canvas_->DrawNoteNumbers();
-  staffs->ResetPlaced();
-  staffs->UnlockAll();
+  if (readingMode_) {
+    canvas_->LockAllColumns();
+  } else {
+    staffs->ResetPlaced();
+    staffs->UnlockAll();
+  }
   ClearTint();
   commandState_ = 0;
   CommandButton->SetState(0);
@@ -318,8 +385,22 @@ void TForm_Cantabo::OnExerciseButton(WParam w, LParam l) {
     case 5:
       if (TMelodyGenerator* g = Generator()) g->ResumeMelody();
       break;
-    case 6: NextMelody(); break;
-    case 8: CheckAnswer(); break;
+    case 6:
+      NextMelody();
+      if (readingMode_ && AnswerButton) AnswerButton->ShowIdle();
+      break;
+    case 8:
+      CheckAnswer();
+      if (readingMode_ && AnswerButton) AnswerButton->ShowIdle();
+      break;
+    case 9:
+      if (!canvas_) break;
+      if (commandState_ == 1) StopPlayback(true);
+      canvas_->StartPlay();
+      break;
+    case 10:
+      if (canvas_) canvas_->StopPlay();
+      break;
     case 15:
       if (TMelodyGenerator* g = Generator(); g && g->QuestionCount > 1 && l >= 100 && l <= 400) {
         const int tempo = canvas_->MonoEngine() ? canvas_->MonoEngine()->Note->Tempo

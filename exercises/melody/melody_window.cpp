@@ -221,8 +221,9 @@ void TForm_Cantabo::BuildStartScreen() {
     };
     StartButtons[static_cast<size_t>(c)] = b;
   }
-  // Reading activities need a canvas run this window does not drive yet.
-  for (int c : {scSung, scMidi, scAudio}) StartButtons[static_cast<size_t>(c)]->setEnabled(false);
+  // The sung and acoustic readings need the pitch detector, which this
+  // window does not drive yet.
+  for (int c : {scSung, scAudio}) StartButtons[static_cast<size_t>(c)]->setEnabled(false);
   Label_Activite = new QLabel(Panel321);
   Label_Activite->setStyleSheet(QStringLiteral("QLabel { color: #9fffff; background: transparent; }"));
   Label_Activite->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -398,22 +399,23 @@ void TForm_Cantabo::LayoutStartScreen() {
 // ---------------------------------------------------------------- the start choice
 
 void TForm_Cantabo::StartChoice(int choice) {
-  if (exerciseStarted_ || choice < scMono || choice > scQuattro) return;
+  if (exerciseStarted_ || choice < scMono || choice > scMidi || choice == scSung) return;
   exerciseStarted_ = true;
   for (TBouton* b : StartButtons)
     if (b) b->hide();
   Label_Activite->hide();
-  voices_ = choice;
-  polyphonic_ = choice >= scDuo;
-  readingMode_ = false;
-  answerMode_ = 1;
+  readingMode_ = choice == scMidi;
+  answerMode_ = readingMode_ ? 3 : 1;
+  voices_ = readingMode_ ? 1 : choice;
+  polyphonic_ = !readingMode_ && choice >= scDuo;
   settings_ = LoadMelodySettings(user_);
   ResAutSave->setEnabled(user_.Code != 0);
   ResAutSave->setChecked(user_.Code != 0 && settings_.ResultsAutoSave);
   Solution1->setChecked(settings_.Solution);
   AlterationDroped->setChecked(settings_.QuickAccidentals);
   FeuVert->setChecked(settings_.ColourCorrection);
-  settings_.StaffCount = polyphonic_ ? static_cast<uint8_t>(voices_) : (settings_.DoubleStaff ? 2 : 1);
+  settings_.StaffCount =
+      polyphonic_ ? static_cast<uint8_t>(voices_) : (readingMode_ || settings_.DoubleStaff ? 2 : 1);
   if (MaximiseOnStart) showMaximized();
   StartExercise();
 }
@@ -509,12 +511,22 @@ void TForm_Cantabo::StartExercise() {
   CSizeNote1->show();
   Relabel();
   LayoutExercise();
-  SendMain(MsgExerciseRegister, 0, handle_);
+  // The generator plays through an output of its own, opened now.
+  canvas_->OutputOpen = false;
+  OpenMidiOutput();
 }
 
 void TForm_Cantabo::CreateCanvas() {
   TMeloCadre::TColours colours;
-  if (!polyphonic_) {
+  if (readingMode_) {
+    // The model row and the answer row in one clef, zoomed to the length.
+    canvas_ = TMeloCadre::CreateReading(Panel321, settings_.NoteCount, settings_.LedgerAbove, settings_.LedgerBelow,
+                                        colours, settings_.Clef1, answerMode_);
+    canvas_->SetScaleFactor(ReadingZoom());
+    canvas_->EchoPlayedNotes = true;
+    canvas_->MaskCount = std::min(settings_.Advance, settings_.NoteCount);
+    canvas_->Relayout();
+  } else if (!polyphonic_) {
     if (settings_.DoubleStaff)
       canvas_ = TMeloCadre::CreateSingle(Panel321, 2, settings_.NoteCount, true, settings_.LedgerAbove,
                                          settings_.LedgerBelow, colours, 2, 8);
@@ -531,6 +543,10 @@ void TForm_Cantabo::CreateCanvas() {
   canvas_->Hooks.CommandState = [this] { return int(commandState_); };
   canvas_->Hooks.SetCommandState = [this](int s) { commandState_ = static_cast<uint8_t>(s); };
   canvas_->Hooks.WindowVisible = [this] { return isVisible(); };
+  canvas_->Hooks.StartByVoice = [this] { StartByVoice(); };
+  canvas_->Hooks.ArmAnswerButton = [this] {
+    if (AnswerButton) AnswerButton->ShowIdle();
+  };
   canvas_->AnswerMode = answerMode_;
   canvas_->VoiceOverlap = settings_.VoiceOverlap;
 }
@@ -540,10 +556,11 @@ void TForm_Cantabo::CreateExerciseButtons() {
   SolutionButton = new TSolution_Button(Panel321);
   SuspendButton = new TSuspend_Button(Panel321);
   NextButton = new TNext_Button(Panel321);
-  AnswerButton = new TCorrection_Button(Panel321);
+  if (readingMode_) AnswerButton = new TMidi_Button(Panel321);
+  else AnswerButton = new TCorrection_Button(Panel321);
   CommandButton->SetState(0);
   CommandButton->show();
-  SolutionButton->setVisible(Solution1->isChecked());
+  SolutionButton->setVisible(Solution1->isChecked() && !readingMode_);
   SuspendButton->hide();
   NextButton->hide();
   AnswerButton->hide();
@@ -560,7 +577,7 @@ void TForm_Cantabo::LayoutExercise() {
   for (TMelo_Bouton* b : std::initializer_list<TMelo_Bouton*>{ExitButton, CommandButton, SolutionButton,
                                                               SuspendButton, NextButton, AnswerButton}) {
     if (!b) continue;
-    if (polyphonic_) b->SizeToFormSmall();
+    if (polyphonic_ || readingMode_) b->SizeToFormSmall();
     else b->SizeToForm();
     b->raise();
   }
@@ -569,33 +586,38 @@ void TForm_Cantabo::LayoutExercise() {
 
 void TForm_Cantabo::LayoutControls() {
   if (!canvas_) return;
-  const int top = 0;
   const int W = Panel321->width();
+  const bool small = polyphonic_ || readingMode_;
   const double a = polyphonic_ ? 0.56 * Panel321->height() : Panel321->height();
   const int b = R(0.002 * a), c = R(0.01 * a);
-  const int band = canvas_->y() - top;  // the band between the menu and the canvas
-  int clockHeight, tempoTop, tempoHeight;
-  if (polyphonic_) {
-    clockHeight = std::max(16, band / 2 - c);
-    tempoTop = top + b;
-    tempoHeight = std::max(20, band - c);
+  const int canvasTop = canvas_->y();
+  int clockHeight, tempoTop, tempoHeight, boxHeight;
+  if (small) {
+    // The clock sits on the canvas's LED band, left of the first LED; the
+    // tempo and note-count boxes fill the band above the canvas.
+    static const double kFactors[] = {1.4, 1.4, 2, 2.8, 2.5};
+    const int strips = std::clamp<int>(canvas_->StripCount, 1, 4);
+    const int ledHeight = canvas_->Strip(1) ? canvas_->Strip(1)->height() : 30;
+    clockHeight = std::max(16, R(kFactors[strips] * ledHeight) - c);
+    tempoTop = b;
+    tempoHeight = std::max(20, canvasTop - c);
+    boxHeight = tempoHeight;
   } else {
-    clockHeight = std::max(16, band / 2 - 2);
-    tempoTop = top + b + clockHeight + R(0.005 * a);
-    tempoHeight = std::max(20, band - clockHeight - c - R(0.005 * a));
+    clockHeight = std::max(16, R(canvasTop / 2.0) - 2);
+    tempoTop = clockHeight + R(0.005 * a);
+    tempoHeight = std::max(20, canvasTop - clockHeight - c - R(0.005 * a));
+    boxHeight = clockHeight;
   }
   Clock->SetClockHeight(clockHeight);
-  Clock->move(R(0.005 * W), polyphonic_ ? canvas_->y() - clockHeight - 2 : top + b);
-  if (polyphonic_) Clock->move(R(0.005 * W) + Clock->width() / 4, top + b);
-  const int tempoWidth = Clock->width();
-  CTempo1->setGeometry(R(0.005 * W), polyphonic_ ? top + b + clockHeight + 2 : tempoTop, tempoWidth,
-                       polyphonic_ ? std::max(20, band - clockHeight - c - 2) : tempoHeight);
+  Clock->move(R(0.005 * W), small ? canvasTop + 2 : b);
+  CTempo1->setGeometry(R(0.005 * W), tempoTop, std::max(Clock->width(), R(0.11 * W)), tempoHeight);
   const int gap = R(0.006 * a);
-  CSizeNote1->setGeometry(CTempo1->geometry().right() + gap, top + b, R(0.15 * W),
-                          polyphonic_ ? CTempo1->height() : clockHeight);
-  ComboBox1->setGeometry(ExitButton->geometry().right() - 280, top + 4, 280, 22);
-  Button_Combo->setGeometry(ComboBox1->x(), top + 4, 280, 20);
-  Label_ShortCut->move(CSizeNote1->x(), CSizeNote1->geometry().bottom() + 4);
+  CSizeNote1->setGeometry(CTempo1->geometry().right() + gap, b, R(0.15 * W), boxHeight);
+  Label_ShortCut->setVisible(!readingMode_);
+  ComboBox1->setGeometry(ExitButton->geometry().right() - 280, 4, 280, 22);
+  Button_Combo->setGeometry(ComboBox1->x(), 4, 280, 20);
+  if (small) Label_ShortCut->move(CSizeNote1->geometry().right() + gap, b + 4);
+  else Label_ShortCut->move(CSizeNote1->x(), CSizeNote1->geometry().bottom() + 4);
   Clock->raise();
 }
 
@@ -654,8 +676,10 @@ void TForm_Cantabo::changeEvent(QEvent* event) {
     SendMain(MsgExerciseActivated, 0, handle_);
     OpenMidiOutput();
     activatedOnce_ = true;
+    if (answerMode_ == 3) canvas_->OpenMidiInputs(true);
   } else if (canvas_) {
     Clock->Stop();
+    if (answerMode_ == 3) canvas_->CloseMidiInputs();
     if (commandState_ == 1) {
       StopPlayback(true);
       CommandButton->SetState(1);

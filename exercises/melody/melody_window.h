@@ -1,6 +1,8 @@
 #pragma once
 // The window of the melody dictation. It opens on a start screen where the
-// pupil chooses one to four voices (or a reading activity); it then builds
+// pupil chooses one to four voices to write down, or a melody to read on a
+// MIDI keyboard (the sung and acoustic readings need the pitch detector and
+// are not offered yet); it then builds
 // the answer canvas (TMeloCadre, which owns the staves and the generator)
 // and runs the session: a command button that plays, stops and replays, a
 // check of the notes the pupil wrote against the melody with the mark out
@@ -80,6 +82,9 @@ public:
   void CheckAnswer();
   void ShowScore();
   void ShowSolution();
+  void ShowMelody();
+  // The reading player heard the pupil's first note: the run starts.
+  void StartByVoice();
   void SetNoteCount(int n);
   // Keys as virtual-key codes (platform/key_codes.h); true when taken.
   bool KeyDown(uint16_t key);
@@ -154,6 +159,7 @@ private:
   void ImportParams();
   void ExportParams();
   void FasterReplay(int percent);
+  double ReadingZoom() const;
   void OnPlayerEnd();
   void OnExerciseButton(WParam w, LParam l);
   void TellMainClosed();

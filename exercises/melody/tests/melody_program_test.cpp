@@ -24,6 +24,7 @@
 #include "notation/music_control.h"
 #include "notation/pitch_naming.h"
 #include "platform/key_codes.h"
+#include "platform/midi_in.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "shell/login_window.h"
@@ -86,6 +87,18 @@ protected:
   }
   TVirtualClock clock_;
 };
+
+// Timers run inside the virtual clock's advance: time moves 1 ms at a time,
+// with the interface thread's events handled in between.
+template <typename Done>
+void RunTimers(TVirtualClock& clock, Done done, int64_t forMs) {
+  const int64_t limit = clock.NowMicros() + forMs * 1000;
+  while (!done() && clock.NowMicros() < limit) {
+    QCoreApplication::processEvents();
+    clock.AdvanceMs(1);
+  }
+  QCoreApplication::processEvents();
+}
 
 // The pointer goes over a column at the height of `note` and clicks there,
 // as the pupil writes it; false when the column cannot show that note.
@@ -236,6 +249,55 @@ TEST_F(MelodyProgram, ALoggedInPupilWritesMelodiesFromTheMelodyBlockAndHerMarkIs
   EXPECT_TRUE(user[2].toBool());
 }
 
+TEST_F(MelodyProgram, AMelodyReadOnTheMidiKeyboardIsMarkedAndStoredAsAnInstrumentalSession) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->Canvas(), nullptr);
+  EXPECT_TRUE(w->Canvas()->ReadingMode);
+  EXPECT_EQ(w->AnswerMode(), 3);
+  EXPECT_FALSE(w->SolutionButton->isVisible());
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+
+  // The melody is shown on the model row; nothing is played.
+  testing::Recorder(0)->Clear();
+  PointAndClick(w->CommandButton);
+  EXPECT_EQ(w->CommandState(), 3);
+  TCantabo* m = w->Canvas()->MonoEngine();
+  TStaffs::TAnswers model{};
+  w->Canvas()->Staffs()->ReadStaffAnswers(1, model);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(model[static_cast<size_t>(i)], m->MelodyNotes[i]);
+
+  // The pupil starts the run and plays each note on its tick, the fourth wrong.
+  PointAndClick(w->AnswerButton);
+  for (int i = 1; i <= 5; ++i) {
+    RunTimers(clock_, [&] { return w->Canvas()->TickIndex == i; }, 20000);
+    ASSERT_EQ(w->Canvas()->TickIndex, i);
+    const int note = m->MelodyNotes[i] + (i == 4 ? 2 : 0);
+    keyboard->Inject(0x500090u | (uint32_t(note) << 8));
+    keyboard->Flush();
+  }
+  RunTimers(clock_, [&] { return m->AnswerCount > 0; }, 20000);
+  EXPECT_EQ(m->AnswerCount, 5);
+  EXPECT_EQ(m->MelodyWrongCount, 1);
+  EXPECT_EQ(m->Score, 16);
+  w->Canvas()->StopPlay();
+  SaveShot(w, "cantabo_reading_fr.png");
+
+  w->ResAutSave->trigger();
+  w->close();
+  Settle();
+  Settle();
+  EXPECT_EQ(Form_Cantabo, nullptr);
+  const QVariantList row = Row("SELECT Utilisateur, Score, Session FROM VocarData");
+  ASSERT_EQ(row.size(), 3);
+  EXPECT_EQ(row[0], "Bruno");
+  EXPECT_EQ(row[1].toInt(), 16);
+  EXPECT_EQ(row[2], "Cantabo instr");
+}
+
 TEST_F(MelodyProgram, TheStartScreenOffersTheVoicesInBothLanguages) {
   TForm_Vocaris main;
   PointAndClick(main.Block(kMelodyBlock));
@@ -270,6 +332,7 @@ TEST_F(MelodyProgram, SettingsSurviveClosingAndReopening) {
     ASSERT_NE(w->Canvas(), nullptr);
     EXPECT_EQ(w->VoiceCount(), 2);
     EXPECT_NE(w->Canvas()->PolyEngine(), nullptr);
+    if (!*pupil) SaveShot(w, "cantabo_two_voices_fr.png");
     w->SetNoteCount(7);
     w->FeuVert->setChecked(true);
     w->Solution1->setChecked(false);
