@@ -315,7 +315,8 @@ void TForm_Cantabo::Relabel() {
     b->update();
   }
   Label_Activite->setText(Msg(177) + QStringLiteral("   ") + Msg(409) + QStringLiteral(" :  ") + Msg(175));
-  Label_ShortCut->setText(InterfaceLanguage == 1 ? QStringLiteral("Shortcuts") : QStringLiteral("Raccourcis"));
+  Label_ShortCut->setText(Msg(1171).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  Label_ShortCut->setToolTip(Msg(1168));
   Label_ShortCut->adjustSize();
   Fichier1->setTitle(Msg(125));
   SaveConfig->setText(Msg(130));
@@ -332,8 +333,7 @@ void TForm_Cantabo::Relabel() {
   Suivant->setText(Msg(74));
   Pause->setText(Msg(153));
   Solution1->setText(Msg(78));
-  AlterationDroped->setText(InterfaceLanguage == 1 ? QStringLiteral("Quick accidentals")
-                                                   : QStringLiteral("Altérations rapides"));
+  AlterationDroped->setText(Msg(157));
   FeuVert->setText(Msg(159));
   Aide1->setTitle(Msg(129));
   Sommaire1->setText(Msg(165));
