@@ -1,7 +1,9 @@
 #include "exercises/intervals/interval_window_links.h"
+#include "exercises/melody/melody_window_links.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
   vocaris::RegisterIntervalWindow();
+  vocaris::RegisterMelodyWindow();
   return vocaris::VocarisMain(argc, argv);
 }

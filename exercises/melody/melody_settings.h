@@ -1,0 +1,85 @@
+#pragma once
+// What the melody window keeps between sessions and what it leaves at the
+// end of one: its settings (in the logged-in pupil's `VocarUser` row, or
+// without a pupil under the desktop user's Software\Vocaris\Cantabo), and
+// the session's result record for the report window and the `VocarData`
+// row. Plain functions on a settings record, shared by the window and its
+// tests.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "foundation/param_records.h"
+
+namespace vocaris {
+
+class TUser;
+class TMelodyGenerator;
+struct TResultat;
+
+struct TMelodySettings {
+  // `MelodyParams`, 29 bytes (layout in param_records.h).
+  TIntonationMelodyParams Record{};
+  bool RecordValid = false;
+
+  uint16_t RangeWord = 60 | (84 << 8);  // low byte lowest note, high byte highest
+  uint8_t VoiceOverlap = 0;
+  uint8_t StaffCount = 1;
+  uint8_t NoteCount = 5;
+  bool DoubleStaff = false, SavedDoubleStaff = false;
+  uint8_t Clef1 = 2, Clef2 = 3, Clef3 = 5, Clef4 = 8;
+  uint8_t LedgerAbove = 4, LedgerBelow = 4;
+  uint8_t MaxInterval = 12;
+  uint16_t MelodyInstrument = 0;
+  std::array<uint8_t, 5> VoiceInstruments{0, 72, 0, 16, 43};  // slots 1..4, slot 4 the lowest voice
+  uint8_t StoredTempo = 90;
+  uint8_t Advance = 0;
+  uint8_t Tonic = 1;      // spelled-pitch key index
+  uint8_t ScaleKind = 1;  // 1..10
+  uint32_t IntervalMask = 0;  // bit i-1 set: interval i kept out
+  uint8_t FrameColour = 1;
+  bool AutoSaveParams = true;
+  bool ResultsAutoSave = false;  // `ResAutSave` (pupils only)
+  // The commands menu: Solution1, AlterationDroped, FeuVert, Adaptor1.
+  bool Solution = true, QuickAccidentals = false, ColourCorrection = false, Adaptor = false;
+
+  uint8_t RangeLow() const { return RangeWord & 0xFF; }
+  uint8_t RangeHigh() const { return RangeWord >> 8; }
+};
+
+// The nine groups of SaveMelodySettings, as characters 1..9 of its mask.
+enum TMelodySaveGroup {
+  msgCommands = 1, msgFrameColour, msgMaxInterval, msgRange, msgLedgerLines, msgStaves, msgInstrument,
+  msgAutoSave, msgNoteCount
+};
+
+// The defaults of a free session (ResetSettings).
+TMelodySettings DefaultMelodySettings();
+// Defaults, then the pupil's row (user code not 0) or the registry, each
+// record field applied only inside its accepted range.
+TMelodySettings LoadMelodySettings(const TUser& user);
+// The accepted fields of s.Record into the settings (free practice).
+void ApplyMelodyRecord(TMelodySettings& s);
+// `mask`: nine "0"/"1" characters, character k selecting group k. The
+// record keeps the stored bytes of the groups not selected. False when
+// nothing could be written.
+bool SaveMelodySettings(const TUser& user, TMelodySettings& s, const QString& mask);
+// MsgSaveParams' LParam as the mask: binary digits, most significant first,
+// left-padded with "0" to nine characters.
+QString MelodySaveMask(uint32_t bits);
+// The save dialog's "default" button.
+bool SaveDefaultMelodySettings(const TUser& user, TMelodySettings& s);
+// Closing without storing the settings: only byte 19 of the stored record.
+bool SaveMelodyAutoSaveParamsFlag(const TUser& user, TMelodySettings& s);
+// The pupil's `AutoSaveResult`.
+bool SaveMelodyAutoSaveResultFlag(const TUser& user, bool on);
+
+// The session record from the generator. `voices` 1..4; `answerMode` 3 or 5
+// names an instrumental reading session, 4 a sung one. The window adds the
+// user and the duration. A session without an answered note has nothing to
+// store (Saved).
+void FillMelodyResult(TResultat& r, const TMelodyGenerator& g, int voices, bool polyphonic, int answerMode,
+                      const TMelodySettings& s);
+
+}  // namespace vocaris

@@ -1,0 +1,198 @@
+#pragma once
+// The window of the melody dictation. It opens on a start screen where the
+// pupil chooses one to four voices to write down, or a melody to read on a
+// MIDI keyboard (the sung and acoustic readings need the pitch detector and
+// are not offered yet); it then builds
+// the answer canvas (TMeloCadre, which owns the staves and the generator)
+// and runs the session: a command button that plays, stops and replays, a
+// check of the notes the pupil wrote against the melody with the mark out
+// of 20, the solution on demand, the next melody and the keyboard
+// shortcuts (melody_loop.cpp). It shares the MIDI output with the other
+// exercise windows, keeps its settings (melody_settings.h) and, at the end,
+// stores the session's result row and tells the main window (MsgChildClosed
+// 13).
+//
+// Free practice only for now: the curriculum cycle's branches are marked
+// where they go (CurriculumMode stays false).
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+#include "dbstructure/user.h"
+#include "exercises/melody/melody_settings.h"
+#include "platform/messages.h"
+#include "platform/screen_saver.h"
+#include "shell/session_report.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace vocaris {
+
+class TBouton;
+class TCommand_Button;
+class TCTempo;
+class TCtrlSizeNote2;
+class TExit_Button;
+class THorloge;
+class TMeloCadre;
+class TMelodyGenerator;
+class TNext_Button;
+class TPreCorrection_Button;
+class TSolution_Button;
+class TSuspend_Button;
+
+class TForm_Cantabo;
+// The one melody window (null while none is open).
+extern TForm_Cantabo* Form_Cantabo;
+
+class TForm_Cantabo : public QMainWindow, public TMessageReceiver {
+public:
+  // The start choices, as the start buttons give them.
+  enum TStartChoice { scMono = 1, scDuo, scTrio, scQuattro, scSung, scMidi, scAudio };
+
+  // Free practice for `user` (code 0: nobody logged in). When no MIDI output
+  // opens at the start of the exercise, the pupil is told (messages 14 and
+  // 15) and Failed() is true: the caller closes the program.
+  static TForm_Cantabo* CreateFreeMode(QWidget* owner, const TUser& user);
+  TForm_Cantabo(QWidget* owner, const TUser& user);
+  ~TForm_Cantabo() override;
+  bool Failed() const { return failed_; }
+  WindowHandle Handle() const { return handle_; }
+
+  MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
+
+  // ---- start (melody_window.cpp)
+  void StartChoice(int choice);
+  void Relabel();
+  void LayoutControls();
+  void OpenMidiOutput();
+  void ReleaseMidiOutput();
+  void SetRangeWord(uint16_t range) { settings_.RangeWord = range; }
+
+  // ---- the loop (melody_loop.cpp)
+  void NextQuestion();
+  void StopPlayback(bool showNext);
+  void NextMelody();
+  void CheckAnswer();
+  void ShowScore();
+  void ShowSolution();
+  void ShowMelody();
+  // The reading player heard the pupil's first note: the run starts.
+  void StartByVoice();
+  void SetNoteCount(int n);
+  // Keys as virtual-key codes (platform/key_codes.h); true when taken.
+  bool KeyDown(uint16_t key);
+
+  // ---- results and settings
+  void FillResultRecord();
+  void SaveResults();
+  void CloseExercise();
+  void SaveSettings(const QString& mask);
+  void OpenReport();
+
+  // ---- state, for the main window and tests
+  TMeloCadre* Canvas() const { return canvas_; }
+  TMelodyGenerator* Generator() const;
+  uint8_t CommandState() const { return commandState_; }
+  bool ExerciseStarted() const { return exerciseStarted_; }
+  bool Paused() const { return paused_; }
+  bool Polyphonic() const { return polyphonic_; }
+  uint8_t AnswerMode() const { return answerMode_; }
+  int VoiceCount() const { return voices_; }
+  const TResultat& Results() const { return result_; }
+  TMelodySettings& Settings() { return settings_; }
+  const TUser& User() const { return user_; }
+  void SetHelpOpen(bool open) { helpOpen_ = open; }
+  // The whole window is maximised when an exercise starts, unless tests keep its size.
+  bool MaximiseOnStart = true;
+
+  // ---- controls
+  QWidget* Panel321 = nullptr;
+  QLabel* Label_Activite = nullptr;
+  QLabel* Label_ShortCut = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QPushButton* Button_Combo = nullptr;
+  TCTempo* CTempo1 = nullptr;
+  TCtrlSizeNote2* CSizeNote1 = nullptr;
+  THorloge* Clock = nullptr;
+  std::array<TBouton*, 8> StartButtons{};  // by TStartChoice
+  TExit_Button* ExitButton = nullptr;
+  TCommand_Button* CommandButton = nullptr;
+  TSolution_Button* SolutionButton = nullptr;
+  TSuspend_Button* SuspendButton = nullptr;
+  TNext_Button* NextButton = nullptr;
+  TPreCorrection_Button* AnswerButton = nullptr;
+  QMenu *Fichier1 = nullptr, *Paramshare = nullptr, *Rendu1 = nullptr, *visual = nullptr, *Commandes1 = nullptr,
+        *Aide1 = nullptr;
+  QAction *SaveConfig = nullptr, *ParamImport = nullptr, *ParamExpor = nullptr, *Quitter1 = nullptr,
+          *Resultat1 = nullptr, *ResAutSave = nullptr, *Horloge = nullptr, *Suivant = nullptr, *Pause = nullptr,
+          *Solution1 = nullptr, *AlterationDroped = nullptr, *FeuVert = nullptr, *Sommaire1 = nullptr,
+          *APropos = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildStartScreen();
+  void BuildMenus();
+  void LayoutStartScreen();
+  void StartExercise();
+  void CreateCanvas();
+  void CreateExerciseButtons();
+  void LayoutExercise();
+  void MarkAllEntered();
+  void ResetLeds();
+  void ClearTint();
+  void SendMain(uint32_t msg, WParam w, LParam l);
+  void ExitCommand();
+  void ClockStopped();
+  void OpenSaveDialog();
+  void ImportParams();
+  void ExportParams();
+  void FasterReplay(int percent);
+  double ReadingZoom() const;
+  void OnPlayerEnd();
+  void OnExerciseButton(WParam w, LParam l);
+  void TellMainClosed();
+
+  TUser user_;
+  TMelodySettings settings_;
+  WindowHandle handle_ = 0;
+  TMeloCadre* canvas_ = nullptr;
+  uint8_t commandState_ = 0;
+  bool exerciseStarted_ = false;
+  bool activatedOnce_ = false;
+  bool alive_ = false;
+  bool closingDone_ = false;
+  bool closedTold_ = false;
+  bool failed_ = false;
+  bool paused_ = false;
+  bool helpOpen_ = false;
+  bool polyphonic_ = false;
+  bool readingMode_ = false;
+  bool curriculumMode_ = false;
+  bool checkedRight_ = false;
+  bool keyboardNext_ = false;
+  bool colourCorrectionShown_ = false;
+  bool autoSaveResultChanged_ = false;
+  uint8_t answerMode_ = 1;
+  int voices_ = 1;
+  uint16_t midiDevice_ = 0;
+  QString deviceName_;
+  TResultat result_;
+  QPointer<QWidget> pauseWindow_;
+  QPointer<QWidget> reportWindow_;
+  QPointer<QWidget> saveDialog_;
+  TScreenSaverHold screenSaver_;
+};
+
+}  // namespace vocaris

@@ -1,0 +1,438 @@
+// The melody dictation as a pupil meets it in the program: logged in through
+// the login window, opened from the melody block of the main window, a
+// session of melodies written on the staff with the mouse, checked and
+// marked, the window closed and the result stored for that pupil; and the
+// settings found again when the window opens next time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+
+#include "controls/bouton.h"
+#include "controls/ctrl_params.h"
+#include "controls/horloge.h"
+#include "controls/led_button.h"
+#include "controls/melo_buttons.h"
+#include "controls/tests/control_test_support.h"
+#include "exercises/melody/melody_canvas.h"
+#include "exercises/melody/melody_generators.h"
+#include "exercises/melody/melody_settings.h"
+#include "exercises/melody/melody_window.h"
+#include "exercises/melody/melody_window_links.h"
+#include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
+#include "notation/music_control.h"
+#include "notation/pitch_naming.h"
+#include "platform/key_codes.h"
+#include "platform/midi_in.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/program_windows.h"
+#include "shell/session_report.h"
+#include "shell/startup.h"
+#include "shell/testing/installed_base.h"
+#include "sound/tests/sound_test_support.h"
+
+namespace vocaris {
+namespace {
+
+using testing::PointAndClick;
+using testing::Row;
+using testing::Settle;
+
+void SaveShot(QWidget* w, const QString& name) {
+  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
+  ASSERT_TRUE(w->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name));
+}
+
+class MelodyProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno", "Anne"}));
+    RegisterProgramWindows();
+    RegisterMelodyWindow();
+  }
+  void TearDown() override {
+    RegisterLoginWindow(nullptr);
+    RegisterExerciseWindow(TModule::Melody, nullptr);
+    Settle();
+    ExitVocaris();
+  }
+  void LogIn(TForm_Vocaris& main, const QString& name) {
+    PointAndClick(main.Block(kUserBlock));
+    ASSERT_NE(Form_UserName, nullptr);
+    testing::Type(Form_UserName->Edit1, name);
+    Form_UserName->Button_Open->click();
+    Settle();
+    ASSERT_EQ(main.CurrentUser.Name, name);
+  }
+  // The melody block, then a start choice.
+  TForm_Cantabo* Open(TForm_Vocaris& main, int choice) {
+    PointAndClick(main.Block(kMelodyBlock));
+    TForm_Cantabo* w = Form_Cantabo;
+    if (!w) return nullptr;
+    w->MaximiseOnStart = false;
+    w->resize(1100, 780);
+    w->show();
+    Settle();
+    PointAndClick(w->StartButtons[static_cast<size_t>(choice)]);
+    Settle();
+    return w;
+  }
+  void WaitPlayed(TForm_Cantabo* w) {
+    testing::RunUntil(clock_, [w] { return w->CommandState() == 3; }, clock_.NowMicros() / 1000 + 60000);
+    ASSERT_EQ(w->CommandState(), 3);
+  }
+  TVirtualClock clock_;
+};
+
+// Timers run inside the virtual clock's advance: time moves 1 ms at a time,
+// with the interface thread's events handled in between.
+template <typename Done>
+void RunTimers(TVirtualClock& clock, Done done, int64_t forMs) {
+  const int64_t limit = clock.NowMicros() + forMs * 1000;
+  while (!done() && clock.NowMicros() < limit) {
+    QCoreApplication::processEvents();
+    clock.AdvanceMs(1);
+  }
+  QCoreApplication::processEvents();
+}
+
+// The pointer goes over a column at the height of `note` and clicks there,
+// as the pupil writes it; false when the column cannot show that note.
+bool WriteNote(TStaff* st, int note) {
+  for (int y = 0; y < st->height(); ++y) {
+    testing::Move(st, QPointF(3, y));
+    if (StaffPositionToNote(st->CurrentPosition, st) == note) {
+      testing::Click(st, QPointF(3, y));
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writes the melody in row 1, with the positions of `wrong` a scale note
+// off; returns how many notes were written wrong.
+int WriteMelody(TForm_Cantabo* w, const std::vector<int>& wrong) {
+  TCantabo* m = w->Canvas()->MonoEngine();
+  int wrongWritten = 0;
+  for (int i = 1; i <= m->NoteCount; ++i) {
+    TStaff* st = w->Canvas()->Staffs()->Column(1, i)->Staff;
+    const int note = m->MelodyNotes[i];
+    const bool makeWrong = std::find(wrong.begin(), wrong.end(), i) != wrong.end();
+    if (makeWrong) {
+      for (int d : {2, -2, 1, -1, 3, -3}) {
+        if (WriteNote(st, note + d)) {
+          ++wrongWritten;
+          break;
+        }
+      }
+    } else {
+      EXPECT_TRUE(WriteNote(st, note)) << "note " << note << " at " << i;
+    }
+  }
+  // The pointer leaves the staves for the answer button.
+  testing::Move(w->Canvas(), QPointF(2, 2));
+  return wrongWritten;
+}
+
+TEST_F(MelodyProgram, ALoggedInPupilWritesMelodiesFromTheMelodyBlockAndHerMarkIsStored) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  const uint16_t anne = main.CurrentUser.Code;
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->User().Code, anne);
+  EXPECT_TRUE(main.Block(kUserBlock)->Disabled());
+  EXPECT_EQ(main.Router().Tag, kExerciseWorkingTag);
+  ASSERT_TRUE(w->ExerciseStarted());
+  ASSERT_NE(w->Canvas(), nullptr);
+  EXPECT_EQ(w->CommandState(), 0);
+  EXPECT_EQ(w->Canvas()->NoteCount, 5);  // the default melody length
+
+  // First melody: heard through the MIDI output, written with two wrong notes.
+  testing::Recorder(0)->Clear();
+  PointAndClick(w->CommandButton);
+  EXPECT_EQ(w->CommandState(), 1);
+  ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
+  TCantabo* m = w->Canvas()->MonoEngine();
+  std::vector<int> heard;
+  for (const auto& e : testing::Recorder(0)->Events())
+    if (e.kind == TRecordingMidiDevice::Event::Message && (e.value & 0xF0) == 0x90 && ((e.value >> 16) & 0x7F) > 0)
+      heard.push_back((e.value >> 8) & 0x7F);
+  ASSERT_EQ(heard.size(), 5u);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(heard[static_cast<size_t>(i - 1)], m->MelodyNotes[i]);
+  EXPECT_TRUE(w->AnswerButton->isVisible());
+  ASSERT_EQ(WriteMelody(w, {2, 4}), 2);
+  PointAndClick(w->AnswerButton);
+  EXPECT_EQ(m->AnswerCount, 5);
+  EXPECT_EQ(m->MelodyWrongCount, 2);
+  EXPECT_FALSE(m->AllRight);
+  EXPECT_EQ(m->Score, 12);  // 3 of 5 right, out of 20
+  EXPECT_EQ(w->Canvas()->Strip(1)->Led(2)->State, 3);  // red
+  EXPECT_EQ(w->Canvas()->Strip(1)->Led(1)->State, 1);  // green
+  w->Clock->TimerFired();
+  {
+    LanguageGuard fr(0);
+    SaveShot(w, "cantabo_question_fr.png");
+  }
+  {
+    LanguageGuard en(1);
+    w->Relabel();
+    SaveShot(w, "cantabo_question_en.png");
+  }
+  w->Relabel();
+
+  // The solution shows the melody; the next melody starts a new question.
+  PointAndClick(w->SolutionButton);
+  TStaffs::TAnswers shown{};
+  w->Canvas()->Staffs()->ReadAnswers(shown);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(shown[static_cast<size_t>(i)], m->MelodyNotes[i]);
+  PointAndClick(w->NextButton);
+  ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
+  // Second melody all right through the keyboard: Enter checks, Enter again moves on.
+  ASSERT_EQ(WriteMelody(w, {}), 0);
+  const int key = QtKeyForVirtualKey(13, KeyboardLayoutForLanguage(InterfaceLanguage));
+  testing::Key(w->CommandButton, key);
+  EXPECT_TRUE(m->AllRight);
+  EXPECT_EQ(m->AnswerCount, 10);
+  EXPECT_EQ(m->Score, 16);  // 8 of 10
+  testing::Key(w->CommandButton, key);
+  EXPECT_EQ(w->CommandState(), 1);  // the next melody plays
+  ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
+
+  // The report window shows the session as it stands (the clock's timer
+  // catches up with the time gone).
+  w->Clock->TimerFired();
+  w->Resultat1->trigger();
+  Settle();
+  TForm_Resultat* report = w->findChild<TForm_Resultat*>();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Record().SessionName, "Cantabo 1 voix");
+  EXPECT_EQ(report->Record().Mark, 16);
+  EXPECT_FALSE(report->Record().Duration.isEmpty());
+  report->resize(900, 700);
+  report->show();
+  Settle();
+  SaveShot(report, "cantabo_report_fr.png");
+  report->close();
+  Settle();
+
+  // She asks for her sessions to be stored automatically, and leaves.
+  ASSERT_FALSE(w->ResAutSave->isChecked());
+  w->ResAutSave->trigger();
+  PointAndClick(w->ExitButton);
+  Settle();
+  Settle();
+  EXPECT_EQ(Form_Cantabo, nullptr);
+  EXPECT_FALSE(main.Block(kUserBlock)->Disabled());
+  EXPECT_EQ(main.Router().Tag, 0);
+  const QVariantList row = Row(QString::fromUtf8(
+      "SELECT Utilisateur, \"User Code\", Score, Session, Questions, \"Ascendant Demandé\", \"Erreur sur Ascendant\", "
+      "\"Répondu non Demandé\" FROM VocarData"));
+  ASSERT_EQ(row.size(), 8);
+  EXPECT_EQ(row[0], "Anne");
+  EXPECT_EQ(row[1].toInt(), anne);
+  EXPECT_EQ(row[2].toInt(), 16);
+  EXPECT_EQ(row[3], "Cantabo 1 voix");
+  EXPECT_EQ(row[4].toInt(), 15);  // three melodies of five notes
+  EXPECT_EQ(row[5].toInt(), 10);  // notes answered
+  EXPECT_EQ(row[6].toInt(), 2);   // wrong
+  EXPECT_EQ(row[7], "3C54");      // the range 60..84
+  const QVariantList user = Row(QString::fromUtf8(
+      "SELECT \"Last Session\", \"Last score\", \"AutoSaveResult\" FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  ASSERT_EQ(user.size(), 3);
+  EXPECT_EQ(user[0], "Cantabo 1 voix");
+  EXPECT_EQ(user[1].toInt(), 16);
+  EXPECT_TRUE(user[2].toBool());
+}
+
+TEST_F(MelodyProgram, AMelodyReadOnTheMidiKeyboardIsMarkedAndStoredAsAnInstrumentalSession) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->Canvas(), nullptr);
+  EXPECT_TRUE(w->Canvas()->ReadingMode);
+  EXPECT_EQ(w->AnswerMode(), 3);
+  EXPECT_FALSE(w->SolutionButton->isVisible());
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+
+  // The melody is shown on the model row; nothing is played.
+  testing::Recorder(0)->Clear();
+  PointAndClick(w->CommandButton);
+  EXPECT_EQ(w->CommandState(), 3);
+  TCantabo* m = w->Canvas()->MonoEngine();
+  TStaffs::TAnswers model{};
+  w->Canvas()->Staffs()->ReadStaffAnswers(1, model);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(model[static_cast<size_t>(i)], m->MelodyNotes[i]);
+
+  // The pupil starts the run and plays each note on its tick, the fourth wrong.
+  PointAndClick(w->AnswerButton);
+  for (int i = 1; i <= 5; ++i) {
+    RunTimers(clock_, [&] { return w->Canvas()->TickIndex == i; }, 20000);
+    ASSERT_EQ(w->Canvas()->TickIndex, i);
+    const int note = m->MelodyNotes[i] + (i == 4 ? 2 : 0);
+    keyboard->Inject(0x500090u | (uint32_t(note) << 8));
+    keyboard->Flush();
+  }
+  RunTimers(clock_, [&] { return m->AnswerCount > 0; }, 20000);
+  EXPECT_EQ(m->AnswerCount, 5);
+  EXPECT_EQ(m->MelodyWrongCount, 1);
+  EXPECT_EQ(m->Score, 16);
+  w->Canvas()->StopPlay();
+  SaveShot(w, "cantabo_reading_fr.png");
+
+  w->ResAutSave->trigger();
+  w->close();
+  Settle();
+  Settle();
+  EXPECT_EQ(Form_Cantabo, nullptr);
+  const QVariantList row = Row("SELECT Utilisateur, Score, Session FROM VocarData");
+  ASSERT_EQ(row.size(), 3);
+  EXPECT_EQ(row[0], "Bruno");
+  EXPECT_EQ(row[1].toInt(), 16);
+  EXPECT_EQ(row[2], "Cantabo instr");
+}
+
+TEST_F(MelodyProgram, TheStartScreenOffersTheVoicesInBothLanguages) {
+  TForm_Vocaris main;
+  PointAndClick(main.Block(kMelodyBlock));
+  ASSERT_NE(Form_Cantabo, nullptr);
+  TForm_Cantabo* w = Form_Cantabo;
+  w->resize(1100, 780);
+  w->show();
+  Settle();
+  for (uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    EXPECT_TRUE(w->StartButtons[TForm_Cantabo::scDuo]->Caption().contains(GetMessageText(729)));
+    SaveShot(w, language == 1 ? "cantabo_start_en.png" : "cantabo_start_fr.png");
+  }
+  // Nothing was started: closing stores nothing and tells the main window.
+  w->close();
+  Settle();
+  Settle();
+  EXPECT_EQ(Form_Cantabo, nullptr);
+  EXPECT_TRUE(Row("SELECT Score FROM VocarData").isEmpty());
+}
+
+// The settings are found again on the next opening: in the pupil's row when
+// one is logged in, in the desktop user's registry otherwise.
+TEST_F(MelodyProgram, SettingsSurviveClosingAndReopening) {
+  for (const char* pupil : {"Bruno", ""}) {
+    SCOPED_TRACE(pupil);
+    TForm_Vocaris main;
+    if (*pupil) ASSERT_NO_FATAL_FAILURE(LogIn(main, pupil));
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scDuo);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->Canvas(), nullptr);
+    EXPECT_EQ(w->VoiceCount(), 2);
+    EXPECT_NE(w->Canvas()->PolyEngine(), nullptr);
+    if (!*pupil) SaveShot(w, "cantabo_two_voices_fr.png");
+    w->SetNoteCount(7);
+    w->FeuVert->setChecked(true);
+    w->Solution1->setChecked(false);
+    w->close();
+    Settle();
+    Settle();
+    ASSERT_EQ(Form_Cantabo, nullptr);
+
+    w = Open(main, TForm_Cantabo::scMono);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Settings().NoteCount, 7);
+    EXPECT_EQ(w->Canvas()->NoteCount, 7);
+    EXPECT_TRUE(w->FeuVert->isChecked());
+    EXPECT_FALSE(w->Solution1->isChecked());
+    EXPECT_FALSE(w->SolutionButton->isVisible());
+    w->close();
+    Settle();
+    Settle();
+  }
+  // Bruno's settings went to his row, the others' to the registry.
+  const QVariantList bruno =
+      Row(QString::fromUtf8("SELECT \"MeloParm2Valide\", \"CantaboParam\" FROM VocarUser WHERE \"Prénom\" = 'Bruno'"));
+  ASSERT_EQ(bruno.size(), 2);
+  EXPECT_TRUE(bruno[0].toBool());
+  TIntonationMelodyParams stored;
+  ASSERT_TRUE(DecodeMelodyParams(bruno[1].toString(), stored));
+  EXPECT_EQ(stored[20], 7);
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris\\Cantabo"));
+  EXPECT_TRUE(reg.ReadBinaryData("Param4").has_value());
+}
+
+// ---------------------------------------------------------------- settings and results without a window
+
+TEST(MelodySettings, RecordFieldsAreTakenOnlyInsideTheirRanges) {
+  TMelodySettings s;
+  s.RecordValid = true;
+  s.Record[1] = 9;    // not a clef: kept 2
+  s.Record[2] = 7;    // an F clef
+  s.Record[5] = 15;   // out of 1..14: kept 4
+  s.Record[6] = 3;    // two ledger lines
+  s.Record[7] = 50;   // range 50..49: refused, the record takes the window's
+  s.Record[8] = 49;
+  s.Record[9] = 2;    // below 3: kept 12
+  s.Record[10] = 3;   // green frame
+  s.Record[19] = 0;   // no automatic saving of the settings
+  s.Record[20] = 9;
+  s.Record[26] = 2;
+  ApplyMelodyRecord(s);
+  EXPECT_EQ(s.Clef1, 2);
+  EXPECT_EQ(s.Clef4, 7);
+  EXPECT_EQ(s.LedgerAbove, 4);
+  EXPECT_EQ(s.LedgerBelow, 2);
+  EXPECT_EQ(s.RangeLow(), 60);
+  EXPECT_EQ(s.RangeHigh(), 84);
+  EXPECT_EQ(s.Record[7], 60);
+  EXPECT_EQ(s.MaxInterval, 12);
+  EXPECT_EQ(s.FrameColour, 3);
+  EXPECT_FALSE(s.AutoSaveParams);
+  EXPECT_EQ(s.NoteCount, 9);
+  EXPECT_EQ(s.ScaleKind, 2);
+  EXPECT_EQ(MelodySaveMask(0b100000001), "100000001");
+  EXPECT_EQ(MelodySaveMask(3), "000000011");
+}
+
+TEST(MelodySettings, ClosingWithoutAutomaticSavingAndNothingStoredWritesNothing) {
+  TUser nobody;
+  TMelodySettings s = LoadMelodySettings(nobody);
+  s.AutoSaveParams = false;
+  EXPECT_FALSE(SaveMelodyAutoSaveParamsFlag(nobody, s));
+  TRegistry reg(RegistryRoot::CurrentUser);
+  EXPECT_FALSE(reg.OpenKeyReadOnly("Software\\Vocaris\\Cantabo") && reg.ReadBinaryData("Param4").has_value());
+}
+
+TEST(MelodyResult, SessionNamesFollowTheVoicesAndTheAnswerMode) {
+  struct Case {
+    int voices;
+    bool poly;
+    int mode;
+    const char* name;
+  } cases[] = {{1, false, 1, "Cantabo 1 voix"}, {1, false, 0, "Cantabo 1 voix"}, {1, false, 3, "Cantabo instr"},
+               {1, false, 5, "Cantabo instr"},  {1, false, 4, "Cantabo vocal"},  {3, true, 1, "Cantabo 3 voix"}};
+  TCantabo g;
+  TMelodySettings s;
+  for (const Case& c : cases) {
+    TResultat r;
+    FillMelodyResult(r, g, c.voices, c.poly, c.mode, s);
+    EXPECT_EQ(r.SessionName, c.name);
+    EXPECT_TRUE(r.Saved);  // nothing answered: nothing to store
+  }
+  g.AnswerCount = 8;
+  g.SessionWrongNotes = 3;
+  g.Score = 12;
+  TResultat r;
+  FillMelodyResult(r, g, 1, false, 1, s);
+  EXPECT_FALSE(r.Saved);
+  EXPECT_EQ(r.RightAnswers, 5);
+  EXPECT_EQ(r.RangeLow, 60);
+  EXPECT_EQ(r.RangeHigh, 84);
+}
+
+}  // namespace
+}  // namespace vocaris
