@@ -93,7 +93,7 @@ void TCtrlSizeNote2::SetSizeNote(int value) { sizeNote_ = static_cast<uint8_t>(s
 void TCtrlSizeNote2::ShowSizeNote(int value) { ShowInEdit(QString::number(std::clamp(value, 3, 20))); }
 
 void TCtrlSizeNote2::Lock() {
-  SetEditColours(clNavy, clNavy, true);
+  SetEditColours(clNavy, clYellow, true);  // the count stays readable while locked
   locked_ = true;
   plus1_->hide();
   minus1_->hide();
