@@ -572,6 +572,21 @@ void TForm_Resultat::LayOut() {
         TStringGridData& g = text_.Grid1;
         g.DefaultColWidth = ScreenWidth() * 95 / 100 / 12 - 1;
         g.DefaultRowHeight = static_cast<int>(Round(g.DefaultColWidth * 0.35));
+        // On a small screen the names take a smaller font rather than being cut.
+        QFont font = gridFont;
+        auto widest = [&] {
+          const QFontMetrics metrics(font);
+          int w = 0;
+          for (int r = 0; r < g.RowCount; ++r)
+            for (int c = 0; c < g.ColCount; ++c) w = std::max(w, metrics.horizontalAdvance(g.Cell(c, r)));
+          return w + 8;
+        };
+        if (font.pixelSize() > 0) {
+          while (widest() > g.DefaultColWidth && font.pixelSize() > 8) font.setPixelSize(font.pixelSize() - 1);
+        } else {
+          while (widest() > g.DefaultColWidth && font.pointSizeF() > 6) font.setPointSizeF(font.pointSizeF() - 0.5);
+        }
+        grid1_->setFont(font);
         g.Width = g.ColCount * (g.DefaultColWidth + 1) + 1;
         g.Height = g.RowCount * (g.DefaultRowHeight + 1) + 1;
       } else {
