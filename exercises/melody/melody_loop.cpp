@@ -261,8 +261,12 @@ void TForm_Cantabo::CheckAnswer() {
     p->ScoreAnswer();
   }
   // A curriculum cycle's counters (Level, Misses) change here.
+  CountCycleAnswer();
   if (g->AnswerCount > 0) result_.Saved = false;
-  if (g->Scored) ShowScore();
+  if (g->Scored) {
+    ShowScore();
+    CycleAfterScore();
+  }
 }
 
 void TForm_Cantabo::ShowScore() {
@@ -325,6 +329,7 @@ void TForm_Cantabo::SetNoteCount(int n) {
   if (!canvas_) return;
   n = std::clamp(n, 3, 20);
   // A curriculum cycle's maximum number of notes bounds n here.
+  CycleNoteCountAllowed(n);
   settings_.NoteCount = static_cast<uint8_t>(n);
   StopPlayback(false);
   if (QSlider* bar = canvas_->ScrollBar(); bar && bar->value() != 0) {

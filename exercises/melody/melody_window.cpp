@@ -304,6 +304,7 @@ void TForm_Cantabo::BuildMenus() {
 
 void TForm_Cantabo::Relabel() {
   setWindowTitle(QStringLiteral("Cantabo") + (user_.Code != 0 ? QStringLiteral("   ") + user_.Name : QString()));
+  SetCycleCaption();  // the curriculum cycle's caption
   for (int c = scMono; c <= scAudio; ++c) {
     TBouton* b = StartButtons[static_cast<size_t>(c)];
     if (!b) continue;
@@ -713,6 +714,10 @@ void TForm_Cantabo::TellMainClosed() {
 
 void TForm_Cantabo::ExitCommand() {
   // A curriculum cycle ends its objective here.
+  if (curriculumMode_) {
+    EndObjective();
+    return;
+  }
   close();
 }
 
@@ -952,6 +957,10 @@ MsgResult TForm_Cantabo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       return 0;
     case WM_CLOCKALERT:
       // A curriculum cycle's time objective ends here.
+      if (curriculumMode_ && w == 5) {
+        if (Clock) SetClockCountdown(Clock, 0);
+        EndObjective();
+      }
       return 0;
     default: return 0;
   }

@@ -12,8 +12,9 @@
 // stores the session's result row and tells the main window (MsgChildClosed
 // 13).
 //
-// Free practice only for now: the curriculum cycle's branches are marked
-// where they go (CurriculumMode stays false).
+// In a curriculum cycle (melody_cycle.h) it opens without the start screen
+// on the cycle's staves, range and scale, and the melody grows and shrinks
+// with the pupil's answers.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include <memory>
 
 #include "dbstructure/user.h"
+#include "exercises/melody/melody_cycle.h"
 #include "exercises/melody/melody_settings.h"
 #include "platform/messages.h"
 #include "platform/screen_saver.h"
@@ -193,6 +195,27 @@ private:
   QPointer<QWidget> reportWindow_;
   QPointer<QWidget> saveDialog_;
   TScreenSaverHold screenSaver_;
+
+public:
+  // ---- curriculum cycle (melody_cycle.cpp)
+  TMelodyCycle& Cycle();
+  bool CurriculumMode() const { return curriculumMode_; }
+  // Replaces the start choice: the exercise starts with the cycle's
+  // configuration (Cycle().Config) and `noteCount` notes.
+  void StartCycleExercise(int voices, int noteCount);
+  void SetTimeObjective(TDateTime t);
+  void SetCountObjective(int32_t n);
+  void LevelUp();
+  void LevelDown();
+  void ValidateCycle();
+  void EndObjective();
+
+private:
+  void SetCycleCaption();
+  void CountCycleAnswer();
+  void CycleAfterScore();
+  bool CycleNoteCountAllowed(int& n);
+  std::unique_ptr<TMelodyCycle> cycle_;
 };
 
 }  // namespace vocaris

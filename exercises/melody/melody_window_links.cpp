@@ -5,6 +5,7 @@
 
 #include "controls/horloge.h"
 #include "exercises/melody/melody_window.h"
+#include "shell/curriculum_session.h"
 #include "shell/main_window.h"
 #include "shell/routing.h"
 
@@ -61,6 +62,13 @@ void RegisterMelodyWindow() {
     if (window == nullptr) return nullptr;
     return std::make_unique<TCantaboLink>(window);
   });
+  RegisterCycleOpener(TModule::Melody,
+                      [](TUser& user, int cycleNumber, int32_t count,
+                         TDateTime time) -> std::unique_ptr<TExerciseWindowLink> {
+                        TForm_Cantabo* window = OpenMelodyCycle(user, cycleNumber, count, time);
+                        if (window == nullptr) return nullptr;
+                        return std::make_unique<TCantaboLink>(window);
+                      });
 }
 
 }  // namespace vocaris
