@@ -168,7 +168,12 @@ TForm_Cantabo* OpenMelodyCycle(TUser& user, int cycleNumber, int32_t count, TDat
   const TTwoBytes progress = DecodeMeloCycleProgress(cycle.Progress());
   cycle.Counters = {progress.First, progress.Second};
   w->StartCycleExercise(cycle.Config.Voices, DecodeMeloStartNotes(cycle.State()));
-  if (w->Failed()) return w;
+  // Without a MIDI output (the pupil has been told) the cycle stays for a
+  // later session.
+  if (w->Failed()) {
+    delete w;
+    return nullptr;
+  }
   if (count > 0) w->SetCountObjective(count);
   else if (time > 0) w->SetTimeObjective(time);
   if (w->MaximiseOnStart) w->showMaximized();

@@ -333,6 +333,17 @@ TEST_F(MelodyCycleProgram, ATwoVoiceCycleOpensLockedAndTheExitButtonKeepsLengthA
   if (w) delete w.data();
 }
 
+TEST_F(MelodyCycleProgram, ACycleMissingFromTheBaseOpensNoWindow) {
+  testing::Dialogs().Clear();
+  TUser u = CyclePupil("31%Absent", "05", "0000");
+  EXPECT_EQ(OpenMelodyCycle(u, 1, 0, 0), nullptr);
+  EXPECT_EQ(Form_Cantabo, nullptr);
+  EXPECT_FALSE(testing::Dialogs().ShownTexts().isEmpty());  // the reader told the pupil
+  EXPECT_EQ(OpenMelodyCycle(u, 2, 0, 0), nullptr);          // no such line
+  EXPECT_EQ(u.CycleStates[0], "05");
+  EXPECT_EQ(u.CycleProgress[0], "0000");
+}
+
 TEST_F(MelodyCycleProgram, MissesShortenTheMelodyAndTheWorkingTimeEndsTheSession) {
   TUser u = CyclePupil("31%Suite", "06", "0000");
   QPointer<TForm_Cantabo> w = OpenMelodyCycle(u, 1, 0, 10.0 / 1440);
