@@ -299,6 +299,10 @@ void TForm_Cantabo::CycleAfterScore() {
     case TMeloLengthMove::Down: Wait(200); LevelDown(); break;
     case TMeloLengthMove::None: break;
   }
+  // A number-of-answers objective ends the session as in the interval
+  // window: each checked melody counts once.
+  if (cycle_ && !cycle_->Ended && cycle_->ObjectiveKind == 2 && ++cycle_->Answered >= cycle_->CountObjective)
+    EndObjective();
 }
 
 void TForm_Cantabo::LevelUp() {

@@ -77,6 +77,7 @@ struct TMelodyCycle {
   TMeloCounters Counters;
   TDateTime TimeObjective = 0;
   int32_t CountObjective = 0;
+  int32_t Answered = 0;  // melodies checked towards CountObjective
   uint8_t ObjectiveKind = 0;  // 0 none, 1 time, 2 number of answers
   bool CycleValidated = false;
   bool Ended = false;

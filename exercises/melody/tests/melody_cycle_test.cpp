@@ -384,6 +384,27 @@ TEST_F(MelodyCycleProgram, MissesShortenTheMelodyAndTheWorkingTimeEndsTheSession
   if (w) delete w.data();
 }
 
+TEST_F(MelodyCycleProgram, ANumberOfAnswersEndsTheSessionWithItsCounters) {
+  TUser u = CyclePupil("31%Suite", "06", "0000");
+  QPointer<TForm_Cantabo> w = OpenMelodyCycle(u, 1, 2, 1.0);
+  ASSERT_TRUE(w);
+  w->showNormal();
+  w->resize(1100, 780);
+  Settle();
+  EXPECT_EQ(w->Cycle().ObjectiveKind, 2);
+  EXPECT_EQ(w->Cycle().TimeObjective, 0);
+  EXPECT_FALSE(w->Clock->Countdown);
+  ASSERT_NO_FATAL_FAILURE(Answer(w, true));
+  Next(w);
+  ASSERT_TRUE(w && w->isVisible());
+  ASSERT_NO_FATAL_FAILURE(Answer(w, false));
+  Settle();
+  EXPECT_TRUE(!w || !w->isVisible());
+  EXPECT_EQ(u.CycleStates[0], "06");
+  EXPECT_EQ(u.CycleProgress[0], "0101");
+  if (w) delete w.data();
+}
+
 TEST_F(MelodyCycleProgram, ScreenshotsOfACycleInBothLanguages) {
   for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
     LanguageGuard guard(lang);
