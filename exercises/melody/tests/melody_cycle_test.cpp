@@ -286,7 +286,7 @@ TUser CyclePupil(const QString& entry, const QString& state, const QString& prog
   return u;
 }
 
-TEST_F(MelodyCycleProgram, ATwoVoiceCycleOpensLockedAndTheExitButtonKeepsLengthAndCounters) {
+TEST_F(MelodyCycleProgram, ATwoVoiceCycleOpensLockedCountsEachVoiceAndTheExitButtonKeepsLengthAndCounters) {
   TUser u = CyclePupil("31%Deux voix", "07", "0100");
   QPointer<TForm_Cantabo> w = OpenMelodyCycle(u, 1, 0, 0);
   ASSERT_TRUE(w);
@@ -325,11 +325,25 @@ TEST_F(MelodyCycleProgram, ATwoVoiceCycleOpensLockedAndTheExitButtonKeepsLengthA
   EXPECT_TRUE(testing::Dialogs().ShownTexts().join('|').contains(GetMessageText(842)));
   w->SetNoteCount(7);
 
+  // One check of two voices counts twice: both right lengthen the melody.
+  PointAndClick(w->CommandButton);
+  testing::RunUntil(clock_, [&] { return w->CommandState() == 3; }, clock_.NowMicros() / 1000 + 60000);
+  ASSERT_EQ(w->CommandState(), 3);
+  TPolyCantabo* p = w->Canvas()->PolyEngine();
+  for (int v = 1; v <= 2; ++v)
+    for (int i = 1; i <= 7; ++i)
+      EXPECT_TRUE(WriteNote(w->Canvas()->Staffs()->Column(v, i)->Staff, p->MelodyNotes[v][i])) << v << "/" << i;
+  testing::Move(w->Canvas(), QPointF(2, 2));
+  PointAndClick(w->AnswerButton);
+  EXPECT_TRUE(p->AllRight);
+  EXPECT_EQ(w->Canvas()->NoteCount, 8);
+  EXPECT_EQ(w->Cycle().Counters.Level, 0);
+
   PointAndClick(w->ExitButton);
   Settle();
   EXPECT_TRUE(!w || !w->isVisible());
-  EXPECT_EQ(u.CycleStates[0], "07");
-  EXPECT_EQ(u.CycleProgress[0], "0100");
+  EXPECT_EQ(u.CycleStates[0], "08");
+  EXPECT_EQ(u.CycleProgress[0], "0000");
   if (w) delete w.data();
 }
 
