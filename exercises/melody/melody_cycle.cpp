@@ -31,12 +31,13 @@ namespace vocaris {
 namespace {
 constexpr double kUnitsPerDay = 100000.0;
 
-// Blocks the interface thread for `ms`, letting queued events through.
+// Blocks the interface thread for `ms`; timers and paint events go on, the
+// pupil's clicks wait (the length change must not be re-entered).
 void Wait(int ms) {
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     QThread::msleep(5);
   }
 }
