@@ -282,6 +282,7 @@ void TForm_Cantabo::BuildMenus() {
   FeuVert = Commandes1->addAction(QString());
   FeuVert->setCheckable(true);
   connect(FeuVert, &QAction::toggled, this, [this](bool on) { settings_.ColourCorrection = on; });
+  BuildSettingsMenus();
   Aide1 = bar->addMenu(QString());
   Sommaire1 = Aide1->addAction(QString(), this, [this] {
     helpOpen_ = true;
@@ -335,6 +336,7 @@ void TForm_Cantabo::Relabel() {
   Solution1->setText(Msg(78));
   AlterationDroped->setText(Msg(157));
   FeuVert->setText(Msg(159));
+  RelabelSettingsMenus();
   Aide1->setTitle(Msg(129));
   Sommaire1->setText(Msg(165));
   APropos->setText(Msg(166));
@@ -501,6 +503,7 @@ void TForm_Cantabo::StartExercise() {
   Clock->setVisible(Horloge->isChecked());
 
   for (QMenu* m : {Rendu1, visual, Commandes1}) m->menuAction()->setVisible(true);
+  ShowSettingsMenus();
   SaveConfig->setEnabled(true);
   Paramshare->menuAction()->setEnabled(true);
   Label_ShortCut->show();
@@ -899,6 +902,7 @@ bool TForm_Cantabo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 MsgResult TForm_Cantabo::HandleMessage(uint32_t msg, WParam w, LParam l) {
+  if (HandleMenuMessage(msg, w, l)) return 0;
   switch (msg) {
     case MsgPlayerEnd: OnPlayerEnd(); return 0;
     case MsgStaffClick1:

@@ -42,6 +42,7 @@ class TExit_Button;
 class THorloge;
 class TMeloCadre;
 class TMelodyGenerator;
+class TMidiSetupEngine;
 class TNext_Button;
 class TPreCorrection_Button;
 class TSolution_Button;
@@ -134,6 +135,18 @@ public:
           *Resultat1 = nullptr, *ResAutSave = nullptr, *Horloge = nullptr, *Suivant = nullptr, *Pause = nullptr,
           *Solution1 = nullptr, *AlterationDroped = nullptr, *FeuVert = nullptr, *Sommaire1 = nullptr,
           *APropos = nullptr;
+  // The settings menus (melody_menus.cpp).
+  QMenu *SetUp1 = nullptr, *CadreColor = nullptr;
+  QAction *Tonalite1 = nullptr, *Tessiture1 = nullptr, *ISelect = nullptr, *SPDiapason = nullptr, *Lines = nullptr,
+          *Menu_Overlap = nullptr, *ModeVoir = nullptr, *PlayGamme1 = nullptr, *Muet = nullptr,
+          *MicroStart = nullptr;
+  QMenu* Priphrique1 = nullptr;
+  QAction *Changer1 = nullptr, *SetUp = nullptr, *instrumentdefault = nullptr;
+  std::array<QAction*, 5> FramePresets{};  // 1 Gris1, 2 Rouge1, 3 Vert1, 4 Bleu1
+  // The tuning-fork dialog (also the right button on the canvas's fork).
+  void SPDiapasonClick();
+  // A frame preset (1 grey .. 4 blue) given to the canvas, its item checked.
+  void ApplyFrameColour(int preset);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -163,6 +176,26 @@ private:
   void OnPlayerEnd();
   void OnExerciseButton(WParam w, LParam l);
   void TellMainClosed();
+  void BuildSettingsMenus();
+  void RelabelSettingsMenus();
+  void ShowSettingsMenus();
+  bool HandleMenuMessage(uint32_t msg, WParam w, LParam l);
+  void ApplyScaleChoice(LParam dialog);
+  void ApplyLedgerLines(int above, int below);
+public:
+  // A device chosen in ComboBox1 (its index).
+  void ChooseMidiDevice(int index);
+  // The MIDI set-up window, modeless, one at a time.
+  void OpenMidiSetup();
+  QWidget* MidiSetup() const { return midiSetup_.data(); }
+  // A program from the set-up window or the canvas's instrument menu:
+  // `voice` 0 gives it to every voice.
+  void ApplyInstrument(uint8_t program, int voice);
+  void DefaultVoiceInstruments();
+private:
+  QPointer<QWidget> midiSetup_;
+  bool deviceBoxWired_ = false;
+  std::shared_ptr<TMidiSetupEngine> midiSetupEngine_;
 
   TUser user_;
   TMelodySettings settings_;
