@@ -32,6 +32,8 @@
 #include "shell/midi_setup.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
+#include "sound/dx_sound.h"
+#include "sound/wave_to_midi.h"
 
 namespace vocaris {
 
@@ -346,6 +348,29 @@ void TForm_Cantabo::DefaultVoiceInstruments() {
     p->SetInstrument(settings_.VoiceInstruments[static_cast<size_t>(slot)], static_cast<uint8_t>(v));
   }
   canvas_->ShowInstrumentNames();
+}
+
+// The sung and acoustic readings: the shared detector listens for the
+// canvas, over the melody's range, with the program's filter and booster.
+void TForm_Cantabo::AcquirePitchDetector() {
+  if (!canvas_ || detectorAcquired_) return;
+  TWaveToMidiControl* d = AcquireWaveToMidi(canvas_, KeptDXSound, KeptCaptureStream, KeptInputFilter);
+  if (!d) return;
+  detectorAcquired_ = true;
+  d->SetFilterOn(FilterOnSetting);
+  d->SetBoosterOn(BoosterOnSetting);
+  d->SetBoosterCoef(BoosterLevel);
+  d->ShowTuningView(5, canvas_->height() - 70, 140, 8);
+  d->SetNoteRange(settings_.RangeWord);
+  d->StopReferenceTone();
+  canvas_->PitchDetector = d;
+}
+
+void TForm_Cantabo::ReleasePitchDetector() {
+  if (!detectorAcquired_) return;
+  detectorAcquired_ = false;
+  if (canvas_) canvas_->PitchDetector = nullptr;
+  ReleaseWaveToMidi();
 }
 
 bool TForm_Cantabo::HandleMenuMessage(uint32_t msg, WParam w, LParam l) {

@@ -1,8 +1,8 @@
 #pragma once
 // The window of the melody dictation. It opens on a start screen where the
 // pupil chooses one to four voices to write down, or a melody to read on a
-// MIDI keyboard (the sung and acoustic readings need the pitch detector and
-// are not offered yet); it then builds
+// MIDI keyboard, by voice or on an acoustic instrument (through the shared
+// pitch detector); it then builds
 // the answer canvas (TMeloCadre, which owns the staves and the generator)
 // and runs the session: a command button that plays, stops and replays, a
 // check of the notes the pupil wrote against the melody with the mark out
@@ -182,6 +182,9 @@ private:
   bool HandleMenuMessage(uint32_t msg, WParam w, LParam l);
   void ApplyScaleChoice(LParam dialog);
   void ApplyLedgerLines(int above, int below);
+  void AcquirePitchDetector();
+  void ReleasePitchDetector();
+  bool detectorAcquired_ = false;
 public:
   // A device chosen in ComboBox1 (its index).
   void ChooseMidiDevice(int index);

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <cmath>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +16,7 @@
 #include <QSlider>
 
 #include "controls/bouton.h"
+#include "controls/melo_buttons.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/melody/interval_selection_dialog.h"
 #include "exercises/melody/ledger_lines_dialog.h"
@@ -25,12 +28,17 @@
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/melody/reference_note_dialog.h"
 #include "exercises/melody/scale_dialog.h"
+#include "exercises/melody/staff_system.h"
 #include "exercises/melody/voice_overlap_dialog.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/dialogs.h"
 #include "platform/midi_out.h"
 #include "sound/midi_out.h"
+#include "sound/frequency.h"
+#include "sound/dx_sound.h"
+#include "sound/wave_to_midi.h"
+#include "platform/audio_in.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "shell/midi_setup.h"
@@ -352,6 +360,65 @@ TEST_F(MelodyMenus, TheSetUpWindowAndTheInstrumentsOfTheVoices) {
   EXPECT_EQ(w->Settings().VoiceInstruments[1], 20);
   w->instrumentdefault->trigger();
   EXPECT_EQ(w->Settings().VoiceInstruments, (std::array<uint8_t, 5>{0, 72, 43, 16, 43}));
+}
+
+// A voice-like tone with a few harmonics (note 0: silence).
+TCaptureGenerator Singer(std::vector<std::pair<double, double>> parts) {
+  auto position = std::make_shared<int64_t>(0);
+  return [parts, position](float* out, int count, int rate) {
+    for (int i = 0; i < count; ++i, ++*position) {
+      double t = double(*position) / rate;
+      double value = 0;
+      for (const auto& [note, seconds] : parts) {
+        if (t < seconds) {
+          if (note > 0) {
+            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12) * t;
+            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
+          }
+          break;
+        }
+        t -= seconds;
+      }
+      out[i] = static_cast<float>(value);
+    }
+  };
+}
+
+// The sung reading: the window takes the shared detector for its canvas, the
+// sung note lands in the answer row, and the detector goes back at the end.
+TEST_F(MelodyMenus, ASungReadingListensThroughTheDetectorAndWritesTheSungNote) {
+  SetTuningSystem(0);
+  SetCaptureSource(Singer({{0, 0.5}, {62, 60}}), 4.0, true);
+  {
+    TForm_Vocaris main;
+    if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scSung);
+    ASSERT_NE(w, nullptr);
+    TMeloCadre* c = w->Canvas();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->ReadingMode);
+    EXPECT_EQ(w->AnswerMode(), 4);
+    ASSERT_NE(c->PitchDetector, nullptr);
+    EXPECT_EQ(c->PitchDetector, SharedWaveToMidi());
+    EXPECT_TRUE(c->PitchDetector->HasCapture());
+    PointAndClick(w->CommandButton);
+    c->WaitingForStart = false;
+    c->TickIndex = 1;
+    QElapsedTimer t;
+    t.start();
+    auto written = [c] {
+      TStaffs::TAnswers a{};
+      c->Staffs()->ReadStaffAnswers(2, a);
+      return int(a[1]);
+    };
+    while (written() == 0 && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(written(), 62);
+    w->close();
+    Settle();
+    Settle();
+    EXPECT_EQ(SharedWaveToMidi(), nullptr);
+  }
+  SetTuningSystem(2);
 }
 
 }  // namespace
