@@ -6,6 +6,8 @@
 // Each modeless dialog disables its item while it is open and enables it
 // again when it reports back, so the window never opens two of one kind.
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QPushButton>
 #include <algorithm>
@@ -32,7 +34,9 @@
 #include "shell/midi_setup.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
+#include "controls/ctrl_params.h"
 #include "sound/dx_sound.h"
+#include "sound/frequency.h"
 #include "sound/wave_to_midi.h"
 
 namespace vocaris {
@@ -116,6 +120,14 @@ void TForm_Cantabo::BuildSettingsMenus() {
     canvas_->SetVoiceOverlap(overlap);
     if (TMelodyGenerator* g = Generator()) g->SetRange(settings_.RangeWord, settings_.VoiceOverlap);
   });
+  Temperament = SetUp1->addMenu(QString());
+  auto* tunings = new QActionGroup(this);
+  for (int t = 0; t <= 2; ++t) {
+    QAction* a = Temperament->addAction(QString(), this, [t] { SetTuningSystem(static_cast<uint8_t>(t)); });
+    a->setCheckable(true);
+    tunings->addAction(a);
+    TemperamentItems[static_cast<size_t>(t)] = a;  // MenuTEOJ, MenuTEQJ, MenuTE15J
+  }
   SetUp1->addSeparator();
   PlayGamme1 = SetUp1->addAction(QString(), this, [this] {
     TMelodyGenerator* g = Generator();
@@ -178,6 +190,25 @@ void TForm_Cantabo::BuildSettingsMenus() {
 
 void TForm_Cantabo::ShowSettingsMenus() {
   for (QMenu* m : {SetUp1, Priphrique1}) m->menuAction()->setVisible(true);
+  if (TuningSystem <= 2) TemperamentItems[TuningSystem]->setChecked(true);
+  if (readingMode_ && !CTranspose1) {
+    // The reading's own boxes: a transposing instrument's shift and the
+    // notes hidden ahead of the one being read.
+    CTranspose1 = new TCTranspose(Panel321);
+    CTranspose1->SetTranspose(canvas_->Transposition);
+    CTranspose1->OnChange = [this](TCtrlBase&) {
+      if (canvas_) canvas_->Transposition = CTranspose1->Transpose();
+    };
+    CMaskNote1 = new TCMaskNote(Panel321);
+    CMaskNote1->SetMaskLimit(settings_.NoteCount);
+    CMaskNote1->SetMaskNote(canvas_->MaskCount);
+    CMaskNote1->OnChange = [this](TCtrlBase&) {
+      settings_.Advance = CMaskNote1->MaskNote();
+      if (canvas_) canvas_->MaskCount = CMaskNote1->MaskNote();
+    };
+    CTranspose1->show();
+    CMaskNote1->show();
+  }
   if (!deviceBoxWired_) {
     deviceBoxWired_ = true;
     connect(Button_Combo, &QPushButton::clicked, this, [this] {
@@ -209,6 +240,18 @@ void TForm_Cantabo::RelabelSettingsMenus() {
   CadreColor->setTitle(Text(148));
   for (int preset = 1; preset <= 4; ++preset) FramePresets[static_cast<size_t>(preset)]->setText(Text(148 + preset));
   Muet->setText(Text(160));
+  Temperament->setTitle(Text(846));
+  for (int t = 0; t <= 2; ++t) TemperamentItems[static_cast<size_t>(t)]->setText(Text(847 + t));
+  // The boxes take their titles and instrument list from the tables themselves.
+  for (QWidget* box : std::initializer_list<QWidget*>{CTranspose1, CMaskNote1})
+    if (box) {
+      QEvent change(QEvent::LanguageChange);
+      QCoreApplication::sendEvent(box, &change);
+    }
+  if (CTranspose1) {
+    CTranspose1->setToolTip(Text(1273));
+    CMaskNote1->setToolTip(Text(1274));
+  }
   Priphrique1->setTitle(Text(128));
   Changer1->setText(Text(162));
   SetUp->setText(Text(1310));
@@ -348,6 +391,14 @@ void TForm_Cantabo::DefaultVoiceInstruments() {
     p->SetInstrument(settings_.VoiceInstruments[static_cast<size_t>(slot)], static_cast<uint8_t>(v));
   }
   canvas_->ShowInstrumentNames();
+}
+
+void TForm_Cantabo::LayoutReadingBoxes() {
+  if (!CTranspose1 || !CSizeNote1) return;
+  const QRect size = CSizeNote1->geometry();
+  const int gap = std::max(4, size.width() / 25);
+  CTranspose1->setGeometry(size.right() + gap, size.y(), size.width(), size.height());
+  CMaskNote1->setGeometry(CTranspose1->geometry().right() + gap, size.y(), size.width(), size.height());
 }
 
 // The sung and acoustic readings: the shared detector listens for the

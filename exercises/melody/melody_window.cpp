@@ -623,6 +623,7 @@ void TForm_Cantabo::LayoutControls() {
   Button_Combo->setGeometry(ComboBox1->x(), 4, 280, 20);
   if (small) Label_ShortCut->move(CSizeNote1->geometry().right() + gap, b + 4);
   else Label_ShortCut->move(CSizeNote1->x(), CSizeNote1->geometry().bottom() + 4);
+  LayoutReadingBoxes();
   Clock->raise();
 }
 

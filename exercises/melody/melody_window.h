@@ -37,6 +37,10 @@ namespace vocaris {
 class TBouton;
 class TCommand_Button;
 class TCTempo;
+class TCtrlTranspose2;
+class TCtrlMaskNote2;
+using TCTranspose = TCtrlTranspose2;
+using TCMaskNote = TCtrlMaskNote2;
 class TCtrlSizeNote2;
 class TExit_Button;
 class THorloge;
@@ -140,7 +144,10 @@ public:
   QAction *Tonalite1 = nullptr, *Tessiture1 = nullptr, *ISelect = nullptr, *SPDiapason = nullptr, *Lines = nullptr,
           *Menu_Overlap = nullptr, *ModeVoir = nullptr, *PlayGamme1 = nullptr, *Muet = nullptr,
           *MicroStart = nullptr;
-  QMenu* Priphrique1 = nullptr;
+  QMenu *Priphrique1 = nullptr, *Temperament = nullptr;
+  std::array<QAction*, 3> TemperamentItems{};
+  TCTranspose* CTranspose1 = nullptr;  // reading only
+  TCMaskNote* CMaskNote1 = nullptr;    // reading only
   QAction *Changer1 = nullptr, *SetUp = nullptr, *instrumentdefault = nullptr;
   std::array<QAction*, 5> FramePresets{};  // 1 Gris1, 2 Rouge1, 3 Vert1, 4 Bleu1
   // The tuning-fork dialog (also the right button on the canvas's fork).
@@ -183,6 +190,7 @@ private:
   void ApplyScaleChoice(LParam dialog);
   void ApplyLedgerLines(int above, int below);
   void AcquirePitchDetector();
+  void LayoutReadingBoxes();
   void ReleasePitchDetector();
   bool detectorAcquired_ = false;
 public:

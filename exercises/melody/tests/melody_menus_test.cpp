@@ -17,6 +17,7 @@
 
 #include "controls/bouton.h"
 #include "controls/melo_buttons.h"
+#include "controls/ctrl_params.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/melody/interval_selection_dialog.h"
 #include "exercises/melody/ledger_lines_dialog.h"
@@ -360,6 +361,38 @@ TEST_F(MelodyMenus, TheSetUpWindowAndTheInstrumentsOfTheVoices) {
   EXPECT_EQ(w->Settings().VoiceInstruments[1], 20);
   w->instrumentdefault->trigger();
   EXPECT_EQ(w->Settings().VoiceInstruments, (std::array<uint8_t, 5>{0, 72, 43, 16, 43}));
+}
+
+TEST_F(MelodyMenus, TemperamentAndTheReadingBoxes) {
+  TForm_Vocaris main;
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+  ASSERT_NE(w, nullptr);
+  TMeloCadre* c = w->Canvas();
+  ASSERT_NE(c, nullptr);
+  const uint8_t before = TuningSystem;
+  EXPECT_TRUE(w->TemperamentItems[before]->isChecked());
+  for (int t : {0, 1, 2}) {
+    w->TemperamentItems[static_cast<size_t>(t)]->trigger();
+    EXPECT_EQ(TuningSystem, t);
+  }
+  SetTuningSystem(before);
+  ASSERT_NE(w->CTranspose1, nullptr);
+  ASSERT_NE(w->CMaskNote1, nullptr);
+  EXPECT_TRUE(w->CTranspose1->isVisible());
+  EXPECT_FALSE(w->CTranspose1->geometry().intersects(w->CSizeNote1->geometry()));
+  EXPECT_FALSE(w->CMaskNote1->geometry().intersects(w->CTranspose1->geometry()));
+  w->CTranspose1->SetTranspose(-2);
+  EXPECT_EQ(c->Transposition, -2);
+  w->CMaskNote1->SetMaskNote(2);
+  EXPECT_EQ(c->MaskCount, 2);
+  EXPECT_EQ(w->Settings().Advance, 2);
+  for (uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    EXPECT_EQ(w->TemperamentItems[1]->text(), GetMessageText(848));
+    ASSERT_NO_FATAL_FAILURE(
+        SaveMenuShot(w, w->Priphrique1, language == 1 ? "cantabo_reading_menus_en.png" : "cantabo_reading_menus_fr.png"));
+  }
 }
 
 // A voice-like tone with a few harmonics (note 0: silence).
