@@ -173,6 +173,23 @@ void TForm_Cantabo::BuildSettingsMenus() {
   instrumentdefault = Priphrique1->addAction(QString(), this, [this] { DefaultVoiceInstruments(); });
 
   Commandes1->addSeparator();
+  Taille1 = Commandes1->addAction(QString(), this, [this] {
+    if (CSizeNote1) CSizeNote1->Unlock();
+  });
+  Adaptor1 = Commandes1->addAction(QString());
+  Adaptor1->setCheckable(true);
+  connect(Adaptor1, &QAction::toggled, this, [this](bool on) {
+    settings_.Adaptor = on;
+    if (TMelodyGenerator* g = Generator()) {
+      g->Adaptator = on;
+      g->AdaptIntervalWeights();
+    }
+  });
+  MenuDiatonicTolerance = Commandes1->addAction(QString());
+  MenuDiatonicTolerance->setCheckable(true);
+  connect(MenuDiatonicTolerance, &QAction::toggled, this, [this](bool on) {
+    if (TCantabo* m = canvas_ ? canvas_->MonoEngine() : nullptr) m->DiatonicTolerance = on ? 50 : 0;
+  });
   Muet = Commandes1->addAction(QString());
   Muet->setCheckable(true);
   // Checked: the canvas no longer echoes the notes the pupil plays or writes.
@@ -190,6 +207,8 @@ void TForm_Cantabo::BuildSettingsMenus() {
 
 void TForm_Cantabo::ShowSettingsMenus() {
   for (QMenu* m : {SetUp1, Priphrique1}) m->menuAction()->setVisible(true);
+  Adaptor1->setChecked(settings_.Adaptor);
+  MenuDiatonicTolerance->setVisible(!polyphonic_);
   if (TuningSystem <= 2) TemperamentItems[TuningSystem]->setChecked(true);
   if (readingMode_ && !CTranspose1) {
     // The reading's own boxes: a transposing instrument's shift and the
@@ -240,6 +259,9 @@ void TForm_Cantabo::RelabelSettingsMenus() {
   CadreColor->setTitle(Text(148));
   for (int preset = 1; preset <= 4; ++preset) FramePresets[static_cast<size_t>(preset)]->setText(Text(148 + preset));
   Muet->setText(Text(160));
+  Taille1->setText(Text(1316));
+  Adaptor1->setText(Text(161));
+  MenuDiatonicTolerance->setText(Text(845));
   Temperament->setTitle(Text(846));
   for (int t = 0; t <= 2; ++t) TemperamentItems[static_cast<size_t>(t)]->setText(Text(847 + t));
   // The boxes take their titles and instrument list from the tables themselves.

@@ -148,6 +148,7 @@ public:
   std::array<QAction*, 3> TemperamentItems{};
   TCTranspose* CTranspose1 = nullptr;  // reading only
   TCMaskNote* CMaskNote1 = nullptr;    // reading only
+  QAction *Taille1 = nullptr, *Adaptor1 = nullptr, *MenuDiatonicTolerance = nullptr;
   QAction *Changer1 = nullptr, *SetUp = nullptr, *instrumentdefault = nullptr;
   std::array<QAction*, 5> FramePresets{};  // 1 Gris1, 2 Rouge1, 3 Vert1, 4 Bleu1
   // The tuning-fork dialog (also the right button on the canvas's fork).

@@ -145,6 +145,18 @@ TEST_F(MelodyMenus, DisplayAndCommandItemsReachTheCanvas) {
   EXPECT_FALSE(c->ScaleLine1.isEmpty());
   w->ModeVoir->trigger();
   EXPECT_FALSE(c->ScaleLabelShown);
+  // Adaptator, diatonic tolerance and the unlocked note count.
+  w->Adaptor1->setChecked(true);
+  EXPECT_TRUE(w->Generator()->Adaptator);
+  EXPECT_TRUE(w->Settings().Adaptor);
+  w->MenuDiatonicTolerance->setChecked(true);
+  EXPECT_EQ(c->MonoEngine()->DiatonicTolerance, 50);
+  w->MenuDiatonicTolerance->setChecked(false);
+  EXPECT_EQ(c->MonoEngine()->DiatonicTolerance, 0);
+  w->CSizeNote1->Lock();
+  EXPECT_FALSE(w->CSizeNote1->Plus1()->isVisible());
+  w->Taille1->trigger();
+  EXPECT_TRUE(w->CSizeNote1->Plus1()->isVisible());
   const bool echo = c->EchoPlayedNotes;
   EXPECT_EQ(w->Muet->isChecked(), !echo);
   w->Muet->trigger();
