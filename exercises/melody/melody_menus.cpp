@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QComboBox>
+#include <QScreen>
 #include <QPushButton>
 #include <algorithm>
 #include <QActionGroup>
@@ -31,6 +32,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/window_messages.h"
+#include "shell/filter_window.h"
 #include "shell/midi_setup.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
@@ -146,6 +148,19 @@ void TForm_Cantabo::BuildSettingsMenus() {
     TForm_Lines* d = OpenLedgerLinesDialog(handle_, settings_.LedgerAbove, settings_.LedgerBelow, this);
     if (d && curriculumMode_) d->BitBtn_Appliquer->setEnabled(false);
   });
+  Filtre = visual->addAction(QString(), this, [this] {
+    TForm_Filter* f = FilterForm();
+    if (!f) return;
+    // At the right edge of the window, its bottom at 90 % of the screen.
+    const QRect client(mapToGlobal(QPoint(0, 0)), size());
+    const int screenHeight = screen() ? screen()->geometry().height() : 768;
+    f->move(client.right() - f->width(), screenHeight * 9 / 10 - f->height());
+    if (BoosterLevel <= 3 && f->BoosterItems[BoosterLevel]) f->BoosterItems[BoosterLevel]->setChecked(true);
+    f->setVisible(!f->isVisible());
+    Filtre->setChecked(f->isVisible());
+  });
+  Filtre->setCheckable(true);
+  Filtre->setVisible(false);
   ModeVoir = visual->addAction(QString());
   ModeVoir->setCheckable(true);
   connect(ModeVoir, &QAction::toggled, this, [this](bool on) {
@@ -256,6 +271,7 @@ void TForm_Cantabo::RelabelSettingsMenus() {
   PlayGamme1->setText(Text(255));
   Lines->setText(Text(141));
   ModeVoir->setText(Text(143));
+  Filtre->setText(Text(822));
   CadreColor->setTitle(Text(148));
   for (int preset = 1; preset <= 4; ++preset) FramePresets[static_cast<size_t>(preset)]->setText(Text(148 + preset));
   Muet->setText(Text(160));
@@ -437,12 +453,18 @@ void TForm_Cantabo::AcquirePitchDetector() {
   d->SetNoteRange(settings_.RangeWord);
   d->StopReferenceTone();
   canvas_->PitchDetector = d;
+  filterDetector_ = std::make_shared<TWaveToMidiDetector>(d);
+  ShowFilterFormFor(handle_, filterDetector_.get(), FilterOnSetting);
+  Filtre->setVisible(true);
+  Filtre->setChecked(FilterForm() && FilterForm()->isVisible());
 }
 
 void TForm_Cantabo::ReleasePitchDetector() {
   if (!detectorAcquired_) return;
   detectorAcquired_ = false;
   if (canvas_) canvas_->PitchDetector = nullptr;
+  ReleaseFilterForm();
+  filterDetector_.reset();
   ReleaseWaveToMidi();
 }
 

@@ -47,6 +47,7 @@ class THorloge;
 class TMeloCadre;
 class TMelodyGenerator;
 class TMidiSetupEngine;
+class TFilterDetector;
 class TNext_Button;
 class TPreCorrection_Button;
 class TSolution_Button;
@@ -142,7 +143,7 @@ public:
   // The settings menus (melody_menus.cpp).
   QMenu *SetUp1 = nullptr, *CadreColor = nullptr;
   QAction *Tonalite1 = nullptr, *Tessiture1 = nullptr, *ISelect = nullptr, *SPDiapason = nullptr, *Lines = nullptr,
-          *Menu_Overlap = nullptr, *ModeVoir = nullptr, *PlayGamme1 = nullptr, *Muet = nullptr,
+          *Menu_Overlap = nullptr, *ModeVoir = nullptr, *Filtre = nullptr, *PlayGamme1 = nullptr, *Muet = nullptr,
           *MicroStart = nullptr;
   QMenu *Priphrique1 = nullptr, *Temperament = nullptr;
   std::array<QAction*, 3> TemperamentItems{};
@@ -194,6 +195,7 @@ private:
   void LayoutReadingBoxes();
   void ReleasePitchDetector();
   bool detectorAcquired_ = false;
+  std::shared_ptr<TFilterDetector> filterDetector_;
 public:
   // A device chosen in ComboBox1 (its index).
   void ChooseMidiDevice(int index);

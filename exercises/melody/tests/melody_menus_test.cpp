@@ -45,6 +45,7 @@
 #include "shell/midi_setup.h"
 #include "shell/main_window.h"
 #include "platform/window_messages.h"
+#include "shell/filter_window.h"
 #include "shell/program_windows.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
@@ -458,10 +459,19 @@ TEST_F(MelodyMenus, ASungReadingListensThroughTheDetectorAndWritesTheSungNote) {
     };
     while (written() == 0 && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(written(), 62);
+    // The filter window serves this window; its item shows and hides it.
+    ASSERT_NE(FilterForm(), nullptr);
+    EXPECT_EQ(FilterForm()->OwnerWindow(), w->Handle());
+    EXPECT_TRUE(w->Filtre->isVisible());
+    const bool shown = FilterForm()->isVisible();
+    w->Filtre->trigger();
+    EXPECT_EQ(FilterForm()->isVisible(), !shown);
+    EXPECT_EQ(w->Filtre->isChecked(), !shown);
     w->close();
     Settle();
     Settle();
     EXPECT_EQ(SharedWaveToMidi(), nullptr);
+    EXPECT_EQ(FilterFormUseCount(), 0);
   }
   SetTuningSystem(2);
 }
