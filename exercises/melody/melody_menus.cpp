@@ -6,6 +6,7 @@
 // Each modeless dialog disables its item while it is open and enables it
 // again when it reports back, so the window never opens two of one kind.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QComboBox>
@@ -144,6 +145,14 @@ void TForm_Cantabo::BuildSettingsMenus() {
   });
 
   visual->addSeparator();
+  System2 = visual->addMenu(QString());
+  auto* staves = new QActionGroup(this);
+  for (int count : {1, 2}) {
+    QAction* a = System2->addAction(QString(), this, [this, count] { SetStaffCount(count); });
+    a->setCheckable(true);
+    staves->addAction(a);
+    (count == 1 ? Simple : double1) = a;
+  }
   Lines = visual->addAction(QString(), this, [this] {
     TForm_Lines* d = OpenLedgerLinesDialog(handle_, settings_.LedgerAbove, settings_.LedgerBelow, this);
     if (d && curriculumMode_) d->BitBtn_Appliquer->setEnabled(false);
@@ -223,6 +232,9 @@ void TForm_Cantabo::BuildSettingsMenus() {
 void TForm_Cantabo::ShowSettingsMenus() {
   for (QMenu* m : {SetUp1, Priphrique1}) m->menuAction()->setVisible(true);
   Adaptor1->setChecked(settings_.Adaptor);
+  // One voice written down: one staff or a grand staff.
+  System2->menuAction()->setVisible(!polyphonic_ && !readingMode_);
+  (settings_.DoubleStaff ? double1 : Simple)->setChecked(true);
   MenuDiatonicTolerance->setVisible(!polyphonic_);
   if (TuningSystem <= 2) TemperamentItems[TuningSystem]->setChecked(true);
   if (readingMode_ && !CTranspose1) {
@@ -270,6 +282,9 @@ void TForm_Cantabo::RelabelSettingsMenus() {
   Menu_Overlap->setText(Text(735));
   PlayGamme1->setText(Text(255));
   Lines->setText(Text(141));
+  System2->setTitle(Text(140));
+  Simple->setText(Text(145));
+  double1->setText(Text(146));
   ModeVoir->setText(Text(143));
   Filtre->setText(Text(822));
   CadreColor->setTitle(Text(148));
@@ -429,6 +444,30 @@ void TForm_Cantabo::DefaultVoiceInstruments() {
     p->SetInstrument(settings_.VoiceInstruments[static_cast<size_t>(slot)], static_cast<uint8_t>(v));
   }
   canvas_->ShowInstrumentNames();
+}
+
+void TForm_Cantabo::SetStaffCount(int count) {
+  if (!canvas_ || polyphonic_ || readingMode_) return;
+  const bool grand = count == 2;
+  (grand ? double1 : Simple)->setChecked(true);
+  if (grand == settings_.DoubleStaff && canvas_->Linked == grand) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  settings_.DoubleStaff = grand;
+  settings_.SavedDoubleStaff = grand;
+  settings_.StaffCount = static_cast<uint8_t>(count);
+  if (grand) {
+    canvas_->Clefs[1] = 2;
+    canvas_->Clefs[2] = 8;
+  }
+  canvas_->RebuildStaves(count, 0, grand);
+  if (TMelodyGenerator* g = Generator()) {
+    const int key = KeySignatureOfTonic(g->ScaleKind, g->KeyIndex);
+    for (int s = 1; s <= canvas_->Staffs()->StaffCountValue; ++s) canvas_->Staffs()->SetKeySignature(s, key);
+  }
+  canvas_->DrawNoteNumbers();
+  canvas_->show();
+  canvas_->update();
+  QApplication::restoreOverrideCursor();
 }
 
 void TForm_Cantabo::LayoutReadingBoxes() {

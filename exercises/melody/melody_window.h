@@ -145,7 +145,10 @@ public:
   QAction *Tonalite1 = nullptr, *Tessiture1 = nullptr, *ISelect = nullptr, *SPDiapason = nullptr, *Lines = nullptr,
           *Menu_Overlap = nullptr, *ModeVoir = nullptr, *Filtre = nullptr, *PlayGamme1 = nullptr, *Muet = nullptr,
           *MicroStart = nullptr;
-  QMenu *Priphrique1 = nullptr, *Temperament = nullptr;
+  QMenu *Priphrique1 = nullptr, *Temperament = nullptr, *System2 = nullptr;
+  QAction *Simple = nullptr, *double1 = nullptr;
+  // One voice: one staff (1) or a grand staff (2), rebuilt at once.
+  void SetStaffCount(int count);
   std::array<QAction*, 3> TemperamentItems{};
   TCTranspose* CTranspose1 = nullptr;  // reading only
   TCMaskNote* CMaskNote1 = nullptr;    // reading only

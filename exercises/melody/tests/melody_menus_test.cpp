@@ -158,6 +158,18 @@ TEST_F(MelodyMenus, DisplayAndCommandItemsReachTheCanvas) {
   EXPECT_FALSE(w->CSizeNote1->Plus1()->isVisible());
   w->Taille1->trigger();
   EXPECT_TRUE(w->CSizeNote1->Plus1()->isVisible());
+  // A grand staff and back to one staff.
+  EXPECT_TRUE(w->System2->menuAction()->isVisible());
+  w->double1->trigger();
+  EXPECT_TRUE(w->Settings().DoubleStaff);
+  EXPECT_EQ(w->Settings().StaffCount, 2);
+  EXPECT_EQ(c->RowCount, 2);
+  EXPECT_TRUE(c->Linked);
+  EXPECT_TRUE(w->double1->isChecked());
+  w->Simple->trigger();
+  EXPECT_FALSE(w->Settings().DoubleStaff);
+  EXPECT_EQ(c->RowCount, 1);
+  EXPECT_FALSE(c->Linked);
   const bool echo = c->EchoPlayedNotes;
   EXPECT_EQ(w->Muet->isChecked(), !echo);
   w->Muet->trigger();
