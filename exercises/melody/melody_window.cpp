@@ -190,6 +190,7 @@ TForm_Cantabo::TForm_Cantabo(QWidget* owner, const TUser& user) : QMainWindow(ow
 TForm_Cantabo::~TForm_Cantabo() {
   alive_ = false;
   qApp->removeEventFilter(this);
+  ReleasePitchDetector();
   if (canvas_) {
     if (TMelodyGenerator* g = Generator()) g->StopMelody();
     canvas_->StopPlay();
@@ -221,9 +222,8 @@ void TForm_Cantabo::BuildStartScreen() {
     };
     StartButtons[static_cast<size_t>(c)] = b;
   }
-  // The sung and acoustic readings need the pitch detector, which this
-  // window does not drive yet.
-  for (int c : {scSung, scAudio}) StartButtons[static_cast<size_t>(c)]->setEnabled(false);
+  // The sung and acoustic readings listen through the capture device.
+  for (int c : {scSung, scAudio}) StartButtons[static_cast<size_t>(c)]->setEnabled(SharedAudioCaptureAvailable);
   Label_Activite = new QLabel(Panel321);
   Label_Activite->setStyleSheet(QStringLiteral("QLabel { color: #9fffff; background: transparent; }"));
   Label_Activite->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -282,6 +282,7 @@ void TForm_Cantabo::BuildMenus() {
   FeuVert = Commandes1->addAction(QString());
   FeuVert->setCheckable(true);
   connect(FeuVert, &QAction::toggled, this, [this](bool on) { settings_.ColourCorrection = on; });
+  BuildSettingsMenus();
   Aide1 = bar->addMenu(QString());
   Sommaire1 = Aide1->addAction(QString(), this, [this] {
     helpOpen_ = true;
@@ -336,6 +337,7 @@ void TForm_Cantabo::Relabel() {
   Solution1->setText(Msg(78));
   AlterationDroped->setText(Msg(157));
   FeuVert->setText(Msg(159));
+  RelabelSettingsMenus();
   Aide1->setTitle(Msg(129));
   Sommaire1->setText(Msg(165));
   APropos->setText(Msg(166));
@@ -400,13 +402,14 @@ void TForm_Cantabo::LayoutStartScreen() {
 // ---------------------------------------------------------------- the start choice
 
 void TForm_Cantabo::StartChoice(int choice) {
-  if (exerciseStarted_ || choice < scMono || choice > scMidi || choice == scSung) return;
+  if (exerciseStarted_ || choice < scMono || choice > scAudio) return;
   exerciseStarted_ = true;
   for (TBouton* b : StartButtons)
     if (b) b->hide();
   Label_Activite->hide();
-  readingMode_ = choice == scMidi;
-  answerMode_ = readingMode_ ? 3 : 1;
+  readingMode_ = choice >= scSung;
+  // Answer modes: 3 played on a MIDI keyboard, 4 sung, 5 on an acoustic instrument.
+  answerMode_ = choice == scMidi ? 3 : choice == scSung ? 4 : choice == scAudio ? 5 : 1;
   voices_ = readingMode_ ? 1 : choice;
   polyphonic_ = !readingMode_ && choice >= scDuo;
   settings_ = LoadMelodySettings(user_);
@@ -419,6 +422,7 @@ void TForm_Cantabo::StartChoice(int choice) {
       polyphonic_ ? static_cast<uint8_t>(voices_) : (readingMode_ || settings_.DoubleStaff ? 2 : 1);
   if (MaximiseOnStart) showMaximized();
   StartExercise();
+  if (answerMode_ == 4 || answerMode_ == 5) AcquirePitchDetector();
 }
 
 void TForm_Cantabo::StartExercise() {
@@ -502,6 +506,7 @@ void TForm_Cantabo::StartExercise() {
   Clock->setVisible(Horloge->isChecked());
 
   for (QMenu* m : {Rendu1, visual, Commandes1}) m->menuAction()->setVisible(true);
+  ShowSettingsMenus();
   SaveConfig->setEnabled(true);
   Paramshare->menuAction()->setEnabled(true);
   Label_ShortCut->show();
@@ -619,6 +624,7 @@ void TForm_Cantabo::LayoutControls() {
   Button_Combo->setGeometry(ComboBox1->x(), 4, 280, 20);
   if (small) Label_ShortCut->move(CSizeNote1->geometry().right() + gap, b + 4);
   else Label_ShortCut->move(CSizeNote1->x(), CSizeNote1->geometry().bottom() + 4);
+  LayoutReadingBoxes();
   Clock->raise();
 }
 
@@ -904,6 +910,7 @@ bool TForm_Cantabo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 MsgResult TForm_Cantabo::HandleMessage(uint32_t msg, WParam w, LParam l) {
+  if (HandleMenuMessage(msg, w, l)) return 0;
   switch (msg) {
     case MsgPlayerEnd: OnPlayerEnd(); return 0;
     case MsgStaffClick1:

@@ -1,8 +1,8 @@
 #pragma once
 // The window of the melody dictation. It opens on a start screen where the
 // pupil chooses one to four voices to write down, or a melody to read on a
-// MIDI keyboard (the sung and acoustic readings need the pitch detector and
-// are not offered yet); it then builds
+// MIDI keyboard, by voice or on an acoustic instrument (through the shared
+// pitch detector); it then builds
 // the answer canvas (TMeloCadre, which owns the staves and the generator)
 // and runs the session: a command button that plays, stops and replays, a
 // check of the notes the pupil wrote against the melody with the mark out
@@ -39,11 +39,17 @@ namespace vocaris {
 class TBouton;
 class TCommand_Button;
 class TCTempo;
+class TCtrlTranspose2;
+class TCtrlMaskNote2;
+using TCTranspose = TCtrlTranspose2;
+using TCMaskNote = TCtrlMaskNote2;
 class TCtrlSizeNote2;
 class TExit_Button;
 class THorloge;
 class TMeloCadre;
 class TMelodyGenerator;
+class TMidiSetupEngine;
+class TFilterDetector;
 class TNext_Button;
 class TPreCorrection_Button;
 class TSolution_Button;
@@ -136,6 +142,25 @@ public:
           *Resultat1 = nullptr, *ResAutSave = nullptr, *Horloge = nullptr, *Suivant = nullptr, *Pause = nullptr,
           *Solution1 = nullptr, *AlterationDroped = nullptr, *FeuVert = nullptr, *Sommaire1 = nullptr,
           *APropos = nullptr;
+  // The settings menus (melody_menus.cpp).
+  QMenu *SetUp1 = nullptr, *CadreColor = nullptr;
+  QAction *Tonalite1 = nullptr, *Tessiture1 = nullptr, *ISelect = nullptr, *SPDiapason = nullptr, *Lines = nullptr,
+          *Menu_Overlap = nullptr, *ModeVoir = nullptr, *Filtre = nullptr, *PlayGamme1 = nullptr, *Muet = nullptr,
+          *MicroStart = nullptr;
+  QMenu *Priphrique1 = nullptr, *Temperament = nullptr, *System2 = nullptr;
+  QAction *Simple = nullptr, *double1 = nullptr;
+  // One voice: one staff (1) or a grand staff (2), rebuilt at once.
+  void SetStaffCount(int count);
+  std::array<QAction*, 3> TemperamentItems{};
+  TCTranspose* CTranspose1 = nullptr;  // reading only
+  TCMaskNote* CMaskNote1 = nullptr;    // reading only
+  QAction *Taille1 = nullptr, *Adaptor1 = nullptr, *MenuDiatonicTolerance = nullptr;
+  QAction *Changer1 = nullptr, *SetUp = nullptr, *instrumentdefault = nullptr;
+  std::array<QAction*, 5> FramePresets{};  // 1 Gris1, 2 Rouge1, 3 Vert1, 4 Bleu1
+  // The tuning-fork dialog (also the right button on the canvas's fork).
+  void SPDiapasonClick();
+  // A frame preset (1 grey .. 4 blue) given to the canvas, its item checked.
+  void ApplyFrameColour(int preset);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -165,6 +190,31 @@ private:
   void OnPlayerEnd();
   void OnExerciseButton(WParam w, LParam l);
   void TellMainClosed();
+  void BuildSettingsMenus();
+  void RelabelSettingsMenus();
+  void ShowSettingsMenus();
+  bool HandleMenuMessage(uint32_t msg, WParam w, LParam l);
+  void ApplyScaleChoice(LParam dialog);
+  void ApplyLedgerLines(int above, int below);
+  void AcquirePitchDetector();
+  void LayoutReadingBoxes();
+  void ReleasePitchDetector();
+  bool detectorAcquired_ = false;
+  std::shared_ptr<TFilterDetector> filterDetector_;
+public:
+  // A device chosen in ComboBox1 (its index).
+  void ChooseMidiDevice(int index);
+  // The MIDI set-up window, modeless, one at a time.
+  void OpenMidiSetup();
+  QWidget* MidiSetup() const { return midiSetup_.data(); }
+  // A program from the set-up window or the canvas's instrument menu:
+  // `voice` 0 gives it to every voice.
+  void ApplyInstrument(uint8_t program, int voice);
+  void DefaultVoiceInstruments();
+private:
+  QPointer<QWidget> midiSetup_;
+  bool deviceBoxWired_ = false;
+  std::shared_ptr<TMidiSetupEngine> midiSetupEngine_;
 
   TUser user_;
   TMelodySettings settings_;

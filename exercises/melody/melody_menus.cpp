@@ -1,0 +1,550 @@
+// The melody window's settings menus: the configuration menu (scale, interval
+// selection, tuning fork, ledger lines, voice overlap, hearing the scale), the
+// display items (scale label, frame colours) and the mute and voice-start
+// commands; and the messages the modeless dialogs send back.
+//
+// Each modeless dialog disables its item while it is open and enables it
+// again when it reports back, so the window never opens two of one kind.
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QComboBox>
+#include <QScreen>
+#include <QPushButton>
+#include <algorithm>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "controls/bouton.h"
+#include "exercises/melody/interval_selection_dialog.h"
+#include "exercises/melody/ledger_lines_dialog.h"
+#include "exercises/melody/melody_canvas.h"
+#include "exercises/melody/melody_generators.h"
+#include "exercises/melody/melody_range_dialog.h"
+#include "exercises/melody/melody_window.h"
+#include "exercises/melody/reference_note_dialog.h"
+#include "exercises/melody/scale_dialog.h"
+#include "exercises/melody/staff_system.h"
+#include "exercises/melody/voice_overlap_dialog.h"
+#include "foundation/message_tables.h"
+#include "notation/pitch_naming.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "platform/window_messages.h"
+#include "shell/filter_window.h"
+#include "shell/midi_setup.h"
+#include "sound/midi_out.h"
+#include "sound/music_objects.h"
+#include "controls/ctrl_params.h"
+#include "sound/dx_sound.h"
+#include "sound/frequency.h"
+#include "sound/wave_to_midi.h"
+
+namespace vocaris {
+
+namespace {
+QString Text(uint32_t n) { return GetMessageText(n); }
+
+// What the range dialog asks of the window.
+class TCantaboRangeOwner : public TMelodyRangeOwner {
+public:
+  explicit TCantaboRangeOwner(TForm_Cantabo& w) : w_(w) {}
+  WindowHandle Handle() const override { return w_.Handle(); }
+  void SetRangeWord(uint16_t range) override { w_.SetRangeWord(range); }
+  void SetInstrumentalRange(uint8_t low, uint8_t high) override { w_.SetRangeWord(uint16_t(low | (high << 8))); }
+  uint8_t VoiceOverlap() const override { return w_.Settings().VoiceOverlap; }
+
+private:
+  TForm_Cantabo& w_;
+};
+
+// What the MIDI set-up window reads and writes of the generator on screen.
+class TCantaboMidiSetupEngine : public TMidiSetupEngine {
+public:
+  explicit TCantaboMidiSetupEngine(TForm_Cantabo& w) : w_(w) {}
+  uint8_t LowNote() const override { return w_.Generator() ? w_.Generator()->RangeLow : w_.Settings().RangeLow(); }
+  uint8_t HighNote() const override {
+    return w_.Generator() ? w_.Generator()->RangeHigh : w_.Settings().RangeHigh();
+  }
+  void SetLowNote(uint8_t note) override {
+    if (TMelodyGenerator* g = w_.Generator()) g->RangeLow = note;
+  }
+  void SetHighNote(uint8_t note) override {
+    if (TMelodyGenerator* g = w_.Generator()) g->RangeHigh = note;
+  }
+  void SetStartNote(uint8_t note) override {
+    if (TMelodyGenerator* g = w_.Generator()) g->SetCurrentNote(note);
+  }
+  TMidiOut* MidiOut() override { return w_.Generator() ? w_.Generator()->MidiOut.get() : nullptr; }
+
+private:
+  TForm_Cantabo& w_;
+};
+}  // namespace
+
+void TForm_Cantabo::BuildSettingsMenus() {
+  QMenuBar* bar = menuBar();
+  SetUp1 = new QMenu(bar);
+  bar->insertMenu(visual->menuAction(), SetUp1);
+  Tonalite1 = SetUp1->addAction(QString(), this, [this] {
+    TMelodyGenerator* g = Generator();
+    if (!g) return;
+    Tonalite1->setEnabled(false);
+    OpenScaleDialog(handle_, g, static_cast<uint8_t>(settings_.MelodyInstrument), this);
+  });
+  ISelect = SetUp1->addAction(QString(), this, [this] {
+    TMelodyGenerator* g = Generator();
+    if (!g) return;
+    ISelect->setEnabled(false);
+    OpenIntervalSelectionDialog(handle_, g, this);
+  });
+  Tessiture1 = SetUp1->addAction(QString(), this, [this] {
+    TMelodyGenerator* g = Generator();
+    if (!g || !Tessiture1->isEnabled()) return;
+    Tessiture1->setEnabled(false);
+    TCantaboRangeOwner owner(*this);
+    OpenMelodyRangeDialog(owner, g, false, this);
+    settings_.RangeWord = static_cast<uint16_t>(g->RangeLow | (g->RangeHigh << 8));
+    settings_.Record[7] = settings_.RangeLow();
+    settings_.Record[8] = settings_.RangeHigh();
+    Tessiture1->setEnabled(true);
+    if (commandState_ == 1) SendWindowMessage(handle_, MsgPlayerEnd, 0, 0);
+    canvas_->update();
+    OpenMidiOutput();
+  });
+  SPDiapason = SetUp1->addAction(QString(), this, [this] { SPDiapasonClick(); });
+  Menu_Overlap = SetUp1->addAction(QString(), this, [this] {
+    if (!canvas_ || !polyphonic_) return;
+    const uint8_t overlap = OpenVoiceOverlapDialog(settings_.VoiceOverlap, static_cast<uint8_t>(voices_),
+                                                   curriculumMode_, this);
+    settings_.VoiceOverlap = overlap;
+    canvas_->SetVoiceOverlap(overlap);
+    if (TMelodyGenerator* g = Generator()) g->SetRange(settings_.RangeWord, settings_.VoiceOverlap);
+  });
+  Temperament = SetUp1->addMenu(QString());
+  auto* tunings = new QActionGroup(this);
+  for (int t = 0; t <= 2; ++t) {
+    QAction* a = Temperament->addAction(QString(), this, [t] { SetTuningSystem(static_cast<uint8_t>(t)); });
+    a->setCheckable(true);
+    tunings->addAction(a);
+    TemperamentItems[static_cast<size_t>(t)] = a;  // MenuTEOJ, MenuTEQJ, MenuTE15J
+  }
+  SetUp1->addSeparator();
+  PlayGamme1 = SetUp1->addAction(QString(), this, [this] {
+    TMelodyGenerator* g = Generator();
+    if (!g || paused_) return;
+    int tonic = KeyIndexPitchClass(g->KeyIndex);
+    if (tonic == 255) tonic = g->TonicPitchClass;
+    if (!polyphonic_) {
+      tonic += canvas_->Transposition;
+      while (tonic < 0) tonic += 12;
+    }
+    g->PlayScale(static_cast<uint8_t>(tonic), g->Mode, handle_);
+  });
+
+  visual->addSeparator();
+  System2 = visual->addMenu(QString());
+  auto* staves = new QActionGroup(this);
+  for (int count : {1, 2}) {
+    QAction* a = System2->addAction(QString(), this, [this, count] { SetStaffCount(count); });
+    a->setCheckable(true);
+    staves->addAction(a);
+    (count == 1 ? Simple : double1) = a;
+  }
+  Lines = visual->addAction(QString(), this, [this] {
+    TForm_Lines* d = OpenLedgerLinesDialog(handle_, settings_.LedgerAbove, settings_.LedgerBelow, this);
+    if (d && curriculumMode_) d->BitBtn_Appliquer->setEnabled(false);
+  });
+  Filtre = visual->addAction(QString(), this, [this] {
+    TForm_Filter* f = FilterForm();
+    if (!f) return;
+    // At the right edge of the window, its bottom at 90 % of the screen.
+    const QRect client(mapToGlobal(QPoint(0, 0)), size());
+    const int screenHeight = screen() ? screen()->geometry().height() : 768;
+    f->move(client.right() - f->width(), screenHeight * 9 / 10 - f->height());
+    if (BoosterLevel <= 3 && f->BoosterItems[BoosterLevel]) f->BoosterItems[BoosterLevel]->setChecked(true);
+    f->setVisible(!f->isVisible());
+    Filtre->setChecked(f->isVisible());
+  });
+  Filtre->setCheckable(true);
+  Filtre->setVisible(false);
+  ModeVoir = visual->addAction(QString());
+  ModeVoir->setCheckable(true);
+  connect(ModeVoir, &QAction::toggled, this, [this](bool on) {
+    if (canvas_) canvas_->ShowScaleLabel(on);
+  });
+  CadreColor = visual->addMenu(QString());
+  auto* frames = new QActionGroup(this);
+  for (int preset = 1; preset <= 4; ++preset) {
+    QAction* a = CadreColor->addAction(QString(), this, [this, preset] { ApplyFrameColour(preset); });
+    a->setCheckable(true);
+    frames->addAction(a);
+    FramePresets[static_cast<size_t>(preset)] = a;
+  }
+
+  Priphrique1 = new QMenu(bar);
+  bar->addMenu(Priphrique1);  // before the help menu, added next
+  Changer1 = Priphrique1->addAction(QString(), this, [this] {
+    ComboBox1->setCurrentIndex(midiDevice_);
+    ComboBox1->show();
+    ComboBox1->raise();
+    Button_Combo->show();
+    Button_Combo->raise();
+  });
+  SetUp = Priphrique1->addAction(QString(), this, [this] { OpenMidiSetup(); });
+  instrumentdefault = Priphrique1->addAction(QString(), this, [this] { DefaultVoiceInstruments(); });
+
+  Commandes1->addSeparator();
+  Taille1 = Commandes1->addAction(QString(), this, [this] {
+    if (CSizeNote1) CSizeNote1->Unlock();
+  });
+  Adaptor1 = Commandes1->addAction(QString());
+  Adaptor1->setCheckable(true);
+  connect(Adaptor1, &QAction::toggled, this, [this](bool on) {
+    settings_.Adaptor = on;
+    if (TMelodyGenerator* g = Generator()) {
+      g->Adaptator = on;
+      g->AdaptIntervalWeights();
+    }
+  });
+  MenuDiatonicTolerance = Commandes1->addAction(QString());
+  MenuDiatonicTolerance->setCheckable(true);
+  connect(MenuDiatonicTolerance, &QAction::toggled, this, [this](bool on) {
+    if (TCantabo* m = canvas_ ? canvas_->MonoEngine() : nullptr) m->DiatonicTolerance = on ? 50 : 0;
+  });
+  Muet = Commandes1->addAction(QString());
+  Muet->setCheckable(true);
+  // Checked: the canvas no longer echoes the notes the pupil plays or writes.
+  connect(Muet, &QAction::toggled, this, [this](bool off) {
+    if (canvas_) canvas_->EchoPlayedNotes = !off;
+  });
+  MicroStart = Commandes1->addAction(QString());
+  MicroStart->setCheckable(true);
+  connect(MicroStart, &QAction::toggled, this, [this](bool on) {
+    if (canvas_) canvas_->WaitingForStart = on;
+  });
+
+  for (QMenu* m : {SetUp1, Priphrique1}) m->menuAction()->setVisible(false);
+}
+
+void TForm_Cantabo::ShowSettingsMenus() {
+  for (QMenu* m : {SetUp1, Priphrique1}) m->menuAction()->setVisible(true);
+  Adaptor1->setChecked(settings_.Adaptor);
+  // One voice written down: one staff or a grand staff.
+  System2->menuAction()->setVisible(!polyphonic_ && !readingMode_);
+  (settings_.DoubleStaff ? double1 : Simple)->setChecked(true);
+  MenuDiatonicTolerance->setVisible(!polyphonic_);
+  if (TuningSystem <= 2) TemperamentItems[TuningSystem]->setChecked(true);
+  if (readingMode_ && !CTranspose1) {
+    // The reading's own boxes: a transposing instrument's shift and the
+    // notes hidden ahead of the one being read.
+    CTranspose1 = new TCTranspose(Panel321);
+    CTranspose1->SetTranspose(canvas_->Transposition);
+    CTranspose1->OnChange = [this](TCtrlBase&) {
+      if (canvas_) canvas_->Transposition = CTranspose1->Transpose();
+    };
+    CMaskNote1 = new TCMaskNote(Panel321);
+    CMaskNote1->SetMaskLimit(settings_.NoteCount);
+    CMaskNote1->SetMaskNote(canvas_->MaskCount);
+    CMaskNote1->OnChange = [this](TCtrlBase&) {
+      settings_.Advance = CMaskNote1->MaskNote();
+      if (canvas_) canvas_->MaskCount = CMaskNote1->MaskNote();
+    };
+    CTranspose1->show();
+    CMaskNote1->show();
+  }
+  if (!deviceBoxWired_) {
+    deviceBoxWired_ = true;
+    connect(Button_Combo, &QPushButton::clicked, this, [this] {
+      ComboBox1->hide();
+      Button_Combo->hide();
+      setFocus();
+    });
+    connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int index) { ChooseMidiDevice(index); });
+  }
+  instrumentdefault->setVisible(polyphonic_);
+  Menu_Overlap->setVisible(polyphonic_);
+  // The sung start and the scale label belong to the reading of one voice.
+  MicroStart->setVisible(readingMode_);
+  Muet->setChecked(canvas_ && !canvas_->EchoPlayedNotes);
+  if (canvas_) canvas_->Hooks.TuningForkDialog = [this] { SPDiapasonClick(); };
+  ApplyFrameColour(settings_.FrameColour);
+}
+
+void TForm_Cantabo::RelabelSettingsMenus() {
+  SetUp1->setTitle(Text(123));
+  Tonalite1->setText(Text(136));
+  ISelect->setText(Text(138));
+  Tessiture1->setText(Text(137));
+  SPDiapason->setText(Text(139));
+  Menu_Overlap->setText(Text(735));
+  PlayGamme1->setText(Text(255));
+  Lines->setText(Text(141));
+  System2->setTitle(Text(140));
+  Simple->setText(Text(145));
+  double1->setText(Text(146));
+  ModeVoir->setText(Text(143));
+  Filtre->setText(Text(822));
+  CadreColor->setTitle(Text(148));
+  for (int preset = 1; preset <= 4; ++preset) FramePresets[static_cast<size_t>(preset)]->setText(Text(148 + preset));
+  Muet->setText(Text(160));
+  Taille1->setText(Text(1316));
+  Adaptor1->setText(Text(161));
+  MenuDiatonicTolerance->setText(Text(845));
+  Temperament->setTitle(Text(846));
+  for (int t = 0; t <= 2; ++t) TemperamentItems[static_cast<size_t>(t)]->setText(Text(847 + t));
+  // The boxes take their titles and instrument list from the tables themselves.
+  for (QWidget* box : std::initializer_list<QWidget*>{CTranspose1, CMaskNote1})
+    if (box) {
+      QEvent change(QEvent::LanguageChange);
+      QCoreApplication::sendEvent(box, &change);
+    }
+  if (CTranspose1) {
+    CTranspose1->setToolTip(Text(1273));
+    CMaskNote1->setToolTip(Text(1274));
+  }
+  Priphrique1->setTitle(Text(128));
+  Changer1->setText(Text(162));
+  SetUp->setText(Text(1310));
+  instrumentdefault->setText(Text(1137));
+  MicroStart->setText(Text(1324));
+}
+
+void TForm_Cantabo::SPDiapasonClick() {
+  TMelodyGenerator* g = Generator();
+  if (!g || !SPDiapason->isEnabled()) return;
+  SPDiapason->setEnabled(false);
+  canvas_->ClearStatusText();
+  OpenReferenceNoteDialog(handle_, g, this);
+}
+
+void TForm_Cantabo::ApplyFrameColour(int preset) {
+  preset = std::clamp(preset, 1, 4);
+  settings_.FrameColour = static_cast<uint8_t>(preset);
+  if (QAction* a = FramePresets[static_cast<size_t>(preset)]) a->setChecked(true);
+  if (!canvas_) return;
+  canvas_->SetColourScheme(preset);
+  canvas_->update();
+}
+
+void TForm_Cantabo::ApplyScaleChoice(LParam dialog) {
+  TForm_Gamme* d = ScaleDialogOf(dialog);
+  TMelodyGenerator* g = Generator();
+  if (!d || !g) return;
+  const TScaleChoice c = d->Choice();
+  g->Mode = c.Steps;
+  g->ScaleKind = c.ScaleKind;
+  g->KeyIndex = c.KeyIndex;
+  settings_.ScaleKind = c.ScaleKind;
+  settings_.Tonic = c.KeyIndex;
+  settings_.Record[26] = c.ScaleKind;
+  settings_.Record[27] = c.KeyIndex;
+  const uint8_t pitchClass = KeyIndexPitchClass(c.KeyIndex);
+  g->SetScale(pitchClass == 255 ? 0 : pitchClass, c.Steps);
+  g->TonicPitchClass = pitchClass == 255 ? 0 : pitchClass;
+  g->AdaptReference = c.AdaptReference;
+  g->AdaptReferenceToTonic(g->TonicPitchClass);
+  if (canvas_->ScaleLabelShown) canvas_->ShowScaleLabel(true);
+}
+
+void TForm_Cantabo::ApplyLedgerLines(int above, int below) {
+  settings_.LedgerAbove = static_cast<uint8_t>(above);
+  settings_.LedgerBelow = static_cast<uint8_t>(below);
+  if (!canvas_) return;
+  canvas_->LedgerAbove = settings_.LedgerAbove;
+  canvas_->LedgerBelow = settings_.LedgerBelow;
+  canvas_->RebuildStaves(0, 0, canvas_->Linked);
+  if (TMelodyGenerator* g = Generator()) {
+    const int key = KeySignatureOfTonic(g->ScaleKind, g->KeyIndex);
+    for (int s = 1; s <= canvas_->Staffs()->StaffCountValue; ++s) canvas_->Staffs()->SetKeySignature(s, key);
+  }
+  canvas_->DrawNoteNumbers();
+  canvas_->update();
+}
+
+void TForm_Cantabo::ChooseMidiDevice(int index) {
+  index = std::max(index, 0);
+  ComboBox1->setCurrentIndex(midiDevice_);
+  TMelodyGenerator* g = Generator();
+  if (g) {
+    if (!canvas_->OutputOpen) OpenMidiOutput();
+    if (!g->MidiOut) return;
+    if (index > 255 || !g->MidiOut->TryOpenDevice(static_cast<uint8_t>(index))) {
+      MessageDlg(Text(13) + Text(16), DialogType::Warning, DialogButton::OK);
+      if (midiDevice_ <= 255) g->MidiOut->TryOpenDevice(static_cast<uint8_t>(midiDevice_));
+      if (canvas_->MonoEngine()) canvas_->MonoEngine()->Note->SetMidiHandle(g->MidiOut->Handle);
+      return;
+    }
+    // Opened: the output's own record of its device follows (SelectDevice
+    // would see the device already current and keep the old name).
+    g->MidiOut->DeviceName = g->MidiOut->Devices[static_cast<size_t>(index)].Name;
+    g->MidiOut->ApplyVolume();
+    if (canvas_->MonoEngine()) canvas_->MonoEngine()->Note->SetMidiHandle(g->MidiOut->Handle);
+    deviceName_ = ComboBox1->itemText(index);
+    // The melody starts again near the bottom of the range.
+    if (TPolyCantabo* p = canvas_->PolyEngine())
+      for (int v = 1; v <= p->VoiceCount; ++v) p->TryVoiceNote(v, p->RangeLow + 2);
+    else
+      g->LastNote = static_cast<uint8_t>(g->RangeLow + 2);
+  } else {
+    deviceName_ = ComboBox1->itemText(index);
+  }
+  midiDevice_ = static_cast<uint16_t>(index);
+  ComboBox1->setCurrentIndex(index);
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKey(QStringLiteral("Software\\Vocaris"), true))
+    reg.WriteInteger(QStringLiteral("MidiOutDevice"), midiDevice_);
+}
+
+void TForm_Cantabo::OpenMidiSetup() {
+  TMelodyGenerator* g = Generator();
+  if (!g) return;
+  if (midiSetup_) {
+    midiSetup_->activateWindow();
+    return;
+  }
+  if (!midiSetupEngine_) midiSetupEngine_ = std::make_shared<TCantaboMidiSetupEngine>(*this);
+  auto* setup = new TForm_Midi_SetUp(this, settings_.MelodyInstrument, g->MidiOut.get(), handle_,
+                                     midiSetupEngine_.get());
+  midiSetup_ = setup;
+  setup->show();
+}
+
+void TForm_Cantabo::ApplyInstrument(uint8_t program, int voice) {
+  settings_.MelodyInstrument = program;
+  if (TCantabo* m = canvas_ ? canvas_->MonoEngine() : nullptr) {
+    m->SetInstrument(program, 0);
+    m->MelodyProgram = program;
+    return;
+  }
+  TPolyCantabo* p = canvas_ ? canvas_->PolyEngine() : nullptr;
+  if (!p) return;
+  if (voice >= 1 && voice <= p->VoiceCount) {
+    p->SetInstrument(program, static_cast<uint8_t>(voice));
+    // The lowest voice of two or three plays slot 4.
+    const int slot = voice == p->VoiceCount && p->VoiceCount < 4 && voice > 1 ? 4 : voice;
+    settings_.VoiceInstruments[static_cast<size_t>(slot)] = program;
+  } else {
+    for (int v = 1; v <= p->VoiceCount; ++v) p->SetInstrument(program, static_cast<uint8_t>(v));
+    for (int slot = 1; slot <= 4; ++slot) settings_.VoiceInstruments[static_cast<size_t>(slot)] = program;
+    p->ReferenceInstrument = program;
+  }
+  canvas_->ShowInstrumentNames();
+}
+
+void TForm_Cantabo::DefaultVoiceInstruments() {
+  TPolyCantabo* p = canvas_ ? canvas_->PolyEngine() : nullptr;
+  if (!p) return;
+  const int n = p->VoiceCount;
+  settings_.VoiceInstruments = {0, 72, uint8_t(n == 2 ? 43 : 0), uint8_t(n == 3 ? 43 : 16), 43};
+  for (int v = 1; v <= n; ++v) {
+    const int slot = v == n && n < 4 && v > 1 ? 4 : v;
+    p->SetInstrument(settings_.VoiceInstruments[static_cast<size_t>(slot)], static_cast<uint8_t>(v));
+  }
+  canvas_->ShowInstrumentNames();
+}
+
+void TForm_Cantabo::SetStaffCount(int count) {
+  if (!canvas_ || polyphonic_ || readingMode_) return;
+  const bool grand = count == 2;
+  (grand ? double1 : Simple)->setChecked(true);
+  if (grand == settings_.DoubleStaff && canvas_->Linked == grand) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  settings_.DoubleStaff = grand;
+  settings_.SavedDoubleStaff = grand;
+  settings_.StaffCount = static_cast<uint8_t>(count);
+  if (grand) {
+    canvas_->Clefs[1] = 2;
+    canvas_->Clefs[2] = 8;
+  }
+  canvas_->RebuildStaves(count, 0, grand);
+  if (TMelodyGenerator* g = Generator()) {
+    const int key = KeySignatureOfTonic(g->ScaleKind, g->KeyIndex);
+    for (int s = 1; s <= canvas_->Staffs()->StaffCountValue; ++s) canvas_->Staffs()->SetKeySignature(s, key);
+  }
+  canvas_->DrawNoteNumbers();
+  canvas_->show();
+  canvas_->update();
+  QApplication::restoreOverrideCursor();
+}
+
+void TForm_Cantabo::LayoutReadingBoxes() {
+  if (!CTranspose1 || !CSizeNote1) return;
+  const QRect size = CSizeNote1->geometry();
+  const int gap = std::max(4, size.width() / 25);
+  CTranspose1->setGeometry(size.right() + gap, size.y(), size.width(), size.height());
+  CMaskNote1->setGeometry(CTranspose1->geometry().right() + gap, size.y(), size.width(), size.height());
+}
+
+// The sung and acoustic readings: the shared detector listens for the
+// canvas, over the melody's range, with the program's filter and booster.
+void TForm_Cantabo::AcquirePitchDetector() {
+  if (!canvas_ || detectorAcquired_) return;
+  TWaveToMidiControl* d = AcquireWaveToMidi(canvas_, KeptDXSound, KeptCaptureStream, KeptInputFilter);
+  if (!d) return;
+  detectorAcquired_ = true;
+  d->SetFilterOn(FilterOnSetting);
+  d->SetBoosterOn(BoosterOnSetting);
+  d->SetBoosterCoef(BoosterLevel);
+  d->ShowTuningView(5, canvas_->height() - 70, 140, 8);
+  d->SetNoteRange(settings_.RangeWord);
+  d->StopReferenceTone();
+  canvas_->PitchDetector = d;
+  filterDetector_ = std::make_shared<TWaveToMidiDetector>(d);
+  ShowFilterFormFor(handle_, filterDetector_.get(), FilterOnSetting);
+  Filtre->setVisible(true);
+  Filtre->setChecked(FilterForm() && FilterForm()->isVisible());
+}
+
+void TForm_Cantabo::ReleasePitchDetector() {
+  if (!detectorAcquired_) return;
+  detectorAcquired_ = false;
+  if (canvas_) canvas_->PitchDetector = nullptr;
+  ReleaseFilterForm();
+  filterDetector_.reset();
+  ReleaseWaveToMidi();
+}
+
+bool TForm_Cantabo::HandleMenuMessage(uint32_t msg, WParam w, LParam l) {
+  switch (msg) {
+    case MsgChildClosed:
+      if (w == 9 && l != 0) {
+        ApplyScaleChoice(l);
+        return true;
+      }
+      if (w == 4) return true;  // the range dialog, handled where it was opened
+      if (w == 11) {
+        SPDiapason->setEnabled(true);
+        return true;
+      }
+      if (w == 12) {
+        if (l > 0) settings_.MaxInterval = static_cast<uint8_t>(l);
+        if (TMelodyGenerator* g = Generator()) {
+          settings_.IntervalMask = 0;
+          for (int i = 1; i <= 24; ++i)
+            if (g->IntervalWeights[static_cast<size_t>(i)] == 0) settings_.IntervalMask |= 1u << (i - 1);
+        }
+        ISelect->setEnabled(true);
+        return true;
+      }
+      return false;
+    case MsgScaleDialogDone: Tonalite1->setEnabled(true); return true;
+    case MsgKeySignatureChosen:
+      if (canvas_) {
+        for (int s = 1; s <= canvas_->Staffs()->StaffCountValue; ++s)
+          canvas_->Staffs()->SetKeySignature(s, static_cast<int>(l));
+        canvas_->Relayout();
+        canvas_->DrawNoteNumbers();
+      }
+      return true;
+    case MsgMidiSetupClosed:
+      if (l != 5) ApplyInstrument(static_cast<uint8_t>(w & 0x7F), static_cast<int>(l));
+      return true;
+    case MsgLedgerLines: ApplyLedgerLines(static_cast<int>(w / 100), static_cast<int>(w % 100)); return true;
+    default: return false;
+  }
+}
+
+}  // namespace vocaris
