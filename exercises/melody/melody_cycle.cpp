@@ -249,6 +249,11 @@ void TForm_Cantabo::StartCycleExercise(int voices, int noteCount) {
   g->BuildIntervalList();
   if (polyphonic_) canvas_->SetVoiceOverlap(c.VoiceOverlap);
   canvas_->ShowScaleLabel(true);
+  // Staves, clefs and the note count are the cycle's.
+  if (Taille1) Taille1->setEnabled(false);
+  if (System2) System2->setEnabled(false);
+  if (ModeVoir) ModeVoir->setChecked(true);
+  if (Adaptor1) Adaptor1->setChecked(true);
   canvas_->Relayout();
   canvas_->DrawNoteNumbers();
   CSizeNote1->Lock();

@@ -55,6 +55,7 @@ public:
   void SetRangeWord(uint16_t range) override { w_.SetRangeWord(range); }
   void SetInstrumentalRange(uint8_t low, uint8_t high) override { w_.SetRangeWord(uint16_t(low | (high << 8))); }
   uint8_t VoiceOverlap() const override { return w_.Settings().VoiceOverlap; }
+  bool CurriculumMode() const override { return w_.CurriculumMode(); }
 
 private:
   TForm_Cantabo& w_;
@@ -92,13 +93,15 @@ void TForm_Cantabo::BuildSettingsMenus() {
     TMelodyGenerator* g = Generator();
     if (!g) return;
     Tonalite1->setEnabled(false);
-    OpenScaleDialog(handle_, g, static_cast<uint8_t>(settings_.MelodyInstrument), this);
+    TForm_Gamme* d = OpenScaleDialog(handle_, g, static_cast<uint8_t>(settings_.MelodyInstrument), this);
+    if (d && curriculumMode_) d->BitBtn_OK->setEnabled(false);  // the cycle's scale stays
   });
   ISelect = SetUp1->addAction(QString(), this, [this] {
     TMelodyGenerator* g = Generator();
     if (!g) return;
     ISelect->setEnabled(false);
-    OpenIntervalSelectionDialog(handle_, g, this);
+    TForm_Inter_Select* d = OpenIntervalSelectionDialog(handle_, g, this);
+    if (d && curriculumMode_) d->BitBtn2->setEnabled(false);  // the cycle's intervals stay
   });
   Tessiture1 = SetUp1->addAction(QString(), this, [this] {
     TMelodyGenerator* g = Generator();

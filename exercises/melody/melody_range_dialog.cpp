@@ -596,6 +596,7 @@ bool TForm_Ambitus::eventFilter(QObject* watched, QEvent* e) {
 
 int OpenMelodyRangeDialog(TMelodyRangeOwner& owner, TJustavo* engine, bool instrumentalMode, QWidget* parent) {
   TForm_Ambitus dialog(&owner, engine, instrumentalMode, parent);
+  if (owner.CurriculumMode()) dialog.BitBtnAppliquer->setEnabled(false);
   return ExecDialog(dialog);
 }
 

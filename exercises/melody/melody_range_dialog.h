@@ -89,6 +89,8 @@ public:
   // LParam the dialog's handle): the intonation window is, the melody window
   // learns the handle from the dialog itself.
   virtual bool ReceivesDialogOpened() const { return false; }
+  // In a curriculum cycle the range is the cycle's: the dialog shows it but cannot apply.
+  virtual bool CurriculumMode() const { return false; }
 };
 
 // A note staff of the dialog: the pointer chooses the note.

@@ -21,6 +21,8 @@
 #include "exercises/melody/melody_generators.h"
 #include "exercises/melody/melody_window.h"
 #include "exercises/melody/melody_window_links.h"
+#include "exercises/melody/interval_selection_dialog.h"
+#include "exercises/melody/scale_dialog.h"
 #include "exercises/melody/staff_system.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -41,6 +43,14 @@
 
 namespace vocaris {
 namespace {
+
+// The dialogs have no meta-object of their own: findChild cannot tell them apart.
+template <typename T>
+T* DialogOf(QWidget* w) {
+  for (QDialog* d : w->findChildren<QDialog*>())
+    if (auto* t = dynamic_cast<T*>(d)) return t;
+  return nullptr;
+}
 
 using testing::PointAndClick;
 using testing::Row;
@@ -306,6 +316,23 @@ TEST_F(MelodyCycleProgram, ATwoVoiceCycleOpensLockedCountsEachVoiceAndTheExitBut
   EXPECT_TRUE(w->ResAutSave->isChecked());
   EXPECT_FALSE(w->ResAutSave->isEnabled());
   EXPECT_FALSE(w->ParamImport->isEnabled());
+  // Staves, clefs, note count, scale and intervals are the cycle's.
+  EXPECT_FALSE(w->Taille1->isEnabled());
+  EXPECT_FALSE(w->System2->isEnabled());
+  EXPECT_TRUE(w->ModeVoir->isChecked());
+  EXPECT_TRUE(w->Adaptor1->isChecked());
+  w->Tonalite1->trigger();
+  TForm_Gamme* scale = DialogOf<TForm_Gamme>(w);
+  ASSERT_NE(scale, nullptr);
+  EXPECT_FALSE(scale->BitBtn_OK->isEnabled());
+  scale->close();
+  Settle();
+  w->ISelect->trigger();
+  TForm_Inter_Select* intervals = DialogOf<TForm_Inter_Select>(w);
+  ASSERT_NE(intervals, nullptr);
+  EXPECT_FALSE(intervals->BitBtn2->isEnabled());
+  intervals->close();
+  Settle();
   EXPECT_EQ(w->Cycle().Counters.Level, 1);
   EXPECT_EQ(w->Cycle().Counters.Misses, 0);
   EXPECT_NEAR(w->Generator()->AnswerTimeLimit * 86400.0, 75.0, 1e-6);
