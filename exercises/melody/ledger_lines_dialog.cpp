@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 
 #include "controls/bouton.h"
 #include "controls/degrad_form.h"
+#include "exercises/melody/dialog_help.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/help.h"
@@ -206,12 +206,7 @@ void TForm_Lines::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm_Lines::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::WhatsThis) {
-    const int context = watched->property("helpContext").toInt();
-    if (context > 0 && context < 2200)
-      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
-    return true;
-  }
+  if (AnswerWhatsThis(watched, e)) return true;
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     // The arrow keys in an entry step it, as its up-down control does.

@@ -1,7 +1,6 @@
 #include "exercises/melody/melody_range_dialog.h"
 
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -12,6 +11,7 @@
 
 #include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
+#include "exercises/melody/dialog_help.h"
 #include "exercises/melody/melody_generators.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -119,9 +119,9 @@ QLabel* ValuePanel(QWidget* parent, const QColor& colour, int help) {
 
 // ---------------------------------------------------------------- staves
 
-TRangeStaff::TRangeStaff(TForm_Ambitus* dialog, int kind, TCustomCle* clef, int left, int top, int ledgerAbove,
-                         int ledgerBelow)
-    : TStaff(dialog, clef, nullptr, nullptr, left, top, 50, kSpacing, kLineWidth, ledgerAbove, ledgerBelow),
+TRangeStaff::TRangeStaff(QWidget* parent, TRangePointer* dialog, int kind, TCustomCle* clef, int left, int top,
+                         int ledgerAbove, int ledgerBelow)
+    : TStaff(parent, clef, nullptr, nullptr, left, top, 50, kSpacing, kLineWidth, ledgerAbove, ledgerBelow),
       Kind(kind),
       dialog_(dialog) {
   setProperty("helpContext", 2094);
@@ -151,7 +151,7 @@ bool BlackKeyAfter(int key) {
 }
 }  // namespace
 
-TRangeKeyboard::TRangeKeyboard(TForm_Ambitus* dialog) : QWidget(dialog), dialog_(dialog) {
+TRangeKeyboard::TRangeKeyboard(QWidget* parent, TRangePointer* dialog) : QWidget(parent), dialog_(dialog) {
   resize((kRangeKeyCount + 1) * KeyWidth, KeyHeight + 1);
   setMouseTracking(true);
   setProperty("helpContext", 2095);
@@ -168,15 +168,15 @@ void TRangeKeyboard::DrawKeyboard() {
   Picture.fill(Qt::transparent);
   QPainter g(&Picture);
   g.setRenderHint(QPainter::Antialiasing);
-  const TRangeKeys& keys = dialog_->Keys;
+  const int low = dialog_->MarkedLowKey(), high = dialog_->MarkedHighKey(), hovered = dialog_->HoveredKey();
   for (int k = 1; k <= kRangeKeyCount; ++k) {
     const QRectF r = QRectF(KeyWidth * k - 1, 0, KeyWidth + 1, KeyHeight).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor face = Qt::white;
-    if (k == keys.LowKey && keys.LowKey != kNoLowKey)
+    if (k == low)
       face = LowColour;
-    else if (k == keys.HighKey && keys.HighKey < kNoHighKey)
+    else if (k == high)
       face = HighColour;
-    else if (k == dialog_->Step)
+    else if (k == hovered)
       face = HoverColour;
     QLinearGradient shade(r.topLeft(), r.bottomLeft());
     shade.setColorAt(0, face == Qt::white ? QColor(236, 236, 232) : face.lighter(150));
@@ -261,7 +261,7 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
                               : new TFaCle4(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth);
     Dress(clef);
     clef->Refresh();
-    auto* staff = new TRangeStaff(this, treble ? 1 : 2, clef, clef->RightEdge, top, above, below);
+    auto* staff = new TRangeStaff(this, this, treble ? 1 : 2, clef, clef->RightEdge, top, above, below);
     Dress(staff);
     staff->NoteColor = Qt::black;
     staff->PrepareNoteHead();
@@ -344,7 +344,7 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
   BitBtnAppliquer->OnClick = [this](TShapedButton&) { BitBtnAppliquerClick(); };
 
   const int keyboardTop = std::max(Panel6->geometry().bottom(), BitBtnAppliquer->geometry().bottom()) + 14;
-  Keyboard = new TRangeKeyboard(this);
+  Keyboard = new TRangeKeyboard(this, this);
   const int width = right + column + 12;
   Keyboard->move((width - Keyboard->width()) / 2, keyboardTop);
   setFixedSize(width, keyboardTop + Keyboard->height() + 12);
@@ -390,7 +390,7 @@ bool TForm_Ambitus::InstrumentSounds(int index) const {
   return note >= in.Low && note <= in.High;
 }
 
-void TForm_Ambitus::ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown) {
+void ShowLimitOnStaves(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown) {
   for (TStaffLimite* s : {treble, bass}) {
     s->EraseNoteHead(s->CurrentPosition);
     s->ClearLedgerLines();
@@ -403,8 +403,8 @@ void TForm_Ambitus::ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t 
 }
 
 void TForm_Ambitus::ShowLimits() {
-  ShowLimit(LowTreble, LowBass, Keys.LowKey, Keys.LowKey != kNoLowKey);
-  ShowLimit(HighTreble, HighBass, Keys.HighKey, Keys.HighKey < kNoHighKey);
+  ShowLimitOnStaves(LowTreble, LowBass, Keys.LowKey, Keys.LowKey != kNoLowKey);
+  ShowLimitOnStaves(HighTreble, HighBass, Keys.HighKey, Keys.HighKey < kNoHighKey);
   Keyboard->DrawKeyboard();
   Keyboard->update();
   Panel3->setText(Keys.LowKey != kNoLowKey ? RangeNoteName(DiatonicStepToNote(Keys.LowKey)) : QString());
@@ -424,9 +424,9 @@ void TForm_Ambitus::StaffMove(TRangeStaff* staff, int x, int y) {
   PointNote(Step);
 }
 
-void TForm_Ambitus::ShowOnNoteStaves(uint8_t step) {
-  TRangeStaff* staff = StepOnTreble(step) ? TrebleStaff : BassStaff;
-  TRangeStaff* other = staff == TrebleStaff ? BassStaff : TrebleStaff;
+void ShowStepOnStaves(TRangeStaff* treble, TRangeStaff* bass, uint8_t step) {
+  TRangeStaff* staff = StepOnTreble(step) ? treble : bass;
+  TRangeStaff* other = staff == treble ? bass : treble;
   other->ClearLedgerLines();
   if (other->NoteVisible) other->EraseNoteHead(other->CurrentPosition);
   staff->Active = true;
@@ -437,7 +437,7 @@ void TForm_Ambitus::KeyboardMove(int key) {
   if (key <= 0 || key == Step) return;
   PreviousStep = Step;
   Step = static_cast<uint8_t>(key);
-  ShowOnNoteStaves(Step);
+  ShowStepOnStaves(TrebleStaff, BassStaff, Step);
   Keyboard->DrawKeyboard();
   Keyboard->update();
   PointNote(Step);
@@ -585,12 +585,7 @@ void TForm_Ambitus::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm_Ambitus::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::WhatsThis) {
-    const int context = watched->property("helpContext").toInt();
-    if (context > 0 && context < 2200)
-      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
-    return true;
-  }
+  if (AnswerWhatsThis(watched, e)) return true;
   return QDialog::eventFilter(watched, e);
 }
 
