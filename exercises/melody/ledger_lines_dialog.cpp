@@ -12,7 +12,7 @@
 
 #include "controls/bouton.h"
 #include "controls/degrad_form.h"
-#include "exercises/melody/dialog_help.h"
+#include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/help.h"
@@ -91,14 +91,8 @@ TForm_Lines::TForm_Lines(WindowHandle owner, QWidget* parent)
   LineInf->Edit->setProperty("helpContext", 2116);
 
   auto makeButton = [this](int help, TButtonGlyph glyph) {
-    auto* b = new TBouton(this);
-    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
+    TBouton* b = MakeDialogButton(this, glyph, help);
     b->setFixedSize(120, 32);
-    b->ButtonColor = 0xF0F0F0;
-    b->ButtonColor1 = 0xB8B8B8;
-    b->MouseActionColor = clNavy;
-    b->Glyph = glyph;
-    b->setProperty("helpContext", help);
     return b;
   };
   BitBtn_Appliquer = makeButton(2102, bgOk);

@@ -11,7 +11,7 @@
 
 #include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
-#include "exercises/melody/dialog_help.h"
+#include "exercises/melody/dialog_parts.h"
 #include "exercises/melody/melody_generators.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -315,16 +315,7 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
   Panel3 = ValuePanel(this, LowColour, 2098);
   Panel3->setGeometry(right, 114, column, 24);
   // The shaped buttons of the control set, as in the interval range dialog.
-  auto makeButton = [this](int help, TButtonGlyph glyph) {
-    auto* b = new TBouton(this);
-    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
-    b->ButtonColor = 0xF0F0F0;
-    b->ButtonColor1 = 0xB8B8B8;
-    b->MouseActionColor = clNavy;
-    b->Glyph = glyph;
-    b->setProperty("helpContext", help);
-    return b;
-  };
+  auto makeButton = [this](int help, TButtonGlyph glyph) { return MakeDialogButton(this, glyph, help); };
   BitBtnTechno = makeButton(2108, bgNone);
   BitBtnTheoria = makeButton(2109, bgNone);
   BitBtnAnnuler = makeButton(2101, bgCancel);

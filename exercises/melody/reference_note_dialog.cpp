@@ -12,7 +12,7 @@
 
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/intervals/interval_range.h"
-#include "exercises/melody/dialog_help.h"
+#include "exercises/melody/dialog_parts.h"
 #include "exercises/melody/melody_generators.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"

@@ -10,7 +10,7 @@
 
 #include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
-#include "exercises/melody/dialog_help.h"
+#include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
@@ -275,15 +275,7 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
   Panel4->setGeometry(right, 86, column, 24);
   Panel3 = ValuePanel(this, LowColour, Qt::yellow, 2098);
   Panel3->setGeometry(right, 114, column, 24);
-  auto makeButton = [this](TButtonGlyph glyph) {
-    auto* b = new TBouton(this);
-    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
-    b->ButtonColor = 0xF0F0F0;
-    b->ButtonColor1 = 0xB8B8B8;
-    b->MouseActionColor = clNavy;
-    b->Glyph = glyph;
-    return b;
-  };
+  auto makeButton = [this](TButtonGlyph glyph) { return MakeDialogButton(this, glyph); };
   BitBtnTechno = makeButton(bgNone);
   BitBtnTheoria = makeButton(bgNone);
   BitBtnAnnuler = makeButton(bgCancel);

@@ -1,11 +1,12 @@
-#include "exercises/melody/dialog_help.h"
+#include "exercises/melody/dialog_parts.h"
 
 #include <QHelpEvent>
 #include <QObject>
 #include <QVariant>
+#include <QWidget>
 
-#include "platform/help.h"
 #include "foundation/language.h"
+#include "platform/help.h"
 
 namespace vocaris {
 
@@ -17,6 +18,17 @@ bool AnswerWhatsThis(QObject* watched, QEvent* event, bool* popupAsked) {
     if (popupAsked) *popupAsked = true;
   }
   return true;
+}
+
+TBouton* MakeDialogButton(QWidget* parent, TButtonGlyph glyph, int help) {
+  auto* b = new TBouton(parent);
+  b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
+  b->ButtonColor = 0xF0F0F0;
+  b->ButtonColor1 = 0xB8B8B8;
+  b->MouseActionColor = clNavy;
+  b->Glyph = glyph;
+  if (help > 0) b->setProperty("helpContext", help);
+  return b;
 }
 
 }  // namespace vocaris
