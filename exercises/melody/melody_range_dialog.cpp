@@ -141,6 +141,50 @@ TStaffLimite::TStaffLimite(QWidget* owner, TCustomCle* clef, int left, int top, 
   NoteColor = colour;
 }
 
+TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, bool treble, int left, bool highFirst,
+                                    const QColor& lowColour, const QColor& highColour) {
+  TRangeStaffLine l;
+  const int top = treble ? kTrebleTop : kBassTop;
+  const int above = treble ? 9 : 1, below = treble ? 1 : 7;
+  l.Opening = new TVoidStaff(dialog, left, top, 10, kSpacing, kLineWidth);
+  Dress(l.Opening);
+  l.Opening->BarKind = 10;
+  l.Opening->Draw();
+  l.Clef = treble ? static_cast<TCustomCle*>(
+                        new TSolCle(dialog, nullptr, l.Opening->RightEdge, top, kSpacing, kLineWidth))
+                  : new TFaCle4(dialog, nullptr, l.Opening->RightEdge, top, kSpacing, kLineWidth);
+  Dress(l.Clef);
+  l.Clef->Refresh();
+  l.Staff = new TRangeStaff(dialog, pointer, treble ? 1 : 2, l.Clef, l.Clef->RightEdge, top, above, below);
+  Dress(l.Staff);
+  l.Staff->NoteColor = Qt::black;
+  l.Staff->PrepareNoteHead();
+  l.Clef->Staff = l.Staff;
+  l.Staff->Redraw();
+  l.Middle = new TVoidStaff(dialog, l.Staff->RightEdge, top, 14, kSpacing, kLineWidth);
+  Dress(l.Middle);
+  l.Middle->BarKind = 11;
+  l.Middle->Draw();
+  const QColor& firstColour = highFirst ? highColour : lowColour;
+  const QColor& secondColour = highFirst ? lowColour : highColour;
+  auto* first = new TStaffLimite(dialog, l.Clef, l.Middle->RightEdge, top, above, below, firstColour);
+  auto* second = new TStaffLimite(dialog, l.Clef, first->RightEdge, top, above, below, secondColour);
+  for (TStaffLimite* s : {first, second}) {
+    Dress(s);
+    s->NoteColor = s == first ? firstColour : secondColour;
+    s->PrepareNoteHead();
+    s->setProperty("helpContext", s == first ? 2096 : 2097);
+    s->Redraw();
+  }
+  (highFirst ? l.High : l.Low) = first;
+  (highFirst ? l.Low : l.High) = second;
+  l.Closing = new TVoidStaff(dialog, second->RightEdge, top, 10, kSpacing, kLineWidth);
+  Dress(l.Closing);
+  l.Closing->BarKind = 12;
+  l.Closing->Draw();
+  return l;
+}
+
 // ---------------------------------------------------------------- keyboard
 
 namespace {
@@ -249,51 +293,16 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
 
   // Two lines: opening, clef, note staff, middle, low limit, high limit, closing.
   const int left = Panel6->geometry().right() + 20;
-  auto line = [&](bool treble) {
-    const int top = treble ? kTrebleTop : kBassTop;
-    const int above = treble ? 9 : 1, below = treble ? 1 : 7;
-    auto* opening = new TVoidStaff(this, left, top, 10, kSpacing, kLineWidth);
-    Dress(opening);
-    opening->BarKind = 10;
-    opening->Draw();
-    TCustomCle* clef = treble ? static_cast<TCustomCle*>(
-                                    new TSolCle(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth))
-                              : new TFaCle4(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth);
-    Dress(clef);
-    clef->Refresh();
-    auto* staff = new TRangeStaff(this, this, treble ? 1 : 2, clef, clef->RightEdge, top, above, below);
-    Dress(staff);
-    staff->NoteColor = Qt::black;
-    staff->PrepareNoteHead();
-    clef->Staff = staff;
-    staff->Redraw();
-    auto* middle = new TVoidStaff(this, staff->RightEdge, top, 14, kSpacing, kLineWidth);
-    Dress(middle);
-    middle->BarKind = 11;
-    middle->Draw();
-    auto* low = new TStaffLimite(this, clef, middle->RightEdge, top, above, below, LowColour);
-    auto* high = new TStaffLimite(this, clef, low->RightEdge, top, above, below, HighColour);
-    for (TStaffLimite* s : {low, high}) {
-      Dress(s);
-      s->NoteColor = s == low ? LowColour : HighColour;
-      s->PrepareNoteHead();
-      s->setProperty("helpContext", s == low ? 2096 : 2097);
-      s->Redraw();
-    }
-    auto* closing = new TVoidStaff(this, high->RightEdge, top, 10, kSpacing, kLineWidth);
-    Dress(closing);
-    closing->BarKind = 12;
-    closing->Draw();
-    (treble ? TrebleOpening : BassOpening) = opening;
-    (treble ? TrebleClef : BassClef) = clef;
-    (treble ? TrebleStaff : BassStaff) = staff;
-    (treble ? TrebleMiddle : BassMiddle) = middle;
-    (treble ? LowTreble : LowBass) = low;
-    (treble ? HighTreble : HighBass) = high;
-    (treble ? TrebleClosing : BassClosing) = closing;
-  };
-  line(true);
-  line(false);
+  for (bool treble : {true, false}) {
+    const TRangeStaffLine l = BuildRangeStaffLine(this, this, treble, left, false, LowColour, HighColour);
+    (treble ? TrebleOpening : BassOpening) = l.Opening;
+    (treble ? TrebleClef : BassClef) = l.Clef;
+    (treble ? TrebleStaff : BassStaff) = l.Staff;
+    (treble ? TrebleMiddle : BassMiddle) = l.Middle;
+    (treble ? LowTreble : LowBass) = l.Low;
+    (treble ? HighTreble : HighBass) = l.High;
+    (treble ? TrebleClosing : BassClosing) = l.Closing;
+  }
   TrebleStaff->PairedStaff = BassStaff;
   BassStaff->PairedStaff = TrebleStaff;
   LowTreble->PairedStaff = LowBass;

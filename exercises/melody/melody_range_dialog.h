@@ -138,6 +138,22 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent*) override {}
 };
 
+// One staff line of a range dialog, left to right: opening, clef, note
+// staff, middle, the two limit staves (help 2096 and 2097 in that order),
+// closing.
+struct TRangeStaffLine {
+  TVoidStaff* Opening = nullptr;
+  TCustomCle* Clef = nullptr;
+  TRangeStaff* Staff = nullptr;
+  TVoidStaff* Middle = nullptr;
+  TStaffLimite *Low = nullptr, *High = nullptr;
+  TVoidStaff* Closing = nullptr;
+};
+// Builds the treble or bass line at `left` on `dialog`; `highFirst` puts the
+// high limit staff before the low one.
+TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, bool treble, int left, bool highFirst,
+                                    const QColor& lowColour, const QColor& highColour);
+
 // Shows a limit's step on its treble or bass limit staff and clears the
 // other; nothing when the limit is not shown.
 void ShowLimitOnStaves(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown);

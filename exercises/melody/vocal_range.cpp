@@ -210,51 +210,16 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
 
   // Two lines: opening, clef, note staff, middle, high limit, low limit, closing.
   const int left = Panel6->geometry().right() + 20;
-  auto line = [&](bool treble) {
-    const int top = treble ? kTrebleTop : kBassTop;
-    const int above = treble ? 9 : 1, below = treble ? 1 : 7;
-    auto* opening = new TVoidStaff(this, left, top, 10, kSpacing, kLineWidth);
-    Dress(opening);
-    opening->BarKind = 10;
-    opening->Draw();
-    TCustomCle* clef = treble ? static_cast<TCustomCle*>(
-                                    new TSolCle(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth))
-                              : new TFaCle4(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth);
-    Dress(clef);
-    clef->Refresh();
-    auto* staff = new TRangeStaff(this, this, treble ? 1 : 2, clef, clef->RightEdge, top, above, below);
-    Dress(staff);
-    staff->NoteColor = Qt::black;
-    staff->PrepareNoteHead();
-    clef->Staff = staff;
-    staff->Redraw();
-    auto* middle = new TVoidStaff(this, staff->RightEdge, top, 14, kSpacing, kLineWidth);
-    Dress(middle);
-    middle->BarKind = 11;
-    middle->Draw();
-    auto* high = new TStaffLimite(this, clef, middle->RightEdge, top, above, below, HighColour);
-    auto* low = new TStaffLimite(this, clef, high->RightEdge, top, above, below, LowColour);
-    for (TStaffLimite* s : {high, low}) {
-      Dress(s);
-      s->NoteColor = s == low ? LowColour : HighColour;
-      s->PrepareNoteHead();
-      s->setProperty("helpContext", s == low ? 2097 : 2096);
-      s->Redraw();
-    }
-    auto* closing = new TVoidStaff(this, low->RightEdge, top, 10, kSpacing, kLineWidth);
-    Dress(closing);
-    closing->BarKind = 12;
-    closing->Draw();
-    (treble ? TrebleOpening : BassOpening) = opening;
-    (treble ? TrebleClef : BassClef) = clef;
-    (treble ? TrebleStaff : BassStaff) = staff;
-    (treble ? TrebleMiddle : BassMiddle) = middle;
-    (treble ? LowTreble : LowBass) = low;
-    (treble ? HighTreble : HighBass) = high;
-    (treble ? TrebleClosing : BassClosing) = closing;
-  };
-  line(true);
-  line(false);
+  for (bool treble : {true, false}) {
+    const TRangeStaffLine l = BuildRangeStaffLine(this, this, treble, left, true, LowColour, HighColour);
+    (treble ? TrebleOpening : BassOpening) = l.Opening;
+    (treble ? TrebleClef : BassClef) = l.Clef;
+    (treble ? TrebleStaff : BassStaff) = l.Staff;
+    (treble ? TrebleMiddle : BassMiddle) = l.Middle;
+    (treble ? LowTreble : LowBass) = l.Low;
+    (treble ? HighTreble : HighBass) = l.High;
+    (treble ? TrebleClosing : BassClosing) = l.Closing;
+  }
   TrebleStaff->PairedStaff = BassStaff;
   BassStaff->PairedStaff = TrebleStaff;
   LowTreble->PairedStaff = LowBass;
