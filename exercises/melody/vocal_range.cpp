@@ -131,17 +131,10 @@ uint16_t TVocalRangeRules::AppliedWord() const {
 
 namespace {
 
-constexpr int kSpacing = 8, kLineWidth = 1;
-constexpr int kTrebleTop = 95, kBassTop = 170;
 const QColor kFormColour(236, 233, 216);
 
 int PositionAt(const TStaff* staff, int y) {
   return static_cast<int>(Round((y - staff->HalfInterline / 2) / (staff->Interline / 2.0)));
-}
-
-void Dress(TMusicControl* c) {
-  c->BackgroundColor = kFormColour;
-  c->LineColor = Qt::black;
 }
 
 // The limit panels: maroon or olive with yellow text; the note panel light.
