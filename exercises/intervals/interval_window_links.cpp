@@ -1,6 +1,5 @@
 #include "exercises/intervals/interval_window_links.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "exercises/intervals/interval_cycle.h"
@@ -12,6 +11,7 @@
 #include "shell/curriculum_session.h"
 #include "shell/main_window.h"
 #include "shell/routing.h"
+#include "shell/widget_window_link.h"
 
 namespace vocaris {
 namespace {
@@ -35,44 +35,15 @@ private:
   TForm_Spanivo& window_;
 };
 
-class TSpanivoLink : public TExerciseWindowLink {
+class TSpanivoLink : public TWidgetWindowLink<TForm_Spanivo> {
 public:
-  explicit TSpanivoLink(TForm_Spanivo* window) : window_(window) {}
-  ~TSpanivoLink() override {
-    if (window_) window_->deleteLater();  // it may be in the middle of sending
-  }
-  WindowHandle Handle() const override { return window_ ? window_->Handle() : WindowHandle{}; }
-  void ShowWindow() override {
-    if (!window_) return;
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-  }
-  void RestoreNormal() override {
-    if (window_) window_->showNormal();
-  }
-  bool IsMaximised() const override { return window_ && window_->isMaximized(); }
-  void Maximise() override {
-    if (window_) window_->showMaximized();
-  }
-  void CloseWindow() override {
-    if (window_) window_->close();
-  }
-  void Relabel() override {
-    if (window_) window_->Relabel();
-  }
+  using TWidgetWindowLink::TWidgetWindowLink;
   void StartClock() override {
     if (window_ && !window_->Paused() && window_->Table() && window_->CommandState() != 1) window_->Horloge->Start();
   }
   void StopClock() override {
     if (window_) window_->Horloge->Stop();
   }
-  void SetHelpOpen(bool open) override {
-    if (window_) window_->SetHelpOpen(open);
-  }
-
-private:
-  QPointer<TForm_Spanivo> window_;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 
 #include "controls/bouton.h"
 #include "controls/degrad_form.h"
+#include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/help.h"
@@ -91,14 +91,8 @@ TForm_Lines::TForm_Lines(WindowHandle owner, QWidget* parent)
   LineInf->Edit->setProperty("helpContext", 2116);
 
   auto makeButton = [this](int help, TButtonGlyph glyph) {
-    auto* b = new TBouton(this);
-    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
+    TBouton* b = MakeDialogButton(this, glyph, help);
     b->setFixedSize(120, 32);
-    b->ButtonColor = 0xF0F0F0;
-    b->ButtonColor1 = 0xB8B8B8;
-    b->MouseActionColor = clNavy;
-    b->Glyph = glyph;
-    b->setProperty("helpContext", help);
     return b;
   };
   BitBtn_Appliquer = makeButton(2102, bgOk);
@@ -206,12 +200,7 @@ void TForm_Lines::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm_Lines::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::WhatsThis) {
-    const int context = watched->property("helpContext").toInt();
-    if (context > 0 && context < 2200)
-      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
-    return true;
-  }
+  if (AnswerWhatsThis(watched, e)) return true;
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     // The arrow keys in an entry step it, as its up-down control does.

@@ -1,7 +1,6 @@
 #include "exercises/melody/melody_range_dialog.h"
 
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -12,6 +11,7 @@
 
 #include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
+#include "exercises/melody/dialog_parts.h"
 #include "exercises/melody/melody_generators.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -119,9 +119,9 @@ QLabel* ValuePanel(QWidget* parent, const QColor& colour, int help) {
 
 // ---------------------------------------------------------------- staves
 
-TRangeStaff::TRangeStaff(TForm_Ambitus* dialog, int kind, TCustomCle* clef, int left, int top, int ledgerAbove,
-                         int ledgerBelow)
-    : TStaff(dialog, clef, nullptr, nullptr, left, top, 50, kSpacing, kLineWidth, ledgerAbove, ledgerBelow),
+TRangeStaff::TRangeStaff(QWidget* parent, TRangePointer* dialog, int kind, TCustomCle* clef, int left, int top,
+                         int ledgerAbove, int ledgerBelow)
+    : TStaff(parent, clef, nullptr, nullptr, left, top, 50, kSpacing, kLineWidth, ledgerAbove, ledgerBelow),
       Kind(kind),
       dialog_(dialog) {
   setProperty("helpContext", 2094);
@@ -141,6 +141,50 @@ TStaffLimite::TStaffLimite(QWidget* owner, TCustomCle* clef, int left, int top, 
   NoteColor = colour;
 }
 
+TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, bool treble, int left, bool highFirst,
+                                    const QColor& lowColour, const QColor& highColour) {
+  TRangeStaffLine l;
+  const int top = treble ? kTrebleTop : kBassTop;
+  const int above = treble ? 9 : 1, below = treble ? 1 : 7;
+  l.Opening = new TVoidStaff(dialog, left, top, 10, kSpacing, kLineWidth);
+  Dress(l.Opening);
+  l.Opening->BarKind = 10;
+  l.Opening->Draw();
+  l.Clef = treble ? static_cast<TCustomCle*>(
+                        new TSolCle(dialog, nullptr, l.Opening->RightEdge, top, kSpacing, kLineWidth))
+                  : new TFaCle4(dialog, nullptr, l.Opening->RightEdge, top, kSpacing, kLineWidth);
+  Dress(l.Clef);
+  l.Clef->Refresh();
+  l.Staff = new TRangeStaff(dialog, pointer, treble ? 1 : 2, l.Clef, l.Clef->RightEdge, top, above, below);
+  Dress(l.Staff);
+  l.Staff->NoteColor = Qt::black;
+  l.Staff->PrepareNoteHead();
+  l.Clef->Staff = l.Staff;
+  l.Staff->Redraw();
+  l.Middle = new TVoidStaff(dialog, l.Staff->RightEdge, top, 14, kSpacing, kLineWidth);
+  Dress(l.Middle);
+  l.Middle->BarKind = 11;
+  l.Middle->Draw();
+  const QColor& firstColour = highFirst ? highColour : lowColour;
+  const QColor& secondColour = highFirst ? lowColour : highColour;
+  auto* first = new TStaffLimite(dialog, l.Clef, l.Middle->RightEdge, top, above, below, firstColour);
+  auto* second = new TStaffLimite(dialog, l.Clef, first->RightEdge, top, above, below, secondColour);
+  for (TStaffLimite* s : {first, second}) {
+    Dress(s);
+    s->NoteColor = s == first ? firstColour : secondColour;
+    s->PrepareNoteHead();
+    s->setProperty("helpContext", s == first ? 2096 : 2097);
+    s->Redraw();
+  }
+  (highFirst ? l.High : l.Low) = first;
+  (highFirst ? l.Low : l.High) = second;
+  l.Closing = new TVoidStaff(dialog, second->RightEdge, top, 10, kSpacing, kLineWidth);
+  Dress(l.Closing);
+  l.Closing->BarKind = 12;
+  l.Closing->Draw();
+  return l;
+}
+
 // ---------------------------------------------------------------- keyboard
 
 namespace {
@@ -151,7 +195,7 @@ bool BlackKeyAfter(int key) {
 }
 }  // namespace
 
-TRangeKeyboard::TRangeKeyboard(TForm_Ambitus* dialog) : QWidget(dialog), dialog_(dialog) {
+TRangeKeyboard::TRangeKeyboard(QWidget* parent, TRangePointer* dialog) : QWidget(parent), dialog_(dialog) {
   resize((kRangeKeyCount + 1) * KeyWidth, KeyHeight + 1);
   setMouseTracking(true);
   setProperty("helpContext", 2095);
@@ -168,15 +212,15 @@ void TRangeKeyboard::DrawKeyboard() {
   Picture.fill(Qt::transparent);
   QPainter g(&Picture);
   g.setRenderHint(QPainter::Antialiasing);
-  const TRangeKeys& keys = dialog_->Keys;
+  const int low = dialog_->MarkedLowKey(), high = dialog_->MarkedHighKey(), hovered = dialog_->HoveredKey();
   for (int k = 1; k <= kRangeKeyCount; ++k) {
     const QRectF r = QRectF(KeyWidth * k - 1, 0, KeyWidth + 1, KeyHeight).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor face = Qt::white;
-    if (k == keys.LowKey && keys.LowKey != kNoLowKey)
+    if (k == low)
       face = LowColour;
-    else if (k == keys.HighKey && keys.HighKey < kNoHighKey)
+    else if (k == high)
       face = HighColour;
-    else if (k == dialog_->Step)
+    else if (k == hovered)
       face = HoverColour;
     QLinearGradient shade(r.topLeft(), r.bottomLeft());
     shade.setColorAt(0, face == Qt::white ? QColor(236, 236, 232) : face.lighter(150));
@@ -249,51 +293,16 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
 
   // Two lines: opening, clef, note staff, middle, low limit, high limit, closing.
   const int left = Panel6->geometry().right() + 20;
-  auto line = [&](bool treble) {
-    const int top = treble ? kTrebleTop : kBassTop;
-    const int above = treble ? 9 : 1, below = treble ? 1 : 7;
-    auto* opening = new TVoidStaff(this, left, top, 10, kSpacing, kLineWidth);
-    Dress(opening);
-    opening->BarKind = 10;
-    opening->Draw();
-    TCustomCle* clef = treble ? static_cast<TCustomCle*>(
-                                    new TSolCle(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth))
-                              : new TFaCle4(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth);
-    Dress(clef);
-    clef->Refresh();
-    auto* staff = new TRangeStaff(this, treble ? 1 : 2, clef, clef->RightEdge, top, above, below);
-    Dress(staff);
-    staff->NoteColor = Qt::black;
-    staff->PrepareNoteHead();
-    clef->Staff = staff;
-    staff->Redraw();
-    auto* middle = new TVoidStaff(this, staff->RightEdge, top, 14, kSpacing, kLineWidth);
-    Dress(middle);
-    middle->BarKind = 11;
-    middle->Draw();
-    auto* low = new TStaffLimite(this, clef, middle->RightEdge, top, above, below, LowColour);
-    auto* high = new TStaffLimite(this, clef, low->RightEdge, top, above, below, HighColour);
-    for (TStaffLimite* s : {low, high}) {
-      Dress(s);
-      s->NoteColor = s == low ? LowColour : HighColour;
-      s->PrepareNoteHead();
-      s->setProperty("helpContext", s == low ? 2096 : 2097);
-      s->Redraw();
-    }
-    auto* closing = new TVoidStaff(this, high->RightEdge, top, 10, kSpacing, kLineWidth);
-    Dress(closing);
-    closing->BarKind = 12;
-    closing->Draw();
-    (treble ? TrebleOpening : BassOpening) = opening;
-    (treble ? TrebleClef : BassClef) = clef;
-    (treble ? TrebleStaff : BassStaff) = staff;
-    (treble ? TrebleMiddle : BassMiddle) = middle;
-    (treble ? LowTreble : LowBass) = low;
-    (treble ? HighTreble : HighBass) = high;
-    (treble ? TrebleClosing : BassClosing) = closing;
-  };
-  line(true);
-  line(false);
+  for (bool treble : {true, false}) {
+    const TRangeStaffLine l = BuildRangeStaffLine(this, this, treble, left, false, LowColour, HighColour);
+    (treble ? TrebleOpening : BassOpening) = l.Opening;
+    (treble ? TrebleClef : BassClef) = l.Clef;
+    (treble ? TrebleStaff : BassStaff) = l.Staff;
+    (treble ? TrebleMiddle : BassMiddle) = l.Middle;
+    (treble ? LowTreble : LowBass) = l.Low;
+    (treble ? HighTreble : HighBass) = l.High;
+    (treble ? TrebleClosing : BassClosing) = l.Closing;
+  }
   TrebleStaff->PairedStaff = BassStaff;
   BassStaff->PairedStaff = TrebleStaff;
   LowTreble->PairedStaff = LowBass;
@@ -315,16 +324,7 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
   Panel3 = ValuePanel(this, LowColour, 2098);
   Panel3->setGeometry(right, 114, column, 24);
   // The shaped buttons of the control set, as in the interval range dialog.
-  auto makeButton = [this](int help, TButtonGlyph glyph) {
-    auto* b = new TBouton(this);
-    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
-    b->ButtonColor = 0xF0F0F0;
-    b->ButtonColor1 = 0xB8B8B8;
-    b->MouseActionColor = clNavy;
-    b->Glyph = glyph;
-    b->setProperty("helpContext", help);
-    return b;
-  };
+  auto makeButton = [this](int help, TButtonGlyph glyph) { return MakeDialogButton(this, glyph, help); };
   BitBtnTechno = makeButton(2108, bgNone);
   BitBtnTheoria = makeButton(2109, bgNone);
   BitBtnAnnuler = makeButton(2101, bgCancel);
@@ -344,7 +344,7 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
   BitBtnAppliquer->OnClick = [this](TShapedButton&) { BitBtnAppliquerClick(); };
 
   const int keyboardTop = std::max(Panel6->geometry().bottom(), BitBtnAppliquer->geometry().bottom()) + 14;
-  Keyboard = new TRangeKeyboard(this);
+  Keyboard = new TRangeKeyboard(this, this);
   const int width = right + column + 12;
   Keyboard->move((width - Keyboard->width()) / 2, keyboardTop);
   setFixedSize(width, keyboardTop + Keyboard->height() + 12);
@@ -390,7 +390,7 @@ bool TForm_Ambitus::InstrumentSounds(int index) const {
   return note >= in.Low && note <= in.High;
 }
 
-void TForm_Ambitus::ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown) {
+void ShowLimitOnStaves(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown) {
   for (TStaffLimite* s : {treble, bass}) {
     s->EraseNoteHead(s->CurrentPosition);
     s->ClearLedgerLines();
@@ -403,8 +403,8 @@ void TForm_Ambitus::ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t 
 }
 
 void TForm_Ambitus::ShowLimits() {
-  ShowLimit(LowTreble, LowBass, Keys.LowKey, Keys.LowKey != kNoLowKey);
-  ShowLimit(HighTreble, HighBass, Keys.HighKey, Keys.HighKey < kNoHighKey);
+  ShowLimitOnStaves(LowTreble, LowBass, Keys.LowKey, Keys.LowKey != kNoLowKey);
+  ShowLimitOnStaves(HighTreble, HighBass, Keys.HighKey, Keys.HighKey < kNoHighKey);
   Keyboard->DrawKeyboard();
   Keyboard->update();
   Panel3->setText(Keys.LowKey != kNoLowKey ? RangeNoteName(DiatonicStepToNote(Keys.LowKey)) : QString());
@@ -424,9 +424,9 @@ void TForm_Ambitus::StaffMove(TRangeStaff* staff, int x, int y) {
   PointNote(Step);
 }
 
-void TForm_Ambitus::ShowOnNoteStaves(uint8_t step) {
-  TRangeStaff* staff = StepOnTreble(step) ? TrebleStaff : BassStaff;
-  TRangeStaff* other = staff == TrebleStaff ? BassStaff : TrebleStaff;
+void ShowStepOnStaves(TRangeStaff* treble, TRangeStaff* bass, uint8_t step) {
+  TRangeStaff* staff = StepOnTreble(step) ? treble : bass;
+  TRangeStaff* other = staff == treble ? bass : treble;
   other->ClearLedgerLines();
   if (other->NoteVisible) other->EraseNoteHead(other->CurrentPosition);
   staff->Active = true;
@@ -437,7 +437,7 @@ void TForm_Ambitus::KeyboardMove(int key) {
   if (key <= 0 || key == Step) return;
   PreviousStep = Step;
   Step = static_cast<uint8_t>(key);
-  ShowOnNoteStaves(Step);
+  ShowStepOnStaves(TrebleStaff, BassStaff, Step);
   Keyboard->DrawKeyboard();
   Keyboard->update();
   PointNote(Step);
@@ -585,12 +585,7 @@ void TForm_Ambitus::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm_Ambitus::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::WhatsThis) {
-    const int context = watched->property("helpContext").toInt();
-    if (context > 0 && context < 2200)
-      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
-    return true;
-  }
+  if (AnswerWhatsThis(watched, e)) return true;
   return QDialog::eventFilter(watched, e);
 }
 

@@ -93,11 +93,28 @@ public:
   virtual bool CurriculumMode() const { return false; }
 };
 
+class TRangeStaff;
+
+// What the note staves and the keyboard ask of the dialog they sit in (the
+// range dialog and the vocal range dialog).
+class TRangePointer {
+public:
+  virtual ~TRangePointer() = default;
+  // The pointer on a note staff or on the keyboard.
+  virtual void StaffMove(TRangeStaff* staff, int x, int y) = 0;
+  virtual void KeyboardMove(int key) = 0;
+  virtual void ClickLimit(Qt::MouseButton button) = 0;
+  // The keys the keyboard marks in the limit colours (0: none) and the hovered one.
+  virtual int MarkedLowKey() const = 0;
+  virtual int MarkedHighKey() const = 0;
+  virtual int HoveredKey() const = 0;
+};
+
 // A note staff of the dialog: the pointer chooses the note.
 class TRangeStaff : public TStaff {
 public:
-  TRangeStaff(TForm_Ambitus* dialog, int kind, TCustomCle* clef, int left, int top, int ledgerAbove,
-              int ledgerBelow);
+  TRangeStaff(QWidget* parent, TRangePointer* dialog, int kind, TCustomCle* clef, int left, int top,
+              int ledgerAbove, int ledgerBelow);
   int Kind;  // 1 treble, 2 bass
 
 protected:
@@ -106,7 +123,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent*) override {}
 
 private:
-  TForm_Ambitus* dialog_;
+  TRangePointer* dialog_;
 };
 
 // A limit staff: shows a limit in its colour and ignores the mouse.
@@ -121,11 +138,33 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent*) override {}
 };
 
+// One staff line of a range dialog, left to right: opening, clef, note
+// staff, middle, the two limit staves (help 2096 and 2097 in that order),
+// closing.
+struct TRangeStaffLine {
+  TVoidStaff* Opening = nullptr;
+  TCustomCle* Clef = nullptr;
+  TRangeStaff* Staff = nullptr;
+  TVoidStaff* Middle = nullptr;
+  TStaffLimite *Low = nullptr, *High = nullptr;
+  TVoidStaff* Closing = nullptr;
+};
+// Builds the treble or bass line at `left` on `dialog`; `highFirst` puts the
+// high limit staff before the low one.
+TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, bool treble, int left, bool highFirst,
+                                    const QColor& lowColour, const QColor& highColour);
+
+// Shows a limit's step on its treble or bass limit staff and clears the
+// other; nothing when the limit is not shown.
+void ShowLimitOnStaves(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown);
+// Shows a step's note on its note staff and clears the other staff.
+void ShowStepOnStaves(TRangeStaff* treble, TRangeStaff* bass, uint8_t step);
+
 // The 52-key keyboard of the dialog (the sizes and colours of the interval
 // range dialog's keyboard).
 class TRangeKeyboard : public QWidget {
 public:
-  explicit TRangeKeyboard(TForm_Ambitus* dialog);
+  TRangeKeyboard(QWidget* parent, TRangePointer* dialog);
   int KeyAt(int x) const;
   void DrawKeyboard();
   QImage Picture;
@@ -138,10 +177,10 @@ protected:
   void mousePressEvent(QMouseEvent*) override;
 
 private:
-  TForm_Ambitus* dialog_;
+  TRangePointer* dialog_;
 };
 
-class TForm_Ambitus : public QDialog, public TMessageReceiver {
+class TForm_Ambitus : public QDialog, public TMessageReceiver, public TRangePointer {
 public:
   // The engine whose range is set (a TPolyCantabo is recognised); null: the
   // dialog works on an engine of its own and applies to it only.
@@ -156,11 +195,14 @@ public:
 
   void Relabel();
   // The pointer on a note staff or on the keyboard chose a step.
-  void StaffMove(TRangeStaff* staff, int x, int y);
-  void KeyboardMove(int key);
+  void StaffMove(TRangeStaff* staff, int x, int y) override;
+  void KeyboardMove(int key) override;
   // Plays and names a step, lights the instruments.
   void PointNote(uint8_t step);
-  void ClickLimit(Qt::MouseButton button);
+  void ClickLimit(Qt::MouseButton button) override;
+  int MarkedLowKey() const override { return Keys.LowKey != kNoLowKey ? Keys.LowKey : 0; }
+  int MarkedHighKey() const override { return Keys.HighKey < kNoHighKey ? Keys.HighKey : 0; }
+  int HoveredKey() const override { return Step; }
   void BitBtnAppliquerClick();
   void BitBtnAnnulerClick();
 
@@ -193,8 +235,6 @@ protected:
 
 private:
   void ShowLimits();
-  void ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown);
-  void ShowOnNoteStaves(uint8_t step);
   void ApplyRange();
   void FormDeactivate();
   void FormClose();

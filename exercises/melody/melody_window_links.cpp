@@ -1,6 +1,5 @@
 #include "exercises/melody/melody_window_links.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "controls/horloge.h"
@@ -8,48 +7,20 @@
 #include "shell/curriculum_session.h"
 #include "shell/main_window.h"
 #include "shell/routing.h"
+#include "shell/widget_window_link.h"
 
 namespace vocaris {
 namespace {
 
-class TCantaboLink : public TExerciseWindowLink {
+class TCantaboLink : public TWidgetWindowLink<TForm_Cantabo> {
 public:
-  explicit TCantaboLink(TForm_Cantabo* window) : window_(window) {}
-  ~TCantaboLink() override {
-    if (window_) window_->deleteLater();  // it may be in the middle of sending
-  }
-  WindowHandle Handle() const override { return window_ ? window_->Handle() : WindowHandle{}; }
-  void ShowWindow() override {
-    if (!window_) return;
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-  }
-  void RestoreNormal() override {
-    if (window_) window_->showNormal();
-  }
-  bool IsMaximised() const override { return window_ && window_->isMaximized(); }
-  void Maximise() override {
-    if (window_) window_->showMaximized();
-  }
-  void CloseWindow() override {
-    if (window_) window_->close();
-  }
-  void Relabel() override {
-    if (window_) window_->Relabel();
-  }
+  using TWidgetWindowLink::TWidgetWindowLink;
   void StartClock() override {
     if (window_ && !window_->Paused() && window_->Clock && window_->CommandState() != 0) window_->Clock->Start();
   }
   void StopClock() override {
     if (window_ && window_->Clock) window_->Clock->Stop();
   }
-  void SetHelpOpen(bool open) override {
-    if (window_) window_->SetHelpOpen(open);
-  }
-
-private:
-  QPointer<TForm_Cantabo> window_;
 };
 
 }  // namespace

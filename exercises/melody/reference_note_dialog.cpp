@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +12,7 @@
 
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/intervals/interval_range.h"
+#include "exercises/melody/dialog_parts.h"
 #include "exercises/melody/melody_generators.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -408,12 +408,7 @@ void TForm_SetNote::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm_SetNote::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::WhatsThis) {
-    const int context = watched->property("helpContext").toInt();
-    if (context > 0 && context < 2200)
-      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
-    return true;
-  }
+  if (AnswerWhatsThis(watched, e)) return true;
   return QDialog::eventFilter(watched, e);
 }
 

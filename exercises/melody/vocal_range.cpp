@@ -1,7 +1,6 @@
 #include "exercises/melody/vocal_range.h"
 
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -11,6 +10,7 @@
 
 #include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
+#include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
@@ -131,17 +131,10 @@ uint16_t TVocalRangeRules::AppliedWord() const {
 
 namespace {
 
-constexpr int kSpacing = 8, kLineWidth = 1;
-constexpr int kTrebleTop = 95, kBassTop = 170;
 const QColor kFormColour(236, 233, 216);
 
 int PositionAt(const TStaff* staff, int y) {
   return static_cast<int>(Round((y - staff->HalfInterline / 2) / (staff->Interline / 2.0)));
-}
-
-void Dress(TMusicControl* c) {
-  c->BackgroundColor = kFormColour;
-  c->LineColor = Qt::black;
 }
 
 // The limit panels: maroon or olive with yellow text; the note panel light.
@@ -161,91 +154,7 @@ QLabel* ValuePanel(QWidget* parent, const QColor& background, const QColor& text
   return p;
 }
 
-// A black key follows A, C, D, F and G.
-bool BlackKeyAfter(int key) {
-  const int letter = (key - 1) % 7;  // 0 A .. 6 G
-  return letter != 1 && letter != 4;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------- staves
-
-TVocalStaff::TVocalStaff(TForm_Vocal_Ambitus* dialog, int kind, TCustomCle* clef, int left, int top,
-                         int ledgerAbove, int ledgerBelow)
-    : TStaff(dialog, clef, nullptr, nullptr, left, top, 50, kSpacing, kLineWidth, ledgerAbove, ledgerBelow),
-      Kind(kind),
-      dialog_(dialog) {
-  setProperty("helpContext", 2094);
-}
-
-void TVocalStaff::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint p = e->position().toPoint();
-  dialog_->StaffMove(this, p.x(), p.y());
-}
-
-void TVocalStaff::mousePressEvent(QMouseEvent* e) { dialog_->ClickLimit(e->button()); }
-
-// ---------------------------------------------------------------- keyboard
-
-TVocalKeyboard::TVocalKeyboard(TForm_Vocal_Ambitus* dialog) : QWidget(dialog), dialog_(dialog) {
-  resize((kRangeKeyCount + 1) * KeyWidth, KeyHeight + 1);
-  setMouseTracking(true);
-  setProperty("helpContext", 2095);
-  Picture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-  DrawKeyboard();
-}
-
-int TVocalKeyboard::KeyAt(int x) const {
-  if (x < 1) return 0;
-  return std::min((x - 1) / KeyWidth, static_cast<int>(kRangeKeyCount));
-}
-
-void TVocalKeyboard::DrawKeyboard() {
-  Picture.fill(Qt::transparent);
-  QPainter g(&Picture);
-  g.setRenderHint(QPainter::Antialiasing);
-  const TRangeKeys& keys = dialog_->Rules.Keys;
-  for (int k = 1; k <= kRangeKeyCount; ++k) {
-    const QRectF r = QRectF(KeyWidth * k - 1, 0, KeyWidth + 1, KeyHeight).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor face = Qt::white;
-    if (k == keys.LowKey && keys.LowSet)
-      face = LowColour;
-    else if (k == keys.HighKey && keys.HighSet && keys.HighKey < kNoHighKey)
-      face = HighColour;
-    else if (k == dialog_->Rules.HoverStep)
-      face = HoverColour;
-    QLinearGradient shade(r.topLeft(), r.bottomLeft());
-    shade.setColorAt(0, face == Qt::white ? QColor(236, 236, 232) : face.lighter(150));
-    shade.setColorAt(0.3, face);
-    shade.setColorAt(1, face == Qt::white ? QColor(246, 246, 242) : face.darker(115));
-    g.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
-    g.setBrush(shade);
-    g.drawRoundedRect(r, 1.5, 1.5);
-  }
-  g.setPen(Qt::NoPen);
-  for (int k = 1; k < kRangeKeyCount; ++k) {
-    if (!BlackKeyAfter(k)) continue;
-    const double gap = KeyWidth * (k + 1) - 0.5;
-    const QRectF r(gap - BlackKeyWidth / 2.0, 0, BlackKeyWidth, BlackKeyHeight);
-    QLinearGradient shade(r.topLeft(), r.topRight());
-    shade.setColorAt(0, QColor(70, 70, 70));
-    shade.setColorAt(1, QColor(0, 0, 0));
-    g.setBrush(shade);
-    g.drawRoundedRect(r, 1, 1);
-  }
-}
-
-void TVocalKeyboard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.drawImage(0, 0, Picture);
-}
-
-void TVocalKeyboard::mouseMoveEvent(QMouseEvent* e) {
-  dialog_->KeyboardMove(KeyAt(static_cast<int>(e->position().x())));
-}
-
-void TVocalKeyboard::mousePressEvent(QMouseEvent* e) { dialog_->ClickLimit(e->button()); }
 
 // ---------------------------------------------------------------- dialog
 
@@ -294,51 +203,16 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
 
   // Two lines: opening, clef, note staff, middle, high limit, low limit, closing.
   const int left = Panel6->geometry().right() + 20;
-  auto line = [&](bool treble) {
-    const int top = treble ? kTrebleTop : kBassTop;
-    const int above = treble ? 9 : 1, below = treble ? 1 : 7;
-    auto* opening = new TVoidStaff(this, left, top, 10, kSpacing, kLineWidth);
-    Dress(opening);
-    opening->BarKind = 10;
-    opening->Draw();
-    TCustomCle* clef = treble ? static_cast<TCustomCle*>(
-                                    new TSolCle(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth))
-                              : new TFaCle4(this, nullptr, opening->RightEdge, top, kSpacing, kLineWidth);
-    Dress(clef);
-    clef->Refresh();
-    auto* staff = new TVocalStaff(this, treble ? 1 : 2, clef, clef->RightEdge, top, above, below);
-    Dress(staff);
-    staff->NoteColor = Qt::black;
-    staff->PrepareNoteHead();
-    clef->Staff = staff;
-    staff->Redraw();
-    auto* middle = new TVoidStaff(this, staff->RightEdge, top, 14, kSpacing, kLineWidth);
-    Dress(middle);
-    middle->BarKind = 11;
-    middle->Draw();
-    auto* high = new TStaffLimite(this, clef, middle->RightEdge, top, above, below, HighColour);
-    auto* low = new TStaffLimite(this, clef, high->RightEdge, top, above, below, LowColour);
-    for (TStaffLimite* s : {high, low}) {
-      Dress(s);
-      s->NoteColor = s == low ? LowColour : HighColour;
-      s->PrepareNoteHead();
-      s->setProperty("helpContext", s == low ? 2097 : 2096);
-      s->Redraw();
-    }
-    auto* closing = new TVoidStaff(this, low->RightEdge, top, 10, kSpacing, kLineWidth);
-    Dress(closing);
-    closing->BarKind = 12;
-    closing->Draw();
-    (treble ? TrebleOpening : BassOpening) = opening;
-    (treble ? TrebleClef : BassClef) = clef;
-    (treble ? TrebleStaff : BassStaff) = staff;
-    (treble ? TrebleMiddle : BassMiddle) = middle;
-    (treble ? LowTreble : LowBass) = low;
-    (treble ? HighTreble : HighBass) = high;
-    (treble ? TrebleClosing : BassClosing) = closing;
-  };
-  line(true);
-  line(false);
+  for (bool treble : {true, false}) {
+    const TRangeStaffLine l = BuildRangeStaffLine(this, this, treble, left, true, LowColour, HighColour);
+    (treble ? TrebleOpening : BassOpening) = l.Opening;
+    (treble ? TrebleClef : BassClef) = l.Clef;
+    (treble ? TrebleStaff : BassStaff) = l.Staff;
+    (treble ? TrebleMiddle : BassMiddle) = l.Middle;
+    (treble ? LowTreble : LowBass) = l.Low;
+    (treble ? HighTreble : HighBass) = l.High;
+    (treble ? TrebleClosing : BassClosing) = l.Closing;
+  }
   TrebleStaff->PairedStaff = BassStaff;
   BassStaff->PairedStaff = TrebleStaff;
   LowTreble->PairedStaff = LowBass;
@@ -359,15 +233,7 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
   Panel4->setGeometry(right, 86, column, 24);
   Panel3 = ValuePanel(this, LowColour, Qt::yellow, 2098);
   Panel3->setGeometry(right, 114, column, 24);
-  auto makeButton = [this](TButtonGlyph glyph) {
-    auto* b = new TBouton(this);
-    b->SetCaptionAndFont(QString(), QStringLiteral("Arial"), 14, true, clBlack, 0, 0);
-    b->ButtonColor = 0xF0F0F0;
-    b->ButtonColor1 = 0xB8B8B8;
-    b->MouseActionColor = clNavy;
-    b->Glyph = glyph;
-    return b;
-  };
+  auto makeButton = [this](TButtonGlyph glyph) { return MakeDialogButton(this, glyph); };
   BitBtnTechno = makeButton(bgNone);
   BitBtnTheoria = makeButton(bgNone);
   BitBtnAnnuler = makeButton(bgCancel);
@@ -394,7 +260,7 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
   Panel7->hide();
 
   const int keyboardTop = std::max(Panel6->geometry().bottom(), BitBtnAppliquer->geometry().bottom()) + 14;
-  Keyboard = new TVocalKeyboard(this);
+  Keyboard = new TRangeKeyboard(this, this);
   const int width = right + column + 12;
   Keyboard->move((width - Keyboard->width()) / 2, keyboardTop);
   setFixedSize(width, keyboardTop + Keyboard->height() + 12);
@@ -479,23 +345,11 @@ void TForm_Vocal_Ambitus::LightCategories(int note) {
   }
 }
 
-void TForm_Vocal_Ambitus::ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown) {
-  for (TStaffLimite* s : {treble, bass}) {
-    s->EraseNoteHead(s->CurrentPosition);
-    s->ClearLedgerLines();
-    s->Active = false;
-  }
-  if (!shown || step < 1 || step > kRangeKeyCount) return;
-  TStaffLimite* s = StepOnTreble(step) ? treble : bass;
-  s->Active = true;
-  s->MoveNoteHead(PositionOfStep(step));
-}
-
 void TForm_Vocal_Ambitus::ShowLimits() {
   const TRangeKeys& k = Rules.Keys;
   const bool low = k.LowSet && k.LowKey != kNoLowKey, high = k.HighSet && k.HighKey < kNoHighKey;
-  ShowLimit(LowTreble, LowBass, k.LowKey, low);
-  ShowLimit(HighTreble, HighBass, k.HighKey, high);
+  ShowLimitOnStaves(LowTreble, LowBass, k.LowKey, low);
+  ShowLimitOnStaves(HighTreble, HighBass, k.HighKey, high);
   Keyboard->DrawKeyboard();
   Keyboard->update();
   Panel3->setText(low ? RangeNoteName(DiatonicStepToNote(k.LowKey)) : QString());
@@ -503,21 +357,12 @@ void TForm_Vocal_Ambitus::ShowLimits() {
   update();
 }
 
-void TForm_Vocal_Ambitus::ShowOnNoteStaves(uint8_t step) {
-  TVocalStaff* staff = StepOnTreble(step) ? TrebleStaff : BassStaff;
-  TVocalStaff* other = staff == TrebleStaff ? BassStaff : TrebleStaff;
-  other->ClearLedgerLines();
-  if (other->NoteVisible) other->EraseNoteHead(other->CurrentPosition);
-  staff->Active = true;
-  staff->MoveNoteHead(PositionOfStep(step));
-}
-
 void TForm_Vocal_Ambitus::PitchChanged(uint8_t note) {
   const TVocalRangeRules::TResult r = Rules.PitchChanged(note, engine_);
   switch (r.Event) {
     case TVocalRangeRules::TEvent::None: break;
     case TVocalRangeRules::TEvent::ShowNote:
-      ShowOnNoteStaves(r.Step);
+      ShowStepOnStaves(TrebleStaff, BassStaff, r.Step);
       Keyboard->DrawKeyboard();
       Keyboard->update();
       PointNote(r.Step);
@@ -529,7 +374,7 @@ void TForm_Vocal_Ambitus::PitchChanged(uint8_t note) {
   }
 }
 
-void TForm_Vocal_Ambitus::StaffMove(TVocalStaff* staff, int x, int y) {
+void TForm_Vocal_Ambitus::StaffMove(TRangeStaff* staff, int x, int y) {
   const bool treble = staff->Kind == 1;
   const int position = PositionAt(staff, y);
   if (position < range_rules::kFirstPosition ||
@@ -537,7 +382,7 @@ void TForm_Vocal_Ambitus::StaffMove(TVocalStaff* staff, int x, int y) {
     return;
   if (position == staff->CurrentPosition && staff->NoteVisible) return;
   Rules.Hover(static_cast<uint8_t>(StepOfPosition(treble, position)));
-  TVocalStaff* other = treble ? BassStaff : TrebleStaff;
+  TRangeStaff* other = treble ? BassStaff : TrebleStaff;
   other->ClearLedgerLines();
   if (other->NoteVisible) other->EraseNoteHead(other->CurrentPosition);
   Keyboard->DrawKeyboard();
@@ -549,7 +394,7 @@ void TForm_Vocal_Ambitus::StaffMove(TVocalStaff* staff, int x, int y) {
 void TForm_Vocal_Ambitus::KeyboardMove(int key) {
   if (key <= 0 || key == Rules.HoverStep) return;
   Rules.Hover(static_cast<uint8_t>(key));
-  ShowOnNoteStaves(Rules.HoverStep);
+  ShowStepOnStaves(TrebleStaff, BassStaff, Rules.HoverStep);
   Keyboard->DrawKeyboard();
   Keyboard->update();
   PointNote(Rules.HoverStep);
@@ -608,14 +453,7 @@ void TForm_Vocal_Ambitus::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm_Vocal_Ambitus::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::WhatsThis) {
-    const int context = watched->property("helpContext").toInt();
-    if (context > 0 && context < 2200) {
-      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
-      HelpShown = true;
-    }
-    return true;
-  }
+  if (AnswerWhatsThis(watched, e, &HelpShown)) return true;
   return QDialog::eventFilter(watched, e);
 }
 

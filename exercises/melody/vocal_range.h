@@ -34,7 +34,6 @@ class TJustavo;
 class TShapedButton;
 class TCustomCle;
 class TWaveToMidiControl;
-class TForm_Vocal_Ambitus;
 
 namespace vocal_range {
 
@@ -113,43 +112,7 @@ public:
   virtual bool ReferenceToneOn() const { return false; }
 };
 
-// A note staff: the pointer chooses a note, a click sets a limit.
-class TVocalStaff : public TStaff {
-public:
-  TVocalStaff(TForm_Vocal_Ambitus* dialog, int kind, TCustomCle* clef, int left, int top, int ledgerAbove,
-              int ledgerBelow);
-  int Kind;  // 1 treble, 2 bass
-
-protected:
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent*) override {}
-
-private:
-  TForm_Vocal_Ambitus* dialog_;
-};
-
-// The 52-key keyboard (the sizes and colours of the range dialog's).
-class TVocalKeyboard : public QWidget {
-public:
-  explicit TVocalKeyboard(TForm_Vocal_Ambitus* dialog);
-  int KeyAt(int x) const;
-  void DrawKeyboard();
-  QImage Picture;
-  static constexpr int KeyWidth = TRangeKeyboard::KeyWidth, BlackKeyWidth = TRangeKeyboard::BlackKeyWidth,
-                       KeyHeight = TRangeKeyboard::KeyHeight, BlackKeyHeight = TRangeKeyboard::BlackKeyHeight;
-  QColor HoverColour = QColor(0, 255, 255), HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
-
-protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseMoveEvent(QMouseEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-
-private:
-  TForm_Vocal_Ambitus* dialog_;
-};
-
-class TForm_Vocal_Ambitus : public QDialog, public TMessageReceiver {
+class TForm_Vocal_Ambitus : public QDialog, public TMessageReceiver, public TRangePointer {
 public:
   // `detector`: the owner's pitch detector; null: the dialog takes the shared
   // one (AcquireWaveToMidi) and gives it back when it closes. Either way the
@@ -166,11 +129,16 @@ public:
   // A sung note (0: silence), as the detector reports it.
   void PitchChanged(uint8_t note);
   // The pointer on a note staff or on the keyboard.
-  void StaffMove(TVocalStaff* staff, int x, int y);
-  void KeyboardMove(int key);
+  void StaffMove(TRangeStaff* staff, int x, int y) override;
+  void KeyboardMove(int key) override;
   // Names, sounds and classifies the note of a step.
   void PointNote(uint8_t step);
-  void ClickLimit(Qt::MouseButton button);
+  void ClickLimit(Qt::MouseButton button) override;
+  int MarkedLowKey() const override { return Rules.Keys.LowSet ? Rules.Keys.LowKey : 0; }
+  int MarkedHighKey() const override {
+    return Rules.Keys.HighSet && Rules.Keys.HighKey < kNoHighKey ? Rules.Keys.HighKey : 0;
+  }
+  int HoveredKey() const override { return Rules.HoverStep; }
   void BitBtnAppliquerClick();
   void BitBtnAnnulerClick();
 
@@ -184,10 +152,10 @@ public:
   bool HelpShown = false;
   QColor HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
 
-  TVocalKeyboard* Keyboard;
+  TRangeKeyboard* Keyboard;
   TVoidStaff *TrebleOpening, *BassOpening, *TrebleMiddle, *BassMiddle, *TrebleClosing, *BassClosing;
   TCustomCle *TrebleClef, *BassClef;
-  TVocalStaff *TrebleStaff, *BassStaff;
+  TRangeStaff *TrebleStaff, *BassStaff;
   TStaffLimite *LowTreble, *LowBass, *HighTreble, *HighBass;
   QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
   QWidget *Panel6, *Panel7;
@@ -203,8 +171,6 @@ protected:
 
 private:
   void ShowLimits();
-  void ShowLimit(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, bool shown);
-  void ShowOnNoteStaves(uint8_t step);
   void LightCategories(int note);
 
   TVocalRangeOwner* owner_;
