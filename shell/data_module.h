@@ -85,4 +85,17 @@ private:
 // The shared module: made by the window that needs it first, freed by that window.
 extern TDataModule1* DataModule1;
 
+// The shared module when one exists, else one made for the caller's scope.
+class TDataModuleUse {
+public:
+  TDataModuleUse() {
+    if (!DataModule1) own_ = std::make_unique<TDataModule1>();
+  }
+  TDataModule1& operator*() { return own_ ? *own_ : *DataModule1; }
+  TDataModule1* operator->() { return &**this; }
+
+private:
+  std::unique_ptr<TDataModule1> own_;
+};
+
 }  // namespace vocaris

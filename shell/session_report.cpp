@@ -202,12 +202,7 @@ void TellNotSaved() {
 
 bool SaveSessionResult(const TResultat& r, const QString& comment) {
   if (r.UserCode == 0) return false;
-  std::unique_ptr<TDataModule1> made;
-  TDataModule1* module = DataModule1;
-  if (!module) {
-    made = std::make_unique<TDataModule1>();
-    module = made.get();
-  }
+  TDataModuleUse module;
   QVariant tutor;
   const bool known = FindPupil(*module, r.UserName, tutor);
   const QVariantMap row = ResultRowValues(r, known ? tutor : QVariant(), comment);

@@ -15,19 +15,6 @@ namespace {
 const QString kKey = QStringLiteral("Software\\Vocaris\\Spanivo");
 const QString kVocarisKey = QStringLiteral("Software\\Vocaris");
 
-// The shared data module, or one made for the call.
-class TModuleUse {
-public:
-  TModuleUse() {
-    if (!DataModule1) own_ = std::make_unique<TDataModule1>();
-  }
-  TDataModule1& operator*() { return own_ ? *own_ : *DataModule1; }
-  TDataModule1* operator->() { return &**this; }
-
-private:
-  std::unique_ptr<TDataModule1> own_;
-};
-
 struct TUserRow {
   bool Found = false;
   bool AutoSaveResult = false;
@@ -56,7 +43,7 @@ TUserRow ReadUserRow(TDataModule1& module, const QString& name) {
 // Writes fields of the pupil's row under the users lock; false when the row
 // is missing or the write failed.
 bool WriteUserRow(const TUser& user, const QVariantMap& values) {
-  TModuleUse module;
+  TDataModuleUse module;
   if (!ReadUserRow(*module, user.Name).Found) return false;
   module->Table_User.Open();
   const bool ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
@@ -92,7 +79,7 @@ TIntervalWindowSettings LoadIntervalSettings(const TUser& user) {
   TIntervalWindowSettings s;
   bool valid = false;
   if (user.Code != 0) {
-    TModuleUse module;
+    TDataModuleUse module;
     const TUserRow row = ReadUserRow(*module, user.Name);
     if (row.Found) {
       s.ResultsAutoSave = row.AutoSaveResult;
@@ -159,7 +146,7 @@ bool SaveIntervalAutoSaveFlag(const TUser& user, TIntervalWindowSettings& s) {
   if (user.Code != 0) {
     TIntervalParams stored = s.Record;
     {
-      TModuleUse module;
+      TDataModuleUse module;
       const TUserRow row = ReadUserRow(*module, user.Name);
       if (!row.Found) return false;
       if (row.ParamValid) DecodeIntervalParams(row.Param, stored);

@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "exercises/engine/exercise_engine.h"
+#include "exercises/melody/dialog_parts.h"
 #include "foundation/numbers.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -287,12 +288,7 @@ bool TForm_Inter_Select::eventFilter(QObject* watched, QEvent* e) {
       HelpShown = OpenHelpPage(CurrentHelpFileName(), Table->HelpTopic) || HelpShown;
       return true;
     }
-    const int context = watched->property("helpContext").toInt();
-    if (context > 0 && context < 2200) {
-      HelpShown = true;
-      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
-    }
-    return true;
+    return AnswerWhatsThis(watched, e, &HelpShown);
   }
   return QDialog::eventFilter(watched, e);
 }

@@ -293,22 +293,7 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
 
   // Two lines: opening, clef, note staff, middle, low limit, high limit, closing.
   const int left = Panel6->geometry().right() + 20;
-  for (bool treble : {true, false}) {
-    const TRangeStaffLine l = BuildRangeStaffLine(this, this, treble, left, false, LowColour, HighColour);
-    (treble ? TrebleOpening : BassOpening) = l.Opening;
-    (treble ? TrebleClef : BassClef) = l.Clef;
-    (treble ? TrebleStaff : BassStaff) = l.Staff;
-    (treble ? TrebleMiddle : BassMiddle) = l.Middle;
-    (treble ? LowTreble : LowBass) = l.Low;
-    (treble ? HighTreble : HighBass) = l.High;
-    (treble ? TrebleClosing : BassClosing) = l.Closing;
-  }
-  TrebleStaff->PairedStaff = BassStaff;
-  BassStaff->PairedStaff = TrebleStaff;
-  LowTreble->PairedStaff = LowBass;
-  LowBass->PairedStaff = LowTreble;
-  HighTreble->PairedStaff = HighBass;
-  HighBass->PairedStaff = HighTreble;
+  BuildRangeStaves(*this, left, false);
 
   // The names and the buttons on the right.
   const int right = TrebleClosing->RightEdge + 16;

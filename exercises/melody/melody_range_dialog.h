@@ -153,6 +153,27 @@ struct TRangeStaffLine {
 // high limit staff before the low one.
 TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, bool treble, int left, bool highFirst,
                                     const QColor& lowColour, const QColor& highColour);
+// Builds both lines into a range dialog's staff members and pairs each treble
+// staff with its bass staff.
+template <class TDialog>
+void BuildRangeStaves(TDialog& d, int left, bool highFirst) {
+  for (bool treble : {true, false}) {
+    const TRangeStaffLine l = BuildRangeStaffLine(&d, &d, treble, left, highFirst, d.LowColour, d.HighColour);
+    (treble ? d.TrebleOpening : d.BassOpening) = l.Opening;
+    (treble ? d.TrebleClef : d.BassClef) = l.Clef;
+    (treble ? d.TrebleStaff : d.BassStaff) = l.Staff;
+    (treble ? d.TrebleMiddle : d.BassMiddle) = l.Middle;
+    (treble ? d.LowTreble : d.LowBass) = l.Low;
+    (treble ? d.HighTreble : d.HighBass) = l.High;
+    (treble ? d.TrebleClosing : d.BassClosing) = l.Closing;
+  }
+  d.TrebleStaff->PairedStaff = d.BassStaff;
+  d.BassStaff->PairedStaff = d.TrebleStaff;
+  d.LowTreble->PairedStaff = d.LowBass;
+  d.LowBass->PairedStaff = d.LowTreble;
+  d.HighTreble->PairedStaff = d.HighBass;
+  d.HighBass->PairedStaff = d.HighTreble;
+}
 
 // Shows a limit's step on its treble or bass limit staff and clears the
 // other; nothing when the limit is not shown.

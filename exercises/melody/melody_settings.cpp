@@ -18,19 +18,6 @@ namespace {
 const QString kKey = QStringLiteral("Software\\Vocaris\\Cantabo");
 constexpr uint32_t kDefaultVoiceInstruments = 1913198147;  // 0x72091643
 
-// The shared data module, or one made for the call.
-class TModuleUse {
-public:
-  TModuleUse() {
-    if (!DataModule1) own_ = std::make_unique<TDataModule1>();
-  }
-  TDataModule1& operator*() { return own_ ? *own_ : *DataModule1; }
-  TDataModule1* operator->() { return &**this; }
-
-private:
-  std::unique_ptr<TDataModule1> own_;
-};
-
 struct TUserRow {
   bool Found = false;
   bool AutoSaveResult = false;
@@ -60,7 +47,7 @@ TUserRow ReadUserRow(TDataModule1& module, const QString& name) {
 }
 
 bool WriteUserRow(const TUser& user, const QVariantMap& values) {
-  TModuleUse module;
+  TDataModuleUse module;
   if (!ReadUserRow(*module, user.Name).Found) return false;
   module->Table_User.Open();
   const bool ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
@@ -153,7 +140,7 @@ void ApplyMelodyRecord(TMelodySettings& s) {
 TMelodySettings LoadMelodySettings(const TUser& user) {
   TMelodySettings s = DefaultMelodySettings();
   if (user.Code != 0) {
-    TModuleUse module;
+    TDataModuleUse module;
     const TUserRow row = ReadUserRow(*module, user.Name);
     if (row.Found) {
       s.ResultsAutoSave = row.AutoSaveResult;
@@ -258,7 +245,7 @@ bool SaveMelodyAutoSaveParamsFlag(const TUser& user, TMelodySettings& s) {
   if (user.Code != 0) {
     TIntonationMelodyParams stored = s.Record;
     {
-      TModuleUse module;
+      TDataModuleUse module;
       const TUserRow row = ReadUserRow(*module, user.Name);
       if (!row.Found) return false;
       DecodeStoredRecord(row, stored);

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "notation/pitch_naming.h"
@@ -389,14 +390,7 @@ void TForm_Gamme::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm_Gamme::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::WhatsThis) {
-    const int context = watched->property("helpContext").toInt();
-    if (context > 0 && context < 2200) {
-      HelpOpen = true;
-      ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(e)->globalPos());
-    }
-    return true;
-  }
+  if (AnswerWhatsThis(watched, e, &HelpOpen)) return true;
   return QDialog::eventFilter(watched, e);
 }
 

@@ -203,22 +203,7 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
 
   // Two lines: opening, clef, note staff, middle, high limit, low limit, closing.
   const int left = Panel6->geometry().right() + 20;
-  for (bool treble : {true, false}) {
-    const TRangeStaffLine l = BuildRangeStaffLine(this, this, treble, left, true, LowColour, HighColour);
-    (treble ? TrebleOpening : BassOpening) = l.Opening;
-    (treble ? TrebleClef : BassClef) = l.Clef;
-    (treble ? TrebleStaff : BassStaff) = l.Staff;
-    (treble ? TrebleMiddle : BassMiddle) = l.Middle;
-    (treble ? LowTreble : LowBass) = l.Low;
-    (treble ? HighTreble : HighBass) = l.High;
-    (treble ? TrebleClosing : BassClosing) = l.Closing;
-  }
-  TrebleStaff->PairedStaff = BassStaff;
-  BassStaff->PairedStaff = TrebleStaff;
-  LowTreble->PairedStaff = LowBass;
-  LowBass->PairedStaff = LowTreble;
-  HighTreble->PairedStaff = HighBass;
-  HighBass->PairedStaff = HighTreble;
+  BuildRangeStaves(*this, left, true);
 
   // The names and the buttons on the right.
   const int right = TrebleClosing->RightEdge + 16;
