@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris::testing {
 
@@ -97,7 +98,7 @@ inline void Settle() {
 }
 
 inline QString ScreenshotPath(const QString& name) {
-  const QString dir = QStringLiteral(VOCARIS_SCREENSHOT_DIR);
+  const QString dir = ::vocaris::testing::ScreenshotFolder();
   QDir().mkpath(dir);
   return dir + QLatin1Char('/') + name;
 }

@@ -97,10 +97,10 @@ TEST_F(UpDate, AnEmptyDataFolderGetsBothDatabasesWithEveryTable) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) {
         title = w->windowTitle();
-        w->grab().save(QString(VOCARIS_BIN_DIR) + "/../screenshots/update_progress.png");
+        w->grab().save(::vocaris::testing::BuildBinFolder() + "/../screenshots/update_progress.png");
       }
   });
-  QDir().mkpath(QString(VOCARIS_BIN_DIR) + "/../screenshots");
+  QDir().mkpath(::vocaris::testing::BuildBinFolder() + "/../screenshots");
   ASSERT_TRUE(InstallTables());
   EXPECT_EQ(title, QString::fromUtf8("Vocaris  Mise à jour de l'installation"));
   EXPECT_TRUE(Exists("Base/Base.abs"));
@@ -252,7 +252,7 @@ TEST_F(UpDate, PreconditionsStopBeforeTouchingAnything) {
 TEST_F(UpDate, TheLibraryLoadsFromTheProgramFolderAndSpeaksTheCallersLanguage) {
   // Install the library beside the "program", as the installer does.
   const QString installed = CompanionPath("VocarUpDate.dll");
-  ASSERT_TRUE(QFile::copy(QString(VOCARIS_BIN_DIR) + "/libVocarUpDate.so", installed));
+  ASSERT_TRUE(QFile::copy(::vocaris::testing::BuildBinFolder() + "/libVocarUpDate.so", installed));
   QLibrary library(installed);
   ASSERT_TRUE(library.load()) << library.errorString().toStdString();
   using InstallInLang = bool (*)(int32_t);

@@ -7,6 +7,7 @@
 #include "notation/figures.h"
 #include "notation/tests/notation_test_support.h"
 #include "notation/tests/test_batuca.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris {
 namespace {
@@ -237,8 +238,8 @@ TEST(Fraction, TimeSignaturesScreenshot) {
     auto* bar = new TBarG(&canvas, 4, 4, x, canvas.TopLine, number++, 14, kind, Qt::black);
     x = bar->Right() + 14;
   }
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  canvas.Surface.save(QString(VOCARIS_SCREENSHOT_DIR) + "/time_signatures_and_bar_lines.png");
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  canvas.Surface.save(::vocaris::testing::ScreenshotFolder() + "/time_signatures_and_bar_lines.png");
   EXPECT_GT(InkCount(canvas.Surface, QRect(20, canvas.TopLine + 14, 20, 28)), 60);  // the common-time C
 }
 

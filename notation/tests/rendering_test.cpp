@@ -5,6 +5,7 @@
 
 #include "notation/glyphs.h"
 #include "notation/tests/notation_test_support.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris {
 namespace {
@@ -31,8 +32,8 @@ void ShowNoteWithShift(const Row& r, int note) {
 }
 
 void SaveScreenshot(const QImage& image, const QString& name) {
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name);
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  image.save(::vocaris::testing::ScreenshotFolder() + "/" + name);
 }
 
 // The staff system a reading exercise shows: every clef, a key of four sharps

@@ -8,6 +8,7 @@
 #include "notation/sign_g.h"
 #include "notation/tests/notation_test_support.h"
 #include "notation/tests/test_batuca.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using testing::TestBatuca;
 
 void SaveScreenshot(const QImage& image, const QString& name) {
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name);
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  image.save(::vocaris::testing::ScreenshotFolder() + "/" + name);
 }
 
 // Two bars of 4/4: a dotted quarter and an eighth, a triplet of eighths, a

@@ -6,6 +6,7 @@
 #include "notation/note_values.h"
 #include "notation/val_draw.h"
 #include "notation/tests/notation_test_support.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris {
 namespace {
@@ -159,8 +160,8 @@ TEST(ValDraw, PaletteScreenshot) {
   p.fillRect(QRect(0, 80, sheet.width(), 1), QColor(180, 180, 180));
   p.fillRect(QRect(0, 175, sheet.width(), 1), QColor(180, 180, 180));
   p.end();
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  sheet.save(QString(VOCARIS_SCREENSHOT_DIR) + "/note_value_glyphs.png");
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  sheet.save(::vocaris::testing::ScreenshotFolder() + "/note_value_glyphs.png");
   EXPECT_GT(InkCount(sheet, sheet.rect()), 2000);
 }
 

@@ -16,6 +16,11 @@ QString TestRoot();
 QString TestProgramFolder();
 // The base directory of the current test (TestRoot()/base), created empty.
 QString TestBaseFolder();
+// The folder of the test program, where the suite's programs, libraries and
+// generated files are built.
+QString BuildBinFolder();
+// Where tests leave pictures for a person to look at (beside the bin folder).
+QString ScreenshotFolder();
 // The dialog answerer installed for the current test.
 TDialogScript& Dialogs();
 

@@ -59,6 +59,11 @@ QString TestProgramFolder() { return TestRoot() + "/program"; }
 QString TestBaseFolder() { return TestRoot() + "/base"; }
 TDialogScript& Dialogs() { return *g_dialogs; }
 
+// Found at run time rather than compiled in, so that the objects of two clones
+// of the tree are the same and the compiler cache serves both.
+QString BuildBinFolder() { return QCoreApplication::applicationDirPath(); }
+QString ScreenshotFolder() { return QDir::cleanPath(BuildBinFolder() + "/../screenshots"); }
+
 }  // namespace vocaris::testing
 
 int main(int argc, char** argv) {

@@ -315,12 +315,12 @@ TEST_F(CurriculumSessionProgram, CyclesWithoutAWindowArePassedOverAndKeptAndTheT
   EXPECT_NEAR(opened_[0].time * 86400.0, 225.0, 1e-6);
   // The main window during the session, in both languages.
   main.show();
-  QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
     main.ApplyLanguage(language);
     EXPECT_TRUE(main.Label1->text().endsWith("(" + GetMessageText(1172) + ")"));
     EXPECT_TRUE(main.windowTitle().endsWith(" ***  : " + GetMessageText(1172)));
-    EXPECT_TRUE(main.grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/main_session_" + (language ? "en" : "fr") + ".png"));
+    EXPECT_TRUE(main.grab().save(::vocaris::testing::ScreenshotFolder() + "/main_session_" + (language ? "en" : "fr") + ".png"));
   }
   main.ApplyLanguage(0);
   main.CurrentUser.CycleProgress[0] = "0303";

@@ -37,7 +37,7 @@ int StructureVersion() {
 }
 
 void InstallStructureLibrary() {
-  QFile::copy(QString(VOCARIS_BIN_DIR) + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll"));
+  QFile::copy(::vocaris::testing::BuildBinFolder() + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll"));
 }
 
 void MouseMove(QWidget* w) { testing::Move(w, QPointF(3, 3)); }
@@ -124,8 +124,8 @@ TEST_F(FormVocaris, ScreenshotsAtTwoScreenSizesInBothLanguages) {
                                .arg(size.width())
                                .arg(size.height())
                                .arg(language == 1 ? "en" : "fr");
-      QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
-      EXPECT_TRUE(main.grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name));
+      QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+      EXPECT_TRUE(main.grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
     }
   }
 }

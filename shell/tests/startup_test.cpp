@@ -28,7 +28,7 @@ void Touch(const QString& path) {
 }
 
 void InstallStructureLibrary() {
-  QFile::copy(QString(VOCARIS_BIN_DIR) + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll"));
+  QFile::copy(::vocaris::testing::BuildBinFolder() + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll"));
 }
 
 class Startup : public ::testing::Test {
@@ -88,8 +88,8 @@ TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
   ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
   EXPECT_EQ(lock.readAll(), QByteArray("free\r\n"));
   AboutBox->AddLine("Base locale");
-  QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
-  AboutBox->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/splash.png");
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  AboutBox->grab().save(::vocaris::testing::ScreenshotFolder() + "/splash.png");
 }
 
 TEST_F(Startup, DisplayChecks) {
@@ -164,7 +164,7 @@ TEST_F(Startup, TheMainWindowWorksOnTheLocalBaseAndEndsTheSplash) {
     EXPECT_EQ(CurrentBaseDir, GetLocalBaseDir());
     EXPECT_FALSE(NetworkBaseInUse);
     main.show();
-    main.grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/main_window_start.png");
+    main.grab().save(::vocaris::testing::ScreenshotFolder() + "/main_window_start.png");
   }
   ExitVocaris();
   EXPECT_TRUE(CurrentBaseDir.isEmpty());
@@ -178,7 +178,7 @@ TEST(HintWindow, LinesOnTheGradientPanel) {
   hint.FadeIn();
   EXPECT_TRUE(hint.isVisible());
   const QImage image = hint.grab().toImage();
-  image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/hint_window.png");
+  image.save(::vocaris::testing::ScreenshotFolder() + "/hint_window.png");
   // Three lines of blue text with their white shadow, one per line height.
   auto inkRows = [&](int y0, int y1) {
     int blue = 0;

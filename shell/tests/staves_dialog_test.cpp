@@ -348,7 +348,7 @@ TEST_F(StavesDialog, HideKeyMessageHidesTheKeySignatureControls) {
 }
 
 void SaveScreenshot(QWidget* w, const QString& name) {
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   w->grab().save(testing::ScreenshotPath(name));
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "sound/tuning_display.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris {
 namespace {
@@ -63,8 +64,8 @@ TEST(TuningDisplay, SizeLimitsAndAPicture) {
   EXPECT_GT(view.Lamp(-10)->geometry().top(), view.Lamp(0)->geometry().top());
   view.ShowDeviation(0.15f);
   const QImage image = view.grab().toImage();
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/tuning_lamps.png");
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  image.save(::vocaris::testing::ScreenshotFolder() + "/tuning_lamps.png");
   // The lit lamp's pale centre is there.
   const QRect lamp = view.Lamp(3)->geometry();
   const QColor centre = image.pixelColor(lamp.center());

@@ -336,8 +336,8 @@ TEST_F(IntervalCycleProgram, ScreenshotsOfACycleInBothLanguages) {
     w->resize(1024, 740);
     Settle();
     ASSERT_TRUE(Begin());
-    QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
-    EXPECT_TRUE(w->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/interval_cycle_" + (lang ? "en" : "fr") + ".png"));
+    QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+    EXPECT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/interval_cycle_" + (lang ? "en" : "fr") + ".png"));
     w->close();
     Settle();
     if (w) delete w.data();

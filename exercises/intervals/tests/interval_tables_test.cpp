@@ -61,8 +61,8 @@ public:
 QPoint Centre(const TTableGrid& g, int col, int row) { return g.CellRect(col, row).center(); }
 
 void SaveShot(const QImage& image, const QString& name) {
-  QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
-  image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name);
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  image.save(::vocaris::testing::ScreenshotFolder() + "/" + name);
 }
 
 // A panel of the interval window's size with the table laid out on it.
@@ -378,7 +378,7 @@ TEST(AnswerTable, ClosingAndOpeningIntervalsKeepsTheirWeightsAndAtLeastOneOpen) 
 class Examples : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(QFile::copy(QString(VOCARIS_BIN_DIR) + "/F8jus.mid", testing::TestProgramFolder() + "/F8jus.mid"));
+    ASSERT_TRUE(QFile::copy(::vocaris::testing::BuildBinFolder() + "/F8jus.mid", testing::TestProgramFolder() + "/F8jus.mid"));
     window_.handle = receiver_.handle;
   }
   TVirtualClock clock_;

@@ -102,8 +102,8 @@ protected:
     PointAndClick(t, t->Grid.CellRect(c, r).center());
   }
   void Shot(QWidget* w, const QString& name) {
-    QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
-    w->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name + ".png");
+    QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+    w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name + ".png");
   }
   bool MainGot(uint32_t msg, WParam w) {
     QApplication::processEvents();

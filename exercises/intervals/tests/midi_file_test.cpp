@@ -101,7 +101,7 @@ TEST(MidiFile, EachExampleSoundsItsIntervalRisingThenTogetherThenInAPhrase) {
     const std::string name = std::string(names[interval - 1]) + ".mid";
     EXPECT_EQ(ExampleFileName(interval), name);
     // The build made the file beside the programs.
-    const auto file = LoadMidiFile(std::string(VOCARIS_BIN_DIR) + "/" + name);
+    const auto file = LoadMidiFile(::vocaris::testing::BuildBinFolder().toStdString() + "/" + name);
     ASSERT_TRUE(file) << name;
     std::vector<std::pair<int64_t, int>> melody;  // note-ons of channel 0
     for (const TMidiFileEvent& e : file->Events)
@@ -120,7 +120,7 @@ class Lecteur : public ::testing::Test {
 protected:
   void SetUp() override {
     path_ = testing::TestProgramFolder() + "/F5jus.mid";
-    ASSERT_TRUE(QFile::copy(QString(VOCARIS_BIN_DIR) + "/F5jus.mid", path_));
+    ASSERT_TRUE(QFile::copy(::vocaris::testing::BuildBinFolder() + "/F5jus.mid", path_));
     content_ = *LoadMidiFile(path_.toStdString());
   }
   TVirtualClock clock_;

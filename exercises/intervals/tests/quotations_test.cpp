@@ -94,7 +94,7 @@ TEST(QuotationFile, DamagedLinesReadEmptyAndKeepTheOthersInPlace) {
 }
 
 TEST(QuotationFile, TheBuildPutsTheFileBesideTheProgram) {
-  QFile installed(QString(VOCARIS_BIN_DIR) + "/VocarCit.vct");
+  QFile installed(::vocaris::testing::BuildBinFolder() + "/VocarCit.vct");
   ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
   EXPECT_EQ(installed.readAll(), ShippedBytes());
   EXPECT_FALSE(TQuotationFile::Load(QuotationFilePath()));  // the test's program folder is empty
@@ -119,7 +119,7 @@ protected:
 
 TEST_F(QuotationWindow, ShowsTheIntervalsQuotationAndPlaysItsExample) {
   WriteProgramFile("VocarCit.vct", ShippedBytes());
-  ASSERT_TRUE(QFile::copy(QString(VOCARIS_BIN_DIR) + "/F4triton.mid", testing::TestProgramFolder() + "/F4triton.mid"));
+  ASSERT_TRUE(QFile::copy(::vocaris::testing::BuildBinFolder() + "/F4triton.mid", testing::TestProgramFolder() + "/F4triton.mid"));
   testing::RecordingWindow receiver;
   FakeWindow link;
   link.handle = receiver.handle;

@@ -460,8 +460,8 @@ TEST_F(ReportWindow, TheReportCopiesTheRecordSavesOnceAndTellsTheExerciseWindow)
   EXPECT_EQ(report->Grid(3)->item(2, 0)->text(), report->Text().Grid3.Cells[2][0]);
   EXPECT_EQ(report->Grid(2)->y(), report->Line(13)->geometry().bottom() + 1 + 5);
   report->show();
-  QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
-  report->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/session_report_intervals.png");
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  report->grab().save(::vocaris::testing::ScreenshotFolder() + "/session_report_intervals.png");
 
   report->ShowComment();
   report->SetCommentText("Progress");
@@ -538,8 +538,8 @@ TEST_F(ReportWindow, TheReportPrintsToPdfThroughThePrintDialog) {
   // the long grids going on over a second page.
   const QList<QImage> pages = report->RenderPages(QSize(827, 1169), 100);
   ASSERT_GE(pages.size(), 2);
-  pages[0].save(QString(VOCARIS_SCREENSHOT_DIR) + "/session_report_print_page1.png");
-  pages[1].save(QString(VOCARIS_SCREENSHOT_DIR) + "/session_report_print_page2.png");
+  pages[0].save(::vocaris::testing::ScreenshotFolder() + "/session_report_print_page1.png");
+  pages[1].save(::vocaris::testing::ScreenshotFolder() + "/session_report_print_page2.png");
 
   const QString viaDialog = testing::TestRoot() + "/dialog.pdf";
   int pagesOffered = 0;

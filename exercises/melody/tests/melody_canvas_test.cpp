@@ -141,8 +141,8 @@ TEST(ReadingPlayer, CountInThenClicksOnChannelSeven) {
 }
 
 void SaveShot(const QImage& image, const QString& name) {
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  ASSERT_TRUE(image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name));
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  ASSERT_TRUE(image.save(::vocaris::testing::ScreenshotFolder() + "/" + name));
 }
 
 // ---------------------------------------------------------------- the canvas

@@ -459,8 +459,8 @@ TEST_F(MelodyCycleProgram, ScreenshotsOfACycleInBothLanguages) {
     PointAndClick(w->CommandButton);
     ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
     w->Clock->TimerFired();
-    QDir().mkpath(VOCARIS_SCREENSHOT_DIR);
-    EXPECT_TRUE(w->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/cantabo_cycle_" + (lang ? "en" : "fr") + ".png"));
+    QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+    EXPECT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/cantabo_cycle_" + (lang ? "en" : "fr") + ".png"));
     w->close();
     Settle();
     if (w) delete w.data();

@@ -104,8 +104,8 @@ void SaveMenuShot(TForm_Cantabo* w, QMenu* menu, const QString& name) {
   QPainter p(&shot);
   p.drawPixmap(at, menu->grab());
   p.end();
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  ASSERT_TRUE(shot.save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name));
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  ASSERT_TRUE(shot.save(::vocaris::testing::ScreenshotFolder() + "/" + name));
 }
 
 TEST_F(MelodyMenus, TheConfigurationMenuComesWithTheExerciseInBothLanguages) {

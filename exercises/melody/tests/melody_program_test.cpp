@@ -43,8 +43,8 @@ using testing::Row;
 using testing::Settle;
 
 void SaveShot(QWidget* w, const QString& name) {
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  ASSERT_TRUE(w->grab().save(QString(VOCARIS_SCREENSHOT_DIR) + "/" + name));
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
 }
 
 class MelodyProgram : public ::testing::Test {

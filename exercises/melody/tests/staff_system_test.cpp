@@ -476,8 +476,8 @@ TEST(StaffSystemPicture, ATwoStaffSystemWithClefsAndKeySignature) {
   QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   canvas.render(&image);
-  QDir().mkpath(QString(VOCARIS_SCREENSHOT_DIR));
-  ASSERT_TRUE(image.save(QString(VOCARIS_SCREENSHOT_DIR) + "/melody_staff_system.png"));
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  ASSERT_TRUE(image.save(::vocaris::testing::ScreenshotFolder() + "/melody_staff_system.png"));
   // Ink on both staves: the lines and glyphs were drawn.
   auto inked = [&](int y) {
     int dark = 0;
