@@ -46,6 +46,7 @@ constexpr float kPeak = 0.6f;  // the level the capture tests sing at
 constexpr uint32_t kSeed = 0x5EED1234;
 constexpr double kGrossCents = 50;
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kAubioHopForCpu = 512;  // aubio's frames come every hop
 
 #ifdef VOCARIS_HAVE_AUBIO
 constexpr int kAubioBuffer = 2048, kAubioHop = 512;
@@ -389,8 +390,8 @@ void PrintGoals(const std::vector<Row>& rows) {
   std::printf("  %-52s %9.3f %9s %9s\n", "CPU per block, quick estimate (ms)", quick, "", "<= 0.2");
   std::printf("  %-52s %9.3f %9s %9s\n", "CPU per block, DetectPitch (ms)", main, "", "<= 0.2");
   std::printf("  %-52s %9s %9.3f %9s\n", "CPU per hop of 512, aubio yinfft (ms)", "", yinfft, "");
-  std::printf("  %-52s %9.2f %9s %9s\n", "  ratio ours (quick + DetectPitch per 2205) / yinfft", (quick + main) / yinfft,
-              "", "");
+  std::printf("  %-52s %9.2f %9s %9s\n", "CPU per second of signal, ours (both) / yinfft",
+              ((quick + main) / kBlock) / (yinfft / kAubioHopForCpu), "", "");
 }
 
 void RunSweep() {

@@ -300,7 +300,7 @@ public:
     best.lag = at;
     best.depth = b;
     const double curve = a - 2 * b + c;
-    if (curve > 0 && b <= a && b <= c) {
+    if (curve > 0) {
       const double shift = std::clamp(0.5 * (a - c) / curve, -0.5, 0.5);
       best.lag = at + shift;
       best.depth = std::max(0.0, b - 0.25 * (a - c) * shift);
@@ -362,11 +362,9 @@ uint8_t DetectPitch(const uint8_t* samples, int count, int /*bits*/, float& devi
   std::vector<double> tried;
   TPeriodSearch::Dip best;
   auto better = [](const TPeriodSearch::Dip& a, const TPeriodSearch::Dip& b) {
-    if (a.depth <= kPitchSureDepth && b.depth <= kPitchSureDepth && std::max(a.lag, b.lag) > 1.5 * std::min(a.lag, b.lag)) {
-      const TPeriodSearch::Dip& shorter = a.lag < b.lag ? a : b;
-      const TPeriodSearch::Dip& longer = a.lag < b.lag ? b : a;
-      return &(AsDeep(shorter, longer) ? shorter : longer) == &a;
-    }
+    const bool bothSure = a.depth <= kPitchSureDepth && b.depth <= kPitchSureDepth;
+    if (bothSure && std::max(a.lag, b.lag) > 1.5 * std::min(a.lag, b.lag))
+      return a.lag < b.lag ? AsDeep(a, b) : !AsDeep(b, a);
     return a.depth < b.depth;
   };
   auto consider = [&](double period) {
@@ -387,7 +385,7 @@ uint8_t DetectPitch(const uint8_t* samples, int count, int /*bits*/, float& devi
     const float hz = AutocorrelationFrequency(samples, count, rate);
     if (hz > 0) consider(rate / double(hz));
   }
-  if (best.depth > 2) {  // no period within the block: nothing is sure
+  if (best.lag <= 0) {  // no period could be looked for within the block: nothing is sure
     const uint8_t note = f1 > 0 ? FrequencyToNote(f1, deviation) : hint;
     secondNote = 0;
     return note;
