@@ -146,9 +146,17 @@ void Report(benchmark::State& state, const char* name, const std::vector<int64_t
     state.counters["cyclictest_p99_us"] = static_cast<double>(cyclic.p99);
     state.counters["p99_vs_cyclictest"] = cyclic.p99 > 0 ? double(l.p99) / double(cyclic.p99) : 0;
   }
-  std::printf("%s: ours median %lld us, p99 %lld us, worst %lld us | bare loop p99 %lld us | cyclictest %s\n",
+  std::printf("%s: ours median %lld us, p99 %lld us, worst %lld us | bare loop p99 %lld us, worst %lld us | "
+              "cyclictest %s\n",
               name, (long long)l.median, (long long)l.p99, (long long)l.worst, (long long)bare.p99,
-              cyclic.measured ? QByteArray::number(qlonglong(cyclic.p99)).append(" us").constData() : "not installed");
+              (long long)bare.worst,
+              cyclic.measured ? QByteArray("p99 ")
+                                    .append(QByteArray::number(qlonglong(cyclic.p99)))
+                                    .append(" us, worst ")
+                                    .append(QByteArray::number(qlonglong(cyclic.worst)))
+                                    .append(" us")
+                                    .constData()
+                              : "not installed");
 }
 
 // A 2 ms periodic timer sends one message per tick.
@@ -196,7 +204,12 @@ void PlayerEvents(benchmark::State& state) {
     while (static_cast<int>(lateness.size()) < kEvents) {
       recorder->Clear();
       melody.Play();
-      while (recorder->Messages().size() < 42) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Waits on the player's own flag: polling the recorder would take its
+      // lock beside the player and could hold a real-time thread up.
+      const auto& block = melody.PlayBlock();
+      for (int i = 0; i < 1000 && !block.Busy; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (block.Busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const auto events = recorder->Events();
       int64_t start = -1;
       int index = 0;  // messages after the start marker and the program change
