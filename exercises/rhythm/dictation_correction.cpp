@@ -192,6 +192,7 @@ class TDictationCorrector {
 
   std::vector<TCorrectedItem> CompareGap(int m0, int gm, int c0, int gc, float shift) const;
   void TakeGap(int m0, int gm, int c0, int gc, float& shift);
+  void TakeGapEntries(const std::vector<TCorrectedItem>& entries, int c0, int gm);
   void AfterLastAnchor(int m, int c, float shift);
   void FinalPass();
   void WithoutAnchors();
@@ -386,18 +387,25 @@ void TDictationCorrector::TakeGap(int m0, int gm, int c0, int gc, float& shift) 
     shift += CopySum(c0, c0 + gc - 1) - target;
     return;
   }
-  const std::vector<TCorrectedItem> entries = CompareGap(m0, gm, c0, gc, shift);
+  TakeGapEntries(CompareGap(m0, gm, c0, gc, shift), c0, gm);
+  shift += CopySum(c0, c0 + gc - 1) - ModelSum(m0, m0 + gm - 1);
+}
+
+// Takes a gap comparison's entries for the written items from c0; model
+// items of the gap that no entry accounts for are left out after its last
+// item, so that every model item is either matched or counted missing.
+void TDictationCorrector::TakeGapEntries(const std::vector<TCorrectedItem>& entries, int c0, int gm) {
+  const int gc = static_cast<int>(entries.size()) - 1;
   int accounted = 0;
   for (int k = 1; k <= gc; ++k) {
     r_.Items[c0 + k - 1] = entries[k];
     if (CorrectionIsMatched(entries[k])) ++accounted;
     accounted += entries[k].MissedAfter;
   }
-  if (gc < gm && accounted < gm) {
+  if (accounted < gm) {
     TCorrectedItem& last = r_.Items[c0 + gc - 1];
     last.MissedAfter = static_cast<uint8_t>(last.MissedAfter + gm - accounted);
   }
-  shift += CopySum(c0, c0 + gc - 1) - ModelSum(m0, m0 + gm - 1);
 }
 
 void TDictationCorrector::AfterLastAnchor(int m, int c, float shift) {
@@ -436,16 +444,7 @@ void TDictationCorrector::AfterLastAnchor(int m, int c, float shift) {
                     static_cast<uint8_t>(k == 1 ? entries[k].Attack : 0), Kinds(c + k - 1, m + k - 1), 0};
     }
   }
-  int accounted = 0;
-  for (int k = 1; k <= gc; ++k) {
-    r_.Items[c + k - 1] = entries[k];
-    if (CorrectionIsMatched(entries[k])) ++accounted;
-    accounted += entries[k].MissedAfter;
-  }
-  if (accounted < gm) {
-    TCorrectedItem& last = r_.Items[c_];
-    last.MissedAfter = static_cast<uint8_t>(last.MissedAfter + gm - accounted);
-  }
+  TakeGapEntries(entries, c, gm);
 }
 
 void TDictationCorrector::FinalPass() {
@@ -669,13 +668,7 @@ void TDictationCorrector::Run() {
     r_.Items[first.Copy].Attack = 3;
   } else if (first.Model > 1 && first.Copy > 1) {
     const int gm = first.Model - 1, gc = first.Copy - 1;
-    const std::vector<TCorrectedItem> head = CompareGap(1, gm, 1, gc, 0);
-    int missed = 0;
-    for (int k = 1; k <= gc; ++k) {
-      r_.Items[k] = head[k];
-      if (k < gc) missed += head[k].MissedAfter;
-    }
-    if (gc < gm) r_.Items[gc].MissedAfter = static_cast<uint8_t>(std::max(0, gm - gc - missed));
+    TakeGapEntries(CompareGap(1, gm, 1, gc, 0), 1, gm);
     shift = CopySum(1, gc) - ModelSum(1, gm);
   }
 

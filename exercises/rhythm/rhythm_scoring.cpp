@@ -134,6 +134,7 @@ TDictationScore TRhythmScoring::ScoreDictation(const TDictationCorrection& resul
     session_.Mark = static_cast<uint8_t>((static_cast<int64_t>(session_.Mark) * session_.QuestionCount + dictationMark) /
                                          (session_.QuestionCount + 1));
     ++session_.QuestionCount;
+    score.CountedInSession = true;
   }
   score.QuestionBars = RhythmPercentages(score.Question, n);
   if (session_.SignCount > 0) {

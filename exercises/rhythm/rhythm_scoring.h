@@ -75,6 +75,7 @@ struct TReadingScore {
 
 struct TDictationScore {
   bool Scored = false;
+  bool CountedInSession = false;  // the session changed: its results are no longer saved
   TRhythmCounts Question;
   std::array<int, 5> QuestionBars{};
   bool SessionBarsShown = false;
