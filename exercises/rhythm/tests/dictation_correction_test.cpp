@@ -122,6 +122,10 @@ TEST(DictationCorrection, WithoutAnchorsTheItemsAreComparedByPlace) {
   EXPECT_EQ(r.MissedBefore, 1);
   EXPECT_EQ(r.Items[1].Length, 1);
   EXPECT_EQ(r.Items[1].Attack, 2);
+  // Differences at the very end leave nothing or one item to re-compare.
+  EXPECT_EQ(Correct("4 8", "4 2 16").WrittenCount, 3);
+  EXPECT_EQ(Correct("4", "2 8").WrittenCount, 2);
+  EXPECT_EQ(Correct("4 8 16", "4 2").WrittenCount, 2);
   // Far too many items, or nothing to compare.
   EXPECT_EQ(Correct("4 2", "8 8 8 8 8 8 8 8 8").NothingCompared, 1);
   EXPECT_EQ(Correct("4 2", "").NothingCompared, 1);
