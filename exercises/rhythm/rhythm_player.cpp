@@ -1,6 +1,8 @@
 #include "exercises/rhythm/rhythm_player.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 #include <algorithm>
 
 #include "platform/window_messages.h"
@@ -57,9 +59,10 @@ void TRythmie::BuildMessages() {
   slots_[0].On = static_cast<uint32_t>(slots_.size() - 1);  // the number of slots
 }
 
-void TRythmie::Arm(int event, int64_t delay) {
+void TRythmie::Arm(int event, int64_t delay, const TSendCancel& cancel) {
   if (event < 1 || event > EventCount()) return;
-  const TimerId id = MakeTimer(static_cast<uint32_t>(std::max<int64_t>(delay, 0)), false, [this] { TimerProc(); });
+  const TimerId id = MakeTimer(static_cast<uint32_t>(std::max<int64_t>(delay, 0)), false,
+                               [this, cancel] { TimerProc(cancel); });
   std::lock_guard<std::mutex> lock(timersMutex_);
   if (static_cast<int>(timers_.size()) < event) timers_.resize(static_cast<std::size_t>(event), 0);
   timers_[static_cast<std::size_t>(event - 1)] = id;
@@ -71,8 +74,10 @@ void TRythmie::KillTimers() {
     std::lock_guard<std::mutex> lock(timersMutex_);
     ids.swap(timers_);
   }
+  cancel_->store(true);
   for (const TimerId id : ids)
     if (id != 0) TimeKillEvent(id);
+  cancel_ = MakeSendCancel();
 }
 
 void TRythmie::Play() {
@@ -84,14 +89,21 @@ void TRythmie::Play() {
   playing_ = true;
   current_ = 2;
   start_ = TimeGetTime();
-  for (int e = 1; e <= std::min(EventCount(), TimersAhead); ++e) Arm(e, Events[e - 1].EndTime);
+  for (int e = 1; e <= std::min(EventCount(), TimersAhead); ++e) Arm(e, Events[e - 1].EndTime, cancel_);
   Send(slots_[1].Off);
   Send(slots_[2].On);
-  SendWindowMessage(Notify, MsgPlayerNote, 1, slots_[2].On);
+  // Started by the metronome's tick, the player is on the timer thread: the
+  // first note is then posted, so that stopping the metronome never waits on it.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app != nullptr && QThread::currentThread() != app->thread()) {
+    PostWindowMessage(Notify, MsgPlayerNote, 1, slots_[2].On);
+  } else {
+    SendWindowMessage(Notify, MsgPlayerNote, 1, slots_[2].On);
+  }
 }
 
-void TRythmie::TimerProc() {
-  if (!playing_) return;
+void TRythmie::TimerProc(const TSendCancel& cancel) {
+  if (!playing_ || cancel->load()) return;
   const int c = current_;
   const int n = EventCount();
   if (c > 1 && c < static_cast<int>(slots_.size())) Send(slots_[c].Off);
@@ -101,11 +113,11 @@ void TRythmie::TimerProc() {
   }
   if (c + 4 <= n) {
     const int64_t elapsed = static_cast<int64_t>(TimeGetTime()) - start_;
-    Arm(c + 4, Events[c + 3].EndTime - elapsed - resumeOffset_);
+    Arm(c + 4, Events[c + 3].EndTime - elapsed - resumeOffset_, cancel);
   }
   if (c == n + 1) {
     playing_ = false;
-    SendWindowMessage(Notify, MsgPlayerEnd, c - 1, 0);
+    SendWindowMessage(Notify, MsgPlayerEnd, c - 1, 0, cancel);
   }
   current_ = c + 1;
 }
@@ -138,7 +150,8 @@ void TRythmie::Resume(int back) {
   paused_ = false;
   playing_ = true;
   start_ = TimeGetTime();
-  for (int e = event; e <= std::min(n, event + TimersAhead - 1); ++e) Arm(e, Events[e - 1].EndTime - resumeOffset_);
+  for (int e = event; e <= std::min(n, event + TimersAhead - 1); ++e)
+    Arm(e, Events[e - 1].EndTime - resumeOffset_, cancel_);
   current_ = event + 1;
   Send(slots_[event + 1].On);
   SendWindowMessage(Notify, MsgPlayerNote, event, slots_[event + 1].On);
@@ -148,6 +161,7 @@ void TRythmie::Resume(int back) {
 
 TRhythmMetronome::~TRhythmMetronome() {
   on_ = false;
+  cancel_->store(true);
   if (timer_ != 0) TimeKillEvent(timer_);
 }
 
@@ -160,12 +174,15 @@ void TRhythmMetronome::Click() const {
 bool TRhythmMetronome::Start(int msPerBeat) {
   if (on_) return true;
   if (timer_ != 0) {
+    cancel_->store(true);
     TimeKillEvent(timer_);
     timer_ = 0;
   }
+  cancel_ = MakeSendCancel();
   MidiOutShortMsg(Output, PlayerProgramChange(Instrument, 2));
   lastTick_ = TimeGetTime();
-  timer_ = MakeTimer(static_cast<uint32_t>(std::max(msPerBeat, 1)), true, [this] { TimerProc(); });
+  timer_ = MakeTimer(static_cast<uint32_t>(std::max(msPerBeat, 1)), true,
+                     [this, cancel = cancel_] { TimerProc(cancel); });
   if (timer_ == 0) {
     // No ticks would ever come: stay off and say so once.
     if (!failureReported_) {
@@ -184,17 +201,18 @@ bool TRhythmMetronome::Start(int msPerBeat) {
   return true;
 }
 
-void TRhythmMetronome::TimerProc() {
-  if (!on_) return;
+void TRhythmMetronome::TimerProc(const TSendCancel& cancel) {
+  if (!on_ || cancel->load()) return;
   lastTick_ = TimeGetTime();
   ++ticks_;
-  if (Canvas != 0) SendWindowMessage(Canvas, WM_TICTAC, 0, 0);
+  if (Canvas != 0) SendWindowMessage(Canvas, WM_TICTAC, 0, 0, cancel);
   Click();
   if (TRythmie* player = pendingPlayer_.exchange(nullptr)) player->Play();
 }
 
 void TRhythmMetronome::Stop() {
   on_ = false;
+  cancel_->store(true);
   if (timer_ != 0) {
     TimeKillEvent(timer_);
     timer_ = 0;

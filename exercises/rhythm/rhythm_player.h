@@ -67,14 +67,17 @@ class TRythmie {
 
  private:
   int EventCount() const { return static_cast<int>(Events.size()); }
-  void Arm(int event, int64_t delay);
+  void Arm(int event, int64_t delay, const TSendCancel& cancel);
+  // Withdraws the timers' pending sends first, so that the interface thread
+  // never waits on a timer that waits on it.
   void KillTimers();
-  void TimerProc();
+  void TimerProc(const TSendCancel& cancel);
   void Send(uint32_t message) const { MidiOutShortMsg(Output, message); }
 
   std::vector<TSlot> slots_{TSlot{}};
   std::mutex timersMutex_;
   std::vector<TimerId> timers_;  // by event - 1
+  TSendCancel cancel_ = MakeSendCancel();
   std::atomic<bool> playing_{false};
   std::atomic<bool> paused_{false};
   std::atomic<int> current_{0};
@@ -113,7 +116,7 @@ class TRhythmMetronome {
 
  private:
   void Click() const;
-  void TimerProc();
+  void TimerProc(const TSendCancel& cancel);
 
   std::atomic<bool> on_{false};
   std::atomic<bool> muted_{false};
@@ -121,6 +124,7 @@ class TRhythmMetronome {
   std::atomic<int64_t> lastTick_{0};
   std::atomic<int> ticks_{0};
   TimerId timer_ = 0;
+  TSendCancel cancel_ = MakeSendCancel();
   bool failureReported_ = false;
 };
 
