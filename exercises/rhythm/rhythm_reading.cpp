@@ -167,6 +167,12 @@ void TRhythmReading::Step(bool byTimer) {
   }
 }
 
+bool TRhythmReading::NextStepTime(int64_t& when) const {
+  if (!judging_ || nextTimerSign_ < 2 || nextTimerSign_ > SignCount()) return false;
+  when = origin_ + WindowStart(nextTimerSign_);
+  return true;
+}
+
 std::vector<TReadingAction> TRhythmReading::Advance(int64_t now) {
   // The sign timers are armed from the origin: sign m's fires at B(m).
   while (judging_ && nextTimerSign_ >= 2 && nextTimerSign_ <= SignCount() &&

@@ -98,6 +98,8 @@ class TRhythmReading {
   bool Started() const { return started_; }
   bool Judging() const { return judging_; }
   bool WaitingForFirstTap() const { return waitingFirst_; }
+  // When the next sign window opens (ms on the clock of `now`), while judging.
+  bool NextStepTime(int64_t& when) const;
 
  private:
   const TReadingSign& Sign(int i) const { return signs_[static_cast<std::size_t>(i - 1)]; }

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "exercises/rhythm/rhythm_canvas2.h"
+#include "notation/sign_g.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+
+namespace vocaris {
+namespace {
+
+class TCanvasWindow : public QWidget, public TMessageReceiver {
+ public:
+  TCanvasWindow() { Handle = RegisterWindow(this); }
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
+    got.push_back({msg, w, l});
+    if (msg == MsgRhythmEvent && w == 11) {
+      const auto* states = reinterpret_cast<const uint8_t*>(l);
+      Final.assign(states, states + 8);
+    }
+    return 0;
+  }
+  bool Got(uint32_t msg, WParam w) const {
+    for (const auto& g : got)
+      if (g.msg == msg && g.w == w) return true;
+    return false;
+  }
+  struct TMsg {
+    uint32_t msg;
+    WParam w;
+    LParam l;
+  };
+  WindowHandle Handle = 0;
+  std::vector<TMsg> got;
+  std::vector<uint8_t> Final;
+};
+
+class RhythmCanvas2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_.resize(700, 300);
+    canvas_ = new TBatucaCadre2(&window_, 0, 0, 200, 700);
+    canvas_->Notify = window_.Handle;
+    for (int i = 0; i < 4; ++i) canvas_->List.Append(384, false);
+    canvas_->ShowList();
+    window_.show();
+  }
+  // The clock and the interface thread, 1 ms at a time, up to `ms`.
+  void RunTo(int64_t ms) {
+    while (clock_.NowMicros() < ms * 1000) {
+      QCoreApplication::processEvents();
+      clock_.AdvanceMs(1);
+    }
+    QCoreApplication::processEvents();
+  }
+  void TapAt(int64_t ms) {
+    RunTo(ms);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(canvas_, &press);
+    RunTo(ms + 80);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(canvas_, &release);
+  }
+  std::shared_ptr<TRecordingMidiDevice> Recorder() const {
+    return std::dynamic_pointer_cast<TRecordingMidiDevice>(MidiOutDevice(0));
+  }
+
+  TVirtualClock clock_;
+  TCanvasWindow window_;
+  TBatucaCadre2* canvas_ = nullptr;
+};
+
+TEST_F(RhythmCanvas2Test, TapsOnTheKeyboardAreJudgedOnTheCanvas) {
+  canvas_->StartReading();
+  EXPECT_TRUE(window_.Got(MsgRhythmNotify, 25));
+  RunTo(1001);  // the first tick moves the origin
+  TapAt(1005);  // on the tick
+  EXPECT_TRUE(window_.Got(MsgRhythmEvent, 2));
+  TapAt(2040);  // 40 ms late: within the tolerance
+  TapAt(3060);  // 60 ms late
+  TapAt(3940);  // 60 ms early
+  RunTo(12000);
+  ASSERT_TRUE(window_.Got(MsgRhythmEvent, 1));
+  ASSERT_GE(window_.Final.size(), 5u);
+  EXPECT_EQ(window_.Final[1], 1);
+  EXPECT_EQ(window_.Final[2], 1);
+  EXPECT_EQ(window_.Final[3], 3);
+  EXPECT_EQ(window_.Final[4], 2);
+  const QString folder = testing::ScreenshotFolder();
+  QDir().mkpath(folder);
+  canvas_->Picture().save(folder + QStringLiteral("/rhythm_canvas_reading.png"));
+}
+
+TEST_F(RhythmCanvas2Test, PlayingTheSignsSoundsThemOnSchedule) {
+  Recorder()->Clear();
+  canvas_->PlaySigns();
+  RunTo(5000);
+  EXPECT_TRUE(window_.Got(MsgRhythmEvent, 0));
+  EXPECT_TRUE(window_.Got(MsgRhythmNotify, 9));
+  std::vector<int64_t> noteOns;
+  for (const auto& e : Recorder()->Events())
+    if (e.kind == TRecordingMidiDevice::Event::Message && (e.value & 0xFF) == 0x90 && (e.value >> 16) > 0)
+      noteOns.push_back(e.micros / 1000);
+  EXPECT_EQ(noteOns, (std::vector<int64_t>{0, 1000, 2000, 3000}));
+  EXPECT_FALSE(canvas_->Metronome().On());
+}
+
+TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
+  TRhythmPattern pattern;
+  pattern.Grid[0][1].KeepMark = 1;  // whole notes as two halves
+  canvas_->Generator().SetBarCount(2);
+  canvas_->GenerateSeries(pattern);
+  EXPECT_EQ(canvas_->List.Count, 5);
+  EXPECT_EQ(canvas_->SignCount(), 5);
+  // The pupil writes the same rhythm on the copy but one half as two quarters.
+  TBatucaCadre* copy = canvas_->Copy();
+  copy->ClearList();
+  for (const float v : {768.0f, 384.0f, 384.0f, 768.0f, 768.0f, 384.0f}) copy->AddSign(false, false, v);
+  canvas_->OpenCorrection();
+  const TDictationCorrection& r = canvas_->Correction();
+  EXPECT_EQ(r.WrittenCount, 6);
+  EXPECT_EQ(r.ExtraCount, 1);
+  EXPECT_EQ(r.EqualCount, 4);
+}
+
+}  // namespace
+}  // namespace vocaris
