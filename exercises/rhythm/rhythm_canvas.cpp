@@ -1,6 +1,7 @@
 #include "exercises/rhythm/rhythm_canvas.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
@@ -271,11 +272,134 @@ void TBatucaCadre::Clear() {
   delete fraction_;
   fraction_ = nullptr;
   std::fill(looks_.begin(), looks_.end(), 0);
+  barMarks_.clear();
+  texts_.clear();
   SpacingBase = 10000;
   if (parentWidget() != nullptr) resize(parentWidget()->width(), height());
   NewStaffRow();
   resize(width(), RowTop(1) + 10 * UnitSize);
   update();
+}
+
+void TBatucaCadre::EditSigns(int command) {
+  switch (command) {
+    case 0: {
+      if (nextSign_ > kMaxSigns) return;
+      ListRecording = true;
+      AddSign(WritingValue.Tied, WritingValue.Rest, WritingValue.Duration);
+      SpacingBase = std::min(SpacingBase, WritingValue.Duration);
+      if (Beaming) RebuildBeams();
+      Reflow();
+      update();
+      SendWindowMessage(Notify, MsgSignsChanged, 0, 0);
+      if (Denominator == 0 && Bar(1) != nullptr)
+        SendWindowMessage(Notify, MsgRhythmNotify, 91, reinterpret_cast<LParam>(&Bar(1)->Filled));
+      break;
+    }
+    case 1:
+      if (SignCount() == 0) return;
+      RemoveLastSign();
+      SendWindowMessage(Notify, MsgSignsChanged, SignCount() == 0 ? 1 : 0, 0);
+      break;
+    case 2:
+      ClearList();
+      Clear();
+      SendWindowMessage(Notify, MsgSignsChanged, 1, 0);
+      break;
+    case 3:
+      if (SignCount() > 0 && Bar(1) != nullptr)
+        SendWindowMessage(Notify, MsgRhythmNotify, 90, reinterpret_cast<LParam>(&Bar(1)->Filled));
+      break;
+    default: return;
+  }
+  SendWindowMessage(Handle(), MsgListToGenerator, 0, 0);
+}
+
+void TBatucaCadre::RemoveLastSign() {
+  const int n = SignCount();
+  TSignG* sign = Sign(n);
+  if (sign == nullptr) return;
+  TSignG* previous = Sign(n - 1);
+  barMarks_.erase(std::remove(barMarks_.begin(), barMarks_.end(), n), barMarks_.end());
+  // The list: a sign of its own goes; a tied sign or a rest after a rest
+  // shortens the item it joined.
+  if (List.Count > 0) {
+    TSeriesEntry& last = List.Items[List.Count];
+    const bool own = (!sign->Rest && !sign->Tied) || (sign->Rest && (previous == nullptr || !previous->Rest));
+    if (own) {
+      last = {};
+      --List.Count;
+    } else {
+      last.Value -= sign->Duration;
+      if (last.SignCount > 1) --last.SignCount;
+    }
+  }
+  if (sign->Tied && sign->ChainStart >= 1) {
+    if (TSignG* first = Sign(sign->ChainStart); first != nullptr && first->TiedFollowers > 0) --first->TiedFollowers;
+  }
+  TBarG* bar = sign->BarG();
+  const bool opensBar = bar != nullptr && bar->FirstSign() == sign;
+  if (bar != nullptr && !opensBar) {
+    SetBarSignCount(bar, static_cast<uint16_t>(bar->Count - 1));
+    SetBarFilled(bar, bar->Filled - sign->Duration);
+  }
+  signs_[static_cast<std::size_t>(n)] = nullptr;
+  looks_[static_cast<std::size_t>(n)] = 0;
+  delete sign;
+  --nextSign_;
+  if (opensBar) {
+    // The bar goes with its only sign.
+    delete bar;
+    bars_[static_cast<std::size_t>(barCount_)] = nullptr;
+    --barCount_;
+    currentBar_ = Bar(barCount_);
+    if (currentBar_ != nullptr) currentBar_->NextBar = nullptr;
+  }
+  if (Beaming) RebuildBeams();
+  Reflow();
+  // Rows left empty go.
+  int lastRow = 1;
+  if (TSignG* last = Sign(SignCount())) lastRow = std::max<int>(1, last->Row);
+  while (RowCount() > lastRow) rows_.pop_back();
+  if (rows_.back().HasBar && barCount_ == 0) rows_.back().HasBar = false;
+  if (SignCount() == 0) nextX_ = fraction_ != nullptr ? fraction_->Left() + fraction_->width() : 5;
+  update();
+}
+
+void TBatucaCadre::PlaceBarMark() {
+  if (SignCount() == 0) return;
+  barMarks_.push_back(SignCount());
+  update();
+}
+
+void TBatucaCadre::RemoveBarMark() {
+  if (!barMarks_.empty() && barMarks_.back() == SignCount()) barMarks_.pop_back();
+  update();
+}
+
+void TBatucaCadre::DrawText(const QString& text, int x, int y) {
+  texts_.push_back({text, QPoint(x, y)});
+  update();
+}
+
+void TBatucaCadre::ApplyDisplayFlags(uint32_t flags) {
+  const bool beaming = (flags & 1) != 0;
+  const bool staff = (flags & 2) != 0;
+  const bool restsInBeams = (flags & 4) != 0;
+  const uint8_t stems = (flags & 8) != 0 ? 0 : 1;
+  bool relayout = beaming != Beaming || stems != Stems || (flags & 16) != 0;
+  if (restsInBeams != RestsInBeams && beaming) relayout = true;
+  Beaming = beaming;
+  StaffShown = staff;
+  RestsInBeams = restsInBeams;
+  Stems = stems;
+  BeatRule = (flags & 32) != 0;
+  DoubleDots = (flags & 64) != 0;
+  if (relayout && List.Count > 0) {
+    ShowList();
+  } else {
+    update();
+  }
 }
 
 void TBatucaCadre::ClearList() {
@@ -347,6 +471,29 @@ MsgResult TBatucaCadre::HandleMessage(uint32_t msg, WParam w, LParam l) {
         if (TSignG* s = Sign(nextSign_)) Register(s);
       }
       break;
+    case MsgEditSigns:
+      EditSigns(static_cast<int>(w));
+      break;
+    case MsgDisplaySettings:
+      ApplyDisplayFlags(static_cast<uint32_t>(l));
+      break;
+    case MsgTimeSignature:
+      switch (w) {
+        case 1:
+          Numerator = static_cast<uint8_t>(static_cast<uint32_t>(l) >> 16);
+          [[fallthrough]];
+        case 2:
+          Denominator = static_cast<uint8_t>(l & 0xFF);
+          SignatureKind = 0;
+          break;
+        case 3: SignatureKind = 1; Numerator = Denominator = 4; break;
+        case 4: SignatureKind = 2; Numerator = Denominator = 2; break;
+        case 5: Denominator = 0; SignatureKind = 0; break;
+        default: return 0;
+      }
+      PlaceFraction();
+      update();
+      break;
     case MsgSignRemainder:
       if (TSignG* s = Sign(nextSign_); s != nullptr && nextSign_ <= kMaxSigns) {
         Register(s);
@@ -380,6 +527,19 @@ void TBatucaCadre::Compose(QImage& image) const {
       DrawItemImage(p, s->Triolet->Left(), s->Triolet->Top(), s->Triolet->Bitmap);
   }
   for (TBeam* beam : beams_) DrawItemImage(p, beam->Left(), beam->Top(), beam->Bitmap);
+  for (const int mark : barMarks_) {
+    if (const TSignG* s = Sign(mark)) {
+      const int top = RowTop(std::max<int>(1, s->Row));
+      p.fillRect(QRect(s->RightEdge, top, 2, 4 * UnitSize + 1), Qt::red);
+    }
+  }
+  if (!texts_.empty()) {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(static_cast<int>(Round(1.4 * UnitSize)));
+    p.setFont(font);
+    p.setPen(Ink);
+    for (const TCanvasText& t : texts_) p.drawText(t.At + QPoint(0, QFontMetrics(font).ascent()), t.Text);
+  }
 }
 
 QImage TBatucaCadre::Picture() const {

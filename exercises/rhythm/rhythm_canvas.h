@@ -32,6 +32,8 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   ~TBatucaCadre() override;
 
   WindowHandle Handle() const { return handle_; }
+  // The rhythm window: told when the signs change and asked for bar checks.
+  WindowHandle Notify = 0;
 
   // ---- Settings (the signs ask for them).
   uint16_t UnitSize = 15;
@@ -67,6 +69,28 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   // Removes every element; the list stays.
   void Clear();
   void ClearList();
+
+  // The value the pupil writes next (the value chooser's).
+  struct TWritingValue {
+    float Duration = 384;
+    bool Rest = false;
+    bool Tied = false;
+  };
+  TWritingValue WritingValue;
+  // Writing by hand: 0 write the value, 1 remove the last sign, 2 erase all,
+  // 3 a bar line is asked for.
+  void EditSigns(int command);
+  void RemoveLastSign();
+
+  // Bar marks placed by the pupil after the last sign, and texts.
+  void PlaceBarMark();
+  void RemoveBarMark();
+  int BarMarkCount() const { return static_cast<int>(barMarks_.size()); }
+  void DrawText(const QString& text, int x, int y);
+
+  // Display flags: 1 beaming, 2 staff shown, 4 rests in beams, 8 stems up,
+  // 16 size changed, 32 beat rule, 64 double dots.
+  void ApplyDisplayFlags(uint32_t flags);
 
   int SignCount() const { return nextSign_ - 1; }
   TSignG* Sign(int number) const;
@@ -116,6 +140,12 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   int nextX_ = 5;
   bool showing_ = false;  // ShowList is drawing: signs register at once
   std::vector<int> looks_ = std::vector<int>(256, 0);  // image each sign shows
+  std::vector<int> barMarks_;  // signs followed by a bar mark
+  struct TCanvasText {
+    QString Text;
+    QPoint At;
+  };
+  std::vector<TCanvasText> texts_;
 };
 
 }  // namespace vocaris

@@ -114,8 +114,8 @@ void TBatucaCadre2::GenerateSeries(const TRhythmPattern& pattern) {
   generator_.SetTieFlags(pattern.Ties);
   generator_.SetKeepDepth(PatternDepths(pattern.Grid).Keep);
   generator_.SetDevelopDepth(PatternDepths(pattern.Grid).Develop);
-  const bool compound = Numerator == 6 || Numerator == 9 || Numerator == 12;
-  generator_.Generate(TPulsaru::SignatureWord(Numerator, Denominator, compound));
+  generator_.Generate(TPulsaru::SignatureWord(generator_.Numerator(), generator_.Denominator(),
+                                             generator_.Compound()));
   ClearList();
   List = generator_.List();
   ShowList();
@@ -330,6 +330,26 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case MsgTolerance:
       SetTolerance(static_cast<int>(w));
       return 0;
+    case MsgListToGenerator:
+      generator_.Restore(List.Items, List.Count);
+      return 0;
+    case MsgDisplaySettings:
+      TBatucaCadre::HandleMessage(msg, w, l);
+      generator_.SetBarCount(static_cast<int>(w & 0xFF));
+      SendWindowMessage(Notify, MsgDisplaySettings, w, 0);
+      return 0;
+    case MsgTimeSignature: {
+      TBatucaCadre::HandleMessage(msg, w, l);
+      const uint8_t a = Numerator, b = Denominator;
+      const bool compound = a == 6 || a == 9 || a == 12;
+      generator_.SetTimeSignature(a, b, compound);
+      if (b != 0) SetBeatTicks(static_cast<float>(1536 / b * (compound ? 3 : 1)));
+      if (metronome_.On()) {
+        metronome_.Stop();
+        StartMetronome();
+      }
+      return 0;
+    }
     default: return TBatucaCadre::HandleMessage(msg, w, l);
   }
 }

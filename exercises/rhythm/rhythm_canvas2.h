@@ -29,7 +29,6 @@ class TBatucaCadre2 : public TBatucaCadre {
   TBatucaCadre2(QWidget* owner, int top, int left, int height, int width);
   ~TBatucaCadre2() override;
 
-  WindowHandle Notify = 0;           // the rhythm window
   WindowHandle MetronomeButton = 0;  // gets WM_TICTAC W 0 tick, 1 started, 2 stopped
 
   TPulsaru& Generator() { return generator_; }

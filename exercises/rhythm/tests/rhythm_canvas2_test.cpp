@@ -129,3 +129,25 @@ TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
 
 }  // namespace
 }  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST_F(RhythmCanvas2Test, TimeSignatureSetsTheBeat) {
+  SendWindowMessage(canvas_->Handle(), MsgTimeSignature, 1, (6 << 16) | 8);
+  EXPECT_EQ(canvas_->Reading().Timing.BeatTicks, 576);
+  EXPECT_TRUE(canvas_->Generator().Compound());
+  SendWindowMessage(canvas_->Handle(), MsgTimeSignature, 1, (3 << 16) | 4);
+  EXPECT_EQ(canvas_->Reading().Timing.BeatTicks, 384);
+  EXPECT_FALSE(canvas_->Generator().Compound());
+  SendWindowMessage(canvas_->Handle(), MsgTimeSignature, 5, 0);  // no metre: the beat stays
+  EXPECT_EQ(canvas_->Reading().Timing.BeatTicks, 384);
+  EXPECT_EQ(canvas_->Generator().Denominator(), 0);
+  // The tolerance goes to the judge and back to the window.
+  SendWindowMessage(canvas_->Handle(), MsgTolerance, 80, 0);
+  EXPECT_EQ(canvas_->Reading().Tolerance, 80);
+  EXPECT_TRUE(window_.Got(MsgTolerance, 80));
+}
+
+}  // namespace
+}  // namespace vocaris

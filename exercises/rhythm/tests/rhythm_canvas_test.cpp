@@ -7,6 +7,7 @@
 #include "notation/bar.h"
 #include "notation/sign_g.h"
 #include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
 
 namespace vocaris {
 namespace {
@@ -104,6 +105,67 @@ TEST(RhythmCanvas, WritingSignByStepRecordsTheList) {
   // 101 signs at most.
   for (int i = 0; i < 120; ++i) canvas->AddSign(false, false, 96);
   EXPECT_EQ(canvas->SignCount(), TBatucaCadre::kMaxSigns);
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST(RhythmCanvas, EditingByHandKeepsTheListInStep) {
+  QWidget host;
+  host.resize(700, 300);
+  TBatucaCadre* canvas = TBatucaCadre::CreateAt(&host, 0, 0, 200, 700);
+  canvas->ClearList();
+  auto write = [&](float duration, bool rest) {
+    canvas->WritingValue = {duration, rest, false};
+    SendWindowMessage(canvas->Handle(), MsgEditSigns, 0, 0);
+  };
+  write(1152, false);
+  write(768, false);  // over the bar line: a quarter tied to a quarter
+  ASSERT_EQ(canvas->SignCount(), 3);
+  ASSERT_EQ(canvas->List.Count, 2);
+  EXPECT_EQ(canvas->List.Items[2].SignCount, 2);
+  SendWindowMessage(canvas->Handle(), MsgEditSigns, 1, 0);  // remove the tied quarter
+  EXPECT_EQ(canvas->SignCount(), 2);
+  ASSERT_EQ(canvas->List.Count, 2);
+  EXPECT_EQ(canvas->List.Items[2].Value, 384);
+  EXPECT_EQ(canvas->List.Items[2].SignCount, 1);
+  EXPECT_EQ(canvas->BarCount(), 1);
+  // Two rests in a row are one item; removing the second gives the first back.
+  write(384, true);
+  write(192, true);
+  ASSERT_EQ(canvas->List.Count, 3);
+  EXPECT_EQ(canvas->List.Items[3].Value, 576);
+  SendWindowMessage(canvas->Handle(), MsgEditSigns, 1, 0);
+  EXPECT_EQ(canvas->List.Items[3].Value, 384);
+  EXPECT_EQ(canvas->List.Items[3].SignCount, 1);
+  canvas->PlaceBarMark();
+  EXPECT_EQ(canvas->BarMarkCount(), 1);
+  canvas->RemoveBarMark();
+  EXPECT_EQ(canvas->BarMarkCount(), 0);
+  SendWindowMessage(canvas->Handle(), MsgEditSigns, 2, 0);  // erase all
+  EXPECT_EQ(canvas->SignCount(), 0);
+  EXPECT_EQ(canvas->List.Count, 0);
+  EXPECT_EQ(canvas->BarCount(), 0);
+  SendWindowMessage(canvas->Handle(), MsgEditSigns, 1, 0);  // nothing left to remove
+  EXPECT_EQ(canvas->SignCount(), 0);
+}
+
+TEST(RhythmCanvas, TimeSignatureMessages) {
+  QWidget host;
+  host.resize(700, 300);
+  TBatucaCadre* canvas = TBatucaCadre::CreateAt(&host, 0, 0, 200, 700);
+  SendWindowMessage(canvas->Handle(), MsgTimeSignature, 1, (6 << 16) | 8);
+  EXPECT_EQ(canvas->Numerator, 6);
+  EXPECT_EQ(canvas->Denominator, 8);
+  EXPECT_EQ(canvas->SignatureKind, 0);
+  SendWindowMessage(canvas->Handle(), MsgTimeSignature, 4, 0);
+  EXPECT_EQ(canvas->Numerator, 2);
+  EXPECT_EQ(canvas->SignatureKind, 2);
+  SendWindowMessage(canvas->Handle(), MsgTimeSignature, 5, 0);
+  EXPECT_EQ(canvas->Denominator, 0);
 }
 
 }  // namespace
