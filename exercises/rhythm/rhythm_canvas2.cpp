@@ -86,6 +86,7 @@ TBatucaCadre2::~TBatucaCadre2() {
   }
   inputs_.clear();
   if (output_ != 0) MidiOutClose(output_);
+  delete correctionWindow_;
   delete copyHost_;
 }
 
@@ -202,8 +203,12 @@ void TBatucaCadre2::StopReading() {
   Perform(reading_.StopReading());
 }
 
-void TBatucaCadre2::OpenCorrection() {
+void TBatucaCadre2::OpenCorrection(int view) {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   CorrectDictation(List.Items, copy_->List.Items, List.Count, correction_, copy_->List.Count);
+  QGuiApplication::restoreOverrideCursor();
+  if (correctionWindow_ != nullptr) correctionWindow_->close();
+  correctionWindow_ = new TForm_Correction(window(), Notify, view, &correction_.Mark, correction_, copy_, this);
 }
 
 void TBatucaCadre2::Show(TBatucaCadre& canvas, int sign, int image) {

@@ -3,10 +3,12 @@
 // player, metronome and tapping judge, its MIDI output and inputs, and the
 // companion copy on which the pupil writes a dictation.
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+#include "exercises/rhythm/correction_window.h"
 #include "exercises/rhythm/dictation_correction.h"
 #include "exercises/rhythm/rhythm_canvas.h"
 #include "exercises/rhythm/rhythm_generator.h"
@@ -16,6 +18,7 @@
 namespace vocaris {
 
 class TMidiInput;
+class TForm_Correction;
 
 // The host window of the companion copy; it starts below the screen and only
 // shows or hides itself when the canvas says so.
@@ -60,8 +63,10 @@ class TBatucaCadre2 : public TBatucaCadre {
   // Tapping.
   void StartReading();
   void StopReading();
-  // Corrects the copy against the model and keeps the result.
-  void OpenCorrection();
+  // Corrects the copy against the model, keeps the result and opens the
+  // correction window (view 0 the score first, 1 the corrected copy).
+  void OpenCorrection(int view);
+  TForm_Correction* CorrectionWindow() const { return correctionWindow_; }
 
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override;
 
@@ -87,6 +92,7 @@ class TBatucaCadre2 : public TBatucaCadre {
   int64_t inputsStarted_ = 0;
   uint32_t pendingMidi_ = 0;
   TDictationCorrection correction_;
+  QPointer<TForm_Correction> correctionWindow_;
   bool copyMode_ = false;
   bool metronomeForPlayback_ = false;
   TimerId stepTimer_ = 0;

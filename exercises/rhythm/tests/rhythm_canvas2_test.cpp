@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "exercises/rhythm/rhythm_canvas2.h"
@@ -120,11 +121,39 @@ TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
   TBatucaCadre* copy = canvas_->Copy();
   copy->ClearList();
   for (const float v : {768.0f, 384.0f, 384.0f, 768.0f, 768.0f, 384.0f}) copy->AddSign(false, false, v);
-  canvas_->OpenCorrection();
+  canvas_->OpenCorrection(1);
   const TDictationCorrection& r = canvas_->Correction();
   EXPECT_EQ(r.WrittenCount, 6);
   EXPECT_EQ(r.ExtraCount, 1);
   EXPECT_EQ(r.EqualCount, 4);
+  TForm_Correction* window = canvas_->CorrectionWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->View(), TForm_Correction::ViewCopy);
+  EXPECT_EQ(r.Mark, DictationMark(r, 5, 6));
+  const QString folder = testing::ScreenshotFolder();
+  QDir().mkpath(folder);
+  window->grab().save(folder + QStringLiteral("/rhythm_correction_copy.png"));
+  // Through real clicks on its labels: the score, the errors on the model, close.
+  auto click = [](QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+  };
+  click(window->CommandLabel(2));
+  EXPECT_EQ(window->View(), TForm_Correction::ViewScore);
+  window->grab().save(folder + QStringLiteral("/rhythm_correction_score.png"));
+  click(window->CommandLabel(3));
+  EXPECT_EQ(window->View(), TForm_Correction::ViewSource);
+  ASSERT_GE(window->ModelView().size(), 6u);
+  EXPECT_EQ(window->ModelView()[1].Verdict, 1);
+  EXPECT_EQ(window->ModelView()[2].Verdict, 2);  // a half written as a quarter (and an extra quarter)
+  window->grab().save(folder + QStringLiteral("/rhythm_correction_model.png"));
+  click(window->CommandLabel(1));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window_.Got(MsgRhythmNotify, 100));
 }
 
 }  // namespace
