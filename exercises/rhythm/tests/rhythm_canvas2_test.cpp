@@ -180,3 +180,43 @@ TEST_F(RhythmCanvas2Test, TimeSignatureSetsTheBeat) {
 
 }  // namespace
 }  // namespace vocaris
+
+#include "exercises/rhythm/correction_window.h"
+#include "foundation/language.h"
+#include "foundation/message_tables.h"
+
+namespace vocaris {
+namespace {
+
+TEST_F(RhythmCanvas2Test, CorrectionOfAnEmptyCopyAndInEnglish) {
+  canvas_->Copy()->ClearList();
+  canvas_->OpenCorrection(0);
+  TForm_Correction* window = canvas_->CorrectionWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->View(), TForm_Correction::ViewNone);
+  EXPECT_EQ(canvas_->Correction().Mark, 0);
+  EXPECT_TRUE(window->CommandLabel(1)->isVisible());
+  EXPECT_FALSE(window->CommandLabel(2)->isVisible());
+
+  // A full copy, then the language changes: the window relabels itself.
+  for (int i = 0; i < 4; ++i) canvas_->Copy()->AddSign(false, false, 384);
+  canvas_->OpenCorrection(0);
+  window = canvas_->CorrectionWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->View(), TForm_Correction::ViewScore);
+  EXPECT_EQ(canvas_->Correction().Mark, 20);
+  const uint8_t before = InterfaceLanguage.load();
+  SetInterfaceLanguage(1);
+  EXPECT_EQ(window->CommandLabel(1)->text(), QStringLiteral("Close"));
+  EXPECT_EQ(window->windowTitle(), GetMessageText(569));
+  int right = 0;
+  for (int k = 1; k <= 3; ++k) right = std::max(right, window->CommandLabel(k)->geometry().right());
+  EXPECT_LE(right, window->width());
+  const QString folder = testing::ScreenshotFolder();
+  QDir().mkpath(folder);
+  window->grab().save(folder + QStringLiteral("/rhythm_correction_score_english.png"));
+  SetInterfaceLanguage(before);
+}
+
+}  // namespace
+}  // namespace vocaris
