@@ -289,6 +289,8 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case MsgMidiInput:
       if (w == 0) {
         pendingMidi_ = static_cast<uint32_t>(l);
+        // During a reading the key sounds on the next channel up.
+        if (reading_.Started() && MidiNoteKind(pendingMidi_) != TMidiNoteKind::Other) Midi(pendingMidi_ + 1);
       } else if (w == 1) {
         // The input's own time stamp, on the canvas's clock.
         Perform(reading_.MidiInput(inputsStarted_ + static_cast<int64_t>(l), pendingMidi_));

@@ -220,3 +220,61 @@ TEST_F(RhythmCanvas2Test, CorrectionOfAnEmptyCopyAndInEnglish) {
 
 }  // namespace
 }  // namespace vocaris
+
+#include "platform/midi_in.h"
+
+namespace vocaris {
+namespace {
+
+TEST(RhythmCanvas2Midi, TapsFromAMidiKeyboard) {
+  TVirtualClock clock;
+  auto keyboard = std::make_shared<TInjectedMidiIn>(QStringLiteral("Keyboard"));
+  SetMidiInDevices({keyboard});
+  TCanvasWindow window;
+  window.resize(700, 300);
+  auto* canvas = new TBatucaCadre2(&window, 0, 0, 200, 700);
+  canvas->Notify = window.Handle;
+  for (int i = 0; i < 3; ++i) canvas->List.Append(384, false);
+  canvas->ShowList();
+  auto runTo = [&](int64_t ms) {
+    while (clock.NowMicros() < ms * 1000) {
+      QCoreApplication::processEvents();
+      clock.AdvanceMs(1);
+    }
+    QCoreApplication::processEvents();
+  };
+  auto tap = [&](int64_t ms) {
+    runTo(ms);
+    keyboard->Inject(0x643C90);
+    keyboard->Flush();
+    QCoreApplication::processEvents();
+    runTo(ms + 50);
+    keyboard->Inject(0x003C90);
+    keyboard->Flush();
+    QCoreApplication::processEvents();
+  };
+  // Outside a reading a white key asks the window to play.
+  keyboard->Inject(0x643C90);
+  keyboard->Flush();
+  runTo(10);
+  EXPECT_TRUE(window.Got(MsgShortcutKey, 13));
+  canvas->StartReading();
+  runTo(1001);
+  tap(1002);
+  tap(2070);  // 70 ms late
+  tap(3000);
+  runTo(9000);
+  ASSERT_GE(window.Final.size(), 4u);
+  EXPECT_EQ(window.Final[1], 1);
+  EXPECT_EQ(window.Final[2], 3);
+  EXPECT_EQ(window.Final[3], 1);
+  // The keys sounded one channel up during the reading.
+  const auto recorder = std::dynamic_pointer_cast<TRecordingMidiDevice>(MidiOutDevice(0));
+  const std::vector<uint32_t> sent = recorder->Messages();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), 0x643C91u), sent.end());
+  delete canvas;
+  ResetMidiInDevices();
+}
+
+}  // namespace
+}  // namespace vocaris
