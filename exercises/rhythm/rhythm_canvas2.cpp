@@ -181,6 +181,14 @@ void TBatucaCadre2::StopPlayback() {
   if (player_.Playing()) player_.Stop();
 }
 
+void TBatucaCadre2::PausePlayback() {
+  player_.Pause();
+  metronome_.Stop();
+  SendWindowMessage(MetronomeButton, WM_TICTAC, 2, 0);
+}
+
+void TBatucaCadre2::ResumePlayback() { player_.Resume(0); }
+
 void TBatucaCadre2::StartReading() {
   reading_.SetSigns({});
   std::vector<TReadingSign> signs;
@@ -262,9 +270,16 @@ void TBatucaCadre2::ArmStepTimer() {
                             [self] { PostWindowMessage(self, kMsgCanvasSignStep, 0, 0); });
 }
 
+// Without a metronome (its timer could not be made) no tick sets the origin:
+// the first tap does, and the rhythm is judged from it.
+void TBatucaCadre2::OriginWithoutMetronome(int64_t now) {
+  if (reading_.WaitingForFirstTap() && !metronome_.On()) Perform(reading_.Tick(now));
+}
+
 void TBatucaCadre2::keyPressEvent(QKeyEvent* event) {
   if (event->isAutoRepeat()) return;
   const uint16_t key = VirtualKeyCode(*event, KeyboardLayoutForLanguage(InterfaceLanguage.load()));
+  OriginWithoutMetronome(TimeGetTime());
   Perform(reading_.Advance(TimeGetTime()));
   Perform(reading_.KeyDown(TimeGetTime(), key));
 }
@@ -293,7 +308,9 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
         if (reading_.Started() && MidiNoteKind(pendingMidi_) != TMidiNoteKind::Other) Midi(pendingMidi_ + 1);
       } else if (w == 1) {
         // The input's own time stamp, on the canvas's clock.
-        Perform(reading_.MidiInput(inputsStarted_ + static_cast<int64_t>(l), pendingMidi_));
+        const int64_t at = inputsStarted_ + static_cast<int64_t>(l);
+        if (MidiNoteKind(pendingMidi_) == TMidiNoteKind::NoteOn) OriginWithoutMetronome(at);
+        Perform(reading_.MidiInput(at, pendingMidi_));
       }
       return 0;
     case MsgPlayerNote: {

@@ -58,6 +58,9 @@ class TBatucaCadre2 : public TBatucaCadre {
   void PlaySigns();
   void PlayCopy();
   void StopPlayback();
+  // Holds the playback (and the metronome) and goes on from the held event.
+  void PausePlayback();
+  void ResumePlayback();
   void StartMetronome();
   void StopMetronome();
   // Tapping.
@@ -78,6 +81,7 @@ class TBatucaCadre2 : public TBatucaCadre {
   void BuildPlayerEvents(const TBatucaCadre& source);
   void Perform(const std::vector<TReadingAction>& actions);
   void ArmStepTimer();
+  void OriginWithoutMetronome(int64_t now);
   void Show(TBatucaCadre& canvas, int sign, int image);
   void Midi(uint32_t message) const { MidiOutShortMsg(output_, message); }
 

@@ -134,6 +134,8 @@ void TRythmie::Pause() {
   if (current_ < static_cast<int>(slots_.size()) - 2) {
     KillTimers();
     paused_ = true;
+    // The sounding note stops with the pause.
+    if (current_ >= 2 && current_ < static_cast<int>(slots_.size())) Send(slots_[current_].Off);
   }
 }
 

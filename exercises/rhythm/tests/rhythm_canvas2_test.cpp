@@ -278,3 +278,56 @@ TEST(RhythmCanvas2Midi, TapsFromAMidiKeyboard) {
 
 }  // namespace
 }  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST_F(RhythmCanvas2Test, WithoutAMetronomeTimerPlayingAndTappingGoOn) {
+  int reports = 0;
+  canvas_->Metronome().ReportFailure = [&] { ++reports; };
+  canvas_->Metronome().MakeTimer = [](uint32_t, bool, std::function<void()>) { return TimerId(0); };
+  Recorder()->Clear();
+  canvas_->PlaySigns();  // starts at once instead of waiting for a tick
+  RunTo(4500);
+  EXPECT_TRUE(window_.Got(MsgRhythmEvent, 0));
+  EXPECT_FALSE(canvas_->Metronome().On());
+  // The first tap sets the origin: taps on the beat after it are on time.
+  canvas_->StartReading();
+  TapAt(5000);
+  TapAt(6010);
+  TapAt(7090);
+  TapAt(8000);
+  canvas_->Reading().Advance(9000);
+  EXPECT_EQ(canvas_->Reading().State(1), 1);
+  EXPECT_EQ(canvas_->Reading().State(2), 1);
+  EXPECT_EQ(canvas_->Reading().State(3), 3);
+  EXPECT_EQ(canvas_->Reading().State(4), 1);
+  EXPECT_EQ(reports, 1);  // said once
+}
+
+TEST_F(RhythmCanvas2Test, PauseAndResumeGoBackAnEvent) {
+  TRythmie& player = canvas_->Player();
+  Recorder()->Clear();
+  canvas_->PlaySigns();
+  RunTo(1500);  // the second event sounds
+  const std::size_t beforePause = Recorder()->Messages().size();
+  canvas_->PausePlayback();
+  EXPECT_TRUE(player.Paused());
+  EXPECT_FALSE(canvas_->Metronome().On());
+  RunTo(3000);
+  std::size_t noteOns = 0;
+  for (const uint32_t m : Recorder()->Messages()) noteOns += (m & 0xFF) == 0x90 && (m >> 16) > 0;
+  EXPECT_EQ(noteOns, 2u);  // nothing while paused
+  const std::vector<uint32_t> atPause = Recorder()->Messages();
+  EXPECT_NE(std::find(atPause.begin() + static_cast<std::ptrdiff_t>(beforePause), atPause.end(), 0x403C80u),
+            atPause.end());  // the sounding note was cut
+  canvas_->ResumePlayback();  // the paused event again, and on to the end
+  RunTo(7000);
+  noteOns = 0;
+  for (const uint32_t m : Recorder()->Messages()) noteOns += (m & 0xFF) == 0x90 && (m >> 16) > 0;
+  EXPECT_EQ(noteOns, 5u);  // events 2, 3 and 4 after the resume
+  EXPECT_TRUE(window_.Got(MsgRhythmEvent, 0));
+}
+
+}  // namespace
+}  // namespace vocaris
