@@ -90,6 +90,65 @@ TBatucaCadre2::~TBatucaCadre2() {
   delete copyHost_;
 }
 
+void TBatucaCadre2::SetMetronomeInstrument(int program) {
+  metronome_.Instrument = static_cast<uint8_t>(program >= 128 || program < 0 ? 115 : program);
+  Midi(0xC2 | static_cast<uint32_t>(metronome_.Instrument) << 8);
+}
+
+void TBatucaCadre2::SetPlayerInstrument(int program) {
+  PlayerInstrument = static_cast<uint8_t>(program >= 128 || program < 0 ? 1 : program);
+  Midi(0xC0 | static_cast<uint32_t>(PlayerInstrument) << 8);
+}
+
+void TBatucaCadre2::SetTrainerInstrument(int program) {
+  TrainerInstrument = static_cast<uint8_t>(program >= 128 || program < 0 ? 1 : program);
+  Midi(0xC1 | static_cast<uint32_t>(TrainerInstrument) << 8);
+}
+
+void TBatucaCadre2::SetMetronomePitch(int note) {
+  metronome_.Pitch = static_cast<uint8_t>(note > 128 || note < 0 ? 60 : std::min(note, 127));
+}
+
+void TBatucaCadre2::SetPlayerPitch(int note) {
+  PlayerPitch = static_cast<uint8_t>(note > 128 || note < 0 ? 60 : std::min(note, 127));
+}
+
+void TBatucaCadre2::SetTrainerPitch(int note) {
+  PreviousTrainerPitch = TrainerPitch;
+  TrainerPitch = static_cast<uint8_t>(note > 128 || note < 0 ? 60 : std::min(note, 127));
+}
+
+void TBatucaCadre2::SetMetronomeVelocity(int velocity) {
+  metronome_.Velocity = static_cast<uint8_t>(std::clamp(velocity, 0, 127));
+}
+
+void TBatucaCadre2::SetStrongBeatVelocity(int velocity) {
+  StrongBeatVelocity = static_cast<uint8_t>(std::clamp(velocity, 0, 127));
+}
+
+void TBatucaCadre2::SetWeakBeatVelocity(int velocity) {
+  WeakBeatVelocity = static_cast<uint8_t>(std::clamp(velocity, 0, 127));
+}
+
+void TBatucaCadre2::CopySettingsToCopy() {
+  const bool relayout = copy_->Beaming != Beaming;
+  copy_->Beaming = Beaming;
+  copy_->BeatRule = BeatRule;
+  copy_->StaffShown = StaffShown;
+  copy_->DoubleDots = DoubleDots;
+  copy_->Numerator = Numerator;
+  copy_->Denominator = Denominator;
+  copy_->SignatureKind = SignatureKind;
+  if (SignatureKind != 0) {
+    copy_->SetSignatureSymbol(SignatureKind);
+  } else {
+    copy_->SetNumerator(Numerator);
+    copy_->SetDenominator(Denominator);
+  }
+  if (relayout && copy_->List.Count > 0) copy_->ShowList();
+  copy_->update();
+}
+
 void TBatucaCadre2::SetTempo(int bpm) {
   reading_.Timing.SetTempo(bpm);
   reading_.ComputeOnsets();
@@ -353,6 +412,15 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
       return 0;
     case MsgTolerance:
       SetTolerance(static_cast<int>(w));
+      return 0;
+    case MsgShowCopy:
+      if (w == 0) {
+        copyHost_->show();
+        copyHost_->raise();
+        copy_->update();
+      } else if (w == 2) {
+        copyHost_->hide();
+      }
       return 0;
     case MsgListToGenerator:
       generator_.Restore(List.Items, List.Count);

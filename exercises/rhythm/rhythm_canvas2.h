@@ -48,6 +48,20 @@ class TBatucaCadre2 : public TBatucaCadre {
   uint8_t WeakBeatVelocity = 80;
   uint8_t PlayerInstrument = 1;
   uint8_t TrainerInstrument = 1;
+  uint8_t PreviousTrainerPitch = 64;
+  // Instruments change at once on the output (metronome channel 3, player 1,
+  // trainer 2); values out of range take the defaults.
+  void SetMetronomeInstrument(int program);
+  void SetPlayerInstrument(int program);
+  void SetTrainerInstrument(int program);
+  void SetMetronomePitch(int note);
+  void SetPlayerPitch(int note);
+  void SetTrainerPitch(int note);
+  void SetMetronomeVelocity(int velocity);
+  void SetStrongBeatVelocity(int velocity);
+  void SetWeakBeatVelocity(int velocity);
+  // The copy takes the canvas's display settings and time signature.
+  void CopySettingsToCopy();
   void SetTempo(int bpm);
   void SetBeatTicks(float ticksPerBeat);
   void SetTolerance(int ms);

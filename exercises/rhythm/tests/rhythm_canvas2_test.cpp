@@ -331,3 +331,35 @@ TEST_F(RhythmCanvas2Test, PauseAndResumeGoBackAnEvent) {
 
 }  // namespace
 }  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST_F(RhythmCanvas2Test, SoundSettersAndTheCopysSettings) {
+  Recorder()->Clear();
+  canvas_->SetMetronomeInstrument(200);
+  canvas_->SetPlayerInstrument(12);
+  canvas_->SetTrainerInstrument(128);
+  EXPECT_EQ(Recorder()->Messages(), (std::vector<uint32_t>{0x73C2, 0x0CC0, 0x01C1}));
+  canvas_->SetTrainerPitch(72);
+  EXPECT_EQ(canvas_->PreviousTrainerPitch, 64);
+  canvas_->SetPlayerPitch(300);
+  EXPECT_EQ(canvas_->PlayerPitch, 60);
+  canvas_->SetStrongBeatVelocity(200);
+  EXPECT_EQ(canvas_->StrongBeatVelocity, 127);
+
+  canvas_->SetNumerator(3);
+  canvas_->SetDenominator(8);
+  canvas_->Beaming = false;
+  canvas_->CopySettingsToCopy();
+  EXPECT_EQ(canvas_->Copy()->Numerator, 3);
+  EXPECT_EQ(canvas_->Copy()->Denominator, 8);
+  EXPECT_FALSE(canvas_->Copy()->Beaming);
+  SendWindowMessage(canvas_->Handle(), MsgShowCopy, 0, 0);
+  EXPECT_TRUE(canvas_->Copy()->window()->isVisible());
+  SendWindowMessage(canvas_->Handle(), MsgShowCopy, 2, 0);
+  EXPECT_FALSE(canvas_->Copy()->window()->isVisible());
+}
+
+}  // namespace
+}  // namespace vocaris
