@@ -15,8 +15,10 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "exercises/rhythm/rhythm_player.h"
 #include "platform/midi_out.h"
 #include "platform/mm_timer.h"
 #include "sound/midi_out.h"
@@ -140,23 +142,22 @@ void Report(benchmark::State& state, const char* name, const std::vector<int64_t
   state.counters["p99_us"] = static_cast<double>(l.p99);
   state.counters["worst_us"] = static_cast<double>(l.worst);
   state.counters["drift_at_last_us"] = static_cast<double>(l.last);
-  state.counters["bare_p99_us"] = static_cast<double>(bare.p99);
-  state.counters["p99_vs_bare"] = bare.p99 > 0 ? double(l.p99) / double(bare.p99) : 0;
+  if (bare.measured) {
+    state.counters["bare_p99_us"] = static_cast<double>(bare.p99);
+    state.counters["p99_vs_bare"] = bare.p99 > 0 ? double(l.p99) / double(bare.p99) : 0;
+  }
   if (cyclic.measured) {
     state.counters["cyclictest_p99_us"] = static_cast<double>(cyclic.p99);
     state.counters["p99_vs_cyclictest"] = cyclic.p99 > 0 ? double(l.p99) / double(cyclic.p99) : 0;
   }
-  std::printf("%s: ours median %lld us, p99 %lld us, worst %lld us | bare loop p99 %lld us, worst %lld us | "
-              "cyclictest %s\n",
-              name, (long long)l.median, (long long)l.p99, (long long)l.worst, (long long)bare.p99,
-              (long long)bare.worst,
-              cyclic.measured ? QByteArray("p99 ")
-                                    .append(QByteArray::number(qlonglong(cyclic.p99)))
-                                    .append(" us, worst ")
-                                    .append(QByteArray::number(qlonglong(cyclic.worst)))
-                                    .append(" us")
-                                    .constData()
-                              : "not installed");
+  auto anchor = [](const Lateness& a) {
+    return a.measured ? QByteArray("p99 ") + QByteArray::number(qlonglong(a.p99)) + " us, worst " +
+                            QByteArray::number(qlonglong(a.worst)) + " us"
+                      : QByteArray("-");
+  };
+  std::printf("%s: ours median %lld us, p99 %lld us, worst %lld us | bare loop %s | cyclictest %s\n", name,
+              (long long)l.median, (long long)l.p99, (long long)l.worst, anchor(bare).constData(),
+              anchor(cyclic).constData());
 }
 
 // A 2 ms periodic timer sends one message per tick.
@@ -231,7 +232,35 @@ void PlayerEvents(benchmark::State& state) {
   }
 }
 
+// The rhythm exercise's metronome beating at a tempo (the argument, in beats
+// a minute) for five minutes (VOCARIS_METRONOME_BENCH_SECONDS sets another
+// length): each click is due at the first click plus whole beats.
+void MetronomeClicks(benchmark::State& state) {
+  const int tempo = static_cast<int>(state.range(0));
+  const int beat = 60000 / tempo;
+  const char* seconds = std::getenv("VOCARIS_METRONOME_BENCH_SECONDS");
+  const int64_t lengthMs = 1000LL * (seconds != nullptr ? std::max(1, std::atoi(seconds)) : 300);
+  for (auto _ : state) {
+    auto recorder = FreshRecorder();
+    TRhythmMetronome metronome;
+    metronome.Output = MidiOutHandle;
+    metronome.Start(beat);
+    std::this_thread::sleep_for(std::chrono::milliseconds(lengthMs));
+    metronome.Stop();
+    std::vector<int64_t> lateness;
+    int64_t first = -1;
+    int k = 0;
+    for (const auto& e : recorder->Events()) {
+      if (e.kind != TRecordingMidiDevice::Event::Message || (e.value & 0xFF) != 0x92) continue;
+      if (first < 0) first = e.micros;
+      lateness.push_back(e.micros - (first + 1000LL * beat * k++));
+    }
+    Report(state, "metronome", lateness, Lateness(), Lateness());
+  }
+}
+
 BENCHMARK(TimerEvents)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MetronomeClicks)->Arg(60)->Arg(120)->Arg(240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayerEvents)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
