@@ -501,8 +501,7 @@ std::optional<TShmFile> ReadShmFile(const QStringList& input, QString* why) {
     if (why) *why = reason;
     return std::nullopt;
   };
-  QStringList lines = input;
-  while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+  const QStringList& lines = input;
   if (lines.isEmpty() || lines[0] != QLatin1String(kShmHeader)) return refuse(QLatin1String(kInvalidExchangeFile));
   if (lines.size() < 6) return refuse(QStringLiteral("en-tête tronqué"));
 
@@ -532,7 +531,15 @@ std::optional<TShmFile> ReadShmFile(const QStringList& input, QString* why) {
     const int digit = ModuleDigitOfEntry(entry);
     if (digit < 1 || digit > 4) continue;
     if (b >= blocks.size()) return refuse(QStringLiteral("bloc manquant pour ") + entry);
-    const QStringList& block = blocks[b++];
+    QStringList& block = blocks[b++];
+    // Blank lines after the last block are no part of it; its own last line
+    // may be empty (no groups, no patterns).
+    if (b == blocks.size()) {
+      const int wanted = block.size() > 1 && block[1] == QString::fromUtf8(kMissingCycleLine)
+                             ? 2
+                             : 1 + (digit >= 1 && digit <= 4 ? kShmBlockLines[digit - 1] : 0);
+      while (block.size() > wanted && block.last().trimmed().isEmpty()) block.removeLast();
+    }
     TShmBlock out;
     out.Header = block[0];
     out.Module = ModuleIndexFromName(out.Header);
@@ -552,6 +559,9 @@ std::optional<TShmFile> ReadShmFile(const QStringList& input, QString* why) {
     file.Blocks.append(out);
   }
   if (b != blocks.size()) return refuse(QStringLiteral("blocs en trop"));
+  if (file.Blocks.isEmpty())
+    for (int i = 6; i < lines.size(); ++i)
+      if (!lines[i].trimmed().isEmpty()) return refuse(QStringLiteral("ligne en trop : ") + lines[i]);
   return file;
 }
 

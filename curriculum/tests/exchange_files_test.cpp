@@ -91,6 +91,24 @@ TEST(ExchangeFiles, CurriculumFileIsWrittenByteForByteAndReadBack) {
   }
 }
 
+TEST(ExchangeFiles, ALastBlockEndingWithAnEmptyLineReadsBack) {
+  TExchangeCycle noGroups = Quintes();
+  noGroups.Inter.CountGroup = 0;
+  const auto lookup = [&](int, const QString&) -> std::optional<TExchangeCycle> { return noGroups; };
+  QStringList lines = ShmFileLines("Vide", {}, {}, {"10%Quintes"}, lookup);
+  EXPECT_EQ(lines.last(), "");
+  const QByteArray bytes = EncodeExchangeLines(lines);
+  ASSERT_TRUE(ReadShmFile(DecodeExchangeLines(bytes)));
+  // Blank lines after it are no part of it.
+  const auto padded = ReadShmFile(DecodeExchangeLines(bytes + "\r\n\r\n"));
+  ASSERT_TRUE(padded);
+  EXPECT_EQ(padded->Blocks[0].Lines.size(), 8);
+  EXPECT_TRUE(ReadShmFile(DecodeExchangeLines(Fixture("debutants.shm") + "\r\n")));
+  // A curriculum without blocks has nothing after its entries.
+  EXPECT_TRUE(ReadShmFile(DecodeExchangeLines(EncodeExchangeLines(ShmFileLines("Cinq", {}, {}, {"50%Accords"}, lookup)))));
+  EXPECT_FALSE(ReadShmFile(ShmFileLines("Cinq", {}, {}, {"50%Accords"}, lookup) << "Quintes"));
+}
+
 TEST(ExchangeFiles, DirectionOnlyIntervalsWriteNoGroups) {
   TExchangeCycle c = Quintes();
   c.Inter.Sens = true;
