@@ -1,5 +1,6 @@
 #include "curriculum/exchange_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTime>
@@ -563,6 +564,89 @@ std::optional<TShmFile> ReadShmFile(const QStringList& input, QString* why) {
     for (int i = 6; i < lines.size(); ++i)
       if (!lines[i].trimmed().isEmpty()) return refuse(QStringLiteral("ligne en trop : ") + lines[i]);
   return file;
+}
+
+// ---------------------------------------------------------------- text export
+
+QString TextExportCycleRow(const TExchangeCycle& c) {
+  QStringList f;
+  switch (c.Module) {
+    case 0: {
+      const TInterCycleRow& r = c.Inter;
+      f << r.Nom << BoolText(r.Sens) << BoolText(r.Harmonie) << Num(r.Tempo) << Num(r.CountGroup)
+        << (r.Sens ? QLatin1String(kNoGroupsLine) : GroupWordsToText(r.CountGroup, UnpackGroupWords(r.DataGroup)));
+      break;
+    }
+    case 1: {
+      const TIntonCycleRow& r = c.Inton;
+      f << r.Nom << Num(r.Cle) << Num(r.Activite) << Num(r.LowNote) << Num(r.HighNote) << Num(r.StartNote)
+        << Num(r.Mode) << Num(r.Tonic) << Num(r.ISelect) << Num(r.Tempo) << Num(r.LineUp) << Num(r.LineDown);
+      break;
+    }
+    case 2: {
+      const TMeloCycleRow& r = c.Melo;
+      f << r.Nom << Num(r.Cle) << Num(r.Polyphonie) << Num(r.LowNote) << Num(r.HighNote) << Num(r.CountStartNotes)
+        << Num(r.CountFinalNotes) << Num(r.Mode) << Num(r.Tonic) << Num(r.ISelect) << Num(r.Tempo) << Num(r.Overlaps)
+        << Num(r.LineUp) << Num(r.LineDown);
+      break;
+    }
+    case 3: {
+      const TRythmoCycleRow& r = c.Rythmo;
+      f << r.Nom << (r.Dictee ? QStringLiteral("-1") : QStringLiteral("0")) << Num(r.StartTolerance)
+        << Num(r.EndTolerance) << Num(r.CountPattern) << Num(r.NumBar) << Num(r.WorkParam) << ToCommaText(r.PatternName)
+        << PatternHex(r);
+      break;
+    }
+    default: return QString::fromUtf8(kMissingCycleLine);
+  }
+  return f.join(kProgressSeparator);
+}
+
+bool ExportCurriculumAsText(const QString& folder, const QString& name, const QStringList& instruments,
+                            const QStringList& comment, const QStringList& cadres, const TCycleLookup& lookup,
+                            QString* error) {
+  static const char* const kFiles[] = {"SchemInter.adb", "SchemInton.adb", "SchemMelo.adb", "SchemRythmo.adb"};
+  if (!QDir().mkpath(folder)) {
+    if (error) *error = QStringLiteral("Ne peut créer le dossier de sortie");
+    return false;
+  }
+  const QString curriculaFile = folder + QLatin1String("/SchemasDirector.adb");
+  std::array<QStringList, 4> rows;
+  for (int m = 0; m < 4; ++m) {
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kFiles[m]);
+    if (QFile::exists(path)) {
+      const std::optional<QStringList> lines = ReadExchangeFile(path, error);
+      if (!lines) return false;
+      rows[m] = *lines;
+    }
+  }
+  QStringList entries;
+  for (const QString& entry : cadres) {
+    const int digit = ModuleDigitOfEntry(entry);
+    int line = 0;
+    if (digit >= 1 && digit <= 4) {
+      QStringList& list = rows[digit - 1];
+      line = IndexOfCycleInList(entry, list);
+      if (line == 0) {
+        const std::optional<TExchangeCycle> cycle = lookup ? lookup(digit - 1, CycleNameFromEntry(entry)) : std::nullopt;
+        list << (cycle && cycle->Module == digit - 1 ? TextExportCycleRow(*cycle) : QString::fromUtf8(kMissingCycleLine));
+        line = static_cast<int>(list.size());
+      }
+    }
+    entries << entry + QLatin1Char('=') + QString::number(line);
+  }
+  const QString curriculumRow = QStringList{name, Num(cadres.size()), entries.join(QLatin1Char(',')),
+                                            ToCommaText(instruments), ToCommaText(comment)}
+                                    .join(kProgressSeparator);
+  QStringList curricula;
+  if (QFile::exists(curriculaFile)) {
+    const std::optional<QStringList> lines = ReadExchangeFile(curriculaFile, error);
+    if (!lines) return false;
+    curricula = *lines;
+  }
+  for (int m = 0; m < 4; ++m)
+    if (!WriteExchangeFile(folder + QLatin1Char('/') + QLatin1String(kFiles[m]), rows[m], error)) return false;
+  return WriteExchangeFile(curriculaFile, curricula << curriculumRow, error);
 }
 
 }  // namespace vocaris

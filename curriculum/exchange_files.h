@@ -134,4 +134,18 @@ struct TShmFile {
 // part of it is wrong.
 std::optional<TShmFile> ReadShmFile(const QStringList& lines, QString* why = nullptr);
 
+// ---------------------------------------------------------------- text export
+
+// The developer's text export: rows separated by "µ" in five files of
+// `folder` (SchemasDirector.adb, SchemInter.adb, SchemInton.adb,
+// SchemMelo.adb, SchemRythmo.adb), one row per line. Each cycle row is
+// appended once, whatever the number of exports; the curriculum row gives
+// every entry the line of its cycle's row ("<entry>=<n>"). Files are made
+// when missing; false, nothing written, when the folder cannot be made or a
+// file cannot be read or written.
+QString TextExportCycleRow(const TExchangeCycle& cycle);
+bool ExportCurriculumAsText(const QString& folder, const QString& name, const QStringList& instruments,
+                            const QStringList& comment, const QStringList& cadres, const TCycleLookup& lookup,
+                            QString* error = nullptr);
+
 }  // namespace vocaris

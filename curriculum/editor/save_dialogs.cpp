@@ -1,6 +1,7 @@
 #include "curriculum/editor/save_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -255,6 +256,7 @@ TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) :
   adjustSize();
   normalHeight_ = height();
 
+  ExportFolder = QDir::currentPath() + QLatin1String("/ExportTexte");
   ChooseShmFile = [](QWidget* parent, const QString& proposed) {
     return QFileDialog::getSaveFileName(parent, QString(), proposed,
                                         QStringLiteral("Fichiers de Schema directeur (*.shm)"));
@@ -300,6 +302,7 @@ bool TForm_SaveSchema::Prepare(const QString& name, TShemaDirecteur* curriculum,
   DBLookupComboBox1->setCurrentIndex(-1);
   ExecDialog(*this);
   SaveTarget = 0;
+  if (ExportMode) LeaveExportMode();
   return true;
 }
 
@@ -326,8 +329,51 @@ void TForm_SaveSchema::Button2Click() {
 void TForm_SaveSchema::Button_SaveClick() {
   if (SaveTarget == 0)
     SaveToBase();
+  else if (ExportMode)
+    ExportAsText();
   else
     SaveToShmFile();
+}
+
+void TForm_SaveSchema::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.size() == 1 && text[0].isPrint()) {
+    KeyBuffer = (KeyBuffer + text).right(7);
+    if (KeyBuffer.compare(QLatin1String("txtdump"), Qt::CaseInsensitive) == 0) {
+      SaveDialogsPaint(this, QColor(255, 0, 0));
+      Button_Save->setText(QStringLiteral("Export texte (.adb)"));
+      ExportMode = true;
+    }
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TForm_SaveSchema::LeaveExportMode() {
+  SaveDialogsPaint(this, QColor(255, 255, 192));
+  Button_Save->setText(QStringLiteral("Enregistrer comme nouveau"));
+  ExportMode = false;
+}
+
+void TForm_SaveSchema::ExportAsText() {
+  if (Edit1->text().trimmed().isEmpty()) {
+    ShowMessage(SaveDialogsText(kEmptyNameText));
+    Edit1->setFocus();
+    return;
+  }
+  curriculum_->Name = Edit1->text();
+  curriculum_->Instruments = JoinListLines(InstrumentLines());
+  const QStringList comment = Memo1->toPlainText().isEmpty() ? QStringList() : Memo1->toPlainText().split('\n');
+  TCurriculumStore store = data_.Store();
+  QString error;
+  const bool written = ExportCurriculumAsText(
+      ExportFolder, Edit1->text(), InstrumentLines(), comment, curriculum_->Cadres,
+      [&store](int module, const QString& cycle) { return store.ReadExchangeCycle(module, cycle); }, &error);
+  if (!written) {
+    ShowMessage(error);
+    return;
+  }
+  LeaveExportMode();
+  done(4);
 }
 
 void TForm_SaveSchema::Button_ModifClick() {

@@ -90,10 +90,20 @@ public:
 
   int SaveTarget = 0;
   bool ReplaceMode = false;
+  bool ExportMode = false;
+  QString KeyBuffer = QStringLiteral("sssssss");
   QString SavedName;
+  // Where the developer's text export goes: a fixed sub-folder of the
+  // current folder.
+  QString ExportFolder;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void SaveToBase();
+  void ExportAsText();
+  void LeaveExportMode();
   void SaveToShmFile();
   QStringList InstrumentLines() const;
 

@@ -361,6 +361,41 @@ TEST(ExchangeFiles, FilesAreWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(ReadExchangeFile(testing::TestRoot() + "/absent.rit"));
 }
 
+TEST(ExchangeFiles, TextExportAppendsEachCycleOnce) {
+  const QString folder = testing::TestRoot() + "/export";
+  auto rows = [&](const char* file) { return DecodeExchangeLines([&] {
+    QFile f(folder + "/" + file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }()); };
+  ASSERT_TRUE(ExportCurriculumAsText(folder, "Débutants", {"Piano", "Flûte à bec"}, {"Un"}, kDebutantsCadres,
+                                     DebutantsLookup));
+  ASSERT_TRUE(ExportCurriculumAsText(folder, "Bis", {}, {}, {"30%Dictée 1", "40%Noires"}, DebutantsLookup));
+  const QString mu = QString(kProgressSeparator);
+  EXPECT_EQ(rows("SchemasDirector.adb"),
+            QStringList({"Débutants" + mu + "5" + mu +
+                             "10%Quintes=1,30%Dictée 1=1,21%Lecture Sol=1,41%Absent=1,50%Accords=0" + mu +
+                             "Piano,\"Flûte à bec\"" + mu + "Un",
+                         "Bis" + mu + "2" + mu + "30%Dictée 1=1,40%Noires=2" + mu + mu}));
+  EXPECT_EQ(rows("SchemInter.adb"), QStringList({QStringList{"Quintes", "False", "True", "80", "2", "4095;12;"}.join(mu)}));
+  EXPECT_EQ(rows("SchemMelo.adb"),
+            QStringList({QStringList{"Dictée 1", "484657", "128", "55", "79", "6", "8", "4", "16", "348160", "5",
+                                     "66051", "4", "3"}
+                             .join(mu)}));
+  EXPECT_EQ(rows("SchemInton.adb").size(), 1);
+  EXPECT_EQ(rows("SchemRythmo.adb"),
+            QStringList({"Xce cadre non trouvé dans la base", "Xce cadre non trouvé dans la base"}));
+  EXPECT_EQ(TextExportCycleRow(Noires()).split(mu).size(), 9);
+  EXPECT_EQ(TextExportCycleRow(Noires()).split(mu)[1], "-1");
+
+  // A folder that cannot be made: nothing written, and said so.
+  QFile blocker(testing::TestRoot() + "/fichier");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  QString why;
+  EXPECT_FALSE(ExportCurriculumAsText(testing::TestRoot() + "/fichier/export", "X", {}, {}, {}, DebutantsLookup, &why));
+  EXPECT_EQ(why, "Ne peut créer le dossier de sortie");
+}
+
 TEST(ExchangeFiles, TimesReadAndWrite) {
   EXPECT_EQ(ExchangeTimeText(Minutes(15)), "00:15:00");
   EXPECT_EQ(ExchangeTimeText(0), "00:00:00");

@@ -207,6 +207,42 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
   EXPECT_EQ(read->Blocks.size(), 1);
 }
 
+TEST_F(SaveDialogs, TheTypedKeywordTurnsTheFileSaveIntoTheTextExport) {
+  QSqlDatabase db = data_->SchemaDataBase();
+  ASSERT_TRUE(vt::InsertCycle(db, "ShemInter", "Quintes"));
+  TShemaDirecteur c;
+  c.AddCycle(0, "Quintes");
+  TForm_SaveSchema dialog(*data_);
+  dialog.ExportFolder = vt::TestRoot() + "/export";
+  dialog.ChooseShmFile = [](QWidget*, const QString&) {
+    ADD_FAILURE() << "the export asks for no file";
+    return QString();
+  };
+  WhenShown([&](QDialog& d) {
+    dialog.Button_Save->setFocus();
+    TypeText(dialog.Button_Save, "TXTdump");
+    EXPECT_TRUE(dialog.ExportMode);
+    EXPECT_EQ(d.palette().color(QPalette::Window), QColor(255, 0, 0));
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 1));
+  EXPECT_FALSE(dialog.ExportMode);
+  EXPECT_EQ(dialog.Button_Save->text(), "Enregistrer comme nouveau");
+  EXPECT_TRUE(QFile::exists(vt::TestRoot() + "/export/SchemasDirector.adb"));
+  EXPECT_TRUE(QFile::exists(vt::TestRoot() + "/export/SchemRythmo.adb"));
+
+  // Opened for the base, the keyword changes the look but the save stays a save.
+  WhenShown([&](QDialog&) {
+    dialog.Button_Save->setFocus();
+    TypeText(dialog.Button_Save, "txtdump");
+    EXPECT_TRUE(dialog.ExportMode);
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 0));
+  EXPECT_TRUE(ReadCurriculumRow(db, "Débutants"));
+  EXPECT_FALSE(dialog.ExportMode);
+}
+
 TEST_F(SaveDialogs, Screenshots) {
   QDir().mkpath(vt::ScreenshotFolder());
   TForm_SaveDial cycle(*data_);
