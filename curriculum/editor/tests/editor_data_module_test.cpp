@@ -13,24 +13,11 @@
 namespace vocaris::plancraft {
 namespace {
 
-// A data folder with both bases and their tables.
-QString MakeEditorBase(const QString& folder) {
-  for (const char* sub : {"Base", "ShemaBase", "NetDir"}) QDir().mkpath(folder + "/" + sub);
-  for (auto [file, which] : {std::pair{"/Base/Base.abs", VocarDatabase::Main},
-                             std::pair{"/ShemaBase/SchemaBase.abs", VocarDatabase::Schema}}) {
-    QSqlDatabase db = OpenVocarDatabase(folder + file, "EditorBaseMaker", OpenMode::CreateIfMissing);
-    for (const TableDef& t : DatabaseTables(which))
-      for (const QString& sql : CreateStatements(t)) QSqlQuery(db).exec(sql);
-    db = QSqlDatabase();
-    CloseVocarDatabase("EditorBaseMaker");
-  }
-  return folder;
-}
 
 class EditorDataModule : public ::testing::Test {
 protected:
   void SetUp() override {
-    base_ = MakeEditorBase(vocaris::testing::TestBaseFolder());
+    base_ = vocaris::testing::MakeTestBase(vocaris::testing::TestBaseFolder());
     TRegistry reg(RegistryRoot::LocalMachine);
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
     reg.WriteString("VocarBase", base_);
@@ -49,7 +36,7 @@ TEST_F(EditorDataModule, BindsTheBasesOfTheDataFolderAndSwitchesThem) {
   ASSERT_TRUE(module.SchemaDataBase().isOpen());
   ASSERT_TRUE(vocaris::testing::InsertCurriculum(module.SchemaDataBase(), "Ici", {}));
 
-  const QString other = MakeEditorBase(vocaris::testing::TestRoot() + "/autre");
+  const QString other = vocaris::testing::MakeTestBase(vocaris::testing::TestRoot() + "/autre");
   EXPECT_TRUE(module.IsValidBaseFolder(other + "/"));
   EXPECT_FALSE(module.IsValidBaseFolder(vocaris::testing::TestRoot() + "/absent"));
   EXPECT_FALSE(module.IsValidBaseFolder("//serveur/partage"));  // a network path still needs a base

@@ -46,16 +46,7 @@ public:
 class SaveDialogs : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString base = vt::TestBaseFolder();
-    for (const char* sub : {"Base", "ShemaBase", "NetDir"}) QDir().mkpath(base + "/" + sub);
-    for (auto [file, which] : {std::pair{"/Base/Base.abs", VocarDatabase::Main},
-                               std::pair{"/ShemaBase/SchemaBase.abs", VocarDatabase::Schema}}) {
-      QSqlDatabase db = OpenVocarDatabase(base + file, "SaveDialogsMaker", OpenMode::CreateIfMissing);
-      for (const TableDef& t : DatabaseTables(which))
-        for (const QString& sql : CreateStatements(t)) QSqlQuery(db).exec(sql);
-      db = QSqlDatabase();
-      CloseVocarDatabase("SaveDialogsMaker");
-    }
+    const QString base = vt::MakeTestBase(vt::TestBaseFolder());
     TRegistry reg(RegistryRoot::LocalMachine);
     ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
     reg.WriteString("VocarBase", base);
