@@ -97,8 +97,9 @@ protected:
   // Compares tables, fields and indexes of an open file with the expected text.
   void ExpectStructure(QSqlDatabase db, const char* const* tables, int tableCount) {
     QSqlQuery q(db);
+    // The session counts are derived data, checked by their own tests.
     ASSERT_TRUE(q.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                       "ORDER BY rowid"));
+                       "AND name NOT IN ('VocarDataJour', 'VocarDataUtilisateur') ORDER BY rowid"));
     QStringList liveTables;
     while (q.next()) liveTables << q.value(0).toString();
     QStringList expectedTables;
