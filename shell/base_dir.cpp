@@ -235,6 +235,14 @@ bool GetNetworkBaseDir(QString& folder, const std::function<void(const QString&)
   return result;
 }
 
+bool GetDesignatedRemoteBaseDir(QString& folder) {
+  folder.clear();
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!OpenSettings(reg)) return false;
+  folder = reg.ReadString(QStringLiteral("VocarExt")).value_or(QString());
+  return IsValidBaseDir(folder);
+}
+
 namespace {
 bool g_networkBaseLeft = false;
 }  // namespace
