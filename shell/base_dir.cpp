@@ -258,7 +258,13 @@ QString GetBaseDir(const std::function<void(const QString&)>& report) {
 
 QString GetMainBaseDir() { return AppendBaseFolder(GetBaseDir()); }
 
-QString GetNetDir() { return AppendNetDirFolder(GetBaseDir()); }
+namespace {
+QString g_lockBaseDir;
+}  // namespace
+
+void SetLockBaseDir(const QString& folder) { g_lockBaseDir = folder; }
+
+QString GetNetDir() { return AppendNetDirFolder(g_lockBaseDir.isEmpty() ? GetBaseDir() : g_lockBaseDir); }
 
 namespace {
 QString AppendIfThere(const QString& folder, const char* sub) {

@@ -68,6 +68,9 @@ bool GetDesignatedRemoteBaseDir(QString& folder);
 QString GetBaseDir(const std::function<void(const QString&)>& report = nullptr);
 QString GetMainBaseDir();
 QString GetNetDir();
+// A program that works on a base of its own choosing (the results explorer)
+// takes its locks in that base's lock folder; empty: the base of GetBaseDir.
+void SetLockBaseDir(const QString& folder);
 QString AppendBaseFolder(const QString& folder);
 QString AppendNetDirFolder(const QString& folder);
 QString AppendSchemaBaseFolder(const QString& folder);
