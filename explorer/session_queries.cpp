@@ -260,6 +260,7 @@ bool IsUsableBaseDir(const QString& folder) {
 TDataModule2::TDataModule2() { OpenOn(GetBaseDir()); }
 
 TDataModule2::~TDataModule2() {
+  SetLockBaseDir(QString());
   db_ = QSqlDatabase();
   CloseVocarDatabase(QStringLiteral("MainBase%1").arg(generation_));
 }
