@@ -383,7 +383,7 @@ void TForm_optel::BuildControls() {
   DBGrid1->verticalHeader()->setDefaultSectionSize(22);
   DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   DBGrid1->setColumnWidth(0, 127);
-  DBGrid1->setColumnWidth(1, 190);
+  DBGrid1->setColumnWidth(1, 260);
   DBGrid1->setColumnWidth(2, 90);
   DBGrid1->setColumnWidth(3, 60);
   DBGrid1->setColumnWidth(4, 70);
