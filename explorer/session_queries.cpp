@@ -194,7 +194,11 @@ void TSessionList::ReadPage(int page) {
   std::vector<TSessionRow>& rows = pages_[page];
   int row = page * kPageRows;
   const int end = std::min(total_, row + kPageRows);
-  const SqlPart part = Conditions(query_, false, byPupil_);
+  // A pupil's segment names its pupil: the person conditions would only
+  // mislead the planner away from the pupil index.
+  TSessionQuery rest = query_;
+  if (byPupil_) rest.pupil = rest.pupilsOfTutor = QString();
+  const SqlPart part = Conditions(rest, false, byPupil_);
   const QString segmentField = byPupil_ ? QStringLiteral("\"Utilisateur\"") : QStringLiteral("\"DateS\"");
   const QString order = byPupil_ ? QStringLiteral("\"DateS\", \"TimeS\"") : QStringLiteral("\"TimeS\", \"Utilisateur\"");
   const QString sql = QStringLiteral("SELECT \"Utilisateur\", \"Session\", \"DateS\", \"TimeS\", \"Score\", \"Questions\" "

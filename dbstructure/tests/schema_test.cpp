@@ -42,7 +42,8 @@ const char* const kExpectedMain[] = {
 };
 const char* const kExpectedMainIndexes[] = {
     "VocarData.indexData|unique|DateS,TimeS,Utilisateur",
-    "VocarData.ByUser||Utilisateur,DateS,TimeS",
+    "VocarData.ByUser||Utilisateur,DateS,TimeS,Session",
+    "VocarData.ByTutor||Tuteur,DateS,TimeS,Utilisateur,Session",
     "VocarUser.IndexUser|unique|Code",
     "VocarUser.ByPrenom|unique nocase|Prénom",
     "VocarTuteur.IndexTuteur|unique|Prénom",
