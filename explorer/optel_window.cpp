@@ -496,6 +496,9 @@ void TForm_optel::RelabelExplorer() {
     Label_UserOpen->setText(Msg(339) + openFolder_ + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
   const QString name = CurrentName();
   Button_Open->setText(openButtonState_ == 0 ? Msg(337) + QStringLiteral("  ") + openFolder_ : Msg(329) + name);
+  // The folder texts follow the language in the state they describe.
+  Label_Open->setText(Msg(openButtonState_ == 0 ? 372 : 328));
+  if (openButtonState_ == 0) Label_Current->setText(Msg(373));
   // The status bar follows the language too.
   if (BaseVocarislocale1->isChecked() && statusText_ != QStringLiteral("Base de Vocaris local"))
     SetStatus(OptelLanguage(5012));

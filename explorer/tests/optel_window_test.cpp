@@ -275,6 +275,7 @@ TEST_F(ExplorerWindow, RelabelsInEnglishAndSavesScreenshotsInBothLanguages) {
     const QString suffix = language ? "en" : "fr";
     EXPECT_EQ(w_->Button_Exit->text(), language ? "Exit" : "Quitter");
     EXPECT_EQ(w_->Label_Langue->text(), language ? "Language" : "Langue");
+    EXPECT_EQ(w_->Label_Open->text(), GetMessageText(372));  // the open folder's texts too
     EXPECT_EQ(w_->DBGrid1->model()->headerData(3, Qt::Horizontal).toString(), language ? "Mark/20" : "Note/20");
     // No text is cut.
     for (QPushButton* b : {w_->Button_voir, w_->Button_Delete, w_->Button_Exit})
