@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "explorer/explorer_messages.h"
+#include "explorer/explorer_main.h"
 #include "explorer/tests/explorer_fixture.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
@@ -52,6 +53,29 @@ TEST(ExplorerProgram, StartedByTheTrainingProgramItListsOpensAndPrintsTheSession
   EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
   EXPECT_TRUE(QFile::exists(out + "/explorer.png"));
   EXPECT_TRUE(QFile::exists(out + "/report.png"));
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
+  // No base at all: the French message 718, whatever the user's language.
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  reg.WriteInteger("Vocar_Lang", 1);
+  EXPECT_FALSE(ExplorerStartupChecks());
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{FrenchMessageText(718)});
+  // Once prepared, the explorer speaks the user's language.
+  ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  testing::Dialogs().Clear();
+  EXPECT_TRUE(ExplorerStartupChecks());
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  EXPECT_EQ(OptelLanguage(5015), "Language");
+  EXPECT_EQ(GetMessageText(84), EnglishMessageText(84));
+  SetExplorerLanguages(0);
 }
 
 }  // namespace
