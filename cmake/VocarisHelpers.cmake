@@ -21,6 +21,7 @@ function(vocaris_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   vocaris_common_header(${name} pch_qt.h)
+  vocaris_unity(${name})
 endfunction()
 
 # vocaris_tests(<folder_name> SOURCES ... LINK ...)
@@ -35,7 +36,79 @@ function(vocaris_tests name)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LINK} vocaris_test_main GTest::gmock GTest::gtest)
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra)
   vocaris_common_header(${name}_tests pch_tests.h)
+  vocaris_unity(${name}_tests)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()
+
+# Batches: most of a file's compile time goes on the Qt and GoogleTest headers
+# it parses, so each library and test program is compiled as a few files that
+# include several of its sources each (about half the CPU time of a clean
+# build). The batch files include their sources by paths relative to
+# themselves, so that two clones of the tree give the compiler cache the same
+# files. A source that cannot share a batch carries the source property
+# SKIP_UNITY_BUILD_INCLUSION.
+option(VOCARIS_UNITY "Compile each library and test program in batches of sources" ON)
+set(VOCARIS_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+
+# vocaris_unity(<target>): marks a target to be compiled in batches.
+function(vocaris_unity target)
+  set_property(GLOBAL APPEND PROPERTY VOCARIS_UNITY_TARGETS ${target})
+endfunction()
+
+function(_vocaris_unity_write target dir index content out_var)
+  set(file ${dir}/${target}_${index}.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: a batch of ${target}'s sources.\n${content}" @ONLY)
+  set(${out_var} ${file} PARENT_SCOPE)
+endfunction()
+
+# Called once at the end of the top-level list file, when every target has
+# all its sources.
+function(vocaris_apply_unity)
+  if(NOT VOCARIS_UNITY)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY VOCARIS_UNITY_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(srcdir ${target} SOURCE_DIR)
+    get_target_property(bindir ${target} BINARY_DIR)
+    set(dir ${bindir}/${target}_batches)
+    set(content "")
+    set(count 0)
+    set(index 0)
+    set(batched "")
+    set(batches "")
+    foreach(src IN LISTS sources)
+      if(NOT src MATCHES "\\.cpp$")
+        continue()
+      endif()
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${srcdir})
+      get_source_file_property(generated ${abs} TARGET_DIRECTORY ${target} GENERATED)
+      get_source_file_property(skip ${abs} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      if(generated OR skip)
+        continue()
+      endif()
+      file(RELATIVE_PATH rel ${dir} ${abs})
+      string(APPEND content "#include \"${rel}\"\n")
+      list(APPEND batched ${abs})
+      math(EXPR count "${count} + 1")
+      if(count EQUAL VOCARIS_UNITY_BATCH)
+        _vocaris_unity_write(${target} ${dir} ${index} "${content}" file)
+        list(APPEND batches ${file})
+        math(EXPR index "${index} + 1")
+        set(content "")
+        set(count 0)
+      endif()
+    endforeach()
+    if(count GREATER 0)
+      _vocaris_unity_write(${target} ${dir} ${index} "${content}" file)
+      list(APPEND batches ${file})
+    endif()
+    if(batches)
+      set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      target_sources(${target} PRIVATE ${batches})
+    endif()
+  endforeach()
 endfunction()

@@ -138,7 +138,7 @@ TEST_F(Locks, TwoProcessesNeverHoldTheSameLockTogether) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VOCARIS_COMPUTER_NAME", computer);
     p->setProcessEnvironment(env);
-    p->start(QString(VOCARIS_LOCK_RACER), {counters, QString::number(rounds)});
+    p->start(::vocaris::testing::BuildBinFolder() + "/lock_racer", {counters, QString::number(rounds)});
     racers << p;
   }
   for (QProcess* p : racers) {

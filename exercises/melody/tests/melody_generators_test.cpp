@@ -56,6 +56,8 @@ struct GenerationCase {
   std::map<int, int> weights;
   int notes;
 };
+// Failing cases print as their names rather than as raw bytes.
+void PrintTo(const GenerationCase& c, std::ostream* os) { *os << c.name; }
 
 class Generation : public ::testing::TestWithParam<GenerationCase> {};
 
@@ -123,6 +125,9 @@ struct VoiceSplitCase {
   int voices, low, high, overlap;
   std::vector<std::pair<int, int>> ranges;  // voice 1 (highest) first
 };
+void PrintTo(const VoiceSplitCase& c, std::ostream* os) {
+  *os << c.voices << " voices over " << c.low << ".." << c.high << ", overlap " << c.overlap;
+}
 
 class VoiceSplit : public ::testing::TestWithParam<VoiceSplitCase> {};
 

@@ -64,6 +64,8 @@ struct LayoutCase {
   int staffWidth;
   int builtColumns;
 };
+// Failing cases print as their names rather than as raw bytes.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class Layout : public ::testing::TestWithParam<LayoutCase> {};
 
