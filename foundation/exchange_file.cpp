@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include "foundation/message_tables.h"
 #include "foundation/text_codec.h"
+#include "platform/save_file.h"
 
 namespace vocaris {
 
@@ -140,9 +140,7 @@ TExchangeWriteResult WriteExchangeSection(const QString& path, int exercise, con
     file.Sections[exercise] = lines;
     content = file.Encode();
   }
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-    return TExchangeWriteResult::Failed;
+  if (!SaveFileWhole(path, content)) return TExchangeWriteResult::Failed;
   return TExchangeWriteResult::Written;
 }
 

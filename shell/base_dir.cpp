@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <chrono>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
 #include "platform/registry.h"
+#include "platform/save_file.h"
 #include "platform/system.h"
 
 namespace vocaris {
@@ -49,12 +49,7 @@ bool ReadText(const QString& path, QString& text) {
   return true;
 }
 
-bool WriteText(const QString& path, const QString& text) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(ToWindows1252(text));
-  return f.commit();
-}
+bool WriteText(const QString& path, const QString& text) { return SaveFileWhole(path, ToWindows1252(text)); }
 
 QStringList SplitLines(const QString& text) {
   QString normal = text;
@@ -434,7 +429,7 @@ bool FindActiveUser(const QString& name, QString& computer) {
 }
 
 bool AddActiveUser(const QString& name) {
-  ChangeActiveUsers(true, [&](QStringList& lines) {
+  return ChangeActiveUsers(true, [&](QStringList& lines) {
     for (int i = lines.size() - 1; i >= 0; --i) {
       QString user, where;
       if (SplitUserLine(lines[i], user, where) && where == g_computerName) lines.removeAt(i);
@@ -442,7 +437,6 @@ bool AddActiveUser(const QString& name) {
     lines.append(name + QLatin1String(kActiveUserSeparator) + g_computerName);
     return true;
   });
-  return true;
 }
 
 bool RemoveActiveUser(const QString& name) {

@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include "platform/registry.h"
+#include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 
@@ -171,6 +172,21 @@ TEST_F(Locks, ActiveUsersWholeNamesOnePerComputer) {
   EXPECT_FALSE(RemoveActiveUser("Mari"));
   EXPECT_TRUE(RemoveActiveUser("Marianne"));
   EXPECT_EQ(Bytes(file), QByteArray(""));
+}
+
+// On a full share the active-users file keeps the other computers' pupils
+// (who would otherwise no longer be seen logged in) and the caller is told.
+TEST_F(Locks, AnActiveUsersChangeThatDoesNotFitKeepsTheFile) {
+  const QString file = Net("Utilisateurs_actifs.jlk");
+  Write(file, "Zoeg-730-PC2\r\nMarianneg-730-PC3\r\n");
+  {
+    testing::TDiskFull full(8);
+    EXPECT_FALSE(AddActiveUser("Bob"));
+  }
+  EXPECT_EQ(Bytes(file), QByteArray("Zoeg-730-PC2\r\nMarianneg-730-PC3\r\n"));
+  QString where;
+  EXPECT_TRUE(FindActiveUser("Zoe", where));
+  EXPECT_EQ(where, "PC2");
 }
 
 TEST_F(Locks, TheAdministrationLineAndTheComputersOwnLines) {
