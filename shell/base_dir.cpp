@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "foundation/message_tables.h"
@@ -78,13 +80,27 @@ void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
 
 QString HeldContent() { return QLatin1String(kLockHeld) + QLatin1String("\r\n") + g_computerName; }
 
+// The share's own clock: the time stamp of a file written beside the claims
+// just now. A claim's stamp comes from the machine that holds the folder, so
+// it is compared with this, never with this computer's clock (clients and
+// file server seldom agree to the second).
+std::optional<QDateTime> BaseDirShareClock(const QString& folder) {
+  QTemporaryFile probe(folder + QLatin1String("/clockXXXXXX.tmp"));
+  if (!probe.open() || probe.write("0", 1) != 1 || !probe.flush()) return std::nullopt;
+  const QDateTime stamp = QFileInfo(probe.fileName()).lastModified();
+  if (!stamp.isValid()) return std::nullopt;
+  return stamp;
+}
+
 // Makes a read-check-write of one file atomic between all computers of the
 // suite: an exclusively created companion file. A companion older than ten
-// seconds was left by a crash and is taken over.
+// seconds by the share's clock was left by a crash and is taken over.
 class ClaimGuard {
 public:
   explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")) {
     const auto start = std::chrono::steady_clock::now();
+    std::optional<QDateTime> shareNow;  // read once, then moved on by our own steady clock
+    std::chrono::steady_clock::time_point shareRead;
     for (;;) {
       QFile f(path_);
       if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -93,9 +109,17 @@ public:
         return;
       }
       const QFileInfo info(path_);
-      if (info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) > 10000) {
-        QFile::remove(path_);
-        continue;
+      if (info.exists() && !shareNow) {
+        shareNow = BaseDirShareClock(info.absolutePath());
+        shareRead = std::chrono::steady_clock::now();
+      }
+      if (info.exists() && shareNow) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - shareRead);
+        if (info.lastModified().msecsTo(shareNow->addMSecs(waited.count())) > 10000) {
+          QFile::remove(path_);
+          continue;
+        }
       }
       if (!info.exists() && !QFileInfo(info.absolutePath()).isDir()) return;  // no folder at all
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return;
@@ -387,6 +411,20 @@ namespace {
 
 QString ActiveUsersPath() { return Join(GetNetDir(), QLatin1String(kActiveUsersFile)); }
 
+// A pupil's name as the single-byte file holds it. A letter the code page
+// lacks is written as a numeric reference ("&#321;ucja" for "Łucja"), so
+// that every name is found again, two names never meet in one spelling, and
+// the file stays readable by every computer of the suite.
+QString ActiveUserField(const QString& name) {
+  if (IsWindows1252(name)) return name;
+  QString field;
+  for (const char32_t c : name.toUcs4()) {
+    const QString letter = QString::fromUcs4(&c, 1);
+    field += IsWindows1252(letter) ? letter : QStringLiteral("&#%1;").arg(uint32_t(c));
+  }
+  return field;
+}
+
 // The user part and the computer part of a line; false for a line without
 // the separator (the administration line).
 bool SplitUserLine(const QString& line, QString& user, QString& computer) {
@@ -418,7 +456,7 @@ bool FindActiveUser(const QString& name, QString& computer) {
   if (!ReadText(ActiveUsersPath(), text)) return false;
   for (const QString& line : SplitLines(text)) {
     QString user, where;
-    if (!SplitUserLine(line, user, where) || user != name) continue;
+    if (!SplitUserLine(line, user, where) || user != ActiveUserField(name)) continue;
     computer = where;
     if (where != g_computerName) return true;
     // This computer's own line is left from a run that did not end well.
@@ -434,7 +472,7 @@ bool AddActiveUser(const QString& name) {
       QString user, where;
       if (SplitUserLine(lines[i], user, where) && where == g_computerName) lines.removeAt(i);
     }
-    lines.append(name + QLatin1String(kActiveUserSeparator) + g_computerName);
+    lines.append(ActiveUserField(name) + QLatin1String(kActiveUserSeparator) + g_computerName);
     return true;
   });
 }
@@ -445,7 +483,7 @@ bool RemoveActiveUser(const QString& name) {
     if (lines.isEmpty()) return false;
     for (int i = 0; i < lines.size(); ++i) {
       QString user, where;
-      if (SplitUserLine(lines[i], user, where) && user == name) {
+      if (SplitUserLine(lines[i], user, where) && user == ActiveUserField(name)) {
         lines.removeAt(i);
         found = true;
         break;
