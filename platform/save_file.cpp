@@ -1,6 +1,8 @@
 #include "platform/save_file.h"
 
+#include <QFile>
 #include <QSaveFile>
+#include <cstdio>
 
 namespace vocaris {
 
@@ -23,6 +25,10 @@ bool SaveFileWhole(const QString& path, const QByteArray& content) {
     return false;
   }
   return CommitSaveFile(file);
+}
+
+bool ReplaceFileAtomically(const QString& from, const QString& to) {
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 }  // namespace vocaris

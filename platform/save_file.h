@@ -20,4 +20,9 @@ bool SaveFileWhole(const QString& path, const QByteArray& content);
 // returned. (QSaveFile::commit alone ignores a failed final flush.)
 bool CommitSaveFile(QSaveFile& file);
 
+// Gives `from` the name `to` in one step, replacing a file of that name:
+// at every instant `to` names either the old file or the new one, whole.
+// Both must be in the same folder (or at least on the same file system).
+bool ReplaceFileAtomically(const QString& from, const QString& to);
+
 }  // namespace vocaris
