@@ -56,8 +56,13 @@ std::optional<uint32_t> DecimalOr(const QString& text, uint32_t fallback, uint32
 bool ReadScale(const QString& text, TScaleRecord& scale) {
   const QString steps = text.isEmpty() ? QString(kMajorScale) : text;
   if (steps.size() % 2 != 0) return false;
-  for (int i = 0; i < steps.size(); i += 2)
-    if (!ReadHexItem(QStringView(steps).mid(i, 2))) return false;
+  // A step is a number of semitones above the tonic, within the octave:
+  // anything more would make notes outside the MIDI range.
+  constexpr uint32_t kHighestStep = 11;
+  for (int i = 0; i < steps.size(); i += 2) {
+    const auto step = ReadHexItem(QStringView(steps).mid(i, 2));
+    if (!step || *step > kHighestStep) return false;
+  }
   DecodeScaleText(steps, scale);
   return true;
 }

@@ -262,7 +262,8 @@ TEST(ExchangeFile, DamagedValuesRefuseTheWholeSection) {
   }
   const TExchangeLines badTones[] = {{tone, "10x0", "0", "", "0"},    {tone, "1010", "lots", "", "0"},
                                      {tone, "1010", "0", "0204Z5", "0"}, {tone, "1010", "0", "020", "0"},
-                                     {tone, "1010", "0", "", "piano"},   {"zz", "1010", "0", "", "0"}};
+                                     {tone, "1010", "0", "", "piano"},   {"zz", "1010", "0", "", "0"},
+                                     {tone, "1010", "0", "02047F", "0"},   {tone, "1010", "0", "0C", "0"}};
   for (const auto& lines : badTones) {
     TIntonationMelodyImport result;
     result.Instrument = 5;
