@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "dbstructure/connection.h"
@@ -19,6 +20,7 @@
 #include "dbstructure/schema.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/save_file.h"
 #include "platform/system.h"
 
 namespace vocaris {
@@ -242,9 +244,17 @@ bool CreateStructure(const QString& file, VocarDatabase which, QString& error) {
   return ok;
 }
 
-// Builds the new-structure file: a transit file with every table, the rows of
-// a shipped new-structure file copied in, then renamed to the new-structure
-// name.
+std::function<bool(const char*)> g_updateStepHook;
+
+// A point between two file operations of an upgrade; tests stop the work
+// there, as a crash would, to check that every step leaves a base that the
+// next start completes.
+bool StoppedAt(const char* step) { return g_updateStepHook && g_updateStepHook(step); }
+
+// Builds the new-structure file: a transit file with every table and the rows
+// of a shipped new-structure file, which then takes the shipped file's name
+// in one rename. Until that rename the shipped file stays whole, so a crash
+// at any point loses none of its rows.
 bool BuildNewStructureFile(const QDir& folder, const BaseFileNames& names, VocarDatabase which,
                            QString& error) {
   const QString transit = folder.filePath(QString::fromLatin1(names.transit));
@@ -253,43 +263,41 @@ bool BuildNewStructureFile(const QDir& folder, const BaseFileNames& names, Vocar
     error = QStringLiteral("cannot remove ") + transit;
     return false;
   }
-  if (!CreateStructure(transit, which, error)) return false;
-  if (QFileInfo::exists(shipped)) {
-    if (!CopyFileRows(shipped, transit, which, error)) return false;
-    if (!RemoveDatabaseFile(shipped)) {
-      error = QStringLiteral("cannot remove ") + shipped;
-      return false;
-    }
-  }
-  if (!QFile::rename(transit, shipped)) {
+  if (!CreateStructure(transit, which, error) || StoppedAt("transit created")) return false;
+  if (QFileInfo::exists(shipped) && (!CopyFileRows(shipped, transit, which, error) || StoppedAt("shipped rows copied")))
+    return false;
+  QFile::remove(shipped + QLatin1String("-journal"));
+  if (!ReplaceFileAtomically(transit, shipped)) {
     error = QStringLiteral("cannot rename ") + transit;
     return false;
   }
-  return true;
+  return !StoppedAt("new structure in place");
 }
 
-// Puts the new-structure file in place of the current one. The replaced file
-// becomes the backup unless a backup exists already, which is kept.
+// Puts the new-structure file in place of the current one, in one rename, so
+// that the current name always holds a whole base. The replaced file is kept
+// as the backup unless a backup exists already, which is kept instead; the
+// backup is written under another name first and only then takes its own.
 bool ReplaceCurrentFile(const QDir& folder, const BaseFileNames& names, QString& error) {
   const QString current = folder.filePath(QString::fromLatin1(names.current));
   const QString shipped = folder.filePath(QString::fromLatin1(names.shipped));
   const QString backup = folder.filePath(QString::fromLatin1(names.backup));
-  QString parked;
-  if (QFileInfo::exists(current)) {
-    parked = QFileInfo::exists(backup) ? current + QLatin1String(".replaced") : backup;
-    RemoveDatabaseFile(current + QLatin1String(".replaced"));
-    QFile::remove(current + QLatin1String("-journal"));
-    if (!QFile::rename(current, parked)) {
-      error = QStringLiteral("cannot rename ") + current;
+  if (QFileInfo::exists(current) && !QFileInfo::exists(backup)) {
+    const QString partial = backup + QLatin1String(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(current, partial) || !ReplaceFileAtomically(partial, backup)) {
+      QFile::remove(partial);
+      error = QStringLiteral("cannot keep ") + current;
       return false;
     }
+    if (StoppedAt("backup kept")) return false;
   }
-  if (!QFile::rename(shipped, current)) {
+  QFile::remove(current + QLatin1String("-journal"));
+  if (!ReplaceFileAtomically(shipped, current)) {
     error = QStringLiteral("cannot rename ") + shipped;
-    if (!parked.isEmpty()) QFile::rename(parked, current);
     return false;
   }
-  if (!parked.isEmpty() && parked != backup) QFile::remove(parked);
+  RemoveDatabaseFile(current + QLatin1String(".replaced"));  // left by older versions
   return true;
 }
 
@@ -297,8 +305,9 @@ bool UpdateOneBase(const QDir& folder, const BaseFileNames& names, VocarDatabase
                    QString& error) {
   if (!BuildNewStructureFile(folder, names, which, error)) return false;
   if (currentExisted &&
-      !CopyFileRows(folder.filePath(QString::fromLatin1(names.current)),
-                    folder.filePath(QString::fromLatin1(names.shipped)), which, error))
+      (!CopyFileRows(folder.filePath(QString::fromLatin1(names.current)),
+                     folder.filePath(QString::fromLatin1(names.shipped)), which, error) ||
+       StoppedAt("current rows copied")))
     return false;
   return ReplaceCurrentFile(folder, names, error);
 }
@@ -340,6 +349,8 @@ void WriteStructureVersion() {
 }
 
 }  // namespace
+
+void SetUpdateStepHookForTesting(std::function<bool(const char*)> hook) { g_updateStepHook = std::move(hook); }
 
 QString GetDataFolder() {
   TRegistry reg(RegistryRoot::LocalMachine);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace vocaris {
 
@@ -25,6 +26,11 @@ QString GetDataFolder();
 // version. False when a precondition fails (after its message) or a step of
 // the work fails; a failed step leaves the user's current files as they were.
 bool InstallTables();
+
+// Tests only: called at each point between two file operations of an
+// upgrade with the point's name; returning true stops the upgrade there, as
+// a crash would (nothing is undone). Empty: never stops.
+void SetUpdateStepHookForTesting(std::function<bool(const char*)> hook);
 
 // The file names of one of the two databases in its folder.
 struct BaseFileNames {

@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include "foundation/message_tables.h"
 #include "foundation/text_codec.h"
+#include "platform/save_file.h"
 
 namespace vocaris {
 
@@ -56,8 +56,13 @@ std::optional<uint32_t> DecimalOr(const QString& text, uint32_t fallback, uint32
 bool ReadScale(const QString& text, TScaleRecord& scale) {
   const QString steps = text.isEmpty() ? QString(kMajorScale) : text;
   if (steps.size() % 2 != 0) return false;
-  for (int i = 0; i < steps.size(); i += 2)
-    if (!ReadHexItem(QStringView(steps).mid(i, 2))) return false;
+  // A step is a number of semitones above the tonic, within the octave:
+  // anything more would make notes outside the MIDI range.
+  constexpr uint32_t kHighestStep = 11;
+  for (int i = 0; i < steps.size(); i += 2) {
+    const auto step = ReadHexItem(QStringView(steps).mid(i, 2));
+    if (!step || *step > kHighestStep) return false;
+  }
   DecodeScaleText(steps, scale);
   return true;
 }
@@ -140,9 +145,7 @@ TExchangeWriteResult WriteExchangeSection(const QString& path, int exercise, con
     file.Sections[exercise] = lines;
     content = file.Encode();
   }
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-    return TExchangeWriteResult::Failed;
+  if (!SaveFileWhole(path, content)) return TExchangeWriteResult::Failed;
   return TExchangeWriteResult::Written;
 }
 

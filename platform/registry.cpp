@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include "platform/save_file.h"
+
 namespace vocaris {
 
 namespace {
@@ -133,7 +135,12 @@ bool SaveHive(const QString& file, const Hive& hive) {
     out << '\n';
   }
   out.flush();
-  return f.commit();
+  if (out.status() != QTextStream::Ok) {
+    f.cancelWriting();
+    f.commit();
+    return false;
+  }
+  return CommitSaveFile(f);
 }
 
 // Runs a read-modify-write of a hive under a lock file, so that two programs

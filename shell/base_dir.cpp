@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "foundation/message_tables.h"
@@ -13,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
 #include "platform/registry.h"
+#include "platform/save_file.h"
 #include "platform/system.h"
 
 namespace vocaris {
@@ -49,12 +51,7 @@ bool ReadText(const QString& path, QString& text) {
   return true;
 }
 
-bool WriteText(const QString& path, const QString& text) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(ToWindows1252(text));
-  return f.commit();
-}
+bool WriteText(const QString& path, const QString& text) { return SaveFileWhole(path, ToWindows1252(text)); }
 
 QStringList SplitLines(const QString& text) {
   QString normal = text;
@@ -83,13 +80,27 @@ void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
 
 QString HeldContent() { return QLatin1String(kLockHeld) + QLatin1String("\r\n") + g_computerName; }
 
+// The share's own clock: the time stamp of a file written beside the claims
+// just now. A claim's stamp comes from the machine that holds the folder, so
+// it is compared with this, never with this computer's clock (clients and
+// file server seldom agree to the second).
+std::optional<QDateTime> BaseDirShareClock(const QString& folder) {
+  QTemporaryFile probe(folder + QLatin1String("/clockXXXXXX.tmp"));
+  if (!probe.open() || probe.write("0", 1) != 1 || !probe.flush()) return std::nullopt;
+  const QDateTime stamp = QFileInfo(probe.fileName()).lastModified();
+  if (!stamp.isValid()) return std::nullopt;
+  return stamp;
+}
+
 // Makes a read-check-write of one file atomic between all computers of the
 // suite: an exclusively created companion file. A companion older than ten
-// seconds was left by a crash and is taken over.
+// seconds by the share's clock was left by a crash and is taken over.
 class ClaimGuard {
 public:
   explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")) {
     const auto start = std::chrono::steady_clock::now();
+    std::optional<QDateTime> shareNow;  // read once, then moved on by our own steady clock
+    std::chrono::steady_clock::time_point shareRead;
     for (;;) {
       QFile f(path_);
       if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -98,9 +109,17 @@ public:
         return;
       }
       const QFileInfo info(path_);
-      if (info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) > 10000) {
-        QFile::remove(path_);
-        continue;
+      if (info.exists() && !shareNow) {
+        shareNow = BaseDirShareClock(info.absolutePath());
+        shareRead = std::chrono::steady_clock::now();
+      }
+      if (info.exists() && shareNow) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - shareRead);
+        if (info.lastModified().msecsTo(shareNow->addMSecs(waited.count())) > 10000) {
+          QFile::remove(path_);
+          continue;
+        }
       }
       if (!info.exists() && !QFileInfo(info.absolutePath()).isDir()) return;  // no folder at all
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return;
@@ -406,6 +425,20 @@ namespace {
 
 QString ActiveUsersPath() { return Join(GetNetDir(), QLatin1String(kActiveUsersFile)); }
 
+// A pupil's name as the single-byte file holds it. A letter the code page
+// lacks is written as a numeric reference ("&#321;ucja" for "Łucja"), so
+// that every name is found again, two names never meet in one spelling, and
+// the file stays readable by every computer of the suite.
+QString ActiveUserField(const QString& name) {
+  if (IsWindows1252(name)) return name;
+  QString field;
+  for (const char32_t c : name.toUcs4()) {
+    const QString letter = QString::fromUcs4(&c, 1);
+    field += IsWindows1252(letter) ? letter : QStringLiteral("&#%1;").arg(uint32_t(c));
+  }
+  return field;
+}
+
 // The user part and the computer part of a line; false for a line without
 // the separator (the administration line).
 bool SplitUserLine(const QString& line, QString& user, QString& computer) {
@@ -437,7 +470,7 @@ bool FindActiveUser(const QString& name, QString& computer) {
   if (!ReadText(ActiveUsersPath(), text)) return false;
   for (const QString& line : SplitLines(text)) {
     QString user, where;
-    if (!SplitUserLine(line, user, where) || user != name) continue;
+    if (!SplitUserLine(line, user, where) || user != ActiveUserField(name)) continue;
     computer = where;
     if (where != g_computerName) return true;
     // This computer's own line is left from a run that did not end well.
@@ -448,15 +481,14 @@ bool FindActiveUser(const QString& name, QString& computer) {
 }
 
 bool AddActiveUser(const QString& name) {
-  ChangeActiveUsers(true, [&](QStringList& lines) {
+  return ChangeActiveUsers(true, [&](QStringList& lines) {
     for (int i = lines.size() - 1; i >= 0; --i) {
       QString user, where;
       if (SplitUserLine(lines[i], user, where) && where == g_computerName) lines.removeAt(i);
     }
-    lines.append(name + QLatin1String(kActiveUserSeparator) + g_computerName);
+    lines.append(ActiveUserField(name) + QLatin1String(kActiveUserSeparator) + g_computerName);
     return true;
   });
-  return true;
 }
 
 bool RemoveActiveUser(const QString& name) {
@@ -465,7 +497,7 @@ bool RemoveActiveUser(const QString& name) {
     if (lines.isEmpty()) return false;
     for (int i = 0; i < lines.size(); ++i) {
       QString user, where;
-      if (SplitUserLine(lines[i], user, where) && user == name) {
+      if (SplitUserLine(lines[i], user, where) && user == ActiveUserField(name)) {
         lines.removeAt(i);
         found = true;
         break;

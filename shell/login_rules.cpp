@@ -183,7 +183,10 @@ std::optional<TUserRow> ReadUserRow(QSqlDatabase db, const QString& exactName) {
 QString TimeText(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss.zzz")); }
 
 TCreateUserResult CreateUser(TDataModule1& module, const QString& name, const QString& password) {
-  if (HasForbiddenNamePart(name)) return TCreateUserResult::ForbiddenName;
+  // The login window's field holds 25 characters, and so does "Prénom":
+  // every caller gets the same limit.
+  constexpr int kLongestUserName = 25;
+  if (HasForbiddenNamePart(name) || name.size() > kLongestUserName) return TCreateUserResult::ForbiddenName;
   {
     TUsersLockScope lock(module);
     if (!lock.Taken()) return TCreateUserResult::Failed;

@@ -67,6 +67,8 @@ struct TUserRow {
 // The row of exactly this name, or nothing.
 std::optional<TUserRow> ReadUserRow(QSqlDatabase db, const QString& exactName);
 
+// ForbiddenName: the name holds the active-users separator or is longer than
+// 25 characters.
 enum class TCreateUserResult { Created, Duplicate, ForbiddenName, Failed };
 // Appends a pupil row (Tuteur "0", DateEnter now, TimeLimitation 00:15:00,
 // the password hashed when one is given) under the users lock, then gives it

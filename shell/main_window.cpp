@@ -262,6 +262,7 @@ TForm_Vocaris::~TForm_Vocaris() {
   if (!closed_) {
     router_.Closing = true;
     router_.CloseAll();
+    FreeKeptCaptureObjects();  // a window destroyed without its close frees them here
   }
   channel_.reset();
   if (structureLibrary_.isLoaded()) structureLibrary_.unload();

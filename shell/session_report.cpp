@@ -270,34 +270,42 @@ bool SaveSessionResult(const TResultat& r, const QString& comment) {
   QVariant tutor;
   const bool known = FindPupil(*module, r.UserName, tutor);
   const QVariantMap row = ResultRowValues(r, known ? tutor : QVariant(), comment);
-  if (!module->Table_Data.Insert(row)) {
+
+  // The row and the pupil's last session are written in one transaction, so
+  // that a crash never leaves one without the other. Both locks are claimed
+  // before it begins (the users lock first, as nobody else holds both), so
+  // that no lock is awaited while the base is held for writing.
+  if (module->Table_User.IsOpen()) module->Table_User.Close();
+  if (!TakeLockFile(QLatin1String(kUsersLock))) {
     TellNotSaved();
     return false;
   }
-  module->Table_Data.Close();
-
-  // The users lock after the results lock, never both at once.
-  if (module->Table_User.IsOpen()) module->Table_User.Close();
-  bool ok = TakeLockFile(QLatin1String(kUsersLock));
-  if (ok) {
-    module->Table_User.Open();
-    QVariant again;
-    if (FindPupil(*module, r.UserName, again)) {
-      module->UsersLockByCaller = true;
-      ok = module->Table_User.Update(
-          {{kPrenom, r.UserName}},
-          {{QStringLiteral("Last Session"), Fit(QStringLiteral("VocarUser"), QStringLiteral("Last Session"), r.SessionName)},
-           {QStringLiteral("Last date"), DateTimeText(r.SessionDate + r.SessionStart)},
-           {QStringLiteral("Last score"), r.Mark}});
-      module->UsersLockByCaller = false;
-    }
-    module->Table_User.Close();  // gives the users lock back
+  if (!TakeLockFile(QLatin1String(kResultsLock))) {
+    ReleaseLockFile(QLatin1String(kUsersLock));
+    TellNotSaved();
+    return false;
   }
+  QSqlQuery transaction(module->Base());
+  bool ok = transaction.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  ok = ok && module->Table_Data.Insert(row);  // gives the results lock back
+  module->Table_Data.Close();
+  QVariant again;
+  if (ok && FindPupil(*module, r.UserName, again)) {
+    module->UsersLockByCaller = true;
+    module->Table_User.Open();
+    ok = module->Table_User.Update(
+        {{kPrenom, r.UserName}},
+        {{QStringLiteral("Last Session"), Fit(QStringLiteral("VocarUser"), QStringLiteral("Last Session"), r.SessionName)},
+         {QStringLiteral("Last date"), DateTimeText(r.SessionDate + r.SessionStart)},
+         {QStringLiteral("Last score"), r.Mark}});
+    module->Table_User.Close();  // the lock is ours until the end
+    module->UsersLockByCaller = false;
+  }
+  ok = ok && transaction.exec(QStringLiteral("COMMIT"));
+  if (!ok) transaction.exec(QStringLiteral("ROLLBACK"));
+  ReleaseLockFileIfTaken(QLatin1String(kResultsLock));
+  ReleaseLockFile(QLatin1String(kUsersLock));
   if (!ok) {
-    // Nothing half-written stays: the row goes again.
-    module->Table_Data.Remove({{QStringLiteral("Utilisateur"), row.value(QStringLiteral("Utilisateur"))},
-                               {QStringLiteral("DateS"), row.value(QStringLiteral("DateS"))},
-                               {QStringLiteral("TimeS"), row.value(QStringLiteral("TimeS"))}});
     TellNotSaved();
     return false;
   }

@@ -190,6 +190,24 @@ TMelodie::~TMelodie() {
 }
 
 void TMelodie::Fill(QChar channel) {
+  // A player of the previous fill may still be reading the block (a note
+  // started while the last one sounds): end it first, so that it sends the
+  // note-off of the note it started rather than one of the new fill. It is
+  // woken from its sleep and its pending message withdrawn, so this does not
+  // wait on the interface thread.
+  if (threads_.AnyRunning()) {
+    const bool running = block_->Running;  // what the caller asked of the new fill
+    block_->Running = false;
+    block_->Abandoned = true;
+    *block_->Cancel = true;
+    block_->Gate.Open();
+    WakeSleepers();
+    threads_.JoinAll();
+    block_->Abandoned = false;
+    block_->Busy = false;
+    block_->Cancel = MakeSendCancel();
+    block_->Running = running;
+  }
   TMelodyPlayBlock& b = *block_;
   const int count = std::min<int>(NoteCount, kMaxNotes);
   int slot = 0;

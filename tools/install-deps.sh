@@ -13,6 +13,12 @@ PACKAGES=(
   libaubio-dev sqlite3 libsqlite3-dev rt-tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb dbus-daemon
 )
+# The fuzz targets (fuzz/, CMake option VOCARIS_FUZZ) build with clang and its
+# libFuzzer runtime; only asked for with VOCARIS_FUZZ=ON, the normal build does
+# without them.
+if [ "${VOCARIS_FUZZ:-OFF}" = ON ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -188,6 +188,55 @@ TEST_F(UpDate, ASecondUpgradeKeepsTheOldestBackup) {
   EXPECT_FALSE(Exists("Base/Base.abs.replaced"));
 }
 
+// An upgrade stopped between any two of its file operations (a crash, a
+// power cut) leaves the current bases whole under their names and the shipped
+// rows in a file the next start takes them from; that start finishes the work.
+TEST_F(UpDate, AnUpgradeStoppedAtAnyStepIsFinishedByTheNextStart) {
+  const QStringList pupils = QString::fromUtf8("Anne Élise Marc").split(' ');
+  QStringList stoppedAt;
+  for (int stop = 1;; ++stop) {
+    SCOPED_TRACE(stop);
+    QDir(base_).removeRecursively();
+    MakeOlderMainBase("Base/Base.abs");
+    Run("Base/NBase.abs", {"CREATE TABLE Categorie (\"Catégorie\" VARCHAR(12) NOT NULL)",
+                           "INSERT INTO Categorie VALUES ('Débutant')"});
+    Run("ShemaBase/SchemaBase.abs", {"CREATE TABLE InstrumentList (Nom VARCHAR(25) NOT NULL, Name VARCHAR(25))",
+                                     "INSERT INTO InstrumentList VALUES ('Orgue', 'Organ')"});
+    Run("ShemaBase/NSchemaBase.abs", {"CREATE TABLE InstrumentList (Nom VARCHAR(25) NOT NULL, Name VARCHAR(25))",
+                                      "INSERT INTO InstrumentList VALUES ('Flûte', 'Flute')"});
+    int reached = 0;
+    QString point;
+    SetUpdateStepHookForTesting([&](const char* step) {
+      if (++reached != stop) return false;
+      point = QString::fromUtf8(step);
+      return true;
+    });
+    const bool finished = InstallTables();
+    SetUpdateStepHookForTesting(nullptr);
+    if (finished) break;
+    stoppedAt << point;
+
+    // Right after the stop: the bases in use are whole, and the programs find them.
+    EXPECT_EQ(Rows("Base/Base.abs", "SELECT \"Prénom\" FROM VocarUser ORDER BY Code"), pupils) << point.toStdString();
+    EXPECT_TRUE(Exists("ShemaBase/SchemaBase.abs")) << point.toStdString();
+
+    // The next start completes the upgrade with every row.
+    testing::Dialogs().Clear();
+    ASSERT_TRUE(InstallTables()) << point.toStdString();
+    EXPECT_EQ(Rows("Base/Base.abs", "SELECT \"Prénom\" FROM VocarUser ORDER BY Code"), pupils) << point.toStdString();
+    EXPECT_EQ(Rows("Base/Base.abs", "SELECT \"Catégorie\" FROM Categorie"), QStringList{QString::fromUtf8("Débutant")})
+        << point.toStdString();
+    EXPECT_EQ(Rows("ShemaBase/SchemaBase.abs", "SELECT Nom FROM InstrumentList ORDER BY 1"),
+              QString::fromUtf8("Flûte Orgue").split(' '))
+        << point.toStdString();
+    EXPECT_EQ(Rows("Base/BkBase.abs", "SELECT count(*) FROM VocarUser"), QStringList{"3"}) << point.toStdString();
+    EXPECT_FALSE(Exists("Base/NBase.abs") || Exists("Base/TBFN.abs") || Exists("ShemaBase/NSchemaBase.abs"))
+        << point.toStdString();
+  }
+  // Both bases went through every point.
+  EXPECT_EQ(stoppedAt.size(), 10) << stoppedAt.join(", ").toStdString();
+}
+
 TEST_F(UpDate, AFailingUpgradeLeavesTheCurrentFilesAsTheyWere) {
   const struct {
     const char* name;

@@ -259,8 +259,12 @@ std::optional<TMidiFileContent> ReadMidiFile(const std::vector<uint8_t>& bytes) 
   if (timeCode && (framesPerSecond <= 0 || ticksPerFrame <= 0)) return std::nullopt;
   double micros = 0, microsPerTick = timeCode ? 1e6 / (framesPerSecond * ticksPerFrame) : 500000.0 / division;
   uint64_t lastTick = 0;
+  // A file lasting longer than this is a hand-made one; its times would not
+  // even fit the event times' integers.
+  constexpr double kLongestMicros = 24.0 * 3600 * 1e6;
   for (const TimedItem& item : items) {
     micros += static_cast<double>(item.tick - lastTick) * microsPerTick;
+    if (!(micros <= kLongestMicros)) return std::nullopt;
     lastTick = item.tick;
     if (item.tempo) {
       if (!timeCode && item.value > 0) microsPerTick = static_cast<double>(item.value) / division;

@@ -5,6 +5,7 @@
 #include "foundation/exchange_file.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
+#include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris {
@@ -68,8 +69,10 @@ TEST(ExchangeFile, SectionCodesAndHeaders) {
   for (const auto& c : cases) {
     EXPECT_EQ(ExchangeSectionIndex(c.code), c.index) << c.code;
     EXPECT_EQ(ExchangeSectionHeaderByCode(c.code), c.header) << c.code;
-    if (c.index) EXPECT_EQ(ExchangeSectionHeaderByIndex(c.index), c.header);
-    if (c.index) EXPECT_EQ(ExchangeSectionCode(c.index - 1), c.code);
+    if (c.index) {
+      EXPECT_EQ(ExchangeSectionHeaderByIndex(c.index), c.header);
+      EXPECT_EQ(ExchangeSectionCode(c.index - 1), c.code);
+    }
   }
   EXPECT_EQ(ExchangeSectionHeaderByIndex(5), "\r\n");
   EXPECT_EQ(ExchangeModuleLabel(exRhythm), " Pulsaro");
@@ -109,6 +112,23 @@ TEST(ExchangeFile, ExportReplacesOnlyItsSection) {
     if (exercise == exRhythm) expected = expected.mid(0, 26);
     EXPECT_EQ(Lines(ReadAll(path)), expected) << exercise;
   }
+}
+
+TEST(ExchangeFile, AnExportThatDoesNotFitFailsAndKeepsTheOldFile) {
+  const QString path = testing::TestRoot() + "/kept.vcp";
+  ASSERT_EQ(WriteExchangeSection(path, exInterval, IntervalExportLines(IntervalSample(), 1), "ancien"),
+            TExchangeWriteResult::Written);
+  const QByteArray before = ReadAll(path);
+  {
+    testing::TDiskFull full(before.size() / 2);
+    EXPECT_EQ(WriteExchangeSection(path, exRhythm, RhythmExportLines(1, 70, 4, "", "S0000010003AB")),
+              TExchangeWriteResult::Failed);
+    EXPECT_EQ(WriteExchangeSection(testing::TestRoot() + "/new.vcp", exInterval,
+                                   IntervalExportLines(IntervalSample(), 1), "nouveau"),
+              TExchangeWriteResult::Failed);
+  }
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_FALSE(QFile::exists(testing::TestRoot() + "/new.vcp"));
 }
 
 TEST(ExchangeFile, LineFeedFilesAreReadAndShortLastSectionsCountEmpty) {
@@ -242,7 +262,8 @@ TEST(ExchangeFile, DamagedValuesRefuseTheWholeSection) {
   }
   const TExchangeLines badTones[] = {{tone, "10x0", "0", "", "0"},    {tone, "1010", "lots", "", "0"},
                                      {tone, "1010", "0", "0204Z5", "0"}, {tone, "1010", "0", "020", "0"},
-                                     {tone, "1010", "0", "", "piano"},   {"zz", "1010", "0", "", "0"}};
+                                     {tone, "1010", "0", "", "piano"},   {"zz", "1010", "0", "", "0"},
+                                     {tone, "1010", "0", "02047F", "0"},   {tone, "1010", "0", "0C", "0"}};
   for (const auto& lines : badTones) {
     TIntonationMelodyImport result;
     result.Instrument = 5;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/registry.h"
+#include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris {
@@ -34,6 +35,28 @@ TEST(Registry, TypedValuesRoundTripAndKeepTheirType) {
   EXPECT_EQ(other.GetDataType("Param"), RegistryValueType::Binary);
   EXPECT_EQ(other.GetDataType("Vocar_Lang"), RegistryValueType::Integer);
   EXPECT_EQ(other.GetDataType("Missing"), RegistryValueType::None);
+}
+
+// A change that does not fit on the disk fails and leaves the settings file
+// as it was, rather than replacing it with an empty or cut one.
+TEST(Registry, AWriteThatDoesNotFitLeavesTheSettingsWhole) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(reg.WriteString("VocarBase", "/srv/ecole/vocaris"));
+  QFile file(RegistryHiveFile(RegistryRoot::LocalMachine));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  {
+    testing::TDiskFull full(before.size() + 200);  // room for the settings' lock file, not for the change
+    EXPECT_FALSE(reg.WriteString("Supervisor", QString(1000, QLatin1Char('h'))));
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  TRegistry other(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(other.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+  EXPECT_EQ(other.ReadString("VocarBase"), "/srv/ecole/vocaris");
+  EXPECT_FALSE(other.ValueExists("Supervisor"));
 }
 
 TEST(Registry, NamesIgnoreCaseAndKeepTheFirstSpelling) {

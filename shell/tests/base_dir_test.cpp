@@ -2,9 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <chrono>
+#include <thread>
 
+#include "foundation/date_time.h"
 #include "platform/registry.h"
+#include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 
@@ -150,6 +155,48 @@ TEST_F(Locks, TwoProcessesNeverHoldTheSameLockTogether) {
   EXPECT_EQ(Bytes(counters + "/series"), QByteArray::number(rounds));
 }
 
+// A claim's age is the share's business: its stamp comes from the file
+// server, whose clock this computer's need not match.
+TEST_F(Locks, AClaimIsAgedByTheSharesClockWhateverThisComputersSays) {
+  const QString claim = Net("Vcseriedb.jlk.claim");
+  const TDateTime real = Now();
+  struct ClockGuard {
+    ~ClockGuard() { SetClockForTesting(nullptr); }
+  } restore;
+
+  // This computer runs 30 s ahead: another computer's claim made just now is
+  // live, and the lock waits for it.
+  SetClockForTesting([real] { return real + 30.0 / 86400; });
+  Write(claim, "PC2");
+  bool taken = false;
+  std::thread claimant([&] { taken = TakeLockFile(kSeriesLock); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(Bytes(claim), QByteArray("PC2"));
+  EXPECT_NE(Bytes(Net("Vcseriedb.jlk")), QByteArray("ljqzn31\r\nPC1"));
+  QFile::remove(claim);  // the other computer is done
+  claimant.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("ljqzn31\r\nPC1"));
+  ReleaseLockFile(kSeriesLock);
+
+  // This computer runs 30 s behind: a claim the share stamped 20 s ago was
+  // left by a crash and is taken over at once.
+  SetClockForTesting([real] { return real - 30.0 / 86400; });
+  {
+    QFile f(claim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PC2");
+    f.flush();
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-20), QFileDevice::FileModificationTime);
+  }
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_TRUE(TakeLockFile(kSeriesLock));
+  EXPECT_LT(timer.elapsed(), 4000);
+  EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("ljqzn31\r\nPC1"));
+  EXPECT_FALSE(QFile::exists(claim));
+}
+
 TEST_F(Locks, ActiveUsersWholeNamesOnePerComputer) {
   const QString file = Net("Utilisateurs_actifs.jlk");
   ASSERT_TRUE(AddActiveUser(QString::fromUtf8("Anaïs")));
@@ -170,6 +217,40 @@ TEST_F(Locks, ActiveUsersWholeNamesOnePerComputer) {
 
   EXPECT_FALSE(RemoveActiveUser("Mari"));
   EXPECT_TRUE(RemoveActiveUser("Marianne"));
+  EXPECT_EQ(Bytes(file), QByteArray(""));
+}
+
+// On a full share the active-users file keeps the other computers' pupils
+// (who would otherwise no longer be seen logged in) and the caller is told.
+TEST_F(Locks, AnActiveUsersChangeThatDoesNotFitKeepsTheFile) {
+  const QString file = Net("Utilisateurs_actifs.jlk");
+  Write(file, "Zoeg-730-PC2\r\nMarianneg-730-PC3\r\n");
+  {
+    testing::TDiskFull full(8);
+    EXPECT_FALSE(AddActiveUser("Bob"));
+  }
+  EXPECT_EQ(Bytes(file), QByteArray("Zoeg-730-PC2\r\nMarianneg-730-PC3\r\n"));
+  QString where;
+  EXPECT_TRUE(FindActiveUser("Zoe", where));
+  EXPECT_EQ(where, "PC2");
+}
+
+// Names the single-byte file cannot spell letter for letter are still found
+// on the other computers, and never taken for another name.
+TEST_F(Locks, ActiveUsersOfAnyAlphabetAreFoundAgain) {
+  const QString file = Net("Utilisateurs_actifs.jlk");
+  const QString lucja = QString::fromUtf8("Łucja"), nucja = QString::fromUtf8("Ńucja");
+  BeComputer("PC2");
+  ASSERT_TRUE(AddActiveUser(lucja));
+  EXPECT_EQ(Bytes(file), QByteArray("&#321;ucjag-730-PC2\r\n"));  // still single-byte text
+  BeComputer("PC1");
+  QString where;
+  EXPECT_TRUE(FindActiveUser(lucja, where));
+  EXPECT_EQ(where, "PC2");
+  EXPECT_FALSE(FindActiveUser(nucja, where));
+  EXPECT_FALSE(FindActiveUser("?ucja", where));
+  BeComputer("PC2");
+  EXPECT_TRUE(RemoveActiveUser(lucja));
   EXPECT_EQ(Bytes(file), QByteArray(""));
 }
 

@@ -41,15 +41,17 @@ public:
 
 class FilterWindow : public ::testing::Test {
 protected:
+  // The releases below still speak to the window's detector: the detectors
+  // belong to the fixture, so that they outlive them.
   void TearDown() override {
     while (FilterFormUseCount() > 0) ReleaseFilterForm();
     InterfaceLanguage = 0;
     FilterOnSetting = false;
   }
+  FakeDetector d, first, second;
 };
 
 TEST_F(FilterWindow, OpensWithTheDetectorsCutOffsAndWaveformArea) {
-  FakeDetector d;
   ShowFilterForm(&d, true);
   TForm_Filter* f = FilterForm();
   ASSERT_NE(f, nullptr);
@@ -69,7 +71,6 @@ TEST_F(FilterWindow, OpensWithTheDetectorsCutOffsAndWaveformArea) {
 }
 
 TEST_F(FilterWindow, TrackBarPositionsGiveCutOffs) {
-  FakeDetector d;
   ShowFilterForm(&d, false);
   TForm_Filter* f = FilterForm();
   struct Case {
@@ -94,7 +95,6 @@ TEST_F(FilterWindow, TrackBarPositionsGiveCutOffs) {
 }
 
 TEST_F(FilterWindow, CheckBoxAndBoosterDriveTheDetectorAndTheSharedSetting) {
-  FakeDetector d;
   ShowFilterForm(&d, false);
   TForm_Filter* f = FilterForm();
   f->CheckBox1->click();
@@ -109,7 +109,6 @@ TEST_F(FilterWindow, CheckBoxAndBoosterDriveTheDetectorAndTheSharedSetting) {
 }
 
 TEST_F(FilterWindow, ExerciseKeysActivationAndClosingReachTheOwner) {
-  FakeDetector d;
   TTestWindow owner;
   ShowFilterFormFor(owner.handle, &d, false);
   TForm_Filter* f = FilterForm();
@@ -133,7 +132,6 @@ TEST_F(FilterWindow, ExerciseKeysActivationAndClosingReachTheOwner) {
 }
 
 TEST_F(FilterWindow, UseCountKeepsTheWindowUntilTheLastRelease) {
-  FakeDetector first, second;
   ShowFilterForm(&first, false);
   TForm_Filter* f = FilterForm();
   f->show();
@@ -168,7 +166,6 @@ TEST_F(FilterWindow, WithoutADetectorNothingIsCreated) {
 }
 
 TEST_F(FilterWindow, PlaceNearRoundsHalvesToEven) {
-  FakeDetector d;
   ShowFilterForm(&d, false);
   TForm_Filter* f = FilterForm();
   f->PlaceNear(100, 50, 50, 5);  // 19.5 -> 20, 4.5 -> 4
@@ -178,7 +175,6 @@ TEST_F(FilterWindow, PlaceNearRoundsHalvesToEven) {
 }
 
 TEST_F(FilterWindow, TextsFitInBothLanguages) {
-  FakeDetector d;
   for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
     InterfaceLanguage = lang;
     ShowFilterForm(&d, true);

@@ -148,7 +148,9 @@ TEST_F(LoginRules, DuplicateAndForbiddenNamesAreRefusedWithNothingWrittenAndTheL
   for (const char* name : refused)
     EXPECT_EQ(CreateUser(*module_, QString::fromUtf8(name), QString()), TCreateUserResult::Duplicate) << name;
   EXPECT_EQ(CreateUser(*module_, "Bobg-730-PC2", QString()), TCreateUserResult::ForbiddenName);
+  EXPECT_EQ(CreateUser(*module_, QString(26, QLatin1Char('x')), QString()), TCreateUserResult::ForbiddenName);
   EXPECT_EQ(Value("SELECT count(*) FROM VocarUser").toInt(), 2);
+  ASSERT_EQ(CreateUser(*module_, QString(25, QLatin1Char('x')), QString()), TCreateUserResult::Created);
   EXPECT_TRUE(UsersLock().startsWith("free"));
   EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
 }

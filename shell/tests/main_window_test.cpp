@@ -20,6 +20,8 @@
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
 #include "shell/main_window.h"
+#include "sound/dx_sound.h"
+#include "sound/wave_to_midi.h"
 #include "shell/main_window_rules.h"
 #include "shell/popup_menu.h"
 #include "shell/startup.h"
@@ -313,6 +315,17 @@ TEST_F(FormVocaris, ActivationHandsTheDevicesBackAndForth) {
   window->CloseWindow();
   ASSERT_TRUE(WaitFor([&] { return !main.Block(kIntervalBlock)->Disabled(); }));
   EXPECT_EQ(main.Router().OpenExerciseCount, 0);
+}
+
+TEST_F(FormVocaris, TheCaptureObjectsKeptForTheRunGoWithTheWindowClosedOrNot) {
+  {
+    TForm_Vocaris main;
+    main.FormActivate();  // the first activation sets capture up once for the run
+    ASSERT_NE(KeptCaptureStream, nullptr);
+  }
+  EXPECT_EQ(KeptCaptureStream, nullptr);
+  EXPECT_TRUE(KeptDXSound.isNull());
+  EXPECT_EQ(KeptInputFilter, nullptr);
 }
 
 TEST_F(FormVocaris, LeavingTheNetworkBaseMovesLocksAndDatabasesToTheLocalBase) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QStringList>
 #include <vector>
@@ -365,10 +366,12 @@ TEST(ChildPrograms, StartedFromTheProgramFolderWithTheExplorersCommandLine) {
   };
   ASSERT_TRUE(StartChildProgram(process, "VocarExplorer.exe", ExplorerCommandLine(true)));
   EXPECT_EQ(written(), "VocarExplorer.exe2");
-  QProcess* first = process.get();
-  // A second start ends the first one.
+  // A second start ends the first one. (Processes are told apart by their
+  // ids: a new QProcess may well take the freed one's address.)
+  const qint64 first = process->processId();
   ASSERT_TRUE(StartChildProgram(process, "VocarExplorer.exe", ExplorerCommandLine(false)));
-  EXPECT_NE(process.get(), first);
+  EXPECT_NE(process->processId(), first);
+  EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1").arg(first)));
   EXPECT_EQ(written(), "VocarExplorer.exe1");
   EndChildProgram(process);
   EXPECT_EQ(process, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <map>
 
 #include "foundation/tests/language_guard.h"
 #include "platform/testing/test_env.h"
@@ -206,6 +207,29 @@ TEST_F(Players, FreeingAPausedOrBusyPlayerEndsItsThreadAtOnce) {
   RunUntil(clock_, [&] { return clock_.Sleepers() > 0; });
   melody.reset();
   EXPECT_EQ(TimedMessages(*Recorder(0)).back().first, 0x403C80u);  // its note was ended
+}
+
+// The mouse running over the keys of a range dialog: each key plays a note
+// while the previous one still sounds. Every key started must be released.
+TEST_F(Players, NotesStartedWhileTheLastOneSoundsLeaveNoKeyHanging) {
+  RecordingWindow window;
+  TNote note;
+  note.Melody->PlayBlock().NotifyWindow = window.handle;
+  for (int k = 0; k < 10; ++k) {
+    note.SetPitch(static_cast<uint8_t>(60 + k));
+    note.Play();
+    const int64_t next = clock_.NowMicros() + 30000;
+    RunUntil(clock_, [&] { return clock_.NowMicros() >= next; });
+  }
+  RunUntil(clock_, [&] { return window.Has(MsgPlayerEnd); });
+  std::map<int, int> sounding;  // key -> note-ons not yet released
+  for (const auto& [msg, ms] : TimedMessages(*Recorder(0))) {
+    const int status = msg & 0xF0, key = (msg >> 8) & 0x7F, velocity = (msg >> 16) & 0x7F;
+    if (status == 0x90 && velocity > 0) ++sounding[key];
+    if ((status == 0x80 || (status == 0x90 && velocity == 0)) && sounding.count(key)) sounding[key] = 0;
+  }
+  for (const auto& [key, count] : sounding) EXPECT_EQ(count, 0) << "key " << key << " hangs";
+  EXPECT_EQ(sounding.size(), 10u);
 }
 
 TEST_F(Players, PreparedVoicesWaitForTheirStartOnTheirOwnChannel) {

@@ -80,6 +80,15 @@ TEST(MidiFile, DamagedFilesAreRefusedAndNeverReadPastTheirEnd) {
   };
   for (size_t i = 0; i < damaged.size(); ++i) EXPECT_FALSE(ReadMidiFile(damaged[i])) << i;
 
+  // The slowest tempo and thousands of the longest gaps: times beyond any
+  // integer (and any sensible example) are refused, not wrapped.
+  std::vector<uint8_t> endless = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1, 'M', 'T', 'r', 'k', 0, 0, 0, 0,
+                                  0, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF};
+  for (int i = 0; i < 3000; ++i) endless.insert(endless.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100});
+  const uint32_t body = static_cast<uint32_t>(endless.size() - 22);
+  for (int b = 0; b < 4; ++b) endless[18 + b] = static_cast<uint8_t>(body >> (24 - 8 * b));
+  EXPECT_FALSE(ReadMidiFile(endless));
+
   // Every cut of a good file reads as nothing or as a beginning of it.
   const std::vector<uint8_t> good = MakeIntervalExample(7).Bytes();
   const Events all = Timed(*ReadMidiFile(good));

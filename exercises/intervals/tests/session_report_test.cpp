@@ -7,7 +7,12 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QElapsedTimer>
 #include <QTableWidget>
+#include <QThread>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dbstructure/up_date.h"
 #include "exercises/intervals/interval_engine.h"
@@ -399,7 +404,7 @@ TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
   EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
   ASSERT_FALSE(testing::Dialogs().Shown().isEmpty());
   EXPECT_EQ(testing::Dialogs().Shown().back().text, "Session report : not saved");
-  EXPECT_EQ(Lock("Vcdata1db.jlk"), QByteArray("free\r\n"));
+  EXPECT_FALSE(Lock("Vcdata1db.jlk").startsWith("ljqzn31"));  // never left held
 
   // The same session stored twice: the second insert fails on the key and
   // changes nothing.
@@ -411,6 +416,40 @@ TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser")), 14);
   EXPECT_EQ(testing::Dialogs().Shown().size(), 1);
+}
+
+// The program killed while it saves (here: while it waits for the users
+// lock, which another computer holds): the base never has the result without
+// the pupil's last session, nor the other way round.
+TEST_F(SavedResults, AKillDuringTheSaveLeavesTheResultAndTheLastSessionTogether) {
+  QFile held(base_ + "/NetDir/Vcusersdb.jlk");
+  ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+  held.write("ljqzn31\r\nPC2");
+  held.close();
+  SetLockWaitLimitMs(600000);
+  const TResultat r = IntervalSession();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(SaveSessionResult(r, QString()) ? 0 : 1);
+  // The saver is in its wait once it has put its ticket down.
+  QElapsedTimer waited;
+  waited.start();
+  while (testing::LockFileBytes("CTVcusersdb.jlk") != "PC1" && waited.elapsed() < 20000) QThread::msleep(5);
+  QThread::msleep(100);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const int rows = Count("SELECT count(*) FROM VocarData");
+  const int dated = Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last date\" IS NOT NULL"));
+  EXPECT_EQ(rows, dated);
+
+  // Once the other computer is done, the same save goes through whole.
+  QFile::remove(base_ + "/NetDir/Vcusersdb.jlk");
+  QFile::remove(base_ + "/NetDir/Vcdata1db.jlk");
+  ASSERT_TRUE(SaveSessionResult(r, QString()));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  EXPECT_EQ(Row(QString::fromUtf8("SELECT \"Last date\" FROM VocarUser")), QVariantList{"2024-05-13T09:05:30.250"});
 }
 
 // The exercise window as the report window meets it.
