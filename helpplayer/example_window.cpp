@@ -189,7 +189,6 @@ void TForm_MidVoc::PlaceAtRightEdge() {
 void TForm_MidVoc::ShowExampleWindow() {
   Relabel();
   show();
-  raise();
 }
 
 void TForm_MidVoc::showEvent(QShowEvent* event) {
