@@ -122,9 +122,14 @@ TForm_MidVoc::TForm_MidVoc() : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTo
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setGeometry(8, 8, 70, 30);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { ButtonClick(); });
+  // The pictures and words fit the buttons' 70 pixels in both languages.
+  BitBtn1->setIconSize(QSize(12, 12));
+  BitBtn1->setStyleSheet(QStringLiteral("QPushButton { padding: 2px; }"));
   BitBtn_Exit = new QPushButton(this);
   BitBtn_Exit->setObjectName(QStringLiteral("BitBtn_Exit"));
   BitBtn_Exit->setGeometry(8, 234, 70, 30);
+  BitBtn_Exit->setIconSize(QSize(12, 12));
+  BitBtn_Exit->setStyleSheet(BitBtn1->styleSheet());
   connect(BitBtn_Exit, &QPushButton::clicked, this, [this] { ExitClick(); });
 
   ScrollBox1 = new QScrollArea(this);
@@ -159,11 +164,16 @@ TForm_MidVoc::TForm_MidVoc() : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTo
 TForm_MidVoc::~TForm_MidVoc() {
   UnregisterWindow(handle_);
   if (Playing) Beep();
-  CloseExampleMidiHandle();
-  if (!Library().Closing) FreeStaves();  // the staves stop the run they show
-  FreeExampleObjects();
+  FreeStaves();
   FreeRhythmFrame();
-  Library().Closing = false;
+  // A window released after its close may go when the next example already
+  // has a window of its own: the examples are then that window's.
+  TLibraryState& lib = Library();
+  if (lib.ExampleWindow == nullptr || lib.ExampleWindow == this) {
+    CloseExampleMidiHandle();
+    FreeExampleObjects();
+    lib.Closing = false;
+  }
 }
 
 void TForm_MidVoc::Relabel() {
@@ -555,7 +565,10 @@ void TForm_MidVoc::closeEvent(QCloseEvent* event) {
   Paused = false;
   FreeStaves();
   FreeRhythmFrame();
+  FreeExampleObjects();  // nothing plays for a window that is gone
+  CloseExampleMidiHandle();
   if (lib.ExampleWindow == this) lib.ExampleWindow = nullptr;
+  lib.Closing = false;
   event->accept();
 }
 

@@ -96,7 +96,7 @@ bool TRythmie::Playing() const { return state_ && !state_->Finished; }
 
 TBatucaCadre2::TBatucaCadre2(QWidget* parent, int top, int left, int height, int width, WindowHandle window,
                              uint8_t device)
-    : QWidget(parent), window_(window) {
+    : QWidget(parent), window_(window), baseWidth_(width) {
   setGeometry(left, top, width, height);
   setObjectName(QStringLiteral("cadre_valide"));
   handle_ = RegisterWindow(this);
@@ -150,10 +150,8 @@ void TBatucaCadre2::Clear() {
   ShortestValue = 10000.0f;
   fraction_ = new TFraction(this, Numerator, Denominator, Kind, SignSize, LeftMargin, lineTops_.front(), Qt::black);
   nextX_ = fraction_->Right() + LeftMargin;
-  if (parentWidget() != nullptr) {
-    const int w = std::max(parentWidget()->width() * 99 / 100, 100);
-    resize(w, lineTops_.front() + 10 * SignSize);
-  }
+  // Back to the width it was given: a wide example before may have grown it.
+  resize(baseWidth_, lineTops_.front() + 10 * SignSize);
   surface_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
   surface_.fill(Qt::white);
   update();

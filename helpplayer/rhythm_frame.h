@@ -173,6 +173,7 @@ private:
 
   WindowHandle handle_ = 0;
   WindowHandle window_ = 0;
+  int baseWidth_ = 0;
   std::unique_ptr<TMidiOut> out_;
   TRythmie player_;
   QImage surface_;

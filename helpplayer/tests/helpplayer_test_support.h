@@ -4,6 +4,8 @@
 // thread and the virtual clock until a condition holds.
 
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QThread>
 #include <utility>
 #include <vector>
@@ -33,5 +35,22 @@ template <typename Done>
 void Drive(TVirtualClock& clock, Done done, int64_t limitMs = 60000) {
   RunUntil(clock, done, limitMs);
 }
+
+// Mouse events as the window system delivers them to a widget.
+inline void SendMouseEvent(QWidget* w, QEvent::Type type, QPointF pos) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                    ? Qt::MouseButtons(Qt::NoButton)
+                                    : Qt::MouseButtons(Qt::LeftButton);
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, pos, w->mapToGlobal(pos), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+inline void ClickOn(QWidget* w) {
+  const QPointF centre(w->rect().center());
+  SendMouseEvent(w, QEvent::MouseMove, centre);
+  SendMouseEvent(w, QEvent::MouseButtonPress, centre);
+  SendMouseEvent(w, QEvent::MouseButtonRelease, centre);
+}
+inline void MoveOver(QWidget* w, QPoint pos) { SendMouseEvent(w, QEvent::MouseMove, pos); }
 
 }  // namespace vocaris::testing
