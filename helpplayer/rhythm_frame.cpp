@@ -144,6 +144,9 @@ void TBatucaCadre2::FreeSigns() {
 }
 
 void TBatucaCadre2::Clear() {
+  // The player and its notices end before the signs they name go.
+  StopPlayer();
+  KillMetronome();
   FreeSigns();
   lineTops_.assign(1, StemsMode == 1 ? SignSize * 3 : SignSize * 7);
   counter_ = 1;
