@@ -1,9 +1,11 @@
 #include "foundation/help_loader.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -127,6 +129,12 @@ bool OpenHelpExampleLink(const QUrl& link) {
 
 void InstallHelpExampleLinks() {
   QDesktopServices::setUrlHandler(QStringLiteral("vocarmid"), HelpExampleLinks(), "open");
+  // The player's window and threads end while the application still runs.
+  static QPointer<QCoreApplication> watched;
+  if (QCoreApplication::instance() != nullptr && watched != QCoreApplication::instance()) {
+    watched = QCoreApplication::instance();
+    QObject::connect(watched, &QCoreApplication::aboutToQuit, HelpExampleLinks(), [] { UnloadHelpExamplePlayer(); });
+  }
 }
 
 void UnloadHelpExamplePlayer() {

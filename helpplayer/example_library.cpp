@@ -273,7 +273,8 @@ void UnloadLibrary() {
   // The window and its rhythm frame go first (their timers and players are
   // stopped and joined), then the example objects and every melody still
   // playing: nothing of the library runs once its code is gone.
-  if (lib.ExampleWindow) delete lib.ExampleWindow.data();
+  // Without an application (the process ends) there are no widgets to free.
+  if (lib.ExampleWindow && QCoreApplication::instance() != nullptr) delete lib.ExampleWindow.data();
   lib.ExampleWindow = nullptr;
   FreeExampleObjects();
   StopLoosePlayers();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QUrl>
@@ -102,6 +103,15 @@ TEST_F(VocarMidLibrary, HelpLinksPlayOnlyKnownExportsWithDigits) {
       {"vocarmid:Format?01", false},    {"https://example.org/Note1?72", false},
   };
   for (const Case& c : cases) EXPECT_EQ(OpenHelpExampleLink(QUrl(QString::fromLatin1(c.link))), c.played) << c.link;
+
+  // A help window's link, opened the ordinary way, plays too.
+  InstallHelpExampleLinks();
+  UnloadHelpExamplePlayer();
+  Recorder(0)->Clear();
+  EXPECT_TRUE(QDesktopServices::openUrl(QUrl(QStringLiteral("vocarmid:Note1?67"))));
+  RunUntil(clock_, [&] { return NoteOns() >= 1 && clock_.Sleepers() == 0; });
+  EXPECT_EQ(NotesOf(*Recorder(0)).front().first, 0x5A4390u);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("vocarmid"));
 }
 
 TEST_F(VocarMidLibrary, AMissingLibraryPlaysNothing) {
