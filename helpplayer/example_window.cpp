@@ -143,7 +143,10 @@ TForm_MidVoc::TForm_MidVoc() : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTo
   CommandMessage = RegisterWindowMessage(QStringLiteral("MidCommand"));
   // The command reaches the window from the other programs of the suite too.
   channel_ = new TLocalChannel(this);
-  channel_->SetHandler([this](uint32_t msg, WParam w, LParam l) { HandleMessage(msg, w, l); });
+  // Only the command comes from outside: the example messages are the exports' own.
+  channel_->SetHandler([this](uint32_t msg, WParam w, LParam) {
+    if (msg == CommandMessage && w == 15) close();
+  });
   channel_->Open();
 
   LedgerAbove = LedgerBelow = 3;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,6 +13,7 @@
 #include "notation/alterations.h"
 #include "notation/music_control.h"
 #include "notation/sign_g.h"
+#include "platform/local_channel.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris::midvoc {
@@ -169,6 +171,18 @@ TEST_F(ExampleWindow, TheCommandMessageAndTheExitButtonCloseIt) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(w, nullptr);
   EXPECT_EQ(Window(), nullptr);
+
+  // From another program of the suite, through the channel between programs.
+  StartScaleExample("010600013");
+  w = Window();
+  EXPECT_GE(TLocalChannel::BroadcastFrom(QString(), RegisterWindowMessage(QStringLiteral("MidCommand")), 15, 0), 1);
+  QElapsedTimer t;
+  t.start();
+  while (w != nullptr && t.elapsed() < 5000) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(w, nullptr);
 
   StartRhythmExample("03");
   w = Window();
