@@ -1,7 +1,13 @@
 #include "foundation/help_loader.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "foundation/language.h"
 #include "platform/help.h"
@@ -35,12 +41,15 @@ bool HelpPopupControlLoaded() { return popupControlLoaded; }
 
 void InitialiseHelp() {
   if (HtmlHelpLoadAtStart) LoadHtmlHelp();
+  InstallHelpExampleLinks();
 }
 
 void FinaliseHelp() {
   if (popupControlLoaded) CloseHelpPopup();
   UnloadHtmlHelp();
   UnloadHelpPopupControl();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("vocarmid"));
+  UnloadHelpExamplePlayer();
 }
 
 void OpenHelpTopic(const QString& helpFile, int topic) {
@@ -57,4 +66,82 @@ void CloseHelp() {
 
 void OpenWebPage(const QString& address) { OpenExternalAddress(address); }
 
+// ---------------------------------------------------------------- examples
+
+namespace {
+
+QLibrary& HelpExampleLibrary() {
+  static QLibrary library;
+  return library;
+}
+
+// Receives the "vocarmid" links for QDesktopServices.
+class THelpExampleLinks : public QObject {
+  Q_OBJECT
+public slots:
+  void open(const QUrl& link) { OpenHelpExampleLink(link); }
+};
+
+THelpExampleLinks* HelpExampleLinks() {
+  static THelpExampleLinks* links = new THelpExampleLinks;
+  return links;
+}
+
+}  // namespace
+
+bool HelpExamplePlayerLoaded() { return HelpExampleLibrary().isLoaded(); }
+
+bool PlayHelpExample(const QString& function, const QByteArray& argument) {
+  static const QStringList kExports = {QStringLiteral("Asc1"), QStringLiteral("Asc2"), QStringLiteral("Note1"),
+                                       QStringLiteral("Rythme"), QStringLiteral("PlayMelo1"),
+                                       QStringLiteral("StopPlay")};
+  if (!kExports.contains(function)) return false;
+  QLibrary& library = HelpExampleLibrary();
+  if (!library.isLoaded()) {
+    library.setFileName(CompanionPath(QStringLiteral("VocarMid.dll")));
+    if (!library.load()) return false;
+  }
+  const QByteArray name = function.toLatin1();
+  if (function == QLatin1String("PlayMelo1") || function == QLatin1String("StopPlay")) {
+    using TIgnored = void (*)(int32_t);
+    auto call = reinterpret_cast<TIgnored>(library.resolve(name.constData()));
+    if (call == nullptr) return false;
+    call(0);
+    return true;
+  }
+  using TDigits = const char* (*)(const char*);
+  auto call = reinterpret_cast<TDigits>(library.resolve(name.constData()));
+  if (call == nullptr) return false;
+  const QByteArray digits = argument;  // zero-terminated copy for the call
+  call(digits.constData());
+  return true;
+}
+
+bool OpenHelpExampleLink(const QUrl& link) {
+  if (link.scheme().compare(QLatin1String("vocarmid"), Qt::CaseInsensitive) != 0) return false;
+  // Only digits travel to the library.
+  QByteArray digits = link.query(QUrl::FullyDecoded).toLatin1();
+  digits.truncate(32);
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return PlayHelpExample(link.path(), digits);
+}
+
+void InstallHelpExampleLinks() {
+  QDesktopServices::setUrlHandler(QStringLiteral("vocarmid"), HelpExampleLinks(), "open");
+  // The player's window and threads end while the application still runs.
+  static QPointer<QCoreApplication> watched;
+  if (QCoreApplication::instance() != nullptr && watched != QCoreApplication::instance()) {
+    watched = QCoreApplication::instance();
+    QObject::connect(watched, &QCoreApplication::aboutToQuit, HelpExampleLinks(), [] { UnloadHelpExamplePlayer(); });
+  }
+}
+
+void UnloadHelpExamplePlayer() {
+  QLibrary& library = HelpExampleLibrary();
+  if (library.isLoaded()) library.unload();
+}
+
 }  // namespace vocaris
+
+#include "help_loader.moc"

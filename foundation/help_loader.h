@@ -4,7 +4,10 @@
 // the help components: they are "loaded" when the help folder beside the
 // program exists, and every call stays silent when it does not.
 
+#include <QByteArray>
 #include <QString>
+
+class QUrl;
 
 namespace vocaris {
 
@@ -32,5 +35,21 @@ void CloseHelp();
 
 // Opens `address` with the desktop's browser; silent when it cannot.
 void OpenWebPage(const QString& address);
+
+// The musical examples of the help pages, played by the example player
+// library (VocarMid) loaded by path from the program folder on first use.
+// `function` is one of its exports (Asc1, Asc2, Note1, Rythme, PlayMelo1,
+// StopPlay) and `argument` its digit text; false, with nothing played, when
+// the library or the function cannot be found.
+bool PlayHelpExample(const QString& function, const QByteArray& argument = QByteArray());
+// A link of a help page, "vocarmid:<function>?<digits>" ("vocarmid:Asc1?07006000").
+bool OpenHelpExampleLink(const QUrl& link);
+// Links with the scheme "vocarmid" opened anywhere in the program
+// (QDesktopServices::openUrl, a help window's links) play their example;
+// InitialiseHelp installs this, FinaliseHelp removes it.
+void InstallHelpExampleLinks();
+// Closes the player window, stops every example and unloads the library.
+void UnloadHelpExamplePlayer();
+bool HelpExamplePlayerLoaded();
 
 }  // namespace vocaris

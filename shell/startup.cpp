@@ -14,6 +14,7 @@
 #include "controls/dial_vocar_form.h"
 #include "foundation/dial_vocar.h"
 #include "foundation/general_helpers.h"
+#include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
@@ -104,6 +105,7 @@ int VocarisMain(int argc, char** argv) {
   }
   InstallVocarDialogs();
   RegisterProgramWindows();
+  InstallHelpExampleLinks();
   if (!StartVocaris()) return 0;
   int code = 0;
   {

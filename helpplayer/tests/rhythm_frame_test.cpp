@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QScrollArea>
+
+#include "helpplayer/example_library.h"
+#include "helpplayer/rhythm_frame.h"
+#include "helpplayer/tests/helpplayer_test_support.h"
+#include "notation/sign_g.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris::midvoc {
+namespace {
+
+using ::vocaris::testing::NotesOf;
+using ::vocaris::testing::Recorder;
+using ::vocaris::testing::RecordingWindow;
+using ::vocaris::testing::RunUntil;
+using ::vocaris::testing::TimedMessages;
+using ::vocaris::testing::TimedMsgs;
+
+// A frame in its scroll box, as the player window holds it.
+class RhythmFrame : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Recorder(0)->Clear();
+    area_.resize(534, 156);
+    frame_ = new TBatucaCadre2(nullptr, 0, 0, 156, width_, window_.handle, 0);
+    area_.setWidget(frame_);
+  }
+  void Write(int example) {
+    const TRhythmExample& x = RhythmExample(example);
+    if (x.Tempo > 0) frame_->SetTempo(x.Tempo);
+    frame_->SignSize = 9;
+    frame_->Fitted = x.Fitted;
+    if (x.Beat != 384) frame_->SetBeatValue(x.Beat);
+    frame_->Beaming = x.Beams;
+    frame_->DoubleDots = x.DoubleDots;
+    frame_->SetNumerator(x.Numerator);
+    frame_->SetDenominator(x.Denominator);
+    frame_->Store(BuildRhythmRecord(x), static_cast<int>(x.Items.size()));
+    frame_->BuildSigns();
+  }
+  std::vector<uint8_t> Velocities() const {
+    std::vector<uint8_t> v;
+    for (const TRhythmEvent& e : frame_->Events()) v.push_back(e.Velocity);
+    return v;
+  }
+  TVirtualClock clock_;
+  RecordingWindow window_;
+  QScrollArea area_;
+  TBatucaCadre2* frame_ = nullptr;
+  int width_ = 529;
+};
+
+TEST_F(RhythmFrame, AWholeNoteAndAWholeRestPlayWithTheMetronome) {
+  Write(1);
+  ASSERT_EQ(frame_->SignCount(), 2);
+  EXPECT_EQ(frame_->BarCount(), 3);  // two bars and the closing bar line
+  EXPECT_TRUE(frame_->Sign(2)->Rest);
+  ASSERT_TRUE(frame_->Play(true));
+  EXPECT_EQ(frame_->HighlightedSign(), 1);
+  RunUntil(clock_, [&] { return window_.Has(MsgPlayerEnd); });
+  EXPECT_EQ(Velocities(), (std::vector<uint8_t>{125, 0}));
+  // Tempo 60 on quarter beats: the whole note lasts 4 s, a click each second.
+  TimedMsgs notes, clicks;
+  for (auto m : TimedMessages(*Recorder(0))) {
+    if (m.first == 0x7D3C90 || m.first == 0x403C80) notes.push_back(m);
+    if (m.first == 0x784091) clicks.push_back(m);
+  }
+  const int64_t start = notes.front().second;
+  EXPECT_EQ(notes, (TimedMsgs{{0x7D3C90, start}, {0x403C80, start + 4000}}));
+  ASSERT_GE(clicks.size(), 8u);
+  for (size_t k = 0; k < 8; ++k) EXPECT_EQ(clicks[k].second, start + 1000 * int64_t(k)) << k;
+  EXPECT_EQ(frame_->HighlightedSign(), 0);
+  EXPECT_FALSE(frame_->Playing);
+  EXPECT_FALSE(frame_->MetronomeRunning);
+}
+
+TEST_F(RhythmFrame, StrongBeatsSoundLouderThanWeakOnes) {
+  struct Case {
+    int example;
+    std::vector<uint8_t> velocities;
+    bool metronome;
+  };
+  const Case cases[] = {
+      {21, {125, 70, 125, 70, 125, 70, 125}, false},
+      {22, {125, 70, 70, 125, 70, 70, 125, 70, 70, 125}, false},
+      {23, {125, 70, 125, 70, 125}, false},
+      {24, {125, 125, 125, 125, 0, 125, 0, 125, 125}, true},  // every quarter of 4/4 on a beat
+  };
+  for (const Case& c : cases) {
+    Write(c.example);
+    ASSERT_TRUE(frame_->Play(c.metronome));
+    EXPECT_EQ(Velocities(), c.velocities) << c.example;
+    EXPECT_EQ(frame_->MetronomeRunning, c.metronome) << c.example;
+    frame_->StopPlayer();
+  }
+}
+
+TEST_F(RhythmFrame, TempoZeroKeepsThePreviousExamplesTempo) {
+  Write(24);  // tempo 80 counted in quarters, then the beat becomes a half note
+  const double msPerTick = frame_->MsPerTick;
+  EXPECT_NEAR(msPerTick, 60000.0 / 80 / 384, 1e-9);
+  EXPECT_EQ(frame_->MsPerBeat, 1500);
+  Write(3);  // tempo 0, beat 384: both as they were
+  EXPECT_EQ(frame_->MsPerTick, msPerTick);
+  ASSERT_TRUE(frame_->Play(false));
+  EXPECT_EQ(frame_->Events()[1].StartMs, 750u);
+}
+
+TEST_F(RhythmFrame, SignsFollowThePlayAndLateNoticesOfAnEarlierPlayAreDropped) {
+  Write(3);
+  ASSERT_TRUE(frame_->Play(false));
+  RunUntil(clock_, [&] { return frame_->HighlightedSign() == 2; });
+  // A notice of the play before, arriving late, names the fourth sign.
+  PostWindowMessage(frame_->Handle(), MsgPlayerNote, 4, 0);
+  PostWindowMessage(frame_->Handle(), MsgPlayerNote, 250, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame_->HighlightedSign(), 2);
+  // Rebuilt for another example while the first one plays: the old player's
+  // notices find nothing.
+  Write(1);
+  EXPECT_FALSE(frame_->Playing);
+  EXPECT_EQ(clock_.Sleepers(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame_->HighlightedSign(), 0);
+  EXPECT_EQ(frame_->SignCount(), 2);
+}
+
+TEST_F(RhythmFrame, PausingHoldsTheRhythmAndResumingGoesOn) {
+  Write(3);
+  ASSERT_TRUE(frame_->Play(true));
+  RunUntil(clock_, [&] { return frame_->HighlightedSign() == 2; });
+  frame_->Pause();
+  EXPECT_TRUE(frame_->MetronomeMute);
+  RunUntil(clock_, [&] { return clock_.Sleepers() == 0; }, 3000);
+  const size_t played = Recorder(0)->Messages().size();
+  clock_.AdvanceMs(10000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Recorder(0)->Messages().size(), played);  // no note, no click
+  EXPECT_EQ(frame_->HighlightedSign(), 2);
+  frame_->Resume();
+  RunUntil(clock_, [&] { return window_.Has(MsgPlayerEnd); });
+  EXPECT_FALSE(frame_->Playing);
+}
+
+TEST_F(RhythmFrame, ANarrowFrameWritesLongRhythmsOnSeveralLines) {
+  area_.takeWidget();
+  delete frame_;
+  width_ = 200;
+  frame_ = new TBatucaCadre2(nullptr, 0, 0, 156, width_, window_.handle, 0);
+  area_.setWidget(frame_);
+  Write(10);
+  EXPECT_EQ(frame_->SignCount(), 12);
+  EXPECT_GE(frame_->LineCount(), 2);
+  EXPECT_EQ(frame_->LineOfSign(1), 1);
+  EXPECT_EQ(frame_->LineOfSign(12), frame_->LineCount());
+  for (int k = 1; k <= frame_->SignCount(); ++k) EXPECT_LE(frame_->Sign(k)->RightEdge, frame_->width()) << k;
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  frame_->Surface().save(::vocaris::testing::ScreenshotFolder() + "/vocarmid_rhythm_lines.png");
+}
+
+TEST_F(RhythmFrame, ValuesCrossingABarAreTiedAndDoNotStrikeAgain) {
+  Write(25);  // quarter, then half notes across the bar lines
+  bool tied = false;
+  for (int k = 1; k <= frame_->SignCount(); ++k)
+    if (frame_->Sign(k)->Tied) tied = true;
+  ASSERT_TRUE(frame_->Play(false));
+  RunUntil(clock_, [&] { return window_.Has(MsgPlayerEnd); });
+  int strikes = 0;
+  for (auto [m, t] : NotesOf(*Recorder(0)))
+    if ((m & 0xF0) == 0x90 && (m >> 16) != 0) ++strikes;
+  EXPECT_EQ(strikes, 6);  // six values, whatever the signs
+  EXPECT_EQ(tied, frame_->SignCount() > 6);
+}
+
+}  // namespace
+}  // namespace vocaris::midvoc
