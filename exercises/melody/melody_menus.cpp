@@ -18,6 +18,7 @@
 #include <QMenuBar>
 
 #include "controls/bouton.h"
+#include "exercises/frame/pupil_settings.h"
 #include "exercises/melody/interval_selection_dialog.h"
 #include "exercises/melody/ledger_lines_dialog.h"
 #include "exercises/melody/melody_canvas.h"
@@ -396,9 +397,7 @@ void TForm_Cantabo::ChooseMidiDevice(int index) {
   }
   midiDevice_ = static_cast<uint16_t>(index);
   ComboBox1->setCurrentIndex(index);
-  TRegistry reg(RegistryRoot::CurrentUser);
-  if (reg.OpenKey(QStringLiteral("Software\\Vocaris"), true))
-    reg.WriteInteger(QStringLiteral("MidiOutDevice"), midiDevice_);
+  WriteMidiOutDevice(midiDevice_);
 }
 
 void TForm_Cantabo::OpenMidiSetup() {
