@@ -248,6 +248,7 @@ void TForm_Cantabo::ShowSettingsMenus() {
     CTranspose1->SetTranspose(canvas_->Transposition);
     CTranspose1->OnChange = [this](TCtrlBase&) {
       if (canvas_) canvas_->Transposition = CTranspose1->Transpose();
+      settings_.Transposition = static_cast<int8_t>(CTranspose1->Transpose());
     };
     CMaskNote1 = new TCMaskNote(Panel321);
     CMaskNote1->SetMaskLimit(settings_.NoteCount);
@@ -487,17 +488,39 @@ void TForm_Cantabo::AcquirePitchDetector() {
   TWaveToMidiControl* d = AcquireWaveToMidi(canvas_, KeptDXSound, KeptCaptureStream, KeptInputFilter);
   if (!d) return;
   detectorAcquired_ = true;
+  // The pupil's detector settings become the program's.
+  FilterOnSetting = settings_.FilterOn;
+  BoosterOnSetting = settings_.BoosterOn;
+  BoosterLevel = std::min<uint8_t>(settings_.BoosterCoef, 3);
   d->SetFilterOn(FilterOnSetting);
   d->SetBoosterOn(BoosterOnSetting);
   d->SetBoosterCoef(BoosterLevel);
   d->ShowTuningView(5, canvas_->height() - 70, 140, 8);
-  d->SetNoteRange(settings_.RangeWord);
+  d->SetNoteRange(answerMode_ == 4 ? settings_.VocalRange : settings_.InstrumentalRange);
+  d->SetReferenceToneVolume(static_cast<uint8_t>(std::clamp(settings_.VocalVolume, 0, 127)));
+  d->SetFilterLowCut(settings_.FilterBandPass >> 16);
+  d->SetFilterHighCut(settings_.FilterBandPass & 0xFFFF);
   d->StopReferenceTone();
   canvas_->PitchDetector = d;
   filterDetector_ = std::make_shared<TWaveToMidiDetector>(d);
   ShowFilterFormFor(handle_, filterDetector_.get(), FilterOnSetting);
   Filtre->setVisible(true);
   Filtre->setChecked(FilterForm() && FilterForm()->isVisible());
+}
+
+void TForm_Cantabo::CollectDeviceSettings() {
+  settings_.Tempered = TuningSystem;
+  if (canvas_) settings_.Transposition = canvas_->Transposition;
+  if (canvas_ && canvas_->PitchDetector) {
+    TWaveToMidiControl* d = canvas_->PitchDetector;
+    settings_.VocalVolume = d->ToneVolume();
+    settings_.FilterBandPass = (uint32_t(std::lround(d->GetFilterLowCut())) << 16) |
+                               (uint32_t(std::lround(d->GetFilterHighCut())) & 0xFFFF);
+    settings_.FilterOn = FilterOnSetting;
+    settings_.BoosterOn = BoosterOnSetting;
+    settings_.BoosterCoef = BoosterLevel;
+  }
+  if (canvas_) settings_.SoftSoundOn = canvas_->SoftSynthOn;
 }
 
 void TForm_Cantabo::ReleasePitchDetector() {

@@ -37,6 +37,7 @@
 #include "shell/about_box.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/main_window.h"
+#include "sound/frequency.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
 
@@ -387,7 +388,9 @@ void TForm_Cantabo::StartChoice(int choice) {
   answerMode_ = choice == scMidi ? 3 : choice == scSung ? 4 : choice == scAudio ? 5 : 1;
   voices_ = readingMode_ ? 1 : choice;
   polyphonic_ = !readingMode_ && choice >= scDuo;
-  settings_ = LoadMelodySettings(user_);
+  settings_ = LoadMelodySettings(user_, answerMode_);
+  // The temperament kept by the desktop user (a pupil keeps the program's).
+  if (user_.Code == 0) SetTuningSystem(settings_.Tempered);
   ResAutSave->setEnabled(user_.Code != 0);
   ResAutSave->setChecked(user_.Code != 0 && settings_.ResultsAutoSave);
   Solution1->setChecked(settings_.Solution);
@@ -488,6 +491,7 @@ void TForm_Cantabo::CreateCanvas() {
     canvas_->SetScaleFactor(ReadingZoom());
     canvas_->EchoPlayedNotes = true;
     canvas_->MaskCount = std::min(settings_.Advance, settings_.NoteCount);
+    canvas_->Transposition = settings_.Transposition;
     canvas_->Relayout();
   } else if (!polyphonic_) {
     if (settings_.DoubleStaff)
@@ -709,6 +713,7 @@ void TForm_Cantabo::CloseExercise() {
 }
 
 void TForm_Cantabo::SaveSettings(const QString& mask) {
+  CollectDeviceSettings();
   settings_.Solution = Solution1->isChecked();
   settings_.QuickAccidentals = AlterationDroped->isChecked();
   settings_.ColourCorrection = FeuVert->isChecked();

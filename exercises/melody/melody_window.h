@@ -192,6 +192,9 @@ private:
   void ApplyScaleChoice(LParam dialog);
   void ApplyLedgerLines(int above, int below);
   void AcquirePitchDetector();
+  // The detector, temperament, transposition and software-sound choices of
+  // the session into the settings before they are stored.
+  void CollectDeviceSettings();
   void LayoutReadingBoxes();
   void ReleasePitchDetector();
   bool detectorAcquired_ = false;
