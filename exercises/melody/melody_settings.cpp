@@ -157,6 +157,25 @@ uint16_t StoredVocalRangeToWord(uint32_t stored, uint16_t current) {
   return static_cast<uint16_t>(low | (high << 8));
 }
 
+uint32_t HighlightForPageColour(uint32_t page) {
+  const uint32_t b = (page >> 16) & 0xFF, g = (page >> 8) & 0xFF, r = page & 0xFF;
+  if (b == g && g == r) return 0x95AAFF;
+  uint32_t nb = b > 127 ? b / 4 : 255 - b / 4;
+  uint32_t ng = g;
+  if (g > 127) ng = g / 4;
+  if (g > 170) nb = 0xDD;
+  else ng = 255 - g / 4;
+  uint32_t nr;
+  if (r > 127) nr = r / 4;
+  else if (g > 127) {
+    ng = r / 4;
+    nr = 0;
+  } else {
+    nr = 255 - r / 4;
+  }
+  return (nb << 16) | (ng << 8) | nr;
+}
+
 uint32_t VocalRangeToStored(uint16_t word) { return (uint32_t(word & 0xFF) << 8) | (word >> 8); }
 
 TMelodySettings DefaultMelodySettings() { return TMelodySettings{}; }

@@ -88,6 +88,11 @@ enum TMelodySaveGroup {
 uint16_t StoredVocalRangeToWord(uint32_t stored, uint16_t current);
 uint32_t VocalRangeToStored(uint16_t word);
 
+// The highlight that goes with a page colour of the pupil's choice (both
+// $00BBGGRR): grey pages take 0x95AAFF; otherwise each component is turned
+// away from the page's so the highlight stands out on it.
+uint32_t HighlightForPageColour(uint32_t page);
+
 // The defaults of a free session (ResetSettings).
 TMelodySettings DefaultMelodySettings();
 // Defaults, then the pupil's row (user code not 0) or the registry, each

@@ -270,8 +270,15 @@ void TForm_Cantabo::BuildMenus() {
   connect(FeuVert, &QAction::toggled, this, [this](bool on) { settings_.ColourCorrection = on; });
   BuildSettingsMenus();
   Aide1 = bar->addMenu(QString());
-  Sommaire1 = Aide1->addAction(QString(), this, [this] { OpenHelp(3000, true); });
-  Sommaire1->setShortcut(QKeySequence(Qt::Key_F1));
+  // The contents of the exercise's help, its context page (the item's
+  // caption names F1) and the program's help.
+  Sommaire1 = Aide1->addAction(QString(), this, [this] { OpenHelp(helpContext_ + 1, true); });
+  Sommaire1->setShortcut(QKeySequence(Qt::Key_F2));
+  ContexteF11 = Aide1->addAction(QString(), this, [this] { OpenHelp(helpContext_, true); });
+  ContexteF11->setShortcut(QKeySequence(Qt::Key_F1));
+  Vocaris2 = Aide1->addAction(QString(), this, [this] { OpenHelp(11, true); });
+  Vocaris2->setShortcut(QKeySequence(Qt::Key_F3));
+  WebSiteItem = AddWebSiteItem(Aide1);
   APropos = AddAboutItem(Aide1);
   // The exercise's menus come with the exercise.
   for (QMenu* m : {Rendu1, visual, Commandes1}) m->menuAction()->setVisible(false);
@@ -315,7 +322,10 @@ void TForm_Cantabo::Relabel() {
   FeuVert->setText(Msg(159));
   RelabelSettingsMenus();
   Aide1->setTitle(Msg(129));
-  Sommaire1->setText(Msg(165));
+  Sommaire1->setText(Msg(190));
+  // The caption names its key; the menu shows the shortcut itself.
+  ContexteF11->setText(Msg(1315).remove(QRegularExpression(QStringLiteral("\\s+F1$"))));
+  Vocaris2->setText(QStringLiteral("Vocaris"));
   APropos->setText(Msg(166));
   ComboBox1->setToolTip(Msg(196));
   Button_Combo->setToolTip(Msg(197));
@@ -388,6 +398,7 @@ void TForm_Cantabo::StartChoice(int choice) {
   answerMode_ = choice == scMidi ? 3 : choice == scSung ? 4 : choice == scAudio ? 5 : 1;
   voices_ = readingMode_ ? 1 : choice;
   polyphonic_ = !readingMode_ && choice >= scDuo;
+  helpContext_ = polyphonic_ ? 3002 : 3000;
   settings_ = LoadMelodySettings(user_, answerMode_);
   // The temperament kept by the desktop user (a pupil keeps the program's).
   if (user_.Code == 0) SetTuningSystem(settings_.Tempered);
@@ -432,7 +443,11 @@ void TForm_Cantabo::StartExercise() {
     g->SetIntervalWeight(static_cast<uint8_t>(i), closed || i > settings_.MaxInterval ? 0 : 10);
   }
   g->CountSelectedIntervals();
-  g->SetRange(settings_.RangeWord, settings_.VoiceOverlap);
+  // A reading takes the range of the instrument or of the voice.
+  const uint16_t range = !readingMode_ ? settings_.RangeWord
+                         : answerMode_ == 4 ? settings_.VocalRange
+                                            : settings_.InstrumentalRange;
+  g->SetRange(range, settings_.VoiceOverlap);
   if (polyphonic_) canvas_->PolyEngine()->CenterVoiceNotes();
   g->NoteCount = settings_.NoteCount;
   const int key = KeySignatureOfTonic(settings_.ScaleKind, settings_.Tonic);

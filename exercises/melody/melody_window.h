@@ -144,6 +144,22 @@ public:
   TCMaskNote* CMaskNote1 = nullptr;    // reading only
   QAction *Taille1 = nullptr, *Adaptor1 = nullptr, *MenuDiatonicTolerance = nullptr;
   QAction *Changer1 = nullptr, *SetUp = nullptr, *instrumentdefault = nullptr;
+  // The staves-and-clefs dialog, the readings' vocal and instrumental ranges,
+  // the chosen colours, the software sound and the help items.
+  QAction *Systeme1 = nullptr, *TVocale = nullptr, *TInstrumentale = nullptr;
+  QMenu* Colors = nullptr;
+  QAction *PageColor1 = nullptr, *GraphColor1 = nullptr;
+  QAction *ASL_Menu = nullptr, *Menuvolumes = nullptr;
+  QAction *ContexteF11 = nullptr, *Vocaris2 = nullptr, *WebSiteItem = nullptr;
+  void Systeme1Click();
+  void TVocaleClick();
+  void TInstrumentaleClick();
+  void PageColor1Click();
+  void GraphColor1Click();
+  void SetSoftSound(bool on);
+  void MenuvolumesClick();
+  // The help context of the exercise (3000 one voice, 3002 several).
+  int HelpContext() const { return helpContext_; }
   std::array<QAction*, 5> FramePresets{};  // 1 Gris1, 2 Rouge1, 3 Vert1, 4 Bleu1
   // The tuning-fork dialog (also the right button on the canvas's fork).
   void SPDiapasonClick();
@@ -198,6 +214,12 @@ private:
   void LayoutReadingBoxes();
   void ReleasePitchDetector();
   bool detectorAcquired_ = false;
+  int helpContext_ = 3000;
+  // Brings a range onto the generator's scale (the readings' ranges).
+  void BringRangeOntoScale(uint16_t range);
+  // The clefs of the staves into the settings after the staves dialog.
+  void TakeClefsFromStaves();
+  void ApplyClefChange(int staff, int kind);
   std::shared_ptr<TFilterDetector> filterDetector_;
 public:
   // A device chosen in ComboBox1 (its index).

@@ -30,7 +30,13 @@
 #include "exercises/melody/reference_note_dialog.h"
 #include "exercises/melody/scale_dialog.h"
 #include "exercises/melody/staff_system.h"
+#include "exercises/melody/vocal_range.h"
 #include "exercises/melody/voice_overlap_dialog.h"
+#include "shell/soft_sound_windows.h"
+#include "shell/staves_dialog.h"
+#include "sound/pseudo_midi_sound.h"
+#include "platform/audio_out.h"
+#include <QColorDialog>
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/dialogs.h"
@@ -417,6 +423,123 @@ TEST_F(MelodyMenus, TemperamentAndTheReadingBoxes) {
     EXPECT_EQ(w->TemperamentItems[1]->text(), GetMessageText(848));
     ASSERT_NO_FATAL_FAILURE(
         SaveMenuShot(w, w->Priphrique1, language == 1 ? "cantabo_reading_menus_en.png" : "cantabo_reading_menus_fr.png"));
+  }
+}
+
+// Every menu of a reading, dropped down, in both languages; then the items
+// the readings add open their dialogs, and what the dialogs give back stays.
+TEST_F(MelodyMenus, EveryMenuOfAReadingAndTheDialogsOfItsItems) {
+  TForm_Vocaris main;
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+  ASSERT_NE(w, nullptr);
+  TMeloCadre* c = w->Canvas();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(w->TVocale->isVisible());
+  EXPECT_TRUE(w->TInstrumentale->isVisible());
+  EXPECT_EQ(w->ASL_Menu->isVisible(), AudioOutAvailable());
+  EXPECT_EQ(w->HelpContext(), 3000);
+  for (uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    EXPECT_EQ(w->Systeme1->text(), GetMessageText(135));
+    EXPECT_EQ(w->TVocale->text(), GetMessageText(798));
+    EXPECT_EQ(w->TInstrumentale->text(), GetMessageText(1317));
+    EXPECT_EQ(w->PageColor1->text(), GetMessageText(1314));
+    EXPECT_EQ(w->Menuvolumes->text(), GetMessageText(199) + " " + GetMessageText(851));
+    const QString lang = language == 1 ? "en" : "fr";
+    int n = 0;
+    for (QMenu* m : {w->Fichier1, w->Rendu1, w->SetUp1, w->visual, w->Commandes1, w->Priphrique1, w->Aide1})
+      ASSERT_NO_FATAL_FAILURE(SaveMenuShot(w, m, QString("cantabo_menu%1_%2.png").arg(++n).arg(lang)));
+    // The colours sub-menu, beside the display menu.
+    ASSERT_NO_FATAL_FAILURE(SaveMenuShot(w, w->Colors, QString("cantabo_menu_colours_%1.png").arg(lang)));
+  }
+
+  TDialogScript script;
+  QString seen;
+  script.SetDialogHandler([&](QDialog& d) -> int {
+    if (auto* r = dynamic_cast<TForm_Ambitus*>(&d)) {
+      seen += "range ";
+      EXPECT_TRUE(r->InstrumentalMode);
+      // Low limit on C4 (step 24) with the left button, high on G5 (step 35) with the right.
+      const double y = r->Keyboard->height() - 6;
+      // Each limit is set when the dialog opens: the first click clears it.
+      for (int i = 0; i < 2; ++i) PointAndClick(r->Keyboard, QPointF(24 * 9 + 4, y), Qt::LeftButton);
+      for (int i = 0; i < 2; ++i) PointAndClick(r->Keyboard, QPointF(35 * 9 + 4, y), Qt::RightButton);
+      r->BitBtnAppliquerClick();
+      return r->result();
+    }
+    if (auto* v = dynamic_cast<TForm_Vocal_Ambitus*>(&d)) {
+      seen += "vocal ";
+      v->BitBtnAppliquerClick();
+      return v->result();
+    }
+    if (dynamic_cast<TForm_System*>(&d)) {
+      seen += "staves ";
+      return 0;
+    }
+    if (auto* cd = dynamic_cast<QColorDialog*>(&d)) {
+      seen += "colour ";
+      cd->setCurrentColor(QColor(200, 200, 200));
+      return QDialog::Accepted;
+    }
+    if (auto* soft = dynamic_cast<TForm_PseudoMidsetUp*>(&d)) {
+      seen += "soft ";
+      soft->TrackBar1->setValue(64);
+      soft->TrackBar2->setValue(30);
+      return mrIgnore;
+    }
+    return 0;
+  });
+
+  w->TInstrumentale->trigger();
+  EXPECT_TRUE(w->TInstrumentale->isEnabled());
+  EXPECT_EQ(w->Settings().InstrumentalRange & 0xFF, 60);
+  EXPECT_EQ(w->Settings().InstrumentalRange >> 8, 79);
+  // The melody's range follows, on the scale (C major).
+  EXPECT_EQ(w->Generator()->RangeLow, 60);
+  EXPECT_EQ(w->Generator()->RangeHigh, 79);
+
+  w->Settings().VocalRange = 55 | (72 << 8);
+  w->TVocale->trigger();
+  EXPECT_TRUE(w->TVocale->isEnabled());
+  EXPECT_GE(w->Generator()->RangeLow, 55);
+  EXPECT_LE(w->Generator()->RangeHigh, 72);
+
+  w->Systeme1->trigger();
+  EXPECT_TRUE(w->Systeme1->isEnabled());
+
+  w->PageColor1->trigger();
+  EXPECT_EQ(c->PageColour, QColor(200, 200, 200));
+  EXPECT_EQ(c->DotColour, QColor(0xFF, 0xAA, 0x95));  // a grey page's highlight
+  EXPECT_EQ(HighlightForPageColour(0xE3E3F7), 0xDD383Du);  // the red frame's page
+  script.SetDialogHandler([&](QDialog& d) -> int {
+    if (auto* cd = dynamic_cast<QColorDialog*>(&d)) {
+      cd->setCurrentColor(QColor(0, 0, 128));
+      return QDialog::Accepted;
+    }
+    return 0;
+  });
+  w->GraphColor1->trigger();
+  EXPECT_EQ(c->LineColour, QColor(0, 0, 128));
+  EXPECT_EQ(seen, "range vocal staves colour ");
+
+  if (AudioOutAvailable()) {
+    w->ASL_Menu->trigger();
+    EXPECT_TRUE(c->SoftSynthOn);
+    EXPECT_TRUE(w->Menuvolumes->isEnabled());
+    script.SetDialogHandler([](QDialog& d) -> int {
+      if (auto* soft = dynamic_cast<TForm_PseudoMidsetUp*>(&d)) {
+        soft->TrackBar1->setValue(64);
+        soft->TrackBar2->setValue(30);
+        return mrIgnore;
+      }
+      return 0;
+    });
+    w->Menuvolumes->trigger();
+    EXPECT_EQ(w->Settings().SoftNoteVolume, 64);
+    EXPECT_EQ(w->Settings().SoftClickVolume, 30);
+    w->ASL_Menu->trigger();
+    EXPECT_FALSE(c->SoftSynthOn);
   }
 }
 
