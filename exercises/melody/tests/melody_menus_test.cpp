@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSlider>
+#include <atomic>
+#include <memory>
 
 #include "controls/bouton.h"
 #include "controls/melo_buttons.h"
@@ -607,6 +609,84 @@ TEST_F(MelodyMenus, ASungReadingListensThroughTheDetectorAndWritesTheSungNote) {
     Settle();
     EXPECT_EQ(SharedWaveToMidi(), nullptr);
     EXPECT_EQ(FilterFormUseCount(), 0);
+  }
+  SetTuningSystem(2);
+}
+
+// A whole sung session: the singer (a synthesised voice through the test
+// capture source) follows the reading, note by note on the beat, from the
+// count-in to the end; the run is checked and marked, and the result is a
+// sung session with every note right.
+TEST_F(MelodyMenus, AWholeSungSessionIsMarked) {
+  SetTuningSystem(0);
+  auto sung = std::make_shared<std::atomic<int>>(0);
+  auto position = std::make_shared<int64_t>(0);
+  SetCaptureSource(
+      [sung, position](float* out, int count, int rate) {
+        for (int i = 0; i < count; ++i, ++*position) {
+          const int note = sung->load();
+          double value = 0;
+          if (note > 0) {
+            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
+            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
+          }
+          out[i] = static_cast<float>(value);
+        }
+      },
+      1.0);
+  {
+    TForm_Vocaris main;
+    if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scSung);
+    ASSERT_NE(w, nullptr);
+    TMeloCadre* c = w->Canvas();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->PitchDetector, nullptr);
+    TCantabo* m = c->MonoEngine();
+    ASSERT_NE(m, nullptr);
+    // The melody lies in the voice's range.
+    EXPECT_EQ(m->RangeLow, w->Settings().VocalRange & 0xFF);
+    EXPECT_LE(m->RangeHigh, w->Settings().VocalRange >> 8);
+    w->CTempo1->SetTempo(80);
+    w->CTempo1->OnChange(*w->CTempo1);
+    // No waiting for a first sung note: the run starts with the command.
+    w->MicroStart->setChecked(false);
+    // The melody is shown; the answer button starts the run.
+    PointAndClick(w->CommandButton);
+    ASSERT_TRUE(w->AnswerButton->isVisible());
+    PointAndClick(w->AnswerButton);
+    Settle();
+    ASSERT_TRUE(c->Playing);
+    const int n = c->NoteCount;
+    ASSERT_GE(n, 3);
+    std::vector<int> melody;
+    for (int k = 1; k <= n; ++k) melody.push_back(m->MelodyNotes[static_cast<size_t>(k)]);
+    QElapsedTimer t;
+    t.start();
+    while (!(c->TickIndex == n + 1 && !c->Playing) && t.elapsed() < 60000) {
+      const int tick = c->TickIndex;
+      // The singer sings the note of the beat, and is silent in the count-in.
+      sung->store(tick >= 1 && tick <= n ? melody[static_cast<size_t>(tick - 1)] : 0);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    sung->store(0);
+    ASSERT_EQ(c->TickIndex, n + 1);
+    Settle();
+    TStaffs::TAnswers answers{};
+    c->Staffs()->ReadStaffAnswers(2, answers);
+    for (int k = 1; k <= n; ++k) EXPECT_EQ(answers[static_cast<size_t>(k)], melody[static_cast<size_t>(k - 1)]) << k;
+    w->FillResultRecord();
+    const TResultat& r = w->Results();
+    EXPECT_EQ(r.SessionName, "Cantabo vocal");
+    EXPECT_EQ(r.Answers, n);
+    EXPECT_EQ(r.WrongAnswers, 0);
+    EXPECT_EQ(r.Mark, 20);
+    EXPECT_FALSE(r.Saved);
+    QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+    w->grab().save(::vocaris::testing::ScreenshotFolder() + "/cantabo_sung_session_fr.png");
+    w->close();
+    Settle();
+    Settle();
   }
   SetTuningSystem(2);
 }
