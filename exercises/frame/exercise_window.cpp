@@ -96,7 +96,16 @@ void TExerciseWindow::ShowPause() {
 void TExerciseWindow::PauseEnded() {
   pauseWindow_ = nullptr;
   paused_ = false;
+  if (pauseEndNeedsActivation_ && !isActiveWindow()) return;
   if (THorloge* clock = SessionClock(); clock && ClockMayRun()) clock->Start();
+}
+
+void TExerciseWindow::StartSessionClock() {
+  if (THorloge* clock = SessionClock(); clock && !paused_ && ClockMayRun()) clock->Start();
+}
+
+void TExerciseWindow::StopSessionClock() {
+  if (THorloge* clock = SessionClock()) clock->Stop();
 }
 
 void TExerciseWindow::FillDuration(double activeDays) {

@@ -55,6 +55,10 @@ public:
   bool HoldsScreenSaver() const { return screenSaver_.held; }
   // Free practice fills the screen when the exercise starts; tests keep the size.
   bool MaximiseOnStart = true;
+  // The session clock as the main window runs it (another window's turn):
+  // it starts only outside a pause and when the window says it may.
+  void StartSessionClock();
+  void StopSessionClock();
 
 protected:
   // ---- what each window tells the frame
@@ -129,6 +133,8 @@ protected:
   QPointer<QWidget> reportWindow_;
   QPointer<QWidget> saveDialog_;
   TScreenSaverHold screenSaver_;
+  // The clock restarts after a pause only while the window is active.
+  bool pauseEndNeedsActivation_ = false;
 
 private:
   WParam closedCode_;

@@ -160,6 +160,7 @@ TForm_Cantabo* TForm_Cantabo::CreateFreeMode(QWidget* owner, const TUser& user) 
 TForm_Cantabo::TForm_Cantabo(QWidget* owner, const TUser& user) : TExerciseWindow(owner, user, 13) {
   Form_Cantabo = this;
   alive_ = true;
+  pauseEndNeedsActivation_ = true;
   auto* panel = new TCantaboPanel(this);
   panel->OnResize = [this] {
     if (!alive_) return;
@@ -690,7 +691,7 @@ void TForm_Cantabo::ClockStopped() {
   if (exerciseStarted_) ShowPause();
 }
 
-bool TForm_Cantabo::ClockMayRun() const { return canvas_ && commandState_ != 0 && isActiveWindow(); }
+bool TForm_Cantabo::ClockMayRun() const { return canvas_ && commandState_ != 0; }
 
 void TForm_Cantabo::ResetStatistics() {
   if (TMelodyGenerator* g = Generator()) g->ResetStatistics();
