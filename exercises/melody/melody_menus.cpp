@@ -330,7 +330,10 @@ void TForm_Cantabo::ShowSettingsMenus() {
   TVocale->setVisible(readingMode_);
   TInstrumentale->setVisible(readingMode_);
   ASL_Menu->setVisible(readingMode_ && AudioOutAvailable());
-  ASL_Menu->setChecked(readingMode_ && settings_.SoftSoundOn && AudioOutAvailable());
+  // The software sound goes with the output: on when the output is marked for it.
+  settings_.SoftSoundOn = readingMode_ && AudioOutAvailable() && midiDevice_ < 32 &&
+                          ((ReadAslDeviceMask() >> midiDevice_) & 1u) != 0;
+  ASL_Menu->setChecked(settings_.SoftSoundOn);
   if (canvas_) {
     canvas_->SetSynthTimbre(settings_.SoftSoundTimbre);
     if (ASL_Menu->isChecked()) canvas_->SetSoftSynth(true, settings_.SoftClickVolume, settings_.SoftNoteVolume);
@@ -761,6 +764,7 @@ void TForm_Cantabo::GraphColor1Click() {
 
 void TForm_Cantabo::SetSoftSound(bool on) {
   settings_.SoftSoundOn = on;
+  WriteAslDevice(midiDevice_, on);
   ASL_Menu->setChecked(on);
   Menuvolumes->setEnabled(on);
   if (canvas_) canvas_->SetSoftSynth(on, settings_.SoftClickVolume, settings_.SoftNoteVolume);

@@ -137,17 +137,30 @@ void ReadSoftSound(TMelodySettings& s) {
   if (const auto v = reg.ReadInteger(QStringLiteral("PseudoMidType"))) s.SoftSoundTimbre = *v == 1 ? 1 : 0;
   if (const auto v = reg.ReadInteger(QStringLiteral("PseudoMidiVolume"))) s.SoftNoteVolume = static_cast<uint8_t>(std::clamp(*v, 0, 127));
   if (const auto v = reg.ReadInteger(QStringLiteral("PseudoMetroVolume"))) s.SoftClickVolume = static_cast<uint8_t>(std::clamp(*v, 0, 127));
-  if (const auto v = reg.ReadInteger(QStringLiteral("PseudoMidiOn"))) s.SoftSoundOn = *v != 0;
 }
 
 void WriteSoftSound(TRegistry& reg, const TMelodySettings& s) {
   reg.WriteInteger(QStringLiteral("PseudoMidType"), s.SoftSoundTimbre);
   reg.WriteInteger(QStringLiteral("PseudoMidiVolume"), s.SoftNoteVolume);
   reg.WriteInteger(QStringLiteral("PseudoMetroVolume"), s.SoftClickVolume);
-  reg.WriteInteger(QStringLiteral("PseudoMidiOn"), s.SoftSoundOn ? 1 : 0);
 }
 
 }  // namespace
+
+uint32_t ReadAslDeviceMask() {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKeyReadOnly(ExerciseRegistryKey())) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(reg.ReadInteger(QStringLiteral("ASLDeviceArray")).value_or(-1));
+}
+
+void WriteAslDevice(uint16_t device, bool on) {
+  if (device >= 32) return;
+  uint32_t mask = ReadAslDeviceMask();
+  mask = on ? mask | (1u << device) : mask & ~(1u << device);
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKey(ExerciseRegistryKey(), true))
+    reg.WriteInteger(QStringLiteral("ASLDeviceArray"), static_cast<int32_t>(mask));
+}
 
 uint16_t StoredVocalRangeToWord(uint32_t stored, uint16_t current) {
   uint8_t low = current & 0xFF, high = current >> 8;

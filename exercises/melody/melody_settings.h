@@ -63,6 +63,7 @@ struct TMelodySettings {
   uint8_t Tempered = 0;
   // The software sound: timbre and volumes.
   uint8_t SoftSoundTimbre = 0, SoftNoteVolume = 100, SoftClickVolume = 100;
+  // The software sound is on for this session (the device's mark, below).
   bool SoftSoundOn = false;
   // The session's answer mode (1 written, 3 MIDI keyboard, 4 sung, 5 acoustic
   // instrument): the readings keep their clef, size and ranges apart.
@@ -92,6 +93,12 @@ uint32_t VocalRangeToStored(uint16_t word);
 // $00BBGGRR): grey pages take 0x95AAFF; otherwise each component is turned
 // away from the page's so the highlight stands out on it.
 uint32_t HighlightForPageColour(uint32_t page);
+
+// The outputs marked for the software sound (`ASLDeviceArray`, bit n for
+// output n; all of them when nothing is stored), and one output's mark
+// stored back.
+uint32_t ReadAslDeviceMask();
+void WriteAslDevice(uint16_t device, bool on);
 
 // The defaults of a free session (ResetSettings).
 TMelodySettings DefaultMelodySettings();

@@ -526,8 +526,15 @@ TEST_F(MelodyMenus, EveryMenuOfAReadingAndTheDialogsOfItsItems) {
   EXPECT_EQ(seen, "range vocal staves colour ");
 
   if (AudioOutAvailable()) {
+    // Nothing stored: every output is marked for the software sound.
+    EXPECT_TRUE(w->ASL_Menu->isChecked());
+    EXPECT_TRUE(c->SoftSynthOn);
+    w->ASL_Menu->trigger();
+    EXPECT_FALSE(c->SoftSynthOn);
+    EXPECT_EQ(ReadAslDeviceMask() & 1u, 0u);  // output 0 no longer marked
     w->ASL_Menu->trigger();
     EXPECT_TRUE(c->SoftSynthOn);
+    EXPECT_EQ(ReadAslDeviceMask() & 1u, 1u);
     EXPECT_TRUE(w->Menuvolumes->isEnabled());
     script.SetDialogHandler([](QDialog& d) -> int {
       if (auto* soft = dynamic_cast<TForm_PseudoMidsetUp*>(&d)) {

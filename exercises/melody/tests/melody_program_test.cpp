@@ -431,7 +431,6 @@ TEST_F(MelodyProgram, ReadingSettingsSurviveForAPupilAndForTheDesktopUser) {
     out.SoftSoundTimbre = 1;
     out.SoftNoteVolume = 80;
     out.SoftClickVolume = 40;
-    out.SoftSoundOn = true;
     ASSERT_TRUE(SaveMelodySettings(user, out, QStringLiteral("111111111")));
     const TMelodySettings in = LoadMelodySettings(user, 5);
     EXPECT_EQ(in.VocalRange, out.VocalRange);
@@ -448,7 +447,6 @@ TEST_F(MelodyProgram, ReadingSettingsSurviveForAPupilAndForTheDesktopUser) {
     EXPECT_EQ(in.SoftSoundTimbre, 1);
     EXPECT_EQ(in.SoftNoteVolume, 80);
     EXPECT_EQ(in.SoftClickVolume, 40);
-    EXPECT_TRUE(in.SoftSoundOn);
   }
   // Bruno's went to his row, in the stored form of the vocal range.
   EXPECT_EQ(Count(QString::fromUtf8("SELECT \"VocalRange\" FROM VocarUser WHERE \"Prénom\" = 'Bruno'")),
