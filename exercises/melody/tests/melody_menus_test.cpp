@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <cmath>
 #include <QLineEdit>
@@ -42,6 +43,8 @@
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/dialogs.h"
+#include "platform/help.h"
+#include "foundation/language.h"
 #include "platform/midi_out.h"
 #include "sound/midi_out.h"
 #include "sound/frequency.h"
@@ -454,6 +457,27 @@ TEST_F(MelodyMenus, EveryMenuOfAReadingAndTheDialogsOfItsItems) {
       ASSERT_NO_FATAL_FAILURE(SaveMenuShot(w, m, QString("cantabo_menu%1_%2.png").arg(++n).arg(lang)));
     // The colours sub-menu, beside the display menu.
     ASSERT_NO_FATAL_FAILURE(SaveMenuShot(w, w->Colors, QString("cantabo_menu_colours_%1.png").arg(lang)));
+  }
+
+  // The help items: the context page (F1), the exercise's contents, the program's help.
+  {
+    const QString folder = HelpFolder(CurrentHelpFileName());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"/3000.html", "/3001.html", "/11.html"}) {
+      QFile f(folder + name);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("<p>help</p>");
+    }
+    THelpRecorder help;
+    w->ContexteF11->trigger();
+    w->Sommaire1->trigger();
+    w->Vocaris2->trigger();
+    ASSERT_EQ(help.Requests().size(), 3);
+    const QString file = CurrentHelpFileName();
+    EXPECT_EQ(help.Requests()[0], (THelpRequest{THelpRequest::Page, HelpTopicPage(file, 3000)}));
+    EXPECT_EQ(help.Requests()[1], (THelpRequest{THelpRequest::Page, HelpTopicPage(file, 3001)}));
+    EXPECT_EQ(help.Requests()[2], (THelpRequest{THelpRequest::Page, HelpTopicPage(file, 11)}));
+    EXPECT_EQ(w->ContexteF11->shortcut(), QKeySequence(Qt::Key_F1));
   }
 
   TDialogScript script;
