@@ -1010,6 +1010,7 @@ void TMeloCadre::OnClefClick(int row) {
   TForm_System* d = TForm_System::CreateForStaff(staffs_.get(), Handle, row, staffs_->ClefKind(row), this);
   ExecDialog(*d);
   delete d;
+  if (Hooks.ClefsChanged) Hooks.ClefsChanged();
 }
 
 void TMeloCadre::ForkClicked(int button) {

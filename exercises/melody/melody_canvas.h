@@ -99,6 +99,7 @@ struct TMelodyWindowHooks {
   std::function<int()> CommandState;          // read by the microphone ticks
   std::function<void(int)> SetCommandState;
   std::function<void()> TuningForkDialog;     // right click on the fork (SPDiapason)
+  std::function<void()> ClefsChanged;         // the clef dialog of a staff has closed
   std::function<bool()> WindowVisible;
 };
 

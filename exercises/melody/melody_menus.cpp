@@ -344,7 +344,11 @@ void TForm_Cantabo::ShowSettingsMenus() {
   // The sung start and the scale label belong to the reading of one voice.
   MicroStart->setVisible(readingMode_);
   Muet->setChecked(canvas_ && !canvas_->EchoPlayedNotes);
-  if (canvas_) canvas_->Hooks.TuningForkDialog = [this] { SPDiapasonClick(); };
+  if (canvas_) {
+    canvas_->Hooks.TuningForkDialog = [this] { SPDiapasonClick(); };
+    // A clef changed on the canvas is the settings' clef too.
+    canvas_->Hooks.ClefsChanged = [this] { TakeClefsFromStaves(); };
+  }
   ApplyFrameColour(settings_.FrameColour);
 }
 
@@ -689,7 +693,9 @@ void TForm_Cantabo::ApplyClefChange(int staff, int kind) {
 void TForm_Cantabo::TakeClefsFromStaves() {
   TStaffs* staffs = canvas_ ? canvas_->Staffs() : nullptr;
   if (!staffs) return;
-  for (int s = 1; s <= staffs->StaffCountValue; ++s) ApplyClefChange(s, staffs->ClefKind(s));
+  // A reading's answer row repeats the model's clef.
+  const int count = readingMode_ ? 1 : staffs->StaffCountValue;
+  for (int s = 1; s <= count; ++s) ApplyClefChange(s, staffs->ClefKind(s));
 }
 
 void TForm_Cantabo::BringRangeOntoScale(uint16_t range) {

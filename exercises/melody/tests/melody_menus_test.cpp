@@ -576,6 +576,35 @@ TEST_F(MelodyMenus, EveryMenuOfAReadingAndTheDialogsOfItsItems) {
   }
 }
 
+// A clef changed on the staves reaches the settings and the stored record:
+// the lower staff of a grand staff is the lowest (Clef4, byte 2), the third
+// of four staves Clef3 (byte 4).
+TEST_F(MelodyMenus, AChangedClefReachesTheSettingsAndTheRecord) {
+  TForm_Vocaris main;
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+  ASSERT_NE(w, nullptr);
+  w->SetStaffCount(2);
+  SendWindowMessage(w->Handle(), MsgClefChanged, 2, 7);
+  EXPECT_EQ(w->Settings().Clef4, 7);
+  EXPECT_EQ(w->Settings().Record[2], 7);
+  w->close();
+  Settle();
+  Settle();
+  w = Open(main, TForm_Cantabo::scQuattro);
+  ASSERT_NE(w, nullptr);
+  SendWindowMessage(w->Handle(), MsgClefChanged, 3, 6);
+  EXPECT_EQ(w->Settings().Clef3, 6);
+  EXPECT_EQ(w->Settings().Record[4], 6);
+  // Two voices: the second staff is the lowest.
+  w->close();
+  Settle();
+  Settle();
+  w = Open(main, TForm_Cantabo::scDuo);
+  ASSERT_NE(w, nullptr);
+  SendWindowMessage(w->Handle(), MsgClefChanged, 2, 5);
+  EXPECT_EQ(w->Settings().Clef4, 5);
+}
+
 // A voice-like tone with a few harmonics (note 0: silence).
 TCaptureGenerator Singer(std::vector<std::pair<double, double>> parts) {
   auto position = std::make_shared<int64_t>(0);
