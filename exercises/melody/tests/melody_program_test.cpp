@@ -366,6 +366,40 @@ TEST_F(MelodyProgram, SettingsSurviveClosingAndReopening) {
   EXPECT_TRUE(reg.ReadBinaryData("Param4").has_value());
 }
 
+// The pupil's reading settings and software-sound choices, changed in the
+// window, are found again after logging out and in.
+TEST_F(MelodyProgram, APupilsVocalRangeAndSoftwareSoundSurviveLoggingOutAndIn) {
+  {
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->Canvas(), nullptr);
+    w->Settings().VocalRange = 50 | (70 << 8);
+    w->Settings().SoftNoteVolume = 77;
+    w->Settings().SoftClickVolume = 33;
+    if (w->ASL_Menu->isVisible()) w->ASL_Menu->trigger();  // the software sound off for this output
+    w->close();
+    Settle();
+    Settle();
+  }
+  {
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Settings().VocalRange, 50 | (70 << 8));
+    EXPECT_EQ(w->Settings().SoftNoteVolume, 77);
+    EXPECT_EQ(w->Settings().SoftClickVolume, 33);
+    if (w->ASL_Menu->isVisible()) EXPECT_FALSE(w->ASL_Menu->isChecked());
+    w->close();
+    Settle();
+    Settle();
+  }
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"VocalRange\" FROM VocarUser WHERE \"Prénom\" = 'Anne'")),
+            (50 << 8) | 70);
+}
+
 // ---------------------------------------------------------------- settings and results without a window
 
 TEST(MelodySettings, RecordFieldsAreTakenOnlyInsideTheirRanges) {
