@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
+#include "exercises/rhythm/rhythm_player.h"
 #include "platform/midi_out.h"
 #include "platform/mm_timer.h"
 #include "sound/midi_out.h"
@@ -95,7 +97,35 @@ void PlayerEvents(benchmark::State& state) {
   }
 }
 
+// The rhythm exercise's metronome beating at a tempo (the argument, in beats
+// a minute) for five minutes (VOCARIS_METRONOME_BENCH_SECONDS sets another
+// length): each click is due at the first click plus whole beats.
+void MetronomeClicks(benchmark::State& state) {
+  const int tempo = static_cast<int>(state.range(0));
+  const int beat = 60000 / tempo;
+  const char* seconds = std::getenv("VOCARIS_METRONOME_BENCH_SECONDS");
+  const int64_t lengthMs = 1000LL * (seconds != nullptr ? std::max(1, std::atoi(seconds)) : 300);
+  for (auto _ : state) {
+    auto recorder = FreshRecorder();
+    TRhythmMetronome metronome;
+    metronome.Output = MidiOutHandle;
+    metronome.Start(beat);
+    std::this_thread::sleep_for(std::chrono::milliseconds(lengthMs));
+    metronome.Stop();
+    std::vector<int64_t> lateness;
+    int64_t first = -1;
+    int k = 0;
+    for (const auto& e : recorder->Events()) {
+      if (e.kind != TRecordingMidiDevice::Event::Message || (e.value & 0xFF) != 0x92) continue;
+      if (first < 0) first = e.micros;
+      lateness.push_back(e.micros - (first + 1000LL * beat * k++));
+    }
+    Report(state, lateness);
+  }
+}
+
 BENCHMARK(TimerEvents)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MetronomeClicks)->Arg(60)->Arg(120)->Arg(240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayerEvents)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
