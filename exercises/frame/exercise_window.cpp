@@ -34,7 +34,8 @@ TExerciseWindow::TExerciseWindow(QWidget* owner, const TUser& user, WParam close
 
 TExerciseWindow::~TExerciseWindow() {
   ReleaseScreenSaver(screenSaver_);
-  UnregisterWindow(handle_);
+  // The windows stop their messages early in their own destructors.
+  if (handle_ != 0) UnregisterWindow(handle_);
   handle_ = 0;
 }
 
