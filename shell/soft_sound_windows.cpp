@@ -10,6 +10,9 @@
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
+#include "controls/gdip_buttons.h"
+#include "controls/gdip_inputs.h"
+#include "controls/gdip_panels.h"
 #include "platform/audio_out.h"
 #include "platform/dialogs.h"
 #include "sound/pseudo_midi_sound.h"
@@ -174,53 +177,62 @@ QSlider* MakeSlider(QWidget* parent, int y) {
   s->setRange(0, 127);
   s->setTickInterval(16);
   s->setTickPosition(QSlider::TicksBelow);
-  s->setGeometry(114, y, 174, 28);
+  s->setGeometry(132, y, 184, 28);
   return s;
 }
 
-QLabel* MakeCaption(QWidget* parent, int y) {
-  auto* l = new QLabel(parent);
-  l->setGeometry(12, y, 96, 24);
-  l->setStyleSheet(QStringLiteral("QLabel { background: #dfe8f5; border: 1px solid #9fb3cf; border-radius: 4px;"
-                                  " padding-left: 4px; }"));
+TPanelCaptionSingle* MakeSetupCaption(QWidget* parent, const QRect& at) {
+  auto* l = new TPanelCaptionSingle(parent);
+  l->setGeometry(at);
+  l->SetCaptionColor(0xFF000060);
   return l;
+}
+
+TCustomGpCheckBox* MakeSetupCheckBox(QWidget* parent, const QRect& at) {
+  auto* b = new TCustomGpCheckBox(parent);
+  b->setGeometry(at);
+  return b;
 }
 
 }  // namespace
 
 TForm_PseudoMidsetUp::TForm_PseudoMidsetUp(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-  setFixedSize(300, 270);
+  setFixedSize(340, 330);
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(12);
   setFont(f);
+  setStyleSheet(QStringLiteral("QDialog { background: #c8d4e8; }"));
 
-  Label1 = MakeCaption(this, 12);
-  Label1->setGeometry(12, 12, 276, 24);
-  ComboBox1 = new QComboBox(this);
-  ComboBox1->setGeometry(12, 44, 276, 26);
-  Label3 = MakeCaption(this, 84);
-  Label2 = new QLabel(this);
-  Label2->setGeometry(114, 80, 170, 16);
-  TrackBar1 = MakeSlider(this, 96);
-  CheckBox1 = new QCheckBox(this);
-  CheckBox1->setGeometry(12, 128, 276, 20);
-  Label4 = MakeCaption(this, 160);
-  TrackBar2 = MakeSlider(this, 158);
-  CheckBox2 = new QCheckBox(this);
-  CheckBox2->setGeometry(12, 190, 276, 20);
-  Ok_button = new QPushButton(this);
-  Ok_button->setGeometry(100, 228, 100, 30);
+  // The timbre, the instrument and the metronome, each on a lit panel.
+  const QRect panelAt[3] = {QRect(8, 8, 324, 84), QRect(8, 100, 324, 100), QRect(8, 208, 324, 70)};
+  for (size_t i = 0; i < Panels.size(); ++i) {
+    Panels[i] = new TLigthPanelGdiP(this);
+    Panels[i]->setGeometry(panelAt[i]);
+  }
+  Label1 = MakeSetupCaption(Panels[0], QRect(8, 8, 308, 26));
+  ComboBox1 = new TCustomGpCombobox(Panels[0]);
+  ComboBox1->setGeometry(8, 42, 308, 32);
+  Label3 = MakeSetupCaption(Panels[1], QRect(8, 8, 118, 26));
+  Label2 = MakeSetupCaption(Panels[1], QRect(132, 8, 184, 22));
+  TrackBar1 = MakeSlider(Panels[1], 36);
+  CheckBox1 = MakeSetupCheckBox(Panels[1], QRect(8, 68, 308, 25));
+  Label4 = MakeSetupCaption(Panels[2], QRect(8, 8, 118, 26));
+  TrackBar2 = MakeSlider(Panels[2], 6);
+  CheckBox2 = MakeSetupCheckBox(Panels[2], QRect(8, 38, 308, 25));
+  Ok_button = new TRoundRectButton(this);
+  Ok_button->setGeometry(110, 286, 120, 36);
+  Ok_button->SetFontSize(16);
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(900);
   Timer_Metro = new QTimer(this);
   Timer_Metro->setInterval(600);
 
-  connect(Ok_button, &QPushButton::clicked, this, [this] { done(mrIgnore); });  // "ignore" means apply
-  connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { CheckBox1Click(on); });
-  connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { CheckBox2Click(on); });
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) { ComboBox1Change(i); });
+  Ok_button->OnClick = [this](TBaseButton&) { done(mrIgnore); };  // "ignore" means apply
+  CheckBox1->OnClick = [this](TCustomGpCheckBox& b) { CheckBox1Click(b.Checked()); };
+  CheckBox2->OnClick = [this](TCustomGpCheckBox& b) { CheckBox2Click(b.Checked()); };
+  ComboBox1->OnChange = [this](TCustomGpCombobox& c) { ComboBox1Change(c.ItemIndex()); };
   connect(TrackBar1, &QSlider::valueChanged, this, [this](int v) { SetTestVolume(static_cast<uint8_t>(v)); });
   connect(TrackBar2, &QSlider::valueChanged, this, [this](int v) { SetMetronomeVolume(static_cast<uint8_t>(v)); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -234,8 +246,8 @@ TForm_PseudoMidsetUp::TForm_PseudoMidsetUp(QWidget* parent)
     clickBuffer_->Load(click.data(), static_cast<int>(click.size()));
   else
     clickBuffer_.reset();
-  ComboBox1->addItems({QString(), QString()});
   Relabel();
+  ComboBox1->SetItemIndex(0);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->geometry();
     move((s.width() - width()) / 2, (s.height() - height()) / 2);
@@ -251,15 +263,16 @@ TForm_PseudoMidsetUp::~TForm_PseudoMidsetUp() {
 
 void TForm_PseudoMidsetUp::Relabel() {
   setWindowTitle(GetMessageText(491));
-  ComboBox1->setItemText(0, GetMessageText(1384));
-  ComboBox1->setItemText(1, GetMessageText(1385));
-  CheckBox1->setText(GetMessageText(492));
-  CheckBox2->setText(GetMessageText(506));
-  Label1->setText(QStringLiteral("ASL  : ") + GetMessageText(1383));
-  Label2->setText(GetMessageText(199));
-  Label3->setText(GetMessageText(1386));
-  Label4->setText(GetMessageText(506));
-  Ok_button->setText(GetMessageText(350));
+  const int index = ComboBox1->ItemIndex();
+  ComboBox1->SetItems({GetMessageText(1384), GetMessageText(1385)});
+  ComboBox1->SetItemIndex(index < 0 ? 0 : index);
+  CheckBox1->SetCaption(GetMessageText(492));
+  CheckBox2->SetCaption(GetMessageText(506));
+  Label1->SetCaption(QStringLiteral("ASL  : ") + GetMessageText(1383));
+  Label2->SetCaption(GetMessageText(199));
+  Label3->SetCaption(GetMessageText(1386));
+  Label4->SetCaption(GetMessageText(506));
+  Ok_button->SetCaption(GetMessageText(350));
 }
 
 void TForm_PseudoMidsetUp::FormHelp() { OpenHelpTopic(CurrentHelpFileName(), kHelpContext); }
@@ -275,13 +288,12 @@ void TForm_PseudoMidsetUp::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm_PseudoMidsetUp::LoadFrom(const TPseudoMidiSound& instrument) {
-  const QSignalBlocker quiet(ComboBox1);
-  ComboBox1->setCurrentIndex(instrument.Timbre() == 1 ? 1 : 0);
+  ComboBox1->SetItemIndex(instrument.Timbre() == 1 ? 1 : 0);
   TrackBar1->setValue(instrument.NoteVolume());
   TrackBar2->setValue(instrument.ClickVolume());
   SetTestVolume(instrument.NoteVolume());
   SetMetronomeVolume(instrument.ClickVolume());
-  if (ComboBox1->currentIndex() == 1)
+  if (ComboBox1->ItemIndex() == 1)
     PrepareDecayingTest();
   else
     PrepareSustainedTest();
@@ -320,7 +332,7 @@ void TForm_PseudoMidsetUp::SetMetronomeVolume(uint8_t volume) {
 
 void TForm_PseudoMidsetUp::CheckBox1Click(bool on) {
   if (on) {
-    if (ComboBox1->currentIndex() == 0) {
+    if (ComboBox1->ItemIndex() == 0) {
       Timer1->stop();
       PrepareSustainedTest();
       if (testBuffer_) testBuffer_->Play(true);
@@ -335,7 +347,7 @@ void TForm_PseudoMidsetUp::CheckBox1Click(bool on) {
 }
 
 void TForm_PseudoMidsetUp::ComboBox1Change(int index) {
-  if (index == 1 && CheckBox1->isChecked())
+  if (index == 1 && CheckBox1->Checked())
     Timer1->start();
   else
     Timer1->stop();
@@ -372,7 +384,7 @@ void ShowSoftSoundSetup(TPseudoMidiSound* instrument) {
   setupDialog = &dialog;
   dialog.LoadFrom(*instrument);
   if (ExecDialog(dialog) == mrIgnore) {
-    instrument->SetTimbre(static_cast<uint8_t>(dialog.ComboBox1->currentIndex()));
+    instrument->SetTimbre(static_cast<uint8_t>(dialog.ComboBox1->ItemIndex()));
     instrument->SetNoteVolume(static_cast<uint8_t>(dialog.TrackBar1->value()));
     instrument->SetClickVolume(static_cast<uint8_t>(dialog.TrackBar2->value()));
   }

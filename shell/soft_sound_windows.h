@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -98,7 +99,14 @@ void ShowClickVolumeDialog(TSoftSoundInstrument* instrument);
 // ---- timbre and volumes together ----
 
 class TSoundBuffer;
+class TCustomGpCheckBox;
+class TCustomGpCombobox;
+class TLigthPanelGdiP;
+class TPanelCaptionSingle;
+class TRoundRectButton;
 
+// Built on the suite's painted controls: caption panels, check boxes and the
+// combo box on three lit panels, and a round-rectangle apply button.
 class TForm_PseudoMidsetUp : public QDialog {
 public:
   // The help topic that F1 opens.
@@ -124,12 +132,13 @@ public:
   uint8_t TestVolume() const { return noteVolume_; }
   uint8_t MetronomeVolume() const { return clickVolume_; }
 
-  QLabel *Label1, *Label2, *Label3, *Label4;
-  QCheckBox *CheckBox1, *CheckBox2;
-  QComboBox* ComboBox1;
+  TPanelCaptionSingle *Label1, *Label2, *Label3, *Label4;
+  TCustomGpCheckBox *CheckBox1, *CheckBox2;
+  TCustomGpCombobox* ComboBox1;
   QSlider *TrackBar1, *TrackBar2;
-  QPushButton* Ok_button;
+  TRoundRectButton* Ok_button;
   QTimer *Timer1, *Timer_Metro;
+  std::array<TLigthPanelGdiP*, 3> Panels{};
 
 protected:
   void changeEvent(QEvent* event) override;

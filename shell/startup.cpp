@@ -1,4 +1,6 @@
 #include "shell/startup.h"
+
+#include "shell/beat_glyph.h"
 #include "shell/program_windows.h"
 
 #include <QApplication>
@@ -71,6 +73,7 @@ bool StartVocaris() {
     }
   }
   InterfaceLanguage = ReadLanguageSetting();
+  InstallBeatGlyph();
   CheckDisplayAtStart();
   FirstRunSoundCheck(QStringLiteral("Vocaris"));
   ReleaseAllLockFiles();

@@ -1,19 +1,16 @@
 #include "exercises/intervals/interval_settings.h"
 
-#include <QSqlQuery>
 #include <QVariant>
-#include <memory>
 
 #include "dbstructure/user.h"
+#include "exercises/frame/pupil_settings.h"
 #include "platform/registry.h"
-#include "shell/data_module.h"
 
 namespace vocaris {
 
 namespace {
 
-const QString kKey = QStringLiteral("Software\\Vocaris\\Spanivo");
-const QString kVocarisKey = QStringLiteral("Software\\Vocaris");
+const QString kKey = ExerciseRegistryKey(QStringLiteral("Spanivo"));
 
 struct TUserRow {
   bool Found = false;
@@ -24,40 +21,24 @@ struct TUserRow {
   QString Param;
 };
 
-TUserRow ReadUserRow(TDataModule1& module, const QString& name) {
+TUserRow ReadUserRow(const QString& name) {
   TUserRow row;
-  QSqlQuery q(module.Base());
-  q.prepare(QString::fromUtf8("SELECT \"AutoSaveResult\", \"Instrument Inter\", \"IESelect\", \"InterParmvalide\", "
-                              "\"SpanivoParam\" FROM VocarUser WHERE \"Prénom\" = ?"));
-  q.addBindValue(name);
-  if (!q.exec() || !q.next()) return row;
+  const auto v = ReadPupilFields(name, {QStringLiteral("AutoSaveResult"), QStringLiteral("Instrument Inter"),
+                                        QStringLiteral("IESelect"), QStringLiteral("InterParmvalide"),
+                                        QStringLiteral("SpanivoParam")});
+  if (!v) return row;
   row.Found = true;
-  row.AutoSaveResult = q.value(0).toBool();
-  row.Instrument = q.value(1).toInt();
-  row.IESelect = q.value(2).toInt();
-  row.ParamValid = q.value(3).toBool();
-  row.Param = q.value(4).toString();
+  row.AutoSaveResult = (*v)[0].toBool();
+  row.Instrument = (*v)[1].toInt();
+  row.IESelect = (*v)[2].toInt();
+  row.ParamValid = (*v)[3].toBool();
+  row.Param = (*v)[4].toString();
   return row;
-}
-
-// Writes fields of the pupil's row under the users lock; false when the row
-// is missing or the write failed.
-bool WriteUserRow(const TUser& user, const QVariantMap& values) {
-  TDataModuleUse module;
-  if (!ReadUserRow(*module, user.Name).Found) return false;
-  module->Table_User.Open();
-  const bool ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
-  module->Table_User.Close();
-  return ok;
-}
-
-QByteArray RecordBytes(const TIntervalParams& r) {
-  return QByteArray(reinterpret_cast<const char*>(r.Bytes.data()), static_cast<int>(r.Bytes.size()));
 }
 
 int RegistryInstrument() {
   TRegistry reg(RegistryRoot::CurrentUser);
-  if (!reg.OpenKeyReadOnly(kVocarisKey)) return 1;
+  if (!reg.OpenKeyReadOnly(ExerciseRegistryKey())) return 1;
   return reg.ReadInteger(QStringLiteral("Instrument")).value_or(1);
 }
 
@@ -79,8 +60,7 @@ TIntervalWindowSettings LoadIntervalSettings(const TUser& user) {
   TIntervalWindowSettings s;
   bool valid = false;
   if (user.Code != 0) {
-    TDataModuleUse module;
-    const TUserRow row = ReadUserRow(*module, user.Name);
+    const TUserRow row = ReadUserRow(user.Name);
     if (row.Found) {
       s.ResultsAutoSave = row.AutoSaveResult;
       if (row.Instrument != 0) s.Instrument = static_cast<uint8_t>(row.Instrument);
@@ -119,13 +99,13 @@ bool SaveIntervalSettings(const TUser& user, TIntervalWindowSettings& s, uint32_
                        {QStringLiteral("SpanivoParam"), EncodeIntervalParams(r)},
                        {QStringLiteral("IESelect"), int(s.IESelect)}};
     if (groups & isgInstrument) values.insert(QStringLiteral("Instrument Inter"), int(s.Instrument));
-    return WriteUserRow(user, values);
+    return WritePupilFields(user, values);
   }
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kKey, true)) return false;
   if (groups & isgInstrument) reg.WriteInteger(QStringLiteral("Instrument"), s.Instrument);
   reg.WriteInteger(QStringLiteral("ISelect"), s.IESelect);
-  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(r));
+  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(r.Bytes));
 }
 
 bool SaveDefaultIntervalSettings(const TUser& user) {
@@ -133,27 +113,24 @@ bool SaveDefaultIntervalSettings(const TUser& user) {
   TIntervalParams r;
   r.Bytes = {static_cast<uint8_t>(instrument), 40, 84, 1, 1, 1, 0, 0};
   if (user.Code != 0)
-    return WriteUserRow(user, {{QStringLiteral("Instrument Inter"), instrument},
+    return WritePupilFields(user, {{QStringLiteral("Instrument Inter"), instrument},
                                {QStringLiteral("InterParmvalide"), true},
                                {QStringLiteral("SpanivoParam"), EncodeIntervalParams(r)}});
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kKey, true)) return false;
   reg.WriteInteger(QStringLiteral("Instrument"), instrument);
-  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(r));
+  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(r.Bytes));
 }
 
 bool SaveIntervalAutoSaveFlag(const TUser& user, TIntervalWindowSettings& s) {
   if (user.Code != 0) {
     TIntervalParams stored = s.Record;
-    {
-      TDataModuleUse module;
-      const TUserRow row = ReadUserRow(*module, user.Name);
-      if (!row.Found) return false;
-      if (row.ParamValid) DecodeIntervalParams(row.Param, stored);
-    }
+    const TUserRow row = ReadUserRow(user.Name);
+    if (!row.Found) return false;
+    if (row.ParamValid) DecodeIntervalParams(row.Param, stored);
     stored[7] = s.AutoSaveSettings;
     s.Record[7] = s.AutoSaveSettings;
-    return WriteUserRow(user, {{QStringLiteral("InterParmvalide"), true},
+    return WritePupilFields(user, {{QStringLiteral("InterParmvalide"), true},
                                {QStringLiteral("SpanivoParam"), EncodeIntervalParams(stored)}});
   }
   TRegistry reg(RegistryRoot::CurrentUser);
@@ -163,12 +140,9 @@ bool SaveIntervalAutoSaveFlag(const TUser& user, TIntervalWindowSettings& s) {
     for (int i = 0; i < 8; ++i) stored[static_cast<size_t>(i)] = static_cast<uint8_t>((*bytes)[i]);
   stored[7] = s.AutoSaveSettings;
   s.Record[7] = s.AutoSaveSettings;
-  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(stored));
+  return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(stored.Bytes));
 }
 
-bool SaveResultsAutoSaveOption(const TUser& user, bool on) {
-  if (user.Code == 0) return false;
-  return WriteUserRow(user, {{QStringLiteral("AutoSaveResult"), on}});
-}
+bool SaveResultsAutoSaveOption(const TUser& user, bool on) { return WritePupilAutoSaveResult(user, on); }
 
 }  // namespace vocaris

@@ -165,12 +165,6 @@ private:
   TForm_Spanivo& window_;
 };
 
-uint16_t ReadMidiDeviceSetting() {
-  TRegistry reg(RegistryRoot::CurrentUser);
-  if (!reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris"))) return 0;
-  return static_cast<uint16_t>(reg.ReadInteger(QStringLiteral("MidiOutDevice")).value_or(0));
-}
-
 void SetFontPixels(QWidget* w, int pixels, bool bold) {
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(std::max(pixels, 6));
@@ -202,14 +196,10 @@ TForm_Spanivo* TForm_Spanivo::CreateCycleMode(QWidget* owner, TUser& user, int c
   return w;
 }
 
-TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(owner), user_(user) {
+TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : TExerciseWindow(owner, user, 6) {
   Form_Spanivo = this;
-  setAttribute(Qt::WA_DeleteOnClose, false);
-  handle_ = RegisterWindow(this);
   Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   qApp->installEventFilter(this);
-  results_.UserName = user_.Name;
-  results_.UserCode = user_.Code;
   settings_ = LoadIntervalSettings(user_);
 
   BuildControls();
@@ -220,33 +210,12 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
   // exercise works.
   NextPressCount = 0;
   CreateMidiInputs();
-  // No screen saver over an exercise; given back when the window goes.
-  screenSaver_ = InhibitScreenSaver(QStringLiteral("Vocaris"), QStringLiteral("An exercise is open"));
   midiSetupEngine_ = std::make_unique<TSpanivoMidiSetupEngine>(*this);
 
-  // The output devices: listed by a probe, the stored one tried first.
-  {
-    std::unique_ptr<TMidiOut> probe = TMidiOut::CreateClosed();
-    if (probe->DeviceCount == 0) ShowMessage(Msg(1));
-    midiDevice_ = probe->DeviceCount > 0 ? ReadMidiDeviceSetting() : 0;
-    for (int i = 0; i < probe->DeviceCount && i < TMidiOut::kTableSize; ++i)
-      ComboBox1->addItem(probe->Devices[static_cast<size_t>(i)].Name);
-    uint16_t id = midiDevice_;
-    const bool opened = (midiDevice_ <= 255 && probe->TryOpenDevice(static_cast<uint8_t>(midiDevice_))) ||
-                        probe->OpenFirstAvailable(id);
-    if (opened) {
-      midiDevice_ = id;
-      ComboBox1->setCurrentIndex(midiDevice_);
-      deviceName_ = ComboBox1->currentText();
-    } else {
-      failed_ = true;
-      MessageDlg(Msg(14) + Msg(15), DialogType::Warning, DialogButton::OK);
-    }
-  }
+  ProbeMidiOutputs(ComboBox1);
   Horloge = THorloge::CreateForForm(Panel322, 0, 0, 40, kCommandColour);
   Horloge->MessageWindow = handle_;
   Horloge->hide();
-  results_.Saved = true;
   for (QWidget* w : std::initializer_list<QWidget*>{Edit_1, Edit_Juste, Edit_Total, Edit_Note, Edit_Melodic,
                                                     Label_Juste, Label_Total, Label_Note, Label_Melodic, LabelPitREf,
                                                     Label_aide1, Label_Aide2, Label_Aide3, Label_Aide4, Label_Aide5})
@@ -263,7 +232,6 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : QMainWindow(ow
 TForm_Spanivo::~TForm_Spanivo() {
   qApp->removeEventFilter(this);
   if (midiSetup_) delete midiSetup_.data();
-  ReleaseScreenSaver(screenSaver_);
   UnregisterWindow(handle_);
   handle_ = 0;
   if (!closing_) DestroyTables();
@@ -465,19 +433,8 @@ void TForm_Spanivo::BuildMenus() {
   Vocaris1 = item(help1, QKeySequence(Qt::Key_F3), [this] {
     OpenHelp(11, true);
   });
-  // The product's web site, when the installation recorded its address.
-  WebSiteItem = nullptr;
-  if (const QString web = ProductWebAddress(); !web.isEmpty()) {
-    WebSiteItem = item(help1, {}, [web] { OpenWebPage(web); });
-    WebSiteItem->setText(QString(web).remove(QRegularExpression(QStringLiteral("^[a-zA-Z]+://"))));
-  }
-  APropos1 = item(help1, {}, [this] {
-    auto* box = new TForm_APropos(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowFlag(Qt::Dialog);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->show();
-  });
+  WebSiteItem = AddWebSiteItem(help1);
+  APropos1 = AddAboutItem(help1);
 
   PopupMenu1 = new TSkinnedPopupMenu(this);
   Pop1 = item(PopupMenu1, {}, [this] { Replay(); });
@@ -1476,7 +1433,7 @@ void TForm_Spanivo::CloseExercise() {
     ShowDialogText(Msg(838) + cycle_.CycleName() + QLatin1Char('\r') + Msg(839));
   }
   QuitHelp();
-  if (MainWindow() != 0) PostWindowMessage(MainWindow(), MsgChildClosed, 6, 0);
+  TellMainClosed();
   QApplication::restoreOverrideCursor();
 }
 
@@ -1490,29 +1447,19 @@ void TForm_Spanivo::FillResultRecord() {
     FillIntervalResult(results_, *e, DirectionTable() != nullptr);
     if (results_.Answers > 0) results_.Saved = keep;
   }
-  if (Horloge && Horloge->Countdown)
-  {
-    const int seconds = static_cast<int>((Horloge->CountdownLimit - Horloge->GetTime()) * 86400.0 + 0.5);
-    results_.Duration = THorloge::FormatTimeText(QStringLiteral("%1:%2:%3")
-                                                     .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                                                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                                     .arg(seconds % 60, 2, 10, QLatin1Char('0')));
-  }
-  else if (cycleMode_) {
-    const int seconds = static_cast<int>(cycle_.ActiveTime * 86400.0 + 0.5);
-    results_.Duration = THorloge::FormatTimeText(QStringLiteral("%1:%2:%3")
-                                                     .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                                                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                                     .arg(seconds % 60, 2, 10, QLatin1Char('0')));
-  } else if (Horloge)
-    results_.Duration = Horloge->GetElapsedText();
+  FillDuration(cycleMode_ ? cycle_.ActiveTime : -1);
 }
 
-void TForm_Spanivo::SaveResults() {
-  if (results_.Saved) return;
-  FillResultRecord();
-  if (results_.Saved || results_.Answers == 0) return;
-  SaveSessionResult(results_, QString());
+void TForm_Spanivo::SaveResults() { SaveFilledResults(); }
+
+void TForm_Spanivo::ResetStatistics() {
+  if (TSpanivo* e = Engine()) e->ResetStatistics();
+}
+
+void TForm_Spanivo::SaveDefaultSettings() { SaveDefaultIntervalSettings(user_); }
+
+void TForm_Spanivo::SaveSettingsBits(uint32_t bits) {
+  SaveSettings(bits & (isgCommands | isgRange | isgInstrument | isgAutoSave));
 }
 
 void TForm_Spanivo::SaveSettings(uint32_t groups) {
@@ -1523,10 +1470,7 @@ void TForm_Spanivo::SaveSettings(uint32_t groups) {
 }
 
 void TForm_Spanivo::OpenSettingsDialog() {
-  auto* dialog = new TForm_SaveParam(TSaveParamOwnerKind::Interval, handle_, this);
-  if (user_.Code != 0) dialog->Label_User->setText(user_.Name);
-  dialog->CheckBox_AutoSave->setChecked(settings_.AutoSaveSettings);
-  settingsDialog_ = dialog;
+  OpenSaveParamDialog(TSaveParamOwnerKind::Interval, settings_.AutoSaveSettings);
 }
 
 void TForm_Spanivo::ImportParams() {
@@ -1574,12 +1518,7 @@ void TForm_Spanivo::ExportParams() {
 void TForm_Spanivo::OpenReport(uint8_t kind) {
   if (kind == 1 && DirectionTable()) return;
   ReportKind = kind;
-  FillResultRecord();
-  auto* report = new TForm_Resultat(this);
-  report->ExerciseWindow = handle_;
-  report->setAttribute(Qt::WA_DeleteOnClose);
-  reportWindow_ = report;
-  report->show();
+  OpenReportWindow();
 }
 
 // ---------------------------------------------------------------- devices
@@ -1588,19 +1527,8 @@ void TForm_Spanivo::EnsureDevice() {
   if (!table_) return;
   TSpanivo& e = *Engine();
   if (!table_->OutputOpen) {
-    uint16_t id = midiDevice_;
-    bool ok = midiDevice_ <= 255 && e.MidiOut->TryOpenDevice(static_cast<uint8_t>(midiDevice_));
-    if (!ok) ok = e.MidiOut->OpenDeviceOrFirst(id);
-    if (!ok) {
-      MessageDlg(Msg(14) + Msg(15), DialogType::Warning, DialogButton::OK);
-      close();
-      return;
-    }
-    if (id != midiDevice_) {
-      midiDevice_ = id;
-      ComboBox1->setCurrentIndex(id);
-      deviceName_ = ComboBox1->currentText();
-    }
+    TMidiOut& out = *e.MidiOut;
+    if (!OpenWindowOutput(out, ComboBox1, [&out](uint16_t& id) { return out.OpenDeviceOrFirst(id); })) return;
     table_->OutputOpen = true;
     e.Interval->SetMidiHandle(e.MidiOut->Handle);
   }
@@ -1652,12 +1580,7 @@ void TForm_Spanivo::FreeMidiInputs() {
   midiInputsFreed_ = true;
 }
 
-void TForm_Spanivo::ClockStopped() {
-  if (paused_) return;
-  Horloge->Stop();
-  pauseWindow_ = TForm_Suspend::ShowPause(this);
-  paused_ = true;
-}
+void TForm_Spanivo::ClockStopped() { ShowPause(); }
 
 void TForm_Spanivo::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
@@ -1686,32 +1609,12 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
   }
 }
 
-// The help shown from this window goes before the next sound; the main
-// window's help flag follows.
-void TForm_Spanivo::QuitHelp() {
-  CloseHelpPopup();
-  if (helpOpen_) SendMain(MsgHelpState, 1, 0);
-  helpOpen_ = false;
-}
-
 // A closed output (handed over, or taken by an example file) opens again
 // before a sound; the help goes first.
 void TForm_Spanivo::EnsureDeviceBeforeSound() {
   if (!table_ || table_->OutputOpen) return;
   QuitHelp();
   EnsureDevice();
-}
-
-// A help page opens; the general help (F1, F3) also sets the main window's
-// help flag.
-void TForm_Spanivo::OpenHelp(int topic, bool tellMain) {
-  helpOpen_ = true;
-  OpenHelpPage(CurrentHelpFileName(), topic);
-  if (tellMain) SendMain(MsgHelpState, 0, 0);
-}
-
-void TForm_Spanivo::SendMain(uint32_t msg, WParam w, LParam l) {
-  if (MainWindow() != 0) SendWindowMessage(MainWindow(), msg, w, l);
 }
 
 // ---------------------------------------------------------------- the curriculum cycle
@@ -1814,6 +1717,7 @@ void TForm_Spanivo::EndObjective() {
 // ---------------------------------------------------------------- messages
 
 MsgResult TForm_Spanivo::HandleMessage(uint32_t msg, WParam w, LParam l) {
+  if (HandleFrameMessage(msg, w, l)) return 0;
   switch (msg) {
     case MM_MCINOTIFY:
       if (TSpanivoTableau* t = IntervalTable()) {
@@ -1830,18 +1734,6 @@ MsgResult TForm_Spanivo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       playing_ = false;
       if (table_ && !cycleMode_) Bouton_Retour->show();
       Bouton_Exit->show();
-      return 0;
-    case MsgResultRecord:
-      if (l) results_ = *reinterpret_cast<const TResultat*>(l);
-      return 0;
-    case MsgResultRequest:
-      if (w == 0) {
-        SendWindowMessage(static_cast<WindowHandle>(l), MsgResultRecord, ReportKind,
-                          reinterpret_cast<LParam>(&results_));
-      } else if (w == 1) {
-        results_.Saved = true;
-        if (TSpanivo* e = Engine()) e->ResetStatistics();
-      }
       return 0;
     case MsgMidiSetupClosed:
       settings_.Instrument = static_cast<uint8_t>(w & 0xFF);
@@ -1869,10 +1761,6 @@ MsgResult TForm_Spanivo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       SendMain(MsgExerciseRegister, 0, handle_);
       return 0;
     }
-    case MsgSaveParams:
-      if (w == 0) SaveDefaultIntervalSettings(user_);
-      if (w == 1) SaveSettings(static_cast<uint32_t>(l) & (isgCommands | isgRange | isgInstrument | isgAutoSave));
-      return 0;
     case MsgChildClosed:
       if (w == 1) {
         if (table_ && table_->Grid.Marked) table_->RemoveAnswerMark();
@@ -1880,28 +1768,11 @@ MsgResult TForm_Spanivo::HandleMessage(uint32_t msg, WParam w, LParam l) {
         Horloge->Reset();
       } else if (w == 4) {
         Tessiture1->setEnabled(true);
-      } else if (w == 5) {
-        // The quotation window is gone.
-      } else if (w == 8) {
-        settings_.AutoSaveSettings = l != 0;
       }
-      return 0;
-    case MsgExerciseTakeOver: EnsureDevice(); return 0;
-    case MsgExerciseHandOver:
-      ReleaseDevices();
-      if (w == 1) SendWindowMessage(static_cast<WindowHandle>(l), MsgExerciseTakeOver, 0, 0);
+      // 5: the quotation window is gone.
       return 0;
     case MsgInstrumentChosen:
       if (TSpanivo* e = Engine()) e->Interval->SetInstruments(static_cast<uint8_t>(w & 0xFF));
-      return 0;
-    case WM_CLOCKSTOPPED:
-      pauseWindow_ = TForm_Suspend::ShowPause(this);
-      paused_ = true;
-      return 0;
-    case WM_PAUSEENDED:
-      pauseWindow_ = nullptr;
-      paused_ = false;
-      if (table_ && commandState_ != 1) Horloge->Start();
       return 0;
     case MsgMidiInput:
       if (w == 0) MidiInput(static_cast<uint32_t>(l));

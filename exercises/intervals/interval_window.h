@@ -11,7 +11,6 @@
 // In a curriculum cycle (interval_cycle.h) the window runs one cycle with an
 // objective and writes the cycle's state and progress into the pupil's lines.
 
-#include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
 #include <array>
@@ -19,13 +18,10 @@
 #include <memory>
 #include <vector>
 
-#include "dbstructure/user.h"
+#include "exercises/frame/exercise_window.h"
 #include "exercises/intervals/interval_cycle.h"
 #include "exercises/intervals/interval_settings.h"
 #include "exercises/intervals/interval_window_link.h"
-#include "shell/session_report.h"
-#include "platform/messages.h"
-#include "platform/screen_saver.h"
 
 class QAction;
 class QComboBox;
@@ -61,7 +57,7 @@ TSpanivoHooks& SpanivoHooks();
 // The one interval window (null while none is open).
 extern TForm_Spanivo* Form_Spanivo;
 
-class TForm_Spanivo : public QMainWindow, public TMessageReceiver, public TIntervalWindowLink {
+class TForm_Spanivo : public TExerciseWindow, public TIntervalWindowLink {
 public:
   // Free practice for `user` (code 0: nobody logged in). When no MIDI output
   // opens, the pupil is told (messages 14 and 15) and Failed() is true: the
@@ -73,7 +69,6 @@ public:
   static TForm_Spanivo* CreateCycleMode(QWidget* owner, TUser& user, int cycleIndex);
   TForm_Spanivo(QWidget* owner, const TUser& user);
   ~TForm_Spanivo() override;
-  bool Failed() const { return failed_; }
 
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
 
@@ -87,7 +82,7 @@ public:
   void Transpose();
   void Replay();
   void CloseExercise();
-  void FillResultRecord();
+  void FillResultRecord() override;
   void SaveResults();
   void ClearTriedIntervals() override;
   void ShowRight();
@@ -101,7 +96,7 @@ public:
   void ImportParams();
   void ExportParams();
   void EnsureDevice();
-  void ReleaseDevices();
+  void ReleaseDevices() override;
   void ReattachDevices();
   void ClockStopped();
 
@@ -149,12 +144,8 @@ public:
   TSpanivoTableau* IntervalTable() const;
   TSensTableau* DirectionTable() const;
   TSpanivo* Engine() const;
-  const TResultat& Results() const { return results_; }
   TIntervalWindowSettings& Settings() { return settings_; }
-  const TUser& User() const { return user_; }
   int HelpContext() const { return helpContext_; }
-  // The main window's help flag (MsgHelpState).
-  void SetHelpOpen(bool open) { helpOpen_ = open; }
   uint8_t ReferencePitchClass = 0;
   std::array<bool, 25> TriedIntervals{};
   int32_t NextPressCount = 0;
@@ -164,8 +155,6 @@ public:
   // The short waits of keyboard and MIDI answers (a plain sleep by default;
   // tests make them instant).
   std::function<void(int ms)> Sleep;
-  // Free practice fills the screen when a mode starts; tests keep their size.
-  bool MaximiseOnStart = true;
 
   // ---- controls
   QWidget* Panel321;
@@ -189,8 +178,6 @@ public:
   QAction *N8, *N9, *N10, *N11, *N12;
   // The instrument and volume set-up while it is open.
   TForm_Midi_SetUp* MidiSetup() const;
-  // Whether the desktop's screen saver is held off by this window.
-  bool HoldsScreenSaver() const { return screenSaver_.held; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -220,10 +207,16 @@ private:
   void OpenSettingsDialog();
   void PopupAt(const QPoint& global);
   void OpenMidiSetup();
-  void SendMain(uint32_t msg, WParam w, LParam l);
-  void OpenHelp(int topic, bool tellMain = false);
-  void QuitHelp();
   void EnsureDeviceBeforeSound();
+  // ---- the frame's questions
+  THorloge* SessionClock() const override { return Horloge; }
+  bool ClockMayRun() const override { return table_ && commandState_ != 1; }
+  void ResetStatistics() override;
+  void TakeDevices() override { EnsureDevice(); }
+  void SaveDefaultSettings() override;
+  void SaveSettingsBits(uint32_t bits) override;
+  void SetAutoSaveSettings(bool on) override { settings_.AutoSaveSettings = on; }
+  uint8_t ReportKindValue() const override { return ReportKind; }
   void SetPrompt(const QString& text);
   void FitPrompt();
   QString WelcomeLine() const;
@@ -234,38 +227,26 @@ private:
   void AfterAnswer(std::function<void()> action);
   void CloseActivePeriod();
 
-  TUser user_;
   TIntervalCycle cycle_;
   bool inAnswer_ = false;
   bool cycleEnding_ = false;
   TIntervalWindowSettings settings_;
-  WindowHandle handle_ = 0;
   TTableau3D* table_ = nullptr;
   std::vector<std::unique_ptr<TMidiInput>> midiInputs_;
   bool midiInputsFreed_ = false;
-  bool failed_ = false;
   bool cycleMode_ = false;
   bool playing_ = false;
-  bool paused_ = false;
-  bool helpOpen_ = false;
   bool autoSaveOptionChanged_ = false;
   bool closing_ = false;
   bool directionTableGone_ = true;
   bool melodic_ = true;
   uint8_t commandState_ = 1;
-  uint16_t midiDevice_ = 0;
-  QString deviceName_;
   int helpContext_ = 21;
   int pendingCol_ = 255, pendingRow_ = 255;
   int statusRetries_ = 0;
-  TResultat results_;
-  QPointer<QWidget> pauseWindow_;
-  QPointer<QWidget> reportWindow_;
-  QPointer<QWidget> settingsDialog_;
   QPointer<TForm_Midi_SetUp> midiSetup_;
   // What the set-up window reads and changes of the table's engine.
   std::unique_ptr<TMidiSetupEngine> midiSetupEngine_;
-  TScreenSaverHold screenSaver_;
   bool tablePopupOpens_ = false;  // the table's menu opens on a right click
   WindowHandle lastDialog_ = 0;
 };

@@ -1,17 +1,15 @@
 #include "exercises/intervals/interval_window_links.h"
 
-#include <QTimer>
-
 #include "exercises/intervals/interval_cycle.h"
 #include "exercises/intervals/interval_range.h"
 #include "exercises/intervals/interval_tables.h"
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/quotations.h"
 #include "controls/horloge.h"
+#include "exercises/frame/exercise_window_link.h"
 #include "shell/curriculum_session.h"
 #include "shell/main_window.h"
 #include "shell/routing.h"
-#include "shell/widget_window_link.h"
 
 namespace vocaris {
 namespace {
@@ -35,17 +33,6 @@ private:
   TForm_Spanivo& window_;
 };
 
-class TSpanivoLink : public TWidgetWindowLink<TForm_Spanivo> {
-public:
-  using TWidgetWindowLink::TWidgetWindowLink;
-  void StartClock() override {
-    if (window_ && !window_->Paused() && window_->Table() && window_->CommandState() != 1) window_->Horloge->Start();
-  }
-  void StopClock() override {
-    if (window_) window_->Horloge->Stop();
-  }
-};
-
 }  // namespace
 
 TSpanivoHooks DefaultSpanivoHooks() {
@@ -67,26 +54,14 @@ TSpanivoHooks DefaultSpanivoHooks() {
 
 void RegisterIntervalWindow() {
   RegisterExerciseWindow(TModule::Intervals, []() -> std::unique_ptr<TExerciseWindowLink> {
-    static const TUser nobody;
-    const TUser& user = Form_Vocaris != nullptr ? Form_Vocaris->CurrentUser : nobody;
-    TForm_Spanivo* window = TForm_Spanivo::CreateFreeMode(nullptr, user);
-    if (window == nullptr) return nullptr;
-    if (window->Failed()) {
-      // No MIDI output: the pupil has been told; the program leaves through
-      // its normal exit once this click is over.
-      window->deleteLater();
-      QTimer::singleShot(0, [] { LeaveVocaris(); });
-      return nullptr;
-    }
-    return std::make_unique<TSpanivoLink>(window);
+    return LinkExerciseWindow(TForm_Spanivo::CreateFreeMode(nullptr, FrameWindowUser()), true);
   });
   // The curriculum session opens interval and harmony cycles here.
   RegisterCycleOpener(TModule::Intervals,
                       [](TUser& user, int cycleNumber, int32_t count,
                          TDateTime time) -> std::unique_ptr<TExerciseWindowLink> {
-                        TForm_Spanivo* window = OpenIntervalCycle(user, cycleNumber, count, time);
-                        if (window == nullptr) return nullptr;
-                        return std::make_unique<TSpanivoLink>(window);
+                        // A cycle's window opens without a device too.
+                        return LinkExerciseWindow(OpenIntervalCycle(user, cycleNumber, count, time), false);
                       });
 }
 

@@ -653,6 +653,32 @@ void TMeloCadre::SetPageColour(const QColor& colour) {
   update();
 }
 
+void TMeloCadre::SetChosenPageColour(const QColor& page, const QColor& highlight) {
+  PageColour = page;
+  DotColour = highlight;
+  if (countIn_) countIn_->Background = PageColour;
+  BuildBands();
+  if (staffs_) {
+    staffs_->DotColour = DotColour;
+    staffs_->PrepareDot();
+    staffs_->SetBackgroundColour(PageColour);
+    staffs_->Refresh();
+  }
+  for (TToolBar2* s2 : strips_)
+    if (s2) s2->update();
+  update();
+}
+
+void TMeloCadre::SetGraphicsColour(const QColor& colour) {
+  LineColour = colour;
+  if (countIn_) countIn_->FigureColour = LineColour;
+  if (staffs_) {
+    staffs_->SetLineColour(LineColour);
+    staffs_->Refresh();
+  }
+  update();
+}
+
 void TMeloCadre::SetColourScheme(int scheme) {
   ColourScheme = static_cast<uint8_t>(std::clamp(scheme, 1, 4));
   const TScheme& s = kSchemes[ColourScheme];
@@ -984,6 +1010,7 @@ void TMeloCadre::OnClefClick(int row) {
   TForm_System* d = TForm_System::CreateForStaff(staffs_.get(), Handle, row, staffs_->ClefKind(row), this);
   ExecDialog(*d);
   delete d;
+  if (Hooks.ClefsChanged) Hooks.ClefsChanged();
 }
 
 void TMeloCadre::ForkClicked(int button) {

@@ -99,6 +99,7 @@ struct TMelodyWindowHooks {
   std::function<int()> CommandState;          // read by the microphone ticks
   std::function<void(int)> SetCommandState;
   std::function<void()> TuningForkDialog;     // right click on the fork (SPDiapason)
+  std::function<void()> ClefsChanged;         // the clef dialog of a staff has closed
   std::function<bool()> WindowVisible;
 };
 
@@ -131,6 +132,11 @@ public:
   void LayoutStaves();
   void DrawNoteNumbers();
   void SetPageColour(const QColor& colour);
+  // A page colour of the pupil's choice: the staves' background, the LED
+  // rows and the highlight of the dots follow.
+  void SetChosenPageColour(const QColor& page, const QColor& highlight);
+  // Lines and notes in a colour of the pupil's choice.
+  void SetGraphicsColour(const QColor& colour);
   void SetColourScheme(int scheme);
   void RebuildStaves(int rows, int notes, bool linked);
   void SetNoteCount(int n);

@@ -262,7 +262,7 @@ void TForm_Cantabo::CheckAnswer() {
   }
   // A curriculum cycle's counters (Level, Misses) change here.
   CountCycleAnswer();
-  if (g->AnswerCount > 0) result_.Saved = false;
+  if (g->AnswerCount > 0) results_.Saved = false;
   if (g->Scored) {
     ShowScore();
     CycleAfterScore();

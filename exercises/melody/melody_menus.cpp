@@ -16,8 +16,11 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
+#include <QColorDialog>
+#include <optional>
 
 #include "controls/bouton.h"
+#include "exercises/frame/pupil_settings.h"
 #include "exercises/melody/interval_selection_dialog.h"
 #include "exercises/melody/ledger_lines_dialog.h"
 #include "exercises/melody/melody_canvas.h"
@@ -27,7 +30,12 @@
 #include "exercises/melody/reference_note_dialog.h"
 #include "exercises/melody/scale_dialog.h"
 #include "exercises/melody/staff_system.h"
+#include "exercises/melody/vocal_range.h"
 #include "exercises/melody/voice_overlap_dialog.h"
+#include "platform/audio_out.h"
+#include "shell/soft_sound_windows.h"
+#include "shell/staves_dialog.h"
+#include "sound/pseudo_midi_sound.h"
 #include "foundation/message_tables.h"
 #include "notation/pitch_naming.h"
 #include "platform/dialogs.h"
@@ -53,13 +61,48 @@ public:
   explicit TCantaboRangeOwner(TForm_Cantabo& w) : w_(w) {}
   WindowHandle Handle() const override { return w_.Handle(); }
   void SetRangeWord(uint16_t range) override { w_.SetRangeWord(range); }
-  void SetInstrumentalRange(uint8_t low, uint8_t high) override { w_.SetRangeWord(uint16_t(low | (high << 8))); }
+  void SetInstrumentalRange(uint8_t low, uint8_t high) override {
+    const uint16_t range = static_cast<uint16_t>(low | (high << 8));
+    w_.Settings().InstrumentalRange = range;
+    w_.SetRangeWord(range);
+    if (TMelodyGenerator* g = w_.Generator()) g->SetRange(range, 0);
+  }
   uint8_t VoiceOverlap() const override { return w_.Settings().VoiceOverlap; }
   bool CurriculumMode() const override { return w_.CurriculumMode(); }
 
 private:
   TForm_Cantabo& w_;
 };
+
+// What the vocal-range dialog asks of the window: its one-voice generator
+// and its stored vocal range.
+class TCantaboVocalOwner : public TVocalRangeOwner {
+public:
+  explicit TCantaboVocalOwner(TForm_Cantabo& w) : w_(w) {}
+  WindowHandle Handle() const override { return w_.Handle(); }
+  TJustavo* VocalRangeEngine() override { return w_.Generator(); }
+  uint8_t CurrentNote() const override { return w_.Generator() ? w_.Generator()->CurrentNote : 60; }
+  uint16_t VocalRangeWord() const override { return w_.Settings().VocalRange; }
+  void SetVocalRange(uint16_t range) override {
+    w_.Settings().VocalRange = range;
+    w_.SetRangeWord(range);
+    if (TMelodyGenerator* g = w_.Generator()) g->SetRange(range, 0);
+  }
+
+private:
+  TForm_Cantabo& w_;
+};
+
+// The staves of the canvas in the staves-and-clefs dialog.
+QColor ColourOfRef(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+uint32_t RefOfColour(const QColor& c) { return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16); }
+
+// The colour dialog, through the dialogs seam; nothing when cancelled.
+std::optional<QColor> ChooseColourFor(QWidget* parent, const QColor& initial) {
+  QColorDialog dialog(initial, parent);
+  if (ExecDialog(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.currentColor();
+}
 
 // What the MIDI set-up window reads and writes of the generator on screen.
 class TCantaboMidiSetupEngine : public TMidiSetupEngine {
@@ -89,6 +132,8 @@ void TForm_Cantabo::BuildSettingsMenus() {
   QMenuBar* bar = menuBar();
   SetUp1 = new QMenu(bar);
   bar->insertMenu(visual->menuAction(), SetUp1);
+  Systeme1 = SetUp1->addAction(QString(), this, [this] { Systeme1Click(); });
+  Systeme1->setShortcut(QKeySequence(QStringLiteral("Ctrl+Y")));
   Tonalite1 = SetUp1->addAction(QString(), this, [this] {
     TMelodyGenerator* g = Generator();
     if (!g) return;
@@ -117,6 +162,10 @@ void TForm_Cantabo::BuildSettingsMenus() {
     canvas_->update();
     OpenMidiOutput();
   });
+  TVocale = SetUp1->addAction(QString(), this, [this] { TVocaleClick(); });
+  TVocale->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
+  TInstrumentale = SetUp1->addAction(QString(), this, [this] { TInstrumentaleClick(); });
+  TInstrumentale->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
   SPDiapason = SetUp1->addAction(QString(), this, [this] { SPDiapasonClick(); });
   Menu_Overlap = SetUp1->addAction(QString(), this, [this] {
     if (!canvas_ || !polyphonic_) return;
@@ -178,7 +227,10 @@ void TForm_Cantabo::BuildSettingsMenus() {
   connect(ModeVoir, &QAction::toggled, this, [this](bool on) {
     if (canvas_) canvas_->ShowScaleLabel(on);
   });
-  CadreColor = visual->addMenu(QString());
+  Colors = visual->addMenu(QString());
+  PageColor1 = Colors->addAction(QString(), this, [this] { PageColor1Click(); });
+  GraphColor1 = Colors->addAction(QString(), this, [this] { GraphColor1Click(); });
+  CadreColor = Colors->addMenu(QString());
   auto* frames = new QActionGroup(this);
   for (int preset = 1; preset <= 4; ++preset) {
     QAction* a = CadreColor->addAction(QString(), this, [this, preset] { ApplyFrameColour(preset); });
@@ -198,6 +250,10 @@ void TForm_Cantabo::BuildSettingsMenus() {
   });
   SetUp = Priphrique1->addAction(QString(), this, [this] { OpenMidiSetup(); });
   instrumentdefault = Priphrique1->addAction(QString(), this, [this] { DefaultVoiceInstruments(); });
+  ASL_Menu = Priphrique1->addAction(QString());
+  ASL_Menu->setCheckable(true);
+  connect(ASL_Menu, &QAction::triggered, this, [this](bool on) { SetSoftSound(on); });
+  Menuvolumes = Priphrique1->addAction(QString(), this, [this] { MenuvolumesClick(); });
 
   Commandes1->addSeparator();
   Taille1 = Commandes1->addAction(QString(), this, [this] {
@@ -247,6 +303,7 @@ void TForm_Cantabo::ShowSettingsMenus() {
     CTranspose1->SetTranspose(canvas_->Transposition);
     CTranspose1->OnChange = [this](TCtrlBase&) {
       if (canvas_) canvas_->Transposition = CTranspose1->Transpose();
+      settings_.Transposition = static_cast<int8_t>(CTranspose1->Transpose());
     };
     CMaskNote1 = new TCMaskNote(Panel321);
     CMaskNote1->SetMaskLimit(settings_.NoteCount);
@@ -268,16 +325,43 @@ void TForm_Cantabo::ShowSettingsMenus() {
     connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int index) { ChooseMidiDevice(index); });
   }
   instrumentdefault->setVisible(polyphonic_);
+  // The readings: one voice's sung and instrumental ranges, and the
+  // software sound when the sound output works.
+  TVocale->setVisible(readingMode_);
+  TInstrumentale->setVisible(readingMode_);
+  ASL_Menu->setVisible(readingMode_ && AudioOutAvailable());
+  // The software sound goes with the output: on when the output is marked for it.
+  settings_.SoftSoundOn = readingMode_ && AudioOutAvailable() && midiDevice_ < 32 &&
+                          ((ReadAslDeviceMask() >> midiDevice_) & 1u) != 0;
+  ASL_Menu->setChecked(settings_.SoftSoundOn);
+  if (canvas_) {
+    canvas_->SetSynthTimbre(settings_.SoftSoundTimbre);
+    if (ASL_Menu->isChecked()) canvas_->SetSoftSynth(true, settings_.SoftClickVolume, settings_.SoftNoteVolume);
+  }
+  Menuvolumes->setVisible(ASL_Menu->isVisible());
+  Menuvolumes->setEnabled(ASL_Menu->isChecked());
   Menu_Overlap->setVisible(polyphonic_);
   // The sung start and the scale label belong to the reading of one voice.
   MicroStart->setVisible(readingMode_);
   Muet->setChecked(canvas_ && !canvas_->EchoPlayedNotes);
-  if (canvas_) canvas_->Hooks.TuningForkDialog = [this] { SPDiapasonClick(); };
+  if (canvas_) {
+    canvas_->Hooks.TuningForkDialog = [this] { SPDiapasonClick(); };
+    // A clef changed on the canvas is the settings' clef too.
+    canvas_->Hooks.ClefsChanged = [this] { TakeClefsFromStaves(); };
+  }
   ApplyFrameColour(settings_.FrameColour);
 }
 
 void TForm_Cantabo::RelabelSettingsMenus() {
   SetUp1->setTitle(Text(123));
+  Systeme1->setText(Text(135));
+  TVocale->setText(Text(798));
+  TInstrumentale->setText(Text(1317));
+  Colors->setTitle(Text(142));
+  PageColor1->setText(Text(1314));
+  GraphColor1->setText(Text(147));
+  ASL_Menu->setText(Text(767));
+  Menuvolumes->setText(Text(199) + QLatin1Char(' ') + Text(851));
   Tonalite1->setText(Text(136));
   ISelect->setText(Text(138));
   Tessiture1->setText(Text(137));
@@ -396,9 +480,7 @@ void TForm_Cantabo::ChooseMidiDevice(int index) {
   }
   midiDevice_ = static_cast<uint16_t>(index);
   ComboBox1->setCurrentIndex(index);
-  TRegistry reg(RegistryRoot::CurrentUser);
-  if (reg.OpenKey(QStringLiteral("Software\\Vocaris"), true))
-    reg.WriteInteger(QStringLiteral("MidiOutDevice"), midiDevice_);
+  WriteMidiOutDevice(midiDevice_);
 }
 
 void TForm_Cantabo::OpenMidiSetup() {
@@ -488,17 +570,39 @@ void TForm_Cantabo::AcquirePitchDetector() {
   TWaveToMidiControl* d = AcquireWaveToMidi(canvas_, KeptDXSound, KeptCaptureStream, KeptInputFilter);
   if (!d) return;
   detectorAcquired_ = true;
+  // The pupil's detector settings become the program's.
+  FilterOnSetting = settings_.FilterOn;
+  BoosterOnSetting = settings_.BoosterOn;
+  BoosterLevel = std::min<uint8_t>(settings_.BoosterCoef, 3);
   d->SetFilterOn(FilterOnSetting);
   d->SetBoosterOn(BoosterOnSetting);
   d->SetBoosterCoef(BoosterLevel);
   d->ShowTuningView(5, canvas_->height() - 70, 140, 8);
-  d->SetNoteRange(settings_.RangeWord);
+  d->SetNoteRange(answerMode_ == 4 ? settings_.VocalRange : settings_.InstrumentalRange);
+  d->SetReferenceToneVolume(static_cast<uint8_t>(std::clamp(settings_.VocalVolume, 0, 127)));
+  d->SetFilterLowCut(settings_.FilterBandPass >> 16);
+  d->SetFilterHighCut(settings_.FilterBandPass & 0xFFFF);
   d->StopReferenceTone();
   canvas_->PitchDetector = d;
   filterDetector_ = std::make_shared<TWaveToMidiDetector>(d);
   ShowFilterFormFor(handle_, filterDetector_.get(), FilterOnSetting);
   Filtre->setVisible(true);
   Filtre->setChecked(FilterForm() && FilterForm()->isVisible());
+}
+
+void TForm_Cantabo::CollectDeviceSettings() {
+  settings_.Tempered = TuningSystem;
+  if (canvas_) settings_.Transposition = canvas_->Transposition;
+  if (canvas_ && canvas_->PitchDetector) {
+    TWaveToMidiControl* d = canvas_->PitchDetector;
+    settings_.VocalVolume = d->ToneVolume();
+    settings_.FilterBandPass = (uint32_t(std::lround(d->GetFilterLowCut())) << 16) |
+                               (uint32_t(std::lround(d->GetFilterHighCut())) & 0xFFFF);
+    settings_.FilterOn = FilterOnSetting;
+    settings_.BoosterOn = BoosterOnSetting;
+    settings_.BoosterCoef = BoosterLevel;
+  }
+  if (canvas_) settings_.SoftSoundOn = canvas_->SoftSynthOn;
 }
 
 void TForm_Cantabo::ReleasePitchDetector() {
@@ -545,9 +649,143 @@ bool TForm_Cantabo::HandleMenuMessage(uint32_t msg, WParam w, LParam l) {
     case MsgMidiSetupClosed:
       if (l != 5) ApplyInstrument(static_cast<uint8_t>(w & 0x7F), static_cast<int>(l));
       return true;
+    case MsgClefChanged: ApplyClefChange(static_cast<int>(w), static_cast<int>(l)); return true;
     case MsgLedgerLines: ApplyLedgerLines(static_cast<int>(w / 100), static_cast<int>(w % 100)); return true;
     default: return false;
   }
+}
+
+}  // namespace vocaris
+
+namespace vocaris {
+
+void TForm_Cantabo::Systeme1Click() {
+  if (!canvas_ || !canvas_->Staffs() || !Systeme1->isEnabled()) return;
+  canvas_->ClearStatusText();
+  Systeme1->setEnabled(false);
+  TForm_System* d = polyphonic_ ? TForm_System::CreateFromWindow(canvas_->Staffs(), handle_, voices_, this)
+                                : new TForm_System(canvas_->Staffs(), handle_, this);
+  ExecDialog(*d);
+  delete d;
+  TakeClefsFromStaves();
+  Systeme1->setEnabled(true);
+}
+
+void TForm_Cantabo::ApplyClefChange(int staff, int kind) {
+  if (kind < 2 || kind > 8) return;
+  // With two voices the second staff, with three the third, is the lowest.
+  if ((voices_ == 2 && staff == 2) || (voices_ == 3 && staff == 3)) staff = 4;
+  if (!polyphonic_ && settings_.DoubleStaff && staff == 2) staff = 4;
+  const uint8_t k = static_cast<uint8_t>(kind);
+  switch (staff) {
+    case 1: settings_.Clef1 = k; break;
+    case 2: settings_.Clef2 = k; break;
+    case 3: settings_.Clef3 = k; break;
+    case 4: settings_.Clef4 = k; break;
+    default: return;
+  }
+  if (!readingMode_) settings_.Record[1] = settings_.Clef1;
+  settings_.Record[2] = settings_.Clef4;
+  settings_.Record[3] = settings_.Clef2;
+  settings_.Record[4] = settings_.Clef3;
+}
+
+void TForm_Cantabo::TakeClefsFromStaves() {
+  TStaffs* staffs = canvas_ ? canvas_->Staffs() : nullptr;
+  if (!staffs) return;
+  // A reading's answer row repeats the model's clef.
+  const int count = readingMode_ ? 1 : staffs->StaffCountValue;
+  for (int s = 1; s <= count; ++s) ApplyClefChange(s, staffs->ClefKind(s));
+}
+
+void TForm_Cantabo::BringRangeOntoScale(uint16_t range) {
+  TMelodyGenerator* g = Generator();
+  if (!g) return;
+  const range_rules::TNoteRange r = range_rules::SnapRangeToScale(*g, range & 0xFF, range >> 8);
+  g->RangeLow = r.Low;
+  g->RangeHigh = r.High;
+  const int width = g->RangeHigh - g->RangeLow;
+  for (int i = std::max(1, width + 1); i <= 24; ++i) {
+    g->SavedWeights[static_cast<size_t>(i)] = g->IntervalWeights[static_cast<size_t>(i)];
+    g->IntervalWeights[static_cast<size_t>(i)] = 0;
+    g->SelectedIntervals[static_cast<size_t>(i)] = false;
+  }
+  g->AdaptReferenceToTonic(g->TonicPitchClass);
+  g->WeightIntervalsFromScale();
+  g->RestoreSavedWeights();
+  g->SaveAndClipWeights();
+  g->CountSelectedIntervals();
+  g->BuildIntervalList();
+  g->GetLastPitchIOK();
+  settings_.RangeWord = static_cast<uint16_t>(g->RangeLow | (g->RangeHigh << 8));
+}
+
+void TForm_Cantabo::TVocaleClick() {
+  TMelodyGenerator* g = Generator();
+  if (!g || polyphonic_ || !readingMode_ || !TVocale->isEnabled()) return;
+  TVocale->setEnabled(false);
+  OpenMidiOutput();
+  TCantaboVocalOwner owner(*this);
+  uint8_t startNote = g->CurrentNote;
+  const int result = OpenVocalRangeDialog(owner, canvas_->PitchDetector, this, &startNote);
+  if (canvas_->PitchDetector) canvas_->PitchDetector->SetNotifyForm(canvas_);
+  if (result == 3) {
+    BringRangeOntoScale(settings_.VocalRange);
+    if (canvas_->PitchDetector && answerMode_ == 4) canvas_->PitchDetector->SetNoteRange(settings_.VocalRange);
+    g->TryTargetNote(startNote);
+  }
+  TVocale->setEnabled(true);
+  canvas_->update();
+}
+
+void TForm_Cantabo::TInstrumentaleClick() {
+  TMelodyGenerator* g = Generator();
+  if (!g || polyphonic_ || !readingMode_ || !TInstrumentale->isEnabled()) return;
+  canvas_->ClearStatusText();
+  TInstrumentale->setEnabled(false);
+  const uint8_t startNote = g->CurrentNote;
+  TCantaboRangeOwner owner(*this);
+  const int result = OpenMelodyRangeDialog(owner, g, true, this);
+  TInstrumentale->setEnabled(true);
+  if (result == 3) {
+    if (canvas_->PitchDetector && answerMode_ == 5) canvas_->PitchDetector->SetNoteRange(settings_.InstrumentalRange);
+    BringRangeOntoScale(settings_.InstrumentalRange);
+  }
+  g->TryTargetNote(startNote);
+  canvas_->update();
+}
+
+void TForm_Cantabo::PageColor1Click() {
+  const std::optional<QColor> chosen = ChooseColourFor(this, canvas_ ? canvas_->PageColour : QColor(Qt::white));
+  if (!chosen || !canvas_) return;
+  const uint32_t page = RefOfColour(*chosen);
+  canvas_->SetChosenPageColour(*chosen, ColourOfRef(HighlightForPageColour(page)));
+}
+
+void TForm_Cantabo::GraphColor1Click() {
+  const std::optional<QColor> chosen = ChooseColourFor(this, canvas_ ? canvas_->LineColour : QColor(Qt::black));
+  if (!chosen || !canvas_) return;
+  canvas_->SetGraphicsColour(*chosen);
+}
+
+void TForm_Cantabo::SetSoftSound(bool on) {
+  settings_.SoftSoundOn = on;
+  WriteAslDevice(midiDevice_, on);
+  ASL_Menu->setChecked(on);
+  Menuvolumes->setEnabled(on);
+  if (canvas_) canvas_->SetSoftSynth(on, settings_.SoftClickVolume, settings_.SoftNoteVolume);
+}
+
+void TForm_Cantabo::MenuvolumesClick() {
+  if (!canvas_ || !canvas_->SoftSynth) return;
+  ShowSoftSoundSetup(canvas_->SoftSynth.get());
+  // The pupil's choice is kept for the session and stored with the settings.
+  TPseudoMidiSound& sound = *canvas_->SoftSynth;
+  settings_.SoftSoundTimbre = sound.Timbre();
+  settings_.SoftNoteVolume = sound.NoteVolume();
+  settings_.SoftClickVolume = sound.ClickVolume();
+  canvas_->SynthTimbre = settings_.SoftSoundTimbre;
+  canvas_->SetSoftSynth(true, settings_.SoftClickVolume, settings_.SoftNoteVolume);
 }
 
 }  // namespace vocaris

@@ -1,21 +1,20 @@
 #include "exercises/melody/melody_settings.h"
 
-#include <QSqlQuery>
 #include <QVariant>
-#include <memory>
+#include <algorithm>
 
 #include "dbstructure/user.h"
+#include "exercises/frame/pupil_settings.h"
 #include "exercises/melody/melody_generators.h"
 #include "notation/pitch_naming.h"
 #include "platform/registry.h"
-#include "shell/data_module.h"
 #include "shell/session_report.h"
 
 namespace vocaris {
 
 namespace {
 
-const QString kKey = QStringLiteral("Software\\Vocaris\\Cantabo");
+const QString kKey = ExerciseRegistryKey(QStringLiteral("Cantabo"));
 constexpr uint32_t kDefaultVoiceInstruments = 1913198147;  // 0x72091643
 
 struct TUserRow {
@@ -25,34 +24,35 @@ struct TUserRow {
   uint32_t VoiceInstruments = 0;
   bool ParamValid = false, Param2Valid = false;
   QString Param;
-  int Tempo = 0;
+  QVariantList Reading;  // the fields of kReadingFields, in order
 };
 
-TUserRow ReadUserRow(TDataModule1& module, const QString& name) {
-  TUserRow row;
-  QSqlQuery q(module.Base());
-  q.prepare(QString::fromUtf8("SELECT \"AutoSaveResult\", \"MeloInstrument\", \"MeloVoiceInstr\", \"MeloParmvalide\", "
-                              "\"MeloParm2Valide\", \"CantaboParam\", \"MeloTempo\" FROM VocarUser WHERE \"Prénom\" = ?"));
-  q.addBindValue(name);
-  if (!q.exec() || !q.next()) return row;
-  row.Found = true;
-  row.AutoSaveResult = q.value(0).toBool();
-  row.Instrument = q.value(1).toInt();
-  row.VoiceInstruments = static_cast<uint32_t>(q.value(2).toLongLong());
-  row.ParamValid = q.value(3).toBool();
-  row.Param2Valid = q.value(4).toBool();
-  row.Param = q.value(5).toString();
-  row.Tempo = q.value(6).toInt();
-  return row;
-}
+const QStringList kReadingFields = {
+    QStringLiteral("MeloTempo"),     QStringLiteral("VocalRange"),    QStringLiteral("VocalVolume"),
+    QStringLiteral("FilterOn"),      QStringLiteral("BoosterOn"),     QStringLiteral("BoosterCoef"),
+    QStringLiteral("FilterBandPass"), QStringLiteral("MeloReadSize"), QStringLiteral("MeloAdvance"),
+    QStringLiteral("InstrumentalRange"), QStringLiteral("CleInst"),   QStringLiteral("CleVocal"),
+    QStringLiteral("Transposition")};
+enum TReadingField { rfTempo, rfVocalRange, rfVocalVolume, rfFilterOn, rfBoosterOn, rfBoosterCoef, rfBandPass,
+                     rfReadSize, rfAdvance, rfInstrumentalRange, rfCleInst, rfCleVocal, rfTransposition };
 
-bool WriteUserRow(const TUser& user, const QVariantMap& values) {
-  TDataModuleUse module;
-  if (!ReadUserRow(*module, user.Name).Found) return false;
-  module->Table_User.Open();
-  const bool ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
-  module->Table_User.Close();
-  return ok;
+TUserRow ReadUserRow(const QString& name) {
+  TUserRow row;
+  const QStringList fields = QStringList{QStringLiteral("AutoSaveResult"), QStringLiteral("MeloInstrument"),
+                                         QStringLiteral("MeloVoiceInstr"), QStringLiteral("MeloParmvalide"),
+                                         QStringLiteral("MeloParm2Valide"), QStringLiteral("CantaboParam")} +
+                             kReadingFields;
+  const auto v = ReadPupilFields(name, fields);
+  if (!v) return row;
+  row.Found = true;
+  row.AutoSaveResult = (*v)[0].toBool();
+  row.Instrument = (*v)[1].toInt();
+  row.VoiceInstruments = static_cast<uint32_t>((*v)[2].toLongLong());
+  row.ParamValid = (*v)[3].toBool();
+  row.Param2Valid = (*v)[4].toBool();
+  row.Param = (*v)[5].toString();
+  row.Reading = v->mid(6);
+  return row;
 }
 
 // The stored record text as the pupil's row gives it; false when it does
@@ -67,16 +67,6 @@ bool DecodeStoredRecord(const TUserRow& row, TIntonationMelodyParams& record) {
   }
   if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0) text.truncate(nul);
   return valid && DecodeMelodyParams(text, record);
-}
-
-QByteArray RecordBytes(const TIntonationMelodyParams& r) {
-  return QByteArray(reinterpret_cast<const char*>(r.Bytes.data()), static_cast<int>(r.Bytes.size()));
-}
-
-void ReadRegistryRecord(const TRegistry& reg, TIntonationMelodyParams& r) {
-  if (const auto bytes = reg.ReadBinaryData(QStringLiteral("Param4")))
-    for (int i = 0; i < bytes->size() && i < static_cast<int>(r.Bytes.size()); ++i)
-      r[static_cast<size_t>(i)] = static_cast<uint8_t>((*bytes)[i]);
 }
 
 uint32_t PackVoices(const std::array<uint8_t, 5>& v) {
@@ -94,7 +84,112 @@ bool Selected(const QString& mask, int group) {
   return group >= 1 && group <= mask.size() && mask[group - 1] == QLatin1Char('1');
 }
 
+// The pupil's reading and detector fields; a field left empty keeps the default.
+void ApplyReadingFields(const QVariantList& f, TMelodySettings& s) {
+  auto has = [&f](int i) { return i < f.size() && !f[i].isNull(); };
+  if (has(rfTempo) && f[rfTempo].toInt() > 0 && f[rfTempo].toInt() <= 255)
+    s.StoredTempo = static_cast<uint8_t>(f[rfTempo].toInt());
+  if (has(rfVocalRange)) s.VocalRange = StoredVocalRangeToWord(f[rfVocalRange].toUInt(), s.VocalRange);
+  if (has(rfVocalVolume)) s.VocalVolume = f[rfVocalVolume].toInt();
+  if (has(rfFilterOn)) s.FilterOn = f[rfFilterOn].toBool();
+  if (has(rfBoosterOn)) s.BoosterOn = f[rfBoosterOn].toBool();
+  if (has(rfBoosterCoef)) s.BoosterCoef = static_cast<uint8_t>(f[rfBoosterCoef].toInt());
+  if (has(rfBandPass) && f[rfBandPass].toUInt() != 0) s.FilterBandPass = f[rfBandPass].toUInt();
+  if (has(rfReadSize)) s.ReadSize = static_cast<uint8_t>(std::clamp(f[rfReadSize].toInt(), 0, 255));
+  if (has(rfAdvance)) s.Advance = static_cast<uint8_t>(std::clamp(f[rfAdvance].toInt(), 0, 255));
+  if (has(rfInstrumentalRange)) {
+    const uint16_t r = static_cast<uint16_t>(f[rfInstrumentalRange].toUInt());
+    s.InstrumentalRange = (r >> 8) < (r & 0xFF) + 3 ? uint16_t(60 | (79 << 8)) : r;
+  }
+  if (has(rfCleInst)) s.InstrumentClef = static_cast<uint8_t>(f[rfCleInst].toInt());
+  if (has(rfCleVocal)) s.VocalClef = static_cast<uint8_t>(f[rfCleVocal].toInt());
+  if (has(rfTransposition)) s.Transposition = static_cast<int8_t>(std::clamp(f[rfTransposition].toInt(), -24, 24));
+}
+
+// The detector, reading and software-sound values of the desktop user:
+// `Software\Vocaris` and its `Cantabo` sub-key, each value only when stored.
+void ReadRegistryReading(TMelodySettings& s) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKeyReadOnly(ExerciseRegistryKey())) {
+    auto read = [&reg](const char* name) { return reg.ReadInteger(QLatin1String(name)); };
+    if (const auto v = read("VocalRange")) s.VocalRange = static_cast<uint16_t>(((*v >> 8) & 0xFF) | ((*v & 0xFF) << 8));
+    if (const auto v = read("VocalVolume")) s.VocalVolume = *v;
+    if (const auto v = read("VocalAttac")) s.VocalAttack = *v;
+    if (const auto v = read("FilterOn")) s.FilterOn = *v != 0;
+    if (const auto v = read("BoosterOn")) s.BoosterOn = *v != 0;
+    if (const auto v = read("BoosterCoef")) s.BoosterCoef = static_cast<uint8_t>(*v);
+    if (const auto v = read("FilterBandPass")) s.FilterBandPass = static_cast<uint32_t>(*v);
+    if (const auto v = read("InstRange")) s.InstrumentalRange = static_cast<uint16_t>(*v);
+    if (const auto v = read("InstumentKey")) s.InstrumentClef = static_cast<uint8_t>(*v);
+    if (const auto v = read("VocalKey")) s.VocalClef = static_cast<uint8_t>(*v);
+    if (const auto v = read("Transposition")) s.Transposition = static_cast<int8_t>(std::clamp(*v, -24, 24));
+    if (const auto v = read("Tempered")) s.Tempered = *v == 1 || *v == 2 ? static_cast<uint8_t>(*v) : 0;
+  }
+  if (reg.OpenKeyReadOnly(kKey)) {
+    if (const auto v = reg.ReadInteger(QStringLiteral("ReadSize"))) s.ReadSize = static_cast<uint8_t>(*v);
+  }
+}
+
+// The software sound belongs to the desktop's sound set-up, whoever works.
+void ReadSoftSound(TMelodySettings& s) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKeyReadOnly(kKey)) return;
+  if (const auto v = reg.ReadInteger(QStringLiteral("PseudoMidType"))) s.SoftSoundTimbre = *v == 1 ? 1 : 0;
+  if (const auto v = reg.ReadInteger(QStringLiteral("PseudoMidiVolume"))) s.SoftNoteVolume = static_cast<uint8_t>(std::clamp(*v, 0, 127));
+  if (const auto v = reg.ReadInteger(QStringLiteral("PseudoMetroVolume"))) s.SoftClickVolume = static_cast<uint8_t>(std::clamp(*v, 0, 127));
+}
+
+void WriteSoftSound(TRegistry& reg, const TMelodySettings& s) {
+  reg.WriteInteger(QStringLiteral("PseudoMidType"), s.SoftSoundTimbre);
+  reg.WriteInteger(QStringLiteral("PseudoMidiVolume"), s.SoftNoteVolume);
+  reg.WriteInteger(QStringLiteral("PseudoMetroVolume"), s.SoftClickVolume);
+}
+
 }  // namespace
+
+uint32_t ReadAslDeviceMask() {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKeyReadOnly(ExerciseRegistryKey())) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(reg.ReadInteger(QStringLiteral("ASLDeviceArray")).value_or(-1));
+}
+
+void WriteAslDevice(uint16_t device, bool on) {
+  if (device >= 32) return;
+  uint32_t mask = ReadAslDeviceMask();
+  mask = on ? mask | (1u << device) : mask & ~(1u << device);
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKey(ExerciseRegistryKey(), true))
+    reg.WriteInteger(QStringLiteral("ASLDeviceArray"), static_cast<int32_t>(mask));
+}
+
+uint16_t StoredVocalRangeToWord(uint32_t stored, uint16_t current) {
+  uint8_t low = current & 0xFF, high = current >> 8;
+  if (stored > 5631) low = static_cast<uint8_t>((stored >> 8) & 0xFF);
+  if ((stored & 0xFF) > 25) high = static_cast<uint8_t>(stored & 0xFF);
+  if (high <= low) high = static_cast<uint8_t>(std::min(127, low + 12));
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+uint32_t HighlightForPageColour(uint32_t page) {
+  const uint32_t b = (page >> 16) & 0xFF, g = (page >> 8) & 0xFF, r = page & 0xFF;
+  if (b == g && g == r) return 0x95AAFF;
+  uint32_t nb = b > 127 ? b / 4 : 255 - b / 4;
+  uint32_t ng = g;
+  if (g > 127) ng = g / 4;
+  if (g > 170) nb = 0xDD;
+  else ng = 255 - g / 4;
+  uint32_t nr;
+  if (r > 127) nr = r / 4;
+  else if (g > 127) {
+    ng = r / 4;
+    nr = 0;
+  } else {
+    nr = 255 - r / 4;
+  }
+  return (nb << 16) | (ng << 8) | nr;
+}
+
+uint32_t VocalRangeToStored(uint16_t word) { return (uint32_t(word & 0xFF) << 8) | (word >> 8); }
 
 TMelodySettings DefaultMelodySettings() { return TMelodySettings{}; }
 
@@ -137,19 +232,20 @@ void ApplyMelodyRecord(TMelodySettings& s) {
   if (s.Advance > 20) s.Advance = 0;
 }
 
-TMelodySettings LoadMelodySettings(const TUser& user) {
+TMelodySettings LoadMelodySettings(const TUser& user, uint8_t answerMode) {
   TMelodySettings s = DefaultMelodySettings();
+  s.AnswerMode = answerMode;
   if (user.Code != 0) {
-    TDataModuleUse module;
-    const TUserRow row = ReadUserRow(*module, user.Name);
+    const TUserRow row = ReadUserRow(user.Name);
     if (row.Found) {
       s.ResultsAutoSave = row.AutoSaveResult;
       if (row.Instrument != 0) s.MelodyInstrument = static_cast<uint16_t>(row.Instrument);
       if (row.VoiceInstruments != 0) UnpackVoices(row.VoiceInstruments, s.VoiceInstruments);
-      if (row.Tempo > 0 && row.Tempo <= 255) s.StoredTempo = static_cast<uint8_t>(row.Tempo);
+      ApplyReadingFields(row.Reading, s);
       s.RecordValid = DecodeStoredRecord(row, s.Record);
     }
   } else {
+    ReadRegistryReading(s);
     s.MelodyInstrument = 1;
     TRegistry reg(RegistryRoot::CurrentUser);
     if (reg.OpenKeyReadOnly(kKey)) {
@@ -157,13 +253,22 @@ TMelodySettings LoadMelodySettings(const TUser& user) {
       if (const auto v = reg.ReadInteger(QStringLiteral("VoiceInst"))) UnpackVoices(static_cast<uint32_t>(*v), s.VoiceInstruments);
       if (const auto t = reg.ReadInteger(QStringLiteral("MeloTempo"))) s.StoredTempo = static_cast<uint8_t>(*t);
       if (const auto a = reg.ReadInteger(QStringLiteral("MeloAdvance"))) s.Advance = static_cast<uint8_t>(*a);
-      if (reg.ReadBinaryData(QStringLiteral("Param4"))) {
-        ReadRegistryRecord(reg, s.Record);
+      if (const auto bytes = reg.ReadBinaryData(QStringLiteral("Param4"))) {
+        ReadRecordBytes(*bytes, s.Record.Bytes);
         s.RecordValid = true;
       }
     }
   }
+  ReadSoftSound(s);
+  // A reading counts its own notes: the stored read size, else the record's.
+  if (s.RecordValid && s.ReadSize == 0) s.ReadSize = s.Record[20];
   ApplyMelodyRecord(s);
+  if (s.Reading()) {
+    if (s.ReadSize > 2) s.NoteCount = std::clamp<uint8_t>(s.ReadSize, 3, 20);
+    // The clef of the reading: the one kept for the instrument or the voice.
+    if (s.Instrumental() && s.InstrumentClef >= 2 && s.InstrumentClef <= 8) s.Clef1 = s.InstrumentClef;
+    else if (s.Vocal() && s.VocalClef >= 2 && s.VocalClef <= 8) s.Clef1 = s.VocalClef;
+  }
   return s;
 }
 
@@ -202,13 +307,47 @@ bool SaveMelodySettings(const TUser& user, TMelodySettings& s, const QString& ma
   }
   r[26] = s.ScaleKind;
   r[27] = s.Tonic;
+  {
+    // The software sound is the desktop's, for pupils as for the desktop user.
+    TRegistry soft(RegistryRoot::CurrentUser);
+    if (soft.OpenKey(kKey, true)) WriteSoftSound(soft, s);
+  }
   if (user.Code != 0) {
-    return WriteUserRow(user, {{QStringLiteral("MeloInstrument"), int(s.MelodyInstrument)},
-                               {QStringLiteral("MeloVoiceInstr"), qint64(PackVoices(s.VoiceInstruments))},
-                               {QStringLiteral("MeloParmvalide"), false},
-                               {QStringLiteral("MeloParm2Valide"), true},
-                               {QStringLiteral("CantaboParam"), EncodeMelodyParams(r)},
-                               {QStringLiteral("MeloTempo"), int(s.StoredTempo)}});
+    QVariantMap values{{QStringLiteral("MeloInstrument"), int(s.MelodyInstrument)},
+                       {QStringLiteral("MeloVoiceInstr"), qint64(PackVoices(s.VoiceInstruments))},
+                       {QStringLiteral("MeloParmvalide"), false},
+                       {QStringLiteral("MeloParm2Valide"), true},
+                       {QStringLiteral("CantaboParam"), EncodeMelodyParams(r)},
+                       {QStringLiteral("MeloTempo"), int(s.StoredTempo)},
+                       {QStringLiteral("MeloAdvance"), int(s.Advance)},
+                       {QStringLiteral("VocalRange"), qint64(VocalRangeToStored(s.VocalRange))},
+                       {QStringLiteral("VocalVolume"), s.VocalVolume},
+                       {QStringLiteral("VocalAttac"), s.VocalAttack},
+                       {QStringLiteral("FilterOn"), s.FilterOn},
+                       {QStringLiteral("FilterBandPass"), qint64(s.FilterBandPass)},
+                       {QStringLiteral("BoosterOn"), s.BoosterOn},
+                       {QStringLiteral("BoosterCoef"), int(s.BoosterCoef)},
+                       {QStringLiteral("InstrumentalRange"), int(s.InstrumentalRange)},
+                       {QStringLiteral("Transposition"), int(s.Transposition)}};
+    if (s.Reading()) values.insert(QStringLiteral("MeloReadSize"), int(s.NoteCount));
+    if (s.Instrumental()) values.insert(QStringLiteral("CleInst"), int(s.Clef1));
+    if (s.Vocal()) values.insert(QStringLiteral("CleVocal"), int(s.Clef1));
+    return WritePupilFields(user, values);
+  }
+  TRegistry root(RegistryRoot::CurrentUser);
+  if (root.OpenKey(ExerciseRegistryKey(), true)) {
+    root.WriteInteger(QStringLiteral("VocalRange"), static_cast<int32_t>(VocalRangeToStored(s.VocalRange)));
+    root.WriteInteger(QStringLiteral("VocalVolume"), s.VocalVolume);
+    root.WriteInteger(QStringLiteral("VocalAttac"), s.VocalAttack);
+    root.WriteInteger(QStringLiteral("FilterOn"), s.FilterOn ? 1 : 0);
+    root.WriteInteger(QStringLiteral("FilterBandPass"), static_cast<int32_t>(s.FilterBandPass));
+    root.WriteInteger(QStringLiteral("Tempered"), s.Tempered);
+    root.WriteInteger(QStringLiteral("BoosterOn"), s.BoosterOn ? 1 : 0);
+    root.WriteInteger(QStringLiteral("BoosterCoef"), s.BoosterCoef);
+    root.WriteInteger(QStringLiteral("InstRange"), s.InstrumentalRange);
+    root.WriteInteger(QStringLiteral("Transposition"), s.Transposition);
+    if (s.Instrumental()) root.WriteInteger(QStringLiteral("InstumentKey"), s.Clef1);
+    else if (s.Vocal()) root.WriteInteger(QStringLiteral("VocalKey"), s.Clef1);
   }
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kKey, true)) return false;
@@ -216,9 +355,10 @@ bool SaveMelodySettings(const TUser& user, TMelodySettings& s, const QString& ma
     reg.WriteInteger(QStringLiteral("Instrument"), s.MelodyInstrument);
     reg.WriteInteger(QStringLiteral("VoiceInst"), static_cast<int32_t>(PackVoices(s.VoiceInstruments)));
   }
+  if (s.Reading()) reg.WriteInteger(QStringLiteral("ReadSize"), s.NoteCount);
   reg.WriteInteger(QStringLiteral("MeloTempo"), s.StoredTempo);
   reg.WriteInteger(QStringLiteral("MeloAdvance"), s.Advance);
-  return reg.WriteBinaryData(QStringLiteral("Param4"), RecordBytes(r));
+  return reg.WriteBinaryData(QStringLiteral("Param4"), RecordBytes(r.Bytes));
 }
 
 bool SaveDefaultMelodySettings(const TUser& user, TMelodySettings& s) {
@@ -229,7 +369,7 @@ bool SaveDefaultMelodySettings(const TUser& user, TMelodySettings& s) {
   r[3] = keep3;
   r[4] = keep4;
   if (user.Code != 0)
-    return WriteUserRow(user, {{QStringLiteral("MeloInstrument"), int(s.MelodyInstrument)},
+    return WritePupilFields(user, {{QStringLiteral("MeloInstrument"), int(s.MelodyInstrument)},
                                {QStringLiteral("MeloVoiceInstr"), qint64(kDefaultVoiceInstruments)},
                                {QStringLiteral("MeloParmvalide"), false},
                                {QStringLiteral("MeloParm2Valide"), true},
@@ -238,21 +378,18 @@ bool SaveDefaultMelodySettings(const TUser& user, TMelodySettings& s) {
   if (!reg.OpenKey(kKey, true)) return false;
   reg.WriteInteger(QStringLiteral("Instrument"), 1);
   reg.WriteInteger(QStringLiteral("VoiceInst"), static_cast<int32_t>(kDefaultVoiceInstruments));
-  return reg.WriteBinaryData(QStringLiteral("Param4"), RecordBytes(r));
+  return reg.WriteBinaryData(QStringLiteral("Param4"), RecordBytes(r.Bytes));
 }
 
 bool SaveMelodyAutoSaveParamsFlag(const TUser& user, TMelodySettings& s) {
   if (user.Code != 0) {
     TIntonationMelodyParams stored = s.Record;
-    {
-      TDataModuleUse module;
-      const TUserRow row = ReadUserRow(*module, user.Name);
-      if (!row.Found) return false;
-      DecodeStoredRecord(row, stored);
-    }
+    const TUserRow row = ReadUserRow(user.Name);
+    if (!row.Found) return false;
+    DecodeStoredRecord(row, stored);
     stored[19] = s.AutoSaveParams;
     s.Record[19] = s.AutoSaveParams;
-    return WriteUserRow(user, {{QStringLiteral("MeloParmvalide"), false},
+    return WritePupilFields(user, {{QStringLiteral("MeloParmvalide"), false},
                                {QStringLiteral("MeloParm2Valide"), true},
                                {QStringLiteral("CantaboParam"), EncodeMelodyParams(stored)}});
   }
@@ -260,16 +397,13 @@ bool SaveMelodyAutoSaveParamsFlag(const TUser& user, TMelodySettings& s) {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kKey, true) || !reg.ReadBinaryData(QStringLiteral("Param4"))) return false;
   TIntonationMelodyParams stored = s.Record;
-  ReadRegistryRecord(reg, stored);
+  if (const auto bytes = reg.ReadBinaryData(QStringLiteral("Param4"))) ReadRecordBytes(*bytes, stored.Bytes);
   stored[19] = s.AutoSaveParams;
   s.Record[19] = s.AutoSaveParams;
-  return reg.WriteBinaryData(QStringLiteral("Param4"), RecordBytes(stored));
+  return reg.WriteBinaryData(QStringLiteral("Param4"), RecordBytes(stored.Bytes));
 }
 
-bool SaveMelodyAutoSaveResultFlag(const TUser& user, bool on) {
-  if (user.Code == 0) return false;
-  return WriteUserRow(user, {{QStringLiteral("AutoSaveResult"), on}});
-}
+bool SaveMelodyAutoSaveResultFlag(const TUser& user, bool on) { return WritePupilAutoSaveResult(user, on); }
 
 void FillMelodyResult(TResultat& r, const TMelodyGenerator& g, int voices, bool polyphonic, int answerMode,
                       const TMelodySettings& s) {

@@ -44,6 +44,34 @@ struct TMelodySettings {
   // The commands menu: Solution1, AlterationDroped, FeuVert, Adaptor1.
   bool Solution = true, QuickAccidentals = false, ColourCorrection = false, Adaptor = false;
 
+  // The readings: the sung range and the instrument's (low byte lowest
+  // note, high byte highest), the clefs remembered for each, the
+  // instrument's transposition and the note count read (0: the record's).
+  uint16_t VocalRange = 53 | (67 << 8);
+  uint16_t InstrumentalRange = 60 | (84 << 8);
+  uint8_t InstrumentClef = 0, VocalClef = 0;
+  int8_t Transposition = 0;
+  uint8_t ReadSize = 0;
+  // The pitch detector: reference-tone volume, attack, filter and booster;
+  // the band pass as low cut-off (Hz) in the high word, high cut-off in the low.
+  int32_t VocalVolume = 90;
+  int32_t VocalAttack = 7;
+  bool FilterOn = false, BoosterOn = false;
+  uint8_t BoosterCoef = 0;
+  uint32_t FilterBandPass = (90u << 16) | 3000u;
+  // Octaves (0), fifths (1) or fifteenths (2) pure.
+  uint8_t Tempered = 0;
+  // The software sound: timbre and volumes.
+  uint8_t SoftSoundTimbre = 0, SoftNoteVolume = 100, SoftClickVolume = 100;
+  // The software sound is on for this session (the device's mark, below).
+  bool SoftSoundOn = false;
+  // The session's answer mode (1 written, 3 MIDI keyboard, 4 sung, 5 acoustic
+  // instrument): the readings keep their clef, size and ranges apart.
+  uint8_t AnswerMode = 1;
+  bool Reading() const { return AnswerMode >= 3; }
+  bool Instrumental() const { return AnswerMode == 3 || AnswerMode == 5; }
+  bool Vocal() const { return AnswerMode == 4 || AnswerMode == 5; }
+
   uint8_t RangeLow() const { return RangeWord & 0xFF; }
   uint8_t RangeHigh() const { return RangeWord >> 8; }
 };
@@ -54,11 +82,30 @@ enum TMelodySaveGroup {
   msgAutoSave, msgNoteCount
 };
 
+// The vocal range as stored (lowest note in the high byte) into the
+// in-memory word: a stored value above 5631 gives the lowest note, a low
+// byte above 25 the highest; a highest note not above the lowest becomes
+// lowest + 12.
+uint16_t StoredVocalRangeToWord(uint32_t stored, uint16_t current);
+uint32_t VocalRangeToStored(uint16_t word);
+
+// The highlight that goes with a page colour of the pupil's choice (both
+// $00BBGGRR): grey pages take 0x95AAFF; otherwise each component is turned
+// away from the page's so the highlight stands out on it.
+uint32_t HighlightForPageColour(uint32_t page);
+
+// The outputs marked for the software sound (`ASLDeviceArray`, bit n for
+// output n; all of them when nothing is stored), and one output's mark
+// stored back.
+uint32_t ReadAslDeviceMask();
+void WriteAslDevice(uint16_t device, bool on);
+
 // The defaults of a free session (ResetSettings).
 TMelodySettings DefaultMelodySettings();
 // Defaults, then the pupil's row (user code not 0) or the registry, each
-// record field applied only inside its accepted range.
-TMelodySettings LoadMelodySettings(const TUser& user);
+// record field applied only inside its accepted range. `answerMode` as in
+// TMelodySettings: a reading takes its own clef and note count.
+TMelodySettings LoadMelodySettings(const TUser& user, uint8_t answerMode = 1);
 // The accepted fields of s.Record into the settings (free practice).
 void ApplyMelodyRecord(TMelodySettings& s);
 // `mask`: nine "0"/"1" characters, character k selecting group k. The

@@ -37,6 +37,7 @@
 #include "shell/about_box.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/main_window.h"
+#include "sound/frequency.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
 
@@ -132,12 +133,6 @@ protected:
   }
 };
 
-uint16_t ReadMidiDeviceSetting() {
-  TRegistry reg(RegistryRoot::CurrentUser);
-  if (!reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris"))) return 0;
-  return static_cast<uint16_t>(reg.ReadInteger(QStringLiteral("MidiOutDevice")).value_or(0));
-}
-
 struct TStartLook {
   uint32_t caption1, caption2, hint;
   TColor colour, colour1;
@@ -162,14 +157,10 @@ TForm_Cantabo* TForm_Cantabo::CreateFreeMode(QWidget* owner, const TUser& user) 
   return new TForm_Cantabo(owner, user);
 }
 
-TForm_Cantabo::TForm_Cantabo(QWidget* owner, const TUser& user) : QMainWindow(owner), user_(user) {
+TForm_Cantabo::TForm_Cantabo(QWidget* owner, const TUser& user) : TExerciseWindow(owner, user, 13) {
   Form_Cantabo = this;
-  setAttribute(Qt::WA_DeleteOnClose, false);
-  handle_ = RegisterWindow(this);
   alive_ = true;
-  result_.UserName = user_.Name;
-  result_.UserCode = user_.Code;
-  result_.Saved = true;
+  pauseEndNeedsActivation_ = true;
   auto* panel = new TCantaboPanel(this);
   panel->OnResize = [this] {
     if (!alive_) return;
@@ -181,7 +172,6 @@ TForm_Cantabo::TForm_Cantabo(QWidget* owner, const TUser& user) : QMainWindow(ow
   BuildMenus();
   BuildStartScreen();
   qApp->installEventFilter(this);
-  screenSaver_ = InhibitScreenSaver(QStringLiteral("Vocaris"), QStringLiteral("An exercise is open"));
   resize(1024, 740);
   Relabel();
   LayoutStartScreen();
@@ -198,12 +188,9 @@ TForm_Cantabo::~TForm_Cantabo() {
     canvas_ = nullptr;
   }
   static_cast<TCantaboPanel*>(Panel321)->Detach();
-  ReleaseScreenSaver(screenSaver_);
-  const WindowHandle own = handle_;
   UnregisterWindow(handle_);
   handle_ = 0;
   if (Form_Cantabo == this) Form_Cantabo = nullptr;
-  (void)own;
   TellMainClosed();
 }
 
@@ -284,19 +271,16 @@ void TForm_Cantabo::BuildMenus() {
   connect(FeuVert, &QAction::toggled, this, [this](bool on) { settings_.ColourCorrection = on; });
   BuildSettingsMenus();
   Aide1 = bar->addMenu(QString());
-  Sommaire1 = Aide1->addAction(QString(), this, [this] {
-    helpOpen_ = true;
-    OpenHelpPage(CurrentHelpFileName(), 3000);
-    SendMain(MsgHelpState, 0, 0);
-  });
-  Sommaire1->setShortcut(QKeySequence(Qt::Key_F1));
-  APropos = Aide1->addAction(QString(), this, [this] {
-    auto* box = new TForm_APropos(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowFlag(Qt::Dialog);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->show();
-  });
+  // The contents of the exercise's help, its context page (the item's
+  // caption names F1) and the program's help.
+  Sommaire1 = Aide1->addAction(QString(), this, [this] { OpenHelp(helpContext_ + 1, true); });
+  Sommaire1->setShortcut(QKeySequence(Qt::Key_F2));
+  ContexteF11 = Aide1->addAction(QString(), this, [this] { OpenHelp(helpContext_, true); });
+  ContexteF11->setShortcut(QKeySequence(Qt::Key_F1));
+  Vocaris2 = Aide1->addAction(QString(), this, [this] { OpenHelp(11, true); });
+  Vocaris2->setShortcut(QKeySequence(Qt::Key_F3));
+  WebSiteItem = AddWebSiteItem(Aide1);
+  APropos = AddAboutItem(Aide1);
   // The exercise's menus come with the exercise.
   for (QMenu* m : {Rendu1, visual, Commandes1}) m->menuAction()->setVisible(false);
   SaveConfig->setEnabled(false);
@@ -339,7 +323,10 @@ void TForm_Cantabo::Relabel() {
   FeuVert->setText(Msg(159));
   RelabelSettingsMenus();
   Aide1->setTitle(Msg(129));
-  Sommaire1->setText(Msg(165));
+  Sommaire1->setText(Msg(190));
+  // The caption names its key; the menu shows the shortcut itself.
+  ContexteF11->setText(Msg(1315).remove(QRegularExpression(QStringLiteral("\\s+F1$"))));
+  Vocaris2->setText(QStringLiteral("Vocaris"));
   APropos->setText(Msg(166));
   ComboBox1->setToolTip(Msg(196));
   Button_Combo->setToolTip(Msg(197));
@@ -412,7 +399,10 @@ void TForm_Cantabo::StartChoice(int choice) {
   answerMode_ = choice == scMidi ? 3 : choice == scSung ? 4 : choice == scAudio ? 5 : 1;
   voices_ = readingMode_ ? 1 : choice;
   polyphonic_ = !readingMode_ && choice >= scDuo;
-  settings_ = LoadMelodySettings(user_);
+  helpContext_ = polyphonic_ ? 3002 : 3000;
+  settings_ = LoadMelodySettings(user_, answerMode_);
+  // The temperament kept by the desktop user (a pupil keeps the program's).
+  if (user_.Code == 0) SetTuningSystem(settings_.Tempered);
   ResAutSave->setEnabled(user_.Code != 0);
   ResAutSave->setChecked(user_.Code != 0 && settings_.ResultsAutoSave);
   Solution1->setChecked(settings_.Solution);
@@ -426,25 +416,7 @@ void TForm_Cantabo::StartChoice(int choice) {
 }
 
 void TForm_Cantabo::StartExercise() {
-  // MIDI devices: listed by a probe, the stored one tried first.
-  {
-    std::unique_ptr<TMidiOut> probe = TMidiOut::CreateClosed();
-    if (probe->DeviceCount == 0) ShowMessage(Msg(1));
-    midiDevice_ = probe->DeviceCount > 0 ? ReadMidiDeviceSetting() : 0;
-    for (int i = 0; i < probe->DeviceCount && i < TMidiOut::kTableSize; ++i)
-      ComboBox1->addItem(probe->Devices[static_cast<size_t>(i)].Name);
-    uint16_t id = midiDevice_;
-    const bool opened = (midiDevice_ <= 255 && probe->TryOpenDevice(static_cast<uint8_t>(midiDevice_))) ||
-                        probe->OpenFirstAvailable(id);
-    if (!opened) {
-      failed_ = true;
-      MessageDlg(Msg(14) + Msg(15), DialogType::Warning, DialogButton::OK);
-      return;
-    }
-    midiDevice_ = id;
-    ComboBox1->setCurrentIndex(midiDevice_);
-    deviceName_ = ComboBox1->currentText();
-  }
+  if (!ProbeMidiOutputs(ComboBox1)) return;
   CreateCanvas();
   TMelodyGenerator* g = Generator();
   // Instruments: with two or three voices the lowest voice plays slot 4.
@@ -472,7 +444,11 @@ void TForm_Cantabo::StartExercise() {
     g->SetIntervalWeight(static_cast<uint8_t>(i), closed || i > settings_.MaxInterval ? 0 : 10);
   }
   g->CountSelectedIntervals();
-  g->SetRange(settings_.RangeWord, settings_.VoiceOverlap);
+  // A reading takes the range of the instrument or of the voice.
+  const uint16_t range = !readingMode_ ? settings_.RangeWord
+                         : answerMode_ == 4 ? settings_.VocalRange
+                                            : settings_.InstrumentalRange;
+  g->SetRange(range, settings_.VoiceOverlap);
   if (polyphonic_) canvas_->PolyEngine()->CenterVoiceNotes();
   g->NoteCount = settings_.NoteCount;
   const int key = KeySignatureOfTonic(settings_.ScaleKind, settings_.Tonic);
@@ -531,6 +507,7 @@ void TForm_Cantabo::CreateCanvas() {
     canvas_->SetScaleFactor(ReadingZoom());
     canvas_->EchoPlayedNotes = true;
     canvas_->MaskCount = std::min(settings_.Advance, settings_.NoteCount);
+    canvas_->Transposition = settings_.Transposition;
     canvas_->Relayout();
   } else if (!polyphonic_) {
     if (settings_.DoubleStaff)
@@ -642,19 +619,8 @@ void TForm_Cantabo::OpenMidiOutput() {
   }
   TMelodyGenerator* g = Generator();
   if (!g->MidiOut) g->MidiOut = TMidiOut::CreateClosed();
-  uint16_t id = midiDevice_;
-  bool ok = midiDevice_ <= 255 && g->MidiOut->TryOpenDevice(static_cast<uint8_t>(midiDevice_));
-  if (!ok) ok = g->MidiOut->OpenFirstAvailable(id);
-  if (!ok) {
-    MessageDlg(Msg(14) + Msg(15), DialogType::Warning, DialogButton::OK);
-    close();
-    return;
-  }
-  if (id != midiDevice_) {
-    midiDevice_ = id;
-    ComboBox1->setCurrentIndex(id);
-    deviceName_ = ComboBox1->currentText();
-  }
+  TMidiOut& out = *g->MidiOut;
+  if (!OpenWindowOutput(out, ComboBox1, [&out](uint16_t& id) { return out.OpenFirstAvailable(id); })) return;
   canvas_->OutputOpen = true;
   if (canvas_->MonoEngine()) canvas_->MonoEngine()->Note->SetMidiHandle(g->MidiOut->Handle);
   SendMain(MsgExerciseRegister, 0, handle_);
@@ -712,12 +678,6 @@ void TForm_Cantabo::closeEvent(QCloseEvent* event) {
   TellMainClosed();
 }
 
-void TForm_Cantabo::TellMainClosed() {
-  if (closedTold_) return;
-  closedTold_ = true;
-  if (MainWindow() != 0) PostWindowMessage(MainWindow(), MsgChildClosed, 13, 0);
-}
-
 void TForm_Cantabo::ExitCommand() {
   // A curriculum cycle ends its objective here.
   if (curriculumMode_) {
@@ -727,50 +687,36 @@ void TForm_Cantabo::ExitCommand() {
   close();
 }
 
-void TForm_Cantabo::SendMain(uint32_t msg, WParam w, LParam l) {
-  if (MainWindow() != 0) SendWindowMessage(MainWindow(), msg, w, l);
+void TForm_Cantabo::ClockStopped() {
+  if (exerciseStarted_) ShowPause();
 }
 
-void TForm_Cantabo::ClockStopped() {
-  if (paused_ || !exerciseStarted_) return;
-  if (Clock) Clock->Stop();
-  pauseWindow_ = TForm_Suspend::ShowPause(this);
-  paused_ = true;
+bool TForm_Cantabo::ClockMayRun() const { return canvas_ && commandState_ != 0; }
+
+void TForm_Cantabo::ResetStatistics() {
+  if (TMelodyGenerator* g = Generator()) g->ResetStatistics();
 }
 
 // ---------------------------------------------------------------- results and settings
 
 void TForm_Cantabo::FillResultRecord() {
   if (!canvas_) return;
-  result_.UserName = user_.Name;
-  result_.UserCode = user_.Code;
-  const bool keep = result_.Saved;
-  FillMelodyResult(result_, *Generator(), voices_, polyphonic_, answerMode_, settings_);
-  if (result_.Answers > 0) result_.Saved = keep;
-  if (Clock && Clock->Countdown) {
-    const int seconds = static_cast<int>((Clock->CountdownLimit - Clock->GetTime()) * 86400.0 + 0.5);
-    result_.Duration = THorloge::FormatTimeText(QStringLiteral("%1:%2:%3")
-                                                    .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                                                    .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                                    .arg(seconds % 60, 2, 10, QLatin1Char('0')));
-  } else if (Clock) {
-    result_.Duration = Clock->GetElapsedText();
-  }
+  results_.UserName = user_.Name;
+  results_.UserCode = user_.Code;
+  const bool keep = results_.Saved;
+  FillMelodyResult(results_, *Generator(), voices_, polyphonic_, answerMode_, settings_);
+  if (results_.Answers > 0) results_.Saved = keep;
+  FillDuration();
 }
 
-void TForm_Cantabo::SaveResults() {
-  if (result_.Saved) return;
-  FillResultRecord();
-  if (result_.Saved || result_.Answers == 0) return;
-  if (SaveSessionResult(result_, QString())) result_.Saved = true;
-}
+void TForm_Cantabo::SaveResults() { SaveFilledResults(); }
 
 void TForm_Cantabo::CloseExercise() {
   if (closingDone_) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (autoSaveResultChanged_) SaveMelodyAutoSaveResultFlag(user_, ResAutSave->isChecked());
   if (exerciseStarted_ && canvas_) {
-    if (ResAutSave->isChecked() && !result_.Saved) SaveResults();
+    if (ResAutSave->isChecked() && !results_.Saved) SaveResults();
     if (settings_.AutoSaveParams)
       SaveSettings(QStringLiteral("111111111"));
     else if (!curriculumMode_)
@@ -779,12 +725,11 @@ void TForm_Cantabo::CloseExercise() {
   closingDone_ = true;
   QApplication::restoreOverrideCursor();
   SendMain(MsgChildClosed, 9, 0);
-  CloseHelpPopup();
-  if (helpOpen_) SendMain(MsgHelpState, 1, 0);
-  helpOpen_ = false;
+  QuitHelp();
 }
 
 void TForm_Cantabo::SaveSettings(const QString& mask) {
+  CollectDeviceSettings();
   settings_.Solution = Solution1->isChecked();
   settings_.QuickAccidentals = AlterationDroped->isChecked();
   settings_.ColourCorrection = FeuVert->isChecked();
@@ -804,22 +749,13 @@ void TForm_Cantabo::SaveSettings(const QString& mask) {
   SaveMelodySettings(user_, settings_, mask);
 }
 
-void TForm_Cantabo::OpenSaveDialog() {
-  if (saveDialog_) return;
-  auto* dialog = new TForm_SaveParam(TSaveParamOwnerKind::Melody, handle_, this);
-  if (user_.Code != 0) dialog->Label_User->setText(user_.Name);
-  dialog->CheckBox_AutoSave->setChecked(settings_.AutoSaveParams);
-  saveDialog_ = dialog;
-}
+void TForm_Cantabo::OpenSaveDialog() { OpenSaveParamDialog(TSaveParamOwnerKind::Melody, settings_.AutoSaveParams); }
 
-void TForm_Cantabo::OpenReport() {
-  FillResultRecord();
-  auto* report = new TForm_Resultat(this);
-  report->ExerciseWindow = handle_;
-  report->setAttribute(Qt::WA_DeleteOnClose);
-  reportWindow_ = report;
-  report->show();
-}
+void TForm_Cantabo::OpenReport() { OpenReportWindow(); }
+
+void TForm_Cantabo::SaveDefaultSettings() { SaveDefaultMelodySettings(user_, settings_); }
+
+void TForm_Cantabo::SaveSettingsBits(uint32_t bits) { SaveSettings(MelodySaveMask(bits)); }
 
 void TForm_Cantabo::ExportParams() {
   TMelodyGenerator* g = Generator();
@@ -910,7 +846,7 @@ bool TForm_Cantabo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 MsgResult TForm_Cantabo::HandleMessage(uint32_t msg, WParam w, LParam l) {
-  if (HandleMenuMessage(msg, w, l)) return 0;
+  if (HandleMenuMessage(msg, w, l) || HandleFrameMessage(msg, w, l)) return 0;
   switch (msg) {
     case MsgPlayerEnd: OnPlayerEnd(); return 0;
     case MsgStaffClick1:
@@ -919,21 +855,6 @@ MsgResult TForm_Cantabo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       if (canvas_) SendWindowMessage(canvas_->Handle, msg, w, l);
       return 0;
     case WM_EXERCISEBUTTON: OnExerciseButton(w, l); return 0;
-    case MsgResultRecord:
-      if (l) result_ = *reinterpret_cast<const TResultat*>(l);
-      return 0;
-    case MsgResultRequest:
-      if (w == 0) {
-        SendWindowMessage(static_cast<WindowHandle>(l), MsgResultRecord, 0, reinterpret_cast<LParam>(&result_));
-      } else if (w == 1) {
-        result_.Saved = true;
-        if (TMelodyGenerator* g = Generator()) g->ResetStatistics();
-      }
-      return 0;
-    case MsgSaveParams:
-      if (w == 0) SaveDefaultMelodySettings(user_, settings_);
-      if (w == 1) SaveSettings(MelodySaveMask(static_cast<uint32_t>(l)));
-      return 0;
     case MsgChildClosed:
       if (w == 28) {
         StartChoice(static_cast<int>(l));
@@ -943,24 +864,11 @@ MsgResult TForm_Cantabo::HandleMessage(uint32_t msg, WParam w, LParam l) {
           g->SessionIntervalErrors = 0;
         }
         if (Clock) Clock->Reset();
-      } else if (w == 8) {
-        settings_.AutoSaveParams = l != 0;
       }
-      return 0;
-    case MsgExerciseTakeOver: OpenMidiOutput(); return 0;
-    case MsgExerciseHandOver:
-      ReleaseMidiOutput();
-      if (w == 1) SendWindowMessage(static_cast<WindowHandle>(l), MsgExerciseTakeOver, 0, 0);
       return 0;
     case MsgMidiOutStatus:
       if (!canvas_ || w != 1 || l != 0) return 0;
       OpenMidiOutput();
-      return 0;
-    case WM_CLOCKSTOPPED: ClockStopped(); return 0;
-    case WM_PAUSEENDED:
-      pauseWindow_ = nullptr;
-      paused_ = false;
-      if (canvas_ && commandState_ != 0 && isActiveWindow()) Clock->Start();
       return 0;
     case WM_CLOCKALERT:
       // A curriculum cycle's time objective ends here.

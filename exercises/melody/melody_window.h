@@ -16,17 +16,13 @@
 // on the cycle's staves, range and scale, and the melody grows and shrinks
 // with the pupil's answers.
 
-#include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <memory>
 
-#include "dbstructure/user.h"
+#include "exercises/frame/exercise_window.h"
 #include "exercises/melody/melody_cycle.h"
 #include "exercises/melody/melody_settings.h"
-#include "platform/messages.h"
-#include "platform/screen_saver.h"
-#include "shell/session_report.h"
 
 class QAction;
 class QComboBox;
@@ -59,7 +55,7 @@ class TForm_Cantabo;
 // The one melody window (null while none is open).
 extern TForm_Cantabo* Form_Cantabo;
 
-class TForm_Cantabo : public QMainWindow, public TMessageReceiver {
+class TForm_Cantabo : public TExerciseWindow {
 public:
   // The start choices, as the start buttons give them.
   enum TStartChoice { scMono = 1, scDuo, scTrio, scQuattro, scSung, scMidi, scAudio };
@@ -70,8 +66,6 @@ public:
   static TForm_Cantabo* CreateFreeMode(QWidget* owner, const TUser& user);
   TForm_Cantabo(QWidget* owner, const TUser& user);
   ~TForm_Cantabo() override;
-  bool Failed() const { return failed_; }
-  WindowHandle Handle() const { return handle_; }
 
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
 
@@ -98,7 +92,7 @@ public:
   bool KeyDown(uint16_t key);
 
   // ---- results and settings
-  void FillResultRecord();
+  void FillResultRecord() override;
   void SaveResults();
   void CloseExercise();
   void SaveSettings(const QString& mask);
@@ -109,16 +103,10 @@ public:
   TMelodyGenerator* Generator() const;
   uint8_t CommandState() const { return commandState_; }
   bool ExerciseStarted() const { return exerciseStarted_; }
-  bool Paused() const { return paused_; }
   bool Polyphonic() const { return polyphonic_; }
   uint8_t AnswerMode() const { return answerMode_; }
   int VoiceCount() const { return voices_; }
-  const TResultat& Results() const { return result_; }
   TMelodySettings& Settings() { return settings_; }
-  const TUser& User() const { return user_; }
-  void SetHelpOpen(bool open) { helpOpen_ = open; }
-  // The whole window is maximised when an exercise starts, unless tests keep its size.
-  bool MaximiseOnStart = true;
 
   // ---- controls
   QWidget* Panel321 = nullptr;
@@ -156,6 +144,22 @@ public:
   TCMaskNote* CMaskNote1 = nullptr;    // reading only
   QAction *Taille1 = nullptr, *Adaptor1 = nullptr, *MenuDiatonicTolerance = nullptr;
   QAction *Changer1 = nullptr, *SetUp = nullptr, *instrumentdefault = nullptr;
+  // The staves-and-clefs dialog, the readings' vocal and instrumental ranges,
+  // the chosen colours, the software sound and the help items.
+  QAction *Systeme1 = nullptr, *TVocale = nullptr, *TInstrumentale = nullptr;
+  QMenu* Colors = nullptr;
+  QAction *PageColor1 = nullptr, *GraphColor1 = nullptr;
+  QAction *ASL_Menu = nullptr, *Menuvolumes = nullptr;
+  QAction *ContexteF11 = nullptr, *Vocaris2 = nullptr, *WebSiteItem = nullptr;
+  void Systeme1Click();
+  void TVocaleClick();
+  void TInstrumentaleClick();
+  void PageColor1Click();
+  void GraphColor1Click();
+  void SetSoftSound(bool on);
+  void MenuvolumesClick();
+  // The help context of the exercise (3000 one voice, 3002 several).
+  int HelpContext() const { return helpContext_; }
   std::array<QAction*, 5> FramePresets{};  // 1 Gris1, 2 Rouge1, 3 Vert1, 4 Bleu1
   // The tuning-fork dialog (also the right button on the canvas's fork).
   void SPDiapasonClick();
@@ -179,17 +183,24 @@ private:
   void MarkAllEntered();
   void ResetLeds();
   void ClearTint();
-  void SendMain(uint32_t msg, WParam w, LParam l);
   void ExitCommand();
   void ClockStopped();
   void OpenSaveDialog();
+  // ---- the frame's questions
+  THorloge* SessionClock() const override { return Clock; }
+  bool ClockMayRun() const override;
+  void ResetStatistics() override;
+  void ReleaseDevices() override { ReleaseMidiOutput(); }
+  void TakeDevices() override { OpenMidiOutput(); }
+  void SaveDefaultSettings() override;
+  void SaveSettingsBits(uint32_t bits) override;
+  void SetAutoSaveSettings(bool on) override { settings_.AutoSaveParams = on; }
   void ImportParams();
   void ExportParams();
   void FasterReplay(int percent);
   double ReadingZoom() const;
   void OnPlayerEnd();
   void OnExerciseButton(WParam w, LParam l);
-  void TellMainClosed();
   void BuildSettingsMenus();
   void RelabelSettingsMenus();
   void ShowSettingsMenus();
@@ -197,9 +208,18 @@ private:
   void ApplyScaleChoice(LParam dialog);
   void ApplyLedgerLines(int above, int below);
   void AcquirePitchDetector();
+  // The detector, temperament, transposition and software-sound choices of
+  // the session into the settings before they are stored.
+  void CollectDeviceSettings();
   void LayoutReadingBoxes();
   void ReleasePitchDetector();
   bool detectorAcquired_ = false;
+  int helpContext_ = 3000;
+  // Brings a range onto the generator's scale (the readings' ranges).
+  void BringRangeOntoScale(uint16_t range);
+  // The clefs of the staves into the settings after the staves dialog.
+  void TakeClefsFromStaves();
+  void ApplyClefChange(int staff, int kind);
   std::shared_ptr<TFilterDetector> filterDetector_;
 public:
   // A device chosen in ComboBox1 (its index).
@@ -216,19 +236,13 @@ private:
   bool deviceBoxWired_ = false;
   std::shared_ptr<TMidiSetupEngine> midiSetupEngine_;
 
-  TUser user_;
   TMelodySettings settings_;
-  WindowHandle handle_ = 0;
   TMeloCadre* canvas_ = nullptr;
   uint8_t commandState_ = 0;
   bool exerciseStarted_ = false;
   bool activatedOnce_ = false;
   bool alive_ = false;
   bool closingDone_ = false;
-  bool closedTold_ = false;
-  bool failed_ = false;
-  bool paused_ = false;
-  bool helpOpen_ = false;
   bool polyphonic_ = false;
   bool readingMode_ = false;
   bool curriculumMode_ = false;
@@ -238,13 +252,6 @@ private:
   bool autoSaveResultChanged_ = false;
   uint8_t answerMode_ = 1;
   int voices_ = 1;
-  uint16_t midiDevice_ = 0;
-  QString deviceName_;
-  TResultat result_;
-  QPointer<QWidget> pauseWindow_;
-  QPointer<QWidget> reportWindow_;
-  QPointer<QWidget> saveDialog_;
-  TScreenSaverHold screenSaver_;
 
 public:
   // ---- curriculum cycle (melody_cycle.cpp)

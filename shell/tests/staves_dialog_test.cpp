@@ -20,6 +20,7 @@
 #include "platform/help.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
+#include "controls/gdip_inputs.h"
 #include "shell/filter_window.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/midi_setup.h"
@@ -456,7 +457,7 @@ const TSetupWindowCase kSetupWindows[] = {
     {"software sound", [](WindowHandle, TSystemStaves*) -> QWidget* { return new TForm_PseudoMidsetUp(); },
      [](QWidget* w) {
        auto* d = As<TForm_PseudoMidsetUp>(w);
-       return QStringList{d->windowTitle(), d->ComboBox1->itemText(1)};
+       return QStringList{d->windowTitle(), d->ComboBox1->Items()[1]};
      },
      {491, 1385}, [](QWidget* w) { return static_cast<QWidget*>(As<TForm_PseudoMidsetUp>(w)->TrackBar2); }, false,
      TForm_PseudoMidsetUp::kHelpContext},

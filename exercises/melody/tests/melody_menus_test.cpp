@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <cmath>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSlider>
+#include <atomic>
+#include <memory>
 
 #include "controls/bouton.h"
 #include "controls/melo_buttons.h"
@@ -30,10 +33,18 @@
 #include "exercises/melody/reference_note_dialog.h"
 #include "exercises/melody/scale_dialog.h"
 #include "exercises/melody/staff_system.h"
+#include "exercises/melody/vocal_range.h"
 #include "exercises/melody/voice_overlap_dialog.h"
+#include "shell/soft_sound_windows.h"
+#include "shell/staves_dialog.h"
+#include "sound/pseudo_midi_sound.h"
+#include "platform/audio_out.h"
+#include <QColorDialog>
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/dialogs.h"
+#include "platform/help.h"
+#include "foundation/language.h"
 #include "platform/midi_out.h"
 #include "sound/midi_out.h"
 #include "sound/frequency.h"
@@ -420,6 +431,180 @@ TEST_F(MelodyMenus, TemperamentAndTheReadingBoxes) {
   }
 }
 
+// Every menu of a reading, dropped down, in both languages; then the items
+// the readings add open their dialogs, and what the dialogs give back stays.
+TEST_F(MelodyMenus, EveryMenuOfAReadingAndTheDialogsOfItsItems) {
+  TForm_Vocaris main;
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+  ASSERT_NE(w, nullptr);
+  TMeloCadre* c = w->Canvas();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(w->TVocale->isVisible());
+  EXPECT_TRUE(w->TInstrumentale->isVisible());
+  EXPECT_EQ(w->ASL_Menu->isVisible(), AudioOutAvailable());
+  EXPECT_EQ(w->HelpContext(), 3000);
+  for (uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    EXPECT_EQ(w->Systeme1->text(), GetMessageText(135));
+    EXPECT_EQ(w->TVocale->text(), GetMessageText(798));
+    EXPECT_EQ(w->TInstrumentale->text(), GetMessageText(1317));
+    EXPECT_EQ(w->PageColor1->text(), GetMessageText(1314));
+    EXPECT_EQ(w->Menuvolumes->text(), GetMessageText(199) + " " + GetMessageText(851));
+    const QString lang = language == 1 ? "en" : "fr";
+    int n = 0;
+    for (QMenu* m : {w->Fichier1, w->Rendu1, w->SetUp1, w->visual, w->Commandes1, w->Priphrique1, w->Aide1})
+      ASSERT_NO_FATAL_FAILURE(SaveMenuShot(w, m, QString("cantabo_menu%1_%2.png").arg(++n).arg(lang)));
+    // The colours sub-menu, beside the display menu.
+    ASSERT_NO_FATAL_FAILURE(SaveMenuShot(w, w->Colors, QString("cantabo_menu_colours_%1.png").arg(lang)));
+  }
+
+  // The help items: the context page (F1), the exercise's contents, the program's help.
+  {
+    const QString folder = HelpFolder(CurrentHelpFileName());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"/3000.html", "/3001.html", "/11.html"}) {
+      QFile f(folder + name);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("<p>help</p>");
+    }
+    THelpRecorder help;
+    w->ContexteF11->trigger();
+    w->Sommaire1->trigger();
+    w->Vocaris2->trigger();
+    ASSERT_EQ(help.Requests().size(), 3);
+    const QString file = CurrentHelpFileName();
+    EXPECT_EQ(help.Requests()[0], (THelpRequest{THelpRequest::Page, HelpTopicPage(file, 3000)}));
+    EXPECT_EQ(help.Requests()[1], (THelpRequest{THelpRequest::Page, HelpTopicPage(file, 3001)}));
+    EXPECT_EQ(help.Requests()[2], (THelpRequest{THelpRequest::Page, HelpTopicPage(file, 11)}));
+    EXPECT_EQ(w->ContexteF11->shortcut(), QKeySequence(Qt::Key_F1));
+  }
+
+  TDialogScript script;
+  QString seen;
+  script.SetDialogHandler([&](QDialog& d) -> int {
+    if (auto* r = dynamic_cast<TForm_Ambitus*>(&d)) {
+      seen += "range ";
+      EXPECT_TRUE(r->InstrumentalMode);
+      // Low limit on C4 (step 24) with the left button, high on G5 (step 35) with the right.
+      const double y = r->Keyboard->height() - 6;
+      // Each limit is set when the dialog opens: the first click clears it.
+      for (int i = 0; i < 2; ++i) PointAndClick(r->Keyboard, QPointF(24 * 9 + 4, y), Qt::LeftButton);
+      for (int i = 0; i < 2; ++i) PointAndClick(r->Keyboard, QPointF(35 * 9 + 4, y), Qt::RightButton);
+      r->BitBtnAppliquerClick();
+      return r->result();
+    }
+    if (auto* v = dynamic_cast<TForm_Vocal_Ambitus*>(&d)) {
+      seen += "vocal ";
+      v->BitBtnAppliquerClick();
+      return v->result();
+    }
+    if (dynamic_cast<TForm_System*>(&d)) {
+      seen += "staves ";
+      return 0;
+    }
+    if (auto* cd = dynamic_cast<QColorDialog*>(&d)) {
+      seen += "colour ";
+      cd->setCurrentColor(QColor(200, 200, 200));
+      return QDialog::Accepted;
+    }
+    if (auto* soft = dynamic_cast<TForm_PseudoMidsetUp*>(&d)) {
+      seen += "soft ";
+      soft->TrackBar1->setValue(64);
+      soft->TrackBar2->setValue(30);
+      return mrIgnore;
+    }
+    return 0;
+  });
+
+  w->TInstrumentale->trigger();
+  EXPECT_TRUE(w->TInstrumentale->isEnabled());
+  EXPECT_EQ(w->Settings().InstrumentalRange & 0xFF, 60);
+  EXPECT_EQ(w->Settings().InstrumentalRange >> 8, 79);
+  // The melody's range follows, on the scale (C major).
+  EXPECT_EQ(w->Generator()->RangeLow, 60);
+  EXPECT_EQ(w->Generator()->RangeHigh, 79);
+
+  w->Settings().VocalRange = 55 | (72 << 8);
+  w->TVocale->trigger();
+  EXPECT_TRUE(w->TVocale->isEnabled());
+  EXPECT_GE(w->Generator()->RangeLow, 55);
+  EXPECT_LE(w->Generator()->RangeHigh, 72);
+
+  w->Systeme1->trigger();
+  EXPECT_TRUE(w->Systeme1->isEnabled());
+
+  w->PageColor1->trigger();
+  EXPECT_EQ(c->PageColour, QColor(200, 200, 200));
+  EXPECT_EQ(c->DotColour, QColor(0xFF, 0xAA, 0x95));  // a grey page's highlight
+  EXPECT_EQ(HighlightForPageColour(0xE3E3F7), 0xDD383Du);  // the red frame's page
+  script.SetDialogHandler([&](QDialog& d) -> int {
+    if (auto* cd = dynamic_cast<QColorDialog*>(&d)) {
+      cd->setCurrentColor(QColor(0, 0, 128));
+      return QDialog::Accepted;
+    }
+    return 0;
+  });
+  w->GraphColor1->trigger();
+  EXPECT_EQ(c->LineColour, QColor(0, 0, 128));
+  EXPECT_EQ(seen, "range vocal staves colour ");
+
+  if (AudioOutAvailable()) {
+    // Nothing stored: every output is marked for the software sound.
+    EXPECT_TRUE(w->ASL_Menu->isChecked());
+    EXPECT_TRUE(c->SoftSynthOn);
+    w->ASL_Menu->trigger();
+    EXPECT_FALSE(c->SoftSynthOn);
+    EXPECT_EQ(ReadAslDeviceMask() & 1u, 0u);  // output 0 no longer marked
+    w->ASL_Menu->trigger();
+    EXPECT_TRUE(c->SoftSynthOn);
+    EXPECT_EQ(ReadAslDeviceMask() & 1u, 1u);
+    EXPECT_TRUE(w->Menuvolumes->isEnabled());
+    script.SetDialogHandler([](QDialog& d) -> int {
+      if (auto* soft = dynamic_cast<TForm_PseudoMidsetUp*>(&d)) {
+        soft->TrackBar1->setValue(64);
+        soft->TrackBar2->setValue(30);
+        return mrIgnore;
+      }
+      return 0;
+    });
+    w->Menuvolumes->trigger();
+    EXPECT_EQ(w->Settings().SoftNoteVolume, 64);
+    EXPECT_EQ(w->Settings().SoftClickVolume, 30);
+    w->ASL_Menu->trigger();
+    EXPECT_FALSE(c->SoftSynthOn);
+  }
+}
+
+// A clef changed on the staves reaches the settings and the stored record:
+// the lower staff of a grand staff is the lowest (Clef4, byte 2), the third
+// of four staves Clef3 (byte 4).
+TEST_F(MelodyMenus, AChangedClefReachesTheSettingsAndTheRecord) {
+  TForm_Vocaris main;
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+  ASSERT_NE(w, nullptr);
+  w->SetStaffCount(2);
+  SendWindowMessage(w->Handle(), MsgClefChanged, 2, 7);
+  EXPECT_EQ(w->Settings().Clef4, 7);
+  EXPECT_EQ(w->Settings().Record[2], 7);
+  w->close();
+  Settle();
+  Settle();
+  w = Open(main, TForm_Cantabo::scQuattro);
+  ASSERT_NE(w, nullptr);
+  SendWindowMessage(w->Handle(), MsgClefChanged, 3, 6);
+  EXPECT_EQ(w->Settings().Clef3, 6);
+  EXPECT_EQ(w->Settings().Record[4], 6);
+  // Two voices: the second staff is the lowest.
+  w->close();
+  Settle();
+  Settle();
+  w = Open(main, TForm_Cantabo::scDuo);
+  ASSERT_NE(w, nullptr);
+  SendWindowMessage(w->Handle(), MsgClefChanged, 2, 5);
+  EXPECT_EQ(w->Settings().Clef4, 5);
+}
+
 // A voice-like tone with a few harmonics (note 0: silence).
 TCaptureGenerator Singer(std::vector<std::pair<double, double>> parts) {
   auto position = std::make_shared<int64_t>(0);
@@ -484,6 +669,84 @@ TEST_F(MelodyMenus, ASungReadingListensThroughTheDetectorAndWritesTheSungNote) {
     Settle();
     EXPECT_EQ(SharedWaveToMidi(), nullptr);
     EXPECT_EQ(FilterFormUseCount(), 0);
+  }
+  SetTuningSystem(2);
+}
+
+// A whole sung session: the singer (a synthesised voice through the test
+// capture source) follows the reading, note by note on the beat, from the
+// count-in to the end; the run is checked and marked, and the result is a
+// sung session with every note right.
+TEST_F(MelodyMenus, AWholeSungSessionIsMarked) {
+  SetTuningSystem(0);
+  auto sung = std::make_shared<std::atomic<int>>(0);
+  auto position = std::make_shared<int64_t>(0);
+  SetCaptureSource(
+      [sung, position](float* out, int count, int rate) {
+        for (int i = 0; i < count; ++i, ++*position) {
+          const int note = sung->load();
+          double value = 0;
+          if (note > 0) {
+            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
+            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
+          }
+          out[i] = static_cast<float>(value);
+        }
+      },
+      1.0);
+  {
+    TForm_Vocaris main;
+    if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scSung);
+    ASSERT_NE(w, nullptr);
+    TMeloCadre* c = w->Canvas();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->PitchDetector, nullptr);
+    TCantabo* m = c->MonoEngine();
+    ASSERT_NE(m, nullptr);
+    // The melody lies in the voice's range.
+    EXPECT_EQ(m->RangeLow, w->Settings().VocalRange & 0xFF);
+    EXPECT_LE(m->RangeHigh, w->Settings().VocalRange >> 8);
+    w->CTempo1->SetTempo(80);
+    w->CTempo1->OnChange(*w->CTempo1);
+    // No waiting for a first sung note: the run starts with the command.
+    w->MicroStart->setChecked(false);
+    // The melody is shown; the answer button starts the run.
+    PointAndClick(w->CommandButton);
+    ASSERT_TRUE(w->AnswerButton->isVisible());
+    PointAndClick(w->AnswerButton);
+    Settle();
+    ASSERT_TRUE(c->Playing);
+    const int n = c->NoteCount;
+    ASSERT_GE(n, 3);
+    std::vector<int> melody;
+    for (int k = 1; k <= n; ++k) melody.push_back(m->MelodyNotes[static_cast<size_t>(k)]);
+    QElapsedTimer t;
+    t.start();
+    while (!(c->TickIndex == n + 1 && !c->Playing) && t.elapsed() < 60000) {
+      const int tick = c->TickIndex;
+      // The singer sings the note of the beat, and is silent in the count-in.
+      sung->store(tick >= 1 && tick <= n ? melody[static_cast<size_t>(tick - 1)] : 0);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    sung->store(0);
+    ASSERT_EQ(c->TickIndex, n + 1);
+    Settle();
+    TStaffs::TAnswers answers{};
+    c->Staffs()->ReadStaffAnswers(2, answers);
+    for (int k = 1; k <= n; ++k) EXPECT_EQ(answers[static_cast<size_t>(k)], melody[static_cast<size_t>(k - 1)]) << k;
+    w->FillResultRecord();
+    const TResultat& r = w->Results();
+    EXPECT_EQ(r.SessionName, "Cantabo vocal");
+    EXPECT_EQ(r.Answers, n);
+    EXPECT_EQ(r.WrongAnswers, 0);
+    EXPECT_EQ(r.Mark, 20);
+    EXPECT_FALSE(r.Saved);
+    QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+    w->grab().save(::vocaris::testing::ScreenshotFolder() + "/cantabo_sung_session_fr.png");
+    w->close();
+    Settle();
+    Settle();
   }
   SetTuningSystem(2);
 }

@@ -39,6 +39,7 @@ namespace vocaris {
 namespace {
 
 using testing::PointAndClick;
+using testing::Count;
 using testing::Row;
 using testing::Settle;
 
@@ -365,6 +366,40 @@ TEST_F(MelodyProgram, SettingsSurviveClosingAndReopening) {
   EXPECT_TRUE(reg.ReadBinaryData("Param4").has_value());
 }
 
+// The pupil's reading settings and software-sound choices, changed in the
+// window, are found again after logging out and in.
+TEST_F(MelodyProgram, APupilsVocalRangeAndSoftwareSoundSurviveLoggingOutAndIn) {
+  {
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->Canvas(), nullptr);
+    w->Settings().VocalRange = 50 | (70 << 8);
+    w->Settings().SoftNoteVolume = 77;
+    w->Settings().SoftClickVolume = 33;
+    if (w->ASL_Menu->isVisible()) w->ASL_Menu->trigger();  // the software sound off for this output
+    w->close();
+    Settle();
+    Settle();
+  }
+  {
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scMidi);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Settings().VocalRange, 50 | (70 << 8));
+    EXPECT_EQ(w->Settings().SoftNoteVolume, 77);
+    EXPECT_EQ(w->Settings().SoftClickVolume, 33);
+    if (w->ASL_Menu->isVisible()) EXPECT_FALSE(w->ASL_Menu->isChecked());
+    w->close();
+    Settle();
+    Settle();
+  }
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"VocalRange\" FROM VocarUser WHERE \"Prénom\" = 'Anne'")),
+            (50 << 8) | 70);
+}
+
 // ---------------------------------------------------------------- settings and results without a window
 
 TEST(MelodySettings, RecordFieldsAreTakenOnlyInsideTheirRanges) {
@@ -396,6 +431,63 @@ TEST(MelodySettings, RecordFieldsAreTakenOnlyInsideTheirRanges) {
   EXPECT_EQ(s.ScaleKind, 2);
   EXPECT_EQ(MelodySaveMask(0b100000001), "100000001");
   EXPECT_EQ(MelodySaveMask(3), "000000011");
+}
+
+// The readings' settings: a pupil keeps them in her row, the desktop user in
+// the registry; the stored vocal range has its lowest note in the high byte.
+TEST_F(MelodyProgram, ReadingSettingsSurviveForAPupilAndForTheDesktopUser) {
+  TUser bruno;
+  bruno.Name = QStringLiteral("Bruno");
+  bruno.Code = Count(QString::fromUtf8("SELECT \"Code\" FROM VocarUser WHERE \"Prénom\" = 'Bruno'"));
+  ASSERT_GT(bruno.Code, 0);
+  Row(QString::fromUtf8("UPDATE VocarUser SET \"VocalRange\" = 13635 WHERE \"Prénom\" = 'Bruno'"));  // 0x3543
+  TMelodySettings s = LoadMelodySettings(bruno, 4);
+  EXPECT_EQ(s.VocalRange & 0xFF, 53);
+  EXPECT_EQ(s.VocalRange >> 8, 67);
+  // A low byte of 25 or less leaves the default highest note; a highest note
+  // not above the lowest becomes lowest + 12.
+  EXPECT_EQ(StoredVocalRangeToWord(0x3010, 53 | (67 << 8)), 0x30 | (67 << 8));
+  EXPECT_EQ(StoredVocalRangeToWord(0x5040, 53 | (67 << 8)), 0x50 | (0x5C << 8));
+
+  for (TUser user : {bruno, TUser{}}) {
+    SCOPED_TRACE(user.Code);
+    TMelodySettings out = LoadMelodySettings(user, 5);
+    out.VocalRange = 48 | (72 << 8);
+    out.InstrumentalRange = 55 | (90 << 8);
+    out.VocalVolume = 70;
+    out.FilterOn = true;
+    out.BoosterOn = true;
+    out.BoosterCoef = 2;
+    out.FilterBandPass = (120u << 16) | 2500u;
+    out.Transposition = -2;
+    out.Clef1 = 7;
+    out.NoteCount = 9;
+    out.SoftSoundTimbre = 1;
+    out.SoftNoteVolume = 80;
+    out.SoftClickVolume = 40;
+    ASSERT_TRUE(SaveMelodySettings(user, out, QStringLiteral("111111111")));
+    const TMelodySettings in = LoadMelodySettings(user, 5);
+    EXPECT_EQ(in.VocalRange, out.VocalRange);
+    EXPECT_EQ(in.InstrumentalRange, out.InstrumentalRange);
+    EXPECT_EQ(in.VocalVolume, 70);
+    EXPECT_TRUE(in.FilterOn);
+    EXPECT_TRUE(in.BoosterOn);
+    EXPECT_EQ(in.BoosterCoef, 2);
+    EXPECT_EQ(in.FilterBandPass, out.FilterBandPass);
+    EXPECT_EQ(in.Transposition, -2);
+    EXPECT_EQ(in.InstrumentClef, 7);
+    EXPECT_EQ(in.Clef1, 7);  // the instrument's clef in an instrumental reading
+    EXPECT_EQ(in.NoteCount, 9);
+    EXPECT_EQ(in.SoftSoundTimbre, 1);
+    EXPECT_EQ(in.SoftNoteVolume, 80);
+    EXPECT_EQ(in.SoftClickVolume, 40);
+  }
+  // Bruno's went to his row, in the stored form of the vocal range.
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"VocalRange\" FROM VocarUser WHERE \"Prénom\" = 'Bruno'")),
+            (48 << 8) | 72);
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris"));
+  EXPECT_EQ(reg.ReadInteger("InstRange").value_or(0), 55 | (90 << 8));
 }
 
 TEST(MelodySettings, ClosingWithoutAutomaticSavingAndNothingStoredWritesNothing) {

@@ -1,0 +1,216 @@
+#include "exercises/frame/exercise_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QRegularExpression>
+
+#include "controls/horloge.h"
+#include "exercises/frame/pupil_settings.h"
+#include "foundation/help_loader.h"
+#include "foundation/language.h"
+#include "foundation/message_tables.h"
+#include "platform/dialogs.h"
+#include "platform/help.h"
+#include "platform/window_messages.h"
+#include "shell/about_box.h"
+#include "shell/base_dir.h"
+#include "shell/keep_settings_dialog.h"
+#include "shell/main_window.h"
+#include "sound/midi_out.h"
+
+namespace vocaris {
+
+TExerciseWindow::TExerciseWindow(QWidget* owner, const TUser& user, WParam closedCode)
+    : QMainWindow(owner), user_(user), closedCode_(closedCode) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  handle_ = RegisterWindow(this);
+  results_.UserName = user_.Name;
+  results_.UserCode = user_.Code;
+  results_.Saved = true;
+  // No screen saver over an exercise; given back when the window goes.
+  screenSaver_ = InhibitScreenSaver(QStringLiteral("Vocaris"), QStringLiteral("An exercise is open"));
+}
+
+TExerciseWindow::~TExerciseWindow() {
+  ReleaseScreenSaver(screenSaver_);
+  // The windows stop their messages early in their own destructors.
+  if (handle_ != 0) UnregisterWindow(handle_);
+  handle_ = 0;
+}
+
+void TExerciseWindow::SendMain(uint32_t msg, WParam w, LParam l) {
+  if (MainWindow() != 0) SendWindowMessage(MainWindow(), msg, w, l);
+}
+
+void TExerciseWindow::TellMainClosed() {
+  if (closedTold_) return;
+  closedTold_ = true;
+  if (MainWindow() != 0) PostWindowMessage(MainWindow(), MsgChildClosed, closedCode_, 0);
+}
+
+bool TExerciseWindow::ProbeMidiOutputs(QComboBox* box) {
+  std::unique_ptr<TMidiOut> probe = TMidiOut::CreateClosed();
+  if (probe->DeviceCount == 0) ShowMessage(GetMessageText(1));
+  midiDevice_ = probe->DeviceCount > 0 ? ReadMidiOutDevice() : 0;
+  for (int i = 0; i < probe->DeviceCount && i < TMidiOut::kTableSize; ++i)
+    box->addItem(probe->Devices[static_cast<size_t>(i)].Name);
+  uint16_t id = midiDevice_;
+  const bool opened = (midiDevice_ <= 255 && probe->TryOpenDevice(static_cast<uint8_t>(midiDevice_))) ||
+                      probe->OpenFirstAvailable(id);
+  if (!opened) {
+    failed_ = true;
+    MessageDlg(GetMessageText(14) + GetMessageText(15), DialogType::Warning, DialogButton::OK);
+    return false;
+  }
+  midiDevice_ = id;
+  box->setCurrentIndex(midiDevice_);
+  deviceName_ = box->currentText();
+  return true;
+}
+
+bool TExerciseWindow::OpenWindowOutput(TMidiOut& out, QComboBox* box,
+                                       const std::function<bool(uint16_t&)>& fallback) {
+  uint16_t id = midiDevice_;
+  bool ok = midiDevice_ <= 255 && out.TryOpenDevice(static_cast<uint8_t>(midiDevice_));
+  if (!ok) ok = fallback(id);
+  if (!ok) {
+    MessageDlg(GetMessageText(14) + GetMessageText(15), DialogType::Warning, DialogButton::OK);
+    close();
+    return false;
+  }
+  if (id != midiDevice_) {
+    midiDevice_ = id;
+    box->setCurrentIndex(id);
+    deviceName_ = box->currentText();
+  }
+  return true;
+}
+
+void TExerciseWindow::ShowPause() {
+  if (paused_) return;
+  if (THorloge* clock = SessionClock()) clock->Stop();
+  pauseWindow_ = TForm_Suspend::ShowPause(this);
+  paused_ = true;
+}
+
+void TExerciseWindow::PauseEnded() {
+  pauseWindow_ = nullptr;
+  paused_ = false;
+  if (pauseEndNeedsActivation_ && !isActiveWindow()) return;
+  if (THorloge* clock = SessionClock(); clock && ClockMayRun()) clock->Start();
+}
+
+void TExerciseWindow::StartSessionClock() {
+  if (THorloge* clock = SessionClock(); clock && !paused_ && ClockMayRun()) clock->Start();
+}
+
+void TExerciseWindow::StopSessionClock() {
+  if (THorloge* clock = SessionClock()) clock->Stop();
+}
+
+void TExerciseWindow::FillDuration(double activeDays) {
+  THorloge* clock = SessionClock();
+  auto text = [](double days) {
+    const int seconds = static_cast<int>(days * 86400.0 + 0.5);
+    return THorloge::FormatTimeText(QStringLiteral("%1:%2:%3")
+                                        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                        .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+  };
+  if (clock && clock->Countdown)
+    results_.Duration = text(clock->CountdownLimit - clock->GetTime());
+  else if (activeDays >= 0)
+    results_.Duration = text(activeDays);
+  else if (clock)
+    results_.Duration = clock->GetElapsedText();
+}
+
+void TExerciseWindow::SaveFilledResults() {
+  if (results_.Saved) return;
+  FillResultRecord();
+  if (results_.Saved || results_.Answers == 0) return;
+  if (SaveSessionResult(results_, QString())) results_.Saved = true;
+}
+
+void TExerciseWindow::OpenReportWindow() {
+  FillResultRecord();
+  auto* report = new TForm_Resultat(this);
+  report->ExerciseWindow = handle_;
+  report->setAttribute(Qt::WA_DeleteOnClose);
+  reportWindow_ = report;
+  report->show();
+}
+
+void TExerciseWindow::OpenSaveParamDialog(TSaveParamOwnerKind kind, bool autoSave) {
+  if (saveDialog_) return;
+  auto* dialog = new TForm_SaveParam(kind, handle_, this);
+  if (user_.Code != 0) dialog->Label_User->setText(user_.Name);
+  dialog->CheckBox_AutoSave->setChecked(autoSave);
+  saveDialog_ = dialog;
+}
+
+void TExerciseWindow::OpenHelp(int topic, bool tellMain) {
+  helpOpen_ = true;
+  OpenHelpPage(CurrentHelpFileName(), topic);
+  if (tellMain) SendMain(MsgHelpState, 0, 0);
+}
+
+void TExerciseWindow::QuitHelp() {
+  CloseHelpPopup();
+  if (helpOpen_) SendMain(MsgHelpState, 1, 0);
+  helpOpen_ = false;
+}
+
+QAction* TExerciseWindow::AddWebSiteItem(QMenu* menu) {
+  const QString web = ProductWebAddress();
+  if (web.isEmpty()) return nullptr;
+  QAction* item = menu->addAction(QString(), this, [web] { OpenWebPage(web); });
+  item->setText(QString(web).remove(QRegularExpression(QStringLiteral("^[a-zA-Z]+://"))));
+  return item;
+}
+
+QAction* TExerciseWindow::AddAboutItem(QMenu* menu) {
+  return menu->addAction(QString(), this, [this] {
+    auto* box = new TForm_APropos(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::Dialog);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+  });
+}
+
+bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {
+  switch (msg) {
+    case MsgResultRecord:
+      if (l) results_ = *reinterpret_cast<const TResultat*>(l);
+      return true;
+    case MsgResultRequest:
+      if (w == 0) {
+        SendWindowMessage(static_cast<WindowHandle>(l), MsgResultRecord, ReportKindValue(),
+                          reinterpret_cast<LParam>(&results_));
+      } else if (w == 1) {
+        results_.Saved = true;
+        ResetStatistics();
+      }
+      return true;
+    case MsgSaveParams:
+      if (w == 0) SaveDefaultSettings();
+      if (w == 1) SaveSettingsBits(static_cast<uint32_t>(l));
+      return true;
+    case MsgChildClosed:
+      if (w != 8) return false;
+      SetAutoSaveSettings(l != 0);
+      return true;
+    case MsgExerciseTakeOver: TakeDevices(); return true;
+    case MsgExerciseHandOver:
+      ReleaseDevices();
+      if (w == 1) SendWindowMessage(static_cast<WindowHandle>(l), MsgExerciseTakeOver, 0, 0);
+      return true;
+    case WM_CLOCKSTOPPED: ShowPause(); return true;
+    case WM_PAUSEENDED: PauseEnded(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace vocaris

@@ -1,0 +1,144 @@
+#pragma once
+// The frame of the exercise windows (intervals, melody, and the intonation
+// and rhythm windows to come): what each of them does the same way, so that
+// a window keeps only its own rules.
+//
+// - Life cycle: the window registers its handle for the numbered messages,
+//   holds the screen saver off while it is open, tells the main window of
+//   its activation, its end (once, with the window's own code) and of the
+//   help it opened; it gives up and takes back the shared MIDI output when
+//   another exercise window or a dialog asks (MsgExerciseHandOver,
+//   MsgExerciseTakeOver).
+// - Devices: the output devices listed in the window's device box, the
+//   stored one (`MidiOutDevice`) tried first, then the first that opens.
+// - Clock and pause: the clock's stop opens the pause window; its end lets
+//   the clock run again when the window says it may.
+// - Results: the duration from the clock (the time spent under a countdown),
+//   the automatic save, the session report window and the report's requests.
+// - Settings: the save-parameters dialog and its answers.
+// - Help and the shared items of the help menu.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+#include "dbstructure/user.h"
+#include "platform/messages.h"
+#include "platform/screen_saver.h"
+#include "shell/session_report.h"
+
+class QAction;
+class QComboBox;
+class QMenu;
+
+namespace vocaris {
+
+class THorloge;
+class TMidiOut;
+enum class TSaveParamOwnerKind;
+
+class TExerciseWindow : public QMainWindow, public TMessageReceiver {
+public:
+  // `closedCode`: the code of MsgChildClosed that tells the main window the
+  // window has ended.
+  TExerciseWindow(QWidget* owner, const TUser& user, WParam closedCode);
+  ~TExerciseWindow() override;
+
+  WindowHandle Handle() const { return handle_; }
+  bool Failed() const { return failed_; }
+  bool Paused() const { return paused_; }
+  const TUser& User() const { return user_; }
+  const TResultat& Results() const { return results_; }
+  // The main window's help flag (MsgHelpState).
+  void SetHelpOpen(bool open) { helpOpen_ = open; }
+  // Whether the desktop's screen saver is held off by this window.
+  bool HoldsScreenSaver() const { return screenSaver_.held; }
+  // Free practice fills the screen when the exercise starts; tests keep the size.
+  bool MaximiseOnStart = true;
+  // The session clock as the main window runs it (another window's turn):
+  // it starts only outside a pause and when the window says it may.
+  void StartSessionClock();
+  void StopSessionClock();
+
+protected:
+  // ---- what each window tells the frame
+  virtual THorloge* SessionClock() const = 0;
+  // The clock may run again once the pause ends.
+  virtual bool ClockMayRun() const = 0;
+  virtual void FillResultRecord() = 0;
+  // The report stored the results: the session's statistics start again.
+  virtual void ResetStatistics() = 0;
+  virtual void ReleaseDevices() = 0;
+  virtual void TakeDevices() = 0;
+  // The save-parameters dialog's answers: defaults, the chosen groups (its
+  // mask bits), the automatic saving at closing.
+  virtual void SaveDefaultSettings() = 0;
+  virtual void SaveSettingsBits(uint32_t bits) = 0;
+  virtual void SetAutoSaveSettings(bool on) = 0;
+  // The kind of report the window asks for (interval windows: 1 = per interval).
+  virtual uint8_t ReportKindValue() const { return 0; }
+
+  // ---- the main window
+  void SendMain(uint32_t msg, WParam w, LParam l);
+  // MsgChildClosed with the window's code, once.
+  void TellMainClosed();
+
+  // ---- devices
+  // Lists the outputs in `box` and opens the stored one, else the first that
+  // opens, on a probe; the window's device and its name follow. When none
+  // opens the pupil is told (messages 14 and 15), Failed() is true and the
+  // result is false.
+  bool ProbeMidiOutputs(QComboBox* box);
+  // Opens `out` on the window's device, or `fallback` finds another (the box
+  // and the device name follow). False when nothing opens: the pupil is told
+  // and the window closes.
+  bool OpenWindowOutput(TMidiOut& out, QComboBox* box, const std::function<bool(uint16_t&)>& fallback);
+
+  // ---- clock and pause
+  void ShowPause();
+  void PauseEnded();
+  // The session's duration: the time spent under a countdown, else
+  // `activeDays` when given (a curriculum cycle's active time), else the
+  // clock's elapsed time.
+  void FillDuration(double activeDays = -1);
+
+  // ---- results and settings
+  // Fills and stores the result row once (nothing without an answer).
+  void SaveFilledResults();
+  void OpenReportWindow();
+  void OpenSaveParamDialog(TSaveParamOwnerKind kind, bool autoSave);
+
+  // ---- help
+  void OpenHelp(int topic, bool tellMain = false);
+  // The help shown from the window goes; the main window's help flag follows.
+  void QuitHelp();
+  // The shared items of the help menu: the product's web site (only when the
+  // installation recorded its address; null otherwise) and the about box.
+  QAction* AddWebSiteItem(QMenu* menu);
+  QAction* AddAboutItem(QMenu* menu);
+
+  // The messages every exercise window answers the same way; false when
+  // the message is the window's own.
+  bool HandleFrameMessage(uint32_t msg, WParam w, LParam l);
+
+  TUser user_;
+  WindowHandle handle_ = 0;
+  TResultat results_;
+  uint16_t midiDevice_ = 0;
+  QString deviceName_;
+  bool failed_ = false;
+  bool paused_ = false;
+  bool helpOpen_ = false;
+  QPointer<QWidget> pauseWindow_;
+  QPointer<QWidget> reportWindow_;
+  QPointer<QWidget> saveDialog_;
+  TScreenSaverHold screenSaver_;
+  // The clock restarts after a pause only while the window is active.
+  bool pauseEndNeedsActivation_ = false;
+
+private:
+  WParam closedCode_;
+  bool closedTold_ = false;
+};
+
+}  // namespace vocaris
