@@ -37,6 +37,7 @@
 #include "shell/about_box.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/main_window.h"
+#include "shell/unsaved_session.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
 
@@ -765,8 +766,16 @@ void TForm_Cantabo::SaveResults() {
   if (SaveSessionResult(result_, QString())) result_.Saved = true;
 }
 
+void TForm_Cantabo::KeepUnsavedSession() {
+  if (result_.Saved || user_.Code == 0) return;
+  FillResultRecord();
+  if (AskToSaveUnsavedSession(result_)) SaveResults();
+  result_.Saved = true;  // asked once: kept or let go by the pupil
+}
+
 void TForm_Cantabo::CloseExercise() {
   if (closingDone_) return;
+  if (exerciseStarted_ && canvas_ && !ResAutSave->isChecked() && !curriculumMode_) KeepUnsavedSession();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (autoSaveResultChanged_) SaveMelodyAutoSaveResultFlag(user_, ResAutSave->isChecked());
   if (exerciseStarted_ && canvas_) {
