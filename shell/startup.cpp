@@ -47,8 +47,19 @@ bool PrepareLocalBase() {
   TRegistry reg(RegistryRoot::LocalMachine);
   QString folder;
   if (reg.OpenKeyReadOnly(kMachineKey)) folder = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
-  if (folder.isEmpty())
+  if (!folder.isEmpty()) {
+    // A recorded base that is not there (a share not mounted yet, a folder
+    // moved) is reported, never replaced by an empty one; only an
+    // installation of ours that stopped half-way (its lock folder made, no
+    // base folder yet) is finished.
+    const QDir dir(folder);
+    if (!dir.exists(QStringLiteral("NetDir")) || dir.exists(QStringLiteral("Base"))) {
+      ShowMessage(MissingBaseText(folder));
+      return false;
+    }
+  } else {
     folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Vocaris");
+  }
   if (!QDir().mkpath(folder + QLatin1String("/NetDir"))) return false;
   if (!reg.OpenKey(kMachineKey, true) || !reg.WriteString(QStringLiteral("VocarBase"), folder)) return false;
   RunStructureInstall(InterfaceLanguage);
@@ -67,6 +78,7 @@ bool StartVocaris() {
     }
   }
   InterfaceLanguage = ReadLanguageSetting();
+  if (const QString missing = MissingBaseFolder(); !missing.isEmpty()) ShowMessage(MissingBaseText(missing));
   CheckDisplayAtStart();
   FirstRunSoundCheck(QStringLiteral("Vocaris"));
   ReleaseAllLockFiles();

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -152,6 +153,39 @@ TEST_F(Startup, AFirstRunMakesALocalBase) {
   ASSERT_TRUE(machine.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
   EXPECT_EQ(machine.ReadInteger("VocarInst"), 14);
   EXPECT_TRUE(PrepareLocalBase());  // a second run finds it
+}
+
+TEST_F(Startup, ARecordedBaseThatIsMissingIsReportedAndNeverReplacedByAnEmptyOne) {
+  InstallStructureLibrary();
+  // The recorded base is on a share not mounted yet: an empty mount point, or no folder at all.
+  const QString share = testing::TestRoot() + "/share/Vocaris";
+  TRegistry machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(machine.WriteString("VocarBase", share));
+  for (bool mountPoint : {false, true}) {
+    SCOPED_TRACE(mountPoint ? "empty mount point" : "no folder");
+    if (mountPoint) QDir().mkpath(share);
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(PrepareLocalBase());
+    EXPECT_FALSE(QFileInfo::exists(share + "/Base"));
+    EXPECT_FALSE(QFileInfo::exists(share + "/NetDir"));
+    ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+    EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains(QDir::toNativeSeparators(share)));
+    EXPECT_EQ(MissingBaseFolder(), share);
+  }
+
+  // Started directly, the program says where it looked, not that the base is in use.
+  testing::Dialogs().Clear();
+  ASSERT_TRUE(StartVocaris());
+  EXPECT_EQ(testing::Dialogs().ShownTexts().value(0), MissingBaseText(share));
+  EXPECT_TRUE(MissingBaseText(share).startsWith("Le dossier de la base"));
+  EXPECT_FALSE(MissingBaseText(share).contains(GetMessageText(169)));
+
+  // An installation of ours that stopped before the base was made is finished.
+  QDir().mkpath(share + "/NetDir");
+  EXPECT_TRUE(PrepareLocalBase());
+  EXPECT_TRUE(IsValidBaseDir(share));
+  EXPECT_TRUE(MissingBaseFolder().isEmpty());
 }
 
 TEST_F(Startup, TheMainWindowWorksOnTheLocalBaseAndEndsTheSplash) {
