@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -202,6 +203,12 @@ void TellNotSaved() {
 
 bool SaveSessionResult(const TResultat& r, const QString& comment) {
   if (r.UserCode == 0) return false;
+  if (BaseReadOnly) {
+    ShowMessageBox(Msg(266).trimmed() + QStringLiteral(" : ") + Msg(451) + QLatin1Char('\r') +
+                       ShellMessageText(6005).arg(QDir::toNativeSeparators(CurrentBaseDir)),
+                   DialogType::Error, DialogButton::OK);
+    return false;
+  }
   TDataModuleUse module;
   QVariant tutor;
   const bool known = FindPupil(*module, r.UserName, tutor);

@@ -78,7 +78,13 @@ bool StartVocaris() {
     }
   }
   InterfaceLanguage = ReadLanguageSetting();
-  if (const QString missing = MissingBaseFolder(); !missing.isEmpty()) ShowMessage(MissingBaseText(missing));
+  BaseReadOnly = false;
+  if (const QString missing = MissingBaseFolder(); !missing.isEmpty()) {
+    ShowMessage(MissingBaseText(missing));
+  } else if (const QString base = GetBaseDir(); !IsBaseWritable(base)) {
+    BaseReadOnly = true;
+    ShowMessage(ShellMessageText(6005).arg(QDir::toNativeSeparators(base)));
+  }
   CheckDisplayAtStart();
   FirstRunSoundCheck(QStringLiteral("Vocaris"));
   ReleaseAllLockFiles();
@@ -93,6 +99,7 @@ bool StartVocaris() {
 
 void ExitVocaris() {
   ReleaseAllLockFiles();
+  BaseReadOnly = false;
   SetNetworkBaseLeft(false);
   ClearComputerName();
   CurrentBaseDir.clear();

@@ -384,6 +384,23 @@ TEST_F(SavedResults, APupilMissingFromTheUsersIsStoredWithoutTutorOrLastSession)
   EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
 }
 
+TEST_F(SavedResults, OnAReadOnlyBaseASaveFailsAtOnceInOneBoxAndLocksAreNotWaitedFor) {
+  LanguageGuard english(1);
+  EXPECT_TRUE(IsBaseWritable(base_));
+  BaseReadOnly = true;
+  CurrentBaseDir = base_;
+  EXPECT_FALSE(TakeLockFile(kResultsLock));
+  EXPECT_FALSE(TakeLockFile(kUsersLock));
+  EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());  // nobody is asked to wait
+  EXPECT_FALSE(SaveSessionResult(IntervalSession(), QString()));
+  BaseReadOnly = false;
+  CurrentBaseDir.clear();
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Session report : not saved\r"));
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("read-only"));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
 TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
   LanguageGuard english(1);
   TResultat r = IntervalSession();
