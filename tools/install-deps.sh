@@ -11,7 +11,7 @@ PACKAGES=(
   libsodium-dev
   fonts-liberation2 lilypond-fonts
   libaubio-dev sqlite3 libsqlite3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb dbus-daemon
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
 )
 
 missing=()
