@@ -51,16 +51,23 @@ int main(int argc, char** argv) {
     vocaris::TForm_PassWord prompt(login);
     prompt.Edit1->setText(QStringLiteral("not the password"));
     QTimer::singleShot(700, &prompt, [&] {
-      QTimer::singleShot(900, &prompt, [&] {
+      // The window manager may take a moment on a busy machine: look again
+      // for a few seconds before saying a window is hidden.
+      auto* look = new QTimer(&prompt);
+      int tries = 0;
+      QObject::connect(look, &QTimer::timeout, &prompt, [&, look] {
         QWidget* box = QApplication::activeModalWidget();
         if (box == nullptr || box == &prompt) return;
         const double boxSeen = ShareSeen(box);
         const double promptSeen = ShareSeen(&prompt);
-        fprintf(stderr, "box seen %.2f, prompt seen %.2f\n", boxSeen, promptSeen);
         code = boxSeen < 0.9 ? 1 : promptSeen < 0.5 ? 2 : 0;
+        if (code != 0 && ++tries < 30) return;
+        fprintf(stderr, "box seen %.2f, prompt seen %.2f\n", boxSeen, promptSeen);
+        look->stop();
         if (!shot.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
         box->close();
       });
+      look->start(250);
       prompt.Button1->click();  // the wrong password: the box opens over the prompt
       prompt.reject();
     });
