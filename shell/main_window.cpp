@@ -20,6 +20,7 @@
 #include "curriculum/cycle_storage.h"
 #include "platform/dialogs.h"
 #include "platform/local_channel.h"
+#include "platform/help.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -396,7 +397,7 @@ void TForm_Vocaris::Relabel() {
 
 bool TForm_Vocaris::ApplyLanguage(uint8_t language) {
   const QString english = QString::fromLatin1(kEnglishHelpFile);
-  if (language == 1 && !QFile::exists(ProgramFile(english))) {
+  if (language == 1 && !HelpPresent(english)) {
     ShowDialogText(Msg(852) + QLatin1Char(' ') + english + QLatin1Char(' ') + Msg(853) + QLatin1String("\r\n") +
                    Msg(854) + QLatin1Char(' ') + english + QLatin1Char(' ') + Msg(855) +
                    QLatin1String("\r\n\r\n") + Msg(866) + QLatin1String("\r\n") + Msg(867));

@@ -79,7 +79,8 @@ TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
   TRegistry user;
   user.OpenKey("Software\\Vocaris", true);
   user.WriteInteger("Vocar_Lang", 1);
-  Touch(testing::TestProgramFolder() + "/Vocaris_eng.chm");
+  QDir().mkpath(testing::TestProgramFolder() + "/help/Vocaris_eng");
+  Touch(testing::TestProgramFolder() + "/help/Vocaris_eng/index.html");
 
   ASSERT_TRUE(StartVocaris());
   EXPECT_EQ(InterfaceLanguage, 1);
