@@ -2,12 +2,13 @@
 # Builds the suite and starts one of its programs (default: Vocaris).
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 
 PROGRAMS=(Vocaris Plancraft VocarExplorer ReportVocarExplorer AdminVocaris Sonoprobe Netstall VocUnInst)
 program="${1:-Vocaris}"
 [ $# -gt 0 ] && shift
+# Only the program started (and what it needs) is built, not the tests.
+BUILD_TARGETS="$program" ./tools/build.sh
 available=()
 for p in "${PROGRAMS[@]}"; do
   [ -x "$BUILD_DIR/bin/$p" ] && available+=("$p")
