@@ -531,6 +531,13 @@ MsgResult TForm_Vocaris::HandleMessage(uint32_t msg, WParam wParam, LParam lPara
 }
 
 void TForm_Vocaris::ReceiveRegistered(uint32_t msg, WParam wParam, LParam) {
+  if (msg == RegisterWindowMessage(QString::fromLatin1(kRegisteredVocarisRaise))) {
+    // A second start of the program: this one comes to the front.
+    if (isMinimized()) showFullScreen();
+    raise();
+    activateWindow();
+    return;
+  }
   if (msg != RegisterWindowMessage(QString::fromLatin1(kRegisteredMidiOutTest)) || router_.Closing) return;
   if (wParam == 0) SetApplicationTag(0);
   else if (wParam == 1 && !router_.EvolutionMode) SetApplicationTag(kSoundSetupInFrontTag);

@@ -16,8 +16,11 @@
 #include "foundation/general_helpers.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
+#include "platform/audio_out.h"
 #include "platform/dialogs.h"
+#include "platform/local_channel.h"
 #include "platform/messages.h"
+#include "platform/window_messages.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/system.h"
@@ -32,6 +35,22 @@ namespace vocaris {
 
 namespace {
 const QString kMachineKey = QStringLiteral("SOFTWARE\\Ormavel\\Vocaris");
+
+QString StartupSilentText() {
+  return InterfaceLanguage == 1
+             ? QStringLiteral("No sound output was found on this computer: the exercises will play nothing you can "
+                              "hear.\rCheck the sound card and the speakers (or headphones), then start Vocaris again.")
+             : QStringLiteral("Aucune sortie son n'a été trouvée sur cet ordinateur : les exercices ne feront rien "
+                              "entendre.\rVérifiez la carte son et les haut-parleurs (ou le casque), puis relancez "
+                              "Vocaris.");
+}
+
+// Qt's and the sound libraries' console chatter is for developers
+// (VOCARIS_VERBOSE=1); a user's terminal keeps only real failures.
+void StartupQuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+  fprintf(stderr, "%s\n", qPrintable(message));
+}
 }  // namespace
 
 bool RunStructureInstall(int language) {
@@ -69,7 +88,11 @@ bool PrepareLocalBase() {
 bool StartVocaris() {
   GetRegistrySoftwareRoot();
   ReadComputerName();
-  if (!IsFirstInstance(QStringLiteral("VocarisIsRuning"))) return false;
+  if (!IsFirstInstance(QStringLiteral("VocarisIsRuning"))) {
+    // The running program comes to the front instead.
+    TLocalChannel::BroadcastFrom(QString(), RegisterWindowMessage(QString::fromLatin1(kRegisteredVocarisRaise)), 0, 0);
+    return false;
+  }
   {
     TMidiOut counter;  // counts the outputs (and says so when there is none)
     if (counter.DeviceCount == 0) {
@@ -78,6 +101,7 @@ bool StartVocaris() {
     }
   }
   InterfaceLanguage = ReadLanguageSetting();
+  if (!AudioOutAvailable()) ShowMessage(StartupSilentText());
   BaseReadOnly = false;
   if (const QString missing = MissingBaseFolder(); !missing.isEmpty()) {
     ShowMessage(MissingBaseText(missing));
@@ -92,8 +116,9 @@ bool StartVocaris() {
     QFile debugLog(QDir::current().filePath(QStringLiteral("DBGVocaris.txt")));
     if (debugLog.open(QIODevice::ReadWrite | QIODevice::Truncate)) debugLog.close();  // a failure is ignored
   }
+  // The name only: a display name would be added by the window system to
+  // every title ("Vocaris *** ... - Vocaris"); boxes still take it as theirs.
   QApplication::setApplicationName(QStringLiteral("Vocaris"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vocaris"));
   return true;
 }
 
@@ -106,6 +131,7 @@ void ExitVocaris() {
 }
 
 int VocarisMain(int argc, char** argv) {
+  if (qEnvironmentVariableIntValue("VOCARIS_VERBOSE") == 0) qInstallMessageHandler(StartupQuietMessages);
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   const QStringList args = QApplication::arguments();

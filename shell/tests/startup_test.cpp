@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "foundation/message_tables.h"
+#include "platform/local_channel.h"
+#include "platform/messages.h"
 #include "platform/midi_out.h"
+#include "platform/window_messages.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -55,13 +63,36 @@ TEST_F(Startup, WithoutAnyMidiOutputTheProgramStops) {
   EXPECT_EQ(AboutBox, nullptr);  // no window at all
 }
 
+TEST_F(Startup, AMachineWithoutSoundOutputIsToldOnceThatNothingWillBeHeard) {
+  InstallStructureLibrary();
+  ASSERT_TRUE(PrepareLocalBase());
+  testing::Dialogs().Clear();
+  qputenv("VOCARIS_AUDIO", "none");
+  const bool started = StartVocaris();
+  qputenv("VOCARIS_AUDIO", "offline");
+  ASSERT_TRUE(started);  // the pupil may still read and answer
+  int told = 0;
+  for (const QString& text : testing::Dialogs().ShownTexts()) told += text.startsWith("Aucune sortie son");
+  EXPECT_EQ(told, 1);
+}
+
 TEST_F(Startup, ASecondInstanceStopsSilently) {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   QDir().mkpath(runtime);
   QLockFile first(runtime + "/vocaris-VocarisIsRuning.lock");
   ASSERT_TRUE(first.tryLock(0));
+  // The running program hears that it should come to the front.
+  TLocalChannel running;
+  uint32_t heard = 0;
+  running.SetHandler([&](uint32_t msg, WParam, LParam) { heard = msg; });
+  ASSERT_TRUE(running.Open());
   EXPECT_FALSE(StartVocaris());
   EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+  for (int i = 0; i < 100 && heard == 0; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(heard, RegisterWindowMessage(kRegisteredVocarisRaise));
 }
 
 TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
@@ -233,6 +264,36 @@ TEST(HintWindow, LinesOnTheGradientPanel) {
   EXPECT_EQ(inkRows(11 + 3 * line, 11 + 4 * line), 0);
   hint.FadeOut();
   EXPECT_FALSE(hint.isVisible());
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST(AboutBoxClosing, AClickOrEscapeClosesTheAboutBoxButNotTheSplash) {
+  for (int key : {0, int(Qt::Key_Escape)}) {
+    auto* box = new TForm_APropos(nullptr, false);  // deletes itself once closed
+    QPointer<TForm_APropos> alive(box);
+    box->show();
+    if (key == 0) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), box->mapToGlobal(QPointF(100, 100)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+    } else {
+      QKeyEvent escape(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(box, &escape);
+    }
+    EXPECT_FALSE(alive && alive->isVisible()) << key;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  TForm_APropos splash(nullptr, true);
+  splash.show();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), splash.mapToGlobal(QPointF(100, 100)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&splash, &press);
+  EXPECT_TRUE(splash.isVisible());
 }
 
 }  // namespace
