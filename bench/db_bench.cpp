@@ -1,6 +1,8 @@
 // Times the results table as a large school fills it: 500,000 saved sessions
-// of 1,000 pupils. Each query's plan must use an index, or the benchmark
-// reports an error.
+// of 1,000 pupils with 20 tutors. Each query's plan must use an index, or the
+// benchmark reports an error. The explorer's lists (counted, then the pages a
+// grid shows: the first screen, the middle, the end) must each answer within
+// 16 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,8 @@
 #include <cstdio>
 
 #include "dbstructure/connection.h"
+#include "dbstructure/result_counts.h"
+#include "explorer/session_queries.h"
 #include "dbstructure/schema.h"
 
 namespace vocaris {
@@ -22,6 +26,9 @@ constexpr int kSessions = 500000;
 const QString kConnection = QStringLiteral("bench");
 
 QString PupilName(int i) { return QStringLiteral("Élève %1").arg(i, 4, 10, QLatin1Char('0')); }
+QString TutorName(int pupil) { return QStringLiteral("Tuteur %1").arg(pupil % 20, 2, 10, QLatin1Char('0')); }
+const QStringList kSessionNames = {"Spanivo", "Inter_Sens", "Lecture", "Justavo", "Cantabo 1 voix",
+                                   "Cantabo 2 voix", "Lecture Ryth", "Dictée Ryth", "Spanivo", "Spanivo"};
 
 QSqlDatabase& Base() {
   static QTemporaryDir dir;
@@ -31,6 +38,14 @@ QSqlDatabase& Base() {
     q.exec("BEGIN");
     for (const TableDef& t : MainBaseTables())
       for (const QString& s : CreateStatements(t)) q.exec(s);
+    for (const QString& s : ResultCountStatements()) q.exec(s);
+    QSqlQuery pupil(d);
+    pupil.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, ?)");
+    for (int p = 0; p < kPupils; ++p) {
+      pupil.bindValue(0, PupilName(p));
+      pupil.bindValue(1, TutorName(p));
+      pupil.exec();
+    }
     QSqlQuery insert(d);
     insert.prepare(
         "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Questions, Score, \"User Code\", Session, Duree, "
@@ -45,9 +60,9 @@ QSqlDatabase& Base() {
       insert.bindValue(3, 20);
       insert.bindValue(4, n % 21);
       insert.bindValue(5, pupil + 1);
-      insert.bindValue(6, QStringLiteral("Spanivo"));
+      insert.bindValue(6, kSessionNames[(pupil * 3 + session) % kSessionNames.size()]);
       insert.bindValue(7, QStringLiteral("0 h  12 mn  5 s"));
-      insert.bindValue(8, QStringLiteral("Mme Dupré"));
+      insert.bindValue(8, TutorName(pupil));
       if (!insert.exec()) std::fprintf(stderr, "fill: %s\n", qPrintable(insert.lastError().text()));
     }
     q.exec("COMMIT");
@@ -116,9 +131,71 @@ void SessionCountPerPupil(benchmark::State& state) {
   }
 }
 
+// The same count, from the counts kept as sessions are saved.
+void SessionCountPerPupilFromCounts(benchmark::State& state) {
+  const QString sql = "SELECT Utilisateur, sum(Nombre) FROM VocarDataUtilisateur GROUP BY Utilisateur";
+  QSqlQuery q(Base());
+  q.setForwardOnly(true);
+  for (auto _ : state) {
+    q.exec(sql);
+    int pupils = 0;
+    while (q.next()) ++pupils;
+    benchmark::DoNotOptimize(pupils);
+  }
+}
+
+// One explorer list: counted and shown (first screen, middle, last row).
+void ExplorerList(benchmark::State& state, const TSessionQuery& query) {
+  TSessionList list;
+  int rows = 0;
+  for (auto _ : state) {
+    if (!list.Open(Base(), query)) state.SkipWithError("the list did not open");
+    rows = list.Count();
+    for (int r = 0; r < std::min(rows, 30); ++r) benchmark::DoNotOptimize(list.Row(r).user);
+    benchmark::DoNotOptimize(list.Row(rows / 2).user);
+    benchmark::DoNotOptimize(list.Row(rows - 1).user);
+  }
+  state.counters["rows"] = rows;
+}
+
+// The count alone, to tell it from the pages read.
+void ExplorerCount(benchmark::State& state, const TSessionQuery& query) {
+  TSessionList list;
+  for (auto _ : state)
+    if (!list.Open(Base(), query)) state.SkipWithError("the list did not open");
+  state.counters["rows"] = list.Count();
+}
+BENCHMARK_CAPTURE(ExplorerCount, TutorFolderOneActivity, ActivityQuery(0, TNameMode::Tutor, "Tuteur 07"))
+    ->Unit(benchmark::kMillisecond);
+
+const QDate kLastDay = QDate(2015, 9, 1).addDays(kSessions / kPupils / 2 - 1);
+
+BENCHMARK_CAPTURE(ExplorerList, DefaultMonthEveryone,
+                  DateQuery(kLastDay.addMonths(-1), kLastDay, TNameMode::Pupil, QString(), -1))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExplorerList, OneDayEveryone, DateQuery(kLastDay, kLastDay, TNameMode::Pupil, QString(), -1))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExplorerList, WholeBaseOneActivity, ActivityQuery(1, TNameMode::Pupil, QString()))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExplorerList, WholeBaseEveryMelodicDictation, ActivityQuery(12, TNameMode::Pupil, QString()))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExplorerList, YearOfATutorsRowsOneActivity,
+                  DateQuery(kLastDay.addYears(-1), kLastDay, TNameMode::Tutor, TutorName(3), 2))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExplorerList, PupilFolder, FolderQuery(TNameMode::Pupil, PupilName(417), -1))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExplorerList, TutorFolder, FolderQuery(TNameMode::Tutor, TutorName(7), -1))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExplorerList, TutorFolderOneActivity, ActivityQuery(0, TNameMode::Tutor, TutorName(7)))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExplorerList, PeriodOfAPupil,
+                  DateQuery(kLastDay.addMonths(-6), kLastDay, TNameMode::Pupil, PupilName(5), -1))
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(SaveOneSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OnePupilsSessionsByDate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SessionCountPerPupil)->Unit(benchmark::kMillisecond);
+BENCHMARK(SessionCountPerPupilFromCounts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vocaris

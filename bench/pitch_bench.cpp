@@ -36,12 +36,17 @@ constexpr int kBlocksPerTone = 10;
 constexpr int kToneSamples = kBlock * kBlocksPerTone;
 constexpr int kLowCents = 4000, kHighCents = 8400;  // E2 .. C6
 // A 1-cent grid would take about a quarter of an hour; 7 is prime to 100, so
-// the grid still visits every position within the semitone.
-constexpr int kGridStep = 7;
+// the grid still visits every position within the semitone. PITCH_BENCH_GRID
+// sets another step (a coarse one for a quick look).
+int GridStep() {
+  const int step = qEnvironmentVariableIntValue("PITCH_BENCH_GRID");
+  return step > 0 ? step : 7;
+}
 constexpr float kPeak = 0.6f;  // the level the capture tests sing at
 constexpr uint32_t kSeed = 0x5EED1234;
 constexpr double kGrossCents = 50;
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kAubioHopForCpu = 512;  // aubio's frames come every hop
 
 #ifdef VOCARIS_HAVE_AUBIO
 constexpr int kAubioBuffer = 2048, kAubioHop = 512;
@@ -135,25 +140,31 @@ struct Tally {
   long tones = 0;
   double cpuNs = 0, samples = 0;
   std::map<int, GrossBin> grossBySemitones;  // signed error rounded to semitones
-  int firstRightEnd = -1;                    // of the signal under way
+  long rightOnFirstBlock = 0;                 // tones right on the first frame that holds only the tone
+  int firstRightEnd = -1, firstSteadyEnd = -1;  // of the signal under way
 
-  void Begin() { firstRightEnd = -1; }
+  void Begin() { firstRightEnd = firstSteadyEnd = -1; }
   void End(int samplesRead) {
     ++tones;
     samples += samplesRead;
     if (firstRightEnd >= 0) firstRightMs.push_back(float(firstRightEnd / (kRate / 1000.0)));
+    if (firstRightEnd >= 0 && firstRightEnd <= firstSteadyEnd) ++rightOnFirstBlock;
   }
 
-  // One frame whose input ended at sample `end`; `note` is the method's own note.
-  void Observe(int truth, int end, bool answered, double cents, int note) {
+  // One frame whose input ended at sample `end`; `note` is the method's own
+  // note. A frame whose window still holds the silence before the tone
+  // (aubio's first frames) counts only for the time to the first right note:
+  // the accuracy columns are the detector's steady state.
+  void Observe(int truth, int end, bool answered, double cents, int note, bool steady = true) {
+    // A true pitch exactly between two notes takes either as right.
+    const bool isRight = answered && std::abs(note * 100 - truth) <= 50;
+    if (isRight && firstRightEnd < 0) firstRightEnd = end;
+    if (!steady) return;
+    if (firstSteadyEnd < 0) firstSteadyEnd = end;
     ++frames;
     if (!answered) return;
     ++answers;
-    // A true pitch exactly between two notes takes either as right.
-    if (std::abs(note * 100 - truth) <= 50) {
-      ++right;
-      if (firstRightEnd < 0) firstRightEnd = end;
-    }
+    if (isRight) ++right;
     const double error = cents - truth;
     absError.push_back(float(std::abs(error)));
     if (std::abs(error) > kGrossCents) {
@@ -191,6 +202,9 @@ void RunOurs(const std::vector<float>& x, int truth, Tally& main, Tally& quick) 
     main.cpuNs += double(t2 - t1);
     quick.Observe(truth, b + kQuickBlock, quickNote != 0, quickHz > 0 ? HzToCents(quickHz) : 0, quickNote);
     const double cents = (note + deviation) * 100.0;
+    static const bool dump = qEnvironmentVariableIsSet("PITCH_BENCH_DUMP");
+    if (dump && note != 0 && note == second && std::abs(cents - truth) > kGrossCents)
+      std::fprintf(stderr, "gross: truth %d block %d got %.0f (%.1f Hz)\n", truth, b / kBlock, cents, double(frequency));
     main.Observe(truth, b + kBlock, note != 0 && note == second, cents, int(Round(cents / 100)));
   }
   main.End(b);
@@ -213,7 +227,7 @@ void RunAubio(const char* method, const std::vector<float>& x, int truth, Tally&
     t.cpuNs += double(ThreadCpuNs() - t0);
     const double hz = out->data[0];
     const double cents = hz > 0 ? HzToCents(hz) : 0;
-    t.Observe(truth, h + kAubioHop, hz > 0, cents, int(Round(cents / 100)));
+    t.Observe(truth, h + kAubioHop, hz > 0, cents, int(Round(cents / 100)), h + kAubioHop >= kAubioBuffer);
   }
   t.End(h);
   del_fvec(out);
@@ -283,15 +297,15 @@ double Percentile(std::vector<float> v, double p) {
 double Share(long part, long whole) { return whole ? 100.0 * double(part) / double(whole) : NAN; }
 
 void PrintTable(const std::vector<Row>& rows) {
-  std::printf("\n%-18s %-17s %6s %6s %6s %7s %6s %6s %7s %6s %8s %7s\n", "signals", "method", "frames", "answ%",
-              "right%", "p95|c|", "gross%", "oct%", "1st ms", "never%", "us/frame", "cpu ms/s");
+  std::printf("\n%-18s %-17s %6s %6s %6s %7s %6s %6s %7s %6s %6s %8s %7s\n", "signals", "method", "frames", "answ%",
+              "right%", "p95|c|", "gross%", "oct%", "1st ms", "1blk%", "never%", "us/frame", "cpu ms/s");
   for (const Row& row : rows) {
     for (int m = 0; m < kMethodsRun; ++m) {
       const Tally& t = row.tallies[m];
-      std::printf("%-18s %-17s %6ld %6.1f %6.1f %7.1f %6.2f %6.2f %7.1f %6.1f %8.1f %7.2f\n",
+      std::printf("%-18s %-17s %6ld %6.1f %6.1f %7.1f %6.2f %6.2f %7.1f %6.1f %6.1f %8.1f %7.2f\n",
                   m == 0 ? row.label.c_str() : "", kMethodNames[m], t.frames, Share(t.answers, t.frames),
                   Share(t.right, t.answers), Percentile(t.absError, 0.95), Share(t.gross, t.answers),
-                  Share(t.octave, t.answers), Percentile(t.firstRightMs, 0.5),
+                  Share(t.octave, t.answers), Percentile(t.firstRightMs, 0.5), Share(t.rightOnFirstBlock, t.tones),
                   Share(t.tones - long(t.firstRightMs.size()), t.tones), t.frames ? t.cpuNs / 1000 / t.frames : NAN,
                   t.samples > 0 ? t.cpuNs / 1e6 / (t.samples / kRate) : NAN);
     }
@@ -315,10 +329,76 @@ void PrintGrossErrors(const std::vector<Row>& rows) {
     }
 }
 
+// The goals beside the anchors of the same run.
+void PrintGoals(const std::vector<Row>& rows) {
+  auto find = [&](const std::string& label) -> const Row* {
+    for (const Row& r : rows)
+      if (r.label == label) return &r;
+    return nullptr;
+  };
+  auto worstSynthGross = [&](int m) {
+    double worst = NAN;
+    for (const Row& r : rows)
+      if (r.label.rfind("synth ", 0) == 0) {
+        const double g = Share(r.tallies[m].gross, r.tallies[m].answers);
+        worst = std::isnan(worst) ? g : std::max(worst, g);
+      }
+    return worst;
+  };
+  const int anchor = kMethodsRun > kYin ? kYin : kOurs;
+  std::printf("\nGoals (ours, the anchor aubio yin of this run, the goal):\n");
+  std::printf("  %-52s %9s %9s %9s\n", "", "ours", "yin", "goal");
+  if (const Row* r = find("harmonic 20 dB"))
+    std::printf("  %-52s %9.1f %9.1f %9s\n", "pitch p95 |error| (cents), harmonic tones at 20 dB",
+                Percentile(r->tallies[kOurs].absError, 0.95), Percentile(r->tallies[anchor].absError, 0.95), "<= 2");
+  for (const char* label : {"harmonic 10 dB", "sine 10 dB"})
+    if (const Row* r = find(label))
+      std::printf("  %-52s %9.2f %9.2f %9s\n", (std::string("gross errors (%), ") + label).c_str(),
+                  Share(r->tallies[kOurs].gross, r->tallies[kOurs].answers),
+                  Share(r->tallies[anchor].gross, r->tallies[anchor].answers), "< 0.5");
+  std::printf("  %-52s %9.2f %9.2f %9s\n", "gross errors (%), the synthesiser's notes, worst program",
+              worstSynthGross(kOurs), worstSynthGross(anchor), "< 0.5");
+  if (const Row* r = find("harmonic 20 dB")) {
+    const Tally& o = r->tallies[kOurs];
+    const Tally& a = r->tallies[anchor];
+    std::printf("  %-52s %9.1f %9.1f %9.1f\n", "first right note, median ms from the tone's start (20 dB)",
+                Percentile(o.firstRightMs, 0.5), Percentile(a.firstRightMs, 0.5), kQuickBlock * 1000.0 / kRate);
+    std::printf("  %-52s %9.1f %9.1f %9s\n", "tones right on the first block that holds only them (%)",
+                Share(o.rightOnFirstBlock, o.tones), Share(a.rightOnFirstBlock, a.tones), "100");
+    long never = 0, tones = 0, neverA = 0, tonesA = 0;
+    for (const Row& row : rows) {
+      never += row.tallies[kOurs].tones - long(row.tallies[kOurs].firstRightMs.size());
+      tones += row.tallies[kOurs].tones;
+      neverA += row.tallies[anchor].tones - long(row.tallies[anchor].firstRightMs.size());
+      tonesA += row.tallies[anchor].tones;
+    }
+    std::printf("  %-52s %9.2f %9.2f %9s\n", "tones never right, all rows (%)", Share(never, tones),
+                Share(neverA, tonesA), "0");
+  }
+  // CPU per frame over every signal of the sweep, measured in the same run.
+  auto perFrameMs = [&](int m) {
+    double ns = 0;
+    long frames = 0;
+    for (const Row& row : rows) {
+      ns += row.tallies[m].cpuNs;
+      frames += row.tallies[m].frames;
+    }
+    return frames ? ns / 1e6 / double(frames) : NAN;
+  };
+  const double quick = perFrameMs(kQuick), main = perFrameMs(kOurs);
+  const double yinfft = kMethodsRun > kYinFft ? perFrameMs(kYinFft) : NAN;
+  std::printf("  %-52s %9.3f %9s %9s\n", "CPU per block, quick estimate (ms)", quick, "", "<= 0.2");
+  std::printf("  %-52s %9.3f %9s %9s\n", "CPU per block, DetectPitch (ms)", main, "", "<= 0.2");
+  std::printf("  %-52s %9s %9.3f %9s\n", "CPU per hop of 512, aubio yinfft (ms)", "", yinfft, "");
+  std::printf("  %-52s %9.2f %9s %9s\n", "CPU per second of signal, ours (both) / yinfft",
+              ((quick + main) / kBlock) / (yinfft / kAubioHopForCpu), "", "");
+}
+
 void RunSweep() {
   SetTuningSystem(0);
   std::vector<Row> rows;
-  const int pitches = (kHighCents - kLowCents) / kGridStep + 1;
+  const int gridStep = GridStep();
+  const int pitches = (kHighCents - kLowCents) / gridStep + 1;
   struct Level {
     const char* name;
     double snrDb;  // 0: clean
@@ -328,7 +408,7 @@ void RunSweep() {
     for (int level = 0; level < int(std::size(kLevels)); ++level) {
       Row row;
       row.label = std::string(family == 0 ? "sine " : "harmonic ") + kLevels[level].name;
-      for (int cents = kLowCents; cents <= kHighCents; cents += kGridStep) {
+      for (int cents = kLowCents; cents <= kHighCents; cents += gridStep) {
         std::mt19937 rng = SignalRng(family, level, cents);
         std::vector<float> x = family == 0 ? Sine(cents, rng) : Harmonic(cents, rng);
         if (kLevels[level].snrDb > 0) AddNoise(x, kLevels[level].snrDb, rng);
@@ -354,7 +434,7 @@ void RunSweep() {
   std::printf("\nPitch detection, %d Hz. Tones of %d ms from E2 (MIDI 40) to C6 (MIDI 84): sines and harmonic\n"
               "tones (5 partials 1, .7, .45, .3, .2, random phases) every %d cents (%d pitches; the 1-cent grid\n"
               "subsampled), white Gaussian noise at the SNR shown; peak level %.1f of full scale before noise.\n",
-              kRate, kToneSamples * 1000 / kRate, kGridStep, pitches, double(kPeak));
+              kRate, kToneSamples * 1000 / kRate, gridStep, pitches, double(kPeak));
   if (synthRendered)
     std::printf("Built-in synthesiser: notes 40-84 in semitones, velocity 100, from note-on, normalised to the\n"
                 "same peak; truth is the nominal note, so the soundfont's own tuning counts as error.\n");
@@ -381,6 +461,7 @@ void RunSweep() {
               kBlock, kGrossCents, kGrossCents, kSeed);
   PrintTable(rows);
   PrintGrossErrors(rows);
+  PrintGoals(rows);
 }
 
 // ---------------------------------------------------------------- timing

@@ -73,6 +73,150 @@ int StepOfEntry(const QString& entry) {
   return ok ? step : 0;
 }
 
+QString ModuleNameOfIndex(int index) {
+  static const char* const kNames[] = {"spanivo", "justavo", "cantabo", "pulsaro", "accordivo"};
+  index &= ~0x80;
+  return index >= 0 && index <= 4 ? QLatin1String(kNames[index]) : QString();
+}
+
+QString ModuleNameOfDigit(int digit) { return digit >= 1 && digit <= 5 ? ModuleNameOfIndex(digit - 1) : QString(); }
+
+int ModuleIndexFromName(const QString& text) {
+  for (int index = 0; index < 5; ++index)
+    if (text.contains(ModuleNameOfIndex(index), Qt::CaseInsensitive)) return index;
+  return 5;
+}
+
+int ModuleDigitFromName(const QString& text) {
+  const int index = ModuleIndexFromName(text);
+  return index < 5 ? index + 1 : 0;
+}
+
+TCadreEntryParts SplitCadreEntry(const QString& entry) {
+  TCadreEntryParts parts;
+  parts.Digit = ModuleDigitOfEntry(entry);
+  parts.Name = parts.Digit != 0 ? CycleNameFromEntry(entry) : QStringLiteral("Error type");
+  return parts;
+}
+
+QString MakeCadreEntry(const QString& cycleName, int digit) { return QString::number(digit) + QLatin1String("0%") + cycleName; }
+
+QString CycleNameOfItem(const QString& item) {
+  QString name = item;
+  const int percent = name.indexOf(QLatin1Char('%'));
+  if (percent >= 0) name.remove(0, percent + 1);
+  const int equals = name.indexOf(QLatin1Char('='));
+  if (equals >= 0) name.truncate(equals);
+  return name;
+}
+
+int IndexOfCycleInList(const QString& item, const QStringList& list) {
+  const QString name = CycleNameOfItem(item);
+  for (int i = 0; i < list.size(); ++i) {
+    const int mu = list[i].indexOf(kProgressSeparator);
+    const QString head = mu < 0 ? QString() : list[i].left(mu);
+    if (head.compare(name, Qt::CaseInsensitive) == 0) return i + 1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- the curriculum being edited
+
+namespace {
+
+bool ShemaIsModule(int moduleIndex) { return moduleIndex >= 0 && moduleIndex <= 3; }
+
+// String lists of the curriculum compare names ignoring letter case.
+bool ShemaListHas(const QStringList& list, const QString& name) { return list.contains(name, Qt::CaseInsensitive); }
+
+}  // namespace
+
+void TShemaDirecteur::Clear() {
+  for (QStringList& l : ModuleCycles) l.clear();
+  for (QStringList& l : RemovedCycles) l.clear();
+  CommentLines.clear();
+  Cadres.clear();
+  Instruments.clear();
+  CadreCount = 0;
+}
+
+void TShemaDirecteur::AddCycle(int moduleIndex, const QString& cycleName) {
+  if (!ShemaIsModule(moduleIndex)) return;
+  ModuleCycles[moduleIndex] << cycleName;
+  Cadres << MakeCadreEntry(cycleName, moduleIndex + 1);
+  CadreCount = static_cast<int16_t>(Cadres.size());
+}
+
+void TShemaDirecteur::AddForeignCycle(int moduleIndex, const QString& cycleName) {
+  if (!ShemaIsModule(moduleIndex)) return;
+  if (!ShemaListHas(RemovedCycles[moduleIndex], cycleName) && !ShemaListHas(ModuleCycles[moduleIndex], cycleName))
+    RemovedCycles[moduleIndex] << cycleName;
+  ++RemovedCount;
+}
+
+void TShemaDirecteur::ClearForeignCycles() {
+  for (QStringList& l : RemovedCycles) l.clear();
+}
+
+void TShemaDirecteur::RemoveCycle(int moduleIndex, const QString& cycleName) {
+  if (CadreCount == 0 || !ShemaIsModule(moduleIndex)) return;
+  QStringList& names = ModuleCycles[moduleIndex];
+  // Exact names on both sides, so the entry list and the module lists stay in step.
+  const int at = static_cast<int>(names.indexOf(cycleName));
+  if (at >= 0) {
+    names.removeAt(at);
+    const QChar digit = QChar(u'1' + moduleIndex);
+    for (int i = 0; i < Cadres.size(); ++i)
+      if (Cadres[i].startsWith(digit) && CycleNameFromEntry(Cadres[i]) == cycleName &&
+          Cadres[i].contains(QLatin1Char('%'))) {
+        Cadres.removeAt(i);
+        break;
+      }
+    CadreCount = static_cast<int16_t>(Cadres.size());
+  }
+  if (State == StateLoaded) State = StateModified;
+}
+
+void TShemaDirecteur::RebuildModuleCycles() {
+  for (QStringList& l : ModuleCycles) l.clear();
+  for (const QString& entry : Cadres) {
+    const int digit = ModuleDigitOfEntry(entry);
+    if (digit >= 1 && digit <= 4) ModuleCycles[digit - 1] << CycleNameFromEntry(entry);
+  }
+  CadreCount = static_cast<int16_t>(Cadres.size());
+}
+
+void TShemaDirecteur::LoadFromCadres(const QString& name, const QString& cadres, const QString& comment,
+                                     const QString& instruments) {
+  Cadres = SplitListLines(cadres);
+  RebuildModuleCycles();
+  CommentLines = SplitListLines(comment);
+  Instruments = instruments;
+  Name = name.left(kCurriculumNameLength);
+}
+
+void TShemaDirecteur::Merge(const QString& name2, const QString& cadres2, const QString& comment2,
+                            const QString& instruments2) {
+  Cadres << SplitListLines(cadres2);
+  RebuildModuleCycles();
+
+  const QString comment = GetReport() + QStringLiteral("\r\n*** schéma fusionné : ") + name2 +
+                          QLatin1String("  ***\r\n") + comment2;
+  CommentLines = SplitListLines(comment);
+
+  QString all = Instruments;
+  if (!all.isEmpty() && !all.endsWith(QLatin1String("\r\n"))) all += QLatin1String("\r\n");
+  all += instruments2;
+  QStringList kept;
+  for (const QString& line : SplitListLines(all))
+    if (!ShemaListHas(kept, line)) kept << line;
+  Instruments = JoinListLines(kept);
+
+  MergedNames += name2 + QLatin1String("\r\n");
+}
+
+QString TShemaDirecteur::GetReport() const { return JoinListLines(CommentLines); }
+
 // ---------------------------------------------------------------- progress lines
 
 TCycleLine ParseCycleLine(const QString& line) {

@@ -41,6 +41,70 @@ QString CycleNameFromEntry(const QString& entry);
 // The number between the first character and the first "%"; 0 when it is not one.
 int StepOfEntry(const QString& entry);
 
+// Type names by module index 0-4 (bit 7 of the index cleared first) and by
+// digit 1-5; empty for any other.
+QString ModuleNameOfIndex(int index);
+QString ModuleNameOfDigit(int digit);
+// The first module, in digit order, whose type name the text contains
+// (letter case ignored): index 0-4 (5 when none) or digit 1-5 (0 when none).
+// "[Spanivo]" gives digit 1.
+int ModuleIndexFromName(const QString& text);
+int ModuleDigitFromName(const QString& text);
+
+struct TCadreEntryParts {
+  int Digit = 0;
+  QString Name;  // "Error type" when the digit is 0
+};
+TCadreEntryParts SplitCadreEntry(const QString& entry);
+// <digit>0%<name>: a cycle entry at step 0.
+QString MakeCadreEntry(const QString& cycleName, int digit);
+// The text after the first "%", cut at its first "=".
+QString CycleNameOfItem(const QString& item);
+// The 1-based line of `list` whose text before its first "µ" equals the
+// item's cycle name, letter case ignored; 0 when none. A line without "µ"
+// compares as empty.
+int IndexOfCycleInList(const QString& item, const QStringList& list);
+
+// ---------------------------------------------------------------- the curriculum being edited
+
+// A curriculum held in memory: its ordered entries, the cycle names of each
+// module (a cycle listed as often as it occurs), and the cycles taken out
+// since the last save, whose `Client` lists must lose the curriculum's name.
+// Operations taking a module index act on 0-3 only.
+class TShemaDirecteur {
+public:
+  enum : uint8_t { StateNew = 0, StateLoaded = 1, StateModified = 2 };
+
+  void Clear();
+  void AddCycle(int moduleIndex, const QString& cycleName);
+  void AddForeignCycle(int moduleIndex, const QString& cycleName);
+  void ClearForeignCycles();
+  void RemoveCycle(int moduleIndex, const QString& cycleName);
+  void LoadFromCadres(const QString& name, const QString& cadres, const QString& comment, const QString& instruments);
+  void Merge(const QString& name2, const QString& cadres2, const QString& comment2, const QString& instruments2);
+  // The comment, every line ending with CR LF.
+  QString GetReport() const;
+  // The entries as the `Cadres` field keeps them.
+  QString CadresText() const { return JoinListLines(Cadres); }
+
+  int16_t CadreCount = 0;
+  int16_t RemovedCount = 0;
+  std::array<QStringList, 4> ModuleCycles;
+  QStringList CommentLines;
+  std::array<QStringList, 4> RemovedCycles;
+  QString Name;
+  QStringList Cadres;
+  QString Instruments;
+  uint8_t State = StateNew;
+  bool Locked = false;
+  QString MergedNames;
+
+private:
+  void RebuildModuleCycles();
+};
+
+constexpr int kCurriculumNameLength = 25;
+
 // ---------------------------------------------------------------- progress lines
 
 struct TCycleLine {

@@ -44,7 +44,9 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
     } else {
       QSqlQuery q(db);
       for (const char* pragma :
-           {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF"}) {
+           {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF",
+            // a row replaced by INSERT OR REPLACE fires its delete trigger too
+            "PRAGMA recursive_triggers=ON"}) {
         if (why.isEmpty() && !q.exec(QString::fromLatin1(pragma))) why = q.lastError().text();
       }
       if (why.isEmpty() && !RegisterCollation(db)) why = QStringLiteral("cannot register the name collation");

@@ -38,8 +38,12 @@ std::vector<TableDef> BuildMainTables() {
                 {"RytMemo", F::Memo, 2, false}},
                {Primary("indexData", {"DateS", "TimeS", "Utilisateur"}),
                 // Not part of the documented structure: it serves the lists of
-                // one pupil's sessions by date and the per-pupil counts.
-                Plain("ByUser", {"Utilisateur", "DateS", "TimeS"})}});
+                // one pupil's sessions by date and the per-pupil counts; the
+                // session name lets a list of one activity skip the other rows
+                // without reading them.
+                Plain("ByUser", {"Utilisateur", "DateS", "TimeS", "Session"}),
+                // Likewise for the sessions a tutor's pupils saved, day by day.
+                Plain("ByTutor", {"Tuteur", "DateS", "TimeS", "Utilisateur", "Session"})}});
   t.push_back({"VocarUser",
                {{"Code", F::AutoInc, 0, false},
                 {"Prénom", F::String, 25, true},

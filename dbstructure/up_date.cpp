@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "dbstructure/connection.h"
+#include "dbstructure/result_counts.h"
 #include "dbstructure/passwords.h"
 #include "dbstructure/schema.h"
 #include "platform/dialogs.h"
@@ -230,6 +231,9 @@ bool CreateStructure(const QString& file, VocarDatabase which, QString& error) {
       for (const TableDef& table : DatabaseTables(which))
         for (const QString& statement : CreateStatements(table))
           ok = ok && Exec(q, statement, error);
+      // The session counts fill themselves as the rows are copied in.
+      if (which == VocarDatabase::Main)
+        for (const QString& statement : ResultCountStatements()) ok = ok && Exec(q, statement, error);
       ok = ok && Exec(q, QStringLiteral("COMMIT"), error);
       if (!ok) q.exec(QStringLiteral("ROLLBACK"));
     }

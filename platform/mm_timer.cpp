@@ -1,5 +1,10 @@
 #include "platform/mm_timer.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -106,6 +111,7 @@ private:
   }
 
   void Run() {
+    RaiseTimingThreadPriority();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
       if (g_virtual.load() != nullptr) {  // the test's clock runs the timers
@@ -146,6 +152,21 @@ TimerQueue& Timers() {
 }
 
 }  // namespace
+
+bool RaiseTimingThreadPriority() {
+  // Without the right to the priority asked for, the user's own real-time
+  // limit (RLIMIT_RTPRIO) may still allow a lower one.
+  int priority = std::min(kTimingThreadPriority, sched_get_priority_max(SCHED_FIFO));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    sched_param param{};
+    param.sched_priority = priority;
+    if (priority > 0 && pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0 || int(limit.rlim_cur) >= priority) break;
+    priority = int(limit.rlim_cur);
+  }
+  return false;
+}
 
 int64_t ClockMicros() {
   TVirtualClock* v = g_virtual.load();

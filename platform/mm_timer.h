@@ -28,6 +28,13 @@ void SleepMs(uint32_t ms);
 bool SleepUntilMicros(int64_t when, const std::atomic<bool>& abort);
 void WakeSleepers();
 
+// Gives the calling thread (a timer or player thread) real-time scheduling
+// where the user may have it, so a busy machine does not make it late;
+// elsewhere it quietly stays at normal priority. True when raised.
+bool RaiseTimingThreadPriority();
+// The real-time priority asked for (what a comparison should run at).
+constexpr int kTimingThreadPriority = 20;
+
 // A clock that only moves when told to.
 class TVirtualClock {
 public:

@@ -241,6 +241,14 @@ bool GetNetworkBaseDir(QString& folder, const std::function<void(const QString&)
   return result;
 }
 
+bool GetDesignatedRemoteBaseDir(QString& folder) {
+  folder.clear();
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!OpenSettings(reg)) return false;
+  folder = reg.ReadString(QStringLiteral("VocarExt")).value_or(QString());
+  return IsValidBaseDir(folder);
+}
+
 namespace {
 bool g_networkBaseLeft = false;
 }  // namespace
@@ -256,7 +264,13 @@ QString GetBaseDir(const std::function<void(const QString&)>& report) {
 
 QString GetMainBaseDir() { return AppendBaseFolder(GetBaseDir()); }
 
-QString GetNetDir() { return AppendNetDirFolder(GetBaseDir()); }
+namespace {
+QString g_lockBaseDir;
+}  // namespace
+
+void SetLockBaseDir(const QString& folder) { g_lockBaseDir = folder; }
+
+QString GetNetDir() { return AppendNetDirFolder(g_lockBaseDir.isEmpty() ? GetBaseDir() : g_lockBaseDir); }
 
 namespace {
 QString AppendIfThere(const QString& folder, const char* sub) {

@@ -67,9 +67,16 @@ bool NetworkBaseLeft();
 // The designated network folder; false when it cannot be used. Progress lines
 // go to `report` (the splash window) when one is given.
 bool GetNetworkBaseDir(QString& folder, const std::function<void(const QString&)>& report = nullptr);
+// The network folder the administrator designated (`VocarExt`), whether or
+// not the training program starts on it; false when there is none or it is
+// not a valid base.
+bool GetDesignatedRemoteBaseDir(QString& folder);
 QString GetBaseDir(const std::function<void(const QString&)>& report = nullptr);
 QString GetMainBaseDir();
 QString GetNetDir();
+// A program that works on a base of its own choosing (the results explorer)
+// takes its locks in that base's lock folder; empty: the base of GetBaseDir.
+void SetLockBaseDir(const QString& folder);
 QString AppendBaseFolder(const QString& folder);
 QString AppendNetDirFolder(const QString& folder);
 QString AppendSchemaBaseFolder(const QString& folder);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTimer>
 #include <sys/resource.h>
 
 #include "controls/control_support.h"
@@ -174,7 +175,18 @@ TForm_Vocaris::TForm_Vocaris() : router_(*this) {
 
   const QSize screen = ScreenSize();
   resize(screen);
-  background_ = MakeBackgroundBitmap(screen);
+  // The large picture takes a while to draw: it is drawn beside the rest of
+  // the start-up and comes in behind the blocks once it is there, so the
+  // window does not wait for it.
+  pendingBackground_ = std::async(std::launch::async, [screen] { return MakeBackgroundBitmap(screen); });
+  auto* backgroundPoll = new QTimer(this);
+  connect(backgroundPoll, &QTimer::timeout, this, [this, backgroundPoll] {
+    if (pendingBackground_.valid() && pendingBackground_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
+    TakeBackground();
+    backgroundPoll->deleteLater();
+  });
+  backgroundPoll->start(10);
 
   ScreenPixelsPerInch = logicalDpiX() > 0 ? logicalDpiX() : 96;
   PopupFontSize = PopupFontSizeFor(ScreenPixelsPerInch);
@@ -444,9 +456,20 @@ void TForm_Vocaris::FormActivate() {
   FirstActivation = false;
 }
 
+void TForm_Vocaris::TakeBackground() {
+  if (!pendingBackground_.valid()) return;
+  background_ = pendingBackground_.get();
+  for (TMainBloc* block : blocks_)
+    if (block) block->SetBackground(background_);
+  update();
+}
+
 void TForm_Vocaris::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawImage(QPoint(0, 0), background_);
+  if (background_.isNull())
+    p.fillRect(rect(), Qt::black);
+  else
+    p.drawImage(QPoint(0, 0), background_);
 }
 
 void TForm_Vocaris::mouseMoveEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "dbstructure/schema.h"  // kStructureVersion, the structure this program needs ("VocarInst")
@@ -132,7 +133,12 @@ public:
   TExerciseRouter& Router() { return router_; }
   WindowHandle Handle() const { return handle_; }
   TMainBloc* Block(int index) const { return blocks_[index]; }
-  const QImage& BackgroundBitmap() const { return background_; }
+  // The picture behind the blocks; it is drawn off the interface thread while
+  // the window first shows, and this waits for it.
+  const QImage& BackgroundBitmap() {
+    TakeBackground();
+    return background_;
+  }
   TLocalChannel* Channel() const { return channel_.get(); }
 
   TMainLabel *Label1, *Label2, *Label3, *Label_action;
@@ -192,7 +198,10 @@ private:
 
   TExerciseRouter router_;
   std::array<TMainBloc*, kBlockCount> blocks_{};
+  // Puts the drawn picture behind the window and its blocks (once).
+  void TakeBackground();
   QImage background_;
+  std::future<QImage> pendingBackground_;
   QLibrary structureLibrary_;
   std::unique_ptr<TLocalChannel> channel_;
   WindowHandle handle_ = 0;

@@ -250,6 +250,16 @@ void TPassLabel::mousePressEvent(QMouseEvent* event) {
   event->accept();
 }
 
+void TCustomBloc::SetBackground(const QImage& background) {
+  SavedBackground = QImage(geometry_.bounds.size(), QImage::Format_RGB32);
+  SavedBackground.fill(Qt::black);
+  if (!background.isNull()) {
+    QPainter p(&SavedBackground);
+    p.drawImage(QPoint(0, 0), background, geometry_.bounds);
+  }
+  update();
+}
+
 TCustomBloc::TCustomBloc(QWidget* owner, const TBlockParams& params, const QImage& background) : QWidget(owner) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -264,12 +274,7 @@ TCustomBloc::TCustomBloc(QWidget* owner, const TBlockParams& params, const QImag
   Beam_->setGeometry(geometry_.BeamRect());
   Beam_->SetPicture(BeamPicture.copy(0, 0, BeamPicture.width(), kBeamShaftRows));
 
-  SavedBackground = QImage(geometry_.bounds.size(), QImage::Format_RGB32);
-  SavedBackground.fill(Qt::black);
-  if (!background.isNull()) {
-    QPainter p(&SavedBackground);
-    p.drawImage(QPoint(0, 0), background, geometry_.bounds);
-  }
+  SetBackground(background);
   SetCaptionSize(CaptionSize);
   SetCaption(CaptionText);
   handle_ = RegisterWindow(this);

@@ -126,6 +126,8 @@ public:
   // `owner` is the main window (parent of the block and of its beam) and
   // must be registered for messages; `background` is the owner's picture.
   TCustomBloc(QWidget* owner, const TBlockParams& params, const QImage& background);
+  // The owner's picture under the block (black where there is none yet).
+  void SetBackground(const QImage& background);
   ~TCustomBloc() override;
 
   void SetCaption(const QString& text);

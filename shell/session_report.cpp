@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -91,6 +93,68 @@ QString SessionTitle(const QString& name) {
     return Msg(417) + QLatin1Char(' ') + Msg(static_cast<uint32_t>(727 + voices));
   }
   return name;
+}
+
+TSessionLayout SessionLayoutOf(const TResultat& r) {
+  // A record read back from the base may carry a display text as its name:
+  // its kind code decides.
+  switch (r.SessionKind) {
+    case 0: return SessionLayoutOf(r.SessionName);
+    case 1: return TSessionLayout::Direction;
+    case 4: return TSessionLayout::Reading;
+    case 5:
+    case 6: return TSessionLayout::ReadingWithAccidentals;
+    case 7: case 8: case 9: case 10: case 11: case 12: return TSessionLayout::Melody;
+    default: return TSessionLayout::IntervalGrids;
+  }
+}
+
+QString SessionTitle(const TResultat& r) {
+  switch (r.SessionKind) {
+    case 0: return SessionTitle(r.SessionName);
+    case 1: return Msg(370);
+    case 2: return Msg(184);
+    case 3: return Msg(602);
+    case 4: return Msg(374);
+    case 6: return Msg(754);
+    case 7: case 8: case 9: case 10:
+      return Msg(417) + QLatin1Char(' ') + Msg(static_cast<uint32_t>(728 + r.SessionKind - 7));
+    case 11: return Msg(1361);
+    case 12: return Msg(1362);
+    default: return r.SessionName;
+  }
+}
+
+QString GridClipboardText(const QTableWidget& grid, int key) {
+  const QList<QTableWidgetSelectionRange> ranges = grid.selectedRanges();
+  auto selected = [&](bool rows, int index) {
+    for (const auto& range : ranges)
+      if (rows ? index >= range.topRow() && index <= range.bottomRow()
+               : index >= range.leftColumn() && index <= range.rightColumn())
+        return true;
+    return false;
+  };
+  auto cell = [&](int r, int c) {
+    const QTableWidgetItem* item = grid.item(r, c);
+    return item ? item->text() : QString();
+  };
+  QStringList lines;
+  for (int r = 0; r < grid.rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < grid.columnCount(); ++c) {
+      bool take = false;
+      switch (key) {
+        case Qt::Key_C: take = true; break;                                      // the whole grid
+        case Qt::Key_F: take = grid.item(r, c) && grid.item(r, c)->isSelected(); break;  // the cells selected
+        case Qt::Key_D: take = selected(false, c); break;                         // whole columns
+        case Qt::Key_G: take = selected(true, r); break;                          // whole rows
+        default: return QString();
+      }
+      if (take) cells << cell(r, c);
+    }
+    if (!cells.isEmpty()) lines << cells.join(QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1String("\r\n"));
 }
 
 // ---------------------------------------------------------------- result row
@@ -268,9 +332,9 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
   TReportText t;
   auto& L = t.Lines;
   L[1] = r.UserName.isEmpty() ? Msg(267) : Msg(268) + r.UserName;
-  const TSessionLayout layout = SessionLayoutOf(r.SessionName);
+  const TSessionLayout layout = SessionLayoutOf(r);
   const bool started = r.SessionDate != 0 && (layout != TSessionLayout::Melody || r.Answers != 0);
-  L[2] = started ? Msg(368) + SessionTitle(r.SessionName) : Msg(269);
+  L[2] = started ? Msg(368) + SessionTitle(r) : Msg(269);
   if (!started) return t;
   const bool needsAnswers = layout != TSessionLayout::Direction;
   t.Started = !needsAnswers || r.Answers != 0;
@@ -415,6 +479,7 @@ TForm_Resultat::TForm_Resultat(QWidget* owner) : QMainWindow(owner, Qt::Window |
     (*grid)->setFont(ReportFont(13));
     (*grid)->hide();
   }
+  for (QTableWidget* grid : {grid1_, grid2_, grid3_}) grid->installEventFilter(this);
   grid1_->setObjectName(QStringLiteral("StringGrid1"));
   grid2_->setObjectName(QStringLiteral("StringGrid2"));
   grid3_->setObjectName(QStringLiteral("StringGrid3"));
@@ -437,7 +502,7 @@ TForm_Resultat::TForm_Resultat(QWidget* owner) : QMainWindow(owner, Qt::Window |
 
   Save1->setEnabled(!record_.Saved && record_.UserCode != 0);
   MenuMemo->setEnabled(record_.UserCode != 0);
-  const TSessionLayout layout = SessionLayoutOf(record_.SessionName);
+  const TSessionLayout layout = SessionLayoutOf(record_);
   Format1->setVisible(layout == TSessionLayout::ReadingWithAccidentals);
   Save1->setVisible(kind_ != 2);
   text_ = BuildReportText(record_, kind_);
@@ -520,7 +585,7 @@ int TForm_Resultat::PlaceGrid(QTableWidget* grid, const TStringGridData& data, i
   grid->setRowCount(data.RowCount);
   grid->setColumnCount(data.ColCount);
   // The interval grids' first row is their fixed header row.
-  const bool header = SessionLayoutOf(record_.SessionName) != TSessionLayout::Melody;
+  const bool header = SessionLayoutOf(record_) != TSessionLayout::Melody;
   QFont bold = grid->font();
   bold.setBold(true);
   for (int r = 0; r < data.RowCount; ++r) {
@@ -546,7 +611,7 @@ int TForm_Resultat::PlaceGrid(QTableWidget* grid, const TStringGridData& data, i
 void TForm_Resultat::LayOut() {
   for (int i = 1; i <= kLabelCount; ++i) labels_[static_cast<size_t>(i)]->hide();
   for (QTableWidget* g : {grid1_, grid2_, grid3_}) g->hide();
-  const TSessionLayout layout = SessionLayoutOf(record_.SessionName);
+  const TSessionLayout layout = SessionLayoutOf(record_);
   const bool gridLayout = layout == TSessionLayout::IntervalGrids || layout == TSessionLayout::Melody;
   const bool reading = layout == TSessionLayout::Reading || layout == TSessionLayout::ReadingWithAccidentals;
   int bottom = 0, right = 0;
@@ -596,6 +661,18 @@ void TForm_Resultat::LayOut() {
       }
       y = PlaceGrid(grid1_, text_.Grid1, 20, y + 10);
       note(y, grid1_);
+      if (kind_ == 2 && layout == TSessionLayout::IntervalGrids) {
+        // Kept in French in both languages, as every copy of the report has it.
+        QLabel* help = labels_[15];
+        help->setText(QStringLiteral(
+            "Pour Copier les données des grilles dans le presse-papier :\nControl C = Toute la grille avec les "
+            "titres\nControl F = Les cellules sélectionnées seules\nControl D = La ligne sélectionnée entière avec "
+            "son titre \nControl G = La colonne sélectionnée entière avec son titre"));
+        help->adjustSize();
+        help->move(grid1_->x() + grid1_->width() + 20, grid1_->y());
+        help->show();
+        note(help->y() + help->height(), help);
+      }
       if (layout == TSessionLayout::Melody) {
         if (!text_.Lines[13].isEmpty()) {
           y = PlaceLine(13, 40, y + 10);
@@ -647,6 +724,19 @@ int TForm_Resultat::RunModal(QDialog& dialog) {
   const int result = ExecDialog(dialog);
   --modal_;
   return result;
+}
+
+bool TForm_Resultat::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    auto* grid = qobject_cast<QTableWidget*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl alone: any other modifier copies nothing.
+    if (grid && key->modifiers() == Qt::ControlModifier) {
+      const QString text = GridClipboardText(*grid, key->key());
+      if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm_Resultat::changeEvent(QEvent* event) {
@@ -792,7 +882,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
   header(u, width - 4 * u);
   for (int i = 1; i <= 10; ++i) line(i, at(100), (3 + i) * u);
   int y = 15 * u;
-  switch (SessionLayoutOf(record_.SessionName)) {
+  switch (SessionLayoutOf(record_)) {
     case TSessionLayout::Melody: {
       y = line(11, at(100), y);
       y = line(12, at(100), y);

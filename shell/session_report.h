@@ -71,6 +71,14 @@ enum class TSessionLayout { IntervalGrids, Direction, Reading, ReadingWithAccide
 TSessionLayout SessionLayoutOf(const QString& sessionName);
 // The title of the report's second line for a session name.
 QString SessionTitle(const QString& sessionName);
+// The same for a record: by its kind code when it has one (a record read back
+// from the base may carry a display text as its name), else by its name.
+TSessionLayout SessionLayoutOf(const TResultat& r);
+QString SessionTitle(const TResultat& r);
+// What Ctrl+<key> copies of a report grid: C the whole grid, F the selected
+// cells, D the selected columns whole, G the selected rows whole; cells joined
+// by a tab, rows by CR LF; empty for any other key.
+QString GridClipboardText(const QTableWidget& grid, int key);
 
 // ---------------------------------------------------------------- result row
 
@@ -142,6 +150,8 @@ public:
   double StaffScale = 1.0;
 
 protected:
+  // Ctrl+C, F, D, G on a grid copy it to the clipboard.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 

@@ -94,8 +94,11 @@ bool StartVocaris() {
     return false;
   }
   {
-    TMidiOut counter;  // counts the outputs (and says so when there is none)
-    if (counter.DeviceCount == 0) {
+    // Counts the outputs (and says so when there is none) without opening
+    // one: the synthesiser's soundfont loads at the first note, not on the
+    // way to the first window.
+    const auto counter = TMidiOut::CreateClosed();
+    if (counter->DeviceCount == 0) {
       ShowMessageBox(QStringLiteral("No Sound Device detected"), DialogType::Warning, DialogButton::OK);
       return false;
     }

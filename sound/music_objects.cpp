@@ -1,5 +1,6 @@
 #include "sound/music_objects.h"
 
+#include <functional>
 #include <mutex>
 
 #include "foundation/general_helpers.h"
@@ -50,56 +51,116 @@ bool TPlayerThreads::AnyRunning() const {
 
 namespace {
 
-// Notes start on a fixed schedule, each one when the previous one ends, so
-// small wake-up delays do not add up. Only when the player is held up for
-// longer (the window took its time over a note) does the schedule move on,
-// so that the next note still sounds for its full length.
-int64_t NoteStart(int64_t& due) {
+// The window hears of a note this long before it sounds, so that its
+// handling of MsgPlayerNote falls before the note rather than on the
+// schedule.
+constexpr int64_t kAnnounceLeadMicros = 20000;
+
+// Notes start on a fixed schedule, each one when the previous one ends, so a
+// late wake-up delays one note and the notes after it keep their times. Only
+// when the player was held up for longer (the window took its time over a
+// message, or the player was paused) does the schedule move on, so that the
+// next note still sounds for its full length. Called after such a hold.
+void NoteStart(int64_t& due) {
   constexpr int64_t kHeldUpMicros = 10000;
   const int64_t now = ClockMicros();
   if (now - due > kHeldUpMicros) due = now;
-  return due;
+}
+
+// What a player thread plays: numbered slots with their durations, sounded on
+// the output and told to the window.
+struct TSlotSequence {
+  int count = 0;
+  std::function<uint32_t(int)> durationMs;
+  std::function<bool()> go;           // neither stopped nor abandoned
+  std::function<void(int)> announce;  // MsgPlayerNote for a slot
+  std::function<void(int)> soundOn, soundOff;
+  TPauseGate* gate = nullptr;  // none: the player is not paused
+  const std::atomic<bool>* abandoned = nullptr;
+};
+
+void PlaySlots(const TSlotSequence& q) {
+  auto held = [&] { return q.gate && q.gate->IsClosed(); };
+  int announced = 0;
+  int64_t due = ClockMicros();
+  for (int slot = 1; slot <= q.count && q.go(); ++slot) {
+    if (held()) {
+      q.gate->Wait();
+      NoteStart(due);
+    }
+    if (!q.go()) break;
+    if (announced < slot) {  // the first slots, or after a pause
+      q.announce(slot);
+      announced = slot;
+      NoteStart(due);
+    }
+    SleepUntilMicros(due, *q.abandoned);
+    if (!q.go()) break;
+    q.soundOn(slot);
+    int64_t end = due + int64_t(q.durationMs(slot)) * 1000;
+    // The slots that start when this one ends are told ahead of time.
+    for (int next = announced + 1; next <= q.count; ++next) {
+      bool startsAtEnd = true;
+      for (int k = slot + 1; k < next; ++k) startsAtEnd = startsAtEnd && q.durationMs(k) == 0;
+      if (!startsAtEnd) break;
+      SleepUntilMicros(end - kAnnounceLeadMicros, *q.abandoned);
+      if (!q.go() || held()) break;
+      q.announce(next);
+      announced = next;
+      NoteStart(end);
+    }
+    SleepUntilMicros(end, *q.abandoned);
+    q.soundOff(slot);
+    due = end;
+  }
 }
 
 void MelodyPlayerThread(const std::shared_ptr<TMelodyPlayBlock>& b) {
   b->Gate.Wait();  // a prepared player waits here until it is started
   if (b->Abandoned) return;
+  RaiseTimingThreadPriority();
   MidiOutShortMsg(b->MidiHandle, 0x81);
   b->Busy = true;
   WParam counter = 0;
-  int64_t due = ClockMicros();
-  for (int slot = 1; b->Running && slot <= b->SlotCount && slot <= TMelodyPlayBlock::kSlots; ++slot) {
-    b->Gate.Wait();
-    if (!b->Running || b->Abandoned) break;
+  TSlotSequence q;
+  q.count = std::min<int>(b->SlotCount, TMelodyPlayBlock::kSlots);
+  q.durationMs = [&](int slot) { return b->Durations[slot]; };
+  q.go = [&] { return b->Running && !b->Abandoned; };
+  q.announce = [&](int slot) {
     if (b->Durations[slot] != 0) ++counter;
-    SendWindowMessage(b->NotifyWindow, MsgPlayerNote, counter, static_cast<LParam>(b->NoteOnMsgs[slot]),
-                      b->Cancel);
-    NoteStart(due);
-    MidiOutShortMsg(b->MidiHandle, b->NoteOnMsgs[slot]);
-    due += int64_t(b->Durations[slot]) * 1000;
-    SleepUntilMicros(due, b->Abandoned);
-    MidiOutShortMsg(b->MidiHandle, b->NoteOffMsgs[slot]);
-  }
+    SendWindowMessage(b->NotifyWindow, MsgPlayerNote, counter, static_cast<LParam>(b->NoteOnMsgs[slot]), b->Cancel);
+  };
+  q.soundOn = [&](int slot) { MidiOutShortMsg(b->MidiHandle, b->NoteOnMsgs[slot]); };
+  q.soundOff = [&](int slot) { MidiOutShortMsg(b->MidiHandle, b->NoteOffMsgs[slot]); };
+  q.gate = &b->Gate;
+  q.abandoned = &b->Abandoned;
+  PlaySlots(q);
   b->Busy = false;
   if (!b->Abandoned) SendWindowMessage(b->NotifyWindow, MsgPlayerEnd, counter, 0, b->Cancel);
 }
 
 void ChordPlayerThread(const std::shared_ptr<TChordPlayBlock>& b, const std::shared_ptr<std::atomic<bool>>& abandoned,
                        const TSendCancel& cancel) {
+  RaiseTimingThreadPriority();
   MidiOutShortMsg(b->MidiHandle, 0x81);
   WParam counter = 0;
-  int64_t due = ClockMicros();
-  for (int i = 1; b->Running && i <= b->ChordCount && i <= TChordPlayBlock::kChords; ++i) {
-    if (*abandoned) break;
+  auto notes = [&](int i) { return std::min<int>(b->NoteCounts[i], TChordPlayBlock::kNotes); };
+  TSlotSequence q;
+  q.count = std::min<int>(b->ChordCount, TChordPlayBlock::kChords);
+  q.durationMs = [&](int i) { return b->Durations[i]; };
+  q.go = [&] { return b->Running && !*abandoned; };
+  q.announce = [&](int i) {
     if (b->Durations[i] != 0) ++counter;
     SendWindowMessage(b->NotifyWindow, MsgPlayerNote, counter, 0, cancel);
-    const int notes = std::min<int>(b->NoteCounts[i], TChordPlayBlock::kNotes);
-    NoteStart(due);
-    for (int j = 1; j <= notes; ++j) MidiOutShortMsg(b->MidiHandle, b->NoteOnMsgs[i][j]);
-    due += int64_t(b->Durations[i]) * 1000;
-    SleepUntilMicros(due, *abandoned);
-    for (int j = 1; j <= notes; ++j) MidiOutShortMsg(b->MidiHandle, b->NoteOffMsgs[i][j]);
-  }
+  };
+  q.soundOn = [&](int i) {
+    for (int j = 1; j <= notes(i); ++j) MidiOutShortMsg(b->MidiHandle, b->NoteOnMsgs[i][j]);
+  };
+  q.soundOff = [&](int i) {
+    for (int j = 1; j <= notes(i); ++j) MidiOutShortMsg(b->MidiHandle, b->NoteOffMsgs[i][j]);
+  };
+  q.abandoned = abandoned.get();
+  PlaySlots(q);
   if (!*abandoned) SendWindowMessage(b->NotifyWindow, MsgPlayerEnd, counter, 0, cancel);
 }
 

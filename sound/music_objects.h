@@ -1,7 +1,7 @@
 #pragma once
 // Notes, melodies, chords and intervals turned into timed MIDI output on
 // player threads, without blocking the interface thread. A player tells the
-// window given to it about each note (MsgPlayerNote, before the note sounds)
+// window given to it about each note (MsgPlayerNote, a little before it sounds)
 // and about the end (MsgPlayerEnd), with synchronous sends.
 //
 // Player threads and their play blocks: a block is shared by its owner and

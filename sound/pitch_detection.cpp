@@ -1,6 +1,7 @@
 #include "sound/pitch_detection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "foundation/numbers.h"
@@ -27,14 +28,16 @@ uint16_t Autocorrelate(const uint8_t* samples, int count, int percent, std::vect
   const int d = percent * (count - 1) / 200;
   const int m = count - d - 1;
   values.assign(d + 1, 0);
-  // Centred samples once, then plain integer products.
-  std::vector<int32_t> x(count);
-  for (int j = 0; j < count; ++j) x[j] = int32_t(samples[j]) - 127;
+  // Centred samples lie in -127..128, so a product is at most 2^14 and the
+  // at most 65535 terms of a sum stay below 2^31: 16-bit samples with 32-bit
+  // sums give the exact values, and the compiler packs them eight at a time.
+  std::vector<int16_t> x(count);
+  for (int j = 0; j < count; ++j) x[j] = static_cast<int16_t>(int(samples[j]) - 127);
   for (int t = 0; t <= d; ++t) {
-    int64_t sum = 0;
-    const int32_t* a = x.data();
-    const int32_t* b = x.data() + t;
-    for (int j = 0; j <= m; ++j) sum += a[j] * b[j];
+    int32_t sum = 0;
+    const int16_t* a = x.data();
+    const int16_t* b = x.data() + t;
+    for (int j = 0; j <= m; ++j) sum += int32_t(a[j]) * int32_t(b[j]);
     values[t] = static_cast<int16_t>(m > 0 ? sum / m : sum);
   }
   return static_cast<uint16_t>(d);
@@ -225,27 +228,187 @@ float HalfWaveFrequencies(const uint8_t* samples, int count, int rate, float& ne
   return CrossingFrequency(PositiveCrossings.data(), c, rate);
 }
 
+namespace {
+
+// A block seen as a period search: the normalised squared difference of the
+// block with itself `lag` samples later is about 0 where the sound repeats
+// and about 1 (or more) where it does not. Noise raises it by its share of
+// the power, so it also tells how sure a period is.
+class TPeriodSearch {
+public:
+  TPeriodSearch(const uint8_t* samples, int count) : n_(count), x_(count), sum_(count + 1), squares_(count + 1) {
+    for (int i = 0; i < n_; ++i) {
+      x_[i] = static_cast<int16_t>(int(samples[i]) - 128);
+      sum_[i + 1] = sum_[i] + x_[i];
+      squares_[i + 1] = squares_[i] + int64_t(x_[i]) * x_[i];
+    }
+  }
+
+  // Lags from 2 to half the block: at least a period's worth of overlap.
+  int MinLag() const { return 2; }
+  int MaxLag() const { return n_ / 2; }
+
+  double Difference(int lag) const {
+    const int w = n_ - lag;
+    const int16_t* a = x_.data();
+    const int16_t* b = x_.data() + lag;
+    // Differences are at most 255, so 16384 squares fit a 32-bit sum.
+    int64_t total = 0;
+    for (int from = 0; from < w; from += 16384) {
+      const int to = std::min(w, from + 16384);
+      int32_t part = 0;
+      for (int j = from; j < to; ++j) {
+        const int32_t e = int32_t(a[j]) - int32_t(b[j]);
+        part += e * e;
+      }
+      total += part;
+    }
+    const double power = Power(0, w) + Power(lag, w);
+    return power > 0 ? double(total) / power : 2.0;
+  }
+
+  struct Dip {
+    double lag = 0;     // with its fraction
+    double depth = 9;   // the normalised difference there
+  };
+
+  // The deepest dip between two lags, placed between samples by a parabola.
+  Dip Deepest(double from, double to) const {
+    const int lo = std::max(MinLag(), int(std::floor(from)));
+    const int hi = std::min(MaxLag(), int(std::ceil(to)));
+    Dip best;
+    if (lo > hi) return best;
+    std::vector<double> d(hi - lo + 3);
+    for (int lag = lo - 1; lag <= hi + 1; ++lag)
+      d[lag - lo + 1] = lag >= 1 && lag <= n_ - 2 ? Difference(lag) : 2.0;
+    int at = -1;
+    for (int lag = lo; lag <= hi; ++lag)
+      if (at < 0 || d[lag - lo + 1] < d[at - lo + 1]) at = lag;
+    const double a = d[at - lo], b = d[at - lo + 1], c = d[at - lo + 2];
+    // Only a dip counts: not the lowest point of a slope that runs on past
+    // the edge of the range, nor a lag at which the sound has not yet
+    // changed. Within a period the sound must differ from itself somewhere:
+    // half a period on when the fundamental leads, a quarter when the second
+    // harmonic does, and so on.
+    if (b > a || b > c) return best;
+    double rise = 0;
+    for (int h = 1; h <= 5 && rise < b + 0.2; ++h) {
+      const int lag = int(std::lround(at / (2.0 * h)));
+      if (lag >= 1) rise = std::max(rise, Difference(lag));
+    }
+    if (rise < b + 0.2) return best;
+    best.lag = at;
+    best.depth = b;
+    const double curve = a - 2 * b + c;
+    if (curve > 0) {
+      const double shift = std::clamp(0.5 * (a - c) / curve, -0.5, 0.5);
+      best.lag = at + shift;
+      best.depth = std::max(0.0, b - 0.25 * (a - c) * shift);
+    }
+    return best;
+  }
+
+  // Around a period, within a share of it either way.
+  Dip Around(double period, double share) const { return Deepest(period * (1 - share), period * (1 + share)); }
+
+private:
+  // Power of `w` samples from `from`, about their own mean.
+  double Power(int from, int w) const {
+    const double s = double(sum_[from + w] - sum_[from]);
+    return double(squares_[from + w] - squares_[from]) - s * s / w;
+  }
+
+  int n_;
+  std::vector<int16_t> x_;
+  std::vector<int64_t> sum_, squares_;
+};
+
+// A dip this shallow is a period; above it the block is doubtful and no note
+// is confirmed. (Sung or played tones lie well below; 10 dB of noise adds
+// about 0.1.)
+constexpr double kPitchSureDepth = 0.3;
+// How far around a first estimate the period is looked for (the half-wave
+// estimates are within a few per cent when they are right at all).
+constexpr double kPitchSearchShare = 0.06;
+
+// A dip at a shorter lag that is about as deep as one at a longer lag is the
+// sound's own period (the longer one a multiple of it); noticeably shallower,
+// it is a harmonic that dominates the sound.
+bool AsDeep(const TPeriodSearch::Dip& shorter, const TPeriodSearch::Dip& longer) {
+  return shorter.depth <= 1.5 * longer.depth + 0.02;
+}
+
+}  // namespace
+
 uint8_t DetectPitch(const uint8_t* samples, int count, int /*bits*/, float& deviation, float& frequency,
                     uint8_t& secondNote, int rate) {
   deviation = 0;
-  float secondDeviation = 0;
   float f2 = 0;
   const float f1 = HalfWaveFrequencies(samples, count, rate, f2);
   frequency = f1;
   const uint8_t hint = secondNote;
-  uint8_t note1 = f1 > 0 ? FrequencyToNote(f1, deviation) : hint;
-  const uint8_t note2 = f2 > 0 ? FrequencyToNote(f2, secondDeviation) : hint;
-  if (note1 == note2) {
-    deviation = (deviation + secondDeviation) / 2;
-    secondNote = note2;
-    return note1;
+  if (f1 <= 0 && f2 <= 0 && CollectHalfWaves(samples, count) == 0) {  // no crossings at all: the hint stands
+    secondNote = hint;
+    return hint;
   }
-  frequency = AutocorrelationFrequency(samples, count, rate);
-  note1 = FrequencyToNote(frequency, deviation);
-  const uint8_t again = FrequencyToNote(f2, secondDeviation);
-  if (note1 == again) deviation = (deviation + secondDeviation) / 2;
-  secondNote = again;
-  return note1;
+
+  // The two half-wave estimates give the first periods to try; each is
+  // checked on the block itself and refined there. A half-wave estimate may
+  // read a whole number of times too high (the period then repeats at a
+  // multiple of it) or too low (the sound then also repeats at a fraction).
+  // A sound that repeats after a period also repeats after every multiple of
+  // it, as deeply: of the sure dips, the shortest is taken.
+  const TPeriodSearch search(samples, count);
+  std::vector<double> tried;
+  TPeriodSearch::Dip best;
+  auto better = [](const TPeriodSearch::Dip& a, const TPeriodSearch::Dip& b) {
+    const bool bothSure = a.depth <= kPitchSureDepth && b.depth <= kPitchSureDepth;
+    if (bothSure && std::max(a.lag, b.lag) > 1.5 * std::min(a.lag, b.lag))
+      return a.lag < b.lag ? AsDeep(a, b) : !AsDeep(b, a);
+    return a.depth < b.depth;
+  };
+  auto consider = [&](double period) {
+    if (period < search.MinLag() || period > search.MaxLag()) return;
+    for (double t : tried)
+      if (std::abs(period - t) <= t * kPitchSearchShare / 2) return;
+    tried.push_back(period);
+    const TPeriodSearch::Dip dip = search.Around(period, kPitchSearchShare);
+    if (better(dip, best)) best = dip;
+  };
+  for (float f : {f1, f2})
+    if (f > 0) consider(rate / double(f));
+  if (hint != 0) consider(rate / double(NoteToFrequency(hint)));
+  if (best.depth > kPitchSureDepth)
+    for (float f : {f1, f2})
+      if (f > 0) consider(2 * rate / double(f));
+  if (best.depth > kPitchSureDepth) {
+    const float hz = AutocorrelationFrequency(samples, count, rate);
+    if (hz > 0) consider(rate / double(hz));
+  }
+  if (best.lag <= 0) {  // no period could be looked for within the block: nothing is sure
+    const uint8_t note = f1 > 0 ? FrequencyToNote(f1, deviation) : hint;
+    secondNote = 0;
+    return note;
+  }
+  // The shortest lag at which the sound repeats as well is its period: a
+  // whole fraction of the best one, when the sound repeats there too.
+  for (bool shorter = true; shorter;) {
+    shorter = false;
+    for (int k = 6; k >= 2 && !shorter; --k) {
+      const double part = best.lag / k;
+      if (part < search.MinLag()) continue;
+      const TPeriodSearch::Dip dip = search.Around(part, 0.03);
+      if (dip.depth <= kPitchSureDepth && AsDeep(dip, best)) {
+        best = dip;
+        shorter = true;
+      }
+    }
+  }
+  frequency = static_cast<float>(rate / best.lag);
+  const uint8_t note = FrequencyToNote(frequency, deviation);
+  // A doubtful block confirms nothing.
+  secondNote = best.depth <= kPitchSureDepth ? note : 0;
+  return note;
 }
 
 uint8_t FrequencyToMidiNote(float frequency) {

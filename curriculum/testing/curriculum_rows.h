@@ -9,7 +9,10 @@
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "curriculum/curriculum_model.h"
+#include "dbstructure/connection.h"
 #include "dbstructure/schema.h"
 
 namespace vocaris::testing {
@@ -48,6 +51,20 @@ inline bool InsertCycle(QSqlDatabase db, const QString& table, const QString& na
   if (table == QLatin1String("ShemInton") && !values.contains(QStringLiteral("Activite")))
     values.insert(QStringLiteral("Activite"), 128);
   return InsertRow(db, table, values);
+}
+
+// A data folder with its three sub-folders and both bases with every table.
+inline QString MakeTestBase(const QString& folder) {
+  for (const char* sub : {"Base", "ShemaBase", "NetDir"}) QDir().mkpath(folder + "/" + sub);
+  for (auto [file, which] : {std::pair{"/Base/Base.abs", VocarDatabase::Main},
+                             std::pair{"/ShemaBase/SchemaBase.abs", VocarDatabase::Schema}}) {
+    QSqlDatabase db = OpenVocarDatabase(folder + file, "TestBaseMaker", OpenMode::CreateIfMissing);
+    for (const TableDef& t : DatabaseTables(which))
+      for (const QString& sql : CreateStatements(t)) QSqlQuery(db).exec(sql);
+    db = QSqlDatabase();
+    CloseVocarDatabase("TestBaseMaker");
+  }
+  return folder;
 }
 
 }  // namespace vocaris::testing

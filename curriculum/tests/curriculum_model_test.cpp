@@ -37,6 +37,119 @@ TEST(CurriculumModel, EntriesGiveModuleStepAndName) {
   }
 }
 
+TEST(CurriculumModel, ModuleNamesDigitsAndEntryRoutines) {
+  EXPECT_EQ(ModuleNameOfIndex(3), "pulsaro");
+  EXPECT_EQ(ModuleNameOfIndex(0x80 | 1), "justavo");  // bit 7 is not part of the index
+  EXPECT_EQ(ModuleNameOfIndex(5), "");
+  EXPECT_EQ(ModuleNameOfDigit(5), "accordivo");
+  EXPECT_EQ(ModuleNameOfDigit(0), "");
+  EXPECT_EQ(ModuleDigitFromName("[Spanivo]"), 1);
+  EXPECT_EQ(ModuleDigitFromName("[Cadre Pulsaro]"), 4);
+  EXPECT_EQ(ModuleDigitFromName("[Schema Directeur]"), 0);
+  EXPECT_EQ(ModuleIndexFromName("CANTABO"), 2);
+  EXPECT_EQ(ModuleIndexFromName("rien"), 5);
+
+  const TCadreEntryParts bad = SplitCadreEntry("x0%Foo");
+  EXPECT_EQ(bad.Digit, 0);
+  EXPECT_EQ(bad.Name, "Error type");
+  const TCadreEntryParts good = SplitCadreEntry("32%Dictée 1");
+  EXPECT_EQ(good.Digit, 3);
+  EXPECT_EQ(good.Name, "Dictée 1");
+  EXPECT_EQ(MakeCadreEntry("Quintes", 1), "10%Quintes");
+  EXPECT_EQ(CycleNameOfItem("40%Rythme 2=7"), "Rythme 2");
+  EXPECT_EQ(CycleNameOfItem("Nu"), "Nu");
+
+  const QStringList list = {"ABC" + kMu + "12", "xyz" + kMu + "3", "sans separateur"};
+  EXPECT_EQ(IndexOfCycleInList("10%abc", list), 1);
+  EXPECT_EQ(IndexOfCycleInList("20%XYZ=4", list), 2);
+  EXPECT_EQ(IndexOfCycleInList("20%sans separateur", list), 0);
+  EXPECT_EQ(IndexOfCycleInList("20%", list), 3);  // a line without "µ" compares as empty
+}
+
+TEST(CurriculumModel, CurriculumAddsRemovesAndKeepsItsListsInStep) {
+  TShemaDirecteur c;
+  c.AddCycle(2, "Lecture 1");
+  EXPECT_EQ(c.Cadres, QStringList({"30%Lecture 1"}));
+  EXPECT_EQ(c.CadreCount, 1);
+  EXPECT_EQ(c.ModuleCycles[2], QStringList({"Lecture 1"}));
+  EXPECT_EQ(c.State, TShemaDirecteur::StateNew);
+  c.AddCycle(4, "Accords");  // no module of that index: nothing
+  c.AddCycle(-1, "Rien");
+  EXPECT_EQ(c.CadreCount, 1);
+
+  // A rhythm cycle and an interval cycle of the same name.
+  c.AddCycle(0, "A");
+  c.AddCycle(3, "A");
+  c.AddCycle(0, "A");
+  c.State = TShemaDirecteur::StateLoaded;
+  c.RemoveCycle(3, "A");
+  EXPECT_EQ(c.Cadres, QStringList({"30%Lecture 1", "10%A", "10%A"}));
+  EXPECT_TRUE(c.ModuleCycles[3].isEmpty());
+  EXPECT_EQ(c.ModuleCycles[0], QStringList({"A", "A"}));
+  EXPECT_EQ(c.CadreCount, 3);
+  EXPECT_EQ(c.State, TShemaDirecteur::StateModified);
+
+  // A name the module does not hold changes only the state.
+  c.State = TShemaDirecteur::StateLoaded;
+  c.RemoveCycle(1, "Lecture 1");
+  EXPECT_EQ(c.CadreCount, 3);
+  EXPECT_EQ(c.State, TShemaDirecteur::StateModified);
+
+  // Cycles taken out are noted once, and only while the curriculum lacks them.
+  c.RemoveCycle(0, "A");
+  c.AddForeignCycle(0, "A");  // still there once: not noted
+  c.AddForeignCycle(3, "A");
+  c.AddForeignCycle(3, "a");
+  c.AddForeignCycle(7, "x");
+  EXPECT_TRUE(c.RemovedCycles[0].isEmpty());
+  EXPECT_EQ(c.RemovedCycles[3], QStringList({"A"}));
+  EXPECT_EQ(c.RemovedCount, 3);
+  c.ClearForeignCycles();
+  EXPECT_TRUE(c.RemovedCycles[3].isEmpty());
+  EXPECT_EQ(c.RemovedCount, 3);
+
+  c.Name = "Garde";
+  c.Locked = true;
+  c.Instruments = "Piano\r\n";
+  c.CommentLines = {"un"};
+  c.Clear();
+  EXPECT_EQ(c.CadreCount, 0);
+  EXPECT_TRUE(c.Cadres.isEmpty() && c.CommentLines.isEmpty() && c.Instruments.isEmpty());
+  for (const QStringList& l : c.ModuleCycles) EXPECT_TRUE(l.isEmpty());
+  EXPECT_EQ(c.Name, "Garde");  // the caller starting anew clears these
+  EXPECT_TRUE(c.Locked);
+  c.RemoveCycle(0, "A");  // empty: nothing at all
+  EXPECT_EQ(c.State, TShemaDirecteur::StateModified);
+}
+
+TEST(CurriculumModel, LoadAndMergeCurricula) {
+  TShemaDirecteur c;
+  c.LoadFromCadres("Un nom de plus de vingt-cinq caractères", "10%Quintes\r\n21%Lecture\r\n50%Accords\r\nx%?\r\n",
+                   "Premier\r\ncommentaire\r\n", "Piano\r\n");
+  EXPECT_EQ(c.Name, "Un nom de plus de vingt-c");
+  EXPECT_EQ(c.CadreCount, 4);
+  EXPECT_EQ(c.ModuleCycles[0], QStringList({"Quintes"}));
+  EXPECT_EQ(c.ModuleCycles[1], QStringList({"Lecture"}));
+  EXPECT_EQ(c.GetReport(), "Premier\r\ncommentaire\r\n");
+  EXPECT_EQ(c.CadresText(), "10%Quintes\r\n21%Lecture\r\n50%Accords\r\nx%?\r\n");
+
+  c.Merge("Autre", "10%Quintes\r\n40%Rythme\r\n", "Second\r\n", "piano\r\nFlûte");
+  EXPECT_EQ(c.CadreCount, 6);
+  EXPECT_EQ(c.ModuleCycles[0], QStringList({"Quintes", "Quintes"}));
+  EXPECT_EQ(c.ModuleCycles[3], QStringList({"Rythme"}));
+  EXPECT_EQ(SplitListLines(c.Instruments), QStringList({"Piano", "Flûte"}));
+  EXPECT_EQ(c.CommentLines,
+            QStringList({"Premier", "commentaire", "", "*** schéma fusionné : Autre  ***", "Second"}));
+  EXPECT_EQ(c.MergedNames, "Autre\r\n");
+  c.Merge("Trois", "", "", "");
+  EXPECT_EQ(c.MergedNames, "Autre\r\nTrois\r\n");
+
+  TShemaDirecteur empty;
+  empty.LoadFromCadres("Vide", "", "", "");
+  EXPECT_EQ(empty.CadreCount, 0);
+  EXPECT_TRUE(empty.Cadres.isEmpty());
+}
+
 TEST(CurriculumModel, ProgressLinesReadBackAndWriteUnchanged) {
   struct Case {
     QString line;

@@ -42,7 +42,8 @@ const char* const kExpectedMain[] = {
 };
 const char* const kExpectedMainIndexes[] = {
     "VocarData.indexData|unique|DateS,TimeS,Utilisateur",
-    "VocarData.ByUser||Utilisateur,DateS,TimeS",
+    "VocarData.ByUser||Utilisateur,DateS,TimeS,Session",
+    "VocarData.ByTutor||Tuteur,DateS,TimeS,Utilisateur,Session",
     "VocarUser.IndexUser|unique|Code",
     "VocarUser.ByPrenom|unique nocase|Prénom",
     "VocarTuteur.IndexTuteur|unique|Prénom",
@@ -97,8 +98,9 @@ protected:
   // Compares tables, fields and indexes of an open file with the expected text.
   void ExpectStructure(QSqlDatabase db, const char* const* tables, int tableCount) {
     QSqlQuery q(db);
+    // The session counts are derived data, checked by their own tests.
     ASSERT_TRUE(q.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                       "ORDER BY rowid"));
+                       "AND name NOT IN ('VocarDataJour', 'VocarDataUtilisateur') ORDER BY rowid"));
     QStringList liveTables;
     while (q.next()) liveTables << q.value(0).toString();
     QStringList expectedTables;

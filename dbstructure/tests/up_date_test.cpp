@@ -113,7 +113,7 @@ TEST_F(UpDate, AnEmptyDataFolderGetsBothDatabasesWithEveryTable) {
                                   FrenchUpdateText(8005)}));
   EXPECT_EQ(Rows("Base/Base.abs", "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> "
                                   "'sqlite_sequence'"),
-            QStringList{"6"});
+            QStringList{"8"});  // six tables and the two session counts
   TRegistry reg(RegistryRoot::LocalMachine);
   reg.OpenKeyReadOnly("Software\\Ormavel\\Vocaris");
   EXPECT_EQ(reg.ReadInteger("VocarInst"), 14);

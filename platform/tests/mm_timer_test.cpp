@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <thread>
@@ -79,6 +81,25 @@ TEST(MmTimer, KillingATimerFromItsOwnCallbackIsAllowed) {
   });
   clock.AdvanceMs(50);
   EXPECT_EQ(runs, 1);
+}
+
+TEST(MmTimer, ATimingThreadRunsInRealTimeWhenAllowedAndElseStaysAsItWas) {
+  // Where real time is allowed (a privileged user, or a real-time limit) the
+  // thread gets it; elsewhere the call fails quietly and changes nothing.
+  std::thread worker([] {
+    const bool raised = RaiseTimingThreadPriority();
+    int policy = -1;
+    sched_param param{};
+    ASSERT_EQ(pthread_getschedparam(pthread_self(), &policy, &param), 0);
+    if (raised) {
+      EXPECT_EQ(policy, SCHED_FIFO);
+      EXPECT_GE(param.sched_priority, 1);
+      EXPECT_LE(param.sched_priority, kTimingThreadPriority);
+    } else {
+      EXPECT_EQ(policy, SCHED_OTHER);
+    }
+  });
+  worker.join();
 }
 
 TEST(PauseGate, AWorkerWaitsWhileTheGateIsClosed) {

@@ -227,5 +227,19 @@ TEST_F(Locks, TheNetworkBaseFollowsTheRegistry) {
   EXPECT_EQ(GetBaseDir(), base_);
 }
 
+TEST_F(Locks, TheDesignatedRemoteBaseIsFoundWhetherOrNotTheProgramStartsOnIt) {
+  QString folder;
+  EXPECT_FALSE(GetDesignatedRemoteBaseDir(folder));  // nothing designated
+  const QString network = MakeBase(testing::TestRoot() + "/network");
+  TRegistry reg(RegistryRoot::LocalMachine);
+  reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", false);
+  reg.WriteString("VocarExt", network);
+  reg.WriteInteger("VocarNet", 0);  // designated, not chosen to start on
+  EXPECT_TRUE(GetDesignatedRemoteBaseDir(folder));
+  EXPECT_EQ(folder, network);
+  QDir(network + "/Base").removeRecursively();
+  EXPECT_FALSE(GetDesignatedRemoteBaseDir(folder));
+}
+
 }  // namespace
 }  // namespace vocaris

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -149,6 +151,25 @@ TEST_F(FormVocaris, BlocksGoHotOneAtATimeAndCoolOnTheBackground) {
   EXPECT_TRUE(main.Label_action->IsHot());
   MouseMove(&main);
   EXPECT_FALSE(main.Label_action->IsHot());
+}
+
+TEST_F(FormVocaris, ThePictureDrawnBesideTheStartUpComesInBehindTheWindowAndItsBlocks) {
+  TScreenOverride screen(QSize(1024, 768));
+  TForm_Vocaris main;
+  main.show();
+  const QImage expected = MakeBackgroundBitmap(QSize(1024, 768));
+  auto shown = [&] { return main.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  QElapsedTimer t;
+  t.start();
+  while (shown().pixel(2, 2) != expected.pixel(2, 2)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_LT(t.elapsed(), 10000) << "the picture never came";
+  }
+  EXPECT_EQ(main.BackgroundBitmap(), expected);
+  // The blocks took their part of it: the user block's corner shows the picture.
+  TMainBloc* user = main.Block(kUserBlock);
+  const QImage block = user->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(block.pixel(0, 0), expected.pixel(user->geometry().topLeft()));
 }
 
 TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {

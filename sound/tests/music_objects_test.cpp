@@ -57,6 +57,82 @@ TEST_F(Players, AMelodyWithProgramChangesPlaysItsSlotsInOrderAndOnTime) {
                    {0x05C0, 300}, {0x644090, 300}, {0x404080, 600}}));
 }
 
+// Four notes of 100 ms, 60 62 64 65, on channel 0.
+void FourNotes(TMelodie& melody, WindowHandle window) {
+  melody.NoteCount = 4;
+  const uint8_t notes[] = {0, 60, 62, 64, 65};
+  for (int k = 1; k <= 4; ++k) melody.Notes[k] = notes[k];
+  melody.SetAllVelocities(100);
+  melody.SetAllDurations(100);
+  melody.PlayBlock().NotifyWindow = window;
+}
+
+// The times (ms) of the note-ons on the recorder.
+std::vector<int64_t> NoteOnTimes() {
+  std::vector<int64_t> times;
+  for (const auto& [msg, ms] : TimedMessages(*Recorder(0)))
+    if ((msg & 0xF0) == 0x90 && (msg >> 16) != 0) times.push_back(ms);
+  return times;
+}
+
+TEST_F(Players, ALateWakeUpDelaysOneNoteAndTheRestKeepTheirTimes) {
+  RecordingWindow window;
+  TMelodie melody;
+  FourNotes(melody, window.handle);
+  melody.Play();
+  RunUntil(clock_, [&] { return clock_.NowMicros() >= 90000; });
+  clock_.AdvanceMs(30);  // the scheduler wakes the player 20 ms after its note was due
+  RunUntil(clock_, [&] { return window.Has(MsgPlayerEnd); });
+  EXPECT_EQ(NoteOnTimes(), (std::vector<int64_t>{0, 120, 200, 300}));
+  EXPECT_EQ(TimedMessages(*Recorder(0)).back(), (std::pair<uint32_t, int64_t>{0x404180, 400}));
+}
+
+// A window that takes its time over one MsgPlayerNote (the clock moves on
+// while it works).
+class SlowWindow : public RecordingWindow {
+public:
+  SlowWindow(TVirtualClock& clock, WParam slowNote, int64_t ms) : clock_(clock), slowNote_(slowNote), ms_(ms) {}
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
+    RecordingWindow::HandleMessage(msg, w, l);
+    if (msg == MsgPlayerNote && w == slowNote_ && l != 9) clock_.AdvanceMs(ms_);
+    return 0;
+  }
+
+private:
+  TVirtualClock& clock_;
+  WParam slowNote_;
+  int64_t ms_;
+};
+
+TEST_F(Players, TheWindowHearsOfEachNoteBeforeItSoundsAndOffTheSchedule) {
+  // A window that answers within the lead costs the notes nothing; one that
+  // holds the player longer moves the rest on, and the held note still sounds
+  // in full.
+  const struct {
+    int64_t windowMs;
+    std::vector<int64_t> onTimes;
+  } cases[] = {{15, {0, 100, 200, 300}}, {60, {0, 140, 240, 340}}};
+  for (const auto& c : cases) {
+    Recorder(0)->Clear();
+    SlowWindow window(clock_, 2, c.windowMs);
+    TMelodie melody;
+    FourNotes(melody, window.handle);
+    const int64_t start = clock_.NowMicros() / 1000;
+    melody.Play();
+    RunUntil(clock_, [&] { return window.Has(MsgPlayerEnd); }, start + 5000);
+    std::vector<int64_t> on = NoteOnTimes();
+    for (int64_t& t : on) t -= start;
+    EXPECT_EQ(on, c.onTimes) << c.windowMs;
+    // Each note's message (after the program slot's) came before its note-on.
+    std::vector<int64_t> told;
+    for (const auto& g : window.got)
+      if (g.msg == MsgPlayerNote && g.l != 9) told.push_back(g.micros / 1000 - start);
+    ASSERT_EQ(told.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) EXPECT_LE(told[k], on[k]) << c.windowMs << " note " << k + 1;
+    EXPECT_EQ(window.Params(MsgPlayerNote), (std::vector<WParam>{0, 1, 2, 3, 4}));
+  }
+}
+
 TEST_F(Players, StoppingDuringANoteLetsItEndAndPlaysNoMore) {
   RecordingWindow window;
   TMelodie melody;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 
 #include "platform/mm_timer.h"
 #include "sound/frequency.h"
@@ -91,6 +94,108 @@ TEST(PitchDetection, DetectPitchFindsSungNotesAndTheirDeviation) {
       EXPECT_EQ(second, note);
       EXPECT_NEAR(deviation, cents / 100, 0.06) << note << " " << cents;
     }
+  }
+}
+
+// 50 ms blocks of a tone with white noise at a given SNR (against the tone's
+// power), as the capture delivers them: 8-bit, 128 the zero line.
+struct NoisyTone {
+  double hz;
+  double snrDb;  // 0: clean
+  // Partials as (harmonic, amplitude, phase); a sine by default.
+  std::vector<std::array<double, 3>> partials = {{1, 1, 0}};
+  uint32_t seed = 7;
+
+  std::vector<uint8_t> Samples(int count, int rate = 44100) const {
+    std::vector<double> x(count);
+    double power = 0;
+    for (int i = 0; i < count; ++i) {
+      for (const auto& p : partials) x[i] += p[1] * std::sin(2 * M_PI * hz * p[0] * i / rate + p[2]);
+      power += x[i] * x[i];
+    }
+    double peak = 0;
+    for (double v : x) peak = std::max(peak, std::abs(v));
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0, snrDb > 0 ? std::sqrt(power / count / std::pow(10, snrDb / 10)) : 0);
+    std::vector<uint8_t> block(count);
+    for (int i = 0; i < count; ++i)
+      block[i] = static_cast<uint8_t>(std::clamp<long>(std::lround(128 + 60 * (x[i] + noise(rng)) / peak), 0, 255));
+    return block;
+  }
+};
+
+double CentsOff(double hz, uint8_t note, float deviation) {
+  return (note + deviation - 69) * 100 - 1200 * std::log2(hz / 440);
+}
+
+TEST(PitchDetection, NoisyVoiceLikeTonesGiveTheirNoteWithinAFewCents) {
+  Tuning tuning;
+  const std::vector<std::array<double, 3>> voice = {{1, 1, 0.3}, {2, 0.7, 1.1}, {3, 0.45, 2.0}, {4, 0.3, 0.5}, {5, 0.2, 4.0}};
+  // Every block of every tone is confirmed on its own note: 20 dB within 3
+  // cents; 10 dB never more than a quarter-tone off.
+  for (double snr : {20.0, 10.0})
+    for (double cents = 4000; cents <= 8400; cents += 173) {
+      const double hz = 440 * std::pow(2, (cents - 6900) / 1200);
+      const auto samples = NoisyTone{hz, snr, voice, uint32_t(cents)}.Samples(2205 * 4);
+      for (int b = 0; b < 4; ++b) {
+        float deviation = 0, frequency = 0;
+        uint8_t second = 0;
+        const uint8_t note = DetectPitch(samples.data() + 2205 * b, 2205, 8, deviation, frequency, second, 44100);
+        EXPECT_EQ(second, note) << cents << " at " << snr << " dB, block " << b;
+        EXPECT_LT(std::abs(CentsOff(hz, note, deviation)), snr >= 20 ? 3 : 50) << cents << " at " << snr << " dB";
+      }
+    }
+}
+
+TEST(PitchDetection, ATimbreWhoseHalfWavesReadAnOctaveHighIsStillConfirmedOnItsNote) {
+  Tuning tuning;
+  // sin t + 1.2 cos 2t: the positive half-waves come two to a period, the
+  // negative ones one; the half-wave estimates disagree by an octave in every
+  // block, and the note must still be found and confirmed.
+  for (int note : {45, 52, 57, 64, 69, 76}) {
+    const double hz = NoteToFrequency(static_cast<uint8_t>(note));
+    const auto samples = NoisyTone{hz, 30, {{1, 1, 0}, {2, 1.2, M_PI / 2}}}.Samples(2205 * 3);
+    for (int b = 0; b < 3; ++b) {
+      const uint8_t* block = samples.data() + 2205 * b;
+      float negative = 0, d1 = 0, d2 = 0;
+      const float positive = HalfWaveFrequencies(block, 2205, 44100, negative);
+      ASSERT_NE(FrequencyToNote(positive, d1), FrequencyToNote(negative, d2)) << note;  // the trap is there
+      float deviation = 0, frequency = 0;
+      uint8_t second = 0;
+      EXPECT_EQ(DetectPitch(block, 2205, 8, deviation, frequency, second, 44100), note);
+      EXPECT_EQ(second, note);
+      EXPECT_NEAR(deviation, 0, 0.03);
+    }
+  }
+}
+
+TEST(PitchDetection, NoiseAloneConfirmsNoNote) {
+  Tuning tuning;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0, 25);
+  for (int b = 0; b < 20; ++b) {
+    std::vector<uint8_t> block(2205);
+    for (uint8_t& s : block) s = static_cast<uint8_t>(std::clamp<long>(std::lround(128 + noise(rng)), 0, 255));
+    float deviation = 0, frequency = 0;
+    uint8_t second = 0;
+    const uint8_t note = DetectPitch(block.data(), 2205, 8, deviation, frequency, second, 44100);
+    EXPECT_TRUE(note == 0 || note != second) << b << ": " << int(note);
+  }
+}
+
+TEST(PitchDetection, TheAutocorrelationOf16BitSumsIsExact) {
+  // Against the plain 64-bit definition, on full-scale samples where the
+  // products are largest.
+  std::mt19937 rng(11);
+  std::vector<uint8_t> block(2205);
+  for (uint8_t& s : block) s = static_cast<uint8_t>(rng() & 1 ? 255 : 0);
+  std::vector<int16_t> values;
+  const int d = Autocorrelate(block.data(), 2205, 100, values);
+  const int m = 2205 - d - 1;
+  for (int t : {0, 1, 7, 500, d}) {
+    int64_t sum = 0;
+    for (int j = 0; j <= m; ++j) sum += int64_t(block[j] - 127) * (block[j + t] - 127);
+    EXPECT_EQ(values[t], static_cast<int16_t>(sum / m)) << t;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cmath>
 #include <mutex>
+#include <random>
 
 #include "platform/audio_in.h"
 #include "platform/midi_out.h"
@@ -42,6 +43,33 @@ TCaptureGenerator Singer(std::vector<Sung> parts) {
         t -= part.seconds;
       }
       out[i] = static_cast<float>(value);
+    }
+  };
+}
+
+// The same with another timbre, sin t + 1.2 cos 2t (its positive half-waves
+// read an octave high), and white noise at a given SNR over the whole take.
+TCaptureGenerator NoisySinger(std::vector<Sung> parts, double snrDb) {
+  auto position = std::make_shared<int64_t>(0);
+  auto rng = std::make_shared<std::mt19937>(5);
+  // The tone's power is (1 + 1.44) / 2 at amplitude 0.25.
+  const double sigma = 0.25 * std::sqrt(1.22 / std::pow(10, snrDb / 10));
+  return [parts, position, rng, sigma](float* out, int count, int rate) {
+    std::normal_distribution<double> noise(0, sigma);
+    for (int i = 0; i < count; ++i, ++*position) {
+      double t = double(*position) / rate;
+      double value = 0;
+      for (const Sung& part : parts) {
+        if (t < part.seconds) {
+          if (part.note > 0) {
+            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (part.note - 69) / 12) * t;
+            value = 0.25 * (std::sin(phase) + 1.2 * std::cos(2 * phase));
+          }
+          break;
+        }
+        t -= part.seconds;
+      }
+      out[i] = static_cast<float>(value + noise(*rng));
     }
   };
 }
@@ -120,6 +148,28 @@ TEST_F(Detector, ASungNoteIsRecognisedWithItsDeviationAndTheSilenceAfterIt) {
       break;
     }
   EXPECT_GT(window.silences, 0);
+}
+
+TEST_F(Detector, ANoisyTakeInATrickyTimbreIsHeardNoteByNote) {
+  // 20 dB of noise, and half-waves that read an octave high on one side: the
+  // windows are told the sung notes and their deviations all the same.
+  SetCaptureSource(NoisySinger({{0, 0.3}, {57, 0.8}, {0, 0.8}, {64.3, 0.8}, {0, 5}}, 20), 4.0, true);
+  SingingWindow window;
+  Acquire(window);
+  ASSERT_TRUE(Pump([&] {
+    const auto n = window.Notes();
+    return n.size() >= 3 && n.back() == 0 && std::count(n.begin(), n.end(), 64) > 0;
+  })) << ::testing::PrintToString(window.changes);
+  // Every note told is a sung one, in order, and the take ends in silence.
+  std::vector<int> sung;
+  for (int n : window.Notes())
+    if (n != 0) sung.push_back(n);
+  EXPECT_EQ(sung, (std::vector<int>{57, 64})) << ::testing::PrintToString(window.changes);
+  EXPECT_EQ(window.Notes().back(), 0);
+  for (const auto& c : window.changes)
+    if (c.first == 64) {
+      EXPECT_NEAR(c.second, 30, 4);
+    }
 }
 
 TEST_F(Detector, ANoteOfTheBuiltInSynthesiserIsRecognised) {

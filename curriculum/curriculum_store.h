@@ -1,0 +1,177 @@
+#pragma once
+// Storing curricula and cycles in the curriculum base: new names made free
+// with a "~N" suffix, the `Client` lists that tie every cycle to the curricula
+// using it, saving, replacing and deleting curricula, storing imported or
+// edited cycles with the search for a cycle of the same teaching content,
+// and deleting cycles.
+//
+// Every change checks first and then writes in one transaction: a refused
+// save or deletion leaves the base exactly as it was. Writes that depend on
+// a curriculum's `Locked` flag run under the curriculum lock file, the one
+// the training program holds while it enrols pupils, so an enrolment cannot
+// slip between the check and the write. Messages go through the dialogs seam.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "curriculum/curriculum_model.h"
+#include "curriculum/exchange_files.h"
+
+namespace vocaris {
+
+// ---------------------------------------------------------------- free names
+
+// Applies the "~N" rule until `taken` says no: a name with "~" counts on
+// (Gammes~2 -> Gammes~3, Gammes~9 -> Gamme~10, Gamme~90 -> Gamm~91), a name
+// without gets "~2", losing its 11th and 12th characters first when longer
+// than `longName`. `changed` tells whether the name had to change; nothing
+// when no free name was found.
+std::optional<QString> FreeName(const QString& wanted, const std::function<bool(const QString&)>& taken,
+                                bool* changed = nullptr, int longName = 15);
+// The rule over a table's key field, letter case ignored.
+std::optional<QString> FreeRecordName(QSqlDatabase db, const QString& table, const QString& field,
+                                      const QString& wanted, bool* changed = nullptr, int longName = 15);
+
+// ---------------------------------------------------------------- lock
+
+// Taking and releasing the curriculum lock file; empty functions stand for
+// a base without lock files.
+struct TSchemaLock {
+  std::function<bool()> Take;
+  std::function<void()> Release;
+};
+
+// ---------------------------------------------------------------- texts
+
+constexpr const char* kEmptyNameText = "Entrez un nom de série";
+constexpr const char* kNameTakenQuestion = "Le nom que vous avez choisi existe déjà\rAcceptez-vous celui-ci : \r";
+constexpr const char* kLockedReplaceText =
+    "Tentative de modifier un Schema Directeur verouillé.\rL'opération a été interrompue.\r\rNote : un schema est "
+    "vérouillé lorsqu'il est suivi\rpar des utilisateurs locaux de VOcaris.";
+constexpr const char* kSchemaNotFoundText = "Ce schema n'a pas été trouvé dans la table locale";
+constexpr const char* kLockedByCycleText =
+    "Ce Cadre directif est utilisé par un schema directeur verouillé\rqui ne peut être modifié.\rCe cadre ne peut "
+    "donc être ni modifié , ni supprimé également.\r\rNote: un schema directeur est verouillé lorsqu'il est "
+    "suivi\rpar un utilisateur local de Vocaris.";
+constexpr const char* kLockedModifyText =
+    "Ce schema directeur est verouillé !\rImpossible de le modifier.\rIl est en cours d'utilisation par "
+    "Vocaris.\r\rPour modifier un Schema directeur de la base locale celui-ci ne doit être suivi par aucun "
+    "utilisateur de Vocaris.";
+constexpr const char* kLockedDeleteText =
+    "Ce schema directeur est verrouillé !\rImpossible de le supprimer.\rIl est en cours d'utilisation par "
+    "Vocaris.\r\rPour supprimer un Schema directeur de la base locale celui-ci ne doit être suivi par aucun "
+    "utilisateur de Vocaris.";
+constexpr const char* kBaseBusyText =
+    "La base de données est occupée par un autre programme.\rqui doit être fermé pour continuer.";
+// What an imported cycle refused by the user comes back as: longer than any
+// cycle name, so it can never be one.
+constexpr const char* kRefusedCycleMarker = "<< cadre refusé à l'import >>";
+
+// ---------------------------------------------------------------- outcomes
+
+enum class TStoreResult { Stored, EmptyName, NameRefused, Locked, NotFound, Busy, Failed };
+
+// A cycle of the base with the same teaching content as a cycle being stored.
+struct TDuplicateCycle {
+  QString ExistingName;
+  bool ObjectivesEqual = false;
+  bool NamesEqual = false;
+};
+
+// The clash dialog's answers about an imported cycle.
+enum TClashChoice : int { ClashRefuse = 1, ClashClosed = 2, ClashUseExisting = 3, ClashStoreNew = 4, ClashModify = 5 };
+
+// What a cycle row carries beside the exchange-file settings.
+struct TCycleExtras {
+  QString Category;  // "" for none
+  QString LevelText = QStringLiteral("20");
+  QString Comment;
+};
+
+// The voices word of a melody panel: polyphony code in bits 0-7, the overlap
+// settings A, B, C in bits 24-27, 20-23 and 16-19; stored as A*65536+B*256+C.
+uint32_t OverlapsOfVoicesWord(uint32_t word);
+
+class TCurriculumStore {
+public:
+  // `schema`: the curriculum base; `main`: the main base, for the category
+  // list (may be invalid: categories are then not kept).
+  TCurriculumStore(QSqlDatabase schema, QSqlDatabase main = QSqlDatabase(), TSchemaLock lock = {});
+
+  QSqlDatabase Schema() const { return schema_; }
+
+  // ---------------------------------------------------------- curricula
+
+  // Saves the curriculum under `typedName` (blanks kept) with its instruments
+  // and comment: as a new row (a taken name is made free after the user
+  // accepts it), or with `replace` in place of the unlocked row of that name.
+  // The target is checked first; then the cycles' `Client` lists, the lists
+  // of the cycles removed since the last save and the row change together.
+  // On success the curriculum takes the stored name and instruments;
+  // `savedName` receives the name.
+  TStoreResult SaveSchema(TShemaDirecteur& curriculum, const QString& typedName, const QStringList& instruments,
+                          const QString& comment, bool replace, QString* savedName = nullptr);
+  // Adds the row of a curriculum read from a file and its name to its
+  // cycles' `Client` lists. False, with nothing written, when the name is taken.
+  bool InsertSchemaRecord(const TShemaDirecteur& curriculum);
+  // Deletes an unlocked curriculum and takes its name out of its cycles'
+  // `Client` lists; the message tells why when it cannot.
+  TStoreResult DeleteSchema(const QString& name);
+
+  // Row-level routines, each on its own; false when nothing changed.
+  bool AddSchemaToCycleClient(const QString& entry, const QString& curriculumName);
+  // Variant 1 words the locked message for a cycle being changed, 0 for a curriculum.
+  bool RemoveSchemaFromCycleClient(const QString& entry, const QString& curriculumName, int variant);
+  // Takes the curriculum's name out of the `Client` lists of the cycles
+  // removed since the last save, then forgets them.
+  bool UpdateClientLists(TShemaDirecteur& curriculum);
+
+  // ---------------------------------------------------------- exchange files
+
+  // The cycle of the base as an exchange file carries it.
+  std::optional<TExchangeCycle> ReadExchangeCycle(int moduleIndex, const QString& name);
+  // Writes a `.shm` file of the curriculum, each cycle as the base holds it.
+  bool WriteShmFile(const QString& path, const QString& name, const QStringList& instruments,
+                    const QStringList& comment, const QStringList& cadres, QString* error = nullptr);
+
+  // ---------------------------------------------------------- cycles
+
+  // Stores a cycle as a new row of its module's table under `typedName`
+  // (a taken name is made free after the user accepts it); a new category
+  // is added to the category list. `storedName` receives the name.
+  TStoreResult StoreCycle(const TExchangeCycle& cycle, const QString& typedName, const TCycleExtras& extras,
+                          QString* storedName = nullptr);
+  // The stored cycle of the same teaching content, if any.
+  std::optional<TDuplicateCycle> FindDuplicateCycle(const TExchangeCycle& cycle);
+  // Gives the cycle (name ignoring letter case) another objective.
+  bool UpdateCycleObjective(int moduleIndex, const QString& name, int count, double time);
+  // Deletes a cycle when every curriculum of its `Client` list can let go of
+  // it; the first that cannot (locked, or missing) is told and nothing changes.
+  TStoreResult DeleteCycle(const QString& name, int digit);
+
+  // Stores one block of a `.shm` file being imported. `clash` is asked when
+  // the base holds a cycle of the same content (TClashChoice); `storeNew`
+  // stores the cycle as new (the save dialog, shown or not) and gives the
+  // name used, or nothing when the user did not store it. Returns the name
+  // the curriculum entry must use, kRefusedCycleMarker when the user refused
+  // the cycle, or nothing when the block cannot be read.
+  using TClashQuestion = std::function<int(const TExchangeCycle& fromFile, const TDuplicateCycle& existing)>;
+  using TStoreNew = std::function<std::optional<QString>(const TExchangeCycle& fromFile)>;
+  std::optional<QString> SaveImportedCycle(const QString& header, const QStringList& lines,
+                                           const TClashQuestion& clash, const TStoreNew& storeNew);
+
+  // The cycle's `Client` list; empty when the cycle is not there.
+  QStringList CycleClients(int moduleIndex, const QString& name);
+
+private:
+  bool TakeLock();
+  void ReleaseLock();
+  QSqlDatabase schema_;
+  QSqlDatabase main_;
+  TSchemaLock lock_;
+};
+
+}  // namespace vocaris

@@ -1,0 +1,78 @@
+#pragma once
+// The curriculum editor's data module: the curriculum base and the main base
+// of the data folder in use, the texts that say which base that is, free
+// names for new rows, checks of candidate data folders and the move of every
+// table to another data folder. It lives as long as the editor runs.
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include "curriculum/curriculum_store.h"
+
+namespace vocaris::plancraft {
+
+constexpr const char* kLocalBaseLabel = "base locale";
+constexpr const char* kRemoteBaseLabel = "base distante";
+constexpr const char* kNoNetworkFolder = "NoEnabled";
+constexpr const char* kCycleRenameQuestion = "etes-vous sur de vouloir modifier le nom de ce cycle ?";
+
+class TDataModuleShemaDir {
+public:
+  // Computes the texts below from the data folder chosen at start and binds
+  // both databases (opened on first use).
+  TDataModuleShemaDir();
+  ~TDataModuleShemaDir();
+  TDataModuleShemaDir(const TDataModuleShemaDir&) = delete;
+  TDataModuleShemaDir& operator=(const TDataModuleShemaDir&) = delete;
+
+  QSqlDatabase SchemaDataBase();
+  QSqlDatabase VocarDataBase();
+  QString SchemaFile() const { return schemaFile_; }
+  QString MainFile() const { return mainFile_; }
+  // The curriculum and cycle rows of the curriculum base, under the
+  // curriculum lock file.
+  TCurriculumStore Store();
+
+  // The free-name rule on a table's key field of the curriculum base; true
+  // when the name had to change. `out` is the wanted name when no free
+  // name exists.
+  bool FreeRecordName(const QString& table, const QString& field, QString& out, const QString& wanted);
+  // The same on the rhythm patterns of the main base (`Pattern`, `Name`), a
+  // name without "~" losing two characters when longer than `maxLength`.
+  bool FreePatternName(const QString& wanted, QString& out, int maxLength);
+
+  // A network path ("\\" or "//") or an existing folder that holds a base.
+  bool IsValidBaseFolder(const QString& folder);
+  // Points a database at <folder>/Base.abs or <folder>/SchemaBase.abs, open
+  // again when it was open; the result tells whether the file exists. False,
+  // nothing changed, when the folder is neither a network path nor there.
+  bool SetMainBaseFolder(const QString& folder);
+  bool SetSchemaBaseFolder(const QString& folder);
+  // Moves both databases to another data folder; false, nothing changed,
+  // when the folder holds no base.
+  bool SwitchBase(const QString& folder);
+
+  // Editing a cycle row: the name it had, and the question a changed name
+  // asks before the row is posted (false: the post is cancelled and the
+  // row stays in edit mode).
+  void CycleBeforeEdit(const QString& name) { EditedCycleName = name; }
+  bool CycleBeforePost(const QString& newName, bool inserting);
+
+  QString DataFolder;
+  QString NetworkFolderText;
+  QString BaseLabel;
+  QString SchemaFolder;
+  QString MainBaseFolder;
+  QString LastSavedCycleName;
+  QString EditedCycleName;
+
+private:
+  QSqlDatabase Open(const QString& file, const QString& connection);
+  bool Repoint(const QString& folder, const QString& fileName, QString& file, const QString& connection);
+  QString schemaFile_, mainFile_, schemaConnection_, mainConnection_;
+};
+
+// The editor's one data module, made first when the editor starts.
+extern TDataModuleShemaDir* DataModuleShemaDir;
+
+}  // namespace vocaris::plancraft

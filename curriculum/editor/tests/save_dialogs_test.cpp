@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "curriculum/editor/editor_data_module.h"
+#include "curriculum/editor/save_dialogs.h"
+#include "curriculum/testing/curriculum_rows.h"
+#include "curriculum/testing/sample_cycles.h"
+#include "dbstructure/connection.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+#include "shell/base_dir.h"
+
+namespace vocaris::plancraft {
+namespace {
+
+namespace vt = vocaris::testing;
+
+// Typing as a person does, accented letters included.
+void TypeText(QWidget* w, const QString& text) {
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+  }
+}
+
+class SaveDialogsMainWindow : public QObject, public TMessageReceiver {
+public:
+  SaveDialogsMainWindow() { handle = RegisterWindow(this); }
+  MsgResult HandleMessage(uint32_t msg, WParam, LParam l) override {
+    if (msg == MsgCycleSaved) saved << *reinterpret_cast<const QString*>(l);
+    return 0;
+  }
+  WindowHandle handle = 0;
+  QStringList saved;
+};
+
+class SaveDialogs : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const QString base = vt::MakeTestBase(vt::TestBaseFolder());
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    reg.WriteString("VocarBase", base);
+    qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
+    ReadComputerName();
+    data_ = std::make_unique<TDataModuleShemaDir>();
+    SetMainWindow(main_.handle);
+  }
+  void TearDown() override {
+    SetMainWindow(0);
+    data_.reset();
+    ClearComputerName();
+  }
+  // Runs `act` on the dialog once it is shown modally.
+  void WhenShown(std::function<void(QDialog&)> act) {
+    vt::Dialogs().SetDialogHandler([act](QDialog& d) {
+      d.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+      act(d);
+      return d.result();
+    });
+  }
+  std::unique_ptr<TDataModuleShemaDir> data_;
+  SaveDialogsMainWindow main_;
+};
+
+TEST_F(SaveDialogs, ACycleIsStoredThroughTheDialogAndTheMainWindowTold) {
+  QSqlQuery(data_->VocarDataBase()).exec("INSERT INTO Categorie (\"Catégorie\") VALUES ('Lecture')");
+  TForm_SaveDial dialog(*data_);
+  WhenShown([&](QDialog&) {
+    EXPECT_EQ(dialog.ComboBox_Categorie->count(), 1);
+    EXPECT_EQ(dialog.Edit_Level->text(), "20");
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(252, 148, 223));
+    // Nothing typed: the name is asked for and nothing stored.
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+    EXPECT_EQ(vt::Dialogs().ShownTexts().last(), "Entrez un nom de série");
+    TypeText(dialog.Edit1, "Noires");
+    TypeText(dialog.ComboBox_Categorie->lineEdit(), "Rythme");
+    QTest::mouseClick(dialog.Button_Memo, Qt::LeftButton);
+    EXPECT_TRUE(dialog.Memo1->isVisible());
+    TypeText(dialog.Memo1, "Pour commencer");
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare(3, true, vt::Noires()));
+  EXPECT_EQ(dialog.SavedCycleName, "Noires");
+  EXPECT_EQ(data_->LastSavedCycleName, "Noires");
+  EXPECT_EQ(main_.saved, QStringList({"Noires"}));
+  const auto row = ReadRythmoCycle(data_->SchemaDataBase(), "Noires");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->PatternName, QStringList({"Base 1", "Croches, variées"}));
+  QSqlQuery q(data_->SchemaDataBase());
+  ASSERT_TRUE(q.exec("SELECT Categorie, Comment, Level FROM ShemRythmo") && q.next());
+  EXPECT_EQ(q.value(0).toString(), "Rythme");
+  EXPECT_EQ(q.value(1).toString(), "Pour commencer");
+  EXPECT_EQ(q.value(2).toInt(), 20);
+
+  // "Annuler" stores nothing.
+  WhenShown([&](QDialog&) {
+    TypeText(dialog.Edit1, "Autre");
+    QTest::mouseClick(dialog.Button_Abort, Qt::LeftButton);
+  });
+  EXPECT_FALSE(dialog.Prepare(0, true, vt::Quintes()));
+  EXPECT_FALSE(ReadInterCycle(data_->SchemaDataBase(), "Autre"));
+  EXPECT_EQ(main_.saved.size(), 1);
+}
+
+TEST_F(SaveDialogs, AnImportedBlockIsStoredWithoutTellingTheMainWindow) {
+  TForm_SaveDial dialog(*data_);
+  auto never = [](const TExchangeCycle&, const TDuplicateCycle&) { return int(ClashRefuse); };
+  EXPECT_EQ(dialog.SaveImportedCycle("[Cantabo]", ShmCycleLines(vt::DicteeUn()), false, never), "Dictée 1");
+  EXPECT_TRUE(ReadMeloCycle(data_->SchemaDataBase(), "Dictée 1"));
+  EXPECT_TRUE(main_.saved.isEmpty());
+  EXPECT_FALSE(dialog.ImportMode);
+  // The same block again finds its twin: refused here.
+  EXPECT_EQ(dialog.SaveImportedCycle("[Cantabo]", ShmCycleLines(vt::DicteeUn()), false, never),
+            QString::fromUtf8(kRefusedCycleMarker));
+}
+
+TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
+  QSqlDatabase db = data_->SchemaDataBase();
+  ASSERT_TRUE(vt::InsertCycle(db, "ShemInter", "Quintes"));
+  ASSERT_TRUE(vt::InsertRow(db, "InstrumentList", {{"Nom", "Piano"}, {"Name", "Piano"}}));
+  ASSERT_TRUE(vt::InsertRow(db, "InstrumentList", {{"Nom", "Flûte"}, {"Name", "Flute"}}));
+  TShemaDirecteur c;
+  EXPECT_FALSE(TForm_SaveSchema(*data_).Prepare("Vide", &c, 0));  // no entry: not shown
+  c.AddCycle(0, "Quintes");
+  TForm_SaveSchema dialog(*data_);
+  WhenShown([&](QDialog&) {
+    EXPECT_FALSE(dialog.Button_Modif->isEnabled());  // nothing to replace
+    TypeText(dialog.Edit1, "Débutants");
+    dialog.DBLookupComboBox1->setFocus();
+    QTest::keyClick(dialog.DBLookupComboBox1, Qt::Key_Down);  // Piano
+    dialog.DBLookupComboBox1->activated(dialog.DBLookupComboBox1->currentIndex());
+    EXPECT_EQ(dialog.Memo2->toPlainText(), "Piano");
+    dialog.DBLookupComboBox1->activated(dialog.DBLookupComboBox1->currentIndex());
+    EXPECT_EQ(vt::Dialogs().ShownTexts().last(), "Instrument déjà inscrit");
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare("", &c, 0));
+  EXPECT_EQ(dialog.result(), 4);
+  EXPECT_EQ(c.Name, "Débutants");
+  EXPECT_EQ(c.Instruments, "Piano\r\n");
+  EXPECT_EQ(ReadCurriculumRow(db, "Débutants")->Instrument, "Piano\r\n");
+  EXPECT_EQ(data_->Store().CycleClients(0, "Quintes"), QStringList({"Débutants"}));
+
+  // Reopened: the same instruments; replaced in place with a comment.
+  c.State = TShemaDirecteur::StateLoaded;
+  WhenShown([&](QDialog&) {
+    EXPECT_EQ(dialog.Memo2->toPlainText(), "Piano");
+    EXPECT_TRUE(dialog.Button_Modif->isEnabled());
+    EXPECT_EQ(dialog.Label_existmodif->text(), "Ce schema Directeur existe déjà dans la base");
+    QTest::mouseClick(dialog.Button_Memo, Qt::LeftButton);
+    TypeText(dialog.Memo1, "Premier cycle");
+    QTest::mouseClick(dialog.Button_Modif, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 0));
+  EXPECT_EQ(ReadCurriculumRow(db, "Débutants")->Comment, "Premier cycle\r\n");
+  EXPECT_EQ(QSqlQuery(db).exec("SELECT 1"), true);
+
+  // Locked since: "Remplacer" is off.
+  c.Locked = true;
+  WhenShown([&](QDialog& d) {
+    EXPECT_FALSE(dialog.Button_Modif->isEnabled());
+    EXPECT_EQ(dialog.Label_existmodif->text(), "Ce schema Directeur est verouillé");
+    QTest::mouseClick(dialog.Button_Abort, Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+  });
+  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 0));
+
+  // To a file.
+  const QString path = vt::TestRoot() + "/Débutants.shm";
+  dialog.ChooseShmFile = [&](QWidget*, const QString& proposed) {
+    EXPECT_EQ(proposed, "Débutants.shm");
+    return path;
+  };
+  WhenShown([&](QDialog&) {
+    EXPECT_FALSE(dialog.Button_Modif->isEnabled());
+    EXPECT_FALSE(dialog.Label_existmodif->isVisible());
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 1));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto read = ReadShmFile(DecodeExchangeLines(file.readAll()));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Name, "Débutants");
+  EXPECT_EQ(read->Instruments, QStringList({"Piano"}));
+  EXPECT_EQ(read->Comment, QStringList({"Premier cycle"}));
+  EXPECT_EQ(read->Blocks.size(), 1);
+}
+
+TEST_F(SaveDialogs, TheTypedKeywordTurnsTheFileSaveIntoTheTextExport) {
+  QSqlDatabase db = data_->SchemaDataBase();
+  ASSERT_TRUE(vt::InsertCycle(db, "ShemInter", "Quintes"));
+  TShemaDirecteur c;
+  c.AddCycle(0, "Quintes");
+  TForm_SaveSchema dialog(*data_);
+  dialog.ExportFolder = vt::TestRoot() + "/export";
+  dialog.ChooseShmFile = [](QWidget*, const QString&) {
+    ADD_FAILURE() << "the export asks for no file";
+    return QString();
+  };
+  WhenShown([&](QDialog& d) {
+    dialog.Button_Save->setFocus();
+    TypeText(dialog.Button_Save, "TXTdump");
+    EXPECT_TRUE(dialog.ExportMode);
+    EXPECT_EQ(d.palette().color(QPalette::Window), QColor(255, 0, 0));
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 1));
+  EXPECT_FALSE(dialog.ExportMode);
+  EXPECT_EQ(dialog.Button_Save->text(), "Enregistrer comme nouveau");
+  EXPECT_TRUE(QFile::exists(vt::TestRoot() + "/export/SchemasDirector.adb"));
+  EXPECT_TRUE(QFile::exists(vt::TestRoot() + "/export/SchemRythmo.adb"));
+
+  // Opened for the base, the keyword changes the look but the save stays a save.
+  WhenShown([&](QDialog&) {
+    dialog.Button_Save->setFocus();
+    TypeText(dialog.Button_Save, "txtdump");
+    EXPECT_TRUE(dialog.ExportMode);
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 0));
+  EXPECT_TRUE(ReadCurriculumRow(db, "Débutants"));
+  EXPECT_FALSE(dialog.ExportMode);
+}
+
+TEST_F(SaveDialogs, Screenshots) {
+  QDir().mkpath(vt::ScreenshotFolder());
+  TForm_SaveDial cycle(*data_);
+  cycle.Prepare(2, false, TExchangeCycle{});  // nothing typed: not stored
+  cycle.Edit1->setText("Dictée 1");
+  cycle.Button_MemoClick();
+  cycle.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&cycle));
+  EXPECT_TRUE(cycle.grab().save(vt::ScreenshotFolder() + "/plancraft_save_cycle.png"));
+  cycle.hide();
+
+  QSqlDatabase db = data_->SchemaDataBase();
+  ASSERT_TRUE(vt::InsertCycle(db, "ShemInter", "Quintes"));
+  TShemaDirecteur c;
+  c.AddCycle(0, "Quintes");
+  c.State = TShemaDirecteur::StateModified;
+  c.MergedNames = "Autre\r\n";
+  c.Instruments = "Piano\r\nFlûte à bec\r\n";
+  TForm_SaveSchema schema(*data_);
+  WhenShown([&](QDialog& d) {
+    schema.Button_MemoClick();
+    QTest::qWait(20);
+    EXPECT_TRUE(d.grab().save(vt::ScreenshotFolder() + "/plancraft_save_curriculum.png"));
+    d.reject();
+  });
+  schema.Prepare("Débutants", &c, 0);
+}
+
+}  // namespace
+}  // namespace vocaris::plancraft

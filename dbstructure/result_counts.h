@@ -1,0 +1,27 @@
+#pragma once
+// The session counts that lists of results read instead of counting rows:
+// saved sessions per day (by session name and stored tutor) and per pupil (by
+// session name). Triggers on VocarData keep them exact whichever program
+// writes, deletes or changes a result row, inside the writer's transaction.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace vocaris {
+
+constexpr const char* kDayCountTable = "VocarDataJour";         // DateS, Session, Tuteur ('' for none), Nombre
+constexpr const char* kPupilCountTable = "VocarDataUtilisateur";  // Utilisateur, Session, Nombre
+
+// The two tables and their triggers, for a new Base.abs (after its tables).
+QStringList ResultCountStatements();
+
+// Makes sure a base has its counts: when the tables or triggers are missing
+// (a base made before them), creates them and counts the rows already there,
+// all in one transaction. False when the base cannot be written; the base is
+// then unchanged and callers count rows themselves.
+bool EnsureResultCounts(QSqlDatabase db, QString* error = nullptr);
+// True when the counts and their triggers are in the base.
+bool HasResultCounts(QSqlDatabase db);
+
+}  // namespace vocaris

@@ -1,0 +1,256 @@
+#include "exercises/rhythm/rhythm_generator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "foundation/general_helpers.h"
+#include "foundation/numbers.h"
+
+namespace vocaris {
+
+namespace {
+
+bool GeneratorIsFinest(uint8_t code) { return code == 6 || code == 12 || code == 18; }
+
+uint8_t GeneratorFinestOfFamily(uint8_t code) { return static_cast<uint8_t>(ValueCodeGroup(code) * 6); }
+
+}  // namespace
+
+TPulsaru::TPulsaru() {
+  for (int row = 1; row <= 18; ++row)
+    for (int column = 1; column <= 9; ++column) SetCellColumn(row, column);
+}
+
+uint32_t TPulsaru::SignatureWord(uint8_t numerator, uint8_t denominator, bool compound) {
+  return static_cast<uint32_t>(numerator) | static_cast<uint32_t>(denominator) << 8 |
+         static_cast<uint32_t>(compound ? 1 : 0) << 16;
+}
+
+void TPulsaru::SetGrid(const TFigureGrid& grid) {
+  grid_ = grid;
+  for (int row = 1; row <= 18; ++row)
+    for (int column = 1; column <= 9; ++column) SetCellColumn(row, column);
+}
+
+void TPulsaru::SetCellColumn(int row, int column) {
+  if (row < 1 || row > 18 || column < 1 || column > 9) return;
+  grid_[row - 1][column - 1].Column = static_cast<uint8_t>(column);
+}
+
+void TPulsaru::SetPattern(const TRhythmPattern& pattern) {
+  SetGrid(pattern.Grid);
+  rests_ = pattern.Rests;
+  ties_ = pattern.Ties;
+  const TPatternDepths depths = PatternDepths(pattern.Grid);
+  keepDepth_ = depths.Keep;
+  developDepth_ = depths.Develop;
+}
+
+void TPulsaru::SetTimeSignature(uint8_t numerator, uint8_t denominator, bool compound) {
+  numerator_ = numerator;
+  denominator_ = denominator;
+  compound_ = compound;
+}
+
+void TPulsaru::Restore(const TSeriesEntryList& block, int count) {
+  Clear();
+  list_.Items = block;
+  list_.Count = static_cast<uint16_t>(std::clamp(count, 0, TRhythmList::Capacity));
+}
+
+int TPulsaru::Random(int n) {
+  if (n <= 1) return 0;
+  if (source_) return std::clamp(source_(n), 0, n - 1);
+  return std::uniform_int_distribution<int>(0, n - 1)(engine_);
+}
+
+bool TPulsaru::WithinDepth(uint8_t code, const TFamilyDepths& depth) const {
+  const uint8_t family = ValueCodeGroup(code);
+  return family != 0 && code <= depth[family - 1];
+}
+
+void TPulsaru::Generate(uint32_t signature) {
+  engine_.seed(seed_ ? *seed_
+                     : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  list_.Count = 0;
+  const auto numerator = static_cast<uint8_t>(signature & 0xFF);
+  auto denominator = static_cast<uint8_t>(signature >> 8 & 0xFF);
+  compoundNow_ = (signature >> 16 & 0xFF) != 0;
+  if (denominator == 0) denominator = 4;
+  float beat = static_cast<float>(1536 / denominator);
+  if (compoundNow_) beat *= 3;
+  // 8/4 has no single bar value: a pass covers half a bar.
+  int passes = bars_;
+  if (numerator == 8 && denominator == 4 && !compoundNow_) passes *= 2;
+
+  for (int pass = 0; pass < passes; ++pass) {
+    float remainder = 0;
+    uint8_t code = TimeSignatureBeatKind(numerator, denominator, remainder);
+    fallback_ = code;
+    ChooseCell(code, 1);
+    for (int part = 0; part < 2 && remainder > 0; ++part) {
+      float rest = 0;
+      code = LargestValueInDuration(remainder, rest);
+      if (code == 0) break;
+      remainder = rest;
+      fallback_ = code;
+      ChooseCell(code, 1);
+      fallback_ = 0;
+    }
+    deadEnd_ = false;
+  }
+  // The closing note of the series.
+  if (AppendItem(beat)) list_.Items[list_.Count].Flag = 0;
+}
+
+void TPulsaru::ChooseCell(uint8_t code, uint8_t top) {
+  if (deadEnd_ || code < 1 || code > 18) return;
+  const auto& row = grid_[code - 1];
+  std::array<int, 9> candidates{};
+  int n = 0;
+  for (int column = 0; column < 9; ++column) {
+    const TFigureCell& cell = row[column];
+    if (!cell.DevelopMark && !cell.KeepMark) continue;
+    candidates[n++] = column;
+    if (cell.DevelopMark && code > fallback_) fallback_ = code;
+  }
+
+  if (n == 0) {
+    if (GeneratorIsFinest(code)) {
+      AppendValue(ValueCodeDuration(fallback_));
+      fallback_ = 0;
+      deadEnd_ = true;
+      return;
+    }
+    const bool dotted = ValueCodeGroup(code) == 2;
+    if (!dotted || (compoundNow_ && top == 1)) {
+      const auto half = static_cast<uint8_t>(code + 1);
+      const bool deeper = WithinDepth(half, keepDepth_) || WithinDepth(half, developDepth_);
+      for (int k = 0; k < 2; ++k) deeper ? ChooseCell(half, 0) : AppendValue(ValueCodeDuration(half));
+    } else {
+      const auto third = static_cast<uint8_t>(code - 5);
+      const bool deeper = WithinDepth(third, keepDepth_);
+      for (int k = 0; k < 3; ++k) deeper ? ChooseCell(third, 0) : AppendValue(ValueCodeDuration(third));
+    }
+    return;
+  }
+
+  // Uniform fills: a whole row of single notes of a deeper value.
+  struct TUniformFill {
+    int weight;
+    float value;
+  };
+  std::array<TUniformFill, 6> fills{};
+  int k = 0;
+  for (int i = code + 1; i <= GeneratorFinestOfFamily(code); ++i) {
+    const TFigureCell& single = grid_[i - 1][0];
+    if (!single.KeepMark) continue;
+    fills[k++] = {static_cast<uint8_t>(Round(std::pow(2.0, i - code))), single.Values[0]};
+  }
+
+  const int e = Random(n + k) + 1;
+  if (e > n) {
+    const TUniformFill& fill = fills[e - n - 1];
+    for (int w = 0; w < fill.weight; ++w) AppendValue(fill.value);
+    return;
+  }
+
+  const TFigureCell& cell = row[candidates[e - 1]];
+  bool develop = cell.DevelopMark != 0;
+  if (cell.DevelopMark && cell.KeepMark) develop = Random(2) == 0;
+  if (!develop) {
+    for (int j = 1; j <= cell.NoteCount; ++j) AppendCellValue(cell, j);
+    return;
+  }
+  int kept = 0;
+  const int d = cell.DevelopNote;
+  for (int j = 1; j <= cell.NoteCount; ++j) {
+    const float value = cell.Values[j - 1];
+    if (d > 0) {
+      if (j == d) {
+        DevelopNote(value, kept);
+      } else {
+        AppendValue(value);
+        ++kept;
+      }
+    } else if (kept < cell.MarkCount - 1 && cell.NoteMarks[j - 1]) {
+      if (Random(2) == 0) {
+        DevelopNote(value, kept);
+      } else {
+        AppendCellValue(cell, j);
+        ++kept;
+      }
+    } else {
+      DevelopNote(value, kept);
+    }
+  }
+}
+
+void TPulsaru::DevelopNote(float duration, int& kept) {
+  float remainder = 0;
+  const uint8_t code = LargestValueInDuration(duration, remainder);
+  if (code != 0 && WithinDepth(code, keepDepth_)) {
+    ChooseCell(code, 0);
+  } else {
+    AppendValue(duration);
+    ++kept;
+  }
+}
+
+bool TPulsaru::AppendItem(float duration) {
+  // The list ends at 300 items: further values are dropped and the list stays
+  // whole.
+  if (!list_.Append(duration, false)) return false;
+  return true;
+}
+
+void TPulsaru::ApplyRestRule(TSeriesEntry& item, bool cellValue) {
+  float remainder = 0;
+  const uint8_t code = LargestValueInShortDuration(item.Value, remainder);
+  const uint8_t rule = code == 0 ? 0 : rests_[code - 1];
+  const int place = list_.Count;
+  bool rest = false;
+  if (rule == 2) {
+    rest = !(cellValue && place == 1);
+  } else if (rule == 1) {
+    rest = Random(2) == 1;
+    if (rest && cellValue) {
+      const bool first = place == 1;
+      const bool afterSameRest =
+          place > 1 && list_.Items[place - 1].Value == item.Value && list_.Items[place - 1].Flag == 1;
+      if (first || afterSameRest) rest = false;
+    }
+  }
+  item.Flag = rest ? 1 : 0;
+}
+
+void TPulsaru::MergeRests() {
+  const int count = list_.Count;
+  if (count > 1 && list_.Items[count].Flag == 1 && list_.Items[count - 1].Flag == 1) {
+    list_.Items[count - 1].Value += list_.Items[count].Value;
+    list_.Items[count] = {};
+    list_.Count = static_cast<uint16_t>(count - 1);
+  }
+}
+
+void TPulsaru::AppendValue(float duration) {
+  if (!AppendItem(duration)) return;
+  ApplyRestRule(list_.Items[list_.Count], false);
+  MergeRests();
+}
+
+void TPulsaru::AppendCellValue(const TFigureCell& cell, int j) {
+  if (j < 1 || j > 3) return;
+  const float value = cell.Values[j - 1];
+  const bool tieFlag = cell.Column >= 1 && cell.Column <= 9 && ties_[cell.Column - 1] != 0;
+  if (tieFlag && j == 1 && list_.Count > 1 && Random(3) < 2) {
+    list_.Items[list_.Count].Value += value;
+  } else if (!AppendItem(value)) {
+    return;
+  }
+  ApplyRestRule(list_.Items[list_.Count], true);
+  MergeRests();
+}
+
+}  // namespace vocaris

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "exercises/rhythm/rhythm_generator.h"
+
+namespace vocaris {
+namespace {
+
+struct TItem {
+  float Value;
+  uint8_t Rest;
+  bool operator==(const TItem&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const TItem& i) { return os << i.Value << (i.Rest ? "r" : ""); }
+
+std::vector<TItem> Items(const TPulsaru& g) {
+  std::vector<TItem> items;
+  for (int i = 1; i <= g.List().Count; ++i) items.push_back({g.List().Items[i].Value, g.List().Items[i].Flag});
+  return items;
+}
+
+std::vector<TItem> Notes(std::initializer_list<float> values) {
+  std::vector<TItem> items;
+  for (const float v : values) items.push_back({v, 0});
+  return items;
+}
+
+TRhythmPattern Keep(std::initializer_list<std::pair<int, int>> cells) {
+  TRhythmPattern p;
+  for (const auto& [row, column] : cells) p.Grid[row - 1][column - 1].KeepMark = 1;
+  return p;
+}
+
+// Generates with a pattern; the random source always answers `pick(n)`.
+std::vector<TItem> Generate(const TRhythmPattern& pattern, uint8_t num, uint8_t den, bool compound, int bars,
+                            std::function<int(int)> pick = [](int) { return 0; }) {
+  TPulsaru g;
+  g.SetPattern(pattern);
+  g.SetBarCount(bars);
+  g.SetRandomSource(std::move(pick));
+  g.Generate(TPulsaru::SignatureWord(num, den, compound));
+  return Items(g);
+}
+
+TEST(RhythmGenerator, FixedPatternsGiveExactRhythms) {
+  const TRhythmPattern halves = Keep({{1, 2}});
+  const TRhythmPattern none;  // no mark: every bar splits down to its beats
+  const struct {
+    const char* name;
+    const TRhythmPattern& pattern;
+    uint8_t num, den;
+    bool compound;
+    int bars;
+    std::vector<TItem> expected;
+  } cases[] = {
+      {"4/4 halves", halves, 4, 4, false, 3, Notes({768, 768, 768, 768, 768, 768, 384})},
+      {"8/4 makes two passes a bar", halves, 8, 4, false, 2, Notes({768, 768, 768, 768, 768, 768, 768, 768, 384})},
+      {"6/8 splits into dotted beats", none, 6, 8, true, 2, Notes({576, 576, 576, 576, 576})},
+      {"3/4 splits into three beats", none, 3, 4, false, 2, Notes({384, 384, 384, 384, 384, 384, 384})},
+      {"5/4 is a dotted half and a half", none, 5, 4, false, 1, Notes({384, 384, 384, 384, 384, 384})},
+      {"no metre counts as 4", halves, 4, 0, false, 1, Notes({768, 768, 384})},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Generate(c.pattern, c.num, c.den, c.compound, c.bars), c.expected) << c.name;
+}
+
+TEST(RhythmGenerator, UniformFillAppendsItsWeight) {
+  // Row 1 offers halves; the quarter row's single note is a uniform fill
+  // of weight 4, taken when the draw picks the last candidate.
+  const TRhythmPattern p = Keep({{1, 2}, {3, 1}});
+  EXPECT_EQ(Generate(p, 4, 4, false, 2, [](int n) { return n - 1; }), Notes({384, 384, 384, 384, 384, 384, 384, 384, 384}));
+  EXPECT_EQ(Generate(p, 4, 4, false, 1, [](int) { return 0; }), Notes({768, 768, 384}));
+}
+
+TEST(RhythmGenerator, TiesJoinAFigureToTheNoteBefore) {
+  TRhythmPattern p = Keep({{1, 2}});
+  p.Ties[1] = 1;  // column 2
+  // Never on the first two items; then always when the draw says so.
+  EXPECT_EQ(Generate(p, 4, 4, false, 3), Notes({768, 1536, 1536, 768, 384}));
+  EXPECT_EQ(Generate(p, 4, 4, false, 3, [](int n) { return n - 1; }),
+            Notes({768, 768, 768, 768, 768, 768, 384}));
+}
+
+TEST(RhythmGenerator, DevelopedNotesFollowTheDeeperRows) {
+  // A half-note figure whose second note develops into quarter-quarter.
+  TRhythmPattern p = Keep({{2, 2}});
+  p.Grid[0][1].DevelopMark = 1;  // row 1 column 2, develop
+  p.Grid[0][1].DevelopNote = 2;
+  EXPECT_EQ(Generate(p, 2, 2, false, 1), Notes({768, 384, 384, 768}));
+}
+
+TEST(RhythmGenerator, RestRules) {
+  TRhythmPattern p = Keep({{1, 2}, {2, 2}});
+  p.Grid[0][1].DevelopMark = 1;
+  p.Rests.fill(2);  // rests only
+  const std::vector<TItem> rests = Generate(p, 4, 4, false, 2);
+  // A figure's value that opens the list is a note; rests in a row merge;
+  // the closing note stays a note.
+  ASSERT_GE(rests.size(), 3u);
+  EXPECT_EQ(rests.front().Rest, 0);
+  EXPECT_EQ(rests.back(), (TItem{384, 0}));
+  for (std::size_t i = 1; i < rests.size(); ++i) EXPECT_FALSE(rests[i].Rest && rests[i - 1].Rest) << i;
+  float total = 0;
+  for (const TItem& i : rests) total += i.Value;
+  EXPECT_EQ(total, 2 * 1536 + 384);
+}
+
+TEST(RhythmGenerator, SeededRhythmsFillTheirBars) {
+  // A rich pattern over the plain, dotted and triplet rows, with ties and
+  // rests allowed: whatever is drawn, the bars add up.
+  TRhythmPattern p = Keep({{1, 2}, {2, 2}, {2, 3}, {2, 9}, {3, 2}, {3, 4}, {4, 2}, {8, 2}, {9, 9}, {10, 3}, {14, 2}});
+  for (const auto& [row, column] : std::vector<std::pair<int, int>>{{1, 2}, {2, 3}, {2, 9}, {3, 2}, {8, 2}, {9, 9}})
+    p.Grid[row - 1][column - 1].DevelopMark = 1;
+  p.Ties = {1, 1, 0, 1, 0, 0, 0, 0, 1};
+  p.Rests.fill(1);
+  p.Rests[0] = 0;
+  const struct {
+    uint8_t num, den;
+    bool compound;
+    float bar;
+  } signatures[] = {{4, 4, false, 1536}, {3, 4, false, 1152}, {6, 8, true, 1152}, {5, 4, false, 1920},
+                    {7, 8, false, 1344}, {2, 2, false, 1536}, {12, 8, true, 2304}, {9, 8, true, 1728}};
+  for (const auto& s : signatures) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      TPulsaru g;
+      g.SetPattern(p);
+      g.SetBarCount(4);
+      g.SetSeed(seed);
+      g.Generate(TPulsaru::SignatureWord(s.num, s.den, s.compound));
+      const std::vector<TItem> items = Items(g);
+      SCOPED_TRACE(testing::Message() << int(s.num) << "/" << int(s.den) << " seed " << seed);
+      const float beat = static_cast<float>(1536 / s.den) * (s.compound ? 3 : 1);
+      EXPECT_EQ(g.List().TotalDuration(), 4 * s.bar + beat);
+      for (std::size_t i = 1; i < items.size(); ++i) ASSERT_FALSE(items[i].Rest && items[i - 1].Rest);
+      // The same seed gives the same rhythm.
+      TPulsaru again;
+      again.SetPattern(p);
+      again.SetBarCount(4);
+      again.SetSeed(seed);
+      again.Generate(TPulsaru::SignatureWord(s.num, s.den, s.compound));
+      ASSERT_EQ(Items(again), items);
+    }
+  }
+}
+
+TEST(RhythmGenerator, ListStopsAtThreeHundredItems) {
+  // Thirty-seconds only: 32 items a bar, 10 bars would need 320.
+  const TRhythmPattern p = Keep({{6, 1}});
+  TPulsaru g;
+  g.SetPattern(p);
+  g.SetBarCount(10);
+  g.Generate(TPulsaru::SignatureWord(4, 4, false));
+  ASSERT_EQ(g.List().Count, 300);
+  EXPECT_EQ(g.List().TotalDuration(), 300 * 48);
+  for (int i = 1; i <= 300; ++i) ASSERT_EQ(g.List().Items[i].Value, 48);
+  EXPECT_EQ(g.List().Items[0].Value, 0);  // place 0 never used
+}
+
+TEST(RhythmGenerator, RestoreAndClear) {
+  TPulsaru g;
+  TSeriesEntryList block{};
+  block[1] = {384, 0, 0, 0};
+  block[2] = {768, 1, 0, 0};
+  g.Restore(block, 2);
+  EXPECT_EQ(Items(g), (std::vector<TItem>{{384, 0}, {768, 1}}));
+  g.Restore(block, 0);
+  EXPECT_EQ(g.List().Count, 0);
+  g.Restore(block, 1000);
+  EXPECT_EQ(g.List().Count, 300);
+  g.Clear();
+  EXPECT_EQ(g.List().Count, 0);
+  // Defaults: 3 bars of 4/4.
+  EXPECT_EQ(g.BarCount(), 3);
+  EXPECT_EQ(g.Numerator(), 4);
+  EXPECT_EQ(g.Denominator(), 4);
+  EXPECT_EQ(g.Grid()[4][6].Column, 7);
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include "exercises/rhythm/rhythm_scoring.h"
+#include "exercises/rhythm/training_results.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris {
+namespace {
+
+QImage Rendered(QWidget& w) {
+  QImage image(w.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  w.render(&image);
+  return image;
+}
+
+QRgb Pixel(const QImage& image, int x) { return image.pixel(x, image.height() / 2) & 0xFFFFFF; }
+
+TEST(TrainingResults, SegmentsInTheirOrderAndColours) {
+  QWidget owner;
+  owner.resize(300, 100);
+  TBatucaTrainingRes graph(&owner, QStringLiteral("Question"), 10, 10, 20, 200);
+  EXPECT_TRUE(graph.isHidden());
+  EXPECT_EQ(graph.LabelWidth(), 50);
+  EXPECT_EQ(graph.BarWidth(), 150);
+  // The scorer's order: missing, late, correct, early, other.
+  graph.SetAll(RhythmPercentages({2, 1, 5, 1, 1}, 10));
+  EXPECT_EQ(graph.SegmentWidth(TBatucaTrainingRes::kResMissing), 29);  // 20 % of 145
+  EXPECT_EQ(graph.SegmentWidth(TBatucaTrainingRes::kResCorrect), 72);  // 72.5 to the even 72
+  EXPECT_EQ(graph.SegmentWidth(TBatucaTrainingRes::kResEarly), 14);
+  const QImage image = Rendered(graph);
+  // From x 53: black 29, blue 14, lime 72, red 14, yellow to the end.
+  EXPECT_EQ(Pixel(image, 60), 0x000000u);
+  EXPECT_EQ(Pixel(image, 88), 0x0000FFu);
+  EXPECT_EQ(Pixel(image, 120), 0x00FF00u);
+  EXPECT_EQ(Pixel(image, 175), 0xFF0000u);
+  EXPECT_EQ(Pixel(image, 190), 0xFFFF00u);
+  EXPECT_EQ(Pixel(image, 49), 0xFF00FFu);  // the label, its caption fitted within
+  const QString folder = testing::ScreenshotFolder();
+  QDir().mkpath(folder);
+  QImage big = image.scaled(image.size() * 3);
+  big.save(folder + QStringLiteral("/rhythm_training_results.png"));
+}
+
+TEST(TrainingResults, EdgeCases) {
+  QWidget owner;
+  TBatucaTrainingRes empty(&owner, QStringLiteral("Session longue"), 0, 0, 20, 200);
+  EXPECT_EQ(empty.Caption(), QStringLiteral("Session "));
+  const QImage zero = Rendered(empty);  // nothing set: all yellow
+  EXPECT_EQ(Pixel(zero, 60), 0xFFFF00u);
+  EXPECT_EQ(Pixel(zero, 190), 0xFFFF00u);
+  empty.SetMissing(100);
+  const QImage missing = Rendered(empty);
+  EXPECT_EQ(Pixel(missing, 60), 0x000000u);
+  EXPECT_EQ(Pixel(missing, 196), 0x000000u);
+}
+
+TEST(TrainingResults, PrintedGraph) {
+  QWidget owner;
+  TBatucaTrainingRes graph(&owner, QStringLiteral("Séance"), 0, 0, 20, 200);
+  graph.SetAll({0, 0, 50, 50, 0});
+  QImage page(500, 120, QImage::Format_ARGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    graph.PrintTo(p, 10, 60, 400, 20);
+  }
+  // o = 400 - 100 - 5 = 295: early from m = 110 for 148 (147.5 to even 148),
+  // then correct.
+  EXPECT_EQ(page.pixel(150, 50) & 0xFFFFFF, 0x3030FFu);
+  EXPECT_EQ(page.pixel(300, 50) & 0xFFFFFF, 0x30FF30u);
+  EXPECT_EQ(page.pixel(18, 60) & 0xFFFFFF, 0xFF00FFu);  // the label, left of its caption
+}
+
+}  // namespace
+}  // namespace vocaris

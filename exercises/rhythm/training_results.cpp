@@ -1,0 +1,122 @@
+#include "exercises/rhythm/training_results.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "foundation/numbers.h"
+
+namespace vocaris {
+
+namespace {
+
+// A rectangle from (x1, y1) up to, not including, (x2, y2), framed with the
+// pen and filled with the brush.
+void ResultsRectangle(QPainter& p, int x1, int y1, int x2, int y2, const QColor& pen, int penWidth,
+                      const QColor& brush) {
+  if (x2 <= x1 || y2 <= y1) return;
+  p.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), brush);
+  if (penWidth <= 0) return;
+  QPen framePen(pen, penWidth);
+  framePen.setJoinStyle(Qt::MiterJoin);
+  p.setPen(framePen);
+  p.setBrush(Qt::NoBrush);
+  const double inset = penWidth / 2.0;
+  p.drawRect(QRectF(x1 + inset - 0.5, y1 + inset - 0.5, x2 - x1 - penWidth, y2 - y1 - penWidth));
+}
+
+QFont ResultsFont(int pixelHeight) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(std::max(pixelHeight, 6));
+  return font;
+}
+
+}  // namespace
+
+TBatucaTrainingRes::TBatucaTrainingRes(QWidget* owner, const QString& caption, int top, int left, int height,
+                                       int width)
+    : QWidget(owner), caption_(caption.left(8)) {
+  setGeometry(left, top, width, height);
+  setFont(ResultsFont(height - 2));
+  if (!caption_.isEmpty()) {
+    labelWidth_ = width / 4;
+    barWidth_ = width - width / 4;
+  }
+  hide();
+}
+
+int TBatucaTrainingRes::Set(int which, uint8_t percent) {
+  percents_[static_cast<std::size_t>(which)] = percent;
+  const int width = static_cast<int>(Round(percent * (barWidth_ - 5) / 100.0));
+  widths_[static_cast<std::size_t>(which)] = width;
+  return width;
+}
+
+void TBatucaTrainingRes::SetAll(const std::array<int, 5>& percents) {
+  SetMissing(static_cast<uint8_t>(percents[0]));
+  SetLate(static_cast<uint8_t>(percents[1]));
+  SetCorrect(static_cast<uint8_t>(percents[2]));
+  SetEarly(static_cast<uint8_t>(percents[3]));
+  SetOther(static_cast<uint8_t>(percents[4]));
+}
+
+void TBatucaTrainingRes::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int w = width(), h = height(), l = labelWidth_;
+  ResultsRectangle(p, 0, 0, w, h, Qt::black, 2, Qt::gray);
+  p.setPen(QPen(Qt::magenta, 2));
+  p.drawPolyline(QPolygon({QPoint(l + 3, 1), QPoint(w - 1, 1), QPoint(w - 1, h - 2)}));
+  p.drawPolyline(QPolygon({QPoint(l + 3, 1), QPoint(l + 3, h - 2), QPoint(w, h - 2)}));
+  // Each segment reaches the right end; the next one covers its tail.
+  int x = l + 3;
+  const std::pair<int, QColor> order[] = {{kResMissing, Qt::black}, {kResEarly, Qt::blue},
+                                          {kResCorrect, QColor(0, 255, 0)}, {kResLate, Qt::red},
+                                          {kResOther, Qt::yellow}};
+  for (const auto& [which, colour] : order) {
+    ResultsRectangle(p, x, 2, w - 3, h - 3, colour, 1, colour);
+    x += widths_[static_cast<std::size_t>(which)];
+  }
+  if (l > 0) {
+    ResultsRectangle(p, 0, 0, l, h, Qt::magenta, 1, Qt::magenta);
+    p.setPen(Qt::white);
+    // The caption's height is the graph's less 2, smaller when it would not
+    // fit the label.
+    QFont captionFont = font();
+    while (captionFont.pixelSize() > 6 && QFontMetrics(captionFont).horizontalAdvance(caption_) > l - 2)
+      captionFont.setPixelSize(captionFont.pixelSize() - 1);
+    p.setFont(captionFont);
+    p.drawText(QRect(1, 1, l - 1, h - 1), Qt::AlignLeft | Qt::AlignVCenter, caption_);
+  }
+}
+
+void TBatucaTrainingRes::PrintTo(QPainter& canvas, int x, int height, int width, int y) const {
+  const int o = width - width / 4 - 5;
+  std::array<int, 5> segments{};
+  int total = width / 4;
+  for (int k = 0; k < 5; ++k) {
+    segments[static_cast<std::size_t>(k)] = static_cast<int>(Round(o * percents_[static_cast<std::size_t>(k)] / 100.0));
+    total += segments[static_cast<std::size_t>(k)];
+  }
+  const int m = x + width / 4;
+  ResultsRectangle(canvas, x, y, x + total + 5, y + height, Qt::black, 5, Qt::gray);
+  const std::pair<int, QColor> order[] = {{kResMissing, Qt::black},
+                                          {kResEarly, QColor(0x30, 0x30, 0xFF)},
+                                          {kResCorrect, QColor(0x30, 0xFF, 0x30)},
+                                          {kResLate, QColor(0xFF, 0x30, 0x30)},
+                                          {kResOther, Qt::yellow}};
+  int start = m;
+  for (const auto& [which, colour] : order) {
+    ResultsRectangle(canvas, start, y + 5, x + total, y + height - 5, colour, 2, colour);
+    start += segments[static_cast<std::size_t>(which)];
+  }
+  ResultsRectangle(canvas, x + 5, y + 5, m, y + height - 7, Qt::magenta, 2, Qt::magenta);
+  canvas.setPen(Qt::white);
+  QFont captionFont = ResultsFont(height - 12);
+  while (captionFont.pixelSize() > 6 && QFontMetrics(captionFont).horizontalAdvance(caption_) > m - x - 12)
+    captionFont.setPixelSize(captionFont.pixelSize() - 1);
+  canvas.setFont(captionFont);
+  canvas.drawText(QRect(x + 10, y + 10, std::max(1, m - x - 10), std::max(1, height - 17)),
+                  Qt::AlignLeft | Qt::AlignTop, caption_);
+}
+
+}  // namespace vocaris

@@ -1,0 +1,104 @@
+#include "explorer/explorer_main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+#include "controls/dial_vocar_form.h"
+#include "explorer/explorer_messages.h"
+#include "explorer/optel_window.h"
+#include "foundation/general_helpers.h"
+#include "foundation/language.h"
+#include "platform/registry.h"
+#include "platform/single_instance.h"
+#include "shell/base_dir.h"
+#include "shell/session_report.h"
+
+namespace vocaris {
+
+bool ExplorerStartupChecks() {
+  SetExplorerLanguages(0);
+  if (!IsFirstInstance(QStringLiteral("VocarExplorer1546xdf"))) {
+    ShowMessageBox(OptelLangFr(5001), DialogType::Warning, DialogButton::OK);
+    return false;
+  }
+  if (!QFileInfo(GetBaseDir() + QLatin1String("/Base/Base.abs")).isFile()) {
+    ShowMessageBox(FrenchMessageText(718), DialogType::Warning, DialogButton::OK);
+    return false;
+  }
+  ReadExplorerLanguage();
+  return true;
+}
+
+void ReadExplorerLanguage() {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  int language = 0;
+  if (reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris")))
+    language = reg.ReadInteger(QStringLiteral("Vocar_Lang")).value_or(0);
+  SetExplorerLanguages(language == 1 ? 1 : 0);
+  SetCurrentHelpFileName(QLatin1String(language == 1 ? kEnglishHelpFile : kFrenchHelpFile));
+}
+
+namespace {
+
+// An unattended run for the checks of the whole suite (VOCARIS_EXPLORER_CHECK
+// names a folder): once the list is there, it is written to list.txt, the
+// first session's report is opened with the view button and printed to
+// report.pdf, the windows are pictured, and the program ends.
+void RunUnattendedCheck(TForm_optel& main, const QString& folder) {
+  QDir().mkpath(folder);
+  main.OnReportShown = [&main, folder](QWidget* window) {
+    auto* report = static_cast<TForm_Resultat*>(window);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder + QLatin1String("/report.pdf"));
+    report->PrintReport(printer);
+    report->grab().save(folder + QLatin1String("/report.png"));
+    QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+  };
+  QTimer::singleShot(300, &main, [&main, folder] {
+    QFile list(folder + QLatin1String("/list.txt"));
+    if (list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      QTextStream out(&list);
+      out << main.StatusText() << '\n';
+      for (int r = 0; r < main.Sessions().Count(); ++r) {
+        const TSessionRow& row = main.Sessions().Row(r);
+        out << row.user << '\t' << row.session << '\t' << row.date << '\t' << row.score << '\n';
+      }
+    }
+    list.close();
+    main.grab().save(folder + QLatin1String("/explorer.png"));
+    main.SelectRow(0);
+    main.Button_voir->click();
+    if (main.Sessions().Count() == 0) QApplication::quit();
+  });
+}
+
+}  // namespace
+
+int ExplorerMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  QApplication::setApplicationName(QStringLiteral("VocarExplorer"));
+  InstallVocarDialogs();
+  GetRegistrySoftwareRoot();
+  ReadComputerName();
+  if (!ExplorerStartupChecks()) return 0;
+  const QStringList args = QApplication::arguments();
+  // The training program passes its documented command line as one argument.
+  const QString commandLine = args.size() > 1 ? args.last() : QString();
+  TForm_optel main(commandLine);
+  main.show();
+  const QString check = qEnvironmentVariable("VOCARIS_EXPLORER_CHECK");
+  if (!check.isEmpty()) RunUnattendedCheck(main, check);
+  const int code = app.exec();
+  ReleaseAllLockFiles();
+  return code;
+}
+
+}  // namespace vocaris

@@ -1,0 +1,26 @@
+#pragma once
+// The results explorer's own texts, 5001 to 5081 and 50206, shared with the
+// attendance-report program; every other text comes from the training
+// program's table.
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/message_tables.h"
+
+namespace vocaris {
+
+// 1 selects the English table; any other value the French one. Set together
+// with the training table's language byte (SetExplorerLanguages).
+extern std::atomic<uint8_t> ExplorerLanguage;
+
+// "-?-" for a number without a text, in both languages.
+QString OptelLangFr(uint32_t number);
+QString OptelLangEn(uint32_t number);
+QString OptelLanguage(uint32_t number);
+
+// Both language bytes (explorer table and training table) at once.
+void SetExplorerLanguages(uint8_t language);
+
+}  // namespace vocaris

@@ -1,0 +1,127 @@
+#pragma once
+// The explorer's window onto the results: the base it works on (found at
+// start, switched on demand), the session lists its main window asks for
+// (a person's folder, an activity, a date or a period), and the deletion of
+// one session.
+//
+// A list may hold hundreds of thousands of sessions. It is never read whole:
+// its length and the place of each row come from the session counts the
+// database keeps (per day, per pupil), and rows are read a page at a time
+// where the grid shows them, each page through an index.
+
+#include <QDate>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <optional>
+#include <vector>
+
+namespace vocaris {
+
+enum class TNameMode { Pupil, Tutor };
+
+// Activity list entries 0..12 and the stored session names each one selects.
+constexpr int kActivityCount = 13;
+QStringList SessionNamesOfActivity(int entry);
+// The entry's text (training table).
+uint32_t ActivityMessage(int entry);
+// What the session column shows for a stored session name.
+QString SessionDisplayText(const QString& storedName);
+
+// What a list selects. Built by the three query builders below.
+struct TSessionQuery {
+  QString pupil;          // sessions of this pupil
+  QString pupilsOfTutor;  // sessions of the pupils the tutor has now
+  QString storedTutor;    // sessions whose row names this tutor
+  QStringList sessions;   // these session names only (empty: all)
+  std::optional<QDate> from, to;  // both bounds included
+};
+
+// The open button: the folder's sessions, optionally of one activity.
+TSessionQuery FolderQuery(TNameMode mode, const QString& folder, int activity);
+// The activity list: every session of that activity, of the open folder's
+// person when one is open.
+TSessionQuery ActivityQuery(int activity, TNameMode mode, const QString& folder);
+// The "go" button: a day (from == to) or a period, of the open folder's
+// person when one is open, optionally of one activity. In tutor mode the
+// folder selects the tutor stored in the rows.
+TSessionQuery DateQuery(QDate from, QDate to, TNameMode mode, const QString& folder, int activity);
+
+// One row of the session grid and the key of its session.
+struct TSessionRow {
+  QString user, session, date, time;
+  int score = 0, questions = 0;
+};
+
+class TSessionList {
+public:
+  // Runs a query: counts its rows; false when the base could not be read
+  // (the list is then empty).
+  bool Open(QSqlDatabase db, const TSessionQuery& query);
+  void Close();
+  bool IsOpen() const { return open_; }
+  int Count() const { return total_; }
+  // Row 0..Count()-1, read with its page when needed.
+  const TSessionRow& Row(int index);
+  // The whole stored row of a listed session (every field), or an empty record.
+  QSqlRecord FullRow(int index);
+  // Forgets the pages read (rows may have been written meanwhile).
+  void Refresh();
+
+  // How many statements the list ran (tests check that pages are read lazily).
+  int StatementCount() const { return statements_; }
+
+private:
+  struct Segment {
+    QVariant key;  // a day or a pupil
+    int start = 0, count = 0;
+  };
+  bool Count(QSqlDatabase& db);
+  void ReadPage(int page);
+
+  QSqlDatabase db_;
+  TSessionQuery query_;
+  bool open_ = false;
+  bool byPupil_ = false;
+  std::vector<Segment> segments_;
+  int total_ = 0;
+  QHash<int, std::vector<TSessionRow>> pages_;
+  TSessionRow empty_;
+  int statements_ = 0;
+};
+
+// True when the folder holds a base this program can open: an existing
+// folder or a network path, holding both database files and its folders.
+bool IsUsableBaseDir(const QString& folder);
+
+// The explorer's query module: the base in use.
+class TDataModule2 {
+public:
+  // On the base of the machine settings (GetBaseDir). Check Connected().
+  TDataModule2();
+  ~TDataModule2();
+  TDataModule2(const TDataModule2&) = delete;
+  TDataModule2& operator=(const TDataModule2&) = delete;
+
+  bool Connected() const { return db_.isOpen(); }
+  QSqlDatabase Base() const { return db_; }
+  QString BaseFolder() const { return folder_; }
+  // Works on another base from now on; false, with nothing changed, when the
+  // folder is not a usable base or its database does not open.
+  bool SwitchBase(const QString& folder);
+
+  // Deletes one session under the results lock; false when the lock was
+  // refused or the row could not be deleted.
+  bool DeleteSession(const TSessionRow& row);
+
+private:
+  bool OpenOn(const QString& folder);
+  QSqlDatabase db_;
+  QString folder_;
+  int generation_ = 0;
+};
+
+}  // namespace vocaris

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "explorer/explorer_messages.h"
+#include "explorer/explorer_main.h"
+#include "explorer/tests/explorer_fixture.h"
+#include "platform/system.h"
+#include "shell/base_dir.h"
+#include "shell/routing.h"
+
+namespace vocaris {
+namespace {
+
+// The whole road: the training program saves sessions, starts the explorer
+// as it does from its menu, and the explorer lists them, opens the first
+// one's report and prints it.
+TEST(ExplorerProgram, StartedByTheTrainingProgramItListsOpensAndPrintsTheSessions) {
+  ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  // The explorer lies in the training program's folder.
+  ASSERT_TRUE(QFile::link(testing::BuildBinFolder() + "/VocarExplorer", CompanionPath("VocarExplorer.exe")));
+  // Today's sessions, so that the default period (the last month) holds them.
+  const QDate today = QDate::currentDate();
+  TResultat r = testing::IntervalSession("Anne", "Spanivo", EncodeDateTime(today.year(), today.month(), today.day()),
+                                         testing::At(9, 15));
+  ASSERT_TRUE(SaveSessionResult(r, QStringLiteral("Très bien")));
+  r.UserName = QStringLiteral("Bruno");
+  ASSERT_TRUE(SaveSessionResult(r, QString()));
+
+  const QString out = testing::TestRoot() + "/check";
+  qputenv("VOCARIS_EXPLORER_CHECK", out.toUtf8());
+  std::unique_ptr<QProcess> explorer;
+  const bool started = StartChildProgram(explorer, QStringLiteral("VocarExplorer.exe"), ExplorerCommandLine(false));
+  qunsetenv("VOCARIS_EXPLORER_CHECK");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(explorer->waitForFinished(60000)) << explorer->readAllStandardError().toStdString();
+  EXPECT_EQ(explorer->exitCode(), 0) << explorer->readAllStandardError().toStdString();
+
+  QFile list(out + "/list.txt");
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(list.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], OptelLangFr(5012));  // started on the local base ("VocarExplorer.exe1")
+  const QString day = today.toString(Qt::ISODate);
+  EXPECT_EQ(lines[1], "Anne\tSpanivo\t" + day + "\t16");
+  EXPECT_EQ(lines[2], "Bruno\tSpanivo\t" + day + "\t16");
+
+  QFile pdf(out + "/report.pdf");
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QByteArray bytes = pdf.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+  EXPECT_TRUE(QFile::exists(out + "/explorer.png"));
+  EXPECT_TRUE(QFile::exists(out + "/report.png"));
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
+  // No base at all: the French message 718, whatever the user's language.
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  reg.WriteInteger("Vocar_Lang", 1);
+  EXPECT_FALSE(ExplorerStartupChecks());
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{FrenchMessageText(718)});
+  // Once prepared, the explorer speaks the user's language.
+  ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  testing::Dialogs().Clear();
+  EXPECT_TRUE(ExplorerStartupChecks());
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  EXPECT_EQ(OptelLanguage(5015), "Language");
+  EXPECT_EQ(GetMessageText(84), EnglishMessageText(84));
+  SetExplorerLanguages(0);
+}
+
+}  // namespace
+}  // namespace vocaris

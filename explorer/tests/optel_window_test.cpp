@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "explorer/explorer_messages.h"
+#include "explorer/optel_window.h"
+#include "explorer/tests/explorer_fixture.h"
+#include "shell/login_rules.h"
+#include "shell/password_dialogs.h"
+
+namespace vocaris {
+namespace {
+
+TEST(ExplorerDates, TheDefaultPeriodStartsOneMonthEarlier) {
+  const std::pair<QDate, QDate> cases[] = {
+      {QDate(2026, 3, 31), QDate(2026, 2, 28)}, {QDate(2026, 5, 31), QDate(2026, 4, 30)},
+      {QDate(2026, 1, 31), QDate(2025, 12, 31)}, {QDate(2026, 8, 31), QDate(2026, 7, 31)},
+      {QDate(2024, 3, 29), QDate(2024, 2, 28)}, {QDate(2026, 12, 31), QDate(2026, 11, 30)},
+      {QDate(2026, 6, 15), QDate(2026, 5, 15)}};
+  for (const auto& [today, start] : cases) EXPECT_EQ(OneMonthEarlier(today), start) << today.toString().toStdString();
+}
+
+TEST(ExplorerDates, TheSearchCorrectsItsFieldsBeforeItRuns) {
+  const QDate today(2026, 3, 15), fallback(2026, 2, 15);
+  // The period: an empty start (the default start), a zero end day and year.
+  auto typed = [](const char* d, const char* m, const char* y) {
+    return TDateFields{d, m, y, "", "", "2026", "0", "3", "0"};
+  };
+  const struct {
+    TDateFields typed;
+    QString day, month, year;
+    std::optional<QDate> date;
+  } cases[] = {
+      {typed("10", "3", "99"), "10", "3", "2026", QDate(2026, 3, 10)},     // a two-digit year is this year
+      {typed("10", "3", "0"), "10", "3", "2026", QDate(2026, 3, 10)},
+      {typed("10", "3", "1995"), "10", "3", "1995", QDate(1995, 3, 10)},  // stays
+      {typed("10", "3", "2500"), "10", "3", "2026", QDate(2026, 3, 10)},  // nothing in the future
+      {typed("40", "13", "2026"), "1", "3", "2026", QDate(2026, 3, 1)},
+      {typed("20", "3", "2026"), "15", "3", "2026", QDate(2026, 3, 15)},
+      {typed("0", "0", "2025"), "1", "1", "2025", QDate(2025, 1, 1)},
+      {typed("31", "2", "2025"), "31", "2", "2025", std::nullopt},          // no such day: no search
+      {typed("x", "3", "2026"), "x", "3", "2026", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const TDateSearch s = CorrectDateFields(c.typed, today, fallback);
+    EXPECT_EQ(s.fields.day, c.day) << c.typed.day.toStdString() << "/" << c.typed.year.toStdString();
+    EXPECT_EQ(s.fields.month, c.month);
+    EXPECT_EQ(s.fields.year, c.year);
+    EXPECT_EQ(s.date, c.date);
+    // An empty start falls back on the default start; a zero day becomes 1.
+    EXPECT_EQ(s.from, QDate(2026, 2, 15));
+    EXPECT_EQ(s.to, QDate(2026, 3, 1));
+    EXPECT_EQ(s.fields.yearB, "2026");
+  }
+}
+
+TEST(ExplorerNames, TheNearestNameIsFoundByLoweringTheLastLetter) {
+  const QStringList names = {"Mara", "Mart", "Élodie", "paul"};
+  const std::pair<const char*, int> cases[] = {
+      {"mar", 0}, {"MART", 1}, {"Marz", 1}, {"  ma", 0}, {"ma ra", 0}, {"élo", 2}, {"Pa", 3},
+      {"Mz", 0},   // mz, my, ... ma: Mara
+      {"Ma7", -1},  // a digit sorts below a: tried once
+      {"   ", 0}};  // an empty key finds the first record
+  for (const auto& [typed, index] : cases) EXPECT_EQ(FindNearestName(names, QString::fromUtf8(typed)), index) << typed;
+  EXPECT_EQ(FindNearestName({"Anne"}, "b"), 0);   // b, a: Anne
+  EXPECT_EQ(FindNearestName({"Zoé"}, "b"), -1);   // b, a, then below a
+}
+
+class ExplorerWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+    SetExplorerLanguages(0);
+    TForm_optel::Today = [] { return QDate(2026, 3, 31); };
+    w_ = std::make_unique<TForm_optel>(QStringLiteral("VocarExplorer.exe1"));
+    w_->resize(1000, 640);
+    w_->show();
+    QApplication::processEvents();  // the first activation lists the default period
+    testing::Dialogs().Clear();  // the installation's notices
+  }
+  void TearDown() override {
+    w_.reset();
+    TForm_optel::Today = [] { return QDate::currentDate(); };
+    SetExplorerLanguages(0);
+    ClearComputerName();
+  }
+  QStringList GridUsers() {
+    QStringList users;
+    auto* model = w_->DBGrid1->model();
+    for (int r = 0; r < model->rowCount(); ++r) users << model->index(r, 0).data().toString();
+    return users;
+  }
+  void ClickRow(int row) {
+    const QRect cell = w_->DBGrid1->visualRect(w_->DBGrid1->model()->index(row, 0));
+    QTest::mouseClick(w_->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  std::unique_ptr<TForm_optel> w_;
+};
+
+TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
+  // 28 February to 31 March: every March session, not Chloé's of 27 February.
+  EXPECT_EQ(GridUsers(), (QStringList{"Anne", "Anne", "Bruno", "Bruno", "Chloé", "Chloé", "Bruno"}));
+  EXPECT_EQ(w_->Edit_dayA->text(), "28");
+  EXPECT_EQ(w_->Edit_monthA->text(), "2");
+  EXPECT_EQ(w_->StatusText(), OptelLangFr(5012));
+  EXPECT_EQ(w_->DBGrid1->model()->index(2, 1).data().toString(),
+            FrenchMessageText(1126) + " " + FrenchMessageText(729));
+
+  QTest::keyClicks(w_->Edit1, "brz");  // no Brz: the nearest name before it
+  EXPECT_EQ(w_->DBText1->text(), "Bruno");
+  EXPECT_TRUE(w_->Button_Open->isVisible());
+  EXPECT_EQ(w_->Button_Open->text(), FrenchMessageText(329) + "Bruno");
+  QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+  EXPECT_EQ(GridUsers(), (QStringList{"Bruno", "Bruno", "Bruno"}));
+  EXPECT_EQ(w_->OpenFolderName(), "Bruno");
+  EXPECT_TRUE(w_->Label_UserOpen->text().startsWith(FrenchMessageText(339) + "Bruno"));
+  EXPECT_EQ(w_->Button_Open->text(), FrenchMessageText(337) + "  Bruno");
+
+  // The activity list narrows the folder at once.
+  QTest::keyClick(w_->ComboBox1, Qt::Key_Down);  // entry 0: melodic direction, none for Bruno
+  EXPECT_TRUE(GridUsers().isEmpty());
+  w_->ComboBox1Change(12);
+  EXPECT_EQ(GridUsers(), QStringList{"Bruno"});
+
+  // The open button closes the folder again; an emptied name field hides the name.
+  QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+  EXPECT_TRUE(w_->OpenFolderName().isEmpty());
+  EXPECT_FALSE(w_->DBText1->isVisible());
+}
+
+TEST_F(ExplorerWindow, TheDateSearchAndTheBrowseArrows) {
+  QTest::mouseClick(w_->RadioButton_date, Qt::LeftButton);
+  w_->Edit_day->setText("15");
+  w_->Edit_month->setText("3");
+  w_->Edit_year->setText("26");  // two digits: this year
+  QTest::mouseClick(w_->Button_date, Qt::LeftButton);
+  EXPECT_EQ(w_->Edit_year->text(), "2026");
+  EXPECT_EQ(GridUsers(), (QStringList{"Bruno", "Chloé"}));
+  // An impossible date leaves the list as it was.
+  w_->Edit_day->setText("31");
+  w_->Edit_month->setText("2");
+  QTest::mouseClick(w_->Button_date, Qt::LeftButton);
+  EXPECT_EQ(GridUsers(), (QStringList{"Bruno", "Chloé"}));
+
+  // The name list starts on its last record, Chloé.
+  QTest::mouseClick(w_->UpDownLeft, Qt::LeftButton);
+  EXPECT_EQ(w_->DBText1->text(), "Bruno");
+  QTest::mouseClick(w_->UpDownRight, Qt::LeftButton);
+  QTest::mouseClick(w_->UpDownLeft, Qt::LeftButton);
+  EXPECT_EQ(w_->DBText1->text(), "Bruno");
+  QTest::keyClick(w_->Edit1, Qt::Key_Return);  // Enter presses the open button
+  EXPECT_EQ(w_->OpenFolderName(), "Bruno");
+}
+
+TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
+  QPointer<TForm_Resultat> report;
+  w_->OnReportShown = [&](QWidget* window) { report = static_cast<TForm_Resultat*>(window); };
+  ClickRow(0);  // Anne's interval dictation
+  QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->ReportKind(), 2);
+  EXPECT_FALSE(report->Save1->isVisible());
+  EXPECT_EQ(report->Text().Lines[1], FrenchMessageText(268) + "Anne");
+  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368) + FrenchMessageText(184));
+  EXPECT_EQ(report->Text().Lines[7], FrenchMessageText(274) + " :10");
+  EXPECT_EQ(report->CommentText(), "Bien");
+  QTableWidget* grid = report->Grid(1);
+  ASSERT_EQ(grid->rowCount(), 3);  // titles, minor third, fifth
+  EXPECT_EQ(grid->item(1, 1)->text(), "7");
+  EXPECT_EQ(grid->item(1, 3)->text(), "28");
+  EXPECT_EQ(report->Grid(2)->rowCount(), 2);  // the third taken for a major third
+  QApplication::clipboard()->clear();
+  grid->setCurrentCell(1, 0);
+  grid->setRangeSelected(QTableWidgetSelectionRange(1, 0, 1, 2), true);
+  QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), report->Grid(1)->item(1, 0)->text() + "\t7\t2");
+  QTest::keyClick(grid, Qt::Key_C);  // without Ctrl: nothing
+  EXPECT_EQ(QApplication::clipboard()->text(), report->Grid(1)->item(1, 0)->text() + "\t7\t2");
+  QTest::keyClick(grid, Qt::Key_G, Qt::ControlModifier);  // the selected row, whole
+  EXPECT_EQ(QApplication::clipboard()->text().count('\t'), 3);
+  QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().count("\r\n"), 2);
+  report->close();
+  QApplication::processEvents();
+
+  // A direction session is laid out by its kind, whatever its display name.
+  ClickRow(1);
+  QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->Record().SessionName, OptelLangFr(5064));
+  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368) + FrenchMessageText(370));
+  EXPECT_EQ(report->Text().Lines[12], FrenchMessageText(365) + " :5");
+  report->close();
+  QApplication::processEvents();
+
+  // A rhythm session is decoded; its report window comes with the rhythm exercise.
+  ClickRow(6);
+  QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+  EXPECT_TRUE(w_->Loader().IsRhythm());
+  EXPECT_EQ(w_->Loader().Rhythm().Mark, 17);
+}
+
+TEST_F(ExplorerWindow, DeletingAsksThePasswordThenOnceForConfirmation) {
+  ASSERT_TRUE(StoreSupervisorPassword("Solfege"));
+  testing::Dialogs().SetDialogHandler([](QDialog& dialog) {
+    auto* prompt = dynamic_cast<TForm_PassWord*>(&dialog);
+    if (!prompt) return 0;
+    QTest::keyClicks(prompt->Edit1, "SOLFEGE");  // letter case ignored
+    QTest::mouseClick(prompt->Button1, Qt::LeftButton);
+    return 1;
+  });
+  ClickRow(4);  // Chloé's note reading of 15 March
+  testing::Dialogs().QueueAnswer(mrNo);
+  QTest::mouseClick(w_->Button_Delete, Qt::LeftButton);
+  EXPECT_TRUE(w_->PasswordValidated());
+  EXPECT_EQ(testing::Dialogs().Shown().size(), 1);  // the question, answered no
+  EXPECT_EQ(w_->Sessions().Count(), 7);
+
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrYes);
+  QTest::mouseClick(w_->Button_Delete, Qt::LeftButton);  // validated: no password asked again
+  EXPECT_EQ(testing::Dialogs().DialogCount(), 0);
+  ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().Shown()[0].text.contains("Chloé"));
+  EXPECT_EQ(GridUsers(), (QStringList{"Anne", "Anne", "Bruno", "Bruno", "Chloé", "Bruno"}));
+  EXPECT_EQ(w_->SelectedRow(), 3);  // the row before
+  EXPECT_EQ(testing::LockFileBytes("Vcdata1db.jlk"), QByteArray("free\r\n"));
+
+  QTest::mouseClick(w_->Button1, Qt::LeftButton);  // invalidate
+  EXPECT_FALSE(w_->PasswordValidated());
+  EXPECT_EQ(w_->Label_PassValid->text(), FrenchMessageText(389));
+}
+
+TEST_F(ExplorerWindow, TheDesignatedRemoteBaseAndItsAbsence) {
+  w_->BaseDistanteDesigneClick();  // none designated
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_EQ(testing::Dialogs().ShownTexts()[0], FrenchMessageText(1210));
+  EXPECT_TRUE(w_->BaseVocarislocale1->isChecked());
+  const QString base = w_->CurrentBaseFolder();
+  // The same base designated as the remote one.
+  TRegistry reg(RegistryRoot::LocalMachine);
+  reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", false);
+  reg.WriteString("VocarExt", base);
+  w_->BaseDistanteDesigneClick();
+  EXPECT_TRUE(w_->BaseDistanteDesigne->isChecked());
+  EXPECT_EQ(w_->StatusText(), OptelLangFr(5013) + "  " + base);
+  EXPECT_EQ(GridUsers().size(), 7);
+}
+
+TEST_F(ExplorerWindow, RelabelsInEnglishAndSavesScreenshotsInBothLanguages) {
+  QTest::keyClicks(w_->Edit1, "anne");
+  QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+  ClickRow(0);
+  const QString folder = testing::ScreenshotFolder();
+  QDir().mkpath(folder);
+  QPointer<TForm_Resultat> report;
+  w_->OnReportShown = [&](QWidget* window) { report = static_cast<TForm_Resultat*>(window); };
+  for (int language : {0, 1}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    const QString suffix = language ? "en" : "fr";
+    EXPECT_EQ(w_->Button_Exit->text(), language ? "Exit" : "Quitter");
+    EXPECT_EQ(w_->Label_Langue->text(), language ? "Language" : "Langue");
+    EXPECT_EQ(w_->Label_Open->text(), GetMessageText(372));  // the open folder's texts too
+    EXPECT_EQ(w_->DBGrid1->model()->headerData(3, Qt::Horizontal).toString(), language ? "Mark/20" : "Note/20");
+    // No text is cut.
+    for (QPushButton* b : {w_->Button_voir, w_->Button_Delete, w_->Button_Exit})
+      EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_TRUE(w_->grab().save(folder + "/explorer_" + suffix + ".png"));
+    QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+    ASSERT_TRUE(report);
+    report->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(report->grab().save(folder + "/explorer_report_" + suffix + ".png"));
+    report->close();
+    QApplication::processEvents();
+  }
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include "explorer/explorer_messages.h"
+#include "explorer/session_loader.h"
+#include "explorer/session_queries.h"
+#include "explorer/tests/explorer_fixture.h"
+
+namespace vocaris {
+namespace {
+
+// A VocarData row with only the given fields set.
+QSqlRecord Row(std::initializer_list<std::pair<const char*, QVariant>> fields) {
+  QSqlRecord r;
+  for (const auto& [name, value] : fields) {
+    QSqlField f(QString::fromUtf8(name), value.metaType());
+    f.setValue(value);
+    r.append(f);
+  }
+  return r;
+}
+
+QString Groups(std::initializer_list<std::pair<int, int>> valueAt, int count = 24) {
+  QString text(count * 3, QLatin1Char('0'));
+  for (auto [index, value] : valueAt) text.replace((index - 1) * 3, 3, QString::number(value, 16).rightJustified(3, '0'));
+  return text;
+}
+
+TEST(SessionKinds, CodesOfTheStoredNames) {
+  const std::pair<const char*, int> cases[] = {
+      {"Inter_Sens", 1},      {"Spanivo", 2},          {"Justavo", 3},          {"Lecture", 4},
+      {"Lecture instrum", 5}, {"Lecture chantée", 6},  {"Cantabo 1 voix", 7},   {"Cantabo 4 voix", 10},
+      {"Cantabo vocal", 11},  {"Cantabo instr", 12},   {"Lecture Ryth", 14},    {"Dictée Ryth", 15},
+      {"Cantabo", 0},         {"spanivo", 0},          {"", 0}};
+  for (const auto& [name, code] : cases) EXPECT_EQ(SessionKindCode(QString::fromUtf8(name)), code) << name;
+}
+
+TEST(SessionDecoding, HexadecimalGroupsAndTheirDamagedForms) {
+  std::array<uint16_t, 25> counts{};
+  DecodeIntervalCounts(Groups({{1, 0xFFF}, {3, 5}, {24, 0x12}}), counts);
+  EXPECT_EQ(counts[0], 0);
+  EXPECT_EQ(counts[1], 0xFFF);
+  EXPECT_EQ(counts[3], 5);
+  EXPECT_EQ(counts[24], 0x12);
+  DecodeIntervalCounts(QStringLiteral("00500G007"), counts);  // short, one group not hexadecimal
+  EXPECT_EQ(counts[1], 5);
+  EXPECT_EQ(counts[2], 0);
+  EXPECT_EQ(counts[3], 7);
+  EXPECT_EQ(counts[4], 0);
+  DecodeIntervalCounts(QString(), counts);
+  EXPECT_EQ(counts[1], 0);
+
+  std::array<std::array<uint16_t, 25>, 25> confusion{};
+  QString matrix(24 * 72, QLatin1Char('0'));
+  matrix.replace((3 - 1) * 72 + (4 - 1) * 3, 3, QStringLiteral("002"));
+  DecodeConfusionMatrix(matrix, confusion);
+  EXPECT_EQ(confusion[3][4], 2);
+  EXPECT_EQ(confusion[4][3], 0);
+}
+
+TEST(SessionDecoding, ReadingHeaderBlocksAndDamagedClefs) {
+  // Clefs 2 then 8; the five other clef digits are ignored.
+  QString exact = QStringLiteral("2800000") + QStringLiteral("2");
+  QString block2(177, '0'), block8(177, '0');
+  block2.replace(29 * 3, 3, QStringLiteral("004"));  // position 0
+  block8.replace(0, 3, QStringLiteral("001"));       // position -29
+  exact += block2 + block8;
+  uint8_t count = 0;
+  TClefCodes clefs{};
+  TReadingCounts right{}, wrong{};
+  DecodeReadingCounts(exact, count, clefs, right);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(clefs[1], 2);
+  EXPECT_EQ(clefs[2], 8);
+  EXPECT_EQ(right[0][29], 4);
+  EXPECT_EQ(right[6][0], 1);
+  QString inexact(177 * 2, '0');
+  inexact.replace(177 + 58 * 3, 3, QStringLiteral("003"));  // second block (bass), position 29
+  DecodeReadingErrors(inexact, count, clefs, wrong);
+  EXPECT_EQ(wrong[6][58], 3);
+
+  // A damaged row: count 9 and clef codes F and 0 never index the arrays.
+  DecodeReadingCounts(QStringLiteral("F02000091"), count, clefs, right);
+  EXPECT_EQ(count, 7);
+  DecodeReadingErrors(QString(500, 'F'), count, clefs, wrong);
+  EXPECT_EQ(wrong[0][0], 0xFFF);  // the treble clef (third) is read
+  DecodeReadingCounts(QString(), count, clefs, right);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(SessionDecoding, RhythmRecordRoundTripAndShortBlob) {
+  TRytSession s;
+  s.Activity = 1;
+  s.SignCount = 300;
+  s.Missing = 2;
+  s.Early = 3;
+  s.Correct = 250;
+  s.Late = 4;
+  s.Other = 5;
+  s.Mark = 17;
+  s.SessionDate = testing::Day(2026, 3, 31);
+  s.StartTime = testing::At(17, 0);
+  s.EndTime = testing::At(17, 12);
+  s.Tolerance = -120;
+  const QByteArray blob = PackRhythmSessionRecord(s);
+  ASSERT_EQ(blob.size(), 42);
+  EXPECT_EQ(static_cast<uint8_t>(blob[1]), 300 & 0xFF);  // little-endian
+  EXPECT_EQ(static_cast<uint8_t>(blob[2]), 300 >> 8);
+  const TRytSession back = UnpackRhythmSessionRecord(blob);
+  EXPECT_EQ(back.SignCount, 300);
+  EXPECT_EQ(back.Correct, 250);
+  EXPECT_EQ(back.Mark, 17);
+  EXPECT_DOUBLE_EQ(back.EndTime, s.EndTime);
+  EXPECT_EQ(back.Tolerance, -120);
+  EXPECT_EQ(back.QuestionCount, 0);
+  const TRytSession shortOne = UnpackRhythmSessionRecord(blob.left(20));
+  EXPECT_EQ(shortOne.Mark, 17);
+  EXPECT_EQ(shortOne.SessionDate, 0);
+  EXPECT_EQ(shortOne.Tolerance, 0);
+}
+
+TEST(SessionLoading, IntervalCountsErrorRatesAndTheScoreCheck) {
+  SetExplorerLanguages(0);
+  TSessionLoader loader;
+  // 5 right minor thirds and 2 wrong: 7 answers, 28 % errors.
+  loader.LoadSessionResult(Row({{"Session", "Spanivo"}, {"Score", 20}, {"Demandé", Groups({{3, 5}})},
+                                {"Demandé non Répondu", Groups({{3, 2}})}, {"Gamme", "Do majeur"}}));
+  const TResultat& r = loader.Result();
+  EXPECT_EQ(r.SessionKind, 2);
+  EXPECT_EQ(r.AnswersByInterval[3], 7);
+  EXPECT_EQ(r.ErrorPercent[3], 28);
+  EXPECT_EQ(r.Answers, 7);
+  EXPECT_EQ(r.RightAnswers, 5);
+  EXPECT_EQ(r.ScaleName, "Do majeur");  // every kind with a scale keeps it
+  // 10 right out of 12 with a stored 15: shown as 9 out of 11.
+  loader.LoadSessionResult(Row({{"Session", "Justavo"}, {"Score", 15}, {"Demandé", Groups({{1, 10}})},
+                                {"Demandé non Répondu", Groups({{2, 2}})}}));
+  EXPECT_EQ(loader.Result().RightAnswers, 9);
+  EXPECT_EQ(loader.Result().Answers, 11);
+  EXPECT_EQ(loader.Result().SessionName, OptelLangFr(5067));
+}
+
+TEST(SessionLoading, EachLoadStartsFromAnEmptyRecord) {
+  TSessionLoader loader;
+  QString exact = QStringLiteral("20000001") + QString(177, '1');
+  loader.LoadSessionResult(Row({{"Session", "Lecture"}, {"Lecture exacte", exact}, {"Gamme", "x"}}));
+  EXPECT_EQ(loader.Result().ClefCount, 1);
+  EXPECT_EQ(loader.Result().RightAnswers, 59 * 0x111);
+  loader.LoadSessionResult(Row({{"Session", "Cantabo"}, {"Demandé non Répondu", "101"}, {"Ascendant Demandé", 3}}));
+  const TResultat& r = loader.Result();
+  EXPECT_EQ(r.SessionKind, 0);
+  EXPECT_EQ(r.ClefCount, 0);
+  EXPECT_EQ(r.ClefCodes, nullptr);
+  EXPECT_TRUE(r.ScaleName.isEmpty());
+  EXPECT_EQ(r.Answers, 3);
+  EXPECT_TRUE(r.IntervalChoice[1]);
+  EXPECT_FALSE(r.IntervalChoice[2]);
+  EXPECT_TRUE(r.IntervalChoice[3]);
+  EXPECT_FALSE(r.IntervalChoice[4]);
+  EXPECT_FALSE(r.IntervalChoice[0]);
+}
+
+// Every kind saved by the training program reads back as it was saved.
+TEST(SessionLoading, SessionsSavedByTheTrainingProgramReadBack) {
+  ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  SetExplorerLanguages(0);
+  TDataModule2 module;
+  ASSERT_TRUE(module.Connected());
+  TSessionList list;
+  TSessionLoader loader;
+  auto load = [&](const char* pupil, const char* session) {
+    ASSERT_TRUE(list.Open(module.Base(), FolderQuery(TNameMode::Pupil, QString::fromUtf8(pupil), -1)));
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.Row(i).session == QString::fromUtf8(session)) {
+        loader.LoadSessionResult(list.FullRow(i));
+        return;
+      }
+    FAIL() << session;
+  };
+  load("Anne", "Spanivo");
+  {
+    const TResultat& r = loader.Result();
+    EXPECT_EQ(r.UserName, "Anne");
+    EXPECT_EQ(r.Questions, 10);
+    EXPECT_EQ(r.Mark, 16);
+    EXPECT_EQ(r.AnswersByInterval[3], 7);
+    EXPECT_EQ(r.Confusion[3][4], 2);
+    EXPECT_EQ(r.AnsweredNotAsked[4], 2);
+    EXPECT_DOUBLE_EQ(r.SessionDate, testing::Day(2026, 3, 1));
+    EXPECT_DOUBLE_EQ(r.SessionStart, testing::At(10, 0));
+    EXPECT_EQ(r.Duration, "0 h  12 mn  5 s");
+    EXPECT_EQ(loader.Comment(), "Bien");
+  }
+  load("Anne", "Inter_Sens");
+  EXPECT_EQ(loader.Result().SessionName, OptelLangFr(5064));
+  EXPECT_EQ(loader.Result().DescendingAsked, 5);
+  EXPECT_EQ(loader.Result().RightAnswers, 9);
+  load("Bruno", "Cantabo vocal");
+  EXPECT_EQ(loader.Result().SessionKind, 11);
+  EXPECT_EQ(loader.Result().SessionName, OptelLangFr(5074));
+  EXPECT_EQ(loader.Result().RightAnswers, 4);
+  EXPECT_TRUE(loader.Result().IntervalChoice[12]);
+  EXPECT_EQ(loader.Result().ScaleName, "La mineur");
+  load("Chloé", "Lecture");
+  EXPECT_EQ(loader.Result().ClefCount, 2);
+  EXPECT_EQ(loader.Result().RightAnswers, 6);
+  EXPECT_EQ(loader.Result().WrongAnswers, 4);
+  load("Chloé", "Lecture instrum");
+  EXPECT_EQ(loader.Result().SessionKind, 5);
+  EXPECT_EQ(loader.Result().RightAnswers, 5);
+  EXPECT_EQ(loader.Result().WrongAnswers, 2);
+  load("Bruno", "Dictée Ryth");
+  ASSERT_TRUE(loader.IsRhythm());
+  EXPECT_EQ(loader.Rhythm().UserName, "Bruno");
+  EXPECT_EQ(loader.Rhythm().Correct, 20);
+  EXPECT_EQ(loader.Rhythm().Tolerance, 120);
+}
+
+}  // namespace
+}  // namespace vocaris

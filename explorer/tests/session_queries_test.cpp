@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+
+#include "explorer/explorer_messages.h"
+#include "explorer/session_queries.h"
+#include "explorer/tests/explorer_fixture.h"
+#include "shell/base_dir.h"
+
+namespace vocaris {
+namespace {
+
+class SessionQueries : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+    module_ = std::make_unique<TDataModule2>();
+    ASSERT_TRUE(module_->Connected());
+  }
+  void TearDown() override {
+    module_.reset();
+    ClearComputerName();
+  }
+  // "user session date" per listed row, in list order.
+  QStringList List(const TSessionQuery& q) {
+    TSessionList list;
+    EXPECT_TRUE(list.Open(module_->Base(), q));
+    QStringList rows;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TSessionRow& r = list.Row(i);
+      rows << QStringLiteral("%1 %2 %3").arg(r.user, r.session, r.date.right(5));
+    }
+    return rows;
+  }
+  std::unique_ptr<TDataModule2> module_;
+};
+
+TEST_F(SessionQueries, EachFilterSelectsItsSessions) {
+  const QDate first(2026, 3, 1), last(2026, 3, 31);
+  const struct {
+    const char* what;
+    TSessionQuery query;
+    QStringList rows;
+  } cases[] = {
+      {"pupil folder", FolderQuery(TNameMode::Pupil, "Anne", -1),
+       {"Anne Spanivo 03-01", "Anne Inter_Sens 03-02"}},
+      {"pupil folder, one activity", FolderQuery(TNameMode::Pupil, "Anne", 0), {"Anne Inter_Sens 03-02"}},
+      {"tutor folder: the tutor's pupils, pupil by pupil", FolderQuery(TNameMode::Tutor, "Mme Dupré", -1),
+       {"Anne Spanivo 03-01", "Anne Inter_Sens 03-02", "Bruno Cantabo 2 voix 03-02", "Bruno Cantabo vocal 03-15",
+        "Bruno Dictée Ryth 03-31"}},
+      {"activity, everybody", ActivityQuery(1, TNameMode::Pupil, QString()), {"Anne Spanivo 03-01"}},
+      {"every melodic dictation: one to four voices only", ActivityQuery(12, TNameMode::Pupil, QString()),
+       {"Bruno Cantabo 2 voix 03-02"}},
+      {"activity within a tutor's folder", ActivityQuery(7, TNameMode::Tutor, "Mme Dupré"),
+       {"Bruno Dictée Ryth 03-31"}},
+      {"period, both days included", DateQuery(first, last, TNameMode::Pupil, QString(), -1),
+       {"Anne Spanivo 03-01", "Anne Inter_Sens 03-02", "Bruno Cantabo 2 voix 03-02", "Bruno Cantabo vocal 03-15",
+        "Chloé Lecture 03-15", "Chloé Lecture instrum 03-31", "Bruno Dictée Ryth 03-31"}},
+      {"one day", DateQuery(QDate(2026, 3, 15), QDate(2026, 3, 15), TNameMode::Pupil, QString(), -1),
+       {"Bruno Cantabo vocal 03-15", "Chloé Lecture 03-15"}},
+      {"period of a pupil", DateQuery(QDate(2026, 2, 1), last, TNameMode::Pupil, "Chloé", -1),
+       {"Chloé Justavo 02-27", "Chloé Lecture 03-15", "Chloé Lecture instrum 03-31"}},
+      {"period, tutor stored in the rows, one activity",
+       DateQuery(first, last, TNameMode::Tutor, "M. Roux", 3), {"Chloé Lecture instrum 03-31"}},
+      {"nothing on that day", DateQuery(QDate(2026, 3, 3), QDate(2026, 3, 3), TNameMode::Pupil, QString(), -1), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(List(c.query), c.rows) << c.what;
+}
+
+TEST_F(SessionQueries, ATutorsFolderAndTheTutorStoredInTheRowsDifferOnceAPupilChangesTutor) {
+  ASSERT_NO_FATAL_FAILURE(testing::SetTutor("Chloé", "Mme Dupré"));
+  const QDate first(2026, 2, 1), last(2026, 3, 31);
+  EXPECT_EQ(List(FolderQuery(TNameMode::Tutor, "Mme Dupré", 2)), QStringList{"Chloé Lecture 03-15"});
+  EXPECT_TRUE(List(DateQuery(first, last, TNameMode::Tutor, "Mme Dupré", 2)).isEmpty());
+  EXPECT_EQ(List(DateQuery(first, last, TNameMode::Tutor, "M. Roux", 2)), QStringList{"Chloé Lecture 03-15"});
+}
+
+TEST_F(SessionQueries, ALongListReadsOnlyThePagesShownInKeyOrder) {
+  // 1,000 sessions on one day, saved in a shuffled order.
+  {
+    QSqlQuery q(module_->Base());
+    q.exec("BEGIN");
+    q.prepare("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Tuteur) VALUES ('2026-03-20', ?, ?, "
+              "'Spanivo', 'Mme Dupré')");
+    for (int i = 0; i < 1000; ++i) {
+      const int n = (i * 7919) % 1000;
+      q.addBindValue(QStringLiteral("%1:%2:00.000").arg(8 + n / 60, 2, 10, QChar('0')).arg(n % 60, 2, 10, QChar('0')));
+      q.addBindValue(QStringLiteral("Élève %1").arg(n % 3));
+      ASSERT_TRUE(q.exec());
+    }
+    QSqlQuery(module_->Base()).exec("COMMIT");
+  }
+  TSessionList list;
+  ASSERT_TRUE(list.Open(module_->Base(), DateQuery(QDate(2026, 3, 1), QDate(2026, 3, 31), TNameMode::Pupil, QString(), 1)));
+  EXPECT_EQ(list.Count(), 1001);  // Anne's on the 1st, then the day's
+  EXPECT_EQ(list.StatementCount(), 1);  // counted without reading a row
+  EXPECT_EQ(list.Row(0).user, "Anne");
+  EXPECT_EQ(list.Row(1).time, "08:00:00.000");
+  EXPECT_EQ(list.Row(1000).time, "24:39:00.000");
+  for (int i = 2; i < 1001; ++i) ASSERT_LT(list.Row(i - 1).time, list.Row(i).time) << i;
+  EXPECT_LE(list.StatementCount(), 1 + 2 * 9);  // about one statement a page
+  EXPECT_TRUE(list.Row(1001).user.isEmpty());
+}
+
+TEST_F(SessionQueries, ABaseWithoutCountsIsListedByCountingItsRows) {
+  QSqlQuery q(module_->Base());
+  for (const char* t : {"VocarData.CountInsert", "VocarData.CountDelete", "VocarData.CountUpdate"})
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(t)));
+  EXPECT_EQ(List(ActivityQuery(12, TNameMode::Pupil, QString())), QStringList{"Bruno Cantabo 2 voix 03-02"});
+  EXPECT_EQ(List(FolderQuery(TNameMode::Tutor, "M. Roux", -1)).size(), 3);
+  // Opening the base again brings the counts back.
+  ASSERT_TRUE(module_->SwitchBase(testing::TestBaseFolder()));
+  EXPECT_EQ(List(FolderQuery(TNameMode::Tutor, "M. Roux", -1)).size(), 3);
+}
+
+TEST_F(SessionQueries, DeletingASessionTakesTheResultsLock) {
+  TSessionList list;
+  ASSERT_TRUE(list.Open(module_->Base(), FolderQuery(TNameMode::Pupil, "Anne", -1)));
+  const TSessionRow first = list.Row(0);
+  // Another computer holds the results: the user gives up, nothing goes.
+  QFile lock(testing::TestBaseFolder() + "/NetDir/Vcdata1db.jlk");
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.write("ljqzn31\r\nPC2");
+  lock.close();
+  testing::Dialogs().QueueAnswer(mrCancel);
+  EXPECT_FALSE(module_->DeleteSession(first));
+  EXPECT_EQ(List(FolderQuery(TNameMode::Pupil, "Anne", -1)).size(), 2);
+  // Free again: the row goes, the lock is given back, the counts follow.
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.write("free\r\n");
+  lock.close();
+  EXPECT_TRUE(module_->DeleteSession(first));
+  EXPECT_EQ(List(FolderQuery(TNameMode::Pupil, "Anne", -1)), QStringList{"Anne Inter_Sens 03-02"});
+  EXPECT_EQ(testing::LockFileBytes("Vcdata1db.jlk"), QByteArray("free\r\n"));
+  EXPECT_EQ(List(ActivityQuery(1, TNameMode::Pupil, QString())), QStringList{});
+}
+
+TEST_F(SessionQueries, SwitchingBasesRefusesFoldersThatHoldNoBase) {
+  const QString before = module_->BaseFolder();
+  const QString empty = testing::TestRoot() + "/empty";
+  QDir().mkpath(empty);
+  for (const QString& folder : {QString(), empty, testing::TestRoot() + "/missing"}) {
+    EXPECT_FALSE(IsUsableBaseDir(folder)) << folder.toStdString();
+    EXPECT_FALSE(module_->SwitchBase(folder));
+    EXPECT_EQ(module_->BaseFolder(), before);
+  }
+  EXPECT_TRUE(IsUsableBaseDir(before + "/"));
+  EXPECT_TRUE(module_->SwitchBase(before + "/"));
+  EXPECT_EQ(module_->BaseFolder(), before);
+}
+
+TEST(SessionColumn, DisplayTextsOfTheStoredNames) {
+  SetExplorerLanguages(0);
+  const std::pair<const char*, QString> cases[] = {
+      {"Justavo", FrenchMessageText(607)},
+      {"Lecture chantée", FrenchMessageText(1122)},
+      {"Cantabo", FrenchMessageText(608)},
+      {"Cantabo vocal", OptelLangFr(5074)},
+      {"Cantabo 3 voix", FrenchMessageText(1126) + " " + FrenchMessageText(730)},
+      {"Cantabo 7 voix", FrenchMessageText(1126) + " "},
+      {"Dictée Ryth", FrenchMessageText(513)},
+      {"Autre", QString()}};
+  for (const auto& [stored, shown] : cases) EXPECT_EQ(SessionDisplayText(QString::fromUtf8(stored)), shown) << stored;
+}
+
+}  // namespace
+}  // namespace vocaris
