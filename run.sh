@@ -7,8 +7,11 @@ BUILD_DIR="${BUILD_DIR:-build}"
 PROGRAMS=(Vocaris Plancraft VocarExplorer ReportVocarExplorer AdminVocaris Sonoprobe Netstall VocUnInst)
 program="${1:-Vocaris}"
 [ $# -gt 0 ] && shift
-# Only the program started (and what it needs) is built, not the tests.
-BUILD_TARGETS="$program" ./tools/build.sh
+# Only the program started and what it needs are built, not the tests: the
+# training program starts the suite's other programs, so they come with it.
+targets="$program"
+[ "$program" = Vocaris ] && targets="${PROGRAMS[*]}"
+BUILD_TARGETS="$targets" ./tools/build.sh
 available=()
 for p in "${PROGRAMS[@]}"; do
   [ -x "$BUILD_DIR/bin/$p" ] && available+=("$p")
