@@ -2,12 +2,16 @@
 # Builds the suite and starts one of its programs (default: Vocaris).
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 
 PROGRAMS=(Vocaris Plancraft VocarExplorer ReportVocarExplorer AdminVocaris Sonoprobe Netstall VocUnInst)
 program="${1:-Vocaris}"
 [ $# -gt 0 ] && shift
+# Only the program started and what it needs are built, not the tests: the
+# training program starts the suite's other programs, so they come with it.
+targets="$program"
+[ "$program" = Vocaris ] && targets="${PROGRAMS[*]}"
+BUILD_TARGETS="$targets" ./tools/build.sh
 available=()
 for p in "${PROGRAMS[@]}"; do
   [ -x "$BUILD_DIR/bin/$p" ] && available+=("$p")

@@ -262,15 +262,16 @@ void THorloge::Tick() {
     }
   } else {
     const int s2 = BoxNumber(boxes_[2]), m2 = BoxNumber(boxes_[1]), h2 = BoxNumber(boxes_[0]);
+    // Counting up shows two digits per box, as counting down does.
     if (s2 < 59) {
-      boxes_[2]->SetText(QString::number(s2 + 1));
+      boxes_[2]->SetText(Two(s2 + 1));
     } else {
-      boxes_[2]->SetText(QStringLiteral("0"));
+      boxes_[2]->SetText(Two(0));
       if (m2 < 59) {
-        boxes_[1]->SetText(QString::number(m2 + 1));
+        boxes_[1]->SetText(Two(m2 + 1));
       } else {
-        boxes_[1]->SetText(QStringLiteral("0"));
-        boxes_[0]->SetText(h2 < 23 ? QString::number(h2 + 1) : QStringLiteral("0"));
+        boxes_[1]->SetText(Two(0));
+        boxes_[0]->SetText(Two(h2 < 23 ? h2 + 1 : 0));
       }
     }
   }

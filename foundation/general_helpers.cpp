@@ -84,6 +84,18 @@ void GetIntervalName(int interval, QString& text) {
   const int i = interval & 0x7F;
   if (i < 1 || i > 24) return;
   const Parts& p = kIntervals[i];
+  if (InterfaceLanguage == 1) {
+    // As an English-speaking teacher writes them: the quality first, then the
+    // ordinal ("minor 2nd", "augmented 4th", "perfect octave").
+    const QString number = GetMessageText(p.ordinal);
+    const int n = number.toInt();
+    const QString ordinal = n == 8    ? QStringLiteral("octave")
+                            : n == 2  ? number + QLatin1String("nd")
+                            : n == 3  ? number + QLatin1String("rd")
+                                      : number + QLatin1String("th");
+    text = GetMessageText(p.quality) + QLatin1Char(' ') + ordinal;
+    return;
+  }
   text = GetMessageText(p.ordinal) + GetMessageText(p.suffix) + QLatin1Char(' ') + GetMessageText(p.quality);
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/dial_vocar.h"
 #include "foundation/message_tables.h"
+#include "platform/help.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 
@@ -33,7 +34,7 @@ uint8_t ReadLanguageSetting() {
 
   const QString english = QString::fromLatin1(kEnglishHelpFile);
   SetCurrentHelpFileName(value == 1 ? english : QString::fromLatin1(kFrenchHelpFile));
-  if (QFile::exists(ProgramFile(english))) return value;
+  if (HelpPresent(english)) return value;
 
   if (value == 1) {
     ShowDialogText(GetMessageText(852) + QLatin1Char(' ') + english + QLatin1Char(' ') + GetMessageText(853) +

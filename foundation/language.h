@@ -17,7 +17,7 @@ void SetCurrentHelpFileName(const QString& name);
 
 // Reads the per-user language value Vocar_Lang (HKEY_CURRENT_USER
 // Software\Vocaris; only its low byte counts, 0 when missing) and sets the
-// help file. When the English help file is missing from the program folder
+// help file. When the English help is missing from the program folder
 // the result is 255 (French, no language choice) and, for a user who had
 // chosen English, a bilingual notice says so.
 uint8_t ReadLanguageSetting();

@@ -673,8 +673,13 @@ void TStaff::MouseDown(int button, int, int) {
     return;
   }
   const intptr_t lParam = static_cast<intptr_t>(button) * 65536 + (StaffPositionToNote(CurrentPosition, this) & 0x7F);
-  if (ClickMode == 1) SendToForm(MsgStaffClick1, lParam);
-  if (ClickMode == 2) SendToForm(MsgStaffClick2, lParam);
+  // One click, one message: the form's answer to the first may change the
+  // mode (a written note freed to follow the pointer), which must not send
+  // the second at once and write the note back where it was.
+  if (ClickMode == 1)
+    SendToForm(MsgStaffClick1, lParam);
+  else if (ClickMode == 2)
+    SendToForm(MsgStaffClick2, lParam);
 }
 
 void TStaff::DblClick() {

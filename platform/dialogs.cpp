@@ -42,6 +42,32 @@ ModalResult DefaultAnswer(DialogButtons buttons) {
   return mrOk;
 }
 
+// Under a window manager an ordinary window opens below every always-on-top
+// one (the login window, the password prompts): a box or dialog shown while
+// one of those is up stays on top too, or the user would face a frozen window
+// with the box hidden behind it.
+void KeepAboveWindowsOnTop(QWidget& dialog) {
+  if (dialog.isVisible() || dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &dialog && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+      dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+      return;
+    }
+}
+
+// The window a box belongs to: the modal window in front, else the active
+// one, else the last always-on-top window on show.
+QWidget* BoxOwner() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  QWidget* owner = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+        !(w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup))
+      owner = w;
+  return owner;
+}
+
 }  // namespace
 
 ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons buttons, const QString& caption) {
@@ -69,8 +95,8 @@ ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons butto
     if (buttons.testFlag(m.button)) standard |= m.standard;
   QString title = caption;
   if (title.isEmpty()) title = QApplication::applicationDisplayName();
-  QMessageBox box(icon, title, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')), standard,
-                  QApplication::activeWindow());
+  QMessageBox box(icon, title, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')), standard, BoxOwner());
+  KeepAboveWindowsOnTop(box);
   const int chosen = box.exec();
   for (const ButtonMap& m : kButtons)
     if (chosen == m.standard) return m.result;
@@ -93,6 +119,7 @@ int ExecDialog(QDialog& dialog) {
     return g_script->dialogHandler_ ? g_script->dialogHandler_(dialog) : QDialog::Rejected;
   }
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return QDialog::Rejected;
+  KeepAboveWindowsOnTop(dialog);
   return dialog.exec();
 }
 

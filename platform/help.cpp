@@ -34,8 +34,11 @@ QString HelpPopupText(const QString& helpFile, int context) {
   return QString::fromUtf8(file.readAll()).trimmed();
 }
 
+bool HelpPresent(const QString& helpFile) { return !HelpTopicPage(helpFile, 0).isEmpty(); }
+
 bool OpenHelpPage(const QString& helpFile, int topic) {
-  const QString page = HelpTopicPage(helpFile, topic);
+  QString page = HelpTopicPage(helpFile, topic);
+  if (page.isEmpty() && topic >= 0) page = HelpTopicPage(helpFile, 0);
   if (page.isEmpty()) return false;
   if (recorder) {
     recorder->requests_.append(THelpRequest{THelpRequest::Page, page});

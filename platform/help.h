@@ -19,7 +19,10 @@ QString HelpTopicPage(const QString& helpFile, int topic);
 // The popup text of a help context (popup/<context>.txt, UTF-8), or empty.
 QString HelpPopupText(const QString& helpFile, int context);
 
-// Opens the topic's page; false, with nothing shown, when there is no page.
+// Whether the help of that file is installed (its contents page is there).
+bool HelpPresent(const QString& helpFile);
+// Opens the topic's page, or the contents page when the topic has none;
+// false, with nothing shown, only when that help is not installed at all.
 bool OpenHelpPage(const QString& helpFile, int topic);
 // Shows the context's popup text at `where` (global); false when there is none.
 bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where);

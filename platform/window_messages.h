@@ -267,5 +267,7 @@ constexpr uint32_t MsgAutoSaveState = 1143;
 constexpr const char* kRegisteredMidiOutTest = "MidiOutTest";
 constexpr const char* kRegisteredIsModeEvolution = "IsModeEvolution";
 constexpr const char* kRegisteredMidCommand = "MidCommand";
+// A second start of the training program asks the running one to come to the front.
+constexpr const char* kRegisteredVocarisRaise = "VocarisRaise";
 
 }  // namespace vocaris

@@ -1,5 +1,8 @@
 #include "shell/about_box.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLinearGradient>
@@ -73,8 +76,9 @@ QImage TForm_APropos::MakePicture() {
 }
 
 TForm_APropos::TForm_APropos(QWidget* owner, bool splash)
-    : QWidget(owner, splash ? Qt::SplashScreen | Qt::WindowStaysOnTopHint : Qt::Dialog) {
+    : QWidget(owner, splash ? Qt::SplashScreen | Qt::WindowStaysOnTopHint : Qt::Dialog), splash_(splash) {
   setFixedSize(kWidth, kHeight);
+  if (!splash) setFocusPolicy(Qt::StrongFocus);
   setWindowTitle(QStringLiteral("Vocaris"));
   setAutoFillBackground(false);
   if (!splash) setWindowOpacity(195 / 255.0);
@@ -126,6 +130,18 @@ void TForm_APropos::paintEvent(QPaintEvent*) {
   QImage shown = picture_;
   shown.invertPixels();  // the box always shows its picture inverted
   p.drawImage(0, 0, shown);
+}
+
+void TForm_APropos::mousePressEvent(QMouseEvent* event) {
+  if (splash_) return QWidget::mousePressEvent(event);
+  close();
+}
+
+void TForm_APropos::keyPressEvent(QKeyEvent* event) {
+  if (!splash_ && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+    close();
+  else
+    QWidget::keyPressEvent(event);
 }
 
 void TForm_APropos::closeEvent(QCloseEvent* event) {

@@ -29,8 +29,13 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override;
   void closeEvent(QCloseEvent*) override;
+  // The about box closes on a click or Escape, with or without a window
+  // manager to draw it a close button.
+  void mousePressEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
 private:
+  bool splash_ = false;
   QImage picture_;  // drawn inverted, as the box always shows it
 };
 

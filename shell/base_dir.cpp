@@ -21,6 +21,7 @@ namespace vocaris {
 
 QString CurrentBaseDir;
 bool NetworkBaseInUse = false;
+bool BaseReadOnly = false;
 
 namespace {
 
@@ -122,6 +123,7 @@ public:
         }
       }
       if (!info.exists() && !QFileInfo(info.absolutePath()).isDir()) return;  // no folder at all
+      if (!info.exists() && !QFileInfo(info.absolutePath()).isWritable()) return;  // a read-only folder
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -197,6 +199,10 @@ QString ShellMessageText(int number) {
     case 6003:
       return en ? QStringLiteral("The lock %1 cannot be written: nothing was saved.")
                 : QStringLiteral("Le verrou %1 ne peut pas être écrit : rien n'a été enregistré.");
+    case 6005:
+      return en ? QStringLiteral("The database in %1 is read-only on this computer: results and changes cannot be saved.")
+                : QStringLiteral("La base de données de %1 est en lecture seule sur cet ordinateur : les résultats et "
+                                 "les changements ne pourront pas être enregistrés.");
     case 6004:
       return en ? QStringLiteral("The name %1 already exists (letter case apart).")
                 : QStringLiteral("Le nom %1 existe déjà (à la casse près).");
@@ -296,6 +302,13 @@ QString AppendBaseFolder(const QString& folder) { return AppendIfThere(folder, "
 QString AppendNetDirFolder(const QString& folder) { return AppendIfThere(folder, "NetDir"); }
 QString AppendSchemaBaseFolder(const QString& folder) { return AppendIfThere(folder, "ShemaBase"); }
 
+bool IsBaseWritable(const QString& folder) {
+  const QString dir = Chop(folder);
+  for (const QString& path : {AppendNetDirFolder(dir), AppendBaseFolder(dir), AppendBaseFolder(dir) + QLatin1String("/Base.abs")})
+    if (!QFileInfo(path).isWritable()) return false;
+  return true;
+}
+
 bool IsValidBaseDir(const QString& folder) {
   if (folder.isEmpty()) return false;
   const QString dir = Chop(folder);
@@ -335,6 +348,7 @@ QStringList ReadLockLines(const QString& name) {
 }
 
 bool TakeLockFile(const QString& name) {
+  if (BaseReadOnly) return false;
   return name == QLatin1String(kUsersLock) ? TakeUsersLockFile(name) : TakeSimpleLockFile(name);
 }
 

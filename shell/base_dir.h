@@ -48,6 +48,12 @@ QString ProductWebAddress();
 // The folder the program works on, and whether it is the network base.
 extern QString CurrentBaseDir;
 extern bool NetworkBaseInUse;
+// The base cannot be written from here (a read-only share or mount): found
+// once when the program starts. Locks are then refused at once, without
+// waiting or asking, and saving says so in one box.
+extern bool BaseReadOnly;
+// Whether this program may write the base's lock folder and main database.
+bool IsBaseWritable(const QString& folder);
 
 // ---------------------------------------------------------------- base location
 

@@ -21,6 +21,7 @@
 #include "shell/data_module.h"
 #include "shell/password_dialogs.h"
 #include "shell/routing.h"
+#include "shell/startup_checks.h"
 
 namespace vocaris {
 
@@ -127,7 +128,8 @@ TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
   setWindowTitle(M(320));
   QSqlQuery probe(module_->Base());
   if (!module_->Base().isOpen() || !probe.exec(QStringLiteral("SELECT COUNT(*) FROM VocarUser"))) {
-    ShowMessage(M(169));
+    const QString missing = MissingBaseFolder();
+    ShowMessage(missing.isEmpty() ? M(169) : MissingBaseText(missing));
     Tag = kRefusedTag;
     return;
   }

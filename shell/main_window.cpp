@@ -21,6 +21,7 @@
 #include "curriculum/cycle_storage.h"
 #include "platform/dialogs.h"
 #include "platform/local_channel.h"
+#include "platform/help.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -409,7 +410,7 @@ void TForm_Vocaris::Relabel() {
 
 bool TForm_Vocaris::ApplyLanguage(uint8_t language) {
   const QString english = QString::fromLatin1(kEnglishHelpFile);
-  if (language == 1 && !QFile::exists(ProgramFile(english))) {
+  if (language == 1 && !HelpPresent(english)) {
     ShowDialogText(Msg(852) + QLatin1Char(' ') + english + QLatin1Char(' ') + Msg(853) + QLatin1String("\r\n") +
                    Msg(854) + QLatin1Char(' ') + english + QLatin1Char(' ') + Msg(855) +
                    QLatin1String("\r\n\r\n") + Msg(866) + QLatin1String("\r\n") + Msg(867));
@@ -554,6 +555,13 @@ MsgResult TForm_Vocaris::HandleMessage(uint32_t msg, WParam wParam, LParam lPara
 }
 
 void TForm_Vocaris::ReceiveRegistered(uint32_t msg, WParam wParam, LParam) {
+  if (msg == RegisterWindowMessage(QString::fromLatin1(kRegisteredVocarisRaise))) {
+    // A second start of the program: this one comes to the front.
+    if (isMinimized()) showFullScreen();
+    raise();
+    activateWindow();
+    return;
+  }
   if (msg != RegisterWindowMessage(QString::fromLatin1(kRegisteredMidiOutTest)) || router_.Closing) return;
   if (wParam == 0) SetApplicationTag(0);
   else if (wParam == 1 && !router_.EvolutionMode) SetApplicationTag(kSoundSetupInFrontTag);

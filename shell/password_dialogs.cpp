@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 #include <algorithm>
 #include <memory>
 
@@ -43,16 +42,9 @@ int ButtonWidth(const QPushButton* b, int minimum) {
   return std::max(minimum, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 24);
 }
 
-// A warning box above an always-on-top window: the window steps down while
-// the box is up, so the box is not hidden behind it. The native window's flags
-// change, not the widget's, which would hide the window and end its modal run.
-void WarnAbove(QWidget* window, const QString& text) {
-  QWindow* native = window->isVisible() ? window->windowHandle() : nullptr;
-  const bool lower = native != nullptr && (native->flags() & Qt::WindowStaysOnTopHint);
-  if (lower) native->setFlags(native->flags() & ~Qt::WindowStaysOnTopHint);
-  MessageDlg(text, DialogType::Warning, DialogButton::OK);
-  if (lower) native->setFlags(native->flags() | Qt::WindowStaysOnTopHint);
-}
+// A warning box over a prompt or the login window: the dialog seam keeps it
+// above every always-on-top window, and the window stays where it is.
+void WarnAbove(QWidget* /*window*/, const QString& text) { MessageDlg(text, DialogType::Warning, DialogButton::OK); }
 
 // The text is message n in one of the two languages.
 bool IsMessage(const QString& text, uint32_t n) { return text == FrenchMessageText(n) || text == EnglishMessageText(n); }

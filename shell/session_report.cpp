@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -266,6 +267,12 @@ void TellNotSaved() {
 
 bool SaveSessionResult(const TResultat& r, const QString& comment) {
   if (r.UserCode == 0) return false;
+  if (BaseReadOnly) {
+    ShowMessageBox(Msg(266).trimmed() + QStringLiteral(" : ") + Msg(451) + QLatin1Char('\r') +
+                       ShellMessageText(6005).arg(QDir::toNativeSeparators(CurrentBaseDir)),
+                   DialogType::Error, DialogButton::OK);
+    return false;
+  }
   TDataModuleUse module;
   QVariant tutor;
   const bool known = FindPupil(*module, r.UserName, tutor);
@@ -887,12 +894,27 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
     case TSessionLayout::Melody: {
       y = line(11, at(100), y);
       y = line(12, at(100), y);
-      // The interval-choice grid, scaled to the page.
+      // The interval-choice grid across the page's width (grid units are
+      // 96 dpi pixels), its texts small enough for their columns.
       TStringGridData g = text_.Grid1;
-      const int percent = static_cast<int>(Round(90 - (width - 2400) / 100.0));
-      g.DefaultColWidth = g.DefaultColWidth * std::clamp(percent, 10, 100) / 100;
-      g.Width = g.ColCount * (g.DefaultColWidth + 1) + 1;
+      if (g.ColCount > 0) {
+        const int available = width - 2 * at(100);
+        g.DefaultColWidth = std::max(1, MulDiv(available, 96, dpi) / g.ColCount - 1);
+        g.Width = g.ColCount * (g.DefaultColWidth + 1) + 1;
+      }
+      QFont cellFont = font;
+      const int columnPixels = MulDiv(g.DefaultColWidth, dpi, 96);
+      auto widest = [&] {
+        const QFontMetrics fm(cellFont, p.device());
+        int w = 0;
+        for (const QStringList& row : g.Cells)
+          for (const QString& cell : row) w = std::max(w, fm.horizontalAdvance(cell));
+        return w;
+      };
+      while (widest() > columnPixels * 9 / 10 && cellFont.pixelSize() > 6) cellFont.setPixelSize(cellFont.pixelSize() - 1);
+      p.setFont(cellFont);
       y = grid(g, y);
+      p.setFont(font);
       line(13, at(100), y);
       break;
     }

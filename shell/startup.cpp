@@ -19,8 +19,11 @@
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
+#include "platform/audio_out.h"
 #include "platform/dialogs.h"
+#include "platform/local_channel.h"
 #include "platform/messages.h"
+#include "platform/window_messages.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/system.h"
@@ -35,6 +38,22 @@ namespace vocaris {
 
 namespace {
 const QString kMachineKey = QStringLiteral("SOFTWARE\\Ormavel\\Vocaris");
+
+QString StartupSilentText() {
+  return InterfaceLanguage == 1
+             ? QStringLiteral("No sound output was found on this computer: the exercises will play nothing you can "
+                              "hear.\rCheck the sound card and the speakers (or headphones), then start Vocaris again.")
+             : QStringLiteral("Aucune sortie son n'a été trouvée sur cet ordinateur : les exercices ne feront rien "
+                              "entendre.\rVérifiez la carte son et les haut-parleurs (ou le casque), puis relancez "
+                              "Vocaris.");
+}
+
+// Qt's and the sound libraries' console chatter is for developers
+// (VOCARIS_VERBOSE=1); a user's terminal keeps only real failures.
+void StartupQuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+  fprintf(stderr, "%s\n", qPrintable(message));
+}
 }  // namespace
 
 bool RunStructureInstall(int language) {
@@ -50,8 +69,19 @@ bool PrepareLocalBase() {
   TRegistry reg(RegistryRoot::LocalMachine);
   QString folder;
   if (reg.OpenKeyReadOnly(kMachineKey)) folder = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
-  if (folder.isEmpty())
+  if (!folder.isEmpty()) {
+    // A recorded base that is not there (a share not mounted yet, a folder
+    // moved) is reported, never replaced by an empty one; only an
+    // installation of ours that stopped half-way (its lock folder made, no
+    // base folder yet) is finished.
+    const QDir dir(folder);
+    if (!dir.exists(QStringLiteral("NetDir")) || dir.exists(QStringLiteral("Base"))) {
+      ShowMessage(MissingBaseText(folder));
+      return false;
+    }
+  } else {
     folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Vocaris");
+  }
   if (!QDir().mkpath(folder + QLatin1String("/NetDir"))) return false;
   if (!reg.OpenKey(kMachineKey, true) || !reg.WriteString(QStringLiteral("VocarBase"), folder)) return false;
   RunStructureInstall(InterfaceLanguage);
@@ -61,7 +91,11 @@ bool PrepareLocalBase() {
 bool StartVocaris() {
   GetRegistrySoftwareRoot();
   ReadComputerName();
-  if (!IsFirstInstance(QStringLiteral("VocarisIsRuning"))) return false;
+  if (!IsFirstInstance(QStringLiteral("VocarisIsRuning"))) {
+    // The running program comes to the front instead.
+    TLocalChannel::BroadcastFrom(QString(), RegisterWindowMessage(QString::fromLatin1(kRegisteredVocarisRaise)), 0, 0);
+    return false;
+  }
   {
     // Counts the outputs (and says so when there is none) without opening
     // one: the synthesiser's soundfont loads at the first note, not on the
@@ -74,6 +108,14 @@ bool StartVocaris() {
   }
   InterfaceLanguage = ReadLanguageSetting();
   InstallBeatGlyph();
+  if (!AudioOutAvailable()) ShowMessage(StartupSilentText());
+  BaseReadOnly = false;
+  if (const QString missing = MissingBaseFolder(); !missing.isEmpty()) {
+    ShowMessage(MissingBaseText(missing));
+  } else if (const QString base = GetBaseDir(); !IsBaseWritable(base)) {
+    BaseReadOnly = true;
+    ShowMessage(ShellMessageText(6005).arg(QDir::toNativeSeparators(base)));
+  }
   CheckDisplayAtStart();
   FirstRunSoundCheck(QStringLiteral("Vocaris"));
   ReleaseAllLockFiles();
@@ -81,19 +123,22 @@ bool StartVocaris() {
     QFile debugLog(QDir::current().filePath(QStringLiteral("DBGVocaris.txt")));
     if (debugLog.open(QIODevice::ReadWrite | QIODevice::Truncate)) debugLog.close();  // a failure is ignored
   }
+  // The name only: a display name would be added by the window system to
+  // every title ("Vocaris *** ... - Vocaris"); boxes still take it as theirs.
   QApplication::setApplicationName(QStringLiteral("Vocaris"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vocaris"));
   return true;
 }
 
 void ExitVocaris() {
   ReleaseAllLockFiles();
+  BaseReadOnly = false;
   SetNetworkBaseLeft(false);
   ClearComputerName();
   CurrentBaseDir.clear();
 }
 
 int VocarisMain(int argc, char** argv) {
+  if (qEnvironmentVariableIntValue("VOCARIS_VERBOSE") == 0) qInstallMessageHandler(StartupQuietMessages);
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   const QStringList args = QApplication::arguments();

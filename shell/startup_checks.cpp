@@ -1,6 +1,7 @@
 #include "shell/startup_checks.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,7 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "shell/about_box.h"
+#include "shell/base_dir.h"
 
 namespace vocaris {
 
@@ -167,6 +169,26 @@ void TForm_DialExt::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (background_.isNull()) PaintBackground();
   p.drawImage(0, 0, background_);
+}
+
+QString MissingBaseFolder() {
+  const QString current = CurrentBaseDir.isEmpty() ? GetBaseDir() : CurrentBaseDir;
+  if (IsValidBaseDir(current)) return {};
+  TRegistry reg(RegistryRoot::LocalMachine);
+  QString recorded;
+  if (reg.OpenKeyReadOnly(SuiteMachineKey())) recorded = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
+  return recorded.isEmpty() ? current : recorded;
+}
+
+QString MissingBaseText(const QString& folder) {
+  return (InterfaceLanguage == 1
+              ? QStringLiteral("The folder of the database cannot be found:\r%1\r\r"
+                               "Check that this folder (or the network share that holds it) can be reached, "
+                               "then start Vocaris again.")
+              : QStringLiteral("Le dossier de la base de données est introuvable :\r%1\r\r"
+                               "Vérifiez que ce dossier (ou le partage réseau qui le contient) est accessible, "
+                               "puis relancez Vocaris."))
+      .arg(QDir::toNativeSeparators(folder));
 }
 
 }  // namespace vocaris

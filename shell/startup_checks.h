@@ -24,6 +24,14 @@ extern std::unique_ptr<QProcess> SoundTestProcess;
 int ApplicationTag();
 void SetApplicationTag(int tag);
 
+// The base folder looked for when there is no base where the settings say
+// (the recorded folder, or the program's folder when none is recorded);
+// empty when the base is there. A network share not mounted yet, or a
+// folder moved away, is reported with this rather than a new empty base.
+QString MissingBaseFolder();
+// "The base folder cannot be found" with the folder, in the current language.
+QString MissingBaseText(const QString& folder);
+
 void CheckDisplayAtStart();
 void FirstRunSoundCheck(const QString& keyName);
 ModalResult AskSoundSetup();

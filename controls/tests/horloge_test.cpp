@@ -89,7 +89,7 @@ TEST_F(Clock, CountdownReachesZeroAndAlertsOnTheNextTick) {
   EXPECT_EQ(owner.Take(), (Msgs{{WM_CLOCKALERT, 5, 0}}));
   // The rest of the tick counts in the mode the owner chose.
   EXPECT_FALSE(clock->Countdown);
-  EXPECT_EQ(Shown(), QStringList({"00", "00", "1"}));
+  EXPECT_EQ(Shown(), QStringList({"00", "00", "01"}));
 }
 
 TEST_F(Clock, TicksCarryAcrossMinutesHoursAndMidnight) {
@@ -99,10 +99,10 @@ TEST_F(Clock, TicksCarryAcrossMinutesHoursAndMidnight) {
   } cases[] = {
       {true, {"01", "00", "00"}, {"00", "59", "59"}},
       {true, {"00", "10", "00"}, {"00", "09", "59"}},
-      {false, {"00", "00", "00"}, {"00", "00", "1"}},
-      {false, {"0", "58", "59"}, {"0", "59", "0"}},
-      {false, {"5", "59", "59"}, {"6", "0", "0"}},
-      {false, {"23", "59", "59"}, {"0", "0", "0"}},
+      {false, {"00", "00", "00"}, {"00", "00", "01"}},
+      {false, {"00", "58", "59"}, {"00", "59", "00"}},
+      {false, {"05", "59", "59"}, {"06", "00", "00"}},
+      {false, {"23", "59", "59"}, {"00", "00", "00"}},
   };
   for (const Case& c : cases) {
     clock->Countdown = c.countdown;
@@ -159,20 +159,20 @@ TEST_F(Clock, KeepsTimeByTheProcessClock) {
   clock->Start();
   time.AdvanceMs(2500);
   clock->TimerFired();
-  EXPECT_EQ(Shown(), QStringList({"00", "00", "2"}));
+  EXPECT_EQ(Shown(), QStringList({"00", "00", "02"}));  // two digits while counting up too
   time.AdvanceMs(600);
   clock->TimerFired();
-  EXPECT_EQ(clock->SecondsBox()->Text(), "3");
+  EXPECT_EQ(clock->SecondsBox()->Text(), "03");
   // An hour of timer firings, however irregular, counts an hour.
   for (int i = 0; i < 12000; ++i) {
     time.AdvanceMs(i % 2 ? 210 : 390);
     clock->TimerFired();
   }
-  EXPECT_EQ(Shown(), QStringList({"1", "0", "3"}));
+  EXPECT_EQ(Shown(), QStringList({"01", "00", "03"}));
   clock->Stop();
   time.AdvanceMs(5000);
   clock->TimerFired();
-  EXPECT_EQ(clock->SecondsBox()->Text(), "3");
+  EXPECT_EQ(clock->SecondsBox()->Text(), "03");
 }
 
 TEST_F(Clock, StoppingOnTheAlertEndsTheCatchingUp) {

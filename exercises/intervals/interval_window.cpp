@@ -48,6 +48,7 @@
 #include "shell/main_window.h"
 #include "shell/midi_setup.h"
 #include "shell/popup_menu.h"
+#include "shell/unsaved_session.h"
 #include "sound/midi_input.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
@@ -1365,6 +1366,8 @@ void TForm_Spanivo::ReturnClick() {
   if (ResAutSave->isChecked() && user_.Code != 0) {
     SaveResults();
     results_.Saved = true;
+  } else {
+    KeepUnsavedSession();
   }
   DestroyTables();
   Bouton_Command->hide();
@@ -1411,6 +1414,7 @@ void TForm_Spanivo::CloseExercise() {
     QApplication::restoreOverrideCursor();
     return;
   }
+  if (!(ResAutSave->isChecked() || cycleMode_)) KeepUnsavedSession();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (autoSaveOptionChanged_ && user_.Code != 0) SaveResultsAutoSaveOption(user_, ResAutSave->isChecked());
   if (settings_.AutoSaveSettings) {
@@ -1460,6 +1464,13 @@ void TForm_Spanivo::SaveDefaultSettings() { SaveDefaultIntervalSettings(user_); 
 
 void TForm_Spanivo::SaveSettingsBits(uint32_t bits) {
   SaveSettings(bits & (isgCommands | isgRange | isgInstrument | isgAutoSave));
+}
+
+void TForm_Spanivo::KeepUnsavedSession() {
+  if (results_.Saved || user_.Code == 0) return;
+  FillResultRecord();
+  if (AskToSaveUnsavedSession(results_)) SaveResults();
+  results_.Saved = true;  // asked once: kept or let go by the pupil
 }
 
 void TForm_Spanivo::SaveSettings(uint32_t groups) {

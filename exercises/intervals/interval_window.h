@@ -84,6 +84,8 @@ public:
   void CloseExercise();
   void FillResultRecord() override;
   void SaveResults();
+  // Asks a logged-in pupil whether to save a scored session about to be let go.
+  void KeepUnsavedSession();
   void ClearTriedIntervals() override;
   void ShowRight();
   void ShowWrong();

@@ -1,4 +1,5 @@
 #include "exercises/melody/melody_canvas.h"
+#include "platform/key_codes.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -925,9 +926,17 @@ void TMeloCadre::OnClick2() {
   }
 }
 
-void TMeloCadre::OnCanvasKey() {
+void TMeloCadre::OnCanvasKey(int key) {
   TNoteGraph* g = Column(HoverRow, HoverIndex);
   if (!g) return;
+  if (key == VK_UP || key == VK_DOWN) {
+    TStaff* st = g->Staff;
+    if (st->ClickMode != 2 || st->Locked || st->Selected) return;
+    // The pointer's move one staff step higher or lower, as the mouse would make it.
+    const int position = st->CurrentPosition + (key == VK_UP ? -1 : 1);
+    st->MouseMove(0, static_cast<int>(position * (st->Interline / 2.0) + st->HalfInterline / 2 + 0.5));
+    return;
+  }
   if (g->Staff->ClickMode == 2) {
     OnClick2();
     return;
@@ -1081,7 +1090,7 @@ MsgResult TMeloCadre::HandleMessage(uint32_t msg, WParam w, LParam l) {
       if (l == 2 || l == 3) OnHover(row, note);
       break;
     case MsgStaffSelect: OnSelect(row, note); break;
-    case MsgCanvasKey: OnCanvasKey(); break;
+    case MsgCanvasKey: OnCanvasKey(static_cast<int>(w)); break;
     case MsgClefClick: OnClefClick(static_cast<int>(l)); break;
     case MsgStaffsCanvasSetting:
       if (w == 1) {

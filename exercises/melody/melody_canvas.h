@@ -274,7 +274,9 @@ private:
   void OnHover(int row, int note);
   void OnClick1(int row, int note);
   void OnClick2();
-  void OnCanvasKey();
+  // Up and down arrows move the hovered free note a step; other keys write
+  // or free the hovered column.
+  void OnCanvasKey(int key = 0);
   void OnSelect(int row, int note);
   void OnLedClick(uint32_t msg, int note, int voice);
   void OnSolution(int note, int voice);

@@ -38,6 +38,7 @@
 #include "shell/keep_settings_dialog.h"
 #include "shell/main_window.h"
 #include "sound/frequency.h"
+#include "shell/unsaved_session.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
 
@@ -711,8 +712,16 @@ void TForm_Cantabo::FillResultRecord() {
 
 void TForm_Cantabo::SaveResults() { SaveFilledResults(); }
 
+void TForm_Cantabo::KeepUnsavedSession() {
+  if (results_.Saved || user_.Code == 0) return;
+  FillResultRecord();
+  if (AskToSaveUnsavedSession(results_)) SaveResults();
+  results_.Saved = true;  // asked once: kept or let go by the pupil
+}
+
 void TForm_Cantabo::CloseExercise() {
   if (closingDone_) return;
+  if (exerciseStarted_ && canvas_ && !ResAutSave->isChecked() && !curriculumMode_) KeepUnsavedSession();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (autoSaveResultChanged_) SaveMelodyAutoSaveResultFlag(user_, ResAutSave->isChecked());
   if (exerciseStarted_ && canvas_) {

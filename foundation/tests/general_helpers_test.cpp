@@ -65,10 +65,10 @@ TEST(GeneralHelpers, IntervalNames) {
     const char* fr;
     const char* en;
   } cases[] = {
-      {1, "2nde mineure", "2d minor"},      {6, "4rte augmentée", "4th augmented"},
-      {7, "5nte juste", "5th perfect"},     {12 + 128, "8ave juste", "8ve perfect"},
-      {14, "9ème majeure", "9th major"},    {18, "11ème augmentée", "11th augmented"},
-      {24, "15ème juste", "15th perfect"},
+      {1, "2nde mineure", "minor 2nd"},      {3, "3rce mineure", "minor 3rd"},
+      {6, "4rte augmentée", "augmented 4th"}, {7, "5nte juste", "perfect 5th"},
+      {12 + 128, "8ave juste", "perfect octave"}, {14, "9ème majeure", "major 9th"},
+      {18, "11ème augmentée", "augmented 11th"},  {24, "15ème juste", "perfect 15th"},
   };
   for (const auto& c : cases) {
     QString text;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QFile>
 
 #include "foundation/language.h"
@@ -17,7 +19,8 @@ void StoreLanguage(int value) {
 }
 
 void PutEnglishHelp() {
-  QFile f(testing::TestProgramFolder() + "/Vocaris_eng.chm");
+  ASSERT_TRUE(QDir().mkpath(testing::TestProgramFolder() + "/help/Vocaris_eng"));
+  QFile f(testing::TestProgramFolder() + "/help/Vocaris_eng/index.html");
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
 

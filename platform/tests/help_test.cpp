@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "platform/help.h"
 #include "platform/testing/test_env.h"
@@ -28,7 +29,7 @@ TEST(Help, TopicPagesAreLookedUpBesideTheProgramPerHelpFile) {
     QString page;
   } cases[] = {{"Vocaris.chm", 12, help + "/Vocaris/12.html"},
                {"Vocaris_eng.chm", 0, help + "/Vocaris_eng/index.html"},
-               {"Vocaris_eng.chm", 12, {}},  // no page in that language
+               {"Vocaris_eng.chm", 12, help + "/Vocaris_eng/index.html"},  // no page: the contents
                {"Vocaris.chm", 13, {}},
                {"Vocaris.chm", -1, {}},
                {"", 12, {}}};
@@ -84,6 +85,47 @@ TEST(Help, RecordersNestAndRestore) {
   OpenExternalAddress("https://b.example");
   ASSERT_EQ(outer.Requests().size(), 1);
   EXPECT_EQ(outer.Requests()[0].target, "https://b.example");
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// The help built beside the programs: both languages hold the contents page,
+// a page for the help contexts the windows open, and every link of every
+// page leads to a page that is there.
+TEST(BuiltHelp, BothLanguagesHaveTheWindowsPagesAndNoBrokenLink) {
+  const QString bin = testing::BuildBinFolder();
+  const QByteArray saved = qgetenv("VOCARIS_PROGRAM_DIR");
+  qputenv("VOCARIS_PROGRAM_DIR", bin.toLocal8Bit());
+  THelpRecorder recorder;
+  const int contexts[] = {11, 12, 16, 17, 18, 19, 21, 41, 42, 64, 65, 213, 218, 261, 310, 318, 510, 3000};
+  for (const char* file : {"Vocaris.chm", "Vocaris_eng.chm"}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(HelpPresent(file));
+    for (int context : contexts) EXPECT_FALSE(HelpTopicPage(file, context).isEmpty()) << context;
+    // A context without a page of its own opens the contents.
+    recorder.Clear();
+    EXPECT_TRUE(OpenHelpPage(file, 9999));
+    ASSERT_EQ(recorder.Requests().size(), 1);
+    EXPECT_TRUE(recorder.Requests()[0].target.endsWith("/index.html"));
+
+    const QDir folder(HelpFolder(file));
+    const QRegularExpression link(R"re(href="([^"#]+)")re");
+    for (const QString& name : folder.entryList({"*.html"})) {
+      QFile page(folder.filePath(name));
+      ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+      const QString text = QString::fromUtf8(page.readAll());
+      EXPECT_TRUE(text.contains("<h1>")) << name.toStdString();
+      for (auto m = link.globalMatch(text); m.hasNext();) {
+        const QString target = m.next().captured(1);
+        EXPECT_TRUE(folder.exists(target)) << name.toStdString() << " -> " << target.toStdString();
+      }
+    }
+  }
+  qputenv("VOCARIS_PROGRAM_DIR", saved);
 }
 
 }  // namespace

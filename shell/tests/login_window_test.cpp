@@ -509,7 +509,10 @@ TEST_F(LoginWindow, AnEmptyBaseOpensInCreateModeAndAMissingBaseRefusesToOpen) {
   QFile::remove(base_ + "/Base/Base.abs");
   w = Open();
   EXPECT_EQ(w->Tag, TForm_UserName::kRefusedTag);
-  EXPECT_EQ(Shown(), QStringList{GetMessageText(169)});
+  // Said as a folder that cannot be found, with the folder: not as a base in use.
+  ASSERT_EQ(Shown().size(), 1);
+  EXPECT_TRUE(Shown()[0].startsWith("Le dossier de la base"));
+  EXPECT_TRUE(Shown()[0].contains(QDir::toNativeSeparators(base_)));
   delete window_.data();
   EXPECT_EQ(DataModule1, nullptr);
 }

@@ -175,7 +175,8 @@ TEST_F(FormVocaris, ThePictureDrawnBesideTheStartUpComesInBehindTheWindowAndItsB
 }
 
 TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
-  QFile(ProgramFile("Vocaris_eng.chm")).open(QIODevice::WriteOnly);
+  QDir().mkpath(ProgramFolder() + "/help/Vocaris_eng");
+  QFile(ProgramFolder() + "/help/Vocaris_eng/index.html").open(QIODevice::WriteOnly);
   TRegistry user(RegistryRoot::CurrentUser);
   ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
   TFakeExerciseWindow* window = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QFile>
 
 #include "controls/tests/control_test_support.h"
@@ -61,7 +63,8 @@ TEST_F(ProgramWindows, TheUserBlockLogsAPupilInAndOutThroughTheRealLoginWindow) 
 }
 
 TEST_F(ProgramWindows, TheLanguageSwitchReachesTheOpenLoginWindow) {
-  QFile(ProgramFile("Vocaris_eng.chm")).open(QIODevice::WriteOnly);
+  QDir().mkpath(ProgramFolder() + "/help/Vocaris_eng");
+  QFile(ProgramFolder() + "/help/Vocaris_eng/index.html").open(QIODevice::WriteOnly);
   TForm_Vocaris main;
   ClickBlock(main.Block(kUserBlock));
   ASSERT_NE(Form_UserName, nullptr);

@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "foundation/message_tables.h"
+#include "platform/local_channel.h"
+#include "platform/messages.h"
 #include "platform/midi_out.h"
+#include "platform/window_messages.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -54,13 +63,36 @@ TEST_F(Startup, WithoutAnyMidiOutputTheProgramStops) {
   EXPECT_EQ(AboutBox, nullptr);  // no window at all
 }
 
+TEST_F(Startup, AMachineWithoutSoundOutputIsToldOnceThatNothingWillBeHeard) {
+  InstallStructureLibrary();
+  ASSERT_TRUE(PrepareLocalBase());
+  testing::Dialogs().Clear();
+  qputenv("VOCARIS_AUDIO", "none");
+  const bool started = StartVocaris();
+  qputenv("VOCARIS_AUDIO", "offline");
+  ASSERT_TRUE(started);  // the pupil may still read and answer
+  int told = 0;
+  for (const QString& text : testing::Dialogs().ShownTexts()) told += text.startsWith("Aucune sortie son");
+  EXPECT_EQ(told, 1);
+}
+
 TEST_F(Startup, ASecondInstanceStopsSilently) {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   QDir().mkpath(runtime);
   QLockFile first(runtime + "/vocaris-VocarisIsRuning.lock");
   ASSERT_TRUE(first.tryLock(0));
+  // The running program hears that it should come to the front.
+  TLocalChannel running;
+  uint32_t heard = 0;
+  running.SetHandler([&](uint32_t msg, WParam, LParam) { heard = msg; });
+  ASSERT_TRUE(running.Open());
   EXPECT_FALSE(StartVocaris());
   EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+  for (int i = 0; i < 100 && heard == 0; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(heard, RegisterWindowMessage(kRegisteredVocarisRaise));
 }
 
 TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
@@ -78,7 +110,8 @@ TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
   TRegistry user;
   user.OpenKey("Software\\Vocaris", true);
   user.WriteInteger("Vocar_Lang", 1);
-  Touch(testing::TestProgramFolder() + "/Vocaris_eng.chm");
+  QDir().mkpath(testing::TestProgramFolder() + "/help/Vocaris_eng");
+  Touch(testing::TestProgramFolder() + "/help/Vocaris_eng/index.html");
 
   ASSERT_TRUE(StartVocaris());
   EXPECT_EQ(InterfaceLanguage, 1);
@@ -154,6 +187,39 @@ TEST_F(Startup, AFirstRunMakesALocalBase) {
   EXPECT_TRUE(PrepareLocalBase());  // a second run finds it
 }
 
+TEST_F(Startup, ARecordedBaseThatIsMissingIsReportedAndNeverReplacedByAnEmptyOne) {
+  InstallStructureLibrary();
+  // The recorded base is on a share not mounted yet: an empty mount point, or no folder at all.
+  const QString share = testing::TestRoot() + "/share/Vocaris";
+  TRegistry machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(machine.WriteString("VocarBase", share));
+  for (bool mountPoint : {false, true}) {
+    SCOPED_TRACE(mountPoint ? "empty mount point" : "no folder");
+    if (mountPoint) QDir().mkpath(share);
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(PrepareLocalBase());
+    EXPECT_FALSE(QFileInfo::exists(share + "/Base"));
+    EXPECT_FALSE(QFileInfo::exists(share + "/NetDir"));
+    ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+    EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains(QDir::toNativeSeparators(share)));
+    EXPECT_EQ(MissingBaseFolder(), share);
+  }
+
+  // Started directly, the program says where it looked, not that the base is in use.
+  testing::Dialogs().Clear();
+  ASSERT_TRUE(StartVocaris());
+  EXPECT_EQ(testing::Dialogs().ShownTexts().value(0), MissingBaseText(share));
+  EXPECT_TRUE(MissingBaseText(share).startsWith("Le dossier de la base"));
+  EXPECT_FALSE(MissingBaseText(share).contains(GetMessageText(169)));
+
+  // An installation of ours that stopped before the base was made is finished.
+  QDir().mkpath(share + "/NetDir");
+  EXPECT_TRUE(PrepareLocalBase());
+  EXPECT_TRUE(IsValidBaseDir(share));
+  EXPECT_TRUE(MissingBaseFolder().isEmpty());
+}
+
 TEST_F(Startup, TheMainWindowWorksOnTheLocalBaseAndEndsTheSplash) {
   InstallStructureLibrary();
   ASSERT_TRUE(PrepareLocalBase());
@@ -198,6 +264,36 @@ TEST(HintWindow, LinesOnTheGradientPanel) {
   EXPECT_EQ(inkRows(11 + 3 * line, 11 + 4 * line), 0);
   hint.FadeOut();
   EXPECT_FALSE(hint.isVisible());
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST(AboutBoxClosing, AClickOrEscapeClosesTheAboutBoxButNotTheSplash) {
+  for (int key : {0, int(Qt::Key_Escape)}) {
+    auto* box = new TForm_APropos(nullptr, false);  // deletes itself once closed
+    QPointer<TForm_APropos> alive(box);
+    box->show();
+    if (key == 0) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), box->mapToGlobal(QPointF(100, 100)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+    } else {
+      QKeyEvent escape(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(box, &escape);
+    }
+    EXPECT_FALSE(alive && alive->isVisible()) << key;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  TForm_APropos splash(nullptr, true);
+  splash.show();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), splash.mapToGlobal(QPointF(100, 100)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&splash, &press);
+  EXPECT_TRUE(splash.isVisible());
 }
 
 }  // namespace

@@ -274,6 +274,48 @@ TEST_F(SpanivoWindow, AMidiKeyboardAnswersAboveItsReferenceAndTheReportSavesTheS
   EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser")), 16);
 }
 
+TEST_F(SpanivoWindow, AScoredSessionNotSavedIsOfferedToThePupilOnReturnAndAtTheExit) {
+  AddPupil(false);
+  TForm_Spanivo* w = Open(anne_);
+  ASSERT_FALSE(w->ResAutSave->isChecked());
+  auto answerOne = [&] {
+    PointAndClick(w->Bouton_Command);
+    WaitPlayed();
+    Key(KeyOfInterval(w->Engine()->CurrentInterval));
+    WaitPlayed();
+  };
+  auto asked = [&] {
+    int n = 0;
+    for (const QString& t : testing::Dialogs().ShownTexts())
+      if (t.startsWith("Anne, ")) ++n;
+    return n;
+  };
+  // Nothing answered: going back asks nothing.
+  PointAndClick(w->Bouton_Interv);
+  PointAndClick(w->Bouton_Retour);
+  EXPECT_EQ(asked(), 0);
+
+  // Answered, then back to the start screen: the pupil lets it go.
+  PointAndClick(w->Bouton_Interv);
+  answerOne();
+  testing::Dialogs().QueueAnswer(mrNo);
+  PointAndClick(w->Bouton_Retour);
+  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+
+  // Answered again, then the exit: the pupil keeps it, once.
+  PointAndClick(w->Bouton_Interv);
+  answerOne();
+  testing::Dialogs().QueueAnswer(mrYes);
+  PointAndClick(w->Bouton_Exit);
+  EXPECT_EQ(asked(), 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  EXPECT_EQ(Count("SELECT Score FROM VocarData"), 20);
+  w->close();
+  EXPECT_EQ(asked(), 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+}
+
 TEST_F(SpanivoWindow, TheDirectionModeAnswersWithArrowsAndAGuestStoresNoRow) {
   TForm_Spanivo* w = Open(TUser{});
   EXPECT_EQ(w->windowTitle(), "Spanivo");

@@ -389,6 +389,23 @@ TEST_F(SavedResults, APupilMissingFromTheUsersIsStoredWithoutTutorOrLastSession)
   EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
 }
 
+TEST_F(SavedResults, OnAReadOnlyBaseASaveFailsAtOnceInOneBoxAndLocksAreNotWaitedFor) {
+  LanguageGuard english(1);
+  EXPECT_TRUE(IsBaseWritable(base_));
+  BaseReadOnly = true;
+  CurrentBaseDir = base_;
+  EXPECT_FALSE(TakeLockFile(kResultsLock));
+  EXPECT_FALSE(TakeLockFile(kUsersLock));
+  EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());  // nobody is asked to wait
+  EXPECT_FALSE(SaveSessionResult(IntervalSession(), QString()));
+  BaseReadOnly = false;
+  CurrentBaseDir.clear();
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Session report : not saved\r"));
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("read-only"));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
 TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
   LanguageGuard english(1);
   TResultat r = IntervalSession();
@@ -552,6 +569,32 @@ TEST_F(ReportWindow, GuestsAndViewingReportsCannotSaveAndADirectionReportShowsIt
   EXPECT_TRUE(empty->Line(2)->isVisibleTo(empty.get()));
   EXPECT_FALSE(empty->Line(3)->isVisibleTo(empty.get()));
   EXPECT_EQ(empty->Line(2)->y(), empty->Line(1)->y() + 25);
+}
+
+TEST_F(ReportWindow, AMelodyReportsIntervalGridSpansThePageAtAnyResolution) {
+  exercise_.record = IntervalSession();
+  exercise_.record.SessionName = "Cantabo 2 voix";
+  for (int i = 1; i <= 24; i += 2) exercise_.record.IntervalChoice[i] = true;
+  std::unique_ptr<TForm_Resultat> report(Open(1));
+  ASSERT_GT(report->Text().Grid1.ColCount, 6);
+  // The same pixels make an A4 page at 300 dpi and an A6 page at 600 dpi.
+  for (int dpi : {300, 600}) {
+    SCOPED_TRACE(dpi);
+    const QList<QImage> pages = report->RenderPages(QSize(2480, 3508), dpi);
+    ASSERT_FALSE(pages.isEmpty());
+    const QImage& page = pages[0];
+    page.save(::vocaris::testing::ScreenshotFolder() + QStringLiteral("/session_report_melody_%1dpi.png").arg(dpi));
+    // The grid lies below the report's lines: its rightmost ink.
+    int right = 0;
+    for (int y = page.height() / 4; y < page.height(); ++y)
+      for (int x = page.width() - 1; x > right; --x)
+        if (qGray(page.pixel(x, y)) < 128) {
+          right = x;
+          break;
+        }
+    EXPECT_GT(right, page.width() * 8 / 10);
+    EXPECT_LT(right, page.width() - page.width() / 50);  // and never past the margin
+  }
 }
 
 TEST_F(ReportWindow, TheReportPrintsToPdfThroughThePrintDialog) {

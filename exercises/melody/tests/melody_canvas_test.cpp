@@ -5,15 +5,19 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QPointer>
+#include <QTest>
+#include <QWindow>
 
 #include "controls/led_button.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/melody/melody_canvas.h"
 #include "exercises/melody/melody_canvas_rules.h"
+#include "foundation/numbers.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/pitch_naming.h"
 #include "platform/dialogs.h"
 #include "shell/staves_dialog.h"
+#include "platform/key_codes.h"
 #include "platform/midi_in.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
@@ -241,6 +245,63 @@ TEST(MeloCadre, ThePupilWritesAndTakesBackNotesWithTheMouseAndTheKey) {
   EXPECT_EQ(Written(c, 1, 6), 64);
   SendWindowMessage(win.w.handle, MsgCanvasKey, 0, 0);
   EXPECT_EQ(c->Staffs()->Column(1, 6)->Staff->ClickMode, 2);
+}
+
+// The pointer at the height of `note` over a column, in the window's own
+// coordinates: real events go through the window, which finds the widget.
+QPoint PointOf(TMeloCadre* c, QWidget* window, int row, int col, int note) {
+  TStaff* st = c->Staffs()->Column(row, col)->Staff;
+  for (int y = 0; y < st->height(); ++y)
+    if (StaffPositionToNote(static_cast<int8_t>((Round((y - st->HalfInterline / 2) / (st->Interline / 2.0)))), st) == note)
+      return st->mapTo(window, QPoint(st->width() / 2, y));
+  ADD_FAILURE() << "note " << note << " not reachable in column " << col;
+  return {};
+}
+
+TEST(MeloCadre, RealMouseEventsWriteMoveAndTakeBackANote) {
+  Window win;
+  TMeloCadre* c = Single(win);
+  win.w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&win.w));
+  QWindow* window = win.w.windowHandle();
+  TStaff* st = c->Staffs()->Column(1, 3)->Staff;
+  auto moveTo = [&](int note) {
+    QTest::mouseMove(window, PointOf(c, &win.w, 1, 3, note));
+    QApplication::processEvents();
+  };
+  auto clickAt = [&](int note) {
+    moveTo(note);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, PointOf(c, &win.w, 1, 3, note));
+    QApplication::processEvents();
+  };
+  moveTo(67);
+  EXPECT_EQ(c->HoverIndex, 3);
+  clickAt(67);
+  EXPECT_EQ(st->ClickMode, 1);
+  EXPECT_EQ(Written(c, 1, 3), 67);
+  // A click on the written note frees it: the head follows the pointer...
+  clickAt(67);
+  EXPECT_EQ(st->ClickMode, 2);
+  moveTo(72);
+  EXPECT_EQ(StaffPositionToNote(st->CurrentPosition, st), 72);
+  // ...and a click writes it at its new pitch.
+  clickAt(72);
+  EXPECT_EQ(st->ClickMode, 1);
+  EXPECT_EQ(Written(c, 1, 3), 72);
+
+  // Freed again, the arrows move it a step at a time and a key writes it.
+  clickAt(72);
+  ASSERT_EQ(st->ClickMode, 2);
+  const int position = st->CurrentPosition;
+  SendWindowMessage(win.w.handle, MsgCanvasKey, VK_UP, 0);
+  SendWindowMessage(win.w.handle, MsgCanvasKey, VK_UP, 0);
+  SendWindowMessage(win.w.handle, MsgCanvasKey, VK_DOWN, 0);
+  EXPECT_EQ(st->CurrentPosition, position - 1);
+  EXPECT_EQ(st->ClickMode, 2);
+  SendWindowMessage(win.w.handle, MsgCanvasKey, VK_SPACE, 0);
+  EXPECT_EQ(st->ClickMode, 1);
+  EXPECT_EQ(Written(c, 1, 3), StaffPositionToNote(position - 1, st));
+  EXPECT_NE(Written(c, 1, 3), 72);
 }
 
 TEST(MeloCadre, ARightNoteStaysLockedAndGreen) {

@@ -1,0 +1,82 @@
+// Started by the dialog-stacking test on a virtual display with a window
+// manager: opens the real login window, a password prompt over it, and the
+// wrong-password box over both, then checks on the screen itself that each
+// is seen above the one below. Exit code: 0 all seen, 1 box hidden, 2
+// prompt hidden, 3 the windows could not be set up.
+// Arguments: the screenshot file to write.
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dialogs.h"
+#include "shell/login_window.h"
+#include "shell/password_dialogs.h"
+
+namespace {
+
+// The share of the widget's own pixels found on the screen where it stands.
+double ShareSeen(QWidget* w) {
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const QImage own = w->grab().toImage().convertToFormat(screen.format());
+  const QPoint at = w->mapToGlobal(QPoint(0, 0));
+  int same = 0, total = 0;
+  for (int y = 4; y < own.height() - 4; y += 5)
+    for (int x = 4; x < own.width() - 4; x += 5) {
+      const QPoint p = at + QPoint(x, y);
+      if (!screen.rect().contains(p)) continue;
+      const QColor a = own.pixelColor(x, y), b = screen.pixelColor(p);
+      ++total;
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24) ++same;
+    }
+  return total == 0 ? 0.0 : double(same) / total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  const QString shot = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  int code = 3;
+  auto* login = new vocaris::TForm_UserName(nullptr, nullptr);
+  if (login->Tag == vocaris::TForm_UserName::kRefusedTag) return 3;
+  login->show();
+  QTimer::singleShot(700, login, [&] {
+    vocaris::TForm_PassWord prompt(login);
+    prompt.Edit1->setText(QStringLiteral("not the password"));
+    QTimer::singleShot(700, &prompt, [&] {
+      // The window manager may take a moment on a busy machine: look again
+      // for a few seconds before saying a window is hidden.
+      auto* look = new QTimer(&prompt);
+      int tries = 0;
+      QObject::connect(look, &QTimer::timeout, &prompt, [&, look] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || box == &prompt) return;
+        const double boxSeen = ShareSeen(box);
+        const double promptSeen = ShareSeen(&prompt);
+        code = boxSeen < 0.9 ? 1 : promptSeen < 0.5 ? 2 : 0;
+        if (code != 0 && ++tries < 30) return;
+        fprintf(stderr, "box seen %.2f, prompt seen %.2f\n", boxSeen, promptSeen);
+        look->stop();
+        if (!shot.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+        box->close();
+      });
+      look->start(250);
+      prompt.Button1->click();  // the wrong password: the box opens over the prompt
+      prompt.reject();
+    });
+    vocaris::ExecDialog(prompt);
+    QApplication::quit();
+  });
+  QTimer::singleShot(20000, &app, [] { QApplication::exit(3); });
+  app.exec();
+  fflush(stderr);
+  // The windows go with the process: the probe only reports what it saw.
+  std::_Exit(code);
+}
