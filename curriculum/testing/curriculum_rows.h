@@ -14,6 +14,7 @@
 #include "curriculum/curriculum_model.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/schema.h"
+#include "platform/registry.h"
 
 namespace vocaris::testing {
 
@@ -65,6 +66,15 @@ inline QString MakeTestBase(const QString& folder) {
     CloseVocarDatabase("TestBaseMaker");
   }
   return folder;
+}
+
+// MakeTestBase, recorded as this machine's base, as an installation records it.
+inline bool RecordTestBase(const QString& folder) {
+  const QString base = MakeTestBase(folder);
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true)) return false;
+  reg.WriteString("VocarBase", base);
+  return true;
 }
 
 }  // namespace vocaris::testing

@@ -17,6 +17,7 @@
 #include "shell/base_dir.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/main_window.h"
+#include "shell/unsaved_session.h"
 #include "sound/midi_out.h"
 
 namespace vocaris {
@@ -211,6 +212,13 @@ bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {
     case WM_PAUSEENDED: PauseEnded(); return true;
     default: return false;
   }
+}
+
+void TExerciseWindow::KeepUnsavedSession() {
+  if (results_.Saved || user_.Code == 0) return;
+  FillResultRecord();
+  if (AskToSaveUnsavedSession(results_)) SaveFilledResults();
+  results_.Saved = true;  // asked once: kept or let go by the pupil
 }
 
 }  // namespace vocaris

@@ -105,6 +105,9 @@ protected:
   // ---- results and settings
   // Fills and stores the result row once (nothing without an answer).
   void SaveFilledResults();
+  // Before the window lets a logged-in pupil's scored session go unsaved: asks
+  // once whether to keep it.
+  void KeepUnsavedSession();
   void OpenReportWindow();
   void OpenSaveParamDialog(TSaveParamOwnerKind kind, bool autoSave);
 

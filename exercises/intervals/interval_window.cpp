@@ -48,7 +48,6 @@
 #include "shell/main_window.h"
 #include "shell/midi_setup.h"
 #include "shell/popup_menu.h"
-#include "shell/unsaved_session.h"
 #include "sound/midi_input.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
@@ -1464,13 +1463,6 @@ void TForm_Spanivo::SaveDefaultSettings() { SaveDefaultIntervalSettings(user_); 
 
 void TForm_Spanivo::SaveSettingsBits(uint32_t bits) {
   SaveSettings(bits & (isgCommands | isgRange | isgInstrument | isgAutoSave));
-}
-
-void TForm_Spanivo::KeepUnsavedSession() {
-  if (results_.Saved || user_.Code == 0) return;
-  FillResultRecord();
-  if (AskToSaveUnsavedSession(results_)) SaveResults();
-  results_.Saved = true;  // asked once: kept or let go by the pupil
 }
 
 void TForm_Spanivo::SaveSettings(uint32_t groups) {

@@ -85,7 +85,6 @@ public:
   void FillResultRecord() override;
   void SaveResults();
   // Asks a logged-in pupil whether to save a scored session about to be let go.
-  void KeepUnsavedSession();
   void ClearTriedIntervals() override;
   void ShowRight();
   void ShowWrong();

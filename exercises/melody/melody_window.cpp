@@ -38,7 +38,6 @@
 #include "shell/keep_settings_dialog.h"
 #include "shell/main_window.h"
 #include "sound/frequency.h"
-#include "shell/unsaved_session.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
 
@@ -711,13 +710,6 @@ void TForm_Cantabo::FillResultRecord() {
 }
 
 void TForm_Cantabo::SaveResults() { SaveFilledResults(); }
-
-void TForm_Cantabo::KeepUnsavedSession() {
-  if (results_.Saved || user_.Code == 0) return;
-  FillResultRecord();
-  if (AskToSaveUnsavedSession(results_)) SaveResults();
-  results_.Saved = true;  // asked once: kept or let go by the pupil
-}
 
 void TForm_Cantabo::CloseExercise() {
   if (closingDone_) return;

@@ -95,7 +95,6 @@ public:
   void FillResultRecord() override;
   void SaveResults();
   // Asks a logged-in pupil whether to save a scored session about to be let go.
-  void KeepUnsavedSession();
   void CloseExercise();
   void SaveSettings(const QString& mask);
   void OpenReport();

@@ -19,10 +19,7 @@ namespace vt = vocaris::testing;
 class CurriculumList : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString base = vt::MakeTestBase(vt::TestBaseFolder());
-    TRegistry reg(RegistryRoot::LocalMachine);
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
-    reg.WriteString("VocarBase", base);
+    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
     data_ = std::make_unique<TDataModuleShemaDir>();
     QSqlDatabase db = data_->SchemaDataBase();
     for (const char* name : {"A", "B"}) ASSERT_TRUE(vt::InsertCycle(db, "ShemInter", name));

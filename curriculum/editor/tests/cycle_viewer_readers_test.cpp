@@ -15,10 +15,7 @@ namespace vt = vocaris::testing;
 class CycleViewerReaders : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString base = vt::MakeTestBase(vt::TestBaseFolder());
-    TRegistry reg(RegistryRoot::LocalMachine);
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
-    reg.WriteString("VocarBase", base);
+    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
     data_ = std::make_unique<TDataModuleShemaDir>();
     file_ = vt::TestRoot() + "/externe.shm";
   }

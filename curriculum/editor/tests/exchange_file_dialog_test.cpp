@@ -20,10 +20,7 @@ namespace vt = vocaris::testing;
 class ExchangeFileDialog : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString base = vt::MakeTestBase(vt::TestBaseFolder());
-    TRegistry reg(RegistryRoot::LocalMachine);
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
-    reg.WriteString("VocarBase", base);
+    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
     data_ = std::make_unique<TDataModuleShemaDir>();
     organiser_ = std::make_unique<TForm_ShemaOrganize>(*data_);
     path_ = vt::TestRoot() + "/debutants.shm";

@@ -46,10 +46,7 @@ public:
 class SaveDialogs : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString base = vt::MakeTestBase(vt::TestBaseFolder());
-    TRegistry reg(RegistryRoot::LocalMachine);
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
-    reg.WriteString("VocarBase", base);
+    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
     qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
     ReadComputerName();
     data_ = std::make_unique<TDataModuleShemaDir>();
