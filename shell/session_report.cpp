@@ -23,6 +23,7 @@
 #include <QTableWidget>
 
 #include "dbstructure/schema.h"
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "foundation/param_records.h"
@@ -777,6 +778,7 @@ int TForm_Resultat::PageCount(const QPrinter& printer) const {
 }
 
 void TForm_Resultat::PrintClick() {
+  UseToolkitTranslation(InterfaceLanguage);
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Msg(369));
   QPrintDialog dialog(&printer, this);
@@ -787,6 +789,7 @@ void TForm_Resultat::PrintClick() {
 }
 
 void TForm_Resultat::PreviewClick() {
+  UseToolkitTranslation(InterfaceLanguage);
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Msg(369));
   QPrintPreviewDialog preview(&printer, this);
