@@ -51,6 +51,7 @@ TEST(GeneralHelpers, DayDatesAndHours) {
   {
     Lang en(1);
     EXPECT_EQ(FormatDayDate(t), "Monday 3  March 2003");
+    EXPECT_EQ(FormatHourMinute(t), "9:05");  // an English clock, not "9 h 05 mn"
   }
   Lang fr(0);
   EXPECT_EQ(FormatDayDate(t), "lundi 3  mars 2003");
@@ -66,9 +67,9 @@ TEST(GeneralHelpers, IntervalNames) {
     const char* en;
   } cases[] = {
       {1, "2nde mineure", "minor 2nd"},      {3, "3rce mineure", "minor 3rd"},
-      {6, "4rte augmentée", "augmented 4th"}, {7, "5nte juste", "perfect 5th"},
+      {6, "4rte augmentée / 5nte diminuée", "augmented 4th / diminished 5th"}, {7, "5nte juste", "perfect 5th"},
       {12 + 128, "8ave juste", "perfect octave"}, {14, "9ème majeure", "major 9th"},
-      {18, "11ème augmentée", "augmented 11th"},  {24, "15ème juste", "perfect 15th"},
+      {18, "11ème augmentée / 12ème diminuée", "augmented 11th / diminished 12th"},  {24, "15ème juste", "perfect 15th"},
   };
   for (const auto& c : cases) {
     QString text;
