@@ -43,6 +43,14 @@ QString FormatHourMinute(TDateTime value) {
   return QString::number(d.hour) + QLatin1String(" h ") + minutes + QLatin1String(" mn");
 }
 
+QString BeforeName(const QString& lead, const QString& name) {
+  const QString first = name.trimmed().left(1).normalized(QString::NormalizationForm_D).left(1).toLower();
+  const bool vowel = !first.isEmpty() && QStringLiteral("aeiouy").contains(first);
+  if (vowel && lead.endsWith(QLatin1String(" de ")))
+    return lead.left(lead.size() - 2) + QLatin1Char('\'') + name.trimmed();
+  return lead + name;
+}
+
 QString FormatSessionDuration(TDateTime start, TDateTime finish) {
   if (finish == start || start == 0) return QStringLiteral("Session non commencée ");
   const DecodedDateTime s = DecodeDateTime(start);

@@ -60,6 +60,18 @@ TEST(GeneralHelpers, DayDatesAndHours) {
   EXPECT_EQ(FormatHourMinute(EncodeDateTime(2003, 3, 3, 23, 59, 59)), "23 h 59 mn");
 }
 
+TEST(GeneralHelpers, FrenchElidesBeforeANameStartingWithAVowel) {
+  const struct {
+    const char *lead, *name, *text;
+  } cases[] = {
+      {"Le dossier de ", "Élodie", "Le dossier d'Élodie"}, {"Le dossier de ", "anne", "Le dossier d'anne"},
+      {"Le dossier de ", "Paul", "Le dossier de Paul"},     {"The profile of ", "Anne", "The profile of Anne"},
+      {"Le dossier de ", "", "Le dossier de "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BeforeName(QString::fromUtf8(c.lead), QString::fromUtf8(c.name)), QString::fromUtf8(c.text)) << c.name;
+}
+
 TEST(GeneralHelpers, IntervalNames) {
   const struct {
     int interval;
