@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QAction>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -127,6 +128,11 @@ TEST_F(Reports, EachKindListsItsSessions) {
               c.statements)
         << c.what;
 
+  // Bulletins of three selected pupils, one without sessions: two bulletins,
+  // each after its title page.
+  const TReportPlan bulletins = BuildAttendanceReport(db_, 4, March(), {"Anne", "Zoé", "Bruno"}, {}, {});
+  EXPECT_EQ(PaintAttendanceReport(bulletins, {}, nullptr, QSizeF(595, 842), 72, {}), 4);
+
   // A pupil without sessions in the period gets no statement; with none left, nothing to print.
   const TReportPeriod april{true, QDate(2026, 4, 1), QDate(2026, 4, 30)};
   EXPECT_TRUE(BuildAttendanceReport(db_, 1, april, {}, {}, QDate(2026, 5, 1)).Empty());
@@ -232,6 +238,15 @@ TEST_F(Reports, APrintedReportHoldsItsRowsInItsTextLayer) {
   EXPECT_TRUE(text.contains(QString::fromUtf8("imprimé le 02/04/2026")));
   EXPECT_TRUE(text.contains("nombre 3"));  // Bruno's count
   EXPECT_FALSE(text.contains("27/02/2026"));  // outside the period
+
+  // One day: its date on the title page, without "au" and an end date.
+  const QString day = testing::TestRoot() + "/day.pdf";
+  ASSERT_TRUE(WriteAttendancePdf(
+      BuildAttendanceReport(db_, 1, {true, QDate(2026, 3, 15), QDate(2026, 3, 15)}, {}, {}, QDate(2026, 4, 2)), {},
+      day));
+  const QString dayText = PdfText(day);
+  EXPECT_TRUE(dayText.contains(QString::fromUtf8("Période du 15/03/2026")));
+  EXPECT_FALSE(dayText.contains(QString::fromUtf8("15/03/2026 au")));
 
   // The chronological list numbers its pages out of their total.
   const QString list = testing::TestRoot() + "/list.pdf";
@@ -376,6 +391,22 @@ TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
   w_->Memo1->setCurrentRow(0);
   QTest::mouseClick(w_->Button6, Qt::LeftButton);
   EXPECT_EQ(w_->SelectedUsers(), QStringList{"Anne"});
+
+  // The preview draws the report's pages.
+  int previewPages = 0;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* preview = dynamic_cast<QPrintPreviewDialog*>(&dialog);
+    if (!preview) return 0;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(testing::TestRoot() + "/preview.pdf");
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter*) { ++previewPages; });
+    emit preview->paintRequested(&printer);
+    return 0;
+  });
+  QTest::mouseClick(w_->Button1, Qt::LeftButton);
+  EXPECT_EQ(previewPages, 1);
+  EXPECT_GT(QFileInfo(testing::TestRoot() + "/preview.pdf").size(), 1000);
 
   // Printing goes through the print dialog; accepted, the report reaches the printer (a PDF here).
   QPrinter* chosen = nullptr;
