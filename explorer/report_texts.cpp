@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <vector>
 
 namespace vocaris {
@@ -270,16 +271,17 @@ bool RtfToDocument(const QByteArray& rtf, QTextDocument& doc) {
       st.dest = TRtfCharState::Skip;
     } else if (st.dest == TRtfCharState::ColourTable) {
       if (!pending.isValid() && (word == "red" || word == "green" || word == "blue")) pending = QColor(0, 0, 0);
-      if (word == "red") pending.setRed(param);
-      if (word == "green") pending.setGreen(param);
-      if (word == "blue") pending.setBlue(param);
+      const int component = std::clamp(param, 0, 255);
+      if (word == "red") pending.setRed(component);
+      if (word == "green") pending.setGreen(component);
+      if (word == "blue") pending.setBlue(component);
     } else if (word == "f") {
       if (st.dest == TRtfCharState::FontTable)
         fontNumber = param;
       else
         st.font = param;
     } else if (word == "fs") {
-      st.halfPoints = hasParam && param > 0 ? param : 24;
+      st.halfPoints = hasParam && param > 0 ? std::min(param, 3200) : 24;
     } else if (word == "b") {
       st.bold = on;
     } else if (word == "i") {
@@ -310,7 +312,7 @@ bool RtfToDocument(const QByteArray& rtf, QTextDocument& doc) {
     } else if (word == "tab") {
       text(QStringLiteral("\t"));
     } else if (word == "uc") {
-      st.skipAfterUnicode = param;
+      st.skipAfterUnicode = std::clamp(param, 0, 8);
     } else if (word == "u") {
       text(QString(QChar(static_cast<ushort>(static_cast<short>(param)))));
       skipChars = st.skipAfterUnicode;
