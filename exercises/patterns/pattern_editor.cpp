@@ -293,6 +293,7 @@ void TForm_conteneur::changeEvent(QEvent* e) {
 TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner)
     : QWidget(owner, Qt::Window), data_(data) {
   handle_ = RegisterWindow(this);
+  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
   Large = ScreenWidth() >= 740;
   Status = QStringLiteral("  : ") + PatternText(451);
@@ -309,6 +310,8 @@ TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner)
   Item_AllTied->setCheckable(true);
   Menu_Help = MenuBar->addMenu(QString());
   Item_HelpCreate = Menu_Help->addAction(QString(), this, [] { OpenHelpTopic(CurrentHelpFileName(), 4008); });
+  // The menu titles first: the bar's height depends on them.
+  Relabel();
 
   const QSize client = Large ? QSize(696, 503) : QSize(468, 310);
   const int menuHeight = MenuBar->sizeHint().height();
@@ -356,6 +359,7 @@ TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner)
   }
   SelectAllButton = new TButtonSelect(Canvas, *this, TButtonSelect::Kind::All, 13);
   SelectAllButton->setGeometry(buttonsLeft, columnTop, 40, Large ? 35 : 21);
+  Compact = CompactPatternGrid(Grid);
   TimeSignatureKind = 0;
   Relabel();
 }

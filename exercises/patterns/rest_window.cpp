@@ -35,6 +35,7 @@ QColor TForm_SilNote::StateColour(int state) {
 
 TForm_SilNote::TForm_SilNote(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   handle_ = RegisterWindow(this);
+  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::black);
@@ -48,6 +49,7 @@ TForm_SilNote::TForm_SilNote(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
     const int left = col * kRestColumn + (kRestColumn - g->width()) / 2;
     const int top = band * kRestBandHeight + (kRestBandHeight - g->height()) / 2;
     g->move(std::max(left, col * kRestColumn + 1), std::max(top, band * kRestBandHeight + 1));
+    g->show();
     Glyphs[code - 1] = g;
   }
   auto legend = [this](int state) {
@@ -66,9 +68,9 @@ TForm_SilNote::TForm_SilNote(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
   Label_Hint->setPalette(hp);
   Button_Help = new QPushButton(QStringLiteral("?"), this);
   connect(Button_Help, &QPushButton::clicked, this, [] { OpenHelpTopic(CurrentHelpFileName(), 4017); });
-  Label_NoteOnly->setGeometry(6, 256, 90, 18);
-  Label_NoteOrRest->setGeometry(98, 256, 95, 18);
-  Label_RestOnly->setGeometry(190, 256, 95, 18);
+  Label_NoteOnly->setGeometry(4, 256, 88, 18);
+  Label_NoteOrRest->setGeometry(94, 256, 90, 18);
+  Label_RestOnly->setGeometry(186, 256, 97, 18);
   Label_Hint->setGeometry(6, 278, 240, 18);
   Button_Help->setGeometry(255, 276, 24, 22);
   setFixedSize(285, 302);
@@ -84,13 +86,12 @@ void TForm_SilNote::Relabel() {
   Label_NoteOrRest->setText(PatternText(428));
   Label_RestOnly->setText(PatternText(429));
   Label_Hint->setText(PatternText(430));
-  // Labels that are too wide for their place in one language get a smaller font.
-  for (QLabel* l : {Label_NoteOnly, Label_NoteOrRest, Label_RestOnly, Label_Hint}) {
-    QFont f = font();
-    while (QFontMetrics(f).horizontalAdvance(l->text()) > l->width() && f.pixelSize() > 9)
-      f.setPixelSize(f.pixelSize() - 1);
-    l->setFont(f);
-  }
+  // One font for the three legends, small enough for the widest of them.
+  QFont f = font();
+  const auto fits = [&f](QLabel* l) { return QFontMetrics(f).horizontalAdvance(l->text()) <= l->width(); };
+  while (f.pixelSize() > 9 && !(fits(Label_NoteOnly) && fits(Label_NoteOrRest) && fits(Label_RestOnly)))
+    f.setPixelSize(f.pixelSize() - 1);
+  for (QLabel* l : {Label_NoteOnly, Label_NoteOrRest, Label_RestOnly}) l->setFont(f);
 }
 
 void TForm_SilNote::changeEvent(QEvent* e) {
@@ -103,7 +104,7 @@ void TForm_SilNote::Recolour() {
     TValDraw* g = Glyphs[code - 1];
     g->GlyphColor = StateColour((*bytes_)[code - 1]);
     g->Render();
-    g->update();
+    g->show();
   }
 }
 
@@ -121,16 +122,26 @@ void TForm_SilNote::CycleState(int code) {
 }
 
 MsgResult TForm_SilNote::HandleMessage(uint32_t msg, WParam wParam, LParam) {
-  if (msg == MsgValDrawClick) CycleState(static_cast<int>(wParam));
+  if (msg == MsgValDrawClick) {
+    CycleState(static_cast<int>(wParam));
+    // A glyph's release goes on to the window afterwards: answered already.
+    glyphAnswered_ = !selfSending_;
+  }
   return 0;
 }
 
 void TForm_SilNote::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
+  if (glyphAnswered_) {
+    glyphAnswered_ = false;
+    return;
+  }
   if (pos.y() > kRestBandsBottom || pos.y() < 0) return;
   const int first = pos.y() <= 80 ? 0 : (pos.y() <= 160 ? 8 : 16);
   const int column = std::clamp(pos.x() / kRestColumn + 1, 1, 8);
+  selfSending_ = true;
   SendWindowMessage(handle_, MsgValDrawClick, static_cast<WParam>(first + column), 0);
+  selfSending_ = false;
 }
 
 void TForm_SilNote::paintEvent(QPaintEvent*) {

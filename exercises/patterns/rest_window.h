@@ -47,6 +47,7 @@ private:
   TRestPermissions own_{};
   TRestPermissions* bytes_ = &own_;
   WindowHandle handle_ = 0;
+  bool selfSending_ = false, glyphAnswered_ = false;
 };
 
 }  // namespace vocaris

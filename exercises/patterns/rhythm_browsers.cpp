@@ -39,6 +39,7 @@ QString BrowserDateText(const QVariant& v) {
 TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), data_(data), series_(series) {
   handle_ = RegisterWindow(this);
+  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
   Grid = new QTableWidget(this);
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -26,6 +26,7 @@ constexpr int kSaveDialogWidth = 330;
 TRhythmSaveDialog::TRhythmSaveDialog(TDataModule2& data, bool series, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), data_(data), series_(series) {
   ApplyPatternFont(this);
+  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   Label_Name = new QLabel(this);
   Edit_Name = new QLineEdit(this);
   Edit_Name->setMaxLength(15);
@@ -210,6 +211,7 @@ bool TForm_SerieDial::SaveClick() {
 TForm_Categorie::TForm_Categorie(TDataModule2& data, const QString& proposedCategory, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), data_(data), proposed_(proposedCategory) {
   handle_ = RegisterWindow(this);
+  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
   MenuBar = new QMenuBar(this);
   Menu_Actions = MenuBar->addMenu(QString());

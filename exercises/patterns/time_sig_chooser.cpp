@@ -55,7 +55,7 @@ void TLC::paintEvent(QPaintEvent*) {
   p.setPen(dark);
   p.drawLine(r.width() - 1, 0, r.width() - 1, r.height() - 1);
   p.drawLine(0, r.height() - 1, r.width() - 1, r.height() - 1);
-  const int size = 13;
+  const int size = 9;
   if (Kind == Sign::CommonTime) {
     DrawCommonTimeSign(p, (r.width() - FigureWidth(10, size)) / 2, (r.height() - 2 * size) / 2 + 2, size, ink);
   } else if (Kind == Sign::AllaBreve) {
