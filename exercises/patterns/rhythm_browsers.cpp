@@ -54,7 +54,10 @@ TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner)
   Grid->setColumnCount(static_cast<int>(heads.size()));
   Grid->setHorizontalHeaderLabels(heads);
   Grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  for (int c = 1; c < heads.size(); ++c) Grid->setColumnWidth(c, c == heads.size() - 1 ? 78 : 56);
+  for (int c = 1; c < heads.size(); ++c) {
+    const int text = Grid->fontMetrics().horizontalAdvance(heads[c]) + 14;
+    Grid->setColumnWidth(c, std::max(c == heads.size() - 1 ? 80 : 50, text));
+  }
   Grid->installEventFilter(this);
   connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
     if (!filling_) SelectRow(row);
@@ -89,6 +92,7 @@ TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner)
     });
   Label_LevelOff = BrowserLabel(this, true, this);
   Label_LevelOff->setAlignment(Qt::AlignCenter);
+  Label_LevelOff->hide();  // the level sort is on at first
   Label_Signature = new QLabel(this);
   Label_Comment = new QLabel(this);
   Memo_Comment = new QPlainTextEdit(this);

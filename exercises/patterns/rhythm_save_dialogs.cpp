@@ -235,6 +235,7 @@ TForm_Categorie::TForm_Categorie(TDataModule2& data, const QString& proposedCate
   connect(Button_New, &QPushButton::clicked, this, [this] { Editing() ? SaveClick() : NewClick(); });
   connect(Button_Delete, &QPushButton::clicked, this, [this] { Editing() ? CancelClick() : DeleteClick(); });
   connect(Edit_Name, &QLineEdit::returnPressed, this, [this] { SaveClick(); });
+  Relabel();  // the bar's height follows its titles
   const int top = MenuBar->sizeHint().height();
   MenuBar->setGeometry(0, 0, 260, top);
   Grid->setGeometry(8, top + 8, 244, 200);
@@ -294,7 +295,7 @@ void TForm_Categorie::SaveClick() {
   if (name.isEmpty()) return;
   if (name.size() > 12) {
     ShowMessage(GetMessageText(764));
-    name = name.left(12);
+    name = name.left(12).trimmed();
   }
   if (data_.CategoryExists(name)) {
     // The suffix keeps the name within its 12 characters.
