@@ -50,7 +50,7 @@ TForm_ValSelect::TForm_ValSelect(QWidget* owner) : QWidget(owner, Qt::Tool | Qt:
     x += 45;
   }
   for (int k = 1; k <= 8; ++k) {
-    auto* g = new TValDraw(this, ValueChooserBase(k), false, 5, 0, 0, false, 0, false, kValueBody, Qt::white);
+    auto* g = new TValDraw(this, ValueChooserBase(k), false, 7, 0, 0, false, 0, false, kValueBody, Qt::white);
     g->Tag = k;
     g->move(kValueLeftPanel + 6 + (k - 1) * 34 + (32 - g->width()) / 2, 62 + std::max(0, (62 - g->height()) / 2));
     g->show();
@@ -181,6 +181,8 @@ MsgResult TForm_ValSelect::HandleMessage(uint32_t msg, WParam wParam, LParam lPa
   const int tag = static_cast<int>(wParam);
   if (msg == MsgValDrawClick) {
     GlyphClick(tag, static_cast<int>(lParam));
+    // The glyph's release goes on to the window afterwards: answered already.
+    glyphAnswered_ = true;
   } else if (msg == MsgValDrawHover && tag != pointed_) {
     if (pointed_ >= 1 && pointed_ <= 15 && Glyphs[pointed_]) Glyphs[pointed_]->Repaint();
     if (tag >= 1 && tag <= 15 && Glyphs[tag] && !(tag <= 8 && tag == BaseValue)) Glyphs[tag]->ShowPointed();
@@ -230,6 +232,10 @@ void TForm_ValSelect::paintEvent(QPaintEvent*) {
 void TForm_ValSelect::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
   const int button = e->button() == Qt::LeftButton ? 0 : 1;
+  if (glyphAnswered_) {
+    glyphAnswered_ = false;
+    return;
+  }
   if (pos.x() < kValueLeftPanel && pos.y() < kValueClientH) GlyphClick(9, button);
   else if (BackArrowRect.contains(pos)) GlyphClick(9, 1);
   else if (StripRect.contains(pos)) Command(2);

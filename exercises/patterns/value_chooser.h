@@ -60,6 +60,7 @@ private:
   WindowHandle handle_ = 0;
   int pointed_ = 0;
   bool arrowHot_ = false, eraseHot_ = false, barHot_ = false;
+  bool glyphAnswered_ = false;
 };
 
 }  // namespace vocaris
