@@ -265,6 +265,11 @@ void TForm_Categorie::Relabel() {
 void TForm_Categorie::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) Relabel();
+  if (e->type() == QEvent::ActivationChange) {
+    // Leaving the editor closes it, unless for its own password prompt.
+    if (isActiveWindow()) wasActive_ = true;
+    else if (wasActive_ && !promptOpen_ && isVisible()) close();
+  }
 }
 
 void TForm_Categorie::Refresh() {

@@ -107,6 +107,7 @@ private:
   WindowHandle handle_ = 0;
   bool validationAsked_ = false;
   bool promptOpen_ = false;
+  bool wasActive_ = false;
 };
 
 }  // namespace vocaris

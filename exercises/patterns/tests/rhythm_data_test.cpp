@@ -58,6 +58,12 @@ TEST_F(RhythmData, APatternIsWrittenUnderItsLockAndTheLockIsGivenBackOnEveryPath
   EXPECT_EQ(data_->InsertPattern(Pattern("Polka")), TPostResult::Failed);
   EXPECT_EQ(Lock("Vcpattedb.jlk"), QByteArray("free\r\n"));
   EXPECT_EQ(data_->PatternCount(), 1);
+  QSqlQuery(data_->Base())
+      .exec("CREATE TRIGGER refuse_serie BEFORE INSERT ON SerieRyt BEGIN SELECT RAISE(ABORT, 'full'); END");
+  TSerieRow serie;
+  serie.Name = "Galop";
+  EXPECT_EQ(data_->InsertSerie(serie), TPostResult::Failed);
+  EXPECT_EQ(Lock("Vcseriedb.jlk"), QByteArray("free\r\n"));
   // Deleting and re-levelling are writes too.
   ASSERT_TRUE(data_->SetPatternLevel("Marche", 12));
   EXPECT_EQ(data_->ReadPattern("Marche")->Niveau, 12);
