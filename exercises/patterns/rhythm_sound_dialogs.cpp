@@ -192,7 +192,14 @@ void TForm_Midi_SetUpRyt::Relabel() {
 void TForm_Midi_SetUpRyt::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) Relabel();
-  if (e->type() == QEvent::ActivationChange && isActiveWindow()) Activated();
+  if (e->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) {
+      wasActive_ = true;
+      Activated();
+    } else if (wasActive_ && isVisible()) {
+      close();  // leaving the dialog closes it
+    }
+  }
 }
 
 void TForm_Midi_SetUpRyt::Send(uint32_t message) { SoundSend(Midi, message); }
@@ -413,9 +420,14 @@ void TForm_Batuca_Pitch::Relabel() {
 void TForm_Batuca_Pitch::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) Relabel();
-  if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
-    ShowChosenNotes();
-    SendWindowMessage(window_, MsgRhythmNotify, 40, handle_);
+  if (e->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) {
+      wasActive_ = true;
+      ShowChosenNotes();
+      SendWindowMessage(window_, MsgRhythmNotify, 40, handle_);
+    } else if (wasActive_ && isVisible()) {
+      close();  // leaving the dialog closes it
+    }
   }
 }
 

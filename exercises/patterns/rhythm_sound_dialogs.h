@@ -86,6 +86,7 @@ private:
   void StopHearing();
   WindowHandle handle_ = 0, window_ = 0;
   std::unique_ptr<TMidiOut> own_;
+  bool wasActive_ = false;
 };
 
 // The keyboard of 52 white keys (A0 to C8), 9 pixels apart.
@@ -148,6 +149,7 @@ private:
   WindowHandle handle_ = 0, window_ = 0;
   std::unique_ptr<TMidiOut> own_;
   int marked_ = 0;
+  bool wasActive_ = false;
 };
 
 }  // namespace vocaris

@@ -430,7 +430,13 @@ void TForm_Velocity::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) Relabel();
   if (e->type() == QEvent::ActivationChange) {
-    if (isActiveWindow()) SendWindowMessage(window_, MsgRhythmNotify, 40, handle_);
+    if (isActiveWindow()) {
+      wasActive_ = true;
+      SendWindowMessage(window_, MsgRhythmNotify, 40, handle_);
+    } else if (wasActive_ && isVisible() && !applying_) {
+      // Leaving the dialog cancels it.
+      CancelClick();
+    }
   }
 }
 

@@ -154,6 +154,7 @@ private:
   std::unique_ptr<TMidiOut> ownMidi_;
   bool applying_ = false;
   bool setting_ = false;
+  bool wasActive_ = false;
 };
 
 }  // namespace vocaris

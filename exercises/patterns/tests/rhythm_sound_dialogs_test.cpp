@@ -8,7 +8,9 @@
 #include "foundation/message_tables.h"
 #include "platform/midi_out.h"
 #include "platform/window_messages.h"
+#include "exercises/patterns/tapping_dialogs.h"
 #include "sound/midi_out.h"
+#include "sound/pseudo_midi_sound.h"
 
 namespace vocaris {
 namespace {
@@ -131,6 +133,42 @@ TEST_F(RhythmSoundDialogs, ScreenshotsInBothLanguages) {
   }
   pitch->close();
   instruments->close();
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+TEST_F(RhythmSoundDialogs, TheDialogsCloseWhenTheyLoseTheFocus) {
+  TRhythmSounds sounds;
+  QPointer<TForm_Batuca_Pitch> pitch = TForm_Batuca_Pitch::CreateWithSounds(sounds, midi_.get(), window_.Handle);
+  pitch->show();
+  pitch->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pitch.data()));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(pitch.isNull());
+  EXPECT_TRUE(window_.Of(MsgRhythmNotify).empty() || window_.Of(MsgRhythmNotify).back().W != 33u);
+
+  // The loudness dialog cancels: the synthesiser gets its volumes back.
+  TPseudoMidiSound synth(1, 80, 90);
+  QPointer<TForm_Velocity> velocity =
+      TForm_Velocity::CreateWithVelocities(nullptr, &synth, 70, 110, 90, 60, 76, 0, 115, nullptr, window_.Handle);
+  velocity->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(velocity.data()));
+  QTest::mouseClick(velocity->Radio_Soft, Qt::LeftButton, {}, QPoint(8, 11));
+  velocity->Track_Strong->setValue(20);
+  EXPECT_EQ(synth.NoteVolume(), 20);
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(velocity.isNull());
+  EXPECT_EQ(synth.NoteVolume(), 90);
 }
 
 }  // namespace
