@@ -144,7 +144,10 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
 
   Label3 = new TRoundRectButton(this);
   Label3->setGeometry(36, 214, 250, 34);
-  Label3->SetFontSize(13);
+  Label3->SetFontSize(14);
+  // A plain caption: the outline and the shadow are for the large menu blocks.
+  Label3->SetShadowSize(0);
+  Label3->SetBorderWidth(0);
   Label3->SetRadius(14);
   Label3->SetCaption(QString::fromLatin1(kMakerWebAddress).remove(QStringLiteral("https://")));
   Label3->OnClick = [this](TBaseButton&) { Label3Click(); };
@@ -165,7 +168,9 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
   Panel_Install->setGeometry(0, height - 72, width, 72);
   ButtonInstall = new TRoundRectButton(Panel_Install);
   ButtonInstall->setGeometry((width - 320) / 2, 14, 320, 44);
-  ButtonInstall->SetFontSize(16);
+  ButtonInstall->SetFontSize(18);
+  ButtonInstall->SetShadowSize(0);
+  ButtonInstall->SetBorderWidth(0);
   ButtonInstall->OnClick = [this](TBaseButton&) { ButtonInstallClick(); };
 
   ComboBox_Lang->setCurrentIndex(NstaLanguage.load() == 1 ? 1 : 0);

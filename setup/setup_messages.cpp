@@ -20,7 +20,8 @@ struct TSetupText {
 };
 
 // Sorted by id. The audio-output texts 112 and 113 stand where the installed
-// multimedia version was checked on the original system.
+// multimedia version was checked on the original system; 163, 512 and 519
+// name this system's package tools, package file and temporary folder.
 constexpr TSetupText kNstaTexts[] = {
     {101, "Installation du logiciel Vocaris", "Installation of the software Vocaris"},
     {103, "Vocaris 2.8\rédition complète", "Vocaris 2.8\rcomplet edition"},
@@ -43,7 +44,7 @@ constexpr TSetupText kNstaTexts[] = {
     {160, "L'intallation a été interrompue.", "The installation was aborted."},
     {161, "L'application n'est pas correctement installée.", "The application is not properly installed."},
     {162, "Si vous n'êtes pas à l'origine de cette annulation", "If you are not at the origin of this cancellation"},
-    {163, "c'est que l'installateur de Windows a échoué.", "is that Windows Installer has failed."},
+    {163, "c'est que l'outil d'installation des paquets a échoué.", "is that the package installation tool has failed."},
     {500,
      "Vos droits sont suffisants pour utiliser Vocaris,\rmais ils sont trop restreints pour l'installer.\r\r"
      "Contactez l'administrateur de votre ordinateur pour installer Vocaris",
@@ -81,13 +82,12 @@ constexpr TSetupText kNstaTexts[] = {
      "assistance by email to\r   %1"},
     {512,
      "Un incident lors de la décompression des fichiers est survenu!\rl'installateur ne trouve pas le fichier "
-     "\"Voc30056.isl\"\rEssayez de relancer le programme quelques minutes après l'avoir fermé\r\rSi le problème "
-     "pesrsiste vérifiez que le dossier Temporaire :\r\"C:\\Documents and Settings\\[MA SESSION]\\Local "
-     "Settings\\Temp\" \rn'est pas protégé en écriture ou que le disque dur n'est pas plein.\r\rSi le problème "
+     "\"Vocaris.deb\"\rEssayez de relancer le programme quelques minutes après l'avoir fermé\r\rSi le problème "
+     "pesrsiste vérifiez que le dossier Temporaire :\r\"/tmp\" \rn'est pas protégé en écriture ou que le disque dur n'est pas plein.\r\rSi le problème "
      "persiste encore malgré cela contactez le support à :\r   %1\ren précisant le type de l'incident.\r\r type de "
      "l'incident : inosp25",
      "An incident in the decompression of files took place!\rthe installer cannot find the file "
-     "\"Voc30056.isl\"\"\rTry to restart the program a few minutes after closing it.\r\rIf the problem pesrsiste "
+     "\"Vocaris.deb\"\"\rTry to restart the program a few minutes after closing it.\r\rIf the problem pesrsiste "
      "check that the temporary folder \ris not write protected or that the hard disk is not full\r\rIf the problem "
      "still persists despite it, contact :\r   %1\rby specifying the type of the incident.\r\r type of the "
      "incident : inosp25"},
@@ -98,11 +98,7 @@ constexpr TSetupText kNstaTexts[] = {
     {516, "ce dossier semble être inaccessible !", "This folder appears to be inaccessible !"},
     {517, "Le dossier temporaire connu est :", "The known temporary folder is :"},
     {518, "Voulez-vous trouvez vous même ce dossier ?", "Do you want to find this folder ?"},
-    {519,
-     "Ce dossier peut être du genre :\rC:\\Documents and Settings\\[MaSessionAdministrateur]\\Local "
-     "Settings\\Temp\\WZSE0.TMP",
-     "This folder may be of the type :\rC:\\Documents and Settings\\[MySessionAdministrator]\\Local "
-     "Settings\\Temp\\WZSE0.TMP"},
+    {519, "Ce dossier peut être du genre :\r/tmp/VocarisTMP", "This folder may be of the type :\r/tmp/VocarisTMP"},
 };
 
 constexpr TSetupText kUnInstallTexts[] = {
