@@ -37,6 +37,9 @@ if(DEFINED VOCARIS_SHIPPED_DIR)
     DESTINATION ${VOCARIS_INSTALL_DIR})
 endif()
 
+# The menu entry, in the maker's folder of the programs menu.
+install(FILES ${CMAKE_SOURCE_DIR}/setup/Vocaris.desktop DESTINATION share/applications/Ormavel)
+
 # bin/<Program> -> the program in the suite's folder (relative links, so
 # that an image made with DESTDIR leads into itself).
 file(RELATIVE_PATH _vocaris_bin_to_dir /bin /${VOCARIS_INSTALL_DIR})
@@ -58,5 +61,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Music training suite: ear training, readi
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME Vocaris.deb)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, fonts-liberation2, libqt6sql6-sqlite")
+# The soundfont, the fonts and the notation glyphs are read at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, fonts-liberation2, lilypond-fonts, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)
