@@ -97,7 +97,6 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
   const int width = screen.width() > 0 && screen.width() < 800 ? screen.width() : picture_.width();
   const int height = screen.height() > 0 && screen.height() < 600 ? screen.height() : picture_.height();
   setFixedSize(width, height);
-  setToolTipDuration(4000);
   Wait = LauncherWait;
   OpenAddress = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
 
