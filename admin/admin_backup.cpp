@@ -45,11 +45,12 @@ void BackupFailed(const QString& why) {
 }  // namespace
 
 QString BackupFolderName(const QDateTime& at) {
-  QString name = QLatin1String("Save_") + QLocale().toString(at.date(), QLocale::ShortFormat) + QLatin1Char('_') +
+  // Day, month, year and a 24-hour time whatever the regional settings, so
+  // that the names read back the same on every computer.
+  QString name = QLatin1String("Save_") + at.date().toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char('_') +
                  at.time().toString(QStringLiteral("HH:mm:ss"));
   name.replace(QLatin1Char('/'), QLatin1Char('-'));
   name.replace(QLatin1Char(':'), QLatin1Char('.'));
-  name.replace(QLatin1Char(' '), QLatin1Char('_'));
   return name;
 }
 

@@ -52,6 +52,13 @@ bool AdminCopyVerified(const QString& from, const QString& to) {
   }
   // A file copied from a read-only medium becomes writable.
   QFile::setPermissions(part, QFile::permissions(part) | QFile::WriteOwner | QFile::ReadOwner);
+  {
+    // The copy keeps its original's time, as a backup that tells whether
+    // the base changed since needs.
+    QFile stamped(part);
+    if (stamped.open(QIODevice::Append))
+      stamped.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+  }
   if (!AdminFilesEqual(from, part) || !ReplaceFileAtomically(part, to)) {
     QFile::remove(part);
     return false;

@@ -22,6 +22,8 @@
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
 #include "admin/admin_password.h"
+#include "admin/backup_windows.h"
+#include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
@@ -209,8 +211,6 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
   connect(ActionEnglish, &QAction::triggered, this, [this] { SetLanguage(1); });
 
   setWindowTitle(QStringLiteral("Administration de Vocaris"));
-  // The designation, backup and restore windows are not there yet.
-  for (QPushButton* button : {Button1, Button2, Button3}) button->setEnabled(false);
   RelabelMainWindow();
   resize(1060, 780);
 }
@@ -506,9 +506,35 @@ void TForm_Main::MoveLocalBaseClick() {
   UpdateDirectionPanel();
 }
 
-void TForm_Main::DesignateRemoteBase() {}
-void TForm_Main::OpenBackupWindow() {}
-void TForm_Main::OpenRestoreWindow() {}
+void TForm_Main::DesignateRemoteBase() {
+  Beep();
+  const QString before = DesignatedBaseText;
+  {
+    TForm_AdminVocaris dialog(this);
+    ExecDialog(dialog);
+  }
+  if (DesignatedBaseText.compare(before, Qt::CaseInsensitive) == 0) return;
+  const TRemoteBase remote = GetRemoteBaseDir();
+  DesignatedBaseText = remote.folder;
+  SetRemoteButtonsEnabled(remote.valid);
+  NoValidRemoteBase = !remote.valid;
+  UpdateDirectionPanel();
+}
+
+void TForm_Main::OpenBackupWindow() {
+  TForm_BaseSave window(this);
+  ExecDialog(window);
+}
+
+void TForm_Main::OpenRestoreWindow() {
+  {
+    TForm_BaseRecup window(this);
+    ExecDialog(window);
+  }
+  Button4->setEnabled(HasRestoreCopies(LocalBase));
+  TAdminBusy busy;
+  if (!RunStructureUpdate()) ShowMessage(GetAdminText(7001));
+}
 
 }  // namespace vocaris
 
