@@ -106,6 +106,7 @@ bool StartVocaris() {
     }
   }
   InterfaceLanguage = ReadLanguageSetting();
+  UseToolkitTranslation(InterfaceLanguage);
   InstallBeatGlyph();
   if (!AudioOutAvailable()) ShowMessage(StartupSilentText());
   BaseReadOnly = false;
