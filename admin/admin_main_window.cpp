@@ -266,7 +266,7 @@ bool TForm_Main::Start() {
     SleepMs(700);
   }
   UpdateSyncButton();
-  (SetLanguage)(AdminLanguageSetting);
+  SetLanguage(AdminLanguageSetting);
   StaticText1->hide();
   return true;
 }

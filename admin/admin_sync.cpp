@@ -10,6 +10,7 @@
 
 #include "admin/admin_files.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/passwords.h"
 #include "dbstructure/schema.h"
 #include "platform/dialogs.h"
 
@@ -638,9 +639,18 @@ bool admin::TDataModule1::AppendNewUsers() {
       append.addBindValue(code);
       if (!append.exec()) return Fail(append.lastError().text());
       QSqlQuery added(db_);
-      added.prepare(QStringLiteral("SELECT \"Prénom\", \"Schema\" FROM %1 WHERE \"Code\" = ?").arg(source));
+      added.prepare(QStringLiteral("SELECT \"Prénom\", \"Schema\", \"PassWord\" FROM %1 WHERE \"Code\" = ?").arg(source));
       added.addBindValue(code);
       if (!added.exec() || !added.next()) return Fail(added.lastError().text());
+      if (const QString password = added.value(2).toString(); !password.isEmpty() && !IsPasswordHash(password)) {
+        // A password left in the clear by an older base arrives hashed.
+        QSqlQuery hash(db_);
+        hash.prepare(QStringLiteral("UPDATE %1 SET \"PassWord\" = ? WHERE \"Prénom\" = ? COLLATE %2")
+                         .arg(destination, QLatin1String(kNoCaseCollation)));
+        hash.addBindValue(StoredPassword(password));
+        hash.addBindValue(added.value(0));
+        if (!hash.exec()) return Fail(hash.lastError().text());
+      }
       if (!added.value(1).toString().isEmpty() && !AddUserToCurriculum(added.value(0).toString(), added.value(1).toString()))
         return false;
     }
@@ -680,7 +690,14 @@ bool admin::TDataModule1::UpdateNewerUsers() {
       for (const QString& field : quoted) sets << field + QLatin1String(" = ?");
       QSqlQuery write(db_);
       write.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"Code\" = ?").arg(destination, sets.join(QLatin1String(", "))));
-      for (const QString& field : fields) write.addBindValue(u.record.value(field));
+      for (const QString& field : fields) {
+        const QVariant value = u.record.value(field);
+        // A password left in the clear by an older base arrives hashed.
+        if (field == QLatin1String("PassWord") && !value.toString().isEmpty())
+          write.addBindValue(StoredPassword(value.toString()));
+        else
+          write.addBindValue(value);
+      }
       write.addBindValue(d.value(0));
       if (!write.exec()) return Fail(write.lastError().text());
     }

@@ -6,6 +6,7 @@
 
 #include "admin/admin_sync.h"
 #include "admin/tests/admin_fixture.h"
+#include "dbstructure/passwords.h"
 
 namespace vocaris::testing {
 namespace {
@@ -152,6 +153,7 @@ TEST_F(AdminSync, PupilsAreAddedRenamedOrUpdatedAndNeverCopiedBack) {
   Pupil(b_, "Max", "2026-03-01T10:00:00.000", "2026-12-01T10:00:00.000", "", 5);
   // New in A: added; equal last dates never update; B's own pupil stays B's.
   Pupil(a_, "Noé", "2026-04-01T10:00:00.000", "2026-12-01T10:00:00.000", "Cursus", 6);
+  ASSERT_TRUE(Exec(MainOf(a_), "UPDATE VocarUser SET PassWord = 'flûte' WHERE \"Prénom\" = 'Noé'"));
   Pupil(b_, "Tom", "2026-04-01T10:00:00.000", "2026-12-01T10:00:00.000", "", 8);
   Dialogs().QueueAnswer(mrYes);
   Dialogs().QueueAnswer(mrNo);
@@ -164,6 +166,10 @@ TEST_F(AdminSync, PupilsAreAddedRenamedOrUpdatedAndNeverCopiedBack) {
                          "Tom|2026-12-01T10:00:00.000||8|80|8", "Zoé|2026-12-05T10:00:00.000||2|20|2",
                          "Zoé~1|2026-12-01T10:00:00.000|Cursus|1|10|1", "léa|2026-12-10T10:00:00.000|Cursus|7|70|3"}));
   EXPECT_EQ(Rows(MainOf(b_), "SELECT Code FROM VocarUser WHERE \"Prénom\" = 'léa'"), before);
+  // A password an older base kept in the clear arrives hashed.
+  const QString noe = Rows(MainOf(b_), "SELECT PassWord FROM VocarUser WHERE \"Prénom\" = 'Noé'").value(0);
+  EXPECT_TRUE(IsPasswordHash(noe));
+  EXPECT_TRUE(CheckPassword("flûte", noe));
   EXPECT_EQ(Rows(MainOf(a_), "SELECT \"Prénom\" FROM VocarUser ORDER BY 1"), QStringList({"Léa", "Max", "Noé", "Zoé~1"}));
   EXPECT_EQ(Rows(SchemaOf(a_), "SELECT Users FROM ShemasDirector"), QStringList({"Léa\r\nZoé~1"}));
   EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Users FROM ShemasDirector"), QStringList({"Zoé~1\r\nNoé"}));

@@ -12,10 +12,12 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include "admin/admin_backup.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_main_window.h"
 #include "admin/admin_password.h"
+#include "admin/backup_windows.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
 
@@ -120,6 +122,27 @@ TEST_F(AdminWindow, MovingTheLocalBaseLeavesBInvalidUntilItIsResetThenFollowsThe
   EXPECT_EQ(main_->DestinationFolder, TestRoot() + "/elsewhere/VocarBase");
   EXPECT_EQ(main_->Data.MainBaseDestination, TestRoot() + "/elsewhere/VocarBase/Base/Base.abs");
   EXPECT_TRUE(main_->DestinationValid);
+}
+
+TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
+  ASSERT_TRUE(WriteBytes(b_ + "/Base/backup/Base.abs", "kept main"));
+  ASSERT_TRUE(WriteBytes(b_ + "/ShemaBase/backup/SchemaBase.abs", "kept schema"));
+  ASSERT_TRUE(main_->Start());
+  // The backup window opens from its button; its own button backs the local base up.
+  Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto& window = dynamic_cast<TForm_BaseSave&>(dialog);
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    return int(QDialog::Accepted);
+  });
+  Click(main_->Button2);
+  EXPECT_EQ(ReadSaveList(b_ + "/Safe").names.size(), 1);
+  Dialogs().SetDialogHandler(nullptr);
+  Click(main_->Button4);
+  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("kept main"));
+  EXPECT_EQ(FileBytes(SchemaOf(b_)), QByteArray("kept schema"));
+  EXPECT_FALSE(main_->Button4->isEnabled());
+  EXPECT_TRUE(QString::fromLatin1(FileBytes(AdminJournalPath())).contains("Local  " + QDir::toNativeSeparators(b_)));
+  EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
 }
 
 TEST_F(AdminWindow, PasswordIsDefinedTwiceThenAskedAndNeverStoredInTheClear) {
