@@ -63,6 +63,28 @@ TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
   EXPECT_TRUE(main_->windowTitle().endsWith("  ***  Version 2.8.0.0"));
 }
 
+TEST_F(AdminWindow, ADesignatedRemoteBaseBecomesTheSourceWhenItIsValid) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(reg.WriteString("VocarExt", a_));
+  ASSERT_TRUE(main_->Start());
+  EXPECT_EQ(main_->SourceFolder, a_);
+  EXPECT_TRUE(main_->Button8->isEnabled());
+  EXPECT_TRUE(main_->Button10->isEnabled());
+  EXPECT_FALSE(NoValidRemoteBase);
+  EXPECT_EQ(main_->Panel1->text(), "Base distante désignée vers Base locale");
+  EXPECT_EQ(main_->Panel1->palette().color(QPalette::Window), QColor(Qt::yellow));
+
+  ASSERT_TRUE(reg.WriteString("VocarExt", TestRoot() + "/gone"));
+  TForm_Main again;
+  again.PasswordCheck = [] { return true; };
+  ASSERT_TRUE(again.Start());
+  EXPECT_TRUE(again.SourceFolder.isEmpty());
+  EXPECT_FALSE(again.Button10->isEnabled());
+  EXPECT_FALSE(again.Button8->isEnabled());
+  EXPECT_TRUE(NoValidRemoteBase);
+}
+
 TEST_F(AdminWindow, WithoutRightsOrPasswordTheProgramStops) {
   main_->PasswordCheck = [] { return false; };
   EXPECT_FALSE(main_->Start());
@@ -143,6 +165,55 @@ TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
   EXPECT_FALSE(main_->Button4->isEnabled());
   EXPECT_TRUE(QString::fromLatin1(FileBytes(AdminJournalPath())).contains("Local  " + QDir::toNativeSeparators(b_)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+}
+
+TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
+  const QString flat = TestRoot() + "/flat";  // both databases directly in the folder
+  ASSERT_TRUE(WriteBytes(flat + "/Base.abs", "x"));
+  ASSERT_TRUE(WriteBytes(flat + "/SchemaBase.abs", "y"));
+  const QString tree = TestRoot() + "/tree";  // empty Base and ShemaBase
+  QDir().mkpath(tree + "/Base");
+  QDir().mkpath(tree + "/ShemaBase");
+  struct Case {
+    int mode;
+    QString folder;
+    int result;  // 0: refused, the chooser stays open
+  } cases[] = {{kChooseBaseFolder, flat, kChooseBaseFolder}, {kChooseBaseFolder, tree, 0},
+               {kChooseBaseTree, tree, kChooseBaseTree},     {kChooseBaseTree, flat, 0},
+               {kChooseAnyFolder, tree, kChooseAnyFolder},    {kChooseBaseFolder, TestRoot() + "/none", 0}};
+  for (const Case& c : cases) {
+    TForm_ouline chooser;
+    chooser.SetMode(c.mode, "t");
+    chooser.show();
+    Dialogs().Clear();
+    chooser.Edit1->setText(c.folder);
+    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+    EXPECT_EQ(chooser.result(), c.result) << c.mode << " " << c.folder.toStdString();
+    EXPECT_EQ(Dialogs().ShownTexts(), c.result ? QStringList() : QStringList({"Répertoire non valide"}));
+  }
+  EXPECT_TRUE(QDir(flat + "/NetDir").exists());
+
+  // Designation: closing without a change, for this and another computer;
+  // "Défaire" brings back the folder shown at the start.
+  DesignatedBaseText = a_;
+  for (int target : {int(kTargetThisComputer), int(kTargetOtherComputer)}) {
+    TForm_ouline chooser;
+    chooser.SetMode(kChooseDesignation, "t");
+    chooser.ChooserTarget = target;
+    chooser.show();
+    QTest::mouseClick(chooser.Button_Exit, Qt::LeftButton);
+    EXPECT_EQ(chooser.result(), target + 2);
+  }
+  TForm_ouline chooser;
+  chooser.SetMode(kChooseDesignation, "t");
+  chooser.show();
+  chooser.Edit1->setText(b_);
+  QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+  EXPECT_EQ(DesignatedBaseText, b_);
+  QTest::mouseClick(chooser.Button_Annule, Qt::LeftButton);
+  EXPECT_EQ(DesignatedBaseText, a_);
+  EXPECT_EQ(chooser.Label2->text(), a_);
+  DesignatedBaseText.clear();
 }
 
 TEST_F(AdminWindow, PasswordIsDefinedTwiceThenAskedAndNeverStoredInTheClear) {
