@@ -2,6 +2,7 @@
 // Places and names the suite asks of the operating system.
 
 #include <QString>
+#include <cstdint>
 
 namespace vocaris {
 
@@ -25,5 +26,26 @@ QString CompanionPath(const QString& documentedName);
 // or a user who can write the machine settings. VOCARIS_ADMIN=0 or 1 forces
 // the answer (tests, and a simulated unprivileged user).
 bool IsUserAdministrator();
+
+// The folder where this installation keeps its data: the local base that a
+// first start makes, the administration's journal and lists.
+// VOCARIS_DATA_DIR, else <XDG data>/Vocaris.
+QString DataFolder();
+
+// ---------------------------------------------------------------- system version
+
+// The code of the system the suite runs on, as the installer and the
+// administration program test it: kOsCodeLinux for a Linux kernel whose
+// version reads, 0 for anything else (an unknown system). `diagnostic`
+// receives the distribution's name, and for 0 what the system reported.
+constexpr uint8_t kOsCodeLinux = 48;
+uint8_t GetOsCode(QString* diagnostic = nullptr);
+// The same decision from what a system reports (kernel type and release).
+uint8_t OsCodeOf(const QString& kernelType, const QString& kernelVersion, QString* diagnostic = nullptr);
+// 64 on a 64-bit system, else 32.
+int GetOsBits();
+// "Linux 6.1.0 - Debian GNU/Linux 12 (bookworm) - version 64 bits", or
+// "Os non reconnu" followed by the diagnostic text.
+QString GetOsName();
 
 }  // namespace vocaris

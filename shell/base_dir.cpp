@@ -467,7 +467,13 @@ bool SplitUserLine(const QString& line, QString& user, QString& computer) {
 // computers changing it at once lose nothing. `change` returns whether to save.
 template <typename Change>
 bool ChangeActiveUsers(bool createWhenMissing, Change change) {
-  const QString path = ActiveUsersPath();
+  return ChangeActiveUsersFile(ActiveUsersPath(), createWhenMissing, change);
+}
+
+}  // namespace
+
+bool ChangeActiveUsersFile(const QString& path, bool createWhenMissing,
+                           const std::function<bool(QStringList&)>& change) {
   ClaimGuard guard(path);
   QString text;
   const bool exists = ReadText(path, text);
@@ -476,8 +482,6 @@ bool ChangeActiveUsers(bool createWhenMissing, Change change) {
   if (!change(lines)) return false;
   return WriteText(path, JoinLines(lines));
 }
-
-}  // namespace
 
 bool FindActiveUser(const QString& name, QString& computer) {
   QString text;

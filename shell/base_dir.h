@@ -114,6 +114,13 @@ bool RemoveActiveUser(const QString& name);
 void RemoveComputerFromActiveUsers();
 // False while the administration program holds the base.
 bool IsBaseAvailable();
+// Reads, changes and rewrites an active-users file (full path) under the
+// claim every program of the suite takes for it, so that a login and the
+// administration's reservation never cross. `change` gets the lines and
+// returns whether to save; false when the file is missing (and not to be
+// created), the change declined, or the file could not be written.
+bool ChangeActiveUsersFile(const QString& path, bool createWhenMissing,
+                           const std::function<bool(QStringList&)>& change);
 
 // Texts of the base and lock routines that the message tables do not hold,
 // in the current language.

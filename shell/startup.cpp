@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLibrary>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -80,7 +79,7 @@ bool PrepareLocalBase() {
       return false;
     }
   } else {
-    folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Vocaris");
+    folder = DataFolder();
   }
   if (!QDir().mkpath(folder + QLatin1String("/NetDir"))) return false;
   if (!reg.OpenKey(kMachineKey, true) || !reg.WriteString(QStringLiteral("VocarBase"), folder)) return false;

@@ -1,0 +1,56 @@
+#pragma once
+// Backups of a base into dated folders of a backup location, the list of
+// them (`SaveList.vct`: the number to keep, then the folder names, oldest
+// first), the restore of one of them into a base, and the undoing of the
+// last restore from the copies it kept.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace vocaris {
+
+// "Save_" + date + "_" + time, "/" made "-" and ":" made ".".
+QString BackupFolderName(const QDateTime& at);
+// A name the list may hold: a plain folder name of the location, nothing
+// that leads out of it.
+bool IsPlainBackupName(const QString& name);
+
+struct TSaveList {
+  bool exists = false;
+  int keep = 5;
+  QStringList names;  // plain names only, oldest first
+};
+QString SaveListPath(const QString& location);
+TSaveList ReadSaveList(const QString& location);
+bool WriteSaveList(const QString& location, const TSaveList& list);
+
+// <base>/Base.abs (or its Base) and <base>/SchemaBase.abs (or its ShemaBase).
+struct TBaseFolders {
+  QString main;
+  QString schema;
+};
+TBaseFolders BaseDatabaseFolders(const QString& base);
+
+enum class TBackupResult { Done, Refused, Declined, Failed };
+// Backs the base up into a new folder of the location under the
+// administrator's reservation: the folder is made, both databases are copied
+// and checked, the name is listed, and only then is the oldest backup beyond
+// the number to keep deleted. Every failure is said; only a success is
+// journalled (with `localBase` choosing the journal's wording).
+TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase,
+                         const QDateTime& at = QDateTime::currentDateTime());
+
+// Puts the backup's two databases in place of the base's: the current ones
+// are first copied (and checked) into the `backup` folders, each new one is
+// copied under a temporary name, checked, then swapped in. False, after its
+// message, with the base as it was, on any failure.
+bool RestoreBaseFromBackup(const QString& target, const QString& backup);
+// Both copies kept by the last restore of the base are there.
+bool HasRestoreCopies(const QString& base);
+// Puts the copies kept by the last restore back in place (both checked
+// first); false, after its message, when they are not both there or a copy
+// fails.
+bool UndoLastRestore(const QString& base);
+
+}  // namespace vocaris

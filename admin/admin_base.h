@@ -1,0 +1,43 @@
+#pragma once
+// Where the bases of this computer are, as the administration program sees
+// them: the local base and the designated remote base from the machine
+// settings, what makes a folder a base, and the move of the local base.
+
+#include <QString>
+
+namespace vocaris {
+
+// The remote base as stored in `VocarExt` (empty when missing).
+QString ReadRemoteBaseDir();
+struct TRemoteBase {
+  QString folder;
+  bool valid = false;
+};
+// Valid when `VocarExt` exists and names a valid base.
+TRemoteBase GetRemoteBaseDir();
+
+bool IsInstallDir(const QString& folder);
+// Writes `VocarBase`, creating the suite's machine key when missing.
+bool WriteLocalBaseDir(const QString& folder);
+// `VocarNet` and `VocarExt` in the existing machine key; true when written.
+bool WriteNetworkBaseChoice(const QString& folder, bool network);
+// Another computer's settings cannot be reached from here: always false.
+bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network);
+
+// `Base`, `NetDir` and `ShemaBase` are there (a network path counts as a base).
+bool HasBaseSubfolders(const QString& folder);
+bool MainBaseFileExists(const QString& folder);
+bool SchemaBaseFileExists(const QString& folder);
+QString TrimTrailingBackslash(const QString& folder);
+// The base folder of a database file: its folder without the "/Base" part.
+QString GetDatabaseRootDir(const QString& databaseFile);
+
+enum class TMoveResult { Moved, Same, Nested, Refused, Failed };
+// Moves the local base into <chosen>/VocarBase (or into the program folder
+// itself): under the administrator's reservation the databases (and the
+// copies kept by the last restore) are copied and checked, `VocarBase` is
+// written and read back, and only then are the old files deleted. The
+// outcome is told in a box and written to the journal.
+TMoveResult MoveLocalBase(const QString& chosen);
+
+}  // namespace vocaris

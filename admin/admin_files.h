@@ -1,0 +1,51 @@
+#pragma once
+// The file work of the administration program (moving, backing up and
+// restoring bases) goes through these few routines, so that every step is
+// checked and a test can make any one of them fail as a full disk, a
+// vanished share or a refused write would.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace vocaris {
+
+enum class TAdminFileOp { MakeFolder, Copy, Rename, Remove, RemoveFolder, Write };
+
+// Tests: asked before each operation with its kind and its target path;
+// true makes the operation fail. Empty: nothing fails.
+void SetAdminFileFaultForTesting(std::function<bool(TAdminFileOp, const QString&)> fault);
+// Whether the test's fault hook fails this operation (other writes of the
+// program, such as settings, ask it too).
+bool AdminFaultInjected(TAdminFileOp op, const QString& target);
+
+// One folder level; true when it exists afterwards.
+bool AdminMakeFolder(const QString& folder);
+// Copies `from` to `to` and checks the copy byte for byte: the data go to a
+// temporary name beside `to` first, so that `to` names either its old file
+// or the whole copy, never a part. False (and `to` as it was) on any failure.
+bool AdminCopyVerified(const QString& from, const QString& to);
+bool AdminRename(const QString& from, const QString& to);
+// True when the file is gone afterwards (also when it was never there).
+bool AdminRemoveFile(const QString& path);
+// An empty folder; true when it is gone afterwards.
+bool AdminRemoveFolder(const QString& folder);
+// The whole file, replaced in one step.
+bool AdminWriteFile(const QString& path, const QByteArray& content);
+// Whole-file comparison.
+bool AdminFilesEqual(const QString& a, const QString& b);
+
+// Whether two paths name one file or folder, however they are written
+// (relative parts, links, letter case on a share that ignores it...).
+bool AdminSameFile(const QString& a, const QString& b);
+
+// A folder path without its final separator, with "/" separators.
+QString AdminCleanFolder(const QString& folder);
+// Whether `inner` is `outer` or lies below it, by path components.
+bool AdminFolderWithin(const QString& inner, const QString& outer);
+
+// Single-byte text files of CR LF lines (read tolerant of LF only).
+QStringList AdminReadLines(const QString& path, bool* exists = nullptr);
+bool AdminWriteLines(const QString& path, const QStringList& lines);
+
+}  // namespace vocaris

@@ -1,0 +1,192 @@
+#include "admin/admin_lock.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "admin/admin_files.h"
+#include "admin/admin_messages.h"
+#include "platform/dialogs.h"
+#include "platform/system.h"
+#include "shell/base_dir.h"
+
+namespace vocaris {
+
+namespace {
+
+QStringList g_adminLockStack;
+
+QString AdminNetDir(const QString& folder) { return AdminCleanFolder(folder) + QLatin1String("/NetDir"); }
+QString AdminUsersPath(const QString& folder) { return AdminNetDir(folder) + QLatin1Char('/') + QLatin1String(kActiveUsersFile); }
+QString AdminHolderPath(const QString& folder) { return AdminNetDir(folder) + QLatin1Char('/') + QLatin1String(kAdminHolderFile); }
+
+bool AdminLinesEmpty(const QStringList& lines) { return lines.isEmpty() || (lines.size() == 1 && lines[0].isEmpty()); }
+bool AdminLinesLocked(const QStringList& lines) {
+  return lines.size() == 1 && lines[0] == QLatin1String(kAdministrationLine);
+}
+
+QString AdminUserName() {
+  QString user = qEnvironmentVariable("USER");
+  if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
+  return user;
+}
+
+// The holder file: computer, user, date and time, run identity.
+QStringList AdminHolderLines(const QString& folder) { return AdminReadLines(AdminHolderPath(folder)); }
+
+bool AdminHeldByThisRun(const QString& folder) {
+  const QStringList holder = AdminHolderLines(folder);
+  return holder.size() >= 4 && holder[3] == AdminRunIdentity();
+}
+
+bool AdminSameBase(const QString& a, const QString& b) {
+  return AdminCleanFolder(a).compare(AdminCleanFolder(b), Qt::CaseInsensitive) == 0 || AdminSameFile(a, b);
+}
+
+QString AdminBusyText(const QStringList& lines) {
+  QString text = QStringLiteral("La base de Vocaris est en cours d'utilisation\rNombre d'utilisateurS connectés :   ") +
+                 QString::number(lines.size()) + QLatin1Char('\r');
+  const QString separator = QLatin1String(kActiveUserSeparator);
+  for (const QString& line : lines) {
+    const int at = line.indexOf(separator);
+    const QString user = at < 0 ? line : line.left(at);
+    const QString computer = at < 0 ? QString() : line.mid(at + separator.size());
+    text += QStringLiteral("\rUtilisateur : ") + user + QStringLiteral("\rOrdinateur : ") + computer + QLatin1Char('\r');
+  }
+  text += QStringLiteral("\r\rPar mesure de sécutité la base ne doit pas être utilisée\rpendant les opérations "
+                         "d'administration.\rVeuillez désactiver ces utilisateurs pendant la maintenance.");
+  return text;
+}
+
+QString AdminHeldElsewhereText(const QString& folder) {
+  const QString holder = AdminLockHolderText(folder);
+  return QStringLiteral("La base de Vocaris :\r%1\rest réservée par une autre opération d'administration.\r\r%2")
+      .arg(QDir::toNativeSeparators(folder),
+           holder.isEmpty() ? QStringLiteral("Réservation d'origine inconnue.")
+                            : QStringLiteral("Réservée par : ") + holder);
+}
+
+}  // namespace
+
+QString AdminRunIdentity() {
+  static const QString identity = ComputerName() + QLatin1Char('/') +
+                                  QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/') +
+                                  QString::number(QDateTime::currentMSecsSinceEpoch());
+  return identity;
+}
+
+TActiveUsers ReadActiveUsers(const QString& folder) {
+  if (!QFileInfo(AdminNetDir(folder)).isDir()) return {true, QStringLiteral("Répertoire Vocaris invalide")};
+  const QStringList lines = AdminReadLines(AdminUsersPath(folder));
+  if (AdminLinesEmpty(lines)) return {true, QString()};
+  return {false, lines.join(QLatin1String("\r\n"))};
+}
+
+QString AdminLockHolderText(const QString& folder) {
+  const QStringList holder = AdminHolderLines(folder);
+  if (holder.size() < 3) return QString();
+  const QDateTime at = QDateTime::fromString(holder[2], Qt::ISODate);
+  return holder[0] + QLatin1String(" / ") + holder[1] + QLatin1String(" / ") +
+         (at.isValid() ? QLocale().toString(at, QLocale::ShortFormat) : holder[2]);
+}
+
+bool WriteAdminLock(const QString& folder) {
+  if (!QFileInfo(AdminNetDir(folder)).isDir()) return false;
+  // The holder goes first: a reservation line is never without its holder.
+  const QStringList holder = {ComputerName(), AdminUserName(),
+                              QDateTime::currentDateTime().toString(Qt::ISODate), AdminRunIdentity()};
+  if (!AdminWriteLines(AdminHolderPath(folder), holder)) return false;
+  bool taken = false;
+  ChangeActiveUsersFile(AdminUsersPath(folder), true, [&](QStringList& lines) {
+    if (!AdminLinesEmpty(lines)) return false;  // a pupil logged in meanwhile
+    lines = QStringList{QLatin1String(kAdministrationLine)};
+    taken = true;
+    return true;
+  });
+  if (taken && AdminLinesLocked(AdminReadLines(AdminUsersPath(folder)))) {
+    g_adminLockStack.append(folder);
+    return true;
+  }
+  if (AdminHeldByThisRun(folder)) AdminRemoveFile(AdminHolderPath(folder));
+  return false;
+}
+
+bool TakeAdminLock(const QString& folder) {
+  const TActiveUsers users = ReadActiveUsers(folder);
+  if (users.free && !users.text.isEmpty()) {
+    ShowMessage(users.text);
+    return false;
+  }
+  if (users.free) {
+    if (WriteAdminLock(folder)) return true;
+    const TActiveUsers now = ReadActiveUsers(folder);
+    if (!now.free) {
+      ShowMessage(AdminBusyText(AdminReadLines(AdminUsersPath(folder))));
+    } else {
+      ShowMessage(AdminText("La réservation de la base ne peut pas être écrite :\r%1",
+                            "The database cannot be reserved (its file cannot be written):\r%1")
+                      .arg(QDir::toNativeSeparators(AdminUsersPath(folder))));
+    }
+    return false;
+  }
+  const QStringList lines = AdminReadLines(AdminUsersPath(folder));
+  if (AdminLinesLocked(lines)) {
+    if (AdminHeldByThisRun(folder)) {
+      g_adminLockStack.append(folder);
+      return true;
+    }
+    ShowMessage(AdminHeldElsewhereText(folder));
+    return false;
+  }
+  ShowMessage(AdminBusyText(lines));
+  return false;
+}
+
+bool ReleaseAdminLock() {
+  if (g_adminLockStack.isEmpty()) return false;
+  const QString folder = g_adminLockStack.takeLast();
+  for (const QString& other : g_adminLockStack)
+    if (AdminSameBase(other, folder)) return false;  // still held by an outer operation
+  if (!AdminHeldByThisRun(folder) && QFileInfo::exists(AdminHolderPath(folder))) return false;
+  bool removed = false;
+  ChangeActiveUsersFile(AdminUsersPath(folder), false, [&](QStringList& lines) {
+    if (lines.isEmpty() || lines[0] != QLatin1String(kAdministrationLine)) return false;
+    lines.clear();
+    removed = true;
+    return true;
+  });
+  if (removed) AdminRemoveFile(AdminHolderPath(folder));
+  return removed;
+}
+
+int AdminLockDepth() { return int(g_adminLockStack.size()); }
+
+void ClearStaleAdminLock(const QString& folder) {
+  const QString path = AdminUsersPath(folder);
+  if (!AdminReadLines(path).contains(QLatin1String(kAdministrationLine))) return;
+  for (const QString& held : g_adminLockStack)
+    if (AdminSameBase(held, folder)) return;  // this run is working on it
+  if (!AdminHeldByThisRun(folder)) {
+    const QString holder = AdminLockHolderText(folder);
+    const QString question =
+        AdminText("La base de Vocaris :\r%1\rest réservée par l'administration%2.\r\rSi aucune opération "
+                  "d'administration n'est en cours, cette réservation est le reste d'une opération "
+                  "interrompue.\r\rVoulez-vous retirer cette réservation ?",
+                  "The Vocaris database:\r%1\ris reserved by the administration%2.\r\rIf no administration "
+                  "operation is running, this reservation was left by an interrupted one.\r\rDo you want to "
+                  "remove this reservation?")
+            .arg(QDir::toNativeSeparators(folder),
+                 holder.isEmpty() ? AdminText(" (auteur inconnu)", " (holder unknown)")
+                                  : AdminText(" (", " (") + holder + QLatin1Char(')'));
+    if (MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes) return;
+  }
+  bool removed = false;
+  ChangeActiveUsersFile(path, false, [&](QStringList& lines) {
+    removed = lines.removeOne(QLatin1String(kAdministrationLine));
+    return removed;
+  });
+  if (removed) AdminRemoveFile(AdminHolderPath(folder));
+}
+
+}  // namespace vocaris

@@ -1,0 +1,49 @@
+#pragma once
+// The administrator's reservation of a base: while the administration program
+// works on a base, its active-users file holds the single administration
+// line, which makes the training programs refuse logins. Who holds the
+// reservation (computer, user, time, run) is written in a file beside it, so
+// that no administrator ever removes another's reservation unknowingly.
+
+#include <QString>
+#include <QStringList>
+
+namespace vocaris {
+
+// The file beside the active-users file naming the reservation's holder.
+constexpr const char* kAdminHolderFile = "AdminVocaris.jlk";
+
+struct TActiveUsers {
+  bool free = false;
+  QString text;
+};
+
+// Free with "Répertoire Vocaris invalide" when the base has no lock folder;
+// free with an empty text when the file is missing, has no line, or one
+// empty line; otherwise not free with the file's text.
+TActiveUsers ReadActiveUsers(const QString& folder);
+
+// True when this run holds the base's reservation (taken now, or already
+// held by this run); false after telling why (invalid folder, pupils logged
+// in, another administrator's reservation, a file that cannot be written).
+bool TakeAdminLock(const QString& folder);
+bool WriteAdminLock(const QString& folder);
+// Releases the most recent reservation taken; the file is emptied when no
+// other reservation of the same base is still held by this run. True when
+// the line was removed.
+bool ReleaseAdminLock();
+// Depth of the reservations this run holds (tests).
+int AdminLockDepth();
+
+// A reservation left in a base: one of this run, or of a run that no longer
+// holds it, is removed; another holder's is removed only when the
+// administrator, told who holds it, agrees.
+void ClearStaleAdminLock(const QString& folder);
+
+// "<computer> / <user> / <date time>" of the holder, empty when unknown.
+QString AdminLockHolderText(const QString& folder);
+
+// This run's identity as written in the holder file.
+QString AdminRunIdentity();
+
+}  // namespace vocaris

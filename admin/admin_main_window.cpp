@@ -1,0 +1,559 @@
+#include "admin/admin_main_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLibrary>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "admin/admin_backup.h"
+#include "admin/admin_base.h"
+#include "admin/admin_files.h"
+#include "admin/admin_journal.h"
+#include "admin/admin_lock.h"
+#include "admin/admin_messages.h"
+#include "admin/admin_password.h"
+#include "admin/backup_windows.h"
+#include "admin/designation_dialog.h"
+#include "admin/folder_chooser.h"
+#include "platform/dialogs.h"
+#include "platform/mm_timer.h"
+#include "platform/system.h"
+#include "shell/base_dir.h"
+#include "shell/rights.h"
+
+namespace vocaris {
+
+bool NoValidRemoteBase = true;
+
+namespace {
+
+const char* const kAdminVersion = "Version 2.8.0.0";
+
+// The hourglass while an operation runs, the previous cursor on every exit.
+class TAdminBusy {
+public:
+  TAdminBusy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TAdminBusy() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+QPushButton* AdminButton(QWidget* parent, bool small = false) {
+  auto* button = new QPushButton(parent);
+  if (small) {
+    QFont font = button->font();
+    font.setPointSize(8);
+    button->setFont(font);
+  }
+  return button;
+}
+
+QString AdminFileIn(const QString& folder, const char* direct, const char* sub) {
+  const QDir dir(TrimTrailingBackslash(folder));
+  if (QFileInfo(dir.filePath(QLatin1String(direct))).isFile()) return dir.filePath(QLatin1String(direct));
+  const QString nested = dir.filePath(QLatin1String(sub) + QLatin1Char('/') + QLatin1String(direct));
+  if (QFileInfo(nested).isFile()) return nested;
+  return QString();
+}
+
+bool AdminSameText(const QString& a, const QString& b) {
+  return !a.isEmpty() && AdminCleanFolder(a).compare(AdminCleanFolder(b), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+bool RunStructureUpdate() {
+  const QString path = CompanionPath(QStringLiteral("VocarUpDate.dll"));
+  if (!QFileInfo(path).isFile()) {
+    ShowMessage(GetAdminText(7017));
+    return false;
+  }
+  static QLibrary library;  // stays loaded
+  library.setFileName(path);
+  using Install = bool (*)();
+  Install install = library.load() ? reinterpret_cast<Install>(library.resolve("VocarTableInstall")) : nullptr;
+  if (install == nullptr) {
+    ShowMessage(GetAdminText(7018));
+    return false;
+  }
+  return install();
+}
+
+TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("TForm_Main"));
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  auto* columns = new QHBoxLayout(central);
+  columns->setSpacing(12);
+
+  // Left column: the remote base, the local base, the backups.
+  auto* left = new QVBoxLayout;
+  GroupBox2 = new QGroupBox(central);
+  auto* g2 = new QVBoxLayout(GroupBox2);
+  Button1 = AdminButton(GroupBox2);
+  g2->addWidget(Button1);
+  g2->addWidget(Text(7039, GroupBox2));
+  g2->addWidget(Text(7040, GroupBox2));
+  left->addWidget(GroupBox2);
+  GroupBox3 = new QGroupBox(central);
+  auto* g3 = new QVBoxLayout(GroupBox3);
+  Button12 = AdminButton(GroupBox3);
+  g3->addWidget(Button12);
+  g3->addWidget(Text(7020, GroupBox3));
+  left->addWidget(GroupBox3);
+  GroupBox1 = new QGroupBox(central);
+  auto* g1 = new QVBoxLayout(GroupBox1);
+  Button2 = AdminButton(GroupBox1);
+  Button3 = AdminButton(GroupBox1);
+  Button4 = AdminButton(GroupBox1);
+  g1->addWidget(Button2);
+  g1->addWidget(Text(7036, GroupBox1));
+  g1->addWidget(Button3);
+  g1->addWidget(Text(7038, GroupBox1));
+  g1->addWidget(Button4);
+  left->addWidget(GroupBox1);
+  for (int id : {7037, 7044, 7045, 7046}) left->addWidget(Text(id, central));
+  left->addStretch(1);
+  columns->addLayout(left, 1);
+
+  // Right column: the synchronisation.
+  auto* right = new QVBoxLayout;
+  GroupBox4 = new QGroupBox(central);
+  auto* g4 = new QVBoxLayout(GroupBox4);
+  titleA_ = Text(7028, GroupBox4, false);
+  QFont bold = titleA_->font();
+  bold.setBold(true);
+  titleA_->setFont(bold);
+  g4->addWidget(titleA_);
+  Button5 = AdminButton(GroupBox4);
+  g4->addWidget(Button5);
+  auto* resetA = new QVBoxLayout;
+  Button9 = AdminButton(GroupBox4, true);
+  Button10 = AdminButton(GroupBox4, true);
+  resetA->addWidget(Button9);
+  resetA->addWidget(Button10);
+  g4->addLayout(resetA);
+  titleB_ = Text(7029, GroupBox4, false);
+  titleB_->setFont(bold);
+  g4->addWidget(titleB_);
+  Button6 = AdminButton(GroupBox4);
+  g4->addWidget(Button6);
+  auto* resetB = new QVBoxLayout;
+  Button7 = AdminButton(GroupBox4, true);
+  Button11 = AdminButton(GroupBox4, true);
+  resetB->addWidget(Button7);
+  resetB->addWidget(Button11);
+  g4->addLayout(resetB);
+  Panel1 = new QLabel(GroupBox4);
+  Panel1->setAlignment(Qt::AlignCenter);
+  Panel1->setAutoFillBackground(true);
+  Panel1->setFrameShape(QFrame::Panel);
+  Panel1->setFrameShadow(QFrame::Sunken);
+  g4->addWidget(Panel1, 0, Qt::AlignHCenter);
+  Button8 = AdminButton(GroupBox4);
+  g4->addWidget(Button8);
+  for (int id : {7031, 7032, 7033, 7034, 7035, 7042, 7043}) g4->addWidget(Text(id, GroupBox4));
+  right->addWidget(GroupBox4);
+  auto* panel2 = new QFrame(central);
+  panel2->setFrameShape(QFrame::StyledPanel);
+  auto* p2 = new QHBoxLayout(panel2);
+  p2->addWidget(Text(7060, panel2), 1);
+  Button13 = AdminButton(panel2);
+  p2->addWidget(Button13);
+  p2->addWidget(Text(7061, panel2), 1);
+  right->addWidget(panel2);
+  right->addWidget(Text(7047, central));
+  right->addStretch(1);
+  columns->addLayout(right, 1);
+
+  StaticText1 = new QLabel(central);
+  StaticText1->hide();
+
+  MenuJournal = menuBar()->addMenu(QString());
+  ActionShowJournal = MenuJournal->addAction(QString());
+  ActionClearJournal = MenuJournal->addAction(QString());
+  MenuLanguage = menuBar()->addMenu(QString());
+  auto* languages = new QActionGroup(this);
+  ActionFrench = MenuLanguage->addAction(QString());
+  ActionEnglish = MenuLanguage->addAction(QString());
+  for (QAction* action : {ActionFrench, ActionEnglish}) {
+    action->setCheckable(true);
+    languages->addAction(action);
+  }
+
+  connect(Button1, &QPushButton::clicked, this, &TForm_Main::DesignateRemoteBase);
+  connect(Button2, &QPushButton::clicked, this, &TForm_Main::OpenBackupWindow);
+  connect(Button3, &QPushButton::clicked, this, &TForm_Main::OpenRestoreWindow);
+  connect(Button4, &QPushButton::clicked, this, &TForm_Main::CancelLastLocalRestore);
+  connect(Button5, &QPushButton::clicked, this, &TForm_Main::ChooseSource);
+  connect(Button6, &QPushButton::clicked, this, &TForm_Main::ChooseDestination);
+  connect(Button9, &QPushButton::clicked, this, &TForm_Main::ResetSourceToLocal);
+  connect(Button7, &QPushButton::clicked, this, &TForm_Main::ResetDestinationToLocal);
+  connect(Button10, &QPushButton::clicked, this, &TForm_Main::ResetSourceToRemote);
+  connect(Button11, &QPushButton::clicked, this, &TForm_Main::ResetDestinationToRemote);
+  connect(Button8, &QPushButton::clicked, this, &TForm_Main::RunSynchronisation);
+  connect(Button12, &QPushButton::clicked, this, &TForm_Main::MoveLocalBaseClick);
+  connect(Button13, &QPushButton::clicked, this, [] {
+    TAdminBusy busy;
+    if (!RunStructureUpdate()) ShowMessage(GetAdminText(7019));
+  });
+  connect(ActionShowJournal, &QAction::triggered, this, [this] { ShowJournal(this); });
+  connect(ActionClearJournal, &QAction::triggered, this, [this] { ClearJournal(this); });
+  connect(ActionFrench, &QAction::triggered, this, [this] { SetLanguage(0); });
+  connect(ActionEnglish, &QAction::triggered, this, [this] { SetLanguage(1); });
+
+  setWindowTitle(QStringLiteral("Administration de Vocaris"));
+  RelabelMainWindow();
+  resize(1060, 780);
+}
+
+QLabel* TForm_Main::Text(int id, QWidget* parent, bool small) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  if (small) {
+    QFont font = label->font();
+    font.setPointSize(8);
+    label->setFont(font);
+  }
+  texts_.append({label, id});
+  return label;
+}
+
+bool TForm_Main::Start() {
+  setWindowTitle(QStringLiteral("Administration de Vocaris") + QLatin1String("  ***  ") + QLatin1String(kAdminVersion));
+  NoValidRemoteBase = true;
+  if (!HasFullRights()) {
+    ShowMessage(GetAdminText(7009));
+    return false;
+  }
+  if (!(PasswordCheck ? PasswordCheck() : AskAdminPassword())) return false;
+  const QString remote = ReadRemoteBaseDir();
+  StaticText1->setText(GetAdminText(7008) + QLatin1String("\n\n") + remote);
+  StaticText1->show();
+
+  LocalBase = AdminCleanFolder(GetLocalBaseDir());
+  RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
+  RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
+  Button4->setEnabled(MainBaseFileExists(RestoreBackupMain) && SchemaBaseFileExists(RestoreBackupSchema));
+
+  DestinationFolder = LocalBase;
+  ResolveDestinationFiles(DestinationFolder);
+  DestinationValid = IsValidBaseDir(DestinationFolder);
+  ClearStaleAdminLock(DestinationFolder);
+
+  SourceFolder.clear();
+  SourceValid = false;
+  if (remote.isEmpty()) {
+    SetRemoteButtonsEnabled(false);
+    StaticText1->setText(GetAdminText(7006));
+  } else if (const TRemoteBase base = GetRemoteBaseDir(); base.valid) {
+    SourceFolder = AdminCleanFolder(base.folder);
+    ResolveSourceFiles(SourceFolder);
+    SourceValid = true;
+    NoValidRemoteBase = false;
+    SetRemoteButtonsEnabled(true);
+  } else {
+    SetRemoteButtonsEnabled(false);
+    StaticText1->setText(GetAdminText(7007));
+    SleepMs(700);
+  }
+  UpdateSyncButton();
+  SetLanguage(AdminLanguageSetting);
+  StaticText1->hide();
+  return true;
+}
+
+void TForm_Main::SetRemoteButtonsEnabled(bool enabled) {
+  Button10->setEnabled(enabled);
+  Button11->setEnabled(enabled);
+}
+
+void TForm_Main::UpdateSyncButton() { Button8->setEnabled(SourceValid && DestinationValid); }
+
+void TForm_Main::SetLanguage(int language) {
+  AdminLanguageSetting = language == 1 ? 1 : 0;
+  ActionFrench->setChecked(AdminLanguageSetting == 0);
+  ActionEnglish->setChecked(AdminLanguageSetting == 1);
+  RelabelMainWindow();
+}
+
+void TForm_Main::RelabelMainWindow() {
+  for (const auto& [label, id] : texts_) label->setText(GetAdminText(id).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  GroupBox1->setTitle(GetAdminText(7024));
+  GroupBox2->setTitle(GetAdminText(7025));
+  GroupBox3->setTitle(GetAdminText(7026));
+  GroupBox4->setTitle(GetAdminText(7027));
+  Button1->setText(GetAdminText(7050));
+  Button2->setText(GetAdminText(7051));
+  Button3->setText(GetAdminText(7052));
+  Button4->setText(GetAdminText(7053));
+  Button5->setText(SourceFolder.isEmpty() ? GetAdminText(7054)
+                   : SourceValid          ? QDir::toNativeSeparators(SourceFolder)
+                                          : Button5->text());
+  if (SourceFolder.isEmpty()) Button5->setText(GetAdminText(7054));
+  if (!DestinationFolder.isEmpty() && DestinationValid) Button6->setText(QDir::toNativeSeparators(DestinationFolder));
+  Button9->setText(GetAdminText(7041));
+  Button10->setText(GetAdminText(7048));
+  Button7->setText(GetAdminText(7030));
+  Button11->setText(GetAdminText(7049));
+  Button8->setText(GetAdminText(7056));
+  Button12->setText(GetAdminText(7057));
+  Button13->setText(GetAdminText(7058));
+  MenuJournal->setTitle(GetAdminText(7021) + QLatin1String("    "));
+  ActionShowJournal->setText(GetAdminText(7022));
+  ActionClearJournal->setText(GetAdminText(7023));
+  MenuLanguage->setTitle(GetAdminText(7155));
+  ActionFrench->setText(GetAdminText(7156));
+  ActionEnglish->setText(GetAdminText(7157));
+  UpdateDirectionPanel();
+}
+
+int TForm_Main::KindOf(const QString& folder) const {
+  if (folder.isEmpty()) return 7006;
+  if (AdminSameText(folder, LocalBase)) return 7004;
+  if (AdminSameText(folder, ReadRemoteBaseDir())) return 7002;
+  if (IsValidBaseDir(folder)) return 7005;
+  return 7006;
+}
+
+void TForm_Main::UpdateDirectionPanel() {
+  SourceKind = KindOf(SourceFolder);
+  DestinationKind = KindOf(DestinationFolder);
+  Panel1->setText(GetAdminText(SourceKind) + GetAdminText(7003) + GetAdminText(DestinationKind));
+  const bool same = AdminSameText(SourceFolder, DestinationFolder);
+  QPalette palette = Panel1->palette();
+  palette.setColor(QPalette::Window, same ? QColor(Qt::red) : QColor(Qt::yellow));
+  palette.setColor(QPalette::WindowText, Qt::black);
+  Panel1->setPalette(palette);
+  Panel1->setFixedWidth(Panel1->fontMetrics().horizontalAdvance(Panel1->text()) + 15 + 2 * Panel1->frameWidth());
+  Panel1->setEnabled(SourceKind != 7006 && DestinationKind != 7006);
+}
+
+void TForm_Main::ResolveSourceFiles(const QString& folder) {
+  if (const QString main = AdminFileIn(folder, "Base.abs", "Base"); !main.isEmpty()) Data.MainBaseSource = main;
+  if (const QString schema = AdminFileIn(folder, "SchemaBase.abs", "ShemaBase"); !schema.isEmpty())
+    Data.SchemaBaseSource = schema;
+}
+
+void TForm_Main::ResolveDestinationFiles(const QString& folder) {
+  if (const QString main = AdminFileIn(folder, "Base.abs", "Base"); !main.isEmpty()) Data.MainBaseDestination = main;
+  if (const QString schema = AdminFileIn(folder, "SchemaBase.abs", "ShemaBase"); !schema.isEmpty())
+    Data.SchemaBaseDestination = schema;
+}
+
+void TForm_Main::AfterChoice(bool source, const QString& folder, bool valid) {
+  QPushButton* button = source ? Button5 : Button6;
+  (source ? SourceFolder : DestinationFolder) = folder;
+  (source ? SourceValid : DestinationValid) = valid;
+  if (valid) {
+    button->setText(QDir::toNativeSeparators(folder));
+    ClearStaleAdminLock(folder);
+  }
+  UpdateSyncButton();
+  UpdateDirectionPanel();
+}
+
+void TForm_Main::ChooseSource() {
+  TForm_ouline chooser(this);
+  chooser.SetMode(kChooseBaseFolder, GetAdminText(7012));
+  chooser.ShowTopPanel(false);
+  chooser.SetRoot(QDir::homePath());
+  chooser.ShowFolder(SourceFolder);
+  if (ExecDialog(chooser) != kChooseBaseFolder) return;
+  const QString folder = AdminCleanFolder(chooser.ChosenFolder());
+  ResolveSourceFiles(folder);
+  const bool valid = TForm_ouline::IsChosenBaseValid(folder);
+  if (!valid) Button5->setText(GetAdminText(7013));
+  AfterChoice(true, folder, valid);
+}
+
+void TForm_Main::ChooseDestination() {
+  TForm_ouline chooser(this);
+  chooser.SetMode(kChooseBaseFolder, GetAdminText(7014));
+  chooser.ShowTopPanel(false);
+  chooser.SetRoot(QDir::homePath());
+  chooser.ShowFolder(DestinationFolder);
+  if (ExecDialog(chooser) != kChooseBaseFolder) return;
+  const QString folder = AdminCleanFolder(chooser.ChosenFolder());
+  ResolveDestinationFiles(folder);
+  const bool valid = TForm_ouline::IsChosenBaseValid(folder);
+  if (!valid) Button6->setText(GetAdminText(7013));
+  AfterChoice(false, folder, valid);
+}
+
+void TForm_Main::ResetSourceToLocal() {
+  LocalBase = AdminCleanFolder(GetLocalBaseDir());
+  ResolveSourceFiles(LocalBase);
+  AfterChoice(true, LocalBase, IsValidBaseDir(LocalBase));
+}
+
+void TForm_Main::ResetDestinationToLocal() {
+  LocalBase = AdminCleanFolder(GetLocalBaseDir());
+  ResolveDestinationFiles(LocalBase);
+  AfterChoice(false, LocalBase, IsValidBaseDir(LocalBase));
+}
+
+void TForm_Main::ResetSourceToRemote() {
+  const TRemoteBase remote = GetRemoteBaseDir();
+  if (!remote.valid) {
+    SourceValid = false;
+    Button5->setText(GetAdminText(7007));
+    UpdateSyncButton();
+    UpdateDirectionPanel();
+    return;
+  }
+  const QString folder = AdminCleanFolder(remote.folder);
+  ResolveSourceFiles(folder);
+  AfterChoice(true, folder, true);
+}
+
+void TForm_Main::ResetDestinationToRemote() {
+  const TRemoteBase remote = GetRemoteBaseDir();
+  if (!remote.valid) {
+    DestinationValid = false;
+    Button6->setText(GetAdminText(7007));
+    UpdateSyncButton();
+    UpdateDirectionPanel();
+    return;
+  }
+  const QString folder = AdminCleanFolder(remote.folder);
+  ResolveDestinationFiles(folder);
+  AfterChoice(false, folder, true);
+}
+
+void TForm_Main::RunSynchronisation() {
+  // The same folder, or two paths to one database file, is never
+  // synchronised with itself.
+  if (SourceFolder == DestinationFolder || Data.SidesShareAFile()) {
+    ShowMessage(GetAdminText(7010));
+    Button8->setEnabled(false);
+    return;
+  }
+  if (!TakeAdminLock(SourceFolder)) return;
+  if (!TakeAdminLock(DestinationFolder)) {
+    ReleaseAdminLock();
+    return;
+  }
+  for (const QString& file : {Data.MainBaseSource, Data.SchemaBaseSource, Data.MainBaseDestination, Data.SchemaBaseDestination}) {
+    if (!QFileInfo(file).isFile()) {
+      ShowMessage(GetAdminText(7011));
+      ReleaseAdminLock();
+      ReleaseAdminLock();
+      return;
+    }
+  }
+  bool ok = false;
+  {
+    TAdminBusy busy;
+    ok = Data.SynchroniseBases();
+  }
+  if (ok) {
+    JournalOperation({GetAdminText(7125), GetAdminText(7126), QDir::toNativeSeparators(SourceFolder), GetAdminText(7127),
+                      QDir::toNativeSeparators(DestinationFolder), GetAdminText(7128)});
+  } else {
+    const QString why = Data.Error();
+    ShowMessage(AdminText("La synchronisation s'est arrêtée sur une erreur :\r%1\r\rL'étape en cours a été annulée : "
+                          "les deux bases sont restées telles qu'elles étaient avant elle.",
+                          "The synchronization stopped on an error:\r%1\r\rThe step under way was cancelled: both "
+                          "databases are as they were before it.")
+                    .arg(why));
+    JournalOperation({GetAdminText(7125), GetAdminText(7126), QDir::toNativeSeparators(SourceFolder),
+                      AdminText("vers la base de Vocaris :", "toward the Vocaris database:"),
+                      QDir::toNativeSeparators(DestinationFolder),
+                      AdminText("Interrompue par une erreur : ", "Stopped by an error: ") + why});
+  }
+  ReleaseAdminLock();
+  ReleaseAdminLock();
+}
+
+void TForm_Main::CancelLastLocalRestore() {
+  if (!TakeAdminLock(LocalBase)) return;
+  if (UndoLastRestore(LocalBase)) {
+    Button4->setEnabled(false);
+    JournalOperation({GetAdminText(7122), QLatin1String("Local  ") + QDir::toNativeSeparators(LocalBase), GetAdminText(7123)});
+  }
+  ReleaseAdminLock();
+}
+
+void TForm_Main::MoveLocalBaseClick() {
+  TForm_ouline chooser(this);
+  chooser.SetMode(kChooseAnyFolder, GetAdminText(7015));
+  chooser.Label1->setText(GetAdminText(7095));
+  chooser.Label2->setText(QDir::toNativeSeparators(LocalBase));
+  chooser.GroupBox1->setTitle(GetAdminText(7096));
+  chooser.ShowTopPanel(true);
+  chooser.ShowRootChoice(false);
+  chooser.ShowFolder(LocalBase);
+  if (ExecDialog(chooser) != kChooseAnyFolder) return;
+  {
+    TAdminBusy busy;
+    MoveLocalBase(chooser.ChosenFolder());
+  }
+  LocalBase = AdminCleanFolder(GetLocalBaseDir());
+  RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
+  RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
+  DestinationValid = TForm_ouline::IsChosenBaseValid(DestinationFolder);
+  Button6->setText(DestinationValid ? QDir::toNativeSeparators(DestinationFolder) : GetAdminText(7013));
+  UpdateSyncButton();
+  UpdateDirectionPanel();
+}
+
+void TForm_Main::DesignateRemoteBase() {
+  Beep();
+  const QString before = DesignatedBaseText;
+  {
+    TForm_AdminVocaris dialog(this);
+    ExecDialog(dialog);
+  }
+  if (DesignatedBaseText.compare(before, Qt::CaseInsensitive) == 0) return;
+  const TRemoteBase remote = GetRemoteBaseDir();
+  DesignatedBaseText = remote.folder;
+  SetRemoteButtonsEnabled(remote.valid);
+  NoValidRemoteBase = !remote.valid;
+  UpdateDirectionPanel();
+}
+
+void TForm_Main::OpenBackupWindow() {
+  TForm_BaseSave window(this);
+  ExecDialog(window);
+}
+
+void TForm_Main::OpenRestoreWindow() {
+  {
+    TForm_BaseRecup window(this);
+    ExecDialog(window);
+  }
+  Button4->setEnabled(HasRestoreCopies(LocalBase));
+  TAdminBusy busy;
+  if (!RunStructureUpdate()) ShowMessage(GetAdminText(7001));
+}
+
+}  // namespace vocaris
+
+namespace vocaris {
+
+int AdminVocarisMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  QApplication::setApplicationName(QStringLiteral("AdminVocaris"));
+  if (!OsStartupCheck()) return 0;
+  ReadComputerName();
+  AdminLanguageSetting = 0;
+  TForm_Main main;
+  if (!main.Start()) return 0;
+  main.show();
+  // Unattended runs (a check that the program comes up) end by themselves.
+  const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");
+  if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, [] { QApplication::quit(); });
+  return app.exec();
+}
+
+}  // namespace vocaris

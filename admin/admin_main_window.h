@@ -1,0 +1,94 @@
+#pragma once
+// The administration program's main window: the two bases of a
+// synchronisation (A the source, B the destination) with their kinds, and
+// the buttons of every operation (designation of the remote base, moving the
+// local base, backups, restores, structure update), the journal and
+// language menus.
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+#include "admin/admin_sync.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace vocaris {
+
+// No usable remote base is designated: the backup and restore windows then
+// disable their remote-base choices.
+extern bool NoValidRemoteBase;
+
+// Loads the structure library from the program folder and runs its update
+// (on the local base); false after its message when it is missing, cannot
+// be loaded or fails.
+bool RunStructureUpdate();
+
+class TForm_Main : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TForm_Main(QWidget* parent = nullptr);
+
+  // The start-up: rights, password, bases. False when the program must stop.
+  bool Start();
+
+  void RelabelMainWindow();
+  void UpdateDirectionPanel();
+  void SetLanguage(int language);
+
+  // The operations behind the buttons.
+  void ChooseSource();
+  void ChooseDestination();
+  void ResetSourceToLocal();
+  void ResetDestinationToLocal();
+  void ResetSourceToRemote();
+  void ResetDestinationToRemote();
+  void RunSynchronisation();
+  void CancelLastLocalRestore();
+  void MoveLocalBaseClick();
+  void DesignateRemoteBase();
+  void OpenBackupWindow();
+  void OpenRestoreWindow();
+
+  // Resolves the database files of a folder into A's or B's.
+  void ResolveSourceFiles(const QString& folder);
+  void ResolveDestinationFiles(const QString& folder);
+
+  QString SourceFolder, DestinationFolder;
+  bool SourceValid = false, DestinationValid = false;
+  int SourceKind = 7006, DestinationKind = 7006;
+  QString LocalBase, RestoreBackupMain, RestoreBackupSchema;
+  admin::TDataModule1 Data;
+
+  // Tests: how the password is asked (the real window when empty), and how
+  // the synchronisation is run (the data module when empty).
+  std::function<bool()> PasswordCheck;
+
+  QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr, *GroupBox4 = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
+              *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr, *Button10 = nullptr,
+              *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr;
+  QLabel* Panel1 = nullptr;
+  QLabel* StaticText1 = nullptr;
+  QAction *ActionShowJournal = nullptr, *ActionClearJournal = nullptr, *ActionFrench = nullptr,
+          *ActionEnglish = nullptr;
+  QMenu *MenuJournal = nullptr, *MenuLanguage = nullptr;
+
+private:
+  QLabel* Text(int id, QWidget* parent, bool small = true);
+  void SetRemoteButtonsEnabled(bool enabled);
+  void UpdateSyncButton();
+  int KindOf(const QString& folder) const;
+  void AfterChoice(bool source, const QString& folder, bool valid);
+
+  QList<QPair<QLabel*, int>> texts_;
+  QLabel *titleA_ = nullptr, *titleB_ = nullptr;
+  QLabel* panel2Text_ = nullptr;
+};
+
+int AdminVocarisMain(int argc, char** argv);
+
+}  // namespace vocaris

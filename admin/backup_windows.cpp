@@ -1,0 +1,521 @@
+#include "admin/backup_windows.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "admin/admin_backup.h"
+#include "admin/admin_base.h"
+#include "admin/admin_files.h"
+#include "admin/admin_journal.h"
+#include "admin/admin_lock.h"
+#include "admin/admin_main_window.h"
+#include "admin/admin_messages.h"
+#include "admin/folder_chooser.h"
+#include "platform/dialogs.h"
+#include "platform/system.h"
+#include "shell/base_dir.h"
+
+namespace vocaris {
+
+namespace {
+
+QString SafeOf(const QString& base) { return AdminCleanFolder(base) + QLatin1String("/Safe"); }
+
+QPushButton* BackupButton(QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setMinimumHeight(28);
+  return button;
+}
+
+QLabel* BackupLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  return label;
+}
+
+QString BackupShown(const QString& folder) { return QDir::toNativeSeparators(folder); }
+
+}  // namespace
+
+QString TargetSavePath() { return DataFolder() + QLatin1String("/Targetsave.vct"); }
+QString RemoteBaseListPath() { return DataFolder() + QLatin1String("/RemoteBase.vct"); }
+
+QString BackupItemText(const QString& name) {
+  QString text = name.mid(5);
+  text.replace(QLatin1Char('-'), QLatin1Char('/'));
+  const int at = text.indexOf(QLatin1Char('_'));
+  if (at >= 0) text.replace(at, 1, QLatin1String("  ") + GetAdminText(7154) + QLatin1String("   "));
+  text.replace(QLatin1Char('.'), QLatin1Char(':'));
+  return text;
+}
+
+// ---------------------------------------------------------------- backup window
+
+TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TForm_BaseSave"));
+  auto* layout = new QVBoxLayout(this);
+  auto* where = new QGridLayout;
+  Label1 = BackupLabel(this);
+  Edit1 = new QLineEdit(this);
+  Edit1->setReadOnly(true);
+  where->addWidget(Label1, 0, 0, 1, 3);
+  where->addWidget(Edit1, 1, 0, 1, 3);
+  Button4 = BackupButton(this);
+  Button5 = BackupButton(this);
+  Button6 = BackupButton(this);
+  where->addWidget(Button4, 2, 0);
+  where->addWidget(Button5, 2, 1);
+  where->addWidget(Button6, 2, 2);
+  CheckBox1 = new QCheckBox(this);
+  CheckBox1->setChecked(true);
+  where->addWidget(CheckBox1, 3, 0, 1, 3);
+  Label2 = BackupLabel(this);
+  Edit2 = new QSpinBox(this);
+  Edit2->setRange(1, 20);
+  Edit2->setValue(5);
+  if (auto* field = Edit2->findChild<QLineEdit*>()) field->setReadOnly(true);  // the arrows only
+  where->addWidget(Label2, 4, 0, 1, 2);
+  where->addWidget(Edit2, 4, 2);
+  layout->addLayout(where);
+  GroupBox1 = new QGroupBox(this);
+  auto* group = new QGridLayout(GroupBox1);
+  Button1 = BackupButton(GroupBox1);
+  Button2 = BackupButton(GroupBox1);
+  Button3 = BackupButton(GroupBox1);
+  Label_BLocale = BackupLabel(GroupBox1);
+  Label_RemoteBase = BackupLabel(GroupBox1);
+  Label_AutreBase = BackupLabel(GroupBox1);
+  group->addWidget(Button1, 0, 0);
+  group->addWidget(Label_BLocale, 0, 1);
+  group->addWidget(Button2, 1, 0);
+  group->addWidget(Label_RemoteBase, 1, 1);
+  group->addWidget(Button3, 2, 0);
+  group->addWidget(Label_AutreBase, 2, 1);
+  group->setColumnStretch(1, 1);
+  layout->addWidget(GroupBox1);
+  setMinimumWidth(640);
+
+  localBase_ = AdminCleanFolder(GetLocalBaseDir());
+  RelabelBackupWindow();
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    BackupBase(localBase_, location_, KeepCount(), true);
+  });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    BackupBase(remoteBase_, location_, KeepCount(), false);
+  });
+  connect(Button3, &QPushButton::clicked, this, &TForm_BaseSave::BackUpOther);
+  connect(Button4, &QPushButton::clicked, this, &TForm_BaseSave::ChooseOtherLocation);
+  connect(Button5, &QPushButton::clicked, this, [this] { SetLocationToBaseSafe(localBase_); });
+  connect(Button6, &QPushButton::clicked, this, [this] { SetLocationToBaseSafe(remoteBase_); });
+  connect(Edit2, &QSpinBox::valueChanged, this, &TForm_BaseSave::KeepChanged);
+  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+    QString location = location_;
+    if (on && !location.endsWith(QLatin1String("/Safe"))) location += QLatin1String("/Safe");
+    if (!on && location.endsWith(QLatin1String("/Safe"))) location.chop(5);
+    SetLocation(location);
+  });
+
+  if (!HasBaseSubfolders(localBase_)) {
+    ShowMessage(GetAdminText(7112));
+    for (QPushButton* button : {Button1, Button2, Button3, Button5, Button6}) button->setEnabled(false);
+    return;
+  }
+  if (NoValidRemoteBase) {
+    Label_RemoteBase->setText(GetAdminText(7113));
+    Button2->setEnabled(false);
+    Button6->setText(GetAdminText(7114));
+    Button6->setEnabled(false);
+  } else {
+    remoteBase_ = AdminCleanFolder(GetRemoteBaseDir().folder);
+    Label_RemoteBase->setText(BackupShown(remoteBase_));
+    Button6->setText(BackupShown(remoteBase_));
+  }
+  const QStringList targets = AdminReadLines(TargetSavePath());
+  SetLocation(!targets.isEmpty() && !targets[0].isEmpty() ? targets[0] : SafeOf(localBase_));
+  if (targets.size() > 2) otherLocation_ = targets[2];
+  const QStringList remote = AdminReadLines(RemoteBaseListPath());
+  if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
+  ready_ = true;
+}
+
+int TForm_BaseSave::KeepCount() const { return Edit2->value(); }
+
+void TForm_BaseSave::SetLocation(const QString& location) {
+  location_ = AdminCleanFolder(location);
+  Edit1->setText(BackupShown(location_));
+  const TSaveList list = ReadSaveList(location_);
+  const bool wasReady = ready_;
+  ready_ = false;
+  Edit2->setValue(list.exists ? list.keep : 5);
+  ready_ = wasReady;
+}
+
+void TForm_BaseSave::KeepChanged(int value) {
+  if (!ready_) return;
+  TSaveList list = ReadSaveList(location_);
+  if (!list.exists) return;
+  list.keep = value;
+  if (!WriteSaveList(location_, list))
+    ShowMessage(AdminText("La liste %1 ne peut pas être écrite", "The list %1 cannot be written")
+                    .arg(BackupShown(SaveListPath(location_))));
+}
+
+void TForm_BaseSave::SetLocationToBaseSafe(const QString& base) {
+  const QString safe = SafeOf(base);
+  AdminMakeFolder(safe);
+  QStringList targets = AdminReadLines(TargetSavePath());
+  if (targets.isEmpty()) targets << safe;
+  targets[0] = safe;
+  AdminWriteLines(TargetSavePath(), targets);
+  if (!QFileInfo::exists(SaveListPath(safe))) WriteSaveList(safe, TSaveList{});
+  SetLocation(safe);
+}
+
+void TForm_BaseSave::ChooseOtherLocation() {
+  TForm_ouline chooser(this);
+  chooser.SetMode(kChooseAnyFolder, GetAdminText(7076));
+  chooser.ShowTopPanel(false);
+  chooser.SetRoot(QDir::homePath());
+  chooser.ShowFolder(otherLocation_);
+  if (ExecDialog(chooser) != kChooseAnyFolder) return;
+  QString location = AdminCleanFolder(chooser.ChosenFolder());
+  if (CheckBox1->isChecked() && !location.endsWith(QLatin1String("/Safe"))) location += QLatin1String("/Safe");
+  otherLocation_ = location;
+  SetLocation(location);
+  QStringList targets = AdminReadLines(TargetSavePath());
+  if (targets.isEmpty()) targets << location;
+  targets[0] = location;
+  while (targets.size() < 3) targets << QString();
+  targets[2] = otherLocation_;
+  AdminWriteLines(TargetSavePath(), targets);
+}
+
+void TForm_BaseSave::BackUpOther() {
+  TForm_ouline chooser(this);
+  chooser.SetMode(kChooseBaseFolder, GetAdminText(7074));
+  chooser.Button_RecBackupDir->setText(GetAdminText(7075));
+  chooser.ShowTopPanel(false);
+  chooser.SetRoot(QDir::homePath());
+  chooser.ShowFolder(otherRemoteBase_);
+  if (ExecDialog(chooser) != kChooseBaseFolder) return;
+  const QString base = AdminCleanFolder(chooser.ChosenFolder());
+  const QString remembered = otherRemoteBase_;
+  BackupBase(base, location_, KeepCount(), false);
+  QStringList remote = AdminReadLines(RemoteBaseListPath());
+  if (remote.isEmpty()) remote << QString();
+  while (remote.size() < 2) remote << QString();
+  remote[1] = remembered;
+  AdminWriteLines(RemoteBaseListPath(), remote);
+}
+
+void TForm_BaseSave::RelabelBackupWindow() {
+  setWindowTitle(GetAdminText(7147));
+  Label1->setText(GetAdminText(7137));
+  Label2->setText(GetAdminText(7138));
+  GroupBox1->setTitle(GetAdminText(7140));
+  CheckBox1->setText(GetAdminText(7139));
+  Button1->setText(GetAdminText(7141));
+  Button2->setText(GetAdminText(7142));
+  Button3->setText(GetAdminText(7143));
+  Button4->setText(GetAdminText(7144));
+  Button5->setText(GetAdminText(7145));
+  if (Button6->text().isEmpty()) Button6->setText(GetAdminText(7146));
+  Label_BLocale->setText(BackupShown(localBase_));
+  Label_AutreBase->setText(GetAdminText(7062));
+}
+
+// ---------------------------------------------------------------- restore window
+
+TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TForm_BaseRecup"));
+  auto* layout = new QVBoxLayout(this);
+  auto* where = new QGridLayout;
+  Label1 = BackupLabel(this);
+  Edit1 = new QLineEdit(this);
+  Edit1->setReadOnly(true);
+  Button4 = BackupButton(this);
+  Button5 = BackupButton(this);
+  Button8 = BackupButton(this);
+  where->addWidget(Label1, 0, 0, 1, 3);
+  where->addWidget(Edit1, 1, 0, 1, 3);
+  where->addWidget(Button4, 2, 0);
+  where->addWidget(Button5, 2, 1);
+  where->addWidget(Button8, 2, 2);
+  layout->addLayout(where);
+  ListTitle = BackupLabel(this);
+  layout->addWidget(ListTitle);
+  RadioGroup1 = new QListWidget(this);
+  RadioGroup1->setMinimumHeight(140);
+  layout->addWidget(RadioGroup1, 1);
+  Memo1 = BackupLabel(this);
+  Memo1->hide();
+  layout->addWidget(Memo1);
+  auto* marks = new QHBoxLayout;
+  Button6 = BackupButton(this);
+  Button7 = BackupButton(this);
+  marks->addWidget(Button6);
+  marks->addWidget(Button7);
+  layout->addLayout(marks);
+  GroupBox1 = new QGroupBox(this);
+  auto* group = new QGridLayout(GroupBox1);
+  Button1 = BackupButton(GroupBox1);
+  Button2 = BackupButton(GroupBox1);
+  Button3 = BackupButton(GroupBox1);
+  Label_BLocale = BackupLabel(GroupBox1);
+  Label_RemoteBase = BackupLabel(GroupBox1);
+  Label_AutreBase = BackupLabel(GroupBox1);
+  group->addWidget(Button1, 0, 0);
+  group->addWidget(Label_BLocale, 0, 1);
+  group->addWidget(Button2, 1, 0);
+  group->addWidget(Label_RemoteBase, 1, 1);
+  group->addWidget(Button3, 2, 0);
+  group->addWidget(Label_AutreBase, 2, 1);
+  group->setColumnStretch(1, 1);
+  layout->addWidget(GroupBox1);
+  setMinimumWidth(640);
+  Button6->hide();
+  Button7->hide();
+
+  localBase_ = AdminCleanFolder(GetLocalBaseDir());
+  RelabelRestoreWindow();
+  connect(Button1, &QPushButton::clicked, this, [this] { Restore(1); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Restore(2); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Restore(3); });
+  connect(Button4, &QPushButton::clicked, this, &TForm_BaseRecup::ChooseOtherLocation);
+  connect(Button5, &QPushButton::clicked, this, [this] { SetLocationToBaseSafe(localBase_); });
+  connect(Button8, &QPushButton::clicked, this, [this] { SetLocationToBaseSafe(remoteBase_); });
+  connect(Button6, &QPushButton::clicked, this, &TForm_BaseRecup::DeleteRestoredBackup);
+  connect(Button7, &QPushButton::clicked, this, &TForm_BaseRecup::CancelRestore);
+  connect(RadioGroup1, &QListWidget::currentRowChanged, this, &TForm_BaseRecup::ItemSelected);
+
+  for (QPushButton* button : {Button1, Button2, Button3}) button->setEnabled(false);
+  if (!HasBaseSubfolders(localBase_)) {
+    ShowMessage(GetAdminText(7112));
+    return;
+  }
+  if (NoValidRemoteBase) {
+    Label_RemoteBase->setText(GetAdminText(7113));
+    Button8->setText(GetAdminText(7114));
+    Button8->setEnabled(false);
+  } else {
+    remoteBase_ = AdminCleanFolder(GetRemoteBaseDir().folder);
+    Label_RemoteBase->setText(BackupShown(remoteBase_));
+    Button8->setText(BackupShown(remoteBase_));
+    remoteEnabled_ = true;
+  }
+  bool exists = false;
+  QStringList targets = AdminReadLines(TargetSavePath(), &exists);
+  if (exists) {
+    if (targets.isEmpty()) targets << QString();
+    targets[0] = SafeOf(localBase_);
+    if (targets.size() == 1) {
+      location_ = targets[0];
+      otherLocation_ = SafeOf(localBase_);
+    } else {
+      otherLocation_ = targets[1];
+      location_ = targets[1];
+    }
+  } else if (QFileInfo(SafeOf(localBase_)).isDir()) {
+    targets = {SafeOf(localBase_), SafeOf(localBase_)};
+    location_ = SafeOf(localBase_);
+  }
+  if (!targets.isEmpty()) AdminWriteLines(TargetSavePath(), targets);
+  const QStringList remote = AdminReadLines(RemoteBaseListPath());
+  if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
+  FillBackupList(location_);
+}
+
+void TForm_BaseRecup::RelabelRestoreWindow() {
+  setWindowTitle(GetAdminText(7148));
+  Label1->setText(GetAdminText(7149));
+  ListTitle->setText(GetAdminText(7150));
+  GroupBox1->setTitle(GetAdminText(7151));
+  Button1->setText(GetAdminText(7141));
+  Button2->setText(GetAdminText(7142));
+  Button3->setText(GetAdminText(7143));
+  Button4->setText(GetAdminText(7144));
+  Button5->setText(GetAdminText(7145));
+  if (Button8->text().isEmpty()) Button8->setText(GetAdminText(7146));
+  Button6->setText(GetAdminText(7152));
+  Button7->setText(GetAdminText(7153));
+  Label_BLocale->setText(BackupShown(localBase_));
+  Label_AutreBase->setText(GetAdminText(7062));
+}
+
+void TForm_BaseRecup::FillBackupList(const QString& location) {
+  location_ = AdminCleanFolder(location);
+  Edit1->setText(BackupShown(location_));
+  Memo1->clear();
+  Memo1->hide();
+  RadioGroup1->clear();
+  names_.clear();
+  for (QPushButton* button : {Button1, Button2, Button3}) button->setEnabled(false);
+  const TSaveList list = ReadSaveList(location_);
+  QString why;
+  if (location_.isEmpty() || !QFileInfo(location_).isDir())
+    why = GetAdminText(7069);
+  else if (!list.exists)
+    why = GetAdminText(7070) + QLatin1Char('\n') + GetAdminText(7071);
+  else if (list.names.isEmpty())
+    why = GetAdminText(7072);
+  if (!why.isEmpty()) {
+    Memo1->setText(why);
+    Memo1->show();
+    return;
+  }
+  names_ = list.names;
+  for (const QString& name : names_) RadioGroup1->addItem(BackupItemText(name));
+  RadioGroup1->setCurrentRow(RadioGroup1->count() - 1);
+  Button1->setEnabled(true);
+  Button3->setEnabled(true);
+  Button2->setEnabled(remoteEnabled_);
+}
+
+void TForm_BaseRecup::MarkItem(int index, const QString& mark) {
+  if (index < 0 || index >= RadioGroup1->count()) return;
+  RadioGroup1->item(index)->setText(BackupItemText(names_[index]).left(25) + mark);
+}
+
+void TForm_BaseRecup::Restore(int which) {
+  QString target = which == 1 ? localBase_ : remoteBase_;
+  if (which == 3) {
+    TForm_ouline chooser(this);
+    chooser.SetMode(kChooseBaseTree, GetAdminText(7074));
+    chooser.Button_RecBackupDir->setText(GetAdminText(7075));
+    chooser.ShowTopPanel(false);
+    chooser.SetRoot(QDir::homePath());
+    chooser.ShowFolder(otherRemoteBase_);
+    if (ExecDialog(chooser) != kChooseBaseTree) return;
+    target = AdminCleanFolder(chooser.ChosenFolder());
+    otherRemoteBase_ = target;
+  }
+  const int index = RadioGroup1->currentRow();
+  if (index < 0 || index >= names_.size()) return;
+  if (!TakeAdminLock(target)) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString backup = location_ + QLatin1Char('/') + names_[index];
+  bool restored = false;
+  if (QFileInfo(target).isDir() && ReadSaveList(location_).names.contains(names_[index]) &&
+      MainBaseFileExists(backup) && SchemaBaseFileExists(backup))
+    restored = RestoreBaseFromBackup(target, backup);
+  if (which == 3) {
+    QStringList remote = AdminReadLines(RemoteBaseListPath());
+    if (remote.isEmpty()) remote << QString();
+    remote[0] = otherRemoteBase_;
+    AdminWriteLines(RemoteBaseListPath(), remote);
+  }
+  if (restored) {
+    LastRestoredBase = target;
+    if (RestoredItemIndex >= 0 && RestoredItemIndex != index) MarkItem(RestoredItemIndex, QLatin1String("   ") + GetAdminText(7064));
+    RestoredItemIndex = index;
+    MarkItem(index, QLatin1String("     ") + GetAdminText(7063) + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    Button6->show();
+    Button7->show();
+    JournalOperation({GetAdminText(which == 1 ? 7119 : 7120), BackupShown(target), GetAdminText(7121), BackupShown(backup)});
+  }
+  QGuiApplication::restoreOverrideCursor();
+  ReleaseAdminLock();
+}
+
+void TForm_BaseRecup::ItemSelected() {
+  if (RadioGroup1->count() == 0 || LastRestoredBase.isEmpty()) return;
+  Button6->setVisible(RadioGroup1->currentRow() == RestoredItemIndex);
+}
+
+void TForm_BaseRecup::DeleteRestoredBackup() {
+  const int index = RadioGroup1->currentRow();
+  if (LastRestoredBase.isEmpty() || index < 0 || index >= names_.size()) return;
+  TSaveList list = ReadSaveList(location_);
+  if (!list.exists || !list.names.contains(names_[index])) return;
+  const QString itemText = RadioGroup1->item(index)->text();
+  const QString where = BackupShown(location_) + QLatin1String("\\  du ") + itemText;
+  if (MessageDlg(GetAdminText(7073) + QLatin1Char('\r') + where, DialogType::Warning,
+                 DialogButton::Yes | DialogButton::No) != mrYes)
+    return;
+  const QString folder = location_ + QLatin1Char('/') + names_[index];
+  for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+    AdminRemoveFile(file.absoluteFilePath());
+  if (!AdminRemoveFolder(folder)) {
+    ShowMessage(AdminText("La sauvegarde %1 ne peut pas être supprimée.", "The backup %1 cannot be deleted.")
+                    .arg(BackupShown(folder)));
+    return;
+  }
+  list.names.removeOne(names_[index]);
+  WriteSaveList(location_, list);
+  if (RestoredItemIndex == index)
+    RestoredItemIndex = -1;
+  else if (RestoredItemIndex > index)
+    --RestoredItemIndex;
+  names_.removeAt(index);
+  delete RadioGroup1->takeItem(index);
+  Button6->hide();
+  RadioGroup1->setCurrentRow(RadioGroup1->count() - 1);
+  JournalOperation({GetAdminText(7124), where});
+}
+
+void TForm_BaseRecup::CancelRestore() {
+  if (LastRestoredBase.isEmpty()) return;
+  if (RestoredItemIndex < 0 &&
+      MessageDlg(GetAdminText(7066), DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes)
+    return;
+  if (!TakeAdminLock(LastRestoredBase)) return;
+  const bool undone = UndoLastRestore(LastRestoredBase);
+  ReleaseAdminLock();
+  if (!undone) return;
+  Button6->hide();
+  Button7->hide();
+  if (RestoredItemIndex >= 0) MarkItem(RestoredItemIndex, QLatin1String("   ") + GetAdminText(7064));
+  JournalOperation({GetAdminText(7122), BackupShown(LastRestoredBase), GetAdminText(7123)});
+}
+
+void TForm_BaseRecup::ChooseOtherLocation() {
+  TForm_ouline chooser(this);
+  chooser.SetMode(kChooseAnyFolder, GetAdminText(7068));
+  chooser.ShowTopPanel(false);
+  chooser.SetRoot(QDir::homePath());
+  chooser.ShowFolder(otherLocation_);
+  if (ExecDialog(chooser) != kChooseAnyFolder) return;
+  const QString chosen = AdminCleanFolder(chooser.ChosenFolder());
+  if (chosen != location_) RestoredItemIndex = -1;
+  location_ = otherLocation_ = chosen;
+  bool exists = false;
+  QStringList targets = AdminReadLines(TargetSavePath(), &exists);
+  if (!exists || targets.isEmpty()) targets = {SafeOf(chosen)};
+  if (targets.size() == 1) targets << location_;
+  targets[1] = location_;
+  AdminWriteLines(TargetSavePath(), targets);
+  FillBackupList(location_);
+  Button7->hide();
+}
+
+void TForm_BaseRecup::SetLocationToBaseSafe(const QString& base) {
+  const QString safe = SafeOf(base);
+  if (location_ == safe) return;
+  location_ = safe;
+  bool exists = false;
+  QStringList targets = AdminReadLines(TargetSavePath(), &exists);
+  if (!exists)
+    targets = {safe, otherLocation_, safe};
+  else if (targets.isEmpty())
+    targets = {safe, otherLocation_};
+  else if (targets.size() == 1)
+    targets << otherLocation_;
+  else
+    targets[1] = otherLocation_;
+  AdminWriteLines(TargetSavePath(), targets);
+  FillBackupList(location_);
+  Button7->hide();
+}
+
+}  // namespace vocaris

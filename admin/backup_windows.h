@@ -1,0 +1,89 @@
+#pragma once
+// The backup window and the restore window of the administration program,
+// and the two small lists they share in the data folder: `Targetsave.vct`
+// (the backup locations in use) and `RemoteBase.vct` (the other base last
+// restored or backed up).
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+
+namespace vocaris {
+
+QString TargetSavePath();
+QString RemoteBaseListPath();
+// "Save_25-03-2011_14.05.09" shown as "25/03/2011  à   14:05:09".
+QString BackupItemText(const QString& name);
+
+class TForm_BaseSave : public QDialog {
+  Q_OBJECT
+public:
+  explicit TForm_BaseSave(QWidget* parent = nullptr);
+
+  void RelabelBackupWindow();
+  void SetLocationToBaseSafe(const QString& base);
+  QString Location() const { return location_; }
+  int KeepCount() const;
+
+  QLineEdit* Edit1 = nullptr;
+  QSpinBox* Edit2 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
+              *Button6 = nullptr;
+  QLabel *Label1 = nullptr, *Label2 = nullptr, *Label_BLocale = nullptr, *Label_RemoteBase = nullptr,
+         *Label_AutreBase = nullptr;
+
+private:
+  void SetLocation(const QString& location);
+  void KeepChanged(int value);
+  void ChooseOtherLocation();
+  void BackUpOther();
+
+  bool ready_ = false;
+  QString location_, otherLocation_, localBase_, remoteBase_, otherRemoteBase_;
+};
+
+class TForm_BaseRecup : public QDialog {
+  Q_OBJECT
+public:
+  explicit TForm_BaseRecup(QWidget* parent = nullptr);
+
+  void RelabelRestoreWindow();
+  void FillBackupList(const QString& location);
+  void SetLocationToBaseSafe(const QString& base);
+  QString Location() const { return location_; }
+  QString LastRestoredBase;
+  int RestoredItemIndex = -1;
+
+  QLineEdit* Edit1 = nullptr;
+  QListWidget* RadioGroup1 = nullptr;
+  QLabel* Memo1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
+              *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr;
+  QLabel *Label1 = nullptr, *Label_BLocale = nullptr, *Label_RemoteBase = nullptr, *Label_AutreBase = nullptr,
+         *ListTitle = nullptr;
+
+private:
+  void Restore(int which);
+  void DeleteRestoredBackup();
+  void CancelRestore();
+  void ChooseOtherLocation();
+  void ItemSelected();
+  void MarkItem(int index, const QString& mark);
+
+  QString location_, otherLocation_, localBase_, remoteBase_, otherRemoteBase_;
+  QStringList names_;
+  bool remoteEnabled_ = false;
+};
+
+}  // namespace vocaris

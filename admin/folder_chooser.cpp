@@ -1,0 +1,210 @@
+#include "admin/folder_chooser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "admin/admin_base.h"
+#include "admin/admin_messages.h"
+#include "platform/dialogs.h"
+
+namespace vocaris {
+
+QString DesignatedBaseText;
+QString OtherComputerText;
+
+bool IsUsableBaseFolder(const QString& folder) {
+  const QString dir = TrimTrailingBackslash(folder);
+  if (dir.isEmpty()) return false;
+  const QDir d(dir);
+  if (!d.exists(QStringLiteral("Base.abs")) && !d.exists(QStringLiteral("Base/Base.abs"))) return false;
+  if (!d.exists(QStringLiteral("SchemaBase.abs")) && !d.exists(QStringLiteral("ShemaBase/SchemaBase.abs"))) return false;
+  if (!d.exists(QStringLiteral("NetDir"))) d.mkdir(QStringLiteral("NetDir"));
+  return d.exists(QStringLiteral("NetDir"));
+}
+
+bool HasBaseAndSchemaFolders(const QString& folder) {
+  const QDir d(TrimTrailingBackslash(folder));
+  return !folder.isEmpty() && QFileInfo(d.filePath(QStringLiteral("Base"))).isDir() &&
+         QFileInfo(d.filePath(QStringLiteral("ShemaBase"))).isDir();
+}
+
+bool TForm_ouline::IsChosenBaseValid(const QString& folder) {
+  const QString dir = TrimTrailingBackslash(folder);
+  return !dir.isEmpty() && QFileInfo(dir).isDir() && IsUsableBaseFolder(dir);
+}
+
+TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TForm_ouline"));
+  auto* layout = new QVBoxLayout(this);
+  TopPanel = new QWidget(this);
+  auto* top = new QVBoxLayout(TopPanel);
+  top->setContentsMargins(4, 4, 4, 4);
+  Label1 = new QLabel(QStringLiteral("Base de donnée Vocaris actuelle :"), TopPanel);
+  Label2 = new QLabel(TopPanel);
+  QFont bold = Label2->font();
+  bold.setBold(true);
+  Label2->setFont(bold);
+  top->addWidget(Label1);
+  top->addWidget(Label2);
+  layout->addWidget(TopPanel);
+
+  GroupBox1 = new QGroupBox(QStringLiteral("Indiquer l'ordinateur distant"), this);
+  auto* grid = new QGridLayout(GroupBox1);
+  Edit1 = new QLineEdit(GroupBox1);
+  grid->addWidget(Edit1, 0, 0, 1, 4);
+  Button_RecBackupDir = new QPushButton(GroupBox1);
+  Button_Annule = new QPushButton(GroupBox1);
+  Button_Hiden = new QPushButton(GroupBox1);
+  Button_Exit = new QPushButton(GroupBox1);
+  Button_Abort = new QPushButton(GroupBox1);
+  grid->addWidget(Button_RecBackupDir, 1, 0);
+  grid->addWidget(Button_Annule, 1, 1);
+  grid->addWidget(Button_Hiden, 1, 2);
+  grid->addWidget(Button_Exit, 1, 3);
+  RadioGroup1 = new QGroupBox(GroupBox1);
+  auto* radios = new QHBoxLayout(RadioGroup1);
+  RadioNetwork = new QRadioButton(RadioGroup1);
+  RadioDesktop = new QRadioButton(RadioGroup1);
+  radios->addWidget(RadioNetwork);
+  radios->addWidget(RadioDesktop);
+  grid->addWidget(RadioGroup1, 2, 0, 1, 3);
+  grid->addWidget(Button_Abort, 2, 3);
+  layout->addWidget(GroupBox1);
+
+  model_ = new QFileSystemModel(this);
+  model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+  model_->setRootPath(QStringLiteral("/"));
+  ShellTreeView1 = new QTreeView(this);
+  ShellTreeView1->setModel(model_);
+  for (int column = 1; column < model_->columnCount(); ++column) ShellTreeView1->hideColumn(column);
+  ShellTreeView1->header()->hide();
+  ShellTreeView1->setMinimumHeight(300);
+  layout->addWidget(ShellTreeView1, 1);
+  resize(520, 560);
+
+  remembered_ = DesignatedBaseText;
+  Label2->setText(DesignatedBaseText);
+  RadioNetwork->setChecked(true);
+  SetRoot(QStringLiteral("/"));
+  RelabelChooser();
+
+  connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) {
+            if (index.isValid()) Edit1->setText(model_->filePath(index));
+          });
+  connect(Edit1, &QLineEdit::textEdited, this, [this] { Changed = true; });
+  connect(RadioNetwork, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) SetRoot(QStringLiteral("/"));
+  });
+  connect(RadioDesktop, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) SetRoot(QDir::homePath());
+  });
+  connect(ShellTreeView1, &QTreeView::doubleClicked, this, [this] { SetRoot(QStringLiteral("/")); });
+  connect(Button_RecBackupDir, &QPushButton::clicked, this, &TForm_ouline::Apply);
+  connect(Button_Annule, &QPushButton::clicked, this, &TForm_ouline::Undo);
+  connect(Button_Exit, &QPushButton::clicked, this, [this] { done(ChooserTarget + (Changed ? 1 : 2)); });
+  connect(Button_Hiden, &QPushButton::clicked, this, [this] { done(ChooserTarget + (Changed ? 4 : 5)); });
+  connect(Button_Abort, &QPushButton::clicked, this, [this] {
+    Changed = false;
+    done(mrCancel);
+  });
+}
+
+void TForm_ouline::SetMode(int mode, const QString& title) {
+  ChooserMode = mode;
+  setWindowTitle(title);
+  ShowDesignationButtons(mode == kChooseDesignation);
+}
+
+void TForm_ouline::ShowTopPanel(bool shown) { TopPanel->setVisible(shown); }
+void TForm_ouline::ShowRootChoice(bool shown) { RadioGroup1->setVisible(shown); }
+
+void TForm_ouline::ShowDesignationButtons(bool shown) {
+  Button_Annule->setVisible(shown);
+  Button_Hiden->setVisible(shown);
+  Button_Exit->setVisible(shown);
+}
+
+void TForm_ouline::SetRoot(const QString& folder) {
+  ShellTreeView1->setRootIndex(model_->index(folder));
+}
+
+void TForm_ouline::ShowFolder(const QString& folder) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  const QModelIndex index = model_->index(folder);
+  ShellTreeView1->setCurrentIndex(index);
+  ShellTreeView1->scrollTo(index);
+  ShellTreeView1->expand(index);
+  Edit1->setText(folder);
+}
+
+QString TForm_ouline::ChosenFolder() const { return TrimTrailingBackslash(Edit1->text().trimmed()); }
+
+void TForm_ouline::RelabelChooser() {
+  if (windowTitle().isEmpty()) setWindowTitle(GetAdminText(7094));
+  Button_RecBackupDir->setText(GetAdminText(7080));
+  Button_RecBackupDir->setToolTip(GetAdminText(7083));
+  Button_Annule->setText(GetAdminText(7086));
+  Button_Annule->setToolTip(GetAdminText(7087));
+  Button_Hiden->setText(GetAdminText(7081));
+  Button_Hiden->setToolTip(GetAdminText(7084));
+  Button_Exit->setText(GetAdminText(7082));
+  Button_Exit->setToolTip(GetAdminText(7085));
+  Button_Abort->setText(GetAdminText(7088));
+  Button_Abort->setToolTip(GetAdminText(7089));
+  RadioNetwork->setText(GetAdminText(7090));
+  RadioDesktop->setText(GetAdminText(7091));
+}
+
+void TForm_ouline::NotValid() {
+  MessageDlg(QStringLiteral("Répertoire non valide"), DialogType::Warning, DialogButton::OK);
+  ShellTreeView1->setFocus();
+}
+
+void TForm_ouline::Apply() {
+  const QString folder = ChosenFolder();
+  switch (ChooserMode) {
+    case kChooseAnyFolder:
+      if (folder.isEmpty()) return NotValid();
+      done(kChooseAnyFolder);
+      return;
+    case kChooseBaseFolder:
+      if (!IsChosenBaseValid(folder)) return NotValid();
+      done(kChooseBaseFolder);
+      return;
+    case kChooseBaseTree:
+      if (!HasBaseAndSchemaFolders(folder)) return NotValid();
+      done(kChooseBaseTree);
+      return;
+    default:
+      break;
+  }
+  if (ChooserTarget == kTargetOtherComputer) {
+    OtherComputerText = folder;
+  } else {
+    if (!IsChosenBaseValid(folder)) return NotValid();
+    DesignatedBaseText = folder;
+  }
+  Label2->setText(folder);
+  ShellTreeView1->setFocus();
+  Changed = true;
+}
+
+void TForm_ouline::Undo() {
+  Changed = DesignatedBaseText != remembered_;
+  DesignatedBaseText = remembered_;
+  Label2->setText(remembered_);
+}
+
+}  // namespace vocaris

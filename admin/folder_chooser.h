@@ -1,0 +1,83 @@
+#pragma once
+// The administration program's one folder chooser: a tree of folders with an
+// edit field that takes the selected folder. Each caller sets its mode and
+// captions, shows it modally and reads the field and the result.
+
+#include <QDialog>
+#include <QString>
+
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeView;
+class QWidget;
+
+namespace vocaris {
+
+// Modes (the window's tag) and results.
+enum TChooserMode : int { kChooseDesignation = 0, kChooseAnyFolder = 233, kChooseBaseFolder = 235, kChooseBaseTree = 236 };
+enum TChooserTarget : int { kTargetThisComputer = 0, kTargetOtherComputer = 10 };
+
+// Written by the designation mode, read by the designation dialog and the
+// main window.
+extern QString DesignatedBaseText;
+extern QString OtherComputerText;
+
+// Base.abs (in the folder or its Base) and SchemaBase.abs (in the folder or
+// its ShemaBase), and a lock folder NetDir, made when missing.
+bool IsUsableBaseFolder(const QString& folder);
+bool HasBaseAndSchemaFolders(const QString& folder);
+
+class TForm_ouline : public QDialog {
+  Q_OBJECT
+public:
+  explicit TForm_ouline(QWidget* parent = nullptr);
+
+  static bool IsChosenBaseValid(const QString& folder);
+
+  int ChooserMode = kChooseAnyFolder;
+  int ChooserTarget = kTargetThisComputer;
+  bool Changed = false;
+
+  // The caller's settings.
+  void SetMode(int mode, const QString& title);
+  void ShowTopPanel(bool shown);
+  void ShowRootChoice(bool shown);
+  // Only "Appliquer" and "Annuler" (the folder modes), or every button
+  // (designation).
+  void ShowDesignationButtons(bool shown);
+  // The tree's root and the folder shown and put in the field.
+  void SetRoot(const QString& folder);
+  void ShowFolder(const QString& folder);
+  QString ChosenFolder() const;
+
+  void RelabelChooser();
+
+  QWidget* TopPanel = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QPushButton* Button_RecBackupDir = nullptr;
+  QPushButton* Button_Annule = nullptr;
+  QPushButton* Button_Hiden = nullptr;
+  QPushButton* Button_Exit = nullptr;
+  QPushButton* Button_Abort = nullptr;
+  QGroupBox* RadioGroup1 = nullptr;
+  QRadioButton* RadioNetwork = nullptr;
+  QRadioButton* RadioDesktop = nullptr;
+  QTreeView* ShellTreeView1 = nullptr;
+
+private:
+  void Apply();
+  void Undo();
+  void NotValid();
+
+  QFileSystemModel* model_ = nullptr;
+  QString remembered_;
+};
+
+}  // namespace vocaris

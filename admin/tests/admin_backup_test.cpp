@@ -1,0 +1,297 @@
+// Backups with their generations and list, restores and their undoing, with
+// injected failures, and the backup, restore and designation windows.
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "admin/admin_backup.h"
+#include "admin/admin_journal.h"
+#include "admin/admin_lock.h"
+#include "admin/admin_main_window.h"
+#include "admin/backup_windows.h"
+#include "admin/designation_dialog.h"
+#include "admin/folder_chooser.h"
+#include "admin/tests/admin_fixture.h"
+
+namespace vocaris::testing {
+namespace {
+
+const QDateTime kFirst(QDate(2026, 12, 1), QTime(9, 0, 0));
+
+class AdminBackup : public TwoBases {
+protected:
+  void SetUp() override {
+    TwoBases::SetUp();
+    location_ = b_ + "/Safe";
+  }
+  void TearDown() override {
+    while (AdminLockDepth() > 0) ReleaseAdminLock();
+    TwoBases::TearDown();
+  }
+  QString Journal() { return QString::fromLatin1(FileBytes(AdminJournalPath())); }
+  QString location_;
+};
+
+TEST(AdminBackupNames, FolderNamesAndTheListAcceptPlainNamesOnly) {
+  const QString name = BackupFolderName(QDateTime(QDate(2011, 3, 25), QTime(14, 5, 9)));
+  EXPECT_EQ(name, "Save_25-03-2011_14.05.09");
+  EXPECT_TRUE(IsPlainBackupName(name));
+  for (const char* bad : {"../Base", "Save_../../etc", "Save_a/b", "Save_a\\b", "/etc/passwd", "..", "Save_", "",
+                          "Save_ok/..", "Other_1"})
+    EXPECT_FALSE(IsPlainBackupName(bad)) << bad;
+  EXPECT_EQ(BackupItemText("Save_25-03-2011_14.05.09"), "25/03/2011  à   14:05:09");
+}
+
+TEST_F(AdminBackup, ListEntriesThatTryToLeaveTheirFolderAreIgnored) {
+  ASSERT_TRUE(WriteBytes(location_ + "/SaveList.vct",
+                         "3\r\nSave_01-12-2026_09.00.00\r\n../../B\r\nSave_../x\r\n/tmp\r\nSave_02-12-2026_09.00.00\r\n"));
+  const TSaveList list = ReadSaveList(location_);
+  EXPECT_TRUE(list.exists);
+  EXPECT_EQ(list.keep, 3);
+  EXPECT_EQ(list.names, QStringList({"Save_01-12-2026_09.00.00", "Save_02-12-2026_09.00.00"}));
+  // Pruning such a list never reaches outside the location.
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(BackupBase(b_, location_, 3, true, kFirst.addDays(5 + i)), TBackupResult::Done);
+  EXPECT_TRUE(QFile::exists(MainOf(b_)));
+  EXPECT_TRUE(QFile::exists(SchemaOf(b_)));
+}
+
+TEST_F(AdminBackup, GenerationsAreKeptAndTheOldestGoesOnlyAfterTheNewIsSafe) {
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(60 * i)), TBackupResult::Done) << i;
+  TSaveList list = ReadSaveList(location_);
+  ASSERT_EQ(list.names.size(), 5);
+  const QString oldest = list.names.first();
+  for (const QString& name : list.names) {
+    EXPECT_EQ(FileBytes(location_ + "/" + name + "/Base.abs"), FileBytes(MainOf(b_)));
+    EXPECT_EQ(FileBytes(location_ + "/" + name + "/SchemaBase.abs"), FileBytes(SchemaOf(b_)));
+  }
+  // The question about unchanged files was asked (and answered Yes) from the second on.
+  EXPECT_EQ(Dialogs().Shown().size(), 4);
+  Dialogs().Clear();
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(600)), TBackupResult::Done);
+  list = ReadSaveList(location_);
+  EXPECT_EQ(list.names.size(), 5);
+  EXPECT_FALSE(list.names.contains(oldest));
+  EXPECT_FALSE(QFile::exists(location_ + "/" + oldest));
+  EXPECT_TRUE(Journal().contains(QDir::toNativeSeparators(location_ + "/" + list.names.last())));
+
+  // Lowering the number to keep does not reduce the list: one goes, one comes.
+  list.keep = 3;
+  ASSERT_TRUE(WriteSaveList(location_, list));
+  ASSERT_EQ(BackupBase(b_, location_, 3, true, kFirst.addSecs(700)), TBackupResult::Done);
+  EXPECT_EQ(ReadSaveList(location_).names.size(), 5);
+
+  // Answering No to the question leaves everything as it was.
+  Dialogs().QueueAnswer(mrNo);
+  EXPECT_EQ(BackupBase(b_, location_, 3, true, kFirst.addSecs(800)), TBackupResult::Declined);
+  EXPECT_EQ(ReadSaveList(location_).names.size(), 5);
+}
+
+TEST_F(AdminBackup, AFailedBackupIsSaidListsNothingAndPrunesNothing) {
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(BackupBase(b_, location_, 2, true, kFirst.addSecs(60 * i)), TBackupResult::Done);
+  const TSaveList before = ReadSaveList(location_);
+  const QString journal = Journal();
+  const QString next = location_ + "/" + BackupFolderName(kFirst.addSecs(600));
+  struct Case {
+    const char* name;
+    TAdminFileOp op;
+    QString path;
+  } cases[] = {{"location", TAdminFileOp::MakeFolder, TestRoot() + "/nowhere"},
+               {"folder", TAdminFileOp::MakeFolder, next},
+               {"schema copy", TAdminFileOp::Copy, next + "/SchemaBase.abs"},
+               {"list", TAdminFileOp::Write, location_ + "/SaveList.vct"}};
+  for (const Case& c : cases) {
+    SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) { return op == c.op && path == c.path; });
+    Dialogs().Clear();
+    const QString where = QString(c.name) == "location" ? TestRoot() + "/nowhere" : location_;
+    EXPECT_EQ(BackupBase(b_, where, 2, true, kFirst.addSecs(600)), TBackupResult::Failed) << c.name;
+    SetAdminFileFaultForTesting(nullptr);
+    ASSERT_FALSE(Dialogs().Shown().isEmpty()) << c.name;
+    const QString said = Dialogs().ShownTexts().last();
+    EXPECT_TRUE(said.startsWith(GetAdminText(7079)) || said.startsWith("La sauvegarde a échoué")) << c.name;
+    EXPECT_EQ(ReadSaveList(location_).names, before.names) << c.name;
+    for (const QString& name : before.names) EXPECT_TRUE(QFile::exists(location_ + "/" + name + "/Base.abs")) << c.name;
+    EXPECT_FALSE(QFile::exists(next)) << c.name;
+    EXPECT_EQ(Journal(), journal) << c.name;  // never journalled as done
+    EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray()) << c.name;
+  }
+  // Two backups in one second: the second is refused, the first kept.
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(900)), TBackupResult::Done);
+  EXPECT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(900)), TBackupResult::Failed);
+  EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith(GetAdminText(7079)));
+}
+
+TEST_F(AdminBackup, RestoreSwapsInTheBackupAndUndoPutsTheOldBaseBack) {
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  ASSERT_TRUE(WriteBytes(backup + "/Base.abs", "backup main"));
+  ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", "backup schema"));
+  const QByteArray liveMain = FileBytes(MainOf(b_)), liveSchema = FileBytes(SchemaOf(b_));
+  ASSERT_TRUE(WriteBytes(MainOf(b_) + "-journal", "stale"));
+  ASSERT_TRUE(WriteBytes(b_ + "/Base/notes.txt", "not a database"));
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup));
+  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("backup main"));
+  EXPECT_EQ(FileBytes(SchemaOf(b_)), QByteArray("backup schema"));
+  EXPECT_EQ(FileBytes(b_ + "/Base/backup/Base.abs"), liveMain);
+  EXPECT_FALSE(QFile::exists(MainOf(b_) + "-journal"));
+  EXPECT_EQ(FileBytes(b_ + "/Base/notes.txt"), QByteArray("not a database"));  // only the databases are replaced
+  EXPECT_TRUE(HasRestoreCopies(b_));
+  ASSERT_TRUE(UndoLastRestore(b_));
+  EXPECT_EQ(FileBytes(MainOf(b_)), liveMain);
+  EXPECT_EQ(FileBytes(SchemaOf(b_)), liveSchema);
+  EXPECT_FALSE(HasRestoreCopies(b_));
+  // Nothing saved any more: the undo refuses and changes nothing.
+  EXPECT_FALSE(UndoLastRestore(b_));
+  EXPECT_EQ(FileBytes(MainOf(b_)), liveMain);
+}
+
+TEST_F(AdminBackup, AFailedRestoreOrUndoLeavesTheLiveBaseWhole) {
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  ASSERT_TRUE(WriteBytes(backup + "/Base.abs", "backup main"));
+  ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", "backup schema"));
+  const QByteArray liveMain = FileBytes(MainOf(b_)), liveSchema = FileBytes(SchemaOf(b_));
+  struct Case {
+    const char* name;
+    TAdminFileOp op;
+    QString path;
+  } cases[] = {{"safety folder", TAdminFileOp::MakeFolder, b_ + "/ShemaBase/backup"},
+               {"safety copy", TAdminFileOp::Copy, b_ + "/ShemaBase/backup/SchemaBase.abs"},
+               {"main swap", TAdminFileOp::Copy, MainOf(b_)},
+               {"schema swap", TAdminFileOp::Copy, SchemaOf(b_)}};
+  for (const Case& c : cases) {
+    QDir(b_ + "/Base/backup").removeRecursively();
+    QDir(b_ + "/ShemaBase/backup").removeRecursively();
+    SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) { return op == c.op && path == c.path; });
+    Dialogs().Clear();
+    EXPECT_FALSE(RestoreBaseFromBackup(b_, backup)) << c.name;
+    SetAdminFileFaultForTesting(nullptr);
+    EXPECT_EQ(FileBytes(MainOf(b_)), liveMain) << c.name;
+    EXPECT_EQ(FileBytes(SchemaOf(b_)), liveSchema) << c.name;
+    EXPECT_EQ(Dialogs().Shown().size(), 1) << c.name;
+  }
+  // A backup that lacks a database is not restored.
+  QFile::remove(backup + "/SchemaBase.abs");
+  EXPECT_FALSE(RestoreBaseFromBackup(b_, backup));
+  EXPECT_EQ(FileBytes(MainOf(b_)), liveMain);
+  // A target without its database folders is not found.
+  EXPECT_FALSE(RestoreBaseFromBackup(TestRoot() + "/nowhere", backup));
+  EXPECT_EQ(Dialogs().ShownTexts().last(), "Base à remplacer non trouvée !\rAction annulée");
+
+  // An undo whose second copy fails says so.
+  ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", "backup schema"));
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup));
+  SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) { return op == TAdminFileOp::Copy && path == MainOf(b_); });
+  Dialogs().Clear();
+  EXPECT_FALSE(UndoLastRestore(b_));
+  SetAdminFileFaultForTesting(nullptr);
+  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("backup main"));
+  EXPECT_TRUE(HasRestoreCopies(b_));  // still there for another try
+}
+
+TEST_F(AdminBackup, BackupAndRestoreWindowsByClicks) {
+  NoValidRemoteBase = true;
+  {
+    TForm_BaseSave window;
+    window.show();
+    EXPECT_EQ(window.Location(), location_);
+    EXPECT_FALSE(window.Button2->isEnabled());
+    EXPECT_EQ(window.Button6->text(), GetAdminText(7114));
+    QTest::mouseClick(window.Button5, Qt::LeftButton);  // the local base's Safe folder, listed with 5 to keep
+    EXPECT_TRUE(QFile::exists(location_ + "/SaveList.vct"));
+    window.Edit2->stepBy(-2);  // the arrows
+    EXPECT_EQ(ReadSaveList(location_).keep, 3);
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    EXPECT_EQ(ReadSaveList(location_).names.size(), 1);
+  }
+  TForm_BaseRecup restore;
+  restore.show();
+  ASSERT_EQ(restore.RadioGroup1->count(), 1);
+  EXPECT_FALSE(restore.Memo1->isVisible());
+  const QByteArray live = FileBytes(MainOf(b_));
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  ASSERT_TRUE(WriteBytes(backup + "/Base.abs", "backup main"));
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("backup main"));
+  EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(GetAdminText(7063)));
+  EXPECT_TRUE(restore.Button7->isVisible());
+  QTest::mouseClick(restore.Button7, Qt::LeftButton);  // cancel the restore
+  EXPECT_EQ(FileBytes(MainOf(b_)), live);
+  EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(GetAdminText(7064)));
+  EXPECT_TRUE(Journal().contains(GetAdminText(7123)));
+  EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+}
+
+TEST_F(AdminBackup, RestoreWindowExplainsAnEmptyList) {
+  NoValidRemoteBase = true;
+  QDir().mkpath(location_);
+  ASSERT_TRUE(WriteBytes(location_ + "/SaveList.vct", "5\r\n"));
+  TForm_BaseRecup restore;
+  restore.FillBackupList(location_);
+  EXPECT_EQ(restore.RadioGroup1->count(), 0);
+  EXPECT_EQ(restore.Memo1->text(), GetAdminText(7072));
+  EXPECT_FALSE(restore.Button1->isEnabled());
+  restore.FillBackupList(TestRoot() + "/nowhere");
+  EXPECT_EQ(restore.Memo1->text(), GetAdminText(7069));
+}
+
+TEST_F(AdminBackup, DesignationIsWrittenHereAndRefusedForAnotherComputer) {
+  DesignatedBaseText.clear();
+  OtherComputerText.clear();
+  TForm_AdminVocaris dialog;
+  dialog.show();
+  EXPECT_EQ(dialog.Panel2->text(), GetAdminText(7092));
+  Dialogs().SetDialogHandler([&](QDialog& d) {
+    auto& chooser = dynamic_cast<TForm_ouline&>(d);
+    chooser.Edit1->setText(chooser.ChooserTarget == kTargetThisComputer ? a_ : QString("SERVEUR"));
+    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+    QTest::mouseClick(chooser.Button_Exit, Qt::LeftButton);
+    return d.result();
+  });
+  QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+  EXPECT_EQ(DesignatedBaseText, a_);
+  EXPECT_TRUE(dialog.Button2->isVisible());
+  EXPECT_TRUE(dialog.Panel4->text().endsWith(a_));
+  QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+  EXPECT_EQ(reg.ReadString("VocarExt").value_or(QString()), a_);
+  EXPECT_FALSE(dialog.Button2->isVisible());
+  QTest::mouseClick(dialog.Button4, Qt::LeftButton);
+  EXPECT_EQ(OtherComputerText, "SERVEUR");
+  EXPECT_EQ(Dialogs().ShownTexts().last(), GetAdminText(7103));
+  DesignatedBaseText.clear();
+  OtherComputerText.clear();
+}
+
+TEST_F(AdminBackup, ScreenshotsOfTheBackupRestoreAndDesignationWindows) {
+  NoValidRemoteBase = true;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(3600 * i)), TBackupResult::Done);
+  QDir().mkpath(ScreenshotFolder());
+  for (const char* suffix : {"fr", "en"}) {
+    AdminLanguageSetting = QString(suffix) == "en" ? 1 : 0;
+    TForm_BaseSave save;
+    save.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(save.grab().save(ScreenshotFolder() + "/admin_backup_" + suffix + ".png"));
+    TForm_BaseRecup restore;
+    restore.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(restore.grab().save(ScreenshotFolder() + "/admin_restore_" + suffix + ".png"));
+    TForm_AdminVocaris designation;
+    designation.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(designation.grab().save(ScreenshotFolder() + "/admin_designation_" + suffix + ".png"));
+  }
+  AdminLanguageSetting = 0;
+}
+
+}  // namespace
+}  // namespace vocaris::testing

@@ -1,0 +1,107 @@
+#pragma once
+// For the administration program's tests: two real bases (A and B) made by
+// the structure library in the test's folder, B being this computer's local
+// base, and small helpers to write and read their rows.
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include "admin/admin_files.h"
+#include "admin/admin_messages.h"
+#include "dbstructure/connection.h"
+#include "dbstructure/up_date.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "shell/base_dir.h"
+
+namespace vocaris::testing {
+
+inline void SetLocalBase(const QString& folder) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(reg.WriteString("VocarBase", folder));
+}
+
+// A base as an installation leaves it, in <test root>/<name>.
+inline QString MakeFixtureBase(const QString& name) {
+  const QString folder = TestRoot() + "/" + name;
+  QDir().mkpath(folder + "/NetDir");
+  SetLocalBase(folder);
+  EXPECT_TRUE(InstallTables());
+  return folder;
+}
+
+// Runs one statement with bound values on a database file.
+inline bool Exec(const QString& file, const QString& sql, const QVariantList& values = {}) {
+  bool ok = false;
+  {
+    QSqlDatabase db = OpenVocarDatabase(file, "admin_test_exec", OpenMode::ExistingOnly);
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : values) q.addBindValue(v);
+    ok = q.exec();
+    if (!ok) ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+  }
+  CloseVocarDatabase("admin_test_exec");
+  return ok;
+}
+
+// Every row of a query, each as its values joined by "|".
+inline QStringList Rows(const QString& file, const QString& sql, const QVariantList& values = {}) {
+  QStringList rows;
+  {
+    QSqlDatabase db = OpenVocarDatabase(file, "admin_test_rows", OpenMode::ExistingOnly);
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    while (q.next()) {
+      QStringList cells;
+      for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+      rows << cells.join("|");
+    }
+  }
+  CloseVocarDatabase("admin_test_rows");
+  return rows;
+}
+
+inline QString MainOf(const QString& base) { return base + "/Base/Base.abs"; }
+inline QString SchemaOf(const QString& base) { return base + "/ShemaBase/SchemaBase.abs"; }
+
+inline QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Two bases, A (source) and B (destination and local base); French texts;
+// no injected fault left behind.
+class TwoBases : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AdminLanguageSetting = 0;
+    qputenv("VOCARIS_COMPUTER_NAME", "ADMINPC");
+    ReadComputerName();
+    a_ = MakeFixtureBase("A");
+    b_ = MakeFixtureBase("B");
+    Dialogs().Clear();
+  }
+  void TearDown() override {
+    SetAdminFileFaultForTesting(nullptr);
+    AdminLanguageSetting = 0;
+    ClearComputerName();
+  }
+  QString a_, b_;
+};
+
+}  // namespace vocaris::testing

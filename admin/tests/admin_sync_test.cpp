@@ -1,0 +1,222 @@
+// The synchronisation of two bases, over two real bases made by the
+// structure library.
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "admin/admin_sync.h"
+#include "admin/tests/admin_fixture.h"
+#include "dbstructure/passwords.h"
+
+namespace vocaris::testing {
+namespace {
+
+TEST(AdminSyncNames, FreeNameTriesSuffixesAndShortensLongNames) {
+  struct Case {
+    QString name;
+    QStringList taken;
+    QString expected;
+  } cases[] = {
+      {"Cycle", {}, "Cycle"},
+      {"Cycle", {"cycle"}, "Cycle~1"},  // whatever the letter case
+      {"Cycle", {"Cycle", "Cycle~1", "CYCLE~2"}, "Cycle~3"},
+      {"Dictée~1", {"Dictée~1"}, "Dictée~2"},  // a suffix is replaced, not added to
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", {"ABCDEFGHIJKLMNOPQRSTUVWXY"}, "ABCDEFGHIJKLMNOTUVWXY~1"},
+  };
+  for (const Case& c : cases) {
+    const QString got = FreeName(c.name, [&](const QString& n) {
+      for (const QString& t : c.taken)
+        if (t.compare(n, Qt::CaseInsensitive) == 0) return true;
+      return false;
+    });
+    EXPECT_EQ(got, c.expected) << c.name.toStdString();
+    EXPECT_LE(got.size(), 25);
+  }
+}
+
+TEST(AdminSyncNames, MergedCommentKeepsEachPartOnce) {
+  struct Case {
+    QString source, destination, merged;
+  } cases[] = {
+      {"new", "old", "old\r\nnew"},
+      {"old and more", "old", "old\r\n and more"},
+      {"old", "old and more", " and more\r\nold"},
+      {"text", "", "\r\ntext"},
+      {"\r\nnote", "x", "x\r\nnote"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MergedComment(c.source, c.destination), c.merged) << c.source.toStdString();
+}
+
+class AdminSync : public TwoBases {
+protected:
+  bool Synchronise() {
+    admin::TDataModule1 data;
+    data.MainBaseSource = MainOf(a_);
+    data.SchemaBaseSource = SchemaOf(a_);
+    data.MainBaseDestination = MainOf(b_);
+    data.SchemaBaseDestination = SchemaOf(b_);
+    const bool ok = data.SynchroniseBases();
+    error_ = data.Error();
+    return ok;
+  }
+  void Cycle(const QString& base, const QString& name, int tempo, const QString& comment, const QString& client) {
+    ASSERT_TRUE(Exec(SchemaOf(base), "INSERT INTO ShemInter (Nom, Tempo, Comment, Client) VALUES (?, ?, ?, ?)",
+                     {name, tempo, comment, client}));
+  }
+  void Curriculum(const QString& base, const QString& name, const QString& cadres, bool locked, const QString& users) {
+    ASSERT_TRUE(Exec(SchemaOf(base),
+                     "INSERT INTO ShemasDirector (Nom, \"Count Cadre\", Cadres, Locked, Users) VALUES (?, ?, ?, ?, ?)",
+                     {name, int(cadres.split("\r\n").size()), cadres, locked, users}));
+  }
+  void Pupil(const QString& base, const QString& name, const QString& entered, const QString& last,
+             const QString& schema = QString(), int instrument = 0) {
+    ASSERT_TRUE(Exec(MainOf(base),
+                     "INSERT INTO VocarUser (\"Prénom\", DateEnter, \"Last date\", Schema, Instrument, NoteSize, "
+                     "\"Last score\") VALUES (?, ?, ?, ?, ?, ?, ?)",
+                     {name, entered, last, schema, instrument, instrument * 10, instrument}));
+  }
+  QString error_;
+};
+
+TEST_F(AdminSync, TablesEndUpUnitedInBothBasesWithTheDestinationsRowForSharedKeys) {
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 1), ('onlyA', 2)"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 9), ('onlyB', 3)"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Categorie (\"Catégorie\") VALUES ('Cat A')"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarTuteur (\"Prénom\") VALUES ('Mme Roux'), ('m. durand')"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarTuteur (\"Prénom\") VALUES ('M. Durand')"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES "
+                               "('2026-12-01', '10:00:00.000', 'Léa', 'Intervalles', 15)"));
+  ASSERT_TRUE(Exec(SchemaOf(b_), "INSERT INTO InstrumentList (Nom, Name) VALUES ('Piano', 'Piano')"));
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  for (const QString& base : {a_, b_}) {
+    EXPECT_EQ(Rows(MainOf(base), "SELECT Name, Niveau FROM Pattern ORDER BY Name"),
+              QStringList({"onlyA|2", "onlyB|3", "shared|9"}));
+    EXPECT_EQ(Rows(MainOf(base), "SELECT \"Catégorie\" FROM Categorie"), QStringList({"Cat A"}));
+    // A tutor's name is one whatever its letter case: the destination's spelling stays.
+    EXPECT_EQ(Rows(MainOf(base), "SELECT \"Prénom\" FROM VocarTuteur ORDER BY 1"), QStringList({"M. Durand", "Mme Roux"}));
+    EXPECT_EQ(Rows(MainOf(base), "SELECT Utilisateur, Score FROM VocarData"), QStringList({"Léa|15"}));
+    EXPECT_EQ(Rows(SchemaOf(base), "SELECT Nom FROM InstrumentList"), QStringList({"Piano"}));
+  }
+}
+
+TEST_F(AdminSync, DifferentCyclesOfOneNameBothSurviveAndCurriculaFollowTheRename) {
+  Cycle(a_, "Tierces", 60, "", "Cursus A");
+  Cycle(b_, "tierces", 90, "", "");
+  Cycle(a_, "Quintes", 80, "source note", "");
+  Cycle(b_, "Quintes", 80, "dest note", "");
+  Curriculum(a_, "Cursus A", "11%Tierces\r\n21%Tierces\r\n12%Quintes", false, "");
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  for (const QString& base : {a_, b_}) {
+    EXPECT_EQ(Rows(SchemaOf(base), "SELECT Nom, Tempo FROM ShemInter ORDER BY Nom"),
+              QStringList({"Quintes|80", "Tierces~1|60", "tierces|90"}))
+        << base.toStdString();
+  }
+  // Same settings, other comments: one cycle, the destination's comment then the source's.
+  EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Comment FROM ShemInter WHERE Nom = 'Quintes'"), QStringList({"dest note\r\nsource note"}));
+  // Only the interval line names the renamed cycle; the line of module 2 names another table.
+  EXPECT_EQ(Rows(SchemaOf(a_), "SELECT Cadres FROM ShemasDirector"), QStringList({"11%Tierces~1\r\n21%Tierces\r\n12%Quintes"}));
+  EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Cadres FROM ShemasDirector"), QStringList({"11%Tierces~1\r\n21%Tierces\r\n12%Quintes"}));
+  EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Client FROM ShemInter WHERE Nom = 'Tierces~1'"), QStringList({"Cursus A"}));
+}
+
+TEST_F(AdminSync, CurriculaClashesFollowTheLockAndTheAnswer) {
+  Curriculum(a_, "Same", "11%X", false, "Léa");
+  Curriculum(b_, "Same", "11%X", true, "Tom");
+  Curriculum(a_, "Locked", "11%X", false, "");
+  Curriculum(b_, "Locked", "11%Y", true, "");
+  Curriculum(a_, "Replace", "11%New", false, "Ana");
+  Curriculum(b_, "Replace", "11%Old", false, "Bob");
+  Curriculum(a_, "Keep", "11%New", false, "");
+  Curriculum(b_, "Keep", "11%Old", false, "");
+  Dialogs().QueueAnswer(mrYes);  // Replace: the source replaces the destination
+  Dialogs().QueueAnswer(mrNo);   // Keep: the source gets a new name
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  EXPECT_EQ(Dialogs().Shown().size(), 2);  // the locked one is renamed without a question
+  EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Nom, Cadres, Users, Locked FROM ShemasDirector ORDER BY Nom"),
+            QStringList({"Keep|11%Old||0", "Keep~1|11%New||0", "Locked|11%Y||1", "Locked~1|11%X||0",
+                         "Replace|11%New|Ana|0", "Same|11%X|Tom|1"}));
+  EXPECT_EQ(Rows(SchemaOf(a_), "SELECT Nom FROM ShemasDirector ORDER BY Nom"),
+            QStringList({"Keep~1", "Locked~1", "Replace", "Same"}));
+}
+
+TEST_F(AdminSync, PupilsAreAddedRenamedOrUpdatedAndNeverCopiedBack) {
+  Curriculum(a_, "Cursus", "11%X", false, "Léa\r\nZoé");
+  Curriculum(b_, "Cursus", "11%X", false, "");
+  // The same pupil (same enrolment), newer in A: B takes A's work, keeps its own code and instrument.
+  Pupil(a_, "Léa", "2026-01-01T10:00:00.000", "2026-12-10T10:00:00.000", "Cursus", 3);
+  Pupil(b_, "léa", "2026-01-01T10:00:00.000", "2026-12-01T10:00:00.000", "", 7);
+  // Two pupils of one name: answered Yes, A's becomes Zoé~1 in both bases and in the curricula.
+  Pupil(a_, "Zoé", "2026-02-01T10:00:00.000", "2026-12-01T10:00:00.000", "Cursus", 1);
+  Pupil(b_, "Zoé", "2026-03-01T10:00:00.000", "2026-12-05T10:00:00.000", "", 2);
+  // Two of one name, answered No: nothing added; B's is newer, so nothing updated either.
+  Pupil(a_, "Max", "2026-02-01T10:00:00.000", "2026-11-01T10:00:00.000", "", 4);
+  Pupil(b_, "Max", "2026-03-01T10:00:00.000", "2026-12-01T10:00:00.000", "", 5);
+  // New in A: added; equal last dates never update; B's own pupil stays B's.
+  Pupil(a_, "Noé", "2026-04-01T10:00:00.000", "2026-12-01T10:00:00.000", "Cursus", 6);
+  ASSERT_TRUE(Exec(MainOf(a_), "UPDATE VocarUser SET PassWord = 'flûte' WHERE \"Prénom\" = 'Noé'"));
+  Pupil(b_, "Tom", "2026-04-01T10:00:00.000", "2026-12-01T10:00:00.000", "", 8);
+  Dialogs().QueueAnswer(mrYes);
+  Dialogs().QueueAnswer(mrNo);
+  const QStringList before = Rows(MainOf(b_), "SELECT Code FROM VocarUser WHERE \"Prénom\" = 'léa'");
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  ASSERT_EQ(Dialogs().Shown().size(), 2);
+  EXPECT_TRUE(Dialogs().Shown()[0].text.contains("Acceptez-vous de renommer Zoé en Zoé~1 ?"));
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT \"Prénom\", \"Last date\", Schema, Instrument, NoteSize, \"Last score\" FROM VocarUser ORDER BY \"Prénom\""),
+            QStringList({"Max|2026-12-01T10:00:00.000||5|50|5", "Noé|2026-12-01T10:00:00.000|Cursus|6|60|6",
+                         "Tom|2026-12-01T10:00:00.000||8|80|8", "Zoé|2026-12-05T10:00:00.000||2|20|2",
+                         "Zoé~1|2026-12-01T10:00:00.000|Cursus|1|10|1", "léa|2026-12-10T10:00:00.000|Cursus|7|70|3"}));
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Code FROM VocarUser WHERE \"Prénom\" = 'léa'"), before);
+  // A password an older base kept in the clear arrives hashed.
+  const QString noe = Rows(MainOf(b_), "SELECT PassWord FROM VocarUser WHERE \"Prénom\" = 'Noé'").value(0);
+  EXPECT_TRUE(IsPasswordHash(noe));
+  EXPECT_TRUE(CheckPassword("flûte", noe));
+  EXPECT_EQ(Rows(MainOf(a_), "SELECT \"Prénom\" FROM VocarUser ORDER BY 1"), QStringList({"Léa", "Max", "Noé", "Zoé~1"}));
+  EXPECT_EQ(Rows(SchemaOf(a_), "SELECT Users FROM ShemasDirector"), QStringList({"Léa\r\nZoé~1"}));
+  EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Users FROM ShemasDirector"), QStringList({"Zoé~1\r\nNoé"}));
+}
+
+TEST_F(AdminSync, AFailingTableIsRolledBackWholeAndEndsTheSynchronisation) {
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Categorie (\"Catégorie\") VALUES ('Cat A')"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 1), ('onlyA', 2)"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 9), ('onlyB', 3)"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO SerieRyt (Name) VALUES ('serie A')"));
+  // The engine fails on the last write of the union, when the source's
+  // shared rows have already been deleted.
+  ASSERT_TRUE(Exec(MainOf(a_), "CREATE TRIGGER injected BEFORE INSERT ON Pattern WHEN NEW.Name = 'onlyB' "
+                               "BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
+  EXPECT_FALSE(Synchronise());
+  EXPECT_TRUE(error_.contains("Pattern")) << error_.toStdString();
+  EXPECT_TRUE(error_.contains("injected failure")) << error_.toStdString();
+  EXPECT_EQ(Rows(MainOf(a_), "SELECT Name, Niveau FROM Pattern ORDER BY Name"), QStringList({"onlyA|2", "shared|1"}));
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name, Niveau FROM Pattern ORDER BY Name"), QStringList({"onlyB|3", "shared|9"}));
+  // The table before it stays united, the ones after it are not touched.
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT \"Catégorie\" FROM Categorie"), QStringList({"Cat A"}));
+  EXPECT_TRUE(Rows(MainOf(b_), "SELECT Name FROM SerieRyt").isEmpty());
+  // No journal of either database is left to be replayed.
+  EXPECT_FALSE(QFile::exists(MainOf(a_) + "-journal"));
+  EXPECT_FALSE(QFile::exists(MainOf(b_) + "-journal"));
+}
+
+TEST_F(AdminSync, TwoPathsToOneDatabaseAreRefusedHoweverWritten) {
+  QFile::link(b_, TestRoot() + "/link-to-B");
+  const QString spellings[] = {b_ + "/Base/Base.abs", b_ + "/Base/../Base/Base.abs", b_ + "//Base/./Base.abs",
+                               TestRoot() + "/link-to-B/Base/Base.abs"};
+  for (const QString& spelling : spellings) {
+    admin::TDataModule1 data;
+    data.MainBaseSource = spelling;
+    data.SchemaBaseSource = SchemaOf(a_);
+    data.MainBaseDestination = MainOf(b_);
+    data.SchemaBaseDestination = SchemaOf(b_);
+    EXPECT_TRUE(data.SidesShareAFile()) << spelling.toStdString();
+    EXPECT_FALSE(data.SynchroniseBases());
+  }
+  admin::TDataModule1 apart;
+  apart.MainBaseSource = MainOf(a_);
+  apart.SchemaBaseSource = SchemaOf(a_);
+  apart.MainBaseDestination = MainOf(b_);
+  apart.SchemaBaseDestination = SchemaOf(b_);
+  EXPECT_FALSE(apart.SidesShareAFile());
+}
+
+}  // namespace
+}  // namespace vocaris::testing

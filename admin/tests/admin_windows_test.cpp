@@ -1,0 +1,327 @@
+// The administration program's windows, driven by real mouse and key events.
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "admin/admin_backup.h"
+#include "admin/admin_journal.h"
+#include "admin/admin_lock.h"
+#include "admin/admin_main_window.h"
+#include "admin/admin_password.h"
+#include "admin/backup_windows.h"
+#include "admin/folder_chooser.h"
+#include "admin/tests/admin_fixture.h"
+
+namespace vocaris::testing {
+namespace {
+
+void Shoot(QWidget& window, const QString& name) {
+  QDir().mkpath(ScreenshotFolder());
+  window.show();
+  QTest::qWait(300);  // the folder tree fills in the background
+  EXPECT_TRUE(window.grab().save(ScreenshotFolder() + "/" + name + ".png"));
+}
+
+class AdminWindow : public TwoBases {
+protected:
+  void SetUp() override {
+    TwoBases::SetUp();
+    main_ = std::make_unique<TForm_Main>();
+    main_->PasswordCheck = [] { return true; };
+  }
+  void TearDown() override {
+    main_.reset();
+    while (AdminLockDepth() > 0) ReleaseAdminLock();
+    TwoBases::TearDown();
+  }
+  void Click(QPushButton* button) {
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  std::unique_ptr<TForm_Main> main_;
+};
+
+TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
+  ASSERT_TRUE(main_->Start());
+  EXPECT_EQ(main_->DestinationFolder, b_);
+  EXPECT_EQ(main_->Button5->text(), GetAdminText(7054));
+  EXPECT_EQ(main_->Button6->text(), QDir::toNativeSeparators(b_));
+  EXPECT_FALSE(main_->Button8->isEnabled());
+  EXPECT_FALSE(main_->Button10->isEnabled());
+  EXPECT_FALSE(main_->Button11->isEnabled());
+  EXPECT_EQ(main_->Panel1->text(), "Base non désignée vers Base locale");
+  EXPECT_FALSE(main_->Panel1->isEnabled());
+  EXPECT_TRUE(main_->windowTitle().endsWith("  ***  Version 2.8.0.0"));
+}
+
+TEST_F(AdminWindow, ADesignatedRemoteBaseBecomesTheSourceWhenItIsValid) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(reg.WriteString("VocarExt", a_));
+  ASSERT_TRUE(main_->Start());
+  EXPECT_EQ(main_->SourceFolder, a_);
+  EXPECT_TRUE(main_->Button8->isEnabled());
+  EXPECT_TRUE(main_->Button10->isEnabled());
+  EXPECT_FALSE(NoValidRemoteBase);
+  EXPECT_EQ(main_->Panel1->text(), "Base distante désignée vers Base locale");
+  EXPECT_EQ(main_->Panel1->palette().color(QPalette::Window), QColor(Qt::yellow));
+
+  ASSERT_TRUE(reg.WriteString("VocarExt", TestRoot() + "/gone"));
+  TForm_Main again;
+  again.PasswordCheck = [] { return true; };
+  ASSERT_TRUE(again.Start());
+  EXPECT_TRUE(again.SourceFolder.isEmpty());
+  EXPECT_FALSE(again.Button10->isEnabled());
+  EXPECT_FALSE(again.Button8->isEnabled());
+  EXPECT_TRUE(NoValidRemoteBase);
+}
+
+TEST_F(AdminWindow, WithoutRightsOrPasswordTheProgramStops) {
+  main_->PasswordCheck = [] { return false; };
+  EXPECT_FALSE(main_->Start());
+  EXPECT_TRUE(Dialogs().Shown().isEmpty());  // the password window says it all
+  qputenv("VOCARIS_DATA_DIR", QByteArray(TestRoot().toUtf8() + "/B/Base/Base.abs/data"));
+  EXPECT_FALSE(main_->Start());
+  EXPECT_EQ(Dialogs().ShownTexts(), QStringList({GetAdminText(7009)}));
+  qunsetenv("VOCARIS_DATA_DIR");
+}
+
+TEST_F(AdminWindow, SynchronisesTheChosenSourceIntoTheLocalBaseAndJournalsIt) {
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
+  ASSERT_TRUE(main_->Start());
+  // The chooser opens on the source button; the folder is typed in its field.
+  Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
+    EXPECT_EQ(chooser.windowTitle(), GetAdminText(7012));
+    chooser.Edit1->clear();
+    QTest::keyClicks(chooser.Edit1, a_);
+    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+    return dialog.result();
+  });
+  Click(main_->Button5);
+  EXPECT_EQ(main_->SourceFolder, a_);
+  EXPECT_EQ(main_->Panel1->text(), "Autre base distante vers Base locale");
+  Click(main_->Button8);
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM Pattern"), QStringList({"from A"}));
+  EXPECT_TRUE(QString::fromLatin1(FileBytes(AdminJournalPath())).contains(QDir::toNativeSeparators(a_)));
+  EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+  EXPECT_EQ(FileBytes(a_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+}
+
+TEST_F(AdminWindow, TheSameBaseOnBothSidesIsRefusedAndTurnsThePanelRed) {
+  ASSERT_TRUE(main_->Start());
+  Click(main_->Button9);  // A := the local base, already B
+  EXPECT_EQ(main_->Panel1->palette().color(QPalette::Window), QColor(Qt::red));
+  Click(main_->Button8);
+  EXPECT_EQ(Dialogs().ShownTexts(), QStringList({GetAdminText(7010)}));
+  EXPECT_FALSE(main_->Button8->isEnabled());
+  EXPECT_EQ(AdminLockDepth(), 0);
+  EXPECT_FALSE(QFile::exists(b_ + "/NetDir/AdminVocaris.jlk"));
+}
+
+TEST_F(AdminWindow, MovingTheLocalBaseLeavesBInvalidUntilItIsResetThenFollowsTheNewPlace) {
+  ASSERT_TRUE(main_->Start());
+  QDir().mkpath(TestRoot() + "/elsewhere");
+  Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
+    chooser.Edit1->setText(TestRoot() + "/elsewhere");
+    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+    return dialog.result();
+  });
+  Click(main_->Button12);
+  EXPECT_FALSE(main_->DestinationValid);
+  EXPECT_EQ(main_->Button6->text(), GetAdminText(7013));
+  Click(main_->Button7);  // B := the local base, now moved
+  EXPECT_EQ(main_->DestinationFolder, TestRoot() + "/elsewhere/VocarBase");
+  EXPECT_EQ(main_->Data.MainBaseDestination, TestRoot() + "/elsewhere/VocarBase/Base/Base.abs");
+  EXPECT_TRUE(main_->DestinationValid);
+}
+
+TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
+  ASSERT_TRUE(WriteBytes(b_ + "/Base/backup/Base.abs", "kept main"));
+  ASSERT_TRUE(WriteBytes(b_ + "/ShemaBase/backup/SchemaBase.abs", "kept schema"));
+  ASSERT_TRUE(main_->Start());
+  // The backup window opens from its button; its own button backs the local base up.
+  Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto& window = dynamic_cast<TForm_BaseSave&>(dialog);
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    return int(QDialog::Accepted);
+  });
+  Click(main_->Button2);
+  EXPECT_EQ(ReadSaveList(b_ + "/Safe").names.size(), 1);
+  Dialogs().SetDialogHandler(nullptr);
+  Click(main_->Button4);
+  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("kept main"));
+  EXPECT_EQ(FileBytes(SchemaOf(b_)), QByteArray("kept schema"));
+  EXPECT_FALSE(main_->Button4->isEnabled());
+  EXPECT_TRUE(QString::fromLatin1(FileBytes(AdminJournalPath())).contains("Local  " + QDir::toNativeSeparators(b_)));
+  EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+}
+
+TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
+  const QString flat = TestRoot() + "/flat";  // both databases directly in the folder
+  ASSERT_TRUE(WriteBytes(flat + "/Base.abs", "x"));
+  ASSERT_TRUE(WriteBytes(flat + "/SchemaBase.abs", "y"));
+  const QString tree = TestRoot() + "/tree";  // empty Base and ShemaBase
+  QDir().mkpath(tree + "/Base");
+  QDir().mkpath(tree + "/ShemaBase");
+  struct Case {
+    int mode;
+    QString folder;
+    int result;  // 0: refused, the chooser stays open
+  } cases[] = {{kChooseBaseFolder, flat, kChooseBaseFolder}, {kChooseBaseFolder, tree, 0},
+               {kChooseBaseTree, tree, kChooseBaseTree},     {kChooseBaseTree, flat, 0},
+               {kChooseAnyFolder, tree, kChooseAnyFolder},    {kChooseBaseFolder, TestRoot() + "/none", 0}};
+  for (const Case& c : cases) {
+    TForm_ouline chooser;
+    chooser.SetMode(c.mode, "t");
+    chooser.show();
+    Dialogs().Clear();
+    chooser.Edit1->setText(c.folder);
+    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+    EXPECT_EQ(chooser.result(), c.result) << c.mode << " " << c.folder.toStdString();
+    EXPECT_EQ(Dialogs().ShownTexts(), c.result ? QStringList() : QStringList({"Répertoire non valide"}));
+  }
+  EXPECT_TRUE(QDir(flat + "/NetDir").exists());
+
+  // Designation: closing without a change, for this and another computer;
+  // "Défaire" brings back the folder shown at the start.
+  DesignatedBaseText = a_;
+  for (int target : {int(kTargetThisComputer), int(kTargetOtherComputer)}) {
+    TForm_ouline chooser;
+    chooser.SetMode(kChooseDesignation, "t");
+    chooser.ChooserTarget = target;
+    chooser.show();
+    QTest::mouseClick(chooser.Button_Exit, Qt::LeftButton);
+    EXPECT_EQ(chooser.result(), target + 2);
+  }
+  TForm_ouline chooser;
+  chooser.SetMode(kChooseDesignation, "t");
+  chooser.show();
+  chooser.Edit1->setText(b_);
+  QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+  EXPECT_EQ(DesignatedBaseText, b_);
+  QTest::mouseClick(chooser.Button_Annule, Qt::LeftButton);
+  EXPECT_EQ(DesignatedBaseText, a_);
+  EXPECT_EQ(chooser.Label2->text(), a_);
+  DesignatedBaseText.clear();
+}
+
+TEST_F(AdminWindow, PasswordIsDefinedTwiceThenAskedAndNeverStoredInTheClear) {
+  {
+    TForm_Pass window;
+    window.show();
+    QTest::mouseClick(window.Button1, Qt::LeftButton);  // none stored: define one
+    EXPECT_EQ(window.PassState(), TForm_Pass::kNewPassword);
+    QTest::mouseClick(window.Button1, Qt::LeftButton);  // an empty password is refused
+    EXPECT_EQ(window.PassState(), TForm_Pass::kNewPassword);
+    QTest::keyClicks(window.Edit1, "Cle-Sol");
+    QTest::keyClick(window.Edit1, Qt::Key_Return);
+    EXPECT_EQ(window.PassState(), TForm_Pass::kConfirming);
+    QTest::keyClicks(window.Edit1, "Cle-Sol");
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    EXPECT_EQ(window.PassState(), TForm_Pass::kPasswordSet);
+    EXPECT_EQ(window.Button1->text(), "Ouvrir");
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    EXPECT_EQ(window.result(), int(kAdminPasswordRight));
+  }
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+  const QString stored = reg.ReadString("AdminPassW").value_or(QString());
+  EXPECT_FALSE(stored.contains("Cle-Sol"));
+  EXPECT_EQ(CheckAdminPassword("Cle-Sol"), kAdminPasswordRight);
+  EXPECT_EQ(CheckAdminPassword("cle-sol"), kAdminPasswordWrong);  // letter case counts
+  EXPECT_EQ(CheckAdminPassword(""), kAdminPasswordWrong);
+
+  TForm_Pass again;
+  again.show();
+  QTest::keyClicks(again.Edit1, "faux");
+  QTest::mouseClick(again.Button4, Qt::LeftButton);  // change without the current one
+  EXPECT_EQ(Dialogs().ShownTexts().last(), "Mot de passe invalide");
+  QTest::keyClicks(again.Edit1, "Cle-Sol");
+  QTest::mouseClick(again.Button1, Qt::LeftButton);
+  EXPECT_EQ(again.result(), int(kAdminPasswordRight));
+}
+
+TEST_F(AdminWindow, APasswordOfAnOlderInstallationIsRecognisedThenHashed) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(reg.WriteString("AdminPassW", ScrambleAdminPassword("orgue")));
+  EXPECT_EQ(CheckAdminPassword("orgues"), kAdminPasswordWrong);
+  EXPECT_EQ(CheckAdminPassword("orgue"), kAdminPasswordRight);
+  EXPECT_NE(reg.ReadString("AdminPassW").value_or(QString()), ScrambleAdminPassword("orgue"));
+  EXPECT_EQ(CheckAdminPassword("orgue"), kAdminPasswordRight);
+  // Scrambling: the same length, a one-letter difference stays in its place.
+  const QString x = ScrambleAdminPassword("abcd"), y = ScrambleAdminPassword("abXd");
+  EXPECT_EQ(x.size(), 4);
+  EXPECT_EQ(x.left(2), y.left(2));
+  EXPECT_NE(x[2], y[2]);
+  EXPECT_EQ(x[3], y[3]);
+  // An empty stored value is "no password", never an empty password.
+  ASSERT_TRUE(reg.WriteString("AdminPassW", ""));
+  EXPECT_EQ(CheckAdminPassword(""), kAdminPasswordMissing);
+}
+
+TEST_F(AdminWindow, AFailedStoreIsSaidAndDoesNotOpenTheProgram) {
+  TForm_Pass window;
+  window.show();
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  QTest::keyClicks(window.Edit1, "piano");
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  QTest::keyClicks(window.Edit1, "piano");
+  const QByteArray machine = qgetenv("VOCARIS_REGISTRY_MACHINE");
+  QFile blocker(TestRoot() + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  qputenv("VOCARIS_REGISTRY_MACHINE", QByteArray(TestRoot().toUtf8() + "/blocker/machine.ini"));
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  qputenv("VOCARIS_REGISTRY_MACHINE", machine);
+  EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("Le mot de passe n'a pas pu être enregistré"));
+  EXPECT_EQ(window.PassState(), TForm_Pass::kNewPassword);
+  EXPECT_NE(window.result(), int(kAdminPasswordRight));
+}
+
+TEST_F(AdminWindow, RelabelsInEnglishFromTheMenuAndSavesScreenshotsInBothLanguages) {
+  ASSERT_TRUE(main_->Start());
+  ASSERT_TRUE(AppendJournalEntry({GetAdminText(7125), "A", "B"}));
+  for (const char* suffix : {"fr", "en"}) {
+    if (QString(suffix) == "en") {
+      main_->ActionEnglish->trigger();
+      EXPECT_EQ(main_->Button8->text(), "Run synchronization");
+      EXPECT_EQ(main_->Panel1->text(), "Non-designated database toward Local database");
+    }
+    main_->resize(main_->sizeHint().expandedTo(QSize(1060, 780)));
+    Shoot(*main_, QString("admin_main_") + suffix);
+    TForm_Pass password;
+    Shoot(password, QString("admin_password_") + suffix);
+    TForm_ouline chooser;
+    chooser.SetMode(kChooseAnyFolder, GetAdminText(7015));
+    chooser.Label1->setText(GetAdminText(7095));
+    chooser.Label2->setText(b_);
+    chooser.GroupBox1->setTitle(GetAdminText(7096));
+    chooser.ShowRootChoice(false);
+    Shoot(chooser, QString("admin_chooser_") + suffix);
+    TForm_Log log;
+    log.LoadJournal();
+    Shoot(log, QString("admin_journal_") + suffix);
+  }
+  // The password window's language choice relabels it at once.
+  AdminLanguageSetting = 0;
+  TForm_Pass password;
+  password.show();
+  QTest::mouseClick(password.ComboBox2, Qt::LeftButton);
+  password.ComboBox2->setCurrentIndex(1);
+  EXPECT_EQ(password.Button4->text(), "Change the password");
+  EXPECT_EQ(AdminLanguageSetting, 1);
+}
+
+}  // namespace
+}  // namespace vocaris::testing
