@@ -41,13 +41,13 @@ TEST(SetupRights, TheCodeSaysWhichStoreCanBeWrittenAndLeavesNothingBehind) {
   EXPECT_EQ(TestRegistryRights(), 3135);
   EXPECT_FALSE(HasFullRights());
   qputenv("VOCARIS_REGISTRY_USER", "/dev/null/user.reg.ini");
-  const uint16_t none = TestRegistryRights();
+  const int none = TestRegistryRights();
   EXPECT_EQ(none & 0x4, 0);
   const struct {
-    uint16_t code;
+    int code;
     int message;
   } cases[] = {{3135, 500}, {4095, 501}, {none, 503}, {0x0FFF & ~0x40, 502}};
-  for (const auto& c : cases) EXPECT_EQ(RightsMessage(c.code), c.message) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(RightsReportNumber(c.code), c.message) << c.code;
 }
 
 }  // namespace
