@@ -165,7 +165,8 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->setMenuBar(MainMenu);
-  for (QWidget* bar : {static_cast<QWidget*>(CurriculumBar), static_cast<QWidget*>(ConstructionBar),
+  for (QWidget* bar : {static_cast<QWidget*>(CurriculumBar), static_cast<QWidget*>(CurriculumBand2),
+                       static_cast<QWidget*>(ConstructionBar),
                        static_cast<QWidget*>(PropertiesBar), static_cast<QWidget*>(InterBar),
                        static_cast<QWidget*>(InterBuildBar), static_cast<QWidget*>(IntonBar),
                        static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)})
@@ -198,6 +199,7 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
   }
   BaseDesignee->setEnabled(QFileInfo(data_.NetworkFolderText).isDir());
   EditImportedProperties = false;
+  PropertiesBar->hide();
   HideModuleBars();
   ShowWelcome(true);
 }
@@ -280,12 +282,11 @@ void TForm_CadreDir::BuildBars() {
   ToolButton5 = CurriculumBar->AddButton(QStringLiteral(" Importer depuis un Fichier "));
   ToolButton7 = CurriculumBar->AddButton(QStringLiteral("Enregistrer dans un Fichier"));
   CurriculumBar->AddStretch();
-  auto* access = new QLabel(QStringLiteral("Accès aux Cadres Directifs"), CurriculumBar);
-  QFont bold = access->font();
-  bold.setBold(true);
-  access->setFont(bold);
-  CurriculumBar->AddWidget(access);
-  ComboBox1 = new QComboBox(CurriculumBar);
+  // The second band of the curriculum bar: the module list and the
+  // curriculum in hand.
+  CurriculumBand2 = new TEditorBar(kBarYellow, QStringLiteral("Accès aux Cadres Directifs"), this);
+  QFont bold = CurriculumBand2->Caption->font();
+  ComboBox1 = new QComboBox(CurriculumBand2);
   ComboBox1->addItems({QStringLiteral("Spanivo"), QStringLiteral("Justavo"), QStringLiteral("Cantabo"),
                        QStringLiteral("Pulsaro")});
   ComboBox1->setCurrentIndex(-1);
@@ -293,15 +294,17 @@ void TForm_CadreDir::BuildBars() {
   ComboBox1->setMinimumWidth(110);
   ComboBox1->hide();
   ComboBox1->installEventFilter(this);
-  CurriculumBar->AddWidget(ComboBox1);
-  Label_SchemaTitle = new QLabel(QStringLiteral("Schéma en cours  :  "), CurriculumBar);
-  Label_Schema = new QLabel(QStringLiteral("Non enregistré"), CurriculumBar);
+  CurriculumBand2->AddWidget(ComboBox1);
+  CurriculumBand2->AddStretch();
+  Label_SchemaTitle = new QLabel(QStringLiteral("Schéma en cours  :  "), CurriculumBand2);
+  Label_Schema = new QLabel(QStringLiteral("Non enregistré"), CurriculumBand2);
   QPalette red = Label_Schema->palette();
   red.setColor(QPalette::WindowText, Qt::red);
   Label_Schema->setPalette(red);
   Label_Schema->setFont(bold);
-  CurriculumBar->AddWidget(Label_SchemaTitle);
-  CurriculumBar->AddWidget(Label_Schema);
+  CurriculumBand2->AddWidget(Label_SchemaTitle);
+  CurriculumBand2->AddWidget(Label_Schema);
+  Label_Schema->setMinimumWidth(220);
 
   ConstructionBar = new TEditorBar(kBarYellow, QStringLiteral("Construction du Schéma Directeur"), this);
   ToolButton52 = ConstructionBar->AddButton(QStringLiteral("          Ajouter ce Cycle          "));
@@ -853,7 +856,7 @@ void TForm_CadreDir::FillCycleGrid() {
 }
 
 void TForm_CadreDir::MarkCurriculumLabelModified() {
-  if (Label_Schema->text() != QLatin1String(kNotSaved) && Curriculum)
+  if (Label_Schema->text() != QString::fromUtf8(kNotSaved) && Curriculum)
     Label_Schema->setText(Curriculum->Name + QStringLiteral(" modifié"));
 }
 
@@ -865,7 +868,7 @@ void TForm_CadreDir::ToolButton8Click() {
     Curriculum->State = TShemaDirecteur::StateNew;
     Curriculum->Locked = false;
     FillCycleGrid();
-    Label_Schema->setText(QLatin1String(kNotSaved));
+    Label_Schema->setText(QString::fromUtf8(kNotSaved));
   }
   PropertiesBar->hide();
   ComboBox1->show();

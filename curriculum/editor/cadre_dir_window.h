@@ -146,7 +146,7 @@ public:
   QAction *Correction, *RepareShm, *RepareRit;
   QAction *Menu_HlpSommaire, *Menu_Context, *Apropos1;
 
-  TEditorBar *CurriculumBar, *ConstructionBar, *PropertiesBar;
+  TEditorBar *CurriculumBar, *CurriculumBand2, *ConstructionBar, *PropertiesBar;
   TEditorBar *InterBar, *InterBuildBar;
   TEditorBar *IntonBar, *MeloBar, *RythmoBar;
   QToolButton *ToolButton8, *ToolButton2, *ToolButton3, *ToolButton5, *ToolButton7;

@@ -62,6 +62,7 @@ TForm_ShemaExplor::TForm_ShemaExplor(TDataModuleShemaDir& data, QWidget* parent)
   Button_Close->setToolTip(QStringLiteral("Ferme cette fenêtre"));
   Button_Delete = new QPushButton(QStringLiteral("Supprimer"), this);
   Button_Delete->setToolTip(QStringLiteral("Supprimer le schema directeur de la base en cours"));
+  for (QPushButton* b : {Button_Open, Button_Close, Button_Delete}) b->setAutoDefault(false);
   CheckBox_Instrument = new QCheckBox(QStringLiteral("Recherche par instrument"), this);
   ComboBox_Instrument = new QComboBox(this);
   ComboBox_Instrument->setToolTip(QStringLiteral("Liste d'instruments"));

@@ -243,6 +243,13 @@ void TPanelGroup::SetNumber(int n) { TitleLabel->setText(title_ + QString::numbe
 
 void TPanelGroup::ShowOpenCount(int n) { CountLabel->setText(QString::number(n)); }
 
+int TPanelGroup::PreferredHeight(int width) const {
+  if (!Boxes) return 0;
+  const int boxHeight = std::max(14, static_cast<int>(Round((width - 4) / 14.0)));
+  const int label = std::clamp(static_cast<int>(Round(width * 0.045)), 9, 18) * 5 / 2;
+  return 4 + 2 * label + 4 + static_cast<int>(Round(boxHeight * 1.4)) + (Boxes->Count / 2) * boxHeight + boxHeight / 2 + 6;
+}
+
 int TPanelGroup::OpenCount() const { return Table ? Table->OpenCount() : Boxes->CheckedCount(); }
 
 void TPanelGroup::SetFromWord(uint16_t word) {
@@ -264,20 +271,20 @@ void TPanelGroup::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   const int w = width(), h = height();
   if (Table) {
-    const QFont f = DirPanelFont(std::max(9, static_cast<int>(Round(w * 0.06))), true);
+    const QFont f = DirPanelFont(std::clamp(static_cast<int>(Round(w * 0.045)), 9, 18), true);
     for (QLabel* l : {TitleLabel, OpenLabel, CountLabel}) {
       l->setFont(f);
       l->adjustSize();
     }
-    TitleLabel->move(4, static_cast<int>(Round(h * 0.04)));
-    const int countTop = static_cast<int>(Round(h * 0.20));
-    CountLabel->move(4, countTop);
+    TitleLabel->move(6, static_cast<int>(Round(h * 0.03)));
+    const int countTop = TitleLabel->geometry().bottom() + 2;
+    CountLabel->move(6, countTop);
     OpenLabel->move(CountLabel->geometry().right() + 1, countTop);
-    const int tableTop = static_cast<int>(Round(h * 0.40));
+    const int tableTop = OpenLabel->geometry().bottom() + 4;
     Table->move(0, tableTop);
     Table->LayOut(w - 2, h - tableTop - 2);
   } else {
-    const QFont f = DirPanelFont(std::max(9, static_cast<int>(Round(w * 0.055))), true);
+    const QFont f = DirPanelFont(std::clamp(static_cast<int>(Round(w * 0.045)), 9, 18), true);
     for (QLabel* l : {TitleLabel, OpenLabel, CountLabel}) {
       l->setFont(f);
       l->adjustSize();
@@ -286,8 +293,8 @@ void TPanelGroup::resizeEvent(QResizeEvent* event) {
     const int countTop = TitleLabel->geometry().bottom() + 2;
     CountLabel->move(4, countTop);
     OpenLabel->move(CountLabel->geometry().right() + 1, countTop);
-    Boxes->move(0, OpenLabel->geometry().bottom() + 4);
-    Boxes->LayOut(w);
+    Boxes->move(2, OpenLabel->geometry().bottom() + 4);
+    Boxes->LayOut(w - 4);
   }
 }
 

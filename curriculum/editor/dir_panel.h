@@ -119,6 +119,8 @@ public:
 
   void ShowOpenCount(int n);
   int OpenCount() const;
+  // The height the check-box form needs at that width.
+  int PreferredHeight(int width) const;
   // Sets the group from a stored word (bit k-1 set: interval k closed).
   void SetFromWord(uint16_t word);
   uint16_t Word() const { return FlagsToMask12(Selection); }

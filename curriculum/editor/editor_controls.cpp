@@ -249,7 +249,7 @@ TPanelTimeLimit::TPanelTimeLimit(QWidget* owner, const std::function<void()>& ch
   ExpandButton = new QPushButton(QStringLiteral("Modifier"), this);
   ExpandButton->hide();
   const int summaryLeft = activityText.isEmpty() ? LimitBox->geometry().right() + 6 : std::max(300, LimitBox->geometry().right() + 6);
-  Summary->setGeometry(summaryLeft, 2, 150, 18);
+  Summary->setGeometry(summaryLeft, 2, 130, 18);
   ExpandButton->setGeometry(Summary->geometry().right() + 5, 2, 80, 18);
   KindGroup->setEnabled(false);
   NumberEdit->setEnabled(false);
@@ -310,7 +310,7 @@ void TPanelTimeLimit::SetLimit(int count, double time) {
   }
   loading_ = false;
   if (LimitBox->isChecked()) {
-    resize(290, kLimitCollapsedHeight);
+    resize(std::max(290, ExpandButton->geometry().right() + 6), kLimitCollapsedHeight);
     ExpandButton->setVisible(!readOnly_);
     Summary->show();
     KindGroup->setEnabled(true);
@@ -342,7 +342,7 @@ void TPanelTimeLimit::Collapse() {
 
 void TPanelTimeLimit::LimitClicked() {
   if (LimitBox->isChecked()) {
-    resize(290, height());
+    resize(std::max(290, ExpandButton->geometry().right() + 6), height());
     ExpandButton->setVisible(!readOnly_);
     Summary->show();
     KindGroup->setEnabled(true);

@@ -93,6 +93,8 @@ TForm2::TForm2(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), da
   Button_Abort->setToolTip(QStringLiteral("Ferme cette fenêtre sans rien faire"));
   Button_DelFrame = new QPushButton(QStringLiteral("Supprimer Le Cadre sélectionné"), this);
   Button_DelFrame->setToolTip(QStringLiteral("Supprime ce Cycle de la base locale,"));
+  // Return in the filter boxes applies the filter; it never imports.
+  for (QPushButton* b : {Button_Import, Button_Abort, Button_DelFrame}) b->setAutoDefault(false);
   CheckBox_Categories = new QCheckBox(QStringLiteral("Catégories"), this);
   DBLookupComboBox1 = new QComboBox(this);
   DBLookupComboBox1->setEnabled(false);

@@ -113,14 +113,17 @@ int TPanelInterDir::GroupHeight() const {
 void TPanelInterDir::PlaceGroups() {
   GroupWidth = width() / 4;
   const int h = GroupHeight();
-  GroupTop[1] = static_cast<int>(Round(height() * 0.16));
+  GroupTop[1] = std::max(70, static_cast<int>(Round(height() * 0.12)));
+  // Check-box groups take the height their boxes need; each row of groups
+  // starts just under the one above.
+  const int rowHeight = GroupView == 0 || !Groups[1] ? h : std::max(h, Groups[1]->PreferredHeight(GroupWidth - 3));
   for (int n = 1; n <= kMaxGroups; ++n) {
     const int row = (n - 1) / 4;
-    GroupTop[n] = GroupTop[1] + row * (h + 4);
+    GroupTop[n] = GroupTop[1] + row * (rowHeight + 4);
     GroupLeft[n] = ((n - 1) % 4) * GroupWidth + 1;
   }
   for (int n = 1; n <= GroupCount; ++n)
-    if (Groups[n]) Groups[n]->setGeometry(GroupLeft[n], GroupTop[n], GroupWidth - 3, h);
+    if (Groups[n]) Groups[n]->setGeometry(GroupLeft[n], GroupTop[n], GroupWidth - 3, rowHeight);
 }
 
 void TPanelInterDir::LayOutGroups() {

@@ -76,7 +76,7 @@ void TTableauD::SetCellSize(int cellWidth, int cellHeight) {
 void TTableauD::Relayout() {
   topMargin_ = cellHeight_ / 2;
   rightMargin_ = cellWidth_ / 2;
-  totalWidth_ = cellWidth_ * columns_ + columnGap_ * (columns_ + 1) + cellWidth_ / 2;
+  totalWidth_ = HeaderWidth() + cellWidth_ * (columns_ - 1) + columnGap_ * (columns_ + 1) + cellWidth_ / 2;
   totalHeight_ = cellHeight_ * rows_ + rowGap_ * (rows_ + 1) + cellHeight_ / 2;
   resize(totalWidth_, totalHeight_);
   update();
@@ -87,16 +87,22 @@ void TTableauD::ResetCells() {
     for (Cell& c : column) c = Cell();
 }
 
+int TTableauD::HeaderWidth() const { return cellWidth_ * 8 / 5; }
+
 QRect TTableauD::CellRect(int a, int i) const {
-  const int x = (a - 1) * cellWidth_ + a * columnGap_ - columnGap_ / 2;
+  const int x = (a == 1 ? 0 : HeaderWidth() + (a - 2) * cellWidth_) + a * columnGap_ - columnGap_ / 2;
+  if (a == 1) return QRect(x, (i - 1) * cellHeight_ + i * rowGap_ + topMargin_, HeaderWidth(), cellHeight_);
   const int y = (i - 1) * cellHeight_ + i * rowGap_ + topMargin_;
   return QRect(x, y, cellWidth_, cellHeight_);
 }
 
 int TTableauD::ColumnAt(int x) const {
-  if (x > totalWidth_ - rightMargin_) return 0;
-  for (int b = 1; b <= columns_; ++b)
-    if (cellWidth_ + columnGap_ >= x / b) return b;
+  // The header column is wider than the others.
+  if (x > totalWidth_ - rightMargin_ || x < 0) return 0;
+  if (x <= HeaderWidth() + columnGap_) return 1;
+  const int rest = x - HeaderWidth() - columnGap_;
+  for (int b = 1; b < columns_; ++b)
+    if (cellWidth_ + columnGap_ >= rest / b) return b + 1;
   return 0;
 }
 
@@ -163,7 +169,10 @@ void TTableauD::paintEvent(QPaintEvent*) {
         p.fillRect(r, kTableTeal);
         p.setPen(QPen(QColor(0, 0, 255), 1));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        p.setFont(TablesFont(std::max(8, cellHeight_ / 3 - 1)));
+        int cornerSize = std::max(7, cellHeight_ * 2 / 5);
+        while (cornerSize > 7 && QFontMetrics(TablesFont(cornerSize)).horizontalAdvance(CornerCaption()) > r.width() - 4)
+          --cornerSize;
+        p.setFont(TablesFont(cornerSize));
         p.setPen(kTableDarkBlue);
         p.drawText(r.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop, CornerCaption());
         p.setPen(QColor(192, 192, 192));
@@ -206,7 +215,7 @@ void TTableauD::paintEvent(QPaintEvent*) {
   // The lines between the cells.
   p.setPen(QPen(kTableNavy, columnGap_));
   for (int b = 1; b <= columns_; ++b) {
-    const int x = b * (cellWidth_ + columnGap_);
+    const int x = HeaderWidth() + columnGap_ + (b - 1) * (cellWidth_ + columnGap_);
     p.drawLine(x, topMargin_ + 1, x, totalHeight_ - 1);
   }
   p.setPen(QPen(kTableNavy, rowGap_));
@@ -350,7 +359,8 @@ void TTableauGroup::ShowGroupState() {
 
 void TTableauGroup::LayOut(int width, int height) {
   // The table fills the width: columns plus half a cell of margin.
-  const int cw = std::max(12, (width - columns_ - 2) * 2 / (2 * columns_ + 1));
+  // columns - 1 cells, a header of 1.6 cells and half a cell of margin.
+  const int cw = std::max(12, (width - columns_ - 2) * 10 / (10 * columns_ + 11));
   const int ch = std::max(10, (height - rows_ - 2) * 2 / (2 * rows_ + 1));
   SetCellSize(cw, ch);
   for (int s = 1; s <= count_; ++s)

@@ -39,6 +39,8 @@ public:
   int RowAt(int y) const;
   int SemitonesAt(int x, int y) const;
   QRect CellRect(int column, int row) const;
+  // The header column is wider than the interval columns.
+  int HeaderWidth() const;
   // The centre of the first cell of an interval, for pointing at it.
   QPoint CentreOfInterval(int semitones) const;
 
