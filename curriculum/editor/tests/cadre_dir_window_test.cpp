@@ -99,12 +99,18 @@ TEST_F(CadreDirWindow, StartsOnTheLocalBaseWithTheWelcomePanelAndTheCommandsOfNo
   QTest::keyClick(window_->ComboBox1, Qt::Key_Down);
   EXPECT_EQ(window_->ComboBox1->currentIndex(), 0);
   // F5 runs the interval module's "Nouveau Cycle"; F2 asks the help of the module.
+  const QString helpFolder = vt::TestProgramFolder() + "/help/Plancraft";
+  QDir().mkpath(helpFolder);
+  for (const char* page : {"index.html", "52.html"})
+    ASSERT_TRUE(QFile::copy(vt::BuildBinFolder() + "/help/Plancraft/" + page, helpFolder + "/" + page));
   THelpRecorder help;
   QTest::keyClick(window_.get(), Qt::Key_F5);
   ASSERT_TRUE(window_->IntervalPanel());
   QTest::keyClick(window_.get(), Qt::Key_F2);
-  ASSERT_EQ(help.Requests().size(), 0);  // the editor's help is not installed in the test's program folder
-  EXPECT_EQ(window_->HelpContext(), 52);
+  ASSERT_EQ(help.Requests().size(), 1);
+  EXPECT_TRUE(help.Requests()[0].target.endsWith("Plancraft/52.html"));
+  window_->Menu_HlpSommaire->trigger();  // no page of its own: the contents
+  EXPECT_TRUE(help.Requests().value(1).target.endsWith("Plancraft/index.html"));
 }
 
 TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWork) {
