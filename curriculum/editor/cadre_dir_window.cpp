@@ -206,6 +206,8 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
 
 TForm_CadreDir::~TForm_CadreDir() {
   FreeCyclePanel();
+  // A folder chooser kept hidden belongs to this window.
+  if (KeptBaseFolderChooser() && KeptBaseFolderChooser()->parent() == this) FreeBaseFolderChooser();
   if (Form_CadreDir == this) Form_CadreDir = nullptr;
   if (MainWindow() == HandleOf(this)) SetMainWindow(0);
   UnregisterWindow(HandleOf(this));

@@ -10,6 +10,7 @@
 
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/cadre_dir_window.h"
+#include "curriculum/editor/base_folder_chooser.h"
 #include "curriculum/editor/clash_dialogs.h"
 #include "curriculum/editor/curriculum_explorer.h"
 #include "curriculum/editor/curriculum_list.h"
@@ -24,6 +25,7 @@
 #include "dbstructure/connection.h"
 #include "foundation/language.h"
 #include "platform/help.h"
+#include "platform/registry.h"
 #include "shell/base_dir.h"
 
 namespace vocaris::plancraft {
@@ -480,6 +482,71 @@ TEST_F(CadreDirWindow, TheViewerShowsACycleOfTheBaseOrMarkedAsComingFromTheFile)
   EXPECT_FALSE(viewer.Preview(0, "Rien", path));
   EXPECT_TRUE(vt::Dialogs().ShownTexts().contains("Les informations pour ce cadre ne sont pas valides"));
   EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnotherBase) {
+  const QString designated = vt::MakeTestBase(vt::TestRoot() + "/designee");
+  const QString other = vt::MakeTestBase(vt::TestRoot() + "/autre");
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  reg.WriteString("VocarExt", designated);
+  // The data module starts on the base the suite's start-up rules choose:
+  // here the designated one, which the window shows as a network base.
+  window_.reset();
+  db_ = QSqlDatabase();
+  data_ = std::make_unique<TDataModuleShemaDir>();
+  window_ = std::make_unique<TForm_CadreDir>(*data_);
+  window_->show();
+  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
+  EXPECT_TRUE(window_->BaseAutre->isChecked());
+  ASSERT_TRUE(window_->BaseDesignee->isEnabled());
+  window_->BaseDesignee->trigger();  // from "another" base: the designated one
+  EXPECT_TRUE(window_->BaseDesignee->isChecked());
+  EXPECT_FALSE(window_->BaseAutre->isChecked());
+  window_->BaseDesignee->trigger();  // already there: nothing
+  EXPECT_TRUE(window_->BaseDesignee->isChecked());
+
+  window_->BaseLocale->trigger();
+  EXPECT_EQ(window_->StatusText(), "Base de Vocaris locale");
+  EXPECT_TRUE(window_->BaseLocale->isChecked());
+  EXPECT_FALSE(window_->BaseAutre->isChecked());
+  EXPECT_TRUE(window_->WelcomePanel->isVisible());
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), vt::TestBaseFolder() + "/ShemaBase");
+
+  window_->BaseDesignee->trigger();
+  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
+  EXPECT_TRUE(window_->BaseDesignee->isChecked());
+  EXPECT_FALSE(window_->BaseLocale->isChecked());
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), designated + "/ShemaBase");
+
+  // Another base chosen in the folder chooser.
+  Dialogs().Then([&](QDialog& d) {
+    auto& chooser = static_cast<TForm_ouline&>(d);
+    vt::EditorRetype(chooser.Edit_Folder, "/nulle/part");
+    vt::Dialogs().Clear();
+    vt::ClickButton(chooser.Button_Apply);
+    EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{"Répertoire non valide"});
+    vt::EditorRetype(chooser.Edit_Folder, other);
+    vt::ClickButton(chooser.Button_Apply);
+    vt::ClickButton(chooser.Button_Bye);
+  });
+  window_->BaseAutre->trigger();
+  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + other);
+  EXPECT_TRUE(window_->BaseAutre->isChecked());
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), other + "/ShemaBase");
+  // From another base, the designated one is reached again.
+  window_->BaseDesignee->trigger();
+  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
+  EXPECT_TRUE(window_->BaseDesignee->isChecked());
+  EXPECT_TRUE(Dialogs().AllUsed());
+
+  // The repair of the base in use asks first, then tells what it found.
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrYes);
+  window_->Correction->trigger();
+  ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 2);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Des schémas créés avec une ancienne version"));
+  EXPECT_EQ(vt::Dialogs().ShownTexts()[1], "Aucune erreur détectée");
 }
 
 TEST_F(CadreDirWindow, ScreenshotsOfTheEditor) {
