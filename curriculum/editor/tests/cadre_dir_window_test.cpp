@@ -581,7 +581,10 @@ TEST_F(CadreDirWindow, ScreenshotsOfTheEditor) {
     emit window_->ComboBox1->activated(0);
     vt::ClickButton(window_->ToolButton1);
     ASSERT_EQ(window_->IntervalPanel()->GroupView, 1);
+    TCDCheckBox* ninth = window_->IntervalPanel()->Groups[1]->Boxes->Boxes[8];
+    QTest::mousePress(ninth, Qt::RightButton, Qt::NoModifier, QPoint(6, 6));
     vt::ClickButton(window_->ToolButton10);
+    ASSERT_EQ(window_->IntervalPanel()->GroupCount, 2);
     Shot(window_.get(), QString("plancraft_interval_boxes_%1").arg(lang));
     window_->ableauSpanivo1->trigger();
     vt::Dialogs().QueueAnswer(mrYes);
