@@ -113,6 +113,17 @@ TEST_F(CadreDirWindow, StartsOnTheLocalBaseWithTheWelcomePanelAndTheCommandsOfNo
   EXPECT_TRUE(help.Requests()[0].target.endsWith("Plancraft/52.html"));
   window_->Menu_HlpSommaire->trigger();  // no page of its own: the contents
   EXPECT_TRUE(help.Requests().value(1).target.endsWith("Plancraft/index.html"));
+  // The welcome panel's help line turns red under the pointer and opens the contents.
+  vt::ClickButton(window_->ToolButton8);
+  window_->ShowWelcome(true);
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(window_->WelcomeHelpLine, &enter);
+  EXPECT_EQ(window_->WelcomeHelpLine->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  QTest::mouseClick(window_->WelcomeHelpLine, Qt::LeftButton);
+  EXPECT_EQ(help.Requests().size(), 3);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(window_->WelcomeHelpLine, &leave);
+  EXPECT_NE(window_->WelcomeHelpLine->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
 TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWork) {
