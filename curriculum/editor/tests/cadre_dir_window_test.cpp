@@ -14,6 +14,7 @@
 #include "curriculum/editor/clash_dialogs.h"
 #include "curriculum/editor/curriculum_explorer.h"
 #include "curriculum/editor/curriculum_list.h"
+#include "curriculum/editor/curriculum_organiser.h"
 #include "curriculum/editor/cycle_viewer.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/exchange_file_dialog.h"
@@ -230,6 +231,17 @@ TEST_F(CadreDirWindow, IntervalCyclesGoToAndComeBackFromIteFiles) {
   EXPECT_EQ(panel->GetGroupWords()[1], 3840);
   EXPECT_TRUE(panel->HarmonicBox->isChecked());
   EXPECT_FALSE(window_->ConstructionBar->isVisible());
+  // Shown with check boxes, the same groups.
+  window_->Casescocher1->trigger();
+  Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_FileDesingner&>(d).Button_Continue); });
+  vt::ClickButton(window_->ToolButton18);
+  panel = window_->IntervalPanel();
+  ASSERT_EQ(panel->GroupView, 1);
+  EXPECT_EQ(panel->GetGroupWords()[0], 63);
+  EXPECT_EQ(panel->GetGroupWords()[1], 3840);
+  EXPECT_EQ(panel->Groups[1]->Boxes->CheckedCount(), 6);
+  EXPECT_EQ(panel->Groups[1]->CountLabel->text(), "6");
+  window_->ableauSpanivo1->trigger();
   // The title proposes the bare name when the cycle is stored.
   Dialogs().Then([](QDialog& d) {
     EXPECT_EQ(static_cast<TForm_SaveDial&>(d).Edit1->text(), "Octave haute");
@@ -479,7 +491,8 @@ TEST_F(CadreDirWindow, TheViewerShowsACycleOfTheBaseOrMarkedAsComingFromTheFile)
     Shot(&viewer, "plancraft_cycle_viewer");
     viewer.accept();
   });
-  EXPECT_TRUE(viewer.Preview(0, "Quintes", path));
+  // Opened from the organiser's tree, as a right click there does.
+  window_->Organiser->PreviewCycle(0, "Quintes");
   Dialogs().Then([&](QDialog&) {
     auto* panel = static_cast<TPanelInterDir*>(viewer.Panel());
     EXPECT_TRUE(viewer.External);
