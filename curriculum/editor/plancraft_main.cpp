@@ -7,6 +7,7 @@
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/editor_data_module.h"
+#include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
 #include "shell/base_dir.h"
@@ -29,6 +30,8 @@ int PlancraftMain(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Plancraft"));
   QApplication::setApplicationDisplayName(QStringLiteral("Création des Schémas Directeurs"));
   InstallVocarDialogs();
+  // The editor speaks French, its file dialogs too.
+  UseToolkitTranslation(0);
   ReadComputerName();
   if (!PlancraftStartupChecks()) return 0;
   TDataModuleShemaDir data;
