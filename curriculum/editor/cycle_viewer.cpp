@@ -1,0 +1,66 @@
+#include "curriculum/editor/cycle_viewer.h"
+
+#include <QApplication>
+
+#include "curriculum/editor/cycle_viewer_readers.h"
+#include "curriculum/editor/interval_panel.h"
+#include "platform/dialogs.h"
+
+namespace vocaris::plancraft {
+
+TForm_CadreViewer::TForm_CadreViewer(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
+  setWindowTitle(QStringLiteral("Aperçu du cadre directif"));
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+  resize(900, 600);
+}
+
+void TForm_CadreViewer::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (panel_) panel_->setGeometry(rect());
+}
+
+bool TForm_CadreViewer::Preview(int moduleIndex, const QString& name, const QString& externalFile) {
+  if (moduleIndex == 0) return ShowInterCycle(name, externalFile);
+  return false;
+}
+
+bool TForm_CadreViewer::ShowInterCycle(const QString& name, const QString& externalFile) {
+  std::optional<TViewerCycle> found;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    found = FindViewerCycle(data_, 0, name, externalFile);
+    QApplication::restoreOverrideCursor();
+  }
+  if (!found) return false;
+  delete panel_.data();
+  const TInterCycleRow& row = found->Cycle.Inter;
+  const std::vector<TFlags25> records =
+      row.Sens ? std::vector<TFlags25>{} : GroupWordsToFlagSets(row.CountGroup, UnpackGroupWords(row.DataGroup));
+  auto* panel = new TPanelInterDir(this, 0, records, row.Sens ? 0 : row.CountGroup, row.Tempo, row.Sens);
+  panel_ = panel;
+  panel->setGeometry(rect());
+  panel->SetReadOnly(true);
+  panel->LoadCycle(row);
+  panel->SetTempo(row.Tempo);
+  External = found->External;
+  if (External) {
+    panel->SetTitleText(name + QStringLiteral("\rfichier externe"));
+    QPalette p = panel->TitleLabel->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    panel->TitleLabel->setPalette(p);
+    QPalette back = panel->palette();
+    back.setColor(QPalette::Window, QColor(255, 255, 0));
+    panel->setPalette(back);
+  } else {
+    panel->SetTitleText(name);
+  }
+  panel->CycleName = name;
+  panel->show();
+  ExecDialog(*this);
+  return true;
+}
+
+}  // namespace vocaris::plancraft

@@ -1,0 +1,77 @@
+#pragma once
+// The window that lists the cycles of one module stored in the curriculum
+// base: the teacher filters them by category, level and type, picks one to
+// open in the editor, tidies a row (name, category, level, comment) and
+// deletes cycles that no curriculum uses.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+
+namespace vocaris::plancraft {
+
+class TDataModuleShemaDir;
+
+class TForm2 : public QDialog {
+public:
+  enum : int { ResultClosed = 1, ResultEmpty = 2, ResultImport = 3 };
+
+  explicit TForm2(TDataModuleShemaDir& data, QWidget* parent = nullptr);
+
+  // Module code 1 intervals, 2 intonation, 3 melody, 4 rhythm; unchecks
+  // "Catégories" and "Niveau".
+  void SetDataSource(int moduleCode);
+  void ClearChoice() { typeClause_ = -1; }
+  // The cycles of the editor's curriculum of this module, by name.
+  QStringList CurriculumCycles;
+  // The row current when the window closed.
+  QString ChosenName() const;
+  static QString LastImportCycleName;
+
+  void ApplyFilter();
+  void ButtonImportClick();
+  void ButtonDeleteClick();
+  void CycleChanged();
+  // The level boxes as the filter reads them.
+  void NormaliseLevels();
+
+  QTableWidget* Grid;
+  QLabel *Label4, *Label3, *Label_Clients, *Label_Comment, *StatusBar1;
+  QPushButton *Button_Import, *Button_Abort, *Button_DelFrame;
+  QCheckBox *CheckBox_Categories, *CheckBox_Other, *CheckBox_Level;
+  QComboBox *DBLookupComboBox1, *ComboBox1;
+  QLineEdit *Edit_low, *Edit_high;
+  QTextEdit* DBRichEdit1;
+  QPlainTextEdit* DBMemo2;
+  int ModuleCode = 1;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+
+private:
+  struct Row {
+    QString Nom, Categorie, Comment, TypeText;
+    int Level = 0;
+    QStringList Client;
+  };
+  QString Table() const;
+  void Reload(const QString& keepName);
+  void CellEdited(int row, int column);
+  void SaveComment();
+  void FillCategories();
+  TDataModuleShemaDir& data_;
+  QList<Row> rows_;
+  int typeClause_ = -1;
+  int typeIndex_ = -1;
+  int commentRow_ = -1;
+  bool filling_ = false;
+};
+
+}  // namespace vocaris::plancraft

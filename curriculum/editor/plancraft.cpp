@@ -1,0 +1,3 @@
+#include "curriculum/editor/plancraft_main.h"
+
+int main(int argc, char** argv) { return vocaris::plancraft::PlancraftMain(argc, argv); }

@@ -1,0 +1,52 @@
+#include "curriculum/editor/plancraft_main.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "controls/dial_vocar_form.h"
+#include "curriculum/curriculum_store.h"
+#include "curriculum/editor/cadre_dir_window.h"
+#include "curriculum/editor/editor_data_module.h"
+#include "foundation/language.h"
+#include "platform/dialogs.h"
+#include "platform/single_instance.h"
+#include "shell/base_dir.h"
+
+namespace vocaris::plancraft {
+
+bool PlancraftStartupChecks() {
+  if (!IsFirstInstance(QStringLiteral("Plancraft is runnong"))) {
+    MessageDlg(QStringLiteral("Ce programme est déjà en route"), DialogType::Warning, DialogButton::OK);
+    QCoreApplication::processEvents();
+    return false;
+  }
+  GetRegistrySoftwareRoot();
+  return true;
+}
+
+int PlancraftMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  QApplication::setApplicationName(QStringLiteral("Plancraft"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Création des Schémas Directeurs"));
+  InstallVocarDialogs();
+  // The editor speaks French, its file dialogs too.
+  UseToolkitTranslation(0);
+  ReadComputerName();
+  if (!PlancraftStartupChecks()) return 0;
+  TDataModuleShemaDir data;
+  if (!data.SchemaDataBase().isOpen()) {
+    MessageDlg(QString::fromUtf8(kBaseBusyText), DialogType::Warning, DialogButton::OK);
+    return 0;
+  }
+  int code = 0;
+  {
+    TForm_CadreDir main(data);
+    main.show();
+    code = app.exec();
+  }
+  ReleaseAllLockFiles();
+  return code;
+}
+
+}  // namespace vocaris::plancraft
