@@ -81,9 +81,54 @@ protected:
   }
 };
 
+// A button whose caption may run over several lines (split at the line
+// breaks of its message), in the largest font that fits its face.
+class TJustavoButton : public TCustomIntonButton {
+public:
+  using TCustomIntonButton::TCustomIntonButton;
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QStringList saved = CaptionList;
+    const QString text = Caption();
+    CaptionList = QStringList{QString()};
+    TCustomIntonButton::paintEvent(event);
+    CaptionList = saved;
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.simplified();
+    if (lines.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF face = FaceRect().adjusted(5, 4, -5, -4);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setBold(true);
+    int px = std::max(8, std::min(static_cast<int>(face.height() / (lines.size() + 0.4)), -FontHeight));
+    for (; px > 8; --px) {
+      f.setPixelSize(px);
+      const QFontMetrics fm(f);
+      bool fits = fm.height() * lines.size() <= face.height();
+      for (const QString& line : lines) fits = fits && fm.horizontalAdvance(line) <= face.width();
+      if (fits) break;
+    }
+    f.setPixelSize(px);
+    p.setFont(f);
+    QColor colour = isEnabled() ? ToQColor(FontColor) : QColor(0x60, 0x60, 0x80);
+    if (isEnabled() && MouseOver() && MouseAction) colour = ToQColor(MouseActionColor);
+    const double lineH = QFontMetrics(f).height();
+    const double top = face.top() + (face.height() - lineH * lines.size()) / 2;
+    for (int i = 0; i < lines.size(); ++i) {
+      const QRectF r(face.left(), top + i * lineH, face.width(), lineH);
+      p.setPen(QColor(0, 0, 0, 110));
+      p.drawText(r.translated(1.2, 1.2), Qt::AlignCenter, lines[i]);
+      p.setPen(colour);
+      p.drawText(r, Qt::AlignCenter, lines[i]);
+    }
+  }
+};
+
 // A command-column or activity button with its two colours (Windows $bbggrr values).
 TCustomIntonButton* MakeJustavoButton(QWidget* parent, TColor first, TColor second) {
-  auto* b = new TCustomIntonButton(parent);
+  auto* b = new TJustavoButton(parent);
   b->ButtonColor = first;
   b->ButtonColor1 = second;
   b->GradientAngle = 1600;
@@ -227,7 +272,7 @@ void TForm_Justavo::BuildButtons() {
                          {&InstrumentButton, 0x0080FF, jaKeyboardReading},
                          {&SingButton, 0x4F20FF, jaSungReading}};
   for (const TLook& l : looks) {
-    auto* b = new TCustomIntonButton(Panel321);
+    auto* b = new TJustavoButton(Panel321);
     b->ButtonColor = l.colour;
     b->ButtonColor1 = 0xFFFF80;
     b->FontColor = 0x800000;  // navy
@@ -285,12 +330,16 @@ void TForm_Justavo::BuildScoreBoard() {
     return l;
   };
   Edit_1 = edit();
+
   Label_Juste = label();
   Edit_Juste = edit();
   Label_Total = label();
   Edit_Total = edit();
   Label_Note = label();
   Edit_Note = edit();
+  // The counters read navy on white; the verdict box has its own colours.
+  for (QLineEdit* e : {Edit_Juste, Edit_Total, Edit_Note})
+    e->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: #000080; border: 1px solid #80c0ff; }"));
 }
 
 void TForm_Justavo::BuildMenus() {

@@ -1,1 +1,333 @@
+// The intonation window as the pupil uses it: opened from the main window's
+// intonation block, its activities started and left with the buttons, and
+// the answers given on the staff, on a MIDI keyboard (through the injector)
+// and by voice (synthesised singing on the test capture source).
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "controls/bouton.h"
+#include "controls/tests/control_test_support.h"
+#include "exercises/engine/exercise_engine.h"
+#include "exercises/intonation/justavo_window.h"
+#include "exercises/intonation/justavo_window_links.h"
+#include "exercises/intonation/reading_canvas.h"
+#include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
+#include "notation/music_control.h"
+#include "notation/pitch_naming.h"
+#include "platform/audio_in.h"
+#include "platform/midi_in.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+#include "shell/main_window.h"
+#include "shell/program_windows.h"
+#include "shell/startup.h"
+#include "shell/testing/installed_base.h"
+#include "sound/dx_sound.h"
+#include "sound/wave_to_midi.h"
+
+#include <QLineEdit>
+
+namespace vocaris {
+namespace {
+
+using testing::PointAndClick;
+using testing::Settle;
+
+void SaveJustavoShot(QWidget* w, const QString& name) {
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
+}
+
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+class JustavoWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
+    RegisterProgramWindows();
+    RegisterIntonationWindow();
+  }
+  void TearDown() override {
+    if (Form_Justavo) {
+      Form_Justavo->close();
+      Settle();
+      Settle();
+    }
+    RegisterExerciseWindow(TModule::Intonation, nullptr);
+    Settle();
+    ExitVocaris();
+  }
+  TForm_Justavo* Open(TForm_Vocaris& main) {
+    PointAndClick(main.Block(kIntonationBlock));
+    TForm_Justavo* w = Form_Justavo;
+    if (!w) return nullptr;
+    w->MaximiseOnStart = false;
+    w->resize(1100, 780);
+    w->show();
+    Settle();
+    return w;
+  }
+  TCustomIntonButton* ActivityButton(TForm_Justavo* w, TJustavoActivity a) {
+    switch (a) {
+      case jaDictation: return w->DictationButton;
+      case jaPadReading: return w->ReadButton;
+      case jaKeyboardReading: return w->InstrumentButton;
+      default: return w->SingButton;
+    }
+  }
+};
+
+// The pointer goes over the answer slot at the height of `note` (on the
+// system that can show it) and clicks there with `button`.
+bool ClickNoteOnAnswerStaff(TForm_Justavo* w, int note, Qt::MouseButton button = Qt::LeftButton) {
+  for (int sys = 1; sys <= w->Canvas()->SystemCount; ++sys) {
+    TStaff* st = w->Canvas()->Page()->SlotStaff(sys, 3);
+    for (int y = 0; y < st->height(); ++y) {
+      testing::Move(st, QPointF(3, y));
+      if (st->NoteVisible && StaffPositionToNote(st->CurrentPosition, st) == note) {
+        testing::Click(st, QPointF(3, y), button);
+        Settle();
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(JustavoWindow, EveryActivityStartsFromItsButtonAsksAndReturnsInBothLanguages) {
+  TForm_Vocaris main;
+  for (uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    TForm_Justavo* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(main.Router().WindowOpen[static_cast<int>(TModule::Intonation)]);
+    w->Relabel();
+    const QString lang = language == 0 ? QStringLiteral("fr") : QStringLiteral("en");
+    EXPECT_EQ(w->Activity, jaNone);
+    EXPECT_TRUE(w->Label_Activite->text().contains(GetMessageText(176)));
+    for (TCustomIntonButton* b : {w->DictationButton, w->ReadButton, w->InstrumentButton, w->SingButton})
+      EXPECT_TRUE(b->isVisible());
+    ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_home_" + lang + ".png"));
+    std::vector<TJustavoActivity> activities = {jaDictation, jaPadReading, jaKeyboardReading};
+    if (SharedAudioCaptureAvailable) activities.push_back(jaSungReading);
+    for (TJustavoActivity a : activities) {
+      PointAndClick(ActivityButton(w, a));
+      Settle();
+      ASSERT_EQ(w->Activity, a);
+      ASSERT_NE(w->Canvas(), nullptr);
+      EXPECT_EQ(w->CommandState(), csStart);
+      EXPECT_TRUE(w->ReturnButton->isVisible());
+      EXPECT_TRUE(w->CommandButton->isVisible());
+      EXPECT_FALSE(w->DictationButton->isVisible());
+      EXPECT_EQ(w->HelpContext(), ActivityHelpContext(a));
+      // Dictation answers on the right slot; the readings show there.
+      EXPECT_EQ(w->Canvas()->Page()->SlotStaff(1, 3)->ClickMode, a == jaDictation ? 2 : 0);
+      EXPECT_EQ(w->Systeme1->isEnabled(), true);
+      PointAndClick(w->CommandButton);
+      Settle();
+      EXPECT_EQ(w->CommandState(), csReplay);
+      ASSERT_EQ(w->Engine()->QuestionCount, 1);
+      // A reading shows its question at once; dictation only plays it.
+      EXPECT_EQ(w->AnswerSlotNote(), a == jaDictation ? 0 : w->Engine()->CurrentNote);
+      const char* names[] = {"", "dictation", "pad", "keyboard", "sung"};
+      ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, QStringLiteral("justavo_%1_%2.png").arg(names[a], lang)));
+      PointAndClick(w->ReturnButton);
+      Settle();
+      EXPECT_EQ(w->Activity, jaNone);
+      EXPECT_EQ(w->Canvas(), nullptr);
+      EXPECT_TRUE(w->DictationButton->isVisible());
+      EXPECT_FALSE(w->Systeme1->isEnabled());
+    }
+    PointAndClick(w->ExitButton);
+    Settle();
+    Settle();
+    EXPECT_EQ(Form_Justavo, nullptr);
+    EXPECT_FALSE(main.Router().WindowOpen[static_cast<int>(TModule::Intonation)]);
+  }
+}
+
+// Note dictation on the staff: a right answer counts and offers "next"; the
+// next click moves on; a wrong one counts; the same wrong note twice counts
+// once; the right button replays only before the answer.
+TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->DictationButton);
+  Settle();
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  ASSERT_NE(e, nullptr);
+  const int target = e->CurrentNote;
+  ASSERT_TRUE(ClickNoteOnAnswerStaff(w, target));
+  EXPECT_EQ(e->AnswerCount, 1);
+  EXPECT_EQ(e->RightCount, 1);
+  EXPECT_TRUE(w->Answered);
+  EXPECT_EQ(w->CommandState(), csNext);
+  EXPECT_EQ(w->Edit_Note->text(), "20");
+  EXPECT_EQ(w->Edit_1->text(), GetMessageText(193));
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_dictation_answered_fr.png"));
+  // The next click on the staff asks the next note (the automatic mode is on).
+  ClickNoteOnAnswerStaff(w, target);
+  EXPECT_EQ(e->QuestionCount, 2);
+  EXPECT_FALSE(w->Answered);
+  EXPECT_EQ(e->AnswerCount, 1);
+  const int second = e->CurrentNote;
+  const int wrong = second + 2 <= e->RangeHigh ? second + 2 : second - 2;
+  ASSERT_TRUE(ClickNoteOnAnswerStaff(w, wrong));
+  EXPECT_EQ(e->AnswerCount, 2);
+  EXPECT_EQ(e->WrongCount, 1);
+  EXPECT_EQ(w->Edit_Note->text(), "10");
+  EXPECT_EQ(w->Edit_1->text(), GetMessageText(192));
+}
+
+// Instrumental reading: a MIDI keyboard's keys reach the window as played
+// notes; a right key counts, its release moves on, a wrong key counts once.
+TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnAMidiKeyboard) {
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  EXPECT_GE(w->MidiInputCount(), 1u);
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  const uint32_t target = e->CurrentNote;
+  auto play = [&](uint32_t note, bool down) {
+    keyboard->Inject((down ? 0x500090u : 0x400080u) | (note << 8));
+    keyboard->Flush();
+    WaitFor([] { return false; }, 60);
+    Settle();
+  };
+  play(target, true);
+  EXPECT_EQ(e->RightCount, 1);
+  EXPECT_TRUE(w->Answered);
+  play(target, false);  // the key released: next question
+  EXPECT_EQ(e->QuestionCount, 2);
+  EXPECT_FALSE(w->Answered);
+  const uint32_t next = e->CurrentNote;
+  const uint32_t wrong = next + 1;
+  play(wrong, true);
+  play(wrong, false);
+  play(wrong, true);  // the same wrong key again counts nothing
+  EXPECT_EQ(e->WrongCount, 1);
+  EXPECT_EQ(e->AnswerCount, 2);
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(89).replace('\r', '\n'));
+  EXPECT_EQ(w->Edit_Total->text(), "2");
+  EXPECT_EQ(w->Edit_Note->text(), "10");
+}
+
+// Pad reading: a white key gives its note name, whatever its octave.
+TEST_F(JustavoWindow, PadReadingTakesNoteNamesFromAMidiKeyboard) {
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadButton);
+  Settle();
+  // Pad reading is in C major: the key signature stays empty.
+  EXPECT_EQ(w->Canvas()->Page()->KeyCount(1), 0);
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  // The same letter two octaves up names the note.
+  const uint32_t key = (e->CurrentNote % 12) + 84;
+  keyboard->Inject(0x500090u | (key << 8));
+  keyboard->Flush();
+  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 1; }, 3000));
+  EXPECT_EQ(e->RightCount, 1);
+}
+
+// Sung reading: the detector hears a synthesised voice; the note counts once,
+// when the singer stops; a right note moves on by itself; a note too high
+// counts wrong and says so.
+TEST_F(JustavoWindow, SungReadingHearsTheNoteWhenItEnds) {
+  auto sung = std::make_shared<std::atomic<int>>(0);
+  auto position = std::make_shared<int64_t>(0);
+  SetCaptureSource(
+      [sung, position](float* out, int count, int rate) {
+        for (int i = 0; i < count; ++i, ++*position) {
+          const int note = sung->load();
+          double value = 0;
+          if (note > 0) {
+            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
+            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
+          }
+          out[i] = static_cast<float>(value);
+        }
+      },
+      1.0);
+  TForm_Vocaris main;
+  if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->SingButton);
+  Settle();
+  ASSERT_EQ(w->Activity, jaSungReading);
+  ASSERT_NE(w->PitchDetector(), nullptr);
+  EXPECT_EQ(w->PitchDetector(), SharedWaveToMidi());
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  const int target = e->CurrentNote;
+  EXPECT_GE(target, w->VocalRange & 0xFF);
+  EXPECT_LE(target, w->VocalRange >> 8);
+  sung->store(target);
+  ASSERT_TRUE(WaitFor([w, target] { return w->HeldPitch().Held() == target; }, 20000));
+  EXPECT_EQ(e->AnswerCount, 0);  // still held: not yet an answer
+  sung->store(0);
+  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 1; }, 20000));
+  EXPECT_EQ(e->RightCount, 1);
+  EXPECT_EQ(e->QuestionCount, 2);  // a right sung note moves on
+  const int next = e->CurrentNote;
+  sung->store(next + 2);
+  ASSERT_TRUE(WaitFor([w, next] { return w->HeldPitch().Held() == next + 2; }, 20000));
+  sung->store(0);
+  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 2; }, 20000));
+  EXPECT_EQ(e->WrongCount, 1);
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(92).replace('\r', '\n'));
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_sung_answered_fr.png"));
+  PointAndClick(w->ReturnButton);
+  Settle();
+  EXPECT_EQ(SharedWaveToMidi(), nullptr);
+}
+
+TEST_F(JustavoWindow, LedgerLinesRebuildTheCanvasAndKeepTheQuestion) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  PointAndClick(w->CommandButton);
+  Settle();
+  const int question = w->Engine()->CurrentNote;
+  SendWindowMessage(w->Handle(), MsgLedgerLines, 1203, 0);
+  Settle();
+  EXPECT_EQ(w->LinesAbove, 12);
+  EXPECT_EQ(w->LinesBelow, 3);
+  EXPECT_EQ(w->Canvas()->LinesAbove, 12);
+  EXPECT_EQ(w->Engine()->QuestionCount, 1);
+  EXPECT_EQ(w->AnswerSlotNote(), question);
+  EXPECT_EQ(w->Canvas()->Page()->SlotStaff(1, 3)->ClickMode, 0);
+}
+
+}  // namespace
+}  // namespace vocaris
