@@ -39,6 +39,7 @@
 #include "platform/dialogs.h"
 #include "platform/key_codes.h"
 #include "platform/midi_in.h"
+#include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "shell/filter_window.h"
 #include "shell/keep_settings_dialog.h"
@@ -188,6 +189,10 @@ TForm_Justavo::TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode)
   pauseEndNeedsActivation_ = true;
   auto* panel = new TJustavoPanel(this);
   panel->OnResize = [this] {
+    // A window made very small keeps its layout.
+    const QSize screen = ScreenSize();
+    if (Panel321->height() < JustavoR(screen.width() * 0.25) || Panel321->width() < JustavoR(screen.height() * 0.3))
+      return;
     if (alive_ && LayoutReady) {
       if (canvas_ && width() > 314) {
         canvas_->Rebuild();
