@@ -207,8 +207,6 @@ TForm_Justavo::TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode)
   BuildMenus();
   BuildButtons();
   BuildScoreBoard();
-  ApplyFrameColour(FrameColour);
-  (DoubleStaves ? double1 : Simple)->setChecked(true);
 
   ComboBox1 = new QComboBox(Panel321);
   ComboBox1->hide();
@@ -243,6 +241,8 @@ TForm_Justavo::TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode)
     WriteMidiOutDevice(midiDevice_);
   });
 
+  settings_ = LoadJustavoSettings(user_);
+  ApplySettings();
   Clock = THorloge::CreateForForm(Panel321, 5, 2, std::max(20, height() * 9 / 100), 0xFF0000);
   Clock->MessageWindow = handle_;
   Clock->Stop();
@@ -775,6 +775,10 @@ void TForm_Justavo::StartActivity() {
   TJustavo& e = *canvas_->Engine;
   for (int i = 1; i <= 24; ++i) e.SetIntervalWeight(static_cast<uint8_t>(i), 0);
   for (int i = 1; i <= MaxInterval && i <= 24; ++i) e.SetIntervalWeight(static_cast<uint8_t>(i), 10);
+  // In free practice the intervals the pupil closed stay closed.
+  if (!CycleMode)
+    for (int i = 1; i <= 24; ++i)
+      if (IntervalMask & (1u << (i - 1))) e.SetIntervalWeight(static_cast<uint8_t>(i), 0);
   e.BuildIntervalList();
   canvas_->move(1, H / 59);
   const uint16_t range = Activity == jaSungReading ? VocalRange : Range;
@@ -951,8 +955,9 @@ void TForm_Justavo::ReleaseActivity() {
 
 void TForm_Justavo::ReturnToHome() {
   if (paused_) return;
-  if (ResAutSave->isChecked() && !ResultsSaved) SaveFilledResults();
+  if (ResAutSave->isChecked() && !ResultsSaved) SaveResults();
   ReturnButton->hide();
+  ClearPadCounts();
   if (Activity == jaSungReading) Filtre->setVisible(false);
   Activity = jaNone;
   helpContext_ = 31;
@@ -1057,7 +1062,7 @@ void TForm_Justavo::SolutionClick() {
   ShowSolution();
 }
 
-// ---------------------------------------------------------------- note slotStates
+// ---------------------------------------------------------------- note slots
 
 void TForm_Justavo::ClearNoteSlot(int slot) {
   if (!canvas_ || slot < 1 || slot > 3) return;
@@ -1217,6 +1222,7 @@ void TForm_Justavo::ShowWrongFeedback() {
 
 void TForm_Justavo::CountReading(bool right) {
   TJustavo* e = Engine();
+  CountReadingPosition(right);
   Answered = right;
   if (right) {
     ++e->RightCount;
@@ -1500,6 +1506,11 @@ bool TForm_Justavo::AcquireDetector() {
   d->SetNotifyWindow(handle_);
   d->SetNoteRange(VocalRange);
   d->SetReferenceToneVolume(SupportVolume);
+  d->SetFilterOn(FilterOnSetting);
+  d->SetFilterLowCut(settings_.FilterBandPass >> 16);
+  d->SetFilterHighCut(settings_.FilterBandPass & 0xFFFF);
+  d->SetBoosterOn(BoosterOnSetting);
+  d->SetBoosterCoef(BoosterLevel);
   d->StopReferenceTone();
   heldPitch_.Reset();
   return true;
@@ -1786,16 +1797,210 @@ void TForm_Justavo::RebuildCanvas() {
   LayoutControls();
 }
 
+// ---------------------------------------------------------------- settings
+
+void TForm_Justavo::ApplySettings() {
+  const TJustavoSettings& st = settings_;
+  DoubleStaves = st.DoubleStaves;
+  Clef1 = st.Clef1;
+  Clef2 = st.Clef2;
+  LinesAbove = st.LinesAbove;
+  LinesBelow = st.LinesBelow;
+  SetRange(st.Range);
+  VocalRange = st.VocalRange;
+  MaxInterval = st.MaxInterval;
+  IntervalMask = st.IntervalMask;
+  ScaleType = st.ScaleType;
+  Tonic = st.Tonic;
+  Instrument = st.Instrument;
+  SupportVolume = st.SupportVolume;
+  AutoSaveSettings = st.AutoSaveSettings;
+  // The detector's filter and booster belong to the program while it runs.
+  FilterOnSetting = st.FilterOn;
+  BoosterOnSetting = st.BoosterOn;
+  BoosterLevel = std::min<uint8_t>(st.BoosterCoef, 3);
+  ApplyFrameColour(st.FrameColour);
+  (DoubleStaves ? double1 : Simple)->setChecked(true);
+  Solution1->setChecked(st.Solution);
+  AutoMatic1->setChecked(st.AutoMatic);
+  ReplayAuto->setChecked(st.ReplayAuto);
+  AlterationDroped->setChecked(st.QuickAccidental);
+  DiapasonAuto->setChecked(st.DiapasonAuto);
+  FeuVert->setChecked(st.ColourCorrection);
+  Mute->setChecked(st.Mute);
+  Adaptor1->setChecked(st.Adaptator);
+  SoundSupport1->setChecked(st.SoundSupport);
+  Dicteinstrumentale1->setChecked(st.InstrumentalDictation);
+  ResAutSave->setEnabled(st.AutoSaveResultEnabled);
+  ResAutSave->setChecked(st.AutoSaveResultEnabled && st.AutoSaveResult);
+}
+
+void TForm_Justavo::CollectSettings() {
+  TJustavoSettings& st = settings_;
+  st.DoubleStaves = DoubleStaves;
+  st.Clef1 = Clef1;
+  st.Clef2 = Clef2;
+  st.LinesAbove = LinesAbove;
+  st.LinesBelow = LinesBelow;
+  st.Range = Range;
+  st.VocalRange = VocalRange;
+  st.MaxInterval = MaxInterval;
+  st.FrameColour = FrameColour;
+  st.ScaleType = ScaleType;
+  st.Tonic = Tonic;
+  st.Instrument = Instrument;
+  st.AutoSaveSettings = AutoSaveSettings;
+  st.Solution = Solution1->isChecked();
+  st.AutoMatic = AutoMatic1->isChecked();
+  st.ReplayAuto = ReplayAuto->isChecked();
+  st.QuickAccidental = AlterationDroped->isChecked();
+  st.DiapasonAuto = DiapasonAuto->isChecked();
+  st.ColourCorrection = FeuVert->isChecked();
+  st.Mute = Mute->isChecked();
+  st.Adaptator = Adaptor1->isChecked();
+  st.SoundSupport = SoundSupport1->isChecked();
+  st.InstrumentalDictation = Dicteinstrumentale1->isChecked();
+  // The intervals closed now: those the engine gives no weight.
+  if (TJustavo* e = Engine()) {
+    uint32_t mask = 0;
+    for (int i = 1; i <= 24; ++i)
+      if (e->IntervalWeights[static_cast<size_t>(i)] == 0) mask |= 1u << (i - 1);
+    IntervalMask = mask;
+  }
+  st.IntervalMask = IntervalMask;
+  if (detector_) {
+    SupportVolume = detector_->ToneVolume();
+    st.FilterBandPass = (uint32_t(std::lround(detector_->GetFilterLowCut())) << 16) |
+                        (uint32_t(std::lround(detector_->GetFilterHighCut())) & 0xFFFF);
+  }
+  st.SupportVolume = SupportVolume;
+  st.FilterOn = FilterOnSetting;
+  st.BoosterOn = BoosterOnSetting;
+  st.BoosterCoef = BoosterLevel;
+}
+
+void TForm_Justavo::SaveSettings(const QString& mask) {
+  CollectSettings();
+  SaveJustavoSettings(user_, settings_, mask);
+}
+
+void TForm_Justavo::SaveSettingsBits(uint32_t bits) {
+  // The dialog's groups, most significant first: commands, frame colour,
+  // largest interval, range, ledger lines, staves, instrument, auto-save.
+  SaveSettings(QString::fromStdString(SettingGroupMaskText(static_cast<uint16_t>(bits & 0xFFFF))));
+}
+
+void TForm_Justavo::SaveDefaultSettings() {
+  CollectSettings();
+  ResetStoredJustavoSettings(user_, settings_);
+}
+
 // ---------------------------------------------------------------- results
 
 void TForm_Justavo::FillResultRecord() {
-  // The session's row is built with the reading statistics; until then
-  // nothing of an intonation session is stored.
-  results_.Saved = true;
+  results_.UserName = user_.Name;
+  results_.UserCode = user_.Code;
+  TJustavo* e = Engine();
+  if (!e) return;
+  static const char* const kSessionNames[] = {"Justavo", "Justavo", "Lecture", "Lecture instrumentale",
+                                              "Lecture chantée"};
+  results_.SessionName = QString::fromUtf8(kSessionNames[Activity <= jaSungReading ? Activity : 0]);
+  results_.SessionKind = static_cast<uint8_t>(Activity == jaDictation ? 3 : 3 + Activity - 1);
+  results_.SessionDate = e->SessionDate;
+  results_.SessionStart = e->SessionTime;
+  results_.Questions = e->QuestionCount;
+  results_.Answers = e->AnswerCount;
+  results_.WrongAnswers = e->WrongCount;
+  results_.RightAnswers = e->RightCount;
+  results_.Mark = e->Score;
+  results_.AskedByInterval = e->Asked;
+  results_.AnswersByInterval = e->Answered;
+  results_.ErrorsByInterval = e->Wrong;
+  results_.AnsweredNotAsked = e->AnsweredAs;
+  results_.Confusion = e->Confusion;
+  results_.ErrorPercent = e->ErrorPercent;
+  results_.ConfusionPercent = e->ConfusionPercent;
+  QString tonic, scale;
+  SpelledPitchName(e->KeyIndex, tonic);
+  ScaleTypeName(e->ScaleKind, scale);
+  results_.ScaleName = tonic + QStringLiteral("  ") + scale;
+  results_.ClefCount = clefCount_;
+  results_.ClefCodes = &clefList_;
+  const bool pad = Activity == jaPadReading;
+  results_.ExactReadings = pad ? &padRight_ : nullptr;
+  results_.InexactReadings = pad ? &padWrong_ : nullptr;
+  results_.ExactReadingsByAccidental = pad ? nullptr : &readRight_;
+  results_.InexactReadingsByAccidental = pad ? nullptr : &readWrong_;
+  results_.RangeLow = e->RangeLow;
+  results_.RangeHigh = e->RangeHigh;
+  FillDuration(-1);
+  if (results_.Answers == 0) ResultsSaved = true;
+  results_.Saved = ResultsSaved;
+}
+
+void TForm_Justavo::SaveResults() {
+  if (ResultsSaved || !canvas_) return;
+  FillResultRecord();
+  if (ResultsSaved) return;  // nothing answered
+  // Marked saved only once the row is in the base: a failed write is tried
+  // again at the next occasion.
+  if (SaveSessionResult(results_, QString())) {
+    ResultsSaved = true;
+    results_.Saved = true;
+  }
+}
+
+void TForm_Justavo::ClearPadCounts() {
+  padRight_ = {};
+  padWrong_ = {};
+  readRight_ = {};
+  readWrong_ = {};
+  clefList_ = {};
+  clefCount_ = 0;
+}
+
+void TForm_Justavo::CountReadingPosition(bool right) {
+  TJustavo* e = Engine();
+  if (!canvas_ || !e) return;
+  TStaff* shown = nullptr;
+  int system = 0;
+  for (int s = 1; s <= canvas_->SystemCount; ++s)
+    if (TStaff* st = canvas_->Page()->SlotStaff(s, 3); st && st->NoteVisible) {
+      shown = st;
+      system = s;
+    }
+  if (!shown) return;
+  const int clef = canvas_->Page()->ClefKind(system);
+  if (clef < 2 || clef > 8) return;
+  const int accidental = Activity == jaPadReading || !shown->Accidental ? 0 : shown->Accidental->Value;
+  // The clefs of the session in order of first use.
+  if (e->QuestionCount <= 1 && clefCount_ == 0) {
+    clefList_ = {};
+    clefList_[1] = static_cast<uint8_t>(clef);
+    clefCount_ = 1;
+  } else {
+    bool known = false;
+    for (int i = 1; i <= clefCount_; ++i) known = known || clefList_[static_cast<size_t>(i)] == clef;
+    if (!known && clefCount_ < 7) clefList_[static_cast<size_t>(++clefCount_)] = static_cast<uint8_t>(clef);
+  }
+  const int position =
+      ClefNotePosition(clef, e->CurrentNote - accidental, LinesAbove, LinesBelow).Position;
+  if (position < -29 || position > 29) return;
+  const size_t c = static_cast<size_t>(clef - 2), p = static_cast<size_t>(position + 29);
+  if (Activity == jaPadReading) {
+    ++(right ? padRight_ : padWrong_)[c][p];
+  } else {
+    const size_t a = static_cast<size_t>(std::clamp(accidental, -2, 2) + 2);
+    ++(right ? readRight_ : readWrong_)[c][a][p];
+  }
 }
 
 void TForm_Justavo::ResetStatistics() {
   if (TJustavo* e = Engine()) e->ResetStatistics();
+  if (Activity == jaKeyboardReading) {
+    readRight_ = {};
+    readWrong_ = {};
+  }
   ResultsSaved = true;
 }
 
@@ -1803,7 +2008,12 @@ void TForm_Justavo::CloseExercise() {
   if (Closing) return;
   hide();
   if (detector_) detector_->StopReferenceTone();
-  if (ResAutSave->isChecked() && !ResultsSaved) SaveFilledResults();
+  if (autoSaveResultChanged_) WritePupilAutoSaveResult(user_, ResAutSave->isChecked());
+  if (ResAutSave->isChecked() && !ResultsSaved) SaveResults();
+  if (AutoSaveSettings)
+    SaveSettings(QString::fromLatin1(kAllSettingGroups));
+  else if (!CycleMode)
+    SaveJustavoAutoSaveFlag(user_, false);
   ReleaseActivity();
   QuitHelp();
   LayoutReady = false;

@@ -21,6 +21,8 @@
 
 #include "exercises/frame/exercise_window.h"
 #include "exercises/intonation/justavo_rules.h"
+#include "exercises/intonation/justavo_settings.h"
+#include "shell/session_report.h"
 
 class QAction;
 class QActionGroup;
@@ -102,6 +104,29 @@ public:
   void NextKeyboardQuestion();
   void NextSungQuestion();
   void ShowSolution();
+
+  // ---- settings
+  TJustavoSettings& Settings() { return settings_; }
+  // The window's settings into the record's groups of `mask` and stored.
+  void SaveSettings(const QString& mask);
+  // The stored settings onto the window (construction).
+  void ApplySettings();
+  // The window's current settings into Settings().
+  void CollectSettings();
+
+  // ---- results
+  // Stores the session's row once; the session counts as saved only when
+  // the row was written (or when it has no answer).
+  void SaveResults();
+  void FillResultRecord() override;
+  const TClefCodes& ClefList() const { return clefList_; }
+  uint8_t ClefCount() const { return clefCount_; }
+  const TReadingCounts& PadRight() const { return padRight_; }
+  const TReadingCounts& PadWrong() const { return padWrong_; }
+  const TReadingCountsByAccidental& ReadRight() const { return readRight_; }
+  const TReadingCountsByAccidental& ReadWrong() const { return readWrong_; }
+  // Pad and keyboard counts of the session start again.
+  void ClearPadCounts();
 
   // ---- state
   TNotaCadre* Canvas() const { return canvas_; }
@@ -215,12 +240,13 @@ private:
   // ---- the frame's questions
   THorloge* SessionClock() const override { return Clock; }
   bool ClockMayRun() const override { return canvas_ != nullptr && commandState_ != csStart; }
-  void FillResultRecord() override;
   void ResetStatistics() override;
+  // The clef and position of the question just answered, counted.
+  void CountReadingPosition(bool right);
   void ReleaseDevices() override { ReleaseMidiOut(); }
   void TakeDevices() override;
-  void SaveDefaultSettings() override {}
-  void SaveSettingsBits(uint32_t) override {}
+  void SaveDefaultSettings() override;
+  void SaveSettingsBits(uint32_t bits) override;
   void SetAutoSaveSettings(bool on) override { AutoSaveSettings = on; }
 
   TNotaCadre* canvas_ = nullptr;
@@ -234,6 +260,11 @@ private:
   bool alive_ = false;
   bool autoSaveResultChanged_ = false;
   QPointer<QWidget> scaleDialog_;
+  TJustavoSettings settings_;
+  TClefCodes clefList_{};
+  uint8_t clefCount_ = 0;
+  TReadingCounts padRight_{}, padWrong_{};
+  TReadingCountsByAccidental readRight_{}, readWrong_{};
 };
 
 }  // namespace vocaris

@@ -187,8 +187,11 @@ TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
   EXPECT_FALSE(w->Answered);
   EXPECT_EQ(e->AnswerCount, 1);
   const int second = e->CurrentNote;
-  const int wrong = second + 2 <= e->RangeHigh ? second + 2 : second - 2;
-  ASSERT_TRUE(ClickNoteOnAnswerStaff(w, wrong));
+  // A neighbour of the note that the staff can show.
+  bool clicked = false;
+  for (int d : {2, -2, 1, -1, 3, -3, 4, -4})
+    if (!clicked) clicked = ClickNoteOnAnswerStaff(w, second + d);
+  ASSERT_TRUE(clicked);
   EXPECT_EQ(e->AnswerCount, 2);
   EXPECT_EQ(e->WrongCount, 1);
   EXPECT_EQ(w->Edit_Note->text(), "10");
