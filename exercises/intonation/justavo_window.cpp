@@ -28,6 +28,7 @@
 #include "exercises/melody/reference_note_dialog.h"
 #include "exercises/melody/scale_dialog.h"
 #include "exercises/melody/staff_system.h"
+#include "foundation/dial_vocar.h"
 #include "foundation/general_helpers.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -915,6 +916,7 @@ void TForm_Justavo::StartPadReading() {
     a->setEnabled(false);
   Resultat2->setEnabled(true);
   Mute->setEnabled(true);
+  OpenMidiInputs();
   canvas_->show();
 }
 
@@ -927,6 +929,7 @@ void TForm_Justavo::StartKeyboardReading() {
   Resultat2->setEnabled(true);
   Mute->setEnabled(true);
   sizeClavier->setVisible(true);
+  OpenMidiInputs();
   canvas_->show();
 }
 
@@ -1196,6 +1199,7 @@ void TForm_Justavo::AnswerNote(uint8_t note) {
     ShowRightFeedback();
   else
     ShowWrongFeedback();
+  CycleCountAnswer(e->AnswerRight, note);
 }
 
 void TForm_Justavo::ShowRightFeedback() {
@@ -1220,7 +1224,7 @@ void TForm_Justavo::ShowWrongFeedback() {
   SetActivityText(tag == 109 ? 93 : tag == 111 ? 92 : 307);
 }
 
-void TForm_Justavo::CountReading(bool right) {
+void TForm_Justavo::CountReading(bool right, uint8_t given) {
   TJustavo* e = Engine();
   CountReadingPosition(right);
   Answered = right;
@@ -1246,6 +1250,7 @@ void TForm_Justavo::CountReading(bool right) {
     ShowWrongFeedback();
     SetCommandState(csNext);
   }
+  CycleCountAnswer(right, given);
 }
 
 void TForm_Justavo::AnswerNoteName(uint8_t cell) {
@@ -1258,7 +1263,7 @@ void TForm_Justavo::AnswerNoteName(uint8_t cell) {
   }
   answeredCells_[cell] = true;
   const int letter = NoteLetterIndex(e->CurrentNote, 1);
-  CountReading(letter == (cell == 8 ? 1 : cell));
+  CountReading(letter == (cell == 8 ? 1 : cell), e->CurrentNote);
 }
 
 void TForm_Justavo::AnswerPlayedNote(uint8_t note) {
@@ -1278,7 +1283,7 @@ void TForm_Justavo::AnswerPlayedNote(uint8_t note) {
     return;
   }
   answeredNotes_[note & 0x7F] = true;
-  CountReading(note == e->CurrentNote);
+  CountReading(note == e->CurrentNote, note);
 }
 
 void TForm_Justavo::AnswerSungNote(uint8_t note) {
@@ -1293,7 +1298,7 @@ void TForm_Justavo::AnswerSungNote(uint8_t note) {
   answeredNotes_[note & 0x7F] = true;
   const bool right = note == e->CurrentNote;
   if (!right) Label_Activite->setProperty("directionTag", note > e->CurrentNote ? 111 : 109);
-  CountReading(right);
+  CountReading(right, note);
   if (right && AutoMatic1->isChecked() && !ActivityReleased) {
     e->CountersShown = false;
     NextSungQuestion();
@@ -1308,7 +1313,7 @@ void TForm_Justavo::AfterNextQuestion() {
 
 void TForm_Justavo::NextDictationQuestion() {
   TJustavo* e = Engine();
-  if (!e) return;
+  if (!e || CountQuestionObjective()) return;
   Answered = false;
   ResultsSaved = false;
   SetSlotFrozen(false, 3);
@@ -1341,7 +1346,7 @@ void TForm_Justavo::NextPadQuestion() {
     return;
   }
   TJustavo* e = Engine();
-  if (!e) return;
+  if (!e || CountQuestionObjective()) return;
   Answered = false;
   AfterNextQuestion();
   if (e->AnswerRight) {
@@ -1625,6 +1630,13 @@ MsgResult TForm_Justavo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       }
       break;
     case MsgExerciseTakeOver: EnsureMidiOut(); return 0;
+    case WM_CLOCKALERT:
+      // A cycle's time objective ends here.
+      if (CycleMode && w == 5) {
+        SetClockCountdown(Clock, 0);
+        EndCycleSession();
+      }
+      return 0;
     default: break;
   }
   if (HandleFrameMessage(msg, w, l)) return 0;
@@ -1933,7 +1945,7 @@ void TForm_Justavo::FillResultRecord() {
   results_.InexactReadingsByAccidental = pad ? nullptr : &readWrong_;
   results_.RangeLow = e->RangeLow;
   results_.RangeHigh = e->RangeHigh;
-  FillDuration(-1);
+  FillDuration(cycle_ ? cycle_->ActiveTime + (cycle_->Ended ? 0 : Now() - cycle_->ActivatedAt) : -1);
   if (results_.Answers == 0) ResultsSaved = true;
   results_.Saved = ResultsSaved;
 }
@@ -2014,6 +2026,8 @@ void TForm_Justavo::CloseExercise() {
     SaveSettings(QString::fromLatin1(kAllSettingGroups));
   else if (!CycleMode)
     SaveJustavoAutoSaveFlag(user_, false);
+  if (cycle_ && cycle_->Validated)
+    ShowDialogText(GetMessageText(838) + cycle_->CycleName() + QLatin1Char('\n') + GetMessageText(839));
   ReleaseActivity();
   QuitHelp();
   LayoutReady = false;
@@ -2027,6 +2041,8 @@ void TForm_Justavo::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // Leaving a cycle keeps the pupil's place in it.
+  if (CycleMode) StoreCycleSession();
   CloseExercise();
   if (Clock) Clock->Stop();
   event->accept();

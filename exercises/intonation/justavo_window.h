@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "exercises/frame/exercise_window.h"
+#include "exercises/intonation/justavo_cycle.h"
 #include "exercises/intonation/justavo_rules.h"
 #include "exercises/intonation/justavo_settings.h"
 #include "shell/session_report.h"
@@ -104,6 +105,20 @@ public:
   void NextKeyboardQuestion();
   void NextSungQuestion();
   void ShowSolution();
+
+  // ---- curriculum cycle (justavo_cycle.cpp)
+  TIntonationCycle& Cycle();
+  bool HasCycle() const { return cycle_ != nullptr; }
+  // After OpenIntonationCycle set the cycle up: the activity starts with
+  // the cycle's scale, intervals and objective.
+  void StartCycleActivity(int32_t questions, TDateTime time);
+  void SetQuestionObjective(int32_t n);
+  void SetTimeObjective(TDateTime t);
+  void WidenRange();
+  void NarrowRange();
+  void ValidateCycle();
+  // Stores the range and the note progress in the pupil's lists and closes.
+  void EndCycleSession();
 
   // ---- settings
   TJustavoSettings& Settings() { return settings_; }
@@ -225,7 +240,13 @@ private:
   void SetActivityText(uint32_t message);
   void ShowRightFeedback();
   void ShowWrongFeedback();
-  void CountReading(bool right);
+  void CountReading(bool right, uint8_t given);
+  // A counted answer in a cycle: the note counts and the range test.
+  void CycleCountAnswer(bool right, uint8_t given);
+  // The questions objective: true when it ran out (the session ended).
+  bool CountQuestionObjective();
+  void StoreCycleSession();
+  void ReopenIntervals(bool recordOpen);
   void AfterNextQuestion();
   void HandleInput(WParam w, LParam l);
   void OnPitchChanged(uint8_t note);
@@ -261,6 +282,7 @@ private:
   bool autoSaveResultChanged_ = false;
   QPointer<QWidget> scaleDialog_;
   TJustavoSettings settings_;
+  std::unique_ptr<TIntonationCycle> cycle_;
   TClefCodes clefList_{};
   uint8_t clefCount_ = 0;
   TReadingCounts padRight_{}, padWrong_{};
