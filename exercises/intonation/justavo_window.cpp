@@ -21,6 +21,7 @@
 #include "controls/horloge.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/frame/pupil_settings.h"
+#include "exercises/intonation/note_pad.h"
 #include "exercises/intonation/reading_canvas.h"
 #include "exercises/melody/interval_selection_dialog.h"
 #include "exercises/melody/ledger_lines_dialog.h"
@@ -714,6 +715,13 @@ void TForm_Justavo::LayoutControls() {
     SolutionButton->setVisible(Solution1->isChecked() && commandState_ == csReplay);
     CTempo1->show();
     ShowScoreBoard();
+    if (pad_) {
+      // Right under the canvas when it fits, else at the bottom.
+      const int top = canvas_->geometry().bottom() + 1;
+      pad_->PlacePad();
+      pad_->move(canvas_->x(), top + pad_->height() <= H ? top : H - pad_->height());
+      pad_->raise();
+    }
     if (detector_) {
       const TPage* page = canvas_->Page();
       const QPoint at = canvas_->mapTo(Panel321, QPoint(page->TuningViewX, 0));
@@ -871,7 +879,9 @@ void TForm_Justavo::StartFreeActivity(TJustavoActivity activity) {
         a->setEnabled(false);
       Resultat2->setEnabled(true);
       Mute->setEnabled(true);
-      OpenMidiInputs();
+      Clock->Stop();
+      Clock->Reset();
+      CreatePad(canvas_->width());
       NextPresses = 0;
       break;
     case jaKeyboardReading:
@@ -916,7 +926,7 @@ void TForm_Justavo::StartPadReading() {
     a->setEnabled(false);
   Resultat2->setEnabled(true);
   Mute->setEnabled(true);
-  OpenMidiInputs();
+  CreatePad(0);
   canvas_->show();
 }
 
@@ -942,7 +952,23 @@ void TForm_Justavo::StartSungReading() {
   canvas_->show();
 }
 
+void TForm_Justavo::CreatePad(int width) {
+  delete pad_.data();
+  pad_ = TForm_Lecture::CreateWithWidth(Panel321, handle_, width);
+  pad_->PauseMs = static_cast<int>(Round(3000.0 / std::max(1, CTempo1->Tempo())));
+  pad_->show();
+  pad_->raise();
+}
+
+void TForm_Justavo::SendPad(WParam w, LParam l) {
+  if (pad_) SendWindowMessage(pad_->Handle(), MsgPadState, w, l);
+}
+
 void TForm_Justavo::ReleaseActivity() {
+  if (pad_) {
+    pad_->Closing = true;
+    delete pad_.data();
+  }
   CloseMidiInputs();
   ReleaseDetector();
   ComboBox1->hide();
@@ -1149,6 +1175,7 @@ void TForm_Justavo::NextQuestion() {
   SetCommandState(csReplay);
   e->QuestionTime = Now();
   if (Solution1->isChecked()) SolutionButton->show();
+  SendPad(1);
 }
 
 void TForm_Justavo::PresentQuestion() {
@@ -1246,9 +1273,16 @@ void TForm_Justavo::CountReading(bool right, uint8_t given) {
   if (right) {
     Label_Activite->setProperty("directionTag", 0);
     ShowRightFeedback();
+    SendPad(0);
+    if (pad_) {
+      pad_->ForgetLastCell();
+      pad_->LastAnswerWrong = false;
+    }
   } else {
     ShowWrongFeedback();
     SetCommandState(csNext);
+    SendPad(1);
+    if (pad_) pad_->LastAnswerWrong = true;
   }
   CycleCountAnswer(right, given);
 }
@@ -1257,6 +1291,7 @@ void TForm_Justavo::AnswerNoteName(uint8_t cell) {
   TJustavo* e = Engine();
   if (!e || e->QuestionCount == 0 || cell < 1 || cell > 8) return;
   if (answeredCells_[cell]) {
+    if (pad_) pad_->LastAnswerWrong = true;
     SetActivityText(89);
     SetSlotFrozen(true, 3);
     return;
@@ -1358,6 +1393,7 @@ void TForm_Justavo::NextPadQuestion() {
     CommandButton->CaptionList = {JustavoMsg(302)};
     CommandButton->SetHint(JustavoMsg(649));
     CommandButton->update();
+    SendPad(1);
   } else {
     SetCommandState(csNext);
   }
@@ -1418,6 +1454,8 @@ void TForm_Justavo::ShowSolution() {
     default: Label_Activite->setText(name); break;
   }
   if (Activity != jaDictation) ColourNoteSlot(3);
+  // The pad names the note: steps 1 B .. 7 C.
+  SendPad(5, 8 - NoteLetterIndex(e->CurrentNote, 1));
   Answered = true;
   e->AnswerRight = true;
   SetCommandState(csNext);
@@ -2056,17 +2094,31 @@ void TForm_Justavo::changeEvent(QEvent* event) {
   if (isActiveWindow()) {
     SendMain(MsgExerciseActivated, 0, handle_);
     // The MIDI keyboards answer again.
-    if (Activity == jaPadReading || Activity == jaKeyboardReading ||
-        (Activity == jaDictation && Dicteinstrumentale1->isChecked()))
+    if (pad_) pad_->PadAcquireMidiInputs();
+    if (Activity == jaKeyboardReading || (Activity == jaDictation && Dicteinstrumentale1->isChecked()))
       OpenMidiInputs();
   } else {
+    if (pad_) pad_->PadReleaseMidiInputs();
     CloseMidiInputs();
   }
 }
 
 void TForm_Justavo::keyPressEvent(QKeyEvent* event) {
-  if (canvas_ && !paused_ && canvas_->KeyDown(VirtualKeyCode(*event, KeyboardLayoutForLanguage(InterfaceLanguage))))
-    return;
+  const uint16_t key = VirtualKeyCode(*event, KeyboardLayoutForLanguage(InterfaceLanguage));
+  if (canvas_ && !paused_) {
+    static constexpr uint16_t kJustavoAnswerKeys[] = {13, 65, 81, 87, 186, 192, 220, 226};
+    const bool answerKey = std::find(std::begin(kJustavoAnswerKeys), std::end(kJustavoAnswerKeys), key) !=
+                           std::end(kJustavoAnswerKeys);
+    if (Activity == jaPadReading && answerKey && pad_) {
+      pad_->KeyAnswer(key);
+      return;
+    }
+    if ((Activity == jaPadReading || Activity == jaKeyboardReading) && key == 32) {
+      CommandClick();
+      return;
+    }
+    if (canvas_->KeyDown(key)) return;
+  }
   QMainWindow::keyPressEvent(event);
 }
 

@@ -41,6 +41,7 @@ class THorloge;
 class TJustavo;
 class TMidiInput;
 class TNotaCadre;
+class TForm_Lecture;
 class TWaveToMidiControl;
 
 class TForm_Justavo;
@@ -150,6 +151,8 @@ public:
   TCommandState CommandState() const { return commandState_; }
   const THeldPitch& HeldPitch() const { return heldPitch_; }
   size_t MidiInputCount() const { return midiInputs_.size(); }
+  // The note-name pad of pad reading (null otherwise).
+  TForm_Lecture* Pad() const { return pad_.data(); }
 
   TJustavoActivity Activity = jaNone;
   bool CycleMode = false;
@@ -281,6 +284,9 @@ private:
   bool alive_ = false;
   bool autoSaveResultChanged_ = false;
   QPointer<QWidget> scaleDialog_;
+  QPointer<TForm_Lecture> pad_;
+  void CreatePad(int width);
+  void SendPad(WParam w, LParam l = 0);
   TJustavoSettings settings_;
   std::unique_ptr<TIntonationCycle> cycle_;
   TClefCodes clefList_{};

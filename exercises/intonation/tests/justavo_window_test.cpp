@@ -16,6 +16,7 @@
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/intonation/justavo_window.h"
 #include "exercises/intonation/justavo_window_links.h"
+#include "exercises/intonation/note_pad.h"
 #include "exercises/intonation/reading_canvas.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -237,8 +238,10 @@ TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnAMidiKeyboard) {
   EXPECT_EQ(w->Edit_Note->text(), "10");
 }
 
-// Pad reading: a white key gives its note name, whatever its octave.
-TEST_F(JustavoWindow, PadReadingTakesNoteNamesFromAMidiKeyboard) {
+// Pad reading: the pad's cells and a MIDI keyboard (through the pad) name
+// the note shown; a white key names it in any octave, a black key shows the
+// solution; the same wrong cell twice counts once.
+TEST_F(JustavoWindow, PadReadingIsAnsweredOnThePadAndOnAMidiKeyboard) {
   auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
   ASSERT_TRUE(keyboard);
   TForm_Vocaris main;
@@ -248,15 +251,52 @@ TEST_F(JustavoWindow, PadReadingTakesNoteNamesFromAMidiKeyboard) {
   Settle();
   // Pad reading is in C major: the key signature stays empty.
   EXPECT_EQ(w->Canvas()->Page()->KeyCount(1), 0);
+  TForm_Lecture* pad = w->Pad();
+  ASSERT_NE(pad, nullptr);
+  EXPECT_TRUE(pad->isVisible());
+  EXPECT_GE(pad->MidiInputCount(), 1u);
+  EXPECT_EQ(w->MidiInputCount(), 0u);
+  pad->PauseMs = 0;
   PointAndClick(w->CommandButton);
   Settle();
+  EXPECT_EQ(pad->Label1->text(), GetMessageText(78));
   TJustavo* e = w->Engine();
+  auto cellCentre = [pad](int cell) {
+    return QPointF((cell - 0.5) * pad->CellWidth, TForm_Lecture::kCellHeight / 2.0);
+  };
   // The same letter two octaves up names the note.
   const uint32_t key = (e->CurrentNote % 12) + 84;
   keyboard->Inject(0x500090u | (key << 8));
   keyboard->Flush();
   ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 1; }, 3000));
   EXPECT_EQ(e->RightCount, 1);
+  EXPECT_EQ(pad->Label1->text(), GetMessageText(74));
+  keyboard->Inject(0x000090u | (key << 8));  // velocity 0: released, next question
+  keyboard->Flush();
+  ASSERT_TRUE(WaitFor([e] { return e->QuestionCount == 2; }, 3000));
+  // A wrong cell, twice: counted once.
+  const int letter = NoteLetterIndex(e->CurrentNote, 1);
+  const int wrong = letter == 1 ? 2 : 1;
+  PointAndClick(pad, cellCentre(wrong));
+  PointAndClick(pad, cellCentre(wrong));
+  Settle();
+  EXPECT_EQ(e->AnswerCount, 2);
+  EXPECT_EQ(e->WrongCount, 1);
+  // The right cell, with the mouse.
+  PointAndClick(pad, cellCentre(letter));
+  Settle();
+  EXPECT_EQ(e->RightCount, 2);
+  EXPECT_EQ(e->AnswerCount, 3);
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_pad_answered_fr.png"));
+  // The text line asks the next question; a black key shows the solution.
+  PointAndClick(pad, QPointF(pad->width() / 2.0, TForm_Lecture::kCellHeight + 10));
+  Settle();
+  EXPECT_EQ(e->QuestionCount, 3);
+  keyboard->Inject(0x503D90u);  // C sharp
+  keyboard->Flush();
+  ASSERT_TRUE(WaitFor([w] { return w->Answered; }, 3000));
+  EXPECT_EQ(e->AnswerCount, 3);  // the solution counts nothing
+  EXPECT_TRUE(pad->Label1->text().startsWith(GetMessageText(303)));
 }
 
 // Sung reading: the detector hears a synthesised voice; the note counts once,
