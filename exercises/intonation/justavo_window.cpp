@@ -22,6 +22,7 @@
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/frame/pupil_settings.h"
 #include "exercises/intonation/note_pad.h"
+#include "exercises/intonation/piano_keyboard.h"
 #include "exercises/intonation/reading_canvas.h"
 #include "exercises/melody/interval_selection_dialog.h"
 #include "exercises/melody/ledger_lines_dialog.h"
@@ -255,7 +256,9 @@ TForm_Justavo::TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode)
 
 TForm_Justavo::~TForm_Justavo() {
   alive_ = false;
-  CloseMidiInputs();
+  delete pad_.data();
+  delete keyboard_.data();
+  delete support_.data();
   ReleaseDetector();
   delete canvas_;
   canvas_ = nullptr;
@@ -389,6 +392,11 @@ void TForm_Justavo::BuildMenus() {
   sizeClavier->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
   sizeClavier->setCheckable(true);
   sizeClavier->setVisible(false);
+  connect(sizeClavier, &QAction::toggled, this, [this] {
+    if (!keyboard_) return;
+    keyboard_->RebuildKeyboard(FullKeyboardRange());
+    PlaceFullKeyboard();
+  });
   for (QAction* a : {Systeme1, Tonalite1, Tessiture1, TVocale, ISelect, SPDiapason}) a->setEnabled(false);
 
   visual = bar->addMenu(QString());
@@ -494,13 +502,13 @@ void TForm_Justavo::BuildMenus() {
   Dicteinstrumentale1 = check(QString(), false);
   Dicteinstrumentale1->setShortcut(QKeySequence(Qt::Key_F10));
   connect(Dicteinstrumentale1, &QAction::toggled, this, [this](bool on) {
-    if (Activity != jaDictation) return;
-    if (on)
-      OpenMidiInputs();
-    else
-      CloseMidiInputs();
+    if (Activity == jaDictation && on != (keyboard_ != nullptr)) ToggleFullKeyboard();
   });
   SoundSupport1 = check(QString(), true);
+  connect(SoundSupport1, &QAction::toggled, this, [this] {
+    UpdateSoundSupport();
+    LayoutControls();
+  });
   SoundSupport1->setShortcut(QKeySequence(Qt::Key_F9));
   SoundSupport1->setEnabled(false);
   Adaptor1 = check(QString(), false);
@@ -715,6 +723,11 @@ void TForm_Justavo::LayoutControls() {
     SolutionButton->setVisible(Solution1->isChecked() && commandState_ == csReplay);
     CTempo1->show();
     ShowScoreBoard();
+    PlaceFullKeyboard();
+    if (support_) {
+      support_->PlaceOver(canvas_->x(), canvas_->y(), canvas_->height(), canvas_->width());
+      support_->raise();
+    }
     if (pad_) {
       // Right under the canvas when it fits, else at the bottom.
       const int top = canvas_->geometry().bottom() + 1;
@@ -838,7 +851,7 @@ void TForm_Justavo::StartActivity() {
     CTempo1->SetTempo(80);
     CTempo1->show();
     helpContext_ = ActivityHelpContext(jaDictation);
-    if (Dicteinstrumentale1->isChecked()) OpenMidiInputs();
+    if (Dicteinstrumentale1->isChecked()) ToggleFullKeyboard();
   }
   Label_ShortCut->show();
   ColourNoteSlot(3);
@@ -892,7 +905,7 @@ void TForm_Justavo::StartFreeActivity(TJustavoActivity activity) {
       Resultat2->setEnabled(true);
       Mute->setEnabled(true);
       sizeClavier->setVisible(true);
-      OpenMidiInputs();
+      OpenFullKeyboard();
       NextPresses = 0;
       break;
     case jaSungReading:
@@ -900,9 +913,10 @@ void TForm_Justavo::StartFreeActivity(TJustavoActivity activity) {
       for (QAction* a : {ModeVoir, DiapasonAuto, AlterationDroped, ReplayAuto, Adaptor1, Tessiture1})
         a->setEnabled(false);
       Filtre->setVisible(true);
-      if (!AcquireDetector()) {
+      if (!AcquireDetector())
         MessageDlg(JustavoMsg(1475), DialogType::Warning, DialogButton::OK);
-      }
+      else
+        UpdateSoundSupport();
       break;
     default: break;
   }
@@ -939,7 +953,7 @@ void TForm_Justavo::StartKeyboardReading() {
   Resultat2->setEnabled(true);
   Mute->setEnabled(true);
   sizeClavier->setVisible(true);
-  OpenMidiInputs();
+  OpenFullKeyboard();
   canvas_->show();
 }
 
@@ -948,7 +962,7 @@ void TForm_Justavo::StartSungReading() {
   StartActivity();
   for (QAction* a : {Tonalite1, Resultat1, Resultat2, SoundSupport1, TVocale, Mute}) a->setEnabled(true);
   for (QAction* a : {ModeVoir, DiapasonAuto, AlterationDroped, ReplayAuto, Adaptor1, AutoMatic1}) a->setEnabled(false);
-  AcquireDetector();
+  if (AcquireDetector()) UpdateSoundSupport();
   canvas_->show();
 }
 
@@ -969,7 +983,8 @@ void TForm_Justavo::ReleaseActivity() {
     pad_->Closing = true;
     delete pad_.data();
   }
-  CloseMidiInputs();
+  delete keyboard_.data();
+  delete support_.data();
   ReleaseDetector();
   ComboBox1->hide();
   Button_Combo->hide();
@@ -1060,7 +1075,10 @@ void TForm_Justavo::CommandClick() {
         break;
       }
       case jaPadReading: NextPadQuestion(); break;
-      case jaKeyboardReading: NextKeyboardQuestion(); break;
+      case jaKeyboardReading:
+        NextKeyboardQuestion();
+        SendKeyboard(6);
+        break;
       case jaSungReading: NextSungQuestion(); break;
       default: break;
     }
@@ -1176,6 +1194,7 @@ void TForm_Justavo::NextQuestion() {
   e->QuestionTime = Now();
   if (Solution1->isChecked()) SolutionButton->show();
   SendPad(1);
+  SendKeyboard(1);
 }
 
 void TForm_Justavo::PresentQuestion() {
@@ -1278,11 +1297,19 @@ void TForm_Justavo::CountReading(bool right, uint8_t given) {
       pad_->ForgetLastCell();
       pad_->LastAnswerWrong = false;
     }
+    SendKeyboard(5, given);
+    SendKeyboard(2);
+    if (keyboard_) keyboard_->LastAnswerWrong = false;
   } else {
     ShowWrongFeedback();
     SetCommandState(csNext);
     SendPad(1);
     if (pad_) pad_->LastAnswerWrong = true;
+    if (Activity == jaKeyboardReading) {
+      SendKeyboard(7, given);
+      SendKeyboard(1);
+    }
+    if (keyboard_) keyboard_->LastAnswerWrong = true;
   }
   CycleCountAnswer(right, given);
 }
@@ -1313,6 +1340,8 @@ void TForm_Justavo::AnswerPlayedNote(uint8_t note) {
       RepeatedKey = false;
       return;
     }
+    if (keyboard_) keyboard_->LastAnswerWrong = true;
+    SendKeyboard(7, note);
     SetActivityText(89);
     SetSlotFrozen(true, 3);
     return;
@@ -1413,6 +1442,7 @@ void TForm_Justavo::NextKeyboardQuestion() {
     CommandButton->CaptionList = {JustavoMsg(302)};
     CommandButton->SetHint(JustavoMsg(649));
     CommandButton->update();
+    SendKeyboard(1);
   } else {
     SetCommandState(csNext);
   }
@@ -1456,6 +1486,7 @@ void TForm_Justavo::ShowSolution() {
   if (Activity != jaDictation) ColourNoteSlot(3);
   // The pad names the note: steps 1 B .. 7 C.
   SendPad(5, 8 - NoteLetterIndex(e->CurrentNote, 1));
+  SendKeyboard(5, e->CurrentNote);
   Answered = true;
   e->AnswerRight = true;
   SetCommandState(csNext);
@@ -1502,40 +1533,64 @@ void TForm_Justavo::OnPitchChanged(uint8_t note) {
     SendWindowMessage(handle_, MsgStaffClick2, *ended, StaffClick2LParam(3, 11));
 }
 
-void TForm_Justavo::OnMidiInput(uint32_t message) {
-  if (paused_ || !canvas_) return;
-  const std::optional<TMidiKeyAnswer> a = MidiKeyToStaffClick2(Activity, message);
-  if (!a) return;
-  // The pad and the keyboard send what they get; the keyboard posts.
-  if (Activity == jaPadReading)
-    SendWindowMessage(handle_, MsgStaffClick2, a->wParam, a->lParam);
-  else
-    PostWindowMessage(handle_, MsgStaffClick2, a->wParam, a->lParam);
+TForm_Lecture* TForm_Justavo::Pad() const { return pad_.data(); }
+TForm_GrandClavier* TForm_Justavo::FullKeyboard() const { return keyboard_.data(); }
+TForm_SoundSupportInterface* TForm_Justavo::SoundSupportWindow() const { return support_.data(); }
+
+uint16_t TForm_Justavo::FullKeyboardRange() const {
+  if (sizeClavier->isChecked()) return static_cast<uint16_t>(21 | (108 << 8));
+  const int low = std::max(21, (Range & 0xFF) - 1), high = std::min(108, (Range >> 8) + 1);
+  return static_cast<uint16_t>(low | (high << 8));
 }
 
-void TForm_Justavo::OpenMidiInputs() {
-  if (!midiInputs_.empty()) return;
-  const uint32_t count = MidiInGetNumDevs();
-  for (uint32_t d = 0; d < count; ++d) {
-    auto in = std::make_unique<TMidiInput>();
-    in->OwnerWindow = handle_;
-    try {
-      in->SetDeviceID(static_cast<uint16_t>(d));
-      in->Open();
-      in->Start();
-    } catch (const EMidiInputError&) {
-      continue;  // a device that cannot start is left out
+void TForm_Justavo::OpenFullKeyboard() {
+  if (keyboard_) return;
+  const int H = Panel321->height();
+  keyboard_ = new TForm_GrandClavier(Panel321, FullKeyboardRange(), JustavoR(H * 0.2),
+                                     std::max(100, Edit_Juste->x() - 10), handle_);
+  keyboard_->PauseMs = static_cast<int>(Round(6000.0 / std::max(1, CTempo1->Tempo())));
+  keyboard_->show();
+  PlaceFullKeyboard();
+}
+
+void TForm_Justavo::ToggleFullKeyboard() {
+  if (Activity != jaDictation) return;
+  if (keyboard_) {
+    delete keyboard_.data();
+    return;
+  }
+  OpenFullKeyboard();
+}
+
+void TForm_Justavo::PlaceFullKeyboard() {
+  if (!keyboard_) return;
+  const int H = Panel321->height();
+  const int top = canvas_ ? canvas_->geometry().bottom() + 2 : H - keyboard_->height();
+  const int left = JustavoR((Edit_Juste->x() - keyboard_->width() - 10) / 2.0) + 1;
+  keyboard_->move(std::max(0, left), top + keyboard_->height() <= H ? top : H - keyboard_->height());
+  keyboard_->raise();
+}
+
+void TForm_Justavo::SendKeyboard(WParam w, LParam l) {
+  if (keyboard_) SendWindowMessage(keyboard_->Handle(), MsgPadState, w, l);
+}
+
+void TForm_Justavo::UpdateSoundSupport() {
+  if (!detector_) return;
+  if (SoundSupport1->isChecked()) {
+    detector_->SetReferenceTone(1);
+    if (!support_) {
+      support_ = new TForm_SoundSupportInterface(Panel321, detector_);
+      support_->show();
     }
-    midiInputs_.push_back(std::move(in));
+    if (canvas_) {
+      support_->PlaceOver(canvas_->x(), canvas_->y(), canvas_->height(), canvas_->width());
+      support_->raise();
+    }
+  } else {
+    detector_->StopReferenceTone();
+    delete support_.data();
   }
-}
-
-void TForm_Justavo::CloseMidiInputs() {
-  for (auto& in : midiInputs_) {
-    in->Stop();
-    in->Close();
-  }
-  midiInputs_.clear();
 }
 
 bool TForm_Justavo::AcquireDetector() {
@@ -1562,6 +1617,8 @@ bool TForm_Justavo::AcquireDetector() {
 void TForm_Justavo::ReleaseDetector() {
   if (!detector_) return;
   SupportVolume = detector_->ToneVolume();
+  delete support_.data();
+  detector_->StopReferenceTone();
   detector_->HideTuningView();
   detector_ = nullptr;
   ReleaseWaveToMidi();
@@ -1583,9 +1640,6 @@ MsgResult TForm_Justavo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       return 0;
     case MsgCapturePitch:
       if (detector_) detector_->AnalyseNow(static_cast<uint8_t>(w));
-      return 0;
-    case MsgMidiInput:
-      if (w == 0) OnMidiInput(static_cast<uint32_t>(l));
       return 0;
     case MsgLedgerLines: {
       const TLedgerLines lines = DecodeLedgerLines(w);
@@ -1661,6 +1715,7 @@ MsgResult TForm_Justavo::HandleMessage(uint32_t msg, WParam w, LParam l) {
           if (l > 0) MaxInterval = static_cast<uint8_t>(l & 0xFF);
           ISelect->setEnabled(true);
           return 0;
+        case 27: sizeClavier->toggle(); return 0;
         case 32:
           if (l == 1) Clock->Start();
           return 0;
@@ -1720,6 +1775,11 @@ void TForm_Justavo::SetRange(uint16_t range) {
     e->ComputeReachableNotes();
   }
   if (Activity == jaSungReading && detector_) detector_->SetNoteRange(range);
+  // The keyboard follows the range, a key wider on each side.
+  if (LayoutReady && !sizeClavier->isChecked() && keyboard_) {
+    keyboard_->RebuildKeyboard(FullKeyboardRange());
+    PlaceFullKeyboard();
+  }
 }
 
 // ---------------------------------------------------------------- settings menus
@@ -2095,11 +2155,10 @@ void TForm_Justavo::changeEvent(QEvent* event) {
     SendMain(MsgExerciseActivated, 0, handle_);
     // The MIDI keyboards answer again.
     if (pad_) pad_->PadAcquireMidiInputs();
-    if (Activity == jaKeyboardReading || (Activity == jaDictation && Dicteinstrumentale1->isChecked()))
-      OpenMidiInputs();
+    if (keyboard_) keyboard_->KeyboardAcquireMidiInputs();
   } else {
     if (pad_) pad_->PadReleaseMidiInputs();
-    CloseMidiInputs();
+    if (keyboard_) keyboard_->KeyboardReleaseMidiInputs();
   }
 }
 
@@ -2111,6 +2170,16 @@ void TForm_Justavo::keyPressEvent(QKeyEvent* event) {
                            std::end(kJustavoAnswerKeys);
     if (Activity == jaPadReading && answerKey && pad_) {
       pad_->KeyAnswer(key);
+      return;
+    }
+    if (Activity == jaKeyboardReading && answerKey && keyboard_ && keyboard_->Piano()) {
+      const int wait = keyboard_->Piano()->KeyAnswer(key);
+      if (cycle_ && cycle_->RangeWidened) {
+        NextKeyboardQuestion();
+        cycle_->RangeWidened = false;
+      } else if (LayoutReady && keyboard_) {
+        keyboard_->Piano()->KeyNext(key, wait);
+      }
       return;
     }
     if ((Activity == jaPadReading || Activity == jaKeyboardReading) && key == 32) {

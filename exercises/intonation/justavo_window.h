@@ -42,6 +42,8 @@ class TJustavo;
 class TMidiInput;
 class TNotaCadre;
 class TForm_Lecture;
+class TForm_GrandClavier;
+class TForm_SoundSupportInterface;
 class TWaveToMidiControl;
 
 class TForm_Justavo;
@@ -150,9 +152,15 @@ public:
   TWaveToMidiControl* PitchDetector() const { return detector_; }
   TCommandState CommandState() const { return commandState_; }
   const THeldPitch& HeldPitch() const { return heldPitch_; }
-  size_t MidiInputCount() const { return midiInputs_.size(); }
   // The note-name pad of pad reading (null otherwise).
-  TForm_Lecture* Pad() const { return pad_.data(); }
+  TForm_Lecture* Pad() const;
+  // The full keyboard window (instrumental reading and dictation) and the
+  // sound support's volume window (sung reading); null otherwise.
+  TForm_GrandClavier* FullKeyboard() const;
+  TForm_SoundSupportInterface* SoundSupportWindow() const;
+  // Dictation only: opens or closes the full keyboard window.
+  void ToggleFullKeyboard();
+  void PlaceFullKeyboard();
 
   TJustavoActivity Activity = jaNone;
   bool CycleMode = false;
@@ -253,9 +261,10 @@ private:
   void AfterNextQuestion();
   void HandleInput(WParam w, LParam l);
   void OnPitchChanged(uint8_t note);
-  void OnMidiInput(uint32_t message);
-  void OpenMidiInputs();
-  void CloseMidiInputs();
+  void OpenFullKeyboard();
+  uint16_t FullKeyboardRange() const;
+  void SendKeyboard(WParam w, LParam l = 0);
+  void UpdateSoundSupport();
   bool AcquireDetector();
   void ReleaseDetector();
   void EnableActivityMenus(bool inActivity);
@@ -277,7 +286,6 @@ private:
   TWaveToMidiControl* detector_ = nullptr;
   THeldPitch heldPitch_;
   TCommandState commandState_ = csStart;
-  std::vector<std::unique_ptr<TMidiInput>> midiInputs_;
   std::array<bool, 128> answeredNotes_{};
   std::array<bool, 9> answeredCells_{};
   int helpContext_ = 31;
@@ -285,6 +293,8 @@ private:
   bool autoSaveResultChanged_ = false;
   QPointer<QWidget> scaleDialog_;
   QPointer<TForm_Lecture> pad_;
+  QPointer<TForm_GrandClavier> keyboard_;
+  QPointer<TForm_SoundSupportInterface> support_;
   void CreatePad(int width);
   void SendPad(WParam w, LParam l = 0);
   TJustavoSettings settings_;

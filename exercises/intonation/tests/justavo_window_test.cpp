@@ -17,6 +17,7 @@
 #include "exercises/intonation/justavo_window.h"
 #include "exercises/intonation/justavo_window_links.h"
 #include "exercises/intonation/note_pad.h"
+#include "exercises/intonation/piano_keyboard.h"
 #include "exercises/intonation/reading_canvas.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -199,9 +200,10 @@ TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
   EXPECT_EQ(w->Edit_1->text(), GetMessageText(192));
 }
 
-// Instrumental reading: a MIDI keyboard's keys reach the window as played
-// notes; a right key counts, its release moves on, a wrong key counts once.
-TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnAMidiKeyboard) {
+// Instrumental reading: the full keyboard window's piano and a MIDI keyboard
+// (through that window) answer; a right key counts and is marked, its
+// release moves on, a wrong key counts once.
+TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnThePianoAndOnAMidiKeyboard) {
   auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
   ASSERT_TRUE(keyboard);
   TForm_Vocaris main;
@@ -209,7 +211,15 @@ TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnAMidiKeyboard) {
   ASSERT_NE(w, nullptr);
   PointAndClick(w->InstrumentButton);
   Settle();
-  EXPECT_GE(w->MidiInputCount(), 1u);
+  TForm_GrandClavier* full = w->FullKeyboard();
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->isVisible());
+  EXPECT_GE(full->MidiInputCount(), 1u);
+  full->PauseMs = 0;
+  // The piano spans the range and a key more on each side (widened to white keys).
+  const TPianoRange expected = PianoRangeOf((w->Range & 0xFF) - 1, (w->Range >> 8) + 1);
+  EXPECT_EQ(full->Piano()->Range().low, expected.low);
+  EXPECT_EQ(full->Piano()->Range().high, expected.high);
   PointAndClick(w->CommandButton);
   Settle();
   TJustavo* e = w->Engine();
@@ -223,19 +233,51 @@ TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnAMidiKeyboard) {
   play(target, true);
   EXPECT_EQ(e->RightCount, 1);
   EXPECT_TRUE(w->Answered);
+  EXPECT_EQ(full->Piano()->MarkedNote, static_cast<int>(target));
   play(target, false);  // the key released: next question
   EXPECT_EQ(e->QuestionCount, 2);
   EXPECT_FALSE(w->Answered);
-  const uint32_t next = e->CurrentNote;
-  const uint32_t wrong = next + 1;
-  play(wrong, true);
-  play(wrong, false);
-  play(wrong, true);  // the same wrong key again counts nothing
+  EXPECT_EQ(full->Piano()->MarkedNote, 0);
+  // A wrong key clicked on the piano, twice: counted once, marked wrong.
+  const int next = e->CurrentNote;
+  const int wrong = next + 1 <= full->Piano()->Range().high ? next + 1 : next - 1;
+  TPianoKey* key = full->Piano()->Key(wrong);
+  ASSERT_NE(key, nullptr);
+  PointAndClick(key, QPointF(key->width() / 2.0, key->height() * 0.4));
+  Settle();
+  PointAndClick(key, QPointF(key->width() / 2.0, key->height() * 0.4));
+  Settle();
   EXPECT_EQ(e->WrongCount, 1);
   EXPECT_EQ(e->AnswerCount, 2);
+  EXPECT_EQ(key->State, 2);
   EXPECT_EQ(w->Label_Activite->text(), GetMessageText(89).replace('\r', '\n'));
   EXPECT_EQ(w->Edit_Total->text(), "2");
   EXPECT_EQ(w->Edit_Note->text(), "10");
+  // The right key with the mouse.
+  TPianoKey* right = full->Piano()->Key(next);
+  PointAndClick(right, QPointF(right->width() / 2.0, right->height() * 0.4));
+  Settle();
+  EXPECT_EQ(e->RightCount, 2);
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_keyboard_answered_fr.png"));
+  // The whole keyboard on demand.
+  w->sizeClavier->setChecked(true);
+  EXPECT_EQ(w->FullKeyboard()->Piano()->Range().low, 21);
+  EXPECT_EQ(w->FullKeyboard()->Piano()->Range().high, 108);
+}
+
+TEST(PianoKeyboard, RangeWidenedToWhiteKeysAndKeyPlaces) {
+  const TPianoRange r = PianoRangeOf(61, 70);
+  EXPECT_EQ(r.low, 60);
+  EXPECT_EQ(r.high, 71);
+  EXPECT_EQ(r.whiteCount, 7);
+  const TPianoRange all = PianoRangeOf(21, 108);
+  EXPECT_EQ(all.whiteCount, 52);
+  const std::vector<int> lefts = PianoKeyLefts(r, 20);
+  EXPECT_EQ(lefts[0], 0);                // C
+  EXPECT_EQ(lefts[2], 20);               // D
+  EXPECT_EQ(lefts[5], 60);               // F after E
+  EXPECT_EQ(lefts[1], 12);               // C sharp: round(20 x 0.608)
+  EXPECT_EQ(lefts[11], 120);             // B
 }
 
 // Pad reading: the pad's cells and a MIDI keyboard (through the pad) name
@@ -255,7 +297,6 @@ TEST_F(JustavoWindow, PadReadingIsAnsweredOnThePadAndOnAMidiKeyboard) {
   ASSERT_NE(pad, nullptr);
   EXPECT_TRUE(pad->isVisible());
   EXPECT_GE(pad->MidiInputCount(), 1u);
-  EXPECT_EQ(w->MidiInputCount(), 0u);
   pad->PauseMs = 0;
   PointAndClick(w->CommandButton);
   Settle();
