@@ -29,6 +29,7 @@
 #include "exercises/melody/melody_range_dialog.h"
 #include "exercises/melody/reference_note_dialog.h"
 #include "exercises/melody/scale_dialog.h"
+#include "exercises/melody/vocal_range.h"
 #include "exercises/melody/staff_system.h"
 #include "foundation/dial_vocar.h"
 #include "foundation/general_helpers.h"
@@ -46,6 +47,7 @@
 #include "platform/window_messages.h"
 #include "shell/filter_window.h"
 #include "shell/keep_settings_dialog.h"
+#include "shell/midi_setup.h"
 #include "shell/main_window.h"
 #include "shell/staves_dialog.h"
 #include "sound/dx_sound.h"
@@ -154,6 +156,43 @@ public:
   bool ReceivesDialogOpened() const override { return true; }
   bool CurriculumMode() const override { return w_.CycleMode; }
   void EnableRangeItem() override { w_.Tessiture1->setEnabled(true); }
+
+private:
+  TForm_Justavo& w_;
+};
+
+// What the vocal-range dialog asks of the window.
+class TJustavoVocalOwner : public TVocalRangeOwner {
+public:
+  explicit TJustavoVocalOwner(TForm_Justavo& w) : w_(w) {}
+  WindowHandle Handle() const override { return w_.Handle(); }
+  bool ReceivesDialogOpened() const override { return true; }
+  TJustavo* VocalRangeEngine() override { return w_.Engine(); }
+  uint8_t CurrentNote() const override { return w_.Engine() ? w_.Engine()->CurrentNote : 60; }
+  uint16_t VocalRangeWord() const override { return w_.VocalRange; }
+  void SetVocalRange(uint16_t range) override { w_.VocalRange = range; }
+  bool ReferenceToneOn() const override { return w_.SoundSupport1->isChecked(); }
+
+private:
+  TForm_Justavo& w_;
+};
+
+// What the instrument and volume window reads and writes of the engine.
+class TJustavoMidiSetupEngine : public TMidiSetupEngine {
+public:
+  explicit TJustavoMidiSetupEngine(TForm_Justavo& w) : w_(w) {}
+  uint8_t LowNote() const override { return w_.Engine() ? w_.Engine()->RangeLow : (w_.Range & 0xFF); }
+  uint8_t HighNote() const override { return w_.Engine() ? w_.Engine()->RangeHigh : (w_.Range >> 8); }
+  void SetLowNote(uint8_t note) override {
+    if (TJustavo* e = w_.Engine()) e->RangeLow = note;
+  }
+  void SetHighNote(uint8_t note) override {
+    if (TJustavo* e = w_.Engine()) e->RangeHigh = note;
+  }
+  void SetStartNote(uint8_t note) override {
+    if (TJustavo* e = w_.Engine()) e->SetCurrentNote(note);
+  }
+  TMidiOut* MidiOut() override { return w_.Engine() ? w_.Engine()->MidiOut.get() : nullptr; }
 
 private:
   TForm_Justavo& w_;
@@ -382,7 +421,7 @@ void TForm_Justavo::BuildMenus() {
   Tonalite1->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
   Tessiture1 = SetUp1->addAction(QString(), this, [this] { Tessiture1Click(); });
   Tessiture1->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
-  TVocale = SetUp1->addAction(QString());
+  TVocale = SetUp1->addAction(QString(), this, [this] { TVocaleClick(); });
   TVocale->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
   ISelect = SetUp1->addAction(QString(), this, [this] { ISelectClick(); });
   ISelect->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
@@ -453,7 +492,8 @@ void TForm_Justavo::BuildMenus() {
   connect(Horloge, &QAction::toggled, this, [this](bool on) {
     if (Clock && canvas_) Clock->setVisible(on);
   });
-  Filtre = visual->addAction(QString());
+  Filtre = visual->addAction(QString(), this, [this] { FiltreClick(); });
+  Filtre->setCheckable(true);
   Filtre->setVisible(false);
 
   Commandes1 = bar->addMenu(QString());
@@ -528,7 +568,7 @@ void TForm_Justavo::BuildMenus() {
   });
   Changer1->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
   Changer1->setEnabled(false);
-  SetUp = Priphrique1->addAction(QString());
+  SetUp = Priphrique1->addAction(QString(), this, [this] { SetUpClick(); });
   SetUp->setEnabled(false);
 
   Aide1 = bar->addMenu(QString());
@@ -1609,6 +1649,8 @@ bool TForm_Justavo::AcquireDetector() {
   d->SetFilterHighCut(settings_.FilterBandPass & 0xFFFF);
   d->SetBoosterOn(BoosterOnSetting);
   d->SetBoosterCoef(BoosterLevel);
+  filterDetector_ = std::make_shared<TWaveToMidiDetector>(d);
+  ShowFilterFormFor(handle_, filterDetector_.get(), FilterOnSetting);
   d->StopReferenceTone();
   heldPitch_.Reset();
   return true;
@@ -1618,6 +1660,8 @@ void TForm_Justavo::ReleaseDetector() {
   if (!detector_) return;
   SupportVolume = detector_->ToneVolume();
   delete support_.data();
+  ReleaseFilterForm();
+  filterDetector_.reset();
   detector_->StopReferenceTone();
   detector_->HideTuningView();
   detector_ = nullptr;
@@ -1832,6 +1876,43 @@ void TForm_Justavo::SPDiapasonClick() {
   if (!e) return;
   SPDiapason->setEnabled(false);
   OpenReferenceNoteDialog(handle_, e, this);
+}
+
+void TForm_Justavo::TVocaleClick() {
+  TJustavo* e = Engine();
+  if (!e || !TVocale->isEnabled()) return;
+  TVocale->setEnabled(false);
+  TJustavoVocalOwner owner(*this);
+  uint8_t current = e->CurrentNote;
+  OpenVocalRangeDialog(owner, detector_, this, &current);
+  // The detector reports to the window again, over the new vocal range.
+  if (detector_) {
+    detector_->SetNotifyWindow(handle_);
+    detector_->SetNoteRange(VocalRange);
+  }
+  if (Activity == jaSungReading) SetRange(VocalRange);
+  e->CurrentNote = current;
+  TVocale->setEnabled(true);
+}
+
+void TForm_Justavo::SetUpClick() {
+  TJustavo* e = Engine();
+  if (!e) return;
+  if (midiSetup_) {
+    midiSetup_->activateWindow();
+    return;
+  }
+  if (!midiSetupEngine_) midiSetupEngine_ = std::make_shared<TJustavoMidiSetupEngine>(*this);
+  auto* setup = new TForm_Midi_SetUp(this, Instrument, e->MidiOut.get(), handle_, midiSetupEngine_.get());
+  midiSetup_ = setup;
+  setup->show();
+}
+
+void TForm_Justavo::FiltreClick() {
+  TForm_Filter* f = FilterForm();
+  if (!f) return;
+  f->setVisible(!f->isVisible());
+  Filtre->setChecked(f->isVisible());
 }
 
 void TForm_Justavo::ApplyFrameColour(int frame) {

@@ -232,6 +232,9 @@ public:
   void Tonalite1Click();
   void ISelectClick();
   void SPDiapasonClick();
+  void TVocaleClick();
+  void SetUpClick();
+  void FiltreClick();
   void ApplyFrameColour(int frame);
 
 protected:
@@ -293,6 +296,9 @@ private:
   bool autoSaveResultChanged_ = false;
   QPointer<QWidget> scaleDialog_;
   QPointer<TForm_Lecture> pad_;
+  QPointer<QWidget> midiSetup_;
+  std::shared_ptr<class TMidiSetupEngine> midiSetupEngine_;
+  std::shared_ptr<class TFilterDetector> filterDetector_;
   QPointer<TForm_GrandClavier> keyboard_;
   QPointer<TForm_SoundSupportInterface> support_;
   void CreatePad(int width);

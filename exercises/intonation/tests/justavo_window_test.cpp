@@ -27,6 +27,7 @@
 #include "platform/midi_in.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
+#include "shell/filter_window.h"
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
 #include "shell/startup.h"
@@ -368,6 +369,15 @@ TEST_F(JustavoWindow, SungReadingHearsTheNoteWhenItEnds) {
   ASSERT_EQ(w->Activity, jaSungReading);
   ASSERT_NE(w->PitchDetector(), nullptr);
   EXPECT_EQ(w->PitchDetector(), SharedWaveToMidi());
+  // The filter window serves this window; the sound support shows its volume.
+  ASSERT_NE(FilterForm(), nullptr);
+  EXPECT_EQ(FilterForm()->OwnerWindow(), w->Handle());
+  EXPECT_TRUE(w->Filtre->isVisible());
+  EXPECT_EQ(w->SoundSupportWindow() != nullptr, w->SoundSupport1->isChecked());
+  if (w->SoundSupportWindow()) {
+    w->SoundSupportWindow()->TrackBarVolume->setValue(77);
+    EXPECT_EQ(w->PitchDetector()->ToneVolume(), 77);
+  }
   PointAndClick(w->CommandButton);
   Settle();
   TJustavo* e = w->Engine();
@@ -392,6 +402,9 @@ TEST_F(JustavoWindow, SungReadingHearsTheNoteWhenItEnds) {
   PointAndClick(w->ReturnButton);
   Settle();
   EXPECT_EQ(SharedWaveToMidi(), nullptr);
+  EXPECT_EQ(FilterFormUseCount(), 0);
+  EXPECT_EQ(w->SoundSupportWindow(), nullptr);
+  EXPECT_EQ(w->SupportVolume, 77);
 }
 
 TEST_F(JustavoWindow, LedgerLinesRebuildTheCanvasAndKeepTheQuestion) {
