@@ -18,6 +18,7 @@
 
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
+#include "controls/exchange_window.h"
 #include "controls/horloge.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/frame/pupil_settings.h"
@@ -397,9 +398,8 @@ void TForm_Justavo::BuildMenus() {
   SaveConfig = Fichier1->addAction(QString(), this, [this] { OpenSaveParamDialog(TSaveParamOwnerKind::Intonation, AutoSaveSettings); });
   SaveConfig->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
   ParamShareMenu = Fichier1->addMenu(QString());
-  ImportParam = ParamShareMenu->addAction(QString());
-  ExportParam = ParamShareMenu->addAction(QString());
-  ParamShareMenu->menuAction()->setEnabled(false);  // the exchange comes with the stored settings
+  ImportParam = ParamShareMenu->addAction(QString(), this, [this] { ImportParamClick(); });
+  ExportParam = ParamShareMenu->addAction(QString(), this, [this] { ExportParamClick(); });
   Fichier1->addSeparator();
   Quitter1 = Fichier1->addAction(QString(), this, [this] {
     if (!paused_) close();
@@ -2073,6 +2073,73 @@ void TForm_Justavo::CollectSettings() {
 void TForm_Justavo::SaveSettings(const QString& mask) {
   CollectSettings();
   SaveJustavoSettings(user_, settings_, mask);
+}
+
+void TForm_Justavo::ExportParamClick() {
+  TJustavo* e = Engine();
+  if (!e) return;
+  CollectSettings();
+  TIntonationMelodyParams r = settings_.Record;
+  r[0] = DoubleStaves;
+  r[7] = static_cast<uint8_t>(Range & 0xFF);
+  r[8] = static_cast<uint8_t>(Range >> 8);
+  r[1] = Clef1;
+  r[2] = Clef2;
+  r[5] = LinesAbove;  // the exchange file carries the counts themselves
+  r[6] = LinesBelow;
+  r[9] = 24;
+  r[10] = FrameColour;
+  r[11] = Solution1->isChecked();
+  r[12] = AutoMatic1->isChecked();
+  r[13] = ReplayAuto->isChecked();
+  r[14] = AlterationDroped->isChecked();
+  r[15] = DiapasonAuto->isChecked();
+  r[16] = FeuVert->isChecked();
+  r[17] = Mute->isChecked();
+  r[18] = Adaptor1->isChecked();
+  std::array<uint8_t, 24> weights{};
+  for (int i = 1; i <= 24; ++i) weights[static_cast<size_t>(i - 1)] = e->IntervalWeights[static_cast<size_t>(i)];
+  const uint32_t word = (uint32_t(e->Mode.Count) << 16) | (uint32_t(e->ScaleKind) << 8) | e->KeyIndex;
+  ExportIntonationParams(this, r, weights, word, e->Mode.Steps, static_cast<uint32_t>(CTempo1->Tempo()));
+}
+
+void TForm_Justavo::ImportParamClick() {
+  TIntonationMelodyImport in;
+  in.Params = settings_.Record;
+  if (!ImportIntonationParams(this, in)) return;
+  const TIntonationMelodyParams& r = in.Params;
+  settings_.Record = r;
+  // The exchange file carries the ledger-line counts themselves.
+  TJustavoSettings imported = settings_;
+  ApplyJustavoRecord(imported);
+  if (r[5] >= 1 && r[5] <= 14) imported.LinesAbove = r[5];
+  if (r[6] >= 1 && r[6] <= 14) imported.LinesBelow = r[6];
+  imported.ScaleType = ScaleType;
+  imported.Tonic = Tonic;
+  imported.IntervalMask = IntervalMask;
+  imported.Instrument = Instrument;
+  settings_ = imported;
+  ApplySettings();
+  if (TJustavo* e = Engine()) {
+    if (Activity != jaPadReading && (in.ScaleWord >> 16) != 0) {
+      e->Mode = in.Scale;
+      e->ScaleKind = static_cast<uint8_t>((in.ScaleWord >> 8) & 0xFF);
+      e->KeyIndex = static_cast<uint8_t>(in.ScaleWord & 0xFF);
+      e->TonicPitchClass = TonicClassOfKeyIndex(e->KeyIndex);
+      ScaleType = e->ScaleKind;
+      Tonic = e->KeyIndex;
+      canvas_->UpdateScaleLabel();
+    }
+    for (int i = 1; i <= 24; ++i) e->SetIntervalWeight(static_cast<uint8_t>(i), in.Weights[static_cast<size_t>(i - 1)]);
+    e->BuildIntervalList();
+    e->ResetMidiOut();
+  }
+  if (in.Instrument != 0) CTempo1->SetTempo(static_cast<int>(in.Instrument));
+  if (canvas_) {
+    RebuildCanvas();
+    canvas_->SetKeySignatureAll(Activity == jaPadReading ? 0 : KeySignatureOfTonic(ScaleType, Tonic));
+    EnsureMidiOut();
+  }
 }
 
 void TForm_Justavo::SaveSettingsBits(uint32_t bits) {

@@ -127,6 +127,9 @@ public:
   TJustavoSettings& Settings() { return settings_; }
   // The window's settings into the record's groups of `mask` and stored.
   void SaveSettings(const QString& mask);
+  // The exercise-parameter exchange file (menu items ExportParam, ImportParam).
+  void ExportParamClick();
+  void ImportParamClick();
   // The stored settings onto the window (construction).
   void ApplySettings();
   // The window's current settings into Settings().

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <atomic>
 #include <cmath>
@@ -23,6 +25,7 @@
 #include "platform/midi_in.h"
 #include "platform/registry.h"
 #include "platform/window_messages.h"
+#include "controls/exchange_window.h"
 #include "shell/base_dir.h"
 #include "shell/keep_settings_dialog.h"
 #include "shell/login_window.h"
@@ -296,6 +299,58 @@ TEST_F(JustavoSession, ASightSingingSessionIsMarkedAndStored) {
   EXPECT_EQ(row[0].toInt(), 13);
   EXPECT_EQ(row[1].toString(), QString::fromUtf8("Lecture chantée"));
   EXPECT_EQ(SharedWaveToMidi(), nullptr);
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// The exercise-parameter exchange: what one window exports, another imports.
+TEST_F(JustavoSession, SettingsTravelThroughTheExchangeFile) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  const QString file = ::vocaris::testing::TestRoot() + "/justavo.vcp";
+  bool importing = false;
+  ::vocaris::testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    if (auto* f = qobject_cast<QFileDialog*>(&d)) {
+      f->selectFile(file);
+      return int(QDialog::Accepted);
+    }
+    if (auto* s = dynamic_cast<TForm_Param_share*>(&d)) {
+      if (importing)
+        s->Button_ImportClick();
+      else
+        s->Button_EnvoiClick();
+      return s->result();
+    }
+    return int(QDialog::Rejected);
+  });
+  w->LinesAbove = 6;
+  w->SetRange(50 | (80 << 8));
+  w->Solution1->setChecked(false);
+  w->ApplyFrameColour(4);
+  w->ExportParam->trigger();
+  Settle();
+  ASSERT_TRUE(QFile::exists(file));
+  w->LinesAbove = 2;
+  w->SetRange(60 | (70 << 8));
+  w->Solution1->setChecked(true);
+  w->ApplyFrameColour(1);
+  importing = true;
+  w->ImportParam->trigger();
+  Settle();
+  ::vocaris::testing::Dialogs().SetDialogHandler(nullptr);
+  EXPECT_EQ(w->LinesAbove, 6);
+  EXPECT_EQ(w->Range, 50 | (80 << 8));
+  EXPECT_FALSE(w->Solution1->isChecked());
+  EXPECT_EQ(w->FrameColour, 4);
+  ASSERT_NE(w->Canvas(), nullptr);
+  EXPECT_EQ(w->Canvas()->LinesAbove, 6);
 }
 
 }  // namespace
