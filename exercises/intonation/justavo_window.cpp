@@ -28,6 +28,7 @@
 #include "exercises/melody/interval_selection_dialog.h"
 #include "exercises/melody/ledger_lines_dialog.h"
 #include "exercises/melody/melody_range_dialog.h"
+#include "exercises/melody/melody_settings.h"
 #include "exercises/melody/reference_note_dialog.h"
 #include "exercises/melody/scale_dialog.h"
 #include "exercises/melody/vocal_range.h"
@@ -68,7 +69,27 @@ int JustavoR(double x) { return static_cast<int>(Round(x)); }
 // Labels show "\r" as a line break.
 QString JustavoLines(uint32_t n) { return JustavoMsg(n).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
-// The full-window gradient of the window: light cyan to deep blue, corner to corner.
+// The full-window gradient of the window: light cyan in the lower left to
+// deep blue in the upper right.
+QLinearGradient JustavoPanelGradient(QSize size) {
+  QLinearGradient g(0, size.height(), size.width(), 0);
+  g.setColorAt(0, QColor(0x80, 0xFF, 0xFF));
+  g.setColorAt(0.35, QColor(0x20, 0x60, 0xC8));
+  g.setColorAt(1, QColor(0x00, 0x00, 0xA0));
+  return g;
+}
+
+// The panel's colour at a point (the grey frame's page takes it).
+QColor JustavoPanelColourAt(QSize size, QPoint at) {
+  QImage pixel(1, 1, QImage::Format_RGB32);
+  pixel.fill(QColor(0x20, 0x60, 0xC8));
+  QPainter p(&pixel);
+  p.translate(-at.x(), -at.y());
+  p.fillRect(QRect(QPoint(0, 0), size), JustavoPanelGradient(size));
+  p.end();
+  return pixel.pixelColor(0, 0);
+}
+
 class TJustavoPanel : public QWidget {
 public:
   explicit TJustavoPanel(QWidget* parent) : QWidget(parent) {}
@@ -77,11 +98,7 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, QColor(0x80, 0xFF, 0xFF));
-    g.setColorAt(0.35, QColor(0x20, 0x60, 0xC8));
-    g.setColorAt(1, QColor(0x00, 0x00, 0xA0));
-    p.fillRect(rect(), g);
+    p.fillRect(rect(), JustavoPanelGradient(size()));
   }
   void resizeEvent(QResizeEvent*) override {
     if (OnResize) OnResize();
@@ -161,6 +178,13 @@ public:
 private:
   TForm_Justavo& w_;
 };
+
+QColor NoteColourForPage(const QColor& page) {
+  // The contrast rule works on the Windows colour value ($00bbggrr).
+  const uint32_t bgr = (uint32_t(page.blue()) << 16) | (uint32_t(page.green()) << 8) | uint32_t(page.red());
+  const uint32_t note = HighlightForPageColour(bgr);
+  return QColor(note & 0xFF, (note >> 8) & 0xFF, (note >> 16) & 0xFF);
+}
 
 // What the vocal-range dialog asks of the window.
 class TJustavoVocalOwner : public TVocalRangeOwner {
@@ -459,9 +483,12 @@ void TForm_Justavo::BuildMenus() {
     QColorDialog dialog(PageColour, this);
     if (ExecDialog(dialog) != QDialog::Accepted) return;
     PageColour = dialog.currentColor();
+    NoteColour = NoteColourForPage(PageColour);
     if (canvas_) {
       canvas_->PageColour = PageColour;
+      canvas_->NoteColour = NoteColour;
       canvas_->Page()->SetPageColour(PageColour);
+      canvas_->Page()->SetNoteColour(NoteColour);
     }
   });
   GraphColor1 = Colors->addAction(QString(), this, [this] {
@@ -1919,8 +1946,34 @@ void TForm_Justavo::ApplyFrameColour(int frame) {
   frame = std::clamp(frame, 1, 4);
   FrameColour = static_cast<uint8_t>(frame);
   if (QAction* a = FrameItems[static_cast<size_t>(frame)]) a->setChecked(true);
-  if (canvas_) canvas_->SetFrameColour(frame);
+  // Each frame comes with its page, ink and note colours (Windows $bbggrr).
+  auto bgr = [](uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); };
+  switch (frame) {
+    case 1:
+      // Before the window is first laid out the panel has no size yet.
+      PageColour = JustavoPanelColourAt(Panel321->size().isEmpty() ? size() : Panel321->size(), QPoint(80, 100));
+      InkColour = bgr(0xA4FFFF);
+      NoteColour = bgr(0x6666FF);
+      break;
+    case 2:
+      PageColour = bgr(0xE3E3F7);
+      InkColour = Qt::black;
+      NoteColour = bgr(0x0000FF);
+      break;
+    case 3:
+      PageColour = bgr(0xE8EDAB);
+      InkColour = Qt::black;
+      NoteColour = bgr(0x8000FF);
+      break;
+    default:
+      PageColour = bgr(0xF7EFEC);
+      InkColour = Qt::black;
+      NoteColour = bgr(0xFF0000);
+      break;
+  }
+  if (canvas_) RebuildCanvas();
 }
+
 
 void TForm_Justavo::ApplyScaleChoice() {
   auto* d = dynamic_cast<TForm_Gamme*>(scaleDialog_.data());
@@ -2334,7 +2387,68 @@ void TForm_Justavo::keyPressEvent(QKeyEvent* event) {
       CommandClick();
       return;
     }
-    if (canvas_->KeyDown(key)) return;
+    const bool reading = Activity == jaPadReading || Activity == jaKeyboardReading;
+    switch (key) {
+      case 78:  // N: the next question
+        if (reading || Activity == jaDictation || Activity == jaSungReading) {
+          SetCommandState(csNext);
+          CommandClick();
+          return;
+        }
+        break;
+      case 83:  // S: the solution
+        if (SolutionButton->isVisible()) SolutionClick();
+        return;
+      default: break;
+    }
+    if (!reading) {
+      switch (key) {
+        case 8:
+          if (detector_) detector_->AbortCaptureRead();
+          return;
+        case 32:
+        case 82:
+          if (Activity == jaSungReading) {
+            if (TJustavo* e = Engine()) e->PlayScale(e->TonicPitchClass, e->Mode, handle_);
+          } else {
+            CommandClick();
+          }
+          return;
+        case 37:
+        case 39:
+          if (support_) support_->show();
+          Clock->Start();
+          return;
+        case 68:
+          if (TJustavo* e = Engine()) e->PlayReferenceNote();
+          return;
+        case 70:
+          FiltreClick();
+          Clock->Start();
+          return;
+        case 71:
+          if (TJustavo* e = Engine()) e->PlayScale(e->TonicPitchClass, e->Mode, handle_);
+          return;
+        case 86:
+          if (support_) support_->setVisible(!support_->isVisible());
+          Clock->Start();
+          return;
+        default: break;
+      }
+      if (answerKey && Dicteinstrumentale1->isChecked() && keyboard_ && keyboard_->Piano()) {
+        const int wait = keyboard_->Piano()->KeyAnswer(key);
+        if (LayoutReady && keyboard_) keyboard_->Piano()->KeyNext(key, wait);
+        return;
+      }
+      if (canvas_->KeyDown(key)) {
+        // A key answer may be given again at once (except Enter, A and 186).
+        if (answerKey && key != 13 && key != 65 && key != 186) {
+          Answered = false;
+          SetSlotFrozen(false, 3);
+        }
+        return;
+      }
+    }
   }
   QMainWindow::keyPressEvent(event);
 }

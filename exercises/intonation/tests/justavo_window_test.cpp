@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTest>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -405,6 +406,28 @@ TEST_F(JustavoWindow, SungReadingHearsTheNoteWhenItEnds) {
   EXPECT_EQ(FilterFormUseCount(), 0);
   EXPECT_EQ(w->SoundSupportWindow(), nullptr);
   EXPECT_EQ(w->SupportVolume, 77);
+}
+
+// The computer keyboard's commands: Space starts and replays, S shows the
+// solution, N moves on; in dictation D plays the reference note.
+TEST_F(JustavoWindow, KeysCommandTheReading) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  QTest::keyClick(w, Qt::Key_Space);
+  Settle();
+  ASSERT_EQ(w->Engine()->QuestionCount, 1);
+  EXPECT_EQ(w->CommandState(), csReplay);
+  QTest::keyClick(w, Qt::Key_S);
+  Settle();
+  EXPECT_TRUE(w->Answered);
+  EXPECT_EQ(w->CommandState(), csNext);
+  QTest::keyClick(w, Qt::Key_N);
+  Settle();
+  EXPECT_EQ(w->Engine()->QuestionCount, 2);
+  EXPECT_FALSE(w->Answered);
 }
 
 TEST_F(JustavoWindow, LedgerLinesRebuildTheCanvasAndKeepTheQuestion) {
