@@ -186,6 +186,48 @@ QColor NoteColourForPage(const QColor& page) {
   return QColor(note & 0xFF, (note >> 8) & 0xFF, (note >> 16) & 0xFF);
 }
 
+// The keyboard shortcuts of an activity. Sung reading has its message; the
+// tables carry none for the other activities, so the window writes its own.
+QString JustavoShortcutHelp(TJustavoActivity activity, bool instrumentalDictation) {
+  if (activity == jaSungReading) return JustavoLines(1228);
+  const bool english = InterfaceLanguage == 1;
+  QStringList lines;
+  if (activity == jaPadReading) {
+    lines = english ? QStringList{"To practise faster:", "", "Hold the pointer over a note name and press",
+                                  "Enter or A (slow), Q (medium) or W (fast): the name answers,",
+                                  "then the next note comes.", "", "Space: hear the note again",
+                                  "N: next question", "S: show the solution"}
+                    : QStringList{"Pour s'entraîner plus rapidement :", "",
+                                  "Garder la souris sur un nom de note et appuyer sur",
+                                  "Entrée ou A (lent), Q (moyen) ou W (rapide) : le nom répond,",
+                                  "puis la note suivante arrive.", "", "Espace : réentendre la note",
+                                  "N : question suivante", "S : voir la solution"};
+  } else if (activity == jaKeyboardReading || instrumentalDictation) {
+    lines = english ? QStringList{"To practise faster:", "", "Hold the pointer over a key of the keyboard and press",
+                                  "Enter or A (slow), Q (medium) or W (fast): the key answers,",
+                                  "then the next note comes.", "", "Space: hear the note again",
+                                  "N: next question", "S: show the solution"}
+                    : QStringList{"Pour s'entraîner plus rapidement :", "",
+                                  "Garder la souris sur une touche du clavier et appuyer sur",
+                                  "Entrée ou A (lent), Q (moyen) ou W (rapide) : la touche répond,",
+                                  "puis la note suivante arrive.", "", "Espace : réentendre la note",
+                                  "N : question suivante", "S : voir la solution"};
+  } else {
+    lines = english ? QStringList{"To practise faster:", "", "Hold the pointer at the height of the note on the staff",
+                                  "and press Q or W: the note answers, and after a right answer",
+                                  "the next note comes.", "", "Space or R: hear the note again",
+                                  "D: hear the reference note", "G: hear the scale", "N: next question",
+                                  "S: show the solution"}
+                    : QStringList{"Pour s'entraîner plus rapidement :", "",
+                                  "Garder la souris à la hauteur de la note sur la portée",
+                                  "et appuyer sur Q ou W : la note répond, et après une bonne réponse",
+                                  "la note suivante arrive.", "", "Espace ou R : réentendre la note",
+                                  "D : entendre la note de référence", "G : entendre la gamme",
+                                  "N : question suivante", "S : voir la solution"};
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 // What the vocal-range dialog asks of the window.
 class TJustavoVocalOwner : public TVocalRangeOwner {
 public:
@@ -383,6 +425,8 @@ void TForm_Justavo::BuildButtons() {
   Label_Activite->setAttribute(Qt::WA_TransparentForMouseEvents);
   Label_ShortCut = new QLabel(Panel321);
   Label_ShortCut->setStyleSheet(QStringLiteral("QLabel { color: #ffff80; background: transparent; }"));
+  Label_ShortCut->setCursor(Qt::PointingHandCursor);
+  Label_ShortCut->installEventFilter(this);
   Label_ShortCut->hide();
 }
 
@@ -2361,6 +2405,14 @@ void TForm_Justavo::changeEvent(QEvent* event) {
     if (pad_) pad_->PadReleaseMidiInputs();
     if (keyboard_) keyboard_->KeyboardReleaseMidiInputs();
   }
+}
+
+bool TForm_Justavo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Label_ShortCut && event->type() == QEvent::MouseButtonRelease && Activity != jaNone) {
+    ShowDialogText(JustavoShortcutHelp(Activity, Dicteinstrumentale1->isChecked()));
+    return true;
+  }
+  return TExerciseWindow::eventFilter(watched, event);
 }
 
 void TForm_Justavo::keyPressEvent(QKeyEvent* event) {

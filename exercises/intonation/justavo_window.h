@@ -245,6 +245,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode);

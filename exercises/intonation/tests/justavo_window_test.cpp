@@ -428,6 +428,10 @@ TEST_F(JustavoWindow, KeysCommandTheReading) {
   Settle();
   EXPECT_EQ(w->Engine()->QuestionCount, 2);
   EXPECT_FALSE(w->Answered);
+  // The shortcuts label tells them.
+  ::vocaris::testing::Dialogs().Clear();
+  testing::Click(w->Label_ShortCut);
+  EXPECT_TRUE(::vocaris::testing::Dialogs().ShownTexts().join('|').contains("S : voir la solution"));
 }
 
 TEST_F(JustavoWindow, LedgerLinesRebuildTheCanvasAndKeepTheQuestion) {
