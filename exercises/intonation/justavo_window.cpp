@@ -623,6 +623,15 @@ void TForm_Justavo::BuildMenus() {
   SoundSupport1->setShortcut(QKeySequence(Qt::Key_F9));
   SoundSupport1->setEnabled(false);
   Adaptor1 = check(QString(), false);
+  // Only the pupil's click reaches the engine.
+  connect(Adaptor1, &QAction::triggered, this, [this](bool on) {
+    if (TJustavo* e = Engine()) e->Adaptator = on;
+  });
+  connect(AlterationDroped, &QAction::triggered, this, [this](bool on) {
+    if (!canvas_) return;
+    for (int sys = 1; sys <= canvas_->SystemCount; ++sys)
+      if (TAlteration* a = canvas_->Page()->SlotAccidental(sys, 3)) a->Locked = !on;
+  });
 
   Priphrique1 = bar->addMenu(QString());
   Changer1 = Priphrique1->addAction(QString(), this, [this] {
@@ -1359,8 +1368,18 @@ void TForm_Justavo::AnswerNote(uint8_t note) {
   CycleCountAnswer(e->AnswerRight, note);
 }
 
+void TForm_Justavo::ColourFeedback(const QColor& page) {
+  // "Corrigé couleur": the page says right or wrong, with black lines.
+  if (!FeuVert->isChecked() || !canvas_) return;
+  canvas_->PageColour = page;
+  canvas_->Page()->SetPageColour(page);
+  canvas_->Page()->SetInkColour(Qt::black);
+  canvas_->update();
+}
+
 void TForm_Justavo::ShowRightFeedback() {
   TJustavo* e = Engine();
+  ColourFeedback(QColor(0, 0x80, 0));
   Edit_1->setStyleSheet(QStringLiteral("QLineEdit { background: #008000; color: white; border: 1px solid #80c0ff; }"));
   Edit_1->setText(JustavoMsg(193));
   SetActivityText(306);
@@ -1375,6 +1394,7 @@ void TForm_Justavo::ShowRightFeedback() {
 }
 
 void TForm_Justavo::ShowWrongFeedback() {
+  ColourFeedback(QColor(0xFF, 0, 0));
   Edit_1->setStyleSheet(QStringLiteral("QLineEdit { background: #ff0000; color: white; border: 1px solid #80c0ff; }"));
   Edit_1->setText(JustavoMsg(192));
   const int tag = Label_Activite->property("directionTag").toInt();
@@ -1481,6 +1501,12 @@ void TForm_Justavo::AnswerSungNote(uint8_t note) {
 }
 
 void TForm_Justavo::AfterNextQuestion() {
+  if (FeuVert->isChecked() && canvas_) {
+    canvas_->PageColour = PageColour;
+    canvas_->Page()->SetPageColour(PageColour);
+    canvas_->Page()->SetInkColour(InkColour);
+    canvas_->update();
+  }
   Edit_1->setStyleSheet(QStringLiteral("QLineEdit { background: #0000ff; color: #000080; border: 1px solid #80c0ff; }"));
   Edit_1->clear();
   if (Solution1->isChecked()) SolutionButton->show();

@@ -256,6 +256,7 @@ private:
   void RebuildCanvas();
   void SetCommandState(TCommandState state);
   void SetActivityText(uint32_t message);
+  void ColourFeedback(const QColor& page);
   void ShowRightFeedback();
   void ShowWrongFeedback();
   void CountReading(bool right, uint8_t given);

@@ -172,12 +172,14 @@ TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
   ASSERT_NE(w, nullptr);
   PointAndClick(w->DictationButton);
   Settle();
+  w->FeuVert->setChecked(true);  // the page shows right and wrong
   PointAndClick(w->CommandButton);
   Settle();
   TJustavo* e = w->Engine();
   ASSERT_NE(e, nullptr);
   const int target = e->CurrentNote;
   ASSERT_TRUE(ClickNoteOnAnswerStaff(w, target));
+  EXPECT_EQ(w->Canvas()->PageColour, QColor(0, 0x80, 0));
   EXPECT_EQ(e->AnswerCount, 1);
   EXPECT_EQ(e->RightCount, 1);
   EXPECT_TRUE(w->Answered);
@@ -188,6 +190,7 @@ TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
   // The next click on the staff asks the next note (the automatic mode is on).
   ClickNoteOnAnswerStaff(w, target);
   EXPECT_EQ(e->QuestionCount, 2);
+  EXPECT_EQ(w->Canvas()->PageColour, w->PageColour);
   EXPECT_FALSE(w->Answered);
   EXPECT_EQ(e->AnswerCount, 1);
   const int second = e->CurrentNote;
