@@ -139,8 +139,11 @@ QString EncodeIntonationParams(const TIntonationMelodyParams& r) {
   text += HexDigits(r[7], 2) + HexDigits(r[8], 2) + HexDigits(r.IntervalMask(), 8) + HexDigits(r[10], 1);
   for (int i = 11; i <= 19; ++i) text += BoolDigits(r[i], 1);
   text += HexDigits(r[20], 2);
-  text += QString::number(2 * (r[28] != 0 ? 1 : 0) + (r[21] != 0 ? 1 : 0));
-  return text + HexDigits(r[26], 1) + HexDigits(r[27], 1) + BoolDigits(r[28], 1);
+  // One digit carries instrumental dictation (1), the voice tuning assistant
+  // (2) and the fifth bit of the key index (4), so that keys 16 to 20 fit the
+  // stored 32 characters; older texts (digits 0 to 3) read as before.
+  text += QString::number(2 * (r[28] != 0 ? 1 : 0) + (r[21] != 0 ? 1 : 0) + 4 * ((r[27] >> 4) & 1));
+  return text + HexDigits(r[26], 1) + HexDigits(r[27] & 0xF, 1) + BoolDigits(r[28], 1);
 }
 
 QString EncodeMelodyParams(const TIntonationMelodyParams& r) {
@@ -208,7 +211,7 @@ bool DecodeIntonationCompact(const QString& text, TIntonationMelodyParams& recor
   r[21] = both & 1;
   r[28] = (both >> 1) & 1;
   r[26] = Byte(in.Required(31, 1));
-  r[27] = Byte(in.Required(32, 1));
+  r[27] = static_cast<uint8_t>(Byte(in.Required(32, 1)) | (((both >> 2) & 1) << 4));
   return Commit(in, r, record);
 }
 

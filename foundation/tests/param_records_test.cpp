@@ -289,3 +289,36 @@ TEST(ParamRecords, ScaleText) {
 
 }  // namespace
 }  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// The users table keeps 32 characters of the compact intonation text: every
+// key index 0..20 comes back, with both flags of the shared digit, and an
+// older text (digit 0..3 there) still reads its one-digit key.
+TEST(ParamRecords, IntonationKeyIndexRoundTripsThroughTheStoredCharacters) {
+  for (int key = 0; key <= 20; ++key) {
+    for (int flags = 0; flags <= 3; ++flags) {
+      TIntonationMelodyParams r = Sample();
+      r[27] = static_cast<uint8_t>(key);
+      r[21] = flags & 1;
+      r[28] = (flags >> 1) & 1;
+      const QString stored = EncodeIntonationParams(r).left(32);
+      TIntonationMelodyParams back = Marked();
+      ASSERT_TRUE(DecodeIntonationParams(stored, back)) << key;
+      EXPECT_EQ(back[27], key) << stored.toStdString();
+      EXPECT_EQ(back[21], flags & 1) << stored.toStdString();
+      EXPECT_EQ(back[28], (flags >> 1) & 1) << stored.toStdString();
+      EXPECT_EQ(back[26], r[26]);
+    }
+  }
+  TIntonationMelodyParams old = Marked();
+  const QString older = EncodeIntonationParams(Sample()).left(29) + QStringLiteral("3") + QStringLiteral("2C");
+  ASSERT_TRUE(DecodeIntonationParams(older, old));
+  EXPECT_EQ(old[27], 12);
+  EXPECT_EQ(old[21], 1);
+  EXPECT_EQ(old[28], 1);
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,357 @@
+// The intonation window's sessions end to end: a pupil's settings stored and
+// read back (row and registry), and the session's row in `VocarData` after a
+// sight-singing session and a reading session answered on a MIDI keyboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QElapsedTimer>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "controls/bouton.h"
+#include "controls/tests/control_test_support.h"
+#include "dbstructure/user.h"
+#include "exercises/engine/exercise_engine.h"
+#include "exercises/frame/pupil_settings.h"
+#include "exercises/intonation/justavo_settings.h"
+#include "exercises/intonation/justavo_window.h"
+#include "exercises/intonation/justavo_window_links.h"
+#include "exercises/intonation/reading_canvas.h"
+#include "foundation/message_tables.h"
+#include "platform/audio_in.h"
+#include "platform/midi_in.h"
+#include "platform/registry.h"
+#include "platform/window_messages.h"
+#include "controls/exchange_window.h"
+#include "shell/base_dir.h"
+#include "shell/keep_settings_dialog.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/program_windows.h"
+#include "shell/startup.h"
+#include "shell/testing/installed_base.h"
+#include "sound/dx_sound.h"
+#include "sound/wave_to_midi.h"
+
+namespace vocaris {
+namespace {
+
+using testing::Count;
+using testing::PointAndClick;
+using testing::Row;
+using testing::Settle;
+
+template <typename Done>
+bool WaitUntil(Done done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+class JustavoSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
+    RegisterProgramWindows();
+    RegisterIntonationWindow();
+  }
+  void TearDown() override {
+    if (Form_Justavo) {
+      Form_Justavo->close();
+      Settle();
+      Settle();
+    }
+    RegisterLoginWindow(nullptr);
+    RegisterExerciseWindow(TModule::Intonation, nullptr);
+    Settle();
+    ExitVocaris();
+  }
+  void LogIn(TForm_Vocaris& main, const QString& name) {
+    PointAndClick(main.Block(kUserBlock));
+    ASSERT_NE(Form_UserName, nullptr);
+    testing::Type(Form_UserName->Edit1, name);
+    Form_UserName->Button_Open->click();
+    Settle();
+    ASSERT_EQ(main.CurrentUser.Name, name);
+  }
+  TForm_Justavo* Open(TForm_Vocaris& main) {
+    PointAndClick(main.Block(kIntonationBlock));
+    TForm_Justavo* w = Form_Justavo;
+    if (!w) return nullptr;
+    w->MaximiseOnStart = false;
+    w->resize(1100, 780);
+    w->show();
+    Settle();
+    return w;
+  }
+  void CloseWindow(TForm_Justavo* w) {
+    w->close();
+    Settle();
+    Settle();
+  }
+};
+
+TEST(JustavoSettingsRecord, ReadRulesKeepEverySettingInsideItsLimits) {
+  TJustavoSettings s;
+  TIntonationMelodyParams& r = s.Record;
+  r.Bytes = {1, 5, 9, 0, 0, 5, 15, 84, 60, 30, 3, 0, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 17, 0};
+  ApplyJustavoRecord(s);
+  EXPECT_TRUE(s.DoubleStaves);
+  EXPECT_EQ(s.Clef1, 5);
+  EXPECT_EQ(s.Clef2, 8);                     // 9 is no clef
+  EXPECT_EQ(s.LinesAbove, 4);                // stored + 1
+  EXPECT_EQ(s.LinesBelow, 4);                // 15 is out of limits
+  EXPECT_EQ(s.Range, 60 | (84 << 8));        // low above high: the default stays
+  EXPECT_EQ(s.MaxInterval, 12);              // 30 is beyond 24
+  EXPECT_EQ(s.FrameColour, 3);
+  EXPECT_FALSE(s.Solution);
+  EXPECT_TRUE(s.Adaptator);
+  EXPECT_TRUE(s.AutoSaveSettings);
+  EXPECT_TRUE(s.InstrumentalDictation);
+  EXPECT_EQ(s.ScaleType, 1);                 // 0 reads as 1
+  EXPECT_EQ(s.Tonic, 17);
+  EXPECT_FALSE(s.SoundSupport);
+}
+
+// A pupil's settings go into the row and come back at the next opening,
+// every key index included; without a pupil they go to the registry.
+TEST_F(JustavoSession, SettingsRoundTripThroughThePupilsRowAndTheRegistry) {
+  for (bool pupil : {true, false}) {
+    TForm_Vocaris main;
+    if (pupil) {
+      ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+    }
+    TForm_Justavo* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ResAutSave->isEnabled(), pupil);
+    w->Tonic = 17;
+    w->ScaleType = 2;
+    w->LinesAbove = 6;
+    w->SetRange(50 | (80 << 8));
+    w->Solution1->setChecked(false);
+    w->ApplyFrameColour(3);
+    w->DoubleStaves = false;
+    w->Clef1 = 5;
+    w->MaxInterval = 7;
+    w->AutoSaveSettings = true;  // everything is stored on closing
+    CloseWindow(w);
+    if (pupil) {
+      const QVariantList row = Row(QString::fromUtf8(
+          "SELECT IntonParmValide, IntonParm2Valide, length(JustavoParam) FROM VocarUser WHERE \"Prénom\" = 'Bruno'"));
+      ASSERT_EQ(row.size(), 3);
+      EXPECT_FALSE(row[0].toBool());
+      EXPECT_TRUE(row[1].toBool());
+      EXPECT_EQ(row[2].toInt(), 32);
+    } else {
+      TRegistry reg(RegistryRoot::CurrentUser);
+      ASSERT_TRUE(reg.OpenKeyReadOnly(ExerciseRegistryKey(QStringLiteral("Justavo"))));
+      EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("Param4"))->size(), 29);
+    }
+    w = Open(main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Tonic, 17) << pupil;
+    EXPECT_EQ(w->ScaleType, 2);
+    EXPECT_EQ(w->LinesAbove, 6);
+    EXPECT_EQ(w->Range, 50 | (80 << 8));
+    EXPECT_FALSE(w->Solution1->isChecked());
+    EXPECT_EQ(w->FrameColour, 3);
+    EXPECT_TRUE(w->FrameItems[3]->isChecked());
+    EXPECT_FALSE(w->DoubleStaves);
+    EXPECT_EQ(w->Clef1, 5);
+    // The largest interval is not part of the row's text: it stays as loaded there.
+    if (!pupil) {
+      EXPECT_EQ(w->MaxInterval, 7);
+    }
+    // The save dialog's answer with only its auto-save box stores byte 19 and
+    // leaves the other groups as they were.
+    w->AutoSaveSettings = false;
+    w->Tonic = 3;
+    w->LinesAbove = 9;
+    SendWindowMessage(w->Handle(), MsgSaveParams, 1, spAutoSave | spLineSupl);
+    CloseWindow(w);  // auto-save off: only byte 19 (now 0) is written again
+    w = Open(main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->LinesAbove, 9);
+    EXPECT_EQ(w->Tonic, 3);  // the key goes with every save
+    EXPECT_FALSE(w->AutoSaveSettings);
+    CloseWindow(w);
+    ExitVocaris();
+    Settle();
+  }
+}
+
+// A reading session on a MIDI keyboard: three answers, the row written once
+// with its reading counts, and the pupil's last session.
+TEST_F(JustavoSession, AKeyboardReadingSessionWritesOneRow) {
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  w->ResAutSave->setChecked(true);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  auto play = [&](uint32_t note) {
+    keyboard->Inject(0x500090u | (note << 8));
+    keyboard->Flush();
+    WaitUntil([] { return false; }, 40);
+    keyboard->Inject(0x400080u | (note << 8));
+    keyboard->Flush();
+    WaitUntil([] { return false; }, 40);
+    Settle();
+  };
+  play(e->CurrentNote);       // right, then next
+  play(e->CurrentNote + 1);   // wrong
+  play(e->CurrentNote);       // right
+  ASSERT_EQ(e->AnswerCount, 3);
+  ASSERT_EQ(e->RightCount, 2);
+  EXPECT_EQ(w->Edit_Note->text(), "13");
+  EXPECT_FALSE(w->ResultsSaved);
+  EXPECT_EQ(w->ClefCount(), 1);
+  // The base refuses the write: the session stays unsaved and is tried again.
+  BaseReadOnly = true;
+  w->SaveResults();
+  EXPECT_FALSE(w->ResultsSaved);
+  BaseReadOnly = false;
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+  PointAndClick(w->ReturnButton);  // saved on the way home
+  Settle();
+  EXPECT_TRUE(w->ResultsSaved);
+  CloseWindow(w);  // nothing new to save
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  const QVariantList row = Row(QString::fromUtf8(
+      "SELECT Utilisateur, Score, Questions, Session, length(\"Lecture exacte\"), \"Lecture exacte\", "
+      "\"Demandé\" FROM VocarData"));
+  ASSERT_EQ(row.size(), 7);
+  EXPECT_EQ(row[0].toString(), "Bruno");
+  EXPECT_EQ(row[1].toInt(), 13);
+  EXPECT_EQ(row[2].toInt(), 3);
+  EXPECT_TRUE(QString("Lecture instrumentale").startsWith(row[3].toString()));
+  // Header (seven clefs and the count) then 5 x 59 counts of three digits.
+  EXPECT_EQ(row[4].toInt(), 8 + 295 * 3);
+  EXPECT_EQ(row[5].toString().mid(7, 1), "1");  // one clef used
+  EXPECT_TRUE(row[6].isNull() || row[6].toString().isEmpty());
+  const QVariantList user = Row(QString::fromUtf8(
+      "SELECT \"Last Session\", \"Last score\" FROM VocarUser WHERE \"Prénom\" = 'Bruno'"));
+  ASSERT_EQ(user.size(), 2);
+  EXPECT_EQ(user[1].toInt(), 13);
+}
+
+// Sight-singing: synthesised notes, two in tune and one out of tune; the mark
+// and the row follow.
+TEST_F(JustavoSession, ASightSingingSessionIsMarkedAndStored) {
+  auto sung = std::make_shared<std::atomic<int>>(0);
+  auto position = std::make_shared<int64_t>(0);
+  SetCaptureSource(
+      [sung, position](float* out, int count, int rate) {
+        for (int i = 0; i < count; ++i, ++*position) {
+          const int note = sung->load();
+          double value = 0;
+          if (note > 0) {
+            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
+            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
+          }
+          out[i] = static_cast<float>(value);
+        }
+      },
+      1.0);
+  TForm_Vocaris main;
+  if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  w->ResAutSave->setChecked(true);
+  PointAndClick(w->SingButton);
+  Settle();
+  ASSERT_NE(w->PitchDetector(), nullptr);
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  auto sing = [&](int note) {
+    sung->store(note);
+    ASSERT_TRUE(WaitUntil([w, note] { return w->HeldPitch().Held() == note; }, 20000)) << note;
+    const int answers = e->AnswerCount;
+    sung->store(0);
+    ASSERT_TRUE(WaitUntil([e, answers] { return e->AnswerCount == answers + 1; }, 20000));
+  };
+  ASSERT_NO_FATAL_FAILURE(sing(e->CurrentNote));
+  // Out of tune: a semitone under the note; then the pupil skips it.
+  ASSERT_NO_FATAL_FAILURE(sing(e->CurrentNote - 1));
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(93).replace('\r', '\n'));
+  PointAndClick(w->CommandButton);  // "Suivant"
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(sing(e->CurrentNote));
+  EXPECT_EQ(e->AnswerCount, 3);
+  EXPECT_EQ(e->RightCount, 2);
+  EXPECT_EQ(w->Edit_Note->text(), "13");
+  CloseWindow(w);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  const QVariantList row = Row("SELECT Score, Session FROM VocarData");
+  ASSERT_EQ(row.size(), 2);
+  EXPECT_EQ(row[0].toInt(), 13);
+  EXPECT_EQ(row[1].toString(), QString::fromUtf8("Lecture chantée"));
+  EXPECT_EQ(SharedWaveToMidi(), nullptr);
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// The exercise-parameter exchange: what one window exports, another imports.
+TEST_F(JustavoSession, SettingsTravelThroughTheExchangeFile) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  const QString file = ::vocaris::testing::TestRoot() + "/justavo.vcp";
+  bool importing = false;
+  ::vocaris::testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    if (auto* f = qobject_cast<QFileDialog*>(&d)) {
+      f->selectFile(file);
+      return int(QDialog::Accepted);
+    }
+    if (auto* s = dynamic_cast<TForm_Param_share*>(&d)) {
+      if (importing)
+        s->Button_ImportClick();
+      else
+        s->Button_EnvoiClick();
+      return s->result();
+    }
+    return int(QDialog::Rejected);
+  });
+  w->LinesAbove = 6;
+  w->SetRange(50 | (80 << 8));
+  w->Solution1->setChecked(false);
+  w->ApplyFrameColour(4);
+  w->ExportParam->trigger();
+  Settle();
+  ASSERT_TRUE(QFile::exists(file));
+  w->LinesAbove = 2;
+  w->SetRange(60 | (70 << 8));
+  w->Solution1->setChecked(true);
+  w->ApplyFrameColour(1);
+  importing = true;
+  w->ImportParam->trigger();
+  Settle();
+  ::vocaris::testing::Dialogs().SetDialogHandler(nullptr);
+  EXPECT_EQ(w->LinesAbove, 6);
+  EXPECT_EQ(w->Range, 50 | (80 << 8));
+  EXPECT_FALSE(w->Solution1->isChecked());
+  EXPECT_EQ(w->FrameColour, 4);
+  ASSERT_NE(w->Canvas(), nullptr);
+  EXPECT_EQ(w->Canvas()->LinesAbove, 6);
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,460 @@
+// The intonation window as the pupil uses it: opened from the main window's
+// intonation block, its activities started and left with the buttons, and
+// the answers given on the staff, on a MIDI keyboard (through the injector)
+// and by voice (synthesised singing on the test capture source).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "controls/bouton.h"
+#include "controls/tests/control_test_support.h"
+#include "exercises/engine/exercise_engine.h"
+#include "exercises/intonation/justavo_window.h"
+#include "exercises/intonation/justavo_window_links.h"
+#include "exercises/intonation/note_pad.h"
+#include "exercises/intonation/piano_keyboard.h"
+#include "exercises/intonation/reading_canvas.h"
+#include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
+#include "notation/music_control.h"
+#include "notation/pitch_naming.h"
+#include "platform/audio_in.h"
+#include "platform/midi_in.h"
+#include "platform/testing/test_env.h"
+#include "platform/window_messages.h"
+#include "shell/filter_window.h"
+#include "shell/main_window.h"
+#include "shell/program_windows.h"
+#include "shell/startup.h"
+#include "shell/testing/installed_base.h"
+#include "sound/dx_sound.h"
+#include "sound/wave_to_midi.h"
+
+#include <QLineEdit>
+
+namespace vocaris {
+namespace {
+
+using testing::PointAndClick;
+using testing::Settle;
+
+void SaveJustavoShot(QWidget* w, const QString& name) {
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
+}
+
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+class JustavoWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
+    RegisterProgramWindows();
+    RegisterIntonationWindow();
+  }
+  void TearDown() override {
+    if (Form_Justavo) {
+      Form_Justavo->close();
+      Settle();
+      Settle();
+    }
+    RegisterExerciseWindow(TModule::Intonation, nullptr);
+    Settle();
+    ExitVocaris();
+  }
+  TForm_Justavo* Open(TForm_Vocaris& main) {
+    PointAndClick(main.Block(kIntonationBlock));
+    TForm_Justavo* w = Form_Justavo;
+    if (!w) return nullptr;
+    w->MaximiseOnStart = false;
+    w->resize(1100, 780);
+    w->show();
+    Settle();
+    return w;
+  }
+  TCustomIntonButton* ActivityButton(TForm_Justavo* w, TJustavoActivity a) {
+    switch (a) {
+      case jaDictation: return w->DictationButton;
+      case jaPadReading: return w->ReadButton;
+      case jaKeyboardReading: return w->InstrumentButton;
+      default: return w->SingButton;
+    }
+  }
+};
+
+// The pointer goes over the answer slot at the height of `note` (on the
+// system that can show it) and clicks there with `button`.
+bool ClickNoteOnAnswerStaff(TForm_Justavo* w, int note, Qt::MouseButton button = Qt::LeftButton) {
+  for (int sys = 1; sys <= w->Canvas()->SystemCount; ++sys) {
+    TStaff* st = w->Canvas()->Page()->SlotStaff(sys, 3);
+    for (int y = 0; y < st->height(); ++y) {
+      testing::Move(st, QPointF(3, y));
+      if (st->NoteVisible && StaffPositionToNote(st->CurrentPosition, st) == note) {
+        testing::Click(st, QPointF(3, y), button);
+        Settle();
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(JustavoWindow, EveryActivityStartsFromItsButtonAsksAndReturnsInBothLanguages) {
+  TForm_Vocaris main;
+  for (uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    TForm_Justavo* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(main.Router().WindowOpen[static_cast<int>(TModule::Intonation)]);
+    w->Relabel();
+    const QString lang = language == 0 ? QStringLiteral("fr") : QStringLiteral("en");
+    EXPECT_EQ(w->Activity, jaNone);
+    EXPECT_TRUE(w->Label_Activite->text().contains(GetMessageText(176)));
+    for (TCustomIntonButton* b : {w->DictationButton, w->ReadButton, w->InstrumentButton, w->SingButton})
+      EXPECT_TRUE(b->isVisible());
+    ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_home_" + lang + ".png"));
+    std::vector<TJustavoActivity> activities = {jaDictation, jaPadReading, jaKeyboardReading};
+    if (SharedAudioCaptureAvailable) activities.push_back(jaSungReading);
+    for (TJustavoActivity a : activities) {
+      PointAndClick(ActivityButton(w, a));
+      Settle();
+      ASSERT_EQ(w->Activity, a);
+      ASSERT_NE(w->Canvas(), nullptr);
+      EXPECT_EQ(w->CommandState(), csStart);
+      EXPECT_TRUE(w->ReturnButton->isVisible());
+      EXPECT_TRUE(w->CommandButton->isVisible());
+      EXPECT_FALSE(w->DictationButton->isVisible());
+      EXPECT_EQ(w->HelpContext(), ActivityHelpContext(a));
+      // Dictation answers on the right slot; the readings show there.
+      EXPECT_EQ(w->Canvas()->Page()->SlotStaff(1, 3)->ClickMode, a == jaDictation ? 2 : 0);
+      EXPECT_EQ(w->Systeme1->isEnabled(), true);
+      PointAndClick(w->CommandButton);
+      Settle();
+      EXPECT_EQ(w->CommandState(), csReplay);
+      ASSERT_EQ(w->Engine()->QuestionCount, 1);
+      // A reading shows its question at once; dictation only plays it.
+      EXPECT_EQ(w->AnswerSlotNote(), a == jaDictation ? 0 : w->Engine()->CurrentNote);
+      const char* names[] = {"", "dictation", "pad", "keyboard", "sung"};
+      ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, QStringLiteral("justavo_%1_%2.png").arg(names[a], lang)));
+      PointAndClick(w->ReturnButton);
+      Settle();
+      EXPECT_EQ(w->Activity, jaNone);
+      EXPECT_EQ(w->Canvas(), nullptr);
+      EXPECT_TRUE(w->DictationButton->isVisible());
+      EXPECT_FALSE(w->Systeme1->isEnabled());
+    }
+    PointAndClick(w->ExitButton);
+    Settle();
+    Settle();
+    EXPECT_EQ(Form_Justavo, nullptr);
+    EXPECT_FALSE(main.Router().WindowOpen[static_cast<int>(TModule::Intonation)]);
+  }
+}
+
+// Note dictation on the staff: a right answer counts and offers "next"; the
+// next click moves on; a wrong one counts; the same wrong note twice counts
+// once; the right button replays only before the answer.
+TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->DictationButton);
+  Settle();
+  w->FeuVert->setChecked(true);  // the page shows right and wrong
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  ASSERT_NE(e, nullptr);
+  const int target = e->CurrentNote;
+  ASSERT_TRUE(ClickNoteOnAnswerStaff(w, target));
+  EXPECT_EQ(w->Canvas()->PageColour, QColor(0, 0x80, 0));
+  EXPECT_EQ(e->AnswerCount, 1);
+  EXPECT_EQ(e->RightCount, 1);
+  EXPECT_TRUE(w->Answered);
+  EXPECT_EQ(w->CommandState(), csNext);
+  EXPECT_EQ(w->Edit_Note->text(), "20");
+  EXPECT_EQ(w->Edit_1->text(), GetMessageText(193));
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_dictation_answered_fr.png"));
+  // The next click on the staff asks the next note (the automatic mode is on).
+  ClickNoteOnAnswerStaff(w, target);
+  EXPECT_EQ(e->QuestionCount, 2);
+  EXPECT_EQ(w->Canvas()->PageColour, w->PageColour);
+  EXPECT_FALSE(w->Answered);
+  EXPECT_EQ(e->AnswerCount, 1);
+  const int second = e->CurrentNote;
+  // A neighbour of the note that the staff can show.
+  bool clicked = false;
+  for (int d : {2, -2, 1, -1, 3, -3, 4, -4})
+    if (!clicked) clicked = ClickNoteOnAnswerStaff(w, second + d);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(e->AnswerCount, 2);
+  EXPECT_EQ(e->WrongCount, 1);
+  EXPECT_EQ(w->Edit_Note->text(), "10");
+  EXPECT_EQ(w->Edit_1->text(), GetMessageText(192));
+}
+
+// Instrumental reading: the full keyboard window's piano and a MIDI keyboard
+// (through that window) answer; a right key counts and is marked, its
+// release moves on, a wrong key counts once.
+TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnThePianoAndOnAMidiKeyboard) {
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  TForm_GrandClavier* full = w->FullKeyboard();
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->isVisible());
+  EXPECT_GE(full->MidiInputCount(), 1u);
+  full->PauseMs = 0;
+  // The piano spans the range and a key more on each side (widened to white keys).
+  const TPianoRange expected = PianoRangeOf((w->Range & 0xFF) - 1, (w->Range >> 8) + 1);
+  EXPECT_EQ(full->Piano()->Range().low, expected.low);
+  EXPECT_EQ(full->Piano()->Range().high, expected.high);
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  const uint32_t target = e->CurrentNote;
+  auto play = [&](uint32_t note, bool down) {
+    keyboard->Inject((down ? 0x500090u : 0x400080u) | (note << 8));
+    keyboard->Flush();
+    WaitFor([] { return false; }, 60);
+    Settle();
+  };
+  play(target, true);
+  EXPECT_EQ(e->RightCount, 1);
+  EXPECT_TRUE(w->Answered);
+  EXPECT_EQ(full->Piano()->MarkedNote, static_cast<int>(target));
+  play(target, false);  // the key released: next question
+  EXPECT_EQ(e->QuestionCount, 2);
+  EXPECT_FALSE(w->Answered);
+  EXPECT_EQ(full->Piano()->MarkedNote, 0);
+  // A wrong key clicked on the piano, twice: counted once, marked wrong.
+  const int next = e->CurrentNote;
+  const int wrong = next + 1 <= full->Piano()->Range().high ? next + 1 : next - 1;
+  TPianoKey* key = full->Piano()->Key(wrong);
+  ASSERT_NE(key, nullptr);
+  PointAndClick(key, QPointF(key->width() / 2.0, key->height() * 0.4));
+  Settle();
+  PointAndClick(key, QPointF(key->width() / 2.0, key->height() * 0.4));
+  Settle();
+  EXPECT_EQ(e->WrongCount, 1);
+  EXPECT_EQ(e->AnswerCount, 2);
+  EXPECT_EQ(key->State, 2);
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(89).replace('\r', '\n'));
+  EXPECT_EQ(w->Edit_Total->text(), "2");
+  EXPECT_EQ(w->Edit_Note->text(), "10");
+  // The right key with the mouse.
+  TPianoKey* right = full->Piano()->Key(next);
+  PointAndClick(right, QPointF(right->width() / 2.0, right->height() * 0.4));
+  Settle();
+  EXPECT_EQ(e->RightCount, 2);
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_keyboard_answered_fr.png"));
+  // The whole keyboard on demand.
+  w->sizeClavier->setChecked(true);
+  EXPECT_EQ(w->FullKeyboard()->Piano()->Range().low, 21);
+  EXPECT_EQ(w->FullKeyboard()->Piano()->Range().high, 108);
+}
+
+TEST(PianoKeyboard, RangeWidenedToWhiteKeysAndKeyPlaces) {
+  const TPianoRange r = PianoRangeOf(61, 70);
+  EXPECT_EQ(r.low, 60);
+  EXPECT_EQ(r.high, 71);
+  EXPECT_EQ(r.whiteCount, 7);
+  const TPianoRange all = PianoRangeOf(21, 108);
+  EXPECT_EQ(all.whiteCount, 52);
+  const std::vector<int> lefts = PianoKeyLefts(r, 20);
+  EXPECT_EQ(lefts[0], 0);                // C
+  EXPECT_EQ(lefts[2], 20);               // D
+  EXPECT_EQ(lefts[5], 60);               // F after E
+  EXPECT_EQ(lefts[1], 12);               // C sharp: round(20 x 0.608)
+  EXPECT_EQ(lefts[11], 120);             // B
+}
+
+// Pad reading: the pad's cells and a MIDI keyboard (through the pad) name
+// the note shown; a white key names it in any octave, a black key shows the
+// solution; the same wrong cell twice counts once.
+TEST_F(JustavoWindow, PadReadingIsAnsweredOnThePadAndOnAMidiKeyboard) {
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadButton);
+  Settle();
+  // Pad reading is in C major: the key signature stays empty.
+  EXPECT_EQ(w->Canvas()->Page()->KeyCount(1), 0);
+  TForm_Lecture* pad = w->Pad();
+  ASSERT_NE(pad, nullptr);
+  EXPECT_TRUE(pad->isVisible());
+  EXPECT_GE(pad->MidiInputCount(), 1u);
+  pad->PauseMs = 0;
+  PointAndClick(w->CommandButton);
+  Settle();
+  EXPECT_EQ(pad->Label1->text(), GetMessageText(78));
+  TJustavo* e = w->Engine();
+  auto cellCentre = [pad](int cell) {
+    return QPointF((cell - 0.5) * pad->CellWidth, TForm_Lecture::kCellHeight / 2.0);
+  };
+  // The same letter two octaves up names the note.
+  const uint32_t key = (e->CurrentNote % 12) + 84;
+  keyboard->Inject(0x500090u | (key << 8));
+  keyboard->Flush();
+  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 1; }, 3000));
+  EXPECT_EQ(e->RightCount, 1);
+  EXPECT_EQ(pad->Label1->text(), GetMessageText(74));
+  keyboard->Inject(0x000090u | (key << 8));  // velocity 0: released, next question
+  keyboard->Flush();
+  ASSERT_TRUE(WaitFor([e] { return e->QuestionCount == 2; }, 3000));
+  // A wrong cell, twice: counted once.
+  const int letter = NoteLetterIndex(e->CurrentNote, 1);
+  const int wrong = letter == 1 ? 2 : 1;
+  PointAndClick(pad, cellCentre(wrong));
+  PointAndClick(pad, cellCentre(wrong));
+  Settle();
+  EXPECT_EQ(e->AnswerCount, 2);
+  EXPECT_EQ(e->WrongCount, 1);
+  // The right cell, with the mouse.
+  PointAndClick(pad, cellCentre(letter));
+  Settle();
+  EXPECT_EQ(e->RightCount, 2);
+  EXPECT_EQ(e->AnswerCount, 3);
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_pad_answered_fr.png"));
+  // The text line asks the next question; a black key shows the solution.
+  PointAndClick(pad, QPointF(pad->width() / 2.0, TForm_Lecture::kCellHeight + 10));
+  Settle();
+  EXPECT_EQ(e->QuestionCount, 3);
+  keyboard->Inject(0x503D90u);  // C sharp
+  keyboard->Flush();
+  ASSERT_TRUE(WaitFor([w] { return w->Answered; }, 3000));
+  EXPECT_EQ(e->AnswerCount, 3);  // the solution counts nothing
+  EXPECT_TRUE(pad->Label1->text().startsWith(GetMessageText(303)));
+}
+
+// Sung reading: the detector hears a synthesised voice; the note counts once,
+// when the singer stops; a right note moves on by itself; a note too high
+// counts wrong and says so.
+TEST_F(JustavoWindow, SungReadingHearsTheNoteWhenItEnds) {
+  auto sung = std::make_shared<std::atomic<int>>(0);
+  auto position = std::make_shared<int64_t>(0);
+  SetCaptureSource(
+      [sung, position](float* out, int count, int rate) {
+        for (int i = 0; i < count; ++i, ++*position) {
+          const int note = sung->load();
+          double value = 0;
+          if (note > 0) {
+            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
+            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
+          }
+          out[i] = static_cast<float>(value);
+        }
+      },
+      1.0);
+  TForm_Vocaris main;
+  if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->SingButton);
+  Settle();
+  ASSERT_EQ(w->Activity, jaSungReading);
+  ASSERT_NE(w->PitchDetector(), nullptr);
+  EXPECT_EQ(w->PitchDetector(), SharedWaveToMidi());
+  // The filter window serves this window; the sound support shows its volume.
+  ASSERT_NE(FilterForm(), nullptr);
+  EXPECT_EQ(FilterForm()->OwnerWindow(), w->Handle());
+  EXPECT_TRUE(w->Filtre->isVisible());
+  EXPECT_EQ(w->SoundSupportWindow() != nullptr, w->SoundSupport1->isChecked());
+  if (w->SoundSupportWindow()) {
+    w->SoundSupportWindow()->TrackBarVolume->setValue(77);
+    EXPECT_EQ(w->PitchDetector()->ToneVolume(), 77);
+  }
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  const int target = e->CurrentNote;
+  EXPECT_GE(target, w->VocalRange & 0xFF);
+  EXPECT_LE(target, w->VocalRange >> 8);
+  sung->store(target);
+  ASSERT_TRUE(WaitFor([w, target] { return w->HeldPitch().Held() == target; }, 20000));
+  EXPECT_EQ(e->AnswerCount, 0);  // still held: not yet an answer
+  sung->store(0);
+  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 1; }, 20000));
+  EXPECT_EQ(e->RightCount, 1);
+  EXPECT_EQ(e->QuestionCount, 2);  // a right sung note moves on
+  const int next = e->CurrentNote;
+  sung->store(next + 2);
+  ASSERT_TRUE(WaitFor([w, next] { return w->HeldPitch().Held() == next + 2; }, 20000));
+  sung->store(0);
+  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 2; }, 20000));
+  EXPECT_EQ(e->WrongCount, 1);
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(92).replace('\r', '\n'));
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_sung_answered_fr.png"));
+  PointAndClick(w->ReturnButton);
+  Settle();
+  EXPECT_EQ(SharedWaveToMidi(), nullptr);
+  EXPECT_EQ(FilterFormUseCount(), 0);
+  EXPECT_EQ(w->SoundSupportWindow(), nullptr);
+  EXPECT_EQ(w->SupportVolume, 77);
+}
+
+// The computer keyboard's commands: Space starts and replays, S shows the
+// solution, N moves on; in dictation D plays the reference note.
+TEST_F(JustavoWindow, KeysCommandTheReading) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  QTest::keyClick(w, Qt::Key_Space);
+  Settle();
+  ASSERT_EQ(w->Engine()->QuestionCount, 1);
+  EXPECT_EQ(w->CommandState(), csReplay);
+  QTest::keyClick(w, Qt::Key_S);
+  Settle();
+  EXPECT_TRUE(w->Answered);
+  EXPECT_EQ(w->CommandState(), csNext);
+  QTest::keyClick(w, Qt::Key_N);
+  Settle();
+  EXPECT_EQ(w->Engine()->QuestionCount, 2);
+  EXPECT_FALSE(w->Answered);
+  // The shortcuts label tells them.
+  ::vocaris::testing::Dialogs().Clear();
+  testing::Click(w->Label_ShortCut);
+  EXPECT_TRUE(::vocaris::testing::Dialogs().ShownTexts().join('|').contains("S : voir la solution"));
+}
+
+TEST_F(JustavoWindow, LedgerLinesRebuildTheCanvasAndKeepTheQuestion) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  PointAndClick(w->CommandButton);
+  Settle();
+  const int question = w->Engine()->CurrentNote;
+  SendWindowMessage(w->Handle(), MsgLedgerLines, 1203, 0);
+  Settle();
+  EXPECT_EQ(w->LinesAbove, 12);
+  EXPECT_EQ(w->LinesBelow, 3);
+  EXPECT_EQ(w->Canvas()->LinesAbove, 12);
+  EXPECT_EQ(w->Engine()->QuestionCount, 1);
+  EXPECT_EQ(w->AnswerSlotNote(), question);
+  EXPECT_EQ(w->Canvas()->Page()->SlotStaff(1, 3)->ClickMode, 0);
+}
+
+}  // namespace
+}  // namespace vocaris
