@@ -435,6 +435,15 @@ TStoreResult TCurriculumStore::StoreCycle(const TExchangeCycle& cycle, const QSt
       StoreExec(main_, QStringLiteral("INSERT INTO Categorie (\"Catégorie\") VALUES (?)"), {category.left(12)});
   }
 
+  if (!InsertCycleRow(cycle, name, extras)) return TStoreResult::Failed;
+  if (storedName) *storedName = name;
+  return TStoreResult::Stored;
+}
+
+bool TCurriculumStore::InsertCycleRow(const TExchangeCycle& cycle, const QString& name, const TCycleExtras& extras) {
+  const QString table = CycleTableOfModule(cycle.Module);
+  if (table.isEmpty()) return false;
+  const QString category = extras.Category.trimmed().isEmpty() ? QString() : extras.Category;
   bool levelOk = false;
   const int level = extras.LevelText.trimmed().toInt(&levelOk);
   QVariantMap v{{QStringLiteral("Nom"), name},
@@ -502,7 +511,7 @@ TStoreResult TCurriculumStore::StoreCycle(const TExchangeCycle& cycle, const QSt
                 {QStringLiteral("Patterns"), QByteArray(1, '\0') + records + QByteArray(1, '\0')}});
       break;
     }
-    default: return TStoreResult::Failed;
+    default: return false;
   }
   QStringList names, marks;
   QVariantList values;
@@ -511,13 +520,10 @@ TStoreResult TCurriculumStore::StoreCycle(const TExchangeCycle& cycle, const QSt
     marks << QStringLiteral("?");
     values << it.value();
   }
-  if (!StoreExec(schema_,
-                 QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(QuoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                 values))
-    return TStoreResult::Failed;
-  if (storedName) *storedName = name;
-  return TStoreResult::Stored;
+  return StoreExec(schema_,
+                   QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(QuoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                   values);
 }
 
 namespace {

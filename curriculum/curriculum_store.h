@@ -144,6 +144,10 @@ public:
   // is added to the category list. `storedName` receives the name.
   TStoreResult StoreCycle(const TExchangeCycle& cycle, const QString& typedName, const TCycleExtras& extras,
                           QString* storedName = nullptr);
+  // Inserts the cycle's row under `name` as it stands: no name check, no
+  // category added, no transaction of its own (callers storing a batch hold
+  // one). False when the row was not written.
+  bool InsertCycleRow(const TExchangeCycle& cycle, const QString& name, const TCycleExtras& extras);
   // The stored cycle of the same teaching content, if any.
   std::optional<TDuplicateCycle> FindDuplicateCycle(const TExchangeCycle& cycle);
   // Gives the cycle (name ignoring letter case) another objective.
