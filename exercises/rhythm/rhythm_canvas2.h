@@ -41,6 +41,12 @@ class TBatucaCadre2 : public TBatucaCadre {
   TBatucaCadre* Copy() const { return copy_; }
   const TDictationCorrection& Correction() const { return correction_; }
 
+  // The MIDI output the canvas plays on: given up when another window takes
+  // the devices, opened again on the window's device; false when it fails.
+  void ReleaseOutput();
+  bool SelectOutput(uint16_t device);
+  bool OutputOpen() const { return output_ != 0; }
+
   // ---- Sound settings.
   uint8_t PlayerPitch = 60;
   uint8_t TrainerPitch = 64;
