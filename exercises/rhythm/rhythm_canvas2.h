@@ -39,6 +39,7 @@ class TBatucaCadre2 : public TBatucaCadre {
   TRhythmMetronome& Metronome() { return metronome_; }
   TRhythmReading& Reading() { return reading_; }
   TBatucaCadre* Copy() const { return copy_; }
+  QWidget* CopyHost() const { return copyHost_; }
   const TDictationCorrection& Correction() const { return correction_; }
 
   // The MIDI output the canvas plays on: given up when another window takes

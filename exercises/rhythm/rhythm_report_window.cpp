@@ -104,7 +104,10 @@ void TForm_ResultatRyt::LayOut() {
   f.setPixelSize(std::max(12, lineHeight_ * 11 / 20));
   setFont(f);
   const QFontMetrics fm(f);
-  int width = fm.horizontalAdvance(title_);
+  QFont bold = f;
+  bold.setBold(true);
+  top_ += lineHeight_ / 2;
+  int width = QFontMetrics(bold).horizontalAdvance(title_);
   for (const QString& l : lines_) width = std::max(width, fm.horizontalAdvance(l));
   const int rows = lines_.isEmpty() ? 2 : lines_.size() + 2;
   int bottom = top_ + rows * lineHeight_ + 1;

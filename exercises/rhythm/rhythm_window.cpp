@@ -147,6 +147,10 @@ class TBoxTolerence : public QWidget {
   }
 };
 
+// Blue, lime under the mouse, grey when not available.
+const QString kGenesisLabelStyle = QStringLiteral(
+    "QLabel { color: #0000ff; } QLabel:hover { color: #00ff00; } QLabel:disabled { color: #808080; }");
+
 // The origin's action labels on a black panel.
 class TPanelGenesis : public QWidget {
  public:
@@ -154,7 +158,7 @@ class TPanelGenesis : public QWidget {
     for (QLabel*& l : Labels) {
       l = new QLabel(this);
       l->setCursor(Qt::PointingHandCursor);
-      l->setStyleSheet(QStringLiteral("QLabel { color: #0000ff; } QLabel:hover { color: #00ff00; }"));
+      l->setStyleSheet(kGenesisLabelStyle);
       l->installEventFilter(this);
       l->hide();
     }
@@ -172,8 +176,7 @@ class TPanelGenesis : public QWidget {
     QLabel* l = Labels[3];
     l->setEnabled(available);
     l->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    l->setStyleSheet(available ? QStringLiteral("QLabel { color: #0000ff; } QLabel:hover { color: #00ff00; }")
-                               : QStringLiteral("QLabel { color: #808080; }"));
+    l->setStyleSheet(kGenesisLabelStyle);
   }
 
  protected:
@@ -375,6 +378,13 @@ void TForm_Pulsaro::BuildControls() {
   Canvas->SetTolerance(settings_.TapTolerance);
   Canvas->Generator().SetBarCount(settings_.NumBar);
   Canvas->CopySettingsToCopy();
+  // The pupil's copy lies over the scroll box while "Réalisation" is chosen.
+  Canvas->CopyHost()->setParent(panel_, Qt::Widget);
+  Canvas->CopyHost()->hide();
+  connect(RadioButtonExe, &QRadioButton::toggled, this, [this](bool on) {
+    Canvas->CopyHost()->setVisible(on && activity_ == 2);
+    if (on) Canvas->CopyHost()->raise();
+  });
   ComboBox1 = new QComboBox(Panel321);
   ComboBox1->hide();
 
@@ -383,9 +393,8 @@ void TForm_Pulsaro::BuildControls() {
   BackButton = new TBack_Button(panel_);
   BackButton->hide();
   CommandButton = new TCommand_Button(panel_);
+  // Play, replay, stop.
   CommandButton->SetStateCaption(1, 458);
-  CommandButton->SetStateCaption(2, 181);
-  CommandButton->SetStateCaption(4, 182);
   SuspendButton = new TSuspend_Button(panel_);
   PlayTestButton = new TPlayTest_Button(panel_);
   TrainingButton = new TTraining_Button(panel_);
@@ -421,6 +430,7 @@ void TForm_Pulsaro::Relabel() {
   DictationButton->SetHint(PulsaroMsg(513));
   UpdateSeriesCaption();
   Label_PatName->setText(PulsaroMsg(468));
+  LabelScoreRead->setText(ScoreText(questionMark_));
   RadioGroup_Origine->setTitle(PulsaroMsg(1363));
   for (size_t i = 0; i < OriginItems.size(); ++i) OriginItems[i]->setText(PulsaroMsg(441 + static_cast<uint32_t>(i)) + QLatin1Char(' '));
   static constexpr uint32_t kGenesisTexts[5] = {444, 445, 446, 447, 448};
@@ -458,6 +468,11 @@ void TForm_Pulsaro::Relabel() {
   MenuContexte->setText(QStringLiteral("&") + PulsaroMsg(631));
   Menuversion->setText(PulsaroMsg(629));
   ToleranceBox->update();
+  if (SessionGraph) {
+    MakeGraphs();
+    SessionGraph->show();
+    QuestionGraph->show();
+  }
   LayOut();
 }
 
@@ -516,7 +531,9 @@ void TForm_Pulsaro::LayOut() {
   Edit_NumBar->setFont(editFont);
   Edit_NumBar->setGeometry(PulsaroRound(Panel_NumBar->width() * 0.84), 4, PulsaroRound(Panel_NumBar->width() * 0.14),
                            Panel_NumBar->height() - 8);
-  GroupBoxSwitch->setGeometry(ToleranceBox->geometry().right() + 6, t, PulsaroRound(W * 0.2), ToleranceBox->height() + 4);
+  // In dictation the switch takes the tolerance box's place.
+  GroupBoxSwitch->setGeometry(ToleranceBox->x(), t, std::min(PulsaroRound(W * 0.25), numLeft - 6 - ToleranceBox->x()),
+                              ToleranceBox->height() + 8);
   QFont nameFont(QStringLiteral("Liberation Sans"));
   nameFont.setPixelSize(std::max(11, PulsaroRound(H * 0.018)));
   nameFont.setBold(true);
@@ -532,15 +549,14 @@ void TForm_Pulsaro::LayOut() {
                                                               NextButton}) {
     b->SizeToFormSmall();
   }
+  // The player panel, and below it the trainer (reading) or the correction
+  // panel (dictation), at the same left.
   const int buttonH = CommandButton->height();
   const int panelW = CommandButton->width() + SuspendButton->width() + 30;
   const int panelTop = Label_PatName->geometry().bottom() + 2;
-  const int panelH = std::max(buttonH + 6, (headerH - panelTop) / 2);
   Panel_Lecteur->setGeometry(numLeft, panelTop, panelW, buttonH + 6);
-  Panel_trainer->setGeometry(numLeft + panelW + 4, panelTop, TrainingButton->width() + 18, buttonH + 6);
-  Panel_Correction->setGeometry(numLeft + panelW + 4, panelTop, CorrectionButton->width() + SolutionButton->width() + 30,
-                                buttonH + 6);
-  (void)panelH;
+  Panel_trainer->setGeometry(numLeft, Panel_Lecteur->geometry().bottom() + 1, panelW, buttonH + 6);
+  Panel_Correction->setGeometry(numLeft, Panel_Lecteur->geometry().bottom() + 1, panelW, buttonH + 6);
   CommandButton->move(bx, 3);
   SuspendButton->move(CommandButton->geometry().right() + 10, 3);
   PlayTestButton->move(CommandButton->geometry().right() + 10, 3);
@@ -548,23 +564,26 @@ void TForm_Pulsaro::LayOut() {
   CorrectionButton->move(bx, 3);
   NextButton->move(bx, 3);
   SolutionButton->move(CorrectionButton->geometry().right() + 10, 3);
-  const int tic = std::min(60, headerH / 2 - 4);
-  TicTacButton->setGeometry(std::max(Panel_trainer->geometry().right(), Panel_Correction->geometry().right()) + 8,
-                            panelTop, tic, tic);
+  const int tic = std::max(32, std::min(60, Panel_trainer->geometry().bottom() - panelTop));
+  TicTacButton->setGeometry(Panel_Lecteur->geometry().right() + 8, panelTop, tic, tic);
   EraseButton->setGeometry(TicTacButton->geometry().right() + 5, panelTop, tic, tic);
 
   ExitButton->SizeToFormSmall();
   ExitButton->move(W - ExitButton->width() - 4, 2);
   BackButton->SizeToFormSmall();
   BackButton->move(ExitButton->x(), ExitButton->geometry().bottom() + 2);
-  const int clockH = std::max(18, PulsaroRound(H * 0.03));
+  const int clockH = std::max(28, PulsaroRound(H * 0.055));
   Clock->SetClockHeight(clockH);
   Clock->move(W - Clock->width() - 6, BackButton->geometry().bottom() + 6);
-  const int graphLeft = PulsaroRound(W * 0.775), graphW = PulsaroRound(W * 0.2), graphH = std::max(12, PulsaroRound(H * 0.022));
+  const int graphLeft = std::max(PulsaroRound(W * 0.775), EraseButton->geometry().right() + 10);
+  const int graphW = std::min(PulsaroRound(W * 0.2), W - graphLeft - 6);
+  const int graphH = std::max(14, PulsaroRound(H * 0.022));
   if (SessionGraph) SessionGraph->setGeometry(graphLeft, Clock->geometry().bottom() + 8, graphW, graphH);
   if (QuestionGraph) QuestionGraph->setGeometry(graphLeft, Clock->geometry().bottom() + 12 + graphH, graphW, graphH);
 
   ScrollBox1->setGeometry(0, headerH, W, H - headerH);
+  Canvas->CopyHost()->setGeometry(ScrollBox1->geometry());
+  Canvas->Copy()->resize(PulsaroRound(0.99 * W), ScrollBox1->height());
   const int canvasH = std::max(ScrollBox1->height(), Canvas->RowCount() > 0 ? Canvas->RowTop(Canvas->RowCount()) + 8 * Canvas->UnitSize : 0);
   Canvas->resize(PulsaroRound(0.99 * W), canvasH);
 }
@@ -640,8 +659,7 @@ void TForm_Pulsaro::EnterActivity(uint8_t activity) {
   session_.StartTime = Now();
   resultsSaved_ = false;
   FreeGraphs();
-  SessionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(368), 0, 0, 16, 200);
-  QuestionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(509), 0, 0, 16, 200);
+  MakeGraphs();
   ShowWorkingPage(true);
   LayOut();
   SessionGraph->show();
@@ -683,12 +701,28 @@ void TForm_Pulsaro::BackToHome() {
   Canvas->ClearList();
   Canvas->Copy()->ClearList();
   Canvas->Copy()->Clear();
+  RadioButtonGene->setChecked(true);
+  RadioButtonExe->setEnabled(false);
   Canvas->show();
   LabelScoreRead->hide();
   ShowWorkingPage(false);
   Clock->Stop();
   OpenHelp(4001, false);
   QuitHelp();
+}
+
+void TForm_Pulsaro::MakeGraphs() {
+  // Made again on a language change: their captions are their own.
+  std::array<int, 5> session{}, question{};
+  for (int i = 0; i < 5; ++i) {
+    if (SessionGraph) session[static_cast<size_t>(i)] = SessionGraph->Percent(i);
+    if (QuestionGraph) question[static_cast<size_t>(i)] = QuestionGraph->Percent(i);
+  }
+  FreeGraphs();
+  SessionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(368), 0, 0, 16, 200);
+  QuestionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(509), 0, 0, 16, 200);
+  SessionGraph->SetAll(session);
+  QuestionGraph->SetAll(question);
 }
 
 void TForm_Pulsaro::FreeGraphs() {
@@ -726,6 +760,7 @@ void TForm_Pulsaro::GenerateSeries() {
     Canvas->Copy()->ClearList();
     Canvas->Copy()->Clear();
     RadioButtonExe->setEnabled(true);
+    RadioButtonExe->setChecked(true);
     CorrectionButton->show();
   }
   if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0});
@@ -746,7 +781,7 @@ void TForm_Pulsaro::StartPlaying(bool startClock) {
   playing_ = true;
   Canvas->PlaySigns();
   commandState_ = 1;
-  CommandButton->SetState(1);
+  CommandButton->SetState(3);  // it stops what plays
   MenuPlay->setEnabled(false);
   if (startClock) StartSessionClock();
 }
@@ -760,7 +795,7 @@ void TForm_Pulsaro::CommandClick() {
       Canvas->StopPlayback();
       SuspendButton->Reset();
       commandState_ = 3;
-      CommandButton->SetState(3);
+      CommandButton->SetState(1);
       break;
     case 3: StartPlaying(false); break;
     case 4:
@@ -778,7 +813,7 @@ void TForm_Pulsaro::CommandClick() {
 void TForm_Pulsaro::PlayingEnded() {
   SuspendButton->hide();
   playing_ = false;
-  CommandButton->SetState(3);
+  CommandButton->SetState(1);  // replay
   MenuPlay->setEnabled(true);
   commandState_ = 3;
   SuspendButton->Reset();
@@ -803,7 +838,7 @@ void TForm_Pulsaro::TrainingClick() {
     case 1:
       Canvas->StopPlayback();
       commandState_ = 0;
-      CommandButton->SetState(3);
+      CommandButton->SetState(1);
       TrainingClick();
       break;
     case 4:
@@ -843,7 +878,8 @@ void TForm_Pulsaro::ScoreReading() {
   resultsSaved_ = false;
   if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
   if (SessionGraph) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
-  LabelScoreRead->setText(ScoreText(score.QuestionMark));
+  questionMark_ = score.QuestionMark;
+  LabelScoreRead->setText(ScoreText(questionMark_));
   LabelScoreRead->show();
 }
 
@@ -855,7 +891,6 @@ void TForm_Pulsaro::CorrectClick() {
   answerShown_ = true;
   CorrectionButton->hide();
   SolutionButton->show();
-  NextButton->move(SolutionButton->geometry().right() + 10, 3);
   NextButton->show();
 }
 
@@ -868,11 +903,13 @@ void TForm_Pulsaro::ScoreDictation() {
   if (score.CountedInSession) resultsSaved_ = false;
   if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
   if (SessionGraph && score.SessionBarsShown) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
-  LabelScoreRead->setText(ScoreText(r.Mark));
+  questionMark_ = r.Mark;
+  LabelScoreRead->setText(ScoreText(questionMark_));
   LabelScoreRead->show();
 }
 
 void TForm_Pulsaro::SolutionClick() {
+  RadioButtonGene->setChecked(true);
   Canvas->show();
   Canvas->ShowList();
   answerShown_ = true;
@@ -933,7 +970,7 @@ void TForm_Pulsaro::OnExerciseButton(WParam tag, LParam state) {
     case 1:
       if (state == 4 || trainingOn_) {
         StopTraining();
-        CommandButton->SetState(3);
+        CommandButton->SetState(1);
         Canvas->PlayCopy();
       } else {
         CommandClick();
@@ -979,6 +1016,10 @@ void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
 }
 
 // ---------------------------------------------------------------- results
+
+QLabel* TForm_Pulsaro::ActionLabel(int i) const { return GenesisPanel->Labels[static_cast<size_t>(i)]; }
+
+QWidget* TForm_Pulsaro::ToleranceBoxWidget() const { return ToleranceBox; }
 
 TForm_ResultatRyt* TForm_Pulsaro::ReportWindow() const { return report_.data(); }
 

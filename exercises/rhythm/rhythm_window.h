@@ -122,6 +122,10 @@ class TForm_Pulsaro : public TExerciseWindow {
   bool PatternAvailable() const { return patternAvailable_; }
   bool TrainingOn() const { return trainingOn_; }
   TBatucaCadre2* Canvas = nullptr;
+  // The genesis panel's action labels: 0 import a series, 1 see the pattern,
+  // 2 import a pattern, 3 generate the series, 4 the writing box.
+  QLabel* ActionLabel(int i) const;
+  QWidget* ToleranceBoxWidget() const;
   TRhythmScoring& Scoring() { return scoring_; }
   uint8_t MiddleNoteSize() const { return middleNoteSize_; }
 
@@ -184,6 +188,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   void MarkSoundChanged();
   void UpdateSaveMenus();
   void PackDisplayFlags();
+  void MakeGraphs();
   void FreeGraphs();
   void OnExerciseButton(WParam tag, LParam state);
   void OnTicTac(WParam code);
@@ -209,6 +214,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   uint8_t activity_ = 0;
   uint8_t commandState_ = 0;
   uint8_t middleNoteSize_ = 7;
+  uint8_t questionMark_ = 0;
   int tag_ = 0;
   bool patternAvailable_ = false;
   bool playing_ = false;
