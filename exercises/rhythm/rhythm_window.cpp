@@ -32,7 +32,9 @@
 #include "platform/dialogs.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
+#include "shell/data_module.h"
 #include "shell/main_window.h"
+#include "shell/routing.h"
 
 namespace vocaris {
 
@@ -202,7 +204,17 @@ TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindo
   auto* panel = new TPulsaroPanel(this);
   panel_ = panel;
   setCentralWidget(panel_);
+  {
+    // Without its database session the window goes at once, after saying why.
+    TDataModuleUse module;
+    if (!module->Connect()) {
+      tag_ = kRefusedTag;
+      ShowMessage(PulsaroMsg(169));
+      return;
+    }
+  }
   resize(1024, 740);
+  setWindowState(Qt::WindowMaximized);  // it lives over the whole screen
   middleNoteSize_ = static_cast<uint8_t>(std::max(6, PulsaroRound(ScreenHeight() * 0.0087890625)));
   session_.UserName = user_.Code != 0 ? user_.Name : QString();
   session_.SessionDate = static_cast<double>(static_cast<int64_t>(Now()));
@@ -240,7 +252,7 @@ TForm_Pulsaro::~TForm_Pulsaro() {
   UnregisterWindow(handle_);
   handle_ = 0;
   if (RhythmWindow == this) RhythmWindow = nullptr;
-  TellMainClosed();
+  if (tag_ != kRefusedTag) TellMainClosed();  // a refused window never opened
 }
 
 void TForm_Pulsaro::BuildMenus() {

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPrinter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -26,11 +29,13 @@
 #include "foundation/tests/language_guard.h"
 #include "notation/sign_g.h"
 #include "platform/midi_in.h"
+#include "platform/window_messages.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
+#include "shell/routing.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
 #include "sound/tests/sound_test_support.h"
@@ -75,6 +80,7 @@ class RhythmProgram : public ::testing::Test {
     PointAndClick(main.Block(kRhythmBlock));
     TForm_Pulsaro* w = RhythmWindow;
     if (!w) return nullptr;
+    w->setWindowState(Qt::WindowNoState);
     w->resize(1200, 800);
     w->show();
     Settle();
@@ -360,6 +366,82 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_TRUE(w->MenuAutoSession->isChecked());
   w->close();
   Settle();
+}
+
+// The window a report talks to: the commands and the comments it got.
+class TReportTarget : public QObject, public TMessageReceiver {
+ public:
+  TReportTarget() { Handle = RegisterWindow(this); }
+  ~TReportTarget() override { UnregisterWindow(Handle); }
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
+    if (msg == MsgRhythmNotify) Got.push_back({w, l ? *reinterpret_cast<const QString*>(l) : QStringLiteral("<none>")});
+    return 0;
+  }
+  WindowHandle Handle = 0;
+  std::vector<std::pair<WParam, QString>> Got;
+};
+
+TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
+  LanguageGuard fr(0);
+  TRytSession s;
+  s.Activity = 1;
+  s.UserName = "Anne";
+  s.SignCount = 8;
+  s.Correct = 6;
+  s.Missing = 2;
+  s.Mark = 15;
+  s.SessionDate = Now();
+  s.StartTime = s.SessionDate;
+  s.EndTime = s.SessionDate + 5.0 / 1440;
+  TReportTarget target;
+  QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle);
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(571).trimmed() + " : 2"));  // dictation labels
+  EXPECT_EQ(report->Graph()->Percent(TBatucaTrainingRes::kResMissing), 25);
+  // The printout: a page with the lines and the graph.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString pdf = testing::ScreenshotPath("pulsaro_report.pdf");
+  printer.setOutputFileName(pdf);
+  report->PrintReport(printer);
+  EXPECT_GT(QFileInfo(pdf).size(), 1000);
+  // Save, then close: the comment goes with both.
+  report->show();
+  report->ShowComment();
+  PointAndClick(report->Button_CloseMemo);
+  EXPECT_FALSE(report->GroupBox_Memo->isVisible());
+  report->ShowComment();
+  QTest::keyClicks(report->Memo_RytResult, "Bien");
+  report->Save1->trigger();
+  EXPECT_FALSE(report->Save1->isEnabled());
+  report->close();
+  Settle();
+  EXPECT_FALSE(report);
+  ASSERT_EQ(target.Got.size(), 2u);
+  EXPECT_EQ(target.Got[0], std::make_pair(WParam{60}, QString("Bien")));
+  EXPECT_EQ(target.Got[1], std::make_pair(WParam{67}, QString("Bien")));
+
+  // From the explorer the closing carries no comment; a session without items
+  // shows only its title and "nothing done", and offers neither print nor save.
+  target.Got.clear();
+  s.SignCount = 0;
+  report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle, true);
+  EXPECT_TRUE(report->Lines().isEmpty());
+  EXPECT_FALSE(report->Print1->isEnabled());
+  EXPECT_FALSE(report->Save1->isEnabled());
+  EXPECT_EQ(report->Graph(), nullptr);
+  report->close();
+  Settle();
+  ASSERT_EQ(target.Got.size(), 1u);
+  EXPECT_EQ(target.Got[0], std::make_pair(WParam{67}, QString("<none>")));
+}
+
+TEST(RhythmWindowBase, WithoutItsDatabaseSessionTheWindowRefusesToOpen) {
+  testing::Dialogs().Clear();
+  TUser guest;
+  std::unique_ptr<TForm_Pulsaro> w(TForm_Pulsaro::Create(nullptr, guest));  // no base installed
+  EXPECT_EQ(w->Tag(), kRefusedTag);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_EQ(testing::Dialogs().ShownTexts()[0], GetMessageText(169));
 }
 
 TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
