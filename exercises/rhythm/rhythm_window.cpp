@@ -617,10 +617,8 @@ void TForm_Pulsaro::changeEvent(QEvent* event) {
 }
 
 void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && activity_ == 1) {
-    TrainingButton->PressEnter();
-    return;
-  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return KeyCommand(13);
+  if (event->key() == Qt::Key_F11) return KeyCommand(122);
   TExerciseWindow::keyPressEvent(event);
 }
 
@@ -970,6 +968,8 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
         default: break;
       }
       return 1;
+    case WM_KEYDOWN: KeyCommand(static_cast<int>(w)); return 1;
+    case MsgShortcutKey: ShortcutCommand(static_cast<int>(w), l); return 1;
     case MsgExerciseRegister:
     case MsgMidiOutStatus: return 1;
     default: return 0;
@@ -998,6 +998,37 @@ void TForm_Pulsaro::OnExerciseButton(WParam tag, LParam state) {
     case 12: StopTraining(); break;
     case 13: BackToHome(); break;
     case 14: Canvas->PlayCopy(); break;
+    default: break;
+  }
+}
+
+void TForm_Pulsaro::KeyCommand(int key) {
+  switch (key) {
+    case 13:  // Enter: the tapping armed, or stopped (the armed button's right click)
+      if (activity_ != 1) break;
+      if (commandState_ != 0) TrainingButton->PressTab();
+      else TrainingButton->PressEnter();
+      break;
+    case 8:
+    case 187: ShortcutCommand(key, 0); break;
+    case 122: OpenHelp(activity_ == 2 ? 4003 : 4002, true); break;
+    default: break;
+  }
+}
+
+void TForm_Pulsaro::ShortcutCommand(int command, LParam l) {
+  if (activity_ != 1) return;
+  switch (command) {
+    case 8:  // play the series, or make one first
+      if (Canvas->List.Count > 0 || !patternAvailable_) CommandButton->Press();
+      else GenerateSeries();
+      break;
+    case 13:  // a white key of the MIDI keyboard: the training button
+      if (commandState_ != 0) TrainingButton->PressTab();
+      else TrainingButton->PressEnter();
+      (void)l;
+      break;
+    case 187: CommandButton->Press(); break;
     default: break;
   }
 }

@@ -192,6 +192,9 @@ class TForm_Pulsaro : public TExerciseWindow {
   void FreeGraphs();
   void OnExerciseButton(WParam tag, LParam state);
   void OnTicTac(WParam code);
+  // Keys the canvas passes on (virtual-key codes) and the shortcut commands.
+  void KeyCommand(int key);
+  void ShortcutCommand(int command, LParam l);
   void OnNotify(WParam code, LParam l);
   // ---- the frame's questions
   THorloge* SessionClock() const override { return Clock; }

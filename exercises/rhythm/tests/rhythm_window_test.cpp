@@ -460,6 +460,13 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   PointAndClick(w->TrainingButton);
   EXPECT_EQ(w->CommandState(), 0);
   ASSERT_NO_FATAL_FAILURE(Generate(w));
+  // Enter on the canvas arms the tapping; Enter again stops it.
+  QTest::keyClick(w->Canvas, Qt::Key_Return);
+  EXPECT_EQ(w->CommandState(), 4);
+  EXPECT_TRUE(w->TrainingOn());
+  QTest::keyClick(w->Canvas, Qt::Key_Return);
+  EXPECT_EQ(w->CommandState(), 0);
+  EXPECT_FALSE(w->TrainingOn());
   const int64_t origin = ArmTapping(w);
   for (int onset : TapOnsets(w)) KeyTap(w, origin + onset);
   RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
@@ -473,8 +480,15 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   report->close();
   Settle();
   EXPECT_FALSE(w->SaveSessionResult());
+  // Closed while the series plays: the player stops first.
+  PointAndClick(w->CommandButton);
+  EXPECT_EQ(w->CommandState(), 1);
+  RunTo(Now() + 300);
   w->close();
   Settle();
+  RunTo(Now() + 300);
+  Settle();
+  EXPECT_EQ(RhythmWindow, nullptr);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
 }
 
