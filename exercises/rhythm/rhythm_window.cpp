@@ -608,11 +608,17 @@ void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
 void TForm_Pulsaro::changeEvent(QEvent* event) {
   TExerciseWindow::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) Relabel();
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && constructed_ && Canvas && trainingOn_) {
+  if (event->type() != QEvent::ActivationChange || !constructed_ || closing_ || !Canvas) return;
+  if (isActiveWindow()) {
+    if (!paused_ && activity_ != 0) StartSessionClock();
+    SendMain(MsgExerciseActivated, 0, handle_);
+    TakeDevices();
+    SendMain(MsgExerciseRegister, 0, handle_);
+  } else {
     // Leaving the window ends the tapping and the metronome; the clock waits.
-    StopTraining();
+    if (trainingOn_) StopTraining();
     Canvas->StopMetronome();
-    if (Clock) Clock->Stop();
+    Clock->Stop();
   }
 }
 
