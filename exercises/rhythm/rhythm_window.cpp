@@ -281,7 +281,7 @@ void TForm_Pulsaro::BuildMenus() {
   });
   MenuHelp = menuBar()->addMenu(QString());
   MenuSommaire = MenuHelp->addAction(QString(), this, [this] { OpenHelp(4001, true); });
-  MenuContexte = MenuHelp->addAction(QString(), this, [this] { OpenHelp(activity_ == 2 ? 4003 : 4002, true); });
+  MenuContexte = MenuHelp->addAction(QString(), this, [this] { OpenHelp(HelpContext(), true); });
   WebSiteItem = AddWebSiteItem(MenuHelp);
   Menuversion = AddAboutItem(MenuHelp);
   UpdateSaveMenus();
@@ -625,6 +625,7 @@ void TForm_Pulsaro::changeEvent(QEvent* event) {
 void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return KeyCommand(13);
   if (event->key() == Qt::Key_F11) return KeyCommand(122);
+  if (event->key() == Qt::Key_F1) return OpenHelp(HelpContext(), true);
   TExerciseWindow::keyPressEvent(event);
 }
 
@@ -723,8 +724,6 @@ void TForm_Pulsaro::BackToHome() {
   LabelScoreRead->hide();
   ShowWorkingPage(false);
   Clock->Stop();
-  OpenHelp(4001, false);
-  QuitHelp();
 }
 
 void TForm_Pulsaro::MakeGraphs() {
@@ -1017,7 +1016,7 @@ void TForm_Pulsaro::KeyCommand(int key) {
       break;
     case 8:
     case 187: ShortcutCommand(key, 0); break;
-    case 122: OpenHelp(activity_ == 2 ? 4003 : 4002, true); break;
+    case 122: OpenHelp(HelpContext(), true); break;
     default: break;
   }
 }

@@ -118,6 +118,8 @@ class TForm_Pulsaro : public TExerciseWindow {
 
   // ---- state
   uint8_t CurrentActivity() const { return activity_; }
+  // The help page of the page shown: home 4001, reading 4002, dictation 4003.
+  int HelpContext() const { return activity_ == 0 ? 4001 : activity_ == 1 ? 4002 : 4003; }
   uint8_t CommandState() const { return commandState_; }
   bool PatternAvailable() const { return patternAvailable_; }
   bool TrainingOn() const { return trainingOn_; }
