@@ -369,6 +369,9 @@ void TForm_Pulsaro::BuildControls() {
   Edit_NumBar->setAlignment(Qt::AlignCenter);
   Edit_NumBar->setCursor(Qt::PointingHandCursor);
   Edit_NumBar->installEventFilter(this);
+  PopupMenu1 = new QMenu(Edit_NumBar);
+  for (int bars = 1; bars <= 12; ++bars)
+    PopupMenu1->addAction(QString::number(bars), this, [this, bars] { SetNumBar(static_cast<uint8_t>(bars)); });
 
   Panel_Lecteur = new QWidget(panel_);
   Panel_trainer = new QWidget(panel_);
@@ -627,6 +630,14 @@ void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F11) return KeyCommand(122);
   if (event->key() == Qt::Key_F1) return OpenHelp(HelpContext(), true);
   TExerciseWindow::keyPressEvent(event);
+}
+
+bool TForm_Pulsaro::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit_NumBar && event->type() == QEvent::MouseButtonRelease) {
+    PopupMenu1->popup(Edit_NumBar->mapToGlobal(QPoint(0, Edit_NumBar->height())));
+    return true;
+  }
+  return TExerciseWindow::eventFilter(watched, event);
 }
 
 void TForm_Pulsaro::ShowWorkingPage(bool working) {
@@ -1194,18 +1205,40 @@ void TForm_Pulsaro::SetNoteSize(uint8_t size) {
   MarkWorkChanged();
 }
 
-void TForm_Pulsaro::SetPlayerInstrument(uint8_t v) {
-  if (settings_.PlayerInstrument == v) return;
-  settings_.PlayerInstrument = v;
-  Canvas->SetPlayerInstrument(v);
+template <typename Apply>
+void TForm_Pulsaro::SetSound(uint8_t TRhythmSettings::*field, uint8_t v, Apply apply) {
+  if (settings_.*field == v) return;
+  settings_.*field = v;
+  apply(v);
   MarkSoundChanged();
 }
 
+void TForm_Pulsaro::SetPlayerInstrument(uint8_t v) {
+  SetSound(&TRhythmSettings::PlayerInstrument, v, [this](int x) { Canvas->SetPlayerInstrument(x); });
+}
+void TForm_Pulsaro::SetTrainerInstrument(uint8_t v) {
+  SetSound(&TRhythmSettings::TrainerInstrument, v, [this](int x) { Canvas->SetTrainerInstrument(x); });
+}
+void TForm_Pulsaro::SetMetronomeInstrument(uint8_t v) {
+  SetSound(&TRhythmSettings::MetronomeInstrument, v, [this](int x) { Canvas->SetMetronomeInstrument(x); });
+}
+void TForm_Pulsaro::SetPlayerPitch(uint8_t v) {
+  SetSound(&TRhythmSettings::PlayerPitch, v, [this](int x) { Canvas->SetPlayerPitch(x); });
+}
+void TForm_Pulsaro::SetTrainerPitch(uint8_t v) {
+  SetSound(&TRhythmSettings::TrainerPitch, v, [this](int x) { Canvas->SetTrainerPitch(x); });
+}
+void TForm_Pulsaro::SetMetronomePitch(uint8_t v) {
+  SetSound(&TRhythmSettings::MetronomePitch, v, [this](int x) { Canvas->SetMetronomePitch(x); });
+}
+void TForm_Pulsaro::SetStrongBeatVelocity(uint8_t v) {
+  SetSound(&TRhythmSettings::StrongBeatVelocity, v, [this](int x) { Canvas->SetStrongBeatVelocity(x); });
+}
+void TForm_Pulsaro::SetWeakBeatVelocity(uint8_t v) {
+  SetSound(&TRhythmSettings::WeakBeatVelocity, v, [this](int x) { Canvas->SetWeakBeatVelocity(x); });
+}
 void TForm_Pulsaro::SetMetronomeVelocity(uint8_t v) {
-  if (settings_.MetronomeVelocity == v) return;
-  settings_.MetronomeVelocity = v;
-  Canvas->SetMetronomeVelocity(v);
-  MarkSoundChanged();
+  SetSound(&TRhythmSettings::MetronomeVelocity, v, [this](int x) { Canvas->SetMetronomeVelocity(x); });
 }
 
 void TForm_Pulsaro::PackDisplayFlags() {

@@ -108,7 +108,15 @@ class TForm_Pulsaro : public TExerciseWindow {
   void SetTapTolerance(int ms);
   void SetNumBar(uint8_t bars);
   void SetNoteSize(uint8_t size);
+  // One setter per stored sound value: a change marks the sounds unsaved.
   void SetPlayerInstrument(uint8_t v);
+  void SetTrainerInstrument(uint8_t v);
+  void SetMetronomeInstrument(uint8_t v);
+  void SetPlayerPitch(uint8_t v);
+  void SetTrainerPitch(uint8_t v);
+  void SetMetronomePitch(uint8_t v);
+  void SetStrongBeatVelocity(uint8_t v);
+  void SetWeakBeatVelocity(uint8_t v);
   void SetMetronomeVelocity(uint8_t v);
   void SaveSoundSettings();
   void SaveWorkSettings();
@@ -146,6 +154,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   QWidget* Panel_NumBar = nullptr;
   QLabel* Label2 = nullptr;
   QLineEdit* Edit_NumBar = nullptr;
+  QMenu* PopupMenu1 = nullptr;  // the bar counts of the next series
   QWidget *Panel_Lecteur = nullptr, *Panel_trainer = nullptr, *Panel_Correction = nullptr;
   QScrollArea* ScrollBox1 = nullptr;
   QComboBox* ComboBox1 = nullptr;
@@ -174,6 +183,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // A click on the bar count opens its choices.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
@@ -188,6 +199,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   void UpdateSeriesCaption();
   void MarkWorkChanged();
   void MarkSoundChanged();
+  template <typename Apply>
+  void SetSound(uint8_t TRhythmSettings::*field, uint8_t v, Apply apply);
   void UpdateSaveMenus();
   void PackDisplayFlags();
   void MakeGraphs();

@@ -11,6 +11,8 @@
 #include <QPrinter>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSqlQuery>
@@ -160,7 +162,18 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
     w->Relabel();
     SaveShot(w, "pulsaro_home_fr.png");
   }
-  w->SetNumBar(2);
+  // Two bars a series, chosen on the bar count.
+  PointAndClick(w->ReadingButton);
+  Settle();
+  PointAndClick(w->Edit_NumBar);
+  ASSERT_TRUE(w->PopupMenu1->isVisible());
+  QAction* two = w->PopupMenu1->actions().value(1);
+  ASSERT_NE(two, nullptr);
+  PointAndClick(w->PopupMenu1, QPointF(w->PopupMenu1->actionGeometry(two).center()));
+  EXPECT_EQ(w->Settings().NumBar, 2);
+  EXPECT_EQ(w->Edit_NumBar->text(), "2");
+  PointAndClick(w->BackButton);
+  Settle();
 
   // ---- reading, tapped on the computer keyboard: one tap 70 ms late.
   PointAndClick(w->ReadingButton);
