@@ -1050,8 +1050,29 @@ void TForm_Pulsaro::ShortcutCommand(int command, LParam l) {
 }
 
 void TForm_Pulsaro::OnTicTac(WParam code) {
-  if (code == 10) Canvas->StartMetronome();
-  if (code == 11) Canvas->StopMetronome();
+  // While a series plays or is tapped the button only silences or sounds the
+  // metronome, whose beat goes on.
+  const bool busy = Canvas->Player().Playing() || trainingOn_;
+  TRhythmMetronome& metronome = Canvas->Metronome();
+  if (code == 10) {
+    if (Canvas->Player().Paused()) {
+      TicTacButton->DrawIdle();
+    } else if (busy) {
+      metronome.SetMuted(!metronome.Muted());
+      TicTacButton->DrawTick();
+    } else {
+      Canvas->StartMetronome();
+    }
+  } else if (code == 11) {
+    if (busy) {
+      metronome.SetMuted(!metronome.Muted());
+      if (metronome.Muted()) TicTacButton->DrawIdle();
+      else TicTacButton->DrawTick();
+    } else {
+      metronome.SetMuted(false);
+      Canvas->StopMetronome();
+    }
+  }
 }
 
 void TForm_Pulsaro::OnNotify(WParam code, LParam l) {

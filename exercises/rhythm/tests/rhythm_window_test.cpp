@@ -465,6 +465,14 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   EXPECT_FALSE(w->MenuAutoSession->isEnabled());
   PointAndClick(w->ReadingButton);
   Settle();
+  // The metronome button starts and stops the metronome.
+  PointAndClick(w->TicTacButton);
+  EXPECT_TRUE(w->Canvas->Metronome().On());
+  EXPECT_TRUE(w->TicTacButton->Running);
+  RunTo(Now() + 1500);
+  PointAndClick(w->TicTacButton);
+  EXPECT_FALSE(w->Canvas->Metronome().On());
+  EXPECT_FALSE(w->TicTacButton->Running);
   ASSERT_NO_FATAL_FAILURE(Generate(w));
   // A series of one sign cannot be tapped.
   w->Canvas->ClearList();
