@@ -29,6 +29,7 @@
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "notation/sign_g.h"
+#include "notation/val_draw.h"
 #include "platform/dialogs.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
@@ -152,6 +153,56 @@ class TBoxTolerence : public QWidget {
 // Blue, lime under the mouse, grey when not available.
 const QString kGenesisLabelStyle = QStringLiteral(
     "QLabel { color: #0000ff; } QLabel:hover { color: #00ff00; } QLabel:disabled { color: #808080; }");
+
+// The beat-unit chooser under the tempo box: the five plain values from the
+// whole note to the sixteenth, and the five dotted ones below them.
+class TPanelMet : public QWidget, public TMessageReceiver {
+ public:
+  explicit TPanelMet(QWidget* parent) : QWidget(parent) {
+    handle_ = RegisterWindow(this);
+    resize(136, 84);
+    for (int tag = 1; tag <= 10; ++tag) {
+      auto* glyph = new TValDraw(this, BeatTicksOf(tag), false, 7, 0, 0, false, 0, false, Qt::white, Qt::black);
+      glyph->Tag = tag;
+      glyph->PointedColor = Qt::red;
+      glyph->Render();  // the pointed look in red; drawn hidden, shown here
+      glyph->show();
+      const int row = tag <= 5 ? 0 : 1;
+      glyph->move(4 + ((tag - 1) % 5) * 26, std::max(1, (row == 0 ? 40 : 82) - glyph->height()));
+      glyphs_[static_cast<size_t>(tag)] = glyph;
+    }
+    hide();
+  }
+  ~TPanelMet() override { UnregisterWindow(handle_); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  // Glyphs 1-5: 1536 down to 96 ticks; 6-10: the dotted 2304 down to 144.
+  static float BeatTicksOf(int tag) {
+    return tag <= 5 ? 1536.0f / static_cast<float>(1 << (tag - 1)) : 2304.0f / static_cast<float>(1 << (tag - 6));
+  }
+  std::function<void(float)> OnChoose;
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam) override {
+    const int tag = static_cast<int>(w);
+    if (msg == MsgValDrawHover && tag != pointed_ && tag >= 1 && tag <= 10) {
+      if (pointed_ != 0) glyphs_[static_cast<size_t>(pointed_)]->Repaint();
+      glyphs_[static_cast<size_t>(tag)]->ShowPointed();
+      pointed_ = tag;
+    } else if (msg == MsgValDrawClick) {
+      if (pointed_ != 0 && OnChoose) OnChoose(BeatTicksOf(pointed_));
+      hide();
+    }
+    return 0;
+  }
+
+ private:
+  WindowHandle handle_ = 0;
+  std::array<TValDraw*, 11> glyphs_{};
+  int pointed_ = 0;
+};
 
 // The origin's action labels on a black panel.
 class TPanelGenesis : public QWidget {
@@ -305,8 +356,27 @@ void TForm_Pulsaro::BuildControls() {
   RytmBoxTempo1->SetTempo(60);
   RytmBoxTempo1->OnChange = [this](TCtrlBase&) {
     if (!constructed_ || !Canvas) return;
+    MetronomePanel->hide();
+    const bool ticking = Canvas->Metronome().On();
     Canvas->SetTempo(RytmBoxTempo1->Tempo());
+    if (ticking) {
+      Canvas->StopPlayback();
+      Canvas->StopMetronome();
+      Canvas->StartMetronome();
+    }
   };
+  MetronomePanel = new TPanelMet(panel_);
+  MetronomePanel->OnChoose = [this](float ticks) {
+    RytmBoxTempo1->SetBeatUnit(ticks);
+    const bool ticking = Canvas->Metronome().On();
+    Canvas->SetBeatTicks(ticks);
+    if (ticking) {  // the metronome goes on at the new beat
+      Canvas->StopPlayback();
+      Canvas->StopMetronome();
+      Canvas->StartMetronome();
+    }
+  };
+  RytmBoxTempo1->AttachedPanel = MetronomePanel;
   ToleranceBox = new TBoxTolerence(Panel321);
   ToleranceBox->Tolerance = settings_.TapTolerance;
   ToleranceBox->OnClick = [this] {
@@ -430,6 +500,7 @@ void TForm_Pulsaro::BuildControls() {
   Clock->MessageWindow = HandleOf(panel_);
   Edit_NumBar->setText(QString::number(settings_.NumBar));
   MenuAutoSession->setChecked(settings_.AutoSaveResults);
+  MetronomePanel->raise();
 }
 
 // ---------------------------------------------------------------- texts and layout

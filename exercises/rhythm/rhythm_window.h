@@ -58,6 +58,7 @@ class TTraining_Button;
 class TForm_ResultatRyt;
 class TBoxTolerence;
 class TPanelGenesis;
+class TPanelMet;
 
 class TForm_Pulsaro;
 // The one rhythm window (null while none is open).
@@ -146,6 +147,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   QLabel *Label_SerieName = nullptr, *Label_PatName = nullptr, *LabelScoreRead = nullptr;
   TRytmCtrlTempo2* RytmBoxTempo1 = nullptr;
   TBoxTolerence* ToleranceBox = nullptr;
+  TPanelMet* MetronomePanel = nullptr;  // the beat unit, under the tempo box
   QGroupBox* RadioGroup_Origine = nullptr;
   std::array<QRadioButton*, 3> OriginItems{};
   TPanelGenesis* GenesisPanel = nullptr;

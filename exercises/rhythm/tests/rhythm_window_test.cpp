@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include "controls/bouton.h"
+#include "controls/ctrl_tempo.h"
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
 #include "controls/tests/control_test_support.h"
@@ -30,6 +31,7 @@
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/sign_g.h"
+#include "notation/val_draw.h"
 #include "platform/midi_in.h"
 #include "platform/window_messages.h"
 #include "platform/testing/test_env.h"
@@ -465,6 +467,29 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   EXPECT_FALSE(w->MenuAutoSession->isEnabled());
   PointAndClick(w->ReadingButton);
   Settle();
+  // The beat unit: the glyph of the tempo box opens the chooser; a dotted
+  // quarter is chosen with the mouse.
+  ASSERT_NE(w->RytmBoxTempo1->Glyph(), nullptr);
+  PointAndClick(w->RytmBoxTempo1->Glyph());
+  QWidget* chooser = w->RytmBoxTempo1->AttachedPanel.data();
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_TRUE(chooser->isVisible());
+  SaveShot(w, "pulsaro_beat_unit_fr.png");
+  QList<TValDraw*> glyphs = chooser->findChildren<TValDraw*>();
+  ASSERT_EQ(glyphs.size(), 10);
+  TValDraw* dottedQuarter = nullptr;
+  for (TValDraw* g : glyphs)
+    if (g->Tag == 8) dottedQuarter = g;
+  ASSERT_NE(dottedQuarter, nullptr);
+  testing::Move(dottedQuarter, QPointF(dottedQuarter->rect().center()));
+  PointAndClick(dottedQuarter);
+  EXPECT_FALSE(chooser->isVisible());
+  EXPECT_FLOAT_EQ(w->RytmBoxTempo1->BeatValue(), 576);
+  PointAndClick(w->RytmBoxTempo1->Glyph());
+  for (TValDraw* g : glyphs)
+    if (g->Tag == 3) PointAndClick(g);  // the quarter again
+  EXPECT_FLOAT_EQ(w->RytmBoxTempo1->BeatValue(), 384);
+
   // The metronome button starts and stops the metronome.
   PointAndClick(w->TicTacButton);
   EXPECT_TRUE(w->Canvas->Metronome().On());
