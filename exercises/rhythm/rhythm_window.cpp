@@ -554,12 +554,8 @@ void TForm_Pulsaro::Relabel() {
   MenuContexte->setText(QStringLiteral("&") + PulsaroMsg(631));
   Menuversion->setText(PulsaroMsg(629));
   ToleranceBox->update();
-  if (SessionGraph) {
-    MakeGraphs();
-    SessionGraph->show();
-    QuestionGraph->show();
-  }
   LayOut();
+  if (SessionGraph) MakeGraphs();
 }
 
 void TForm_Pulsaro::LayOut() {
@@ -661,11 +657,8 @@ void TForm_Pulsaro::LayOut() {
   const int clockH = std::max(28, PulsaroRound(H * 0.055));
   Clock->SetClockHeight(clockH);
   Clock->move(W - Clock->width() - 6, BackButton->geometry().bottom() + 6);
-  const int graphLeft = std::max(PulsaroRound(W * 0.775), EraseButton->geometry().right() + 10);
-  const int graphW = std::min(PulsaroRound(W * 0.2), W - graphLeft - 6);
-  const int graphH = std::max(14, PulsaroRound(H * 0.022));
-  if (SessionGraph) SessionGraph->setGeometry(graphLeft, Clock->geometry().bottom() + 8, graphW, graphH);
-  if (QuestionGraph) QuestionGraph->setGeometry(graphLeft, Clock->geometry().bottom() + 12 + graphH, graphW, graphH);
+  if (SessionGraph && (SessionGraph->geometry() != GraphRect(0) || QuestionGraph->geometry() != GraphRect(1)))
+    MakeGraphs();
 
   ScrollBox1->setGeometry(0, headerH, W, H - headerH);
   Canvas->CopyHost()->setGeometry(ScrollBox1->geometry());
@@ -758,11 +751,9 @@ void TForm_Pulsaro::EnterActivity(uint8_t activity) {
   session_.StartTime = Now();
   resultsSaved_ = false;
   FreeGraphs();
-  MakeGraphs();
   ShowWorkingPage(true);
   LayOut();
-  SessionGraph->show();
-  QuestionGraph->show();
+  MakeGraphs();
   Clock->Reset();
   StartSessionClock();
 }
@@ -808,18 +799,30 @@ void TForm_Pulsaro::BackToHome() {
   Clock->Stop();
 }
 
+QRect TForm_Pulsaro::GraphRect(int which) const {
+  const int W = panel_->width(), H = panel_->height();
+  const int left = std::max(PulsaroRound(W * 0.775), EraseButton->geometry().right() + 10);
+  const int width = std::max(60, std::min(PulsaroRound(W * 0.2), W - left - 6));
+  const int height = std::max(14, PulsaroRound(H * 0.022));
+  return QRect(left, Clock->geometry().bottom() + 8 + which * (height + 4), width, height);
+}
+
 void TForm_Pulsaro::MakeGraphs() {
-  // Made again on a language change: their captions are their own.
+  // Made again on a language change (their captions are their own) and when
+  // their place changes size (their bars are measured when set).
   std::array<int, 5> session{}, question{};
   for (int i = 0; i < 5; ++i) {
     if (SessionGraph) session[static_cast<size_t>(i)] = SessionGraph->Percent(i);
     if (QuestionGraph) question[static_cast<size_t>(i)] = QuestionGraph->Percent(i);
   }
   FreeGraphs();
-  SessionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(368), 0, 0, 16, 200);
-  QuestionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(509), 0, 0, 16, 200);
+  const QRect a = GraphRect(0), b = GraphRect(1);
+  SessionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(368), a.top(), a.left(), a.height(), a.width());
+  QuestionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(509), b.top(), b.left(), b.height(), b.width());
   SessionGraph->SetAll(session);
   QuestionGraph->SetAll(question);
+  SessionGraph->setVisible(activity_ != 0);
+  QuestionGraph->setVisible(activity_ != 0);
 }
 
 void TForm_Pulsaro::FreeGraphs() {

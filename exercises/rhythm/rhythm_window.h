@@ -205,6 +205,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   void SetSound(uint8_t TRhythmSettings::*field, uint8_t v, Apply apply);
   void UpdateSaveMenus();
   void PackDisplayFlags();
+  QRect GraphRect(int which) const;  // 0 the session's graph, 1 the series'
   void MakeGraphs();
   void FreeGraphs();
   void OnExerciseButton(WParam tag, LParam state);

@@ -239,6 +239,12 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   }
   LanguageGuard fr(0);
   w->Relabel();
+  // The graphs made again in the new language keep their bars, measured on their width.
+  EXPECT_GT(w->SessionGraph->Percent(TBatucaTrainingRes::kResLate), 0);
+  EXPECT_GT(w->SessionGraph->SegmentWidth(TBatucaTrainingRes::kResLate), 0);
+  EXPECT_LE(w->SessionGraph->SegmentWidth(TBatucaTrainingRes::kResCorrect) +
+                w->SessionGraph->SegmentWidth(TBatucaTrainingRes::kResLate),
+            w->SessionGraph->width() - w->SessionGraph->LabelWidth());
 
   // ---- the report; the first saving meets a database error and changes
   // nothing; the second stores the row with the pupil's comment.
