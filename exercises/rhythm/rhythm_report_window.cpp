@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "exercises/rhythm/rhythm_scoring.h"
 #include "exercises/rhythm/training_results.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
@@ -74,8 +73,11 @@ TForm_ResultatRyt::TForm_ResultatRyt(QWidget* owner, const TRytSession& session,
   if (session_.SignCount > 0) {
     graph_ = new TBatucaTrainingRes(this, RytReportMsg(368), 0, 0, RytReportRound(lineHeight_ * 0.8),
                                     RytReportRound(ScreenWidth() * 0.35));
-    const TRhythmCounts counts{session_.Missing, session_.Late, session_.Correct, session_.Early, session_.Other};
-    graph_->SetAll(RhythmPercentages(counts, session_.SignCount));
+    // The five shares of the items, missing first (as the graph takes them).
+    const uint16_t counts[5] = {session_.Missing, session_.Late, session_.Correct, session_.Early, session_.Other};
+    std::array<int, 5> percents{};
+    for (size_t i = 0; i < 5; ++i) percents[i] = RytReportRound(100.0 * counts[i] / session_.SignCount);
+    graph_->SetAll(percents);
   }
   if (session_.UserName.isEmpty() || session_.SignCount == 0) Save1->setEnabled(false);
   if (session_.SignCount == 0) Print1->setEnabled(false);
