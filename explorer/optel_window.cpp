@@ -1,5 +1,6 @@
 #include "explorer/optel_window.h"
 
+#include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/folder_chooser.h"
 #include "explorer/tutor_window.h"
 
@@ -778,9 +779,11 @@ void TForm_optel::OpenSessionReport() {
   if (record.isEmpty()) return;
   loader_.LoadSessionResult(record);
   if (loader_.IsRhythm()) {
-    // The rhythm report window comes with the rhythm exercise: the decoded
-    // record waits for it.
-    Beep();
+    auto* rhythm = TForm_ResultatRyt::CreateForSession(this, loader_.Rhythm(), HandleOf(this), true);
+    rhythm->SetCommentText(loader_.Comment());
+    rhythm->setWindowModality(Qt::ApplicationModal);
+    rhythm->show();
+    if (OnReportShown) OnReportShown(rhythm);
     return;
   }
   shown_ = loader_.Result();

@@ -43,18 +43,6 @@ TDateTime TimeOf(const QVariant& value) {
   return t.isValid() ? EncodeDateTime(1899, 12, 30, t.hour(), t.minute(), t.second(), t.msec()) : 0;
 }
 
-template <typename T>
-T Read(const QByteArray& bytes, int offset) {
-  T value{};
-  if (offset + static_cast<int>(sizeof(T)) <= bytes.size()) std::memcpy(&value, bytes.constData() + offset, sizeof(T));
-  return value;  // the stored form is little-endian, as this machine
-}
-
-template <typename T>
-void Write(QByteArray& bytes, int offset, T value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof(T));
-}
-
 }  // namespace
 
 uint8_t SessionKindCode(const QString& name) {
@@ -144,40 +132,6 @@ void DecodeReadingErrorsByAlteration(const QString& text, uint8_t clefCount, con
                                      TReadingCountsByAccidental& counts) {
   Clear(counts);
   if (!text.isEmpty()) ReadBlocks(text, 0, clefCount, clefs, counts, true);
-}
-
-TRytSession UnpackRhythmSessionRecord(const QByteArray& b) {
-  TRytSession s;
-  s.Activity = Read<uint8_t>(b, 0);
-  s.SignCount = Read<uint16_t>(b, 1);
-  s.Missing = Read<uint16_t>(b, 3);
-  s.Early = Read<uint16_t>(b, 5);
-  s.Correct = Read<uint16_t>(b, 7);
-  s.Late = Read<uint16_t>(b, 9);
-  s.Other = Read<uint16_t>(b, 11);
-  s.Mark = Read<uint8_t>(b, 13);
-  s.SessionDate = Read<double>(b, 14);
-  s.StartTime = Read<double>(b, 22);
-  s.EndTime = Read<double>(b, 30);
-  s.Tolerance = Read<int32_t>(b, 38);
-  return s;
-}
-
-QByteArray PackRhythmSessionRecord(const TRytSession& s) {
-  QByteArray b(kRytParamSize, '\0');
-  Write<uint8_t>(b, 0, s.Activity);
-  Write<uint16_t>(b, 1, s.SignCount);
-  Write<uint16_t>(b, 3, s.Missing);
-  Write<uint16_t>(b, 5, s.Early);
-  Write<uint16_t>(b, 7, s.Correct);
-  Write<uint16_t>(b, 9, s.Late);
-  Write<uint16_t>(b, 11, s.Other);
-  Write<uint8_t>(b, 13, s.Mark);
-  Write<double>(b, 14, s.SessionDate);
-  Write<double>(b, 22, s.StartTime);
-  Write<double>(b, 30, s.EndTime);
-  Write<int32_t>(b, 38, s.Tolerance);
-  return b;
 }
 
 void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {

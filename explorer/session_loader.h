@@ -1,7 +1,7 @@
 #pragma once
 // A saved session read back: the row of VocarData turned into the session
 // result record TResultat the report window shows, or, for rhythm sessions,
-// into the rhythm session record. The statistics are stored as texts of
+// into the rhythm session record (the rhythm exercise's own, which it unpacks). The statistics are stored as texts of
 // three-digit hexadecimal groups, the rhythm record as 42 raw bytes.
 
 #include <QByteArray>
@@ -11,23 +11,10 @@
 #include <cstdint>
 
 #include "foundation/date_time.h"
+#include "exercises/rhythm/rhythm_session.h"
 #include "shell/session_report.h"
 
 namespace vocaris {
-
-// The rhythm session record as the rhythm exercise keeps and stores it.
-struct TRytSession {
-  uint8_t Activity = 0;  // 0 reading, 1 dictation
-  QString UserName;
-  uint16_t SignCount = 0, Missing = 0, Early = 0, Correct = 0, Late = 0, Other = 0;
-  uint16_t QuestionCount = 0;  // not stored
-  uint8_t Mark = 0;
-  TDateTime SessionDate = 0, StartTime = 0, EndTime = 0;
-  int32_t Tolerance = 0;
-  uint16_t Reserved = 0;  // not stored
-};
-
-constexpr int kRytParamSize = 42;
 
 // 0 other, 1 direction, 2 interval dictation, 3 intonation, 4 note reading,
 // 5 instrumental reading, 6 sung reading, 7-10 melody in 1-4 voices, 11 melody
@@ -50,11 +37,6 @@ void DecodeReadingCountsByAlteration(const QString& text, uint8_t& clefCount, TC
 void DecodeReadingErrors(const QString& text, uint8_t clefCount, const TClefCodes& clefs, TReadingCounts& counts);
 void DecodeReadingErrorsByAlteration(const QString& text, uint8_t clefCount, const TClefCodes& clefs,
                                      TReadingCountsByAccidental& counts);
-
-// Missing bytes (a short blob) leave their fields 0.
-TRytSession UnpackRhythmSessionRecord(const QByteArray& bytes);
-// The inverse, as the rhythm exercise stores it (used to write fixtures).
-QByteArray PackRhythmSessionRecord(const TRytSession& s);
 
 // The loader of the explorer: one record and the reading arrays it refers
 // to, kept for the whole run.

@@ -230,6 +230,28 @@ void TBatucaCadre2::PlaySigns() {
   metronomeForPlayback_ = true;
 }
 
+void TBatucaCadre2::ReleaseOutput() {
+  StopPlayback();
+  metronome_.Stop();
+  if (output_ != 0) MidiOutClose(output_);
+  output_ = 0;
+  player_.Output = 0;
+  metronome_.Output = 0;
+}
+
+bool TBatucaCadre2::SelectOutput(uint16_t device) {
+  ReleaseOutput();
+  if (MidiOutOpen(output_, device) != MIDI_OK) output_ = 0;
+  player_.Output = output_;
+  metronome_.Output = output_;
+  if (output_ != 0) {  // the programs go to the new output
+    SetMetronomeInstrument(metronome_.Instrument);
+    SetPlayerInstrument(PlayerInstrument);
+    SetTrainerInstrument(TrainerInstrument);
+  }
+  return output_ != 0;
+}
+
 void TBatucaCadre2::PlayCopy() {
   copyMode_ = true;
   PlaySigns();

@@ -39,7 +39,14 @@ class TBatucaCadre2 : public TBatucaCadre {
   TRhythmMetronome& Metronome() { return metronome_; }
   TRhythmReading& Reading() { return reading_; }
   TBatucaCadre* Copy() const { return copy_; }
+  QWidget* CopyHost() const { return copyHost_; }
   const TDictationCorrection& Correction() const { return correction_; }
+
+  // The MIDI output the canvas plays on: given up when another window takes
+  // the devices, opened again on the window's device; false when it fails.
+  void ReleaseOutput();
+  bool SelectOutput(uint16_t device);
+  bool OutputOpen() const { return output_ != 0; }
 
   // ---- Sound settings.
   uint8_t PlayerPitch = 60;

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "explorer/explorer_messages.h"
+#include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/optel_window.h"
 #include "explorer/tests/explorer_fixture.h"
 #include "shell/login_rules.h"
@@ -209,11 +210,19 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   report->close();
   QApplication::processEvents();
 
-  // A rhythm session is decoded; its report window comes with the rhythm exercise.
+  // A rhythm session is shown in the rhythm exercise's report window.
+  QPointer<TForm_ResultatRyt> rhythm;
+  w_->OnReportShown = [&](QWidget* window) { rhythm = dynamic_cast<TForm_ResultatRyt*>(window); };
   ClickRow(6);
   QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
   EXPECT_TRUE(w_->Loader().IsRhythm());
-  EXPECT_EQ(w_->Loader().Rhythm().Mark, 17);
+  ASSERT_TRUE(rhythm);
+  EXPECT_EQ(rhythm->Session().Mark, 17);
+  EXPECT_TRUE(rhythm->Title().endsWith(FrenchMessageText(513) + "  : Bruno"));
+  EXPECT_TRUE(rhythm->Lines().contains(FrenchMessageText(560) + " : 20"));
+  rhythm->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(rhythm);
 }
 
 TEST_F(ExplorerWindow, ReadingReportsShowTheirNoteMapOnScreenAndOnPaper) {

@@ -1,0 +1,224 @@
+#include "exercises/rhythm/rhythm_report_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "exercises/rhythm/training_results.h"
+#include "foundation/message_tables.h"
+#include "foundation/numbers.h"
+#include "platform/dialogs.h"
+#include "platform/screen.h"
+#include "platform/window_messages.h"
+
+namespace vocaris {
+
+namespace {
+
+QString RytReportMsg(uint32_t n) { return GetMessageText(n); }
+int RytReportRound(double x) { return static_cast<int>(Round(x)); }
+
+
+}  // namespace
+
+TForm_ResultatRyt* TForm_ResultatRyt::CreateForSession(QWidget* owner, const TRytSession& session,
+                                                       WindowHandle target, bool fromExplorer) {
+  return new TForm_ResultatRyt(owner, session, target, fromExplorer);
+}
+
+TForm_ResultatRyt::TForm_ResultatRyt(QWidget* owner, const TRytSession& session, WindowHandle target,
+                                     bool fromExplorer)
+    : QMainWindow(owner, Qt::Window | Qt::WindowStaysOnTopHint),
+      session_(session),
+      target_(target),
+      fromExplorer_(fromExplorer) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  QMenu* file = menuBar()->addMenu(QString());
+  File1 = file->menuAction();
+  Print1 = file->addAction(QString(), this, [this] { PrintClick(); });
+  Save1 = file->addAction(QString(), this, [this] { SaveClick(); });
+  file->addSeparator();
+  Exit1 = file->addAction(QString(), this, [this] { close(); });
+  Comment1 = menuBar()->addAction(QString(), this, [this] { ShowComment(); });
+  Print1->setEnabled(!QPrinterInfo::availablePrinterNames().isEmpty());
+
+  auto* central = new QWidget(this);
+  central->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setCentralWidget(central);
+  GroupBox_Memo = new QGroupBox(this);
+  auto* box = new QVBoxLayout(GroupBox_Memo);
+  Memo_RytResult = new QPlainTextEdit(GroupBox_Memo);
+  Button_CloseMemo = new QPushButton(GroupBox_Memo);
+  box->addWidget(Memo_RytResult);
+  box->addWidget(Button_CloseMemo, 0, Qt::AlignRight);
+  connect(Button_CloseMemo, &QPushButton::clicked, GroupBox_Memo, &QWidget::hide);
+  GroupBox_Memo->hide();
+
+  margin_ = RytReportRound(ScreenWidth() * 0.06);
+  lineHeight_ = RytReportRound(ScreenHeight() * 0.04);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  Relabel();
+  if (session_.SignCount > 0) {
+    graph_ = new TBatucaTrainingRes(this, RytReportMsg(368), 0, 0, RytReportRound(lineHeight_ * 0.8),
+                                    RytReportRound(ScreenWidth() * 0.35));
+    // The five shares of the items, missing first (as the graph takes them).
+    const uint16_t counts[5] = {session_.Missing, session_.Late, session_.Correct, session_.Early, session_.Other};
+    std::array<int, 5> percents{};
+    for (size_t i = 0; i < 5; ++i) percents[i] = RytReportRound(100.0 * counts[i] / session_.SignCount);
+    graph_->SetAll(percents);
+  }
+  if (session_.UserName.isEmpty() || session_.SignCount == 0) Save1->setEnabled(false);
+  if (session_.SignCount == 0) Print1->setEnabled(false);
+  LayOut();
+}
+
+TForm_ResultatRyt::~TForm_ResultatRyt() = default;
+
+void TForm_ResultatRyt::Relabel() {
+  setWindowTitle(RytReportMsg(266).trimmed());
+  File1->setText(RytReportMsg(520));
+  Print1->setText(RytReportMsg(522));
+  Save1->setText(RytReportMsg(521));
+  Exit1->setText(RytReportMsg(84));
+  Comment1->setText(RytReportMsg(584));
+  Button_CloseMemo->setText(RytReportMsg(557));
+  GroupBox_Memo->setTitle(RytReportMsg(584) + QLatin1Char(' ') + RytReportMsg(585));
+  title_ = RhythmReportTitle(session_);
+  lines_ = RhythmReportLines(session_);
+  update();
+}
+
+void TForm_ResultatRyt::LayOut() {
+  top_ = menuBar()->sizeHint().height();
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(std::max(12, lineHeight_ * 11 / 20));
+  setFont(f);
+  const QFontMetrics fm(f);
+  QFont bold = f;
+  bold.setBold(true);
+  top_ += lineHeight_ / 2;
+  int width = QFontMetrics(bold).horizontalAdvance(title_);
+  for (const QString& l : lines_) width = std::max(width, fm.horizontalAdvance(l));
+  const int rows = lines_.isEmpty() ? 2 : lines_.size() + 2;
+  int bottom = top_ + rows * lineHeight_ + 1;
+  if (graph_) {
+    graph_->move(margin_, bottom + 2 * lineHeight_);
+    graph_->show();
+    bottom = graph_->geometry().bottom() + lineHeight_;
+    width = std::max(width, graph_->width());
+  }
+  const int memoTop = bottom;
+  GroupBox_Memo->setGeometry(margin_, memoTop, std::max(width, 300), 150);
+  resize(2 * margin_ + std::max(width, 300), memoTop + (GroupBox_Memo->isVisible() ? 160 : 0));
+  // Centred on the screen.
+  move((ScreenWidth() - this->width()) / 2, (ScreenHeight() - height()) / 2);
+}
+
+void TForm_ResultatRyt::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setPen(Qt::black);
+  const QFontMetrics fm(font());
+  auto at = [&](int row) { return top_ + row * lineHeight_ + 1 + fm.ascent(); };
+  QFont bold = font();
+  bold.setBold(true);
+  p.setFont(bold);
+  p.drawText(margin_, at(0), title_);
+  p.setFont(font());
+  if (session_.SignCount == 0) {
+    p.drawText(margin_, at(1), RytReportMsg(269));
+    return;
+  }
+  for (int i = 0; i < lines_.size(); ++i) p.drawText(margin_, at(i + 2), lines_[i]);
+}
+
+QString TForm_ResultatRyt::CommentText() const { return Memo_RytResult->toPlainText(); }
+
+void TForm_ResultatRyt::SetCommentText(const QString& text) { Memo_RytResult->setPlainText(text); }
+
+void TForm_ResultatRyt::SaveClick() {
+  Save1->setEnabled(false);
+  const QString comment = CommentText();  // sent, not posted: it outlives the call
+  SendWindowMessage(target_, MsgRhythmNotify, 60, reinterpret_cast<LParam>(&comment));
+}
+
+void TForm_ResultatRyt::ShowComment() {
+  GroupBox_Memo->show();
+  LayOut();
+  Memo_RytResult->setFocus();
+  QTextCursor c = Memo_RytResult->textCursor();
+  c.movePosition(QTextCursor::End);
+  Memo_RytResult->setTextCursor(c);
+}
+
+void TForm_ResultatRyt::PrintClick() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  dialog.setMinMax(1, 1);
+  dialog.setFromTo(1, 1);
+  modal_ = true;
+  const int answer = ExecDialog(dialog);
+  modal_ = false;
+  if (answer == QDialog::Accepted) PrintReport(printer);
+}
+
+void TForm_ResultatRyt::PrintReport(QPrinter& printer) {
+  QPainter p;
+  if (!p.begin(&printer)) return;
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const int left = RytReportRound(page.width() * 0.07);
+  const int line = RytReportRound(page.height() * 0.02);
+  QFont f(QStringLiteral("Liberation Sans"), 10);
+  p.setFont(f);
+  int y = line;
+  p.drawText(left, y, title_);
+  y += 2 * line;
+  if (session_.SignCount == 0) {
+    p.drawText(left, y, RytReportMsg(269));
+  } else {
+    for (const QString& l : RhythmReportLines(session_, true)) {
+      p.drawText(left, y, l);
+      y += line;
+    }
+    if (graph_) graph_->PrintTo(p, left, line, RytReportRound(page.width() * 0.5), y + 2 * line);
+  }
+  p.end();
+}
+
+void TForm_ResultatRyt::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) {
+    Relabel();
+    LayOut();
+  } else if (event->type() == QEvent::ActivationChange) {
+    // The report goes as soon as the pupil leaves it (its own dialogs aside).
+    if (isActiveWindow()) wasActive_ = true;
+    else if (wasActive_ && !modal_ && isVisible()) close();
+  }
+}
+
+void TForm_ResultatRyt::closeEvent(QCloseEvent* event) {
+  if (!closingSent_) {
+    closingSent_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString comment = CommentText();
+    SendWindowMessage(target_, MsgRhythmNotify, 67, fromExplorer_ ? 0 : reinterpret_cast<LParam>(&comment));
+    QApplication::restoreOverrideCursor();
+  }
+  event->accept();
+}
+
+}  // namespace vocaris

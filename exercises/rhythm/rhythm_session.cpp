@@ -1,0 +1,196 @@
+#include "exercises/rhythm/rhythm_session.h"
+
+#include <QSqlQuery>
+#include <cmath>
+#include <cstring>
+
+#include "dbstructure/schema.h"
+#include "dbstructure/user.h"
+#include "foundation/general_helpers.h"
+#include "foundation/message_tables.h"
+#include "platform/dialogs.h"
+#include "shell/base_dir.h"
+#include "shell/data_module.h"
+
+namespace vocaris {
+
+namespace {
+
+template <typename T>
+T RytRead(const QByteArray& bytes, int offset) {
+  T value{};
+  if (offset + static_cast<int>(sizeof(T)) <= bytes.size()) std::memcpy(&value, bytes.constData() + offset, sizeof(T));
+  return value;  // the stored form is little-endian, as this machine
+}
+
+template <typename T>
+void RytWrite(QByteArray& bytes, int offset, T value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof(T));
+}
+
+const QString kRytPrenom = QStringLiteral("Prénom");
+
+// A text field of VocarData holds at most its declared size.
+QString RytFit(const QString& field, const QString& text) {
+  for (const TableDef& t : MainBaseTables()) {
+    if (t.Name() != QLatin1String("VocarData")) continue;
+    const FieldDef* f = t.Field(field);
+    if (f && f->type == FieldType::String && text.size() > f->size) return text.left(f->size);
+  }
+  return text;
+}
+
+double RytDayPart(TDateTime t) { return t - std::floor(t); }
+
+void TellRhythmNotSaved() {
+  ShowMessageBox(GetMessageText(266).trimmed() + QStringLiteral(" : ") + GetMessageText(451), DialogType::Error,
+                 DialogButton::OK);
+}
+
+}  // namespace
+
+QByteArray PackRhythmSessionRecord(const TRytSession& s) {
+  QByteArray b(kRytParamSize, '\0');
+  RytWrite<uint8_t>(b, 0, s.Activity);
+  RytWrite<uint16_t>(b, 1, s.SignCount);
+  RytWrite<uint16_t>(b, 3, s.Missing);
+  RytWrite<uint16_t>(b, 5, s.Early);
+  RytWrite<uint16_t>(b, 7, s.Correct);
+  RytWrite<uint16_t>(b, 9, s.Late);
+  RytWrite<uint16_t>(b, 11, s.Other);
+  RytWrite<uint8_t>(b, 13, s.Mark);
+  RytWrite<double>(b, 14, s.SessionDate);
+  RytWrite<double>(b, 22, s.StartTime);
+  RytWrite<double>(b, 30, s.EndTime);
+  RytWrite<int32_t>(b, 38, s.Tolerance);
+  return b;
+}
+
+TRytSession UnpackRhythmSessionRecord(const QByteArray& b) {
+  TRytSession s;
+  s.Activity = RytRead<uint8_t>(b, 0);
+  s.SignCount = RytRead<uint16_t>(b, 1);
+  s.Missing = RytRead<uint16_t>(b, 3);
+  s.Early = RytRead<uint16_t>(b, 5);
+  s.Correct = RytRead<uint16_t>(b, 7);
+  s.Late = RytRead<uint16_t>(b, 9);
+  s.Other = RytRead<uint16_t>(b, 11);
+  s.Mark = RytRead<uint8_t>(b, 13);
+  s.SessionDate = RytRead<double>(b, 14);
+  s.StartTime = RytRead<double>(b, 22);
+  s.EndTime = RytRead<double>(b, 30);
+  s.Tolerance = RytRead<int32_t>(b, 38);
+  return s;
+}
+
+QString RhythmSessionName(uint8_t activity) {
+  return activity == 0 ? QStringLiteral("Lecture Ryth") : QStringLiteral("Dictée Ryth");
+}
+
+int RhythmLastScore(const TRytSession& s) {
+  return s.SignCount == 0 ? 0 : static_cast<int>(static_cast<unsigned>(s.Correct) * 20u / s.SignCount);
+}
+
+QString RhythmReportTitle(const TRytSession& s) {
+  QString title = GetMessageText(384) + QStringLiteral("  ") + GetMessageText(604) + QLatin1Char(' ') +
+                  GetMessageText(s.Activity == 0 ? 512 : 513) + QStringLiteral("  : ");
+  return title + (s.UserName.isEmpty() ? GetMessageText(267) : s.UserName);
+}
+
+QStringList RhythmReportLines(const TRytSession& s, bool printed) {
+  QStringList lines;
+  if (s.SignCount == 0) return lines;
+  auto line = [&lines](uint32_t label, const QString& value) {
+    lines << GetMessageText(label).trimmed() + QStringLiteral(" : ") + value;
+  };
+  line(270, FormatDayDate(s.SessionDate));
+  line(271, FormatHourMinute(s.StartTime));
+  line(272, FormatSessionDuration(s.StartTime, s.EndTime));
+  const bool reading = s.Activity == 0 || printed;
+  static constexpr uint32_t kReadingLabels[6] = {514, 515, 516, 517, 518, 519};
+  static constexpr uint32_t kDictationLabels[6] = {558, 571, 560, 561, 562, 572};
+  const uint16_t counts[6] = {s.SignCount, s.Missing, s.Correct, s.Early, s.Late, s.Other};
+  for (int i = 0; i < 6; ++i) line(reading ? kReadingLabels[i] : kDictationLabels[i], QString::number(counts[i]));
+  if (s.Activity == 0 || printed) line(440, QString::number(s.Tolerance) + QStringLiteral("  ms"));
+  if (!printed)
+    line(277, QString::number(s.Mark) + QStringLiteral("  ") + GetMessageText(278).trimmed() + QStringLiteral(" 20"));
+  return lines;
+}
+
+QVariantMap RhythmResultRowValues(const TRytSession& s, uint16_t userCode, int32_t tolerance, const QString& memo) {
+  TRytSession stored = s;
+  stored.Tolerance = tolerance;
+  QVariantMap v;
+  v[QStringLiteral("Utilisateur")] = RytFit(QStringLiteral("Utilisateur"), s.UserName);
+  v[QStringLiteral("User Code")] = userCode;
+  v[QStringLiteral("RytParam")] = PackRhythmSessionRecord(stored);
+  v[QStringLiteral("RytMemo")] = memo;
+  v[QStringLiteral("Duree")] = RytFit(QStringLiteral("Duree"), FormatSessionDuration(s.StartTime, s.EndTime));
+  v[QStringLiteral("DateS")] = ToQDateTime(std::floor(s.SessionDate)).date().toString(Qt::ISODate);
+  v[QStringLiteral("TimeS")] = ToQDateTime(RytDayPart(s.StartTime)).time().toString(QStringLiteral("HH:mm:ss.zzz"));
+  v[QStringLiteral("Session")] = RhythmSessionName(s.Activity);
+  v[QStringLiteral("Score")] = s.Mark;
+  v[QStringLiteral("Questions")] = s.SignCount;
+  return v;
+}
+
+bool RhythmSessionToSave(const TRytSession& s, const TUser& user) {
+  return !user.Name.isEmpty() && user.Code != 0 && s.SignCount != 0;
+}
+
+bool SaveRhythmSessionRow(const TRytSession& s, const TUser& user, int32_t tolerance, const QString& memo) {
+  if (!RhythmSessionToSave(s, user)) return false;
+  if (BaseReadOnly) {
+    TellRhythmNotSaved();
+    return false;
+  }
+  TDataModuleUse module;
+  const QVariantMap row = RhythmResultRowValues(s, user.Code, tolerance, memo);
+  const QString name = RhythmSessionName(s.Activity);
+  const TDateTime lastDate = std::floor(s.SessionDate) + RytDayPart(s.StartTime);
+
+  // Both locks first (users, then results), then one transaction: a failure
+  // anywhere takes back what was written, so the session can be saved again.
+  if (module->Table_User.IsOpen()) module->Table_User.Close();
+  if (!TakeLockFile(QLatin1String(kUsersLock))) {
+    TellRhythmNotSaved();
+    return false;
+  }
+  if (!TakeLockFile(QLatin1String(kResultsLock))) {
+    ReleaseLockFile(QLatin1String(kUsersLock));
+    TellRhythmNotSaved();
+    return false;
+  }
+  QSqlQuery transaction(module->Base());
+  bool ok = transaction.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  if (ok) {
+    // The pupil's row is found by exact name; a missing row is left alone
+    // and the result row is still written.
+    QSqlQuery find(module->Base());
+    find.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
+    find.addBindValue(s.UserName);
+    const bool found = find.exec() && find.next();
+    find.finish();
+    if (found) {
+      module->UsersLockByCaller = true;
+      module->Table_User.Open();
+      ok = module->Table_User.Update(
+          {{kRytPrenom, s.UserName}},
+          {{QStringLiteral("Last Session"), name},
+           {QStringLiteral("Last date"), ToQDateTime(lastDate).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
+           {QStringLiteral("Last score"), RhythmLastScore(s)}});
+      module->Table_User.Close();  // the lock stays ours until the end
+      module->UsersLockByCaller = false;
+    }
+  }
+  ok = ok && module->Table_Data.Insert(row);  // gives the results lock back
+  module->Table_Data.Close();
+  ok = ok && transaction.exec(QStringLiteral("COMMIT"));
+  if (!ok) transaction.exec(QStringLiteral("ROLLBACK"));
+  ReleaseLockFileIfTaken(QLatin1String(kResultsLock));
+  ReleaseLockFile(QLatin1String(kUsersLock));
+  if (!ok) TellRhythmNotSaved();
+  return ok;
+}
+
+}  // namespace vocaris

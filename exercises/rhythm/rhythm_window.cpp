@@ -1,0 +1,1393 @@
+#include "exercises/rhythm/rhythm_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "controls/bouton.h"
+#include "controls/control_support.h"
+#include "controls/ctrl_tempo.h"
+#include "controls/horloge.h"
+#include "controls/melo_buttons.h"
+#include "exercises/rhythm/rhythm_canvas2.h"
+#include "exercises/rhythm/rhythm_report_window.h"
+#include "exercises/rhythm/rhythm_window_rules.h"
+#include "exercises/rhythm/training_results.h"
+#include "foundation/language.h"
+#include "foundation/message_tables.h"
+#include "foundation/numbers.h"
+#include "notation/sign_g.h"
+#include "notation/val_draw.h"
+#include "platform/dialogs.h"
+#include "platform/screen.h"
+#include "platform/window_messages.h"
+#include "shell/data_module.h"
+#include "shell/main_window.h"
+#include "shell/routing.h"
+
+namespace vocaris {
+
+TForm_Pulsaro* RhythmWindow = nullptr;
+
+namespace {
+
+QString PulsaroMsg(uint32_t n) { return GetMessageText(n); }
+int PulsaroRound(double x) { return static_cast<int>(Round(x)); }
+
+// The client area under the menu: it carries the page colours and passes the
+// messages of the buttons and the canvas to the window.
+class TPulsaroPanel : public QWidget, public TMessageReceiver {
+ public:
+  explicit TPulsaroPanel(TForm_Pulsaro* window) : QWidget(window), window_(window) { handle_ = RegisterWindow(this); }
+  ~TPulsaroPanel() override { UnregisterWindow(handle_); }
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
+    return window_ ? window_->HandleMessage(msg, w, l) : 0;
+  }
+  void Detach() { window_ = nullptr; }
+  QColor Colour = ToQColor(kRhythmHomeColour);
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Colour); }
+
+ private:
+  TForm_Pulsaro* window_;
+  WindowHandle handle_ = 0;
+};
+
+// The working page's header: a vertical gradient of the activity's colours.
+class TPulsaroHeader : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QColor Top = Qt::white, Bottom = Qt::white;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, Top);
+    g.setColorAt(1, Bottom);
+    p.fillRect(rect(), g);
+  }
+};
+
+// An activity button of the home page: its caption in the largest font that fits.
+class TPulsaroActivityButton : public TCustomBouton_PolyMono {
+ public:
+  using TCustomBouton_PolyMono::TCustomBouton_PolyMono;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QString text = Caption();
+    const QStringList saved = CaptionList;
+    CaptionList = QStringList{QString()};
+    TCustomBouton_PolyMono::paintEvent(event);
+    CaptionList = saved;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF face = FaceRect().adjusted(6, 6, -6, -6);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setBold(true);
+    int px = std::max(8, static_cast<int>(face.height() / 2.2));
+    for (; px > 8; --px) {
+      f.setPixelSize(px);
+      if (QFontMetrics(f).horizontalAdvance(text) <= face.width()) break;
+    }
+    f.setPixelSize(px);
+    p.setFont(f);
+    p.setPen(QColor(0, 0, 0, 110));
+    p.drawText(face.translated(1.2, 1.2), Qt::AlignCenter, text);
+    p.setPen(MouseOver() ? QColor(Qt::yellow) : QColor(0, 0xFF, 0xFF));
+    p.drawText(face, Qt::AlignCenter, text);
+  }
+};
+
+}  // namespace
+
+// The tolerance box: its caption and a bar as wide as the tolerance (the
+// box's width stands for 240 ms), coloured by band; a click opens the
+// tolerance choice.
+class TBoxTolerence : public QWidget {
+ public:
+  explicit TBoxTolerence(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+  int Tolerance = kDefaultTapTolerance;
+  std::function<void()> OnClick;
+  QString Text() const { return ToleranceCaption(Tolerance); }
+  void UpdateText() { update(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(std::max(10, height() / 2 - 3));
+    p.setFont(f);
+    const int y1 = QFontMetrics(f).height() + 1;
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, width(), y1), Qt::AlignCenter, Text());
+    p.fillRect(QRect(0, y1, width(), height() - y1), QColor(0, 0xFF, 0));
+    const TToleranceBar bar = ToleranceBarOf(Tolerance, width());
+    p.setPen(Qt::white);
+    p.setBrush(ToQColor(bar.Colour));
+    p.drawRect(QRect(bar.Left, y1, bar.Right - bar.Left, std::min(10, height() - y1)));
+    p.setPen(QPen(Qt::black, 3));
+    p.drawLine(width() / 2, y1, width() / 2, height());
+  }
+  void mouseReleaseEvent(QMouseEvent*) override {
+    if (OnClick) OnClick();
+  }
+};
+
+// Blue, lime under the mouse, grey when not available.
+const QString kGenesisLabelStyle = QStringLiteral(
+    "QLabel { color: #0000ff; } QLabel:hover { color: #00ff00; } QLabel:disabled { color: #808080; }");
+
+// The beat-unit chooser under the tempo box: the five plain values from the
+// whole note to the sixteenth, and the five dotted ones below them.
+class TPanelMet : public QWidget, public TMessageReceiver {
+ public:
+  explicit TPanelMet(QWidget* parent) : QWidget(parent) {
+    handle_ = RegisterWindow(this);
+    resize(136, 84);
+    for (int tag = 1; tag <= 10; ++tag) {
+      auto* glyph = new TValDraw(this, BeatTicksOf(tag), false, 7, 0, 0, false, 0, false, Qt::white, Qt::black);
+      glyph->Tag = tag;
+      glyph->PointedColor = Qt::red;
+      glyph->Render();  // the pointed look in red; drawn hidden, shown here
+      glyph->show();
+      const int row = tag <= 5 ? 0 : 1;
+      glyph->move(4 + ((tag - 1) % 5) * 26, std::max(1, (row == 0 ? 40 : 82) - glyph->height()));
+      glyphs_[static_cast<size_t>(tag)] = glyph;
+    }
+    hide();
+  }
+  ~TPanelMet() override { UnregisterWindow(handle_); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  // Glyphs 1-5: 1536 down to 96 ticks; 6-10: the dotted 2304 down to 144.
+  static float BeatTicksOf(int tag) {
+    return tag <= 5 ? 1536.0f / static_cast<float>(1 << (tag - 1)) : 2304.0f / static_cast<float>(1 << (tag - 6));
+  }
+  std::function<void(float)> OnChoose;
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam) override {
+    const int tag = static_cast<int>(w);
+    if (msg == MsgValDrawHover && tag != pointed_ && tag >= 1 && tag <= 10) {
+      if (pointed_ != 0) glyphs_[static_cast<size_t>(pointed_)]->Repaint();
+      glyphs_[static_cast<size_t>(tag)]->ShowPointed();
+      pointed_ = tag;
+    } else if (msg == MsgValDrawClick) {
+      if (pointed_ != 0 && OnChoose) OnChoose(BeatTicksOf(pointed_));
+      hide();
+    }
+    return 0;
+  }
+
+ private:
+  WindowHandle handle_ = 0;
+  std::array<TValDraw*, 11> glyphs_{};
+  int pointed_ = 0;
+};
+
+// The origin's action labels on a black panel.
+class TPanelGenesis : public QWidget {
+ public:
+  explicit TPanelGenesis(QWidget* parent) : QWidget(parent) {
+    for (QLabel*& l : Labels) {
+      l = new QLabel(this);
+      l->setCursor(Qt::PointingHandCursor);
+      l->setStyleSheet(kGenesisLabelStyle);
+      l->installEventFilter(this);
+      l->hide();
+    }
+  }
+  // 0 import a series, 1 see the pattern, 2 import a pattern, 3 create the series, 4 writing box.
+  std::array<QLabel*, 5> Labels{};
+  std::function<void(int)> OnClick;
+  void ShowForOrigin(int origin) {
+    for (QLabel* l : Labels) l->hide();
+    if (origin == 0) Labels[0]->show();
+    if (origin == 1) Labels[1]->show(), Labels[2]->show(), Labels[3]->show();
+    if (origin == 2) Labels[4]->show();
+  }
+  void SetCreateAvailable(bool available) {
+    QLabel* l = Labels[3];
+    l->setEnabled(available);
+    l->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    l->setStyleSheet(kGenesisLabelStyle);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) {
+      for (int i = 0; i < 5; ++i)
+        if (watched == Labels[static_cast<size_t>(i)] && Labels[static_cast<size_t>(i)]->isEnabled() && OnClick) {
+          OnClick(i);
+          return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+};
+
+// ---------------------------------------------------------------- creation
+
+TForm_Pulsaro* TForm_Pulsaro::Create(QWidget* owner, const TUser& user) { return new TForm_Pulsaro(owner, user); }
+
+TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindow(owner, user, 17) {
+  RhythmWindow = this;
+  auto* panel = new TPulsaroPanel(this);
+  panel_ = panel;
+  setCentralWidget(panel_);
+  {
+    // Without its database session the window goes at once, after saying why.
+    TDataModuleUse module;
+    if (!module->Connect()) {
+      tag_ = kRefusedTag;
+      ShowMessage(PulsaroMsg(169));
+      return;
+    }
+  }
+  resize(1024, 740);
+  setWindowState(Qt::WindowMaximized);  // it lives over the whole screen
+  middleNoteSize_ = static_cast<uint8_t>(std::max(6, PulsaroRound(ScreenHeight() * 0.0087890625)));
+  session_.UserName = user_.Code != 0 ? user_.Name : QString();
+  session_.SessionDate = static_cast<double>(static_cast<int64_t>(Now()));
+  settings_ = LoadRhythmSettings(user_, middleNoteSize_);
+  // The starting pattern: whole notes, halves and quarters, until the
+  // pattern editor hands over another.
+  pattern_.Grid[0][1].KeepMark = 1;
+  pattern_.Grid[1][1].KeepMark = 1;
+  patternAvailable_ = true;
+  BuildMenus();
+  BuildControls();
+  ProbeMidiOutputs(ComboBox1);
+  if (!Failed()) {
+    settings_.MidiOutDevice = midiDevice_;
+    if (!Canvas->SelectOutput(midiDevice_)) Canvas->SelectOutput(0);
+  }
+  ApplySounds();
+  Relabel();
+  ShowWorkingPage(false);
+  LayOut();
+  constructed_ = true;
+}
+
+TForm_Pulsaro::~TForm_Pulsaro() {
+  closing_ = true;
+  constructed_ = false;
+  static_cast<TPulsaroPanel*>(panel_)->Detach();
+  if (report_) delete report_.data();
+  if (Canvas) {
+    Canvas->StopPlayback();
+    Canvas->StopMetronome();
+    delete Canvas;
+    Canvas = nullptr;
+  }
+  UnregisterWindow(handle_);
+  handle_ = 0;
+  if (RhythmWindow == this) RhythmWindow = nullptr;
+  if (tag_ != kRefusedTag) TellMainClosed();  // a refused window never opened
+}
+
+void TForm_Pulsaro::BuildMenus() {
+  MenuActif = menuBar()->addMenu(QString());
+  MenuRendu = MenuActif->addAction(QString(), this, [this] { MenuRenduClick(); });
+  MenuAutoSession = MenuActif->addAction(QString(), this, [this] { MenuAutoSessionClick(); });
+  MenuAutoSession->setCheckable(true);
+  MenuAutoSession->setEnabled(user_.Code != 0);
+  SaveParamMenu = MenuActif->addMenu(QString());
+  AllMenu = SaveParamMenu->addAction(QString(), this, [this] {
+    SaveWorkSettings();
+    SaveSoundSettings();
+  });
+  WorkMenu = SaveParamMenu->addAction(QString(), this, [this] { SaveWorkSettings(); });
+  MidiMenu = SaveParamMenu->addAction(QString(), this, [this] { SaveSoundSettings(); });
+  MenuActif->addSeparator();
+  MExit = MenuActif->addAction(QString(), this, [this] { close(); });
+  MenuCommand = menuBar()->addMenu(QString());
+  MenuPlay = MenuCommand->addAction(QString(), this, [this] {
+    if (commandState_ == 0 || commandState_ == 3) CommandClick();
+  });
+  MenuReset = MenuCommand->addAction(QString(), this, [this] { GenerateSeries(); });
+  Config = menuBar()->addMenu(QString());
+  Config->addAction(QString(), this, [this] {
+    if (ToleranceBox && ToleranceBox->OnClick) ToleranceBox->OnClick();
+  });
+  MenuHelp = menuBar()->addMenu(QString());
+  MenuSommaire = MenuHelp->addAction(QString(), this, [this] { OpenHelp(4001, true); });
+  MenuContexte = MenuHelp->addAction(QString(), this, [this] { OpenHelp(HelpContext(), true); });
+  WebSiteItem = AddWebSiteItem(MenuHelp);
+  Menuversion = AddAboutItem(MenuHelp);
+  UpdateSaveMenus();
+}
+
+void TForm_Pulsaro::BuildControls() {
+  Panel321 = new TPulsaroHeader(panel_);
+  Panel_Page1 = new QWidget(panel_);
+  Panel_Page1->setAttribute(Qt::WA_StyledBackground);
+  Panel_Page1->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #85e08b, stop:1 #2c8a48);"));
+  Label_Bienvenue = new QLabel(Panel_Page1);
+  Label_Bienvenue->setStyleSheet(QStringLiteral("QLabel { color: #000080; background: transparent; }"));
+  ReadingButton = new TPulsaroActivityButton(Panel_Page1);
+  ReadingButton->ButtonColor = 0x800080;
+  ReadingButton->OnClick = [this](TShapedButton&) { PostWindowMessage(HandleOf(panel_), MsgChildClosed, 28, 1); };
+  DictationButton = new TPulsaroActivityButton(Panel_Page1);
+  DictationButton->ButtonColor = 0x800000;
+  DictationButton->OnClick = [this](TShapedButton&) { PostWindowMessage(HandleOf(panel_), MsgChildClosed, 28, 2); };
+
+  RytmBoxTempo1 = new TRytmCtrlTempo2(Panel321);
+  RytmBoxTempo1->SetTempo(60);
+  RytmBoxTempo1->OnChange = [this](TCtrlBase&) {
+    if (!constructed_ || !Canvas) return;
+    MetronomePanel->hide();
+    const bool ticking = Canvas->Metronome().On();
+    Canvas->SetTempo(RytmBoxTempo1->Tempo());
+    if (ticking) {
+      Canvas->StopPlayback();
+      Canvas->StopMetronome();
+      Canvas->StartMetronome();
+    }
+  };
+  MetronomePanel = new TPanelMet(panel_);
+  MetronomePanel->OnChoose = [this](float ticks) {
+    RytmBoxTempo1->SetBeatUnit(ticks);
+    const bool ticking = Canvas->Metronome().On();
+    Canvas->SetBeatTicks(ticks);
+    if (ticking) {  // the metronome goes on at the new beat
+      Canvas->StopPlayback();
+      Canvas->StopMetronome();
+      Canvas->StartMetronome();
+    }
+  };
+  RytmBoxTempo1->AttachedPanel = MetronomePanel;
+  ToleranceBox = new TBoxTolerence(Panel321);
+  ToleranceBox->Tolerance = settings_.TapTolerance;
+  ToleranceBox->OnClick = [this] {
+    // The tolerance dialog comes with the rhythm settings dialogs; meanwhile
+    // a click steps through the usual tolerances.
+    SetTapTolerance(NextTolerance(settings_.TapTolerance));
+  };
+  Label_SerieName = new QLabel(Panel321);
+  Label_SerieName->setStyleSheet(QStringLiteral("QLabel { color: #000080; font-weight: bold; background: transparent; }"));
+  Label_PatName = new QLabel(Panel321);
+  Label_PatName->setStyleSheet(QStringLiteral("QLabel { color: #800000; font-weight: bold; background: transparent; }"));
+  LabelScoreRead = new QLabel(Panel321);
+  LabelScoreRead->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; font-weight: bold; background: transparent; }"));
+  LabelScoreRead->hide();
+
+  RadioGroup_Origine = new QGroupBox(panel_);
+  RadioGroup_Origine->setStyleSheet(QStringLiteral("QGroupBox { color: #000080; font-weight: bold; background: #f0f0f0; }"
+                                                   " QRadioButton { color: #000080; font-weight: normal; }"));
+  auto* originLayout = new QVBoxLayout(RadioGroup_Origine);
+  for (size_t i = 0; i < OriginItems.size(); ++i) {
+    OriginItems[i] = new QRadioButton(RadioGroup_Origine);
+    originLayout->addWidget(OriginItems[i]);
+    connect(OriginItems[i], &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on && GenesisPanel) GenesisPanel->ShowForOrigin(static_cast<int>(i));
+    });
+  }
+  // Importing a stored series and composing by hand need the series browser
+  // and the value chooser of the rhythm data module.
+  OriginItems[0]->setEnabled(false);
+  OriginItems[2]->setEnabled(false);
+  OriginItems[1]->setChecked(true);
+
+  GenesisPanel = new TPanelGenesis(panel_);
+  GenesisPanel->OnClick = [this](int which) {
+    if (which == 3) GenerateSeries();
+  };
+  GenesisPanel->ShowForOrigin(1);
+  GenesisPanel->Labels[1]->setEnabled(false);  // the pattern editor is not there yet
+  GenesisPanel->Labels[2]->setEnabled(false);
+
+  GroupBoxSwitch = new QGroupBox(Panel321);
+  GroupBoxSwitch->setStyleSheet(QStringLiteral("QGroupBox { background: #ffffff; border: 1px solid #808080; }"));
+  auto* switchLayout = new QHBoxLayout(GroupBoxSwitch);
+  RadioButtonGene = new QRadioButton(GroupBoxSwitch);
+  RadioButtonExe = new QRadioButton(GroupBoxSwitch);
+  switchLayout->addWidget(RadioButtonGene);
+  switchLayout->addWidget(RadioButtonExe);
+  RadioButtonGene->setChecked(true);
+  RadioButtonExe->setEnabled(false);
+  GroupBoxSwitch->hide();
+
+  Panel_NumBar = new QWidget(Panel321);
+  Panel_NumBar->setAttribute(Qt::WA_StyledBackground);
+  Panel_NumBar->setStyleSheet(QStringLiteral("background: #ffffe0;"));
+  Label2 = new QLabel(Panel_NumBar);
+  Label2->setStyleSheet(QStringLiteral("color: #000080;"));
+  Edit_NumBar = new QLineEdit(Panel_NumBar);
+  Edit_NumBar->setReadOnly(true);
+  Edit_NumBar->setMaxLength(2);
+  Edit_NumBar->setAlignment(Qt::AlignCenter);
+  Edit_NumBar->setCursor(Qt::PointingHandCursor);
+  Edit_NumBar->installEventFilter(this);
+  PopupMenu1 = new QMenu(Edit_NumBar);
+  for (int bars = 1; bars <= 12; ++bars)
+    PopupMenu1->addAction(QString::number(bars), this, [this, bars] { SetNumBar(static_cast<uint8_t>(bars)); });
+
+  Panel_Lecteur = new QWidget(panel_);
+  Panel_trainer = new QWidget(panel_);
+  Panel_Correction = new QWidget(panel_);
+  ScrollBox1 = new QScrollArea(panel_);
+  ScrollBox1->setWidgetResizable(false);
+  ScrollBox1->setFrameShape(QFrame::NoFrame);
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Canvas = new TBatucaCadre2(ScrollBox1, 0, 0, 400, 1000);
+  ScrollBox1->setWidget(Canvas);
+  Canvas->Notify = HandleOf(panel_);
+  Canvas->UnitSize = settings_.NoteSize;
+  Canvas->SpacingMode = 1;
+  Canvas->Stems = settings_.Flags.Options.StemsDown ? 1 : 0;
+  Canvas->Beaming = settings_.Flags.Options.BeamEighths;
+  Canvas->StaffShown = settings_.Flags.Options.ShowStaff;
+  Canvas->RestsInBeams = settings_.Flags.Options.RestsInBeams;
+  Canvas->DoubleDots = settings_.Flags.Options.DoubleDots;
+  Canvas->SetTolerance(settings_.TapTolerance);
+  Canvas->Generator().SetBarCount(settings_.NumBar);
+  Canvas->CopySettingsToCopy();
+  // The pupil's copy lies over the scroll box while "Réalisation" is chosen.
+  Canvas->CopyHost()->setParent(panel_, Qt::Widget);
+  Canvas->CopyHost()->hide();
+  connect(RadioButtonExe, &QRadioButton::toggled, this, [this](bool on) {
+    Canvas->CopyHost()->setVisible(on && activity_ == 2);
+    if (on) Canvas->CopyHost()->raise();
+  });
+  ComboBox1 = new QComboBox(Panel321);
+  ComboBox1->hide();
+
+  // The buttons report to the panel (the most recent form given to them).
+  ExitButton = new TExit_Button(panel_);
+  BackButton = new TBack_Button(panel_);
+  BackButton->hide();
+  CommandButton = new TCommand_Button(panel_);
+  // Play, replay, stop.
+  CommandButton->SetStateCaption(1, 458);
+  SuspendButton = new TSuspend_Button(panel_);
+  PlayTestButton = new TPlayTest_Button(panel_);
+  TrainingButton = new TTraining_Button(panel_);
+  CorrectionButton = new TCorrection_Button(panel_);
+  SolutionButton = new TSolution_Button(panel_);
+  NextButton = new TNext_Button(panel_);
+  for (TMelo_Bouton* b : std::initializer_list<TMelo_Bouton*>{CommandButton, SuspendButton, PlayTestButton})
+    b->setParent(Panel_Lecteur);
+  TrainingButton->setParent(Panel_trainer);
+  for (TMelo_Bouton* b : std::initializer_list<TMelo_Bouton*>{CorrectionButton, SolutionButton, NextButton})
+    b->setParent(Panel_Correction);
+  TicTacButton = new TTicTac_Button(panel_);
+  TicTacButton->TargetHandle = HandleOf(panel_);
+  Canvas->MetronomeButton = HandleOf(TicTacButton);
+  EraseButton = new TErase_Button(panel_);
+  EraseButton->TargetHandle = HandleOf(panel_);
+  Clock = THorloge::CreateForForm(panel_, 0, 0, 24, 0x008000);
+  Clock->MessageWindow = HandleOf(panel_);
+  Edit_NumBar->setText(QString::number(settings_.NumBar));
+  MenuAutoSession->setChecked(settings_.AutoSaveResults);
+  MetronomePanel->raise();
+}
+
+// ---------------------------------------------------------------- texts and layout
+
+void TForm_Pulsaro::Relabel() {
+  QString caption = PulsaroMsg(1369);
+  caption += user_.Code != 0 ? QStringLiteral("   ") + user_.Name : QStringLiteral("  :  ") + PulsaroMsg(267);
+  setWindowTitle(caption);
+  Label_Bienvenue->setText(PulsaroMsg(177) + QStringLiteral("\n      ") + PulsaroMsg(600));
+  ReadingButton->CaptionList = {PulsaroMsg(599)};
+  DictationButton->CaptionList = {PulsaroMsg(598)};
+  ReadingButton->SetHint(PulsaroMsg(512));
+  DictationButton->SetHint(PulsaroMsg(513));
+  UpdateSeriesCaption();
+  Label_PatName->setText(PulsaroMsg(468));
+  LabelScoreRead->setText(ScoreText(questionMark_));
+  RadioGroup_Origine->setTitle(PulsaroMsg(1363));
+  for (size_t i = 0; i < OriginItems.size(); ++i) OriginItems[i]->setText(PulsaroMsg(441 + static_cast<uint32_t>(i)) + QLatin1Char(' '));
+  static constexpr uint32_t kGenesisTexts[5] = {444, 445, 446, 447, 448};
+  for (size_t i = 0; i < 5; ++i) GenesisPanel->Labels[i]->setText(PulsaroMsg(kGenesisTexts[i]));
+  RadioButtonGene->setText(PulsaroMsg(524));
+  RadioButtonExe->setText(PulsaroMsg(525));
+  Label2->setText(PulsaroMsg(464).replace(QStringLiteral("\\r\\n"), QStringLiteral("\n")));
+  Edit_NumBar->setToolTip(PulsaroMsg(460));
+  ComboBox1->setToolTip(PulsaroMsg(196));
+  ExitButton->SetHint(PulsaroMsg(459));
+  BackButton->SetHint(PulsaroMsg(187));
+  CommandButton->SetHint(PulsaroMsg(455));
+  for (TMelo_Bouton* b : std::initializer_list<TMelo_Bouton*>{CommandButton, SuspendButton, PlayTestButton,
+                                                              TrainingButton, CorrectionButton, SolutionButton,
+                                                              NextButton})
+    b->ReloadTexts();
+  ExitButton->ReloadTexts();
+  BackButton->ReloadTexts();
+  EraseButton->SetLanguage(InterfaceLanguage);
+  MenuActif->setTitle(PulsaroMsg(125));
+  MenuRendu->setText(PulsaroMsg(266).trimmed());
+  MenuAutoSession->setText(PulsaroMsg(523));
+  SaveParamMenu->setTitle(PulsaroMsg(500));
+  AllMenu->setText(PulsaroMsg(501));
+  WorkMenu->setText(PulsaroMsg(502));
+  MidiMenu->setText(PulsaroMsg(503));
+  MExit->setText(PulsaroMsg(84));
+  MenuCommand->setTitle(PulsaroMsg(400));
+  MenuPlay->setText(PulsaroMsg(548));
+  MenuReset->setText(PulsaroMsg(447));
+  Config->setTitle(PulsaroMsg(123));
+  Config->actions().value(0)->setText(PulsaroMsg(487));
+  MenuHelp->setTitle(QStringLiteral("&") + PulsaroMsg(401));
+  MenuSommaire->setText(QStringLiteral("&") + PulsaroMsg(630));
+  MenuContexte->setText(QStringLiteral("&") + PulsaroMsg(631));
+  Menuversion->setText(PulsaroMsg(629));
+  ToleranceBox->update();
+  LayOut();
+  if (SessionGraph) MakeGraphs();
+}
+
+void TForm_Pulsaro::LayOut() {
+  if (!panel_ || !Canvas) return;
+  const int W = panel_->width(), H = panel_->height();
+  const bool wide = W >= 900;
+  const int fontA = wide ? PulsaroRound(H * 0.02) : PulsaroRound(H * 0.016);
+  const int t = std::max(2, PulsaroRound(H * 0.004));
+  QFont labelFont(QStringLiteral("Liberation Sans"));
+  labelFont.setPixelSize(std::max(11, fontA));
+  labelFont.setBold(true);
+
+  RytmBoxTempo1->setGeometry(t, t, PulsaroRound(W * 0.191), std::max(40, PulsaroRound(H * 0.082)));
+  const QRect tempo = RytmBoxTempo1->geometry();
+  ToleranceBox->setGeometry(tempo.right() + 6, tempo.top(), 180, std::max(34, tempo.height() / 2));
+  const int originTop = tempo.bottom() + std::max(3, H / 200);
+  const int originH = std::max(96, PulsaroRound(H * 0.14));
+  RadioGroup_Origine->setGeometry(1, originTop, PulsaroRound(W * 0.19125), originH);
+  QFont itemFont(QStringLiteral("Liberation Sans"));
+  itemFont.setPixelSize(std::max(11, PulsaroRound(H * 0.016)));
+  RadioGroup_Origine->setFont(itemFont);
+  GenesisPanel->setGeometry(RadioGroup_Origine->geometry().right() + 1, originTop, PulsaroRound(W * 0.2325), originH);
+  static constexpr double kLabelTops[5] = {0.38, 0.10, 0.40, 0.70, 0.38};
+  for (size_t i = 0; i < 5; ++i) {
+    QLabel* l = GenesisPanel->Labels[i];
+    l->setFont(labelFont);
+    l->adjustSize();
+    l->move(6, PulsaroRound(originH * kLabelTops[i]) - l->height() / 2 + 4);
+  }
+  const int genesisRight = GenesisPanel->geometry().right();
+  const int headerH = RadioGroup_Origine->geometry().bottom() + 4;
+  Panel321->setGeometry(0, 0, W, headerH);
+  Panel_Page1->setGeometry(0, 0, W, headerH);
+
+  // Home page: the welcome text left, the two activities right of the middle.
+  QFont welcome(QStringLiteral("Liberation Serif"));
+  welcome.setPixelSize(std::max(16, PulsaroRound(H * 0.045)));
+  welcome.setBold(true);
+  Label_Bienvenue->setFont(welcome);
+  Label_Bienvenue->adjustSize();
+  Label_Bienvenue->move(PulsaroRound(W * 0.05), (headerH - Label_Bienvenue->height()) / 2);
+  const int bh = std::min(PulsaroRound(H * 0.15), headerH - 20), bw = PulsaroRound(W * 0.16);
+  ReadingButton->setGeometry(W / 2, (headerH - bh) / 2, bw, bh);
+  DictationButton->setGeometry(W / 2 + bw + 10, (headerH - bh) / 2, bw, bh);
+
+  // Working header.
+  const int numLeft = genesisRight + 6;
+  Panel_NumBar->setGeometry(numLeft, t, PulsaroRound(W * 0.18), std::max(40, PulsaroRound(H * 0.055)));
+  QFont small(QStringLiteral("Liberation Sans"));
+  small.setPixelSize(std::max(10, Panel_NumBar->height() / 3 - 1));
+  Label2->setFont(small);
+  Label2->setGeometry(4, 2, PulsaroRound(Panel_NumBar->width() * 0.8), Panel_NumBar->height() - 4);
+  QFont editFont = small;
+  editFont.setPixelSize(std::max(12, PulsaroRound(Panel_NumBar->height() * 0.39)));
+  Edit_NumBar->setFont(editFont);
+  Edit_NumBar->setGeometry(PulsaroRound(Panel_NumBar->width() * 0.84), 4, PulsaroRound(Panel_NumBar->width() * 0.14),
+                           Panel_NumBar->height() - 8);
+  // In dictation the switch takes the tolerance box's place.
+  GroupBoxSwitch->setGeometry(ToleranceBox->x(), t, std::min(PulsaroRound(W * 0.25), numLeft - 6 - ToleranceBox->x()),
+                              ToleranceBox->height() + 8);
+  QFont nameFont(QStringLiteral("Liberation Sans"));
+  nameFont.setPixelSize(std::max(11, PulsaroRound(H * 0.018)));
+  nameFont.setBold(true);
+  for (QLabel* l : {Label_SerieName, Label_PatName, LabelScoreRead}) l->setFont(nameFont);
+  Label_SerieName->setGeometry(numLeft, Panel_NumBar->geometry().bottom() + 4, PulsaroRound(W * 0.35), nameFont.pixelSize() + 8);
+  Label_PatName->setGeometry(numLeft, Label_SerieName->geometry().bottom() + 2, PulsaroRound(W * 0.35), nameFont.pixelSize() + 8);
+  LabelScoreRead->setGeometry(Panel_NumBar->geometry().right() + 10, t + 4, PulsaroRound(W * 0.2), nameFont.pixelSize() + 8);
+
+  // Button panels right of the genesis panel, below the names.
+  const int bx = 9;
+  for (TMelo_Bouton* b : std::initializer_list<TMelo_Bouton*>{CommandButton, SuspendButton, PlayTestButton,
+                                                              TrainingButton, CorrectionButton, SolutionButton,
+                                                              NextButton}) {
+    b->SizeToFormSmall();
+  }
+  // The player panel, and below it the trainer (reading) or the correction
+  // panel (dictation), at the same left.
+  const int buttonH = CommandButton->height();
+  const int panelW = CommandButton->width() + SuspendButton->width() + 30;
+  const int panelTop = Label_PatName->geometry().bottom() + 2;
+  Panel_Lecteur->setGeometry(numLeft, panelTop, panelW, buttonH + 6);
+  Panel_trainer->setGeometry(numLeft, Panel_Lecteur->geometry().bottom() + 1, panelW, buttonH + 6);
+  Panel_Correction->setGeometry(numLeft, Panel_Lecteur->geometry().bottom() + 1, panelW, buttonH + 6);
+  CommandButton->move(bx, 3);
+  SuspendButton->move(CommandButton->geometry().right() + 10, 3);
+  PlayTestButton->move(CommandButton->geometry().right() + 10, 3);
+  TrainingButton->move(bx, 3);
+  CorrectionButton->move(bx, 3);
+  NextButton->move(bx, 3);
+  SolutionButton->move(CorrectionButton->geometry().right() + 10, 3);
+  const int tic = std::max(32, std::min(60, Panel_trainer->geometry().bottom() - panelTop));
+  TicTacButton->setGeometry(Panel_Lecteur->geometry().right() + 8, panelTop, tic, tic);
+  EraseButton->setGeometry(TicTacButton->geometry().right() + 5, panelTop, tic, tic);
+
+  ExitButton->SizeToFormSmall();
+  ExitButton->move(W - ExitButton->width() - 4, 2);
+  BackButton->SizeToFormSmall();
+  BackButton->move(ExitButton->x(), ExitButton->geometry().bottom() + 2);
+  const int clockH = std::max(28, PulsaroRound(H * 0.055));
+  Clock->SetClockHeight(clockH);
+  Clock->move(W - Clock->width() - 6, BackButton->geometry().bottom() + 6);
+  if (SessionGraph && (SessionGraph->geometry() != GraphRect(0) || QuestionGraph->geometry() != GraphRect(1)))
+    MakeGraphs();
+
+  ScrollBox1->setGeometry(0, headerH, W, H - headerH);
+  Canvas->CopyHost()->setGeometry(ScrollBox1->geometry());
+  Canvas->Copy()->resize(PulsaroRound(0.99 * W), ScrollBox1->height());
+  const int canvasH = std::max(ScrollBox1->height(), Canvas->RowCount() > 0 ? Canvas->RowTop(Canvas->RowCount()) + 8 * Canvas->UnitSize : 0);
+  Canvas->resize(PulsaroRound(0.99 * W), canvasH);
+}
+
+void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
+  TExerciseWindow::resizeEvent(event);
+  LayOut();
+}
+
+void TForm_Pulsaro::changeEvent(QEvent* event) {
+  TExerciseWindow::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) Relabel();
+  if (event->type() != QEvent::ActivationChange || !constructed_ || closing_ || !Canvas) return;
+  if (isActiveWindow()) {
+    if (!paused_ && activity_ != 0) StartSessionClock();
+    SendMain(MsgExerciseActivated, 0, handle_);
+    TakeDevices();
+    SendMain(MsgExerciseRegister, 0, handle_);
+  } else {
+    // Leaving the window ends the tapping and the metronome; the clock waits.
+    if (trainingOn_) StopTraining();
+    Canvas->StopMetronome();
+    Clock->Stop();
+  }
+}
+
+void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return KeyCommand(13);
+  if (event->key() == Qt::Key_F11) return KeyCommand(122);
+  if (event->key() == Qt::Key_F1) return OpenHelp(HelpContext(), true);
+  TExerciseWindow::keyPressEvent(event);
+}
+
+bool TForm_Pulsaro::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit_NumBar && event->type() == QEvent::MouseButtonRelease) {
+    PopupMenu1->popup(Edit_NumBar->mapToGlobal(QPoint(0, Edit_NumBar->height())));
+    return true;
+  }
+  return TExerciseWindow::eventFilter(watched, event);
+}
+
+void TForm_Pulsaro::ShowWorkingPage(bool working) {
+  auto* panel = static_cast<TPulsaroPanel*>(panel_);
+  Panel_Page1->setVisible(!working);
+  Panel321->setVisible(working);
+  for (QMenu* m : {MenuActif, MenuCommand, Config, MenuHelp}) m->menuAction()->setVisible(working);
+  RadioGroup_Origine->setVisible(true);
+  GenesisPanel->setVisible(true);
+  ToleranceBox->setVisible(working && activity_ == 1);
+  Panel_Lecteur->setVisible(working);
+  Panel_trainer->setVisible(working && activity_ == 1);
+  Panel_Correction->setVisible(working && activity_ == 2);
+  GroupBoxSwitch->setVisible(working && activity_ == 2);
+  BackButton->setVisible(working);
+  Clock->setVisible(true);
+  if (!working) {
+    panel->Colour = ToQColor(kRhythmHomeColour);
+  } else {
+    const TRhythmPageColours c = RhythmPageColours(activity_);
+    panel->Colour = ToQColor(c.Window);
+    auto* header = static_cast<TPulsaroHeader*>(Panel321);
+    header->Top = ToQColor(c.HeaderTop);
+    header->Bottom = ToQColor(c.HeaderBottom);
+  }
+  CommandButton->show();
+  SuspendButton->hide();
+  PlayTestButton->hide();
+  TrainingButton->setVisible(activity_ == 1);
+  CorrectionButton->setVisible(activity_ == 2);
+  SolutionButton->hide();
+  NextButton->hide();
+  Panel_Page1->raise();
+  ExitButton->raise();
+  panel_->update();
+}
+
+// ---------------------------------------------------------------- activities
+
+void TForm_Pulsaro::EnterActivity(uint8_t activity) {
+  activity_ = activity;
+  commandState_ = 0;
+  CommandButton->SetState(0);
+  Canvas->SetDenominator(4);
+  scoring_.EnterActivity();
+  session_.Activity = activity == 1 ? 0 : 1;
+  session_.StartTime = Now();
+  resultsSaved_ = false;
+  FreeGraphs();
+  ShowWorkingPage(true);
+  LayOut();
+  MakeGraphs();
+  Clock->Reset();
+  StartSessionClock();
+}
+
+void TForm_Pulsaro::StartReading() {
+  EnterActivity(1);
+  Canvas->show();
+  UpdateSeriesCaption();
+}
+
+void TForm_Pulsaro::StartDictation() {
+  EnterActivity(2);
+  RadioButtonGene->setChecked(true);
+  RadioButtonExe->setEnabled(false);
+  Canvas->Copy()->UnitSize = Canvas->UnitSize;
+  // The dictated series is not shown.
+  Canvas->Clear();
+  Canvas->ClearList();
+  Canvas->Copy()->ClearList();
+  Canvas->Copy()->Clear();
+  UpdateSeriesCaption();
+}
+
+void TForm_Pulsaro::BackToHome() {
+  Canvas->StopPlayback();
+  Canvas->StopMetronome();
+  if (trainingOn_) StopTraining();
+  if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
+  FreeGraphs();
+  scoring_.LeaveActivities();
+  activity_ = 0;
+  commandState_ = 0;
+  answerShown_ = false;
+  Canvas->Clear();
+  Canvas->ClearList();
+  Canvas->Copy()->ClearList();
+  Canvas->Copy()->Clear();
+  RadioButtonGene->setChecked(true);
+  RadioButtonExe->setEnabled(false);
+  Canvas->show();
+  LabelScoreRead->hide();
+  ShowWorkingPage(false);
+  Clock->Stop();
+}
+
+QRect TForm_Pulsaro::GraphRect(int which) const {
+  const int W = panel_->width(), H = panel_->height();
+  const int left = std::max(PulsaroRound(W * 0.775), EraseButton->geometry().right() + 10);
+  const int width = std::max(60, std::min(PulsaroRound(W * 0.2), W - left - 6));
+  const int height = std::max(14, PulsaroRound(H * 0.022));
+  return QRect(left, Clock->geometry().bottom() + 8 + which * (height + 4), width, height);
+}
+
+void TForm_Pulsaro::MakeGraphs() {
+  // Made again on a language change (their captions are their own) and when
+  // their place changes size (their bars are measured when set).
+  std::array<int, 5> session{}, question{};
+  for (int i = 0; i < 5; ++i) {
+    if (SessionGraph) session[static_cast<size_t>(i)] = SessionGraph->Percent(i);
+    if (QuestionGraph) question[static_cast<size_t>(i)] = QuestionGraph->Percent(i);
+  }
+  FreeGraphs();
+  const QRect a = GraphRect(0), b = GraphRect(1);
+  SessionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(368), a.top(), a.left(), a.height(), a.width());
+  QuestionGraph = new TBatucaTrainingRes(Panel321, PulsaroMsg(509), b.top(), b.left(), b.height(), b.width());
+  SessionGraph->SetAll(session);
+  QuestionGraph->SetAll(question);
+  SessionGraph->setVisible(activity_ != 0);
+  QuestionGraph->setVisible(activity_ != 0);
+}
+
+void TForm_Pulsaro::FreeGraphs() {
+  delete SessionGraph;
+  delete QuestionGraph;
+  SessionGraph = QuestionGraph = nullptr;
+}
+
+void TForm_Pulsaro::SetPattern(const TRhythmPattern& pattern) {
+  pattern_ = pattern;
+  SetPatternAvailable(true);
+}
+
+void TForm_Pulsaro::SetPatternAvailable(bool available) {
+  patternAvailable_ = available;
+  GenesisPanel->SetCreateAvailable(available);
+}
+
+void TForm_Pulsaro::GenerateSeries() {
+  if (!patternAvailable_ || activity_ == 0) return;
+  if (trainingOn_) StopTraining();
+  Canvas->Generator().SetBarCount(settings_.NumBar);
+  Canvas->GenerateSeries(pattern_);
+  scoring_.NewQuestion();
+  scoring_.NewSeries();
+  seriesScored_ = false;
+  answerShown_ = false;
+  commandState_ = 0;
+  CommandButton->SetState(0);
+  CommandButton->show();
+  SolutionButton->hide();
+  NextButton->hide();
+  if (activity_ == 2) {
+    Canvas->hide();  // the pupil hears it and writes it on the copy
+    Canvas->Copy()->ClearList();
+    Canvas->Copy()->Clear();
+    RadioButtonExe->setEnabled(true);
+    RadioButtonExe->setChecked(true);
+    CorrectionButton->show();
+  }
+  if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0});
+  LabelScoreRead->hide();
+  UpdateSeriesCaption();
+  LayOut();
+}
+
+void TForm_Pulsaro::UpdateSeriesCaption() {
+  if (!Label_SerieName) return;
+  // A generated series has no name of its own: its origin stands for it.
+  Label_SerieName->setText(Canvas && Canvas->List.Count > 0 ? PulsaroMsg(442) : PulsaroMsg(453));
+}
+
+// ---------------------------------------------------------------- commands
+
+void TForm_Pulsaro::StartPlaying(bool startClock) {
+  playing_ = true;
+  Canvas->PlaySigns();
+  commandState_ = 1;
+  CommandButton->SetState(3);  // it stops what plays
+  MenuPlay->setEnabled(false);
+  if (startClock) StartSessionClock();
+}
+
+void TForm_Pulsaro::CommandClick() {
+  if (Canvas->List.Count == 0) GenerateSeries();
+  if (Canvas->List.Count == 0) return;
+  switch (commandState_) {
+    case 0: StartPlaying(true); break;
+    case 1:
+      Canvas->StopPlayback();
+      SuspendButton->Reset();
+      commandState_ = 3;
+      CommandButton->SetState(1);
+      break;
+    case 3: StartPlaying(false); break;
+    case 4:
+      if (trainingOn_ && Canvas->Reading().WaitingForFirstTap()) {
+        Canvas->StopReading();
+        trainingOn_ = false;
+        TrainingButton->SetState(0);
+        StartPlaying(false);
+      }
+      break;
+    default: break;
+  }
+}
+
+void TForm_Pulsaro::PlayingEnded() {
+  SuspendButton->hide();
+  playing_ = false;
+  CommandButton->SetState(1);  // replay
+  MenuPlay->setEnabled(true);
+  commandState_ = 3;
+  SuspendButton->Reset();
+}
+
+void TForm_Pulsaro::TrainingClick() {
+  if (Canvas->SignCount() < 2) {
+    TrainingButton->SetState(0);
+    return;
+  }
+  LabelScoreRead->hide();
+  switch (commandState_) {
+    case 0:
+    case 3:
+      seriesScored_ = false;
+      trainingOn_ = true;
+      Canvas->StartReading();
+      Canvas->setFocus();
+      commandState_ = 4;
+      StartSessionClock();
+      break;
+    case 1:
+      Canvas->StopPlayback();
+      commandState_ = 0;
+      CommandButton->SetState(1);
+      TrainingClick();
+      break;
+    case 4:
+      if (TrainingButton->State == 1 && Canvas->Reading().WaitingForFirstTap()) {
+        Canvas->setFocus();
+        return;
+      }
+      Canvas->StopPlayback();
+      Canvas->StopReading();
+      Canvas->StopMetronome();
+      trainingOn_ = false;
+      TrainingButton->SetState(0);
+      commandState_ = 0;
+      break;
+    default: break;
+  }
+}
+
+void TForm_Pulsaro::StopTraining() {
+  if (commandState_ != 4) return;
+  Canvas->StopReading();
+  Canvas->StopMetronome();
+  trainingOn_ = false;
+  TrainingButton->SetState(0);
+  commandState_ = 0;
+}
+
+void TForm_Pulsaro::ScoreReading() {
+  if (seriesScored_) return;
+  seriesScored_ = true;
+  std::vector<uint8_t> states = Canvas->Reading().States();
+  std::vector<bool> rests(states.size(), false);
+  for (int i = 1; i < static_cast<int>(states.size()) && i <= Canvas->SignCount(); ++i)
+    rests[static_cast<size_t>(i)] = Canvas->Sign(i) != nullptr && Canvas->Sign(i)->Rest;
+  const TReadingScore score = scoring_.ScoreReading(states, rests, Canvas->List.Count);
+  if (!score.Scored) return;
+  resultsSaved_ = false;
+  if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
+  if (SessionGraph) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
+  questionMark_ = score.QuestionMark;
+  LabelScoreRead->setText(ScoreText(questionMark_));
+  LabelScoreRead->show();
+}
+
+void TForm_Pulsaro::CorrectClick() {
+  if (activity_ != 2 || Canvas->List.Count == 0 || Canvas->Copy()->List.Count == 0) return;
+  Canvas->StopPlayback();
+  Canvas->OpenCorrection(settings_.Flags.ShowCorrection ? 1 : 0);
+  ScoreDictation();
+  answerShown_ = true;
+  CorrectionButton->hide();
+  SolutionButton->show();
+  NextButton->show();
+}
+
+void TForm_Pulsaro::ScoreDictation() {
+  if (seriesScored_) return;
+  seriesScored_ = true;
+  const TDictationCorrection& r = Canvas->Correction();
+  const TDictationScore score = scoring_.ScoreDictation(r, Canvas->List.Count, Canvas->Copy()->List.Count, r.Mark);
+  if (!score.Scored) return;
+  if (score.CountedInSession) resultsSaved_ = false;
+  if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
+  if (SessionGraph && score.SessionBarsShown) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
+  questionMark_ = r.Mark;
+  LabelScoreRead->setText(ScoreText(questionMark_));
+  LabelScoreRead->show();
+}
+
+void TForm_Pulsaro::SolutionClick() {
+  RadioButtonGene->setChecked(true);
+  Canvas->show();
+  Canvas->ShowList();
+  answerShown_ = true;
+  SolutionButton->hide();
+}
+
+void TForm_Pulsaro::NextClick() {
+  if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
+  GenerateSeries();
+}
+
+// ---------------------------------------------------------------- messages
+
+MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
+  if (HandleFrameMessage(msg, w, l)) return 1;
+  switch (msg) {
+    case WM_EXERCISEBUTTON: OnExerciseButton(w, l); return 1;
+    case WM_TICTAC: OnTicTac(w); return 1;
+    case MsgRhythmNotify: OnNotify(w, l); return 1;
+    case MsgChildClosed:
+      if (w == 28) {
+        if (l == 1) StartReading();
+        if (l == 2) StartDictation();
+      }
+      return 1;
+    case MsgRhythmEvent:
+      if (closing_) return 0;
+      switch (w) {
+        case 0: PlayingEnded(); break;
+        case 1:
+          commandState_ = 0;
+          trainingOn_ = false;
+          TrainingButton->SetState(0);
+          break;
+        case 2:
+          commandState_ = 4;
+          TrainingButton->SetState(3);
+          CommandButton->SetState(1);
+          break;
+        case 10:
+          CommandButton->SetState(0);
+          MenuPlay->setEnabled(true);
+          commandState_ = 0;
+          break;
+        case 11: ScoreReading(); break;
+        default: break;
+      }
+      return 1;
+    case WM_KEYDOWN: KeyCommand(static_cast<int>(w)); return 1;
+    case MsgShortcutKey: ShortcutCommand(static_cast<int>(w), l); return 1;
+    case MsgExerciseRegister:
+    case MsgMidiOutStatus: return 1;
+    default: return 0;
+  }
+}
+
+void TForm_Pulsaro::OnExerciseButton(WParam tag, LParam state) {
+  if (paused_ || closing_) return;
+  switch (tag) {
+    case 1:
+      if (state == 4 || trainingOn_) {
+        StopTraining();
+        CommandButton->SetState(1);
+        Canvas->PlayCopy();
+      } else {
+        CommandClick();
+      }
+      break;
+    case 2: close(); break;
+    case 3: SolutionClick(); break;
+    case 4: Canvas->PausePlayback(); break;
+    case 5: Canvas->ResumePlayback(); break;
+    case 6: NextClick(); break;
+    case 8: CorrectClick(); break;
+    case 9: TrainingClick(); break;
+    case 12: StopTraining(); break;
+    case 13: BackToHome(); break;
+    case 14: Canvas->PlayCopy(); break;
+    default: break;
+  }
+}
+
+void TForm_Pulsaro::KeyCommand(int key) {
+  switch (key) {
+    case 13:  // Enter: the tapping armed, or stopped (the armed button's right click)
+      if (activity_ != 1) break;
+      if (commandState_ != 0) TrainingButton->PressTab();
+      else TrainingButton->PressEnter();
+      break;
+    case 8:
+    case 187: ShortcutCommand(key, 0); break;
+    case 122: OpenHelp(HelpContext(), true); break;
+    default: break;
+  }
+}
+
+void TForm_Pulsaro::ShortcutCommand(int command, LParam l) {
+  if (activity_ != 1) return;
+  switch (command) {
+    case 8:  // play the series, or make one first
+      if (Canvas->List.Count > 0 || !patternAvailable_) CommandButton->Press();
+      else GenerateSeries();
+      break;
+    case 13:  // a white key of the MIDI keyboard: the training button
+      if (commandState_ != 0) TrainingButton->PressTab();
+      else TrainingButton->PressEnter();
+      (void)l;
+      break;
+    case 187: CommandButton->Press(); break;
+    default: break;
+  }
+}
+
+void TForm_Pulsaro::OnTicTac(WParam code) {
+  // While a series plays or is tapped the button only silences or sounds the
+  // metronome, whose beat goes on.
+  const bool busy = Canvas->Player().Playing() || trainingOn_;
+  TRhythmMetronome& metronome = Canvas->Metronome();
+  if (code == 10) {
+    if (Canvas->Player().Paused()) {
+      TicTacButton->DrawIdle();
+    } else if (busy) {
+      metronome.SetMuted(!metronome.Muted());
+      TicTacButton->DrawTick();
+    } else {
+      Canvas->StartMetronome();
+    }
+  } else if (code == 11) {
+    if (busy) {
+      metronome.SetMuted(!metronome.Muted());
+      if (metronome.Muted()) TicTacButton->DrawIdle();
+      else TicTacButton->DrawTick();
+    } else {
+      metronome.SetMuted(false);
+      Canvas->StopMetronome();
+    }
+  }
+}
+
+void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
+  switch (code) {
+    case 60:  // the report asks for the saving, with the pupil's comment
+      if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
+      SaveSessionResult();
+      break;
+    case 67:  // the report closes
+      if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
+      break;
+    case 20:  // the erase button: the pupil's copy starts again
+      if (activity_ == 2 && !answerShown_) {
+        Canvas->Copy()->ClearList();
+        Canvas->Copy()->Clear();
+      }
+      break;
+    case 140: break;  // a series is being generated
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------- results
+
+QLabel* TForm_Pulsaro::ActionLabel(int i) const { return GenesisPanel->Labels[static_cast<size_t>(i)]; }
+
+QWidget* TForm_Pulsaro::ToleranceBoxWidget() const { return ToleranceBox; }
+
+TForm_ResultatRyt* TForm_Pulsaro::ReportWindow() const { return report_.data(); }
+
+void TForm_Pulsaro::MenuRenduClick() {
+  if (playing_) Canvas->StopPlayback();
+  if (trainingOn_) StopTraining();
+  const TRhythmSessionCounters& c = scoring_.Session();
+  session_.SignCount = c.SignCount;
+  session_.Missing = c.Missing;
+  session_.Early = c.Early;
+  session_.Correct = c.Correct;
+  session_.Late = c.Late;
+  session_.Other = c.Other;
+  session_.QuestionCount = c.QuestionCount;
+  session_.Mark = c.Mark;
+  session_.EndTime = Now();
+  session_.Tolerance = settings_.TapTolerance;
+  if (report_) report_->close();
+  report_ = TForm_ResultatRyt::CreateForSession(this, session_, HandleOf(panel_));
+  if (resultsSaved_ && user_.Code != 0) report_->Save1->setEnabled(false);
+  report_->show();
+  report_->raise();
+  report_->activateWindow();
+}
+
+bool TForm_Pulsaro::SaveSessionResult() {
+  const TRhythmSessionCounters& c = scoring_.Session();
+  TRytSession s = session_;
+  s.SignCount = c.SignCount;
+  s.Missing = c.Missing;
+  s.Early = c.Early;
+  s.Correct = c.Correct;
+  s.Late = c.Late;
+  s.Other = c.Other;
+  s.Mark = c.Mark;
+  if (s.EndTime < s.StartTime) s.EndTime = Now();
+  if (resultsSaved_ || !RhythmSessionToSave(s, user_)) return false;
+  // Marked saved and cleared only once the row is in the base: a failed
+  // write leaves the session as it was, to be saved again.
+  if (!SaveRhythmSessionRow(s, user_, settings_.TapTolerance, resultMemo_)) return false;
+  session_ = s;
+  resultsSaved_ = true;
+  scoring_.ResetSessionCounters();
+  return true;
+}
+
+void TForm_Pulsaro::MenuAutoSessionClick() {
+  settings_.AutoSaveResults = MenuAutoSession->isChecked();
+  SetRhythmFlagBit9(settings_.WorkParam, settings_.AutoSaveResults);
+  MarkWorkChanged();
+}
+
+void TForm_Pulsaro::ResetStatistics() { scoring_.ResetSessionCounters(); }
+
+// ---------------------------------------------------------------- devices
+
+void TForm_Pulsaro::ReleaseDevices() {
+  if (Canvas) Canvas->ReleaseOutput();
+}
+
+void TForm_Pulsaro::TakeDevices() {
+  if (!Canvas || Canvas->OutputOpen()) return;
+  if (!Canvas->SelectOutput(midiDevice_)) {
+    MessageDlg(PulsaroMsg(14) + PulsaroMsg(15), DialogType::Warning, DialogButton::OK);
+    return;
+  }
+  ApplySounds();
+}
+
+// ---------------------------------------------------------------- settings
+
+void TForm_Pulsaro::ApplySounds() {
+  if (!Canvas) return;
+  Canvas->SetPlayerPitch(settings_.PlayerPitch);
+  Canvas->SetTrainerPitch(settings_.TrainerPitch);
+  Canvas->SetMetronomeVelocity(settings_.MetronomeVelocity);
+  Canvas->SetMetronomePitch(settings_.MetronomePitch);
+  Canvas->SetStrongBeatVelocity(settings_.StrongBeatVelocity);
+  Canvas->SetWeakBeatVelocity(settings_.WeakBeatVelocity);
+  Canvas->SetMetronomeInstrument(settings_.MetronomeInstrument);
+  Canvas->SetPlayerInstrument(settings_.PlayerInstrument);
+  Canvas->SetTrainerInstrument(settings_.TrainerInstrument);
+}
+
+void TForm_Pulsaro::UpdateSaveMenus() {
+  WorkMenu->setEnabled(workChanged_);
+  MidiMenu->setEnabled(soundChanged_);
+  AllMenu->setEnabled(workChanged_ && soundChanged_);
+}
+
+void TForm_Pulsaro::MarkWorkChanged() {
+  workChanged_ = true;
+  UpdateSaveMenus();
+}
+
+void TForm_Pulsaro::MarkSoundChanged() {
+  soundChanged_ = true;
+  UpdateSaveMenus();
+}
+
+void TForm_Pulsaro::SetTapTolerance(int ms) {
+  if (settings_.TapTolerance == ms) return;
+  settings_.TapTolerance = ms;
+  ToleranceBox->Tolerance = ms;
+  ToleranceBox->update();
+  Canvas->SetTolerance(ms);
+  MarkWorkChanged();
+}
+
+void TForm_Pulsaro::SetNumBar(uint8_t bars) {
+  if (settings_.NumBar == bars) return;
+  settings_.NumBar = bars;
+  Edit_NumBar->setText(QString::number(bars));
+  Canvas->Generator().SetBarCount(bars);
+  MarkWorkChanged();
+}
+
+void TForm_Pulsaro::SetNoteSize(uint8_t size) {
+  if (settings_.NoteSize == size) return;
+  settings_.NoteSize = size;
+  Canvas->UnitSize = size;
+  Canvas->Copy()->UnitSize = size;
+  if (Canvas->List.Count > 0) Canvas->ShowList();
+  MarkWorkChanged();
+}
+
+template <typename Apply>
+void TForm_Pulsaro::SetSound(uint8_t TRhythmSettings::*field, uint8_t v, Apply apply) {
+  if (settings_.*field == v) return;
+  settings_.*field = v;
+  apply(v);
+  MarkSoundChanged();
+}
+
+void TForm_Pulsaro::SetPlayerInstrument(uint8_t v) {
+  SetSound(&TRhythmSettings::PlayerInstrument, v, [this](int x) { Canvas->SetPlayerInstrument(x); });
+}
+void TForm_Pulsaro::SetTrainerInstrument(uint8_t v) {
+  SetSound(&TRhythmSettings::TrainerInstrument, v, [this](int x) { Canvas->SetTrainerInstrument(x); });
+}
+void TForm_Pulsaro::SetMetronomeInstrument(uint8_t v) {
+  SetSound(&TRhythmSettings::MetronomeInstrument, v, [this](int x) { Canvas->SetMetronomeInstrument(x); });
+}
+void TForm_Pulsaro::SetPlayerPitch(uint8_t v) {
+  SetSound(&TRhythmSettings::PlayerPitch, v, [this](int x) { Canvas->SetPlayerPitch(x); });
+}
+void TForm_Pulsaro::SetTrainerPitch(uint8_t v) {
+  SetSound(&TRhythmSettings::TrainerPitch, v, [this](int x) { Canvas->SetTrainerPitch(x); });
+}
+void TForm_Pulsaro::SetMetronomePitch(uint8_t v) {
+  SetSound(&TRhythmSettings::MetronomePitch, v, [this](int x) { Canvas->SetMetronomePitch(x); });
+}
+void TForm_Pulsaro::SetStrongBeatVelocity(uint8_t v) {
+  SetSound(&TRhythmSettings::StrongBeatVelocity, v, [this](int x) { Canvas->SetStrongBeatVelocity(x); });
+}
+void TForm_Pulsaro::SetWeakBeatVelocity(uint8_t v) {
+  SetSound(&TRhythmSettings::WeakBeatVelocity, v, [this](int x) { Canvas->SetWeakBeatVelocity(x); });
+}
+void TForm_Pulsaro::SetMetronomeVelocity(uint8_t v) {
+  SetSound(&TRhythmSettings::MetronomeVelocity, v, [this](int x) { Canvas->SetMetronomeVelocity(x); });
+}
+
+void TForm_Pulsaro::PackDisplayFlags() {
+  const TRhythmOptionFlags& o = settings_.Flags.Options;
+  uint32_t& w = settings_.WorkParam;
+  auto set = [&w](int bit, bool on) { w = on ? (w | (1u << bit)) : (w & ~(1u << bit)); };
+  set(0, o.BeamEighths);
+  set(1, o.ShowStaff);
+  set(2, o.RestsInBeams);
+  set(3, !o.StemsDown);
+  set(5, o.SyncopatedWriting);
+  set(6, o.DoubleDots);
+  set(7, settings_.AutoSaveWork);
+}
+
+void TForm_Pulsaro::SaveSoundSettings() {
+  if (!soundChanged_) return;
+  if (!SaveRhythmSoundSettings(user_, settings_)) return;
+  soundChanged_ = false;
+  UpdateSaveMenus();
+}
+
+void TForm_Pulsaro::SaveWorkSettings() {
+  if (!workChanged_) return;
+  PackDisplayFlags();
+  settings_.PackSessionBits();
+  if (!SaveRhythmWorkSettings(user_, settings_)) return;
+  workChanged_ = false;
+  UpdateSaveMenus();
+}
+
+// ---------------------------------------------------------------- closing
+
+void TForm_Pulsaro::closeEvent(QCloseEvent* event) {
+  closing_ = true;
+  if (Canvas) {
+    session_.EndTime = Now();
+    Canvas->StopPlayback();
+    Canvas->StopMetronome();
+    if (trainingOn_) Canvas->StopReading();
+    trainingOn_ = false;
+    if (settings_.AutoSaveResults) SaveSessionResult();
+  }
+  if (constructed_) {
+    if (settings_.AutoSaveWork) SaveWorkSettings();
+    if (settings_.AutoSaveSounds) SaveSoundSettings();
+    SaveRhythmAssistantSetting(user_, settings_);
+    SaveRhythmLevelFilters(user_, settings_);
+  }
+  if (report_) report_->close();
+  QuitHelp();
+  event->accept();
+  TellMainClosed();
+  deleteLater();
+}
+
+}  // namespace vocaris

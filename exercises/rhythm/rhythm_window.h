@@ -1,0 +1,251 @@
+#pragma once
+// The window of the rhythm exercise: a home page with the two activities,
+// then a working page with the rhythm canvas (in a scroll box), the tempo
+// and tolerance boxes, the origin of the series, the command, training and
+// correction buttons, the session clock and the two result bar graphs.
+//
+// Reading: a series is generated from the pattern, played, then tapped on
+// the computer keyboard or a MIDI keyboard; each series is judged and
+// counted. Dictation: a series is played without being shown, the pupil
+// writes it on the copy canvas and asks for the correction. The session's
+// counts and mark (rhythm_session.h) are shown in the report window and
+// stored as one row of VocarData; the settings (rhythm_settings.h) are the
+// pupil's or the desktop user's.
+//
+// The pattern editor, the series and pattern browsers and the settings
+// dialogs belong to the rhythm data module; until they are there the window
+// generates from its own starting pattern (SetPattern is where the editor
+// will hand over its pattern).
+
+#include <QPointer>
+#include <array>
+#include <memory>
+
+#include "exercises/frame/exercise_window.h"
+#include "exercises/patterns/rhythm_pattern.h"
+#include "exercises/rhythm/rhythm_scoring.h"
+#include "exercises/rhythm/rhythm_session.h"
+#include "exercises/rhythm/rhythm_settings.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+
+namespace vocaris {
+
+class TBatucaCadre2;
+class TBatucaTrainingRes;
+class TBouton;
+class TCommand_Button;
+class TCorrection_Button;
+class TBack_Button;
+class TErase_Button;
+class TExit_Button;
+class THorloge;
+class TNext_Button;
+class TPlayTest_Button;
+class TRytmCtrlTempo2;
+class TSolution_Button;
+class TSuspend_Button;
+class TTicTac_Button;
+class TTraining_Button;
+class TForm_ResultatRyt;
+class TBoxTolerence;
+class TPanelGenesis;
+class TPanelMet;
+
+class TForm_Pulsaro;
+// The one rhythm window (null while none is open).
+extern TForm_Pulsaro* RhythmWindow;
+
+class TForm_Pulsaro : public TExerciseWindow {
+ public:
+  // Free practice for `user` (code 0: a guest). Failed() when no MIDI output
+  // opens; Tag() is 122 when the base cannot be opened (the pupil was told).
+  static TForm_Pulsaro* Create(QWidget* owner, const TUser& user);
+  TForm_Pulsaro(QWidget* owner, const TUser& user);
+  ~TForm_Pulsaro() override;
+
+  MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
+  // All texts from the message tables (opening, language change).
+  void Relabel();
+  int Tag() const { return tag_; }
+
+  // ---- activities and commands
+  void StartReading();
+  void StartDictation();
+  void BackToHome();
+  void CommandClick();
+  void TrainingClick();
+  void StopTraining();
+  // "générer la série": a new series from the pattern.
+  void GenerateSeries();
+  void CorrectClick();
+  void SolutionClick();
+  void NextClick();
+  // Where the pattern editor hands over its pattern.
+  void SetPattern(const TRhythmPattern& pattern);
+  void SetPatternAvailable(bool available);
+
+  // ---- results
+  void MenuRenduClick();
+  void MenuAutoSessionClick();
+  // Writes the session's row once; on success the counters start again.
+  // False when there was nothing to save or the saving failed (then the
+  // session stays as it was and can be saved again).
+  bool SaveSessionResult();
+  const TRytSession& SessionRecord() const { return session_; }
+  bool ResultsSaved() const { return resultsSaved_; }
+  TForm_ResultatRyt* ReportWindow() const;
+
+  // ---- settings
+  TRhythmSettings& Settings() { return settings_; }
+  void SetTapTolerance(int ms);
+  void SetNumBar(uint8_t bars);
+  void SetNoteSize(uint8_t size);
+  // One setter per stored sound value: a change marks the sounds unsaved.
+  void SetPlayerInstrument(uint8_t v);
+  void SetTrainerInstrument(uint8_t v);
+  void SetMetronomeInstrument(uint8_t v);
+  void SetPlayerPitch(uint8_t v);
+  void SetTrainerPitch(uint8_t v);
+  void SetMetronomePitch(uint8_t v);
+  void SetStrongBeatVelocity(uint8_t v);
+  void SetWeakBeatVelocity(uint8_t v);
+  void SetMetronomeVelocity(uint8_t v);
+  void SaveSoundSettings();
+  void SaveWorkSettings();
+  bool WorkSettingsChanged() const { return workChanged_; }
+  bool SoundSettingsChanged() const { return soundChanged_; }
+  void ApplySounds();
+
+  // ---- state
+  uint8_t CurrentActivity() const { return activity_; }
+  // The help page of the page shown: home 4001, reading 4002, dictation 4003.
+  int HelpContext() const { return activity_ == 0 ? 4001 : activity_ == 1 ? 4002 : 4003; }
+  uint8_t CommandState() const { return commandState_; }
+  bool PatternAvailable() const { return patternAvailable_; }
+  bool TrainingOn() const { return trainingOn_; }
+  TBatucaCadre2* Canvas = nullptr;
+  // The genesis panel's action labels: 0 import a series, 1 see the pattern,
+  // 2 import a pattern, 3 generate the series, 4 the writing box.
+  QLabel* ActionLabel(int i) const;
+  QWidget* ToleranceBoxWidget() const;
+  TRhythmScoring& Scoring() { return scoring_; }
+  uint8_t MiddleNoteSize() const { return middleNoteSize_; }
+
+  // ---- controls
+  QWidget* Panel_Page1 = nullptr;
+  QLabel* Label_Bienvenue = nullptr;
+  QWidget* Panel321 = nullptr;
+  QLabel *Label_SerieName = nullptr, *Label_PatName = nullptr, *LabelScoreRead = nullptr;
+  TRytmCtrlTempo2* RytmBoxTempo1 = nullptr;
+  TBoxTolerence* ToleranceBox = nullptr;
+  TPanelMet* MetronomePanel = nullptr;  // the beat unit, under the tempo box
+  QGroupBox* RadioGroup_Origine = nullptr;
+  std::array<QRadioButton*, 3> OriginItems{};
+  TPanelGenesis* GenesisPanel = nullptr;
+  QGroupBox* GroupBoxSwitch = nullptr;
+  QRadioButton *RadioButtonGene = nullptr, *RadioButtonExe = nullptr;
+  QWidget* Panel_NumBar = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* Edit_NumBar = nullptr;
+  QMenu* PopupMenu1 = nullptr;  // the bar counts of the next series
+  QWidget *Panel_Lecteur = nullptr, *Panel_trainer = nullptr, *Panel_Correction = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  TBouton *ReadingButton = nullptr, *DictationButton = nullptr;
+  TExit_Button* ExitButton = nullptr;
+  TBack_Button* BackButton = nullptr;
+  TCommand_Button* CommandButton = nullptr;
+  TSuspend_Button* SuspendButton = nullptr;
+  TPlayTest_Button* PlayTestButton = nullptr;
+  TTraining_Button* TrainingButton = nullptr;
+  TCorrection_Button* CorrectionButton = nullptr;
+  TSolution_Button* SolutionButton = nullptr;
+  TNext_Button* NextButton = nullptr;
+  TTicTac_Button* TicTacButton = nullptr;
+  TErase_Button* EraseButton = nullptr;
+  THorloge* Clock = nullptr;
+  TBatucaTrainingRes *QuestionGraph = nullptr, *SessionGraph = nullptr;
+  QMenu *MenuActif = nullptr, *MenuCommand = nullptr, *Config = nullptr, *MenuHelp = nullptr,
+        *SaveParamMenu = nullptr;
+  QAction *MenuRendu = nullptr, *MenuAutoSession = nullptr, *MExit = nullptr, *MenuPlay = nullptr,
+          *MenuReset = nullptr, *AllMenu = nullptr, *WorkMenu = nullptr, *MidiMenu = nullptr,
+          *MenuSommaire = nullptr, *MenuContexte = nullptr, *Menuversion = nullptr, *WebSiteItem = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // A click on the bar count opens its choices.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildControls();
+  void LayOut();
+  void EnterActivity(uint8_t activity);
+  void ShowWorkingPage(bool working);
+  void StartPlaying(bool startClock);
+  void PlayingEnded();
+  void ScoreReading();
+  void ScoreDictation();
+  void UpdateSeriesCaption();
+  void MarkWorkChanged();
+  void MarkSoundChanged();
+  template <typename Apply>
+  void SetSound(uint8_t TRhythmSettings::*field, uint8_t v, Apply apply);
+  void UpdateSaveMenus();
+  void PackDisplayFlags();
+  QRect GraphRect(int which) const;  // 0 the session's graph, 1 the series'
+  void MakeGraphs();
+  void FreeGraphs();
+  void OnExerciseButton(WParam tag, LParam state);
+  void OnTicTac(WParam code);
+  // Keys the canvas passes on (virtual-key codes) and the shortcut commands.
+  void KeyCommand(int key);
+  void ShortcutCommand(int command, LParam l);
+  void OnNotify(WParam code, LParam l);
+  // ---- the frame's questions
+  THorloge* SessionClock() const override { return Clock; }
+  bool ClockMayRun() const override { return activity_ != 0; }
+  void FillResultRecord() override {}
+  void ResetStatistics() override;
+  void ReleaseDevices() override;
+  void TakeDevices() override;
+  void SaveDefaultSettings() override {}
+  void SaveSettingsBits(uint32_t) override {}
+  void SetAutoSaveSettings(bool on) override { settings_.AutoSaveWork = on; }
+
+  QWidget* panel_ = nullptr;
+  TRhythmSettings settings_;
+  TRhythmScoring scoring_;
+  TRytSession session_;
+  QString resultMemo_;
+  TRhythmPattern pattern_;
+  QPointer<TForm_ResultatRyt> report_;
+  uint8_t activity_ = 0;
+  uint8_t commandState_ = 0;
+  uint8_t middleNoteSize_ = 7;
+  uint8_t questionMark_ = 0;
+  int tag_ = 0;
+  bool patternAvailable_ = false;
+  bool playing_ = false;
+  bool trainingOn_ = false;
+  bool resultsSaved_ = true;
+  bool constructed_ = false;
+  bool closing_ = false;
+  bool workChanged_ = false, soundChanged_ = false;
+  bool answerShown_ = false;
+  bool seriesScored_ = false;
+};
+
+}  // namespace vocaris

@@ -1,0 +1,548 @@
+// The rhythm exercise as a pupil meets it: logged in, the rhythm block opens
+// the window; a reading session tapped on the computer keyboard and on a MIDI
+// keyboard, a dictation written and corrected; the marks, the rows stored,
+// the report, and the settings found again when the window opens next time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "controls/bouton.h"
+#include "controls/ctrl_tempo.h"
+#include "controls/horloge.h"
+#include "controls/melo_buttons.h"
+#include "controls/tests/control_test_support.h"
+#include "exercises/rhythm/rhythm_canvas2.h"
+#include "exercises/rhythm/rhythm_report_window.h"
+#include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/rhythm_window_links.h"
+#include "exercises/rhythm/training_results.h"
+#include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
+#include "notation/sign_g.h"
+#include "notation/val_draw.h"
+#include "platform/midi_in.h"
+#include "platform/window_messages.h"
+#include "platform/testing/test_env.h"
+#include "shell/data_module.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/program_windows.h"
+#include "shell/routing.h"
+#include "shell/startup.h"
+#include "shell/testing/installed_base.h"
+#include "sound/tests/sound_test_support.h"
+
+namespace vocaris {
+namespace {
+
+using testing::Count;
+using testing::PointAndClick;
+using testing::Row;
+using testing::Settle;
+
+void SaveShot(QWidget* w, const QString& name) {
+  ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
+}
+
+class RhythmProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keyboard_ = std::make_shared<TInjectedMidiIn>(QStringLiteral("Keyboard"));
+    SetMidiInDevices({keyboard_});
+    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno", "Anne"}));
+    RegisterProgramWindows();
+    RegisterRhythmWindow();
+  }
+  void TearDown() override {
+    RegisterLoginWindow(nullptr);
+    RegisterExerciseWindow(TModule::Rhythm, nullptr);
+    Settle();
+    ExitVocaris();
+    ResetMidiInDevices();
+  }
+  void LogIn(TForm_Vocaris& main, const QString& name) {
+    PointAndClick(main.Block(kUserBlock));
+    ASSERT_NE(Form_UserName, nullptr);
+    testing::Type(Form_UserName->Edit1, name);
+    Form_UserName->Button_Open->click();
+    Settle();
+    ASSERT_EQ(main.CurrentUser.Name, name);
+  }
+  TForm_Pulsaro* Open(TForm_Vocaris& main) {
+    PointAndClick(main.Block(kRhythmBlock));
+    TForm_Pulsaro* w = RhythmWindow;
+    if (!w) return nullptr;
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1200, 800);
+    w->show();
+    Settle();
+    return w;
+  }
+  // The interface thread and the virtual clock, 1 ms at a time, up to `ms`.
+  void RunTo(int64_t ms) {
+    while (clock_.NowMicros() < ms * 1000) {
+      QCoreApplication::processEvents();
+      clock_.AdvanceMs(1);
+    }
+    QCoreApplication::processEvents();
+  }
+  int64_t Now() const { return clock_.NowMicros() / 1000; }
+  template <typename Done>
+  void RunUntil(Done done, int64_t forMs) {
+    const int64_t limit = Now() + forMs;
+    while (!done() && Now() < limit) RunTo(Now() + 1);
+  }
+  // The signs the pupil taps (not rests, not tied continuations), with their onsets.
+  static std::vector<int> TapOnsets(TForm_Pulsaro* w) {
+    std::vector<int> onsets;
+    for (int i = 1; i <= w->Canvas->SignCount(); ++i) {
+      const TSignG* s = w->Canvas->Sign(i);
+      if (!s->Rest && !s->Tied) onsets.push_back(w->Canvas->Reading().Onset(i));
+    }
+    return onsets;
+  }
+  // Arms the tapping with a real click and waits for the first tick, which
+  // sets the origin of the taps.
+  int64_t ArmTapping(TForm_Pulsaro* w) {
+    PointAndClick(w->TrainingButton);
+    EXPECT_EQ(w->CommandState(), 4);
+    RunTo(Now() + 1001);
+    return w->Canvas->Reading().Origin();
+  }
+  void KeyTap(TForm_Pulsaro* w, int64_t at) {
+    RunTo(at);
+    QTest::keyPress(w->Canvas, Qt::Key_A);
+    RunTo(at + 80);
+    QTest::keyRelease(w->Canvas, Qt::Key_A);
+  }
+  void MidiTap(int64_t at) {
+    RunTo(at);
+    keyboard_->Inject(0x643C90);
+    keyboard_->Flush();
+    RunTo(at + 60);
+    keyboard_->Inject(0x003C90);
+    keyboard_->Flush();
+  }
+  // The "générer la série" label, clicked.
+  static void Generate(TForm_Pulsaro* w) {
+    QWidget* label = w->ActionLabel(3);
+    ASSERT_TRUE(label->isVisible());
+    PointAndClick(label);
+    Settle();
+  }
+
+  TVirtualClock clock_;
+  std::shared_ptr<TInjectedMidiIn> keyboard_;
+};
+
+TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->User().Name, "Anne");
+  EXPECT_EQ(main.Router().Tag, kExerciseWorkingTag);
+  EXPECT_TRUE(main.Block(kMelodyBlock)->Disabled());
+  EXPECT_EQ(w->CurrentActivity(), 0);
+  EXPECT_TRUE(w->Panel_Page1->isVisible());
+  // A pupil with no tolerance stored in her row taps within 50 ms.
+  EXPECT_EQ(w->Settings().TapTolerance, 50);
+  {
+    LanguageGuard fr(0);
+    w->Relabel();
+    SaveShot(w, "pulsaro_home_fr.png");
+  }
+  // Two bars a series, chosen on the bar count.
+  PointAndClick(w->ReadingButton);
+  Settle();
+  PointAndClick(w->Edit_NumBar);
+  ASSERT_TRUE(w->PopupMenu1->isVisible());
+  QAction* two = w->PopupMenu1->actions().value(1);
+  ASSERT_NE(two, nullptr);
+  PointAndClick(w->PopupMenu1, QPointF(w->PopupMenu1->actionGeometry(two).center()));
+  EXPECT_EQ(w->Settings().NumBar, 2);
+  EXPECT_EQ(w->Edit_NumBar->text(), "2");
+  PointAndClick(w->BackButton);
+  Settle();
+
+  // ---- reading, tapped on the computer keyboard: one tap 70 ms late.
+  PointAndClick(w->ReadingButton);
+  Settle();
+  ASSERT_EQ(w->CurrentActivity(), 1);
+  EXPECT_TRUE(w->Panel321->isVisible());
+  EXPECT_FALSE(w->Panel_Page1->isVisible());
+  EXPECT_TRUE(w->TrainingButton->isVisible());
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  ASSERT_GE(w->Canvas->SignCount(), 2);
+  // Heard first through the command button, to its end.
+  testing::Recorder(0)->Clear();
+  PointAndClick(w->CommandButton);
+  EXPECT_EQ(w->CommandState(), 1);
+  RunUntil([w] { return w->CommandState() == 3; }, 30000);
+  ASSERT_EQ(w->CommandState(), 3);
+  int noteOns = 0;
+  for (const auto& e : testing::Recorder(0)->Events())
+    if (e.kind == TRecordingMidiDevice::Event::Message && (e.value & 0xF0) == 0x90 && ((e.value >> 16) & 0x7F) > 0 &&
+        (e.value & 0x0F) == 0)
+      ++noteOns;
+  EXPECT_EQ(noteOns, static_cast<int>(TapOnsets(w).size()));
+
+  int64_t origin = ArmTapping(w);
+  std::vector<int> onsets = TapOnsets(w);
+  const int signs1 = w->Canvas->SignCount();
+  for (size_t i = 0; i < onsets.size(); ++i) KeyTap(w, origin + onsets[i] + (i == 1 ? 70 : 4));
+  RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
+  const TRhythmSessionCounters first = w->Scoring().Session();
+  ASSERT_EQ(first.SignCount, w->Canvas->List.Count);
+  EXPECT_EQ(first.Late, 1);
+  EXPECT_EQ(first.Missing + first.Early + first.Other, 0);
+  EXPECT_EQ(first.Correct, signs1 - 1);
+  EXPECT_EQ(first.Mark, RhythmMark(first.Counts(), first.SignCount));
+  EXPECT_LT(first.Mark, 20);
+  EXPECT_TRUE(w->LabelScoreRead->isVisible());
+  EXPECT_GT(w->SessionGraph->Percent(TBatucaTrainingRes::kResLate), 0);
+
+  // ---- a second series tapped on the MIDI keyboard, every tap on time.
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  origin = ArmTapping(w);
+  onsets = TapOnsets(w);
+  for (int onset : onsets) MidiTap(origin + onset + 3);
+  const uint16_t before = w->Scoring().Session().SignCount;
+  RunUntil([w, before] { return w->Scoring().Session().SignCount > before; }, 15000);
+  const TRhythmSessionCounters both = w->Scoring().Session();
+  EXPECT_EQ(both.SignCount, before + w->Canvas->List.Count);
+  EXPECT_EQ(both.Late, 1);
+  EXPECT_EQ(both.Correct, first.Correct + static_cast<int>(onsets.size()));
+  EXPECT_EQ(both.Mark, RhythmMark(both.Counts(), both.SignCount));
+  w->Clock->TimerFired();
+  {
+    LanguageGuard fr(0);
+    w->Relabel();
+    SaveShot(w, "pulsaro_reading_fr.png");
+  }
+  {
+    LanguageGuard en(1);
+    w->Relabel();
+    SaveShot(w, "pulsaro_reading_en.png");
+  }
+  LanguageGuard fr(0);
+  w->Relabel();
+  // The graphs made again in the new language keep their bars, measured on their width.
+  EXPECT_GT(w->SessionGraph->Percent(TBatucaTrainingRes::kResLate), 0);
+  EXPECT_GT(w->SessionGraph->SegmentWidth(TBatucaTrainingRes::kResLate), 0);
+  EXPECT_LE(w->SessionGraph->SegmentWidth(TBatucaTrainingRes::kResCorrect) +
+                w->SessionGraph->SegmentWidth(TBatucaTrainingRes::kResLate),
+            w->SessionGraph->width() - w->SessionGraph->LabelWidth());
+
+  // ---- the report; the first saving meets a database error and changes
+  // nothing; the second stores the row with the pupil's comment.
+  w->MenuRendu->trigger();
+  Settle();
+  TForm_ResultatRyt* report = w->ReportWindow();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Session().SignCount, both.SignCount);
+  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + "  : Anne"));
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(516).trimmed() + " : " + QString::number(both.Correct)));
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(440).trimmed() + " : 50  ms"));
+  EXPECT_TRUE(report->Lines().last().startsWith(FrenchMessageText(277).trimmed() + " : " + QString::number(both.Mark)));
+  report->ShowComment();
+  EXPECT_TRUE(report->GroupBox_Memo->isVisible());
+  QTest::keyClicks(report->Memo_RytResult, "Tempo stable");
+  EXPECT_EQ(report->CommentText(), "Tempo stable");
+  SaveShot(report, "pulsaro_report_fr.png");
+  {
+    TDataModuleUse module;
+    QSqlQuery q(module->Base());
+    ASSERT_TRUE(q.exec("CREATE TRIGGER refuse BEFORE INSERT ON VocarData BEGIN SELECT RAISE(ABORT, 'full'); END"));
+  }
+  testing::Dialogs().Clear();
+  report->SaveClick();
+  EXPECT_EQ(testing::Dialogs().Shown().size(), 1);
+  EXPECT_FALSE(w->ResultsSaved());
+  EXPECT_EQ(w->Scoring().Session().SignCount, both.SignCount);  // nothing cleared
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+  {
+    TDataModuleUse module;
+    QSqlQuery q(module->Base());
+    ASSERT_TRUE(q.exec("DROP TRIGGER refuse"));
+  }
+  report->close();
+  Settle();
+  w->MenuRendu->trigger();
+  Settle();
+  report = w->ReportWindow();
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(report->Save1->isEnabled());
+  report->SetCommentText(QString::fromUtf8("Régulier"));
+  report->Save1->trigger();
+  EXPECT_TRUE(w->ResultsSaved());
+  EXPECT_EQ(w->Scoring().Session().SignCount, 0);
+  report->close();
+  Settle();
+  QVariantList row = Row("SELECT Session, Score, Questions, RytMemo, RytParam, Utilisateur FROM VocarData");
+  ASSERT_EQ(row.size(), 6);
+  EXPECT_EQ(row[0].toString(), "Lecture Ryth");
+  EXPECT_EQ(row[1].toInt(), both.Mark);
+  EXPECT_EQ(row[2].toInt(), both.SignCount);
+  EXPECT_EQ(row[3].toString(), QString::fromUtf8("Régulier"));
+  EXPECT_EQ(row[5].toString(), "Anne");
+  TRytSession stored = UnpackRhythmSessionRecord(row[4].toByteArray());
+  EXPECT_EQ(stored.Activity, 0);
+  EXPECT_EQ(stored.Correct, both.Correct);
+  EXPECT_EQ(stored.Late, 1);
+  EXPECT_EQ(stored.Tolerance, 50);
+  // Saving again without new counts writes nothing.
+  EXPECT_FALSE(w->SaveSessionResult());
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+
+  // ---- dictation: the series heard, written on the copy with its last
+  // value too short, corrected.
+  PointAndClick(w->BackButton);
+  Settle();
+  EXPECT_EQ(w->CurrentActivity(), 0);
+  EXPECT_TRUE(w->Panel_Page1->isVisible());
+  PointAndClick(w->DictationButton);
+  Settle();
+  ASSERT_EQ(w->CurrentActivity(), 2);
+  EXPECT_TRUE(w->GroupBoxSwitch->isVisible());
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  EXPECT_FALSE(w->Canvas->isVisible());  // the dictated series is not shown
+  PointAndClick(w->CommandButton);
+  RunUntil([w] { return w->CommandState() == 3; }, 30000);
+  ASSERT_EQ(w->CommandState(), 3);
+  const TRhythmList model = w->Canvas->List;
+  TBatucaCadre* copy = w->Canvas->Copy();
+  for (int i = 1; i <= model.Count; ++i) {
+    const TSeriesEntry& item = model.Items[static_cast<size_t>(i)];
+    copy->AddSign(false, item.Flag == 1, i == model.Count ? item.Value / 2 : item.Value);
+  }
+  ASSERT_EQ(copy->List.Count, model.Count);
+  PointAndClick(w->CorrectionButton);
+  Settle();
+  ASSERT_NE(w->Canvas->CorrectionWindow(), nullptr);
+  const TRhythmSessionCounters dictation = w->Scoring().Session();
+  EXPECT_EQ(dictation.SignCount, model.Count);
+  EXPECT_EQ(dictation.Correct, model.Count - 1);
+  EXPECT_EQ(dictation.Early, 1);  // too short
+  EXPECT_EQ(dictation.Mark, w->Canvas->Correction().Mark);
+  EXPECT_TRUE(w->NextButton->isVisible());
+  w->Canvas->CorrectionWindow()->close();
+  Settle();
+  w->Clock->TimerFired();
+  SaveShot(w, "pulsaro_dictation_fr.png");
+  {
+    LanguageGuard en(1);
+    w->Relabel();
+    SaveShot(w, "pulsaro_dictation_en.png");
+  }
+  w->Relabel();
+
+  // ---- settings: the tolerance through its box, the automatic saving of
+  // results, written; the dictation is saved when the window closes.
+  PointAndClick(w->ToleranceBoxWidget());
+  EXPECT_EQ(w->Settings().TapTolerance, 60);
+  EXPECT_TRUE(w->WorkSettingsChanged());
+  w->MenuAutoSession->trigger();
+  EXPECT_TRUE(w->Settings().AutoSaveResults);
+  ASSERT_TRUE(w->WorkMenu->isEnabled());
+  w->WorkMenu->trigger();
+  EXPECT_FALSE(w->WorkSettingsChanged());
+  EXPECT_FALSE(w->WorkMenu->isEnabled());
+  PointAndClick(w->ExitButton);
+  Settle();
+  RunTo(Now() + 10);
+  Settle();
+  EXPECT_EQ(RhythmWindow, nullptr);
+  EXPECT_FALSE(main.Block(kMelodyBlock)->Disabled());
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 2);
+  row = Row(QString::fromUtf8("SELECT Questions, Score, RytParam FROM VocarData WHERE Session = 'Dictée Ryth'"));
+  ASSERT_EQ(row.size(), 3);
+  EXPECT_EQ(row[0].toInt(), model.Count);
+  EXPECT_EQ(row[1].toInt(), dictation.Mark);
+  stored = UnpackRhythmSessionRecord(row[2].toByteArray());
+  EXPECT_EQ(stored.Activity, 1);
+  EXPECT_EQ(stored.Early, 1);
+  EXPECT_EQ(stored.Tolerance, 60);
+  row = Row(QString::fromUtf8("SELECT \"Last Session\" FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  EXPECT_EQ(row.value(0).toString(), QString::fromUtf8("Dictée Ryth"));
+
+  // Opened again: the settings are hers.
+  w = Open(main);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Settings().TapTolerance, 60);
+  EXPECT_EQ(w->Settings().NumBar, 2);
+  EXPECT_TRUE(w->Settings().AutoSaveResults);
+  EXPECT_TRUE(w->MenuAutoSession->isChecked());
+  w->close();
+  Settle();
+}
+
+// The window a report talks to: the commands and the comments it got.
+class TReportTarget : public QObject, public TMessageReceiver {
+ public:
+  TReportTarget() { Handle = RegisterWindow(this); }
+  ~TReportTarget() override { UnregisterWindow(Handle); }
+  MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
+    if (msg == MsgRhythmNotify) Got.push_back({w, l ? *reinterpret_cast<const QString*>(l) : QStringLiteral("<none>")});
+    return 0;
+  }
+  WindowHandle Handle = 0;
+  std::vector<std::pair<WParam, QString>> Got;
+};
+
+TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
+  LanguageGuard fr(0);
+  TRytSession s;
+  s.Activity = 1;
+  s.UserName = "Anne";
+  s.SignCount = 8;
+  s.Correct = 6;
+  s.Missing = 2;
+  s.Mark = 15;
+  s.SessionDate = Now();
+  s.StartTime = s.SessionDate;
+  s.EndTime = s.SessionDate + 5.0 / 1440;
+  TReportTarget target;
+  QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle);
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(571).trimmed() + " : 2"));  // dictation labels
+  EXPECT_EQ(report->Graph()->Percent(TBatucaTrainingRes::kResMissing), 25);
+  // The printout: a page with the lines and the graph.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString pdf = testing::ScreenshotPath("pulsaro_report.pdf");
+  printer.setOutputFileName(pdf);
+  report->PrintReport(printer);
+  EXPECT_GT(QFileInfo(pdf).size(), 1000);
+  // Save, then close: the comment goes with both.
+  report->show();
+  report->ShowComment();
+  PointAndClick(report->Button_CloseMemo);
+  EXPECT_FALSE(report->GroupBox_Memo->isVisible());
+  report->ShowComment();
+  QTest::keyClicks(report->Memo_RytResult, "Bien");
+  report->Save1->trigger();
+  EXPECT_FALSE(report->Save1->isEnabled());
+  report->close();
+  Settle();
+  EXPECT_FALSE(report);
+  ASSERT_EQ(target.Got.size(), 2u);
+  EXPECT_EQ(target.Got[0], std::make_pair(WParam{60}, QString("Bien")));
+  EXPECT_EQ(target.Got[1], std::make_pair(WParam{67}, QString("Bien")));
+
+  // From the explorer the closing carries no comment; a session without items
+  // shows only its title and "nothing done", and offers neither print nor save.
+  target.Got.clear();
+  s.SignCount = 0;
+  report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle, true);
+  EXPECT_TRUE(report->Lines().isEmpty());
+  EXPECT_FALSE(report->Print1->isEnabled());
+  EXPECT_FALSE(report->Save1->isEnabled());
+  EXPECT_EQ(report->Graph(), nullptr);
+  report->close();
+  Settle();
+  ASSERT_EQ(target.Got.size(), 1u);
+  EXPECT_EQ(target.Got[0], std::make_pair(WParam{67}, QString("<none>")));
+}
+
+TEST(RhythmWindowBase, WithoutItsDatabaseSessionTheWindowRefusesToOpen) {
+  testing::Dialogs().Clear();
+  TUser guest;
+  std::unique_ptr<TForm_Pulsaro> w(TForm_Pulsaro::Create(nullptr, guest));  // no base installed
+  EXPECT_EQ(w->Tag(), kRefusedTag);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_EQ(testing::Dialogs().ShownTexts()[0], GetMessageText(169));
+}
+
+TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->windowTitle().endsWith(FrenchMessageText(267)));
+  EXPECT_FALSE(w->MenuAutoSession->isEnabled());
+  PointAndClick(w->ReadingButton);
+  Settle();
+  // The beat unit: the glyph of the tempo box opens the chooser; a dotted
+  // quarter is chosen with the mouse.
+  ASSERT_NE(w->RytmBoxTempo1->Glyph(), nullptr);
+  PointAndClick(w->RytmBoxTempo1->Glyph());
+  QWidget* chooser = w->RytmBoxTempo1->AttachedPanel.data();
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_TRUE(chooser->isVisible());
+  SaveShot(w, "pulsaro_beat_unit_fr.png");
+  QList<TValDraw*> glyphs = chooser->findChildren<TValDraw*>();
+  ASSERT_EQ(glyphs.size(), 10);
+  TValDraw* dottedQuarter = nullptr;
+  for (TValDraw* g : glyphs)
+    if (g->Tag == 8) dottedQuarter = g;
+  ASSERT_NE(dottedQuarter, nullptr);
+  testing::Move(dottedQuarter, QPointF(dottedQuarter->rect().center()));
+  PointAndClick(dottedQuarter);
+  EXPECT_FALSE(chooser->isVisible());
+  EXPECT_FLOAT_EQ(w->RytmBoxTempo1->BeatValue(), 576);
+  PointAndClick(w->RytmBoxTempo1->Glyph());
+  for (TValDraw* g : glyphs)
+    if (g->Tag == 3) PointAndClick(g);  // the quarter again
+  EXPECT_FLOAT_EQ(w->RytmBoxTempo1->BeatValue(), 384);
+
+  // The metronome button starts and stops the metronome.
+  PointAndClick(w->TicTacButton);
+  EXPECT_TRUE(w->Canvas->Metronome().On());
+  EXPECT_TRUE(w->TicTacButton->Running);
+  RunTo(Now() + 1500);
+  PointAndClick(w->TicTacButton);
+  EXPECT_FALSE(w->Canvas->Metronome().On());
+  EXPECT_FALSE(w->TicTacButton->Running);
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  // A series of one sign cannot be tapped.
+  w->Canvas->ClearList();
+  w->Canvas->Clear();
+  w->Canvas->AddSign(false, false, 384);
+  PointAndClick(w->TrainingButton);
+  EXPECT_EQ(w->CommandState(), 0);
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  // Enter on the canvas arms the tapping; Enter again stops it.
+  QTest::keyClick(w->Canvas, Qt::Key_Return);
+  EXPECT_EQ(w->CommandState(), 4);
+  EXPECT_TRUE(w->TrainingOn());
+  QTest::keyClick(w->Canvas, Qt::Key_Return);
+  EXPECT_EQ(w->CommandState(), 0);
+  EXPECT_FALSE(w->TrainingOn());
+  const int64_t origin = ArmTapping(w);
+  for (int onset : TapOnsets(w)) KeyTap(w, origin + onset);
+  RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
+  EXPECT_EQ(w->Scoring().Session().Mark, 20);
+  w->MenuRendu->trigger();
+  Settle();
+  TForm_ResultatRyt* report = w->ReportWindow();
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(267)));
+  EXPECT_FALSE(report->Save1->isEnabled());
+  report->close();
+  Settle();
+  EXPECT_FALSE(w->SaveSessionResult());
+  // Closed while the series plays: the player stops first.
+  PointAndClick(w->CommandButton);
+  EXPECT_EQ(w->CommandState(), 1);
+  RunTo(Now() + 300);
+  w->close();
+  Settle();
+  RunTo(Now() + 300);
+  Settle();
+  EXPECT_EQ(RhythmWindow, nullptr);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
+}  // namespace
+}  // namespace vocaris
