@@ -76,6 +76,8 @@ TForm_Midi_SetUpRyt::TForm_Midi_SetUpRyt(QWidget* owner, TTestTune& tune, TMidiO
   TrackBar_Volume = new QSlider(Qt::Horizontal, this);
   TrackBar_Volume->setObjectName(QStringLiteral("TrackBar_Volume"));
   TrackBar_Volume->setRange(0, 65535);
+  // Position 0 is the loudest: it stands on the right.
+  TrackBar_Volume->setInvertedAppearance(true);
   volume->addWidget(Label_Volume);
   volume->addWidget(TrackBar_Volume, 1);
   root->addLayout(volume);

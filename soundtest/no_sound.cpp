@@ -76,6 +76,7 @@ TForm_NoSound::TForm_NoSound(QWidget* owner, bool outputOpen)
   RichEdit1 = new QTextBrowser(this);
   RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
   RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  RichEdit1->document()->setDocumentMargin(12);
   RichEdit1->setHtml(NoSoundText(outputOpen, MidiOutLanguage == 1 ? 1 : 0));
   root->addWidget(RichEdit1);
   resize(560, 400);

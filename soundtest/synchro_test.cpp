@@ -96,6 +96,7 @@ TForm_Help::TForm_Help(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowT
   auto* root = new QVBoxLayout(this);
   RichEdit1 = new QTextBrowser(this);
   RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+  RichEdit1->document()->setDocumentMargin(12);
   RichEdit1->setHtml(QString::fromUtf8(MidiOutLanguage == 1 ? kSyncHelpEnglish : kSyncHelpFrench));
   root->addWidget(RichEdit1);
   resize(560, 480);
@@ -160,6 +161,7 @@ TForm_synchrotest::TForm_synchrotest(TForm_InitMidiOut* main)
   Memo1->setFrameShape(QFrame::StyledPanel);
   Memo1->setAutoFillBackground(true);
   Memo1->setMargin(10);
+  Memo1->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   Memo1->hide();
   lists->addWidget(Memo1, 1);
   root->addLayout(lists, 1);

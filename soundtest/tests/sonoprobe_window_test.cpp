@@ -377,16 +377,20 @@ TEST_F(SonoprobeWindow, TheSynchronisationTestBeatsClickAndFlashAndKeepsTheAslCh
     EXPECT_NE(sync, nullptr);
     if (!sync) return int(QDialog::Rejected);
     current = sync;
-    d.show();
     recorder->Clear();
+    d.show();  // the metronome starts
     // Three beats: the indicator swaps its colours and the click sounds each time.
     testing::RunUntil(clock, [&] { return sync->Indicator->Beats() >= 3; }, 5000);
     EXPECT_EQ(sync->Indicator->Beats(), 3);
     EXPECT_LE(clock.NowMicros(), 2 * 667000 + 1000);
     EXPECT_FALSE(sync->Indicator->LimeOnLeft());
-    for (int i = 0; i < 100 && recorder->Messages().size() < 6; ++i) QTest::qWait(5);
-    const auto clicks = recorder->Messages();
-    EXPECT_GE(std::count(clicks.begin(), clicks.end(), sync->Metronome().NoteOnMessage()), 3);
+    // Each click sounds on a thread of its own, which may come a moment later.
+    auto clicks = [&] {
+      const auto sent = recorder->Messages();
+      return std::count(sent.begin(), sent.end(), sync->Metronome().NoteOnMessage());
+    };
+    for (int i = 0; i < 200 && clicks() < 3; ++i) QTest::qWait(5);
+    EXPECT_EQ(clicks(), 3);
     EXPECT_EQ(sync->Metronome().NoteOnMessage(), (127u << 16) | (58u << 8) | 0x90u);
 
     // Help stops the metronome while it is open.
