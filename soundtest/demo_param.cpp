@@ -20,7 +20,9 @@ QString DemoParamKey(int level, const QString& name) { return QLatin1Char('L') +
 
 bool WriteDemoParam(int level, const QString& name, const QString& text, const QString& file) {
   const QFileInfo info(file);
-  if (info.exists() && !info.isWritable()) return false;
+  // A file marked read-only (no owner write right) is left alone, even by
+  // a user whom the system would let write it.
+  if (info.exists() && !(info.permissions() & QFile::WriteOwner)) return false;
   QStringList lines;
   if (info.exists()) {
     QFile in(file);

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -230,6 +231,14 @@ void TForm_synchrotest::ShowOutputItem(int index) {
   const bool open = out->IsOpen && out->CurrentDevice == index;
   const bool selected = outputButtons->checkedId() == index;
   OutputItems[index]->setText(selected && !open ? LanguageMidiOut(149) : out->Devices[index].Name);
+}
+
+bool TForm_synchrotest::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 void TForm_synchrotest::showEvent(QShowEvent* event) {

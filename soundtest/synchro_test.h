@@ -63,6 +63,8 @@ public:
   static bool AslTestKept;
 
 protected:
+  // The long part of a hint goes to the status bar.
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -168,7 +168,6 @@ TEST(DemoParamFile, UpdatesInPlaceAndKeepsEverythingElse) {
 
   // A read-only file keeps the demonstration edition's earlier settings.
   QFile::setPermissions(file, QFile::ReadOwner);
-  if (QFileInfo(file).isWritable()) GTEST_SKIP() << "running as a user who writes read-only files";
   EXPECT_FALSE(WriteDemoParamInt(0, "MidiOutDevice", 7));
   EXPECT_TRUE(ReadDemoFile().contains("l0midioutdevice=2"));
 }
