@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <cmath>
 
@@ -18,6 +19,7 @@
 #include "shell/startup.h"
 #include "shell/startup_checks.h"
 #include "shell/testing/installed_base.h"
+#include "shell/testing/virtual_desktop.h"
 #include "sound/midi_out.h"
 #include "soundtest/init_midi_out.h"
 #include "soundtest/sonoprobe_messages.h"
@@ -142,6 +144,33 @@ TEST_F(SonoprobeProgram, ANewUserHearsTheTuneOnTheBuiltInSynthesiser) {
   program.start(CompanionPath("Sonoprobe.exe"), {});
   ASSERT_TRUE(program.waitForFinished(30000));
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// The main window stays on top of the training program: its modal windows
+// must still come above it under a real window manager.
+TEST(SonoprobeStacking, EveryModalWindowComesAboveTheMainWindowUnderAWindowManager) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  testing::VirtualDesktop desktop;
+  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  QDir().mkpath(testing::ScreenshotFolder());
+  QProcess probe;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", desktop.Display());
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(testing::BuildBinFolder() + "/sonoprobe_stacking_probe",
+              {testing::ScreenshotFolder() + "/sonoprobe_stacking_openbox.png"});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  EXPECT_EQ(probe.exitCode(), 0);
 }
 
 }  // namespace
