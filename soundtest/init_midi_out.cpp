@@ -94,12 +94,11 @@ TForm_dialog::TForm_dialog(QWidget* owner)
   const bool lectivo = LectivoPresent();
   CheckBoxLectivo->setChecked(lectivo);
   CheckBoxLectivo->setEnabled(lectivo);
-  for (QCheckBox* box : {CheckBoxFull, CheckBoxLectivo})
-    connect(box, &QCheckBox::toggled, this, [this] {
-      if (!CheckBoxFull->isChecked()) CheckBoxDemo->setChecked(false);
-      TargetBits();
-      RebuildText();
-    });
+  connect(CheckBoxFull, &QCheckBox::toggled, this, [this](bool full) {
+    CheckBoxDemo->setChecked(!full);
+    RebuildText();
+  });
+  connect(CheckBoxLectivo, &QCheckBox::toggled, this, [this] { RebuildText(); });
   RebuildText();
   setMinimumWidth(460);
   adjustSize();

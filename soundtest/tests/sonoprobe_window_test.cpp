@@ -212,6 +212,43 @@ TEST_F(SonoprobeWindow, TheTuneAndTheSaveGoThroughMouseClicks) {
   EXPECT_EQ(heard, std::vector<WParam>{0});
 }
 
+// The two editions exclude each other; the sibling product is chosen beside either.
+TEST_F(SonoprobeWindow, TheTargetDialogOffersWhatIsInstalled) {
+  QFile lectivo(CompanionPath("Lectivo.exe"));
+  ASSERT_TRUE(lectivo.open(QIODevice::WriteOnly));
+  lectivo.close();
+  TForm_InitMidiOut main(nullptr, true);
+  TForm_dialog dialog(&main);
+  dialog.show();
+  Settle();
+  EXPECT_EQ(dialog.TargetBits(), kTargetFull | kTargetLectivo);
+  EXPECT_FALSE(dialog.CheckBoxDemo->isEnabled());
+  Click(dialog.CheckBoxFull);
+  EXPECT_EQ(dialog.TargetBits(), kTargetDemo | kTargetLectivo);
+  EXPECT_TRUE(dialog.Label1->text().endsWith("VocarisDemo ?"));
+  Click(dialog.CheckBoxFull);
+  EXPECT_EQ(dialog.TargetBits(), kTargetFull | kTargetLectivo);
+  EXPECT_TRUE(dialog.Label1->text().endsWith(LanguageMidiOut(152) + " ?"));
+  Click(dialog.CheckBoxLectivo);
+  EXPECT_EQ(dialog.TargetBits(), kTargetFull);
+
+  // Saved for both: each program finds the choice under its own key.
+  Dialogs().SetDialogHandler([](QDialog& d) {
+    auto* targets = dynamic_cast<TForm_dialog*>(&d);
+    EXPECT_NE(targets, nullptr);
+    if (!targets) return int(QDialog::Rejected);
+    d.show();
+    Click(targets->ButtonYes);
+    return d.result();
+  });
+  main.Button_ChoiceClick();
+  for (const char* key : {"Software\\Vocaris", "Software\\Lectivo"}) {
+    TRegistry reg(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(key)) << key;
+    EXPECT_EQ(reg.ReadString("MidiOutDeviceName"), "Vocaris Recorder 1") << key;
+  }
+}
+
 TEST_F(SonoprobeWindow, AChangedOutputIsOfferedForSavingOnQuitAndIgnoreSavesNothing) {
   TForm_InitMidiOut main(nullptr, true);
   main.show();
