@@ -353,7 +353,11 @@ void TCtrlTempo2::ArrangeControls() {
   minus1_->setGeometry(left1, top + bh + 2, bw, bh);
   minus10_->setGeometry(left10, top + bh + 2, bw, bh);
   FitTitle(R((et - R(H * 0.05) + 10) * 0.75));
-  title_->move(R((W - title_->width()) / 2.0) - R(titleFontHeight_ * 0.2), R(H * 0.075) - 3);
+  // The title stays clear of the arrow buttons below it.
+  const int titleTop = R(H * 0.075) - 3;
+  while (titleTop + title_->height() > top + 3 && std::abs(titleFontHeight_) > 6)
+    FitTitle(std::abs(titleFontHeight_) - 1);
+  title_->move(R((W - title_->width()) / 2.0) - R(titleFontHeight_ * 0.2), titleTop);
   arranging_ = false;
 }
 

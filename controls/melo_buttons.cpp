@@ -1,5 +1,7 @@
 #include "controls/melo_buttons.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,7 +66,8 @@ void TMelo_Bouton::SizeToForm() {
 
 void TMelo_Bouton::SizeToFormSmall() {
   const int w = R(ClientWidth() / 7.0);
-  resize(w, R(ClientHeight() / 33.0));
+  // Never thinner than a line of its caption with a little air around it.
+  resize(w, std::max(R(ClientHeight() / 33.0), 34));
   BevelWidth = std::min(R(w / 50.0), 3);
   move(x(), R(ClientHeight() * 0.047));
 }

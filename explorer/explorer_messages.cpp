@@ -1,5 +1,7 @@
 #include "explorer/explorer_messages.h"
 
+#include "foundation/language.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -207,6 +209,7 @@ QString OptelLanguage(uint32_t number) { return ExplorerLanguage == 1 ? OptelLan
 void SetExplorerLanguages(uint8_t language) {
   ExplorerLanguage = language;
   InterfaceLanguage = language;
+  UseToolkitTranslation(language);
 }
 
 }  // namespace vocaris

@@ -493,7 +493,7 @@ void TForm_optel::RelabelExplorer() {
   model_->headerDataChanged(Qt::Horizontal, 0, 4);
   RadioButton_Periode->setChecked(true);
   if (Label_UserOpen->text().size() > 5)
-    Label_UserOpen->setText(Msg(339) + openFolder_ + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
+    Label_UserOpen->setText(BeforeName(Msg(339), openFolder_) + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
   const QString name = CurrentName();
   Button_Open->setText(openButtonState_ == 0 ? Msg(337) + QStringLiteral("  ") + openFolder_ : Msg(329) + name);
   // The folder texts follow the language in the state they describe.
@@ -653,7 +653,7 @@ void TForm_optel::Button_OpenClick() {
     const int activity = CheckBox_Activite->isChecked() ? ActivityEntry() : -1;
     if (activity < 0) ComboBox1->setCurrentIndex(-1);
     ShowSessions(FolderQuery(mode_, name, activity));
-    Label_UserOpen->setText(Msg(339) + name + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
+    Label_UserOpen->setText(BeforeName(Msg(339), name) + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
     Label_UserOpen->show();
     Label_Open->setText(Msg(372));
     Label_Current->setText(Msg(373));

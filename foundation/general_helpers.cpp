@@ -38,8 +38,17 @@ QString FormatDayDate(TDateTime value) {
 
 QString FormatHourMinute(TDateTime value) {
   const DecodedDateTime d = DecodeDateTime(value);
-  return QString::number(d.hour) + QLatin1String(" h ") + QStringLiteral("%1").arg(d.minute, 2, 10, QLatin1Char('0')) +
-         QLatin1String(" mn");
+  const QString minutes = QStringLiteral("%1").arg(d.minute, 2, 10, QLatin1Char('0'));
+  if (InterfaceLanguage == 1) return QString::number(d.hour) + QLatin1Char(':') + minutes;
+  return QString::number(d.hour) + QLatin1String(" h ") + minutes + QLatin1String(" mn");
+}
+
+QString BeforeName(const QString& lead, const QString& name) {
+  const QString first = name.trimmed().left(1).normalized(QString::NormalizationForm_D).left(1).toLower();
+  const bool vowel = !first.isEmpty() && QStringLiteral("aeiouy").contains(first);
+  if (vowel && lead.endsWith(QLatin1String(" de ")))
+    return lead.left(lead.size() - 2) + QLatin1Char('\'') + name.trimmed();
+  return lead + name;
 }
 
 QString FormatSessionDuration(TDateTime start, TDateTime finish) {
@@ -83,20 +92,26 @@ void GetIntervalName(int interval, QString& text) {
   };
   const int i = interval & 0x7F;
   if (i < 1 || i > 24) return;
-  const Parts& p = kIntervals[i];
-  if (InterfaceLanguage == 1) {
-    // As an English-speaking teacher writes them: the quality first, then the
-    // ordinal ("minor 2nd", "augmented 4th", "perfect octave").
-    const QString number = GetMessageText(p.ordinal);
-    const int n = number.toInt();
-    const QString ordinal = n == 8    ? QStringLiteral("octave")
-                            : n == 2  ? number + QLatin1String("nd")
-                            : n == 3  ? number + QLatin1String("rd")
-                                      : number + QLatin1String("th");
-    text = GetMessageText(p.quality) + QLatin1Char(' ') + ordinal;
-    return;
-  }
-  text = GetMessageText(p.ordinal) + GetMessageText(p.suffix) + QLatin1Char(' ') + GetMessageText(p.quality);
+  const auto name = [](const Parts& p) {
+    if (InterfaceLanguage == 1) {
+      // As an English-speaking teacher writes them: the quality first, then
+      // the ordinal ("minor 2nd", "augmented 4th", "perfect octave").
+      const QString number = GetMessageText(p.ordinal);
+      const int n = number.toInt();
+      const QString ordinal = n == 8    ? QStringLiteral("octave")
+                              : n == 2  ? number + QLatin1String("nd")
+                              : n == 3  ? number + QLatin1String("rd")
+                                        : number + QLatin1String("th");
+      return GetMessageText(p.quality) + QLatin1Char(' ') + ordinal;
+    }
+    return GetMessageText(p.ordinal) + GetMessageText(p.suffix) + QLatin1Char(' ') + GetMessageText(p.quality);
+  };
+  text = name(kIntervals[i]);
+  // The tritones sound the same however they are written: the pupil may have
+  // heard, and answered, the diminished fifth (twelfth).
+  static constexpr Parts kDiminished5th{34, 35, 50}, kDiminished12th{46, 39, 50};
+  if (i == 6) text += QLatin1String(" / ") + name(kDiminished5th);
+  if (i == 18) text += QLatin1String(" / ") + name(kDiminished12th);
 }
 
 QString TStringGridData::Cell(int col, int row) const {

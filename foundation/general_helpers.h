@@ -32,14 +32,19 @@ TNoteName TonicIndexFromName(const TNoteName& note);
 
 // "lundi 3  mars 2003": weekday (ends with a blank), day, two blanks, month, blank, year.
 QString FormatDayDate(TDateTime value);
-// "9 h 05 mn", the same in both languages.
+// "9 h 05 mn" in French, "9:05" in English.
 QString FormatHourMinute(TDateTime value);
+
+// `lead` followed by a person's name, with French elision: "Le dossier de "
+// before "Élodie" gives "Le dossier d'Élodie".
+QString BeforeName(const QString& lead, const QString& name);
 // Length of a session: "1 h  0 mn  30 s", "42  s" within one minute, or
 // "Session non commencée " when it has not started.
 QString FormatSessionDuration(TDateTime start, TDateTime finish);
 
 // Name of an interval of 1..24 semitones (low 7 bits of `interval` count),
-// such as "4rte augmentée"; `text` is left as it was for any other interval.
+// such as "4rte augmentée" (the tritones with both spellings); `text` is left
+// as it was for any other interval.
 void GetIntervalName(int interval, QString& text);
 
 // The cells of a string grid, as printed by PrintStringGrid. All columns have

@@ -1,6 +1,9 @@
 #include "foundation/language.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMutex>
 
 #include "foundation/dial_vocar.h"
@@ -51,7 +54,32 @@ TLanguageNotifier& TLanguageNotifier::Instance() {
 }
 
 void SetInterfaceLanguage(uint8_t language) {
+  UseToolkitTranslation(language);
   if (InterfaceLanguage.exchange(language) != language) emit TLanguageNotifier::Instance().languageChanged();
+}
+
+bool UseToolkitTranslation(uint8_t language) {
+  static QTranslator* toolkitTranslator = nullptr;
+  static int toolkitLanguage = -1;
+  QCoreApplication* app = QCoreApplication::instance();
+  const int wanted = language == 1 ? 1 : 0;  // 255 is French without a choice
+  if (app == nullptr) return false;
+  if (wanted == toolkitLanguage) return wanted == 1 || toolkitTranslator != nullptr;
+  if (toolkitTranslator != nullptr) {
+    app->removeTranslator(toolkitTranslator);
+    delete toolkitTranslator;
+    toolkitTranslator = nullptr;
+  }
+  toolkitLanguage = wanted;
+  if (wanted == 1) return true;
+  auto* translator = new QTranslator(app);
+  if (!translator->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  app->installTranslator(translator);
+  toolkitTranslator = translator;
+  return true;
 }
 
 }  // namespace vocaris

@@ -36,4 +36,9 @@ signals:
 // Sets InterfaceLanguage and, when it changes, emits languageChanged().
 void SetInterfaceLanguage(uint8_t language);
 
+// Loads the toolkit's own translation (standard dialogs, print preview, page
+// set-up) for the interface language, replacing the one loaded before.
+// English needs none. Returns false when the translation files are missing.
+bool UseToolkitTranslation(uint8_t language);
+
 }  // namespace vocaris

@@ -375,7 +375,7 @@ void TForm_Vocaris::CaptionFromUser() {
 
 QString TForm_Vocaris::StatusText() const {
   // The message texts carry their own blanks; the line is spaced evenly.
-  QString text = Msg(339).trimmed() + QLatin1Char(' ') + CurrentUser.Name + QLatin1Char(' ') + Msg(340).trimmed();
+  QString text = BeforeName(Msg(339).trimmed() + QLatin1Char(' '), CurrentUser.Name) + QLatin1Char(' ') + Msg(340).trimmed();
   if (router_.EvolutionMode) text += QLatin1String(" (") + Msg(1172).trimmed() + QLatin1Char(')');
   return text;
 }

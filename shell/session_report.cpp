@@ -23,6 +23,7 @@
 #include <QTableWidget>
 
 #include "dbstructure/schema.h"
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "foundation/param_records.h"
@@ -260,7 +261,7 @@ bool FindPupil(TDataModule1& module, const QString& name, QVariant& tutor) {
 }
 
 void TellNotSaved() {
-  ShowMessageBox(Msg(266).trimmed() + QStringLiteral(" : ") + Msg(451), DialogType::Error, DialogButton::OK);
+  ShowMessageBox(Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451), DialogType::Error, DialogButton::OK);
 }
 
 }  // namespace
@@ -268,7 +269,7 @@ void TellNotSaved() {
 bool SaveSessionResult(const TResultat& r, const QString& comment) {
   if (r.UserCode == 0) return false;
   if (BaseReadOnly) {
-    ShowMessageBox(Msg(266).trimmed() + QStringLiteral(" : ") + Msg(451) + QLatin1Char('\r') +
+    ShowMessageBox(Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451) + QLatin1Char('\r') +
                        ShellMessageText(6005).arg(QDir::toNativeSeparators(CurrentBaseDir)),
                    DialogType::Error, DialogButton::OK);
     return false;
@@ -334,6 +335,14 @@ void AddRow(TStringGridData& g, const QStringList& cells) {
   g.RowCount = static_cast<int>(g.Cells.size());
 }
 
+// "Label : value" as the interface language sets it: French keeps a space
+// before the colon, English none; the label's own padding goes.
+QString LabelledLine(const QString& label, const QString& value) {
+  QString line = label.trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(":") : QStringLiteral(" :"));
+  if (!value.isEmpty()) line += QLatin1Char(' ') + value.simplified();
+  return line;
+}
+
 }  // namespace
 
 TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
@@ -346,24 +355,24 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
   if (!started) return t;
   const bool needsAnswers = layout != TSessionLayout::Direction;
   t.Started = !needsAnswers || r.Answers != 0;
-  L[3] = Msg(270) + QStringLiteral(" :") + FormatDayDate(r.SessionDate);
-  L[4] = Msg(271) + QStringLiteral("  :") + FormatHourMinute(r.SessionStart);
-  L[5] = Msg(272) + QStringLiteral("  :") + r.Duration;
-  L[6] = Msg(273) + QStringLiteral(" :") + QString::number(r.Questions);
-  L[7] = Msg(274) + QStringLiteral(" :") + QString::number(r.Answers);
-  L[8] = Msg(275) + QStringLiteral("  :") + QString::number(r.RightAnswers);
-  L[9] = Msg(276) + QStringLiteral(" :") + QString::number(r.WrongAnswers);
+  L[3] = LabelledLine(Msg(270), FormatDayDate(r.SessionDate));
+  L[4] = LabelledLine(Msg(271), FormatHourMinute(r.SessionStart));
+  L[5] = LabelledLine(Msg(272), r.Duration);
+  L[6] = LabelledLine(Msg(273), QString::number(r.Questions));
+  L[7] = LabelledLine(Msg(274), QString::number(r.Answers));
+  L[8] = LabelledLine(Msg(275), QString::number(r.RightAnswers));
+  L[9] = LabelledLine(Msg(276), QString::number(r.WrongAnswers));
   if (r.Answers + r.WrongAnswers != 0)
-    L[10] = Msg(277) + QStringLiteral("   :") + QString::number(r.Mark) + QStringLiteral("  ") + Msg(278) +
-            QStringLiteral("  20");
+    L[10] = LabelledLine(Msg(277), QString::number(r.Mark) + QLatin1Char(' ') + Msg(278).trimmed() + QStringLiteral(" 20"));
 
   switch (layout) {
     case TSessionLayout::Melody: {
-      L[11] = Msg(244) + QStringLiteral(" : ") + r.ScaleName;
-      L[12] = Msg(406) + QStringLiteral("   :");
+      L[11] = LabelledLine(Msg(244), r.ScaleName);
+      L[12] = LabelledLine(Msg(406), {});
       if (r.RangeLow != 0 && r.RangeLow < r.RangeHigh)
-        L[13] = Msg(249) + QStringLiteral(":     ") + Msg(55) + QStringLiteral("  ") + NoteNameWithOctave(r.RangeLow) +
-                QStringLiteral("   ") + Msg(56) + QStringLiteral("   ") + NoteNameWithOctave(r.RangeHigh);
+        L[13] = LabelledLine(Msg(249), Msg(55).trimmed() + QLatin1Char(' ') + NoteNameWithOctave(r.RangeLow) +
+                                           QLatin1Char(' ') + Msg(56).trimmed() + QLatin1Char(' ') +
+                                           NoteNameWithOctave(r.RangeHigh));
       L[14] = r.ScaleName;
       t.Grid1 = MakeGrid(12);
       for (int half = 0; half < 2; ++half) {
@@ -378,10 +387,10 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
       break;
     }
     case TSessionLayout::Direction:
-      L[11] = Msg(364) + QStringLiteral(" :") + QString::number(r.AscendingAsked);
-      L[12] = Msg(365) + QStringLiteral(" :") + QString::number(r.DescendingAsked);
-      L[13] = Msg(366) + QStringLiteral(" :") + QString::number(r.AscendingErrors);
-      L[14] = Msg(367) + QStringLiteral(" :") + QString::number(r.DescendingErrors);
+      L[11] = LabelledLine(Msg(364), QString::number(r.AscendingAsked));
+      L[12] = LabelledLine(Msg(365), QString::number(r.DescendingAsked));
+      L[13] = LabelledLine(Msg(366), QString::number(r.AscendingErrors));
+      L[14] = LabelledLine(Msg(367), QString::number(r.DescendingErrors));
       break;
     case TSessionLayout::Reading:
     case TSessionLayout::ReadingWithAccidentals:
@@ -389,8 +398,8 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
       L[12] = Msg(379) + QLatin1Char('\r') + Msg(380) + QLatin1Char('\r') + Msg(381);
       break;
     case TSessionLayout::IntervalGrids: {
-      L[11] = Msg(244) + QStringLiteral(" : ") + r.ScaleName;
-      L[12] = Msg(279) + QStringLiteral("  :");
+      L[11] = LabelledLine(Msg(244), r.ScaleName);
+      L[12] = LabelledLine(Msg(279), {});
       t.Grid1 = MakeGrid(4);
       AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
       for (int i = 1; i <= 24; ++i) {
@@ -777,6 +786,7 @@ int TForm_Resultat::PageCount(const QPrinter& printer) const {
 }
 
 void TForm_Resultat::PrintClick() {
+  UseToolkitTranslation(InterfaceLanguage);
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Msg(369));
   QPrintDialog dialog(&printer, this);
@@ -787,6 +797,7 @@ void TForm_Resultat::PrintClick() {
 }
 
 void TForm_Resultat::PreviewClick() {
+  UseToolkitTranslation(InterfaceLanguage);
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Msg(369));
   QPrintPreviewDialog preview(&printer, this);

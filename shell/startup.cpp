@@ -107,6 +107,7 @@ bool StartVocaris() {
     }
   }
   InterfaceLanguage = ReadLanguageSetting();
+  UseToolkitTranslation(InterfaceLanguage);
   InstallBeatGlyph();
   if (!AudioOutAvailable()) ShowMessage(StartupSilentText());
   BaseReadOnly = false;

@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-liberation2 lilypond-fonts
   libaubio-dev sqlite3 libsqlite3-dev rt-tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
+  qt6-translations-l10n
 )
 # The fuzz targets (fuzz/, CMake option VOCARIS_FUZZ) build with clang and its
 # libFuzzer runtime; only asked for with VOCARIS_FUZZ=ON, the normal build does

@@ -185,7 +185,7 @@ TEST_F(ExerciseButtons, SizedAndPlacedByTheWindow) {
   EXPECT_EQ(next.size(), QSize(142, 41));
   EXPECT_EQ(next.BevelWidth, 3);
   next.SizeToFormSmall();
-  EXPECT_EQ(next.size(), QSize(143, 21));
+  EXPECT_EQ(next.size(), QSize(143, 34));  // a thirty-third of 700 would leave no room for the caption
   EXPECT_EQ(next.BevelWidth, 3);
   EXPECT_EQ(next.FontHeight, 18);  // the font stays
   TCommand_Button screenSized(&form, true);

@@ -26,7 +26,7 @@ const std::array<TQuotationText, 13>& ShippedQuotations() {
        "Do, fa, puis la phrase : do, fa, mi, ré, do.",
        "À retenir : la marche nuptiale de « Lohengrin » (Wagner), do - fa."},
       {"Triton - exemple de Vocaris",
-       "Do, fa dièse, puis la phrase : do, fa dièse, sol, fa, mi.",
+       "Do, fa dièse (ou sol bémol), puis la phrase : do, fa dièse, sol, fa, mi.",
        "À retenir : le violon de la « Danse macabre » (Saint-Saëns), la - mi bémol."},
       {"Quinte juste - exemple de Vocaris",
        "Do, sol, puis la phrase : do, sol, fa, mi, ré, do.",

@@ -560,8 +560,14 @@ void TForm_Cantabo::LayoutExercise() {
   for (TMelo_Bouton* b : std::initializer_list<TMelo_Bouton*>{ExitButton, CommandButton, SolutionButton,
                                                               SuspendButton, NextButton, AnswerButton}) {
     if (!b) continue;
-    if (polyphonic_ || readingMode_) b->SizeToFormSmall();
-    else b->SizeToForm();
+    if (polyphonic_ || readingMode_) {
+      b->SizeToFormSmall();
+      // Above the LED band, whatever the window's height.
+      const int overlap = b->geometry().bottom() + 3 - canvas_->y();
+      if (overlap > 0) b->move(b->x(), std::max(0, b->y() - overlap));
+    } else {
+      b->SizeToForm();
+    }
     b->raise();
   }
   LayoutControls();

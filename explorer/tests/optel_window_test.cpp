@@ -176,7 +176,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   EXPECT_FALSE(report->Save1->isVisible());
   EXPECT_EQ(report->Text().Lines[1], FrenchMessageText(268) + "Anne");
   EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368) + FrenchMessageText(184));
-  EXPECT_EQ(report->Text().Lines[7], FrenchMessageText(274) + " :10");
+  EXPECT_EQ(report->Text().Lines[7], FrenchMessageText(274) + " : 10");
   EXPECT_EQ(report->CommentText(), "Bien");
   QTableWidget* grid = report->Grid(1);
   ASSERT_EQ(grid->rowCount(), 3);  // titles, minor third, fifth
@@ -203,7 +203,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   ASSERT_TRUE(report);
   EXPECT_EQ(report->Record().SessionName, OptelLangFr(5064));
   EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368) + FrenchMessageText(370));
-  EXPECT_EQ(report->Text().Lines[12], FrenchMessageText(365) + " :5");
+  EXPECT_EQ(report->Text().Lines[12], FrenchMessageText(365) + " : 5");
   report->close();
   QApplication::processEvents();
 

@@ -51,12 +51,25 @@ TEST(GeneralHelpers, DayDatesAndHours) {
   {
     Lang en(1);
     EXPECT_EQ(FormatDayDate(t), "Monday 3  March 2003");
+    EXPECT_EQ(FormatHourMinute(t), "9:05");  // an English clock, not "9 h 05 mn"
   }
   Lang fr(0);
   EXPECT_EQ(FormatDayDate(t), "lundi 3  mars 2003");
   EXPECT_EQ(FormatDayDate(EncodeDateTime(2024, 12, 15)), QString::fromUtf8("dimanche 15  décembre 2024"));
   EXPECT_EQ(FormatHourMinute(t), "9 h 05 mn");
   EXPECT_EQ(FormatHourMinute(EncodeDateTime(2003, 3, 3, 23, 59, 59)), "23 h 59 mn");
+}
+
+TEST(GeneralHelpers, FrenchElidesBeforeANameStartingWithAVowel) {
+  const struct {
+    const char *lead, *name, *text;
+  } cases[] = {
+      {"Le dossier de ", "Élodie", "Le dossier d'Élodie"}, {"Le dossier de ", "anne", "Le dossier d'anne"},
+      {"Le dossier de ", "Paul", "Le dossier de Paul"},     {"The profile of ", "Anne", "The profile of Anne"},
+      {"Le dossier de ", "", "Le dossier de "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BeforeName(QString::fromUtf8(c.lead), QString::fromUtf8(c.name)), QString::fromUtf8(c.text)) << c.name;
 }
 
 TEST(GeneralHelpers, IntervalNames) {
@@ -66,9 +79,9 @@ TEST(GeneralHelpers, IntervalNames) {
     const char* en;
   } cases[] = {
       {1, "2nde mineure", "minor 2nd"},      {3, "3rce mineure", "minor 3rd"},
-      {6, "4rte augmentée", "augmented 4th"}, {7, "5nte juste", "perfect 5th"},
+      {6, "4rte augmentée / 5nte diminuée", "augmented 4th / diminished 5th"}, {7, "5nte juste", "perfect 5th"},
       {12 + 128, "8ave juste", "perfect octave"}, {14, "9ème majeure", "major 9th"},
-      {18, "11ème augmentée", "augmented 11th"},  {24, "15ème juste", "perfect 15th"},
+      {18, "11ème augmentée / 12ème diminuée", "augmented 11th / diminished 12th"},  {24, "15ème juste", "perfect 15th"},
   };
   for (const auto& c : cases) {
     QString text;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
-
 #include <QFile>
 
 #include "foundation/language.h"
@@ -67,6 +67,17 @@ TEST(Language, AChangeOfLanguageIsAnnouncedOnceToTheListeningWindows) {
   SetInterfaceLanguage(1);  // no change, no notice
   SetInterfaceLanguage(0);
   EXPECT_EQ(notices, 2);
+}
+
+TEST(Language, TheToolkitsOwnDialogsSpeakTheInterfaceLanguage) {
+  const auto previewTitle = [] { return QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"); };
+  ASSERT_TRUE(UseToolkitTranslation(0));
+  EXPECT_EQ(previewTitle(), QString::fromUtf8("Aperçu avant impression"));
+  ASSERT_TRUE(UseToolkitTranslation(1));
+  EXPECT_EQ(previewTitle(), "Print Preview");
+  ASSERT_TRUE(UseToolkitTranslation(255));  // French without a language choice
+  EXPECT_EQ(previewTitle(), QString::fromUtf8("Aperçu avant impression"));
+  UseToolkitTranslation(1);
 }
 
 }  // namespace

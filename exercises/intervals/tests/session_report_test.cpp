@@ -74,16 +74,16 @@ TEST(ReportText, AnIntervalSessionHasItsLinesAndOnlyTheNonZeroGridRows) {
   const QString want[15] = {"",
                             "User: Anne",
                             "Session To name the intervals you hear",
-                            "Date :Monday 13  " + GetMonthName(5) + " 2024",
-                            "Start  :9 h 05 mn",
-                            "Duration  :1 h  0 mn  30 s",
-                            "Questions asked :12",
-                            "Answers :14",
-                            "Right answers  :10",
-                            "Wrong answers :4",
-                            "Mark   :14  out of  20",
-                            "Scale used : ",
-                            "Details per interval  :",
+                            "Date: Monday 13 " + GetMonthName(5) + " 2024",
+                            "Start: 9:05",
+                            "Duration: 1 h 0 mn 30 s",
+                            "Questions asked: 12",
+                            "Answers: 14",
+                            "Right answers: 10",
+                            "Wrong answers: 4",
+                            "Mark: 14 out of 20",
+                            "Scale used:",
+                            "Details per interval:",
                             "Confusions: intervals asked and answers given",
                             "Answers given in place of other intervals"};
   for (int i = 1; i <= 14; ++i) EXPECT_EQ(t.Lines[i], want[i]) << i;
@@ -138,8 +138,8 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   r.ScaleName = "C major";
   const TReportText melody = BuildReportText(r, 0);
   EXPECT_EQ(melody.Lines[2], "Session Melodic dictation 3 voices");
-  EXPECT_EQ(melody.Lines[11], "Scale used : C major");
-  EXPECT_EQ(melody.Lines[13], "Range:     from  C  3   to   C  4");
+  EXPECT_EQ(melody.Lines[11], "Scale used: C major");
+  EXPECT_EQ(melody.Lines[13], "Range: from C 3 to C 4");
   ASSERT_EQ(melody.Grid1.RowCount, 4);
   EXPECT_EQ(melody.Grid1.Cells[1][0], "  Yes");
   EXPECT_EQ(melody.Grid1.Cells[1][1], "  No");
@@ -153,8 +153,8 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   r.AscendingErrors = 1;
   const TReportText direction = BuildReportText(r, 0);
   EXPECT_EQ(direction.Lines[2], "Session Recognition of melodic direction");
-  EXPECT_EQ(direction.Lines[11], "Number of ascending questions :6");
-  EXPECT_EQ(direction.Lines[14], "Errors on descending questions :0");
+  EXPECT_EQ(direction.Lines[11], "Number of ascending questions: 6");
+  EXPECT_EQ(direction.Lines[14], "Errors on descending questions: 0");
 
   const std::pair<const char*, QString> titles[] = {{"Justavo", "Note dictation"},
                                                     {"Lecture", "Lecture"},  // only the French name matches
@@ -401,7 +401,7 @@ TEST_F(SavedResults, OnAReadOnlyBaseASaveFailsAtOnceInOneBoxAndLocksAreNotWaited
   BaseReadOnly = false;
   CurrentBaseDir.clear();
   ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
-  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Session report : not saved\r"));
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Session report: not saved\r"));
   EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("read-only"));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
 }
@@ -420,7 +420,7 @@ TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
   EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
   ASSERT_FALSE(testing::Dialogs().Shown().isEmpty());
-  EXPECT_EQ(testing::Dialogs().Shown().back().text, "Session report : not saved");
+  EXPECT_EQ(testing::Dialogs().Shown().back().text, "Session report: not saved");
   EXPECT_FALSE(Lock("Vcdata1db.jlk").startsWith("ljqzn31"));  // never left held
 
   // The same session stored twice: the second insert fails on the key and
@@ -559,7 +559,7 @@ TEST_F(ReportWindow, GuestsAndViewingReportsCannotSaveAndADirectionReportShowsIt
   exercise_.record.SessionName = "Inter_Sens";
   exercise_.record.AscendingAsked = 8;
   std::unique_ptr<TForm_Resultat> direction(Open(0));
-  EXPECT_EQ(direction->Line(11)->text(), "Number of ascending questions :8");
+  EXPECT_EQ(direction->Line(11)->text(), "Number of ascending questions: 8");
   EXPECT_TRUE(direction->Line(14)->isVisibleTo(direction.get()));
   EXPECT_FALSE(direction->Grid(1)->isVisibleTo(direction.get()));
 

@@ -334,6 +334,9 @@ TEST_F(MelodyProgram, SettingsSurviveClosingAndReopening) {
     EXPECT_EQ(w->VoiceCount(), 2);
     EXPECT_NE(w->Canvas()->PolyEngine(), nullptr);
     if (!*pupil) SaveShot(w, "cantabo_two_voices_fr.png");
+    // The buttons above the staves keep room for their captions.
+    for (QWidget* b : std::initializer_list<QWidget*>{w->ExitButton, w->CommandButton})
+      EXPECT_GE(b->height(), 34);
     w->SetNoteCount(7);
     w->FeuVert->setChecked(true);
     w->Solution1->setChecked(false);
