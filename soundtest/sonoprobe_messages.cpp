@@ -1,5 +1,6 @@
 #include "soundtest/sonoprobe_messages.h"
 
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 
 namespace vocaris {
@@ -30,6 +31,7 @@ QString LanguageMidiOut(uint32_t number) {
 void SetSonoprobeLanguage(uint8_t language) {
   MidiOutLanguage = language == 1 ? 1 : 0;
   InterfaceLanguage = language == 1 ? 1 : 0;
+  UseToolkitTranslation(InterfaceLanguage);
 }
 
 QString Lines(const QString& text) { return QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
