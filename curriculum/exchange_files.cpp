@@ -290,7 +290,9 @@ QString ToCommaText(const QStringList& items) {
 
 QStringList FromCommaText(const QString& line) {
   QStringList items;
-  const qsizetype n = line.size();
+  // A NUL ends the text, as it ends the strings of the files' writers.
+  const qsizetype nul = line.indexOf(QChar(u'\0'));
+  const qsizetype n = nul < 0 ? line.size() : nul;
   qsizetype i = 0;
   auto blank = [&](qsizetype k) { return k < n && line[k].unicode() >= 1 && line[k].unicode() <= ' '; };
   while (blank(i)) ++i;

@@ -1,5 +1,8 @@
 #include "explorer/optel_window.h"
 
+#include "explorer/folder_chooser.h"
+#include "explorer/tutor_window.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QActionGroup>
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -410,8 +414,7 @@ void TForm_optel::BuildMenus() {
   auto* bases = new QActionGroup(this);
   BaseVocarislocale1 = command_Menu->addAction(QString(), this, [this] { BaseVocarislocale1Click(); });
   BaseDistanteDesigne = command_Menu->addAction(QString(), this, [this] { BaseDistanteDesigneClick(); });
-  BaseChange = command_Menu->addAction(QString());
-  BaseChange->setEnabled(false);  // the base folder chooser is not there yet
+  BaseChange = command_Menu->addAction(QString(), this, [this] { BaseChangeClick(); });
   for (QAction* a : {BaseVocarislocale1, BaseDistanteDesigne, BaseChange}) {
     a->setCheckable(true);
     bases->addAction(a);
@@ -438,7 +441,14 @@ void TForm_optel::BuildMenus() {
   NewTuteur = TuteurMenu->addAction(QString());
   TutorModif = TuteurMenu->addAction(QString());
   TutorDelete = TuteurMenu->addAction(QString());
-  for (QAction* a : {NewTuteur, TutorModif, TutorDelete}) a->setEnabled(false);  // the tutor window is not there yet
+  connect(NewTuteur, &QAction::triggered, this, [this] { TutorCommand(1); });
+  connect(TutorModif, &QAction::triggered, this, [this] { TutorCommand(2); });
+  connect(TutorDelete, &QAction::triggered, this, [this] { TutorCommand(3); });
+  connect(TuteurMenu, &QMenu::aboutToShow, this, [this] {
+    const bool any = !TutorNames(module_.Base()).isEmpty();
+    TutorModif->setEnabled(any);
+    TutorDelete->setEnabled(any);
+  });
 
   Help_Menu = menuBar()->addMenu(QString());
   help_item = Help_Menu->addAction(QString(), this, [] {
@@ -850,6 +860,23 @@ void TForm_optel::PasswordAccepted(int code) {
   Button1->show();
   LayOutRight();
   if (code == 0) DeleteSelectedSession();
+  if (code >= 2 && code <= 4) TutorCommand(code - 1);
+}
+
+void TForm_optel::TutorCommand(int mode) {
+  if (!passwordValidated_) {
+    std::unique_ptr<TForm_PassWord> prompt(TForm_PassWord::CreateWithMode(this, mode + 1));
+    prompt->AnswerWindow = handle_;
+    ExecDialog(*prompt);  // an accepted password comes back as the message, which runs the command
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QPointer<TForm_Tuteur> window = TForm_Tuteur::CreateForMode(this, module_.Base(), mode);
+  QApplication::restoreOverrideCursor();
+  ExecDialog(*window);
+  if (window) window->close();  // it frees itself on closing
+  // Names or tutors may have changed.
+  LoadNames();
 }
 
 // ---------------------------------------------------------------- bases
@@ -916,6 +943,27 @@ void TForm_optel::BaseDistanteDesigneClick() {
     return;
   }
   RunSwitch(folder, BaseDistanteDesigne);
+}
+
+void TForm_optel::BaseChangeClick() {
+  EndReport();
+  if (!chooser_) chooser_ = new TForm_ouline(this, module_.BaseFolder());
+  chooser_->SetCurrentBaseFolder(module_.BaseFolder());
+  const int result = ExecDialog(*chooser_);
+  const QString folder = chooser_->CurrentBaseFolder();
+  if (result != 4 && result != 5) {
+    chooser_->deleteLater();
+    chooser_ = nullptr;
+  } else {
+    chooser_->setResult(0);
+  }
+  if (result == 2 || result == 5 || result == 0) {
+    // Nothing switched: the item of the base in use stays checked.
+    (module_.BaseFolder() == QDir::cleanPath(GetLocalBaseDir()) ? BaseVocarislocale1 : BaseDistanteDesigne)
+        ->setChecked(true);
+    return;
+  }
+  RunSwitch(folder, BaseChange);
 }
 
 void TForm_optel::ComboBox2Change(int language) {

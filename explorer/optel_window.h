@@ -31,6 +31,8 @@ namespace vocaris {
 
 class TCustomPanel32;
 class TForm_PassWord;
+class TForm_ouline;
+class TForm_Tuteur;
 
 // The start of the default period: one month before `today` (January goes to
 // December of the year before; the day is capped at 28 from March and at 30
@@ -95,6 +97,10 @@ public:
   void Button1Click();
   void BaseVocarislocale1Click();
   void BaseDistanteDesigneClick();
+  void BaseChangeClick();
+  // The tutor menu's three commands: the tutor window in mode 1, 2 or 3,
+  // after the supervisor password.
+  void TutorCommand(int mode);
   void Impression1Click();
   void ComboBox2Change(int language);
   void RelabelExplorer();
@@ -188,6 +194,7 @@ private:
   QDate periodFallback_;
   QString statusText_;
   std::unique_ptr<QProcess> report_;
+  TForm_ouline* chooser_ = nullptr;  // kept hidden between uses after a hide
   bool shown_once_ = false;
   bool wasActive_ = false;
 };

@@ -1,5 +1,7 @@
 #include "shell/session_report.h"
 
+#include "shell/reading_map.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <cmath>
 
 #include "dbstructure/schema.h"
 #include "foundation/language.h"
@@ -501,6 +504,8 @@ TForm_Resultat::TForm_Resultat(QWidget* owner) : QMainWindow(owner, Qt::Window |
   grid2_->setObjectName(QStringLiteral("StringGrid2"));
   grid3_->setObjectName(QStringLiteral("StringGrid3"));
 
+  mapBox_ = new TReadingMapBox(page_);
+  mapBox_->hide();
   GroupBox_Memo = new QGroupBox(page_);
   Memo_RytResult = new QPlainTextEdit(GroupBox_Memo);
   auto* close = new QPushButton(GroupBox_Memo);
@@ -587,6 +592,8 @@ QTableWidget* TForm_Resultat::Grid(int i) const { return i == 1 ? grid1_ : i == 
 
 QString TForm_Resultat::CommentText() const { return Memo_RytResult->toPlainText(); }
 
+const TReadingMapBox* TForm_Resultat::ReadingMap() const { return mapBox_->HasRows() ? mapBox_ : nullptr; }
+
 void TForm_Resultat::SetCommentText(const QString& text) { Memo_RytResult->setPlainText(text); }
 
 int TForm_Resultat::PlaceLine(int line, int left, int top) {
@@ -628,6 +635,7 @@ int TForm_Resultat::PlaceGrid(QTableWidget* grid, const TStringGridData& data, i
 void TForm_Resultat::LayOut() {
   for (int i = 1; i <= kLabelCount; ++i) labels_[static_cast<size_t>(i)]->hide();
   for (QTableWidget* g : {grid1_, grid2_, grid3_}) g->hide();
+  mapBox_->hide();
   const TSessionLayout layout = SessionLayoutOf(record_);
   const bool gridLayout = layout == TSessionLayout::IntervalGrids || layout == TSessionLayout::Melody;
   const bool reading = layout == TSessionLayout::Reading || layout == TSessionLayout::ReadingWithAccidentals;
@@ -650,6 +658,20 @@ void TForm_Resultat::LayOut() {
       note(y, labels_[static_cast<size_t>(i)]);
     }
     const QFont gridFont = grid1_->font();
+    if (reading && kind_ != 0) {
+      TReadingMapStyle style;
+      style.countFont = font();
+      style.countFont.setPixelSize(11);
+      style.ink = palette().color(QPalette::WindowText);
+      style.rightCaption = Msg(375);
+      style.wrongCaption = Msg(376);
+      mapBox_->SetRows(ReadingMapRows(record_), style);
+      if (mapBox_->HasRows()) {
+        mapBox_->move(20, y + 10);
+        mapBox_->show();
+        note(mapBox_->y() + mapBox_->height(), mapBox_);
+      }
+    }
     if (gridLayout) {
       if (layout == TSessionLayout::Melody) {
         // Equal columns over 95 % of the screen, rows 0.35 of a column high.
@@ -937,6 +959,30 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
       if (kind_ != 0) {
         line(11, width / 2 + at(100), 10 * u);
         for (int k = 0; k < 3; ++k) text(width / 2 + at(200), (11 + k) * u, Msg(static_cast<uint32_t>(379 + k)));
+        // The map again at the printer's resolution, at the staff size the
+        // teacher chose; a row that does not fit goes on the next page.
+        const int shorter = std::min(width, height);
+        const double scaled = Round(longer * StaffScale);
+        TReadingMapStyle style;
+        style.spacing = std::max(4.0, std::floor(scaled / 250));
+        style.lineWidth = std::floor(scaled / 3290) + 1;
+        style.countFont = font;
+        style.countFont.setPixelSize(std::max(6, static_cast<int>(Round(shorter * 0.0085 * StaffScale))));
+        style.rightCaption = Msg(375);
+        style.wrongCaption = Msg(376);
+        const int left = static_cast<int>(Round(width * 0.0833));
+        double top = std::max<double>(y, 15 * u);
+        for (const TReadingMapRow& whole : ReadingMapRows(record_)) {
+          for (const TReadingMapRow& row : WrapReadingRow(whole, style, width - 2 * left)) {
+            if (top + ReadingRowExtent(row, style).height > height - height / 10 && top > at(200) + style.spacing) {
+              newPage();
+              top = at(200);
+            }
+            top = DrawReadingRow(p, row, left, top, style) + style.spacing;
+          }
+        }
+        p.setFont(font);
+        p.setPen(Qt::black);
       }
       break;
     case TSessionLayout::IntervalGrids:

@@ -31,6 +31,8 @@ class QTableWidget;
 
 namespace vocaris {
 
+class TReadingMapBox;
+
 // Reading counts by [clef code 2..8 -> 0..6][staff position -29..29 -> 0..58].
 using TReadingCounts = std::array<std::array<uint16_t, 59>, 7>;
 // The same by [clef][accidental -2..2 -> 0..4][position].
@@ -142,6 +144,8 @@ public:
   QLabel* Line(int i) const { return labels_[static_cast<size_t>(i)]; }
   QTableWidget* Grid(int i) const;
   QString CommentText() const;
+  // The note map of a reading session (null when none is shown).
+  const TReadingMapBox* ReadingMap() const;
   void SetCommentText(const QString& text);
 
   WindowHandle ExerciseWindow = 0;
@@ -178,6 +182,7 @@ private:
   QWidget* page_ = nullptr;
   std::array<QLabel*, 31> labels_{};
   QTableWidget *grid1_ = nullptr, *grid2_ = nullptr, *grid3_ = nullptr;
+  TReadingMapBox* mapBox_ = nullptr;
   QGroupBox* GroupBox_Memo = nullptr;
   QPlainTextEdit* Memo_RytResult = nullptr;
 };

@@ -10,7 +10,7 @@ PACKAGES=(
   librtmidi-dev libasound2-dev
   libsodium-dev
   fonts-liberation2 lilypond-fonts
-  libaubio-dev sqlite3 libsqlite3-dev rt-tests
+  libaubio-dev sqlite3 libsqlite3-dev rt-tests poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
   qt6-translations-l10n
 )

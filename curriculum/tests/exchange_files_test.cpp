@@ -48,6 +48,8 @@ TEST(ExchangeFiles, CommaTextQuotesWhatNeedsItAndReadsBack) {
   }
   // Blanks outside quotes split too.
   EXPECT_EQ(FromCommaText("un deux, trois"), QStringList({"un", "deux", "trois"}));
+  // A NUL ends the text (a damaged file once made the reader loop for ever).
+  EXPECT_EQ(FromCommaText(QString::fromUtf16(u"Piano\0\0,\"Fl\u00fbte\"", 15)), QStringList({"Piano"}));
 }
 
 TEST(ExchangeFiles, CurriculumFileIsWrittenByteForByteAndReadBack) {

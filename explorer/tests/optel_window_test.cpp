@@ -21,6 +21,8 @@
 #include "explorer/tests/explorer_fixture.h"
 #include "shell/login_rules.h"
 #include "shell/password_dialogs.h"
+#include "shell/reading_map.h"
+#include "shell/session_report.h"
 
 namespace vocaris {
 namespace {
@@ -212,6 +214,50 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
   EXPECT_TRUE(w_->Loader().IsRhythm());
   EXPECT_EQ(w_->Loader().Rhythm().Mark, 17);
+}
+
+TEST_F(ExplorerWindow, ReadingReportsShowTheirNoteMapOnScreenAndOnPaper) {
+  QPointer<TForm_Resultat> report;
+  w_->OnReportShown = [&](QWidget* window) { report = static_cast<TForm_Resultat*>(window); };
+  const QString folder = testing::ScreenshotFolder();
+  QDir().mkpath(folder);
+  struct Case {
+    int row;
+    const char* shot;
+    size_t rows, notes;
+  } cases[] = {{4, "explorer_reading", 2, 1}, {5, "explorer_reading_instrum", 2, 1}};
+  for (const Case& c : cases) {
+    ClickRow(c.row);
+    QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+    ASSERT_TRUE(report);
+    const TReadingMapBox* map = report->ReadingMap();
+    ASSERT_NE(map, nullptr) << c.shot;
+    EXPECT_TRUE(map->isVisible());
+    ASSERT_EQ(map->Rows().size(), c.rows);
+    EXPECT_EQ(map->Rows()[0].clef, 2);
+    EXPECT_EQ(map->Rows()[0].notes.size(), c.notes);
+    // Red ink where a note was misread more than read right (the bass row
+    // of the note reading), on the window and on the printed page.
+    auto hasRed = [](const QImage& image) {
+      for (int y = 0; y < image.height(); y += 1)
+        for (int x = 0; x < image.width(); x += 1) {
+          const QColor px = image.pixelColor(x, y);
+          if (px.red() > 180 && px.green() < 60 && px.blue() < 60) return true;
+        }
+      return false;
+    };
+    const bool misread = c.row == 4;
+    EXPECT_EQ(hasRed(const_cast<TReadingMapBox*>(map)->grab().toImage()), misread) << c.shot;
+    const QList<QImage> pages = report->RenderPages(QSize(1240, 1754), 150);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(hasRed(pages[0]), misread) << c.shot;
+    report->resize(900, 620);
+    QApplication::processEvents();
+    EXPECT_TRUE(report->grab().save(folder + "/" + c.shot + ".png"));
+    EXPECT_TRUE(pages[0].save(folder + "/" + c.shot + "_page.png"));
+    report->close();
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(ExplorerWindow, DeletingAsksThePasswordThenOnceForConfirmation) {

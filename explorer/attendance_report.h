@@ -1,0 +1,81 @@
+#pragma once
+// The attendance reports of the report program: which sessions each kind of
+// report lists, and how its pages are laid out and drawn (on a printer, a
+// PDF file or a preview). Five kinds: 0 every session in date order; 1 one
+// statement per pupil after a title page; 2 the same for the selected pupils;
+// 3 an individual bulletin (title page and statement) for every pupil; 4 the
+// same for the selected pupils.
+
+#include <QDate>
+#include <QSizeF>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+class QPainter;
+class QTextDocument;
+
+namespace vocaris {
+
+struct TAttendanceRow {
+  QString user, session, date, time, duration;
+  int score = 0, questions = 0;
+};
+
+struct TReportPeriod {
+  bool on = false;
+  QDate from, to;  // both days included
+};
+
+// The label of a stored session name in the reports (the name itself when it
+// has none).
+QString AttendanceSessionLabel(const QString& storedName);
+// The pupils in the users table's order (order of creation).
+QStringList ReportUserNames(QSqlDatabase db);
+// Sessions in date, time, user order: of one pupil when `user` is not null,
+// within the period when it is on. Every value is a bound parameter.
+QVector<TAttendanceRow> AttendanceRows(QSqlDatabase db, const QString* user, const TReportPeriod& period);
+
+// Statement tags: 5 grouped (kind 1), 6 selected (kind 2), 4 bulletin (kind 3),
+// 8 bulletin of a selected pupil (kind 4), 7 the last bulletin.
+struct TStatement {
+  QString user;
+  int tag = 5;
+  QVector<TAttendanceRow> rows;
+};
+
+struct TReportPlan {
+  int kind = 1;
+  TReportPeriod period;
+  QDate printed;                  // the day printed in the footers
+  QVector<TAttendanceRow> list;   // kind 0
+  QVector<TStatement> statements; // kinds 1 to 4
+  // Kinds 1 to 4 with no statement: nothing to show or print.
+  bool Empty() const { return kind != 0 && statements.isEmpty(); }
+};
+
+// The report of a kind. `selected`: the selection list (kinds 2 and 4; its
+// names are matched to the users table ignoring case); `current`: the user of
+// the users grid, used by kinds 2 and 4 when the list is empty.
+TReportPlan BuildAttendanceReport(QSqlDatabase db, int kind, const TReportPeriod& period, const QStringList& selected,
+                                  const QString& current, QDate today);
+
+// The header and footer texts; null: the default texts.
+struct TReportDocs {
+  const QTextDocument* header = nullptr;
+  const QTextDocument* footer = nullptr;
+};
+
+// Draws the report page after page on a page of `pageSize` pixels at `dpi`
+// (the whole page, margins included); `newPage` starts the next page. With a
+// null painter nothing is drawn and only the pages are counted. Returns the
+// number of pages.
+int PaintAttendanceReport(const TReportPlan& plan, const TReportDocs& docs, QPainter* painter, QSizeF pageSize,
+                          double dpi, const std::function<void()>& newPage);
+
+// The report into a PDF file (A4); false when the file cannot be written.
+bool WriteAttendancePdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file);
+
+}  // namespace vocaris

@@ -1,0 +1,649 @@
+#include "explorer/report_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "controls/dial_vocar_form.h"
+#include "dbstructure/connection.h"
+#include "dbstructure/schema.h"
+#include "explorer/explorer_main.h"
+#include "explorer/explorer_messages.h"
+#include "explorer/report_texts.h"
+#include "foundation/help_loader.h"
+#include "foundation/language.h"
+#include "platform/dialogs.h"
+#include "platform/single_instance.h"
+#include "shell/base_dir.h"
+
+namespace vocaris {
+
+namespace {
+
+constexpr const char* kReportConnection = "LaBase";
+
+QString ReportText(uint32_t id) { return OptelLanguage(id).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+
+// The width of the reports' header and footer on the screen: the page's
+// width within its margins.
+int ReportTextWidthPixels(const QWidget* w) { return qRound(190.0 / 25.4 * w->logicalDpiX()); }
+
+}  // namespace
+
+QString ReportBaseFromCommandLine(const QString& commandLine) {
+  const qsizetype at = commandLine.indexOf(QLatin1String("ndx12"));
+  return at < 0 ? QString() : commandLine.mid(at + 5);
+}
+
+// ---------------------------------------------------------------- TForm_config
+
+TForm_config::TForm_config(QWidget* owner) : QDialog(owner) {
+  setWindowTitle(QStringLiteral("Entête, pieds de page"));
+  setAutoFillBackground(true);
+  QPalette sky = palette();
+  sky.setColor(QPalette::Window, QColor(166, 202, 240));
+  setPalette(sky);
+  auto* root = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  Label1 = new QLabel(this);
+  QFont bold = Label1->font();
+  bold.setBold(true);
+  Label1->setFont(bold);
+  Button1 = new QPushButton(this);
+  Button2 = new QPushButton(this);
+  Button4 = new QPushButton(this);
+  Button3 = new QPushButton(this);
+  ComboBox1 = new QComboBox(this);
+  top->addWidget(Label1);
+  top->addStretch();
+  top->addWidget(ComboBox1);
+  for (QPushButton* b : {Button1, Button2, Button4, Button3}) {
+    b->setAutoDefault(false);
+    top->addWidget(b);
+  }
+  root->addLayout(top);
+  RichEdit1 = new QTextEdit(this);
+  RichEdit2 = new QTextEdit(this);
+  Label2 = new QLabel(this);
+  Label2->setFont(bold);
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  auto* lower = new QWidget(splitter);
+  auto* lowerLayout = new QVBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  lowerLayout->addWidget(Label2);
+  lowerLayout->addWidget(RichEdit2);
+  splitter->addWidget(RichEdit1);
+  splitter->addWidget(lower);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  root->addWidget(splitter, 1);
+  for (QTextEdit* e : {RichEdit1, RichEdit2}) {
+    e->setAcceptRichText(true);
+    e->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    e->setLineWrapColumnOrWidth(ReportTextWidthPixels(this));
+    e->installEventFilter(this);
+    connect(e, &QTextEdit::textChanged, this, [this] {
+      if (!loading_) SetChanged(true);
+    });
+    connect(e, &QTextEdit::cursorPositionChanged, this, [this, e] {
+      if (e == current_) ShowAlignment();
+    });
+  }
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { reject(); });
+  connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { ComboBox1Click(i); });
+  current_ = RichEdit1;
+  Relabel();
+
+  // The default texts, replaced by the files' when they exist.
+  loading_ = true;
+  QTextCursor c(RichEdit1->document());
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  c.setBlockFormat(centred);
+  QTextCharFormat title;
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPointSize(18);
+  f.setBold(true);
+  title.setFont(f);
+  c.insertText(QStringLiteral("Vocaris, ") + OptelLanguage(5045), title);
+  c.insertBlock(centred);
+  f.setPointSize(10);
+  f.setBold(false);
+  QTextCharFormat plain;
+  plain.setFont(f);
+  c.insertText(OptelLanguage(5044), plain);
+  QTextCursor d(RichEdit2->document());
+  d.setBlockFormat(centred);
+  f.setPointSize(9);
+  plain.setFont(f);
+  d.insertText(QStringLiteral("Coordonnées : Modifier ce texte en cliquant sur le bouton \"Libellés\""), plain);
+  d.insertBlock(centred);
+  loading_ = false;
+  resize(ReportTextWidthPixels(this) + 60, 520);
+}
+
+void TForm_config::Relabel() {
+  Label1->setText(OptelLanguage(5051));
+  Label2->setText(OptelLanguage(5052));
+  Button1->setText(OptelLanguage(5047));
+  Button2->setText(OptelLanguage(5048));
+  Button4->setText(OptelLanguage(5049));
+  Button3->setText(OptelLanguage(5050));
+  const int index = ComboBox1->currentIndex();
+  ComboBox1->clear();
+  ComboBox1->addItems(OptelLanguage(5053).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+  ComboBox1->setCurrentIndex(std::max(0, index));
+}
+
+void TForm_config::LoadFiles() {
+  loading_ = true;
+  LoadReportText(kReportHeaderFile, *RichEdit1->document());
+  LoadReportText(kReportFooterFile, *RichEdit2->document());
+  loading_ = false;
+  SetChanged(false);
+}
+
+void TForm_config::SetChanged(bool changed) {
+  Button2->setEnabled(changed);
+  Button4->setEnabled(changed);
+}
+
+void TForm_config::ShowAlignment() {
+  const Qt::Alignment a = current_->alignment() & Qt::AlignHorizontal_Mask;
+  ComboBox1->setCurrentIndex(a & Qt::AlignHCenter ? 1 : a & Qt::AlignRight ? 2 : 0);
+}
+
+void TForm_config::ComboBox1Click(int item) {
+  const Qt::Alignment a[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+  if (item < 0 || item > 2) return;
+  current_->setAlignment(a[item]);
+  SetChanged(true);
+}
+
+void TForm_config::Button1Click() {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, current_->currentFont(), this, OptelLanguage(5047));
+  if (!ok) return;
+  QTextCharFormat f;
+  f.setFont(chosen);
+  current_->mergeCurrentCharFormat(f);
+}
+
+void TForm_config::Button2Click() {
+  const bool ok = SaveReportText(kReportHeaderFile, *RichEdit1->document()) &&
+                  SaveReportText(kReportFooterFile, *RichEdit2->document());
+  if (!ok) {
+    MessageDlg(ReportTextFolder(), DialogType::Error, DialogButton::OK);
+    return;
+  }
+  SetChanged(false);
+  accept();
+}
+
+void TForm_config::Button4Click() { LoadFiles(); }
+
+bool TForm_config::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && (watched == RichEdit1 || watched == RichEdit2)) {
+    current_ = static_cast<QTextEdit*>(watched);
+    ShowAlignment();
+  }
+  // The footer keeps its height: no new line from the keyboard.
+  if (event->type() == QEvent::KeyPress && watched == RichEdit2) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TForm_config::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  LoadFiles();
+  RichEdit1->setFocus();
+}
+
+// ---------------------------------------------------------------- TForm1
+
+std::function<QDate()> TForm1::Today = [] { return QDate::currentDate(); };
+
+TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), base_(baseFolder) {
+  db_ = OpenVocarDatabase(base_ + QLatin1String("/Base/Base.abs"), QLatin1String(kReportConnection),
+                          OpenMode::ExistingOnly);
+  printer_.setPageSize(QPageSize(QPageSize::A4));
+  printer_.setFullPage(true);
+  BuildControls();
+  ReloadTexts();
+  DateTimePicker_end->setDate(Today());
+  DateTimePicker_start->setDate(Today().addDays(-30));
+  FillUsers();
+  SetReportKind(1);
+  Relabel();
+  resize(854, 621);
+}
+
+TForm1::~TForm1() {
+  db_ = QSqlDatabase();
+  CloseVocarDatabase(QLatin1String(kReportConnection));
+}
+
+void TForm1::BuildControls() {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0xC9, 0x93, 0xFF));
+  setPalette(pal);
+  auto* root = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  Label5 = new QLabel(this);
+  QFont title = Label5->font();
+  title.setPointSize(title.pointSize() + 3);
+  title.setBold(true);
+  Label5->setFont(title);
+  left->addWidget(Label5);
+
+  GroupBox1 = new QGroupBox(this);
+  auto* kinds = new QVBoxLayout(GroupBox1);
+  SimpleList = new QRadioButton(GroupBox1);
+  GroupedList = new QRadioButton(GroupBox1);
+  userSelected = new QRadioButton(GroupBox1);
+  BulletinAll = new QRadioButton(GroupBox1);
+  BulletinSelect = new QRadioButton(GroupBox1);
+  int kind = 0;
+  for (QRadioButton* r : {SimpleList, GroupedList, userSelected, BulletinAll, BulletinSelect}) {
+    kinds->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, kind] { SetReportKind(kind); });
+    ++kind;
+  }
+  left->addWidget(GroupBox1);
+
+  auto* period = new QGridLayout;
+  CheckBox1 = new QCheckBox(this);
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { RebuildFilters(); });
+  Label2 = new QLabel(this);
+  Label3 = new QLabel(this);
+  DateTimePicker_start = new QDateEdit(this);
+  DateTimePicker_end = new QDateEdit(this);
+  for (QDateEdit* d : {DateTimePicker_start, DateTimePicker_end}) {
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  }
+  connect(DateTimePicker_start, &QDateEdit::dateChanged, this, [this] { DateStartChange(); });
+  connect(DateTimePicker_end, &QDateEdit::dateChanged, this, [this] { DateEndChange(); });
+  period->addWidget(CheckBox1, 0, 0, 1, 2);
+  period->addWidget(Label2, 1, 0);
+  period->addWidget(DateTimePicker_start, 1, 1);
+  period->addWidget(Label3, 2, 0);
+  period->addWidget(DateTimePicker_end, 2, 1);
+  left->addLayout(period);
+
+  auto* buttons = new QGridLayout;
+  Button1 = new QPushButton(this);
+  Button4 = new QPushButton(this);
+  Button2 = new QPushButton(this);
+  Button7 = new QPushButton(this);
+  Button3 = new QPushButton(this);
+  buttons->addWidget(Button1, 0, 0);
+  buttons->addWidget(Button2, 0, 1);
+  buttons->addWidget(Button4, 1, 0);
+  buttons->addWidget(Button7, 1, 1);
+  buttons->addWidget(Button3, 2, 1);
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { close(); });
+  Label_langue = new QLabel(this);
+  ComboBox2 = new QComboBox(this);
+  ComboBox2->addItems({QStringLiteral("Français"), QStringLiteral("English")});
+  connect(ComboBox2, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { ComboBox2Change(i); });
+  buttons->addWidget(ComboBox2, 2, 0);
+  left->addLayout(buttons);
+
+  Label4 = new QLabel(this);
+  left->addWidget(Label4);
+  Memo1 = new QListWidget(this);
+  Memo1->setMaximumHeight(110);
+  left->addWidget(Memo1);
+  auto* memoButtons = new QHBoxLayout;
+  Button5 = new QPushButton(this);
+  Button6 = new QPushButton(this);
+  memoButtons->addWidget(Button5);
+  memoButtons->addWidget(Button6);
+  connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+  connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+  left->addLayout(memoButtons);
+  left->addStretch();
+  Label_base = new QLabel(this);
+  left->addWidget(Label_base);
+  Panel7 = new QLabel(this);
+  Panel7->setAutoFillBackground(true);
+  QPalette black = Panel7->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  black.setColor(QPalette::WindowText, Qt::white);
+  Panel7->setPalette(black);
+  Panel7->setContentsMargins(6, 3, 6, 3);
+  left->addWidget(Panel7);
+  root->addLayout(left, 0);
+
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  auto grid = [splitter](int columns) {
+    auto* g = new QTableWidget(0, columns, splitter);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->setDefaultSectionSize(22);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+  };
+  DBGrid1 = grid(2);
+  DBGrid2 = grid(2);
+  DBGrid1->setColumnWidth(0, 130);
+  DBGrid2->setColumnWidth(0, 130);
+  connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this] { RebuildFilters(); });
+  root->addWidget(splitter, 1);
+}
+
+void TForm1::Relabel() {
+  setWindowTitle(OptelLanguage(5043));
+  GroupedList->setText(OptelLanguage(5018));
+  userSelected->setText(OptelLanguage(5019));
+  BulletinAll->setText(OptelLanguage(5020));
+  BulletinSelect->setText(OptelLanguage(5021));
+  CheckBox1->setText(OptelLanguage(5022));
+  Label2->setText(OptelLanguage(5023));
+  Label3->setText(OptelLanguage(5024));
+  Button1->setText(OptelLanguage(5025));
+  Button4->setText(OptelLanguage(50206));
+  Button2->setText(OptelLanguage(5027));
+  Button7->setText(OptelLanguage(5028));
+  Button7->setToolTip(OptelLanguage(5046));
+  Button3->setText(OptelLanguage(5029));
+  Label4->setText(OptelLanguage(5030));
+  Button6->setText(OptelLanguage(5031));
+  Button5->setText(OptelLanguage(5032));
+  Label5->setText(ReportText(5033));
+  DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5034), OptelLanguage(5035)});
+  DBGrid2->setHorizontalHeaderLabels({OptelLanguage(5036), OptelLanguage(5037)});
+  GroupBox1->setTitle(OptelLanguage(5038));
+  SimpleList->setText(OptelLanguage(5039));
+  ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
+  // No text is cut, in either language.
+  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7})
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+  SetBaseLabel();
+}
+
+void TForm1::SetBaseLabel() {
+  const QString mine = QDir::cleanPath(base_);
+  QString remote;
+  QString text;
+  if (mine == QDir::cleanPath(GetLocalBaseDir()))
+    text = OptelLanguage(5040);
+  else if (GetDesignatedRemoteBaseDir(remote) && mine == QDir::cleanPath(remote))
+    text = OptelLanguage(5041);
+  else
+    text = OptelLanguage(5042) + QStringLiteral(" : ") + base_;
+  Label_base->setText(text);
+  Label_base->setToolTip(text);
+  Panel7->setText(base_);
+}
+
+void TForm1::FillUsers() {
+  const QString keep = CurrentUser();
+  QSqlQuery q(db_);
+  q.setForwardOnly(true);
+  QVector<QStringList> rows;
+  if (q.exec(QStringLiteral("SELECT \"Prénom\", \"Last date\" FROM \"VocarUser\" ORDER BY \"Code\"")))
+    while (q.next()) {
+      const QDateTime last = q.value(1).toDateTime();
+      rows.push_back({q.value(0).toString(), last.isValid() ? last.toString(QStringLiteral("dd/MM/yyyy hh:mm"))
+                                                            : q.value(1).toString()});
+    }
+  const QSignalBlocker block(DBGrid1);
+  DBGrid1->setRowCount(static_cast<int>(rows.size()));
+  int current = rows.isEmpty() ? -1 : 0;
+  for (int r = 0; r < rows.size(); ++r) {
+    for (int c = 0; c < 2; ++c) DBGrid1->setItem(r, c, new QTableWidgetItem(rows[r].value(c)));
+    if (rows[r].value(0) == keep) current = r;
+  }
+  if (current >= 0) DBGrid1->setCurrentCell(current, 0);
+}
+
+QString TForm1::CurrentUser() const {
+  const int row = DBGrid1 ? DBGrid1->currentRow() : -1;
+  return row >= 0 && DBGrid1->item(row, 0) ? DBGrid1->item(row, 0)->text() : QString();
+}
+
+QStringList TForm1::SelectedUsers() const {
+  QStringList names;
+  for (int i = 0; i < Memo1->count(); ++i) names << Memo1->item(i)->text();
+  return names;
+}
+
+TReportPeriod TForm1::Period() const {
+  return {CheckBox1->isChecked(), DateTimePicker_start->date(), DateTimePicker_end->date()};
+}
+
+void TForm1::SetReportKind(int kind) {
+  kind_ = std::clamp(kind, 0, 4);
+  QRadioButton* buttons[] = {SimpleList, GroupedList, userSelected, BulletinAll, BulletinSelect};
+  buttons[kind_]->setChecked(true);
+  // Yellow while the selection list is in use.
+  const bool selection = kind_ == 2 || kind_ == 4;
+  for (QWidget* w : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(DBGrid1->horizontalHeader())}) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, selection ? QColor(255, 255, 160) : palette().color(QPalette::Base));
+    pal.setColor(QPalette::Button, selection ? QColor(255, 255, 0) : QApplication::palette().color(QPalette::Button));
+    w->setPalette(pal);
+  }
+  RebuildFilters();
+}
+
+void TForm1::Button5Click() {
+  const QString user = CurrentUser();
+  if (user.isEmpty()) return;
+  for (const QString& name : SelectedUsers())
+    if (FoldName(name) == FoldName(user)) {
+      MessageDlg(QStringLiteral("Utilisateur déjà sélectionné"), DialogType::Information, DialogButton::OK);
+      return;
+    }
+  Memo1->addItem(user);
+  RebuildFilters();
+}
+
+void TForm1::Button6Click() {
+  delete Memo1->takeItem(Memo1->currentRow());
+  RebuildFilters();
+}
+
+void TForm1::DateStartChange() {
+  if (DateTimePicker_end->date() < DateTimePicker_start->date()) DateTimePicker_end->setDate(DateTimePicker_start->date());
+  RebuildFilters();
+}
+
+void TForm1::DateEndChange() {
+  if (DateTimePicker_end->date() < DateTimePicker_start->date()) DateTimePicker_start->setDate(DateTimePicker_end->date());
+  RebuildFilters();
+}
+
+void TForm1::RebuildFilters() {
+  if (!DBGrid2 || !db_.isOpen()) return;
+  // The sessions the report of this kind draws on: the selected pupils (or
+  // the users grid's pupil) for kinds 2 and 4, everybody otherwise.
+  QVector<TAttendanceRow> rows;
+  const TReportPeriod period = Period();
+  if (kind_ == 2 || kind_ == 4) {
+    QStringList names = SelectedUsers();
+    if (names.isEmpty() && !CurrentUser().isEmpty()) names << CurrentUser();
+    for (const QString& name : names) rows += AttendanceRows(db_, &name, period);
+    std::stable_sort(rows.begin(), rows.end(), [](const TAttendanceRow& a, const TAttendanceRow& b) {
+      return std::tie(a.date, a.time) < std::tie(b.date, b.time);
+    });
+  } else {
+    rows = AttendanceRows(db_, nullptr, period);
+  }
+  DBGrid2->setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < rows.size(); ++r) {
+    DBGrid2->setItem(r, 0, new QTableWidgetItem(rows[r].user));
+    const QDate d = QDate::fromString(rows[r].date.left(10), Qt::ISODate);
+    DBGrid2->setItem(r, 1, new QTableWidgetItem(d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : rows[r].date));
+  }
+}
+
+void TForm1::ReloadTexts() {
+  header_ = std::make_unique<QTextDocument>();
+  footer_ = std::make_unique<QTextDocument>();
+  if (!LoadReportText(kReportHeaderFile, *header_)) header_.reset();
+  if (!LoadReportText(kReportFooterFile, *footer_)) footer_.reset();
+}
+
+TReportPlan TForm1::Plan() const {
+  return BuildAttendanceReport(db_, kind_, Period(), SelectedUsers(), CurrentUser(), Today());
+}
+
+bool TForm1::PrintTo(QPrinter& printer) {
+  const TReportPlan plan = Plan();
+  if (plan.Empty()) return false;
+  printer.setFullPage(true);
+  printer.setDocName(OptelLanguage(5045));
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  const QSizeF size = printer.pageLayout().fullRectPixels(printer.resolution()).size();
+  PaintAttendanceReport(plan, {header_.get(), footer_.get()}, &p, size, printer.resolution(),
+                        [&] { printer.newPage(); });
+  return p.end();
+}
+
+void TForm1::Button1Click() {
+  if (Plan().Empty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QPrintPreviewDialog preview(&printer_, this);
+  preview.setWindowTitle(OptelLanguage(5025));
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
+  preview.resize(900, 760);
+  QApplication::restoreOverrideCursor();
+  ExecDialog(preview);
+}
+
+void TForm1::Button2Click() {
+  if (Plan().Empty()) return;
+  // The dialog offers the printers and printing to a PDF file.
+  QPrintDialog dialog(&printer_, this);
+  dialog.setWindowTitle(OptelLanguage(5027));
+  if (ExecDialog(dialog) != QDialog::Accepted) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  PrintTo(printer_);
+  QApplication::restoreOverrideCursor();
+}
+
+void TForm1::Button4Click() {
+  QPrintDialog dialog(&printer_, this);
+  dialog.setWindowTitle(OptelLanguage(50206));
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+  ExecDialog(dialog);
+}
+
+void TForm1::Button7Click() {
+  TForm_config config(this);
+  if (ExecDialog(config) == QDialog::Accepted) ReloadTexts();
+}
+
+void TForm1::ComboBox2Change(int language) {
+  if (language < 0 || language == ExplorerLanguage) return;
+  SetExplorerLanguages(static_cast<uint8_t>(language));
+  Relabel();
+}
+
+void TForm1::Refresh() {
+  FillUsers();
+  RebuildFilters();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    // Other computers may have saved sessions meanwhile.
+    if (isActiveWindow() && !wasActive_) Refresh();
+    wasActive_ = isActiveWindow();
+  }
+  if (event->type() == QEvent::LanguageChange) Relabel();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) {
+    OpenHelpTopic(CurrentHelpFileName(), 5004);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- program
+
+int ReportMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  QApplication::setApplicationName(QStringLiteral("VocarReport"));
+  InstallVocarDialogs();
+  GetRegistrySoftwareRoot();
+  ReadComputerName();
+  SetExplorerLanguages(0);
+  if (!IsFirstInstance(QStringLiteral("OptelReport_is_running"))) {
+    MessageDlg(OptelLangFr(5001), DialogType::Warning, DialogButton::OK);
+    return 0;
+  }
+  ReadExplorerLanguage();
+  QStringList args = QApplication::arguments();
+  args.removeFirst();
+  QString base = ReportBaseFromCommandLine(args.join(QLatin1Char(' ')));
+  if (base.isEmpty()) base = GetBaseDir();
+  TForm1 main(base);
+  if (!main.Connected()) {
+    MessageDlg(QStringLiteral("la base de données de vocaris n'a pas été trouvée"), DialogType::Error,
+               DialogButton::OK);
+    return 1;
+  }
+  main.show();
+  // An unattended run for the checks of the whole suite (VOCARIS_REPORT_CHECK
+  // names a folder): the report of the default kind goes to report.pdf, then
+  // the base label to base.txt, and the program ends.
+  const QString check = qEnvironmentVariable("VOCARIS_REPORT_CHECK");
+  if (!check.isEmpty()) {
+    QDir().mkpath(check);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(check + QLatin1String("/report.pdf"));
+    main.PrintTo(printer);
+    QFile label(check + QLatin1String("/base.txt"));  // last: the report is complete
+    if (label.open(QIODevice::WriteOnly)) label.write(main.Label_base->text().toUtf8());
+    return 0;
+  }
+  return app.exec();
+}
+
+}  // namespace vocaris

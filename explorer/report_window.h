@@ -1,0 +1,133 @@
+#pragma once
+// The attendance-report program ReportVocarExplorer: its main window TForm1
+// (kind of report, period, selected pupils, preview, printer, print, the
+// header and footer), the header and footer editor TForm_config, and the
+// program's start.
+
+#include <QDialog>
+#include <QPrinter>
+#include <QSqlDatabase>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "explorer/attendance_report.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QTextEdit;
+
+namespace vocaris {
+
+// The base folder a command line names after the marker "ndx12" (every
+// character after it, as it stands), or an empty text without the marker.
+QString ReportBaseFromCommandLine(const QString& commandLine);
+
+// ---------------------------------------------------------------- header and footer
+
+class TForm_config : public QDialog {
+public:
+  explicit TForm_config(QWidget* owner);
+
+  void Button1Click();  // font
+  void Button2Click();  // save
+  void Button4Click();  // restore
+  void ComboBox1Click(int item);
+  void Relabel();
+
+  QLabel *Label1 = nullptr, *Label2 = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QTextEdit *RichEdit1 = nullptr, *RichEdit2 = nullptr;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void LoadFiles();
+  void SetChanged(bool changed);
+  void ShowAlignment();
+  QTextEdit* current_ = nullptr;
+  bool loading_ = false;
+};
+
+// ---------------------------------------------------------------- main window
+
+class TForm1 : public QWidget {
+public:
+  // `baseFolder`: the base whose results are reported.
+  explicit TForm1(const QString& baseFolder, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  bool Connected() const { return db_.isOpen(); }
+  QString BaseFolder() const { return base_; }
+  int ReportKind() const { return kind_; }
+  QStringList SelectedUsers() const;
+  QString CurrentUser() const;
+  TReportPeriod Period() const;
+
+  void SetReportKind(int kind);
+  void Button5Click();  // add the users grid's pupil to the selection
+  void Button6Click();  // remove the selected line
+  void DateStartChange();
+  void DateEndChange();
+  void RebuildFilters();
+  void ReloadTexts();  // the header and footer from their files
+  void Button1Click();  // preview
+  void Button2Click();  // print
+  void Button4Click();  // printer set-up
+  void Button7Click();  // header and footer
+  void ComboBox2Change(int language);
+  void Relabel();
+  // Reads the tables again (the program came back to the front).
+  void Refresh();
+
+  // The report of the current choices.
+  TReportPlan Plan() const;
+  // Draws it on a printer made ready by the caller; false when there is nothing to print.
+  bool PrintTo(QPrinter& printer);
+
+  static std::function<QDate()> Today;
+
+  QGroupBox* GroupBox1 = nullptr;
+  QRadioButton *SimpleList = nullptr, *GroupedList = nullptr, *userSelected = nullptr, *BulletinAll = nullptr,
+               *BulletinSelect = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr, *Label_base = nullptr,
+         *Panel7 = nullptr, *Label_langue = nullptr;
+  QDateEdit *DateTimePicker_start = nullptr, *DateTimePicker_end = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
+              *Button6 = nullptr, *Button7 = nullptr;
+  QComboBox* ComboBox2 = nullptr;
+  QListWidget* Memo1 = nullptr;
+  QTableWidget *DBGrid1 = nullptr, *DBGrid2 = nullptr;
+
+protected:
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  void BuildControls();
+  void FillUsers();
+  void SetBaseLabel();
+
+  QString base_;
+  QSqlDatabase db_;
+  int kind_ = 1;
+  QPrinter printer_;
+  std::unique_ptr<QTextDocument> header_, footer_;
+  bool wasActive_ = false;
+};
+
+// The program: single instance, language, base from the command line.
+int ReportMain(int argc, char** argv);
+
+}  // namespace vocaris

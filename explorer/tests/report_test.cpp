@@ -1,0 +1,519 @@
+// The attendance-report program: its command line, the rows of each kind of
+// report over the school's base, the header and footer files, the reports on
+// paper (a PDF whose text is read back) and its two windows.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QAction>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "dbstructure/connection.h"
+#include "explorer/attendance_report.h"
+#include "explorer/explorer_messages.h"
+#include "explorer/optel_window.h"
+#include "explorer/report_texts.h"
+#include "explorer/report_window.h"
+#include "explorer/tests/explorer_fixture.h"
+#include "shell/base_dir.h"
+#include "platform/system.h"
+
+namespace vocaris {
+namespace {
+
+// A row of VocarData written directly (the report only reads these fields).
+void AddSessionRow(QSqlDatabase db, const QString& user, const char* session, const QDate& day, int minute,
+                   int score, int questions) {
+  QSqlQuery q(db);
+  q.prepare("INSERT INTO VocarData (DateS, TimeS, Utilisateur, \"User Code\", Session, Questions, Score, Duree) "
+            "VALUES (?, ?, ?, 1, ?, ?, ?, ?)");
+  q.addBindValue(day.toString(Qt::ISODate));
+  q.addBindValue(QTime(9, 0).addSecs(minute * 60).toString("hh:mm:ss.zzz"));
+  q.addBindValue(user);
+  q.addBindValue(QString::fromUtf8(session));
+  q.addBindValue(questions);
+  q.addBindValue(score);
+  q.addBindValue(QStringLiteral("0 h  %1 mn  %2 s").arg(8 + minute % 15).arg(minute * 7 % 60));
+  ASSERT_TRUE(q.exec());
+}
+
+QString PdfText(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", pdf, "-"});
+  if (!p.waitForFinished(20000)) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class Reports : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+    SetExplorerLanguages(0);
+    db_ = OpenVocarDatabase(testing::TestBaseFolder() + "/Base/Base.abs", "ReportTest", OpenMode::ExistingOnly);
+    ASSERT_TRUE(db_.isOpen());
+    QFile::remove(ReportTextPath(kReportHeaderFile));
+    QFile::remove(ReportTextPath(kReportFooterFile));
+  }
+  void TearDown() override {
+    db_ = QSqlDatabase();
+    CloseVocarDatabase("ReportTest");
+    SetExplorerLanguages(0);
+    TForm1::Today = [] { return QDate::currentDate(); };
+  }
+  static QStringList Users(const TReportPlan& plan) {
+    QStringList users;
+    for (const TStatement& s : plan.statements) users << s.user + "/" + QString::number(s.tag) + "/" +
+                                                             QString::number(s.rows.size());
+    return users;
+  }
+  static TReportPeriod March() { return {true, QDate(2026, 3, 1), QDate(2026, 3, 31)}; }
+  QSqlDatabase db_;
+};
+
+TEST(ReportCommandLine, TheBaseIsEverythingAfterTheMarker) {
+  const struct {
+    const char* line;
+    const char* base;
+  } cases[] = {{"ReportVocarExplorer.exe  ndx12/srv/Ecole", "/srv/Ecole"},
+               {"ndx12/srv/École de musique/", "/srv/École de musique/"},  // kept as it stands
+               {"ReportVocarExplorer.exe", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ReportBaseFromCommandLine(QString::fromUtf8(c.line)), QString::fromUtf8(c.base)) << c.line;
+}
+
+TEST_F(Reports, EachKindListsItsSessions) {
+  // The chronological list: every session, or those of the period (both end days in).
+  EXPECT_EQ(BuildAttendanceReport(db_, 0, {}, {}, {}, QDate(2026, 4, 1)).list.size(), 8);
+  const TReportPlan list = BuildAttendanceReport(db_, 0, March(), {}, {}, QDate(2026, 4, 1));
+  ASSERT_EQ(list.list.size(), 7);
+  EXPECT_EQ(list.list.first().date.left(10), "2026-03-01");
+  EXPECT_EQ(list.list.last().date.left(10), "2026-03-31");
+
+  const struct {
+    const char* what;
+    int kind;
+    QStringList selected;
+    QString current;
+    QStringList statements;
+  } cases[] = {
+      {"grouped by pupil", 1, {}, {}, {"Anne/5/2", "Bruno/5/3", "Chloé/5/2"}},
+      {"selected pupils, in list order, names matched ignoring case", 2, {"chloé", "Anne", "Zoé"}, {},
+       {"Chloé/6/2", "Anne/6/2"}},
+      {"selected: an empty list takes the users grid's pupil", 2, {}, "Bruno", {"Bruno/6/3"}},
+      {"bulletins for everybody: the last one marked", 3, {}, {}, {"Anne/4/2", "Bruno/4/3", "Chloé/7/2"}},
+      {"bulletins of the selection", 4, {"Bruno", "Chloé"}, {}, {"Bruno/8/3", "Chloé/7/2"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Users(BuildAttendanceReport(db_, c.kind, March(), c.selected, c.current, QDate(2026, 4, 1))),
+              c.statements)
+        << c.what;
+
+  // Bulletins of three selected pupils, one without sessions: two bulletins,
+  // each after its title page.
+  const TReportPlan bulletins = BuildAttendanceReport(db_, 4, March(), {"Anne", "Zoé", "Bruno"}, {}, {});
+  EXPECT_EQ(PaintAttendanceReport(bulletins, {}, nullptr, QSizeF(595, 842), 72, {}), 4);
+
+  // A pupil without sessions in the period gets no statement; with none left, nothing to print.
+  const TReportPeriod april{true, QDate(2026, 4, 1), QDate(2026, 4, 30)};
+  EXPECT_TRUE(BuildAttendanceReport(db_, 1, april, {}, {}, QDate(2026, 5, 1)).Empty());
+  EXPECT_EQ(Users(BuildAttendanceReport(db_, 1, {true, QDate(2026, 2, 27), QDate(2026, 2, 27)}, {}, {}, {})),
+            QStringList{"Chloé/5/1"});
+}
+
+TEST_F(Reports, NamesAndDatesAreBoundNeverPastedIntoTheSelection) {
+  QSqlQuery q(db_);
+  ASSERT_TRUE(q.exec("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES ('O''Neil', '0')"));
+  ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, "O'Neil", "Spanivo", QDate(2026, 3, 20), 0, 14, 10));
+  const QString quoted = "O'Neil";
+  EXPECT_EQ(AttendanceRows(db_, &quoted, March()).size(), 1);
+  const QString injected = "x' OR '1'='1";
+  EXPECT_TRUE(AttendanceRows(db_, &injected, {}).isEmpty());
+  EXPECT_EQ(Users(BuildAttendanceReport(db_, 2, March(), {"o'neil"}, {}, {})), QStringList{"O'Neil/6/1"});
+}
+
+TEST_F(Reports, SessionLabels) {
+  const struct {
+    const char* stored;
+    uint32_t message;
+  } cases[] = {{"Lecture instrum", 5068}, {"Lecture", 5066},     {"Cantabo 3 voix", 5072},
+               {"Dictée Ryth", 5077},     {"Inter_Sens", 5064}, {"Cantabo vocal", 5074}};
+  for (const auto& c : cases) EXPECT_EQ(AttendanceSessionLabel(QString::fromUtf8(c.stored)), OptelLanguage(c.message));
+  EXPECT_EQ(AttendanceSessionLabel("Cantabo"), "Cantabo");
+}
+
+TEST_F(Reports, HeaderAndFooterFilesRoundTrip) {
+  QTextDocument doc;
+  QTextCursor c(&doc);
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  c.setBlockFormat(centred);
+  QTextCharFormat title;
+  QFont big("Liberation Serif");
+  big.setPointSize(20);
+  big.setBold(true);
+  title.setFont(big);
+  title.setForeground(QColor(128, 0, 32));
+  c.insertText("Conservatoire {Élise} \\ Fauré", title);
+  QTextBlockFormat right;
+  right.setAlignment(Qt::AlignRight);
+  c.insertBlock(right);
+  QTextCharFormat small;
+  QFont italic("Liberation Sans");
+  italic.setPointSize(9);
+  italic.setItalic(true);
+  italic.setUnderline(true);
+  small.setFont(italic);
+  c.insertText(QString::fromUtf8("Tél. 01 23 45 67 89 — 12, rue des Lilas"), small);
+  ASSERT_TRUE(SaveReportText(kReportHeaderFile, doc));
+  EXPECT_TRUE(QFile::exists(ReportTextFolder() + "/VocReport1._xt"));
+
+  QTextDocument back;
+  ASSERT_TRUE(LoadReportText(kReportHeaderFile, back));
+  ASSERT_EQ(back.blockCount(), 2);
+  const QTextBlock b1 = back.begin(), b2 = b1.next();
+  EXPECT_EQ(b1.text(), "Conservatoire {Élise} \\ Fauré");
+  EXPECT_EQ(b2.text(), QString::fromUtf8("Tél. 01 23 45 67 89 — 12, rue des Lilas"));
+  EXPECT_TRUE(b1.blockFormat().alignment() & Qt::AlignHCenter);
+  EXPECT_TRUE(b2.blockFormat().alignment() & Qt::AlignRight);
+  const QTextCharFormat f1 = b1.begin().fragment().charFormat(), f2 = b2.begin().fragment().charFormat();
+  EXPECT_EQ(f1.font().family(), "Liberation Serif");
+  EXPECT_EQ(f1.font().pointSize(), 20);
+  EXPECT_TRUE(f1.font().bold());
+  EXPECT_EQ(f1.foreground().color(), QColor(128, 0, 32));
+  EXPECT_TRUE(f2.font().italic());
+  EXPECT_TRUE(f2.font().underline());
+  EXPECT_FALSE(f2.font().bold());
+
+  // A file as the rich-edit control of another installation writes it:
+  // Windows-1252 escapes, a generator group, font charsets.
+  const QByteArray foreign =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1036{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman "
+      "Times New Roman;}}\r\n{\\colortbl ;\\red0\\green0\\blue255;}\r\n{\\*\\generator Msftedit 5.41.21.2510;}"
+      "\\viewkind4\\uc1\\pard\\qc\\cf1\\b\\f0\\fs28 Ecole de musique de S\\'e8te\\par\r\n"
+      "\\pard\\cf0\\b0\\f1\\fs20 Coordonn\\'e9es\\par\r\n}\r\n";
+  QTextDocument other;
+  ASSERT_TRUE(RtfToDocument(foreign, other));
+  ASSERT_EQ(other.blockCount(), 2);
+  EXPECT_EQ(other.begin().text(), QString::fromUtf8("Ecole de musique de Sète"));
+  EXPECT_TRUE(other.begin().blockFormat().alignment() & Qt::AlignHCenter);
+  EXPECT_EQ(other.begin().begin().fragment().charFormat().foreground().color(), QColor(0, 0, 255));
+  EXPECT_EQ(other.begin().next().text(), QString::fromUtf8("Coordonnées"));
+  EXPECT_EQ(other.begin().next().begin().fragment().charFormat().font().family(), "Times New Roman");
+  EXPECT_FALSE(RtfToDocument("plain text", other));
+}
+
+TEST_F(Reports, APrintedReportHoldsItsRowsInItsTextLayer) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  const QString pdf = testing::TestRoot() + "/grouped.pdf";
+  const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
+  ASSERT_TRUE(WriteAttendancePdf(plan, {}, pdf));
+  const QString text = PdfText(pdf);
+  // The title page, then one statement per pupil with its rows.
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Période du 01/03/2026 au 31/03/2026"))) << text.toStdString();
+  for (const char* row : {"Spanivo : Dictée d'intervalles 01/03/2026 16", "Cantabo : Dictée mélodique à 2 voix",
+                          "Pulsaro : Dictée rythmique 31/03/2026", "Justavo : Lecture de notes 15/03/2026 12"}) {
+    const QString simplified = text.simplified();
+    EXPECT_TRUE(simplified.contains(QString::fromUtf8(row))) << row << "\n" << text.toStdString();
+  }
+  EXPECT_TRUE(text.contains(QString::fromUtf8("imprimé le 02/04/2026")));
+  EXPECT_TRUE(text.contains("nombre 3"));  // Bruno's count
+  EXPECT_FALSE(text.contains("27/02/2026"));  // outside the period
+
+  // One day: its date on the title page, without "au" and an end date.
+  const QString day = testing::TestRoot() + "/day.pdf";
+  ASSERT_TRUE(WriteAttendancePdf(
+      BuildAttendanceReport(db_, 1, {true, QDate(2026, 3, 15), QDate(2026, 3, 15)}, {}, {}, QDate(2026, 4, 2)), {},
+      day));
+  const QString dayText = PdfText(day);
+  EXPECT_TRUE(dayText.contains(QString::fromUtf8("Période du 15/03/2026")));
+  EXPECT_FALSE(dayText.contains(QString::fromUtf8("15/03/2026 au")));
+
+  // The chronological list numbers its pages out of their total.
+  const QString list = testing::TestRoot() + "/list.pdf";
+  ASSERT_TRUE(WriteAttendancePdf(BuildAttendanceReport(db_, 0, {}, {}, {}, QDate(2026, 4, 2)), {}, list));
+  EXPECT_TRUE(PdfText(list).contains("Page 1 / 1"));
+}
+
+TEST_F(Reports, ASampleBulletinAsASchoolHandsItOut) {
+  // A term of one pupil: enough sessions for a second page.
+  static const char* const kinds[] = {"Spanivo", "Lecture", "Cantabo 1 voix", "Lecture Ryth", "Inter_Sens",
+                                      "Lecture instrum", "Dictée Ryth", "Cantabo 2 voix"};
+  for (int i = 0; i < 52; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, "Anne", kinds[i % 8], QDate(2026, 1, 5).addDays(i * 2), i,
+                                          8 + (i * 7) % 12, 10 + i % 3 * 5));
+  // The school's header and footer, as the editor saves them.
+  QTextDocument header, footer;
+  QTextCursor h(&header);
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  h.setBlockFormat(centred);
+  QTextCharFormat name, sub;
+  QFont f("Liberation Serif");
+  f.setPointSize(22);
+  f.setBold(true);
+  name.setFont(f);
+  name.setForeground(QColor(30, 50, 110));
+  h.insertText(QString::fromUtf8("Conservatoire Gabriel Fauré"), name);
+  h.insertBlock(centred);
+  f.setPointSize(12);
+  f.setBold(false);
+  f.setItalic(true);
+  sub.setFont(f);
+  h.insertText(QString::fromUtf8("Formation musicale — relevé de fréquentation"), sub);
+  QTextCursor ft(&footer);
+  ft.setBlockFormat(centred);
+  QTextCharFormat small;
+  QFont s("Liberation Sans");
+  s.setPointSize(8);
+  small.setFont(s);
+  ft.insertText(QString::fromUtf8("12, rue des Lilas — 34200 Sète — Tél. 04 67 00 00 00 — secretariat@conservatoire.fr"),
+                small);
+  ASSERT_TRUE(SaveReportText(kReportHeaderFile, header));
+  ASSERT_TRUE(SaveReportText(kReportFooterFile, footer));
+  QTextDocument loadedHeader, loadedFooter;
+  ASSERT_TRUE(LoadReportText(kReportHeaderFile, loadedHeader));
+  ASSERT_TRUE(LoadReportText(kReportFooterFile, loadedFooter));
+
+  const TReportPeriod term{true, QDate(2026, 1, 1), QDate(2026, 4, 30)};
+  const TReportPlan plan = BuildAttendanceReport(db_, 4, term, {"Anne"}, {}, QDate(2026, 5, 4));
+  ASSERT_EQ(plan.statements.size(), 1);
+  const QString folder = testing::ScreenshotFolder();
+  QDir().mkpath(folder);
+  const QString pdf = folder + "/attendance_report_sample.pdf";
+  ASSERT_TRUE(WriteAttendancePdf(plan, {&loadedHeader, &loadedFooter}, pdf));
+  // The pages as pictures, to look at beside the PDF.
+  const QSizeF a4(210 / 25.4 * 110, 297 / 25.4 * 110);
+  QList<QImage> pages;
+  QImage page;
+  QPainter p;
+  auto start = [&] {
+    page = QImage(a4.toSize(), QImage::Format_RGB32);
+    page.setDotsPerMeterX(qRound(110 / 0.0254));
+    page.setDotsPerMeterY(qRound(110 / 0.0254));
+    page.fill(Qt::white);
+    p.begin(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+  };
+  start();
+  const int count = PaintAttendanceReport(plan, {&loadedHeader, &loadedFooter}, &p, a4, 110, [&] {
+    p.end();
+    pages << page;
+    start();
+  });
+  p.end();
+  pages << page;
+  ASSERT_EQ(count, pages.size());
+  ASSERT_EQ(count, 3);  // the title page, then the bulletin's two pages
+  for (int i = 0; i < pages.size(); ++i)
+    EXPECT_TRUE(pages[i].save(folder + QStringLiteral("/attendance_report_sample_%1.png").arg(i + 1)));
+
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) return;
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Conservatoire Gabriel Fauré")));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("(fin du relevé)")));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("(...suite de Anne)")));
+  EXPECT_TRUE(text.contains("nombre 54"));  // with her two sessions of March
+}
+
+// ---------------------------------------------------------------- windows
+
+class ReportWindow : public Reports {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Reports::SetUp());
+    TForm1::Today = [] { return QDate(2026, 4, 2); };
+    w_ = std::make_unique<TForm1>(testing::TestBaseFolder());
+    ASSERT_TRUE(w_->Connected());
+    w_->show();
+    QApplication::processEvents();
+    testing::Dialogs().Clear();
+  }
+  void TearDown() override {
+    w_.reset();
+    Reports::TearDown();
+  }
+  void ClickUser(int row) {
+    QTest::mouseClick(w_->DBGrid1->viewport(), Qt::LeftButton, {},
+                      w_->DBGrid1->visualItemRect(w_->DBGrid1->item(row, 0)).center());
+  }
+  std::unique_ptr<TForm1> w_;
+};
+
+TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
+  EXPECT_EQ(w_->ReportKind(), 1);
+  EXPECT_EQ(w_->Label_base->text(), OptelLanguage(5040));  // the test base is the local base
+  EXPECT_EQ(w_->DBGrid1->rowCount(), 3);
+  EXPECT_EQ(w_->DBGrid2->rowCount(), 8);  // no period: every session
+
+  QTest::mouseClick(w_->CheckBox1, Qt::LeftButton, {}, QPoint(8, w_->CheckBox1->height() / 2));  // its box
+  ASSERT_TRUE(w_->CheckBox1->isChecked());
+  w_->DateTimePicker_start->setDate(QDate(2026, 3, 1));
+  w_->DateTimePicker_end->setDate(QDate(2026, 3, 31));
+  EXPECT_EQ(w_->DBGrid2->rowCount(), 7);
+  // An end before the start takes the start with it.
+  w_->DateTimePicker_end->setDate(QDate(2026, 2, 20));
+  EXPECT_EQ(w_->DateTimePicker_start->date(), QDate(2026, 2, 20));
+  w_->DateTimePicker_end->setDate(QDate(2026, 3, 31));
+  w_->DateTimePicker_start->setDate(QDate(2026, 3, 1));
+
+  QTest::mouseClick(w_->userSelected, Qt::LeftButton);
+  EXPECT_EQ(w_->ReportKind(), 2);
+  ClickUser(2);
+  QTest::mouseClick(w_->Button5, Qt::LeftButton);  // Chloé
+  ClickUser(0);
+  QTest::mouseClick(w_->Button5, Qt::LeftButton);  // Anne
+  QTest::mouseClick(w_->Button5, Qt::LeftButton);  // Anne again: refused
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{QString::fromUtf8("Utilisateur déjà sélectionné")});
+  EXPECT_EQ(w_->SelectedUsers(), (QStringList{"Chloé", "Anne"}));
+  EXPECT_EQ(w_->DBGrid2->rowCount(), 4);  // the sessions of the two
+  EXPECT_EQ(Users(w_->Plan()), (QStringList{"Chloé/6/2", "Anne/6/2"}));
+  w_->Memo1->setCurrentRow(0);
+  QTest::mouseClick(w_->Button6, Qt::LeftButton);
+  EXPECT_EQ(w_->SelectedUsers(), QStringList{"Anne"});
+
+  // The preview draws the report's pages.
+  int previewPages = 0;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* preview = dynamic_cast<QPrintPreviewDialog*>(&dialog);
+    if (!preview) return 0;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(testing::TestRoot() + "/preview.pdf");
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter*) { ++previewPages; });
+    emit preview->paintRequested(&printer);
+    return 0;
+  });
+  QTest::mouseClick(w_->Button1, Qt::LeftButton);
+  EXPECT_EQ(previewPages, 1);
+  EXPECT_GT(QFileInfo(testing::TestRoot() + "/preview.pdf").size(), 1000);
+
+  // Printing goes through the print dialog; accepted, the report reaches the printer (a PDF here).
+  QPrinter* chosen = nullptr;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* print = dynamic_cast<QPrintDialog*>(&dialog);
+    if (!print) return 0;
+    chosen = print->printer();
+    chosen->setOutputFormat(QPrinter::PdfFormat);
+    chosen->setOutputFileName(testing::TestRoot() + "/printed.pdf");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  QTest::mouseClick(w_->Button2, Qt::LeftButton);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_GT(QFileInfo(testing::TestRoot() + "/printed.pdf").size(), 1000);
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty())
+    EXPECT_TRUE(PdfText(testing::TestRoot() + "/printed.pdf").contains("Anne"));
+
+  // Both languages, with screenshots.
+  for (int language : {1, 0}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    EXPECT_EQ(w_->Button1->text(), language ? "Preview" : QString::fromUtf8("Prévisualisation"));
+    for (QPushButton* b : {w_->Button1, w_->Button2, w_->Button3, w_->Button4, w_->Button5, w_->Button6, w_->Button7})
+      EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_TRUE(w_->grab().save(testing::ScreenshotFolder() + (language ? "/report_program_en.png"
+                                                                        : "/report_program_fr.png")));
+  }
+}
+
+TEST_F(ReportWindow, TheHeaderAndFooterEditorSavesRestoresAndTheReportsFollow) {
+  bool shown = false;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* config = dynamic_cast<TForm_config*>(&dialog);
+    if (!config) return 0;
+    shown = true;
+    config->show();
+    QApplication::processEvents();
+    // No files yet: the default texts, nothing to save.
+    EXPECT_TRUE(config->RichEdit1->toPlainText().startsWith("Vocaris, " + OptelLanguage(5045)));
+    EXPECT_FALSE(config->Button2->isEnabled());
+    config->RichEdit1->selectAll();
+    QTest::keyClicks(config->RichEdit1, "Ecole de musique de Sete");
+    EXPECT_TRUE(config->Button2->isEnabled());
+    QTest::mouseClick(config->RichEdit2->viewport(), Qt::LeftButton);
+    const int lines = config->RichEdit2->document()->blockCount();
+    QTest::keyClick(config->RichEdit2, Qt::Key_Return);  // the footer takes no new line
+    EXPECT_EQ(config->RichEdit2->document()->blockCount(), lines);
+    // Restore with no files changes nothing of the files; then the real save.
+    EXPECT_TRUE(config->grab().save(testing::ScreenshotFolder() + "/report_header_editor_fr.png"));
+    QTest::mouseClick(config->Button2, Qt::LeftButton);
+    return config->result();
+  });
+  QTest::mouseClick(w_->Button7, Qt::LeftButton);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(QFile::exists(ReportTextPath(kReportHeaderFile)));
+  EXPECT_TRUE(QFile::exists(ReportTextPath(kReportFooterFile)));  // saved too, though unchanged
+
+  // The reports take the new header at once.
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(testing::TestRoot() + "/after.pdf");
+    ASSERT_TRUE(w_->PrintTo(printer));
+    EXPECT_TRUE(PdfText(testing::TestRoot() + "/after.pdf").contains("Ecole de musique de Sete"));
+  }
+
+  // Restore after an unsaved change brings the saved text back; English labels.
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* config = dynamic_cast<TForm_config*>(&dialog);
+    if (!config) return 0;
+    config->show();
+    QApplication::processEvents();
+    EXPECT_EQ(config->RichEdit1->toPlainText(), "Ecole de musique de Sete");
+    QTest::keyClicks(config->RichEdit1, "xyz");
+    QTest::mouseClick(config->Button4, Qt::LeftButton);
+    EXPECT_EQ(config->RichEdit1->toPlainText(), "Ecole de musique de Sete");
+    EXPECT_FALSE(config->Button4->isEnabled());
+    EXPECT_EQ(config->Button3->text(), "Close");
+    EXPECT_TRUE(config->grab().save(testing::ScreenshotFolder() + "/report_header_editor_en.png"));
+    QTest::mouseClick(config->Button3, Qt::LeftButton);
+    return config->result();
+  });
+  SetExplorerLanguages(1);
+  QTest::mouseClick(w_->Button7, Qt::LeftButton);
+}
+
+TEST_F(ReportWindow, TheExplorerStartsTheProgramOnItsBase) {
+  // The explorer's command starts the program with the marker and its base;
+  // the program, in its unattended run, reports on that base.
+  w_.reset();
+  ASSERT_TRUE(QFile::link(testing::BuildBinFolder() + "/ReportVocarExplorer", CompanionPath("ReportVocarExplorer.exe")));
+  const QString check = testing::TestRoot() + "/report_check";
+  qputenv("VOCARIS_REPORT_CHECK", check.toUtf8());
+  {
+    TForm_optel explorer(QStringLiteral("VocarExplorer.exe1"));
+    explorer.Impression1->trigger();
+    for (int i = 0; i < 300 && !QFile::exists(check + "/base.txt"); ++i) QTest::qWait(50);
+  }
+  qunsetenv("VOCARIS_REPORT_CHECK");
+  ASSERT_TRUE(QFile::exists(check + "/report.pdf"));
+  QFile label(check + "/base.txt");
+  ASSERT_TRUE(label.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(label.readAll()), OptelLanguage(5040));  // the local base
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty())
+    EXPECT_TRUE(PdfText(check + "/report.pdf").contains("Bruno"));
+}
+
+}  // namespace
+}  // namespace vocaris

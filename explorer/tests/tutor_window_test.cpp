@@ -1,0 +1,317 @@
+// Tutors: their rows and the pupils' tutor field under the users lock, the
+// tutor window in its three modes opened from the explorer's tutor menu after
+// the supervisor password, and the base folder chooser.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "explorer/explorer_messages.h"
+#include "explorer/folder_chooser.h"
+#include "explorer/optel_window.h"
+#include "explorer/tests/explorer_fixture.h"
+#include "explorer/tutor_window.h"
+#include "foundation/message_tables.h"
+#include "shell/base_dir.h"
+#include "shell/login_rules.h"
+#include "shell/password_dialogs.h"
+
+namespace vocaris {
+namespace {
+
+QString PupilTutor(QSqlDatabase db, const char* pupil) {
+  QSqlQuery q(db);
+  q.prepare("SELECT Tuteur FROM VocarUser WHERE \"Prénom\" = ?");
+  q.addBindValue(QString::fromUtf8(pupil));
+  return q.exec() && q.next() ? q.value(0).toString() : QStringLiteral("?");
+}
+
+class Tutors : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+    module_ = std::make_unique<TDataModule2>();
+    ASSERT_TRUE(module_->Connected());
+    testing::Dialogs().Clear();
+  }
+  void TearDown() override {
+    module_.reset();
+    SetExplorerLanguages(0);
+    ClearComputerName();
+  }
+  virtual QSqlDatabase Db() { return module_->Base(); }
+  void HoldUsersLockElsewhere(bool held) {
+    QFile lock(testing::TestBaseFolder() + "/NetDir/Vcusersdb.jlk");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(held ? "ljqzn31\r\nPC2" : "free\r\n");
+  }
+  std::unique_ptr<TDataModule2> module_;
+};
+
+TEST_F(Tutors, SameNamesIgnoreBlanksCaseAndSomeAccents) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"Jean Marc", "JeanMarc", true},   {"mme dupre", "Mme Dupré", true},
+               {"Hélène", "HELENE", true},         {"Côte", "cote", true},
+               {"Jean-Marc", "Jean Marc", false},  {"Dupré", "Duprè", true},
+               {"Anne", "Annie", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SameTutorName(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same) << c.a << " / " << c.b;
+}
+
+TEST_F(Tutors, CreatingGivingAndTakingBackPupilsUnderTheUsersLock) {
+  EXPECT_EQ(TutorNames(Db()), (QStringList{"M. Roux", "Mme Dupré"}));
+  EXPECT_FALSE(CreateTutor(Db(), "mme dupre"));  // the same tutor
+  EXPECT_TRUE(CreateTutor(Db(), "Mlle Voisin"));
+  EXPECT_EQ(TutorNames(Db()).size(), 3);
+
+  // The lists of a tutor's pupils and of the others.
+  auto names = [](const QVector<TTutorPupil>& rows) {
+    QStringList n;
+    for (const TTutorPupil& p : rows) n << p.name;
+    return n;
+  };
+  EXPECT_EQ(names(ListTutorPupils(Db(), "mme dupré")), (QStringList{"Anne", "Bruno"}));
+  EXPECT_EQ(names(ListOtherPupils(Db(), "Mme Dupré")), QStringList{"Chloé"});
+
+  // Another computer holds the users: the teacher gives up, nothing changes.
+  HoldUsersLockElsewhere(true);
+  testing::Dialogs().QueueAnswer(mrCancel);
+  EXPECT_FALSE(SetPupilTutor(Db(), "Chloé", "Mlle Voisin"));
+  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "M. Roux");
+  HoldUsersLockElsewhere(false);
+  EXPECT_TRUE(SetPupilTutor(Db(), "chloé", "Mlle Voisin"));
+  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "Mlle Voisin");
+  EXPECT_TRUE(SetPupilTutor(Db(), "Anne", "0"));  // leaves her tutor: "0", not empty
+  EXPECT_EQ(PupilTutor(Db(), "Anne"), "0");
+  EXPECT_EQ(testing::LockFileBytes("Vcusersdb.jlk").left(4), QByteArray("free"));
+}
+
+TEST_F(Tutors, DeletingATutorLeavesNoPupilNamingIt) {
+  EXPECT_TRUE(DeleteTutor(Db(), "Mme Dupré"));
+  EXPECT_EQ(TutorNames(Db()), QStringList{"M. Roux"});
+  EXPECT_EQ(PupilTutor(Db(), "Anne"), "0");
+  EXPECT_EQ(PupilTutor(Db(), "Bruno"), "0");
+  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "M. Roux");
+  // Refused by the lock: the tutor and its pupils stay together.
+  HoldUsersLockElsewhere(true);
+  testing::Dialogs().QueueAnswer(mrCancel);
+  EXPECT_FALSE(DeleteTutor(Db(), "M. Roux"));
+  EXPECT_EQ(TutorNames(Db()), QStringList{"M. Roux"});
+  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "M. Roux");
+}
+
+class TutorWindow : public Tutors {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Tutors::SetUp());
+    TForm_optel::Today = [] { return QDate(2026, 3, 31); };
+    ASSERT_TRUE(StoreSupervisorPassword("Solfege"));
+    module_.reset();  // one query module at a time: the window's
+    w_ = std::make_unique<TForm_optel>(QStringLiteral("VocarExplorer.exe1"));
+    w_->resize(1000, 640);
+    w_->show();
+    QApplication::processEvents();
+    testing::Dialogs().Clear();
+  }
+  void TearDown() override {
+    w_.reset();
+    TForm_optel::Today = [] { return QDate::currentDate(); };
+    Tutors::TearDown();
+  }
+  // Opens the tutor menu's command; `work` runs on the tutor window.
+  void RunTutorCommand(QAction* command, const std::function<void(TForm_Tuteur&)>& work) {
+    bool seen = false;
+    testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+      if (auto* prompt = dynamic_cast<TForm_PassWord*>(&dialog)) {
+        QTest::keyClicks(prompt->Edit1, "solfege");
+        QTest::mouseClick(prompt->Button1, Qt::LeftButton);
+        return 1;
+      }
+      auto* tutors = dynamic_cast<TForm_Tuteur*>(&dialog);
+      if (!tutors) return 0;
+      seen = true;
+      tutors->show();
+      QApplication::processEvents();
+      work(*tutors);
+      QTest::mouseClick(tutors->Button_Exit, Qt::LeftButton);
+      return 0;
+    });
+    emit w_->TuteurMenu->aboutToShow();
+    ASSERT_TRUE(command->isEnabled());
+    command->trigger();
+    EXPECT_TRUE(seen);
+    QApplication::processEvents();
+  }
+  QSqlDatabase Db() override { return w_->Module().Base(); }
+  void ClickCell(QTableWidget* grid, int row) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 0)).center());
+  }
+  static QStringList Column(QTableWidget* grid) {
+    QStringList names;
+    for (int r = 0; r < grid->rowCount(); ++r) names << grid->item(r, 0)->text();
+    return names;
+  }
+  std::unique_ptr<TForm_optel> w_;
+};
+
+TEST_F(TutorWindow, ANewTutorTakesPupilsFromTheRightList) {
+  RunTutorCommand(w_->NewTuteur, [&](TForm_Tuteur& t) {
+    EXPECT_EQ(t.Mode(), 1);
+    EXPECT_TRUE(t.windowTitle().endsWith(FrenchMessageText(681)));
+    EXPECT_EQ(Column(t.DBGrid1), (QStringList{"Anne", "Bruno", "Chloé"}));  // every pupil with a tutor field
+    EXPECT_FALSE(t.Button_Out->isEnabled());
+    QTest::keyClicks(t.Edit1, "  mme dupre");  // leading blanks go; the name exists
+    EXPECT_EQ(t.Edit1->text(), "mme dupre");
+    EXPECT_FALSE(t.Button_TutorCreate->isVisible());
+    EXPECT_TRUE(t.Label_NewName->text().startsWith(FrenchMessageText(323)));
+    t.Edit1->selectAll();
+    QTest::keyClicks(t.Edit1, "Mlle Voisin");
+    ASSERT_TRUE(t.Button_TutorCreate->isVisible());
+    EXPECT_EQ(t.Button_TutorCreate->text(), FrenchMessageText(330) + "Mlle Voisin");
+    QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
+    EXPECT_EQ(t.CurrentTutor(), "Mlle Voisin");
+    EXPECT_TRUE(t.Button_MoreOne->isVisible());
+    ClickCell(t.DBGrid1, 2);
+    QTest::mouseClick(t.Button_Out, Qt::LeftButton);  // "<": Chloé is adopted
+    EXPECT_EQ(Column(t.DBGrid2), QStringList{"Chloé"});
+    for (int language : {0, 1}) {
+      SetExplorerLanguages(static_cast<uint8_t>(language));
+      t.Relabel();
+      QApplication::processEvents();
+      EXPECT_TRUE(t.grab().save(testing::ScreenshotFolder() + (language ? "/tutors_new_en.png" : "/tutors_new_fr.png")));
+    }
+    SetExplorerLanguages(0);
+  });
+  EXPECT_TRUE(w_->PasswordValidated());
+  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "Mlle Voisin");
+}
+
+TEST_F(TutorWindow, ChangingATutorsPupilsAndDeletingTheLastTutor) {
+  RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
+    EXPECT_EQ(t.CurrentTutor(), "M. Roux");
+    QTest::mouseClick(t.Navigator[2], Qt::LeftButton);  // next
+    EXPECT_EQ(t.DBEdit1->text(), "Mme Dupré");
+    EXPECT_EQ(Column(t.DBGrid2), (QStringList{"Anne", "Bruno"}));
+    ClickCell(t.DBGrid2, 1);
+    QTest::mouseClick(t.Button_In, Qt::LeftButton);  // ">": Bruno leaves
+    EXPECT_EQ(Column(t.DBGrid2), QStringList{"Anne"});
+    EXPECT_TRUE(t.DBGrid1->findItems("Bruno", Qt::MatchExactly).size() == 1);
+    EXPECT_TRUE(t.grab().save(testing::ScreenshotFolder() + "/tutors_change_fr.png"));
+  });
+  EXPECT_EQ(PupilTutor(Db(), "Bruno"), "0");
+
+  RunTutorCommand(w_->TutorDelete, [&](TForm_Tuteur& t) {
+    EXPECT_EQ(t.Mode(), 3);
+    EXPECT_FALSE(t.Button_In->isEnabled());
+    testing::Dialogs().QueueAnswer(mrYes);
+    QTest::mouseClick(t.Navigator[4], Qt::LeftButton);  // M. Roux
+    testing::Dialogs().QueueAnswer(mrYes);
+    QTest::mouseClick(t.Navigator[4], Qt::LeftButton);  // Mme Dupré, the last one
+    EXPECT_TRUE(t.DBEdit1->text().isEmpty());
+    EXPECT_FALSE(t.Button_In->isEnabled());
+    EXPECT_FALSE(t.Button_Out->isEnabled());
+  });
+  EXPECT_TRUE(TutorNames(Db()).isEmpty());
+  for (const char* pupil : {"Anne", "Bruno", "Chloé"}) EXPECT_EQ(PupilTutor(Db(), pupil), "0") << pupil;
+  emit w_->TuteurMenu->aboutToShow();
+  EXPECT_FALSE(w_->TutorModif->isEnabled());
+  EXPECT_FALSE(w_->TutorDelete->isEnabled());
+}
+
+TEST_F(TutorWindow, TheFolderChooserAppliesUndoesHidesAndCancels) {
+  // A second base, copied from the first.
+  const QString other = testing::TestRoot() + "/other";
+  for (const char* sub : {"Base", "ShemaBase", "NetDir"}) QDir().mkpath(other + "/" + sub);
+  ASSERT_TRUE(QFile::copy(testing::TestBaseFolder() + "/Base/Base.abs", other + "/Base/Base.abs"));
+  ASSERT_TRUE(QFile::copy(testing::TestBaseFolder() + "/ShemaBase/SchemaBase.abs", other + "/ShemaBase/SchemaBase.abs"));
+  const QString start = w_->CurrentBaseFolder();
+
+  struct Step {
+    const char* what;
+    std::function<void(TForm_ouline&)> work;
+    QString expected;
+  } steps[] = {
+      {"apply then cancel: nothing switched",
+       [&](TForm_ouline& c) {
+         QTest::keyClicks(c.Edit1, other);
+         QTest::mouseClick(c.Button_RecBackupDir, Qt::LeftButton);
+         EXPECT_EQ(c.Label2->text(), other);
+         QTest::mouseClick(c.Button_Abort, Qt::LeftButton);
+       },
+       start},
+      {"a folder without a base is refused",
+       [&](TForm_ouline& c) {
+         QTest::keyClicks(c.Edit1, testing::TestRoot());
+         QTest::mouseClick(c.Button_RecBackupDir, Qt::LeftButton);
+         EXPECT_EQ(testing::Dialogs().ShownTexts().value(0), "Répertoire non valide");
+         EXPECT_EQ(c.CurrentBaseFolder(), start);
+         QTest::mouseClick(c.Button_Exit, Qt::LeftButton);
+         EXPECT_EQ(c.result(), 1);  // typed: changed, but the folder is the starting one
+       },
+       start},
+      {"apply then hide: switched, the window kept",
+       [&](TForm_ouline& c) {
+         QTest::keyClicks(c.Edit1, other);
+         QTest::mouseClick(c.Button_RecBackupDir, Qt::LeftButton);
+         QTest::mouseClick(c.Button_Hiden, Qt::LeftButton);
+         EXPECT_EQ(c.result(), 4);
+       },
+       other},
+      {"kept: apply, undo, close: back to the window's starting folder",
+       [&](TForm_ouline& c) {
+         EXPECT_EQ(c.Label2->text(), other);
+         c.Edit1->clear();
+         QTest::keyClicks(c.Edit1, other);
+         QTest::mouseClick(c.Button_RecBackupDir, Qt::LeftButton);
+         QTest::mouseClick(c.Button_Annule, Qt::LeftButton);
+         QTest::mouseClick(c.Button_Exit, Qt::LeftButton);
+         EXPECT_EQ(c.result(), 1);
+       },
+       start},
+  };
+  for (Step& step : steps) {
+    testing::Dialogs().Clear();
+    testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+      auto* chooser = dynamic_cast<TForm_ouline*>(&dialog);
+      if (!chooser) return 0;
+      chooser->show();
+      QApplication::processEvents();
+      step.work(*chooser);
+      return chooser->result();
+    });
+    w_->BaseChange->trigger();
+    EXPECT_EQ(QDir::cleanPath(w_->CurrentBaseFolder()), QDir::cleanPath(step.expected)) << step.what;
+  }
+}
+
+TEST_F(TutorWindow, TheFolderChooserInBothLanguages) {
+  for (int language : {0, 1}) {
+    SetExplorerLanguages(static_cast<uint8_t>(language));
+    TForm_ouline chooser(w_.get(), w_->CurrentBaseFolder());
+    chooser.show();
+    QApplication::processEvents();
+    EXPECT_EQ(chooser.windowTitle(), OptelLanguage(5014));
+    for (QPushButton* b : {chooser.Button_RecBackupDir, chooser.Button_Annule, chooser.Button_Hiden,
+                           chooser.Button_Exit, chooser.Button_Abort})
+      EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+    EXPECT_TRUE(chooser.grab().save(testing::ScreenshotFolder() + (language ? "/folder_chooser_en.png"
+                                                                             : "/folder_chooser_fr.png")));
+  }
+}
+
+}  // namespace
+}  // namespace vocaris
