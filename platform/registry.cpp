@@ -146,8 +146,7 @@ bool SaveHive(const QString& file, const Hive& hive) {
 // Runs a read-modify-write of a hive under a lock file, so that two programs
 // writing at once do not lose each other's values.
 template <typename Change>
-bool ChangeHive(RegistryRoot root, Change change) {
-  const QString file = RegistryHiveFile(root);
+bool ChangeHive(const QString& file, Change change) {
   QDir().mkpath(QFileInfo(file).absolutePath());
   QLockFile lock(file + QLatin1String(".lock"));
   lock.setStaleLockTime(10000);
@@ -211,19 +210,28 @@ QString RegistryHiveFile(RegistryRoot root) {
 
 TRegistry::TRegistry(RegistryRoot root) : root_(root) {}
 
+TRegistry TRegistry::ForHiveFile(const QString& file) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  reg.hiveFile_ = file;
+  return reg;
+}
+
+QString TRegistry::HiveFile() const { return hiveFile_.isEmpty() ? RegistryHiveFile(root_) : hiveFile_; }
+
 void TRegistry::SetRoot(RegistryRoot root) {
   CloseKey();
   root_ = root;
+  hiveFile_.clear();
 }
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
   const QString path = NormalisePath(key);
-  Hive hive = LoadHive(RegistryHiveFile(root_));
+  Hive hive = LoadHive(HiveFile());
   if (HiveHasKey(hive, path)) {
     current_ = StoredSpelling(hive, path);
   } else {
     if (!canCreate) return false;
-    const bool created = ChangeHive(root_, [&](Hive& h) {
+    const bool created = ChangeHive(HiveFile(), [&](Hive& h) {
       current_ = StoredSpelling(h, path);
       HiveKey& k = h[path.toCaseFolded()];
       if (k.path.isEmpty()) k.path = current_;
@@ -238,7 +246,7 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
 
 bool TRegistry::OpenKeyReadOnly(const QString& key) {
   const QString path = NormalisePath(key);
-  Hive hive = LoadHive(RegistryHiveFile(root_));
+  Hive hive = LoadHive(HiveFile());
   if (!HiveHasKey(hive, path)) return false;
   current_ = StoredSpelling(hive, path);
   open_ = true;
@@ -253,14 +261,14 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::KeyExists(const QString& key) const {
-  return HiveHasKey(LoadHive(RegistryHiveFile(root_)), NormalisePath(key));
+  return HiveHasKey(LoadHive(HiveFile()), NormalisePath(key));
 }
 
 bool TRegistry::DeleteKey(const QString& key) {
   const QString folded = NormalisePath(key).toCaseFolded();
   if (folded.isEmpty()) return false;
   bool found = false;
-  const bool ok = ChangeHive(root_, [&](Hive& h) {
+  const bool ok = ChangeHive(HiveFile(), [&](Hive& h) {
     for (auto it = h.begin(); it != h.end();) {
       if (IsUnder(it.key(), folded)) {
         it = h.erase(it);
@@ -279,7 +287,7 @@ QStringList TRegistry::GetKeyNames() const {
   if (!open_) return names;
   const QString folded = current_.toCaseFolded();
   const int skip = folded.isEmpty() ? 0 : folded.size() + 1;
-  for (const HiveKey& key : LoadHive(RegistryHiveFile(root_))) {
+  for (const HiveKey& key : LoadHive(HiveFile())) {
     const QString f = key.path.toCaseFolded();
     if (f == folded || !IsUnder(f, folded)) continue;
     const QString child = key.path.mid(skip).section(QLatin1Char('\\'), 0, 0);
@@ -292,7 +300,7 @@ QStringList TRegistry::GetKeyNames() const {
 
 std::optional<QString> TRegistry::ReadRaw(const QString& name) const {
   if (!open_) return std::nullopt;
-  const Hive hive = LoadHive(RegistryHiveFile(root_));
+  const Hive hive = LoadHive(HiveFile());
   auto it = hive.constFind(current_.toCaseFolded());
   if (it == hive.cend()) return std::nullopt;
   const int i = it->IndexOf(name);
@@ -313,7 +321,7 @@ RegistryValueType TRegistry::GetDataType(const QString& name) const {
 QStringList TRegistry::GetValueNames() const {
   QStringList names;
   if (!open_) return names;
-  const Hive hive = LoadHive(RegistryHiveFile(root_));
+  const Hive hive = LoadHive(HiveFile());
   auto it = hive.constFind(current_.toCaseFolded());
   if (it == hive.cend()) return names;
   for (const HiveValue& v : it->values) names.append(v.name);
@@ -323,7 +331,7 @@ QStringList TRegistry::GetValueNames() const {
 bool TRegistry::DeleteValue(const QString& name) {
   if (!open_ || readOnly_) return false;
   bool found = false;
-  ChangeHive(root_, [&](Hive& h) {
+  ChangeHive(HiveFile(), [&](Hive& h) {
     auto it = h.find(current_.toCaseFolded());
     if (it == h.end()) return false;
     const int i = it->IndexOf(name);
@@ -363,7 +371,7 @@ bool TRegistry::ReadBool(const QString& name, bool fallback) const {
 
 bool TRegistry::WriteRaw(const QString& name, const QString& encoded) {
   if (!open_ || readOnly_) return false;
-  return ChangeHive(root_, [&](Hive& h) {
+  return ChangeHive(HiveFile(), [&](Hive& h) {
     HiveKey& key = h[current_.toCaseFolded()];
     if (key.path.isEmpty()) key.path = current_;
     const int i = key.IndexOf(name);

@@ -32,6 +32,9 @@ QString RegistryHiveFile(RegistryRoot root);
 class TRegistry {
 public:
   explicit TRegistry(RegistryRoot root = RegistryRoot::CurrentUser);
+  // A handle on the hive kept in this file (another user's settings, say),
+  // whatever the environment chooses for the two roots.
+  static TRegistry ForHiveFile(const QString& file);
 
   RegistryRoot Root() const { return root_; }
   void SetRoot(RegistryRoot root);
@@ -72,7 +75,10 @@ private:
   bool WriteRaw(const QString& name, const QString& encoded);
   std::optional<QString> ReadRaw(const QString& name) const;
 
+  QString HiveFile() const;
+
   RegistryRoot root_;
+  QString hiveFile_;  // empty: the file of root_
   bool open_ = false;
   bool readOnly_ = false;
   QString current_;  // stored spelling, backslash separated, no leading backslash

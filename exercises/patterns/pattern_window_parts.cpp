@@ -1,0 +1,44 @@
+#include "exercises/patterns/pattern_window_parts.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+
+#include "foundation/message_tables.h"
+
+namespace vocaris {
+
+QString PatternText(int number) {
+  QString t = GetMessageText(static_cast<uint32_t>(number));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return t;
+}
+
+void ApplyPatternFont(QWidget* w, int pixelSize) {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(pixelSize);
+  w->setFont(f);
+}
+
+void CentrePatternWindow(QWidget* w) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->availableGeometry();
+    w->move(s.x() + (s.width() - w->width()) / 2, s.y() + (s.height() - w->height()) / 2);
+  }
+}
+
+int PatternButtonWidth(const QPushButton* b, int minimum) {
+  return std::max(minimum, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 24);
+}
+
+TPatternWaitCursor::TPatternWaitCursor() : gui_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+  if (gui_) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+TPatternWaitCursor::~TPatternWaitCursor() {
+  if (gui_) QApplication::restoreOverrideCursor();
+}
+
+}  // namespace vocaris

@@ -1,0 +1,28 @@
+#pragma once
+// Small pieces shared by the windows of the rhythm material: their font,
+// placing them, buttons wide enough for either language, and the texts of
+// the message table.
+
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+namespace vocaris {
+
+QString PatternText(int number);
+void ApplyPatternFont(QWidget* w, int pixelSize = 13);
+void CentrePatternWindow(QWidget* w);
+// Width of a button for its caption, at least `minimum`.
+int PatternButtonWidth(const QPushButton* b, int minimum);
+// Wait cursor for a scope (none without a GUI application).
+class TPatternWaitCursor {
+public:
+  TPatternWaitCursor();
+  ~TPatternWaitCursor();
+
+private:
+  bool gui_;
+};
+
+}  // namespace vocaris

@@ -1,0 +1,99 @@
+#include "setup/install_window.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/dialogs.h"
+#include "setup/installateur.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_rights.h"
+
+namespace vocaris {
+
+TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWidget* parent)
+    : QDialog(parent), installation_(installation), launcher_(std::move(launcher)) {
+  setWindowTitle(QStringLiteral("Installation de l'application"));
+  setObjectName(QStringLiteral("Form_Install"));
+  setMinimumWidth(440);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 18);
+  layout->setSpacing(22);
+  Label_Text = new QLabel(this);
+  QFont big = Label_Text->font();
+  big.setPointSizeF(big.pointSizeF() * 1.25);
+  big.setBold(true);
+  Label_Text->setFont(big);
+  Label_Text->setWordWrap(true);
+  Label_Text->setAlignment(Qt::AlignCenter);
+  layout->addWidget(Label_Text);
+  auto* buttons = new QHBoxLayout;
+  Button_Abort = new QPushButton(this);
+  Button_Continue = new QPushButton(this);
+  Button_Continue->setDefault(true);
+  buttons->addWidget(Button_Abort);
+  buttons->addStretch();
+  buttons->addWidget(Button_Continue);
+  layout->addLayout(buttons);
+  connect(Button_Abort, &QPushButton::clicked, this, [this] { Button_AbortClick(); });
+  connect(Button_Continue, &QPushButton::clicked, this, [this] { StartInstall(); });
+
+  TInstallLog& log = installation_.Log();
+  log.AddAndWrite(QStringLiteral("Form_Install.Create  entrée: CurDir  = ") + QDir::currentPath());
+  rightsGranted_ = HasFullRights();
+  if (!rightsGranted_) {
+    ReportRights();
+    log.AddAndWrite(QStringLiteral("Le système ou la session n'autorise pas l'installation du logiciel"));
+  }
+  log.AddAndWrite(QStringLiteral("Form_Install.Create : sortie"));
+  LoadCaptions();
+}
+
+void TForm_Install::LoadCaptions() {
+  Label_Text->setText(Nsta_Language(136));
+  Button_Abort->setText(Nsta_Language(146));
+  Button_Continue->setText(Nsta_Language(151));
+}
+
+void TForm_Install::Button_AbortClick() {
+  MessageDlg(Nsta_Language(508), DialogType::Custom, DialogButton::OK);
+  reject();
+}
+
+void TForm_Install::StartInstall() {
+  if (launcher_.Hide) launcher_.Hide();
+  TInstallLog& log = installation_.Log();
+  log.AddAndWrite(QStringLiteral("StartInstall : entrée"));
+  installation_.DeleteOldModuleSettings();
+  hide();
+  log.AddAndWrite(QStringLiteral("StartInstall : avant RunPackageInstall"));
+  TInstallation::Outcome outcome = installation_.RunPackageInstall();
+  if (outcome == TInstallation::Outcome::Completed) outcome = installation_.AchInstCpl();
+  switch (outcome) {
+    case TInstallation::Outcome::Completed:
+      if (launcher_.HideInstallButton) launcher_.HideInstallButton();
+      if (launcher_.SetNotice) launcher_.SetNotice(Nsta_Language(150));
+      break;
+    case TInstallation::Outcome::NotInstalled:
+      if (launcher_.SetNotice)
+        launcher_.SetNotice(QStringList{Nsta_Language(160), Nsta_Language(161), Nsta_Language(162),
+                                        Nsta_Language(163)}
+                                .join(QLatin1Char('\n')));
+      break;
+    case TInstallation::Outcome::Failed:
+      if (launcher_.SetNotice) launcher_.SetNotice(Nsta_Language(160) + QLatin1Char('\n') + Nsta_Language(161));
+      break;
+    case TInstallation::Outcome::Stopped:
+      if (launcher_.StopProgram) launcher_.StopProgram();
+      break;
+  }
+  installation_.Log().AddAndWrite(QStringLiteral("StartInstall : sortie après RunPackageInstall"));
+  if (outcome == TInstallation::Outcome::Completed)
+    accept();
+  else
+    reject();
+}
+
+}  // namespace vocaris

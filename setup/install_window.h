@@ -1,0 +1,47 @@
+#pragma once
+// The installation window of Netstall (`TForm_Install`, caption "Installation
+// de l'application"): opened modally by the launcher once its checks passed;
+// tests the session's rights when it is made, then runs the installation on
+// its continue button.
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace vocaris {
+
+class TInstallation;
+
+class TForm_Install : public QDialog {
+public:
+  // What the installation tells the launcher.
+  struct Launcher {
+    std::function<void()> Hide;
+    std::function<void()> Show;
+    std::function<void(const QString&)> SetNotice;
+    std::function<void()> HideInstallButton;
+    std::function<void()> StopProgram;
+  };
+
+  TForm_Install(TInstallation& installation, Launcher launcher, QWidget* parent = nullptr);
+
+  // False when the rights test refused the installation (the program stops).
+  bool RightsGranted() const { return rightsGranted_; }
+  void LoadCaptions();
+
+  void Button_AbortClick();
+  void StartInstall();
+
+  QLabel* Label_Text = nullptr;
+  QPushButton* Button_Abort = nullptr;
+  QPushButton* Button_Continue = nullptr;
+
+private:
+  TInstallation& installation_;
+  Launcher launcher_;
+  bool rightsGranted_ = false;
+};
+
+}  // namespace vocaris

@@ -1,0 +1,369 @@
+#include "setup/installateur.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTextStream>
+
+#include "dbstructure/up_date.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "platform/save_file.h"
+#include "shell/base_dir.h"
+#include "setup/package_runner.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_places.h"
+
+namespace vocaris {
+
+namespace {
+
+const QString kInstallMachineKey = QStringLiteral("Software\\Ormavel\\Vocaris");
+
+QString InstallChop(QString path) {
+  while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))) path.chop(1);
+  return path;
+}
+
+QString InstallJoin(const QString& folder, const QString& name) { return InstallChop(folder) + QLatin1Char('/') + name; }
+
+bool InstallFileIn(const QString& folder, const QString& name) { return QFileInfo(InstallJoin(folder, name)).isFile(); }
+
+int ReadVocarInst() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!reg.OpenKeyReadOnly(kInstallMachineKey)) return 0;
+  return reg.ReadInteger(QStringLiteral("VocarInst")).value_or(0) & 0xFF;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- log
+
+void TInstallLog::Begin(const QString& folder) {
+  lines_.clear();
+  path_ = InstallJoin(folder, QLatin1String(kFileName));
+  const QDateTime now = QDateTime::currentDateTime();
+  const QLocale locale;
+  Add(QStringLiteral("Installation de Vocaris- Journal -") + locale.toString(now.date(), QLocale::ShortFormat) +
+      QLatin1String("  ") + locale.toString(now.time(), QLocale::LongFormat));
+  AddAndWrite(QStringLiteral("Initialisation du programme"));
+  Add(GetOsName());
+  AddAndWrite(QString());
+}
+
+bool TInstallLog::Write() {
+  if (path_.isEmpty()) return false;
+  QByteArray bytes = lines_.join(QLatin1Char('\n')).toUtf8();
+  bytes.append('\n');
+  return SaveFileWhole(path_, bytes);
+}
+
+bool TInstallLog::MoveTo(const QString& folder) {
+  const QString target = InstallJoin(folder, QLatin1String(kFileName));
+  if (target == path_) return true;
+  QFile::remove(target);
+  if (!QFile::rename(path_, target)) {
+    // Across file systems: write it there and remove the first one.
+    const QString old = path_;
+    path_ = target;
+    if (!Write()) {
+      path_ = old;
+      return false;
+    }
+    QFile::remove(old);
+  }
+  path_ = target;
+  return true;
+}
+
+// ---------------------------------------------------------------- installation
+
+TInstallation::TInstallation() { packageFolder_ = InstallChop(QDir::currentPath()); }
+
+void TInstallation::SetPackageFolder(const QString& folder) { packageFolder_ = InstallChop(folder); }
+
+void TInstallation::DeleteOldModuleSettings() {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.KeyExists(QStringLiteral("Software\\Vocaris"))) return;
+  for (const char* module : {"Spanivo", "Justavo", "Cantabo", "Pulsaro", "Vocaris"}) {
+    const QString key = QStringLiteral("Software\\Vocaris\\") + QLatin1String(module);
+    if (reg.KeyExists(key)) reg.DeleteKey(key);
+  }
+}
+
+QString TInstallation::FindPackage() const {
+  const QString temp = InstallJoin(GetInstallTempFolder(), QStringLiteral("VocarisTMP"));
+  const QString file = QLatin1String(kSuitePackageFile);
+  for (const QString& folder : {packageFolder_, InstallJoin(packageFolder_, QStringLiteral("WDATA")), temp,
+                                InstallJoin(temp, QStringLiteral("WDATA"))}) {
+    if (InstallFileIn(folder, file)) return InstallJoin(folder, file);
+  }
+  return QString();
+}
+
+TInstallation::Outcome TInstallation::RunPackageInstall() {
+  const QString package = FindPackage();
+  if (package.isEmpty()) {
+    MessageDlg(QStringLiteral("le fichier %1 n'a pas été trouvé.\rl'installation est annulée.\r\nFile not found "
+                              "%1\rInstallation canceled.")
+                   .arg(QLatin1String(kSuitePackageFile)),
+               DialogType::Custom, DialogButton::OK);
+    log_.AddAndWrite(QStringLiteral("RunPackageInstall : paquet non trouvé"));
+    stopRequested_ = true;
+    return Outcome::Stopped;
+  }
+  packageFolder_ = QFileInfo(package).absolutePath();
+  log_.AddAndWrite(QStringLiteral("RunPackageInstall : ") + package);
+  const bool ok = PackageRunner().Install(package);
+  // The tools' own verdict is logged; the check of the installed files decides.
+  log_.AddAndWrite(QStringLiteral("RunPackageInstall : sortie, outil ") +
+                   (ok ? QStringLiteral("réussi") : QStringLiteral("en échec")));
+  return Outcome::Completed;
+}
+
+bool TInstallation::CheckInstallation() {
+  if (installFolder_.isEmpty()) installFolder_ = InstalledProgramFolder();
+  if (installFolder_.isEmpty()) return false;
+  installFolder_ = InstallChop(installFolder_);
+  for (const char* name : {"Vocaris", "VocarExplorer", "libVocarUpDate.so"})
+    if (!InstallFileIn(installFolder_, QLatin1String(name))) return false;
+  return true;
+}
+
+void TInstallation::WritePackVersion(const QString& version) {
+  log_.AddAndWrite(QStringLiteral("WritePackVersion entrée.FPackVersion= ") + version);
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (reg.OpenKey(kInstallMachineKey, true)) {
+    reg.WriteString(QStringLiteral("version"), version);
+    log_.Add(QStringLiteral("WritePackVersion après WriteString dans le registre"));
+    log_.AddAndWrite(QStringLiteral("écriture effective : version=") +
+                     reg.ReadString(QStringLiteral("version")).value_or(QString()));
+    reg.CloseKey();
+  }
+  log_.AddAndWrite(QStringLiteral("WritePackVersion. sortie"));
+}
+
+QString TInstallation::GetPublicFolder() {
+  const QString folder = SharedDataFolder();
+  if (folder.isEmpty()) {
+    MessageDlg(QStringLiteral("Dossier public non trouvé\nInstallation Interrompue\nInstallation incomplète\n"
+                              "Procéder à la désinstallation puis recommancer l'opération."),
+               DialogType::Custom, DialogButton::OK);
+    stopRequested_ = true;
+  }
+  return folder;
+}
+
+void TInstallation::MouveVocarBase() {
+  log_.AddAndWrite(QStringLiteral("MouveVocarBase 1 entrée"));
+  const QString pub = GetPublicFolder();
+  log_.AddAndWrite(QStringLiteral("MouveVocarBase 2. Dossier public pour : NewVocarBase = ") + pub);
+  if (pub.isEmpty()) return;
+  if (!QFileInfo(pub).isDir()) {
+    log_.AddAndWrite(QStringLiteral("MouveVocarBase. 3 NewVocarBase pas existant : avant CreateDir"));
+    QDir().mkpath(pub);
+    log_.AddAndWrite(QStringLiteral("MouveVocarBase 4 pas existant : après CreateDir"));
+  }
+  if (QFileInfo(pub).isDir()) {
+    newVocarBase_ = InstallJoin(pub, QStringLiteral("VocarBase"));
+    log_.AddAndWrite(QStringLiteral("MouveVocarBase 5. vocarbase = ") + newVocarBase_);
+    if (!QFileInfo(newVocarBase_).isDir() && !QDir().mkdir(newVocarBase_)) {
+      log_.AddAndWrite(QStringLiteral("MouveVocarBase 6. (sortie Echec) impossible de créer: ") + newVocarBase_);
+      return;
+    }
+    log_.AddAndWrite(QStringLiteral("MouveVocarBase 7. Vocari\\Base = ") + InstallJoin(installFolder_, "Base"));
+    struct Move {
+      const char* folder;
+      const char* file;
+      const char* createFailed;
+      const char* moveFailed;
+    };
+    const Move moves[] = {
+        {"Base", "NBase.abs", "MouveVocarBase 8. sortie échec de création de :",
+         "MouveVocarBase 9. échec de déplacement de NBase"},
+        {"ShemaBase", "NSchemaBase.abs", "MouveVocarBase 10. sortie échec de création de :",
+         "MouveVocarBase 11. échec de déplacement de NSchemaBase"},
+    };
+    for (const Move& m : moves) {
+      const QString from = InstallJoin(installFolder_, QLatin1String(m.folder));
+      if (!QFileInfo(from).isDir()) continue;
+      const QString to = InstallJoin(newVocarBase_, QLatin1String(m.folder));
+      if (!QFileInfo(to).isDir() && !QDir().mkdir(to)) {
+        log_.AddAndWrite(QString::fromUtf8(m.createFailed) + to);
+        return;
+      }
+      const QString file = InstallJoin(from, QLatin1String(m.file));
+      if (QFileInfo(file).isFile()) {
+        // A file already at the destination is kept: the move fails.
+        const QString target = InstallJoin(to, QLatin1String(m.file));
+        bool moved = false;
+        if (!QFileInfo::exists(target)) {
+          moved = QFile::rename(file, target);
+          if (!moved && QFile::copy(file, target)) moved = QFile::remove(file);  // across file systems
+        }
+        if (!moved) log_.AddAndWrite(QString::fromUtf8(m.moveFailed));
+      }
+    }
+    const QString netDir = InstallJoin(newVocarBase_, QStringLiteral("NetDir"));
+    if (QFileInfo(netDir).isDir() || !QDir().mkdir(netDir))
+      log_.AddAndWrite(QStringLiteral("MouveVocarBase 12. échec de création de ") + netDir);
+  }
+  log_.AddAndWrite(QStringLiteral("MouveVocarBase 13. sortie"));
+}
+
+bool TInstallation::WriteVocarBasePathInReg() {
+  log_.AddAndWrite(QStringLiteral("WriteVocarBasePathInReg. entrée"));
+  // The other programs take VocarBase as the base: it names only a folder
+  // that holds both databases (shipped ones the structure update completes).
+  if (newVocarBase_.isEmpty() || !HoldsBothDatabases(newVocarBase_)) {
+    log_.AddAndWrite(QStringLiteral("WriteVocarBasePathInReg. NewVocarBase ne contient pas les bases :") +
+                     newVocarBase_);
+    return false;
+  }
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!reg.OpenKey(kInstallMachineKey, true)) return false;
+  const auto previous = reg.ReadString(QStringLiteral("VocarBase"));
+  if (!vocarBaseWritten_) {
+    hadVocarBase_ = previous.has_value();
+    previousVocarBase_ = previous.value_or(QString());
+  }
+  if (!reg.WriteString(QStringLiteral("VocarBase"), newVocarBase_)) return false;
+  vocarBaseWritten_ = true;
+  log_.Add(QStringLiteral("WriteVocarBasePathInReg. après WriteString dans le registre."));
+  log_.AddAndWrite(QStringLiteral("  --- Ecriture : ") + newVocarBase_);
+  reg.CloseKey();
+  log_.AddAndWrite(QStringLiteral("WriteVocarBasePathInReg. sortie"));
+  return true;
+}
+
+void TInstallation::RestoreVocarBase() {
+  if (!vocarBaseWritten_) return;
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!reg.OpenKey(kInstallMachineKey, false)) return;
+  if (hadVocarBase_)
+    reg.WriteString(QStringLiteral("VocarBase"), previousVocarBase_);
+  else
+    reg.DeleteValue(QStringLiteral("VocarBase"));
+  vocarBaseWritten_ = false;
+  log_.AddAndWrite(QStringLiteral("VocarBase rétabli : ") + (hadVocarBase_ ? previousVocarBase_ : QString()));
+}
+
+bool TInstallation::SetUpDateTable() {
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable. entrée"));
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable. avant lecture de VocarInst"));
+  int inst = ReadVocarInst();
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable. après lecture de VocarInst = ") + QString::number(inst));
+  // An earlier installation's structure version says nothing of a base
+  // folder that holds only the shipped files: the update runs for it too.
+  if (inst >= 14 && IsValidBaseDir(newVocarBase_)) {
+    log_.AddAndWrite(QStringLiteral("SetUpDateTable. version tables installées à jour** sortie"));
+    return true;
+  }
+  const QString file = InstallJoin(installFolder_, QStringLiteral("libVocarUpDate.so"));
+  structureLibrary_.setFileName(file);
+  if (!QFileInfo(file).isFile() || !structureLibrary_.load()) {
+    MessageDlg(QStringLiteral("La fichier VocarUpDate.dll n'a pas été trouvée"), DialogType::Custom,
+               DialogButton::OK);
+    log_.AddAndWrite(QStringLiteral("SetUpDateTable. librairie non chargée : ") + structureLibrary_.errorString());
+    return false;
+  }
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable.la librairie a été chargée.  khLib=") + file);
+  using InstallInLang = bool (*)(int32_t);
+  auto install = reinterpret_cast<InstallInLang>(structureLibrary_.resolve("VocarTableInstallInLang"));
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable - après chargement de la procédure TableInstallInLangproc"));
+  const bool result = install != nullptr && install(language_);
+  log_.Add(QStringLiteral("SetUpDateTable - après appel de TableInstallInLangproc **param =") +
+           QString::number(language_));
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable - après appel de TableInstallInLangproc **Result =") +
+                   (result ? QStringLiteral("True") : QStringLiteral("False")));
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable - après GetProcAddres - avant lecture de VocarInst"));
+  inst = ReadVocarInst();
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable - après GetProcAddres - après lecture de VocarInst = ") +
+                   QString::number(inst));
+  log_.AddAndWrite(QStringLiteral("SetUpDateTable. sortie"));
+  return result;
+}
+
+TInstallation::Outcome TInstallation::AchInstCpl() {
+  if (!CheckInstallation()) {
+    log_.AddAndWrite(QStringLiteral("AchInstCpl : l'application n'est pas correctement installée"));
+    return Outcome::NotInstalled;
+  }
+  if (QFileInfo(installFolder_).isDir()) log_.MoveTo(installFolder_);
+  log_.AddAndWrite(QStringLiteral("AchInstCpl ------- phase finale de l'installation -------"));
+
+  const QString numCd = InstallJoin(installFolder_, QStringLiteral("NumCD.txt"));
+  if (QFileInfo(numCd).isFile()) {
+    log_.AddAndWrite(QStringLiteral("AchInstCpl. NumCD :") + numCd);
+    QFile f(numCd);
+    packVersion_.clear();
+    if (f.open(QIODevice::ReadOnly)) {
+      QStringList lines = QString::fromUtf8(f.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+      if (lines.size() >= 2) packVersion_ = lines[1];
+    }
+    log_.AddAndWrite(QStringLiteral("PackVersion = ") + packVersion_);
+  } else {
+    packVersion_ = QStringLiteral("version pack non trouvée");
+  }
+  log_.AddAndWrite(QStringLiteral("Confirmation PackVersion= ") + packVersion_);
+  WritePackVersion(packVersion_);
+  log_.AddAndWrite(QStringLiteral("après WrPackVersion"));
+
+  MouveVocarBase();
+  if (stopRequested_) {
+    log_.AddAndWrite(QStringLiteral("AchInstCpl : dossier public non trouvé, installation interrompue"));
+    return Outcome::Stopped;
+  }
+  log_.AddAndWrite(QStringLiteral("AchInstCpl avant WSBPIR"));
+  const bool baseWritten = WriteVocarBasePathInReg();
+  log_.AddAndWrite(QStringLiteral("AchInstCpl après WSBPIR"));
+  log_.AddAndWrite(QStringLiteral("AchInstCpl avant SUpDTable"));
+  // Without databases in the new base folder there is nothing to bring up
+  // to date, and no base for the programs: the completion fails.
+  bool ok = baseWritten && SetUpDateTable();
+  if (ok && !IsValidBaseDir(newVocarBase_)) {
+    log_.AddAndWrite(QStringLiteral("AchInstCpl : la base n'est pas complète dans ") + newVocarBase_);
+    ok = false;
+  }
+  if (!ok) {
+    RestoreVocarBase();
+    MessageDlg(Nsta_Language(509), DialogType::Custom, DialogButton::OK);
+    log_.AddAndWrite(Nsta_Language(509));
+    log_.AddAndWrite(QStringLiteral("AchInstCpl ------- installation inachevée -------"));
+    return Outcome::Failed;
+  }
+  OpenBaseToAllUsers(newVocarBase_);
+  log_.AddAndWrite(QStringLiteral("AchInstCpl après SUpDTable"));
+  log_.AddAndWrite(QStringLiteral("AchInstCpl ------- fin de l'installation -------"));
+  return Outcome::Completed;
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool HoldsBothDatabases(const QString& folder) {
+  auto holds = [&folder](const BaseFileNames& names) {
+    const QString sub = InstallJoin(folder, QLatin1String(names.folder));
+    return InstallFileIn(sub, QLatin1String(names.current)) || InstallFileIn(sub, QLatin1String(names.shipped));
+  };
+  return !folder.isEmpty() && holds(kMainBaseFiles) && holds(kSchemaBaseFiles);
+}
+
+void OpenBaseToAllUsers(const QString& folder) {
+  const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                       QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+  const QFileDevice::Permissions exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+  QFile::setPermissions(folder, all | exec);
+  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    if (info.isSymLink()) continue;
+    QFile::setPermissions(path, info.isDir() ? all | exec : all);
+  }
+}
+
+}  // namespace vocaris

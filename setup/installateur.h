@@ -1,0 +1,113 @@
+#pragma once
+// The installation of the suite and its completion, which the package does
+// not do: the pack version in the machine settings, the shipped databases
+// moved into the shared base folder and that folder recorded as the base,
+// the database structure brought up to date through the structure library,
+// every step written to the installation log.
+
+#include <QLibrary>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace vocaris {
+
+// The installation log `VocarisInstall_Log.txt`: lines kept in memory, the
+// whole file rewritten after each step, so that it always holds the lines up
+// to the last step. It begins in the desktop folder and ends in the
+// installation folder.
+class TInstallLog {
+public:
+  static constexpr const char* kFileName = "VocarisInstall_Log.txt";
+
+  // Begins the log in `folder` with its heading lines, as at program start.
+  void Begin(const QString& folder);
+  void Add(const QString& line) { lines_.append(line); }
+  bool Write();
+  void AddAndWrite(const QString& line) {
+    Add(line);
+    Write();
+  }
+  // Moves the log file into `folder`; the log follows it.
+  bool MoveTo(const QString& folder);
+
+  QString Path() const { return path_; }
+  const QStringList& Lines() const { return lines_; }
+
+private:
+  QStringList lines_;
+  QString path_;
+};
+
+class TInstallation {
+public:
+  enum class Outcome {
+    Completed,     // "Installation terminée"
+    NotInstalled,  // the package did not install the programs: messages 160 to 163
+    Failed,        // the base could not be made: message 509 was shown
+    Stopped,       // the program must stop (its message was shown)
+  };
+
+  TInstallation();
+
+  TInstallLog& Log() { return log_; }
+
+  // 0 French, 1 English: the language of the structure update.
+  void SetLanguage(int language) { language_ = language; }
+  // The folder where the package was looked for first (the current folder).
+  void SetPackageFolder(const QString& folder);
+  QString PackageFolder() const { return packageFolder_; }
+  // The folder of the installed programs; empty until CheckInstallation
+  // found them. The unattended completion of a suite laid down beside the
+  // installer sets it to its own folder.
+  void SetInstallFolder(const QString& folder) { installFolder_ = folder; }
+  QString InstallFolder() const { return installFolder_; }
+  QString NewVocarBase() const { return newVocarBase_; }
+  QString PackVersion() const { return packVersion_; }
+
+  // Removes the settings of the exercise windows that an earlier version
+  // left in the user's settings.
+  void DeleteOldModuleSettings();
+  // The package file in the package folder, its WDATA sub-folder, the
+  // temporary VocarisTMP folder or its WDATA sub-folder; empty when none.
+  QString FindPackage() const;
+  // Installs the package with the system's tools and waits for the end;
+  // Stopped (after its message) when the package is nowhere.
+  Outcome RunPackageInstall();
+  // The completion, after the package ran.
+  Outcome AchInstCpl();
+
+  bool CheckInstallation();
+  void WritePackVersion(const QString& version);
+  QString GetPublicFolder();
+  void MouveVocarBase();
+  bool WriteVocarBasePathInReg();
+  bool SetUpDateTable();
+
+  // Set when a step must stop the program (its message already shown).
+  bool StopRequested() const { return stopRequested_; }
+
+private:
+  void RestoreVocarBase();
+
+  TInstallLog log_;
+  int language_ = 0;
+  QString packageFolder_;
+  QString installFolder_;
+  QString newVocarBase_;
+  QString packVersion_;
+  QLibrary structureLibrary_;
+  bool stopRequested_ = false;
+  bool vocarBaseWritten_ = false;
+  bool hadVocarBase_ = false;
+  QString previousVocarBase_;
+};
+
+// Whether a folder holds both databases, in their current or in their
+// shipped form.
+bool HoldsBothDatabases(const QString& folder);
+// Makes a base folder writable by every user of the computer, as a shared
+// documents folder is: folders rwx, files rw for all.
+void OpenBaseToAllUsers(const QString& folder);
+
+}  // namespace vocaris

@@ -1,0 +1,282 @@
+#include "setup/launcher_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include "controls/gdip_buttons.h"
+#include "controls/gdip_panels.h"
+#include "controls/panels.h"
+#include "platform/audio_out.h"
+#include "platform/dialogs.h"
+#include "setup/install_window.h"
+#include "setup/installateur.h"
+#include "setup/package_runner.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_places.h"
+
+namespace vocaris::netstall {
+
+namespace {
+
+constexpr int kLauncherWidth = 640;
+constexpr int kLauncherHeight = 460;
+
+QString LauncherText(int id) { return Nsta_Language(id).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+
+QString LauncherChop(QString path) {
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  return path;
+}
+
+bool LauncherHoldsPackage(const QString& folder) {
+  return QFileInfo(LauncherChop(folder) + QLatin1Char('/') + QLatin1String(kSuitePackageFile)).isFile();
+}
+
+void LauncherWait(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+}  // namespace
+
+QImage TForm1::BackgroundPicture() {
+  QImage image(kLauncherWidth, kLauncherHeight, QImage::Format_ARGB32_Premultiplied);
+  QPainter g(&image);
+  g.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, kLauncherWidth * 0.35, kLauncherHeight);
+  sky.setColorAt(0.0, QColor(0x12, 0x2a, 0x5c));
+  sky.setColorAt(0.55, QColor(0x2d, 0x4f, 0x9e));
+  sky.setColorAt(1.0, QColor(0x7a, 0x9c, 0xd8));
+  g.fillRect(image.rect(), sky);
+  // A staff sweeping across the picture, with a few notes on it.
+  g.setPen(QPen(QColor(255, 255, 255, 70), 1.4));
+  QPainterPath staffLine;
+  for (int line = 0; line < 5; ++line) {
+    QPainterPath p;
+    const double y = 250 + line * 11;
+    p.moveTo(-10, y + 40);
+    p.cubicTo(180, y - 60, 420, y + 70, kLauncherWidth + 10, y - 30);
+    g.drawPath(p);
+  }
+  g.setPen(Qt::NoPen);
+  g.setBrush(QColor(255, 255, 255, 110));
+  const QPointF notes[] = {{92, 262}, {168, 240}, {246, 245}, {330, 262}, {412, 268}, {492, 250}};
+  for (const QPointF& n : notes) {
+    g.save();
+    g.translate(n);
+    g.rotate(-20);
+    g.drawEllipse(QPointF(0, 0), 7.5, 5.2);
+    g.restore();
+    g.fillRect(QRectF(n.x() + 5.6, n.y() - 36, 1.8, 35), QColor(255, 255, 255, 110));
+  }
+  // A soft light in the upper right corner.
+  QRadialGradient light(kLauncherWidth * 0.82, 40, 260);
+  light.setColorAt(0, QColor(255, 255, 255, 60));
+  light.setColorAt(1, QColor(255, 255, 255, 0));
+  g.fillRect(image.rect(), light);
+  return image;
+}
+
+TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), installation_(installation) {
+  setObjectName(QStringLiteral("Form1"));
+  picture_ = BackgroundPicture();
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+  const int width = screen.width() > 0 && screen.width() < 800 ? screen.width() : picture_.width();
+  const int height = screen.height() > 0 && screen.height() < 600 ? screen.height() : picture_.height();
+  setFixedSize(width, height);
+  Wait = LauncherWait;
+  OpenAddress = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
+
+  QFont titleFont(QStringLiteral("Liberation Serif"));
+  titleFont.setPixelSize(34);
+  titleFont.setBold(true);
+  Label1 = new QLabel(this);
+  Label1->setFont(titleFont);
+  Label1->setStyleSheet(QStringLiteral("color: white;"));
+  Label1->setGeometry(36, 26, 420, 92);
+  QFont subFont(QStringLiteral("Liberation Sans"));
+  subFont.setPixelSize(18);
+  subFont.setItalic(true);
+  Label2 = new QLabel(this);
+  Label2->setFont(subFont);
+  Label2->setStyleSheet(QStringLiteral("color: #e8eefc;"));
+  Label2->setGeometry(38, 124, 330, 80);
+
+  Panel_Lang = new TCustomPanel32(this);
+  Panel_Lang->setGeometry(410, 128, 206, 74);
+  Panel_Lang->SetGradientColors(0xF7E9D8, 0xB07A3C, true, true, false);
+  Panel_Lang->SetBorder(6);
+  Label4 = new QLabel(Panel_Lang);
+  QFont small(QStringLiteral("Liberation Sans"));
+  small.setPixelSize(13);
+  small.setBold(true);
+  Label4->setFont(small);
+  Label4->setStyleSheet(QStringLiteral("color: #13285a; background: transparent;"));
+  Label4->setGeometry(12, 8, 184, 20);
+  ComboBox_Lang = new QComboBox(Panel_Lang);
+  ComboBox_Lang->addItem(QStringLiteral("Français - French"));
+  ComboBox_Lang->addItem(QStringLiteral("English - Anglais"));
+  ComboBox_Lang->setGeometry(12, 34, 182, 28);
+
+  Label7 = new QLabel(this);
+  QFont noticeFont(QStringLiteral("Liberation Sans"));
+  noticeFont.setPixelSize(15);
+  noticeFont.setBold(true);
+  Label7->setFont(noticeFont);
+  Label7->setStyleSheet(QStringLiteral("color: #fff6c8;"));
+  Label7->setAlignment(Qt::AlignCenter);
+  Label7->setWordWrap(true);
+  Label7->setGeometry(40, 296, kLauncherWidth - 80, 86);
+
+  Label3 = new TRoundRectButton(this);
+  Label3->setGeometry(36, 214, 250, 34);
+  Label3->SetFontSize(14);
+  // A plain caption: the outline and the shadow are for the large menu blocks.
+  Label3->SetShadowSize(0);
+  Label3->SetBorderWidth(0);
+  Label3->SetRadius(14);
+  Label3->SetCaption(QString::fromLatin1(kMakerWebAddress).remove(QStringLiteral("https://")));
+  Label3->OnClick = [this](TBaseButton&) { Label3Click(); };
+
+  Label_exit = new QLabel(this);
+  QFont exitFont(QStringLiteral("Liberation Sans"));
+  exitFont.setPixelSize(16);
+  exitFont.setBold(true);
+  exitFont.setUnderline(true);
+  Label_exit->setFont(exitFont);
+  Label_exit->setStyleSheet(QStringLiteral("color: #9fd0ff;"));
+  Label_exit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label_exit->setGeometry(kLauncherWidth - 176, 214, 140, 30);
+  Label_exit->setCursor(Qt::PointingHandCursor);
+  Label_exit->installEventFilter(this);
+
+  Panel_Install = new TLigthPanelGdiP(this);
+  Panel_Install->setGeometry(0, height - 72, width, 72);
+  ButtonInstall = new TRoundRectButton(Panel_Install);
+  ButtonInstall->setGeometry((width - 320) / 2, 14, 320, 44);
+  ButtonInstall->SetFontSize(18);
+  ButtonInstall->SetShadowSize(0);
+  ButtonInstall->SetBorderWidth(0);
+  ButtonInstall->OnClick = [this](TBaseButton&) { ButtonInstallClick(); };
+
+  ComboBox_Lang->setCurrentIndex(NstaLanguage.load() == 1 ? 1 : 0);
+  connect(ComboBox_Lang, &QComboBox::currentIndexChanged, this, [this](int index) { ComboBox_LangChange(index); });
+  LoadCaptions();
+}
+
+void TForm1::paintEvent(QPaintEvent*) {
+  QPainter g(this);
+  g.drawImage(0, 0, picture_);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Label_exit) {
+    switch (event->type()) {
+      case QEvent::Enter: Label_exit->setStyleSheet(QStringLiteral("color: #ff5a5a;")); break;
+      case QEvent::Leave: Label_exit->setStyleSheet(QStringLiteral("color: #9fd0ff;")); break;
+      case QEvent::MouseButtonRelease: Label_exitClick(); return true;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::LoadCaptions() {
+  setWindowTitle(Nsta_Language(101));
+  Label1->setText(LauncherText(103));
+  Label2->setText(LauncherText(105));
+  Label_exit->setText(LauncherText(106));
+  ButtonInstall->SetCaption(LauncherText(107));
+  Label4->setText(LauncherText(109));
+}
+
+void TForm1::ComboBox_LangChange(int index) {
+  NstaLanguage = index == 1 ? 1 : 0;
+  installation_.SetLanguage(NstaLanguage.load());
+  LoadCaptions();
+}
+
+void TForm1::Label_exitClick() { close(); }
+
+void TForm1::Label3Click() {
+  if (OpenAddress) OpenAddress(QString::fromLatin1(kMakerWebAddress));
+}
+
+void TForm1::StopProgram() {
+  stopRequested_ = true;
+  close();
+}
+
+void TForm1::StartSetup() {
+  if (!AudioOutAvailable()) {
+    MessageDlg(Nsta_Language(112) + QLatin1Char('\r') + Nsta_Language(113), DialogType::Custom, DialogButton::OK);
+    return;
+  }
+  if (!InstalledProgramFolder().isEmpty()) {
+    MessageDlg(Nsta_Language(115), DialogType::Warning, DialogButton::OK);
+    return;
+  }
+  const QString current = LauncherChop(QDir::currentPath());
+  const QString wdata = current + QLatin1String("/WDATA");
+  for (int look = 0; look < 11; ++look) {
+    if (LauncherHoldsPackage(wdata) || LauncherHoldsPackage(current)) break;
+    if (look < 10 && Wait) Wait(500);
+  }
+  QString search = LauncherHoldsPackage(wdata) ? current : GetInstallTempFolder() + QLatin1String("/VocarisTMP");
+  if (!QFileInfo(search).isDir()) {
+    const QString text = Nsta_Language(513) + QLatin1Char('\r') + search + Nsta_Language(514) +
+                         QLatin1String("\r\r") + Nsta_Language(518) + QLatin1Char('\r') + Nsta_Language(519);
+    if (MessageDlg(text, DialogType::Warning, DialogButton::OK | DialogButton::Cancel) != mrOk) return;
+    QFileDialog chooser(this, Nsta_Language(515), current);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (ExecDialog(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+      const QString chosen = LauncherChop(chooser.selectedFiles().first());
+      if (!QFileInfo(chosen).isDir()) {
+        MessageDlg(Nsta_Language(516), DialogType::Custom, DialogButton::OK);
+        return;
+      }
+      search = chosen;
+    }
+  }
+  if (!LauncherHoldsPackage(search + QLatin1String("/WDATA")) && !LauncherHoldsPackage(search)) {
+    MessageDlg(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + search, DialogType::Custom,
+               DialogButton::OK);
+    return;
+  }
+  installation_.SetPackageFolder(search);
+  installation_.SetLanguage(NstaLanguage.load());
+  TForm_Install::Launcher launcher;
+  launcher.Hide = [this] { hide(); };
+  launcher.Show = [this] { show(); };
+  launcher.SetNotice = [this](const QString& text) { Label7->setText(text); };
+  launcher.HideInstallButton = [this] { ButtonInstall->hide(); };
+  launcher.StopProgram = [this] { stopRequested_ = true; };
+  TForm_Install window(installation_, launcher, this);
+  if (!window.RightsGranted()) {
+    StopProgram();
+    return;
+  }
+  hide();
+  ExecDialog(window);
+  if (stopRequested_) {
+    close();
+    return;
+  }
+  show();
+}
+
+}  // namespace vocaris::netstall

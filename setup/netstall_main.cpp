@@ -1,0 +1,55 @@
+// Netstall: installs the suite's package and completes the installation.
+//   Netstall             the launcher window
+//   Netstall --complete  completes a suite laid down beside this program
+//                        (by the package tools or `cmake --install`), with
+//                        no window; its notices go to the terminal
+
+#include <QApplication>
+#include <QLocale>
+#include <cstdio>
+
+#include "platform/dialogs.h"
+#include "platform/system.h"
+#include "setup/installateur.h"
+#include "setup/launcher_window.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_places.h"
+#include "setup/setup_rights.h"
+
+int main(int argc, char** argv) {
+  using namespace vocaris;
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  QApplication::setApplicationName(QStringLiteral("Netstall"));
+  NstaLanguage = InstallerLanguageFromLocale(QLocale::system().nativeLanguageName());
+
+  TInstallation installation;
+  installation.SetLanguage(NstaLanguage.load());
+  installation.Log().Begin(GetDesktopFolder());
+
+  if (QApplication::arguments().contains(QStringLiteral("--complete"))) {
+    TDialogScript quiet;
+    int code = 1;
+    if (!HasFullRights()) {
+      ReportRights();
+    } else {
+      installation.SetInstallFolder(ProgramFolder());
+      const auto outcome = installation.AchInstCpl();
+      if (outcome == TInstallation::Outcome::Completed) {
+        code = 0;
+        fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(150)));
+        fprintf(stderr, "Netstall: VocarBase = %s\n", qPrintable(installation.NewVocarBase()));
+      } else if (outcome == TInstallation::Outcome::NotInstalled) {
+        fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(161)));
+      }
+    }
+    for (const QString& text : quiet.ShownTexts())
+      fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+    fprintf(stderr, "Netstall: log in %s\n", qPrintable(installation.Log().Path()));
+    return code;
+  }
+
+  netstall::TForm1 launcher(installation);
+  launcher.show();
+  return app.exec();
+}

@@ -1,0 +1,169 @@
+#include "setup/setup_messages.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace vocaris {
+
+std::atomic<uint8_t> NstaLanguage{0};
+std::atomic<uint8_t> UnInstallLanguage{0};
+
+const char* const kSupportAddress = "assistance@ormavel.fr";
+const char* const kMakerWebAddress = "https://www.ormavel.fr";
+
+namespace {
+
+struct TSetupText {
+  int id;
+  const char* french;
+  const char* english;
+};
+
+// Sorted by id. The audio-output texts 112 and 113 stand where the installed
+// multimedia version was checked on the original system; 163, 512 and 519
+// name this system's package tools, package file and temporary folder.
+constexpr TSetupText kNstaTexts[] = {
+    {101, "Installation du logiciel Vocaris", "Installation of the software Vocaris"},
+    {103, "Vocaris 2.8\rédition complète", "Vocaris 2.8\rcomplet edition"},
+    {105, "La formation musicale\rassistée     par\rordinateur", "The musical training \rassisted by computer"},
+    {106, "Quitter", "Exit"},
+    {107, "Installer le logiciel Vocaris", "Install the software Vocaris"},
+    {109, "Langue (language)", "Language (langue)"},
+    {112, "Aucune sortie audio n'a été trouvée sur votre ordinateur (carte son, haut-parleurs ou casque)",
+     "No audio output was found on your computer (sound card, speakers or headphones)"},
+    {113, "Vérifiez la configuration du son de votre système", "Check the sound configuration of your system"},
+    {115,
+     "Vocaris est déjà installé sur votre ordinateur.\rSi vous pensez devoir réinstaller le logiciel\rvous devez "
+     "d'abord le désinstaller.",
+     "Vocaris is already installed on your computer.\rIf you have to reinstall the software\ryou must first "
+     "uninstall."},
+    {136, "Vocaris va être installé sur votre ordinateur", "Vocaris will be installed on your computer"},
+    {146, "Annuler", "Cancel"},
+    {150, "Installation terminée", "Installation is complete"},
+    {151, "Continuer >>", "Continue >>"},
+    {160, "L'intallation a été interrompue.", "The installation was aborted."},
+    {161, "L'application n'est pas correctement installée.", "The application is not properly installed."},
+    {162, "Si vous n'êtes pas à l'origine de cette annulation", "If you are not at the origin of this cancellation"},
+    {163, "c'est que l'outil d'installation des paquets a échoué.", "is that the package installation tool has failed."},
+    {500,
+     "Vos droits sont suffisants pour utiliser Vocaris,\rmais ils sont trop restreints pour l'installer.\r\r"
+     "Contactez l'administrateur de votre ordinateur pour installer Vocaris",
+     "Your rights are sufficient to use  Vocaris,\rbut they are too restricted to install it.\r\rContact the "
+     "administrator of your computer to install Vocaris"},
+    {501, "Vos droits sont suffisants pour installer et utiliser Vocaris",
+     "Your rights are sufficient to install and use Vocaris"},
+    {502,
+     "Vous ne disposez pas des droits nécessaires à l'installation et à l'utilisation de Vocaris !\r\rContacter "
+     "votre administrateur pour vous attribuer ces droits",
+     "You don't have the necessary rights to install and use Vocaris!\r\rContact your administrator to attribute  "
+     "you these rights"},
+    {503,
+     "Vous ne disposez pas des droits suffisants pour  installer Vocaris\rni pour utiliser toutes ses "
+     "fonctionalités !\rVotre choix de sortie son \"midi\" ne pourra pas être sauvegardé\ret tous les paramètres de "
+     "travail d'un utilisateur non enregistré ne pourront pas être sauvegardés non plus.\r\rContactez votre "
+     "administrateur afin d'obtenir plus de droits",
+     "You don't have sufficient rights to install Vocaris\ror to use all its features!\rYour choice of output its "
+     "\"midi\" will not be saved\rnor all the work settings of a non-registered user\r\rContact your administrator "
+     "to obtain more rights"},
+    {504,
+     "Vous ne disposez pas des droits suffisants pour  désinstaller Vocaris.\rContactez votre administrateur pour "
+     "supprimer l'application.\rOu bien lancez le programme \"en tant que adiministrateur\".",
+     "You don't have sufficient rights to uninstall .\rContact your administrator to remove the application.\r"
+     "Either run the program \"as Administrator\"."},
+    {508,
+     "L'installation a été interrompue.\rVocaris n'a pas été configuré sur votre ordinateur.\rVous pourrez "
+     "recommencer l'opération plus tard.",
+     "The installation is interrupted.\rVocaris  has not been configured on your computer.\rYou can resume the "
+     "operation later."},
+    {509,
+     "L'installateur a rencontré un problème inconnu et n'a pas pu initialiser la base de données\rDemandez "
+     "assistance par email à\r   %1",
+     "The installer has encountered an unknown problem and was unable to initialize the database\rAsk for "
+     "assistance by email to\r   %1"},
+    {512,
+     "Un incident lors de la décompression des fichiers est survenu!\rl'installateur ne trouve pas le fichier "
+     "\"Vocaris.deb\"\rEssayez de relancer le programme quelques minutes après l'avoir fermé\r\rSi le problème "
+     "pesrsiste vérifiez que le dossier Temporaire :\r\"/tmp\" \rn'est pas protégé en écriture ou que le disque dur n'est pas plein.\r\rSi le problème "
+     "persiste encore malgré cela contactez le support à :\r   %1\ren précisant le type de l'incident.\r\r type de "
+     "l'incident : inosp25",
+     "An incident in the decompression of files took place!\rthe installer cannot find the file "
+     "\"Vocaris.deb\"\"\rTry to restart the program a few minutes after closing it.\r\rIf the problem pesrsiste "
+     "check that the temporary folder \ris not write protected or that the hard disk is not full\r\rIf the problem "
+     "still persists despite it, contact :\r   %1\rby specifying the type of the incident.\r\r type of the "
+     "incident : inosp25"},
+    {513, "L'adresse du dossier temporaire de décompression est erroné.\rLe dossier temporaire :",
+     "The address of the temporary folder of decompression is wrong.s\rthe temporary folder :"},
+    {514, "n'a pas été trouvé", "is not found"},
+    {515, "Indiquez le dossier", "Specify the folder"},
+    {516, "ce dossier semble être inaccessible !", "This folder appears to be inaccessible !"},
+    {517, "Le dossier temporaire connu est :", "The known temporary folder is :"},
+    {518, "Voulez-vous trouvez vous même ce dossier ?", "Do you want to find this folder ?"},
+    {519, "Ce dossier peut être du genre :\r/tmp/VocarisTMP", "This folder may be of the type :\r/tmp/VocarisTMP"},
+};
+
+constexpr TSetupText kUnInstallTexts[] = {
+    {9001, "Vous êtes sur le point de désinstaller Vocaris.\rVoulez-vous supprimer Vocaris de votre ordinateur ?",
+     "You are about to uninstall Vocaris.\rDo you want to remove Vocaris of your computer?"},
+    {9002, "Oui", "Yes"},
+    {9003, "Non", "No"},
+    {9004,
+     "Vocaris n'a pas été détectée sur cet ordinateur.\rSi toutefois vous pensez que Vocaris est installé, essayez "
+     "de le désinstaller à partir du Panneau de configuration\\Ajout/Suppression de programmes.",
+     "Vocaris was not detected on this computer.\rHowever, if you think Vocaris is installed, essayez de le "
+     "désinstaller try to uninstall it starting from the Control panel."},
+    {9005,
+     "La base de donées de Vocaris ne sera pas supprimée automatiquement.\rCes données sont susceptibles d'être "
+     "utilisées plus tard\rou d'être communiquées à d'autres utilisateurs.\r\rCependant vous pouvez décider de "
+     "supprimer manuelement ces données.\rConsultez le fichier \"Lisez-moi.rtf\" à la rubrique "
+     "\"Désinstallation\".",
+     "The database of Vocaris will not be removed automatically.\rCes données sont susceptibles d'être utilisées "
+     "plus tard\rThese data are likely to be used later or to be communicated to other users.\r\rHowever you can "
+     "decide to remove these data manually.\rSee the file \"readme.rtf\" to the topic \"Uninstall\"."},
+};
+
+template <size_t N>
+const TSetupText* FindSetupText(const TSetupText (&table)[N], int id) {
+  const auto* it = std::lower_bound(std::begin(table), std::end(table), id,
+                                    [](const TSetupText& t, int n) { return t.id < n; });
+  return it != std::end(table) && it->id == id ? it : nullptr;
+}
+
+// The support address stands where a text says "%1".
+QString SetupText(const char* text) {
+  QString s = QString::fromUtf8(text);
+  return s.contains(QLatin1String("%1")) ? s.arg(QString::fromLatin1(kSupportAddress)) : s;
+}
+
+}  // namespace
+
+QString Nsta_French(int id) {
+  const TSetupText* t = FindSetupText(kNstaTexts, id);
+  return t ? SetupText(t->french) : QStringLiteral("?");
+}
+
+QString Nsta_English(int id) {
+  const TSetupText* t = FindSetupText(kNstaTexts, id);
+  return t ? SetupText(t->english) : QStringLiteral("?");
+}
+
+QString Nsta_Language(int id) { return NstaLanguage.load() == 1 ? Nsta_English(id) : Nsta_French(id); }
+
+QString UnInstall_Lang_fra(int id) {
+  const TSetupText* t = FindSetupText(kUnInstallTexts, id);
+  return t ? SetupText(t->french) : QStringLiteral("?");
+}
+
+QString UnInstall_Lang_eng(int id) {
+  const TSetupText* t = FindSetupText(kUnInstallTexts, id);
+  return t ? SetupText(t->english) : QStringLiteral("?");
+}
+
+QString UnInstall_Lang(int id) {
+  return UnInstallLanguage.load() == 1 ? UnInstall_Lang_eng(id) : UnInstall_Lang_fra(id);
+}
+
+uint8_t InstallerLanguageFromLocale(const QString& nativeLanguageName) {
+  return nativeLanguageName.compare(QStringLiteral("français"), Qt::CaseInsensitive) == 0 ? 0 : 1;
+}
+
+}  // namespace vocaris

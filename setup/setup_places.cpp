@@ -1,0 +1,83 @@
+#include "setup/setup_places.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <pwd.h>
+
+#include "platform/registry.h"
+
+namespace vocaris {
+
+QString SystemRoot() {
+  QString root = QDir::cleanPath(qEnvironmentVariable("VOCARIS_SYSTEM_ROOT"));
+  if (root == QLatin1String(".") || root == QLatin1String("/")) root.clear();
+  return root;
+}
+
+QString UnderSystemRoot(const QString& path) { return SystemRoot() + QDir::cleanPath(QLatin1Char('/') + path); }
+
+QString SharedDataFolder() {
+  const QString varLib = UnderSystemRoot(QStringLiteral("/var/lib"));
+  if (!QFileInfo(varLib).isDir()) return QString();
+  return varLib + QLatin1String("/vocaris");
+}
+
+QString GetDesktopFolder() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (!desktop.isEmpty() && QFileInfo(desktop).isDir() && desktop != QDir::homePath()) return desktop;
+  return GetInstallTempFolder();
+}
+
+QString GetInstallTempFolder() {
+  QString temp = QDir::tempPath();
+  while (temp.size() > 1 && temp.endsWith(QLatin1Char('/'))) temp.chop(1);
+  return temp;
+}
+
+QString ProgramsMenuFolder() { return UnderSystemRoot(QStringLiteral("/usr/share/applications")); }
+
+QString GetOsName() {
+  return QSysInfo::prettyProductName() + QLatin1String(" - ") + QSysInfo::kernelType() + QLatin1Char(' ') +
+         QSysInfo::kernelVersion() + QLatin1String(" - version ") + QString::number(QSysInfo::WordSize) +
+         QLatin1String(" bits");
+}
+
+QString InstalledProgramFolder() {
+  QStringList path = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  if (path.isEmpty()) path = {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+  const QString root = SystemRoot();
+  for (const QString& dir : path) {
+    if (!dir.startsWith(QLatin1Char('/'))) continue;  // relative folders of PATH are not the system's
+    const QFileInfo program(UnderSystemRoot(dir) + QLatin1String("/Vocaris"));
+    if (!program.exists() || !program.isExecutable()) continue;
+    const QString real = program.canonicalFilePath();
+    // A link that leads out of the system root is not this system's program.
+    if (real.isEmpty() || (!root.isEmpty() && !real.startsWith(root + QLatin1Char('/')))) continue;
+    return QFileInfo(real).absolutePath();
+  }
+  return QString();
+}
+
+QStringList UserSettingsFiles() {
+  QStringList files{RegistryHiveFile(RegistryRoot::CurrentUser)};
+  auto add = [&files](const QString& home) {
+    if (home.isEmpty()) return;
+    const QString file = QDir::cleanPath(home) + QLatin1String("/.config/Vocaris/user.reg.ini");
+    if (QFileInfo::exists(file) && !files.contains(file)) files.append(file);
+  };
+  if (!SystemRoot().isEmpty()) {
+    // An image of a computer: its users' homes are the folders of home/ and root/.
+    add(UnderSystemRoot(QStringLiteral("/root")));
+    const QDir homes(UnderSystemRoot(QStringLiteral("/home")));
+    for (const QString& name : homes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) add(homes.filePath(name));
+    return files;
+  }
+  setpwent();
+  while (const passwd* entry = getpwent()) add(QString::fromLocal8Bit(entry->pw_dir));
+  endpwent();
+  return files;
+}
+
+}  // namespace vocaris

@@ -1,0 +1,43 @@
+#pragma once
+// The places of the computer that installation and removal work on. Every
+// system folder is taken below the system root, "/" unless
+// VOCARIS_SYSTEM_ROOT names another folder (a temporary root in tests, or an
+// image of a computer being prepared).
+
+#include <QString>
+#include <QStringList>
+
+namespace vocaris {
+
+// The system root without a trailing slash ("" for "/").
+QString SystemRoot();
+// A system path ("/var/lib") below the system root.
+QString UnderSystemRoot(const QString& path);
+
+// The shared data folder every user of the computer may write, in which the
+// installation puts the base folder `VocarBase`; empty when the system has no
+// place for it (no /var/lib below the root).
+QString SharedDataFolder();
+
+// The desktop folder of the user running the program (where the installation
+// log begins); the temporary folder when the user has no desktop folder.
+QString GetDesktopFolder();
+// The user's temporary folder, without a trailing slash.
+QString GetInstallTempFolder();
+// The menu folder of the programs installed for every user.
+QString ProgramsMenuFolder();
+
+// The operating system's name and version, for the installation log.
+QString GetOsName();
+
+// The folder of the suite's installed programs: where the installed
+// `Vocaris` program really lies, found as the system finds commands (the
+// folders of PATH below the system root, links followed). Empty when the
+// suite is not installed.
+QString InstalledProgramFolder();
+
+// The per-user settings files of the computer's users (those whose home
+// folder holds one), the running user's first.
+QStringList UserSettingsFiles();
+
+}  // namespace vocaris

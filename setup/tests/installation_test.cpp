@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "dbstructure/connection.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "setup/installateur.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_places.h"
+#include "setup/tests/setup_fixture.h"
+#include "shell/base_dir.h"
+
+namespace vocaris {
+namespace {
+
+using testing::SetupTest;
+
+std::optional<QString> MachineString(const char* name) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris")) return std::nullopt;
+  return reg.ReadString(QString::fromLatin1(name));
+}
+
+QString ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class Installation : public SetupTest {
+protected:
+  // The road of the installation window's continue button, without the window.
+  TInstallation::Outcome Install(TInstallation& installation) {
+    installation.Log().Begin(GetDesktopFolder());
+    auto outcome = installation.RunPackageInstall();
+    return outcome == TInstallation::Outcome::Completed ? installation.AchInstCpl() : outcome;
+  }
+};
+
+TEST_F(Installation, CompletionMakesAWorkingSharedBaseAndTheValuesTheOtherProgramsRead) {
+  StagePackage();
+  TInstallation installation;
+  ASSERT_EQ(Install(installation), TInstallation::Outcome::Completed)
+      << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+
+  const QString folder = root + "/usr/lib/vocaris";
+  const QString base = root + "/var/lib/vocaris/VocarBase";
+  EXPECT_EQ(installation.InstallFolder(), folder);
+  // What the training program and the others read.
+  EXPECT_EQ(MachineString("VocarBase"), base);
+  EXPECT_EQ(MachineString("version"), "9.8");
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(SuiteMachineKey()));
+  EXPECT_EQ(reg.ReadInteger("VocarInst"), 14);
+  EXPECT_EQ(GetLocalBaseDir(), base);
+  EXPECT_TRUE(IsValidBaseDir(base));
+  // The shipped files became the base; none stays in the installation folder.
+  EXPECT_FALSE(QFile::exists(folder + "/Base/NBase.abs"));
+  EXPECT_FALSE(QFile::exists(base + "/Base/NBase.abs"));
+  {
+    QString error;
+    QSqlDatabase db = OpenVocarDatabase(base + "/Base/Base.abs", "setup_check", OpenMode::ExistingOnly, &error);
+    ASSERT_TRUE(db.isOpen()) << error.toStdString();
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec("SELECT count(*) FROM VocarUser") && q.next()) << q.lastError().text().toStdString();
+  }
+  CloseVocarDatabase("setup_check");
+  // Every user of the computer may write the base.
+  for (const QString& path : {base, base + "/NetDir", base + "/Base", base + "/Base/Base.abs"})
+    EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::WriteOther) << path.toStdString();
+  // The log ends in the installation folder, with every step.
+  EXPECT_FALSE(QFile::exists(GetDesktopFolder() + "/VocarisInstall_Log.txt"));
+  const QString log = ReadAll(folder + "/VocarisInstall_Log.txt");
+  for (const char* line : {"Installation de Vocaris- Journal -", "Initialisation du programme", "PackVersion = 9.8",
+                           "MouveVocarBase 13. sortie", "  --- Ecriture : ", "**Result =True",
+                           "après lecture de VocarInst = 14", "fin de l'installation"})
+    EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST_F(Installation, AnEarlierBaseInTheSharedFolderIsKeptAndBroughtUpToDate) {
+  StagePackage();
+  // A base of an earlier installation, with a pupil, and a shipped file left there.
+  const QString base = root + "/var/lib/vocaris/VocarBase";
+  {
+    TInstallation first;
+    ASSERT_EQ(Install(first), TInstallation::Outcome::Completed);
+  }
+  {
+    QString error;
+    QSqlDatabase db = OpenVocarDatabase(base + "/Base/Base.abs", "setup_pupil", OpenMode::ExistingOnly, &error);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("INSERT INTO VocarUser (\"Prénom\") VALUES ('Anne')")) << q.lastError().text().toStdString();
+  }
+  CloseVocarDatabase("setup_pupil");
+  runner->Remove(kSuitePackageName);
+  QFile::copy(testing::TestRoot() + "/stage/usr/lib/vocaris/Base/NBase.abs", base + "/Base/NBase.abs");
+
+  TInstallation second;
+  ASSERT_EQ(Install(second), TInstallation::Outcome::Completed);
+  EXPECT_TRUE(second.Log().Lines().contains("MouveVocarBase 9. échec de déplacement de NBase"));
+  QString error;
+  {
+    QSqlDatabase db = OpenVocarDatabase(base + "/Base/Base.abs", "setup_pupil", OpenMode::ExistingOnly, &error);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("SELECT \"Prénom\" FROM VocarUser") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "Anne");
+  }
+  CloseVocarDatabase("setup_pupil");
+}
+
+// Each way the completion can fail ends with its notice and leaves no base
+// recorded that the programs cannot use.
+TEST_F(Installation, FailuresEndWithTheirNoticeAndRecordNoUnusableBase) {
+  struct Case {
+    const char* name;
+    testing::StageOptions stage;
+    bool corruptShipped;
+    bool noVarLib;
+    bool packageMissing;
+    TInstallation::Outcome outcome;
+    QStringList shown;
+  };
+  testing::StageOptions noDatabases;
+  noDatabases.databases = false;
+  testing::StageOptions noLibrary;
+  noLibrary.structureLibrary = false;
+  const QString notFound = QStringLiteral("La fichier VocarUpDate.dll n'a pas été trouvée");
+  const Case cases[] = {
+      {"no databases shipped", noDatabases, false, false, false, TInstallation::Outcome::Failed,
+       {Nsta_French(509)}},
+      {"structure library unusable", noLibrary, false, false, false, TInstallation::Outcome::Failed,
+       {notFound, Nsta_French(509)}},
+      {"structure could not be initialised", {}, true, false, false, TInstallation::Outcome::Failed,
+       {Nsta_French(509)}},
+      {"no shared data folder", {}, false, true, false, TInstallation::Outcome::Stopped,
+       {"Dossier public non trouvé\nInstallation Interrompue\nInstallation incomplète\nProcéder à la "
+        "désinstallation puis recommancer l'opération."}},
+      {"package nowhere", {}, false, false, true, TInstallation::Outcome::Stopped,
+       {"le fichier Vocaris.deb n'a pas été trouvé.\rl'installation est annulée.\r\nFile not found "
+        "Vocaris.deb\rInstallation canceled."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    for (const char* sub : {"root", "stage", "cd"}) QDir(testing::TestRoot() + "/" + sub).removeRecursively();
+    QFile::remove(RegistryHiveFile(RegistryRoot::LocalMachine));
+    SetUp();
+    // An earlier base the machine already works on stays recorded.
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    ASSERT_TRUE(reg.WriteString("VocarBase", "/srv/earlier"));
+    if (!c.packageMissing) StagePackage(c.stage);
+    if (c.corruptShipped) {
+      QFile f(testing::TestRoot() + "/stage/usr/lib/vocaris/Base/NBase.abs");
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(QByteArray(4096, 'x'));
+    }
+    if (c.noVarLib) QDir(root + "/var").removeRecursively();
+    testing::Dialogs().Clear();
+    TInstallation installation;
+    EXPECT_EQ(Install(installation), c.outcome);
+    EXPECT_EQ(testing::Dialogs().ShownTexts(), c.shown);
+    EXPECT_EQ(MachineString("VocarBase"), "/srv/earlier");
+    EXPECT_EQ(installation.StopRequested(), c.outcome == TInstallation::Outcome::Stopped);
+  }
+}
+
+TEST_F(Installation, APackageThatInstalledNothingIsReportedAndWritesNoValue) {
+  const QString package = StagePackage();
+  runner->Stage(QFileInfo(package).absoluteFilePath(), QString());  // the tools failed
+  TInstallation installation;
+  EXPECT_EQ(Install(installation), TInstallation::Outcome::NotInstalled);
+  EXPECT_EQ(runner->installs, QStringList{QFileInfo(package).absoluteFilePath()});
+  EXPECT_FALSE(MachineString("version").has_value());
+  EXPECT_FALSE(MachineString("VocarBase").has_value());
+  // The log stays where it began.
+  EXPECT_TRUE(ReadAll(GetDesktopFolder() + "/VocarisInstall_Log.txt").contains("n'est pas correctement installée"));
+}
+
+TEST_F(Installation, PackVersionComesFromTheSecondLineOfNumCd) {
+  const struct {
+    QString numCd;
+    QString version;
+  } cases[] = {{"Vocaris\r\n2.8.4\r\n", "2.8.4"}, {"Vocaris\n", ""}, {"", "version pack non trouvée"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.numCd.toStdString());
+    const QString folder = testing::TestRoot() + "/suite";
+    QDir(folder).removeRecursively();
+    testing::StageOptions options;
+    options.numCd = c.numCd;
+    testing::MakeStagedSuite(testing::TestRoot() + "/stage", options);
+    if (c.numCd.isEmpty()) QFile::remove(testing::TestRoot() + "/stage/usr/lib/vocaris/NumCD.txt");
+    TInstallation installation;
+    installation.SetInstallFolder(testing::TestRoot() + "/stage/usr/lib/vocaris");
+    installation.Log().Begin(testing::TestRoot());
+    installation.AchInstCpl();
+    EXPECT_EQ(installation.PackVersion(), c.version);
+    EXPECT_EQ(MachineString("version"), c.version);
+    QDir(testing::TestRoot() + "/stage").removeRecursively();
+  }
+}
+
+TEST_F(Installation, OldExerciseSettingsOfTheUserGoOthersStay) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  for (const char* key : {"Software\\Vocaris\\Spanivo", "Software\\Vocaris\\Cantabo\\Voices",
+                          "Software\\Vocaris\\Vocaris", "Software\\Vocaris\\Sonoprobe"}) {
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteInteger("X", 1);
+  }
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  reg.WriteInteger("Vocar_Lang", 1);
+  TInstallation().DeleteOldModuleSettings();
+  EXPECT_FALSE(reg.KeyExists("Software\\Vocaris\\Spanivo"));
+  EXPECT_FALSE(reg.KeyExists("Software\\Vocaris\\Cantabo"));
+  EXPECT_FALSE(reg.KeyExists("Software\\Vocaris\\Vocaris"));
+  EXPECT_TRUE(reg.KeyExists("Software\\Vocaris\\Sonoprobe"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris"));
+  EXPECT_EQ(reg.ReadInteger("Vocar_Lang"), 1);
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "setup/tests/setup_fixture.h"
+#include "shell/base_dir.h"
+
+namespace vocaris {
+namespace {
+
+QProcessEnvironment SuiteEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("VOCARIS_PROGRAM_DIR");  // the installed programs find their companions beside themselves
+  return env;
+}
+
+QString RunToEnd(QProcess& p, const QString& program, const QStringList& args, int ms) {
+  p.setProcessEnvironment(p.processEnvironment().isEmpty() ? SuiteEnvironment() : p.processEnvironment());
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForStarted()) return "not started: " + program;
+  if (!p.waitForFinished(ms)) {
+    p.kill();
+    p.waitForFinished();
+    return "timed out: " + QString::fromLocal8Bit(p.readAll());
+  }
+  return QString::fromLocal8Bit(p.readAll());
+}
+
+// The whole road of an installation: the build installed into an image of a
+// computer, Netstall's completion, and the training program starting on the
+// new shared base.
+TEST(InstalledSuite, CmakeInstallThenCompletionGivesASuiteThatStartsOnTheNewBase) {
+  const QString root = testing::MakeSystemRoot();
+  const QString build = QDir::cleanPath(testing::BuildBinFolder() + "/..");
+
+  QProcess install;
+  QProcessEnvironment env = SuiteEnvironment();
+  env.insert("DESTDIR", root);
+  install.setProcessEnvironment(env);
+  const QString installOut =
+      RunToEnd(install, VOCARIS_CMAKE_COMMAND, {"--install", build, "--prefix", "/usr"}, 100000);
+  ASSERT_EQ(install.exitCode(), 0) << installOut.toStdString();
+  const QString folder = root + "/usr/lib/vocaris";
+  for (const char* file : {"Vocaris", "VocarExplorer", "Netstall", "VocUnInst", "libVocarUpDate.so",
+                           "libvocaris_platform.so", "NumCD.txt", "UninstCgg.vct", "Base/NBase.abs",
+                           "help/Vocaris/index.html", "VocarCit.vct"})
+    EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
+  EXPECT_TRUE(QFileInfo(root + "/usr/share/applications/Ormavel/Vocaris.desktop").isFile());
+  EXPECT_EQ(QFileInfo(root + "/usr/bin/Vocaris").canonicalFilePath(), QFileInfo(folder + "/Vocaris").canonicalFilePath());
+
+  QProcess complete;
+  const QString completeOut = RunToEnd(complete, root + "/usr/bin/Netstall", {"--complete"}, 60000);
+  ASSERT_EQ(complete.exitCode(), 0) << completeOut.toStdString();
+  const QString base = root + "/var/lib/vocaris/VocarBase";
+  EXPECT_EQ(GetLocalBaseDir(), base);
+  EXPECT_TRUE(QFile::exists(folder + "/VocarisInstall_Log.txt"));
+
+  // A lock this computer still holds: the training program releases it at
+  // start, in the base it works on.
+  const QString lock = base + "/NetDir/Vcusersdb.jlk";
+  {
+    QFile f(lock);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ljqzn31\r\nTESTPC\r\n");
+  }
+  QDir().mkpath(testing::ScreenshotFolder());
+  const QString shot = testing::ScreenshotFolder() + "/installed_vocaris.png";
+  QFile::remove(shot);
+  QProcess vocaris;
+  QProcessEnvironment run = SuiteEnvironment();
+  run.insert("VOCARIS_QUIT_AFTER_MS", "1500");
+  run.insert("VOCARIS_SCREENSHOT", shot);
+  vocaris.setProcessEnvironment(run);
+  vocaris.setWorkingDirectory(testing::TestRoot());
+  const QString vocarisOut = RunToEnd(vocaris, root + "/usr/bin/Vocaris", {}, 60000);
+  EXPECT_EQ(vocaris.exitCode(), 0) << vocarisOut.toStdString();
+  EXPECT_TRUE(QFile::exists(shot)) << vocarisOut.toStdString();
+  EXPECT_EQ(ReadLockLines("Vcusersdb.jlk").value(0), "free");
+  QFile f(lock);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().startsWith("free")) << vocarisOut.toStdString();
+  qunsetenv("VOCARIS_SYSTEM_ROOT");
+}
+
+}  // namespace
+}  // namespace vocaris

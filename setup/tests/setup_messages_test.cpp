@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_rights.h"
+
+namespace vocaris {
+namespace {
+
+TEST(SetupMessages, TablesFollowTheirLanguageAndAnswerQuestionMarkForUnknownIds) {
+  NstaLanguage = 0;
+  EXPECT_EQ(Nsta_Language(146), "Annuler");
+  NstaLanguage = 1;
+  EXPECT_EQ(Nsta_Language(146), "Cancel");
+  EXPECT_EQ(Nsta_Language(102), "?");
+  NstaLanguage = 0;
+  EXPECT_EQ(UnInstall_Lang(9002), "Oui");
+  UnInstallLanguage = 1;
+  EXPECT_EQ(UnInstall_Lang(9002), "Yes");
+  EXPECT_EQ(UnInstall_Lang(9006), "?");
+  UnInstallLanguage = 0;
+  // The support address stands in the texts that name it.
+  EXPECT_TRUE(Nsta_English(509).endsWith(QString("\r   ") + kSupportAddress));
+}
+
+TEST(SetupMessages, TheLocaleChoosesTheInstallersLanguage) {
+  EXPECT_EQ(InstallerLanguageFromLocale("français"), 0);
+  EXPECT_EQ(InstallerLanguageFromLocale("Français"), 0);
+  EXPECT_EQ(InstallerLanguageFromLocale("English"), 1);
+  EXPECT_EQ(InstallerLanguageFromLocale("Deutsch"), 1);
+}
+
+TEST(SetupRights, TheCodeSaysWhichStoreCanBeWrittenAndLeavesNothingBehind) {
+  EXPECT_EQ(TestRegistryRights(), 4095);
+  TRegistry machine(RegistryRoot::LocalMachine);
+  EXPECT_FALSE(machine.KeyExists("SOFTWARE\\DeleteMe"));
+  TRegistry user(RegistryRoot::CurrentUser);
+  EXPECT_FALSE(user.KeyExists("SOFTWARE\\DeleteMe"));
+  // A machine store that cannot be written: the telling value 3135.
+  qputenv("VOCARIS_REGISTRY_MACHINE", "/dev/null/machine.reg.ini");
+  EXPECT_EQ(TestRegistryRights(), 3135);
+  EXPECT_FALSE(HasFullRights());
+  qputenv("VOCARIS_REGISTRY_USER", "/dev/null/user.reg.ini");
+  const uint16_t none = TestRegistryRights();
+  EXPECT_EQ(none & 0x4, 0);
+  const struct {
+    uint16_t code;
+    int message;
+  } cases[] = {{3135, 500}, {4095, 501}, {none, 503}, {0x0FFF & ~0x40, 502}};
+  for (const auto& c : cases) EXPECT_EQ(RightsMessage(c.code), c.message) << c.code;
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "controls/gdip_buttons.h"
+#include "controls/gdip_panels.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "setup/install_window.h"
+#include "setup/installateur.h"
+#include "setup/launcher_window.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_places.h"
+#include "setup/tests/setup_fixture.h"
+#include "setup/uninstall_window.h"
+#include "setup/uninstaller.h"
+
+namespace vocaris {
+namespace {
+
+using testing::SetupTest;
+
+void Shot(QWidget& w, const QString& name) {
+  QDir().mkpath(testing::ScreenshotFolder());
+  ASSERT_TRUE(w.grab().save(testing::ScreenshotFolder() + "/" + name + ".png"));
+}
+
+void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+QString MachineBase() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  return reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris") ? reg.ReadString("VocarBase").value_or(QString())
+                                                           : QString();
+}
+
+class Windows : public SetupTest {
+protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    NstaLanguage = 0;
+    installation.Log().Begin(GetDesktopFolder());
+  }
+  void TearDown() override {
+    NstaLanguage = 0;
+    UnInstallLanguage = 0;
+    SetupTest::TearDown();
+  }
+  TInstallation installation;
+};
+
+TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButton) {
+  StagePackage();
+  netstall::TForm1 launcher(installation);
+  launcher.Wait = [](int) {};
+  launcher.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+  EXPECT_EQ(launcher.windowTitle(), Nsta_French(101));
+  Shot(launcher, "netstall_launcher_fr");
+
+  // The language chooser, from the keyboard.
+  launcher.ComboBox_Lang->setFocus();
+  QTest::keyClick(launcher.ComboBox_Lang, Qt::Key_Down);
+  EXPECT_EQ(NstaLanguage.load(), 1);
+  EXPECT_EQ(launcher.windowTitle(), Nsta_English(101));
+  EXPECT_EQ(launcher.Label4->text(), Nsta_English(109));
+  Shot(launcher, "netstall_launcher_en");
+
+  QString webOpened;
+  launcher.OpenAddress = [&](const QString& a) { webOpened = a; };
+  Click(launcher.Label3);
+  EXPECT_EQ(webOpened, kMakerWebAddress);
+
+  // The installation window opens modally; its continue button installs.
+  bool sawWindow = false;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* window = dynamic_cast<TForm_Install*>(&dialog);
+    if (window == nullptr) return int(QDialog::Rejected);
+    sawWindow = true;
+    EXPECT_FALSE(launcher.isVisible());
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(window->Button_Continue->text(), "Continue >>");
+    Shot(dialog, "netstall_install_en");
+    Click(window->Button_Continue);
+    return dialog.result();
+  });
+  Click(launcher.ButtonInstall);
+  EXPECT_TRUE(sawWindow);
+  EXPECT_TRUE(launcher.isVisible());
+  EXPECT_EQ(launcher.Label7->text(), Nsta_English(150));
+  EXPECT_FALSE(launcher.ButtonInstall->isVisible());
+  EXPECT_EQ(MachineBase(), root + "/var/lib/vocaris/VocarBase");
+  Shot(launcher, "netstall_launcher_done_en");
+
+  Click(launcher.Label_exit);
+  EXPECT_FALSE(launcher.isVisible());
+}
+
+TEST_F(Windows, TheInstallButtonsChecksStopItWithTheirMessage) {
+  netstall::TForm1 launcher(installation);
+  launcher.Wait = [](int) {};
+  launcher.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+
+  qputenv("VOCARIS_AUDIO", "none");
+  Click(launcher.ButtonInstall);
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{Nsta_French(112) + "\r" + Nsta_French(113)});
+  qputenv("VOCARIS_AUDIO", "offline");
+
+  // The suite is there already.
+  QDir().mkpath(root + "/usr/lib/vocaris");
+  QFile program(root + "/usr/lib/vocaris/Vocaris");
+  ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+  program.close();
+  program.setPermissions(program.permissions() | QFile::ExeOwner);
+  QFile::link("../lib/vocaris/Vocaris", root + "/usr/bin/Vocaris");
+  testing::Dialogs().Clear();
+  Click(launcher.ButtonInstall);
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{Nsta_French(115)});
+  QFile::remove(root + "/usr/bin/Vocaris");
+
+  // No package anywhere: the user declines to look for the folder.
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrCancel);
+  Click(launcher.ButtonInstall);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith(Nsta_French(513)));
+  EXPECT_TRUE(launcher.isVisible());
+  EXPECT_TRUE(launcher.ButtonInstall->isVisible());
+}
+
+// The package only in the current folder: the user is asked for the folder,
+// chooses the current one, and the installation window opens; its cancel
+// button gives the launcher back untouched.
+TEST_F(Windows, AChosenPackageFolderOpensTheInstallationWindowWhoseCancelGivesTheLauncherBack) {
+  const QString cd = testing::TestRoot() + "/cd";
+  StagePackage({}, cd);
+  netstall::TForm1 launcher(installation);
+  launcher.Wait = [](int) {};
+  launcher.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+  int windows = 0;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+      EXPECT_EQ(chooser->windowTitle(), Nsta_French(515));
+      chooser->setDirectory(cd);
+      return int(QDialog::Accepted);
+    }
+    auto* window = dynamic_cast<TForm_Install*>(&dialog);
+    if (window == nullptr) return int(QDialog::Rejected);
+    ++windows;
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Shot(dialog, "netstall_install_fr");
+    Click(window->Button_Abort);
+    return dialog.result();
+  });
+  Click(launcher.ButtonInstall);
+  EXPECT_EQ(windows, 1);
+  const QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_TRUE(shown[0].startsWith(Nsta_French(513)));
+  EXPECT_EQ(shown[1], Nsta_French(508));
+  EXPECT_TRUE(launcher.isVisible());
+  EXPECT_TRUE(runner->installs.isEmpty());
+  EXPECT_TRUE(MachineBase().isEmpty());
+}
+
+TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
+  StagePackage();
+  installation.SetPackageFolder(testing::TestRoot() + "/cd");
+  installation.RunPackageInstall();
+  ASSERT_EQ(installation.AchInstCpl(), TInstallation::Outcome::Completed);
+  const QString folder = installation.InstallFolder();
+  testing::Dialogs().Clear();
+
+  TUninstaller uninstaller;
+  {
+    vocuninst::TForm1 window(uninstaller);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.Button1->text(), "Oui");
+    Shot(window, "vocuninst_fr");
+    Click(window.Button2);
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  }
+  UnInstallLanguage = 1;
+  vocuninst::TForm1 window(uninstaller);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.Button1->text(), "Yes");
+  Shot(window, "vocuninst_en");
+  window.Button1->setFocus();
+  QTest::keyClick(window.Button1, Qt::Key_Space);
+  EXPECT_EQ(window.result(), QDialog::Accepted);
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{UnInstall_Lang_eng(9005)});
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_TRUE(MachineBase().isEmpty());
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -1,0 +1,174 @@
+#include "setup/uninstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "setup/package_runner.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_places.h"
+#include "setup/setup_rights.h"
+
+namespace vocaris {
+
+namespace {
+
+const QString kUninstallMachineKey = QStringLiteral("SOFTWARE\\Ormavel\\Vocaris");
+
+// Deletes a file even when it is read-only; a missing file is passed over.
+void RemoveUninstallFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return;
+  if (info.isDir() && !info.isSymLink()) return;
+  QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+  QFile::remove(path);
+}
+
+// Empties a folder of its plain files (hidden files and sub-folders stay)
+// and removes it when nothing is left.
+void RemoveUninstallFolder(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isDir() || info.isSymLink()) return;
+  QDir dir(path);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot)) RemoveUninstallFile(dir.filePath(name));
+  QDir().rmdir(path);  // fails while anything is left
+}
+
+// Removes a settings file that holds no key any more, its lock and its
+// folder when empty.
+void RemoveEmptyHiveFile(const QString& file) {
+  TRegistry reg = TRegistry::ForHiveFile(file);
+  if (!QFileInfo::exists(file) || !reg.OpenKeyReadOnly(QString()) || !reg.GetKeyNames().isEmpty()) return;
+  QFile::remove(file);
+  QFile::remove(file + QLatin1String(".lock"));
+  QDir().rmdir(QFileInfo(file).absolutePath());
+}
+
+}  // namespace
+
+bool IsPlainUninstallName(const QString& name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+  if (name.trimmed() != name) return false;
+  for (QChar c : name)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
+      return false;
+  return true;
+}
+
+bool TUninstaller::CheckUninstallRights() {
+  if ((TestRegistryRights() & 0x0FFF) == 0x0FFF) return true;
+  MessageDlg(Nsta_French(504), DialogType::Custom, DialogButton::OK);
+  return false;
+}
+
+bool TUninstaller::FindUninstallCommand() { return PackageRunner().IsInstalled(QLatin1String(kSuitePackageName)); }
+
+bool TUninstaller::RemoveProgramFiles() {
+  installFolder_ = InstalledProgramFolder();
+  if (installFolder_.isEmpty() || !QFileInfo(QDir(installFolder_).filePath(QStringLiteral("Vocaris"))).isFile()) {
+    MessageDlg(UnInstall_Lang(9004), DialogType::Custom, DialogButton::OK);
+    return false;
+  }
+  const QDir folder(installFolder_);
+  for (const char* name : {"AdminVocaris", "Mode_Evolution.pdf", "Evolution_Mode_eng.pdf", "Présentation.pdf",
+                           "Presentation_eng.pdf", "MultiUtilisateur.rtf", "Multi_user.rtf",
+                           "Utilisation de VOCARIS en réseau.rtf", "Use VOCARIS network.rtf", "RemoteBase.vct",
+                           "Targetsave.vct"})
+    RemoveUninstallFile(folder.filePath(QString::fromUtf8(name)));
+  return true;
+}
+
+void TUninstaller::CleanUserRegistry() {
+  for (const QString& file : UserSettingsFiles()) {
+    TRegistry reg = TRegistry::ForHiveFile(file);
+    if (reg.KeyExists(QStringLiteral("Software\\Vocaris"))) reg.DeleteKey(QStringLiteral("Software\\Vocaris"));
+    RemoveEmptyHiveFile(file);
+  }
+  TRegistry machine(RegistryRoot::LocalMachine);
+  if (machine.OpenKey(kUninstallMachineKey, false)) {
+    for (const char* value : {"Version", "AdminPassW", "VocarExt", "VocarNet"})
+      if (machine.ValueExists(QLatin1String(value))) machine.DeleteValue(QLatin1String(value));
+  }
+}
+
+void TUninstaller::ProcessUninstallConfig() {
+  const QString listPath = QDir(installFolder_).filePath(QLatin1String(kListFile));
+  QFile file(listPath);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  QString text = QString::fromUtf8(file.readAll());
+  file.close();
+  text.remove(QLatin1Char('\r'));
+  const QStringList lines = text.split(QLatin1Char('\n'));
+
+  // One reading position for the five sections: a section whose header is
+  // missing starts where the previous one stopped, on a header or at the
+  // end, and so processes nothing.
+  int position = 0;
+  auto section = [&](const char* header, const std::function<void(const QString&)>& action) {
+    for (int i = 0; i < lines.size(); ++i) {
+      if (lines[i].trimmed().compare(QLatin1String(header), Qt::CaseInsensitive) == 0) {
+        position = i + 1;
+        break;
+      }
+    }
+    while (position < lines.size() && !lines[position].startsWith(QLatin1Char('['))) {
+      const QString entry = lines[position++].trimmed();
+      if (!entry.isEmpty()) action(entry);
+    }
+  };
+  // The first section starts nowhere without its header.
+  position = lines.size();
+
+  const QDir folder(installFolder_);
+  section("[SurFile]", [&](const QString& name) {
+    if (IsPlainUninstallName(name)) RemoveUninstallFile(folder.filePath(name));
+  });
+  section("[SurDir]", [&](const QString& name) {
+    if (name == QLatin1String("ShemaBase") || !IsPlainUninstallName(name)) return;
+    RemoveUninstallFolder(folder.filePath(name));
+  });
+  section("[SurDeskLink]", [&](const QString& name) {
+    if (IsPlainUninstallName(name)) RemoveUninstallFile(GetDesktopFolder() + QLatin1Char('/') + name + QLatin1String(".desktop"));
+  });
+  section("[SurProgramsLink]", [&](const QString& name) {
+    if (!IsPlainUninstallName(name)) return;
+    const QString menu = ProgramsMenuFolder() + QLatin1String("/Ormavel");
+    RemoveUninstallFile(menu + QLatin1Char('/') + name + QLatin1String(".desktop"));
+    QDir().rmdir(menu);
+  });
+  section("[SurValReg]", [&](const QString& name) {
+    TRegistry machine(RegistryRoot::LocalMachine);
+    if (machine.OpenKey(kUninstallMachineKey, false) && machine.ValueExists(name)) machine.DeleteValue(name);
+  });
+  RemoveUninstallFile(listPath);
+}
+
+void TUninstaller::RemoveEmptySettingKeys() {
+  TRegistry machine(RegistryRoot::LocalMachine);
+  for (const QString& key : {kUninstallMachineKey, QStringLiteral("SOFTWARE\\Ormavel")}) {
+    if (!machine.OpenKeyReadOnly(key)) continue;
+    const bool empty = machine.GetValueNames().isEmpty() && machine.GetKeyNames().isEmpty();
+    machine.CloseKey();
+    if (empty) machine.DeleteKey(key);
+  }
+  RemoveEmptyHiveFile(RegistryHiveFile(RegistryRoot::LocalMachine));
+}
+
+TUninstaller::Outcome TUninstaller::RunUninstall() {
+  if (!CheckUninstallRights()) return Outcome::Refused;
+  if (!FindUninstallCommand()) {
+    MessageDlg(UnInstall_Lang(9005), DialogType::Custom, DialogButton::OK);
+    return Outcome::NotInstalled;
+  }
+  if (!RemoveProgramFiles()) return Outcome::NotFound;
+  CleanUserRegistry();
+  ProcessUninstallConfig();
+  RemoveEmptySettingKeys();
+  PackageRunner().Remove(QLatin1String(kSuitePackageName));
+  MessageDlg(UnInstall_Lang(9005), DialogType::Custom, DialogButton::OK);
+  return Outcome::Removed;
+}
+
+}  // namespace vocaris
