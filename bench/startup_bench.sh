@@ -15,6 +15,9 @@ export VOCARIS_REGISTRY_USER="$home/user.ini" VOCARIS_REGISTRY_MACHINE="$home/ma
 export VOCARIS_AUDIO=offline
 sleep 1
 "$bin" --prepare-base >/dev/null 2>&1
+# A user whose sound output is set up: a first start would otherwise stop on
+# the offer to start the sound test program.
+printf '[Software\\Vocaris]\nMidiOutDevice=int:0\n\n' >> "$home/user.ini"
 cd "$home"
 times=()
 for ((i = 0; i < runs; i++)); do

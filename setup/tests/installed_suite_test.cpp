@@ -72,6 +72,13 @@ TEST(InstalledSuite, CmakeInstallThenCompletionGivesASuiteThatStartsOnTheNewBase
   QDir().mkpath(testing::ScreenshotFolder());
   const QString shot = testing::ScreenshotFolder() + "/installed_vocaris.png";
   QFile::remove(shot);
+  // A user whose sound output is set up: the first start would otherwise stop
+  // on the offer to start the sound test program installed beside it.
+  {
+    TRegistry user(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
+    user.WriteInteger("MidiOutDevice", 0);
+  }
   QProcess vocaris;
   QProcessEnvironment run = SuiteEnvironment();
   run.insert("VOCARIS_QUIT_AFTER_MS", "1500");

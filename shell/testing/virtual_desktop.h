@@ -1,0 +1,54 @@
+#pragma once
+// For tests: a virtual display (Xvfb) with a window manager on it, for the
+// checks of dialog stacking that only a real window manager shows.
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QThread>
+
+namespace vocaris::testing {
+
+// A display number nobody uses on this machine.
+inline int FreeDisplayNumber() {
+  for (int n = 90 + int(QCoreApplication::applicationPid() % 50); n < 400; ++n)
+    if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+        !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+      return n;
+  return -1;
+}
+
+class VirtualDesktop {
+public:
+  bool Start(const QString& xvfb, const QString& wm) {
+    const int n = FreeDisplayNumber();
+    if (n < 0) return false;
+    display_ = QStringLiteral(":%1").arg(n);
+    server_.start(xvfb, {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted(5000)) return false;
+    for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+      QThread::msleep(50);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    manager_.setProcessEnvironment(env);
+    manager_.start(wm, {});
+    if (!manager_.waitForStarted(5000)) return false;
+    QThread::msleep(800);  // the manager takes the screen
+    return manager_.state() == QProcess::Running;
+  }
+  ~VirtualDesktop() {
+    for (QProcess* p : {&manager_, &server_}) {
+      p->terminate();
+      if (!p->waitForFinished(3000)) p->kill();
+      p->waitForFinished(1000);
+    }
+  }
+  const QString& Display() const { return display_; }
+
+private:
+  QString display_;
+  QProcess server_, manager_;
+};
+
+}  // namespace vocaris::testing

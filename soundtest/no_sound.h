@@ -1,0 +1,27 @@
+#pragma once
+// TForm_NoSound: why nothing is heard. With an output that opened, the usual
+// causes of silence; with one that did not, why an output is busy.
+
+#include <QDialog>
+
+class QAction;
+class QTextBrowser;
+class QToolBar;
+
+namespace vocaris {
+
+class TForm_NoSound : public QDialog {
+public:
+  // `outputOpen` chooses the explanation; the text is in the interface language.
+  TForm_NoSound(QWidget* owner, bool outputOpen);
+
+  QToolBar* ToolBar1;
+  QAction* ToolButtonFermer;
+  QTextBrowser* RichEdit1;
+};
+
+// The explanation's title and text (rich text) for the variant and language.
+QString NoSoundTitle(bool outputOpen, int language);
+QString NoSoundText(bool outputOpen, int language);
+
+}  // namespace vocaris

@@ -1,0 +1,3 @@
+#include "soundtest/sonoprobe_main.h"
+
+int main(int argc, char** argv) { return vocaris::SonoprobeMain(argc, argv); }

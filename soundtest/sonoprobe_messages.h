@@ -1,0 +1,29 @@
+#pragma once
+// The sound test program's own texts, 101 to 159, in French and English; the
+// few common words it shows besides come from the training program's table.
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+namespace vocaris {
+
+// 1 selects English; any other value French. Set together with the training
+// table's language (SetSonoprobeLanguage).
+extern std::atomic<uint8_t> MidiOutLanguage;
+
+// "?" for a number without a text.
+QString LangFrenchMidiOut(uint32_t number);
+QString LangEnglishMidiOut(uint32_t number);
+QString LanguageMidiOut(uint32_t number);
+
+// Both language bytes at once (this table's and the training table's).
+void SetSonoprobeLanguage(uint8_t language);
+
+// A text of either table made fit for a label: carriage returns become line
+// breaks.
+QString Lines(const QString& text);
+// The short and the long part of a hint ("short|long").
+QString ShortHint(const QString& hint);
+
+}  // namespace vocaris
