@@ -20,6 +20,8 @@
 #include "curriculum/exchange_files.h"
 #include "platform/messages.h"
 
+class QHBoxLayout;
+
 namespace vocaris::plancraft {
 
 class TDataModuleShemaDir;
@@ -46,7 +48,7 @@ public:
   QLabel* Caption;
 
 private:
-  class QHBoxLayout* layout_;
+  QHBoxLayout* layout_;
 };
 
 class TForm_CadreDir : public QWidget, public TMessageReceiver {
