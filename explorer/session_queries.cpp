@@ -261,15 +261,15 @@ bool IsUsableBaseDir(const QString& folder) {
   return (IsNetworkPath(dir) || QFileInfo(dir).isDir()) && IsValidBaseDir(dir);
 }
 
-TDataModule2::TDataModule2() { OpenOn(GetBaseDir()); }
+explorer::TDataModule2::TDataModule2() { OpenOn(GetBaseDir()); }
 
-TDataModule2::~TDataModule2() {
+explorer::TDataModule2::~TDataModule2() {
   SetLockBaseDir(QString());
   db_ = QSqlDatabase();
   CloseVocarDatabase(QStringLiteral("MainBase%1").arg(generation_));
 }
 
-bool TDataModule2::OpenOn(const QString& folder) {
+bool explorer::TDataModule2::OpenOn(const QString& folder) {
   const QString name = QStringLiteral("MainBase%1").arg(generation_ + 1);
   QSqlDatabase db = OpenVocarDatabase(WithoutTrailingSeparator(folder) + QLatin1String("/Base/Base.abs"), name,
                                       OpenMode::ExistingOnly);
@@ -286,12 +286,12 @@ bool TDataModule2::OpenOn(const QString& folder) {
   return true;
 }
 
-bool TDataModule2::SwitchBase(const QString& folder) {
+bool explorer::TDataModule2::SwitchBase(const QString& folder) {
   if (!IsUsableBaseDir(folder)) return false;
   return OpenOn(folder);
 }
 
-bool TDataModule2::DeleteSession(const TSessionRow& row) {
+bool explorer::TDataModule2::DeleteSession(const TSessionRow& row) {
   if (row.user.isEmpty() || !db_.isOpen()) return false;
   if (!TakeLockFile(QLatin1String(kResultsLock))) return false;
   QSqlQuery q(db_);

@@ -97,7 +97,9 @@ private:
 // folder or a network path, holding both database files and its folders.
 bool IsUsableBaseDir(const QString& folder);
 
-// The explorer's query module: the base in use.
+// The explorer's query module: the base in use. In a namespace of its own:
+// the rhythm material's data module bears the same name.
+namespace explorer {
 class TDataModule2 {
 public:
   // On the base of the machine settings (GetBaseDir). Check Connected().
@@ -123,5 +125,7 @@ private:
   QString folder_;
   int generation_ = 0;
 };
+}  // namespace explorer
+using explorer::TDataModule2;
 
 }  // namespace vocaris
