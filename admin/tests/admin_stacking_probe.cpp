@@ -15,27 +15,7 @@
 
 #include "admin/admin_password.h"
 #include "platform/dialogs.h"
-
-namespace {
-
-// The share of the widget's own pixels found on the screen where it stands.
-double AdminShareSeen(QWidget* w) {
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  const QImage own = w->grab().toImage().convertToFormat(screen.format());
-  const QPoint at = w->mapToGlobal(QPoint(0, 0));
-  int same = 0, total = 0;
-  for (int y = 4; y < own.height() - 4; y += 5)
-    for (int x = 4; x < own.width() - 4; x += 5) {
-      const QPoint p = at + QPoint(x, y);
-      if (!screen.rect().contains(p)) continue;
-      const QColor a = own.pixelColor(x, y), b = screen.pixelColor(p);
-      ++total;
-      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24) ++same;
-    }
-  return total == 0 ? 0.0 : double(same) / total;
-}
-
-}  // namespace
+#include "shell/testing/share_seen.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -51,8 +31,8 @@ int main(int argc, char** argv) {
     QObject::connect(look, &QTimer::timeout, &window, [&, look] {
       QWidget* box = QApplication::activeModalWidget();
       if (box == nullptr || box == &window) return;
-      const double boxSeen = AdminShareSeen(box);
-      const double windowSeen = AdminShareSeen(&window);
+      const double boxSeen = vocaris::testing::ShareSeenOnScreen(box);
+      const double windowSeen = vocaris::testing::ShareSeenOnScreen(&window);
       code = boxSeen < 0.9 ? 1 : windowSeen < 0.4 ? 2 : 0;
       if (code != 0 && ++tries < 30) return;
       fprintf(stderr, "box seen %.2f, window seen %.2f\n", boxSeen, windowSeen);

@@ -17,27 +17,7 @@
 #include "platform/dialogs.h"
 #include "shell/login_window.h"
 #include "shell/password_dialogs.h"
-
-namespace {
-
-// The share of the widget's own pixels found on the screen where it stands.
-double ShareSeen(QWidget* w) {
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  const QImage own = w->grab().toImage().convertToFormat(screen.format());
-  const QPoint at = w->mapToGlobal(QPoint(0, 0));
-  int same = 0, total = 0;
-  for (int y = 4; y < own.height() - 4; y += 5)
-    for (int x = 4; x < own.width() - 4; x += 5) {
-      const QPoint p = at + QPoint(x, y);
-      if (!screen.rect().contains(p)) continue;
-      const QColor a = own.pixelColor(x, y), b = screen.pixelColor(p);
-      ++total;
-      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24) ++same;
-    }
-  return total == 0 ? 0.0 : double(same) / total;
-}
-
-}  // namespace
+#include "shell/testing/share_seen.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -58,8 +38,8 @@ int main(int argc, char** argv) {
       QObject::connect(look, &QTimer::timeout, &prompt, [&, look] {
         QWidget* box = QApplication::activeModalWidget();
         if (box == nullptr || box == &prompt) return;
-        const double boxSeen = ShareSeen(box);
-        const double promptSeen = ShareSeen(&prompt);
+        const double boxSeen = vocaris::testing::ShareSeenOnScreen(box);
+        const double promptSeen = vocaris::testing::ShareSeenOnScreen(&prompt);
         code = boxSeen < 0.9 ? 1 : promptSeen < 0.5 ? 2 : 0;
         if (code != 0 && ++tries < 30) return;
         fprintf(stderr, "box seen %.2f, prompt seen %.2f\n", boxSeen, promptSeen);

@@ -15,26 +15,7 @@
 #include <functional>
 
 #include "soundtest/init_midi_out.h"
-
-namespace {
-
-double ShareSeenOnScreen(QWidget* w) {
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  const QImage own = w->grab().toImage().convertToFormat(screen.format());
-  const QPoint at = w->mapToGlobal(QPoint(0, 0));
-  int same = 0, total = 0;
-  for (int y = 4; y < own.height() - 4; y += 5)
-    for (int x = 4; x < own.width() - 4; x += 5) {
-      const QPoint p = at + QPoint(x, y);
-      if (!screen.rect().contains(p)) continue;
-      const QColor a = own.pixelColor(x, y), b = screen.pixelColor(p);
-      ++total;
-      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24) ++same;
-    }
-  return total == 0 ? 0.0 : double(same) / total;
-}
-
-}  // namespace
+#include "shell/testing/share_seen.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -61,7 +42,7 @@ int main(int argc, char** argv) {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
         // The window manager may take a moment on a busy machine.
-        seen = ShareSeenOnScreen(box) >= 0.9;
+        seen = vocaris::testing::ShareSeenOnScreen(box) >= 0.9;
         if (!seen && ++tries < 30) return;
         if (seen && first && !shot.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
         first = false;
