@@ -34,7 +34,8 @@ function(vocaris_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE ${ARG_LINK} vocaris_test_main GTest::gmock GTest::gtest)
-  target_compile_options(${name}_tests PRIVATE -Wall -Wextra)
+  # The test macros hold their own else: a one-line `if (...) EXPECT_...` is safe.
+  target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Wno-dangling-else)
   vocaris_common_header(${name}_tests pch_tests.h)
   vocaris_unity(${name}_tests)
   gtest_discover_tests(${name}_tests

@@ -1,7 +1,10 @@
 #include "controls/control_support.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLinearGradient>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTransform>
 #include <QWidget>
 #include <cmath>
@@ -90,6 +93,36 @@ void AnnounceLanguageChange(QWidget* window) {
 
 void AnnounceLanguageChange() {
   for (QWidget* w : QApplication::topLevelWidgets()) AnnounceLanguageChange(w);
+}
+
+void PaintFittedCaption(QWidget* widget, const QRectF& face, const QString& text, int maxPixels, double spareLines,
+                        const QColor& colour) {
+  QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+  for (QString& line : lines) line = line.simplified();
+  if (lines.isEmpty()) return;
+  QPainter p(widget);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setBold(true);
+  int px = std::max(8, std::min(static_cast<int>(face.height() / (lines.size() + spareLines)), std::max(8, maxPixels)));
+  for (; px > 8; --px) {
+    f.setPixelSize(px);
+    const QFontMetrics fm(f);
+    bool fits = fm.height() * lines.size() <= face.height();
+    for (const QString& line : lines) fits = fits && fm.horizontalAdvance(line) <= face.width();
+    if (fits) break;
+  }
+  f.setPixelSize(px);
+  p.setFont(f);
+  const double lineH = QFontMetrics(f).height();
+  const double top = face.top() + (face.height() - lineH * lines.size()) / 2;
+  for (int i = 0; i < lines.size(); ++i) {
+    const QRectF r(face.left(), top + i * lineH, face.width(), lineH);
+    p.setPen(QColor(0, 0, 0, 110));
+    p.drawText(r.translated(1.2, 1.2), Qt::AlignCenter, lines[i]);
+    p.setPen(colour);
+    p.drawText(r, Qt::AlignCenter, lines[i]);
+  }
 }
 
 }  // namespace vocaris

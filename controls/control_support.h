@@ -71,4 +71,10 @@ QBrush AngleGradient(const QRectF& rect, const QColor& from, const QColor& to, d
 void AnnounceLanguageChange();
 void AnnounceLanguageChange(QWidget* window);
 
+// Draws `text` centred over `face`, one line per line break, in the largest
+// bold font that fits (at most `maxPixels`, starting from the face's height
+// over the line count plus `spareLines`), shadowed, in `colour`.
+void PaintFittedCaption(QWidget* widget, const QRectF& face, const QString& text, int maxPixels, double spareLines,
+                        const QColor& colour);
+
 }  // namespace vocaris

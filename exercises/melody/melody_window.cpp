@@ -100,36 +100,9 @@ protected:
     CaptionList = QStringList{QString()};
     TCustomBouton_PolyMono::paintEvent(event);
     CaptionList = saved;
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
-    for (QString& line : lines) line = line.simplified();
-    if (lines.isEmpty()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF face = FaceRect().adjusted(6, 6, -6, -6);
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setBold(true);
-    int px = std::max(8, static_cast<int>(face.height() / (lines.size() + 0.6)));
-    px = std::min(px, std::max(8, -FontHeight));
-    for (; px > 8; --px) {
-      f.setPixelSize(px);
-      const QFontMetrics fm(f);
-      bool fits = fm.height() * lines.size() <= face.height();
-      for (const QString& line : lines) fits = fits && fm.horizontalAdvance(line) <= face.width();
-      if (fits) break;
-    }
-    f.setPixelSize(px);
-    p.setFont(f);
     QColor colour = isEnabled() ? ToQColor(FontColor) : QColor(0x60, 0x60, 0x80);
     if (isEnabled() && MouseOver() && MouseAction) colour = ToQColor(MouseActionColor);
-    const double lineH = QFontMetrics(f).height();
-    const double top = face.top() + (face.height() - lineH * lines.size()) / 2;
-    for (int i = 0; i < lines.size(); ++i) {
-      const QRectF r(face.left(), top + i * lineH, face.width(), lineH);
-      p.setPen(QColor(0, 0, 0, 110));
-      p.drawText(r.translated(1.2, 1.2), Qt::AlignCenter, lines[i]);
-      p.setPen(colour);
-      p.drawText(r, Qt::AlignCenter, lines[i]);
-    }
+    PaintFittedCaption(this, FaceRect().adjusted(6, 6, -6, -6), text, -FontHeight, 0.6, colour);
   }
 };
 
