@@ -355,10 +355,11 @@ QString SyncLineTable(const QString& line) {
 }
 }  // namespace
 
-bool admin::TDataModule1::AddCurriculumToCycleClient(const QString& curriculum, const QString& line) {
+bool admin::TDataModule1::EditCycleClients(const char* schema, const QString& line,
+                                           const std::function<bool(QStringList&)>& edit) {
   const QString table = SyncLineTable(line);
   if (table.isEmpty()) return true;
-  const QString cycles = SyncT(QLatin1String(kSyncDestSchema), table);
+  const QString cycles = SyncT(QLatin1String(schema), table);
   QSqlQuery q(db_);
   q.prepare(QStringLiteral("SELECT rowid, \"Client\" FROM %1 WHERE \"Nom\" = ? COLLATE %2")
                 .arg(cycles, QLatin1String(kNoCaseCollation)));
@@ -366,8 +367,7 @@ bool admin::TDataModule1::AddCurriculumToCycleClient(const QString& curriculum, 
   if (!q.exec()) return Fail(q.lastError().text());
   if (!q.next()) return true;
   QStringList clients = SyncLines(q.value(1).toString());
-  if (clients.contains(curriculum)) return true;
-  clients << curriculum;
+  if (!edit(clients)) return true;
   QSqlQuery write(db_);
   write.prepare(QStringLiteral("UPDATE %1 SET \"Client\" = ? WHERE rowid = ?").arg(cycles));
   write.addBindValue(SyncJoin(clients));
@@ -375,28 +375,24 @@ bool admin::TDataModule1::AddCurriculumToCycleClient(const QString& curriculum, 
   return write.exec() || Fail(write.lastError().text());
 }
 
+bool admin::TDataModule1::AddCurriculumToCycleClient(const QString& curriculum, const QString& line) {
+  return EditCycleClients(kSyncDestSchema, line, [&curriculum](QStringList& clients) {
+    if (clients.contains(curriculum)) return false;
+    clients << curriculum;
+    return true;
+  });
+}
+
 bool admin::TDataModule1::RenameCurriculumInCycleClient(const QString& oldName, const QString& newName,
-                                                 const QString& line) {
-  const QString table = SyncLineTable(line);
-  if (table.isEmpty()) return true;
-  const QString cycles = SyncT(QLatin1String(kSyncSourceSchema), table);
-  QSqlQuery q(db_);
-  q.prepare(QStringLiteral("SELECT rowid, \"Client\" FROM %1 WHERE \"Nom\" = ? COLLATE %2")
-                .arg(cycles, QLatin1String(kNoCaseCollation)));
-  q.addBindValue(SyncLineCycle(line));
-  if (!q.exec()) return Fail(q.lastError().text());
-  if (!q.next()) return true;
-  QStringList clients = SyncLines(q.value(1).toString());
-  const int at = clients.indexOf(oldName);
-  if (at >= 0)
-    clients[at] = newName;
-  else
-    clients << newName;
-  QSqlQuery write(db_);
-  write.prepare(QStringLiteral("UPDATE %1 SET \"Client\" = ? WHERE rowid = ?").arg(cycles));
-  write.addBindValue(SyncJoin(clients));
-  write.addBindValue(q.value(0));
-  return write.exec() || Fail(write.lastError().text());
+                                                        const QString& line) {
+  return EditCycleClients(kSyncSourceSchema, line, [&](QStringList& clients) {
+    const int at = clients.indexOf(oldName);
+    if (at >= 0)
+      clients[at] = newName;
+    else
+      clients << newName;
+    return true;
+  });
 }
 
 namespace {

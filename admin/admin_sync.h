@@ -65,6 +65,9 @@ private:
   bool MergeTableRows(const QString& source, const QString& destination, const QString& table);
   bool MergeSameNamedCycles(const QString& table);
   bool RenameSourceCycle(const QString& table, qint64 rowid, const QString& oldName, const QString& client);
+  // The `Client` list of the cycle a curriculum line names, in the base of
+  // `schema`, changed by `edit` (false: leave the row as it is).
+  bool EditCycleClients(const char* schema, const QString& line, const std::function<bool(QStringList&)>& edit);
   bool AddCurriculumToCycleClient(const QString& curriculum, const QString& line);
   bool RenameCurriculumInCycleClient(const QString& oldName, const QString& newName, const QString& line);
   bool RemoveUserFromCurriculum(const QString& user, const QString& curriculum, const QString& schema);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_base.h"
@@ -45,6 +46,27 @@ QLabel* BackupLabel(QWidget* parent) {
 }
 
 QString BackupShown(const QString& folder) { return QDir::toNativeSeparators(folder); }
+
+// The group of the three bases a backup or a restore works on (this
+// computer's, the remote one, another one): a row each, its button and the
+// label that names the base.
+QGroupBox* ThreeBasesGroup(QWidget* owner, QPushButton*& localButton, QLabel*& localLabel, QPushButton*& remoteButton,
+                           QLabel*& remoteLabel, QPushButton*& otherButton, QLabel*& otherLabel) {
+  auto* box = new QGroupBox(owner);
+  auto* group = new QGridLayout(box);
+  int row = 0;
+  for (auto [button, label] : {std::pair<QPushButton**, QLabel**>{&localButton, &localLabel},
+                               {&remoteButton, &remoteLabel},
+                               {&otherButton, &otherLabel}}) {
+    *button = BackupButton(box);
+    *label = BackupLabel(box);
+    group->addWidget(*button, row, 0);
+    group->addWidget(*label, row, 1);
+    ++row;
+  }
+  group->setColumnStretch(1, 1);
+  return box;
+}
 
 }  // namespace
 
@@ -88,21 +110,7 @@ TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
   where->addWidget(Label2, 4, 0, 1, 2);
   where->addWidget(Edit2, 4, 2);
   layout->addLayout(where);
-  GroupBox1 = new QGroupBox(this);
-  auto* group = new QGridLayout(GroupBox1);
-  Button1 = BackupButton(GroupBox1);
-  Button2 = BackupButton(GroupBox1);
-  Button3 = BackupButton(GroupBox1);
-  Label_BLocale = BackupLabel(GroupBox1);
-  Label_RemoteBase = BackupLabel(GroupBox1);
-  Label_AutreBase = BackupLabel(GroupBox1);
-  group->addWidget(Button1, 0, 0);
-  group->addWidget(Label_BLocale, 0, 1);
-  group->addWidget(Button2, 1, 0);
-  group->addWidget(Label_RemoteBase, 1, 1);
-  group->addWidget(Button3, 2, 0);
-  group->addWidget(Label_AutreBase, 2, 1);
-  group->setColumnStretch(1, 1);
+  GroupBox1 = ThreeBasesGroup(this, Button1, Label_BLocale, Button2, Label_RemoteBase, Button3, Label_AutreBase);
   layout->addWidget(GroupBox1);
   setMinimumWidth(640);
 
@@ -267,21 +275,7 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   marks->addWidget(Button6);
   marks->addWidget(Button7);
   layout->addLayout(marks);
-  GroupBox1 = new QGroupBox(this);
-  auto* group = new QGridLayout(GroupBox1);
-  Button1 = BackupButton(GroupBox1);
-  Button2 = BackupButton(GroupBox1);
-  Button3 = BackupButton(GroupBox1);
-  Label_BLocale = BackupLabel(GroupBox1);
-  Label_RemoteBase = BackupLabel(GroupBox1);
-  Label_AutreBase = BackupLabel(GroupBox1);
-  group->addWidget(Button1, 0, 0);
-  group->addWidget(Label_BLocale, 0, 1);
-  group->addWidget(Button2, 1, 0);
-  group->addWidget(Label_RemoteBase, 1, 1);
-  group->addWidget(Button3, 2, 0);
-  group->addWidget(Label_AutreBase, 2, 1);
-  group->setColumnStretch(1, 1);
+  GroupBox1 = ThreeBasesGroup(this, Button1, Label_BLocale, Button2, Label_RemoteBase, Button3, Label_AutreBase);
   layout->addWidget(GroupBox1);
   setMinimumWidth(640);
   Button6->hide();
