@@ -845,7 +845,7 @@ void TForm_Justavo::LayoutControls() {
   const int tempoTop = (Clock->isVisible() ? Clock->geometry().bottom() + 1 : sol.bottom() + 1) + JustavoR(H * 0.01);
   CTempo1->setGeometry(sol.center().x() - tw / 2, tempoTop, tw, std::max(24, JustavoR(tw * 0.4)));
   ComboBox1->resize(CycleMode ? 146 : 260, ComboBox1->sizeHint().height());
-  Button_Combo->resize(ComboBox1->width(), std::max(16, ComboBox1->height() - 4));
+  Button_Combo->resize(ComboBox1->width(), Button_Combo->sizeHint().height());
 }
 
 void TForm_Justavo::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }

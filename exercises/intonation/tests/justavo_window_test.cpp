@@ -4,6 +4,7 @@
 // and by voice (synthesised singing on the test capture source).
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,6 +149,19 @@ TEST_F(JustavoWindow, EveryActivityStartsFromItsButtonAsksAndReturnsInBothLangua
       EXPECT_EQ(w->AnswerSlotNote(), a == jaDictation ? 0 : w->Engine()->CurrentNote);
       const char* names[] = {"", "dictation", "pad", "keyboard", "sung"};
       ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, QStringLiteral("justavo_%1_%2.png").arg(names[a], lang)));
+      if (a == jaDictation) {
+        // The device list opens under its hide button, whole and uncovered.
+        ASSERT_TRUE(w->Changer1->isEnabled());
+        w->Changer1->trigger();
+        EXPECT_TRUE(w->ComboBox1->isVisible());
+        EXPECT_FALSE(w->Button_Combo->geometry().intersects(w->ComboBox1->geometry()));
+        EXPECT_GE(w->Button_Combo->height(), w->Button_Combo->sizeHint().height());
+        EXPECT_GE(w->Button_Combo->width(), w->Button_Combo->sizeHint().width());
+        EXPECT_TRUE(w->Button_Combo->parentWidget()->rect().contains(w->Button_Combo->geometry()));
+        ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_device_list_" + lang + ".png"));
+        PointAndClick(w->Button_Combo);
+        EXPECT_FALSE(w->ComboBox1->isVisible());
+      }
       PointAndClick(w->ReturnButton);
       Settle();
       EXPECT_EQ(w->Activity, jaNone);
