@@ -55,8 +55,12 @@ public:
 
 protected:
   void paintEvent(QPaintEvent*) override {
+    ++paints;
     for (TStaffs* s : systems) s->Paint();
   }
+
+public:
+  int paints = 0;
 };
 
 // The y inside a staff at which the pointer stands over `position`.
@@ -731,6 +735,15 @@ TEST_F(EditorStaves, PanelLikeSystemsWithContinuations) {
   EXPECT_EQ(pair->NoteInCell(1), 41);
   EXPECT_EQ(pairStart->NoteInCell(1), 60);
   Save(host, QStringLiteral("plancraft_staves_panel_systems"));
+  // Repainting the system from the panel's paint handler does not make the
+  // panel paint again and again.
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  const int paints = host.paints;
+  host.update();
+  for (int k = 0; k < 10; ++k) QApplication::processEvents();
+  EXPECT_LE(host.paints, paints + 2);
+  EXPECT_GT(host.paints, 0);
+
   // A new background reaches every part of the system.
   range->SetColor(QColor(0xFF, 0xF4, 0xD0));
   EXPECT_EQ(range->Cell(1, 2)->Staff->BackgroundColor, QColor(0xFF, 0xF4, 0xD0));
