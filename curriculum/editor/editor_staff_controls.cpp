@@ -181,7 +181,7 @@ void TStaff::Render(QPainter& painter) {
 }
 
 void TStaff::Redraw() {
-  if (isVisible() || !isHidden()) update();
+  if (!isHidden()) update();
 }
 
 void TStaff::DrawLines() { update(); }
