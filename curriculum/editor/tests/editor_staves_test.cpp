@@ -491,6 +491,7 @@ TEST_F(EditorStaves, PlacedNotesShowTheirAccidentalOnlyAgainstTheKey) {
   EXPECT_EQ(inkOffLines(1), 0);
   EXPECT_GT(inkOffLines(2), 10);
   EXPECT_GT(inkOffLines(3), 10);
+  Save(host, QStringLiteral("plancraft_staves_accidentals_f_major"));
 
   // The panels' accidental controls ignore the mouse; others step the value.
   TAlteration* natural = system->Cell(1, 2)->Alteration;
