@@ -178,7 +178,17 @@ void TForm_Pulsaro::LayOutWritingControls() {
   Label_SolutionNow->move(GroupBoxModalit->x() + 5, GroupBoxModalit->y() + 20);
   LabelSigChoice->setFont(Label_SerieName->font());
   LabelSigChoice->adjustSize();
-  LabelSigChoice->move(Label_PatName->x(), Label_PatName->y());
+  LabelSigChoice->move(Panel_NumBar->geometry().right() + 10, Label_SerieName->y());
+  // The two writing modes in the largest font that fits the group.
+  QFont items = RadioGroup_Origine->font();
+  for (int px = items.pixelSize(); px > 8; --px) {
+    items.setPixelSize(px);
+    const QFontMetrics m(items);
+    if (m.horizontalAdvance(ModalitItems[0]->text()) + 34 <= GroupBoxModalit->width() &&
+        m.horizontalAdvance(ModalitItems[1]->text()) + 34 <= GroupBoxModalit->width())
+      break;
+  }
+  for (QRadioButton* r : ModalitItems) r->setFont(items);
   GroupBoxTellSig->setFont(RadioGroup_Origine->font());
   GroupBoxTellSig->adjustSize();
   GroupBoxTellSig->move(150, 150);
@@ -200,6 +210,7 @@ void TForm_Pulsaro::ShowModelView() {
   SendWindowMessage(HandleOf(EraseButton), WM_ERASEBUTTON, Canvas->SignCount() > 1 ? 0 : 1, 0);
   answerShown_ = false;
   RadioGroup_Origine->show();
+  GenesisPanel->ShowForOrigin(Origin());
   PlayTestButton->hide();
   MenuPlayCadre1->setEnabled(false);
   GroupBoxModalit->hide();
@@ -231,6 +242,7 @@ void TForm_Pulsaro::ShowCopyView() {
   SendWindowMessage(HandleOf(EraseButton), WM_ERASEBUTTON, copy->SignCount() > 1 ? 0 : 1, 0);
   ShowPlayTest();
   RadioGroup_Origine->hide();
+  GenesisPanel->ShowForOrigin(2);  // the writing box's label alone
   GroupBoxTellSig->hide();
   GroupBoxModalit->show();
   Canvas->CopyHost()->setGeometry(ScrollBox1->geometry());
@@ -262,6 +274,7 @@ void TForm_Pulsaro::ShowSignatureStep() {
   const int line = static_cast<int>(Round(1.8 * copy->UnitSize));
   for (int i = 0; i < 5; ++i)
     copy->DrawText(WritingText(529 + static_cast<uint32_t>(i)), 20, copy->RowTop(1) + 6 * copy->UnitSize + i * line);
+  copy->resize(copy->width(), std::max(copy->height(), copy->RowTop(1) + 6 * copy->UnitSize + 7 * line));
   pupilNumerator_ = pupilDenominator_ = 99;
   if (!pupilFraction_) {
     pupilFraction_ = new QLabel(copy);
@@ -358,8 +371,9 @@ void TForm_Pulsaro::CorrectClick() {
     Canvas->CopySettingsToCopy();
     const int y = copy->RowTop(1) + 6 * copy->UnitSize;
     copy->DrawText(WritingText(static_cast<uint32_t>(v.FirstMessage)), 20, y);
-    if (v.SecondMessage != 0)
-      copy->DrawText(WritingText(static_cast<uint32_t>(v.SecondMessage)), 20, y + static_cast<int>(Round(1.8 * copy->UnitSize)));
+    const int line = static_cast<int>(Round(1.8 * copy->UnitSize));
+    if (v.SecondMessage != 0) copy->DrawText(WritingText(static_cast<uint32_t>(v.SecondMessage)), 20, y + line);
+    copy->resize(copy->width(), std::max(copy->height(), y + 4 * line));
     if (pupilFraction_) pupilFraction_->hide();
     Dialogs().TimeSig->close();
     CorrectionButton->hide();
@@ -399,11 +413,13 @@ void TForm_Pulsaro::SolutionClick() {
     scriptMenu->setEnabled(false);
     answerShown_ = true;
     GroupBoxTellSig->hide();
+    SolutionButton->ShowAnswer(WritingText(537), WritingText(80));
     Canvas->Clear();
     Canvas->ShowList();
     Canvas->show();
     Label_SolutionNow->show();
     Label_SolutionNow->raise();
+    LayOut();
   } else {
     solutionShown_ = false;
     Label_SolutionNow->hide();
@@ -483,6 +499,9 @@ void TForm_Pulsaro::SigParamClick() {
   d->setParent(this, d->windowFlags());
   Dialogs().SignatureInit = d;
   ExecDialog(*d);
+  // Made for one use: it frees itself when it ends, else it goes now.
+  if (Dialogs().SignatureInit) Dialogs().SignatureInit->deleteLater();
+  Dialogs().SignatureInit = nullptr;
   choiceDialogRunning_ = false;
   (PupilFindsSignature ? RadioButtonMe : RadioButtonGive)->setChecked(true);
 }

@@ -163,6 +163,7 @@ void TForm_Pulsaro::RelabelSeriesLinks() {
   MidiSetupMenu->setText(SeriesLinkText(491));
   PitchMenu->setText(SeriesLinkText(498));
   Velocitymenu->setText(SeriesLinkText(504));
+  ActionLabel(4)->setText(SeriesLinkText(Dialogs().ValSelect && Dialogs().ValSelect->isVisible() ? 450 : 448));
   // The pattern label: its name, or that none is chosen.
   OnPatternEditorState(Dialogs().Pattern && Dialogs().Pattern->SavedFlag ? 1 : 0);
   SetPatternAvailable(patternAvailable_);
