@@ -164,6 +164,7 @@ void TForm_Pulsaro::RelabelWritingControls() {
   MenuScore->setText(WritingText(573));
   MenuCorr2->setText(WritingText(574));
   MenuPlayCadre1->setText(WritingText(549));
+  MenuReset->setText(WritingText(256));
   ShareParam->setTitle(WritingText(1156));
   ImportParamItem->setText(WritingText(1157));
   ExportParamItem->setText(WritingText(1158));

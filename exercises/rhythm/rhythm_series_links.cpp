@@ -359,7 +359,6 @@ void TForm_Pulsaro::SeePatternClick() {
   editor.TimeSigPartner = Canvas->Handle();
   editor.NotifyWindow = Handle();
   editor.TimeSignatureKind = 0;
-  editor.Locked = false;
   editor.show();
   editor.raise();
   editor.activateWindow();
@@ -547,7 +546,7 @@ void TForm_Pulsaro::RefreshClick() {
   Canvas->Clear();
   Canvas->ShowList();
   Canvas->show();
-  answerShown_ = true;  // the series was seen: it does not count
+  scoring_.SolutionSeen = true;  // the series was seen: it does not count
 }
 
 void TForm_Pulsaro::OriginClick(int item) {
@@ -631,11 +630,6 @@ bool TForm_Pulsaro::HandleSeriesMessage(uint32_t msg, WParam w, LParam l) {
       settings_.MaxLevelSerie = static_cast<uint16_t>(l & 0xFFFF);
       update();
       return true;
-    case MsgChildClosed:
-      if (w == 16) Dialogs().MidiSetup = nullptr;
-      if (w == 22) Dialogs().Categories = nullptr;
-      if (w == 24) Dialogs().Velocity = nullptr;
-      return w == 16 || w == 22 || w == 24;
     default: return false;
   }
 }
@@ -648,7 +642,6 @@ void TForm_Pulsaro::OnPatternChosen() {
   editor.Denominator = Canvas->Denominator;
   editor.TimeSigPartner = Canvas->Handle();
   editor.NotifyWindow = Handle();
-  editor.Locked = false;
   // Loading and closing hands the pattern over (the pattern messages above).
   editor.LoadCurrentAndClose();
   Label_PatName->setCursor(Qt::ArrowCursor);
