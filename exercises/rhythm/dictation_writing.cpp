@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/exchange_window.h"
 #include "controls/melo_buttons.h"
@@ -193,6 +194,18 @@ void TForm_Pulsaro::LayOutWritingControls() {
   GroupBoxTellSig->setFont(RadioGroup_Origine->font());
   GroupBoxTellSig->adjustSize();
   GroupBoxTellSig->move(150, 150);
+  // The quick display buttons right of the bar count, the question's mark after them.
+  if (StaffButton) {
+    const int top = 4;
+    StaffButton->move(Panel_NumBar->geometry().right() + 4, top);
+    BeamButton->move(StaffButton->geometry().right() + 3, top);
+    RestInBeamButton->move(BeamButton->geometry().right() + 3, top);
+    for (TCustomButton* b : {StaffButton, BeamButton, RestInBeamButton}) {
+      b->setVisible(activity_ != 0);
+      b->raise();
+    }
+    LabelScoreRead->move(RestInBeamButton->geometry().right() + 10, LabelScoreRead->y());
+  }
 }
 
 // ---------------------------------------------------------------- the two views
@@ -220,6 +233,7 @@ void TForm_Pulsaro::ShowModelView() {
   LabelSigChoice->adjustSize();
   Canvas->CopyHost()->hide();
   if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
+  ShowImageButtonStates();
 }
 
 void TForm_Pulsaro::ShowCopyView() {
@@ -245,12 +259,15 @@ void TForm_Pulsaro::ShowCopyView() {
   RadioGroup_Origine->hide();
   GenesisPanel->ShowForOrigin(2);  // the writing box's label alone
   GroupBoxTellSig->hide();
+  LabelSigChoice->setText(WritingText(signatureStepDone_ && !stepToRun ? 536 : 534));
+  LabelSigChoice->adjustSize();
   GroupBoxModalit->show();
   Canvas->CopyHost()->setGeometry(ScrollBox1->geometry());
   Canvas->CopyHost()->show();
   Canvas->CopyHost()->raise();
   Panel_Correction->show();
   SolutionButton->ResetLook();
+  ShowImageButtonStates();
   if (stepToRun && Canvas->SignCount() > 0 && copy->SignCount() == 0) {
     ShowSignatureStep();
   } else if (signatureStepDone_ && Canvas->List.Count > 0) {

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
@@ -140,6 +141,49 @@ void TForm_Pulsaro::BuildSeriesLinks() {
   Velocitymenu = Config->addAction(QString(), this, [this] { VelocityClick(); });
   UpdateSizeMenus();
   ToleranceBox->OnClick = [this] { ToleranceClick(); };
+
+  StaffButton = new TCustomButton(panel_, QStringLiteral("STAFF"), QStringLiteral("STAFF"), 40, 21);
+  StaffButton->Tag = 1;
+  BeamButton = new TCustomButton(panel_, QStringLiteral("NOBEAM"), QStringLiteral("BEAM"), 53, 26);
+  BeamButton->Tag = 2;
+  RestInBeamButton = new TCustomButton(panel_, QStringLiteral("SILEXBEAM"), QStringLiteral("SILINBEAM"), 53, 26);
+  RestInBeamButton->Tag = 3;
+  StaffButton->resize(StaffButton->width(), RestInBeamButton->height());
+  ShowImageButtonStates();
+}
+
+void TForm_Pulsaro::ShowImageButtonStates() {
+  const TBatucaCadre* c = ActiveCanvas();
+  StaffButton->SetState(c->StaffShown ? 1 : 0);
+  BeamButton->SetState(c->Beaming ? 1 : 0);
+  RestInBeamButton->SetState(c->RestsInBeams ? 1 : 0);
+}
+
+void TForm_Pulsaro::OnImageButton(WParam tag) {
+  TBatucaCadre* copy = Canvas->Copy();
+  const bool copyWithoutMetre = activity_ == 2 && ActiveCanvas() == copy && copy->Denominator == 0 && copy->SignCount() >= 2;
+  if (copyWithoutMetre && tag != 1) {
+    ShowImageButtonStates();  // the button gives its state back
+    return;
+  }
+  if (tag == 0 || tag > 3) {
+    ShowDisplaySettings();
+    return;
+  }
+  Canvas->StopMetronome();
+  Canvas->StopPlayback();
+  if (trainingOn_) StopTraining();
+  if (!Dialogs().Display) {
+    const TNoteSizePresets presets{SmallNoteSize(), middleNoteSize_, BigNoteSize()};
+    Dialogs().Display = new TForm_BatucaParam(this, Handle(), settings_.NumBar, settings_.AutoSaveWork, presets,
+                                              ActiveCanvas()->Handle());
+  }
+  TForm_BatucaParam& d = *Dialogs().Display;
+  d.TargetCanvas = ActiveCanvas()->Handle();
+  QCheckBox* box = tag == 1 ? d.CheckBox_Staff : tag == 2 ? d.CheckBox_Beam : d.CheckBox_SilInBeam;
+  box->setChecked(!box->isChecked());
+  d.ApplyClick();
+  ShowImageButtonStates();
 }
 
 void TForm_Pulsaro::RelabelSeriesLinks() {
@@ -610,6 +654,7 @@ bool TForm_Pulsaro::HandleSeriesMessage(uint32_t msg, WParam w, LParam l) {
       return true;
     case MsgSignsChanged: OnSignsChanged(w, l); return true;
     case MsgFractionClick: TimeSigChooserClick(); return true;
+    case WM_IMAGEBUTTONCLICK: OnImageButton(w); return true;
     case MsgDisplaySettings: OnDisplaySettings(w, l); return true;
     case MsgTimeSignature: OnChooserSignature(w, l); return true;
     case MsgEditSigns: {
@@ -760,6 +805,9 @@ void TForm_Pulsaro::OnDisplaySettings(WParam bars, LParam flags) {
     Canvas->RestsInBeams = settings_.Flags.Options.RestsInBeams;
     Canvas->DoubleDots = settings_.Flags.Options.DoubleDots;
     Canvas->Stems = settings_.Flags.Options.StemsDown ? 1 : 0;
+    BeamButton->SetState(low & 1 ? 1 : 0);
+    StaffButton->SetState(low & 2 ? 1 : 0);
+    RestInBeamButton->SetState(low & 4 ? 1 : 0);
   }
   if (Dialogs().SignatureInit) Dialogs().SignatureInit->CheckBox1->setChecked(settings_.AutoSaveWork);
   update();

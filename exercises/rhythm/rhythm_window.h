@@ -60,6 +60,7 @@ class TTicTac_Button;
 class TTraining_Button;
 class TForm_ResultatRyt;
 class TBoxTolerence;
+class TCustomButton;
 class TPanelGenesis;
 class TPanelMet;
 
@@ -232,6 +233,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   std::array<QRadioButton*, 2> ModalitItems{};
   QRadioButton *RadioButtonGive = nullptr, *RadioButtonMe = nullptr;
   QLabel *LabelSigChoice = nullptr, *Label_SolutionNow = nullptr;
+  // Quick toggles of the staff (Tag 1), the beams (2) and the rests in beams (3).
+  TCustomButton *StaffButton = nullptr, *BeamButton = nullptr, *RestInBeamButton = nullptr;
   QMenu *MAnuVoir = nullptr, *SizeMenu = nullptr, *CorrMode1 = nullptr, *ShareParam = nullptr;
   QAction *Refresh_Menu = nullptr, *Builder_Menu = nullptr, *scriptMenu = nullptr, *SaveSerieMenu = nullptr,
           *Import = nullptr, *ModelImport = nullptr, *Menucategor = nullptr, *BigMenu = nullptr,
@@ -286,6 +289,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   void OnDisplaySettings(WParam bars, LParam flags);
   void OnPatternEditorState(WParam w);
   void OnPatternChosen();
+  void OnImageButton(WParam tag);
+  void ShowImageButtonStates();
   void ShowSeriesPresent();
   void SetTargetSize(uint8_t size);
   void UpdateSizeMenus();

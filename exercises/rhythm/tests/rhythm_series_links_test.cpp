@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/exchange_window.h"
 #include "controls/melo_buttons.h"
@@ -478,6 +479,21 @@ TEST_F(PulsaroMaterial, TheDialogsOpenFromTheWindowAndReportToIt) {
   EXPECT_EQ(w->Canvas->StaffShown, !staff);
   EXPECT_EQ(w->Settings().Flags.Options.ShowStaff, !staff);
   EXPECT_TRUE(w->WorkSettingsChanged());
+  // The quick buttons: a left click toggles the beams through the dialog, a
+  // right click opens it.
+  display->hide();
+  const bool beams = w->Canvas->Beaming;
+  ASSERT_TRUE(w->BeamButton->isVisible());
+  EXPECT_EQ(w->BeamButton->State(), beams ? 1 : 0);
+  PointAndClick(w->BeamButton);
+  EXPECT_EQ(w->Canvas->Beaming, !beams);
+  EXPECT_EQ(w->Settings().WorkParam & 1u, beams ? 0u : 1u);
+  EXPECT_EQ(display->CheckBox_Beam->isChecked(), !beams);
+  EXPECT_FALSE(display->isVisible());
+  PointAndClick(w->StaffButton, Qt::RightButton);
+  EXPECT_TRUE(display->isVisible());
+  EXPECT_EQ(w->Canvas->StaffShown, !staff);
+  display->hide();
   // The preset sizes of the menu.
   w->BigMenu->trigger();
   EXPECT_EQ(w->Settings().NoteSize, w->BigNoteSize());
