@@ -89,7 +89,10 @@ private:
   bool wasActive_ = false;
 };
 
-// The keyboard of 52 white keys (A0 to C8), 9 pixels apart.
+// The keyboard of 52 white keys (A0 to C8), 9 pixels apart. The interval
+// exercise has a keyboard of the same name: this one keeps to a namespace of
+// its own so that both can live in one program.
+namespace rhythm_pitch {
 class TClavierH : public QWidget {
 public:
   explicit TClavierH(QWidget* parent);
@@ -106,6 +109,9 @@ protected:
   void mousePressEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
 };
+
+}  // namespace rhythm_pitch
+using TRhythmPitchKeys = rhythm_pitch::TClavierH;
 
 class TForm_Batuca_Pitch : public QWidget, public TMessageReceiver {
 public:
@@ -128,7 +134,7 @@ public:
   uint32_t PendingNoteOff = 0;
   TMidiOut* Midi = nullptr;
 
-  TClavierH* Keyboard;
+  TRhythmPitchKeys* Keyboard;
   QLabel *Panel1, *Panel2, *Label1;
   std::array<QLabel*, 3> LabelPanels{}, ValuePanels{};
   QRadioButton *RadioButtonMet, *RadioButtonPla, *RadioButtonTra;

@@ -291,7 +291,7 @@ void TBatucaCadre::EditSigns(int command) {
       if (Beaming) RebuildBeams();
       Reflow();
       update();
-      SendWindowMessage(Notify, MsgSignsChanged, 0, 0);
+      SendWindowMessage(Notify, MsgSignsChanged, 0, static_cast<LParam>(Handle()));
       if (Denominator == 0 && Bar(1) != nullptr)
         SendWindowMessage(Notify, MsgRhythmNotify, 91, reinterpret_cast<LParam>(&Bar(1)->Filled));
       break;
@@ -299,12 +299,12 @@ void TBatucaCadre::EditSigns(int command) {
     case 1:
       if (SignCount() == 0) return;
       RemoveLastSign();
-      SendWindowMessage(Notify, MsgSignsChanged, SignCount() == 0 ? 1 : 0, 0);
+      SendWindowMessage(Notify, MsgSignsChanged, SignCount() == 0 ? 1 : 0, static_cast<LParam>(Handle()));
       break;
     case 2:
       ClearList();
       Clear();
-      SendWindowMessage(Notify, MsgSignsChanged, 1, 0);
+      SendWindowMessage(Notify, MsgSignsChanged, 1, static_cast<LParam>(Handle()));
       break;
     case 3:
       if (SignCount() > 0 && Bar(1) != nullptr)

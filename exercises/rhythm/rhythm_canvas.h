@@ -32,7 +32,8 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   ~TBatucaCadre() override;
 
   WindowHandle Handle() const { return handle_; }
-  // The rhythm window: told when the signs change and asked for bar checks.
+  // The rhythm window: told when the signs change (LParam: this canvas) and
+  // asked for bar checks.
   WindowHandle Notify = 0;
 
   // ---- Settings (the signs ask for them).

@@ -21,8 +21,12 @@
 #include "controls/ctrl_tempo.h"
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
+#include "exercises/patterns/pattern_editor.h"
+#include "exercises/patterns/time_sig_chooser.h"
+#include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_report_window.h"
+#include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_window_rules.h"
 #include "exercises/rhythm/training_results.h"
 #include "foundation/language.h"
@@ -270,13 +274,10 @@ TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindo
   session_.UserName = user_.Code != 0 ? user_.Name : QString();
   session_.SessionDate = static_cast<double>(static_cast<int64_t>(Now()));
   settings_ = LoadRhythmSettings(user_, middleNoteSize_);
-  // The starting pattern: whole notes, halves and quarters, until the
-  // pattern editor hands over another.
-  pattern_.Grid[0][1].KeepMark = 1;
-  pattern_.Grid[1][1].KeepMark = 1;
-  patternAvailable_ = true;
   BuildMenus();
   BuildControls();
+  BuildSeriesLinks();
+  BuildWritingControls();
   ProbeMidiOutputs(ComboBox1);
   if (!Failed()) {
     settings_.MidiOutDevice = midiDevice_;
@@ -292,6 +293,7 @@ TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindo
 TForm_Pulsaro::~TForm_Pulsaro() {
   closing_ = true;
   constructed_ = false;
+  dialogs_.reset();
   static_cast<TPulsaroPanel*>(panel_)->Detach();
   if (report_) delete report_.data();
   if (Canvas) {
@@ -385,8 +387,10 @@ void TForm_Pulsaro::BuildControls() {
     SetTapTolerance(NextTolerance(settings_.TapTolerance));
   };
   Label_SerieName = new QLabel(Panel321);
+  Label_SerieName->installEventFilter(this);
   Label_SerieName->setStyleSheet(QStringLiteral("QLabel { color: #000080; font-weight: bold; background: transparent; }"));
   Label_PatName = new QLabel(Panel321);
+  Label_PatName->installEventFilter(this);
   Label_PatName->setStyleSheet(QStringLiteral("QLabel { color: #800000; font-weight: bold; background: transparent; }"));
   LabelScoreRead = new QLabel(Panel321);
   LabelScoreRead->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; font-weight: bold; background: transparent; }"));
@@ -399,23 +403,23 @@ void TForm_Pulsaro::BuildControls() {
   for (size_t i = 0; i < OriginItems.size(); ++i) {
     OriginItems[i] = new QRadioButton(RadioGroup_Origine);
     originLayout->addWidget(OriginItems[i]);
-    connect(OriginItems[i], &QRadioButton::toggled, this, [this, i](bool on) {
-      if (on && GenesisPanel) GenesisPanel->ShowForOrigin(static_cast<int>(i));
-    });
+    connect(OriginItems[i], &QRadioButton::clicked, this, [this, i] { OriginClick(static_cast<int>(i)); });
   }
-  // Importing a stored series and composing by hand need the series browser
-  // and the value chooser of the rhythm data module.
-  OriginItems[0]->setEnabled(false);
-  OriginItems[2]->setEnabled(false);
   OriginItems[1]->setChecked(true);
 
   GenesisPanel = new TPanelGenesis(panel_);
   GenesisPanel->OnClick = [this](int which) {
-    if (which == 3) GenerateSeries();
+    switch (which) {
+      case 0: ImportSeriesClick(false); break;
+      case 1: SeePatternClick(); break;
+      case 2: ImportPatternClick(); break;
+      case 3: GenerateSeries(); break;
+      case 4: WritingBoxLabelClick(); break;
+      default: break;
+    }
   };
   GenesisPanel->ShowForOrigin(1);
-  GenesisPanel->Labels[1]->setEnabled(false);  // the pattern editor is not there yet
-  GenesisPanel->Labels[2]->setEnabled(false);
+  GenesisPanel->SetCreateAvailable(false);
 
   GroupBoxSwitch = new QGroupBox(Panel321);
   GroupBoxSwitch->setStyleSheet(QStringLiteral("QGroupBox { background: #ffffff; border: 1px solid #808080; }"));
@@ -467,8 +471,8 @@ void TForm_Pulsaro::BuildControls() {
   Canvas->CopyHost()->setParent(panel_, Qt::Widget);
   Canvas->CopyHost()->hide();
   connect(RadioButtonExe, &QRadioButton::toggled, this, [this](bool on) {
-    Canvas->CopyHost()->setVisible(on && activity_ == 2);
-    if (on) Canvas->CopyHost()->raise();
+    if (on) ShowCopyView();
+    else ShowModelView();
   });
   ComboBox1 = new QComboBox(Panel321);
   ComboBox1->hide();
@@ -554,6 +558,8 @@ void TForm_Pulsaro::Relabel() {
   MenuContexte->setText(QStringLiteral("&") + PulsaroMsg(631));
   Menuversion->setText(PulsaroMsg(629));
   ToleranceBox->update();
+  RelabelSeriesLinks();
+  RelabelWritingControls();
   LayOut();
   if (SessionGraph) MakeGraphs();
 }
@@ -665,6 +671,7 @@ void TForm_Pulsaro::LayOut() {
   Canvas->Copy()->resize(PulsaroRound(0.99 * W), ScrollBox1->height());
   const int canvasH = std::max(ScrollBox1->height(), Canvas->RowCount() > 0 ? Canvas->RowTop(Canvas->RowCount()) + 8 * Canvas->UnitSize : 0);
   Canvas->resize(PulsaroRound(0.99 * W), canvasH);
+  LayOutWritingControls();
 }
 
 void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
@@ -697,9 +704,19 @@ void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm_Pulsaro::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Edit_NumBar && event->type() == QEvent::MouseButtonRelease) {
-    PopupMenu1->popup(Edit_NumBar->mapToGlobal(QPoint(0, Edit_NumBar->height())));
-    return true;
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == Edit_NumBar) {
+      ShowDisplaySettings();
+      return true;
+    }
+    if (watched == Label_SerieName) {
+      SaveSeriesClick();
+      return true;
+    }
+    if (watched == Label_PatName && Label_PatName->cursor().shape() == Qt::PointingHandCursor) {
+      if (Dialogs().Pattern) Dialogs().Pattern->SaveClick();
+      return true;
+    }
   }
   return TExerciseWindow::eventFilter(watched, event);
 }
@@ -761,6 +778,9 @@ void TForm_Pulsaro::EnterActivity(uint8_t activity) {
 void TForm_Pulsaro::StartReading() {
   EnterActivity(1);
   Canvas->show();
+  LabelSigChoice->hide();
+  GroupBoxTellSig->hide();
+  GroupBoxModalit->hide();
   UpdateSeriesCaption();
 }
 
@@ -774,6 +794,13 @@ void TForm_Pulsaro::StartDictation() {
   Canvas->ClearList();
   Canvas->Copy()->ClearList();
   Canvas->Copy()->Clear();
+  signatureStepDone_ = false;
+  verdictShown_ = false;
+  GroupBoxTellSig->show();
+  GroupBoxTellSig->raise();
+  LabelSigChoice->setText(PulsaroMsg(535));
+  LabelSigChoice->show();
+  LayOut();
   UpdateSeriesCaption();
 }
 
@@ -794,7 +821,16 @@ void TForm_Pulsaro::BackToHome() {
   RadioButtonGene->setChecked(true);
   RadioButtonExe->setEnabled(false);
   Canvas->show();
+  Canvas->CopyHost()->hide();
   LabelScoreRead->hide();
+  LabelSigChoice->hide();
+  GroupBoxTellSig->hide();
+  GroupBoxModalit->hide();
+  Label_SolutionNow->hide();
+  if (pupilFraction_) pupilFraction_->hide();
+  solutionShown_ = verdictShown_ = false;
+  if (Dialogs().ValSelect) Dialogs().ValSelect->hide();
+  if (Dialogs().TimeSig) Dialogs().TimeSig->hide();
   ShowWorkingPage(false);
   Clock->Stop();
 }
@@ -829,50 +865,6 @@ void TForm_Pulsaro::FreeGraphs() {
   delete SessionGraph;
   delete QuestionGraph;
   SessionGraph = QuestionGraph = nullptr;
-}
-
-void TForm_Pulsaro::SetPattern(const TRhythmPattern& pattern) {
-  pattern_ = pattern;
-  SetPatternAvailable(true);
-}
-
-void TForm_Pulsaro::SetPatternAvailable(bool available) {
-  patternAvailable_ = available;
-  GenesisPanel->SetCreateAvailable(available);
-}
-
-void TForm_Pulsaro::GenerateSeries() {
-  if (!patternAvailable_ || activity_ == 0) return;
-  if (trainingOn_) StopTraining();
-  Canvas->Generator().SetBarCount(settings_.NumBar);
-  Canvas->GenerateSeries(pattern_);
-  scoring_.NewQuestion();
-  scoring_.NewSeries();
-  seriesScored_ = false;
-  answerShown_ = false;
-  commandState_ = 0;
-  CommandButton->SetState(0);
-  CommandButton->show();
-  SolutionButton->hide();
-  NextButton->hide();
-  if (activity_ == 2) {
-    Canvas->hide();  // the pupil hears it and writes it on the copy
-    Canvas->Copy()->ClearList();
-    Canvas->Copy()->Clear();
-    RadioButtonExe->setEnabled(true);
-    RadioButtonExe->setChecked(true);
-    CorrectionButton->show();
-  }
-  if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0});
-  LabelScoreRead->hide();
-  UpdateSeriesCaption();
-  LayOut();
-}
-
-void TForm_Pulsaro::UpdateSeriesCaption() {
-  if (!Label_SerieName) return;
-  // A generated series has no name of its own: its origin stands for it.
-  Label_SerieName->setText(Canvas && Canvas->List.Count > 0 ? PulsaroMsg(442) : PulsaroMsg(453));
 }
 
 // ---------------------------------------------------------------- commands
@@ -983,17 +975,6 @@ void TForm_Pulsaro::ScoreReading() {
   LabelScoreRead->show();
 }
 
-void TForm_Pulsaro::CorrectClick() {
-  if (activity_ != 2 || Canvas->List.Count == 0 || Canvas->Copy()->List.Count == 0) return;
-  Canvas->StopPlayback();
-  Canvas->OpenCorrection(settings_.Flags.ShowCorrection ? 1 : 0);
-  ScoreDictation();
-  answerShown_ = true;
-  CorrectionButton->hide();
-  SolutionButton->show();
-  NextButton->show();
-}
-
 void TForm_Pulsaro::ScoreDictation() {
   if (seriesScored_) return;
   seriesScored_ = true;
@@ -1008,23 +989,11 @@ void TForm_Pulsaro::ScoreDictation() {
   LabelScoreRead->show();
 }
 
-void TForm_Pulsaro::SolutionClick() {
-  RadioButtonGene->setChecked(true);
-  Canvas->show();
-  Canvas->ShowList();
-  answerShown_ = true;
-  SolutionButton->hide();
-}
-
-void TForm_Pulsaro::NextClick() {
-  if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
-  GenerateSeries();
-}
-
 // ---------------------------------------------------------------- messages
 
 MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
   if (HandleFrameMessage(msg, w, l)) return 1;
+  if (msg != MsgRhythmNotify && HandleSeriesMessage(msg, w, l)) return 1;
   switch (msg) {
     case WM_EXERCISEBUTTON: OnExerciseButton(w, l); return 1;
     case WM_TICTAC: OnTicTac(w); return 1;
@@ -1150,6 +1119,7 @@ void TForm_Pulsaro::OnTicTac(WParam code) {
 }
 
 void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
+  if (OnSeriesNotify(code, l)) return;
   switch (code) {
     case 60:  // the report asks for the saving, with the pupil's comment
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
@@ -1157,12 +1127,6 @@ void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
       break;
     case 67:  // the report closes
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
-      break;
-    case 20:  // the erase button: the pupil's copy starts again
-      if (activity_ == 2 && !answerShown_) {
-        Canvas->Copy()->ClearList();
-        Canvas->Copy()->Clear();
-      }
       break;
     case 140: break;  // a series is being generated
     default: break;
@@ -1384,6 +1348,10 @@ void TForm_Pulsaro::closeEvent(QCloseEvent* event) {
     SaveRhythmLevelFilters(user_, settings_);
   }
   if (report_) report_->close();
+  if (dialogs_) {
+    if (Dialogs().ValSelect) Dialogs().ValSelect->hide();
+    if (Dialogs().TimeSig) Dialogs().TimeSig->hide();
+  }
   QuitHelp();
   event->accept();
   TellMainClosed();

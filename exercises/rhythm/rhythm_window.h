@@ -12,10 +12,11 @@
 // stored as one row of VocarData; the settings (rhythm_settings.h) are the
 // pupil's or the desktop user's.
 //
-// The pattern editor, the series and pattern browsers and the settings
-// dialogs belong to the rhythm data module; until they are there the window
-// generates from its own starting pattern (SetPattern is where the editor
-// will hand over its pattern).
+// The pattern editor hands its pattern over by messages when it closes; the
+// series come from the generator, the series browser or the pupil's own
+// writing; the settings dialogs report to the window by messages
+// (rhythm_series_links.cpp). The dictation's writing controls and the
+// exchange of the settings are in dictation_writing.cpp.
 
 #include <QPointer>
 #include <array>
@@ -28,6 +29,7 @@
 #include "exercises/rhythm/rhythm_settings.h"
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -39,6 +41,7 @@ class QScrollArea;
 
 namespace vocaris {
 
+class TBatucaCadre;
 class TBatucaCadre2;
 class TBatucaTrainingRes;
 class TBouton;
@@ -57,8 +60,11 @@ class TTicTac_Button;
 class TTraining_Button;
 class TForm_ResultatRyt;
 class TBoxTolerence;
+class TCustomButton;
 class TPanelGenesis;
 class TPanelMet;
+
+struct TPulsaroDialogs;
 
 class TForm_Pulsaro;
 // The one rhythm window (null while none is open).
@@ -89,9 +95,52 @@ class TForm_Pulsaro : public TExerciseWindow {
   void CorrectClick();
   void SolutionClick();
   void NextClick();
-  // Where the pattern editor hands over its pattern.
-  void SetPattern(const TRhythmPattern& pattern);
+  // A pattern is loaded in the pattern editor: "générer la série" follows.
   void SetPatternAvailable(bool available);
+
+  // ---- series, patterns and the window's dialogs (rhythm_series_links.cpp)
+  TPulsaroDialogs& Dialogs() const { return *dialogs_; }
+  // The series the browser points at, into the model (or the pupil's copy).
+  void LoadSeries(bool intoCopy);
+  void ShowSeriesName(const QString& name);
+  void SaveSeriesClick();
+  void ShowDisplaySettings();
+  void SeePatternClick();
+  void ImportPatternClick();
+  // The label works during an activity only, the menu item always.
+  void ImportSeriesClick(bool anyState);
+  void ValueChooserClick();
+  void WritingBoxLabelClick();
+  void TimeSigChooserClick();
+  void ToleranceClick();
+  void MidiSetupClick();
+  void PitchClick();
+  void VelocityClick();
+  // 0 big, 1 middle, 2 small.
+  void PresetSizeClick(int which);
+  void RefreshClick();
+  void CategoriesClick();
+  void OriginClick(int item);
+  int Origin() const;
+  // The canvas the display dialog, the value chooser and the chooser address.
+  TBatucaCadre* ActiveCanvas() const;
+  bool SolutionShown() const { return solutionShown_; }
+
+  // ---- dictation writing and the exchange file (dictation_writing.cpp)
+  void ShowModelView();
+  void ShowCopyView();
+  void ShowSignatureStep();
+  void SkipSignatureStep();
+  void ContinueAfterSignature();
+  void WritingModeClick(int item);
+  void SignatureChoiceClick(bool pupilFinds);
+  void SigParamClick();
+  void CorrectionOptionsChanged();
+  void ExportParam();
+  void ImportParam();
+  bool SignatureStepDone() const { return signatureStepDone_; }
+  // The pupil's answer while the signature is to be found: numerator, denominator (99/99 none yet).
+  std::pair<int, int> PupilSignature() const { return {pupilNumerator_, pupilDenominator_}; }
 
   // ---- results
   void MenuRenduClick();
@@ -139,6 +188,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   QWidget* ToleranceBoxWidget() const;
   TRhythmScoring& Scoring() { return scoring_; }
   uint8_t MiddleNoteSize() const { return middleNoteSize_; }
+  uint8_t BigNoteSize() const;
+  uint8_t SmallNoteSize() const;
 
   // ---- controls
   QWidget* Panel_Page1 = nullptr;
@@ -176,6 +227,21 @@ class TForm_Pulsaro : public TExerciseWindow {
   TBatucaTrainingRes *QuestionGraph = nullptr, *SessionGraph = nullptr;
   QMenu *MenuActif = nullptr, *MenuCommand = nullptr, *Config = nullptr, *MenuHelp = nullptr,
         *SaveParamMenu = nullptr;
+  // Writing mode (0 with assistance, 1 the pupil writes the bar lines), who
+  // gives the signature, the solution's notice.
+  QGroupBox *GroupBoxModalit = nullptr, *GroupBoxTellSig = nullptr;
+  std::array<QRadioButton*, 2> ModalitItems{};
+  QRadioButton *RadioButtonGive = nullptr, *RadioButtonMe = nullptr;
+  QLabel *LabelSigChoice = nullptr, *Label_SolutionNow = nullptr;
+  // Quick toggles of the staff (Tag 1), the beams (2) and the rests in beams (3).
+  TCustomButton *StaffButton = nullptr, *BeamButton = nullptr, *RestInBeamButton = nullptr;
+  QMenu *MAnuVoir = nullptr, *SizeMenu = nullptr, *CorrMode1 = nullptr, *ShareParam = nullptr;
+  QAction *Refresh_Menu = nullptr, *Builder_Menu = nullptr, *scriptMenu = nullptr, *SaveSerieMenu = nullptr,
+          *Import = nullptr, *ModelImport = nullptr, *Menucategor = nullptr, *BigMenu = nullptr,
+          *MiddleMenu = nullptr, *LittleMenu = nullptr, *SizePersoMenu = nullptr, *MenuMainParam = nullptr,
+          *Mesure = nullptr, *tolera = nullptr, *MidiSetupMenu = nullptr, *PitchMenu = nullptr,
+          *Velocitymenu = nullptr, *MenuSigParam = nullptr, *MenuTestPlay = nullptr, *MenuScore = nullptr,
+          *MenuCorr2 = nullptr, *MenuPlayCadre1 = nullptr, *ImportParamItem = nullptr, *ExportParamItem = nullptr;
   QAction *MenuRendu = nullptr, *MenuAutoSession = nullptr, *MExit = nullptr, *MenuPlay = nullptr,
           *MenuReset = nullptr, *AllMenu = nullptr, *WorkMenu = nullptr, *MidiMenu = nullptr,
           *MenuSommaire = nullptr, *MenuContexte = nullptr, *Menuversion = nullptr, *WebSiteItem = nullptr;
@@ -214,6 +280,29 @@ class TForm_Pulsaro : public TExerciseWindow {
   void KeyCommand(int key);
   void ShortcutCommand(int command, LParam l);
   void OnNotify(WParam code, LParam l);
+  // ---- rhythm_series_links.cpp
+  void BuildSeriesLinks();
+  void RelabelSeriesLinks();
+  bool HandleSeriesMessage(uint32_t msg, WParam w, LParam l);
+  bool OnSeriesNotify(WParam code, LParam l);
+  void OnSignsChanged(WParam w, LParam l);
+  void OnDisplaySettings(WParam bars, LParam flags);
+  void OnPatternEditorState(WParam w);
+  void OnPatternChosen();
+  void OnImageButton(WParam tag);
+  void ShowImageButtonStates();
+  void ShowSeriesPresent();
+  void SetTargetSize(uint8_t size);
+  void UpdateSizeMenus();
+  void StopForDialog();
+  // ---- dictation_writing.cpp
+  void BuildWritingControls();
+  void RelabelWritingControls();
+  void LayOutWritingControls();
+  void OnChooserSignature(WParam kind, LParam word);
+  void OnBarCheck(int code, LParam l);
+  void ApplyWritingChoices(uint32_t word);
+  void ShowPlayTest();
   // ---- the frame's questions
   THorloge* SessionClock() const override { return Clock; }
   bool ClockMayRun() const override { return activity_ != 0; }
@@ -230,7 +319,18 @@ class TForm_Pulsaro : public TExerciseWindow {
   TRhythmScoring scoring_;
   TRytSession session_;
   QString resultMemo_;
-  TRhythmPattern pattern_;
+  std::unique_ptr<TPulsaroDialogs> dialogs_;
+  QLabel* pupilFraction_ = nullptr;  // the pupil's answer on the copy, in blue
+  int pupilNumerator_ = 99, pupilDenominator_ = 99;
+  bool signatureStepDone_ = false;
+  bool solutionShown_ = false;
+  bool generating_ = false;
+  bool ownDialogOpening_ = false;
+  bool writingBoxOpen_ = false;
+  bool settingOrigin_ = false;
+  bool verdictShown_ = false;  // the verdict on the pupil's signature is on the copy
+  QString seriesName_;  // the stored series shown; empty for a new one
+  bool choiceDialogRunning_ = false;
   QPointer<TForm_ResultatRyt> report_;
   uint8_t activity_ = 0;
   uint8_t commandState_ = 0;

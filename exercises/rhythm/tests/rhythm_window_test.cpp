@@ -23,7 +23,11 @@
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
 #include "controls/tests/control_test_support.h"
+#include "exercises/patterns/pattern_editor.h"
+#include "exercises/patterns/rhythm_settings_dialogs.h"
+#include "exercises/patterns/tapping_dialogs.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
+#include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
@@ -123,7 +127,7 @@ class RhythmProgram : public ::testing::Test {
   }
   void KeyTap(TForm_Pulsaro* w, int64_t at) {
     RunTo(at);
-    QTest::keyPress(w->Canvas, Qt::Key_A);
+      QTest::keyPress(w->Canvas, Qt::Key_A);
     RunTo(at + 80);
     QTest::keyRelease(w->Canvas, Qt::Key_A);
   }
@@ -134,6 +138,28 @@ class RhythmProgram : public ::testing::Test {
     RunTo(at + 60);
     keyboard_->Inject(0x003C90);
     keyboard_->Flush();
+  }
+  // A pattern of whole notes, halves and quarters made in the pattern
+  // editor (right clicks mark the figures for use as written) and handed
+  // over as the editor closes.
+  static void MakePattern(TForm_Pulsaro* w) {
+    EXPECT_FALSE(w->PatternAvailable());
+    PointAndClick(w->ActionLabel(1));
+    Settle();
+    TForm_Pattern* editor = w->Dialogs().Pattern;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    PointAndClick(editor->Cells[0][1], Qt::RightButton);
+    PointAndClick(editor->Cells[1][1], Qt::RightButton);
+    EXPECT_FALSE(w->PatternAvailable());  // not before the editor closes
+    editor->Item_Close->trigger();
+    Settle();
+    // Back to the window, as the pupil clicks on it.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(w->PatternAvailable());
+    EXPECT_TRUE(w->ActionLabel(3)->isEnabled());
   }
   // The "générer la série" label, clicked.
   static void Generate(TForm_Pulsaro* w) {
@@ -164,14 +190,17 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
     w->Relabel();
     SaveShot(w, "pulsaro_home_fr.png");
   }
-  // Two bars a series, chosen on the bar count.
+  // Two bars a series, chosen in the display settings the bar count opens.
   PointAndClick(w->ReadingButton);
   Settle();
   PointAndClick(w->Edit_NumBar);
-  ASSERT_TRUE(w->PopupMenu1->isVisible());
-  QAction* two = w->PopupMenu1->actions().value(1);
-  ASSERT_NE(two, nullptr);
-  PointAndClick(w->PopupMenu1, QPointF(w->PopupMenu1->actionGeometry(two).center()));
+  TForm_BatucaParam* display = w->Dialogs().Display;
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(display->isVisible());
+  display->SpinEdit_NumBar->selectAll();
+  QTest::keyClicks(display->SpinEdit_NumBar, "2");
+  PointAndClick(display->BitBtn1);
+  EXPECT_FALSE(display->isVisible());
   EXPECT_EQ(w->Settings().NumBar, 2);
   EXPECT_EQ(w->Edit_NumBar->text(), "2");
   PointAndClick(w->BackButton);
@@ -184,6 +213,8 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_TRUE(w->Panel321->isVisible());
   EXPECT_FALSE(w->Panel_Page1->isVisible());
   EXPECT_TRUE(w->TrainingButton->isVisible());
+  EXPECT_FALSE(w->ActionLabel(3)->isEnabled());  // no pattern yet
+  ASSERT_NO_FATAL_FAILURE(MakePattern(w));
   ASSERT_NO_FATAL_FAILURE(Generate(w));
   ASSERT_GE(w->Canvas->SignCount(), 2);
   // Heard first through the command button, to its end.
@@ -349,10 +380,18 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   }
   w->Relabel();
 
-  // ---- settings: the tolerance through its box, the automatic saving of
+  // ---- settings: the tolerance through its dialog, the automatic saving of
   // results, written; the dictation is saved when the window closes.
   PointAndClick(w->ToleranceBoxWidget());
+  TForm_Tolerance* tolerance = w->Dialogs().Tolerance;
+  ASSERT_NE(tolerance, nullptr);
+  ASSERT_TRUE(tolerance->isVisible());
+  tolerance->TrackBar->setFocus();
+  for (int i = 0; i < 10; ++i) QTest::keyClick(tolerance->TrackBar, Qt::Key_Right);
+  EXPECT_EQ(tolerance->TrackBar->value(), 60);
+  PointAndClick(tolerance->Button_Apply);
   EXPECT_EQ(w->Settings().TapTolerance, 60);
+  EXPECT_EQ(w->Canvas->Reading().Tolerance, 60);
   EXPECT_TRUE(w->WorkSettingsChanged());
   w->MenuAutoSession->trigger();
   EXPECT_TRUE(w->Settings().AutoSaveResults);
@@ -504,6 +543,7 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   PointAndClick(w->TicTacButton);
   EXPECT_FALSE(w->Canvas->Metronome().On());
   EXPECT_FALSE(w->TicTacButton->Running);
+  ASSERT_NO_FATAL_FAILURE(MakePattern(w));
   ASSERT_NO_FATAL_FAILURE(Generate(w));
   // A series of one sign cannot be tapped.
   w->Canvas->ClearList();

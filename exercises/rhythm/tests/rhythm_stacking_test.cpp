@@ -1,0 +1,39 @@
+// The rhythm material's windows opened from the rhythm window under a real
+// window manager: a virtual display (Xvfb) with openbox, and the stacking
+// probe on it. Skipped where either is missing.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "platform/testing/test_env.h"
+#include "shell/testing/installed_base.h"
+#include "shell/testing/virtual_desktop.h"
+
+namespace vocaris {
+namespace {
+
+TEST(RhythmDialogStacking, EachDialogOfTheRhythmWindowIsSeenAboveItUnderAWindowManager) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  testing::MakeProgramBase({"Anne"});
+  testing::VirtualDesktop desktop;
+  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  QDir().mkpath(testing::ScreenshotFolder());
+  QProcess probe;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", desktop.Display());
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(testing::BuildBinFolder() + "/rhythm_stacking_probe", {testing::ScreenshotFolder()});
+  ASSERT_TRUE(probe.waitForFinished(90000));
+  // 10 + n: the n-th dialog is hidden; 3: nothing could be set up.
+  EXPECT_EQ(probe.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace vocaris
