@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include "curriculum/editor/clef_dialog.h"
 #include "curriculum/editor/dir_panel.h"
 #include "curriculum/editor/gamme_dialog.h"
 #include "curriculum/editor/interval_select_dialog.h"
@@ -351,6 +352,55 @@ TEST(VoiceOverlapDialog, TheSliderMovesTheBarsAndClosingGivesTheOverlap) {
     QTest::keyClick(&d, Qt::Key_Escape);
   });
   EXPECT_EQ(ChooseVoiceOverlap(nullptr, 5, 3), 7);
+}
+
+// ---------------------------------------------------------------- clef
+
+TEST(ClefDialog, TheSliderChangesTheStaffsClefAtOnceAndClosingTellsTheOwner) {
+  NotationDialogsReceiver panel;
+  panel.resize(420, 260);
+  QPalette p = panel.palette();
+  p.setColor(QPalette::Window, Qt::white);
+  panel.setPalette(p);
+  auto system = staves::TStaffs::CreateSingle(&panel, 2, 80, 2, 10, 9, 1, 2, 2, Qt::white, Qt::black);
+  system->PlaceNote(60, 1);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  QPointer<TForm_System> d = OpenClefDialog(&panel, system.get(), 2, 1, HandleOf(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.data()));
+  EXPECT_EQ(d->windowTitle(), "Système");
+  EXPECT_EQ(system->Clef(1)->LineColor, QColor(0, 128, 0));
+  ASSERT_TRUE(d->PreviewClef);
+  EXPECT_EQ(d->PreviewClef->ClefKind, 2);
+  NotationDialogsShot(*d, "plancraft_clef_dialog");
+  // Down the slider, one clef at a time, to the F clef on line 4: the staff
+  // has it before the dialog closes, and its note keeps its pitch.
+  d->TrackBar_Cle->setFocus();
+  for (int i = 0; i < 6; ++i) QTest::keyClick(d->TrackBar_Cle, Qt::Key_Down);
+  EXPECT_EQ(d->ClefKind(), 8);
+  EXPECT_EQ(d->PreviewClef->ClefKind, 8);
+  EXPECT_EQ(system->Clef(1)->ClefKind, 8);
+  EXPECT_EQ(system->NoteInCell(1), 60);
+  EXPECT_EQ(system->Clef(1)->LineColor, QColor(0, 128, 0));
+  EXPECT_EQ(d->PreviewKeyArea->x(), d->PreviewClef->RightEdge);
+  NotationDialogsShot(*d, "plancraft_clef_dialog_f4");
+  QTest::keyClick(d.data(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }));
+  EXPECT_EQ(system->Clef(1)->LineColor, QColor(Qt::black));
+  ASSERT_FALSE(panel.received.empty());
+  EXPECT_EQ(panel.received.back(), (NotationDialogsReceiver::Message{MsgChildClosed, 1190, 0}));
+}
+
+TEST(ClefDialog, ASystemFreedWhileTheDialogIsOpenIsLeftAlone) {
+  NotationDialogsReceiver panel;
+  auto system = staves::TStaffs::CreateSingle(&panel, 7, 80, 2, 10, 9, 1, 2, 2, Qt::white, Qt::black);
+  QPointer<TForm_System> d = OpenClefDialog(&panel, system.get(), 7, 1, HandleOf(&panel));
+  system.reset();
+  d->TrackBar_Cle->setFocus();
+  QTest::keyClick(d->TrackBar_Cle, Qt::Key_Up);
+  EXPECT_EQ(d->PreviewClef->ClefKind, 6);
+  d->close();
+  EXPECT_EQ(panel.received.size(), 1u);
 }
 
 }  // namespace
