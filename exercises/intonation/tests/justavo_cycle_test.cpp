@@ -300,7 +300,7 @@ TEST_F(JustavoCycleProgram, TimeSpentInAnotherWindowIsNotCounted) {
   ASSERT_TRUE(w);
   auto activate = [](QWidget* window) {
     window->activateWindow();
-    QTest::qWaitForWindowActive(window, 2000);
+    static_cast<void>(QTest::qWaitForWindowActive(window, 2000));
     Settle();
   };
   activate(w);
