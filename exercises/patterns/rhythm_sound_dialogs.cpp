@@ -289,6 +289,8 @@ void TForm_Midi_SetUpRyt::closeEvent(QCloseEvent* e) {
 
 // ---------------------------------------------------------------- keyboard
 
+namespace rhythm_sound {
+
 TClavierH::TClavierH(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   KeyColour.fill(Qt::white);
@@ -326,6 +328,8 @@ void TClavierH::mousePressEvent(QMouseEvent* e) {
 void TClavierH::leaveEvent(QEvent*) {
   if (OnLeave) OnLeave();
 }
+
+}  // namespace rhythm_sound
 
 // ---------------------------------------------------------------- pitch dialog
 
@@ -376,7 +380,7 @@ TForm_Batuca_Pitch::TForm_Batuca_Pitch(TMidiOut* midi, WindowHandle window)
   connect(BitBtnAppliquer, &QPushButton::clicked, this, [this] { ApplyClick(); });
   connect(BitBtnAnnuler, &QPushButton::clicked, this, [this] { close(); });
   setFixedSize(487, 163);
-  Keyboard = new TClavierH(this);
+  Keyboard = new rhythm_sound::TClavierH(this);
   Keyboard->move(5, height() - 47);
   Keyboard->OnHover = [this](int key) { HoverKey(key); };
   Keyboard->OnPress = [this](int key) { PressKey(key); };

@@ -89,7 +89,9 @@ private:
   bool wasActive_ = false;
 };
 
-// The keyboard of 52 white keys (A0 to C8), 9 pixels apart.
+// The keyboard of 52 white keys (A0 to C8), 9 pixels apart. The interval
+// window has a keyboard of the same name; both go into one program.
+namespace rhythm_sound {
 class TClavierH : public QWidget {
 public:
   explicit TClavierH(QWidget* parent);
@@ -106,6 +108,7 @@ protected:
   void mousePressEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
 };
+}  // namespace rhythm_sound
 
 class TForm_Batuca_Pitch : public QWidget, public TMessageReceiver {
 public:
@@ -128,7 +131,7 @@ public:
   uint32_t PendingNoteOff = 0;
   TMidiOut* Midi = nullptr;
 
-  TClavierH* Keyboard;
+  rhythm_sound::TClavierH* Keyboard;
   QLabel *Panel1, *Panel2, *Label1;
   std::array<QLabel*, 3> LabelPanels{}, ValuePanels{};
   QRadioButton *RadioButtonMet, *RadioButtonPla, *RadioButtonTra;
