@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "curriculum/curriculum_store.h"
+#include "exercises/patterns/pattern_window_parts.h"
 #include "exercises/patterns/rest_window.h"
 #include "exercises/patterns/rhythm_data.h"
 #include "exercises/patterns/rhythm_save_dialogs.h"
@@ -58,6 +59,7 @@ void TForm_ShowPattern2::ImportClick() {
 
 TForm_GetName::TForm_GetName(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Plancraft"));
+  ApplyPatternFont(this);
   Label1 = new QLabel(QStringLiteral("Entrez un nom"), this);
   Edit1 = new QLineEdit(this);
   Edit1->setMaxLength(12);
