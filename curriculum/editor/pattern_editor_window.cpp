@@ -37,6 +37,11 @@ TForm_ShowPattern2::TForm_ShowPattern2(TDataModule2& data, QWidget* owner)
     : vocaris::TForm_ShowPattern(data, owner, true) {
   LevelEditing = false;
   WhyTopic = 4004;
+  StatusBar1 = new QLabel(this);
+  StatusBar1->setFrameShape(QFrame::Panel);
+  StatusBar1->setFrameShadow(QFrame::Sunken);
+  StatusBar1->setGeometry(0, height(), width(), 20);
+  setFixedSize(width(), height() + 20);
 }
 
 void TForm_ShowPattern2::ShowPatternBrowser(WindowHandle notify, const QString& category, int lower, int upper) {
@@ -86,6 +91,7 @@ TForm_GetName::TForm_GetName(QWidget* parent) : QDialog(parent) {
 
 TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner) : vocaris::TForm_Pattern(data, owner, true) {
   HelpContext = 4009;
+  TimeSigChooser()->setWindowModality(Qt::ApplicationModal);
   // The library is browsed over every level and category.
   UserName.clear();
   PatternLevelInf = 0;

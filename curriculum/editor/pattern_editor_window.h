@@ -33,6 +33,8 @@ public:
   void ShowPatternBrowser(WindowHandle notify, const QString& category, int lower, int upper);
   // "Importer": nothing without a row in the list.
   void ImportClick() override;
+  // Shows the main window's status (the base in use) at the bottom.
+  QLabel* StatusBar1;
 };
 
 class TForm_GetName : public QDialog {

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -24,6 +26,7 @@
 #include "shell/base_dir.h"
 #include "shell/login_rules.h"
 #include "shell/password_dialogs.h"
+#include "shell/testing/virtual_desktop.h"
 
 namespace vocaris::plancraft {
 namespace {
@@ -389,6 +392,27 @@ TEST_F(PatternLibrary, NoteOrRestDialogMovesEachValueThroughItsThreeChoices) {
     if (c.index) expected[c.index - 1] = static_cast<uint8_t>((before[c.index - 1] + 1) % 3);
     EXPECT_EQ(editor->Rests, expected) << c.at.x() << "," << c.at.y();
   }
+}
+
+TEST_F(PatternLibrary, TheEditorsWindowsAreSeenAboveItUnderAWindowManager) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  vt::VirtualDesktop desktop;
+  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  QDir().mkpath(vt::ScreenshotFolder());
+  // The probe works on this test's base: the test's settings and folders go
+  // with the environment.
+  QProcess probe;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", desktop.Display());
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(vt::BuildBinFolder() + "/pattern_stacking_probe",
+              {vt::ScreenshotFolder() + "/plancraft_pattern_stacking_openbox.png"});
+  ASSERT_TRUE(probe.waitForFinished(40000));
+  EXPECT_EQ(probe.exitCode(), 0);
 }
 
 TEST_F(PatternLibrary, ScreenshotsOfTheWindows) {
