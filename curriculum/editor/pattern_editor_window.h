@@ -60,6 +60,8 @@ public:
   void CellClick(int row, int column, int button) override;
   void SelectZone(TButtonSelect::Kind kind, int number, TButtonSelect::Zone zone) override;
   void TieClick(int number) override;
+  // The library over every level and category.
+  void ImportClick() override;
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
 
   QString PatternName;

@@ -348,12 +348,19 @@ TEST_F(PatternLibrary, TheEditorImportsFromItsBrowserAndTheNamePromptNamesThePat
   QTest::mouseClick(browser->Grid->viewport(), Qt::LeftButton, {},
                     browser->Grid->visualItemRect(browser->Grid->item(0, 1)).center());
   EXPECT_FALSE(browser->Edit_Level->isVisible());
+  QTest::keyClick(browser->Combo_Categorie, Qt::Key_Down);
+  ASSERT_EQ(browser->Combo_Categorie->currentText(), "Danse");
   vt::ClickButton(browser->Button_Import);
   EXPECT_FALSE(browser->isVisible());
   EXPECT_EQ(editor->Compact[2][1].KeepMark, 1);
   EXPECT_EQ(editor->Pattern().Name, "Valse");
   EXPECT_EQ(editor->windowTitle(), "Sélection des motifs rythmiques   : Valse  : la première note est jouée telle qu'elle");
   EXPECT_FALSE(editor->CellsChanged);
+  // Opened again, the browser starts from every category.
+  editor->Item_Import->trigger();
+  EXPECT_EQ(browser->Combo_Categorie->currentText(), "Toutes");
+  EXPECT_FALSE(browser->Label_AllCategories->isVisible());
+  vt::ClickButton(browser->Button_Cancel);
 
   // The name prompt: "Appliquer" gives the text typed, at most 12
   // characters; "Annuler" gives nothing.
