@@ -181,6 +181,8 @@ TEST_F(PatternLibrary, ComposedPatternWithTiesAndRestsIsSavedAndComesBackFromIts
   vt::Dialogs().Clear();
   ASSERT_NO_FATAL_FAILURE(SaveAs(*editor, "   ", "", ""));
   EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{"Entrez un nom de modèle"});
+  // Opened three times, the dialog lists each category once.
+  EXPECT_EQ(editor->SaveDialog()->Combo_Categorie->count(), library_->Categories().size());
   EXPECT_TRUE(editor->SaveDialog()->isVisible());
   QTest::mouseClick(editor->SaveDialog()->Button_Cancel, Qt::LeftButton);
 
@@ -202,6 +204,14 @@ TEST_F(PatternLibrary, EditPatternHandsThePatternBackOnlyWithASelection) {
   pattern.Numerator = 6;
   pattern.Denominator = 8;
   pattern.Name = "Gigue";
+
+  // A fresh editor closed at once: nothing selected.
+  SetPatternEditorDriver([](TForm_Pattern& editor) {
+    editor.close();
+    EXPECT_EQ(editor.Status, "Pas de modèle sélectionné");
+  });
+  TEditorPattern empty;
+  EXPECT_FALSE(EditPattern(empty));
 
   // Looked at and closed: everything comes back as it went in.
   SetPatternEditorDriver([](TForm_Pattern& editor) {
