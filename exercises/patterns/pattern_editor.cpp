@@ -215,8 +215,10 @@ void TButtonTied::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---------------------------------------------------------------- magnified cell
 
+// Owned by the editor, so that it stays over it and is not blocked when the
+// editor runs modally (the curriculum editor's use).
 TForm_conteneur::TForm_conteneur(TForm_Pattern& editor, int row, int column)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), Row(row), Column(column), editor_(editor) {
+    : QWidget(&editor, Qt::Tool | Qt::WindowStaysOnTopHint), Row(row), Column(column), editor_(editor) {
   setAttribute(Qt::WA_DeleteOnClose);
   const QSize pc = editor.PictureCell;
   const int w = pc.width() * 3, h = pc.height() * 3;

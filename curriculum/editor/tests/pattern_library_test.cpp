@@ -4,6 +4,7 @@
 // driven by mouse and keys; and their screenshots.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QMenu>
 #include <QProcess>
@@ -231,14 +232,25 @@ TEST_F(PatternLibrary, EditPatternHandsThePatternBackOnlyWithASelection) {
   EXPECT_EQ(copy.Denominator, 8);
   EXPECT_EQ(copy.Name, "Gigue");
 
-  // One figure more: the pattern comes back without its name.
+  // One figure more, and in the magnified figure of row 2 column 9 its
+  // first note no longer divided: the pattern comes back without its name,
+  // the figure's value with it.
   SetPatternEditorDriver([](TForm_Pattern& editor) {
     QTest::mouseClick(editor.Cells[4][3], Qt::RightButton, {}, QPoint(30, 15));
+    QTest::mouseDClick(editor.Cells[1][8], Qt::LeftButton, {}, QPoint(30, 15));
+    ASSERT_TRUE(editor.Magnified);
+    ASSERT_TRUE(editor.Magnified->Boxes[0]->isEnabled());
+    // Through the window, as the system delivers a click: a window that the
+    // modal editor blocks would not get it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.Magnified));
+    QTest::mouseClick(editor.Magnified->windowHandle(), Qt::LeftButton, {},
+                      editor.Magnified->Boxes[0]->mapTo(editor.Magnified, QPoint(6, 10)));
     editor.close();
   });
   copy = pattern;
   ASSERT_TRUE(EditPattern(copy));
   EXPECT_EQ(copy.Grid[4][3].KeepMark, 1);
+  EXPECT_EQ(copy.Grid[1][8].DevelopNote, 3);
   EXPECT_TRUE(copy.Name.isEmpty());
 
   // Every flag B cleared with the all button: nothing is handed back.

@@ -1,6 +1,6 @@
 // Started by the pattern editor's stacking test on a virtual display with a
 // window manager, on the test's base: a main window, the pattern editor run
-// modally over it, and in turn the note-or-rest dialog, the save dialog and
+// modally over it, and in turn the magnified figure, the note-or-rest dialog, the save dialog and
 // the library browser over the editor; each must be seen on the screen, and
 // the editor must stay above the main window.
 // Exit code: 0 all seen, 1 a window hidden, 2 the window under it hidden, 3
@@ -60,6 +60,13 @@ int main(int argc, char** argv) {
     }
     editor->CellClick(3, 2, 1);
     code = 0;
+    editor->OpenMagnified(2, 3);
+    if (!editor->Magnified) {
+      code = 3;
+    } else {
+      code = std::max(code, PatternStackingLook(editor->Magnified, editor, "magnified figure"));
+      editor->Magnified->hide();
+    }
     editor->Item_Rests->trigger();
     code = std::max(code, PatternStackingLook(editor->RestWindow(), editor, "note-or-rest dialog"));
     editor->RestWindow()->hide();
