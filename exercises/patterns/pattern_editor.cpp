@@ -100,7 +100,8 @@ TButtonSelect::Zone TButtonSelect::ZoneAt(QPoint p) const {
     case Kind::Row: return p.y() < (editor_.Large ? 17 : 11) ? Zone::Square : Zone::Disc;
     case Kind::Column: return Number != 1 && p.x() < 21 ? Zone::Square : Zone::Disc;
     case Kind::All: {
-      const bool upper = p.y() < height() / 2, left = p.x() < width() / 2;
+      // The same splits as the row and column buttons.
+      const bool upper = p.y() < (editor_.Large ? 17 : 11), left = p.x() < 21;
       if (left) return upper ? Zone::Square : Zone::Disc;
       return upper ? Zone::ClearDevelop : Zone::ClearKeep;
     }
@@ -124,13 +125,15 @@ void TButtonSelect::paintEvent(QPaintEvent*) {
       case Kind::Column:
         if (Number == 1) return QRect(0, 0, w, h);
         return z == Zone::Square ? QRect(0, 0, 21, h) : QRect(21, 0, w - 21, h);
-      case Kind::All:
+      case Kind::All: {
+        const int sx = 21, sy = editor_.Large ? 17 : 11;
         switch (z) {
-          case Zone::Square: return QRect(0, 0, w / 2, h / 2);
-          case Zone::Disc: return QRect(0, h / 2, w / 2, h - h / 2);
-          case Zone::ClearDevelop: return QRect(w / 2, 0, w - w / 2, h / 2);
-          default: return QRect(w / 2, h / 2, w - w / 2, h - h / 2);
+          case Zone::Square: return QRect(0, 0, sx, sy);
+          case Zone::Disc: return QRect(0, sy, sx, h - sy);
+          case Zone::ClearDevelop: return QRect(sx, 0, w - sx, sy);
+          default: return QRect(sx, sy, w - sx, h - sy);
         }
+      }
     }
     return QRect();
   };
@@ -212,8 +215,10 @@ void TButtonTied::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---------------------------------------------------------------- magnified cell
 
+// Owned by the editor, so that it stays over it and is not blocked when the
+// editor runs modally (the curriculum editor's use).
 TForm_conteneur::TForm_conteneur(TForm_Pattern& editor, int row, int column)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), Row(row), Column(column), editor_(editor) {
+    : QWidget(&editor, Qt::Tool | Qt::WindowStaysOnTopHint), Row(row), Column(column), editor_(editor) {
   setAttribute(Qt::WA_DeleteOnClose);
   const QSize pc = editor.PictureCell;
   const int w = pc.width() * 3, h = pc.height() * 3;
@@ -290,13 +295,13 @@ void TForm_conteneur::changeEvent(QEvent* e) {
 
 // ---------------------------------------------------------------- editor
 
-TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner)
-    : QWidget(owner, Qt::Window), data_(data) {
+TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner, bool frenchTexts)
+    : QWidget(owner, Qt::Window), data_(data), french_(frenchTexts) {
   handle_ = RegisterWindow(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
   Large = ScreenWidth() >= 740;
-  Status = QStringLiteral("  : ") + PatternText(451);
+  Status = QStringLiteral("  : ") + Text(451);
   MenuBar = new QMenuBar(this);
   Menu_Library = MenuBar->addMenu(QString());
   Item_Import = Menu_Library->addAction(QString(), this, [this] { ImportClick(); });
@@ -309,7 +314,7 @@ TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner)
   Item_AllTied = Menu_Details->addAction(QString(), this, [this] { AllTiedClick(); });
   Item_AllTied->setCheckable(true);
   Menu_Help = MenuBar->addMenu(QString());
-  Item_HelpCreate = Menu_Help->addAction(QString(), this, [] { OpenHelpTopic(CurrentHelpFileName(), 4008); });
+  Item_HelpCreate = Menu_Help->addAction(QString(), this, [this] { OpenHelpTopic(CurrentHelpFileName(), HelpContext); });
   // The menu titles first: the bar's height depends on them.
   Relabel();
 
@@ -381,39 +386,51 @@ TForm_TimeSig* TForm_Pattern::TimeSigChooser() {
 }
 
 TForm_SilNote* TForm_Pattern::RestWindow() {
-  if (!silNote_) silNote_ = new TForm_SilNote(nullptr);
+  if (!silNote_) silNote_ = MakeRestWindow();
   return silNote_;
 }
 
 TForm_ShowPattern* TForm_Pattern::Browser() {
-  if (!browser_) browser_ = new TForm_ShowPattern(data_, nullptr);
+  if (!browser_) browser_ = MakeBrowser();
   return browser_;
 }
 
 TFOrm_PatDialog* TForm_Pattern::SaveDialog() {
-  if (!saveDialog_) saveDialog_ = new TFOrm_PatDialog(data_, nullptr);
+  if (!saveDialog_) saveDialog_ = MakeSaveDialog();
   return saveDialog_;
 }
 
+TForm_ShowPattern* TForm_Pattern::MakeBrowser() { return new TForm_ShowPattern(data_, nullptr); }
+TFOrm_PatDialog* TForm_Pattern::MakeSaveDialog() { return new TFOrm_PatDialog(data_, nullptr); }
+TForm_SilNote* TForm_Pattern::MakeRestWindow() { return new TForm_SilNote(nullptr); }
+
+QString TForm_Pattern::CaptionText() const {
+  return Text(432) + Status + Text(AllTiedChecked ? 433 : 434);
+}
+
+QString TForm_Pattern::NameTakenQuestion(const QString& proposal) const {
+  return GetMessageText(435) + QLatin1Char('\r') + proposal;
+}
+
 void TForm_Pattern::Relabel() {
-  Menu_Library->setTitle(PatternText(575));
-  Item_Import->setText(PatternText(480));
-  Item_Save->setText(PatternText(576));
-  Item_Close->setText(PatternText(557));
-  Menu_Details->setTitle(PatternText(577));
-  Item_Signature->setText(PatternText(488));
-  Item_Rests->setText(PatternText(578));
-  Item_AllTied->setText(PatternText(579));
-  Menu_Help->setTitle(PatternText(401));
-  Item_HelpCreate->setText(PatternText(580));
+  Menu_Library->setTitle(Text(575));
+  Item_Import->setText(Text(480));
+  Item_Save->setText(Text(576));
+  Item_Close->setText(Text(557));
+  Menu_Details->setTitle(Text(577));
+  Item_Signature->setText(Text(488));
+  Item_Rests->setText(Text(578));
+  Item_AllTied->setText(Text(579));
+  Menu_Help->setTitle(Text(401));
+  Item_HelpCreate->setText(Text(580));
   // The status follows the language when it is one of the editor's texts.
   for (int n : {451, 468})
     if (Status == QStringLiteral("  : ") + FrenchMessageText(n) || Status == QStringLiteral("  : ") + EnglishMessageText(n))
-      Status = QStringLiteral("  : ") + PatternText(n);
-  if (Status == FrenchMessageText(468) || Status == EnglishMessageText(468)) Status = PatternText(468);
+      Status = QStringLiteral("  : ") + Text(n);
+  if (Status == FrenchMessageText(468) || Status == EnglishMessageText(468)) Status = Text(468);
   const bool wasLocked = Locked;
   Locked = false;  // the caption follows the language even when locked
-  setWindowTitle(PatternText(432) + Status + PatternText(AllTiedChecked ? 433 : 434));
+  setWindowTitle(CaptionText());
   Locked = wasLocked;
 }
 
@@ -424,7 +441,7 @@ void TForm_Pattern::changeEvent(QEvent* e) {
 
 void TForm_Pattern::UpdateCaption() {
   if (Locked) return;
-  setWindowTitle(PatternText(432) + Status + PatternText(AllTiedChecked ? 433 : 434));
+  setWindowTitle(CaptionText());
   SendWindowMessage(NotifyWindow, MsgPatternEditorState, SavedFlag ? 1 : 0, 0);
 }
 
@@ -481,7 +498,7 @@ void TForm_Pattern::ToggleMark(int row, int column, bool develop) {
 void TForm_Pattern::CellClick(int row, int column, int button) {
   if (Locked) return;
   ToggleMark(row, column, button == 0);
-  Status = QStringLiteral("  : ") + PatternText(451);
+  Status = QStringLiteral("  : ") + Text(451);
   SavedFlag = true;
   UpdateCaption();
 }
@@ -496,7 +513,7 @@ void TForm_Pattern::SelectZone(TButtonSelect::Kind kind, int number, TButtonSele
     if (!develop) {
       KeepCount.fill(0);
       KeepDepth.fill(0);
-      Status = PatternText(468);
+      Status = Text(468);
       SavedFlag = false;
       UpdateCaption();
     }
@@ -628,7 +645,7 @@ void TForm_Pattern::SaveAsNew(const QString& comment) {
   QString name = dialog->Edit_Name->text();
   const auto [taken, proposal] = data_.FreePatternName(name, 15);
   if (taken) {
-    if (MessageDlg(GetMessageText(435) + QLatin1Char('\r') + proposal, DialogType::Confirmation,
+    if (MessageDlg(NameTakenQuestion(proposal), DialogType::Confirmation,
                    DialogButton::Yes | DialogButton::No) != mrYes)
       return;
     name = proposal;
@@ -735,7 +752,7 @@ void TForm_Pattern::HandOver() {
     chooser->hide();
   }
   if (!(KeepDepth[0] || KeepDepth[1] || KeepDepth[2])) {
-    Status = PatternText(468);
+    Status = Text(468);
     SavedFlag = false;
   }
   SendWindowMessage(NotifyWindow, MsgPatternEditorState, SavedFlag ? 1 : 0, 0);

@@ -109,7 +109,6 @@ protected:
   void mousePressEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
 };
-
 }  // namespace rhythm_pitch
 using TRhythmPitchKeys = rhythm_pitch::TClavierH;
 
