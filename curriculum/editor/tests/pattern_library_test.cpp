@@ -15,6 +15,7 @@
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/pattern_editor_window.h"
 #include "curriculum/editor/pattern_library.h"
+#include "curriculum/testing/curriculum_rows.h"
 #include "curriculum/testing/editor_driver.h"
 #include "exercises/patterns/rest_window.h"
 #include "exercises/patterns/rhythm_data.h"
