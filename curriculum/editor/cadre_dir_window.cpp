@@ -24,6 +24,8 @@
 #include "curriculum/editor/exchange_file_dialog.h"
 #include "curriculum/editor/import_base_form.h"
 #include "curriculum/editor/interval_panel.h"
+#include "curriculum/editor/melody_commands.h"
+#include "curriculum/editor/melody_panel.h"
 #include "curriculum/editor/save_dialogs.h"
 #include "curriculum/rhythm_repair.h"
 #include "platform/dialogs.h"
@@ -173,6 +175,7 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
     layout->addWidget(bar);
   layout->addWidget(ClientArea, 1);
   layout->addWidget(StatusBar1);
+  MeloBars = InstallMeloCommands(*this, MeloBar);
   BuildWelcome();
 
   SaveDial = new TForm_SaveDial(data_, this);
@@ -343,7 +346,7 @@ void TForm_CadreDir::BuildBars() {
     return bar;
   };
   IntonBar = moduleBar(kBarAqua, QStringLiteral("Cadre Directif Justavo"));
-  MeloBar = moduleBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"));
+  MeloBar = new TEditorBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"), this);
   RythmoBar = moduleBar(kBarRhythm, QStringLiteral("Cadre Directif Pulsaro"));
 
   connect(ToolButton8, &QToolButton::clicked, this, [this] { ToolButton8Click(); });
@@ -419,8 +422,9 @@ void TForm_CadreDir::resizeEvent(QResizeEvent* event) {
 
 bool TForm_CadreDir::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
-    // The module list cannot be typed into; "r" would ask for replicas,
-    // which interval cycles do not have.
+    // The module list cannot be typed into; "r" asks for replicas of the
+    // melody cycle shown.
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_R && MelodyPanel()) MeloReplicasClick();
     return true;
   }
   if (watched == WelcomeHelpLine || watched == WelcomePanel) {
@@ -457,6 +461,7 @@ void TForm_CadreDir::HideModuleBars() {
                        static_cast<QWidget*>(IntonBar), static_cast<QWidget*>(MeloBar),
                        static_cast<QWidget*>(RythmoBar), static_cast<QWidget*>(ConstructionBar)})
     bar->hide();
+  if (MeloBars) MeloBars->HideAll();
   Action1->setEnabled(false);
 }
 
@@ -506,7 +511,13 @@ void TForm_CadreDir::ComboBox1Change() {
 }
 
 void TForm_CadreDir::ActionItem(int which) {
-  if (ModuleIndex != 0) return;  // only the interval module's cycle commands exist
+  if (ModuleIndex == 2) {
+    QToolButton* const melody[] = {MeloBars->ToolButton29, MeloBars->ToolButton31, MeloBars->ToolButton32,
+                                   MeloBars->ToolButton34, MeloBars->ToolButton35};
+    melody[which]->click();
+    return;
+  }
+  if (ModuleIndex != 0) return;
   QToolButton* const buttons[] = {ToolButton1, ToolButton15, ToolButton16, ToolButton18, ToolButton19};
   buttons[which]->click();
 }

@@ -27,6 +27,9 @@ namespace vocaris::plancraft {
 class TDataModuleShemaDir;
 class TDirPanel;
 class TPanelInterDir;
+class TPanelMeloDir;
+struct TMeloCommandBars;
+struct TMeloCycleState;
 class TForm_SaveDial;
 class TForm_SaveSchema;
 class TForm_ShemaOrganize;
@@ -93,6 +96,19 @@ public:
   void ImportIntervalCycleFromBase();
   void SaveIntervalCycleToFile();
   void ImportIntervalCycleFromFile();
+
+  // ---------------------------------------------------------- melody cycle commands (melody_commands.cpp)
+  void ToolButton29Click();  // Nouveau Cycle
+  void ToolButton31Click();  // Importer depuis la Base
+  void ToolButton32Click();  // Enregistrer dans la Base
+  void ToolButton34Click();  // Importer depuis un Fichier
+  void ToolButton35Click();  // Enregistrer dans un Fichier
+  void MeloVoicesClick(int voices);  // "1  voix" ... "4  voix"
+  void MeloReplicasClick();
+  TPanelMeloDir* MelodyPanel() const;
+  TMeloCommandBars* MeloBars = nullptr;
+  std::function<QString(QWidget*, const QString& proposed)> ChooseMloSaveFile;
+  std::function<QString(QWidget*)> ChooseMloOpenFile;
 
   // ---------------------------------------------------------- curriculum commands
   bool ConfirmDiscard();
@@ -182,6 +198,9 @@ private:
   void MarkCurriculumLabelModified();
   bool SwitchToFolder(const QString& folder, QAction* item);
   void ReportRepair(int count);
+  TPanelMeloDir* MakeMelodyPanel(int linesDown, int linesUp, const TMeloCycleState* loaded);
+  void ShowMeloVoices(int voices);
+  bool MeloCycleReady(const char* rangeText);
 
   TDataModuleShemaDir& data_;
   int helpContext_ = 51;

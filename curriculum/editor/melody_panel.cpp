@@ -1,0 +1,698 @@
+#include "curriculum/editor/melody_panel.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "foundation/numbers.h"
+#include "platform/dialogs.h"
+#include "curriculum/editor/scale_tables.h"
+#include "platform/window_messages.h"
+
+namespace vocaris::plancraft {
+
+namespace {
+
+constexpr QColor kMeloPanelWhite(255, 255, 255);
+constexpr QColor kMeloPanelAdded(0xC0, 0xC0, 0xC0);
+constexpr QColor kMeloLowFixed(255, 0, 0);
+constexpr QColor kMeloHighFixed(0, 0, 255);
+constexpr QColor kMeloOverlapFont(0x00, 0x00, 0x80);
+constexpr QColor kMeloVoiceColours[4] = {QColor(255, 0, 0), QColor(255, 255, 0), QColor(0, 0, 255), QColor(0, 160, 0)};
+
+std::array<uint8_t, 3> g_meloUnitOverlaps{};
+std::array<uint8_t, 4> g_meloUnitVoiceClefs{};
+
+QFont MeloPanelFont(int pixelHeight, bool bold = false) {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(std::max(7, pixelHeight));
+  f.setBold(bold);
+  return f;
+}
+
+void MeloPanelColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(role, colour);
+  w->setPalette(p);
+}
+
+QString MeloPanelLines(QString text) { return text.replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+
+QString MeloOverlapHint(int overlap) {
+  return QStringLiteral("Modifier la tessiture partielle des voix\nchevauchement = ") + QString::number(overlap * 10) +
+         QLatin1Char('%');
+}
+
+}  // namespace
+
+std::array<uint8_t, 3>& MeloUnitOverlaps() { return g_meloUnitOverlaps; }
+std::array<uint8_t, 4>& MeloUnitVoiceClefs() { return g_meloUnitVoiceClefs; }
+
+int MeloStaffStep(int note, int steps) {
+  // Letter of each pitch class, a black key read as the letter below.
+  static const int kLetterOfClass[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+  static const int kNaturalOfLetter[7] = {0, 2, 4, 5, 7, 9, 11};
+  const int octave = note >= 0 ? note / 12 : (note - 11) / 12;
+  const int position = octave * 7 + kLetterOfClass[note - octave * 12] + steps;
+  const int newOctave = position >= 0 ? position / 7 : (position - 6) / 7;
+  return newOctave * 12 + kNaturalOfLetter[position - newOctave * 7];
+}
+
+QString MeloNoteName(int note) {
+  static const char* const kNames[12] = {"Do", "Do#", "Ré", "Ré#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si"};
+  if (note < 0 || note > 127) return QString();
+  return QString::fromUtf8(kNames[note % 12]) + QString::number(note / 12 - 2);
+}
+
+// ---------------------------------------------------------------- TOverlapButton
+
+TOverlapButton::TOverlapButton(QWidget* owner, int voices, int overlap)
+    : TMelo_Bouton(owner), voices_(std::clamp(voices, 2, 4)), overlap_(std::clamp(overlap, 0, 10)) {
+  caption_->hide();
+  resize(100, 60);
+  MeloPanelColour(this, QPalette::Window, QColor(0xE8, 0xE8, 0xE8));
+  setToolTip(MeloOverlapHint(overlap_));
+  setCursor(Qt::PointingHandCursor);
+  setEnabled(false);
+}
+
+void TOverlapButton::SetOverlap(int overlap) {
+  overlap_ = std::clamp(overlap, 0, 10);
+  setToolTip(MeloOverlapHint(overlap_));
+  update();
+}
+
+void TOverlapButton::changeEvent(QEvent* event) {
+  TMelo_Bouton::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) update();
+}
+
+std::array<QRect, 4> TOverlapButton::BarRects() const {
+  std::array<QRect, 4> bars{};
+  const QRect inner = rect().adjusted(margin_, margin_, -margin_, -margin_);
+  const int barHeight = std::max(1, inner.height() / 8);
+  // The bars fill the inner width; each overlaps the next by overlap x 10 %.
+  const double w = inner.width() * 10.0 / (overlap_ + voices_ * (10 - overlap_));
+  for (int v = 0; v < voices_; ++v) {
+    const double left = inner.left() + v * w * (10 - overlap_) / 10.0;
+    bars[v] = QRect(static_cast<int>(Round(left)), inner.top() + v * barHeight,
+                    static_cast<int>(Round(left + w)) - static_cast<int>(Round(left)), barHeight);
+  }
+  return bars;
+}
+
+void TOverlapButton::paintEvent(QPaintEvent* event) {
+  TMelo_Bouton::paintEvent(event);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const std::array<QRect, 4> bars = BarRects();
+  for (int v = 0; v < voices_; ++v) p.fillRect(bars[v], isEnabled() ? kMeloVoiceColours[v] : QColor(Qt::black));
+  const QRect inner = rect().adjusted(margin_, margin_, -margin_, -margin_);
+  const int h = height();
+  p.setPen(isEnabled() ? kMeloOverlapFont : QColor(Qt::darkGray));
+  p.setFont(MeloPanelFont(static_cast<int>(Round(h * 0.17)), true));
+  const int mid = inner.top() + inner.height() / 2;
+  p.drawText(QRect(inner.left(), mid - h / 8, inner.width(), h / 4), Qt::AlignCenter,
+             QString::number(voices_) + QStringLiteral("  Voix"));
+  p.setFont(MeloPanelFont(static_cast<int>(Round(h * 0.14)), true));
+  p.drawText(QRect(inner.left(), mid + h / 8, inner.width(), inner.bottom() - mid - h / 8), Qt::AlignCenter,
+             isEnabled() ? QString::number(overlap_ * 10) + QLatin1Char('%') : QStringLiteral("désactivé"));
+}
+
+// ---------------------------------------------------------------- TPanelMeloDir
+
+QString TPanelMeloDir::ClefName(int kind) {
+  switch (kind) {
+    case 2: return QStringLiteral("clé de sol");
+    case 3: return QStringLiteral("clé d'ut 1");
+    case 4: return QStringLiteral("clé d'ut 2");
+    case 5: return QStringLiteral("clé d'ut 3");
+    case 6: return QStringLiteral("clé d'ut 4");
+    case 7: return QStringLiteral("clé de fa 3");
+    case 8: return QStringLiteral("clé de fa 4");
+    default: return QString();
+  }
+}
+
+TPanelMeloDir* TPanelMeloDir::CreateWithVoices(QWidget* owner, int linesDown, int linesUp,
+                                               const TMeloCycleState* loaded) {
+  return new TPanelMeloDir(owner, linesDown, linesUp, loaded);
+}
+
+TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const TMeloCycleState* loaded)
+    : TDirPanel(owner) {
+  ModuleIndex = 2;
+  LinesDown = static_cast<uint8_t>(std::clamp(linesDown, 0, 12));
+  LinesUp = static_cast<uint8_t>(std::clamp(linesUp, 0, 12));
+  for (int v = 0; v < 4; ++v)
+    if (g_meloUnitVoiceClefs[v] == 0) g_meloUnitVoiceClefs[v] = kMeloDefaultVoiceClefs[v];
+  MeloPanelColour(this, QPalette::Window, kMeloPanelWhite);
+  if (owner) resize(owner->size());
+
+  TitleLabel = new QLabel(this);
+  TitleLabel->setFont(MeloPanelFont(15, true));
+  TitleLabel->move(4, 4);
+  SetTitleText(QStringLiteral("Nouveau"));
+
+  // Session limits, one per voice count; the main window puts them on its bars.
+  static const char* const kLimitCaptions[4] = {"dictée à 1 voix", "dictée à 2 voix", "dictée à 3 voix",
+                                                "dictée à 4 voix"};
+  for (int v = 0; v < 4; ++v) {
+    Limits[v] = new TPanelTimeLimit(this, [] { MarkCurrentCycleModified(); }, QString::fromUtf8(kLimitCaptions[v]));
+    Limits[v]->FillChoices();
+    Limits[v]->hide();
+  }
+
+  SystemGroup = new QGroupBox(QStringLiteral("Système :Tessiture et Cantabo 1 voix "), this);
+  SystemGroup->setFont(MeloPanelFont(11));
+  SystemOne = new QRadioButton(QStringLiteral("1 portée"), SystemGroup);
+  SystemTwo = new QRadioButton(QStringLiteral("2 portées"), SystemGroup);
+  SystemOne->setChecked(true);
+  SystemGroup->setToolTip(QStringLiteral("pour modifier le système de portées"));
+  connect(SystemOne, &QRadioButton::clicked, this, [this] { SystemChanged(); });
+  connect(SystemTwo, &QRadioButton::clicked, this, [this] { SystemChanged(); });
+
+  if (loaded) {
+    LowNote = loaded->LowNote;
+    HighNote = loaded->HighNote;
+    Mode = loaded->Mode;
+    Tonic = loaded->Tonic;
+  }
+
+  // The range system; the editor's staff system draws into this area.
+  AddLabel(QStringLiteral("Tessiture visée"), 0, 0, 13, true);
+  AddLabel(QStringLiteral("+ Bas "), 0, 0);
+  AddLabel(QStringLiteral("+ Haut"), 0, 0);
+  RangeArea = new QFrame(this);
+  RangeArea->setFrameShape(QFrame::Box);
+  RangeArea->setAutoFillBackground(true);
+  MeloPanelColour(RangeArea, QPalette::Window, kMeloPanelWhite);
+  RangeArea->setCursor(Qt::PointingHandCursor);
+  LowNoteLabel = new QLabel(RangeArea);
+  HighNoteLabel = new QLabel(RangeArea);
+  for (QLabel* l : {LowNoteLabel, HighNoteLabel}) {
+    l->setFont(MeloPanelFont(16, true));
+    l->setAlignment(Qt::AlignCenter);
+  }
+
+  ScaleButton = new TGammeButton(this);
+  ScaleButton->Mode = Mode;
+  ScaleButton->Tonic = Tonic;
+  ScaleButton->ShowScale();
+  ScaleButton->show();
+  AddLabel(QStringLiteral("Gamme utilisée"), 0, 0, 13, true);
+
+  QLabel* lines = AddLabel(QStringLiteral("Lignes supplémentaires"), 0, 0, 13, true);
+  QFont underlined = lines->font();
+  underlined.setUnderline(true);
+  lines->setFont(underlined);
+  AddLabel(QStringLiteral("en\rdessous"), 0, 0, 11);
+  AddLabel(QStringLiteral("au\rdessus"), 0, 0, 11);
+  LinesDownEdit = new QSpinBox(this);
+  LinesUpEdit = new QSpinBox(this);
+  for (QSpinBox* s : {LinesDownEdit, LinesUpEdit}) {
+    s->setRange(0, 12);
+    s->setFont(MeloPanelFont(13));
+  }
+  LinesDownEdit->setValue(LinesDown);
+  LinesUpEdit->setValue(LinesUp);
+  connect(LinesDownEdit, &QSpinBox::valueChanged, this, [this] { LinesChanged(); });
+  connect(LinesUpEdit, &QSpinBox::valueChanged, this, [this] { LinesChanged(); });
+
+  // Intervals: loaded flags, else all selected.
+  ScaleRecord = MajorScaleRecord();
+  Intervals.SelectAll();
+  if (loaded) Intervals.SelectMask(loaded->ISelect);
+  AddLabel(QStringLiteral("Intervalles utilisés"), 0, 0, 13, true);
+  TablePanel = new QFrame(this);
+  TablePanel->resize(360, 200);
+  IntervalTable = new TTableauGroup(TablePanel, 24, true);
+  IntervalTable->Selection = &Intervals.Selected;
+  IntervalTable->Allowed = &Intervals.Allowed;
+  IntervalTable->LayOut(360, 200);
+  IntervalTable->ShowGroupState();
+  EditLink = new QLabel(QStringLiteral("Modifier le tableau"), this);
+  EditLink->setFont(MeloPanelFont(16));
+  EditLink->setFixedHeight(24);
+  MeloPanelColour(EditLink, QPalette::WindowText, QColor(0, 0, 255));
+  EditLink->setCursor(Qt::PointingHandCursor);
+  EditLink->installEventFilter(this);
+
+  // Melody lengths.
+  AddLabel(QStringLiteral("Longeur mélodique initiale"), 0, 0);
+  AddLabel(QStringLiteral("longueur mélodique visée"), 0, 0);
+  AddLabel(QStringLiteral("notes"), 0, 0);
+  AddLabel(QStringLiteral("notes"), 0, 0);
+  StartEdit = new TNewSPinEdit(this);
+  FinalEdit = new TNewSPinEdit(this);
+  for (TNewSPinEdit* e : {StartEdit, FinalEdit}) {
+    e->SetMin(3);
+    e->SetMax(20);
+    e->SetTotalWidth(40);
+    e->Changed = [this] { Notify(); };
+  }
+  StartEdit->SetValueText(3);
+  FinalEdit->SetValueText(8);
+
+  // Overlaps of the voice ranges.
+  AddLabel(QStringLiteral("Polyphonie : Chevauchement des voix"), 0, 0, 13, true);
+  for (int i = 0; i < 3; ++i) {
+    OverlapButtons[i] = new TOverlapButton(this, i + 2, g_meloUnitOverlaps[i]);
+    OverlapButtons[i]->Clicked = [this, i] { OverlapClicked(i); };
+  }
+
+  // Clefs of the polyphony staves.
+  AddLabel(QStringLiteral("Clés pour les activités polyphoniques"), 0, 0, 13, true);
+  static const char* const kVoiceNames[4] = {"Soprano\r(2,3,4 voix)", "Alto\r(3,4 voix)", "Ténor\r(4 voix)",
+                                             "Basse\r(2,3,4 voix)"};
+  for (int v = 0; v < 4; ++v) {
+    VoiceLabels[v] = AddLabel(QString::fromUtf8(kVoiceNames[v]), 0, 0, 12);
+    VoiceStaves[v] = new QLabel(this);
+    VoiceStaves[v]->setFrameShape(QFrame::Box);
+    VoiceStaves[v]->setAlignment(Qt::AlignCenter);
+    VoiceStaves[v]->setFont(MeloPanelFont(13));
+    VoiceStaves[v]->setCursor(Qt::PointingHandCursor);
+    VoiceStaves[v]->installEventFilter(this);
+  }
+
+  // Minimum validation time.
+  TempoEdit = new TNewSPinEdit(this);
+  TempoEdit->SetMin(1);
+  TempoEdit->SetMax(100);
+  TempoEdit->Edit()->setFont(MeloPanelFont(18, true));
+  MeloPanelColour(TempoEdit->Edit(), QPalette::Text, Qt::red);
+  TempoEdit->setToolTip(
+      MeloPanelLines(QStringLiteral("Rapidité minimale des réponses justes\rpour que celles-ci soient validées.\rEn "
+                                    "dessous de ce tempo, une bonne réponse  \rn'est pas prise en compte")));
+  TempoEdit->SetValueText(5);
+  TempoEdit->Changed = [this] { Notify(); };
+  TempoLabel = AddLabel(QStringLiteral("Temps minimum de validation (en secondes)\r(temps moyen par note répondue)"),
+                        0, 0, 12, true);
+  MeloPanelColour(TempoLabel, QPalette::WindowText, Qt::red);
+
+  State = StateNew;
+  HelpContext = 54;
+  building_ = false;
+  ShowRangeNotes();
+  ShowVoiceClefs();
+  ShowVoiceStaves(1);
+  LayOut();
+}
+
+TPanelMeloDir::~TPanelMeloDir() {
+  building_ = true;
+  // Limit panels living on the main window's bars belong to this panel.
+  for (TPanelTimeLimit* l : Limits)
+    if (l && l->parent() != this) delete l;
+  g_meloUnitOverlaps = {};
+}
+
+QLabel* TPanelMeloDir::AddLabel(const QString& text, int x, int y, int size, bool bold) {
+  auto* l = new QLabel(MeloPanelLines(text), this);
+  l->setFont(MeloPanelFont(size, bold));
+  l->move(x, y);
+  l->adjustSize();
+  Labels << l;
+  return l;
+}
+
+void TPanelMeloDir::resizeEvent(QResizeEvent* event) {
+  TDirPanel::resizeEvent(event);
+  LayOut();
+}
+
+// Labels in creation order: 0 "Tessiture visée", 1 "+ Bas ", 2 "+ Haut",
+// 3 "Gamme utilisée", 4 "Lignes supplémentaires", 5 "en dessous",
+// 6 "au dessus", 7 "Intervalles utilisés", 8-9 the melody lengths, 10-11
+// "notes", 12 overlaps, 13 clefs, 14-17 voices, 18 validation time.
+void TPanelMeloDir::LayOut() {
+  if (Labels.size() < 19) return;
+  SystemGroup->setGeometry(3, 80, 195, 62);
+  SystemOne->setGeometry(10, 20, 170, 18);
+  SystemTwo->setGeometry(10, 40, 170, 18);
+  Labels[0]->move(13, 150);
+  RangeArea->setGeometry(3, 190, 195, 230);
+  Labels[1]->move(RangeArea->x() + 25, 170);
+  Labels[2]->move(RangeArea->x() + 120, 170);
+  LowNoteLabel->setGeometry(2, 2, RangeArea->width() / 2 - 2, RangeArea->height() - 4);
+  HighNoteLabel->setGeometry(RangeArea->width() / 2, 2, RangeArea->width() / 2 - 2, RangeArea->height() - 4);
+
+  const int middle = RangeArea->geometry().right() + 20;
+  ScaleButton->move(middle, 35);
+  Labels[3]->move(middle + 2, 12);
+  const int linesLeft = std::max(ScaleButton->geometry().right() + 20, middle + 260);
+  Labels[4]->move(linesLeft, 3);
+  Labels[5]->move(linesLeft + 5, 22);
+  Labels[6]->move(linesLeft + 75, 22);
+  const int spinHeight = LinesDownEdit->sizeHint().height();
+  LinesDownEdit->setGeometry(linesLeft + 5, 52, static_cast<int>(Round(spinHeight * 1.8)), spinHeight);
+  LinesUpEdit->setGeometry(linesLeft + 75, 52, static_cast<int>(Round(spinHeight * 1.8)), spinHeight);
+
+  Labels[7]->move(middle, 90);
+  TablePanel->move(middle, 110);
+  EditLink->move(middle, TablePanel->geometry().bottom() + 6);
+  EditLink->adjustSize();
+  const int lengths = EditLink->geometry().bottom() + 12;
+  Labels[8]->move(middle, lengths + 4);
+  Labels[9]->move(middle, lengths + 36);
+  const int editLeft = middle + std::max(Labels[8]->width(), Labels[9]->width()) + 10;
+  StartEdit->setGeometry(editLeft, lengths, 40, 26);
+  FinalEdit->setGeometry(editLeft, lengths + 32, 40, 26);
+  Labels[10]->move(editLeft + 46, lengths + 4);
+  Labels[11]->move(editLeft + 46, lengths + 36);
+
+  const int tempoHeight = std::max(30, static_cast<int>(Round(height() * 0.09)));
+  const int tempoTop = lengths + 68;
+  TempoEdit->setGeometry(middle, tempoTop, static_cast<int>(Round(tempoHeight * 2.1)), tempoHeight);
+  TempoLabel->move(TempoEdit->geometry().right() + 12, tempoTop + (tempoHeight - TempoLabel->height()) / 2);
+
+  const int right = TablePanel->geometry().right() + 30;
+  Labels[12]->move(right, 90);
+  for (int i = 0; i < 3; ++i) OverlapButtons[i]->move(right + i * 105, 112);
+  Labels[13]->move(right, 190);
+  for (int v = 0; v < 4; ++v) {
+    VoiceLabels[v]->move(right, 215 + v * 56 + 8);
+    VoiceStaves[v]->setGeometry(right + 100, 215 + v * 56, 200, 48);
+  }
+  // Read-only limits live on the panel, under everything else.
+  int limitTop = std::max(RangeArea->geometry().bottom(), TempoEdit->geometry().bottom()) + 12;
+  for (TPanelTimeLimit* l : Limits)
+    if (l->parent() == this) {
+      l->move(3, limitTop);
+      limitTop += l->height() + 4;
+    }
+}
+
+bool TPanelMeloDir::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) {
+      if (watched == EditLink) {
+        EditIntervals();
+        return true;
+      }
+      for (int v = 0; v < 4; ++v)
+        if (watched == VoiceStaves[v]) {
+          // The staff's clef tells its panel, as the editor's clefs do.
+          SendWindowMessage(HandleOf(this), MsgClefClick, 8, static_cast<LParam>(v + 1) << 16);
+          return true;
+        }
+    }
+  }
+  return TDirPanel::eventFilter(watched, event);
+}
+
+void TPanelMeloDir::Notify() {
+  if (!building_) MarkCurrentCycleModified();
+}
+
+void TPanelMeloDir::ShowRangeNotes() {
+  auto show = [](QLabel* l, const QString& caption, int note, bool fixed, const QColor& colour) {
+    l->setText(caption + QLatin1Char('\n') + MeloNoteName(note));
+    MeloPanelColour(l, QPalette::WindowText, fixed ? colour : QColor(Qt::black));
+  };
+  show(LowNoteLabel, QStringLiteral("bas"), LowNote, LowFixed, kMeloLowFixed);
+  show(HighNoteLabel, QStringLiteral("haut"), HighNote, HighFixed, kMeloHighFixed);
+  if (Staffs.ShowFixed) {
+    Staffs.ShowFixed(2, LowFixed);
+    Staffs.ShowFixed(3, HighFixed);
+  }
+}
+
+void TPanelMeloDir::ShowVoiceClefs() {
+  for (int v = 0; v < 4; ++v) VoiceStaves[v]->setText(ClefName(g_meloUnitVoiceClefs[v]));
+}
+
+void TPanelMeloDir::ShowVoiceStaves(int voices) {
+  // 2 voices: soprano and bass; 3: soprano, alto and bass; 4: all four.
+  static const bool kShown[5][4] = {{false, false, false, false},
+                                    {false, false, false, false},
+                                    {true, false, false, true},
+                                    {true, true, false, true},
+                                    {true, true, true, true}};
+  const int n = std::clamp(voices, 0, 4);
+  for (int v = 0; v < 4; ++v) {
+    VoiceStaves[v]->setVisible(kShown[n][v]);
+    VoiceLabels[v]->setVisible(kShown[n][v]);
+  }
+  if (Staffs.ShowVoiceStaves) Staffs.ShowVoiceStaves(n);
+}
+
+void TPanelMeloDir::VoicesChosen(int voices) {
+  VoiceCount = std::clamp(voices, 1, 4);
+  for (int i = 0; i < 3; ++i) OverlapButtons[i]->setEnabled(!ReadOnly && i + 2 == voices);
+  ShowVoiceStaves(voices);
+}
+
+void TPanelMeloDir::PlaceLimits(const std::array<QWidget*, 4>& hosts) {
+  for (int v = 0; v < 4; ++v) {
+    QWidget* host = hosts[v] ? hosts[v] : this;
+    if (Limits[v]->parent() != host) {
+      Limits[v]->setParent(host);
+      Limits[v]->move(hosts[v] ? QPoint(160, 1) : QPoint(3, 0));
+    }
+    Limits[v]->show();
+  }
+  LayOut();
+}
+
+// ---------------------------------------------------------------- range notes
+
+MsgResult TPanelMeloDir::HandleMessage(uint32_t msg, WParam wParam, LParam lParam) {
+  switch (msg) {
+    case MsgStaffClick1: StaffClicked(lParam); return 0;
+    case MsgStaffHover: StaffHover(lParam); return 0;
+    case MsgClefClick: {
+      if (ReadOnly) return 0;
+      const int staff = static_cast<int>((lParam >> 16) & 0xFFFF);
+      // The range system's clef changes only while it has one staff.
+      if (staff == 0 && twoStaves_) return 0;
+      if (OpenClefDialog) OpenClefDialog(*this, staff);
+      update();
+      return 0;
+    }
+    case MsgChildClosed:
+      if (ReadOnly) return 0;
+      if (wParam == 9 && lParam) {
+        Mode = static_cast<uint8_t>((lParam >> 16) & 0xFFFF);
+        Tonic = static_cast<uint8_t>(lParam & 0xFF);
+        ScaleButton->Mode = Mode;
+        ScaleButton->Tonic = Tonic;
+        ScaleButton->ShowScale();
+        Notify();
+      } else if (wParam == 10 && lParam) {
+        ScaleRecord = *reinterpret_cast<const TScaleRecord*>(lParam);
+        Intervals.AllowScale(ScaleRecord);
+        IntervalTable->ShowGroupState();
+        Notify();
+      } else if (wParam == 1190) {
+        ShowVoiceClefs();
+        if (VoiceCount > 1) ShowVoiceStaves(VoiceCount);
+        Notify();
+      }
+      return 0;
+    default: return TDirPanel::HandleMessage(msg, wParam, lParam);
+  }
+}
+
+void TPanelMeloDir::StaffClicked(LParam lParam) {
+  if (ReadOnly) return;
+  const int role = static_cast<int>((lParam >> 8) & 0xFF);
+  if (role != 2 && role != 3) return;
+  const int pitch = static_cast<int>(lParam & 0xFF);
+  Beep();
+  if (role == 2) {
+    LowFixed = !LowFixed;
+    if (LowFixed && pitch > 0) LowNote = static_cast<uint8_t>(pitch);
+  } else {
+    HighFixed = !HighFixed;
+    if (HighFixed && pitch > 0) HighNote = static_cast<uint8_t>(pitch);
+  }
+  IntervalsFollowRange();
+  ShowRangeNotes();
+  Notify();
+}
+
+void TPanelMeloDir::IntervalsFollowRange() {
+  if (LowFixed && HighFixed) Intervals.RangeToIntervals(LowNote, HighNote);
+  else Intervals.AllIntervals();
+  Intervals.AllowScale(ScaleRecord);
+  IntervalTable->ShowGroupState();
+}
+
+void TPanelMeloDir::StaffHover(LParam lParam) {
+  if (ReadOnly) return;
+  const int role = static_cast<int>(lParam & 0xFF);
+  if (role != 2 && role != 3) return;
+  if (!Staffs.PickerPitch) return;
+  const std::optional<int> pitch = Staffs.PickerPitch(role);
+  if (!pitch) return;
+  if (role == 2 && !LowFixed) LowNote = static_cast<uint8_t>(*pitch);
+  if (role == 3 && !HighFixed) HighNote = static_cast<uint8_t>(*pitch);
+  // At least three semitones between the two notes: the free picker that
+  // comes too near pushes the other one two staff steps away.
+  if (role == 2 && !LowFixed && LowNote >= HighNote - 2 && !HighFixed) {
+    HighNote = static_cast<uint8_t>(MeloStaffStep(LowNote, 2));
+    if (Staffs.PlacePicker) Staffs.PlacePicker(3, HighNote);
+  } else if (role == 3 && !HighFixed && HighNote <= LowNote + 2 && !LowFixed) {
+    LowNote = static_cast<uint8_t>(MeloStaffStep(HighNote, -2));
+    if (Staffs.PlacePicker) Staffs.PlacePicker(2, LowNote);
+  }
+  ShowRangeNotes();
+}
+
+// ---------------------------------------------------------------- intervals, system, lines
+
+void TPanelMeloDir::EditIntervals() {
+  if (ReadOnly) return;
+  Beep();
+  Intervals.CloseWiderThan(LowNote, HighNote);
+  const TFlags25 before = Intervals.Selected;
+  const int result = OpenIntervalDialog ? OpenIntervalDialog(*this) : 0;
+  IntervalTable->ShowGroupState();
+  Beep();
+  if (Intervals.Selected != before && result > 3 && State == StateStored) MarkModified();
+}
+
+void TPanelMeloDir::SystemChanged() {
+  if (building_ || ReadOnly) return;
+  const bool two = SystemTwo->isChecked();
+  twoStaves_ = two;
+  RangeClef = kMeloTrebleClef;
+  LowNote = 57;
+  HighNote = 84;
+  LowFixed = HighFixed = false;
+  RangeArea->setToolTip(two ? QStringLiteral("Pas de changement de clé\ndans le système à 2 portées") : QString());
+  if (Staffs.Build) Staffs.Build(*this);
+  IntervalsFollowRange();
+  ShowRangeNotes();
+  MarkCurrentCycleModified();
+}
+
+void TPanelMeloDir::RebuildRangeSystem() {
+  if (Staffs.Build) Staffs.Build(*this);
+  ShowRangeNotes();
+}
+
+void TPanelMeloDir::LinesChanged() {
+  if (building_) return;
+  LinesDown = static_cast<uint8_t>(LinesDownEdit->value());
+  LinesUp = static_cast<uint8_t>(LinesUpEdit->value());
+  RebuildRangeSystem();
+  Notify();
+}
+
+void TPanelMeloDir::OverlapClicked(int index) {
+  TOverlapButton* b = OverlapButtons[index];
+  if (!OpenOverlapDialog) return;
+  const int result = OpenOverlapDialog(b->Overlap(), b->Voices(), ReadOnly);
+  if (ReadOnly || result < 1 || result > 11) return;
+  b->SetOverlap(result - 1);
+  g_meloUnitOverlaps[index] = static_cast<uint8_t>(result - 1);
+  Notify();
+}
+
+// ---------------------------------------------------------------- the cycle
+
+void TPanelMeloDir::LoadCycle(const TMeloCycleState& s) {
+  building_ = true;
+  twoStaves_ = s.TwoStaves;
+  (s.TwoStaves ? SystemTwo : SystemOne)->setChecked(true);
+  RangeClef = s.RangeClef;
+  g_meloUnitVoiceClefs = s.VoiceClefs;
+  LowNote = s.LowNote;
+  HighNote = s.HighNote;
+  LowFixed = s.LowFixed;
+  HighFixed = s.HighFixed;
+  Mode = s.Mode;
+  Tonic = s.Tonic;
+  ScaleButton->Mode = Mode;
+  ScaleButton->Tonic = Tonic;
+  ScaleButton->ShowScale();
+  GetScaleDegrees(Mode, ScaleRecord);
+  Intervals.AllowScale(ScaleRecord);
+  Intervals.SelectMask(s.ISelect);
+  Intervals.CloseWiderThan(LowNote, HighNote);
+  for (int n = 1; n <= 24; ++n) Intervals.Usable[n] = Intervals.Selected[n] && Intervals.Allowed[n];
+  IntervalTable->ShowGroupState();
+  StartEdit->SetValueText(s.StartNotes);
+  FinalEdit->SetValueText(s.FinalNotes);
+  LinesDown = s.LinesDown;
+  LinesUp = s.LinesUp;
+  LinesDownEdit->setValue(LinesDown);
+  LinesUpEdit->setValue(LinesUp);
+  g_meloUnitOverlaps = s.Overlaps;
+  for (int i = 0; i < 3; ++i) OverlapButtons[i]->SetOverlap(s.Overlaps[i]);
+  TempoEdit->SetValueText(s.Tempo);
+  for (int v = 0; v < 4; ++v) {
+    Limits[v]->FillChoices();
+    if (s.Limits[v].On) Limits[v]->SetLimit(s.Limits[v].Count, s.Limits[v].Time);
+    else Limits[v]->Reset();
+  }
+  RangeArea->setToolTip(twoStaves_ ? QStringLiteral("Pas de changement de clé\ndans le système à 2 portées")
+                                   : QString());
+  if (Staffs.Build) Staffs.Build(*this);
+  ShowRangeNotes();
+  ShowVoiceClefs();
+  if (s.Voices >= 1) VoicesChosen(s.Voices);
+  building_ = false;
+}
+
+TMeloCycleState TPanelMeloDir::CycleState(int voices) const {
+  TMeloCycleState s;
+  s.Voices = voices;
+  s.TwoStaves = twoStaves_;
+  s.RangeClef = RangeClef;
+  s.VoiceClefs = g_meloUnitVoiceClefs;
+  s.LowNote = LowNote;
+  s.HighNote = HighNote;
+  s.LowFixed = LowFixed;
+  s.HighFixed = HighFixed;
+  s.StartNotes = static_cast<uint8_t>(StartEdit->GetValue());
+  s.FinalNotes = static_cast<uint8_t>(FinalEdit->GetValue());
+  s.Mode = Mode;
+  s.Tonic = Tonic;
+  s.ISelect = Intervals.Mask();
+  for (int i = 0; i < 3; ++i) s.Overlaps[i] = static_cast<uint8_t>(OverlapButtons[i]->Overlap());
+  s.LinesUp = LinesUp;
+  s.LinesDown = LinesDown;
+  s.Tempo = static_cast<uint16_t>(TempoEdit->GetValue());
+  for (int v = 0; v < 4; ++v) {
+    const TPanelTimeLimit* l = Limits[v];
+    s.Limits[v] = {l->LimitOn(), l->Kind(), l->Number(), l->Duration()};
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------- frame
+
+void TPanelMeloDir::SetReadOnly(bool readOnly) {
+  TDirPanel::SetReadOnly(readOnly);
+  EditLink->setVisible(!readOnly);
+  SystemGroup->setEnabled(!readOnly);
+  StartEdit->setEnabled(!readOnly);
+  FinalEdit->setEnabled(!readOnly);
+  LinesDownEdit->setEnabled(!readOnly);
+  LinesUpEdit->setEnabled(!readOnly);
+  TempoEdit->setEnabled(!readOnly);
+  ScaleButton->ReadOnly = readOnly;
+  for (TPanelTimeLimit* l : Limits) l->SetReadOnly(readOnly);
+  if (readOnly) PlaceLimits({});
+  if (Staffs.SetReadOnly) Staffs.SetReadOnly(readOnly);
+}
+
+void TPanelMeloDir::CheckComplete() { Complete = ChosenVoices && ChosenVoices() >= 1; }
+
+void TPanelMeloDir::ShowAsAdded() {
+  MeloPanelColour(this, QPalette::Window, kMeloPanelAdded);
+  if (Staffs.SetColor) Staffs.SetColor(kMeloPanelAdded);
+  update();
+}
+
+void TPanelMeloDir::ShowAsModified() {
+  MeloPanelColour(this, QPalette::Window, kMeloPanelWhite);
+  if (Staffs.SetColor) Staffs.SetColor(kMeloPanelWhite);
+  update();
+}
+
+}  // namespace vocaris::plancraft

@@ -1,0 +1,166 @@
+#pragma once
+// The melody cycle panel of the curriculum editor (`TPanelMeloDir`): one
+// melody-dictation cycle for one to four voices: the staff system of the
+// target range, the scale, the intervals used, the overlap of the voice
+// ranges, the ledger lines, the initial and target melody lengths, the
+// minimum validation time and one session limit per voice count.
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "curriculum/editor/dir_panel.h"
+#include "curriculum/editor/melody_commands.h"
+#include "curriculum/editor/pitch_cycle_parts.h"
+
+namespace vocaris::plancraft {
+
+class TPanelMeloDir;
+
+// The overlap of the voice ranges of one voice count (2-4): coloured bars,
+// one per voice, overlapping by overlap x 10 %.
+class TOverlapButton : public TMelo_Bouton {
+public:
+  TOverlapButton(QWidget* owner, int voices, int overlap);
+  void SetOverlap(int overlap);
+  int Voices() const { return voices_; }
+  int Overlap() const { return overlap_; }
+  // The bars' rectangles, voice 1 first, as painted.
+  std::array<QRect, 4> BarRects() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  int voices_, overlap_;
+  int margin_ = 5;
+};
+
+// What the panel asks of its staff systems: the range system (one or two
+// staves holding the low and the high note picker, roles 2 and 3) and the
+// four polyphony staves. The editor's staff system answers; while a member
+// is unset the panel keeps its own values and shows the notes by name.
+struct TMeloStaffLink {
+  // Builds (or rebuilds) both systems from the panel's system choice,
+  // clefs, ledger lines and range notes.
+  std::function<void(TPanelMeloDir&)> Build;
+  // The pitch a picker shows (role 2 low, 3 high).
+  std::function<std::optional<int>(int role)> PickerPitch;
+  // Puts a picker on a pitch.
+  std::function<void(int role, int pitch)> PlacePicker;
+  // Colours a picker as fixed (low red, high blue) or free.
+  std::function<void(int role, bool fixed)> ShowFixed;
+  std::function<void(int voices)> ShowVoiceStaves;
+  std::function<void(const QColor& colour)> SetColor;
+  std::function<void(bool readOnly)> SetReadOnly;
+};
+
+class TPanelMeloDir : public TDirPanel {
+public:
+  // `loaded`: the cycle being loaded, or null for a new cycle.
+  TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const TMeloCycleState* loaded);
+  ~TPanelMeloDir() override;
+  static TPanelMeloDir* CreateWithVoices(QWidget* owner, int linesDown, int linesUp,
+                                         const TMeloCycleState* loaded = nullptr);
+
+  // Shows a stored or imported cycle.
+  void LoadCycle(const TMeloCycleState& s);
+  // The cycle as the panel shows it; `voices` is the chosen voice count.
+  TMeloCycleState CycleState(int voices) const;
+
+  void EditIntervals();
+  void SystemChanged();
+  void RebuildRangeSystem();
+  void ShowVoiceStaves(int voices);
+  // The voice count chosen on the main window: its overlap button alone
+  // is enabled.
+  void VoicesChosen(int voices);
+  // Puts the session-limit panels on the main window's bars (or back on
+  // the panel when `hosts` are null).
+  void PlaceLimits(const std::array<QWidget*, 4>& hosts);
+
+  void SetReadOnly(bool readOnly) override;
+  void CheckComplete() override;
+  void ShowAsAdded() override;
+  void ShowAsModified() override;
+  MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
+
+  // Completeness: a voice count is chosen (the main window tells).
+  std::function<int()> ChosenVoices;
+
+  // ---------------------------------------------------------- values
+  uint8_t Mode = 1, Tonic = 1;
+  TScaleRecord ScaleRecord;
+  TCycleIntervals Intervals;
+  uint8_t LowNote = 57, HighNote = 84;
+  uint8_t LinesDown = 4, LinesUp = 4;
+  int VoiceCount = 1;
+  uint8_t RangeClef = kMeloTrebleClef;
+
+  // ---------------------------------------------------------- controls
+  QList<QLabel*> Labels;
+  TGammeButton* ScaleButton;
+  QGroupBox* SystemGroup;
+  QRadioButton *SystemOne, *SystemTwo;
+  QFrame* RangeArea;
+  QLabel *LowNoteLabel, *HighNoteLabel;
+  std::array<QLabel*, 4> VoiceLabels{};
+  std::array<QLabel*, 4> VoiceStaves{};
+  QSpinBox *LinesDownEdit, *LinesUpEdit;
+  TNewSPinEdit *StartEdit, *FinalEdit;
+  QFrame* TablePanel;
+  TTableauGroup* IntervalTable;
+  QLabel* EditLink;
+  std::array<TPanelTimeLimit*, 4> Limits{};
+  std::array<TOverlapButton*, 3> OverlapButtons{};
+
+  // ---------------------------------------------------------- seams
+  TMeloStaffLink Staffs;
+  // The interval-selection dialog on the panel's intervals, range and mode;
+  // returns its modal result.
+  std::function<int(TPanelMeloDir&)> OpenIntervalDialog;
+  // The voice-overlap dialog: returns the chosen overlap + 1, or 0 when
+  // closed without a choice.
+  std::function<int(int overlap, int voices, bool readOnly)> OpenOverlapDialog;
+  // The staves-and-clefs dialog, on the range system (staff 0) or on a
+  // polyphony staff (1-4).
+  std::function<void(TPanelMeloDir&, int staff)> OpenClefDialog;
+
+  static QString ClefName(int kind);
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QLabel* AddLabel(const QString& text, int x, int y, int size = 13, bool bold = false);
+  void LayOut();
+  void StaffClicked(LParam lParam);
+  void StaffHover(LParam lParam);
+  void ShowRangeNotes();
+  void ShowVoiceClefs();
+  void IntervalsFollowRange();
+  void OverlapClicked(int index);
+  void LinesChanged();
+  void Notify();
+  bool building_ = true;
+  bool twoStaves_ = false;
+};
+
+// Values every melody panel of a run shares: the overlaps for 2, 3 and 4
+// voices and the clef kinds of the four polyphony staves.
+std::array<uint8_t, 3>& MeloUnitOverlaps();
+std::array<uint8_t, 4>& MeloUnitVoiceClefs();
+
+// The pitch `steps` staff steps (letters) from `note`, with no key
+// signature: the natural note of that letter.
+int MeloStaffStep(int note, int steps);
+// "La3" style names of MIDI notes, as the range labels show them.
+QString MeloNoteName(int note);
+
+}  // namespace vocaris::plancraft

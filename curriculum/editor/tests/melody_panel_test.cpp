@@ -1,0 +1,362 @@
+// The melody cycle panel in the editor's main window, driven with the mouse
+// and the keyboard: a cycle of one and of four voices built, stored in the
+// base, imported again, written to a .mlo file and read back; the checks
+// that stop a save; the range rules on the intervals; the screenshots.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "curriculum/editor/cadre_dir_window.h"
+#include "curriculum/editor/clash_dialogs.h"
+#include "curriculum/editor/cycle_viewer.h"
+#include "curriculum/editor/editor_data_module.h"
+#include "curriculum/editor/import_base_form.h"
+#include "curriculum/editor/melody_panel.h"
+#include "curriculum/editor/save_dialogs.h"
+#include "curriculum/testing/curriculum_rows.h"
+#include "curriculum/testing/editor_driver.h"
+#include "foundation/language.h"
+#include "platform/window_messages.h"
+#include "shell/base_dir.h"
+
+namespace vocaris::plancraft {
+namespace {
+
+namespace vt = vocaris::testing;
+
+class MelodyPanelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
+    qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
+    ReadComputerName();
+    data_ = std::make_unique<TDataModuleShemaDir>();
+    db_ = data_->SchemaDataBase();
+    window_ = std::make_unique<TForm_CadreDir>(*data_);
+    window_->resize(1100, 800);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void TearDown() override {
+    dialogs_.reset();
+    window_.reset();
+    db_ = QSqlDatabase();
+    data_.reset();
+    ClearComputerName();
+  }
+  vt::TEditorDialogs& Dialogs() {
+    if (!dialogs_) dialogs_ = std::make_unique<vt::TEditorDialogs>();
+    return *dialogs_;
+  }
+  TMeloCommandBars& Bars() { return *window_->MeloBars; }
+  TPanelMeloDir* Panel() { return window_->MelodyPanel(); }
+
+  void NewMelodyCycle() {
+    window_->ComboBox1->show();
+    window_->ComboBox1->setCurrentIndex(2);
+    emit window_->ComboBox1->activated(2);
+    vt::ClickButton(Bars().ToolButton29);
+    ASSERT_TRUE(Panel());
+  }
+  void ClickRadio(QAbstractButton* b) {
+    ASSERT_TRUE(b->isVisible() && b->isEnabled()) << b->text().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+  }
+  // A click on a note picker of the range system, as the staff reports it
+  // to the main window (role 2 low, 3 high).
+  void ClickPicker(int role, int pitch) {
+    SendWindowMessage(HandleOf(window_.get()), MsgStaffClick1, 256 + role - 1, (1 << 16) | (role << 8) | pitch);
+  }
+  void SaveAs(const QString& name) {
+    Dialogs().Then([name](QDialog& d) {
+      auto& save = static_cast<TForm_SaveDial&>(d);
+      vt::EditorRetype(save.Edit1, name);
+      vt::ClickButton(save.Button_Save);
+    });
+    vt::ClickButton(Bars().ToolButton32);
+  }
+  void ImportFromBase(const QString& name) {
+    Dialogs().Then([this, name](QDialog&) {
+      TForm2& form = *window_->ImportForm;
+      for (int r = 0; r < form.Grid->rowCount(); ++r)
+        if (form.Grid->item(r, 0)->text() == name) form.Grid->selectRow(r);
+      vt::ClickButton(form.Button_Import);
+    });
+    vt::ClickButton(Bars().ToolButton31);
+  }
+  void ExportTo(const QString& path, const QString& name) {
+    window_->ChooseMloSaveFile = [path, name](QWidget*, const QString& proposed) {
+      EXPECT_EQ(proposed, name + ".mlo");
+      return path;
+    };
+    Dialogs().Then([name](QDialog& d) {
+      auto& names = static_cast<TForm_FileDesingner&>(d);
+      EXPECT_EQ(d.windowTitle(), "Enregistrer dans un fichier");
+      vt::EditorRetype(names.Edit_Name, name);
+      vt::EditorType(names.Edit_Description, "exporté");
+      vt::ClickButton(names.Button_Continue);
+    });
+    vt::ClickButton(Bars().ToolButton35);
+  }
+  void ImportFile(const QString& path) {
+    window_->ChooseMloOpenFile = [path](QWidget*) { return path; };
+    Dialogs().Then([](QDialog& d) {
+      auto& names = static_cast<TForm_FileDesingner&>(d);
+      EXPECT_FALSE(names.Edit_Name->isEnabled());
+      vt::ClickButton(names.Button_Continue);
+    });
+    vt::ClickButton(Bars().ToolButton34);
+  }
+  // The cycle the panel shows, as the base would store it, and the limit of
+  // the chosen voice count.
+  static TMeloCycleRow Row(TPanelMeloDir* p, int voices) { return MeloCycleRow(p->CycleState(voices)); }
+  static void ExpectSameCycle(const TMeloCycleRow& a, const TMeloCycleRow& b, bool sameTempo = true) {
+    EXPECT_EQ(a.Cle, b.Cle);
+    EXPECT_EQ(a.Polyphonie, b.Polyphonie);
+    EXPECT_EQ(std::tie(a.LowNote, a.HighNote, a.CountStartNotes, a.CountFinalNotes, a.Mode, a.Tonic),
+              std::tie(b.LowNote, b.HighNote, b.CountStartNotes, b.CountFinalNotes, b.Mode, b.Tonic));
+    EXPECT_EQ(a.ISelect, b.ISelect);
+    EXPECT_EQ(a.Overlaps, b.Overlaps);
+    EXPECT_EQ(std::tie(a.LineUp, a.LineDown), std::tie(b.LineUp, b.LineDown));
+    EXPECT_EQ(a.Event, b.Event);
+    EXPECT_NEAR(a.Time, b.Time, 1e-9);
+    if (sameTempo) EXPECT_EQ(a.Tempo, b.Tempo);
+  }
+  void Shot(QWidget* w, const QString& name) {
+    QDir().mkpath(vt::ScreenshotFolder());
+    EXPECT_TRUE(w->grab().save(vt::ScreenshotFolder() + "/" + name + ".png"));
+  }
+
+  std::unique_ptr<TDataModuleShemaDir> data_;
+  QSqlDatabase db_;
+  std::unique_ptr<TForm_CadreDir> window_;
+  std::unique_ptr<vt::TEditorDialogs> dialogs_;
+};
+
+TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAndExchanged) {
+  NewMelodyCycle();
+  TPanelMeloDir* panel = Panel();
+  EXPECT_EQ(panel->ModuleIndex, 2);
+  EXPECT_FALSE(panel->Complete);
+  // No voice count: refused.
+  vt::Dialogs().Clear();
+  vt::ClickButton(Bars().ToolButton32);
+  EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{QString::fromUtf8(kMeloNoVoiceText)});
+  ClickRadio(Bars().Voices[0]);
+  EXPECT_TRUE(panel->Complete);
+  EXPECT_TRUE(Bars().LimitBars[0]->isVisible());
+  EXPECT_FALSE(Bars().LimitBars[1]->isVisible());
+  // The range not fixed: refused, with the file's own wording for a file.
+  vt::Dialogs().Clear();
+  vt::ClickButton(Bars().ToolButton32);
+  vt::ClickButton(Bars().ToolButton35);
+  EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList({QString::fromUtf8(kMeloRangeNotFixedText),
+                                                     QString::fromUtf8(kMeloFileRangeNotFixedText)}));
+  EXPECT_FALSE(ReadMeloCycle(db_, "Nouveau"));
+
+  // A range of five semitones leaves intervals 6 to 24 out; releasing a
+  // note opens all of them again.
+  ClickPicker(2, 60);
+  ClickPicker(3, 65);
+  EXPECT_TRUE(panel->LowFixed && panel->HighFixed);
+  EXPECT_EQ(panel->LowNoteLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(panel->HighNoteLabel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  for (int n = 1; n <= 24; ++n) EXPECT_EQ(panel->Intervals.Selected[n], n <= 5 ? 1 : 0) << n;
+  ClickPicker(3, 65);
+  EXPECT_FALSE(panel->HighFixed);
+  for (int n = 1; n <= 24; ++n) EXPECT_EQ(panel->Intervals.Selected[n], 1) << n;
+  ClickPicker(3, 79);
+
+  // The other settings, as a teacher types and clicks them.
+  vt::EditorRetype(panel->StartEdit->Edit(), "5");
+  vt::EditorRetype(panel->FinalEdit->Edit(), "9");
+  panel->LinesUpEdit->setFocus();
+  QTest::keyClick(panel->LinesUpEdit, Qt::Key_Down);
+  QTest::keyClick(panel->LinesUpEdit, Qt::Key_Down);
+  vt::EditorRetype(panel->TempoEdit->Edit(), "7");
+  TPanelTimeLimit* limit = panel->Limits[0];
+  ASSERT_EQ(limit->parentWidget(), Bars().LimitBars[0]);
+  ClickRadio(limit->LimitBox);
+  vt::ClickButton(limit->ExpandButton);
+  limit->NumberEdit->setFocus();
+  for (int i = 0; i < 14; ++i) QTest::keyClick(limit->NumberEdit, Qt::Key_Up);
+  EXPECT_GE(Bars().LimitBars[0]->height(), limit->height());
+  vt::ClickButton(limit->ExpandButton);
+  // The scale dialog reports a harmonic minor scale on A.
+  SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 9, (4 << 16) | 16);
+  TScaleRecord harmonic;
+  uint8_t pitchClass = 0;
+  GetScaleDefinition(4, 255, pitchClass, harmonic);
+  SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 10, reinterpret_cast<LParam>(&harmonic));
+  EXPECT_EQ(panel->ScaleButton->Caption()->text(), "La  mineur harmonique");
+
+  const TMeloCycleRow built = Row(panel, 1);
+  EXPECT_EQ(std::tie(built.LowNote, built.HighNote, built.CountStartNotes, built.CountFinalNotes),
+            std::make_tuple(uint8_t(60), uint8_t(79), uint8_t(5), uint8_t(9)));
+  EXPECT_EQ(std::tie(built.LineUp, built.LineDown, built.Tempo, built.Event),
+            std::make_tuple(uint8_t(2), uint8_t(4), uint16_t(7), limit->NumberEdit->value()));
+  EXPECT_EQ(built.Event, 14);
+  EXPECT_EQ(built.ISelect, 0xF80000u);  // 20 to 24 semitones: wider than the range
+  SaveAs("Monodie");
+  const std::optional<TMeloCycleRow> stored = ReadMeloCycle(db_, "Monodie");
+  ASSERT_TRUE(stored);
+  ExpectSameCycle(*stored, built);
+  EXPECT_EQ(stored->Polyphonie, 128);
+  EXPECT_EQ(panel->State, TDirPanel::StateStored);
+  EXPECT_TRUE(window_->ConstructionBar->isVisible());
+  // A change marks the stored cycle.
+  vt::EditorRetype(panel->FinalEdit->Edit(), "8");
+  EXPECT_EQ(panel->State, TDirPanel::StateChanged);
+  EXPECT_FALSE(window_->ConstructionBar->isVisible());
+
+  // Imported from the base: the same cycle, both notes fixed.
+  vt::ClickButton(Bars().ToolButton29);
+  ImportFromBase("Monodie");
+  panel = Panel();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->TitleText(), "Monodie");
+  EXPECT_TRUE(Bars().Voices[0]->isChecked());
+  EXPECT_TRUE(panel->LowFixed && panel->HighFixed);
+  ExpectSameCycle(Row(panel, Bars().CheckedVoices()), built);
+  EXPECT_TRUE(panel->Limits[0]->LimitOn());
+  Shot(window_.get(), "plancraft_melody_one_voice");
+
+  // Out to a .mlo file and back: the same cycle, marked not stored; the
+  // file carries no validation time.
+  const QString path = vt::TestRoot() + "/Monodie.mlo";
+  ExportTo(path, "Monodie");
+  const auto lines = ReadExchangeFile(path);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->mid(0, 5), QStringList({"[Cadre Cantabo]", "Monodie", "exporté", QString::number(0x28532), "128"}));
+  ImportFile(path);
+  panel = Panel();
+  EXPECT_EQ(panel->TitleText(), "Monodie\rnon enregistré");
+  EXPECT_EQ(panel->State, TDirPanel::StateStored);
+  EXPECT_FALSE(window_->ConstructionBar->isVisible());
+  ExpectSameCycle(Row(panel, Bars().CheckedVoices()), built, false);
+  EXPECT_EQ(panel->TempoEdit->GetValue(), 5);
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEverywhere) {
+  NewMelodyCycle();
+  TPanelMeloDir* panel = Panel();
+  int overlapAsked = -1;
+  panel->OpenOverlapDialog = [&](int overlap, int voices, bool readOnly) {
+    EXPECT_FALSE(readOnly);
+    overlapAsked = overlap;
+    return voices == 2 ? 4 : voices == 3 ? 6 : 11;  // overlap + 1
+  };
+  panel->OpenClefDialog = [this](TPanelMeloDir& p, int staff) {
+    // The staves-and-clefs dialog puts a C clef on line 4 on the tenor staff.
+    EXPECT_EQ(staff, 3);
+    MeloUnitVoiceClefs()[2] = 6;
+    SendWindowMessage(HandleOf(&p), MsgChildClosed, 1190, 0);
+  };
+  // Only the chosen voice count's overlap button works.
+  ClickRadio(Bars().Voices[1]);
+  EXPECT_TRUE(panel->OverlapButtons[0]->isEnabled());
+  EXPECT_FALSE(panel->OverlapButtons[1]->isEnabled());
+  QTest::mouseClick(panel->OverlapButtons[0], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+  EXPECT_EQ(overlapAsked, 0);
+  EXPECT_EQ(panel->OverlapButtons[0]->Overlap(), 3);
+  EXPECT_TRUE(panel->OverlapButtons[0]->toolTip().endsWith("= 30%"));
+  // Three voices: soprano, alto and bass.
+  ClickRadio(Bars().Voices[2]);
+  EXPECT_TRUE(panel->VoiceStaves[0]->isVisible());
+  EXPECT_TRUE(panel->VoiceStaves[1]->isVisible());
+  EXPECT_FALSE(panel->VoiceStaves[2]->isVisible());
+  EXPECT_TRUE(panel->VoiceStaves[3]->isVisible());
+  QTest::mouseClick(panel->OverlapButtons[1], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+  ClickRadio(Bars().Voices[3]);
+  for (QLabel* staff : panel->VoiceStaves) EXPECT_TRUE(staff->isVisible());
+  QTest::mouseClick(panel->OverlapButtons[2], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+  // The bars of four voices fill the inner width whatever the overlap.
+  const std::array<QRect, 4> bars = panel->OverlapButtons[2]->BarRects();
+  EXPECT_EQ(bars[0].left(), 5);
+  EXPECT_NEAR(bars[3].left() + bars[3].width(), panel->OverlapButtons[2]->width() - 5, 1);
+  QTest::mouseClick(panel->VoiceStaves[2], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_EQ(panel->VoiceStaves[2]->text(), "clé d'ut 4");
+  // Two staves for the range.
+  ClickRadio(panel->SystemTwo);
+  EXPECT_FALSE(panel->LowFixed);
+  ClickPicker(2, 43);
+  ClickPicker(3, 81);
+  // The 4-voice limit: a duration of one hour.
+  TPanelTimeLimit* limit = panel->Limits[3];
+  ClickRadio(limit->LimitBox);
+  vt::ClickButton(limit->ExpandButton);
+  ClickRadio(limit->KindTime);
+  limit->DurationEdit->setFocus();
+  QTest::keyClick(limit->DurationEdit, Qt::Key_Up);
+  vt::ClickButton(limit->ExpandButton);
+
+  const TMeloCycleRow built = Row(panel, 4);
+  EXPECT_EQ(built.Cle, 0x76410u);  // two staves (7), then the voices' kinds - 2
+  EXPECT_EQ(built.Overlaps, 3u * 65536 + 5 * 256 + 10);
+  EXPECT_EQ(built.Polyphonie, 16);
+  EXPECT_EQ(built.Event, 0);
+  EXPECT_NEAR(built.Time, 1.0 / 24, 1e-9);
+  SaveAs("Choral");
+  const std::optional<TMeloCycleRow> stored = ReadMeloCycle(db_, "Choral");
+  ASSERT_TRUE(stored);
+  ExpectSameCycle(*stored, built);
+  Shot(window_.get(), "plancraft_melody_four_voices_stored");
+
+  // Back from the base, and through a .mlo file (two staves written as 9).
+  vt::ClickButton(Bars().ToolButton29);
+  EXPECT_EQ(Panel()->OverlapButtons[2]->Overlap(), 0);  // a new panel starts without overlaps
+  ImportFromBase("Choral");
+  panel = Panel();
+  EXPECT_TRUE(panel->SystemTwo->isChecked());
+  EXPECT_TRUE(Bars().Voices[3]->isChecked());
+  EXPECT_TRUE(Bars().LimitBars[3]->isVisible());
+  ExpectSameCycle(Row(panel, 4), built);
+  const QString path = vt::TestRoot() + "/Choral.mlo";
+  ExportTo(path, "Choral");
+  EXPECT_EQ(ReadExchangeFile(path)->value(3), QString::number(0x98632));
+  EXPECT_EQ(ReadExchangeFile(path)->value(20), QString::number(3 * 65536 + 5 * 256 + 10));
+  ImportFile(path);
+  panel = Panel();
+  EXPECT_TRUE(panel->SystemTwo->isChecked());
+  ExpectSameCycle(Row(panel, Bars().CheckedVoices()), built);
+
+  // The cycle viewer shows the stored cycle read-only.
+  const TMeloCycleRow inBase = *ReadMeloCycle(db_, "Choral");
+  Dialogs().Then([inBase](QDialog& d) {
+    auto& viewer = static_cast<TForm_CadreViewer&>(d);
+    auto* shown = static_cast<TPanelMeloDir*>(viewer.Panel());
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->ReadOnly);
+    EXPECT_FALSE(shown->EditLink->isVisible());
+    EXPECT_FALSE(shown->SystemGroup->isEnabled());
+    EXPECT_EQ(shown->Limits[3]->parentWidget(), shown);
+    ExpectSameCycle(MeloCycleRow(shown->CycleState(4)), inBase);
+    d.done(1);
+  });
+  window_->Viewer->Preview(2, "Choral", QString());
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(MelodyPanelTest, ScreenshotsInBothLanguages) {
+  // The editor has no message table: both pictures show its French texts.
+  for (const char* lang : {"fr", "en"}) {
+    SetInterfaceLanguage(QString::fromLatin1(lang) == "en" ? uint8_t(1) : uint8_t(0));
+    NewMelodyCycle();
+    TPanelMeloDir* panel = Panel();
+    panel->OpenOverlapDialog = [](int, int, bool) { return 4; };
+    ClickRadio(Bars().Voices[3]);
+    QTest::mouseClick(panel->OverlapButtons[2], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    ClickPicker(2, 55);
+    ClickPicker(3, 76);
+    ClickRadio(panel->Limits[3]->LimitBox);
+    Shot(window_.get(), QString("plancraft_melody_panel_%1").arg(lang));
+    vt::Dialogs().QueueAnswer(mrYes);
+  }
+  SetInterfaceLanguage(0);
+}
+
+}  // namespace
+}  // namespace vocaris::plancraft
