@@ -24,6 +24,7 @@
 #include "curriculum/editor/exchange_file_dialog.h"
 #include "curriculum/editor/import_base_form.h"
 #include "curriculum/editor/interval_panel.h"
+#include "curriculum/editor/intonation_commands.h"
 #include "curriculum/editor/save_dialogs.h"
 #include "curriculum/rhythm_repair.h"
 #include "platform/dialogs.h"
@@ -169,8 +170,11 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
                        static_cast<QWidget*>(ConstructionBar),
                        static_cast<QWidget*>(PropertiesBar), static_cast<QWidget*>(InterBar),
                        static_cast<QWidget*>(InterBuildBar), static_cast<QWidget*>(IntonBar),
-                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)})
+                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)}) {
     layout->addWidget(bar);
+    if (bar == IntonBar)
+      for (QWidget* intonBar : Intonation->Bars().mid(1)) layout->addWidget(intonBar);
+  }
   layout->addWidget(ClientArea, 1);
   layout->addWidget(StatusBar1);
   BuildWelcome();
@@ -342,7 +346,8 @@ void TForm_CadreDir::BuildBars() {
     bar->AddStretch();
     return bar;
   };
-  IntonBar = moduleBar(kBarAqua, QStringLiteral("Cadre Directif Justavo"));
+  Intonation = new TIntonationCommands(*this, data_);
+  IntonBar = Intonation->CycleBar;
   MeloBar = moduleBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"));
   RythmoBar = moduleBar(kBarRhythm, QStringLiteral("Cadre Directif Pulsaro"));
 
@@ -419,8 +424,9 @@ void TForm_CadreDir::resizeEvent(QResizeEvent* event) {
 
 bool TForm_CadreDir::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
-    // The module list cannot be typed into; "r" would ask for replicas,
-    // which interval cycles do not have.
+    // The module list cannot be typed into; "r" asks for replicas of the
+    // module's cycle.
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_R && ModuleIndex == 1) Intonation->EmitIntonationReplicas();
     return true;
   }
   if (watched == WelcomeHelpLine || watched == WelcomePanel) {
@@ -457,6 +463,7 @@ void TForm_CadreDir::HideModuleBars() {
                        static_cast<QWidget*>(IntonBar), static_cast<QWidget*>(MeloBar),
                        static_cast<QWidget*>(RythmoBar), static_cast<QWidget*>(ConstructionBar)})
     bar->hide();
+  Intonation->HideBars();
   Action1->setEnabled(false);
 }
 
@@ -506,7 +513,11 @@ void TForm_CadreDir::ComboBox1Change() {
 }
 
 void TForm_CadreDir::ActionItem(int which) {
-  if (ModuleIndex != 0) return;  // only the interval module's cycle commands exist
+  if (ModuleIndex == 1) {
+    Intonation->ActionItem(which);
+    return;
+  }
+  if (ModuleIndex != 0) return;
   QToolButton* const buttons[] = {ToolButton1, ToolButton15, ToolButton16, ToolButton18, ToolButton19};
   buttons[which]->click();
 }
