@@ -24,6 +24,7 @@
 #include "curriculum/editor/exchange_file_dialog.h"
 #include "curriculum/editor/import_base_form.h"
 #include "curriculum/editor/interval_panel.h"
+#include "curriculum/editor/intonation_commands.h"
 #include "curriculum/editor/melody_commands.h"
 #include "curriculum/editor/melody_panel.h"
 #include "curriculum/editor/save_dialogs.h"
@@ -171,8 +172,11 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
                        static_cast<QWidget*>(ConstructionBar),
                        static_cast<QWidget*>(PropertiesBar), static_cast<QWidget*>(InterBar),
                        static_cast<QWidget*>(InterBuildBar), static_cast<QWidget*>(IntonBar),
-                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)})
+                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)}) {
     layout->addWidget(bar);
+    if (bar == IntonBar)
+      for (QWidget* intonBar : Intonation->Bars().mid(1)) layout->addWidget(intonBar);
+  }
   layout->addWidget(ClientArea, 1);
   layout->addWidget(StatusBar1);
   MeloBars = InstallMeloCommands(*this, MeloBar);
@@ -345,7 +349,8 @@ void TForm_CadreDir::BuildBars() {
     bar->AddStretch();
     return bar;
   };
-  IntonBar = moduleBar(kBarAqua, QStringLiteral("Cadre Directif Justavo"));
+  Intonation = new TIntonationCommands(*this, data_);
+  IntonBar = Intonation->CycleBar;
   MeloBar = new TEditorBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"), this);
   RythmoBar = moduleBar(kBarRhythm, QStringLiteral("Cadre Directif Pulsaro"));
 
@@ -423,7 +428,8 @@ void TForm_CadreDir::resizeEvent(QResizeEvent* event) {
 bool TForm_CadreDir::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
     // The module list cannot be typed into; "r" asks for replicas of the
-    // melody cycle shown.
+    // module's cycle.
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_R && ModuleIndex == 1) Intonation->EmitIntonationReplicas();
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_R && MelodyPanel()) MeloReplicasClick();
     return true;
   }
@@ -461,6 +467,7 @@ void TForm_CadreDir::HideModuleBars() {
                        static_cast<QWidget*>(IntonBar), static_cast<QWidget*>(MeloBar),
                        static_cast<QWidget*>(RythmoBar), static_cast<QWidget*>(ConstructionBar)})
     bar->hide();
+  Intonation->HideBars();
   if (MeloBars) MeloBars->HideAll();
   Action1->setEnabled(false);
 }
@@ -511,6 +518,10 @@ void TForm_CadreDir::ComboBox1Change() {
 }
 
 void TForm_CadreDir::ActionItem(int which) {
+  if (ModuleIndex == 1) {
+    Intonation->ActionItem(which);
+    return;
+  }
   if (ModuleIndex == 2) {
     QToolButton* const melody[] = {MeloBars->ToolButton29, MeloBars->ToolButton31, MeloBars->ToolButton32,
                                    MeloBars->ToolButton34, MeloBars->ToolButton35};

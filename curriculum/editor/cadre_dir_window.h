@@ -39,6 +39,7 @@ class TForm_FileDesingner;
 class TForm_Schemadialog;
 class TForm2;
 class TForm_CadreViewer;
+class TIntonationCommands;
 
 // A cool bar of the editor: a coloured band with its caption and flat,
 // captioned buttons.
@@ -136,6 +137,8 @@ public:
   QStringList CycleComment;
 
   TPanelInterDir* IntervalPanel() const;
+  // The intonation cycle bar, activities bar and commands.
+  TIntonationCommands* Intonation = nullptr;
 
   // File choosers; tests replace them.
   std::function<QString(QWidget*, const QString& proposed)> ChooseIteSaveFile;
@@ -186,6 +189,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  friend class TIntonationCommands;
   void BuildMenus();
   void BuildBars();
   void BuildWelcome();

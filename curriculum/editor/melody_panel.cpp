@@ -198,7 +198,8 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
   ScaleButton = new TGammeButton(this);
   ScaleButton->Mode = Mode;
   ScaleButton->Tonic = Tonic;
-  ScaleButton->ShowScale();
+  ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
+  ScaleButton->Clicked = [this] { ScaleButtonClick(); };
   ScaleButton->show();
   AddLabel(QStringLiteral("Gamme utilisée"), 0, 0, 13, true);
 
@@ -478,7 +479,7 @@ MsgResult TPanelMeloDir::HandleMessage(uint32_t msg, WParam wParam, LParam lPara
         Tonic = static_cast<uint8_t>(lParam & 0xFF);
         ScaleButton->Mode = Mode;
         ScaleButton->Tonic = Tonic;
-        ScaleButton->ShowScale();
+        ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
         Notify();
       } else if (wParam == 10 && lParam) {
         ScaleRecord = *reinterpret_cast<const TScaleRecord*>(lParam);
@@ -554,6 +555,11 @@ void TPanelMeloDir::EditIntervals() {
   if (Intervals.Selected != before && result > 3 && State == StateStored) MarkModified();
 }
 
+void TPanelMeloDir::ScaleButtonClick() {
+  if (OpenScaleDialog) OpenScaleDialog(*this);
+  ScaleButton->SetCaption(IntonScaleCaption(ScaleButton->Tonic, ScaleButton->Mode));
+}
+
 void TPanelMeloDir::SystemChanged() {
   if (building_ || ReadOnly) return;
   const bool two = SystemTwo->isChecked();
@@ -608,7 +614,7 @@ void TPanelMeloDir::LoadCycle(const TMeloCycleState& s) {
   Tonic = s.Tonic;
   ScaleButton->Mode = Mode;
   ScaleButton->Tonic = Tonic;
-  ScaleButton->ShowScale();
+  ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
   GetScaleDegrees(Mode, ScaleRecord);
   Intervals.AllowScale(ScaleRecord);
   Intervals.SelectMask(s.ISelect);
@@ -675,7 +681,6 @@ void TPanelMeloDir::SetReadOnly(bool readOnly) {
   LinesDownEdit->setEnabled(!readOnly);
   LinesUpEdit->setEnabled(!readOnly);
   TempoEdit->setEnabled(!readOnly);
-  ScaleButton->ReadOnly = readOnly;
   for (TPanelTimeLimit* l : Limits) l->SetReadOnly(readOnly);
   if (readOnly) PlaceLimits({});
   if (Staffs.SetReadOnly) Staffs.SetReadOnly(readOnly);

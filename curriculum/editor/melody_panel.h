@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "curriculum/editor/dir_panel.h"
+#include "curriculum/editor/intonation_panel.h"
 #include "curriculum/editor/melody_commands.h"
 #include "curriculum/editor/pitch_cycle_parts.h"
 
@@ -74,6 +75,7 @@ public:
   TMeloCycleState CycleState(int voices) const;
 
   void EditIntervals();
+  void ScaleButtonClick();
   void SystemChanged();
   void RebuildRangeSystem();
   void ShowVoiceStaves(int voices);
@@ -121,6 +123,9 @@ public:
 
   // ---------------------------------------------------------- seams
   TMeloStaffLink Staffs;
+  // The scale dialog on the scale button's tonic and mode (its OK disabled
+  // when the panel is read-only); it reports by MsgChildClosed 9 and 10.
+  std::function<void(TPanelMeloDir&)> OpenScaleDialog;
   // The interval-selection dialog on the panel's intervals, range and mode;
   // returns its modal result.
   std::function<int(TPanelMeloDir&)> OpenIntervalDialog;

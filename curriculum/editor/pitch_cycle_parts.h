@@ -1,47 +1,15 @@
 #pragma once
-// What the intonation and melody cycle panels have in common: the scale
-// button with the tonic and mode names it shows, and the intervals a cycle
-// uses as the range and the scale allow them.
+// What the intonation and melody cycle panels have in common: the intervals
+// a cycle uses as its range and its scale allow them. (The scale button and
+// the tonic and mode names are the intonation panel's.)
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "curriculum/cycle_packing.h"
-#include "curriculum/editor/editor_controls.h"
 #include "foundation/general_helpers.h"
 
 namespace vocaris::plancraft {
-
-// "Do bémol", "Do", ... "Si dièse" for 0..20; "" for any other index.
-QString ScaleTonicName(int tonic);
-// "majeur" ... "pentatonique japonais" for 1..10; "" for any other mode.
-QString ScaleModeName(int mode);
-// The scale button's caption: tonic name, two blanks, mode name.
-QString ScaleCaption(int tonic, int mode);
-
-// The button that shows the cycle's scale and opens the scale dialog.
-class TGammeButton : public TMelo_Bouton {
-public:
-  explicit TGammeButton(QWidget* owner);
-  // Caption; the width follows the text.
-  void SetCaption(const QString& text);
-  // Shows Tonic and Mode.
-  void ShowScale();
-  // Places the button at its share of `parent`'s client area.
-  void PlaceIn(const QSize& parentSize);
-
-  uint8_t Mode = 1;
-  uint8_t Tonic = 1;
-  bool ReadOnly = false;
-  // Opens the scale dialog on Tonic and Mode (its OK disabled when
-  // ReadOnly); the dialog reports the choice to the panel by messages.
-  // Unset: the button does nothing more than show the scale again.
-  std::function<void(TGammeButton&)> OpenScaleDialog;
-
-private:
-  void ClickedUp();
-};
 
 // The intervals of a cycle, flags 1..24 (index = semitones; index 0 unused).
 struct TCycleIntervals {

@@ -190,7 +190,7 @@ TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAn
   uint8_t pitchClass = 0;
   GetScaleDefinition(4, 255, pitchClass, harmonic);
   SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 10, reinterpret_cast<LParam>(&harmonic));
-  EXPECT_EQ(panel->ScaleButton->Caption()->text(), "La  mineur harmonique");
+  EXPECT_EQ(panel->ScaleButton->CaptionText(), "La  mineur harmonique");
 
   const TMeloCycleRow built = Row(panel, 1);
   EXPECT_EQ(std::tie(built.LowNote, built.HighNote, built.CountStartNotes, built.CountFinalNotes),
