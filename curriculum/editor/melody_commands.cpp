@@ -242,7 +242,7 @@ void TMeloCommandBars::ClearVoices() {
 }
 
 TMeloCommandBars* InstallMeloCommands(TForm_CadreDir& w, TEditorBar* bar) {
-  auto* bars = new TMeloCommandBars;
+  auto* bars = new TMeloCommandBars(&w);
   bars->Commands = bar;
   bars->ToolButton29 = bar->AddButton(QStringLiteral("Nouveau Cycle"));
   bars->ToolButton31 = bar->AddButton(QStringLiteral("Importer depuis la Base"));

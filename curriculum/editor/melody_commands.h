@@ -4,6 +4,7 @@
 // file, the main window's melody bars (commands, voice count, one session
 // limit bar per voice count) and what their buttons do.
 
+#include <QObject>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QStringList>
@@ -108,8 +109,10 @@ constexpr const char* kMeloFileRangeNotFixedText =
 // ---------------------------------------------------------------- main window bars
 
 // The melody bars of the main window: the command bar with the voice count
-// buttons, and one session-limit bar per voice count.
-struct TMeloCommandBars {
+// buttons, and one session-limit bar per voice count. Owned by the window.
+struct TMeloCommandBars : QObject {
+  explicit TMeloCommandBars(QObject* window) : QObject(window) {}
+
   TEditorBar* Commands = nullptr;
   QToolButton *ToolButton29 = nullptr, *ToolButton31 = nullptr, *ToolButton32 = nullptr, *ToolButton34 = nullptr,
               *ToolButton35 = nullptr;

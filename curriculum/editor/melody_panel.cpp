@@ -109,13 +109,16 @@ void TOverlapButton::paintEvent(QPaintEvent* event) {
   for (int v = 0; v < voices_; ++v) p.fillRect(bars[v], isEnabled() ? kMeloVoiceColours[v] : QColor(Qt::black));
   const QRect inner = rect().adjusted(margin_, margin_, -margin_, -margin_);
   const int h = height();
+  // The texts stand under the room four bars take, from half the height on.
+  const int textTop = inner.top() + 4 * std::max(1, inner.height() / 8) + 1;
+  const int lineHeight = (inner.bottom() - textTop) / 2;
   p.setPen(isEnabled() ? kMeloOverlapFont : QColor(Qt::darkGray));
   p.setFont(MeloPanelFont(static_cast<int>(Round(h * 0.17)), true));
-  const int mid = inner.top() + inner.height() / 2;
-  p.drawText(QRect(inner.left(), mid - h / 8, inner.width(), h / 4), Qt::AlignCenter,
+  p.drawText(QRect(inner.left(), textTop, inner.width(), lineHeight), Qt::AlignCenter,
              QString::number(voices_) + QStringLiteral("  Voix"));
   p.setFont(MeloPanelFont(static_cast<int>(Round(h * 0.14)), true));
-  p.drawText(QRect(inner.left(), mid + h / 8, inner.width(), inner.bottom() - mid - h / 8), Qt::AlignCenter,
+  p.drawText(QRect(inner.left(), textTop + lineHeight, inner.width(), inner.bottom() - textTop - lineHeight),
+             Qt::AlignCenter,
              isEnabled() ? QString::number(overlap_ * 10) + QLatin1Char('%') : QStringLiteral("désactivé"));
 }
 

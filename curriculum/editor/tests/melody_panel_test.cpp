@@ -144,6 +144,10 @@ TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAn
   vt::Dialogs().Clear();
   vt::ClickButton(Bars().ToolButton32);
   EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{QString::fromUtf8(kMeloNoVoiceText)});
+  // The Action menu's keys reach the melody commands.
+  vt::Dialogs().Clear();
+  QTest::keyClick(window_.get(), Qt::Key_F10);
+  EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{QString::fromUtf8(kMeloNoVoiceText)});
   ClickRadio(Bars().Voices[0]);
   EXPECT_TRUE(panel->Complete);
   EXPECT_TRUE(Bars().LimitBars[0]->isVisible());
@@ -193,6 +197,13 @@ TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAn
   EXPECT_EQ(panel->ScaleButton->CaptionText(), "La  mineur harmonique");
 
   const TMeloCycleRow built = Row(panel, 1);
+  // "r" in the module list hands the cycle to the replication window.
+  std::optional<TExchangeCycle> replicated;
+  Bars().OpenReplication = [&](const TExchangeCycle& c) { replicated = c; };
+  QTest::keyClick(window_->ComboBox1, Qt::Key_R);
+  ASSERT_TRUE(replicated);
+  EXPECT_EQ(replicated->Module, 2);
+  ExpectSameCycle(replicated->Melo, built);
   EXPECT_EQ(std::tie(built.LowNote, built.HighNote, built.CountStartNotes, built.CountFinalNotes),
             std::make_tuple(uint8_t(60), uint8_t(79), uint8_t(5), uint8_t(9)));
   EXPECT_EQ(std::tie(built.LineUp, built.LineDown, built.Tempo, built.Event),
