@@ -58,12 +58,6 @@ int MeloStaffStep(int note, int steps) {
   return newOctave * 12 + kNaturalOfLetter[position - newOctave * 7];
 }
 
-QString MeloNoteName(int note) {
-  static const char* const kNames[12] = {"Do", "Do#", "Ré", "Ré#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si"};
-  if (note < 0 || note > 127) return QString();
-  return QString::fromUtf8(kNames[note % 12]) + QString::number(note / 12 - 2);
-}
-
 // ---------------------------------------------------------------- TOverlapButton
 
 TOverlapButton::TOverlapButton(QWidget* owner, int voices, int overlap)
@@ -124,19 +118,6 @@ void TOverlapButton::paintEvent(QPaintEvent* event) {
 
 // ---------------------------------------------------------------- TPanelMeloDir
 
-QString TPanelMeloDir::ClefName(int kind) {
-  switch (kind) {
-    case 2: return QStringLiteral("clé de sol");
-    case 3: return QStringLiteral("clé d'ut 1");
-    case 4: return QStringLiteral("clé d'ut 2");
-    case 5: return QStringLiteral("clé d'ut 3");
-    case 6: return QStringLiteral("clé d'ut 4");
-    case 7: return QStringLiteral("clé de fa 3");
-    case 8: return QStringLiteral("clé de fa 4");
-    default: return QString();
-  }
-}
-
 TPanelMeloDir* TPanelMeloDir::CreateWithVoices(QWidget* owner, int linesDown, int linesUp,
                                                const TMeloCycleState* loaded) {
   return new TPanelMeloDir(owner, linesDown, linesUp, loaded);
@@ -186,17 +167,6 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
   AddLabel(QStringLiteral("Tessiture visée"), 0, 0, 13, true);
   AddLabel(QStringLiteral("+ Bas "), 0, 0);
   AddLabel(QStringLiteral("+ Haut"), 0, 0);
-  RangeArea = new QFrame(this);
-  RangeArea->setFrameShape(QFrame::Box);
-  RangeArea->setAutoFillBackground(true);
-  MeloPanelColour(RangeArea, QPalette::Window, kMeloPanelWhite);
-  RangeArea->setCursor(Qt::PointingHandCursor);
-  LowNoteLabel = new QLabel(RangeArea);
-  HighNoteLabel = new QLabel(RangeArea);
-  for (QLabel* l : {LowNoteLabel, HighNoteLabel}) {
-    l->setFont(MeloPanelFont(16, true));
-    l->setAlignment(Qt::AlignCenter);
-  }
 
   ScaleButton = new TGammeButton(this);
   ScaleButton->Mode = Mode;
@@ -271,12 +241,6 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
                                              "Basse\r(2,3,4 voix)"};
   for (int v = 0; v < 4; ++v) {
     VoiceLabels[v] = AddLabel(QString::fromUtf8(kVoiceNames[v]), 0, 0, 12);
-    VoiceStaves[v] = new QLabel(this);
-    VoiceStaves[v]->setFrameShape(QFrame::Box);
-    VoiceStaves[v]->setAlignment(Qt::AlignCenter);
-    VoiceStaves[v]->setFont(MeloPanelFont(13));
-    VoiceStaves[v]->setCursor(Qt::PointingHandCursor);
-    VoiceStaves[v]->installEventFilter(this);
   }
 
   // Minimum validation time.
@@ -296,15 +260,19 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
 
   State = StateNew;
   HelpContext = 54;
+  LayOut();
+  BuildRangeSystem();
+  BuildVoiceStaves();
   building_ = false;
   ShowRangeNotes();
-  ShowVoiceClefs();
   ShowVoiceStaves(1);
-  LayOut();
 }
 
 TPanelMeloDir::~TPanelMeloDir() {
   building_ = true;
+  // The staff systems go before the controls they are drawn among.
+  RangeSystem.reset();
+  for (auto& system : VoiceStaves) system.reset();
   // Limit panels living on the main window's bars belong to this panel.
   for (TPanelTimeLimit* l : Limits)
     if (l && l->parent() != this) delete l;
@@ -335,13 +303,15 @@ void TPanelMeloDir::LayOut() {
   SystemOne->setGeometry(10, 20, 170, 18);
   SystemTwo->setGeometry(10, 40, 170, 18);
   Labels[0]->move(13, 150);
-  RangeArea->setGeometry(3, 190, 195, 230);
-  Labels[1]->move(RangeArea->x() + 25, 170);
-  Labels[2]->move(RangeArea->x() + 120, 170);
-  LowNoteLabel->setGeometry(2, 2, RangeArea->width() / 2 - 2, RangeArea->height() - 4);
-  HighNoteLabel->setGeometry(RangeArea->width() / 2, 2, RangeArea->width() / 2 - 2, RangeArea->height() - 4);
+  if (RangeSystem) {
+    Labels[1]->move(RangeSystem->Cell(1, 1)->Left + 8, 172);
+    Labels[2]->move(RangeSystem->Cell(1, 2)->Left + 8, 172);
+    // Over the staves' transparent margins.
+    Labels[1]->raise();
+    Labels[2]->raise();
+  }
 
-  const int middle = RangeArea->geometry().right() + 20;
+  const int middle = 218;
   ScaleButton->move(middle, 35);
   Labels[3]->move(middle + 2, 12);
   const int linesLeft = std::max(ScaleButton->geometry().right() + 20, middle + 260);
@@ -374,12 +344,9 @@ void TPanelMeloDir::LayOut() {
   Labels[12]->move(right, 90);
   for (int i = 0; i < 3; ++i) OverlapButtons[i]->move(right + i * 105, 112);
   Labels[13]->move(right, 190);
-  for (int v = 0; v < 4; ++v) {
-    VoiceLabels[v]->move(right, 215 + v * 56 + 8);
-    VoiceStaves[v]->setGeometry(right + 100, 215 + v * 56, 200, 48);
-  }
+  for (int v = 0; v < 4; ++v) VoiceLabels[v]->move(right, VoiceRowTop(v) + 6);
   // Read-only limits live on the panel, under everything else.
-  int limitTop = std::max(RangeArea->geometry().bottom(), TempoEdit->geometry().bottom()) + 12;
+  int limitTop = std::max(RangeBottom(), TempoEdit->geometry().bottom()) + 12;
   for (TPanelTimeLimit* l : Limits)
     if (l->parent() == this) {
       l->move(3, limitTop);
@@ -388,43 +355,125 @@ void TPanelMeloDir::LayOut() {
 }
 
 bool TPanelMeloDir::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton) {
-      if (watched == EditLink) {
-        EditIntervals();
-        return true;
-      }
-      for (int v = 0; v < 4; ++v)
-        if (watched == VoiceStaves[v]) {
-          // The staff's clef tells its panel, as the editor's clefs do.
-          SendWindowMessage(HandleOf(this), MsgClefClick, 8, static_cast<LParam>(v + 1) << 16);
-          return true;
-        }
-    }
+  if (watched == EditLink && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    EditIntervals();
+    return true;
   }
   return TDirPanel::eventFilter(watched, event);
+}
+
+void TPanelMeloDir::paintEvent(QPaintEvent* event) {
+  TDirPanel::paintEvent(event);
+  if (RangeSystem) RangeSystem->Paint();
+  for (auto& system : VoiceStaves)
+    if (system) system->Paint();
+}
+
+// ---------------------------------------------------------------- staff systems
+
+int TPanelMeloDir::VoiceRowTop(int voice) const { return 222 + voice * 58; }
+
+int TPanelMeloDir::RangeBottom() const {
+  if (!RangeSystem) return 420;
+  const int staves = RangeSystem->StaffCount();
+  return RangeSystem->TopLineY(staves) + 40 + LinesDown * 10;
+}
+
+QColor TPanelMeloDir::FixedColour(int role) { return role == 2 ? kMeloLowFixed : kMeloHighFixed; }
+
+void TPanelMeloDir::BuildRangeSystem() {
+  const QColor background = palette().color(QPalette::Window);
+  auto build = [&](int topLine) {
+    RangeSystem.reset();
+    if (twoStaves_)
+      RangeSystem = staves::TStaffs::CreatePair(this, kMeloTrebleClef, 8, true, topLine, 2, 10, 9, 1, LinesUp,
+                                                LinesDown, background, Qt::black);
+    else
+      RangeSystem = staves::TStaffs::CreateSingle(this, RangeClef, topLine, 2, 10, 9, 1, LinesUp, LinesDown,
+                                                  background, Qt::black);
+  };
+  // The staves start under their captions, whatever room their ledger
+  // lines take above the top line.
+  constexpr int kRangeStavesTop = 192;
+  build(kRangeStavesTop);
+  const int above = kRangeStavesTop - RangeSystem->Staff(1, 1)->y();
+  if (above > 0) build(kRangeStavesTop + above);
+  for (int s = 1; s <= RangeSystem->StaffCount(); ++s) {
+    for (int cell = 1; cell <= 2; ++cell) {
+      staves::TStaff* staff = RangeSystem->Staff(s, cell);
+      staff->NoteRole = static_cast<uint8_t>(cell + 1);
+      staff->setCursor(Qt::PointingHandCursor);
+      if (staff->Alteration) staff->Alteration->NoMouse = 1;
+    }
+    if (staves::TCustomCle* clef = RangeSystem->Clef(s)) {
+      clef->Tag = 0;
+      clef->setCursor(twoStaves_ ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
+      clef->setToolTip(twoStaves_ ? QStringLiteral("Pas de changement de clé\ndans le système à 2 portées")
+                                  : QStringLiteral("Cliquer sur la clé pour la modifier"));
+    }
+  }
+  RangeSystem->SetVisible(true);
+  RangeSystem->PlaceNote(LowNote, 1);
+  RangeSystem->PlaceNote(HighNote, 2);
+  ShowRangeNotes();
+  LayOut();
+}
+
+void TPanelMeloDir::BuildVoiceStaves() {
+  const int right = TablePanel->geometry().right() + 30 + 100;
+  const QColor background = palette().color(QPalette::Window);
+  for (int v = 0; v < 4; ++v) {
+    VoiceStaves[v] = staves::TStaffs::CreateSingle(this, g_meloUnitVoiceClefs[v], VoiceRowTop(v) + 12, 1, right, 7, 1,
+                                                   0, 0, background, Qt::black);
+    staves::TStaffs& system = *VoiceStaves[v];
+    if (staves::TArmature* key = system.KeySignature(1)) {
+      key->Frozen = 1;
+      key->hide();
+    }
+    for (int cell = 1; cell <= system.CellCount(); ++cell) {
+      system.Staff(1, cell)->SetLocked(true);
+      system.Staff(1, cell)->ClickMode = 0;
+      if (staves::TAlteration* a = system.Staff(1, cell)->Alteration) a->NoMouse = 1;
+    }
+    if (staves::TCustomCle* clef = system.Clef(1)) {
+      clef->Tag = (v + 1) << 16;
+      clef->setCursor(Qt::PointingHandCursor);
+      clef->setToolTip(QStringLiteral("Cliquer sur la clé pour la modifier"));
+    }
+  }
+}
+
+int TPanelMeloDir::PickerPitch(int role) const {
+  return RangeSystem && (role == 2 || role == 3) ? RangeSystem->NoteInCell(role - 1) : 0;
 }
 
 void TPanelMeloDir::Notify() {
   if (!building_) MarkCurrentCycleModified();
 }
 
+// The fixed pickers hold still and show their colour.
 void TPanelMeloDir::ShowRangeNotes() {
-  auto show = [](QLabel* l, const QString& caption, int note, bool fixed, const QColor& colour) {
-    l->setText(caption + QLatin1Char('\n') + MeloNoteName(note));
-    MeloPanelColour(l, QPalette::WindowText, fixed ? colour : QColor(Qt::black));
-  };
-  show(LowNoteLabel, QStringLiteral("bas"), LowNote, LowFixed, kMeloLowFixed);
-  show(HighNoteLabel, QStringLiteral("haut"), HighNote, HighFixed, kMeloHighFixed);
-  if (Staffs.ShowFixed) {
-    Staffs.ShowFixed(2, LowFixed);
-    Staffs.ShowFixed(3, HighFixed);
+  if (!RangeSystem) return;
+  for (int role = 2; role <= 3; ++role) {
+    const bool fixed = role == 2 ? LowFixed : HighFixed;
+    for (int s = 1; s <= RangeSystem->StaffCount(); ++s) {
+      staves::TStaff* staff = RangeSystem->Staff(s, role - 1);
+      staff->StaffSelected = fixed ? 1 : 0;
+      staff->NoteColor = fixed ? FixedColour(role) : QColor(Qt::black);
+      staff->PrepareNoteBitmap();
+      staff->Redraw();
+    }
   }
 }
 
+// The clefs the staves dialog left on the systems become the cycle's.
 void TPanelMeloDir::ShowVoiceClefs() {
-  for (int v = 0; v < 4; ++v) VoiceStaves[v]->setText(ClefName(g_meloUnitVoiceClefs[v]));
+  for (int v = 0; v < 4; ++v)
+    if (VoiceStaves[v] && VoiceStaves[v]->Clef(1) && VoiceStaves[v]->Clef(1)->ClefKind >= 2)
+      g_meloUnitVoiceClefs[v] = VoiceStaves[v]->Clef(1)->ClefKind;
+  if (RangeSystem && !twoStaves_ && RangeSystem->Clef(1) && RangeSystem->Clef(1)->ClefKind >= 2)
+    RangeClef = RangeSystem->Clef(1)->ClefKind;
 }
 
 void TPanelMeloDir::ShowVoiceStaves(int voices) {
@@ -436,10 +485,9 @@ void TPanelMeloDir::ShowVoiceStaves(int voices) {
                                     {true, true, true, true}};
   const int n = std::clamp(voices, 0, 4);
   for (int v = 0; v < 4; ++v) {
-    VoiceStaves[v]->setVisible(kShown[n][v]);
+    if (VoiceStaves[v]) VoiceStaves[v]->SetVisible(kShown[n][v]);
     VoiceLabels[v]->setVisible(kShown[n][v]);
   }
-  if (Staffs.ShowVoiceStaves) Staffs.ShowVoiceStaves(n);
 }
 
 void TPanelMeloDir::VoicesChosen(int voices) {
@@ -528,21 +576,19 @@ void TPanelMeloDir::StaffHover(LParam lParam) {
   if (ReadOnly) return;
   const int role = static_cast<int>(lParam & 0xFF);
   if (role != 2 && role != 3) return;
-  if (!Staffs.PickerPitch) return;
-  const std::optional<int> pitch = Staffs.PickerPitch(role);
-  if (!pitch) return;
-  if (role == 2 && !LowFixed) LowNote = static_cast<uint8_t>(*pitch);
-  if (role == 3 && !HighFixed) HighNote = static_cast<uint8_t>(*pitch);
+  const int pitch = PickerPitch(role);
+  if (pitch <= 0) return;
+  if (role == 2 && !LowFixed) LowNote = static_cast<uint8_t>(pitch);
+  if (role == 3 && !HighFixed) HighNote = static_cast<uint8_t>(pitch);
   // At least three semitones between the two notes: the free picker that
   // comes too near pushes the other one two staff steps away.
   if (role == 2 && !LowFixed && LowNote >= HighNote - 2 && !HighFixed) {
-    HighNote = static_cast<uint8_t>(MeloStaffStep(LowNote, 2));
-    if (Staffs.PlacePicker) Staffs.PlacePicker(3, HighNote);
+    RangeSystem->PlaceNote(MeloStaffStep(LowNote, 2), 2);
+    HighNote = static_cast<uint8_t>(PickerPitch(3));
   } else if (role == 3 && !HighFixed && HighNote <= LowNote + 2 && !LowFixed) {
-    LowNote = static_cast<uint8_t>(MeloStaffStep(HighNote, -2));
-    if (Staffs.PlacePicker) Staffs.PlacePicker(2, LowNote);
+    RangeSystem->PlaceNote(MeloStaffStep(HighNote, -2), 1);
+    LowNote = static_cast<uint8_t>(PickerPitch(2));
   }
-  ShowRangeNotes();
 }
 
 // ---------------------------------------------------------------- intervals, system, lines
@@ -571,17 +617,13 @@ void TPanelMeloDir::SystemChanged() {
   LowNote = 57;
   HighNote = 84;
   LowFixed = HighFixed = false;
-  RangeArea->setToolTip(two ? QStringLiteral("Pas de changement de clé\ndans le système à 2 portées") : QString());
-  if (Staffs.Build) Staffs.Build(*this);
+  BuildRangeSystem();
   IntervalsFollowRange();
   ShowRangeNotes();
   MarkCurrentCycleModified();
 }
 
-void TPanelMeloDir::RebuildRangeSystem() {
-  if (Staffs.Build) Staffs.Build(*this);
-  ShowRangeNotes();
-}
+void TPanelMeloDir::RebuildRangeSystem() { BuildRangeSystem(); }
 
 void TPanelMeloDir::LinesChanged() {
   if (building_) return;
@@ -638,11 +680,8 @@ void TPanelMeloDir::LoadCycle(const TMeloCycleState& s) {
     if (s.Limits[v].On) Limits[v]->SetLimit(s.Limits[v].Count, s.Limits[v].Time);
     else Limits[v]->Reset();
   }
-  RangeArea->setToolTip(twoStaves_ ? QStringLiteral("Pas de changement de clé\ndans le système à 2 portées")
-                                   : QString());
-  if (Staffs.Build) Staffs.Build(*this);
-  ShowRangeNotes();
-  ShowVoiceClefs();
+  BuildRangeSystem();
+  for (int v = 0; v < 4; ++v) VoiceStaves[v]->ReplaceClef(g_meloUnitVoiceClefs[v], 1);
   if (s.Voices >= 1) VoicesChosen(s.Voices);
   building_ = false;
 }
@@ -686,20 +725,28 @@ void TPanelMeloDir::SetReadOnly(bool readOnly) {
   TempoEdit->setEnabled(!readOnly);
   for (TPanelTimeLimit* l : Limits) l->SetReadOnly(readOnly);
   if (readOnly) PlaceLimits({});
-  if (Staffs.SetReadOnly) Staffs.SetReadOnly(readOnly);
+  if (RangeSystem)
+    for (int s = 1; s <= RangeSystem->StaffCount(); ++s)
+      for (int cell = 1; cell <= 2; ++cell) {
+        staves::TStaff* staff = RangeSystem->Staff(s, cell);
+        staff->PointerLocked = readOnly ? 1 : 0;
+        staff->ClickMode = readOnly ? 0 : 2;
+      }
 }
 
 void TPanelMeloDir::CheckComplete() { Complete = ChosenVoices && ChosenVoices() >= 1; }
 
 void TPanelMeloDir::ShowAsAdded() {
   MeloPanelColour(this, QPalette::Window, kMeloPanelAdded);
-  if (Staffs.SetColor) Staffs.SetColor(kMeloPanelAdded);
+  if (RangeSystem) RangeSystem->SetColor(kMeloPanelAdded);
+  for (auto& system : VoiceStaves) system->SetColor(kMeloPanelAdded);
   update();
 }
 
 void TPanelMeloDir::ShowAsModified() {
   MeloPanelColour(this, QPalette::Window, kMeloPanelWhite);
-  if (Staffs.SetColor) Staffs.SetColor(kMeloPanelWhite);
+  if (RangeSystem) RangeSystem->SetColor(kMeloPanelWhite);
+  for (auto& system : VoiceStaves) system->SetColor(kMeloPanelWhite);
   update();
 }
 

@@ -11,9 +11,11 @@
 #include <QSpinBox>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "curriculum/editor/dir_panel.h"
+#include "curriculum/editor/editor_staff_system.h"
 #include "curriculum/editor/intonation_panel.h"
 #include "curriculum/editor/melody_commands.h"
 #include "curriculum/editor/pitch_cycle_parts.h"
@@ -40,25 +42,6 @@ protected:
 private:
   int voices_, overlap_;
   int margin_ = 5;
-};
-
-// What the panel asks of its staff systems: the range system (one or two
-// staves holding the low and the high note picker, roles 2 and 3) and the
-// four polyphony staves. The editor's staff system answers; while a member
-// is unset the panel keeps its own values and shows the notes by name.
-struct TMeloStaffLink {
-  // Builds (or rebuilds) both systems from the panel's system choice,
-  // clefs, ledger lines and range notes.
-  std::function<void(TPanelMeloDir&)> Build;
-  // The pitch a picker shows (role 2 low, 3 high).
-  std::function<std::optional<int>(int role)> PickerPitch;
-  // Puts a picker on a pitch.
-  std::function<void(int role, int pitch)> PlacePicker;
-  // Colours a picker as fixed (low red, high blue) or free.
-  std::function<void(int role, bool fixed)> ShowFixed;
-  std::function<void(int voices)> ShowVoiceStaves;
-  std::function<void(const QColor& colour)> SetColor;
-  std::function<void(bool readOnly)> SetReadOnly;
 };
 
 class TPanelMeloDir : public TDirPanel {
@@ -109,10 +92,12 @@ public:
   TGammeButton* ScaleButton;
   QGroupBox* SystemGroup;
   QRadioButton *SystemOne, *SystemTwo;
-  QFrame* RangeArea;
-  QLabel *LowNoteLabel, *HighNoteLabel;
+  // The range system: one staff (or treble over bass) with the low-note
+  // cell (role 2) and the high-note cell (role 3).
+  std::unique_ptr<staves::TStaffs> RangeSystem;
+  // The polyphony staves, voice 1 (soprano) to voice 4 (bass), one system each.
+  std::array<std::unique_ptr<staves::TStaffs>, 4> VoiceStaves;
   std::array<QLabel*, 4> VoiceLabels{};
-  std::array<QLabel*, 4> VoiceStaves{};
   QSpinBox *LinesDownEdit, *LinesUpEdit;
   TNewSPinEdit *StartEdit, *FinalEdit;
   QFrame* TablePanel;
@@ -122,7 +107,6 @@ public:
   std::array<TOverlapButton*, 3> OverlapButtons{};
 
   // ---------------------------------------------------------- seams
-  TMeloStaffLink Staffs;
   // The scale dialog on the scale button's tonic and mode (its OK disabled
   // when the panel is read-only); it reports by MsgChildClosed 9 and 10.
   std::function<void(TPanelMeloDir&)> OpenScaleDialog;
@@ -136,10 +120,14 @@ public:
   // polyphony staff (1-4).
   std::function<void(TPanelMeloDir&, int staff)> OpenClefDialog;
 
-  static QString ClefName(int kind);
+  bool TwoStaves() const { return twoStaves_; }
+  // The pitch a picker shows (role 2 low, 3 high); 0 when none.
+  int PickerPitch(int role) const;
+  static QColor FixedColour(int role);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -147,8 +135,12 @@ private:
   void LayOut();
   void StaffClicked(LParam lParam);
   void StaffHover(LParam lParam);
+  void BuildRangeSystem();
+  void BuildVoiceStaves();
   void ShowRangeNotes();
   void ShowVoiceClefs();
+  int VoiceRowTop(int voice) const;
+  int RangeBottom() const;
   void IntervalsFollowRange();
   void OverlapClicked(int index);
   void LinesChanged();
@@ -165,7 +157,5 @@ std::array<uint8_t, 4>& MeloUnitVoiceClefs();
 // The pitch `steps` staff steps (letters) from `note`, with no key
 // signature: the natural note of that letter.
 int MeloStaffStep(int note, int steps);
-// "La3" style names of MIDI notes, as the range labels show them.
-QString MeloNoteName(int note);
 
 }  // namespace vocaris::plancraft

@@ -64,10 +64,31 @@ protected:
     ASSERT_TRUE(b->isVisible() && b->isEnabled()) << b->text().toStdString();
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
   }
-  // A click on a note picker of the range system, as the staff reports it
-  // to the main window (role 2 low, 3 high).
+  // Moves the pointer over a note picker of the range system (role 2 low,
+  // 3 high) until it shows `pitch`, then clicks: the picker is fixed there.
+  // A fixed picker is released by a click wherever the pointer is. (An
+  // octave sign left by an earlier note shifts the first sweep: a second one
+  // reads the staff plainly.)
   void ClickPicker(int role, int pitch) {
-    SendWindowMessage(HandleOf(window_.get()), MsgStaffClick1, 256 + role - 1, (1 << 16) | (role << 8) | pitch);
+    TPanelMeloDir* panel = Panel();
+    const bool fixed = role == 2 ? panel->LowFixed : panel->HighFixed;
+    for (int sweep = 0; sweep < 3; ++sweep)
+      for (int s = 1; s <= panel->RangeSystem->StaffCount(); ++s) {
+        staves::TStaff* staff = panel->RangeSystem->Staff(s, role - 1);
+        auto y = [staff](int position) { return staff->HalfInterline / 2 + position * staff->Interline / 2; };
+        if (fixed) {
+          QTest::mouseClick(staff, Qt::LeftButton, Qt::NoModifier, QPoint(staff->width() / 2, y(staff->Position)));
+          return;
+        }
+        for (int p = 0; p < staff->PositionCount; ++p) {
+          QTest::mouseMove(staff, QPoint(staff->width() / 2, y(p)));
+          if (panel->PickerPitch(role) == pitch) {
+            QTest::mouseClick(staff, Qt::LeftButton, Qt::NoModifier, QPoint(staff->width() / 2, y(p)));
+            return;
+          }
+        }
+      }
+    ADD_FAILURE() << "no position shows " << pitch;
   }
   void SaveAs(const QString& name) {
     Dialogs().Then([name](QDialog& d) {
@@ -165,8 +186,9 @@ TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAn
   ClickPicker(2, 60);
   ClickPicker(3, 65);
   EXPECT_TRUE(panel->LowFixed && panel->HighFixed);
-  EXPECT_EQ(panel->LowNoteLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  EXPECT_EQ(panel->HighNoteLabel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(panel->RangeSystem->Staff(1, 1)->NoteColor, QColor(255, 0, 0));
+  EXPECT_EQ(panel->RangeSystem->Staff(1, 2)->NoteColor, QColor(0, 0, 255));
+  EXPECT_EQ(panel->RangeSystem->Staff(1, 1)->StaffSelected, 1);
   for (int n = 1; n <= 24; ++n) EXPECT_EQ(panel->Intervals.Selected[n], n <= 5 ? 1 : 0) << n;
   ClickPicker(3, 65);
   EXPECT_FALSE(panel->HighFixed);
@@ -260,10 +282,10 @@ TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEve
     overlapAsked = overlap;
     return voices == 2 ? 4 : voices == 3 ? 6 : 11;  // overlap + 1
   };
-  panel->OpenClefDialog = [this](TPanelMeloDir& p, int staff) {
+  panel->OpenClefDialog = [](TPanelMeloDir& p, int staff) {
     // The staves-and-clefs dialog puts a C clef on line 4 on the tenor staff.
     EXPECT_EQ(staff, 3);
-    MeloUnitVoiceClefs()[2] = 6;
+    p.VoiceStaves[2]->ReplaceClef(6, 1);
     SendWindowMessage(HandleOf(&p), MsgChildClosed, 1190, 0);
   };
   // Only the chosen voice count's overlap button works.
@@ -276,23 +298,24 @@ TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEve
   EXPECT_TRUE(panel->OverlapButtons[0]->toolTip().endsWith("= 30%"));
   // Three voices: soprano, alto and bass.
   ClickRadio(Bars().Voices[2]);
-  EXPECT_TRUE(panel->VoiceStaves[0]->isVisible());
-  EXPECT_TRUE(panel->VoiceStaves[1]->isVisible());
-  EXPECT_FALSE(panel->VoiceStaves[2]->isVisible());
-  EXPECT_TRUE(panel->VoiceStaves[3]->isVisible());
+  auto shown = [panel](int v) { return panel->VoiceStaves[v]->Staff(1, 1)->isVisible(); };
+  EXPECT_TRUE(shown(0) && shown(1) && !shown(2) && shown(3));
+  EXPECT_TRUE(panel->VoiceLabels[1]->isVisible());
+  EXPECT_FALSE(panel->VoiceLabels[2]->isVisible());
   QTest::mouseClick(panel->OverlapButtons[1], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
   ClickRadio(Bars().Voices[3]);
-  for (QLabel* staff : panel->VoiceStaves) EXPECT_TRUE(staff->isVisible());
+  EXPECT_TRUE(shown(0) && shown(1) && shown(2) && shown(3));
   QTest::mouseClick(panel->OverlapButtons[2], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
   // The bars of four voices fill the inner width whatever the overlap.
   const std::array<QRect, 4> bars = panel->OverlapButtons[2]->BarRects();
   EXPECT_EQ(bars[0].left(), 5);
   EXPECT_NEAR(bars[3].left() + bars[3].width(), panel->OverlapButtons[2]->width() - 5, 1);
-  QTest::mouseClick(panel->VoiceStaves[2], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-  EXPECT_EQ(panel->VoiceStaves[2]->text(), "clé d'ut 4");
+  QTest::mouseClick(panel->VoiceStaves[2]->Clef(1), Qt::LeftButton, Qt::NoModifier, QPoint(5, 10));
+  EXPECT_EQ(MeloUnitVoiceClefs()[2], 6);
   // Two staves for the range.
   ClickRadio(panel->SystemTwo);
   EXPECT_FALSE(panel->LowFixed);
+  EXPECT_EQ(panel->RangeSystem->StaffCount(), 2);
   ClickPicker(2, 43);
   ClickPicker(3, 81);
   // The 4-voice limit: a duration of one hour.
