@@ -15,6 +15,7 @@
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/import_base_form.h"
 #include "curriculum/editor/melody_panel.h"
+#include "curriculum/editor/replication_window.h"
 #include "curriculum/editor/save_dialogs.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
@@ -266,9 +267,6 @@ TMeloCommandBars* InstallMeloCommands(TForm_CadreDir& w, TEditorBar* bar) {
   QObject::connect(bars->ToolButton32, &QToolButton::clicked, &w, [&w] { w.ToolButton32Click(); });
   QObject::connect(bars->ToolButton34, &QToolButton::clicked, &w, [&w] { w.ToolButton34Click(); });
   QObject::connect(bars->ToolButton35, &QToolButton::clicked, &w, [&w] { w.ToolButton35Click(); });
-  QObject::connect(w.rpliques1, &QAction::triggered, &w, [&w] {
-    if (w.MelodyPanel()) w.MeloReplicasClick();
-  });
 
   // One limit bar per voice count, under the command bar.
   auto* layout = qobject_cast<QVBoxLayout*>(w.layout());
@@ -298,6 +296,7 @@ TPanelMeloDir* TForm_CadreDir::MakeMelodyPanel(int linesDown, int linesUp, const
   SetCurrentCyclePanel(panel);
   panel->OnModified = [this] { ConstructionBar->hide(); };
   panel->ChosenVoices = [this] { return MeloBars->CheckedVoices(); };
+  panel->Replicate = [this] { MeloReplicasClick(); };
   std::array<QWidget*, 4> hosts{};
   for (int v = 0; v < 4; ++v) {
     TEditorBar* bar = MeloBars->LimitBars[static_cast<size_t>(v)];
@@ -475,12 +474,12 @@ void TForm_CadreDir::ToolButton34Click() {
 void TForm_CadreDir::MeloReplicasClick() {
   if (!MeloCycleReady(kMeloRangeNotFixedText)) return;
   TPanelMeloDir* panel = MelodyPanel();
-  TExchangeCycle cycle;
-  cycle.Module = 2;
-  cycle.Melo = MeloCycleRow(panel->CycleState(MeloBars->CheckedVoices()));
-  cycle.Melo.Nom = panel->TitleText();
-  cycle.Comment = CycleComment;
-  if (MeloBars->OpenReplication) MeloBars->OpenReplication(cycle);
+  const TMeloCycleState s = panel->CycleState(MeloBars->CheckedVoices());
+  const TMeloCycleRow row = MeloCycleRow(s);
+  ReplicateMelodyCycle(panel->TitleText(), MeloVoicesWord(s), row.Cle, &CycleComment, row.LineDown, row.LineUp,
+                       row.Tempo, row.Time, row.Event, row.ISelect, row.Tonic, row.Mode,
+                       static_cast<uint16_t>(row.CountStartNotes * 256 + row.CountFinalNotes), row.HighNote,
+                       row.LowNote, this);
 }
 
 // ---------------------------------------------------------------- the cycle viewer

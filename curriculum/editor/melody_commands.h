@@ -119,8 +119,6 @@ struct TMeloCommandBars : QObject {
   std::array<QRadioButton*, 4> Voices{};     // RadioButton5 .. RadioButton8
   std::array<TEditorBar*, 4> LimitBars{};    // one per voice count
   int VoiceCount = 0;                        // last chosen, 0 none
-  // The replication window, given the cycle as the save would store it.
-  std::function<void(const TExchangeCycle&)> OpenReplication;
 
   void HideAll();
   // The voice count checked on the bar; 0 when none.

@@ -3,10 +3,14 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSlider>
 
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
+#include "curriculum/editor/gamme_dialog.h"
+#include "curriculum/editor/interval_select_dialog.h"
 #include "curriculum/editor/scale_tables.h"
+#include "curriculum/editor/voice_overlap_dialog.h"
 #include "platform/window_messages.h"
 
 namespace vocaris::plancraft {
@@ -257,6 +261,29 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
   TempoLabel = AddLabel(QStringLiteral("Temps minimum de validation (en secondes)\r(temps moyen par note répondue)"),
                         0, 0, 12, true);
   MeloPanelColour(TempoLabel, QPalette::WindowText, Qt::red);
+
+  // The editor's dialogs.
+  OpenScaleDialog = [](TPanelMeloDir& panel) {
+    // The dialog reports the choice by MsgChildClosed 9 and 10, through the main window.
+    ChooseScale(&panel, panel.Mode, panel.Tonic, panel.ReadOnly);
+  };
+  OpenIntervalDialog = [](TPanelMeloDir& panel) {
+    TFlags25 availability = panel.Intervals.Usable;
+    const bool applied =
+        SelectIntervals(&panel, static_cast<uint16_t>(panel.HighNote * 256 + panel.LowNote), panel.Mode,
+                        panel.Intervals.Weights, availability, panel.ReadOnly);
+    if (applied)
+      for (int n = 1; n <= 24; ++n) {
+        panel.Intervals.Selected[n] = panel.Intervals.Weights[n] ? 1 : 0;
+        panel.Intervals.Usable[n] = panel.Intervals.Selected[n] && panel.Intervals.Allowed[n];
+      }
+    return applied ? 4 : 1;
+  };
+  OpenOverlapDialog = [this](int overlap, int voices, bool readOnly) {
+    TForm_VoiceOverlap dialog(this, overlap, voices);
+    if (readOnly) dialog.TrackBar1->hide();
+    return ExecDialog(dialog);
+  };
 
   State = StateNew;
   HelpContext = 54;
@@ -732,6 +759,10 @@ void TPanelMeloDir::SetReadOnly(bool readOnly) {
         staff->PointerLocked = readOnly ? 1 : 0;
         staff->ClickMode = readOnly ? 0 : 2;
       }
+}
+
+void TPanelMeloDir::EmitReplicas() {
+  if (Replicate) Replicate();
 }
 
 void TPanelMeloDir::CheckComplete() { Complete = ChosenVoices && ChosenVoices() >= 1; }

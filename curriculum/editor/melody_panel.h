@@ -70,6 +70,8 @@ public:
   void PlaceLimits(const std::array<QWidget*, 4>& hosts);
 
   void SetReadOnly(bool readOnly) override;
+  // The replica command of the main window ("Emettre un groupe de répliques").
+  void EmitReplicas() override;
   void CheckComplete() override;
   void ShowAsAdded() override;
   void ShowAsModified() override;
@@ -77,6 +79,8 @@ public:
 
   // Completeness: a voice count is chosen (the main window tells).
   std::function<int()> ChosenVoices;
+  // The main window's replica command for this panel.
+  std::function<void()> Replicate;
 
   // ---------------------------------------------------------- values
   uint8_t Mode = 1, Tonic = 1;
@@ -106,18 +110,20 @@ public:
   std::array<TPanelTimeLimit*, 4> Limits{};
   std::array<TOverlapButton*, 3> OverlapButtons{};
 
-  // ---------------------------------------------------------- seams
+  // ---------------------------------------------------------- dialogs
+  // Each opens the editor's dialog; tests may put their own in its place.
   // The scale dialog on the scale button's tonic and mode (its OK disabled
   // when the panel is read-only); it reports by MsgChildClosed 9 and 10.
   std::function<void(TPanelMeloDir&)> OpenScaleDialog;
   // The interval-selection dialog on the panel's intervals, range and mode;
   // returns its modal result.
   std::function<int(TPanelMeloDir&)> OpenIntervalDialog;
-  // The voice-overlap dialog: returns the chosen overlap + 1, or 0 when
-  // closed without a choice.
+  // The voice-overlap dialog (its slider hidden for a read-only cycle):
+  // returns the chosen overlap + 1, or 0 when closed without a choice.
   std::function<int(int overlap, int voices, bool readOnly)> OpenOverlapDialog;
   // The staves-and-clefs dialog, on the range system (staff 0) or on a
-  // polyphony staff (1-4).
+  // polyphony staff (1-4). The editor has none yet: unset, a clef click
+  // changes nothing.
   std::function<void(TPanelMeloDir&, int staff)> OpenClefDialog;
 
   bool TwoStaves() const { return twoStaves_; }

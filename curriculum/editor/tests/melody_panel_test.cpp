@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QComboBox>
+#include <QSlider>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -13,8 +15,12 @@
 #include "curriculum/editor/cycle_viewer.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/import_base_form.h"
+#include "curriculum/editor/gamme_dialog.h"
+#include "curriculum/editor/interval_select_dialog.h"
 #include "curriculum/editor/melody_panel.h"
+#include "curriculum/editor/replication_window.h"
 #include "curriculum/editor/save_dialogs.h"
+#include "curriculum/editor/voice_overlap_dialog.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "curriculum/testing/editor_driver.h"
 #include "foundation/language.h"
@@ -210,28 +216,55 @@ TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAn
   for (int i = 0; i < 14; ++i) QTest::keyClick(limit->NumberEdit, Qt::Key_Up);
   EXPECT_GE(Bars().LimitBars[0]->height(), limit->height());
   vt::ClickButton(limit->ExpandButton);
-  // The scale dialog reports a harmonic minor scale on A.
-  SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 9, (4 << 16) | 16);
-  TScaleRecord harmonic;
-  uint8_t pitchClass = 0;
-  GetScaleDefinition(4, 255, pitchClass, harmonic);
-  SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 10, reinterpret_cast<LParam>(&harmonic));
-  EXPECT_EQ(panel->ScaleButton->CaptionText(), "La  mineur harmonique");
+  // The scale dialog: another kind and tonic.
+  int chosenKind = 0, chosenTonic = 0;
+  Dialogs().Then([&](QDialog& d) {
+    auto& scale = static_cast<TForm_Gamme&>(d);
+    QTest::mouseClick(scale.KindButtons[3], Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, scale.KindButtons[3]->height() / 2));
+    scale.ComboBox1->setFocus();
+    QTest::keyClick(scale.ComboBox1, Qt::Key_Down);
+    chosenKind = scale.Kind;
+    chosenTonic = scale.NoteIndex;
+    QTest::mouseClick(scale.BitBtn_OK, Qt::LeftButton);
+  });
+  QTest::mouseClick(panel->ScaleButton, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_NE(chosenKind, 1);
+  EXPECT_EQ(panel->Mode, chosenKind);
+  EXPECT_EQ(panel->Tonic, chosenTonic);
+  EXPECT_EQ(panel->ScaleButton->CaptionText(), IntonScaleCaption(chosenTonic, chosenKind));
+  // The interval-selection dialog closes the major second.
+  ASSERT_TRUE(panel->Intervals.Selected[2]);
+  Dialogs().Then([](QDialog& d) {
+    auto& select = static_cast<TForm_Inter_Select&>(d);
+    QTest::mouseClick(select.Table, Qt::LeftButton, Qt::NoModifier, select.Table->CentreOfInterval(2));
+    QTest::mouseClick(select.BitBtn2, Qt::LeftButton);
+  });
+  QTest::mouseClick(panel->EditLink, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_FALSE(panel->Intervals.Selected[2]);
 
   const TMeloCycleRow built = Row(panel, 1);
-  // "r" in the module list hands the cycle to the replication window.
-  std::optional<TExchangeCycle> replicated;
-  Bars().OpenReplication = [&](const TExchangeCycle& c) { replicated = c; };
-  QTest::keyClick(window_->ComboBox1, Qt::Key_R);
-  ASSERT_TRUE(replicated);
-  EXPECT_EQ(replicated->Module, 2);
-  ExpectSameCycle(replicated->Melo, built);
+  // F12, and "r" in the module list, hand the cycle to the replication window.
+  for (int way = 0; way < 2; ++way) {
+    Dialogs().Then([&built](QDialog& d) {
+      auto& replication = static_cast<TForm_replication&>(d);
+      EXPECT_EQ(replication.Source().Module, 2);
+      ExpectSameCycle(replication.Source().Melo, built);
+      d.done(1);
+    });
+    // The window is active again once a dialog has closed, as after a real one.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    if (way == 0) QTest::keyClick(window_.get(), Qt::Key_F12);
+    else QTest::keyClick(window_->ComboBox1, Qt::Key_R);
+  }
+  EXPECT_TRUE(Dialogs().AllUsed());
   EXPECT_EQ(std::tie(built.LowNote, built.HighNote, built.CountStartNotes, built.CountFinalNotes),
             std::make_tuple(uint8_t(60), uint8_t(79), uint8_t(5), uint8_t(9)));
   EXPECT_EQ(std::tie(built.LineUp, built.LineDown, built.Tempo, built.Event),
             std::make_tuple(uint8_t(2), uint8_t(4), uint16_t(7), limit->NumberEdit->value()));
   EXPECT_EQ(built.Event, 14);
-  EXPECT_EQ(built.ISelect, 0xF80000u);  // 20 to 24 semitones: wider than the range
+  EXPECT_EQ(built.ISelect, 0xF80002u);  // the second, and 20 to 24 semitones: wider than the range
   SaveAs("Monodie");
   const std::optional<TMeloCycleRow> stored = ReadMeloCycle(db_, "Monodie");
   ASSERT_TRUE(stored);
@@ -276,11 +309,15 @@ TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAn
 TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEverywhere) {
   NewMelodyCycle();
   TPanelMeloDir* panel = Panel();
-  int overlapAsked = -1;
-  panel->OpenOverlapDialog = [&](int overlap, int voices, bool readOnly) {
-    EXPECT_FALSE(readOnly);
-    overlapAsked = overlap;
-    return voices == 2 ? 4 : voices == 3 ? 6 : 11;  // overlap + 1
+  // The voice-overlap dialog's slider, moved with the keyboard.
+  auto overlapTo = [this](int steps) {
+    Dialogs().Then([steps](QDialog& d) {
+      auto& overlap = static_cast<TForm_VoiceOverlap&>(d);
+      EXPECT_TRUE(overlap.TrackBar1->isVisible());
+      overlap.TrackBar1->setFocus();
+      for (int i = 0; i < steps; ++i) QTest::keyClick(overlap.TrackBar1, Qt::Key_Right);
+      QTest::keyClick(&d, Qt::Key_Escape);
+    });
   };
   panel->OpenClefDialog = [](TPanelMeloDir& p, int staff) {
     // The staves-and-clefs dialog puts a C clef on line 4 on the tenor staff.
@@ -292,8 +329,8 @@ TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEve
   ClickRadio(Bars().Voices[1]);
   EXPECT_TRUE(panel->OverlapButtons[0]->isEnabled());
   EXPECT_FALSE(panel->OverlapButtons[1]->isEnabled());
+  overlapTo(3);
   QTest::mouseClick(panel->OverlapButtons[0], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
-  EXPECT_EQ(overlapAsked, 0);
   EXPECT_EQ(panel->OverlapButtons[0]->Overlap(), 3);
   EXPECT_TRUE(panel->OverlapButtons[0]->toolTip().endsWith("= 30%"));
   // Three voices: soprano, alto and bass.
@@ -302,9 +339,11 @@ TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEve
   EXPECT_TRUE(shown(0) && shown(1) && !shown(2) && shown(3));
   EXPECT_TRUE(panel->VoiceLabels[1]->isVisible());
   EXPECT_FALSE(panel->VoiceLabels[2]->isVisible());
+  overlapTo(5);
   QTest::mouseClick(panel->OverlapButtons[1], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
   ClickRadio(Bars().Voices[3]);
   EXPECT_TRUE(shown(0) && shown(1) && shown(2) && shown(3));
+  overlapTo(10);
   QTest::mouseClick(panel->OverlapButtons[2], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
   // The bars of four voices fill the inner width whatever the overlap.
   const std::array<QRect, 4> bars = panel->OverlapButtons[2]->BarRects();
@@ -359,7 +398,7 @@ TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEve
 
   // The cycle viewer shows the stored cycle read-only.
   const TMeloCycleRow inBase = *ReadMeloCycle(db_, "Choral");
-  Dialogs().Then([inBase](QDialog& d) {
+  Dialogs().Then([this, inBase](QDialog& d) {
     auto& viewer = static_cast<TForm_CadreViewer&>(d);
     auto* shown = static_cast<TPanelMeloDir*>(viewer.Panel());
     ASSERT_TRUE(shown);
@@ -368,6 +407,15 @@ TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEve
     EXPECT_FALSE(shown->SystemGroup->isEnabled());
     EXPECT_EQ(shown->Limits[3]->parentWidget(), shown);
     ExpectSameCycle(MeloCycleRow(shown->CycleState(4)), inBase);
+    // The overlap can be looked at, not changed.
+    Dialogs().Then([](QDialog& o) {
+      auto& overlap = static_cast<TForm_VoiceOverlap&>(o);
+      EXPECT_FALSE(overlap.TrackBar1->isVisible());
+      overlap.TrackBar1->setValue(2);
+      QTest::keyClick(&o, Qt::Key_Escape);
+    });
+    QTest::mouseClick(shown->OverlapButtons[2], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    EXPECT_EQ(shown->OverlapButtons[2]->Overlap(), 10);
     d.done(1);
   });
   window_->Viewer->Preview(2, "Choral", QString());
@@ -380,8 +428,12 @@ TEST_F(MelodyPanelTest, ScreenshotsInBothLanguages) {
     SetInterfaceLanguage(QString::fromLatin1(lang) == "en" ? uint8_t(1) : uint8_t(0));
     NewMelodyCycle();
     TPanelMeloDir* panel = Panel();
-    panel->OpenOverlapDialog = [](int, int, bool) { return 4; };
     ClickRadio(Bars().Voices[3]);
+    Dialogs().Then([](QDialog& d) {
+      static_cast<TForm_VoiceOverlap&>(d).TrackBar1->setFocus();
+      for (int i = 0; i < 3; ++i) QTest::keyClick(static_cast<TForm_VoiceOverlap&>(d).TrackBar1, Qt::Key_Right);
+      QTest::keyClick(&d, Qt::Key_Escape);
+    });
     QTest::mouseClick(panel->OverlapButtons[2], Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
     ClickPicker(2, 55);
     ClickPicker(3, 76);
