@@ -429,11 +429,8 @@ void TForm_CadreDir::resizeEvent(QResizeEvent* event) {
 bool TForm_CadreDir::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
     // The module list cannot be typed into; "r" asks for replicas of the
-    // module's cycle.
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_R) {
-      if (ModuleIndex == 1) Intonation->EmitIntonationReplicas();
-      else ReplicasClick();
-    }
+    // module's cycle, as the menu item does.
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_R && rpliques1->isEnabled()) rpliques1->trigger();
     return true;
   }
   if (watched == WelcomeHelpLine || watched == WelcomePanel) {
