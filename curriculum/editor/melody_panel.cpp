@@ -540,7 +540,7 @@ void TPanelMeloDir::PlaceLimits(const std::array<QWidget*, 4>& hosts) {
 MsgResult TPanelMeloDir::HandleMessage(uint32_t msg, WParam wParam, LParam lParam) {
   switch (msg) {
     case MsgStaffClick1: StaffClicked(lParam); return 0;
-    case MsgStaffHover: StaffHover(lParam); return 0;
+    case MsgStaffHover: StaffHover(wParam, lParam); return 0;
     case MsgClefClick: {
       if (ReadOnly) return 0;
       const int staff = static_cast<int>((lParam >> 16) & 0xFFFF);
@@ -599,23 +599,43 @@ void TPanelMeloDir::IntervalsFollowRange() {
   IntervalTable->ShowGroupState();
 }
 
-void TPanelMeloDir::StaffHover(LParam lParam) {
-  if (ReadOnly) return;
+void TPanelMeloDir::StaffHover(WParam staffId, LParam lParam) {
+  if (ReadOnly || !RangeSystem) return;
   const int role = static_cast<int>(lParam & 0xFF);
   if (role != 2 && role != 3) return;
-  const int pitch = PickerPitch(role);
-  if (pitch <= 0) return;
-  if (role == 2 && !LowFixed) LowNote = static_cast<uint8_t>(pitch);
-  if (role == 3 && !HighFixed) HighNote = static_cast<uint8_t>(pitch);
-  // At least three semitones between the two notes: the free picker that
-  // comes too near pushes the other one two staff steps away.
-  if (role == 2 && !LowFixed && LowNote >= HighNote - 2 && !HighFixed) {
-    RangeSystem->PlaceNote(MeloStaffStep(LowNote, 2), 2);
-    HighNote = static_cast<uint8_t>(PickerPitch(3));
-  } else if (role == 3 && !HighFixed && HighNote <= LowNote + 2 && !LowFixed) {
-    RangeSystem->PlaceNote(MeloStaffStep(HighNote, -2), 1);
-    LowNote = static_cast<uint8_t>(PickerPitch(2));
-  }
+  if ((role == 2 && LowFixed) || (role == 3 && HighFixed)) return;
+  // The staff reports before it draws: the pitch is that of the pointer's
+  // position on it.
+  const int staffNumber = std::clamp(static_cast<int>(staffId >> 8), 1, RangeSystem->StaffCount());
+  const staves::TStaff* staff = RangeSystem->Staff(staffNumber, role - 1);
+  const int pitch = staves::StaffPositionToNote(staff->Position, staff);
+  if (pitch < 21 || pitch > 108) return;
+  (role == 2 ? LowNote : HighNote) = static_cast<uint8_t>(pitch);
+  if (HighNote - LowNote > 2) return;
+  // At least three semitones between the two notes: the moving picker
+  // pushes the other one two staff steps away, or stops two steps from it
+  // when that one is fixed.
+  const int other = role == 2 ? 3 : 2;
+  const bool otherFixed = role == 2 ? HighFixed : LowFixed;
+  const int from = otherFixed ? (other == 2 ? LowNote : HighNote) : pitch;
+  const int towards = (otherFixed ? role : other) == 3 ? 2 : -2;
+  const int moved = otherFixed ? role : other;
+  const int placed = StepsFrom(from, towards, staffNumber);
+  RangeSystem->PlaceNote(placed, moved - 1);
+  (moved == 2 ? LowNote : HighNote) = static_cast<uint8_t>(placed);
+}
+
+// The note `steps` staff steps above `note` (below when negative), read on the
+// range staff that shows the pointer.
+int TPanelMeloDir::StepsFrom(int note, int steps, int staffNumber) const {
+  const staves::TStaff* staff = RangeSystem->Staff(staffNumber, 1);
+  int8_t accidental = 0;
+  const int position = staves::NoteToStaffPosition(note, RangeSystem->KeySignature(staffNumber), staff, accidental);
+  // Positions grow downwards; a note off the staff's positions falls back on
+  // the plain letter count.
+  if (position <= 0 || position - steps <= 0 || position - steps >= staff->PositionCount)
+    return MeloStaffStep(note, steps);
+  return staves::StaffPositionToNote(position - steps, staff);
 }
 
 // ---------------------------------------------------------------- intervals, system, lines

@@ -140,7 +140,8 @@ private:
   QLabel* AddLabel(const QString& text, int x, int y, int size = 13, bool bold = false);
   void LayOut();
   void StaffClicked(LParam lParam);
-  void StaffHover(LParam lParam);
+  void StaffHover(WParam staffId, LParam lParam);
+  int StepsFrom(int note, int steps, int staffNumber) const;
   void BuildRangeSystem();
   void BuildVoiceStaves();
   void ShowRangeNotes();

@@ -187,6 +187,22 @@ TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAn
                                                      QString::fromUtf8(kMeloFileRangeNotFixedText)}));
   EXPECT_FALSE(ReadMeloCycle(db_, "Nouveau"));
 
+  // The pickers keep three semitones between them: a free picker pushes the
+  // other one, and stops short of a fixed one.
+  auto sweep = [&](int role) {
+    staves::TStaff* staff = panel->RangeSystem->Staff(1, role - 1);
+    for (int p = 0; p < staff->PositionCount; ++p) {
+      QTest::mouseMove(staff, QPoint(staff->width() / 2, staff->HalfInterline / 2 + p * staff->Interline / 2));
+      EXPECT_GE(panel->HighNote - panel->LowNote, 3) << p;
+    }
+  };
+  sweep(2);
+  sweep(3);
+  ClickPicker(2, 60);
+  sweep(3);
+  EXPECT_EQ(panel->LowNote, 60);
+  ClickPicker(2, 60);
+
   // A range of five semitones leaves intervals 6 to 24 out; releasing a
   // note opens all of them again.
   ClickPicker(2, 60);
