@@ -53,7 +53,7 @@ QString MeloProposedName(QString title) {
 // the teacher opens it.
 class MeloLimitBarFollower : public QObject {
 public:
-  MeloLimitBarFollower(QWidget* bar) : QObject(bar), bar_(bar) {}
+  explicit MeloLimitBarFollower(QWidget* bar) : QObject(bar), bar_(bar) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Resize || event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
       auto* w = static_cast<QWidget*>(watched);
@@ -277,6 +277,7 @@ TMeloCommandBars* InstallMeloCommands(TForm_CadreDir& w, TEditorBar* bar) {
     limitBar->setFixedHeight(26);
     limitBar->hide();
     bars->LimitBars[static_cast<size_t>(v)] = limitBar;
+    bars->LimitFollowers[static_cast<size_t>(v)] = new MeloLimitBarFollower(limitBar);
     if (layout) layout->insertWidget(at++, limitBar);
   }
   return bars;
@@ -301,7 +302,7 @@ TPanelMeloDir* TForm_CadreDir::MakeMelodyPanel(int linesDown, int linesUp, const
   for (int v = 0; v < 4; ++v) {
     TEditorBar* bar = MeloBars->LimitBars[static_cast<size_t>(v)];
     hosts[static_cast<size_t>(v)] = bar;
-    panel->Limits[static_cast<size_t>(v)]->installEventFilter(new MeloLimitBarFollower(bar));
+    panel->Limits[static_cast<size_t>(v)]->installEventFilter(MeloBars->LimitFollowers[static_cast<size_t>(v)]);
   }
   panel->PlaceLimits(hosts);
   for (int v = 0; v < 4; ++v) {

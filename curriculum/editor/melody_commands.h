@@ -118,6 +118,7 @@ struct TMeloCommandBars : QObject {
               *ToolButton35 = nullptr;
   std::array<QRadioButton*, 4> Voices{};     // RadioButton5 .. RadioButton8
   std::array<TEditorBar*, 4> LimitBars{};    // one per voice count
+  std::array<QObject*, 4> LimitFollowers{};  // each bar's height follows its limit panel
   int VoiceCount = 0;                        // last chosen, 0 none
 
   void HideAll();
