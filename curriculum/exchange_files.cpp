@@ -190,14 +190,16 @@ void ExchangeReadModule(ExchangeLineReader& in, TExchangeCycle& c, bool oneCycle
     }
     case 1: {
       TIntonCycleRow& r = c.Inton;
+      // An .ito file has defaults of its own: no activity, the editor's
+      // low note and no interval.
       r.Cle = static_cast<uint8_t>(in.Int(2));
-      r.Activite = static_cast<uint8_t>(in.Int(2));
-      r.LowNote = static_cast<uint8_t>(in.Int(60));
+      r.Activite = static_cast<uint8_t>(in.Int(oneCycle ? 1 : 2));
+      r.LowNote = static_cast<uint8_t>(in.Int(oneCycle ? 57 : 60));
       r.HighNote = static_cast<uint8_t>(in.Int(84));
       r.StartNote = static_cast<uint8_t>(in.Int(72));
       r.Mode = static_cast<uint8_t>(in.Int(1));
       r.Tonic = static_cast<uint8_t>(in.Int(1));
-      r.ISelect = static_cast<uint32_t>(in.Int(348160));
+      r.ISelect = static_cast<uint32_t>(in.Int(oneCycle ? 0x1FFFFFF : 348160));
       slotsFromFile(false);
       r.Tempo = static_cast<uint16_t>(in.Int(20));
       r.LineUp = static_cast<uint8_t>(in.Int(4));

@@ -24,6 +24,9 @@
 #include "curriculum/editor/exchange_file_dialog.h"
 #include "curriculum/editor/import_base_form.h"
 #include "curriculum/editor/interval_panel.h"
+#include "curriculum/editor/intonation_commands.h"
+#include "curriculum/editor/melody_commands.h"
+#include "curriculum/editor/melody_panel.h"
 #include "curriculum/editor/save_dialogs.h"
 #include "curriculum/rhythm_repair.h"
 #include "platform/dialogs.h"
@@ -169,10 +172,14 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
                        static_cast<QWidget*>(ConstructionBar),
                        static_cast<QWidget*>(PropertiesBar), static_cast<QWidget*>(InterBar),
                        static_cast<QWidget*>(InterBuildBar), static_cast<QWidget*>(IntonBar),
-                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)})
+                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)}) {
     layout->addWidget(bar);
+    if (bar == IntonBar)
+      for (QWidget* intonBar : Intonation->Bars().mid(1)) layout->addWidget(intonBar);
+  }
   layout->addWidget(ClientArea, 1);
   layout->addWidget(StatusBar1);
+  MeloBars = InstallMeloCommands(*this, MeloBar);
   BuildWelcome();
 
   SaveDial = new TForm_SaveDial(data_, this);
@@ -343,8 +350,9 @@ void TForm_CadreDir::BuildBars() {
     bar->AddStretch();
     return bar;
   };
-  IntonBar = moduleBar(kBarAqua, QStringLiteral("Cadre Directif Justavo"));
-  MeloBar = moduleBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"));
+  Intonation = new TIntonationCommands(*this, data_);
+  IntonBar = Intonation->CycleBar;
+  MeloBar = new TEditorBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"), this);
   RythmoBar = moduleBar(kBarRhythm, QStringLiteral("Cadre Directif Pulsaro"));
 
   connect(ToolButton8, &QToolButton::clicked, this, [this] { ToolButton8Click(); });
@@ -420,9 +428,9 @@ void TForm_CadreDir::resizeEvent(QResizeEvent* event) {
 
 bool TForm_CadreDir::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
-    // The module list cannot be typed into; "r" asks for replicas.
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_R) ReplicasClick();
+    // The module list cannot be typed into; "r" asks for replicas of the
+    // module's cycle, as the menu item does.
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_R && rpliques1->isEnabled()) rpliques1->trigger();
     return true;
   }
   if (watched == WelcomeHelpLine || watched == WelcomePanel) {
@@ -459,6 +467,8 @@ void TForm_CadreDir::HideModuleBars() {
                        static_cast<QWidget*>(IntonBar), static_cast<QWidget*>(MeloBar),
                        static_cast<QWidget*>(RythmoBar), static_cast<QWidget*>(ConstructionBar)})
     bar->hide();
+  Intonation->HideBars();
+  if (MeloBars) MeloBars->HideAll();
   Action1->setEnabled(false);
 }
 
@@ -513,7 +523,17 @@ void TForm_CadreDir::ReplicasClick() {
 }
 
 void TForm_CadreDir::ActionItem(int which) {
-  if (ModuleIndex != 0) return;  // only the interval module's cycle commands exist
+  if (ModuleIndex == 1) {
+    Intonation->ActionItem(which);
+    return;
+  }
+  if (ModuleIndex == 2) {
+    QToolButton* const melody[] = {MeloBars->ToolButton29, MeloBars->ToolButton31, MeloBars->ToolButton32,
+                                   MeloBars->ToolButton34, MeloBars->ToolButton35};
+    melody[which]->click();
+    return;
+  }
+  if (ModuleIndex != 0) return;
   QToolButton* const buttons[] = {ToolButton1, ToolButton15, ToolButton16, ToolButton18, ToolButton19};
   buttons[which]->click();
 }

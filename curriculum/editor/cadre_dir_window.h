@@ -27,6 +27,9 @@ namespace vocaris::plancraft {
 class TDataModuleShemaDir;
 class TDirPanel;
 class TPanelInterDir;
+class TPanelMeloDir;
+struct TMeloCommandBars;
+struct TMeloCycleState;
 class TForm_SaveDial;
 class TForm_SaveSchema;
 class TForm_ShemaOrganize;
@@ -36,6 +39,7 @@ class TForm_FileDesingner;
 class TForm_Schemadialog;
 class TForm2;
 class TForm_CadreViewer;
+class TIntonationCommands;
 
 // A cool bar of the editor: a coloured band with its caption and flat,
 // captioned buttons.
@@ -98,6 +102,19 @@ public:
   void SaveIntervalCycleToFile();
   void ImportIntervalCycleFromFile();
 
+  // ---------------------------------------------------------- melody cycle commands (melody_commands.cpp)
+  void ToolButton29Click();  // Nouveau Cycle
+  void ToolButton31Click();  // Importer depuis la Base
+  void ToolButton32Click();  // Enregistrer dans la Base
+  void ToolButton34Click();  // Importer depuis un Fichier
+  void ToolButton35Click();  // Enregistrer dans un Fichier
+  void MeloVoicesClick(int voices);  // "1  voix" ... "4  voix"
+  void MeloReplicasClick();
+  TPanelMeloDir* MelodyPanel() const;
+  TMeloCommandBars* MeloBars = nullptr;
+  std::function<QString(QWidget*, const QString& proposed)> ChooseMloSaveFile;
+  std::function<QString(QWidget*)> ChooseMloOpenFile;
+
   // ---------------------------------------------------------- curriculum commands
   bool ConfirmDiscard();
   void EnsureCurriculum();
@@ -124,6 +141,8 @@ public:
   QStringList CycleComment;
 
   TPanelInterDir* IntervalPanel() const;
+  // The intonation cycle bar, activities bar and commands.
+  TIntonationCommands* Intonation = nullptr;
 
   // File choosers; tests replace them.
   std::function<QString(QWidget*, const QString& proposed)> ChooseIteSaveFile;
@@ -174,6 +193,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  friend class TIntonationCommands;
   void BuildMenus();
   void BuildBars();
   void BuildWelcome();
@@ -186,6 +206,9 @@ private:
   void MarkCurriculumLabelModified();
   bool SwitchToFolder(const QString& folder, QAction* item);
   void ReportRepair(int count);
+  TPanelMeloDir* MakeMelodyPanel(int linesDown, int linesUp, const TMeloCycleState* loaded);
+  void ShowMeloVoices(int voices);
+  bool MeloCycleReady(const char* rangeText);
 
   TDataModuleShemaDir& data_;
   int helpContext_ = 51;

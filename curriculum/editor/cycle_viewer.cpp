@@ -24,6 +24,7 @@ void TForm_CadreViewer::resizeEvent(QResizeEvent* event) {
 
 bool TForm_CadreViewer::Preview(int moduleIndex, const QString& name, const QString& externalFile) {
   if (moduleIndex == 0) return ShowInterCycle(name, externalFile);
+  if (moduleIndex == 2) return ShowMeloCycle(name, externalFile);
   return false;
 }
 

@@ -20,6 +20,7 @@ public:
   // module has no panel in this editor.
   bool Preview(int moduleIndex, const QString& name, const QString& externalFile);
   bool ShowInterCycle(const QString& name, const QString& externalFile);
+  bool ShowMeloCycle(const QString& name, const QString& externalFile);  // melody_commands.cpp
 
   TDirPanel* Panel() const { return panel_.data(); }
   bool External = false;

@@ -1,0 +1,559 @@
+#include "curriculum/editor/intonation_panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "curriculum/editor/scale_tables.h"
+#include "foundation/numbers.h"
+#include "platform/dialogs.h"
+#include "platform/window_messages.h"
+
+namespace vocaris::plancraft {
+
+namespace {
+
+constexpr QColor kIntonPanelWhite(255, 255, 255);
+constexpr QColor kIntonPanelAdded(0xC0, 0xC0, 0xC0);  // 12632256
+constexpr QColor kIntonStartColour(0, 0x80, 0);        // 0x8000
+constexpr QColor kIntonLowColour(255, 0, 0);           // 255
+constexpr QColor kIntonHighColour(0, 0, 255);          // 0xFF0000
+constexpr QColor kIntonLinkBlue(0, 0, 255);
+constexpr QColor kIntonScaleCyan(0, 255, 255);         // 0xFFFF00
+constexpr QColor kIntonScaleText(0, 0, 0x80);          // 0x800000
+
+// Room the staff systems take left of the scale button until they report
+// their own right end.
+constexpr int kIntonStavesWidth = 290;
+
+const char* const kIntonTonicNames[] = {"Do bémol",  "Do",       "Do dièse",  "Ré bémol",  "Ré",      "Ré dièse",
+                                        "Mi bémol",  "Mi",       "Mi dièse",  "Fa bémol",  "Fa",      "Fa dièse",
+                                        "Sol bémol", "Sol",      "sol dièse", "La bémol",  "La",      "La dièse",
+                                        "Si bémol",  "Si",       "Si dièse"};
+const char* const kIntonModeNames[] = {"majeur",         "mineur mélodique", "mineur mélodique desc",
+                                       "mineur harmonique", "chromatique",  "tons entiers",
+                                       "mode 1-2",       "mode 2-1",         "pentatonique chinois",
+                                       "pentatonique japonais"};
+const char* const kIntonLimitTexts[] = {"lecture de notes", "lecture instrumentale", "dictée de notes",
+                                        "lecture chantée"};
+
+QFont IntonFont(int pixelHeight, bool bold = false) {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(std::max(7, pixelHeight));
+  f.setBold(bold);
+  return f;
+}
+
+void IntonColours(QWidget* w, const QColor& background, const QColor& text) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, background);
+  p.setColor(QPalette::WindowText, text);
+  w->setPalette(p);
+}
+
+QString IntonShown(const char* text) { return QString::fromUtf8(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+
+QLabel* IntonLabel(QWidget* parent, const char* text, int pixelHeight, bool bold = false) {
+  auto* l = new QLabel(IntonShown(text), parent);
+  l->setFont(IntonFont(pixelHeight, bold));
+  l->adjustSize();
+  return l;
+}
+
+}  // namespace
+
+QString IntonTonicName(int index) {
+  return index >= 0 && index <= 20 ? QString::fromUtf8(kIntonTonicNames[index]) : QString();
+}
+
+QString IntonModeName(int mode) {
+  return mode >= 1 && mode <= 10 ? QString::fromUtf8(kIntonModeNames[mode - 1]) : QString();
+}
+
+QString IntonScaleCaption(int tonic, int mode) { return IntonTonicName(tonic) + QStringLiteral("  ") + IntonModeName(mode); }
+
+// ---------------------------------------------------------------- TGammeButton
+
+TGammeButton::TGammeButton(QWidget* owner) : TMelo_Bouton(owner) {
+  hide();
+  IntonColours(this, kIntonScaleCyan, kIntonScaleText);
+  TBouton::SetCaption(QStringLiteral("Gamme utilisée"), QStringLiteral("Liberation Sans"), 18, true, kIntonScaleText,
+                      3, 3);
+  setToolTip(QStringLiteral("Cliquer pour ouvrir la boîte de sélection de gammes"));
+  setCursor(Qt::PointingHandCursor);
+  if (owner) move(static_cast<int>(Round(owner->width() * 0.53)), static_cast<int>(Round(owner->height() * 0.016)));
+  resize(width(), 33);
+}
+
+void TGammeButton::SetCaption(const QString& text) {
+  caption_->setText(text);
+  const int textWidth = caption_->fontMetrics().horizontalAdvance(text);
+  resize(textWidth + height(), height());
+}
+
+QString TGammeButton::CaptionText() const { return caption_->text(); }
+
+// ---------------------------------------------------------------- TPanelIntonDir
+
+TPanelIntonDir::TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, const TIntonTransfer* loaded,
+                               const std::array<QWidget*, kActivities>& limitHosts)
+    : TDirPanel(owner) {
+  ModuleIndex = 1;
+  GroupView = 0;
+  LinesBelow = static_cast<uint8_t>(std::clamp(linesBelow, 0, 12));
+  LinesAbove = static_cast<uint8_t>(std::clamp(linesAbove, 0, 12));
+  IntonColours(this, kIntonPanelWhite, Qt::black);
+  if (owner) resize(owner->size());
+
+  for (int k = 0; k < kActivities; ++k) {
+    Limits[k] = new TPanelTimeLimit(limitHosts[k] ? limitHosts[k] : this, [] { MarkCurrentCycleModified(); },
+                                    QString::fromUtf8(kIntonLimitTexts[k]));
+    Limits[k]->FillChoices();
+  }
+
+  TitleLabel = new QLabel(this);
+  TitleLabel->setFont(IntonFont(20, true));
+  TitleLabel->move(4, 4);
+  SetTitleText(QStringLiteral("Nouveau"));
+
+  SystemBox = new QGroupBox(QStringLiteral("Système "), this);
+  SystemBox->setToolTip(QStringLiteral("pour modifier le système de portées"));
+  OneStaffButton = new QRadioButton(QStringLiteral("1 portée"), SystemBox);
+  TwoStavesButton = new QRadioButton(QStringLiteral("2 portées"), SystemBox);
+  SystemGroup = new QButtonGroup(this);
+  SystemGroup->addButton(OneStaffButton, 0);
+  SystemGroup->addButton(TwoStavesButton, 1);
+  OneStaffButton->setChecked(true);
+  SystemBox->setGeometry(3, 80, 110, 62);
+  OneStaffButton->setGeometry(8, 18, 98, 20);
+  TwoStavesButton->setGeometry(8, 38, 98, 20);
+  connect(SystemGroup, &QButtonGroup::idClicked, this, [this] { SystemClick(); });
+
+  if (loaded) {
+    LowNote = loaded->LowNote;
+    HighNote = loaded->HighNote;
+    StartNote = loaded->StartNote;
+    Mode = loaded->Mode;
+    Tonic = loaded->Tonic;
+  }
+  StartStaffNumber = 1;
+
+  StartLabel = IntonLabel(this, "Note de\r Départ", 13, true);
+  RangeLabel = IntonLabel(this, "Tessiture visée", 13, true);
+  LowLabel = IntonLabel(this, "+ Bas ", 13);
+  HighLabel = IntonLabel(this, "+ Haut", 13);
+
+  ScaleButton = new TGammeButton(this);
+  ScaleButton->Mode = Mode;
+  ScaleButton->Tonic = Tonic;
+  ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
+  ScaleButton->Clicked = [this] { ScaleButtonClick(); };
+  ScaleButton->show();
+  ScaleLabel = IntonLabel(this, "Gamme utilisée", 13, true);
+
+  LinesLabel = IntonLabel(this, "Lignes supplémentaires", 13, true);
+  QFont underlined = LinesLabel->font();
+  underlined.setUnderline(true);
+  LinesLabel->setFont(underlined);
+  LinesLabel->adjustSize();
+  BelowLabel = IntonLabel(this, "en\rdessous", 12);
+  AboveLabel = IntonLabel(this, "au\rdessus", 12);
+  LinesBelowEdit = new QSpinBox(this);
+  LinesAboveEdit = new QSpinBox(this);
+  for (QSpinBox* edit : {LinesBelowEdit, LinesAboveEdit}) {
+    edit->setRange(0, 12);
+    edit->setFont(IntonFont(14, true));
+  }
+  LinesBelowEdit->setValue(LinesBelow);
+  LinesAboveEdit->setValue(LinesAbove);
+  connect(LinesBelowEdit, &QSpinBox::valueChanged, this, [this] { LinesBelowChanged(); });
+  connect(LinesAboveEdit, &QSpinBox::valueChanged, this, [this] { LinesAboveChanged(); });
+
+  if (loaded) {
+    for (int n = 1; n <= 24; ++n) {
+      Selected[n] = loaded->Selected[n] ? 1 : 0;
+      Allowed[n] = loaded->Allowed[n] ? 1 : 0;
+      Weights[n] = static_cast<uint8_t>(10 * Selected[n]);
+    }
+  } else {
+    for (int n = 1; n <= 24; ++n) {
+      Selected[n] = 1;
+      Allowed[n] = 1;
+      Weights[n] = 10;
+    }
+  }
+
+  IntervalsLabel = IntonLabel(this, "Intervalles utilisés", 13, true);
+  TablePanel = new QFrame(this);
+  TablePanel->resize(360, 200);
+  IntervalTable = new TTableauGroup(TablePanel, 24, true);
+  IntervalTable->Selection = &Selected;
+  IntervalTable->Allowed = &Allowed;
+  IntervalTable->LayOut(360, 200);
+  IntervalTable->ShowGroupState();
+  EditLink = new QLabel(QStringLiteral("Modifier le tableau"), this);
+  {
+    QFont f = IntonFont(24);
+    f.setUnderline(true);
+    EditLink->setFont(f);
+    IntonColours(EditLink, kIntonPanelWhite, kIntonLinkBlue);
+    EditLink->setCursor(Qt::PointingHandCursor);
+    EditLink->adjustSize();
+    EditLink->installEventFilter(this);
+  }
+
+  TempoEdit = new TNewSPinEdit(this);
+  TempoEdit->SetMin(5);
+  TempoEdit->SetMax(400);
+  TempoEdit->Edit()->setFont(IntonFont(15, true));
+  {
+    QPalette red = TempoEdit->Edit()->palette();
+    red.setColor(QPalette::Text, Qt::red);
+    TempoEdit->Edit()->setPalette(red);
+  }
+  TempoEdit->setToolTip(IntonShown("Rapidité minimale des réponses justes\rpour que celles-ci soient validées.\rEn "
+                                   "dessous de ce tempo, une bonne réponse  \rn'est pas prise en compte"));
+  TempoEdit->SetValueText(20);
+  TempoLabel = IntonLabel(this, "Tempo de Validation (en réponses / minute)", 14, true);
+  IntonColours(TempoLabel, kIntonPanelWhite, Qt::red);
+
+  if (!loaded) GetScaleDegrees(1, ScaleRecord);
+  BuildSystems();
+  State = StateNew;
+  HelpContext = 53;
+  building_ = false;
+  LayOut();
+}
+
+TPanelIntonDir::~TPanelIntonDir() {
+  building_ = true;
+  // The limit panels live on the main window's bars: they go with the panel.
+  for (TPanelTimeLimit*& limit : Limits) {
+    if (limit && limit->parent() != this) delete limit;
+    limit = nullptr;
+  }
+}
+
+void TPanelIntonDir::LayOut() {
+  if (building_) return;
+  // The staves stand right of the system choice: the range staff first, the
+  // start staff continuing it.
+  const int stavesLeft = SystemBox->geometry().right() + 3;
+  const int stavesRight = stavesLeft + kIntonStavesWidth;
+  const int startLeft = stavesLeft + kIntonStavesWidth * 11 / 20;
+  RangeLabel->move(stavesLeft + 10, 4);
+  LowLabel->move(RangeLabel->x(), RangeLabel->geometry().bottom() + 2);
+  HighLabel->move(RangeLabel->x() + 60, RangeLabel->geometry().bottom() + 2);
+  StartLabel->move(startLeft + 4, 4);
+
+  ScaleButton->move(stavesRight + 50, 35);
+  ScaleLabel->move(ScaleButton->x() + 2, RangeLabel->y());
+  LinesLabel->move(ScaleButton->geometry().right() + 12, 3);
+  LinesLabel->move(std::max(LinesLabel->x(), ScaleLabel->geometry().right() + 16), 3);
+  BelowLabel->move(LinesLabel->x() + 25, LinesLabel->geometry().bottom() + 2);
+  AboveLabel->move(BelowLabel->geometry().right() + 20, BelowLabel->y());
+  const int editTop = std::max(ScaleButton->y(), BelowLabel->geometry().bottom() + 2);
+  const int editWidth = static_cast<int>(Round(1.8 * 26)) + 8;
+  LinesBelowEdit->setGeometry(BelowLabel->x(), editTop, editWidth, 26);
+  LinesAboveEdit->setGeometry(AboveLabel->x(), editTop, editWidth, 26);
+
+  IntervalsLabel->move(ScaleButton->x(), std::max(ScaleButton->geometry().bottom(), LinesBelowEdit->geometry().bottom()) + 22);
+  TablePanel->move(ScaleButton->x(), IntervalsLabel->geometry().bottom() + 5);
+  TablePanel->resize(IntervalTable->TotalWidth() + 2, IntervalTable->TotalHeight() + 2);
+  EditLink->move(TablePanel->x(), TablePanel->geometry().bottom() + 10);
+  const int tempoHeight = std::max(24, static_cast<int>(Round(height() * 0.09)));
+  TempoEdit->setGeometry(TablePanel->x(), EditLink->geometry().bottom() + 15, static_cast<int>(Round(2.1 * tempoHeight)),
+                         tempoHeight);
+  TempoEdit->Edit()->setFont(IntonFont(std::max(14, tempoHeight * 3 / 5), true));
+  TempoLabel->move(TempoEdit->geometry().right() + 20, TempoEdit->y() + (tempoHeight - TempoLabel->height()) / 2);
+}
+
+void TPanelIntonDir::resizeEvent(QResizeEvent* event) {
+  TDirPanel::resizeEvent(event);
+  LayOut();
+}
+
+void TPanelIntonDir::paintEvent(QPaintEvent* event) { TDirPanel::paintEvent(event); }
+
+bool TPanelIntonDir::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EditLink && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    EditIntervalsClick();
+    return true;
+  }
+  return TDirPanel::eventFilter(watched, event);
+}
+
+void TPanelIntonDir::BuildSystems() {}
+
+// ---------------------------------------------------------------- notes
+
+bool TPanelIntonDir::Fixed(int role) const {
+  switch (role) {
+    case RoleStart: return StartFixed;
+    case RoleLow: return LowFixed;
+    case RoleHigh: return HighFixed;
+    default: return false;
+  }
+}
+
+QColor TPanelIntonDir::FixedColour(int role) {
+  switch (role) {
+    case RoleStart: return kIntonStartColour;
+    case RoleLow: return kIntonLowColour;
+    default: return kIntonHighColour;
+  }
+}
+
+void TPanelIntonDir::SetFixed(int role, bool fixed) {
+  switch (role) {
+    case RoleStart: StartFixed = fixed; break;
+    case RoleLow: LowFixed = fixed; break;
+    case RoleHigh: HighFixed = fixed; break;
+    default: return;
+  }
+  update();
+}
+
+void TPanelIntonDir::StaffClicked(WParam staffId, LParam lParam) {
+  if (ReadOnly) return;
+  Q_UNUSED(staffId);
+  Beep();
+  const int role = static_cast<int>((lParam >> 8) & 0xFF);
+  const auto pitch = static_cast<uint8_t>(lParam & 0x7F);
+  if (role == RoleStart) {
+    if (!StartFixed) StartNote = pitch;
+    SetFixed(RoleStart, !StartFixed);
+  } else if (role == RoleLow || role == RoleHigh) {
+    const bool fixing = !Fixed(role);
+    if (fixing) (role == RoleLow ? LowNote : HighNote) = pitch;
+    SetFixed(role, fixing);
+    // A fixed limit never leaves the start note outside the range.
+    if (fixing && ((role == RoleLow && StartNote < pitch) || (role == RoleHigh && pitch < StartNote))) StartNote = pitch;
+  } else {
+    return;
+  }
+  if (LowFixed && HighFixed) RangeToIntervals();
+  else AllIntervals();
+  IntervalTable->ShowGroupState();
+  // The table shows the range; the cycle keeps every interval of its scale.
+  ComputeScale();
+  MarkCurrentCycleModified();
+}
+
+void TPanelIntonDir::StaffHover(WParam staffId, LParam role) {
+  if (role < 1 || role > 3) return;
+  Q_UNUSED(staffId);
+}
+
+void TPanelIntonDir::RangeToIntervals() {
+  const int width = HighNote - LowNote;
+  for (int n = 0; n <= 24; ++n) {
+    Previous[n] = Selected[n];
+    if (n > width) {
+      Weights[n] = 0;
+      Selected[n] = 0;
+      Usable[n] = 0;
+    } else {
+      Weights[n] = 10;
+      Selected[n] = 1;
+      Usable[n] = Allowed[n] ? 1 : 0;
+    }
+  }
+}
+
+void TPanelIntonDir::AllIntervals() {
+  for (int n = 0; n <= 24; ++n) {
+    Previous[n] = Selected[n];
+    Weights[n] = 10;
+    Selected[n] = 1;
+    Usable[n] = Allowed[n] ? 1 : 0;
+  }
+}
+
+void TPanelIntonDir::ShowIntervals(bool closeBeyondRange) {
+  IntervalTable->ShowGroupState();
+  if (!closeBeyondRange) return;
+  const int width = HighNote - LowNote;
+  if (width >= 24) return;
+  // Only the table's own copy: the cycle keeps these intervals selected.
+  for (int n = std::max(1, width + 1); n <= 24; ++n) {
+    IntervalTable->CloseInterval(n);
+    IntervalTable->OwnCopy[n] = 0;
+  }
+}
+
+// ---------------------------------------------------------------- intervals and scale
+
+void TPanelIntonDir::EditIntervalsClick() {
+  if (ReadOnly) return;
+  Beep();
+  const int width = HighNote - LowNote;
+  for (int n = std::max(1, width + 1); n <= 24; ++n) {
+    Selected[n] = 0;
+    Weights[n] = 0;
+  }
+  const TFlags25 before = Selected;
+  const int result = RunIntervalDialog ? RunIntervalDialog(*this) : 0;
+  for (int n = 1; n <= 24; ++n) Selected[n] = Weights[n] ? 1 : 0;
+  IntervalTable->ShowGroupState();
+  Beep();
+  if (Selected != before && result > 1 && State == StateStored) MarkModified();
+}
+
+void TPanelIntonDir::ScaleButtonClick() {
+  if (RunScaleDialog) RunScaleDialog(*this);
+  ScaleButton->SetCaption(IntonScaleCaption(ScaleButton->Tonic, ScaleButton->Mode));
+}
+
+void TPanelIntonDir::ComputeScale() {
+  TFlags25 allowed = Allowed, selected = Selected, weights = Weights;
+  if (ComputeScaleIntervals(ScaleRecord, allowed, selected, weights) < 0) return;
+  Allowed = allowed;
+  Selected = selected;
+  Weights = weights;
+}
+
+// ---------------------------------------------------------------- staves
+
+void TPanelIntonDir::SystemClick() {
+  if (ReadOnly) return;
+  if (CloseClefDialog) CloseClefDialog();
+  if (!TwoStaves()) {
+    LowNote = 57;
+    HighNote = 84;
+    StartNote = 72;
+    StartStaffNumber = 1;
+    rangeClef_ = 2;
+  }
+  BuildSystems();
+  StartFixed = LowFixed = HighFixed = false;
+  MarkModified();
+  update();
+}
+
+void TPanelIntonDir::RebuildStaves() {
+  // The teacher's notes stay as they are, fixed or not, on the new staves.
+  BuildSystems();
+  update();
+}
+
+void TPanelIntonDir::LinesBelowChanged() {
+  if (building_) return;
+  LinesBelow = static_cast<uint8_t>(LinesBelowEdit->value());
+  RebuildStaves();
+  MarkCurrentCycleModified();
+}
+
+void TPanelIntonDir::LinesAboveChanged() {
+  if (building_) return;
+  LinesAbove = static_cast<uint8_t>(LinesAboveEdit->value());
+  RebuildStaves();
+  MarkCurrentCycleModified();
+}
+
+void TPanelIntonDir::ClefClicked(WParam, LParam staffNumber) {
+  if (TwoStaves() || ReadOnly) return;
+  if (CloseClefDialog) CloseClefDialog();
+  if (OpenClefDialog) OpenClefDialog(*this, static_cast<int>(staffNumber));
+  update();
+  MarkModified();
+}
+
+void TPanelIntonDir::SetTwoStaves(bool two) {
+  (two ? TwoStavesButton : OneStaffButton)->setChecked(true);
+  if (two) rangeClef_ = 2;
+  BuildSystems();
+  update();
+}
+
+uint8_t TPanelIntonDir::ClefCode() const { return TwoStaves() ? 9 : rangeClef_; }
+
+void TPanelIntonDir::SetRangeClef(uint8_t kind) {
+  if (TwoStaves() || kind < 2 || kind > 8) return;
+  rangeClef_ = kind;
+  update();
+}
+
+void TPanelIntonDir::PlaceFixedNotes(uint8_t low, uint8_t high, uint8_t start) {
+  LowNote = low;
+  HighNote = high;
+  StartNote = start;
+  StartStaffNumber = 1;
+  StartFixed = LowFixed = HighFixed = true;
+  update();
+}
+
+// ---------------------------------------------------------------- messages
+
+void TPanelIntonDir::ChildClosed(WParam wParam, LParam lParam) {
+  if (ReadOnly) return;
+  switch (wParam) {
+    case 9:
+      if (lParam != 0) {
+        Mode = static_cast<uint8_t>((lParam >> 16) & 0xFFFF);
+        Tonic = static_cast<uint8_t>(lParam & 0xFF);
+        ScaleButton->Mode = Mode;
+        ScaleButton->Tonic = Tonic;
+        ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
+      }
+      break;
+    case 10:
+      if (lParam != 0) {
+        ScaleRecord = *reinterpret_cast<const TScaleRecord*>(lParam);
+        ComputeScale();
+        IntervalTable->ShowGroupState();
+        MarkModified();
+      }
+      break;
+    case 1190: update(); break;
+    default: break;
+  }
+}
+
+MsgResult TPanelIntonDir::HandleMessage(uint32_t msg, WParam wParam, LParam lParam) {
+  switch (msg) {
+    case MsgStaffClick1:
+    case MsgStaffClick2: StaffClicked(wParam, lParam); return 0;
+    case MsgStaffHover: StaffHover(wParam, lParam); return 0;
+    case MsgClefClick: ClefClicked(wParam, lParam); return 0;
+    case MsgChildClosed: ChildClosed(wParam, lParam); return 0;
+    default: return TDirPanel::HandleMessage(msg, wParam, lParam);
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+void TPanelIntonDir::SetReadOnly(bool readOnly) {
+  ReadOnly = readOnly;
+  EditLink->setVisible(!readOnly);
+  SystemBox->setEnabled(!readOnly);
+  TempoEdit->setEnabled(!readOnly);
+  LinesBelowEdit->setEnabled(!readOnly);
+  LinesAboveEdit->setEnabled(!readOnly);
+  for (TPanelTimeLimit* limit : Limits) limit->SetReadOnly(readOnly);
+}
+
+void TPanelIntonDir::SetLimitHosts(const std::array<QWidget*, kActivities>& hosts) {
+  for (int k = 0; k < kActivities; ++k) {
+    QWidget* host = hosts[k] ? hosts[k] : this;
+    if (Limits[k]->parentWidget() == host) continue;
+    const QPoint at = Limits[k]->pos();
+    Limits[k]->setParent(host);
+    Limits[k]->move(at);
+    Limits[k]->show();
+  }
+}
+
+void TPanelIntonDir::CheckComplete() { Complete = ActivityChosen && ActivityChosen(); }
+
+void TPanelIntonDir::ShowAsAdded() {
+  IntonColours(this, kIntonPanelAdded, Qt::black);
+  update();
+}
+
+void TPanelIntonDir::ShowAsModified() {
+  IntonColours(this, kIntonPanelWhite, Qt::black);
+  update();
+}
+
+}  // namespace vocaris::plancraft

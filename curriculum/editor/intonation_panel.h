@@ -1,0 +1,162 @@
+#pragma once
+// The intonation cycle panel of the curriculum editor: the staff system on
+// which the teacher fixes the start note and the target range, the scale,
+// the intervals the cycle uses, the ledger lines allowed above and below the
+// staff, the validation tempo and the session limit of each of the four
+// activities (their panels live on the main window's activity bars).
+//
+// The panel keeps the notes, the fixed flags and the interval tables itself;
+// the staves show them and report the pointer and the clicks by message.
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <array>
+#include <functional>
+
+#include "curriculum/cycle_packing.h"
+#include "curriculum/editor/dir_panel.h"
+#include "curriculum/editor/editor_controls.h"
+#include "curriculum/editor/interval_tables.h"
+#include "foundation/general_helpers.h"
+
+namespace vocaris::plancraft {
+
+// "Do bémol" ... "Si dièse" for 0..20; "majeur" ... "pentatonique japonais"
+// for 1..10; empty otherwise.
+QString IntonTonicName(int index);
+QString IntonModeName(int mode);
+// The scale button's caption: tonic name, two blanks, mode name.
+QString IntonScaleCaption(int tonic, int mode);
+
+// The scale button: the tonic and mode of the cycle on a cyan bevelled
+// button; a click opens the scale dialog.
+class TGammeButton : public TMelo_Bouton {
+public:
+  explicit TGammeButton(QWidget* owner);
+  // Caption, then the width the text needs plus the button's height.
+  void SetCaption(const QString& text);
+  QString CaptionText() const;
+  uint8_t Mode = 1;
+  uint8_t Tonic = 1;
+};
+
+// What the loaders hand to a panel built for a stored cycle.
+struct TIntonTransfer {
+  uint8_t LowNote = 57, HighNote = 84, StartNote = 72;
+  uint8_t Mode = 1, Tonic = 1;
+  TFlags25 Selected{}, Allowed{};
+};
+
+class TPanelIntonDir : public TDirPanel {
+public:
+  enum : uint8_t { RoleStart = 1, RoleLow = 2, RoleHigh = 3 };
+  static constexpr int kActivities = 4;
+
+  // The panel of a new cycle (no transfer) or of a loaded one. `limitHosts`
+  // are the four activity bars that carry the limit panels; a null host
+  // leaves that limit on the panel itself.
+  TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, const TIntonTransfer* loaded,
+                 const std::array<QWidget*, kActivities>& limitHosts = {});
+  ~TPanelIntonDir() override;
+
+  // ---------------------------------------------------------- commands of the panel
+  void SystemClick();
+  void LinesBelowChanged();
+  void LinesAboveChanged();
+  void RebuildStaves();
+  void RangeToIntervals();
+  void AllIntervals();
+  void EditIntervalsClick();
+  void ScaleButtonClick();
+
+  // ---------------------------------------------------------- messages
+  void StaffClicked(WParam staffId, LParam lParam);
+  void StaffHover(WParam staffId, LParam role);
+  void ClefClicked(WParam wParam, LParam staffNumber);
+  void ChildClosed(WParam wParam, LParam lParam);
+  MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
+
+  // ---------------------------------------------------------- frame
+  void SetReadOnly(bool readOnly) override;
+  void CheckComplete() override;
+  void ShowAsAdded() override;
+  void ShowAsModified() override;
+  // Moves the limit panels onto other bars (the cycle viewer's).
+  void SetLimitHosts(const std::array<QWidget*, kActivities>& hosts);
+
+  // ---------------------------------------------------------- loading
+  // Two staves (treble over bass) or one; the systems are built again.
+  void SetTwoStaves(bool two);
+  bool TwoStaves() const { return SystemGroup->checkedId() == 1; }
+  // The clef kind of the single range staff (2 treble .. 8 bass); 9 with two
+  // staves.
+  uint8_t ClefCode() const;
+  // One staff: the range staff and the start staff take that clef.
+  void SetRangeClef(uint8_t kind);
+  // Shows a stored cycle's three notes, fixed and coloured.
+  void PlaceFixedNotes(uint8_t low, uint8_t high, uint8_t start);
+  // The interval table shows `Selected` within `Allowed` again; with
+  // `closeBeyondRange`, the intervals wider than the range are closed in the
+  // table alone.
+  void ShowIntervals(bool closeBeyondRange = false);
+
+  // ---------------------------------------------------------- state
+  uint8_t Mode = 1;
+  uint8_t Tonic = 1;
+  TScaleRecord ScaleRecord{};
+  TFlags25 Usable{};
+  TFlags25 Selected{};
+  TFlags25 Previous{};
+  TFlags25 Allowed{};
+  TFlags25 Weights{};
+  uint8_t LinesBelow = 4, LinesAbove = 4;
+  uint8_t StartNote = 72, LowNote = 57, HighNote = 84;
+  uint8_t StartStaffNumber = 1;
+
+  QLabel *StartLabel, *LowLabel, *HighLabel, *RangeLabel, *ScaleLabel, *IntervalsLabel;
+  QLabel* EditLink;
+  QLabel *LinesLabel, *AboveLabel, *BelowLabel;
+  TGammeButton* ScaleButton;
+  QFrame* TablePanel;
+  TTableauGroup* IntervalTable;
+  QButtonGroup* SystemGroup;
+  QGroupBox* SystemBox;
+  QRadioButton *OneStaffButton, *TwoStavesButton;
+  QSpinBox *LinesBelowEdit, *LinesAboveEdit;
+  std::array<TPanelTimeLimit*, kActivities> Limits{};
+  // Where the staves are drawn: a white area that the staff systems fill.
+  QWidget* StaffArea;
+
+  // Whether one of the main window's activity buttons is checked.
+  std::function<bool()> ActivityChosen;
+  // Dialog seams: the interval-selection dialog (true when the teacher
+  // applied a change), the scale dialog (modal) and the clef dialog of a
+  // range staff. Unset, the panel's commands change nothing.
+  std::function<int(TPanelIntonDir&)> RunIntervalDialog;
+  std::function<void(TPanelIntonDir&)> RunScaleDialog;
+  std::function<void(TPanelIntonDir&, int staffNumber)> OpenClefDialog;
+  std::function<void()> CloseClefDialog;
+
+  // The notes of a fixed cell cannot be moved by the pointer.
+  bool Fixed(int role) const;
+  // Colour of a fixed note (the range staves' low red, high blue, start green).
+  static QColor FixedColour(int role);
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void LayOut();
+  void BuildSystems();
+  void SetFixed(int role, bool fixed);
+  void ComputeScale();
+  bool building_ = true;
+  uint8_t rangeClef_ = 2;
+};
+
+}  // namespace vocaris::plancraft
