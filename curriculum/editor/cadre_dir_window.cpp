@@ -41,7 +41,6 @@ constexpr QColor kBarYellow(255, 255, 0);
 constexpr QColor kBarLime(0, 255, 0);
 constexpr QColor kBarAqua(0, 255, 255);
 constexpr QColor kBarMelody(0xFF, 0x80, 0x80);     // 0x8080FF
-constexpr QColor kBarRhythm(0xFC, 0x94, 0xDF);     // 14652668
 constexpr QColor kWelcomeBlue(0xD0, 0xE8, 0xFF);
 const char* const kNotSaved = "non enregistré";
 const char* const kPlancraftHelp = "Plancraft.chm";
@@ -90,6 +89,8 @@ QString CadreDirProposedName(QString title) {
 }
 
 }  // namespace
+
+QString CycleNameProposal(const QString& title) { return CadreDirProposedName(title); }
 
 // ---------------------------------------------------------------- TEditorBar
 
@@ -169,7 +170,8 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
                        static_cast<QWidget*>(ConstructionBar),
                        static_cast<QWidget*>(PropertiesBar), static_cast<QWidget*>(InterBar),
                        static_cast<QWidget*>(InterBuildBar), static_cast<QWidget*>(IntonBar),
-                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)})
+                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar),
+                       static_cast<QWidget*>(RythmoBuildBar), static_cast<QWidget*>(RythmoSessionsBar)})
     layout->addWidget(bar);
   layout->addWidget(ClientArea, 1);
   layout->addWidget(StatusBar1);
@@ -344,7 +346,7 @@ void TForm_CadreDir::BuildBars() {
   };
   IntonBar = moduleBar(kBarAqua, QStringLiteral("Cadre Directif Justavo"));
   MeloBar = moduleBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"));
-  RythmoBar = moduleBar(kBarRhythm, QStringLiteral("Cadre Directif Pulsaro"));
+  BuildRhythmBars();
 
   connect(ToolButton8, &QToolButton::clicked, this, [this] { ToolButton8Click(); });
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
@@ -455,7 +457,8 @@ void TForm_CadreDir::ShowWelcome(bool shown) {
 void TForm_CadreDir::HideModuleBars() {
   for (QWidget* bar : {static_cast<QWidget*>(InterBar), static_cast<QWidget*>(InterBuildBar),
                        static_cast<QWidget*>(IntonBar), static_cast<QWidget*>(MeloBar),
-                       static_cast<QWidget*>(RythmoBar), static_cast<QWidget*>(ConstructionBar)})
+                       static_cast<QWidget*>(RythmoBar), static_cast<QWidget*>(ConstructionBar),
+                       static_cast<QWidget*>(RythmoBuildBar), static_cast<QWidget*>(RythmoSessionsBar)})
     bar->hide();
   Action1->setEnabled(false);
 }
@@ -506,6 +509,11 @@ void TForm_CadreDir::ComboBox1Change() {
 }
 
 void TForm_CadreDir::ActionItem(int which) {
+  if (ModuleIndex == 3) {
+    QToolButton* const rhythm[] = {ToolButton40, ToolButton42, ToolButton43, ToolButton45, ToolButton46};
+    rhythm[which]->click();
+    return;
+  }
   if (ModuleIndex != 0) return;  // only the interval module's cycle commands exist
   QToolButton* const buttons[] = {ToolButton1, ToolButton15, ToolButton16, ToolButton18, ToolButton19};
   buttons[which]->click();

@@ -89,7 +89,10 @@ private:
   bool wasActive_ = false;
 };
 
-// The keyboard of 52 white keys (A0 to C8), 9 pixels apart.
+// The keyboard of 52 white keys (A0 to C8), 9 pixels apart. The interval
+// window's range dialog has a keyboard class of the same name: this one
+// keeps to its own namespace, so a program may link both.
+namespace rhythm_sounds {
 class TClavierH : public QWidget {
 public:
   explicit TClavierH(QWidget* parent);
@@ -106,6 +109,7 @@ protected:
   void mousePressEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
 };
+}  // namespace rhythm_sounds
 
 class TForm_Batuca_Pitch : public QWidget, public TMessageReceiver {
 public:
@@ -128,7 +132,7 @@ public:
   uint32_t PendingNoteOff = 0;
   TMidiOut* Midi = nullptr;
 
-  TClavierH* Keyboard;
+  rhythm_sounds::TClavierH* Keyboard;
   QLabel *Panel1, *Panel2, *Label1;
   std::array<QLabel*, 3> LabelPanels{}, ValuePanels{};
   QRadioButton *RadioButtonMet, *RadioButtonPla, *RadioButtonTra;
