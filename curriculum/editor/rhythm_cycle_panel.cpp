@@ -195,7 +195,8 @@ void TPanelRytDir::LayOut() {
   TempoTitle->setGeometry(BoxStart->x(), tempoTop, BoxEnd->x() - BoxStart->x() - 8, tempoHeight);
   const int paramLeft = std::max(static_cast<int>(Round(width() * 0.53)), BoxEnd->geometry().right() + 14);
   ParamButton->move(paramLeft, std::max(3, static_cast<int>(Round(height() * 0.016))));
-  TimeLimit->move(std::max(paramLeft, TempoUpDown->geometry().right() + 14), tempoTop - 4);
+  TimeLimit->move(std::max(paramLeft, TempoUpDown->geometry().right() + 14),
+                  std::max(tempoTop, ParamButton->geometry().bottom() + 5));
   TimeLimit->raise();
   if (ActivityGroup->parent() == this) ActivityGroup->setGeometry(5, tempoTop - 4, 190, 35);
 }
