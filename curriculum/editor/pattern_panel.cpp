@@ -17,23 +17,31 @@ constexpr int kPatternPanelBevel = 3;
 }  // namespace
 
 TPatternWindows& PatternWindows() {
-  // Until the program connects the real windows the panels get nothing
-  // back, and change nothing.
   static TPatternWindows windows{
-      [](QWidget*, const TPatternContent*) { return TPatternEditResult{}; },
-      [](QWidget*) { return std::optional<TLibraryPattern>{}; },
-      [](QWidget*) { return QString(); },
+      [](QWidget* owner, const TPatternContent* pattern) {
+        TPatternEditResult result;
+        if (pattern) result.Pattern = *pattern;
+        result.HasSelection = plancraft::EditPattern(result.Pattern, owner);
+        return result;
+      },
+      [](QWidget* owner) { return SelectPatternFromLibrary(owner); },
+      [](QWidget* owner) { return AskPatternName(owner); },
   };
   return windows;
+}
+
+bool SamePattern(const TPatternContent& a, const TPatternContent& b) {
+  return a.Grid == b.Grid && a.Rests == b.Rests && a.Ties == b.Ties && a.Numerator == b.Numerator &&
+         a.Denominator == b.Denominator && a.Name == b.Name;
 }
 
 TPatternContent PatternOfLibrary(const TLibraryPattern& stored) {
   TPatternContent c;
   UnpackPatternValues(stored.ValPat, c.Grid);
-  c.Choices = UnpackSilenceFlags(stored.SilNote);
+  c.Rests = UnpackSilenceFlags(stored.SilNote);
   c.Ties = UnpackFlagByte(stored.Tied);
-  c.Numerator = stored.Numerator ? stored.Numerator : 4;
-  c.Denominator = stored.Denominator ? stored.Denominator : 4;
+  c.Numerator = static_cast<uint8_t>(stored.Numerator > 0 && stored.Numerator < 256 ? stored.Numerator : 4);
+  c.Denominator = static_cast<uint8_t>(stored.Denominator > 0 && stored.Denominator < 256 ? stored.Denominator : 4);
   c.Name = stored.Name;
   return c;
 }
@@ -41,7 +49,7 @@ TPatternContent PatternOfLibrary(const TLibraryPattern& stored) {
 TPatternPack PackPatternRecord(const TPatternContent& pattern) {
   TPatternPack record{};
   const TValPat values = PackPatternValues(pattern.Grid);
-  const TSilNote choices = PackSilenceFlags(pattern.Choices);
+  const TSilNote choices = PackSilenceFlags(pattern.Rests);
   const TTied ties = PackTieFlags(pattern.Ties);
   std::copy(values.begin(), values.end(), record.begin());
   std::copy(choices.begin(), choices.end(), record.begin() + 60);
@@ -62,7 +70,7 @@ TPatternContent UnpackPatternRecordContent(const TPatternPack& record) {
   std::copy(record.begin() + 60, record.begin() + 66, choices.begin());
   std::copy(record.begin() + 66, record.begin() + 84, ties.begin());
   UnpackPatternValues(values, c.Grid);
-  c.Choices = UnpackSilenceFlags(choices);
+  c.Rests = UnpackSilenceFlags(choices);
   c.Ties = UnpackFlagByte(ties);
   c.Numerator = record[84];
   c.Denominator = record[85];
@@ -89,12 +97,12 @@ TPatternPanel* TPatternPanel::CreateWithPattern(QWidget* owner, const TPatternGr
 }
 
 TPatternContent TPatternPanel::Content() const {
-  return {Grid, Choices, Ties, Numerator, Denominator, Name};
+  return {Grid, Rests, Ties, Numerator, Denominator, Name};
 }
 
 void TPatternPanel::SetContent(const TPatternContent& content) {
   Grid = content.Grid;
-  Choices = content.Choices;
+  Rests = content.Rests;
   Ties = content.Ties;
   Numerator = content.Numerator;
   Denominator = content.Denominator;
@@ -123,7 +131,7 @@ void TPatternPanel::EditPattern() {
   if (name.isEmpty()) return;
   TPatternContent edited = result.Pattern;
   edited.Name = name;
-  const bool changed = edited != Content();
+  const bool changed = !SamePattern(edited, Content());
   SetContent(edited);
   UpdateCaption();
   // Any change reaches the rhythm panel, so a stored cycle shows it must be

@@ -4,15 +4,15 @@
 // the pattern editor on a copy and takes the edited pattern back; the
 // pattern is stored in the cycle as an 86-byte record.
 //
-// The pattern editor and the pattern library are reached through
-// `PatternWindows()`, which the editor's program fills in; the panels only
-// call it.
+// The pattern editor, the pattern library and the name prompt are reached
+// through `PatternWindows()`; tests put scripted windows in their place.
 
 #include <QFrame>
 #include <QString>
 #include <functional>
 #include <optional>
 
+#include "curriculum/editor/pattern_library.h"
 #include "exercises/patterns/rhythm_pattern.h"
 #include "foundation/rhythm_packing.h"
 #include "platform/messages.h"
@@ -20,23 +20,8 @@
 namespace vocaris::plancraft {
 
 // A pattern as the cycle panels and the pattern editor hand it over.
-struct TPatternContent {
-  TPatternGrid Grid{};
-  TRestPermissions Choices{};
-  TTieFlags Ties{};
-  uint8_t Numerator = 4, Denominator = 4;
-  QString Name;
-  bool operator==(const TPatternContent&) const = default;
-};
-
-// A pattern of the library as it is stored.
-struct TLibraryPattern {
-  QString Name;
-  uint8_t Numerator = 4, Denominator = 4;
-  TValPat ValPat{};
-  TSilNote SilNote{};
-  TTied Tied{};
-};
+using TPatternContent = TEditorPattern;
+bool SamePattern(const TPatternContent& a, const TPatternContent& b);
 
 // The pattern as the library stores it, unpacked for a panel; a zero
 // numerator or denominator becomes 4.
@@ -75,7 +60,7 @@ public:
   void SetContent(const TPatternContent& content);
 
   TPatternGrid Grid{};
-  TRestPermissions Choices{};
+  TRestPermissions Rests{};
   TTieFlags Ties{};
   uint8_t Numerator = 4, Denominator = 4;
   uint8_t Index = 0;

@@ -290,13 +290,13 @@ void TForm_conteneur::changeEvent(QEvent* e) {
 
 // ---------------------------------------------------------------- editor
 
-TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner)
-    : QWidget(owner, Qt::Window), data_(data) {
+TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner, bool frenchTexts)
+    : QWidget(owner, Qt::Window), data_(data), french_(frenchTexts) {
   handle_ = RegisterWindow(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
   Large = ScreenWidth() >= 740;
-  Status = QStringLiteral("  : ") + PatternText(451);
+  Status = QStringLiteral("  : ") + Text(451);
   MenuBar = new QMenuBar(this);
   Menu_Library = MenuBar->addMenu(QString());
   Item_Import = Menu_Library->addAction(QString(), this, [this] { ImportClick(); });
@@ -309,7 +309,7 @@ TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner)
   Item_AllTied = Menu_Details->addAction(QString(), this, [this] { AllTiedClick(); });
   Item_AllTied->setCheckable(true);
   Menu_Help = MenuBar->addMenu(QString());
-  Item_HelpCreate = Menu_Help->addAction(QString(), this, [] { OpenHelpTopic(CurrentHelpFileName(), 4008); });
+  Item_HelpCreate = Menu_Help->addAction(QString(), this, [this] { OpenHelpTopic(CurrentHelpFileName(), HelpContext); });
   // The menu titles first: the bar's height depends on them.
   Relabel();
 
@@ -381,39 +381,51 @@ TForm_TimeSig* TForm_Pattern::TimeSigChooser() {
 }
 
 TForm_SilNote* TForm_Pattern::RestWindow() {
-  if (!silNote_) silNote_ = new TForm_SilNote(nullptr);
+  if (!silNote_) silNote_ = MakeRestWindow();
   return silNote_;
 }
 
 TForm_ShowPattern* TForm_Pattern::Browser() {
-  if (!browser_) browser_ = new TForm_ShowPattern(data_, nullptr);
+  if (!browser_) browser_ = MakeBrowser();
   return browser_;
 }
 
 TFOrm_PatDialog* TForm_Pattern::SaveDialog() {
-  if (!saveDialog_) saveDialog_ = new TFOrm_PatDialog(data_, nullptr);
+  if (!saveDialog_) saveDialog_ = MakeSaveDialog();
   return saveDialog_;
 }
 
+TForm_ShowPattern* TForm_Pattern::MakeBrowser() { return new TForm_ShowPattern(data_, nullptr); }
+TFOrm_PatDialog* TForm_Pattern::MakeSaveDialog() { return new TFOrm_PatDialog(data_, nullptr); }
+TForm_SilNote* TForm_Pattern::MakeRestWindow() { return new TForm_SilNote(nullptr); }
+
+QString TForm_Pattern::CaptionText() const {
+  return Text(432) + Status + Text(AllTiedChecked ? 433 : 434);
+}
+
+QString TForm_Pattern::NameTakenQuestion(const QString& proposal) const {
+  return GetMessageText(435) + QLatin1Char('\r') + proposal;
+}
+
 void TForm_Pattern::Relabel() {
-  Menu_Library->setTitle(PatternText(575));
-  Item_Import->setText(PatternText(480));
-  Item_Save->setText(PatternText(576));
-  Item_Close->setText(PatternText(557));
-  Menu_Details->setTitle(PatternText(577));
-  Item_Signature->setText(PatternText(488));
-  Item_Rests->setText(PatternText(578));
-  Item_AllTied->setText(PatternText(579));
-  Menu_Help->setTitle(PatternText(401));
-  Item_HelpCreate->setText(PatternText(580));
+  Menu_Library->setTitle(Text(575));
+  Item_Import->setText(Text(480));
+  Item_Save->setText(Text(576));
+  Item_Close->setText(Text(557));
+  Menu_Details->setTitle(Text(577));
+  Item_Signature->setText(Text(488));
+  Item_Rests->setText(Text(578));
+  Item_AllTied->setText(Text(579));
+  Menu_Help->setTitle(Text(401));
+  Item_HelpCreate->setText(Text(580));
   // The status follows the language when it is one of the editor's texts.
   for (int n : {451, 468})
     if (Status == QStringLiteral("  : ") + FrenchMessageText(n) || Status == QStringLiteral("  : ") + EnglishMessageText(n))
-      Status = QStringLiteral("  : ") + PatternText(n);
-  if (Status == FrenchMessageText(468) || Status == EnglishMessageText(468)) Status = PatternText(468);
+      Status = QStringLiteral("  : ") + Text(n);
+  if (Status == FrenchMessageText(468) || Status == EnglishMessageText(468)) Status = Text(468);
   const bool wasLocked = Locked;
   Locked = false;  // the caption follows the language even when locked
-  setWindowTitle(PatternText(432) + Status + PatternText(AllTiedChecked ? 433 : 434));
+  setWindowTitle(CaptionText());
   Locked = wasLocked;
 }
 
@@ -424,7 +436,7 @@ void TForm_Pattern::changeEvent(QEvent* e) {
 
 void TForm_Pattern::UpdateCaption() {
   if (Locked) return;
-  setWindowTitle(PatternText(432) + Status + PatternText(AllTiedChecked ? 433 : 434));
+  setWindowTitle(CaptionText());
   SendWindowMessage(NotifyWindow, MsgPatternEditorState, SavedFlag ? 1 : 0, 0);
 }
 
@@ -481,7 +493,7 @@ void TForm_Pattern::ToggleMark(int row, int column, bool develop) {
 void TForm_Pattern::CellClick(int row, int column, int button) {
   if (Locked) return;
   ToggleMark(row, column, button == 0);
-  Status = QStringLiteral("  : ") + PatternText(451);
+  Status = QStringLiteral("  : ") + Text(451);
   SavedFlag = true;
   UpdateCaption();
 }
@@ -496,7 +508,7 @@ void TForm_Pattern::SelectZone(TButtonSelect::Kind kind, int number, TButtonSele
     if (!develop) {
       KeepCount.fill(0);
       KeepDepth.fill(0);
-      Status = PatternText(468);
+      Status = Text(468);
       SavedFlag = false;
       UpdateCaption();
     }
@@ -628,7 +640,7 @@ void TForm_Pattern::SaveAsNew(const QString& comment) {
   QString name = dialog->Edit_Name->text();
   const auto [taken, proposal] = data_.FreePatternName(name, 15);
   if (taken) {
-    if (MessageDlg(GetMessageText(435) + QLatin1Char('\r') + proposal, DialogType::Confirmation,
+    if (MessageDlg(NameTakenQuestion(proposal), DialogType::Confirmation,
                    DialogButton::Yes | DialogButton::No) != mrYes)
       return;
     name = proposal;
@@ -735,7 +747,7 @@ void TForm_Pattern::HandOver() {
     chooser->hide();
   }
   if (!(KeepDepth[0] || KeepDepth[1] || KeepDepth[2])) {
-    Status = PatternText(468);
+    Status = Text(468);
     SavedFlag = false;
   }
   SendWindowMessage(NotifyWindow, MsgPatternEditorState, SavedFlag ? 1 : 0, 0);

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <array>
 
+#include "exercises/patterns/pattern_window_parts.h"
 #include "exercises/patterns/rhythm_pattern.h"
 #include "platform/messages.h"
 
@@ -105,7 +106,8 @@ private:
 
 class TForm_Pattern : public QWidget, public TMessageReceiver {
 public:
-  explicit TForm_Pattern(TDataModule2& data, QWidget* owner = nullptr);
+  // `frenchTexts`: the curriculum editor's copy, which speaks French only.
+  explicit TForm_Pattern(TDataModule2& data, QWidget* owner = nullptr, bool frenchTexts = false);
   ~TForm_Pattern() override;
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
   WindowHandle Handle() const { return handle_; }
@@ -123,15 +125,15 @@ public:
   void RefreshGrid();
   void SaveAsNew(const QString& comment);
   void RecountMarks();
-  void UpdateCaption();
+  virtual void UpdateCaption();
   void Relabel();
   // A curriculum cycle: looked at, not changed.
   void Lock();
 
   // What a click does; `button` 0 left, 1 right.
-  void CellClick(int row, int column, int button);
-  void SelectZone(TButtonSelect::Kind kind, int number, TButtonSelect::Zone zone);
-  void TieClick(int number);
+  virtual void CellClick(int row, int column, int button);
+  virtual void SelectZone(TButtonSelect::Kind kind, int number, TButtonSelect::Zone zone);
+  virtual void TieClick(int number);
   void AllTiedClick();
   void OpenMagnified(int row, int column);
   void RefreshTieButtons();
@@ -162,6 +164,7 @@ public:
   int PatternLevelInf = -1, PatternLevelSup = 200;
   bool Locked = false;
   bool Large = true;
+  int HelpContext = 4008;
 
   QMenuBar* MenuBar;
   QMenu *Menu_Library, *Menu_Details, *Menu_Help;
@@ -182,6 +185,17 @@ public:
 protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // The title: the fixed text, the status, the tie-all state.
+  virtual QString CaptionText() const;
+  // The question asked when the name to save under is taken.
+  virtual QString NameTakenQuestion(const QString& proposal) const;
+  // The windows the editor opens, made on first use.
+  virtual TForm_ShowPattern* MakeBrowser();
+  virtual TFOrm_PatDialog* MakeSaveDialog();
+  virtual TForm_SilNote* MakeRestWindow();
+  QString Text(int number) const { return PatternText(number, french_); }
+  TDataModule2& data_;
+  const bool french_;
 
 private:
   friend class TRytCell;
@@ -189,7 +203,6 @@ private:
   void SetCellMark(int row, int column, bool develop, uint8_t value);
   void Count(int row, bool develop, bool raise);
   void HandOver();
-  TDataModule2& data_;
   WindowHandle handle_ = 0;
   TForm_TimeSig* timeSig_ = nullptr;
   TForm_SilNote* silNote_ = nullptr;

@@ -17,6 +17,13 @@ QString PatternText(int number) {
   return t;
 }
 
+QString PatternText(int number, bool french) {
+  if (!french) return PatternText(number);
+  QString t = FrenchMessageText(static_cast<uint32_t>(number));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return t;
+}
+
 void ApplyPatternFont(QWidget* w, int pixelSize) {
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(pixelSize);

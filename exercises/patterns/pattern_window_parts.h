@@ -11,6 +11,9 @@ class QWidget;
 namespace vocaris {
 
 QString PatternText(int number);
+// The curriculum editor's copies of these windows speak French whatever the
+// user's language.
+QString PatternText(int number, bool french);
 void ApplyPatternFont(QWidget* w, int pixelSize = 13);
 void CentrePatternWindow(QWidget* w);
 // Width of a button for its caption, at least `minimum`.

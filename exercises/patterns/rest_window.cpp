@@ -8,6 +8,7 @@
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "notation/val_draw.h"
+#include "platform/dialogs.h"
 #include "platform/window_messages.h"
 
 namespace vocaris {
@@ -33,7 +34,8 @@ QColor TForm_SilNote::StateColour(int state) {
   }
 }
 
-TForm_SilNote::TForm_SilNote(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TForm_SilNote::TForm_SilNote(QWidget* owner, bool frenchTexts)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), french_(frenchTexts) {
   handle_ = RegisterWindow(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
@@ -81,11 +83,11 @@ TForm_SilNote::TForm_SilNote(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
 TForm_SilNote::~TForm_SilNote() { UnregisterWindow(handle_); }
 
 void TForm_SilNote::Relabel() {
-  setWindowTitle(PatternText(431));
-  Label_NoteOnly->setText(PatternText(427));
-  Label_NoteOrRest->setText(PatternText(428));
-  Label_RestOnly->setText(PatternText(429));
-  Label_Hint->setText(PatternText(430));
+  setWindowTitle(Text(431));
+  Label_NoteOnly->setText(Text(427));
+  Label_NoteOrRest->setText(Text(428));
+  Label_RestOnly->setText(Text(429));
+  Label_Hint->setText(Text(430));
   // One font for the three legends, small enough for the widest of them.
   QFont f = font();
   const auto fits = [&f](QLabel* l) { return QFontMetrics(f).horizontalAdvance(l->text()) <= l->width(); };
@@ -118,6 +120,7 @@ void TForm_SilNote::CycleState(int code) {
   if (Locked || code < 1 || code > 24) return;
   uint8_t& b = (*bytes_)[code - 1];
   b = static_cast<uint8_t>((b + 1) % 3);
+  if (BeepOnChange) Beep();
   Recolour();
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 
+#include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/rhythm_packing.h"
 #include "platform/messages.h"
 
@@ -17,7 +18,7 @@ class TValDraw;
 
 class TForm_SilNote : public QWidget, public TMessageReceiver {
 public:
-  explicit TForm_SilNote(QWidget* owner = nullptr);
+  explicit TForm_SilNote(QWidget* owner = nullptr, bool frenchTexts = false);
   ~TForm_SilNote() override;
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
   WindowHandle Handle() const { return handle_; }
@@ -33,6 +34,8 @@ public:
   static QColor StateColour(int state);
 
   bool Locked = false;
+  // Each change sounds the beep (the curriculum editor's copy).
+  bool BeepOnChange = false;
   std::array<TValDraw*, 24> Glyphs{};
   QLabel *Label_NoteOnly, *Label_NoteOrRest, *Label_RestOnly, *Label_Hint;
   QPushButton* Button_Help;
@@ -44,6 +47,8 @@ protected:
 
 private:
   void Recolour();
+  QString Text(int number) const { return PatternText(number, french_); }
+  const bool french_;
   TRestPermissions own_{};
   TRestPermissions* bytes_ = &own_;
   WindowHandle handle_ = 0;

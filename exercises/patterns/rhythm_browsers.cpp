@@ -36,8 +36,9 @@ QString BrowserDateText(const QVariant& v) {
 
 }  // namespace
 
-TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), data_(data), series_(series) {
+TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner, bool frenchTexts)
+    : QDialog(owner, Qt::Window | Qt::WindowStaysOnTopHint), WhyTopic(series ? 4007 : 4020), data_(data),
+      series_(series), french_(frenchTexts) {
   handle_ = RegisterWindow(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
@@ -63,7 +64,7 @@ TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner)
     if (!filling_) SelectRow(row);
   });
   connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
-    if (column == (series_ ? 2 : 1)) EditLevelAt(row, Grid->viewport()->mapFromGlobal(QCursor::pos()));
+    if (LevelEditing && column == (series_ ? 2 : 1)) EditLevelAt(row, Grid->viewport()->mapFromGlobal(QCursor::pos()));
     else Edit_Level->hide();
   });
 
@@ -112,8 +113,7 @@ TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner)
   connect(Button_Import, &QPushButton::clicked, this, [this] { ImportClick(); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { close(); });
   connect(Button_How, &QPushButton::clicked, this, [] { OpenHelpTopic(CurrentHelpFileName(), 4031); });
-  connect(Button_Why, &QPushButton::clicked, this,
-          [this] { OpenHelpTopic(CurrentHelpFileName(), series_ ? 4007 : 4020); });
+  connect(Button_Why, &QPushButton::clicked, this, [this] { OpenHelpTopic(CurrentHelpFileName(), WhyTopic); });
   LayOut();
   Relabel();
 }
@@ -144,36 +144,36 @@ void TRhythmBrowser::LayOut() {
 }
 
 void TRhythmBrowser::Relabel() {
-  setWindowTitle(PatternText(series_ ? 479 : 480));
-  Label_Category->setText(PatternText(583));
-  Label_Level->setText(PatternText(597));
-  Label_AllCategories->setText(PatternText(594));
-  Label_LevelOff->setText(PatternText(595) + QLatin1Char('\n') + PatternText(596));
-  Label_Comment->setText(PatternText(584) + QStringLiteral(" :"));
-  Edit_Level->setToolTip(PatternText(834));
-  Button_Import->setText(PatternText(1157));
-  Button_Cancel->setText(PatternText(263));
-  Button_How->setText(PatternText(1371));
-  Button_Why->setText(PatternText(1372));
+  setWindowTitle(Text(series_ ? 479 : 480));
+  Label_Category->setText(Text(583));
+  Label_Level->setText(Text(597));
+  Label_AllCategories->setText(Text(594));
+  Label_LevelOff->setText(Text(595) + QLatin1Char('\n') + Text(596));
+  Label_Comment->setText(Text(584) + QStringLiteral(" :"));
+  Edit_Level->setToolTip(Text(834));
+  Button_Import->setText(Text(1157));
+  Button_Cancel->setText(Text(263));
+  Button_How->setText(Text(1371));
+  Button_Why->setText(Text(1372));
   if (Combo_Categorie->count() >= 2) {
     filling_ = true;
     const bool all = AllCategories();
     FillCategories();
-    if (all) Combo_Categorie->setCurrentIndex(Combo_Categorie->findText(PatternText(581)));
+    if (all) Combo_Categorie->setCurrentIndex(Combo_Categorie->findText(Text(581)));
     filling_ = false;
   }
   ShowCurrent();
 }
 
 void TRhythmBrowser::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
+  QDialog::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) Relabel();
 }
 
 void TRhythmBrowser::FillCategories() {
   const QString current = Combo_Categorie->currentText();
   QStringList items = data_.Categories();
-  const QString all = PatternText(581), none = PatternText(582);
+  const QString all = Text(581), none = Text(582);
   if (series_) {
     items << all << none;
     QCollator collator;
@@ -192,10 +192,17 @@ void TRhythmBrowser::FillCategories() {
 bool TRhythmBrowser::AllCategories() const {
   const QString text = Combo_Categorie->currentText();
   return text.compare(FrenchMessageText(581), Qt::CaseInsensitive) == 0 ||
-         text.compare(PatternText(581), Qt::CaseInsensitive) == 0;
+         text.compare(Text(581), Qt::CaseInsensitive) == 0;
 }
 
 void TRhythmBrowser::ShowFilteredCommon(WindowHandle notify, const QString& category, int lower, int upper) {
+  PrepareFiltered(notify, category, lower, upper);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TRhythmBrowser::PrepareFiltered(WindowHandle notify, const QString& category, int lower, int upper) {
   TPatternWaitCursor wait;
   NotifyWindow = notify;
   ProposedCategory = category;
@@ -220,9 +227,6 @@ void TRhythmBrowser::ShowFilteredCommon(WindowHandle notify, const QString& cate
   Spin_Sup->setValue(upper);
   filling_ = false;
   RunQuery();
-  show();
-  raise();
-  activateWindow();
 }
 
 void TForm_ShowPattern::ShowFiltered(WindowHandle notify, const QString& category, int lower, int upper) {
@@ -240,7 +244,7 @@ void TRhythmBrowser::RunQuery() {
   TRhythmFilter filter;
   if (!AllCategories()) {
     const QString text = Combo_Categorie->currentText();
-    filter.Category = text == PatternText(582) ? QStringLiteral("-") : text;
+    filter.Category = text == Text(582) ? QStringLiteral("-") : text;
   }
   filter.Levels = LevelSort;
   filter.LevelInf = Spin_Inf->value();
@@ -305,7 +309,7 @@ void TRhythmBrowser::ShowCurrent() {
       numerator = r->Numera, denominator = r->Denomina, comment = r->Commentaire;
     }
   }
-  Label_Signature->setText(PatternText(488) + QStringLiteral(" : ") + QString::number(numerator) +
+  Label_Signature->setText(Text(488) + QStringLiteral(" : ") + QString::number(numerator) +
                            QStringLiteral(" / ") + QString::number(denominator));
   Memo_Comment->setPlainText(comment);
 }
@@ -381,7 +385,7 @@ MsgResult TRhythmBrowser::HandleMessage(uint32_t msg, WParam, LParam) {
 
 void TRhythmBrowser::mousePressEvent(QMouseEvent* e) {
   Edit_Level->hide();
-  QWidget::mousePressEvent(e);
+  QDialog::mousePressEvent(e);
 }
 
 bool TRhythmBrowser::eventFilter(QObject* o, QEvent* e) {
@@ -389,7 +393,7 @@ bool TRhythmBrowser::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease) {
     if (o == Label_AllCategories) {
       filling_ = true;
-      Combo_Categorie->setCurrentIndex(Combo_Categorie->findText(PatternText(581)));
+      Combo_Categorie->setCurrentIndex(Combo_Categorie->findText(Text(581)));
       filling_ = false;
       RunQuery();
       return true;
@@ -407,7 +411,7 @@ bool TRhythmBrowser::eventFilter(QObject* o, QEvent* e) {
     }
     if (k->key() == Qt::Key_Down && Grid->currentRow() == grid_rows_ - 1) return true;
   }
-  return QWidget::eventFilter(o, e);
+  return QDialog::eventFilter(o, e);
 }
 
 void TRhythmBrowser::closeEvent(QCloseEvent* e) {

@@ -6,6 +6,7 @@
 // browser's selected row is the data module's current row.
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,20 +15,23 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include "exercises/patterns/pattern_window_parts.h"
 #include "exercises/patterns/rhythm_data.h"
 #include "platform/messages.h"
 
 namespace vocaris {
 
-class TRhythmBrowser : public QWidget, public TMessageReceiver {
+// A dialog, so that it can also be run modally (the curriculum editor's
+// import); the rhythm window shows it modeless.
+class TRhythmBrowser : public QDialog, public TMessageReceiver {
 public:
-  TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner);
+  TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner, bool frenchTexts = false);
   ~TRhythmBrowser() override;
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
   WindowHandle Handle() const { return handle_; }
 
   void RunQuery();
-  void ImportClick();
+  virtual void ImportClick();
   void Relabel();
   // The combo text that lists everything.
   bool AllCategories() const;
@@ -48,18 +52,28 @@ public:
   QLineEdit* Edit_Level;
   QPushButton *Button_Import, *Button_Cancel, *Button_How, *Button_Why;
   bool LevelSort = true;
+  // A click on a row's level edits it in place.
+  bool LevelEditing = true;
+  // The help topic of "Pourquoi ?" (the window's own).
+  int WhyTopic = 0;
   WindowHandle NotifyWindow = 0;
   QString ProposedCategory;
 
 protected:
+  // Everything ShowFilteredCommon does but showing the window.
+  void PrepareFiltered(WindowHandle notify, const QString& category, int lower, int upper);
   void ShowFilteredCommon(WindowHandle notify, const QString& category, int lower, int upper);
   void FillCategories();
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  // Escape closes it as the cancel button does.
+  void reject() override { close(); }
+  QString Text(int number) const { return PatternText(number, french_); }
   TDataModule2& data_;
   const bool series_;
+  const bool french_;
   uint8_t context_ = 0;
 
 private:
@@ -75,7 +89,8 @@ private:
 
 class TForm_ShowPattern : public TRhythmBrowser {
 public:
-  explicit TForm_ShowPattern(TDataModule2& data, QWidget* owner = nullptr) : TRhythmBrowser(data, false, owner) {}
+  explicit TForm_ShowPattern(TDataModule2& data, QWidget* owner = nullptr, bool frenchTexts = false)
+      : TRhythmBrowser(data, false, owner, frenchTexts) {}
   void ShowFiltered(WindowHandle notify, const QString& category, int lower, int upper);
 };
 

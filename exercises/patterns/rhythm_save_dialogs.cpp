@@ -23,8 +23,8 @@ constexpr int kSaveDialogWidth = 330;
 
 // ---------------------------------------------------------------- shared
 
-TRhythmSaveDialog::TRhythmSaveDialog(TDataModule2& data, bool series, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), data_(data), series_(series) {
+TRhythmSaveDialog::TRhythmSaveDialog(TDataModule2& data, bool series, QWidget* owner, bool frenchTexts)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), data_(data), series_(series), french_(frenchTexts) {
   ApplyPatternFont(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   Label_Name = new QLabel(this);
@@ -60,15 +60,15 @@ TRhythmSaveDialog::TRhythmSaveDialog(TDataModule2& data, bool series, QWidget* o
 }
 
 void TRhythmSaveDialog::Relabel() {
-  setWindowTitle(PatternText(series_ ? 478 : 576));
-  Label_Name->setText(PatternText(series_ ? 588 : 589));
-  Label_Level->setText(PatternText(585) + QStringLiteral(" :") + QLatin1Char('\n') + PatternText(587));
-  Label_Category->setText(PatternText(583));
-  Button_Save->setText(PatternText(521));
-  Button_Cancel->setText(PatternText(263));
+  setWindowTitle(Text(series_ ? 478 : 576));
+  Label_Name->setText(Text(series_ ? 588 : 589));
+  Label_Level->setText(Text(585) + QStringLiteral(" :") + QLatin1Char('\n') + Text(587));
+  Label_Category->setText(Text(583));
+  Button_Save->setText(Text(521));
+  Button_Cancel->setText(Text(263));
   Button_Comment->setText(Memo_Comment->isVisible()
-                              ? PatternText(557) + QLatin1Char(' ') + PatternText(586)
-                              : PatternText(584) + QLatin1Char(' ') + PatternText(585));
+                              ? Text(557) + QLatin1Char(' ') + Text(586)
+                              : Text(584) + QLatin1Char(' ') + Text(585));
 }
 
 void TRhythmSaveDialog::changeEvent(QEvent* e) {
@@ -105,7 +105,8 @@ void TRhythmSaveDialog::ClearFields() {
 
 // ---------------------------------------------------------------- patterns
 
-TFOrm_PatDialog::TFOrm_PatDialog(TDataModule2& data, QWidget* owner) : TRhythmSaveDialog(data, false, owner) {
+TFOrm_PatDialog::TFOrm_PatDialog(TDataModule2& data, QWidget* owner, bool frenchTexts)
+    : TRhythmSaveDialog(data, false, owner, frenchTexts) {
   connect(Button_Save, &QPushButton::clicked, this, [this] { RecordClick(); });
 }
 
@@ -123,7 +124,7 @@ void TFOrm_PatDialog::ShowForPattern(WindowHandle notify, const QString& propose
 
 void TFOrm_PatDialog::RecordClick() {
   if (Edit_Name->text().trimmed().isEmpty()) {
-    ShowMessage(GetMessageText(589));
+    ShowMessage(Text(589));
     return;
   }
   TPatternWaitCursor wait;

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include "exercises/patterns/pattern_window_parts.h"
 #include "exercises/patterns/rhythm_data.h"
 #include "exercises/patterns/rhythm_series.h"
 #include "platform/messages.h"
@@ -26,7 +27,7 @@ namespace vocaris {
 // The fields and the comment button shared by both save dialogs.
 class TRhythmSaveDialog : public QWidget {
 public:
-  TRhythmSaveDialog(TDataModule2& data, bool series, QWidget* owner);
+  TRhythmSaveDialog(TDataModule2& data, bool series, QWidget* owner, bool frenchTexts = false);
   void CommentClick();
   void Relabel();
   // Clears the box and fills it with every category; the proposed one is
@@ -43,14 +44,16 @@ public:
 
 protected:
   void changeEvent(QEvent* e) override;
+  QString Text(int number) const { return PatternText(number, french_); }
   TDataModule2& data_;
   const bool series_;
+  const bool french_;
   int normalHeight_ = 0;
 };
 
 class TFOrm_PatDialog : public TRhythmSaveDialog {
 public:
-  explicit TFOrm_PatDialog(TDataModule2& data, QWidget* owner = nullptr);
+  explicit TFOrm_PatDialog(TDataModule2& data, QWidget* owner = nullptr, bool frenchTexts = false);
   void ShowForPattern(WindowHandle notify, const QString& proposedCategory);
   void RecordClick();
 };

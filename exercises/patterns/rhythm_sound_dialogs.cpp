@@ -289,19 +289,21 @@ void TForm_Midi_SetUpRyt::closeEvent(QCloseEvent* e) {
 
 // ---------------------------------------------------------------- keyboard
 
-rhythm_sounds::TClavierH::TClavierH(QWidget* parent) : QWidget(parent) {
+namespace rhythm_sound {
+
+TClavierH::TClavierH(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   KeyColour.fill(Qt::white);
   setFixedSize(53 * 9, 47);
 }
 
-void rhythm_sounds::TClavierH::FillKey(int key, const QColor& colour) {
+void TClavierH::FillKey(int key, const QColor& colour) {
   if (key < 1 || key > 52) return;
   KeyColour[key] = colour;
   update();
 }
 
-void rhythm_sounds::TClavierH::paintEvent(QPaintEvent*) {
+void TClavierH::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QColor outline = palette().color(QPalette::WindowText);
   for (int k = 1; k <= 52; ++k) {
@@ -315,17 +317,19 @@ void rhythm_sounds::TClavierH::paintEvent(QPaintEvent*) {
     for (int x : {33, 43, 59, 69}) p.fillRect(QRect(x + 63 * i, 0, 5, 26), outline);
 }
 
-void rhythm_sounds::TClavierH::mouseMoveEvent(QMouseEvent* e) {
+void TClavierH::mouseMoveEvent(QMouseEvent* e) {
   if (OnHover) OnHover(KeyAt(static_cast<int>(e->position().x())));
 }
 
-void rhythm_sounds::TClavierH::mousePressEvent(QMouseEvent* e) {
+void TClavierH::mousePressEvent(QMouseEvent* e) {
   if (OnPress) OnPress(KeyAt(static_cast<int>(e->position().x())));
 }
 
-void rhythm_sounds::TClavierH::leaveEvent(QEvent*) {
+void TClavierH::leaveEvent(QEvent*) {
   if (OnLeave) OnLeave();
 }
+
+}  // namespace rhythm_sound
 
 // ---------------------------------------------------------------- pitch dialog
 
@@ -376,7 +380,7 @@ TForm_Batuca_Pitch::TForm_Batuca_Pitch(TMidiOut* midi, WindowHandle window)
   connect(BitBtnAppliquer, &QPushButton::clicked, this, [this] { ApplyClick(); });
   connect(BitBtnAnnuler, &QPushButton::clicked, this, [this] { close(); });
   setFixedSize(487, 163);
-  Keyboard = new rhythm_sounds::TClavierH(this);
+  Keyboard = new rhythm_sound::TClavierH(this);
   Keyboard->move(5, height() - 47);
   Keyboard->OnHover = [this](int key) { HoverKey(key); };
   Keyboard->OnPress = [this](int key) { PressKey(key); };

@@ -90,9 +90,8 @@ private:
 };
 
 // The keyboard of 52 white keys (A0 to C8), 9 pixels apart. The interval
-// window's range dialog has a keyboard class of the same name: this one
-// keeps to its own namespace, so a program may link both.
-namespace rhythm_sounds {
+// window has a keyboard of the same name; both go into one program.
+namespace rhythm_sound {
 class TClavierH : public QWidget {
 public:
   explicit TClavierH(QWidget* parent);
@@ -109,7 +108,7 @@ protected:
   void mousePressEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
 };
-}  // namespace rhythm_sounds
+}  // namespace rhythm_sound
 
 class TForm_Batuca_Pitch : public QWidget, public TMessageReceiver {
 public:
@@ -132,7 +131,7 @@ public:
   uint32_t PendingNoteOff = 0;
   TMidiOut* Midi = nullptr;
 
-  rhythm_sounds::TClavierH* Keyboard;
+  rhythm_sound::TClavierH* Keyboard;
   QLabel *Panel1, *Panel2, *Label1;
   std::array<QLabel*, 3> LabelPanels{}, ValuePanels{};
   QRadioButton *RadioButtonMet, *RadioButtonPla, *RadioButtonTra;

@@ -41,7 +41,7 @@ TPatternContent RytTestPattern(int seed, const QString& name, uint8_t numerator 
       p.Grid[r][c].DevelopMark = static_cast<uint8_t>(c > 0 && (r + seed) % 3 == 0);
       p.Grid[r][c].DevelopNote = static_cast<uint8_t>((c + seed) % 3);
     }
-  for (int k = 0; k < 24; ++k) p.Choices[k] = static_cast<uint8_t>((k + seed) % 3);
+  for (int k = 0; k < 24; ++k) p.Rests[k] = static_cast<uint8_t>((k + seed) % 3);
   p.Ties[static_cast<size_t>(1 + seed % 8)] = 1;
   p.Numerator = numerator;
   p.Denominator = denominator;
@@ -252,14 +252,14 @@ TEST_F(RhythmCyclePanel, APatternPanelEditsACopyAndKeepsItsPatternWhenTheEditorG
   ASSERT_TRUE(windows.Opened[1]);
   EXPECT_EQ(windows.Opened[1]->Name, "Noires");
   EXPECT_EQ(windows.Opened[1]->Numerator, 6);
-  EXPECT_EQ(pattern->Content(), edited);
+  EXPECT_TRUE(SamePattern(pattern->Content(), edited));
   EXPECT_EQ(panel->TitleText(), "Rythmes\rmodifié");
   EXPECT_FALSE(window_->ConstructionBar->isVisible());
 
   // Every cell emptied in the editor: the previous pattern stays.
   windows.EditEmptied();
   QTest::mouseClick(pattern, Qt::LeftButton);
-  EXPECT_EQ(pattern->Content(), edited);
+  EXPECT_TRUE(SamePattern(pattern->Content(), edited));
   // A pattern that lost its name asks for one.
   TPatternContent unnamed = RytTestPattern(6, "");
   windows.Edit(unnamed);
@@ -403,7 +403,7 @@ TEST_F(RhythmCyclePanel, ACycleGoesToTheBaseComesBackAndTravelsAsARitFile) {
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->TitleText(), "Rythmes un");
   EXPECT_EQ(panel->Patterns[2]->Name, "Croches pointées");
-  EXPECT_EQ(panel->Patterns[2]->Content(), RytTestPattern(2, "Croches pointées", 6, 8));
+  EXPECT_TRUE(SamePattern(panel->Patterns[2]->Content(), RytTestPattern(2, "Croches pointées", 6, 8)));
   EXPECT_TRUE(panel->TimeLimit->LimitOn());
   ExpectSameRhythmCycle(panel->CycleRow(), built);
   EXPECT_TRUE(window_->ConstructionBar->isVisible());
