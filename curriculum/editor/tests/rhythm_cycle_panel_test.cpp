@@ -16,12 +16,17 @@
 #include "curriculum/editor/cycle_viewer.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/import_base_form.h"
+#include "curriculum/editor/pattern_editor_window.h"
+#include "curriculum/editor/pattern_library.h"
 #include "curriculum/editor/rhythm_cycle_panel.h"
 #include "curriculum/editor/rhythm_display_dialog.h"
 #include "curriculum/editor/save_dialogs.h"
 #include "curriculum/editor/tolerance_box.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "curriculum/testing/editor_driver.h"
+#include "exercises/patterns/rhythm_browsers.h"
+#include "exercises/patterns/rhythm_data.h"
+#include "exercises/patterns/rhythm_save_dialogs.h"
 #include "foundation/language.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
@@ -475,7 +480,8 @@ TEST_F(RhythmCyclePanel, RitFilesThatAreRefusedAndAnObjectiveOfNoneLoadsTheLimit
   for (const QStringList& lines : refused) {
     write(lines);
     vt::Dialogs().Clear();
-    vt::ClickButton(window_->ToolButton45);
+    // F9, "Importer un cycle depuis un fichier", runs the rhythm module's command.
+    QTest::keyClick(window_.get(), Qt::Key_F9);
     ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 1) << lines.join('|').toStdString();
     EXPECT_EQ(vt::Dialogs().ShownTexts()[0], "Ce fichier n'est pas valide, ou il est corrompu");
     EXPECT_FALSE(window_->RhythmPanel());
@@ -524,6 +530,67 @@ TEST_F(RhythmCyclePanel, TheCycleViewerShowsARhythmCycleReadOnly) {
   });
   EXPECT_TRUE(window_->Viewer->Preview(3, "Vue", QString()));
   EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(RhythmCyclePanel, PatternsComeFromTheRealEditorLibraryAndNamePrompt) {
+  qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
+  ReadComputerName();
+  {
+    // A library pattern stored without a time signature.
+    TDataModule2 library(data_->MainFile());
+    TRhythmPattern stored;
+    stored.Grid[2][1].KeepMark = 1;
+    const TPatternRowBlobs blobs = PackPatternBlobs(stored);
+    TPatternRow row;
+    row.Name = "Valse";
+    row.Date = QDateTime::currentDateTime();
+    row.ValPat = blobs.ValPat;
+    row.SilNote = blobs.SilNote;
+    row.Tied = blobs.Tied;
+    row.Numera = 0;
+    row.Denomina = 0;
+    row.Niveau = 10;
+    ASSERT_EQ(library.InsertPattern(row), TPostResult::Posted);
+  }
+  TPanelRytDir* panel = NewRhythmCycle();
+  // A figure marked in the editor; the pattern has no name yet: asked for.
+  SetPatternEditorDriver([](TForm_Pattern& editor) {
+    QTest::mouseClick(editor.Cells[4][3], Qt::RightButton, {}, QPoint(30, 15));
+    editor.close();
+  });
+  Dialogs().Then([](QDialog& d) {
+    auto& prompt = dynamic_cast<TForm_GetName&>(d);
+    QTest::keyClicks(prompt.Edit1, "Doubles");
+    vt::ClickButton(prompt.Button_Apply);
+  });
+  vt::ClickButton(window_->ToolButton47);
+  ASSERT_EQ(panel->PatternCount, 1);
+  EXPECT_EQ(panel->Patterns[1]->Name, "Doubles");
+  EXPECT_EQ(panel->Patterns[1]->Grid[4][3].KeepMark, 1);
+  // Chosen in the library's browser.
+  Dialogs().Then([](QDialog& d) {
+    auto& browser = dynamic_cast<TForm_ShowPattern2&>(d);
+    ASSERT_EQ(browser.RowCount(), 1);
+    QTest::mouseClick(browser.Grid->viewport(), Qt::LeftButton, {},
+                      browser.Grid->visualItemRect(browser.Grid->item(0, 0)).center());
+    vt::ClickButton(browser.Button_Import);
+  });
+  vt::ClickButton(window_->ToolButton51);
+  ASSERT_EQ(panel->PatternCount, 2);
+  EXPECT_EQ(panel->Patterns[2]->Name, "Valse");
+  EXPECT_EQ(panel->Patterns[2]->Grid[2][1].KeepMark, 1);
+  EXPECT_EQ(panel->Patterns[2]->Numerator, 4);
+  EXPECT_EQ(panel->Patterns[2]->Denominator, 4);
+  // A pattern panel opens the editor on its pattern; closed unchanged, it keeps it.
+  SetPatternEditorDriver([](TForm_Pattern& editor) {
+    EXPECT_EQ(editor.Pattern().Name, "Valse");
+    editor.close();
+  });
+  QTest::mouseClick(panel->Patterns[2], Qt::LeftButton);
+  EXPECT_EQ(panel->Patterns[2]->Name, "Valse");
+  SetPatternEditorDriver(nullptr);
+  EXPECT_TRUE(Dialogs().AllUsed());
+  ClearComputerName();
 }
 
 TEST_F(RhythmCyclePanel, Screenshots) {
