@@ -1,5 +1,6 @@
 #include "curriculum/editor/rhythm_display_dialog.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -114,8 +115,7 @@ TForm_BatucaParam::TForm_BatucaParam(QWidget* owner, int displayFlags, int noteS
   connect(ComboBox_Size, &QComboBox::currentTextChanged, this, [this] { SizeTyped(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { ConfirmClick(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { CancelClick(); });
-  connect(BitBtn3, &QPushButton::clicked, this,
-          [] { OpenHelpTopic(QStringLiteral("Vocaris.chm"), kHelpContext); });
+  connect(BitBtn3, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Vocaris.chm"), kHelpContext); });
 
   // The caller's values.
   SpinEdit_NumBar->setValue(bars);
@@ -182,6 +182,14 @@ void TForm_BatucaParam::ConfirmClick() {
 }
 
 void TForm_BatucaParam::CancelClick() { done(1); }
+
+void TForm_BatucaParam::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) {
+    OpenHelpTopic(QStringLiteral("Vocaris.chm"), kHelpContext);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void TForm_BatucaParam::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);

@@ -47,6 +47,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   // The size the box shows: its number, 9 when it is not one.

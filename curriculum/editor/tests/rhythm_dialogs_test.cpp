@@ -241,9 +241,16 @@ TEST(RhythmDisplayDialog, TheSizeBoxAndThePresets) {
       EXPECT_EQ(r->isChecked(), c.preset && r == dialog.*(c.preset)) << c.typed.toStdString();
     EXPECT_EQ((dialog.DisplayFlags & 16) != 0, c.sizeFlag) << c.typed.toStdString();
   }
-  // Cancel gives result 1.
+  // Help, by its button or F1; cancel gives result 1.
   TForm_BatucaParam dialog(nullptr, 0, 9, 2);
   dialog.show();
+  const QString helpFolder = vt::TestProgramFolder() + "/help/Vocaris";
+  QDir().mkpath(helpFolder);
+  ASSERT_TRUE(QFile::copy(vt::BuildBinFolder() + "/help/Vocaris/index.html", helpFolder + "/index.html"));
+  THelpRecorder help;
+  vt::ClickButton(dialog.BitBtn3);
+  QTest::keyClick(&dialog, Qt::Key_F1);
+  EXPECT_EQ(help.Requests().size(), 2);
   vt::ClickButton(dialog.BitBtn2);
   EXPECT_EQ(dialog.result(), 1);
 }
