@@ -143,11 +143,10 @@ TPanelRytDir::TPanelRytDir(QWidget* owner) : TDirPanel(owner) {
   BoxEnd->move(BoxStart->geometry().right() + 1 + 10, 3);
   for (TBoxTolerence* box : {BoxStart, BoxEnd}) box->setToolTip(QString::fromUtf8(kRytToleranceHint));
 
-  TempoTitle = new QLabel(QStringLiteral("Tempo proposé"), this);
-  TempoLabel = TempoTitle;
-  TempoTitle->setFont(RytPanelFont(15, true));
-  TempoTitle->setToolTip(QStringLiteral("Le tempo sera modifiable par l'utilisateur"));
-  TempoTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  TempoLabel = new QLabel(QStringLiteral("Tempo proposé"), this);
+  TempoLabel->setFont(RytPanelFont(15, true));
+  TempoLabel->setToolTip(QStringLiteral("Le tempo sera modifiable par l'utilisateur"));
+  TempoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   TempoEdit = new TNewSPinEdit(this);
   TempoEdit->SetMin(kRytTempoMin);
   TempoEdit->SetMax(kRytTempoMax);
@@ -192,7 +191,7 @@ void TPanelRytDir::LayOut() {
   const int tempoHeight = 26;
   TempoEdit->setGeometry(BoxEnd->x(), tempoTop, 3 * tempoHeight, tempoHeight);
   TempoUpDown->setGeometry(TempoEdit->geometry().right() + 3, tempoTop, 18, tempoHeight);
-  TempoTitle->setGeometry(BoxStart->x(), tempoTop, BoxEnd->x() - BoxStart->x() - 8, tempoHeight);
+  TempoLabel->setGeometry(BoxStart->x(), tempoTop, BoxEnd->x() - BoxStart->x() - 8, tempoHeight);
   const int paramLeft = std::max(static_cast<int>(Round(width() * 0.53)), BoxEnd->geometry().right() + 14);
   ParamButton->move(paramLeft, std::max(3, static_cast<int>(Round(height() * 0.016))));
   TimeLimit->move(std::max(paramLeft, TempoUpDown->geometry().right() + 14),

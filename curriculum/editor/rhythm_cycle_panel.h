@@ -89,7 +89,6 @@ public:
   // Shows a stored cycle (its patterns included).
   void LoadCycle(const TRythmoCycleRow& row);
 
-  QLabel* TempoTitle;
   TRytUpDown* TempoUpDown;
   TPanelTimeLimit* TimeLimit;
   int StartTolerance = 90;
