@@ -1,6 +1,7 @@
 #include "curriculum/editor/pattern_editor_window.h"
 
 #include <QCloseEvent>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -37,9 +38,20 @@ TForm_ShowPattern2::TForm_ShowPattern2(TDataModule2& data, QWidget* owner)
     : vocaris::TForm_ShowPattern(data, owner, true) {
   LevelEditing = false;
   WhyTopic = 4004;
+  StatusBar1 = new QLabel(this);
+  StatusBar1->setFrameShape(QFrame::Panel);
+  StatusBar1->setFrameShadow(QFrame::Sunken);
+  StatusBar1->setGeometry(0, height(), width(), 20);
+  setFixedSize(width(), height() + 20);
 }
 
 void TForm_ShowPattern2::ShowPatternBrowser(WindowHandle notify, const QString& category, int lower, int upper) {
+  // Each opening starts from every category.
+  const int all = Combo_Categorie->findText(Text(581));
+  if (all >= 0) {
+    const QSignalBlocker quiet(Combo_Categorie);
+    Combo_Categorie->setCurrentIndex(all);
+  }
   if (notify) ShowFilteredCommon(notify, category, lower, upper);
   else PrepareFiltered(notify, category, lower, upper);
 }
@@ -86,10 +98,7 @@ TForm_GetName::TForm_GetName(QWidget* parent) : QDialog(parent) {
 
 TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner) : vocaris::TForm_Pattern(data, owner, true) {
   HelpContext = 4009;
-  // The library is browsed over every level and category.
-  UserName.clear();
-  PatternLevelInf = 0;
-  PatternLevelSup = 200;
+  TimeSigChooser()->setWindowModality(Qt::ApplicationModal);
   Status = QString::fromUtf8(kPatternNotSavedStatus);
   Relabel();
 }
@@ -116,6 +125,10 @@ TForm_SilNote* TForm_Pattern::MakeRestWindow() {
   auto* window = new TForm_SilNote(this, true);
   window->BeepOnChange = true;
   return window;
+}
+
+void TForm_Pattern::ImportClick() {
+  static_cast<TForm_ShowPattern2*>(Browser())->ShowPatternBrowser(Handle(), QString(), 0, 200);
 }
 
 void TForm_Pattern::SetPattern(const TEditorPattern& pattern) {

@@ -33,6 +33,8 @@ public:
   void ShowPatternBrowser(WindowHandle notify, const QString& category, int lower, int upper);
   // "Importer": nothing without a row in the list.
   void ImportClick() override;
+  // Shows the main window's status (the base in use) at the bottom.
+  QLabel* StatusBar1;
 };
 
 class TForm_GetName : public QDialog {
@@ -58,6 +60,8 @@ public:
   void CellClick(int row, int column, int button) override;
   void SelectZone(TButtonSelect::Kind kind, int number, TButtonSelect::Zone zone) override;
   void TieClick(int number) override;
+  // The library over every level and category.
+  void ImportClick() override;
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
 
   QString PatternName;

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <memory>
 
+#include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/pattern_editor_window.h"
 #include "exercises/patterns/pattern_window_parts.h"
@@ -61,6 +62,7 @@ bool EditPattern(TEditorPattern& pattern, QWidget* parent) {
   editor->SetPattern(pattern);
   editor->ShowPatternInEditor();
   editor->setWindowModality(Qt::ApplicationModal);
+  CentrePatternWindow(editor.get());
   if (const auto& driver = PatternLibraryEditorDriver()) {
     editor->show();
     driver(*editor);
@@ -87,6 +89,7 @@ std::optional<TLibraryPattern> SelectPatternFromLibrary(QWidget* parent) {
   {
     TPatternWaitCursor wait;
     browser.ShowPatternBrowser(0, QString(), 0, 200);
+    if (Form_CadreDir) browser.StatusBar1->setText(Form_CadreDir->StatusText());
   }
   if (ExecDialog(browser) != TForm_ShowPattern2::kOpenResult) return std::nullopt;
   const std::optional<TPatternRow> row = data.ReadPattern(data.CurrentPattern);

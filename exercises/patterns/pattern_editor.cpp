@@ -100,7 +100,8 @@ TButtonSelect::Zone TButtonSelect::ZoneAt(QPoint p) const {
     case Kind::Row: return p.y() < (editor_.Large ? 17 : 11) ? Zone::Square : Zone::Disc;
     case Kind::Column: return Number != 1 && p.x() < 21 ? Zone::Square : Zone::Disc;
     case Kind::All: {
-      const bool upper = p.y() < height() / 2, left = p.x() < width() / 2;
+      // The same splits as the row and column buttons.
+      const bool upper = p.y() < (editor_.Large ? 17 : 11), left = p.x() < 21;
       if (left) return upper ? Zone::Square : Zone::Disc;
       return upper ? Zone::ClearDevelop : Zone::ClearKeep;
     }
@@ -124,13 +125,15 @@ void TButtonSelect::paintEvent(QPaintEvent*) {
       case Kind::Column:
         if (Number == 1) return QRect(0, 0, w, h);
         return z == Zone::Square ? QRect(0, 0, 21, h) : QRect(21, 0, w - 21, h);
-      case Kind::All:
+      case Kind::All: {
+        const int sx = 21, sy = editor_.Large ? 17 : 11;
         switch (z) {
-          case Zone::Square: return QRect(0, 0, w / 2, h / 2);
-          case Zone::Disc: return QRect(0, h / 2, w / 2, h - h / 2);
-          case Zone::ClearDevelop: return QRect(w / 2, 0, w - w / 2, h / 2);
-          default: return QRect(w / 2, h / 2, w - w / 2, h - h / 2);
+          case Zone::Square: return QRect(0, 0, sx, sy);
+          case Zone::Disc: return QRect(0, sy, sx, h - sy);
+          case Zone::ClearDevelop: return QRect(sx, 0, w - sx, sy);
+          default: return QRect(sx, sy, w - sx, h - sy);
         }
+      }
     }
     return QRect();
   };
@@ -212,8 +215,10 @@ void TButtonTied::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---------------------------------------------------------------- magnified cell
 
+// Owned by the editor, so that it stays over it and is not blocked when the
+// editor runs modally (the curriculum editor's use).
 TForm_conteneur::TForm_conteneur(TForm_Pattern& editor, int row, int column)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), Row(row), Column(column), editor_(editor) {
+    : QWidget(&editor, Qt::Tool | Qt::WindowStaysOnTopHint), Row(row), Column(column), editor_(editor) {
   setAttribute(Qt::WA_DeleteOnClose);
   const QSize pc = editor.PictureCell;
   const int w = pc.width() * 3, h = pc.height() * 3;

@@ -139,7 +139,7 @@ public:
   void RefreshTieButtons();
 
   // Menu items.
-  void ImportClick();
+  virtual void ImportClick();
   void SaveClick();
   void SignatureClick();
   void RestsClick();

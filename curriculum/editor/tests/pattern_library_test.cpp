@@ -4,8 +4,11 @@
 // driven by mouse and keys; and their screenshots.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -24,6 +27,7 @@
 #include "shell/base_dir.h"
 #include "shell/login_rules.h"
 #include "shell/password_dialogs.h"
+#include "shell/testing/virtual_desktop.h"
 
 namespace vocaris::plancraft {
 namespace {
@@ -178,6 +182,8 @@ TEST_F(PatternLibrary, ComposedPatternWithTiesAndRestsIsSavedAndComesBackFromIts
   vt::Dialogs().Clear();
   ASSERT_NO_FATAL_FAILURE(SaveAs(*editor, "   ", "", ""));
   EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{"Entrez un nom de modèle"});
+  // Opened three times, the dialog lists each category once.
+  EXPECT_EQ(editor->SaveDialog()->Combo_Categorie->count(), library_->Categories().size());
   EXPECT_TRUE(editor->SaveDialog()->isVisible());
   QTest::mouseClick(editor->SaveDialog()->Button_Cancel, Qt::LeftButton);
 
@@ -200,6 +206,14 @@ TEST_F(PatternLibrary, EditPatternHandsThePatternBackOnlyWithASelection) {
   pattern.Denominator = 8;
   pattern.Name = "Gigue";
 
+  // A fresh editor closed at once: nothing selected.
+  SetPatternEditorDriver([](TForm_Pattern& editor) {
+    editor.close();
+    EXPECT_EQ(editor.Status, "Pas de modèle sélectionné");
+  });
+  TEditorPattern empty;
+  EXPECT_FALSE(EditPattern(empty));
+
   // Looked at and closed: everything comes back as it went in.
   SetPatternEditorDriver([](TForm_Pattern& editor) {
     EXPECT_EQ(editor.Grid[2][1].KeepMark, 1);
@@ -218,14 +232,25 @@ TEST_F(PatternLibrary, EditPatternHandsThePatternBackOnlyWithASelection) {
   EXPECT_EQ(copy.Denominator, 8);
   EXPECT_EQ(copy.Name, "Gigue");
 
-  // One figure more: the pattern comes back without its name.
+  // One figure more, and in the magnified figure of row 2 column 9 its
+  // first note no longer divided: the pattern comes back without its name,
+  // the figure's value with it.
   SetPatternEditorDriver([](TForm_Pattern& editor) {
     QTest::mouseClick(editor.Cells[4][3], Qt::RightButton, {}, QPoint(30, 15));
+    QTest::mouseDClick(editor.Cells[1][8], Qt::LeftButton, {}, QPoint(30, 15));
+    ASSERT_TRUE(editor.Magnified);
+    ASSERT_TRUE(editor.Magnified->Boxes[0]->isEnabled());
+    // Through the window, as the system delivers a click: a window that the
+    // modal editor blocks would not get it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.Magnified));
+    QTest::mouseClick(editor.Magnified->windowHandle(), Qt::LeftButton, {},
+                      editor.Magnified->Boxes[0]->mapTo(editor.Magnified, QPoint(6, 10)));
     editor.close();
   });
   copy = pattern;
   ASSERT_TRUE(EditPattern(copy));
   EXPECT_EQ(copy.Grid[4][3].KeepMark, 1);
+  EXPECT_EQ(copy.Grid[1][8].DevelopNote, 3);
   EXPECT_TRUE(copy.Name.isEmpty());
 
   // Every flag B cleared with the all button: nothing is handed back.
@@ -345,12 +370,19 @@ TEST_F(PatternLibrary, TheEditorImportsFromItsBrowserAndTheNamePromptNamesThePat
   QTest::mouseClick(browser->Grid->viewport(), Qt::LeftButton, {},
                     browser->Grid->visualItemRect(browser->Grid->item(0, 1)).center());
   EXPECT_FALSE(browser->Edit_Level->isVisible());
+  QTest::keyClick(browser->Combo_Categorie, Qt::Key_Down);
+  ASSERT_EQ(browser->Combo_Categorie->currentText(), "Danse");
   vt::ClickButton(browser->Button_Import);
   EXPECT_FALSE(browser->isVisible());
   EXPECT_EQ(editor->Compact[2][1].KeepMark, 1);
   EXPECT_EQ(editor->Pattern().Name, "Valse");
   EXPECT_EQ(editor->windowTitle(), "Sélection des motifs rythmiques   : Valse  : la première note est jouée telle qu'elle");
   EXPECT_FALSE(editor->CellsChanged);
+  // Opened again, the browser starts from every category.
+  editor->Item_Import->trigger();
+  EXPECT_EQ(browser->Combo_Categorie->currentText(), "Toutes");
+  EXPECT_FALSE(browser->Label_AllCategories->isVisible());
+  vt::ClickButton(browser->Button_Cancel);
 
   // The name prompt: "Appliquer" gives the text typed, at most 12
   // characters; "Annuler" gives nothing.
@@ -389,6 +421,27 @@ TEST_F(PatternLibrary, NoteOrRestDialogMovesEachValueThroughItsThreeChoices) {
     if (c.index) expected[c.index - 1] = static_cast<uint8_t>((before[c.index - 1] + 1) % 3);
     EXPECT_EQ(editor->Rests, expected) << c.at.x() << "," << c.at.y();
   }
+}
+
+TEST_F(PatternLibrary, TheEditorsWindowsAreSeenAboveItUnderAWindowManager) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  vt::VirtualDesktop desktop;
+  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  QDir().mkpath(vt::ScreenshotFolder());
+  // The probe works on this test's base: the test's settings and folders go
+  // with the environment.
+  QProcess probe;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", desktop.Display());
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(vt::BuildBinFolder() + "/pattern_stacking_probe",
+              {vt::ScreenshotFolder() + "/plancraft_pattern_stacking_openbox.png"});
+  ASSERT_TRUE(probe.waitForFinished(40000));
+  EXPECT_EQ(probe.exitCode(), 0);
 }
 
 TEST_F(PatternLibrary, ScreenshotsOfTheWindows) {
