@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSqlQuery>
 #include <QTest>
 #include <deque>
@@ -30,6 +32,7 @@
 #include "foundation/language.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
+#include "shell/testing/virtual_desktop.h"
 
 namespace vocaris::plancraft {
 namespace {
@@ -591,6 +594,27 @@ TEST_F(RhythmCyclePanel, PatternsComeFromTheRealEditorLibraryAndNamePrompt) {
   SetPatternEditorDriver(nullptr);
   EXPECT_TRUE(Dialogs().AllUsed());
   ClearComputerName();
+}
+
+TEST_F(RhythmCyclePanel, ItsDialogsAreSeenAboveTheMainWindowUnderAWindowManager) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  vt::VirtualDesktop desktop;
+  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  QDir().mkpath(vt::ScreenshotFolder());
+  // The probe works on this test's base: the settings and folders go with
+  // the environment.
+  QProcess probe;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", desktop.Display());
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(vt::BuildBinFolder() + "/rhythm_stacking_probe",
+              {vt::ScreenshotFolder() + "/plancraft_rhythm_stacking_openbox.png"});
+  ASSERT_TRUE(probe.waitForFinished(40000));
+  EXPECT_EQ(probe.exitCode(), 0);
 }
 
 TEST_F(RhythmCyclePanel, Screenshots) {
