@@ -234,10 +234,11 @@ void ExchangeReadModule(ExchangeLineReader& in, TExchangeCycle& c, bool oneCycle
       const long long count = in.Int(0);
       if (count < 0 || count > 255) in.Fail(QStringLiteral("nombre de motifs faux"));
       r.CountPattern = static_cast<int>(count);
-      r.NumBar = static_cast<int>(in.Int(5));
+      // The defaults of a line that does not parse differ between the two files.
+      r.NumBar = static_cast<int>(in.Int(oneCycle ? 3 : 5));
       r.Event = static_cast<int>(in.Int(0));
       r.Time = in.Time();
-      r.WorkParam = static_cast<uint32_t>(in.Int(6558035));
+      r.WorkParam = static_cast<uint32_t>(in.Int(oneCycle ? 0 : 6558035));
       r.PatternName = FromCommaText(in.Text());
       const QString hex = in.Text().trimmed();
       QByteArray records;

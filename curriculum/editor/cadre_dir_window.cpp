@@ -44,7 +44,6 @@ constexpr QColor kBarYellow(255, 255, 0);
 constexpr QColor kBarLime(0, 255, 0);
 constexpr QColor kBarAqua(0, 255, 255);
 constexpr QColor kBarMelody(0xFF, 0x80, 0x80);     // 0x8080FF
-constexpr QColor kBarRhythm(0xFC, 0x94, 0xDF);     // 14652668
 constexpr QColor kWelcomeBlue(0xD0, 0xE8, 0xFF);
 const char* const kNotSaved = "non enregistré";
 const char* const kPlancraftHelp = "Plancraft.chm";
@@ -93,6 +92,8 @@ QString CadreDirProposedName(QString title) {
 }
 
 }  // namespace
+
+QString CycleNameProposal(const QString& title) { return CadreDirProposedName(title); }
 
 // ---------------------------------------------------------------- TEditorBar
 
@@ -172,7 +173,8 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
                        static_cast<QWidget*>(ConstructionBar),
                        static_cast<QWidget*>(PropertiesBar), static_cast<QWidget*>(InterBar),
                        static_cast<QWidget*>(InterBuildBar), static_cast<QWidget*>(IntonBar),
-                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar)}) {
+                       static_cast<QWidget*>(MeloBar), static_cast<QWidget*>(RythmoBar),
+                       static_cast<QWidget*>(RythmoBuildBar), static_cast<QWidget*>(RythmoSessionsBar)}) {
     layout->addWidget(bar);
     if (bar == IntonBar)
       for (QWidget* intonBar : Intonation->Bars().mid(1)) layout->addWidget(intonBar);
@@ -353,7 +355,7 @@ void TForm_CadreDir::BuildBars() {
   Intonation = new TIntonationCommands(*this, data_);
   IntonBar = Intonation->CycleBar;
   MeloBar = new TEditorBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"), this);
-  RythmoBar = moduleBar(kBarRhythm, QStringLiteral("Cadre Directif Pulsaro"));
+  BuildRhythmBars();
 
   connect(ToolButton8, &QToolButton::clicked, this, [this] { ToolButton8Click(); });
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
@@ -465,7 +467,8 @@ void TForm_CadreDir::ShowWelcome(bool shown) {
 void TForm_CadreDir::HideModuleBars() {
   for (QWidget* bar : {static_cast<QWidget*>(InterBar), static_cast<QWidget*>(InterBuildBar),
                        static_cast<QWidget*>(IntonBar), static_cast<QWidget*>(MeloBar),
-                       static_cast<QWidget*>(RythmoBar), static_cast<QWidget*>(ConstructionBar)})
+                       static_cast<QWidget*>(RythmoBar), static_cast<QWidget*>(ConstructionBar),
+                       static_cast<QWidget*>(RythmoBuildBar), static_cast<QWidget*>(RythmoSessionsBar)})
     bar->hide();
   Intonation->HideBars();
   if (MeloBars) MeloBars->HideAll();
@@ -531,6 +534,11 @@ void TForm_CadreDir::ActionItem(int which) {
     QToolButton* const melody[] = {MeloBars->ToolButton29, MeloBars->ToolButton31, MeloBars->ToolButton32,
                                    MeloBars->ToolButton34, MeloBars->ToolButton35};
     melody[which]->click();
+    return;
+  }
+  if (ModuleIndex == 3) {
+    QToolButton* const rhythm[] = {ToolButton40, ToolButton42, ToolButton43, ToolButton45, ToolButton46};
+    rhythm[which]->click();
     return;
   }
   if (ModuleIndex != 0) return;

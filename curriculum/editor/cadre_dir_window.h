@@ -30,6 +30,7 @@ class TPanelInterDir;
 class TPanelMeloDir;
 struct TMeloCommandBars;
 struct TMeloCycleState;
+class TPanelRytDir;
 class TForm_SaveDial;
 class TForm_SaveSchema;
 class TForm_ShemaOrganize;
@@ -114,6 +115,21 @@ public:
   TMeloCommandBars* MeloBars = nullptr;
   std::function<QString(QWidget*, const QString& proposed)> ChooseMloSaveFile;
   std::function<QString(QWidget*)> ChooseMloOpenFile;
+  // ---------------------------------------------------------- rhythm cycle commands
+  void ToolButton40Click();  // Nouveau Cycle
+  void ToolButton42Click();  // Importer depuis la Base
+  void ToolButton43Click();  // Enregistrer dans la Base
+  void ToolButton45Click();  // Importer depuis un Fichier
+  void ToolButton46Click();  // Enregistrer dans un Fichier
+  void ToolButton47Click();  // Construire un Modèle de progression
+  void ToolButton49Click();  // Retirer un Modèle de progression
+  void ToolButton51Click();  // Importer un Modèle de progression
+  TPanelRytDir* NewRhythmPanel();
+  TPanelRytDir* RhythmPanel() const;
+  TEditorBar *RythmoBuildBar, *RythmoSessionsBar;
+  QToolButton *ToolButton40, *ToolButton42, *ToolButton43, *ToolButton45, *ToolButton46;
+  QToolButton *ToolButton47, *ToolButton49, *ToolButton51;
+  std::function<QString(QWidget*, const QString& proposed)> ChooseRitSaveFile;
 
   // ---------------------------------------------------------- curriculum commands
   bool ConfirmDiscard();
@@ -197,6 +213,7 @@ private:
   void BuildMenus();
   void BuildBars();
   void BuildWelcome();
+  void BuildRhythmBars();
   void ShowBaseText(const QString& text);
   void FreeCyclePanel();
   void AdoptPanel(TPanelInterDir* panel);
@@ -214,6 +231,10 @@ private:
   int helpContext_ = 51;
   bool welcomeHot_ = false;
 };
+
+// The name a cycle's title proposes for storing: without the marks the
+// editor adds to it and without a "~N" suffix.
+QString CycleNameProposal(const QString& title);
 
 // The editor's one main window, while it exists.
 extern TForm_CadreDir* Form_CadreDir;

@@ -4,6 +4,7 @@
 
 #include "curriculum/editor/cycle_viewer_readers.h"
 #include "curriculum/editor/interval_panel.h"
+#include "curriculum/editor/rhythm_cycle_panel.h"
 #include "platform/dialogs.h"
 
 namespace vocaris::plancraft {
@@ -25,6 +26,7 @@ void TForm_CadreViewer::resizeEvent(QResizeEvent* event) {
 bool TForm_CadreViewer::Preview(int moduleIndex, const QString& name, const QString& externalFile) {
   if (moduleIndex == 0) return ShowInterCycle(name, externalFile);
   if (moduleIndex == 2) return ShowMeloCycle(name, externalFile);
+  if (moduleIndex == 3) return ShowRythmoCycle(name, externalFile);
   return false;
 }
 
@@ -46,7 +48,14 @@ bool TForm_CadreViewer::ShowInterCycle(const QString& name, const QString& exter
   panel->SetReadOnly(true);
   panel->LoadCycle(row);
   panel->SetTempo(row.Tempo);
-  External = found->External;
+  MarkOrigin(panel, name, found->External);
+  panel->show();
+  ExecDialog(*this);
+  return true;
+}
+
+void TForm_CadreViewer::MarkOrigin(TDirPanel* panel, const QString& name, bool external) {
+  External = external;
   if (External) {
     panel->SetTitleText(name + QStringLiteral("\rfichier externe"));
     QPalette p = panel->TitleLabel->palette();
@@ -59,6 +68,23 @@ bool TForm_CadreViewer::ShowInterCycle(const QString& name, const QString& exter
     panel->SetTitleText(name);
   }
   panel->CycleName = name;
+}
+
+bool TForm_CadreViewer::ShowRythmoCycle(const QString& name, const QString& externalFile) {
+  std::optional<TViewerCycle> found;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    found = FindViewerCycle(data_, 3, name, externalFile);
+    QApplication::restoreOverrideCursor();
+  }
+  if (!found) return false;
+  delete panel_.data();
+  auto* panel = new TPanelRytDir(this);
+  panel_ = panel;
+  panel->setGeometry(rect());
+  panel->LoadCycle(found->Cycle.Rythmo);
+  panel->SetReadOnly(true);
+  MarkOrigin(panel, name, found->External);
   panel->show();
   ExecDialog(*this);
   return true;

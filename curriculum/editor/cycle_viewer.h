@@ -21,6 +21,7 @@ public:
   bool Preview(int moduleIndex, const QString& name, const QString& externalFile);
   bool ShowInterCycle(const QString& name, const QString& externalFile);
   bool ShowMeloCycle(const QString& name, const QString& externalFile);  // melody_commands.cpp
+  bool ShowRythmoCycle(const QString& name, const QString& externalFile);
 
   TDirPanel* Panel() const { return panel_.data(); }
   bool External = false;
@@ -29,6 +30,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // Title and colours of a cycle read from the base or from a file.
+  void MarkOrigin(TDirPanel* panel, const QString& name, bool external);
   TDataModuleShemaDir& data_;
   QPointer<TDirPanel> panel_;
 };

@@ -216,6 +216,16 @@ TEST(ExchangeFiles, NumberLinesThatDoNotParseTakeTheirDefaults) {
   EXPECT_EQ(r->Rythmo.EndTolerance, 50u);
   EXPECT_EQ(r->Rythmo.NumBar, 5);
   EXPECT_EQ(r->Rythmo.WorkParam, 6558035u);
+  // A .rit file has its own: 3 bars, no working parameters.
+  QStringList rit = OneCycleFileLines(Noires());
+  for (int i : {4, 5, 7, 8, 10}) rit[i] = "x";
+  const std::optional<TExchangeCycle> f = ReadOneCycleFile(3, rit);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Rythmo.StartTolerance, 90u);
+  EXPECT_EQ(f->Rythmo.EndTolerance, 50u);
+  EXPECT_EQ(f->Rythmo.NumBar, 3);
+  EXPECT_EQ(f->Rythmo.Event, 0);
+  EXPECT_EQ(f->Rythmo.WorkParam, 0u);
 
   EXPECT_EQ(ObjectiveSlotOfCode(128), 0);
   EXPECT_EQ(ObjectiveSlotOfCode(7), 0);

@@ -70,6 +70,84 @@ void SettingsTie(QPainter& p, double x1, double x2, double y) {
 
 }  // namespace
 
+void PaintDisplayPreview(QPainter& p, const TDisplayPreview& options) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto box = [&p](int x, int y, int w, int h) { p.fillRect(QRect(x, y, w, h), Qt::white); };
+  box(239, 8, 67, 30);
+  if (options.Staff) {
+    p.setPen(QPen(Qt::black, 1));
+    for (int k = 0; k < 5; ++k) p.drawLine(242, 13 + k * 5, 295, 13 + k * 5);
+  }
+  SettingsHead(p, 262, 28);
+  SettingsStemUp(p, 262, 28, 12);
+  box(239, 46, 67, 32);
+  SettingsHead(p, 252, 70);
+  SettingsHead(p, 280, 70);
+  SettingsStemUp(p, 252, 70, 52);
+  SettingsStemUp(p, 280, 70, 52);
+  if (options.Beam) SettingsBeam(p, 252, 280, 52);
+  else SettingsFlag(p, 252, 52), SettingsFlag(p, 280, 52);
+  box(239, 83, 67, 32);
+  SettingsHead(p, 248, 107);
+  SettingsStemUp(p, 248, 107, 89);
+  SettingsEighthRest(p, 264, 96);
+  SettingsHead(p, 288, 107);
+  SettingsStemUp(p, 288, 107, 89);
+  if (options.RestsInBeams) {
+    SettingsBeam(p, 248, 288, 89);
+  } else {
+    SettingsFlag(p, 248, 89);
+    SettingsFlag(p, 288, 89);
+  }
+  box(239, 120, 67, 28);
+  // Syncopation: eighth, quarter, eighth, or the same with the quarter as two tied eighths.
+  if (options.Syncope) {
+    SettingsHead(p, 247, 140);
+    SettingsStemUp(p, 247, 140, 124);
+    SettingsFlag(p, 247, 124);
+    SettingsHead(p, 267, 140);
+    SettingsStemUp(p, 267, 140, 124);
+    SettingsHead(p, 289, 140);
+    SettingsStemUp(p, 289, 140, 124);
+    SettingsFlag(p, 289, 124);
+  } else {
+    for (int k = 0; k < 4; ++k) {
+      SettingsHead(p, 245 + k * 15, 140);
+      SettingsStemUp(p, 245 + k * 15, 140, 124);
+    }
+    SettingsBeam(p, 245, 260, 124);
+    SettingsBeam(p, 275, 290, 124);
+    SettingsTie(p, 262, 274, 144);
+  }
+  box(239, 157, 67, 28);
+  // Double dots: a double-dotted quarter, or a dotted quarter tied to a sixteenth.
+  SettingsHead(p, 252, 177);
+  SettingsStemUp(p, 252, 177, 161);
+  p.setBrush(Qt::black);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(261, 176), 1.6, 1.6);
+  if (options.DoubleDots) {
+    p.drawEllipse(QPointF(266, 176), 1.6, 1.6);
+  } else {
+    SettingsHead(p, 284, 177);
+    SettingsStemUp(p, 284, 177, 161);
+    SettingsFlag(p, 284, 161);
+    SettingsFlag(p, 284, 165);
+    SettingsTie(p, 256, 282, 181);
+  }
+  box(244, 212, 40, 40);
+  if (options.StemsUp) {
+    SettingsHead(p, 258, 242);
+    SettingsStemUp(p, 258, 242, 216);
+  } else {
+    SettingsHead(p, 266, 222);
+    p.setPen(QPen(Qt::black, 1.2));
+    p.drawLine(QPointF(262.4, 223), QPointF(262.4, 248));
+  }
+  p.restore();
+}
+
 // ---------------------------------------------------------------- display settings
 
 TForm_BatucaParam::TForm_BatucaParam(QWidget* owner, WindowHandle window, int numBar, bool autoSave,
@@ -296,79 +374,8 @@ void TForm_BatucaParam::paintEvent(QPaintEvent*) {
   g.setColorAt(1, QColor(90, 20, 90));
   p.fillRect(rect(), g);
   p.fillRect(QRect(0, 420, width(), 26), Qt::black);
-  // The preview column: white boxes with the writing each choice gives.
-  const auto box = [&p](int x, int y, int w, int h) { p.fillRect(QRect(x, y, w, h), Qt::white); };
-  box(239, 8, 67, 30);
-  if (CheckBox_Staff->isChecked()) {
-    p.setPen(QPen(Qt::black, 1));
-    for (int k = 0; k < 5; ++k) p.drawLine(242, 13 + k * 5, 295, 13 + k * 5);
-  }
-  SettingsHead(p, 262, 28);
-  SettingsStemUp(p, 262, 28, 12);
-  box(239, 46, 67, 32);
-  SettingsHead(p, 252, 70);
-  SettingsHead(p, 280, 70);
-  SettingsStemUp(p, 252, 70, 52);
-  SettingsStemUp(p, 280, 70, 52);
-  if (CheckBox_Beam->isChecked()) SettingsBeam(p, 252, 280, 52);
-  else SettingsFlag(p, 252, 52), SettingsFlag(p, 280, 52);
-  box(239, 83, 67, 32);
-  SettingsHead(p, 248, 107);
-  SettingsStemUp(p, 248, 107, 89);
-  SettingsEighthRest(p, 264, 96);
-  SettingsHead(p, 288, 107);
-  SettingsStemUp(p, 288, 107, 89);
-  if (CheckBox_SilInBeam->isChecked()) {
-    SettingsBeam(p, 248, 288, 89);
-  } else {
-    SettingsFlag(p, 248, 89);
-    SettingsFlag(p, 288, 89);
-  }
-  box(239, 120, 67, 28);
-  // Syncopation: eighth, quarter, eighth, or the same with the quarter as two tied eighths.
-  if (CheckBox_Syncope->isChecked()) {
-    SettingsHead(p, 247, 140);
-    SettingsStemUp(p, 247, 140, 124);
-    SettingsFlag(p, 247, 124);
-    SettingsHead(p, 267, 140);
-    SettingsStemUp(p, 267, 140, 124);
-    SettingsHead(p, 289, 140);
-    SettingsStemUp(p, 289, 140, 124);
-    SettingsFlag(p, 289, 124);
-  } else {
-    for (int k = 0; k < 4; ++k) {
-      SettingsHead(p, 245 + k * 15, 140);
-      SettingsStemUp(p, 245 + k * 15, 140, 124);
-    }
-    SettingsBeam(p, 245, 260, 124);
-    SettingsBeam(p, 275, 290, 124);
-    SettingsTie(p, 262, 274, 144);
-  }
-  box(239, 157, 67, 28);
-  // Double dots: a double-dotted quarter, or a dotted quarter tied to a sixteenth.
-  SettingsHead(p, 252, 177);
-  SettingsStemUp(p, 252, 177, 161);
-  p.setBrush(Qt::black);
-  p.setPen(Qt::NoPen);
-  p.drawEllipse(QPointF(261, 176), 1.6, 1.6);
-  if (CheckBox_dbpoint->isChecked()) {
-    p.drawEllipse(QPointF(266, 176), 1.6, 1.6);
-  } else {
-    SettingsHead(p, 284, 177);
-    SettingsStemUp(p, 284, 177, 161);
-    SettingsFlag(p, 284, 161);
-    SettingsFlag(p, 284, 165);
-    SettingsTie(p, 256, 282, 181);
-  }
-  box(244, 212, 40, 40);
-  if (RadioButton_Up->isChecked()) {
-    SettingsHead(p, 258, 242);
-    SettingsStemUp(p, 258, 242, 216);
-  } else {
-    SettingsHead(p, 266, 222);
-    p.setPen(QPen(Qt::black, 1.2));
-    p.drawLine(QPointF(262.4, 223), QPointF(262.4, 248));
-  }
+  PaintDisplayPreview(p, {CheckBox_Staff->isChecked(), CheckBox_Beam->isChecked(), CheckBox_SilInBeam->isChecked(),
+                          CheckBox_Syncope->isChecked(), CheckBox_dbpoint->isChecked(), RadioButton_Up->isChecked()});
 }
 
 // ---------------------------------------------------------------- signature dialog

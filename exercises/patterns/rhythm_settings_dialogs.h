@@ -19,6 +19,8 @@
 
 #include "platform/messages.h"
 
+class QPainter;
+
 namespace vocaris {
 
 // Bits of the display flag word (the low byte of the rhythm settings word).
@@ -32,6 +34,15 @@ enum TDisplayFlag : int {
   kDisplayDoubleDots = 64,
   kDisplayAutoSave = 128,
 };
+
+// The pictures beside the display options (staff, beaming, rests in beams,
+// syncopated writing, double dots, stem direction), each showing the writing
+// its choice gives; drawn in the column the display dialogs keep for them
+// (x 239-306, y 8-252).
+struct TDisplayPreview {
+  bool Staff = false, Beam = false, RestsInBeams = false, Syncope = false, DoubleDots = false, StemsUp = false;
+};
+void PaintDisplayPreview(QPainter& p, const TDisplayPreview& options);
 
 // The rhythm window's three preset glyph sizes.
 struct TNoteSizePresets {
