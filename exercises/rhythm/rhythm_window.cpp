@@ -320,7 +320,10 @@ void TForm_Pulsaro::BuildMenus() {
   WorkMenu = SaveParamMenu->addAction(QString(), this, [this] { SaveWorkSettings(); });
   MidiMenu = SaveParamMenu->addAction(QString(), this, [this] { SaveSoundSettings(); });
   MenuActif->addSeparator();
-  MExit = MenuActif->addAction(QString(), this, [this] { close(); });
+  MExit = MenuActif->addAction(QString(), this, [this] {
+    if (CurriculumMode()) StoreCycleState();
+    else close();
+  });
   MenuCommand = menuBar()->addMenu(QString());
   MenuPlay = MenuCommand->addAction(QString(), this, [this] {
     if (commandState_ == 0 || commandState_ == 3) CommandClick();
@@ -515,7 +518,7 @@ void TForm_Pulsaro::Relabel() {
   ReadingButton->SetHint(PulsaroMsg(512));
   DictationButton->SetHint(PulsaroMsg(513));
   UpdateSeriesCaption();
-  Label_PatName->setText(PulsaroMsg(468));
+  Label_PatName->setText(CurriculumMode() && !cycle_->PatternName.isEmpty() ? cycle_->PatternName : PulsaroMsg(468));
   LabelScoreRead->setText(ScoreText(questionMark_));
   RadioGroup_Origine->setTitle(PulsaroMsg(1363));
   for (size_t i = 0; i < OriginItems.size(); ++i) OriginItems[i]->setText(PulsaroMsg(441 + static_cast<uint32_t>(i)) + QLatin1Char(' '));
@@ -554,6 +557,7 @@ void TForm_Pulsaro::Relabel() {
   MenuContexte->setText(QStringLiteral("&") + PulsaroMsg(631));
   Menuversion->setText(PulsaroMsg(629));
   ToleranceBox->update();
+  SetCycleCaption();
   LayOut();
   if (SessionGraph) MakeGraphs();
 }
@@ -981,6 +985,8 @@ void TForm_Pulsaro::ScoreReading() {
   questionMark_ = score.QuestionMark;
   LabelScoreRead->setText(ScoreText(questionMark_));
   LabelScoreRead->show();
+  if (score.CaptionChanged) SetCycleCaption();
+  if (score.Adaptation != TCycleAdaptation::None) AdaptCycle(score.Adaptation == TCycleAdaptation::Success);
 }
 
 void TForm_Pulsaro::CorrectClick() {
@@ -1006,6 +1012,8 @@ void TForm_Pulsaro::ScoreDictation() {
   questionMark_ = r.Mark;
   LabelScoreRead->setText(ScoreText(questionMark_));
   LabelScoreRead->show();
+  if (score.CaptionChanged) SetCycleCaption();
+  if (score.Adaptation != TCycleAdaptation::None) AdaptCycle(score.Adaptation == TCycleAdaptation::Success);
 }
 
 void TForm_Pulsaro::SolutionClick() {
@@ -1058,6 +1066,13 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
         default: break;
       }
       return 1;
+    case WM_CLOCKALERT:
+      // The cycle's working time is over: the pupil's place is kept.
+      if (w == 5 && CurriculumMode()) {
+        SetClockCountdown(Clock, 0);
+        StoreCycleState();
+      }
+      return 1;
     case WM_KEYDOWN: KeyCommand(static_cast<int>(w)); return 1;
     case MsgShortcutKey: ShortcutCommand(static_cast<int>(w), l); return 1;
     case MsgExerciseRegister:
@@ -1078,7 +1093,11 @@ void TForm_Pulsaro::OnExerciseButton(WParam tag, LParam state) {
         CommandClick();
       }
       break;
-    case 2: close(); break;
+    case 2:
+      // Leaving a cycle keeps the pupil's place in it.
+      if (CurriculumMode()) StoreCycleState();
+      else close();
+      break;
     case 3: SolutionClick(); break;
     case 4: Canvas->PausePlayback(); break;
     case 5: Canvas->ResumePlayback(); break;
@@ -1165,6 +1184,9 @@ void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
       }
       break;
     case 140: break;  // a series is being generated
+    case 150:  // the cycle moved to another pattern: reading goes on with a new series
+      if (l == 1 && CurriculumMode() && activity_ == 1) GenerateSeries();
+      break;
     default: break;
   }
 }

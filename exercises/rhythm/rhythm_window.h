@@ -23,6 +23,7 @@
 
 #include "exercises/frame/exercise_window.h"
 #include "exercises/patterns/rhythm_pattern.h"
+#include "exercises/rhythm/rhythm_cycle.h"
 #include "exercises/rhythm/rhythm_scoring.h"
 #include "exercises/rhythm/rhythm_session.h"
 #include "exercises/rhythm/rhythm_settings.h"
@@ -71,6 +72,9 @@ class TForm_Pulsaro : public TExerciseWindow {
   static TForm_Pulsaro* Create(QWidget* owner, const TUser& user);
   TForm_Pulsaro(QWidget* owner, const TUser& user);
   ~TForm_Pulsaro() override;
+  // A curriculum cycle's window (rhythm_cycle.cpp): no home page; the cycle
+  // start moves on at once to the cycle's activity.
+  static TForm_Pulsaro* CreateForCycle(QWidget* owner, const TUser& user);
 
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
   // All texts from the message tables (opening, language change).
@@ -92,6 +96,28 @@ class TForm_Pulsaro : public TExerciseWindow {
   // Where the pattern editor hands over its pattern.
   void SetPattern(const TRhythmPattern& pattern);
   void SetPatternAvailable(bool available);
+
+  // ---- curriculum cycle (rhythm_cycle.cpp)
+  bool CurriculumMode() const { return cycle_ != nullptr; }
+  TRhythmCycle& Cycle();
+  // The cycle's display, note size, bars, pattern, tempo and tolerance, then
+  // its activity.
+  void BeginCycle(const QByteArray& patternRecord, int tolerance);
+  void StartCycleReading();
+  void StartCycleDictation();
+  // The scoring's verdicts: the cycle adapts.
+  void CycleSucceeded();
+  void CycleFailed();
+  void NextPattern();
+  void PreviousPattern();
+  void ApplyPattern(int n);
+  // "@" in the pupil's progress, the window closes.
+  void ValidateCycle();
+  // The pattern, tolerance and counters into the pupil's lines (once), the
+  // window closes.
+  void StoreCycleState();
+  void SetTimeObjective(TDateTime t);
+  void SetCountObjective(int32_t n);
 
   // ---- results
   void MenuRenduClick();
@@ -225,7 +251,18 @@ class TForm_Pulsaro : public TExerciseWindow {
   void SaveSettingsBits(uint32_t) override {}
   void SetAutoSaveSettings(bool on) override { settings_.AutoSaveWork = on; }
 
+  // ---- curriculum cycle
+  void LoadCyclePattern(const QByteArray& record, const QString& name);
+  void ApplyCycleSignature(const TTimeSignature& sig);
+  void SetCycleTolerance(int ms);
+  void SetCycleCaption();
+  void ResetCycleCounters();
+  void AdaptCycle(bool success);
+  void ApplyCycleStep(bool success);
+
   QWidget* panel_ = nullptr;
+  std::unique_ptr<TRhythmCycle> cycle_;
+  TTimeSignature cycleSignature_;
   TRhythmSettings settings_;
   TRhythmScoring scoring_;
   TRytSession session_;
