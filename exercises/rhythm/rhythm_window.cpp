@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -36,6 +37,7 @@
 #include "shell/data_module.h"
 #include "shell/main_window.h"
 #include "shell/routing.h"
+#include "sound/midi_out.h"
 
 namespace vocaris {
 
@@ -283,6 +285,7 @@ TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindo
     if (!Canvas->SelectOutput(midiDevice_)) Canvas->SelectOutput(0);
   }
   ApplySounds();
+  BuildDeviceControls();
   Relabel();
   ShowWorkingPage(false);
   LayOut();
@@ -556,6 +559,7 @@ void TForm_Pulsaro::Relabel() {
   MenuSommaire->setText(QStringLiteral("&") + PulsaroMsg(630));
   MenuContexte->setText(QStringLiteral("&") + PulsaroMsg(631));
   Menuversion->setText(PulsaroMsg(629));
+  if (MenuDecice) RelabelDevices();
   ToleranceBox->update();
   SetCycleCaption();
   LayOut();
@@ -664,6 +668,10 @@ void TForm_Pulsaro::LayOut() {
   if (SessionGraph && (SessionGraph->geometry() != GraphRect(0) || QuestionGraph->geometry() != GraphRect(1)))
     MakeGraphs();
 
+  // The output box, when asked for, under the tolerance box.
+  ComboBox1->setGeometry(ToleranceBox->x(), ToleranceBox->geometry().bottom() + 4,
+                         std::max(120, GenesisPanel->x() - ToleranceBox->x() - 90), 24);
+  if (Button_Combo) Button_Combo->setGeometry(ComboBox1->geometry().right() + 4, ComboBox1->y(), 80, 24);
   ScrollBox1->setGeometry(0, headerH, W, H - headerH);
   Canvas->CopyHost()->setGeometry(ScrollBox1->geometry());
   Canvas->Copy()->resize(PulsaroRound(0.99 * W), ScrollBox1->height());
@@ -740,6 +748,7 @@ void TForm_Pulsaro::ShowWorkingPage(bool working) {
   NextButton->hide();
   Panel_Page1->raise();
   ExitButton->raise();
+  UpdateDeviceMenus();
   panel_->update();
 }
 
@@ -1032,6 +1041,8 @@ void TForm_Pulsaro::NextClick() {
 // ---------------------------------------------------------------- messages
 
 MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
+  // The pupil stopped the clock: the tapping stops before the pause window shows.
+  if (msg == WM_CLOCKSTOPPED && trainingOn_) StopTraining();
   if (HandleFrameMessage(msg, w, l)) return 1;
   switch (msg) {
     case WM_EXERCISEBUTTON: OnExerciseButton(w, l); return 1;
@@ -1075,8 +1086,8 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
       return 1;
     case WM_KEYDOWN: KeyCommand(static_cast<int>(w)); return 1;
     case MsgShortcutKey: ShortcutCommand(static_cast<int>(w), l); return 1;
-    case MsgExerciseRegister:
-    case MsgMidiOutStatus: return 1;
+    case MsgMidiOutStatus: OnMidiOutStatus(w, l); return 1;
+    case MsgExerciseRegister: return 1;
     default: return 0;
   }
 }
@@ -1253,17 +1264,14 @@ void TForm_Pulsaro::ResetStatistics() { scoring_.ResetSessionCounters(); }
 // ---------------------------------------------------------------- devices
 
 void TForm_Pulsaro::ReleaseDevices() {
-  if (Canvas) Canvas->ReleaseOutput();
+  if (!Canvas) return;
+  if (trainingOn_) StopTraining();
+  Canvas->ReleaseOutput();
+  // The shared output handle is left closed for the window taking over.
+  OpenCloseMidiOut();
 }
 
-void TForm_Pulsaro::TakeDevices() {
-  if (!Canvas || Canvas->OutputOpen()) return;
-  if (!Canvas->SelectOutput(midiDevice_)) {
-    MessageDlg(PulsaroMsg(14) + PulsaroMsg(15), DialogType::Warning, DialogButton::OK);
-    return;
-  }
-  ApplySounds();
-}
+void TForm_Pulsaro::TakeDevices() { OpenMidiOutput(); }
 
 // ---------------------------------------------------------------- settings
 

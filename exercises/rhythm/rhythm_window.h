@@ -79,6 +79,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
   // All texts from the message tables (opening, language change).
   void Relabel();
+  void UpdateTexts() { Relabel(); }
   int Tag() const { return tag_; }
 
   // ---- activities and commands
@@ -118,6 +119,19 @@ class TForm_Pulsaro : public TExerciseWindow {
   void StoreCycleState();
   void SetTimeObjective(TDateTime t);
   void SetCountObjective(int32_t n);
+
+  // ---- sound output (rhythm_devices.cpp)
+  // The output chosen in the device box: the previous one stays when it
+  // cannot be opened (the pupil is told); the software sound follows the
+  // device's mark.
+  void ChooseMidiDevice(int index);
+  // The canvas's output opened again on the window's device, else the first
+  // that opens; false when none does (the pupil is told, the window closes).
+  bool OpenMidiOutput();
+  void MenuResetDeviceClick();
+  // Switches the software sound and marks it for the current device.
+  void ASLMenuClick();
+  uint16_t MidiDevice() const { return midiDevice_; }
 
   // ---- results
   void MenuRenduClick();
@@ -202,6 +216,9 @@ class TForm_Pulsaro : public TExerciseWindow {
   TBatucaTrainingRes *QuestionGraph = nullptr, *SessionGraph = nullptr;
   QMenu *MenuActif = nullptr, *MenuCommand = nullptr, *Config = nullptr, *MenuHelp = nullptr,
         *SaveParamMenu = nullptr;
+  QMenu* MenuDecice = nullptr;
+  QAction *menuChangeOut = nullptr, *MenuResetDevice = nullptr, *ASL_Menu = nullptr;
+  QPushButton* Button_Combo = nullptr;
   QAction *MenuRendu = nullptr, *MenuAutoSession = nullptr, *MExit = nullptr, *MenuPlay = nullptr,
           *MenuReset = nullptr, *AllMenu = nullptr, *WorkMenu = nullptr, *MidiMenu = nullptr,
           *MenuSommaire = nullptr, *MenuContexte = nullptr, *Menuversion = nullptr, *WebSiteItem = nullptr;
@@ -251,6 +268,11 @@ class TForm_Pulsaro : public TExerciseWindow {
   void SaveSettingsBits(uint32_t) override {}
   void SetAutoSaveSettings(bool on) override { settings_.AutoSaveWork = on; }
 
+  // ---- sound output
+  void BuildDeviceControls();
+  void RelabelDevices();
+  void UpdateDeviceMenus();
+  void OnMidiOutStatus(WParam w, LParam l);
   // ---- curriculum cycle
   void LoadCyclePattern(const QByteArray& record, const QString& name);
   void ApplyCycleSignature(const TTimeSignature& sig);
