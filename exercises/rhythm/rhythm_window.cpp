@@ -522,6 +522,8 @@ void TForm_Pulsaro::Relabel() {
   DictationButton->SetHint(PulsaroMsg(513));
   UpdateSeriesCaption();
   Label_PatName->setText(CurriculumMode() && !cycle_->PatternName.isEmpty() ? cycle_->PatternName : PulsaroMsg(468));
+  Label_SerieName->setToolTip(PulsaroMsg(471));
+  Label_PatName->setToolTip(PulsaroMsg(474));
   LabelScoreRead->setText(ScoreText(questionMark_));
   RadioGroup_Origine->setTitle(PulsaroMsg(1363));
   for (size_t i = 0; i < OriginItems.size(); ++i) OriginItems[i]->setText(PulsaroMsg(441 + static_cast<uint32_t>(i)) + QLatin1Char(' '));
@@ -682,6 +684,12 @@ void TForm_Pulsaro::LayOut() {
 void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
   TExerciseWindow::resizeEvent(event);
   LayOut();
+  if (!constructed_ || !Canvas) return;
+  // The exercise is laid out for the whole width of the screen: a narrower
+  // window shows no rhythm until it is widened again.
+  const bool wide = width() >= ScreenWidth() - 4;
+  ScrollBox1->setVisible(wide);
+  Canvas->CopyHost()->setVisible(wide && activity_ == 2 && RadioButtonExe->isChecked());
 }
 
 void TForm_Pulsaro::changeEvent(QEvent* event) {

@@ -28,6 +28,7 @@
 #include "foundation/tests/language_guard.h"
 #include "platform/midi_out.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "shell/login_window.h"
@@ -309,7 +310,8 @@ TEST_F(RhythmDevices, EveryTextFollowsTheLanguageAndScreenshotsAreSaved) {
         {w->AllMenu->text(), 501},           {w->MidiMenu->text(), 503},
         {w->WorkMenu->text(), 502},          {w->Menuversion->text(), 629},
         {w->MenuActif->title(), 125},        {w->Config->title(), 123},
-        {w->MenuCommand->title(), 400},
+        {w->MenuCommand->title(), 400},      {w->Label_SerieName->toolTip(), 471},
+        {w->Label_PatName->toolTip(), 474},
     };
     for (const Text& t : texts) EXPECT_EQ(t.shown, GetMessageText(t.message)) << t.message << " lang " << int(lang);
     EXPECT_EQ(w->MenuHelp->title(), "&" + GetMessageText(401));
@@ -325,6 +327,34 @@ TEST_F(RhythmDevices, EveryTextFollowsTheLanguageAndScreenshotsAreSaved) {
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath(QStringLiteral("pulsaro_devices_") + (lang ? "en" : "fr") + ".png")));
     PointAndClick(w->Button_Combo);
   }
+  w->close();
+  Settle();
+}
+
+TEST_F(RhythmDevices, EnterArmsAndStopsTheTappingAndANarrowWindowHidesTheRhythm) {
+  TScreenOverride screen(QSize(1400, 900));
+  TForm_Vocaris main;
+  QPointer<TForm_Pulsaro> w = Open(main);
+  ASSERT_TRUE(w);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  PointAndClick(w->ActionLabel(3));
+  Settle();
+  // Enter with nothing armed starts the tapping; Enter again stops it.
+  QTest::keyClick(w, Qt::Key_Return);
+  EXPECT_TRUE(w->TrainingOn());
+  EXPECT_EQ(w->CommandState(), 4);
+  QTest::keyClick(w, Qt::Key_Return);
+  EXPECT_FALSE(w->TrainingOn());
+  EXPECT_EQ(w->CommandState(), 0);
+
+  // 1200 of 1400: the rhythm is hidden until the window is widened.
+  w->resize(1200, 800);
+  Settle();
+  EXPECT_FALSE(w->ScrollBox1->isVisible());
+  w->resize(1397, 800);
+  Settle();
+  EXPECT_TRUE(w->ScrollBox1->isVisible());
   w->close();
   Settle();
 }
