@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <algorithm>
 
@@ -219,7 +220,10 @@ void TForm_Pulsaro::BeginCycle(const QByteArray& patternRecord, int tolerance) {
   // The origin is the cycle's pattern; the tolerance is the cycle's to move.
   OriginItems[1]->setChecked(true);
   RadioGroup_Origine->setEnabled(false);
+  GenesisPanel->Labels[0]->setEnabled(false);  // no stored series
+  GenesisPanel->Labels[2]->setEnabled(false);  // no other pattern
   ToleranceBox->setEnabled(false);
+  if (QAction* tolerance = Config->actions().value(0)) tolerance->setEnabled(false);
   Label_PatName->setEnabled(false);
   SetCycleTolerance(tolerance);
   if (c.Activity == 1) StartCycleReading();

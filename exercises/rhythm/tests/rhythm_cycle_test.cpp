@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
 #include <QGroupBox>
@@ -274,6 +275,9 @@ TEST_F(RhythmCycleProgram, AReadingCycleTightensItsToleranceLoosensItAndTheExitK
   EXPECT_FALSE(w->ReadingButton->isVisible());
   EXPECT_FALSE(w->RadioGroup_Origine->isEnabled());
   EXPECT_FALSE(w->ToleranceBoxWidget()->isEnabled());
+  // Neither the tolerance nor the pattern is the pupil's to change.
+  EXPECT_FALSE(w->Config->actions().value(0)->isEnabled());
+  EXPECT_FALSE(w->ActionLabel(2)->isEnabled());
   EXPECT_TRUE(w->Settings().AutoSaveResults);
   EXPECT_EQ(w->Settings().TapTolerance, 90);
   EXPECT_EQ(w->Settings().NumBar, 12);
