@@ -799,6 +799,7 @@ void TForm_Pulsaro::StartDictation() {
 }
 
 void TForm_Pulsaro::BackToHome() {
+  if (CurriculumMode()) return;  // a cycle has no home page
   Canvas->StopPlayback();
   Canvas->StopMetronome();
   if (trainingOn_) StopTraining();

@@ -28,6 +28,7 @@
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/sign_g.h"
+#include "platform/screen.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "shell/curriculum_choice.h"
@@ -186,7 +187,8 @@ class RhythmCycleProgram : public ::testing::Test {
   }
   static void Shape(TForm_Pulsaro* w) {
     w->setWindowState(Qt::WindowNoState);
-    w->resize(1200, 800);
+    // As wide as the screen: a narrower window hides the rhythm.
+    w->resize(std::max(1200, ScreenWidth()), 800);
     w->show();
     Settle();
   }

@@ -93,7 +93,7 @@ class RhythmDevices : public ::testing::Test {
     TForm_Pulsaro* w = RhythmWindow;
     if (!w) return nullptr;
     w->setWindowState(Qt::WindowNoState);
-    w->resize(1200, 800);
+    w->resize(std::max(1200, ScreenWidth()), 800);  // a narrower window hides the rhythm
     w->show();
     Settle();
     return w;
