@@ -144,7 +144,8 @@ TForm_Pulsaro* StartRhythmCycle(TUser& user, int cycleNumber, int32_t count, TDa
   c.StartTolerance = static_cast<int>(params.StartTolerance);
   c.EndTolerance = static_cast<int>(params.EndTolerance);
   c.ToleranceStep = RhythmToleranceStep(c.StartTolerance, c.EndTolerance);
-  c.CycleTempo = std::clamp<int>(params.WorkHigh, 40, 400);
+  // A cycle stored without a tempo plays at the window's usual 60.
+  c.CycleTempo = params.WorkHigh == 0 ? 60 : std::clamp<int>(params.WorkHigh, 40, 400);
   c.NumBar = params.NumBar;
   c.NoteSize = params.WorkMid;
   c.DisplayFlags = params.WorkLow;

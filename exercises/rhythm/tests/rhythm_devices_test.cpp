@@ -324,6 +324,11 @@ TEST_F(RhythmDevices, EveryTextFollowsTheLanguageAndScreenshotsAreSaved) {
     EXPECT_FALSE(w->WorkMenu->isEnabled());
     w->menuChangeOut->trigger();
     Settle();
+    // The hide button beside the list, whole, inside the header.
+    EXPECT_FALSE(w->Button_Combo->geometry().intersects(w->ComboBox1->geometry()));
+    EXPECT_GE(w->Button_Combo->width(), w->Button_Combo->sizeHint().width());
+    EXPECT_GE(w->Button_Combo->height(), w->Button_Combo->sizeHint().height() - 2);
+    EXPECT_TRUE(w->Button_Combo->parentWidget()->rect().contains(w->Button_Combo->geometry()));
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath(QStringLiteral("pulsaro_devices_") + (lang ? "en" : "fr") + ".png")));
     PointAndClick(w->Button_Combo);
   }
