@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 
 #include "foundation/numbers.h"
@@ -385,11 +386,17 @@ void TSignG::RequestPaint() { SendToOwner(MsgSignPaint, 0, Handle()); }
 
 void TSignG::Flash() {
   const QColor kept = MarkColour;
-  MarkColour = QColor(0xD0, 0x33, 0xC0);
+  MarkColour = kFlashColour;
   BuildImages();
-  SendToOwner(MsgSignShow, 7, Handle());
   MarkColour = kept;
-  BuildImages();
+  SendToOwner(MsgSignShow, 7, Handle());
+  // The flash colour stays until the owner has painted it (its paint comes
+  // later, or it copies its picture now); then the images take the mark
+  // colour back and the owner repaints.
+  QTimer::singleShot(kFlashMs, this, [this] {
+    BuildImages();
+    if (QWidget* owner = parentWidget()) owner->update();
+  });
 }
 
 void TSignG::SetBeamBreak(bool on) {

@@ -136,7 +136,11 @@ public:
   void PostToOwnerPublic(uint32_t msg, WParam w) { PostToOwner(msg, w, Handle()); }
   int GivenSpacing = 0;  // spacing given by the owner on top of the spacing rule
   void RequestPaint();
+  // Shows the mark image in the flash colour for kFlashMs, then in the mark
+  // colour again.
   void Flash();
+  static constexpr int kFlashMs = 400;
+  static inline const QColor kFlashColour = QColor(0xD0, 0x33, 0xC0);
   void SetBeamBreak(bool on);
   void SetBaseline(int y);
   void SetBaselineAndPaint(int y);

@@ -217,6 +217,10 @@ void TForm_Correction::ShowCorrectedCopy() {
     for (uint32_t s = item.FirstSign; s < item.FirstSign + item.SignCount; ++s)
       if (TSignG* sign = copy_->Sign(static_cast<int>(s)))
         SendWindowMessage(copy_->Handle(), MsgSignShow, CorrectionLookOf(result_.Items[k].Length), sign->Handle());
+    // A note written for a rest or a rest for a note flashes.
+    if (result_.Items[k].Mismatch && result_.Items[k].Length != 4)
+      for (uint32_t s = item.FirstSign; s < item.FirstSign + item.SignCount; ++s)
+        if (TSignG* sign = copy_->Sign(static_cast<int>(s))) sign->Flash();
   }
   const int unit = copy_->UnitSize;
   {
@@ -307,6 +311,9 @@ void TForm_Correction::ShowSource() {
       if (TSignG* sign = model_->Sign(static_cast<int>(s)); sign != nullptr && modelView_[static_cast<std::size_t>(m)].Verdict != 0)
         SendWindowMessage(model_->Handle(), MsgSignShow, CorrectionLookOf(modelView_[static_cast<std::size_t>(m)].Verdict),
                           sign->Handle());
+    if (modelView_[static_cast<std::size_t>(m)].Confusion)
+      for (uint32_t s = item.FirstSign; s < item.FirstSign + item.SignCount; ++s)
+        if (TSignG* sign = model_->Sign(static_cast<int>(s))) sign->Flash();
   }
   bitmap_ = model_->Picture();
   for (int s = 1; s <= model_->SignCount(); ++s)

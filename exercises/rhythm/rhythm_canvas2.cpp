@@ -11,7 +11,9 @@
 #include "platform/key_codes.h"
 #include "platform/midi_in.h"
 #include "platform/window_messages.h"
+#include "platform/audio_out.h"
 #include "sound/midi_input.h"
+#include "sound/pseudo_midi_sound.h"
 
 namespace vocaris {
 
@@ -211,6 +213,7 @@ void TBatucaCadre2::StopMetronome() {
   } else {
     metronome_.Stop();
     Midi(CanvasNoteOff(TrainerPitch, 1));
+    if (soft_) soft_->StopAllNotes();
   }
   SendWindowMessage(MetronomeButton, WM_TICTAC, 2, 0);
 }
@@ -220,6 +223,7 @@ void TBatucaCadre2::PlaySigns() {
   if (source.Sign(1) == nullptr) return;
   player_.Stop();
   player_.Notify = Handle();
+  if (!copyMode_) metronome_.SetSoftClick(nullptr);  // a played model clicks on MIDI
   BuildPlayerEvents(source);
   if (!metronome_.On()) {
     StartMetronome();
@@ -279,6 +283,7 @@ void TBatucaCadre2::StartReading() {
   }
   reading_.SetSigns(std::move(signs));
   Midi(0xC1 | static_cast<uint32_t>(TrainerInstrument & 0x7F) << 8);
+  metronome_.SetSoftClick(soft_);
   SendWindowMessage(Notify, MsgRhythmNotify, 25, 0);
   Perform(reading_.StartReading());
   for (int i = 1; i <= SignCount(); ++i) Show(*this, i, 0);
@@ -290,6 +295,23 @@ void TBatucaCadre2::StopReading() {
   if (stepTimer_ != 0) TimeKillEvent(stepTimer_);
   stepTimer_ = 0;
   Perform(reading_.StopReading());
+  metronome_.SetSoftClick(nullptr);
+}
+
+void TBatucaCadre2::SetSoftwareSound(bool on, int clickVolume, int noteVolume) {
+  if (!AudioOutAvailable()) on = false;
+  if (!on) {
+    metronome_.SetSoftClick(nullptr);
+    if (soft_) soft_->StopAllNotes();
+    soft_.reset();
+    return;
+  }
+  const auto volume = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 127)); };
+  if (!soft_) soft_ = std::make_shared<TPseudoMidiSound>(1, volume(clickVolume), volume(noteVolume));
+  soft_->KeyHook(TrainerPitch);
+  soft_->SetClickVolume(volume(clickVolume));
+  soft_->SetNoteVolume(volume(noteVolume));
+  if (reading_.Started()) metronome_.SetSoftClick(soft_);
 }
 
 void TBatucaCadre2::OpenCorrection(int view) {
@@ -319,13 +341,25 @@ void TBatucaCadre2::Perform(const std::vector<TReadingAction>& actions) {
       case TReadingAction::Beep: Beep(); break;
       case TReadingAction::FirstTap: SendWindowMessage(Notify, MsgRhythmEvent, 2, 0); break;
       case TReadingAction::TrainerNoteOn:
+        if (soft_) {
+          soft_->KeyHook(TrainerPitch);
+          soft_->NoteOff(TrainerPitch);
+          soft_->NoteOn(TrainerPitch);
+          break;
+        }
         Midi(CanvasNoteOff(TrainerPitch, 1));
         Midi(CanvasNoteOn(TrainerPitch, StrongBeatVelocity, 1));
         break;
-      case TReadingAction::TrainerNoteOff: Midi(CanvasNoteOff(TrainerPitch, 1)); break;
+      case TReadingAction::TrainerNoteOff:
+        if (soft_) soft_->NoteOff(TrainerPitch);
+        else Midi(CanvasNoteOff(TrainerPitch, 1));
+        break;
       case TReadingAction::ForwardKey: SendWindowMessage(Notify, WM_KEYDOWN, static_cast<WParam>(a.Value), 0); break;
       case TReadingAction::Shortcut: PostWindowMessage(Notify, MsgShortcutKey, static_cast<WParam>(a.Value), 0); break;
-      case TReadingAction::StopAllNotes: Midi(CanvasNoteOff(TrainerPitch, 1)); break;
+      case TReadingAction::StopAllNotes:
+        if (soft_) soft_->StopAllNotes();
+        Midi(CanvasNoteOff(TrainerPitch, 1));
+        break;
       case TReadingAction::MetronomeStop: metronome_.Stop(); break;
       case TReadingAction::ReadingOver: SendWindowMessage(Notify, MsgRhythmEvent, 1, 0); break;
       case TReadingAction::StatesReady:
@@ -386,7 +420,12 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
       if (w == 0) {
         pendingMidi_ = static_cast<uint32_t>(l);
         // During a reading the key sounds on the next channel up.
-        if (reading_.Started() && MidiNoteKind(pendingMidi_) != TMidiNoteKind::Other) Midi(pendingMidi_ + 1);
+        if (reading_.Started() && MidiNoteKind(pendingMidi_) != TMidiNoteKind::Other) {
+          const auto note = static_cast<uint8_t>((pendingMidi_ >> 8) & 0x7F);
+          if (!soft_) Midi(pendingMidi_ + 1);
+          else if (MidiNoteKind(pendingMidi_) == TMidiNoteKind::NoteOn) soft_->NoteOn(note);
+          else soft_->NoteOff(note);
+        }
       } else if (w == 1) {
         // The input's own time stamp, on the canvas's clock.
         const int64_t at = inputsStarted_ + static_cast<int64_t>(l);

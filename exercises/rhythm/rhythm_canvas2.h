@@ -19,6 +19,7 @@ namespace vocaris {
 
 class TMidiInput;
 class TForm_Correction;
+class TPseudoMidiSound;
 
 // The host window of the companion copy; it starts below the screen and only
 // shows or hides itself when the canvas says so.
@@ -47,6 +48,12 @@ class TBatucaCadre2 : public TBatucaCadre {
   void ReleaseOutput();
   bool SelectOutput(uint16_t device);
   bool OutputOpen() const { return output_ != 0; }
+  HMidiOut OutputHandle() const { return output_; }
+  // The software sound (only where the sound output works): the clicks of a
+  // reading, the trainer's note and the MIDI keyboard's echo go through it;
+  // a played series stays on the MIDI output.
+  void SetSoftwareSound(bool on, int clickVolume, int noteVolume);
+  TPseudoMidiSound* SoftwareSound() const { return soft_.get(); }
 
   // ---- Sound settings.
   uint8_t PlayerPitch = 60;
@@ -107,6 +114,7 @@ class TBatucaCadre2 : public TBatucaCadre {
   void Midi(uint32_t message) const { MidiOutShortMsg(output_, message); }
 
   HMidiOut output_ = 0;
+  std::shared_ptr<TPseudoMidiSound> soft_;
   TPulsaru generator_;
   TRythmie player_;
   TRhythmMetronome metronome_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/window_messages.h"
+#include "sound/pseudo_midi_sound.h"
 
 namespace vocaris {
 
@@ -167,8 +168,27 @@ TRhythmMetronome::~TRhythmMetronome() {
   if (timer_ != 0) TimeKillEvent(timer_);
 }
 
+void TRhythmMetronome::SetSoftClick(std::shared_ptr<TPseudoMidiSound> sound) {
+  std::lock_guard lock(softMutex_);
+  softClick_ = std::move(sound);
+}
+
+bool TRhythmMetronome::SoftClick() const {
+  std::lock_guard lock(softMutex_);
+  return softClick_ != nullptr;
+}
+
 void TRhythmMetronome::Click() const {
   if (muted_) return;
+  std::shared_ptr<TPseudoMidiSound> soft;
+  {
+    std::lock_guard lock(softMutex_);
+    soft = softClick_;
+  }
+  if (soft) {
+    soft->PlayClick();
+    return;
+  }
   MidiOutShortMsg(Output, PlayerNoteOff(Pitch, 2));
   MidiOutShortMsg(Output, PlayerNoteOn(Pitch, Velocity, 2));
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/mm_timer.h"
 
 namespace vocaris {
+
+class TPseudoMidiSound;
 
 // Makes a timer (a delay or period in ms, periodic or not, a callback run on
 // the timer thread); 0 when it cannot be made.
@@ -106,6 +109,10 @@ class TRhythmMetronome {
   bool Start(int msPerBeat);
   void Stop();
   void SetMuted(bool muted) { muted_ = muted; }
+  // Clicks of the software sound instead of the MIDI output (a reading with
+  // the software sound on); null gives the MIDI click back.
+  void SetSoftClick(std::shared_ptr<TPseudoMidiSound> sound);
+  bool SoftClick() const;
   bool On() const { return on_; }
   bool Muted() const { return muted_; }
   // The player to start at the next tick.
@@ -126,6 +133,8 @@ class TRhythmMetronome {
   TimerId timer_ = 0;
   TSendCancel cancel_ = MakeSendCancel();
   bool failureReported_ = false;
+  mutable std::mutex softMutex_;  // the timer thread clicks while the window may switch
+  std::shared_ptr<TPseudoMidiSound> softClick_;
 };
 
 }  // namespace vocaris

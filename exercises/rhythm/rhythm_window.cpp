@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -40,6 +41,7 @@
 #include "shell/data_module.h"
 #include "shell/main_window.h"
 #include "shell/routing.h"
+#include "sound/midi_out.h"
 
 namespace vocaris {
 
@@ -284,6 +286,7 @@ TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindo
     if (!Canvas->SelectOutput(midiDevice_)) Canvas->SelectOutput(0);
   }
   ApplySounds();
+  BuildDeviceControls();
   Relabel();
   ShowWorkingPage(false);
   LayOut();
@@ -322,7 +325,10 @@ void TForm_Pulsaro::BuildMenus() {
   WorkMenu = SaveParamMenu->addAction(QString(), this, [this] { SaveWorkSettings(); });
   MidiMenu = SaveParamMenu->addAction(QString(), this, [this] { SaveSoundSettings(); });
   MenuActif->addSeparator();
-  MExit = MenuActif->addAction(QString(), this, [this] { close(); });
+  MExit = MenuActif->addAction(QString(), this, [this] {
+    if (CurriculumMode()) StoreCycleState();
+    else close();
+  });
   MenuCommand = menuBar()->addMenu(QString());
   MenuPlay = MenuCommand->addAction(QString(), this, [this] {
     if (commandState_ == 0 || commandState_ == 3) CommandClick();
@@ -519,7 +525,9 @@ void TForm_Pulsaro::Relabel() {
   ReadingButton->SetHint(PulsaroMsg(512));
   DictationButton->SetHint(PulsaroMsg(513));
   UpdateSeriesCaption();
-  Label_PatName->setText(PulsaroMsg(468));
+  Label_PatName->setText(CurriculumMode() && !cycle_->PatternName.isEmpty() ? cycle_->PatternName : PulsaroMsg(468));
+  Label_SerieName->setToolTip(PulsaroMsg(471));
+  Label_PatName->setToolTip(PulsaroMsg(474));
   LabelScoreRead->setText(ScoreText(questionMark_));
   RadioGroup_Origine->setTitle(PulsaroMsg(1363));
   for (size_t i = 0; i < OriginItems.size(); ++i) OriginItems[i]->setText(PulsaroMsg(441 + static_cast<uint32_t>(i)) + QLatin1Char(' '));
@@ -557,9 +565,11 @@ void TForm_Pulsaro::Relabel() {
   MenuSommaire->setText(QStringLiteral("&") + PulsaroMsg(630));
   MenuContexte->setText(QStringLiteral("&") + PulsaroMsg(631));
   Menuversion->setText(PulsaroMsg(629));
+  if (MenuDecice) RelabelDevices();
   ToleranceBox->update();
   RelabelSeriesLinks();
   RelabelWritingControls();
+  SetCycleCaption();
   LayOut();
   if (SessionGraph) MakeGraphs();
 }
@@ -666,6 +676,10 @@ void TForm_Pulsaro::LayOut() {
   if (SessionGraph && (SessionGraph->geometry() != GraphRect(0) || QuestionGraph->geometry() != GraphRect(1)))
     MakeGraphs();
 
+  // The output box, when asked for, under the tolerance box.
+  ComboBox1->setGeometry(ToleranceBox->x(), ToleranceBox->geometry().bottom() + 4,
+                         std::max(120, GenesisPanel->x() - ToleranceBox->x() - 90), 24);
+  if (Button_Combo) Button_Combo->setGeometry(ComboBox1->geometry().right() + 4, ComboBox1->y(), 80, 24);
   ScrollBox1->setGeometry(0, headerH, W, H - headerH);
   Canvas->CopyHost()->setGeometry(ScrollBox1->geometry());
   Canvas->Copy()->resize(PulsaroRound(0.99 * W), ScrollBox1->height());
@@ -677,6 +691,12 @@ void TForm_Pulsaro::LayOut() {
 void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
   TExerciseWindow::resizeEvent(event);
   LayOut();
+  if (!constructed_ || !Canvas) return;
+  // The exercise is laid out for the whole width of the screen: a narrower
+  // window shows no rhythm until it is widened again.
+  const bool wide = width() >= ScreenWidth() - 4;
+  ScrollBox1->setVisible(wide);
+  Canvas->CopyHost()->setVisible(wide && activity_ == 2 && RadioButtonExe->isChecked());
 }
 
 void TForm_Pulsaro::changeEvent(QEvent* event) {
@@ -753,6 +773,7 @@ void TForm_Pulsaro::ShowWorkingPage(bool working) {
   NextButton->hide();
   Panel_Page1->raise();
   ExitButton->raise();
+  UpdateDeviceMenus();
   panel_->update();
 }
 
@@ -805,6 +826,7 @@ void TForm_Pulsaro::StartDictation() {
 }
 
 void TForm_Pulsaro::BackToHome() {
+  if (CurriculumMode()) return;  // a cycle has no home page
   Canvas->StopPlayback();
   Canvas->StopMetronome();
   if (trainingOn_) StopTraining();
@@ -973,6 +995,8 @@ void TForm_Pulsaro::ScoreReading() {
   questionMark_ = score.QuestionMark;
   LabelScoreRead->setText(ScoreText(questionMark_));
   LabelScoreRead->show();
+  if (score.CaptionChanged) SetCycleCaption();
+  if (score.Adaptation != TCycleAdaptation::None) AdaptCycle(score.Adaptation == TCycleAdaptation::Success);
 }
 
 void TForm_Pulsaro::ScoreDictation() {
@@ -987,11 +1011,15 @@ void TForm_Pulsaro::ScoreDictation() {
   questionMark_ = r.Mark;
   LabelScoreRead->setText(ScoreText(questionMark_));
   LabelScoreRead->show();
+  if (score.CaptionChanged) SetCycleCaption();
+  if (score.Adaptation != TCycleAdaptation::None) AdaptCycle(score.Adaptation == TCycleAdaptation::Success);
 }
 
 // ---------------------------------------------------------------- messages
 
 MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
+  // The pupil stopped the clock: the tapping stops before the pause window shows.
+  if (msg == WM_CLOCKSTOPPED && trainingOn_) StopTraining();
   if (HandleFrameMessage(msg, w, l)) return 1;
   if (msg != MsgRhythmNotify && HandleSeriesMessage(msg, w, l)) return 1;
   switch (msg) {
@@ -1027,10 +1055,17 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
         default: break;
       }
       return 1;
+    case WM_CLOCKALERT:
+      // The cycle's working time is over: the pupil's place is kept.
+      if (w == 5 && CurriculumMode()) {
+        SetClockCountdown(Clock, 0);
+        StoreCycleState();
+      }
+      return 1;
     case WM_KEYDOWN: KeyCommand(static_cast<int>(w)); return 1;
     case MsgShortcutKey: ShortcutCommand(static_cast<int>(w), l); return 1;
-    case MsgExerciseRegister:
-    case MsgMidiOutStatus: return 1;
+    case MsgMidiOutStatus: OnMidiOutStatus(w, l); return 1;
+    case MsgExerciseRegister: return 1;
     default: return 0;
   }
 }
@@ -1047,7 +1082,11 @@ void TForm_Pulsaro::OnExerciseButton(WParam tag, LParam state) {
         CommandClick();
       }
       break;
-    case 2: close(); break;
+    case 2:
+      // Leaving a cycle keeps the pupil's place in it.
+      if (CurriculumMode()) StoreCycleState();
+      else close();
+      break;
     case 3: SolutionClick(); break;
     case 4: Canvas->PausePlayback(); break;
     case 5: Canvas->ResumePlayback(); break;
@@ -1129,6 +1168,9 @@ void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
       break;
     case 140: break;  // a series is being generated
+    case 150:  // the cycle moved to another pattern: reading goes on with a new series
+      if (l == 1 && CurriculumMode() && activity_ == 1) GenerateSeries();
+      break;
     default: break;
   }
 }
@@ -1195,17 +1237,14 @@ void TForm_Pulsaro::ResetStatistics() { scoring_.ResetSessionCounters(); }
 // ---------------------------------------------------------------- devices
 
 void TForm_Pulsaro::ReleaseDevices() {
-  if (Canvas) Canvas->ReleaseOutput();
+  if (!Canvas) return;
+  if (trainingOn_) StopTraining();
+  Canvas->ReleaseOutput();
+  // The shared output handle is left closed for the window taking over.
+  OpenCloseMidiOut();
 }
 
-void TForm_Pulsaro::TakeDevices() {
-  if (!Canvas || Canvas->OutputOpen()) return;
-  if (!Canvas->SelectOutput(midiDevice_)) {
-    MessageDlg(PulsaroMsg(14) + PulsaroMsg(15), DialogType::Warning, DialogButton::OK);
-    return;
-  }
-  ApplySounds();
-}
+void TForm_Pulsaro::TakeDevices() { OpenMidiOutput(); }
 
 // ---------------------------------------------------------------- settings
 

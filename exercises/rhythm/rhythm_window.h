@@ -24,6 +24,7 @@
 
 #include "exercises/frame/exercise_window.h"
 #include "exercises/patterns/rhythm_pattern.h"
+#include "exercises/rhythm/rhythm_cycle.h"
 #include "exercises/rhythm/rhythm_scoring.h"
 #include "exercises/rhythm/rhythm_session.h"
 #include "exercises/rhythm/rhythm_settings.h"
@@ -77,10 +78,14 @@ class TForm_Pulsaro : public TExerciseWindow {
   static TForm_Pulsaro* Create(QWidget* owner, const TUser& user);
   TForm_Pulsaro(QWidget* owner, const TUser& user);
   ~TForm_Pulsaro() override;
+  // A curriculum cycle's window (rhythm_cycle.cpp): no home page; the cycle
+  // start moves on at once to the cycle's activity.
+  static TForm_Pulsaro* CreateForCycle(QWidget* owner, const TUser& user);
 
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
   // All texts from the message tables (opening, language change).
   void Relabel();
+  void UpdateTexts() { Relabel(); }
   int Tag() const { return tag_; }
 
   // ---- activities and commands
@@ -141,6 +146,40 @@ class TForm_Pulsaro : public TExerciseWindow {
   bool SignatureStepDone() const { return signatureStepDone_; }
   // The pupil's answer while the signature is to be found: numerator, denominator (99/99 none yet).
   std::pair<int, int> PupilSignature() const { return {pupilNumerator_, pupilDenominator_}; }
+  // ---- curriculum cycle (rhythm_cycle.cpp)
+  bool CurriculumMode() const { return cycle_ != nullptr; }
+  TRhythmCycle& Cycle();
+  // The cycle's display, note size, bars, pattern, tempo and tolerance, then
+  // its activity.
+  void BeginCycle(const QByteArray& patternRecord, int tolerance);
+  void StartCycleReading();
+  void StartCycleDictation();
+  // The scoring's verdicts: the cycle adapts.
+  void CycleSucceeded();
+  void CycleFailed();
+  void NextPattern();
+  void PreviousPattern();
+  void ApplyPattern(int n);
+  // "@" in the pupil's progress, the window closes.
+  void ValidateCycle();
+  // The pattern, tolerance and counters into the pupil's lines (once), the
+  // window closes.
+  void StoreCycleState();
+  void SetTimeObjective(TDateTime t);
+  void SetCountObjective(int32_t n);
+
+  // ---- sound output (rhythm_devices.cpp)
+  // The output chosen in the device box: the previous one stays when it
+  // cannot be opened (the pupil is told); the software sound follows the
+  // device's mark.
+  void ChooseMidiDevice(int index);
+  // The canvas's output opened again on the window's device, else the first
+  // that opens; false when none does (the pupil is told, the window closes).
+  bool OpenMidiOutput();
+  void MenuResetDeviceClick();
+  // Switches the software sound and marks it for the current device.
+  void ASLMenuClick();
+  uint16_t MidiDevice() const { return midiDevice_; }
 
   // ---- results
   void MenuRenduClick();
@@ -242,6 +281,9 @@ class TForm_Pulsaro : public TExerciseWindow {
           *Mesure = nullptr, *tolera = nullptr, *MidiSetupMenu = nullptr, *PitchMenu = nullptr,
           *Velocitymenu = nullptr, *MenuSigParam = nullptr, *MenuTestPlay = nullptr, *MenuScore = nullptr,
           *MenuCorr2 = nullptr, *MenuPlayCadre1 = nullptr, *ImportParamItem = nullptr, *ExportParamItem = nullptr;
+  QMenu* MenuDecice = nullptr;
+  QAction *menuChangeOut = nullptr, *MenuResetDevice = nullptr, *ASL_Menu = nullptr;
+  QPushButton* Button_Combo = nullptr;
   QAction *MenuRendu = nullptr, *MenuAutoSession = nullptr, *MExit = nullptr, *MenuPlay = nullptr,
           *MenuReset = nullptr, *AllMenu = nullptr, *WorkMenu = nullptr, *MidiMenu = nullptr,
           *MenuSommaire = nullptr, *MenuContexte = nullptr, *Menuversion = nullptr, *WebSiteItem = nullptr;
@@ -314,7 +356,23 @@ class TForm_Pulsaro : public TExerciseWindow {
   void SaveSettingsBits(uint32_t) override {}
   void SetAutoSaveSettings(bool on) override { settings_.AutoSaveWork = on; }
 
+  // ---- sound output
+  void BuildDeviceControls();
+  void RelabelDevices();
+  void UpdateDeviceMenus();
+  void OnMidiOutStatus(WParam w, LParam l);
+  // ---- curriculum cycle
+  void LoadCyclePattern(const QByteArray& record, const QString& name);
+  void ApplyCycleSignature(const TTimeSignature& sig);
+  void SetCycleTolerance(int ms);
+  void SetCycleCaption();
+  void ResetCycleCounters();
+  void AdaptCycle(bool success);
+  void ApplyCycleStep(bool success);
+
   QWidget* panel_ = nullptr;
+  std::unique_ptr<TRhythmCycle> cycle_;
+  TTimeSignature cycleSignature_;
   TRhythmSettings settings_;
   TRhythmScoring scoring_;
   TRytSession session_;

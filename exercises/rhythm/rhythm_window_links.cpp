@@ -1,7 +1,9 @@
 #include "exercises/rhythm/rhythm_window_links.h"
 
 #include "exercises/frame/exercise_window_link.h"
+#include "exercises/rhythm/rhythm_cycle.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "shell/curriculum_session.h"
 #include "shell/routing.h"
 
 namespace vocaris {
@@ -27,6 +29,13 @@ void RegisterRhythmWindow() {
     }
     return std::make_unique<TRhythmWindowLink>(window);
   });
+  RegisterCycleOpener(TModule::Rhythm,
+                      [](TUser& user, int cycleNumber, int32_t count,
+                         TDateTime time) -> std::unique_ptr<TExerciseWindowLink> {
+                        TForm_Pulsaro* window = StartRhythmCycle(user, cycleNumber, count, time);
+                        if (!window) return nullptr;
+                        return std::make_unique<TRhythmWindowLink>(window);
+                      });
 }
 
 }  // namespace vocaris

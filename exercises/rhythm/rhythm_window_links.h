@@ -5,7 +5,8 @@
 namespace vocaris {
 
 // The rhythm block of the main window opens TForm_Pulsaro in free practice
-// for the logged-in pupil (or a guest).
+// for the logged-in pupil (or a guest); a curriculum session opens it for
+// the pupil's rhythm cycles.
 void RegisterRhythmWindow();
 
 }  // namespace vocaris

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 
 #include "exercises/rhythm/rhythm_canvas2.h"
@@ -359,6 +360,40 @@ TEST_F(RhythmCanvas2Test, SoundSettersAndTheCopysSettings) {
   EXPECT_TRUE(canvas_->Copy()->window()->isVisible());
   SendWindowMessage(canvas_->Handle(), MsgShowCopy, 2, 0);
   EXPECT_FALSE(canvas_->Copy()->window()->isVisible());
+}
+
+int FlashPixels(const QImage& image) {
+  int n = 0;
+  const QRgb flash = TSignG::kFlashColour.rgb();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == flash;
+  return n;
+}
+
+TEST_F(RhythmCanvas2Test, ARestWrittenForANoteFlashesInTheCorrectionThenTakesTheMarkColourBack) {
+  // The model: four quarters; the copy: the second written as a quarter rest.
+  TBatucaCadre* copy = canvas_->Copy();
+  copy->ClearList();
+  for (bool rest : {false, true, false, false}) copy->AddSign(false, rest, 384.0f);
+  canvas_->OpenCorrection(1);
+  ASSERT_EQ(canvas_->Correction().Items[2].Mismatch, 1);
+  TForm_Correction* window = canvas_->CorrectionWindow();
+  ASSERT_NE(window, nullptr);
+  // The corrected copy shows the confused item in the flash colour, and only it.
+  const int flashed = FlashPixels(window->Picture());
+  EXPECT_GT(flashed, 20);
+  TSignG* rest = copy->Sign(2);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_GT(FlashPixels(rest->Image(5)), 0);
+  EXPECT_EQ(FlashPixels(copy->Sign(1)->Image(5)), 0);
+  // Once shown, the sign's marked look is in the mark colour again.
+  QTest::qWait(TSignG::kFlashMs + 200);
+  EXPECT_EQ(FlashPixels(rest->Image(5)), 0);
+  // The errors laid over the model flash the confused item there too.
+  QTest::mouseClick(window->CommandLabel(3), Qt::LeftButton);
+  ASSERT_EQ(window->View(), TForm_Correction::ViewSource);
+  EXPECT_GT(FlashPixels(window->Picture()), 20);
+  window->close();
 }
 
 }  // namespace
