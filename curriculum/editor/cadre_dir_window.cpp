@@ -342,16 +342,7 @@ void TForm_CadreDir::BuildBars() {
   ToolButton12 = InterBuildBar->AddButton(QStringLiteral("Retirer un groupe de progression"));
   InterBuildBar->AddStretch();
 
-  // The other modules' cycle bars; their panels are not part of this editor
-  // yet, so their buttons stay disabled.
-  auto moduleBar = [this](const QColor& colour, const QString& caption) {
-    auto* bar = new TEditorBar(colour, caption, this);
-    for (const char* text : {"Nouveau Cycle", "Importer depuis la Base", "Enregistrer dans la Base",
-                             "Importer depuis un Fichier", "Enregistrer dans un Fichier"})
-      bar->AddButton(QString::fromUtf8(text))->setEnabled(false);
-    bar->AddStretch();
-    return bar;
-  };
+  // The other modules' cycle bars.
   Intonation = new TIntonationCommands(*this, data_);
   IntonBar = Intonation->CycleBar;
   MeloBar = new TEditorBar(kBarMelody, QStringLiteral("Cadre Directif Cantabo"), this);

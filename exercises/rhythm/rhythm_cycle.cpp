@@ -239,7 +239,8 @@ void TForm_Pulsaro::LoadCyclePattern(const QByteArray& record, const QString& na
   std::copy_n(reinterpret_cast<const uint8_t*>(record.constData()),
               std::min<qsizetype>(record.size(), static_cast<qsizetype>(pack.size())), pack.begin());
   const TRhythmPattern pattern = UnpackPatternRecord(pack);
-  SetPattern(pattern);
+  Canvas->Generator().SetPattern(pattern);
+  SetPatternAvailable(true);
   ApplyCycleSignature(CycleTimeSignature(pack[84], pack[85]));
   Label_PatName->setText(name);
 }

@@ -611,7 +611,7 @@ TEST_F(RhythmCyclePanel, ItsDialogsAreSeenAboveTheMainWindowUnderAWindowManager)
   env.insert("QT_QPA_PLATFORM", "xcb");
   probe.setProcessEnvironment(env);
   probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start(vt::BuildBinFolder() + "/rhythm_stacking_probe",
+  probe.start(vt::BuildBinFolder() + "/plancraft_rhythm_stacking_probe",
               {vt::ScreenshotFolder() + "/plancraft_rhythm_stacking_openbox.png"});
   ASSERT_TRUE(probe.waitForFinished(40000));
   EXPECT_EQ(probe.exitCode(), 0);
