@@ -23,6 +23,7 @@
 #include "exercises/frame/pupil_settings.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/tests/pattern_from_editor.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -191,6 +192,7 @@ TEST_F(RhythmDevices, TheSoftwareSoundFollowsItsOutputAndSoundsTheTapping) {
 
   // A reading with the software sound: the clicks and the trainer's note
   // leave the MIDI output alone.
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
   PointAndClick(w->ActionLabel(3));
   Settle();
   PointAndClick(w->TrainingButton);
@@ -242,6 +244,7 @@ TEST_F(RhythmDevices, AnotherWindowTakesTheOutputAndGivesItBackAndThePauseStopsT
   ASSERT_TRUE(w->Canvas->OutputOpen());
 
   // The pause: the pupil stops the clock during a tapping.
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
   PointAndClick(w->ActionLabel(3));
   Settle();
   PointAndClick(w->TrainingButton);
@@ -343,6 +346,7 @@ TEST_F(RhythmDevices, EnterArmsAndStopsTheTappingAndANarrowWindowHidesTheRhythm)
   ASSERT_TRUE(w);
   PointAndClick(w->ReadingButton);
   Settle();
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
   PointAndClick(w->ActionLabel(3));
   Settle();
   // Enter with nothing armed starts the tapping; Enter again stops it.

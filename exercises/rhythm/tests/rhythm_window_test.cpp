@@ -31,6 +31,7 @@
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
+#include "exercises/rhythm/tests/pattern_from_editor.h"
 #include "exercises/rhythm/training_results.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -139,28 +140,6 @@ class RhythmProgram : public ::testing::Test {
     keyboard_->Inject(0x003C90);
     keyboard_->Flush();
   }
-  // A pattern of whole notes, halves and quarters made in the pattern
-  // editor (right clicks mark the figures for use as written) and handed
-  // over as the editor closes.
-  static void MakePattern(TForm_Pulsaro* w) {
-    EXPECT_FALSE(w->PatternAvailable());
-    PointAndClick(w->ActionLabel(1));
-    Settle();
-    TForm_Pattern* editor = w->Dialogs().Pattern;
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
-    PointAndClick(editor->Cells[0][1], Qt::RightButton);
-    PointAndClick(editor->Cells[1][1], Qt::RightButton);
-    EXPECT_FALSE(w->PatternAvailable());  // not before the editor closes
-    editor->Item_Close->trigger();
-    Settle();
-    // Back to the window, as the pupil clicks on it.
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    ASSERT_TRUE(w->PatternAvailable());
-    EXPECT_TRUE(w->ActionLabel(3)->isEnabled());
-  }
   // The "générer la série" label, clicked.
   static void Generate(TForm_Pulsaro* w) {
     QWidget* label = w->ActionLabel(3);
@@ -214,7 +193,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_FALSE(w->Panel_Page1->isVisible());
   EXPECT_TRUE(w->TrainingButton->isVisible());
   EXPECT_FALSE(w->ActionLabel(3)->isEnabled());  // no pattern yet
-  ASSERT_NO_FATAL_FAILURE(MakePattern(w));
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
   ASSERT_NO_FATAL_FAILURE(Generate(w));
   ASSERT_GE(w->Canvas->SignCount(), 2);
   // Heard first through the command button, to its end.
@@ -543,7 +522,7 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   PointAndClick(w->TicTacButton);
   EXPECT_FALSE(w->Canvas->Metronome().On());
   EXPECT_FALSE(w->TicTacButton->Running);
-  ASSERT_NO_FATAL_FAILURE(MakePattern(w));
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
   ASSERT_NO_FATAL_FAILURE(Generate(w));
   // A series of one sign cannot be tapped.
   w->Canvas->ClearList();
