@@ -14,7 +14,11 @@
 #include "controls/melo_buttons.h"
 #include "curriculum/curriculum_model.h"
 #include "dbstructure/user.h"
+#include "exercises/patterns/pattern_editor.h"
+#include "exercises/patterns/rest_window.h"
 #include "exercises/patterns/rhythm_pattern.h"
+#include "exercises/patterns/time_sig_chooser.h"
+#include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "foundation/dial_vocar.h"
@@ -226,6 +230,7 @@ void TForm_Pulsaro::BeginCycle(const QByteArray& patternRecord, int tolerance) {
   ToleranceBox->setEnabled(false);
   if (QAction* tolerance = Config->actions().value(0)) tolerance->setEnabled(false);
   Label_PatName->setEnabled(false);
+  if (scriptMenu) scriptMenu->setEnabled(false);
   SetCycleTolerance(tolerance);
   if (c.Activity == 1) StartCycleReading();
   else StartCycleDictation();
@@ -241,8 +246,22 @@ void TForm_Pulsaro::LoadCyclePattern(const QByteArray& record, const QString& na
   const TRhythmPattern pattern = UnpackPatternRecord(pack);
   Canvas->Generator().SetPattern(pattern);
   SetPatternAvailable(true);
-  ApplyCycleSignature(CycleTimeSignature(pack[84], pack[85]));
+  const TTimeSignature signature = CycleTimeSignature(pack[84], pack[85]);
+  ApplyCycleSignature(signature);
   Label_PatName->setText(name);
+  // The pattern editor shows the cycle's pattern and its signature, locked:
+  // the pupil may look at the pattern, not change it.
+  if (TForm_Pattern* editor = Dialogs().Pattern) {
+    editor->Grid = pattern.Grid;
+    editor->Rests = pattern.Rests;
+    editor->Ties = pattern.Ties;
+    editor->Numerator = signature.Numerator;
+    editor->Denominator = signature.Denominator;
+    editor->RefreshGrid();
+    editor->Lock();
+    editor->setWindowTitle(PulsaroMsg(432) + QStringLiteral("*** ") + name + QStringLiteral(" *****") +
+                           PulsaroMsg(1178) + QStringLiteral("****"));
+  }
 }
 
 void TForm_Pulsaro::ApplyCycleSignature(const TTimeSignature& sig) {

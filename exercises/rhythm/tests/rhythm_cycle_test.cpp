@@ -23,6 +23,10 @@
 #include "exercises/patterns/rhythm_pattern.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_cycle.h"
+#include "exercises/patterns/pattern_editor.h"
+#include "exercises/patterns/rest_window.h"
+#include "exercises/patterns/time_sig_chooser.h"
+#include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "foundation/message_tables.h"
@@ -286,6 +290,15 @@ TEST_F(RhythmCycleProgram, AReadingCycleTightensItsToleranceLoosensItAndTheExitK
   EXPECT_EQ(w->RytmBoxTempo1->Tempo(), 200);
   EXPECT_EQ(w->Cycle().ToleranceStep, 8);
   EXPECT_EQ(w->Label_PatName->text(), "Noires");
+  // The pattern editor shows the cycle's pattern, locked with its signature chooser and rest window.
+  ASSERT_NE(w->Dialogs().Pattern, nullptr);
+  EXPECT_TRUE(w->Dialogs().Pattern->Locked);
+  EXPECT_FALSE(w->Dialogs().Pattern->Item_Import->isEnabled());
+  EXPECT_FALSE(w->Dialogs().Pattern->Item_AllTied->isEnabled());
+  EXPECT_TRUE(w->Dialogs().Pattern->TimeSigChooser()->Locked);
+  EXPECT_TRUE(w->Dialogs().Pattern->RestWindow()->Locked);
+  EXPECT_TRUE(w->Dialogs().Pattern->windowTitle().contains("*** Noires *****"));
+  EXPECT_FALSE(w->scriptMenu->isEnabled());
   EXPECT_EQ(w->Scoring().CycleCounters, (TRhythmCounts{0, 0, 5, 0, 0}));
   EXPECT_EQ(w->Scoring().CycleMark, 20);
   const QString title = w->windowTitle();
