@@ -4,9 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
+#include <algorithm>
 
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
+#include "curriculum/editor/clef_dialog.h"
 #include "curriculum/editor/gamme_dialog.h"
 #include "curriculum/editor/interval_select_dialog.h"
 #include "curriculum/editor/scale_tables.h"
@@ -293,6 +295,15 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
   building_ = false;
   ShowRangeNotes();
   ShowVoiceStaves(1);
+  OpenClefDialog = [](TPanelMeloDir& panel, int staff) {
+    if (panel.ClefDialog) panel.ClefDialog->close();
+    staves::TStaffs* system =
+        staff == 0 ? panel.RangeSystem.get() : panel.VoiceStaves[static_cast<size_t>(std::clamp(staff, 1, 4) - 1)].get();
+    if (!system) return;
+    const staves::TCustomCle* clef = system->Clef(1);
+    panel.ClefDialog =
+        ::vocaris::plancraft::OpenClefDialog(&panel, system, clef ? clef->ClefKind : 2, 1, HandleOf(&panel));
+  };
 }
 
 TPanelMeloDir::~TPanelMeloDir() {
@@ -658,6 +669,7 @@ void TPanelMeloDir::ScaleButtonClick() {
 
 void TPanelMeloDir::SystemChanged() {
   if (building_ || ReadOnly) return;
+  if (ClefDialog) ClefDialog->close();
   const bool two = SystemTwo->isChecked();
   twoStaves_ = two;
   RangeClef = kMeloTrebleClef;

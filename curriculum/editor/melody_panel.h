@@ -7,6 +7,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <array>
@@ -22,6 +23,7 @@
 
 namespace vocaris::plancraft {
 
+class TForm_System;
 class TPanelMeloDir;
 
 // The overlap of the voice ranges of one voice count (2-4): coloured bars,
@@ -122,9 +124,9 @@ public:
   // returns the chosen overlap + 1, or 0 when closed without a choice.
   std::function<int(int overlap, int voices, bool readOnly)> OpenOverlapDialog;
   // The staves-and-clefs dialog, on the range system (staff 0) or on a
-  // polyphony staff (1-4). The editor has none yet: unset, a clef click
-  // changes nothing.
+  // polyphony staff (1-4); tests may replace it.
   std::function<void(TPanelMeloDir&, int staff)> OpenClefDialog;
+  QPointer<TForm_System> ClefDialog;
 
   bool TwoStaves() const { return twoStaves_; }
   // The pitch a picker shows (role 2 low, 3 high); 0 when none.

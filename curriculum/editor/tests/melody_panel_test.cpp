@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "curriculum/editor/cadre_dir_window.h"
+#include "curriculum/editor/clef_dialog.h"
 #include "curriculum/editor/clash_dialogs.h"
 #include "curriculum/editor/cycle_viewer.h"
 #include "curriculum/editor/editor_data_module.h"
@@ -436,6 +437,33 @@ TEST_F(MelodyPanelTest, AFourVoiceCycleKeepsItsOverlapsClefsAndTwoStaffSystemEve
   });
   window_->Viewer->Preview(2, "Choral", QString());
   EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+// A click on a voice staff's clef opens the staves-and-clefs dialog on it;
+// the clef moved on its slider is the voice's clef once the dialog closes.
+TEST_F(MelodyPanelTest, AClefClickOpensTheClefDialogAndItsChoiceBecomesTheVoiceClef) {
+  NewMelodyCycle();
+  TPanelMeloDir* panel = Panel();
+  ClickRadio(Bars().Voices[3]);
+  // The tenor's clef (the clefs are shared by every melody panel of a run).
+  const int before = panel->VoiceStaves[2]->Clef(1)->ClefKind;
+  const int after = before < 8 ? before + 1 : before - 1;
+  QTest::mouseClick(panel->VoiceStaves[2]->Clef(1), Qt::LeftButton, Qt::NoModifier, QPoint(5, 10));
+  QPointer<TForm_System> dialog = panel->ClefDialog;
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data()));
+  EXPECT_EQ(dialog->ClefKind(), before);
+  dialog->TrackBar_Cle->setFocus();
+  QTest::keyClick(dialog->TrackBar_Cle, after > before ? Qt::Key_Down : Qt::Key_Up);
+  EXPECT_EQ(panel->VoiceStaves[2]->Clef(1)->ClefKind, after);
+  QTest::keyClick(dialog.data(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+  EXPECT_EQ(MeloUnitVoiceClefs()[2], after);
+  // The range system's clef too, while it has one staff.
+  QTest::mouseClick(panel->RangeSystem->Clef(1), Qt::LeftButton, Qt::NoModifier, QPoint(5, 10));
+  ASSERT_TRUE(panel->ClefDialog);
+  EXPECT_EQ(panel->ClefDialog->ClefKind(), 2);
+  QTest::keyClick(panel->ClefDialog.data(), Qt::Key_Escape);
 }
 
 TEST_F(MelodyPanelTest, ScreenshotsInBothLanguages) {
