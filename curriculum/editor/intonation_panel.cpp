@@ -258,6 +258,10 @@ void TPanelIntonDir::LayOut() {
 
   IntervalsLabel->move(ScaleButton->x(), std::max(ScaleButton->geometry().bottom(), LinesBelowEdit->geometry().bottom()) + 22);
   TablePanel->move(ScaleButton->x(), IntervalsLabel->geometry().bottom() + 5);
+  // The table takes the room right of the staves: fifteen columns of
+  // interval names need more than its first 360 pixels.
+  const int tableWidth = std::clamp(width() - TablePanel->x() - 16, 360, 600);
+  IntervalTable->LayOut(tableWidth, std::max(200, tableWidth * 9 / 20));
   TablePanel->resize(IntervalTable->TotalWidth() + 2, IntervalTable->TotalHeight() + 2);
   EditLink->move(TablePanel->x(), TablePanel->geometry().bottom() + 10);
   const int tempoHeight = std::max(24, static_cast<int>(Round(height() * 0.09)));
