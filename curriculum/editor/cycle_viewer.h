@@ -4,7 +4,9 @@
 // not hold it (then marked as coming from an external file).
 
 #include <QDialog>
+#include <QFrame>
 #include <QPointer>
+#include <array>
 
 namespace vocaris::plancraft {
 
@@ -20,6 +22,11 @@ public:
   // module has no panel in this editor.
   bool Preview(int moduleIndex, const QString& name, const QString& externalFile);
   bool ShowInterCycle(const QString& name, const QString& externalFile);
+  bool ShowIntonCycle(const QString& name, const QString& externalFile);
+
+  // The bars that carry the session limits of a cycle's activities while
+  // the cycle is shown read-only.
+  std::array<QFrame*, 4> ActivityBars{};
 
   TDirPanel* Panel() const { return panel_.data(); }
   bool External = false;
@@ -28,6 +35,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void PlacePanel();
   TDataModuleShemaDir& data_;
   QPointer<TDirPanel> panel_;
 };

@@ -13,7 +13,6 @@
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/import_base_form.h"
 #include "curriculum/editor/save_dialogs.h"
-#include "curriculum/editor/scale_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
 
@@ -249,25 +248,6 @@ TExchangeCycle TIntonationCommands::CycleOfPanel(bool forFile) const {
   return c;
 }
 
-TIntonTransfer TIntonationCommands::TransferOf(const TIntonCycleRow& row) const {
-  TIntonTransfer t;
-  t.LowNote = row.LowNote;
-  t.HighNote = row.HighNote;
-  t.StartNote = row.StartNote;
-  t.Mode = row.Mode;
-  t.Tonic = row.Tonic;
-  // The scale's intervals are allowed; the cycle's own are selected. An
-  // unknown mode leaves every interval allowed.
-  TScaleRecord scale;
-  GetScaleDegrees(row.Mode, scale);
-  TFlags25 weights{};
-  t.Allowed.fill(1);
-  t.Selected.fill(1);
-  ComputeScaleIntervals(scale, t.Allowed, t.Selected, weights);
-  t.Selected = Mask24ToFlags(row.ISelect);
-  return t;
-}
-
 void TIntonationCommands::SetActivities(uint8_t code) {
   const TActivityFlags flags = UnpackActivityByte(code);
   for (int k = 0; k < 4; ++k)
@@ -279,21 +259,10 @@ void TIntonationCommands::SetActivities(uint8_t code) {
 // activity and limit, tempo.
 void TIntonationCommands::ShowCycle(const TIntonCycleRow& row, const TObjective& limit) {
   w_.FreeCyclePanel();
-  const TIntonTransfer transfer = TransferOf(row);
+  const TIntonTransfer transfer = IntonTransferOf(row);
   NewIntonationCycle(&transfer, row.LineUp, row.LineDown);
-  TPanelIntonDir* panel = Panel();
-  if (row.Cle == 9) panel->SetTwoStaves(true);
-  else panel->SetRangeClef(row.Cle);
-  panel->PlaceFixedNotes(row.LowNote, row.HighNote, row.StartNote);
-  panel->ShowIntervals();
+  Panel()->LoadCycle(row, limit);
   SetActivities(row.Activite);
-  const TActivityFlags flags = UnpackActivityByte(row.Activite);
-  if (limit.Count != 0 || limit.Time != 0)
-    for (int k = 0; k < 4; ++k) {
-      if (!flags.Flags[k]) continue;
-      panel->Limits[k]->SetLimit(limit.Count != 0 ? limit.Count : 0, limit.Count != 0 ? 0 : limit.Time);
-    }
-  panel->SetTempo(row.Tempo);
 }
 
 // ---------------------------------------------------------------- base

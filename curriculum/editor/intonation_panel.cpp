@@ -71,6 +71,23 @@ QString IntonModeName(int mode) {
 
 QString IntonScaleCaption(int tonic, int mode) { return IntonTonicName(tonic) + QStringLiteral("  ") + IntonModeName(mode); }
 
+TIntonTransfer IntonTransferOf(const TIntonCycleRow& row) {
+  TIntonTransfer t;
+  t.LowNote = row.LowNote;
+  t.HighNote = row.HighNote;
+  t.StartNote = row.StartNote;
+  t.Mode = row.Mode;
+  t.Tonic = row.Tonic;
+  TScaleRecord scale;
+  GetScaleDegrees(row.Mode, scale);
+  TFlags25 weights{};
+  t.Allowed.fill(1);
+  t.Selected.fill(1);
+  ComputeScaleIntervals(scale, t.Allowed, t.Selected, weights);
+  t.Selected = Mask24ToFlags(row.ISelect);
+  return t;
+}
+
 // ---------------------------------------------------------------- TGammeButton
 
 TGammeButton::TGammeButton(QWidget* owner) : TMelo_Bouton(owner) {
@@ -108,6 +125,7 @@ TPanelIntonDir::TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, c
     Limits[k] = new TPanelTimeLimit(limitHosts[k] ? limitHosts[k] : this, [] { MarkCurrentCycleModified(); },
                                     QString::fromUtf8(kIntonLimitTexts[k]));
     Limits[k]->FillChoices();
+    limitGuards_[k] = Limits[k];
   }
 
   TitleLabel = new QLabel(this);
@@ -227,9 +245,9 @@ TPanelIntonDir::TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, c
 TPanelIntonDir::~TPanelIntonDir() {
   building_ = true;
   // The limit panels live on the main window's bars: they go with the panel.
-  for (TPanelTimeLimit*& limit : Limits) {
-    if (limit && limit->parent() != this) delete limit;
-    limit = nullptr;
+  for (int k = 0; k < kActivities; ++k) {
+    if (limitGuards_[k] && limitGuards_[k]->parent() != this) delete limitGuards_[k].data();
+    Limits[k] = nullptr;
   }
 }
 
@@ -485,6 +503,19 @@ void TPanelIntonDir::PlaceFixedNotes(uint8_t low, uint8_t high, uint8_t start) {
   StartStaffNumber = 1;
   StartFixed = LowFixed = HighFixed = true;
   update();
+}
+
+void TPanelIntonDir::LoadCycle(const TIntonCycleRow& row, const TObjective& limit) {
+  if (row.Cle == 9) SetTwoStaves(true);
+  else SetRangeClef(row.Cle);
+  PlaceFixedNotes(row.LowNote, row.HighNote, row.StartNote);
+  ShowIntervals();
+  // Every activity of the cycle gets its limit: a number, else a duration.
+  const TActivityFlags flags = UnpackActivityByte(row.Activite);
+  if (limit.Count != 0 || limit.Time != 0)
+    for (int k = 0; k < kActivities; ++k)
+      if (flags.Flags[k]) Limits[k]->SetLimit(limit.Count, limit.Count != 0 ? 0 : limit.Time);
+  SetTempo(row.Tempo);
 }
 
 // ---------------------------------------------------------------- messages

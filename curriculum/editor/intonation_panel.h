@@ -11,12 +11,14 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <array>
 #include <functional>
 
 #include "curriculum/cycle_packing.h"
+#include "curriculum/exchange_files.h"
 #include "curriculum/editor/dir_panel.h"
 #include "curriculum/editor/editor_controls.h"
 #include "curriculum/editor/interval_tables.h"
@@ -49,6 +51,10 @@ struct TIntonTransfer {
   uint8_t Mode = 1, Tonic = 1;
   TFlags25 Selected{}, Allowed{};
 };
+
+// The transfer of a stored cycle: the intervals of its scale allowed, its
+// own selected. An unknown mode leaves every interval allowed.
+TIntonTransfer IntonTransferOf(const TIntonCycleRow& row);
 
 class TPanelIntonDir : public TDirPanel {
 public:
@@ -102,6 +108,11 @@ public:
   // `closeBeyondRange`, the intervals wider than the range are closed in the
   // table alone.
   void ShowIntervals(bool closeBeyondRange = false);
+
+  // A stored cycle on a panel built with its transfer: staves and clef, the
+  // three notes fixed, the intervals, the limit of each of its activities
+  // and the tempo.
+  void LoadCycle(const TIntonCycleRow& row, const TObjective& limit);
 
   // ---------------------------------------------------------- state
   uint8_t Mode = 1;
@@ -157,6 +168,8 @@ private:
   void ComputeScale();
   bool building_ = true;
   uint8_t rangeClef_ = 2;
+  // The limit panels on other windows' bars may go with those windows first.
+  std::array<QPointer<TPanelTimeLimit>, kActivities> limitGuards_{};
 };
 
 }  // namespace vocaris::plancraft

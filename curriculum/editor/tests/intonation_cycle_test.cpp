@@ -11,6 +11,7 @@
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/clash_dialogs.h"
+#include "curriculum/editor/cycle_viewer.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/import_base_form.h"
 #include "curriculum/editor/intonation_commands.h"
@@ -323,6 +324,10 @@ TEST_F(IntonationCycle, ACycleBuiltInThePanelIsStoredReimportedExportedAndReadBa
   EXPECT_EQ(row->ISelect, built.Inton.ISelect);
   EXPECT_EQ(row->Event, 15);
   EXPECT_EQ(row->Time, 0);
+  // Added to the curriculum as a cycle of the intonation module.
+  vt::ClickButton(window_->ToolButton52);
+  ASSERT_TRUE(window_->Curriculum);
+  EXPECT_EQ(window_->Curriculum->Cadres, QStringList{"20%Dictée mineure"});
 
   // A new cycle, then the stored one imported from the base: equal.
   vt::ClickButton(inton_->ToolButton13);
@@ -461,6 +466,41 @@ TEST_F(IntonationCycle, ALimitSwitchedOffIsNotStoredAndADurationIsStoredAsOne) {
   EXPECT_NEAR(c.Slots[0].Time, IntonMinutes(25), 1e-9);
   EXPECT_NEAR(c.Slots[3].Time, IntonMinutes(25), 1e-9);
   EXPECT_EQ(c.Slots[1].Count + c.Slots[2].Count, 0);
+}
+
+TEST_F(IntonationCycle, TheViewerShowsAStoredCycleReadOnlyWithTheLimitsOfItsActivities) {
+  ASSERT_TRUE(vt::InsertCycle(db_, "ShemInton", "Chanté",
+                              {{"Clé", 9}, {"Activite", 16}, {"LowNote", 48}, {"HighNote", 72}, {"StartNote", 60},
+                               {"Mode", 9}, {"Tonic", 13}, {"ISelect", 0}, {"Tempo", 25}, {"LineUp", 2},
+                               {"LineDown", 2}, {"time", "00:10:00"}}));
+  TForm_CadreViewer& viewer = *window_->Viewer;
+  Dialogs().Then([&](QDialog&) {
+    auto* panel = dynamic_cast<TPanelIntonDir*>(viewer.Panel());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->ReadOnly);
+    EXPECT_TRUE(panel->TwoStaves());
+    EXPECT_FALSE(panel->EditLink->isVisible());
+    EXPECT_FALSE(panel->SystemBox->isEnabled());
+    EXPECT_EQ(panel->ScaleButton->CaptionText(), "Sol  pentatonique chinois");
+    // Chinese pentatonic: 1, 6, 11, 13, 18 and 23 are not in the scale.
+    EXPECT_EQ(panel->IntervalTable->OpenCount(), 18);
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(viewer.ActivityBars[k]->isVisible());
+    ASSERT_TRUE(viewer.ActivityBars[3]->isVisible());
+    TPanelTimeLimit* limit = panel->Limits[3];
+    EXPECT_EQ(limit->parentWidget(), viewer.ActivityBars[3]);
+    EXPECT_TRUE(limit->LimitOn());
+    EXPECT_EQ(limit->Kind(), 1);
+    EXPECT_FALSE(limit->isEnabled());
+    EXPECT_GE(panel->y(), viewer.ActivityBars[3]->geometry().bottom());
+    // A note clicked on a read-only panel is not freed.
+    SendWindowMessage(HandleOf(panel), MsgStaffClick1, 257, (TPanelIntonDir::RoleStart << 8) | 60);
+    EXPECT_TRUE(panel->StartFixed);
+    Shot(&viewer, "plancraft_intonation_viewer");
+    viewer.done(1);
+  });
+  EXPECT_TRUE(viewer.Preview(1, "Chanté", QString()));
+  EXPECT_FALSE(viewer.Preview(1, "Absent", QString()));
+  EXPECT_TRUE(Dialogs().AllUsed());
 }
 
 TEST_F(IntonationCycle, ScreenshotsOfTheIntonationPanel) {
