@@ -114,19 +114,14 @@ bool TAlteration::DecideShown() const {
 }
 
 void TAlteration::RenderGlyph(QPainter& painter, int x, int y) const {
-  const MusicGlyph glyph = AccidentalGlyph(Value);
-  const QRectF ink = MusicGlyphPath(glyph, Interline).boundingRect();
-  if (ink.isEmpty()) return;
   // Centred on the note's line or space; right-aligned against the note.
   double centre;
   if (TStaff* staff = Staff)
     centre = 2 * Interline + staff->HeadCentreY(staff->CurrentPosition);
   else
     centre = (DefaultPosition - 1) * Interline / 2.0 + 1.5 * Interline;
-  const double factor = std::min(1.0, (width() - 1) / ink.width());
-  const double right = x + width() - std::max(1, R(0.1 * Interline));
-  const double originX = right - ink.right() * factor;
-  FillGlyph(painter, glyph, originX, y + centre, Interline, factor, LineColor);
+  RenderAccidentalGlyph(painter, Value, x + width() - std::max(1, R(0.1 * Interline)), y + centre, Interline,
+                        width() - 1, LineColor);
 }
 
 void TAlteration::RenderAt(QPainter& painter, int x, int y, bool clearAll) {
@@ -288,20 +283,7 @@ TArmature::TArmature(QWidget* owner, int left, int topLineY, int, int lineSpacin
 void TArmature::SetKey(int count) {
   count = std::clamp(count, -7, 7);
   Count = static_cast<int8_t>(count);
-  StepAccidental.fill(0);
-  if (count > 0) {
-    int step = 1;
-    for (int k = 0; k < count; ++k) {
-      step = step + 3 > 7 ? step - 4 : step + 3;
-      StepAccidental[step] = 1;
-    }
-  } else if (count < 0) {
-    int step = -3;
-    for (int k = 0; k < -count; ++k) {
-      step = step + 4 > 7 ? step - 3 : step + 4;
-      StepAccidental[step] = -1;
-    }
-  }
+  StepAccidental = KeySignatureStepAccidentals(count);
   BuildSignGlyph();
   Clear();
   resize((std::abs(count) + 1) * GlyphWidth(), height());
@@ -329,33 +311,11 @@ void TArmature::SetLineMetrics(int lineSpacing, int lineWidth) {
 }
 
 std::vector<int> TArmature::SignTops() const {
-  const int i = Interline;
-  const int d = i / 2;
-  const int e = i / 3;
-  int a = TopOffset;
-  if (Clef) a += Clef->KeySignatureOffset * i / 2;
-  const std::array<int, 7> sharps = {a - i - d, a, a - 2 * i, a - d, a + i, a - i, a + d};
-  const std::array<int, 7> flats = {a + i / 4, a - i - e, a + i - e, a - d - e, a + i + d - e, a - e, a + 2 * i - e};
-  const std::array<int, 7>& tops = Count > 0 ? sharps : flats;
-  std::vector<int> out;
-  for (int k = 0; k < std::abs(Count); ++k) {
-    int top = tops[k];
-    if (top < TopOffset - 2 * i) top += 3 * i + d;
-    if (top >= TopOffset + 2 * i + d) top -= 3 * i + d;
-    out.push_back(top);
-  }
-  return out;
+  return KeySignatureSignTops(Count, Interline, TopOffset, Clef ? Clef->KeySignatureOffset : 0);
 }
 
 std::vector<double> TArmature::SignCentres() const {
-  // A sign's top lies a fixed distance above the line or space it stands
-  // for; the centre is snapped onto that line or space of the staff.
-  const double half = Interline / 2.0;
-  const double topLine = TopOffset + LineWidth / 2.0;
-  const double drop = Count > 0 ? 1.5 * Interline : 1.8 * Interline;
-  std::vector<double> out;
-  for (int top : SignTops()) out.push_back(topLine + Round((top + drop - topLine) / half) * half);
-  return out;
+  return KeySignatureSignCentres(Count, Interline, LineWidth, TopOffset, Clef ? Clef->KeySignatureOffset : 0);
 }
 
 void TArmature::BuildSignGlyph() {
@@ -372,18 +332,7 @@ void TArmature::BuildSignGlyph() {
 }
 
 void TArmature::RenderSigns(QPainter& painter, int x, int y) const {
-  if (Count == 0) return;
-  const MusicGlyph glyph = Count > 0 ? MusicGlyph::Sharp : MusicGlyph::Flat;
-  const QRectF ink = MusicGlyphPath(glyph, Interline).boundingRect();
-  if (ink.isEmpty()) return;
-  // Sharps are wider than a sign's cell: they shrink to fit it.
-  const double cell = GlyphWidth();
-  const double factor = std::min(1.0, 0.92 * cell / ink.width());
-  const std::vector<double> centres = SignCentres();
-  for (size_t k = 0; k < centres.size(); ++k) {
-    const double originX = x + k * cell + cell / 2.0 - (ink.left() + ink.width() / 2) * factor;
-    FillGlyph(painter, glyph, originX, y + centres[k], Interline, factor, LineColor);
-  }
+  RenderKeySignatureSigns(painter, Count, x, y, SignCentres(), GlyphWidth(), Interline, LineColor);
 }
 
 void TArmature::Draw() {
@@ -412,6 +361,80 @@ void SetKeySignatureTopLine(TArmature* control, int y) {
   control->move(control->x(), y - 2 * control->Interline);
   control->TopOffset = 2 * control->Interline;
   control->BottomY = y + control->height() - 2 * control->Interline;
+}
+
+// ---------------------------------------------------------------- shared rules
+
+std::array<int8_t, 8> KeySignatureStepAccidentals(int count) {
+  std::array<int8_t, 8> steps{};
+  count = std::clamp(count, -7, 7);
+  if (count > 0) {
+    int step = 1;
+    for (int k = 0; k < count; ++k) {
+      step = step + 3 > 7 ? step - 4 : step + 3;
+      steps[step] = 1;
+    }
+  } else if (count < 0) {
+    int step = -3;
+    for (int k = 0; k < -count; ++k) {
+      step = step + 4 > 7 ? step - 3 : step + 4;
+      steps[step] = -1;
+    }
+  }
+  return steps;
+}
+
+std::vector<int> KeySignatureSignTops(int count, int interline, int topOffset, int clefOffset) {
+  const int i = interline;
+  const int d = i / 2;
+  const int e = i / 3;
+  const int a = topOffset + clefOffset * i / 2;
+  const std::array<int, 7> sharps = {a - i - d, a, a - 2 * i, a - d, a + i, a - i, a + d};
+  const std::array<int, 7> flats = {a + i / 4, a - i - e, a + i - e, a - d - e, a + i + d - e, a - e, a + 2 * i - e};
+  const std::array<int, 7>& tops = count > 0 ? sharps : flats;
+  std::vector<int> out;
+  for (int k = 0; k < std::min(std::abs(count), 7); ++k) {
+    int top = tops[k];
+    if (top < topOffset - 2 * i) top += 3 * i + d;
+    if (top >= topOffset + 2 * i + d) top -= 3 * i + d;
+    out.push_back(top);
+  }
+  return out;
+}
+
+std::vector<double> KeySignatureSignCentres(int count, int interline, int lineWidth, int topOffset, int clefOffset) {
+  // A sign's top lies a fixed distance above the line or space it stands
+  // for; the centre is snapped onto that line or space of the staff.
+  const double half = interline / 2.0;
+  const double topLine = topOffset + lineWidth / 2.0;
+  const double drop = count > 0 ? 1.5 * interline : 1.8 * interline;
+  std::vector<double> out;
+  for (int top : KeySignatureSignTops(count, interline, topOffset, clefOffset))
+    out.push_back(topLine + Round((top + drop - topLine) / half) * half);
+  return out;
+}
+
+void RenderKeySignatureSigns(QPainter& painter, int count, double x, double y, const std::vector<double>& centres,
+                             double cell, int interline, const QColor& colour) {
+  if (count == 0) return;
+  const MusicGlyph glyph = count > 0 ? MusicGlyph::Sharp : MusicGlyph::Flat;
+  const QRectF ink = MusicGlyphPath(glyph, interline).boundingRect();
+  if (ink.isEmpty()) return;
+  // Sharps are wider than a sign's cell: they shrink to fit it.
+  const double factor = std::min(1.0, 0.92 * cell / ink.width());
+  for (size_t k = 0; k < centres.size(); ++k) {
+    const double originX = x + k * cell + cell / 2.0 - (ink.left() + ink.width() / 2) * factor;
+    FillGlyph(painter, glyph, originX, y + centres[k], interline, factor, colour);
+  }
+}
+
+void RenderAccidentalGlyph(QPainter& painter, int value, double rightX, double centreY, int interline,
+                           double maxWidth, const QColor& colour) {
+  const MusicGlyph glyph = AccidentalGlyph(value);
+  const QRectF ink = MusicGlyphPath(glyph, interline).boundingRect();
+  if (ink.isEmpty()) return;
+  const double factor = std::min(1.0, maxWidth / ink.width());
+  FillGlyph(painter, glyph, rightX - ink.right() * factor, centreY, interline, factor, colour);
 }
 
 }  // namespace vocaris

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "notation/music_control.h"
 #include "notation/signs.h"
@@ -98,5 +99,24 @@ private:
 };
 
 void SetKeySignatureTopLine(TArmature* control, int y);
+
+// ---- The drawing and the rules of accidentals and key signatures, shared by
+// every set of staff controls.
+
+// What a key signature of `count` (-7..7, sharps positive) gives each step of
+// the octave counted downward, 1 B .. 7 C (index 0 unused): 1, -1 or 0.
+std::array<int8_t, 8> KeySignatureStepAccidentals(int count);
+// The tops of the signs in drawing order, from the y of the top line
+// (`topOffset`) and the clef's first key-signature offset, wrapped into the staff.
+std::vector<int> KeySignatureSignTops(int count, int interline, int topOffset, int clefOffset);
+// The y of the line or space each sign stands for.
+std::vector<double> KeySignatureSignCentres(int count, int interline, int lineWidth, int topOffset, int clefOffset);
+// The signs, one `cell` wide each from x, on those centres.
+void RenderKeySignatureSigns(QPainter& painter, int count, double x, double y, const std::vector<double>& centres,
+                             double cell, int interline, const QColor& colour);
+// One accidental (-2..2), centred on `centreY`, its right side at `rightX`,
+// shrunk to `maxWidth` when wider.
+void RenderAccidentalGlyph(QPainter& painter, int value, double rightX, double centreY, int interline,
+                           double maxWidth, const QColor& colour);
 
 }  // namespace vocaris

@@ -78,25 +78,38 @@ int OctaveShiftSteps(int value) {
   return 0;
 }
 
-uint8_t StaffPositionToNote(int position, const TStaff* staff) {
-  if (staff == nullptr || !staff->Clef) return 0;
-  const int shift = OctaveShiftSteps(OctaveSignValue(staff));
-  uint8_t n = static_cast<uint8_t>(position + staff->Clef->ReferenceStep - staff->TopLinePosition - shift);
+int StaffStepNumber(int position, int referenceStep, int topLinePosition, int octaveSignValue) {
+  return position + referenceStep - topLinePosition - OctaveShiftSteps(octaveSignValue);
+}
+
+uint8_t StaffStepNumberToNote(int stepNumber, int accidental) {
+  uint8_t n = static_cast<uint8_t>(stepNumber);
   int octaves = 0;
   while (n > 7) {
     n -= 7;
     ++octaves;
   }
-  const int accidental = staff->Accidental ? staff->Accidental->Value : 0;
   return static_cast<uint8_t>(kStepSemitones[n] + 108 + accidental - 12 * octaves);
+}
+
+int StaffStepNumberToStep(int stepNumber) {
+  int n = stepNumber;
+  while (n > 7) n -= 7;
+  return n < 0 ? 0 : n;
+}
+
+uint8_t StaffPositionToNote(int position, const TStaff* staff) {
+  if (staff == nullptr || !staff->Clef) return 0;
+  const int accidental = staff->Accidental ? staff->Accidental->Value : 0;
+  return StaffStepNumberToNote(
+      StaffStepNumber(position, staff->Clef->ReferenceStep, staff->TopLinePosition, OctaveSignValue(staff)),
+      accidental);
 }
 
 int StaffPositionStep(int position, const TStaff* staff) {
   if (staff == nullptr || !staff->Clef) return 0;
-  const int shift = OctaveShiftSteps(OctaveSignValue(staff));
-  int n = position + staff->Clef->ReferenceStep - staff->TopLinePosition - shift;
-  while (n > 7) n -= 7;
-  return n < 0 ? 0 : n;
+  return StaffStepNumberToStep(
+      StaffStepNumber(position, staff->Clef->ReferenceStep, staff->TopLinePosition, OctaveSignValue(staff)));
 }
 
 int8_t NoteToStaffPosition(int note, int8_t& accidental, const TArmature* keySignature, const TStaff* staff) {

@@ -29,6 +29,16 @@ int ClefReferenceStep(int clefKind);
 // Staff steps an octave-shift sign of value v moves the notes by: v - sign(v).
 int OctaveShiftSteps(int value);
 
+// The pitch model without a staff control, for every set of staff controls:
+// the staff step number at a position is position + the clef's reference
+// step - the staff's top-line position - the octave sign's shift.
+int StaffStepNumber(int position, int referenceStep, int topLinePosition, int octaveSignValue);
+// The note of a staff step number with an accidental added, as a byte (the
+// number is taken modulo 256, as the staff routines have always done).
+uint8_t StaffStepNumberToNote(int stepNumber, int accidental);
+// Step within the octave 1..7 of a staff step number; 0 when not positive.
+int StaffStepNumberToStep(int stepNumber);
+
 // ---- Routines that read a staff (its clef, top-line position, octave-shift
 // sign, accidental control, key signature and overflow mode).
 

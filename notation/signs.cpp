@@ -100,22 +100,8 @@ void TCustomCle::UpdateClefSize() {
 }
 
 void TCustomCle::RenderGlyph(QPainter& painter, int x, int y) const {
-  const QRect rect = GlyphRect();
-  const QPainterPath path = MusicGlyphPath(glyphKind_, Interline);
-  const QRectF ink = path.boundingRect();
-  if (ink.isEmpty()) return;
-  // The clef's own line carries the glyph's reference line; a glyph wider
-  // than its rectangle is scaled down about that point.
-  const double factor = std::min(1.0, rect.width() / ink.width());
-  const double centreX = x + (rect.left() + rect.right() + 1) / 2.0;
-  const double originX = centreX - (ink.left() + ink.width() / 2) * factor;
-  const double originY = y + LineOffset + clefLine_ * Interline + LineWidth / 2.0;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.translate(originX, originY);
-  painter.scale(factor, factor);
-  painter.fillPath(path, LineColor);
-  painter.restore();
+  RenderClefGlyph(painter, glyphKind_, GlyphRect().translated(x, y),
+                  y + LineOffset + clefLine_ * Interline + LineWidth / 2.0, Interline, LineColor);
 }
 
 void TCustomCle::Draw() {
@@ -270,6 +256,24 @@ void SetSignLeft(TSign* clef, int x) {
   clef->move(x, clef->y());
   clef->RightEdge = x + clef->width();
   clef->Draw();
+}
+
+void RenderClefGlyph(QPainter& painter, MusicGlyph glyph, const QRect& rect, double lineY, int interline,
+                     const QColor& colour) {
+  const QPainterPath path = MusicGlyphPath(glyph, interline);
+  const QRectF ink = path.boundingRect();
+  if (ink.isEmpty()) return;
+  // The clef's own line carries the glyph's reference line; a glyph wider
+  // than its rectangle is scaled down about that point.
+  const double factor = std::min(1.0, rect.width() / ink.width());
+  const double centreX = (rect.left() + rect.right() + 1) / 2.0;
+  const double originX = centreX - (ink.left() + ink.width() / 2) * factor;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.translate(originX, lineY);
+  painter.scale(factor, factor);
+  painter.fillPath(path, colour);
+  painter.restore();
 }
 
 void StretchGlyph(const QRect& destination, QImage& target, const QImage& source) {

@@ -140,6 +140,10 @@ TCustomCle* CreateClefOfKind(int kind, QWidget* owner, TStaff* staff, int left, 
                              int lineWidth);
 
 void SetSignLeft(TSign* clef, int x);
+// Fills a clef glyph centred across `rect`, its reference line on the staff
+// line at `lineY`, scaled down about that point when wider than the rectangle.
+void RenderClefGlyph(QPainter& painter, MusicGlyph glyph, const QRect& rect, double lineY, int interline,
+                     const QColor& colour);
 // Draws the whole source into the rectangle with smooth resampling.
 void StretchGlyph(const QRect& destination, QImage& target, const QImage& source);
 
