@@ -21,6 +21,7 @@
 #include "curriculum/exchange_files.h"
 #include "curriculum/editor/dir_panel.h"
 #include "curriculum/editor/editor_controls.h"
+#include "curriculum/editor/editor_staff_system.h"
 #include "curriculum/editor/interval_tables.h"
 #include "foundation/general_helpers.h"
 
@@ -138,8 +139,12 @@ public:
   QRadioButton *OneStaffButton, *TwoStavesButton;
   QSpinBox *LinesBelowEdit, *LinesAboveEdit;
   std::array<TPanelTimeLimit*, kActivities> Limits{};
-  // Where the staves are drawn: a white area that the staff systems fill.
-  QWidget* StaffArea;
+  // The staff of the start note, continuing the staff of the range (its
+  // low-note and high-note cells); two staves each in the two-staff system.
+  std::unique_ptr<staves::TStaffs> RangeSystem;
+  std::unique_ptr<staves::TStaffs> StartSystem;
+  // The staff of a role (1 start, 2 low, 3 high) on staff `staffNumber`.
+  staves::TStaff* PickerStaff(int role, int staffNumber = 1) const;
 
   // Whether one of the main window's activity buttons is checked.
   std::function<bool()> ActivityChosen;
@@ -165,6 +170,10 @@ private:
   void LayOut();
   void BuildSystems();
   void SetFixed(int role, bool fixed);
+  void ShowFixed(int role);
+  void PlaceStartNote(int note);
+  int ReadNote(int role, int staffNumber) const;
+  void KeepPickerApart(int role, int staffNumber);
   void ComputeScale();
   bool building_ = true;
   uint8_t rangeClef_ = 2;

@@ -105,10 +105,21 @@ protected:
     vt::ClickButton(inton_->ToolButton13);
     return inton_->Panel();
   }
-  // What a staff of the panel sends when the teacher clicks its note.
+  // The teacher points at a pitch on the staff of a role and clicks: a free
+  // note follows the pointer and is fixed, a fixed one is freed.
   void ClickNote(int role, int pitch, int staffNumber = 1) {
-    const int cell = role == TPanelIntonDir::RoleHigh ? 2 : 1;
-    SendWindowMessage(HandleOf(window_.get()), MsgStaffClick2, staffNumber * 256 + cell, (role << 8) | pitch);
+    PointNote(role, pitch, staffNumber);
+    staves::TStaff* staff = inton_->Panel()->PickerStaff(role, staffNumber);
+    QTest::mouseClick(staff, Qt::LeftButton, Qt::NoModifier, lastPoint_);
+  }
+  void PointNote(int role, int pitch, int staffNumber = 1) {
+    staves::TStaff* staff = inton_->Panel()->PickerStaff(role, staffNumber);
+    ASSERT_TRUE(staff);
+    int8_t accidental = 0;
+    const int p = staves::NoteToStaffPosition(pitch, staff->KeySignature, staff, accidental);
+    ASSERT_TRUE(p > 0 && p < staff->PositionCount) << pitch;
+    lastPoint_ = QPoint(staff->width() / 2, staff->HalfInterline / 2 + p * staff->Interline / 2);
+    QTest::mouseMove(staff, lastPoint_);
   }
   void ClickActivity(int k) {
     QRadioButton* b = inton_->RadioButtons[k];
@@ -130,6 +141,7 @@ protected:
   std::unique_ptr<TForm_CadreDir> window_;
   TIntonationCommands* inton_ = nullptr;
   std::unique_ptr<vt::TEditorDialogs> dialogs_;
+  QPoint lastPoint_;
 };
 
 TEST_F(IntonationCycle, ANewCycleHasItsDefaultsAndItsActivityBarsShowTheChosenLimit) {
@@ -184,43 +196,98 @@ TEST_F(IntonationCycle, ANewCycleHasItsDefaultsAndItsActivityBarsShowTheChosenLi
 TEST_F(IntonationCycle, FixingTheNotesSetsTheRangeAndKeepsTheStartNoteInsideIt) {
   TPanelIntonDir* panel = NewCycle();
   vt::Dialogs().Clear();
-  // Start note fixed, then a low note fixed above it: the start note follows.
+  // The start note fixed, then a low note fixed above it: the start note follows.
   ClickNote(TPanelIntonDir::RoleStart, 67);
   EXPECT_TRUE(panel->StartFixed);
   EXPECT_EQ(panel->StartNote, 67);
+  EXPECT_EQ(panel->PickerStaff(TPanelIntonDir::RoleStart)->NoteColor, QColor(0, 0x80, 0));
   ClickNote(TPanelIntonDir::RoleLow, 69);
   EXPECT_TRUE(panel->LowFixed);
   EXPECT_EQ(panel->LowNote, 69);
   EXPECT_EQ(panel->StartNote, 69);
+  EXPECT_EQ(panel->StartSystem->NoteInCell(1), 69);
   EXPECT_TRUE(panel->StartFixed);
-  // A high note below the start note moves it down.
-  ClickNote(TPanelIntonDir::RoleLow, 69);  // freed again
+  EXPECT_EQ(panel->PickerStaff(TPanelIntonDir::RoleLow)->NoteColor, QColor(255, 0, 0));
+  // A fixed note ignores the pointer; a click frees it.
+  PointNote(TPanelIntonDir::RoleLow, 62);
+  EXPECT_EQ(panel->LowNote, 69);
+  ClickNote(TPanelIntonDir::RoleLow, 69);
   EXPECT_FALSE(panel->LowFixed);
+  EXPECT_EQ(panel->PickerStaff(TPanelIntonDir::RoleLow)->NoteColor, QColor(Qt::black));
+  // A high note fixed below the start note moves it down.
+  ClickNote(TPanelIntonDir::RoleLow, 55);
   ClickNote(TPanelIntonDir::RoleHigh, 64);
-  EXPECT_EQ(panel->StartNote, 64);
-  ClickNote(TPanelIntonDir::RoleHigh, 64);
-  EXPECT_FALSE(panel->HighFixed);
+  EXPECT_EQ(std::tuple(panel->LowNote, panel->HighNote, panel->StartNote), std::tuple(55, 64, 64));
   EXPECT_EQ(vt::Dialogs().Beeps(), 5);
+
+  // The free high note moved down onto the low note stops two steps above it.
+  ClickNote(TPanelIntonDir::RoleHigh, 64);
+  ASSERT_FALSE(panel->HighFixed);
+  PointNote(TPanelIntonDir::RoleHigh, 55);
+  EXPECT_EQ(panel->HighNote, 59);  // B above G
+  // With the range fixed, a free start note stays strictly inside it.
+  ClickNote(TPanelIntonDir::RoleHigh, 72);
+  ClickNote(TPanelIntonDir::RoleStart, 64);
+  ASSERT_FALSE(panel->StartFixed);
+  PointNote(TPanelIntonDir::RoleStart, 76);
+  EXPECT_EQ(panel->StartNote, 71);
+  PointNote(TPanelIntonDir::RoleStart, 53);
+  EXPECT_EQ(panel->StartNote, 56);
+  EXPECT_EQ(panel->StartSystem->NoteInCell(1), 56);
 
   // Both limits fixed: the table shows the intervals of the range only, the
   // cycle keeps every interval of its scale.
-  ClickNote(TPanelIntonDir::RoleLow, 60);
-  ClickNote(TPanelIntonDir::RoleHigh, 67);
-  EXPECT_EQ(panel->HighNote - panel->LowNote, 7);
-  EXPECT_EQ(panel->IntervalTable->OpenCount(), 7);
+  EXPECT_EQ(panel->HighNote - panel->LowNote, 17);
+  EXPECT_EQ(panel->IntervalTable->OpenCount(), 17);
   for (int n = 1; n <= 24; ++n) EXPECT_EQ(panel->Selected[n], 1) << n;
-  EXPECT_EQ(panel->Previous[8], 1);
   // A stored cycle is marked changed by a fixed note.
   panel->State = TDirPanel::StateStored;
   ClickNote(TPanelIntonDir::RoleStart, 64);
   EXPECT_EQ(panel->State, TDirPanel::StateChanged);
   EXPECT_EQ(panel->TitleText(), "Nouveau\rmodifié");
-  // Read-only: clicks change nothing.
+  // Read-only: clicks and the pointer change nothing.
   panel->SetReadOnly(true);
+  PointNote(TPanelIntonDir::RoleLow, 57);
+  EXPECT_EQ(panel->LowNote, 55);
   ClickNote(TPanelIntonDir::RoleStart, 64);
-  EXPECT_FALSE(panel->StartFixed);
+  EXPECT_TRUE(panel->StartFixed);
   EXPECT_FALSE(panel->EditLink->isVisible());
   EXPECT_FALSE(panel->SystemBox->isEnabled());
+}
+
+TEST_F(IntonationCycle, AClefIsChangedOnOneStaffOnlyAndTheStartStaffSharesIt) {
+  TPanelIntonDir* panel = NewCycle();
+  int opened = 0;
+  panel->OpenClefDialog = [&](TPanelIntonDir& p, int staffNumber) {
+    ++opened;
+    EXPECT_EQ(staffNumber, 1);
+    // What the clef dialog does when the teacher picks the F clef on line 4.
+    p.RangeSystem->ReplaceClef(8, staffNumber);
+  };
+  QTest::mouseClick(panel->RangeSystem->Clef(1), Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  SendWindowMessage(HandleOf(panel), MsgChildClosed, 1190, 0);
+  EXPECT_EQ(panel->ClefCode(), 8);
+  EXPECT_EQ(panel->StartSystem->Clef(1)->ClefKind, 8);
+  // The notes keep their pitches under the new clef; the clef stays over a
+  // change of ledger lines.
+  EXPECT_EQ(panel->RangeSystem->NoteInCell(1), 57);
+  panel->LinesAboveEdit->setFocus();
+  QTest::keyClick(panel->LinesAboveEdit, Qt::Key_Down);
+  EXPECT_EQ(panel->ClefCode(), 8);
+  EXPECT_EQ(panel->RangeSystem->NoteInCell(1), 57);
+  // Two staves: treble over bass, and a click on a clef does nothing.
+  ClickBox(panel->TwoStavesButton);
+  EXPECT_EQ(panel->RangeSystem->StaffCount(), 2);
+  EXPECT_EQ(panel->RangeSystem->Clef(1)->ClefKind, 2);
+  EXPECT_EQ(panel->RangeSystem->Clef(2)->ClefKind, 8);
+  QTest::mouseClick(panel->RangeSystem->Clef(2), Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  // A low note on the lower staff is fixed there and on the upper one.
+  ClickNote(TPanelIntonDir::RoleLow, 43, 2);
+  EXPECT_TRUE(panel->LowFixed);
+  EXPECT_EQ(panel->LowNote, 43);
+  EXPECT_EQ(panel->PickerStaff(TPanelIntonDir::RoleLow, 1)->StaffSelected, 1);
 }
 
 TEST_F(IntonationCycle, TheScaleDialogsAnswersSetTheScaleAndItsIntervals) {
@@ -493,7 +560,8 @@ TEST_F(IntonationCycle, TheViewerShowsAStoredCycleReadOnlyWithTheLimitsOfItsActi
     EXPECT_FALSE(limit->isEnabled());
     EXPECT_GE(panel->y(), viewer.ActivityBars[3]->geometry().bottom());
     // A note clicked on a read-only panel is not freed.
-    SendWindowMessage(HandleOf(panel), MsgStaffClick1, 257, (TPanelIntonDir::RoleStart << 8) | 60);
+    staves::TStaff* start = panel->PickerStaff(TPanelIntonDir::RoleStart);
+    QTest::mouseClick(start, Qt::LeftButton, Qt::NoModifier, QPoint(start->width() / 2, start->height() / 2));
     EXPECT_TRUE(panel->StartFixed);
     Shot(&viewer, "plancraft_intonation_viewer");
     viewer.done(1);
