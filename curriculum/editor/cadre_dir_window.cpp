@@ -233,6 +233,7 @@ void TForm_CadreDir::BuildMenus() {
   rpliques1 = Action1->addAction(QStringLiteral("Emettre un groupe de répliques"));
   rpliques1->setShortcut(Qt::Key_F12);
   rpliques1->setEnabled(false);
+  connect(rpliques1, &QAction::triggered, this, [this] { ReplicasClick(); });
 
   Affichage1 = MainMenu->addMenu(QStringLiteral("Affichage"));
   Spanivo1 = Affichage1->addMenu(QStringLiteral("Spanivo"));
@@ -424,9 +425,9 @@ void TForm_CadreDir::resizeEvent(QResizeEvent* event) {
 
 bool TForm_CadreDir::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
-    // The module list cannot be typed into; "r" asks for replicas of the
-    // module's cycle.
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_R && ModuleIndex == 1) Intonation->EmitIntonationReplicas();
+    // The module list cannot be typed into; "r" asks for replicas.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_R) ReplicasClick();
     return true;
   }
   if (watched == WelcomeHelpLine || watched == WelcomePanel) {
@@ -510,6 +511,11 @@ void TForm_CadreDir::ComboBox1Change() {
   ModuleIndex = static_cast<uint8_t>(module);
   ImportForm->ClearChoice();
   ShowWelcome(false);
+}
+
+void TForm_CadreDir::ReplicasClick() {
+  if ((ModuleIndex == 1 || ModuleIndex == 2) && CyclePanel && CyclePanel->ModuleIndex == ModuleIndex)
+    CyclePanel->EmitReplicas();
 }
 
 void TForm_CadreDir::ActionItem(int which) {

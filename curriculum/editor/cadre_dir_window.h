@@ -82,6 +82,10 @@ public:
   void Menu_ContextClick();
   void Apropos1Click();
 
+  // ---------------------------------------------------------- replicas
+  // The current intonation or melody panel's replica command.
+  void ReplicasClick();
+
   // ---------------------------------------------------------- interval cycle commands
   void ToolButton1Click();   // Nouveau Cycle
   void ToolButton10Click();  // Ajouter un groupe de progression

@@ -1,9 +1,13 @@
 #include "curriculum/editor/dir_panel.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QToolButton>
 
+#include "curriculum/editor/interval_select_dialog.h"
 #include "foundation/numbers.h"
+#include "platform/dialogs.h"
 #include "platform/window_messages.h"
 
 namespace vocaris::plancraft {
@@ -24,6 +28,20 @@ void DirPanelColours(QWidget* w, const QColor& background, const QColor& text) {
   p.setColor(QPalette::Window, background);
   p.setColor(QPalette::WindowText, text);
   w->setPalette(p);
+}
+
+// A magnifying glass.
+QIcon DirPanelZoomIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xFF, 0xFF, 0xCC), 4, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(19, 19), QPointF(28, 28));
+  p.setBrush(QColor(160, 200, 255, 160));
+  p.setPen(QPen(QColor(0xFF, 0xFF, 0xCC), 3));
+  p.drawEllipse(QPointF(13, 13), 9, 9);
+  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -223,6 +241,11 @@ TPanelGroup::TPanelGroup(QWidget* owner, uint8_t form, const TFlags25& record, i
     for (int i = 1; i <= 12; ++i)
       if (!record[i]) Table->CloseInterval(i);
     CountLabel->setText(QString::number(Table->OpenCount()));
+    ZoomButton = new QToolButton(this);
+    ZoomButton->setIcon(DirPanelZoomIcon());
+    ZoomButton->setToolTip(QStringLiteral("Cick : Vue agrandie"));
+    ZoomButton->setAutoRaise(true);
+    connect(ZoomButton, &QToolButton::clicked, this, [this] { ZoomClick(); });
   } else {
     Boxes = new TGroupChechBox(this);
     Boxes->Selection = &Selection;
@@ -280,6 +303,9 @@ void TPanelGroup::resizeEvent(QResizeEvent* event) {
     const int countTop = TitleLabel->geometry().bottom() + 2;
     CountLabel->move(6, countTop);
     OpenLabel->move(CountLabel->geometry().right() + 1, countTop);
+    const int side = CountLabel->height();
+    ZoomButton->setGeometry(w - 2 * side, countTop, side, side);
+    ZoomButton->setIconSize(QSize(side - 4, side - 4));
     const int tableTop = OpenLabel->geometry().bottom() + 4;
     Table->move(0, tableTop);
     Table->LayOut(w - 2, h - tableTop - 2);
@@ -296,6 +322,23 @@ void TPanelGroup::resizeEvent(QResizeEvent* event) {
     Boxes->move(2, OpenLabel->geometry().bottom() + 4);
     Boxes->LayOut(w - 4);
   }
+}
+
+void TPanelGroup::ZoomClick() {
+  if (!Table) return;
+  Beep();
+  const TFlags25 before = FlagsToOneZero(Selection);
+  // One octave from middle C in the major scale: every interval up to the
+  // octave can be chosen.
+  TFlags25 availability;
+  availability.fill(1);
+  const bool applied = SelectIntervals(this, static_cast<uint16_t>(72 * 256 + 60), 1, Selection, availability,
+                                       Table->ReadOnly);
+  Selection = FlagsToOneZero(Selection);
+  Table->ShowGroupState();
+  ShowOpenCount(Table->OpenCount());
+  if (applied && Selection != before) MarkCurrentCycleModified();
+  Beep();
 }
 
 MsgResult TPanelGroup::HandleMessage(uint32_t msg, WParam wParam, LParam) {

@@ -30,6 +30,10 @@ public:
   virtual void CheckComplete() = 0;
   virtual void ShowAsAdded() = 0;
   virtual void ShowAsModified() = 0;
+  // The replica command of the intonation and melody panels ("Emettre un
+  // groupe de répliques"): the panel's checks, then the replication window
+  // on the values its save would store. Other panels have none.
+  virtual void EmitReplicas() {}
 
   // The change notification, after every edit: a stored cycle (state 1)
   // gets "modifié" under its title and state 2, and must be stored again
@@ -126,9 +130,13 @@ public:
   uint16_t Word() const { return FlagsToMask12(Selection); }
   void SetReadOnly(bool readOnly);
   void SetNumber(int n);
+  // The zoom button of the table form: the group's intervals in the
+  // interval-selection dialog, at full size.
+  void ZoomClick();
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
 
   QLabel *TitleLabel, *OpenLabel, *CountLabel;
+  QToolButton* ZoomButton = nullptr;
   uint8_t Form;
   TFlags25 Selection{};
   TTableauGroup* Table = nullptr;

@@ -632,6 +632,9 @@ void TStaffs::ReplaceClefInCells(StaffRow& row, TCustomCle* oldClef, TCustomCle*
 
 void TStaffs::ReplaceClef(int clefKind, int staffNumber) {
   if (staffNumber < 1 || staffNumber > staffCount_ || clefKind < 2 || clefKind > 8) return;
+  // A continuation's clefs belong to the system it continues, which replaces
+  // them for both.
+  if (sharesClefs_) return;
   StaffRow& row = rows_[staffNumber - 1];
   TCustomCle* oldClef = row.clef;
   if (oldClef == nullptr || oldClef->ClefKind == clefKind) return;

@@ -91,7 +91,8 @@ public:
   // leaves the cell empty.
   void PlaceNote(int note, int cell);
   // Replaces staff `staffNumber`'s clef by one of `clefKind`, keeping the
-  // pitches of the notes shown (in this system and its continuation).
+  // pitches of the notes shown (in this system and its continuation). A
+  // continuation leaves it to the system it continues.
   void ReplaceClef(int clefKind, int staffNumber);
   void SetColor(const QColor& colour);
 

@@ -12,6 +12,7 @@
 #include "curriculum/editor/clash_dialogs.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/import_base_form.h"
+#include "curriculum/editor/replication_window.h"
 #include "curriculum/editor/save_dialogs.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
@@ -107,9 +108,6 @@ TIntonationCommands::TIntonationCommands(TForm_CadreDir& window, TDataModuleShem
     ActivityBars[k]->AddStretch();
     ActivityBars[k]->setMinimumHeight(26);
   }
-  connect(window.rpliques1, &QAction::triggered, this, [this] {
-    if (w_.ModuleIndex == 1) EmitIntonationReplicas();
-  });
   HideBars();
 }
 
@@ -181,6 +179,7 @@ void TIntonationCommands::NewIntonationCycle(const TIntonTransfer* loaded, int l
   SetCurrentCyclePanel(panel);
   panel->OnModified = [this] { w_.ConstructionBar->hide(); };
   panel->ActivityChosen = [this] { return ChosenActivity() >= 0; };
+  panel->OnEmitReplicas = [this] { EmitIntonationReplicas(); };
   panel->show();
   w_.ConstructionBar->hide();
   w_.CycleComment.clear();
@@ -378,6 +377,13 @@ void TIntonationCommands::ImportIntonationCycleFromFile() {
 void TIntonationCommands::EmitIntonationReplicas() {
   TPanelIntonDir* panel = Panel();
   if (!panel || !CheckCycleComplete()) return;
+  TIntonCycleRow r;
+  {
+    IntonWaitCursor wait;
+    r = CycleOfPanel(false).Inton;
+  }
+  ReplicateIntonationCycle(panel->TitleText(), r.Cle, r.Activite, &w_.CycleComment, r.LineDown, r.LineUp, r.Tempo,
+                           r.Time, r.Event, r.ISelect, r.Tonic, r.Mode, r.StartNote, r.HighNote, r.LowNote, &w_);
 }
 
 }  // namespace vocaris::plancraft

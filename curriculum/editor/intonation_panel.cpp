@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "curriculum/editor/gamme_dialog.h"
+#include "curriculum/editor/interval_select_dialog.h"
 #include "curriculum/editor/scale_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
@@ -24,14 +26,6 @@ constexpr QColor kIntonScaleText(0, 0, 0x80);          // 0x800000
 constexpr int kIntonSpacing = 9;
 constexpr int kIntonInterline = kIntonSpacing + 1;
 
-const char* const kIntonTonicNames[] = {"Do bémol",  "Do",       "Do dièse",  "Ré bémol",  "Ré",      "Ré dièse",
-                                        "Mi bémol",  "Mi",       "Mi dièse",  "Fa bémol",  "Fa",      "Fa dièse",
-                                        "Sol bémol", "Sol",      "sol dièse", "La bémol",  "La",      "La dièse",
-                                        "Si bémol",  "Si",       "Si dièse"};
-const char* const kIntonModeNames[] = {"majeur",         "mineur mélodique", "mineur mélodique desc",
-                                       "mineur harmonique", "chromatique",  "tons entiers",
-                                       "mode 1-2",       "mode 2-1",         "pentatonique chinois",
-                                       "pentatonique japonais"};
 const char* const kIntonLimitTexts[] = {"lecture de notes", "lecture instrumentale", "dictée de notes",
                                         "lecture chantée"};
 
@@ -60,15 +54,7 @@ QLabel* IntonLabel(QWidget* parent, const char* text, int pixelHeight, bool bold
 
 }  // namespace
 
-QString IntonTonicName(int index) {
-  return index >= 0 && index <= 20 ? QString::fromUtf8(kIntonTonicNames[index]) : QString();
-}
-
-QString IntonModeName(int mode) {
-  return mode >= 1 && mode <= 10 ? QString::fromUtf8(kIntonModeNames[mode - 1]) : QString();
-}
-
-QString IntonScaleCaption(int tonic, int mode) { return IntonTonicName(tonic) + QStringLiteral("  ") + IntonModeName(mode); }
+QString IntonScaleCaption(int tonic, int mode) { return GammeNoteName(tonic) + QStringLiteral("  ") + GammeKindName(mode); }
 
 TIntonTransfer IntonTransferOf(const TIntonCycleRow& row) {
   TIntonTransfer t;
@@ -551,7 +537,11 @@ void TPanelIntonDir::EditIntervalsClick() {
     Weights[n] = 0;
   }
   const TFlags25 before = Selected;
-  const int result = RunIntervalDialog ? RunIntervalDialog(*this) : 0;
+  // The dialog may open what the scale allows; it closes what lies beyond
+  // the range itself. Its weights are the cycle's choice.
+  TFlags25 availability = Allowed;
+  const uint16_t range = static_cast<uint16_t>(HighNote * 256 + LowNote);
+  const int result = SelectIntervals(this, range, Mode, Weights, availability, ReadOnly) ? 4 : 1;
   for (int n = 1; n <= 24; ++n) Selected[n] = Weights[n] ? 1 : 0;
   IntervalTable->ShowGroupState();
   Beep();
@@ -559,8 +549,14 @@ void TPanelIntonDir::EditIntervalsClick() {
 }
 
 void TPanelIntonDir::ScaleButtonClick() {
-  if (RunScaleDialog) RunScaleDialog(*this);
+  // The dialog tells the main window, which passes its choice to this panel
+  // (ChildClosed 9 and 10).
+  ChooseScale(this, ScaleButton->Mode, ScaleButton->Tonic, ReadOnly);
   ScaleButton->SetCaption(IntonScaleCaption(ScaleButton->Tonic, ScaleButton->Mode));
+}
+
+void TPanelIntonDir::EmitReplicas() {
+  if (OnEmitReplicas) OnEmitReplicas();
 }
 
 void TPanelIntonDir::ComputeScale() {

@@ -27,10 +27,6 @@
 
 namespace vocaris::plancraft {
 
-// "Do bémol" ... "Si dièse" for 0..20; "majeur" ... "pentatonique japonais"
-// for 1..10; empty otherwise.
-QString IntonTonicName(int index);
-QString IntonModeName(int mode);
 // The scale button's caption: tonic name, two blanks, mode name.
 QString IntonScaleCaption(int tonic, int mode);
 
@@ -88,6 +84,7 @@ public:
 
   // ---------------------------------------------------------- frame
   void SetReadOnly(bool readOnly) override;
+  void EmitReplicas() override;
   void CheckComplete() override;
   void ShowAsAdded() override;
   void ShowAsModified() override;
@@ -148,11 +145,10 @@ public:
 
   // Whether one of the main window's activity buttons is checked.
   std::function<bool()> ActivityChosen;
-  // Dialog seams: the interval-selection dialog (true when the teacher
-  // applied a change), the scale dialog (modal) and the clef dialog of a
-  // range staff. Unset, the panel's commands change nothing.
-  std::function<int(TPanelIntonDir&)> RunIntervalDialog;
-  std::function<void(TPanelIntonDir&)> RunScaleDialog;
+  // The replica command of the main window's intonation commands.
+  std::function<void()> OnEmitReplicas;
+  // The clef dialog of a range staff, and closing one left open. Unset, a
+  // click on the clef changes nothing.
   std::function<void(TPanelIntonDir&, int staffNumber)> OpenClefDialog;
   std::function<void()> CloseClefDialog;
 

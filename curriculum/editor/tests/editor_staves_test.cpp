@@ -55,8 +55,12 @@ public:
 
 protected:
   void paintEvent(QPaintEvent*) override {
+    ++paints;
     for (TStaffs* s : systems) s->Paint();
   }
+
+public:
+  int paints = 0;
 };
 
 // The y inside a staff at which the pointer stands over `position`.
@@ -415,6 +419,10 @@ TEST_F(EditorStaves, ContinuationsShareClefsAndPairsLinkTheirCells) {
   EXPECT_EQ(upper->LinkedStaff, lower);
   EXPECT_EQ(start->Staff(1, 1)->LinkedStaff, start->Staff(2, 1));
 
+  // Only the first system replaces the clefs it shares.
+  start->ReplaceClef(7, 1);
+  EXPECT_EQ(range->Clef(1)->ClefKind, 2);
+
   // A continuation's end leaves the clef it shares to its first system.
   QPointer<TCustomCle> clef = range->Clef(1);
   start.reset();
@@ -442,6 +450,22 @@ TEST_F(EditorStaves, PlacedNotesShowTheirAccidentalOnlyAgainstTheKey) {
   EXPECT_EQ(system->Cell(1, 2)->Alteration->Value, 0);
   EXPECT_TRUE(system->Cell(1, 3)->Alteration->GlyphVisible());
   EXPECT_EQ(system->Cell(1, 3)->Alteration->Value, 1);
+  // The glyphs really show beside their notes, and only there.
+  QApplication::processEvents();
+  const QImage shot = Snapshot(host);
+  auto inkOffLines = [&](int cell) {
+    const TAlteration* a = system->Cell(1, cell)->Alteration;
+    const TStaff* staff = system->Staff(1, cell);
+    int n = 0;
+    for (int y = a->y(); y < a->y() + a->height(); ++y) {
+      if (y >= 120 && y <= 160 && (y - 120) % 10 == 0) continue;  // the staff's lines
+      n += InkIn(shot, QRect(a->x(), y, staff->x() - a->x(), 1));
+    }
+    return n;
+  };
+  EXPECT_EQ(inkOffLines(1), 0);
+  EXPECT_GT(inkOffLines(2), 10);
+  EXPECT_GT(inkOffLines(3), 10);
 
   // Off the keyboard: the cell is left empty.
   system->PlaceNote(12, 1);
@@ -711,6 +735,15 @@ TEST_F(EditorStaves, PanelLikeSystemsWithContinuations) {
   EXPECT_EQ(pair->NoteInCell(1), 41);
   EXPECT_EQ(pairStart->NoteInCell(1), 60);
   Save(host, QStringLiteral("plancraft_staves_panel_systems"));
+  // Repainting the system from the panel's paint handler does not make the
+  // panel paint again and again.
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  const int paints = host.paints;
+  host.update();
+  for (int k = 0; k < 10; ++k) QApplication::processEvents();
+  EXPECT_LE(host.paints, paints + 2);
+  EXPECT_GT(host.paints, 0);
+
   // A new background reaches every part of the system.
   range->SetColor(QColor(0xFF, 0xF4, 0xD0));
   EXPECT_EQ(range->Cell(1, 2)->Staff->BackgroundColor, QColor(0xFF, 0xF4, 0xD0));

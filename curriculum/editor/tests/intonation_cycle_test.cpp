@@ -13,6 +13,9 @@
 #include "curriculum/editor/clash_dialogs.h"
 #include "curriculum/editor/cycle_viewer.h"
 #include "curriculum/editor/editor_data_module.h"
+#include "curriculum/editor/gamme_dialog.h"
+#include "curriculum/editor/interval_select_dialog.h"
+#include "curriculum/editor/replication_window.h"
 #include "curriculum/editor/import_base_form.h"
 #include "curriculum/editor/intonation_commands.h"
 #include "curriculum/editor/intonation_panel.h"
@@ -120,6 +123,19 @@ protected:
     ASSERT_TRUE(p > 0 && p < staff->PositionCount) << pitch;
     lastPoint_ = QPoint(staff->width() / 2, staff->HalfInterline / 2 + p * staff->Interline / 2);
     QTest::mouseMove(staff, lastPoint_);
+  }
+  // The scale dialog opened by the scale button: a kind and a note chosen.
+  void ChooseScaleWithTheButton(TPanelIntonDir* panel, int kindButton, const QString& note) {
+    Dialogs().Then([=](QDialog& d) {
+      auto& gamme = static_cast<TForm_Gamme&>(d);
+      QRadioButton* kind = gamme.KindButtons[kindButton];
+      QTest::mouseClick(kind, Qt::LeftButton, Qt::NoModifier, QPoint(6, kind->height() / 2));
+      const int entry = gamme.ComboBox1->findText(note);
+      ASSERT_GE(entry, 0) << note.toStdString();
+      gamme.ComboBox1->setCurrentIndex(entry);
+      QTest::mouseClick(gamme.BitBtn_OK, Qt::LeftButton);
+    });
+    QTest::mouseClick(panel->ScaleButton, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   }
   void ClickActivity(int k) {
     QRadioButton* b = inton_->RadioButtons[k];
@@ -292,11 +308,10 @@ TEST_F(IntonationCycle, AClefIsChangedOnOneStaffOnlyAndTheStartStaffSharesIt) {
 
 TEST_F(IntonationCycle, TheScaleDialogsAnswersSetTheScaleAndItsIntervals) {
   TPanelIntonDir* panel = NewCycle();
-  // The scale dialog confirms through the main window: whole tone on F sharp.
-  SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 9, (6 << 16) + 11);
+  // Whole tone on F sharp, chosen in the scale dialog.
+  ChooseScaleWithTheButton(panel, 4, "Fa dièse   = Sol bémol");
   TScaleRecord whole;
   GetScaleDegrees(6, whole);
-  SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 10, reinterpret_cast<LParam>(&whole));
   EXPECT_EQ(std::tuple(panel->Mode, panel->Tonic), std::tuple(6, 11));
   EXPECT_EQ(panel->ScaleButton->CaptionText(), "Fa dièse  tons entiers");
   EXPECT_EQ(panel->ScaleRecord, whole);
@@ -340,6 +355,16 @@ TEST_F(IntonationCycle, AnIncompleteCycleIsRefusedByEverySave) {
   QTest::keyClick(window_->ComboBox1, Qt::Key_R);
   EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList({notFixed, notFixed, notFixed}));
   EXPECT_FALSE(window_->ConstructionBar->isVisible());
+  // Complete: the replication window opens on what the save would store.
+  ClickNote(TPanelIntonDir::RoleStart, 67);
+  Dialogs().Then([](QDialog& d) {
+    auto& w = static_cast<TForm_replication&>(d);
+    EXPECT_EQ(w.Edit1->text(), "Nouveau");
+    const TIntonCycleRow& r = w.Source().Inton;
+    EXPECT_EQ(std::tuple(r.LowNote, r.HighNote, r.StartNote, r.Activite, r.Cle), std::tuple(60, 72, 67, 128, 2));
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+  });
+  QTest::keyClick(window_->ComboBox1, Qt::Key_R);
   EXPECT_TRUE(Dialogs().AllUsed());
 }
 
@@ -355,21 +380,27 @@ TEST_F(IntonationCycle, ACycleBuiltInThePanelIsStoredReimportedExportedAndReadBa
   vt::EditorRetype(panel->TempoEdit->Edit(), "50");
   panel->LinesAboveEdit->setFocus();
   QTest::keyClick(panel->LinesAboveEdit, Qt::Key_Up);
-  SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 9, (4 << 16) + 16);
-  TScaleRecord minor;
-  GetScaleDegrees(4, minor);
-  SendWindowMessage(HandleOf(window_.get()), MsgChildClosed, 10, reinterpret_cast<LParam>(&minor));
+  ChooseScaleWithTheButton(panel, 2, "La");
   ClickNote(TPanelIntonDir::RoleLow, 57);
   ClickNote(TPanelIntonDir::RoleHigh, 76);
   ClickNote(TPanelIntonDir::RoleStart, 64);
-  // Two intervals left out of the cycle's selection.
-  panel->Selected[1] = panel->Selected[13] = 0;
+  // Two intervals left out in the interval dialog; those wider than the
+  // range (19 semitones) go out as it opens.
+  Dialogs().Then([](QDialog& d) {
+    auto& select = static_cast<TForm_Inter_Select&>(d);
+    for (int semitones : {1, 13}) QTest::mouseClick(select.Table, Qt::LeftButton, Qt::NoModifier,
+                                                    select.Table->CentreOfInterval(semitones));
+    QTest::mouseClick(select.BitBtn2, Qt::LeftButton);
+  });
+  QTest::mouseClick(panel->EditLink, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   const TExchangeCycle built = inton_->CycleOfPanel(false);
   EXPECT_EQ(built.Inton.Activite, 32);
   EXPECT_EQ(built.Inton.Event, 15);
   EXPECT_EQ(built.Inton.Tempo, 50);
   EXPECT_EQ(built.Inton.LineUp, 5);
-  EXPECT_EQ(built.Inton.ISelect, (1u << 0) | (1u << 12));
+  EXPECT_EQ(std::tuple(built.Inton.Mode, built.Inton.Tonic), std::tuple(4, 16));
+  EXPECT_EQ(built.Inton.ISelect, (1u << 0) | (1u << 12) | (0x1Fu << 19));
+  EXPECT_EQ(panel->IntervalTable->OpenCount(), 17);
 
   // Stored in the base under a typed name, with a category.
   Dialogs().Then([](QDialog& d) {
@@ -421,9 +452,8 @@ TEST_F(IntonationCycle, ACycleBuiltInThePanelIsStoredReimportedExportedAndReadBa
   EXPECT_TRUE(inton_->ActivityBars[2]->isVisible());
   EXPECT_TRUE(panel->Limits[2]->LimitOn());
   EXPECT_EQ(panel->Limits[2]->Number(), 15);
-  // The range of 19 semitones: the table closes 20-24, the cycle keeps them.
   EXPECT_EQ(panel->IntervalTable->OpenCount(), 17);
-  EXPECT_EQ(panel->Selected[20], 1);
+  EXPECT_EQ(panel->Selected[20], 0);
   EXPECT_EQ(panel->Selected[13], 0);
   const TExchangeCycle imported = inton_->CycleOfPanel(false);
   EXPECT_EQ(ShmCycleLines(imported).mid(1), ShmCycleLines(built).mid(1));
