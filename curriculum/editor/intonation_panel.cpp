@@ -606,7 +606,7 @@ void TPanelIntonDir::LinesAboveChanged() {
 }
 
 void TPanelIntonDir::ClefClicked(WParam, LParam staffNumber) {
-  if (TwoStaves() || ReadOnly) return;
+  if (TwoStaves() || ReadOnly || !OpenClefDialog) return;
   if (CloseClefDialog) CloseClefDialog();
   if (OpenClefDialog) OpenClefDialog(*this, static_cast<int>(staffNumber));
   update();
