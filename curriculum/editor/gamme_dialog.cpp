@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,7 +103,8 @@ int GammeEntryOfIndex(int kind, int index) {
 // ---------------------------------------------------------------- TForm_Gamme
 
 TForm_Gamme::TForm_Gamme(QWidget* owner, int kind, int noteIndex)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowContextHelpButtonHint),
       Kind(kind),
       NoteIndex(noteIndex) {
   RegisterWindow(this);
@@ -153,6 +155,7 @@ TForm_Gamme::TForm_Gamme(QWidget* owner, int kind, int noteIndex)
   // the minor list.
   if (Kind < 1 || Kind > 10) Kind = 1;
   KindClick(Kind);
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     adjustSize();
     const QRect s = screen->availableGeometry();
@@ -217,6 +220,19 @@ void TForm_Gamme::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+bool TForm_Gamme::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WhatsThis) {
+    // The caption's help button, then a click: the control's popup help.
+    for (QObject* o = watched; o && o != this; o = o->parent())
+      if (const int context = o->property("helpContext").toInt(); context > 0) {
+        ShowHelpPopup(QStringLiteral("Vocaris.chm"), context, static_cast<QHelpEvent*>(event)->globalPos());
+        return true;
+      }
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 std::optional<TGammeChoice> ChooseScale(QWidget* owner, int kind, int noteIndex, bool readOnly) {

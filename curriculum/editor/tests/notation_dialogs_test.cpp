@@ -5,12 +5,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 
+#include "curriculum/editor/clef_dialog.h"
 #include "curriculum/editor/dir_panel.h"
 #include "curriculum/editor/gamme_dialog.h"
 #include "curriculum/editor/interval_select_dialog.h"
@@ -314,6 +320,26 @@ TEST(GammeDialog, APresetMessageShowsAnotherKindAndNote) {
   EXPECT_EQ(d.Scale.Count, 7);
 }
 
+TEST(GammeDialog, HelpFromTheKeyboardAndTheCaptionsHelpButton) {
+  const QString folder = HelpFolder("Vocaris.chm");
+  ASSERT_TRUE(QDir().mkpath(folder + "/popup"));
+  for (const char* name : {"/index.html", "/43.html", "/popup/2091.txt"}) {
+    QFile f(folder + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("gamme");
+  }
+  THelpRecorder help;
+  TForm_Gamme d(nullptr, 1, 1);
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  QTest::keyClick(&d, Qt::Key_F1);
+  QHelpEvent whatsThis(QEvent::WhatsThis, QPoint(2, 2), d.ComboBox1->mapToGlobal(QPoint(2, 2)));
+  QCoreApplication::sendEvent(d.ComboBox1, &whatsThis);
+  ASSERT_EQ(help.Requests().size(), 2);
+  EXPECT_TRUE(help.Requests()[0].target.endsWith("/43.html"));
+  EXPECT_EQ(help.Requests()[1], (THelpRequest{THelpRequest::Popup, "gamme"}));
+}
+
 // ---------------------------------------------------------------- voice overlap
 
 TEST(VoiceOverlapDialog, BarsFollowTheOverlap) {
@@ -351,6 +377,93 @@ TEST(VoiceOverlapDialog, TheSliderMovesTheBarsAndClosingGivesTheOverlap) {
     QTest::keyClick(&d, Qt::Key_Escape);
   });
   EXPECT_EQ(ChooseVoiceOverlap(nullptr, 5, 3), 7);
+}
+
+// ---------------------------------------------------------------- clef
+
+TEST(ClefDialog, TheSliderChangesTheStaffsClefAtOnceAndClosingTellsTheOwner) {
+  NotationDialogsReceiver panel;
+  panel.resize(420, 260);
+  QPalette p = panel.palette();
+  p.setColor(QPalette::Window, Qt::white);
+  panel.setPalette(p);
+  auto system = staves::TStaffs::CreateSingle(&panel, 2, 80, 2, 10, 9, 1, 2, 2, Qt::white, Qt::black);
+  system->PlaceNote(60, 1);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  QPointer<TForm_System> d = OpenClefDialog(&panel, system.get(), 2, 1, HandleOf(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.data()));
+  EXPECT_EQ(d->windowTitle(), "Système");
+  EXPECT_EQ(system->Clef(1)->LineColor, QColor(0, 128, 0));
+  ASSERT_TRUE(d->PreviewClef);
+  EXPECT_EQ(d->PreviewClef->ClefKind, 2);
+  NotationDialogsShot(*d, "plancraft_clef_dialog");
+  // Down the slider, one clef at a time, to the F clef on line 4: the staff
+  // has it before the dialog closes, and its note keeps its pitch.
+  d->TrackBar_Cle->setFocus();
+  for (int i = 0; i < 6; ++i) QTest::keyClick(d->TrackBar_Cle, Qt::Key_Down);
+  EXPECT_EQ(d->ClefKind(), 8);
+  EXPECT_EQ(d->PreviewClef->ClefKind, 8);
+  EXPECT_EQ(system->Clef(1)->ClefKind, 8);
+  EXPECT_EQ(system->NoteInCell(1), 60);
+  EXPECT_EQ(system->Clef(1)->LineColor, QColor(0, 128, 0));
+  EXPECT_EQ(d->PreviewKeyArea->x(), d->PreviewClef->RightEdge);
+  NotationDialogsShot(*d, "plancraft_clef_dialog_f4");
+  QTest::keyClick(d.data(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }));
+  EXPECT_EQ(system->Clef(1)->LineColor, QColor(Qt::black));
+  ASSERT_FALSE(panel.received.empty());
+  EXPECT_EQ(panel.received.back(), (NotationDialogsReceiver::Message{MsgChildClosed, 1190, 0}));
+}
+
+TEST(ClefDialog, ASystemFreedWhileTheDialogIsOpenIsLeftAlone) {
+  NotationDialogsReceiver panel;
+  auto system = staves::TStaffs::CreateSingle(&panel, 7, 80, 2, 10, 9, 1, 2, 2, Qt::white, Qt::black);
+  QPointer<TForm_System> d = OpenClefDialog(&panel, system.get(), 7, 1, HandleOf(&panel));
+  system.reset();
+  d->TrackBar_Cle->setFocus();
+  QTest::keyClick(d->TrackBar_Cle, Qt::Key_Up);
+  EXPECT_EQ(d->PreviewClef->ClefKind, 6);
+  d->close();
+  EXPECT_EQ(panel.received.size(), 1u);
+}
+
+TEST(ClefDialog, StaysSeenAboveTheEditorUnderAWindowManager) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  int n = 450 + int(QCoreApplication::applicationPid() % 50);
+  while (n < 750 && (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                     QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))))
+    ++n;
+  if (n >= 750) GTEST_SKIP() << "no free display";
+  const QString display = QStringLiteral(":%1").arg(n);
+  QProcess server, manager;
+  server.start(xvfb, {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+    QThread::msleep(50);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display);
+  manager.setProcessEnvironment(env);
+  manager.start(openbox, {});
+  ASSERT_TRUE(manager.waitForStarted(5000));
+  QThread::msleep(800);
+
+  QDir().mkpath(vt::ScreenshotFolder());
+  QProcess probe;
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(vt::BuildBinFolder() + "/plancraft_clef_stacking_probe",
+              {vt::ScreenshotFolder() + "/plancraft_clef_dialog_openbox.png"});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  EXPECT_EQ(probe.exitCode(), 0);
+  for (QProcess* p : {&manager, &server}) {
+    p->terminate();
+    if (!p->waitForFinished(3000)) p->kill();
+    p->waitForFinished(1000);
+  }
 }
 
 }  // namespace
