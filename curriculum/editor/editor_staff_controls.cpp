@@ -181,7 +181,7 @@ void TStaff::Render(QPainter& painter) {
 }
 
 void TStaff::Redraw() {
-  if (isVisible() || !isHidden()) update();
+  if (!isHidden()) update();
 }
 
 void TStaff::DrawLines() { update(); }
@@ -892,8 +892,11 @@ void TAlteration::PaintTo(QPainter& canvas, int x, int y) {
     const int bump = (staff->Position % 2 == 0 && (Interline & 2) == 0) ? 1 : 0;
     const double centre =
         staff->y() - this->y() + staff->PositionToY(staff->Position) + bump + staff->Spacing / 2.0;
-    RenderAccidentalGlyph(canvas, Value, x + width() - std::max(1, EdRound(0.1 * Interline)), y + centre, Interline,
-                          width() - 1, LineColor);
+    // The control reaches under the staff by two line widths: the glyph
+    // ends before the staff begins.
+    const int right = std::min(width(), staff->x() - this->x());
+    RenderAccidentalGlyph(canvas, Value, x + right - std::max(1, EdRound(0.1 * Interline)), y + centre, Interline,
+                          right - 1, LineColor);
   }
   RenderLines(canvas, x, y);
 }

@@ -5,8 +5,9 @@
 // accidental controls and octave signs.
 //
 // They are lighter than the training program's notation controls: no
-// off-screen buffer; each control keeps its state and paints it when shown,
-// and an operation repaints only the band it changes. The classes keep the
+// off-screen buffer; each control keeps its state and paints it whenever the
+// window system asks, and an operation repaints only the (small) control it
+// changes. The classes keep the
 // notation names but live in their own namespace, so both sets link into one
 // program without meeting. The pitch model (staff step numbers, clef
 // reference steps, octave shifts) and the engraved glyphs are the notation
@@ -228,7 +229,7 @@ public:
   virtual void UpdateLayout() {}
   virtual void PrintAt(QPainter& printer, int x, int y);
   virtual void SetTopLine(int) {}
-  // Fills the whole control with the background colour.
+  // Repaints the control from its state (the state says what shows).
   void Clear();
   void PaintTo(QPainter& canvas, int x, int y) override;
 
@@ -236,7 +237,6 @@ protected:
   void Render(QPainter& painter) override;
   void RenderLines(QPainter& painter, int x, int y) const;
   void ApplyLineLimits(int spacing, int lineWidth);
-  bool cleared_ = false;  // painted as background only until drawn again
 };
 
 class TCustomCle : public TSign {

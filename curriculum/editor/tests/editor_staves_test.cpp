@@ -66,7 +66,13 @@ public:
 // The y inside a staff at which the pointer stands over `position`.
 int YOf(const TStaff& s, int position) { return s.HalfInterline / 2 + position * s.Interline / 2; }
 
-void PointAt(TStaff* s, int position) { QTest::mouseMove(s, QPoint(s->width() / 2, YOf(*s, position))); }
+// The window system drops a move to where the pointer already is (the last
+// test may have left it there): a step to the empty corner of the window
+// first makes the move count.
+void PointAt(TStaff* s, int position) {
+  QTest::mouseMove(s->window(), QPoint(0, 0));
+  QTest::mouseMove(s, QPoint(s->width() / 2, YOf(*s, position)));
+}
 
 void ClickAt(TStaff* s, int position, Qt::MouseButton button = Qt::LeftButton) {
   PointAt(s, position);
@@ -308,6 +314,15 @@ TEST_F(EditorStaves, PointerHoverAndClickRules) {
   staff->SetLocked(false);
   QTest::mouseDClick(staff, Qt::LeftButton, Qt::NoModifier, QPoint(5, YOf(*staff, 10)));
   EXPECT_EQ(host.Of(MsgStaffClick2).size(), 2u);
+
+  // ClickMode 1 reports by the other message; other modes stay silent.
+  staff->ClickMode = 1;
+  QTest::mouseClick(staff, Qt::LeftButton, Qt::NoModifier, QPoint(5, YOf(*staff, 10)));
+  ASSERT_EQ(host.Of(MsgStaffClick1).size(), 1u);
+  EXPECT_EQ(NoteOf(host.Of(MsgStaffClick1)[0]), 71);
+  staff->ClickMode = 0;
+  QTest::mouseClick(staff, Qt::LeftButton, Qt::NoModifier, QPoint(5, YOf(*staff, 10)));
+  EXPECT_EQ(host.Of(MsgStaffClick1).size() + host.Of(MsgStaffClick2).size(), 3u);
 }
 
 TEST_F(EditorStaves, PointerNeverLeavesTheKeyboard) {
@@ -391,6 +406,16 @@ TEST_F(EditorStaves, OneToFourStavesAreLaidOutInRows) {
     }
     EXPECT_EQ(system->UpperLimit(), 80 - i * 4);
     EXPECT_EQ(system->LowerLimit(), system->TopLineY(count) + i * 4);
+
+    // Hidden and shown again, apart from a key signature hidden for good.
+    system->KeySignature(count)->Frozen = 1;
+    system->SetVisible(false);
+    EXPECT_TRUE(system->Staff(1, 1)->isHidden());
+    EXPECT_TRUE(system->Clef(1)->isHidden());
+    system->SetVisible(true);
+    EXPECT_FALSE(system->Staff(count, 3)->isHidden());
+    EXPECT_FALSE(system->Clef(count)->isHidden());
+    EXPECT_TRUE(system->KeySignature(count)->isHidden());
   }
 }
 
@@ -466,6 +491,17 @@ TEST_F(EditorStaves, PlacedNotesShowTheirAccidentalOnlyAgainstTheKey) {
   EXPECT_EQ(inkOffLines(1), 0);
   EXPECT_GT(inkOffLines(2), 10);
   EXPECT_GT(inkOffLines(3), 10);
+  Save(host, QStringLiteral("plancraft_staves_accidentals_f_major"));
+
+  // The panels' accidental controls ignore the mouse; others step the value.
+  TAlteration* natural = system->Cell(1, 2)->Alteration;
+  natural->NoMouse = 1;
+  QTest::mouseClick(natural, Qt::LeftButton, Qt::NoModifier, QPoint(4, natural->height() / 2));
+  EXPECT_EQ(natural->Value, 0);
+  natural->NoMouse = 0;
+  QTest::mouseClick(natural, Qt::LeftButton, Qt::NoModifier, QPoint(4, natural->height() / 2));
+  EXPECT_EQ(natural->Value, -1);
+  EXPECT_EQ(system->NoteInCell(2), 70);
 
   // Off the keyboard: the cell is left empty.
   system->PlaceNote(12, 1);
