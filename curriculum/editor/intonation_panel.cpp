@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "curriculum/editor/clef_dialog.h"
 #include "curriculum/editor/gamme_dialog.h"
 #include "curriculum/editor/interval_select_dialog.h"
 #include "curriculum/editor/scale_tables.h"
@@ -229,6 +230,10 @@ TPanelIntonDir::TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, c
 
 TPanelIntonDir::~TPanelIntonDir() {
   building_ = true;
+  if (ClefDialog) {
+    ClefDialog->NotifyWindow = 0;
+    ClefDialog->close();
+  }
   StartSystem.reset();
   RangeSystem.reset();
   // The limit panels live on the main window's bars: they go with the panel.
@@ -569,9 +574,13 @@ void TPanelIntonDir::ComputeScale() {
 
 // ---------------------------------------------------------------- staves
 
+void TPanelIntonDir::CloseClefDialog() {
+  if (ClefDialog) ClefDialog->close();
+}
+
 void TPanelIntonDir::SystemClick() {
   if (ReadOnly) return;
-  if (CloseClefDialog) CloseClefDialog();
+  CloseClefDialog();
   StartFixed = LowFixed = HighFixed = false;
   if (!TwoStaves()) {
     LowNote = 57;
@@ -586,7 +595,9 @@ void TPanelIntonDir::SystemClick() {
 }
 
 void TPanelIntonDir::RebuildStaves() {
-  // The teacher's notes stay as they are, fixed or not, on the new staves.
+  // A clef dialog works on the staves being replaced: it closes first, its
+  // clef kept. The teacher's notes stay as they are, fixed or not.
+  CloseClefDialog();
   BuildSystems();
   update();
 }
@@ -606,9 +617,11 @@ void TPanelIntonDir::LinesAboveChanged() {
 }
 
 void TPanelIntonDir::ClefClicked(WParam, LParam staffNumber) {
-  if (TwoStaves() || ReadOnly || !OpenClefDialog) return;
-  if (CloseClefDialog) CloseClefDialog();
-  if (OpenClefDialog) OpenClefDialog(*this, static_cast<int>(staffNumber));
+  if (TwoStaves() || ReadOnly || !RangeSystem) return;
+  CloseClefDialog();
+  const int staff = std::clamp(static_cast<int>(staffNumber), 1, RangeSystem->StaffCount());
+  const staves::TCustomCle* clef = RangeSystem->Clef(staff);
+  ClefDialog = OpenClefDialog(this, RangeSystem.get(), clef ? clef->ClefKind : rangeClef_, staff, HandleOf(this));
   update();
   MarkModified();
 }

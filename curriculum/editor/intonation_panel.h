@@ -27,6 +27,8 @@
 
 namespace vocaris::plancraft {
 
+class TForm_System;
+
 // The scale button's caption: tonic name, two blanks, mode name.
 QString IntonScaleCaption(int tonic, int mode);
 
@@ -147,10 +149,9 @@ public:
   std::function<bool()> ActivityChosen;
   // The replica command of the main window's intonation commands.
   std::function<void()> OnEmitReplicas;
-  // The clef dialog of a range staff, and closing one left open. Unset, a
-  // click on the clef changes nothing.
-  std::function<void(TPanelIntonDir&, int staffNumber)> OpenClefDialog;
-  std::function<void()> CloseClefDialog;
+  // The clef dialog opened on the range staff, while it is open.
+  QPointer<TForm_System> ClefDialog;
+  void CloseClefDialog();
 
   // The notes of a fixed cell cannot be moved by the pointer.
   bool Fixed(int role) const;

@@ -11,6 +11,7 @@
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/clash_dialogs.h"
+#include "curriculum/editor/clef_dialog.h"
 #include "curriculum/editor/cycle_viewer.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/gamme_dialog.h"
@@ -273,23 +274,31 @@ TEST_F(IntonationCycle, FixingTheNotesSetsTheRangeAndKeepsTheStartNoteInsideIt) 
 
 TEST_F(IntonationCycle, AClefIsChangedOnOneStaffOnlyAndTheStartStaffSharesIt) {
   TPanelIntonDir* panel = NewCycle();
-  int opened = 0;
-  panel->OpenClefDialog = [&](TPanelIntonDir& p, int staffNumber) {
-    ++opened;
-    EXPECT_EQ(staffNumber, 1);
-    // What the clef dialog does when the teacher picks the F clef on line 4.
-    p.RangeSystem->ReplaceClef(8, staffNumber);
-  };
+  panel->State = TDirPanel::StateStored;
+  // A click on the clef opens the clef dialog; its slider at the bottom is
+  // the F clef on line 4, applied at once; closing tells the panel.
   QTest::mouseClick(panel->RangeSystem->Clef(1), Qt::LeftButton);
-  EXPECT_EQ(opened, 1);
-  SendWindowMessage(HandleOf(panel), MsgChildClosed, 1190, 0);
+  ASSERT_TRUE(panel->ClefDialog);
+  EXPECT_EQ(panel->State, TDirPanel::StateChanged);
+  TForm_System* dialog = panel->ClefDialog;
+  dialog->TrackBar_Cle->setFocus();
+  QTest::keyClick(dialog->TrackBar_Cle, Qt::Key_End);
+  EXPECT_EQ(panel->RangeSystem->Clef(1)->ClefKind, 8);
+  dialog->close();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(panel->ClefDialog);
   EXPECT_EQ(panel->ClefCode(), 8);
   EXPECT_EQ(panel->StartSystem->Clef(1)->ClefKind, 8);
   // The notes keep their pitches under the new clef; the clef stays over a
   // change of ledger lines.
   EXPECT_EQ(panel->RangeSystem->NoteInCell(1), 57);
+  // A dialog left open closes when the staves are built again.
+  QTest::mouseClick(panel->RangeSystem->Clef(1), Qt::LeftButton);
+  ASSERT_TRUE(panel->ClefDialog);
   panel->LinesAboveEdit->setFocus();
   QTest::keyClick(panel->LinesAboveEdit, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(panel->ClefDialog);
   EXPECT_EQ(panel->ClefCode(), 8);
   EXPECT_EQ(panel->RangeSystem->NoteInCell(1), 57);
   // Two staves: treble over bass, and a click on a clef does nothing.
@@ -298,7 +307,7 @@ TEST_F(IntonationCycle, AClefIsChangedOnOneStaffOnlyAndTheStartStaffSharesIt) {
   EXPECT_EQ(panel->RangeSystem->Clef(1)->ClefKind, 2);
   EXPECT_EQ(panel->RangeSystem->Clef(2)->ClefKind, 8);
   QTest::mouseClick(panel->RangeSystem->Clef(2), Qt::LeftButton);
-  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(panel->ClefDialog);
   // A low note on the lower staff is fixed there and on the upper one.
   ClickNote(TPanelIntonDir::RoleLow, 43, 2);
   EXPECT_TRUE(panel->LowFixed);
