@@ -25,6 +25,7 @@
 #include "curriculum/testing/curriculum_rows.h"
 #include "curriculum/testing/editor_driver.h"
 #include "foundation/language.h"
+#include "platform/help.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
 
@@ -171,6 +172,15 @@ TEST_F(IntonationCycle, ANewCycleHasItsDefaultsAndItsActivityBarsShowTheChosenLi
   ASSERT_TRUE(panel);
   EXPECT_EQ(window_->ModuleIndex, 1);
   EXPECT_EQ(window_->HelpContext(), 53);
+  // F2 opens the help page of the intonation cycles.
+  const QString helpFolder = vt::TestProgramFolder() + "/help/Plancraft";
+  QDir().mkpath(helpFolder);
+  for (const char* page : {"index.html", "53.html"})
+    ASSERT_TRUE(QFile::copy(vt::BuildBinFolder() + "/help/Plancraft/" + page, helpFolder + "/" + page));
+  THelpRecorder help;
+  QTest::keyClick(window_.get(), Qt::Key_F2);
+  ASSERT_EQ(help.Requests().size(), 1);
+  EXPECT_TRUE(help.Requests()[0].target.endsWith("Plancraft/53.html"));
   EXPECT_EQ(panel->TitleText(), "Nouveau");
   EXPECT_EQ(std::tuple(panel->LowNote, panel->HighNote, panel->StartNote), std::tuple(57, 84, 72));
   EXPECT_EQ(std::tuple(panel->Mode, panel->Tonic), std::tuple(1, 1));
