@@ -300,6 +300,15 @@ void TForm_UserName::Relabel() {
   if (activated_) RefreshModeTexts();
 }
 
+// The open button names the pupil it acts on; a name too long for the button
+// is shortened with an ellipsis and shown whole in the button's tip.
+void TForm_UserName::SetOpenCaption(const QString& text) {
+  const int room = Button_Open->width() - 16;
+  const QString shown = Button_Open->fontMetrics().elidedText(text, Qt::ElideRight, room);
+  Button_Open->setText(shown);
+  Button_Open->setToolTip(shown == text ? QString() : text);
+}
+
 // The texts that depend on the mode and the record shown, after a language change.
 void TForm_UserName::RefreshModeTexts() {
   UpdatePasswordHint();
@@ -307,11 +316,11 @@ void TForm_UserName::RefreshModeTexts() {
     case OpenMode:
       if (UserIsOpen && !Edit1->isVisible()) {
         SetPrompts(M(373), M(372));
-        Button_Open->setText(M(337) + QLatin1String("  ") + OpenUserName);
+        SetOpenCaption(M(337) + QLatin1String("  ") + OpenUserName);
       } else {
         SetPrompts(M(327), row_ ? M(UserIsOpen ? 372 : 328) : QString());
         if (row_)
-          Button_Open->setText(UserIsOpen ? M(337) + QLatin1String("  ") + row_->Name : M(329) + row_->Name);
+          SetOpenCaption(UserIsOpen ? M(337) + QLatin1String("  ") + row_->Name : M(329) + row_->Name);
       }
       Label_Browse->setText(M(321) + QLatin1Char('\n') + M(322));
       if (!row_ || row_->Schema.isEmpty()) Label3->setText(M(744));
@@ -320,7 +329,7 @@ void TForm_UserName::RefreshModeTexts() {
     case CreateMode:
       if (Edit1->text().isEmpty()) {
         SetPrompts(M(332), M(328));
-        Button_Open->setText(M(330));
+        SetOpenCaption(M(330));
       } else {
         Edit1Change();
       }
@@ -328,10 +337,10 @@ void TForm_UserName::RefreshModeTexts() {
     case DeleteMode:
       if (AwaitingSupervisorPassword) {
         SetPrompts(M(693), M(343));
-        Button_Open->setText(M(344));
+        SetOpenCaption(M(344));
       } else {
         SetPrompts(M(345), M(346));
-        if (row_) Button_Open->setText(M(347) + QLatin1String("  ") + row_->Name);
+        if (row_) SetOpenCaption(M(347) + QLatin1String("  ") + row_->Name);
         ShowLastSession();
       }
       break;
@@ -478,17 +487,17 @@ void TForm_UserName::ShowRecord(int index, ShowKind kind) {
     if (!OpenUserName.isEmpty() && row_->Name == OpenUserName) {
       UserIsOpen = true;
       Label_Prompt2->setText(M(372));
-      Button_Open->setText(M(kind == ShowKind::Search ? 373 : 337) + QLatin1String("  ") + row_->Name);
+      SetOpenCaption(M(kind == ShowKind::Search ? 373 : 337) + QLatin1String("  ") + row_->Name);
     } else {
       UserIsOpen = false;
       Label_Prompt2->setText(M(328));
-      Button_Open->setText(M(329) + row_->Name);
+      SetOpenCaption(M(329) + row_->Name);
     }
     Button1->show();
     Panel1->show();
     if (!row_->Schema.isEmpty()) HelpContext = 17;
   } else if (mode_ == DeleteMode) {
-    Button_Open->setText(M(347) + QLatin1String("  ") + row_->Name);
+    SetOpenCaption(M(347) + QLatin1String("  ") + row_->Name);
   }
   Button_Open->show();
   ShowLastSession();
@@ -517,7 +526,7 @@ void TForm_UserName::FormActivate() {
     Edit1->hide();
     SetPrompts(M(373), M(372));
     if (current_ >= 0) ShowRecord(current_, ShowKind::Activation);
-    Button_Open->setText(M(337) + QLatin1String("  ") + OpenUserName);
+    SetOpenCaption(M(337) + QLatin1String("  ") + OpenUserName);
   }
 }
 
@@ -593,7 +602,7 @@ void TForm_UserName::EnterCreateMode() {
   SetEditLook(false, QColor(), QColor());
   SetWindowColour(QColor());
   SetPrompts(M(332), M(328));
-  Button_Open->setText(M(330));
+  SetOpenCaption(M(330));
   Edit1->setFocus();
   HelpContext = 18;
 }
@@ -617,7 +626,7 @@ void TForm_UserName::EnterDeleteMode() {
   SessionPanel->hide();
   row_.reset();
   ShowLastSession();
-  Button_Open->setText(M(344));
+  SetOpenCaption(M(344));
   Button_Open->show();
   for (QWidget* w : {static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(DBText1), static_cast<QWidget*>(Label_Browse),
                      static_cast<QWidget*>(Button_ChangePassWord)})
@@ -659,7 +668,7 @@ void TForm_UserName::Edit1Change() {
       text.remove(0, blanks);
       SetEditTextQuietly(text);
     }
-    Button_Open->setText(M(330) + text);
+    SetOpenCaption(M(330) + text);
     Button_Open->setVisible(!text.isEmpty());
     const bool same = std::any_of(names_.cbegin(), names_.cend(),
                                   [&](const QString& n) { return SameUserName(n, text); });

@@ -170,6 +170,7 @@ private:
   enum class ShowKind { Search, Browse, Activation };
   void BuildControls();
   void RefreshModeTexts();
+  void SetOpenCaption(const QString& text);
   void LayOut();
   void SetMode(Mode mode);
   void EnterOpenMode();

@@ -677,8 +677,11 @@ void TForm_Spanivo::LayoutButtons() {
                        top);
   Bouton_Melo->move(Bouton_Command->x(), top + bh + 15);
   CTempo1->setGeometry(Bouton_Exit->x(), top + bh + 15, bw, static_cast<int>(h * 0.1));
-  ComboBox1->setGeometry(Bouton_Retour->x(), top + bh + 15 + static_cast<int>(h * 0.1) + 10, 2 * bw - 40, 26);
-  Button_Combo->setGeometry(ComboBox1->geometry().right() + 4, ComboBox1->y(), 80, 26);
+  // The device list and its hide button share the width of Return and Exit.
+  const int listTop = top + bh + 15 + static_cast<int>(h * 0.1) + 10;
+  const int hideWidth = std::max(80, Button_Combo->sizeHint().width());
+  Button_Combo->setGeometry(Bouton_Exit->x() + bw - hideWidth, listTop, hideWidth, 26);
+  ComboBox1->setGeometry(Bouton_Retour->x(), listTop, Button_Combo->x() - 4 - Bouton_Retour->x(), 26);
 
   struct Start {
     TCustomIntonButton* b;

@@ -429,7 +429,8 @@ void TForm_Justavo::StoreCycleSession() {
   TIntonationCycle& c = *cycle_;
   c.Ended = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  c.ActiveTime += Now() - c.ActivatedAt;
+  if (c.ActivatedAt != 0) c.ActiveTime += Now() - c.ActivatedAt;
+  c.ActivatedAt = 0;
   const int low = Range & 0xFF, high = Range >> 8;
   for (int n = low; n <= high; ++n) {
     const size_t k = static_cast<size_t>(n);

@@ -845,7 +845,7 @@ void TForm_Justavo::LayoutControls() {
   const int tempoTop = (Clock->isVisible() ? Clock->geometry().bottom() + 1 : sol.bottom() + 1) + JustavoR(H * 0.01);
   CTempo1->setGeometry(sol.center().x() - tw / 2, tempoTop, tw, std::max(24, JustavoR(tw * 0.4)));
   ComboBox1->resize(CycleMode ? 146 : 260, ComboBox1->sizeHint().height());
-  Button_Combo->resize(ComboBox1->width(), std::max(16, ComboBox1->height() - 4));
+  Button_Combo->resize(ComboBox1->width(), Button_Combo->sizeHint().height());
 }
 
 void TForm_Justavo::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
@@ -2288,7 +2288,8 @@ void TForm_Justavo::FillResultRecord() {
   results_.InexactReadingsByAccidental = pad ? nullptr : &readWrong_;
   results_.RangeLow = e->RangeLow;
   results_.RangeHigh = e->RangeHigh;
-  FillDuration(cycle_ ? cycle_->ActiveTime + (cycle_->Ended ? 0 : Now() - cycle_->ActivatedAt) : -1);
+  FillDuration(cycle_ ? cycle_->ActiveTime + (cycle_->Ended || cycle_->ActivatedAt == 0 ? 0 : Now() - cycle_->ActivatedAt)
+                      : -1);
   if (results_.Answers == 0) ResultsSaved = true;
   results_.Saved = ResultsSaved;
 }
@@ -2397,11 +2398,27 @@ void TForm_Justavo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Relabel();
   if (event->type() != QEvent::ActivationChange || Closing || !canvas_) return;
   if (isActiveWindow()) {
+    // The session time runs again with the window, and a cycle counts its
+    // active time from here.
+    StartSessionClock();
+    if (cycle_ && !cycle_->Ended && cycle_->ActivatedAt == 0) cycle_->ActivatedAt = Now();
     SendMain(MsgExerciseActivated, 0, handle_);
-    // The MIDI keyboards answer again.
-    if (pad_) pad_->PadAcquireMidiInputs();
+    // The MIDI keyboards answer again, the pad comes to the front and the
+    // pitch detector reports to this window.
+    if (pad_) {
+      pad_->raise();
+      pad_->PadAcquireMidiInputs();
+    }
     if (keyboard_) keyboard_->KeyboardAcquireMidiInputs();
+    if (Activity == jaSungReading && detector_) detector_->SetNotifyWindow(handle_);
+    update();
   } else {
+    // The pupil is elsewhere: the session time and a cycle's active time stop.
+    StopSessionClock();
+    if (cycle_ && !cycle_->Ended && cycle_->ActivatedAt != 0) {
+      cycle_->ActiveTime += Now() - cycle_->ActivatedAt;
+      cycle_->ActivatedAt = 0;
+    }
     if (pad_) pad_->PadReleaseMidiInputs();
     if (keyboard_) keyboard_->KeyboardReleaseMidiInputs();
   }

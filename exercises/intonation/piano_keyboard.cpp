@@ -1,5 +1,6 @@
 #include "exercises/intonation/piano_keyboard.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "exercises/intonation/justavo_rules.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
+#include "notation/glyphs.h"
 #include "platform/midi_in.h"
 #include "platform/window_messages.h"
 #include "sound/midi_input.h"
@@ -29,6 +31,8 @@ void PianoWait(const std::function<void(int)>& wait, int ms) {
 }
 
 }  // namespace
+
+bool MiddleCPicture = false;
 
 // ---------------------------------------------------------------- rules
 
@@ -86,7 +90,13 @@ void TPianoKey::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), fill);
   p.setPen(QColor(128, 128, 128));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
-  if (Note == 60) {
+  if (Note == 60 && MiddleCPicture) {
+    // Middle C carries a C clef near its bottom.
+    const QColor ink = State == 0 ? QColor(Qt::black) : QColor(Qt::white);
+    const double left = 0.21 * width(), right = 0.81 * width();
+    const double h = (right - left) * 1.6;
+    DrawMusicGlyphInBox(p, MusicGlyph::CClef, QRectF(left, height() - h - 4, right - left, h), ink);
+  } else if (Note == 60) {
     // Middle C carries its name.
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(std::max(6, width() / 2));
@@ -223,6 +233,60 @@ void TPianoClavier::KeyNext(uint16_t, int wait) {
 
 // ---------------------------------------------------------------- TForm_GrandClavier
 
+// ---------------------------------------------------------------- caption strip
+
+TKeyboardCaption::TKeyboardCaption(QWidget* parent) : QWidget(parent) {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(11);
+  setFont(f);
+  setCursor(Qt::SizeAllCursor);
+}
+
+void TKeyboardCaption::setText(const QString& text) {
+  text_ = text;
+  update();
+}
+
+QRect TKeyboardCaption::CloseBox() const { return QRect(width() - height(), 0, height(), height()); }
+
+void TKeyboardCaption::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0x20, 0x20, 0x60));
+  p.setPen(QColor(0xff, 0xff, 0x80));
+  const QRect textRect = rect().adjusted(3, 0, -CloseBox().width() - 3, 0);
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+             fontMetrics().elidedText(text_, Qt::ElideRight, textRect.width()));
+  const QRect box = CloseBox().adjusted(2, 2, -2, -2);
+  p.fillRect(box, QColor(0xc0, 0x30, 0x30));
+  p.setPen(QPen(Qt::white, 1.5));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.drawLine(QPointF(box.left() + 3, box.top() + 3), QPointF(box.right() - 2, box.bottom() - 2));
+  p.drawLine(QPointF(box.right() - 2, box.top() + 3), QPointF(box.left() + 3, box.bottom() - 2));
+}
+
+void TKeyboardCaption::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  dragSent_ = false;
+  pressedAt_ = e->position().toPoint();
+  pressedOnBox_ = CloseBox().contains(pressedAt_);
+}
+
+void TKeyboardCaption::mouseMoveEvent(QMouseEvent* e) {
+  if (!pressed_ || pressedOnBox_ || dragSent_) return;
+  if ((e->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+  dragSent_ = true;
+  if (OnDrag) OnDrag();
+}
+
+void TKeyboardCaption::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !pressed_) return;
+  pressed_ = false;
+  if (pressedOnBox_ && CloseBox().contains(e->position().toPoint()) && OnCloseBox) OnCloseBox();
+}
+
+// ---------------------------------------------------------------- keyboard window
+
 TForm_GrandClavier::TForm_GrandClavier(QWidget* owner, uint16_t range, int height, int width, WindowHandle notify)
     : QWidget(owner), notify_(notify), height_(height), width_(width) {
   handle_ = RegisterWindow(this);
@@ -230,11 +294,14 @@ TForm_GrandClavier::TForm_GrandClavier(QWidget* owner, uint16_t range, int heigh
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x40));
   setPalette(pal);
-  Caption = new QLabel(this);
-  Caption->setStyleSheet(QStringLiteral("QLabel { color: #ffff80; background: transparent; }"));
-  QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(11);
-  Caption->setFont(f);
+  Caption = new TKeyboardCaption(this);
+  Caption->setText(GetMessageText(701) + QStringLiteral("    - ") + GetMessageText(717));
+  Caption->OnDrag = [this] { PostWindowMessage(notify_, MsgChildClosed, 27, 0); };
+  Caption->OnCloseBox = [this] {
+    MiddleCPicture = !MiddleCPicture;
+    if (piano_)
+      if (TPianoKey* c = piano_->Key(60)) c->update();
+  };
   setToolTip(GetMessageText(701) + QStringLiteral("    - ") + GetMessageText(717));
   RebuildKeyboard(range);
   KeyboardAcquireMidiInputs();
@@ -247,22 +314,22 @@ TForm_GrandClavier::~TForm_GrandClavier() {
 
 void TForm_GrandClavier::RebuildKeyboard(uint16_t range) {
   delete piano_;
-  const int captionHeight = 14;
+  const int captionHeight = 16;
   piano_ = new TPianoClavier(this, notify_, std::max(20, height_ - 10 - captionHeight), std::max(40, width_),
                              range >> 8, range & 0xFF);
   piano_->move(0, captionHeight);
   piano_->show();
   resize(piano_->width(), piano_->height() + captionHeight);
-  Caption->setGeometry(2, 0, width() - 4, captionHeight);
+  Caption->setGeometry(0, 0, width(), captionHeight);
 }
 
 void TForm_GrandClavier::ResizeKeyboard(int width, int height) {
   width_ = width;
   height_ = height;
-  const int captionHeight = 14;
+  const int captionHeight = 16;
   piano_->ResizeKeyboard(std::max(40, width), std::max(20, height - 10 - captionHeight));
   resize(piano_->width(), piano_->height() + captionHeight);
-  Caption->setGeometry(2, 0, this->width() - 4, captionHeight);
+  Caption->setGeometry(0, 0, this->width(), captionHeight);
 }
 
 void TForm_GrandClavier::OnMidi(uint32_t message) {

@@ -36,6 +36,34 @@ bool IsBlackPianoKey(int note);
 // The left edges of the keys for a white-key width W (index note - low).
 std::vector<int> PianoKeyLefts(const TPianoRange& r, int whiteWidth);
 
+// Middle C labelled with a C-clef picture instead of its name; the keyboard
+// window's close box switches it.
+extern bool MiddleCPicture;
+
+// The keyboard window's caption strip: its text and, at its right, a close
+// box. Dragging the strip does not move the keyboard: it asks the owner to
+// switch between the whole keyboard and the exercise range (OnDrag). The close
+// box does not close it: it switches the middle C label (OnCloseBox).
+class TKeyboardCaption : public QWidget {
+public:
+  explicit TKeyboardCaption(QWidget* parent);
+  void setText(const QString& text);
+  QString text() const { return text_; }
+  QRect CloseBox() const;
+  std::function<void()> OnDrag, OnCloseBox;
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+  QString text_;
+  QPoint pressedAt_;
+  bool pressed_ = false, dragSent_ = false, pressedOnBox_ = false;
+};
+
 class TPianoKey : public QWidget {
 public:
   TPianoKey(TPianoClavier* piano, int note);
@@ -94,7 +122,7 @@ public:
   size_t MidiInputCount() const { return inputs_.size(); }
   TPianoClavier* Piano() const { return piano_; }
 
-  QLabel* Caption = nullptr;
+  TKeyboardCaption* Caption = nullptr;
   int PauseMs = 20;
   bool LastAnswerWrong = false;
   std::function<void(int ms)> Wait;

@@ -576,8 +576,10 @@ void TForm_Cantabo::LayoutControls() {
   const int gap = R(0.006 * a);
   CSizeNote1->setGeometry(CTempo1->geometry().right() + gap, b, R(0.15 * W), boxHeight);
   Label_ShortCut->setVisible(!readingMode_);
-  ComboBox1->setGeometry(ExitButton->geometry().right() - 280, 4, 280, 22);
-  Button_Combo->setGeometry(ComboBox1->x(), 4, 280, 20);
+  // The device list opens under its hide button, both right-aligned with Exit.
+  const int hideHeight = Button_Combo->sizeHint().height();
+  Button_Combo->setGeometry(ExitButton->geometry().right() - 280, 2, 280, hideHeight);
+  ComboBox1->setGeometry(Button_Combo->x(), Button_Combo->geometry().bottom() + 2, 280, 22);
   if (small) Label_ShortCut->move(CSizeNote1->geometry().right() + gap, b + 4);
   else Label_ShortCut->move(CSizeNote1->x(), CSizeNote1->geometry().bottom() + 4);
   LayoutReadingBoxes();

@@ -100,6 +100,7 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   int RowTop(int row) const { return rows_[static_cast<std::size_t>(row - 1)].Top; }
   int RowMiddleLine(int row) const { return RowTop(row) + 2 * UnitSize; }
   TFraction* Fraction() const { return fraction_; }
+  const std::vector<TBeam*>& Beams() const { return beams_; }
 
   // The canvas as it shows: staff rows and every element.
   QImage Picture() const;

@@ -586,6 +586,26 @@ TEST_F(LoginWindow, AnEmptiedNameLeavesNoButtonActingOnTheRecordNoLongerShown) {
   EXPECT_EQ(w->DBText1->text(), "Paul");
 }
 
+// A long name is shortened on the open button, shown whole in its tip, and
+// the login still goes to the pupil who was found.
+TEST_F(LoginWindow, ALongNameFitsTheOpenButtonAndIsWholeInItsTip) {
+  const QString name = QStringLiteral("Wilhelmine Montmorency-Wu");  // the longest a name may be
+  {
+    TDataModule1 seed;
+    ASSERT_EQ(CreateUser(seed, name, QString()), TCreateUserResult::Created);
+  }
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Wilhelmine");
+  const QString full = GetMessageText(329) + name;
+  EXPECT_NE(w->Button_Open->text(), full);
+  EXPECT_TRUE(w->Button_Open->text().endsWith(QChar(0x2026)));
+  EXPECT_LE(w->Button_Open->fontMetrics().horizontalAdvance(w->Button_Open->text()), w->Button_Open->width() - 8);
+  EXPECT_EQ(w->Button_Open->toolTip(), full);
+  testing::PointAndClick(w->Button_Open);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].name, name);
+}
+
 TEST_F(LoginWindow, Screenshots) {
   for (uint8_t lang : {0, 1}) {
     InterfaceLanguage = lang;
@@ -596,7 +616,7 @@ TEST_F(LoginWindow, Screenshots) {
     w->CheckBox2->click();
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_open_" + suffix + ".png")));
     w->RadioGroup1Click(TForm_UserName::CreateMode);
-    testing::Type(w->Edit1, "Marie");
+    testing::Type(w->Edit1, "Wilhelmine");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
     w->RadioGroup1Click(TForm_UserName::DeleteMode);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));

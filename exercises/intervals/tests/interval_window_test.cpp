@@ -470,8 +470,18 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
 
   // Another window takes the output and gives it back: the chosen device
   // plays the next question.
+  w->Change->trigger();
+  EXPECT_TRUE(w->ComboBox1->isVisible());
+  EXPECT_FALSE(w->Button_Combo->geometry().intersects(w->ComboBox1->geometry()));
+  EXPECT_GE(w->Button_Combo->height(), w->Button_Combo->sizeHint().height());
+  EXPECT_GE(w->Button_Combo->width(), w->Button_Combo->sizeHint().width());
+  EXPECT_TRUE(w->Button_Combo->parentWidget()->rect().contains(w->Button_Combo->geometry()));
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  w->grab().save(::vocaris::testing::ScreenshotFolder() + "/spanivo_device_list_fr.png");
   emit w->ComboBox1->activated(1);
   EXPECT_EQ(w->MidiDevice(), 1);
+  PointAndClick(w->Button_Combo);
+  EXPECT_FALSE(w->ComboBox1->isVisible());
   TRegistry reg(RegistryRoot::CurrentUser);
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris"));
   EXPECT_EQ(reg.ReadInteger("MidiOutDevice"), 1);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTest>
 
 #include "controls/tests/control_test_support.h"
 #include "curriculum/curriculum_model.h"
@@ -15,6 +16,8 @@
 #include "exercises/intonation/justavo_window.h"
 #include "exercises/intonation/justavo_window_links.h"
 #include "exercises/intonation/reading_canvas.h"
+#include "controls/horloge.h"
+#include "foundation/date_time.h"
 #include "foundation/message_tables.h"
 #include "platform/midi_in.h"
 #include "platform/testing/test_env.h"
@@ -272,6 +275,56 @@ TEST_F(JustavoCycleProgram, LeavingACycleStoresItsRangeAndProgress) {
   digits[target - 60] = QLatin1Char('F');  // (8 + 1) x 10 / 1, held to 15
   EXPECT_EQ(u.CycleProgress[0], digits);
   EXPECT_EQ(testing::Count("SELECT count(*) FROM VocarData WHERE Session = 'Justavo'"), 1);
+  if (w) delete w.data();
+}
+
+// While the pupil works in another window, neither the session clock nor the
+// cycle's active time runs.
+TEST_F(JustavoCycleProgram, TimeSpentInAnotherWindowIsNotCounted) {
+  TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0);
+  SetClockForTesting([&now] { return now; });
+  struct RealClockAgain {
+    ~RealClockAgain() { SetClockForTesting({}); }
+  } realClockAgain;
+  const TDateTime minute = 1.0 / 1440.0;
+  TUser u;
+  u.Name = "Anne";
+  u.Code = 2;
+  u.Evolution = true;
+  u.Schema = "Notes";
+  u.Cycles << "21%Ecouter";
+  u.CycleIndexes << "0";
+  u.CycleStates << "3C40";
+  u.CycleProgress << QString(kProgressSeparator) + "00000";
+  QPointer<TForm_Justavo> w = OpenIntonationCycle(u, 1, 0, 0);
+  ASSERT_TRUE(w);
+  auto activate = [](QWidget* window) {
+    window->activateWindow();
+    QTest::qWaitForWindowActive(window, 2000);
+    Settle();
+  };
+  activate(w);
+  if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+  PointAndClick(w->CommandButton);
+  Settle();
+  EXPECT_TRUE(w->Clock->Running());
+  now += minute;
+  QWidget other;
+  other.show();
+  activate(&other);
+  ASSERT_FALSE(w->isActiveWindow());
+  EXPECT_FALSE(w->Clock->Running());
+  EXPECT_NEAR(w->Cycle().ActiveTime, minute, 1e-9);
+  now += 10 * minute;  // away
+  activate(w);
+  EXPECT_TRUE(w->Clock->Running());
+  now += minute;
+  activate(&other);
+  EXPECT_NEAR(w->Cycle().ActiveTime, 2 * minute, 1e-9);
+  activate(w);
+  PointAndClick(w->ExitButton);
+  Settle();
+  Settle();
   if (w) delete w.data();
 }
 

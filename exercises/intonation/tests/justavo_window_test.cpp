@@ -4,6 +4,7 @@
 // and by voice (synthesised singing on the test capture source).
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,6 +149,19 @@ TEST_F(JustavoWindow, EveryActivityStartsFromItsButtonAsksAndReturnsInBothLangua
       EXPECT_EQ(w->AnswerSlotNote(), a == jaDictation ? 0 : w->Engine()->CurrentNote);
       const char* names[] = {"", "dictation", "pad", "keyboard", "sung"};
       ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, QStringLiteral("justavo_%1_%2.png").arg(names[a], lang)));
+      if (a == jaDictation) {
+        // The device list opens under its hide button, whole and uncovered.
+        ASSERT_TRUE(w->Changer1->isEnabled());
+        w->Changer1->trigger();
+        EXPECT_TRUE(w->ComboBox1->isVisible());
+        EXPECT_FALSE(w->Button_Combo->geometry().intersects(w->ComboBox1->geometry()));
+        EXPECT_GE(w->Button_Combo->height(), w->Button_Combo->sizeHint().height());
+        EXPECT_GE(w->Button_Combo->width(), w->Button_Combo->sizeHint().width());
+        EXPECT_TRUE(w->Button_Combo->parentWidget()->rect().contains(w->Button_Combo->geometry()));
+        ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_device_list_" + lang + ".png"));
+        PointAndClick(w->Button_Combo);
+        EXPECT_FALSE(w->ComboBox1->isVisible());
+      }
       PointAndClick(w->ReturnButton);
       Settle();
       EXPECT_EQ(w->Activity, jaNone);
@@ -264,10 +278,37 @@ TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnThePianoAndOnAMidiKeyboard) {
   Settle();
   EXPECT_EQ(e->RightCount, 2);
   ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_keyboard_answered_fr.png"));
-  // The whole keyboard on demand.
-  w->sizeClavier->setChecked(true);
+  // Dragging the keyboard's caption switches to the whole keyboard and back;
+  // the keyboard itself stays where it is.
+  auto dragCaption = [&] {
+    TKeyboardCaption* caption = w->FullKeyboard()->Caption;
+    const QPoint at = w->FullKeyboard()->pos();
+    QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(20, 5));
+    QTest::mouseMove(caption, QPoint(60, 12));
+    QTest::mouseMove(caption, QPoint(90, 14));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(90, 14));
+    Settle();
+    EXPECT_EQ(w->FullKeyboard()->pos().y(), at.y());
+  };
+  dragCaption();
+  EXPECT_TRUE(w->sizeClavier->isChecked());
   EXPECT_EQ(w->FullKeyboard()->Piano()->Range().low, 21);
   EXPECT_EQ(w->FullKeyboard()->Piano()->Range().high, 108);
+  dragCaption();
+  EXPECT_FALSE(w->sizeClavier->isChecked());
+  EXPECT_EQ(w->FullKeyboard()->Piano()->Range().low, expected.low);
+  // The close box keeps the keyboard and switches middle C's label to a picture and back.
+  const bool picture = MiddleCPicture;
+  TKeyboardCaption* caption = w->FullKeyboard()->Caption;
+  QTest::mouseClick(caption, Qt::LeftButton, {}, caption->CloseBox().center());
+  Settle();
+  EXPECT_NE(MiddleCPicture, picture);
+  EXPECT_TRUE(w->FullKeyboard() != nullptr && w->FullKeyboard()->isVisible());
+  w->sizeClavier->setChecked(true);  // middle C on the keyboard
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_keyboard_middle_c_picture_fr.png"));
+  QTest::mouseClick(w->FullKeyboard()->Caption, Qt::LeftButton, {}, w->FullKeyboard()->Caption->CloseBox().center());
+  EXPECT_EQ(MiddleCPicture, picture);
 }
 
 TEST(PianoKeyboard, RangeWidenedToWhiteKeysAndKeyPlaces) {

@@ -325,6 +325,13 @@ TEST_F(MelodyMenus, TheDeviceChoiceMovesTheMelodyToTheChosenOutput) {
     w->Changer1->trigger();
     EXPECT_TRUE(w->ComboBox1->isVisible());
     EXPECT_TRUE(w->Button_Combo->isVisible());
+    // The hide button sits next to the list, never over it, and shows its caption whole.
+    EXPECT_FALSE(w->Button_Combo->geometry().intersects(w->ComboBox1->geometry()));
+    EXPECT_GE(w->Button_Combo->height(), w->Button_Combo->sizeHint().height());
+    EXPECT_GE(w->Button_Combo->width(), w->Button_Combo->sizeHint().width());
+    EXPECT_TRUE(w->Button_Combo->parentWidget()->rect().contains(w->Button_Combo->geometry()));
+    QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+    w->grab().save(::vocaris::testing::ScreenshotFolder() + "/cantabo_device_list_fr.png");
 
     emit w->ComboBox1->activated(1);
     EXPECT_GT(b->OpenCount(), 0);

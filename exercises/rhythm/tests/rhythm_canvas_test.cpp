@@ -5,7 +5,10 @@
 
 #include "exercises/rhythm/rhythm_canvas.h"
 #include "notation/bar.h"
+#include "notation/beams.h"
+#include "notation/figures.h"
 #include "notation/sign_g.h"
+#include "notation/tests/notation_test_support.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 
@@ -105,6 +108,124 @@ TEST(RhythmCanvas, WritingSignByStepRecordsTheList) {
   // 101 signs at most.
   for (int i = 0; i < 120; ++i) canvas->AddSign(false, false, 96);
   EXPECT_EQ(canvas->SignCount(), TBatucaCadre::kMaxSigns);
+}
+
+// ---------------------------------------------------------------- what a rhythm looks like
+
+// A canvas for one row of a given rhythm and time signature, spaced by value.
+TBatucaCadre* WrittenCanvas(QWidget& host, int unitSize, uint8_t numerator, uint8_t denominator,
+                            std::initializer_list<std::pair<float, bool>> items) {
+  host.resize(1000, 200);
+  TBatucaCadre* canvas = TBatucaCadre::CreateAt(&host, 0, 0, 200, 1000);
+  canvas->UnitSize = static_cast<uint16_t>(unitSize);
+  canvas->SpacingBase = 96;
+  canvas->SetSignatureSymbol(0);
+  canvas->SetNumerator(numerator);
+  canvas->SetDenominator(denominator);
+  canvas->List = Rhythm(items);
+  canvas->ShowList();
+  return canvas;
+}
+
+// The pixels that make the rhythm readable: every head on its line, every
+// beam over its stems, ties, the tuplet number, bar lines, and the time
+// signature.
+void CheckWrittenRhythm(const TBatucaCadre& c) {
+  using testing::InkCount;
+  using testing::IsInk;
+  const QImage image = c.Picture();
+  for (int k = 1; k <= c.SignCount(); ++k) {
+    const TSignG* s = c.Sign(k);
+    const TGlyphLayout& l = s->Layout();
+    if (s->Rest) {
+      EXPECT_GT(InkCount(image, s->geometry()), 10) << "rest " << k;
+      continue;
+    }
+    const int headX = s->Left() + l.Margin + l.HeadWidth / 2;
+    EXPECT_TRUE(IsInk(image, headX, s->Baseline)) << "head " << k;
+    EXPECT_TRUE(IsInk(image, s->StemXCanvas, (s->Baseline + s->StemEndY) / 2)) << "stem " << k;
+    if (s->DotCount > 0) {
+      EXPECT_TRUE(IsInk(image, s->Left() + l.DotX + l.DotDiameter / 2, s->Top() + l.DotBottom - l.DotDiameter / 2))
+          << "dot " << k;
+    }
+    if (s->Tie != nullptr) {
+      const TTie* t = s->Tie;
+      EXPECT_GT(InkCount(image, QRect(t->Left() + t->width() / 2 - 1, t->Top(), 3, t->height())), 2) << "tie " << k;
+    }
+    if (s->IsLastOfTriolet()) {
+      const TTriolet* b = s->Triolet;
+      EXPECT_GT(InkCount(image, QRect(b->Left() + b->NumberPos.x() - c.UnitSize / 2, b->Top(), c.UnitSize,
+                                      b->height())), 8)
+          << "tuplet number";
+    }
+  }
+  for (const TBeam* b : c.Beams()) {
+    // The first level joins the first and the last beamable stem.
+    const TSignG* f = b->Members[static_cast<size_t>(b->FirstBeamable)];
+    const TSignG* l = b->Members[static_cast<size_t>(b->LastBeamable)];
+    // The beam grows from the stems' ends towards the heads.
+    const int inward = f->StemEndY > f->Baseline ? -1 : 1;
+    const int mx = (f->StemXCanvas + l->StemXCanvas) / 2;
+    const int my = (f->StemEndY + l->StemEndY) / 2 + inward * (b->Thickness / 2);
+    EXPECT_TRUE(IsInk(image, mx, my)) << "beam at " << mx;
+  }
+  for (int n = 1; n <= c.BarCount(); ++n) {
+    const TBarG* bar = c.Bar(n);
+    if (bar != nullptr && bar->BarLineKind != 0) {
+      EXPECT_GT(InkCount(image, QRect(bar->Left(), bar->Top() + c.UnitSize / 2, bar->width(), 1)), 0)
+          << "bar line " << n;
+    }
+  }
+  ASSERT_NE(c.Fraction(), nullptr);
+  EXPECT_GT(InkCount(image, c.Fraction()->geometry()), 50);
+}
+
+// Two bars of 4/4: a dotted quarter and an eighth, a triplet of eighths, a
+// dotted quarter tied over the bar line, eighths, four sixteenths, a dotted
+// eighth with its sixteenth and a quarter rest.
+TEST(RhythmCanvas, TwoBarsInFourFourAreDrawnWhole) {
+  QWidget host;
+  TBatucaCadre* c = WrittenCanvas(host, 12, 4, 4,
+                                  {{576, false}, {192, false}, {128, false}, {128, false}, {128, false},
+                                   {576, false}, {192, false}, {96, false}, {96, false}, {96, false},
+                                   {96, false}, {288, false}, {96, false}, {384, true}});
+  CheckWrittenRhythm(*c);
+  // The dotted quarter over the bar line: a quarter tied to an eighth.
+  ASSERT_EQ(c->SignCount(), 15);
+  EXPECT_EQ(c->Sign(6)->Duration, 384);
+  EXPECT_TRUE(c->Sign(7)->Tied);
+  EXPECT_EQ(c->Sign(7)->Duration, 192);
+  EXPECT_EQ(c->Sign(7)->BarG()->Number, 2);
+  EXPECT_EQ(c->Bar(1)->Remaining, 0);
+  EXPECT_EQ(c->Bar(2)->Remaining, 0);
+  // The triplet shares one bracket and closes its group.
+  EXPECT_EQ(c->Sign(3)->Triolet, c->Sign(5)->Triolet);
+  EXPECT_TRUE(c->Sign(5)->GroupClosed);
+  EXPECT_GE(c->Beams().size(), 3u);
+  SaveCanvas(*c, "rhythm_two_bars_4_4");
+}
+
+TEST(RhythmCanvas, TwoBarsInSixEightAreDrawnWhole) {
+  QWidget host;
+  TBatucaCadre* c = WrittenCanvas(host, 16, 6, 8,
+                                  {{288, false}, {96, false}, {192, false}, {96, false}, {96, false},
+                                   {96, false}, {96, false}, {384, false}, {64, false}, {64, false},
+                                   {64, false}, {192, false}, {576, false}});
+  CheckWrittenRhythm(*c);
+  ASSERT_FALSE(c->Beams().empty());
+  // The dotted eighth's sixteenth carries a left stub of the second level.
+  const TSignG* sixteenth = c->Sign(2);
+  const TBeam* beam = c->Beams()[0];
+  const QImage image = c->Picture();
+  const int inward = sixteenth->StemEndY > sixteenth->Baseline ? -1 : 1;
+  const int level2 = sixteenth->StemEndY + inward * (beam->Thickness + beam->Gap + beam->Thickness / 2);
+  EXPECT_TRUE(testing::IsInk(image, sixteenth->StemXCanvas - beam->StubWidth / 2, level2));
+  EXPECT_FALSE(testing::IsInk(image, sixteenth->StemXCanvas + beam->StubWidth / 2, level2));
+  ASSERT_NE(c->Sign(10)->Triolet, nullptr);
+  EXPECT_EQ(c->Sign(10)->Triolet->Text, "3");
+  EXPECT_TRUE(c->Sign(9)->Tied);  // the quarter over the bar line
+  EXPECT_EQ(c->Sign(c->SignCount())->Duration, 576);
+  SaveCanvas(*c, "rhythm_two_bars_6_8");
 }
 
 }  // namespace
