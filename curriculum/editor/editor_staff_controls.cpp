@@ -460,7 +460,10 @@ void TStaff::MouseMove(int y) {
     a->Value = static_cast<int8_t>(EdKeyAccidental(this, Position));
     a->DragLock = 0;
   }
+  // The panel's answer may rebuild its staves: a staff gone meanwhile stops here.
+  const QPointer<TStaff> alive(this);
   SendWindowMessage(HandleOf(parentWidget()), MsgStaffHover, StaffId(), NoteRole);
+  if (alive.isNull()) return;
   HoldsNote = 1;
 
   if (TStaff* linked = LinkedStaff) {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 #include "curriculum/editor/editor_staff_controls.h"
@@ -42,8 +43,10 @@ public:
   }
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
     got.push_back({msg, w, l});
+    if (onMessage) onMessage(msg);
     return 0;
   }
+  std::function<void(uint32_t)> onMessage;
   std::vector<Got> Of(uint32_t msg) const {
     std::vector<Got> out;
     for (const Got& g : got)
@@ -323,6 +326,22 @@ TEST_F(EditorStaves, PointerHoverAndClickRules) {
   staff->ClickMode = 0;
   QTest::mouseClick(staff, Qt::LeftButton, Qt::NoModifier, QPoint(5, YOf(*staff, 10)));
   EXPECT_EQ(host.Of(MsgStaffClick1).size() + host.Of(MsgStaffClick2).size(), 3u);
+}
+
+TEST_F(EditorStaves, APanelMayRebuildItsStavesWhileThePointerMoves) {
+  StaffHost host;
+  auto system = TStaffs::CreatePair(&host, 2, 8, true, 100, 2, 10, 9, 1, 2, 2, Qt::white, Qt::black);
+  host.systems = {system.get()};
+  Show(host);
+  host.onMessage = [&](uint32_t msg) {
+    if (msg != MsgStaffHover) return;
+    host.systems.clear();
+    system = TStaffs::CreateSingle(&host, 8, 100, 2, 10, 9, 1, 2, 2, Qt::white, Qt::black);
+  };
+  QPointer<TStaff> first = system->Staff(2, 1);
+  PointAt(first, 10);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(system->StaffCount(), 1);
 }
 
 TEST_F(EditorStaves, PointerNeverLeavesTheKeyboard) {
