@@ -36,11 +36,11 @@ QIcon DirPanelZoomIcon() {
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0xFF, 0xFF, 0xCC), 4, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(19, 19), QPointF(28, 28));
+  p.setPen(QPen(QColor(0xFF, 0xFF, 0xCC), 6, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(21, 21), QPointF(29, 29));
   p.setBrush(QColor(160, 200, 255, 160));
-  p.setPen(QPen(QColor(0xFF, 0xFF, 0xCC), 3));
-  p.drawEllipse(QPointF(13, 13), 9, 9);
+  p.setPen(QPen(QColor(0xFF, 0xFF, 0xCC), 4));
+  p.drawEllipse(QPointF(13, 13), 10, 10);
   return QIcon(pixmap);
 }
 
@@ -305,7 +305,7 @@ void TPanelGroup::resizeEvent(QResizeEvent* event) {
     OpenLabel->move(CountLabel->geometry().right() + 1, countTop);
     const int side = CountLabel->height();
     ZoomButton->setGeometry(w - 2 * side, countTop, side, side);
-    ZoomButton->setIconSize(QSize(side - 4, side - 4));
+    ZoomButton->setIconSize(QSize(side, side));
     const int tableTop = OpenLabel->geometry().bottom() + 4;
     Table->move(0, tableTop);
     Table->LayOut(w - 2, h - tableTop - 2);

@@ -377,7 +377,11 @@ void TStaffs::SetLineMetrics(int lineSpacing, int lineWidth) {
   }
   UpdateEraseRect();
   SetLeft(LeftPosition);
-  if (wasShown) SetShown(true);
+  if (wasShown) {
+    SetShown(true);
+    // Every control draws itself again at its new size and place.
+    Refresh();
+  }
   PrepareDot();
 }
 

@@ -23,6 +23,7 @@
 #include "curriculum/editor/voice_overlap_dialog.h"
 #include "platform/help.h"
 #include "platform/messages.h"
+#include "platform/screen.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 
@@ -160,6 +161,30 @@ TEST(IntervalSelectDialog, IntervalsOutsideTheScaleStayClosedAndCancelChangesNot
     EXPECT_FALSE(SelectIntervals(nullptr, 84 * 256 + 60, 9, weights, availability));
     EXPECT_EQ(weights, before) << byEscape;
   }
+}
+
+TEST(IntervalSelectDialog, OnAWideScreenTwoOctavesFitWithTheirRules) {
+  TScreenOverride screen(QSize(1600, 1000));
+  TFlags25 weights = NotationDialogsWeights({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                             21, 22, 23, 24});
+  TFlags25 availability = NotationDialogsOnes();
+  NotationDialogsWhenShown<TForm_Inter_Select>([&](TForm_Inter_Select& d) {
+    EXPECT_EQ(d.Table->Columns(), 15);
+    EXPECT_LE(d.width(), 1152 + 40);
+    // Nothing stands past the window's edge.
+    EXPECT_LE(d.Table->x() + d.Table->TotalWidth() - d.Table->CellWidth() / 2, d.width());
+    for (QWidget* w : {static_cast<QWidget*>(d.Label1), static_cast<QWidget*>(d.Label2),
+                       static_cast<QWidget*>(d.BitBtn1)})
+      EXPECT_LE(w->geometry().right(), d.width()) << w->metaObject()->className();
+    EXPECT_LE(d.Label2->sizeHint().width(), d.Label2->width());
+    ClickInterval(d, 24, Qt::RightButton);  // the double octave closes
+    EXPECT_FALSE(d.Table->OpenFlags[24]);
+    NotationDialogsShot(d, "plancraft_interval_selection_two_octaves");
+    QTest::mouseClick(d.BitBtn2, Qt::LeftButton);
+  });
+  EXPECT_TRUE(SelectIntervals(nullptr, 84 * 256 + 60, 5, weights, availability));
+  EXPECT_EQ(weights[24], 0);
+  EXPECT_EQ(weights[23], 10);
 }
 
 TEST(IntervalSelectDialog, TheHelpButtonMakesTheNextClickAskForHelp) {

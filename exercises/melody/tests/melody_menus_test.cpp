@@ -758,5 +758,37 @@ TEST_F(MelodyMenus, AWholeSungSessionIsMarked) {
   SetTuningSystem(2);
 }
 
+// A window manager maximises the window after the exercise has started: the
+// staff is drawn again at its new size, every line straight from the clef to
+// the last note cell.
+TEST_F(MelodyMenus, TheStaffIsDrawnStraightAgainWhenTheWindowIsResizedAfterStart) {
+  TForm_Vocaris main;
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->Canvas(), nullptr);
+  for (const QSize size : {QSize(1280, 870), QSize(700, 500)}) {
+    w->resize(size);
+    Settle();
+    TStaffs* staffs = w->Canvas()->Staffs();
+    ASSERT_NE(staffs, nullptr);
+    const QImage image = w->Canvas()->grab().toImage();
+    for (int c = 1; c <= staffs->ColumnCount; ++c) {
+      const TNoteGraph* column = staffs->Columns[1][static_cast<size_t>(c)].get();
+      ASSERT_TRUE(column && column->Staff);
+      const QWidget* staff = column->Staff;
+      const QPoint middle = staff->mapTo(w->Canvas(), QPoint(staff->width() / 2, 0));
+      for (int k = 0; k < 5; ++k) {
+        const int y = staffs->StaffTop[1] + k * staffs->Interline();
+        EXPECT_EQ(QColor(image.pixel(middle.x(), y)), staffs->LineColour)
+            << size.width() << " wide, cell " << c << ", line " << k + 1;
+      }
+    }
+    QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+    w->grab().save(::vocaris::testing::ScreenshotFolder() +
+                   QStringLiteral("/cantabo_resized_%1.png").arg(size.width()));
+  }
+}
+
 }  // namespace
 }  // namespace vocaris
+
