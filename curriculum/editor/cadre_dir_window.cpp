@@ -42,7 +42,6 @@ namespace {
 
 constexpr QColor kBarYellow(255, 255, 0);
 constexpr QColor kBarLime(0, 255, 0);
-constexpr QColor kBarAqua(0, 255, 255);
 constexpr QColor kBarMelody(0xFF, 0x80, 0x80);     // 0x8080FF
 constexpr QColor kWelcomeBlue(0xD0, 0xE8, 0xFF);
 const char* const kNotSaved = "non enregistré";

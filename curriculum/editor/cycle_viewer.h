@@ -4,7 +4,9 @@
 // not hold it (then marked as coming from an external file).
 
 #include <QDialog>
+#include <QFrame>
 #include <QPointer>
+#include <array>
 
 namespace vocaris::plancraft {
 
@@ -22,6 +24,11 @@ public:
   bool ShowInterCycle(const QString& name, const QString& externalFile);
   bool ShowMeloCycle(const QString& name, const QString& externalFile);  // melody_commands.cpp
   bool ShowRythmoCycle(const QString& name, const QString& externalFile);
+  bool ShowIntonCycle(const QString& name, const QString& externalFile);
+
+  // The bars that carry the session limits of a cycle's activities while
+  // the cycle is shown read-only.
+  std::array<QFrame*, 4> ActivityBars{};
 
   TDirPanel* Panel() const { return panel_.data(); }
   bool External = false;
@@ -32,6 +39,7 @@ protected:
 private:
   // Title and colours of a cycle read from the base or from a file.
   void MarkOrigin(TDirPanel* panel, const QString& name, bool external);
+  void PlacePanel();
   TDataModuleShemaDir& data_;
   QPointer<TDirPanel> panel_;
 };

@@ -12,8 +12,8 @@
 #include "curriculum/editor/clash_dialogs.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/import_base_form.h"
+#include "curriculum/editor/replication_window.h"
 #include "curriculum/editor/save_dialogs.h"
-#include "curriculum/editor/scale_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
 
@@ -108,9 +108,6 @@ TIntonationCommands::TIntonationCommands(TForm_CadreDir& window, TDataModuleShem
     ActivityBars[k]->AddStretch();
     ActivityBars[k]->setMinimumHeight(26);
   }
-  connect(window.rpliques1, &QAction::triggered, this, [this] {
-    if (w_.ModuleIndex == 1) EmitIntonationReplicas();
-  });
   HideBars();
 }
 
@@ -182,6 +179,7 @@ void TIntonationCommands::NewIntonationCycle(const TIntonTransfer* loaded, int l
   SetCurrentCyclePanel(panel);
   panel->OnModified = [this] { w_.ConstructionBar->hide(); };
   panel->ActivityChosen = [this] { return ChosenActivity() >= 0; };
+  panel->OnEmitReplicas = [this] { EmitIntonationReplicas(); };
   panel->show();
   w_.ConstructionBar->hide();
   w_.CycleComment.clear();
@@ -249,25 +247,6 @@ TExchangeCycle TIntonationCommands::CycleOfPanel(bool forFile) const {
   return c;
 }
 
-TIntonTransfer TIntonationCommands::TransferOf(const TIntonCycleRow& row) const {
-  TIntonTransfer t;
-  t.LowNote = row.LowNote;
-  t.HighNote = row.HighNote;
-  t.StartNote = row.StartNote;
-  t.Mode = row.Mode;
-  t.Tonic = row.Tonic;
-  // The scale's intervals are allowed; the cycle's own are selected. An
-  // unknown mode leaves every interval allowed.
-  TScaleRecord scale;
-  GetScaleDegrees(row.Mode, scale);
-  TFlags25 weights{};
-  t.Allowed.fill(1);
-  t.Selected.fill(1);
-  ComputeScaleIntervals(scale, t.Allowed, t.Selected, weights);
-  t.Selected = Mask24ToFlags(row.ISelect);
-  return t;
-}
-
 void TIntonationCommands::SetActivities(uint8_t code) {
   const TActivityFlags flags = UnpackActivityByte(code);
   for (int k = 0; k < 4; ++k)
@@ -279,21 +258,10 @@ void TIntonationCommands::SetActivities(uint8_t code) {
 // activity and limit, tempo.
 void TIntonationCommands::ShowCycle(const TIntonCycleRow& row, const TObjective& limit) {
   w_.FreeCyclePanel();
-  const TIntonTransfer transfer = TransferOf(row);
+  const TIntonTransfer transfer = IntonTransferOf(row);
   NewIntonationCycle(&transfer, row.LineUp, row.LineDown);
-  TPanelIntonDir* panel = Panel();
-  if (row.Cle == 9) panel->SetTwoStaves(true);
-  else panel->SetRangeClef(row.Cle);
-  panel->PlaceFixedNotes(row.LowNote, row.HighNote, row.StartNote);
-  panel->ShowIntervals();
+  Panel()->LoadCycle(row, limit);
   SetActivities(row.Activite);
-  const TActivityFlags flags = UnpackActivityByte(row.Activite);
-  if (limit.Count != 0 || limit.Time != 0)
-    for (int k = 0; k < 4; ++k) {
-      if (!flags.Flags[k]) continue;
-      panel->Limits[k]->SetLimit(limit.Count != 0 ? limit.Count : 0, limit.Count != 0 ? 0 : limit.Time);
-    }
-  panel->SetTempo(row.Tempo);
 }
 
 // ---------------------------------------------------------------- base
@@ -409,6 +377,13 @@ void TIntonationCommands::ImportIntonationCycleFromFile() {
 void TIntonationCommands::EmitIntonationReplicas() {
   TPanelIntonDir* panel = Panel();
   if (!panel || !CheckCycleComplete()) return;
+  TIntonCycleRow r;
+  {
+    IntonWaitCursor wait;
+    r = CycleOfPanel(false).Inton;
+  }
+  ReplicateIntonationCycle(panel->TitleText(), r.Cle, r.Activite, &w_.CycleComment, r.LineDown, r.LineUp, r.Tempo,
+                           r.Time, r.Event, r.ISelect, r.Tonic, r.Mode, r.StartNote, r.HighNote, r.LowNote, &w_);
 }
 
 }  // namespace vocaris::plancraft

@@ -83,7 +83,6 @@ private:
   void ShowCycle(const TIntonCycleRow& row, const TObjective& limit);
   void SetActivities(uint8_t code);
   void ShowActivityBar(int activity);
-  TIntonTransfer TransferOf(const TIntonCycleRow& row) const;
 
   TForm_CadreDir& w_;
   TDataModuleShemaDir& data_;

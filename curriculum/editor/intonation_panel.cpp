@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "curriculum/editor/clef_dialog.h"
+#include "curriculum/editor/gamme_dialog.h"
+#include "curriculum/editor/interval_select_dialog.h"
 #include "curriculum/editor/scale_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
@@ -21,18 +24,9 @@ constexpr QColor kIntonLinkBlue(0, 0, 255);
 constexpr QColor kIntonScaleCyan(0, 255, 255);         // 0xFFFF00
 constexpr QColor kIntonScaleText(0, 0, 0x80);          // 0x800000
 
-// Room the staff systems take left of the scale button until they report
-// their own right end.
-constexpr int kIntonStavesWidth = 290;
+constexpr int kIntonSpacing = 9;
+constexpr int kIntonInterline = kIntonSpacing + 1;
 
-const char* const kIntonTonicNames[] = {"Do bémol",  "Do",       "Do dièse",  "Ré bémol",  "Ré",      "Ré dièse",
-                                        "Mi bémol",  "Mi",       "Mi dièse",  "Fa bémol",  "Fa",      "Fa dièse",
-                                        "Sol bémol", "Sol",      "sol dièse", "La bémol",  "La",      "La dièse",
-                                        "Si bémol",  "Si",       "Si dièse"};
-const char* const kIntonModeNames[] = {"majeur",         "mineur mélodique", "mineur mélodique desc",
-                                       "mineur harmonique", "chromatique",  "tons entiers",
-                                       "mode 1-2",       "mode 2-1",         "pentatonique chinois",
-                                       "pentatonique japonais"};
 const char* const kIntonLimitTexts[] = {"lecture de notes", "lecture instrumentale", "dictée de notes",
                                         "lecture chantée"};
 
@@ -61,15 +55,24 @@ QLabel* IntonLabel(QWidget* parent, const char* text, int pixelHeight, bool bold
 
 }  // namespace
 
-QString IntonTonicName(int index) {
-  return index >= 0 && index <= 20 ? QString::fromUtf8(kIntonTonicNames[index]) : QString();
-}
+QString IntonScaleCaption(int tonic, int mode) { return GammeNoteName(tonic) + QStringLiteral("  ") + GammeKindName(mode); }
 
-QString IntonModeName(int mode) {
-  return mode >= 1 && mode <= 10 ? QString::fromUtf8(kIntonModeNames[mode - 1]) : QString();
+TIntonTransfer IntonTransferOf(const TIntonCycleRow& row) {
+  TIntonTransfer t;
+  t.LowNote = row.LowNote;
+  t.HighNote = row.HighNote;
+  t.StartNote = row.StartNote;
+  t.Mode = row.Mode;
+  t.Tonic = row.Tonic;
+  TScaleRecord scale;
+  GetScaleDegrees(row.Mode, scale);
+  TFlags25 weights{};
+  t.Allowed.fill(1);
+  t.Selected.fill(1);
+  ComputeScaleIntervals(scale, t.Allowed, t.Selected, weights);
+  t.Selected = Mask24ToFlags(row.ISelect);
+  return t;
 }
-
-QString IntonScaleCaption(int tonic, int mode) { return IntonTonicName(tonic) + QStringLiteral("  ") + IntonModeName(mode); }
 
 // ---------------------------------------------------------------- TGammeButton
 
@@ -108,6 +111,7 @@ TPanelIntonDir::TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, c
     Limits[k] = new TPanelTimeLimit(limitHosts[k] ? limitHosts[k] : this, [] { MarkCurrentCycleModified(); },
                                     QString::fromUtf8(kIntonLimitTexts[k]));
     Limits[k]->FillChoices();
+    limitGuards_[k] = Limits[k];
   }
 
   TitleLabel = new QLabel(this);
@@ -226,10 +230,16 @@ TPanelIntonDir::TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, c
 
 TPanelIntonDir::~TPanelIntonDir() {
   building_ = true;
+  if (ClefDialog) {
+    ClefDialog->NotifyWindow = 0;
+    ClefDialog->close();
+  }
+  StartSystem.reset();
+  RangeSystem.reset();
   // The limit panels live on the main window's bars: they go with the panel.
-  for (TPanelTimeLimit*& limit : Limits) {
-    if (limit && limit->parent() != this) delete limit;
-    limit = nullptr;
+  for (int k = 0; k < kActivities; ++k) {
+    if (limitGuards_[k] && limitGuards_[k]->parent() != this) delete limitGuards_[k].data();
+    Limits[k] = nullptr;
   }
 }
 
@@ -238,12 +248,17 @@ void TPanelIntonDir::LayOut() {
   // The staves stand right of the system choice: the range staff first, the
   // start staff continuing it.
   const int stavesLeft = SystemBox->geometry().right() + 3;
-  const int stavesRight = stavesLeft + kIntonStavesWidth;
-  const int startLeft = stavesLeft + kIntonStavesWidth * 11 / 20;
+  const int startLeft = RangeSystem ? RangeSystem->RightEnd() : stavesLeft + 150;
+  const int stavesRight = StartSystem ? StartSystem->RightEnd() : startLeft + 110;
+  // Each label stands centred over the note it names.
+  auto centreOver = [](QLabel* label, const staves::TStaff* staff, int fallback, int top) {
+    label->move(staff ? staff->geometry().center().x() - label->width() / 2 : fallback, top);
+  };
   RangeLabel->move(stavesLeft + 10, 4);
-  LowLabel->move(RangeLabel->x(), RangeLabel->geometry().bottom() + 2);
-  HighLabel->move(RangeLabel->x() + 60, RangeLabel->geometry().bottom() + 2);
-  StartLabel->move(startLeft + 4, 4);
+  centreOver(LowLabel, PickerStaff(RoleLow), RangeLabel->x(), RangeLabel->geometry().bottom() + 2);
+  centreOver(HighLabel, PickerStaff(RoleHigh), RangeLabel->x() + 60, LowLabel->y());
+  centreOver(StartLabel, PickerStaff(RoleStart), startLeft + 4, 4);
+  StartLabel->move(std::max(StartLabel->x(), HighLabel->geometry().right() + 8), StartLabel->y());
 
   ScaleButton->move(stavesRight + 50, 35);
   ScaleLabel->move(ScaleButton->x() + 2, RangeLabel->y());
@@ -258,6 +273,10 @@ void TPanelIntonDir::LayOut() {
 
   IntervalsLabel->move(ScaleButton->x(), std::max(ScaleButton->geometry().bottom(), LinesBelowEdit->geometry().bottom()) + 22);
   TablePanel->move(ScaleButton->x(), IntervalsLabel->geometry().bottom() + 5);
+  // The table takes the room right of the staves: fifteen columns of
+  // interval names need more than its first 360 pixels.
+  const int tableWidth = std::clamp(width() - TablePanel->x() - 16, 360, 600);
+  IntervalTable->LayOut(tableWidth, std::max(200, tableWidth * 9 / 20));
   TablePanel->resize(IntervalTable->TotalWidth() + 2, IntervalTable->TotalHeight() + 2);
   EditLink->move(TablePanel->x(), TablePanel->geometry().bottom() + 10);
   const int tempoHeight = std::max(24, static_cast<int>(Round(height() * 0.09)));
@@ -272,7 +291,11 @@ void TPanelIntonDir::resizeEvent(QResizeEvent* event) {
   LayOut();
 }
 
-void TPanelIntonDir::paintEvent(QPaintEvent* event) { TDirPanel::paintEvent(event); }
+void TPanelIntonDir::paintEvent(QPaintEvent* event) {
+  TDirPanel::paintEvent(event);
+  if (RangeSystem) RangeSystem->Paint();
+  if (StartSystem) StartSystem->Paint();
+}
 
 bool TPanelIntonDir::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EditLink && event->type() == QEvent::MouseButtonRelease &&
@@ -283,7 +306,67 @@ bool TPanelIntonDir::eventFilter(QObject* watched, QEvent* event) {
   return TDirPanel::eventFilter(watched, event);
 }
 
-void TPanelIntonDir::BuildSystems() {}
+void TPanelIntonDir::BuildSystems() {
+  StartSystem.reset();
+  RangeSystem.reset();
+  const QColor background = palette().color(QPalette::Window);
+  const int left = SystemBox->geometry().right() + 3;
+  // The top line low enough for the ledger lines above to stay under the
+  // labels of the staves.
+  const int labelsBottom = 4 + RangeLabel->height() + 2 + LowLabel->height();
+  const int topLine =
+      std::max(120, labelsBottom + 4 + kIntonInterline * (LinesAbove + 1) + kIntonInterline / 4);
+  const bool two = TwoStaves();
+  if (two) {
+    RangeSystem = staves::TStaffs::CreatePair(this, 2, 8, true, topLine, 2, left, kIntonSpacing, 1, LinesAbove,
+                                              LinesBelow, background, Qt::black);
+    StartSystem = staves::TStaffs::CreatePairContinuation(this, true, 1, RangeSystem.get());
+  } else {
+    RangeSystem = staves::TStaffs::CreateSingle(this, rangeClef_, topLine, 2, left, kIntonSpacing, 1, LinesAbove,
+                                                LinesBelow, background, Qt::black);
+    StartSystem = staves::TStaffs::CreateContinuation(this, 1, RangeSystem.get());
+  }
+  RangeSystem->Continuation = StartSystem.get();
+  for (int st = 1; st <= RangeSystem->StaffCount(); ++st) {
+    RangeSystem->Staff(st, 1)->NoteRole = RoleLow;
+    RangeSystem->Staff(st, 2)->NoteRole = RoleHigh;
+    StartSystem->Staff(st, 1)->NoteRole = RoleStart;
+    for (staves::TStaffs* system : {RangeSystem.get(), StartSystem.get()})
+      for (int c = 1; c <= system->CellCount(); ++c)
+        if (staves::TAlteration* a = system->Cell(st, c)->Alteration) a->NoMouse = 1;
+    if (staves::TCustomCle* clef = RangeSystem->Clef(st)) {
+      clef->setCursor(two ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
+      clef->setToolTip(two ? QStringLiteral("Pas de changement de clé\ndans le système à 2 portées")
+                           : QStringLiteral("Cliquer sur la clé pour la modifier"));
+    }
+  }
+  RangeSystem->PlaceNote(LowNote, 1);
+  RangeSystem->PlaceNote(HighNote, 2);
+  PlaceStartNote(StartNote);
+  for (int role : {RoleStart, RoleLow, RoleHigh}) ShowFixed(role);
+  for (staves::TStaffs* system : {RangeSystem.get(), StartSystem.get()})
+    for (int st = 1; st <= system->StaffCount(); ++st)
+      for (int c = 1; c <= system->CellCount(); ++c) system->Staff(st, c)->PointerLocked = ReadOnly ? 1 : 0;
+  LayOut();
+}
+
+staves::TStaff* TPanelIntonDir::PickerStaff(int role, int staffNumber) const {
+  staves::TStaffs* system = role == RoleStart ? StartSystem.get() : RangeSystem.get();
+  if (!system || staffNumber < 1 || staffNumber > system->StaffCount()) return nullptr;
+  return system->Staff(staffNumber, role == RoleHigh ? 2 : 1);
+}
+
+void TPanelIntonDir::PlaceStartNote(int note) {
+  if (!StartSystem) return;
+  StartSystem->PlaceNote(note, 1);
+  int shownOn = 1;
+  if (StartSystem->NoteInCell(1, &shownOn) != 0) StartStaffNumber = static_cast<uint8_t>(shownOn);
+}
+
+int TPanelIntonDir::ReadNote(int role, int staffNumber) const {
+  const staves::TStaff* staff = PickerStaff(role, staffNumber);
+  return staff ? staves::StaffPositionToNote(staff->Position, staff) : 0;
+}
 
 // ---------------------------------------------------------------- notes
 
@@ -311,7 +394,21 @@ void TPanelIntonDir::SetFixed(int role, bool fixed) {
     case RoleHigh: HighFixed = fixed; break;
     default: return;
   }
-  update();
+  ShowFixed(role);
+}
+
+// A fixed note is coloured and its cell ignores the pointer, on both staves
+// of a two-staff system.
+void TPanelIntonDir::ShowFixed(int role) {
+  const bool fixed = Fixed(role);
+  for (int st = 1; st <= 2; ++st) {
+    staves::TStaff* staff = PickerStaff(role, st);
+    if (!staff) continue;
+    staff->StaffSelected = fixed ? 1 : 0;
+    staff->NoteColor = fixed ? FixedColour(role) : staff->LineColor;
+    staff->PrepareNoteBitmap();
+    staff->Redraw();
+  }
 }
 
 void TPanelIntonDir::StaffClicked(WParam staffId, LParam lParam) {
@@ -328,7 +425,11 @@ void TPanelIntonDir::StaffClicked(WParam staffId, LParam lParam) {
     if (fixing) (role == RoleLow ? LowNote : HighNote) = pitch;
     SetFixed(role, fixing);
     // A fixed limit never leaves the start note outside the range.
-    if (fixing && ((role == RoleLow && StartNote < pitch) || (role == RoleHigh && pitch < StartNote))) StartNote = pitch;
+    if (fixing && ((role == RoleLow && StartNote < pitch) || (role == RoleHigh && pitch < StartNote))) {
+      StartNote = pitch;
+      PlaceStartNote(pitch);
+      ShowFixed(RoleStart);
+    }
   } else {
     return;
   }
@@ -341,8 +442,56 @@ void TPanelIntonDir::StaffClicked(WParam staffId, LParam lParam) {
 }
 
 void TPanelIntonDir::StaffHover(WParam staffId, LParam role) {
-  if (role < 1 || role > 3) return;
-  Q_UNUSED(staffId);
+  if (role < RoleStart || role > RoleHigh) return;
+  const int staffNumber = static_cast<int>((staffId >> 8) & 0xFF);
+  const int cell = static_cast<int>(staffId & 0xFF);
+  auto setNote = [this](int r, int note) {
+    if (note < 21 || note > 108) return;
+    (r == RoleStart ? StartNote : r == RoleLow ? LowNote : HighNote) = static_cast<uint8_t>(note);
+  };
+  if (role == RoleStart) StartStaffNumber = static_cast<uint8_t>(staffNumber);
+  setNote(static_cast<int>(role), ReadNote(static_cast<int>(role), staffNumber));
+  // The cell of the range staff with the message's id: for the start note,
+  // the low-note cell of its staff.
+  const staves::TStaff* rangeCell = RangeSystem ? RangeSystem->Staff(staffNumber, std::clamp(cell, 1, 2)) : nullptr;
+  if (rangeCell && !rangeCell->StaffSelected) {
+    KeepPickerApart(rangeCell->NoteRole, staffNumber);
+  } else if (role == RoleStart && !StartFixed) {
+    int target = 0;
+    if (StartNote >= HighNote - 1) target = HighNote - 1;
+    else if (StartNote <= LowNote + 1) target = LowNote + 1;
+    if (target != 0) PlaceStartNote(target);
+  }
+  int shownOn = staffNumber;
+  if (role == RoleStart && StartSystem && StartSystem->NoteInCell(1, &shownOn) != 0) StartStaffNumber = shownOn;
+  setNote(static_cast<int>(role), role == RoleStart ? StartSystem->NoteInCell(1) : ReadNote(static_cast<int>(role), staffNumber));
+}
+
+// A free limit moved onto the other one stops two staff steps from it.
+void TPanelIntonDir::KeepPickerApart(int role, int staffNumber) {
+  staves::TStaff* picker = PickerStaff(role, staffNumber);
+  if (!picker) return;
+  int other = 0, direction = 0;
+  if (role == RoleHigh && HighNote <= LowNote + 2) {
+    other = LowNote;
+    direction = -2;  // positions count downward: above is smaller
+  } else if (role == RoleLow && LowNote >= HighNote - 2) {
+    other = HighNote;
+    direction = 2;
+  } else {
+    return;
+  }
+  int8_t accidental = 0;
+  const int at = staves::NoteToStaffPosition(other, picker->KeySignature, picker, accidental);
+  const int p = at + direction;
+  if (at <= 0 || at >= picker->PositionCount || p <= 0 || p >= picker->PositionCount) return;
+  picker->EraseNoteHead(picker->Position);
+  picker->Position = static_cast<int8_t>(p);
+  picker->MarkLedgerLines(p);
+  picker->MoveNoteHead(p);
+  picker->RedrawAroundNote();
+  const int note = staves::StaffPositionToNote(p, picker);
+  if (note >= 21 && note <= 108) (role == RoleHigh ? HighNote : LowNote) = static_cast<uint8_t>(note);
 }
 
 void TPanelIntonDir::RangeToIntervals() {
@@ -393,7 +542,11 @@ void TPanelIntonDir::EditIntervalsClick() {
     Weights[n] = 0;
   }
   const TFlags25 before = Selected;
-  const int result = RunIntervalDialog ? RunIntervalDialog(*this) : 0;
+  // The dialog may open what the scale allows; it closes what lies beyond
+  // the range itself. Its weights are the cycle's choice.
+  TFlags25 availability = Allowed;
+  const uint16_t range = static_cast<uint16_t>(HighNote * 256 + LowNote);
+  const int result = SelectIntervals(this, range, Mode, Weights, availability, ReadOnly) ? 4 : 1;
   for (int n = 1; n <= 24; ++n) Selected[n] = Weights[n] ? 1 : 0;
   IntervalTable->ShowGroupState();
   Beep();
@@ -401,8 +554,14 @@ void TPanelIntonDir::EditIntervalsClick() {
 }
 
 void TPanelIntonDir::ScaleButtonClick() {
-  if (RunScaleDialog) RunScaleDialog(*this);
+  // The dialog tells the main window, which passes its choice to this panel
+  // (ChildClosed 9 and 10).
+  ChooseScale(this, ScaleButton->Mode, ScaleButton->Tonic, ReadOnly);
   ScaleButton->SetCaption(IntonScaleCaption(ScaleButton->Tonic, ScaleButton->Mode));
+}
+
+void TPanelIntonDir::EmitReplicas() {
+  if (OnEmitReplicas) OnEmitReplicas();
 }
 
 void TPanelIntonDir::ComputeScale() {
@@ -415,9 +574,14 @@ void TPanelIntonDir::ComputeScale() {
 
 // ---------------------------------------------------------------- staves
 
+void TPanelIntonDir::CloseClefDialog() {
+  if (ClefDialog) ClefDialog->close();
+}
+
 void TPanelIntonDir::SystemClick() {
   if (ReadOnly) return;
-  if (CloseClefDialog) CloseClefDialog();
+  CloseClefDialog();
+  StartFixed = LowFixed = HighFixed = false;
   if (!TwoStaves()) {
     LowNote = 57;
     HighNote = 84;
@@ -426,13 +590,14 @@ void TPanelIntonDir::SystemClick() {
     rangeClef_ = 2;
   }
   BuildSystems();
-  StartFixed = LowFixed = HighFixed = false;
   MarkModified();
   update();
 }
 
 void TPanelIntonDir::RebuildStaves() {
-  // The teacher's notes stay as they are, fixed or not, on the new staves.
+  // A clef dialog works on the staves being replaced: it closes first, its
+  // clef kept. The teacher's notes stay as they are, fixed or not.
+  CloseClefDialog();
   BuildSystems();
   update();
 }
@@ -452,9 +617,11 @@ void TPanelIntonDir::LinesAboveChanged() {
 }
 
 void TPanelIntonDir::ClefClicked(WParam, LParam staffNumber) {
-  if (TwoStaves() || ReadOnly) return;
-  if (CloseClefDialog) CloseClefDialog();
-  if (OpenClefDialog) OpenClefDialog(*this, static_cast<int>(staffNumber));
+  if (TwoStaves() || ReadOnly || !RangeSystem) return;
+  CloseClefDialog();
+  const int staff = std::clamp(static_cast<int>(staffNumber), 1, RangeSystem->StaffCount());
+  const staves::TCustomCle* clef = RangeSystem->Clef(staff);
+  ClefDialog = OpenClefDialog(this, RangeSystem.get(), clef ? clef->ClefKind : rangeClef_, staff, HandleOf(this));
   update();
   MarkModified();
 }
@@ -466,11 +633,17 @@ void TPanelIntonDir::SetTwoStaves(bool two) {
   update();
 }
 
-uint8_t TPanelIntonDir::ClefCode() const { return TwoStaves() ? 9 : rangeClef_; }
+uint8_t TPanelIntonDir::ClefCode() const {
+  if (TwoStaves()) return 9;
+  const staves::TCustomCle* clef = RangeSystem ? RangeSystem->Clef(1) : nullptr;
+  return clef ? clef->ClefKind : rangeClef_;
+}
 
 void TPanelIntonDir::SetRangeClef(uint8_t kind) {
   if (TwoStaves() || kind < 2 || kind > 8) return;
   rangeClef_ = kind;
+  // The start staff shares the range staff's clef.
+  if (RangeSystem) RangeSystem->ReplaceClef(kind, 1);
   update();
 }
 
@@ -480,7 +653,26 @@ void TPanelIntonDir::PlaceFixedNotes(uint8_t low, uint8_t high, uint8_t start) {
   StartNote = start;
   StartStaffNumber = 1;
   StartFixed = LowFixed = HighFixed = true;
+  if (RangeSystem) {
+    RangeSystem->PlaceNote(low, 1);
+    RangeSystem->PlaceNote(high, 2);
+  }
+  PlaceStartNote(start);
+  for (int role : {RoleStart, RoleLow, RoleHigh}) ShowFixed(role);
   update();
+}
+
+void TPanelIntonDir::LoadCycle(const TIntonCycleRow& row, const TObjective& limit) {
+  if (row.Cle == 9) SetTwoStaves(true);
+  else SetRangeClef(row.Cle);
+  PlaceFixedNotes(row.LowNote, row.HighNote, row.StartNote);
+  ShowIntervals();
+  // Every activity of the cycle gets its limit: a number, else a duration.
+  const TActivityFlags flags = UnpackActivityByte(row.Activite);
+  if (limit.Count != 0 || limit.Time != 0)
+    for (int k = 0; k < kActivities; ++k)
+      if (flags.Flags[k]) Limits[k]->SetLimit(limit.Count, limit.Count != 0 ? 0 : limit.Time);
+  SetTempo(row.Tempo);
 }
 
 // ---------------------------------------------------------------- messages
@@ -505,7 +697,12 @@ void TPanelIntonDir::ChildClosed(WParam wParam, LParam lParam) {
         MarkModified();
       }
       break;
-    case 1190: update(); break;
+    case 1190:
+      // The clef dialog has changed the range staff's clef, which the start
+      // staff shares.
+      if (!TwoStaves() && RangeSystem && RangeSystem->Clef(1)) rangeClef_ = RangeSystem->Clef(1)->ClefKind;
+      update();
+      break;
     default: break;
   }
 }
@@ -531,6 +728,10 @@ void TPanelIntonDir::SetReadOnly(bool readOnly) {
   LinesBelowEdit->setEnabled(!readOnly);
   LinesAboveEdit->setEnabled(!readOnly);
   for (TPanelTimeLimit* limit : Limits) limit->SetReadOnly(readOnly);
+  for (staves::TStaffs* system : {RangeSystem.get(), StartSystem.get()})
+    if (system)
+      for (int st = 1; st <= system->StaffCount(); ++st)
+        for (int c = 1; c <= system->CellCount(); ++c) system->Staff(st, c)->PointerLocked = readOnly ? 1 : 0;
 }
 
 void TPanelIntonDir::SetLimitHosts(const std::array<QWidget*, kActivities>& hosts) {
@@ -548,11 +749,15 @@ void TPanelIntonDir::CheckComplete() { Complete = ActivityChosen && ActivityChos
 
 void TPanelIntonDir::ShowAsAdded() {
   IntonColours(this, kIntonPanelAdded, Qt::black);
+  for (staves::TStaffs* system : {RangeSystem.get(), StartSystem.get()})
+    if (system) system->SetColor(kIntonPanelAdded);
   update();
 }
 
 void TPanelIntonDir::ShowAsModified() {
   IntonColours(this, kIntonPanelWhite, Qt::black);
+  for (staves::TStaffs* system : {RangeSystem.get(), StartSystem.get()})
+    if (system) system->SetColor(kIntonPanelWhite);
   update();
 }
 

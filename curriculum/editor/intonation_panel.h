@@ -11,23 +11,24 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <array>
 #include <functional>
 
 #include "curriculum/cycle_packing.h"
+#include "curriculum/exchange_files.h"
 #include "curriculum/editor/dir_panel.h"
 #include "curriculum/editor/editor_controls.h"
+#include "curriculum/editor/editor_staff_system.h"
 #include "curriculum/editor/interval_tables.h"
 #include "foundation/general_helpers.h"
 
 namespace vocaris::plancraft {
 
-// "Do bémol" ... "Si dièse" for 0..20; "majeur" ... "pentatonique japonais"
-// for 1..10; empty otherwise.
-QString IntonTonicName(int index);
-QString IntonModeName(int mode);
+class TForm_System;
+
 // The scale button's caption: tonic name, two blanks, mode name.
 QString IntonScaleCaption(int tonic, int mode);
 
@@ -49,6 +50,10 @@ struct TIntonTransfer {
   uint8_t Mode = 1, Tonic = 1;
   TFlags25 Selected{}, Allowed{};
 };
+
+// The transfer of a stored cycle: the intervals of its scale allowed, its
+// own selected. An unknown mode leaves every interval allowed.
+TIntonTransfer IntonTransferOf(const TIntonCycleRow& row);
 
 class TPanelIntonDir : public TDirPanel {
 public:
@@ -81,6 +86,7 @@ public:
 
   // ---------------------------------------------------------- frame
   void SetReadOnly(bool readOnly) override;
+  void EmitReplicas() override;
   void CheckComplete() override;
   void ShowAsAdded() override;
   void ShowAsModified() override;
@@ -102,6 +108,11 @@ public:
   // `closeBeyondRange`, the intervals wider than the range are closed in the
   // table alone.
   void ShowIntervals(bool closeBeyondRange = false);
+
+  // A stored cycle on a panel built with its transfer: staves and clef, the
+  // three notes fixed, the intervals, the limit of each of its activities
+  // and the tempo.
+  void LoadCycle(const TIntonCycleRow& row, const TObjective& limit);
 
   // ---------------------------------------------------------- state
   uint8_t Mode = 1;
@@ -127,18 +138,20 @@ public:
   QRadioButton *OneStaffButton, *TwoStavesButton;
   QSpinBox *LinesBelowEdit, *LinesAboveEdit;
   std::array<TPanelTimeLimit*, kActivities> Limits{};
-  // Where the staves are drawn: a white area that the staff systems fill.
-  QWidget* StaffArea;
+  // The staff of the start note, continuing the staff of the range (its
+  // low-note and high-note cells); two staves each in the two-staff system.
+  std::unique_ptr<staves::TStaffs> RangeSystem;
+  std::unique_ptr<staves::TStaffs> StartSystem;
+  // The staff of a role (1 start, 2 low, 3 high) on staff `staffNumber`.
+  staves::TStaff* PickerStaff(int role, int staffNumber = 1) const;
 
   // Whether one of the main window's activity buttons is checked.
   std::function<bool()> ActivityChosen;
-  // Dialog seams: the interval-selection dialog (true when the teacher
-  // applied a change), the scale dialog (modal) and the clef dialog of a
-  // range staff. Unset, the panel's commands change nothing.
-  std::function<int(TPanelIntonDir&)> RunIntervalDialog;
-  std::function<void(TPanelIntonDir&)> RunScaleDialog;
-  std::function<void(TPanelIntonDir&, int staffNumber)> OpenClefDialog;
-  std::function<void()> CloseClefDialog;
+  // The replica command of the main window's intonation commands.
+  std::function<void()> OnEmitReplicas;
+  // The clef dialog opened on the range staff, while it is open.
+  QPointer<TForm_System> ClefDialog;
+  void CloseClefDialog();
 
   // The notes of a fixed cell cannot be moved by the pointer.
   bool Fixed(int role) const;
@@ -154,9 +167,15 @@ private:
   void LayOut();
   void BuildSystems();
   void SetFixed(int role, bool fixed);
+  void ShowFixed(int role);
+  void PlaceStartNote(int note);
+  int ReadNote(int role, int staffNumber) const;
+  void KeepPickerApart(int role, int staffNumber);
   void ComputeScale();
   bool building_ = true;
   uint8_t rangeClef_ = 2;
+  // The limit panels on other windows' bars may go with those windows first.
+  std::array<QPointer<TPanelTimeLimit>, kActivities> limitGuards_{};
 };
 
 }  // namespace vocaris::plancraft
