@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "foundation/help_loader.h"
+#include "helpplayer/example_window.h"
 #include "helpplayer/tests/helpplayer_test_support.h"
 #include "platform/system.h"
 #include "platform/testing/test_env.h"
@@ -23,6 +24,15 @@ QWidget* PlayerWindow() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == QLatin1String("Form_MidVoc") && w->isVisible()) return w;
   return nullptr;
+}
+
+// The loaded library's window (shown or not) is of the class this test program also links:
+// its busy flag says whether the last example's end has been handled (a new
+// example is ignored until then, as a help link clicked during one is).
+bool PlayerBusy() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("Form_MidVoc") && static_cast<midvoc::TForm_MidVoc*>(w)->Busy) return true;
+  return false;
 }
 
 int NoteOns() {
@@ -50,7 +60,7 @@ TEST_F(VocarMidLibrary, EachKindOfExamplePlaysThroughTheLoadedLibrary) {
     int noteOns;
   };
   const Case cases[] = {
-      {"Asc1", "0706000", 2},   {"Asc1", "0406001", 1},  // melodic; harmonic (second note on channel 1)
+      {"Asc1", "0706000", 2},   {"Asc1", "040601", 1},  // melodic; harmonic (second note on channel 1)
       {"Note1", "69", 1},       {"Asc2", "010600011", 8},  // a run shown note by note
       {"Rythme", "03", 2},      {"PlayMelo1", "", 7},
   };
@@ -58,7 +68,7 @@ TEST_F(VocarMidLibrary, EachKindOfExamplePlaysThroughTheLoadedLibrary) {
     Recorder(0)->Clear();
     ASSERT_TRUE(PlayHelpExample(QString::fromLatin1(c.function), c.argument)) << c.function;
     EXPECT_TRUE(HelpExamplePlayerLoaded());
-    RunUntil(clock_, [&] { return NoteOns() >= c.noteOns && clock_.Sleepers() == 0; }, 30000);
+    RunUntil(clock_, [&] { return NoteOns() >= c.noteOns && clock_.Sleepers() == 0 && !PlayerBusy(); }, 30000);
     EXPECT_EQ(NoteOns(), c.noteOns) << c.function << " " << c.argument;
   }
   // The shown run and the rhythm showed the player window; StopPlay closes it.

@@ -3,6 +3,7 @@
 // and a driver that plays a player to its end on the virtual clock.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
 #include <mutex>
@@ -40,10 +41,14 @@ public:
 };
 
 // Runs the interface thread and the virtual clock, 1 ms at a time whenever a
-// player sleeps, until `done` holds (or a limit of virtual time passes).
+// player sleeps, until `done` holds (or a limit of virtual time passes, or
+// 20 s of real time: a player that ended too early must fail the test, not
+// hang it).
 template <typename Done>
 void RunUntil(TVirtualClock& clock, Done done, int64_t limitMs = 60000) {
-  while (!done() && clock.NowMicros() < limitMs * 1000) {
+  QElapsedTimer real;
+  real.start();
+  while (!done() && clock.NowMicros() < limitMs * 1000 && real.elapsed() < 20000) {
     QCoreApplication::processEvents();
     if (clock.Sleepers() > 0)
       clock.AdvanceMs(1);
