@@ -5,4 +5,5 @@ cd "$(dirname "$0")"
 ./tools/build.sh -DVOCARIS_BUILD_TESTS=ON
 BUILD_DIR="${BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"
+# A test that hangs fails after ten minutes instead of holding the run.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
