@@ -13,24 +13,6 @@
 
 namespace vocaris {
 
-QString TIntervalCycle::CycleName() const { return CycleNameFromEntry(Entry); }
-
-QString TIntervalCycle::State() const {
-  return User && Index >= 0 && Index < User->CycleStates.size() ? User->CycleStates[Index] : QString();
-}
-
-QString TIntervalCycle::Progress() const {
-  return User && Index >= 0 && Index < User->CycleProgress.size() ? User->CycleProgress[Index] : QString();
-}
-
-void TIntervalCycle::SetState(const QString& state) {
-  if (User && Index >= 0 && Index < User->CycleStates.size()) User->CycleStates[Index] = state;
-}
-
-void TIntervalCycle::SetProgress(const QString& progress) {
-  if (User && Index >= 0 && Index < User->CycleProgress.size()) User->CycleProgress[Index] = progress;
-}
-
 TDateTime CycleAnswerTime(uint16_t tempo) {
   const int ms = static_cast<int>(std::lround(60000.0 / (tempo == 0 ? 5 : tempo)));
   return ms / 86400000.0;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "exercises/frame/pupil_cycle_line.h"
 #include "foundation/date_time.h"
 
 namespace vocaris {
@@ -21,10 +22,7 @@ class TForm_Spanivo;
 class TUser;
 
 // What the window keeps of its cycle.
-struct TIntervalCycle {
-  TUser* User = nullptr;  // the main window's pupil, whose lines are written
-  int Index = 0;          // 0-based line of the cycle in the pupil's lists
-  QString Entry;          // the curriculum entry
+struct TIntervalCycle : TPupilCycleLine {
   uint8_t GroupNumber = 0;
   uint8_t GroupCount = 0;
   bool GoBack = false;
@@ -35,13 +33,6 @@ struct TIntervalCycle {
   TDateTime ActiveTime = 0;
   std::array<uint8_t, 12> GroupState{};
   bool Validated = false;
-
-  QString CycleName() const;
-  // The pupil's lines of this cycle (empty texts when out of range).
-  QString State() const;
-  QString Progress() const;
-  void SetState(const QString& state);
-  void SetProgress(const QString& progress);
 };
 
 // One beat at the cycle's tempo (tempo 0 counts as 5): the time within

@@ -109,24 +109,6 @@ TIntonVocalFit FitIntoVocalRange(int vl, int vh, TIntonVocalFit f) {
   return f;
 }
 
-QString TIntonationCycle::CycleName() const { return CycleNameFromEntry(Entry); }
-
-QString TIntonationCycle::State() const {
-  return User && Index >= 0 && Index < User->CycleStates.size() ? User->CycleStates[Index] : QString();
-}
-
-QString TIntonationCycle::Progress() const {
-  return User && Index >= 0 && Index < User->CycleProgress.size() ? User->CycleProgress[Index] : QString();
-}
-
-void TIntonationCycle::SetState(const QString& state) {
-  if (User && Index >= 0 && Index < User->CycleStates.size()) User->CycleStates[Index] = state;
-}
-
-void TIntonationCycle::SetProgress(const QString& progress) {
-  if (User && Index >= 0 && Index < User->CycleProgress.size()) User->CycleProgress[Index] = progress;
-}
-
 // ---------------------------------------------------------------- opening
 
 TForm_Justavo* OpenIntonationCycle(TUser& user, int cycleNumber, int32_t questions, TDateTime time) {

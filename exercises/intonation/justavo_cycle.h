@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "exercises/frame/pupil_cycle_line.h"
 #include "exercises/intonation/justavo_rules.h"
 #include "foundation/date_time.h"
 
@@ -66,10 +67,7 @@ struct TIntonVocalFit {
 TIntonVocalFit FitIntoVocalRange(int vocalLow, int vocalHigh, TIntonVocalFit f);
 
 // What the window keeps of its cycle.
-struct TIntonationCycle {
-  TUser* User = nullptr;  // the main window's pupil, whose lines are written
-  int Index = 0;          // 0-based line of the cycle in the pupil's lists
-  QString Entry;
+struct TIntonationCycle : TPupilCycleLine {
   TJustavoActivity Activity = jaNone;
   uint8_t TargetLow = 60, TargetHigh = 84, CentreNote = 72;
   TIntonNoteCounts NoteRight{}, NoteAsked{}, NoteProgress{};
@@ -80,12 +78,6 @@ struct TIntonationCycle {
   bool Validated = false;
   bool Ended = false;
   bool RangeWidened = false;
-
-  QString CycleName() const;
-  QString State() const;
-  QString Progress() const;
-  void SetState(const QString& state);
-  void SetProgress(const QString& progress);
 };
 
 // Opens the intonation window for the pupil's cycle `cycleNumber` (1-based)

@@ -126,24 +126,6 @@ TMeloLengthStep MeloLevelDown(int notes, int minNotes) {
   return {false, true, notes - 1};
 }
 
-QString TMelodyCycle::CycleName() const { return CycleNameFromEntry(Entry); }
-
-QString TMelodyCycle::State() const {
-  return User && Index >= 0 && Index < User->CycleStates.size() ? User->CycleStates[Index] : QString();
-}
-
-QString TMelodyCycle::Progress() const {
-  return User && Index >= 0 && Index < User->CycleProgress.size() ? User->CycleProgress[Index] : QString();
-}
-
-void TMelodyCycle::SetState(const QString& state) {
-  if (User && Index >= 0 && Index < User->CycleStates.size()) User->CycleStates[Index] = state;
-}
-
-void TMelodyCycle::SetProgress(const QString& progress) {
-  if (User && Index >= 0 && Index < User->CycleProgress.size()) User->CycleProgress[Index] = progress;
-}
-
 TForm_Cantabo* OpenMelodyCycle(TUser& user, int cycleNumber, int32_t count, TDateTime time) {
   const int index = cycleNumber - 1;
   if (index < 0 || index >= user.Cycles.size() || index >= user.CycleStates.size() ||

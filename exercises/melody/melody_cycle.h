@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "exercises/frame/pupil_cycle_line.h"
 #include "foundation/date_time.h"
 
 namespace vocaris {
@@ -69,10 +70,7 @@ TMeloLengthStep MeloLevelUp(int notes, int maxNotes);
 TMeloLengthStep MeloLevelDown(int notes, int minNotes);
 
 // What the window keeps of its cycle.
-struct TMelodyCycle {
-  TUser* User = nullptr;  // the main window's pupil, whose lines are written
-  int Index = 0;          // 0-based line of the cycle in the pupil's lists
-  QString Entry;
+struct TMelodyCycle : TPupilCycleLine {
   TMeloCycleConfig Config;
   TMeloCounters Counters;
   TDateTime TimeObjective = 0;
@@ -81,12 +79,6 @@ struct TMelodyCycle {
   uint8_t ObjectiveKind = 0;  // 0 none, 1 time, 2 number of answers
   bool CycleValidated = false;
   bool Ended = false;
-
-  QString CycleName() const;
-  QString State() const;
-  QString Progress() const;
-  void SetState(const QString& state);
-  void SetProgress(const QString& progress);
 };
 
 // Opens the melody window for the pupil's cycle `cycleNumber` (1-based) in

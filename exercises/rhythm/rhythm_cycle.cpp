@@ -90,24 +90,6 @@ QString RhythmCycleStateText(int pattern, int tolerance) {
       .toUpper();
 }
 
-QString TRhythmCycle::CycleName() const { return CycleNameFromEntry(Entry); }
-
-QString TRhythmCycle::State() const {
-  return User && Index >= 0 && Index < User->CycleStates.size() ? User->CycleStates[Index] : QString();
-}
-
-QString TRhythmCycle::Progress() const {
-  return User && Index >= 0 && Index < User->CycleProgress.size() ? User->CycleProgress[Index] : QString();
-}
-
-void TRhythmCycle::SetState(const QString& state) {
-  if (User && Index >= 0 && Index < User->CycleStates.size()) User->CycleStates[Index] = state;
-}
-
-void TRhythmCycle::SetProgress(const QString& progress) {
-  if (User && Index >= 0 && Index < User->CycleProgress.size()) User->CycleProgress[Index] = progress;
-}
-
 TForm_Pulsaro* StartRhythmCycle(TUser& user, int cycleNumber, int32_t count, TDateTime time) {
   const int index = cycleNumber - 1;
   if (index < 0 || index >= user.Cycles.size() || index >= user.CycleStates.size() ||

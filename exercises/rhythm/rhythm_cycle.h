@@ -18,6 +18,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "exercises/frame/pupil_cycle_line.h"
 #include "foundation/date_time.h"
 
 namespace vocaris {
@@ -60,10 +61,7 @@ TRhythmCycleStep RhythmCycleFailure(const TRhythmCyclePlace& place, const TRhyth
 QString RhythmCycleStateText(int pattern, int tolerance);
 
 // What the window keeps of its cycle.
-struct TRhythmCycle {
-  TUser* User = nullptr;  // the main window's pupil, whose lines are written
-  int Index = 0;          // 0-based line of the cycle in the pupil's lists
-  QString Entry;
+struct TRhythmCycle : TPupilCycleLine {
   uint8_t Activity = 1;  // 1 reading, 2 dictation
   int PatternNumber = 1;
   int PatternCount = 1;
@@ -79,11 +77,6 @@ struct TRhythmCycle {
   bool Validated = false;
   bool StateStored = false;
 
-  QString CycleName() const;
-  QString State() const;
-  QString Progress() const;
-  void SetState(const QString& state);
-  void SetProgress(const QString& progress);
   TRhythmCycleLimits Limits() const { return {StartTolerance, EndTolerance, ToleranceStep, CycleTempo}; }
 };
 
