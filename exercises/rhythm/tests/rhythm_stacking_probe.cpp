@@ -22,6 +22,7 @@
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_series_links.h"
+#include "exercises/rhythm/rhythm_report_window.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "shell/routing.h"
 #include "shell/testing/share_seen.h"
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
       {"velocities", [w] { w->VelocityClick(); return static_cast<QWidget*>(w->Dialogs().Velocity.data()); }},
       {"time_signature", [w] { w->TimeSigChooserClick(); return static_cast<QWidget*>(w->Dialogs().TimeSig.data()); }},
       {"writing_box", [w] { w->ValueChooserClick(); return static_cast<QWidget*>(w->Dialogs().ValSelect.data()); }},
+      {"report",
+       [w] {
+         w->MenuRendu->trigger();
+         return static_cast<QWidget*>(w->ReportWindow());
+       }},
   };
   int code = 0;
   size_t next = 0;
