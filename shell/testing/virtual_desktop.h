@@ -6,13 +6,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 namespace vocaris::testing {
 
 // A display number nobody uses on this machine.
 inline int FreeDisplayNumber() {
-  for (int n = 90 + int(QCoreApplication::applicationPid() % 50); n < 400; ++n)
+  for (int n = 90 + int(QCoreApplication::applicationPid() % 600); n < 1000; ++n)
     if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
         !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
       return n;
@@ -45,6 +46,24 @@ public:
     }
   }
   const QString& Display() const { return display_; }
+
+  // Runs a probe program on this display and gives its exit code (-1 when
+  // it did not end within `timeoutMs`). The probe's messages go to ours.
+  int RunProbe(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(program, arguments);
+    if (!probe.waitForFinished(timeoutMs)) {
+      probe.kill();
+      probe.waitForFinished(1000);
+      return -1;
+    }
+    return probe.exitCode();
+  }
 
 private:
   QString display_;

@@ -27,16 +27,8 @@ TEST(DialogStacking, TheWrongPasswordBoxStaysAboveThePromptAndTheLoginWindowUnde
 
   QDir().mkpath(testing::ScreenshotFolder());
   const QString shot = testing::ScreenshotFolder() + "/stacking_openbox_wrong_password.png";
-  QProcess probe;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", desktop.Display());
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start(testing::BuildBinFolder() + "/stacking_probe", {shot});
-  ASSERT_TRUE(probe.waitForFinished(30000));
   // 1: the box is hidden; 2: the prompt is hidden; 3: nothing could be set up.
-  EXPECT_EQ(probe.exitCode(), 0);
+  EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/stacking_probe", {shot}, 30000), 0);
 }
 
 }  // namespace

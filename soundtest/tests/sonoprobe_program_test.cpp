@@ -161,16 +161,9 @@ TEST(SonoprobeStacking, EveryModalWindowComesAboveTheMainWindowUnderAWindowManag
   testing::VirtualDesktop desktop;
   if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
   QDir().mkpath(testing::ScreenshotFolder());
-  QProcess probe;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", desktop.Display());
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start(testing::BuildBinFolder() + "/sonoprobe_stacking_probe",
-              {testing::ScreenshotFolder() + "/sonoprobe_stacking_openbox.png"});
-  ASSERT_TRUE(probe.waitForFinished(60000));
-  EXPECT_EQ(probe.exitCode(), 0);
+  const int probe = desktop.RunProbe(testing::BuildBinFolder() + "/sonoprobe_stacking_probe",
+                                     {testing::ScreenshotFolder() + "/sonoprobe_stacking_openbox.png"}, 60000);
+  EXPECT_EQ(probe, 0);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/messages.h"
 #include "platform/screen.h"
 #include "platform/testing/test_env.h"
+#include "shell/testing/virtual_desktop.h"
 #include "platform/window_messages.h"
 
 namespace vocaris::plancraft {
@@ -457,38 +458,13 @@ TEST(ClefDialog, StaysSeenAboveTheEditorUnderAWindowManager) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
   const QString openbox = QStandardPaths::findExecutable("openbox");
   if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
-  int n = 450 + int(QCoreApplication::applicationPid() % 50);
-  while (n < 750 && (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                     QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))))
-    ++n;
-  if (n >= 750) GTEST_SKIP() << "no free display";
-  const QString display = QStringLiteral(":%1").arg(n);
-  QProcess server, manager;
-  server.start(xvfb, {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.waitForStarted(5000));
-  for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-    QThread::msleep(50);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  manager.setProcessEnvironment(env);
-  manager.start(openbox, {});
-  ASSERT_TRUE(manager.waitForStarted(5000));
-  QThread::msleep(800);
+  vt::VirtualDesktop desktop;
+  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
 
   QDir().mkpath(vt::ScreenshotFolder());
-  QProcess probe;
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start(vt::BuildBinFolder() + "/plancraft_clef_stacking_probe",
-              {vt::ScreenshotFolder() + "/plancraft_clef_dialog_openbox.png"});
-  ASSERT_TRUE(probe.waitForFinished(30000));
-  EXPECT_EQ(probe.exitCode(), 0);
-  for (QProcess* p : {&manager, &server}) {
-    p->terminate();
-    if (!p->waitForFinished(3000)) p->kill();
-    p->waitForFinished(1000);
-  }
+  const int probe = desktop.RunProbe(vt::BuildBinFolder() + "/plancraft_clef_stacking_probe",
+                                     {vt::ScreenshotFolder() + "/plancraft_clef_dialog_openbox.png"}, 30000);
+  EXPECT_EQ(probe, 0);
 }
 
 }  // namespace

@@ -433,16 +433,9 @@ TEST_F(PatternLibrary, TheEditorsWindowsAreSeenAboveItUnderAWindowManager) {
   QDir().mkpath(vt::ScreenshotFolder());
   // The probe works on this test's base: the test's settings and folders go
   // with the environment.
-  QProcess probe;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", desktop.Display());
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start(vt::BuildBinFolder() + "/pattern_stacking_probe",
-              {vt::ScreenshotFolder() + "/plancraft_pattern_stacking_openbox.png"});
-  ASSERT_TRUE(probe.waitForFinished(40000));
-  EXPECT_EQ(probe.exitCode(), 0);
+  const int probe = desktop.RunProbe(vt::BuildBinFolder() + "/pattern_stacking_probe",
+                                     {vt::ScreenshotFolder() + "/plancraft_pattern_stacking_openbox.png"}, 40000);
+  EXPECT_EQ(probe, 0);
 }
 
 TEST_F(PatternLibrary, ScreenshotsOfTheWindows) {

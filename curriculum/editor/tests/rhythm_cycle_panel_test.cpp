@@ -605,16 +605,9 @@ TEST_F(RhythmCyclePanel, ItsDialogsAreSeenAboveTheMainWindowUnderAWindowManager)
   QDir().mkpath(vt::ScreenshotFolder());
   // The probe works on this test's base: the settings and folders go with
   // the environment.
-  QProcess probe;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", desktop.Display());
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start(vt::BuildBinFolder() + "/plancraft_rhythm_stacking_probe",
-              {vt::ScreenshotFolder() + "/plancraft_rhythm_stacking_openbox.png"});
-  ASSERT_TRUE(probe.waitForFinished(40000));
-  EXPECT_EQ(probe.exitCode(), 0);
+  const int probe = desktop.RunProbe(vt::BuildBinFolder() + "/plancraft_rhythm_stacking_probe",
+                                     {vt::ScreenshotFolder() + "/plancraft_rhythm_stacking_openbox.png"}, 40000);
+  EXPECT_EQ(probe, 0);
 }
 
 TEST_F(RhythmCyclePanel, Screenshots) {

@@ -23,16 +23,10 @@ TEST(RhythmDialogStacking, EachDialogOfTheRhythmWindowIsSeenAboveItUnderAWindowM
   testing::VirtualDesktop desktop;
   if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
   QDir().mkpath(testing::ScreenshotFolder());
-  QProcess probe;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", desktop.Display());
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  probe.setProcessEnvironment(env);
-  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  probe.start(testing::BuildBinFolder() + "/rhythm_stacking_probe", {testing::ScreenshotFolder()});
-  ASSERT_TRUE(probe.waitForFinished(90000));
   // 10 + n: the n-th dialog is hidden; 3: nothing could be set up.
-  EXPECT_EQ(probe.exitCode(), 0);
+  const int probe = desktop.RunProbe(testing::BuildBinFolder() + "/rhythm_stacking_probe",
+                                     {testing::ScreenshotFolder()}, 90000);
+  EXPECT_EQ(probe, 0);
 }
 
 }  // namespace
