@@ -176,4 +176,22 @@ void TMidiInput::Handle(uint32_t msg) {
   }
 }
 
+std::vector<std::unique_ptr<TMidiInput>> OpenAllMidiInputs(WindowHandle owner) {
+  std::vector<std::unique_ptr<TMidiInput>> inputs;
+  const uint32_t count = MidiInGetNumDevs();
+  for (uint32_t d = 0; d < count; ++d) {
+    auto in = std::make_unique<TMidiInput>();
+    in->OwnerWindow = owner;
+    try {
+      in->SetDeviceID(static_cast<uint16_t>(d));
+      in->Open();
+      in->Start();
+    } catch (const EMidiInputError&) {
+      continue;
+    }
+    inputs.push_back(std::move(in));
+  }
+  return inputs;
+}
+
 }  // namespace vocaris

@@ -96,4 +96,8 @@ private:
   std::shared_ptr<TEventRing> ring_;
 };
 
+// Every MIDI input device of the machine, opened and started, reporting to
+// `owner`. A device that cannot start is left out: the others still answer.
+std::vector<std::unique_ptr<TMidiInput>> OpenAllMidiInputs(WindowHandle owner);
+
 }  // namespace vocaris

@@ -222,19 +222,7 @@ void TForm_Lecture::PadReleaseMidiInputs() {
 
 void TForm_Lecture::PadAcquireMidiInputs() {
   if (!inputs_.empty() || Closing) return;
-  const uint32_t count = MidiInGetNumDevs();
-  for (uint32_t d = 0; d < count; ++d) {
-    auto in = std::make_unique<TMidiInput>();
-    in->OwnerWindow = handle_;
-    try {
-      in->SetDeviceID(static_cast<uint16_t>(d));
-      in->Open();
-      in->Start();
-    } catch (const EMidiInputError&) {
-      continue;
-    }
-    inputs_.push_back(std::move(in));
-  }
+  inputs_ = OpenAllMidiInputs(handle_);
 }
 
 MsgResult TForm_Lecture::HandleMessage(uint32_t msg, WParam w, LParam l) {

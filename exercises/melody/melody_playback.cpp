@@ -484,19 +484,7 @@ void TMeloCadre::SetSynthVolumes(int noteVolume, int clickVolume) {
 
 void TMeloCadre::OpenMidiInputs(bool onlyWhenNone) {
   if (onlyWhenNone && !MidiInputs.empty()) return;
-  const uint32_t count = MidiInGetNumDevs();
-  for (uint32_t d = 0; d < count; ++d) {
-    auto in = std::make_unique<TMidiInput>();
-    in->OwnerWindow = Handle;
-    in->SetDeviceID(static_cast<uint16_t>(d));
-    try {
-      in->Open();
-      in->Start();
-    } catch (const EMidiInputError&) {
-      continue;  // a device that cannot start is left out
-    }
-    MidiInputs.push_back(std::move(in));
-  }
+  for (auto& in : OpenAllMidiInputs(Handle)) MidiInputs.push_back(std::move(in));
 }
 
 void TMeloCadre::CloseMidiInputs() {

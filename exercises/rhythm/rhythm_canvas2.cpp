@@ -59,18 +59,7 @@ TBatucaCadre2::TBatucaCadre2(QWidget* owner, int top, int left, int height, int 
   copy_ = TBatucaCadre::CreateAt(copyHost_, 0, 0, height, width);
   copy_->UnitSize = 11;
   copy_->Clear();
-  for (uint32_t id = 0; id < MidiInGetNumDevs(); ++id) {
-    auto input = std::make_unique<TMidiInput>();
-    try {
-      input->SetDeviceID(static_cast<uint16_t>(id));
-      input->OwnerWindow = Handle();
-      input->Open();
-      input->Start();
-      inputs_.push_back(std::move(input));
-    } catch (const std::exception&) {
-      // An input that cannot start stays silent.
-    }
-  }
+  inputs_ = OpenAllMidiInputs(Handle());
   inputsStarted_ = TimeGetTime();
 }
 
