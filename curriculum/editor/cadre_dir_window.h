@@ -197,9 +197,11 @@ public:
   QToolButton *ToolButton55, *ToolButton57, *ToolButton59, *ToolButton64;
   QToolButton *ToolButton1, *ToolButton15, *ToolButton16, *ToolButton18, *ToolButton19;
   QToolButton *ToolButton10, *ToolButton12;
-  QWidget* ClientArea;
-  QFrame* WelcomePanel;
-  QLabel *WelcomeBaseLabel, *WelcomeHelpLine;
+  QWidget* ClientArea = nullptr;
+  // Set once the welcome panel is built; the event filter sees the module
+  // list's events before that.
+  QFrame* WelcomePanel = nullptr;
+  QLabel *WelcomeBaseLabel = nullptr, *WelcomeHelpLine = nullptr;
   QLabel* StatusBar1;
 
 protected:
