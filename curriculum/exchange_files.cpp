@@ -274,10 +274,10 @@ QString OneCycleExtension(int moduleIndex) {
 // ---------------------------------------------------------------- text
 
 QString ToCommaText(const QStringList& items) {
-  if (items.size() == 1 && items[0].isEmpty()) return QStringLiteral("\"\"");
   QStringList out;
   for (const QString& item : items) {
-    bool quote = false;
+    // An empty last item is quoted: a text ending in a comma reads without it.
+    bool quote = item.isEmpty() && &item == &items.last();
     for (QChar ch : item)
       if (ch.unicode() <= ' ' || ch == QLatin1Char(',') || ch == QLatin1Char('"')) quote = true;
     if (quote) {

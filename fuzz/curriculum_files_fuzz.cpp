@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "curriculum/cycle_packing.h"
@@ -24,7 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!cycle) continue;
     const QStringList written = OneCycleFileLines(*cycle);
     const auto again = ReadOneCycleFile(module, written);
-    if (!again || OneCycleFileLines(*again) != written) std::abort();
+    if (!again) {
+      std::fprintf(stderr, "module %d: the written file does not read again\n", module);
+      std::abort();
+    }
+    const QStringList rewritten = OneCycleFileLines(*again);
+    for (qsizetype i = 0; i < std::max(written.size(), rewritten.size()); ++i) {
+      if (written.value(i) == rewritten.value(i)) continue;
+      std::fprintf(stderr, "module %d, line %lld: written [%s], read back and written [%s]\n", module,
+                   static_cast<long long>(i), qPrintable(written.value(i)), qPrintable(rewritten.value(i)));
+      std::abort();
+    }
   }
   for (const QString& line : lines) {
     QByteArray bytes;

@@ -41,6 +41,7 @@ TEST(ExchangeFiles, CommaTextQuotesWhatNeedsItAndReadsBack) {
       {{""}, "\"\""},
       {{"a\"b", "c,d", "e"}, "\"a\"\"b\",\"c,d\",e"},
       {{"a", "", "b"}, "a,,b"},
+      {{"a", "b", ""}, "a,b,\"\""},  // the last, empty, item is kept
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToCommaText(c.items), QString::fromUtf8(c.text));
