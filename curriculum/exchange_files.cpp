@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 
 #include "curriculum/curriculum_model.h"
@@ -233,7 +234,7 @@ void ExchangeReadModule(ExchangeLineReader& in, TExchangeCycle& c, bool oneCycle
       r.EndTolerance = static_cast<uint32_t>(in.Int(50));
       const long long count = in.Int(0);
       if (count < 0 || count > 255) in.Fail(QStringLiteral("nombre de motifs faux"));
-      r.CountPattern = static_cast<int>(count);
+      r.CountPattern = static_cast<int>(std::clamp(count, 0LL, 255LL));
       // The defaults of a line that does not parse differ between the two files.
       r.NumBar = static_cast<int>(in.Int(oneCycle ? 3 : 5));
       r.Event = static_cast<int>(in.Int(0));
