@@ -43,6 +43,15 @@ QWidget* MainForm(QWidget* fallback) {
   return fallback;
 }
 
+// A kept stream whose sound went with its owner window is of no more use:
+// the sound made next sets a stream of its own up, and would leave the old
+// one behind.
+void DropOrphanCaptureStream(const QPointer<TCustomDXSound>& sound, TSoundCaptureStreamQV1*& stream) {
+  if (sound || !stream) return;
+  delete stream;
+  stream = nullptr;
+}
+
 }  // namespace
 
 void FreeKeptCaptureObjects() {
@@ -125,6 +134,7 @@ std::unique_ptr<TWaveToMidiControl> TWaveToMidiControl::CreateWith(QWidget* owne
                                                                    TSoundCaptureStreamQV1*& stream,
                                                                    TdspIIRFilter*& filter) {
   g_filter = filter;
+  DropOrphanCaptureStream(sound, stream);
   auto detector = std::make_unique<TWaveToMidiControl>(owner, notifyForm, sound.data(), stream);
   sound = detector->sound_;
   stream = detector->stream_;
@@ -137,6 +147,7 @@ std::unique_ptr<TWaveToMidiControl> TWaveToMidiControl::CreateWith(QWidget* owne
 
 bool TWaveToMidiControl::CreateProbe(QWidget* owner, QWidget* notifyForm, QPointer<TCustomDXSound>& sound,
                                      TSoundCaptureStreamQV1*& stream) {
+  DropOrphanCaptureStream(sound, stream);
   TWaveToMidiControl probe(owner, notifyForm, sound.data(), stream, true);
   const bool ok = probe.stream_ != nullptr;
   // What the probe set up is kept for the detectors that follow.
