@@ -40,13 +40,25 @@ class TMidiInput::Receiver : public QObject, public TMessageReceiver {
 public:
   explicit Receiver(TMidiInput* input) : input_(input) { handle = RegisterWindow(this); }
   MsgResult HandleMessage(uint32_t msg, WParam, LParam) override {
-    input_->Handle(msg);
+    if (!input_) return 0;  // the input went while the message was on its way
+    ++delivering_;
+    input_->Handle(msg);  // the owner window may destroy the input meanwhile
+    --delivering_;
     return 0;
+  }
+  // The input goes. A receiver in the middle of a delivery (the owner window
+  // destroyed the input from the message it was sent) is deleted once the
+  // event loop has it back; any other at once.
+  static void Retire(std::unique_ptr<Receiver> receiver) {
+    if (!receiver) return;
+    receiver->input_ = nullptr;
+    if (receiver->delivering_ > 0) receiver.release()->deleteLater();
   }
   WindowHandle handle = 0;
 
 private:
   TMidiInput* input_;
+  int delivering_ = 0;
 };
 
 TMidiInput::TMidiInput() {
@@ -65,7 +77,7 @@ TMidiInput::~TMidiInput() {
     } catch (const EMidiInputError&) {
     }
   }
-  receiver_.reset();
+  Receiver::Retire(std::move(receiver_));
 }
 
 WindowHandle TMidiInput::Window() const { return receiver_ ? receiver_->handle : 0; }
@@ -156,14 +168,17 @@ std::unique_ptr<TMyMidiEvent> TMidiInput::GetMidiEvent() {
 }
 
 void TMidiInput::Handle(uint32_t msg) {
+  // The owner may destroy this input from the first message it is sent:
+  // nothing of the input is read after that.
+  const WindowHandle owner = OwnerWindow;
   switch (msg) {
     case MIM_DATA: {
       const auto event = GetMidiEvent();
       // Messages whose first data byte is 0 (note 0, program 0, real-time
       // bytes) are not answers.
       if (event && event->DataByte1 != 0) {
-        SendWindowMessage(OwnerWindow, MsgMidiInput, 0, static_cast<LParam>(event->ShortMessage));
-        SendWindowMessage(OwnerWindow, MsgMidiInput, 1, static_cast<LParam>(event->TimeStamp));
+        SendWindowMessage(owner, MsgMidiInput, 0, static_cast<LParam>(event->ShortMessage));
+        SendWindowMessage(owner, MsgMidiInput, 1, static_cast<LParam>(event->TimeStamp));
       }
       break;
     }
@@ -171,7 +186,7 @@ void TMidiInput::Handle(uint32_t msg) {
       Beep();
       break;
     case WM_USER:  // the ring was full: an event was lost
-      SendWindowMessage(OwnerWindow, MsgMidiInput, 2, 0);
+      SendWindowMessage(owner, MsgMidiInput, 2, 0);
       break;
   }
 }

@@ -42,6 +42,32 @@ TEST(MidiInput, UsableMessagesReachTheOwnerWithTheirTime) {
   for (const auto& g : owner.got) EXPECT_EQ(g.msg, MsgMidiInput);
 }
 
+// A window that stops listening from the note it is sent (the note pad
+// between two questions) destroys the input inside the input's own delivery.
+TEST(MidiInput, AnOwnerMayDestroyTheInputFromTheMessageItIsSent) {
+  class ClosingOwner : public RecordingWindow {
+  public:
+    std::unique_ptr<TMidiInput> input;
+    MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
+      RecordingWindow::HandleMessage(msg, w, l);
+      if (w == 0) input.reset();
+      return 0;
+    }
+  } owner;
+  owner.input = OpenInput(owner.handle);
+  const WindowHandle receiver = owner.input->Window();
+  Keyboard()->Inject(0x643C90u);
+  Keyboard()->Inject(0x643E90u);
+  Keyboard()->Flush();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The note and its time; nothing from the closed input after.
+  ASSERT_EQ(owner.got.size(), 2u);
+  EXPECT_EQ(owner.got[0].l, 0x643C90);
+  EXPECT_EQ(owner.got[1].w, 1u);
+  EXPECT_FALSE(IsWindow(receiver));
+}
+
 TEST(MidiInput, AFullRingLosesTheNextEventAndSaysSo) {
   RecordingWindow owner;
   auto input = OpenInput(owner.handle);
