@@ -20,10 +20,9 @@ class TCanvasWindow : public QWidget, public TMessageReceiver {
   TCanvasWindow() { Handle = RegisterWindow(this); }
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
     got.push_back({msg, w, l});
-    if (msg == MsgRhythmEvent && w == 11) {
-      const auto* states = reinterpret_cast<const uint8_t*>(l);
-      Final.assign(states, states + 8);
-    }
+    // The message points at the canvas's states without their count: the
+    // states are taken from the canvas, as the rhythm window does.
+    if (msg == MsgRhythmEvent && w == 11 && Canvas) Final = Canvas->Reading().States();
     return 0;
   }
   bool Got(uint32_t msg, WParam w) const {
@@ -37,6 +36,7 @@ class TCanvasWindow : public QWidget, public TMessageReceiver {
     LParam l;
   };
   WindowHandle Handle = 0;
+  TBatucaCadre2* Canvas = nullptr;
   std::vector<TMsg> got;
   std::vector<uint8_t> Final;
 };
@@ -47,6 +47,7 @@ class RhythmCanvas2Test : public ::testing::Test {
     window_.resize(700, 300);
     canvas_ = new TBatucaCadre2(&window_, 0, 0, 200, 700);
     canvas_->Notify = window_.Handle;
+    window_.Canvas = canvas_;
     for (int i = 0; i < 4; ++i) canvas_->List.Append(384, false);
     canvas_->ShowList();
     window_.show();
@@ -235,6 +236,7 @@ TEST(RhythmCanvas2Midi, TapsFromAMidiKeyboard) {
   window.resize(700, 300);
   auto* canvas = new TBatucaCadre2(&window, 0, 0, 200, 700);
   canvas->Notify = window.Handle;
+  window.Canvas = canvas;
   for (int i = 0; i < 3; ++i) canvas->List.Append(384, false);
   canvas->ShowList();
   auto runTo = [&](int64_t ms) {

@@ -5,6 +5,8 @@
 // text in both languages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -256,7 +258,10 @@ TEST_F(RhythmDevices, AnotherWindowTakesTheOutputAndGivesItBackAndThePauseStopsT
   EXPECT_FALSE(w->TrainingOn());
   EXPECT_EQ(w->CommandState(), 0);
   EXPECT_FALSE(w->Clock->Running());
-  EXPECT_NE(w->findChild<TForm_Suspend*>(), nullptr);
+  // The pause window is no meta-object class of its own: looked for by its C++ type.
+  const QList<QWidget*> children = w->findChildren<QWidget*>();
+  EXPECT_TRUE(std::any_of(children.begin(), children.end(),
+                          [](QWidget* c) { return dynamic_cast<TForm_Suspend*>(c) != nullptr; }));
   // The pause window ends the pause.
   SendWindowMessage(w->Handle(), WM_PAUSEENDED, 0, 0);
   Settle();

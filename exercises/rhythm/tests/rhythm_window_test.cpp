@@ -109,8 +109,16 @@ class RhythmProgram : public ::testing::Test {
     const int64_t limit = Now() + forMs;
     while (!done() && Now() < limit) RunTo(Now() + 1);
   }
-  // The signs the pupil taps (not rests, not tied continuations), with their onsets.
+  // The signs the pupil taps: not rests, not tied continuations.
+  static int TapSignCount(TForm_Pulsaro* w) {
+    int count = 0;
+    for (int i = 1; i <= w->Canvas->SignCount(); ++i)
+      if (!w->Canvas->Sign(i)->Rest && !w->Canvas->Sign(i)->Tied) ++count;
+    return count;
+  }
+  // Their onsets, once the tapping is armed (the reading has the signs then).
   static std::vector<int> TapOnsets(TForm_Pulsaro* w) {
+    EXPECT_EQ(w->Canvas->Reading().SignCount(), w->Canvas->SignCount());
     std::vector<int> onsets;
     for (int i = 1; i <= w->Canvas->SignCount(); ++i) {
       const TSignG* s = w->Canvas->Sign(i);
@@ -207,7 +215,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
     if (e.kind == TRecordingMidiDevice::Event::Message && (e.value & 0xF0) == 0x90 && ((e.value >> 16) & 0x7F) > 0 &&
         (e.value & 0x0F) == 0)
       ++noteOns;
-  EXPECT_EQ(noteOns, static_cast<int>(TapOnsets(w).size()));
+  EXPECT_EQ(noteOns, TapSignCount(w));
 
   int64_t origin = ArmTapping(w);
   std::vector<int> onsets = TapOnsets(w);
