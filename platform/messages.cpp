@@ -33,6 +33,19 @@ struct SendState {
 
 const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// The toolkit's event queue hands a posted message over to the receiving
+// thread under locks of its own, which ThreadSanitizer does not see (the
+// toolkit is not built with it): the hand-off is declared to it.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_acquire(void* address);
+void MessageHandedOver(QEvent* event) { __tsan_release(event); }
+void MessageTakenOver(QEvent* event) { __tsan_acquire(event); }
+#else
+void MessageHandedOver(QEvent*) {}
+void MessageTakenOver(QEvent*) {}
+#endif
+
 class MessageEvent : public QEvent {
 public:
   MessageEvent(WindowHandle target, uint32_t msg, WParam w, LParam l, std::shared_ptr<SendState> state,
@@ -81,6 +94,7 @@ class MessageFilter : public QObject {
 public:
   explicit MessageFilter(QObject* parent) : QObject(parent) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
+    MessageTakenOver(event);
     if (event->type() != kMessageEventType) return QObject::eventFilter(watched, event);
     auto* message = static_cast<MessageEvent*>(event);
     TMessageReceiver* receiver =
@@ -143,7 +157,9 @@ bool PostWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LParam 
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_windows.find(target);
   if (it == g_windows.end()) return false;
-  QCoreApplication::postEvent(it->second.object, new MessageEvent(target, msg, wParam, lParam, nullptr));
+  auto* event = new MessageEvent(target, msg, wParam, lParam, nullptr);
+  MessageHandedOver(event);
+  QCoreApplication::postEvent(it->second.object, event);
   return true;
 }
 
@@ -164,8 +180,9 @@ MsgResult SendWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LP
       direct = it->second.receiver;
     } else {
       state = std::make_shared<SendState>();
-      QCoreApplication::postEvent(it->second.object,
-                                  new MessageEvent(target, msg, wParam, lParam, state, cancel));
+      auto* event = new MessageEvent(target, msg, wParam, lParam, state, cancel);
+      MessageHandedOver(event);
+      QCoreApplication::postEvent(it->second.object, event);
     }
   }
   if (direct) return direct->HandleMessage(msg, wParam, lParam);
