@@ -39,7 +39,9 @@ if [ "$WHICH" = asan ] || [ "$WHICH" = all ]; then
 fi
 if [ "$WHICH" = tsan ] || [ "$WHICH" = all ]; then
   echo "== ThreadSanitizer (build-tsan)"
-  export TSAN_OPTIONS="suppressions=$SUPP/tsan.supp:second_deadlock_stack=1:history_size=4"
+  # die_after_fork=0: the programs start other programs of the suite (a fork
+  # of a process with threads), which ThreadSanitizer otherwise refuses.
+  export TSAN_OPTIONS="suppressions=$SUPP/tsan.supp:second_deadlock_stack=1:history_size=4:die_after_fork=0"
   build_and_test build-tsan "-fsanitize=thread -fno-omit-frame-pointer" "$@" || status=1
 fi
 exit $status
