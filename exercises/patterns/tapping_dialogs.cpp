@@ -4,10 +4,12 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
 
+#include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
@@ -46,6 +48,11 @@ protected:
   }
 };
 
+// Help contexts: the dialog's topic; the popup help of the track bar, Apply
+// and Cancel.
+constexpr int kToleranceHelp = 4026, kToleranceTrackHelp = 5323, kToleranceApplyHelp = 5326,
+              kToleranceCancelHelp = 5327;
+
 }  // namespace
 
 QColor TForm_Tolerance::BarColour(int value) {
@@ -59,7 +66,7 @@ QColor TForm_Tolerance::BarColour(int value) {
 }
 
 TForm_Tolerance::TForm_Tolerance(int tolerance, QWidget* owner)
-    : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), Tolerance(tolerance) {
+    : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowContextHelpButtonHint), Tolerance(tolerance) {
   handle_ = RegisterWindow(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
@@ -91,6 +98,10 @@ TForm_Tolerance::TForm_Tolerance(int tolerance, QWidget* owner)
   connect(Button_Apply, &QPushButton::clicked, this, [this] { ApplyClick(); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
   connect(TrackBar, &QSlider::valueChanged, this, [this](int v) { ValueChanged(v); });
+  Help = new TContextHelp(this, [] { return kToleranceHelp; });
+  TContextHelp::SetContext(TrackBar, kToleranceTrackHelp);
+  TContextHelp::SetContext(Button_Apply, kToleranceApplyHelp);
+  TContextHelp::SetContext(Button_Cancel, kToleranceCancelHelp);
   setFixedSize(260, 386);
   TrackBar->setValue(Tolerance);
   ValueChanged(TrackBar->value());
@@ -112,6 +123,12 @@ void TForm_Tolerance::Relabel() {
 void TForm_Tolerance::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) Relabel();
+}
+
+void TForm_Tolerance::mouseReleaseEvent(QMouseEvent* e) {
+  QWidget::mouseReleaseEvent(e);
+  // The panels and labels leave their clicks to the dialog.
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Help->Request(kToleranceHelp);
 }
 
 void TForm_Tolerance::ValueChanged(int value) {
