@@ -1,5 +1,6 @@
 #include "controls/context_help.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -15,7 +16,15 @@ namespace vocaris {
 
 TContextHelp::TContextHelp(QWidget* window, std::function<int()> windowContext, TPopupRange popups)
     : QObject(window), window_(window), windowContext_(std::move(windowContext)), popups_(popups) {
-  window_->installEventFilter(this);
+  Watch(window_);
+}
+
+void TContextHelp::Watch(QObject* object) {
+  // Every control sees F1 before it could take it for itself (an item view
+  // does); controls made later are watched as they come.
+  object->installEventFilter(this);
+  for (QObject* child : object->children())
+    if (child->isWidgetType()) Watch(child);
 }
 
 void TContextHelp::SetContext(QWidget* control, int context) { control->setProperty("helpContext", context); }
@@ -28,8 +37,8 @@ int TContextHelp::ContextAt(QPoint pos) const {
   return windowContext_ ? windowContext_() : 0;
 }
 
-int TContextHelp::FocusContext() const {
-  for (QWidget* w = window_->focusWidget(); w && w != window_; w = w->parentWidget())
+int TContextHelp::ContextOf(QWidget* control) const {
+  for (QWidget* w = control; w && w != window_; w = w->parentWidget())
     if (const int context = w->property("helpContext").toInt(); context > 0) return context;
   return windowContext_ ? windowContext_() : 0;
 }
@@ -46,38 +55,48 @@ void TContextHelp::Request(int context) {
 }
 
 bool TContextHelp::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != window_) return QObject::eventFilter(watched, event);
   switch (event->type()) {
+    case QEvent::ChildAdded: {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      if (child->isWidgetType()) Watch(child);
+      break;
+    }
     case QEvent::KeyPress: {
-      // Reaches the window when the focused control leaves F1 alone, as
-      // every control of these windows does.
+      // The control the key went to is the focused one. Only the controls
+      // of this window answer, not those of a window it owns.
       auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() != Qt::Key_F1) break;
+      auto* widget = static_cast<QWidget*>(watched);
+      if (key->key() != Qt::Key_F1 || widget->window() != window_) break;
       const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
       if (mods == Qt::ShiftModifier) {
         QWhatsThis::enterWhatsThisMode();
         return true;
       }
       if (mods != Qt::NoModifier) break;
-      Request(FocusContext());
+      Request(ContextOf(widget));
       return true;
     }
     case QEvent::QueryWhatsThis: {
       // The help mode's pointer: forbidden where nothing would answer.
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->window() != window_) break;
       const auto* help = static_cast<QHelpEvent*>(event);
-      event->setAccepted(ContextAt(help->pos()) > 0);
+      event->setAccepted(ContextAt(widget->mapTo(window_, help->pos())) > 0);
       return true;
     }
     case QEvent::WhatsThis: {
-      // The click of the help mode: the request waits until the mode ends.
-      // Left unaccepted, the mode ends on the button's release and keeps
-      // that release from the control.
-      pending_ = ContextAt(static_cast<QHelpEvent*>(event)->pos());
+      // The click of the help mode, seen by the first control of this
+      // window it reaches: the request waits until the mode ends. Left
+      // unaccepted, the mode ends on the button's release and keeps that
+      // release from the control.
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->window() != window_ || !QWhatsThis::inWhatsThisMode()) break;
+      if (pending_ < 0) pending_ = ContextAt(widget->mapTo(window_, static_cast<QHelpEvent*>(event)->pos()));
       event->ignore();
       return true;
     }
     case QEvent::LeaveWhatsThisMode:
-      if (pending_ >= 0) {
+      if (watched == window_ && pending_ >= 0) {
         const int context = pending_;
         pending_ = -1;
         QTimer::singleShot(0, this, [this, context] { Request(context); });

@@ -30,8 +30,8 @@ public:
   static void SetContext(QWidget* control, int context);
   // The context of a point of the window (window coordinates).
   int ContextAt(QPoint pos) const;
-  // The context of the control that has the focus.
-  int FocusContext() const;
+  // The context of a control: its own, else its parents', else the window's.
+  int ContextOf(QWidget* control) const;
   bool IsPopup(int context) const;
   // A help request for `context`: told to OnRequest, then answered.
   void Request(int context);
@@ -46,6 +46,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void Watch(QObject* object);
   QWidget* window_;
   std::function<int()> windowContext_;
   TPopupRange popups_;
