@@ -241,6 +241,21 @@ TEST_F(ContextHelp, EveryOtherWindowOpensItsOwnTopic) {
   EXPECT_TRUE(file.readAll().contains("<h1>Rhythm patterns</h1>"));
 }
 
+// The popup help window shown, if any (a what's-this window or a tool tip).
+QWidget* ShownPopupHelp() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && (w->inherits("QWhatsThat") || w->inherits("QTipLabel"))) return w;
+  return nullptr;
+}
+
+void ClosePopupHelp() {
+  CloseHelpPopup();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(QTest::qWaitFor([] { return ShownPopupHelp() == nullptr; }));
+}
+
+// The popup asked for in the help mode, on a real display under a window
+// manager: context_help_stacking_test.cpp.
 TEST_F(ContextHelp, ScreenshotOfAPopupHelp) {
   help_.reset();  // the real popup window
   for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
@@ -251,11 +266,9 @@ TEST_F(ContextHelp, ScreenshotOfAPopupHelp) {
     QCursor::setPos(dialog.TrackBar->mapToGlobal(QPoint(15, 60)));
     dialog.TrackBar->setFocus();
     F1(dialog.TrackBar);
-    QWidget* popup = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->inherits("QWhatsThat")) popup = w;
+    QWidget* popup = ShownPopupHelp();
     ASSERT_NE(popup, nullptr);
-    // The dialog with the popup where it stands.
+    // The dialog with the popup where it stands, for a person to look at.
     const QPoint offset = popup->pos() - dialog.pos();
     QImage shot(QRect(QPoint(0, 0), dialog.size()).united(QRect(offset, popup->size())).size(), QImage::Format_ARGB32);
     shot.fill(Qt::darkGray);
@@ -264,10 +277,10 @@ TEST_F(ContextHelp, ScreenshotOfAPopupHelp) {
     p.drawPixmap(offset, popup->grab());
     p.end();
     QDir().mkpath(testing::ScreenshotFolder());
-    const QString file = testing::ScreenshotFolder() + (language ? "/tolerance_popup_help_en.png" : "/tolerance_popup_help_fr.png");
+    const QString file =
+        testing::ScreenshotFolder() + (language ? "/tolerance_popup_help_en.png" : "/tolerance_popup_help_fr.png");
     EXPECT_TRUE(shot.save(file));
-    QWhatsThis::hideText();
-    QCoreApplication::processEvents();
+    ClosePopupHelp();
   }
 }
 
