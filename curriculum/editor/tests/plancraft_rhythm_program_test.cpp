@@ -14,6 +14,7 @@
 
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
+#include "controls/melo_buttons.h"
 #include "controls/tests/control_test_support.h"
 #include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/clash_dialogs.h"
