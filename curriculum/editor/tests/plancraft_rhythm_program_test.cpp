@@ -107,8 +107,9 @@ protected:
     RunTo(Now() + 60000 / w->RytmBoxTempo1->Tempo() + 1);
     const int64_t origin = w->Canvas->Reading().Origin();
     const uint16_t before = w->Scoring().Session().SignCount;
-    for (int i = 1; i <= w->Canvas->SignCount(); ++i) {
+    for (int i = 1; w && i <= w->Canvas->SignCount(); ++i) {
       RunTo(origin + w->Canvas->Reading().Onset(i) + 3);
+      if (!w) break;
       QTest::keyPress(w->Canvas, Qt::Key_A);
       RunTo(Now() + 60);
       QTest::keyRelease(w->Canvas, Qt::Key_A);
