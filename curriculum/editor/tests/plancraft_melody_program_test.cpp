@@ -302,5 +302,69 @@ TEST_F(PlancraftMelodyProgram, ATwoVoiceCycleBuiltInTheEditorIsRunAsBuiltAndVali
   if (w) delete w.data();
 }
 
+// Every voice count as the editor stores it and as the melody window opens
+// it: the staves and their clefs from the top (soprano, then alto, tenor and
+// bass as the count has them), one or two staves for one voice, and the
+// overlap of the count.
+TEST_F(PlancraftMelodyProgram, EachVoiceCountOpensWithTheEditorsStavesClefsAndOverlap) {
+  struct Case {
+    int voices;
+    bool twoStaves;
+    std::vector<int> clefs;  // of the window's staves, from the top
+    int overlap;  // -1: one voice, the window's own
+  };
+  const Case cases[] = {
+      {1, false, {7}, -1},  // one voice: the range staff's clef
+      {1, true, {2, 8}, -1},
+      {2, false, {3, 7}, 3},
+      {3, false, {3, 4, 7}, 5},
+      {4, true, {3, 4, 6, 7}, 8},
+  };
+  plancraft::TDataModuleShemaDir data;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.voices);
+    plancraft::TMeloCycleState s;
+    s.Voices = c.voices;
+    s.TwoStaves = c.twoStaves;
+    s.RangeClef = 7;
+    s.VoiceClefs = {3, 4, 6, 7};
+    s.Overlaps = {3, 5, 8};
+    s.LowNote = 48;
+    s.HighNote = 76;
+    s.LowFixed = s.HighFixed = true;
+    TExchangeCycle cycle;
+    cycle.Module = 2;
+    cycle.Melo = plancraft::MeloCycleRow(s);
+    const QString name = QStringLiteral("Voix %1%2").arg(c.voices).arg(c.twoStaves ? "b" : "");
+    QString stored;
+    ASSERT_EQ(data.Store().StoreCycle(cycle, name, {}, &stored), TStoreResult::Stored);
+
+    TUser u;
+    u.Name = "Anne";
+    u.Code = 2;
+    u.Evolution = true;
+    u.Schema = "Chorals";
+    u.Cycles << "30%" + stored;
+    u.CycleIndexes << "0";
+    u.CycleStates << "03";
+    u.CycleProgress << "0000";
+    QPointer<TForm_Cantabo> w = OpenMelodyCycle(u, 1, 0, 0);
+    ASSERT_TRUE(w);
+    w->MaximiseOnStart = false;
+    w->showNormal();
+    vt::Settle();
+    EXPECT_EQ(w->VoiceCount(), c.voices);
+    QList<int> shown;
+    for (int staff = 1; staff <= w->Canvas()->Staffs()->StaffCountValue; ++staff)
+      shown << w->Canvas()->Staffs()->ClefKind(staff);
+    EXPECT_EQ(shown, QList<int>(c.clefs.begin(), c.clefs.end()));
+    if (c.overlap >= 0) EXPECT_EQ(w->Settings().VoiceOverlap, c.overlap);
+    EXPECT_EQ(w->Settings().RangeWord, 48 | (76 << 8));
+    w->close();
+    vt::Settle();
+    if (w) delete w.data();
+  }
+}
+
 }  // namespace
 }  // namespace vocaris
