@@ -125,6 +125,9 @@ class TForm_Pulsaro : public TExerciseWindow {
   void PresetSizeClick(int which);
   void RefreshClick();
   void CategoriesClick();
+  // Shows or hides the shortcut helper (reading only, not while a series
+  // plays or the tapping is armed); the item's check follows the helper.
+  void AssistantClick();
   void OriginClick(int item);
   int Origin() const;
   // The canvas the display dialog, the value chooser and the chooser address.
@@ -283,6 +286,7 @@ class TForm_Pulsaro : public TExerciseWindow {
           *MenuCorr2 = nullptr, *MenuPlayCadre1 = nullptr, *ImportParamItem = nullptr, *ExportParamItem = nullptr;
   QMenu* MenuDecice = nullptr;
   QAction *menuChangeOut = nullptr, *MenuResetDevice = nullptr, *ASL_Menu = nullptr;
+  QAction* Menu_Assistant = nullptr;
   QPushButton* Button_Combo = nullptr;
   QAction *MenuRendu = nullptr, *MenuAutoSession = nullptr, *MExit = nullptr, *MenuPlay = nullptr,
           *MenuReset = nullptr, *AllMenu = nullptr, *WorkMenu = nullptr, *MidiMenu = nullptr,
@@ -331,6 +335,11 @@ class TForm_Pulsaro : public TExerciseWindow {
   void OnDisplaySettings(WParam bars, LParam flags);
   void OnPatternEditorState(WParam w);
   void OnPatternChosen();
+  // MsgChildClosed from the window's own dialogs.
+  void OnDialogClosed(WParam w);
+  // The helper's place: right of the screen, low over the window.
+  void PlaceShortCutHelper();
+  void ShowShortCutHelper();
   void OnImageButton(WParam tag);
   void ShowImageButtonStates();
   void ShowSeriesPresent();
