@@ -178,7 +178,9 @@ void SetShortCutTextColour(QLabel* l, const QColor& c) {
 }  // namespace
 
 TForm_ShortCut::TForm_ShortCut(WindowHandle window, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), Window(window) {
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
+      Window(window) {
   handle_ = RegisterWindow(this);
   // Shown when reading starts: the rhythm window keeps the keyboard and its clock.
   setAttribute(Qt::WA_ShowWithoutActivating);

@@ -752,6 +752,7 @@ void TForm_Pulsaro::OnPatternEditorState(WParam w) {
     if (name == none) {
       patternAvailable_ = false;
       GenesisPanel->SetCreateAvailable(false);
+      ShortCutHelperSetGenerateEnabled(false);
     }
     return;
   }
