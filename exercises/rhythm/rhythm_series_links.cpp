@@ -137,6 +137,7 @@ void TForm_Pulsaro::BuildSeriesLinks() {
   Menu_Assistant->setVisible(false);
   d.ShortCut = new TForm_ShortCut(Handle(), nullptr);
   d.ShortCut->Check_ShowAtStart->setChecked(settings_.ShowAssistant);
+  d.ShortCut->installEventFilter(this);
 
   // The tolerance item of the settings menu opens its dialog now.
   tolera = Config->actions().value(0);

@@ -732,13 +732,18 @@ void TForm_Pulsaro::changeEvent(QEvent* event) {
     TakeDevices();
     SendMain(MsgExerciseRegister, 0, handle_);
   } else {
-    // The shortcut helper is part of the window: the keys it gets come back here.
+    // The shortcut helper is part of the window: the keys it gets come back
+    // here. Leaving the helper for another window counts as leaving this one.
     if (dialogs_ && Dialogs().ShortCut && QApplication::activeWindow() == Dialogs().ShortCut.data()) return;
-    // Leaving the window ends the tapping and the metronome; the clock waits.
-    if (trainingOn_) StopTraining();
-    Canvas->StopMetronome();
-    Clock->Stop();
+    LeaveWindow();
   }
+}
+
+void TForm_Pulsaro::LeaveWindow() {
+  // Leaving the window ends the tapping and the metronome; the clock waits.
+  if (trainingOn_) StopTraining();
+  Canvas->StopMetronome();
+  Clock->Stop();
 }
 
 void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
@@ -749,6 +754,11 @@ void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm_Pulsaro::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && dialogs_ && watched == Dialogs().ShortCut.data()) {
+    if (constructed_ && !closing_ && Canvas && !Dialogs().ShortCut->isActiveWindow() && !isActiveWindow())
+      LeaveWindow();
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == Edit_NumBar) {
       ShowDisplaySettings();

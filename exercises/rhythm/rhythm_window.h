@@ -297,7 +297,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  // A click on the bar count opens its choices.
+  // A click on the bar count opens the display settings; the shortcut
+  // helper left for another window is this window left.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -340,6 +341,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   // The helper's place: right of the screen, low over the window.
   void PlaceShortCutHelper();
   void ShowShortCutHelper();
+  // The tapping and the metronome stop, the clock waits.
+  void LeaveWindow();
   void OnImageButton(WParam tag);
   void ShowImageButtonStates();
   void ShowSeriesPresent();

@@ -624,6 +624,21 @@ TEST_F(PulsaroMaterial, TheShortcutHelperFollowsTheReadingAndKeepsThePupilsChoic
   ASSERT_EQ(w->CommandState(), 0);
   EXPECT_FALSE(helper->OtherKeys.Visible());
   EXPECT_EQ(helper->Trigger.Action->text(), GetMessageText(769));
+  // The helper is part of the window: with the keyboard on it the tapping
+  // goes on; left for another window, the tapping stops.
+  QTest::keyClick(helper, Qt::Key_Return);
+  ASSERT_TRUE(w->TrainingOn());
+  helper->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(helper));
+  EXPECT_TRUE(w->TrainingOn());
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  EXPECT_FALSE(w->TrainingOn());
+  EXPECT_EQ(w->CommandState(), 0);
+  elsewhere.hide();
+  ActivateAgain(w);
 
   // Not at every start any more: a writing setting, saved with them.
   QTest::mouseClick(helper->Check_ShowAtStart, Qt::LeftButton, {}, QPoint(8, 11));
