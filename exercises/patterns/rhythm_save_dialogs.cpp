@@ -1,5 +1,6 @@
 #include "exercises/patterns/rhythm_save_dialogs.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -287,6 +288,11 @@ void TForm_Categorie::Refresh() {
   Grid->setRowCount(static_cast<int>(names.size()));
   for (int i = 0; i < names.size(); ++i) Grid->setItem(i, 0, new QTableWidgetItem(names[i]));
   if (!names.isEmpty() && Grid->currentRow() < 0) Grid->setCurrentCell(0, 0);
+}
+
+void TForm_Categorie::closeEvent(QCloseEvent* e) {
+  QWidget::closeEvent(e);
+  SendWindowMessage(NotifyWindow, MsgChildClosed, 22, 0);
 }
 
 QString TForm_Categorie::CurrentCategory() const {

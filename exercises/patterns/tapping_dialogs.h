@@ -87,6 +87,7 @@ protected:
   void hideEvent(QHideEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
 private:
   Row MakeRow(int top);
