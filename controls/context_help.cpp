@@ -44,14 +44,16 @@ int TContextHelp::ContextOf(QWidget* control) const {
 }
 
 bool TContextHelp::IsPopup(int context) const {
+  if (Topics.contains(context)) return false;
   return popups_ == TPopupRange::From5000 ? context >= 5000 : context > 0 && context < 2200;
 }
 
-void TContextHelp::Request(int context) {
+bool TContextHelp::Request(int context) {
   if (OnRequest) OnRequest();
-  if (context <= 0) return;
-  if (IsPopup(context)) ShowPopupHelp(context);
-  else OpenHelpTopic(CurrentHelpFileName(), context);
+  if (context <= 0) return false;
+  const bool shown = IsPopup(context) ? ShowPopupHelp(context) : OpenHelpTopic(CurrentHelpFileName(), context);
+  if (OnAnswered) OnAnswered(context, shown);
+  return shown;
 }
 
 bool TContextHelp::eventFilter(QObject* watched, QEvent* event) {
@@ -73,7 +75,7 @@ bool TContextHelp::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (mods != Qt::NoModifier) break;
-      Request(ContextOf(widget));
+      Request(F1Context ? F1Context() : ContextOf(widget));
       return true;
     }
     case QEvent::QueryWhatsThis: {
@@ -90,8 +92,14 @@ bool TContextHelp::eventFilter(QObject* watched, QEvent* event) {
       // unaccepted, the mode ends on the button's release and keeps that
       // release from the control.
       auto* widget = static_cast<QWidget*>(watched);
-      if (widget->window() != window_ || !QWhatsThis::inWhatsThisMode()) break;
-      if (pending_ < 0) pending_ = ContextAt(widget->mapTo(window_, static_cast<QHelpEvent*>(event)->pos()));
+      if (widget->window() != window_) break;
+      const int context = ContextAt(widget->mapTo(window_, static_cast<QHelpEvent*>(event)->pos()));
+      if (!QWhatsThis::inWhatsThisMode()) {
+        // A request sent outside the mode is answered at once.
+        Request(context);
+        return true;
+      }
+      if (pending_ < 0) pending_ = context;
       event->ignore();
       return true;
     }

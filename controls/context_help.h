@@ -7,10 +7,12 @@
 // property (the nearest one up its parents), else the context of the
 // window's zone under the click, else the window's own. A context of the
 // window's popup range shows its popup help, another opens its help topic,
-// 0 asks for nothing.
+// 0 asks for nothing. A window whose F1 means its own topic rather than the
+// focused control's says so with F1Context.
 
 #include <QObject>
 #include <QPoint>
+#include <QSet>
 #include <functional>
 
 class QWidget;
@@ -33,14 +35,23 @@ public:
   // The context of a control: its own, else its parents', else the window's.
   int ContextOf(QWidget* control) const;
   bool IsPopup(int context) const;
-  // A help request for `context`: told to OnRequest, then answered.
-  void Request(int context);
+  // A help request for `context`: told to OnRequest, then answered; true
+  // when help was shown.
+  bool Request(int context);
 
   // Contexts of zones drawn on the window itself (window coordinates); 0 for
   // none.
   std::function<int(QPoint)> Zones;
   // Told of every help request, before it is answered.
   std::function<void()> OnRequest;
+  // Told after a request for a context was answered, with whether help was
+  // shown (a window that keeps a "help is open" flag).
+  std::function<void(int context, bool shown)> OnAnswered;
+  // When set, F1 asks for this context wherever the focus is.
+  std::function<int()> F1Context;
+  // Contexts of the popup range that open their topic all the same (a
+  // control whose help is a whole page).
+  QSet<int> Topics;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
