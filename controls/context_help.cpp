@@ -51,7 +51,7 @@ bool TContextHelp::IsPopup(int context) const {
 bool TContextHelp::Request(int context) {
   if (OnRequest) OnRequest();
   if (context <= 0) return false;
-  const bool shown = IsPopup(context) ? ShowPopupHelp(context) : OpenHelpTopic(CurrentHelpFileName(), context);
+  const bool shown = IsPopup(context) ? ShowPopupHelp(context) : OpenHelpTopic(TopicFile.isEmpty() ? CurrentHelpFileName() : TopicFile, context);
   if (OnAnswered) OnAnswered(context, shown);
   return shown;
 }

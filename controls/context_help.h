@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QSet>
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -52,6 +53,8 @@ public:
   // Contexts of the popup range that open their topic all the same (a
   // control whose help is a whole page).
   QSet<int> Topics;
+  // The help file whose topics open; empty: the current one.
+  QString TopicFile;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
