@@ -7,7 +7,8 @@
 // property (the nearest one up its parents), else the context of the
 // window's zone under the click, else the window's own. A context of the
 // window's popup range shows its popup help, another opens its help topic,
-// 0 asks for nothing. A window whose F1 means its own topic rather than the
+// 0 asks for nothing. A what's-this request sent outside the mode is answered
+// at once. A window whose F1 means its own topic rather than the
 // focused control's says so with F1Context.
 
 #include <QObject>
@@ -48,7 +49,8 @@ public:
   // Told after a request for a context was answered, with whether help was
   // shown (a window that keeps a "help is open" flag).
   std::function<void(int context, bool shown)> OnAnswered;
-  // When set, F1 asks for this context wherever the focus is.
+  // When set, F1 asks for this context wherever the focus is (asked before
+  // OnRequest is told).
   std::function<int()> F1Context;
   // Contexts of the popup range that open their topic all the same (a
   // control whose help is a whole page).
