@@ -52,12 +52,12 @@ void FinaliseHelp() {
   UnloadHelpExamplePlayer();
 }
 
-void OpenHelpTopic(const QString& helpFile, int topic) {
-  if (LoadHelpPopupControl()) OpenHelpPage(helpFile, topic);
+bool OpenHelpTopic(const QString& helpFile, int topic) {
+  return LoadHelpPopupControl() && OpenHelpPage(helpFile, topic);
 }
 
-void ShowPopupHelp(int context) {
-  if (LoadHelpPopupControl()) ShowHelpPopup(CurrentHelpFileName(), context, QCursor::pos());
+bool ShowPopupHelp(int context) {
+  return LoadHelpPopupControl() && ShowHelpPopup(CurrentHelpFileName(), context, QCursor::pos());
 }
 
 void CloseHelp() {

@@ -26,10 +26,12 @@ extern bool HtmlHelpLoadAtStart;
 void InitialiseHelp();
 void FinaliseHelp();
 
-// Opens `topic` of `helpFile` ("Vocaris.chm", "Vocaris_eng.chm").
-void OpenHelpTopic(const QString& helpFile, int topic);
-// Shows the popup help of `context` from the current help file, at the mouse.
-void ShowPopupHelp(int context);
+// Opens `topic` of `helpFile` ("Vocaris.chm", "Vocaris_eng.chm"); false when
+// nothing could be shown.
+bool OpenHelpTopic(const QString& helpFile, int topic);
+// Shows the popup help of `context` from the current help file, at the mouse;
+// false when there is none.
+bool ShowPopupHelp(int context);
 // Hides the help shown by this program; never loads anything.
 void CloseHelp();
 

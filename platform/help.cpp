@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QToolTip>
+#include <QWhatsThis>
 #include <QUrl>
 
 #include "platform/system.h"
@@ -54,7 +54,9 @@ bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where) {
     recorder->requests_.append(THelpRequest{THelpRequest::Popup, text});
     return true;
   }
-  QToolTip::showText(where, text);
+  // The what's-this window stays up until the next click or key: a tool tip
+  // would vanish with the release of the very click that asked for it.
+  QWhatsThis::showText(where, text);
   return true;
 }
 
@@ -63,7 +65,7 @@ void CloseHelpPopup() {
     recorder->requests_.append(THelpRequest{THelpRequest::ClosePopup, QString()});
     return;
   }
-  QToolTip::hideText();
+  QWhatsThis::hideText();
 }
 
 bool OpenExternalAddress(const QString& address) {

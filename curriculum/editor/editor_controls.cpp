@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/numbers.h"
@@ -162,6 +164,9 @@ TNewSPinEdit::TNewSPinEdit(QWidget* parent) : QWidget(parent) {
   down_->setFocusPolicy(Qt::NoFocus);
   edit_->setValidator(new QIntValidator(0, 32767, edit_));
   connect(edit_, &QLineEdit::textChanged, this, [this] { TextChanged(); });
+  // An empty text never counts as finished for the line edit's validator, so
+  // the end of editing is watched here.
+  edit_->installEventFilter(this);
   connect(up_, &QToolButton::clicked, this, [this] { SetValueText(std::min(GetValue() + 1, max_ > min_ ? max_ : 32767)); });
   connect(down_, &QToolButton::clicked, this, [this] { SetValueText(std::max(GetValue() - 1, min_)); });
   resize(60, 24);
@@ -169,10 +174,15 @@ TNewSPinEdit::TNewSPinEdit(QWidget* parent) : QWidget(parent) {
 
 void TNewSPinEdit::SetValueText(int value) { edit_->setText(QString::number(value)); }
 
+int TNewSPinEdit::Clamped(int value) const {
+  if (min_ < max_ && value > max_) return max_;
+  return std::max(value, static_cast<int>(min_));
+}
+
 int TNewSPinEdit::GetValue() const {
   bool ok = false;
   const int v = edit_->text().toInt(&ok);
-  return ok ? v : 0;
+  return Clamped(ok ? v : 0);
 }
 
 void TNewSPinEdit::SetMin(int16_t value) { min_ = value; }
@@ -191,12 +201,31 @@ void TNewSPinEdit::resizeEvent(QResizeEvent*) {
 
 void TNewSPinEdit::TextChanged() {
   if (fixing_) return;
-  const int v = GetValue();
-  fixing_ = true;
-  if (v < min_) SetValueText(min_);
-  else if (min_ < max_ && v > max_) SetValueText(max_);
-  fixing_ = false;
+  bool ok = false;
+  const int v = edit_->text().toInt(&ok);
+  if (ok && min_ < max_ && v > max_) {
+    fixing_ = true;
+    SetValueText(max_);
+    fixing_ = false;
+  }
   if (Changed) Changed();
+}
+
+bool TNewSPinEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_) {
+    if (event->type() == QEvent::FocusOut) EditingFinished();
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) EditingFinished();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TNewSPinEdit::EditingFinished() {
+  bool ok = false;
+  const int v = edit_->text().toInt(&ok);
+  if (!ok || v < min_) SetValueText(min_);
 }
 
 // ---------------------------------------------------------------- TPanelTimeLimit

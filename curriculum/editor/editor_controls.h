@@ -69,8 +69,10 @@ public:
   static int FontHeightForScreen(int screenWidth);
 };
 
-// An integer field with up-down arrows, held within its minimum and maximum
-// as the teacher types.
+// An integer field with up-down arrows. A number above the maximum is brought
+// down as it is typed; one below the minimum (or no number) is raised when the
+// editing ends, so that "120" can be typed where the minimum is 20. The value
+// read is always within the range.
 class TNewSPinEdit : public QWidget {
 public:
   explicit TNewSPinEdit(QWidget* parent);
@@ -88,9 +90,12 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void TextChanged();
+  void EditingFinished();
+  int Clamped(int value) const;
   QLineEdit* edit_;
   QToolButton *up_, *down_;
   int min_ = 0, max_ = 0;

@@ -3,6 +3,12 @@
 // base: the teacher filters them by category, level and type, picks one to
 // open in the editor, tidies a row (name, category, level, comment) and
 // deletes cycles that no curriculum uses.
+//
+// The filter narrows this window's own list only: the module's cycle table is
+// never filtered for the rest of the editor, so after an import (or a close)
+// the save dialog, the readers and the viewer see every cycle. Between
+// showings the type filter ("Autre") is kept; SetDataSource clears the
+// category and level filters.
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,12 +1,11 @@
 #include "curriculum/editor/interval_select_dialog.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QWhatsThis>
 
+#include "controls/context_help.h"
 #include "curriculum/editor/dialog_glyphs.h"
 #include "curriculum/editor/scale_tables.h"
 #include "foundation/numbers.h"
@@ -201,6 +200,14 @@ TForm_Inter_Select::TForm_Inter_Select(QWidget* owner, uint16_t range, int scale
   // 8. The table's help topic.
   Table->HelpTopic = 65;
 
+  // Help: F1 opens the dialog's topic; in the help mode a click shows the
+  // popup help of a control, or the table's whole topic.
+  TContextHelp::SetContext(Table, Table->HelpTopic);
+  auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
+  help->TopicFile = QLatin1String(kIntervalSelectHelpFile);
+  help->F1Context = [] { return kIntervalSelectHelp; };
+  help->Topics = {kIntervalSelectHelp, Table->HelpTopic};
+
   // Below the table: the two rules, then the scale and the buttons.
   const int labelTop = Table->y() + Table->height() + 14;
   Label1->move(24, labelTop);
@@ -262,21 +269,10 @@ void TForm_Inter_Select::Panel1Click() {
 void TForm_Inter_Select::LabelClick() { HelpMode = false; }
 
 bool TForm_Inter_Select::event(QEvent* event) {
-  if (event->type() == QEvent::EnterWhatsThisMode) {
-    // The caption's help button: the next click says what it asks for.
-    HelpMode = true;
-    QWhatsThis::leaveWhatsThisMode();
-    return true;
-  }
+  // The help button or Shift+F1: the next click asks for help.
+  if (event->type() == QEvent::EnterWhatsThisMode) HelpMode = true;
+  if (event->type() == QEvent::LeaveWhatsThisMode) HelpMode = false;
   return QDialog::event(event);
-}
-
-void TForm_Inter_Select::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    OpenHelpPage(QLatin1String(kIntervalSelectHelpFile), kIntervalSelectHelp);
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 bool TForm_Inter_Select::eventFilter(QObject* watched, QEvent* event) {

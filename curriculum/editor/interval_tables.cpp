@@ -187,10 +187,17 @@ void TTableauD::paintEvent(QPaintEvent*) {
         const bool hot = (a == 1 && i == hoverRow_) || (i == 1 && a == hoverColumn_);
         p.setPen(hot ? kTableHoverGreen : kTableDarkBlue);
         if (i == 1) {
-          QFont big = TablesFont(cellHeight_ * 6 / 10);
+          // The number and its suffix shrink together until they fit the
+          // column (a table of 24 intervals has narrow columns).
+          int bigSize = cellHeight_ * 6 / 10;
+          QFont big = TablesFont(bigSize);
           QFont small = TablesFont(cellHeight_ * 4 / 10);
-          const QFontMetrics fm(big);
-          const int tw = fm.horizontalAdvance(c.Label1);
+          while (bigSize > 7 && QFontMetrics(big).horizontalAdvance(c.Label1) +
+                                        QFontMetrics(small).horizontalAdvance(c.Label2) > r.width() - 2) {
+            big = TablesFont(--bigSize);
+            small = TablesFont(bigSize * 2 / 3);
+          }
+          const int tw = QFontMetrics(big).horizontalAdvance(c.Label1);
           const int sw = QFontMetrics(small).horizontalAdvance(c.Label2);
           const int x0 = r.x() + (r.width() - tw - sw) / 2;
           p.setFont(big);

@@ -21,8 +21,6 @@ constexpr QColor kIntonStartColour(0, 0x80, 0);        // 0x8000
 constexpr QColor kIntonLowColour(255, 0, 0);           // 255
 constexpr QColor kIntonHighColour(0, 0, 255);          // 0xFF0000
 constexpr QColor kIntonLinkBlue(0, 0, 255);
-constexpr QColor kIntonScaleCyan(0, 255, 255);         // 0xFFFF00
-constexpr QColor kIntonScaleText(0, 0, 0x80);          // 0x800000
 
 constexpr int kIntonSpacing = 9;
 constexpr int kIntonInterline = kIntonSpacing + 1;
@@ -55,8 +53,6 @@ QLabel* IntonLabel(QWidget* parent, const char* text, int pixelHeight, bool bold
 
 }  // namespace
 
-QString IntonScaleCaption(int tonic, int mode) { return GammeNoteName(tonic) + QStringLiteral("  ") + GammeKindName(mode); }
-
 TIntonTransfer IntonTransferOf(const TIntonCycleRow& row) {
   TIntonTransfer t;
   t.LowNote = row.LowNote;
@@ -75,25 +71,6 @@ TIntonTransfer IntonTransferOf(const TIntonCycleRow& row) {
 }
 
 // ---------------------------------------------------------------- TGammeButton
-
-TGammeButton::TGammeButton(QWidget* owner) : TMelo_Bouton(owner) {
-  hide();
-  IntonColours(this, kIntonScaleCyan, kIntonScaleText);
-  TBouton::SetCaption(QStringLiteral("Gamme utilisée"), QStringLiteral("Liberation Sans"), 18, true, kIntonScaleText,
-                      3, 3);
-  setToolTip(QStringLiteral("Cliquer pour ouvrir la boîte de sélection de gammes"));
-  setCursor(Qt::PointingHandCursor);
-  if (owner) move(static_cast<int>(Round(owner->width() * 0.53)), static_cast<int>(Round(owner->height() * 0.016)));
-  resize(width(), 33);
-}
-
-void TGammeButton::SetCaption(const QString& text) {
-  caption_->setText(text);
-  const int textWidth = caption_->fontMetrics().horizontalAdvance(text);
-  resize(textWidth + height(), height());
-}
-
-QString TGammeButton::CaptionText() const { return caption_->text(); }
 
 // ---------------------------------------------------------------- TPanelIntonDir
 
@@ -149,7 +126,7 @@ TPanelIntonDir::TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, c
   ScaleButton = new TGammeButton(this);
   ScaleButton->Mode = Mode;
   ScaleButton->Tonic = Tonic;
-  ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
+  ScaleButton->SetCaption(ScaleButtonCaption(Tonic, Mode));
   ScaleButton->Clicked = [this] { ScaleButtonClick(); };
   ScaleButton->show();
   ScaleLabel = IntonLabel(this, "Gamme utilisée", 13, true);
@@ -557,7 +534,7 @@ void TPanelIntonDir::ScaleButtonClick() {
   // The dialog tells the main window, which passes its choice to this panel
   // (ChildClosed 9 and 10).
   ChooseScale(this, ScaleButton->Mode, ScaleButton->Tonic, ReadOnly);
-  ScaleButton->SetCaption(IntonScaleCaption(ScaleButton->Tonic, ScaleButton->Mode));
+  ScaleButton->SetCaption(ScaleButtonCaption(ScaleButton->Tonic, ScaleButton->Mode));
 }
 
 void TPanelIntonDir::EmitReplicas() {
@@ -686,7 +663,7 @@ void TPanelIntonDir::ChildClosed(WParam wParam, LParam lParam) {
         Tonic = static_cast<uint8_t>(lParam & 0xFF);
         ScaleButton->Mode = Mode;
         ScaleButton->Tonic = Tonic;
-        ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
+        ScaleButton->SetCaption(ScaleButtonCaption(Tonic, Mode));
       }
       break;
     case 10:

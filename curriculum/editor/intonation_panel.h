@@ -23,26 +23,12 @@
 #include "curriculum/editor/editor_controls.h"
 #include "curriculum/editor/editor_staff_system.h"
 #include "curriculum/editor/interval_tables.h"
+#include "curriculum/editor/scale_button.h"
 #include "foundation/general_helpers.h"
 
 namespace vocaris::plancraft {
 
 class TForm_System;
-
-// The scale button's caption: tonic name, two blanks, mode name.
-QString IntonScaleCaption(int tonic, int mode);
-
-// The scale button: the tonic and mode of the cycle on a cyan bevelled
-// button; a click opens the scale dialog.
-class TGammeButton : public TMelo_Bouton {
-public:
-  explicit TGammeButton(QWidget* owner);
-  // Caption, then the width the text needs plus the button's height.
-  void SetCaption(const QString& text);
-  QString CaptionText() const;
-  uint8_t Mode = 1;
-  uint8_t Tonic = 1;
-};
 
 // What the loaders hand to a panel built for a stored cycle.
 struct TIntonTransfer {

@@ -177,7 +177,7 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
   ScaleButton = new TGammeButton(this);
   ScaleButton->Mode = Mode;
   ScaleButton->Tonic = Tonic;
-  ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
+  ScaleButton->SetCaption(ScaleButtonCaption(Tonic, Mode));
   ScaleButton->Clicked = [this] { ScaleButtonClick(); };
   ScaleButton->show();
   AddLabel(QStringLiteral("Gamme utilisée"), 0, 0, 13, true);
@@ -568,7 +568,7 @@ MsgResult TPanelMeloDir::HandleMessage(uint32_t msg, WParam wParam, LParam lPara
         Tonic = static_cast<uint8_t>(lParam & 0xFF);
         ScaleButton->Mode = Mode;
         ScaleButton->Tonic = Tonic;
-        ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
+        ScaleButton->SetCaption(ScaleButtonCaption(Tonic, Mode));
         Notify();
       } else if (wParam == 10 && lParam) {
         ScaleRecord = *reinterpret_cast<const TScaleRecord*>(lParam);
@@ -664,7 +664,7 @@ void TPanelMeloDir::EditIntervals() {
 
 void TPanelMeloDir::ScaleButtonClick() {
   if (OpenScaleDialog) OpenScaleDialog(*this);
-  ScaleButton->SetCaption(IntonScaleCaption(ScaleButton->Tonic, ScaleButton->Mode));
+  ScaleButton->SetCaption(ScaleButtonCaption(ScaleButton->Tonic, ScaleButton->Mode));
 }
 
 void TPanelMeloDir::SystemChanged() {
@@ -718,7 +718,7 @@ void TPanelMeloDir::LoadCycle(const TMeloCycleState& s) {
   Tonic = s.Tonic;
   ScaleButton->Mode = Mode;
   ScaleButton->Tonic = Tonic;
-  ScaleButton->SetCaption(IntonScaleCaption(Tonic, Mode));
+  ScaleButton->SetCaption(ScaleButtonCaption(Tonic, Mode));
   GetScaleDegrees(Mode, ScaleRecord);
   Intervals.AllowScale(ScaleRecord);
   Intervals.SelectMask(s.ISelect);

@@ -17,9 +17,10 @@
 
 #include "curriculum/editor/dir_panel.h"
 #include "curriculum/editor/editor_staff_system.h"
-#include "curriculum/editor/intonation_panel.h"
+#include "curriculum/editor/interval_tables.h"
 #include "curriculum/editor/melody_commands.h"
 #include "curriculum/editor/pitch_cycle_parts.h"
+#include "curriculum/editor/scale_button.h"
 
 namespace vocaris::plancraft {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the intonation and melody cycle panels have in common: the intervals
-// a cycle uses as its range and its scale allow them. (The scale button and
-// the tonic and mode names are the intonation panel's.)
+// a cycle uses as its range and its scale allow them. (Their scale button is
+// in scale_button.h.)
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,8 @@
 #include "curriculum/editor/tolerance_box.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWhatsThis>
-
+#include "controls/context_help.h"
 #include "foundation/help_loader.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
@@ -113,9 +111,16 @@ TForm_Tolerance::TForm_Tolerance(QWidget* owner, int value)
   BitBtn_Ok->setDefault(true);
   BitBtn_Ok->setProperty("helpContext", 5326);
   BitBtn_No->setProperty("helpContext", 5327);
-  for (QWidget* w : {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(BitBtn_Ok),
-                     static_cast<QWidget*>(BitBtn_No)})
-    w->installEventFilter(this);
+  // Help: F1 opens the dialog's topic, unless the help button was pressed
+  // first (then the focused control's popup); in the help mode a click
+  // shows the popup of the control clicked, or the dialog's topic.
+  auto* help = new TContextHelp(this, [] { return kHelpContext; });
+  help->TopicFile = QLatin1String(kToleranceHelpFile);
+  help->F1Context = [this, help] {
+    const int context = helpPending_ && focusWidget() ? help->ContextOf(focusWidget()) : 0;
+    return context > 0 ? context : kHelpContext;
+  };
+  help->OnRequest = [this] { helpPending_ = false; };
 
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBarChange(); });
   connect(BitBtn_Ok, &QPushButton::clicked, this, [this] { OkClick(); });
@@ -178,33 +183,11 @@ void TForm_Tolerance::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool TForm_Tolerance::event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::EnterWhatsThisMode: helpPending_ = true; break;
-    case QEvent::KeyPress:
-      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        const QWidget* focus = focusWidget();
-        const int context = helpPending_ && focus ? focus->property("helpContext").toInt() : 0;
-        helpPending_ = false;
-        if (context) ShowPopupHelp(context);
-        else OpenHelpTopic(QLatin1String(kToleranceHelpFile), kHelpContext);
-        return true;
-      }
-      break;
-    default: break;
-  }
+  if (event->type() == QEvent::EnterWhatsThisMode) helpPending_ = true;
   return QDialog::event(event);
 }
 
 bool TForm_Tolerance::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::WhatsThis) {
-    // A control clicked after the title bar's help button: its popup help.
-    helpPending_ = false;
-    const int context = watched->property("helpContext").toInt();
-    if (context) ShowPopupHelp(context);
-    else OpenHelpTopic(QLatin1String(kToleranceHelpFile), kHelpContext);
-    QWhatsThis::leaveWhatsThisMode();
-    return true;
-  }
   if (watched == Label1 && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     helpPending_ = false;

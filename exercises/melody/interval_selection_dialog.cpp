@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 
+#include "controls/context_help.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/melody/dialog_parts.h"
 #include "foundation/numbers.h"
@@ -206,7 +206,13 @@ TForm_Inter_Select::TForm_Inter_Select(WindowHandle owner, TJustavo* engine, QWi
   for (QLabel* l : {Label1, Label2}) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   Relabel();
-  for (QWidget* wdg : findChildren<QWidget*>()) wdg->installEventFilter(this);
+  // F1 shows the dialog's popup help; the help mode the popup help of a
+  // control, or the grid's whole topic.
+  TContextHelp::SetContext(Table, Table->HelpTopic);
+  auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
+  help->F1Context = [] { return 2103; };
+  help->Topics = {Table->HelpTopic};
+  help->OnAnswered = [this](int, bool) { HelpShown = true; };
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->geometry();
     move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
@@ -258,6 +264,7 @@ void TForm_Inter_Select::BitBtn2Click() {
 bool TForm_Inter_Select::event(QEvent* e) {
   if (e->type() == QEvent::WindowDeactivate && !closed_) close();
   if (e->type() == QEvent::EnterWhatsThisMode) WhatsThis = true;
+  if (e->type() == QEvent::LeaveWhatsThisMode) WhatsThis = false;
   return QDialog::event(e);
 }
 
@@ -267,30 +274,11 @@ void TForm_Inter_Select::changeEvent(QEvent* e) {
 }
 
 void TForm_Inter_Select::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1) {
-    HelpShown = true;
-    ShowHelpPopup(CurrentHelpFileName(), 2103, mapToGlobal(rect().center()));
-    return;
-  }
   if (e->key() == Qt::Key_Escape) {
     BitBtn1Click();
     return;
   }
   QDialog::keyPressEvent(e);
-}
-
-bool TForm_Inter_Select::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::WhatsThis) {
-    // What's-this mode: a click on the grid opens its help page, elsewhere
-    // the popup help of the control.
-    WhatsThis = false;
-    if (watched == Table) {
-      HelpShown = OpenHelpPage(CurrentHelpFileName(), Table->HelpTopic) || HelpShown;
-      return true;
-    }
-    return AnswerWhatsThis(watched, e, &HelpShown);
-  }
-  return QDialog::eventFilter(watched, e);
 }
 
 void TForm_Inter_Select::closeEvent(QCloseEvent* e) {

@@ -12,6 +12,7 @@
 
 #include "controls/bouton.h"
 #include "controls/degrad_form.h"
+#include "controls/context_help.h"
 #include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -123,6 +124,8 @@ TForm_Lines::TForm_Lines(WindowHandle owner, QWidget* parent)
 
   Relabel();
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // F1 and the help mode show the popup help of the entry or button.
+  new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
   adjustSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->geometry();
@@ -182,12 +185,6 @@ void TForm_Lines::changeEvent(QEvent* e) {
 }
 
 void TForm_Lines::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1) {
-    const QWidget* focus = focusWidget();
-    const int context = focus ? focus->property("helpContext").toInt() : 0;
-    if (context > 0 && context < 2200) ShowHelpPopup(CurrentHelpFileName(), context, mapToGlobal(rect().center()));
-    return;
-  }
   if (e->key() == Qt::Key_Escape) {
     BitBtn_AnnulerClick();
     return;
@@ -200,7 +197,6 @@ void TForm_Lines::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TForm_Lines::eventFilter(QObject* watched, QEvent* e) {
-  if (AnswerWhatsThis(watched, e)) return true;
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     // The arrow keys in an entry step it, as its up-down control does.

@@ -11,6 +11,7 @@
 
 #include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
+#include "controls/context_help.h"
 #include "exercises/melody/dialog_parts.h"
 #include "exercises/melody/melody_generators.h"
 #include "foundation/language.h"
@@ -340,7 +341,14 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
 
   ShowLimits();
   Relabel();
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // F1 opens the dialog's topic; the help mode shows the popup help of a
+  // panel, staff or button.
+  auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
+  help->F1Context = [] { return 510; };
+  help->Topics = {510};
+  help->OnAnswered = [this](int context, bool shown) {
+    if (context == 510) HelpShown = shown || HelpShown;
+  };
   if (owner_ && owner_->ReceivesDialogOpened() && owner_->Handle())
     SendWindowMessage(owner_->Handle(), MsgDialogOpened, 0, handle_);
 }
@@ -558,20 +566,11 @@ void TForm_Ambitus::changeEvent(QEvent* e) {
 }
 
 void TForm_Ambitus::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1) {
-    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
-    return;
-  }
   if (e->key() == Qt::Key_Escape) {
     BitBtnAnnulerClick();
     return;
   }
   QDialog::keyPressEvent(e);
-}
-
-bool TForm_Ambitus::eventFilter(QObject* watched, QEvent* e) {
-  if (AnswerWhatsThis(watched, e)) return true;
-  return QDialog::eventFilter(watched, e);
 }
 
 int OpenMelodyRangeDialog(TMelodyRangeOwner& owner, TJustavo* engine, bool instrumentalMode, QWidget* parent) {

@@ -12,6 +12,7 @@
 
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/intervals/interval_range.h"
+#include "controls/context_help.h"
 #include "exercises/melody/dialog_parts.h"
 #include "exercises/melody/melody_generators.h"
 #include "foundation/language.h"
@@ -238,7 +239,10 @@ void TForm_SetNote::Build() {
   if (staff != 0) ShowNoteOn(staff == 1 ? TrebleStaff : BassStaff, ChosenNote);
 
   Relabel();
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // F1 shows the dialog's popup help; the help mode the popup help of a
+  // staff, accidental, panel or button.
+  auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
+  help->F1Context = [] { return 2104; };
   if (owner_) SendWindowMessage(owner_, MsgDialogOpened, 0, handle_);
 }
 
@@ -396,20 +400,11 @@ void TForm_SetNote::changeEvent(QEvent* e) {
 }
 
 void TForm_SetNote::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1) {
-    ShowHelpPopup(CurrentHelpFileName(), 2104, mapToGlobal(rect().center()));
-    return;
-  }
   if (e->key() == Qt::Key_Escape) {
     close();
     return;
   }
   QDialog::keyPressEvent(e);
-}
-
-bool TForm_SetNote::eventFilter(QObject* watched, QEvent* e) {
-  if (AnswerWhatsThis(watched, e)) return true;
-  return QDialog::eventFilter(watched, e);
 }
 
 void TForm_SetNote::paintEvent(QPaintEvent* e) {

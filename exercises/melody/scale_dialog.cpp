@@ -9,13 +9,13 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "controls/context_help.h"
 #include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -212,7 +212,12 @@ TForm_Gamme::TForm_Gamme(WindowHandle owner, TJustavo* engine, QWidget* parent)
   // The dialog follows its texts in either language.
   all->setSizeConstraint(QLayout::SetFixedSize);
 
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // F1 opens the theory topic; the help mode shows the popup help of a
+  // control. Either leaves the help open.
+  auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
+  help->F1Context = [] { return 42; };
+  help->Topics = {42};
+  help->OnAnswered = [this](int, bool shown) { HelpOpen = shown || HelpOpen; };
 
   // Captions, then the kind's button fills the list and the steps.
   BitBtn_Suspend->hide();
@@ -378,20 +383,11 @@ void TForm_Gamme::changeEvent(QEvent* e) {
 }
 
 void TForm_Gamme::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1) {
-    OpenTopic(42);
-    return;
-  }
   if (e->key() == Qt::Key_Escape) {
     close();
     return;
   }
   QDialog::keyPressEvent(e);
-}
-
-bool TForm_Gamme::eventFilter(QObject* watched, QEvent* e) {
-  if (AnswerWhatsThis(watched, e, &HelpOpen)) return true;
-  return QDialog::eventFilter(watched, e);
 }
 
 void TForm_Gamme::closeEvent(QCloseEvent* e) {

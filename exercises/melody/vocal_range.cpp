@@ -10,6 +10,7 @@
 
 #include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
+#include "controls/context_help.h"
 #include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -256,7 +257,12 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
 
   ShowLimits();
   Relabel();
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // F1 opens the dialog's topic; the help mode shows the popup help of a
+  // panel, staff or button. Either leaves the help open.
+  auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
+  help->F1Context = [] { return 510; };
+  help->Topics = {510};
+  help->OnAnswered = [this](int, bool shown) { HelpShown = shown || HelpShown; };
   if (owner_ && owner_->ReceivesDialogOpened() && owner_->Handle())
     SendWindowMessage(owner_->Handle(), MsgDialogOpened, 0, handle_);
 
@@ -426,20 +432,11 @@ void TForm_Vocal_Ambitus::changeEvent(QEvent* e) {
 }
 
 void TForm_Vocal_Ambitus::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1) {
-    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
-    return;
-  }
   if (e->key() == Qt::Key_Escape) {
     BitBtnAnnulerClick();
     return;
   }
   QDialog::keyPressEvent(e);
-}
-
-bool TForm_Vocal_Ambitus::eventFilter(QObject* watched, QEvent* e) {
-  if (AnswerWhatsThis(watched, e, &HelpShown)) return true;
-  return QDialog::eventFilter(watched, e);
 }
 
 int OpenVocalRangeDialog(TVocalRangeOwner& owner, TWaveToMidiControl* detector, QWidget* parent,

@@ -15,6 +15,7 @@
 #include "exercises/patterns/rhythm_data.h"
 #include "exercises/patterns/rhythm_save_dialogs.h"
 #include "exercises/patterns/time_sig_chooser.h"
+#include "controls/context_help.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -235,6 +236,8 @@ TForm_conteneur::TForm_conteneur(TForm_Pattern& editor, int row, int column)
     Boxes[i] = box;
   }
   setFixedSize(w, h + 28);
+  // Its help requests open the magnified cell's topic.
+  new TContextHelp(this, [] { return 4013; }, TContextHelp::TPopupRange::Below2200);
   ready_ = true;
   // Opening counts as checking the boxes shown: the counts follow the marks.
   if (enabled)
@@ -315,6 +318,8 @@ TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner, bool frenchText
   Item_AllTied->setCheckable(true);
   Menu_Help = MenuBar->addMenu(QString());
   Item_HelpCreate = Menu_Help->addAction(QString(), this, [this] { OpenHelpTopic(CurrentHelpFileName(), HelpContext); });
+  // The window's help requests open its topic (popup help below 2200).
+  new TContextHelp(this, [this] { return HelpContext; }, TContextHelp::TPopupRange::Below2200);
   // The menu titles first: the bar's height depends on them.
   Relabel();
 

@@ -24,6 +24,10 @@ QString PatternText(int number, bool french) {
   return t;
 }
 
+QString PatternLiteral(const char* french, const char* english, bool frenchOnly) {
+  return QString::fromUtf8(!frenchOnly && InterfaceLanguage == 1 ? english : french);
+}
+
 void ApplyPatternFont(QWidget* w, int pixelSize) {
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(pixelSize);

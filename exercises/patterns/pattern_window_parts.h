@@ -14,6 +14,9 @@ QString PatternText(int number);
 // The curriculum editor's copies of these windows speak French whatever the
 // user's language.
 QString PatternText(int number, bool french);
+// A text the message table has no number for, in the interface language (or
+// in French for the curriculum editor's copies).
+QString PatternLiteral(const char* french, const char* english, bool frenchOnly = false);
 void ApplyPatternFont(QWidget* w, int pixelSize = 13);
 void CentrePatternWindow(QWidget* w);
 // Width of a button for its caption, at least `minimum`.

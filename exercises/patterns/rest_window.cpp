@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr int kRestBandHeight = 80;
 constexpr int kRestColumn = 36;
 constexpr int kRestBandsBottom = 250;
+constexpr int kRestHelpContext = 4017;
 const QColor kRestBandColours[3] = {QColor(0x20, 0x1D, 0x87), QColor(0x1A, 0x6C, 0x2D), QColor(0x6D, 0x18, 0x2C)};
 }  // namespace
 
@@ -69,7 +71,9 @@ TForm_SilNote::TForm_SilNote(QWidget* owner, bool frenchTexts)
   hp.setColor(QPalette::WindowText, Qt::white);
   Label_Hint->setPalette(hp);
   Button_Help = new QPushButton(QStringLiteral("?"), this);
-  connect(Button_Help, &QPushButton::clicked, this, [] { OpenHelpTopic(CurrentHelpFileName(), 4017); });
+  connect(Button_Help, &QPushButton::clicked, this, [] { OpenHelpTopic(CurrentHelpFileName(), kRestHelpContext); });
+  // F1 and the help mode open the window's topic too.
+  new TContextHelp(this, [] { return kRestHelpContext; });
   Label_NoteOnly->setGeometry(4, 256, 88, 18);
   Label_NoteOrRest->setGeometry(94, 256, 90, 18);
   Label_RestOnly->setGeometry(186, 256, 97, 18);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
@@ -48,17 +49,8 @@ TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner, 
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->verticalHeader()->hide();
   Grid->verticalHeader()->setDefaultSectionSize(20);
-  const QStringList heads = series_ ? QStringList{QStringLiteral("Nom"), QStringLiteral("Dimension"),
-                                                  QStringLiteral("Niveau"), QStringLiteral("Date")}
-                                    : QStringList{QString::fromUtf8("Nommé"), QStringLiteral("Niveau"),
-                                                  QStringLiteral("Date")};
-  Grid->setColumnCount(static_cast<int>(heads.size()));
-  Grid->setHorizontalHeaderLabels(heads);
+  Grid->setColumnCount(series_ ? 4 : 3);
   Grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  for (int c = 1; c < heads.size(); ++c) {
-    const int text = Grid->fontMetrics().horizontalAdvance(heads[c]) + 14;
-    Grid->setColumnWidth(c, std::max(c == heads.size() - 1 ? 80 : 50, text));
-  }
   Grid->installEventFilter(this);
   connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
     if (!filling_) SelectRow(row);
@@ -114,6 +106,8 @@ TRhythmBrowser::TRhythmBrowser(TDataModule2& data, bool series, QWidget* owner, 
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { close(); });
   connect(Button_How, &QPushButton::clicked, this, [] { OpenHelpTopic(CurrentHelpFileName(), 4031); });
   connect(Button_Why, &QPushButton::clicked, this, [this] { OpenHelpTopic(CurrentHelpFileName(), WhyTopic); });
+  // Help requests open the window's topic ("Pourquoi ?").
+  new TContextHelp(this, [this] { return WhyTopic; });
   LayOut();
   Relabel();
 }
@@ -145,6 +139,15 @@ void TRhythmBrowser::LayOut() {
 
 void TRhythmBrowser::Relabel() {
   setWindowTitle(Text(series_ ? 479 : 480));
+  // Name, (series) size, level, date.
+  QStringList heads{series_ ? PatternLiteral("Nom", "Name", french_) : PatternLiteral("Nommé", "Name", french_)};
+  if (series_) heads << PatternLiteral("Dimension", "Size", french_);
+  heads << Text(597) << Text(1359);
+  Grid->setHorizontalHeaderLabels(heads);
+  for (int c = 1; c < heads.size(); ++c) {
+    const int text = Grid->horizontalHeader()->fontMetrics().horizontalAdvance(heads[c]) + 14;
+    Grid->setColumnWidth(c, std::max(c == heads.size() - 1 ? 80 : 50, text));
+  }
   Label_Category->setText(Text(583));
   Label_Level->setText(Text(597));
   Label_AllCategories->setText(Text(594));

@@ -1,10 +1,12 @@
 #include "exercises/patterns/rhythm_save_dialogs.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <memory>
 
+#include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
@@ -19,6 +21,8 @@ namespace vocaris {
 namespace {
 constexpr const char* kSeriesTableBusyText = "Table occupée ! Attendez.";
 constexpr int kSaveDialogWidth = 330;
+// Help: the topics of the two save dialogs, the popup help of the category list.
+constexpr int kPatternSaveHelp = 4019, kSeriesSaveHelp = 4030, kCategoryGridHelp = 5354;
 }  // namespace
 
 // ---------------------------------------------------------------- shared
@@ -56,6 +60,8 @@ TRhythmSaveDialog::TRhythmSaveDialog(TDataModule2& data, bool series, QWidget* o
   Button_Comment->setGeometry(10, 152, 310, 28);
   normalHeight_ = 188;
   setFixedSize(kSaveDialogWidth, normalHeight_);
+  // Help requests open the dialog's topic.
+  new TContextHelp(this, [series] { return series ? kSeriesSaveHelp : kPatternSaveHelp; });
   Relabel();
 }
 
@@ -210,7 +216,8 @@ bool TForm_SerieDial::SaveClick() {
 // ---------------------------------------------------------------- categories
 
 TForm_Categorie::TForm_Categorie(TDataModule2& data, const QString& proposedCategory, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), data_(data), proposed_(proposedCategory) {
+    : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowContextHelpButtonHint), data_(data),
+      proposed_(proposedCategory) {
   handle_ = RegisterWindow(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
@@ -221,12 +228,14 @@ TForm_Categorie::TForm_Categorie(TDataModule2& data, const QString& proposedCate
   Item_Quit = Menu_Actions->addAction(QString(), this, [this] { close(); });
   Grid = new QTableWidget(this);
   Grid->setColumnCount(1);
-  Grid->setHorizontalHeaderLabels({QString::fromUtf8("nom de la catégorie")});
   Grid->horizontalHeader()->setStretchLastSection(true);
   Grid->verticalHeader()->hide();
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Help requests show popup help: the list's own.
+  new TContextHelp(this, nullptr);
+  TContextHelp::SetContext(Grid, kCategoryGridHelp);
   Button_New = new QPushButton(this);
   Button_Delete = new QPushButton(this);
   Edit_Name = new QLineEdit(this);
@@ -254,6 +263,7 @@ TForm_Categorie::~TForm_Categorie() { UnregisterWindow(handle_); }
 
 void TForm_Categorie::Relabel() {
   setWindowTitle(PatternText(583) + PatternText(870));
+  Grid->setHorizontalHeaderLabels({PatternLiteral("nom de la catégorie", "category name")});
   Menu_Actions->setTitle(PatternText(593));
   Item_Validate->setText(PatternText(PasswordValidated ? 391 : 590));
   Item_New->setText(PatternText(591));
@@ -278,6 +288,11 @@ void TForm_Categorie::Refresh() {
   Grid->setRowCount(static_cast<int>(names.size()));
   for (int i = 0; i < names.size(); ++i) Grid->setItem(i, 0, new QTableWidgetItem(names[i]));
   if (!names.isEmpty() && Grid->currentRow() < 0) Grid->setCurrentCell(0, 0);
+}
+
+void TForm_Categorie::closeEvent(QCloseEvent* e) {
+  QWidget::closeEvent(e);
+  SendWindowMessage(NotifyWindow, MsgChildClosed, 22, 0);
 }
 
 QString TForm_Categorie::CurrentCategory() const {

@@ -97,10 +97,13 @@ public:
   QMenu* Menu_Actions;
   QAction *Item_Validate, *Item_New, *Item_Quit;
   bool PasswordValidated = false;
+  // Told with MsgChildClosed 22 when the editor closes (none: 0).
+  WindowHandle NotifyWindow = 0;
 
 protected:
   void showEvent(QShowEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
 private:
   bool Editing() const { return Edit_Name->isVisible(); }

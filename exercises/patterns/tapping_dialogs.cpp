@@ -4,14 +4,18 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
 
+#include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
+#include "foundation/message_tables.h"
 #include "foundation/numbers.h"
+#include "platform/key_codes.h"
 #include "platform/window_messages.h"
 #include "sound/midi_out.h"
 #include "sound/pseudo_midi_sound.h"
@@ -46,6 +50,11 @@ protected:
   }
 };
 
+// Help contexts: the dialog's topic; the popup help of the track bar, Apply
+// and Cancel.
+constexpr int kToleranceHelp = 4026, kToleranceTrackHelp = 5323, kToleranceApplyHelp = 5326,
+              kToleranceCancelHelp = 5327;
+
 }  // namespace
 
 QColor TForm_Tolerance::BarColour(int value) {
@@ -59,7 +68,7 @@ QColor TForm_Tolerance::BarColour(int value) {
 }
 
 TForm_Tolerance::TForm_Tolerance(int tolerance, QWidget* owner)
-    : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), Tolerance(tolerance) {
+    : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowContextHelpButtonHint), Tolerance(tolerance) {
   handle_ = RegisterWindow(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
@@ -91,6 +100,10 @@ TForm_Tolerance::TForm_Tolerance(int tolerance, QWidget* owner)
   connect(Button_Apply, &QPushButton::clicked, this, [this] { ApplyClick(); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
   connect(TrackBar, &QSlider::valueChanged, this, [this](int v) { ValueChanged(v); });
+  Help = new TContextHelp(this, [] { return kToleranceHelp; });
+  TContextHelp::SetContext(TrackBar, kToleranceTrackHelp);
+  TContextHelp::SetContext(Button_Apply, kToleranceApplyHelp);
+  TContextHelp::SetContext(Button_Cancel, kToleranceCancelHelp);
   setFixedSize(260, 386);
   TrackBar->setValue(Tolerance);
   ValueChanged(TrackBar->value());
@@ -112,6 +125,12 @@ void TForm_Tolerance::Relabel() {
 void TForm_Tolerance::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) Relabel();
+}
+
+void TForm_Tolerance::mouseReleaseEvent(QMouseEvent* e) {
+  QWidget::mouseReleaseEvent(e);
+  // The panels and labels leave their clicks to the dialog.
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Help->Request(kToleranceHelp);
 }
 
 void TForm_Tolerance::ValueChanged(int value) {
@@ -154,29 +173,55 @@ void TForm_Tolerance::CancelClick() {
 
 TForm_ShortCut* ShortCutHelper = nullptr;
 
+namespace {
+
+// The legend's bands: a navy title row over the three columns, a light band
+// for the training section, and the helper's own rows under a rule.
+constexpr int kShortCutTitleHeight = 24;
+constexpr int kShortCutSectionTop = 72, kShortCutSectionHeight = 20;
+constexpr int kShortCutRuleTop = 140;
+constexpr int kShortCutColumns[3] = {10, 262, 462};
+const QColor kShortCutPaper(0xFF, 0xFC, 0xEE);
+const QColor kShortCutTitle(0x1F, 0x33, 0x66);
+const QColor kShortCutSection(0xDD, 0xE6, 0xF5);
+const QColor kShortCutFoot(0xF2, 0xEF, 0xE2);
+
+void SetShortCutTextColour(QLabel* l, const QColor& c) {
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, c);
+  l->setPalette(p);
+}
+
+}  // namespace
+
 TForm_ShortCut::TForm_ShortCut(WindowHandle window, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), Window(window) {
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
+      Window(window) {
   handle_ = RegisterWindow(this);
+  // Shown when reading starts: the rhythm window keeps the keyboard and its clock.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
+  QFont bold = font();
+  bold.setBold(true);
   Label_Series = new QLabel(this);
   Head_Key = new QLabel(this);
   Head_Midi = new QLabel(this);
-  QFont bold = font();
-  bold.setBold(true);
-  for (QLabel* l : {Label_Series, Head_Key, Head_Midi}) l->setFont(bold);
-  Label_Series->setGeometry(10, 6, 250, 20);
-  Head_Key->setGeometry(270, 6, 200, 20);
-  Head_Midi->setGeometry(480, 6, 180, 20);
-  Generate = MakeRow(30);
-  Play = MakeRow(52);
-  Trigger = MakeRow(74);
-  OtherKeys = MakeRow(96);
-  Training = MakeRow(124);
+  Label_Series->setGeometry(kShortCutColumns[0], 3, 240, 18);
+  Head_Key->setGeometry(kShortCutColumns[1], 3, 190, 18);
+  Head_Midi->setGeometry(kShortCutColumns[2], 3, 194, 18);
+  for (QLabel* l : {Label_Series, Head_Key, Head_Midi}) l->setFont(bold), SetShortCutTextColour(l, Qt::white);
+  Generate = MakeRow(28);
+  Play = MakeRow(48);
+  Training = MakeRow(kShortCutSectionTop);
   Training.Action->setFont(bold);
+  SetShortCutTextColour(Training.Action, kShortCutTitle);
+  Trigger = MakeRow(96);
+  OtherKeys = MakeRow(116);
   Helper = MakeRow(146);
   Check_ShowAtStart = new QCheckBox(this);
-  Check_ShowAtStart->setGeometry(10, 170, 640, 20);
+  Check_ShowAtStart->setGeometry(kShortCutColumns[0], 168, 640, 22);
   connect(Check_ShowAtStart, &QCheckBox::clicked, this,
           [this] { SendWindowMessage(Window, MsgRhythmNotify, 160, 0); });
   setFixedSize(664, 194);
@@ -193,9 +238,9 @@ TForm_ShortCut::~TForm_ShortCut() {
 
 TForm_ShortCut::Row TForm_ShortCut::MakeRow(int top) {
   Row r{new QLabel(this), new QLabel(this), new QLabel(this)};
-  r.Action->setGeometry(10, top, 250, 20);
-  r.Key->setGeometry(270, top, 200, 20);
-  r.Midi->setGeometry(480, top, 180, 20);
+  r.Action->setGeometry(kShortCutColumns[0], top, 246, 20);
+  r.Key->setGeometry(kShortCutColumns[1], top, 194, 20);
+  r.Midi->setGeometry(kShortCutColumns[2], top, 194, 20);
   return r;
 }
 
@@ -203,6 +248,19 @@ void TForm_ShortCut::ShowRow(Row& row, bool on) {
   row.Action->setVisible(on);
   row.Key->setVisible(on);
   row.Midi->setVisible(on);
+}
+
+void TForm_ShortCut::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), kShortCutPaper);
+  p.fillRect(QRect(0, 0, width(), kShortCutTitleHeight), kShortCutTitle);
+  p.fillRect(QRect(0, kShortCutRuleTop, width(), height() - kShortCutRuleTop), kShortCutFoot);
+  p.setPen(QColor(0xB8, 0xB2, 0x98));
+  p.drawLine(0, kShortCutRuleTop, width(), kShortCutRuleTop);
+  // The column rules stop at the helper's own rows; the section band lies over them.
+  for (int c = 1; c < 3; ++c)
+    p.drawLine(kShortCutColumns[c] - 8, kShortCutTitleHeight, kShortCutColumns[c] - 8, kShortCutRuleTop);
+  p.fillRect(QRect(0, kShortCutSectionTop, width(), kShortCutSectionHeight), kShortCutSection);
 }
 
 void TForm_ShortCut::Relabel() {
@@ -213,7 +271,7 @@ void TForm_ShortCut::Relabel() {
   Training.Action->setText(PatternText(785));
   Helper.Action->setText(PatternText(772));
   Helper.Key->setText(PatternText(778));
-  Helper.Key->setGeometry(270, Helper.Key->y(), 390, 20);
+  Helper.Key->setGeometry(kShortCutColumns[1], Helper.Key->y(), width() - kShortCutColumns[1] - 4, 20);
   Check_ShowAtStart->setText(PatternText(784));
   Generate.Action->setText(PatternText(447));
   Generate.Key->setText(PatternText(775));
@@ -275,8 +333,9 @@ MsgResult TForm_ShortCut::HandleMessage(uint32_t msg, WParam wParam, LParam) {
 }
 
 void TForm_ShortCut::keyPressEvent(QKeyEvent* e) {
-  // Keys reach the window as its own key codes.
-  const WParam code = e->key() == Qt::Key_F11 ? 122 : static_cast<WParam>(e->nativeVirtualKey() ? e->nativeVirtualKey() : e->key());
+  // Keys reach the window as its own key codes (those of the keyboard in use).
+  const uint16_t code = VirtualKeyCode(*e, KeyboardLayoutForLanguage(InterfaceLanguage.load()));
+  if (code == 0) return QWidget::keyPressEvent(e);
   HandleMessage(MsgShortcutKey, code, 0);
 }
 

@@ -21,6 +21,7 @@
 
 namespace vocaris {
 
+class TContextHelp;
 class TMidiOut;
 class TPseudoMidiSound;
 
@@ -44,9 +45,13 @@ public:
   QLabel *Label_Explain, *Label_Early, *Label_Late, *Label_ValueEarly, *Label_ValueLate;
   QWidget *Panel321, *Panel322;
   QPushButton *Button_Apply, *Button_Cancel;
+  // F1 or the help mode on a control: its popup help; on the dialog: its topic.
+  TContextHelp* Help;
 
 protected:
   void changeEvent(QEvent* e) override;
+  // A click on the dialog or its heading opens the dialog's topic.
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
   void ValueChanged(int value);
@@ -82,6 +87,7 @@ protected:
   void hideEvent(QHideEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
 private:
   Row MakeRow(int top);

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/language.h"
 #include "notation/note_values.h"
@@ -21,13 +22,27 @@ constexpr int kValueLeftPanel = 78;
 constexpr int kValueClientW = 354, kValueClientH = 163, kValueExtraH = 25;
 const QColor kValueNavy(0, 0, 128), kValuePurple(128, 0, 128), kValueTeal(0, 96, 96);
 const QColor kValueBody(64, 64, 96);
+// Popup help contexts: the large glyph, the eight values, then by tag note,
+// rest, dotted, double-dotted, triplet and tie; the strip and the extra row.
+constexpr int kValueHelpLarge = 5342, kValueHelpValues = 5343, kValueHelpErase = 5350, kValueHelpBack = 5351,
+              kValueHelpExtraRow = 5352;
+int ValueChooserGlyphHelp(int tag) {
+  if (tag >= 1 && tag <= 8) return kValueHelpValues;
+  if (tag >= 10 && tag <= 15) return 5344 + (tag - 10);
+  return kValueHelpLarge;
+}
 
 float ValueChooserBase(int k) { return 1536.0F / static_cast<float>(1 << (k - 1)); }
 
 }  // namespace
 
-TForm_ValSelect::TForm_ValSelect(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TForm_ValSelect::TForm_ValSelect(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowContextHelpButtonHint) {
   handle_ = RegisterWindow(this);
+  Help = new TContextHelp(this, nullptr);
+  Help->Zones = [this](QPoint pos) { return HelpZoneAt(pos); };
+  // Every help request takes the window away from the rhythm window.
+  Help->OnRequest = [this] { SendWindowMessage(RhythmWindow, MsgRhythmNotify, 130, 0); };
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   ApplyPatternFont(this);
   setMouseTracking(true);
@@ -44,6 +59,7 @@ TForm_ValSelect::TForm_ValSelect(QWidget* owner) : QWidget(owner, Qt::Tool | Qt:
   for (const auto& m : modifiers) {
     auto* g = new TValDraw(this, m.duration, m.rest, 5, 0, 0, m.tie, 0, false, m.band, Qt::white);
     g->Tag = m.tag;
+    TContextHelp::SetContext(g, ValueChooserGlyphHelp(m.tag));
     g->move(x + (44 - g->width()) / 2, std::max(1, (60 - g->height()) / 2));
     g->show();
     Glyphs[m.tag] = g;
@@ -52,6 +68,7 @@ TForm_ValSelect::TForm_ValSelect(QWidget* owner) : QWidget(owner, Qt::Tool | Qt:
   for (int k = 1; k <= 8; ++k) {
     auto* g = new TValDraw(this, ValueChooserBase(k), false, 7, 0, 0, false, 0, false, kValueBody, Qt::white);
     g->Tag = k;
+    TContextHelp::SetContext(g, kValueHelpValues);
     g->move(kValueLeftPanel + 6 + (k - 1) * 34 + (32 - g->width()) / 2, 62 + std::max(0, (62 - g->height()) / 2));
     g->show();
     Glyphs[k] = g;
@@ -62,10 +79,12 @@ TForm_ValSelect::TForm_ValSelect(QWidget* owner) : QWidget(owner, Qt::Tool | Qt:
   Label_EraseAll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Label_EraseAll->setGeometry(kValueClientW - 160, 132, 152, 27);
   Label_EraseAll->installEventFilter(this);
+  TContextHelp::SetContext(Label_EraseAll, kValueHelpErase);
   ExtraRowRect = QRect(0, kValueClientH, kValueClientW, kValueExtraH);
   Label_BarLine = new QLabel(this);
   Label_BarLine->setGeometry(40, kValueClientH + 3, 300, 19);
   Label_BarLine->installEventFilter(this);
+  TContextHelp::SetContext(Label_BarLine, kValueHelpExtraRow);
   Label_BarLine->hide();
   for (QLabel* l : {Label_EraseAll, Label_BarLine}) l->setMouseTracking(true);
   setFixedSize(kValueClientW, kValueClientH);
@@ -110,6 +129,14 @@ void TForm_ValSelect::HideExtraRow() {
   setFixedSize(kValueClientW, kValueClientH);
 }
 
+int TForm_ValSelect::HelpZoneAt(QPoint pos) const {
+  if (pos.x() < kValueLeftPanel && pos.y() < kValueClientH) return kValueHelpLarge;
+  if (BackArrowRect.contains(pos)) return kValueHelpBack;
+  if (StripRect.contains(pos)) return kValueHelpErase;
+  if (ExtraRow && ExtraRowRect.contains(pos)) return kValueHelpExtraRow;
+  return 0;
+}
+
 void TForm_ValSelect::Command(WParam command) {
   if (CommandTarget) SendWindowMessage(CommandTarget, MsgEditSigns, command, 0);
 }
@@ -125,6 +152,7 @@ void TForm_ValSelect::Recompute() {
   for (int size = 9; size >= 3; --size) {
     Large = new TValDraw(this, Duration, Rest, static_cast<uint16_t>(size), 0, 0, Tie, 0, false, Qt::white, Qt::black);
     Large->Tag = 9;
+    TContextHelp::SetContext(Large, kValueHelpLarge);
     if ((Large->width() <= kValueLeftPanel - 4 && Large->height() <= kValueClientH - 4) || size == 3) break;
     delete Large;
   }
@@ -283,7 +311,6 @@ void TForm_ValSelect::keyPressEvent(QKeyEvent* e) {
   else if (key == Qt::Key_P) GlyphClick(12, 0);
   else if (key == Qt::Key_S) GlyphClick(11, 0);
   else if (key == Qt::Key_T) GlyphClick(14, 0);
-  else if (key == Qt::Key_F1) SendWindowMessage(RhythmWindow, MsgRhythmNotify, 130, 0);
   else QWidget::keyPressEvent(e);
 }
 

@@ -13,6 +13,7 @@
 
 namespace vocaris {
 
+class TContextHelp;
 class TValDraw;
 
 class TForm_ValSelect : public QWidget, public TMessageReceiver {
@@ -42,6 +43,10 @@ public:
   TValDraw* Large = nullptr;
   QLabel *Label_EraseAll, *Label_BarLine;
   QRect BackArrowRect, StripRect, ExtraRowRect;
+  // F1 and the title bar's help button: the popup help of the zone clicked.
+  TContextHelp* Help;
+  // The popup help context of a point of the window (0 outside every zone).
+  int HelpZoneAt(QPoint pos) const;
 
 protected:
   void paintEvent(QPaintEvent*) override;

@@ -54,6 +54,9 @@ void DeleteSeriesLinkWindow(QPointer<T>& w) {
 TPulsaroDialogs::TPulsaroDialogs() = default;
 
 TPulsaroDialogs::~TPulsaroDialogs() {
+  // The helper goes without telling the window, which is being destroyed.
+  if (ShortCut) ShortCut->Window = 0;
+  DeleteSeriesLinkWindow(ShortCut);
   DeleteSeriesLinkWindow(Categories);
   DeleteSeriesLinkWindow(Velocity);
   DeleteSeriesLinkWindow(Pitch);
@@ -127,6 +130,14 @@ void TForm_Pulsaro::BuildSeriesLinks() {
   LittleMenu = SizeMenu->addAction(QString(), this, [this] { PresetSizeClick(2); });
   SizePersoMenu = SizeMenu->addAction(QString(), this, [this] { ShowDisplaySettings(); });
   MenuMainParam = MAnuVoir->addAction(QString(), this, [this] { ShowDisplaySettings(); });
+  // The shortcut helper: its item shows in reading only.
+  MAnuVoir->addSeparator();
+  Menu_Assistant = MAnuVoir->addAction(QString(), this, [this] { AssistantClick(); });
+  Menu_Assistant->setCheckable(true);
+  Menu_Assistant->setVisible(false);
+  d.ShortCut = new TForm_ShortCut(Handle(), nullptr);
+  d.ShortCut->Check_ShowAtStart->setChecked(settings_.ShowAssistant);
+  d.ShortCut->installEventFilter(this);
 
   // The tolerance item of the settings menu opens its dialog now.
   tolera = Config->actions().value(0);
@@ -207,6 +218,7 @@ void TForm_Pulsaro::RelabelSeriesLinks() {
   MidiSetupMenu->setText(SeriesLinkText(491));
   PitchMenu->setText(SeriesLinkText(498));
   Velocitymenu->setText(SeriesLinkText(504));
+  Menu_Assistant->setText(SeriesLinkText(783));
   ActionLabel(4)->setText(SeriesLinkText(Dialogs().ValSelect && Dialogs().ValSelect->isVisible() ? 450 : 448));
   // The pattern label: its name, or that none is chosen.
   OnPatternEditorState(Dialogs().Pattern && Dialogs().Pattern->SavedFlag ? 1 : 0);
@@ -531,8 +543,34 @@ void TForm_Pulsaro::CategoriesClick() {
   ownDialogOpening_ = true;
   DeleteSeriesLinkWindow(Dialogs().Categories);
   Dialogs().Categories = new TForm_Categorie(Dialogs().Data(), user_.Code != 0 ? user_.Name : QString(), this);
+  Dialogs().Categories->NotifyWindow = Handle();
+  Dialogs().Categories->setAttribute(Qt::WA_DeleteOnClose);
   Dialogs().Categories->show();
   Dialogs().Categories->raise();
+}
+
+void TForm_Pulsaro::AssistantClick() {
+  TForm_ShortCut* helper = Dialogs().ShortCut;
+  if (activity_ != 1 || helper == nullptr) return;
+  // While a series plays or the tapping is armed the legend stays as it is.
+  if (!playing_ && commandState_ != 4) {
+    if (helper->isVisible()) helper->hide();
+    else ShowShortCutHelper();
+  }
+  Menu_Assistant->setChecked(helper->isVisible());
+}
+
+void TForm_Pulsaro::OnDialogClosed(WParam w) {
+  // These dialogs free themselves: opening one again makes a new one.
+  switch (w) {
+    case 16: Dialogs().MidiSetup = nullptr; break;
+    case 22: Dialogs().Categories = nullptr; break;
+    case 24: Dialogs().Velocity = nullptr; break;
+    case 31:
+      if (Menu_Assistant) Menu_Assistant->setChecked(Dialogs().ShortCut && Dialogs().ShortCut->isVisible());
+      break;
+    default: break;
+  }
 }
 
 void TForm_Pulsaro::ShowDisplaySettings() {
@@ -715,6 +753,7 @@ void TForm_Pulsaro::OnPatternEditorState(WParam w) {
     if (name == none) {
       patternAvailable_ = false;
       GenesisPanel->SetCreateAvailable(false);
+      ShortCutHelperSetGenerateEnabled(false);
     }
     return;
   }
@@ -888,7 +927,7 @@ bool TForm_Pulsaro::OnSeriesNotify(WParam code, LParam l) {
       if (l == 1) GenerateSeries();
       return true;
     case 160:
-      settings_.ShowAssistant = ShortCutHelper != nullptr && ShortCutHelper->Check_ShowAtStart->isChecked();
+      settings_.ShowAssistant = Dialogs().ShortCut && Dialogs().ShortCut->Check_ShowAtStart->isChecked();
       MarkWorkChanged();
       return true;
     case 170:

@@ -1,7 +1,9 @@
 #pragma once
 // The windows of the rhythm material as the rhythm window holds them: one
-// of each, made when first needed (the pattern editor with the window) and
-// freed with it. They all report to the window by messages.
+// of each, made when first needed (the pattern editor and the shortcut
+// helper with the window) and freed with it. They all report to the window
+// by messages; those that free themselves when they close (the instruments,
+// the loudness and the categories) tell it so and are forgotten.
 
 #include <QPointer>
 #include <memory>
@@ -22,6 +24,7 @@ class TForm_Midi_SetUpRyt;
 class TForm_Batuca_Pitch;
 class TForm_Velocity;
 class TForm_Categorie;
+class TForm_ShortCut;
 
 struct TPulsaroDialogs {
   TPulsaroDialogs();
@@ -45,6 +48,9 @@ struct TPulsaroDialogs {
   QPointer<TForm_Batuca_Pitch> Pitch;
   QPointer<TForm_Velocity> Velocity;
   QPointer<TForm_Categorie> Categories;
+  // The shortcut helper: a window of its own, over the screen, made with the
+  // rhythm window and freed with it.
+  QPointer<TForm_ShortCut> ShortCut;
 
  private:
   std::unique_ptr<TDataModule2> ownData_;

@@ -1,6 +1,7 @@
 #include "exercises/rhythm/rhythm_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
 #include "exercises/patterns/pattern_editor.h"
+#include "exercises/patterns/tapping_dialogs.h"
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
@@ -686,6 +688,27 @@ void TForm_Pulsaro::LayOut() {
   const int canvasH = std::max(ScrollBox1->height(), Canvas->RowCount() > 0 ? Canvas->RowTop(Canvas->RowCount()) + 8 * Canvas->UnitSize : 0);
   Canvas->resize(PulsaroRound(0.99 * W), canvasH);
   LayOutWritingControls();
+  PlaceShortCutHelper();
+}
+
+void TForm_Pulsaro::ShowShortCutHelper() {
+  TForm_ShortCut* helper = Dialogs().ShortCut;
+  if (!helper) return;
+  // The window keeps the keyboard (also while its own activation is on its
+  // way), where a window system activates what it shows.
+  const QWidget* active = QApplication::activeWindow();
+  const bool keep = isVisible() && (active == nullptr || active == this);
+  PlaceShortCutHelper();
+  helper->show();
+  helper->raise();
+  if (keep) activateWindow();
+}
+
+void TForm_Pulsaro::PlaceShortCutHelper() {
+  if (!dialogs_ || !Dialogs().ShortCut) return;
+  TForm_ShortCut* helper = Dialogs().ShortCut;
+  const QRect frame = frameGeometry();
+  helper->move(helper->x(), frame.top() + frame.height() - helper->height() - PulsaroRound(panel_->height() * 0.17));
 }
 
 void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
@@ -709,11 +732,18 @@ void TForm_Pulsaro::changeEvent(QEvent* event) {
     TakeDevices();
     SendMain(MsgExerciseRegister, 0, handle_);
   } else {
-    // Leaving the window ends the tapping and the metronome; the clock waits.
-    if (trainingOn_) StopTraining();
-    Canvas->StopMetronome();
-    Clock->Stop();
+    // The shortcut helper is part of the window: the keys it gets come back
+    // here. Leaving the helper for another window counts as leaving this one.
+    if (dialogs_ && Dialogs().ShortCut && QApplication::activeWindow() == Dialogs().ShortCut.data()) return;
+    LeaveWindow();
   }
+}
+
+void TForm_Pulsaro::LeaveWindow() {
+  // Leaving the window ends the tapping and the metronome; the clock waits.
+  if (trainingOn_) StopTraining();
+  Canvas->StopMetronome();
+  Clock->Stop();
 }
 
 void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
@@ -724,6 +754,11 @@ void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm_Pulsaro::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && dialogs_ && watched == Dialogs().ShortCut.data()) {
+    if (constructed_ && !closing_ && Canvas && !Dialogs().ShortCut->isActiveWindow() && !isActiveWindow())
+      LeaveWindow();
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == Edit_NumBar) {
       ShowDisplaySettings();
@@ -803,6 +838,17 @@ void TForm_Pulsaro::StartReading() {
   GroupBoxTellSig->hide();
   GroupBoxModalit->hide();
   UpdateSeriesCaption();
+  // The shortcut helper follows the reading, and shows when the pupil wants it at every start.
+  Menu_Assistant->setVisible(true);
+  ShortCutHelperEnterReading();
+  ShortCutHelperSetAutoSeries(Origin() == 1);
+  ShortCutHelperSetSeriesLoaded(Canvas->List.Count > 0);
+  ShortCutHelperShowIdle();
+  if (TForm_ShortCut* helper = Dialogs().ShortCut; helper && settings_.ShowAssistant) {
+    helper->Check_ShowAtStart->setChecked(true);
+    ShowShortCutHelper();
+  }
+  Menu_Assistant->setChecked(Dialogs().ShortCut && Dialogs().ShortCut->isVisible());
 }
 
 void TForm_Pulsaro::StartDictation() {
@@ -821,11 +867,16 @@ void TForm_Pulsaro::StartDictation() {
   GroupBoxTellSig->raise();
   LabelSigChoice->setText(PulsaroMsg(535));
   LabelSigChoice->show();
+  // No shortcuts in dictation.
+  Menu_Assistant->setVisible(false);
+  if (Dialogs().ShortCut) Dialogs().ShortCut->hide();
+  ShortCutHelperSetAutoSeries(Origin() == 1);
   LayOut();
   UpdateSeriesCaption();
 }
 
 void TForm_Pulsaro::BackToHome() {
+  if (Dialogs().ShortCut) Dialogs().ShortCut->hide();
   if (CurriculumMode()) return;  // a cycle has no home page
   Canvas->StopPlayback();
   Canvas->StopMetronome();
@@ -855,6 +906,7 @@ void TForm_Pulsaro::BackToHome() {
   if (Dialogs().TimeSig) Dialogs().TimeSig->hide();
   ShowWorkingPage(false);
   Clock->Stop();
+  ShortCutHelperLeaveActivity();
 }
 
 QRect TForm_Pulsaro::GraphRect(int which) const {
@@ -898,6 +950,7 @@ void TForm_Pulsaro::StartPlaying(bool startClock) {
   CommandButton->SetState(3);  // it stops what plays
   MenuPlay->setEnabled(false);
   if (startClock) StartSessionClock();
+  ShortCutHelperShowPlaying();
 }
 
 void TForm_Pulsaro::CommandClick() {
@@ -910,6 +963,7 @@ void TForm_Pulsaro::CommandClick() {
       SuspendButton->Reset();
       commandState_ = 3;
       CommandButton->SetState(1);
+      ShortCutHelperShowIdle();
       break;
     case 3: StartPlaying(false); break;
     case 4:
@@ -931,6 +985,7 @@ void TForm_Pulsaro::PlayingEnded() {
   MenuPlay->setEnabled(true);
   commandState_ = 3;
   SuspendButton->Reset();
+  ShortCutHelperShowIdle();
 }
 
 void TForm_Pulsaro::TrainingClick() {
@@ -948,6 +1003,7 @@ void TForm_Pulsaro::TrainingClick() {
       Canvas->setFocus();
       commandState_ = 4;
       StartSessionClock();
+      ShortCutHelperShowTrainingArmed();
       break;
     case 1:
       Canvas->StopPlayback();
@@ -966,6 +1022,7 @@ void TForm_Pulsaro::TrainingClick() {
       trainingOn_ = false;
       TrainingButton->SetState(0);
       commandState_ = 0;
+      ShortCutHelperShowIdle();
       break;
     default: break;
   }
@@ -978,6 +1035,7 @@ void TForm_Pulsaro::StopTraining() {
   trainingOn_ = false;
   TrainingButton->SetState(0);
   commandState_ = 0;
+  ShortCutHelperShowIdle();
 }
 
 void TForm_Pulsaro::ScoreReading() {
@@ -1030,6 +1088,8 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
       if (w == 28) {
         if (l == 1) StartReading();
         if (l == 2) StartDictation();
+      } else {
+        OnDialogClosed(w);
       }
       return 1;
     case MsgRhythmEvent:
@@ -1040,16 +1100,19 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
           commandState_ = 0;
           trainingOn_ = false;
           TrainingButton->SetState(0);
+          ShortCutHelperShowIdle();
           break;
         case 2:
           commandState_ = 4;
           TrainingButton->SetState(3);
           CommandButton->SetState(1);
+          ShortCutHelperShowTraining();
           break;
         case 10:
           CommandButton->SetState(0);
           MenuPlay->setEnabled(true);
           commandState_ = 0;
+          ShortCutHelperShowIdle();
           break;
         case 11: ScoreReading(); break;
         default: break;
@@ -1109,7 +1172,11 @@ void TForm_Pulsaro::KeyCommand(int key) {
       break;
     case 8:
     case 187: ShortcutCommand(key, 0); break;
-    case 122: OpenHelp(HelpContext(), true); break;
+    case 122:
+      // In reading F11 shows or hides the shortcut helper, as its legend says.
+      if (activity_ == 1 && Menu_Assistant && Menu_Assistant->isVisible()) AssistantClick();
+      else OpenHelp(HelpContext(), true);
+      break;
     default: break;
   }
 }
@@ -1118,13 +1185,20 @@ void TForm_Pulsaro::ShortcutCommand(int command, LParam l) {
   if (activity_ != 1) return;
   switch (command) {
     case 8:  // play the series, or make one first
-      if (Canvas->List.Count > 0 || !patternAvailable_) CommandButton->Press();
-      else GenerateSeries();
+      if (Canvas->List.Count > 0 || !patternAvailable_) {
+        CommandButton->Press();
+      } else if (!generating_) {
+        GenerateSeries();
+        ShortCutHelperShowIdle();
+      }
       break;
     case 13:  // a white key of the MIDI keyboard: the training button
-      if (commandState_ != 0) TrainingButton->PressTab();
-      else TrainingButton->PressEnter();
-      (void)l;
+      if (commandState_ != 0) {
+        TrainingButton->PressTab();
+        if (l == 13) ShortCutHelperShowIdle();
+      } else {
+        TrainingButton->PressEnter();
+      }
       break;
     case 187: CommandButton->Press(); break;
     default: break;
@@ -1390,6 +1464,7 @@ void TForm_Pulsaro::closeEvent(QCloseEvent* event) {
   if (dialogs_) {
     if (Dialogs().ValSelect) Dialogs().ValSelect->hide();
     if (Dialogs().TimeSig) Dialogs().TimeSig->hide();
+    if (Dialogs().ShortCut) Dialogs().ShortCut->hide();
   }
   QuitHelp();
   event->accept();

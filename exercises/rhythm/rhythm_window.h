@@ -125,6 +125,9 @@ class TForm_Pulsaro : public TExerciseWindow {
   void PresetSizeClick(int which);
   void RefreshClick();
   void CategoriesClick();
+  // Shows or hides the shortcut helper (reading only, not while a series
+  // plays or the tapping is armed); the item's check follows the helper.
+  void AssistantClick();
   void OriginClick(int item);
   int Origin() const;
   // The canvas the display dialog, the value chooser and the chooser address.
@@ -283,6 +286,7 @@ class TForm_Pulsaro : public TExerciseWindow {
           *MenuCorr2 = nullptr, *MenuPlayCadre1 = nullptr, *ImportParamItem = nullptr, *ExportParamItem = nullptr;
   QMenu* MenuDecice = nullptr;
   QAction *menuChangeOut = nullptr, *MenuResetDevice = nullptr, *ASL_Menu = nullptr;
+  QAction* Menu_Assistant = nullptr;
   QPushButton* Button_Combo = nullptr;
   QAction *MenuRendu = nullptr, *MenuAutoSession = nullptr, *MExit = nullptr, *MenuPlay = nullptr,
           *MenuReset = nullptr, *AllMenu = nullptr, *WorkMenu = nullptr, *MidiMenu = nullptr,
@@ -293,7 +297,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  // A click on the bar count opens its choices.
+  // A click on the bar count opens the display settings; the shortcut
+  // helper left for another window is this window left.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -331,6 +336,13 @@ class TForm_Pulsaro : public TExerciseWindow {
   void OnDisplaySettings(WParam bars, LParam flags);
   void OnPatternEditorState(WParam w);
   void OnPatternChosen();
+  // MsgChildClosed from the window's own dialogs.
+  void OnDialogClosed(WParam w);
+  // The helper's place: right of the screen, low over the window.
+  void PlaceShortCutHelper();
+  void ShowShortCutHelper();
+  // The tapping and the metronome stop, the clock waits.
+  void LeaveWindow();
   void OnImageButton(WParam tag);
   void ShowImageButtonStates();
   void ShowSeriesPresent();

@@ -359,6 +359,85 @@ TEST_F(CadreDirWindow, TheImportWindowOpensACycleAndDeletesOnlyCyclesNoCurriculu
   EXPECT_TRUE(Dialogs().AllUsed());
 }
 
+// The import window's filter narrows its own list only: once a cycle is
+// imported, or the window closed, the editor works on every cycle of the
+// table again (the save dialog sees a name the filter hid), and the next
+// showing clears the category and level filters while the type filter stays.
+TEST_F(CadreDirWindow, TheImportWindowsFilterNeverHidesCyclesFromTheRestOfTheEditor) {
+  InsertCycle("Libre", {{"CountGroup", 1}, {"Tempo", 90}, {"Categorie", "Débuts"}, {"Level", 10},
+                        {"DataGroup", CadreDirTestGroups({0x0FF0})}});
+  InsertCycle("Caché", {{"CountGroup", 1}, {"Tempo", 40}, {"Categorie", "Suite"}, {"Level", 90},
+                        {"DataGroup", CadreDirTestGroups({0x00F0})}});
+  InsertCycle("Sens", {{"Sens", true}, {"Tempo", 30}, {"Categorie", "Débuts"}, {"Level", 10}});
+  for (const char* category : {"Suite", "Débuts"})
+    ASSERT_TRUE(vt::InsertRow(data_->VocarDataBase(), "Categorie", {{"Catégorie", QString::fromUtf8(category)}}));
+  ChooseIntervals();
+  TForm2& form = *window_->ImportForm;
+  auto tick = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2)); };
+  auto names = [&form] {
+    QStringList shown;
+    for (int r = 0; r < form.Grid->rowCount(); ++r) shown << form.Grid->item(r, 0)->text();
+    return shown;
+  };
+
+  // Melodic cycles of the beginners' category: "Libre" alone; imported.
+  Dialogs().Then([&](QDialog&) {
+    ASSERT_EQ(names(), QStringList({"Libre", "Caché", "Sens"}));
+    tick(form.CheckBox_Categories);
+    EXPECT_EQ(names(), QStringList{"Caché"});  // the first category, "Suite"
+    form.DBLookupComboBox1->setFocus();
+    QTest::keyClick(form.DBLookupComboBox1, Qt::Key_Down);
+    EXPECT_EQ(names(), QStringList({"Libre", "Sens"}));
+    tick(form.CheckBox_Other);
+    form.ComboBox1->setFocus();
+    QTest::keyClick(form.ComboBox1, Qt::Key_Down);
+    QTest::keyClick(form.ComboBox1, Qt::Key_Down);
+    ASSERT_EQ(form.ComboBox1->currentText(), "Mélodique");
+    EXPECT_EQ(names(), QStringList{"Libre"});
+    vt::ClickButton(form.Button_Import);
+  });
+  vt::ClickButton(window_->ToolButton15);
+  ASSERT_TRUE(window_->IntervalPanel());
+  EXPECT_EQ(window_->IntervalPanel()->TitleText(), "Libre");
+
+  // Stored under the name of the cycle the filter hid: the clash is seen,
+  // and the hidden cycle is kept.
+  auto storeAs = [this](const QString& name) {
+    Dialogs().Then([name](QDialog& d) {
+      auto& save = static_cast<TForm_SaveDial&>(d);
+      vt::EditorRetype(save.Edit1, name);
+      vt::ClickButton(save.Button_Save);
+      if (d.isVisible()) vt::ClickButton(save.Button_Abort);
+    });
+    vt::ClickButton(window_->ToolButton16);
+  };
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrYes);
+  storeAs("Caché");
+  EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{QString::fromUtf8(kNameTakenQuestion) + "Caché~2"});
+  EXPECT_EQ(ReadInterCycle(db_, "Caché")->Tempo, 40);
+  EXPECT_EQ(ReadInterCycle(db_, "Caché~2")->Tempo, 90);
+
+  // Shown again: the category filter is off, the type filter kept; closed
+  // without an import.
+  Dialogs().Then([&](QDialog&) {
+    EXPECT_FALSE(form.CheckBox_Categories->isChecked());
+    EXPECT_FALSE(form.DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(form.CheckBox_Other->isChecked());
+    EXPECT_EQ(names(), QStringList({"Libre", "Caché", "Caché~2"}));
+    vt::ClickButton(form.Button_Abort);
+  });
+  vt::ClickButton(window_->ToolButton15);
+  // The direction cycle the window did not list is still seen by a save.
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrNo);
+  storeAs("Sens");
+  EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{QString::fromUtf8(kNameTakenQuestion) + "Sens~2"});
+  EXPECT_TRUE(ReadInterCycle(db_, "Sens")->Sens);
+  EXPECT_FALSE(ReadInterCycle(db_, "Sens~2"));
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
 TEST_F(CadreDirWindow, ACurriculumFileIsImportedWithoutItsMissingCyclesAndWithTheNewNamesOfItsCycles) {
   // The file: a cycle the writer's base lacked, a cycle whose name is taken
   // here by another content, and a new one.

@@ -2,6 +2,7 @@
 // the session-limit panel, and the drawn interval tables.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "curriculum/editor/editor_controls.h"
@@ -43,18 +44,36 @@ TEST(EditorPushButtons, BevelsFollowTheLeftButtonOnlyAndSizesFollowTheScreenAndT
 }
 
 TEST(EditorSpinEdit, TypedValuesAreHeldWithinTheRange) {
-  TNewSPinEdit edit(nullptr);
-  edit.SetMin(5);
+  QWidget form;
+  TNewSPinEdit edit(&form);
+  edit.SetMin(20);
   edit.SetMax(400);
-  edit.show();
+  QLineEdit other(&form);
+  other.move(0, 40);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  // A value is typed digit by digit through numbers below the minimum; it is
+  // raised only when the editing ends (Return, or the focus leaving).
   struct Case {
     const char* typed;
+    bool byReturn;
     const char* shown;
+    int value;
   };
-  for (const Case& c : {Case{"3", "5"}, Case{"500", "400"}, Case{"60", "60"}}) {
+  for (const Case& c : {Case{"120", false, "120", 120}, Case{"3", false, "20", 20}, Case{"", true, "20", 20},
+                        Case{"500", false, "400", 400}, Case{"7", true, "20", 20}}) {
     vt::EditorRetype(edit.Edit(), c.typed);
+    if (c.byReturn) QTest::keyClick(edit.Edit(), Qt::Key_Return);
+    else other.setFocus();
     EXPECT_EQ(edit.Edit()->text(), c.shown) << c.typed;
+    EXPECT_EQ(edit.GetValue(), c.value) << c.typed;
   }
+  // While a number under the minimum is being typed, the value read is the minimum.
+  vt::EditorRetype(edit.Edit(), "1");
+  EXPECT_EQ(edit.Edit()->text(), "1");
+  EXPECT_EQ(edit.GetValue(), 20);
+  vt::EditorRetype(edit.Edit(), "60");
   QTest::mouseClick(edit.findChildren<QToolButton*>()[0], Qt::LeftButton);
   EXPECT_EQ(edit.GetValue(), 61);
 }

@@ -249,7 +249,7 @@ TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAn
   EXPECT_NE(chosenKind, 1);
   EXPECT_EQ(panel->Mode, chosenKind);
   EXPECT_EQ(panel->Tonic, chosenTonic);
-  EXPECT_EQ(panel->ScaleButton->CaptionText(), IntonScaleCaption(chosenTonic, chosenKind));
+  EXPECT_EQ(panel->ScaleButton->CaptionText(), ScaleButtonCaption(chosenTonic, chosenKind));
   // The interval-selection dialog closes the major second.
   ASSERT_TRUE(panel->Intervals.Selected[2]);
   Dialogs().Then([](QDialog& d) {

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "exercises/patterns/rest_window.h"
 #include "exercises/patterns/tapping_dialogs.h"
 #include "exercises/patterns/tests/pattern_window_test_support.h"
 #include "exercises/patterns/time_sig_chooser.h"
@@ -242,6 +243,37 @@ TEST_F(Choosers, TheVelocityDialogWithTheSynthesiserRestoresItsVolumesOnCancel) 
   EXPECT_EQ(synth.NoteVolume(), 90);
   EXPECT_EQ(synth.ClickVolume(), 80);
   EXPECT_TRUE(window_.Of(MsgRhythmNotify).empty() || window_.Of(MsgRhythmNotify).back().W == 40u);
+}
+
+TEST_F(Choosers, TheRestWindowCyclesTheValueClickedOnItsGlyphOrItsBand) {
+  TForm_SilNote rests;
+  TRestPermissions bytes{};
+  rests.SetBytes(&bytes);
+  rests.ShowForPattern();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rests));
+  // A glyph, or its column of a band beside it; below the bands, nothing.
+  const struct {
+    QWidget* widget;
+    QPoint pos;  // null: the glyph's centre
+    int code;    // 0: none
+  } clicks[] = {{rests.Glyphs[4], {}, 5},  {&rests, {2, 3}, 1},     {&rests, {218, 83}, 15},
+                {&rests, {38, 163}, 18}, {&rests, {284, 249}, 24}, {&rests, {100, 262}, 0}};
+  for (const auto& c : clicks) {
+    const TRestPermissions before = bytes;
+    QTest::mouseClick(c.widget, Qt::LeftButton, {}, c.pos.isNull() ? c.widget->rect().center() : c.pos);
+    for (int k = 1; k <= 24; ++k)
+      EXPECT_EQ(bytes[k - 1], k == c.code ? 1 : before[k - 1]) << "code " << k << " after a click for " << c.code;
+    EXPECT_EQ(rests.Glyphs[4]->GlyphColor, TForm_SilNote::StateColour(bytes[4]));
+  }
+  // Note only, note or rest, rest only, and back; locked, nothing changes.
+  QTest::mouseClick(rests.Glyphs[4], Qt::LeftButton);
+  EXPECT_EQ(bytes[4], 2);
+  EXPECT_EQ(rests.Glyphs[4]->GlyphColor, QColor(Qt::yellow));
+  QTest::mouseClick(rests.Glyphs[4], Qt::LeftButton);
+  EXPECT_EQ(bytes[4], 0);
+  rests.Locked = true;
+  QTest::mouseClick(rests.Glyphs[4], Qt::LeftButton);
+  EXPECT_EQ(bytes[4], 0);
 }
 
 TEST_F(Choosers, ScreenshotsInBothLanguages) {

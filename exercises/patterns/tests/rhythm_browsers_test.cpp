@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
 
 #include "exercises/patterns/rhythm_browsers.h"
@@ -248,6 +249,34 @@ TEST_F(RhythmBrowsers, TheCategoryEditorAddsCutsSuffixesAndDeletesUnderThePasswo
   EXPECT_EQ(static_cast<int>(data_->Categories().size()), before - 2);
   editor.Item_Validate->trigger();
   EXPECT_EQ(editor.Item_Validate->text(), GetMessageText(590));
+}
+
+TEST_F(RhythmBrowsers, GridHeadingsFollowTheLanguage) {
+  TForm_ShowPattern patterns(*data_);
+  TForm_ShowSerie series(*data_);
+  TForm_Categorie categories(*data_, "Paul");
+  TForm_ShowPattern frenchCopy(*data_, nullptr, true);  // the curriculum editor's
+  const auto heads = [](const QTableWidget* grid) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+      const QString text = grid->horizontalHeaderItem(c)->text();
+      out << text;
+      // Not cut: the stretched name column aside, each column holds its title.
+      if (c > 0) EXPECT_LE(grid->horizontalHeader()->fontMetrics().horizontalAdvance(text) + 8, grid->columnWidth(c));
+    }
+    return out;
+  };
+  EXPECT_EQ(heads(patterns.Grid), QStringList({QString::fromUtf8("Nommé"), "Niveau", "Date"}));
+  EXPECT_EQ(heads(series.Grid), QStringList({"Nom", "Dimension", "Niveau", "Date"}));
+  EXPECT_EQ(heads(categories.Grid), QStringList({QString::fromUtf8("nom de la catégorie")}));
+  // A change of language relabels the open windows.
+  SetInterfaceLanguage(1);
+  EXPECT_EQ(heads(patterns.Grid), QStringList({"Name", "Level", "Date"}));
+  EXPECT_EQ(heads(series.Grid), QStringList({"Name", "Size", "Level", "Date"}));
+  EXPECT_EQ(heads(categories.Grid), QStringList({"category name"}));
+  EXPECT_EQ(heads(frenchCopy.Grid), QStringList({QString::fromUtf8("Nommé"), "Niveau", "Date"}));
+  SetInterfaceLanguage(0);
+  EXPECT_EQ(heads(series.Grid), QStringList({"Nom", "Dimension", "Niveau", "Date"}));
 }
 
 TEST_F(RhythmBrowsers, ScreenshotsInBothLanguages) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,11 +41,13 @@
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "foundation/exchange_file.h"
+#include "foundation/numbers.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/val_draw.h"
 #include "platform/dialogs.h"
+#include "platform/help.h"
 #include "platform/midi_in.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
@@ -228,6 +233,18 @@ class PulsaroMaterial : public ::testing::Test {
     std::vector<std::pair<float, int>> v;
     for (int i = 1; i <= l.Count; ++i) v.emplace_back(l.Items[static_cast<size_t>(i)].Value, l.Items[static_cast<size_t>(i)].Flag);
     return v;
+  }
+  // The help's contents page and the pages of `topics`.
+  static void InstallHelpPages(std::initializer_list<int> topics) {
+    const QString folder = HelpFolder(CurrentHelpFileName());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList names{QStringLiteral("index.html")};
+    for (int t : topics) names << QString::number(t) + QStringLiteral(".html");
+    for (const QString& name : names) {
+      QFile f(folder + QLatin1Char('/') + name);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("<p>help</p>");
+    }
   }
   static void Shot(QWidget* w, const QString& name) {
     ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
@@ -540,6 +557,203 @@ TEST_F(PulsaroMaterial, TheDialogsOpenFromTheWindowAndReportToIt) {
   ASSERT_TRUE(w->Dialogs().Categories && w->Dialogs().Categories->isVisible());
   both(w->Dialogs().Categories, "pulsaro_categories");
   w->Dialogs().Categories->close();
+  w->close();
+  Settle();
+}
+
+// The shortcut helper over the reading: shown at the start as the pupil
+// chose, its legend following the window, its keys worked by the window; its
+// menu item and F11 show or hide it; the choice is found again next time.
+TEST_F(PulsaroMaterial, TheShortcutHelperFollowsTheReadingAndKeepsThePupilsChoice) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = OpenFor(main, "Anne");
+  ASSERT_NE(w, nullptr);
+  TForm_ShortCut* helper = w->Dialogs().ShortCut;
+  ASSERT_NE(helper, nullptr);
+  EXPECT_EQ(ShortCutHelper, helper);
+  EXPECT_FALSE(helper->isVisible());
+  PointAndClick(w->ReadingButton);
+  Settle();
+  ASSERT_TRUE(helper->isVisible());
+  EXPECT_TRUE(helper->Check_ShowAtStart->isChecked());
+  EXPECT_TRUE(w->Menu_Assistant->isVisible());
+  EXPECT_TRUE(w->Menu_Assistant->isChecked());
+  // Right of the screen, low over the window.
+  const QRect frame = w->frameGeometry();
+  EXPECT_EQ(helper->y(), frame.top() + frame.height() - helper->height() -
+                             static_cast<int>(Round(w->centralWidget()->height() * 0.17)));
+  EXPECT_EQ(helper->x(), QGuiApplication::primaryScreen()->geometry().width() - helper->width() - 40);
+  // Nothing to play nor to generate yet; a pattern brings "générer la série".
+  EXPECT_FALSE(helper->Generate.Visible());
+  EXPECT_FALSE(helper->Play.Visible());
+  ASSERT_NO_FATAL_FAILURE(MarkPattern(w));
+  EXPECT_TRUE(helper->Generate.Visible());
+
+  // Backspace on the helper: the window generates the series.
+  QTest::keyClick(helper, Qt::Key_Backspace);
+  Settle();
+  ASSERT_GE(w->Canvas->SignCount(), 2);
+  EXPECT_TRUE(helper->Play.Visible());
+  EXPECT_EQ(helper->Play.Action->text(), GetMessageText(780));
+  EXPECT_EQ(helper->Trigger.Action->text(), GetMessageText(769));
+  // Playing: the legend says how to stop, and the helper stays as it is.
+  PointAndClick(w->CommandButton);
+  ASSERT_EQ(w->CommandState(), 1);
+  EXPECT_EQ(helper->Play.Action->text(), GetMessageText(782));
+  w->Menu_Assistant->trigger();
+  EXPECT_TRUE(helper->isVisible());
+  EXPECT_TRUE(w->Menu_Assistant->isChecked());
+  PointAndClick(w->CommandButton);
+  ASSERT_EQ(w->CommandState(), 3);
+  EXPECT_EQ(helper->Play.Action->text(), GetMessageText(780));
+  // Enter on the helper arms the tapping; the legend shows how to interrupt.
+  QTest::keyClick(helper, Qt::Key_Return);
+  ASSERT_EQ(w->CommandState(), 4);
+  EXPECT_FALSE(helper->Play.Visible());
+  EXPECT_FALSE(helper->Generate.Visible());
+  EXPECT_TRUE(helper->OtherKeys.Visible());
+  EXPECT_EQ(helper->Trigger.Action->text(), GetMessageText(779));
+  EXPECT_EQ(helper->Trigger.Midi->text(), GetMessageText(789));
+  for (uint8_t language : {uint8_t(1), uint8_t(0)}) {
+    SetInterfaceLanguage(language);
+    Shot(helper, QStringLiteral("pulsaro_shortcut_helper") + (language ? "_en.png" : "_fr.png"));
+  }
+  w->Menu_Assistant->trigger();  // armed: the helper stays
+  EXPECT_TRUE(helper->isVisible());
+  QTest::keyClick(helper, Qt::Key_Return);
+  ASSERT_EQ(w->CommandState(), 0);
+  EXPECT_FALSE(helper->OtherKeys.Visible());
+  EXPECT_EQ(helper->Trigger.Action->text(), GetMessageText(769));
+  // The helper is part of the window: with the keyboard on it the tapping
+  // goes on; left for another window, the tapping stops.
+  QTest::keyClick(helper, Qt::Key_Return);
+  ASSERT_TRUE(w->TrainingOn());
+  helper->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(helper));
+  EXPECT_TRUE(w->TrainingOn());
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  EXPECT_FALSE(w->TrainingOn());
+  EXPECT_EQ(w->CommandState(), 0);
+  elsewhere.hide();
+  ActivateAgain(w);
+
+  // Not at every start any more: a writing setting, saved with them.
+  QTest::mouseClick(helper->Check_ShowAtStart, Qt::LeftButton, {}, QPoint(8, 11));
+  EXPECT_FALSE(w->Settings().ShowAssistant);
+  EXPECT_TRUE(w->WorkSettingsChanged());
+  EXPECT_TRUE(w->WorkMenu->isEnabled());
+  w->WorkMenu->trigger();
+  // F11 on the helper or in the window, and the menu item, hide and show it;
+  // the item's check follows.
+  QTest::keyClick(helper, Qt::Key_F11);
+  EXPECT_FALSE(helper->isVisible());
+  EXPECT_FALSE(w->Menu_Assistant->isChecked());
+  w->Menu_Assistant->trigger();
+  EXPECT_TRUE(helper->isVisible());
+  EXPECT_TRUE(w->Menu_Assistant->isChecked());
+  QTest::keyClick(w->Canvas, Qt::Key_F11);
+  EXPECT_FALSE(helper->isVisible());
+  EXPECT_FALSE(w->Menu_Assistant->isChecked());
+  QTest::keyClick(w->Canvas, Qt::Key_F11);
+  EXPECT_TRUE(helper->isVisible());
+
+  // Home hides it; dictation has no shortcuts and F11 there is the help.
+  PointAndClick(w->BackButton);
+  Settle();
+  EXPECT_FALSE(helper->isVisible());
+  PointAndClick(w->DictationButton);
+  Settle();
+  EXPECT_FALSE(w->Menu_Assistant->isVisible());
+  {
+    ASSERT_NO_FATAL_FAILURE(InstallHelpPages({}));
+    THelpRecorder help;
+    QTest::keyClick(w, Qt::Key_F11);
+    EXPECT_EQ(help.Requests().size(), 1);
+    EXPECT_FALSE(helper->isVisible());
+  }
+  w->close();
+  Settle();
+  EXPECT_EQ(ShortCutHelper, nullptr);  // freed with the window
+
+  // Next time the reading starts without it; the menu item still shows it.
+  w = OpenFor(main, QString());
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->Settings().ShowAssistant);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  helper = w->Dialogs().ShortCut;
+  EXPECT_FALSE(helper->isVisible());
+  EXPECT_FALSE(helper->Check_ShowAtStart->isChecked());
+  EXPECT_FALSE(w->Menu_Assistant->isChecked());
+  w->Menu_Assistant->trigger();
+  EXPECT_TRUE(helper->isVisible());
+  w->close();
+  Settle();
+}
+
+// The bar count: its hint, and the help of the page under it.
+TEST_F(PulsaroMaterial, TheBarCountTellsWhatItDoesAndGivesThePagesHelp) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = OpenFor(main, "Anne");
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  for (uint8_t language : {uint8_t(1), uint8_t(0)}) {
+    SetInterfaceLanguage(language);
+    EXPECT_EQ(w->Edit_NumBar->toolTip(), GetMessageText(460));
+  }
+  ASSERT_NO_FATAL_FAILURE(InstallHelpPages({4002}));
+  const QString file = CurrentHelpFileName();
+  THelpRecorder help;
+  testing::Move(w->Edit_NumBar, QPointF(w->Edit_NumBar->rect().center()));
+  QTest::keyClick(w->Edit_NumBar, Qt::Key_F1);
+  ASSERT_EQ(help.Requests().size(), 1);
+  EXPECT_EQ(help.Requests()[0], (THelpRequest{THelpRequest::Page, HelpTopicPage(file, 4002)}));
+  w->close();
+  Settle();
+}
+
+// The dialogs that free themselves when they close are forgotten then:
+// opened again at once, a fresh one shows and stays.
+TEST_F(PulsaroMaterial, DialogsThatFreeThemselvesOpenAfreshAfterClosing) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = OpenFor(main, "Anne");
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  struct Case {
+    const char* Name;
+    QAction* Menu;
+    std::function<QWidget*()> Current;
+    std::function<void(QWidget*)> Close;
+  };
+  TPulsaroDialogs& d = w->Dialogs();
+  const std::vector<Case> cases = {
+      {"instruments", w->MidiSetupMenu, [&d] { return static_cast<QWidget*>(d.MidiSetup.data()); },
+       [](QWidget* x) { PointAndClick(static_cast<TForm_Midi_SetUpRyt*>(x)->BitBtn1); }},
+      {"loudness", w->Velocitymenu, [&d] { return static_cast<QWidget*>(d.Velocity.data()); },
+       [](QWidget* x) { PointAndClick(static_cast<TForm_Velocity*>(x)->Button_Cancel); }},
+      {"categories", w->Menucategor, [&d] { return static_cast<QWidget*>(d.Categories.data()); },
+       [](QWidget* x) { static_cast<TForm_Categorie*>(x)->Item_Quit->trigger(); }},
+  };
+  for (const Case& c : cases) {
+    c.Menu->trigger();
+    QPointer<QWidget> first = c.Current();
+    ASSERT_TRUE(first && first->isVisible()) << c.Name;
+    c.Close(first);
+    EXPECT_EQ(c.Current(), nullptr) << c.Name;  // told, before it is gone
+    c.Menu->trigger();
+    Settle();
+    EXPECT_TRUE(first.isNull()) << c.Name;
+    ASSERT_NE(c.Current(), nullptr) << c.Name;
+    EXPECT_TRUE(c.Current()->isVisible()) << c.Name;
+    c.Close(c.Current());
+    Settle();
+    EXPECT_EQ(c.Current(), nullptr) << c.Name;
+  }
   w->close();
   Settle();
 }

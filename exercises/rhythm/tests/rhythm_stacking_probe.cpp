@@ -1,10 +1,13 @@
 // Started by the rhythm window's stacking test on a virtual display with a
-// window manager: opens the rhythm window over the screen, then each window
-// of the rhythm material from it, and checks on the screen itself that each
-// is seen above the rhythm window. Exit code: 0 all seen, 10 + n the n-th
-// window hidden, 3 the window could not be set up.
+// window manager: opens the rhythm window over the screen, starts a reading
+// (the shortcut helper shows), then each window of the rhythm material from
+// it, and checks on the screen itself that each is seen above the rhythm
+// window. Exit code: 0 all seen, 10 + n the n-th window hidden, 4 the
+// shortcut helper took the keyboard from the rhythm window, 3 the window
+// could not be set up.
 // Arguments: the folder for the screenshots.
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
@@ -41,6 +44,12 @@ int main(int argc, char** argv) {
     std::function<QWidget*()> Open;
   };
   const std::vector<Step> steps = {
+      {"shortcut_helper",
+       [w] {
+         // Shown as the reading started; the rhythm window keeps the keyboard.
+         if (w->Dialogs().ShortCut && !w->Dialogs().ShortCut->isVisible()) w->Menu_Assistant->trigger();
+         return static_cast<QWidget*>(w->Dialogs().ShortCut.data());
+       }},
       {"pattern_editor", [w] { w->SeePatternClick(); return static_cast<QWidget*>(w->Dialogs().Pattern.data()); }},
       {"display", [w] { w->ShowDisplaySettings(); return static_cast<QWidget*>(w->Dialogs().Display.data()); }},
       {"tolerance", [w] { w->ToleranceClick(); return static_cast<QWidget*>(w->Dialogs().Tolerance.data()); }},
@@ -86,6 +95,7 @@ int main(int argc, char** argv) {
       look->deleteLater();
       fprintf(stderr, "%s seen %.2f\n", steps[index].Name, seen);
       if (seen < 0.9 && code == 0) code = 10 + static_cast<int>(index);
+      if (dialog == w->Dialogs().ShortCut.data() && !w->isActiveWindow() && code == 0) code = 4;
       if (!folder.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/stacking_openbox_pulsaro_" +
                                                               steps[index].Name + ".png");

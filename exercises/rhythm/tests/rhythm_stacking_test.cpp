@@ -23,7 +23,8 @@ TEST(RhythmDialogStacking, EachDialogOfTheRhythmWindowIsSeenAboveItUnderAWindowM
   testing::VirtualDesktop desktop;
   if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
   QDir().mkpath(testing::ScreenshotFolder());
-  // 10 + n: the n-th dialog is hidden; 3: nothing could be set up.
+  // 10 + n: the n-th dialog is hidden; 4: the shortcut helper took the
+  // keyboard from the rhythm window; 3: nothing could be set up.
   const int probe = desktop.RunProbe(testing::BuildBinFolder() + "/rhythm_stacking_probe",
                                      {testing::ScreenshotFolder()}, 90000);
   EXPECT_EQ(probe, 0);
