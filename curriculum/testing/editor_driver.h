@@ -12,6 +12,7 @@
 
 #include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/interval_panel.h"
+#include "curriculum/editor/save_dialogs.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris::testing {
@@ -66,6 +67,27 @@ private:
 inline void ClickButton(QAbstractButton* b) {
   ASSERT_TRUE(b->isVisible() && b->isEnabled()) << b->text().toStdString();
   QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Stores the cycle shown under `name`: its module's store button, then the
+// save-cycle dialog.
+inline void StoreCycleAs(TEditorDialogs& dialogs, QAbstractButton* storeButton, const QString& name) {
+  dialogs.Then([name](QDialog& d) {
+    auto& save = static_cast<plancraft::TForm_SaveDial&>(d);
+    EditorRetype(save.Edit1, name);
+    ClickButton(save.Button_Save);
+  });
+  ClickButton(storeButton);
+}
+
+// Stores the curriculum being built under `name` through its save dialog.
+inline void StoreCurriculumAs(plancraft::TForm_CadreDir& editor, TEditorDialogs& dialogs, const QString& name) {
+  dialogs.Then([name](QDialog& d) {
+    auto& save = static_cast<plancraft::TForm_SaveSchema&>(d);
+    EditorType(save.Edit1, name);
+    ClickButton(save.Button_Save);
+  });
+  ClickButton(editor.ToolButton3);
 }
 
 // Left clicks on interval cells of a group table, at the cells' centres.

@@ -100,21 +100,11 @@ TEST_F(PlancraftIntonationProgram, AReadingCycleBuiltInTheEditorIsValidatedByAPu
     ASSERT_TRUE(panel->StartFixed && panel->LowFixed && panel->HighFixed);
     vt::EditorRetype(panel->TempoEdit->Edit(), "5");
 
-    dialogs.Then([](QDialog& d) {
-      auto& save = static_cast<plancraft::TForm_SaveDial&>(d);
-      vt::EditorRetype(save.Edit1, "Lire");
-      vt::ClickButton(save.Button_Save);
-    });
-    vt::ClickButton(inton->ToolButton21);
+    vt::StoreCycleAs(dialogs, inton->ToolButton21, "Lire");
     ASSERT_TRUE(editor.ConstructionBar->isVisible());
     vt::ClickButton(editor.ToolButton52);
     EXPECT_EQ(editor.Curriculum->Cadres, QStringList{"20%Lire"});
-    dialogs.Then([](QDialog& d) {
-      auto& save = static_cast<plancraft::TForm_SaveSchema&>(d);
-      vt::EditorType(save.Edit1, "Notes");
-      vt::ClickButton(save.Button_Save);
-    });
-    vt::ClickButton(editor.ToolButton3);
+    vt::StoreCurriculumAs(editor, dialogs, "Notes");
     EXPECT_EQ(editor.Label_Schema->text(), "Notes");
     EXPECT_TRUE(dialogs.AllUsed());
     QSqlQuery q(data.SchemaDataBase());

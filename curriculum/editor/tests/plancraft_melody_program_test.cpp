@@ -192,21 +192,11 @@ TEST_F(PlancraftMelodyProgram, ATwoVoiceCycleBuiltInTheEditorIsRunAsBuiltAndVali
     EXPECT_EQ(built.ISelect, 1u << 5);
 
     // Stored, added to a new curriculum, which is stored.
-    dialogs.Then([](QDialog& d) {
-      auto& save = static_cast<plancraft::TForm_SaveDial&>(d);
-      vt::EditorRetype(save.Edit1, "Choral");
-      vt::ClickButton(save.Button_Save);
-    });
-    vt::ClickButton(bars.ToolButton32);
+    vt::StoreCycleAs(dialogs, bars.ToolButton32, "Choral");
     ASSERT_TRUE(editor.ConstructionBar->isVisible());
     vt::ClickButton(editor.ToolButton52);
     EXPECT_EQ(editor.Curriculum->Cadres, QStringList{"30%Choral"});
-    dialogs.Then([](QDialog& d) {
-      auto& save = static_cast<plancraft::TForm_SaveSchema&>(d);
-      vt::EditorType(save.Edit1, "Chorals");
-      vt::ClickButton(save.Button_Save);
-    });
-    vt::ClickButton(editor.ToolButton3);
+    vt::StoreCurriculumAs(editor, dialogs, "Chorals");
     EXPECT_EQ(editor.Label_Schema->text(), "Chorals");
     const std::optional<TMeloCycleRow> stored = ReadMeloCycle(data.SchemaDataBase(), "Choral");
     ASSERT_TRUE(stored);

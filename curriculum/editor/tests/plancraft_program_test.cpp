@@ -120,12 +120,7 @@ protected:
   }
   // Stores the cycle shown under `name` through the save-cycle dialog.
   void StoreCycle(TForm_CadreDir& editor, vt::TEditorDialogs& dialogs, const QString& name) {
-    dialogs.Then([&](QDialog& d) {
-      auto& save = static_cast<plancraft::TForm_SaveDial&>(d);
-      vt::EditorRetype(save.Edit1, name);
-      vt::ClickButton(save.Button_Save);
-    });
-    vt::ClickButton(editor.ToolButton16);
+    vt::StoreCycleAs(dialogs, editor.ToolButton16, name);
   }
 
   TVirtualClock clock_;
@@ -183,12 +178,7 @@ TEST_F(PlancraftProgram, ACurriculumBuiltInTheEditorIsFollowedByAPupilAndTravels
   EXPECT_EQ(editor->Curriculum->Cadres, QStringList({"10%Tierces", "10%Sens"}));
 
   // The curriculum stored in the base.
-  dialogs.Then([&](QDialog& d) {
-    auto& save = static_cast<plancraft::TForm_SaveSchema&>(d);
-    vt::EditorType(save.Edit1, "Parcours");
-    vt::ClickButton(save.Button_Save);
-  });
-  vt::ClickButton(editor->ToolButton3);
+  vt::StoreCurriculumAs(*editor, dialogs, "Parcours");
   EXPECT_EQ(editor->Label_Schema->text(), "Parcours");
   QSqlDatabase base = data.SchemaDataBase();
   EXPECT_EQ(CurriculumRowValues(base, "Parcours").value(2).toString(), "10%Tierces\r\n10%Sens\r\n");

@@ -213,21 +213,11 @@ TEST_F(PlancraftRhythmProgram, AReadingCycleBuiltInTheEditorIsRunAsBuiltAndValid
     EXPECT_EQ(built.Event, 25);
 
     // Stored, added to a new curriculum, which is stored.
-    dialogs.Then([](QDialog& d) {
-      auto& save = static_cast<plancraft::TForm_SaveDial&>(d);
-      vt::EditorRetype(save.Edit1, "Rythme");
-      vt::ClickButton(save.Button_Save);
-    });
-    vt::ClickButton(editor.ToolButton43);
+    vt::StoreCycleAs(dialogs, editor.ToolButton43, "Rythme");
     ASSERT_TRUE(editor.ConstructionBar->isVisible());
     vt::ClickButton(editor.ToolButton52);
     EXPECT_EQ(editor.Curriculum->Cadres, QStringList{"40%Rythme"});
-    dialogs.Then([](QDialog& d) {
-      auto& save = static_cast<plancraft::TForm_SaveSchema&>(d);
-      vt::EditorType(save.Edit1, "Pulsations");
-      vt::ClickButton(save.Button_Save);
-    });
-    vt::ClickButton(editor.ToolButton3);
+    vt::StoreCurriculumAs(editor, dialogs, "Pulsations");
     EXPECT_EQ(editor.Label_Schema->text(), "Pulsations");
     const std::optional<TRythmoCycleRow> stored = ReadRythmoCycle(data.SchemaDataBase(), "Rythme");
     ASSERT_TRUE(stored);
