@@ -153,6 +153,46 @@ QObject* ObjectOf(WindowHandle handle) {
   return it == g_windows.end() ? nullptr : it->second.object;
 }
 
+namespace {
+
+const QEvent::Type kWorkEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class WorkEvent : public QEvent {
+public:
+  explicit WorkEvent(std::function<void()> work) : QEvent(kWorkEventType), work(std::move(work)) {}
+  std::function<void()> work;
+};
+
+// Runs the posted work on the interface thread. Made once, on whichever
+// thread asks first, then moved there; it lives as long as the process.
+class InterfaceWorkRunner : public QObject {
+public:
+  bool event(QEvent* event) override {
+    MessageTakenOver(event);
+    if (event->type() != kWorkEventType) return QObject::event(event);
+    static_cast<WorkEvent*>(event)->work();
+    return true;
+  }
+};
+
+std::mutex g_workRunnerMutex;
+InterfaceWorkRunner* g_workRunner = nullptr;
+
+}  // namespace
+
+void PostToInterfaceThread(std::function<void()> work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  auto* event = new WorkEvent(std::move(work));
+  std::lock_guard<std::mutex> lock(g_workRunnerMutex);
+  if (!g_workRunner) {
+    g_workRunner = new InterfaceWorkRunner;
+    g_workRunner->moveToThread(app->thread());
+  }
+  MessageHandedOver(event);
+  QCoreApplication::postEvent(g_workRunner, event);
+}
+
 bool PostWindowMessage(WindowHandle target, uint32_t msg, WParam wParam, LParam lParam) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_windows.find(target);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vocaris {
@@ -43,6 +44,9 @@ bool IsWindow(WindowHandle handle);
 QObject* ObjectOf(WindowHandle handle);  // interface thread only; may be null
 
 bool PostWindowMessage(WindowHandle target, uint32_t msg, WParam wParam = 0, LParam lParam = 0);
+// Runs `work` later on the interface thread, from its event loop. Any thread
+// may call it while the application object exists.
+void PostToInterfaceThread(std::function<void()> work);
 MsgResult SendWindowMessage(WindowHandle target, uint32_t msg, WParam wParam = 0, LParam lParam = 0);
 
 // A token with which the owner of a worker withdraws the worker's sends: once

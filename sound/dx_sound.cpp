@@ -11,6 +11,7 @@
 
 #include "platform/audio_out.h"
 #include "platform/dialogs.h"
+#include "platform/messages.h"
 #include "platform/mm_timer.h"
 
 namespace vocaris {
@@ -113,7 +114,7 @@ private:
     if (!qApp) {
       fire();
     } else {
-      QMetaObject::invokeMethod(qApp, fire, Qt::QueuedConnection);
+      PostToInterfaceThread(fire);
     }
     std::unique_lock<std::mutex> lock(state->mutex);
     state->changed.wait(lock, [&] { return state->done || state->cancelled; });
