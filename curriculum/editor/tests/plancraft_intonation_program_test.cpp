@@ -29,6 +29,7 @@
 #include "shell/program_windows.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "shell/testing/curriculum_login.h"
 
 namespace vocaris {
 namespace {
@@ -120,13 +121,7 @@ TEST_F(PlancraftIntonationProgram, AReadingCycleBuiltInTheEditorIsValidatedByAPu
   auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
   ASSERT_TRUE(keyboard);
   TForm_Vocaris main;
-  vt::PointAndClick(main.Block(kUserBlock));
-  ASSERT_NE(Form_UserName, nullptr);
-  vt::Type(Form_UserName->Edit1, "Anne");
-  Form_UserName->CheckBox_Evolution->click();
-  Form_UserName->Button_Open->click();
-  vt::Settle();
-  ASSERT_EQ(main.CurrentUser.Name, "Anne");
+  ASSERT_NO_FATAL_FAILURE(vt::LogInForCurriculum(main, "Anne"));
   QPointer<TForm_Justavo> w = Form_Justavo;
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->CycleMode);

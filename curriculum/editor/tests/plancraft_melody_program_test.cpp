@@ -40,6 +40,7 @@
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
 #include "sound/tests/sound_test_support.h"
+#include "shell/testing/curriculum_login.h"
 
 namespace vocaris {
 namespace {
@@ -242,13 +243,7 @@ TEST_F(PlancraftMelodyProgram, ATwoVoiceCycleBuiltInTheEditorIsRunAsBuiltAndVali
     ASSERT_TRUE(EnrolUser(module, "Anne", "Chorals"));
   }
   TForm_Vocaris main;
-  vt::PointAndClick(main.Block(kUserBlock));
-  ASSERT_NE(Form_UserName, nullptr);
-  vt::Type(Form_UserName->Edit1, "Anne");
-  Form_UserName->CheckBox_Evolution->click();
-  Form_UserName->Button_Open->click();
-  vt::Settle();
-  ASSERT_EQ(main.CurrentUser.Name, "Anne");
+  ASSERT_NO_FATAL_FAILURE(vt::LogInForCurriculum(main, "Anne"));
   ASSERT_TRUE(main.Router().EvolutionMode);
   QPointer<TForm_Cantabo> w = Form_Cantabo;
   ASSERT_TRUE(w);

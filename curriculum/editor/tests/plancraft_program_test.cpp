@@ -41,6 +41,7 @@
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
 #include "sound/tests/sound_test_support.h"
+#include "shell/testing/curriculum_login.h"
 
 namespace vocaris {
 namespace {
@@ -211,13 +212,7 @@ TEST_F(PlancraftProgram, ACurriculumBuiltInTheEditorIsFollowedByAPupilAndTravels
   }
   {
     TForm_Vocaris main;
-    vt::PointAndClick(main.Block(kUserBlock));
-    ASSERT_NE(Form_UserName, nullptr);
-    vt::Type(Form_UserName->Edit1, "Anne");
-    Form_UserName->CheckBox_Evolution->click();
-    Form_UserName->Button_Open->click();
-    vt::Settle();
-    ASSERT_EQ(main.CurrentUser.Name, "Anne");
+    ASSERT_NO_FATAL_FAILURE(vt::LogInForCurriculum(main, "Anne"));
     EXPECT_TRUE(main.Router().EvolutionMode);
     EXPECT_EQ(main.Session.OpenCycleCount(), 2);
     QPointer<TForm_Spanivo> w = Form_Spanivo;

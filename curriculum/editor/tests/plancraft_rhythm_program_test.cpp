@@ -45,6 +45,7 @@
 #include "shell/program_windows.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "shell/testing/curriculum_login.h"
 
 namespace vocaris {
 namespace {
@@ -255,13 +256,7 @@ TEST_F(PlancraftRhythmProgram, AReadingCycleBuiltInTheEditorIsRunAsBuiltAndValid
     ASSERT_TRUE(EnrolUser(module, "Anne", "Pulsations"));
   }
   TForm_Vocaris main;
-  vt::PointAndClick(main.Block(kUserBlock));
-  ASSERT_NE(Form_UserName, nullptr);
-  vt::Type(Form_UserName->Edit1, "Anne");
-  Form_UserName->CheckBox_Evolution->click();
-  Form_UserName->Button_Open->click();
-  vt::Settle();
-  ASSERT_EQ(main.CurrentUser.Name, "Anne");
+  ASSERT_NO_FATAL_FAILURE(vt::LogInForCurriculum(main, "Anne"));
   ASSERT_TRUE(main.Router().EvolutionMode);
   QPointer<TForm_Pulsaro> w = RhythmWindow;
   ASSERT_TRUE(w);

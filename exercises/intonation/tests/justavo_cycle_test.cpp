@@ -29,6 +29,7 @@
 #include "shell/program_windows.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "shell/testing/curriculum_login.h"
 
 namespace vocaris {
 namespace {
@@ -170,16 +171,7 @@ protected:
     FreeCurriculumData();
     ExitVocaris();
   }
-  void LogIn(TForm_Vocaris& main, const QString& pupil) {
-    PointAndClick(main.Block(kUserBlock));
-    ASSERT_NE(Form_UserName, nullptr);
-    testing::Type(Form_UserName->Edit1, pupil);
-    ASSERT_TRUE(Form_UserName->CheckBox_Evolution->isEnabled());
-    Form_UserName->CheckBox_Evolution->click();
-    Form_UserName->Button_Open->click();
-    Settle();
-    ASSERT_EQ(main.CurrentUser.Name, pupil) << testing::Dialogs().ShownTexts().join('|').toStdString();
-  }
+  void LogIn(TForm_Vocaris& main, const QString& pupil) { testing::LogInForCurriculum(main, pupil); }
 };
 
 // The pupil reads her notes on a MIDI keyboard until every note of the range

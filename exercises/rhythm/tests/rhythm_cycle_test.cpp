@@ -44,6 +44,7 @@
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
 #include "sound/tests/sound_test_support.h"
+#include "shell/testing/curriculum_login.h"
 
 namespace vocaris {
 namespace {
@@ -179,16 +180,7 @@ class RhythmCycleProgram : public ::testing::Test {
     FreeCurriculumData();
     ExitVocaris();
   }
-  void LogIn(TForm_Vocaris& main, const QString& pupil) {
-    PointAndClick(main.Block(kUserBlock));
-    ASSERT_NE(Form_UserName, nullptr);
-    testing::Type(Form_UserName->Edit1, pupil);
-    ASSERT_TRUE(Form_UserName->CheckBox_Evolution->isEnabled());
-    Form_UserName->CheckBox_Evolution->click();
-    Form_UserName->Button_Open->click();
-    Settle();
-    ASSERT_EQ(main.CurrentUser.Name, pupil) << testing::Dialogs().ShownTexts().join('|').toStdString();
-  }
+  void LogIn(TForm_Vocaris& main, const QString& pupil) { testing::LogInForCurriculum(main, pupil); }
   static void Shape(TForm_Pulsaro* w) {
     w->setWindowState(Qt::WindowNoState);
     // As wide as the screen: a narrower window hides the rhythm.
