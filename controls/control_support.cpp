@@ -125,4 +125,12 @@ void PaintFittedCaption(QWidget* widget, const QRectF& face, const QString& text
   }
 }
 
+TScopedWaitCursor::TScopedWaitCursor() : gui_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+  if (gui_) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TScopedWaitCursor::~TScopedWaitCursor() {
+  if (gui_) QApplication::restoreOverrideCursor();
+}
+
 }  // namespace vocaris

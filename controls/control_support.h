@@ -77,4 +77,16 @@ void AnnounceLanguageChange(QWidget* window);
 void PaintFittedCaption(QWidget* widget, const QRectF& face, const QString& text, int maxPixels, double spareLines,
                         const QColor& colour);
 
+// The wait cursor for the time of a scope (nothing without a GUI application).
+class TScopedWaitCursor {
+public:
+  TScopedWaitCursor();
+  ~TScopedWaitCursor();
+  TScopedWaitCursor(const TScopedWaitCursor&) = delete;
+  TScopedWaitCursor& operator=(const TScopedWaitCursor&) = delete;
+
+private:
+  bool gui_;
+};
+
 }  // namespace vocaris

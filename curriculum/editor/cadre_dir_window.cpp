@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "controls/control_support.h"
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/base_folder_chooser.h"
 #include "curriculum/editor/clash_dialogs.h"
@@ -69,12 +70,6 @@ const char* const kRepairQuestionTail =
     "correction ?\r\r(l'opération est sans effets si aucune erreur n'est rencontrée)";
 
 QString CadreDirText(const char* text) { return QString::fromUtf8(text); }
-
-class CadreDirWaitCursor {
-public:
-  CadreDirWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CadreDirWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The name a cycle title proposes for storing: without the marks the
 // editor adds and without a "~N" suffix.
@@ -575,7 +570,7 @@ bool TForm_CadreDir::SwitchToFolder(const QString& folder, QAction* item) {
 
 void TForm_CadreDir::BaseVocarislocale1Click() {
   {
-    CadreDirWaitCursor wait;
+    TScopedWaitCursor wait;
     ToolButton8Click();
     repaint();
     const bool done = SwitchToFolder(GetLocalBaseDir(), BaseLocale);
@@ -589,7 +584,7 @@ void TForm_CadreDir::BaseREgClick() {
   const bool wasDesignated = !BaseLocale->isChecked() && !BaseAutre->isChecked();
   BaseDesignee->setChecked(wasDesignated);
   if (!(!OnNetwork || BaseAutre->isChecked())) return;
-  CadreDirWaitCursor wait;
+  TScopedWaitCursor wait;
   const QString folder = data_.NetworkFolderText;
   if (!data_.IsValidBaseFolder(folder)) {
     MessageDlg(QStringLiteral("Répertoire non valide"), DialogType::Warning, DialogButton::OK);
@@ -628,7 +623,7 @@ void TForm_CadreDir::CorrectionClick() {
   const QString q = QStringLiteral("Des schémas créés avec une ancienne version de ce programme ont\r") +
                     CadreDirText(kRepairQuestionTail);
   if (MessageDlg(q, DialogType::Information, DialogButton::Yes | DialogButton::No) != mrYes) return;
-  CadreDirWaitCursor wait;
+  TScopedWaitCursor wait;
   ReportRepair(RepairRythmoCyclesInBase(data_.SchemaDataBase()).Repaired);
 }
 
@@ -752,7 +747,7 @@ void TForm_CadreDir::ToolButton16Click() {
   TExchangeCycle cycle;
   cycle.Module = 0;
   {
-    CadreDirWaitCursor wait;
+    TScopedWaitCursor wait;
     cycle.Inter = panel->CycleRow(true);
   }
   SaveDial->Edit1->setText(CadreDirProposedName(panel->TitleText()));
@@ -783,7 +778,7 @@ void TForm_CadreDir::ImportIntervalCycleFromBase() {
       if (ModuleDigitOfEntry(entry) == 1) own << CycleNameFromEntry(entry);
   ImportForm->CurriculumCycles = own;
   if (ExecDialog(*ImportForm) != 3) return;
-  CadreDirWaitCursor wait;
+  TScopedWaitCursor wait;
   const std::optional<TInterCycleRow> row = ReadInterCycle(data_.SchemaDataBase(), ImportForm->ChosenName());
   if (!row) return;
   QSqlQuery q(data_.SchemaDataBase());
@@ -836,7 +831,7 @@ void TForm_CadreDir::ImportIntervalCycleFromFile() {
   InterBuildBar->show();
   std::optional<TExchangeCycle> cycle;
   {
-    CadreDirWaitCursor wait;
+    TScopedWaitCursor wait;
     CycleComment.clear();
     if (const auto lines = ReadExchangeFile(path)) cycle = ReadOneCycleFile(0, *lines);
   }
@@ -846,7 +841,7 @@ void TForm_CadreDir::ImportIntervalCycleFromFile() {
   }
   QString name = cycle->Inter.Nom, description = cycle->Description;
   if (!FileDesigner->Ask(QStringLiteral("Importer depuis un fichier"), 0, name, description, false)) return;
-  CadreDirWaitCursor wait;
+  TScopedWaitCursor wait;
   CycleComment = cycle->Comment;
   FreeCyclePanel();
   const TInterCycleRow& row = cycle->Inter;
@@ -909,7 +904,7 @@ void TForm_CadreDir::ToolButton2Click() { OpenCurriculumFromBase(); }
 void TForm_CadreDir::OpenCurriculumFromBase() {
   if (!ConfirmDiscard()) return;
   {
-    CadreDirWaitCursor wait;
+    TScopedWaitCursor wait;
     FreeCyclePanel();
     HideModuleBars();
     repaint();
@@ -1017,7 +1012,7 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
   // The whole file is checked before anything is stored.
   std::optional<TShmFile> file;
   {
-    CadreDirWaitCursor wait;
+    TScopedWaitCursor wait;
     if (const auto lines = ReadExchangeFile(path)) file = ReadShmFile(*lines);
   }
   if (!file) {

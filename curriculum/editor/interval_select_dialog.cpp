@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "controls/context_help.h"
+#include "controls/control_support.h"
 #include "curriculum/editor/dialog_glyphs.h"
 #include "curriculum/editor/scale_tables.h"
 #include "foundation/numbers.h"
@@ -25,12 +26,6 @@ constexpr int kIntervalSelectPanelHelp = 2111;
 constexpr int kIntervalSelectClientHeight = 477;
 
 // Hourglass while the dialog builds itself, restored on every way out.
-class IntervalSelectWaitCursor {
-public:
-  IntervalSelectWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~IntervalSelectWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 void IntervalSelectColours(QWidget* w, const QColor& background, const QColor& text) {
   QPalette p = w->palette();
   p.setColor(QPalette::Window, background);
@@ -129,7 +124,7 @@ TForm_Inter_Select::TForm_Inter_Select(QWidget* owner, uint16_t range, int scale
       weights_(weights),
       availability_(availability),
       rangeWidth_((range >> 8) - (range & 0xFF)) {
-  IntervalSelectWaitCursor wait;
+  TScopedWaitCursor wait;
   RegisterWindow(this);
   setWindowTitle(QStringLiteral("Selection des intervalles"));
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QSqlQuery>
 
+#include "controls/control_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/cadre_dir_window.h"
@@ -26,27 +27,7 @@ const char* const kIntonActivityTexts[] = {"Lecture de notes", "Lecture Instrume
                                            "Lecture chantée de Notes"};
 const char* const kIntonFileFilter = "Fichiers de Cadre Justavo (*.ito)";
 
-class IntonWaitCursor {
-public:
-  IntonWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~IntonWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 QString IntonText(const char* text) { return QString::fromUtf8(text); }
-
-// The name a title proposes for storing: without the marks the editor adds
-// and without a "~N" suffix.
-QString IntonProposedName(QString title) {
-  int at = title.indexOf(QStringLiteral("\rnon enregistré"));
-  if (at >= 0) title.truncate(at);
-  title.remove(QLatin1Char('\r'));
-  title.remove(QLatin1Char('\n'));
-  at = title.indexOf(QStringLiteral("modif"));
-  if (at >= 0) title.truncate(at);
-  at = title.indexOf(QLatin1Char('~'));
-  if (at >= 0) title.truncate(at);
-  return title;
-}
 
 }  // namespace
 
@@ -271,10 +252,10 @@ void TIntonationCommands::ToolButton21Click() {
   if (!panel || !CheckCycleComplete()) return;
   TExchangeCycle cycle;
   {
-    IntonWaitCursor wait;
+    TScopedWaitCursor wait;
     cycle = CycleOfPanel(false);
   }
-  w_.SaveDial->Edit1->setText(IntonProposedName(panel->TitleText()));
+  w_.SaveDial->Edit1->setText(CycleNameProposal(panel->TitleText()));
   w_.SaveDial->StatusBar1->setText(w_.StatusText());
   w_.SaveDial->Memo1->setPlainText(w_.CycleComment.join(QLatin1Char('\n')));
   if (w_.SaveDial->Prepare(1, true, cycle)) {
@@ -302,7 +283,7 @@ void TIntonationCommands::ImportIntonationCycleFromBase() {
       if (ModuleDigitOfEntry(entry) == 2) own << CycleNameFromEntry(entry);
   w_.ImportForm->CurriculumCycles = own;
   if (ExecDialog(*w_.ImportForm) != TForm2::ResultImport) return;
-  IntonWaitCursor wait;
+  TScopedWaitCursor wait;
   const std::optional<TIntonCycleRow> row = ReadIntonCycle(data_.SchemaDataBase(), w_.ImportForm->ChosenName());
   if (!row) return;
   QStringList comment;
@@ -329,7 +310,7 @@ void TIntonationCommands::SaveIntonationCycleToFile() {
   TPanelIntonDir* panel = Panel();
   if (!panel || !CheckCycleComplete()) return;
   TExchangeCycle cycle = CycleOfPanel(true);
-  QString name = IntonProposedName(panel->TitleText()), description;
+  QString name = CycleNameProposal(panel->TitleText()), description;
   if (!w_.FileDesigner->Ask(QStringLiteral("Enregistrer dans un fichier"), 1, name, description, true)) return;
   const QString proposed = name + QStringLiteral(".ito");
   const QString path = ChooseItoSaveFile ? ChooseItoSaveFile(&w_, proposed)
@@ -351,7 +332,7 @@ void TIntonationCommands::ImportIntonationCycleFromFile() {
   if (path.isEmpty()) return;
   std::optional<TExchangeCycle> cycle;
   {
-    IntonWaitCursor wait;
+    TScopedWaitCursor wait;
     if (const auto lines = ReadExchangeFile(path)) cycle = ReadOneCycleFile(1, *lines);
   }
   if (!cycle) {
@@ -360,7 +341,7 @@ void TIntonationCommands::ImportIntonationCycleFromFile() {
   }
   QString name = cycle->Inton.Nom, description = cycle->Description;
   if (!w_.FileDesigner->Ask(QStringLiteral("Importer depuis un fichier"), 1, name, description, false)) return;
-  IntonWaitCursor wait;
+  TScopedWaitCursor wait;
   // The limit of lines 12-13 holds for whichever activity the file names.
   ShowCycle(cycle->Inton, cycle->Slots[0]);
   w_.CycleComment = cycle->Comment;
@@ -379,7 +360,7 @@ void TIntonationCommands::EmitIntonationReplicas() {
   if (!panel || !CheckCycleComplete()) return;
   TIntonCycleRow r;
   {
-    IntonWaitCursor wait;
+    TScopedWaitCursor wait;
     r = CycleOfPanel(false).Inton;
   }
   ReplicateIntonationCycle(panel->TitleText(), r.Cle, r.Activite, &w_.CycleComment, r.LineDown, r.LineUp, r.Tempo,

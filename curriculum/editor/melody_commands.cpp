@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
+#include "controls/control_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/cadre_dir_window.h"
@@ -29,25 +30,6 @@ const char* const kMeloNotSavedMark = "\rnon enregistré";
 const char* const kMeloFileFilter = "Fichiers de Cadre Cantabo (*.mlo)";
 
 uint8_t MeloClefKind(int kind) { return static_cast<uint8_t>(kind >= 2 && kind <= 8 ? kind : 0); }
-
-class MeloWaitCursor {
-public:
-  MeloWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~MeloWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// The name a cycle title proposes: without the editor's marks and "~N".
-QString MeloProposedName(QString title) {
-  int at = title.indexOf(QString::fromUtf8(kMeloNotSavedMark));
-  if (at >= 0) title.truncate(at);
-  title.remove(QLatin1Char('\r'));
-  title.remove(QLatin1Char('\n'));
-  at = title.indexOf(QStringLiteral("modif"));
-  if (at >= 0) title.truncate(at);
-  at = title.indexOf(QLatin1Char('~'));
-  if (at >= 0) title.truncate(at);
-  return title;
-}
 
 // A limit bar is as high as the limit panel it carries, which grows when
 // the teacher opens it.
@@ -374,10 +356,10 @@ void TForm_CadreDir::ToolButton32Click() {
   TExchangeCycle cycle;
   cycle.Module = 2;
   {
-    MeloWaitCursor wait;
+    TScopedWaitCursor wait;
     cycle.Melo = MeloCycleRow(panel->CycleState(MeloBars->CheckedVoices()));
   }
-  SaveDial->Edit1->setText(MeloProposedName(panel->TitleText()));
+  SaveDial->Edit1->setText(CycleNameProposal(panel->TitleText()));
   SaveDial->StatusBar1->setText(StatusText());
   SaveDial->Memo1->setPlainText(CycleComment.join(QLatin1Char('\n')));
   if (SaveDial->Prepare(2, true, cycle)) {
@@ -399,7 +381,7 @@ void TForm_CadreDir::ToolButton31Click() {
       if (ModuleDigitOfEntry(entry) == 3) own << CycleNameFromEntry(entry);
   ImportForm->CurriculumCycles = own;
   if (ExecDialog(*ImportForm) != 3) return;
-  MeloWaitCursor wait;
+  TScopedWaitCursor wait;
   const std::optional<TMeloCycleRow> row = ReadMeloCycle(data_.SchemaDataBase(), ImportForm->ChosenName());
   if (!row) {
     QApplication::restoreOverrideCursor();
@@ -428,7 +410,7 @@ void TForm_CadreDir::ToolButton31Click() {
 void TForm_CadreDir::ToolButton35Click() {
   if (!MeloCycleReady(kMeloFileRangeNotFixedText)) return;
   TPanelMeloDir* panel = MelodyPanel();
-  QString name = MeloProposedName(panel->TitleText()), description;
+  QString name = CycleNameProposal(panel->TitleText()), description;
   if (!FileDesigner->Ask(QStringLiteral("Enregistrer dans un fichier"), 2, name, description, true)) return;
   const QString proposed = name + QStringLiteral(".mlo");
   const QString path = ChooseMloSaveFile ? ChooseMloSaveFile(this, proposed)
@@ -449,7 +431,7 @@ void TForm_CadreDir::ToolButton34Click() {
   if (path.isEmpty()) return;
   std::optional<TExchangeCycle> cycle;
   {
-    MeloWaitCursor wait;
+    TScopedWaitCursor wait;
     if (const auto lines = ReadExchangeFile(path)) cycle = ReadMeloFile(*lines);
   }
   if (!cycle) {
@@ -458,7 +440,7 @@ void TForm_CadreDir::ToolButton34Click() {
   }
   QString name = cycle->Melo.Nom, description = cycle->Description;
   if (!FileDesigner->Ask(QStringLiteral("Importer depuis un fichier"), 2, name, description, false)) return;
-  MeloWaitCursor wait;
+  TScopedWaitCursor wait;
   CycleComment = cycle->Comment;
   const TMeloCycleState s = MeloStateOfFile(*cycle);
   TPanelMeloDir* panel = MakeMelodyPanel(s.LinesDown, s.LinesUp, &s);
@@ -488,7 +470,7 @@ void TForm_CadreDir::MeloReplicasClick() {
 bool TForm_CadreViewer::ShowMeloCycle(const QString& name, const QString& externalFile) {
   std::optional<TViewerCycle> found;
   {
-    MeloWaitCursor wait;
+    TScopedWaitCursor wait;
     found = FindViewerCycle(data_, 2, name, externalFile);
   }
   if (!found) return false;

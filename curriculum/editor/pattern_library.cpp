@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <memory>
 
+#include "controls/control_support.h"
 #include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/pattern_editor_window.h"
@@ -56,7 +57,7 @@ void SetPatternEditorDriver(std::function<void(TForm_Pattern&)> driver) {
 }
 
 bool EditPattern(TEditorPattern& pattern, QWidget* parent) {
-  TPatternWaitCursor wait;
+  TScopedWaitCursor wait;
   const std::unique_ptr<TDataModule2> data = PatternLibraryModule();
   auto editor = std::make_unique<TForm_Pattern>(*data, parent);
   editor->SetPattern(pattern);
@@ -87,7 +88,7 @@ std::optional<TLibraryPattern> SelectPatternFromLibrary(QWidget* parent) {
   TDataModule2& data = *module;
   TForm_ShowPattern2 browser(data, parent);
   {
-    TPatternWaitCursor wait;
+    TScopedWaitCursor wait;
     browser.ShowPatternBrowser(0, QString(), 0, 200);
     if (Form_CadreDir) browser.StatusBar1->setText(Form_CadreDir->StatusText());
   }

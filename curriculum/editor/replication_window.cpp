@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
+#include "controls/control_support.h"
 #include "curriculum/cycle_packing.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/save_dialogs.h"
@@ -27,12 +28,6 @@ namespace vocaris::plancraft {
 namespace {
 
 // Hourglass while the batch is stored, restored on every way out.
-class ReplicationWindowWaitCursor {
-public:
-  ReplicationWindowWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~ReplicationWindowWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 QString ReplicationWindowText(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The texts keep their line breaks ("\r") as the program writes them.
@@ -357,7 +352,7 @@ void TForm_replication::ComboBox_voiceChange(int entry) {
 }
 
 void TForm_replication::Button1Click() {
-  ReplicationWindowWaitCursor wait;
+  TScopedWaitCursor wait;
   TCycleExtras extras;
   extras.Category = DBLookupComboBox1->currentText();
   extras.LevelText = Edit_Level->text();

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QSqlQuery>
 
+#include "controls/control_support.h"
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/clash_dialogs.h"
@@ -28,12 +29,6 @@ const char* const kRytNoPattern =
 const char* const kRytFileFilter = "Fichiers de Cadre Pulsaro (*.rit)";
 // A pattern line this short holds no pattern.
 constexpr int kRytShortestPatternLine = 9;
-
-class RytCommandsWaitCursor {
-public:
-  RytCommandsWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~RytCommandsWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -115,7 +110,7 @@ void TForm_CadreDir::ToolButton43Click() {
   TExchangeCycle cycle;
   cycle.Module = 3;
   {
-    RytCommandsWaitCursor wait;
+    TScopedWaitCursor wait;
     cycle.Rythmo = panel->CycleRow();
   }
   SaveDial->Edit1->setText(CycleNameProposal(panel->TitleText()));
@@ -140,7 +135,7 @@ void TForm_CadreDir::ToolButton42Click() {
       if (ModuleDigitOfEntry(entry) == 4) own << CycleNameFromEntry(entry);
   ImportForm->CurriculumCycles = own;
   if (ExecDialog(*ImportForm) != TForm2::ResultImport) return;
-  RytCommandsWaitCursor wait;
+  TScopedWaitCursor wait;
   const std::optional<TRythmoCycleRow> row = ReadRythmoCycle(data_.SchemaDataBase(), ImportForm->ChosenName());
   if (!row) return;
   CycleComment.clear();
@@ -191,7 +186,7 @@ void TForm_CadreDir::ToolButton45Click() {
   RythmoBuildBar->show();
   std::optional<TExchangeCycle> cycle;
   {
-    RytCommandsWaitCursor wait;
+    TScopedWaitCursor wait;
     if (const auto lines = ReadExchangeFile(path)) {
       // A cycle without patterns is no cycle.
       if (lines->value(12).trimmed().size() > kRytShortestPatternLine) cycle = ReadOneCycleFile(3, *lines);
@@ -203,7 +198,7 @@ void TForm_CadreDir::ToolButton45Click() {
   }
   QString name = cycle->Rythmo.Nom, description = cycle->Description;
   if (!FileDesigner->Ask(QStringLiteral("Importer depuis un fichier"), 3, name, description, false)) return;
-  RytCommandsWaitCursor wait;
+  TScopedWaitCursor wait;
   CycleComment = cycle->Comment;
   TPanelRytDir* panel = NewRhythmPanel();
   panel->LoadCycle(cycle->Rythmo);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
+#include "controls/control_support.h"
 #include "curriculum/editor/rhythm_display_dialog.h"
 #include "curriculum/editor/tolerance_box.h"
 #include "foundation/numbers.h"
@@ -34,12 +35,6 @@ void RytPanelBackground(QWidget* w, const QColor& colour) {
   w->setPalette(p);
   w->update();
 }
-
-class RytWaitCursor {
-public:
-  RytWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~RytWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -289,7 +284,7 @@ void TPanelRytDir::AddNewPattern() {
   TPatternContent pattern = result.Pattern;
   if (pattern.Name.isEmpty()) pattern.Name = PatternWindows().AskPatternName(this);
   if (pattern.Name.isEmpty()) return;
-  RytWaitCursor wait;
+  TScopedWaitCursor wait;
   AppendPattern(pattern);
   PatternsChanged();
 }

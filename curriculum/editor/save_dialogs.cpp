@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
+#include "controls/control_support.h"
 #include "curriculum/editor/editor_data_module.h"
 #include "foundation/language.h"
 #include "platform/dialogs.h"
@@ -21,12 +22,6 @@ namespace vocaris::plancraft {
 namespace {
 
 // Hourglass while the base is written; restored on every way out.
-class SaveDialogsWaitCursor {
-public:
-  SaveDialogsWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~SaveDialogsWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 void SaveDialogsPaint(QWidget* w, const QColor& colour) {
   QPalette p = w->palette();
   p.setColor(QPalette::Window, colour);
@@ -124,7 +119,7 @@ bool TForm_SaveDial::Prepare(int moduleIndex, bool show, const TExchangeCycle& c
 }
 
 void TForm_SaveDial::Button_SaveClick() {
-  SaveDialogsWaitCursor wait;
+  TScopedWaitCursor wait;
   TCycleExtras extras;
   extras.Category = ComboBox_Categorie->currentText();
   extras.LevelText = Edit_Level->text();
@@ -399,7 +394,7 @@ void TForm_SaveSchema::Button_MemoClick() {
 }
 
 void TForm_SaveSchema::SaveToBase() {
-  SaveDialogsWaitCursor wait;
+  TScopedWaitCursor wait;
   QString saved;
   const QString comment = Memo1->toPlainText().isEmpty() ? QString() : JoinListLines(Memo1->toPlainText().split('\n'));
   const TStoreResult result =

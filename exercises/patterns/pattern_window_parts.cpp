@@ -45,11 +45,4 @@ int PatternButtonWidth(const QPushButton* b, int minimum) {
   return std::max(minimum, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 24);
 }
 
-TPatternWaitCursor::TPatternWaitCursor() : gui_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-  if (gui_) QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-TPatternWaitCursor::~TPatternWaitCursor() {
-  if (gui_) QApplication::restoreOverrideCursor();
-}
-
 }  // namespace vocaris

@@ -21,14 +21,5 @@ void ApplyPatternFont(QWidget* w, int pixelSize = 13);
 void CentrePatternWindow(QWidget* w);
 // Width of a button for its caption, at least `minimum`.
 int PatternButtonWidth(const QPushButton* b, int minimum);
-// Wait cursor for a scope (none without a GUI application).
-class TPatternWaitCursor {
-public:
-  TPatternWaitCursor();
-  ~TPatternWaitCursor();
-
-private:
-  bool gui_;
-};
 
 }  // namespace vocaris

@@ -9,13 +9,14 @@
 #include <memory>
 
 #include "controls/context_help.h"
+#include "controls/control_support.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
+#include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/window_messages.h"
 #include "shell/password_dialogs.h"
-#include "foundation/message_tables.h"
 
 namespace vocaris {
 
@@ -206,7 +207,7 @@ void TRhythmBrowser::ShowFilteredCommon(WindowHandle notify, const QString& cate
 }
 
 void TRhythmBrowser::PrepareFiltered(WindowHandle notify, const QString& category, int lower, int upper) {
-  TPatternWaitCursor wait;
+  TScopedWaitCursor wait;
   NotifyWindow = notify;
   ProposedCategory = category;
   lower = std::clamp(lower, -1, 200);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "controls/context_help.h"
+#include "controls/control_support.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
@@ -117,7 +118,7 @@ TFOrm_PatDialog::TFOrm_PatDialog(TDataModule2& data, QWidget* owner, bool french
 }
 
 void TFOrm_PatDialog::ShowForPattern(WindowHandle notify, const QString& proposedCategory) {
-  TPatternWaitCursor wait;
+  TScopedWaitCursor wait;
   NotifyWindow = notify;
   Memo_Comment->clear();
   FillCategories(proposedCategory);
@@ -133,7 +134,7 @@ void TFOrm_PatDialog::RecordClick() {
     ShowMessage(Text(589));
     return;
   }
-  TPatternWaitCursor wait;
+  TScopedWaitCursor wait;
   QString comment = Memo_Comment->toPlainText();
   QString category = Combo_Categorie->currentText().trimmed();
   if (category.isEmpty()) category = QStringLiteral("-");
@@ -152,7 +153,7 @@ TForm_SerieDial::TForm_SerieDial(TDataModule2& data, QWidget* owner) : TRhythmSa
 
 void TForm_SerieDial::ShowForSeries(const TRhythmList* series, int count, int numerator, int denominator, int kind,
                                     int tempo, WindowHandle notify, const QString& proposedCategory) {
-  TPatternWaitCursor wait;
+  TScopedWaitCursor wait;
   series_list_ = series;
   count_ = count;
   numerator_ = numerator;
@@ -178,7 +179,7 @@ bool TForm_SerieDial::SaveClick() {
     ShowMessage(QString::fromUtf8(kSeriesTableBusyText));
     return false;
   }
-  TPatternWaitCursor wait;
+  TScopedWaitCursor wait;
   const QString box = Combo_Categorie->currentText().trimmed();
   if (!box.isEmpty() && !data_.CategoryExists(box)) data_.AddCategory(box);
   QString name = Edit_Name->text();

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include "controls/bouton.h"
+#include "controls/control_support.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
@@ -263,7 +264,7 @@ void TForm_Pulsaro::SetPatternAvailable(bool available) {
 void TForm_Pulsaro::GenerateSeries() {
   if (!patternAvailable_ || activity_ == 0 || !dialogs_ || !Dialogs().Pattern) return;
   generating_ = true;
-  TPatternWaitCursor wait;
+  TScopedWaitCursor wait;
   if (trainingOn_) StopTraining();
   if (activity_ == 2 && Canvas->Copy()->SignCount() > 0) {
     Canvas->Copy()->ClearList();
@@ -421,7 +422,7 @@ void TForm_Pulsaro::SeePatternClick() {
 }
 
 void TForm_Pulsaro::ImportPatternClick() {
-  TPatternWaitCursor wait;
+  TScopedWaitCursor wait;
   Canvas->StopMetronome();
   if (Dialogs().SerieBrowser && Dialogs().SerieBrowser->isVisible()) Dialogs().SerieBrowser->hide();
   Dialogs().Pattern->NotifyWindow = Handle();
