@@ -13,6 +13,7 @@ PACKAGES=(
   libaubio-dev sqlite3 libsqlite3-dev rt-tests poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
   qt6-translations-l10n
+  xdotool imagemagick x11-utils
 )
 # The fuzz targets (fuzz/, CMake option VOCARIS_FUZZ) build with clang and its
 # libFuzzer runtime; only asked for with VOCARIS_FUZZ=ON, the normal build does
