@@ -77,6 +77,14 @@ bool HasResultCounts(QSqlDatabase db) {
   return q.exec() && q.next() && q.value(0).toInt() == 5;
 }
 
+bool FillMissingResultTutors(QSqlDatabase db) {
+  QSqlQuery q(db);
+  return q.exec(QStringLiteral(
+      "UPDATE \"VocarData\" SET \"Tuteur\" = (SELECT coalesce(u.\"Tuteur\", '') FROM \"VocarUser\" u "
+      "WHERE u.\"Prénom\" = \"VocarData\".\"Utilisateur\") "
+      "WHERE \"Tuteur\" IS NULL AND EXISTS (SELECT 1 FROM \"VocarUser\" u WHERE u.\"Prénom\" = \"VocarData\".\"Utilisateur\")"));
+}
+
 bool EnsureResultCounts(QSqlDatabase db, QString* error) {
   if (HasResultCounts(db)) return true;
   QSqlQuery q(db);

@@ -24,4 +24,11 @@ bool EnsureResultCounts(QSqlDatabase db, QString* error = nullptr);
 // True when the counts and their triggers are in the base.
 bool HasResultCounts(QSqlDatabase db);
 
+// Result rows stored without a tutor (rhythm sessions saved none before) take
+// the tutor their pupil has now, so that a tutor's view lists them; rows of a
+// pupil who is no longer in VocarUser stay as they are. Cheap when nothing is
+// left to fill (the rows are found through the tutor index). False when the
+// base cannot be written; nothing is changed then.
+bool FillMissingResultTutors(QSqlDatabase db);
+
 }  // namespace vocaris

@@ -277,6 +277,7 @@ bool explorer::TDataModule2::OpenOn(const QString& folder) {
   // A base made before the session counts gets them now; a base that
   // cannot be written is listed by counting its rows.
   EnsureResultCounts(db);
+  FillMissingResultTutors(db);
   db_ = QSqlDatabase();
   CloseVocarDatabase(QStringLiteral("MainBase%1").arg(generation_));
   ++generation_;

@@ -82,21 +82,44 @@ QString Unescape(const QString& text) {
   return out;
 }
 
-// Section headers keep the backslashes of the path; only the characters that
-// would break the line or the brackets are escaped.
+// Section headers: the backslash itself is doubled, so that a key segment
+// beginning with "n", "r" or "c" is not read back as an escape; only the
+// characters that would break the line or the brackets are escaped besides.
+// Files written before the backslash was doubled read as they always did:
+// a backslash before any other letter stays as it stands.
 QString EscapePath(const QString& path) {
-  QString out = path;
-  out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-  out.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-  out.replace(QLatin1Char(']'), QLatin1String("\\c"));
+  QString out;
+  out.reserve(path.size() + 8);
+  for (QChar c : path) {
+    switch (c.unicode()) {
+      case '\\': out += QLatin1String("\\\\"); break;
+      case '\n': out += QLatin1String("\\n"); break;
+      case '\r': out += QLatin1String("\\r"); break;
+      case ']': out += QLatin1String("\\c"); break;
+      default: out += c;
+    }
+  }
   return out;
 }
 
 QString UnescapePath(const QString& text) {
-  QString out = text;
-  out.replace(QLatin1String("\\n"), QLatin1String("\n"));
-  out.replace(QLatin1String("\\r"), QLatin1String("\r"));
-  out.replace(QLatin1String("\\c"), QLatin1String("]"));
+  QString out;
+  out.reserve(text.size());
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    switch (text[i + 1].unicode()) {
+      case '\\': out += QLatin1Char('\\'); break;
+      case 'n': out += QLatin1Char('\n'); break;
+      case 'r': out += QLatin1Char('\r'); break;
+      case 'c': out += QLatin1Char(']'); break;
+      default: out += c; continue;  // a plain separator of an older file
+    }
+    ++i;
+  }
   return out;
 }
 

@@ -277,38 +277,43 @@ bool SaveSessionResult(const TResultat& r, const QString& comment) {
                    DialogType::Error, DialogButton::OK);
     return false;
   }
-  TDataModuleUse module;
-  QVariant tutor;
-  const bool known = FindPupil(*module, r.UserName, tutor);
-  const QVariantMap row = ResultRowValues(r, known ? tutor : QVariant(), comment);
+  const QVariantMap last{
+      {QStringLiteral("Last Session"), Fit(QStringLiteral("VocarUser"), QStringLiteral("Last Session"), r.SessionName)},
+      {QStringLiteral("Last date"), DateTimeText(r.SessionDate + r.SessionStart)},
+      {QStringLiteral("Last score"), r.Mark}};
+  if (!StoreSessionRow(ResultRowValues(r, QVariant(), comment), r.UserName, last)) {
+    TellNotSaved();
+    return false;
+  }
+  return true;
+}
 
+bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession) {
+  TDataModuleUse module;
   // The row and the pupil's last session are written in one transaction, so
   // that a crash never leaves one without the other. Both locks are claimed
   // before it begins (the users lock first, as nobody else holds both), so
   // that no lock is awaited while the base is held for writing.
   if (module->Table_User.IsOpen()) module->Table_User.Close();
-  if (!TakeLockFile(QLatin1String(kUsersLock))) {
-    TellNotSaved();
-    return false;
-  }
+  if (!TakeLockFile(QLatin1String(kUsersLock))) return false;
   if (!TakeLockFile(QLatin1String(kResultsLock))) {
     ReleaseLockFile(QLatin1String(kUsersLock));
-    TellNotSaved();
     return false;
   }
   QSqlQuery transaction(module->Base());
   bool ok = transaction.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  QVariant tutor;
+  const bool known = ok && FindPupil(*module, pupil, tutor);
+  // Every exercise's row carries the pupil's tutor, so that a tutor's view
+  // of the results lists all of them.
+  if (known && !row.contains(QStringLiteral("Tuteur")))
+    row[QStringLiteral("Tuteur")] = Fit(QStringLiteral("VocarData"), QStringLiteral("Tuteur"), tutor.toString());
   ok = ok && module->Table_Data.Insert(row);  // gives the results lock back
   module->Table_Data.Close();
-  QVariant again;
-  if (ok && FindPupil(*module, r.UserName, again)) {
+  if (ok && known) {
     module->UsersLockByCaller = true;
     module->Table_User.Open();
-    ok = module->Table_User.Update(
-        {{kPrenom, r.UserName}},
-        {{QStringLiteral("Last Session"), Fit(QStringLiteral("VocarUser"), QStringLiteral("Last Session"), r.SessionName)},
-         {QStringLiteral("Last date"), DateTimeText(r.SessionDate + r.SessionStart)},
-         {QStringLiteral("Last score"), r.Mark}});
+    ok = module->Table_User.Update({{kPrenom, pupil}}, lastSession);
     module->Table_User.Close();  // the lock is ours until the end
     module->UsersLockByCaller = false;
   }
@@ -316,11 +321,7 @@ bool SaveSessionResult(const TResultat& r, const QString& comment) {
   if (!ok) transaction.exec(QStringLiteral("ROLLBACK"));
   ReleaseLockFileIfTaken(QLatin1String(kResultsLock));
   ReleaseLockFile(QLatin1String(kUsersLock));
-  if (!ok) {
-    TellNotSaved();
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 // ---------------------------------------------------------------- report text

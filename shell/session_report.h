@@ -103,6 +103,14 @@ QVariantMap ResultRowValues(const TResultat& r, const QVariant& tutor, const QSt
 // and the user is told; true only when the row was stored.
 bool SaveSessionResult(const TResultat& r, const QString& comment);
 
+// Stores one VocarData row and the pupil's last-session fields, both under
+// their lock files and in one transaction: true only when both were written.
+// The pupil's row is found by exact name; when it exists the session row takes
+// the pupil's tutor (unless the row already names one) and the pupil's row
+// takes `lastSession`; a missing pupil row is left alone and the session row
+// is still written, with no tutor. The caller tells the user of a failure.
+bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession);
+
 // ---------------------------------------------------------------- report text
 
 struct TReportText {

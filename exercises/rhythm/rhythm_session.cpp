@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/session_report.h"
 
 namespace vocaris {
 
@@ -28,7 +29,6 @@ void RytWrite(QByteArray& bytes, int offset, T value) {
   std::memcpy(bytes.data() + offset, &value, sizeof(T));
 }
 
-const QString kRytPrenom = QStringLiteral("Prénom");
 
 // A text field of VocarData holds at most its declared size.
 QString RytFit(const QString& field, const QString& text) {
@@ -144,51 +144,13 @@ bool SaveRhythmSessionRow(const TRytSession& s, const TUser& user, int32_t toler
     TellRhythmNotSaved();
     return false;
   }
-  TDataModuleUse module;
-  const QVariantMap row = RhythmResultRowValues(s, user.Code, tolerance, memo);
   const QString name = RhythmSessionName(s.Activity);
   const TDateTime lastDate = std::floor(s.SessionDate) + RytDayPart(s.StartTime);
-
-  // Both locks first (users, then results), then one transaction: a failure
-  // anywhere takes back what was written, so the session can be saved again.
-  if (module->Table_User.IsOpen()) module->Table_User.Close();
-  if (!TakeLockFile(QLatin1String(kUsersLock))) {
-    TellRhythmNotSaved();
-    return false;
-  }
-  if (!TakeLockFile(QLatin1String(kResultsLock))) {
-    ReleaseLockFile(QLatin1String(kUsersLock));
-    TellRhythmNotSaved();
-    return false;
-  }
-  QSqlQuery transaction(module->Base());
-  bool ok = transaction.exec(QStringLiteral("BEGIN IMMEDIATE"));
-  if (ok) {
-    // The pupil's row is found by exact name; a missing row is left alone
-    // and the result row is still written.
-    QSqlQuery find(module->Base());
-    find.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
-    find.addBindValue(s.UserName);
-    const bool found = find.exec() && find.next();
-    find.finish();
-    if (found) {
-      module->UsersLockByCaller = true;
-      module->Table_User.Open();
-      ok = module->Table_User.Update(
-          {{kRytPrenom, s.UserName}},
-          {{QStringLiteral("Last Session"), name},
-           {QStringLiteral("Last date"), ToQDateTime(lastDate).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
-           {QStringLiteral("Last score"), RhythmLastScore(s)}});
-      module->Table_User.Close();  // the lock stays ours until the end
-      module->UsersLockByCaller = false;
-    }
-  }
-  ok = ok && module->Table_Data.Insert(row);  // gives the results lock back
-  module->Table_Data.Close();
-  ok = ok && transaction.exec(QStringLiteral("COMMIT"));
-  if (!ok) transaction.exec(QStringLiteral("ROLLBACK"));
-  ReleaseLockFileIfTaken(QLatin1String(kResultsLock));
-  ReleaseLockFile(QLatin1String(kUsersLock));
+  const QVariantMap last{
+      {QStringLiteral("Last Session"), name},
+      {QStringLiteral("Last date"), ToQDateTime(lastDate).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
+      {QStringLiteral("Last score"), RhythmLastScore(s)}};
+  const bool ok = StoreSessionRow(RhythmResultRowValues(s, user.Code, tolerance, memo), s.UserName, last);
   if (!ok) TellRhythmNotSaved();
   return ok;
 }

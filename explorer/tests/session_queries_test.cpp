@@ -75,6 +75,23 @@ TEST_F(SessionQueries, ATutorsFolderAndTheTutorStoredInTheRowsDifferOnceAPupilCh
   EXPECT_EQ(List(DateQuery(first, last, TNameMode::Tutor, "M. Roux", 2)), QStringList{"Chloé Lecture 03-15"});
 }
 
+TEST_F(SessionQueries, RowsStoredWithoutATutorAreListedUnderTheirPupilsTutorOnceTheBaseIsOpened) {
+  // Rhythm sessions used to be saved with no tutor; a pupil no longer in the
+  // base keeps a row without one.
+  QSqlQuery q(module_->Base());
+  ASSERT_TRUE(q.exec(QString::fromUtf8("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session) VALUES "
+                                       "('2026-03-20', '09:00:00.000', 'Bruno', 'Lecture Ryth'), "
+                                       "('2026-03-20', '10:00:00.000', 'Zoé', 'Lecture Ryth')")));
+  const QDate first(2026, 3, 1), last(2026, 3, 31);
+  EXPECT_FALSE(List(DateQuery(first, last, TNameMode::Tutor, "Mme Dupré", -1)).contains("Bruno Lecture Ryth 03-20"));
+  ASSERT_TRUE(module_->SwitchBase(testing::TestBaseFolder()));
+  EXPECT_TRUE(List(DateQuery(first, last, TNameMode::Tutor, "Mme Dupré", -1)).contains("Bruno Lecture Ryth 03-20"));
+  QSqlQuery left(module_->Base());
+  ASSERT_TRUE(left.exec(QString::fromUtf8("SELECT count(*) FROM VocarData WHERE Tuteur IS NULL AND Utilisateur = 'Zoé'")));
+  ASSERT_TRUE(left.next());
+  EXPECT_EQ(left.value(0).toInt(), 1);
+}
+
 TEST_F(SessionQueries, ALongListReadsOnlyThePagesShownInKeyOrder) {
   // 1,000 sessions on one day, saved in a shuffled order.
   {

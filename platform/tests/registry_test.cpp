@@ -37,6 +37,32 @@ TEST(Registry, TypedValuesRoundTripAndKeepTheirType) {
   EXPECT_EQ(other.GetDataType("Missing"), RegistryValueType::None);
 }
 
+// Key paths come back as written, whatever letter follows a separator, and a
+// file written before separators were doubled reads as it always did.
+TEST(Registry, KeyPathsComeBackWholeAndOlderFilesReadAsBefore) {
+  const QString paths[] = {"Software\\release", "Software\\net\\cache", "Software\\c]d\\x",
+                           QString::fromUtf8("Software\\line\nbreak\\été")};
+  for (const QString& path : paths) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(path, true)) << path.toStdString();
+    ASSERT_TRUE(reg.WriteInteger("N", 5));
+  }
+  for (const QString& path : paths) {
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKeyReadOnly(path)) << path.toStdString();
+    EXPECT_EQ(other.ReadInteger("N"), 5) << path.toStdString();
+  }
+  QFile file(RegistryHiveFile(RegistryRoot::CurrentUser));
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("[Software\\Older\\Vocaris]\nN=int:7\n\n[Software\\Older\\one\\ctwo]\nN=int:8\n");
+  file.close();
+  TRegistry older;
+  ASSERT_TRUE(older.OpenKeyReadOnly("Software\\Older\\Vocaris"));
+  EXPECT_EQ(older.ReadInteger("N"), 7);
+  ASSERT_TRUE(older.OpenKeyReadOnly("Software\\Older\\one]two"));  // an escape of those files
+  EXPECT_EQ(older.ReadInteger("N"), 8);
+}
+
 // A change that does not fit on the disk fails and leaves the settings file
 // as it was, rather than replacing it with an empty or cut one.
 TEST(Registry, AWriteThatDoesNotFitLeavesTheSettingsWhole) {

@@ -44,7 +44,8 @@ class RhythmSessionRow : public ::testing::Test {
   void SetUp() override {
     testing::MakeInstalledBase();
     TDataModule1 module;
-    ASSERT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), QString::fromUtf8("Chloé")}}));
+    ASSERT_TRUE(module.Table_User.Insert(
+        {{QString::fromUtf8("Prénom"), QString::fromUtf8("Chloé")}, {QString("Tuteur"), QString("M. Roux")}}));
     ASSERT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), QString("Anne")}}));
     module.Table_User.Close();
     testing::Dialogs().Clear();
@@ -73,7 +74,7 @@ TEST_F(RhythmSessionRow, TheRowCarriesTheRecordAndThePupilsLastSession) {
   EXPECT_EQ(row[6].toInt(), 3);
   EXPECT_FALSE(row[7].toString().isEmpty());
   EXPECT_EQ(row[8].toString(), QString::fromUtf8("Régulier"));
-  EXPECT_TRUE(row[10].isNull());  // no other field is set
+  EXPECT_EQ(row[10].toString(), "M. Roux");  // the pupil's tutor, as every exercise's row carries it
   const QByteArray blob = row[9].toByteArray();
   ASSERT_EQ(blob.size(), kRytParamSize);
   EXPECT_EQ(static_cast<uint8_t>(blob[1]), 3);   // items, little-endian at 1
