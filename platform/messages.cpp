@@ -36,11 +36,19 @@ const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registe
 // The toolkit's event queue hands a posted message over to the receiving
 // thread under locks of its own, which ThreadSanitizer does not see (the
 // toolkit is not built with it): the hand-off is declared to it.
+// The take-over is declared as the toolkit starts delivering any event, before
+// the application-wide event filters read it, not only in the receiver's own
+// message filter.
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_release(void* address);
 extern "C" void __tsan_acquire(void* address);
 void MessageHandedOver(QEvent* event) { __tsan_release(event); }
 void MessageTakenOver(QEvent* event) { __tsan_acquire(event); }
+bool TakeOverBeforeDelivery(void** data) {
+  MessageTakenOver(static_cast<QEvent*>(data[1]));  // receiver, event, result
+  return false;  // the event is delivered as usual
+}
+[[maybe_unused]] const bool kTakeOverDeclared = QInternal::registerCallback(QInternal::EventNotifyCallback, TakeOverBeforeDelivery);
 #else
 void MessageHandedOver(QEvent*) {}
 void MessageTakenOver(QEvent*) {}

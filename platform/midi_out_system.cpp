@@ -41,6 +41,14 @@ void QuietAlsa(const char* file, int line, const char*, int, const char* format,
   qCDebug(lcSynth) << "alsa" << file << line << format;
 }
 
+// FluidSynth's gain change unlocks a GLib mutex that GLib locked by futex,
+// unseen by ThreadSanitizer, which then reports an unlock of an unlocked
+// mutex. FluidSynth is not instrumented, so none of its frames enter the
+// sanitizer's stack and the report's innermost frame is the caller: this
+// routine, which the sanitizer's suppressions name and which does nothing
+// else (no lock of ours is taken here).
+[[gnu::noinline]] void SetFluidSynthGain(fluid_synth_t* synth, float gain) { fluid_synth_set_gain(synth, gain); }
+
 // The one synthesiser of the process: created at the first open and kept
 // until exit, so the audio output is set up once.
 class TSynthEngine {
@@ -176,7 +184,7 @@ public:
     fluid_synth_t* synth = TSynthEngine::Instance().Synth();
     const float left = (volume & 0xFFFF) / 65535.0f;
     const float right = (volume >> 16) / 65535.0f;
-    if (synth) fluid_synth_set_gain(synth, kBaseGain * (left + right) / 2);
+    if (synth) SetFluidSynthGain(synth, kBaseGain * (left + right) / 2);
     return true;
   }
 

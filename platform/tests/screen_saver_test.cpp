@@ -75,12 +75,15 @@ TEST(ScreenSaver, OnASessionBusTheServiceIsAskedToHoldAndToLetGoWithItsCookie) {
   ASSERT_FALSE(address.isEmpty());
   qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
   qunsetenv("VOCARIS_SCREEN_SAVER");
+  // Made before the first call starts the bus library's own thread, which
+  // reads the object when it is exported: what this thread wrote before that
+  // thread started is seen by it.
+  auto* fake = new FakeScreenSaver;
 
   TScreenSaverHold none = InhibitScreenSaver("Vocaris", "exercise");
   EXPECT_FALSE(none.held);
 
   QThread serviceThread;
-  auto* fake = new FakeScreenSaver;
   fake->moveToThread(&serviceThread);
   serviceThread.start();
   {
