@@ -121,6 +121,7 @@ TEST(BuiltHelp, BothLanguagesHaveTheWindowsPagesAndNoBrokenLink) {
       EXPECT_TRUE(text.contains("<h1>")) << name.toStdString();
       for (auto m = link.globalMatch(text); m.hasNext();) {
         const QString target = m.next().captured(1);
+        if (target.startsWith("vocarmid:")) continue;  // an example to play, checked with the help's own tests
         EXPECT_TRUE(folder.exists(target)) << name.toStdString() << " -> " << target.toStdString();
       }
     }
