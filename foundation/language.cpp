@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QMutex>
+#include <QThread>
 
 #include "foundation/dial_vocar.h"
 #include "foundation/message_tables.h"
@@ -25,8 +26,13 @@ QString CurrentHelpFileName() {
 }
 
 void SetCurrentHelpFileName(const QString& name) {
-  QMutexLocker lock(&g_helpMutex);
-  g_helpFile = name;
+  {
+    QMutexLocker lock(&g_helpMutex);
+    g_helpFile = name;
+  }
+  // An open help window follows the interface language.
+  if (QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread())
+    FollowHelpFile(name);
 }
 
 uint8_t ReadLanguageSetting() {
