@@ -112,7 +112,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   SearchEdit = new QLineEdit(toolBar_);
   SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
   SearchEdit->setClearButtonEnabled(true);
-  SearchEdit->setMinimumWidth(200);
+  SearchEdit->setMinimumWidth(220);
   toolBar_->addWidget(SearchEdit);
   SearchButton = new QPushButton(toolBar_);
   toolBar_->addWidget(SearchButton);
@@ -189,7 +189,7 @@ void THelpWindow::Relabel() {
   ForwardAction->setText(Text("Suivant", "Forward"));
   ContentsAction->setText(Text("Sommaire", "Contents"));
   PrintAction->setText(Text("Imprimer", "Print"));
-  SearchEdit->setPlaceholderText(Text("Mots à chercher dans l'aide", "Words to find in the help"));
+  SearchEdit->setPlaceholderText(Text("Chercher dans l'aide", "Search the help"));
   SearchButton->setText(Text("Rechercher", "Search"));
   UpdateTitle();
 }
@@ -198,7 +198,7 @@ void THelpWindow::UpdateTitle() {
   const QString name = QFileInfo(helpFile_).completeBaseName().section(QLatin1Char('_'), 0, 0);
   QString title = English() ? name + QLatin1String(" Help") : QLatin1String("Aide de ") + name;
   const QString pageTitle = Browser->documentTitle().simplified();
-  if (!pageTitle.isEmpty()) title += QLatin1String(" - ") + pageTitle;
+  if (!pageTitle.isEmpty() && pageTitle != title) title += QLatin1String(" - ") + pageTitle;
   setWindowTitle(title);
 }
 
@@ -293,10 +293,10 @@ const QList<THelpWindow::TIndexedPage>& THelpWindow::Index() {
     if (seen.contains(digest)) continue;
     seen.insert(digest);
     const QString html = QString::fromUtf8(bytes);
+    const QString title = PageTitle(html, info.absoluteFilePath());
     QTextDocument doc;
     doc.setHtml(html);
-    index_.append({info.absoluteFilePath(), PageTitle(html, info.absoluteFilePath()),
-                   FoldForSearch(doc.toPlainText())});
+    index_.append({info.absoluteFilePath(), title, FoldForSearch(doc.toPlainText())});
   }
   return index_;
 }
@@ -309,10 +309,13 @@ QStringList THelpWindow::Search(const QString& words) {
     Results->parentWidget()->hide();
     return found;
   }
+  // Two found pages of one title would read as one: the first stands for both.
+  QSet<QString> titles;
   for (const TIndexedPage& page : Index()) {
     bool all = true;
     for (const QString& word : wanted) all = all && page.text.contains(word);
-    if (!all) continue;
+    if (!all || titles.contains(page.title)) continue;
+    titles.insert(page.title);
     found.append(page.path);
     auto* item = new QListWidgetItem(page.title, Results);
     item->setData(Qt::UserRole, page.path);
