@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "foundation/dial_vocar.h"
+#include "foundation/help_loader.h"
 #include "foundation/message_tables.h"
 #include "platform/help.h"
 #include "platform/registry.h"
@@ -26,13 +27,19 @@ QString CurrentHelpFileName() {
 }
 
 void SetCurrentHelpFileName(const QString& name) {
+  bool changed = false;
   {
     QMutexLocker lock(&g_helpMutex);
+    changed = g_helpFile != name;
     g_helpFile = name;
   }
-  // An open help window follows the interface language.
-  if (QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread())
-    FollowHelpFile(name);
+  // An open help window follows the interface language; the example player
+  // reads the language when it loads, so it is loaded again for the next
+  // example.
+  if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread())
+    return;
+  FollowHelpFile(name);
+  if (changed) UnloadHelpExamplePlayer();
 }
 
 uint8_t ReadLanguageSetting() {

@@ -68,6 +68,7 @@ protected:
   }
   void TearDown() override {
     delete THelpWindow::Current();
+    SetCurrentHelpFileName(kFrenchHelpFile);
     FinaliseHelp();
   }
   int NoteOns() const {
@@ -106,6 +107,15 @@ TEST_F(HelpExamples, AnExampleLinkPlaysInThePlayerWindowWhichClosesOnMidCommand)
   }
   EXPECT_EQ(player, nullptr);
   EXPECT_EQ(ShownPage(), "2300.html");
+
+  // The interface goes English: the page shows in English, and the player,
+  // which reads the language as it loads, is loaded again for the next example.
+  ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "index.html", "<h1>Contents</h1>"));
+  ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "2300.html", "<h1>Scales</h1>"));
+  ASSERT_TRUE(HelpExamplePlayerLoaded());
+  SetCurrentHelpFileName(kEnglishHelpFile);
+  EXPECT_EQ(help->Page(), HelpFolder(kEnglishHelpFile) + "/2300.html");
+  EXPECT_FALSE(HelpExamplePlayerLoaded());
 }
 
 TEST_F(HelpExamples, WithoutTheLibraryTheLinkSaysItCannotPlay) {
