@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QSet>
 #include <algorithm>
 #include <QApplication>
@@ -82,6 +83,7 @@ THelpWindow* THelpWindow::ShowPage(const QString& helpFile, const QString& page)
     return nullptr;
   }
   if (made) window->PlaceOnScreen();
+  window->FollowModalWindow();
   window->KeepAboveWindowsOnTop();
   if (window->isMinimized()) window->showNormal();
   window->show();
@@ -348,6 +350,28 @@ void THelpWindow::KeepAboveWindowsOnTop() {
       if (shown) show();
       return;
     }
+}
+
+void THelpWindow::FollowModalWindow() {
+  // A modal window blocks every window but its own: help asked from a modal
+  // dialog becomes one of the dialog's windows while it is up, and the
+  // program's again when it ends.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == this) return;
+  QWidget* owner = modal != nullptr ? modal : nullptr;
+  if (parentWidget() == owner) return;
+  const QRect place = geometry();
+  setParent(owner, windowFlags() | Qt::Window);
+  setGeometry(place);
+  if (auto* dialog = qobject_cast<QDialog*>(owner))
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+      if (parentWidget() != dialog) return;
+      const bool shown = isVisible();
+      const QRect at = geometry();
+      setParent(nullptr, windowFlags() | Qt::Window);
+      setGeometry(at);
+      if (shown) show();
+    });
 }
 
 void THelpWindow::PlaceOnScreen() {

@@ -69,6 +69,7 @@ private:
   void SayPageMissing(const QString& page);
   void UpdateTitle();
   void KeepAboveWindowsOnTop();
+  void FollowModalWindow();
   void PlaceOnScreen();
   bool English() const;
   QString Text(const char* french, const char* english) const { return English() ? QString::fromUtf8(english) : QString::fromUtf8(french); }

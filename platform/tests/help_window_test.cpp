@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QPointer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +249,25 @@ TEST_F(HelpWindowTest, NoDesktopProgramIsAskedForAnything) {
   EXPECT_EQ(played, (QList<QUrl>{QUrl("vocarmid:Asc1?0706000")}));
   EXPECT_EQ(PageName(*w), "12.html");
   EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+}
+
+TEST_F(HelpWindowTest, HelpAskedFromAModalDialogIsNotBlockedByIt) {
+  QDialog dialog;
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  ASSERT_TRUE(OpenHelpPage(kFrench, 12));
+  QPointer<THelpWindow> w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  // One of the dialog's windows, which its modality leaves free.
+  EXPECT_EQ(w->parentWidget(), &dialog);
+  EXPECT_TRUE(w->isWindow());
+  EXPECT_TRUE(w->isVisible());
+  dialog.done(QDialog::Accepted);
+  ASSERT_NE(w, nullptr);  // the help outlives the dialog
+  EXPECT_EQ(w->parentWidget(), nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(PageName(*w), "12.html");
 }
 
 TEST_F(HelpWindowTest, ThePagePrints) {
