@@ -78,8 +78,8 @@ THelpWindow* THelpWindow::ShowPage(const QString& helpFile, const QString& page)
     g_window = window;
   }
   window->SetHelpFile(helpFile);
-  if (!window->OpenPage(page) && made) {
-    delete window;
+  if (!window->OpenPage(page)) {  // a box said why; an open window keeps its page
+    if (made) delete window;
     return nullptr;
   }
   if (made) window->PlaceOnScreen();
@@ -175,9 +175,10 @@ bool THelpWindow::English() const {
 }
 
 void THelpWindow::SetHelpFile(const QString& helpFile) {
-  if (helpFile == helpFile_) return;
+  const QString folder = HelpFolder(helpFile);
+  if (helpFile == helpFile_ && folder == folder_) return;
   helpFile_ = helpFile;
-  folder_ = HelpFolder(helpFile);
+  folder_ = folder;
   index_.clear();
   indexed_ = false;
   Results->clear();
