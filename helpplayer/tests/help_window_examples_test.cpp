@@ -183,12 +183,19 @@ TEST_F(ExerciseHelp, F1InEachExerciseWindowOpensItsPage) {
     ASSERT_TRUE(testing::WriteHelpPage(CurrentHelpFileName(), QString::number(context) + ".html",
                                        QByteArray("<h1>") + c.name + "</h1>"));
     testing::Dialogs().Clear();
-    QWidget* focus = w->focusWidget() != nullptr ? w->focusWidget() : w.data();
-    QTest::keyClick(focus, Qt::Key_F1);
-    Settle();
-    EXPECT_EQ(ShownPage(), QString::number(context) + ".html") << c.name;
+    // Wherever the focus is: the window, or any of its controls that take it.
+    QList<QWidget*> targets{w.data()};
+    for (QWidget* child : w->findChildren<QWidget*>())
+      if (child->isVisible() && child->isEnabled() && child->focusPolicy() != Qt::NoFocus) targets.append(child);
+    for (QWidget* target : targets) {
+      if (target != w.data()) target->setFocus();
+      QTest::keyClick(target, Qt::Key_F1);
+      Settle();
+      EXPECT_EQ(ShownPage(), QString::number(context) + ".html")
+          << c.name << " " << target->metaObject()->className() << " " << qPrintable(target->objectName());
+      delete THelpWindow::Current();
+    }
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << c.name << " " << qPrintable(testing::Dialogs().ShownTexts().join('|'));
-    delete THelpWindow::Current();
     w->close();
     Settle();
     Settle();
