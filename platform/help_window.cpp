@@ -95,6 +95,8 @@ THelpWindow* THelpWindow::ShowPage(const QString& helpFile, const QString& page)
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("HelpWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
+  // The program ends with its own windows: help left open does not keep it.
+  setAttribute(Qt::WA_QuitOnClose, false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);
