@@ -8,8 +8,7 @@
 // handler; web addresses go to the desktop. What cannot be shown is said in a
 // box.
 
-#include <QHash>
-#include <QPointer>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
