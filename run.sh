@@ -8,9 +8,11 @@ PROGRAMS=(Vocaris Plancraft VocarExplorer ReportVocarExplorer AdminVocaris Sonop
 program="${1:-Vocaris}"
 [ $# -gt 0 ] && shift
 # Only the program started and what it needs are built, not the tests: the
-# training program starts the suite's other programs, so they come with it.
+# training program starts the suite's other programs, so they come with it;
+# the example player library comes with every program, for its help pages.
 targets="$program"
 [ "$program" = Vocaris ] && targets="${PROGRAMS[*]}"
+targets="$targets VocarMid"
 BUILD_TARGETS="$targets" ./tools/build.sh
 available=()
 for p in "${PROGRAMS[@]}"; do

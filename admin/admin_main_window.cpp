@@ -25,6 +25,7 @@
 #include "admin/backup_windows.h"
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
+#include "foundation/help_loader.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
 #include "platform/system.h"
@@ -544,6 +545,7 @@ int AdminVocarisMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("AdminVocaris"));
+  InstallHelpExampleLinks();
   if (!OsStartupCheck()) return 0;
   ReadComputerName();
   AdminLanguageSetting = 0;

@@ -13,6 +13,7 @@
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
 #include "foundation/general_helpers.h"
+#include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
@@ -86,6 +87,7 @@ int ExplorerMain(int argc, char** argv) {
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("VocarExplorer"));
   InstallVocarDialogs();
+  InstallHelpExampleLinks();
   GetRegistrySoftwareRoot();
   ReadComputerName();
   if (!ExplorerStartupChecks()) return 0;

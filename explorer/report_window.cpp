@@ -610,6 +610,7 @@ int ReportMain(int argc, char** argv) {
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("VocarReport"));
   InstallVocarDialogs();
+  InstallHelpExampleLinks();
   GetRegistrySoftwareRoot();
   ReadComputerName();
   SetExplorerLanguages(0);

@@ -1,13 +1,13 @@
 #include "foundation/help_loader.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWidget>
 
 #include "foundation/language.h"
 #include "platform/help.h"
@@ -48,12 +48,15 @@ void FinaliseHelp() {
   if (popupControlLoaded) CloseHelpPopup();
   UnloadHtmlHelp();
   UnloadHelpPopupControl();
-  QDesktopServices::unsetUrlHandler(QStringLiteral("vocarmid"));
+  SetHelpLinkHandler(QStringLiteral("vocarmid"), {});
   UnloadHelpExamplePlayer();
 }
 
 bool OpenHelpTopic(const QString& helpFile, int topic) {
-  return LoadHelpPopupControl() && OpenHelpPage(helpFile, topic);
+  InstallHelpExampleLinks();
+  if (LoadHelpPopupControl()) return OpenHelpPage(helpFile, topic);
+  OpenHelpPage(helpFile, topic);  // says in a box that the help is not installed
+  return false;
 }
 
 bool ShowPopupHelp(int context) {
@@ -75,16 +78,18 @@ QLibrary& HelpExampleLibrary() {
   return library;
 }
 
-// Receives the "vocarmid" links for QDesktopServices.
-class THelpExampleLinks : public QObject {
-  Q_OBJECT
-public slots:
-  void open(const QUrl& link) { OpenHelpExampleLink(link); }
-};
-
-THelpExampleLinks* HelpExampleLinks() {
-  static THelpExampleLinks* links = new THelpExampleLinks;
+// Ends the player with the application.
+QObject* HelpExampleLinks() {
+  static QObject* links = new QObject;
   return links;
+}
+
+// The example player's window comes above the help window whose link
+// started it, also when both stay on top.
+void RaiseExamplePlayer() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("Form_MidVoc") && w->isVisible()) w->raise();
 }
 
 }  // namespace
@@ -128,7 +133,11 @@ bool OpenHelpExampleLink(const QUrl& link) {
 }
 
 void InstallHelpExampleLinks() {
-  QDesktopServices::setUrlHandler(QStringLiteral("vocarmid"), HelpExampleLinks(), "open");
+  SetHelpLinkHandler(QStringLiteral("vocarmid"), [](const QUrl& link) {
+    if (!OpenHelpExampleLink(link)) return false;
+    RaiseExamplePlayer();
+    return true;
+  });
   // The player's window and threads end while the application still runs.
   static QPointer<QCoreApplication> watched;
   if (QCoreApplication::instance() != nullptr && watched != QCoreApplication::instance()) {
@@ -144,4 +153,3 @@ void UnloadHelpExamplePlayer() {
 
 }  // namespace vocaris
 
-#include "help_loader.moc"

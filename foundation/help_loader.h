@@ -26,8 +26,8 @@ extern bool HtmlHelpLoadAtStart;
 void InitialiseHelp();
 void FinaliseHelp();
 
-// Opens `topic` of `helpFile` ("Vocaris.chm", "Vocaris_eng.chm"); false when
-// nothing could be shown.
+// Opens `topic` of `helpFile` ("Vocaris.chm", "Vocaris_eng.chm") in the help
+// window; false when nothing could be shown (a box says why).
 bool OpenHelpTopic(const QString& helpFile, int topic);
 // Shows the popup help of `context` from the current help file, at the mouse;
 // false when there is none.
@@ -35,7 +35,8 @@ bool ShowPopupHelp(int context);
 // Hides the help shown by this program; never loads anything.
 void CloseHelp();
 
-// Opens `address` with the desktop's browser; silent when it cannot.
+// Opens `address` (a web site) with the desktop's browser; silent when it
+// cannot.
 void OpenWebPage(const QString& address);
 
 // The musical examples of the help pages, played by the example player
@@ -46,9 +47,9 @@ void OpenWebPage(const QString& address);
 bool PlayHelpExample(const QString& function, const QByteArray& argument = QByteArray());
 // A link of a help page, "vocarmid:<function>?<digits>" ("vocarmid:Asc1?07006000").
 bool OpenHelpExampleLink(const QUrl& link);
-// Links with the scheme "vocarmid" opened anywhere in the program
-// (QDesktopServices::openUrl, a help window's links) play their example;
-// InitialiseHelp installs this, FinaliseHelp removes it.
+// Links with the scheme "vocarmid" of the help window's pages play their
+// example, the player window above the help window; InitialiseHelp and
+// OpenHelpTopic install this, FinaliseHelp removes it.
 void InstallHelpExampleLinks();
 // Closes the player window, stops every example and unloads the library.
 void UnloadHelpExamplePlayer();

@@ -5,8 +5,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QMutex>
+#include <QThread>
 
 #include "foundation/dial_vocar.h"
+#include "foundation/help_loader.h"
 #include "foundation/message_tables.h"
 #include "platform/help.h"
 #include "platform/registry.h"
@@ -25,8 +27,19 @@ QString CurrentHelpFileName() {
 }
 
 void SetCurrentHelpFileName(const QString& name) {
-  QMutexLocker lock(&g_helpMutex);
-  g_helpFile = name;
+  bool changed = false;
+  {
+    QMutexLocker lock(&g_helpMutex);
+    changed = g_helpFile != name;
+    g_helpFile = name;
+  }
+  // An open help window follows the interface language; the example player
+  // reads the language when it loads, so it is loaded again for the next
+  // example.
+  if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread())
+    return;
+  FollowHelpFile(name);
+  if (changed) UnloadHelpExamplePlayer();
 }
 
 uint8_t ReadLanguageSetting() {

@@ -13,6 +13,7 @@ constexpr const char* kEnglishHelpFile = "Vocaris_eng.chm";
 // The help file the windows open: "Vocaris_eng.chm" while the interface is
 // English and that file exists beside the program, else "Vocaris.chm".
 QString CurrentHelpFileName();
+// An open help window shows its page in the new file's language.
 void SetCurrentHelpFileName(const QString& name);
 
 // Reads the per-user language value Vocar_Lang (HKEY_CURRENT_USER

@@ -99,6 +99,9 @@ QString MidvocGlyphWord(int which, uint8_t language) {
 
 TForm_MidVoc::TForm_MidVoc() : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // An example left up does not keep the program running once its own
+  // windows are closed.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setObjectName(QStringLiteral("Form_MidVoc"));
   setWindowTitle(QStringLiteral("Vocaris"));
   resize(536, 273);

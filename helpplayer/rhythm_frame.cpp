@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "foundation/numbers.h"
@@ -260,6 +261,8 @@ void TBatucaCadre2::Placed() {
   if (sign == nullptr) return;
   pending_ = nullptr;
   if (!signs_.empty()) sign->LinkAfter(signs_.back());
+  // The first sign of a line does not follow the previous line's moves.
+  sign->RowStart = !signLine_.empty() && signLine_.back() != LineCount();
   AppendSignToBar(sign->Bar, sign);
   signs_.push_back(sign);
   signLine_.push_back(LineCount());
@@ -267,9 +270,9 @@ void TBatucaCadre2::Placed() {
   nextX_ = sign->RightEdge;
 }
 
-void TBatucaCadre2::MakeBeams() {
+void TBatucaCadre2::MakeBeams(bool tupletsOnly) {
   for (TSignG* s : signs_) {
-    if (s->Beam != nullptr || s->NoBeam) continue;
+    if (s->Beam != nullptr || s->NoBeam || (tupletsOnly && s->Triolet == nullptr)) continue;
     auto* beam = new TBeam(this, s);
     if (beam->Single) {
       delete beam;
@@ -305,7 +308,9 @@ void TBatucaCadre2::BuildOnce(const std::vector<int>& lineStartBars) {
     nextX_ = signs_.back()->RightEdge;
     NewBar(8);  // the closing bar line
   }
-  if (Beaming) MakeBeams();
+  // A tuplet's notes are beamed also where the example writes other values
+  // with their own flags.
+  MakeBeams(!Beaming);
   Relayout();
   building_ = false;
 }
@@ -338,6 +343,22 @@ void TBatucaCadre2::Redraw() {
   if (surface_.size() != size()) surface_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
   surface_.fill(Qt::white);
   QPainter p(&surface_);
+  // Each line of signs stands on a rhythm line, from the time signature (or
+  // the line's first bar) to its last bar line.
+  p.setPen(QPen(Qt::black, 1));
+  for (int line = 1; line <= LineCount(); ++line) {
+    int left = line == 1 && fraction_ != nullptr ? fraction_->Left() : INT_MAX, right = INT_MIN;
+    for (size_t k = 0; k < bars_.size(); ++k)
+      if (barLine_[k] == line) {  // up to the middle of the bar line's own width
+        left = std::min(left, bars_[k]->Left());
+        right = std::max(right, bars_[k]->Left() + BarLineWidth(bars_[k]->BarLineKind, SignSize) / 2);
+      }
+    for (size_t k = 0; k < signs_.size(); ++k)
+      if (signLine_[k] == line) right = std::max(right, signs_[k]->RightEdge);
+    if (left >= right) continue;
+    const int y = lineTops_[static_cast<size_t>(line - 1)] + 2 * SignSize;
+    p.drawLine(left, y, right, y);
+  }
   for (TBarG* bar : bars_) DrawItemImage(p, bar->Left(), bar->Top(), bar->Bitmap);
   if (fraction_ != nullptr) DrawItemImage(p, fraction_->Left(), fraction_->Top(), fraction_->Bitmap);
   for (TSignG* s : signs_) {
@@ -510,7 +531,10 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case MsgBarRegister:
       if (TBarG* bar = ItemOf<TBarG>(l); bar != nullptr && w >= 1) {
         if (bars_.size() + 1 == w) bars_.push_back(bar);
-        if (w >= 2 && bars_.size() >= w) {
+        // Bars are chained along a line only: a bar that starts a new line
+        // stays there when the line before it is laid out again.
+        const bool startsLine = std::find(lineStartBars_.begin(), lineStartBars_.end(), int(w)) != lineStartBars_.end();
+        if (w >= 2 && bars_.size() >= w && !startsLine) {
           bar->PreviousBar = bars_[w - 2];
           bars_[w - 2]->NextBar = bar;
         }

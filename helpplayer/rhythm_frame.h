@@ -98,7 +98,7 @@ public:
   uint16_t SignSize = 15;
   bool Beaming = false;
   bool RestsInBeams = false;
-  uint8_t StemsMode = 1;
+  uint8_t StemsMode = 0;  // 0 stems up (a rhythm line), 1 down
   bool Fitted = false;
   bool DoubleDots = false;
   uint8_t Numerator = 4, Denominator = 4, Kind = 1;
@@ -162,7 +162,7 @@ private:
   int NextX();
   void AddSign(float value, bool rest);
   void Placed();
-  void MakeBeams();
+  void MakeBeams(bool tupletsOnly);
   void Relayout();
   void Redraw();
   void ShowSign(int number, int image);

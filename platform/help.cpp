@@ -1,17 +1,37 @@
 #include "platform/help.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QWhatsThis>
 #include <QUrl>
 
+#include "platform/dialogs.h"
+#include "platform/help_window.h"
 #include "platform/system.h"
 
 namespace vocaris {
 
 namespace {
 THelpRecorder* recorder = nullptr;
+
+QHash<QString, THelpLinkHandler>& LinkHandlers() {
+  static QHash<QString, THelpLinkHandler> handlers;
+  return handlers;
+}
+
+bool EnglishHelp(const QString& helpFile) {
+  return QFileInfo(helpFile).completeBaseName().endsWith(QLatin1String("_eng"), Qt::CaseInsensitive);
+}
+
+// The help's name without its language: "Vocaris" for both Vocaris files.
+QString HelpName(const QString& helpFile) {
+  QString name = QFileInfo(helpFile).completeBaseName();
+  if (EnglishHelp(helpFile)) name.chop(4);
+  return name.toLower();
+}
 }
 
 THelpRecorder::THelpRecorder() : previous_(recorder) { recorder = this; }
@@ -39,13 +59,38 @@ bool HelpPresent(const QString& helpFile) { return !HelpTopicPage(helpFile, 0).i
 bool OpenHelpPage(const QString& helpFile, int topic) {
   QString page = HelpTopicPage(helpFile, topic);
   if (page.isEmpty() && topic >= 0) page = HelpTopicPage(helpFile, 0);
-  if (page.isEmpty()) return false;
   if (recorder) {
+    if (page.isEmpty()) return false;
     recorder->requests_.append(THelpRequest{THelpRequest::Page, page});
     return true;
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+  if (page.isEmpty()) {
+    if (topic < 0) return false;
+    const QString folder = QDir::toNativeSeparators(HelpFolder(helpFile));
+    MessageDlg(EnglishHelp(helpFile)
+                   ? QStringLiteral("The help cannot be shown: it is not installed (no contents page in %1).").arg(folder)
+                   : QStringLiteral("L'aide ne peut pas être affichée : elle n'est pas installée (pas de sommaire "
+                                    "dans %1).")
+                         .arg(folder),
+               DialogType::Warning, DialogButton::OK);
+    return false;
+  }
+  return THelpWindow::ShowPage(helpFile, page) != nullptr;
 }
+
+void FollowHelpFile(const QString& helpFile) {
+  THelpWindow* window = THelpWindow::Current();
+  if (window == nullptr || window->HelpFile() == helpFile) return;
+  if (HelpName(window->HelpFile()) != HelpName(helpFile) || !HelpPresent(helpFile)) return;
+  window->SwitchHelpFile(helpFile);
+}
+
+void SetHelpLinkHandler(const QString& scheme, THelpLinkHandler handler) {
+  if (handler) LinkHandlers().insert(scheme.toLower(), std::move(handler));
+  else LinkHandlers().remove(scheme.toLower());
+}
+
+THelpLinkHandler HelpLinkHandler(const QString& scheme) { return LinkHandlers().value(scheme.toLower()); }
 
 bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where) {
   const QString text = HelpPopupText(helpFile, context);

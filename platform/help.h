@@ -1,12 +1,15 @@
 #pragma once
 // Help of the suite: local HTML pages per topic in a help folder beside the
-// program, popup help in a tooltip-style window, web pages in the desktop's
-// browser. Missing help shows nothing. Tests install a THelpRecorder, which
-// keeps each request instead of opening anything.
+// program, shown in the program's help window (platform/help_window.h);
+// popup help in a tooltip-style window; web pages in the desktop's browser.
+// Help that cannot be shown is said in a box. Tests install a THelpRecorder,
+// which keeps each request instead of opening anything.
 
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
+#include <functional>
 
 namespace vocaris {
 
@@ -21,9 +24,20 @@ QString HelpPopupText(const QString& helpFile, int context);
 
 // Whether the help of that file is installed (its contents page is there).
 bool HelpPresent(const QString& helpFile);
-// Opens the topic's page, or the contents page when the topic has none;
-// false, with nothing shown, only when that help is not installed at all.
+// Opens the topic's page in the help window, or the contents page when the
+// topic has none; false only when that help is not installed at all (a box
+// says so) or its page cannot be read.
 bool OpenHelpPage(const QString& helpFile, int topic);
+// The help window, when one is open, shows its topic in `helpFile` when that
+// is the same help in another language ("Vocaris.chm", "Vocaris_eng.chm").
+void FollowHelpFile(const QString& helpFile);
+
+// Links of help pages with a scheme of the program's own ("vocarmid:...")
+// go to the handler registered for it; false from the handler is said in a
+// box. An empty handler removes the scheme's.
+using THelpLinkHandler = std::function<bool(const QUrl&)>;
+void SetHelpLinkHandler(const QString& scheme, THelpLinkHandler handler);
+THelpLinkHandler HelpLinkHandler(const QString& scheme);
 // Shows the context's popup text at `where` (global); false when there is none.
 bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where);
 // Hides the popup help.

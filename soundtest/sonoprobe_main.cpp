@@ -1,3 +1,4 @@
+#include "foundation/help_loader.h"
 #include "soundtest/sonoprobe_main.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ int SonoprobeMain(int argc, char** argv) {
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("Sonoprobe"));
   InstallVocarDialogs();
+  InstallHelpExampleLinks();
   const uint32_t midiOutTest = RegisterWindowMessage(QString::fromLatin1(kRegisteredMidiOutTest));
   TLocalChannel channel;
   channel.Open();

@@ -7,6 +7,7 @@
 #include "curriculum/curriculum_store.h"
 #include "curriculum/editor/cadre_dir_window.h"
 #include "curriculum/editor/editor_data_module.h"
+#include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
@@ -30,6 +31,7 @@ int PlancraftMain(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Plancraft"));
   QApplication::setApplicationDisplayName(QStringLiteral("Création des Schémas Directeurs"));
   InstallVocarDialogs();
+  InstallHelpExampleLinks();
   // The editor speaks French, its file dialogs too.
   UseToolkitTranslation(0);
   ReadComputerName();

@@ -381,6 +381,7 @@ void TBatucaCadre2::OriginWithoutMetronome(int64_t now) {
 }
 
 void TBatucaCadre2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) return event->ignore();  // the window's help
   if (event->isAutoRepeat()) return;
   const uint16_t key = VirtualKeyCode(*event, KeyboardLayoutForLanguage(InterfaceLanguage.load()));
   OriginWithoutMetronome(TimeGetTime());

@@ -3,6 +3,7 @@
 // that records the players' notices, and a driver that runs the interface
 // thread and the virtual clock until a condition holds.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -51,6 +52,13 @@ inline void ClickOn(QWidget* w) {
   SendMouseEvent(w, QEvent::MouseButtonPress, centre);
   SendMouseEvent(w, QEvent::MouseButtonRelease, centre);
 }
+// The loaded library's player window while it is shown, else null.
+inline QWidget* PlayerWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("Form_MidVoc") && w->isVisible()) return w;
+  return nullptr;
+}
+
 inline void MoveOver(QWidget* w, QPoint pos) { SendMouseEvent(w, QEvent::MouseMove, pos); }
 
 }  // namespace vocaris::testing

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QScrollArea>
 
 #include "helpplayer/example_library.h"
 #include "helpplayer/rhythm_frame.h"
 #include "helpplayer/tests/helpplayer_test_support.h"
+#include "notation/beams.h"
 #include "notation/sign_g.h"
 #include "platform/testing/test_env.h"
 
@@ -159,6 +161,50 @@ TEST_F(RhythmFrame, ANarrowFrameWritesLongRhythmsOnSeveralLines) {
   for (int k = 1; k <= frame_->SignCount(); ++k) EXPECT_LE(frame_->Sign(k)->RightEdge, frame_->width()) << k;
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   frame_->Surface().save(::vocaris::testing::ScreenshotFolder() + "/vocarmid_rhythm_lines.png");
+}
+
+// Every example is written as on a one-line staff: each line of signs on a
+// rhythm line, stems up, the notes of a tuplet under one beam, and a line
+// that a new bar starts at the left. The examples side by side go to a
+// picture for a person to look at.
+TEST_F(RhythmFrame, EveryExampleStandsOnARhythmLineItsTupletsBeamed) {
+  QImage sheet(2 * width_, 13 * 160, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(Qt::white);
+  QPainter ink(&sheet);
+  for (int example = 1; example <= 26; ++example) {
+    Write(example);
+    ASSERT_GT(frame_->SignCount(), 0) << example;
+    const QImage surface = frame_->Surface();
+    for (int k = 1; k <= frame_->SignCount(); ++k) {
+      TSignG* sign = frame_->Sign(k);
+      if (!sign->Rest) EXPECT_EQ(sign->StemDirection, 0) << example << " sign " << k;
+      if (sign->Triolet != nullptr && sign->FlagCount > 0 && !sign->Rest) {
+        int flagged = 0;
+        for (TSignG* m : sign->Triolet->Members) flagged += m->FlagCount > 0 && !m->Rest ? 1 : 0;
+        if (flagged >= 2) EXPECT_NE(sign->Beam, nullptr) << example << " sign " << k;
+      }
+    }
+    for (int line = 1; line <= frame_->LineCount(); ++line) {
+      TSignG* first = nullptr;
+      TSignG* last = nullptr;
+      for (int k = 1; k <= frame_->SignCount(); ++k)
+        if (frame_->LineOfSign(k) == line) {
+          if (first == nullptr) first = frame_->Sign(k);
+          last = frame_->Sign(k);
+        }
+      ASSERT_NE(first, nullptr) << example << " line " << line;
+      if (line > 1) EXPECT_LT(first->Left(), 60) << example << " line " << line;
+      // Dark under the signs of the line, but inside hollow note heads.
+      int dark = 0;
+      for (int x = first->Left(); x < last->RightEdge; ++x)
+        if (qGray(surface.pixel(x, first->Baseline)) < 128) ++dark;
+      EXPECT_GT(dark * 10, (last->RightEdge - first->Left()) * 8) << example << " line " << line;
+    }
+    ink.drawImage(((example - 1) % 2) * width_, ((example - 1) / 2) * 160, surface.copy(0, 0, width_, 160));
+  }
+  ink.end();
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  sheet.save(::vocaris::testing::ScreenshotFolder() + "/vocarmid_rhythm_examples.png");
 }
 
 TEST_F(RhythmFrame, ValuesCrossingABarAreTiedAndDoNotStrikeAgain) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QUrl>
@@ -17,14 +16,10 @@ namespace vocaris {
 namespace {
 
 using testing::NotesOf;
+using testing::PlayerWindow;
 using testing::Recorder;
 using testing::RunUntil;
 
-QWidget* PlayerWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == QLatin1String("Form_MidVoc") && w->isVisible()) return w;
-  return nullptr;
-}
 
 // The loaded library's window (shown or not) is of the class this test program also links:
 // its busy flag says whether the last example's end has been handled (a new
@@ -114,14 +109,6 @@ TEST_F(VocarMidLibrary, HelpLinksPlayOnlyKnownExportsWithDigits) {
   };
   for (const Case& c : cases) EXPECT_EQ(OpenHelpExampleLink(QUrl(QString::fromLatin1(c.link))), c.played) << c.link;
 
-  // A help window's link, opened the ordinary way, plays too.
-  InstallHelpExampleLinks();
-  UnloadHelpExamplePlayer();
-  Recorder(0)->Clear();
-  EXPECT_TRUE(QDesktopServices::openUrl(QUrl(QStringLiteral("vocarmid:Note1?67"))));
-  RunUntil(clock_, [&] { return NoteOns() >= 1 && clock_.Sleepers() == 0; });
-  EXPECT_EQ(NotesOf(*Recorder(0)).front().first, 0x5A4390u);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("vocarmid"));
 }
 
 TEST_F(VocarMidLibrary, AMissingLibraryPlaysNothing) {

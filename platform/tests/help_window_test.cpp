@@ -1,0 +1,294 @@
+// The help window through what a reader does: topics opened by the
+// programs, links, back and forward, contents, the search, printing, the
+// other language, and what cannot be shown.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QPointer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QAction>
+
+#include "platform/help.h"
+#include "platform/help_window.h"
+#include "platform/testing/help_pages.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris {
+namespace {
+
+using testing::ClickHelpLink;
+using testing::Dialogs;
+using testing::WriteHelpPage;
+
+const QString kFrench = QStringLiteral("Vocaris.chm");
+const QString kEnglish = QStringLiteral("Vocaris_eng.chm");
+
+// Two languages; one page serves topics 12 and 31 (the build copies a page
+// under each of its numbers).
+void WriteFixtureHelp() {
+  const QByteArray contents =
+      "<html><head><title>Sommaire</title></head><body><h1>Sommaire</h1>"
+      "<p><a href=\"12.html\">Les intervalles</a></p><p><a href=\"40.html\">Le rythme</a></p></body></html>";
+  const QByteArray intervals =
+      "<html><head><title>Les intervalles</title></head><body><h1>Les intervalles</h1>"
+      "<p>Une tierce majeure compte quatre demi-tons.</p>"
+      "<p><a href=\"index.html\">Retour au sommaire</a> <a href=\"absent.html\">Page perdue</a> "
+      "<a href=\"file:///etc/hostname\">Hors de l'aide</a> <a href=\"vocarmid:Asc1?0706000\">Écouter</a> "
+      "<a href=\"inconnu:rien\">Lien inconnu</a></p></body></html>";
+  const QByteArray rhythm =
+      "<html><head><title>Le rythme</title></head><body><h1>Le rythme</h1>"
+      "<p>La durée d'une noire pointée vaut trois croches.</p></body></html>";
+  ASSERT_TRUE(WriteHelpPage(kFrench, "index.html", contents));
+  ASSERT_TRUE(WriteHelpPage(kFrench, "12.html", intervals));
+  ASSERT_TRUE(WriteHelpPage(kFrench, "31.html", intervals));
+  ASSERT_TRUE(WriteHelpPage(kFrench, "40.html", rhythm));
+  ASSERT_TRUE(WriteHelpPage(kEnglish, "index.html",
+                            "<html><head><title>Contents</title></head><body><a href=\"12.html\">Intervals</a>"
+                            "</body></html>"));
+  ASSERT_TRUE(WriteHelpPage(kEnglish, "12.html",
+                            "<html><head><title>Intervals</title></head><body><p>A major third spans four "
+                            "semitones.</p></body></html>"));
+}
+
+int HelpWindows() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("HelpWindow")) ++n;
+  return n;
+}
+
+// Takes the addresses meant for the desktop's programs.
+class TDesktopStandIn : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> asked;
+  Q_INVOKABLE void open(const QUrl& url) { asked.append(url); }
+};
+
+QString PageName(const THelpWindow& w) { return QFileInfo(w.Page()).fileName(); }
+
+class HelpWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(WriteFixtureHelp());
+    Dialogs().Clear();
+  }
+  void TearDown() override {
+    delete THelpWindow::Current();
+    SetHelpLinkHandler(QStringLiteral("vocarmid"), {});
+  }
+};
+
+TEST_F(HelpWindowTest, OneWindowPerProgramShowsEachTopicAndTheReaderMovesThroughIt) {
+  ASSERT_TRUE(OpenHelpPage(kFrench, 12));
+  THelpWindow* w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(PageName(*w), "12.html");
+  EXPECT_EQ(w->windowTitle(), "Aide de Vocaris - Les intervalles");
+  EXPECT_EQ(w->BackAction->text(), "Précédent");
+
+  // A topic without a page opens the contents, in the same window.
+  ASSERT_TRUE(OpenHelpPage(kFrench, 99));
+  EXPECT_EQ(THelpWindow::Current(), w);
+  EXPECT_EQ(HelpWindows(), 1);
+  EXPECT_EQ(PageName(*w), "index.html");
+
+  // A link, then back, forward and the contents.
+  ASSERT_TRUE(ClickHelpLink(*w, "Le rythme"));
+  EXPECT_EQ(PageName(*w), "40.html");
+  EXPECT_TRUE(w->BackAction->isEnabled());
+  w->BackAction->trigger();
+  EXPECT_EQ(PageName(*w), "index.html");
+  EXPECT_TRUE(w->ForwardAction->isEnabled());
+  w->ForwardAction->trigger();
+  EXPECT_EQ(PageName(*w), "40.html");
+  w->ContentsAction->trigger();
+  EXPECT_EQ(PageName(*w), "index.html");
+  EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+
+  // Closed, the next topic makes a new window.
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(THelpWindow::Current(), nullptr);
+  ASSERT_TRUE(OpenHelpPage(kFrench, 31));
+  EXPECT_EQ(HelpWindows(), 1);
+}
+
+TEST_F(HelpWindowTest, SearchFindsPagesOfTheCurrentLanguageHoldingEveryWord) {
+  ASSERT_TRUE(OpenHelpPage(kFrench, 0));
+  THelpWindow* w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  const struct {
+    const char* words;
+    QStringList pages;  // file names; the page of topics 12 and 31 once
+  } cases[] = {
+      {"tierce", {"12.html"}},
+      {"TIERCE majeure", {"12.html"}},
+      {"duree", {"40.html"}},     // accents ignored in the words...
+      {"Croches", {"40.html"}},   // ...and in the pages, case too
+      {"tierce croches", {}},     // every word on one page
+      {"sommaire", {"index.html", "12.html"}},
+      {"semitones", {}},          // an English page is not searched in French
+  };
+  for (const auto& c : cases) {
+    QStringList names;
+    for (const QString& p : w->Search(QString::fromUtf8(c.words))) names.append(QFileInfo(p).fileName());
+    EXPECT_EQ(names, c.pages) << c.words;
+    EXPECT_EQ(w->Results->count(), c.pages.size()) << c.words;
+  }
+  EXPECT_EQ(w->ResultsLabel->text(), "Aucune page ne contient « semitones ».");
+
+  // Typed and asked for as a reader does; a result opens its page.
+  w->SearchEdit->setText("noire pointée");
+  w->SearchButton->click();
+  ASSERT_EQ(w->Results->count(), 1);
+  EXPECT_EQ(w->Results->item(0)->text(), "Le rythme");
+  emit w->Results->itemClicked(w->Results->item(0));
+  EXPECT_EQ(PageName(*w), "40.html");
+
+  // In English, the English pages.
+  ASSERT_TRUE(OpenHelpPage(kEnglish, 12));
+  EXPECT_EQ(w->Search("semitones").size(), 1);
+  EXPECT_TRUE(w->Search("tierce").isEmpty());
+}
+
+TEST_F(HelpWindowTest, WhatCannotBeShownIsSaidInABox) {
+  // No help installed at all: a box, no window.
+  EXPECT_FALSE(OpenHelpPage(QStringLiteral("Sonoprobe.chm"), 3));
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("L'aide ne peut pas être affichée")) << qPrintable(Dialogs().ShownTexts()[0]);
+  EXPECT_EQ(THelpWindow::Current(), nullptr);
+
+  ASSERT_TRUE(OpenHelpPage(kFrench, 12));
+  THelpWindow* w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  SetHelpLinkHandler(QStringLiteral("vocarmid"), [](const QUrl&) { return false; });
+  const struct {
+    const char* link;
+    const char* box;
+  } cases[] = {
+      {"Page perdue", "Cette page de l'aide ne peut pas être affichée"},
+      {"Hors de l'aide", "Cette page de l'aide ne peut pas être affichée"},
+      {"Écouter", "Cet exemple ne peut pas être joué."},
+      {"Lien inconnu", "Ce lien de l'aide ne peut pas être suivi"},
+  };
+  for (const auto& c : cases) {
+    Dialogs().Clear();
+    ASSERT_TRUE(ClickHelpLink(*w, QString::fromUtf8(c.link))) << c.link;
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1) << c.link;
+    EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith(QString::fromUtf8(c.box))) << qPrintable(Dialogs().ShownTexts()[0]);
+    EXPECT_EQ(PageName(*w), "12.html") << c.link;  // the page stays
+  }
+
+  // A page that went away since the window opened.
+  Dialogs().Clear();
+  QFile::remove(HelpFolder(kFrench) + "/40.html");
+  w->ContentsAction->trigger();
+  ASSERT_TRUE(ClickHelpLink(*w, "Le rythme"));
+  EXPECT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_EQ(PageName(*w), "index.html");
+}
+
+TEST_F(HelpWindowTest, TheWindowFollowsTheInterfaceLanguage) {
+  ASSERT_TRUE(OpenHelpPage(kFrench, 12));
+  THelpWindow* w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  FollowHelpFile(kEnglish);
+  EXPECT_EQ(w->HelpFile(), kEnglish);
+  EXPECT_EQ(w->Page(), HelpFolder(kEnglish) + "/12.html");
+  EXPECT_EQ(w->windowTitle(), "Vocaris Help - Intervals");
+  EXPECT_EQ(w->ContentsAction->text(), "Contents");
+  EXPECT_EQ(w->SearchButton->text(), "Search");
+
+  // A topic the other language lacks shows its contents.
+  FollowHelpFile(kFrench);
+  ASSERT_TRUE(OpenHelpPage(kFrench, 40));
+  FollowHelpFile(kEnglish);
+  EXPECT_EQ(w->Page(), HelpFolder(kEnglish) + "/index.html");
+
+  // Another program's help is not a language of this one.
+  ASSERT_TRUE(WriteHelpPage(QStringLiteral("Plancraft.chm"), "index.html", "<p>Plancraft</p>"));
+  FollowHelpFile(QStringLiteral("Plancraft.chm"));
+  EXPECT_EQ(w->HelpFile(), kEnglish);
+}
+
+TEST_F(HelpWindowTest, NoDesktopProgramIsAskedForAnything) {
+  // Every address the desktop would be asked to open comes here instead.
+  TDesktopStandIn desktop;
+  for (const char* scheme : {"file", "vocarmid", "http", "https"})
+    QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "open");
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", "");
+  QList<QUrl> played;
+  SetHelpLinkHandler(QStringLiteral("vocarmid"), [&](const QUrl& link) {
+    played.append(link);
+    return true;
+  });
+
+  EXPECT_TRUE(OpenHelpPage(kFrench, 12));
+  THelpWindow* w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(ClickHelpLink(*w, "Écouter"));
+  EXPECT_TRUE(ClickHelpLink(*w, "Retour au sommaire"));
+  EXPECT_TRUE(OpenHelpPage(kEnglish, 12));
+
+  qputenv("PATH", path);
+  for (const char* scheme : {"file", "vocarmid", "http", "https"})
+    QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  EXPECT_TRUE(desktop.asked.isEmpty());
+  EXPECT_EQ(played, (QList<QUrl>{QUrl("vocarmid:Asc1?0706000")}));
+  EXPECT_EQ(PageName(*w), "12.html");
+  EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+}
+
+TEST_F(HelpWindowTest, HelpAskedFromAModalDialogIsNotBlockedByIt) {
+  QDialog dialog;
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  ASSERT_TRUE(OpenHelpPage(kFrench, 12));
+  QPointer<THelpWindow> w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  // One of the dialog's windows, which its modality leaves free.
+  EXPECT_EQ(w->parentWidget(), &dialog);
+  EXPECT_TRUE(w->isWindow());
+  EXPECT_TRUE(w->isVisible());
+  dialog.done(QDialog::Accepted);
+  ASSERT_NE(w, nullptr);  // the help outlives the dialog
+  EXPECT_EQ(w->parentWidget(), nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(PageName(*w), "12.html");
+}
+
+TEST_F(HelpWindowTest, ThePagePrints) {
+  ASSERT_TRUE(OpenHelpPage(kFrench, 12));
+  THelpWindow* w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  const QString pdf = testing::TestRoot() + "/page.pdf";
+  Dialogs().SetDialogHandler([&](QDialog& d) {
+    auto* print = dynamic_cast<QPrintDialog*>(&d);
+    if (print == nullptr) return int(QDialog::Rejected);
+    print->printer()->setOutputFormat(QPrinter::PdfFormat);
+    print->printer()->setOutputFileName(pdf);
+    return int(QDialog::Accepted);
+  });
+  w->PrintAction->trigger();
+  Dialogs().SetDialogHandler({});
+  EXPECT_EQ(Dialogs().DialogCount(), 1);
+  EXPECT_GT(QFileInfo(pdf).size(), 1000);
+}
+
+}  // namespace
+}  // namespace vocaris
+
+#include "help_window_test.moc"
