@@ -140,6 +140,10 @@ public:
   // the row was written (or when it has no answer).
   void SaveResults();
   void FillResultRecord() override;
+  bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || CycleMode; }
+  bool RefusesClose() const override { return paused_; }
+  void StoreUnsavedSession() override { SaveResults(); }
+  void LetUnsavedSessionGo() override { ResultsSaved = true; }
   const TClefCodes& ClefList() const { return clefList_; }
   uint8_t ClefCount() const { return clefCount_; }
   const TReadingCounts& PadRight() const { return padRight_; }
