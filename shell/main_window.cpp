@@ -133,6 +133,11 @@ void TMainBloc::mouseMoveEvent(QMouseEvent* event) {
   if (OnHover) OnHover();  // also over a disabled block
 }
 
+void TMainBloc::leaveEvent(QEvent* event) {
+  TBloc1::leaveEvent(event);
+  if (OnLeave) OnLeave();
+}
+
 void TMainBloc::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (OnClick) OnClick();
@@ -301,6 +306,10 @@ void TForm_Vocaris::CreateBlocks() {
     block->SetCaptionSize(static_cast<uint8_t>(i == kHelpBlock ? fonts.helpCaption : fonts.blockCaption));
     block->OnClick = [this, i] { BlockClick(i); };
     block->OnHover = [this, i] { BlockHover(i); };
+    block->OnLeave = [] {
+      HintState = 0;
+      FadeHintOut();
+    };
     if (i != kUserBlock) block->hide();
     blocks_[i] = block;
   }
@@ -494,7 +503,7 @@ void TForm_Vocaris::BlockHover(int index) {
   // Hint number and text of each block, in block order.
   static const int kState[kBlockCount] = {1, 2, 3, 4, 5, 6};
   static const int kText[kBlockCount] = {712, 714, 705, 707, 709, 711};
-  if (HintState == kState[index] || !HintWindow) return;
+  if (!HintWindow || (HintState == kState[index] && HintWindow->isVisible())) return;
   const int W = ScreenWidth(), H = ScreenHeight();
   const double left = index == kMelodyBlock ? 0.65 : 0.5;
   HintWindow->move(static_cast<int>(Round(W * left)), static_cast<int>(Round(H * 0.42)));
@@ -504,6 +513,9 @@ void TForm_Vocaris::BlockHover(int index) {
 }
 
 void TForm_Vocaris::BlockClick(int index) {
+  // Whatever the block opens, the hint does not stay over it.
+  HintState = 0;
+  FadeHintOut();
   switch (index) {
     case kHelpBlock:
       if (!router_.BlockEnabled[kHelpBlock]) return;

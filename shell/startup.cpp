@@ -160,6 +160,7 @@ int VocarisMain(int argc, char** argv) {
     TForm_Hint hint;  // created once, hidden; the menu blocks fade it in and out
     HintWindow = &hint;
     TForm_Vocaris main;
+    hint.Follow(&main);
     main.showFullScreen();
     // Unattended runs (a check that the program comes up) end by themselves.
     const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");
