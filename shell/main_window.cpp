@@ -226,7 +226,6 @@ TForm_Vocaris::TForm_Vocaris() : router_(*this) {
   Label_action->OnMouseMove = [this] { Label_action->SetHot(true); };
   ShowBaseLabel();
   Relabel();
-  MenuSchemDir->setText(Msg(1204));  // at creation; a language switch makes it 758
   PlaceLabels();
 
   // The sound set-up program and this program tell each other when they are
@@ -347,7 +346,6 @@ void TForm_Vocaris::CreateMenu() {
   MenuSchemDir = PopupMenu1->addAction(QString(), this, [this] { MenuSchemDirClick(); });
   PopupMenu1->addSeparator();
   APropos = PopupMenu1->addAction(QString(), this, [this] { AProposClick(); });
-  // The language entries are bilingual and never change.
   Langue1->setText(Msg(856));
   Franais1->setText(Msg(857));
   English1->setText(Msg(858));
@@ -402,7 +400,13 @@ void TForm_Vocaris::Relabel() {
   blocks_[kUserBlock]->setToolTip(Msg(713));
   Label_action->setText(Msg(792));
   Label2->setText(Msg(84));
-  MenuSchemDir->setText(Msg(758));
+  // The item starts the curriculum editor, in either language.
+  MenuSchemDir->setText(Msg(1204));
+  Langue1->setText(Msg(856));
+  Franais1->setText(Msg(857));
+  English1->setText(Msg(858));
+  Franais1->setChecked(InterfaceLanguage != 1);
+  English1->setChecked(InterfaceLanguage == 1);
   ChoisirlaSortie1->setText(Msg(694));
   quit->setText(Msg(84));
   APropos->setText(Msg(166));

@@ -143,7 +143,9 @@ int VocarisMain(int argc, char** argv) {
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   const QStringList args = QApplication::arguments();
   if (args.contains(QStringLiteral("--prepare-base"))) {
-    // Unattended: the installation's notices go to the terminal.
+    // Unattended: the installation's notices go to the terminal, in the
+    // language the user chose.
+    InterfaceLanguage = ReadLanguageSetting();
     TDialogScript quiet;
     const bool ok = PrepareLocalBase();
     for (const QString& text : quiet.ShownTexts())

@@ -480,7 +480,7 @@ void TForm_InitMidiOut::RefreshCaptions() {
   ComboBox1->setPlaceholderText(SonoM(155));
   SetTuneCaption(tune_.Playing());
   // The texts that depend on the selected output's state.
-  ShowOutputState(midiOut_ && midiOut_->IsOpen ? 1 : 0);
+  ShowOutputState(midiOut_ && midiOut_->IsOpen && !SilentSynthesiser(midiOut_->CurrentDevice) ? 1 : 0);
   if (!directSound_) {
     Button6->setEnabled(false);
     Button6->setText(SonoM(129));

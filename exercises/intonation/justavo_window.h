@@ -140,6 +140,8 @@ public:
   // the row was written (or when it has no answer).
   void SaveResults();
   void FillResultRecord() override;
+  // Fits the right/wrong verdict's letter to its box.
+  void FitVerdict();
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || CycleMode; }
   bool RefusesClose() const override { return paused_; }
   void StoreUnsavedSession() override { SaveResults(); }

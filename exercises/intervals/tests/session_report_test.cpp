@@ -157,8 +157,10 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   EXPECT_EQ(direction.Lines[14], "Errors on descending questions: 0");
 
   const std::pair<const char*, QString> titles[] = {{"Justavo", "Note dictation"},
-                                                    {"Lecture", "Lecture"},  // only the French name matches
-                                                    {"Lecture chantée", "Lecture chantée"},
+                                                    // the stored (French) names, titled in English
+                                                    {"Lecture", "Note reading"},
+                                                    {"Lecture chantée", "Sung reading"},
+                                                    {"Lecture instrum", "Instrumental reading"},
                                                     {"Cantabo x voix", "Melodic dictation 1 voice"},
                                                     {"Cantabo", "Melodic dictation 1 voice"},
                                                     {"Autre", "Autre"}};
