@@ -661,7 +661,9 @@ void TForm_Resultat::LayOut() {
       note(y, labels_[static_cast<size_t>(i)]);
     }
     const QFont gridFont = grid1_->font();
-    if (reading && kind_ != 0) {
+    // A reading session's report is its note map, summary or detailed: the
+    // legend above is the map's.
+    if (reading) {
       TReadingMapStyle style;
       style.countFont = font();
       style.countFont.setPixelSize(11);
@@ -960,7 +962,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
       break;
     case TSessionLayout::Reading:
     case TSessionLayout::ReadingWithAccidentals:
-      if (kind_ != 0) {
+      {
         line(11, width / 2 + at(100), 10 * u);
         for (int k = 0; k < 3; ++k) text(width / 2 + at(200), (11 + k) * u, Msg(static_cast<uint32_t>(379 + k)));
         // The map again at the printer's resolution, at the staff size the

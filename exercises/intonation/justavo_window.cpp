@@ -460,8 +460,14 @@ void TForm_Justavo::BuildMenus() {
   });
 
   Rendu1 = bar->addMenu(QString());
-  Resultat1 = Rendu1->addAction(QString(), this, [this] { OpenReportWindow(); });
-  Resultat2 = Rendu1->addAction(QString(), this, [this] { OpenReportWindow(); });
+  Resultat1 = Rendu1->addAction(QString(), this, [this] {
+    reportKind_ = 0;  // summary
+    OpenReportWindow();
+  });
+  Resultat2 = Rendu1->addAction(QString(), this, [this] {
+    reportKind_ = 1;  // detailed
+    OpenReportWindow();
+  });
   ResAutSave = Rendu1->addAction(QString());
   ResAutSave->setCheckable(true);
   connect(ResAutSave, &QAction::triggered, this, [this] { autoSaveResultChanged_ = true; });

@@ -143,6 +143,7 @@ public:
   // Fits the right/wrong verdict's letter to its box.
   void FitVerdict();
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || CycleMode; }
+  uint8_t ReportKindValue() const override { return reportKind_; }
   bool RefusesClose() const override { return paused_; }
   void StoreUnsavedSession() override { SaveResults(); }
   void LetUnsavedSessionGo() override { ResultsSaved = true; }
@@ -177,6 +178,7 @@ public:
   bool Closing = false;
   bool Answered = false;
   bool ResultsSaved = true;
+  uint8_t reportKind_ = 0;
   bool HelpOpen = false;
   bool ActivityReleased = false;
   uint8_t LastKeyNote = 0;
