@@ -332,8 +332,8 @@ bool SupervisorPasswordIsDefault() {
 
 QString DefaultPasswordWarning() {
   return InterfaceLanguage == 1
-             ? QStringLiteral("The supervisor password is still the one of the installation, which anyone can "
-                              "read in its documentation.\rPlease choose a new one now.")
+             ? QStringLiteral("The supervisor password is still the installation's default, which anyone can "
+                              "read in the documentation.\rPlease choose a new one now.")
              : QStringLiteral("Le mot de passe du superviseur est encore celui de l'installation, que chacun peut "
                               "lire dans sa documentation.\rChoisissez-en un nouveau dès maintenant.");
 }
