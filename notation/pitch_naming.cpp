@@ -269,7 +269,8 @@ QString NoteNameWithOctave(int note) {
   note &= 0x7F;
   const int letter = NoteLetterIndex(note, 0);
   const QString name = letter != 0 ? GetMessageText(LetterMessage(letter)) : PitchClassName(note % 12);
-  return name + QStringLiteral("  ") + QString::number(note / 12 - 2);
+  // French octaves put middle C in octave 3, English ones in octave 4.
+  return name + QStringLiteral("  ") + QString::number(note / 12 - (InterfaceLanguage == 1 ? 1 : 2));
 }
 
 int StepToLetterIndex(int step) {
@@ -369,6 +370,14 @@ QString IntervalName(int semitones) {
       {46, 39, 61}, {47, 39, 59}, {47, 39, 60}, {48, 39, 59}, {48, 39, 60}, {49, 39, 61},
   }};
   if (semitones < 1 || semitones > 24) return QStringLiteral("Inconnu");
+  if (InterfaceLanguage == 1) {
+    // As an English teacher abbreviates them: quality letter, then the number.
+    static constexpr std::array<const char*, 24> kEnglish = {"m2",  "M2",  "m3",  "M3",  "P4",  "d5",
+                                                             "P5",  "m6",  "M6",  "m7",  "M7",  "P8",
+                                                             "m9",  "M9",  "m10", "M10", "P11", "d12",
+                                                             "P12", "m13", "M13", "m14", "M14", "P15"};
+    return QString::fromLatin1(kEnglish[static_cast<size_t>(semitones - 1)]);
+  }
   const Parts& p = kIntervals[semitones - 1];
   return GetMessageText(p.number) + QLatin1Char(' ') + GetMessageText(p.ending) + QLatin1Char(' ') +
          GetMessageText(p.quality);

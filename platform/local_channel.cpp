@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <atomic>
 
+#include "platform/system.h"
+
 namespace vocaris {
 
 namespace {
@@ -28,9 +30,7 @@ QByteArray Frame(uint32_t msg, WParam wParam, LParam lParam) {
 }  // namespace
 
 QString LocalChannelFolder() {
-  QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (runtime.isEmpty()) runtime = QDir::tempPath();
-  return runtime + QLatin1String("/vocaris-channel");
+  return SessionRuntimeFolder() + QLatin1String("/vocaris-channel");
 }
 
 TLocalChannel::TLocalChannel(QObject* parent) : QObject(parent) {}

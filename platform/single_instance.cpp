@@ -6,13 +6,13 @@
 #include <map>
 #include <memory>
 
+#include "platform/system.h"
+
 namespace vocaris {
 
 bool IsFirstInstance(const QString& name) {
   static std::map<QString, std::unique_ptr<QLockFile>> held;
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  QDir().mkpath(dir);
+  const QString dir = SessionRuntimeFolder();
   const QString path = dir + QLatin1String("/vocaris-") + name + QLatin1String(".lock");
   if (held.count(path)) return true;
   auto lock = std::make_unique<QLockFile>(path);

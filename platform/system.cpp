@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
@@ -55,6 +56,52 @@ QString DataFolder() {
   const QString env = qEnvironmentVariable("VOCARIS_DATA_DIR");
   if (!env.isEmpty()) return QDir::cleanPath(env);
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Vocaris");
+}
+
+namespace {
+
+// The display this program shows on, as a folder name: "wayland-0",
+// "localhost_10"; the screen number goes (one display, one set of programs).
+QString DisplayFolderName() {
+  QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+  if (display.isEmpty()) {
+    display = qEnvironmentVariable("DISPLAY");
+    const int colon = display.lastIndexOf(QLatin1Char(':'));
+    const int dot = display.indexOf(QLatin1Char('.'), colon < 0 ? 0 : colon);
+    if (dot > colon) display.truncate(dot);
+  }
+  QString name;
+  for (const QChar c : display)
+    name += c.isLetterOrNumber() && c.unicode() < 128 ? c : c == QLatin1Char('-') ? c : QLatin1Char('_');
+  while (name.startsWith(QLatin1Char('_'))) name.remove(0, 1);
+  return name.isEmpty() ? QStringLiteral("nodisplay") : name;
+}
+
+// A folder of ours alone: made private, refused when another user owns it.
+bool PrivateFolder(const QString& path) {
+  if (!QDir().mkpath(path)) return false;
+  const QFileInfo info(path);
+  if (!info.isDir() || info.isSymLink() || info.ownerId() != getuid()) return false;
+  return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace
+
+QString SessionRuntimeFolder() {
+  if (!qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty()) {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) return runtime;
+  }
+  const QString display = DisplayFolderName();
+  // Without a runtime folder of the session's own, the temporary folder is
+  // shared by every login: one folder per user, then one per display.
+  const QString user = QDir::tempPath() + QStringLiteral("/vocaris-%1").arg(getuid());
+  if (PrivateFolder(user) && PrivateFolder(user + QLatin1Char('/') + display)) return user + QLatin1Char('/') + display;
+  // Someone else holds the name in the temporary folder: the user's cache.
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                        QLatin1String("/vocaris-runtime/") + display;
+  PrivateFolder(cache);
+  return cache;
 }
 
 uint8_t OsCodeOf(const QString& kernelType, const QString& kernelVersion, QString* diagnostic) {

@@ -32,6 +32,13 @@ bool IsUserAdministrator();
 // VOCARIS_DATA_DIR, else <XDG data>/Vocaris.
 QString DataFolder();
 
+// The folder of this login's running programs (their message channel and
+// single-instance locks): the session's runtime folder (XDG_RUNTIME_DIR);
+// without one, <temp>/vocaris-<uid>/<display>, kept to the user alone, so
+// that two logins of one account on two displays do not meet. Made when
+// missing.
+QString SessionRuntimeFolder();
+
 // ---------------------------------------------------------------- system version
 
 // The code of the system the suite runs on, as the installer and the

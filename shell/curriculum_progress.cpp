@@ -354,7 +354,7 @@ TForm_ShemaOrganize::TForm_ShemaOrganize(QWidget* owner)
   auto* link = new TLinkLabel(SidePanel);
   link->OnClick = [this] { Label2Click(); };
   Label2 = link;
-  Label2->setText(QStringLiteral("Plancraft.exe"));
+  Label2->setText(QStringLiteral("Plancraft"));
   Label2->setCursor(Qt::PointingHandCursor);
   Label2->setToolTip(QStringLiteral("Cliquer pour lancer le programme"));
   QFont linkFont = WindowFont(14, true);

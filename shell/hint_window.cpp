@@ -1,6 +1,7 @@
 #include "shell/hint_window.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -42,7 +43,9 @@ private:
 }  // namespace
 
 TForm_Hint::TForm_Hint(QWidget* parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+    // Transparent for the pointer: the block under the hint keeps its hover.
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                          Qt::WindowTransparentForInput) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(kWidth, kHeight);
   auto* panel = new HintPanel(this, &text_);
@@ -61,7 +64,34 @@ void TForm_Hint::ShowText(const QString& text) {
   Panel321->repaint();
 }
 
+void TForm_Hint::Follow(QWidget* owner) {
+  if (owner_) owner_->removeEventFilter(this);
+  owner_ = owner;
+  if (owner_) owner_->installEventFilter(this);
+}
+
+bool TForm_Hint::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == owner_) {
+    switch (event->type()) {
+      case QEvent::WindowDeactivate:
+      case QEvent::Hide:
+      case QEvent::Close:
+      case QEvent::Leave:
+      case QEvent::WindowStateChange:
+      case QEvent::WindowBlocked:
+        hide();
+        break;
+      case QEvent::Destroy: owner_ = nullptr; break;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TForm_Hint::FadeIn() {
+  // Over another window (an exercise, a box, another program) the hint
+  // would hide what the pupil is working on.
+  if (owner_ && (!owner_->isVisible() || !owner_->isActiveWindow() || owner_->isMinimized())) return;
   SetAlphaLevel(0);
   show();
   Panel321->repaint();

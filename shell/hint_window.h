@@ -13,6 +13,11 @@ public:
   static constexpr int kWidth = 323, kHeight = 175, kAlpha = 110;
   explicit TForm_Hint(QWidget* parent = nullptr);
 
+  // The main window the hint belongs to: the hint shows only while that
+  // window is the active one, and goes at once when it is deactivated,
+  // hidden, minimised or closed, or when the pointer leaves it.
+  void Follow(QWidget* owner);
+
   // Writes the lines of the text (cut at each carriage return) on the panel.
   void ShowText(const QString& text);
   void FadeIn();
@@ -21,9 +26,13 @@ public:
 
   TCustomPanel32* Panel321;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void SetAlphaLevel(int level);
   QString text_;
+  QWidget* owner_ = nullptr;
 };
 
 }  // namespace vocaris

@@ -6,6 +6,7 @@
 
 #include "dbstructure/passwords.h"
 #include "dbstructure/schema.h"
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/param_records.h"
 #include "platform/registry.h"
@@ -329,10 +330,12 @@ bool SupervisorPasswordIsDefault() {
   return QString::compare(def, stored, Qt::CaseInsensitive) == 0;
 }
 
-QString DefaultPasswordHint() {
-  if (!SupervisorPasswordIsDefault()) return QString();
-  return GetMessageText(402) + QLatin1Char(' ') + GetMessageText(260) + QLatin1String(" : ") +
-         QLatin1String(kDefaultSupervisorPassword);
+QString DefaultPasswordWarning() {
+  return InterfaceLanguage == 1
+             ? QStringLiteral("The supervisor password is still the installation's default, which anyone can "
+                              "read in the documentation.\rPlease choose a new one now.")
+             : QStringLiteral("Le mot de passe du superviseur est encore celui de l'installation, que chacun peut "
+                              "lire dans sa documentation.\rChoisissez-en un nouveau dès maintenant.");
 }
 
 bool StoreSupervisorPassword(const QString& password) {

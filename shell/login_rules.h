@@ -113,9 +113,9 @@ QString StoredSupervisorPassword();
 // installation is accepted as before and then stored hashed.
 bool CheckSupervisorPassword(const QString& typed);
 bool SupervisorPasswordIsDefault();
-// "Mot de passe par défaut : kestrivol" while the stored supervisor password
-// still is the default, else empty.
-QString DefaultPasswordHint();
+// Said to the supervisor who has just used the installation's password: it
+// is still the default, which anyone may know, and a new one is asked for.
+QString DefaultPasswordWarning();
 // Stores the hash of the (case-folded) password and reads it back; false when
 // the machine settings could not be written.
 bool StoreSupervisorPassword(const QString& password);

@@ -414,10 +414,10 @@ void TForm_UserName::SetChecksQuietly(bool evolution, bool limited, const QTime&
 void TForm_UserName::UpdateTimePanel() { DateTimePicker1->setVisible(CheckBox2->isChecked()); }
 
 void TForm_UserName::UpdatePasswordHint() {
-  // The default is named only while the stored hash still verifies it.
-  const QString hint = DefaultPasswordHint();
-  Label_PassWord->setText(hint);
-  Label_PassWord->setVisible(!hint.isEmpty());
+  // The supervisor password is never shown to the pupils; the README and the
+  // help say what the installation's default is.
+  Label_PassWord->clear();
+  Label_PassWord->hide();
 }
 
 void TForm_UserName::ShowNothing() {
@@ -814,6 +814,7 @@ void TForm_UserName::DeleteModeButton() {
     }
     SupervisorGranted = true;
     EnterSelectionState();
+    if (AskNewSupervisorPasswordWhileDefault(this, handle_)) PasswordChangeOpen = true;
     return;
   }
   if (!row_) return;

@@ -133,6 +133,11 @@ void TMainBloc::mouseMoveEvent(QMouseEvent* event) {
   if (OnHover) OnHover();  // also over a disabled block
 }
 
+void TMainBloc::leaveEvent(QEvent* event) {
+  TBloc1::leaveEvent(event);
+  if (OnLeave) OnLeave();
+}
+
 void TMainBloc::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (OnClick) OnClick();
@@ -221,7 +226,6 @@ TForm_Vocaris::TForm_Vocaris() : router_(*this) {
   Label_action->OnMouseMove = [this] { Label_action->SetHot(true); };
   ShowBaseLabel();
   Relabel();
-  MenuSchemDir->setText(Msg(1204));  // at creation; a language switch makes it 758
   PlaceLabels();
 
   // The sound set-up program and this program tell each other when they are
@@ -301,6 +305,10 @@ void TForm_Vocaris::CreateBlocks() {
     block->SetCaptionSize(static_cast<uint8_t>(i == kHelpBlock ? fonts.helpCaption : fonts.blockCaption));
     block->OnClick = [this, i] { BlockClick(i); };
     block->OnHover = [this, i] { BlockHover(i); };
+    block->OnLeave = [] {
+      HintState = 0;
+      FadeHintOut();
+    };
     if (i != kUserBlock) block->hide();
     blocks_[i] = block;
   }
@@ -338,7 +346,6 @@ void TForm_Vocaris::CreateMenu() {
   MenuSchemDir = PopupMenu1->addAction(QString(), this, [this] { MenuSchemDirClick(); });
   PopupMenu1->addSeparator();
   APropos = PopupMenu1->addAction(QString(), this, [this] { AProposClick(); });
-  // The language entries are bilingual and never change.
   Langue1->setText(Msg(856));
   Franais1->setText(Msg(857));
   English1->setText(Msg(858));
@@ -393,7 +400,13 @@ void TForm_Vocaris::Relabel() {
   blocks_[kUserBlock]->setToolTip(Msg(713));
   Label_action->setText(Msg(792));
   Label2->setText(Msg(84));
-  MenuSchemDir->setText(Msg(758));
+  // The item starts the curriculum editor, in either language.
+  MenuSchemDir->setText(Msg(1204));
+  Langue1->setText(Msg(856));
+  Franais1->setText(Msg(857));
+  English1->setText(Msg(858));
+  Franais1->setChecked(InterfaceLanguage != 1);
+  English1->setChecked(InterfaceLanguage == 1);
   ChoisirlaSortie1->setText(Msg(694));
   quit->setText(Msg(84));
   APropos->setText(Msg(166));
@@ -494,7 +507,7 @@ void TForm_Vocaris::BlockHover(int index) {
   // Hint number and text of each block, in block order.
   static const int kState[kBlockCount] = {1, 2, 3, 4, 5, 6};
   static const int kText[kBlockCount] = {712, 714, 705, 707, 709, 711};
-  if (HintState == kState[index] || !HintWindow) return;
+  if (!HintWindow || (HintState == kState[index] && HintWindow->isVisible())) return;
   const int W = ScreenWidth(), H = ScreenHeight();
   const double left = index == kMelodyBlock ? 0.65 : 0.5;
   HintWindow->move(static_cast<int>(Round(W * left)), static_cast<int>(Round(H * 0.42)));
@@ -504,6 +517,9 @@ void TForm_Vocaris::BlockHover(int index) {
 }
 
 void TForm_Vocaris::BlockClick(int index) {
+  // Whatever the block opens, the hint does not stay over it.
+  HintState = 0;
+  FadeHintOut();
   switch (index) {
     case kHelpBlock:
       if (!router_.BlockEnabled[kHelpBlock]) return;

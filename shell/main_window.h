@@ -68,10 +68,11 @@ class TMainBloc : public TBloc1 {
 public:
   TMainBloc(QWidget* owner, int index, const TBlockParams& params, const QImage& background);
   int Index() const { return index_; }
-  std::function<void()> OnClick, OnHover;
+  std::function<void()> OnClick, OnHover, OnLeave;
 
 protected:
   void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
 private:

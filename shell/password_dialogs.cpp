@@ -187,6 +187,13 @@ void TForm_PassWordChange::closeEvent(QCloseEvent* e) {
   QDialog::closeEvent(e);
 }
 
+bool AskNewSupervisorPasswordWhileDefault(QWidget* owner, WindowHandle ownerWindow) {
+  if (!SupervisorPasswordIsDefault()) return false;
+  MessageDlg(DefaultPasswordWarning(), DialogType::Warning, DialogButton::OK);
+  new TForm_PassWordChange(owner, 0, ownerWindow);
+  return true;
+}
+
 std::optional<QString> AskNewPassword() {
   TForm_PassWordChange dialog(nullptr, kOwnPasswordMode);
   if (ExecDialog(dialog) != QDialog::Accepted) return std::nullopt;
@@ -301,7 +308,9 @@ void TForm_PassWord::Button1Click() {
   Edit1->clear();
   const WParam w = IsMessage(Button1->text(), 394) ? 0 : static_cast<WParam>(std::max(PromptMode, 1));
   SendWindowMessage(AnswerWindow, MsgPasswordAccepted, w, handle_);
+  QWidget* owner = parentWidget();
   if (!closing_) close();
+  AskNewSupervisorPasswordWhileDefault(owner, 0);
 }
 
 void TForm_PassWord::Button2Click() {

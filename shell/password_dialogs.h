@@ -18,6 +18,11 @@ namespace vocaris {
 
 constexpr int kOwnPasswordMode = 12;
 
+// The supervisor password was just accepted: while it still is the
+// installation's default the supervisor is told so and the change dialog
+// opens (its close announced to `ownerWindow`). True when it opened.
+bool AskNewSupervisorPasswordWhileDefault(QWidget* owner, WindowHandle ownerWindow);
+
 class TForm_PassWordChange : public QDialog, public TMessageReceiver {
 public:
   // `mode` 12: a pupil's own password (run modally by AskNewPassword); any

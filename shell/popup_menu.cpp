@@ -46,7 +46,8 @@ QString PopupItemText(const TPopupItemView& item) {
   const int amp = text.indexOf(QLatin1Char('&'));
   if (amp >= 0) text.remove(amp, 1);
   if (!item.shortcut.isEmpty()) text += QLatin1String("  ") + item.shortcut;
-  if (item.radio) text = (item.checked ? QLatin1String("x  ") : QLatin1String("   ")) + text;
+  // The chosen item of a group carries a round mark, as a radio item does.
+  if (item.radio) text = (item.checked ? QStringLiteral("\u25CF  ") : QStringLiteral("   ")) + text;
   return text;
 }
 

@@ -89,7 +89,9 @@ QString SessionTitle(const QString& name) {
   if (name == kSpanivo) return Msg(184);
   if (name == kDirection) return Msg(370);
   if (name == kJustavo) return Msg(602);
-  if (name == QLatin1String("Lecture")) return name == Msg(599) ? Msg(374) : name;
+  if (name == QLatin1String("Lecture")) return Msg(374);
+  if (name == QLatin1String("Lecture instrumentale") || name == QLatin1String("Lecture instrum")) return Msg(603);
+  if (name == QStringLiteral("Lecture chantée")) return Msg(754);
   if (StartsWithCantabo(name)) {
     const QChar digit = name.size() > 8 ? name.at(8) : QChar();
     int voices = digit.isDigit() ? digit.digitValue() : 1;
@@ -120,6 +122,7 @@ QString SessionTitle(const TResultat& r) {
     case 2: return Msg(184);
     case 3: return Msg(602);
     case 4: return Msg(374);
+    case 5: return Msg(603);
     case 6: return Msg(754);
     case 7: case 8: case 9: case 10:
       return Msg(417) + QLatin1Char(' ') + Msg(static_cast<uint32_t>(728 + r.SessionKind - 7));
@@ -659,7 +662,9 @@ void TForm_Resultat::LayOut() {
       note(y, labels_[static_cast<size_t>(i)]);
     }
     const QFont gridFont = grid1_->font();
-    if (reading && kind_ != 0) {
+    // A reading session's report is its note map, summary or detailed: the
+    // legend above is the map's.
+    if (reading) {
       TReadingMapStyle style;
       style.countFont = font();
       style.countFont.setPixelSize(11);
@@ -869,7 +874,8 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
   // The layout's fixed offsets are pixels of a 600 dpi printer.
   auto at = [dpi](int pixels) { return pixels * dpi / 600; };
   const QString day = record_.SessionDate != 0 ? FormatDayDate(record_.SessionDate) : QString();
-  const QString title = QStringLiteral("VOCARIS   Session ") + record_.SessionName + QStringLiteral("  ") +
+  // The session's title in the interface's language, not its stored name.
+  const QString title = QStringLiteral("VOCARIS   ") + SessionTitle(record_) + QStringLiteral("  ") +
                         record_.UserName + QStringLiteral("  ") + day;
   int pageNumber = 1;
   auto text = [&](int x, int y, const QString& s) {
@@ -957,7 +963,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
       break;
     case TSessionLayout::Reading:
     case TSessionLayout::ReadingWithAccidentals:
-      if (kind_ != 0) {
+      {
         line(11, width / 2 + at(100), 10 * u);
         for (int k = 0; k < 3; ++k) text(width / 2 + at(200), (11 + k) * u, Msg(static_cast<uint32_t>(379 + k)));
         // The map again at the printer's resolution, at the staff size the

@@ -143,7 +143,9 @@ int VocarisMain(int argc, char** argv) {
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   const QStringList args = QApplication::arguments();
   if (args.contains(QStringLiteral("--prepare-base"))) {
-    // Unattended: the installation's notices go to the terminal.
+    // Unattended: the installation's notices go to the terminal, in the
+    // language the user chose.
+    InterfaceLanguage = ReadLanguageSetting();
     TDialogScript quiet;
     const bool ok = PrepareLocalBase();
     for (const QString& text : quiet.ShownTexts())
@@ -160,6 +162,7 @@ int VocarisMain(int argc, char** argv) {
     TForm_Hint hint;  // created once, hidden; the menu blocks fade it in and out
     HintWindow = &hint;
     TForm_Vocaris main;
+    hint.Follow(&main);
     main.showFullScreen();
     // Unattended runs (a check that the program comes up) end by themselves.
     const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");

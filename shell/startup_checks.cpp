@@ -9,6 +9,7 @@
 
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
+#include "platform/audio_out.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
@@ -79,6 +80,9 @@ void FirstRunSoundCheck(const QString& keyName) {
   MidiOutTestMessage = RegisterWindowMessage(QStringLiteral("MidiOutTest"));
   const QString program = CompanionPath(QStringLiteral("Sonoprobe.exe"));
   if (!QFile::exists(program)) return;
+  // Without a sound card the start has already said that nothing will be
+  // heard: a sound test would only say it a second time.
+  if (!AudioOutAvailable()) return;
   TRegistry reg(RegistryRoot::CurrentUser);
   if (reg.OpenKeyReadOnly(QStringLiteral("Software\\") + keyName) && reg.ValueExists(QStringLiteral("MidiOutDevice")))
     return;
@@ -107,7 +111,7 @@ ModalResult AskSoundSetup() {
 }
 
 TForm_DialExt::TForm_DialExt(QWidget* owner) : QDialog(owner, Qt::Tool) {
-  setWindowTitle(QStringLiteral("Configuration de vocaris"));
+  setWindowTitle(InterfaceLanguage == 1 ? QStringLiteral("Vocaris set-up") : QStringLiteral("Configuration de Vocaris"));
   Label1 = new QLabel(this);
   QFont font(QStringLiteral("Liberation Sans"));
   font.setPixelSize(15);

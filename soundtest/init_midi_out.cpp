@@ -14,6 +14,7 @@
 #include "controls/panels.h"
 #include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
+#include "platform/audio_out.h"
 #include "platform/dialogs.h"
 #include "platform/local_channel.h"
 #include "platform/window_messages.h"
@@ -133,6 +134,12 @@ TForm_InitMidiOut::~TForm_InitMidiOut() {
   tune_.StopTestTune();
   if (MainWindow() == Handle) SetMainWindow(0);
 }
+
+namespace {
+// Output 0 is the built-in synthesiser, which plays through the sound card:
+// without one it opens but nothing can be heard.
+bool SilentSynthesiser(int index) { return index == 0 && !AudioOutAvailable(); }
+}  // namespace
 
 int TForm_InitMidiOut::OutputCount() const { return midiOut_ ? std::min<int>(midiOut_->DeviceCount, TMidiOut::kTableSize) : 0; }
 
@@ -272,7 +279,8 @@ void TForm_InitMidiOut::FormCreate() {
 }
 
 MsgResult TForm_InitMidiOut::HandleMessage(uint32_t msg, WParam wParam, LParam) {
-  if (msg == MsgMidiOutStatus && wParam == 1) ShowOutputState(midiOut_ && midiOut_->IsOpen ? 1 : 0);
+  if (msg == MsgMidiOutStatus && wParam == 1)
+    ShowOutputState(midiOut_ && midiOut_->IsOpen && !SilentSynthesiser(midiOut_->CurrentDevice) ? 1 : 0);
   return 0;
 }
 
@@ -308,8 +316,9 @@ void TForm_InitMidiOut::SelectOutput(int index) {
   midiOut_->SelectDevice(static_cast<uint8_t>(index));
   if (!midiOut_->IsOpen) midiOut_->TryOpenDevice(static_cast<uint8_t>(index));
   choice_.Chosen = index;
-  tune_.SetOutput(midiOut_->IsOpen ? midiOut_->Handle : 0);
-  ShowOutputState(midiOut_->IsOpen ? 1 : 0);
+  const bool heard = midiOut_->IsOpen && !SilentSynthesiser(index);
+  tune_.SetOutput(heard ? midiOut_->Handle : 0);
+  ShowOutputState(heard ? 1 : 0);
 }
 
 void TForm_InitMidiOut::RadioGroup1Click(int index) { SelectOutput(index); }
@@ -324,7 +333,8 @@ void TForm_InitMidiOut::ShowOutputState(int state) {
   if (state == 0) {
     if (tune_.Playing()) StopTestTune();
     SetTuneCaption(false);
-    Label2->setText(SonoM(110));
+    Label2->setText(midiOut_ && SilentSynthesiser(midiOut_->CurrentDevice) ? Lines(NoSoundCardLine(MidiOutLanguage == 1))
+                                                                          : SonoM(110));
     pal.setColor(QPalette::WindowText, QColor(0, 150, 0));
     Label2->setPalette(pal);
     Panel2->SetGradientColors(clGray, clWhite, true, true, false);
@@ -410,10 +420,13 @@ void TForm_InitMidiOut::Button6Click() {
 void TForm_InitMidiOut::Button_NosoundClick() {
   StopTestTune();
   const bool open = Button1->isEnabled();
+  // The silent synthesiser is open, not busy: the page names the sound card.
+  const bool silent = midiOut_ && midiOut_->IsOpen && SilentSynthesiser(midiOut_->CurrentDevice);
   SetTuneCaption(false);
   if (!open) Button1->setText(SonoM(112));
-  TForm_NoSound window(this, open);
+  TForm_NoSound window(this, open || silent);
   ExecDialog(window);
+  if (!open) Button_Nosound->show();  // the question stays at hand while nothing can be heard
   update();
   if (open) {
     StartTestTune();
@@ -442,12 +455,16 @@ void TForm_InitMidiOut::ComboBox1Change(int index) {
 void TForm_InitMidiOut::RefreshCaptions() {
   setWindowTitle(SonoM(131));
   RadioGroup1->setTitle(SonoM(132));
-  const int count = OutputCount();
-  const QString countText = count == 1 ? SonoM(123) + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
+  // The built-in synthesiser is no output one can hear without a sound card.
+  const bool card = AudioOutAvailable();
+  const int count = OutputCount() - (!card && OutputCount() > 0 ? 1 : 0);
+  const QString countText = !card && count == 0 ? NoSoundCardLine(MidiOutLanguage == 1)
+                            : count == 1 ? SonoM(123) + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
                                              SonoM(121) + QLatin1Char(' ') + SonoM(124) + SonoM(125)
                                        : SonoM(130) + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
                                              SonoM(122) + QLatin1Char(' ') + SonoM(124) + SonoM(126);
-  Label1->setText(Lines(countText));
+  Label1->setText(Lines(!card && count > 0 ? NoSoundCardLine(MidiOutLanguage == 1) + QLatin1Char('\r') + countText
+                                            : countText));
   Button_Choice->setText(SonoM(127));
   Label_inform->setText(Lines(SonoM(tune_.Playing() ? 136 : 128)));
   SonoSetHint(RadioGroup1, 101);
@@ -463,7 +480,7 @@ void TForm_InitMidiOut::RefreshCaptions() {
   ComboBox1->setPlaceholderText(SonoM(155));
   SetTuneCaption(tune_.Playing());
   // The texts that depend on the selected output's state.
-  ShowOutputState(midiOut_ && midiOut_->IsOpen ? 1 : 0);
+  ShowOutputState(midiOut_ && midiOut_->IsOpen && !SilentSynthesiser(midiOut_->CurrentDevice) ? 1 : 0);
   if (!directSound_) {
     Button6->setEnabled(false);
     Button6->setText(SonoM(129));

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/message_tables.h"
+#include "platform/audio_out.h"
 #include "soundtest/sonoprobe_messages.h"
 
 namespace vocaris {
@@ -44,7 +45,25 @@ const char* const kNoSoundClosedEnglish =
     "audio utilities started with the session included, then try to open the output again.</p>"
     "<p>Failing that, the reason why the system refuses access has to be found.</p>";
 
+const char* const kNoSoundCardFrench =
+    "<p><b>Aucune carte son n'a été trouvée sur cet ordinateur.</b> Le synthétiseur intégré (la première sortie "
+    "de la liste) joue par la carte son : sans elle, il ne fait rien entendre. Installez ou branchez une carte "
+    "son (ou un casque USB) et vérifiez qu'elle est reconnue par le système, puis relancez le test ; ou bien "
+    "reliez un appareil MIDI externe à une sortie MIDI de l'ordinateur.</p>";
+
+const char* const kNoSoundCardEnglish =
+    "<p><b>No sound card was found on this computer.</b> The built-in synthesiser (the first output of the list) "
+    "plays through the sound card: without one it cannot be heard. Install or plug in a sound card (or USB "
+    "headphones) and check that the system recognises it, then run the test again; or connect an external MIDI "
+    "device to a MIDI output of the computer.</p>";
+
 }  // namespace
+
+QString NoSoundCardLine(int language) {
+  return language == 1 ? QStringLiteral("No sound card on this computer: the built-in synthesiser cannot be heard.")
+                       : QStringLiteral("Pas de carte son sur cet ordinateur : le synthétiseur intégré ne peut rien "
+                                        "faire entendre.");
+}
 
 QString NoSoundTitle(bool outputOpen, int language) {
   if (outputOpen) return language == 1 ? QStringLiteral("Sound problems") : QStringLiteral("Problèmes de son");
@@ -52,10 +71,11 @@ QString NoSoundTitle(bool outputOpen, int language) {
                        : QStringLiteral("Problèmes d'ouverture de périphérique Audio / Midi");
 }
 
-QString NoSoundText(bool outputOpen, int language) {
+QString NoSoundText(bool outputOpen, int language, bool soundCard) {
   const char* body = outputOpen ? (language == 1 ? kNoSoundOpenEnglish : kNoSoundOpenFrench)
                                 : (language == 1 ? kNoSoundClosedEnglish : kNoSoundClosedFrench);
-  return QStringLiteral("<h2>%1</h2>").arg(NoSoundTitle(outputOpen, language).toHtmlEscaped()) +
+  const QString card = soundCard ? QString() : QString::fromUtf8(language == 1 ? kNoSoundCardEnglish : kNoSoundCardFrench);
+  return QStringLiteral("<h2>%1</h2>").arg(NoSoundTitle(outputOpen, language).toHtmlEscaped()) + card +
          QString::fromUtf8(body);
 }
 
@@ -77,7 +97,7 @@ TForm_NoSound::TForm_NoSound(QWidget* owner, bool outputOpen)
   RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
   RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   RichEdit1->document()->setDocumentMargin(12);
-  RichEdit1->setHtml(NoSoundText(outputOpen, MidiOutLanguage == 1 ? 1 : 0));
+  RichEdit1->setHtml(NoSoundText(outputOpen, MidiOutLanguage == 1 ? 1 : 0, AudioOutAvailable()));
   root->addWidget(RichEdit1);
   resize(560, 400);
 }

@@ -13,6 +13,7 @@ namespace vocaris {
 class TForm_NoSound : public QDialog {
 public:
   // `outputOpen` chooses the explanation; the text is in the interface language.
+  // Without a sound card (no audio output) the page says so first.
   TForm_NoSound(QWidget* owner, bool outputOpen);
 
   QToolBar* ToolBar1;
@@ -22,6 +23,9 @@ public:
 
 // The explanation's title and text (rich text) for the variant and language.
 QString NoSoundTitle(bool outputOpen, int language);
-QString NoSoundText(bool outputOpen, int language);
+QString NoSoundText(bool outputOpen, int language, bool soundCard = true);
+// The line said wherever the built-in synthesiser is offered on a computer
+// without a sound card: it is there but cannot be heard.
+QString NoSoundCardLine(int language);
 
 }  // namespace vocaris

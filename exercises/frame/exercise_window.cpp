@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QMenu>
 #include <QRegularExpression>
 
@@ -215,10 +216,19 @@ bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {
 }
 
 void TExerciseWindow::KeepUnsavedSession() {
-  if (results_.Saved || user_.Code == 0) return;
-  FillResultRecord();
-  if (AskToSaveUnsavedSession(results_)) SaveFilledResults();
+  if (user_.Code == 0 || StoresSessionOnClose()) return;
+  FillUnsavedSession();
+  if (results_.Saved || results_.Answers == 0) return;
+  if (AskToSaveUnsavedSession(results_))
+    StoreUnsavedSession();
+  else
+    LetUnsavedSessionGo();
   results_.Saved = true;  // asked once: kept or let go by the pupil
+}
+
+bool TExerciseWindow::event(QEvent* e) {
+  if (e->type() == QEvent::Close && !RefusesClose()) KeepUnsavedSession();
+  return QMainWindow::event(e);
 }
 
 }  // namespace vocaris

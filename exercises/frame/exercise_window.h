@@ -106,8 +106,25 @@ protected:
   // Fills and stores the result row once (nothing without an answer).
   void SaveFilledResults();
   // Before the window lets a logged-in pupil's scored session go unsaved: asks
-  // once whether to keep it.
+  // once whether to keep it. Every way out of the window comes here (its Exit,
+  // the close box, the pupil logging out, the program quitting, another
+  // pupil's login all close the window), before the window's own closing.
   void KeepUnsavedSession();
+
+  // ---- the unsaved session, as each window keeps it
+  // Fills `results_` (answers, mark, saved) for the question; the result
+  // record by default.
+  virtual void FillUnsavedSession() { FillResultRecord(); }
+  // The window stores the session itself when it closes (automatic saving,
+  // a curriculum cycle): nothing to ask.
+  virtual bool StoresSessionOnClose() const { return false; }
+  // The window will refuse this close (a melody playing, a pause): no question yet.
+  virtual bool RefusesClose() const { return false; }
+  // The pupil said Yes / No.
+  virtual void StoreUnsavedSession() { SaveFilledResults(); }
+  virtual void LetUnsavedSessionGo() {}
+
+  bool event(QEvent* e) override;
   void OpenReportWindow();
   void OpenSaveParamDialog(TSaveParamOwnerKind kind, bool autoSave);
 

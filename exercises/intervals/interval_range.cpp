@@ -25,6 +25,8 @@ namespace vocaris {
 
 int RangeOctave(int note) {
   if (note <= 0) return 0;
+  // English readers count octaves from C, middle C being C4.
+  if (InterfaceLanguage == 1) return note / 12 - 1;
   const int k = PitchClassAndOctave(note).Octaves;
   int octave = 7 - k;
   if (octave < 1) --octave;

@@ -84,7 +84,8 @@ public:
   void CloseExercise();
   void FillResultRecord() override;
   void SaveResults();
-  // Asks a logged-in pupil whether to save a scored session about to be let go.
+  bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || cycleMode_; }
+  bool RefusesClose() const override { return playing_; }
   void ClearTriedIntervals() override;
   void ShowRight();
   void ShowWrong();

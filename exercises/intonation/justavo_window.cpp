@@ -404,6 +404,18 @@ void TForm_Justavo::BuildButtons() {
   Label_ShortCut->hide();
 }
 
+void TForm_Justavo::FitVerdict() {
+  // The verdict is written whole: a smaller letter rather than a cut word.
+  const int size = Edit_1->property("verdictSize").toInt();
+  if (size <= 0) return;
+  QFont font = Edit_1->font();
+  font.setPixelSize(size);
+  const int room = Edit_1->width() - 10;
+  while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(Edit_1->text()) > room)
+    font.setPixelSize(font.pixelSize() - 1);
+  Edit_1->setFont(font);
+}
+
 void TForm_Justavo::BuildScoreBoard() {
   auto edit = [this] {
     auto* e = new QLineEdit(Panel321);
@@ -448,8 +460,14 @@ void TForm_Justavo::BuildMenus() {
   });
 
   Rendu1 = bar->addMenu(QString());
-  Resultat1 = Rendu1->addAction(QString(), this, [this] { OpenReportWindow(); });
-  Resultat2 = Rendu1->addAction(QString(), this, [this] { OpenReportWindow(); });
+  Resultat1 = Rendu1->addAction(QString(), this, [this] {
+    reportKind_ = 0;  // summary
+    OpenReportWindow();
+  });
+  Resultat2 = Rendu1->addAction(QString(), this, [this] {
+    reportKind_ = 1;  // detailed
+    OpenReportWindow();
+  });
   ResAutSave = Rendu1->addAction(QString());
   ResAutSave->setCheckable(true);
   connect(ResAutSave, &QAction::triggered, this, [this] { autoSaveResultChanged_ = true; });
@@ -809,6 +827,8 @@ void TForm_Justavo::LayoutControls() {
     const int height = isEdit ? QFontMetrics(editFont).height() + 8 : QFontMetrics(labelFont).height() + 2;
     w->setGeometry(sol.x(), JustavoR(H / divisor), sol.width(), height);
   }
+  Edit_1->setProperty("verdictSize", editFont.pixelSize());
+  FitVerdict();
   ExitButton->show();
   Label_Activite->setVisible(Label_Activite->text() != QStringLiteral("Evolution"));
   if (canvas_) {
@@ -1094,6 +1114,7 @@ void TForm_Justavo::ReleaseActivity() {
 void TForm_Justavo::ReturnToHome() {
   if (paused_) return;
   if (ResAutSave->isChecked() && !ResultsSaved) SaveResults();
+  else KeepUnsavedSession();
   ReturnButton->hide();
   ClearPadCounts();
   if (Activity == jaSungReading) Filtre->setVisible(false);
@@ -1356,6 +1377,7 @@ void TForm_Justavo::ShowRightFeedback() {
   ColourFeedback(QColor(0, 0x80, 0));
   Edit_1->setStyleSheet(QStringLiteral("QLineEdit { background: #008000; color: white; border: 1px solid #80c0ff; }"));
   Edit_1->setText(JustavoMsg(193));
+  FitVerdict();
   SetActivityText(306);
   if (e && !e->CountersShown) e->CountersShown = true;
   if (canvas_)
@@ -1371,6 +1393,7 @@ void TForm_Justavo::ShowWrongFeedback() {
   ColourFeedback(QColor(0xFF, 0, 0));
   Edit_1->setStyleSheet(QStringLiteral("QLineEdit { background: #ff0000; color: white; border: 1px solid #80c0ff; }"));
   Edit_1->setText(JustavoMsg(192));
+  FitVerdict();
   const int tag = Label_Activite->property("directionTag").toInt();
   SetActivityText(tag == 109 ? 93 : tag == 111 ? 92 : 307);
 }

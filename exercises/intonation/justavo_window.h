@@ -140,6 +140,13 @@ public:
   // the row was written (or when it has no answer).
   void SaveResults();
   void FillResultRecord() override;
+  // Fits the right/wrong verdict's letter to its box.
+  void FitVerdict();
+  bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || CycleMode; }
+  uint8_t ReportKindValue() const override { return reportKind_; }
+  bool RefusesClose() const override { return paused_; }
+  void StoreUnsavedSession() override { SaveResults(); }
+  void LetUnsavedSessionGo() override { ResultsSaved = true; }
   const TClefCodes& ClefList() const { return clefList_; }
   uint8_t ClefCount() const { return clefCount_; }
   const TReadingCounts& PadRight() const { return padRight_; }
@@ -171,6 +178,7 @@ public:
   bool Closing = false;
   bool Answered = false;
   bool ResultsSaved = true;
+  uint8_t reportKind_ = 0;
   bool HelpOpen = false;
   bool ActivityReleased = false;
   uint8_t LastKeyNote = 0;

@@ -132,7 +132,9 @@ void TPage::Build() {
       st->StaffGroup = static_cast<uint16_t>(slot);
       st->ClickMode = SlotClickMode(slot);
       st->OverflowMode = StaffOctaveShiftMode(sys, SystemCount);
-      st->NoteColor = canvas_->NoteColour;
+      // The previous notes in the ink: only the answer column speaks in
+      // the note colour.
+      st->NoteColor = slot == 3 ? canvas_->NoteColour : InkColour;
       st->TintAccidental = slot == 3;
       if (slot == 3 && g->Accidental) g->Accidental->Locked = !canvas_->QuickAccidental;
       st->PrepareNoteHead();
@@ -202,17 +204,22 @@ void TPage::SetPageColour(const QColor& colour) {
 
 void TPage::SetInkColour(const QColor& colour) {
   InkColour = colour;
+  for (int sys = 1; sys <= SystemCount; ++sys)
+    for (int slot = 1; slot <= 2; ++slot)
+      if (TStaff* st = SlotStaff(sys, slot)) {
+        st->NoteColor = colour;
+        st->PrepareNoteHead();
+      }
   staffs_->SetLineColour(colour);
   if (canvas_->PageVisible) Draw();
 }
 
 void TPage::SetNoteColour(const QColor& colour) {
   for (int sys = 1; sys <= SystemCount; ++sys)
-    for (int slot = 1; slot <= 3; ++slot)
-      if (TStaff* st = SlotStaff(sys, slot)) {
-        st->NoteColor = colour;
-        st->PrepareNoteHead();
-      }
+    if (TStaff* st = SlotStaff(sys, 3)) {
+      st->NoteColor = colour;
+      st->PrepareNoteHead();
+    }
 }
 
 void TPage::Relayout() {

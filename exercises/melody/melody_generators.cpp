@@ -178,12 +178,12 @@ void TCantabo::ScoreAnswer() {
 
 void TCantabo::ScoreIntervals() {
   MelodyIntervalErrors = 0;
+  // A melody of n notes has n - 1 intervals: the first note starts none
+  // (measured from the note before it, which belongs to no answer, it
+  // would count an interval the pupil was never asked).
   if (Entered[1] && IsAnswer(Answers[1])) {
     Counted[1][Answers[1]] = true;
-    const int e = std::abs(MelodyNotes[1] - LastNote);
-    const int g = std::abs(Answers[1] - LastNote);
-    IntervalRight[1] = g == e;
-    RecordInterval(e, g);
+    IntervalRight[1] = Answers[1] == MelodyNotes[1];
   }
   for (int i = 2; i <= ClampedCount(); ++i) {
     if (Entered[i - 1] && Entered[i]) {
@@ -520,10 +520,7 @@ void TPolyCantabo::ScoreIntervals() {
   for (int v = 1; v <= VoiceCount; ++v) {
     if (Entered[v][1] && IsAnswer(Answers[v][1])) {
       Counted[v][1][Answers[v][1]] = true;
-      const int e = std::abs(MelodyNotes[v][1] - VoiceLastNote[v]);
-      const int g = std::abs(Answers[v][1] - VoiceLastNote[v]);
-      IntervalRight[v][1] = g == e;
-      RecordInterval(e, g);
+      IntervalRight[v][1] = Answers[v][1] == MelodyNotes[v][1];
     }
     if (count < 2) return;
     for (int i = 2; i <= count; ++i) {

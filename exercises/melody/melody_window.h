@@ -94,7 +94,7 @@ public:
   // ---- results and settings
   void FillResultRecord() override;
   void SaveResults();
-  // Asks a logged-in pupil whether to save a scored session about to be let go.
+  bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || curriculumMode_; }
   void CloseExercise();
   void SaveSettings(const QString& mask);
   void OpenReport();

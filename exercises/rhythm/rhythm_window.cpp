@@ -1279,6 +1279,12 @@ void TForm_Pulsaro::MenuRenduClick() {
   report_->activateWindow();
 }
 
+void TForm_Pulsaro::FillUnsavedSession() {
+  results_.Answers = scoring_.Session().SignCount;
+  results_.Mark = scoring_.Session().Mark;
+  results_.Saved = resultsSaved_;
+}
+
 bool TForm_Pulsaro::SaveSessionResult() {
   const TRhythmSessionCounters& c = scoring_.Session();
   TRytSession s = session_;

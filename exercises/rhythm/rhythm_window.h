@@ -361,6 +361,10 @@ class TForm_Pulsaro : public TExerciseWindow {
   THorloge* SessionClock() const override { return Clock; }
   bool ClockMayRun() const override { return activity_ != 0; }
   void FillResultRecord() override {}
+  void FillUnsavedSession() override;
+  bool StoresSessionOnClose() const override { return settings_.AutoSaveResults || CurriculumMode(); }
+  void StoreUnsavedSession() override { SaveSessionResult(); }
+  void LetUnsavedSessionGo() override { resultsSaved_ = true; }
   void ResetStatistics() override;
   void ReleaseDevices() override;
   void TakeDevices() override;

@@ -49,7 +49,7 @@ TEST(MessageTables, QuotedTextsAreKeptWithTheirBlanksAndBreaks) {
       {13, "La sortie Midi demandée n'est pas disponible.\rElle est certainement utilisée par un autre "
            "programme.\r\r",
        "The output Midi requested is not available.\rIt is certainly used by another program.\r\r"},
-      {1476, "Capture Audio\nIndisponible\nBrancher un\nmicrophone", "Audio Capture\nnot unabled\nPlug in\na microphone"},
+      {1476, "Capture Audio\nIndisponible\nBrancher un\nmicrophone", "Audio capture\nunavailable\nPlug in\na microphone"},
       {266, "Compte-rendu  de session", "Session report"},
       {616, "Qui trouve la signature rythmique ?", "Who will find  the time signature ?"},
       {853, "est manquant", "is missing"},

@@ -249,7 +249,7 @@ TEST(PitchNames, BothLanguages) {
   } langs[] = {
       {0, "Do dièse", "Mi bémol", "Do  3", "Do dièse  3", "bécarre", "double bémol", "2 nde min ", "5 nte J",
        "erreur de lecture", "Mineur mélodique descendant", "Piano1", "Gun Shot"},
-      {1, "C sharp", "E flat", "C  3", "C sharp  3", "natural", "double flat", "2 d min ", "5 th P",
+      {1, "C sharp", "E flat", "C  4", "C sharp  4", "natural", "double flat", "m2", "P5",
        "error of reading", "Descending Melodic Minor", "Acoustic Grand Piano", "Gunshot"},
   };
   for (const auto& l : langs) {
@@ -283,6 +283,15 @@ TEST(PitchNames, BothLanguages) {
   EXPECT_EQ(PitchClassName(12), "inconnu");
   EXPECT_EQ(IntervalName(0), "Inconnu");
   EXPECT_EQ(IntervalName(25), "Inconnu");
+  {
+    // English: scientific octaves (middle C is C4) and a teacher's abbreviations.
+    LanguageGuard english(1);
+    EXPECT_EQ(NoteNameWithOctave(21), "A  0");
+    EXPECT_EQ(NoteNameWithOctave(108), "C  8");
+    const std::pair<int, const char*> intervals[] = {{3, "m3"}, {4, "M3"}, {5, "P4"}, {6, "d5"},
+                                                      {12, "P8"}, {18, "d12"}, {24, "P15"}};
+    for (const auto& [semitones, name] : intervals) EXPECT_EQ(IntervalName(semitones), name) << semitones;
+  }
   EXPECT_EQ(AccidentalName(3), "");
   // Out-of-range arguments leave the text as it was.
   QString text = "kept";

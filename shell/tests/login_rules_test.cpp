@@ -246,10 +246,9 @@ TEST_F(SupervisorPassword, TheDefaultIsWrittenHashedOnFirstNeedAndCheckedIgnorin
   // No password set no longer lets any text through.
   for (const char* wrong : {"", "x", "BlankEntry", "kestrivo"}) EXPECT_FALSE(CheckSupervisorPassword(wrong)) << wrong;
   EXPECT_TRUE(SupervisorPasswordIsDefault());
-  EXPECT_EQ(DefaultPasswordHint(), GetMessageText(402) + " " + GetMessageText(260) + " : kestrivol");
 }
 
-TEST_F(SupervisorPassword, ANewPasswordIsStoredHashedAndTheDefaultHintGoes) {
+TEST_F(SupervisorPassword, ANewPasswordIsStoredHashedAndIsNoLongerTheDefault) {
   ASSERT_TRUE(StoreSupervisorPassword(QString::fromUtf8("Clé du Prof")));
   ASSERT_TRUE(Stored(kSupervisorPasswordValue));
   EXPECT_TRUE(IsPasswordHash(*Stored(kSupervisorPasswordValue)));
@@ -257,7 +256,6 @@ TEST_F(SupervisorPassword, ANewPasswordIsStoredHashedAndTheDefaultHintGoes) {
   EXPECT_TRUE(CheckSupervisorPassword(QString::fromUtf8("CLÉ DU PROF")));
   EXPECT_FALSE(CheckSupervisorPassword("kestrivol"));
   EXPECT_FALSE(SupervisorPasswordIsDefault());
-  EXPECT_EQ(DefaultPasswordHint(), QString());
   EXPECT_FALSE(StoreSupervisorPassword("   "));
 }
 
@@ -285,7 +283,6 @@ TEST_F(SupervisorPassword, TheMarkerSwitchesProtectionOffOnlyForAnEmptyEntry) {
   EXPECT_FALSE(CheckSupervisorPassword("anything"));
   EXPECT_FALSE(CheckSupervisorPassword("kestrivol"));
   EXPECT_FALSE(SupervisorPasswordIsDefault());
-  EXPECT_EQ(DefaultPasswordHint(), QString());
 }
 
 }  // namespace

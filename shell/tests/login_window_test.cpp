@@ -183,7 +183,7 @@ TEST_F(LoginWindow, ARecordOpenOnAnotherComputerCanBeNeitherOpenedNorDeleted) {
   w->Button_Open->click();
   testing::Type(w->Edit1, "Bru");
   w->Button_Open->click();
-  EXPECT_EQ(Shown(), QStringList{refusal});
+  EXPECT_EQ(Shown(), (QStringList{DefaultPasswordWarning(), refusal}));
   EXPECT_EQ(UserField("Bruno", "Code").isNull(), false);
   EXPECT_EQ(ActiveUsers(), "Brunog-730-PC2\r\n");
 }
@@ -312,16 +312,30 @@ TEST_F(LoginWindow, DeletingNeedsTheSupervisorPasswordThenDeletesTheUserAndItsRe
   w->RadioGroup1Click(TForm_UserName::DeleteMode);
   EXPECT_TRUE(w->AwaitingSupervisorPassword);
   EXPECT_EQ(w->Edit1->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(w->Label_PassWord->text(), GetMessageText(402) + " " + GetMessageText(260) + " : kestrivol");
+  // The pupils never read the supervisor password on this window.
+  for (QLabel* l : w->findChildren<QLabel*>())
+    EXPECT_FALSE(l->isVisible() && l->text().contains("kestrivol", Qt::CaseInsensitive)) << l->text().toStdString();
   testing::Type(w->Edit1, "kestrivo");
   w->Button_Open->click();
   EXPECT_EQ(Shown(), QStringList{GetMessageText(348)});
   EXPECT_TRUE(w->AwaitingSupervisorPassword);
   EXPECT_FALSE(w->SupervisorGranted);
 
+  testing::Dialogs().Clear();
   testing::Type(w->Edit1, "KESTRIVOL");
   w->Button_Open->click();
   EXPECT_TRUE(w->SupervisorGranted);
+  // Still the installation's default: the supervisor is told and asked for a new one.
+  EXPECT_EQ(Shown(), QStringList{DefaultPasswordWarning()});
+  EXPECT_TRUE(w->PasswordChangeOpen);
+  auto* change = ChildOf<TForm_PassWordChange>(w);
+  ASSERT_NE(change, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    change->Edit1->setText("Clef de sol");
+    change->Button_OkClick();
+  }
+  EXPECT_FALSE(w->PasswordChangeOpen);
+  EXPECT_FALSE(SupervisorPasswordIsDefault());
   EXPECT_EQ(w->Edit1->echoMode(), QLineEdit::Normal);
   EXPECT_TRUE(w->Button_ChangePassWord->isVisible());
   EXPECT_FALSE(w->Button_Open->isVisible());

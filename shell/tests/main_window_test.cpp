@@ -207,6 +207,9 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   EXPECT_EQ(main.Block(kIntervalBlock)->toolTip(), "Interval training");
   EXPECT_EQ(main.windowTitle(), "Vocaris *** Guest user");
   EXPECT_EQ(main.Label3->text(), "Session on the local data base");
+  // The popup menu follows at once, its language item too.
+  EXPECT_EQ(main.Langue1->text(), "Language (Langue)");
+  EXPECT_EQ(main.MenuSchemDir->text(), "Creation of Master plans");
   EXPECT_EQ(window->relabelled, QStringList{"Exit"});
   EXPECT_EQ(setupWindow.changes, 1);
   EXPECT_EQ(CurrentHelpFileName(), "Vocaris_eng.chm");
@@ -215,7 +218,10 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
 
   main.Franais1Click();
   EXPECT_EQ(main.Label2->text(), "Quitter");
-  EXPECT_EQ(main.MenuSchemDir->text(), FrenchMessageText(758));  // after a switch, not 1204
+  EXPECT_EQ(main.MenuSchemDir->text(), FrenchMessageText(1204));  // the same item as at the start
+  EXPECT_EQ(main.Langue1->text(), "Langue (Language)");
+  EXPECT_TRUE(main.Franais1->isChecked());
+  EXPECT_FALSE(main.English1->isChecked());
   EXPECT_EQ(window->relabelled, (QStringList{"Exit", "Quitter"}));
   EXPECT_EQ(user.ReadInteger("Vocar_Lang"), 0);
   EXPECT_EQ(CurrentHelpFileName(), "Vocaris.chm");

@@ -46,7 +46,7 @@ TEST_F(PopupMenuTest, ItemTextDropsTheFirstAmpersandAndMarksRadioItems) {
       {{"&Quitter"}, "Quitter"},
       {{"Tom && Jerry"}, "Tom & Jerry"},
       {{"&Exit", "Ctrl+Q"}, "Exit  Ctrl+Q"},
-      {{"Fran\u00e7ais", "", true, true}, "x  Fran\u00e7ais"},
+      {{"Fran\u00e7ais", "", true, true}, "\u25CF  Fran\u00e7ais"},
       {{"English", "", true, false}, "   English"},
   };
   for (const Case& c : cases) EXPECT_EQ(PopupItemText(c.item), QString::fromUtf8(c.text));
@@ -67,7 +67,7 @@ TEST_F(PopupMenuTest, SizingCountsVisibleItemsAndTheWholeDrawnText) {
 
   // The radio mark and the shortcut are part of what is drawn, so they fit.
   const TPopupItemView radio{"VocarExplorer", "", true, true};
-  EXPECT_EQ(ComputePopupSizing({radio}, fm).itemWidth, fm.horizontalAdvance(QStringLiteral("x  VocarExplorer")) + 20);
+  EXPECT_EQ(ComputePopupSizing({radio}, fm).itemWidth, fm.horizontalAdvance(QStringLiteral("\u25CF  VocarExplorer")) + 20);
   const TPopupItemView shortcut{"VocarExplorer", "F2"};
   EXPECT_EQ(ComputePopupSizing({shortcut}, fm).itemWidth,
             fm.horizontalAdvance(QStringLiteral("VocarExplorer  F2")) + 20);

@@ -66,14 +66,17 @@ TEST_F(Startup, WithoutAnyMidiOutputTheProgramStops) {
 TEST_F(Startup, AMachineWithoutSoundOutputIsToldOnceThatNothingWillBeHeard) {
   InstallStructureLibrary();
   ASSERT_TRUE(PrepareLocalBase());
+  Touch(CompanionPath("Sonoprobe.exe"));  // no output chosen yet: the sound test would be offered
   testing::Dialogs().Clear();
   qputenv("VOCARIS_AUDIO", "none");
   const bool started = StartVocaris();
   qputenv("VOCARIS_AUDIO", "offline");
   ASSERT_TRUE(started);  // the pupil may still read and answer
-  int told = 0;
-  for (const QString& text : testing::Dialogs().ShownTexts()) told += text.startsWith("Aucune sortie son");
-  EXPECT_EQ(told, 1);
+  // One box, not a second one offering a sound test that cannot be heard.
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Aucune sortie son"));
+  EXPECT_EQ(testing::Dialogs().DialogCount(), 0);
+  EXPECT_NE(MidiOutTestMessage, 0u);
 }
 
 TEST_F(Startup, ASecondInstanceStopsSilently) {

@@ -334,6 +334,65 @@ TEST_F(SonoprobeWindow, AnOutputThatDoesNotOpenIsShownUnavailableAndExplained) {
   main.Tune().StopTestTune();
 }
 
+// Without a sound card the built-in synthesiser is listed but is no output
+// one can hear: it is not counted, the tune is not offered on it, and the
+// "why" page names the missing sound card, in both languages.
+TEST_F(SonoprobeWindow, WithoutASoundCardTheSynthesiserIsNotCountedAndTheWhyPageNamesTheCard) {
+  struct Case {
+    int language;
+    std::vector<const char*> ports;
+    const char* count;  // the count line as it starts
+  };
+  const Case cases[] = {
+      {0, {"Synth"}, "Pas de carte son sur cet ordinateur"},
+      {1, {"Synth"}, "No sound card on this computer"},
+      {0, {"Synth", "Port MIDI"}, "Pas de carte son sur cet ordinateur"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ports.size());
+    std::vector<std::shared_ptr<TMidiOutDevice>> devices;
+    for (const char* name : c.ports) devices.push_back(std::make_shared<TRecordingMidiDevice>(name));
+    SetMidiOutDevices(devices);
+    SetSonoprobeLanguage(static_cast<uint8_t>(c.language));
+    qputenv("VOCARIS_AUDIO", "none");
+    {
+      TForm_InitMidiOut main(nullptr, true);
+      main.show();
+      Settle();
+      const QString count = main.Label1->text();
+      EXPECT_TRUE(count.startsWith(c.count)) << count.toStdString();
+      // One output fewer than listed: never "1 output" for the synthesiser alone.
+      EXPECT_FALSE(count.contains(c.language == 1 ? "There is 1" : "Il y a 1") && c.ports.size() == 1)
+          << count.toStdString();
+      if (c.ports.size() == 2) EXPECT_TRUE(count.contains(c.language == 1 ? "There is 1" : "Il y a 1"));
+      main.findChild<QRadioButton*>("Output0")->click();
+      Settle();
+      EXPECT_FALSE(main.Button1->isEnabled());  // no tune played into nothing
+      EXPECT_FALSE(main.Tune().Playing());
+      EXPECT_TRUE(main.Label2->text().startsWith(c.count)) << main.Label2->text().toStdString();
+      QString shown;
+      Dialogs().SetDialogHandler([&](QDialog& d) {
+        auto* why = dynamic_cast<TForm_NoSound*>(&d);
+        if (why) shown = why->RichEdit1->toPlainText();
+        if (why && c.ports.size() == 1) {
+          d.show();
+          Shot(d, c.language == 1 ? "why_no_sound_card_en" : "why_no_sound_card_fr");
+        }
+        return int(QDialog::Rejected);
+      });
+      Click(main.Button_Nosound);
+      Dialogs().SetDialogHandler(nullptr);
+      EXPECT_TRUE(shown.contains(c.language == 1 ? "No sound card was found" : "Aucune carte son n'a été trouvée"))
+          << shown.toStdString();
+      EXPECT_FALSE(shown.contains(c.language == 1 ? "busy" : "occupée")) << shown.toStdString();
+      EXPECT_FALSE(main.Tune().Playing());
+      if (c.ports.size() == 1) Shot(main, c.language == 1 ? "no_sound_card_en" : "no_sound_card_fr");
+    }
+    qputenv("VOCARIS_AUDIO", "offline");
+  }
+  ResetMidiOutDevices();
+}
+
 TEST_F(SonoprobeWindow, TheInstrumentTestChangesAndMutesTheVoicesOfTheTune) {
   TVirtualClock clock;
   TForm_InitMidiOut main(nullptr, true);

@@ -17,6 +17,7 @@
 #include "foundation/language.h"
 #include "platform/help.h"
 #include "platform/mm_timer.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "sound/music_objects.h"
@@ -35,6 +36,10 @@ TEST(RangeRules, NotesAreNamedWithTheirOctaveAndThereIsNoOctaveZero) {
     EXPECT_EQ(RangeOctave(c.note), c.octave) << c.note;
     EXPECT_EQ(RangeNoteName(c.note), PitchClassName(c.note % 12).left(9) + "  " + QString::number(c.octave));
   }
+  // English readers number octaves from C with middle C in octave 4.
+  LanguageGuard english(1);
+  for (const auto& [note, octave] : {std::pair{21, 0}, {24, 1}, {59, 3}, {60, 4}, {108, 8}})
+    EXPECT_EQ(RangeOctave(note), octave) << note;
 }
 
 TEST(RangeRules, LimitsTakeBlackKeysOutwardsOntoTheWhiteKeys) {

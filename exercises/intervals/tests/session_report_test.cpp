@@ -139,7 +139,7 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   const TReportText melody = BuildReportText(r, 0);
   EXPECT_EQ(melody.Lines[2], "Session Melodic dictation 3 voices");
   EXPECT_EQ(melody.Lines[11], "Scale used: C major");
-  EXPECT_EQ(melody.Lines[13], "Range: from C 3 to C 4");
+  EXPECT_EQ(melody.Lines[13], "Range: from C 4 to C 5");
   ASSERT_EQ(melody.Grid1.RowCount, 4);
   EXPECT_EQ(melody.Grid1.Cells[1][0], "  Yes");
   EXPECT_EQ(melody.Grid1.Cells[1][1], "  No");
@@ -157,8 +157,10 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   EXPECT_EQ(direction.Lines[14], "Errors on descending questions: 0");
 
   const std::pair<const char*, QString> titles[] = {{"Justavo", "Note dictation"},
-                                                    {"Lecture", "Lecture"},  // only the French name matches
-                                                    {"Lecture chantée", "Lecture chantée"},
+                                                    // the stored (French) names, titled in English
+                                                    {"Lecture", "Note reading"},
+                                                    {"Lecture chantée", "Sung reading"},
+                                                    {"Lecture instrum", "Instrumental reading"},
                                                     {"Cantabo x voix", "Melodic dictation 1 voice"},
                                                     {"Cantabo", "Melodic dictation 1 voice"},
                                                     {"Autre", "Autre"}};

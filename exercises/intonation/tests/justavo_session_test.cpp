@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "controls/bouton.h"
 #include "controls/tests/control_test_support.h"
+#include "platform/testing/test_env.h"
 #include "dbstructure/user.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/frame/pupil_settings.h"
@@ -40,6 +42,7 @@ namespace vocaris {
 namespace {
 
 using testing::Count;
+using testing::Dialogs;
 using testing::PointAndClick;
 using testing::Row;
 using testing::Settle;
@@ -351,6 +354,61 @@ TEST_F(JustavoSession, SettingsTravelThroughTheExchangeFile) {
   EXPECT_EQ(w->FrameColour, 4);
   ASSERT_NE(w->Canvas(), nullptr);
   EXPECT_EQ(w->Canvas()->LinesAbove, 6);
+}
+
+// Every way out of the window with an answered session that is not stored
+// asks the pupil once; Yes writes the row, No lets it go.
+TEST_F(JustavoSession, EveryWayOutAsksOnceAboutAnUnsavedSession) {
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  struct Way {
+    const char* name;
+    std::function<void(TForm_Vocaris&, TForm_Justavo*)> leave;
+  };
+  const Way ways[] = {
+      {"Exit button", [](TForm_Vocaris&, TForm_Justavo* w) { PointAndClick(w->ExitButton); }},
+      {"File > Quit", [](TForm_Vocaris&, TForm_Justavo* w) { w->Quitter1->trigger(); }},
+      {"close box", [](TForm_Vocaris&, TForm_Justavo* w) { w->close(); }},
+      {"Return to the start", [](TForm_Vocaris&, TForm_Justavo* w) { PointAndClick(w->ReturnButton); }},
+      {"program quits", [](TForm_Vocaris& main, TForm_Justavo*) { main.close(); }},
+  };
+  int rows = 0;
+  for (const ModalResult answer : {mrNo, mrYes}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(way.name) + (answer == mrYes ? " / Yes" : " / No"));
+      TForm_Vocaris main;
+      ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+      TForm_Justavo* w = Open(main);
+      ASSERT_NE(w, nullptr);
+      w->ResAutSave->setChecked(false);
+      PointAndClick(w->InstrumentButton);
+      Settle();
+      PointAndClick(w->CommandButton);
+      Settle();
+      const uint32_t note = w->Engine()->CurrentNote;
+      keyboard->Inject(0x500090u | (note << 8));
+      keyboard->Flush();
+      WaitUntil([] { return false; }, 40);
+      keyboard->Inject(0x400080u | (note << 8));
+      keyboard->Flush();
+      WaitUntil([w] { return !w->ResultsSaved; }, 500);
+      ASSERT_FALSE(w->ResultsSaved);
+      Dialogs().Clear();
+      Dialogs().QueueAnswer(answer);
+      way.leave(main, w);
+      Settle();
+      if (Form_Justavo) CloseWindow(Form_Justavo);  // a later close asks nothing more
+      int asked = 0;
+      for (const QString& text : Dialogs().ShownTexts()) asked += text.contains("Bruno") && text.contains("20");
+      EXPECT_EQ(asked, 1) << Dialogs().ShownTexts().join(" | ").toStdString();
+      if (answer == mrYes) ++rows;
+      EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), rows);
+      main.close();
+      Settle();
+      ExitVocaris();
+      Settle();
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "foundation/tests/language_guard.h"
 #include "notation/music_control.h"
 #include "notation/pitch_naming.h"
+#include "platform/midi_out.h"
 #include "platform/audio_in.h"
 #include "platform/midi_in.h"
 #include "platform/testing/test_env.h"
@@ -217,6 +218,44 @@ TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
   EXPECT_EQ(e->WrongCount, 1);
   EXPECT_EQ(w->Edit_Note->text(), "10");
   EXPECT_EQ(w->Edit_1->text(), GetMessageText(192));
+}
+
+// In dictation the two left columns show the previous notes in the ink and
+// sound the pitch clicked on them; only the right column, in the note
+// colour, takes the answer.
+TEST_F(JustavoWindow, DictationColumnsShowPreviousNotesInInkAndTheMiddleOneSounds) {
+  auto out = std::dynamic_pointer_cast<TRecordingMidiDevice>(MidiOutDevice(0));
+  ASSERT_TRUE(out);
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->DictationButton);
+  Settle();
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(ClickNoteOnAnswerStaff(w, e->CurrentNote));
+  ClickNoteOnAnswerStaff(w, e->CurrentNote);  // the next question
+  TStaff* middle = w->Canvas()->Page()->SlotStaff(1, 2);
+  TStaff* answer = w->Canvas()->Page()->SlotStaff(1, 3);
+  EXPECT_NE(middle->NoteColor, answer->NoteColor);
+  EXPECT_EQ(middle->NoteColor, w->Canvas()->InkColour);
+  EXPECT_EQ(answer->NoteColor, w->NoteColour);
+  const int answers = e->AnswerCount;
+  out->Clear();
+  testing::Move(middle, QPointF(middle->width() / 2.0, middle->height() / 2.0));
+  testing::Click(middle, QPointF(middle->width() / 2.0, middle->height() / 2.0));
+  int noteOns = 0;
+  QElapsedTimer waited;
+  waited.start();
+  while (noteOns == 0 && waited.elapsed() < 1500) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (uint32_t m : out->Messages()) noteOns += (m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) != 0;
+  }
+  EXPECT_GE(noteOns, 1) << "locked " << middle->Locked << " mode " << int(middle->ClickMode) << " visible "
+                        << middle->NoteVisible;
+  EXPECT_EQ(e->AnswerCount, answers);  // a sound, not an answer
 }
 
 // Instrumental reading: the full keyboard window's piano and a MIDI keyboard

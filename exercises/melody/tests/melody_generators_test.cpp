@@ -306,7 +306,27 @@ TEST_F(Scoring, AllRightGivesTwentyAndAllWrongZero) {
   wrong.ScoreAnswer();
   EXPECT_EQ(wrong.Score, 0);
   EXPECT_TRUE(wrong.Scored);
-  EXPECT_EQ(wrong.MelodyIntervalErrors, 2);  // 1 for 0 from the last note, 5 for 7
+  EXPECT_EQ(wrong.MelodyIntervalErrors, 1);  // 5 for 7: two notes make one interval
+}
+
+// A melody of n notes asks n - 1 intervals: every interval wrong counts
+// n - 1 errors, never one more for the first note.
+TEST_F(Scoring, AMelodyOfFiveNotesCountsAtMostFourWrongIntervals) {
+  TCantabo m;
+  m.NoteCount = 5;
+  const int notes[] = {60, 62, 64, 65, 67}, answers[] = {61, 64, 65, 68, 69};
+  for (int i = 1; i <= 5; ++i) {
+    m.MelodyNotes[i] = notes[i - 1];
+    m.Answers[i] = answers[i - 1];
+    m.Entered[i] = true;
+  }
+  m.LastNote = 72;
+  m.ScoreAnswer();
+  EXPECT_EQ(m.MelodyIntervalErrors, 4);
+  EXPECT_EQ(m.SessionIntervalErrors, 4);
+  int answered = 0;
+  for (uint16_t a : m.Answered) answered += a;
+  EXPECT_EQ(answered, 4);
 }
 
 TEST_F(Scoring, TheScoreStaysWithinTwentyWhenTheSessionCountsWereClearedApart) {

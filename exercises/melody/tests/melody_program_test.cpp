@@ -250,6 +250,37 @@ TEST_F(MelodyProgram, ALoggedInPupilWritesMelodiesFromTheMelodyBlockAndHerMarkIs
   EXPECT_TRUE(user[2].toBool());
 }
 
+// The window manager's close box asks, once, about a checked melody not
+// stored yet; No leaves the base as it was, Yes writes the row.
+TEST_F(MelodyProgram, TheCloseBoxAsksOnceAboutAnUnsavedSession) {
+  int rows = 0;
+  for (const ModalResult answer : {mrNo, mrYes}) {
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->ResAutSave->isChecked());
+    PointAndClick(w->CommandButton);
+    ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
+    ASSERT_EQ(WriteMelody(w, {2}), 1);
+    PointAndClick(w->AnswerButton);
+    ASSERT_EQ(w->Canvas()->MonoEngine()->AnswerCount, 5);
+    testing::Dialogs().Clear();
+    testing::Dialogs().QueueAnswer(answer);
+    w->close();
+    Settle();
+    Settle();
+    EXPECT_EQ(Form_Cantabo, nullptr);
+    int asked = 0;
+    for (const QString& text : testing::Dialogs().ShownTexts()) asked += text.contains("Anne") && text.contains("16");
+    EXPECT_EQ(asked, 1) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+    if (answer == mrYes) ++rows;
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), rows);
+    main.close();
+    Settle();
+  }
+}
+
 TEST_F(MelodyProgram, AMelodyReadOnTheMidiKeyboardIsMarkedAndStoredAsAnInstrumentalSession) {
   TForm_Vocaris main;
   ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
