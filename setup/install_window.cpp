@@ -71,6 +71,18 @@ void TForm_Install::StartInstall() {
   log.AddAndWrite(QStringLiteral("StartInstall : avant RunPackageInstall"));
   TInstallation::Outcome outcome = installation_.RunPackageInstall();
   if (outcome == TInstallation::Outcome::Completed) outcome = installation_.AchInstCpl();
+  installation_.Log().AddAndWrite(QStringLiteral("StartInstall : sortie après RunPackageInstall"));
+  EndWith(int(outcome));
+}
+
+void TForm_Install::FinishInstall() {
+  if (launcher_.Hide) launcher_.Hide();
+  installation_.Log().AddAndWrite(QStringLiteral("FinishInstall : achèvement d'une installation inachevée"));
+  EndWith(int(installation_.AchInstCpl()));
+}
+
+void TForm_Install::EndWith(int result) {
+  const auto outcome = TInstallation::Outcome(result);
   switch (outcome) {
     case TInstallation::Outcome::Completed:
       if (launcher_.HideInstallButton) launcher_.HideInstallButton();
@@ -89,7 +101,6 @@ void TForm_Install::StartInstall() {
       if (launcher_.StopProgram) launcher_.StopProgram();
       break;
   }
-  installation_.Log().AddAndWrite(QStringLiteral("StartInstall : sortie après RunPackageInstall"));
   if (outcome == TInstallation::Outcome::Completed)
     accept();
   else
