@@ -1,6 +1,7 @@
 #include "setup/uninstaller.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 
@@ -28,11 +29,21 @@ bool RemoveUninstallFile(const QString& path) {
   return QFile::remove(path);
 }
 
-// Removes a settings file that holds no key any more, its lock and its
-// folder when empty.
-void RemoveEmptyHiveFile(const QString& file) {
+// Whether a key and its sub-keys hold no value at all.
+bool HoldsNoValue(const QString& file, const QString& key) {
   TRegistry reg = TRegistry::ForHiveFile(file);
-  if (!QFileInfo::exists(file) || !reg.OpenKeyReadOnly(QString()) || !reg.GetKeyNames().isEmpty()) return;
+  if (!reg.OpenKeyReadOnly(key) || !reg.GetValueNames().isEmpty()) return false;
+  const QStringList subKeys = reg.GetKeyNames();
+  return std::all_of(subKeys.begin(), subKeys.end(), [&](const QString& sub) {
+    return HoldsNoValue(file, key.isEmpty() ? sub : key + QLatin1Char('\\') + sub);
+  });
+}
+
+// Removes a settings file that holds no value any more (empty keys, such as
+// the one the rights test opens, hold nothing), its lock and its folder when
+// empty.
+void RemoveEmptyHiveFile(const QString& file) {
+  if (!QFileInfo::exists(file) || !HoldsNoValue(file, QString())) return;
   QFile::remove(file);
   QFile::remove(file + QLatin1String(".lock"));
   QDir().rmdir(QFileInfo(file).absolutePath());
