@@ -78,6 +78,9 @@ int SessionRows(const QString& base) {
 // system changes: the image, the settings and the package database are the
 // test's.
 TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnImageOfAComputer) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
+#endif
   const QString build = QDir::cleanPath(testing::BuildBinFolder() + "/..");
   const QString out = testing::TestRoot() + "/package";
   const ToolRun cpack = RunTool(VOCARIS_CPACK_COMMAND, {"--config", build + "/CPackConfig.cmake", "-B", out});
