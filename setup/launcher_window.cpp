@@ -19,6 +19,7 @@
 #include "controls/gdip_buttons.h"
 #include "controls/gdip_panels.h"
 #include "controls/panels.h"
+#include "foundation/language.h"
 #include "platform/audio_out.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
@@ -207,6 +208,7 @@ void TForm1::LoadCaptions() {
 
 void TForm1::ComboBox_LangChange(int index) {
   NstaLanguage = index == 1 ? 1 : 0;
+  UseToolkitTranslation(NstaLanguage.load());
   installation_.SetLanguage(NstaLanguage.load());
   LoadCaptions();
 }
@@ -262,7 +264,7 @@ void TForm1::StartSetup() {
   else if (LauncherHoldsPackage(built))
     search = built;
   if (!QFileInfo(search).isDir()) {
-    const QString text = Nsta_Language(513) + QLatin1Char('\r') + search + Nsta_Language(514) +
+    const QString text = Nsta_Language(513) + QLatin1Char('\r') + search + QLatin1Char(' ') + Nsta_Language(514) +
                          QLatin1String("\r\r") + Nsta_Language(518) + QLatin1Char('\r') + Nsta_Language(519);
     if (MessageDlg(text, DialogType::Warning, DialogButton::OK | DialogButton::Cancel) != mrOk) return;
     QFileDialog chooser(this, Nsta_Language(515), current);
@@ -281,7 +283,8 @@ void TForm1::StartSetup() {
     QStringList looked = quick;
     for (const QString& folder : {search, search + QLatin1String("/WDATA")})
       if (!looked.contains(folder)) looked << folder;
-    MessageDlg(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + search + QLatin1String("\r\r") +
+    MessageDlg(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + QLatin1Char(' ') + search +
+                   QLatin1String("\r\r") +
                    Nsta_Language(520) + QLatin1String("\r   ") + looked.join(QLatin1String("\r   ")),
                DialogType::Custom, DialogButton::OK);
     return;

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <cstdio>
 
+#include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
 #include "setup/installateur.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("Netstall"));
   NstaLanguage = InstallerLanguageFromLocale(QLocale::system().nativeLanguageName());
+  UseToolkitTranslation(NstaLanguage.load());  // the dialogs' own buttons
 
   TInstallation installation;
   installation.SetLanguage(NstaLanguage.load());

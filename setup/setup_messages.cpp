@@ -146,6 +146,7 @@ constexpr TSetupText kUnInstallTexts[] = {
     {9013, "L'outil des paquets n'a pas pu supprimer le paquet", "The package tools could not remove the package"},
     {9014, "Rien n'a été supprimé.", "Nothing was removed."},
     {9015, "le dossier", "the folder"},
+    {9016, "utilisateur %2, processus %3", "user %2, process %3"},
 };
 
 template <size_t N>

@@ -81,7 +81,9 @@ bool TUninstaller::CheckNoProgramRuns() {
   if (running.isEmpty()) return true;
   QString text = UnInstall_Lang(9006) + QLatin1Char('\r');
   for (const TRunningProgram& p : running)
-    text += QStringLiteral("\r   %1 (%2, %3)").arg(p.name, p.user, QString::number(p.pid));
+    text += QLatin1String("\r   ") + p.name + QLatin1String(" (") +
+            UnInstall_Lang(9016).replace(QLatin1String("%2"), p.user).replace(QLatin1String("%3"), QString::number(p.pid)) +
+            QLatin1Char(')');
   MessageDlg(text, DialogType::Warning, DialogButton::OK);
   return false;
 }

@@ -204,8 +204,8 @@ TEST_F(Removal, RefusalsChangeNothing) {
     testing::Dialogs().Clear();
     TUninstaller uninstaller;
     EXPECT_EQ(uninstaller.RunUninstall(), c.outcome);
-    const QString shown = c.shown.isEmpty() ? UnInstall_Lang(9006) + "\r\r   Vocaris (" +
-                                                   QFileInfo(folder + "/Vocaris").owner() + ", " +
+    const QString shown = c.shown.isEmpty() ? UnInstall_Lang(9006) + "\r\r   Vocaris (utilisateur " +
+                                                   QFileInfo(folder + "/Vocaris").owner() + ", processus " +
                                                    QString::number(running.processId()) + ")"
                                              : c.shown;
     EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{shown});
