@@ -86,7 +86,11 @@ void TForm_Install::EndWith(int result) {
   switch (outcome) {
     case TInstallation::Outcome::Completed:
       if (launcher_.HideInstallButton) launcher_.HideInstallButton();
-      if (launcher_.SetNotice) launcher_.SetNotice(Nsta_Language(150));
+      // Accounts outside the group cannot write the base: the administrator
+      // learns it here, with the way to add them.
+      if (launcher_.SetNotice)
+        launcher_.SetNotice(Nsta_Language(150) +
+                            (installation_.BaseForGroup() ? QLatin1String("\n\n") + Nsta_Language(521) : QString()));
       break;
     case TInstallation::Outcome::NotInstalled:
       if (launcher_.SetNotice)

@@ -344,7 +344,9 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
     log_.AddAndWrite(QStringLiteral("AchInstCpl ------- installation inachevée -------"));
     return Outcome::Failed;
   }
-  GiveBaseToSuiteGroup(newVocarBase_, EnsureSuiteGroup(log_), log_);
+  const long group = EnsureSuiteGroup(log_);
+  GiveBaseToSuiteGroup(newVocarBase_, group, log_);
+  baseForGroup_ = group >= 0;
   log_.AddAndWrite(QStringLiteral("AchInstCpl après SUpDTable"));
   log_.AddAndWrite(QStringLiteral("AchInstCpl ------- fin de l'installation -------"));
   return Outcome::Completed;

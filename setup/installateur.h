@@ -64,6 +64,9 @@ public:
   QString InstallFolder() const { return installFolder_; }
   QString NewVocarBase() const { return newVocarBase_; }
   QString PackVersion() const { return packVersion_; }
+  // The completed base belongs to the group of the suite's users (whose
+  // members alone may write it).
+  bool BaseForGroup() const { return baseForGroup_; }
 
   // Removes the settings of the exercise windows that an earlier version
   // left in the user's settings.
@@ -99,6 +102,7 @@ private:
   QLibrary structureLibrary_;
   bool stopRequested_ = false;
   bool vocarBaseWritten_ = false;
+  bool baseForGroup_ = false;
   bool hadVocarBase_ = false;
   QString previousVocarBase_;
 };

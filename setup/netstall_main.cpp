@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
       if (outcome == TInstallation::Outcome::Completed) {
         code = 0;
         fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(150)));
+        if (installation.BaseForGroup()) fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(521)));
         fprintf(stderr, "Netstall: VocarBase = %s\n", qPrintable(installation.NewVocarBase()));
       } else if (outcome == TInstallation::Outcome::NotInstalled) {
         fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(161)));

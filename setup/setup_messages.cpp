@@ -23,7 +23,8 @@ struct TSetupText {
 // multimedia version was checked on the original system, and 114 offers to
 // install without sound; 163, 512 and 519 name this system's package tools,
 // package file and temporary folder; 116 offers to complete an installation
-// whose completion did not end; 520 lists where the package was looked for.
+// whose completion did not end; 520 lists where the package was looked for;
+// 521 says who may write the completed base.
 constexpr TSetupText kNstaTexts[] = {
     {101, "Installation du logiciel Vocaris", "Installation of the software Vocaris"},
     {103, "Vocaris 2.8\rédition complète", "Vocaris 2.8\rcomplet edition"},
@@ -112,6 +113,11 @@ constexpr TSetupText kNstaTexts[] = {
     {518, "Voulez-vous trouvez vous même ce dossier ?", "Do you want to find this folder ?"},
     {519, "Ce dossier peut être du genre :\r/tmp/VocarisTMP", "This folder may be of the type :\r/tmp/VocarisTMP"},
     {520, "Le paquet a été cherché dans :", "The package was looked for in:"},
+    {521,
+     "Seuls les membres du groupe « vocaris » peuvent écrire dans la base : ajoutez-y chaque compte qui se sert "
+     "de Vocaris (adduser <compte> vocaris).",
+     "Only the members of the group \"vocaris\" may write the base: add each account that uses Vocaris to it "
+     "(adduser <account> vocaris)."},
 };
 
 constexpr TSetupText kUnInstallTexts[] = {
