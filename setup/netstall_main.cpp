@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/language.h"
 #include "platform/dialogs.h"
@@ -19,6 +21,10 @@
 
 int main(int argc, char** argv) {
   using namespace vocaris;
+  // The completion opens no window: it runs from a terminal without a
+  // display too (an administrator's remote session).
+  const bool complete = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--complete") == 0; });
+  if (complete && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("Netstall"));
@@ -29,7 +35,7 @@ int main(int argc, char** argv) {
   installation.SetLanguage(NstaLanguage.load());
   installation.Log().Begin(GetDesktopFolder());
 
-  if (QApplication::arguments().contains(QStringLiteral("--complete"))) {
+  if (complete) {
     TDialogScript quiet;
     int code = 1;
     if (!HasFullRights()) {
