@@ -1,7 +1,6 @@
 #include "setup/launcher_window.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -15,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "controls/gdip_buttons.h"
 #include "controls/gdip_panels.h"

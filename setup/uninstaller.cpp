@@ -1,9 +1,9 @@
 #include "setup/uninstaller.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "platform/dialogs.h"
 #include "platform/registry.h"

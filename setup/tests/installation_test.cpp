@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dbstructure/connection.h"
 #include "platform/registry.h"
