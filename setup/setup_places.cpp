@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <cerrno>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -93,14 +94,20 @@ QList<TRunningProgram> RunningSuitePrograms(const QString& installFolder) {
     if (pid == self || pid.front() < QLatin1Char('0') || pid.front() > QLatin1Char('9')) continue;
     const QString dir = proc.filePath(pid);
     QString name;
-    QString exe = QFileInfo(dir + QLatin1String("/exe")).symLinkTarget();
-    if (!exe.isEmpty()) {
+    char target[4096];
+    const ssize_t length = readlink(QFile::encodeName(dir + QLatin1String("/exe")).constData(), target, sizeof target);
+    QString exe;
+    if (length > 0) {
+      exe = QFile::decodeName(QByteArray(target, int(length)));
       exe.remove(QLatin1String(" (deleted)"));  // a file replaced while it runs
       const QFileInfo file(exe);
       if (file.absolutePath() != folder) continue;
       name = file.fileName();
     } else {
-      // The kernel keeps the first 15 characters of a process's name.
+      // Another account's process, whose file cannot be read: known by its
+      // name, of which the kernel keeps the first 15 characters. A process
+      // that is ending (or the kernel's own) has no file: passed over.
+      if (errno != EACCES) continue;
       QFile comm(dir + QLatin1String("/comm"));
       if (!comm.open(QIODevice::ReadOnly)) continue;
       name = QString::fromLocal8Bit(comm.readAll()).trimmed();
