@@ -105,9 +105,12 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
     EXPECT_EQ(check.code, 0) << entry.toStdString() << ": " << check.output.toStdString();
     EXPECT_FALSE(check.output.contains("error")) << check.output.toStdString();
   }
-  const ToolRun appstream =
-      RunTool("appstreamcli", {"validate", "--no-net", unpacked + "/usr/share/metainfo/fr.ormavel.Vocaris.metainfo.xml"});
+  // The software centres' data, with what it names in the package (the menu
+  // entry it launches, the icon).
+  EXPECT_TRUE(QFileInfo(unpacked + "/usr/share/metainfo/fr.ormavel.Vocaris.metainfo.xml").isFile());
+  const ToolRun appstream = RunTool("appstreamcli", {"validate-tree", "--no-net", unpacked});
   EXPECT_EQ(appstream.code, 0) << appstream.output.toStdString();
+  EXPECT_TRUE(appstream.output.contains("fr.ormavel.Vocaris.metainfo.xml")) << appstream.output.toStdString();
 
   // Installing for real needs the administrator (the package database and
   // the files' owners), as on a school's computer.
