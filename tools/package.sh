@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 ./tools/build.sh "$@"
-rm -f "$BUILD_DIR/package/Vocaris.deb"
-cpack --config "$BUILD_DIR/CPackConfig.cmake" -B "$PWD/$BUILD_DIR/package" >/dev/null
+package="$(cd "$BUILD_DIR" && pwd)/package"
+rm -f "$package/Vocaris.deb"
+cpack --config "$BUILD_DIR/CPackConfig.cmake" -B "$package" >/dev/null
 deb="$BUILD_DIR/package/Vocaris.deb"
 echo "Package: $deb"
 if command -v lintian >/dev/null; then
