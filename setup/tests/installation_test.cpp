@@ -90,16 +90,19 @@ TEST_F(Installation, CompletionMakesAWorkingSharedBaseAndTheValuesTheOtherProgra
       const mode_t expected = S_ISDIR(st.st_mode) ? 02770 : 0660;
       EXPECT_EQ(st.st_mode & 07777, expected);
     }
-    const mode_t mask = umask(022);
-    QFile later(base + "/NetDir/Later.jlk");
-    ASSERT_TRUE(later.open(QIODevice::WriteOnly));
-    later.close();
-    umask(mask);
-    struct stat st {};
-    ASSERT_EQ(stat(QFile::encodeName(later.fileName()).constData(), &st), 0);
-    EXPECT_EQ(st.st_gid, gid);
-    EXPECT_TRUE(st.st_mode & S_IWGRP) << std::oct << st.st_mode;
-    EXPECT_FALSE(st.st_mode & S_IROTH) << std::oct << st.st_mode;
+    // (A file system without access lists cannot keep it: the log says so.)
+    if (!installation.Log().Lines().join('\n').contains("liste d'accès par défaut non posée")) {
+      const mode_t mask = umask(022);
+      QFile later(base + "/NetDir/Later.jlk");
+      ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+      later.close();
+      umask(mask);
+      struct stat st {};
+      ASSERT_EQ(stat(QFile::encodeName(later.fileName()).constData(), &st), 0);
+      EXPECT_EQ(st.st_gid, gid);
+      EXPECT_TRUE(st.st_mode & S_IWGRP) << std::oct << st.st_mode;
+      EXPECT_FALSE(st.st_mode & S_IROTH) << std::oct << st.st_mode;
+    }
   } else {
     // Only the administrator makes the group: the base stays its maker's.
     EXPECT_TRUE(installation.Log().Lines().contains("La base reste à son propriétaire seul : " + base));
