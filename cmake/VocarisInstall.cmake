@@ -37,8 +37,53 @@ if(DEFINED VOCARIS_SHIPPED_DIR)
     DESTINATION ${VOCARIS_INSTALL_DIR})
 endif()
 
-# The menu entry, in the maker's folder of the programs menu.
-install(FILES ${CMAKE_SOURCE_DIR}/setup/Vocaris.desktop DESTINATION share/applications/Ormavel)
+# The desktop's side: a menu entry per program a teacher, a pupil or an
+# administrator starts (the administration asks for the administrator's
+# rights through pkexec and the polkit action), the suite's icon as SVG and
+# PNG, the software centres' description of the training program, manual
+# pages of the programs that take arguments, and the package's documents.
+set(_vocaris_package_src ${CMAKE_SOURCE_DIR}/setup/package)
+set(_vocaris_package_out ${CMAKE_BINARY_DIR}/package_files)
+file(MAKE_DIRECTORY ${_vocaris_package_out})
+file(GLOB _vocaris_desktop_files ${_vocaris_package_src}/applications/*.desktop)
+install(FILES ${_vocaris_desktop_files} DESTINATION share/applications)
+install(FILES ${_vocaris_package_src}/icons/vocaris.svg DESTINATION share/icons/hicolor/scalable/apps)
+set(VOCARIS_ICON_SIZES 16 22 24 32 48 64 128 256)
+find_program(VOCARIS_RSVG rsvg-convert)
+set(_vocaris_package_made)
+if(VOCARIS_RSVG)
+  foreach(size IN LISTS VOCARIS_ICON_SIZES)
+    set(png ${_vocaris_package_out}/icons/${size}/vocaris.png)
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_vocaris_package_out}/icons/${size}
+      COMMAND ${VOCARIS_RSVG} -w ${size} -h ${size} -o ${png} ${_vocaris_package_src}/icons/vocaris.svg
+      DEPENDS ${_vocaris_package_src}/icons/vocaris.svg)
+    list(APPEND _vocaris_package_made ${png})
+    install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+else()
+  message(WARNING "rsvg-convert not found (tools/install-deps.sh installs it): the package gets no PNG icons")
+endif()
+configure_file(${_vocaris_package_src}/fr.ormavel.Vocaris.metainfo.xml
+  ${_vocaris_package_out}/fr.ormavel.Vocaris.metainfo.xml @ONLY)
+install(FILES ${_vocaris_package_out}/fr.ormavel.Vocaris.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${_vocaris_package_src}/fr.ormavel.vocaris.policy DESTINATION share/polkit-1/actions)
+# Compressed as Debian wants them: no name, no time stamp, best compression.
+foreach(page Vocaris VocarExplorer ReportVocarExplorer Netstall)
+  configure_file(${_vocaris_package_src}/man/${page}.1 ${_vocaris_package_out}/man/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${_vocaris_package_out}/man/${page}.1.gz
+    COMMAND gzip -9nf -k ${_vocaris_package_out}/man/${page}.1
+    DEPENDS ${_vocaris_package_out}/man/${page}.1)
+  list(APPEND _vocaris_package_made ${_vocaris_package_out}/man/${page}.1.gz)
+  install(FILES ${_vocaris_package_out}/man/${page}.1.gz DESTINATION share/man/man1)
+endforeach()
+configure_file(${_vocaris_package_src}/changelog ${_vocaris_package_out}/doc/changelog @ONLY)
+add_custom_command(OUTPUT ${_vocaris_package_out}/doc/changelog.gz
+  COMMAND gzip -9nf -k ${_vocaris_package_out}/doc/changelog
+  DEPENDS ${_vocaris_package_out}/doc/changelog)
+list(APPEND _vocaris_package_made ${_vocaris_package_out}/doc/changelog.gz)
+install(FILES ${_vocaris_package_out}/doc/changelog.gz ${_vocaris_package_src}/copyright DESTINATION share/doc/vocaris)
+add_custom_target(package_files ALL DEPENDS ${_vocaris_package_made})
 
 # bin/<Program> -> the program in the suite's folder (relative links, so
 # that an image made with DESTDIR leads into itself).
@@ -52,16 +97,33 @@ foreach(program IN LISTS _vocaris_programs)
   endif()
 endforeach()
 
-# The Debian package, named as the installer looks for it.
+# The Debian package, named as the installer looks for it, made in
+# build/package/ (tools/package.sh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vocaris)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Ormavel <assistance@ormavel.fr>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Music training suite: ear training, reading and rhythm")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "music training suite: ear training, reading and rhythm")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pupils train intervals, melody dictation in one to four voices, intonation
+and reading, and rhythm; every session is marked out of 20 and kept.
+Teachers build curricula, follow the results and print attendance reports;
+an administration program synchronises, backs up and restores the bases.
+The help is in French and English.")
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.ormavel.fr")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_DEBIAN_FILE_NAME Vocaris.deb)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The soundfont, the fonts and the notation glyphs are read at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, fonts-liberation2, lilypond-fonts, libqt6sql6-sqlite")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# The programs find their own libraries beside themselves.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+# The soundfont, the fonts and the notation glyphs are read at run time;
+# groupadd and setfacl give the bases to the group of the suite's users.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "timgm6mb-soundfont, fonts-liberation2, lilypond-fonts, libqt6sql6-sqlite, passwd, acl")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, pkexec")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/setup/package/postinst ${CMAKE_SOURCE_DIR}/setup/package/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

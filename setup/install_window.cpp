@@ -71,10 +71,26 @@ void TForm_Install::StartInstall() {
   log.AddAndWrite(QStringLiteral("StartInstall : avant RunPackageInstall"));
   TInstallation::Outcome outcome = installation_.RunPackageInstall();
   if (outcome == TInstallation::Outcome::Completed) outcome = installation_.AchInstCpl();
+  installation_.Log().AddAndWrite(QStringLiteral("StartInstall : sortie après RunPackageInstall"));
+  EndWith(int(outcome));
+}
+
+void TForm_Install::FinishInstall() {
+  if (launcher_.Hide) launcher_.Hide();
+  installation_.Log().AddAndWrite(QStringLiteral("FinishInstall : achèvement d'une installation inachevée"));
+  EndWith(int(installation_.AchInstCpl()));
+}
+
+void TForm_Install::EndWith(int result) {
+  const auto outcome = TInstallation::Outcome(result);
   switch (outcome) {
     case TInstallation::Outcome::Completed:
       if (launcher_.HideInstallButton) launcher_.HideInstallButton();
-      if (launcher_.SetNotice) launcher_.SetNotice(Nsta_Language(150));
+      // Accounts outside the group cannot write the base: the administrator
+      // learns it here, with the way to add them.
+      if (launcher_.SetNotice)
+        launcher_.SetNotice(Nsta_Language(150) +
+                            (installation_.BaseForGroup() ? QLatin1String("\n\n") + Nsta_Language(521) : QString()));
       break;
     case TInstallation::Outcome::NotInstalled:
       if (launcher_.SetNotice)
@@ -89,7 +105,6 @@ void TForm_Install::StartInstall() {
       if (launcher_.StopProgram) launcher_.StopProgram();
       break;
   }
-  installation_.Log().AddAndWrite(QStringLiteral("StartInstall : sortie après RunPackageInstall"));
   if (outcome == TInstallation::Outcome::Completed)
     accept();
   else

@@ -33,12 +33,18 @@ public:
 
   void Button_AbortClick();
   void StartInstall();
+  // Completes a suite the package tools installed already (an earlier
+  // completion failed or never ran), without the package's step.
+  void FinishInstall();
 
   QLabel* Label_Text = nullptr;
   QPushButton* Button_Abort = nullptr;
   QPushButton* Button_Continue = nullptr;
 
 private:
+  // Tells the launcher how the installation ended and closes the window.
+  void EndWith(int outcome);
+
   TInstallation& installation_;
   Launcher launcher_;
   bool rightsGranted_ = false;

@@ -6,12 +6,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTextStream>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dbstructure/up_date.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
+#include "platform/system.h"
 #include "shell/base_dir.h"
 #include "setup/package_runner.h"
 #include "setup/setup_messages.h"
@@ -97,8 +102,11 @@ void TInstallation::DeleteOldModuleSettings() {
 QString TInstallation::FindPackage() const {
   const QString temp = InstallJoin(GetInstallTempFolder(), QStringLiteral("VocarisTMP"));
   const QString file = QLatin1String(kSuitePackageFile);
+  // Then beside the program, and where the build makes the package.
+  const QString beside = InstallChop(ProgramFolder());
   for (const QString& folder : {packageFolder_, InstallJoin(packageFolder_, QStringLiteral("WDATA")), temp,
-                                InstallJoin(temp, QStringLiteral("WDATA"))}) {
+                                InstallJoin(temp, QStringLiteral("WDATA")), beside,
+                                QDir::cleanPath(beside + QLatin1String("/../package"))}) {
     if (InstallFileIn(folder, file)) return InstallJoin(folder, file);
   }
   return QString();
@@ -336,7 +344,9 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
     log_.AddAndWrite(QStringLiteral("AchInstCpl ------- installation inachevée -------"));
     return Outcome::Failed;
   }
-  OpenBaseToAllUsers(newVocarBase_);
+  const long group = EnsureSuiteGroup(log_);
+  GiveBaseToSuiteGroup(newVocarBase_, group, log_);
+  baseForGroup_ = group >= 0;
   log_.AddAndWrite(QStringLiteral("AchInstCpl après SUpDTable"));
   log_.AddAndWrite(QStringLiteral("AchInstCpl ------- fin de l'installation -------"));
   return Outcome::Completed;
@@ -352,18 +362,89 @@ bool HoldsBothDatabases(const QString& folder) {
   return !folder.isEmpty() && holds(kMainBaseFiles) && holds(kSchemaBaseFiles);
 }
 
-void OpenBaseToAllUsers(const QString& folder) {
-  const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                       QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-  const QFileDevice::Permissions exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-  QFile::setPermissions(folder, all | exec);
-  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+bool InstallationCompleted() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!reg.OpenKeyReadOnly(kInstallMachineKey)) return false;
+  const QString base = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
+  return !base.isEmpty() && IsValidBaseDir(base);
+}
+
+const char* const kSuiteGroup = "vocaris";
+
+namespace {
+
+// The group's id in the system's accounts, or in the image's group file
+// below another system root; -1 when it is not there.
+long SuiteGroupId() {
+  if (SystemRoot().isEmpty()) {
+    const group* g = getgrnam(kSuiteGroup);
+    return g ? long(g->gr_gid) : -1;
+  }
+  QFile file(UnderSystemRoot(QStringLiteral("/etc/group")));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray prefix = QByteArray(kSuiteGroup) + ':';
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (!line.startsWith(prefix)) continue;
+    bool ok = false;
+    const long id = line.split(':').value(2).toLong(&ok);
+    return ok ? id : -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+long EnsureSuiteGroup(TInstallLog& log) {
+  long id = SuiteGroupId();
+  if (id >= 0) return id;
+  // Only the administrator makes groups; the package's own script made it
+  // already where the package tools installed the suite.
+  if (geteuid() == 0) {
+    QStringList arguments{QStringLiteral("--system"), QLatin1String(kSuiteGroup)};
+    if (!SystemRoot().isEmpty()) arguments = QStringList{QStringLiteral("--prefix"), SystemRoot()} + arguments;
+    QProcess groupadd;
+    groupadd.start(QStringLiteral("groupadd"), arguments);
+    groupadd.waitForFinished(60000);
+    id = SuiteGroupId();
+  }
+  log.AddAndWrite(id >= 0 ? QStringLiteral("Groupe des utilisateurs de Vocaris : %1 (%2)").arg(QLatin1String(kSuiteGroup)).arg(id)
+                          : QStringLiteral("Groupe des utilisateurs de Vocaris non créé : ") + QLatin1String(kSuiteGroup));
+  return id;
+}
+
+void GiveBaseToSuiteGroup(const QString& folder, long groupId, TInstallLog& log) {
+  if (groupId < 0) {
+    log.AddAndWrite(QStringLiteral("La base reste à son propriétaire seul : ") + folder);
+    return;
+  }
+  QStringList folders{folder};
+  bool ok = true;
+  auto give = [&](const QString& path, bool isDir) {
+    const QByteArray native = QFile::encodeName(path);
+    ok = lchown(native.constData(), uid_t(-1), gid_t(groupId)) == 0 && ok;
+    ok = chmod(native.constData(), isDir ? 02770 : 0660) == 0 && ok;
+  };
+  give(folder, true);
+  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     const QFileInfo info(path);
     if (info.isSymLink()) continue;
-    QFile::setPermissions(path, info.isDir() ? all | exec : all);
+    give(path, info.isDir());
+    if (info.isDir()) folders << path;
   }
+  // What the programs make later (lock files, new bases, backups) stays
+  // writable by the group: the folders' default access list.
+  QProcess setfacl;
+  setfacl.start(QStringLiteral("setfacl"), QStringList{QStringLiteral("-d"), QStringLiteral("-m"),
+                                                       QStringLiteral("u::rwx,g::rwx,o::---")} + folders);
+  const bool acl = setfacl.waitForFinished(60000) && setfacl.exitStatus() == QProcess::NormalExit &&
+                   setfacl.exitCode() == 0;
+  log.AddAndWrite(QStringLiteral("Base donnée au groupe %1 : %2%3%4")
+                      .arg(QLatin1String(kSuiteGroup), folder,
+                           ok ? QString() : QStringLiteral(" (droits incomplets)"),
+                           acl ? QString() : QStringLiteral(" (liste d'accès par défaut non posée)")));
 }
 
 }  // namespace vocaris

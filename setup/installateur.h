@@ -64,6 +64,9 @@ public:
   QString InstallFolder() const { return installFolder_; }
   QString NewVocarBase() const { return newVocarBase_; }
   QString PackVersion() const { return packVersion_; }
+  // The completed base belongs to the group of the suite's users (whose
+  // members alone may write it).
+  bool BaseForGroup() const { return baseForGroup_; }
 
   // Removes the settings of the exercise windows that an earlier version
   // left in the user's settings.
@@ -99,6 +102,7 @@ private:
   QLibrary structureLibrary_;
   bool stopRequested_ = false;
   bool vocarBaseWritten_ = false;
+  bool baseForGroup_ = false;
   bool hadVocarBase_ = false;
   QString previousVocarBase_;
 };
@@ -106,8 +110,19 @@ private:
 // Whether a folder holds both databases, in their current or in their
 // shipped form.
 bool HoldsBothDatabases(const QString& folder);
-// Makes a base folder writable by every user of the computer, as a shared
-// documents folder is: folders rwx, files rw for all.
-void OpenBaseToAllUsers(const QString& folder);
+// Whether the completion of an installation ran to its end on this computer:
+// the machine settings name a base folder that holds both bases.
+bool InstallationCompleted();
+
+// The group of the suite's users, who alone may write the shared bases.
+extern const char* const kSuiteGroup;
+// The group's id, the group created (below the system root) when it is
+// missing; -1 when there is none and it cannot be made.
+long EnsureSuiteGroup(TInstallLog& log);
+// Gives a base folder to the group of the suite's users: the group owns it,
+// its members read and write it, other accounts have no access. Folders keep
+// the group for what is made in them later, and a default access list keeps
+// later files writable by the group whatever a program's creation mask.
+void GiveBaseToSuiteGroup(const QString& folder, long groupId, TInstallLog& log);
 
 }  // namespace vocaris

@@ -14,12 +14,15 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "controls/gdip_buttons.h"
 #include "controls/gdip_panels.h"
 #include "controls/panels.h"
+#include "foundation/language.h"
 #include "platform/audio_out.h"
 #include "platform/dialogs.h"
+#include "platform/system.h"
 #include "setup/install_window.h"
 #include "setup/installateur.h"
 #include "setup/package_runner.h"
@@ -205,6 +208,7 @@ void TForm1::LoadCaptions() {
 
 void TForm1::ComboBox_LangChange(int index) {
   NstaLanguage = index == 1 ? 1 : 0;
+  UseToolkitTranslation(NstaLanguage.load());
   installation_.SetLanguage(NstaLanguage.load());
   LoadCaptions();
 }
@@ -221,23 +225,46 @@ void TForm1::StopProgram() {
 }
 
 void TForm1::StartSetup() {
-  if (!AudioOutAvailable()) {
-    MessageDlg(Nsta_Language(112) + QLatin1Char('\r') + Nsta_Language(113), DialogType::Custom, DialogButton::OK);
+  // A staff-room computer or a server has no sound and still serves the
+  // teachers and the administration: the user decides.
+  if (!AudioOutAvailable() &&
+      MessageDlg(Nsta_Language(112) + QLatin1Char('\r') + Nsta_Language(113) + QLatin1String("\r\r") +
+                     Nsta_Language(114),
+                 DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes)
     return;
-  }
   if (!InstalledProgramFolder().isEmpty()) {
-    MessageDlg(Nsta_Language(115), DialogType::Warning, DialogButton::OK);
+    if (InstallationCompleted()) {
+      MessageDlg(Nsta_Language(115), DialogType::Warning, DialogButton::OK);
+      return;
+    }
+    // The package is there but its completion failed or never ran.
+    if (MessageDlg(Nsta_Language(116), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes)
+      FinishSetup();
     return;
   }
   const QString current = LauncherChop(QDir::currentPath());
   const QString wdata = current + QLatin1String("/WDATA");
+  // Beside this program, and where the build makes the package (its
+  // package folder beside the programs' folder).
+  const QString beside = LauncherChop(ProgramFolder());
+  const QString built = QDir::cleanPath(beside + QLatin1String("/../package"));
+  const QStringList quick{wdata, current, beside, built};
+  auto anyHolds = [](const QStringList& folders) {
+    return std::any_of(folders.begin(), folders.end(), [](const QString& f) { return LauncherHoldsPackage(f); });
+  };
   for (int look = 0; look < 11; ++look) {
-    if (LauncherHoldsPackage(wdata) || LauncherHoldsPackage(current)) break;
+    if (anyHolds(quick)) break;
     if (look < 10 && Wait) Wait(500);
   }
-  QString search = LauncherHoldsPackage(wdata) ? current : GetInstallTempFolder() + QLatin1String("/VocarisTMP");
+  QString search = GetInstallTempFolder() + QLatin1String("/VocarisTMP");
+  if (LauncherHoldsPackage(wdata))
+    search = current;
+  else if (LauncherHoldsPackage(beside))
+    search = beside;
+  else if (LauncherHoldsPackage(built))
+    search = built;
   if (!QFileInfo(search).isDir()) {
-    const QString text = Nsta_Language(513) + QLatin1Char('\r') + search + Nsta_Language(514) +
+    const QString text = Nsta_Language(513) + QLatin1Char('\r') + search + QLatin1Char(' ') + Nsta_Language(514) +
                          QLatin1String("\r\r") + Nsta_Language(518) + QLatin1Char('\r') + Nsta_Language(519);
     if (MessageDlg(text, DialogType::Warning, DialogButton::OK | DialogButton::Cancel) != mrOk) return;
     QFileDialog chooser(this, Nsta_Language(515), current);
@@ -253,25 +280,50 @@ void TForm1::StartSetup() {
     }
   }
   if (!LauncherHoldsPackage(search + QLatin1String("/WDATA")) && !LauncherHoldsPackage(search)) {
-    MessageDlg(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + search, DialogType::Custom,
-               DialogButton::OK);
+    QStringList looked = quick;
+    for (const QString& folder : {search, search + QLatin1String("/WDATA")})
+      if (!looked.contains(folder)) looked << folder;
+    MessageDlg(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + QLatin1Char(' ') + search +
+                   QLatin1String("\r\r") +
+                   Nsta_Language(520) + QLatin1String("\r   ") + looked.join(QLatin1String("\r   ")),
+               DialogType::Custom, DialogButton::OK);
     return;
   }
   installation_.SetPackageFolder(search);
   installation_.SetLanguage(NstaLanguage.load());
-  TForm_Install::Launcher launcher;
-  launcher.Hide = [this] { hide(); };
-  launcher.Show = [this] { show(); };
-  launcher.SetNotice = [this](const QString& text) { Label7->setText(text); };
-  launcher.HideInstallButton = [this] { ButtonInstall->hide(); };
-  launcher.StopProgram = [this] { stopRequested_ = true; };
-  TForm_Install window(installation_, launcher, this);
+  TForm_Install window(installation_, MakeLauncher(), this);
   if (!window.RightsGranted()) {
     StopProgram();
     return;
   }
   hide();
   ExecDialog(window);
+  if (stopRequested_) {
+    close();
+    return;
+  }
+  show();
+}
+
+TForm_Install::Launcher TForm1::MakeLauncher() {
+  TForm_Install::Launcher launcher;
+  launcher.Hide = [this] { hide(); };
+  launcher.Show = [this] { show(); };
+  launcher.SetNotice = [this](const QString& text) { Label7->setText(text); };
+  launcher.HideInstallButton = [this] { ButtonInstall->hide(); };
+  launcher.StopProgram = [this] { stopRequested_ = true; };
+  return launcher;
+}
+
+void TForm1::FinishSetup() {
+  installation_.SetInstallFolder(InstalledProgramFolder());
+  installation_.SetLanguage(NstaLanguage.load());
+  TForm_Install window(installation_, MakeLauncher(), this);
+  if (!window.RightsGranted()) {
+    StopProgram();
+    return;
+  }
+  window.FinishInstall();
   if (stopRequested_) {
     close();
     return;

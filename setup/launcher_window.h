@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "setup/install_window.h"
+
 class QComboBox;
 class QLabel;
 
@@ -30,6 +32,9 @@ public:
   void Label3Click();
   void ButtonInstallClick() { StartSetup(); }
   void StartSetup();
+  // Completes the installation of a suite the package tools laid down
+  // already, after the user agreed to.
+  void FinishSetup();
 
   // The waits of the package search (500 ms each); tests make them instant.
   std::function<void(int ms)> Wait;
@@ -58,6 +63,7 @@ protected:
 
 private:
   void StopProgram();
+  TForm_Install::Launcher MakeLauncher();
 
   TInstallation& installation_;
   QImage picture_;

@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
 #include "setup/installateur.h"
@@ -18,16 +21,21 @@
 
 int main(int argc, char** argv) {
   using namespace vocaris;
+  // The completion opens no window: it runs from a terminal without a
+  // display too (an administrator's remote session).
+  const bool complete = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--complete") == 0; });
+  if (complete && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("Netstall"));
   NstaLanguage = InstallerLanguageFromLocale(QLocale::system().nativeLanguageName());
+  UseToolkitTranslation(NstaLanguage.load());  // the dialogs' own buttons
 
   TInstallation installation;
   installation.SetLanguage(NstaLanguage.load());
   installation.Log().Begin(GetDesktopFolder());
 
-  if (QApplication::arguments().contains(QStringLiteral("--complete"))) {
+  if (complete) {
     TDialogScript quiet;
     int code = 1;
     if (!HasFullRights()) {
@@ -38,6 +46,7 @@ int main(int argc, char** argv) {
       if (outcome == TInstallation::Outcome::Completed) {
         code = 0;
         fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(150)));
+        if (installation.BaseForGroup()) fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(521)));
         fprintf(stderr, "Netstall: VocarBase = %s\n", qPrintable(installation.NewVocarBase()));
       } else if (outcome == TInstallation::Outcome::NotInstalled) {
         fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(161)));

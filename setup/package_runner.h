@@ -19,11 +19,15 @@ public:
   // False when the tools could not be started or reported a failure.
   virtual bool Install(const QString& packageFile) = 0;
   virtual bool IsInstalled(const QString& name) = 0;
-  // Starts the removal and returns at once; false when it could not start.
+  // Removes the package (and what it configured) and waits for the end;
+  // false when the tools could not start or reported a failure.
   virtual bool Remove(const QString& name) = 0;
 };
 
-// The system's package tools: apt-get and dpkg-query, found on PATH.
+// The system's package tools: apt-get and dpkg-query, found on PATH. Below
+// another system root (an image of a computer being prepared) dpkg works on
+// that root's own package database, its maintainer scripts run from here
+// with DPKG_ROOT set, and the image's dependencies are its own affair.
 class TDebianPackageRunner : public TPackageRunner {
 public:
   bool Install(const QString& packageFile) override;

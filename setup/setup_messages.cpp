@@ -20,8 +20,11 @@ struct TSetupText {
 };
 
 // Sorted by id. The audio-output texts 112 and 113 stand where the installed
-// multimedia version was checked on the original system; 163, 512 and 519
-// name this system's package tools, package file and temporary folder.
+// multimedia version was checked on the original system, and 114 offers to
+// install without sound; 163, 512 and 519 name this system's package tools,
+// package file and temporary folder; 116 offers to complete an installation
+// whose completion did not end; 520 lists where the package was looked for;
+// 521 says who may write the completed base.
 constexpr TSetupText kNstaTexts[] = {
     {101, "Installation du logiciel Vocaris", "Installation of the software Vocaris"},
     {103, "Vocaris 2.8\rédition complète", "Vocaris 2.8\rcomplet edition"},
@@ -32,11 +35,21 @@ constexpr TSetupText kNstaTexts[] = {
     {112, "Aucune sortie audio n'a été trouvée sur votre ordinateur (carte son, haut-parleurs ou casque)",
      "No audio output was found on your computer (sound card, speakers or headphones)"},
     {113, "Vérifiez la configuration du son de votre système", "Check the sound configuration of your system"},
+    {114,
+     "Voulez-vous installer Vocaris malgré tout ?\r(Un ordinateur sans son, en salle des professeurs ou un serveur, "
+     "sert aux professeurs et à l'administration.)",
+     "Do you want to install Vocaris anyway?\r(A computer without sound, in the staff room or a server, serves the "
+     "teachers and the administration.)"},
     {115,
      "Vocaris est déjà installé sur votre ordinateur.\rSi vous pensez devoir réinstaller le logiciel\rvous devez "
      "d'abord le désinstaller.",
      "Vocaris is already installed on your computer.\rIf you have to reinstall the software\ryou must first "
      "uninstall."},
+    {116,
+     "Vocaris est installé sur votre ordinateur, mais son installation n'a pas été achevée.\rVoulez-vous l'achever "
+     "maintenant ?",
+     "Vocaris is installed on your computer, but its installation was not completed.\rDo you want to complete it "
+     "now?"},
     {136, "Vocaris va être installé sur votre ordinateur", "Vocaris will be installed on your computer"},
     {146, "Annuler", "Cancel"},
     {150, "Installation terminée", "Installation is complete"},
@@ -99,6 +112,12 @@ constexpr TSetupText kNstaTexts[] = {
     {517, "Le dossier temporaire connu est :", "The known temporary folder is :"},
     {518, "Voulez-vous trouvez vous même ce dossier ?", "Do you want to find this folder ?"},
     {519, "Ce dossier peut être du genre :\r/tmp/VocarisTMP", "This folder may be of the type :\r/tmp/VocarisTMP"},
+    {520, "Le paquet a été cherché dans :", "The package was looked for in:"},
+    {521,
+     "Seuls les membres du groupe « vocaris » peuvent écrire dans la base : ajoutez-y chaque compte qui se sert "
+     "de Vocaris (adduser <compte> vocaris).",
+     "Only the members of the group \"vocaris\" may write the base: add each account that uses Vocaris to it "
+     "(adduser <account> vocaris)."},
 };
 
 constexpr TSetupText kUnInstallTexts[] = {
@@ -119,6 +138,21 @@ constexpr TSetupText kUnInstallTexts[] = {
      "The database of Vocaris will not be removed automatically.\rCes données sont susceptibles d'être utilisées "
      "plus tard\rThese data are likely to be used later or to be communicated to other users.\r\rHowever you can "
      "decide to remove these data manually.\rSee the file \"readme.rtf\" to the topic \"Uninstall\"."},
+    {9006,
+     "La désinstallation est refusée : des programmes de Vocaris sont ouverts.\rFermez-les, puis relancez la "
+     "désinstallation.",
+     "The uninstallation is refused: programs of Vocaris are running.\rClose them, then run the uninstallation "
+     "again."},
+    {9007, "Ont été supprimés :", "Removed:"},
+    {9008, "Sont conservées, les bases de Vocaris :", "Kept, the bases of Vocaris:"},
+    {9009, "les réglages de l'utilisateur", "the settings of the user"},
+    {9010, "les réglages de l'ordinateur :", "the settings of the computer:"},
+    {9011, "le fichier", "the file"},
+    {9012, "le paquet", "the package"},
+    {9013, "L'outil des paquets n'a pas pu supprimer le paquet", "The package tools could not remove the package"},
+    {9014, "Rien n'a été supprimé.", "Nothing was removed."},
+    {9015, "le dossier", "the folder"},
+    {9016, "utilisateur %2, processus %3", "user %2, process %3"},
 };
 
 template <size_t N>

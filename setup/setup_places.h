@@ -4,6 +4,7 @@
 // VOCARIS_SYSTEM_ROOT names another folder (a temporary root in tests, or an
 // image of a computer being prepared).
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -39,5 +40,16 @@ QString InstalledProgramFolder();
 // The per-user settings files of the computer's users (those whose home
 // folder holds one), the running user's first.
 QStringList UserSettingsFiles();
+
+// A program of the suite running on this computer.
+struct TRunningProgram {
+  QString name;  // "Vocaris", "Plancraft"...
+  qint64 pid = 0;
+  QString user;  // the account it runs for
+};
+// The suite's programs that run from `installFolder`, this process apart:
+// known by the file a process runs, or, where that cannot be read (another
+// account's process), by the process's name.
+QList<TRunningProgram> RunningSuitePrograms(const QString& installFolder);
 
 }  // namespace vocaris

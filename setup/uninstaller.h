@@ -17,6 +17,7 @@ class TUninstaller {
 public:
   enum class Outcome {
     Refused,       // rights incomplete: message 504, nothing changed
+    ProgramsOpen,  // a program of the suite runs: message 9006 names them, nothing changed
     NotInstalled,  // no installed package: message 9005, nothing removed
     NotFound,      // the main program is not in the installation folder: message 9004
     Removed,       // cleaned up, the package's removal started, message 9005
@@ -27,7 +28,23 @@ public:
   // The installation folder; empty until RemoveProgramFiles found it.
   QString InstallFolder() const { return installFolder_; }
 
+  // What the run removed and kept, as its last message tells it.
+  struct Report {
+    QStringList userSettings;     // "account (settings file)" of the users whose settings were removed
+    QStringList machineValues;    // values removed from the machine settings
+    QStringList files;            // files removed
+    QStringList folders;          // folders removed
+    bool packageRemoved = false;  // the package tools removed the package
+    bool packageFailed = false;   // ... or said they could not
+    QStringList keptBases;        // base folders left in place
+  };
+  const Report& Removal() const { return report_; }
+  // The last message: what was removed, what was kept, then message 9005.
+  QString ReportText() const;
+
   bool CheckUninstallRights();
+  // False, after message 9006 naming them, while programs of the suite run.
+  bool CheckNoProgramRuns();
   // Finds the installed package; false when there is none.
   bool FindUninstallCommand();
   // False (after message 9004) when the main program is not there.
@@ -39,7 +56,12 @@ public:
   Outcome RunUninstall();
 
 private:
+  void NoteKeptBases();
+  bool RemoveFile(const QString& path);
+  void RemoveFolder(const QString& path);
+
   QString installFolder_;
+  Report report_;
 };
 
 }  // namespace vocaris

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "foundation/language.h"
 #include "platform/registry.h"
 #include "setup/setup_messages.h"
 #include "setup/uninstall_window.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     if (user.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris")))
       language = user.ReadInteger(QStringLiteral("Vocar_Lang")).value_or(0);
     UnInstallLanguage = language == 1 ? 1 : 0;
+    UseToolkitTranslation(UnInstallLanguage.load());  // the dialogs' own buttons
   }
   TUninstaller uninstaller;
   vocuninst::TForm1 window(uninstaller);

@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
   qt6-translations-l10n
   xdotool imagemagick x11-utils
+  dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin acl
 )
 # The fuzz targets (fuzz/, CMake option VOCARIS_FUZZ) build with clang and its
 # libFuzzer runtime; only asked for with VOCARIS_FUZZ=ON, the normal build does

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dbstructure/connection.h"
 #include "platform/registry.h"
@@ -70,9 +73,40 @@ TEST_F(Installation, CompletionMakesAWorkingSharedBaseAndTheValuesTheOtherProgra
     EXPECT_TRUE(q.exec("SELECT count(*) FROM VocarUser") && q.next()) << q.lastError().text().toStdString();
   }
   CloseVocarDatabase("setup_check");
-  // Every user of the computer may write the base.
-  for (const QString& path : {base, base + "/NetDir", base + "/Base", base + "/Base/Base.abs"})
-    EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::WriteOther) << path.toStdString();
+  // The base belongs to the group of the suite's users, made in the image's
+  // own group file: its members read and write it, other accounts nothing,
+  // and what a program makes in it later stays writable by the group.
+  if (geteuid() == 0) {
+    const QString group = ReadAll(root + "/etc/group");
+    const QRegularExpression entry("^vocaris:x:(\\d+):", QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = entry.match(group);
+    ASSERT_TRUE(match.hasMatch()) << group.toStdString();
+    const uint gid = match.captured(1).toUInt();
+    for (const QString& path : {base, base + "/NetDir", base + "/Base", base + "/Base/Base.abs"}) {
+      SCOPED_TRACE(path.toStdString());
+      struct stat st {};
+      ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+      EXPECT_EQ(st.st_gid, gid);
+      const mode_t expected = S_ISDIR(st.st_mode) ? 02770 : 0660;
+      EXPECT_EQ(st.st_mode & 07777, expected);
+    }
+    // (A file system without access lists cannot keep it: the log says so.)
+    if (!installation.Log().Lines().join('\n').contains("liste d'accès par défaut non posée")) {
+      const mode_t mask = umask(022);
+      QFile later(base + "/NetDir/Later.jlk");
+      ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+      later.close();
+      umask(mask);
+      struct stat st {};
+      ASSERT_EQ(stat(QFile::encodeName(later.fileName()).constData(), &st), 0);
+      EXPECT_EQ(st.st_gid, gid);
+      EXPECT_TRUE(st.st_mode & S_IWGRP) << std::oct << st.st_mode;
+      EXPECT_FALSE(st.st_mode & S_IROTH) << std::oct << st.st_mode;
+    }
+  } else {
+    // Only the administrator makes the group: the base stays its maker's.
+    EXPECT_TRUE(installation.Log().Lines().contains("La base reste à son propriétaire seul : " + base));
+  }
   // The log ends in the installation folder, with every step.
   EXPECT_FALSE(QFile::exists(GetDesktopFolder() + "/VocarisInstall_Log.txt"));
   const QString log = ReadAll(folder + "/VocarisInstall_Log.txt");

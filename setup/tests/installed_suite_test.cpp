@@ -51,7 +51,7 @@ TEST(InstalledSuite, CmakeInstallThenCompletionGivesASuiteThatStartsOnTheNewBase
                            "libvocaris_platform.so", "NumCD.txt", "UninstCgg.vct", "Base/NBase.abs",
                            "help/Vocaris/index.html", "VocarCit.vct"})
     EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
-  EXPECT_TRUE(QFileInfo(root + "/usr/share/applications/Ormavel/Vocaris.desktop").isFile());
+  EXPECT_TRUE(QFileInfo(root + "/usr/share/applications/fr.ormavel.Vocaris.desktop").isFile());
   EXPECT_EQ(QFileInfo(root + "/usr/bin/Vocaris").canonicalFilePath(), QFileInfo(folder + "/Vocaris").canonicalFilePath());
 
   QProcess complete;

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include "platform/testing/test_env.h"
 #include "setup/package_runner.h"
@@ -65,14 +63,31 @@ TEST_F(DebianRunner, TheInstalledStateComesFromThePackageDatabase) {
   EXPECT_EQ(Calls().value(0), "dpkg-query -W -f=${db:Status-Status} vocaris");
 }
 
-TEST_F(DebianRunner, RemovalIsStartedWithoutWaiting) {
+TEST_F(DebianRunner, RemovalWaitsForTheToolsAndTakesTheirVerdict) {
   TDebianPackageRunner runner;
-  Script("apt-get", "sleep 1\necho \"apt-get $*\" >> '" + calls + "'\n");
+  Script("apt-get", "sleep 1\necho \"apt-get $*\" >> '" + calls + "'\nexit ${FAKE_APT_EXIT:-0}\n");
   EXPECT_TRUE(runner.Remove("vocaris"));
-  EXPECT_TRUE(Calls().isEmpty());  // still running
-  QDeadlineTimer deadline(10000);
-  while (Calls().isEmpty() && !deadline.hasExpired()) QThread::msleep(50);
   EXPECT_EQ(Calls(), QStringList{"apt-get purge -y vocaris"});
+  qputenv("FAKE_APT_EXIT", "100");
+  EXPECT_FALSE(runner.Remove("vocaris"));
+}
+
+// An image of a computer: dpkg works on the image's own package database and
+// runs the maintainer scripts from here.
+TEST_F(DebianRunner, BelowAnotherSystemRootDpkgWorksOnThatRoot) {
+  const QString root = testing::TestRoot() + "/image";
+  qputenv("VOCARIS_SYSTEM_ROOT", root.toUtf8());
+  Script("dpkg", "echo \"dpkg $*\" >> '" + calls + "'\n");
+  Script("dpkg-query", "echo \"dpkg-query $*\" >> '" + calls + "'\nprintf installed\n");
+  TDebianPackageRunner runner;
+  EXPECT_TRUE(runner.Install(testing::TestRoot() + "/Vocaris.deb"));
+  EXPECT_TRUE(runner.IsInstalled("vocaris"));
+  EXPECT_TRUE(runner.Remove("vocaris"));
+  qunsetenv("VOCARIS_SYSTEM_ROOT");
+  const QString dpkg = "dpkg --root=" + root + " --force-script-chrootless ";
+  EXPECT_EQ(Calls(), (QStringList{dpkg + "--force-depends -i " + testing::TestRoot() + "/Vocaris.deb",
+                                  "dpkg-query --admindir=" + root + "/var/lib/dpkg -W -f=${db:Status-Status} vocaris",
+                                  dpkg + "--purge vocaris"}));
 }
 
 }  // namespace

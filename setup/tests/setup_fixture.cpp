@@ -64,7 +64,7 @@ void MakeStagedSuite(const QString& stage, const StageOptions& options) {
   CopyFixtureFile(shipped + "/UninstCgg.vct", dir + "/UninstCgg.vct");
   QDir().mkpath(stage + "/usr/bin");
   QFile::link("../lib/vocaris/Vocaris", stage + "/usr/bin/Vocaris");
-  WriteFixtureFile(stage + "/usr/share/applications/Ormavel/Vocaris.desktop", "[Desktop Entry]\nName=Vocaris\n");
+  WriteFixtureFile(stage + "/usr/share/applications/fr.ormavel.Vocaris.desktop", "[Desktop Entry]\nName=Vocaris\n");
 }
 
 QStringList TreeOf(const QString& folder) {

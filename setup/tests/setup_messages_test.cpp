@@ -17,7 +17,7 @@ TEST(SetupMessages, TablesFollowTheirLanguageAndAnswerQuestionMarkForUnknownIds)
   EXPECT_EQ(UnInstall_Lang(9002), "Oui");
   UnInstallLanguage = 1;
   EXPECT_EQ(UnInstall_Lang(9002), "Yes");
-  EXPECT_EQ(UnInstall_Lang(9006), "?");
+  EXPECT_EQ(UnInstall_Lang(9099), "?");
   UnInstallLanguage = 0;
   // The support address stands in the texts that name it.
   EXPECT_TRUE(Nsta_English(509).endsWith(QString("\r   ") + kSupportAddress));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <unistd.h>
 
 #include "controls/gdip_buttons.h"
 #include "controls/gdip_panels.h"
@@ -93,7 +94,7 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
   Click(launcher.ButtonInstall);
   EXPECT_TRUE(sawWindow);
   EXPECT_TRUE(launcher.isVisible());
-  EXPECT_EQ(launcher.Label7->text(), Nsta_English(150));
+  EXPECT_TRUE(launcher.Label7->text().startsWith(Nsta_English(150)));
   EXPECT_FALSE(launcher.ButtonInstall->isVisible());
   EXPECT_EQ(MachineBase(), root + "/var/lib/vocaris/VocarBase");
   Shot(launcher, "netstall_launcher_done_en");
@@ -108,31 +109,129 @@ TEST_F(Windows, TheInstallButtonsChecksStopItWithTheirMessage) {
   launcher.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
 
+  // No audio output: the user is asked whether to install anyway. No stops
+  // there; Yes goes on to the next check (here: no package anywhere, and the
+  // user declines to look for the folder).
   qputenv("VOCARIS_AUDIO", "none");
+  const QString noAudio = Nsta_French(112) + "\r" + Nsta_French(113) + "\r\r" + Nsta_French(114);
+  testing::Dialogs().QueueAnswer(mrNo);
   Click(launcher.ButtonInstall);
-  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{Nsta_French(112) + "\r" + Nsta_French(113)});
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{noAudio});
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrYes);
+  testing::Dialogs().QueueAnswer(mrCancel);
+  Click(launcher.ButtonInstall);
+  const QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[0], noAudio);
+  EXPECT_TRUE(shown[1].startsWith(Nsta_French(513)));
   qputenv("VOCARIS_AUDIO", "offline");
+  EXPECT_TRUE(launcher.isVisible());
+  EXPECT_TRUE(launcher.ButtonInstall->isVisible());
 
-  // The suite is there already.
-  QDir().mkpath(root + "/usr/lib/vocaris");
-  QFile program(root + "/usr/lib/vocaris/Vocaris");
-  ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-  program.close();
-  program.setPermissions(program.permissions() | QFile::ExeOwner);
-  QFile::link("../lib/vocaris/Vocaris", root + "/usr/bin/Vocaris");
+  // The suite installed and completed already.
+  StagePackage();
+  installation.SetPackageFolder(testing::TestRoot() + "/cd");
+  ASSERT_EQ(installation.RunPackageInstall(), TInstallation::Outcome::Completed);
+  ASSERT_EQ(installation.AchInstCpl(), TInstallation::Outcome::Completed);
   testing::Dialogs().Clear();
   Click(launcher.ButtonInstall);
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{Nsta_French(115)});
-  QFile::remove(root + "/usr/bin/Vocaris");
+}
 
-  // No package anywhere: the user declines to look for the folder.
+// A completion that failed (the structure library was damaged) leaves the
+// package installed: the launcher offers to finish the installation instead
+// of calling it installed, and finishing it gives a working base.
+TEST_F(Windows, AfterAFailedCompletionTheLauncherOffersToFinishTheInstallation) {
+  StagePackage({.structureLibrary = false});
+  {
+    TInstallation failed;
+    failed.Log().Begin(GetDesktopFolder());
+    ASSERT_EQ(failed.RunPackageInstall(), TInstallation::Outcome::Completed);
+    ASSERT_EQ(failed.AchInstCpl(), TInstallation::Outcome::Failed);
+  }
+  EXPECT_TRUE(MachineBase().isEmpty());
+  netstall::TForm1 launcher(installation);
+  launcher.Wait = [](int) {};
+  launcher.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+
+  // Declined: nothing happens.
   testing::Dialogs().Clear();
-  testing::Dialogs().QueueAnswer(mrCancel);
+  testing::Dialogs().QueueAnswer(mrNo);
   Click(launcher.ButtonInstall);
-  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
-  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith(Nsta_French(513)));
-  EXPECT_TRUE(launcher.isVisible());
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{Nsta_French(116)});
+  EXPECT_TRUE(MachineBase().isEmpty());
   EXPECT_TRUE(launcher.ButtonInstall->isVisible());
+
+  // The library mended, accepted: the completion runs alone (no package step).
+  const QString folder = root + "/usr/lib/vocaris";
+  QFile::remove(folder + "/libVocarUpDate.so");
+  ASSERT_TRUE(QFile::copy(testing::BuildBinFolder() + "/libVocarUpDate.so", folder + "/libVocarUpDate.so"));
+  ASSERT_TRUE(QFile::copy(testing::BuildBinFolder() + "/libvocaris_platform.so", folder + "/libvocaris_platform.so"));
+  const int installs = runner->installs.size();
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrYes);
+  Click(launcher.ButtonInstall);
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{Nsta_French(116)});
+  EXPECT_EQ(runner->installs.size(), installs);
+  EXPECT_TRUE(launcher.isVisible());
+  // Where the group of the suite's users could be made (by the
+  // administrator), the notice says who may write the base.
+  EXPECT_EQ(launcher.Label7->text(), geteuid() == 0 ? Nsta_French(150) + "\n\n" + Nsta_French(521) : Nsta_French(150));
+  EXPECT_FALSE(launcher.ButtonInstall->isVisible());
+  EXPECT_EQ(MachineBase(), root + "/var/lib/vocaris/VocarBase");
+  EXPECT_TRUE(InstallationCompleted());
+  Shot(launcher, "netstall_launcher_finished_fr");
+}
+
+// The package the build makes, in its package folder beside the programs'
+// folder, is found without a question; with none anywhere, the last message
+// names every folder looked in.
+TEST_F(Windows, ThePackageIsFoundWhereTheBuildPutsItOrTheFoldersLookedInAreNamed) {
+  const QString program = qEnvironmentVariable("VOCARIS_PROGRAM_DIR");
+  const QString built = QDir::cleanPath(program + "/../package");
+  netstall::TForm1 launcher(installation);
+  launcher.Wait = [](int) {};
+  launcher.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+
+  // Nowhere: the user looks in the current folder, which holds none either.
+  const QString cd = testing::TestRoot() + "/cd";
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    if (auto* chooser = qobject_cast<QFileDialog*>(&dialog)) {
+      chooser->setDirectory(cd);
+      return int(QDialog::Accepted);
+    }
+    return int(QDialog::Rejected);
+  });
+  Click(launcher.ButtonInstall);
+  QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 2);
+  const QStringList lines = shown[1].split('\r');
+  EXPECT_TRUE(shown[1].startsWith(Nsta_French(512)));
+  const int at = lines.indexOf(Nsta_French(520));
+  ASSERT_GE(at, 0) << shown[1].toStdString();
+  EXPECT_EQ(lines.mid(at + 1), (QStringList{"   " + cd + "/WDATA", "   " + cd, "   " + program, "   " + built}));
+
+  // Where the build puts it.
+  StagePackage({}, built);
+  testing::Dialogs().Clear();
+  int windows = 0;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* window = dynamic_cast<TForm_Install*>(&dialog);
+    if (window == nullptr) return int(QDialog::Rejected);
+    ++windows;
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Click(window->Button_Continue);
+    return dialog.result();
+  });
+  Click(launcher.ButtonInstall);
+  EXPECT_EQ(windows, 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+  EXPECT_EQ(runner->installs, QStringList{built + "/Vocaris.deb"});
+  EXPECT_TRUE(launcher.Label7->text().startsWith(Nsta_French(150)));
 }
 
 // The package only in the current folder: the user is asked for the folder,
@@ -201,7 +300,10 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
   window.Button1->setFocus();
   QTest::keyClick(window.Button1, Qt::Key_Space);
   EXPECT_EQ(window.result(), QDialog::Accepted);
-  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{UnInstall_Lang_eng(9005)});
+  const QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith(UnInstall_Lang_eng(9007))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].endsWith(UnInstall_Lang_eng(9005))) << shown[0].toStdString();
   EXPECT_FALSE(QFileInfo::exists(folder));
   EXPECT_TRUE(MachineBase().isEmpty());
 }

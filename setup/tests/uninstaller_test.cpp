@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
@@ -52,7 +54,7 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   TRegistry machine(RegistryRoot::LocalMachine);
   ASSERT_TRUE(machine.OpenKey("SOFTWARE\\Other", true));
   machine.WriteString("Kept", "yes");
-  const QStringList before = testing::TreeOf(root);
+  QStringList before = testing::TreeOf(root);
 
   InstallSuite();
   // What the suite's use leaves: settings of two users, administration
@@ -60,6 +62,8 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   TRegistry user(RegistryRoot::CurrentUser);
   ASSERT_TRUE(user.OpenKey("Software\\Vocaris\\Spanivo", true));
   user.WriteInteger("ISelect", 3);
+  ASSERT_TRUE(user.OpenKey("Software\\Vocaris", false));
+  user.WriteInteger("MidiOutDevice", 1);
   const QString bobHive = root + "/home/bob/.config/Vocaris/user.reg.ini";
   {
     TRegistry bob = TRegistry::ForHiveFile(bobHive);
@@ -78,14 +82,30 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   list.write("[SurFile]\r\n../../../../outside.txt\r\n");  // a second header is never reached
   list.close();
 
+  const QString bobAccount = QFileInfo(bobHive).owner();
   TUninstaller uninstaller;
   EXPECT_EQ(uninstaller.RunUninstall(), TUninstaller::Outcome::Removed);
-  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{UnInstall_Lang(9005)});
   EXPECT_EQ(runner->removals, QStringList{kSuitePackageName});
+  // The last message says what went and what stays.
+  const QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 1);
+  const QStringList lines = shown[0].split('\r');
+  EXPECT_EQ(lines.value(0), UnInstall_Lang(9007));
+  for (const QString& line :
+       {"   " + UnInstall_Lang(9009) + " " + bobAccount + " (" + bobHive + ")",
+        "   " + UnInstall_Lang(9010) +
+            " Version, AdminPassW, VocarExt, VocarNet, VocarBase, VocarInst, WebSite, Password, DefaultPassword",
+        "   " + UnInstall_Lang(9011) + " " + folder + "/Targetsave.vct",
+        "   " + UnInstall_Lang(9015) + " " + folder + "/Base", "   " + UnInstall_Lang(9012) + " vocaris",
+        UnInstall_Lang(9008), "   " + base})
+    EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].endsWith("\r\r" + UnInstall_Lang(9005)));
 
-  // The base is kept (the last message says so); nothing else of the suite.
+  // The base is kept (the last message says so), and the group of the
+  // suite's users that owns it; nothing else of the suite.
   QStringList after = testing::TreeOf(root);
-  after.removeIf([](const QString& p) { return p.startsWith("var/lib/vocaris"); });
+  after.removeIf([](const QString& p) { return p.startsWith("var/lib/vocaris") || p.startsWith("etc/g"); });
+  before.removeIf([](const QString& p) { return p.startsWith("etc/g"); });
   EXPECT_EQ(after, before);
   EXPECT_TRUE(QFileInfo(base + "/Base/Base.abs").isFile());
   EXPECT_FALSE(QFile::exists(GetDesktopFolder() + "/Vocaris.desktop"));
@@ -146,6 +166,13 @@ TEST(UninstallNames, OnlyPlainNamesPass) {
 
 TEST_F(Removal, RefusalsChangeNothing) {
   InstallSuite();
+  // A program of the suite that runs: the installed training program's file,
+  // a program that waits.
+  const QString sleep = QStandardPaths::findExecutable("sleep");
+  ASSERT_FALSE(sleep.isEmpty());
+  QFile::remove(folder + "/Vocaris");
+  ASSERT_TRUE(QFile::copy(sleep, folder + "/Vocaris"));
+  QProcess running;
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -155,10 +182,21 @@ TEST_F(Removal, RefusalsChangeNothing) {
   };
   const Case cases[] = {
       {"rights incomplete", [] { qputenv("VOCARIS_REGISTRY_MACHINE", "/dev/null/m.ini"); },
-       [this] { qputenv("VOCARIS_REGISTRY_MACHINE", (testing::TestRoot() + "/config/machine.reg.ini").toUtf8()); },
+       [] { qputenv("VOCARIS_REGISTRY_MACHINE", (testing::TestRoot() + "/config/machine.reg.ini").toUtf8()); },
        TUninstaller::Outcome::Refused, Nsta_French(504)},
-      {"package not installed", [this] { runner->Stage("none", ""); runner->Remove(kSuitePackageName); },
-       [] {}, TUninstaller::Outcome::NotInstalled, UnInstall_Lang(9005)},
+      {"a program of the suite runs",
+       [&] {
+         running.start(folder + "/Vocaris", {"60"});
+         ASSERT_TRUE(running.waitForStarted());
+       },
+       [&] {
+         running.kill();
+         running.waitForFinished();
+       },
+       TUninstaller::Outcome::ProgramsOpen, ""},
+      {"package not installed", [this] { runner->Stage("none", ""); runner->Remove(kSuitePackageName); }, [] {},
+       TUninstaller::Outcome::NotInstalled,
+       UnInstall_Lang(9014) + "\r\r" + UnInstall_Lang(9008) + "\r   " + base + "\r\r" + UnInstall_Lang(9005)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,11 +204,19 @@ TEST_F(Removal, RefusalsChangeNothing) {
     testing::Dialogs().Clear();
     TUninstaller uninstaller;
     EXPECT_EQ(uninstaller.RunUninstall(), c.outcome);
-    EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{c.shown});
+    const QString shown = c.shown.isEmpty() ? UnInstall_Lang(9006) + "\r\r   Vocaris (utilisateur " +
+                                                   QFileInfo(folder + "/Vocaris").owner() + ", processus " +
+                                                   QString::number(running.processId()) + ")"
+                                             : c.shown;
+    EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{shown});
     c.undo();
+    // Nothing was touched: the programs, the settings, the base.
+    if (c.outcome != TUninstaller::Outcome::NotInstalled) EXPECT_TRUE(QFile::exists(folder + "/UninstCgg.vct"));
+    TRegistry machine(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(machine.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+    EXPECT_EQ(machine.ReadString("VocarBase"), base);
+    EXPECT_TRUE(QFile::exists(base + "/Base/Base.abs"));
   }
-  // Neither refusal touched the base.
-  EXPECT_TRUE(QFile::exists(base + "/Base/Base.abs"));
 }
 
 TEST_F(Removal, WithoutTheMainProgramNothingIsRemoved) {

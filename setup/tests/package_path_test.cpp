@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSqlQuery>
+#include <unistd.h>
+
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "platform/testing/test_env.h"
+#include "setup/package_runner.h"
+#include "setup/setup_messages.h"
+#include "setup/setup_places.h"
+#include "setup/tests/setup_fixture.h"
+#include "setup/uninstaller.h"
+#include "shell/base_dir.h"
+#include "dbstructure/connection.h"
+#include "foundation/date_time.h"
+#include "shell/data_module.h"
+#include "shell/session_report.h"
+
+namespace vocaris {
+namespace {
+
+struct ToolRun {
+  int code = -1;
+  QString output;
+};
+
+// Runs a program to its end; its environment is this test's, the
+// installed programs finding their companions beside themselves.
+ToolRun RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {}, int ms = 120000) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("VOCARIS_PROGRAM_DIR");
+  for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(testing::TestRoot());
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  ToolRun run;
+  if (!p.waitForStarted()) {
+    run.output = "not started: " + program;
+    return run;
+  }
+  if (!p.waitForFinished(ms)) {
+    p.kill();
+    p.waitForFinished();
+    run.output = "timed out: " + program;
+    return run;
+  }
+  run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  run.output = QString::fromLocal8Bit(p.readAll());
+  return run;
+}
+
+int SessionRows(const QString& base) {
+  QString error;
+  int rows = -1;
+  {
+    QSqlDatabase db = OpenVocarDatabase(base + "/Base/Base.abs", "package_check", OpenMode::ExistingOnly, &error);
+    QSqlQuery q(db);
+    if (q.exec("SELECT count(*) FROM VocarData") && q.next()) rows = q.value(0).toInt();
+  }
+  CloseVocarDatabase("package_check");
+  return rows;
+}
+
+// The whole road of a school's computer, on the package the build makes:
+// the package checked, installed by the package tools into an image of a
+// computer, completed by the installed Netstall, the installed training
+// program started on the new base, a session stored there, and the
+// uninstaller's removal, which keeps the base. Nothing of this machine's own
+// system changes: the image, the settings and the package database are the
+// test's.
+TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnImageOfAComputer) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
+#endif
+  const QString build = QDir::cleanPath(testing::BuildBinFolder() + "/..");
+  const QString out = testing::TestRoot() + "/package";
+  const ToolRun cpack = RunTool(VOCARIS_CPACK_COMMAND, {"--config", build + "/CPackConfig.cmake", "-B", out});
+  ASSERT_EQ(cpack.code, 0) << cpack.output.toStdString();
+  const QString deb = out + "/" + kSuitePackageFile;
+  ASSERT_TRUE(QFileInfo(deb).isFile());
+
+  // The package's own checks: no lintian error, valid menu entries and
+  // software-centre data.
+  if (!QStandardPaths::findExecutable("lintian").isEmpty()) {
+    const ToolRun lintian = RunTool("lintian", {"--fail-on", "error", deb});
+    EXPECT_EQ(lintian.code, 0) << lintian.output.toStdString();
+  }
+  const QString unpacked = testing::TestRoot() + "/unpacked";
+  ASSERT_EQ(RunTool("dpkg-deb", {"-x", deb, unpacked}).code, 0);
+  const QStringList entries = QDir(unpacked + "/usr/share/applications").entryList({"*.desktop"});
+  EXPECT_EQ(entries, (QStringList{"fr.ormavel.AdminVocaris.desktop", "fr.ormavel.Plancraft.desktop",
+                                  "fr.ormavel.ReportVocarExplorer.desktop", "fr.ormavel.Sonoprobe.desktop",
+                                  "fr.ormavel.VocarExplorer.desktop", "fr.ormavel.Vocaris.desktop"}));
+  for (const QString& entry : entries) {
+    const ToolRun check = RunTool("desktop-file-validate", {unpacked + "/usr/share/applications/" + entry});
+    EXPECT_EQ(check.code, 0) << entry.toStdString() << ": " << check.output.toStdString();
+    EXPECT_FALSE(check.output.contains("error")) << check.output.toStdString();
+  }
+  // The software centres' data, with what it names in the package (the menu
+  // entry it launches, the icon).
+  EXPECT_TRUE(QFileInfo(unpacked + "/usr/share/metainfo/fr.ormavel.Vocaris.metainfo.xml").isFile());
+  const ToolRun appstream = RunTool("appstreamcli", {"validate-tree", "--no-net", unpacked});
+  EXPECT_EQ(appstream.code, 0) << appstream.output.toStdString();
+  EXPECT_TRUE(appstream.output.contains("fr.ormavel.Vocaris.metainfo.xml")) << appstream.output.toStdString();
+
+  // Installing for real needs the administrator (the package database and
+  // the files' owners), as on a school's computer.
+  if (geteuid() != 0) GTEST_SKIP() << "installing the package into an image needs the administrator";
+  const QString root = testing::MakeSystemRoot();
+  for (const char* folder : {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"})
+    QDir(root).mkpath(folder);
+  for (const char* file : {"var/lib/dpkg/status", "var/lib/dpkg/available"}) {
+    QFile f(root + "/" + file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  SetPackageRunnerForTesting(nullptr);  // the system's package tools, on the image
+  ASSERT_TRUE(PackageRunner().Install(deb));
+  ASSERT_TRUE(PackageRunner().IsInstalled(kSuitePackageName));
+  const QString folder = root + "/usr/lib/vocaris";
+  for (const char* file :
+       {"Vocaris", "Plancraft", "VocarExplorer", "ReportVocarExplorer", "AdminVocaris", "Sonoprobe", "Netstall",
+        "VocUnInst", "libVocarUpDate.so", "libVocarMid.so", "help/Vocaris/index.html", "help/Vocaris_eng/index.html",
+        "Base/NBase.abs", "ShemaBase/NSchemaBase.abs", "UninstCgg.vct", "NumCD.txt", "VocarCit.vct"})
+    EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
+  EXPECT_TRUE(QFileInfo(root + "/usr/share/icons/hicolor/48x48/apps/vocaris.png").isFile());
+  EXPECT_TRUE(QFileInfo(root + "/usr/share/man/man1/Netstall.1.gz").isFile());
+  // The package's script made the group of the suite's users in the image.
+  QFile group(root + "/etc/group");
+  ASSERT_TRUE(group.open(QIODevice::ReadOnly));
+  const QString groups = QString::fromUtf8(group.readAll());
+  EXPECT_EQ(groups.split('\n').filter(QRegularExpression("^vocaris:x:\\d+:$")).size(), 1) << groups.toStdString();
+
+  // The completion, by the installed installer.
+  const ToolRun complete = RunTool(root + "/usr/bin/Netstall", {"--complete"});
+  ASSERT_EQ(complete.code, 0) << complete.output.toStdString();
+  const QString base = root + "/var/lib/vocaris/VocarBase";
+  EXPECT_EQ(GetLocalBaseDir(), base);
+  EXPECT_TRUE(IsValidBaseDir(base));
+
+  // The installed training program starts on that base: it releases a lock
+  // this computer still holds there.
+  const QString lock = base + "/NetDir/Vcusersdb.jlk";
+  {
+    QFile f(lock);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ljqzn31\r\nTESTPC\r\n");
+  }
+  {
+    TRegistry user(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
+    user.WriteInteger("MidiOutDevice", 0);  // set up: no offer to start the sound test first
+  }
+  QProcessEnvironment quit;
+  quit.insert("VOCARIS_QUIT_AFTER_MS", "1500");
+  const ToolRun vocaris = RunTool(root + "/usr/bin/Vocaris", {}, quit, 60000);
+  EXPECT_EQ(vocaris.code, 0) << vocaris.output.toStdString();
+  {
+    QFile f(lock);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("free")) << vocaris.output.toStdString();
+  }
+
+  // A pupil's session stored in the new base, as the training program stores one.
+  {
+    TDataModule1 module;
+    ASSERT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), "Anne"}}));
+    module.Table_User.Close();
+  }
+  {
+    TResultat r;
+    r.UserName = "Anne";
+    r.UserCode = 1;
+    r.SessionName = "Spanivo";
+    r.SessionDate = EncodeDateTime(2026, 12, 14);
+    r.SessionStart = EncodeDateTime(1899, 12, 30, 9, 30, 0, 0);
+    r.Duration = "0 h  5 mn  0 s";
+    r.Questions = 10;
+    r.Answers = 10;
+    r.RightAnswers = 8;
+    r.WrongAnswers = 2;
+    r.Mark = 16;
+    ASSERT_TRUE(SaveSessionResult(r, QString())) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+  }
+  EXPECT_EQ(SessionRows(base), 1);
+
+  // The uninstaller removes the package and the settings, and keeps the base.
+  testing::Dialogs().Clear();
+  TUninstaller uninstaller;
+  EXPECT_EQ(uninstaller.RunUninstall(), TUninstaller::Outcome::Removed);
+  const QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].split('\r').contains("   " + UnInstall_Lang(9012) + " vocaris")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].split('\r').contains("   " + base)) << shown[0].toStdString();
+  EXPECT_FALSE(PackageRunner().IsInstalled(kSuitePackageName));
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_FALSE(QFileInfo::exists(root + "/usr/bin/Vocaris"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/usr/share/applications/fr.ormavel.Vocaris.desktop"));
+  {
+    QFile hive(RegistryHiveFile(RegistryRoot::CurrentUser));
+    EXPECT_FALSE(hive.exists()) << (hive.open(QIODevice::ReadOnly) ? hive.readAll().toStdString() : "");
+  }
+  TRegistry machine(RegistryRoot::LocalMachine);
+  EXPECT_FALSE(machine.KeyExists("SOFTWARE\\Ormavel\\Vocaris"));
+  EXPECT_EQ(SessionRows(base), 1);
+  qunsetenv("VOCARIS_SYSTEM_ROOT");
+}
+
+}  // namespace
+}  // namespace vocaris
