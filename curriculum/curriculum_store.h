@@ -47,6 +47,8 @@ struct TSchemaLock {
 // ---------------------------------------------------------------- texts
 
 constexpr const char* kEmptyNameText = "Entrez un nom de série";
+constexpr const char* kEmptyCycleNameText = "Entrez un nom de cadre";
+constexpr const char* kEmptyCurriculumNameText = "Entrez un nom de schéma directeur";
 constexpr const char* kNameTakenQuestion = "Le nom que vous avez choisi existe déjà\rAcceptez-vous celui-ci : \r";
 constexpr const char* kLockedReplaceText =
     "Tentative de modifier un Schema Directeur verouillé.\rL'opération a été interrompue.\r\rNote : un schema est "
@@ -72,6 +74,7 @@ constexpr const char* kRefusedCycleMarker = "<< cadre refusé à l'import >>";
 
 // ---------------------------------------------------------------- outcomes
 
+// EmptyName: nothing typed, or a letter the exchange files cannot keep.
 enum class TStoreResult { Stored, EmptyName, NameRefused, Locked, NotFound, Busy, Failed };
 
 // A cycle of the base with the same teaching content as a cycle being stored.

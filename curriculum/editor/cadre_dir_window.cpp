@@ -82,6 +82,8 @@ QString CadreDirProposedName(QString title) {
   if (at >= 0) title.truncate(at);
   at = title.indexOf(QLatin1Char('~'));
   if (at >= 0) title.truncate(at);
+  // A new cycle's title is no name to propose.
+  if (title.trimmed() == QString::fromUtf8(kNewCycleTitle)) return {};
   return title;
 }
 
@@ -191,15 +193,9 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
     Viewer->Preview(moduleIndex, name, Organiser->ExternalFile);
   };
 
-  // Where the editor stands at start: always the local data folder.
-  if (QDir::cleanPath(data_.DataFolder) != QDir::cleanPath(GetLocalBaseDir())) {
-    ShowBaseText(QStringLiteral("Base sur l'ordinateur du réseau :") + data_.DataFolder);
-    OnNetwork = true;
-    BaseAutre->setChecked(true);
-  } else {
-    ShowBaseText(QStringLiteral("Base de Vocaris locale"));
-    OnNetwork = false;
-  }
+  // The editor starts on the base the data module opened: the designated
+  // network base when the administrator named one, else the local base.
+  ShowBasePlace();
   BaseDesignee->setEnabled(QFileInfo(data_.NetworkFolderText).isDir());
   EditImportedProperties = false;
   PropertiesBar->hide();
@@ -557,15 +553,18 @@ bool TForm_CadreDir::SwitchToFolder(const QString& folder, QAction* item) {
     MessageDlg(QStringLiteral("L'opération a échoué"), DialogType::Warning, DialogButton::OK);
     return false;
   }
-  for (QAction* a : {BaseLocale, BaseDesignee, BaseAutre}) a->setChecked(a == item);
-  if (QDir::cleanPath(folder) != QDir::cleanPath(GetLocalBaseDir())) {
-    ShowBaseText(QStringLiteral("Base sur l'ordinateur du réseau :") + folder);
-    OnNetwork = true;
-  } else {
-    ShowBaseText(QStringLiteral("Base de Vocaris locale"));
-    OnNetwork = false;
-  }
+  (void)item;
+  ShowBasePlace();
   return true;
+}
+
+void TForm_CadreDir::ShowBasePlace() {
+  const TBasePlace place = data_.Place();
+  ShowBaseText(data_.PlaceText());
+  OnNetwork = place != TBasePlace::Local;
+  BaseLocale->setChecked(place == TBasePlace::Local);
+  BaseDesignee->setChecked(place == TBasePlace::Designated);
+  BaseAutre->setChecked(place == TBasePlace::Other);
 }
 
 void TForm_CadreDir::BaseVocarislocale1Click() {
@@ -602,9 +601,7 @@ void TForm_CadreDir::BaseChangeClick() {
   if (result == TForm_ouline::ClosedUnchanged || result == TForm_ouline::HiddenUnchanged || result == 0) return;
   // The chooser has switched the data module when the folder held a base.
   if (QDir::cleanPath(data_.DataFolder) == QDir::cleanPath(NetworkBaseFolder) && data_.IsValidBaseFolder(NetworkBaseFolder)) {
-    for (QAction* a : {BaseLocale, BaseDesignee, BaseAutre}) a->setChecked(a == BaseAutre);
-    ShowBaseText(QStringLiteral("Base sur l'ordinateur du réseau :") + NetworkBaseFolder);
-    OnNetwork = true;
+    ShowBasePlace();
   } else if (!data_.IsValidBaseFolder(NetworkBaseFolder)) {
     MessageDlg(QStringLiteral("Répertoire non valide"), DialogType::Warning, DialogButton::OK);
   } else {

@@ -168,7 +168,7 @@ TEST_F(CurriculumStore, ATakenNameIsProposedFreeAndTheUserDecides) {
   EXPECT_EQ(Clients(0, "Quintes"), QStringList({"débutants~2"}));
 
   EXPECT_EQ(Store().SaveSchema(c, "   ", {}, "", false), TStoreResult::EmptyName);
-  EXPECT_EQ(testing::Dialogs().ShownTexts().last(), "Entrez un nom de série");
+  EXPECT_EQ(testing::Dialogs().ShownTexts().last(), "Entrez un nom de schéma directeur");
 }
 
 TEST_F(CurriculumStore, ALockedCurriculumIsNeitherReplacedNorItsCyclesTouched) {

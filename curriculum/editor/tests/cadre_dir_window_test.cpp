@@ -149,7 +149,7 @@ TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWor
   // A stored cycle added twice: the second time asks first.
   Dialogs().Then([](QDialog& d) {
     auto& save = static_cast<TForm_SaveDial&>(d);
-    EXPECT_EQ(save.Edit1->text(), "Cadre non enreg");  // the name field holds 15 characters
+    EXPECT_EQ(save.Edit1->text(), "");  // a new cycle's title is no name to propose
     vt::EditorRetype(save.Edit1, "Secondes");
     vt::ClickButton(save.Button_Save);
   });
@@ -594,18 +594,19 @@ TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnother
   ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
   reg.WriteString("VocarExt", designated);
   // The data module starts on the base the suite's start-up rules choose:
-  // here the designated one, which the window shows as a network base.
+  // here the designated one, and the window says so, on the base it opened.
   window_.reset();
   db_ = QSqlDatabase();
   data_ = std::make_unique<TDataModuleShemaDir>();
   window_ = std::make_unique<TForm_CadreDir>(*data_);
   window_->show();
-  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
-  EXPECT_TRUE(window_->BaseAutre->isChecked());
-  ASSERT_TRUE(window_->BaseDesignee->isEnabled());
-  window_->BaseDesignee->trigger();  // from "another" base: the designated one
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), designated + "/ShemaBase");
+  EXPECT_EQ(data_->BaseLabel, "base distante");
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
+  EXPECT_EQ(window_->WelcomeBaseLabel->text(), window_->StatusText());
   EXPECT_TRUE(window_->BaseDesignee->isChecked());
   EXPECT_FALSE(window_->BaseAutre->isChecked());
+  EXPECT_FALSE(window_->BaseLocale->isChecked());
   window_->BaseDesignee->trigger();  // already there: nothing
   EXPECT_TRUE(window_->BaseDesignee->isChecked());
 
@@ -617,7 +618,7 @@ TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnother
   EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), vt::TestBaseFolder() + "/ShemaBase");
 
   window_->BaseDesignee->trigger();
-  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
   EXPECT_TRUE(window_->BaseDesignee->isChecked());
   EXPECT_FALSE(window_->BaseLocale->isChecked());
   EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), designated + "/ShemaBase");
@@ -634,12 +635,12 @@ TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnother
     vt::ClickButton(chooser.Button_Bye);
   });
   window_->BaseAutre->trigger();
-  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + other);
+  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau : " + other);
   EXPECT_TRUE(window_->BaseAutre->isChecked());
   EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), other + "/ShemaBase");
   // From another base, the designated one is reached again.
   window_->BaseDesignee->trigger();
-  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
   EXPECT_TRUE(window_->BaseDesignee->isChecked());
   EXPECT_TRUE(Dialogs().AllUsed());
 
