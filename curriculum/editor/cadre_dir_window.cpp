@@ -137,10 +137,7 @@ void TEditorBar::AddStretch() { layout_->addStretch(1); }
 
 TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWidget(parent), data_(data) {
   Form_CadreDir = this;
-  setWindowTitle(QStringLiteral("VOCARIS  Mode Évolution.     Création et organisation des Schemas directeurs"));
-  resize(916, 727);
-  if (const QScreen* s = QGuiApplication::primaryScreen())
-    move(s->availableGeometry().center() - rect().center());
+  setWindowTitle(QStringLiteral("VOCARIS  Mode Évolution.     Création et organisation des schémas directeurs"));
   setFocusPolicy(Qt::StrongFocus);
   RegisterWindow(this);
   SetMainWindow(HandleOf(this));
@@ -201,6 +198,7 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
   PropertiesBar->hide();
   HideModuleBars();
   ShowWelcome(true);
+  FitOnScreen(this, QSize(916, 727));
 }
 
 TForm_CadreDir::~TForm_CadreDir() {
@@ -289,8 +287,10 @@ void TForm_CadreDir::BuildBars() {
   CurriculumBand2 = new TEditorBar(kBarYellow, QStringLiteral("Accès aux Cadres Directifs"), this);
   QFont bold = CurriculumBand2->Caption->font();
   ComboBox1 = new QComboBox(CurriculumBand2);
-  ComboBox1->addItems({QStringLiteral("Spanivo"), QStringLiteral("Justavo"), QStringLiteral("Cantabo"),
-                       QStringLiteral("Pulsaro")});
+  // Each exercise with what it trains: a teacher new to the suite knows them by that.
+  ComboBox1->addItems({QStringLiteral("Spanivo : intervalles"), QStringLiteral("Justavo : lecture et intonation"),
+                       QStringLiteral("Cantabo : dictée mélodique"), QStringLiteral("Pulsaro : rythme")});
+  ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setPlaceholderText(QStringLiteral("Module"));
   ComboBox1->setMinimumWidth(110);

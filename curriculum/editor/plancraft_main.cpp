@@ -28,7 +28,7 @@ int PlancraftMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("Plancraft"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Création des Schémas Directeurs"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Plancraft"));
   InstallVocarDialogs();
   // The editor speaks French, its file dialogs too.
   UseToolkitTranslation(0);

@@ -19,6 +19,8 @@
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/exchange_file_dialog.h"
 #include "curriculum/editor/import_base_form.h"
+#include "curriculum/editor/intonation_commands.h"
+#include "curriculum/editor/melody_commands.h"
 #include "curriculum/editor/save_dialogs.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "curriculum/testing/editor_driver.h"
@@ -27,6 +29,7 @@
 #include "foundation/language.h"
 #include "platform/help.h"
 #include "platform/registry.h"
+#include "platform/testing/screen_fit.h"
 #include "shell/base_dir.h"
 
 namespace vocaris::plancraft {
@@ -85,7 +88,7 @@ protected:
 };
 
 TEST_F(CadreDirWindow, StartsOnTheLocalBaseWithTheWelcomePanelAndTheCommandsOfNoModule) {
-  EXPECT_EQ(window_->windowTitle(), "VOCARIS  Mode Évolution.     Création et organisation des Schemas directeurs");
+  EXPECT_EQ(window_->windowTitle(), "VOCARIS  Mode Évolution.     Création et organisation des schémas directeurs");
   EXPECT_EQ(window_->StatusText(), "Base de Vocaris locale");
   EXPECT_EQ(window_->WelcomeBaseLabel->text(), "Base de Vocaris locale");
   EXPECT_TRUE(window_->WelcomePanel->isVisible());
@@ -651,6 +654,41 @@ TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnother
   ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 2);
   EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Des schémas créés avec une ancienne version"));
   EXPECT_EQ(vt::Dialogs().ShownTexts()[1], "Aucune erreur détectée");
+}
+
+// A school's screen is often 1366×768: the editor, with whatever module,
+// voice count or activity chosen, fits it with every control reachable.
+TEST_F(CadreDirWindow, FitsASmallScreenWhateverModuleAndModeIsChosen) {
+  window_.reset();
+  vt::TProgramFont font;  // before the window: its bars copy the font they are made with
+  window_ = std::make_unique<TForm_CadreDir>(*data_);
+  window_->show();
+  EXPECT_FITS_SCREEN(window_.get());
+  vt::ClickButton(window_->ToolButton8);  // a new curriculum: its bands show
+  EXPECT_FITS_SCREEN(window_.get());
+  auto choose = [&](int module) {
+    window_->ComboBox1->setCurrentIndex(module);
+    emit window_->ComboBox1->activated(module);
+  };
+  choose(0);
+  vt::ClickButton(window_->ToolButton1);
+  EXPECT_FITS_SCREEN(window_.get());
+  choose(1);
+  vt::ClickButton(window_->Intonation->ToolButton13);
+  for (QRadioButton* activity : window_->Intonation->RadioButtons) {
+    activity->click();
+    EXPECT_FITS_SCREEN(window_.get());
+  }
+  choose(2);
+  vt::ClickButton(window_->MeloBars->ToolButton29);
+  for (QRadioButton* voices : window_->MeloBars->Voices) {
+    voices->click();
+    SCOPED_TRACE(voices->text().toStdString());
+    EXPECT_FITS_SCREEN(window_.get());
+  }
+  choose(3);
+  vt::ClickButton(window_->ToolButton40);
+  EXPECT_FITS_SCREEN(window_.get());
 }
 
 TEST_F(CadreDirWindow, ScreenshotsOfTheEditor) {

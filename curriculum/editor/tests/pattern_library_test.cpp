@@ -133,7 +133,7 @@ TEST_F(PatternLibrary, ComposedPatternWithTiesAndRestsIsSavedAndComesBackFromIts
   for (int k = 2; k <= 9; ++k) QTest::mouseClick(editor->TieButtons[k - 1], Qt::LeftButton);
   EXPECT_TRUE(editor->Item_AllTied->isChecked());
   EXPECT_EQ(editor->Ties[0], 1);
-  EXPECT_TRUE(editor->windowTitle().endsWith("  : la première note est liée à sa précédante"));
+  EXPECT_TRUE(editor->windowTitle().endsWith("  : la première note est liée à la précédente"));
   QTest::mouseClick(editor->TieButtons[2], Qt::LeftButton);
   EXPECT_FALSE(editor->Item_AllTied->isChecked());
   EXPECT_TRUE(editor->TieButtons[0]->Partial);
@@ -221,7 +221,7 @@ TEST_F(PatternLibrary, EditPatternHandsThePatternBackOnlyWithASelection) {
     EXPECT_EQ(editor.Grid[1][2].NoteMarks[1], 1);  // value 2 marks note 2
     EXPECT_TRUE(editor.Item_AllTied->isChecked());
     EXPECT_EQ(editor.windowTitle(),
-              "Sélection des motifs rythmiques   : Gigue  : la première note est liée à sa précédante");
+              "Sélection des motifs rythmiques   : Gigue  : la première note est liée à la précédente");
     editor.close();
   });
   TEditorPattern copy = pattern;
