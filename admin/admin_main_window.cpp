@@ -37,7 +37,7 @@ bool NoValidRemoteBase = true;
 
 namespace {
 
-const char* const kAdminVersion = "Version 2.8.0.0";
+const char* const kAdminVersion = "Version " VOCARIS_SUITE_VERSION;
 
 // The hourglass while an operation runs, the previous cursor on every exit.
 class TAdminBusy {

@@ -541,18 +541,24 @@ bool TForm1::PrintTo(QPrinter& printer) {
 }
 
 void TForm1::Button1Click() {
-  if (Plan().Empty()) return;
+  if (Plan().Empty()) {
+    ShowMessage(OptelLanguage(5083));
+    return;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPrintPreviewDialog preview(&printer_, this);
   preview.setWindowTitle(OptelLanguage(5025));
   connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
-  preview.resize(900, 760);
+  FitOnScreen(&preview, QSize(900, 760));
   QApplication::restoreOverrideCursor();
   ExecDialog(preview);
 }
 
 void TForm1::Button2Click() {
-  if (Plan().Empty()) return;
+  if (Plan().Empty()) {
+    ShowMessage(OptelLanguage(5083));
+    return;
+  }
   // The dialog offers the printers and printing to a PDF file.
   QPrintDialog dialog(&printer_, this);
   dialog.setWindowTitle(OptelLanguage(5027));

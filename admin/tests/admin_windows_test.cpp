@@ -1,4 +1,5 @@
 // The administration program's windows, driven by real mouse and key events.
+#include <QRegularExpression>
 
 #include <QAction>
 #include <QComboBox>
@@ -60,7 +61,7 @@ TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
   EXPECT_FALSE(main_->Button11->isEnabled());
   EXPECT_EQ(main_->Panel1->text(), "Base non désignée vers Base locale");
   EXPECT_FALSE(main_->Panel1->isEnabled());
-  EXPECT_TRUE(main_->windowTitle().endsWith("  ***  Version 2.8.0.0"));
+  EXPECT_TRUE(main_->windowTitle().contains(QRegularExpression("  \\*\\*\\*  Version \\d+\\.\\d+$"))) << main_->windowTitle().toStdString();
 }
 
 TEST_F(AdminWindow, ADesignatedRemoteBaseBecomesTheSourceWhenItIsValid) {
