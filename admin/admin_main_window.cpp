@@ -497,9 +497,23 @@ void TForm_Main::MoveLocalBaseClick() {
     TAdminBusy busy;
     MoveLocalBase(chooser.ChosenFolder());
   }
+  const QString before = LocalBase;
   LocalBase = AdminCleanFolder(GetLocalBaseDir());
   RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
   RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
+  // A side that was the local base follows it to its new place.
+  if (AdminSameText(SourceFolder, before)) {
+    SourceFolder = LocalBase;
+    SourceValid = TForm_ouline::IsChosenBaseValid(SourceFolder);
+    if (SourceValid) {
+      Button5->setText(QDir::toNativeSeparators(SourceFolder));
+      ResolveSourceFiles(SourceFolder);
+    }
+  }
+  if (AdminSameText(DestinationFolder, before)) {
+    DestinationFolder = LocalBase;
+    ResolveDestinationFiles(DestinationFolder);
+  }
   DestinationValid = TForm_ouline::IsChosenBaseValid(DestinationFolder);
   Button6->setText(DestinationValid ? QDir::toNativeSeparators(DestinationFolder) : GetAdminText(7013));
   UpdateSyncButton();
