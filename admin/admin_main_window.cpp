@@ -21,6 +21,7 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
+#include "foundation/language.h"
 #include "admin/admin_password.h"
 #include "admin/backup_windows.h"
 #include "admin/designation_dialog.h"
@@ -280,6 +281,7 @@ void TForm_Main::UpdateSyncButton() { Button8->setEnabled(SourceValid && Destina
 
 void TForm_Main::SetLanguage(int language) {
   AdminLanguageSetting = language == 1 ? 1 : 0;
+  UseToolkitTranslation(AdminLanguageSetting);  // the boxes' Yes and No in the same language
   ActionFrench->setChecked(AdminLanguageSetting == 0);
   ActionEnglish->setChecked(AdminLanguageSetting == 1);
   RelabelMainWindow();
@@ -561,6 +563,7 @@ int AdminVocarisMain(int argc, char** argv) {
   if (!OsStartupCheck()) return 0;
   ReadComputerName();
   AdminLanguageSetting = 0;
+  UseToolkitTranslation(0);
   TForm_Main main;
   if (!main.Start()) return 0;
   main.show();

@@ -390,6 +390,9 @@ void TForm1::Relabel() {
   Label5->setText(ReportText(5033));
   DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5034), OptelLanguage(5035)});
   DBGrid2->setHorizontalHeaderLabels({OptelLanguage(5036), OptelLanguage(5037)});
+  // The first column as wide as its heading, in either language.
+  for (QTableWidget* grid : {DBGrid1, DBGrid2})
+    grid->setColumnWidth(0, std::max(130, grid->horizontalHeader()->sectionSizeHint(0)));
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
   ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);

@@ -1,5 +1,7 @@
 // The administration program's windows, driven by real mouse and key events.
 #include <QListWidget>
+#include <QMessageBox>
+#include <tuple>
 #include <QRadioButton>
 #include <QRegularExpression>
 
@@ -83,6 +85,18 @@ TEST_F(AdminWindow, EveryWindowFitsASmallScreenInBothLanguages) {
     EXPECT_FITS_SCREEN(&log, QSize(1280, 720));
   }
   AdminLanguageSetting = 0;
+}
+
+// The boxes' buttons speak the language of the program: Oui / Non in
+// French, Yes / No once English is chosen.
+TEST_F(AdminWindow, TheBoxesButtonsFollowTheLanguage) {
+  for (const auto& [language, yes, no] : {std::tuple{0, "&Oui", "&Non"}, std::tuple{1, "&Yes", "&No"}}) {
+    main_->SetLanguage(language);
+    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), yes);
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), no);
+  }
+  main_->SetLanguage(0);
 }
 
 // With "Réseau", the chooser puts the mounted shares first, then the usual

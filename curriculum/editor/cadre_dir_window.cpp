@@ -49,17 +49,17 @@ const char* const kNotSaved = "non enregistré";
 const char* const kPlancraftHelp = "Plancraft.chm";
 
 const char* const kDiscardCurriculum =
-    "Un Schema Directeur est en cours de construction ou de modification.\rContinuer cette opération annulera toutes "
+    "Un Schéma Directeur est en cours de construction ou de modification.\rContinuer cette opération annulera toutes "
     "les modifications. \rVoulez-vous continuer et perdre ces informations ?\r\r\rNote: si vous désirez ne pas perdre "
-    "ce schema répondez \"Non\"\rpuis enregistrez le (dans la base ou dans un fichier)";
+    "ce schéma répondez \"Non\"\rpuis enregistrez le (dans la base ou dans un fichier)";
 const char* const kDiscardCycle =
     "Un Cadre Directif est en cours de construction ou de modification.\rContinuer cette opération annulera toutes "
     "les modifications. \rVoulez-vous continuer et perdre ces informations ?\r\r\rNote: si vous désirez ne pas perdre "
     "ce cadre répondez \"Non\"\rpuis enregistrez le (dans la base ou dans un fichier)";
 const char* const kDiscardBoth =
-    "Un Schema Directeur et un Cadre directif sont\ren cours de construction ou de modification. Continuer cette "
+    "Un Schéma Directeur et un Cadre directif sont\ren cours de construction ou de modification. Continuer cette "
     "opération annulera toutes les modifications. \rVoulez-vous continuer et perdre ces informations ?\r\r\rNote: si "
-    "vous désirez ne pas perdre ce schema ni ce cadre\r répondez \"Non\" puis enregistrez les (dans la base ou dans un "
+    "vous désirez ne pas perdre ce schéma ni ce cadre\r répondez \"Non\" puis enregistrez les (dans la base ou dans un "
     "fichier)";
 const char* const kRepairQuestionTail =
     "pu contenir une erreur suite à une manipulation accélérée de l'utilisateur.\rCette erreur concerne la signature "
@@ -953,7 +953,7 @@ void TForm_CadreDir::ToolButton57Click() {
 void TForm_CadreDir::ToolButton52Click() {
   if (!CyclePanel || !CyclePanel->Complete) return;
   if (CyclePanel->InCurriculum &&
-      MessageDlg(QStringLiteral("Ce Cadre directif est déjà intégré dans ce Schema directeur\rÊtes-vous sur de vouloir "
+      MessageDlg(QStringLiteral("Ce Cadre directif est déjà intégré dans ce Schéma directeur\rÊtes-vous sûr de vouloir "
                                 "le redoubler ?"),
                  DialogType::Warning, DialogButton::Yes | DialogButton::Cancel) != mrYes)
     return;
@@ -1062,7 +1062,7 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
     g = nextModuleEntry(g + 1);
   }
   if (entries.isEmpty()) {
-    MessageDlg(QStringLiteral("Le contenu des cadres directifs de ce schema n'a pas été trouvé dans le fichier\rni dans "
+    MessageDlg(QStringLiteral("Le contenu des cadres directifs de ce schéma n'a pas été trouvé dans le fichier\rni dans "
                               "la Base Locale.\rCe schema étant sans Cadre il ne sera pas importé."),
                DialogType::Warning, DialogButton::OK);
     return;

@@ -184,7 +184,7 @@ TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWor
   vt::Dialogs().QueueAnswer(mrYes);
   vt::ClickButton(window_->ToolButton8);
   ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 1);
-  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Un Schema Directeur et un Cadre directif"));
+  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Un Schéma Directeur et un Cadre directif"));
   EXPECT_EQ(window_->Curriculum->CadreCount, 0);
   EXPECT_EQ(window_->Label_Schema->text(), "non enregistré");
   EXPECT_TRUE(Dialogs().AllUsed());
@@ -505,7 +505,7 @@ TEST_F(CadreDirWindow, TheExplorerOpensMergesAndDeletesStoredCurricula) {
   TForm_ShemaExplor& explorer = *window_->ShemaExplor;
   Dialogs().Then([&](QDialog&) {
     ASSERT_EQ(explorer.Grid->rowCount(), 3);
-    EXPECT_EQ(explorer.Grid->item(2, 0)->text(), "Verrou    (verouillé)");
+    EXPECT_EQ(explorer.Grid->item(2, 0)->text(), "Verrou    (verrouillé)");
     EXPECT_EQ(explorer.Memo_Cadres->toPlainText(), "0-  Quintes  (Spanivo)\n1-  Lecture  (Justavo)");
     explorer.Grid->selectRow(2);
     EXPECT_FALSE(explorer.Button_Delete->isVisible());
