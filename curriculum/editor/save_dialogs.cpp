@@ -34,6 +34,16 @@ void SaveDialogsPaint(QWidget* w, const QColor& colour) {
 
 QString SaveDialogsText(const char* utf8) { return QString::fromUtf8(utf8); }
 
+void GrowToShow(QLabel* hint) {
+  // The dialog grows by what the hint needs, never shrinks under the user.
+  QWidget* dialog = hint->window();
+  if (!dialog->layout()) return;
+  dialog->layout()->activate();
+  const int needed = dialog->layout()->totalHeightForWidth(dialog->width());
+  const int height = needed > 0 ? needed : dialog->minimumSizeHint().height();
+  if (height > dialog->height()) dialog->resize(dialog->width(), height);
+}
+
 // Refuses, as it is typed or pasted, a letter the exchange files cannot keep
 // and a name longer than the field's; `tell` says which.
 class TExchangeNameValidator : public QValidator {
@@ -73,11 +83,14 @@ void GuardExchangeName(QLineEdit* edit, QLabel* hint, int maxLength) {
   edit->setValidator(new TExchangeNameValidator(
       maxLength,
       [hint](const QString& text) {
+        if (hint->text() == text && hint->isVisible() == !text.isEmpty()) return;
         hint->setText(text);
         hint->setVisible(!text.isEmpty());
+        GrowToShow(hint);
       },
       edit));
 }
+
 
 void ProposeExchangeName(QLineEdit* edit, QLabel* hint, const QString& name) {
   const auto* guard = dynamic_cast<const TExchangeNameValidator*>(edit->validator());
@@ -87,6 +100,7 @@ void ProposeExchangeName(QLineEdit* edit, QLabel* hint, const QString& name) {
     hint->setText(QStringLiteral("Le nom proposé « %1 » a été raccourci : un nom a %2 caractères au plus.")
                       .arg(name, QString::number(maxLength)));
     hint->show();
+    GrowToShow(hint);
   } else {
     hint->clear();
     hint->hide();
