@@ -117,6 +117,8 @@ TEST(AdminNetworkPlaces, MountedSharesThenTheUsualMountPoints) {
   EXPECT_FALSE(chooser.ListPlaces->isVisibleTo(&chooser));
   chooser.RadioNetwork->setChecked(true);
   EXPECT_TRUE(chooser.ListPlaces->isVisibleTo(&chooser));
+  chooser.ListPlaces->addItems({"/mnt/ecole", "/srv/partage"});  // as a school's server would show them
+  Shoot(chooser, "admin_chooser_network_fr");
 }
 
 TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
