@@ -144,7 +144,7 @@ TEST_F(TwoBases, JournalStartsWithItsHeadAndMixesLanguagesAsSet) {
 
   // An older journal in Windows-1252 with an entry appended in UTF-8 reads
   // whole, each line in its own code.
-  const QByteArray older = QByteArray("Journal des op\xe9rations\r\nSauvegarde termin\xe9e\r\n") +
+  const QByteArray older = QByteArray("Journal des op\xe9rations\r\nSauvegarde termin\xe9" "e\r\n") +
                            QString("Récupération réussie\r\n").toUtf8();
   EXPECT_EQ(DecodeJournal(older), "Journal des opérations\r\nSauvegarde terminée\r\nRécupération réussie\r\n");
 

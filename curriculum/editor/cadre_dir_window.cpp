@@ -662,7 +662,7 @@ void TForm_CadreDir::RepareRythRytFileClick() {
 
 void TForm_CadreDir::Menu_HlpSommaireClick() { OpenHelpPage(QLatin1String(kPlancraftHelp), 1); }
 void TForm_CadreDir::Menu_ContextClick() { OpenHelpPage(QLatin1String(kPlancraftHelp), helpContext_); }
-void TForm_CadreDir::Apropos1Click() { ShowMessage(QStringLiteral("Plancraft.exe\rversion 2.3.0.0")); }
+void TForm_CadreDir::Apropos1Click() { ShowMessage(QStringLiteral("Plancraft\rversion " VOCARIS_SUITE_VERSION)); }
 
 void TForm_CadreDir::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
