@@ -17,6 +17,8 @@
 #include <QToolButton>
 
 #include "platform/testing/screen_fit.h"
+#include "explorer/folder_chooser.h"
+#include "explorer/tutor_window.h"
 #include "explorer/explorer_messages.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/optel_window.h"
@@ -207,6 +209,12 @@ TEST(ExplorerScreen, TheExplorerOpensWithinASmallScreen) {
   EXPECT_LE(w.y() + w.height() + 34, std::max(area.bottom() + 1, 768));
   EXPECT_FITS_SCREEN(&w);
   EXPECT_FITS_SCREEN(&w, QSize(1280, 720));
+  TForm_ouline chooser(&w, testing::TestBaseFolder());
+  EXPECT_FITS_SCREEN(&chooser, QSize(1280, 720));
+  for (int mode : {1, 2, 3}) {
+    std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(&w, QSqlDatabase(), mode));
+    if (tutors) EXPECT_FITS_SCREEN(tutors.get(), QSize(1280, 720));
+  }
   ClearComputerName();
 }
 

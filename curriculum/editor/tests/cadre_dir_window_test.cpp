@@ -689,6 +689,14 @@ TEST_F(CadreDirWindow, FitsASmallScreenWhateverModuleAndModeIsChosen) {
   choose(3);
   vt::ClickButton(window_->ToolButton40);
   EXPECT_FITS_SCREEN(window_.get());
+
+  // And the editor's own windows, with their program font.
+  for (QWidget* w : std::initializer_list<QWidget*>{window_->SaveDial, window_->SaveSchema, window_->Organiser,
+                                                    window_->ShemaList, window_->ShemaExplor, window_->FileDesigner,
+                                                    window_->SchemaDialog, window_->ImportForm, window_->Viewer}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    EXPECT_FITS_SCREEN(w);
+  }
 }
 
 TEST_F(CadreDirWindow, ScreenshotsOfTheEditor) {
