@@ -337,6 +337,9 @@ TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
   QTest::mouseClick(restore.Button1, Qt::LeftButton);
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(QDate::currentDate().toString("dd/MM/yyyy")))
       << restore.RadioGroup1->item(0)->text().toStdString();
+  QDir().mkpath(ScreenshotFolder());
+  QTest::qWait(50);
+  EXPECT_TRUE(restore.grab().save(ScreenshotFolder() + "/admin_restore_done_fr.png"));
 
   // A place typed in the restore window lists its backups at once.
   restore.Edit1->selectAll();
