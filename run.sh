@@ -13,16 +13,20 @@ program="${1:-Vocaris}"
 targets="$program"
 [ "$program" = Vocaris ] && targets="${PROGRAMS[*]}"
 targets="$targets VocarMid"
+# The training program prepares the local base the others open.
+case "$program" in Netstall | VocUnInst) ;; *) [ "$program" = Vocaris ] || targets="$targets Vocaris" ;; esac
 BUILD_TARGETS="$targets" ./tools/build.sh
 available=()
 for p in "${PROGRAMS[@]}"; do
   [ -x "$BUILD_DIR/bin/$p" ] && available+=("$p")
 done
 if [ -x "$BUILD_DIR/bin/$program" ]; then
-  # A machine without a base gets a local one, as an installation would make.
-  if [ "$program" = Vocaris ]; then
-    "$BUILD_DIR/bin/Vocaris" --prepare-base || echo "No local base could be prepared." >&2
-  fi
+  # A machine without a base gets a local one, as an installation would make,
+  # whichever program opens it first (the installer makes its own).
+  case "$program" in
+    Netstall | VocUnInst) ;;
+    *) "$BUILD_DIR/bin/Vocaris" --prepare-base || echo "No local base could be prepared." >&2 ;;
+  esac
   exec "$BUILD_DIR/bin/$program" "$@"
 fi
 if [ ${#available[@]} -eq 0 ]; then

@@ -46,7 +46,24 @@ bool WriteNetworkBaseChoice(const QString& folder, bool network) {
   return reg.WriteBool(QStringLiteral("VocarNet"), network) && reg.WriteString(QStringLiteral("VocarExt"), folder);
 }
 
-bool WriteNetworkBaseChoiceRemote(const QString&, const QString&, bool) { return false; }
+QString RemoteMachineSettingsFile(const QString& computer) {
+  const QString root = TrimTrailingBackslash(QDir::fromNativeSeparators(computer.trimmed()));
+  if (root.isEmpty()) return {};
+  const QString name = QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).fileName();
+  for (const QString& sub : {QString(), QStringLiteral("Vocaris/"), QStringLiteral("etc/xdg/Vocaris/")}) {
+    const QString file = root + QLatin1Char('/') + sub + name;
+    if (QFileInfo(file).isFile()) return file;
+  }
+  return {};
+}
+
+bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network) {
+  const QString file = RemoteMachineSettingsFile(computer);
+  if (file.isEmpty()) return false;
+  TRegistry reg = TRegistry::ForHiveFile(file);
+  if (!reg.OpenKey(SuiteMachineKey(), true)) return false;
+  return reg.WriteBool(QStringLiteral("VocarNet"), network) && reg.WriteString(QStringLiteral("VocarExt"), folder);
+}
 
 QString TrimTrailingBackslash(const QString& folder) {
   QString out = folder;
@@ -176,6 +193,18 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     text += AdminText("\r\rCes fichiers de l'ancien emplacement n'ont pas pu être supprimés :\r",
                       "\r\rThese files of the old place could not be deleted:\r") +
             left.join(QLatin1Char('\r'));
+  // What the move does not take (backups, the journal, files of the school's
+  // own) stays in the old folder: said, for the administrator to keep or delete.
+  QStringList stays;
+  for (const QFileInfo& entry : QDir(old).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+    if (entry.isDir() && QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) continue;
+    stays << entry.fileName() + (entry.isDir() ? QLatin1String("/") : QString());
+  }
+  if (!stays.isEmpty())
+    text += AdminText("\r\rL'ancien dossier %1 garde encore (à déplacer ou supprimer vous-même) :\r",
+                      "\r\rThe old folder %1 still holds (to move or delete yourself):\r")
+                .arg(QDir::toNativeSeparators(old)) +
+            stays.join(QLatin1String(", "));
   ShowMessage(text);
   MoveJournal(old, target, left.isEmpty() ? AdminText("Réussi.", "Done.")
                                           : AdminText("Réussi ; fichiers restés : ", "Done; files left: ") +

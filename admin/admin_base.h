@@ -21,7 +21,14 @@ bool IsInstallDir(const QString& folder);
 bool WriteLocalBaseDir(const QString& folder);
 // `VocarNet` and `VocarExt` in the existing machine key; true when written.
 bool WriteNetworkBaseChoice(const QString& folder, bool network);
-// Another computer's settings cannot be reached from here: always false.
+// Another computer's machine settings file, reached through `computer`: a
+// mounted share of that computer's settings folder (`machine.reg.ini` in it),
+// of its `/etc/xdg` (`Vocaris/machine.reg.ini`) or of its root
+// (`etc/xdg/Vocaris/machine.reg.ini`). Empty when none is there.
+QString RemoteMachineSettingsFile(const QString& computer);
+// `VocarNet` and `VocarExt` written in that file's suite key, under its lock
+// and atomically, as on this computer; false when it cannot be reached or
+// written.
 bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network);
 
 // `Base`, `NetDir` and `ShemaBase` are there (a network path counts as a base).

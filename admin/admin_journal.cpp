@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
@@ -31,15 +32,28 @@ bool AppendJournalEntry(const QStringList& lines) {
   QStringList entry;
   if (!QFileInfo::exists(path)) entry = AdminJournalHead();
   entry << QString()
-        << QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-               QLocale().toString(now.time(), QLocale::LongFormat);
+        << AdminDateText(now.date()) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
   entry << lines << QString() << QString(32, QLatin1Char('*'));
   QString text;
   for (const QString& line : entry) text += line + QLatin1String("\r\n");
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  const QByteArray bytes = ToWindows1252(text);
+  const QByteArray bytes = text.toUtf8();
   return f.write(bytes) == bytes.size() && f.flush();
+}
+
+QString DecodeJournal(const QByteArray& bytes) {
+  // Older journals were written in Windows-1252 and newer entries are
+  // appended in UTF-8: each line is read in the code it was written in.
+  QString text;
+  for (const QByteArray& line : bytes.split('\n')) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8(line);
+    if (utf8.hasError()) decoded = FromWindows1252(line);
+    text += decoded + QLatin1Char('\n');
+  }
+  text.chop(1);
+  return text;
 }
 
 void JournalOperation(const QStringList& lines) {
@@ -75,7 +89,7 @@ TForm_Log::TForm_Log(QWidget* parent) : QDialog(parent) {
 bool TForm_Log::LoadJournal() {
   QFile f(AdminJournalPath());
   if (!f.open(QIODevice::ReadOnly)) return false;
-  QString text = FromWindows1252(f.readAll());
+  QString text = DecodeJournal(f.readAll());
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   Memo->setPlainText(text);
   Memo->moveCursor(QTextCursor::End);
@@ -87,7 +101,10 @@ void TForm_Log::EmptyJournal() {
                  DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes)
     return;
   const QStringList head = AdminJournalHead();
-  if (!AdminWriteLines(AdminJournalPath(), head)) {
+  QFile journal(AdminJournalPath());
+  const QByteArray bytes = (head.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
+  if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate) || journal.write(bytes) != bytes.size() ||
+      !journal.flush()) {
     ShowMessage(AdminText("Le journal ne peut pas être écrit :\r%1", "The log cannot be written:\r%1")
                     .arg(QDir::toNativeSeparators(AdminJournalPath())));
     return;

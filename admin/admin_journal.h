@@ -19,6 +19,9 @@ QStringList AdminJournalHead();
 // Appends one entry (creating the file with its head when missing); false
 // when the journal cannot be written.
 bool AppendJournalEntry(const QStringList& lines);
+// The journal's text: entries are written in UTF-8; lines of an older journal,
+// written in Windows-1252, are read as such.
+QString DecodeJournal(const QByteArray& bytes);
 // The operation's lines and then the journal: a failed journal is said in a
 // box, never passed over.
 void JournalOperation(const QStringList& lines);

@@ -21,6 +21,7 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
+#include "foundation/language.h"
 #include "admin/admin_password.h"
 #include "admin/backup_windows.h"
 #include "admin/designation_dialog.h"
@@ -38,7 +39,7 @@ bool NoValidRemoteBase = true;
 
 namespace {
 
-const char* const kAdminVersion = "Version 2.8.0.0";
+const char* const kAdminVersion = "Version " VOCARIS_SUITE_VERSION;
 
 // The hourglass while an operation runs, the previous cursor on every exit.
 class TAdminBusy {
@@ -281,6 +282,7 @@ void TForm_Main::UpdateSyncButton() { Button8->setEnabled(SourceValid && Destina
 
 void TForm_Main::SetLanguage(int language) {
   AdminLanguageSetting = language == 1 ? 1 : 0;
+  UseToolkitTranslation(AdminLanguageSetting);  // the boxes' Yes and No in the same language
   ActionFrench->setChecked(AdminLanguageSetting == 0);
   ActionEnglish->setChecked(AdminLanguageSetting == 1);
   RelabelMainWindow();
@@ -498,9 +500,23 @@ void TForm_Main::MoveLocalBaseClick() {
     TAdminBusy busy;
     MoveLocalBase(chooser.ChosenFolder());
   }
+  const QString before = LocalBase;
   LocalBase = AdminCleanFolder(GetLocalBaseDir());
   RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
   RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
+  // A side that was the local base follows it to its new place.
+  if (AdminSameText(SourceFolder, before)) {
+    SourceFolder = LocalBase;
+    SourceValid = TForm_ouline::IsChosenBaseValid(SourceFolder);
+    if (SourceValid) {
+      Button5->setText(QDir::toNativeSeparators(SourceFolder));
+      ResolveSourceFiles(SourceFolder);
+    }
+  }
+  if (AdminSameText(DestinationFolder, before)) {
+    DestinationFolder = LocalBase;
+    ResolveDestinationFiles(DestinationFolder);
+  }
   DestinationValid = TForm_ouline::IsChosenBaseValid(DestinationFolder);
   Button6->setText(DestinationValid ? QDir::toNativeSeparators(DestinationFolder) : GetAdminText(7013));
   UpdateSyncButton();
@@ -549,6 +565,7 @@ int AdminVocarisMain(int argc, char** argv) {
   if (!OsStartupCheck()) return 0;
   ReadComputerName();
   AdminLanguageSetting = 0;
+  UseToolkitTranslation(0);
   TForm_Main main;
   if (!main.Start()) return 0;
   main.show();

@@ -3,6 +3,8 @@
 // English. The language is a setting of the run only: every run starts in
 // French.
 
+#include <QDate>
+#include <QLocale>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -24,5 +26,12 @@ QString GetAdminText(int id);
 inline QString AdminText(const char* french, const char* english) {
   return QString::fromUtf8(AdminLanguageSetting == 1 ? english : french);
 }
+
+// Dates and times written as the language in use writes them.
+inline QLocale AdminLocale() {
+  return AdminLanguageSetting == 1 ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                   : QLocale(QLocale::French, QLocale::France);
+}
+inline QString AdminDateText(const QDate& date) { return AdminLocale().toString(date, QStringLiteral("dd/MM/yyyy")); }
 
 }  // namespace vocaris

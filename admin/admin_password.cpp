@@ -63,7 +63,7 @@ bool StoreAdminPassword(const QString& text) {
 
 TForm_Pass::TForm_Pass(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TForm_Pass"));
-  setWindowTitle(QStringLiteral("pass"));
+  setWindowTitle(AdminText("Mot de passe de l'administrateur", "Administrator password"));
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(10);
   Label1 = new QLabel(this);

@@ -36,6 +36,7 @@ QString SafeOf(const QString& base) { return AdminCleanFolder(base) + QLatin1Str
 QPushButton* BackupButton(QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setMinimumHeight(28);
+  button->setAutoDefault(false);  // Enter in the location field takes the place, nothing more
   return button;
 }
 
@@ -89,8 +90,7 @@ TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   auto* where = new QGridLayout;
   Label1 = BackupLabel(this);
-  Edit1 = new QLineEdit(this);
-  Edit1->setReadOnly(true);
+  Edit1 = new QLineEdit(this);  // typed, or chosen with the buttons below
   where->addWidget(Label1, 0, 0, 1, 3);
   where->addWidget(Edit1, 1, 0, 1, 3);
   Button4 = BackupButton(this);
@@ -116,12 +116,9 @@ TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
 
   localBase_ = AdminCleanFolder(GetLocalBaseDir());
   RelabelBackupWindow();
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    BackupBase(localBase_, location_, KeepCount(), true);
-  });
-  connect(Button2, &QPushButton::clicked, this, [this] {
-    BackupBase(remoteBase_, location_, KeepCount(), false);
-  });
+  connect(Button1, &QPushButton::clicked, this, [this] { BackUp(localBase_, true); });
+  connect(Button2, &QPushButton::clicked, this, [this] { BackUp(remoteBase_, false); });
+  connect(Edit1, &QLineEdit::editingFinished, this, [this] { TypedLocation(); });
   connect(Button3, &QPushButton::clicked, this, &TForm_BaseSave::BackUpOther);
   connect(Button4, &QPushButton::clicked, this, &TForm_BaseSave::ChooseOtherLocation);
   connect(Button5, &QPushButton::clicked, this, [this] { SetLocationToBaseSafe(localBase_); });
@@ -219,12 +216,37 @@ void TForm_BaseSave::BackUpOther() {
   if (ExecDialog(chooser) != kChooseBaseFolder) return;
   const QString base = AdminCleanFolder(chooser.ChosenFolder());
   const QString remembered = otherRemoteBase_;
-  BackupBase(base, location_, KeepCount(), false);
+  BackUp(base, false);
   QStringList remote = AdminReadLines(RemoteBaseListPath());
   if (remote.isEmpty()) remote << QString();
   while (remote.size() < 2) remote << QString();
   remote[1] = remembered;
   AdminWriteLines(RemoteBaseListPath(), remote);
+}
+
+TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
+  TypedLocation();
+  const TBackupResult result = BackupBase(base, location_, KeepCount(), localBase);
+  if (result == TBackupResult::Done) {
+    const QStringList names = ReadSaveList(location_).names;
+    const QString folder = location_ + QLatin1Char('/') + (names.isEmpty() ? QString() : names.last());
+    MessageDlg(AdminText("La sauvegarde est faite.\rBase sauvegardée : %1\rSauvegarde : %2",
+                         "The backup is done.\rDatabase backed up: %1\rBackup: %2")
+                   .arg(BackupShown(base), BackupShown(folder)),
+               DialogType::Information, DialogButton::OK);
+  }
+  return result;
+}
+
+void TForm_BaseSave::TypedLocation() {
+  const QString typed = AdminCleanFolder(QDir::fromNativeSeparators(Edit1->text().trimmed()));
+  if (typed.isEmpty() || typed == location_ || Edit1->text() == BackupShown(location_)) return;
+  SetLocation(typed);
+  QStringList targets = AdminReadLines(TargetSavePath());
+  if (targets.isEmpty()) targets << location_;
+  targets[0] = location_;
+  QDir().mkpath(QFileInfo(TargetSavePath()).absolutePath());
+  AdminWriteLines(TargetSavePath(), targets);
 }
 
 void TForm_BaseSave::RelabelBackupWindow() {
@@ -250,8 +272,7 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   auto* where = new QGridLayout;
   Label1 = BackupLabel(this);
-  Edit1 = new QLineEdit(this);
-  Edit1->setReadOnly(true);
+  Edit1 = new QLineEdit(this);  // typed, or chosen with the buttons below
   Button4 = BackupButton(this);
   Button5 = BackupButton(this);
   Button8 = BackupButton(this);
@@ -292,6 +313,10 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   connect(Button6, &QPushButton::clicked, this, &TForm_BaseRecup::DeleteRestoredBackup);
   connect(Button7, &QPushButton::clicked, this, &TForm_BaseRecup::CancelRestore);
   connect(RadioGroup1, &QListWidget::currentRowChanged, this, &TForm_BaseRecup::ItemSelected);
+  connect(Edit1, &QLineEdit::editingFinished, this, [this] {
+    const QString typed = AdminCleanFolder(QDir::fromNativeSeparators(Edit1->text().trimmed()));
+    if (!typed.isEmpty() && typed != location_ && Edit1->text() != BackupShown(location_)) FillBackupList(typed);
+  });
 
   for (QPushButton* button : {Button1, Button2, Button3}) button->setEnabled(false);
   if (!HasBaseSubfolders(localBase_)) {
@@ -310,6 +335,7 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   }
   bool exists = false;
   QStringList targets = AdminReadLines(TargetSavePath(), &exists);
+  const QString lastBackupPlace = !targets.isEmpty() ? AdminCleanFolder(targets[0]) : QString();
   if (exists) {
     if (targets.isEmpty()) targets << QString();
     targets[0] = SafeOf(localBase_);
@@ -327,6 +353,15 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   if (!targets.isEmpty()) AdminWriteLines(TargetSavePath(), targets);
   const QStringList remote = AdminReadLines(RemoteBaseListPath());
   if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
+  // Open on a place that holds backups: the one remembered, else where the
+  // last backup went, else the default place.
+  for (const QString& place : {location_, lastBackupPlace, SafeOf(localBase_)}) {
+    if (!place.isEmpty() && !ReadSaveList(place).names.isEmpty()) {
+      location_ = place;
+      break;
+    }
+  }
+  if (location_.isEmpty()) location_ = SafeOf(localBase_);
   FillBackupList(location_);
 }
 
@@ -413,7 +448,7 @@ void TForm_BaseRecup::Restore(int which) {
     LastRestoredBase = target;
     if (RestoredItemIndex >= 0 && RestoredItemIndex != index) MarkItem(RestoredItemIndex, QLatin1String("   ") + GetAdminText(7064));
     RestoredItemIndex = index;
-    MarkItem(index, QLatin1String("     ") + GetAdminText(7063) + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    MarkItem(index, QLatin1String("     ") + GetAdminText(7063) + AdminDateText(QDate::currentDate()));
     Button6->show();
     Button7->show();
     JournalOperation({GetAdminText(which == 1 ? 7119 : 7120), BackupShown(target), GetAdminText(7121), BackupShown(backup)});

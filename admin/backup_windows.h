@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "admin/admin_backup.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -42,8 +44,12 @@ public:
   QLabel *Label1 = nullptr, *Label2 = nullptr, *Label_BLocale = nullptr, *Label_RemoteBase = nullptr,
          *Label_AutreBase = nullptr;
 
+  // Backs `base` up into the location and says so when it is done.
+  TBackupResult BackUp(const QString& base, bool localBase);
+
 private:
   void SetLocation(const QString& location);
+  void TypedLocation();
   void KeepChanged(int value);
   void ChooseOtherLocation();
   void BackUpOther();

@@ -194,7 +194,14 @@ void TForm_AdminVocaris::ApplyElsewhere() {
     chooser_ = nullptr;
   }
   if ((result != 11 && result != 14) || OtherComputerText.isEmpty()) return;
-  if (!ApplyDesignationRemote(OtherComputerText)) MessageDlg(GetAdminText(7103), DialogType::Warning, DialogButton::OK);
+  if (!ApplyDesignationRemote(OtherComputerText)) {
+    MessageDlg(GetAdminText(7103), DialogType::Warning, DialogButton::OK);
+    return;
+  }
+  MessageDlg(AdminText("Les réglages de l'autre ordinateur sont écrits :\r%1",
+                       "The other computer's settings are written:\r%1")
+                 .arg(RemoteMachineSettingsFile(OtherComputerText)),
+             DialogType::Information, DialogButton::OK);
 }
 
 }  // namespace vocaris

@@ -1,7 +1,8 @@
 #pragma once
 // The designation of the remote base: which network base this computer's
 // training program may use, and whether it starts on it or on its local
-// base. Another computer's settings cannot be written from here.
+// base, here or on another computer whose settings folder is reached
+// through a mounted share.
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,8 @@
 #include "admin/folder_chooser.h"
 
 #include <QDir>
+#include <QListWidget>
+#include <QStorageInfo>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -37,6 +39,26 @@ bool HasBaseAndSchemaFolders(const QString& folder) {
   const QDir d(TrimTrailingBackslash(folder));
   return !folder.isEmpty() && QFileInfo(d.filePath(QStringLiteral("Base"))).isDir() &&
          QFileInfo(d.filePath(QStringLiteral("ShemaBase"))).isDir();
+}
+
+QStringList NetworkPlaces(const QList<QPair<QString, QString>>& mounts, const QStringList& usual) {
+  static const QStringList kNetworkTypes = {"cifs", "smb3", "smbfs", "nfs", "nfs4", "fuse.sshfs", "sshfs",
+                                            "davfs", "fuse.davfs", "9p", "afs", "glusterfs", "ceph"};
+  QStringList places;
+  for (const auto& [point, type] : mounts)
+    if (kNetworkTypes.contains(type, Qt::CaseInsensitive) && !places.contains(point)) places << point;
+  for (const QString& folder : usual)
+    if (QFileInfo(folder).isDir() && !places.contains(folder)) places << folder;
+  return places;
+}
+
+QStringList NetworkPlaces() {
+  QList<QPair<QString, QString>> mounts;
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+    mounts.append({volume.rootPath(), QString::fromLatin1(volume.fileSystemType())});
+  const QString user = qEnvironmentVariable("USER");
+  return NetworkPlaces(mounts, {QStringLiteral("/mnt"), QStringLiteral("/media"),
+                                QStringLiteral("/run/media/") + user, QStringLiteral("/net")});
 }
 
 bool TForm_ouline::IsChosenBaseValid(const QString& folder) {
@@ -89,7 +111,10 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   ShellTreeView1->setModel(model_);
   for (int column = 1; column < model_->columnCount(); ++column) ShellTreeView1->hideColumn(column);
   ShellTreeView1->header()->hide();
-  ShellTreeView1->setMinimumHeight(300);
+  ShellTreeView1->setMinimumHeight(220);
+  ListPlaces = new QListWidget(this);
+  ListPlaces->setMaximumHeight(110);
+  layout->addWidget(ListPlaces);
   layout->addWidget(ShellTreeView1, 1);
   resize(520, 560);
 
@@ -97,7 +122,13 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   Label2->setText(DesignatedBaseText);
   RadioNetwork->setChecked(true);
   SetRoot(QStringLiteral("/"));
+  ShowPlaces(true);
   RelabelChooser();
+  connect(ListPlaces, &QListWidget::currentTextChanged, this, [this](const QString& place) {
+    if (place.isEmpty()) return;
+    ShowFolder(place);
+    Changed = true;
+  });
 
   connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) {
@@ -106,6 +137,7 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   connect(Edit1, &QLineEdit::textEdited, this, [this] { Changed = true; });
   connect(RadioNetwork, &QRadioButton::toggled, this, [this](bool on) {
     if (on) SetRoot(QStringLiteral("/"));
+    ShowPlaces(on);
   });
   connect(RadioDesktop, &QRadioButton::toggled, this, [this](bool on) {
     if (on) SetRoot(QDir::homePath());
@@ -128,7 +160,18 @@ void TForm_ouline::SetMode(int mode, const QString& title) {
 }
 
 void TForm_ouline::ShowTopPanel(bool shown) { TopPanel->setVisible(shown); }
-void TForm_ouline::ShowRootChoice(bool shown) { RadioGroup1->setVisible(shown); }
+void TForm_ouline::ShowRootChoice(bool shown) {
+  RadioGroup1->setVisible(shown);
+  ShowPlaces(shown && RadioNetwork->isChecked());
+}
+
+void TForm_ouline::ShowPlaces(bool shown) {
+  // The whole file system stays in the tree; the list puts other computers'
+  // shares, and the folders where they are usually mounted, first.
+  ListPlaces->clear();
+  if (shown) ListPlaces->addItems(NetworkPlaces());
+  ListPlaces->setVisible(shown);
+}
 
 void TForm_ouline::ShowDesignationButtons(bool shown) {
   Button_Annule->setVisible(shown);

@@ -4,6 +4,9 @@
 // captions, shows it modally and reads the field and the result.
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 
 class QFileSystemModel;
@@ -13,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeView;
+class QListWidget;
 class QWidget;
 
 namespace vocaris {
@@ -30,6 +34,13 @@ extern QString OtherComputerText;
 // its ShemaBase), and a lock folder NetDir, made when missing.
 bool IsUsableBaseFolder(const QString& folder);
 bool HasBaseAndSchemaFolders(const QString& folder);
+
+// Where other computers' folders are found here: the mounted network shares
+// (of the file systems in `networkTypes`, as `mounts` lists them), then the
+// usual mount points that exist (/mnt, /media, /run/media/<user>, /net).
+// `mounts`: mount point and file-system type of each mounted volume.
+QStringList NetworkPlaces(const QList<QPair<QString, QString>>& mounts, const QStringList& usual);
+QStringList NetworkPlaces();
 
 class TForm_ouline : public QDialog {
   Q_OBJECT
@@ -70,8 +81,10 @@ public:
   QRadioButton* RadioNetwork = nullptr;
   QRadioButton* RadioDesktop = nullptr;
   QTreeView* ShellTreeView1 = nullptr;
+  QListWidget* ListPlaces = nullptr;  // the network places, with "Réseau"
 
 private:
+  void ShowPlaces(bool shown);
   void Apply();
   void Undo();
   void NotValid();

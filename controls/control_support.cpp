@@ -1,6 +1,8 @@
 #include "controls/control_support.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
@@ -131,6 +133,23 @@ TScopedWaitCursor::TScopedWaitCursor() : gui_(qobject_cast<QApplication*>(QCoreA
 
 TScopedWaitCursor::~TScopedWaitCursor() {
   if (gui_) QApplication::restoreOverrideCursor();
+}
+
+void FitOnScreen(QWidget* window, QSize wanted) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    window->resize(wanted);
+    return;
+  }
+  // A title bar and borders of a usual window manager.
+  constexpr int kFrameWidth = 8, kFrameHeight = 34;
+  const QRect area = screen->availableGeometry();
+  const QSize room(area.width() - kFrameWidth, area.height() - kFrameHeight);
+  const QSize size = wanted.expandedTo(window->minimumSizeHint()).boundedTo(room);
+  window->resize(size);
+  const int x = area.left() + std::max(0, (area.width() - size.width() - kFrameWidth) / 2);
+  const int y = area.top() + std::max(0, (area.height() - size.height() - kFrameHeight) / 2);
+  window->move(x, y);  // the frame's corner
 }
 
 }  // namespace vocaris

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -88,5 +89,10 @@ public:
 private:
   bool gui_;
 };
+
+// Gives a top-level window `wanted` (at least what its layout needs, at most
+// the screen's free area less a window manager's frame) and centres it there,
+// so that its frame stays on the screen.
+void FitOnScreen(QWidget* window, QSize wanted);
 
 }  // namespace vocaris

@@ -219,7 +219,11 @@ TStoreResult TCurriculumStore::SaveSchema(TShemaDirecteur& curriculum, const QSt
                                           const QStringList& instruments, const QString& comment, bool replace,
                                           QString* savedName) {
   if (typedName.trimmed().isEmpty()) {
-    StoreTell(kEmptyNameText);
+    StoreTell(kEmptyCurriculumNameText);
+    return TStoreResult::EmptyName;
+  }
+  if (const QString letter = FirstUnkeptLetter(typedName); !letter.isEmpty()) {
+    ShowMessage(UnkeptLetterText(letter));
     return TStoreResult::EmptyName;
   }
   StoreLockScope lock(lock_.Take, lock_.Release);
@@ -401,9 +405,30 @@ std::optional<TExchangeCycle> TCurriculumStore::ReadExchangeCycle(int moduleInde
 
 bool TCurriculumStore::WriteShmFile(const QString& path, const QString& name, const QStringList& instruments,
                                     const QStringList& comment, const QStringList& cadres, QString* error) {
+  // Say which name holds the letter the file cannot keep, so that it can be renamed.
+  auto refuse = [error](const QString& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (const QString letter = FirstUnkeptLetter(name); !letter.isEmpty())
+    return refuse(QStringLiteral("Le nom du schéma directeur « %1 » contient le caractère « %2 », qu'un fichier "
+                                 ".shm ne peut pas garder.\rRenommez-le avant d'exporter.")
+                      .arg(name.trimmed(), letter));
+  for (const QString& entry : cadres) {
+    const QString cycle = CycleNameFromEntry(entry);
+    if (const QString letter = FirstUnkeptLetter(cycle); !letter.isEmpty())
+      return refuse(QStringLiteral("Le cadre « %1 » contient le caractère « %2 », qu'un fichier .shm ne peut "
+                                   "pas garder.\rRenommez ce cadre avant d'exporter le schéma directeur.")
+                        .arg(cycle.trimmed(), letter));
+  }
   const QStringList lines = ShmFileLines(name, instruments, comment, cadres, [this](int module, const QString& cycle) {
     return ReadExchangeCycle(module, cycle);
   });
+  for (const QString& line : lines)
+    if (const QString letter = FirstUnkeptLetter(line); !letter.isEmpty())
+      return refuse(QStringLiteral("Un instrument ou le commentaire contient le caractère « %1 », qu'un fichier "
+                                   ".shm ne peut pas garder.")
+                        .arg(letter));
   return WriteExchangeFile(path, lines, error);
 }
 
@@ -412,7 +437,11 @@ bool TCurriculumStore::WriteShmFile(const QString& path, const QString& name, co
 TStoreResult TCurriculumStore::StoreCycle(const TExchangeCycle& cycle, const QString& typedName,
                                           const TCycleExtras& extras, QString* storedName) {
   if (typedName.trimmed().isEmpty()) {
-    StoreTell(kEmptyNameText);
+    StoreTell(kEmptyCycleNameText);
+    return TStoreResult::EmptyName;
+  }
+  if (const QString letter = FirstUnkeptLetter(typedName); !letter.isEmpty()) {
+    ShowMessage(UnkeptLetterText(letter));
     return TStoreResult::EmptyName;
   }
   const QString table = CycleTableOfModule(cycle.Module);

@@ -47,22 +47,24 @@ struct TSchemaLock {
 // ---------------------------------------------------------------- texts
 
 constexpr const char* kEmptyNameText = "Entrez un nom de série";
+constexpr const char* kEmptyCycleNameText = "Entrez un nom de cadre";
+constexpr const char* kEmptyCurriculumNameText = "Entrez un nom de schéma directeur";
 constexpr const char* kNameTakenQuestion = "Le nom que vous avez choisi existe déjà\rAcceptez-vous celui-ci : \r";
 constexpr const char* kLockedReplaceText =
-    "Tentative de modifier un Schema Directeur verouillé.\rL'opération a été interrompue.\r\rNote : un schema est "
+    "Tentative de modifier un Schéma Directeur verrouillé.\rL'opération a été interrompue.\r\rNote : un schéma est "
     "vérouillé lorsqu'il est suivi\rpar des utilisateurs locaux de VOcaris.";
 constexpr const char* kSchemaNotFoundText = "Ce schema n'a pas été trouvé dans la table locale";
 constexpr const char* kLockedByCycleText =
-    "Ce Cadre directif est utilisé par un schema directeur verouillé\rqui ne peut être modifié.\rCe cadre ne peut "
-    "donc être ni modifié , ni supprimé également.\r\rNote: un schema directeur est verouillé lorsqu'il est "
+    "Ce Cadre directif est utilisé par un schéma directeur verrouillé\rqui ne peut être modifié.\rCe cadre ne peut "
+    "donc être ni modifié , ni supprimé également.\r\rNote: un schéma directeur est verrouillé lorsqu'il est "
     "suivi\rpar un utilisateur local de Vocaris.";
 constexpr const char* kLockedModifyText =
-    "Ce schema directeur est verouillé !\rImpossible de le modifier.\rIl est en cours d'utilisation par "
-    "Vocaris.\r\rPour modifier un Schema directeur de la base locale celui-ci ne doit être suivi par aucun "
+    "Ce schéma directeur est verrouillé !\rImpossible de le modifier.\rIl est en cours d'utilisation par "
+    "Vocaris.\r\rPour modifier un Schéma directeur de la base locale celui-ci ne doit être suivi par aucun "
     "utilisateur de Vocaris.";
 constexpr const char* kLockedDeleteText =
-    "Ce schema directeur est verrouillé !\rImpossible de le supprimer.\rIl est en cours d'utilisation par "
-    "Vocaris.\r\rPour supprimer un Schema directeur de la base locale celui-ci ne doit être suivi par aucun "
+    "Ce schéma directeur est verrouillé !\rImpossible de le supprimer.\rIl est en cours d'utilisation par "
+    "Vocaris.\r\rPour supprimer un Schéma directeur de la base locale celui-ci ne doit être suivi par aucun "
     "utilisateur de Vocaris.";
 constexpr const char* kBaseBusyText =
     "La base de données est occupée par un autre programme.\rqui doit être fermé pour continuer.";
@@ -72,6 +74,7 @@ constexpr const char* kRefusedCycleMarker = "<< cadre refusé à l'import >>";
 
 // ---------------------------------------------------------------- outcomes
 
+// EmptyName: nothing typed, or a letter the exchange files cannot keep.
 enum class TStoreResult { Stored, EmptyName, NameRefused, Locked, NotFound, Busy, Failed };
 
 // A cycle of the base with the same teaching content as a cycle being stored.

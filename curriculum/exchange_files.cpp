@@ -371,6 +371,24 @@ std::optional<QStringList> ReadExchangeFile(const QString& path, QString* error)
   return DecodeExchangeLines(file.readAll());
 }
 
+QString FirstUnkeptLetter(const QString& name) {
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    // A letter outside the basic plane is two halves; it is refused whole.
+    const qsizetype length = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+    const QString letter = name.mid(i, length);
+    if (letter[0] == QLatin1Char('\r') || letter[0] == QLatin1Char('\n') || !IsWindows1252(letter)) return letter;
+    i += length - 1;
+  }
+  return {};
+}
+
+QString UnkeptLetterText(const QString& letter) {
+  const QString shown = letter[0] == QLatin1Char('\r') || letter[0] == QLatin1Char('\n') ? QStringLiteral("saut de ligne") : letter;
+  return QStringLiteral("Le caractère « %1 » ne peut pas être gardé dans un fichier d'échange (.shm) : "
+                        "choisissez-en un autre.")
+      .arg(shown);
+}
+
 QString ExchangeTimeText(double dayFraction) {
   long long seconds = std::llround(dayFraction * 86400.0);
   if (seconds < 0) seconds = 0;

@@ -55,6 +55,12 @@ QStringList DecodeExchangeLines(const QByteArray& bytes);
 bool WriteExchangeFile(const QString& path, const QStringList& lines, QString* error = nullptr);
 std::optional<QStringList> ReadExchangeFile(const QString& path, QString* error = nullptr);
 
+// The first letter of `name` an exchange file cannot keep (no byte in its code
+// page, or a line break), as typed; empty when every letter can be kept.
+QString FirstUnkeptLetter(const QString& name);
+// "« ♪ » ne peut pas être gardé ..." for a letter refused in a name.
+QString UnkeptLetterText(const QString& letter);
+
 // Day fraction as "HH:MM:SS"; and back ("0" is no time). Nothing when the
 // text is not a time.
 QString ExchangeTimeText(double dayFraction);

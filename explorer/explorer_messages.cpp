@@ -17,7 +17,8 @@ struct TOptelText {
   const char* english;
 };
 
-// Sorted by number. 5026 has no text in either language.
+// Sorted by number. 5026 has no text in either language. 5082 and 5083 say
+// that a search or a period is empty, so that empty is not taken for broken.
 constexpr TOptelText kOptelTexts[] = {
     {5001, "Ce programme est déjà en cours d'exécution !",
      "This program is already  running !"},
@@ -101,8 +102,8 @@ constexpr TOptelText kOptelTexts[] = {
      "Remote database identified"},
     {5042, "Base distante",
      "Remote database"},
-    {5043, "création d'états pour les résultats de session",
-     "creating reports for the session results"},
+    {5043, "Création d'états pour les résultats de session",
+     "Creating reports for the session results"},
     {5044, "Modifier ce texte à votre convenance",
      "Modify this text at your convenience"},
     {5045, "relevé d'utilisation",
@@ -179,6 +180,10 @@ constexpr TOptelText kOptelTexts[] = {
      "to follow"},
     {5081, "fin du relevé",
      "end of statement"},
+    {5082, "Aucune session ne correspond à cette recherche.",
+     "No session matches this search."},
+    {5083, "Aucune séance ne correspond à ce choix : il n'y a rien à imprimer.",
+     "No session matches this choice: there is nothing to print."},
     {50206, "Configuration Imprimante",
      "Printer Setup"},
 };

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "controls/control_support.h"
 #include "controls/panels.h"
 #include "dbstructure/schema.h"
 #include "explorer/explorer_messages.h"
@@ -173,7 +174,6 @@ QVariant TSessionGridModel::headerData(int section, Qt::Orientation orientation,
 TForm_optel::TForm_optel(const QString& commandLine, QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("Form_optel"));
   handle_ = RegisterWindow(this);
-  resize(813, 576);
   BuildControls();
   BuildMenus();
   LoadNames();
@@ -195,7 +195,8 @@ TForm_optel::TForm_optel(const QString& commandLine, QWidget* parent) : QMainWin
   Edit_dayA->setText(QString::number(periodFallback_.day()));
   Edit_monthA->setText(QString::number(periodFallback_.month()));
   Edit_yearA->setText(QString::number(periodFallback_.year()));
-  setWindowTitle(QStringLiteral("Vocaris : Explorateur  version 2.5.0.0"));
+  // Within a 768-pixel screen, frame and all, and wide enough for every column.
+  FitOnScreen(this, QSize(1000, 640));
 
   // The base in use.
   QString network;
@@ -458,6 +459,10 @@ void TForm_optel::BuildMenus() {
 }
 
 void TForm_optel::RelabelExplorer() {
+  setWindowTitle((ExplorerLanguage == 1 ? QStringLiteral("Vocaris: Explorer  version ")
+                                        : QStringLiteral("Vocaris : Explorateur  version ")) +
+                 QStringLiteral(VOCARIS_SUITE_VERSION));
+  if (Label_NoSession) Label_NoSession->setText(OptelLanguage(5082));
   Label_User->setText(Msg(382));
   Label_Current->setText(Msg(383));
   Label_Activite->setText(Msg(384));
@@ -711,11 +716,25 @@ void TForm_optel::ShowSessions(const TSessionQuery& query) {
   if (!sessions_.Open(module_.Base(), query)) Beep();
   model_->Reset();
   if (sessions_.Count() > 0) SelectRow(0);
+  ShowNoSession(sessions_.IsOpen() && sessions_.Count() == 0);
 }
 
 void TForm_optel::CloseSessions() {
   sessions_.Close();
   model_->Reset();
+  ShowNoSession(false);
+}
+
+void TForm_optel::ShowNoSession(bool empty) {
+  if (!Label_NoSession) {
+    Label_NoSession = new QLabel(DBGrid1->viewport());
+    Label_NoSession->setObjectName(QStringLiteral("Label_NoSession"));
+    Label_NoSession->setAlignment(Qt::AlignCenter);
+    Label_NoSession->setWordWrap(true);
+  }
+  Label_NoSession->setText(OptelLanguage(5082));
+  Label_NoSession->setGeometry(8, 8, std::max(100, DBGrid1->viewport()->width() - 16), 60);
+  Label_NoSession->setVisible(empty);
 }
 
 int TForm_optel::SelectedRow() const {

@@ -145,6 +145,7 @@ public:
   QComboBox* ComboBox2 = nullptr;
   QPushButton *Button_voir = nullptr, *Button_Delete = nullptr, *Button1 = nullptr, *Button_Exit = nullptr;
   QTableView* DBGrid1 = nullptr;
+  QLabel* Label_NoSession = nullptr;  // over the list when a search found nothing
   QLabel* StatusBar1 = nullptr;
   QAction *Voir_Menu = nullptr, *Delete_Menu = nullptr, *BaseVocarislocale1 = nullptr, *BaseDistanteDesigne = nullptr,
           *BaseChange = nullptr, *Impression1 = nullptr, *_Exit = nullptr, *valid_menu = nullptr,
@@ -165,6 +166,7 @@ private:
   void ShowName(int index);
   void ShowSessions(const TSessionQuery& query);
   void CloseSessions();
+  void ShowNoSession(bool empty);
   void SetStatus(const QString& text);
   void PasswordAccepted(int code);
   void EndReport();

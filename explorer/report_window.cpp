@@ -390,6 +390,9 @@ void TForm1::Relabel() {
   Label5->setText(ReportText(5033));
   DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5034), OptelLanguage(5035)});
   DBGrid2->setHorizontalHeaderLabels({OptelLanguage(5036), OptelLanguage(5037)});
+  // The first column as wide as its heading, in either language.
+  for (QTableWidget* grid : {DBGrid1, DBGrid2})
+    grid->setColumnWidth(0, std::max(130, grid->horizontalHeader()->sectionSizeHint(0)));
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
   ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
@@ -541,18 +544,24 @@ bool TForm1::PrintTo(QPrinter& printer) {
 }
 
 void TForm1::Button1Click() {
-  if (Plan().Empty()) return;
+  if (Plan().Empty()) {
+    ShowMessage(OptelLanguage(5083));
+    return;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPrintPreviewDialog preview(&printer_, this);
   preview.setWindowTitle(OptelLanguage(5025));
   connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
-  preview.resize(900, 760);
+  FitOnScreen(&preview, QSize(900, 760));
   QApplication::restoreOverrideCursor();
   ExecDialog(preview);
 }
 
 void TForm1::Button2Click() {
-  if (Plan().Empty()) return;
+  if (Plan().Empty()) {
+    ShowMessage(OptelLanguage(5083));
+    return;
+  }
   // The dialog offers the printers and printing to a PDF file.
   QPrintDialog dialog(&printer_, this);
   dialog.setWindowTitle(OptelLanguage(5027));

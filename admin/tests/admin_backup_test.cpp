@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "admin/admin_backup.h"
+#include "admin/admin_base.h"
+#include "admin/admin_files.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_main_window.h"
@@ -18,6 +20,7 @@
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "platform/registry.h"
 
 namespace vocaris::testing {
 namespace {
@@ -34,7 +37,7 @@ protected:
     while (AdminLockDepth() > 0) ReleaseAdminLock();
     TwoBases::TearDown();
   }
-  QString Journal() { return QString::fromLatin1(FileBytes(AdminJournalPath())); }
+  QString Journal() { return DecodeJournal(FileBytes(AdminJournalPath())); }
   QString location_;
 };
 
@@ -242,15 +245,16 @@ TEST_F(AdminBackup, RestoreWindowExplainsAnEmptyList) {
   EXPECT_EQ(restore.Memo1->text(), GetAdminText(7069));
 }
 
-TEST_F(AdminBackup, DesignationIsWrittenHereAndRefusedForAnotherComputer) {
+TEST_F(AdminBackup, DesignationIsWrittenHereAndOnAnotherComputerReachedThroughAShare) {
   DesignatedBaseText.clear();
   OtherComputerText.clear();
   TForm_AdminVocaris dialog;
   dialog.show();
   EXPECT_EQ(dialog.Panel2->text(), GetAdminText(7092));
+  QString otherComputer = "SERVEUR";
   Dialogs().SetDialogHandler([&](QDialog& d) {
     auto& chooser = dynamic_cast<TForm_ouline&>(d);
-    chooser.Edit1->setText(chooser.ChooserTarget == kTargetThisComputer ? a_ : QString("SERVEUR"));
+    chooser.Edit1->setText(chooser.ChooserTarget == kTargetThisComputer ? a_ : otherComputer);
     QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
     QTest::mouseClick(chooser.Button_Exit, Qt::LeftButton);
     return d.result();
@@ -264,11 +268,85 @@ TEST_F(AdminBackup, DesignationIsWrittenHereAndRefusedForAnotherComputer) {
   ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
   EXPECT_EQ(reg.ReadString("VocarExt").value_or(QString()), a_);
   EXPECT_FALSE(dialog.Button2->isVisible());
+  // A computer whose settings cannot be reached: 7103, nothing written.
   QTest::mouseClick(dialog.Button4, Qt::LeftButton);
   EXPECT_EQ(OtherComputerText, "SERVEUR");
   EXPECT_EQ(Dialogs().ShownTexts().last(), GetAdminText(7103));
+
+  // Another computer's root mounted here: its machine settings file is
+  // written, under its lock, and this computer's is left as it was.
+  const QString share = TestRoot() + "/partage-poste2";
+  const QString otherFile = share + "/etc/xdg/Vocaris/" + QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(otherFile).absolutePath()));
+  {
+    TRegistry setUp = TRegistry::ForHiveFile(otherFile);
+    ASSERT_TRUE(setUp.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    ASSERT_TRUE(setUp.WriteString("VocarBase", "/srv/vocaris"));
+  }
+  const QByteArray hereBefore = FileBytes(RegistryHiveFile(RegistryRoot::LocalMachine));
+  otherComputer = share;
+  QTest::mouseClick(dialog.Button4, Qt::LeftButton);
+  EXPECT_TRUE(Dialogs().ShownTexts().last().contains(otherFile)) << Dialogs().ShownTexts().last().toStdString();
+  TRegistry other = TRegistry::ForHiveFile(otherFile);
+  ASSERT_TRUE(other.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+  EXPECT_EQ(other.ReadString("VocarExt").value_or(QString()), a_);
+  EXPECT_TRUE(other.ValueExists("VocarNet"));
+  EXPECT_EQ(other.ReadString("VocarBase").value_or(QString()), "/srv/vocaris");  // its own settings kept
+  EXPECT_EQ(FileBytes(RegistryHiveFile(RegistryRoot::LocalMachine)), hereBefore);
+  EXPECT_FALSE(QFile::exists(otherFile + ".lock"));  // the lock is let go
+  // The other computer's settings folder itself, mounted, is found as well.
+  EXPECT_EQ(RemoteMachineSettingsFile(share + "/etc/xdg/Vocaris"), otherFile);
+  EXPECT_EQ(RemoteMachineSettingsFile(share + "/etc/xdg/"), otherFile);
+  EXPECT_EQ(RemoteMachineSettingsFile(TestRoot() + "/nulle-part"), "");
   DesignatedBaseText.clear();
   OtherComputerText.clear();
+}
+
+// The backup said when done, into a place typed in the field; the restore
+// window then opens on the place that holds it, even when the list of
+// places remembers an empty second line, and marks the restore with a
+// French date.
+TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
+  NoValidRemoteBase = true;
+  const QString typed = TestRoot() + "/cle-usb/Vocaris";
+  ASSERT_TRUE(QDir().mkpath(TestRoot() + "/cle-usb"));  // the key, mounted
+  {
+    TForm_BaseSave window;
+    window.show();
+    window.Edit1->selectAll();
+    QTest::keyClicks(window.Edit1, typed);
+    QTest::keyClick(window.Edit1, Qt::Key_Return);
+    EXPECT_EQ(window.Location(), typed);
+    Dialogs().Clear();
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    ASSERT_EQ(ReadSaveList(typed).names.size(), 1);
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("La sauvegarde est faite."));
+    EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(typed + "/" + ReadSaveList(typed).names[0]));
+  }
+  QStringList targets = AdminReadLines(TargetSavePath());
+  ASSERT_FALSE(targets.isEmpty());
+  EXPECT_EQ(targets[0], typed);
+  targets << QString();  // a second line left empty by an older run
+  ASSERT_TRUE(AdminWriteLines(TargetSavePath(), targets));
+  TForm_BaseRecup restore;
+  restore.show();
+  EXPECT_EQ(restore.Location(), typed);
+  EXPECT_FALSE(restore.Memo1->isVisible());
+  ASSERT_EQ(restore.RadioGroup1->count(), 1);
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(QDate::currentDate().toString("dd/MM/yyyy")))
+      << restore.RadioGroup1->item(0)->text().toStdString();
+  QDir().mkpath(ScreenshotFolder());
+  QTest::qWait(50);
+  EXPECT_TRUE(restore.grab().save(ScreenshotFolder() + "/admin_restore_done_fr.png"));
+
+  // A place typed in the restore window lists its backups at once.
+  restore.Edit1->selectAll();
+  QTest::keyClicks(restore.Edit1, location_);
+  QTest::keyClick(restore.Edit1, Qt::Key_Return);
+  EXPECT_EQ(restore.Location(), location_);
+  EXPECT_EQ(restore.Memo1->text(), GetAdminText(7069));  // nothing was ever backed up there
 }
 
 TEST_F(AdminBackup, ScreenshotsOfTheBackupRestoreAndDesignationWindows) {

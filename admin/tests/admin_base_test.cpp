@@ -4,6 +4,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "admin/admin_base.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
@@ -14,7 +16,7 @@ namespace vocaris::testing {
 namespace {
 
 QString ReadJournal() {
-  QString text = QString::fromLatin1(FileBytes(AdminJournalPath()));
+  QString text = DecodeJournal(FileBytes(AdminJournalPath()));
   return text;
 }
 
@@ -124,19 +126,27 @@ TEST_F(TwoBases, JournalStartsWithItsHeadAndMixesLanguagesAsSet) {
   {
     QFile f(AdminJournalPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    text = QString::fromLatin1(f.readAll());
+    text = QString::fromUtf8(f.readAll());  // written in UTF-8
   }
   const QStringList lines = text.split("\r\n");
-  EXPECT_EQ(lines[0], QString::fromLatin1(QByteArray("Journal des op\xe9rations d'administration sur Vocaris.")));
+  EXPECT_EQ(lines[0], "Journal des opérations d'administration sur Vocaris.");
   EXPECT_EQ(lines[1], QString(48, '*'));
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3], "");
-  EXPECT_EQ(lines[5], QString::fromLatin1(QByteArray("Synchronisation, mise \xe0 jour :")));
+  // The date in the language of the entry: a French date, then an English one.
+  EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(lines[4]).hasMatch()) << lines[4].toStdString();
+  EXPECT_EQ(lines[5], "Synchronisation, mise à jour :");
   EXPECT_EQ(lines[6], "A");
   EXPECT_EQ(lines[7], "");
   EXPECT_EQ(lines[8], QString(32, '*'));
   EXPECT_EQ(lines[11], "Synchronization, update :");
   EXPECT_EQ(AdminCleanFolder(QFileInfo(AdminJournalPath()).absolutePath()), AdminCleanFolder(DataFolder()));
+
+  // An older journal in Windows-1252 with an entry appended in UTF-8 reads
+  // whole, each line in its own code.
+  const QByteArray older = QByteArray("Journal des op\xe9rations\r\nSauvegarde termin\xe9" "e\r\n") +
+                           QString("Récupération réussie\r\n").toUtf8();
+  EXPECT_EQ(DecodeJournal(older), "Journal des opérations\r\nSauvegarde terminée\r\nRécupération réussie\r\n");
 
   // Emptied, the journal holds its head only, and the next entry follows it.
   TForm_Log log;

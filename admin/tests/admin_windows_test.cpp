@@ -1,4 +1,9 @@
 // The administration program's windows, driven by real mouse and key events.
+#include <QListWidget>
+#include <QMessageBox>
+#include <tuple>
+#include <QRadioButton>
+#include <QRegularExpression>
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +25,9 @@
 #include "admin/backup_windows.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "admin/designation_dialog.h"
+#include "admin/admin_journal.h"
+#include "platform/testing/screen_fit.h"
 
 namespace vocaris::testing {
 namespace {
@@ -50,6 +58,69 @@ protected:
   std::unique_ptr<TForm_Main> main_;
 };
 
+// Every window of the administration fits 1280×720 (and so 1366×768), in
+// both languages, with the program's own font.
+TEST_F(AdminWindow, EveryWindowFitsASmallScreenInBothLanguages) {
+  main_.reset();
+  TProgramFont font;
+  for (int language : {0, 1}) {
+    AdminLanguageSetting = static_cast<uint8_t>(language);
+    SCOPED_TRACE(language);
+    TForm_Main main;
+    main.PasswordCheck = [] { return true; };
+    ASSERT_TRUE(main.Start());
+    main.show();
+    EXPECT_FITS_SCREEN(&main, QSize(1280, 720));
+    NoValidRemoteBase = true;
+    TForm_BaseSave save;
+    EXPECT_FITS_SCREEN(&save, QSize(1280, 720));
+    TForm_BaseRecup restore;
+    EXPECT_FITS_SCREEN(&restore, QSize(1280, 720));
+    TForm_AdminVocaris designation;
+    EXPECT_FITS_SCREEN(&designation, QSize(1280, 720));
+    TForm_ouline chooser;
+    chooser.ShowTopPanel(true);
+    EXPECT_FITS_SCREEN(&chooser, QSize(1280, 720));
+    TForm_Log log;
+    EXPECT_FITS_SCREEN(&log, QSize(1280, 720));
+  }
+  AdminLanguageSetting = 0;
+}
+
+// The boxes' buttons speak the language of the program: Oui / Non in
+// French, Yes / No once English is chosen.
+TEST_F(AdminWindow, TheBoxesButtonsFollowTheLanguage) {
+  for (const auto& [language, yes, no] : {std::tuple{0, "&Oui", "&Non"}, std::tuple{1, "&Yes", "&No"}}) {
+    main_->SetLanguage(language);
+    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), yes);
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), no);
+  }
+  main_->SetLanguage(0);
+}
+
+// With "Réseau", the chooser puts the mounted shares first, then the usual
+// mount points that exist here; local disks and pseudo file systems are not
+// places of other computers.
+TEST(AdminNetworkPlaces, MountedSharesThenTheUsualMountPoints) {
+  const QString usual = TestRoot() + "/mnt";
+  ASSERT_TRUE(QDir().mkpath(usual));
+  const QList<QPair<QString, QString>> mounts = {{"/", "ext4"},           {"/proc", "proc"},
+                                                 {"/mnt/ecole", "cifs"},  {"/srv/partage", "nfs4"},
+                                                 {"/home/prof/poste2", "fuse.sshfs"}, {"/boot/efi", "vfat"}};
+  EXPECT_EQ(NetworkPlaces(mounts, {usual, TestRoot() + "/absent"}),
+            QStringList({"/mnt/ecole", "/srv/partage", "/home/prof/poste2", usual}));
+  TForm_ouline chooser;
+  EXPECT_TRUE(chooser.ListPlaces->isVisibleTo(&chooser));
+  EXPECT_EQ(chooser.ListPlaces->count(), NetworkPlaces().size());
+  chooser.RadioDesktop->setChecked(true);
+  EXPECT_FALSE(chooser.ListPlaces->isVisibleTo(&chooser));
+  chooser.RadioNetwork->setChecked(true);
+  EXPECT_TRUE(chooser.ListPlaces->isVisibleTo(&chooser));
+  chooser.ListPlaces->addItems({"/mnt/ecole", "/srv/partage"});  // as a school's server would show them
+  Shoot(chooser, "admin_chooser_network_fr");
+}
+
 TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
   ASSERT_TRUE(main_->Start());
   EXPECT_EQ(main_->DestinationFolder, b_);
@@ -60,7 +131,7 @@ TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
   EXPECT_FALSE(main_->Button11->isEnabled());
   EXPECT_EQ(main_->Panel1->text(), "Base non désignée vers Base locale");
   EXPECT_FALSE(main_->Panel1->isEnabled());
-  EXPECT_TRUE(main_->windowTitle().endsWith("  ***  Version 2.8.0.0"));
+  EXPECT_TRUE(main_->windowTitle().contains(QRegularExpression("  \\*\\*\\*  Version \\d+\\.\\d+$"))) << main_->windowTitle().toStdString();
 }
 
 TEST_F(AdminWindow, ADesignatedRemoteBaseBecomesTheSourceWhenItIsValid) {
@@ -112,7 +183,7 @@ TEST_F(AdminWindow, SynchronisesTheChosenSourceIntoTheLocalBaseAndJournalsIt) {
   EXPECT_EQ(main_->Panel1->text(), "Autre base distante vers Base locale");
   Click(main_->Button8);
   EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM Pattern"), QStringList({"from A"}));
-  EXPECT_TRUE(QString::fromLatin1(FileBytes(AdminJournalPath())).contains(QDir::toNativeSeparators(a_)));
+  EXPECT_TRUE(DecodeJournal(FileBytes(AdminJournalPath())).contains(QDir::toNativeSeparators(a_)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
   EXPECT_EQ(FileBytes(a_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
 }
@@ -128,7 +199,7 @@ TEST_F(AdminWindow, TheSameBaseOnBothSidesIsRefusedAndTurnsThePanelRed) {
   EXPECT_FALSE(QFile::exists(b_ + "/NetDir/AdminVocaris.jlk"));
 }
 
-TEST_F(AdminWindow, MovingTheLocalBaseLeavesBInvalidUntilItIsResetThenFollowsTheNewPlace) {
+TEST_F(AdminWindow, MovingTheLocalBaseTakesBToTheNewPlaceAndSaysWhatTheOldFolderKeeps) {
   ASSERT_TRUE(main_->Start());
   QDir().mkpath(TestRoot() + "/elsewhere");
   Dialogs().SetDialogHandler([&](QDialog& dialog) {
@@ -137,13 +208,20 @@ TEST_F(AdminWindow, MovingTheLocalBaseLeavesBInvalidUntilItIsResetThenFollowsThe
     QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
     return dialog.result();
   });
+  const QString old = main_->LocalBase;
+  ASSERT_TRUE(QDir().mkpath(old + "/Safe/Save_01-12-2026_10.00.00"));  // a backup the move leaves
   Click(main_->Button12);
-  EXPECT_FALSE(main_->DestinationValid);
-  EXPECT_EQ(main_->Button6->text(), GetAdminText(7013));
-  Click(main_->Button7);  // B := the local base, now moved
+  // B was the local base: it follows it, and the panel says so at once.
+  EXPECT_TRUE(main_->DestinationValid);
   EXPECT_EQ(main_->DestinationFolder, TestRoot() + "/elsewhere/VocarBase");
   EXPECT_EQ(main_->Data.MainBaseDestination, TestRoot() + "/elsewhere/VocarBase/Base/Base.abs");
-  EXPECT_TRUE(main_->DestinationValid);
+  EXPECT_EQ(main_->Button6->text(), QDir::toNativeSeparators(TestRoot() + "/elsewhere/VocarBase"));
+  EXPECT_TRUE(main_->Panel1->text().endsWith(GetAdminText(7003) + GetAdminText(7004)))
+      << main_->Panel1->text().toStdString();
+  // The message names what stays in the old folder.
+  const QString said = Dialogs().ShownTexts().join("|");
+  EXPECT_TRUE(said.contains("Safe/")) << said.toStdString();
+  EXPECT_TRUE(said.contains(QDir::toNativeSeparators(old))) << said.toStdString();
 }
 
 TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
@@ -163,7 +241,7 @@ TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
   EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("kept main"));
   EXPECT_EQ(FileBytes(SchemaOf(b_)), QByteArray("kept schema"));
   EXPECT_FALSE(main_->Button4->isEnabled());
-  EXPECT_TRUE(QString::fromLatin1(FileBytes(AdminJournalPath())).contains("Local  " + QDir::toNativeSeparators(b_)));
+  EXPECT_TRUE(DecodeJournal(FileBytes(AdminJournalPath())).contains("Local  " + QDir::toNativeSeparators(b_)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
 }
 

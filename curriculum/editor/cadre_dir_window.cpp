@@ -49,17 +49,17 @@ const char* const kNotSaved = "non enregistré";
 const char* const kPlancraftHelp = "Plancraft.chm";
 
 const char* const kDiscardCurriculum =
-    "Un Schema Directeur est en cours de construction ou de modification.\rContinuer cette opération annulera toutes "
+    "Un Schéma Directeur est en cours de construction ou de modification.\rContinuer cette opération annulera toutes "
     "les modifications. \rVoulez-vous continuer et perdre ces informations ?\r\r\rNote: si vous désirez ne pas perdre "
-    "ce schema répondez \"Non\"\rpuis enregistrez le (dans la base ou dans un fichier)";
+    "ce schéma répondez \"Non\"\rpuis enregistrez le (dans la base ou dans un fichier)";
 const char* const kDiscardCycle =
     "Un Cadre Directif est en cours de construction ou de modification.\rContinuer cette opération annulera toutes "
     "les modifications. \rVoulez-vous continuer et perdre ces informations ?\r\r\rNote: si vous désirez ne pas perdre "
     "ce cadre répondez \"Non\"\rpuis enregistrez le (dans la base ou dans un fichier)";
 const char* const kDiscardBoth =
-    "Un Schema Directeur et un Cadre directif sont\ren cours de construction ou de modification. Continuer cette "
+    "Un Schéma Directeur et un Cadre directif sont\ren cours de construction ou de modification. Continuer cette "
     "opération annulera toutes les modifications. \rVoulez-vous continuer et perdre ces informations ?\r\r\rNote: si "
-    "vous désirez ne pas perdre ce schema ni ce cadre\r répondez \"Non\" puis enregistrez les (dans la base ou dans un "
+    "vous désirez ne pas perdre ce schéma ni ce cadre\r répondez \"Non\" puis enregistrez les (dans la base ou dans un "
     "fichier)";
 const char* const kRepairQuestionTail =
     "pu contenir une erreur suite à une manipulation accélérée de l'utilisateur.\rCette erreur concerne la signature "
@@ -82,6 +82,8 @@ QString CadreDirProposedName(QString title) {
   if (at >= 0) title.truncate(at);
   at = title.indexOf(QLatin1Char('~'));
   if (at >= 0) title.truncate(at);
+  // A new cycle's title is no name to propose.
+  if (title.trimmed() == QString::fromUtf8(kNewCycleTitle)) return {};
   return title;
 }
 
@@ -135,10 +137,7 @@ void TEditorBar::AddStretch() { layout_->addStretch(1); }
 
 TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWidget(parent), data_(data) {
   Form_CadreDir = this;
-  setWindowTitle(QStringLiteral("VOCARIS  Mode Évolution.     Création et organisation des Schemas directeurs"));
-  resize(916, 727);
-  if (const QScreen* s = QGuiApplication::primaryScreen())
-    move(s->availableGeometry().center() - rect().center());
+  setWindowTitle(QStringLiteral("VOCARIS  Mode Évolution.     Création et organisation des schémas directeurs"));
   setFocusPolicy(Qt::StrongFocus);
   RegisterWindow(this);
   SetMainWindow(HandleOf(this));
@@ -191,20 +190,15 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
     Viewer->Preview(moduleIndex, name, Organiser->ExternalFile);
   };
 
-  // Where the editor stands at start: always the local data folder.
-  if (QDir::cleanPath(data_.DataFolder) != QDir::cleanPath(GetLocalBaseDir())) {
-    ShowBaseText(QStringLiteral("Base sur l'ordinateur du réseau :") + data_.DataFolder);
-    OnNetwork = true;
-    BaseAutre->setChecked(true);
-  } else {
-    ShowBaseText(QStringLiteral("Base de Vocaris locale"));
-    OnNetwork = false;
-  }
+  // The editor starts on the base the data module opened: the designated
+  // network base when the administrator named one, else the local base.
+  ShowBasePlace();
   BaseDesignee->setEnabled(QFileInfo(data_.NetworkFolderText).isDir());
   EditImportedProperties = false;
   PropertiesBar->hide();
   HideModuleBars();
   ShowWelcome(true);
+  FitOnScreen(this, QSize(916, 727));
 }
 
 TForm_CadreDir::~TForm_CadreDir() {
@@ -293,8 +287,10 @@ void TForm_CadreDir::BuildBars() {
   CurriculumBand2 = new TEditorBar(kBarYellow, QStringLiteral("Accès aux Cadres Directifs"), this);
   QFont bold = CurriculumBand2->Caption->font();
   ComboBox1 = new QComboBox(CurriculumBand2);
-  ComboBox1->addItems({QStringLiteral("Spanivo"), QStringLiteral("Justavo"), QStringLiteral("Cantabo"),
-                       QStringLiteral("Pulsaro")});
+  // Each exercise with what it trains: a teacher new to the suite knows them by that.
+  ComboBox1->addItems({QStringLiteral("Spanivo : intervalles"), QStringLiteral("Justavo : lecture et intonation"),
+                       QStringLiteral("Cantabo : dictée mélodique"), QStringLiteral("Pulsaro : rythme")});
+  ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setPlaceholderText(QStringLiteral("Module"));
   ComboBox1->setMinimumWidth(110);
@@ -557,15 +553,18 @@ bool TForm_CadreDir::SwitchToFolder(const QString& folder, QAction* item) {
     MessageDlg(QStringLiteral("L'opération a échoué"), DialogType::Warning, DialogButton::OK);
     return false;
   }
-  for (QAction* a : {BaseLocale, BaseDesignee, BaseAutre}) a->setChecked(a == item);
-  if (QDir::cleanPath(folder) != QDir::cleanPath(GetLocalBaseDir())) {
-    ShowBaseText(QStringLiteral("Base sur l'ordinateur du réseau :") + folder);
-    OnNetwork = true;
-  } else {
-    ShowBaseText(QStringLiteral("Base de Vocaris locale"));
-    OnNetwork = false;
-  }
+  (void)item;
+  ShowBasePlace();
   return true;
+}
+
+void TForm_CadreDir::ShowBasePlace() {
+  const TBasePlace place = data_.Place();
+  ShowBaseText(data_.PlaceText());
+  OnNetwork = place != TBasePlace::Local;
+  BaseLocale->setChecked(place == TBasePlace::Local);
+  BaseDesignee->setChecked(place == TBasePlace::Designated);
+  BaseAutre->setChecked(place == TBasePlace::Other);
 }
 
 void TForm_CadreDir::BaseVocarislocale1Click() {
@@ -602,9 +601,7 @@ void TForm_CadreDir::BaseChangeClick() {
   if (result == TForm_ouline::ClosedUnchanged || result == TForm_ouline::HiddenUnchanged || result == 0) return;
   // The chooser has switched the data module when the folder held a base.
   if (QDir::cleanPath(data_.DataFolder) == QDir::cleanPath(NetworkBaseFolder) && data_.IsValidBaseFolder(NetworkBaseFolder)) {
-    for (QAction* a : {BaseLocale, BaseDesignee, BaseAutre}) a->setChecked(a == BaseAutre);
-    ShowBaseText(QStringLiteral("Base sur l'ordinateur du réseau :") + NetworkBaseFolder);
-    OnNetwork = true;
+    ShowBasePlace();
   } else if (!data_.IsValidBaseFolder(NetworkBaseFolder)) {
     MessageDlg(QStringLiteral("Répertoire non valide"), DialogType::Warning, DialogButton::OK);
   } else {
@@ -665,7 +662,7 @@ void TForm_CadreDir::RepareRythRytFileClick() {
 
 void TForm_CadreDir::Menu_HlpSommaireClick() { OpenHelpPage(QLatin1String(kPlancraftHelp), 1); }
 void TForm_CadreDir::Menu_ContextClick() { OpenHelpPage(QLatin1String(kPlancraftHelp), helpContext_); }
-void TForm_CadreDir::Apropos1Click() { ShowMessage(QStringLiteral("Plancraft.exe\rversion 2.3.0.0")); }
+void TForm_CadreDir::Apropos1Click() { ShowMessage(QStringLiteral("Plancraft\rversion " VOCARIS_SUITE_VERSION)); }
 
 void TForm_CadreDir::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
@@ -956,7 +953,7 @@ void TForm_CadreDir::ToolButton57Click() {
 void TForm_CadreDir::ToolButton52Click() {
   if (!CyclePanel || !CyclePanel->Complete) return;
   if (CyclePanel->InCurriculum &&
-      MessageDlg(QStringLiteral("Ce Cadre directif est déjà intégré dans ce Schema directeur\rÊtes-vous sur de vouloir "
+      MessageDlg(QStringLiteral("Ce Cadre directif est déjà intégré dans ce Schéma directeur\rÊtes-vous sûr de vouloir "
                                 "le redoubler ?"),
                  DialogType::Warning, DialogButton::Yes | DialogButton::Cancel) != mrYes)
     return;
@@ -1065,7 +1062,7 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
     g = nextModuleEntry(g + 1);
   }
   if (entries.isEmpty()) {
-    MessageDlg(QStringLiteral("Le contenu des cadres directifs de ce schema n'a pas été trouvé dans le fichier\rni dans "
+    MessageDlg(QStringLiteral("Le contenu des cadres directifs de ce schéma n'a pas été trouvé dans le fichier\rni dans "
                               "la Base Locale.\rCe schema étant sans Cadre il ne sera pas importé."),
                DialogType::Warning, DialogButton::OK);
     return;

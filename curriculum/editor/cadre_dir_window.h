@@ -217,6 +217,8 @@ private:
   void BuildWelcome();
   void BuildRhythmBars();
   void ShowBaseText(const QString& text);
+  // Says which base the data module works on and checks its item of the base menu.
+  void ShowBasePlace();
   void FreeCyclePanel();
   void AdoptPanel(TPanelInterDir* panel);
   TPanelInterDir* MakeIntervalPanel(const std::vector<TFlags25>& records, int count, int tempo, bool direction);

@@ -25,7 +25,7 @@ const QString kClashStars = QString(44, QLatin1Char('*'));
 }  // namespace
 
 TForm_Schemadialog::TForm_Schemadialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Schema directeur"));
+  setWindowTitle(QStringLiteral("Schéma directeur"));
   Memo1 = new QPlainTextEdit(this);
   Memo1->setReadOnly(true);
   Memo1->setFont(QFont(QStringLiteral("Liberation Sans"), 10));

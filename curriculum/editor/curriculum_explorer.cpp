@@ -31,7 +31,7 @@ QString ExplorerModuleSuffix(int digit) {
 }  // namespace
 
 TForm_ShemaExplor::TForm_ShemaExplor(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
-  setWindowTitle(QStringLiteral("VOCARIS Mode Évolution. Liste des Schemas Directeurs"));
+  setWindowTitle(QStringLiteral("VOCARIS Mode Évolution. Liste des Schémas Directeurs"));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(255, 255, 192));
   setPalette(pal);
@@ -49,7 +49,7 @@ TForm_ShemaExplor::TForm_ShemaExplor(TDataModuleShemaDir& data, QWidget* parent)
   Label_Instruments = new QLabel(QStringLiteral("Recommandé pour l'étude de :"), this);
   Label_Cadres = new QLabel(QStringLiteral("Liste des cycles (n- = rang hiérarchique)"), this);
   Label_Users = new QLabel(QStringLiteral("Liste des Utilisateurs inscrits"), this);
-  Label_Comment = new QLabel(QStringLiteral("Commentaire du Schema en cours"), this);
+  Label_Comment = new QLabel(QStringLiteral("Commentaire du schéma en cours"), this);
   Memo_Instruments = new QPlainTextEdit(this);
   Memo_Cadres = new QPlainTextEdit(this);
   Memo_Users = new QPlainTextEdit(this);
@@ -61,7 +61,7 @@ TForm_ShemaExplor::TForm_ShemaExplor(TDataModuleShemaDir& data, QWidget* parent)
   Button_Close = new QPushButton(QStringLiteral("Fermer"), this);
   Button_Close->setToolTip(QStringLiteral("Ferme cette fenêtre"));
   Button_Delete = new QPushButton(QStringLiteral("Supprimer"), this);
-  Button_Delete->setToolTip(QStringLiteral("Supprimer le schema directeur de la base en cours"));
+  Button_Delete->setToolTip(QStringLiteral("Supprimer le schéma directeur de la base en cours"));
   for (QPushButton* b : {Button_Open, Button_Close, Button_Delete}) b->setAutoDefault(false);
   CheckBox_Instrument = new QCheckBox(QStringLiteral("Recherche par instrument"), this);
   ComboBox_Instrument = new QComboBox(this);
@@ -165,7 +165,7 @@ void TForm_ShemaExplor::RefreshList() {
   Grid->setRowCount(static_cast<int>(rows_.size()));
   for (int r = 0; r < rows_.size(); ++r) {
     const TCurriculumRow& row = rows_[r];
-    auto* name = new QTableWidgetItem(row.Locked ? row.Nom + QStringLiteral("    (verouillé)") : row.Nom);
+    auto* name = new QTableWidgetItem(row.Locked ? row.Nom + QStringLiteral("    (verrouillé)") : row.Nom);
     if (row.Locked) name->setBackground(QColor(128, 255, 128));
     Grid->setItem(r, 0, name);
     Grid->setItem(r, 1, new QTableWidgetItem(QString::number(row.CountCadre)));
@@ -232,7 +232,7 @@ void TForm_ShemaExplor::ButtonDeleteClick() {
   const int r = Grid->currentRow();
   if (r < 0 || r >= rows_.size()) return;
   const QString name = rows_[r].Nom;
-  const QString question = QStringLiteral("Êtes-vous sur de vouloir supprimer le schema directeur\r\"") + name +
+  const QString question = QStringLiteral("Êtes-vous sûr de vouloir supprimer le schéma directeur\r\"") + name +
                            QStringLiteral("\"\rde la ") + data_.BaseLabel + QStringLiteral(" ?");
   if (MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::Cancel) == mrYes)
     data_.Store().DeleteSchema(name);

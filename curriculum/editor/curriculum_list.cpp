@@ -14,7 +14,7 @@ namespace vocaris::plancraft {
 
 TForm_ShemaList::TForm_ShemaList(TDataModuleShemaDir& data, TForm_ShemaOrganize& organiser, QWidget* parent)
     : QDialog(parent), data_(data), organiser_(organiser) {
-  setWindowTitle(QStringLiteral("Cycles inclus dans le Schema directeur"));
+  setWindowTitle(QStringLiteral("Cycles inclus dans le Schéma directeur"));
   Button_Organise = new QPushButton(QStringLiteral("Organiser"), this);
   Button_Organise->setToolTip(QStringLiteral("Accéder à l'arborescence pour organiser la hiérarchie des cycles"));
   Button_Remove = new QPushButton(QStringLiteral("Retirer"), this);
@@ -22,7 +22,7 @@ TForm_ShemaList::TForm_ShemaList(TDataModuleShemaDir& data, TForm_ShemaOrganize&
   Button_Close = new QPushButton(QStringLiteral("Fermer"), this);
   Button_Close->setToolTip(QStringLiteral("Ferme la fenêtre"));
   Label_Name = new QLabel(this);
-  Label_Name->setToolTip(QStringLiteral("Nom du schema en cours"));
+  Label_Name->setToolTip(QStringLiteral("Nom du schéma en cours"));
   Grid = new QTableWidget(0, 2, this);
   Grid->setHorizontalHeaderLabels({QStringLiteral("Cadre directif"), QStringLiteral("type de Cadre")});
   Grid->setColumnWidth(0, 247);

@@ -102,7 +102,7 @@ void TOrganizeTree::dropEvent(QDropEvent* event) {
 // ---------------------------------------------------------------- the window
 
 TForm_ShemaOrganize::TForm_ShemaOrganize(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
-  setWindowTitle(QStringLiteral("Organisation hiérarchique du Schema directeur"));
+  setWindowTitle(QStringLiteral("Organisation hiérarchique du Schéma directeur"));
   TreeView1 = new TOrganizeTree(this);
   TreeView1->setMinimumSize(380, 360);
   TreeView1->installEventFilter(this);
@@ -226,7 +226,7 @@ void TForm_ShemaOrganize::DescribeCycle(QTreeWidgetItem* item, int digit, const 
 void TForm_ShemaOrganize::BuildTree(const QStringList& cadres) {
   Button_Apply->setVisible(!ExternalPreview);
   if (ExternalPreview)
-    Memo1->setPlainText(QStringLiteral("Aperçu d'un Schema Directeur externe\n\nNom du schema  :") + ExternalName);
+    Memo1->setPlainText(QStringLiteral("Aperçu d'un Schéma Directeur externe\n\nNom du schéma  :") + ExternalName);
   TreeView1->clear();
   QTreeWidgetItem* previous = nullptr;
   for (const QString& entry : cadres) {

@@ -19,6 +19,9 @@
 
 namespace vocaris::plancraft {
 
+// The title of a cycle panel before its cycle has a name.
+constexpr const char* kNewCycleTitle = "Cadre non enregistré";
+
 class TDirPanel : public QFrame, public TMessageReceiver {
 public:
   enum : uint8_t { StateNew = 0, StateStored = 1, StateChanged = 2 };

@@ -258,7 +258,7 @@ TPanelTimeLimit::TPanelTimeLimit(QWidget* owner, const std::function<void()>& ch
   setFrameShadow(QFrame::Raised);
 
   LimitBox = new QCheckBox(QStringLiteral("Limitation"), this);
-  if (!activityText.isEmpty()) LimitBox->setText(LimitBox->text() + QStringLiteral(" dune session de ") + activityText);
+  if (!activityText.isEmpty()) LimitBox->setText(LimitBox->text() + QStringLiteral(" d'une session de ") + activityText);
   LimitBox->adjustSize();
   LimitBox->move(4, 2);
   KindGroup = new QGroupBox(QStringLiteral("Type de limitation"), this);

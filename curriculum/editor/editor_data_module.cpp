@@ -40,7 +40,7 @@ TDataModuleShemaDir::TDataModuleShemaDir() {
   DataFolder = GetBaseDir();
   QString network;
   NetworkFolderText = GetNetworkBaseDir(network) && IsValidBaseDir(network) ? network : QLatin1String(kNoNetworkFolder);
-  BaseLabel = QLatin1String(NetworkBaseInUse ? kRemoteBaseLabel : kLocalBaseLabel);
+  BaseLabel = QLatin1String(Place() == TBasePlace::Local ? kLocalBaseLabel : kRemoteBaseLabel);
   SchemaFolder = EditorSubFolder(DataFolder, "ShemaBase");
   MainBaseFolder = EditorSubFolder(DataFolder, "Base");
   schemaFile_ = SchemaFolder + QLatin1String("/SchemaBase.abs");
@@ -113,14 +113,30 @@ bool TDataModuleShemaDir::SetSchemaBaseFolder(const QString& folder) {
 bool TDataModuleShemaDir::SwitchBase(const QString& folder) {
   const QString dir = EditorChop(folder);
   if (!IsValidBaseFolder(dir)) return false;
-  BaseLabel = QLatin1String(QDir::cleanPath(dir) == QDir::cleanPath(GetInstallDir()) ? kLocalBaseLabel
-                                                                                      : kRemoteBaseLabel);
   SetMainBaseFolder(dir + QLatin1String("/Base"));
   const bool result = SetSchemaBaseFolder(dir + QLatin1String("/ShemaBase"));
   DataFolder = dir;
   MainBaseFolder = dir + QLatin1String("/Base");
   SchemaFolder = dir + QLatin1String("/ShemaBase");
+  BaseLabel = QLatin1String(Place() == TBasePlace::Local ? kLocalBaseLabel : kRemoteBaseLabel);
   return result;
+}
+
+TBasePlace TDataModuleShemaDir::Place() const {
+  const QString here = QDir::cleanPath(DataFolder);
+  if (here == QDir::cleanPath(GetLocalBaseDir())) return TBasePlace::Local;
+  if (NetworkFolderText != QLatin1String(kNoNetworkFolder) && here == QDir::cleanPath(NetworkFolderText))
+    return TBasePlace::Designated;
+  return TBasePlace::Other;
+}
+
+QString TDataModuleShemaDir::PlaceText() const {
+  switch (Place()) {
+    case TBasePlace::Local: return QStringLiteral("Base de Vocaris locale");
+    case TBasePlace::Designated: return QStringLiteral("Base désignée du réseau : ") + DataFolder;
+    case TBasePlace::Other: break;
+  }
+  return QStringLiteral("Base sur l'ordinateur du réseau : ") + DataFolder;
 }
 
 bool TDataModuleShemaDir::CycleBeforePost(const QString& newName, bool inserting) {

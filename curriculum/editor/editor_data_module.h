@@ -16,6 +16,10 @@ constexpr const char* kRemoteBaseLabel = "base distante";
 constexpr const char* kNoNetworkFolder = "NoEnabled";
 constexpr const char* kCycleRenameQuestion = "etes-vous sur de vouloir modifier le nom de ce cycle ?";
 
+// Which base the editor works on: the computer's own, the network base the
+// administrator designated, or another base chosen in the editor.
+enum class TBasePlace { Local, Designated, Other };
+
 class TDataModuleShemaDir {
 public:
   // Computes the texts below from the data folder chosen at start and binds
@@ -51,6 +55,10 @@ public:
   // Moves both databases to another data folder; false, nothing changed,
   // when the folder holds no base.
   bool SwitchBase(const QString& folder);
+
+  // Where `DataFolder` is, and the text that says so in the editor's windows.
+  TBasePlace Place() const;
+  QString PlaceText() const;
 
   // Editing a cycle row: the name it had, and the question a changed name
   // asks before the row is posted (false: the post is cancelled and the

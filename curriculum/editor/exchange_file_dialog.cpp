@@ -22,7 +22,7 @@ TForm_ViewSchemFileDialog* g_schemFileDialog = nullptr;
 
 TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organiser, QWidget* parent)
     : QDialog(parent), organiser_(organiser) {
-  setWindowTitle(QStringLiteral("VOCARIS   Acces à un fichier de Schema Directeur"));
+  setWindowTitle(QStringLiteral("VOCARIS   Accès à un fichier de Schéma Directeur"));
   QPalette p = palette();
   p.setColor(QPalette::Window, QColor(197, 242, 211));
   setPalette(p);
@@ -56,7 +56,7 @@ TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organi
   Button_Other->setToolTip(QStringLiteral("Explore le fichier ShemaDirector suivant"));
 
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(QStringLiteral("Nom du Schema directeur :"), this), 0, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Nom du Schéma directeur :"), this), 0, 0);
   grid->addWidget(Label_Name, 0, 1);
   grid->addWidget(new QLabel(QStringLiteral("Nom du fichier  :"), this), 1, 0);
   grid->addWidget(Label_File, 1, 1);
@@ -85,7 +85,7 @@ TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organi
 
   ChooseFile = [](QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QStringLiteral("Fichiers de Schema Directeur (*.shm)"));
+                                        QStringLiteral("Fichiers de Schéma Directeur (*.shm)"));
   };
   connect(CheckBox_Report, &QCheckBox::clicked, this, [](bool on) { ReportExistingCycles = on; });
   connect(Button_Import, &QPushButton::clicked, this, [this] {

@@ -108,11 +108,11 @@ TForm2::TForm2(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), da
     e->setFixedWidth(44);
     e->setEnabled(false);
   }
-  Label_Clients = new QLabel(QStringLiteral("Schemas Directeurs Clients :"), this);
+  Label_Clients = new QLabel(QStringLiteral("Schémas Directeurs Clients :"), this);
   DBRichEdit1 = new QTextEdit(this);
   DBRichEdit1->setReadOnly(true);
   Label3 = new QLabel(QStringLiteral("en rouge : schema verrouillé"), this);
-  Label3->setToolTip(QStringLiteral("Suppression interdite :\nle cycle est utilisé par\nun schéma directeur verouillé"));
+  Label3->setToolTip(QStringLiteral("Suppression interdite :\nle cycle est utilisé par\nun schéma directeur verrouillé"));
   {
     QPalette p = Label3->palette();
     p.setColor(QPalette::WindowText, Qt::red);

@@ -46,7 +46,7 @@ TPanelInterDir::TPanelInterDir(QWidget* owner, uint8_t groupView, const std::vec
   white.setColor(QPalette::WindowText, Qt::white);
   TitleLabel->setPalette(white);
   TitleLabel->move(5, 6);
-  SetTitleText(QStringLiteral("Cadre non enregistré"));
+  SetTitleText(QString::fromUtf8(kNewCycleTitle));
 
   TimeLimit = new TPanelTimeLimit(this, [] { MarkCurrentCycleModified(); });
   TimeLimit->move(300, 2);
@@ -268,7 +268,7 @@ void TPanelInterDir::ResetAsNew(uint8_t groupView) {
   DirectionBox->setChecked(false);
   HarmonicBox->setChecked(false);
   TempoEdit->SetValueText(56);
-  SetTitleText(QStringLiteral("Cadre non enregistré"));
+  SetTitleText(QString::fromUtf8(kNewCycleTitle));
   TimeLimit->Reset();
   LayOutGroups();
 }

@@ -45,7 +45,7 @@ const char* const kTablesQualities[] = {"diminuée", "mineure", "juste", "majeur
 
 QFont TablesFont(int pixelHeight) {
   QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(std::max(7, pixelHeight));
+  f.setPixelSize(std::max(5, pixelHeight));
   f.setBold(true);
   return f;
 }
@@ -169,8 +169,9 @@ void TTableauD::paintEvent(QPaintEvent*) {
         p.fillRect(r, kTableTeal);
         p.setPen(QPen(QColor(0, 0, 255), 1));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        int cornerSize = std::max(7, cellHeight_ * 2 / 5);
-        while (cornerSize > 7 && QFontMetrics(TablesFont(cornerSize)).horizontalAdvance(CornerCaption()) > r.width() - 4)
+        // Small tables need small captions: shrink until the caption fits whole.
+        int cornerSize = std::max(5, cellHeight_ * 2 / 5);
+        while (cornerSize > 5 && QFontMetrics(TablesFont(cornerSize)).horizontalAdvance(CornerCaption()) > r.width() - 4)
           --cornerSize;
         p.setFont(TablesFont(cornerSize));
         p.setPen(kTableDarkBlue);
@@ -192,7 +193,7 @@ void TTableauD::paintEvent(QPaintEvent*) {
           int bigSize = cellHeight_ * 6 / 10;
           QFont big = TablesFont(bigSize);
           QFont small = TablesFont(cellHeight_ * 4 / 10);
-          while (bigSize > 7 && QFontMetrics(big).horizontalAdvance(c.Label1) +
+          while (bigSize > 5 && QFontMetrics(big).horizontalAdvance(c.Label1) +
                                         QFontMetrics(small).horizontalAdvance(c.Label2) > r.width() - 2) {
             big = TablesFont(--bigSize);
             small = TablesFont(bigSize * 2 / 3);
@@ -207,9 +208,9 @@ void TTableauD::paintEvent(QPaintEvent*) {
         } else {
           int size = cellHeight_ * 4 / 10;
           QFont f = TablesFont(size);
-          while (size > 7 && QFontMetrics(f).horizontalAdvance(c.Label1) > r.width() - 6) f = TablesFont(--size);
+          while (size > 5 && QFontMetrics(f).horizontalAdvance(c.Label1) > r.width() - 4) f = TablesFont(--size);
           p.setFont(f);
-          p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, c.Label1);
+          p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, c.Label1);
         }
         continue;
       }

@@ -30,7 +30,7 @@ QString IntonTitleOfName(const QString& name);
 uint8_t IntonActivityCode(const std::array<bool, 4>& checked);
 
 constexpr const char* kIntonNoActivityText =
-    "Vous devez sélectionner une activité pour valider ce cadre.\rCochez la cases correspondante à l'activité choisie";
+    "Vous devez sélectionner une activité pour valider ce cadre.\rCochez la case correspondant à l'activité choisie";
 constexpr const char* kIntonNotesNotFixedText =
     "La note de départ ainsi que les notes de la tessiture\rdoivent être fixées :\rPlacer les notes avec la souris "
     "puis cliquer dessus.\rCes trois notes sont en couleur lorsqu'elles sont fixées";

@@ -48,6 +48,20 @@ private:
   QWidget* bar_;
 };
 
+// A band shown and hidden with the bar it continues.
+class MeloBandFollower : public QObject {
+public:
+  MeloBandFollower(QWidget* bar, QWidget* band) : QObject(band), band_(band) { bar->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ShowToParent) band_->show();
+    if (event->type() == QEvent::HideToParent) band_->hide();
+    return false;
+  }
+
+private:
+  QWidget* band_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- clef word and voices
@@ -232,18 +246,21 @@ TMeloCommandBars* InstallMeloCommands(TForm_CadreDir& w, TEditorBar* bar) {
   bars->ToolButton32 = bar->AddButton(QStringLiteral("Enregistrer dans la Base"));
   bars->ToolButton34 = bar->AddButton(QStringLiteral("Importer depuis un Fichier"));
   bars->ToolButton35 = bar->AddButton(QStringLiteral("Enregistrer dans un Fichier"));
-  auto* separator = new QFrame(bar);
-  separator->setFrameShape(QFrame::VLine);
-  separator->setFrameShadow(QFrame::Sunken);
-  bar->AddWidget(separator);
+  bar->AddStretch();
+  // The voice count has a band of its own under the commands: on one line
+  // they would not fit a 1366-pixel screen.
+  auto* voiceBand = new TEditorBar(kMeloBarColour, QStringLiteral("Nombre de voix"), &w);
+  voiceBand->setVisible(bar->isVisibleTo(&w));
+  new MeloBandFollower(bar, voiceBand);
+  bars->VoiceBand = voiceBand;
   for (int v = 0; v < 4; ++v) {
-    auto* b = new QRadioButton(QString::number(v + 1) + QStringLiteral("  voix"), bar);
+    auto* b = new QRadioButton(QString::number(v + 1) + QStringLiteral("  voix"), voiceBand);
     b->setToolTip(QStringLiteral("Nombre de voix de la dictée mélodique"));
-    bar->AddWidget(b);
+    voiceBand->AddWidget(b);
     bars->Voices[static_cast<size_t>(v)] = b;
     QObject::connect(b, &QRadioButton::clicked, &w, [&w, v] { w.MeloVoicesClick(v + 1); });
   }
-  bar->AddStretch();
+  voiceBand->AddStretch();
   QObject::connect(bars->ToolButton29, &QToolButton::clicked, &w, [&w] { w.ToolButton29Click(); });
   QObject::connect(bars->ToolButton31, &QToolButton::clicked, &w, [&w] { w.ToolButton31Click(); });
   QObject::connect(bars->ToolButton32, &QToolButton::clicked, &w, [&w] { w.ToolButton32Click(); });
@@ -253,6 +270,7 @@ TMeloCommandBars* InstallMeloCommands(TForm_CadreDir& w, TEditorBar* bar) {
   // One limit bar per voice count, under the command bar.
   auto* layout = qobject_cast<QVBoxLayout*>(w.layout());
   int at = layout ? layout->indexOf(bar) + 1 : -1;
+  if (layout) layout->insertWidget(at++, voiceBand);
   for (int v = 0; v < 4; ++v) {
     auto* limitBar = new TEditorBar(kMeloBarColour, QStringLiteral("Limite de session"), &w);
     limitBar->AddStretch();

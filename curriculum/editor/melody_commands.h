@@ -97,7 +97,7 @@ TMeloCycleState MeloStateOfFile(const TExchangeCycle& cycle);
 
 // Fixed texts of the melody commands.
 constexpr const char* kMeloNoVoiceText =
-    "Vous devez sélectionner une activité pour valider ce cadre.\rCochez la cases correspondante à l'activité "
+    "Vous devez sélectionner une activité pour valider ce cadre.\rCochez la case correspondant à l'activité "
     "choisie";
 constexpr const char* kMeloRangeNotFixedText =
     "Les notes de la tessiture doivent être fixées :\rPlacer les notes avec la souris puis cliquer dessus.\rCes deux "
@@ -116,6 +116,7 @@ struct TMeloCommandBars : QObject {
   TEditorBar* Commands = nullptr;
   QToolButton *ToolButton29 = nullptr, *ToolButton31 = nullptr, *ToolButton32 = nullptr, *ToolButton34 = nullptr,
               *ToolButton35 = nullptr;
+  TEditorBar* VoiceBand = nullptr;           // under the commands, shown with them
   std::array<QRadioButton*, 4> Voices{};     // RadioButton5 .. RadioButton8
   std::array<TEditorBar*, 4> LimitBars{};    // one per voice count
   std::array<QObject*, 4> LimitFollowers{};  // each bar's height follows its limit panel

@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QSignalBlocker>
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "curriculum/curriculum_store.h"
@@ -29,6 +32,30 @@ std::array<uint8_t, 18 * 9 * 2> PatternWindowFlags(const TFigureGrid& grid) {
     }
   return flags;
 }
+
+// Opens the time-signature window beside the pattern editor, on the screen,
+// rather than where the window manager first puts a small tool window.
+class TTimeSigPlacer : public QObject {
+public:
+  TTimeSigPlacer(QWidget* editor, QWidget* chooser) : QObject(chooser), editor_(editor) { chooser->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      auto* chooser = static_cast<QWidget*>(watched);
+      const QRect beside = editor_->frameGeometry();
+      QPoint at(beside.right() - chooser->width() - 40, beside.top() + 80);
+      if (const QScreen* screen = editor_->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - chooser->width() - 8)));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - chooser->height() - 34)));
+      }
+      chooser->move(at);
+    }
+    return false;
+  }
+
+private:
+  QWidget* editor_;
+};
 
 }  // namespace
 
@@ -98,14 +125,24 @@ TForm_GetName::TForm_GetName(QWidget* parent) : QDialog(parent) {
 
 TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner) : vocaris::TForm_Pattern(data, owner, true) {
   HelpContext = 4009;
-  TimeSigChooser()->setWindowModality(Qt::ApplicationModal);
+  TForm_TimeSig* chooser = TimeSigChooser();
+  chooser->setWindowModality(Qt::ApplicationModal);
+  // A title, a place beside the editor and an OK that closes it: the
+  // signature is taken as soon as it is chosen.
+  chooser->setWindowTitle(QStringLiteral("Mesure"));
+  new TTimeSigPlacer(this, chooser);
+  auto* ok = new QPushButton(QStringLiteral("OK"), chooser);
+  const QSize before = chooser->size();
+  ok->setGeometry(2, before.height() + 2, before.width() - 4, 28);
+  chooser->setFixedSize(before.width(), before.height() + 32);
+  connect(ok, &QPushButton::clicked, chooser, &QWidget::hide);
   Status = QString::fromUtf8(kPatternNotSavedStatus);
   Relabel();
 }
 
 QString TForm_Pattern::CaptionText() const {
   return QString::fromUtf8("Sélection des motifs rythmiques ") + Status +
-         QString::fromUtf8(AllTiedChecked ? "  : la première note est liée à sa précédante"
+         QString::fromUtf8(AllTiedChecked ? "  : la première note est liée à la précédente"
                                           : "  : la première note est jouée telle qu'elle");
 }
 

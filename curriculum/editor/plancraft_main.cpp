@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "controls/dial_vocar_form.h"
 #include "curriculum/curriculum_store.h"
@@ -25,11 +26,21 @@ bool PlancraftStartupChecks() {
   return true;
 }
 
+QString PlancraftBaseProblem(TDataModuleShemaDir& data) {
+  if (!QFileInfo::exists(data.SchemaFile()) || !QFileInfo::exists(data.MainFile()))
+    return QStringLiteral("Aucune base de Vocaris n'existe encore sur cet ordinateur.\r"
+                          "Elle a été cherchée dans le dossier :\r%1\r\r"
+                          "Démarrez Vocaris une première fois (./run.sh) : il prépare la base locale.")
+        .arg(data.DataFolder);
+  if (!data.SchemaDataBase().isOpen()) return QString::fromUtf8(kBaseBusyText);
+  return {};
+}
+
 int PlancraftMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("Plancraft"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Création des Schémas Directeurs"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Plancraft"));
   InstallVocarDialogs();
   InstallHelpExampleLinks();
   // The editor speaks French, its file dialogs too.
@@ -37,8 +48,8 @@ int PlancraftMain(int argc, char** argv) {
   ReadComputerName();
   if (!PlancraftStartupChecks()) return 0;
   TDataModuleShemaDir data;
-  if (!data.SchemaDataBase().isOpen()) {
-    MessageDlg(QString::fromUtf8(kBaseBusyText), DialogType::Warning, DialogButton::OK);
+  if (const QString problem = PlancraftBaseProblem(data); !problem.isEmpty()) {
+    MessageDlg(problem, DialogType::Warning, DialogButton::OK);
     return 0;
   }
   int code = 0;

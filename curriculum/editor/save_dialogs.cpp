@@ -7,6 +7,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <QValidator>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 #include "controls/control_support.h"
@@ -31,7 +34,84 @@ void SaveDialogsPaint(QWidget* w, const QColor& colour) {
 
 QString SaveDialogsText(const char* utf8) { return QString::fromUtf8(utf8); }
 
+void GrowToShow(QLabel* hint) {
+  // The dialog grows by what the hint needs, never shrinks under the user.
+  QWidget* dialog = hint->window();
+  if (!dialog->layout()) return;
+  dialog->layout()->activate();
+  const int needed = dialog->layout()->totalHeightForWidth(dialog->width());
+  const int height = needed > 0 ? needed : dialog->minimumSizeHint().height();
+  if (height > dialog->height()) dialog->resize(dialog->width(), height);
+}
+
+// Refuses, as it is typed or pasted, a letter the exchange files cannot keep
+// and a name longer than the field's; `tell` says which.
+class TExchangeNameValidator : public QValidator {
+public:
+  TExchangeNameValidator(int maxLength, std::function<void(const QString&)> tell, QObject* parent)
+      : QValidator(parent), maxLength_(maxLength), tell_(std::move(tell)) {}
+
+  State validate(QString& input, int&) const override {
+    if (const QString letter = FirstUnkeptLetter(input); !letter.isEmpty()) {
+      tell_(UnkeptLetterText(letter));
+      return Invalid;
+    }
+    if (input.size() > maxLength_) {
+      tell_(LengthText());
+      return Invalid;
+    }
+    tell_(input.size() == maxLength_ ? LengthText() : QString());
+    return Acceptable;
+  }
+
+  QString LengthText() const { return QStringLiteral("Un nom a %1 caractères au plus.").arg(maxLength_); }
+  int MaxLength() const { return maxLength_; }
+
+private:
+  int maxLength_;
+  std::function<void(const QString&)> tell_;
+};
+
 }  // namespace
+
+void GuardExchangeName(QLineEdit* edit, QLabel* hint, int maxLength) {
+  QPalette red = hint->palette();
+  red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+  hint->setPalette(red);
+  hint->setWordWrap(true);
+  hint->hide();
+  edit->setValidator(new TExchangeNameValidator(
+      maxLength,
+      [hint](const QString& text) {
+        if (hint->text() == text && hint->isVisible() == !text.isEmpty()) return;
+        hint->setText(text);
+        hint->setVisible(!text.isEmpty());
+        GrowToShow(hint);
+      },
+      edit));
+}
+
+
+void ProposeExchangeName(QLineEdit* edit, QLabel* hint, const QString& name) {
+  const auto* guard = dynamic_cast<const TExchangeNameValidator*>(edit->validator());
+  const int maxLength = guard ? guard->MaxLength() : edit->maxLength();
+  edit->setText(name.left(maxLength));
+  if (name.size() > maxLength) {
+    hint->setText(QStringLiteral("Le nom proposé « %1 » a été raccourci : un nom a %2 caractères au plus.")
+                      .arg(name, QString::number(maxLength)));
+    hint->show();
+    GrowToShow(hint);
+  } else {
+    hint->clear();
+    hint->hide();
+  }
+}
+
+QString ShmFolder(const QString& last) {
+  if (!last.isEmpty() && QDir(last).exists()) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
 
 QColor CycleColour(int moduleIndex) {
   switch (moduleIndex) {
@@ -49,11 +129,13 @@ TForm_SaveDial::TForm_SaveDial(TDataModuleShemaDir& data, QWidget* parent) : QDi
   setWindowTitle(QStringLiteral("Enregistrer le Cadre Directif"));
   Label1 = new QLabel(QStringLiteral("Entrer un nom de cadre"), this);
   Edit1 = new QLineEdit(this);
-  Edit1->setMaxLength(15);
+  NameHint = new QLabel(this);
+  GuardExchangeName(Edit1, NameHint, 15);
   Label_Categorie = new QLabel(QStringLiteral("Catégorie"), this);
   ComboBox_Categorie = new QComboBox(this);
   ComboBox_Categorie->setEditable(true);
   ComboBox_Categorie->lineEdit()->setMaxLength(15);
+  ComboBox_Categorie->setInsertPolicy(QComboBox::NoInsert);
   ComboBox_Categorie->setMinimumWidth(ComboBox_Categorie->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 12);
   Label2 = new QLabel(QStringLiteral("facultatif :\nNiveau de difficulté"), this);
   Edit_Level = new QLineEdit(QStringLiteral("20"), this);
@@ -72,8 +154,9 @@ TForm_SaveDial::TForm_SaveDial(TDataModuleShemaDir& data, QWidget* parent) : QDi
   grid->addWidget(Edit1, 1, 0);
   grid->addWidget(Label_Categorie, 0, 1);
   grid->addWidget(ComboBox_Categorie, 1, 1);
-  grid->addWidget(Label2, 2, 0);
-  grid->addWidget(Edit_Level, 3, 0);
+  grid->addWidget(NameHint, 2, 0, 1, 2);
+  grid->addWidget(Label2, 3, 0);
+  grid->addWidget(Edit_Level, 4, 0);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Button_Save);
   buttons->addWidget(Button_Abort);
@@ -104,6 +187,7 @@ bool TForm_SaveDial::Prepare(int moduleIndex, bool show, const TExchangeCycle& c
   while (q.next()) ComboBox_Categorie->addItem(q.value(0).toString());
   ComboBox_Categorie->setCurrentText(QString());
   Edit_Level->setText(QStringLiteral("20"));
+  ProposeExchangeName(Edit1, NameHint, Edit1->text());
   pending_ = cycle;
   pending_.Module = moduleIndex;
   static const int kHelp[] = {218, 51, 3000, 4019};
@@ -184,11 +268,12 @@ std::optional<QString> TForm_SaveDial::SaveImportedCycle(const QString& header, 
 // ---------------------------------------------------------------- TForm_SaveSchema
 
 TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
-  setWindowTitle(QStringLiteral("Enregistrer le Schema directeur"));
+  setWindowTitle(QStringLiteral("Enregistrer le schéma directeur"));
   SaveDialogsPaint(this, QColor(255, 255, 192));
-  Label1 = new QLabel(QStringLiteral("Nom du schema directeur"), this);
+  Label1 = new QLabel(QStringLiteral("Nom du schéma directeur"), this);
   Edit1 = new QLineEdit(this);
-  Edit1->setMaxLength(kCurriculumNameLength);
+  NameHint = new QLabel(this);
+  GuardExchangeName(Edit1, NameHint, kCurriculumNameLength);
   Label4 = new QLabel(QStringLiteral("Instrument étudié"), this);
   DBLookupComboBox1 = new QComboBox(this);
   DBLookupComboBox1->setMaxVisibleItems(25);
@@ -243,6 +328,7 @@ TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) :
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 3);
   layout->addLayout(grid);
+  layout->addWidget(NameHint);
   layout->addWidget(Label_existmodif);
   layout->addLayout(buttons);
   layout->addWidget(Panel1, 1);
@@ -254,7 +340,7 @@ TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) :
   ExportFolder = QDir::currentPath() + QLatin1String("/ExportTexte");
   ChooseShmFile = [](QWidget* parent, const QString& proposed) {
     return QFileDialog::getSaveFileName(parent, QString(), proposed,
-                                        QStringLiteral("Fichiers de Schema directeur (*.shm)"));
+                                        QStringLiteral("Fichiers de schéma directeur (*.shm)"));
   };
   connect(Button_Save, &QPushButton::clicked, this, [this] { Button_SaveClick(); });
   connect(Button_Modif, &QPushButton::clicked, this, [this] { Button_ModifClick(); });
@@ -270,7 +356,7 @@ bool TForm_SaveSchema::Prepare(const QString& name, TShemaDirecteur* curriculum,
   if (!curriculum || curriculum->Cadres.isEmpty()) return false;
   curriculum_ = curriculum;
   SaveTarget = target;
-  Edit1->setText(name);
+  ProposeExchangeName(Edit1, NameHint, name);
   Button_Modif->setEnabled(true);
   if (name.isEmpty() || target == 1) {
     Button_Modif->setEnabled(false);
@@ -279,11 +365,11 @@ bool TForm_SaveSchema::Prepare(const QString& name, TShemaDirecteur* curriculum,
     Label_existmodif->show();
     if (curriculum->Locked) {
       Button_Modif->setEnabled(false);
-      Label_existmodif->setText(QStringLiteral("Ce schema Directeur est verouillé"));
+      Label_existmodif->setText(QStringLiteral("Ce schéma directeur est verrouillé"));
     } else if (curriculum->State == TShemaDirecteur::StateModified) {
-      Label_existmodif->setText(QStringLiteral("Ce schema Directeur importé a été modifié"));
+      Label_existmodif->setText(QStringLiteral("Ce schéma directeur importé a été modifié"));
     } else {
-      Label_existmodif->setText(QStringLiteral("Ce schema Directeur existe déjà dans la base"));
+      Label_existmodif->setText(QStringLiteral("Ce schéma directeur existe déjà dans la base"));
     }
   }
   Memo3->setPlainText(SplitListLines(curriculum->MergedNames).join(QLatin1Char('\n')));
@@ -351,7 +437,7 @@ void TForm_SaveSchema::LeaveExportMode() {
 
 void TForm_SaveSchema::ExportAsText() {
   if (Edit1->text().trimmed().isEmpty()) {
-    ShowMessage(SaveDialogsText(kEmptyNameText));
+    ShowMessage(SaveDialogsText(kEmptyCurriculumNameText));
     Edit1->setFocus();
     return;
   }
@@ -413,14 +499,21 @@ void TForm_SaveSchema::SaveToBase() {
 
 void TForm_SaveSchema::SaveToShmFile() {
   if (Edit1->text().trimmed().isEmpty()) {
-    ShowMessage(SaveDialogsText(kEmptyNameText));
+    ShowMessage(SaveDialogsText(kEmptyCurriculumNameText));
     Edit1->setFocus();
     return;
   }
   curriculum_->Name = Edit1->text();
   curriculum_->Instruments = JoinListLines(InstrumentLines());
-  const QString path = ChooseShmFile ? ChooseShmFile(this, Edit1->text() + QLatin1String(".shm")) : QString();
+  if (const QString letter = FirstUnkeptLetter(Edit1->text()); !letter.isEmpty()) {
+    ShowMessage(UnkeptLetterText(letter));
+    Edit1->setFocus();
+    return;
+  }
+  const QString proposed = QDir(ShmFolder(LastShmFolder)).filePath(Edit1->text().trimmed() + QLatin1String(".shm"));
+  const QString path = ChooseShmFile ? ChooseShmFile(this, proposed) : QString();
   if (path.isEmpty()) return;
+  LastShmFolder = QFileInfo(path).absolutePath();
   QString error;
   const QStringList comment = Memo1->toPlainText().isEmpty() ? QStringList() : Memo1->toPlainText().split('\n');
   if (!data_.Store().WriteShmFile(path, Edit1->text(), InstrumentLines(), comment, curriculum_->Cadres, &error)) {

@@ -24,6 +24,16 @@ class TDataModuleShemaDir;
 // The colour that marks a module (index 0-3) in the editor's windows.
 QColor CycleColour(int moduleIndex);
 
+// A name field of at most `maxLength` letters that the exchange files can
+// keep: a refused letter, or a name that reached its length, is said at once
+// in `hint` (hidden while there is nothing to say).
+void GuardExchangeName(QLineEdit* edit, QLabel* hint, int maxLength);
+// Puts a proposed name in a guarded field, saying so when it had to be cut.
+void ProposeExchangeName(QLineEdit* edit, QLabel* hint, const QString& name);
+// The folder the save of a `.shm` file proposes: `last` (the one used last)
+// while it exists, else the user's documents.
+QString ShmFolder(const QString& last);
+
 class TForm_SaveDial : public QDialog {
 public:
   explicit TForm_SaveDial(TDataModuleShemaDir& data, QWidget* parent = nullptr);
@@ -49,6 +59,7 @@ public:
   QPlainTextEdit* Memo1;
   QPushButton *Button_Save, *Button_Abort, *Button_Memo;
   QLabel *Label1, *Label2, *Label_Categorie, *StatusBar1;
+  QLabel* NameHint;
 
   int CycleModule = 0;
   bool ImportMode = false;
@@ -86,6 +97,7 @@ public:
   QPlainTextEdit *Memo1, *Memo2, *Memo3;
   QPushButton *Button_Save, *Button_Modif, *Button_Abort, *Button_Memo, *Button2, *Button3;
   QLabel *Label1, *Label4, *Label_existmodif, *Label_NoMerge, *StatusBar1;
+  QLabel* NameHint;
   QWidget* Panel1;
 
   int SaveTarget = 0;
@@ -93,6 +105,7 @@ public:
   bool ExportMode = false;
   QString KeyBuffer = QStringLiteral("sssssss");
   QString SavedName;
+  QString LastShmFolder;
   // Where the developer's text export goes: a fixed sub-folder of the
   // current folder.
   QString ExportFolder;

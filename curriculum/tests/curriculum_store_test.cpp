@@ -168,7 +168,7 @@ TEST_F(CurriculumStore, ATakenNameIsProposedFreeAndTheUserDecides) {
   EXPECT_EQ(Clients(0, "Quintes"), QStringList({"débutants~2"}));
 
   EXPECT_EQ(Store().SaveSchema(c, "   ", {}, "", false), TStoreResult::EmptyName);
-  EXPECT_EQ(testing::Dialogs().ShownTexts().last(), "Entrez un nom de série");
+  EXPECT_EQ(testing::Dialogs().ShownTexts().last(), "Entrez un nom de schéma directeur");
 }
 
 TEST_F(CurriculumStore, ALockedCurriculumIsNeitherReplacedNorItsCyclesTouched) {
@@ -219,7 +219,7 @@ TEST_F(CurriculumStore, DeletingACurriculumLetsGoOfItsCycles) {
   QSqlQuery(db_).exec("UPDATE ShemasDirector SET Locked = 1");
   const QString before = Snapshot();
   EXPECT_EQ(Store().DeleteSchema("Autre"), TStoreResult::Locked);
-  EXPECT_TRUE(testing::Dialogs().ShownTexts().last().startsWith("Ce schema directeur est verrouillé !"));
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().last().startsWith("Ce schéma directeur est verrouillé !"));
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -234,7 +234,7 @@ TEST_F(CurriculumStore, RowLevelClientRoutines) {
   EXPECT_FALSE(Store().RemoveSchemaFromCycleClient("10%Quintes", "Suivi", 1));
   EXPECT_TRUE(testing::Dialogs().ShownTexts().last().startsWith("Ce Cadre directif est utilisé"));
   EXPECT_FALSE(Store().RemoveSchemaFromCycleClient("10%Quintes", "Suivi", 0));
-  EXPECT_TRUE(testing::Dialogs().ShownTexts().last().startsWith("Ce schema directeur est verouillé !"));
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().last().startsWith("Ce schéma directeur est verrouillé !"));
   EXPECT_FALSE(Store().RemoveSchemaFromCycleClient("10%Quintes", "Personne", 0));
   EXPECT_FALSE(Store().RemoveSchemaFromCycleClient("30%Dictée 1", "Un", 0));  // not listed there
   EXPECT_TRUE(Store().RemoveSchemaFromCycleClient("10%Quintes", "un", 0));

@@ -18,7 +18,7 @@ TEST(ExplorerMessages, TextsAndTheMissingOnesInBothLanguages) {
       {50206, "Configuration Imprimante", "Printer Setup"},
       {5026, "-?-", "-?-"},
       {5000, "-?-", "-?-"},
-      {5082, "-?-", "-?-"},
+      {5084, "-?-", "-?-"},
       {1, "-?-", "-?-"},
   };
   for (const auto& c : cases) {

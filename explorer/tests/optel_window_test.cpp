@@ -16,6 +16,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "platform/testing/screen_fit.h"
+#include "explorer/folder_chooser.h"
+#include "explorer/tutor_window.h"
 #include "explorer/explorer_messages.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/optel_window.h"
@@ -167,6 +170,52 @@ TEST_F(ExplorerWindow, TheDateSearchAndTheBrowseArrows) {
   EXPECT_EQ(w_->DBText1->text(), "Bruno");
   QTest::keyClick(w_->Edit1, Qt::Key_Return);  // Enter presses the open button
   EXPECT_EQ(w_->OpenFolderName(), "Bruno");
+}
+
+// A search that finds nothing says so over the list,
+// in the window's language; the next search that finds sessions clears it.
+TEST_F(ExplorerWindow, ASearchThatFindsNothingSaysNoSession) {
+  EXPECT_FALSE(w_->Label_NoSession && w_->Label_NoSession->isVisible());
+  for (int language : {1, 0}) {
+    SetExplorerLanguages(static_cast<uint8_t>(language));
+    w_->RelabelExplorer();
+    QTest::mouseClick(w_->RadioButton_date, Qt::LeftButton);
+    w_->Edit_day->setText("1");
+    w_->Edit_month->setText("1");
+    w_->Edit_year->setText("2026");
+    QTest::mouseClick(w_->Button_date, Qt::LeftButton);
+    EXPECT_TRUE(GridUsers().isEmpty());
+    ASSERT_NE(w_->Label_NoSession, nullptr);
+    EXPECT_TRUE(w_->Label_NoSession->isVisible());
+    EXPECT_EQ(w_->Label_NoSession->text(), language ? OptelLangEn(5082) : OptelLangFr(5082));
+    EXPECT_EQ(w_->StatusText(), language ? OptelLangEn(5012) : OptelLangFr(5012));  // the base stays said
+  }
+  EXPECT_TRUE(w_->grab().save(testing::ScreenshotFolder() + "/explorer_no_session_fr.png"));
+  w_->Edit_day->setText("15");
+  w_->Edit_month->setText("3");
+  QTest::mouseClick(w_->Button_date, Qt::LeftButton);
+  EXPECT_FALSE(GridUsers().isEmpty());
+  EXPECT_FALSE(w_->Label_NoSession->isVisible());
+}
+
+// On a 1366×768 screen the explorer opens whole, below the top and above
+// the bottom, and fits 1280×720 too.
+TEST(ExplorerScreen, TheExplorerOpensWithinASmallScreen) {
+  ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  testing::TProgramFont font;
+  TForm_optel w(QStringLiteral("VocarExplorer.exe1"));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_GE(w.y(), area.top());
+  EXPECT_LE(w.y() + w.height() + 34, std::max(area.bottom() + 1, 768));
+  EXPECT_FITS_SCREEN(&w);
+  EXPECT_FITS_SCREEN(&w, QSize(1280, 720));
+  TForm_ouline chooser(&w, testing::TestBaseFolder());
+  EXPECT_FITS_SCREEN(&chooser, QSize(1280, 720));
+  for (int mode : {1, 2, 3}) {
+    std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(&w, QSqlDatabase(), mode));
+    if (tutors) EXPECT_FITS_SCREEN(tutors.get(), QSize(1280, 720));
+  }
+  ClearComputerName();
 }
 
 TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {

@@ -28,6 +28,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "platform/testing/screen_fit.h"
 #include "dbstructure/connection.h"
 #include "explorer/attendance_report.h"
 #include "explorer/explorer_messages.h"
@@ -435,6 +436,39 @@ TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
     EXPECT_TRUE(w_->grab().save(testing::ScreenshotFolder() + (language ? "/report_program_en.png"
                                                                         : "/report_program_fr.png")));
   }
+}
+
+// A period without a session prints nothing and says so, for the preview
+// and for the printer alike, in the window's language.
+TEST_F(ReportWindow, AnEmptyPeriodSaysThereIsNothingToPrint) {
+  QTest::mouseClick(w_->CheckBox1, Qt::LeftButton, {}, QPoint(8, w_->CheckBox1->height() / 2));
+  w_->DateTimePicker_start->setDate(QDate(2025, 1, 1));
+  w_->DateTimePicker_end->setDate(QDate(2025, 1, 31));
+  ASSERT_EQ(w_->DBGrid2->rowCount(), 0);
+  int dialogs = 0;
+  testing::Dialogs().SetDialogHandler([&](QDialog&) { return ++dialogs, 0; });
+  for (int language : {0, 1}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    for (QPushButton* button : {w_->Button1, w_->Button2}) {
+      testing::Dialogs().Clear();
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{language ? OptelLangEn(5083) : OptelLangFr(5083)})
+          << button->text().toStdString();
+    }
+  }
+  EXPECT_EQ(dialogs, 0);  // neither the preview nor the print dialog opened
+}
+
+TEST(ReportScreen, TheReportProgramFitsASmallScreen) {
+  testing::TProgramFont font;
+  ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  TForm1 w(testing::TestBaseFolder());
+  EXPECT_FITS_SCREEN(&w);
+  EXPECT_FITS_SCREEN(&w, QSize(1280, 720));
+  TForm_config config(&w);
+  EXPECT_FITS_SCREEN(&config);
+  ClearComputerName();
 }
 
 TEST_F(ReportWindow, TheHeaderAndFooterEditorSavesRestoresAndTheReportsFollow) {

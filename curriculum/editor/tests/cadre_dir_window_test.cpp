@@ -19,6 +19,8 @@
 #include "curriculum/editor/editor_data_module.h"
 #include "curriculum/editor/exchange_file_dialog.h"
 #include "curriculum/editor/import_base_form.h"
+#include "curriculum/editor/intonation_commands.h"
+#include "curriculum/editor/melody_commands.h"
 #include "curriculum/editor/save_dialogs.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "curriculum/testing/editor_driver.h"
@@ -27,6 +29,7 @@
 #include "foundation/language.h"
 #include "platform/help.h"
 #include "platform/registry.h"
+#include "platform/testing/screen_fit.h"
 #include "shell/base_dir.h"
 
 namespace vocaris::plancraft {
@@ -85,7 +88,7 @@ protected:
 };
 
 TEST_F(CadreDirWindow, StartsOnTheLocalBaseWithTheWelcomePanelAndTheCommandsOfNoModule) {
-  EXPECT_EQ(window_->windowTitle(), "VOCARIS  Mode Évolution.     Création et organisation des Schemas directeurs");
+  EXPECT_EQ(window_->windowTitle(), "VOCARIS  Mode Évolution.     Création et organisation des schémas directeurs");
   EXPECT_EQ(window_->StatusText(), "Base de Vocaris locale");
   EXPECT_EQ(window_->WelcomeBaseLabel->text(), "Base de Vocaris locale");
   EXPECT_TRUE(window_->WelcomePanel->isVisible());
@@ -149,7 +152,7 @@ TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWor
   // A stored cycle added twice: the second time asks first.
   Dialogs().Then([](QDialog& d) {
     auto& save = static_cast<TForm_SaveDial&>(d);
-    EXPECT_EQ(save.Edit1->text(), "Cadre non enreg");  // the name field holds 15 characters
+    EXPECT_EQ(save.Edit1->text(), "");  // a new cycle's title is no name to propose
     vt::EditorRetype(save.Edit1, "Secondes");
     vt::ClickButton(save.Button_Save);
   });
@@ -181,7 +184,7 @@ TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWor
   vt::Dialogs().QueueAnswer(mrYes);
   vt::ClickButton(window_->ToolButton8);
   ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 1);
-  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Un Schema Directeur et un Cadre directif"));
+  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Un Schéma Directeur et un Cadre directif"));
   EXPECT_EQ(window_->Curriculum->CadreCount, 0);
   EXPECT_EQ(window_->Label_Schema->text(), "non enregistré");
   EXPECT_TRUE(Dialogs().AllUsed());
@@ -502,7 +505,7 @@ TEST_F(CadreDirWindow, TheExplorerOpensMergesAndDeletesStoredCurricula) {
   TForm_ShemaExplor& explorer = *window_->ShemaExplor;
   Dialogs().Then([&](QDialog&) {
     ASSERT_EQ(explorer.Grid->rowCount(), 3);
-    EXPECT_EQ(explorer.Grid->item(2, 0)->text(), "Verrou    (verouillé)");
+    EXPECT_EQ(explorer.Grid->item(2, 0)->text(), "Verrou    (verrouillé)");
     EXPECT_EQ(explorer.Memo_Cadres->toPlainText(), "0-  Quintes  (Spanivo)\n1-  Lecture  (Justavo)");
     explorer.Grid->selectRow(2);
     EXPECT_FALSE(explorer.Button_Delete->isVisible());
@@ -594,18 +597,19 @@ TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnother
   ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
   reg.WriteString("VocarExt", designated);
   // The data module starts on the base the suite's start-up rules choose:
-  // here the designated one, which the window shows as a network base.
+  // here the designated one, and the window says so, on the base it opened.
   window_.reset();
   db_ = QSqlDatabase();
   data_ = std::make_unique<TDataModuleShemaDir>();
   window_ = std::make_unique<TForm_CadreDir>(*data_);
   window_->show();
-  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
-  EXPECT_TRUE(window_->BaseAutre->isChecked());
-  ASSERT_TRUE(window_->BaseDesignee->isEnabled());
-  window_->BaseDesignee->trigger();  // from "another" base: the designated one
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), designated + "/ShemaBase");
+  EXPECT_EQ(data_->BaseLabel, "base distante");
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
+  EXPECT_EQ(window_->WelcomeBaseLabel->text(), window_->StatusText());
   EXPECT_TRUE(window_->BaseDesignee->isChecked());
   EXPECT_FALSE(window_->BaseAutre->isChecked());
+  EXPECT_FALSE(window_->BaseLocale->isChecked());
   window_->BaseDesignee->trigger();  // already there: nothing
   EXPECT_TRUE(window_->BaseDesignee->isChecked());
 
@@ -617,7 +621,7 @@ TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnother
   EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), vt::TestBaseFolder() + "/ShemaBase");
 
   window_->BaseDesignee->trigger();
-  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
   EXPECT_TRUE(window_->BaseDesignee->isChecked());
   EXPECT_FALSE(window_->BaseLocale->isChecked());
   EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), designated + "/ShemaBase");
@@ -634,12 +638,12 @@ TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnother
     vt::ClickButton(chooser.Button_Bye);
   });
   window_->BaseAutre->trigger();
-  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + other);
+  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau : " + other);
   EXPECT_TRUE(window_->BaseAutre->isChecked());
   EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), other + "/ShemaBase");
   // From another base, the designated one is reached again.
   window_->BaseDesignee->trigger();
-  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau :" + designated);
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
   EXPECT_TRUE(window_->BaseDesignee->isChecked());
   EXPECT_TRUE(Dialogs().AllUsed());
 
@@ -650,6 +654,49 @@ TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnother
   ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 2);
   EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Des schémas créés avec une ancienne version"));
   EXPECT_EQ(vt::Dialogs().ShownTexts()[1], "Aucune erreur détectée");
+}
+
+// A school's screen is often 1366×768: the editor, with whatever module,
+// voice count or activity chosen, fits it with every control reachable.
+TEST_F(CadreDirWindow, FitsASmallScreenWhateverModuleAndModeIsChosen) {
+  window_.reset();
+  vt::TProgramFont font;  // before the window: its bars copy the font they are made with
+  window_ = std::make_unique<TForm_CadreDir>(*data_);
+  window_->show();
+  EXPECT_FITS_SCREEN(window_.get());
+  vt::ClickButton(window_->ToolButton8);  // a new curriculum: its bands show
+  EXPECT_FITS_SCREEN(window_.get());
+  auto choose = [&](int module) {
+    window_->ComboBox1->setCurrentIndex(module);
+    emit window_->ComboBox1->activated(module);
+  };
+  choose(0);
+  vt::ClickButton(window_->ToolButton1);
+  EXPECT_FITS_SCREEN(window_.get());
+  choose(1);
+  vt::ClickButton(window_->Intonation->ToolButton13);
+  for (QRadioButton* activity : window_->Intonation->RadioButtons) {
+    activity->click();
+    EXPECT_FITS_SCREEN(window_.get());
+  }
+  choose(2);
+  vt::ClickButton(window_->MeloBars->ToolButton29);
+  for (QRadioButton* voices : window_->MeloBars->Voices) {
+    voices->click();
+    SCOPED_TRACE(voices->text().toStdString());
+    EXPECT_FITS_SCREEN(window_.get());
+  }
+  choose(3);
+  vt::ClickButton(window_->ToolButton40);
+  EXPECT_FITS_SCREEN(window_.get());
+
+  // And the editor's own windows, with their program font.
+  for (QWidget* w : std::initializer_list<QWidget*>{window_->SaveDial, window_->SaveSchema, window_->Organiser,
+                                                    window_->ShemaList, window_->ShemaExplor, window_->FileDesigner,
+                                                    window_->SchemaDialog, window_->ImportForm, window_->Viewer}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    EXPECT_FITS_SCREEN(w);
+  }
 }
 
 TEST_F(CadreDirWindow, ScreenshotsOfTheEditor) {

@@ -83,7 +83,7 @@ TEST(EditorTimeLimit, TheSummaryTellsTheLimitAndAReadOnlyPanelCannotBeChanged) {
   TPanelTimeLimit limit(nullptr, [&] { ++changes; }, "lecture de notes");
   limit.FillChoices();
   limit.show();
-  EXPECT_EQ(limit.LimitBox->text(), "Limitation dune session de lecture de notes");
+  EXPECT_EQ(limit.LimitBox->text(), "Limitation d'une session de lecture de notes");
   EXPECT_EQ(limit.height(), 22);
   QTest::mouseClick(limit.LimitBox, Qt::LeftButton, Qt::NoModifier, QPoint(6, limit.LimitBox->height() / 2));
   ASSERT_TRUE(limit.LimitOn());

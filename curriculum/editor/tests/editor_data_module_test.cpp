@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "curriculum/editor/editor_data_module.h"
+#include "curriculum/editor/plancraft_main.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "dbstructure/connection.h"
 #include "platform/registry.h"
@@ -52,6 +53,25 @@ TEST_F(EditorDataModule, BindsTheBasesOfTheDataFolderAndSwitchesThem) {
 
   EXPECT_FALSE(module.SetMainBaseFolder(vocaris::testing::TestRoot() + "/absent"));
   EXPECT_FALSE(module.SetSchemaBaseFolder(vocaris::testing::TestRoot()));  // there, but no file
+}
+
+// Started first on a computer without a base, the editor says so and where it
+// looked, rather than blaming another program.
+TEST_F(EditorDataModule, TheEditorSaysWhenNoBaseExistsYetAndWhereItLooked) {
+  {
+    TDataModuleShemaDir module;
+    EXPECT_EQ(PlancraftBaseProblem(module), "");
+  }
+  const QString empty = vocaris::testing::TestRoot() + "/vide";
+  ASSERT_TRUE(QDir().mkpath(empty));
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  reg.WriteString("VocarBase", empty);
+  TDataModuleShemaDir module;
+  const QString problem = PlancraftBaseProblem(module);
+  EXPECT_TRUE(problem.startsWith("Aucune base de Vocaris n'existe encore")) << problem.toStdString();
+  EXPECT_TRUE(problem.contains(module.DataFolder)) << problem.toStdString();
+  EXPECT_FALSE(problem.contains("occupée"));
 }
 
 TEST_F(EditorDataModule, FreeNamesAndTheCycleRenameQuestion) {

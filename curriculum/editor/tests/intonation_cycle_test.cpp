@@ -200,7 +200,7 @@ TEST_F(IntonationCycle, ANewCycleHasItsDefaultsAndItsActivityBarsShowTheChosenLi
   EXPECT_TRUE(inton_->ActivityBars[2]->isVisible());
   EXPECT_EQ(panel->Limits[2]->parentWidget(), inton_->ActivityBars[2]);
   EXPECT_TRUE(panel->Limits[2]->isVisible());
-  EXPECT_EQ(panel->Limits[2]->LimitBox->text(), "Limitation dune session de dictée de notes");
+  EXPECT_EQ(panel->Limits[2]->LimitBox->text(), "Limitation d'une session de dictée de notes");
   // Expanded, the bar grows with the limit panel; another activity collapses it.
   ClickBox(panel->Limits[2]->LimitBox);
   vt::ClickButton(panel->Limits[2]->ExpandButton);

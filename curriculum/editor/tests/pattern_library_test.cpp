@@ -4,6 +4,8 @@
 // driven by mouse and keys; and their screenshots.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QMenu>
@@ -133,7 +135,7 @@ TEST_F(PatternLibrary, ComposedPatternWithTiesAndRestsIsSavedAndComesBackFromIts
   for (int k = 2; k <= 9; ++k) QTest::mouseClick(editor->TieButtons[k - 1], Qt::LeftButton);
   EXPECT_TRUE(editor->Item_AllTied->isChecked());
   EXPECT_EQ(editor->Ties[0], 1);
-  EXPECT_TRUE(editor->windowTitle().endsWith("  : la première note est liée à sa précédante"));
+  EXPECT_TRUE(editor->windowTitle().endsWith("  : la première note est liée à la précédente"));
   QTest::mouseClick(editor->TieButtons[2], Qt::LeftButton);
   EXPECT_FALSE(editor->Item_AllTied->isChecked());
   EXPECT_TRUE(editor->TieButtons[0]->Partial);
@@ -221,7 +223,7 @@ TEST_F(PatternLibrary, EditPatternHandsThePatternBackOnlyWithASelection) {
     EXPECT_EQ(editor.Grid[1][2].NoteMarks[1], 1);  // value 2 marks note 2
     EXPECT_TRUE(editor.Item_AllTied->isChecked());
     EXPECT_EQ(editor.windowTitle(),
-              "Sélection des motifs rythmiques   : Gigue  : la première note est liée à sa précédante");
+              "Sélection des motifs rythmiques   : Gigue  : la première note est liée à la précédente");
     editor.close();
   });
   TEditorPattern copy = pattern;
@@ -436,6 +438,27 @@ TEST_F(PatternLibrary, TheEditorsWindowsAreSeenAboveItUnderAWindowManager) {
   const int probe = desktop.RunProbe(vt::BuildBinFolder() + "/pattern_stacking_probe",
                                      {vt::ScreenshotFolder() + "/plancraft_pattern_stacking_openbox.png"}, 40000);
   EXPECT_EQ(probe, 0);
+}
+
+// The time signature is chosen in a titled window beside the editor (not in
+// the screen's corner), closed by its OK button.
+TEST_F(PatternLibrary, TheTimeSignatureWindowOpensTitledBesideTheEditorWithAnOkButton) {
+  auto editor = OpenEditor();
+  editor->move(100, 60);
+  editor->Item_Signature->trigger();
+  TForm_TimeSig* chooser = editor->TimeSigChooser();
+  ASSERT_TRUE(chooser->isVisible());
+  EXPECT_EQ(chooser->windowTitle(), "Mesure");
+  EXPECT_TRUE(editor->frameGeometry().intersects(chooser->geometry())) << "placed away from the editor";
+  EXPECT_FALSE(chooser->pos().isNull());
+  QPushButton* ok = nullptr;
+  for (QPushButton* b : chooser->findChildren<QPushButton*>())
+    if (b->text() == "OK") ok = b;
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(chooser->rect().contains(QRect(ok->pos(), ok->size())));
+  Shot(chooser, "plancraft_time_signature_fr");
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_FALSE(chooser->isVisible());
 }
 
 TEST_F(PatternLibrary, ScreenshotsOfTheWindows) {

@@ -4,6 +4,8 @@
 // a .shm file to another base arrives identical.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -196,7 +198,8 @@ TEST_F(PlancraftProgram, ACurriculumBuiltInTheEditorIsFollowedByAPupilAndTravels
   // Exported to a file.
   const QString shm = vt::TestRoot() + "/Parcours.shm";
   editor->SaveSchema->ChooseShmFile = [&](QWidget*, const QString& proposed) {
-    EXPECT_EQ(proposed, "Parcours.shm");
+    EXPECT_EQ(QFileInfo(proposed).fileName(), "Parcours.shm");  // in the user's folders, not the working one
+    EXPECT_NE(QFileInfo(proposed).absolutePath(), QDir::currentPath());
     return shm;
   };
   dialogs.Then([&](QDialog& d) { vt::ClickButton(static_cast<plancraft::TForm_SaveSchema&>(d).Button_Save); });

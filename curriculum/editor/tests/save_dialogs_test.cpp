@@ -79,7 +79,7 @@ TEST_F(SaveDialogs, ACycleIsStoredThroughTheDialogAndTheMainWindowTold) {
     EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(252, 148, 223));
     // Nothing typed: the name is asked for and nothing stored.
     QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
-    EXPECT_EQ(vt::Dialogs().ShownTexts().last(), "Entrez un nom de série");
+    EXPECT_EQ(vt::Dialogs().ShownTexts().last(), "Entrez un nom de cadre");
     TypeText(dialog.Edit1, "Noires");
     TypeText(dialog.ComboBox_Categorie->lineEdit(), "Rythme");
     QTest::mouseClick(dialog.Button_Memo, Qt::LeftButton);
@@ -154,7 +154,7 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
   WhenShown([&](QDialog&) {
     EXPECT_EQ(dialog.Memo2->toPlainText(), "Piano");
     EXPECT_TRUE(dialog.Button_Modif->isEnabled());
-    EXPECT_EQ(dialog.Label_existmodif->text(), "Ce schema Directeur existe déjà dans la base");
+    EXPECT_EQ(dialog.Label_existmodif->text(), "Ce schéma directeur existe déjà dans la base");
     QTest::mouseClick(dialog.Button_Memo, Qt::LeftButton);
     TypeText(dialog.Memo1, "Premier cycle");
     QTest::mouseClick(dialog.Button_Modif, Qt::LeftButton);
@@ -167,7 +167,7 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
   c.Locked = true;
   WhenShown([&](QDialog& d) {
     EXPECT_FALSE(dialog.Button_Modif->isEnabled());
-    EXPECT_EQ(dialog.Label_existmodif->text(), "Ce schema Directeur est verouillé");
+    EXPECT_EQ(dialog.Label_existmodif->text(), "Ce schéma directeur est verrouillé");
     QTest::mouseClick(dialog.Button_Abort, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
   });
@@ -175,8 +175,12 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
 
   // To a file.
   const QString path = vt::TestRoot() + "/Débutants.shm";
+  // The file is proposed in the user's documents (the home folder without
+  // them), never the program's working folder, its name without the blanks
+  // a typed name may end with.
+  const QString documents = QDir::homePath() + "/Documents";
   dialog.ChooseShmFile = [&](QWidget*, const QString& proposed) {
-    EXPECT_EQ(proposed, "Débutants.shm");
+    EXPECT_EQ(proposed, (QDir(documents).exists() ? documents : QDir::homePath()) + "/Débutants.shm");
     return path;
   };
   WhenShown([&](QDialog&) {
@@ -184,15 +188,81 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
     EXPECT_FALSE(dialog.Label_existmodif->isVisible());
     QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
   });
-  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 1));
+  EXPECT_TRUE(dialog.Prepare("Débutants  ", &c, 1));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const auto read = ReadShmFile(DecodeExchangeLines(file.readAll()));
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->Name, "Débutants");
+  EXPECT_EQ(read->Name, "Débutants  ");  // the name as typed, blanks kept
   EXPECT_EQ(read->Instruments, QStringList({"Piano"}));
   EXPECT_EQ(read->Comment, QStringList({"Premier cycle"}));
   EXPECT_EQ(read->Blocks.size(), 1);
+  // The next file is proposed where the last one went.
+  dialog.ChooseShmFile = [&](QWidget*, const QString& proposed) {
+    EXPECT_EQ(proposed, vt::TestRoot() + "/Suite.shm");
+    return QString();
+  };
+  WhenShown([&](QDialog&) { QTest::mouseClick(dialog.Button_Save, Qt::LeftButton); });
+  dialog.Prepare("Suite", &c, 1);
+}
+
+// A name is kept in the base and in the exchange files, whose code page has
+// no byte for some letters: such a letter is refused as it is typed, saying
+// which, and an older name that holds one is named when a curriculum
+// holding it is exported.
+TEST_F(SaveDialogs, ALetterTheExchangeFileCannotKeepIsRefusedWhereTheNameIsTyped) {
+  TForm_SaveDial dialog(*data_);
+  WhenShown([&](QDialog&) {
+    TypeText(dialog.Edit1, "Inter l'été ♪");
+    EXPECT_EQ(dialog.Edit1->text(), "Inter l'été ");
+    EXPECT_TRUE(dialog.NameHint->isVisible());
+    EXPECT_TRUE(dialog.NameHint->text().contains("« ♪ »")) << dialog.NameHint->text().toStdString();
+    TypeText(dialog.Edit1, "🎵x");  // outside the basic plane: refused whole
+    EXPECT_EQ(dialog.Edit1->text(), "Inter l'été x");
+    // Pasted or left over: the save refuses it too.
+    dialog.Edit1->setText("Quinte ♯");
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+    EXPECT_TRUE(vt::Dialogs().ShownTexts().last().contains("« ♯ »"));
+    EXPECT_TRUE(dialog.isVisible());
+    // At the field's length, a word says so instead of a silent stop.
+    dialog.Edit1->clear();
+    TypeText(dialog.Edit1, "Intervalles de base");
+    EXPECT_EQ(dialog.Edit1->text(), "Intervalles de ");
+    EXPECT_EQ(dialog.NameHint->text(), "Un nom a 15 caractères au plus.");
+    dialog.Edit1->setText("Quintes");
+    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
+  });
+  ASSERT_TRUE(dialog.Prepare(3, true, vt::Noires()));
+  EXPECT_EQ(dialog.SavedCycleName, "Quintes");
+  EXPECT_FALSE(data_->Store().ReadExchangeCycle(3, "Quinte ♯"));
+
+  // A proposal longer than the field is cut, and the cut said.
+  dialog.Edit1->setText("Intervalles mélodiques");
+  WhenShown([&](QDialog& d) {
+    EXPECT_EQ(dialog.Edit1->text(), "Intervalles mél");
+    EXPECT_TRUE(dialog.NameHint->isVisible());
+    EXPECT_TRUE(dialog.NameHint->text().contains("Intervalles mélodiques"));
+    d.reject();
+  });
+  dialog.Prepare(3, true, vt::Noires());
+
+  // A cycle stored by an older version under such a name: the export says
+  // which cycle and which letter, and writes nothing.
+  QSqlDatabase db = data_->SchemaDataBase();
+  ASSERT_TRUE(vt::InsertCycle(db, "ShemInter", "Inter ♪"));
+  TShemaDirecteur c;
+  c.AddCycle(0, "Inter ♪");
+  TForm_SaveSchema schema(*data_);
+  const QString path = vt::TestRoot() + "/refus.shm";
+  schema.ChooseShmFile = [&](QWidget*, const QString&) { return path; };
+  WhenShown([&](QDialog& d) {
+    QTest::mouseClick(schema.Button_Save, Qt::LeftButton);
+    EXPECT_TRUE(vt::Dialogs().ShownTexts().last().contains("Le cadre « Inter ♪ » contient le caractère « ♪ »"))
+        << vt::Dialogs().ShownTexts().last().toStdString();
+    d.reject();
+  });
+  schema.Prepare("Export", &c, 1);
+  EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(SaveDialogs, TheTypedKeywordTurnsTheFileSaveIntoTheTextExport) {

@@ -1,0 +1,89 @@
+#pragma once
+// Whether a window fits a small school screen with every control reachable:
+// its layout's minimum fits the screen's client area, and once the window is
+// given that area (or its own size when smaller) no visible control lies,
+// even partly, outside it.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLayout>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QFont>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSize>
+#include <QWidget>
+
+namespace vocaris::testing {
+
+// The programs' own font (set by each program's start: 12 points, 16 pixels
+// on a 96-dpi screen), larger than the test platform's; windows are measured
+// with it, the former font restored after.
+class TProgramFont {
+public:
+  TProgramFont() : before_(QApplication::font()) {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(16);
+    QApplication::setFont(font);
+  }
+  ~TProgramFont() { QApplication::setFont(before_); }
+  TProgramFont(const TProgramFont&) = delete;
+  TProgramFont& operator=(const TProgramFont&) = delete;
+
+private:
+  QFont before_;
+};
+
+// A 1366×768 screen under a window manager: the title bar and frame take
+// about 30 pixels of height, a few of width.
+inline QSize ClientAreaOf(QSize screen) { return {screen.width() - 8, screen.height() - 34}; }
+
+// Empty when `window` fits `screen`; else what does not.
+inline QString ScreenFitFault(QWidget* window, QSize screen = {1366, 768}) {
+  const QSize area = ClientAreaOf(screen);
+  const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+  if (least.width() > area.width() || least.height() > area.height())
+    return QStringLiteral("%1 needs at least %2×%3, more than the %4×%5 of the screen")
+        .arg(window->windowTitle())
+        .arg(least.width())
+        .arg(least.height())
+        .arg(area.width())
+        .arg(area.height());
+  window->resize(window->size().boundedTo(area).expandedTo(least));
+  if (window->layout()) window->layout()->activate();
+  const QRect inside = window->rect();
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window) || w->window() != window) continue;
+    bool scrolled = false;  // reached by scrolling
+    for (QWidget* p = w->parentWidget(); p && p != window && !scrolled; p = p->parentWidget())
+      scrolled = qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+    if (scrolled) continue;
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                         qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+    if (!control) continue;
+    const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+    if (!inside.contains(at))
+      return QStringLiteral("in %1 (%2×%3), the control \"%4\" (%5) lies at %6,%7 %8×%9, outside")
+          .arg(window->windowTitle())
+          .arg(inside.width())
+          .arg(inside.height())
+          .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(),
+               qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text() : QString())
+          .arg(at.x())
+          .arg(at.y())
+          .arg(at.width())
+          .arg(at.height());
+  }
+  return {};
+}
+
+#define EXPECT_FITS_SCREEN(window, ...)                                                    \
+  do {                                                                                     \
+    const QString vocarisFitFault = ::vocaris::testing::ScreenFitFault(window, ##__VA_ARGS__); \
+    EXPECT_TRUE(vocarisFitFault.isEmpty()) << vocarisFitFault.toStdString();               \
+  } while (false)
+
+}  // namespace vocaris::testing
