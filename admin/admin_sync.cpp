@@ -213,6 +213,9 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   if (columns.isEmpty()) return true;  // a table one side does not have
   // A row of one side is found on the other by any of the table's unique
   // keys: the primary key exactly, a name key whatever its letter case.
+  // A cycle's name is one whatever its letter case, as everywhere else in
+  // the suite (the cycle pass has already told apart two cycles of one name).
+  const bool cycleNames = CycleTableCode(table) != 0;
   QStringList matches;
   if (const TableDef* def = SyncTableDef(table)) {
     for (const IndexDef& index : def->indexes) {
@@ -221,7 +224,8 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
       for (const QString& field : index.fields) {
         if (!columns.contains(field)) continue;
         QString term = QStringLiteral("o.%1 = r.%1").arg(SyncQ(field));
-        if (index.caseInsensitive) term += QLatin1String(" COLLATE ") + QLatin1String(kNoCaseCollation);
+        if (index.caseInsensitive || (cycleNames && field == QLatin1String("Nom")))
+          term += QLatin1String(" COLLATE ") + QLatin1String(kNoCaseCollation);
         terms << term;
       }
       if (terms.size() == index.fields.size()) matches << terms.join(QLatin1String(" AND "));
@@ -240,15 +244,21 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   QStringList fromR;
   for (const QString& column : columns) fromR << QLatin1String("r.") + SyncQ(column);
   const QString rList = fromR.join(QLatin1String(", "));
+  // A source row the destination holds as it is, every united field equal.
+  QStringList same = {matches.first()};
+  for (const QString& column : columns) same << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+  const QString identical = QStringLiteral("EXISTS (SELECT 1 FROM %1 AS o WHERE %2)")
+                                .arg(SyncT(destination, table), same.join(QLatin1String(" AND ")));
   QSqlQuery q(db_);
   // The destination gains the source's rows of new keys; then the source
   // becomes a copy of the destination (a key on both sides keeps the
-  // destination's row on both).
+  // destination's row on both): its rows that differ from the destination's
+  // of the same key give way to them, the rows already equal stay as they are.
   const QString statements[] = {
       QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
           .arg(SyncT(destination, table), list, rList, SyncT(source, table), found(destination)),
-      QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT r.rowid FROM %1 AS r WHERE %2)")
-          .arg(SyncT(source, table), found(destination)),
+      QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT r.rowid FROM %1 AS r WHERE %2 AND NOT %3)")
+          .arg(SyncT(source, table), found(destination), identical),
       QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
           .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source))};
   for (const QString& sql : statements)

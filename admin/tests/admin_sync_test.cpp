@@ -197,6 +197,56 @@ TEST_F(AdminSync, AFailingTableIsRolledBackWholeAndEndsTheSynchronisation) {
   EXPECT_FALSE(QFile::exists(MainOf(b_) + "-journal"));
 }
 
+// Every row of every united table of a base, whole, sorted, with the kept
+// counts of results.
+QStringList UnitedRows(const QString& base) {
+  QStringList rows;
+  for (const char* table : {"VocarData", "Pattern", "Categorie", "VocarTuteur", "VocarDataUtilisateur"})
+    for (const QString& row : Rows(MainOf(base), QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+      rows << QLatin1String(table) + ": " + row;
+  for (const QString& row : Rows(SchemaOf(base), "SELECT * FROM ShemInter")) rows << "ShemInter: " + row;
+  rows.sort();
+  return rows;
+}
+
+TEST_F(AdminSync, UnitedTablesEndWithTheSameRowsInBothBases) {
+  // Results shared as they are, shared under one key with other values (the
+  // destination's stay), and each side's own; the same for the other tables.
+  const char* insert = "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score, Questions, Tuteur, Duree) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+  for (const QString& base : {a_, b_}) {
+    for (int n = 0; n < 3; ++n)
+      ASSERT_TRUE(Exec(MainOf(base), insert,
+                       {"2026-12-0" + QString::number(n + 1), "10:00:00.000", "Léa", "Spanivo", 10 + n, 20, "M. Roux", "5 mn"}));
+    ASSERT_TRUE(Exec(MainOf(base), "INSERT INTO Pattern (Name, Niveau) VALUES ('same', 4)"));
+    ASSERT_TRUE(Exec(SchemaOf(base), "INSERT INTO ShemInter (Nom, Tempo, Comment) VALUES ('Secondes', 70, 'note')"));
+  }
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-04", "11:00:00.000", "Léa", "Spanivo", 5, 20, "M. Roux", ""}));
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-12-04", "11:00:00.000", "Léa", "Cantabo 1 voix", 17, 10, "M. Roux", ""}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-05", "09:30:00.000", "Tom", "Lecture", 12, 20, "", ""}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-06", "09:30:00.000", "Tom", "Lecture", 13, 20, "", ""}));
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-12-07", "14:00:00.000", "Zoé", "Dictée Ryth", 19, 20, "", ""}));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('other', 1), ('onlyA', 2)"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('other', 9)"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarTuteur (\"Prénom\") VALUES ('M. Roux'), ('Mme Lenoir')"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarTuteur (\"Prénom\") VALUES ('m. roux')"));
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  const QStringList a = UnitedRows(a_), b = UnitedRows(b_);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(b, QStringList({"Pattern: onlyA|||||||2||", "Pattern: other|||||||9||", "Pattern: same|||||||4||",
+                            "ShemInter: Secondes||70|||||note||||",
+                            "VocarData: 2026-12-01|10:00:00.000|Léa|20|10|||||Spanivo|||||||5 mn||M. Roux||",
+                            "VocarData: 2026-12-02|10:00:00.000|Léa|20|11|||||Spanivo|||||||5 mn||M. Roux||",
+                            "VocarData: 2026-12-03|10:00:00.000|Léa|20|12|||||Spanivo|||||||5 mn||M. Roux||",
+                            "VocarData: 2026-12-04|11:00:00.000|Léa|10|17|||||Cantabo 1 voix|||||||||M. Roux||",
+                            "VocarData: 2026-12-05|09:30:00.000|Tom|20|12|||||Lecture|||||||||||",
+                            "VocarData: 2026-12-06|09:30:00.000|Tom|20|13|||||Lecture|||||||||||",
+                            "VocarData: 2026-12-07|14:00:00.000|Zoé|20|19|||||Dictée Ryth|||||||||||",
+                            "VocarDataUtilisateur: Léa|Cantabo 1 voix|1", "VocarDataUtilisateur: Léa|Spanivo|3",
+                            "VocarDataUtilisateur: Tom|Lecture|2", "VocarDataUtilisateur: Zoé|Dictée Ryth|1",
+                            "VocarTuteur: Mme Lenoir|", "VocarTuteur: m. roux|"}));
+}
+
 TEST_F(AdminSync, TwoPathsToOneDatabaseAreRefusedHoweverWritten) {
   QFile::link(b_, TestRoot() + "/link-to-B");
   const QString spellings[] = {b_ + "/Base/Base.abs", b_ + "/Base/../Base/Base.abs", b_ + "//Base/./Base.abs",
