@@ -1,6 +1,7 @@
 #include "admin/admin_sync.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -603,6 +604,83 @@ int admin::TDataModule1::ResolveUserNameClash(qint64 sourceCode, const QString& 
   return 1;
 }
 
+bool admin::TDataModule1::FollowRenamedUsers() {
+  return InTransaction(QStringLiteral("VocarUser"), [&] {
+    const QString source = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
+    const QString destination = SyncT(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser"));
+    if (!Columns(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser")).contains(QStringLiteral("DateEnter")) ||
+        !Columns(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser")).contains(QStringLiteral("DateEnter")))
+      return true;
+    // Pairs of one enrolment whose names each side lacks, and whose history
+    // shows one pupil: the source still has results of the old name, or a
+    // session of the new name in the source is one of the old name's in the
+    // destination (two pupils enrolled at the same moment stay two).
+    const QString sourceResults = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarData"));
+    const QString destinationResults = SyncT(QLatin1String(kSyncDestMain), QStringLiteral("VocarData"));
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SELECT s.\"Prénom\", d.\"Code\", d.\"Prénom\" FROM %1 AS s JOIN %2 AS d "
+                               "ON d.\"DateEnter\" = s.\"DateEnter\" WHERE s.\"DateEnter\" IS NOT NULL "
+                               "AND NOT EXISTS (SELECT 1 FROM %2 AS x WHERE x.\"Prénom\" = s.\"Prénom\" COLLATE %3) "
+                               "AND NOT EXISTS (SELECT 1 FROM %1 AS y WHERE y.\"Prénom\" = d.\"Prénom\" COLLATE %3) "
+                               "AND (EXISTS (SELECT 1 FROM %4 AS v WHERE v.\"Utilisateur\" = d.\"Prénom\") "
+                               "OR EXISTS (SELECT 1 FROM %4 AS v JOIN %5 AS w ON w.\"DateS\" = v.\"DateS\" "
+                               "AND w.\"TimeS\" = v.\"TimeS\" AND w.\"Utilisateur\" = d.\"Prénom\" "
+                               "WHERE v.\"Utilisateur\" = s.\"Prénom\"))")
+                    .arg(source, destination, QLatin1String(kNoCaseCollation), sourceResults, destinationResults)))
+      return Fail(q.lastError().text());
+    struct TRename {
+      QString newName;
+      qint64 code;
+      QString oldName;
+    };
+    QList<TRename> pairs;
+    while (q.next()) pairs.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString()});
+    for (const TRename& r : pairs) {
+      // Only a pairing without doubt: one pupil on each side.
+      const auto sameNew = std::count_if(pairs.begin(), pairs.end(), [&](const TRename& o) { return o.newName == r.newName; });
+      const auto sameOld = std::count_if(pairs.begin(), pairs.end(), [&](const TRename& o) { return o.code == r.code; });
+      if (sameNew != 1 || sameOld != 1) continue;
+      QSqlQuery write(db_);
+      write.prepare(QStringLiteral("UPDATE %1 SET \"Prénom\" = ? WHERE \"Code\" = ?").arg(destination));
+      write.addBindValue(r.newName);
+      write.addBindValue(r.code);
+      if (!write.exec()) return Fail(write.lastError().text());
+      for (const char* schema : {kSyncSourceMain, kSyncDestMain}) {
+        const QString results = SyncT(QLatin1String(schema), QStringLiteral("VocarData"));
+        // A session already under the new name is the same session.
+        QSqlQuery drop(db_), move(db_);
+        drop.prepare(QStringLiteral("DELETE FROM %1 WHERE \"Utilisateur\" = ? AND EXISTS (SELECT 1 FROM %1 AS n "
+                                    "WHERE n.\"Utilisateur\" = ? AND n.\"DateS\" = %1.\"DateS\" AND n.\"TimeS\" = %1.\"TimeS\")")
+                         .arg(results));
+        drop.addBindValue(r.oldName);
+        drop.addBindValue(r.newName);
+        move.prepare(QStringLiteral("UPDATE %1 SET \"Utilisateur\" = ? WHERE \"Utilisateur\" = ?").arg(results));
+        move.addBindValue(r.newName);
+        move.addBindValue(r.oldName);
+        if (!drop.exec()) return Fail(drop.lastError().text());
+        if (!move.exec()) return Fail(move.lastError().text());
+      }
+      QSqlQuery curricula(db_);
+      const QString directors = SyncT(QLatin1String(kSyncDestSchema), QStringLiteral("ShemasDirector"));
+      if (!curricula.exec(QStringLiteral("SELECT \"Nom\" FROM %1").arg(directors))) return Fail(curricula.lastError().text());
+      QStringList names;
+      while (curricula.next()) names << curricula.value(0).toString();
+      QString why;
+      for (const QString& curriculum : names)
+        if (!SyncChangeUsers(db_, QLatin1String(kSyncDestSchema), curriculum,
+                             [&](QStringList& users) {
+                               const int at = users.indexOf(r.oldName);
+                               if (at < 0) return false;
+                               users[at] = r.newName;
+                               return true;
+                             },
+                             why))
+          return Fail(why);
+    }
+    return true;
+  });
+}
+
 bool admin::TDataModule1::AppendNewUsers() {
   return InTransaction(QStringLiteral("VocarUser"), [&] {
     const QString source = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
@@ -717,7 +795,7 @@ bool admin::TDataModule1::SynchroniseBases() {
     Close();
     return false;
   }
-  bool ok = true;
+  bool ok = FollowRenamedUsers();
   for (const char* table : {"ShemInter", "ShemInton", "ShemMelo", "ShemRythmo"})
     ok = ok && MergeTableByName(QStringLiteral("schema"), QString::fromLatin1(table), true);
   ok = ok && MergeTableByName(QStringLiteral("schema"), QStringLiteral("InstrumentList"), false);

@@ -247,6 +247,46 @@ TEST_F(AdminSync, UnitedTablesEndWithTheSameRowsInBothBases) {
                             "VocarTuteur: Mme Lenoir|", "VocarTuteur: m. roux|"}));
 }
 
+TEST_F(AdminSync, APupilRenamedInTheSourceKeepsOneHistoryInBothBases) {
+  // Paul, synchronised once, is renamed Pierre in A; Tom is in both under one
+  // name. (Two pupils enrolled at one moment under two names stay two: the
+  // test of added pupils above.)
+  Curriculum(b_, "Cursus", "11%X", false, "Paul\r\nTom");
+  Pupil(a_, "Pierre", "2026-01-01T10:00:00.000", "2026-12-10T10:00:00.000");
+  Pupil(b_, "Paul", "2026-01-01T10:00:00.000", "2026-12-01T10:00:00.000", "Cursus");
+  Pupil(a_, "Tom", "2026-02-01T10:00:00.000", "2026-12-01T10:00:00.000");
+  Pupil(b_, "tom", "2026-02-01T10:00:00.000", "2026-12-01T10:00:00.000", "Cursus");
+  const QString b_code = Rows(MainOf(b_), "SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Paul'").value(0);
+  const char* insert = "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES (?, ?, ?, 'Spanivo', ?)";
+  // The session both bases had before the rename, renamed with him in A.
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-11-01", "10:00:00.000", "Paul", 11}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-11-01", "10:00:00.000", "Pierre", 11}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-10-01", "10:00:00.000", "Paul", 7}));  // one A kept under the old name
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-10", "10:00:00.000", "Pierre", 14}));
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-12-01", "10:00:00.000", "Paul", 9}));
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  EXPECT_TRUE(Dialogs().Shown().isEmpty());
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT \"Prénom\", Code FROM VocarUser ORDER BY 1"),
+            QStringList({"Pierre|" + b_code, "tom|" + Rows(MainOf(b_), "SELECT Code FROM VocarUser WHERE \"Prénom\" = 'tom'").value(0)}));
+  for (const QString& base : {a_, b_}) {
+    EXPECT_EQ(Rows(MainOf(base), "SELECT DateS, Utilisateur, Score FROM VocarData ORDER BY 1"),
+              QStringList({"2026-10-01|Pierre|7", "2026-11-01|Pierre|11", "2026-12-01|Pierre|9", "2026-12-10|Pierre|14"}))
+        << base.toStdString();
+    EXPECT_EQ(Rows(MainOf(base), "SELECT Utilisateur, sum(Nombre) FROM VocarDataUtilisateur GROUP BY 1 HAVING sum(Nombre) > 0"),
+              QStringList({"Pierre|4"}));
+  }
+  EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Users FROM ShemasDirector"), QStringList({"Pierre\r\nTom"}));
+}
+
+TEST_F(AdminSync, CyclesOfOneNameInAnotherLetterCaseEndAsOne) {
+  Cycle(a_, "Quintes", 80, "note", "");
+  Cycle(b_, "quintes", 80, "note", "");
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  for (const QString& base : {a_, b_})
+    EXPECT_EQ(Rows(SchemaOf(base), "SELECT Nom, Tempo, Comment FROM ShemInter"), QStringList({"quintes|80|note"}))
+        << base.toStdString();
+}
+
 TEST_F(AdminSync, TwoPathsToOneDatabaseAreRefusedHoweverWritten) {
   QFile::link(b_, TestRoot() + "/link-to-B");
   const QString spellings[] = {b_ + "/Base/Base.abs", b_ + "/Base/../Base/Base.abs", b_ + "//Base/./Base.abs",
