@@ -170,6 +170,11 @@ bool admin::TDataModule1::Open() {
     q.addBindValue(file);
     if (!q.exec()) return Fail(q.lastError().text());
   }
+  // The union reads each results table through once and looks every row up
+  // in the other base: a cache the size of a school's results keeps those
+  // lookups in memory.
+  for (const char* alias : {kSyncDestMain, kSyncSourceMain})
+    if (!q.exec(QStringLiteral("PRAGMA %1.cache_size = -65536").arg(QLatin1String(alias)))) return Fail(q.lastError().text());
   return true;
 }
 
@@ -255,6 +260,28 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   // becomes a copy of the destination (a key on both sides keeps the
   // destination's row on both): its rows that differ from the destination's
   // of the same key give way to them, the rows already equal stay as they are.
+  if (matches.size() == 1 && !matches.first().contains(QLatin1String(" COLLATE "))) {
+    // One exact key: a single walk of the source finds both its new rows and
+    // its rows that differ.
+    QStringList equal;
+    for (const QString& column : columns) equal << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+    const QString plan[] = {
+        QStringLiteral("DROP TABLE IF EXISTS temp.vocar_sync_rows"),
+        QStringLiteral("CREATE TEMP TABLE vocar_sync_rows AS SELECT r.rowid AS id, o.rowid IS NULL AS new "
+                       "FROM %1 AS r LEFT JOIN %2 AS o ON %3 WHERE o.rowid IS NULL OR NOT (%4)")
+            .arg(SyncT(source, table), SyncT(destination, table), matches.first(), equal.join(QLatin1String(" AND "))),
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE r.rowid IN "
+                       "(SELECT id FROM temp.vocar_sync_rows WHERE new)")
+            .arg(SyncT(destination, table), list, rList, SyncT(source, table)),
+        QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT id FROM temp.vocar_sync_rows WHERE NOT new)")
+            .arg(SyncT(source, table)),
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
+            .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source)),
+        QStringLiteral("DROP TABLE temp.vocar_sync_rows")};
+    for (const QString& sql : plan)
+      if (!q.exec(sql)) return Fail(table + QLatin1String(": ") + q.lastError().text());
+    return true;
+  }
   const QString statements[] = {
       QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
           .arg(SyncT(destination, table), list, rList, SyncT(source, table), found(destination)),
@@ -698,18 +725,18 @@ bool admin::TDataModule1::AppendNewUsers() {
     QSqlQuery q(db_);
     if (!q.exec(QStringLiteral("SELECT \"Code\" FROM %1 ORDER BY rowid").arg(source))) return Fail(q.lastError().text());
     while (q.next()) codes << q.value(0).toLongLong();
+    // The two look-ups of every pupil, prepared once.
+    QSqlQuery u(db_), d(db_);
+    u.prepare(QStringLiteral("SELECT \"Prénom\", \"Last date\"%1 FROM %2 WHERE \"Code\" = ?")
+                  .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), source));
+    d.prepare(QStringLiteral("SELECT \"Last date\"%1 FROM %2 WHERE \"Prénom\" = ? COLLATE %3")
+                  .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), destination,
+                       QLatin1String(kNoCaseCollation)));
     for (const qint64 code : codes) {
-      QSqlQuery u(db_);
-      u.prepare(QStringLiteral("SELECT \"Prénom\", \"Last date\"%1 FROM %2 WHERE \"Code\" = ?")
-                    .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), source));
-      u.addBindValue(code);
+      u.bindValue(0, code);
       if (!u.exec() || !u.next()) return Fail(u.lastError().text());
       const QString name = u.value(0).toString();
-      QSqlQuery d(db_);
-      d.prepare(QStringLiteral("SELECT \"Last date\"%1 FROM %2 WHERE \"Prénom\" = ? COLLATE %3")
-                    .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), destination,
-                         QLatin1String(kNoCaseCollation)));
-      d.addBindValue(name);
+      d.bindValue(0, name);
       if (!d.exec()) return Fail(d.lastError().text());
       if (d.next()) {
         if (!bothDated || SyncSameValue(u.value(2), d.value(1))) continue;
@@ -761,11 +788,11 @@ bool admin::TDataModule1::UpdateNewerUsers() {
                     .arg(quoted.join(QLatin1String(", ")), source)))
       return Fail(q.lastError().text());
     while (q.next()) rows.append({q.value(0).toLongLong(), q.record()});
+    QSqlQuery d(db_);
+    d.prepare(QStringLiteral("SELECT \"Code\", \"Last date\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
+                  .arg(destination, QLatin1String(kNoCaseCollation)));
     for (const TSyncRow& u : rows) {
-      QSqlQuery d(db_);
-      d.prepare(QStringLiteral("SELECT \"Code\", \"Last date\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
-                    .arg(destination, QLatin1String(kNoCaseCollation)));
-      d.addBindValue(u.Text("Prénom"));
+      d.bindValue(0, u.Text("Prénom"));
       if (!d.exec()) return Fail(d.lastError().text());
       if (!d.next()) continue;
       const QDateTime sourceLast = SyncDate(u.Value("Last date"));

@@ -16,57 +16,26 @@
 #include "dbstructure/connection.h"
 #include "dbstructure/result_counts.h"
 #include "explorer/session_queries.h"
+#include "bench/school_base.h"
 #include "dbstructure/schema.h"
 
 namespace vocaris {
 namespace {
 
-constexpr int kPupils = 1000;
-constexpr int kSessions = 500000;
+using bench::kSchoolPupils;
+using bench::kSchoolSessions;
+constexpr int kPupils = kSchoolPupils;
+constexpr int kSessions = kSchoolSessions;
 const QString kConnection = QStringLiteral("bench");
 
-QString PupilName(int i) { return QStringLiteral("Élève %1").arg(i, 4, 10, QLatin1Char('0')); }
-QString TutorName(int pupil) { return QStringLiteral("Tuteur %1").arg(pupil % 20, 2, 10, QLatin1Char('0')); }
-const QStringList kSessionNames = {"Spanivo", "Inter_Sens", "Lecture", "Justavo", "Cantabo 1 voix",
-                                   "Cantabo 2 voix", "Lecture Ryth", "Dictée Ryth", "Spanivo", "Spanivo"};
+QString PupilName(int i) { return bench::SchoolPupilName(i); }
+QString TutorName(int pupil) { return bench::SchoolTutorName(pupil); }
 
 QSqlDatabase& Base() {
   static QTemporaryDir dir;
   static QSqlDatabase db = [] {
     QSqlDatabase d = OpenVocarDatabase(dir.filePath("Base.abs"), kConnection, OpenMode::CreateIfMissing);
-    QSqlQuery q(d);
-    q.exec("BEGIN");
-    for (const TableDef& t : MainBaseTables())
-      for (const QString& s : CreateStatements(t)) q.exec(s);
-    for (const QString& s : ResultCountStatements()) q.exec(s);
-    QSqlQuery pupil(d);
-    pupil.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, ?)");
-    for (int p = 0; p < kPupils; ++p) {
-      pupil.bindValue(0, PupilName(p));
-      pupil.bindValue(1, TutorName(p));
-      pupil.exec();
-    }
-    QSqlQuery insert(d);
-    insert.prepare(
-        "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Questions, Score, \"User Code\", Session, Duree, "
-        "Tuteur) VALUES (?,?,?,?,?,?,?,?,?)");
-    const QDate first(2015, 9, 1);
-    for (int n = 0; n < kSessions; ++n) {
-      const int pupil = n % kPupils;
-      const int session = n / kPupils;  // each pupil's sessions, one or two a day
-      insert.bindValue(0, first.addDays(session / 2).toString(Qt::ISODate));
-      insert.bindValue(1, QStringLiteral("%1:%2:00.000").arg(9 + session % 2 * 5, 2, 10, QLatin1Char('0')).arg(pupil % 60, 2, 10, QLatin1Char('0')));
-      insert.bindValue(2, PupilName(pupil));
-      insert.bindValue(3, 20);
-      insert.bindValue(4, n % 21);
-      insert.bindValue(5, pupil + 1);
-      insert.bindValue(6, kSessionNames[(pupil * 3 + session) % kSessionNames.size()]);
-      insert.bindValue(7, QStringLiteral("0 h  12 mn  5 s"));
-      insert.bindValue(8, TutorName(pupil));
-      if (!insert.exec()) std::fprintf(stderr, "fill: %s\n", qPrintable(insert.lastError().text()));
-    }
-    q.exec("COMMIT");
-    q.exec("ANALYZE");
+    if (!bench::FillSchoolBase(d, 0, kSessions)) std::fprintf(stderr, "the base could not be filled\n");
     return d;
   }();
   return db;
