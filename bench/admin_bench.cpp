@@ -2,7 +2,8 @@
 // base, each beside its anchor in the same run: the sqlite3 command-line
 // program's union of the two results tables over ATTACH, and `cp` + `cmp` of
 // the two database files. Each figure is the median of the repetitions
-// (ADMIN_BENCH_RUNS, 5 by default), ours and the anchor's taken in turn.
+// (ADMIN_BENCH_RUNS, 5 by default), ours and the anchor's taken in turn;
+// ADMIN_BENCH_ONLY=sync or backup runs one of the two.
 //
 //   build/bin/admin_bench [work folder]
 
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
   qputenv("HOME", QFile::encodeName(work));
   const int runs = qEnvironmentVariableIsSet("ADMIN_BENCH_RUNS") ? qEnvironmentVariableIntValue("ADMIN_BENCH_RUNS") : 5;
   std::printf("load at start %s\n", qPrintable(LoadAverage()));
-  Sync(work, runs);
-  Backup(work, runs);
+  const QString only = qEnvironmentVariable("ADMIN_BENCH_ONLY");  // "sync" or "backup"
+  if (only != "backup") Sync(work, runs);
+  if (only != "sync") Backup(work, runs);
   return 0;
 }
