@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QDir>
 #include <QAction>
@@ -252,6 +253,34 @@ TEST_F(Reports, APrintedReportHoldsItsRowsInItsTextLayer) {
   const QString list = testing::TestRoot() + "/list.pdf";
   ASSERT_TRUE(WriteAttendancePdf(BuildAttendanceReport(db_, 0, {}, {}, {}, QDate(2026, 4, 2)), {}, list));
   EXPECT_TRUE(PdfText(list).contains("Page 1 / 1"));
+}
+
+// The text of every kind of report, with and without a period, over the
+// fixture base and a term of one pupil long enough for several pages: kept
+// word for word however the reports are read and drawn.
+QString EveryReportText(QSqlDatabase db, const QString& folder) {
+  QString all;
+  const TReportPeriod periods[] = {{}, {true, QDate(2026, 1, 1), QDate(2026, 3, 31)}};
+  for (int kind = 0; kind <= 4; ++kind)
+    for (const TReportPeriod& period : periods) {
+      const QString pdf = folder + QString("/kind%1-%2.pdf").arg(kind).arg(period.on);
+      const TReportPlan plan = BuildAttendanceReport(db, kind, period, {"Chloé", "anne"}, "Bruno", QDate(2026, 4, 2));
+      if (!WriteAttendancePdf(plan, {}, pdf)) return QString();
+      all += QString("==== kind %1, period %2\n").arg(kind).arg(period.on) + PdfText(pdf);
+    }
+  return all;
+}
+
+TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  for (int i = 0; i < 90; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, "Anne", i % 3 ? "Spanivo" : "Dictée Ryth", QDate(2026, 1, 5).addDays(i), i,
+                                          8 + (i * 7) % 12, 10 + i % 3 * 5));
+  const QString text = EveryReportText(db_, testing::TestRoot());
+  ASSERT_FALSE(text.isEmpty());
+  const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+  EXPECT_EQ(text.count("\f"), 56);  // pages
+  EXPECT_EQ(digest, QByteArray("5701b0a37418b12e15e4ec7c8ab97c099b6ab91633afba1019a466e95fd92b48")) << text.toStdString();
 }
 
 TEST_F(Reports, ASampleBulletinAsASchoolHandsItOut) {
