@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -229,6 +230,85 @@ void TForm_config::showEvent(QShowEvent* event) {
   RichEdit1->setFocus();
 }
 
+// ---------------------------------------------------------------- TAttendanceGridModel
+
+void TAttendanceGridModel::SetQuery(QSqlDatabase db, const QStringList* names, const TReportPeriod& period) {
+  beginResetModel();
+  db_ = db;
+  pages_.clear();
+  values_.clear();
+  count_ = 0;
+  QStringList conditions;
+  order_ = QStringLiteral("\"DateS\", \"TimeS\", \"Utilisateur\"");
+  if (names) {
+    // Sessions of one moment keep the order of the names.
+    QStringList marks, cases;
+    for (const QString& name : *names) {
+      marks << QStringLiteral("?");
+      values_ << name;
+    }
+    conditions << QStringLiteral("\"Utilisateur\" IN (%1)").arg(marks.join(QLatin1String(", ")));
+    for (int i = 0; i < names->size(); ++i) cases << QStringLiteral("WHEN ? THEN %1").arg(i);
+    order_ = QStringLiteral("\"DateS\", \"TimeS\", CASE \"Utilisateur\" %1 END").arg(cases.join(QLatin1Char(' ')));
+  }
+  // The end day is included, whether a day is stored with a time or without.
+  if (period.on) {
+    conditions << QStringLiteral("\"DateS\" >= ? AND \"DateS\" < ?");
+    values_ << period.from.toString(Qt::ISODate) << period.to.addDays(1).toString(Qt::ISODate);
+  }
+  where_ = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "));
+  if (!names || !names->isEmpty()) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*) FROM \"VocarData\"") + where_);
+    for (const QVariant& v : values_) q.addBindValue(v);
+    if (q.exec() && q.next()) count_ = q.value(0).toInt();
+  }
+  if (names) values_ += QVariantList(names->begin(), names->end());  // for the order's cases
+  endResetModel();
+}
+
+void TAttendanceGridModel::SetHeaders(const QStringList& headers) {
+  headers_ = headers;
+  emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int TAttendanceGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+int TAttendanceGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+const std::vector<TAttendanceGridModel::TCell>& TAttendanceGridModel::Page(int page) const {
+  if (const auto found = pages_.constFind(page); found != pages_.constEnd()) return *found;
+  if (pages_.size() > 64) pages_.clear();  // a grid shows a few pages at once
+  std::vector<TCell>& cells = pages_[page];
+  QSqlQuery q(db_);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT \"Utilisateur\", \"DateS\" FROM \"VocarData\"") + where_ + QStringLiteral(" ORDER BY ") +
+            order_ + QStringLiteral(" LIMIT ? OFFSET ?"));
+  for (const QVariant& v : values_) q.addBindValue(v);
+  q.addBindValue(kPageRows);
+  q.addBindValue(page * kPageRows);
+  if (q.exec())
+    while (q.next()) {
+      const QString stored = q.value(1).toString();
+      const QDate d = QDate::fromString(stored.left(10), Qt::ISODate);
+      cells.push_back({q.value(0).toString(), d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : stored});
+    }
+  return cells;
+}
+
+QVariant TAttendanceGridModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count_) return {};
+  const std::vector<TCell>& cells = Page(index.row() / kPageRows);
+  const std::size_t at = static_cast<std::size_t>(index.row() % kPageRows);
+  if (at >= cells.size()) return {};  // rows deleted meanwhile
+  return index.column() == 0 ? cells[at].user : cells[at].date;
+}
+
+QVariant TAttendanceGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return headers_.value(section);
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 // ---------------------------------------------------------------- TForm1
 
 std::function<QDate()> TForm1::Today = [] { return QDate::currentDate(); };
@@ -246,6 +326,8 @@ TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), ba
   SetReportKind(1);
   Relabel();
   resize(854, 621);
+  building_ = false;
+  RebuildFilters();
 }
 
 TForm1::~TForm1() {
@@ -362,8 +444,17 @@ void TForm1::BuildControls() {
     return g;
   };
   DBGrid1 = grid(2);
-  DBGrid2 = grid(2);
   DBGrid1->setColumnWidth(0, 130);
+  // The sessions: as many as the base holds, read where the grid shows them.
+  DBGrid2 = new QTableView(splitter);
+  Sessions = new TAttendanceGridModel(DBGrid2);
+  DBGrid2->setModel(Sessions);
+  DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid2->verticalHeader()->setDefaultSectionSize(22);
+  DBGrid2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  DBGrid2->horizontalHeader()->setStretchLastSection(true);
   DBGrid2->setColumnWidth(0, 130);
   connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this] { RebuildFilters(); });
   root->addWidget(splitter, 1);
@@ -389,7 +480,7 @@ void TForm1::Relabel() {
   Button5->setText(OptelLanguage(5032));
   Label5->setText(ReportText(5033));
   DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5034), OptelLanguage(5035)});
-  DBGrid2->setHorizontalHeaderLabels({OptelLanguage(5036), OptelLanguage(5037)});
+  Sessions->SetHeaders({OptelLanguage(5036), OptelLanguage(5037)});
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
   ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
@@ -493,26 +584,16 @@ void TForm1::DateEndChange() {
 }
 
 void TForm1::RebuildFilters() {
-  if (!DBGrid2 || !db_.isOpen()) return;
+  if (!DBGrid2 || !db_.isOpen() || building_) return;
   // The sessions the report of this kind draws on: the selected pupils (or
   // the users grid's pupil) for kinds 2 and 4, everybody otherwise.
-  QVector<TAttendanceRow> rows;
   const TReportPeriod period = Period();
   if (kind_ == 2 || kind_ == 4) {
     QStringList names = SelectedUsers();
     if (names.isEmpty() && !CurrentUser().isEmpty()) names << CurrentUser();
-    for (const QString& name : names) rows += AttendanceRows(db_, &name, period);
-    std::stable_sort(rows.begin(), rows.end(), [](const TAttendanceRow& a, const TAttendanceRow& b) {
-      return std::tie(a.date, a.time) < std::tie(b.date, b.time);
-    });
+    Sessions->SetQuery(db_, &names, period);
   } else {
-    rows = AttendanceRows(db_, nullptr, period);
-  }
-  DBGrid2->setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < rows.size(); ++r) {
-    DBGrid2->setItem(r, 0, new QTableWidgetItem(rows[r].user));
-    const QDate d = QDate::fromString(rows[r].date.left(10), Qt::ISODate);
-    DBGrid2->setItem(r, 1, new QTableWidgetItem(d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : rows[r].date));
+    Sessions->SetQuery(db_, nullptr, period);
   }
 }
 

@@ -389,17 +389,54 @@ protected:
   std::unique_ptr<TForm1> w_;
 };
 
+TEST_F(ReportWindow, TheSessionsGridReadsTheReportsRowsInTheirOrder) {
+  // Enough rows for several of the grid's pages, two pupils at one moment.
+  for (int i = 0; i < 150; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, i % 2 ? "Chloé" : "Anne", "Spanivo", QDate(2026, 1, 5).addDays(i / 2), 0, 10, 20));
+  auto grid = [&] {
+    QStringList rows;
+    const QAbstractItemModel* m = w_->DBGrid2->model();
+    for (int r = 0; r < m->rowCount(); ++r) rows << m->index(r, 0).data().toString() + " " + m->index(r, 1).data().toString();
+    return rows;
+  };
+  auto expected = [&](const QStringList& names, const TReportPeriod& period) {
+    QVector<TAttendanceRow> rows;
+    for (const QString& name : names) rows += AttendanceRows(db_, &name, period);
+    std::stable_sort(rows.begin(), rows.end(), [](const TAttendanceRow& a, const TAttendanceRow& b) {
+      return std::tie(a.date, a.time) < std::tie(b.date, b.time);
+    });
+    if (names.isEmpty()) rows = AttendanceRows(db_, nullptr, period);
+    QStringList texts;
+    for (const TAttendanceRow& r : rows)
+      texts << r.user + " " + QDate::fromString(r.date.left(10), Qt::ISODate).toString("dd/MM/yyyy");
+    return texts;
+  };
+  w_->Refresh();
+  EXPECT_EQ(grid(), expected({}, {}));
+  EXPECT_EQ(grid().size(), 158);
+  w_->CheckBox1->setChecked(true);
+  w_->DateTimePicker_start->setDate(QDate(2026, 1, 20));
+  w_->DateTimePicker_end->setDate(QDate(2026, 3, 1));
+  const TReportPeriod period{true, QDate(2026, 1, 20), QDate(2026, 3, 1)};
+  EXPECT_EQ(grid(), expected({}, period));
+  w_->SetReportKind(2);
+  w_->Memo1->addItems({"Chloé", "Anne"});
+  w_->RebuildFilters();
+  EXPECT_EQ(grid(), expected({"Chloé", "Anne"}, period));
+  EXPECT_TRUE(grid().value(0).startsWith("Chloé"));  // before Anne at the same moment
+}
+
 TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
   EXPECT_EQ(w_->ReportKind(), 1);
   EXPECT_EQ(w_->Label_base->text(), OptelLanguage(5040));  // the test base is the local base
   EXPECT_EQ(w_->DBGrid1->rowCount(), 3);
-  EXPECT_EQ(w_->DBGrid2->rowCount(), 8);  // no period: every session
+  EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 8);  // no period: every session
 
   QTest::mouseClick(w_->CheckBox1, Qt::LeftButton, {}, QPoint(8, w_->CheckBox1->height() / 2));  // its box
   ASSERT_TRUE(w_->CheckBox1->isChecked());
   w_->DateTimePicker_start->setDate(QDate(2026, 3, 1));
   w_->DateTimePicker_end->setDate(QDate(2026, 3, 31));
-  EXPECT_EQ(w_->DBGrid2->rowCount(), 7);
+  EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 7);
   // An end before the start takes the start with it.
   w_->DateTimePicker_end->setDate(QDate(2026, 2, 20));
   EXPECT_EQ(w_->DateTimePicker_start->date(), QDate(2026, 2, 20));
@@ -415,7 +452,7 @@ TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
   QTest::mouseClick(w_->Button5, Qt::LeftButton);  // Anne again: refused
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{QString::fromUtf8("Utilisateur déjà sélectionné")});
   EXPECT_EQ(w_->SelectedUsers(), (QStringList{"Chloé", "Anne"}));
-  EXPECT_EQ(w_->DBGrid2->rowCount(), 4);  // the sessions of the two
+  EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 4);  // the sessions of the two
   EXPECT_EQ(Users(w_->Plan()), (QStringList{"Chloé/6/2", "Anne/6/2"}));
   w_->Memo1->setCurrentRow(0);
   QTest::mouseClick(w_->Button6, Qt::LeftButton);
