@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -350,13 +351,17 @@ QVector<TAttendanceRow> AttendanceRows(QSqlDatabase db, const QString* user, con
   }
   QVector<TAttendanceRow> rows;
   if (!q.exec()) return rows;
+  // A year of a school repeats its names, days, times and durations: each
+  // distinct text is kept once and shared by its rows.
+  QSet<QString> texts;
+  const auto shared = [&texts](const QString& text) { return *texts.insert(text); };
   while (q.next()) {
     TAttendanceRow r;
-    r.user = q.value(0).toString();
-    r.session = q.value(1).toString();
-    r.date = q.value(2).toString();
-    r.time = q.value(3).toString();
-    r.duration = q.value(4).toString();
+    r.user = shared(q.value(0).toString());
+    r.session = shared(q.value(1).toString());
+    r.date = shared(q.value(2).toString());
+    r.time = shared(q.value(3).toString());
+    r.duration = shared(q.value(4).toString());
     r.score = q.value(5).toInt();
     r.questions = q.value(6).toInt();
     rows.push_back(r);

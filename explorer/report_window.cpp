@@ -608,8 +608,9 @@ TReportPlan TForm1::Plan() const {
   return BuildAttendanceReport(db_, kind_, Period(), SelectedUsers(), CurrentUser(), Today());
 }
 
-bool TForm1::PrintTo(QPrinter& printer) {
-  const TReportPlan plan = Plan();
+bool TForm1::PrintTo(QPrinter& printer) { return PrintPlan(Plan(), printer); }
+
+bool TForm1::PrintPlan(const TReportPlan& plan, QPrinter& printer) {
   if (plan.Empty()) return false;
   printer.setFullPage(true);
   printer.setDocName(OptelLanguage(5045));
@@ -622,24 +623,31 @@ bool TForm1::PrintTo(QPrinter& printer) {
 }
 
 void TForm1::Button1Click() {
-  if (Plan().Empty()) return;
+  // Planned once: the preview draws its pages from this plan.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TReportPlan plan = Plan();
+  QApplication::restoreOverrideCursor();
+  if (plan.Empty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPrintPreviewDialog preview(&printer_, this);
   preview.setWindowTitle(OptelLanguage(5025));
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &plan](QPrinter* p) { PrintPlan(plan, *p); });
   preview.resize(900, 760);
   QApplication::restoreOverrideCursor();
   ExecDialog(preview);
 }
 
 void TForm1::Button2Click() {
-  if (Plan().Empty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TReportPlan plan = Plan();
+  QApplication::restoreOverrideCursor();
+  if (plan.Empty()) return;
   // The dialog offers the printers and printing to a PDF file.
   QPrintDialog dialog(&printer_, this);
   dialog.setWindowTitle(OptelLanguage(5027));
   if (ExecDialog(dialog) != QDialog::Accepted) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  PrintTo(printer_);
+  PrintPlan(plan, printer_);
   QApplication::restoreOverrideCursor();
 }
 

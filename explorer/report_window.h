@@ -128,6 +128,8 @@ public:
   TReportPlan Plan() const;
   // Draws it on a printer made ready by the caller; false when there is nothing to print.
   bool PrintTo(QPrinter& printer);
+  // The same for a plan already made.
+  bool PrintPlan(const TReportPlan& plan, QPrinter& printer);
 
   static std::function<QDate()> Today;
 
