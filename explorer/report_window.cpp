@@ -268,6 +268,14 @@ void TAttendanceGridModel::SetQuery(QSqlDatabase db, const QStringList* names, c
   endResetModel();
 }
 
+void TAttendanceGridModel::Clear() {
+  beginResetModel();
+  db_ = QSqlDatabase();
+  pages_.clear();
+  count_ = 0;
+  endResetModel();
+}
+
 void TAttendanceGridModel::SetHeaders(const QStringList& headers) {
   headers_ = headers;
   emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
@@ -331,6 +339,7 @@ TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), ba
 }
 
 TForm1::~TForm1() {
+  Sessions->Clear();
   db_ = QSqlDatabase();
   CloseVocarDatabase(QLatin1String(kReportConnection));
 }

@@ -73,6 +73,8 @@ class TAttendanceGridModel : public QAbstractTableModel {
 public:
   explicit TAttendanceGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
   void SetQuery(QSqlDatabase db, const QStringList* names, const TReportPeriod& period);
+  // Empty, holding no connection.
+  void Clear();
   void SetHeaders(const QStringList& headers);
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -127,7 +127,7 @@ TSessionQuery DateQuery(QDate from, QDate to, TNameMode mode, const QString& fol
 TSessionList::~TSessionList() { Close(); }
 
 bool TSessionList::Open(QSqlDatabase db, const TSessionQuery& query) {
-  Close();
+  Forget();
   db_ = db;
   query_ = query;
   byPupil_ = !query.pupil.isEmpty() || !query.pupilsOfTutor.isEmpty();
@@ -139,13 +139,19 @@ bool TSessionList::Open(QSqlDatabase db, const TSessionQuery& query) {
   return true;
 }
 
-void TSessionList::Close() {
+void TSessionList::Forget() {
   open_ = false;
   segments_.clear();
   pages_.clear();
   total_ = 0;
+  pageValues_.clear();  // the page statement stays prepared for the next list of its kind
+}
+
+void TSessionList::Close() {
+  Forget();
   page_.reset();
-  pageValues_.clear();
+  pageSql_.clear();
+  db_ = QSqlDatabase();
 }
 
 void TSessionList::Refresh() { pages_.clear(); }
@@ -206,8 +212,16 @@ bool TSessionList::PreparePages() {
                                      "FROM \"VocarData\"") +
                       WhereOf(QStringList{segmentField + QStringLiteral(" = ?")} + part.conditions) +
                       QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ? OFFSET ?");
-  page_ = std::make_unique<QSqlQuery>(db_);
-  if (!page_->prepare(sql) || !PageStatement()) return false;
+  // The statement of the previous list when it is the same on the same base.
+  if (!page_ || pageSql_ != sql || pageConnection_ != db_.connectionName() || !PageStatement()) {
+    page_ = std::make_unique<QSqlQuery>(db_);
+    pageSql_ = sql;
+    pageConnection_ = db_.connectionName();
+    if (!page_->prepare(sql) || !PageStatement()) {
+      page_.reset();
+      return false;
+    }
+  }
   pageValues_ = part.values;
   return true;
 }

@@ -91,6 +91,7 @@ private:
     QVariant key;  // a day or a pupil
     int start = 0, count = 0;
   };
+  void Forget();  // the rows and counts, not the prepared statement
   bool Count(QSqlDatabase& db);
   bool PreparePages();
   void ReadPage(int page);
@@ -106,6 +107,7 @@ private:
   // object owns it, so that closing the base finalises it.
   sqlite3_stmt* PageStatement() const;
   std::unique_ptr<QSqlQuery> page_;
+  QString pageSql_, pageConnection_;
   QVariantList pageValues_;
   QHash<int, std::vector<TSessionRow>> pages_;
   TSessionRow empty_;
