@@ -52,11 +52,13 @@ void Sync(const QString& work, int runs) {
       "INSERT INTO b.VocarData SELECT * FROM main.VocarData AS r WHERE NOT EXISTS (SELECT 1 FROM b.VocarData AS o WHERE " + key + "); " +
       "INSERT INTO main.VocarData SELECT * FROM b.VocarData AS r WHERE NOT EXISTS (SELECT 1 FROM main.VocarData AS o WHERE " + key + "); " +
       "COMMIT;\"";
-  std::vector<double> ours, anchor;
+  std::vector<double> ours, anchor, oursCpu, anchorCpu;
   for (int run = 0; run < runs; ++run) {
     CopyBase(a0, a);
     CopyBase(b0, b);
+    const double childCpu = CpuSeconds(true);
     anchor.push_back(TimeShell(cli));
+    anchorCpu.push_back(CpuSeconds(true) - childCpu);
     CopyBase(a0, a);
     CopyBase(b0, b);
     admin::TDataModule1 data;
@@ -66,12 +68,15 @@ void Sync(const QString& work, int runs) {
     data.SchemaBaseDestination = b + "/ShemaBase/SchemaBase.abs";
     QElapsedTimer timer;
     timer.start();
+    const double cpu = CpuSeconds();
     if (!data.SynchroniseBases()) std::fprintf(stderr, "synchronisation: %s\n", qPrintable(data.Error()));
     ours.push_back(timer.nsecsElapsed() / 1e9);
+    oursCpu.push_back(CpuSeconds() - cpu);
   }
-  std::printf("synchronisation, two bases of %d sessions (%d shared): ours %.3f s, sqlite3 ATTACH union %.3f s, "
-              "ratio %.2f (load %s)\n",
-              kSyncSessions, kSyncSessions - kSyncOffset, Median(ours), Median(anchor), Median(ours) / Median(anchor),
+  std::printf("synchronisation, two bases of %d sessions (%d shared): ours %.3f s (CPU %.3f s), sqlite3 ATTACH union "
+              "%.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
+              kSyncSessions, kSyncSessions - kSyncOffset, Median(ours), Median(oursCpu), Median(anchor),
+              Median(anchorCpu), Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu),
               qPrintable(LoadAverage()));
 }
 
@@ -85,24 +90,28 @@ void Backup(const QString& work, int runs) {
   const QString copies = work + "/copies";
   const QString cli = QString("cp %1 %2/Base.abs && cp %3 %2/SchemaBase.abs && cmp %1 %2/Base.abs && cmp %3 %2/SchemaBase.abs")
                           .arg(Quoted(base + "/Base/Base.abs"), Quoted(copies), Quoted(base + "/ShemaBase/SchemaBase.abs"));
-  std::vector<double> ours, anchor;
+  std::vector<double> ours, anchor, oursCpu, anchorCpu;
   for (int run = 0; run < runs; ++run) {
     QDir(copies).removeRecursively();
     QDir().mkpath(copies);
+    const double childCpu = CpuSeconds(true);
     anchor.push_back(TimeShell(cli));
+    anchorCpu.push_back(CpuSeconds(true) - childCpu);
     const QString location = work + "/backups";
     QDir(location).removeRecursively();
     QElapsedTimer timer;
     timer.start();
+    const double cpu = CpuSeconds();
     const TBackupResult result =
         BackupBase(base, location, 5, true, QDateTime(QDate(2026, 12, 14), QTime(10, 0, run)));
     ours.push_back(timer.nsecsElapsed() / 1e9);
+    oursCpu.push_back(CpuSeconds() - cpu);
     if (result != TBackupResult::Done) std::fprintf(stderr, "backup failed\n");
   }
-  std::printf("backup of the base of %d sessions (%.0f MB), copied, checked and synced: ours %.3f s, cp + cmp %.3f s, "
-              "ratio %.2f (load %s)\n",
-              kSchoolSessions, bytes / 1e6, Median(ours), Median(anchor), Median(ours) / Median(anchor),
-              qPrintable(LoadAverage()));
+  std::printf("backup of the base of %d sessions (%.0f MB), copied, checked and synced: ours %.3f s (CPU %.3f s), "
+              "cp + cmp %.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
+              kSchoolSessions, bytes / 1e6, Median(ours), Median(oursCpu), Median(anchor), Median(anchorCpu),
+              Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu), qPrintable(LoadAverage()));
 }
 
 }  // namespace

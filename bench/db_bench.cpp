@@ -196,12 +196,16 @@ void CompareWithTheCommandLine(const QString& file) {
   constexpr int kRepeat = 50, kRuns = 5;
   std::printf("\nThe explorer's lists beside the sqlite3 program on the same statements (ms per showing, "
               "median of %d runs; load %s):\n", kRuns, qPrintable(bench::LoadAverage()));
-  std::printf("  %-32s %8s %8s %8s %6s\n", "list", "rows", "ours", "sqlite3", "ratio");
-  const double start = [&] {
-    std::vector<double> t;
-    for (int run = 0; run < kRuns; ++run) t.push_back(bench::TimeShell("sqlite3 '" + file + "' 'SELECT 1;' > /dev/null"));
-    return bench::Median(t);
-  }();
+  std::printf("  %-32s %8s %8s %8s %6s %8s %8s %6s\n", "list", "rows", "ours", "sqlite3", "ratio", "CPU ours", "sqlite3",
+              "ratio");
+  // The program's start, in wall and CPU time, taken off its figures.
+  std::vector<double> startWall, startCpu;
+  for (int run = 0; run < kRuns; ++run) {
+    const double cpu = bench::CpuSeconds(true);
+    startWall.push_back(bench::TimeShell("sqlite3 '" + file + "' 'SELECT 1;' > /dev/null"));
+    startCpu.push_back(bench::CpuSeconds(true) - cpu);
+  }
+  const double start = bench::Median(startWall), startCpuTime = bench::Median(startCpu);
   for (const auto& [name, query] : NineLists()) {
     TSessionList list;
     g_traced.clear();
@@ -216,16 +220,21 @@ void CompareWithTheCommandLine(const QString& file) {
     if (!out.open(QIODevice::WriteOnly)) return;
     out.write(script.toUtf8());
     out.close();
-    std::vector<double> ours, cli;
+    std::vector<double> ours, cli, oursCpu, cliCpu;
     for (int run = 0; run < kRuns; ++run) {
       QElapsedTimer timer;
       timer.start();
+      const double cpu = bench::CpuSeconds();
       for (int n = 0; n < kRepeat; ++n) ShowList(list, query);
       ours.push_back(timer.nsecsElapsed() / 1e6 / kRepeat);
+      oursCpu.push_back((bench::CpuSeconds() - cpu) * 1e3 / kRepeat);
+      const double childCpu = bench::CpuSeconds(true);
       cli.push_back((bench::TimeShell("sqlite3 '" + file + "' < '" + scriptFile + "' > /dev/null") - start) * 1e3 / kRepeat);
+      cliCpu.push_back((bench::CpuSeconds(true) - childCpu - startCpuTime) * 1e3 / kRepeat);
     }
-    std::printf("  %-32s %8d %8.3f %8.3f %6.2f\n", name, rows, bench::Median(ours), bench::Median(cli),
-                bench::Median(ours) / bench::Median(cli));
+    std::printf("  %-32s %8d %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", name, rows, bench::Median(ours), bench::Median(cli),
+                bench::Median(ours) / bench::Median(cli), bench::Median(oursCpu), bench::Median(cliCpu),
+                bench::Median(oursCpu) / bench::Median(cliCpu));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "bench/school_base.h"
 
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -108,6 +110,12 @@ double TimeShell(const QString& commandLine) {
     return -1;
   }
   return timer.nsecsElapsed() / 1e9;
+}
+
+double CpuSeconds(bool children) {
+  rusage usage{};
+  getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double Median(std::vector<double> values) {

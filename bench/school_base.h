@@ -33,6 +33,10 @@ QString LoadAverage();
 // when it fails).
 double TimeShell(const QString& commandLine);
 
+// CPU seconds (user and system) used so far by this process, or by its
+// finished children.
+double CpuSeconds(bool children = false);
+
 // Median of a few timings.
 double Median(std::vector<double> values);
 
