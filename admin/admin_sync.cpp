@@ -1,6 +1,7 @@
 #include "admin/admin_sync.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -169,6 +170,11 @@ bool admin::TDataModule1::Open() {
     q.addBindValue(file);
     if (!q.exec()) return Fail(q.lastError().text());
   }
+  // The union reads each results table through once and looks every row up
+  // in the other base: a cache the size of a school's results keeps those
+  // lookups in memory.
+  for (const char* alias : {kSyncDestMain, kSyncSourceMain})
+    if (!q.exec(QStringLiteral("PRAGMA %1.cache_size = -65536").arg(QLatin1String(alias)))) return Fail(q.lastError().text());
   return true;
 }
 
@@ -213,6 +219,9 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   if (columns.isEmpty()) return true;  // a table one side does not have
   // A row of one side is found on the other by any of the table's unique
   // keys: the primary key exactly, a name key whatever its letter case.
+  // A cycle's name is one whatever its letter case, as everywhere else in
+  // the suite (the cycle pass has already told apart two cycles of one name).
+  const bool cycleNames = CycleTableCode(table) != 0;
   QStringList matches;
   if (const TableDef* def = SyncTableDef(table)) {
     for (const IndexDef& index : def->indexes) {
@@ -221,7 +230,8 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
       for (const QString& field : index.fields) {
         if (!columns.contains(field)) continue;
         QString term = QStringLiteral("o.%1 = r.%1").arg(SyncQ(field));
-        if (index.caseInsensitive) term += QLatin1String(" COLLATE ") + QLatin1String(kNoCaseCollation);
+        if (index.caseInsensitive || (cycleNames && field == QLatin1String("Nom")))
+          term += QLatin1String(" COLLATE ") + QLatin1String(kNoCaseCollation);
         terms << term;
       }
       if (terms.size() == index.fields.size()) matches << terms.join(QLatin1String(" AND "));
@@ -240,15 +250,43 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   QStringList fromR;
   for (const QString& column : columns) fromR << QLatin1String("r.") + SyncQ(column);
   const QString rList = fromR.join(QLatin1String(", "));
+  // A source row the destination holds as it is, every united field equal.
+  QStringList same = {matches.first()};
+  for (const QString& column : columns) same << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+  const QString identical = QStringLiteral("EXISTS (SELECT 1 FROM %1 AS o WHERE %2)")
+                                .arg(SyncT(destination, table), same.join(QLatin1String(" AND ")));
   QSqlQuery q(db_);
   // The destination gains the source's rows of new keys; then the source
   // becomes a copy of the destination (a key on both sides keeps the
-  // destination's row on both).
+  // destination's row on both): its rows that differ from the destination's
+  // of the same key give way to them, the rows already equal stay as they are.
+  if (matches.size() == 1 && !matches.first().contains(QLatin1String(" COLLATE "))) {
+    // One exact key: a single walk of the source finds both its new rows and
+    // its rows that differ.
+    QStringList equal;
+    for (const QString& column : columns) equal << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+    const QString plan[] = {
+        QStringLiteral("DROP TABLE IF EXISTS temp.vocar_sync_rows"),
+        QStringLiteral("CREATE TEMP TABLE vocar_sync_rows AS SELECT r.rowid AS id, o.rowid IS NULL AS new "
+                       "FROM %1 AS r LEFT JOIN %2 AS o ON %3 WHERE o.rowid IS NULL OR NOT (%4)")
+            .arg(SyncT(source, table), SyncT(destination, table), matches.first(), equal.join(QLatin1String(" AND "))),
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE r.rowid IN "
+                       "(SELECT id FROM temp.vocar_sync_rows WHERE new)")
+            .arg(SyncT(destination, table), list, rList, SyncT(source, table)),
+        QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT id FROM temp.vocar_sync_rows WHERE NOT new)")
+            .arg(SyncT(source, table)),
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
+            .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source)),
+        QStringLiteral("DROP TABLE temp.vocar_sync_rows")};
+    for (const QString& sql : plan)
+      if (!q.exec(sql)) return Fail(table + QLatin1String(": ") + q.lastError().text());
+    return true;
+  }
   const QString statements[] = {
       QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
           .arg(SyncT(destination, table), list, rList, SyncT(source, table), found(destination)),
-      QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT r.rowid FROM %1 AS r WHERE %2)")
-          .arg(SyncT(source, table), found(destination)),
+      QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT r.rowid FROM %1 AS r WHERE %2 AND NOT %3)")
+          .arg(SyncT(source, table), found(destination), identical),
       QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
           .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source))};
   for (const QString& sql : statements)
@@ -593,6 +631,83 @@ int admin::TDataModule1::ResolveUserNameClash(qint64 sourceCode, const QString& 
   return 1;
 }
 
+bool admin::TDataModule1::FollowRenamedUsers() {
+  return InTransaction(QStringLiteral("VocarUser"), [&] {
+    const QString source = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
+    const QString destination = SyncT(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser"));
+    if (!Columns(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser")).contains(QStringLiteral("DateEnter")) ||
+        !Columns(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser")).contains(QStringLiteral("DateEnter")))
+      return true;
+    // Pairs of one enrolment whose names each side lacks, and whose history
+    // shows one pupil: the source still has results of the old name, or a
+    // session of the new name in the source is one of the old name's in the
+    // destination (two pupils enrolled at the same moment stay two).
+    const QString sourceResults = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarData"));
+    const QString destinationResults = SyncT(QLatin1String(kSyncDestMain), QStringLiteral("VocarData"));
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SELECT s.\"Prénom\", d.\"Code\", d.\"Prénom\" FROM %1 AS s JOIN %2 AS d "
+                               "ON d.\"DateEnter\" = s.\"DateEnter\" WHERE s.\"DateEnter\" IS NOT NULL "
+                               "AND NOT EXISTS (SELECT 1 FROM %2 AS x WHERE x.\"Prénom\" = s.\"Prénom\" COLLATE %3) "
+                               "AND NOT EXISTS (SELECT 1 FROM %1 AS y WHERE y.\"Prénom\" = d.\"Prénom\" COLLATE %3) "
+                               "AND (EXISTS (SELECT 1 FROM %4 AS v WHERE v.\"Utilisateur\" = d.\"Prénom\") "
+                               "OR EXISTS (SELECT 1 FROM %4 AS v JOIN %5 AS w ON w.\"DateS\" = v.\"DateS\" "
+                               "AND w.\"TimeS\" = v.\"TimeS\" AND w.\"Utilisateur\" = d.\"Prénom\" "
+                               "WHERE v.\"Utilisateur\" = s.\"Prénom\"))")
+                    .arg(source, destination, QLatin1String(kNoCaseCollation), sourceResults, destinationResults)))
+      return Fail(q.lastError().text());
+    struct TRename {
+      QString newName;
+      qint64 code;
+      QString oldName;
+    };
+    QList<TRename> pairs;
+    while (q.next()) pairs.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString()});
+    for (const TRename& r : pairs) {
+      // Only a pairing without doubt: one pupil on each side.
+      const auto sameNew = std::count_if(pairs.begin(), pairs.end(), [&](const TRename& o) { return o.newName == r.newName; });
+      const auto sameOld = std::count_if(pairs.begin(), pairs.end(), [&](const TRename& o) { return o.code == r.code; });
+      if (sameNew != 1 || sameOld != 1) continue;
+      QSqlQuery write(db_);
+      write.prepare(QStringLiteral("UPDATE %1 SET \"Prénom\" = ? WHERE \"Code\" = ?").arg(destination));
+      write.addBindValue(r.newName);
+      write.addBindValue(r.code);
+      if (!write.exec()) return Fail(write.lastError().text());
+      for (const char* schema : {kSyncSourceMain, kSyncDestMain}) {
+        const QString results = SyncT(QLatin1String(schema), QStringLiteral("VocarData"));
+        // A session already under the new name is the same session.
+        QSqlQuery drop(db_), move(db_);
+        drop.prepare(QStringLiteral("DELETE FROM %1 WHERE \"Utilisateur\" = ? AND EXISTS (SELECT 1 FROM %1 AS n "
+                                    "WHERE n.\"Utilisateur\" = ? AND n.\"DateS\" = %1.\"DateS\" AND n.\"TimeS\" = %1.\"TimeS\")")
+                         .arg(results));
+        drop.addBindValue(r.oldName);
+        drop.addBindValue(r.newName);
+        move.prepare(QStringLiteral("UPDATE %1 SET \"Utilisateur\" = ? WHERE \"Utilisateur\" = ?").arg(results));
+        move.addBindValue(r.newName);
+        move.addBindValue(r.oldName);
+        if (!drop.exec()) return Fail(drop.lastError().text());
+        if (!move.exec()) return Fail(move.lastError().text());
+      }
+      QSqlQuery curricula(db_);
+      const QString directors = SyncT(QLatin1String(kSyncDestSchema), QStringLiteral("ShemasDirector"));
+      if (!curricula.exec(QStringLiteral("SELECT \"Nom\" FROM %1").arg(directors))) return Fail(curricula.lastError().text());
+      QStringList names;
+      while (curricula.next()) names << curricula.value(0).toString();
+      QString why;
+      for (const QString& curriculum : names)
+        if (!SyncChangeUsers(db_, QLatin1String(kSyncDestSchema), curriculum,
+                             [&](QStringList& users) {
+                               const int at = users.indexOf(r.oldName);
+                               if (at < 0) return false;
+                               users[at] = r.newName;
+                               return true;
+                             },
+                             why))
+          return Fail(why);
+    }
+    return true;
+  });
+}
+
 bool admin::TDataModule1::AppendNewUsers() {
   return InTransaction(QStringLiteral("VocarUser"), [&] {
     const QString source = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
@@ -610,18 +725,18 @@ bool admin::TDataModule1::AppendNewUsers() {
     QSqlQuery q(db_);
     if (!q.exec(QStringLiteral("SELECT \"Code\" FROM %1 ORDER BY rowid").arg(source))) return Fail(q.lastError().text());
     while (q.next()) codes << q.value(0).toLongLong();
+    // The two look-ups of every pupil, prepared once.
+    QSqlQuery u(db_), d(db_);
+    u.prepare(QStringLiteral("SELECT \"Prénom\", \"Last date\"%1 FROM %2 WHERE \"Code\" = ?")
+                  .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), source));
+    d.prepare(QStringLiteral("SELECT \"Last date\"%1 FROM %2 WHERE \"Prénom\" = ? COLLATE %3")
+                  .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), destination,
+                       QLatin1String(kNoCaseCollation)));
     for (const qint64 code : codes) {
-      QSqlQuery u(db_);
-      u.prepare(QStringLiteral("SELECT \"Prénom\", \"Last date\"%1 FROM %2 WHERE \"Code\" = ?")
-                    .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), source));
-      u.addBindValue(code);
+      u.bindValue(0, code);
       if (!u.exec() || !u.next()) return Fail(u.lastError().text());
       const QString name = u.value(0).toString();
-      QSqlQuery d(db_);
-      d.prepare(QStringLiteral("SELECT \"Last date\"%1 FROM %2 WHERE \"Prénom\" = ? COLLATE %3")
-                    .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), destination,
-                         QLatin1String(kNoCaseCollation)));
-      d.addBindValue(name);
+      d.bindValue(0, name);
       if (!d.exec()) return Fail(d.lastError().text());
       if (d.next()) {
         if (!bothDated || SyncSameValue(u.value(2), d.value(1))) continue;
@@ -673,11 +788,11 @@ bool admin::TDataModule1::UpdateNewerUsers() {
                     .arg(quoted.join(QLatin1String(", ")), source)))
       return Fail(q.lastError().text());
     while (q.next()) rows.append({q.value(0).toLongLong(), q.record()});
+    QSqlQuery d(db_);
+    d.prepare(QStringLiteral("SELECT \"Code\", \"Last date\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
+                  .arg(destination, QLatin1String(kNoCaseCollation)));
     for (const TSyncRow& u : rows) {
-      QSqlQuery d(db_);
-      d.prepare(QStringLiteral("SELECT \"Code\", \"Last date\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
-                    .arg(destination, QLatin1String(kNoCaseCollation)));
-      d.addBindValue(u.Text("Prénom"));
+      d.bindValue(0, u.Text("Prénom"));
       if (!d.exec()) return Fail(d.lastError().text());
       if (!d.next()) continue;
       const QDateTime sourceLast = SyncDate(u.Value("Last date"));
@@ -707,7 +822,7 @@ bool admin::TDataModule1::SynchroniseBases() {
     Close();
     return false;
   }
-  bool ok = true;
+  bool ok = FollowRenamedUsers();
   for (const char* table : {"ShemInter", "ShemInton", "ShemMelo", "ShemRythmo"})
     ok = ok && MergeTableByName(QStringLiteral("schema"), QString::fromLatin1(table), true);
   ok = ok && MergeTableByName(QStringLiteral("schema"), QStringLiteral("InstrumentList"), false);

@@ -56,6 +56,11 @@ public:
   void Close();
   bool MergeTableByName(const QString& schema, const QString& table, bool cyclePass);
   bool MergeCurricula();
+  // A pupil renamed in the source (found in the destination by the day of
+  // enrolment under a name the source no longer has) takes the new name in
+  // the destination, with the results of the old name in both bases and the
+  // destination's curriculum lists, so that one history remains.
+  bool FollowRenamedUsers();
   bool AppendNewUsers();
   bool UpdateNewerUsers();
 

@@ -1,7 +1,10 @@
 // Speed of the dictation correction on the longest rhythms it compares (100
 // items a list), where repetitive rhythms offer the most candidate anchors:
 // a copy equal to the model, a copy with a few values left out, added or
-// changed, and a rhythm of one value repeated throughout.
+// changed, and a rhythm of one value repeated throughout. Beside each case,
+// the anchor search alone by its remembered recursion (the reference the
+// sweep must agree with) and by the sweep the correction uses; and
+// bench/correction_difflib.py times Python's difflib on the same sequences.
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +59,31 @@ void Correct(benchmark::State& state, const TBenchRhythm& model, const TBenchRhy
   state.counters["written"] = result.WrittenCount;
 }
 
+// The anchor search alone, by the sweep (range 0) or the remembered recursion (1).
+void Anchors(benchmark::State& state, const TBenchRhythm& model, const TBenchRhythm& copy) {
+  using namespace correction_detail;
+  auto list = [](const TBenchRhythm& r) {
+    TCorrectionList l(static_cast<std::size_t>(r.Count + 1));
+    for (int i = 1; i <= r.Count; ++i) l[i] = {r.Items[i].Value, r.Items[i].Flag};
+    return l;
+  };
+  const TCorrectionList m = list(model), c = list(copy);
+  const bool remembered = state.range(0) == 1;
+  for (auto _ : state) {
+    TAnchorChain chain = remembered ? FindDictationAnchorsRemembered(m, c) : FindDictationAnchors(m, c);
+    benchmark::DoNotOptimize(chain);
+  }
+  state.SetLabel(remembered ? "remembered recursion" : "sweep");
+}
+
+// Few values at random: many short anchors.
+TBenchRhythm RandomRhythm(std::mt19937& random) {
+  const float values[] = {192, 384, 768};
+  TBenchRhythm r;
+  for (int i = 0; i < 100; ++i) r.Add(values[random() % 3]);
+  return r;
+}
+
 void BM_CorrectIdenticalCopy(benchmark::State& state) {
   const TBenchRhythm model = RepeatedBars({384, 192, 192, 384, 384});
   Correct(state, model, model);
@@ -79,13 +107,25 @@ BENCHMARK(BM_CorrectOneValueRepeated)->Unit(benchmark::kMillisecond);
 void BM_CorrectRandomCopy(benchmark::State& state) {
   // Few values at random: many short anchors.
   std::mt19937 random(5);
-  const float values[] = {192, 384, 768};
-  TBenchRhythm model, copy;
-  for (int i = 0; i < 100; ++i) model.Add(values[random() % 3]);
-  for (int i = 0; i < 100; ++i) copy.Add(values[random() % 3]);
+  const TBenchRhythm model = RandomRhythm(random);
+  const TBenchRhythm copy = RandomRhythm(random);
   Correct(state, model, copy);
 }
 BENCHMARK(BM_CorrectRandomCopy)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorsEditedCopy(benchmark::State& state) {
+  const TBenchRhythm model = RepeatedBars({384, 192, 192, 384, 384});
+  Anchors(state, model, Edited(model, 7));
+}
+BENCHMARK(BM_AnchorsEditedCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorsRandomCopy(benchmark::State& state) {
+  std::mt19937 random(5);
+  const TBenchRhythm model = RandomRhythm(random);
+  const TBenchRhythm copy = RandomRhythm(random);
+  Anchors(state, model, copy);
+}
+BENCHMARK(BM_AnchorsRandomCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,71 +2,49 @@
 // of 1,000 pupils with 20 tutors. Each query's plan must use an index, or the
 // benchmark reports an error. The explorer's lists (counted, then the pages a
 // grid shows: the first screen, the middle, the end) must each answer within
-// 16 ms.
+// 16 ms. After the benchmarks, each of the nine lists is timed beside the
+// sqlite3 program running the same statements on the same file.
+//
+//   build/bin/db_bench --benchmark_filter=ExplorerList
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sqlite3.h>
+#include <vector>
 
 #include "dbstructure/connection.h"
 #include "dbstructure/result_counts.h"
 #include "explorer/session_queries.h"
+#include "bench/school_base.h"
 #include "dbstructure/schema.h"
 
 namespace vocaris {
 namespace {
 
-constexpr int kPupils = 1000;
-constexpr int kSessions = 500000;
+using bench::kSchoolPupils;
+using bench::kSchoolSessions;
+constexpr int kPupils = kSchoolPupils;
+constexpr int kSessions = kSchoolSessions;
 const QString kConnection = QStringLiteral("bench");
 
-QString PupilName(int i) { return QStringLiteral("Élève %1").arg(i, 4, 10, QLatin1Char('0')); }
-QString TutorName(int pupil) { return QStringLiteral("Tuteur %1").arg(pupil % 20, 2, 10, QLatin1Char('0')); }
-const QStringList kSessionNames = {"Spanivo", "Inter_Sens", "Lecture", "Justavo", "Cantabo 1 voix",
-                                   "Cantabo 2 voix", "Lecture Ryth", "Dictée Ryth", "Spanivo", "Spanivo"};
+QString PupilName(int i) { return bench::SchoolPupilName(i); }
+QString TutorName(int pupil) { return bench::SchoolTutorName(pupil); }
 
 QSqlDatabase& Base() {
   static QTemporaryDir dir;
   static QSqlDatabase db = [] {
     QSqlDatabase d = OpenVocarDatabase(dir.filePath("Base.abs"), kConnection, OpenMode::CreateIfMissing);
-    QSqlQuery q(d);
-    q.exec("BEGIN");
-    for (const TableDef& t : MainBaseTables())
-      for (const QString& s : CreateStatements(t)) q.exec(s);
-    for (const QString& s : ResultCountStatements()) q.exec(s);
-    QSqlQuery pupil(d);
-    pupil.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, ?)");
-    for (int p = 0; p < kPupils; ++p) {
-      pupil.bindValue(0, PupilName(p));
-      pupil.bindValue(1, TutorName(p));
-      pupil.exec();
-    }
-    QSqlQuery insert(d);
-    insert.prepare(
-        "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Questions, Score, \"User Code\", Session, Duree, "
-        "Tuteur) VALUES (?,?,?,?,?,?,?,?,?)");
-    const QDate first(2015, 9, 1);
-    for (int n = 0; n < kSessions; ++n) {
-      const int pupil = n % kPupils;
-      const int session = n / kPupils;  // each pupil's sessions, one or two a day
-      insert.bindValue(0, first.addDays(session / 2).toString(Qt::ISODate));
-      insert.bindValue(1, QStringLiteral("%1:%2:00.000").arg(9 + session % 2 * 5, 2, 10, QLatin1Char('0')).arg(pupil % 60, 2, 10, QLatin1Char('0')));
-      insert.bindValue(2, PupilName(pupil));
-      insert.bindValue(3, 20);
-      insert.bindValue(4, n % 21);
-      insert.bindValue(5, pupil + 1);
-      insert.bindValue(6, kSessionNames[(pupil * 3 + session) % kSessionNames.size()]);
-      insert.bindValue(7, QStringLiteral("0 h  12 mn  5 s"));
-      insert.bindValue(8, TutorName(pupil));
-      if (!insert.exec()) std::fprintf(stderr, "fill: %s\n", qPrintable(insert.lastError().text()));
-    }
-    q.exec("COMMIT");
-    q.exec("ANALYZE");
+    if (!bench::FillSchoolBase(d, 0, kSessions)) std::fprintf(stderr, "the base could not be filled\n");
     return d;
   }();
   return db;
@@ -170,27 +148,102 @@ BENCHMARK_CAPTURE(ExplorerCount, TutorFolderOneActivity, ActivityQuery(0, TNameM
 
 const QDate kLastDay = QDate(2015, 9, 1).addDays(kSessions / kPupils / 2 - 1);
 
-BENCHMARK_CAPTURE(ExplorerList, DefaultMonthEveryone,
-                  DateQuery(kLastDay.addMonths(-1), kLastDay, TNameMode::Pupil, QString(), -1))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExplorerList, OneDayEveryone, DateQuery(kLastDay, kLastDay, TNameMode::Pupil, QString(), -1))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExplorerList, WholeBaseOneActivity, ActivityQuery(1, TNameMode::Pupil, QString()))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExplorerList, WholeBaseEveryMelodicDictation, ActivityQuery(12, TNameMode::Pupil, QString()))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExplorerList, YearOfATutorsRowsOneActivity,
-                  DateQuery(kLastDay.addYears(-1), kLastDay, TNameMode::Tutor, TutorName(3), 2))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExplorerList, PupilFolder, FolderQuery(TNameMode::Pupil, PupilName(417), -1))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExplorerList, TutorFolder, FolderQuery(TNameMode::Tutor, TutorName(7), -1))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExplorerList, TutorFolderOneActivity, ActivityQuery(0, TNameMode::Tutor, TutorName(7)))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExplorerList, PeriodOfAPupil,
-                  DateQuery(kLastDay.addMonths(-6), kLastDay, TNameMode::Pupil, PupilName(5), -1))
-    ->Unit(benchmark::kMillisecond);
+// The explorer's nine lists.
+const std::vector<std::pair<const char*, TSessionQuery>>& NineLists() {
+  static const std::vector<std::pair<const char*, TSessionQuery>> lists = {
+      {"DefaultMonthEveryone", DateQuery(kLastDay.addMonths(-1), kLastDay, TNameMode::Pupil, QString(), -1)},
+      {"OneDayEveryone", DateQuery(kLastDay, kLastDay, TNameMode::Pupil, QString(), -1)},
+      {"WholeBaseOneActivity", ActivityQuery(1, TNameMode::Pupil, QString())},
+      {"WholeBaseEveryMelodicDictation", ActivityQuery(12, TNameMode::Pupil, QString())},
+      {"YearOfATutorsRowsOneActivity", DateQuery(kLastDay.addYears(-1), kLastDay, TNameMode::Tutor, TutorName(3), 2)},
+      {"PupilFolder", FolderQuery(TNameMode::Pupil, PupilName(417), -1)},
+      {"TutorFolder", FolderQuery(TNameMode::Tutor, TutorName(7), -1)},
+      {"TutorFolderOneActivity", ActivityQuery(0, TNameMode::Tutor, TutorName(7))},
+      {"PeriodOfAPupil", DateQuery(kLastDay.addMonths(-6), kLastDay, TNameMode::Pupil, PupilName(5), -1)}};
+  return lists;
+}
+
+// What one showing of a list reads: counted, the first screen, the middle
+// and the last row.
+int ShowList(TSessionList& list, const TSessionQuery& query) {
+  if (!list.Open(Base(), query)) return -1;
+  const int rows = list.Count();
+  for (int r = 0; r < std::min(rows, 30); ++r) benchmark::DoNotOptimize(list.Row(r).user);
+  benchmark::DoNotOptimize(list.Row(rows / 2).user);
+  benchmark::DoNotOptimize(list.Row(rows - 1).user);
+  return rows;
+}
+
+// The statements a showing runs, with their values written in, as the
+// database itself traces them.
+QStringList g_traced;
+int TraceStatement(unsigned, void*, void* statement, void*) {
+  if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+    g_traced << QString::fromUtf8(sql);
+    sqlite3_free(sql);
+  }
+  return 0;
+}
+sqlite3* Handle() {
+  const QVariant handle = Base().driver()->handle();
+  return *static_cast<sqlite3* const*>(handle.data());
+}
+
+// Beside each list, the sqlite3 program on the same statements against the
+// same file: each statement's rows written out (to /dev/null) `repeat` times
+// in one run, less the program's start, per showing.
+void CompareWithTheCommandLine(const QString& file) {
+  constexpr int kRepeat = 50, kRuns = 5;
+  std::printf("\nThe explorer's lists beside the sqlite3 program on the same statements (ms per showing, "
+              "median of %d runs; load %s):\n", kRuns, qPrintable(bench::LoadAverage()));
+  std::printf("  %-32s %8s %8s %8s %6s %8s %8s %6s\n", "list", "rows", "ours", "sqlite3", "ratio", "CPU ours", "sqlite3",
+              "ratio");
+  // The program's start, in wall and CPU time, taken off its figures.
+  std::vector<double> startWall, startCpu;
+  for (int run = 0; run < kRuns; ++run) {
+    const double cpu = bench::CpuSeconds(true);
+    startWall.push_back(bench::TimeShell("sqlite3 '" + file + "' 'SELECT 1;' > /dev/null"));
+    startCpu.push_back(bench::CpuSeconds(true) - cpu);
+  }
+  const double start = bench::Median(startWall), startCpuTime = bench::Median(startCpu);
+  for (const auto& [name, query] : NineLists()) {
+    TSessionList list;
+    g_traced.clear();
+    sqlite3_trace_v2(Handle(), SQLITE_TRACE_STMT, TraceStatement, nullptr);
+    const int rows = ShowList(list, query);
+    sqlite3_trace_v2(Handle(), 0, nullptr, nullptr);
+    QString script;
+    for (int n = 0; n < kRepeat; ++n)
+      for (const QString& sql : g_traced) script += sql + ";\n";
+    const QString scriptFile = QFileInfo(file).absolutePath() + "/list.sql";
+    QFile out(scriptFile);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(script.toUtf8());
+    out.close();
+    std::vector<double> ours, cli, oursCpu, cliCpu;
+    for (int run = 0; run < kRuns; ++run) {
+      QElapsedTimer timer;
+      timer.start();
+      const double cpu = bench::CpuSeconds();
+      for (int n = 0; n < kRepeat; ++n) ShowList(list, query);
+      ours.push_back(timer.nsecsElapsed() / 1e6 / kRepeat);
+      oursCpu.push_back((bench::CpuSeconds() - cpu) * 1e3 / kRepeat);
+      const double childCpu = bench::CpuSeconds(true);
+      cli.push_back((bench::TimeShell("sqlite3 '" + file + "' < '" + scriptFile + "' > /dev/null") - start) * 1e3 / kRepeat);
+      cliCpu.push_back((bench::CpuSeconds(true) - childCpu - startCpuTime) * 1e3 / kRepeat);
+    }
+    std::printf("  %-32s %8d %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", name, rows, bench::Median(ours), bench::Median(cli),
+                bench::Median(ours) / bench::Median(cli), bench::Median(oursCpu), bench::Median(cliCpu),
+                bench::Median(oursCpu) / bench::Median(cliCpu));
+  }
+}
+
+void RegisterLists() {
+  for (const auto& [name, query] : NineLists())
+    benchmark::RegisterBenchmark((std::string("ExplorerList/") + name).c_str(),
+                                 [q = query](benchmark::State& state) { ExplorerList(state, q); })
+        ->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK(SaveOneSession)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OnePupilsSessionsByDate)->Unit(benchmark::kMicrosecond);
@@ -204,7 +257,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   vocaris::Base();  // fill before timing
+  vocaris::RegisterLists();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  vocaris::CompareWithTheCommandLine(vocaris::Base().databaseName());
   return 0;
 }

@@ -5,10 +5,12 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <map>
 #include <memory>
 
 #include "dbstructure/schema.h"
@@ -112,18 +114,30 @@ private:
   double Px(double mm) const { return mm * dpi_ / 25.4; }
   QRectF Rect(double x, double y, double w, double h) const { return QRectF(Px(x), Px(y), Px(w), Px(h)); }
 
-  QFont Font(double points, bool bold = false, bool italic = false) const {
+  // The few fonts of the report, each made once.
+  const QFont& Font(double points, bool bold = false, bool italic = false) {
+    const int key = qRound(points * 10) * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
+    const auto found = fonts_.find(key);
+    if (found != fonts_.end()) return found->second;
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setItalic(italic);
-    return f;
+    return fonts_.emplace(key, f).first->second;
   }
   void Text(double x, double y, double w, double h, const QString& s, const QFont& font,
             Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const QColor& colour = Qt::black) {
     if (!p_) return;
-    p_->setFont(font);
-    p_->setPen(colour);
+    // The painter keeps its font and pen from one cell to the next.
+    if (&font != currentFont_) {
+      p_->setFont(font);
+      currentFont_ = &font;
+    }
+    if (colour != currentColour_ || !currentPen_) {
+      p_->setPen(colour);
+      currentColour_ = colour;
+      currentPen_ = true;
+    }
     p_->drawText(Rect(x, y, w, h), align | Qt::TextSingleLine, s);
   }
   void Fill(double x, double y, double w, double h, const QColor& colour) {
@@ -132,6 +146,7 @@ private:
   void Rule(double x, double y, double w, const QColor& colour, double widthMm = 0.25) {
     if (!p_) return;
     p_->setPen(QPen(colour, Px(widthMm)));
+    currentPen_ = false;
     p_->drawLine(QPointF(Px(x), Px(y)), QPointF(Px(x + w), Px(y)));
   }
   double DocHeightMm(const QTextDocument& doc) const { return doc.size().height() * 25.4 / kAttendanceDocDpi; }
@@ -146,6 +161,8 @@ private:
 
   void StartPage() {
     if (pages_ > 0 && newPage_) newPage_();
+    currentFont_ = nullptr;  // a new page starts from the painter's defaults
+    currentPen_ = false;
     ++pages_;
   }
   double FooterHeight(const QTextDocument& doc) const { return std::max(DocHeightMm(doc), 8.0) + 9; }
@@ -304,6 +321,10 @@ private:
   std::function<void()> newPage_;
   std::unique_ptr<QTextDocument> header_, footer_, titleFooter_;
   int pages_ = 0, total_ = 0;
+  std::map<int, QFont> fonts_;  // nodes stay put: the painter's font is compared by address
+  const QFont* currentFont_ = nullptr;
+  QColor currentColour_;
+  bool currentPen_ = false;
 };
 
 }  // namespace
@@ -350,13 +371,17 @@ QVector<TAttendanceRow> AttendanceRows(QSqlDatabase db, const QString* user, con
   }
   QVector<TAttendanceRow> rows;
   if (!q.exec()) return rows;
+  // A year of a school repeats its names, days, times and durations: each
+  // distinct text is kept once and shared by its rows.
+  QSet<QString> texts;
+  const auto shared = [&texts](const QString& text) { return *texts.insert(text); };
   while (q.next()) {
     TAttendanceRow r;
-    r.user = q.value(0).toString();
-    r.session = q.value(1).toString();
-    r.date = q.value(2).toString();
-    r.time = q.value(3).toString();
-    r.duration = q.value(4).toString();
+    r.user = shared(q.value(0).toString());
+    r.session = shared(q.value(1).toString());
+    r.date = shared(q.value(2).toString());
+    r.time = shared(q.value(3).toString());
+    r.duration = shared(q.value(4).toString());
     r.score = q.value(5).toInt();
     r.questions = q.value(6).toInt();
     rows.push_back(r);

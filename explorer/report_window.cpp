@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -229,6 +230,93 @@ void TForm_config::showEvent(QShowEvent* event) {
   RichEdit1->setFocus();
 }
 
+// ---------------------------------------------------------------- TAttendanceGridModel
+
+void TAttendanceGridModel::SetQuery(QSqlDatabase db, const QStringList* names, const TReportPeriod& period) {
+  beginResetModel();
+  db_ = db;
+  pages_.clear();
+  values_.clear();
+  count_ = 0;
+  QStringList conditions;
+  order_ = QStringLiteral("\"DateS\", \"TimeS\", \"Utilisateur\"");
+  if (names) {
+    // Sessions of one moment keep the order of the names.
+    QStringList marks, cases;
+    for (const QString& name : *names) {
+      marks << QStringLiteral("?");
+      values_ << name;
+    }
+    conditions << QStringLiteral("\"Utilisateur\" IN (%1)").arg(marks.join(QLatin1String(", ")));
+    for (int i = 0; i < names->size(); ++i) cases << QStringLiteral("WHEN ? THEN %1").arg(i);
+    order_ = QStringLiteral("\"DateS\", \"TimeS\", CASE \"Utilisateur\" %1 END").arg(cases.join(QLatin1Char(' ')));
+  }
+  // The end day is included, whether a day is stored with a time or without.
+  if (period.on) {
+    conditions << QStringLiteral("\"DateS\" >= ? AND \"DateS\" < ?");
+    values_ << period.from.toString(Qt::ISODate) << period.to.addDays(1).toString(Qt::ISODate);
+  }
+  where_ = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "));
+  if (!names || !names->isEmpty()) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*) FROM \"VocarData\"") + where_);
+    for (const QVariant& v : values_) q.addBindValue(v);
+    if (q.exec() && q.next()) count_ = q.value(0).toInt();
+  }
+  if (names) values_ += QVariantList(names->begin(), names->end());  // for the order's cases
+  endResetModel();
+}
+
+void TAttendanceGridModel::Clear() {
+  beginResetModel();
+  db_ = QSqlDatabase();
+  pages_.clear();
+  count_ = 0;
+  endResetModel();
+}
+
+void TAttendanceGridModel::SetHeaders(const QStringList& headers) {
+  headers_ = headers;
+  emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int TAttendanceGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+int TAttendanceGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+const std::vector<TAttendanceGridModel::TCell>& TAttendanceGridModel::Page(int page) const {
+  if (const auto found = pages_.constFind(page); found != pages_.constEnd()) return *found;
+  if (pages_.size() > 64) pages_.clear();  // a grid shows a few pages at once
+  std::vector<TCell>& cells = pages_[page];
+  QSqlQuery q(db_);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT \"Utilisateur\", \"DateS\" FROM \"VocarData\"") + where_ + QStringLiteral(" ORDER BY ") +
+            order_ + QStringLiteral(" LIMIT ? OFFSET ?"));
+  for (const QVariant& v : values_) q.addBindValue(v);
+  q.addBindValue(kPageRows);
+  q.addBindValue(page * kPageRows);
+  if (q.exec())
+    while (q.next()) {
+      const QString stored = q.value(1).toString();
+      const QDate d = QDate::fromString(stored.left(10), Qt::ISODate);
+      cells.push_back({q.value(0).toString(), d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : stored});
+    }
+  return cells;
+}
+
+QVariant TAttendanceGridModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count_) return {};
+  const std::vector<TCell>& cells = Page(index.row() / kPageRows);
+  const std::size_t at = static_cast<std::size_t>(index.row() % kPageRows);
+  if (at >= cells.size()) return {};  // rows deleted meanwhile
+  return index.column() == 0 ? cells[at].user : cells[at].date;
+}
+
+QVariant TAttendanceGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return headers_.value(section);
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 // ---------------------------------------------------------------- TForm1
 
 std::function<QDate()> TForm1::Today = [] { return QDate::currentDate(); };
@@ -246,9 +334,12 @@ TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), ba
   SetReportKind(1);
   Relabel();
   resize(854, 621);
+  building_ = false;
+  RebuildFilters();
 }
 
 TForm1::~TForm1() {
+  Sessions->Clear();
   db_ = QSqlDatabase();
   CloseVocarDatabase(QLatin1String(kReportConnection));
 }
@@ -362,8 +453,17 @@ void TForm1::BuildControls() {
     return g;
   };
   DBGrid1 = grid(2);
-  DBGrid2 = grid(2);
   DBGrid1->setColumnWidth(0, 130);
+  // The sessions: as many as the base holds, read where the grid shows them.
+  DBGrid2 = new QTableView(splitter);
+  Sessions = new TAttendanceGridModel(DBGrid2);
+  DBGrid2->setModel(Sessions);
+  DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid2->verticalHeader()->setDefaultSectionSize(22);
+  DBGrid2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  DBGrid2->horizontalHeader()->setStretchLastSection(true);
   DBGrid2->setColumnWidth(0, 130);
   connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this] { RebuildFilters(); });
   root->addWidget(splitter, 1);
@@ -389,9 +489,9 @@ void TForm1::Relabel() {
   Button5->setText(OptelLanguage(5032));
   Label5->setText(ReportText(5033));
   DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5034), OptelLanguage(5035)});
-  DBGrid2->setHorizontalHeaderLabels({OptelLanguage(5036), OptelLanguage(5037)});
+  Sessions->SetHeaders({OptelLanguage(5036), OptelLanguage(5037)});
   // The first column as wide as its heading, in either language.
-  for (QTableWidget* grid : {DBGrid1, DBGrid2})
+  for (QTableView* grid : std::initializer_list<QTableView*>{DBGrid1, DBGrid2})
     grid->setColumnWidth(0, std::max(130, grid->horizontalHeader()->sectionSizeHint(0)));
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
@@ -496,26 +596,16 @@ void TForm1::DateEndChange() {
 }
 
 void TForm1::RebuildFilters() {
-  if (!DBGrid2 || !db_.isOpen()) return;
+  if (!DBGrid2 || !db_.isOpen() || building_) return;
   // The sessions the report of this kind draws on: the selected pupils (or
   // the users grid's pupil) for kinds 2 and 4, everybody otherwise.
-  QVector<TAttendanceRow> rows;
   const TReportPeriod period = Period();
   if (kind_ == 2 || kind_ == 4) {
     QStringList names = SelectedUsers();
     if (names.isEmpty() && !CurrentUser().isEmpty()) names << CurrentUser();
-    for (const QString& name : names) rows += AttendanceRows(db_, &name, period);
-    std::stable_sort(rows.begin(), rows.end(), [](const TAttendanceRow& a, const TAttendanceRow& b) {
-      return std::tie(a.date, a.time) < std::tie(b.date, b.time);
-    });
+    Sessions->SetQuery(db_, &names, period);
   } else {
-    rows = AttendanceRows(db_, nullptr, period);
-  }
-  DBGrid2->setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < rows.size(); ++r) {
-    DBGrid2->setItem(r, 0, new QTableWidgetItem(rows[r].user));
-    const QDate d = QDate::fromString(rows[r].date.left(10), Qt::ISODate);
-    DBGrid2->setItem(r, 1, new QTableWidgetItem(d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : rows[r].date));
+    Sessions->SetQuery(db_, nullptr, period);
   }
 }
 
@@ -530,8 +620,9 @@ TReportPlan TForm1::Plan() const {
   return BuildAttendanceReport(db_, kind_, Period(), SelectedUsers(), CurrentUser(), Today());
 }
 
-bool TForm1::PrintTo(QPrinter& printer) {
-  const TReportPlan plan = Plan();
+bool TForm1::PrintTo(QPrinter& printer) { return PrintPlan(Plan(), printer); }
+
+bool TForm1::PrintPlan(const TReportPlan& plan, QPrinter& printer) {
   if (plan.Empty()) return false;
   printer.setFullPage(true);
   printer.setDocName(OptelLanguage(5045));
@@ -544,21 +635,28 @@ bool TForm1::PrintTo(QPrinter& printer) {
 }
 
 void TForm1::Button1Click() {
-  if (Plan().Empty()) {
+  // Planned once: the preview draws its pages from this plan.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TReportPlan plan = Plan();
+  QApplication::restoreOverrideCursor();
+  if (plan.Empty()) {
     ShowMessage(OptelLanguage(5083));
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPrintPreviewDialog preview(&printer_, this);
   preview.setWindowTitle(OptelLanguage(5025));
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &plan](QPrinter* p) { PrintPlan(plan, *p); });
   FitOnScreen(&preview, QSize(900, 760));
   QApplication::restoreOverrideCursor();
   ExecDialog(preview);
 }
 
 void TForm1::Button2Click() {
-  if (Plan().Empty()) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TReportPlan plan = Plan();
+  QApplication::restoreOverrideCursor();
+  if (plan.Empty()) {
     ShowMessage(OptelLanguage(5083));
     return;
   }
@@ -567,7 +665,7 @@ void TForm1::Button2Click() {
   dialog.setWindowTitle(OptelLanguage(5027));
   if (ExecDialog(dialog) != QDialog::Accepted) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  PrintTo(printer_);
+  PrintPlan(plan, printer_);
   QApplication::restoreOverrideCursor();
 }
 

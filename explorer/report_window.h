@@ -4,12 +4,15 @@
 // header and footer), the header and footer editor TForm_config, and the
 // program's start.
 
+#include <QAbstractTableModel>
 #include <QDialog>
+#include <QHash>
 #include <QPrinter>
 #include <QSqlDatabase>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "explorer/attendance_report.h"
 
@@ -21,6 +24,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QTableView;
 class QTableWidget;
 class QTextEdit;
 
@@ -59,6 +63,38 @@ private:
   bool loading_ = false;
 };
 
+// ---------------------------------------------------------------- sessions grid
+
+// The sessions a report draws on, for the window's grid: counted, then read
+// a page at a time where the grid shows them. Everybody's sessions, or those
+// of the named pupils (in date and time order, the names' order between
+// sessions of one moment), within the period when it is on.
+class TAttendanceGridModel : public QAbstractTableModel {
+public:
+  explicit TAttendanceGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  void SetQuery(QSqlDatabase db, const QStringList* names, const TReportPeriod& period);
+  // Empty, holding no connection.
+  void Clear();
+  void SetHeaders(const QStringList& headers);
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+  static constexpr int kPageRows = 64;
+  struct TCell {
+    QString user, date;
+  };
+  const std::vector<TCell>& Page(int page) const;
+  QSqlDatabase db_;
+  QString where_, order_;
+  QVariantList values_;
+  int count_ = 0;
+  QStringList headers_;
+  mutable QHash<int, std::vector<TCell>> pages_;
+};
+
 // ---------------------------------------------------------------- main window
 
 class TForm1 : public QWidget {
@@ -94,6 +130,8 @@ public:
   TReportPlan Plan() const;
   // Draws it on a printer made ready by the caller; false when there is nothing to print.
   bool PrintTo(QPrinter& printer);
+  // The same for a plan already made.
+  bool PrintPlan(const TReportPlan& plan, QPrinter& printer);
 
   static std::function<QDate()> Today;
 
@@ -108,7 +146,9 @@ public:
               *Button6 = nullptr, *Button7 = nullptr;
   QComboBox* ComboBox2 = nullptr;
   QListWidget* Memo1 = nullptr;
-  QTableWidget *DBGrid1 = nullptr, *DBGrid2 = nullptr;
+  QTableWidget* DBGrid1 = nullptr;
+  QTableView* DBGrid2 = nullptr;
+  TAttendanceGridModel* Sessions = nullptr;
 
 protected:
   void changeEvent(QEvent* event) override;
@@ -125,6 +165,7 @@ private:
   QPrinter printer_;
   std::unique_ptr<QTextDocument> header_, footer_;
   bool wasActive_ = false;
+  bool building_ = true;  // no grid is filled before the window is whole
 };
 
 // The program: single instance, language, base from the command line.

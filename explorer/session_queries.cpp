@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlDriver>
+#include <QSqlResult>
 #include <QSqlQuery>
 #include <algorithm>
+#include <sqlite3.h>
 
 #include "dbstructure/connection.h"
 #include "dbstructure/result_counts.h"
@@ -22,7 +25,6 @@ const char* const kActivityNames[kActivityCount] = {
     "Cantabo 3 voix", "Cantabo 4 voix", nullptr};
 constexpr uint32_t kActivityMessages[kActivityCount] = {605, 184, 606, 1121, 794, 607, 512, 513,
                                                         1127, 1128, 1129, 1130, 1131};
-constexpr int kPageRows = 128;
 
 // The conditions of a query besides its segment's, with their values.
 struct SqlPart {
@@ -122,12 +124,14 @@ TSessionQuery DateQuery(QDate from, QDate to, TNameMode mode, const QString& fol
 
 // ---------------------------------------------------------------- the list
 
+TSessionList::~TSessionList() { Close(); }
+
 bool TSessionList::Open(QSqlDatabase db, const TSessionQuery& query) {
-  Close();
+  Forget();
   db_ = db;
   query_ = query;
   byPupil_ = !query.pupil.isEmpty() || !query.pupilsOfTutor.isEmpty();
-  if (!Count(db_)) {
+  if (!Count(db_) || !PreparePages()) {
     Close();
     return false;
   }
@@ -135,11 +139,19 @@ bool TSessionList::Open(QSqlDatabase db, const TSessionQuery& query) {
   return true;
 }
 
-void TSessionList::Close() {
+void TSessionList::Forget() {
   open_ = false;
   segments_.clear();
   pages_.clear();
   total_ = 0;
+  pageValues_.clear();  // the page statement stays prepared for the next list of its kind
+}
+
+void TSessionList::Close() {
+  Forget();
+  page_.reset();
+  pageSql_.clear();
+  db_ = QSqlDatabase();
 }
 
 void TSessionList::Refresh() { pages_.clear(); }
@@ -188,12 +200,7 @@ const TSessionRow& TSessionList::Row(int index) {
   return at < rows.size() ? rows[at] : empty_;
 }
 
-void TSessionList::ReadPage(int page) {
-  // A small cache: a grid shows a few pages at once.
-  if (pages_.size() > 64) pages_.clear();
-  std::vector<TSessionRow>& rows = pages_[page];
-  int row = page * kPageRows;
-  const int end = std::min(total_, row + kPageRows);
+bool TSessionList::PreparePages() {
   // A pupil's segment names its pupil: the person conditions would only
   // mislead the planner away from the pupil index.
   TSessionQuery rest = query_;
@@ -205,28 +212,75 @@ void TSessionList::ReadPage(int page) {
                                      "FROM \"VocarData\"") +
                       WhereOf(QStringList{segmentField + QStringLiteral(" = ?")} + part.conditions) +
                       QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ? OFFSET ?");
-  QSqlQuery q(db_);
-  q.setForwardOnly(true);
-  if (!q.prepare(sql)) return;
+  // The statement of the previous list when it is the same on the same base.
+  if (!page_ || pageSql_ != sql || pageConnection_ != db_.connectionName() || !PageStatement()) {
+    page_ = std::make_unique<QSqlQuery>(db_);
+    pageSql_ = sql;
+    pageConnection_ = db_.connectionName();
+    if (!page_->prepare(sql) || !PageStatement()) {
+      page_.reset();
+      return false;
+    }
+  }
+  pageValues_ = part.values;
+  return true;
+}
+
+sqlite3_stmt* TSessionList::PageStatement() const {
+  if (!page_ || !db_.isOpen() || !page_->result()) return nullptr;
+  const QVariant handle = page_->result()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) return nullptr;
+  return *static_cast<sqlite3_stmt* const*>(handle.data());
+}
+
+namespace {
+
+bool BindPageValue(sqlite3_stmt* statement, int at, const QVariant& value) {
+  if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
+    return sqlite3_bind_int64(statement, at, value.toLongLong()) == SQLITE_OK;
+  const QString text = value.toString();
+  return sqlite3_bind_text16(statement, at, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT) ==
+         SQLITE_OK;
+}
+
+QString PageText(sqlite3_stmt* statement, int column) {
+  const void* text = sqlite3_column_text16(statement, column);
+  return text ? QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(statement, column) / 2)
+              : QString();
+}
+
+}  // namespace
+
+void TSessionList::ReadPage(int page) {
+  // A small cache: a grid shows a few pages at once.
+  if (pages_.size() > 64) pages_.clear();
+  std::vector<TSessionRow>& rows = pages_[page];
+  int row = page * kPageRows;
+  const int end = std::min(total_, row + kPageRows);
+  sqlite3_stmt* const statement = PageStatement();
+  if (!statement) return;
   while (row < end) {
     const auto seg = std::upper_bound(segments_.begin(), segments_.end(), row,
                                       [](int r, const Segment& s) { return r < s.start; }) - 1;
     const int offset = row - seg->start;
     const int take = std::min(end - row, seg->count - offset);
-    q.addBindValue(seg->key);
-    for (const QVariant& v : part.values) q.addBindValue(v);
-    q.addBindValue(take);
-    q.addBindValue(offset);
+    sqlite3_reset(statement);
+    int at = 1;
+    bool bound = BindPageValue(statement, at++, seg->key);
+    for (const QVariant& v : pageValues_) bound = bound && BindPageValue(statement, at++, v);
+    bound = bound && sqlite3_bind_int(statement, at++, take) == SQLITE_OK && sqlite3_bind_int(statement, at, offset) == SQLITE_OK;
     ++statements_;
-    if (!q.exec()) return;
+    if (!bound) return;
     int got = 0;
-    while (q.next()) {
-      rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                      q.value(4).toInt(), q.value(5).toInt()});
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      rows.push_back({PageText(statement, 0), PageText(statement, 1), PageText(statement, 2), PageText(statement, 3),
+                      sqlite3_column_int(statement, 4), sqlite3_column_int(statement, 5)});
       ++got;
     }
+    sqlite3_reset(statement);
     // Rows deleted meanwhile: the rest of the page stays empty until a refresh.
-    if (got < take) return;
+    if (step != SQLITE_DONE || got < take) return;
     row += take;
   }
 }

@@ -16,8 +16,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 #include <vector>
+
+struct sqlite3_stmt;
+class QSqlQuery;
 
 namespace vocaris {
 
@@ -58,6 +62,14 @@ struct TSessionRow {
 
 class TSessionList {
 public:
+  // Rows read at once: about what the grid shows (30 rows on the main window).
+  static constexpr int kPageRows = 32;
+
+  TSessionList() = default;
+  ~TSessionList();
+  TSessionList(const TSessionList&) = delete;
+  TSessionList& operator=(const TSessionList&) = delete;
+
   // Runs a query: counts its rows; false when the base could not be read
   // (the list is then empty).
   bool Open(QSqlDatabase db, const TSessionQuery& query);
@@ -79,7 +91,9 @@ private:
     QVariant key;  // a day or a pupil
     int start = 0, count = 0;
   };
+  void Forget();  // the rows and counts, not the prepared statement
   bool Count(QSqlDatabase& db);
+  bool PreparePages();
   void ReadPage(int page);
 
   QSqlDatabase db_;
@@ -88,6 +102,13 @@ private:
   bool byPupil_ = false;
   std::vector<Segment> segments_;
   int total_ = 0;
+  // The page statement, prepared once a list and read cell by cell without
+  // going through variants; with the values of its conditions. The query
+  // object owns it, so that closing the base finalises it.
+  sqlite3_stmt* PageStatement() const;
+  std::unique_ptr<QSqlQuery> page_;
+  QString pageSql_, pageConnection_;
+  QVariantList pageValues_;
   QHash<int, std::vector<TSessionRow>> pages_;
   TSessionRow empty_;
   int statements_ = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/numbers.h"
 #include "platform/mm_timer.h"
@@ -19,6 +22,67 @@ float PeakRatio = 0.5f;
 std::vector<float> PositiveCrossings(kMaxCrossings);
 std::vector<float> NegativeCrossings(kMaxCrossings);
 
+namespace {
+
+// The two hot loops of the detectors, written with the processor's packed
+// 16-bit multiply-add (eight products a step, added in pairs into four 32-bit
+// lanes) where it has one, since the compiler packs them only above -O2; the
+// plain loop elsewhere. Both give the exact sums.
+
+#if defined(__SSE2__)
+int32_t HorizontalSum32(__m128i v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+#endif
+
+// Sum of a[j] * b[j] for j < n; the caller keeps it within 32 bits.
+int32_t DotProduct16(const int16_t* a, const int16_t* b, int n) {
+  int j = 0;
+  int32_t sum = 0;
+#if defined(__SSE2__)
+  __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
+  for (; j + 16 <= n; j += 16) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j + 8));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 8));
+    acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(a0, b0));
+    acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(a1, b1));
+  }
+  sum = HorizontalSum32(_mm_add_epi32(acc0, acc1));
+#endif
+  for (; j < n; ++j) sum += int32_t(a[j]) * int32_t(b[j]);
+  return sum;
+}
+
+// Sum of (a[j] - b[j])^2 for j < n, each difference within 16 bits; the
+// caller keeps the sum within 32 bits.
+int32_t SquaredDifference16(const int16_t* a, const int16_t* b, int n) {
+  int j = 0;
+  int32_t sum = 0;
+#if defined(__SSE2__)
+  __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
+  for (; j + 16 <= n; j += 16) {
+    const __m128i e0 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
+    const __m128i e1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j + 8)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 8)));
+    acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(e0, e0));
+    acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(e1, e1));
+  }
+  sum = HorizontalSum32(_mm_add_epi32(acc0, acc1));
+#endif
+  for (; j < n; ++j) {
+    const int32_t e = int32_t(a[j]) - int32_t(b[j]);
+    sum += e * e;
+  }
+  return sum;
+}
+
+}  // namespace
+
 uint16_t Autocorrelate(const uint8_t* samples, int count, int percent, std::vector<int16_t>& values) {
   percent = std::clamp(percent, 3, 100);
   if (count < 2) {
@@ -30,14 +94,11 @@ uint16_t Autocorrelate(const uint8_t* samples, int count, int percent, std::vect
   values.assign(d + 1, 0);
   // Centred samples lie in -127..128, so a product is at most 2^14 and the
   // at most 65535 terms of a sum stay below 2^31: 16-bit samples with 32-bit
-  // sums give the exact values, and the compiler packs them eight at a time.
+  // sums give the exact values, eight products a step.
   std::vector<int16_t> x(count);
   for (int j = 0; j < count; ++j) x[j] = static_cast<int16_t>(int(samples[j]) - 127);
   for (int t = 0; t <= d; ++t) {
-    int32_t sum = 0;
-    const int16_t* a = x.data();
-    const int16_t* b = x.data() + t;
-    for (int j = 0; j <= m; ++j) sum += int32_t(a[j]) * int32_t(b[j]);
+    const int32_t sum = DotProduct16(x.data(), x.data() + t, m + 1);
     values[t] = static_cast<int16_t>(m > 0 ? sum / m : sum);
   }
   return static_cast<uint16_t>(d);
@@ -256,12 +317,7 @@ public:
     int64_t total = 0;
     for (int from = 0; from < w; from += 16384) {
       const int to = std::min(w, from + 16384);
-      int32_t part = 0;
-      for (int j = from; j < to; ++j) {
-        const int32_t e = int32_t(a[j]) - int32_t(b[j]);
-        part += e * e;
-      }
-      total += part;
+      total += SquaredDifference16(a + from, b + from, to - from);
     }
     const double power = Power(0, w) + Power(lag, w);
     return power > 0 ? double(total) / power : 2.0;

@@ -27,6 +27,43 @@ namespace {
 
 const QDateTime kFirst(QDate(2026, 12, 1), QTime(9, 0, 0));
 
+TEST(AdminFiles, CopiesAreWholeCheckedAndKeepTheOriginalsTime) {
+  // Sizes around the reading buffer (1 MiB a file), and a file that differs
+  // from another only in its last byte.
+  const QString root = TestRoot() + "/copies";
+  QDir().mkpath(root);
+  const int mib = 1 << 20;
+  for (const int size : {0, 1, mib - 1, mib, 2 * mib + 7}) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) bytes[i] = char(i * 7 + i / 4093);
+    const QString from = root + QString("/from-%1").arg(size), to = root + QString("/to-%1").arg(size);
+    ASSERT_TRUE(WriteBytes(from, bytes));
+    QFile stamped(from);
+    ASSERT_TRUE(stamped.open(QIODevice::Append));
+    const QDateTime old(QDate(2020, 5, 4), QTime(3, 2, 1), Qt::UTC);
+    ASSERT_TRUE(stamped.setFileTime(old, QFileDevice::FileModificationTime));
+    stamped.close();
+    ASSERT_TRUE(WriteBytes(to, "an older file of that name"));
+    ASSERT_TRUE(AdminCopyVerified(from, to)) << size;
+    EXPECT_EQ(FileBytes(to), bytes) << size;
+    EXPECT_EQ(QFileInfo(to).lastModified().toUTC(), old) << size;
+    EXPECT_FALSE(QFile::exists(to + ".part"));
+    EXPECT_TRUE(AdminFilesEqual(from, to));
+    if (size == 0) continue;
+    QByteArray changed = bytes;
+    changed[size - 1] = char(changed[size - 1] ^ 1);
+    ASSERT_TRUE(WriteBytes(to, changed));
+    EXPECT_FALSE(AdminFilesEqual(from, to)) << size;
+    ASSERT_TRUE(WriteBytes(to, bytes + "x"));
+    EXPECT_FALSE(AdminFilesEqual(from, to)) << size;
+  }
+  // A missing original: nothing copied, the target left as it was.
+  ASSERT_TRUE(WriteBytes(root + "/kept", "kept"));
+  EXPECT_FALSE(AdminCopyVerified(root + "/missing", root + "/kept"));
+  EXPECT_EQ(FileBytes(root + "/kept"), QByteArray("kept"));
+  EXPECT_FALSE(AdminFilesEqual(root + "/missing", root + "/kept"));
+}
+
 class AdminBackup : public TwoBases {
 protected:
   void SetUp() override {

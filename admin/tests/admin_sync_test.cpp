@@ -197,6 +197,96 @@ TEST_F(AdminSync, AFailingTableIsRolledBackWholeAndEndsTheSynchronisation) {
   EXPECT_FALSE(QFile::exists(MainOf(b_) + "-journal"));
 }
 
+// Every row of every united table of a base, whole, sorted, with the kept
+// counts of results.
+QStringList UnitedRows(const QString& base) {
+  QStringList rows;
+  for (const char* table : {"VocarData", "Pattern", "Categorie", "VocarTuteur", "VocarDataUtilisateur"})
+    for (const QString& row : Rows(MainOf(base), QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+      rows << QLatin1String(table) + ": " + row;
+  for (const QString& row : Rows(SchemaOf(base), "SELECT * FROM ShemInter")) rows << "ShemInter: " + row;
+  rows.sort();
+  return rows;
+}
+
+TEST_F(AdminSync, UnitedTablesEndWithTheSameRowsInBothBases) {
+  // Results shared as they are, shared under one key with other values (the
+  // destination's stay), and each side's own; the same for the other tables.
+  const char* insert = "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score, Questions, Tuteur, Duree) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+  for (const QString& base : {a_, b_}) {
+    for (int n = 0; n < 3; ++n)
+      ASSERT_TRUE(Exec(MainOf(base), insert,
+                       {"2026-12-0" + QString::number(n + 1), "10:00:00.000", "Léa", "Spanivo", 10 + n, 20, "M. Roux", "5 mn"}));
+    ASSERT_TRUE(Exec(MainOf(base), "INSERT INTO Pattern (Name, Niveau) VALUES ('same', 4)"));
+    ASSERT_TRUE(Exec(SchemaOf(base), "INSERT INTO ShemInter (Nom, Tempo, Comment) VALUES ('Secondes', 70, 'note')"));
+  }
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-04", "11:00:00.000", "Léa", "Spanivo", 5, 20, "M. Roux", ""}));
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-12-04", "11:00:00.000", "Léa", "Cantabo 1 voix", 17, 10, "M. Roux", ""}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-05", "09:30:00.000", "Tom", "Lecture", 12, 20, "", ""}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-06", "09:30:00.000", "Tom", "Lecture", 13, 20, "", ""}));
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-12-07", "14:00:00.000", "Zoé", "Dictée Ryth", 19, 20, "", ""}));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('other', 1), ('onlyA', 2)"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('other', 9)"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarTuteur (\"Prénom\") VALUES ('M. Roux'), ('Mme Lenoir')"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarTuteur (\"Prénom\") VALUES ('m. roux')"));
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  const QStringList a = UnitedRows(a_), b = UnitedRows(b_);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(b, QStringList({"Pattern: onlyA|||||||2||", "Pattern: other|||||||9||", "Pattern: same|||||||4||",
+                            "ShemInter: Secondes||70|||||note||||",
+                            "VocarData: 2026-12-01|10:00:00.000|Léa|20|10|||||Spanivo|||||||5 mn||M. Roux||",
+                            "VocarData: 2026-12-02|10:00:00.000|Léa|20|11|||||Spanivo|||||||5 mn||M. Roux||",
+                            "VocarData: 2026-12-03|10:00:00.000|Léa|20|12|||||Spanivo|||||||5 mn||M. Roux||",
+                            "VocarData: 2026-12-04|11:00:00.000|Léa|10|17|||||Cantabo 1 voix|||||||||M. Roux||",
+                            "VocarData: 2026-12-05|09:30:00.000|Tom|20|12|||||Lecture|||||||||||",
+                            "VocarData: 2026-12-06|09:30:00.000|Tom|20|13|||||Lecture|||||||||||",
+                            "VocarData: 2026-12-07|14:00:00.000|Zoé|20|19|||||Dictée Ryth|||||||||||",
+                            "VocarDataUtilisateur: Léa|Cantabo 1 voix|1", "VocarDataUtilisateur: Léa|Spanivo|3",
+                            "VocarDataUtilisateur: Tom|Lecture|2", "VocarDataUtilisateur: Zoé|Dictée Ryth|1",
+                            "VocarTuteur: Mme Lenoir|", "VocarTuteur: m. roux|"}));
+}
+
+TEST_F(AdminSync, APupilRenamedInTheSourceKeepsOneHistoryInBothBases) {
+  // Paul, synchronised once, is renamed Pierre in A; Tom is in both under one
+  // name. (Two pupils enrolled at one moment under two names stay two: the
+  // test of added pupils above.)
+  Curriculum(b_, "Cursus", "11%X", false, "Paul\r\nTom");
+  Pupil(a_, "Pierre", "2026-01-01T10:00:00.000", "2026-12-10T10:00:00.000");
+  Pupil(b_, "Paul", "2026-01-01T10:00:00.000", "2026-12-01T10:00:00.000", "Cursus");
+  Pupil(a_, "Tom", "2026-02-01T10:00:00.000", "2026-12-01T10:00:00.000");
+  Pupil(b_, "tom", "2026-02-01T10:00:00.000", "2026-12-01T10:00:00.000", "Cursus");
+  const QString b_code = Rows(MainOf(b_), "SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Paul'").value(0);
+  const char* insert = "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES (?, ?, ?, 'Spanivo', ?)";
+  // The session both bases had before the rename, renamed with him in A.
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-11-01", "10:00:00.000", "Paul", 11}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-11-01", "10:00:00.000", "Pierre", 11}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-10-01", "10:00:00.000", "Paul", 7}));  // one A kept under the old name
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-10", "10:00:00.000", "Pierre", 14}));
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-12-01", "10:00:00.000", "Paul", 9}));
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  EXPECT_TRUE(Dialogs().Shown().isEmpty());
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT \"Prénom\", Code FROM VocarUser ORDER BY 1"),
+            QStringList({"Pierre|" + b_code, "tom|" + Rows(MainOf(b_), "SELECT Code FROM VocarUser WHERE \"Prénom\" = 'tom'").value(0)}));
+  for (const QString& base : {a_, b_}) {
+    EXPECT_EQ(Rows(MainOf(base), "SELECT DateS, Utilisateur, Score FROM VocarData ORDER BY 1"),
+              QStringList({"2026-10-01|Pierre|7", "2026-11-01|Pierre|11", "2026-12-01|Pierre|9", "2026-12-10|Pierre|14"}))
+        << base.toStdString();
+    EXPECT_EQ(Rows(MainOf(base), "SELECT Utilisateur, sum(Nombre) FROM VocarDataUtilisateur GROUP BY 1 HAVING sum(Nombre) > 0"),
+              QStringList({"Pierre|4"}));
+  }
+  EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Users FROM ShemasDirector"), QStringList({"Pierre\r\nTom"}));
+}
+
+TEST_F(AdminSync, CyclesOfOneNameInAnotherLetterCaseEndAsOne) {
+  Cycle(a_, "Quintes", 80, "note", "");
+  Cycle(b_, "quintes", 80, "note", "");
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  for (const QString& base : {a_, b_})
+    EXPECT_EQ(Rows(SchemaOf(base), "SELECT Nom, Tempo, Comment FROM ShemInter"), QStringList({"quintes|80|note"}))
+        << base.toStdString();
+}
+
 TEST_F(AdminSync, TwoPathsToOneDatabaseAreRefusedHoweverWritten) {
   QFile::link(b_, TestRoot() + "/link-to-B");
   const QString spellings[] = {b_ + "/Base/Base.abs", b_ + "/Base/../Base/Base.abs", b_ + "//Base/./Base.abs",

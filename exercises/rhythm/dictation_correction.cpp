@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "foundation/numbers.h"
 
@@ -104,11 +106,105 @@ TAnchorChain CorrectionChainFrom(const TChainNode& top, NodeFn&& node) {
   return chain;
 }
 
+// Lengths whole and positive, small enough that every sum of a list is exact
+// in single precision: onsets of remainders then compare as differences of
+// the full lists' onsets.
+bool CorrectionLengthsWhole(const TCorrectionList& list) {
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    const float v = list[i].Length;
+    if (!(v >= 1 && v <= 65536) || v != std::floor(v)) return false;
+  }
+  return list.size() <= 200;
+}
+
+// The best chain of every remainder in one sweep over the pairs of starts.
+// A candidate anchor at (i, j) is worth the same to every remainder that
+// contains it, except for its onset bonus, which it earns in the remainders
+// whose starts lie at the same offset between the two lists' onsets: those
+// starts and the anchor lie on one rising line of pairs (lengths are
+// positive), so the bonus is carried along that line, and the rest by a plain
+// suffix best. Ties are settled as the search settles them: the higher score,
+// then the fewer anchors, then the first pair in (model, copy) order.
+TAnchorChain FindDictationAnchorsSweep(const TCorrectionList& model, const TCorrectionList& copy) {
+  const int m = static_cast<int>(model.size()) - 1;
+  const int c = static_cast<int>(copy.size()) - 1;
+  const TCorrectionRuns runs(model, copy);
+  std::vector<int64_t> modelOnset(static_cast<std::size_t>(m + 1), 0), copyOnset(static_cast<std::size_t>(c + 1), 0);
+  for (int i = 1; i < m; ++i) modelOnset[i + 1] = modelOnset[i] + static_cast<int64_t>(model[i].Length);
+  for (int j = 1; j < c; ++j) copyOnset[j + 1] = copyOnset[j] + static_cast<int64_t>(copy[j].Length);
+
+  struct TPick {
+    int Score = 0, Count = 0, Model = 0, Copy = 0;  // Count 0: none
+  };
+  // True when a wins over b; of equal picks the earlier pair wins.
+  auto better = [](const TPick& a, const TPick& b) {
+    if (a.Count == 0 || b.Count == 0) return b.Count == 0 && a.Count > 0;
+    if (a.Score != b.Score) return a.Score > b.Score;
+    if (a.Count != b.Count) return a.Count < b.Count;
+    return std::tie(a.Model, a.Copy) < std::tie(b.Model, b.Copy);
+  };
+  const int w = c + 1;
+  auto at = [w](int i, int j) { return static_cast<std::size_t>(i * w + j); };
+  const std::size_t cells = static_cast<std::size_t>((m + 1) * w);
+  std::vector<TChainNode> anchor(cells);  // the candidate at (i, j) with its tail, without the bonus
+  std::vector<TChainNode> best(cells);    // the best chain of the remainder starting at (i, j)
+  std::vector<TPick> plain(cells), line(cells);  // suffix best without the bonus; along the line, with it
+  std::unordered_map<int64_t, int> lineNext;       // offset -> the nearest later pair's cell
+  for (int i = m - 1; i >= 1; --i) {
+    TPick rowBest;
+    for (int j = c - 1; j >= 1; --j) {
+      const int run = runs(i, j);
+      TChainNode& cand = anchor[at(i, j)];
+      TPick mine, withBonus;
+      if (run >= 2) {
+        cand = {2 * run - 2, 1, {i, j}, 0, 0};
+        const int restModel = i + run, restCopy = j + run;
+        if (restModel < m && restCopy < c) {
+          const TChainNode& next = best[at(restModel, restCopy)];
+          if (next.Count > 0) {
+            cand.Score += next.Score;
+            cand.Count += next.Count;
+            cand.NextModel = restModel;
+            cand.NextCopy = restCopy;
+          }
+        }
+        mine = {cand.Score, cand.Count, i, j};
+        withBonus = {cand.Score + run, cand.Count, i, j};
+      }
+      if (better(mine, rowBest)) rowBest = mine;
+      const TPick below = i + 1 < m ? plain[at(i + 1, j)] : TPick{};
+      plain[at(i, j)] = better(below, rowBest) ? below : rowBest;
+      TPick onLine;
+      if (const auto later = lineNext.find(modelOnset[i] - copyOnset[j]); later != lineNext.end())
+        onLine = line[static_cast<std::size_t>(later->second)];
+      line[at(i, j)] = better(onLine, withBonus) ? onLine : withBonus;
+    }
+    for (int j = c - 1; j >= 1; --j) {
+      lineNext[modelOnset[i] - copyOnset[j]] = static_cast<int>(at(i, j));
+      const TPick& a = plain[at(i, j)];
+      const TPick& b = line[at(i, j)];
+      const TPick& pick = better(b, a) ? b : a;
+      if (pick.Count == 0) continue;
+      const TChainNode& chosen = anchor[at(pick.Model, pick.Copy)];
+      best[at(i, j)] = {pick.Score, pick.Count, chosen.First, chosen.NextModel, chosen.NextCopy};
+    }
+  }
+  return CorrectionChainFrom(best[at(1, 1)], [&](int i, int j) { return best[at(i, j)]; });
+}
+
 }  // namespace
 
 namespace correction_detail {
 
 TAnchorChain FindDictationAnchors(const TCorrectionList& model, const TCorrectionList& copy) {
+  const int m = static_cast<int>(model.size()) - 1;
+  const int c = static_cast<int>(copy.size()) - 1;
+  if (m < 2 || c < 2) return {};
+  if (CorrectionLengthsWhole(model) && CorrectionLengthsWhole(copy)) return FindDictationAnchorsSweep(model, copy);
+  return FindDictationAnchorsRemembered(model, copy);
+}
+
+TAnchorChain FindDictationAnchorsRemembered(const TCorrectionList& model, const TCorrectionList& copy) {
   const int m = static_cast<int>(model.size()) - 1;
   const int c = static_cast<int>(copy.size()) - 1;
   if (m < 2 || c < 2) return {};

@@ -80,8 +80,12 @@ struct TAnchorChain {
   bool operator==(const TAnchorChain&) const = default;
 };
 
-// The best chain of anchors, every remainder searched once.
+// The best chain of anchors: one sweep over the pairs of starts when the
+// lengths are whole numbers (as every written value is), else the search of
+// every remainder once.
 TAnchorChain FindDictationAnchors(const TCorrectionList& model, const TCorrectionList& copy);
+// Every remainder searched once, remembered: the reference of the sweep.
+TAnchorChain FindDictationAnchorsRemembered(const TCorrectionList& model, const TCorrectionList& copy);
 // The same by plain exhaustive recursion, every remainder searched again
 // wherever it occurs: the reference the fast search must agree with.
 TAnchorChain FindDictationAnchorsExhaustive(const TCorrectionList& model, const TCorrectionList& copy);

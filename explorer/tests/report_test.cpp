@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QDir>
 #include <QAction>
@@ -255,6 +256,34 @@ TEST_F(Reports, APrintedReportHoldsItsRowsInItsTextLayer) {
   EXPECT_TRUE(PdfText(list).contains("Page 1 / 1"));
 }
 
+// The text of every kind of report, with and without a period, over the
+// fixture base and a term of one pupil long enough for several pages: kept
+// word for word however the reports are read and drawn.
+QString EveryReportText(QSqlDatabase db, const QString& folder) {
+  QString all;
+  const TReportPeriod periods[] = {{}, {true, QDate(2026, 1, 1), QDate(2026, 3, 31)}};
+  for (int kind = 0; kind <= 4; ++kind)
+    for (const TReportPeriod& period : periods) {
+      const QString pdf = folder + QString("/kind%1-%2.pdf").arg(kind).arg(period.on);
+      const TReportPlan plan = BuildAttendanceReport(db, kind, period, {"Chloé", "anne"}, "Bruno", QDate(2026, 4, 2));
+      if (!WriteAttendancePdf(plan, {}, pdf)) return QString();
+      all += QString("==== kind %1, period %2\n").arg(kind).arg(period.on) + PdfText(pdf);
+    }
+  return all;
+}
+
+TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  for (int i = 0; i < 90; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, "Anne", i % 3 ? "Spanivo" : "Dictée Ryth", QDate(2026, 1, 5).addDays(i), i,
+                                          8 + (i * 7) % 12, 10 + i % 3 * 5));
+  const QString text = EveryReportText(db_, testing::TestRoot());
+  ASSERT_FALSE(text.isEmpty());
+  const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+  EXPECT_EQ(text.count("\f"), 56);  // pages
+  EXPECT_EQ(digest, QByteArray("5701b0a37418b12e15e4ec7c8ab97c099b6ab91633afba1019a466e95fd92b48")) << text.toStdString();
+}
+
 TEST_F(Reports, ASampleBulletinAsASchoolHandsItOut) {
   // A term of one pupil: enough sessions for a second page.
   static const char* const kinds[] = {"Spanivo", "Lecture", "Cantabo 1 voix", "Lecture Ryth", "Inter_Sens",
@@ -361,17 +390,54 @@ protected:
   std::unique_ptr<TForm1> w_;
 };
 
+TEST_F(ReportWindow, TheSessionsGridReadsTheReportsRowsInTheirOrder) {
+  // Enough rows for several of the grid's pages, two pupils at one moment.
+  for (int i = 0; i < 150; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, i % 2 ? "Chloé" : "Anne", "Spanivo", QDate(2026, 1, 5).addDays(i / 2), 0, 10, 20));
+  auto grid = [&] {
+    QStringList rows;
+    const QAbstractItemModel* m = w_->DBGrid2->model();
+    for (int r = 0; r < m->rowCount(); ++r) rows << m->index(r, 0).data().toString() + " " + m->index(r, 1).data().toString();
+    return rows;
+  };
+  auto expected = [&](const QStringList& names, const TReportPeriod& period) {
+    QVector<TAttendanceRow> rows;
+    for (const QString& name : names) rows += AttendanceRows(db_, &name, period);
+    std::stable_sort(rows.begin(), rows.end(), [](const TAttendanceRow& a, const TAttendanceRow& b) {
+      return std::tie(a.date, a.time) < std::tie(b.date, b.time);
+    });
+    if (names.isEmpty()) rows = AttendanceRows(db_, nullptr, period);
+    QStringList texts;
+    for (const TAttendanceRow& r : rows)
+      texts << r.user + " " + QDate::fromString(r.date.left(10), Qt::ISODate).toString("dd/MM/yyyy");
+    return texts;
+  };
+  w_->Refresh();
+  EXPECT_EQ(grid(), expected({}, {}));
+  EXPECT_EQ(grid().size(), 158);
+  w_->CheckBox1->setChecked(true);
+  w_->DateTimePicker_start->setDate(QDate(2026, 1, 20));
+  w_->DateTimePicker_end->setDate(QDate(2026, 3, 1));
+  const TReportPeriod period{true, QDate(2026, 1, 20), QDate(2026, 3, 1)};
+  EXPECT_EQ(grid(), expected({}, period));
+  w_->SetReportKind(2);
+  w_->Memo1->addItems({"Chloé", "Anne"});
+  w_->RebuildFilters();
+  EXPECT_EQ(grid(), expected({"Chloé", "Anne"}, period));
+  EXPECT_TRUE(grid().value(0).startsWith("Chloé"));  // before Anne at the same moment
+}
+
 TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
   EXPECT_EQ(w_->ReportKind(), 1);
   EXPECT_EQ(w_->Label_base->text(), OptelLanguage(5040));  // the test base is the local base
   EXPECT_EQ(w_->DBGrid1->rowCount(), 3);
-  EXPECT_EQ(w_->DBGrid2->rowCount(), 8);  // no period: every session
+  EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 8);  // no period: every session
 
   QTest::mouseClick(w_->CheckBox1, Qt::LeftButton, {}, QPoint(8, w_->CheckBox1->height() / 2));  // its box
   ASSERT_TRUE(w_->CheckBox1->isChecked());
   w_->DateTimePicker_start->setDate(QDate(2026, 3, 1));
   w_->DateTimePicker_end->setDate(QDate(2026, 3, 31));
-  EXPECT_EQ(w_->DBGrid2->rowCount(), 7);
+  EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 7);
   // An end before the start takes the start with it.
   w_->DateTimePicker_end->setDate(QDate(2026, 2, 20));
   EXPECT_EQ(w_->DateTimePicker_start->date(), QDate(2026, 2, 20));
@@ -387,7 +453,7 @@ TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
   QTest::mouseClick(w_->Button5, Qt::LeftButton);  // Anne again: refused
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{QString::fromUtf8("Utilisateur déjà sélectionné")});
   EXPECT_EQ(w_->SelectedUsers(), (QStringList{"Chloé", "Anne"}));
-  EXPECT_EQ(w_->DBGrid2->rowCount(), 4);  // the sessions of the two
+  EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 4);  // the sessions of the two
   EXPECT_EQ(Users(w_->Plan()), (QStringList{"Chloé/6/2", "Anne/6/2"}));
   w_->Memo1->setCurrentRow(0);
   QTest::mouseClick(w_->Button6, Qt::LeftButton);

@@ -115,7 +115,7 @@ TEST_F(SessionQueries, ALongListReadsOnlyThePagesShownInKeyOrder) {
   EXPECT_EQ(list.Row(1).time, "08:00:00.000");
   EXPECT_EQ(list.Row(1000).time, "24:39:00.000");
   for (int i = 2; i < 1001; ++i) ASSERT_LT(list.Row(i - 1).time, list.Row(i).time) << i;
-  EXPECT_LE(list.StatementCount(), 1 + 2 * 9);  // about one statement a page
+  EXPECT_LE(list.StatementCount(), 1 + 2 * (1001 / TSessionList::kPageRows + 1));  // about one statement a page
   EXPECT_TRUE(list.Row(1001).user.isEmpty());
 }
 

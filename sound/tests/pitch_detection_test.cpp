@@ -186,16 +186,20 @@ TEST(PitchDetection, NoiseAloneConfirmsNoNote) {
 TEST(PitchDetection, TheAutocorrelationOf16BitSumsIsExact) {
   // Against the plain 64-bit definition, on full-scale samples where the
   // products are largest.
+  // Every lag of blocks of the two sizes in use and of short ones whose
+  // products do not fill a packed step.
   std::mt19937 rng(11);
-  std::vector<uint8_t> block(2205);
-  for (uint8_t& s : block) s = static_cast<uint8_t>(rng() & 1 ? 255 : 0);
-  std::vector<int16_t> values;
-  const int d = Autocorrelate(block.data(), 2205, 100, values);
-  const int m = 2205 - d - 1;
-  for (int t : {0, 1, 7, 500, d}) {
-    int64_t sum = 0;
-    for (int j = 0; j <= m; ++j) sum += int64_t(block[j] - 127) * (block[j + t] - 127);
-    EXPECT_EQ(values[t], static_cast<int16_t>(sum / m)) << t;
+  for (const int count : {2205, 1800, 40, 21, 3}) {
+    std::vector<uint8_t> block(static_cast<std::size_t>(count));
+    for (uint8_t& s : block) s = static_cast<uint8_t>(rng() & 1 ? 255 : rng() % 3 == 0 ? 0 : rng());
+    std::vector<int16_t> values;
+    const int d = Autocorrelate(block.data(), count, 100, values);
+    const int m = count - d - 1;
+    for (int t = 0; t <= d; ++t) {
+      int64_t sum = 0;
+      for (int j = 0; j <= m; ++j) sum += int64_t(block[j] - 127) * (block[j + t] - 127);
+      ASSERT_EQ(values[t], static_cast<int16_t>(m > 0 ? sum / m : sum)) << count << " lag " << t;
+    }
   }
 }
 

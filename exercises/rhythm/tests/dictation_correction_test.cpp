@@ -11,6 +11,7 @@ namespace {
 
 using correction_detail::FindDictationAnchors;
 using correction_detail::FindDictationAnchorsExhaustive;
+using correction_detail::FindDictationAnchorsRemembered;
 using correction_detail::TCorrectionList;
 
 // A rhythm written as note values: "4" a quarter (384 ticks), "8." a dotted
@@ -188,13 +189,51 @@ TEST(DictationCorrection, RememberedAnchorSearchMatchesThePlainRecursion) {
         default: copy[at].Length = values[value(random)]; break;
       }
     }
-    const auto fast = FindDictationAnchors(model, copy);
     const auto plain = FindDictationAnchorsExhaustive(model, copy);
-    ASSERT_EQ(fast.Score, plain.Score) << "round " << round;
-    ASSERT_EQ(fast.Anchors, plain.Anchors) << "round " << round;
+    for (const auto& fast : {FindDictationAnchors(model, copy), FindDictationAnchorsRemembered(model, copy)}) {
+      ASSERT_EQ(fast.Score, plain.Score) << "round " << round;
+      ASSERT_EQ(fast.Anchors, plain.Anchors) << "round " << round;
+    }
     compared += !plain.Anchors.empty();
   }
   EXPECT_GT(compared, 300);  // the table really exercises chains
+}
+
+TEST(DictationCorrection, SweptAnchorsMatchTheRememberedSearchOnFullLengthLists) {
+  // Lists up to the 100 compared items, repetitive bars edited here and there,
+  // or few values at random; triplet values too, and lengths with fractions
+  // (taken by the remembered search itself).
+  std::mt19937 random(51);
+  const float whole[] = {64, 128, 192, 384, 768, 96, 288};
+  const float fractional[] = {192, 384, 127.5f, 0.25f};
+  int swept = 0;
+  for (int round = 0; round < 400; ++round) {
+    const bool fraction = round % 10 == 9;
+    const int alphabet = 2 + round % 4;
+    std::uniform_int_distribution<int> value(0, alphabet - 1), size(2, 100), barSize(1, 6);
+    TCorrectionList model(static_cast<std::size_t>(size(random) + 1));
+    std::vector<float> bar(static_cast<std::size_t>(barSize(random)));
+    for (float& v : bar) v = fraction ? fractional[value(random)] : whole[value(random)];
+    const bool repeated = round % 2 == 0;
+    for (std::size_t i = 1; i < model.size(); ++i)
+      model[i] = {repeated ? bar[(i - 1) % bar.size()] : (fraction ? fractional : whole)[value(random)],
+                  static_cast<uint8_t>(random() % 5 == 0)};
+    TCorrectionList copy = model;
+    for (int edit = round % 7; edit > 0; --edit) {
+      const int at = 1 + static_cast<int>(random() % (copy.size() - 1));
+      switch (random() % 3) {
+        case 0: if (copy.size() > 3) copy.erase(copy.begin() + at); break;
+        case 1: if (copy.size() < 101) copy.insert(copy.begin() + at, {whole[value(random)], 0}); break;
+        default: copy[at].Length = whole[value(random)]; break;
+      }
+    }
+    const auto fast = FindDictationAnchors(model, copy);
+    const auto reference = FindDictationAnchorsRemembered(model, copy);
+    ASSERT_EQ(fast.Score, reference.Score) << "round " << round;
+    ASSERT_EQ(fast.Anchors, reference.Anchors) << "round " << round;
+    swept += !fraction && reference.Anchors.size() > 1;
+  }
+  EXPECT_GT(swept, 200);
 }
 
 TEST(DictationCorrection, TimeSignatureCheck) {

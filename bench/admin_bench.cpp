@@ -1,0 +1,134 @@
+// Times the synchronisation of two bases and the backup of a large school's
+// base, each beside its anchor in the same run: the sqlite3 command-line
+// program's union of the two results tables over ATTACH, and `cp` + `cmp` of
+// the two database files. Each figure is the median of the repetitions
+// (ADMIN_BENCH_RUNS, 5 by default), ours and the anchor's taken in turn;
+// ADMIN_BENCH_ONLY=sync or backup runs one of the two.
+//
+//   build/bin/admin_bench [work folder]
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "admin/admin_backup.h"
+#include "admin/admin_files.h"
+#include "admin/admin_sync.h"
+#include "bench/school_base.h"
+#include "platform/dialogs.h"
+
+using namespace vocaris;
+using namespace vocaris::bench;
+
+namespace {
+
+constexpr int kSyncSessions = 100000;
+constexpr int kSyncOffset = 10000;  // B starts 10,000 sessions later: 90,000 shared
+
+bool CopyBase(const QString& from, const QString& to) {
+  QDir(to).removeRecursively();
+  for (const char* file : {"/Base/Base.abs", "/ShemaBase/SchemaBase.abs"}) {
+    QDir().mkpath(QFileInfo(to + file).absolutePath());
+    if (!QFile::copy(from + file, to + file)) return false;
+  }
+  return QDir().mkpath(to + "/NetDir");
+}
+
+QString Quoted(const QString& path) { return "'" + path + "'"; }
+
+void Sync(const QString& work, int runs) {
+  const QString a0 = work + "/syncA", b0 = work + "/syncB";
+  if (!MakeSchoolBase(a0, 0, kSyncSessions) || !MakeSchoolBase(b0, kSyncOffset, kSyncSessions)) {
+    std::fprintf(stderr, "the bases could not be made\n");
+    return;
+  }
+  const QString a = work + "/runA", b = work + "/runB";
+  const QString key = "o.DateS = r.DateS AND o.TimeS = r.TimeS AND o.Utilisateur = r.Utilisateur";
+  const QString cli =
+      "sqlite3 " + Quoted(a + "/Base/Base.abs") + " \"ATTACH " + Quoted(b + "/Base/Base.abs") + " AS b; BEGIN; " +
+      "INSERT INTO b.VocarData SELECT * FROM main.VocarData AS r WHERE NOT EXISTS (SELECT 1 FROM b.VocarData AS o WHERE " + key + "); " +
+      "INSERT INTO main.VocarData SELECT * FROM b.VocarData AS r WHERE NOT EXISTS (SELECT 1 FROM main.VocarData AS o WHERE " + key + "); " +
+      "COMMIT;\"";
+  std::vector<double> ours, anchor, oursCpu, anchorCpu;
+  for (int run = 0; run < runs; ++run) {
+    CopyBase(a0, a);
+    CopyBase(b0, b);
+    const double childCpu = CpuSeconds(true);
+    anchor.push_back(TimeShell(cli));
+    anchorCpu.push_back(CpuSeconds(true) - childCpu);
+    CopyBase(a0, a);
+    CopyBase(b0, b);
+    admin::TDataModule1 data;
+    data.MainBaseSource = a + "/Base/Base.abs";
+    data.SchemaBaseSource = a + "/ShemaBase/SchemaBase.abs";
+    data.MainBaseDestination = b + "/Base/Base.abs";
+    data.SchemaBaseDestination = b + "/ShemaBase/SchemaBase.abs";
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = CpuSeconds();
+    if (!data.SynchroniseBases()) std::fprintf(stderr, "synchronisation: %s\n", qPrintable(data.Error()));
+    ours.push_back(timer.nsecsElapsed() / 1e9);
+    oursCpu.push_back(CpuSeconds() - cpu);
+  }
+  std::printf("synchronisation, two bases of %d sessions (%d shared): ours %.3f s (CPU %.3f s), sqlite3 ATTACH union "
+              "%.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
+              kSyncSessions, kSyncSessions - kSyncOffset, Median(ours), Median(oursCpu), Median(anchor),
+              Median(anchorCpu), Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu),
+              qPrintable(LoadAverage()));
+}
+
+void Backup(const QString& work, int runs) {
+  const QString base = work + "/school";
+  if (!MakeSchoolBase(base, 0, kSchoolSessions) || !QDir().mkpath(base + "/NetDir")) {
+    std::fprintf(stderr, "the base could not be made\n");
+    return;
+  }
+  const qint64 bytes = QFileInfo(base + "/Base/Base.abs").size() + QFileInfo(base + "/ShemaBase/SchemaBase.abs").size();
+  const QString copies = work + "/copies";
+  const QString cli = QString("cp %1 %2/Base.abs && cp %3 %2/SchemaBase.abs && cmp %1 %2/Base.abs && cmp %3 %2/SchemaBase.abs")
+                          .arg(Quoted(base + "/Base/Base.abs"), Quoted(copies), Quoted(base + "/ShemaBase/SchemaBase.abs"));
+  std::vector<double> ours, anchor, oursCpu, anchorCpu;
+  for (int run = 0; run < runs; ++run) {
+    QDir(copies).removeRecursively();
+    QDir().mkpath(copies);
+    const double childCpu = CpuSeconds(true);
+    anchor.push_back(TimeShell(cli));
+    anchorCpu.push_back(CpuSeconds(true) - childCpu);
+    const QString location = work + "/backups";
+    QDir(location).removeRecursively();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = CpuSeconds();
+    const TBackupResult result =
+        BackupBase(base, location, 5, true, QDateTime(QDate(2026, 12, 14), QTime(10, 0, run)));
+    ours.push_back(timer.nsecsElapsed() / 1e9);
+    oursCpu.push_back(CpuSeconds() - cpu);
+    if (result != TBackupResult::Done) std::fprintf(stderr, "backup failed\n");
+  }
+  std::printf("backup of the base of %d sessions (%.0f MB), copied, checked and synced: ours %.3f s (CPU %.3f s), "
+              "cp + cmp %.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
+              kSchoolSessions, bytes / 1e6, Median(ours), Median(oursCpu), Median(anchor), Median(anchorCpu),
+              Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu), qPrintable(LoadAverage()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir scratch;
+  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+  QDir().mkpath(work);
+  // Settings and the journal of this run stay in the work folder.
+  qputenv("VOCARIS_REGISTRY_USER", QFile::encodeName(work + "/user.ini"));
+  qputenv("VOCARIS_REGISTRY_MACHINE", QFile::encodeName(work + "/machine.ini"));
+  qputenv("HOME", QFile::encodeName(work));
+  const int runs = qEnvironmentVariableIsSet("ADMIN_BENCH_RUNS") ? qEnvironmentVariableIntValue("ADMIN_BENCH_RUNS") : 5;
+  std::printf("load at start %s\n", qPrintable(LoadAverage()));
+  const QString only = qEnvironmentVariable("ADMIN_BENCH_ONLY");  // "sync" or "backup"
+  if (only != "backup") Sync(work, runs);
+  if (only != "sync") Backup(work, runs);
+  return 0;
+}

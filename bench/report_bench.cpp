@@ -1,0 +1,157 @@
+// The attendance-report program on a large school's base (500,000 sessions
+// of 1,000 pupils), each figure beside its anchor in the same run:
+// - the main window shown, beside a bare Qt window shown in the same process;
+// - the year's grouped report of every pupil printed to a PDF file: its time,
+//   the program's peak resident memory and the file's size, beside the
+//   sqlite3 program running the report's statements on the same file.
+// Each measure runs in a process of its own (so that its memory is its own),
+// REPORT_BENCH_RUNS times (3 by default); the medians are printed.
+//
+//   QT_QPA_PLATFORM=offscreen build/bin/report_bench [work folder]
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QTableView>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
+
+#include "bench/school_base.h"
+#include "explorer/explorer_messages.h"
+#include "explorer/report_window.h"
+#include "dbstructure/connection.h"
+
+using namespace vocaris;
+using namespace vocaris::bench;
+
+namespace {
+
+const QDate kYearStart(2015, 9, 1), kYearEnd(2016, 8, 31);
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+// One measure in this process; prints "name value..." on its last line.
+int Child(const QString& what, const QString& base) {
+  SetExplorerLanguages(0);
+  if (what == "bare") {
+    QElapsedTimer timer;
+    timer.start();
+    QWidget w;
+    w.resize(854, 621);
+    w.show();
+    QApplication::processEvents();
+    std::printf("bare %.4f\n", timer.nsecsElapsed() / 1e9);
+    return 0;
+  }
+  if (what == "window") {
+    QElapsedTimer timer;
+    timer.start();
+    TForm1 w(base);
+    w.show();
+    QApplication::processEvents();
+    std::printf("window %.4f %d\n", timer.nsecsElapsed() / 1e9, w.DBGrid2->model()->rowCount());
+    return w.Connected() ? 0 : 1;
+  }
+  if (what == "pdf") {
+    TForm1 w(base);
+    w.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    w.SetReportKind(1);
+    w.CheckBox1->setChecked(true);
+    w.DateTimePicker_start->setDate(kYearStart);
+    w.DateTimePicker_end->setDate(kYearEnd);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = QFileInfo(base).absolutePath() + "/year.pdf";
+    printer.setOutputFileName(pdf);
+    if (!w.PrintTo(printer)) return 1;
+    std::printf("pdf %.3f %.1f %.1f\n", timer.nsecsElapsed() / 1e9, PeakMegabytes(), QFileInfo(pdf).size() / 1e6);
+    return 0;
+  }
+  return 2;
+}
+
+// Runs this program on one measure and returns the numbers of its last line.
+QStringList RunChild(const QString& what, const QString& base) {
+  QProcess p;
+  p.start(QCoreApplication::applicationFilePath(), {"--" + what, base});
+  p.waitForFinished(-1);
+  const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  if (p.exitCode() != 0 || lines.isEmpty()) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(what), p.readAllStandardError().constData());
+    return {};
+  }
+  return lines.last().split(' ');
+}
+
+double MedianOf(const QList<QStringList>& runs, int field) {
+  std::vector<double> v;
+  for (const QStringList& r : runs) v.push_back(r.value(field).toDouble());
+  return Median(v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = QApplication::arguments();
+  if (args.size() == 3 && args[1].startsWith("--")) return Child(args[1].mid(2), args[2]);
+
+  QTemporaryDir scratch;
+  const QString work = args.size() > 1 ? args[1] : scratch.path();
+  const QString base = work + "/school";
+  qputenv("VOCARIS_REGISTRY_USER", QFile::encodeName(work + "/user.ini"));
+  qputenv("VOCARIS_REGISTRY_MACHINE", QFile::encodeName(work + "/machine.ini"));
+  qputenv("HOME", QFile::encodeName(work));
+  if (!QFileInfo::exists(base + "/Base/Base.abs") && !MakeSchoolBase(base, 0, kSchoolSessions)) {
+    std::fprintf(stderr, "the base could not be made\n");
+    return 1;
+  }
+  const int runs = qEnvironmentVariableIsSet("REPORT_BENCH_RUNS") ? qEnvironmentVariableIntValue("REPORT_BENCH_RUNS") : 3;
+  std::printf("load at start %s\n", qPrintable(LoadAverage()));
+
+  QList<QStringList> window, bare;
+  for (int run = 0; run < runs; ++run) {
+    bare << RunChild("bare", base);
+    window << RunChild("window", base);
+  }
+  std::printf("report program's window shown on %d sessions: ours %.3f s, a bare Qt window %.3f s (load %s)\n",
+              window.value(0).value(2).toInt(), MedianOf(window, 1), MedianOf(bare, 1), qPrintable(LoadAverage()));
+
+  // The report's statements: the pupils, then each pupil's sessions of the year.
+  QString script = "SELECT \"Prénom\" FROM \"VocarUser\" ORDER BY \"Code\";\n";
+  for (int p = 0; p < kSchoolPupils; ++p)
+    script += QString("SELECT \"Utilisateur\", \"Session\", \"DateS\", \"TimeS\", \"Duree\", \"Score\", \"Questions\" "
+                      "FROM \"VocarData\" WHERE 1 = 1 AND \"Utilisateur\" = '%1' AND \"DateS\" >= '%2' AND \"DateS\" < '%3' "
+                      "ORDER BY \"DateS\", \"TimeS\", \"Utilisateur\";\n")
+                  .arg(SchoolPupilName(p), kYearStart.toString(Qt::ISODate), kYearEnd.addDays(1).toString(Qt::ISODate));
+  QFile sql(work + "/report.sql");
+  if (!sql.open(QIODevice::WriteOnly)) return 1;
+  sql.write(script.toUtf8());
+  sql.close();
+  QList<QStringList> pdf;
+  std::vector<double> cli;
+  for (int run = 0; run < runs; ++run) {
+    cli.push_back(TimeShell("sqlite3 '" + base + "/Base/Base.abs' < '" + sql.fileName() + "' > /dev/null"));
+    pdf << RunChild("pdf", base);
+  }
+  std::printf("year's grouped report of %d pupils to PDF: ours %.2f s, %.0f MB resident at most, a PDF of %.1f MB; "
+              "its statements in sqlite3 %.2f s (load %s)\n",
+              kSchoolPupils, MedianOf(pdf, 1), MedianOf(pdf, 2), MedianOf(pdf, 3), Median(cli), qPrintable(LoadAverage()));
+  return 0;
+}
