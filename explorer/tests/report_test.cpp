@@ -510,7 +510,7 @@ TEST_F(ReportWindow, AnEmptyPeriodSaysThereIsNothingToPrint) {
   QTest::mouseClick(w_->CheckBox1, Qt::LeftButton, {}, QPoint(8, w_->CheckBox1->height() / 2));
   w_->DateTimePicker_start->setDate(QDate(2025, 1, 1));
   w_->DateTimePicker_end->setDate(QDate(2025, 1, 31));
-  ASSERT_EQ(w_->DBGrid2->rowCount(), 0);
+  ASSERT_EQ(w_->DBGrid2->model()->rowCount(), 0);
   int dialogs = 0;
   testing::Dialogs().SetDialogHandler([&](QDialog&) { return ++dialogs, 0; });
   for (int language : {0, 1}) {
