@@ -10,7 +10,8 @@ program="${1:-Vocaris}"
 # Only the program started and what it needs are built, not the tests: the
 # training program starts the suite's other programs, so they come with it.
 targets="$program"
-[ "$program" = Vocaris ] && targets="${PROGRAMS[*]}"
+# A first start lays down the shipped databases with their starter material.
+[ "$program" = Vocaris ] && targets="${PROGRAMS[*]} shipped_bases"
 BUILD_TARGETS="$targets" ./tools/build.sh
 available=()
 for p in "${PROGRAMS[@]}"; do

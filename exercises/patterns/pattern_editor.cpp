@@ -34,9 +34,6 @@ const QColor kEditorCellBack(0, 0, 255);
 const QColor kEditorColumnOneBack(0, 0, 0x88);
 const QColor kEditorGrey(150, 150, 150);
 
-// Rows 2-6, columns 1-2 go with the triplet units twelve rows lower.
-int EditorLinkedRow(int row, int column) { return row >= 2 && row <= 6 && column <= 2 ? row + 12 : 0; }
-
 int EditorFamily(int row) { return (row - 1) / 6; }
 
 }  // namespace
@@ -494,7 +491,7 @@ void TForm_Pattern::ToggleMark(int row, int column, bool develop) {
   if (develop && (column == 1 || cell.NoDevelop)) return;
   const uint8_t value = (develop ? cell.DevelopMark : cell.KeepMark) ? 0 : 1;
   SetCellMark(row, column, develop, value);
-  if (const int linked = EditorLinkedRow(row, column)) {
+  if (const int linked = LinkedTripletRow(row, column)) {
     if (!develop || !Grid[linked - 1][column - 1].NoDevelop) SetCellMark(linked, column, develop, value);
   }
   if (row <= 12) Cells[row - 1][column - 1]->update();

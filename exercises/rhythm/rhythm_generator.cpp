@@ -70,6 +70,20 @@ bool TPulsaru::WithinDepth(uint8_t code, const TFamilyDepths& depth) const {
   return family != 0 && code <= depth[family - 1];
 }
 
+namespace {
+// The code of the largest plain or dotted value not above a duration; 0
+// below a thirty-second. Bars are cut into these: a bar's parts never
+// start on a triplet value.
+uint8_t LargestBarValue(double duration) {
+  uint8_t best = 0;
+  for (uint8_t code = 1; code <= 12; ++code) {
+    const float value = ValueCodeDuration(code);
+    if (value <= duration + 0.01 && (best == 0 || value > ValueCodeDuration(best))) best = code;
+  }
+  return best;
+}
+}  // namespace
+
 void TPulsaru::Generate(uint32_t signature) {
   engine_.seed(seed_ ? *seed_
                      : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -78,30 +92,37 @@ void TPulsaru::Generate(uint32_t signature) {
   auto denominator = static_cast<uint8_t>(signature >> 8 & 0xFF);
   compoundNow_ = (signature >> 16 & 0xFF) != 0;
   if (denominator == 0) denominator = 4;
-  float beat = static_cast<float>(1536 / denominator);
-  if (compoundNow_) beat *= 3;
   // 8/4 has no single bar value: a pass covers half a bar.
   int passes = bars_;
   if (numerator == 8 && denominator == 4 && !compoundNow_) passes *= 2;
 
+  // Every pass covers its bar (or half-bar) exactly, so a series of N bars
+  // is N complete bars: no note is added after the last one. A signature
+  // whose main part and remainder do not make its bar (numerators from 16 on,
+  // which the main part counts as 4/4) is covered by its largest values.
+  const double passLength = DurationFromFraction(numerator, denominator) * bars_ / std::max(passes, 1);
+  double passStart = 0;
   for (int pass = 0; pass < passes; ++pass) {
     float remainder = 0;
     uint8_t code = TimeSignatureBeatKind(numerator, denominator, remainder);
+    if (passLength > 0 && std::abs(ValueCodeDuration(code) + remainder - passLength) > 0.01) {
+      code = LargestBarValue(passLength);
+      remainder = static_cast<float>(passLength) - ValueCodeDuration(code);
+    }
+    passEnd_ = passStart + ValueCodeDuration(code) + remainder;
     fallback_ = code;
     ChooseCell(code, 1);
-    for (int part = 0; part < 2 && remainder > 0; ++part) {
-      float rest = 0;
-      code = LargestValueInDuration(remainder, rest);
+    for (int part = 0; part < 32 && remainder > 0; ++part) {
+      code = LargestBarValue(remainder);
       if (code == 0) break;
-      remainder = rest;
+      remainder -= ValueCodeDuration(code);
       fallback_ = code;
       ChooseCell(code, 1);
       fallback_ = 0;
     }
     deadEnd_ = false;
+    passStart = passEnd_;
   }
-  // The closing note of the series.
-  if (AppendItem(beat)) list_.Items[list_.Count].Flag = 0;
 }
 
 void TPulsaru::ChooseCell(uint8_t code, uint8_t top) {
@@ -118,7 +139,22 @@ void TPulsaru::ChooseCell(uint8_t code, uint8_t top) {
 
   if (n == 0) {
     if (GeneratorIsFinest(code)) {
-      AppendValue(ValueCodeDuration(fallback_));
+      // A dead end: the rest of the pass is skipped. The fallback's value
+      // closes it when it fits exactly; otherwise what the pass still lacks
+      // is written in the largest values, so that the bar stays whole.
+      const double missing = passEnd_ - list_.TotalDuration();
+      const float value = ValueCodeDuration(fallback_);
+      if (fallback_ != 0 && std::abs(missing - value) < 0.01) {
+        AppendValue(value);
+      } else {
+        float left = static_cast<float>(missing);
+        while (left > 0) {
+          const uint8_t piece = LargestBarValue(left);
+          if (piece == 0) break;
+          AppendValue(ValueCodeDuration(piece));
+          left -= ValueCodeDuration(piece);
+        }
+      }
       fallback_ = 0;
       deadEnd_ = true;
       return;

@@ -117,21 +117,21 @@ TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
   pattern.Grid[0][1].KeepMark = 1;  // whole notes as two halves
   canvas_->Generator().SetBarCount(2);
   canvas_->GenerateSeries(pattern);
-  EXPECT_EQ(canvas_->List.Count, 5);
-  EXPECT_EQ(canvas_->SignCount(), 5);
+  EXPECT_EQ(canvas_->List.Count, 4);
+  EXPECT_EQ(canvas_->SignCount(), 4);
   // The pupil writes the same rhythm on the copy but one half as two quarters.
   TBatucaCadre* copy = canvas_->Copy();
   copy->ClearList();
-  for (const float v : {768.0f, 384.0f, 384.0f, 768.0f, 768.0f, 384.0f}) copy->AddSign(false, false, v);
+  for (const float v : {768.0f, 384.0f, 384.0f, 768.0f, 768.0f}) copy->AddSign(false, false, v);
   canvas_->OpenCorrection(1);
   const TDictationCorrection& r = canvas_->Correction();
-  EXPECT_EQ(r.WrittenCount, 6);
+  EXPECT_EQ(r.WrittenCount, 5);
   EXPECT_EQ(r.ExtraCount, 1);
-  EXPECT_EQ(r.EqualCount, 4);
+  EXPECT_EQ(r.EqualCount, 3);
   TForm_Correction* window = canvas_->CorrectionWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->View(), TForm_Correction::ViewCopy);
-  EXPECT_EQ(r.Mark, DictationMark(r, 5, 6));
+  EXPECT_EQ(r.Mark, DictationMark(r, 4, 5));
   const QString folder = testing::ScreenshotFolder();
   QDir().mkpath(folder);
   window->grab().save(folder + QStringLiteral("/rhythm_correction_copy.png"));
