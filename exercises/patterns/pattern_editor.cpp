@@ -402,9 +402,11 @@ TFOrm_PatDialog* TForm_Pattern::SaveDialog() {
   return saveDialog_;
 }
 
-TForm_ShowPattern* TForm_Pattern::MakeBrowser() { return new TForm_ShowPattern(data_, nullptr); }
-TFOrm_PatDialog* TForm_Pattern::MakeSaveDialog() { return new TFOrm_PatDialog(data_, nullptr); }
-TForm_SilNote* TForm_Pattern::MakeRestWindow() { return new TForm_SilNote(nullptr); }
+// The editor's own windows are owned by it: they stay above it, and go
+// with it when it is minimised.
+TForm_ShowPattern* TForm_Pattern::MakeBrowser() { return new TForm_ShowPattern(data_, this); }
+TFOrm_PatDialog* TForm_Pattern::MakeSaveDialog() { return new TFOrm_PatDialog(data_, this); }
+TForm_SilNote* TForm_Pattern::MakeRestWindow() { return new TForm_SilNote(this); }
 
 QString TForm_Pattern::CaptionText() const {
   return Text(432) + Status + Text(AllTiedChecked ? 433 : 434);
@@ -737,7 +739,7 @@ void TForm_Pattern::HandOver() {
   SendWindowMessage(NotifyWindow, MsgPatternGrid, 0, reinterpret_cast<LParam>(&Grid));
   SendWindowMessage(NotifyWindow, MsgPatternRests, 0, reinterpret_cast<LParam>(&Rests));
   SendWindowMessage(NotifyWindow, MsgPatternTies, 0, reinterpret_cast<LParam>(&Ties));
-  if (KeepDepth[0] || KeepDepth[1] || KeepDepth[2]) {
+  if (HasMarks()) {
     SendWindowMessage(NotifyWindow, MsgPatternDepth, 0, reinterpret_cast<LParam>(&KeepDepth));
     SendWindowMessage(NotifyWindow, MsgPatternDepth, 1, reinterpret_cast<LParam>(&DevelopDepth));
   } else {
@@ -753,7 +755,7 @@ void TForm_Pattern::HandOver() {
       SendWindowMessage(TimeSigPartner, MsgTimeSignature, 1, Numerator * 65536 + Denominator);
     chooser->hide();
   }
-  if (!(KeepDepth[0] || KeepDepth[1] || KeepDepth[2])) {
+  if (!HasMarks()) {
     Status = Text(468);
     SavedFlag = false;
   }
@@ -761,7 +763,23 @@ void TForm_Pattern::HandOver() {
   if (silNote_) silNote_->hide();
 }
 
+QString TForm_Pattern::UnsavedQuestion() const {
+  return PatternLiteral("Ce modèle n'est pas enregistré.\rL'enregistrer avant de fermer ?",
+                        "This pattern has not been saved.\rSave it before closing?", french_);
+}
+
 void TForm_Pattern::closeEvent(QCloseEvent* e) {
+  // A pattern composed here and not saved yet is not lost without a word:
+  // Yes opens the save dialog (the editor stays open), Cancel keeps it open.
+  if (!Locked && SavedFlag && HasMarks() && isVisible()) {
+    const int answer = MessageDlg(UnsavedQuestion(), DialogType::Confirmation,
+                                  DialogButton::Yes | DialogButton::No | DialogButton::Cancel);
+    if (answer != mrNo) {
+      e->ignore();
+      if (answer == mrYes) SaveClick();
+      return;
+    }
+  }
   HandOver();
   QWidget::closeEvent(e);
 }

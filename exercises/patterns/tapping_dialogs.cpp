@@ -195,7 +195,7 @@ void SetShortCutTextColour(QLabel* l, const QColor& c) {
 }  // namespace
 
 TForm_ShortCut::TForm_ShortCut(WindowHandle window, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
       Window(window) {
   handle_ = RegisterWindow(this);

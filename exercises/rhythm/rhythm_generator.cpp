@@ -92,15 +92,21 @@ void TPulsaru::Generate(uint32_t signature) {
   auto denominator = static_cast<uint8_t>(signature >> 8 & 0xFF);
   compoundNow_ = (signature >> 16 & 0xFF) != 0;
   if (denominator == 0) denominator = 4;
+  float beat = static_cast<float>(1536 / denominator);
+  if (compoundNow_) beat *= 3;
+  // The series ends on its closing note, the downbeat the reading counts
+  // out. It is held for a whole bar, so that N bars asked are N complete
+  // bars: N - 1 bars of rhythm, then the closing bar (one bar of rhythm and
+  // the closing bar when a single bar is asked).
+  const int rhythmBars = bars_ >= 2 ? bars_ - 1 : bars_;
   // 8/4 has no single bar value: a pass covers half a bar.
-  int passes = bars_;
-  if (numerator == 8 && denominator == 4 && !compoundNow_) passes *= 2;
-
-  // Every pass covers its bar (or half-bar) exactly, so a series of N bars
-  // is N complete bars: no note is added after the last one. A signature
-  // whose main part and remainder do not make its bar (numerators from 16 on,
-  // which the main part counts as 4/4) is covered by its largest values.
-  const double passLength = DurationFromFraction(numerator, denominator) * bars_ / std::max(passes, 1);
+  const int passesPerBar = numerator == 8 && denominator == 4 && !compoundNow_ ? 2 : 1;
+  const int passes = rhythmBars * passesPerBar;
+  // Every pass covers its bar (or half-bar) exactly. A signature whose main
+  // part and remainder do not make its bar (numerators from 16 on, which the
+  // main part counts as 4/4) is covered by its largest values.
+  const double barLength = DurationFromFraction(numerator, denominator);
+  const double passLength = barLength / passesPerBar;
   double passStart = 0;
   for (int pass = 0; pass < passes; ++pass) {
     float remainder = 0;
@@ -123,6 +129,9 @@ void TPulsaru::Generate(uint32_t signature) {
     deadEnd_ = false;
     passStart = passEnd_;
   }
+  // The closing note (a beat when there is no bar to fill: no metre).
+  const float closing = barLength > 0 ? static_cast<float>(barLength) : beat;
+  if (AppendItem(closing)) list_.Items[list_.Count].Flag = 0;
 }
 
 void TPulsaru::ChooseCell(uint8_t code, uint8_t top) {

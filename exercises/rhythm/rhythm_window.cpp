@@ -24,6 +24,7 @@
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
 #include "exercises/patterns/pattern_editor.h"
+#include "exercises/patterns/pattern_window_parts.h"
 #include "exercises/patterns/tapping_dialogs.h"
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
@@ -699,6 +700,7 @@ void TForm_Pulsaro::ShowShortCutHelper() {
   const QWidget* active = QApplication::activeWindow();
   const bool keep = isVisible() && (active == nullptr || active == this);
   PlaceShortCutHelper();
+  KeepAboveOwner(helper, this);
   helper->show();
   helper->raise();
   if (keep) activateWindow();

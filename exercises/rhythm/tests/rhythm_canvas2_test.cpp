@@ -117,21 +117,21 @@ TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
   pattern.Grid[0][1].KeepMark = 1;  // whole notes as two halves
   canvas_->Generator().SetBarCount(2);
   canvas_->GenerateSeries(pattern);
-  EXPECT_EQ(canvas_->List.Count, 4);
-  EXPECT_EQ(canvas_->SignCount(), 4);
+  EXPECT_EQ(canvas_->List.Count, 3);  // a bar of halves, the closing bar
+  EXPECT_EQ(canvas_->SignCount(), 3);
   // The pupil writes the same rhythm on the copy but one half as two quarters.
   TBatucaCadre* copy = canvas_->Copy();
   copy->ClearList();
-  for (const float v : {768.0f, 384.0f, 384.0f, 768.0f, 768.0f}) copy->AddSign(false, false, v);
+  for (const float v : {768.0f, 384.0f, 384.0f, 1536.0f}) copy->AddSign(false, false, v);
   canvas_->OpenCorrection(1);
   const TDictationCorrection& r = canvas_->Correction();
-  EXPECT_EQ(r.WrittenCount, 5);
+  EXPECT_EQ(r.WrittenCount, 4);
   EXPECT_EQ(r.ExtraCount, 1);
-  EXPECT_EQ(r.EqualCount, 3);
+  EXPECT_EQ(r.EqualCount, 2);
   TForm_Correction* window = canvas_->CorrectionWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->View(), TForm_Correction::ViewCopy);
-  EXPECT_EQ(r.Mark, DictationMark(r, 4, 5));
+  EXPECT_EQ(r.Mark, DictationMark(r, 3, 4));
   const QString folder = testing::ScreenshotFolder();
   QDir().mkpath(folder);
   window->grab().save(folder + QStringLiteral("/rhythm_correction_copy.png"));
@@ -149,7 +149,7 @@ TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
   window->grab().save(folder + QStringLiteral("/rhythm_correction_score.png"));
   click(window->CommandLabel(3));
   EXPECT_EQ(window->View(), TForm_Correction::ViewSource);
-  ASSERT_GE(window->ModelView().size(), 6u);
+  ASSERT_GE(window->ModelView().size(), 4u);
   EXPECT_EQ(window->ModelView()[1].Verdict, 1);
   EXPECT_EQ(window->ModelView()[2].Verdict, 2);  // a half written as a quarter (and an extra quarter)
   window->grab().save(folder + QStringLiteral("/rhythm_correction_model.png"));

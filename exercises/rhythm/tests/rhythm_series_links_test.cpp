@@ -215,6 +215,7 @@ class PulsaroMaterial : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
     PointAndClick(editor->Cells[1][1], Qt::RightButton);
     PointAndClick(editor->Cells[2][1], Qt::RightButton);
+    testing::Dialogs().QueueAnswer(mrNo);  // used without being saved
     editor->Item_Close->trigger();
     Settle();
     ActivateAgain(w);
