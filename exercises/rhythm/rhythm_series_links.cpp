@@ -710,13 +710,14 @@ bool TForm_Pulsaro::HandleSeriesMessage(uint32_t msg, WParam w, LParam l) {
       return true;
     }
     case MsgPatternLevels:
-      settings_.MinLevelPat = static_cast<uint16_t>(w & 0xFFFF);
-      settings_.MaxLevelPat = static_cast<uint16_t>(l & 0xFFFF);
+      // Signed 16-bit bounds: a lower bound of -1 stays -1.
+      settings_.MinLevelPat = static_cast<int16_t>(w & 0xFFFF);
+      settings_.MaxLevelPat = static_cast<int16_t>(l & 0xFFFF);
       update();
       return true;
     case MsgSeriesLevels:
-      settings_.MinLevelSerie = static_cast<uint16_t>(w & 0xFFFF);
-      settings_.MaxLevelSerie = static_cast<uint16_t>(l & 0xFFFF);
+      settings_.MinLevelSerie = static_cast<int16_t>(w & 0xFFFF);
+      settings_.MaxLevelSerie = static_cast<int16_t>(l & 0xFFFF);
       update();
       return true;
     default: return false;
