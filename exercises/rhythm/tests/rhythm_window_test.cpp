@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QGroupBox>
 #include <QLabel>
@@ -288,6 +289,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   testing::Dialogs().Clear();
   report->SaveClick();
   EXPECT_EQ(testing::Dialogs().Shown().size(), 1);
+  EXPECT_TRUE(report->Save1->isEnabled());  // to be tried again
   EXPECT_FALSE(w->ResultsSaved());
   EXPECT_EQ(w->Scoring().Session().SignCount, both.SignCount);  // nothing cleared
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
@@ -306,6 +308,8 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   report->SetCommentText(QString::fromUtf8("Régulier"));
   report->Save1->trigger();
   EXPECT_TRUE(w->ResultsSaved());
+  EXPECT_EQ(testing::Dialogs().ShownTexts().value(testing::Dialogs().ShownTexts().size() - 1),
+            "La séance est enregistrée.");  // the saving says so
   EXPECT_EQ(w->Scoring().Session().SignCount, 0);
   report->close();
   Settle();
@@ -460,12 +464,37 @@ TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
   QTest::keyClicks(report->Memo_RytResult, "Bien");
   report->Save1->trigger();
   EXPECT_FALSE(report->Save1->isEnabled());
+  // The window's answer is said; a failed saving can be tried again.
+  report->SaveDone(false);
+  EXPECT_TRUE(report->Save1->isEnabled());
+  report->Save1->trigger();
+  report->SaveDone(true);
+  EXPECT_EQ(testing::Dialogs().ShownTexts().value(testing::Dialogs().ShownTexts().size() - 1),
+            "La séance est enregistrée.");
+  EXPECT_FALSE(report->Save1->isEnabled());
+  EXPECT_TRUE(report->isVisible());  // the box did not close it
+  // Printing is offered with or without a printer (the dialog prints to a
+  // PDF file); the dialog's printer is the one printed on.
+  EXPECT_TRUE(report->Print1->isEnabled());
+  const QString printed = testing::ScreenshotPath("pulsaro_report_printed.pdf");
+  QFile::remove(printed);
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    auto* dialog = dynamic_cast<QPrintDialog*>(&d);
+    if (dialog == nullptr) return int(QDialog::Rejected);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(printed);
+    return int(QDialog::Accepted);
+  });
+  report->Print1->trigger();
+  testing::Dialogs().SetDialogHandler(nullptr);
+  EXPECT_GT(QFileInfo(printed).size(), 1000);
   report->close();
   Settle();
   EXPECT_FALSE(report);
-  ASSERT_EQ(target.Got.size(), 2u);
+  ASSERT_EQ(target.Got.size(), 3u);
   EXPECT_EQ(target.Got[0], std::make_pair(WParam{60}, QString("Bien")));
-  EXPECT_EQ(target.Got[1], std::make_pair(WParam{67}, QString("Bien")));
+  EXPECT_EQ(target.Got[1], std::make_pair(WParam{60}, QString("Bien")));
+  EXPECT_EQ(target.Got[2], std::make_pair(WParam{67}, QString("Bien")));
 
   // From the explorer the closing carries no comment; a session without items
   // shows only its title and "nothing done", and offers neither print nor save.
