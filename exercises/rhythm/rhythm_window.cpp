@@ -496,6 +496,9 @@ void TForm_Pulsaro::BuildControls() {
   SuspendButton = new TSuspend_Button(panel_);
   PlayTestButton = new TPlayTest_Button(panel_);
   TrainingButton = new TTraining_Button(panel_);
+  // It starts the scored reading, not a practice: "Lecture" / "Reading".
+  TrainingButton->CaptionIds[1] = kScoredReadingCaption;
+  TrainingButton->ReloadTexts();
   CorrectionButton = new TCorrection_Button(panel_);
   SolutionButton = new TSolution_Button(panel_);
   NextButton = new TNext_Button(panel_);

@@ -67,6 +67,10 @@ class TPanelMet;
 
 struct TPulsaroDialogs;
 
+// The caption of the button that arms the tapping of a scored reading
+// ("Lecture" / "Reading").
+constexpr uint32_t kScoredReadingCaption = 599;
+
 class TForm_Pulsaro;
 // The one rhythm window (null while none is open).
 extern TForm_Pulsaro* RhythmWindow;

@@ -201,6 +201,9 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_TRUE(w->Panel321->isVisible());
   EXPECT_FALSE(w->Panel_Page1->isVisible());
   EXPECT_TRUE(w->TrainingButton->isVisible());
+  // The button of the scored reading says so: "Lecture", not "Entraînement".
+  EXPECT_EQ(w->TrainingButton->Caption(), GetMessageText(kScoredReadingCaption));
+  EXPECT_EQ(w->TrainingButton->Caption(), "Lecture");
   EXPECT_FALSE(w->ActionLabel(3)->isEnabled());  // no pattern yet
   ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
   ASSERT_NO_FATAL_FAILURE(Generate(w));
