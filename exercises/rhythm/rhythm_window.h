@@ -143,6 +143,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   void ShowCopyView();
   void ShowSignatureStep();
   void SkipSignatureStep();
+  void PlacePupilFraction();
   void ContinueAfterSignature();
   void WritingModeClick(int item);
   void SignatureChoiceClick(bool pupilFinds);
@@ -153,6 +154,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   bool SignatureStepDone() const { return signatureStepDone_; }
   // The pupil's answer while the signature is to be found: numerator, denominator (99/99 none yet).
   std::pair<int, int> PupilSignature() const { return {pupilNumerator_, pupilDenominator_}; }
+  const QLabel* PupilFraction() const { return pupilFraction_; }
   // ---- curriculum cycle (rhythm_cycle.cpp)
   bool CurriculumMode() const { return cycle_ != nullptr; }
   TRhythmCycle& Cycle();
