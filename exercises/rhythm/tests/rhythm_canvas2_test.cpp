@@ -112,6 +112,41 @@ TEST_F(RhythmCanvas2Test, PlayingTheSignsSoundsThemOnSchedule) {
   EXPECT_FALSE(canvas_->Metronome().On());
 }
 
+TEST_F(RhythmCanvas2Test, AGeneratedSeriesOfNBarsIsNCompleteBarsWithAFinalBarLine) {
+  // Quarters, eighths and dotted beats: a pattern every signature can use.
+  TRhythmPattern pattern;
+  for (const auto& [row, column] : std::vector<std::pair<int, int>>{{3, 1}, {3, 2}, {4, 1}, {9, 1}, {9, 9}})
+    pattern.Grid[row - 1][column - 1].KeepMark = 1;
+  const struct {
+    uint8_t num, den;
+  } signatures[] = {{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {2, 2}, {3, 2}, {3, 8}, {5, 8}, {6, 8},
+                    {7, 8}, {9, 8}, {12, 8}, {2, 8}, {4, 8}, {3, 16}, {11, 8}, {8, 4}};
+  for (const auto& sig : signatures) {
+    for (int bars : {2, 5}) {
+      SCOPED_TRACE(::testing::Message() << int(sig.num) << "/" << int(sig.den) << " x" << bars);
+      canvas_->ClearList();
+      canvas_->Clear();
+      canvas_->SetNumerator(sig.num);
+      canvas_->SetDenominator(sig.den);
+      canvas_->Generator().SetTimeSignature(sig.num, sig.den, sig.num == 6 || sig.num == 9 || sig.num == 12);
+      canvas_->Generator().SetBarCount(bars);
+      canvas_->GenerateSeries(pattern);
+      ASSERT_EQ(canvas_->BarCount(), bars);
+      for (int b = 1; b <= bars; ++b) EXPECT_LE(canvas_->Bar(b)->Remaining, 0.01f) << "bar " << b;
+      const QRect end = canvas_->FinalBarLineRect();
+      ASSERT_FALSE(end.isEmpty());
+      EXPECT_LE(end.right(), canvas_->width());
+      // The thick line is there in the picture.
+      const QImage picture = canvas_->Picture();
+      EXPECT_EQ(picture.pixelColor(end.right() - 1, end.center().y()), canvas_->Ink);
+    }
+  }
+  // A rhythm being written has no final bar line.
+  canvas_->WritingValue = {384, false, false};
+  canvas_->EditSigns(0);
+  EXPECT_TRUE(canvas_->FinalBarLineRect().isEmpty());
+}
+
 TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
   TRhythmPattern pattern;
   pattern.Grid[0][1].KeepMark = 1;  // whole notes as two halves
