@@ -48,6 +48,11 @@
 #include "shell/routing.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "setup/starter_library.h"
+#include "curriculum/curriculum_store.h"
+#include "exercises/patterns/rhythm_browsers.h"
+#include "exercises/patterns/rhythm_data.h"
+#include "exercises/patterns/rhythm_save_dialogs.h"
 #include "sound/tests/sound_test_support.h"
 
 namespace vocaris {
@@ -148,6 +153,32 @@ class RhythmProgram : public ::testing::Test {
     RunTo(at + 60);
     keyboard_->Inject(0x003C90);
     keyboard_->Flush();
+  }
+  // The patterns, series and categories a new base starts with.
+  static void LoadStarterMaterial() {
+    QString why;
+    std::optional<TStarterLibrary> library = ReadStarterLibraryFile(VOCARIS_STARTER_SOURCE, &why);
+    ASSERT_TRUE(library) << why.toStdString();
+    library->Cycles.clear();  // the curriculum base is the editor's, tested there
+    library->Curricula.clear();
+    TDataModule2 data;
+    TCurriculumStore store{QSqlDatabase()};
+    ASSERT_TRUE(WriteStarterLibrary(*library, data, store, &why)) << why.toStdString();
+  }
+  // The row of the browser's grid whose name is `name`, clicked.
+  static void ClickRow(TRhythmBrowser* browser, const QString& name) {
+    for (int r = 0; r < browser->RowCount(); ++r)
+      if (browser->Grid->item(r, 0)->text() == name) {
+        QTest::mouseClick(browser->Grid->viewport(), Qt::LeftButton, {},
+                          browser->Grid->visualItemRect(browser->Grid->item(r, 0)).center());
+        return;
+      }
+    ADD_FAILURE() << "no row " << name.toStdString();
+  }
+  static QStringList RowNames(TRhythmBrowser* browser) {
+    QStringList names;
+    for (int r = 0; r < browser->RowCount(); ++r) names << browser->Grid->item(r, 0)->text();
+    return names;
   }
   // The "générer la série" label, clicked.
   static void Generate(TForm_Pulsaro* w) {
@@ -601,6 +632,139 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   Settle();
   EXPECT_EQ(RhythmWindow, nullptr);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
+
+// A guest on a new base: a pattern of the starter library imported into the
+// pattern editor, a series generated from it, read by tapping, the report
+// shown and printed.
+TEST_F(RhythmProgram, AGuestReadsASeriesOfTheStarterLibraryAndPrintsTheReport) {
+  ASSERT_NO_FATAL_FAILURE(LoadStarterMaterial());
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  ASSERT_EQ(w->CurrentActivity(), 1);
+  PointAndClick(w->ActionLabel(1));  // see the pattern: the editor opens
+  Settle();
+  TForm_Pattern* editor = w->Dialogs().Pattern;
+  ASSERT_TRUE(editor && editor->isVisible());
+  editor->Item_Import->trigger();
+  Settle();
+  TForm_ShowPattern* browser = editor->Browser();
+  ASSERT_TRUE(browser->isVisible());
+  EXPECT_GE(browser->RowCount(), 10);
+  ClickRow(browser, "Noires-croches");
+  PointAndClick(browser->Button_Import);
+  Settle();
+  EXPECT_FALSE(browser->isVisible());
+  EXPECT_TRUE(editor->Grid[2][1].KeepMark);  // quarters as two eighths
+  editor->Item_Close->trigger();  // loaded, not changed: nothing asked
+  Settle();
+  EXPECT_FALSE(editor->isVisible());
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  ASSERT_TRUE(w->PatternAvailable());
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  ASSERT_GE(w->Canvas->SignCount(), 4);
+  EXPECT_FALSE(w->Canvas->FinalBarLineRect().isEmpty());
+  SaveShot(w, "pulsaro_starter_guest_fr.png");
+
+  const int64_t origin = ArmTapping(w);
+  for (int onset : TapOnsets(w)) KeyTap(w, origin + onset + 5);
+  RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 20000);
+  EXPECT_EQ(w->Scoring().Session().Mark, 20);
+  w->MenuRendu->trigger();
+  Settle();
+  TForm_ResultatRyt* report = w->ReportWindow();
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->Save1->isEnabled());  // a guest's session is not stored
+  ASSERT_TRUE(report->Print1->isEnabled());
+  const QString pdf = testing::ScreenshotPath("pulsaro_starter_guest_report.pdf");
+  QFile::remove(pdf);
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    auto* dialog = dynamic_cast<QPrintDialog*>(&d);
+    if (dialog == nullptr) return int(QDialog::Rejected);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(pdf);
+    return int(QDialog::Accepted);
+  });
+  report->Print1->trigger();
+  testing::Dialogs().SetDialogHandler(nullptr);
+  EXPECT_GT(QFileInfo(pdf).size(), 1000);
+  report->close();
+  Settle();
+  w->close();
+  Settle();
+}
+
+// A pupil composes a pattern with left clicks (figures to develop), saves it
+// without a level, and finds it in the list at once.
+TEST_F(RhythmProgram, APupilComposesAPatternSavesItAndFindsItInTheList) {
+  ASSERT_NO_FATAL_FAILURE(LoadStarterMaterial());
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  PointAndClick(w->ActionLabel(1));
+  Settle();
+  TForm_Pattern* editor = w->Dialogs().Pattern;
+  ASSERT_TRUE(editor && editor->isVisible());
+  // Left clicks: the half as two quarters, the quarter as two eighths.
+  PointAndClick(editor->Cells[1][1]);
+  PointAndClick(editor->Cells[2][1]);
+  EXPECT_TRUE(editor->Grid[1][1].DevelopMark);
+  EXPECT_TRUE(editor->SavedFlag);  // not saved yet
+  // Closing asks; Cancel keeps the editor and its pattern.
+  testing::Dialogs().QueueAnswer(mrCancel);
+  editor->Item_Close->trigger();
+  Settle();
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().last().startsWith(QString::fromUtf8("Ce modèle n'est pas enregistré.")));
+  // The library menu offers the saving.
+  editor->Menu_Library->popup(editor->mapToGlobal(QPoint(0, 0)));
+  Settle();
+  EXPECT_TRUE(editor->Item_Save->isEnabled());
+  editor->Menu_Library->hide();
+  editor->Item_Save->trigger();
+  Settle();
+  TFOrm_PatDialog* dialog = editor->SaveDialog();
+  ASSERT_TRUE(dialog->isVisible());
+  testing::Type(dialog->Edit_Name, "Mon motif");
+  PointAndClick(dialog->Button_Save);
+  Settle();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(editor->SavedFlag);
+  {
+    TDataModule2 data;
+    const std::optional<TPatternRow> row = data.ReadPattern("Mon motif");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Niveau, -1);  // no level given
+  }
+  // Listed at once, under the level range the list opens with.
+  editor->Item_Import->trigger();
+  Settle();
+  TForm_ShowPattern* browser = editor->Browser();
+  ASSERT_TRUE(browser->isVisible());
+  EXPECT_TRUE(RowNames(browser).contains("Mon motif")) << RowNames(browser).join(", ").toStdString();
+  // And from the window's own import, with its stored level range.
+  PointAndClick(browser->Button_Cancel);
+  Settle();
+  editor->Item_Close->trigger();  // saved: closes without a question
+  Settle();
+  EXPECT_FALSE(editor->isVisible());
+  w->ModelImport->trigger();
+  Settle();
+  TForm_ShowPattern* windowBrowser = w->Dialogs().PatternBrowser;
+  ASSERT_NE(windowBrowser, nullptr);
+  EXPECT_TRUE(RowNames(windowBrowser).contains("Mon motif"));
+  windowBrowser->close();
+  Settle();
+  w->close();
+  Settle();
 }
 
 }  // namespace
