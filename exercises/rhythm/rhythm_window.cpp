@@ -16,7 +16,9 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 #include "controls/bouton.h"
 #include "controls/control_support.h"
@@ -730,6 +732,18 @@ void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
 void TForm_Pulsaro::changeEvent(QEvent* event) {
   TExerciseWindow::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) Relabel();
+  if (event->type() == QEvent::WindowStateChange) {
+    // Restored from the task bar, a window that was maximised comes back
+    // maximised (laid out for the screen, its rhythm shown), whatever state
+    // the window system restores it to.
+    const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    if (windowState() & Qt::WindowMinimized) {
+      restoreMaximised_ = (old & Qt::WindowMaximized) != 0 || (old & Qt::WindowMinimized && restoreMaximised_);
+    } else if ((old & Qt::WindowMinimized) && restoreMaximised_ && !(windowState() & Qt::WindowMaximized)) {
+      restoreMaximised_ = false;
+      QTimer::singleShot(0, this, [this] { setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized); });
+    }
+  }
   if (event->type() != QEvent::ActivationChange || !constructed_ || closing_ || !Canvas) return;
   if (isActiveWindow()) {
     if (!paused_ && activity_ != 0) StartSessionClock();

@@ -396,7 +396,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   TRytSession session_;
   QString resultMemo_;
   std::unique_ptr<TPulsaroDialogs> dialogs_;
-  QLabel* pupilFraction_ = nullptr;  // the pupil's answer on the copy, in blue
+  QLabel* pupilFraction_ = nullptr;
+  bool restoreMaximised_ = false;  // minimised from maximised: restored so  // the pupil's answer on the copy, in blue
   int pupilNumerator_ = 99, pupilDenominator_ = 99;
   bool signatureStepDone_ = false;
   bool solutionShown_ = false;

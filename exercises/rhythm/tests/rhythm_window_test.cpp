@@ -767,5 +767,35 @@ TEST_F(RhythmProgram, APupilComposesAPatternSavesItAndFindsItInTheList) {
   Settle();
 }
 
+// Minimised from maximised and restored: the window comes back maximised,
+// with its rhythm shown, whatever state the window system restores.
+TEST_F(RhythmProgram, RestoredAfterMinimisingTheWindowComesBackMaximisedWithItsRhythm) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  w->showMaximized();
+  Settle();
+  ASSERT_TRUE(w->isMaximized());
+  const bool shownMaximised = w->ScrollBox1->isVisible();
+  w->setWindowState(Qt::WindowMinimized);
+  Settle();
+  w->setWindowState(Qt::WindowNoState);  // a plain restore
+  Settle();
+  EXPECT_TRUE(w->isMaximized());
+  EXPECT_EQ(w->ScrollBox1->isVisible(), shownMaximised);
+  // A window the pupil had made smaller is restored as it was.
+  w->showNormal();
+  Settle();
+  w->setWindowState(Qt::WindowMinimized);
+  Settle();
+  w->setWindowState(Qt::WindowNoState);
+  Settle();
+  EXPECT_FALSE(w->isMaximized());
+  w->close();
+  Settle();
+}
+
 }  // namespace
 }  // namespace vocaris
