@@ -469,6 +469,7 @@ void TForm_Pulsaro::BuildControls() {
   ScrollBox1->setWidget(Canvas);
   Canvas->Notify = HandleOf(panel_);
   Canvas->UnitSize = settings_.NoteSize;
+  Canvas->Clear();  // its staff and time signature at that size
   Canvas->SpacingMode = 1;
   Canvas->Stems = settings_.Flags.Options.StemsDown ? 1 : 0;
   Canvas->Beaming = settings_.Flags.Options.BeamEighths;
@@ -1392,7 +1393,9 @@ void TForm_Pulsaro::SetNoteSize(uint8_t size) {
   settings_.NoteSize = size;
   Canvas->UnitSize = size;
   Canvas->Copy()->UnitSize = size;
+  // The staff and the time signature follow the size, with or without a series.
   if (Canvas->List.Count > 0) Canvas->ShowList();
+  else Canvas->Clear();
   MarkWorkChanged();
 }
 

@@ -36,9 +36,11 @@
 #include "exercises/rhythm/training_results.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
+#include "notation/bar.h"
 #include "notation/sign_g.h"
 #include "notation/val_draw.h"
 #include "platform/midi_in.h"
+#include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
@@ -793,6 +795,40 @@ TEST_F(RhythmProgram, RestoredAfterMinimisingTheWindowComesBackMaximisedWithItsR
   w->setWindowState(Qt::WindowNoState);
   Settle();
   EXPECT_FALSE(w->isMaximized());
+  w->close();
+  Settle();
+}
+
+// The time signature on the rhythm window's staff, common time included: its
+// ink within the staff and about its middle line, at every note size.
+TEST_F(RhythmProgram, TheTimeSignatureSitsOnTheStaffAtEveryNoteSize) {
+  // A school's screen: its middle note size is not the canvas's first one.
+  TScreenOverride screen(QSize(1366, 768));
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  for (int size : {0, 1, 2}) {
+    SCOPED_TRACE(size);
+    if (size > 0) w->PresetSizeClick(size);
+    for (uint8_t kind : {1, 2, 0}) {
+      if (kind == 0) w->Canvas->SetNumerator(3);
+      else w->Canvas->SetSignatureSymbol(kind);
+      TFraction* fraction = w->Canvas->Fraction();
+      ASSERT_NE(fraction, nullptr);
+      EXPECT_EQ(fraction->UnitSize, w->Canvas->UnitSize);
+      const QImage picture = w->Canvas->Picture();
+      const QRect box = fraction->geometry();
+      int top = picture.height(), bottom = -1;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          if (picture.pixelColor(x, y).lightness() < 80) top = std::min(top, y), bottom = std::max(bottom, y);
+      ASSERT_GE(bottom, top);
+      const int u = w->Canvas->UnitSize;
+      EXPECT_GE(top, w->Canvas->RowTop(1) - u / 2) << int(kind);
+      EXPECT_LE(bottom, w->Canvas->RowTop(1) + 4 * u + u / 2) << int(kind);
+      EXPECT_NEAR((top + bottom) / 2.0, w->Canvas->RowMiddleLine(1), u) << int(kind);
+    }
+  }
   w->close();
   Settle();
 }
