@@ -268,7 +268,8 @@ void TForm_ShortCut::Relabel() {
   Label_Series->setText(PatternText(509) + QStringLiteral(" :"));
   Head_Key->setText(PatternText(773));
   Head_Midi->setText(PatternText(786));
-  Training.Action->setText(PatternText(785));
+  // The scored reading, as its button says ("Lecture rythmique"), not a practice mode.
+  Training.Action->setText(PatternText(512));
   Helper.Action->setText(PatternText(772));
   Helper.Key->setText(PatternText(778));
   Helper.Key->setGeometry(kShortCutColumns[1], Helper.Key->y(), width() - kShortCutColumns[1] - 4, 20);
