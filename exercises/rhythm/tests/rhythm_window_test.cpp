@@ -668,9 +668,16 @@ TEST_F(RhythmProgram, AGuestReadsASeriesOfTheStarterLibraryAndPrintsTheReport) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
   ASSERT_TRUE(w->PatternAvailable());
+  TProgression::Instance().Jauge->setValue(0);
   ASSERT_NO_FATAL_FAILURE(Generate(w));
   ASSERT_GE(w->Canvas->SignCount(), 4);
   EXPECT_FALSE(w->Canvas->FinalBarLineRect().isEmpty());
+  // The progress window went through to its end without taking the
+  // activation from the exercise.
+  EXPECT_EQ(TProgression::Instance().Jauge->value(), 100);
+  EXPECT_FALSE(TProgression::Instance().isVisible());
+  EXPECT_TRUE(TProgression::Instance().windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(w->isActiveWindow());
   SaveShot(w, "pulsaro_starter_guest_fr.png");
 
   const int64_t origin = ArmTapping(w);
