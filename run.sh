@@ -12,7 +12,8 @@ program="${1:-Vocaris}"
 # the example player library comes with every program, for its help pages.
 targets="$program"
 [ "$program" = Vocaris ] && targets="${PROGRAMS[*]}"
-targets="$targets VocarMid"
+# A first start lays down the shipped databases with their starter material.
+targets="$targets VocarMid shipped_bases"
 # The training program prepares the local base the others open.
 case "$program" in Netstall | VocUnInst) ;; *) [ "$program" = Vocaris ] || targets="$targets Vocaris" ;; esac
 BUILD_TARGETS="$targets" ./tools/build.sh

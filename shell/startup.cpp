@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
 #include <QTimer>
@@ -63,6 +64,29 @@ bool RunStructureInstall(int language) {
   return install && install(language);
 }
 
+namespace {
+// Where the databases the package ships lie: beside the installed programs
+// (<suite>/Base/NBase.abs), or in the build tree's `shipped` folder beside
+// `bin`.
+QString ShippedBasesFolder() {
+  const QString program = ProgramFolder();
+  if (QFileInfo::exists(program + QLatin1String("/Base/NBase.abs"))) return program;
+  return QDir(program + QLatin1String("/../shipped")).absolutePath();
+}
+
+// A new local base starts from the shipped databases and their starter rows,
+// as an installation's does; the structure update then completes them.
+void LayDownShippedBases(const QString& folder) {
+  const QString shipped = ShippedBasesFolder();
+  for (const auto& [sub, file] : {std::pair{"Base", "NBase.abs"}, std::pair{"ShemaBase", "NSchemaBase.abs"}}) {
+    const QString from = shipped + QLatin1Char('/') + QLatin1String(sub) + QLatin1Char('/') + QLatin1String(file);
+    const QString dir = folder + QLatin1Char('/') + QLatin1String(sub);
+    if (!QFileInfo::exists(from) || QDir(dir).exists()) continue;
+    if (QDir().mkpath(dir)) QFile::copy(from, dir + QLatin1Char('/') + QLatin1String(file));
+  }
+}
+}  // namespace
+
 bool PrepareLocalBase() {
   if (IsValidBaseDir(GetLocalBaseDir())) return true;
   TRegistry reg(RegistryRoot::LocalMachine);
@@ -83,6 +107,7 @@ bool PrepareLocalBase() {
   }
   if (!QDir().mkpath(folder + QLatin1String("/NetDir"))) return false;
   if (!reg.OpenKey(kMachineKey, true) || !reg.WriteString(QStringLiteral("VocarBase"), folder)) return false;
+  LayDownShippedBases(folder);
   RunStructureInstall(InterfaceLanguage);
   return IsValidBaseDir(folder);
 }

@@ -34,9 +34,6 @@ const QColor kEditorCellBack(0, 0, 255);
 const QColor kEditorColumnOneBack(0, 0, 0x88);
 const QColor kEditorGrey(150, 150, 150);
 
-// Rows 2-6, columns 1-2 go with the triplet units twelve rows lower.
-int EditorLinkedRow(int row, int column) { return row >= 2 && row <= 6 && column <= 2 ? row + 12 : 0; }
-
 int EditorFamily(int row) { return (row - 1) / 6; }
 
 }  // namespace
@@ -405,9 +402,11 @@ TFOrm_PatDialog* TForm_Pattern::SaveDialog() {
   return saveDialog_;
 }
 
-TForm_ShowPattern* TForm_Pattern::MakeBrowser() { return new TForm_ShowPattern(data_, nullptr); }
-TFOrm_PatDialog* TForm_Pattern::MakeSaveDialog() { return new TFOrm_PatDialog(data_, nullptr); }
-TForm_SilNote* TForm_Pattern::MakeRestWindow() { return new TForm_SilNote(nullptr); }
+// The editor's own windows are owned by it: they stay above it, and go
+// with it when it is minimised.
+TForm_ShowPattern* TForm_Pattern::MakeBrowser() { return new TForm_ShowPattern(data_, this); }
+TFOrm_PatDialog* TForm_Pattern::MakeSaveDialog() { return new TFOrm_PatDialog(data_, this); }
+TForm_SilNote* TForm_Pattern::MakeRestWindow() { return new TForm_SilNote(this); }
 
 QString TForm_Pattern::CaptionText() const {
   return Text(432) + Status + Text(AllTiedChecked ? 433 : 434);
@@ -494,7 +493,7 @@ void TForm_Pattern::ToggleMark(int row, int column, bool develop) {
   if (develop && (column == 1 || cell.NoDevelop)) return;
   const uint8_t value = (develop ? cell.DevelopMark : cell.KeepMark) ? 0 : 1;
   SetCellMark(row, column, develop, value);
-  if (const int linked = EditorLinkedRow(row, column)) {
+  if (const int linked = LinkedTripletRow(row, column)) {
     if (!develop || !Grid[linked - 1][column - 1].NoDevelop) SetCellMark(linked, column, develop, value);
   }
   if (row <= 12) Cells[row - 1][column - 1]->update();
@@ -740,7 +739,7 @@ void TForm_Pattern::HandOver() {
   SendWindowMessage(NotifyWindow, MsgPatternGrid, 0, reinterpret_cast<LParam>(&Grid));
   SendWindowMessage(NotifyWindow, MsgPatternRests, 0, reinterpret_cast<LParam>(&Rests));
   SendWindowMessage(NotifyWindow, MsgPatternTies, 0, reinterpret_cast<LParam>(&Ties));
-  if (KeepDepth[0] || KeepDepth[1] || KeepDepth[2]) {
+  if (HasMarks()) {
     SendWindowMessage(NotifyWindow, MsgPatternDepth, 0, reinterpret_cast<LParam>(&KeepDepth));
     SendWindowMessage(NotifyWindow, MsgPatternDepth, 1, reinterpret_cast<LParam>(&DevelopDepth));
   } else {
@@ -756,7 +755,7 @@ void TForm_Pattern::HandOver() {
       SendWindowMessage(TimeSigPartner, MsgTimeSignature, 1, Numerator * 65536 + Denominator);
     chooser->hide();
   }
-  if (!(KeepDepth[0] || KeepDepth[1] || KeepDepth[2])) {
+  if (!HasMarks()) {
     Status = Text(468);
     SavedFlag = false;
   }
@@ -764,7 +763,23 @@ void TForm_Pattern::HandOver() {
   if (silNote_) silNote_->hide();
 }
 
+QString TForm_Pattern::UnsavedQuestion() const {
+  return PatternLiteral("Ce modèle n'est pas enregistré.\rL'enregistrer avant de fermer ?",
+                        "This pattern has not been saved.\rSave it before closing?", french_);
+}
+
 void TForm_Pattern::closeEvent(QCloseEvent* e) {
+  // A pattern composed here and not saved yet is not lost without a word:
+  // Yes opens the save dialog (the editor stays open), Cancel keeps it open.
+  if (!Locked && SavedFlag && HasMarks() && isVisible()) {
+    const int answer = MessageDlg(UnsavedQuestion(), DialogType::Confirmation,
+                                  DialogButton::Yes | DialogButton::No | DialogButton::Cancel);
+    if (answer != mrNo) {
+      e->ignore();
+      if (answer == mrYes) SaveClick();
+      return;
+    }
+  }
   HandOver();
   QWidget::closeEvent(e);
 }

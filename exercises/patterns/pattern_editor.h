@@ -143,7 +143,14 @@ public:
   void SaveClick();
   void SignatureClick();
   void RestsClick();
-  bool CanSave() const { return !Locked && (KeepDepth[0] || KeepDepth[1] || KeepDepth[2]); }
+  // A figure marked either way (kept, or developed from) makes a pattern the
+  // generator can use: it can be saved and is handed over.
+  bool HasMarks() const {
+    for (int f = 0; f < 3; ++f)
+      if (KeepDepth[f] || DevelopDepth[f]) return true;
+    return false;
+  }
+  bool CanSave() const { return !Locked && HasMarks(); }
 
   // The pattern.
   TFigureGrid Grid = FigureCatalogue();
@@ -189,6 +196,7 @@ protected:
   virtual QString CaptionText() const;
   // The question asked when the name to save under is taken.
   virtual QString NameTakenQuestion(const QString& proposal) const;
+  QString UnsavedQuestion() const;
   // The windows the editor opens, made on first use.
   virtual TForm_ShowPattern* MakeBrowser();
   virtual TFOrm_PatDialog* MakeSaveDialog();

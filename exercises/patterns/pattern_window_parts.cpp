@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "foundation/message_tables.h"
@@ -43,6 +44,35 @@ void CentrePatternWindow(QWidget* w) {
 
 int PatternButtonWidth(const QPushButton* b, int minimum) {
   return std::max(minimum, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 24);
+}
+
+namespace {
+// Gives up the owner when the window is hidden: a hidden window keeps no
+// tie that could bring it back with its owner's activation.
+class TOwnerRelease : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Hide)
+      if (auto* w = qobject_cast<QWidget*>(o); w != nullptr && w->windowHandle() != nullptr)
+        w->windowHandle()->setTransientParent(nullptr);
+    return false;
+  }
+};
+}  // namespace
+
+void KeepAboveOwner(QWidget* w, QWidget* owner) {
+  if (w == nullptr || owner == nullptr) return;
+  // Stacking is the window manager's: a platform without one (offscreen)
+  // would only take the owner's tie for an activation of its own.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  QWidget* top = owner->window();
+  top->winId();  // the native windows exist from here on
+  w->winId();
+  if (QWindow* handle = w->windowHandle(); handle != nullptr && top->windowHandle() != nullptr)
+    handle->setTransientParent(top->windowHandle());
+  if (w->findChild<TOwnerRelease*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+    w->installEventFilter(new TOwnerRelease(w));
 }
 
 }  // namespace vocaris

@@ -19,6 +19,11 @@ QString PatternText(int number, bool french);
 QString PatternLiteral(const char* french, const char* english, bool frenchOnly = false);
 void ApplyPatternFont(QWidget* w, int pixelSize = 13);
 void CentrePatternWindow(QWidget* w);
+// Makes `owner`'s window the owner of `w` for the window system (transient
+// parent): `w` stays above it, and only above it, and follows it when it is
+// minimised. `w` stays a window of its own for Qt (its focus and activation
+// are its own). Call before showing `w`.
+void KeepAboveOwner(QWidget* w, QWidget* owner);
 // Width of a button for its caption, at least `minimum`.
 int PatternButtonWidth(const QPushButton* b, int minimum);
 

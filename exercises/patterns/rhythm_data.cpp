@@ -47,7 +47,9 @@ QString RhythmSelect(const QString& table, const TRhythmFilter& filter, QVariant
     joiner = QStringLiteral(" AND");
   }
   if (filter.Levels) {
-    sql += joiner + QStringLiteral(" Niveau >= ? AND Niveau <= ?");
+    // A row saved without a level (-1) has no place on the scale: no level
+    // range hides it, so that what was just saved is listed.
+    sql += joiner + QStringLiteral(" ((Niveau >= ? AND Niveau <= ?) OR Niveau = -1)");
     bind << filter.LevelInf << filter.LevelSup;
   }
   return sql + QStringLiteral(" ORDER BY Name");

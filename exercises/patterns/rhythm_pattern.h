@@ -18,6 +18,10 @@ namespace vocaris {
 // default marks; rows 13-18 hold columns 1 and 2 only.
 TFigureGrid FigureCatalogue();
 
+// The triplet row a mark of rows 2-6, columns 1-2 goes with (twelve rows
+// lower); 0 for other cells.
+inline int LinkedTripletRow(int row, int column) { return row >= 2 && row <= 6 && column <= 2 ? row + 12 : 0; }
+
 // Per row family (plain, dotted, triplet): the deepest row (a value code)
 // holding a keep mark, resp. a develop mark; 0 when none.
 using TFamilyDepths = std::array<uint8_t, 3>;

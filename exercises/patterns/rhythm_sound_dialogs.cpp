@@ -334,7 +334,8 @@ void TClavierH::leaveEvent(QEvent*) {
 // ---------------------------------------------------------------- pitch dialog
 
 TForm_Batuca_Pitch::TForm_Batuca_Pitch(TMidiOut* midi, WindowHandle window)
-    : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint), Midi(midi), window_(window) {
+    : QWidget(qobject_cast<QWidget*>(ObjectOf(window)), Qt::Dialog | Qt::WindowStaysOnTopHint), Midi(midi),
+      window_(window) {
   handle_ = RegisterWindow(this);
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   setAttribute(Qt::WA_DeleteOnClose);

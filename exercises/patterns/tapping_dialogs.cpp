@@ -195,7 +195,7 @@ void SetShortCutTextColour(QLabel* l, const QColor& c) {
 }  // namespace
 
 TForm_ShortCut::TForm_ShortCut(WindowHandle window, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
       Window(window) {
   handle_ = RegisterWindow(this);
@@ -268,7 +268,8 @@ void TForm_ShortCut::Relabel() {
   Label_Series->setText(PatternText(509) + QStringLiteral(" :"));
   Head_Key->setText(PatternText(773));
   Head_Midi->setText(PatternText(786));
-  Training.Action->setText(PatternText(785));
+  // The scored reading, as its button says ("Lecture rythmique"), not a practice mode.
+  Training.Action->setText(PatternText(512));
   Helper.Action->setText(PatternText(772));
   Helper.Key->setText(PatternText(778));
   Helper.Key->setGeometry(kShortCutColumns[1], Helper.Key->y(), width() - kShortCutColumns[1] - 4, 20);

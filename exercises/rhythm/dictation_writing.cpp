@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@
 #include "exercises/rhythm/rhythm_window.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
+#include "notation/figures.h"
 #include "platform/dialogs.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
@@ -305,7 +308,7 @@ void TForm_Pulsaro::ShowSignatureStep() {
   pupilFraction_->setFont(f);
   pupilFraction_->setText(QStringLiteral("?\n?"));
   pupilFraction_->adjustSize();
-  pupilFraction_->move(static_cast<int>(Round(0.7 * panel_->width())), copy->RowTop(1) - copy->UnitSize);
+  PlacePupilFraction();
   pupilFraction_->show();
   TForm_TimeSig& chooser = *Dialogs().TimeSig;
   chooser.NotifyWindow = Handle();
@@ -335,12 +338,31 @@ void TForm_Pulsaro::OnChooserSignature(WParam kind, LParam word) {
     default: return;
   }
   const auto part = [](int v) { return v == 99 ? QStringLiteral("?") : QString::number(v); };
-  QString text = part(pupilNumerator_) + QLatin1Char('\n') + part(pupilDenominator_);
-  if (kind == 3) text = QStringLiteral("C");
-  if (kind == 4) text = QStringLiteral("¢");
-  pupilFraction_->setText(text);
+  TBatucaCadre* copy = Canvas->Copy();
+  if (kind == 3 || kind == 4) {
+    // The symbols are the notation's own glyphs, as the canvas draws them,
+    // centred on the staff.
+    const int u = std::max<int>(copy->UnitSize, 4);
+    QPixmap glyph(FigureWidth(10, u) + u, 4 * u + 2);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    if (kind == 3) DrawCommonTimeSign(p, u / 2, u, u, QColor(0, 0, 255));
+    else DrawCutTimeSign(p, u / 2, u - CutTimeSignOffset(u), u, QColor(0, 0, 255));
+    p.end();
+    pupilFraction_->setPixmap(glyph);
+  } else {
+    pupilFraction_->setText(part(pupilNumerator_) + QLatin1Char('\n') + part(pupilDenominator_));
+  }
   pupilFraction_->adjustSize();
-  Canvas->Copy()->update();
+  PlacePupilFraction();
+  copy->update();
+}
+
+void TForm_Pulsaro::PlacePupilFraction() {
+  // Centred on the middle line of the copy's staff, like a time signature.
+  const TBatucaCadre* copy = Canvas->Copy();
+  pupilFraction_->move(static_cast<int>(Round(0.7 * panel_->width())),
+                       copy->RowMiddleLine(1) - pupilFraction_->height() / 2);
 }
 
 void TForm_Pulsaro::SkipSignatureStep() {

@@ -105,6 +105,10 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
 
   // The canvas as it shows: staff rows and every element.
   QImage Picture() const;
+  // Where the final bar line is drawn: after the last sign of a series shown
+  // whole whose last bar is complete; empty otherwise (a rhythm being
+  // written, a bar not filled).
+  QRect FinalBarLineRect() const;
 
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override;
 

@@ -156,9 +156,45 @@ void TBatucaCadre2::SetTolerance(int ms) {
   SendWindowMessage(Notify, MsgTolerance, static_cast<WParam>(ms), 0);
 }
 
+// ---------------------------------------------------------------- progress
+
+TProgression::TProgression()
+    // A tool-tip kind of window: no window system activates it or gives it
+    // the keyboard (a plain tool window may still be activated when shown).
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(409, 27);
+  Jauge = new QProgressBar(this);
+  Jauge->setRange(0, 100);
+  Jauge->setFocusPolicy(Qt::NoFocus);
+  Jauge->setGeometry(rect());
+}
+
+TProgression& TProgression::Instance() {
+  static TProgression* window = new TProgression();  // for the program's life
+  return *window;
+}
+
+void TProgression::ShowFrom(int position) {
+  Jauge->setValue(position);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
+  show();
+}
+
+void TProgression::StepBy(int step) { Jauge->setValue(std::min(100, Jauge->value() + step)); }
+
+void TProgression::Finish() {
+  Jauge->setValue(100);
+  hide();
+}
+
 void TBatucaCadre2::GenerateSeries(const TRhythmPattern& pattern) {
   StopPlayback();
   StopMetronome();
+  TProgression& progress = TProgression::Instance();
+  progress.ShowFrom(0);
   SendWindowMessage(Notify, MsgRhythmNotify, 140, 0);
   generator_.SetGrid(pattern.Grid);
   generator_.SetRestPermissions(pattern.Rests);
@@ -167,9 +203,11 @@ void TBatucaCadre2::GenerateSeries(const TRhythmPattern& pattern) {
   generator_.SetDevelopDepth(PatternDepths(pattern.Grid).Develop);
   generator_.Generate(TPulsaru::SignatureWord(generator_.Numerator(), generator_.Denominator(),
                                              generator_.Compound()));
+  progress.StepBy();
   ClearList();
   List = generator_.List();
   ShowList();
+  progress.Finish();
 }
 
 void TBatucaCadre2::BuildPlayerEvents(const TBatucaCadre& source) {

@@ -4,6 +4,7 @@
 // companion copy on which the pupil writes a dictation.
 
 #include <QPointer>
+#include <QProgressBar>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -26,6 +27,22 @@ class TPseudoMidiSound;
 class TForm_RythmEx : public QWidget {
  public:
   explicit TForm_RythmEx(QWidget* owner);
+};
+
+// The progress window of the rhythm exercise, one for the program: a
+// borderless bar (0 to 100, in steps of 5) centred on the screen while a
+// series is made. A tool window that never takes the activation nor the
+// keyboard, so that showing it ends no tapping and pauses no clock.
+class TProgression : public QWidget {
+public:
+  static TProgression& Instance();
+  void ShowFrom(int position);
+  void StepBy(int step = 5);
+  void Finish();  // the bar at its end, then the window closes
+  QProgressBar* Jauge = nullptr;
+
+private:
+  TProgression();
 };
 
 class TBatucaCadre2 : public TBatucaCadre {

@@ -70,6 +70,20 @@ bool TPulsaru::WithinDepth(uint8_t code, const TFamilyDepths& depth) const {
   return family != 0 && code <= depth[family - 1];
 }
 
+namespace {
+// The code of the largest plain or dotted value not above a duration; 0
+// below a thirty-second. Bars are cut into these: a bar's parts never
+// start on a triplet value.
+uint8_t LargestBarValue(double duration) {
+  uint8_t best = 0;
+  for (uint8_t code = 1; code <= 12; ++code) {
+    const float value = ValueCodeDuration(code);
+    if (value <= duration + 0.01 && (best == 0 || value > ValueCodeDuration(best))) best = code;
+  }
+  return best;
+}
+}  // namespace
+
 void TPulsaru::Generate(uint32_t signature) {
   engine_.seed(seed_ ? *seed_
                      : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -80,28 +94,44 @@ void TPulsaru::Generate(uint32_t signature) {
   if (denominator == 0) denominator = 4;
   float beat = static_cast<float>(1536 / denominator);
   if (compoundNow_) beat *= 3;
+  // The series ends on its closing note, the downbeat the reading counts
+  // out. It is held for a whole bar, so that N bars asked are N complete
+  // bars: N - 1 bars of rhythm, then the closing bar (one bar of rhythm and
+  // the closing bar when a single bar is asked).
+  const int rhythmBars = bars_ >= 2 ? bars_ - 1 : bars_;
   // 8/4 has no single bar value: a pass covers half a bar.
-  int passes = bars_;
-  if (numerator == 8 && denominator == 4 && !compoundNow_) passes *= 2;
-
+  const int passesPerBar = numerator == 8 && denominator == 4 && !compoundNow_ ? 2 : 1;
+  const int passes = rhythmBars * passesPerBar;
+  // Every pass covers its bar (or half-bar) exactly. A signature whose main
+  // part and remainder do not make its bar (numerators from 16 on, which the
+  // main part counts as 4/4) is covered by its largest values.
+  const double barLength = DurationFromFraction(numerator, denominator);
+  const double passLength = barLength / passesPerBar;
+  double passStart = 0;
   for (int pass = 0; pass < passes; ++pass) {
     float remainder = 0;
     uint8_t code = TimeSignatureBeatKind(numerator, denominator, remainder);
+    if (passLength > 0 && std::abs(ValueCodeDuration(code) + remainder - passLength) > 0.01) {
+      code = LargestBarValue(passLength);
+      remainder = static_cast<float>(passLength) - ValueCodeDuration(code);
+    }
+    passEnd_ = passStart + ValueCodeDuration(code) + remainder;
     fallback_ = code;
     ChooseCell(code, 1);
-    for (int part = 0; part < 2 && remainder > 0; ++part) {
-      float rest = 0;
-      code = LargestValueInDuration(remainder, rest);
+    for (int part = 0; part < 32 && remainder > 0; ++part) {
+      code = LargestBarValue(remainder);
       if (code == 0) break;
-      remainder = rest;
+      remainder -= ValueCodeDuration(code);
       fallback_ = code;
       ChooseCell(code, 1);
       fallback_ = 0;
     }
     deadEnd_ = false;
+    passStart = passEnd_;
   }
-  // The closing note of the series.
-  if (AppendItem(beat)) list_.Items[list_.Count].Flag = 0;
+  // The closing note (a beat when there is no bar to fill: no metre).
+  const float closing = barLength > 0 ? static_cast<float>(barLength) : beat;
+  if (AppendItem(closing)) list_.Items[list_.Count].Flag = 0;
 }
 
 void TPulsaru::ChooseCell(uint8_t code, uint8_t top) {
@@ -118,7 +148,22 @@ void TPulsaru::ChooseCell(uint8_t code, uint8_t top) {
 
   if (n == 0) {
     if (GeneratorIsFinest(code)) {
-      AppendValue(ValueCodeDuration(fallback_));
+      // A dead end: the rest of the pass is skipped. The fallback's value
+      // closes it when it fits exactly; otherwise what the pass still lacks
+      // is written in the largest values, so that the bar stays whole.
+      const double missing = passEnd_ - list_.TotalDuration();
+      const float value = ValueCodeDuration(fallback_);
+      if (fallback_ != 0 && std::abs(missing - value) < 0.01) {
+        AppendValue(value);
+      } else {
+        float left = static_cast<float>(missing);
+        while (left > 0) {
+          const uint8_t piece = LargestBarValue(left);
+          if (piece == 0) break;
+          AppendValue(ValueCodeDuration(piece));
+          left -= ValueCodeDuration(piece);
+        }
+      }
       fallback_ = 0;
       deadEnd_ = true;
       return;

@@ -80,6 +80,7 @@ class TPulsaru {
   // During generation.
   uint8_t fallback_ = 0;
   bool deadEnd_ = false;
+  double passEnd_ = 0;  // the list's total duration when the pass is done
   bool compoundNow_ = false;
 
   std::optional<uint32_t> seed_;

@@ -9,11 +9,11 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "exercises/rhythm/training_results.h"
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
@@ -49,7 +49,6 @@ TForm_ResultatRyt::TForm_ResultatRyt(QWidget* owner, const TRytSession& session,
   file->addSeparator();
   Exit1 = file->addAction(QString(), this, [this] { close(); });
   Comment1 = menuBar()->addAction(QString(), this, [this] { ShowComment(); });
-  Print1->setEnabled(!QPrinterInfo::availablePrinterNames().isEmpty());
 
   auto* central = new QWidget(this);
   central->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -155,6 +154,17 @@ void TForm_ResultatRyt::SaveClick() {
   SendWindowMessage(target_, MsgRhythmNotify, 60, reinterpret_cast<LParam>(&comment));
 }
 
+void TForm_ResultatRyt::SaveDone(bool saved) {
+  if (!saved) {
+    Save1->setEnabled(true);  // the saving told why; the pupil may try again
+    return;
+  }
+  modal_ = true;  // the box does not close the report
+  ShowMessage(InterfaceLanguage == 1 ? QStringLiteral("The session has been saved.")
+                                     : QStringLiteral("La séance est enregistrée."));
+  modal_ = false;
+}
+
 void TForm_ResultatRyt::ShowComment() {
   GroupBox_Memo->show();
   LayOut();
@@ -165,7 +175,11 @@ void TForm_ResultatRyt::ShowComment() {
 }
 
 void TForm_ResultatRyt::PrintClick() {
+  // Printed on a printer, or (a machine without one) into a PDF file the
+  // print dialog offers.
   QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(title_);
+  UseToolkitTranslation(InterfaceLanguage);
   QPrintDialog dialog(&printer, this);
   dialog.setMinMax(1, 1);
   dialog.setFromTo(1, 1);

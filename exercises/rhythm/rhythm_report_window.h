@@ -37,6 +37,9 @@ class TForm_ResultatRyt : public QMainWindow {
   void SetCommentText(const QString& text);
 
   void SaveClick();
+  // The window's answer to the saving: a saving done is said to the pupil;
+  // after a failure (told by the saving) Save is offered again.
+  void SaveDone(bool saved);
   void PrintClick();
   void ShowComment();
   // The printout on a printer made ready by the caller.

@@ -93,7 +93,9 @@ void TForm_Pulsaro::BuildSeriesLinks() {
   d.TimeSig = new TForm_TimeSig(this);
   d.TimeSig->NotifyWindow = Canvas->Handle();
   // A window of its own (as its browser and save dialog are): shown, it comes
-  // over the rhythm window; hidden, it hands the activation back at once.
+  // over the rhythm window, which owns it for the window system (a maximised
+  // rhythm window never hides it); hidden, it hands the activation back at
+  // once.
   d.Pattern = new TForm_Pattern(d.Data(), nullptr);
   d.Pattern->SetTimeSigChooser(d.TimeSig);
   d.Pattern->NotifyWindow = Handle();
@@ -136,6 +138,8 @@ void TForm_Pulsaro::BuildSeriesLinks() {
   Menu_Assistant = MAnuVoir->addAction(QString(), this, [this] { AssistantClick(); });
   Menu_Assistant->setCheckable(true);
   Menu_Assistant->setVisible(false);
+  // Above its rhythm window only (the window system's owner), not above
+  // every window of every program.
   d.ShortCut = new TForm_ShortCut(Handle(), nullptr);
   d.ShortCut->Check_ShowAtStart->setChecked(settings_.ShowAssistant);
   d.ShortCut->installEventFilter(this);
@@ -416,6 +420,7 @@ void TForm_Pulsaro::SeePatternClick() {
   editor.TimeSigPartner = Canvas->Handle();
   editor.NotifyWindow = Handle();
   editor.TimeSignatureKind = 0;
+  KeepAboveOwner(&editor, this);
   editor.show();
   editor.raise();
   editor.activateWindow();
@@ -705,13 +710,14 @@ bool TForm_Pulsaro::HandleSeriesMessage(uint32_t msg, WParam w, LParam l) {
       return true;
     }
     case MsgPatternLevels:
-      settings_.MinLevelPat = static_cast<uint16_t>(w & 0xFFFF);
-      settings_.MaxLevelPat = static_cast<uint16_t>(l & 0xFFFF);
+      // Signed 16-bit bounds: a lower bound of -1 stays -1.
+      settings_.MinLevelPat = static_cast<int16_t>(w & 0xFFFF);
+      settings_.MaxLevelPat = static_cast<int16_t>(l & 0xFFFF);
       update();
       return true;
     case MsgSeriesLevels:
-      settings_.MinLevelSerie = static_cast<uint16_t>(w & 0xFFFF);
-      settings_.MaxLevelSerie = static_cast<uint16_t>(l & 0xFFFF);
+      settings_.MinLevelSerie = static_cast<int16_t>(w & 0xFFFF);
+      settings_.MaxLevelSerie = static_cast<int16_t>(l & 0xFFFF);
       update();
       return true;
     default: return false;

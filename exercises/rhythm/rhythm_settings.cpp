@@ -104,10 +104,10 @@ TRhythmSettings LoadRhythmSettings(const TUser& user, uint8_t middleNoteSize) {
       }
       const int tolerance = v[6].toInt();
       s.TapTolerance = tolerance < 5 ? 50 : tolerance;
-      s.MinLevelPat = static_cast<uint16_t>(v[7].toInt());
-      s.MaxLevelPat = static_cast<uint16_t>(v[8].toInt() == 0 ? 200 : v[8].toInt());
-      s.MinLevelSerie = static_cast<uint16_t>(v[9].toInt());
-      s.MaxLevelSerie = static_cast<uint16_t>(v[10].toInt() == 0 ? 200 : v[10].toInt());
+      s.MinLevelPat = static_cast<int16_t>(v[7].toInt());
+      s.MaxLevelPat = static_cast<int16_t>(v[8].toInt() == 0 ? 200 : v[8].toInt());
+      s.MinLevelSerie = static_cast<int16_t>(v[9].toInt());
+      s.MaxLevelSerie = static_cast<int16_t>(v[10].toInt() == 0 ? 200 : v[10].toInt());
       if (!v[11].isNull()) volumes = static_cast<uint16_t>(v[11].toInt());
     }
   } else {

@@ -33,7 +33,8 @@ struct TRhythmSettings {
   bool AutoSaveWork = false;
   bool AutoSaveResults = false;
   bool ShowAssistant = true;
-  uint16_t MinLevelPat = 0, MaxLevelPat = 200, MinLevelSerie = 0, MaxLevelSerie = 200;
+  // The browsers' level ranges, -1 to 200 each.
+  int16_t MinLevelPat = 0, MaxLevelPat = 200, MinLevelSerie = 0, MaxLevelSerie = 200;
   // Software sound: volumes (0..127 each) and the device mask (-1: none stored).
   uint8_t SoftMetronomeVolume = 100, SoftNoteVolume = 100;
   int32_t AslDeviceMask = -1;

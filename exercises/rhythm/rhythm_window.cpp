@@ -16,7 +16,9 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 #include "controls/bouton.h"
 #include "controls/control_support.h"
@@ -24,6 +26,7 @@
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
 #include "exercises/patterns/pattern_editor.h"
+#include "exercises/patterns/pattern_window_parts.h"
 #include "exercises/patterns/tapping_dialogs.h"
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
@@ -466,6 +469,7 @@ void TForm_Pulsaro::BuildControls() {
   ScrollBox1->setWidget(Canvas);
   Canvas->Notify = HandleOf(panel_);
   Canvas->UnitSize = settings_.NoteSize;
+  Canvas->Clear();  // its staff and time signature at that size
   Canvas->SpacingMode = 1;
   Canvas->Stems = settings_.Flags.Options.StemsDown ? 1 : 0;
   Canvas->Beaming = settings_.Flags.Options.BeamEighths;
@@ -495,6 +499,9 @@ void TForm_Pulsaro::BuildControls() {
   SuspendButton = new TSuspend_Button(panel_);
   PlayTestButton = new TPlayTest_Button(panel_);
   TrainingButton = new TTraining_Button(panel_);
+  // It starts the scored reading, not a practice: "Lecture" / "Reading".
+  TrainingButton->CaptionIds[1] = kScoredReadingCaption;
+  TrainingButton->ReloadTexts();
   CorrectionButton = new TCorrection_Button(panel_);
   SolutionButton = new TSolution_Button(panel_);
   NextButton = new TNext_Button(panel_);
@@ -699,6 +706,7 @@ void TForm_Pulsaro::ShowShortCutHelper() {
   const QWidget* active = QApplication::activeWindow();
   const bool keep = isVisible() && (active == nullptr || active == this);
   PlaceShortCutHelper();
+  KeepAboveOwner(helper, this);
   helper->show();
   helper->raise();
   if (keep) activateWindow();
@@ -725,6 +733,18 @@ void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
 void TForm_Pulsaro::changeEvent(QEvent* event) {
   TExerciseWindow::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) Relabel();
+  if (event->type() == QEvent::WindowStateChange) {
+    // Restored from the task bar, a window that was maximised comes back
+    // maximised (laid out for the screen, its rhythm shown), whatever state
+    // the window system restores it to.
+    const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    if (windowState() & Qt::WindowMinimized) {
+      restoreMaximised_ = (old & Qt::WindowMaximized) != 0 || (old & Qt::WindowMinimized && restoreMaximised_);
+    } else if ((old & Qt::WindowMinimized) && restoreMaximised_ && !(windowState() & Qt::WindowMaximized)) {
+      restoreMaximised_ = false;
+      QTimer::singleShot(0, this, [this] { setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized); });
+    }
+  }
   if (event->type() != QEvent::ActivationChange || !constructed_ || closing_ || !Canvas) return;
   if (isActiveWindow()) {
     if (!paused_ && activity_ != 0) StartSessionClock();
@@ -1236,7 +1256,7 @@ void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
   switch (code) {
     case 60:  // the report asks for the saving, with the pupil's comment
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
-      SaveSessionResult();
+      if (const bool saved = SaveSessionResult(); report_) report_->SaveDone(saved);
       break;
     case 67:  // the report closes
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
@@ -1379,7 +1399,9 @@ void TForm_Pulsaro::SetNoteSize(uint8_t size) {
   settings_.NoteSize = size;
   Canvas->UnitSize = size;
   Canvas->Copy()->UnitSize = size;
+  // The staff and the time signature follow the size, with or without a series.
   if (Canvas->List.Count > 0) Canvas->ShowList();
+  else Canvas->Clear();
   MarkWorkChanged();
 }
 

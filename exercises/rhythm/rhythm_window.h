@@ -67,6 +67,10 @@ class TPanelMet;
 
 struct TPulsaroDialogs;
 
+// The caption of the button that arms the tapping of a scored reading
+// ("Lecture" / "Reading").
+constexpr uint32_t kScoredReadingCaption = 599;
+
 class TForm_Pulsaro;
 // The one rhythm window (null while none is open).
 extern TForm_Pulsaro* RhythmWindow;
@@ -139,6 +143,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   void ShowCopyView();
   void ShowSignatureStep();
   void SkipSignatureStep();
+  void PlacePupilFraction();
   void ContinueAfterSignature();
   void WritingModeClick(int item);
   void SignatureChoiceClick(bool pupilFinds);
@@ -149,6 +154,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   bool SignatureStepDone() const { return signatureStepDone_; }
   // The pupil's answer while the signature is to be found: numerator, denominator (99/99 none yet).
   std::pair<int, int> PupilSignature() const { return {pupilNumerator_, pupilDenominator_}; }
+  const QLabel* PupilFraction() const { return pupilFraction_; }
   // ---- curriculum cycle (rhythm_cycle.cpp)
   bool CurriculumMode() const { return cycle_ != nullptr; }
   TRhythmCycle& Cycle();
@@ -394,7 +400,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   TRytSession session_;
   QString resultMemo_;
   std::unique_ptr<TPulsaroDialogs> dialogs_;
-  QLabel* pupilFraction_ = nullptr;  // the pupil's answer on the copy, in blue
+  QLabel* pupilFraction_ = nullptr;
+  bool restoreMaximised_ = false;  // minimised from maximised: restored so  // the pupil's answer on the copy, in blue
   int pupilNumerator_ = 99, pupilDenominator_ = 99;
   bool signatureStepDone_ = false;
   bool solutionShown_ = false;

@@ -1,3 +1,4 @@
+#include "exercises/patterns/rhythm_data.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -60,6 +61,12 @@ TEST(InstalledSuite, CmakeInstallThenCompletionGivesASuiteThatStartsOnTheNewBase
   const QString base = root + "/var/lib/vocaris/VocarBase";
   EXPECT_EQ(GetLocalBaseDir(), base);
   EXPECT_TRUE(QFile::exists(folder + "/VocarisInstall_Log.txt"));
+  {
+    // The new base holds the starter rhythm material the package ships.
+    TDataModule2 data(base + "/Base/Base.abs");
+    EXPECT_GT(data.PatternCount(), 10);
+    EXPECT_GT(data.SerieCount(), 10);
+  }
 
   // A lock this computer still holds: the training program releases it at
   // start, in the base it works on.

@@ -46,6 +46,9 @@
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
 #include "shell/testing/curriculum_login.h"
+#include "curriculum/curriculum_store.h"
+#include "curriculum/cycle_storage.h"
+#include "setup/starter_library.h"
 
 namespace vocaris {
 namespace {
@@ -299,6 +302,89 @@ TEST_F(PlancraftRhythmProgram, AReadingCycleBuiltInTheEditorIsRunAsBuiltAndValid
   EXPECT_TRUE(vt::Dialogs().ShownTexts().join('|').contains(GetMessageText(1208) + "Rythme\n" + GetMessageText(1209)))
       << vt::Dialogs().ShownTexts().join('|').toStdString();
   EXPECT_EQ(vt::Count("SELECT count(*) FROM VocarData WHERE Session = 'Lecture Ryth'"), 1);
+}
+
+
+// A teacher on a new base builds a rhythm reading cycle and a rhythm
+// dictation cycle from the starter library's patterns and stores both in a
+// curriculum.
+TEST_F(PlancraftRhythmProgram, ATeacherBuildsReadingAndDictationCyclesFromTheStarterLibrary) {
+  plancraft::TDataModuleShemaDir data;
+  {
+    QString why;
+    std::optional<TStarterLibrary> library = ReadStarterLibraryFile(VOCARIS_STARTER_SOURCE, &why);
+    ASSERT_TRUE(library) << why.toStdString();
+    library->Cycles.clear();  // the teacher makes them
+    library->Curricula.clear();
+    TDataModule2 material(data.MainFile());
+    TCurriculumStore unused{QSqlDatabase()};
+    ASSERT_TRUE(WriteStarterLibrary(*library, material, unused, &why)) << why.toStdString();
+  }
+  plancraft::TForm_CadreDir editor(data);
+  editor.resize(1024, 768);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  vt::TEditorDialogs dialogs;
+  const auto importPattern = [&](const QString& name) {
+    dialogs.Then([name](QDialog& d) {
+      auto& browser = dynamic_cast<plancraft::TForm_ShowPattern2&>(d);
+      ASSERT_GE(browser.RowCount(), 10);  // the starter library is there
+      for (int r = 0; r < browser.RowCount(); ++r)
+        if (browser.Grid->item(r, 0)->text() == name) {
+          QTest::mouseClick(browser.Grid->viewport(), Qt::LeftButton, {},
+                            browser.Grid->visualItemRect(browser.Grid->item(r, 0)).center());
+          break;
+        }
+      vt::ClickButton(browser.Button_Import);
+    });
+    vt::ClickButton(editor.ToolButton51);
+  };
+
+  // A new curriculum; a rhythm reading cycle on two starter patterns.
+  vt::ClickButton(editor.ToolButton8);
+  editor.ComboBox1->setCurrentIndex(3);
+  emit editor.ComboBox1->activated(3);
+  vt::ClickButton(editor.ToolButton40);
+  TPanelRytDir* panel = editor.RhythmPanel();
+  ASSERT_TRUE(panel);
+  importPattern("Blanches-noires");
+  importPattern("Noires-croches");
+  ASSERT_EQ(panel->PatternCount, 2);
+  EXPECT_EQ(panel->Patterns[1]->Name, "Blanches-noires");
+  vt::StoreCycleAs(dialogs, editor.ToolButton43, "Lire 1");
+  vt::ClickButton(editor.ToolButton52);
+
+  // A dictation cycle on a waltz pattern.
+  vt::ClickButton(editor.ToolButton40);
+  panel = editor.RhythmPanel();
+  ASSERT_TRUE(panel);
+  QTest::mouseClick(panel->ActivityGroup->Dictation, Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
+  ASSERT_EQ(panel->ActivityGroup->ItemIndex(), 1);
+  importPattern("Valse blanches");
+  ASSERT_EQ(panel->PatternCount, 1);
+  vt::StoreCycleAs(dialogs, editor.ToolButton43, QString::fromUtf8("Écrire 1"));
+  vt::ClickButton(editor.ToolButton52);
+  EXPECT_EQ(editor.Curriculum->Cadres.size(), 2);
+  vt::StoreCurriculumAs(editor, dialogs, "Rythmes");
+  EXPECT_TRUE(dialogs.AllUsed());
+
+  const std::optional<TCurriculumRow> curriculum = ReadCurriculumRow(data.SchemaDataBase(), "Rythmes");
+  ASSERT_TRUE(curriculum);
+  ASSERT_EQ(curriculum->Cadres.size(), 2);
+  const std::optional<TRythmoCycleRow> reading = ReadRythmoCycle(data.SchemaDataBase(), "Lire 1");
+  const std::optional<TRythmoCycleRow> dictation = ReadRythmoCycle(data.SchemaDataBase(), QString::fromUtf8("Écrire 1"));
+  ASSERT_TRUE(reading && dictation);
+  EXPECT_FALSE(reading->Dictee);
+  EXPECT_TRUE(dictation->Dictee);
+  EXPECT_EQ(reading->PatternName, QStringList({"Blanches-noires", "Noires-croches"}));
+  EXPECT_EQ(dictation->PatternName, QStringList({"Valse blanches"}));
+  // The records carry the library's patterns and their time signatures.
+  const std::vector<TPatternPack> waltz = UnpackCyclePatterns(dictation->Patterns, dictation->CountPattern);
+  ASSERT_EQ(waltz.size(), 1u);
+  const TRhythmPattern read = UnpackPatternRecord(waltz[0]);
+  EXPECT_EQ(CycleTimeSignature(read.Numerator, read.Denominator), (TTimeSignature{3, 4}));
+  EXPECT_TRUE(read.Grid[7][6].KeepMark);  // the dotted half as half and quarter
+  editor.grab().save(vt::ScreenshotPath("plancraft_starter_cycles_fr.png"));
 }
 
 }  // namespace

@@ -98,10 +98,11 @@ TEST_F(PatternEditor, SelectButtonsMarkWholeRowsAndColumnsAndClearAll) {
   EXPECT_EQ(editor_->KeepDepth, (std::array<uint8_t, 3>{0, 0, 0}));
   EXPECT_EQ(editor_->Status, GetMessageText(468));
   EXPECT_FALSE(editor_->SavedFlag);
-  EXPECT_FALSE(editor_->CanSave());
-  // The green bar clears every develop mark.
+  EXPECT_TRUE(editor_->CanSave());  // the develop marks still make a pattern
+  // The green bar clears every develop mark: nothing left to save.
   zoneClick(editor_->SelectAllButton, QPoint(30, 8));
   EXPECT_EQ(editor_->DevelopDepth, (std::array<uint8_t, 3>{0, 0, 0}));
+  EXPECT_FALSE(editor_->CanSave());
 }
 
 TEST_F(PatternEditor, TieButtonsAndTheFirstNoteTiedForAll) {

@@ -141,6 +141,10 @@ TEST_F(RhythmData, BrowsersFilterByCategoryAndLevel) {
   EXPECT_EQ(names({"-", false, 0, 0}), QStringList({"Libre"}));
   EXPECT_EQ(names({"", true, 4, 9}), QStringList({"Anne 2", "Libre"}));
   EXPECT_EQ(names({"Anne", true, 4, 200}), QStringList({"Anne 2"}));
+  // A pattern saved without a level is listed whatever the level range.
+  ASSERT_EQ(data_->InsertPattern(Pattern("Anne 3", "Anne", -1)), TPostResult::Posted);
+  EXPECT_EQ(names({"Anne", true, 4, 200}), QStringList({"Anne 2", "Anne 3"}));
+  EXPECT_EQ(names({"", true, 0, 3}), QStringList({"Anne 1", "Anne 3"}));
   // A category typed with SQL in it is a value, never part of the statement.
   EXPECT_TRUE(names({"x' OR '1'='1", false, 0, 0}).isEmpty());
 }

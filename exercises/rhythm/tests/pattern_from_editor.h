@@ -11,6 +11,7 @@
 #include "exercises/patterns/pattern_editor.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris::testing {
 
@@ -25,6 +26,8 @@ inline void MakePatternInEditor(TForm_Pulsaro* w) {
   PointAndClick(editor->Cells[0][1], Qt::RightButton);
   PointAndClick(editor->Cells[1][1], Qt::RightButton);
   EXPECT_FALSE(w->PatternAvailable());  // not before the editor closes
+  // Closing asks about the pattern not saved; the pupil uses it unsaved.
+  Dialogs().QueueAnswer(mrNo);
   editor->Item_Close->trigger();
   Settle();
   // Back to the window, as the pupil clicks on it.

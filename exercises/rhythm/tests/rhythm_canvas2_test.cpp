@@ -112,26 +112,61 @@ TEST_F(RhythmCanvas2Test, PlayingTheSignsSoundsThemOnSchedule) {
   EXPECT_FALSE(canvas_->Metronome().On());
 }
 
+TEST_F(RhythmCanvas2Test, AGeneratedSeriesOfNBarsIsNCompleteBarsWithAFinalBarLine) {
+  // Quarters, eighths and dotted beats: a pattern every signature can use.
+  TRhythmPattern pattern;
+  for (const auto& [row, column] : std::vector<std::pair<int, int>>{{3, 1}, {3, 2}, {4, 1}, {9, 1}, {9, 9}})
+    pattern.Grid[row - 1][column - 1].KeepMark = 1;
+  const struct {
+    uint8_t num, den;
+  } signatures[] = {{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {2, 2}, {3, 2}, {3, 8}, {5, 8}, {6, 8},
+                    {7, 8}, {9, 8}, {12, 8}, {2, 8}, {4, 8}, {3, 16}, {11, 8}, {8, 4}};
+  for (const auto& sig : signatures) {
+    for (int bars : {2, 5}) {
+      SCOPED_TRACE(::testing::Message() << int(sig.num) << "/" << int(sig.den) << " x" << bars);
+      canvas_->ClearList();
+      canvas_->Clear();
+      canvas_->SetNumerator(sig.num);
+      canvas_->SetDenominator(sig.den);
+      canvas_->Generator().SetTimeSignature(sig.num, sig.den, sig.num == 6 || sig.num == 9 || sig.num == 12);
+      canvas_->Generator().SetBarCount(bars);
+      canvas_->GenerateSeries(pattern);
+      ASSERT_EQ(canvas_->BarCount(), bars);
+      for (int b = 1; b <= bars; ++b) EXPECT_LE(canvas_->Bar(b)->Remaining, 0.01f) << "bar " << b;
+      const QRect end = canvas_->FinalBarLineRect();
+      ASSERT_FALSE(end.isEmpty());
+      EXPECT_LE(end.right(), canvas_->width());
+      // The thick line is there in the picture.
+      const QImage picture = canvas_->Picture();
+      EXPECT_EQ(picture.pixelColor(end.right() - 1, end.center().y()), canvas_->Ink);
+    }
+  }
+  // A rhythm being written has no final bar line.
+  canvas_->WritingValue = {384, false, false};
+  canvas_->EditSigns(0);
+  EXPECT_TRUE(canvas_->FinalBarLineRect().isEmpty());
+}
+
 TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
   TRhythmPattern pattern;
   pattern.Grid[0][1].KeepMark = 1;  // whole notes as two halves
   canvas_->Generator().SetBarCount(2);
   canvas_->GenerateSeries(pattern);
-  EXPECT_EQ(canvas_->List.Count, 5);
-  EXPECT_EQ(canvas_->SignCount(), 5);
+  EXPECT_EQ(canvas_->List.Count, 3);  // a bar of halves, the closing bar
+  EXPECT_EQ(canvas_->SignCount(), 3);
   // The pupil writes the same rhythm on the copy but one half as two quarters.
   TBatucaCadre* copy = canvas_->Copy();
   copy->ClearList();
-  for (const float v : {768.0f, 384.0f, 384.0f, 768.0f, 768.0f, 384.0f}) copy->AddSign(false, false, v);
+  for (const float v : {768.0f, 384.0f, 384.0f, 1536.0f}) copy->AddSign(false, false, v);
   canvas_->OpenCorrection(1);
   const TDictationCorrection& r = canvas_->Correction();
-  EXPECT_EQ(r.WrittenCount, 6);
+  EXPECT_EQ(r.WrittenCount, 4);
   EXPECT_EQ(r.ExtraCount, 1);
-  EXPECT_EQ(r.EqualCount, 4);
+  EXPECT_EQ(r.EqualCount, 2);
   TForm_Correction* window = canvas_->CorrectionWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->View(), TForm_Correction::ViewCopy);
-  EXPECT_EQ(r.Mark, DictationMark(r, 5, 6));
+  EXPECT_EQ(r.Mark, DictationMark(r, 3, 4));
   const QString folder = testing::ScreenshotFolder();
   QDir().mkpath(folder);
   window->grab().save(folder + QStringLiteral("/rhythm_correction_copy.png"));
@@ -149,7 +184,7 @@ TEST_F(RhythmCanvas2Test, GeneratedSeriesAndCorrection) {
   window->grab().save(folder + QStringLiteral("/rhythm_correction_score.png"));
   click(window->CommandLabel(3));
   EXPECT_EQ(window->View(), TForm_Correction::ViewSource);
-  ASSERT_GE(window->ModelView().size(), 6u);
+  ASSERT_GE(window->ModelView().size(), 4u);
   EXPECT_EQ(window->ModelView()[1].Verdict, 1);
   EXPECT_EQ(window->ModelView()[2].Verdict, 2);  // a half written as a quarter (and an extra quarter)
   window->grab().save(folder + QStringLiteral("/rhythm_correction_model.png"));

@@ -54,12 +54,12 @@ TEST(RhythmGenerator, FixedPatternsGiveExactRhythms) {
     int bars;
     std::vector<TItem> expected;
   } cases[] = {
-      {"4/4 halves", halves, 4, 4, false, 3, Notes({768, 768, 768, 768, 768, 768, 384})},
-      {"8/4 makes two passes a bar", halves, 8, 4, false, 2, Notes({768, 768, 768, 768, 768, 768, 768, 768, 384})},
-      {"6/8 splits into dotted beats", none, 6, 8, true, 2, Notes({576, 576, 576, 576, 576})},
-      {"3/4 splits into three beats", none, 3, 4, false, 2, Notes({384, 384, 384, 384, 384, 384, 384})},
-      {"5/4 is a dotted half and a half", none, 5, 4, false, 1, Notes({384, 384, 384, 384, 384, 384})},
-      {"no metre counts as 4", halves, 4, 0, false, 1, Notes({768, 768, 384})},
+      {"4/4 halves", halves, 4, 4, false, 3, Notes({768, 768, 768, 768, 1536})},
+      {"8/4 makes two passes a bar", halves, 8, 4, false, 2, Notes({768, 768, 768, 768, 3072})},
+      {"6/8 splits into dotted beats", none, 6, 8, true, 2, Notes({576, 576, 1152})},
+      {"3/4 splits into three beats", none, 3, 4, false, 2, Notes({384, 384, 384, 1152})},
+      {"5/4 is a dotted half and a half", none, 5, 4, false, 1, Notes({384, 384, 384, 384, 384, 1920})},
+      {"no metre counts as 4", halves, 4, 0, false, 1, Notes({768, 768, 1536})},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Generate(c.pattern, c.num, c.den, c.compound, c.bars), c.expected) << c.name;
@@ -69,17 +69,17 @@ TEST(RhythmGenerator, UniformFillAppendsItsWeight) {
   // Row 1 offers halves; the quarter row's single note is a uniform fill
   // of weight 4, taken when the draw picks the last candidate.
   const TRhythmPattern p = Keep({{1, 2}, {3, 1}});
-  EXPECT_EQ(Generate(p, 4, 4, false, 2, [](int n) { return n - 1; }), Notes({384, 384, 384, 384, 384, 384, 384, 384, 384}));
-  EXPECT_EQ(Generate(p, 4, 4, false, 1, [](int) { return 0; }), Notes({768, 768, 384}));
+  EXPECT_EQ(Generate(p, 4, 4, false, 2, [](int n) { return n - 1; }), Notes({384, 384, 384, 384, 1536}));
+  EXPECT_EQ(Generate(p, 4, 4, false, 1, [](int) { return 0; }), Notes({768, 768, 1536}));
 }
 
 TEST(RhythmGenerator, TiesJoinAFigureToTheNoteBefore) {
   TRhythmPattern p = Keep({{1, 2}});
   p.Ties[1] = 1;  // column 2
   // Never on the first two items; then always when the draw says so.
-  EXPECT_EQ(Generate(p, 4, 4, false, 3), Notes({768, 1536, 1536, 768, 384}));
+  EXPECT_EQ(Generate(p, 4, 4, false, 3), Notes({768, 1536, 768, 1536}));
   EXPECT_EQ(Generate(p, 4, 4, false, 3, [](int n) { return n - 1; }),
-            Notes({768, 768, 768, 768, 768, 768, 384}));
+            Notes({768, 768, 768, 768, 1536}));
 }
 
 TEST(RhythmGenerator, DevelopedNotesFollowTheDeeperRows) {
@@ -87,7 +87,7 @@ TEST(RhythmGenerator, DevelopedNotesFollowTheDeeperRows) {
   TRhythmPattern p = Keep({{2, 2}});
   p.Grid[0][1].DevelopMark = 1;  // row 1 column 2, develop
   p.Grid[0][1].DevelopNote = 2;
-  EXPECT_EQ(Generate(p, 2, 2, false, 1), Notes({768, 384, 384, 768}));
+  EXPECT_EQ(Generate(p, 2, 2, false, 1), Notes({768, 384, 384, 1536}));
 }
 
 TEST(RhythmGenerator, RestRules) {
@@ -96,14 +96,14 @@ TEST(RhythmGenerator, RestRules) {
   p.Rests.fill(2);  // rests only
   const std::vector<TItem> rests = Generate(p, 4, 4, false, 2);
   // A figure's value that opens the list is a note; rests in a row merge;
-  // the closing note stays a note.
-  ASSERT_GE(rests.size(), 3u);
+  // the closing note, held for its bar, stays a note.
+  ASSERT_GE(rests.size(), 2u);
   EXPECT_EQ(rests.front().Rest, 0);
-  EXPECT_EQ(rests.back(), (TItem{384, 0}));
+  EXPECT_EQ(rests.back(), (TItem{1536, 0}));
   for (std::size_t i = 1; i < rests.size(); ++i) EXPECT_FALSE(rests[i].Rest && rests[i - 1].Rest) << i;
   float total = 0;
   for (const TItem& i : rests) total += i.Value;
-  EXPECT_EQ(total, 2 * 1536 + 384);
+  EXPECT_EQ(total, 2 * 1536);
 }
 
 TEST(RhythmGenerator, SeededRhythmsFillTheirBars) {
@@ -130,8 +130,7 @@ TEST(RhythmGenerator, SeededRhythmsFillTheirBars) {
       g.Generate(TPulsaru::SignatureWord(s.num, s.den, s.compound));
       const std::vector<TItem> items = Items(g);
       SCOPED_TRACE(testing::Message() << int(s.num) << "/" << int(s.den) << " seed " << seed);
-      const float beat = static_cast<float>(1536 / s.den) * (s.compound ? 3 : 1);
-      EXPECT_EQ(g.List().TotalDuration(), 4 * s.bar + beat);
+      EXPECT_EQ(g.List().TotalDuration(), 4 * s.bar);
       for (std::size_t i = 1; i < items.size(); ++i) ASSERT_FALSE(items[i].Rest && items[i - 1].Rest);
       // The same seed gives the same rhythm.
       TPulsaru again;
@@ -144,12 +143,37 @@ TEST(RhythmGenerator, SeededRhythmsFillTheirBars) {
   }
 }
 
+TEST(RhythmGenerator, EverySignatureOfTheChooserGivesWholeBars) {
+  // Every numerator (1-24) over every denominator (1-32): N bars asked, N
+  // complete bars made, the last one the closing note held for the bar.
+  const TRhythmPattern plain = Keep({{3, 1}, {3, 2}, {4, 1}, {4, 2}, {9, 1}, {9, 9}});
+  for (uint8_t den : {1, 2, 4, 8, 16, 32}) {
+    for (uint8_t num = 1; num <= 24; ++num) {
+      const bool compound = num == 6 || num == 9 || num == 12;
+      for (int bars : {1, 5}) {
+        TPulsaru g;
+        g.SetPattern(plain);
+        g.SetBarCount(bars);
+        g.SetSeed(static_cast<uint32_t>(num * 100 + den));
+        g.Generate(TPulsaru::SignatureWord(num, den, compound));
+        if (g.List().Count == TRhythmList::Capacity) continue;  // the list's end, tested below
+        // A single bar asked is one bar of rhythm and the closing bar.
+        const double bar = num * 1536.0 / den;
+        EXPECT_EQ(g.List().TotalDuration(), std::max(bars, 2) * bar) << int(num) << "/" << int(den) << " x" << bars;
+        EXPECT_EQ(g.List().Items[g.List().Count].Value, bar);
+        EXPECT_EQ(g.List().Items[g.List().Count].Flag, 0);
+      }
+    }
+  }
+}
+
 TEST(RhythmGenerator, ListStopsAtThreeHundredItems) {
-  // Thirty-seconds only: 32 items a bar, 10 bars would need 320.
+  // Thirty-seconds only: 32 items a bar, 10 bars of rhythm would need 320
+  // (and the closing note one more).
   const TRhythmPattern p = Keep({{6, 1}});
   TPulsaru g;
   g.SetPattern(p);
-  g.SetBarCount(10);
+  g.SetBarCount(11);
   g.Generate(TPulsaru::SignatureWord(4, 4, false));
   ASSERT_EQ(g.List().Count, 300);
   EXPECT_EQ(g.List().TotalDuration(), 300 * 48);

@@ -215,6 +215,7 @@ class PulsaroMaterial : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
     PointAndClick(editor->Cells[1][1], Qt::RightButton);
     PointAndClick(editor->Cells[2][1], Qt::RightButton);
+    testing::Dialogs().QueueAnswer(mrNo);  // used without being saved
     editor->Item_Close->trigger();
     Settle();
     ActivateAgain(w);
@@ -781,7 +782,29 @@ TEST_F(PulsaroMaterial, DictationSignatureStepAndTheWritingBox) {
   ASSERT_TRUE(chooser->isVisible());
   EXPECT_EQ(chooser->NotifyWindow, w->Handle());
   Shot(w, "pulsaro_signature_step_fr.png");
+  // Common time and alla breve are shown with the notation's glyphs, their
+  // ink within the copy's staff and centred on its middle line.
+  TBatucaCadre* copyCanvas = w->Canvas->Copy();
+  for (QWidget* symbol : std::initializer_list<QWidget*>{chooser->TTSC, chooser->TTSCB}) {
+    QTest::mouseClick(symbol, Qt::LeftButton);
+    const QLabel* shown = w->PupilFraction();
+    ASSERT_NE(shown, nullptr);
+    const QPixmap glyph = shown->pixmap();
+    ASSERT_FALSE(glyph.isNull()) << "a glyph, not a letter";
+    const QImage ink = glyph.toImage();
+    int top = ink.height(), bottom = -1;
+    for (int y = 0; y < ink.height(); ++y)
+      for (int x = 0; x < ink.width(); ++x)
+        if (qAlpha(ink.pixel(x, y)) > 128) top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GE(bottom, top);
+    const int offset = shown->y() + (shown->height() - glyph.height()) / 2;
+    const int staffTop = copyCanvas->RowTop(1), staffBottom = staffTop + 4 * copyCanvas->UnitSize;
+    EXPECT_GE(offset + top, staffTop - copyCanvas->UnitSize / 2);
+    EXPECT_LE(offset + bottom, staffBottom + copyCanvas->UnitSize / 2);
+    EXPECT_NEAR((offset + top + offset + bottom) / 2.0, copyCanvas->RowMiddleLine(1), copyCanvas->UnitSize / 2.0);
+  }
   // 3/4 answered for the model's 4/4; the chooser's closing asks for the verdict.
+  chooser->SetSignature(4, 4);
   chooser->SpinNumerator->setFocus();
   QTest::keyClick(chooser->SpinNumerator, Qt::Key_Down);
   EXPECT_EQ(w->PupilSignature(), std::make_pair(3, 4));

@@ -2,10 +2,13 @@
 // window manager: opens the rhythm window over the screen, starts a reading
 // (the shortcut helper shows), then each window of the rhythm material from
 // it, and checks on the screen itself that each is seen above the rhythm
-// window. Exit code: 0 all seen, 10 + n the n-th window hidden, 4 the
-// shortcut helper took the keyboard from the rhythm window, 3 the window
-// could not be set up.
-// Arguments: the folder for the screenshots.
+// window (the pattern editor again for a second time); then that the
+// shortcut helper stays under another program's window. Exit code: 0 all
+// seen, 10 + n the n-th window hidden, 4 the shortcut helper took the
+// keyboard from the rhythm window, 5 the shortcut helper stayed above
+// another program's window, 3 the window could not be set up.
+// Arguments: the folder for the screenshots; "en" for the English texts
+// (the screenshots' names then end in _en).
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +30,8 @@
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include <QWidget>
+#include "foundation/language.h"
 #include "shell/routing.h"
 #include "shell/testing/share_seen.h"
 
@@ -35,6 +40,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  const bool english = argc > 2 && QByteArray(argv[2]) == "en";
+  if (english) SetInterfaceLanguage(1);
+  const QString suffix = english ? QStringLiteral("_en.png") : QStringLiteral(".png");
   TUser guest;
   TForm_Pulsaro* w = TForm_Pulsaro::Create(nullptr, guest);
   if (w->Tag() == kRefusedTag || w->Failed()) return 3;
@@ -51,6 +59,8 @@ int main(int argc, char** argv) {
          return static_cast<QWidget*>(w->Dialogs().ShortCut.data());
        }},
       {"pattern_editor", [w] { w->SeePatternClick(); return static_cast<QWidget*>(w->Dialogs().Pattern.data()); }},
+      {"pattern_editor_again",
+       [w] { w->SeePatternClick(); return static_cast<QWidget*>(w->Dialogs().Pattern.data()); }},
       {"display", [w] { w->ShowDisplaySettings(); return static_cast<QWidget*>(w->Dialogs().Display.data()); }},
       {"tolerance", [w] { w->ToleranceClick(); return static_cast<QWidget*>(w->Dialogs().Tolerance.data()); }},
       {"instruments", [w] { w->MidiSetupClick(); return static_cast<QWidget*>(w->Dialogs().MidiSetup.data()); }},
@@ -72,9 +82,34 @@ int main(int argc, char** argv) {
   int code = 0;
   size_t next = 0;
   std::function<void()> openNext;
+  // Last: a window of another program over the screen; the shortcut helper
+  // (shown, its rhythm window under the other) must not stay above it.
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("Another program"));
+  const auto otherProgram = [&] {
+    TForm_ShortCut* helper = w->Dialogs().ShortCut.data();
+    helper->show();
+    other.showMaximized();
+    other.raise();
+    other.activateWindow();
+    auto* look = new QTimer(w);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(look, &QTimer::timeout, w, [&, look, helper, tries] {
+      const double seen = testing::ShareSeenOnScreen(helper);
+      if (seen > 0.5 && ++*tries < 30) return;  // plain pixels of the helper may match the other window
+      look->stop();
+      look->deleteLater();
+      fprintf(stderr, "shortcut helper over another program seen %.2f\n", seen);
+      if (seen > 0.5 && code == 0) code = 5;
+      if (!folder.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/stacking_openbox_pulsaro_other_program" + suffix);
+      QApplication::quit();
+    });
+    look->start(250);
+  };
   openNext = [&] {
     if (next >= steps.size()) {
-      QApplication::quit();
+      otherProgram();
       return;
     }
     const size_t index = next++;
@@ -98,7 +133,7 @@ int main(int argc, char** argv) {
       if (dialog == w->Dialogs().ShortCut.data() && !w->isActiveWindow() && code == 0) code = 4;
       if (!folder.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/stacking_openbox_pulsaro_" +
-                                                              steps[index].Name + ".png");
+                                                              steps[index].Name + suffix);
       dialog->hide();
       QTimer::singleShot(200, w, openNext);
     });

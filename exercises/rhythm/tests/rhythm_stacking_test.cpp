@@ -25,9 +25,13 @@ TEST(RhythmDialogStacking, EachDialogOfTheRhythmWindowIsSeenAboveItUnderAWindowM
   QDir().mkpath(testing::ScreenshotFolder());
   // 10 + n: the n-th dialog is hidden; 4: the shortcut helper took the
   // keyboard from the rhythm window; 3: nothing could be set up.
-  const int probe = desktop.RunProbe(testing::BuildBinFolder() + "/rhythm_stacking_probe",
-                                     {testing::ScreenshotFolder()}, 90000);
-  EXPECT_EQ(probe, 0);
+  // 5: the shortcut helper stayed above another program's window. In both
+  // languages.
+  for (const char* language : {"fr", "en"}) {
+    const int probe = desktop.RunProbe(testing::BuildBinFolder() + "/rhythm_stacking_probe",
+                                       {testing::ScreenshotFolder(), QString::fromLatin1(language)}, 90000);
+    EXPECT_EQ(probe, 0) << language;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QGroupBox>
 #include <QLabel>
@@ -35,9 +36,11 @@
 #include "exercises/rhythm/training_results.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
+#include "notation/bar.h"
 #include "notation/sign_g.h"
 #include "notation/val_draw.h"
 #include "platform/midi_in.h"
+#include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
@@ -47,6 +50,11 @@
 #include "shell/routing.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "setup/starter_library.h"
+#include "curriculum/curriculum_store.h"
+#include "exercises/patterns/rhythm_browsers.h"
+#include "exercises/patterns/rhythm_data.h"
+#include "exercises/patterns/rhythm_save_dialogs.h"
 #include "sound/tests/sound_test_support.h"
 
 namespace vocaris {
@@ -148,6 +156,32 @@ class RhythmProgram : public ::testing::Test {
     keyboard_->Inject(0x003C90);
     keyboard_->Flush();
   }
+  // The patterns, series and categories a new base starts with.
+  static void LoadStarterMaterial() {
+    QString why;
+    std::optional<TStarterLibrary> library = ReadStarterLibraryFile(VOCARIS_STARTER_SOURCE, &why);
+    ASSERT_TRUE(library) << why.toStdString();
+    library->Cycles.clear();  // the curriculum base is the editor's, tested there
+    library->Curricula.clear();
+    TDataModule2 data;
+    TCurriculumStore store{QSqlDatabase()};
+    ASSERT_TRUE(WriteStarterLibrary(*library, data, store, &why)) << why.toStdString();
+  }
+  // The row of the browser's grid whose name is `name`, clicked.
+  static void ClickRow(TRhythmBrowser* browser, const QString& name) {
+    for (int r = 0; r < browser->RowCount(); ++r)
+      if (browser->Grid->item(r, 0)->text() == name) {
+        QTest::mouseClick(browser->Grid->viewport(), Qt::LeftButton, {},
+                          browser->Grid->visualItemRect(browser->Grid->item(r, 0)).center());
+        return;
+      }
+    ADD_FAILURE() << "no row " << name.toStdString();
+  }
+  static QStringList RowNames(TRhythmBrowser* browser) {
+    QStringList names;
+    for (int r = 0; r < browser->RowCount(); ++r) names << browser->Grid->item(r, 0)->text();
+    return names;
+  }
   // The "générer la série" label, clicked.
   static void Generate(TForm_Pulsaro* w) {
     QWidget* label = w->ActionLabel(3);
@@ -200,6 +234,9 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_TRUE(w->Panel321->isVisible());
   EXPECT_FALSE(w->Panel_Page1->isVisible());
   EXPECT_TRUE(w->TrainingButton->isVisible());
+  // The button of the scored reading says so: "Lecture", not "Entraînement".
+  EXPECT_EQ(w->TrainingButton->Caption(), GetMessageText(kScoredReadingCaption));
+  EXPECT_EQ(w->TrainingButton->Caption(), "Lecture");
   EXPECT_FALSE(w->ActionLabel(3)->isEnabled());  // no pattern yet
   ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
   ASSERT_NO_FATAL_FAILURE(Generate(w));
@@ -288,6 +325,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   testing::Dialogs().Clear();
   report->SaveClick();
   EXPECT_EQ(testing::Dialogs().Shown().size(), 1);
+  EXPECT_TRUE(report->Save1->isEnabled());  // to be tried again
   EXPECT_FALSE(w->ResultsSaved());
   EXPECT_EQ(w->Scoring().Session().SignCount, both.SignCount);  // nothing cleared
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
@@ -306,6 +344,8 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   report->SetCommentText(QString::fromUtf8("Régulier"));
   report->Save1->trigger();
   EXPECT_TRUE(w->ResultsSaved());
+  EXPECT_EQ(testing::Dialogs().ShownTexts().value(testing::Dialogs().ShownTexts().size() - 1),
+            "La séance est enregistrée.");  // the saving says so
   EXPECT_EQ(w->Scoring().Session().SignCount, 0);
   report->close();
   Settle();
@@ -460,12 +500,37 @@ TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
   QTest::keyClicks(report->Memo_RytResult, "Bien");
   report->Save1->trigger();
   EXPECT_FALSE(report->Save1->isEnabled());
+  // The window's answer is said; a failed saving can be tried again.
+  report->SaveDone(false);
+  EXPECT_TRUE(report->Save1->isEnabled());
+  report->Save1->trigger();
+  report->SaveDone(true);
+  EXPECT_EQ(testing::Dialogs().ShownTexts().value(testing::Dialogs().ShownTexts().size() - 1),
+            "La séance est enregistrée.");
+  EXPECT_FALSE(report->Save1->isEnabled());
+  EXPECT_TRUE(report->isVisible());  // the box did not close it
+  // Printing is offered with or without a printer (the dialog prints to a
+  // PDF file); the dialog's printer is the one printed on.
+  EXPECT_TRUE(report->Print1->isEnabled());
+  const QString printed = testing::ScreenshotPath("pulsaro_report_printed.pdf");
+  QFile::remove(printed);
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    auto* dialog = dynamic_cast<QPrintDialog*>(&d);
+    if (dialog == nullptr) return int(QDialog::Rejected);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(printed);
+    return int(QDialog::Accepted);
+  });
+  report->Print1->trigger();
+  testing::Dialogs().SetDialogHandler(nullptr);
+  EXPECT_GT(QFileInfo(printed).size(), 1000);
   report->close();
   Settle();
   EXPECT_FALSE(report);
-  ASSERT_EQ(target.Got.size(), 2u);
+  ASSERT_EQ(target.Got.size(), 3u);
   EXPECT_EQ(target.Got[0], std::make_pair(WParam{60}, QString("Bien")));
-  EXPECT_EQ(target.Got[1], std::make_pair(WParam{67}, QString("Bien")));
+  EXPECT_EQ(target.Got[1], std::make_pair(WParam{60}, QString("Bien")));
+  EXPECT_EQ(target.Got[2], std::make_pair(WParam{67}, QString("Bien")));
 
   // From the explorer the closing carries no comment; a session without items
   // shows only its title and "nothing done", and offers neither print nor save.
@@ -569,6 +634,210 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   Settle();
   EXPECT_EQ(RhythmWindow, nullptr);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
+
+// A guest on a new base: a pattern of the starter library imported into the
+// pattern editor, a series generated from it, read by tapping, the report
+// shown and printed.
+TEST_F(RhythmProgram, AGuestReadsASeriesOfTheStarterLibraryAndPrintsTheReport) {
+  ASSERT_NO_FATAL_FAILURE(LoadStarterMaterial());
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  ASSERT_EQ(w->CurrentActivity(), 1);
+  PointAndClick(w->ActionLabel(1));  // see the pattern: the editor opens
+  Settle();
+  TForm_Pattern* editor = w->Dialogs().Pattern;
+  ASSERT_TRUE(editor && editor->isVisible());
+  editor->Item_Import->trigger();
+  Settle();
+  TForm_ShowPattern* browser = editor->Browser();
+  ASSERT_TRUE(browser->isVisible());
+  EXPECT_GE(browser->RowCount(), 10);
+  ClickRow(browser, "Noires-croches");
+  PointAndClick(browser->Button_Import);
+  Settle();
+  EXPECT_FALSE(browser->isVisible());
+  EXPECT_TRUE(editor->Grid[2][1].KeepMark);  // quarters as two eighths
+  editor->Item_Close->trigger();  // loaded, not changed: nothing asked
+  Settle();
+  EXPECT_FALSE(editor->isVisible());
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  ASSERT_TRUE(w->PatternAvailable());
+  TProgression::Instance().Jauge->setValue(0);
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  ASSERT_GE(w->Canvas->SignCount(), 4);
+  EXPECT_FALSE(w->Canvas->FinalBarLineRect().isEmpty());
+  // The progress window went through to its end without taking the
+  // activation from the exercise.
+  EXPECT_EQ(TProgression::Instance().Jauge->value(), 100);
+  EXPECT_FALSE(TProgression::Instance().isVisible());
+  EXPECT_TRUE(TProgression::Instance().windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(w->isActiveWindow());
+  SaveShot(w, "pulsaro_starter_guest_fr.png");
+
+  const int64_t origin = ArmTapping(w);
+  for (int onset : TapOnsets(w)) KeyTap(w, origin + onset + 5);
+  RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 20000);
+  EXPECT_EQ(w->Scoring().Session().Mark, 20);
+  w->MenuRendu->trigger();
+  Settle();
+  TForm_ResultatRyt* report = w->ReportWindow();
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->Save1->isEnabled());  // a guest's session is not stored
+  ASSERT_TRUE(report->Print1->isEnabled());
+  const QString pdf = testing::ScreenshotPath("pulsaro_starter_guest_report.pdf");
+  QFile::remove(pdf);
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    auto* dialog = dynamic_cast<QPrintDialog*>(&d);
+    if (dialog == nullptr) return int(QDialog::Rejected);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(pdf);
+    return int(QDialog::Accepted);
+  });
+  report->Print1->trigger();
+  testing::Dialogs().SetDialogHandler(nullptr);
+  EXPECT_GT(QFileInfo(pdf).size(), 1000);
+  report->close();
+  Settle();
+  w->close();
+  Settle();
+}
+
+// A pupil composes a pattern with left clicks (figures to develop), saves it
+// without a level, and finds it in the list at once.
+TEST_F(RhythmProgram, APupilComposesAPatternSavesItAndFindsItInTheList) {
+  ASSERT_NO_FATAL_FAILURE(LoadStarterMaterial());
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  PointAndClick(w->ActionLabel(1));
+  Settle();
+  TForm_Pattern* editor = w->Dialogs().Pattern;
+  ASSERT_TRUE(editor && editor->isVisible());
+  // Left clicks: the half as two quarters, the quarter as two eighths.
+  PointAndClick(editor->Cells[1][1]);
+  PointAndClick(editor->Cells[2][1]);
+  EXPECT_TRUE(editor->Grid[1][1].DevelopMark);
+  EXPECT_TRUE(editor->SavedFlag);  // not saved yet
+  // Closing asks; Cancel keeps the editor and its pattern.
+  testing::Dialogs().QueueAnswer(mrCancel);
+  editor->Item_Close->trigger();
+  Settle();
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().last().startsWith(QString::fromUtf8("Ce modèle n'est pas enregistré.")));
+  // The library menu offers the saving.
+  editor->Menu_Library->popup(editor->mapToGlobal(QPoint(0, 0)));
+  Settle();
+  EXPECT_TRUE(editor->Item_Save->isEnabled());
+  editor->Menu_Library->hide();
+  editor->Item_Save->trigger();
+  Settle();
+  TFOrm_PatDialog* dialog = editor->SaveDialog();
+  ASSERT_TRUE(dialog->isVisible());
+  testing::Type(dialog->Edit_Name, "Mon motif");
+  PointAndClick(dialog->Button_Save);
+  Settle();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(editor->SavedFlag);
+  {
+    TDataModule2 data;
+    const std::optional<TPatternRow> row = data.ReadPattern("Mon motif");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Niveau, -1);  // no level given
+  }
+  // Listed at once, under the level range the list opens with.
+  editor->Item_Import->trigger();
+  Settle();
+  TForm_ShowPattern* browser = editor->Browser();
+  ASSERT_TRUE(browser->isVisible());
+  EXPECT_TRUE(RowNames(browser).contains("Mon motif")) << RowNames(browser).join(", ").toStdString();
+  // And from the window's own import, with its stored level range.
+  PointAndClick(browser->Button_Cancel);
+  Settle();
+  editor->Item_Close->trigger();  // saved: closes without a question
+  Settle();
+  EXPECT_FALSE(editor->isVisible());
+  w->ModelImport->trigger();
+  Settle();
+  TForm_ShowPattern* windowBrowser = w->Dialogs().PatternBrowser;
+  ASSERT_NE(windowBrowser, nullptr);
+  EXPECT_TRUE(RowNames(windowBrowser).contains("Mon motif"));
+  windowBrowser->close();
+  Settle();
+  w->close();
+  Settle();
+}
+
+// Minimised from maximised and restored: the window comes back maximised,
+// with its rhythm shown, whatever state the window system restores.
+TEST_F(RhythmProgram, RestoredAfterMinimisingTheWindowComesBackMaximisedWithItsRhythm) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  w->showMaximized();
+  Settle();
+  ASSERT_TRUE(w->isMaximized());
+  const bool shownMaximised = w->ScrollBox1->isVisible();
+  w->setWindowState(Qt::WindowMinimized);
+  Settle();
+  w->setWindowState(Qt::WindowNoState);  // a plain restore
+  Settle();
+  EXPECT_TRUE(w->isMaximized());
+  EXPECT_EQ(w->ScrollBox1->isVisible(), shownMaximised);
+  // A window the pupil had made smaller is restored as it was.
+  w->showNormal();
+  Settle();
+  w->setWindowState(Qt::WindowMinimized);
+  Settle();
+  w->setWindowState(Qt::WindowNoState);
+  Settle();
+  EXPECT_FALSE(w->isMaximized());
+  w->close();
+  Settle();
+}
+
+// The time signature on the rhythm window's staff, common time included: its
+// ink within the staff and about its middle line, at every note size.
+TEST_F(RhythmProgram, TheTimeSignatureSitsOnTheStaffAtEveryNoteSize) {
+  // A school's screen: its middle note size is not the canvas's first one.
+  TScreenOverride screen(QSize(1366, 768));
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  for (int size : {0, 1, 2}) {
+    SCOPED_TRACE(size);
+    if (size > 0) w->PresetSizeClick(size);
+    for (uint8_t kind : {1, 2, 0}) {
+      if (kind == 0) w->Canvas->SetNumerator(3);
+      else w->Canvas->SetSignatureSymbol(kind);
+      TFraction* fraction = w->Canvas->Fraction();
+      ASSERT_NE(fraction, nullptr);
+      EXPECT_EQ(fraction->UnitSize, w->Canvas->UnitSize);
+      const QImage picture = w->Canvas->Picture();
+      const QRect box = fraction->geometry();
+      int top = picture.height(), bottom = -1;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          if (picture.pixelColor(x, y).lightness() < 80) top = std::min(top, y), bottom = std::max(bottom, y);
+      ASSERT_GE(bottom, top);
+      const int u = w->Canvas->UnitSize;
+      EXPECT_GE(top, w->Canvas->RowTop(1) - u / 2) << int(kind);
+      EXPECT_LE(bottom, w->Canvas->RowTop(1) + 4 * u + u / 2) << int(kind);
+      EXPECT_NEAR((top + bottom) / 2.0, w->Canvas->RowMiddleLine(1), u) << int(kind);
+    }
+  }
+  w->close();
+  Settle();
 }
 
 }  // namespace
