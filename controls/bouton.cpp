@@ -14,7 +14,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 QColor Darker(const QColor& c, int factor) { return c.darker(factor); }
 }  // namespace

@@ -9,7 +9,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 QString NoteCountTitle() { return GetMessageText(1270); }
 QString TransposeTitle() { return GetMessageText(1271); }

@@ -14,7 +14,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 QPointer<TForm_DialVocar> g_current;
 
 void StyleAnswerButton(TShapedButton* b, TButtonGlyph glyph, int height) {

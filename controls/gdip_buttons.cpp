@@ -11,7 +11,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 constexpr ARGB kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kGrey = 0xFF808080u;
 
 void FillSet(TButtonColorCollection& set, std::initializer_list<ARGB> colours) {

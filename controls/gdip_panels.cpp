@@ -17,7 +17,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 QColor White(int alpha) { return QColor(255, 255, 255, std::clamp(alpha, 0, 255)); }
 
 // A closed cardinal spline (tension 0.5) through the points.

@@ -15,7 +15,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 constexpr TColor kGrey = 8421504;
 // Fires often enough that the display turns within a fraction of a second.
 constexpr int kTimerInterval = 250;

@@ -16,7 +16,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 bool g_inflateBlock = false;
 QPointer<TInFlatePanelGDIP> g_current;

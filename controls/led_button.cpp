@@ -12,7 +12,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 int LedSide(int containerHeight) {
   const int side = R(containerHeight * 0.3);

@@ -16,7 +16,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 QPointer<QWidget> g_exerciseForm;
 }  // namespace
 

@@ -11,7 +11,7 @@
 namespace vocaris {
 
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 }  // namespace
 
 // ---- TPreBaseButton

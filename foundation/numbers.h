@@ -17,6 +17,12 @@ inline int64_t Round(double x) {
   return static_cast<int64_t>(r);
 }
 
+// Whole pixels: a drawing coordinate or size rounded as Round rounds it.
+// Drawing code brings it in with `using pixels::R;`.
+namespace pixels {
+inline int R(double x) { return static_cast<int>(Round(x)); }
+}  // namespace pixels
+
 // Multiplies then divides with a 64-bit intermediate, rounding the quotient to
 // the nearest integer, halves away from zero; -1 when the divisor is 0 or
 // the result does not fit.

@@ -3,54 +3,48 @@
 #include <algorithm>
 #include <mutex>
 
-#include "foundation/numbers.h"
 #include "notation/pitch_naming.h"
 #include "platform/window_messages.h"
+#include "sound/slot_player.h"
 
 namespace vocaris::midvoc {
 
 namespace {
 
-// A slot starts when the previous one ended, unless the player was held up
-// (suspended, or the window took its time): then it starts now and still
-// sounds for its full length.
-int64_t MidvocSlotStart(int64_t& due) {
-  constexpr int64_t kHeldUpMicros = 10000;
-  const int64_t now = ClockMicros();
-  if (now - due > kHeldUpMicros) due = now;
-  return due;
-}
-
 void MidvocMelodyThread(const std::shared_ptr<TMelodyRecord>& r) {
   MidiOutShortMsg(r->Handle, 0x81);
-  int64_t due = ClockMicros();
-  const int count = std::min<int>(r->SlotCount, TMelodyRecord::kSlots);
-  for (int i = 1; r->Running && i <= count; ++i) {
-    r->Gate.Wait();
-    if (!r->Running || r->Abandoned) break;
+  TSlotSequence q;
+  q.when = TSlotSequence::TAnnounce::AtStart;
+  q.count = std::min<int>(r->SlotCount, TMelodyRecord::kSlots);
+  q.durationMs = [&](int i) { return r->Durations[i]; };
+  q.go = [&] { return r->Running && !r->Abandoned; };
+  q.announce = [&](int i) {
     SendWindowMessage(r->NotifyWindow, MsgPlayerNote, static_cast<WParam>(i), static_cast<LParam>(r->OnMessages[i]),
                       r->Cancel);
-    MidvocSlotStart(due);
-    MidiOutShortMsg(r->Handle, r->OnMessages[i]);
-    due += int64_t(r->Durations[i]) * 1000;
-    SleepUntilMicros(due, r->Abandoned);
-    MidiOutShortMsg(r->Handle, r->OffMessages[i]);
-  }
+  };
+  q.soundOn = [&](int i) { MidiOutShortMsg(r->Handle, r->OnMessages[i]); };
+  q.soundOff = [&](int i) { MidiOutShortMsg(r->Handle, r->OffMessages[i]); };
+  q.gate = &r->Gate;
+  q.abandoned = &r->Abandoned;
+  PlaySlots(q);
   r->Finished = true;
   if (!r->Abandoned) SendWindowMessage(r->NotifyWindow, MsgPlayerEnd, 0, 0, r->Cancel);
 }
 
 void MidvocChordThread(const std::shared_ptr<TChordRecord>& r) {
-  int64_t due = ClockMicros();
-  const int count = std::min<int>(r->ChordCount, TChordRecord::kChords);
-  for (int i = 1; r->Running && i <= count; ++i) {
-    if (r->Abandoned) break;
-    MidvocSlotStart(due);
+  TSlotSequence q;
+  q.when = TSlotSequence::TAnnounce::AtStart;
+  q.count = std::min<int>(r->ChordCount, TChordRecord::kChords);
+  q.durationMs = [&](int i) { return r->Durations[i]; };
+  q.go = [&] { return r->Running && !r->Abandoned; };
+  q.soundOn = [&](int i) {
     for (uint32_t m : r->OnMessages[i]) MidiOutShortMsg(r->Handle, m);
-    due += int64_t(r->Durations[i]) * 1000;
-    SleepUntilMicros(due, r->Abandoned);
+  };
+  q.soundOff = [&](int i) {
     for (uint32_t m : r->OffMessages[i]) MidiOutShortMsg(r->Handle, m);
-  }
+  };
+  q.abandoned = &r->Abandoned;
+  PlaySlots(q);
   if (!r->Abandoned) SendWindowMessage(r->NotifyWindow, MsgPlayerEnd, 0, 0, r->Cancel);
 }
 
@@ -91,21 +85,9 @@ void TMelodie::SetVelocities(uint8_t velocity) {
 }
 
 void TMelodie::BuildSlots(TMelodyRecord& r) const {
-  const int count = std::min<int>(NoteCount, kMaxNotes);
-  int slot = 0;
-  for (int k = 1; k <= count; ++k) {
-    if (k == 1 || Instruments[k] != Instruments[k - 1]) {  // a group of one instrument starts
-      ++slot;
-      r.OnMessages[slot] = BuildShortMsg(0, 0, 0);
-      r.Durations[slot] = 0;
-      r.OffMessages[slot] = BuildShortMsg(Instruments[k], 0, 1);
-    }
-    ++slot;
-    r.OnMessages[slot] = BuildShortMsg(Notes[k], Velocities[k], 2);
-    r.Durations[slot] = Durations[k];
-    r.OffMessages[slot] = BuildShortMsg(Notes[k], 0, 3);
-  }
-  r.SlotCount = static_cast<uint8_t>(slot);
+  // The library's short messages are the suite's, on channel 0.
+  r.SlotCount = static_cast<uint8_t>(FillMelodySlots(NoteCount, Notes, Velocities, Instruments, Durations,
+                                                     QLatin1Char('0'), r.OnMessages, r.OffMessages, r.Durations));
 }
 
 void TMelodie::Play() {
@@ -206,13 +188,13 @@ void TNote::SetNote(uint8_t note) {
 void TNote::SetValue(float value) {
   if (value == Value || value == 0) return;
   Value = value;
-  Duration = static_cast<uint32_t>(Round(24.0 / Value * (60000 / std::max<int>(Tempo, 1))));
+  Duration = NoteDurationMs(Value, std::max<int>(Tempo, 1));
 }
 
 void TNote::SetTempo(uint16_t tempo) {
   if (tempo == Tempo || tempo == 0) return;
   Tempo = tempo;
-  if (Value != 0) Duration = static_cast<uint32_t>(Round(24.0 / Value * (60000 / int(Tempo))));
+  if (Value != 0) Duration = NoteDurationMs(Value, Tempo);
 }
 
 void TNote::PrepareMelody() {

@@ -6,6 +6,11 @@
 // (MsgPlayerNote, WParam the slot number, program slots included) and about
 // the end (MsgPlayerEnd, 0), with synchronous sends.
 //
+// The timing and the melody's slots are the suite's player core
+// (sound/slot_player.h); the library's own are its notices (each slot told as
+// it starts, by its number), a fresh record for each run, and chords with one
+// channel per note.
+//
 // Freeing a music object stops its threads: a thread asleep in a note wakes,
 // sends that note's note-off, withdraws its notices and is joined before the
 // object's memory goes.

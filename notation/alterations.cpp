@@ -14,7 +14,7 @@ namespace vocaris {
 
 namespace {
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 MusicGlyph AccidentalGlyph(int value) {
   switch (value) {

@@ -15,7 +15,7 @@ namespace vocaris {
 
 namespace {
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 int Pen(int w) { return w == 0 ? 1 : w; }
 
 }  // namespace

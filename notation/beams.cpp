@@ -18,7 +18,7 @@ namespace vocaris {
 
 namespace {
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 bool Reaches(const TBeamMember* m, int level) { return m != nullptr && m->Levels >= level; }
 

@@ -20,7 +20,7 @@ constexpr std::array<double, 11> kWidths = {1.6161, 1.1122, 1.5096, 1.3271, 1.47
 // Height of a digit, in sizes (the foot of the figure 1).
 constexpr double kDigitHeight = 1.8469;
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 // The digit's outline in sizes, fitted into its box (ink from 4 % to 96 % of
 // the advance width, from the top down to the digit height). The engraved

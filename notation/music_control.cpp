@@ -19,7 +19,7 @@ namespace vocaris {
 
 namespace {
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 TPointerMover& PointerMover() {
   static TPointerMover mover;

@@ -11,7 +11,7 @@ namespace vocaris {
 
 namespace {
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 QPointF P(double kx, double ky, int g) { return QPointF(R(kx * g), R(ky * g)); }
 

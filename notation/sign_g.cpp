@@ -18,7 +18,7 @@ float SignRemainder = 0;
 
 namespace {
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 }  // namespace
 

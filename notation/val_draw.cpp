@@ -15,7 +15,7 @@ namespace vocaris {
 
 namespace {
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 QFont MarkFont(int pixels) {
   QFont font(QStringLiteral("Liberation Serif"));

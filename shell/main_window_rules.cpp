@@ -12,7 +12,7 @@ namespace vocaris {
 
 namespace {
 
-int R(double v) { return static_cast<int>(Round(v)); }
+using pixels::R;
 
 // Where the screen centre falls on each picture for the screens that use it
 // most (1024 x 768 and 1920 x 1080): the floor's lines run to it.

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/window_messages.h"
 #include "sound/midi_out.h"
+#include "sound/slot_player.h"
 
 namespace vocaris {
 
@@ -50,70 +51,6 @@ bool TPlayerThreads::AnyRunning() const {
 }
 
 namespace {
-
-// The window hears of a note this long before it sounds, so that its
-// handling of MsgPlayerNote falls before the note rather than on the
-// schedule.
-constexpr int64_t kAnnounceLeadMicros = 20000;
-
-// Notes start on a fixed schedule, each one when the previous one ends, so a
-// late wake-up delays one note and the notes after it keep their times. Only
-// when the player was held up for longer (the window took its time over a
-// message, or the player was paused) does the schedule move on, so that the
-// next note still sounds for its full length. Called after such a hold.
-void NoteStart(int64_t& due) {
-  constexpr int64_t kHeldUpMicros = 10000;
-  const int64_t now = ClockMicros();
-  if (now - due > kHeldUpMicros) due = now;
-}
-
-// What a player thread plays: numbered slots with their durations, sounded on
-// the output and told to the window.
-struct TSlotSequence {
-  int count = 0;
-  std::function<uint32_t(int)> durationMs;
-  std::function<bool()> go;           // neither stopped nor abandoned
-  std::function<void(int)> announce;  // MsgPlayerNote for a slot
-  std::function<void(int)> soundOn, soundOff;
-  TPauseGate* gate = nullptr;  // none: the player is not paused
-  const std::atomic<bool>* abandoned = nullptr;
-};
-
-void PlaySlots(const TSlotSequence& q) {
-  auto held = [&] { return q.gate && q.gate->IsClosed(); };
-  int announced = 0;
-  int64_t due = ClockMicros();
-  for (int slot = 1; slot <= q.count && q.go(); ++slot) {
-    if (held()) {
-      q.gate->Wait();
-      NoteStart(due);
-    }
-    if (!q.go()) break;
-    if (announced < slot) {  // the first slots, or after a pause
-      q.announce(slot);
-      announced = slot;
-      NoteStart(due);
-    }
-    SleepUntilMicros(due, *q.abandoned);
-    if (!q.go()) break;
-    q.soundOn(slot);
-    int64_t end = due + int64_t(q.durationMs(slot)) * 1000;
-    // The slots that start when this one ends are told ahead of time.
-    for (int next = announced + 1; next <= q.count; ++next) {
-      bool startsAtEnd = true;
-      for (int k = slot + 1; k < next; ++k) startsAtEnd = startsAtEnd && q.durationMs(k) == 0;
-      if (!startsAtEnd) break;
-      SleepUntilMicros(end - kAnnounceLeadMicros, *q.abandoned);
-      if (!q.go() || held()) break;
-      q.announce(next);
-      announced = next;
-      NoteStart(end);
-    }
-    SleepUntilMicros(end, *q.abandoned);
-    q.soundOff(slot);
-    due = end;
-  }
-}
 
 void MelodyPlayerThread(const std::shared_ptr<TMelodyPlayBlock>& b) {
   b->Gate.Wait();  // a prepared player waits here until it is started
@@ -209,21 +146,8 @@ void TMelodie::Fill(QChar channel) {
     block_->Running = running;
   }
   TMelodyPlayBlock& b = *block_;
-  const int count = std::min<int>(NoteCount, kMaxNotes);
-  int slot = 0;
-  for (int k = 1; k <= count; ++k) {
-    if (k == 1 || Programs[k] != Programs[k - 1]) {  // a new run of one program
-      ++slot;
-      b.NoteOnMsgs[slot] = BuildShortMsgOnChannel(0, 0, 0, channel);
-      b.Durations[slot] = 0;
-      b.NoteOffMsgs[slot] = BuildShortMsgOnChannel(Programs[k], 0, 1, channel);
-    }
-    ++slot;
-    b.NoteOnMsgs[slot] = BuildShortMsgOnChannel(Notes[k], Velocities[k], 2, channel);
-    b.Durations[slot] = Durations[k];
-    b.NoteOffMsgs[slot] = BuildShortMsgOnChannel(Notes[k], 0, 3, channel);
-  }
-  b.SlotCount = static_cast<uint8_t>(slot);
+  b.SlotCount = static_cast<uint8_t>(
+      FillMelodySlots(NoteCount, Notes, Velocities, Programs, Durations, channel, b.NoteOnMsgs, b.NoteOffMsgs, b.Durations));
 }
 
 void TMelodie::BuildPlayBlock() { Fill(QLatin1Char('0')); }
@@ -355,6 +279,10 @@ void TMultivox::Stop() { block_->Running = false; }
 
 // ---------------------------------------------------------------- note
 
+uint32_t NoteDurationMs(float value, int tempo) {
+  return static_cast<uint32_t>(Round(24.0 / value * (60000 / tempo)));
+}
+
 TNote::TNote() : Melody(std::make_unique<TMelodie>()) {
   SetPitch(60);
   Value = 24.0f;
@@ -377,7 +305,7 @@ void TNote::SetPitch(uint8_t note) {
 void TNote::SetTempo(uint16_t tempo) {
   if (tempo == Tempo || tempo == 0) return;
   Tempo = tempo;
-  DurationMs = static_cast<uint32_t>(Round(24.0 / Value * (60000 / tempo)));
+  DurationMs = NoteDurationMs(Value, tempo);
 }
 
 void TNote::SetInstrument(uint8_t program) {

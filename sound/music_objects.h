@@ -146,6 +146,10 @@ private:
   TPlayerThreads threads_;
 };
 
+// How long a note of `value` lasts at `tempo` beats per minute (24 is one
+// beat), in milliseconds. `tempo` is not 0.
+uint32_t NoteDurationMs(float value, int tempo);
+
 // A single named note that plays through its own melody.
 class TNote {
 public:

@@ -11,7 +11,7 @@ QColor FromColorRef(uint32_t value) { return QColor(value & 0xFF, (value >> 8) &
 namespace {
 const QColor kLitCentre = FromColorRef(0x00F0FFF0);
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 }  // namespace
 
 TTuneLed::TTuneLed(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }

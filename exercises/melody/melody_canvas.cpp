@@ -31,7 +31,7 @@
 namespace vocaris {
 namespace {
 
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 // Windows colour references (0x00BBGGRR; a high byte 0x02 only marks a
 // palette-relative colour).

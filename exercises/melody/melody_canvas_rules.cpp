@@ -7,7 +7,7 @@
 
 namespace vocaris {
 namespace {
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 bool ValidCell(int voice, int note) {
   return voice >= 1 && voice <= kCanvasMaxVoices && note >= 1 && note <= kCanvasMaxNotes;
 }

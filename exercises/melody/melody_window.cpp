@@ -48,7 +48,7 @@ TForm_Cantabo* Form_Cantabo = nullptr;
 namespace {
 
 QString Msg(uint32_t n) { return GetMessageText(n); }
-int R(double x) { return static_cast<int>(Round(x)); }
+using pixels::R;
 
 // The window's client area under the menu: the deep blue gradient of the
 // exercise windows, on which the buttons, the controls and the canvas live.

@@ -1,0 +1,17 @@
+#include "vocaris/exercise_windows.h"
+
+#include "exercises/intervals/interval_window_links.h"
+#include "exercises/intonation/justavo_window_links.h"
+#include "exercises/melody/melody_window_links.h"
+#include "exercises/rhythm/rhythm_window_links.h"
+
+namespace vocaris {
+
+void RegisterExerciseWindows() {
+  RegisterIntervalWindow();
+  RegisterMelodyWindow();
+  RegisterIntonationWindow();
+  RegisterRhythmWindow();
+}
+
+}  // namespace vocaris
