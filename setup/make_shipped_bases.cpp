@@ -17,7 +17,7 @@
 #include "exercises/patterns/rhythm_data.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
-#include "setup/starter_library.h"
+#include "exercises/patterns/starter_library.h"
 
 int main(int argc, char** argv) {
   using namespace vocaris;

@@ -9,7 +9,7 @@
 #include "exercises/patterns/rhythm_data.h"
 #include "exercises/rhythm/rhythm_generator.h"
 #include "platform/testing/test_env.h"
-#include "setup/starter_library.h"
+#include "exercises/patterns/starter_library.h"
 
 namespace vocaris {
 namespace {

@@ -48,7 +48,7 @@
 #include "shell/testing/curriculum_login.h"
 #include "curriculum/curriculum_store.h"
 #include "curriculum/cycle_storage.h"
-#include "setup/starter_library.h"
+#include "exercises/patterns/starter_library.h"
 
 namespace vocaris {
 namespace {

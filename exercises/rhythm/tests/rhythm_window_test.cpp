@@ -50,7 +50,7 @@
 #include "shell/routing.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
-#include "setup/starter_library.h"
+#include "exercises/patterns/starter_library.h"
 #include "curriculum/curriculum_store.h"
 #include "exercises/patterns/rhythm_browsers.h"
 #include "exercises/patterns/rhythm_data.h"

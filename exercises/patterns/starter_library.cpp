@@ -1,4 +1,4 @@
-#include "setup/starter_library.h"
+#include "exercises/patterns/starter_library.h"
 
 #include <QFile>
 #include <QRegularExpression>
