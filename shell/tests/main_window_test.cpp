@@ -324,6 +324,24 @@ TEST_F(FormVocaris, TheSoundSetupProgramTalksThroughTheChannel) {
   EXPECT_TRUE(main.Block(kRhythmBlock)->isHidden());
 }
 
+TEST_F(FormVocaris, OpeningAnExerciseWindowClosesTheHelpsExamplePlayer) {
+  RegisterExerciseWindow(TModule::Melody, [] { return std::make_unique<TFakeExerciseWindow>(); });
+  TForm_Vocaris main;
+  // The player listens on the channel for its close command.
+  TLocalChannel player;
+  ASSERT_TRUE(player.Open());
+  const uint32_t command = RegisterWindowMessage(kRegisteredMidCommand);
+  std::vector<WParam> heard;
+  player.SetHandler([&](uint32_t msg, WParam w, LParam) {
+    if (msg == command) heard.push_back(w);
+  });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(heard.empty());
+  Click(main.Block(kMelodyBlock));
+  ASSERT_TRUE(WaitFor([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, std::vector<WParam>{15});
+}
+
 TEST_F(FormVocaris, ActivationHandsTheDevicesBackAndForth) {
   TFakeExerciseWindow* window = nullptr;
   RegisterExerciseWindow(TModule::Melody, [&] {
