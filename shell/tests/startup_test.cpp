@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -188,6 +189,21 @@ TEST_F(Startup, AFirstRunMakesALocalBase) {
   ASSERT_TRUE(machine.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
   EXPECT_EQ(machine.ReadInteger("VocarInst"), 14);
   EXPECT_TRUE(PrepareLocalBase());  // a second run finds it
+}
+
+TEST_F(Startup, PreparingTheBaseFromTheCommandLineSaysEachNoticeOnce) {
+  const QString program = ::vocaris::testing::BuildBinFolder() + "/Vocaris";
+  if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "the training program is not built";
+  InstallStructureLibrary();
+  QProcess run;
+  run.start(program, {"--prepare-base"});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  EXPECT_EQ(run.exitCode(), 0);
+  const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+  // The user base and the master-plan base were both made empty: each said once.
+  for (const char* notice : {"Fichier de Base de données utilisateurs reconstruit", "Schémas directeurs reconstruite"})
+    EXPECT_EQ(said.count(QString::fromUtf8(notice)), 1) << said.toStdString();
+  EXPECT_TRUE(IsValidBaseDir(GetLocalBaseDir()));
 }
 
 TEST_F(Startup, ARecordedBaseThatIsMissingIsReportedAndNeverReplacedByAnEmptyOne) {
