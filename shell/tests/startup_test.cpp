@@ -309,6 +309,13 @@ TEST(AboutBoxClosing, AClickOrEscapeClosesTheAboutBoxButNotTheSplash) {
   }
   TForm_APropos splash(nullptr, true);
   splash.show();
+  // The splash of a start in English speaks English.
+  const QStringList french = {splash.Label7->text(), splash.Label8->text(), splash.Label2->text()};
+  InterfaceLanguage = 1;
+  TForm_APropos english(nullptr, true);
+  InterfaceLanguage = 0;
+  for (QLabel* l : {english.Label7, english.Label8, english.Label2}) EXPECT_FALSE(french.contains(l->text()));
+  EXPECT_EQ(english.Label7->text(), "Computer-assisted music training");
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), splash.mapToGlobal(QPointF(100, 100)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&splash, &press);
