@@ -299,6 +299,7 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(window.Button1->text(), "Yes");
+  EXPECT_EQ(window.windowTitle(), "Uninstalling Vocaris");
   Shot(window, "vocuninst_en");
   window.Button1->setFocus();
   QTest::keyClick(window.Button1, Qt::Key_Space);
