@@ -24,10 +24,11 @@ struct TSetupText {
 // install without sound; 163, 512 and 519 name this system's package tools,
 // package file and temporary folder; 116 offers to complete an installation
 // whose completion did not end; 520 lists where the package was looked for;
-// 521 says who may write the completed base.
+// 521 says who may write the completed base; 103 names the suite's version, the build's.
+// 9004 names the package tools and 9005 says how the kept bases go.
 constexpr TSetupText kNstaTexts[] = {
     {101, "Installation du logiciel Vocaris", "Installation of the software Vocaris"},
-    {103, "Vocaris 2.8\rédition complète", "Vocaris 2.8\rcomplet edition"},
+    {103, "Vocaris " VOCARIS_SUITE_VERSION "\rédition complète", "Vocaris " VOCARIS_SUITE_VERSION "\rcomplete edition"},
     {105, "La formation musicale\rassistée     par\rordinateur", "The musical training \rassisted by computer"},
     {106, "Quitter", "Exit"},
     {107, "Installer le logiciel Vocaris", "Install the software Vocaris"},
@@ -126,18 +127,17 @@ constexpr TSetupText kUnInstallTexts[] = {
     {9002, "Oui", "Yes"},
     {9003, "Non", "No"},
     {9004,
-     "Vocaris n'a pas été détectée sur cet ordinateur.\rSi toutefois vous pensez que Vocaris est installé, essayez "
-     "de le désinstaller à partir du Panneau de configuration\\Ajout/Suppression de programmes.",
-     "Vocaris was not detected on this computer.\rHowever, if you think Vocaris is installed, essayez de le "
-     "désinstaller try to uninstall it starting from the Control panel."},
+     "Vocaris n'a pas été détecté sur cet ordinateur.\rSi toutefois vous pensez que Vocaris est installé, essayez "
+     "de le désinstaller avec l'outil des paquets du système (apt remove vocaris).",
+     "Vocaris was not detected on this computer.\rHowever, if you think Vocaris is installed, try to uninstall it "
+     "with the system's package tools (apt remove vocaris)."},
     {9005,
-     "La base de donées de Vocaris ne sera pas supprimée automatiquement.\rCes données sont susceptibles d'être "
+     "La base de données de Vocaris ne sera pas supprimée automatiquement.\rCes données sont susceptibles d'être "
      "utilisées plus tard\rou d'être communiquées à d'autres utilisateurs.\r\rCependant vous pouvez décider de "
-     "supprimer manuelement ces données.\rConsultez le fichier \"Lisez-moi.rtf\" à la rubrique "
-     "\"Désinstallation\".",
-     "The database of Vocaris will not be removed automatically.\rCes données sont susceptibles d'être utilisées "
-     "plus tard\rThese data are likely to be used later or to be communicated to other users.\r\rHowever you can "
-     "decide to remove these data manually.\rSee the file \"readme.rtf\" to the topic \"Uninstall\"."},
+     "supprimer manuellement ces données : supprimez le dossier de chaque base.",
+     "The database of Vocaris will not be removed automatically.\rThese data are likely to be used later\ror to be "
+     "communicated to other users.\r\rHowever you can decide to remove these data manually: delete the folder of "
+     "each base."},
     {9006,
      "La désinstallation est refusée : des programmes de Vocaris sont ouverts.\rFermez-les, puis relancez la "
      "désinstallation.",

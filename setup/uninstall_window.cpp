@@ -12,7 +12,8 @@ namespace vocaris::vocuninst {
 
 TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : QDialog(parent), uninstaller_(uninstaller) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Désinstallation de Vocaris"));
+  setWindowTitle(UnInstallLanguage == 1 ? QStringLiteral("Uninstalling Vocaris")
+                                        : QStringLiteral("Désinstallation de Vocaris"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(26, 22, 26, 18);
   layout->setSpacing(20);

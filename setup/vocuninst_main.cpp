@@ -12,7 +12,6 @@ int main(int argc, char** argv) {
   using namespace vocaris;
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
-  QApplication::setApplicationName(QStringLiteral("Désinstallation"));
   {
     TRegistry user(RegistryRoot::CurrentUser);
     int language = 0;
@@ -21,6 +20,9 @@ int main(int argc, char** argv) {
     UnInstallLanguage = language == 1 ? 1 : 0;
     UseToolkitTranslation(UnInstallLanguage.load());  // the dialogs' own buttons
   }
+  // The title of the boxes that have none of their own.
+  QApplication::setApplicationName(UnInstallLanguage == 1 ? QStringLiteral("Uninstallation")
+                                                          : QStringLiteral("Désinstallation"));
   TUninstaller uninstaller;
   vocuninst::TForm1 window(uninstaller);
   window.exec();

@@ -108,10 +108,13 @@ TForm_APropos::~TForm_APropos() {
 void TForm_APropos::Relabel() {
   Label4->setText(QStringLiteral("Vocaris 9.8"));
   Label1->setText(GetMessageText(1327) + QStringLiteral(" : Atelier Vocaris"));
-  Label7->setText(QStringLiteral("Formation musicale assistée par ordinateur"));
-  Label8->setText(QStringLiteral("Écoles de musique et conservatoires"));
+  const bool english = InterfaceLanguage == 1;
+  Label7->setText(english ? QStringLiteral("Computer-assisted music training")
+                          : QStringLiteral("Formation musicale assistée par ordinateur"));
+  Label8->setText(english ? QStringLiteral("Music schools and conservatoires")
+                          : QStringLiteral("Écoles de musique et conservatoires"));
   Label9->setText(GetMessageText(1325));
-  Label2->setText(QStringLiteral("L'équipe Vocaris"));
+  Label2->setText(english ? QStringLiteral("The Vocaris team") : QStringLiteral("L'équipe Vocaris"));
   Label5->setText(QStringLiteral("© 2026 Vocaris — ") + GetMessageText(1326));
   Label3->setText(QStringLiteral("contact@vocaris.example"));
   Label6->clear();

@@ -428,8 +428,9 @@ bool TForm_Vocaris::ApplyLanguage(uint8_t language) {
                    Msg(854) + QLatin1Char(' ') + english + QLatin1Char(' ') + Msg(855) +
                    QLatin1String("\r\n\r\n") + Msg(866) + QLatin1String("\r\n") + Msg(867));
   }
+  // A user who never chose has no key yet: the choice creates it.
   TRegistry reg(RegistryRoot::CurrentUser);
-  if (reg.OpenKey(QStringLiteral("Software\\Vocaris"), false)) reg.WriteInteger(QStringLiteral("Vocar_Lang"), language);
+  if (reg.OpenKey(QStringLiteral("Software\\Vocaris"), true)) reg.WriteInteger(QStringLiteral("Vocar_Lang"), language);
   SetCurrentHelpFileName(language == 1 ? english : QString::fromLatin1(kFrenchHelpFile));
   if (InterfaceLanguage == language) Relabel();
   else SetInterfaceLanguage(language);  // every listening window relabels, this one too

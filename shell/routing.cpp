@@ -3,6 +3,7 @@
 #include <QFile>
 #include <vector>
 
+#include "platform/local_channel.h"
 #include "platform/system.h"
 #include "platform/window_messages.h"
 
@@ -13,6 +14,13 @@ namespace {
 std::array<TExerciseFactory, kModuleCount>& Factories() {
   static std::array<TExerciseFactory, kModuleCount> factories;
   return factories;
+}
+
+// An example of the help left playing in its stay-on-top window would cover
+// the exercise and sound over it: the player closes on this command, in this
+// program or another one of the suite.
+void CloseHelpExamplePlayer() {
+  TLocalChannel::BroadcastFrom(QString(), RegisterWindowMessage(QString::fromLatin1(kRegisteredMidCommand)), 15, 0);
 }
 
 TLoginFactory& LoginFactory() {
@@ -138,6 +146,7 @@ void TExerciseRouter::AdoptWindow(TModule module, std::unique_ptr<TExerciseWindo
   const int i = static_cast<int>(module);
   if (!link) return;
   windows_[i] = std::move(link);
+  CloseHelpExamplePlayer();
   WindowOpen[i] = true;
   ++OpenExerciseCount;
   ActiveExercise = windows_[i]->Handle();
@@ -195,6 +204,7 @@ void TExerciseRouter::ClickExerciseBlock(TModule module) {
       return;
     }
   }
+  CloseHelpExamplePlayer();
   windows_[i]->ShowWindow();
   ++OpenExerciseCount;
   WindowOpen[i] = true;

@@ -173,7 +173,11 @@ int VocarisMain(int argc, char** argv) {
     InterfaceLanguage = ReadLanguageSetting();
     TDialogScript quiet;
     const bool ok = PrepareLocalBase();
-    for (const QString& text : quiet.ShownTexts())
+    // The structure library says "rebuilt (empty)" both when it makes a
+    // base's folder and when it finds no base file in it: once is enough.
+    QStringList notices = quiet.ShownTexts();
+    notices.removeDuplicates();
+    for (const QString& text : notices)
       fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
     if (ok) fprintf(stderr, "Vocaris: local base in %s\n", qPrintable(GetLocalBaseDir()));
     return ok ? 0 : 1;

@@ -246,6 +246,9 @@ private:
 TForm_Justavo* TForm_Justavo::CreateFreeMode(QWidget* owner, const TUser& user) {
   auto* w = new TForm_Justavo(owner, user, false);
   if (w->Failed()) return w;
+  // The home screen already has the screen's size, as every activity and the
+  // curriculum have: its buttons and texts are laid out for it.
+  w->setWindowState(Qt::WindowMaximized);
   w->LayoutReady = true;
   w->ActivityReleased = false;
   w->LayoutActivityButtons();

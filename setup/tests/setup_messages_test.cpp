@@ -23,6 +23,22 @@ TEST(SetupMessages, TablesFollowTheirLanguageAndAnswerQuestionMarkForUnknownIds)
   EXPECT_TRUE(Nsta_English(509).endsWith(QString("\r   ") + kSupportAddress));
 }
 
+TEST(SetupMessages, TheUninstallersTextsSayWhatIsTrueHereInTheirOwnLanguage) {
+  // No Windows place, no document the package does not ship, no French left in English.
+  for (int id : {9004, 9005}) {
+    for (const QString& text : {UnInstall_Lang_fra(id), UnInstall_Lang_eng(id)}) {
+      EXPECT_FALSE(text.contains(".rtf")) << id;
+      EXPECT_FALSE(text.contains("Panneau de configuration") || text.contains("Control panel", Qt::CaseInsensitive))
+          << id;
+    }
+    const QString english = UnInstall_Lang_eng(id);
+    for (const char* french : {"essayez", "données", "susceptibles", "Ces "})
+      EXPECT_FALSE(english.contains(french)) << id << " " << french;
+  }
+  EXPECT_TRUE(UnInstall_Lang_eng(9004).contains("package tools"));
+  EXPECT_TRUE(UnInstall_Lang_fra(9004).contains("outil des paquets"));
+}
+
 TEST(SetupMessages, TheLocaleChoosesTheInstallersLanguage) {
   EXPECT_EQ(InstallerLanguageFromLocale("français"), 0);
   EXPECT_EQ(InstallerLanguageFromLocale("Français"), 0);

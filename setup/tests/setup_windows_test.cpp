@@ -62,6 +62,7 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
   launcher.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
   EXPECT_EQ(launcher.windowTitle(), Nsta_French(101));
+  EXPECT_EQ(launcher.Label1->text(), QString("Vocaris %1\nédition complète").arg(VOCARIS_SUITE_VERSION));
   Shot(launcher, "netstall_launcher_fr");
 
   // The language chooser, from the keyboard.
@@ -70,6 +71,8 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
   EXPECT_EQ(NstaLanguage.load(), 1);
   EXPECT_EQ(launcher.windowTitle(), Nsta_English(101));
   EXPECT_EQ(launcher.Label4->text(), Nsta_English(109));
+  // The suite's version, the one the package carries.
+  EXPECT_EQ(launcher.Label1->text(), QString("Vocaris %1\ncomplete edition").arg(VOCARIS_SUITE_VERSION));
   Shot(launcher, "netstall_launcher_en");
 
   QString webOpened;
@@ -296,6 +299,7 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(window.Button1->text(), "Yes");
+  EXPECT_EQ(window.windowTitle(), "Uninstalling Vocaris");
   Shot(window, "vocuninst_en");
   window.Button1->setFocus();
   QTest::keyClick(window.Button1, Qt::Key_Space);

@@ -227,7 +227,7 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   EXPECT_EQ(CurrentHelpFileName(), "Vocaris.chm");
 }
 
-TEST_F(FormVocaris, EnglishWithoutItsHelpFileIsAnnouncedAndWithoutTheUserKeyNotStored) {
+TEST_F(FormVocaris, EnglishWithoutItsHelpFileIsAnnouncedAndStoredForANewUser) {
   TForm_Vocaris main;
   const qsizetype shownBefore = testing::Dialogs().Shown().size();
   main.English1Click();
@@ -238,7 +238,27 @@ TEST_F(FormVocaris, EnglishWithoutItsHelpFileIsAnnouncedAndWithoutTheUserKeyNotS
   EXPECT_TRUE(notice.endsWith(EnglishMessageText(866) + "\r\n" + EnglishMessageText(867)));
   EXPECT_EQ(CurrentHelpFileName(), "Vocaris_eng.chm");
   TRegistry user(RegistryRoot::CurrentUser);
-  EXPECT_FALSE(user.OpenKeyReadOnly("Software\\Vocaris"));  // not created
+  ASSERT_TRUE(user.OpenKeyReadOnly("Software\\Vocaris"));  // a new user's key is made by the choice
+  EXPECT_EQ(user.ReadInteger("Vocar_Lang"), 1);
+}
+
+TEST_F(FormVocaris, ANewUsersLanguageChoiceIsKeptForTheNextStart) {
+  QDir().mkpath(ProgramFolder() + "/help/Vocaris_eng");
+  QFile(ProgramFolder() + "/help/Vocaris_eng/index.html").open(QIODevice::WriteOnly);
+  TRegistry user(RegistryRoot::CurrentUser);
+  ASSERT_FALSE(user.OpenKeyReadOnly("Software\\Vocaris"));  // nobody ever chose on this account
+  {
+    TForm_Vocaris main;
+    main.English1Click();
+  }
+  // The next start reads the language before its first window, as the program does.
+  InterfaceLanguage = 0;
+  SetInterfaceLanguage(ReadLanguageSetting());
+  TForm_Vocaris next;
+  EXPECT_EQ(InterfaceLanguage, 1);
+  EXPECT_EQ(next.Label2->text(), "Exit");
+  EXPECT_TRUE(next.English1->isChecked());
+  EXPECT_EQ(CurrentHelpFileName(), "Vocaris_eng.chm");
 }
 
 TEST_F(FormVocaris, WithoutTheEnglishHelpTheLanguageMenuIsHidden) {
@@ -302,6 +322,24 @@ TEST_F(FormVocaris, TheSoundSetupProgramTalksThroughTheChannel) {
   ASSERT_TRUE(WaitFor([&] { return !heard.empty(); }));
   EXPECT_EQ(heard[0], (std::pair<WParam, LParam>{0, 6}));
   EXPECT_TRUE(main.Block(kRhythmBlock)->isHidden());
+}
+
+TEST_F(FormVocaris, OpeningAnExerciseWindowClosesTheHelpsExamplePlayer) {
+  RegisterExerciseWindow(TModule::Melody, [] { return std::make_unique<TFakeExerciseWindow>(); });
+  TForm_Vocaris main;
+  // The player listens on the channel for its close command.
+  TLocalChannel player;
+  ASSERT_TRUE(player.Open());
+  const uint32_t command = RegisterWindowMessage(kRegisteredMidCommand);
+  std::vector<WParam> heard;
+  player.SetHandler([&](uint32_t msg, WParam w, LParam) {
+    if (msg == command) heard.push_back(w);
+  });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(heard.empty());
+  Click(main.Block(kMelodyBlock));
+  ASSERT_TRUE(WaitFor([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, std::vector<WParam>{15});
 }
 
 TEST_F(FormVocaris, ActivationHandsTheDevicesBackAndForth) {

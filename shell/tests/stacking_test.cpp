@@ -45,5 +45,22 @@ TEST(HintStacking, TheHintLivesWithTheMainWindowUnderAWindowManager) {
   EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/hint_probe", {testing::ScreenshotFolder()}, 60000), 0);
 }
 
+// An exercise window that closes while the help window is open hands the
+// main window back at once: the next click on a block is not taken to bring
+// it to the front, it opens the block's window.
+TEST(HelpStacking, AfterAnExerciseClosesUnderTheHelpTheFirstClickOnABlockOpensIt) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  testing::MakeProgramBase({"Anne"});
+  testing::VirtualDesktop desktop;
+  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  QDir().mkpath(testing::ScreenshotFolder());
+  const int code =
+      desktop.RunProbe(testing::BuildBinFolder() + "/help_click_probe", {testing::ScreenshotFolder()}, 60000);
+  if (code == 21) GTEST_SKIP() << "xdotool is not installed";
+  EXPECT_EQ(code, 0);
+}
+
 }  // namespace
 }  // namespace vocaris

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -190,6 +191,21 @@ TEST_F(Startup, AFirstRunMakesALocalBase) {
   EXPECT_TRUE(PrepareLocalBase());  // a second run finds it
 }
 
+TEST_F(Startup, PreparingTheBaseFromTheCommandLineSaysEachNoticeOnce) {
+  const QString program = ::vocaris::testing::BuildBinFolder() + "/Vocaris";
+  if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "the training program is not built";
+  InstallStructureLibrary();
+  QProcess run;
+  run.start(program, {"--prepare-base"});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  EXPECT_EQ(run.exitCode(), 0);
+  const QString said = QString::fromLocal8Bit(run.readAllStandardError());
+  // The user base and the master-plan base were both made empty: each said once.
+  for (const char* notice : {"Fichier de Base de données utilisateurs reconstruit", "Schémas directeurs reconstruite"})
+    EXPECT_EQ(said.count(QString::fromUtf8(notice)), 1) << said.toStdString();
+  EXPECT_TRUE(IsValidBaseDir(GetLocalBaseDir()));
+}
+
 TEST_F(Startup, ARecordedBaseThatIsMissingIsReportedAndNeverReplacedByAnEmptyOne) {
   InstallStructureLibrary();
   // The recorded base is on a share not mounted yet: an empty mount point, or no folder at all.
@@ -293,6 +309,13 @@ TEST(AboutBoxClosing, AClickOrEscapeClosesTheAboutBoxButNotTheSplash) {
   }
   TForm_APropos splash(nullptr, true);
   splash.show();
+  // The splash of a start in English speaks English.
+  const QStringList french = {splash.Label7->text(), splash.Label8->text(), splash.Label2->text()};
+  InterfaceLanguage = 1;
+  TForm_APropos english(nullptr, true);
+  InterfaceLanguage = 0;
+  for (QLabel* l : {english.Label7, english.Label8, english.Label2}) EXPECT_FALSE(french.contains(l->text()));
+  EXPECT_EQ(english.Label7->text(), "Computer-assisted music training");
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), splash.mapToGlobal(QPointF(100, 100)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&splash, &press);

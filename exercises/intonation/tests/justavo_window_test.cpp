@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <cmath>
@@ -181,6 +182,37 @@ TEST_F(JustavoWindow, EveryActivityStartsFromItsButtonAsksAndReturnsInBothLangua
 // Note dictation on the staff: a right answer counts and offers "next"; the
 // next click moves on; a wrong one counts; the same wrong note twice counts
 // once; the right button replays only before the answer.
+TEST_F(JustavoWindow, TheHomeScreenTakesTheScreenAndItsButtonsAreReadable) {
+  TForm_Vocaris main;
+  PointAndClick(main.Block(kIntonationBlock));
+  TForm_Justavo* w = Form_Justavo;
+  ASSERT_NE(w, nullptr);
+  Settle();
+  EXPECT_TRUE(w->isMaximized());
+
+  // The client area of a maximised window on a 1366x768 screen: every line of
+  // every activity button fits its face in a readable bold font.
+  w->showNormal();
+  w->resize(1366, 720);
+  Settle();
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setBold(true);
+  font.setPixelSize(20);
+  const QFontMetrics fm(font);
+  for (uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    Settle();
+    for (TCustomIntonButton* b : {w->DictationButton, w->ReadButton, w->InstrumentButton, w->SingButton}) {
+      const QRectF face = b->FaceRect().adjusted(5, 4, -5, -4);
+      const QStringList lines = b->Caption().split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
+      EXPECT_LE(fm.height() * lines.size(), face.height()) << b->Caption().toStdString();
+      for (const QString& line : lines)
+        EXPECT_LE(fm.horizontalAdvance(line.simplified()), face.width()) << line.toStdString();
+    }
+  }
+}
+
 TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
   TForm_Vocaris main;
   TForm_Justavo* w = Open(main);
