@@ -273,6 +273,14 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   return true;
 }
 
+QString CancelRestoreQuestion(const QString& base) {
+  return AdminText("Annuler la dernière récupération de la base de Vocaris :\r%1 ?\r\rLa base reprend l'état qu'elle "
+                   "avait juste avant cette récupération.",
+                   "Cancel the last restore of the Vocaris database:\r%1?\r\rThe database goes back to what it was "
+                   "just before that restore.")
+      .arg(QDir::toNativeSeparators(base));
+}
+
 bool HasRestoreCopies(const QString& base) {
   const TBaseFolders folders = BaseDatabaseFolders(base);
   return QFileInfo(BackupJoin(folders.main, QStringLiteral("backup/") + kBackupMainFile)).isFile() &&

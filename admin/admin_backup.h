@@ -55,5 +55,7 @@ bool HasRestoreCopies(const QString& base);
 // (both checked first); false, after its message, when they are not both
 // there, one is not sound, or the change cannot begin.
 bool UndoLastRestore(const QString& base);
+// The question asked before the last restore of the base is cancelled.
+QString CancelRestoreQuestion(const QString& base);
 
 }  // namespace vocaris

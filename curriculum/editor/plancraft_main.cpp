@@ -10,7 +10,9 @@
 #include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
+#include "foundation/message_tables.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 
 namespace vocaris::plancraft {
 
@@ -34,6 +36,13 @@ int PlancraftMain(int argc, char** argv) {
   UseToolkitTranslation(0);
   ReadComputerName();
   if (!PlancraftStartupChecks()) return 0;
+  FinishInterruptedBaseChanges();
+  // The administration's reservation keeps the editor out as it keeps pupils out.
+  if (!IsBaseAvailable()) {
+    MessageDlg(FrenchMessageText(1207), DialogType::Warning, DialogButton::OK);
+    return 0;
+  }
+  const TBaseSession session(QStringLiteral("Plancraft"), GetBaseDir());
   TDataModuleShemaDir data;
   if (!data.SchemaDataBase().isOpen()) {
     MessageDlg(QString::fromUtf8(kBaseBusyText), DialogType::Warning, DialogButton::OK);
