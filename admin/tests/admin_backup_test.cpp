@@ -18,6 +18,8 @@
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "admin/admin_base.h"
+#include "shell/base_session.h"
 
 namespace vocaris::testing {
 namespace {
@@ -260,6 +262,45 @@ TEST_F(AdminBackup, PruningNeverFollowsALinkNorLeavesTheLocation) {
   EXPECT_EQ(FileBytes(outside + "/Base.abs"), QByteArray("someone else's"));
   EXPECT_FALSE(QFile::exists(location_ + "/" + BackupFolderName(kFirst)));
   EXPECT_TRUE(IsValidBaseDir(b_));
+}
+
+// Guests included: a program of the suite that has the base open on another
+// computer keeps the base from being replaced or moved, and is named.
+TEST_F(AdminBackup, ReplacingOrMovingIsRefusedWhileAProgramHasTheBaseOpenAnywhere) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  MarkBase(b_, "today");
+  TForm_BaseRecup restore;
+  restore.show();
+  {
+    qputenv("VOCARIS_COMPUTER_NAME", "PC2");
+    ReadComputerName();
+    const TBaseSession guest("Vocaris", b_);
+    qputenv("VOCARIS_COMPUTER_NAME", "ADMINPC");
+    ReadComputerName();
+    Dialogs().Clear();
+    QTest::mouseClick(restore.Button1, Qt::LeftButton);
+    EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
+    EXPECT_FALSE(AdminBaseFreeAndConfirmed({a_, b_}, "?"));  // the synchronisation's check
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 3);
+    for (const QString& said : Dialogs().ShownTexts()) {
+      EXPECT_TRUE(said.contains("Vocaris (PC2)")) << said.toStdString();
+      EXPECT_TRUE(said.contains(QDir::toNativeSeparators(b_))) << said.toStdString();
+    }
+    EXPECT_EQ(BaseTags(b_), "today/today");
+    EXPECT_EQ(AdminCleanFolder(GetLocalBaseDir()), b_);
+    EXPECT_EQ(AdminLockDepth(), 0);
+    EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+  }
+  // Closed there: the restore is asked first; No leaves the base, Yes restores.
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrNo);
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  EXPECT_EQ(BaseTags(b_), "today/today");
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("Remplacer la base de Vocaris"));
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up");
 }
 
 TEST_F(AdminBackup, BackupAndRestoreWindowsByClicks) {
