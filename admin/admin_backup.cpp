@@ -147,13 +147,11 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
     release();
     return TBackupResult::Failed;
   }
-  // The oldest generation goes only now that the new one is safe.
+  // The oldest generation goes only now that the new one is safe, and
+  // leaves the list before its files go: a listed backup is always whole.
   if (before >= list.keep) {
-    const QString oldest = list.names.first();
-    if (BackupRemoveFolder(location, BackupJoin(location, oldest))) {
-      list.names.removeFirst();
-      WriteSaveList(location, list);
-    }
+    const QString oldest = list.names.takeFirst();
+    if (WriteSaveList(location, list)) BackupRemoveFolder(location, BackupJoin(location, oldest));
   }
   JournalOperation({GetAdminText(localBase ? 7116 : 7117), QDir::toNativeSeparators(base), GetAdminText(7118),
                     QDir::toNativeSeparators(folder)});
