@@ -424,6 +424,15 @@ TStoreResult TCurriculumStore::StoreCycle(const TExchangeCycle& cycle, const QSt
   if (changed && !StoreConfirmName(*free)) return TStoreResult::NameRefused;
   const QString name = *free;
 
+  // Under the curriculum lock, the name is checked again: another computer
+  // may have stored a cycle under it since it was found free.
+  StoreLockScope lock(lock_.Take, lock_.Release);
+  if (!lock.Held()) return TStoreResult::Busy;
+  if (FindStoredName(schema_, table, name)) {
+    ShowMessage(StoreText(kNameJustTakenText).arg(name));
+    return TStoreResult::NameTaken;
+  }
+
   // A new category joins the list, as typed.
   const QString category = extras.Category.trimmed().isEmpty() ? QString() : extras.Category;
   if (!category.isEmpty() && main_.isValid() && main_.isOpen()) {

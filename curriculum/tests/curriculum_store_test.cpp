@@ -315,6 +315,24 @@ TEST_F(CurriculumStore, CyclesAreStoredWithEveryField) {
   EXPECT_EQ(ReadInterCycle(db_, "Quintes~2")->DataGroup, testing::Quintes().Inter.DataGroup);
 }
 
+// Two computers store a cycle under one name at once: the one that gets the
+// curriculum lock second finds the name taken there and is told so; the
+// first one's cycle stays the only one.
+TEST_F(CurriculumStore, ACycleNameTakenWhileWaitingForTheLockIsSaid) {
+  TCurriculumStore store(db_, main_, {[&] {
+                                         // The other computer stored its "Quintes" just before.
+                                         EXPECT_TRUE(InsertCycle(db_, "ShemInter", "QUINTES"));
+                                         return TakeLockFile(QLatin1String(kSchemaLock));
+                                       },
+                                       [] { ReleaseLockFile(QLatin1String(kSchemaLock)); }});
+  testing::Dialogs().Clear();
+  EXPECT_EQ(store.StoreCycle(testing::Quintes(), "Quintes", {}), TStoreResult::NameTaken);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Ce nom vient d'être pris"));
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("Quintes"));
+  EXPECT_EQ(Names("ShemInter"), QStringList({"QUINTES"}));
+}
+
 TEST_F(CurriculumStore, ACurriculumFileIsWrittenFromTheBase) {
   TCurriculumStore store = Store();
   for (const TExchangeCycle& c : {testing::Quintes(), testing::DicteeUn(), testing::LectureSol()})
