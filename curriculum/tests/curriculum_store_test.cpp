@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -45,6 +46,15 @@ TEST(FreeNames, TakenNamesGetTheNextNumber) {
   }
   // Every number taken: no name rather than an endless search.
   EXPECT_FALSE(FreeName("X", [](const QString&) { return true; }));
+  // A stem with a thousand names taken still gets one more, never a name
+  // given before, never longer than the curriculum field.
+  QSet<QString> given;
+  for (int i = 0; i < 1000; ++i) {
+    const auto name = FreeName("Intervalles simples", [&](const QString& n) { return given.contains(n.toLower()); });
+    ASSERT_TRUE(name) << i;
+    ASSERT_LE(name->size(), kCurriculumNameLength) << name->toStdString();
+    given.insert(name->toLower());
+  }
 }
 
 // A curriculum base and a main base with its category table; the curriculum
