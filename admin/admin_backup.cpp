@@ -181,7 +181,7 @@ bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
       fault = AdminText("la table %1 y manque", "it lacks the table %1").arg(table);
       break;
   }
-  *why = QDir::toNativeSeparators(file) + QLatin1String(" : ") + fault;
+  *why = QDir::toNativeSeparators(file) + AdminText(" : ", ": ") + fault;
   return false;
 }
 

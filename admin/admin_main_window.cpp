@@ -17,6 +17,7 @@
 
 #include "admin/admin_backup.h"
 #include "dbstructure/base_swap.h"
+#include "foundation/language.h"
 #include "admin/admin_base.h"
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
@@ -283,6 +284,7 @@ void TForm_Main::UpdateSyncButton() { Button8->setEnabled(SourceValid && Destina
 
 void TForm_Main::SetLanguage(int language) {
   AdminLanguageSetting = language == 1 ? 1 : 0;
+  UseToolkitTranslation(AdminLanguageSetting);  // the boxes' own buttons speak the same language
   ActionFrench->setChecked(AdminLanguageSetting == 0);
   ActionEnglish->setChecked(AdminLanguageSetting == 1);
   RelabelMainWindow();
