@@ -201,6 +201,30 @@ bool BackupCommitSwap(const TBaseFolders& folders, const QList<TBaseSwapStep>& s
 
 }  // namespace
 
+namespace {
+void RestoreFailed(const QString& why) {
+  ShowMessage(AdminText("La récupération a échoué : %1\rLa base n'a pas été modifiée.",
+                        "The restore failed: %1\rThe database was not changed.")
+                  .arg(why));
+}
+}  // namespace
+
+bool BackupReadyToRestore(const QString& backup) {
+  QString why;
+  for (const QString& file : {kBackupMainFile, kBackupSchemaFile})
+    if (!QFileInfo(BackupJoin(backup, file)).isFile()) {
+      RestoreFailed(AdminText("la sauvegarde ne contient pas %1", "the backup lacks %1").arg(file));
+      return false;
+    }
+  // Both backed-up databases are read and checked before anything changes.
+  if (!BackupFileSound(BackupJoin(backup, kBackupMainFile), VocarDatabase::Main, &why) ||
+      !BackupFileSound(BackupJoin(backup, kBackupSchemaFile), VocarDatabase::Schema, &why)) {
+    RestoreFailed(why);
+    return false;
+  }
+  return true;
+}
+
 bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   FinishInterruptedBaseSwap(target);
   const TBaseFolders folders = BaseDatabaseFolders(target);
@@ -209,19 +233,11 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
     return false;
   }
   const auto failed = [](const QString& why) {
-    ShowMessage(AdminText("La récupération a échoué : %1\rLa base n'a pas été modifiée.",
-                          "The restore failed: %1\rThe database was not changed.")
-                    .arg(why));
+    RestoreFailed(why);
     return false;
   };
-  for (const QString& file : {kBackupMainFile, kBackupSchemaFile})
-    if (!QFileInfo(BackupJoin(backup, file)).isFile())
-      return failed(AdminText("la sauvegarde ne contient pas %1", "the backup lacks %1").arg(file));
-  // Both backed-up databases are read and checked before anything changes.
+  if (!BackupReadyToRestore(backup)) return false;
   QString why;
-  if (!BackupFileSound(BackupJoin(backup, kBackupMainFile), VocarDatabase::Main, &why) ||
-      !BackupFileSound(BackupJoin(backup, kBackupSchemaFile), VocarDatabase::Schema, &why))
-    return failed(why);
 
   // Every new file is made beside its place first: the safety copies of the
   // live databases, and the databases to restore.

@@ -49,6 +49,9 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
 // finishes if it was cut short. False, after its message, with the base as
 // it was, on any failure.
 bool RestoreBaseFromBackup(const QString& target, const QString& backup);
+// The check of the backup alone (both files there and sound), said in a box
+// when it fails: the window asks its question only about a sound backup.
+bool BackupReadyToRestore(const QString& backup);
 // Both copies kept by the last restore of the base are there.
 bool HasRestoreCopies(const QString& base);
 // Puts the copies kept by the last restore back in place, both at once

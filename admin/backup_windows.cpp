@@ -398,7 +398,8 @@ void TForm_BaseRecup::Restore(int which) {
   if (index < 0 || index >= names_.size()) return;
   if (!TakeAdminLock(target)) return;
   const QString backup = location_ + QLatin1Char('/') + names_[index];
-  if (!AdminBaseFreeAndConfirmed(
+  if (!BackupReadyToRestore(backup) ||
+      !AdminBaseFreeAndConfirmed(
           {target}, AdminText("Remplacer la base de Vocaris :\r%1\rpar la sauvegarde :\r%2 ?\r\rCe qui a été enregistré "
                               "depuis cette sauvegarde sera remplacé.",
                               "Replace the Vocaris database:\r%1\rwith the backup:\r%2?\r\rWhat was saved since "

@@ -301,6 +301,16 @@ TEST_F(AdminBackup, ReplacingOrMovingIsRefusedWhileAProgramHasTheBaseOpenAnywher
   EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("Remplacer la base de Vocaris"));
   QTest::mouseClick(restore.Button1, Qt::LeftButton);
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+  // A damaged backup is refused by name before any question.
+  const QString schema = location_ + "/" + ReadSaveList(location_).names.first() + "/SchemaBase.abs";
+  ASSERT_TRUE(WriteBytes(schema, "damaged"));
+  MarkBase(b_, "today");
+  Dialogs().Clear();
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(QDir::toNativeSeparators(schema)));
+  EXPECT_EQ(BaseTags(b_), "today/today");
+  EXPECT_EQ(AdminLockDepth(), 0);
 }
 
 TEST_F(AdminBackup, BackupAndRestoreWindowsByClicks) {
