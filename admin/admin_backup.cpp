@@ -1,11 +1,13 @@
 #include "admin/admin_backup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include "admin/admin_base.h"
+#include "dbstructure/base_swap.h"
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
@@ -21,12 +23,28 @@ const QString kBackupSchemaFile = QStringLiteral("SchemaBase.abs");
 
 QString BackupJoin(const QString& folder, const QString& name) { return AdminCleanFolder(folder) + QLatin1Char('/') + name; }
 
-// The files of a backup folder, then the folder.
-bool BackupRemoveFolder(const QString& folder) {
+// An old backup of the location: its files, then the folder. A name that is
+// a link loses the link only, never what it leads to; a folder that is not
+// inside the location is left alone.
+bool BackupRemoveFolder(const QString& location, const QString& folder) {
+  const QFileInfo info(folder);
+  if (info.isSymLink()) {
+    if (AdminFaultInjected(TAdminFileOp::Remove, folder)) return false;
+    return QFile::remove(folder);
+  }
+  if (!info.isDir()) return !info.exists();
+  const QString inside = info.canonicalFilePath();
+  const QString where = QFileInfo(location).canonicalFilePath();
+  if (inside.isEmpty() || where.isEmpty() || QFileInfo(inside).absolutePath() != where) return false;
   bool ok = true;
-  for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-    ok = AdminRemoveFile(file.absoluteFilePath()) && ok;
-  return AdminRemoveFolder(folder) && ok;
+  for (const QFileInfo& file : QDir(inside).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    // A link among the files goes as a link.
+    if (file.isSymLink())
+      ok = (!AdminFaultInjected(TAdminFileOp::Remove, file.absoluteFilePath()) && QFile::remove(file.absoluteFilePath())) && ok;
+    else
+      ok = AdminRemoveFile(file.absoluteFilePath()) && ok;
+  }
+  return AdminRemoveFolder(inside) && ok;
 }
 
 bool BackupLooksUnchanged(const TBaseFolders& base, const QString& previous) {
@@ -113,7 +131,7 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   }
   for (const auto& [from, file] : {std::pair{folders.main, kBackupMainFile}, std::pair{folders.schema, kBackupSchemaFile}}) {
     if (!AdminCopyVerified(BackupJoin(from, file), BackupJoin(folder, file))) {
-      BackupRemoveFolder(folder);
+      BackupRemoveFolder(location, folder);
       BackupFailed(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
                        .arg(QDir::toNativeSeparators(BackupJoin(from, file))));
       release();
@@ -123,19 +141,17 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   const int before = int(list.names.size());
   list.names.append(name);
   if (!WriteSaveList(location, list)) {
-    BackupRemoveFolder(folder);
+    BackupRemoveFolder(location, folder);
     BackupFailed(AdminText("la liste %1 ne peut pas être écrite", "the list %1 cannot be written")
                      .arg(QDir::toNativeSeparators(SaveListPath(location))));
     release();
     return TBackupResult::Failed;
   }
-  // The oldest generation goes only now that the new one is safe.
+  // The oldest generation goes only now that the new one is safe, and
+  // leaves the list before its files go: a listed backup is always whole.
   if (before >= list.keep) {
-    const QString oldest = list.names.first();
-    if (BackupRemoveFolder(BackupJoin(location, oldest))) {
-      list.names.removeFirst();
-      WriteSaveList(location, list);
-    }
+    const QString oldest = list.names.takeFirst();
+    if (WriteSaveList(location, list)) BackupRemoveFolder(location, BackupJoin(location, oldest));
   }
   JournalOperation({GetAdminText(localBase ? 7116 : 7117), QDir::toNativeSeparators(base), GetAdminText(7118),
                     QDir::toNativeSeparators(folder)});
@@ -143,49 +159,140 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   return TBackupResult::Done;
 }
 
+namespace {
+
+const QString kSafetyFolder = QStringLiteral("backup");
+
+// A database that is to be put in place: a readable, sound database of the
+// suite, or a message that names the file and says what is wrong with it.
+bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
+  QString table;
+  QString fault;
+  switch (CheckDatabaseFile(file, which, &table)) {
+    case TDatabaseCheck::Sound: return true;
+    case TDatabaseCheck::Missing: fault = AdminText("le fichier est absent", "the file is missing"); break;
+    case TDatabaseCheck::NotDatabase:
+      fault = AdminText("ce n'est pas une base de données lisible", "it is not a readable database");
+      break;
+    case TDatabaseCheck::Damaged:
+      fault = AdminText("la base de données est endommagée", "the database is damaged");
+      break;
+    case TDatabaseCheck::TableMissing:
+      fault = AdminText("la table %1 y manque", "it lacks the table %1").arg(table);
+      break;
+  }
+  *why = QDir::toNativeSeparators(file) + AdminText(" : ", ": ") + fault;
+  return false;
+}
+
+void RemoveStaged(const QStringList& files) {
+  for (const QString& file : files) AdminRemoveFile(file);
+}
+
+// Writes the plan of a change of both databases unless a test fails it.
+bool BackupCommitSwap(const TBaseFolders& folders, const QList<TBaseSwapStep>& steps, QString* why) {
+  const QString plan = BaseSwapPlanPath(folders.main);
+  if (AdminFaultInjected(TAdminFileOp::Write, plan)) {
+    *why = QDir::toNativeSeparators(plan);
+    return false;
+  }
+  return CommitBaseSwap(folders.main, steps, why);
+}
+
+}  // namespace
+
+namespace {
+void RestoreFailed(const QString& why) {
+  ShowMessage(AdminText("La récupération a échoué : %1\rLa base n'a pas été modifiée.",
+                        "The restore failed: %1\rThe database was not changed.")
+                  .arg(why));
+}
+}  // namespace
+
+bool BackupReadyToRestore(const QString& backup) {
+  QString why;
+  for (const QString& file : {kBackupMainFile, kBackupSchemaFile})
+    if (!QFileInfo(BackupJoin(backup, file)).isFile()) {
+      RestoreFailed(AdminText("la sauvegarde ne contient pas %1", "the backup lacks %1").arg(file));
+      return false;
+    }
+  // Both backed-up databases are read and checked before anything changes.
+  if (!BackupFileSound(BackupJoin(backup, kBackupMainFile), VocarDatabase::Main, &why) ||
+      !BackupFileSound(BackupJoin(backup, kBackupSchemaFile), VocarDatabase::Schema, &why)) {
+    RestoreFailed(why);
+    return false;
+  }
+  return true;
+}
+
 bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
+  FinishInterruptedBaseSwap(target);
   const TBaseFolders folders = BaseDatabaseFolders(target);
   if (!QFileInfo(folders.main).isDir() || !QFileInfo(folders.schema).isDir()) {
     ShowMessage(QStringLiteral("Base à remplacer non trouvée !\rAction annulée"));
     return false;
   }
   const auto failed = [](const QString& why) {
-    ShowMessage(AdminText("La récupération a échoué : %1\rLa base n'a pas été modifiée.",
-                          "The restore failed: %1\rThe database was not changed.")
-                    .arg(why));
+    RestoreFailed(why);
     return false;
   };
-  for (const QString& file : {kBackupMainFile, kBackupSchemaFile})
-    if (!QFileInfo(BackupJoin(backup, file)).isFile())
-      return failed(AdminText("la sauvegarde ne contient pas %1", "the backup lacks %1").arg(file));
-  const std::pair<QString, QString> parts[] = {{folders.main, kBackupMainFile}, {folders.schema, kBackupSchemaFile}};
-  // The safety copies first: without both, nothing is replaced.
-  for (const auto& [folder, file] : parts) {
-    const QString safety = BackupJoin(folder, QStringLiteral("backup"));
+  if (!BackupReadyToRestore(backup)) return false;
+  QString why;
+
+  // Every new file is made beside its place first: the safety copies of the
+  // live databases, and the databases to restore.
+  struct Part {
+    QString folder;
+    QString file;
+  };
+  const Part parts[] = {{folders.main, kBackupMainFile}, {folders.schema, kBackupSchemaFile}};
+  QStringList staged;
+  QList<TBaseSwapStep> steps;
+  for (const Part& part : parts) {
+    const QString safety = BackupJoin(part.folder, kSafetyFolder);
     if (!AdminMakeFolder(safety))
-      return failed(file == kBackupMainFile ? QStringLiteral("ne peut créer le répertoire de sécurité -Base-")
-                                            : QStringLiteral("ne peut créer le répertoire de sécurité -ShemaBase-"));
-    const QString live = BackupJoin(folder, file);
-    if (QFileInfo(live).isFile() && !AdminCopyVerified(live, BackupJoin(safety, file)))
-      return failed(AdminText("la copie de sécurité de %1 ne peut pas être faite", "the safety copy of %1 cannot be made")
-                        .arg(QDir::toNativeSeparators(live)));
+      return failed(part.file == kBackupMainFile ? QStringLiteral("ne peut créer le répertoire de sécurité -Base-")
+                                                 : QStringLiteral("ne peut créer le répertoire de sécurité -ShemaBase-"));
+    const QString live = BackupJoin(part.folder, part.file);
+    const QString kept = BackupJoin(safety, part.file);
+    if (QFileInfo(live).isFile()) {
+      const QString next = kept + QLatin1String(".new");
+      if (!AdminCopyVerified(live, next)) {
+        RemoveStaged(staged);
+        return failed(AdminText("la copie de sécurité de %1 ne peut pas être faite", "the safety copy of %1 cannot be made")
+                          .arg(QDir::toNativeSeparators(live)));
+      }
+      staged << next;
+      steps.append({next, kept});
+    } else if (QFileInfo(kept).isFile()) {
+      // No live file to keep: an older safety copy must not be taken for its pair.
+      steps.append({kept, QString()});
+    }
   }
-  // Then each database is swapped in whole; a failure on the second puts
-  // the first back.
-  bool mainSwapped = false;
-  for (const auto& [folder, file] : parts) {
-    const QString live = BackupJoin(folder, file);
-    if (!AdminCopyVerified(BackupJoin(backup, file), live)) {
-      if (mainSwapped) AdminCopyVerified(BackupJoin(BackupJoin(folders.main, QStringLiteral("backup")), kBackupMainFile),
-                                         BackupJoin(folders.main, kBackupMainFile));
+  for (const Part& part : parts) {
+    const QString live = BackupJoin(part.folder, part.file);
+    const QString incoming = live + QLatin1String(".restore");
+    if (!AdminCopyVerified(BackupJoin(backup, part.file), incoming)) {
+      RemoveStaged(staged);
       return failed(AdminText("%1 ne peut pas être remplacé", "%1 cannot be replaced").arg(QDir::toNativeSeparators(live)));
     }
-    // A journal left beside the replaced database belongs to it, not to the
-    // restored one.
-    AdminRemoveFile(live + QLatin1String("-journal"));
-    mainSwapped = true;
+    staged << incoming;
+    steps.append({incoming, live});
+  }
+  // Then the two bases change as one.
+  if (!BackupCommitSwap(folders, steps, &why)) {
+    RemoveStaged(staged);
+    return failed(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(why));
   }
   return true;
+}
+
+QString CancelRestoreQuestion(const QString& base) {
+  return AdminText("Annuler la dernière récupération de la base de Vocaris :\r%1 ?\r\rLa base reprend l'état qu'elle "
+                   "avait juste avant cette récupération.",
+                   "Cancel the last restore of the Vocaris database:\r%1?\r\rThe database goes back to what it was "
+                   "just before that restore.")
+      .arg(QDir::toNativeSeparators(base));
 }
 
 bool HasRestoreCopies(const QString& base) {
@@ -195,6 +302,7 @@ bool HasRestoreCopies(const QString& base) {
 }
 
 bool UndoLastRestore(const QString& base) {
+  FinishInterruptedBaseSwap(base);
   const TBaseFolders folders = BaseDatabaseFolders(base);
   if (!HasRestoreCopies(base)) {
     ShowMessage(AdminText("Les copies gardées par la dernière récupération n'existent plus :\rl'annulation est "
@@ -203,19 +311,19 @@ bool UndoLastRestore(const QString& base) {
                           "database was not changed."));
     return false;
   }
-  const std::pair<QString, QString> parts[] = {{folders.main, kBackupMainFile}, {folders.schema, kBackupSchemaFile}};
-  for (const auto& [folder, file] : parts) {
-    const QString kept = BackupJoin(folder, QStringLiteral("backup/") + file);
-    const QString live = BackupJoin(folder, file);
-    if (!AdminCopyVerified(kept, live)) {
-      ShowMessage(AdminText("L'annulation de la récupération a échoué :\r%1 ne peut pas être remis en place.",
-                            "Cancelling the restore failed:\r%1 cannot be put back.")
-                      .arg(QDir::toNativeSeparators(live)));
-      return false;
-    }
-    AdminRemoveFile(live + QLatin1String("-journal"));
+  const QString keptMain = BackupJoin(folders.main, QStringLiteral("backup/") + kBackupMainFile);
+  const QString keptSchema = BackupJoin(folders.schema, QStringLiteral("backup/") + kBackupSchemaFile);
+  QString why;
+  if (!BackupFileSound(keptMain, VocarDatabase::Main, &why) || !BackupFileSound(keptSchema, VocarDatabase::Schema, &why) ||
+      !BackupCommitSwap(folders,
+                        {{keptMain, BackupJoin(folders.main, kBackupMainFile)},
+                         {keptSchema, BackupJoin(folders.schema, kBackupSchemaFile)}},
+                        &why)) {
+    ShowMessage(AdminText("L'annulation de la récupération a échoué :\r%1\rLa base n'a pas été modifiée.",
+                          "Cancelling the restore failed:\r%1\rThe database was not changed.")
+                    .arg(why));
+    return false;
   }
-  for (const auto& [folder, file] : parts) AdminRemoveFile(BackupJoin(folder, QStringLiteral("backup/") + file));
   return true;
 }
 

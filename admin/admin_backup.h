@@ -41,16 +41,24 @@ enum class TBackupResult { Done, Refused, Declined, Failed };
 TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase,
                          const QDateTime& at = QDateTime::currentDateTime());
 
-// Puts the backup's two databases in place of the base's: the current ones
-// are first copied (and checked) into the `backup` folders, each new one is
-// copied under a temporary name, checked, then swapped in. False, after its
-// message, with the base as it was, on any failure.
+// Puts the backup's two databases in place of the base's. Both backed-up
+// files are first opened and checked (a damaged or foreign file is refused by
+// name); the safety copies of the current ones (for the `backup` folders) and
+// the new ones are made beside their places and checked; then the four files
+// take their names as one change, which the next start of any program
+// finishes if it was cut short. False, after its message, with the base as
+// it was, on any failure.
 bool RestoreBaseFromBackup(const QString& target, const QString& backup);
+// The check of the backup alone (both files there and sound), said in a box
+// when it fails: the window asks its question only about a sound backup.
+bool BackupReadyToRestore(const QString& backup);
 // Both copies kept by the last restore of the base are there.
 bool HasRestoreCopies(const QString& base);
-// Puts the copies kept by the last restore back in place (both checked
-// first); false, after its message, when they are not both there or a copy
-// fails.
+// Puts the copies kept by the last restore back in place, both at once
+// (both checked first); false, after its message, when they are not both
+// there, one is not sound, or the change cannot begin.
 bool UndoLastRestore(const QString& base);
+// The question asked before the last restore of the base is cancelled.
+QString CancelRestoreQuestion(const QString& base);
 
 }  // namespace vocaris

@@ -7,6 +7,7 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
+#include "dbstructure/base_swap.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "shell/base_dir.h"
@@ -138,6 +139,13 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     return TMoveResult::Nested;
   }
   if (!TakeAdminLock(old)) return TMoveResult::Refused;
+  if (!AdminBaseFreeAndConfirmed({old}, AdminText("Déplacer la base locale de Vocaris :\r%1\rvers :\r%2 ?",
+                                                  "Move the local Vocaris database:\r%1\rto:\r%2?")
+                                            .arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(target)))) {
+    ReleaseAdminLock();
+    return TMoveResult::Refused;
+  }
+  FinishInterruptedBaseSwap(old);
 
   for (const QString& folder : {target, target + QLatin1String("/Base"), target + QLatin1String("/ShemaBase"),
                                 target + QLatin1String("/NetDir")})

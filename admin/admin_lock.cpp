@@ -4,18 +4,26 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <map>
+#include <memory>
 
 #include "admin/admin_files.h"
+#include "foundation/text_codec.h"
 #include "admin/admin_messages.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
+#include "admin/admin_journal.h"
 
 namespace vocaris {
 
 namespace {
 
 QStringList g_adminLockStack;
+// The holder file of each base this run reserves, renewed while the
+// reservation lasts so that other computers see it is alive.
+std::map<QString, std::unique_ptr<TRenewedFile>> g_adminHolderRenewal;
 
 QString AdminNetDir(const QString& folder) { return AdminCleanFolder(folder) + QLatin1String("/NetDir"); }
 QString AdminUsersPath(const QString& folder) { return AdminNetDir(folder) + QLatin1Char('/') + QLatin1String(kActiveUsersFile); }
@@ -106,6 +114,10 @@ bool WriteAdminLock(const QString& folder) {
   });
   if (taken && AdminLinesLocked(AdminReadLines(AdminUsersPath(folder)))) {
     g_adminLockStack.append(folder);
+    QString text;
+    for (const QString& line : holder) text += line + QLatin1String("\r\n");
+    g_adminHolderRenewal[AdminHolderPath(folder)] =
+        std::make_unique<TRenewedFile>(AdminHolderPath(folder), ToWindows1252(text), false);
     return true;
   }
   if (AdminHeldByThisRun(folder)) AdminRemoveFile(AdminHolderPath(folder));
@@ -156,6 +168,7 @@ bool ReleaseAdminLock() {
     removed = true;
     return true;
   });
+  g_adminHolderRenewal.erase(AdminHolderPath(folder));
   if (removed) AdminRemoveFile(AdminHolderPath(folder));
   return removed;
 }
@@ -167,7 +180,9 @@ void ClearStaleAdminLock(const QString& folder) {
   if (!AdminReadLines(path).contains(QLatin1String(kAdministrationLine))) return;
   for (const QString& held : g_adminLockStack)
     if (AdminSameBase(held, folder)) return;  // this run is working on it
-  if (!AdminHeldByThisRun(folder)) {
+  QString goneHolder;
+  const bool gone = !AdminHeldByThisRun(folder) && ReservationHolderGone(AdminNetDir(folder), &goneHolder);
+  if (!AdminHeldByThisRun(folder) && !gone) {
     const QString holder = AdminLockHolderText(folder);
     const QString question =
         AdminText("La base de Vocaris :\r%1\rest réservée par l'administration%2.\r\rSi aucune opération "
@@ -187,6 +202,32 @@ void ClearStaleAdminLock(const QString& folder) {
     return removed;
   });
   if (removed) AdminRemoveFile(AdminHolderPath(folder));
+  if (removed && gone)
+    JournalOperation({AdminText("Réservation de la base de Vocaris retirée : son auteur n'est plus là.",
+                                "Reservation of the Vocaris database removed: its holder is gone."),
+                      QDir::toNativeSeparators(folder),
+                      AdminText("Réservée par : ", "Held by: ") + (goneHolder.isEmpty() ? QStringLiteral("?") : goneHolder)});
+}
+
+bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& question) {
+  QStringList open;
+  QStringList where;
+  for (const QString& folder : folders) {
+    const QStringList sessions = OpenBaseSessions(folder);
+    if (sessions.isEmpty()) continue;
+    where << QDir::toNativeSeparators(folder);
+    for (const QString& session : sessions)
+      if (!open.contains(session)) open << session;
+  }
+  if (!open.isEmpty()) {
+    ShowMessage(AdminText("La base de Vocaris :\r%1\rest ouverte par :\r%2\r\rRien n'a été fait. Fermez ces programmes sur "
+                          "ces ordinateurs, puis recommencez.",
+                          "The Vocaris database:\r%1\ris open in:\r%2\r\rNothing was done. Close these programs on "
+                          "those computers, then try again.")
+                    .arg(where.join(QLatin1Char('\r')), open.join(QLatin1Char('\r'))));
+    return false;
+  }
+  return MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes;
 }
 
 }  // namespace vocaris

@@ -36,9 +36,17 @@ bool ReleaseAdminLock();
 int AdminLockDepth();
 
 // A reservation left in a base: one of this run, or of a run that no longer
-// holds it, is removed; another holder's is removed only when the
-// administrator, told who holds it, agrees.
+// holds it, is removed; so is one whose holder is gone (its process ended on
+// this computer, or its holder file not renewed in time on another), with a
+// journal entry; another holder's is removed only when the administrator,
+// told who holds it, agrees.
 void ClearStaleAdminLock(const QString& folder);
+
+// Before a base is replaced or moved: refuses, naming the programs and
+// their computers, while any program of the suite has one of the bases open
+// on any computer; then asks `question` (Yes/No). True when the work may go
+// ahead.
+bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& question);
 
 // "<computer> / <user> / <date time>" of the holder, empty when unknown.
 QString AdminLockHolderText(const QString& folder);

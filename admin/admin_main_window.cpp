@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "admin/admin_backup.h"
+#include "dbstructure/base_swap.h"
+#include "foundation/language.h"
 #include "admin/admin_base.h"
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
@@ -31,6 +33,7 @@
 #include "platform/mm_timer.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 #include "shell/rights.h"
 
 namespace vocaris {
@@ -237,6 +240,7 @@ bool TForm_Main::Start() {
     return false;
   }
   if (!(PasswordCheck ? PasswordCheck() : AskAdminPassword())) return false;
+  FinishInterruptedBaseChanges();
   const QString remote = ReadRemoteBaseDir();
   StaticText1->setText(GetAdminText(7008) + QLatin1String("\n\n") + remote);
   StaticText1->show();
@@ -440,6 +444,8 @@ void TForm_Main::RunSynchronisation() {
     Button8->setEnabled(false);
     return;
   }
+  FinishInterruptedBaseSwap(SourceFolder);
+  FinishInterruptedBaseSwap(DestinationFolder);
   if (!TakeAdminLock(SourceFolder)) return;
   if (!TakeAdminLock(DestinationFolder)) {
     ReleaseAdminLock();
@@ -452,6 +458,15 @@ void TForm_Main::RunSynchronisation() {
       ReleaseAdminLock();
       return;
     }
+  }
+  if (!AdminBaseFreeAndConfirmed({SourceFolder, DestinationFolder},
+                                 AdminText("Synchroniser la base de Vocaris :\r%1\ravec la base :\r%2 ?",
+                                           "Synchronize the Vocaris database:\r%1\rwith the database:\r%2?")
+                                     .arg(QDir::toNativeSeparators(SourceFolder),
+                                          QDir::toNativeSeparators(DestinationFolder)))) {
+    ReleaseAdminLock();
+    ReleaseAdminLock();
+    return;
   }
   bool ok = false;
   {
@@ -479,6 +494,10 @@ void TForm_Main::RunSynchronisation() {
 
 void TForm_Main::CancelLastLocalRestore() {
   if (!TakeAdminLock(LocalBase)) return;
+  if (!AdminBaseFreeAndConfirmed({LocalBase}, CancelRestoreQuestion(LocalBase))) {
+    ReleaseAdminLock();
+    return;
+  }
   if (UndoLastRestore(LocalBase)) {
     Button4->setEnabled(false);
     JournalOperation({GetAdminText(7122), QLatin1String("Local  ") + QDir::toNativeSeparators(LocalBase), GetAdminText(7123)});

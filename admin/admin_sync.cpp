@@ -187,7 +187,8 @@ template <typename Work>
 bool admin::TDataModule1::InTransaction(const QString& step, Work work) {
   QSqlQuery q(db_);
   if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Fail(step + QLatin1String(": ") + q.lastError().text());
-  if (work() && q.exec(QStringLiteral("COMMIT"))) return true;
+  // Tests may stop the work before the step's commit, as a crash would.
+  if (work() && !AdminFaultInjected(TAdminFileOp::Write, step) && q.exec(QStringLiteral("COMMIT"))) return true;
   if (error_.isEmpty()) error_ = q.lastError().text();
   error_ = step + QLatin1String(": ") + error_;
   q.exec(QStringLiteral("ROLLBACK"));

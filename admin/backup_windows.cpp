@@ -432,8 +432,18 @@ void TForm_BaseRecup::Restore(int which) {
   const int index = RadioGroup1->currentRow();
   if (index < 0 || index >= names_.size()) return;
   if (!TakeAdminLock(target)) return;
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const QString backup = location_ + QLatin1Char('/') + names_[index];
+  if (!BackupReadyToRestore(backup) ||
+      !AdminBaseFreeAndConfirmed(
+          {target}, AdminText("Remplacer la base de Vocaris :\r%1\rpar la sauvegarde :\r%2 ?\r\rCe qui a été enregistré "
+                              "depuis cette sauvegarde sera remplacé.",
+                              "Replace the Vocaris database:\r%1\rwith the backup:\r%2?\r\rWhat was saved since "
+                              "that backup will be replaced.")
+                        .arg(BackupShown(target), BackupShown(backup)))) {
+    ReleaseAdminLock();
+    return;
+  }
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   bool restored = false;
   if (QFileInfo(target).isDir() && ReadSaveList(location_).names.contains(names_[index]) &&
       MainBaseFileExists(backup) && SchemaBaseFileExists(backup))
@@ -499,6 +509,10 @@ void TForm_BaseRecup::CancelRestore() {
       MessageDlg(GetAdminText(7066), DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes)
     return;
   if (!TakeAdminLock(LastRestoredBase)) return;
+  if (!AdminBaseFreeAndConfirmed({LastRestoredBase}, CancelRestoreQuestion(LastRestoredBase))) {
+    ReleaseAdminLock();
+    return;
+  }
   const bool undone = UndoLastRestore(LastRestoredBase);
   ReleaseAdminLock();
   if (!undone) return;

@@ -88,8 +88,9 @@ std::optional<QString> FreeName(const QString& wanted, const std::function<bool(
                                 int longName) {
   QString name = wanted;
   bool any = false;
-  // 256 numbers and the shortenings: a longer search would only go round.
-  for (int round = 0; round < 600 && taken(name); ++round) {
+  // The numbers count on without end (a stem keeps at least its first
+  // letter); only a search that finds nothing in many thousands stops.
+  for (int round = 0; round < 100000 && taken(name); ++round) {
     any = true;
     QString base;
     int number = 2;
@@ -97,10 +98,10 @@ std::optional<QString> FreeName(const QString& wanted, const std::function<bool(
     if (tilde >= 0) {
       const QString numberText = name.mid(tilde + 1);
       base = name.left(tilde);
-      if (numberText.compare(QLatin1String("9")) >= 0 && !base.isEmpty()) base.chop(1);
+      if (numberText.compare(QLatin1String("9")) >= 0 && base.size() > 1) base.chop(1);
       bool ok = false;
       const int read = numberText.toInt(&ok);
-      number = ((ok ? read : 0) + 1) & 0xFF;
+      number = (ok ? read : 0) + 1;
     } else {
       base = name;
       if (base.size() > longName) base.remove(10, 2);
@@ -452,6 +453,15 @@ TStoreResult TCurriculumStore::StoreCycle(const TExchangeCycle& cycle, const QSt
   if (!free) return TStoreResult::Failed;
   if (changed && !StoreConfirmName(*free)) return TStoreResult::NameRefused;
   const QString name = *free;
+
+  // Under the curriculum lock, the name is checked again: another computer
+  // may have stored a cycle under it since it was found free.
+  StoreLockScope lock(lock_.Take, lock_.Release);
+  if (!lock.Held()) return TStoreResult::Busy;
+  if (FindStoredName(schema_, table, name)) {
+    ShowMessage(StoreText(kNameJustTakenText).arg(name));
+    return TStoreResult::NameTaken;
+  }
 
   // A new category joins the list, as typed.
   const QString category = extras.Category.trimmed().isEmpty() ? QString() : extras.Category;

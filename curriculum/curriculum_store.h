@@ -66,6 +66,8 @@ constexpr const char* kLockedDeleteText =
     "Ce schéma directeur est verrouillé !\rImpossible de le supprimer.\rIl est en cours d'utilisation par "
     "Vocaris.\r\rPour supprimer un Schéma directeur de la base locale celui-ci ne doit être suivi par aucun "
     "utilisateur de Vocaris.";
+constexpr const char* kNameJustTakenText =
+    "Ce nom vient d'être pris sur un autre ordinateur :\r%1\rRien n'a été enregistré : choisissez un autre nom.";
 constexpr const char* kBaseBusyText =
     "La base de données est occupée par un autre programme.\rqui doit être fermé pour continuer.";
 // What an imported cycle refused by the user comes back as: longer than any
@@ -75,7 +77,7 @@ constexpr const char* kRefusedCycleMarker = "<< cadre refusé à l'import >>";
 // ---------------------------------------------------------------- outcomes
 
 // EmptyName: nothing typed, or a letter the exchange files cannot keep.
-enum class TStoreResult { Stored, EmptyName, NameRefused, Locked, NotFound, Busy, Failed };
+enum class TStoreResult { Stored, EmptyName, NameRefused, NameTaken, Locked, NotFound, Busy, Failed };
 
 // A cycle of the base with the same teaching content as a cycle being stored.
 struct TDuplicateCycle {
@@ -144,7 +146,9 @@ public:
 
   // Stores a cycle as a new row of its module's table under `typedName`
   // (a taken name is made free after the user accepts it); a new category
-  // is added to the category list. `storedName` receives the name.
+  // is added to the category list. The row is written under the curriculum
+  // lock after the name is checked again there: a name another computer
+  // took meanwhile is said (NameTaken). `storedName` receives the name.
   TStoreResult StoreCycle(const TExchangeCycle& cycle, const QString& typedName, const TCycleExtras& extras,
                           QString* storedName = nullptr);
   // Inserts the cycle's row under `name` as it stands: no name check, no

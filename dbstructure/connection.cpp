@@ -18,7 +18,9 @@ int CompareNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
   return FoldName(left).compare(FoldName(right));
 }
 
-bool RegisterCollation(QSqlDatabase& db) {
+}  // namespace
+
+bool RegisterNameCollation(QSqlDatabase& db) {
   const QVariant handle = db.driver()->handle();
   if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
   sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.data());
@@ -26,8 +28,6 @@ bool RegisterCollation(QSqlDatabase& db) {
   return sqlite3_create_collation(sqlite, kNoCaseCollation, SQLITE_UTF16_ALIGNED, nullptr, CompareNoCase) ==
          SQLITE_OK;
 }
-
-}  // namespace
 
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error) {
@@ -49,7 +49,7 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
             "PRAGMA recursive_triggers=ON"}) {
         if (why.isEmpty() && !q.exec(QString::fromLatin1(pragma))) why = q.lastError().text();
       }
-      if (why.isEmpty() && !RegisterCollation(db)) why = QStringLiteral("cannot register the name collation");
+      if (why.isEmpty() && !RegisterNameCollation(db)) why = QStringLiteral("cannot register the name collation");
       // A damaged or foreign file opens without complaint: make sure it reads.
       if (why.isEmpty() && !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         why = q.lastError().text();

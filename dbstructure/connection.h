@@ -16,6 +16,9 @@ enum class OpenMode { ExistingOnly, CreateIfMissing };
 // `error` receives the reason.
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error = nullptr);
+// Gives a connection opened otherwise the collation of the unique names
+// (its indexes cannot be read, nor checked, without it).
+bool RegisterNameCollation(QSqlDatabase& db);
 // Closes and forgets a connection opened by OpenVocarDatabase.
 void CloseVocarDatabase(const QString& connectionName);
 

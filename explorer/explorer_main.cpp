@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 #include "shell/session_report.h"
 
 namespace vocaris {
@@ -28,8 +29,14 @@ bool ExplorerStartupChecks() {
     ShowMessageBox(OptelLangFr(5001), DialogType::Warning, DialogButton::OK);
     return false;
   }
+  FinishInterruptedBaseChanges();
   if (!QFileInfo(GetBaseDir() + QLatin1String("/Base/Base.abs")).isFile()) {
     ShowMessageBox(FrenchMessageText(718), DialogType::Warning, DialogButton::OK);
+    return false;
+  }
+  // The administration's reservation keeps the explorer out as it keeps pupils out.
+  if (!IsBaseAvailable()) {
+    ShowMessageBox(FrenchMessageText(1207), DialogType::Warning, DialogButton::OK);
     return false;
   }
   ReadExplorerLanguage();
@@ -94,6 +101,7 @@ int ExplorerMain(int argc, char** argv) {
   const QStringList args = QApplication::arguments();
   // The training program passes its documented command line as one argument.
   const QString commandLine = args.size() > 1 ? args.last() : QString();
+  const TBaseSession session(QStringLiteral("VocarExplorer"), GetBaseDir());
   TForm_optel main(commandLine);
   main.show();
   const QString check = qEnvironmentVariable("VOCARIS_EXPLORER_CHECK");

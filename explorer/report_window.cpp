@@ -40,7 +40,9 @@
 #include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
+#include "dbstructure/base_swap.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 
 namespace vocaris {
 
@@ -730,6 +732,8 @@ int ReportMain(int argc, char** argv) {
   args.removeFirst();
   QString base = ReportBaseFromCommandLine(args.join(QLatin1Char(' ')));
   if (base.isEmpty()) base = GetBaseDir();
+  FinishInterruptedBaseSwap(base);
+  const TBaseSession session(QStringLiteral("ReportVocarExplorer"), base);
   TForm1 main(base);
   if (!main.Connected()) {
     MessageDlg(QStringLiteral("la base de données de vocaris n'a pas été trouvée"), DialogType::Error,

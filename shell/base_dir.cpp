@@ -1,13 +1,17 @@
 #include "shell/base_dir.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 #include "foundation/message_tables.h"
 #include "foundation/text_codec.h"
@@ -16,6 +20,7 @@
 #include "platform/registry.h"
 #include "platform/save_file.h"
 #include "platform/system.h"
+#include "shell/base_session.h"
 
 namespace vocaris {
 
@@ -93,19 +98,54 @@ std::optional<QDateTime> BaseDirShareClock(const QString& folder) {
   return stamp;
 }
 
+std::function<void(const QString&)> g_claimStaleHook;
+
+// This run's mark in a claim: computer, process and a count, so that a
+// claim is told from every other one, this computer's included.
+QByteArray NewClaimMark() {
+  static std::atomic<quint64> count{0};
+  return ToWindows1252(g_computerName) + '/' + QByteArray::number(QCoreApplication::applicationPid()) + '/' +
+         QByteArray::number(count.fetch_add(1)) + '/' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+QByteArray ReadWhole(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Removes `path` only when it still holds `content` (and, when given, the
+// time `stamp`): the file is first moved aside under a name of this run, so
+// that what is removed is exactly what was looked at. A file that turns out
+// to be another one (a claim made meanwhile) is put back under its name.
+bool RemoveIfStill(const QString& path, const QByteArray& content, const std::optional<QDateTime>& stamp) {
+  const QString aside = path + QLatin1Char('.') + QString::fromLatin1(NewClaimMark().toHex());
+  if (!QFile::rename(path, aside)) return false;
+  const bool same = ReadWhole(aside) == content && (!stamp || QFileInfo(aside).lastModified() == *stamp);
+  if (!same) {
+    // Back without replacing: a claim made in the meantime keeps its place.
+    if (::link(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) != 0) {
+      QFile::remove(aside);
+      return false;
+    }
+  }
+  QFile::remove(aside);
+  return same;
+}
+
 // Makes a read-check-write of one file atomic between all computers of the
 // suite: an exclusively created companion file. A companion older than ten
-// seconds by the share's clock was left by a crash and is taken over.
+// seconds by the share's clock was left by a crash and is taken over; only
+// the companion that was judged is removed, never one made since.
 class ClaimGuard {
 public:
-  explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")) {
+  explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")), mark_(NewClaimMark()) {
     const auto start = std::chrono::steady_clock::now();
     std::optional<QDateTime> shareNow;  // read once, then moved on by our own steady clock
     std::chrono::steady_clock::time_point shareRead;
     for (;;) {
       QFile f(path_);
       if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        f.write(ToWindows1252(g_computerName));
+        f.write(mark_);
         held_ = true;
         return;
       }
@@ -117,8 +157,11 @@ public:
       if (info.exists() && shareNow) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - shareRead);
-        if (info.lastModified().msecsTo(shareNow->addMSecs(waited.count())) > 10000) {
-          QFile::remove(path_);
+        const QDateTime stamp = info.lastModified();
+        if (stamp.msecsTo(shareNow->addMSecs(waited.count())) > 10000) {
+          const QByteArray judged = ReadWhole(path_);
+          if (g_claimStaleHook) g_claimStaleHook(path_);
+          RemoveIfStill(path_, judged, stamp);
           continue;
         }
       }
@@ -129,12 +172,14 @@ public:
     }
   }
   ~ClaimGuard() {
-    if (held_) QFile::remove(path_);
+    // A claim held too long may have been taken over: only our own goes.
+    if (held_) RemoveIfStill(path_, mark_, std::nullopt);
   }
   bool Held() const { return held_; }
 
 private:
   QString path_;
+  QByteArray mark_;
   bool held_ = false;
 };
 
@@ -172,14 +217,36 @@ Claim TryClaim(const QString& path, const QString& name, QString& holder) {
   return Claim::Failed;
 }
 
-void WriteFree(const QString& path) {
+// Frees a lock file: whole-file replacement first; on a full disk, where
+// that needs room it has not got, the few bytes are written over the
+// file's own in place.
+bool WriteFree(const QString& path) {
+  const QByteArray free = QByteArray(kLockFree) + "\r\n";
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (WriteText(path, QLatin1String(kLockFree) + QLatin1String("\r\n"))) return;
+    if (WriteText(path, QString::fromLatin1(free))) return true;
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite) && f.write(free) == free.size() && f.resize(free.size()) && f.flush()) {
+      f.close();
+      QString line1, line2;
+      ReadTwoLines(path, line1, line2);
+      if (line1 == QLatin1String(kLockFree)) return true;
+    }
     SleepMs(20);
   }
+  return false;
 }
 
+// Locks of this run that could not be freed: freed at the next lock
+// operation of this program.
+QStringList g_unreleased;
+
+void RetryUnreleasedLocks();
+
 }  // namespace
+
+std::optional<QDateTime> ShareClock(const QString& folder) { return BaseDirShareClock(folder); }
+
+void SetClaimStaleHookForTesting(std::function<void(const QString&)> hook) { g_claimStaleHook = std::move(hook); }
 
 // ---------------------------------------------------------------- names
 
@@ -203,6 +270,11 @@ QString ShellMessageText(int number) {
       return en ? QStringLiteral("The database in %1 is read-only on this computer: results and changes cannot be saved.")
                 : QStringLiteral("La base de données de %1 est en lecture seule sur cet ordinateur : les résultats et "
                                  "les changements ne pourront pas être enregistrés.");
+    case 6006:
+      return en ? QStringLiteral("The lock %1 cannot be released (is the disk full?).\rOther computers wait for it "
+                                 "until it is: this program tries again at its next save.")
+                : QStringLiteral("Le verrou %1 ne peut pas être libéré (disque plein ?).\rLes autres ordinateurs "
+                                 "l'attendent jusque-là : ce programme réessaie à son prochain enregistrement.");
     case 6004:
       return en ? QStringLiteral("The name %1 already exists (letter case apart).")
                 : QStringLiteral("Le nom %1 existe déjà (à la casse près).");
@@ -349,6 +421,7 @@ QStringList ReadLockLines(const QString& name) {
 
 bool TakeLockFile(const QString& name) {
   if (BaseReadOnly) return false;
+  RetryUnreleasedLocks();
   return name == QLatin1String(kUsersLock) ? TakeUsersLockFile(name) : TakeSimpleLockFile(name);
 }
 
@@ -404,26 +477,42 @@ bool TakeUsersLockFile(const QString& name) {
 
 namespace {
 // Frees a lock that names this computer (ignoring case); with `onlyWhenHeld`
-// only when its first line says it is held.
-void Release(const QString& name, bool onlyWhenHeld) {
-  if (name.isEmpty()) return;
-  const QString path = LockFilePath(name);
-  if (!QFile::exists(path)) return;
+// only when its first line says it is held. A lock that cannot be freed is
+// said once and tried again at the next lock operation.
+bool Release(const QString& path, bool onlyWhenHeld) {
+  if (!QFile::exists(path)) return true;
   ClaimGuard guard(path);
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
-  if (onlyWhenHeld && line1 != QLatin1String(kLockHeld)) return;
-  if (!g_computerName.isEmpty() && line2.compare(g_computerName, Qt::CaseInsensitive) == 0) WriteFree(path);
+  if (onlyWhenHeld && line1 != QLatin1String(kLockHeld)) return true;
+  if (g_computerName.isEmpty() || line2.compare(g_computerName, Qt::CaseInsensitive) != 0) return true;
+  return WriteFree(path);
+}
+
+void ReleaseOrRemember(const QString& name, bool onlyWhenHeld) {
+  if (name.isEmpty()) return;
+  RetryUnreleasedLocks();
+  const QString path = LockFilePath(name);
+  if (Release(path, onlyWhenHeld) || g_unreleased.contains(path)) return;
+  g_unreleased << path;
+  ShowMessage(ShellMessageText(6006).arg(QDir::toNativeSeparators(path)));
+}
+
+void RetryUnreleasedLocks() {
+  for (int i = int(g_unreleased.size()) - 1; i >= 0; --i)
+    if (Release(g_unreleased[i], true)) g_unreleased.removeAt(i);
 }
 }  // namespace
 
-void ReleaseLockFile(const QString& name) { Release(name, false); }
+void ReleaseLockFile(const QString& name) { ReleaseOrRemember(name, false); }
 
-void ReleaseLockFileIfTaken(const QString& name) { Release(name, true); }
+void ReleaseLockFileIfTaken(const QString& name) { ReleaseOrRemember(name, true); }
 
 void ReleaseAllLockFiles() {
   for (const char* name : kAllLocks) ReleaseLockFileIfTaken(QLatin1String(name));
 }
+
+QStringList UnreleasedLockFiles() { return g_unreleased; }
 
 bool IsLockFileHeldElsewhere(const QString& name) {
   const QString path = LockFilePath(name);
@@ -538,10 +627,31 @@ void RemoveComputerFromActiveUsers() {
 }
 
 bool IsBaseAvailable() {
+  const auto reserved = [](const QStringList& lines) {
+    return lines.size() == 1 && lines[0] == QLatin1String(kAdministrationLine);
+  };
   QString text;
-  if (!ReadText(ActiveUsersPath(), text)) return true;
-  const QStringList lines = SplitLines(text);
-  return !(lines.size() == 1 && lines[0] == QLatin1String(kAdministrationLine));
+  if (!ReadText(ActiveUsersPath(), text) || !reserved(SplitLines(text))) return true;
+  // A reservation whose holder is gone is cleared, and the clearing journalled.
+  QString holder;
+  if (!ReservationHolderGone(GetNetDir(), &holder)) return false;
+  bool cleared = false;
+  ChangeActiveUsers(false, [&](QStringList& lines) {
+    if (!reserved(lines) || !ReservationHolderGone(GetNetDir())) return false;
+    lines.clear();
+    cleared = true;
+    return true;
+  });
+  if (!cleared) return !ReadText(ActiveUsersPath(), text) || !reserved(SplitLines(text));
+  const bool en = InterfaceLanguage == 1;
+  AppendAdministrationJournal(
+      {en ? QStringLiteral("Reservation of the Vocaris database removed: its holder is gone.")
+          : QStringLiteral("Réservation de la base de Vocaris retirée : son auteur n'est plus là."),
+       QDir::toNativeSeparators(QFileInfo(GetNetDir()).absolutePath()),
+       (en ? QStringLiteral("Held by: ") : QStringLiteral("Réservée par : ")) +
+           (holder.isEmpty() ? QStringLiteral("?") : holder),
+       (en ? QStringLiteral("Removed by: ") : QStringLiteral("Retirée par : ")) + g_computerName});
+  return true;
 }
 
 QString SuiteMachineKey() { return GetRegistrySoftwareRoot() + QLatin1String("\\Ormavel\\Vocaris"); }

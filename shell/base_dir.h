@@ -11,9 +11,11 @@
 //                   (or the single administration line "Xxrx-094-MllrBlvgl")
 // Texts are single-byte (Windows-1252) files.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace vocaris {
 
@@ -96,6 +98,9 @@ bool TakeUsersLockFile(const QString& name);
 void ReleaseLockFile(const QString& name);
 void ReleaseLockFileIfTaken(const QString& name);
 void ReleaseAllLockFiles();
+// Locks this run could not free (a full disk): said once, and freed at the
+// program's next lock operation.
+QStringList UnreleasedLockFiles();
 bool IsLockFileHeldElsewhere(const QString& name);
 // The two lines of a lock file (empty lines for a missing or empty file).
 QStringList ReadLockLines(const QString& name);
@@ -112,7 +117,9 @@ bool FindActiveUser(const QString& name, QString& computer);
 bool AddActiveUser(const QString& name);
 bool RemoveActiveUser(const QString& name);
 void RemoveComputerFromActiveUsers();
-// False while the administration program holds the base.
+// False while the administration program holds the base. A reservation
+// whose holder is gone (see base_session.h) is cleared first, with a line in
+// this computer's administration journal.
 bool IsBaseAvailable();
 // Reads, changes and rewrites an active-users file (full path) under the
 // claim every program of the suite takes for it, so that a login and the
@@ -121,6 +128,14 @@ bool IsBaseAvailable();
 // created), the change declined, or the file could not be written.
 bool ChangeActiveUsersFile(const QString& path, bool createWhenMissing,
                            const std::function<bool(QStringList&)>& change);
+
+// The share's own clock for a folder: the time stamp of a file written there
+// just now (nothing when none can be written).
+std::optional<QDateTime> ShareClock(const QString& folder);
+
+// Tests: called when a claim companion has been judged stale, before it is
+// removed (another computer may act in between).
+void SetClaimStaleHookForTesting(std::function<void(const QString&)> hook);
 
 // Texts of the base and lock routines that the message tables do not hold,
 // in the current language.

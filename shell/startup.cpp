@@ -29,6 +29,7 @@
 #include "platform/system.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 #include "shell/hint_window.h"
 #include "shell/startup_checks.h"
 #include "sound/midi_out.h"
@@ -135,6 +136,7 @@ bool StartVocaris() {
   InstallBeatGlyph();
   if (!AudioOutAvailable()) ShowMessage(StartupSilentText());
   BaseReadOnly = false;
+  FinishInterruptedBaseChanges();
   if (const QString missing = MissingBaseFolder(); !missing.isEmpty()) {
     ShowMessage(MissingBaseText(missing));
   } else if (const QString base = GetBaseDir(); !IsBaseWritable(base)) {
@@ -188,6 +190,8 @@ int VocarisMain(int argc, char** argv) {
   if (!StartVocaris()) return 0;
   int code = 0;
   {
+    // Guests included: the administration sees the base open from any computer.
+    const TBaseSession session(QStringLiteral("Vocaris"), GetBaseDir());
     TForm_Hint hint;  // created once, hidden; the menu blocks fade it in and out
     HintWindow = &hint;
     TForm_Vocaris main;

@@ -20,7 +20,9 @@
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "admin/admin_base.h"
 #include "platform/registry.h"
+#include "shell/base_session.h"
 
 namespace vocaris::testing {
 namespace {
@@ -169,43 +171,46 @@ TEST_F(AdminBackup, AFailedBackupIsSaidListsNothingAndPrunesNothing) {
 }
 
 TEST_F(AdminBackup, RestoreSwapsInTheBackupAndUndoPutsTheOldBaseBack) {
+  MarkBase(b_, "backed up");
   ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
   const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
-  ASSERT_TRUE(WriteBytes(backup + "/Base.abs", "backup main"));
-  ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", "backup schema"));
-  const QByteArray liveMain = FileBytes(MainOf(b_)), liveSchema = FileBytes(SchemaOf(b_));
+  MarkBase(b_, "today");
   ASSERT_TRUE(WriteBytes(MainOf(b_) + "-journal", "stale"));
   ASSERT_TRUE(WriteBytes(b_ + "/Base/notes.txt", "not a database"));
-  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup));
-  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("backup main"));
-  EXPECT_EQ(FileBytes(SchemaOf(b_)), QByteArray("backup schema"));
-  EXPECT_EQ(FileBytes(b_ + "/Base/backup/Base.abs"), liveMain);
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup)) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+  EXPECT_EQ(PairTags(b_ + "/Base/backup/Base.abs", b_ + "/ShemaBase/backup/SchemaBase.abs"), "today/today");
   EXPECT_FALSE(QFile::exists(MainOf(b_) + "-journal"));
   EXPECT_EQ(FileBytes(b_ + "/Base/notes.txt"), QByteArray("not a database"));  // only the databases are replaced
+  EXPECT_TRUE(QDir(b_ + "/Base").entryList({"*.restore", "*.plan"}, QDir::Files).isEmpty());
   EXPECT_TRUE(HasRestoreCopies(b_));
+
+  // A second restore keeps the pair it replaced, not a mix with the first one's.
+  MarkBase(b_, "later");
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup));
+  EXPECT_EQ(PairTags(b_ + "/Base/backup/Base.abs", b_ + "/ShemaBase/backup/SchemaBase.abs"), "later/later");
   ASSERT_TRUE(UndoLastRestore(b_));
-  EXPECT_EQ(FileBytes(MainOf(b_)), liveMain);
-  EXPECT_EQ(FileBytes(SchemaOf(b_)), liveSchema);
+  EXPECT_EQ(BaseTags(b_), "later/later");
   EXPECT_FALSE(HasRestoreCopies(b_));
   // Nothing saved any more: the undo refuses and changes nothing.
   EXPECT_FALSE(UndoLastRestore(b_));
-  EXPECT_EQ(FileBytes(MainOf(b_)), liveMain);
+  EXPECT_EQ(BaseTags(b_), "later/later");
 }
 
 TEST_F(AdminBackup, AFailedRestoreOrUndoLeavesTheLiveBaseWhole) {
+  MarkBase(b_, "backed up");
   ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
   const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
-  ASSERT_TRUE(WriteBytes(backup + "/Base.abs", "backup main"));
-  ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", "backup schema"));
-  const QByteArray liveMain = FileBytes(MainOf(b_)), liveSchema = FileBytes(SchemaOf(b_));
+  MarkBase(b_, "today");
   struct Case {
     const char* name;
     TAdminFileOp op;
     QString path;
   } cases[] = {{"safety folder", TAdminFileOp::MakeFolder, b_ + "/ShemaBase/backup"},
-               {"safety copy", TAdminFileOp::Copy, b_ + "/ShemaBase/backup/SchemaBase.abs"},
-               {"main swap", TAdminFileOp::Copy, MainOf(b_)},
-               {"schema swap", TAdminFileOp::Copy, SchemaOf(b_)}};
+               {"safety copy", TAdminFileOp::Copy, b_ + "/ShemaBase/backup/SchemaBase.abs.new"},
+               {"main copy", TAdminFileOp::Copy, MainOf(b_) + ".restore"},
+               {"schema copy", TAdminFileOp::Copy, SchemaOf(b_) + ".restore"},
+               {"plan", TAdminFileOp::Write, b_ + "/Base/BaseSwap.plan"}};
   for (const Case& c : cases) {
     QDir(b_ + "/Base/backup").removeRecursively();
     QDir(b_ + "/ShemaBase/backup").removeRecursively();
@@ -213,27 +218,139 @@ TEST_F(AdminBackup, AFailedRestoreOrUndoLeavesTheLiveBaseWhole) {
     Dialogs().Clear();
     EXPECT_FALSE(RestoreBaseFromBackup(b_, backup)) << c.name;
     SetAdminFileFaultForTesting(nullptr);
-    EXPECT_EQ(FileBytes(MainOf(b_)), liveMain) << c.name;
-    EXPECT_EQ(FileBytes(SchemaOf(b_)), liveSchema) << c.name;
+    EXPECT_EQ(BaseTags(b_), "today/today") << c.name;
+    EXPECT_FALSE(HasRestoreCopies(b_)) << c.name;
+    EXPECT_TRUE(QDir(b_ + "/Base").entryList({"*.restore"}, QDir::Files).isEmpty()) << c.name;
     EXPECT_EQ(Dialogs().Shown().size(), 1) << c.name;
   }
-  // A backup that lacks a database is not restored.
-  QFile::remove(backup + "/SchemaBase.abs");
-  EXPECT_FALSE(RestoreBaseFromBackup(b_, backup));
-  EXPECT_EQ(FileBytes(MainOf(b_)), liveMain);
   // A target without its database folders is not found.
   EXPECT_FALSE(RestoreBaseFromBackup(TestRoot() + "/nowhere", backup));
   EXPECT_EQ(Dialogs().ShownTexts().last(), "Base à remplacer non trouvée !\rAction annulée");
 
-  // An undo whose second copy fails says so.
-  ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", "backup schema"));
+  // An undo that cannot begin says so and keeps the copies for another try.
   ASSERT_TRUE(RestoreBaseFromBackup(b_, backup));
-  SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) { return op == TAdminFileOp::Copy && path == MainOf(b_); });
+  SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) {
+    return op == TAdminFileOp::Write && path.endsWith("BaseSwap.plan");
+  });
   Dialogs().Clear();
   EXPECT_FALSE(UndoLastRestore(b_));
   SetAdminFileFaultForTesting(nullptr);
-  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("backup main"));
-  EXPECT_TRUE(HasRestoreCopies(b_));  // still there for another try
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+  EXPECT_TRUE(HasRestoreCopies(b_));
+}
+
+// A backup that is not a sound database of the suite is refused by name
+// before anything is replaced, whichever of the two files it is.
+TEST_F(AdminBackup, ADamagedOrForeignBackupIsRefusedByNameBeforeAnythingChanges) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  MarkBase(b_, "today");
+  const QByteArray main = FileBytes(backup + "/Base.abs"), schema = FileBytes(backup + "/SchemaBase.abs");
+  struct Case {
+    const char* name;
+    const char* file;
+    QByteArray bytes;
+    const char* said;
+  } cases[] = {{"truncated", "Base.abs", main.left(main.size() / 2), ""},
+               {"text", "SchemaBase.abs", "not a database at all", "n'est pas une base de données lisible"},
+               {"swapped", "Base.abs", schema, "la table VocarUser y manque"},
+               {"empty", "SchemaBase.abs", QByteArray(), "la table ShemasDirector y manque"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteBytes(backup + "/Base.abs", main));
+    ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", schema));
+    ASSERT_TRUE(WriteBytes(backup + "/" + c.file, c.bytes));
+    Dialogs().Clear();
+    EXPECT_FALSE(RestoreBaseFromBackup(b_, backup)) << c.name;
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1) << c.name;
+    const QString said = Dialogs().ShownTexts().first();
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(backup + "/" + c.file))) << c.name << ": " << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << c.name << ": " << said.toStdString();
+    EXPECT_EQ(BaseTags(b_), "today/today") << c.name;
+    EXPECT_FALSE(HasRestoreCopies(b_)) << c.name;
+  }
+  // Damaged safety copies are refused by the undo the same way.
+  ASSERT_TRUE(WriteBytes(backup + "/Base.abs", main));
+  ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", schema));
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup));
+  ASSERT_TRUE(WriteBytes(b_ + "/ShemaBase/backup/SchemaBase.abs", "overwritten"));
+  Dialogs().Clear();
+  EXPECT_FALSE(UndoLastRestore(b_));
+  EXPECT_TRUE(Dialogs().ShownTexts().value(0).contains(QDir::toNativeSeparators(b_ + "/ShemaBase/backup/SchemaBase.abs")));
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+}
+
+// A link listed as an old backup goes as a link: what it leads to (here the
+// live base's folder) is never emptied, and the new backup is kept.
+TEST_F(AdminBackup, PruningNeverFollowsALinkNorLeavesTheLocation) {
+  QDir().mkpath(location_);
+  const QString link = location_ + "/Save_01-01-2020_09.00.00";
+  ASSERT_TRUE(QFile::link(b_ + "/Base", link));
+  const QString outside = TestRoot() + "/elsewhere";
+  QDir().mkpath(outside);
+  ASSERT_TRUE(WriteBytes(outside + "/Base.abs", "someone else's"));
+  ASSERT_TRUE(QFile::link(outside + "/Base.abs", location_ + "/Save_01-01-2020_10.00.00"));
+  ASSERT_TRUE(WriteSaveList(location_, {true, 1, {"Save_01-01-2020_09.00.00"}}));
+  ASSERT_EQ(BackupBase(b_, location_, 1, true, kFirst), TBackupResult::Done);
+  EXPECT_TRUE(QFile::exists(MainOf(b_)));
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(ReadSaveList(location_).names, QStringList{BackupFolderName(kFirst)});
+  // A backup folder whose file is a link loses the link only.
+  ASSERT_TRUE(QFile::remove(location_ + "/" + BackupFolderName(kFirst) + "/Base.abs"));
+  ASSERT_TRUE(QFile::link(outside + "/Base.abs", location_ + "/" + BackupFolderName(kFirst) + "/Base.abs"));
+  ASSERT_EQ(BackupBase(b_, location_, 1, true, kFirst.addSecs(60)), TBackupResult::Done);
+  EXPECT_EQ(FileBytes(outside + "/Base.abs"), QByteArray("someone else's"));
+  EXPECT_FALSE(QFile::exists(location_ + "/" + BackupFolderName(kFirst)));
+  EXPECT_TRUE(IsValidBaseDir(b_));
+}
+
+// Guests included: a program of the suite that has the base open on another
+// computer keeps the base from being replaced or moved, and is named.
+TEST_F(AdminBackup, ReplacingOrMovingIsRefusedWhileAProgramHasTheBaseOpenAnywhere) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  MarkBase(b_, "today");
+  TForm_BaseRecup restore;
+  restore.show();
+  {
+    qputenv("VOCARIS_COMPUTER_NAME", "PC2");
+    ReadComputerName();
+    const TBaseSession guest("Vocaris", b_);
+    qputenv("VOCARIS_COMPUTER_NAME", "ADMINPC");
+    ReadComputerName();
+    Dialogs().Clear();
+    QTest::mouseClick(restore.Button1, Qt::LeftButton);
+    EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
+    EXPECT_FALSE(AdminBaseFreeAndConfirmed({a_, b_}, "?"));  // the synchronisation's check
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 3);
+    for (const QString& said : Dialogs().ShownTexts()) {
+      EXPECT_TRUE(said.contains("Vocaris (PC2)")) << said.toStdString();
+      EXPECT_TRUE(said.contains(QDir::toNativeSeparators(b_))) << said.toStdString();
+    }
+    EXPECT_EQ(BaseTags(b_), "today/today");
+    EXPECT_EQ(AdminCleanFolder(GetLocalBaseDir()), b_);
+    EXPECT_EQ(AdminLockDepth(), 0);
+    EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+  }
+  // Closed there: the restore is asked first; No leaves the base, Yes restores.
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrNo);
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  EXPECT_EQ(BaseTags(b_), "today/today");
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("Remplacer la base de Vocaris"));
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+  // A damaged backup is refused by name before any question.
+  const QString schema = location_ + "/" + ReadSaveList(location_).names.first() + "/SchemaBase.abs";
+  ASSERT_TRUE(WriteBytes(schema, "damaged"));
+  MarkBase(b_, "today");
+  Dialogs().Clear();
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(QDir::toNativeSeparators(schema)));
+  EXPECT_EQ(BaseTags(b_), "today/today");
+  EXPECT_EQ(AdminLockDepth(), 0);
 }
 
 TEST_F(AdminBackup, BackupAndRestoreWindowsByClicks) {
@@ -255,15 +372,15 @@ TEST_F(AdminBackup, BackupAndRestoreWindowsByClicks) {
   restore.show();
   ASSERT_EQ(restore.RadioGroup1->count(), 1);
   EXPECT_FALSE(restore.Memo1->isVisible());
-  const QByteArray live = FileBytes(MainOf(b_));
   const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
-  ASSERT_TRUE(WriteBytes(backup + "/Base.abs", "backup main"));
+  MarkPair(backup + "/Base.abs", backup + "/SchemaBase.abs", "backed up");
+  MarkBase(b_, "today");
   QTest::mouseClick(restore.Button1, Qt::LeftButton);
-  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("backup main"));
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up");
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(GetAdminText(7063)));
   EXPECT_TRUE(restore.Button7->isVisible());
   QTest::mouseClick(restore.Button7, Qt::LeftButton);  // cancel the restore
-  EXPECT_EQ(FileBytes(MainOf(b_)), live);
+  EXPECT_EQ(BaseTags(b_), "today/today");
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(GetAdminText(7064)));
   EXPECT_TRUE(Journal().contains(GetAdminText(7123)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());

@@ -55,8 +55,10 @@ TEST_F(AdminMove, MovesBothDatabasesAndTheRestoreCopiesThenForgetsTheOldPlace) {
   EXPECT_FALSE(QFile::exists(SchemaOf(b_)));
   EXPECT_FALSE(QFile::exists(b_ + "/NetDir"));
   EXPECT_TRUE(QDir(b_ + "/Base").exists());
-  ASSERT_EQ(Dialogs().Shown().size(), 1);
-  EXPECT_TRUE(Dialogs().Shown()[0].text.startsWith("La base locale a été déplacée"));
+  // Asked first, then told.
+  ASSERT_EQ(Dialogs().Shown().size(), 2);
+  EXPECT_TRUE(Dialogs().Shown()[0].text.startsWith("Déplacer la base locale de Vocaris"));
+  EXPECT_TRUE(Dialogs().Shown()[1].text.startsWith("La base locale a été déplacée"));
   EXPECT_TRUE(ReadJournal().contains("Réussi.")) << ReadJournal().toStdString();
   EXPECT_EQ(AdminLockDepth(), 0);
 }
@@ -97,11 +99,16 @@ TEST_F(AdminMove, EveryFailureLeavesTheBaseWhereItWasAndIsSaidAndJournalled) {
     ExpectOldBaseIntact();
     EXPECT_FALSE(QFile::exists(MainOf(target))) << c.name;
     EXPECT_FALSE(QFile::exists(SchemaOf(target))) << c.name;
-    ASSERT_EQ(Dialogs().Shown().size(), 1) << c.name;
-    EXPECT_TRUE(Dialogs().Shown()[0].text.startsWith("Le déplacement de la base a échoué")) << c.name;
+    ASSERT_EQ(Dialogs().Shown().size(), 2) << c.name;  // the question, then the failure
+    EXPECT_TRUE(Dialogs().Shown()[1].text.startsWith("Le déplacement de la base a échoué")) << c.name;
     EXPECT_TRUE(ReadJournal().endsWith("********************************\r\n")) << c.name;
     EXPECT_TRUE(ReadJournal().contains("chec : ")) << c.name;
   }
+  // Answering No leaves everything as it was.
+  Dialogs().QueueAnswer(mrNo);
+  EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
+  ExpectOldBaseIntact();
+  EXPECT_EQ(AdminLockDepth(), 0);
   // A base in use is not moved at all.
   ASSERT_TRUE(WriteBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk", "L\xe9" "a" "g-730-" "PC2\r\n"));
   EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
@@ -114,7 +121,7 @@ TEST_F(AdminMove, OldFilesThatCannotBeDeletedAreNamedAfterTheMove) {
   });
   EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Moved);
   EXPECT_EQ(AdminCleanFolder(GetLocalBaseDir()), TestRoot() + "/new/VocarBase");
-  EXPECT_TRUE(Dialogs().Shown()[0].text.contains(MainOf(b_)));
+  EXPECT_TRUE(Dialogs().ShownTexts().last().contains(MainOf(b_)));
 }
 
 TEST_F(TwoBases, JournalStartsWithItsHeadAndMixesLanguagesAsSet) {

@@ -84,6 +84,23 @@ inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// Marks a pair of databases (a main base and its curriculum base) with a
+// tag, so that a test can tell which pair is in place: a tutor of the main
+// base and an instrument of the curriculum base carry it.
+inline void MarkPair(const QString& mainFile, const QString& schemaFile, const QString& tag) {
+  ASSERT_TRUE(Exec(mainFile, "DELETE FROM VocarTuteur"));
+  ASSERT_TRUE(Exec(mainFile, "INSERT INTO VocarTuteur (\"Prénom\", Code) VALUES (?, 1)", {tag}));
+  ASSERT_TRUE(Exec(schemaFile, "DELETE FROM InstrumentList"));
+  ASSERT_TRUE(Exec(schemaFile, "INSERT INTO InstrumentList (Nom, Name) VALUES (?, ?)", {tag, tag}));
+}
+inline void MarkBase(const QString& base, const QString& tag) { MarkPair(MainOf(base), SchemaOf(base), tag); }
+// "<main tag>/<curriculum tag>" of a pair.
+inline QString PairTags(const QString& mainFile, const QString& schemaFile) {
+  return Rows(mainFile, "SELECT \"Prénom\" FROM VocarTuteur").join(",") + "/" +
+         Rows(schemaFile, "SELECT Nom FROM InstrumentList").join(",");
+}
+inline QString BaseTags(const QString& base) { return PairTags(MainOf(base), SchemaOf(base)); }
+
 // Two bases, A (source) and B (destination and local base); French texts;
 // no injected fault left behind.
 class TwoBases : public ::testing::Test {

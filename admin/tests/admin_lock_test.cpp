@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
+#include "shell/base_session.h"
+#include <QDateTime>
+#include <chrono>
+#include <thread>
 #include "admin/tests/admin_fixture.h"
 #include "shell/base_dir.h"
 
@@ -113,6 +118,37 @@ TEST_F(AdminLock, ALineLeftByThisComputersInterruptedRunIsClearedWhenAsked) {
   ClearStaleAdminLock(a_);
   EXPECT_TRUE(Dialogs().Shown()[0].text.contains("auteur inconnu"));
   EXPECT_EQ(FileBytes(UsersFile(a_)), QByteArray());
+}
+
+// A reservation whose holder is gone (here: another computer that has not
+// renewed it for ten minutes) is cleared without a question and journalled.
+TEST_F(AdminLock, AReservationWhoseHolderIsGoneIsClearedWithoutAQuestion) {
+  ASSERT_TRUE(WriteBytes(UsersFile(b_), "Xxrx-094-MllrBlvgl\r\n"));
+  const QString holder = b_ + "/NetDir/AdminVocaris.jlk";
+  ASSERT_TRUE(WriteBytes(holder, "SERVEUR\r\nmarie\r\n2026-12-13T09:00:00\r\nSERVEUR/42/1\r\n"));
+  {
+    QFile f(holder);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
+  }
+  ClearStaleAdminLock(b_);
+  EXPECT_TRUE(Dialogs().Shown().isEmpty());
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray());
+  const QString journal = QString::fromLatin1(FileBytes(AdminJournalPath()));
+  EXPECT_TRUE(journal.contains("son auteur n'est plus là")) << journal.toStdString();
+  EXPECT_TRUE(journal.contains("SERVEUR / marie")) << journal.toStdString();
+  // This run's own reservation is renewed while it lasts.
+  SetSessionTimingForTesting(50, 600);
+  ASSERT_TRUE(TakeAdminLock(b_));
+  {
+    QFile f(holder);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(QFileInfo(holder).lastModified().secsTo(QDateTime::currentDateTime()), 5);
+  EXPECT_TRUE(ReleaseAdminLock());
+  SetSessionTimingForTesting(0, 0);
 }
 
 }  // namespace

@@ -225,8 +225,11 @@ TEST_F(AdminWindow, MovingTheLocalBaseTakesBToTheNewPlaceAndSaysWhatTheOldFolder
 }
 
 TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
-  ASSERT_TRUE(WriteBytes(b_ + "/Base/backup/Base.abs", "kept main"));
-  ASSERT_TRUE(WriteBytes(b_ + "/ShemaBase/backup/SchemaBase.abs", "kept schema"));
+  QDir().mkpath(b_ + "/Base/backup");
+  QDir().mkpath(b_ + "/ShemaBase/backup");
+  ASSERT_TRUE(QFile::copy(MainOf(b_), b_ + "/Base/backup/Base.abs"));
+  ASSERT_TRUE(QFile::copy(SchemaOf(b_), b_ + "/ShemaBase/backup/SchemaBase.abs"));
+  MarkPair(b_ + "/Base/backup/Base.abs", b_ + "/ShemaBase/backup/SchemaBase.abs", "kept");
   ASSERT_TRUE(main_->Start());
   // The backup window opens from its button; its own button backs the local base up.
   Dialogs().SetDialogHandler([&](QDialog& dialog) {
@@ -238,8 +241,7 @@ TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
   EXPECT_EQ(ReadSaveList(b_ + "/Safe").names.size(), 1);
   Dialogs().SetDialogHandler(nullptr);
   Click(main_->Button4);
-  EXPECT_EQ(FileBytes(MainOf(b_)), QByteArray("kept main"));
-  EXPECT_EQ(FileBytes(SchemaOf(b_)), QByteArray("kept schema"));
+  EXPECT_EQ(BaseTags(b_), "kept/kept");
   EXPECT_FALSE(main_->Button4->isEnabled());
   EXPECT_TRUE(DecodeJournal(FileBytes(AdminJournalPath())).contains("Local  " + QDir::toNativeSeparators(b_)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());

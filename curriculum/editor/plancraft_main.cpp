@@ -12,7 +12,9 @@
 #include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
+#include "foundation/message_tables.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 
 namespace vocaris::plancraft {
 
@@ -47,6 +49,13 @@ int PlancraftMain(int argc, char** argv) {
   UseToolkitTranslation(0);
   ReadComputerName();
   if (!PlancraftStartupChecks()) return 0;
+  FinishInterruptedBaseChanges();
+  // The administration's reservation keeps the editor out as it keeps pupils out.
+  if (!IsBaseAvailable()) {
+    MessageDlg(FrenchMessageText(1207), DialogType::Warning, DialogButton::OK);
+    return 0;
+  }
+  const TBaseSession session(QStringLiteral("Plancraft"), GetBaseDir());
   TDataModuleShemaDir data;
   if (const QString problem = PlancraftBaseProblem(data); !problem.isEmpty()) {
     MessageDlg(problem, DialogType::Warning, DialogButton::OK);

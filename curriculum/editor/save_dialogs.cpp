@@ -311,6 +311,16 @@ TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) :
   Panel1->hide();
   StatusBar1 = new QLabel(this);
   StatusBar1->setFrameShape(QFrame::StyledPanel);
+  // A name is cut at the field's length: the cut is said, not made silently.
+  connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const QString note =
+        QStringLiteral("Un nom de schéma directeur a au plus %1 caractères : la suite n'est pas gardée.")
+            .arg(kCurriculumNameLength);
+    if (text.size() >= kCurriculumNameLength)
+      StatusBar1->setText(note);
+    else if (StatusBar1->text() == note)
+      StatusBar1->clear();
+  });
 
   auto* grid = new QGridLayout;
   grid->addWidget(Label1, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -45,6 +46,15 @@ TEST(FreeNames, TakenNamesGetTheNextNumber) {
   }
   // Every number taken: no name rather than an endless search.
   EXPECT_FALSE(FreeName("X", [](const QString&) { return true; }));
+  // A stem with a thousand names taken still gets one more, never a name
+  // given before, never longer than the curriculum field.
+  QSet<QString> given;
+  for (int i = 0; i < 1000; ++i) {
+    const auto name = FreeName("Intervalles simples", [&](const QString& n) { return given.contains(n.toLower()); });
+    ASSERT_TRUE(name) << i;
+    ASSERT_LE(name->size(), kCurriculumNameLength) << name->toStdString();
+    given.insert(name->toLower());
+  }
 }
 
 // A curriculum base and a main base with its category table; the curriculum
@@ -313,6 +323,24 @@ TEST_F(CurriculumStore, CyclesAreStoredWithEveryField) {
             TStoreResult::Stored);
   EXPECT_EQ(stored, "Quintes~2");
   EXPECT_EQ(ReadInterCycle(db_, "Quintes~2")->DataGroup, testing::Quintes().Inter.DataGroup);
+}
+
+// Two computers store a cycle under one name at once: the one that gets the
+// curriculum lock second finds the name taken there and is told so; the
+// first one's cycle stays the only one.
+TEST_F(CurriculumStore, ACycleNameTakenWhileWaitingForTheLockIsSaid) {
+  TCurriculumStore store(db_, main_, {[&] {
+                                         // The other computer stored its "Quintes" just before.
+                                         EXPECT_TRUE(InsertCycle(db_, "ShemInter", "QUINTES"));
+                                         return TakeLockFile(QLatin1String(kSchemaLock));
+                                       },
+                                       [] { ReleaseLockFile(QLatin1String(kSchemaLock)); }});
+  testing::Dialogs().Clear();
+  EXPECT_EQ(store.StoreCycle(testing::Quintes(), "Quintes", {}), TStoreResult::NameTaken);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Ce nom vient d'être pris"));
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("Quintes"));
+  EXPECT_EQ(Names("ShemInter"), QStringList({"QUINTES"}));
 }
 
 TEST_F(CurriculumStore, ACurriculumFileIsWrittenFromTheBase) {

@@ -9,6 +9,7 @@
 #include "curriculum/curriculum_store.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/schema.h"
+#include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
 
@@ -241,6 +242,21 @@ TPostResult TDataModule2::InsertSerie(const TSerieRow& row) {
   RhythmLockScope lock(kSeriesLock);
   if (!lock.Held()) return TPostResult::LockRefused;
   if (row.Name.isEmpty()) return TPostResult::NoName;
+  // The name was found free before the lock was taken: another computer may
+  // have saved a series under it since.
+  QSqlQuery taken(Base());
+  taken.prepare(QStringLiteral("SELECT 1 FROM SerieRyt WHERE Name = ? COLLATE %1 LIMIT 1")
+                    .arg(QLatin1String(kNoCaseCollation)));
+  taken.addBindValue(row.Name);
+  if (taken.exec() && taken.next()) {
+    ShowMessage((InterfaceLanguage == 1
+                     ? QStringLiteral("This name was just taken on another computer:\r%1\rNothing was saved: choose "
+                                      "another name.")
+                     : QStringLiteral("Ce nom vient d'être pris sur un autre ordinateur :\r%1\rRien n'a été "
+                                      "enregistré : choisissez un autre nom."))
+                    .arg(row.Name));
+    return TPostResult::NameTaken;
+  }
   const bool ok = Exec(QStringLiteral("INSERT INTO SerieRyt (Name, Date, Tempo, Numera, Denomina, Serie, Size, "
                                       "Niveau, \"Catégorie\", Commentaire) VALUES (?,?,?,?,?,?,?,?,?,?)"),
                        {row.Name, row.Date, row.Tempo, row.Numera, row.Denomina, row.Serie, row.Size, row.Niveau,

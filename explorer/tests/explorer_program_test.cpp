@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 
@@ -76,6 +77,29 @@ TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
   EXPECT_EQ(OptelLanguage(5015), "Language");
   EXPECT_EQ(GetMessageText(84), EnglishMessageText(84));
   SetExplorerLanguages(0);
+
+  // The administration's reservation keeps the explorer out while its holder
+  // runs, as it keeps pupils out; once the holder is gone it is cleared.
+  ReadComputerName();
+  const QString net = GetNetDir();
+  const auto reserve = [&](qint64 pid) {
+    QFile users(net + "/Utilisateurs_actifs.jlk");
+    ASSERT_TRUE(users.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    users.write(QByteArray(kAdministrationLine) + "\r\n");
+    QFile holder(net + "/AdminVocaris.jlk");
+    ASSERT_TRUE(holder.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    holder.write((CurrentComputerName() + "\r\nadmin\r\nx\r\n" + CurrentComputerName() + "/" +
+                  QString::number(pid) + "/1\r\n").toLatin1());
+  };
+  ASSERT_NO_FATAL_FAILURE(reserve(QCoreApplication::applicationPid()));
+  testing::Dialogs().Clear();
+  EXPECT_FALSE(ExplorerStartupChecks());
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{FrenchMessageText(1207)});
+  ASSERT_NO_FATAL_FAILURE(reserve(0));  // no such process
+  testing::Dialogs().Clear();
+  EXPECT_TRUE(ExplorerStartupChecks());
+  SetExplorerLanguages(0);
+  ClearComputerName();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -7,11 +8,16 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "foundation/date_time.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 
 namespace vocaris {
 namespace {
@@ -320,6 +326,154 @@ TEST_F(Locks, TheDesignatedRemoteBaseIsFoundWhetherOrNotTheProgramStartsOnIt) {
   EXPECT_EQ(folder, network);
   QDir(network + "/Base").removeRecursively();
   EXPECT_FALSE(GetDesignatedRemoteBaseDir(folder));
+}
+
+// ---------------------------------------------------------------- runs that are gone
+
+// The process number of a run that has ended.
+qint64 EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+void MakeOld(const QString& path, int seconds) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
+}
+
+QString Journal() { return QString::fromLatin1(Bytes(DataFolder() + "/VocarAdminLog.txt")); }
+
+// The administration's reservation whose holder is gone is cleared by the
+// next program that meets it, and journalled; one whose holder lives (this
+// computer's running process, another computer renewing it) is honoured.
+TEST_F(Locks, AReservationWhoseHolderIsGoneIsClearedAndJournalled) {
+  SetSessionTimingForTesting(50, 600);
+  struct Case {
+    const char* name;
+    QString computer;
+    qint64 pid;
+    int ageSeconds;
+    bool gone;
+  } cases[] = {{"this computer, process ended", "PC1", EndedProcess(), 0, true},
+               {"this computer, process running", "PC1", QCoreApplication::applicationPid(), 600, false},
+               {"another computer, not renewed", "PC2", 4242, 600, true},
+               {"another computer, renewed", "PC2", 4242, 0, false}};
+  for (const Case& c : cases) {
+    Write(Net("Utilisateurs_actifs.jlk"), QByteArray(kAdministrationLine) + "\r\n");
+    Write(Net("AdminVocaris.jlk"), (c.computer + "\r\nadmin\r\n2026-12-14T08:00:00\r\n" + c.computer + "/" +
+                                     QString::number(c.pid) + "/1\r\n").toLatin1());
+    if (c.ageSeconds) MakeOld(Net("AdminVocaris.jlk"), c.ageSeconds);
+    const QString before = Journal();
+    EXPECT_EQ(IsBaseAvailable(), c.gone) << c.name;
+    EXPECT_EQ(Bytes(Net("Utilisateurs_actifs.jlk")).isEmpty(), c.gone) << c.name;
+    EXPECT_EQ(Journal().size() > before.size(), c.gone) << c.name;
+  }
+  EXPECT_TRUE(Journal().contains("Réservation de la base de Vocaris retirée")) << Journal().toStdString();
+  EXPECT_TRUE(Journal().contains("PC2 / admin")) << Journal().toStdString();
+
+  // A holder on another computer that keeps renewing is never judged gone;
+  // once it stops, it is after the stated time.
+  Write(Net("Utilisateurs_actifs.jlk"), QByteArray(kAdministrationLine) + "\r\n");
+  {
+    TRenewedFile renewing(Net("AdminVocaris.jlk"), "PC2\r\nadmin\r\nx\r\nPC2/4242/1\r\n", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_FALSE(IsBaseAvailable());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  EXPECT_TRUE(IsBaseAvailable());
+  SetSessionTimingForTesting(0, 0);
+}
+
+// Each program says it has the base open in a file of its own; the
+// administration reads them from any computer, leaving out runs that are gone.
+TEST_F(Locks, OpenSessionsAreSeenFromAnyComputerAndGoneRunsAreLeftOut) {
+  SetSessionTimingForTesting(50, 600);
+  {
+    BeComputer("PC2");
+    const TBaseSession guest("Vocaris", base_);  // no pupil logged in: no active-users line
+    BeComputer("PC1");
+    EXPECT_TRUE(Bytes(Net("Utilisateurs_actifs.jlk")) == "<missing>");
+    EXPECT_EQ(OpenBaseSessions(base_), QStringList{"Vocaris (PC2)"});
+    const TBaseSession mine("Plancraft", base_);  // this run's own is not counted
+    EXPECT_EQ(OpenBaseSessions(base_), QStringList{"Vocaris (PC2)"});
+  }
+  EXPECT_TRUE(OpenBaseSessions(base_).isEmpty());
+  EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"Session_*"}).isEmpty());
+  // Left by runs that ended without a word: this computer's are removed,
+  // another computer's are left out once they are no longer renewed.
+  Write(Net("Session_PC1_1.jlk"), "Vocaris\r\nPC1\r\nu\r\n" + QByteArray::number(EndedProcess()) + "\r\n");
+  Write(Net("Session_PC3_7.jlk"), "VocarExplorer\r\nPC3\r\nu\r\n7\r\n");
+  EXPECT_EQ(OpenBaseSessions(base_), QStringList{"VocarExplorer (PC3)"});
+  EXPECT_FALSE(QFile::exists(Net("Session_PC1_1.jlk")));
+  MakeOld(Net("Session_PC3_7.jlk"), 600);
+  EXPECT_TRUE(OpenBaseSessions(base_).isEmpty());
+  SetSessionTimingForTesting(0, 0);
+}
+
+// On a full disk a lock cannot be freed: that is said, and the lock is freed
+// at this program's next lock operation once there is room again, so other
+// computers are not kept out until its next save.
+TEST_F(Locks, ALockThatCannotBeFreedOnAFullDiskIsSaidAndFreedAtTheNextAttempt) {
+  TDialogScript& dialogs = testing::Dialogs();
+  ASSERT_TRUE(TakeLockFile(kSeriesLock));
+  {
+    testing::TDiskFull full(0);
+    ReleaseLockFile(kSeriesLock);
+  }
+  ASSERT_EQ(dialogs.ShownTexts().size(), 1);
+  EXPECT_TRUE(dialogs.ShownTexts()[0].contains("ne peut pas être libéré")) << dialogs.ShownTexts()[0].toStdString();
+  EXPECT_TRUE(dialogs.ShownTexts()[0].contains("Vcseriedb.jlk"));
+  EXPECT_EQ(UnreleasedLockFiles().size(), 1);
+  EXPECT_TRUE(Bytes(Net("Vcseriedb.jlk")).startsWith(kLockHeld));
+  BeComputer("PC2");
+  EXPECT_TRUE(IsLockFileHeldElsewhere(kSeriesLock));
+  BeComputer("PC1");
+  // Room again: the next lock operation frees it first.
+  ASSERT_TRUE(TakeLockFile(kPatternsLock));
+  ReleaseLockFile(kPatternsLock);
+  EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("free\r\n"));
+  EXPECT_TRUE(UnreleasedLockFiles().isEmpty());
+  BeComputer("PC2");
+  EXPECT_TRUE(TakeLockFile(kSeriesLock));
+  EXPECT_EQ(dialogs.ShownTexts().size(), 1);  // said once
+}
+
+// Two computers meet a stale claim at once: the one that judged it stale
+// removes only that claim, never the fresh one the other made meanwhile.
+TEST_F(Locks, AStaleClaimIsRemovedOnlyWhenItIsTheOneJudged) {
+  const QString users = Net("Utilisateurs_actifs.jlk");
+  const QString claim = users + ".claim";
+  Write(claim, "PC9/old");
+  MakeOld(claim, 60);
+  std::thread other;
+  std::atomic<bool> keptWhileHeld{false};
+  int judged = 0;
+  SetClaimStaleHookForTesting([&](const QString& path) {
+    if (++judged > 1) return;
+    // PC2, in between: removes the same stale claim and makes its own.
+    QFile::remove(path);
+    Write(path, "PC2/fresh");
+    other = std::thread([&, path] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      keptWhileHeld = Bytes(path) == "PC2/fresh";
+      QFile::remove(path);  // PC2 is done
+    });
+  });
+  EXPECT_TRUE(ChangeActiveUsersFile(users, true, [](QStringList& lines) {
+    lines << "Anne" + QString(kActiveUserSeparator) + "PC1";
+    return true;
+  }));
+  SetClaimStaleHookForTesting(nullptr);
+  other.join();
+  EXPECT_TRUE(keptWhileHeld);
+  EXPECT_EQ(judged, 1);
+  EXPECT_FALSE(QFile::exists(claim));
+  EXPECT_EQ(Bytes(users), QByteArray("Anneg-730-PC1\r\n"));
+  EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim.*"}).isEmpty());
 }
 
 }  // namespace

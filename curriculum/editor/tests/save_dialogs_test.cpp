@@ -133,7 +133,13 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
   TForm_SaveSchema dialog(*data_);
   WhenShown([&](QDialog&) {
     EXPECT_FALSE(dialog.Button_Modif->isEnabled());  // nothing to replace
+    // A name longer than the field is cut where it is typed, and that is said.
+    TypeText(dialog.Edit1, "Débutants de la classe de Madame Dupré");
+    EXPECT_EQ(dialog.Edit1->text(), QString("Débutants de la classe de Madame Dupré").left(kCurriculumNameLength));
+    EXPECT_TRUE(dialog.StatusBar1->text().contains("au plus 25 caractères"));
+    dialog.Edit1->selectAll();
     TypeText(dialog.Edit1, "Débutants");
+    EXPECT_TRUE(dialog.StatusBar1->text().isEmpty());
     dialog.DBLookupComboBox1->setFocus();
     QTest::keyClick(dialog.DBLookupComboBox1, Qt::Key_Down);  // Piano
     dialog.DBLookupComboBox1->activated(dialog.DBLookupComboBox1->currentIndex());

@@ -105,6 +105,31 @@ TEST_F(RhythmData, TwoComputersSavingOneNameGetDistinctNames) {
   EXPECT_EQ(Lock("Vcpattedb.jlk"), QByteArray("free\r\n"));
 }
 
+// Both computers found "Valse" free; PC2's series is written first: PC1's
+// save, under the lock, finds the name taken and says so instead of writing
+// a second row (or failing in silence).
+TEST_F(RhythmData, ASeriesNameTakenWhileTheOtherComputerWaitedIsSaid) {
+  ASSERT_FALSE(data_->FreeSeriesName("Valse", 15).first);  // PC1 looks: free
+  qputenv("VOCARIS_COMPUTER_NAME", "PC2");
+  ReadComputerName();
+  {
+    TDataModule2 second;
+    TSerieRow theirs;
+    theirs.Name = "valse";
+    ASSERT_EQ(second.InsertSerie(theirs), TPostResult::Posted);
+  }
+  qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+  ReadComputerName();
+  testing::Dialogs().Clear();
+  TSerieRow mine;
+  mine.Name = "Valse";
+  EXPECT_EQ(data_->InsertSerie(mine), TPostResult::NameTaken);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Ce nom vient d'être pris")) << testing::Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_EQ(data_->SerieCount(), 1);
+  EXPECT_EQ(Lock("Vcseriedb.jlk"), QByteArray("free\r\n"));
+}
+
 TEST_F(RhythmData, FreeNamesFollowTheSuffixRule) {
   for (const char* name : {"Valse", "Valse~2", "Valse~9", "A~2", "Rondeau pour deux", "Rondeau po~2"})
     ASSERT_EQ(data_->InsertPattern(Pattern(name)), TPostResult::Posted) << name;

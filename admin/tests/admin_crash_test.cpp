@@ -1,0 +1,226 @@
+// Crash points: each operation of the administration that changes files is
+// killed (SIGKILL) just before each of its file operations in turn, in a
+// process of its own; then a program of the suite starts as the next one
+// would, and the bases must be whole: the old pair or the new pair of
+// databases, never one of each. A sample of the points runs with the suite;
+// VOCARIS_CRASH_POINTS=all runs every point.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "admin/admin_backup.h"
+#include "admin/admin_lock.h"
+#include "admin/tests/admin_fixture.h"
+#include "dbstructure/base_swap.h"
+#include "shell/base_session.h"
+
+namespace vocaris::testing {
+namespace {
+
+void CopyTree(const QString& from, const QString& to) {
+  QDir(to).removeRecursively();
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString target = to + path.mid(from.size());
+    if (it.fileInfo().isDir())
+      QDir().mkpath(target);
+    else
+      ASSERT_TRUE(QFile::copy(path, target)) << path.toStdString();
+  }
+}
+
+struct TProbeRun {
+  bool killed = false;
+  int points = 0;
+};
+
+TProbeRun RunProbe(const QString& op, int killAt, const QStringList& folders) {
+  QProcess probe;
+  probe.start(BuildBinFolder() + "/admin_crash_probe", QStringList{op, QString::number(killAt)} + folders);
+  EXPECT_TRUE(probe.waitForFinished(60000));
+  TProbeRun run;
+  run.killed = probe.exitStatus() == QProcess::CrashExit;
+  run.points = probe.readAllStandardOutput().trimmed().toInt();
+  if (killAt == 0 && probe.exitCode() != 0) ADD_FAILURE() << op.toStdString() << ": " << probe.readAllStandardError().toStdString();
+  return run;
+}
+
+// The points to try out of `count`: all of them on request, else a spread
+// of a few, the first and the last included.
+QList<int> ChosenPoints(int count) {
+  QList<int> points;
+  if (qEnvironmentVariable("VOCARIS_CRASH_POINTS") == QLatin1String("all")) {
+    for (int i = 1; i <= count; ++i) points << i;
+    return points;
+  }
+  for (int i = 0; i < 5; ++i) {
+    const int point = 1 + (count - 1) * i / 4;
+    if (count > 0 && !points.contains(point)) points << point;
+  }
+  return points;
+}
+
+bool Sound(const QString& main, const QString& schema) {
+  return CheckDatabaseFile(main, VocarDatabase::Main) == TDatabaseCheck::Sound &&
+         CheckDatabaseFile(schema, VocarDatabase::Schema) == TDatabaseCheck::Sound;
+}
+
+QString KeptTags(const QString& base) {
+  if (!QFile::exists(base + "/Base/backup/Base.abs") && !QFile::exists(base + "/ShemaBase/backup/SchemaBase.abs"))
+    return "none";
+  return PairTags(base + "/Base/backup/Base.abs", base + "/ShemaBase/backup/SchemaBase.abs");
+}
+
+class CrashPoints : public TwoBases {
+protected:
+  void SetUp() override {
+    TwoBases::SetUp();
+    template_ = TestRoot() + "/template";
+  }
+  // Keeps the prepared bases, to start every point from them.
+  void Keep() {
+    CopyTree(a_, template_ + "/A");
+    CopyTree(b_, template_ + "/B");
+  }
+  void Reset() {
+    CopyTree(template_ + "/A", a_);
+    CopyTree(template_ + "/B", b_);
+    QDir(TestRoot() + "/new").removeRecursively();
+    QDir().mkpath(TestRoot() + "/new");
+    SetLocalBase(b_);
+  }
+  // What the next start of a program of the suite does with the base.
+  void NextStart() {
+    FinishInterruptedBaseChanges();
+    EXPECT_TRUE(IsBaseAvailable());  // a reservation left by the killed run is cleared
+    EXPECT_TRUE(Dialogs().Shown().isEmpty());
+  }
+  // Runs the operation once whole, then killed at each chosen point; `check`
+  // looks at the bases after the next start. Returns the number of points.
+  int ForEachPoint(const QString& op, const QStringList& folders, const std::function<void(int)>& check) {
+    Reset();
+    const TProbeRun whole = RunProbe(op, 0, folders);
+    EXPECT_FALSE(whole.killed);
+    EXPECT_GT(whole.points, 3) << op.toStdString();
+    check(0);
+    const QList<int> points = ChosenPoints(whole.points);
+    printf("%s: %d file operations, %d tried\n", qPrintable(op), whole.points, int(points.size()));
+    for (int point : points) {
+      SCOPED_TRACE(op.toStdString() + " killed before file operation " + std::to_string(point));
+      Reset();
+      const TProbeRun killed = RunProbe(op, point, folders);
+      EXPECT_TRUE(killed.killed);
+      Dialogs().Clear();
+      NextStart();
+      check(point);
+    }
+    return whole.points;
+  }
+  QString template_;
+};
+
+TEST_F(CrashPoints, Backup) {
+  MarkBase(b_, "old");
+  const QString location = b_ + "/Safe";
+  ASSERT_EQ(BackupBase(b_, location, 1, true, QDateTime(QDate(2026, 12, 1), QTime(9, 0))), TBackupResult::Done);
+  MarkPair(location + "/Save_01-12-2026_09.00.00/Base.abs", location + "/Save_01-12-2026_09.00.00/SchemaBase.abs", "prev");
+  Keep();
+  ForEachPoint("backup", {b_, location}, [&](int point) {
+    EXPECT_EQ(BaseTags(b_), "old/old");
+    const TSaveList list = ReadSaveList(location);
+    EXPECT_FALSE(list.names.isEmpty());
+    // Every listed backup is whole.
+    for (const QString& name : list.names) {
+      const QString folder = location + "/" + name;
+      ASSERT_TRUE(Sound(folder + "/Base.abs", folder + "/SchemaBase.abs"))
+          << name.toStdString() << " in " << list.names.join(",").toStdString() << ": "
+          << QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(",").toStdString();
+      const QString tags = PairTags(folder + "/Base.abs", folder + "/SchemaBase.abs");
+      EXPECT_TRUE(tags == "prev/prev" || tags == "old/old") << tags.toStdString();
+    }
+    if (point == 0) EXPECT_EQ(list.names, QStringList{"Save_14-12-2026_10.00.00"});
+  });
+}
+
+TEST_F(CrashPoints, RestoreOverTheCopiesOfAnEarlierRestore) {
+  MarkBase(b_, "backed up");
+  const QString location = b_ + "/Safe";
+  ASSERT_EQ(BackupBase(b_, location, 5, true, QDateTime(QDate(2026, 12, 1), QTime(9, 0))), TBackupResult::Done);
+  const QString backup = location + "/Save_01-12-2026_09.00.00";
+  MarkBase(b_, "earlier");
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup));  // keeps "earlier" as the copies
+  MarkBase(b_, "today");
+  Keep();
+  ForEachPoint("restore", {b_, backup}, [&](int point) {
+    ASSERT_TRUE(Sound(MainOf(b_), SchemaOf(b_)));
+    const QString live = BaseTags(b_), kept = KeptTags(b_);
+    EXPECT_TRUE((live == "today/today" && kept == "earlier/earlier") ||
+                (live == "backed up/backed up" && kept == "today/today"))
+        << live.toStdString() << " kept " << kept.toStdString();
+    if (point == 0) EXPECT_EQ(live, "backed up/backed up");
+    EXPECT_FALSE(QFile::exists(BaseSwapPlanPath(b_ + "/Base")));
+    // Cancelling it afterwards puts back a whole pair.
+    Dialogs().Clear();
+    ASSERT_TRUE(UndoLastRestore(b_));
+    EXPECT_EQ(BaseTags(b_), kept);
+  });
+}
+
+TEST_F(CrashPoints, CancelTheLastRestore) {
+  MarkBase(b_, "kept");
+  const QString location = b_ + "/Safe";
+  ASSERT_EQ(BackupBase(b_, location, 5, true, QDateTime(QDate(2026, 12, 1), QTime(9, 0))), TBackupResult::Done);
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, location + "/Save_01-12-2026_09.00.00"));
+  MarkBase(b_, "restored");
+  Keep();
+  ForEachPoint("undo", {b_}, [&](int point) {
+    ASSERT_TRUE(Sound(MainOf(b_), SchemaOf(b_)));
+    const QString live = BaseTags(b_), kept = KeptTags(b_);
+    EXPECT_TRUE((live == "restored/restored" && kept == "kept/kept") || (live == "kept/kept" && kept == "none"))
+        << live.toStdString() << " kept " << kept.toStdString();
+    if (point == 0) EXPECT_EQ(live, "kept/kept");
+  });
+}
+
+TEST_F(CrashPoints, MoveOfTheLocalBase) {
+  MarkBase(b_, "old");
+  const QString location = b_ + "/Safe";
+  ASSERT_EQ(BackupBase(b_, location, 5, true, QDateTime(QDate(2026, 12, 1), QTime(9, 0))), TBackupResult::Done);
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, location + "/Save_01-12-2026_09.00.00"));  // copies to carry along
+  Keep();
+  ForEachPoint("move", {TestRoot() + "/new"}, [&](int point) {
+    const QString local = AdminCleanFolder(GetLocalBaseDir());
+    ASSERT_TRUE(IsValidBaseDir(local)) << local.toStdString();
+    ASSERT_TRUE(Sound(MainOf(local), SchemaOf(local)));
+    EXPECT_EQ(BaseTags(local), "old/old");
+    EXPECT_EQ(KeptTags(local), "old/old");
+    if (point == 0) EXPECT_EQ(local, TestRoot() + "/new/VocarBase");
+  });
+}
+
+TEST_F(CrashPoints, Synchronisation) {
+  MarkBase(a_, "a");
+  MarkBase(b_, "b");
+  Keep();
+  // One whole run gives the reference; a run cut short and run again gives it too.
+  QString wholeA, wholeB;
+  ForEachPoint("sync", {a_, b_}, [&](int point) {
+    for (const QString& base : {a_, b_}) ASSERT_TRUE(Sound(MainOf(base), SchemaOf(base)));
+    if (point == 0) {
+      wholeA = BaseTags(a_);
+      wholeB = BaseTags(b_);
+      EXPECT_EQ(wholeB, "a,b/a,b");
+      return;
+    }
+    ASSERT_FALSE(RunProbe("sync", 0, {a_, b_}).killed);
+    EXPECT_EQ(BaseTags(a_), wholeA);
+    EXPECT_EQ(BaseTags(b_), wholeB);
+  });
+}
+
+}  // namespace
+}  // namespace vocaris::testing

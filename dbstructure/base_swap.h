@@ -1,0 +1,47 @@
+#pragma once
+// Replacing both databases of a base as one change. The caller first puts
+// every new file beside its target under another name, whole and checked;
+// then the plan of the change (which file takes which name) is written in one
+// step beside the main database; only then are the files renamed, and the
+// plan goes last. A stop anywhere before the plan is written leaves the old
+// pair; after it, the next start of any program of the suite finds the plan
+// and finishes the renames: the bases are the old pair or the new pair, never
+// one of each.
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "dbstructure/schema.h"
+
+namespace vocaris {
+
+struct TBaseSwapStep {
+  QString from;  // a file that must exist when the plan is written
+  QString to;    // the name it takes (replacing a file of that name); empty: `from` is deleted
+};
+
+// The plan's file in a main database folder.
+QString BaseSwapPlanPath(const QString& mainFolder);
+
+// Writes the plan in `mainFolder` and carries it out. False, with nothing
+// changed, when a step's file is missing or the plan cannot be written;
+// once the plan is written the change is done (now or at the next start).
+bool CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapStep>& steps, QString* error = nullptr);
+
+// Finishes a change whose plan was left in the base's main folder (`base` is
+// the base folder). True when there was one.
+bool FinishInterruptedBaseSwap(const QString& base);
+
+// Tests only: called before each file operation of a change with its kind
+// ("plan", "rename", "remove", "unplan") and path; returning true stops the
+// change there, as a crash would.
+void SetBaseSwapHookForTesting(std::function<bool(const char*, const QString&)> hook);
+
+// Opens a database file read-only and checks it: SQLite reads it, its
+// integrity check passes, and it holds the tables every program needs
+// (`missingTable` names the first one it lacks).
+enum class TDatabaseCheck { Sound, Missing, NotDatabase, Damaged, TableMissing };
+TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable = nullptr);
+
+}  // namespace vocaris

@@ -1,0 +1,79 @@
+#pragma once
+// What every program of the suite does about the base it works on, beside
+// its locks:
+// - at start, it finishes a change of both databases that a stopped run of
+//   the administration left half done;
+// - while it runs, it says that it has the base open in a file of its own in
+//   the base's lock folder (`Session_<computer>_<process>.jlk`: program,
+//   computer, user, process, one per line), which it rewrites every little
+//   while and removes when it ends; the administration reads these files
+//   before it replaces or moves a base, from any computer;
+// - it honours the administration's reservation of the base, after clearing
+//   one whose holder is gone: on this computer when its process has ended, on
+//   another when it has not renewed its holder file within
+//   `kReservationStaleSeconds` by the share's clock. The clearing is written
+//   to this computer's administration journal.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace vocaris {
+
+// How often a run renews its session file or its reservation, and how old a
+// renewal may be before the run counts as gone.
+constexpr int kSessionRenewSeconds = 20;
+constexpr int kReservationStaleSeconds = 120;
+// Tests: shorter times (milliseconds); 0 puts the usual ones back.
+void SetSessionTimingForTesting(int renewMs, int staleMs);
+int SessionRenewMs();
+int SessionStaleMs();
+
+// Finishes an interrupted change of both databases in the local base and in
+// the designated network base.
+void FinishInterruptedBaseChanges();
+
+// Whether a process of this computer is still running.
+bool ProcessRunning(qint64 pid);
+
+// A file rewritten every SessionRenewMs() by a thread of its own while the
+// object lives (the content stays; the rewrite is the renewal). Removed at
+// the end when `removeAtEnd`.
+class TRenewedFile {
+public:
+  TRenewedFile(const QString& path, const QByteArray& content, bool removeAtEnd);
+  ~TRenewedFile();
+  TRenewedFile(const TRenewedFile&) = delete;
+  TRenewedFile& operator=(const TRenewedFile&) = delete;
+  bool Written() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// This run's session file in the lock folder of `base`, for the life of the
+// object.
+class TBaseSession {
+public:
+  TBaseSession(const QString& program, const QString& base);
+  ~TBaseSession();
+
+private:
+  std::unique_ptr<TRenewedFile> file_;
+};
+
+// The programs that have the base open, other than this run, as
+// "<program> (<computer>)"; session files whose run is gone are left out (and
+// this computer's own are removed).
+QStringList OpenBaseSessions(const QString& base);
+
+// Whether the administration's reservation of the base (lock folder
+// `netDir`) is held by a run that is gone; `holder` describes it.
+bool ReservationHolderGone(const QString& netDir, QString* holder = nullptr);
+
+// Appends an entry to this computer's administration journal.
+bool AppendAdministrationJournal(const QStringList& lines);
+
+}  // namespace vocaris
