@@ -196,24 +196,15 @@ bool ReservationHolderGone(const QString& netDir, QString* holder) {
 bool AppendAdministrationJournal(const QStringList& lines) {
   const QString path = DataFolder() + QLatin1String("/VocarAdminLog.txt");
   QDir().mkpath(QFileInfo(path).absolutePath());
-  // The journal keeps the encoding it was started in.
-  bool utf8 = false;
-  {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly)) {
-      const QByteArray bytes = existing.readAll();
-      QStringDecoder decoder(QStringDecoder::Utf8);
-      const QString text = decoder.decode(bytes);
-      utf8 = !decoder.hasError() && text.toUtf8() != text.toLatin1();
-    }
-  }
+  // Entries are written in UTF-8; the journal window reads each line of an
+  // older journal in the code it was written in.
   const QDateTime now = QDateTime::currentDateTime();
-  QStringList entry{QString(), QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                   QLocale().toString(now.time(), QLocale::LongFormat)};
+  // Dated as the administration dates its own entries.
+  QStringList entry{QString(), now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))};
   entry << lines << QString() << QString(32, QLatin1Char('*'));
   QString text;
   for (const QString& line : entry) text += line + QLatin1String("\r\n");
-  const QByteArray bytes = utf8 ? text.toUtf8() : ToWindows1252(text);
+  const QByteArray bytes = text.toUtf8();
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(bytes) == bytes.size() && f.flush();
 }

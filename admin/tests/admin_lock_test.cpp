@@ -134,7 +134,7 @@ TEST_F(AdminLock, AReservationWhoseHolderIsGoneIsClearedWithoutAQuestion) {
   ClearStaleAdminLock(b_);
   EXPECT_TRUE(Dialogs().Shown().isEmpty());
   EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray());
-  const QString journal = QString::fromLatin1(FileBytes(AdminJournalPath()));
+  const QString journal = DecodeJournal(FileBytes(AdminJournalPath()));
   EXPECT_TRUE(journal.contains("son auteur n'est plus là")) << journal.toStdString();
   EXPECT_TRUE(journal.contains("SERVEUR / marie")) << journal.toStdString();
   // This run's own reservation is renewed while it lasts.

@@ -345,7 +345,7 @@ void MakeOld(const QString& path, int seconds) {
   ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
 }
 
-QString Journal() { return QString::fromLatin1(Bytes(DataFolder() + "/VocarAdminLog.txt")); }
+QString Journal() { return QString::fromUtf8(Bytes(DataFolder() + "/VocarAdminLog.txt")); }
 
 // The administration's reservation whose holder is gone is cleared by the
 // next program that meets it, and journalled; one whose holder lives (this
