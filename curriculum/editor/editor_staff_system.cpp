@@ -448,6 +448,20 @@ void TStaffs::Paint() {
   }
 }
 
+void TStaffs::Raise() {
+  if (mark_) mark_->raise();
+  for (int s = 0; s < staffCount_; ++s) {
+    StaffRow& row = rows_[s];
+    for (QWidget* w : {static_cast<QWidget*>(row.left.data()), static_cast<QWidget*>(row.clef.data()),
+                       static_cast<QWidget*>(row.key.data()), static_cast<QWidget*>(row.right.data())})
+      if (w) w->raise();
+    for (auto& cell : row.cells)
+      for (QWidget* w : {static_cast<QWidget*>(cell->Segment.data()), static_cast<QWidget*>(cell->Alteration.data()),
+                         static_cast<QWidget*>(cell->Staff.data())})
+        if (w) w->raise();
+  }
+}
+
 void TStaffs::SetVisible(bool flag) {
   visible_ = flag ? 1 : 0;
   if (mark_) mark_->setVisible(flag);

@@ -95,6 +95,9 @@ public:
   // pitches of the notes shown (in this system and its continuation). A
   // continuation leaves it to the system it continues.
   void ReplaceClef(int clefKind, int staffNumber);
+  // Brings every control of the system above its siblings: of systems whose
+  // controls overlap, the one raised last is drawn whole.
+  void Raise();
   void SetColor(const QColor& colour);
 
   // ---- Reading the system.

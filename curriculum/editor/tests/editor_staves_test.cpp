@@ -828,3 +828,35 @@ TEST_F(EditorStaves, PanelLikeSystemsWithContinuations) {
 
 }  // namespace
 }  // namespace vocaris::plancraft::staves
+
+namespace vocaris::plancraft::staves {
+namespace {
+// One-cell staves without ledger lines, one per voice row, closer than their
+// controls are high (as the melody panel lays them out): raised from the
+// lowest row up, every row keeps its five lines whole and its clef uncut.
+TEST_F(EditorStaves, OverlappingRowsRaisedUpwardKeepTheirLinesAndClefs) {
+  StaffHost host;
+  host.resize(300, 300);
+  std::vector<std::unique_ptr<TStaffs>> rows;
+  const int clefs[] = {2, 3, 5, 8};
+  for (int v = 0; v < 4; ++v)
+    rows.push_back(TStaffs::CreateSingle(&host, clefs[v], 30 + 58 * v, 1, 100, 7, 1, 0, 0, Qt::white, Qt::black));
+  for (int v = 3; v >= 0; --v) rows[static_cast<size_t>(v)]->Raise();
+  for (auto& r : rows) host.systems.push_back(r.get());
+  Show(host);
+  QApplication::processEvents();
+  const QImage shot = Snapshot(host);
+  for (size_t v = 0; v < rows.size(); ++v) {
+    const TStaffs& r = *rows[v];
+    for (int k = 0; k <= 4; ++k) {
+      int gaps = 0;
+      for (int x = r.LeftSegment(1)->x(); x < r.RightEnd(); ++x) gaps += Ink(shot, x, r.TopLineY(1) + 8 * k) ? 0 : 1;
+      EXPECT_EQ(gaps, 0) << "row " << v << " line " << k;
+    }
+  }
+  // The C clef on the first line reaches below its staff.
+  const TCustomCle* soprano = rows[1]->Clef(1);
+  EXPECT_GT(InkIn(shot, QRect(soprano->x(), rows[1]->TopLineY(1) + 4 * 8 + 3, soprano->width(), 8)), 10);
+}
+}  // namespace
+}  // namespace vocaris::plancraft::staves
