@@ -57,6 +57,19 @@ using testing::PointAndClick;
 using testing::Row;
 using testing::Settle;
 
+// The question's mark shows whole, clear of the exit button.
+void ExpectScoreLabelFits(TForm_Pulsaro* w) {
+  const QLabel* l = w->LabelScoreRead;
+  ASSERT_TRUE(l->isVisible());
+  const QRect label(l->mapTo(w, QPoint(0, 0)), l->size());
+  const QRect exit(w->ExitButton->mapTo(w, QPoint(0, 0)), w->ExitButton->size());
+  EXPECT_FALSE(label.intersects(exit)) << l->text().toStdString();
+  const int flags = l->wordWrap() ? Qt::TextWordWrap : 0;
+  const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, l->width(), 1000), flags, l->text());
+  EXPECT_LE(needed.width(), l->width()) << l->text().toStdString();
+  EXPECT_LE(needed.height(), l->height()) << l->text().toStdString();
+}
+
 void SaveShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
 }
@@ -229,7 +242,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_EQ(first.Correct, signs1 - 1);
   EXPECT_EQ(first.Mark, RhythmMark(first.Counts(), first.SignCount));
   EXPECT_LT(first.Mark, 20);
-  EXPECT_TRUE(w->LabelScoreRead->isVisible());
+  ExpectScoreLabelFits(w);
   EXPECT_GT(w->SessionGraph->Percent(TBatucaTrainingRes::kResLate), 0);
 
   // ---- a second series tapped on the MIDI keyboard, every tap on time.
@@ -360,10 +373,12 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   Settle();
   w->Clock->TimerFired();
   SaveShot(w, "pulsaro_dictation_fr.png");
+  ExpectScoreLabelFits(w);
   {
     LanguageGuard en(1);
     w->Relabel();
     SaveShot(w, "pulsaro_dictation_en.png");
+    ExpectScoreLabelFits(w);
   }
   w->Relabel();
 
