@@ -527,7 +527,10 @@ void TForm_Pulsaro::Relabel() {
   ReadingButton->SetHint(PulsaroMsg(512));
   DictationButton->SetHint(PulsaroMsg(513));
   UpdateSeriesCaption();
-  Label_PatName->setText(CurriculumMode() && !cycle_->PatternName.isEmpty() ? cycle_->PatternName : PulsaroMsg(468));
+  if (patternAvailable_ && !CurriculumMode())
+    Label_PatName->setText(PatternLabelInLanguage(Label_PatName->text()));
+  else
+    Label_PatName->setText(CurriculumMode() && !cycle_->PatternName.isEmpty() ? cycle_->PatternName : PulsaroMsg(468));
   Label_SerieName->setToolTip(PulsaroMsg(471));
   Label_PatName->setToolTip(PulsaroMsg(474));
   ShowScoreText(questionMark_);

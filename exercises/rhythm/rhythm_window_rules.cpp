@@ -48,4 +48,14 @@ QString ScoreText(uint8_t mark) {
          GetMessageText(278).trimmed() + QStringLiteral(" 20");
 }
 
+QString PatternLabelInLanguage(const QString& text) {
+  QString out = text;
+  for (const uint32_t n : {468u, 469u, 451u}) {
+    const QString now = GetMessageText(n).trimmed();
+    for (const QString& other : {FrenchMessageText(n).trimmed(), EnglishMessageText(n).trimmed()})
+      if (!other.isEmpty() && other != now) out.replace(other, now);
+  }
+  return out;
+}
+
 }  // namespace vocaris

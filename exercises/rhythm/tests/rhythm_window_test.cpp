@@ -263,13 +263,21 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
     w->Relabel();
     SaveShot(w, "pulsaro_reading_fr.png");
   }
+  const QString patternFr = w->Label_PatName->text();
+  EXPECT_TRUE(patternFr.startsWith(FrenchMessageText(469).trimmed())) << patternFr.toStdString();
   {
     LanguageGuard en(1);
     w->Relabel();
     SaveShot(w, "pulsaro_reading_en.png");
+    // The pattern's label follows the language, every part of it.
+    const QString patternEn = w->Label_PatName->text();
+    EXPECT_TRUE(patternEn.startsWith(EnglishMessageText(469).trimmed())) << patternEn.toStdString();
+    for (const uint32_t n : {451u, 468u, 469u})
+      EXPECT_FALSE(patternEn.contains(FrenchMessageText(n).trimmed())) << patternEn.toStdString();
   }
   LanguageGuard fr(0);
   w->Relabel();
+  EXPECT_EQ(w->Label_PatName->text(), patternFr);
   // The graphs made again in the new language keep their bars, measured on their width.
   EXPECT_GT(w->SessionGraph->Percent(TBatucaTrainingRes::kResLate), 0);
   EXPECT_GT(w->SessionGraph->SegmentWidth(TBatucaTrainingRes::kResLate), 0);
