@@ -701,12 +701,16 @@ void TForm_Resultat::LayOut() {
       y = PlaceGrid(grid1_, text_.Grid1, 20, y + 10);
       note(y, grid1_);
       if (kind_ == 2 && layout == TSessionLayout::IntervalGrids) {
-        // Kept in French in both languages, as every copy of the report has it.
         QLabel* help = labels_[15];
-        help->setText(QStringLiteral(
-            "Pour Copier les données des grilles dans le presse-papier :\nControl C = Toute la grille avec les "
-            "titres\nControl F = Les cellules sélectionnées seules\nControl D = La ligne sélectionnée entière avec "
-            "son titre \nControl G = La colonne sélectionnée entière avec son titre"));
+        help->setText(InterfaceLanguage == 1
+                          ? QStringLiteral("To copy the grids' data to the clipboard:\nControl C = The whole grid with "
+                                           "its titles\nControl F = The selected cells alone\nControl D = The whole "
+                                           "selected row with its title\nControl G = The whole selected column with "
+                                           "its title")
+                          : QStringLiteral("Pour Copier les données des grilles dans le presse-papier :\nControl C = "
+                                           "Toute la grille avec les titres\nControl F = Les cellules sélectionnées "
+                                           "seules\nControl D = La ligne sélectionnée entière avec son titre "
+                                           "\nControl G = La colonne sélectionnée entière avec son titre"));
         help->adjustSize();
         help->move(grid1_->x() + grid1_->width() + 20, grid1_->y());
         help->show();
