@@ -20,6 +20,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -348,6 +349,13 @@ QString LabelledLine(const QString& label, const QString& value) {
 
 }  // namespace
 
+QString DurationInLanguage(const QString& duration) {
+  static const QRegularExpression minutes(QStringLiteral("(\\d) *(mn|min|m)(?=\\s|$)"));
+  QString out = duration.simplified();
+  out.replace(minutes, InterfaceLanguage == 1 ? QStringLiteral("\\1 min") : QStringLiteral("\\1 mn"));
+  return out;
+}
+
 TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
   TReportText t;
   auto& L = t.Lines;
@@ -360,7 +368,7 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
   t.Started = !needsAnswers || r.Answers != 0;
   L[3] = LabelledLine(Msg(270), FormatDayDate(r.SessionDate));
   L[4] = LabelledLine(Msg(271), FormatHourMinute(r.SessionStart));
-  L[5] = LabelledLine(Msg(272), r.Duration);
+  L[5] = LabelledLine(Msg(272), DurationInLanguage(r.Duration));
   L[6] = LabelledLine(Msg(273), QString::number(r.Questions));
   L[7] = LabelledLine(Msg(274), QString::number(r.Answers));
   L[8] = LabelledLine(Msg(275), QString::number(r.RightAnswers));

@@ -76,7 +76,7 @@ TEST(ReportText, AnIntervalSessionHasItsLinesAndOnlyTheNonZeroGridRows) {
                             "Session: To name the intervals you hear",
                             "Date: Monday 13 " + GetMonthName(5) + " 2024",
                             "Start: 9:05",
-                            "Duration: 1 h 0 mn 30 s",
+                            "Duration: 1 h 0 min 30 s",
                             "Questions asked: 12",
                             "Answers: 14",
                             "Right answers: 10",
@@ -111,6 +111,28 @@ TEST(ReportText, AnIntervalSessionHasItsLinesAndOnlyTheNonZeroGridRows) {
   const TReportText summary = BuildReportText(r, 0);
   EXPECT_EQ(summary.Grid2.RowCount, 0);
   EXPECT_TRUE(summary.Lines[13].isEmpty());
+}
+
+// Durations are stored as the session's language wrote them; a report
+// shows them in its own.
+TEST(ReportText, DurationsAreShownInTheReportsLanguage) {
+  const struct {
+    const char *stored, *fr, *en;
+  } cases[] = {
+      {"1 h  0 mn  30 s", "1 h 0 mn 30 s", "1 h 0 min 30 s"},
+      {"0 h  59 m  40 s", "0 h 59 mn 40 s", "0 h 59 min 40 s"},
+      {"2 h 5 min 0 s", "2 h 5 mn 0 s", "2 h 5 min 0 s"},
+      {"42  s", "42 s", "42 s"},
+      {"Session non commencée ", "Session non commencée", "Session non commencée"},
+  };
+  for (const auto& c : cases) {
+    {
+      LanguageGuard fr(0);
+      EXPECT_EQ(DurationInLanguage(QString::fromUtf8(c.stored)), QString::fromUtf8(c.fr));
+    }
+    LanguageGuard en(1);
+    EXPECT_EQ(DurationInLanguage(QString::fromUtf8(c.stored)), QString::fromUtf8(c.en));
+  }
 }
 
 TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
