@@ -158,9 +158,10 @@ class TBoxTolerence : public QWidget {
   }
 };
 
-// Blue, lime under the mouse, grey when not available.
+// On the panel's black: a light blue that reads as a link, lime under the
+// mouse, grey when not available.
 const QString kGenesisLabelStyle = QStringLiteral(
-    "QLabel { color: #0000ff; } QLabel:hover { color: #00ff00; } QLabel:disabled { color: #808080; }");
+    "QLabel { color: #66a3ff; } QLabel:hover { color: #00ff00; } QLabel:disabled { color: #808080; }");
 
 // The beat-unit chooser under the tempo box: the five plain values from the
 // whole note to the sixteenth, and the five dotted ones below them.

@@ -39,6 +39,7 @@
 #include "notation/val_draw.h"
 #include "platform/midi_in.h"
 #include "platform/window_messages.h"
+#include "platform/testing/colour_contrast.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
 #include "shell/login_window.h"
@@ -382,6 +383,13 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   w->Clock->TimerFired();
   SaveShot(w, "pulsaro_dictation_fr.png");
   ExpectScoreLabelFits(w);
+  // The commands written on the black panel read clearly.
+  for (int i = 0; i < 5; ++i) {
+    QLabel* l = w->ActionLabel(i);
+    if (!l->isVisible() || !l->isEnabled()) continue;
+    l->ensurePolished();
+    EXPECT_GE(testing::ContrastRatio(l->palette().color(QPalette::WindowText), Qt::black), 4.5) << l->text().toStdString();
+  }
   {
     LanguageGuard en(1);
     w->Relabel();
