@@ -383,6 +383,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   w->Clock->TimerFired();
   SaveShot(w, "pulsaro_dictation_fr.png");
   ExpectScoreLabelFits(w);
+  EXPECT_EQ(w->Canvas->Copy()->Stems, w->Canvas->Stems);  // one stem convention for copy and model
   // The commands written on the black panel read clearly.
   for (int i = 0; i < 5; ++i) {
     QLabel* l = w->ActionLabel(i);
