@@ -4,9 +4,11 @@
 #include <QSqlField>
 #include <QTime>
 #include <QVariant>
+#include <algorithm>
 #include <cstring>
 
 #include "explorer/explorer_messages.h"
+#include "foundation/general_helpers.h"
 #include "platform/dialogs.h"
 
 namespace vocaris {
@@ -208,7 +210,8 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
       r.AnswersByInterval[i] = static_cast<uint16_t>(perInterval);
       wrong += r.ErrorsByInterval[i];
       answers += perInterval;
-      r.ErrorPercent[i] = perInterval == 0 ? 0 : static_cast<uint8_t>(r.ErrorsByInterval[i] * 100 / perInterval);
+      r.ErrorPercent[i] = static_cast<uint8_t>(
+          PercentOf(r.ErrorsByInterval[i], static_cast<uint16_t>(std::min<uint32_t>(perInterval, 0xFFFF))));
     }
     uint32_t right = answers - wrong;
     if (answers > 0 && right * 20 / answers > r.Mark) {

@@ -134,8 +134,15 @@ void PrintStringGrid(QPainter& canvas, const TStringGridData& grid, int x, int y
     canvas.setFont(font);
   }
 
+  // Column c starts at x + left[c].
+  const bool ownWidths = grid.ColWidths.size() == grid.ColCount;
+  QList<int> left;
+  for (int c = 0, at = 0; c <= grid.ColCount; ++c) {
+    left << (ownWidths ? MulDiv(at, hNumerator, denominator) : cw * c);
+    if (ownWidths && c < grid.ColCount) at += grid.ColWidths[c];
+  }
   canvas.drawRect(x, y, w, h);
-  for (int i = 1; i < grid.ColCount; ++i) canvas.drawLine(x + cw * i, y, x + cw * i, y + h);
+  for (int i = 1; i < grid.ColCount; ++i) canvas.drawLine(x + left[i], y, x + left[i], y + h);
   for (int j = 1; j < grid.RowCount; ++j) canvas.drawLine(x, y + rh * j, x + w, y + rh * j);
 
   // Texts are placed by their top-left corner.
@@ -145,7 +152,7 @@ void PrintStringGrid(QPainter& canvas, const TStringGridData& grid, int x, int y
   for (int r = 0; r < grid.RowCount; ++r)
     for (int c = 0; c < grid.ColCount; ++c) {
       const QString text = grid.Cell(c, r);
-      if (!text.isEmpty()) canvas.drawText(x + dx + cw * c, y + dy + rh * r + ascent, text);
+      if (!text.isEmpty()) canvas.drawText(x + dx + left[c], y + dy + rh * r + ascent, text);
     }
   canvas.setFont(saved);
 }

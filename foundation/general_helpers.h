@@ -57,6 +57,7 @@ struct TStringGridData {
   int Width = 0;   // on screen, in pixels
   int Height = 0;
   QList<QStringList> Cells;  // Cells[row][col]
+  QList<int> ColWidths;      // each column's width when set for every column, else DefaultColWidth
   QString Cell(int col, int row) const;
 };
 // Draws the grid's frame, lines and texts at (x, y), scaled by

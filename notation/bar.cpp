@@ -255,13 +255,14 @@ void TBar::SetSize() {
   ResetBitmap();
 }
 
-void TBar::DrawBarLine(QPainter& p) const {
-  const int s = Size;
-  const int h = height();
+void TBar::DrawBarLine(QPainter& p) const { DrawBarLineOf(p, BarLineKind, Size, height(), LineColour); }
+
+void DrawBarLineOf(QPainter& p, uint8_t kind, uint16_t size, int h, const QColor& colour) {
+  const int s = std::max<int>(size, 1);
   const int d = s / 6 + 2;
   const int thin = Pen(s / 7);
   const int thick = Pen(s / 3);
-  auto line = [&](int x, int pen) { p.fillRect(QRect(x - pen / 2, 0, pen, h), LineColour); };
+  auto line = [&](int x, int pen) { p.fillRect(QRect(x - pen / 2, 0, pen, h), colour); };
   int y1 = s + s / 2 - d / 2, y2 = s / 2 + 2 * s - d / 2;
   if (s <= 2) y1 = y2 = 0;
   else if (s <= 7) {
@@ -272,17 +273,17 @@ void TBar::DrawBarLine(QPainter& p) const {
   auto dots = [&](int x) {
     for (int y : {y1, y2}) {
       if (s < 5) {
-        p.fillRect(QRect(x, y, 1, 1), LineColour);
+        p.fillRect(QRect(x, y, 1, 1), colour);
       } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(LineColour);
+        p.setBrush(colour);
         p.drawEllipse(QRectF(x, y, d, d));
       }
     }
   };
-  switch (BarLineKind) {
+  switch (kind) {
     case 1:
-      for (int y = 0; y < h; y += 2) p.fillRect(QRect(1, y, 1, 1), LineColour);
+      for (int y = 0; y < h; y += 2) p.fillRect(QRect(1, y, 1, 1), colour);
       break;
     case 2: line(Pen(s / 14) / 2 + 1, Pen(s / 14)); break;
     case 3: line(thin / 2 + 1, thin); break;
@@ -319,6 +320,18 @@ void TBar::DrawBarLine(QPainter& p) const {
       break;
     default: break;  // 0 and kinds above 8: blank
   }
+}
+
+TInkSpan BarLineInk(uint8_t kind, uint16_t size) {
+  const int s = std::max<int>(size, 1);
+  const auto span = [](int x, int pen) { return TInkSpan{x - pen / 2, x - pen / 2 + pen}; };
+  if (kind == 2) return span(Pen(s / 14) / 2 + 1, Pen(s / 14));
+  if (kind == 8) {
+    const int thin = Pen(s / 7);
+    const int thick = Pen(s / 3);
+    return {span(thin / 2 + 2, thin).From, span(thin / 2 + R(0.325 * s) + 3 + thick / 2, thick).To};
+  }
+  return {0, BarLineWidth(kind, size)};
 }
 
 void TBar::Render() {

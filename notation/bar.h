@@ -115,6 +115,16 @@ private:
 
 // Width of a bar line of the kind at the given size.
 int BarLineWidth(uint8_t kind, uint16_t size);
+// Draws a bar line of the kind (2 thin, 8 final: thin and thick...) at (0, 0)
+// of the painter, `height` high.
+void DrawBarLineOf(QPainter& painter, uint8_t kind, uint16_t size, int height, const QColor& colour);
+// Where the ink of a thin (2) or final (8) bar line drawn at x 0 begins and
+// ends (first and one past the last column).
+struct TInkSpan {
+  int From = 0;
+  int To = 0;
+};
+TInkSpan BarLineInk(uint8_t kind, uint16_t size);
 
 void SetBarFilled(TBar* bar, float ticks);
 void SetBarSignCount(TBar* bar, uint16_t n);

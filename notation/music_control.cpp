@@ -812,7 +812,11 @@ void TVoidStaff::RenderBar(QPainter& painter, int kind, int x, int y, bool) cons
       break;
     default: return;
   }
-  painter.fillRect(QRect(x + bx, y + TopOffset + LineWidth / 2, thickness, 4 * Interline + LineWidth), LineColor);
+  const int top = y + TopOffset + LineWidth / 2;
+  const int length = 4 * Interline + LineWidth;
+  painter.fillRect(QRect(x + bx, top, thickness, length), LineColor);
+  // The final bar line: a thin line, then the thick one.
+  if (kind == 12 && DoubleBar) painter.fillRect(QRect(x + bx - 3 * LineWidth, top, LineWidth, length), LineColor);
 }
 
 void TVoidStaff::Draw() {

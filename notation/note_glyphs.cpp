@@ -186,6 +186,8 @@ void FinishNoteLayout(TGlyphLayout& l) {
   if (!down && flagged) dotX = std::max(dotX, l.StemX + R(0.9 * g));  // clear of the flag
   l.DotX = dotX;
   l.DotSpacing = W / 2;
+  // Dots moved clear of a flag keep their room: the last one stays whole.
+  if (dots > 0) l.Width = std::max(l.Width, dotX + (dots - 1) * l.DotSpacing + l.DotDiameter + 2);
   // The dot stands in the space above the head's line.
   l.DotBottom = l.HeadCentreY - s / 4;
   l.K1 = g == 6 ? 1 : R(s * 0.129);

@@ -77,17 +77,20 @@ void TValDraw::LayoutNote() {
   l.Flags = F;
   l.Dots = Dots;
   l.DotDiameter = H / 6 + 2;
+  // A triplet's "3" stands on the stem's side: its band is above a stem
+  // up and below a stem down.
+  const int band = Tuplet && !whole ? S + 2 : 0;
   int C;
   if (!down || whole) {
-    C = L + 1;
+    C = L + 1 + band;
     l.StemX = RightStemX(P, W, S);
-    l.StemTop = 0;
+    l.StemTop = band;
     l.StemBottom = C - S / 6;
   } else {
-    C = H / 2 + 1 + (Tie ? S / 2 : 0) + (Tuplet ? R(0.8 * S) : 0);
+    C = H / 2 + 1 + (Tie ? S / 2 : 0);
     l.StemX = P;
     l.StemTop = S / 6 + C;
-    l.StemBottom = height;
+    l.StemBottom = height - band;
   }
   if (whole) C = L + 1;
   l.HeadCentreY = C;
@@ -105,10 +108,16 @@ void TValDraw::LayoutRest() {
   const int S = Size;
   const float d = Duration;
   TGlyphLayout& l = layout_;
-  const int top = ReferenceLine - LayOutRest(l, d, S, Flags, Dots);
+  int top = ReferenceLine - LayOutRest(l, d, S, Flags, Dots);
   int left = x();
   if (IsQuarterLike(d) && !IsHalfLike(d)) left += R(0.8 * S);
-  if (Tuplet) l.Height += S + 2;
+  // A triplet rest stands where the plain rest stands, the band that
+  // carries its "3" above it.
+  if (Tuplet) {
+    const int band = R(1.3 * S);
+    l.Height += std::max(S + 2, band);
+    top -= band;
+  }
   setGeometry(left, top, l.Width, l.Height);
 }
 
@@ -131,12 +140,20 @@ void TValDraw::DrawTripletMark(QPainter& p) const {
   const int W = l.HeadWidth, P = l.Margin;
   const bool whole = IsWholeLike(Duration);
   const QFont font = MarkFont(whole ? R(0.5 * W) : R(0.7 * W));
-  const int x = R((W + P) * 0.5) + P / 2 - R(0.2 * W);
-  int y;
-  if (StemDirection == 1 && !whole) y = 1;
-  else y = Tie ? height() - 2 * S : height() - S - 2;
   p.setFont(font);
   p.setPen(GlyphColor);
+  if (whole) {
+    const int x = R((W + P) * 0.5) + P / 2 - R(0.2 * W);
+    const int y = Tie ? height() - 2 * S : height() - S - 2;
+    p.drawText(QRect(x, y, width() - x, QFontMetrics(font).height()), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("3"));
+    return;
+  }
+  // Over the stem's end: at the top above a stem up, at the bottom under a
+  // stem down.
+  const int textWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("3"));
+  const int x = std::clamp(l.StemX - textWidth / 2, 0, std::max(0, width() - textWidth));
+  const int y = StemDirection == 1 ? height() - S - 1 : 1;
   p.drawText(QRect(x, y, width() - x, QFontMetrics(font).height()), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("3"));
 }
 

@@ -183,9 +183,10 @@ double DrawReadingRow(QPainter& p, const TReadingMapRow& row, double left, doubl
   double x = staffLeft + kReadingMapClefWidth * s;
   for (const TReadingMapNote& n : row.notes) {
     const double w = ReadingMapNoteWidth(n) * s;
-    // Each note stands on a staff of its own: a bar line closes it.
+    // Each note stands in a cell of its own: a line parts it from the note
+    // before (none between the clef and the first note).
     p.setPen(pen);
-    p.drawLine(QPointF(x, yOf(4)), QPointF(x, yOf(-4)));
+    if (&n != &row.notes.front()) p.drawLine(QPointF(x, yOf(4)), QPointF(x, yOf(-4)));
     const double headLeft = x + w - (kReadingMapNoteWidth * s + headWidth) / 2;
     const double y = yOf(n.position);
     for (int ledger = 6; ledger <= n.position; ledger += 2)

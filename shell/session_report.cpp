@@ -20,6 +20,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -352,19 +353,26 @@ QString LabelledLine(const QString& label, const QString& value) {
 
 }  // namespace
 
+QString DurationInLanguage(const QString& duration) {
+  static const QRegularExpression minutes(QStringLiteral("(\\d) *(mn|min|m)(?=\\s|$)"));
+  QString out = duration.simplified();
+  out.replace(minutes, InterfaceLanguage == 1 ? QStringLiteral("\\1 min") : QStringLiteral("\\1 mn"));
+  return out;
+}
+
 TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
   TReportText t;
   auto& L = t.Lines;
   L[1] = r.UserName.isEmpty() ? Msg(267) : Msg(268) + r.UserName;
   const TSessionLayout layout = SessionLayoutOf(r);
   const bool started = r.SessionDate != 0 && (layout != TSessionLayout::Melody || r.Answers != 0);
-  L[2] = started ? Msg(368) + SessionTitle(r) : Msg(269);
+  L[2] = started ? LabelledLine(Msg(368), SessionTitle(r)) : Msg(269);
   if (!started) return t;
   const bool needsAnswers = layout != TSessionLayout::Direction;
   t.Started = !needsAnswers || r.Answers != 0;
   L[3] = LabelledLine(Msg(270), FormatDayDate(r.SessionDate));
   L[4] = LabelledLine(Msg(271), FormatHourMinute(r.SessionStart));
-  L[5] = LabelledLine(Msg(272), r.Duration);
+  L[5] = LabelledLine(Msg(272), DurationInLanguage(r.Duration));
   L[6] = LabelledLine(Msg(273), QString::number(r.Questions));
   L[7] = LabelledLine(Msg(274), QString::number(r.Answers));
   L[8] = LabelledLine(Msg(275), QString::number(r.RightAnswers));
@@ -707,12 +715,16 @@ void TForm_Resultat::LayOut() {
       y = PlaceGrid(grid1_, text_.Grid1, 20, y + 10);
       note(y, grid1_);
       if (kind_ == 2 && layout == TSessionLayout::IntervalGrids) {
-        // Kept in French in both languages, as every copy of the report has it.
         QLabel* help = labels_[15];
-        help->setText(QStringLiteral(
-            "Pour Copier les données des grilles dans le presse-papier :\nControl C = Toute la grille avec les "
-            "titres\nControl F = Les cellules sélectionnées seules\nControl D = La ligne sélectionnée entière avec "
-            "son titre \nControl G = La colonne sélectionnée entière avec son titre"));
+        help->setText(InterfaceLanguage == 1
+                          ? QStringLiteral("To copy the grids' data to the clipboard:\nControl C = The whole grid with "
+                                           "its titles\nControl F = The selected cells alone\nControl D = The whole "
+                                           "selected row with its title\nControl G = The whole selected column with "
+                                           "its title")
+                          : QStringLiteral("Pour Copier les données des grilles dans le presse-papier :\nControl C = "
+                                           "Toute la grille avec les titres\nControl F = Les cellules sélectionnées "
+                                           "seules\nControl D = La ligne sélectionnée entière avec son titre "
+                                           "\nControl G = La colonne sélectionnée entière avec son titre"));
         help->adjustSize();
         help->move(grid1_->x() + grid1_->width() + 20, grid1_->y());
         help->show();
@@ -803,6 +815,23 @@ void TForm_Resultat::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- printing
 
+namespace {
+
+// The report keeps clear of the paper's edges by at least this much.
+constexpr double kReportMarginMm = 15.0;
+
+int ReportMarginPixels(int dpi) { return static_cast<int>(Round(kReportMarginMm * dpi / 25.4)); }
+
+// The printer's margins, widened to the report's where they are narrower.
+void UseReportMargins(QPrinter& printer) {
+  const QMarginsF now = printer.pageLayout().margins(QPageLayout::Millimeter);
+  printer.setPageMargins(QMarginsF(std::max(now.left(), kReportMarginMm), std::max(now.top(), kReportMarginMm),
+                                   std::max(now.right(), kReportMarginMm), std::max(now.bottom(), kReportMarginMm)),
+                         QPageLayout::Millimeter);
+}
+
+}  // namespace
+
 int TForm_Resultat::PageCount(const QPrinter& printer) const {
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   int gridHeight = text_.Grid1.Height;
@@ -817,6 +846,7 @@ void TForm_Resultat::PrintClick() {
   UseToolkitTranslation(InterfaceLanguage);
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Msg(369));
+  UseReportMargins(printer);
   QPrintDialog dialog(&printer, this);
   dialog.setMinMax(1, std::max(1, PageCount(printer)));
   dialog.setFromTo(1, 1);
@@ -828,6 +858,7 @@ void TForm_Resultat::PreviewClick() {
   UseToolkitTranslation(InterfaceLanguage);
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Msg(369));
+  UseReportMargins(printer);
   QPrintPreviewDialog preview(&printer, this);
   connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintReport(*p); });
   RunModal(preview);
@@ -835,6 +866,7 @@ void TForm_Resultat::PreviewClick() {
 
 void TForm_Resultat::PrintReport(QPrinter& printer) {
   printer.setDocName(Msg(369));
+  UseReportMargins(printer);
   QPainter p;
   if (!p.begin(&printer)) return;
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -844,6 +876,8 @@ void TForm_Resultat::PrintReport(QPrinter& printer) {
 
 QList<QImage> TForm_Resultat::RenderPages(QSize pagePixels, int dpi) {
   QList<QImage> pages;
+  // Whole sheets: the report within the margins a print keeps.
+  const int margin = ReportMarginPixels(dpi);
   auto blank = [&] {
     QImage image(pagePixels, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -851,13 +885,17 @@ QList<QImage> TForm_Resultat::RenderPages(QSize pagePixels, int dpi) {
   };
   QImage current = blank();
   QPainter p(&current);
-  p.setRenderHint(QPainter::Antialiasing);
-  RenderReport(p, pagePixels, dpi, [&] {
+  auto start = [&] {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(margin, margin);
+  };
+  start();
+  RenderReport(p, pagePixels - QSize(2 * margin, 2 * margin), dpi, [&] {
     p.end();
     pages << current;
     current = blank();
     p.begin(&current);
-    p.setRenderHint(QPainter::Antialiasing);
+    start();
   });
   p.end();
   pages << current;
@@ -875,8 +913,9 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
   auto at = [dpi](int pixels) { return pixels * dpi / 600; };
   const QString day = record_.SessionDate != 0 ? FormatDayDate(record_.SessionDate) : QString();
   // The session's title in the interface's language, not its stored name.
-  const QString title = QStringLiteral("VOCARIS   ") + SessionTitle(record_) + QStringLiteral("  ") +
-                        record_.UserName + QStringLiteral("  ") + day;
+  const QString title = (QStringLiteral("VOCARIS - ") + SessionTitle(record_) + QStringLiteral(" - ") +
+                         record_.UserName + (day.isEmpty() ? QString() : QStringLiteral(" - ") + day))
+                            .simplified();
   int pageNumber = 1;
   auto text = [&](int x, int y, const QString& s) {
     p.drawText(QRect(x, y, width - x, height - y), Qt::AlignLeft | Qt::AlignTop,
@@ -900,9 +939,61 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
     text(x, y, text_.Lines[static_cast<size_t>(i)]);
     return y + u;
   };
-  // A grid at x 100 from y; rows that do not fit go on new pages.
-  auto grid = [&](const TStringGridData& g, int y) {
-    if (g.RowCount == 0) return y;
+  // The largest font, up to the report's, whose cell texts keep within
+  // columns `columnPixels` wide.
+  auto fitCellFont = [&](const TStringGridData& g, int columnPixels) {
+    QFont cellFont = font;
+    auto widest = [&] {
+      const QFontMetrics fm(cellFont, p.device());
+      int w = 0;
+      for (const QStringList& row : g.Cells)
+        for (const QString& cell : row) w = std::max(w, fm.horizontalAdvance(cell));
+      return w;
+    };
+    while (widest() > columnPixels * 9 / 10 && cellFont.pixelSize() > 6) cellFont.setPixelSize(cellFont.pixelSize() - 1);
+    return cellFont;
+  };
+  // A grid at x 100 from y, narrowed to the page's width when wider: each
+  // column as wide as its longest text, the room left shared out, the font
+  // made smaller only when the texts still do not fit. Rows that do not fit
+  // go on new pages.
+  auto narrowed = [&](const TStringGridData& whole, QFont& cellFont) {
+    TStringGridData g = whole;
+    const int available = MulDiv(width - 2 * at(100), 96, dpi);
+    cellFont = font;
+    if (g.ColCount == 0 || g.Width <= available) {
+      cellFont = fitCellFont(g, MulDiv(g.DefaultColWidth, dpi, 96));
+      return g;
+    }
+    for (;;) {
+      const QFontMetrics fm(cellFont, p.device());
+      QList<int> needed;
+      int total = 0;
+      for (int c = 0; c < g.ColCount; ++c) {
+        int w = 0;
+        for (int r = 0; r < g.RowCount; ++r) w = std::max(w, fm.horizontalAdvance(g.Cell(c, r)));
+        needed << MulDiv(w, 96, dpi) * 21 / 20 + 6;
+        total += needed.back();
+      }
+      if (total <= available || cellFont.pixelSize() <= 6) {
+        const int spare = std::max(0, available - total) / g.ColCount;
+        g.ColWidths.clear();
+        g.Width = 0;
+        for (int w : needed) {
+          g.ColWidths << w + spare;
+          g.Width += w + spare;
+        }
+        g.DefaultColWidth = g.Width / g.ColCount;
+        return g;
+      }
+      cellFont.setPixelSize(cellFont.pixelSize() - 1);
+    }
+  };
+  auto grid = [&](const TStringGridData& whole, int y) {
+    if (whole.RowCount == 0) return y;
+    QFont cellFont;
+    const TStringGridData g = narrowed(whole, cellFont);
+    p.setFont(cellFont);
     const int rowHeight = MulDiv(g.DefaultRowHeight, dpi, 96);
     int row = 0;
     while (row < g.RowCount) {
@@ -921,9 +1012,11 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
       y += MulDiv(slice.Height, dpi, 96);
       if (row < g.RowCount) {
         newPage();
+        p.setFont(cellFont);
         y = at(200);
       }
     }
+    p.setFont(font);
     return y + u;
   };
 
@@ -942,19 +1035,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
         g.DefaultColWidth = std::max(1, MulDiv(available, 96, dpi) / g.ColCount - 1);
         g.Width = g.ColCount * (g.DefaultColWidth + 1) + 1;
       }
-      QFont cellFont = font;
-      const int columnPixels = MulDiv(g.DefaultColWidth, dpi, 96);
-      auto widest = [&] {
-        const QFontMetrics fm(cellFont, p.device());
-        int w = 0;
-        for (const QStringList& row : g.Cells)
-          for (const QString& cell : row) w = std::max(w, fm.horizontalAdvance(cell));
-        return w;
-      };
-      while (widest() > columnPixels * 9 / 10 && cellFont.pixelSize() > 6) cellFont.setPixelSize(cellFont.pixelSize() - 1);
-      p.setFont(cellFont);
       y = grid(g, y);
-      p.setFont(font);
       line(13, at(100), y);
       break;
     }

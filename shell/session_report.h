@@ -120,6 +120,9 @@ struct TReportText {
 };
 // Kind: 0 summary, 1 detailed, 2 detailed without the save command.
 TReportText BuildReportText(const TResultat& r, uint8_t reportKind);
+// A stored session duration ("1 h  0 mn  30 s") in the language now chosen:
+// single spaces, minutes "min" in English and "mn" in French.
+QString DurationInLanguage(const QString& duration);
 
 // ---------------------------------------------------------------- window
 

@@ -220,7 +220,9 @@ void TStaffs::BuildCells(int s, int left) {
 void TStaffs::BuildRow(int s, int clefKind, int left, int keyCount, bool setKey) {
   StaffRow& row = rows_[s];
   row.left = new TVoidStaff(owner_, lineWidth_, spacing_, spacing_ / 2, row.topLineY, left);
-  row.left->BarKind = 10;
+  // A staff alone opens without a bar line; two staves are joined by the
+  // system's line.
+  row.left->BarKind = staffCount_ > 1 ? 10 : 0;
   row.left->BackgroundColor = background_;
   row.left->LineColor = line_;
   int x = row.left->RightEdge;
@@ -263,7 +265,15 @@ void TStaffs::LinkPair() {
   }
 }
 
+void TStaffs::AddMark(vocaris::TSystemMark::TKind kind) {
+  mark_ = new vocaris::TSystemMark(owner_);
+  mark_->Ink = line_;
+  mark_->Place(kind, rows_[0].left->x(), rows_[0].topLineY, rows_[staffCount_ - 1].topLineY + 4 * Interline(),
+               spacing_, lineWidth_);
+}
+
 void TStaffs::Finish(bool showAll) {
+  if (mark_) mark_->show();
   if (rows_[0].right) rightEnd_ = rows_[0].right->RightEdge;
   const int i = Interline();
   upperLimit_ = rows_[0].topLineY - i * (ledgerAbove_ + 2);
@@ -345,12 +355,15 @@ std::unique_ptr<TStaffs> TStaffs::CreatePair(QWidget* owner, int clefKind1, int 
   system->rows_[0].topLineY = topLineY;
   system->rows_[1].topLineY =
       pair ? topLineY + 10 * i : topLineY + 10 * i + i * (system->ledgerAbove_ + system->ledgerBelow_ + 1);
+  const auto markKind = pair ? vocaris::TSystemMark::TKind::Brace : vocaris::TSystemMark::TKind::Bracket;
+  const int staffLeft = left + vocaris::TSystemMark::WidthFor(markKind, i);
   for (int s = 0; s < 2; ++s) {
     system->rows_[s].ledgerAbove = above[s];
     system->rows_[s].ledgerBelow = below[s];
     system->rows_[s].rangeMode = mode[s];
-    system->BuildRow(s, s == 0 ? clefKind1 : clefKind2, left, 0, false);
+    system->BuildRow(s, s == 0 ? clefKind1 : clefKind2, staffLeft, 0, false);
   }
+  system->AddMark(markKind);
   system->LinkPair();
   system->Finish(false);
   return system;
@@ -387,20 +400,24 @@ std::unique_ptr<TStaffs> TStaffs::CreateMulti(QWidget* owner, const std::array<i
   system->staffCount_ = std::clamp(staffCount, 1, kMaxStaves);
   const int i = system->Interline();
   int y = topLineY;
+  const auto markKind = vocaris::TSystemMark::TKind::Bracket;
+  const int staffLeft = system->staffCount_ > 1 ? left + vocaris::TSystemMark::WidthFor(markKind, i) : left;
   for (int s = 0; s < system->staffCount_; ++s) {
     StaffRow& row = system->rows_[s];
     row.topLineY = y;
     row.ledgerAbove = system->ledgerAbove_;
     row.ledgerBelow = system->ledgerBelow_;
     row.rangeMode = 3;
-    system->BuildRow(s, clefKinds[s], left, keyCount, true);
+    system->BuildRow(s, clefKinds[s], staffLeft, keyCount, true);
     y += i * (11 + system->ledgerAbove_ + system->ledgerBelow_);
   }
+  if (system->staffCount_ > 1) system->AddMark(markKind);
   system->Finish(true);
   return system;
 }
 
 TStaffs::~TStaffs() {
+  delete mark_.data();
   for (int s = 0; s < staffCount_; ++s) {
     StaffRow& row = rows_[s];
     delete row.left.data();
@@ -431,8 +448,23 @@ void TStaffs::Paint() {
   }
 }
 
+void TStaffs::Raise() {
+  if (mark_) mark_->raise();
+  for (int s = 0; s < staffCount_; ++s) {
+    StaffRow& row = rows_[s];
+    for (QWidget* w : {static_cast<QWidget*>(row.left.data()), static_cast<QWidget*>(row.clef.data()),
+                       static_cast<QWidget*>(row.key.data()), static_cast<QWidget*>(row.right.data())})
+      if (w) w->raise();
+    for (auto& cell : row.cells)
+      for (QWidget* w : {static_cast<QWidget*>(cell->Segment.data()), static_cast<QWidget*>(cell->Alteration.data()),
+                         static_cast<QWidget*>(cell->Staff.data())})
+        if (w) w->raise();
+  }
+}
+
 void TStaffs::SetVisible(bool flag) {
   visible_ = flag ? 1 : 0;
+  if (mark_) mark_->setVisible(flag);
   for (int s = 0; s < staffCount_; ++s) {
     StaffRow& row = rows_[s];
     if (row.left) row.left->setVisible(flag);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "curriculum/editor/editor_staff_controls.h"
+#include "notation/system_mark.h"
 
 namespace vocaris::plancraft::staves {
 
@@ -94,6 +95,9 @@ public:
   // pitches of the notes shown (in this system and its continuation). A
   // continuation leaves it to the system it continues.
   void ReplaceClef(int clefKind, int staffNumber);
+  // Brings every control of the system above its siblings: of systems whose
+  // controls overlap, the one raised last is drawn whole.
+  void Raise();
   void SetColor(const QColor& colour);
 
   // ---- Reading the system.
@@ -116,6 +120,10 @@ public:
   // when none does. `staffNumber` receives that staff's number.
   int NoteInCell(int cell, int* staffNumber = nullptr) const;
 
+  // Left of two staves: the system line with a brace (a pair carrying one
+  // melody) or a bracket (two voices); none for a single staff.
+  const vocaris::TSystemMark* Mark() const { return mark_.data(); }
+
   // The system that continues this one to its right and shares its clefs
   // (set by the panel), or none.
   TStaffs* Continuation = nullptr;
@@ -137,12 +145,15 @@ private:
   void BuildContinuationRow(int s, const TStaffs& previous);
   void BuildCells(int s, int left);
   void LinkPair();
+  // The system's mark at the left of its staves (built at its width further right).
+  void AddMark(vocaris::TSystemMark::TKind kind);
   void Finish(bool showAll);
   void MoveNoteToLinkedStaff(TStaff* staff);
   void ReplaceClefInCells(StaffRow& row, TCustomCle* oldClef, TCustomCle* newClef);
   int Interline() const { return spacing_ + lineWidth_; }
 
   QPointer<QWidget> owner_;
+  QPointer<vocaris::TSystemMark> mark_;
   std::array<StaffRow, kMaxStaves> rows_;
   int rightEnd_ = 0;
   QColor background_ = Qt::white, line_ = Qt::black;

@@ -480,6 +480,15 @@ void TPanelMeloDir::BuildVoiceStaves() {
       clef->setToolTip(QStringLiteral("Cliquer sur la clé pour la modifier"));
     }
   }
+  StackVoiceStaves();
+}
+
+// The rows lie closer than their controls are high: each row is raised above
+// the one below it, so that no control of a lower row hides a clef or a line
+// of the row above.
+void TPanelMeloDir::StackVoiceStaves() {
+  for (int v = 3; v >= 0; --v)
+    if (VoiceStaves[v]) VoiceStaves[v]->Raise();
 }
 
 int TPanelMeloDir::PickerPitch(int role) const {
@@ -512,6 +521,7 @@ void TPanelMeloDir::ShowVoiceClefs() {
       g_meloUnitVoiceClefs[v] = VoiceStaves[v]->Clef(1)->ClefKind;
   if (RangeSystem && !twoStaves_ && RangeSystem->Clef(1) && RangeSystem->Clef(1)->ClefKind >= 2)
     RangeClef = RangeSystem->Clef(1)->ClefKind;
+  StackVoiceStaves();
 }
 
 void TPanelMeloDir::ShowVoiceStaves(int voices) {
@@ -741,6 +751,7 @@ void TPanelMeloDir::LoadCycle(const TMeloCycleState& s) {
   }
   BuildRangeSystem();
   for (int v = 0; v < 4; ++v) VoiceStaves[v]->ReplaceClef(g_meloUnitVoiceClefs[v], 1);
+  StackVoiceStaves();
   if (s.Voices >= 1) VoicesChosen(s.Voices);
   building_ = false;
 }

@@ -147,6 +147,7 @@ private:
   int StepsFrom(int note, int steps, int staffNumber) const;
   void BuildRangeSystem();
   void BuildVoiceStaves();
+  void StackVoiceStaves();
   void ShowRangeNotes();
   void ShowVoiceClefs();
   int VoiceRowTop(int voice) const;

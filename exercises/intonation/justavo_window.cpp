@@ -2023,7 +2023,8 @@ void TForm_Justavo::ApplyFrameColour(int frame) {
       // Before the window is first laid out the panel has no size yet.
       PageColour = JustavoPanelColourAt(Panel321->size().isEmpty() ? size() : Panel321->size(), QPoint(80, 100));
       InkColour = bgr(0xA4FFFF);
-      NoteColour = bgr(0x6666FF);
+      // A pale rose: the salmon of old hardly showed on the blue page.
+      NoteColour = bgr(0xC0C0FF);
       break;
     case 2:
       PageColour = bgr(0xE3E3F7);
@@ -2033,7 +2034,7 @@ void TForm_Justavo::ApplyFrameColour(int frame) {
     case 3:
       PageColour = bgr(0xE8EDAB);
       InkColour = Qt::black;
-      NoteColour = bgr(0x8000FF);
+      NoteColour = bgr(0x6400C8);  // a deep magenta, to stand out from the pale page
       break;
     default:
       PageColour = bgr(0xF7EFEC);

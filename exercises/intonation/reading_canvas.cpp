@@ -109,15 +109,16 @@ void TPage::Build() {
   staffs_->OnFinishEditing = [this] {
     if (OnFinishEditing) OnFinishEditing();
   };
-  // The three slots spread over the page: wide separators with a bar line
-  // between them, the row in the middle of the page.
+  // The three slots spread over the page, the row in the middle of it. The
+  // notes have no metre: no bar line stands between them, only the closing
+  // one at the staff's end.
   const int d = std::max(0, PageWidth - 5 * s.Unit());
   for (int sys = 1; sys <= SystemCount; ++sys) {
     for (int slot = 1; slot <= 3; ++slot) {
       TNoteGraph* g = staffs_->Column(sys, slot);
       if (!g->Spacer) continue;
       SetVoidStaffWidth(g->Spacer, slot == 1 ? s.Unit() : std::max(s.Unit(), d / 8));
-      g->Spacer->BarKind = slot == 1 ? 0 : 11;
+      g->Spacer->BarKind = 0;
     }
     if (TVoidStaff* closing = staffs_->ClosingSegments[sys]) SetVoidStaffWidth(closing, std::max(s.Unit(), d / 16));
   }

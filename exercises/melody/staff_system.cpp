@@ -196,6 +196,11 @@ TStaffs::TStaffs(QWidget* owner, int staffCount, bool linked, const std::array<i
   LeftPosition = o.left;
   ComputeStaffTops(o.top);
   for (int s = 1; s <= StaffCountValue; ++s) BuildStaff(s, clefs[static_cast<size_t>(s - 1)], o.key);
+  if (StaffCountValue > 1) {
+    Mark = new TSystemMark(Owner);
+    Mark->Kind = Linked ? TSystemMark::TKind::Brace : TSystemMark::TKind::Bracket;
+    Mark->Ink = LineColour;
+  }
   LinkColumns();
   RightEdge = ClosingSegments[1] ? ClosingSegments[1]->RightEdge : 0;
   UpdateEraseRect();
@@ -225,7 +230,10 @@ TStaffs::~TStaffs() {
     delete Clefs[s].data();
     delete OpeningSegments[s].data();
   }
+  delete Mark.data();
 }
+
+int TStaffs::MarkWidth() const { return Mark ? TSystemMark::WidthFor(Mark->Kind, Interline()) : 0; }
 
 void TStaffs::ComputeStaffTops(int top) {
   const int u = Interline();
@@ -243,7 +251,9 @@ void TStaffs::BuildStaff(int s, int clefKind, int key) {
   const int top = StaffTop[s];
   auto* opening = new TVoidStaff(Owner, LeftPosition, top, LineSpacing / 2, LineSpacing, LineWidth);
   Dress(opening, BackgroundColour, LineColour);
-  opening->BarKind = 10;
+  // A staff standing alone opens without a bar line; the staves of a system
+  // are joined by the system's line.
+  opening->BarKind = StaffCountValue > 1 ? 10 : 0;
   OpeningSegments[s] = opening;
   TCustomCle* clef = CreateClefOfKind(clefKind, Owner, nullptr, opening->RightEdge, top, LineSpacing, LineWidth);
   if (!clef) clef = CreateClefOfKind(2, Owner, nullptr, opening->RightEdge, top, LineSpacing, LineWidth);
@@ -329,6 +339,7 @@ void TStaffs::SetShown(bool shown) {
       if (w) w->setVisible(shown);
     for (int c = 1; c <= ColumnCount; ++c) Columns[s][c]->SetShown(shown);
   }
+  if (Mark) Mark->setVisible(shown);
   if (shown) SetLeft(LeftPosition);  // scrolled-away columns stay hidden
 }
 
@@ -394,7 +405,7 @@ void TStaffs::SetLeft(int x) {
       const int w = std::max(1, Columns[s][1]->Width);
       columnLeft = key->RightEdge + (x / w) * w;  // whole columns, truncating toward zero
     } else {
-      SetVoidStaffLeft(OpeningSegments[s], x);
+      SetVoidStaffLeft(OpeningSegments[s], x + MarkWidth());
       SetSignLeft(Clefs[s], OpeningSegments[s]->RightEdge);
       SetVoidStaffLeft(key, Clefs[s]->RightEdge);
       key->RightEdge = key->x() + key->width();
@@ -409,6 +420,9 @@ void TStaffs::SetLeft(int x) {
     }
     PlaceClosing(s);
   }
+  if (Mark && OpeningSegments[1])
+    Mark->Place(Mark->Kind, OpeningSegments[1]->x(), StaffTop[1], StaffTop[StaffCountValue] + 4 * Interline(),
+                LineSpacing, LineWidth);
   RightEdge = ClosingSegments[1] ? ClosingSegments[1]->RightEdge : 0;
 }
 
@@ -674,6 +688,10 @@ void TStaffs::SetLineColour(const QColor& colour) {
       if (c) c->LineColor = colour;
     if (KeySignatures[s]) KeySignatures[s]->SetColor(colour);
     for (int c = 1; c <= ColumnCount; ++c) Columns[s][c]->SetLineColour(colour);
+  }
+  if (Mark) {
+    Mark->Ink = colour;
+    Mark->update();
   }
   if (Shown) Refresh();
 }

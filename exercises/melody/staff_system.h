@@ -27,6 +27,7 @@
 #include "notation/alterations.h"
 #include "notation/music_control.h"
 #include "notation/signs.h"
+#include "notation/system_mark.h"
 #include "platform/messages.h"
 #include "shell/staves_dialog.h"
 
@@ -164,6 +165,11 @@ public:
   std::array<std::array<std::unique_ptr<TNoteGraph>, kMaxColumns + 1>, kMaxStaves + 1> Columns;
   uint8_t ColumnCount = 0;
   std::array<QPointer<TVoidStaff>, kMaxStaves + 1> ClosingSegments;
+  // Left of two or more staves: the system line, with a brace for a linked
+  // pair (one melody on treble and bass) or a bracket for several voices.
+  QPointer<TSystemMark> Mark;
+  // What the mark takes at the system's left (0 for a single staff).
+  int MarkWidth() const;
   int EraseLeft = 0, EraseTop = 0, EraseBottom = 0;
   uint8_t LineSpacing = 8, LineWidth = 1;
   uint8_t LedgerAbove = 3, LedgerBelow = 3;

@@ -233,7 +233,8 @@ void TBatucaCadre::Reflow() {
     if (first != nullptr && first->Number == 1) first->RowStart = true;
     bar->Relayout();
     const int right = bar->LastSign != nullptr ? static_cast<TSignG*>(bar->LastSign)->RightEdge : bar->Right();
-    widest = std::max(widest, right + std::max(10, 2 * UnitSize));  // room for the final bar line
+    // Room for the final bar line.
+    widest = std::max(widest, right + std::max(2 * UnitSize, BarLineWidth(8, UnitSize)) + 10);
     x = right;
   }
   if (widest > width()) resize(widest, height());
@@ -506,12 +507,41 @@ MsgResult TBatucaCadre::HandleMessage(uint32_t msg, WParam w, LParam l) {
   return 0;
 }
 
+TBatucaCadre::TRowEnd TBatucaCadre::RowEnd(int row) const {
+  TRowEnd end;
+  end.StaffEnd = width() - 5;
+  const TSignG* last = nullptr;
+  for (int k = 1; k < nextSign_; ++k)
+    if (const TSignG* s = Sign(k); s != nullptr && s->Row == row) last = s;
+  if (last == nullptr) return end;
+  const bool lastRow = row >= RowCount();
+  const TBarG* lastBar = Bar(barCount_);
+  const bool barFull = lastBar != nullptr && lastBar->Denominator != 0 && lastBar->Remaining <= 0;
+  if (!lastRow) end.Kind = 2;
+  else if (!ListRecording) end.Kind = 8;
+  else if (barFull) end.Kind = 2;
+  else return end;
+  // The thin line of either kind stands at the row's end.
+  end.X = last->RightEdge;
+  const TInkSpan ink = BarLineInk(end.Kind, UnitSize);
+  if (!(lastRow && ListRecording)) end.StaffEnd = std::min(end.StaffEnd, end.X + ink.To - ink.From);
+  return end;
+}
+
 void TBatucaCadre::Compose(QImage& image) const {
   image.fill(CanvasColour);
   QPainter p(&image);
-  if (StaffShown) {
-    for (const TStaffRow& row : rows_)
-      for (int k = 0; k < 5; ++k) p.fillRect(QRect(5, row.Top + k * UnitSize, width() - 10, 1), Ink);
+  for (int r = 1; r <= RowCount(); ++r) {
+    const TRowEnd end = RowEnd(r);
+    const int top = RowTop(r);
+    if (StaffShown)
+      for (int k = 0; k < 5; ++k) p.fillRect(QRect(5, top + k * UnitSize, end.StaffEnd - 5, 1), Ink);
+    if (end.Kind != 0) {
+      p.save();
+      p.translate(end.X - BarLineInk(end.Kind, UnitSize).From, top);
+      DrawBarLineOf(p, end.Kind, UnitSize, 4 * UnitSize + 1, Ink);
+      p.restore();
+    }
   }
   // Everything the canvas holds is shown: the elements' own erase requests
   // only matter to a surface painted piece by piece.

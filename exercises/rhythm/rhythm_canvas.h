@@ -103,6 +103,18 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   TFraction* Fraction() const { return fraction_; }
   const std::vector<TBeam*>& Beams() const { return beams_; }
 
+  // How a staff row ends: the x of its closing bar line and the line's kind
+  // (2 a bar line; 8 the final bar line, thin and thick, after a rhythm shown
+  // whole), and where its staff lines stop. A row still being written (its
+  // last bar not full) has no closing line (kind 0) and its staff runs on to
+  // the canvas's edge.
+  struct TRowEnd {
+    int X = 0;
+    uint8_t Kind = 0;
+    int StaffEnd = 0;
+  };
+  TRowEnd RowEnd(int row) const;
+
   // The canvas as it shows: staff rows and every element.
   QImage Picture() const;
   // Where the final bar line is drawn: after the last sign of a series shown

@@ -122,8 +122,10 @@ void TBatucaCadre2::SetWeakBeatVelocity(int velocity) {
 }
 
 void TBatucaCadre2::CopySettingsToCopy() {
-  const bool relayout = copy_->Beaming != Beaming;
+  // The pupil's copy draws its stems as the model does.
+  const bool relayout = copy_->Beaming != Beaming || copy_->Stems != Stems;
   copy_->Beaming = Beaming;
+  copy_->Stems = Stems;
   copy_->BeatRule = BeatRule;
   copy_->StaffShown = StaffShown;
   copy_->DoubleDots = DoubleDots;

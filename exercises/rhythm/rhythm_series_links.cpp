@@ -2,6 +2,7 @@
 // loaded and saved, the pattern editor's hand-over, the choosers, the
 // settings dialogs and what they report, and the origin of the series.
 #include "exercises/rhythm/rhythm_series_links.h"
+#include "exercises/rhythm/rhythm_window_rules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -764,7 +765,7 @@ void TForm_Pulsaro::OnPatternEditorState(WParam w) {
     }
     return;
   }
-  Label_PatName->setText(SeriesLinkText(469) + name);
+  Label_PatName->setText(PatternLabelInLanguage(SeriesLinkText(469) + name));
   Label_PatName->setToolTip(SeriesLinkText(w == 1 ? 473 : 475));
   Label_PatName->setCursor(w == 1 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }

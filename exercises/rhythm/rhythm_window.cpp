@@ -161,9 +161,10 @@ class TBoxTolerence : public QWidget {
   }
 };
 
-// Blue, lime under the mouse, grey when not available.
+// On the panel's black: a light blue that reads as a link, lime under the
+// mouse, grey when not available.
 const QString kGenesisLabelStyle = QStringLiteral(
-    "QLabel { color: #0000ff; } QLabel:hover { color: #00ff00; } QLabel:disabled { color: #808080; }");
+    "QLabel { color: #66a3ff; } QLabel:hover { color: #00ff00; } QLabel:disabled { color: #808080; }");
 
 // The beat-unit chooser under the tempo box: the five plain values from the
 // whole note to the sixteenth, and the five dotted ones below them.
@@ -534,10 +535,13 @@ void TForm_Pulsaro::Relabel() {
   ReadingButton->SetHint(PulsaroMsg(512));
   DictationButton->SetHint(PulsaroMsg(513));
   UpdateSeriesCaption();
-  Label_PatName->setText(CurriculumMode() && !cycle_->PatternName.isEmpty() ? cycle_->PatternName : PulsaroMsg(468));
+  if (patternAvailable_ && !CurriculumMode())
+    Label_PatName->setText(PatternLabelInLanguage(Label_PatName->text()));
+  else
+    Label_PatName->setText(CurriculumMode() && !cycle_->PatternName.isEmpty() ? cycle_->PatternName : PulsaroMsg(468));
   Label_SerieName->setToolTip(PulsaroMsg(471));
   Label_PatName->setToolTip(PulsaroMsg(474));
-  LabelScoreRead->setText(ScoreText(questionMark_));
+  ShowScoreText(questionMark_);
   RadioGroup_Origine->setTitle(PulsaroMsg(1363));
   for (size_t i = 0; i < OriginItems.size(); ++i) OriginItems[i]->setText(PulsaroMsg(441 + static_cast<uint32_t>(i)) + QLatin1Char(' '));
   static constexpr uint32_t kGenesisTexts[5] = {444, 445, 446, 447, 448};
@@ -695,7 +699,23 @@ void TForm_Pulsaro::LayOut() {
   const int canvasH = std::max(ScrollBox1->height(), Canvas->RowCount() > 0 ? Canvas->RowTop(Canvas->RowCount()) + 8 * Canvas->UnitSize : 0);
   Canvas->resize(PulsaroRound(0.99 * W), canvasH);
   LayOutWritingControls();
+  FitScoreLabel();
   PlaceShortCutHelper();
+}
+
+void TForm_Pulsaro::ShowScoreText(uint8_t mark) {
+  LabelScoreRead->setText(ScoreText(mark));
+  FitScoreLabel();
+}
+
+void TForm_Pulsaro::FitScoreLabel() {
+  QLabel* label = LabelScoreRead;
+  const int left = label->mapTo(panel_, QPoint(0, 0)).x();
+  const int right = ExitButton->mapTo(panel_, QPoint(0, 0)).x() - 6;
+  const int line = label->fontMetrics().horizontalAdvance(label->text()) + 6;
+  const int width = std::max(40, std::min(line, right - left));
+  label->setWordWrap(width < line);
+  label->resize(width, std::max(label->fontMetrics().height() + 8, label->heightForWidth(width)));
 }
 
 void TForm_Pulsaro::ShowShortCutHelper() {
@@ -1071,7 +1091,7 @@ void TForm_Pulsaro::ScoreReading() {
   if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
   if (SessionGraph) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
   questionMark_ = score.QuestionMark;
-  LabelScoreRead->setText(ScoreText(questionMark_));
+  ShowScoreText(questionMark_);
   LabelScoreRead->show();
   if (score.CaptionChanged) SetCycleCaption();
   if (score.Adaptation != TCycleAdaptation::None) AdaptCycle(score.Adaptation == TCycleAdaptation::Success);
@@ -1087,7 +1107,7 @@ void TForm_Pulsaro::ScoreDictation() {
   if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
   if (SessionGraph && score.SessionBarsShown) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
   questionMark_ = r.Mark;
-  LabelScoreRead->setText(ScoreText(questionMark_));
+  ShowScoreText(questionMark_);
   LabelScoreRead->show();
   if (score.CaptionChanged) SetCycleCaption();
   if (score.Adaptation != TCycleAdaptation::None) AdaptCycle(score.Adaptation == TCycleAdaptation::Success);

@@ -359,6 +359,10 @@ class TForm_Pulsaro : public TExerciseWindow {
   void BuildWritingControls();
   void RelabelWritingControls();
   void LayOutWritingControls();
+  // The question's mark, in the room left of the exit button (on two lines
+  // when one is too short).
+  void ShowScoreText(uint8_t mark);
+  void FitScoreLabel();
   void OnChooserSignature(WParam kind, LParam word);
   void OnBarCheck(int code, LParam l);
   void ApplyWritingChoices(uint32_t word);

@@ -1,5 +1,6 @@
 #include "exercises/rhythm/rhythm_window_rules.h"
 
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 
@@ -44,8 +45,20 @@ int NextTolerance(int toleranceMs) {
 }
 
 QString ScoreText(uint8_t mark) {
-  return GetMessageText(277).trimmed() + QStringLiteral(" : ") + QString::number(mark) + QLatin1Char(' ') +
+  // English puts no space before a colon.
+  return GetMessageText(277).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) +
+         QString::number(mark) + QLatin1Char(' ') +
          GetMessageText(278).trimmed() + QStringLiteral(" 20");
+}
+
+QString PatternLabelInLanguage(const QString& text) {
+  QString out = text;
+  for (const uint32_t n : {468u, 469u, 451u}) {
+    const QString now = GetMessageText(n).trimmed();
+    for (const QString& other : {FrenchMessageText(n).trimmed(), EnglishMessageText(n).trimmed()})
+      if (!other.isEmpty() && other != now) out.replace(other, now);
+  }
+  return out;
 }
 
 }  // namespace vocaris

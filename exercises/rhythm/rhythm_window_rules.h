@@ -36,5 +36,9 @@ int NextTolerance(int toleranceMs);
 
 // The question's mark as the working page shows it: "Note : 17 sur 20".
 QString ScoreText(uint8_t mark);
+// The pattern label's texts ("Selected pattern", "not saved", "No pattern
+// selected") in the language now chosen, whichever language they were put
+// together in; a pattern's own name stays as it is.
+QString PatternLabelInLanguage(const QString& text);
 
 }  // namespace vocaris

@@ -227,13 +227,13 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   EXPECT_EQ(report->ReportKind(), 2);
   EXPECT_FALSE(report->Save1->isVisible());
   EXPECT_EQ(report->Text().Lines[1], FrenchMessageText(268) + "Anne");
-  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368) + FrenchMessageText(184));
+  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(184).simplified());
   EXPECT_EQ(report->Text().Lines[7], FrenchMessageText(274) + " : 10");
   EXPECT_EQ(report->CommentText(), "Bien");
   QTableWidget* grid = report->Grid(1);
   ASSERT_EQ(grid->rowCount(), 3);  // titles, minor third, fifth
   EXPECT_EQ(grid->item(1, 1)->text(), "7");
-  EXPECT_EQ(grid->item(1, 3)->text(), "28");
+  EXPECT_EQ(grid->item(1, 3)->text(), "29");
   EXPECT_EQ(report->Grid(2)->rowCount(), 2);  // the third taken for a major third
   QApplication::clipboard()->clear();
   grid->setCurrentCell(1, 0);
@@ -254,7 +254,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->Record().SessionName, OptelLangFr(5064));
-  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368) + FrenchMessageText(370));
+  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(370).simplified());
   EXPECT_EQ(report->Text().Lines[12], FrenchMessageText(365) + " : 5");
   report->close();
   QApplication::processEvents();
@@ -391,6 +391,15 @@ TEST_F(ExplorerWindow, RelabelsInEnglishAndSavesScreenshotsInBothLanguages) {
     report->resize(900, 700);
     QApplication::processEvents();
     EXPECT_TRUE(report->grab().save(folder + "/explorer_report_" + suffix + ".png"));
+    // The help about copying the grids in the chosen language.
+    bool french = false, english = false;
+    for (int i = 1; i <= 15; ++i)
+      if (QLabel* line = report->Line(i); line != nullptr && line->isVisibleTo(report)) {
+        french = french || line->text().contains("Pour Copier");
+        english = english || line->text().contains("To copy the grids");
+      }
+    EXPECT_EQ(french, language == 0);
+    EXPECT_EQ(english, language == 1);
     report->close();
     QApplication::processEvents();
   }

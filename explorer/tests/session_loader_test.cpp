@@ -7,6 +7,7 @@
 #include "explorer/session_loader.h"
 #include "explorer/session_queries.h"
 #include "explorer/tests/explorer_fixture.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 namespace {
@@ -124,16 +125,25 @@ TEST(SessionDecoding, RhythmRecordRoundTripAndShortBlob) {
 TEST(SessionLoading, IntervalCountsErrorRatesAndTheScoreCheck) {
   SetExplorerLanguages(0);
   TSessionLoader loader;
-  // 5 right minor thirds and 2 wrong: 7 answers, 28 % errors.
+  // 5 right minor thirds and 2 wrong: 7 answers, 29 % errors (rounded, as
+  // the exercises round it).
   loader.LoadSessionResult(Row({{"Session", "Spanivo"}, {"Score", 20}, {"Demandé", Groups({{3, 5}})},
                                 {"Demandé non Répondu", Groups({{3, 2}})}, {"Gamme", "Do majeur"}}));
   const TResultat& r = loader.Result();
   EXPECT_EQ(r.SessionKind, 2);
   EXPECT_EQ(r.AnswersByInterval[3], 7);
-  EXPECT_EQ(r.ErrorPercent[3], 28);
+  EXPECT_EQ(r.ErrorPercent[3], 29);
   EXPECT_EQ(r.Answers, 7);
   EXPECT_EQ(r.RightAnswers, 5);
   EXPECT_EQ(r.ScaleName, "Do majeur");  // every kind with a scale keeps it
+  // Every rate as the exercise computed it when the session was played.
+  for (const auto& [right, wrong] : {std::pair{4, 3}, std::pair{7, 1}, std::pair{1, 2}, std::pair{3, 5}}) {
+    loader.LoadSessionResult(Row({{"Session", "Spanivo"}, {"Score", 20}, {"Demandé", Groups({{5, right}})},
+                                  {"Demandé non Répondu", Groups({{5, wrong}})}}));
+    EXPECT_EQ(loader.Result().ErrorPercent[5],
+              PercentOf(static_cast<uint16_t>(wrong), static_cast<uint16_t>(right + wrong)))
+        << right << "/" << wrong;
+  }
   // 10 right out of 12 with a stored 15: shown as 9 out of 11.
   loader.LoadSessionResult(Row({{"Session", "Justavo"}, {"Score", 15}, {"Demandé", Groups({{1, 10}})},
                                 {"Demandé non Répondu", Groups({{2, 2}})}}));

@@ -584,8 +584,11 @@ TEST(VoidStaff, GeometryBarsAndHover) {
 
   segment.DoubleBar = true;
   segment.DrawBarLine(12);
+  // The final bar line: thin, a gap, thick.
   for (int x = 50 - 8; x < 50; ++x) EXPECT_TRUE(IsInk(b, x, 5)) << x;
-  EXPECT_FALSE(IsInk(b, 50 - 9, 5));
+  for (int x : {50 - 9, 50 - 12}) EXPECT_FALSE(IsInk(b, x, 5)) << x;
+  for (int x : {50 - 14, 50 - 13}) EXPECT_TRUE(IsInk(b, x, 5)) << x;
+  EXPECT_FALSE(IsInk(b, 50 - 15, 5));
   segment.DoubleBar = false;
   segment.BarKind = 10;
   segment.Refresh();

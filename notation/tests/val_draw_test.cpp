@@ -71,23 +71,28 @@ TEST(ValDraw, FlagsDotsTripletMarksAndRests) {
     EXPECT_EQ(g->Tuplet, c.tuplet) << c.d;
     const TGlyphLayout& l = g->Layout();
     // A stem column above the head for stemmed values, none for whole notes.
-    EXPECT_EQ(InkCount(g->NormalImage(), QRect(l.StemX, 2, 1, 8)) > 4, c.stem) << c.d;
+    EXPECT_EQ(InkCount(g->NormalImage(), QRect(l.StemX, l.StemTop + 2, 1, 8)) > 4, c.stem) << c.d;
     if (c.flags > 0) {  // the flag hangs right of the stem top
-      EXPECT_GT(InkCount(g->NormalImage(), QRect(l.StemX + 2, 0, g->width() - l.StemX - 2, 3 * 12)), 10) << c.d;
+      EXPECT_GT(InkCount(g->NormalImage(), QRect(l.StemX + 2, l.StemTop, g->width() - l.StemX - 2, 3 * 12)), 10)
+          << c.d;
     }
     if (c.dots > 0) {
       EXPECT_TRUE(IsInk(g->NormalImage(), l.DotX + l.DotDiameter / 2, l.DotBottom - l.DotDiameter / 2)) << c.d;
     }
-    if (c.tuplet) {  // the "3" under the head
+    if (c.tuplet && !c.stem) {  // a whole note's "3" under the head
       EXPECT_GT(InkCount(g->NormalImage(), QRect(0, l.HeadCentreY + 7, g->width(), g->height())), 6) << c.d;
     }
+    if (c.tuplet && c.stem) {  // else over the stem
+      EXPECT_GT(InkCount(g->NormalImage(), QRect(0, 0, g->width(), l.StemTop)), 6) << c.d;
+    }
   }
-  // Stem down: the flags hang mirrored from the stem's bottom, the "3" on top.
+  // Stem down: the flags hang mirrored from the stem's bottom, the "3" under it.
   TValDraw* down = Glyph(&owner, 128, false, 12, false, 1);
   const TGlyphLayout& l = down->Layout();
   EXPECT_EQ(l.StemX, l.Margin);
-  EXPECT_GT(InkCount(down->NormalImage(), QRect(l.StemX + 2, down->height() - 30, 20, 30)), 10);
-  EXPECT_GT(InkCount(down->NormalImage(), QRect(0, 0, down->width(), 12)), 6);
+  EXPECT_GT(InkCount(down->NormalImage(), QRect(l.StemX + 2, l.StemBottom - 30, 20, 30)), 10);
+  EXPECT_GT(InkCount(down->NormalImage(), QRect(0, l.StemBottom + 1, down->width(), 14)), 6);
+  EXPECT_EQ(InkCount(down->NormalImage(), QRect(0, 0, down->width(), l.HeadCentreY - 12 / 2 - 1)), 0);
 
   // A half-note triplet has a hollow head at every size; its rest is a half rest.
   for (int s : {5, 9, 12, 15, 16, 20}) {
@@ -140,6 +145,69 @@ TEST(ValDraw, PointingSelectingAndMessages) {
   EXPECT_EQ(&g->ShownImage(), &g->SelectedImage());
   g->Unselect();
   EXPECT_EQ(&g->ShownImage(), &g->NormalImage());
+}
+
+// The ink of a glyph in its owner's coordinates, leaving out the rows above
+// `fromRow` of its image.
+QRect InkInOwner(const TValDraw* g, int fromRow = 0) {
+  const QImage& image = g->NormalImage();
+  return InkBox(image, QRect(0, fromRow, image.width(), image.height() - fromRow)).translated(g->x(), g->y());
+}
+
+// A triplet value is drawn as its plain value is, at the same height, with
+// its "3" on the stem's side (above a stem up, below a stem down; above a
+// rest), clear of the glyph.
+TEST(ValDraw, TripletsSitWhereThePlainValuesSit) {
+  MessageLog owner;
+  struct Case {
+    float triplet, plain;
+  };
+  const Case cases[] = {{1024, 1536}, {512, 768}, {256, 384}, {128, 192}, {64, 96}};
+  for (const int size : {10, 14, 20}) {
+    for (const Case& c : cases) {
+      // Rests: the glyph under the band is the plain rest, where it stands.
+      const TValDraw* rest = Glyph(&owner, c.triplet, true, size);
+      const TValDraw* plainRest = Glyph(&owner, c.plain, true, size);
+      const int band = static_cast<int>(std::lround(1.3 * size));
+      const QRect r = InkInOwner(rest, band + 1);
+      const QRect pr = InkInOwner(plainRest);
+      EXPECT_NEAR(r.top(), pr.top(), 1) << size << " rest " << c.triplet;
+      EXPECT_NEAR(r.bottom(), pr.bottom(), 1) << size << " rest " << c.triplet;
+      EXPECT_GT(InkCount(rest->NormalImage(), QRect(0, 0, rest->width(), band)), 3) << size << " rest " << c.triplet;
+      if (IsWholeLike(c.plain)) continue;
+      for (const uint8_t stem : {uint8_t{0}, uint8_t{1}}) {
+        const TValDraw* note = Glyph(&owner, c.triplet, false, size, false, stem);
+        const TValDraw* plain = Glyph(&owner, c.plain, false, size, false, stem);
+        EXPECT_EQ(note->y() + note->Layout().HeadCentreY, plain->y() + plain->Layout().HeadCentreY);
+        const QRect n = InkInOwner(note);
+        const QRect p = InkInOwner(plain);
+        const std::string what = std::to_string(size) + (stem == 1 ? " down " : " up ") + std::to_string(c.triplet);
+        if (stem == 0) {
+          EXPECT_LT(n.top(), p.top() - size / 3) << what;  // the "3" over the stem
+          EXPECT_NEAR(n.bottom(), p.bottom(), 1) << what;
+        } else {
+          EXPECT_NEAR(n.top(), p.top(), 1) << what;
+          EXPECT_GT(n.bottom(), p.bottom() + size / 3) << what;  // the "3" under the stem
+        }
+      }
+    }
+  }
+}
+
+// Every dot of a dotted or double-dotted value is drawn whole inside its
+// glyph, flagged values with the stem up included.
+TEST(ValDraw, DotsAreWhole) {
+  MessageLog owner;
+  for (const int size : {10, 14, 20})
+    for (const float d : {576.0f, 288.0f, 144.0f, 672.0f, 336.0f, 168.0f})
+      for (const uint8_t stem : {uint8_t{0}, uint8_t{1}}) {
+        const TValDraw* g = Glyph(&owner, d, false, size, false, stem);
+        const TGlyphLayout& l = g->Layout();
+        const int last = l.DotX + (l.Dots - 1) * l.DotSpacing;
+        EXPECT_LE(last + l.DotDiameter, g->width()) << size << " " << d;
+        const QRect dot(last, l.DotBottom - l.DotDiameter, l.DotDiameter, l.DotDiameter);
+        EXPECT_GE(InkCount(g->NormalImage(), dot), l.DotDiameter * l.DotDiameter / 3) << size << " " << d;
+      }
 }
 
 // A palette of every value as a note and as a rest, for a person to look at.

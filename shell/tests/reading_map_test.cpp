@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "shell/reading_map.h"
 #include "shell/session_report.h"
 
@@ -92,6 +95,35 @@ TEST(ReadingMap, ALongRowIsWrappedWithItsClefOnEachPiece) {
     notes += piece.notes.size();
   }
   EXPECT_EQ(notes, row.notes.size());
+}
+
+// Lines across the whole staff: the staff's two ends and one between each
+// two notes; none between the clef and the first note.
+TEST(ReadingMap, LinesAcrossTheStaffPartTheNotesButNotTheClef) {
+  TReadingMapRow row;
+  row.clef = 8;
+  row.notes = {{0, 0, false, 2, 1}, {2, 0, false, 1, 0}, {-2, 0, false, 0, 3}};
+  TReadingMapStyle style;
+  style.spacing = 10;
+  const TReadingRowExtent extent = ReadingRowExtent(row, style);
+  QImage image(static_cast<int>(ReadingRowWidth(row, style)) + 10, static_cast<int>(extent.height) + 10,
+               QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    DrawReadingRow(p, row, 0, 0, style);
+  }
+  const int middle = static_cast<int>(extent.middle);
+  int lines = 0;
+  bool inLine = false;
+  for (int x = 0; x < image.width(); ++x) {
+    bool across = true;
+    for (int y = middle - 2 * 10 + 1; y <= middle + 2 * 10 - 1 && across; ++y)
+      across = qGray(image.pixel(x, y)) < 160;
+    if (across && !inLine) ++lines;
+    inLine = across;
+  }
+  EXPECT_EQ(lines, 2 + static_cast<int>(row.notes.size()) - 1);
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ TEST_F(EditorStaves, OneToFourStavesAreLaidOutInRows) {
       }
       EXPECT_EQ(system->RightSegment(s)->x(), x);
       EXPECT_EQ(system->RightSegment(s)->BarKind, 12);
-      EXPECT_EQ(system->LeftSegment(s)->BarKind, 10);
+      EXPECT_EQ(system->LeftSegment(s)->BarKind, count > 1 ? 10 : 0);
       EXPECT_EQ(system->RightSegment(s)->RightEdge, system->RightEnd());
     }
     EXPECT_EQ(system->UpperLimit(), 80 - i * 4);
@@ -531,6 +531,12 @@ TEST_F(EditorStaves, PlacedNotesShowTheirAccidentalOnlyAgainstTheKey) {
 
   // On a pair, a low note goes to the lower staff.
   auto pair = TStaffs::CreatePair(&host, 2, 8, true, 300, 1, 400, 9, 1, 2, 2, Qt::white, Qt::black);
+  // A grand staff: the brace at the given left, the staves right of it.
+  ASSERT_NE(pair->Mark(), nullptr);
+  EXPECT_EQ(pair->Mark()->Kind, TSystemMark::TKind::Brace);
+  EXPECT_GE(pair->Mark()->x(), 400);
+  EXPECT_EQ(pair->Mark()->TopLineY, pair->TopLineY(1));
+  EXPECT_EQ(pair->Mark()->BottomLineY, pair->TopLineY(2) + 40);
   pair->PlaceNote(40, 1);
   int staffNumber = 0;
   EXPECT_EQ(pair->NoteInCell(1, &staffNumber), 40);
@@ -752,8 +758,10 @@ TEST_F(EditorStaves, StaffLinesRunUnbrokenAcrossEveryControl) {
         for (int x = left; x < system->RightEnd(); ++x) gaps += Ink(shot, x, y) ? 0 : 1;
         EXPECT_EQ(gaps, 0) << c.name << " staff " << s << " line " << k;
       }
-      // Bar lines at both ends.
-      EXPECT_TRUE(Ink(shot, left, system->TopLineY(s) + 5)) << c.name;
+      // The closing bar line; the system line joining two or more staves,
+      // with its bracket left of it reaching the first staff's top.
+      EXPECT_EQ(Ink(shot, left, system->TopLineY(s) + 5), c.count > 1) << c.name;
+      if (s < c.count) EXPECT_TRUE(Ink(shot, left, system->TopLineY(s) + 60)) << c.name;
       EXPECT_TRUE(Ink(shot, system->RightEnd() - 1, system->TopLineY(s) + 5)) << c.name;
       // A clef draws ink between its lines.
       TCustomCle* clef = system->Clef(s);
@@ -761,6 +769,13 @@ TEST_F(EditorStaves, StaffLinesRunUnbrokenAcrossEveryControl) {
       for (int y = system->TopLineY(s) + 1; y < system->TopLineY(s) + 40; ++y)
         if ((y - system->TopLineY(s)) % 10 != 0) clefInk += InkIn(shot, QRect(clef->x() + 4, y, clef->width() - 8, 1));
       EXPECT_GT(clefInk, 20) << c.name;
+    }
+    ASSERT_EQ(system->Mark() != nullptr, c.count > 1) << c.name;
+    if (c.count > 1) {
+      EXPECT_EQ(system->Mark()->Kind, TSystemMark::TKind::Bracket);
+      EXPECT_GT(InkIn(shot, QRect(system->Mark()->x(), system->TopLineY(1) - 5, system->LeftSegment(1)->x() -
+                                                                                 system->Mark()->x() - 1, 10)), 10)
+          << c.name;
     }
     // Every placed note shows.
     for (int j = 1; j <= 5; ++j) EXPECT_EQ(system->NoteInCell(j), c.notes[j - 1]) << c.name << " cell " << j;
@@ -811,5 +826,37 @@ TEST_F(EditorStaves, PanelLikeSystemsWithContinuations) {
   EXPECT_EQ(shot.pixel(cell.left() + 1, cell.top() + 2), QColor(0xFF, 0xF4, 0xD0).rgb());
 }
 
+}  // namespace
+}  // namespace vocaris::plancraft::staves
+
+namespace vocaris::plancraft::staves {
+namespace {
+// One-cell staves without ledger lines, one per voice row, closer than their
+// controls are high (as the melody panel lays them out): raised from the
+// lowest row up, every row keeps its five lines whole and its clef uncut.
+TEST_F(EditorStaves, OverlappingRowsRaisedUpwardKeepTheirLinesAndClefs) {
+  StaffHost host;
+  host.resize(300, 300);
+  std::vector<std::unique_ptr<TStaffs>> rows;
+  const int clefs[] = {2, 3, 5, 8};
+  for (int v = 0; v < 4; ++v)
+    rows.push_back(TStaffs::CreateSingle(&host, clefs[v], 30 + 58 * v, 1, 100, 7, 1, 0, 0, Qt::white, Qt::black));
+  for (int v = 3; v >= 0; --v) rows[static_cast<size_t>(v)]->Raise();
+  for (auto& r : rows) host.systems.push_back(r.get());
+  Show(host);
+  QApplication::processEvents();
+  const QImage shot = Snapshot(host);
+  for (size_t v = 0; v < rows.size(); ++v) {
+    const TStaffs& r = *rows[v];
+    for (int k = 0; k <= 4; ++k) {
+      int gaps = 0;
+      for (int x = r.LeftSegment(1)->x(); x < r.RightEnd(); ++x) gaps += Ink(shot, x, r.TopLineY(1) + 8 * k) ? 0 : 1;
+      EXPECT_EQ(gaps, 0) << "row " << v << " line " << k;
+    }
+  }
+  // The C clef on the first line reaches below its staff.
+  const TCustomCle* soprano = rows[1]->Clef(1);
+  EXPECT_GT(InkIn(shot, QRect(soprano->x(), rows[1]->TopLineY(1) + 4 * 8 + 3, soprano->width(), 8)), 10);
+}
 }  // namespace
 }  // namespace vocaris::plancraft::staves

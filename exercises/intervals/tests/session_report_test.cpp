@@ -73,10 +73,10 @@ TEST(ReportText, AnIntervalSessionHasItsLinesAndOnlyTheNonZeroGridRows) {
   EXPECT_TRUE(t.Started);
   const QString want[15] = {"",
                             "User: Anne",
-                            "Session To name the intervals you hear",
+                            "Session: To name the intervals you hear",
                             "Date: Monday 13 " + GetMonthName(5) + " 2024",
                             "Start: 9:05",
-                            "Duration: 1 h 0 mn 30 s",
+                            "Duration: 1 h 0 min 30 s",
                             "Questions asked: 12",
                             "Answers: 14",
                             "Right answers: 10",
@@ -113,6 +113,28 @@ TEST(ReportText, AnIntervalSessionHasItsLinesAndOnlyTheNonZeroGridRows) {
   EXPECT_TRUE(summary.Lines[13].isEmpty());
 }
 
+// Durations are stored as the session's language wrote them; a report
+// shows them in its own.
+TEST(ReportText, DurationsAreShownInTheReportsLanguage) {
+  const struct {
+    const char *stored, *fr, *en;
+  } cases[] = {
+      {"1 h  0 mn  30 s", "1 h 0 mn 30 s", "1 h 0 min 30 s"},
+      {"0 h  59 m  40 s", "0 h 59 mn 40 s", "0 h 59 min 40 s"},
+      {"2 h 5 min 0 s", "2 h 5 mn 0 s", "2 h 5 min 0 s"},
+      {"42  s", "42 s", "42 s"},
+      {"Session non commencée ", "Session non commencée", "Session non commencée"},
+  };
+  for (const auto& c : cases) {
+    {
+      LanguageGuard fr(0);
+      EXPECT_EQ(DurationInLanguage(QString::fromUtf8(c.stored)), QString::fromUtf8(c.fr));
+    }
+    LanguageGuard en(1);
+    EXPECT_EQ(DurationInLanguage(QString::fromUtf8(c.stored)), QString::fromUtf8(c.en));
+  }
+}
+
 TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   LanguageGuard english(1);
   TResultat r;
@@ -123,7 +145,7 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   r.SessionName = "Spanivo";
   r.SessionDate = EncodeDateTime(2024, 5, 13);
   const TReportText noAnswer = BuildReportText(r, 0);
-  EXPECT_EQ(noAnswer.Lines[2], "Session To name the intervals you hear");
+  EXPECT_EQ(noAnswer.Lines[2], "Session: To name the intervals you hear");
   EXPECT_FALSE(noAnswer.Started);
   EXPECT_TRUE(noAnswer.Lines[10].isEmpty());  // no mark without answers
 
@@ -137,7 +159,7 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   r.IntervalChoice[1] = r.IntervalChoice[14] = true;
   r.ScaleName = "C major";
   const TReportText melody = BuildReportText(r, 0);
-  EXPECT_EQ(melody.Lines[2], "Session Melodic dictation 3 voices");
+  EXPECT_EQ(melody.Lines[2], "Session: Melodic dictation 3 voices");
   EXPECT_EQ(melody.Lines[11], "Scale used: C major");
   EXPECT_EQ(melody.Lines[13], "Range: from C 4 to C 5");
   ASSERT_EQ(melody.Grid1.RowCount, 4);
@@ -152,7 +174,7 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   r.DescendingAsked = 4;
   r.AscendingErrors = 1;
   const TReportText direction = BuildReportText(r, 0);
-  EXPECT_EQ(direction.Lines[2], "Session Recognition of melodic direction");
+  EXPECT_EQ(direction.Lines[2], "Session: Recognition of melodic direction");
   EXPECT_EQ(direction.Lines[11], "Number of ascending questions: 6");
   EXPECT_EQ(direction.Lines[14], "Errors on descending questions: 0");
 
@@ -512,7 +534,7 @@ TEST_F(ReportWindow, TheReportCopiesTheRecordSavesOnceAndTellsTheExerciseWindow)
   EXPECT_EQ(report->Record().UserName, "Anne");
   EXPECT_TRUE(report->Save1->isEnabled());
   EXPECT_TRUE(report->Save1->isVisible());
-  EXPECT_EQ(report->Line(2)->text(), "Session To name the intervals you hear");
+  EXPECT_EQ(report->Line(2)->text(), "Session: To name the intervals you hear");
   EXPECT_TRUE(report->Line(14)->isVisibleTo(report));
   EXPECT_EQ(report->Grid(1)->rowCount(), 4);
   EXPECT_EQ(report->Grid(3)->item(2, 0)->text(), report->Text().Grid3.Cells[2][0]);
@@ -624,6 +646,21 @@ TEST_F(ReportWindow, TheReportPrintsToPdfThroughThePrintDialog) {
   ASSERT_GE(pages.size(), 2);
   pages[0].save(::vocaris::testing::ScreenshotFolder() + "/session_report_print_page1.png");
   pages[1].save(::vocaris::testing::ScreenshotFolder() + "/session_report_print_page2.png");
+  // Every page keeps its ink 15 mm (59 pixels at 100 dpi) clear of the
+  // paper's edges, the wide tables narrowed to fit.
+  for (const QImage& page : pages) {
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        if (qGray(page.pixel(x, y)) < 160) ink = ink.united(QRect(x, y, 1, 1));
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_GE(ink.left(), 59);
+    EXPECT_GE(ink.top(), 59);
+    EXPECT_LE(ink.right(), page.width() - 59);
+    EXPECT_LE(ink.bottom(), page.height() - 59);
+    EXPECT_GT(ink.right(), page.width() * 3 / 4);  // the tables still span the page
+  }
+  EXPECT_TRUE(report->Text().Lines[2].startsWith("Session: ")) << report->Text().Lines[2].toStdString();
 
   const QString viaDialog = testing::TestRoot() + "/dialog.pdf";
   int pagesOffered = 0;

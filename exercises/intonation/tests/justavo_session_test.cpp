@@ -26,6 +26,7 @@
 #include "platform/audio_in.h"
 #include "platform/midi_in.h"
 #include "platform/registry.h"
+#include "platform/testing/colour_contrast.h"
 #include "platform/window_messages.h"
 #include "controls/exchange_window.h"
 #include "shell/base_dir.h"
@@ -354,6 +355,13 @@ TEST_F(JustavoSession, SettingsTravelThroughTheExchangeFile) {
   EXPECT_EQ(w->FrameColour, 4);
   ASSERT_NE(w->Canvas(), nullptr);
   EXPECT_EQ(w->Canvas()->LinesAbove, 6);
+
+  // Every frame's staff and note stand out from its page.
+  for (int frame = 1; frame <= 4; ++frame) {
+    w->ApplyFrameColour(frame);
+    EXPECT_GE(testing::ContrastRatio(w->NoteColour, w->PageColour), 3.0) << frame;
+    EXPECT_GE(testing::ContrastRatio(w->InkColour, w->PageColour), 3.0) << frame;
+  }
 }
 
 // Every way out of the window with an answered session that is not stored

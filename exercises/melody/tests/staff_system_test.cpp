@@ -86,9 +86,21 @@ TEST_P(Layout, StavesAndColumnsAreStackedAndChained) {
   const int u = c.spacing + c.width;
   EXPECT_EQ(sys->Column(1, 1)->StaffWidth, c.staffWidth);
   EXPECT_EQ(sys->Column(1, 1)->Staff->width(), c.staffWidth);
-  EXPECT_EQ(sys->OpeningSegments[1]->x(), 10);
+  // A staff alone opens without a bar line; a system keeps room at its left
+  // for its mark: a brace for the linked pair, a bracket for voices.
+  EXPECT_EQ(sys->OpeningSegments[1]->x(), 10 + sys->MarkWidth());
   EXPECT_EQ(sys->OpeningSegments[1]->width(), c.spacing / 2);
-  EXPECT_EQ(sys->OpeningSegments[1]->BarKind, 10);
+  EXPECT_EQ(sys->OpeningSegments[1]->BarKind, c.staves == 1 ? 0 : 10);
+  if (c.staves == 1) {
+    EXPECT_EQ(sys->Mark, nullptr);
+    EXPECT_EQ(sys->MarkWidth(), 0);
+  } else {
+    ASSERT_NE(sys->Mark, nullptr);
+    EXPECT_EQ(sys->Mark->Kind, c.staves == 20 ? TSystemMark::TKind::Brace : TSystemMark::TKind::Bracket);
+    EXPECT_GE(sys->Mark->x(), 10);
+    EXPECT_EQ(sys->Mark->TopLineY, sys->StaffTop[1]);
+    EXPECT_EQ(sys->Mark->BottomLineY, sys->StaffTop[sys->StaffCount()] + 4 * u);
+  }
   EXPECT_EQ(sys->ClosingSegments[1]->BarKind, 12);
   EXPECT_EQ(sys->EraseTop, 60 - u * (c.above + 2));
   ExpectChained(*sys);
@@ -490,6 +502,19 @@ TEST(StaffSystemPicture, ATwoStaffSystemWithClefsAndKeySignature) {
   EXPECT_GT(inked(sys->StaffTop[1]), length * 9 / 10);
   EXPECT_GT(inked(sys->StaffTop[2] + 4 * sys->Interline()), length * 9 / 10);
   EXPECT_LT(inked(sys->StaffTop[1]), length + 2);  // nothing beyond the closing bar
+  // The system line joins the staves through the gap between them, and the
+  // brace stands left of it, reaching its point half-way down.
+  const int lineX = sys->OpeningSegments[1]->x();
+  const int gapY = (sys->StaffTop[1] + 4 * sys->Interline() + sys->StaffTop[2]) / 2;
+  EXPECT_LT(qGray(image.pixel(lineX, gapY)), 100);
+  int braceInk = 0;
+  for (int x = 0; x < lineX - 1; ++x) braceInk += qGray(image.pixel(x, (sys->StaffTop[1] + gapY) / 2)) < 100 ? 1 : 0;
+  EXPECT_GT(braceInk, 0);
+  int pointX = lineX;
+  for (int y = gapY - 2; y <= gapY + 2; ++y)
+    for (int x = lineX - 1; x >= 0; --x)
+      if (qGray(image.pixel(x, y)) < 160) pointX = std::min(pointX, x);
+  EXPECT_LE(pointX, lineX - sys->Interline());
 }
 
 }  // namespace

@@ -389,10 +389,19 @@ TEST_F(RhythmCanvas2Test, SoundSettersAndTheCopysSettings) {
   canvas_->SetNumerator(3);
   canvas_->SetDenominator(8);
   canvas_->Beaming = false;
+  // A copy written with stems down, the model's stems up: the copy follows.
+  canvas_->Copy()->Stems = 1;
+  canvas_->Copy()->ClearList();
+  canvas_->Copy()->WritingValue = {192, false, false};
+  canvas_->Copy()->EditSigns(0);
+  canvas_->Stems = 0;
   canvas_->CopySettingsToCopy();
   EXPECT_EQ(canvas_->Copy()->Numerator, 3);
   EXPECT_EQ(canvas_->Copy()->Denominator, 8);
   EXPECT_FALSE(canvas_->Copy()->Beaming);
+  EXPECT_EQ(canvas_->Copy()->Stems, 0);
+  ASSERT_NE(canvas_->Copy()->Sign(1), nullptr);
+  EXPECT_LT(canvas_->Copy()->Sign(1)->StemEndY, canvas_->Copy()->Sign(1)->Baseline);
   SendWindowMessage(canvas_->Handle(), MsgShowCopy, 0, 0);
   EXPECT_TRUE(canvas_->Copy()->window()->isVisible());
   SendWindowMessage(canvas_->Handle(), MsgShowCopy, 2, 0);

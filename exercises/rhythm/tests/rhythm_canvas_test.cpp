@@ -74,6 +74,58 @@ TEST(RhythmCanvas, LaysARhythmOutOverRows) {
   SaveCanvas(*canvas, "rhythm_canvas_rows");
 }
 
+// Every row of a rhythm shown whole closes with a bar line across its staff,
+// the last with the final bar line (thin, then thick), and no staff line runs
+// on past it. While the pupil writes, the row under the pen stays open: a
+// bar line only after a full bar, the staff running on to write into.
+TEST(RhythmCanvas, RowsCloseWithABarLineAndThePieceWithTheFinalOne) {
+  QWidget host;
+  host.resize(600, 400);
+  TBatucaCadre* c = TBatucaCadre::CreateAt(&host, 0, 0, 200, 600);
+  TRhythmList list;
+  for (int k = 0; k < 32; ++k) list.Append(192, false);
+  list.Append(1536, false);
+  c->List = list;
+  c->ShowList();
+  ASSERT_GE(c->RowCount(), 2);
+  const QImage image = c->Picture();
+  const int u = c->UnitSize;
+  const auto inkAcrossStaff = [&](int x, int top) {
+    for (int y = top; y <= top + 4 * u; ++y)
+      if (!testing::IsInk(image, x, y)) return false;
+    return true;
+  };
+  for (int r = 1; r <= c->RowCount(); ++r) {
+    const TBatucaCadre::TRowEnd end = c->RowEnd(r);
+    const int top = c->RowTop(r);
+    EXPECT_EQ(end.Kind, r < c->RowCount() ? 2 : 8) << r;
+    EXPECT_TRUE(inkAcrossStaff(end.X, top)) << r;
+    // Past the line's ink the staff is blank.
+    for (int k = 0; k < 5; ++k) EXPECT_FALSE(testing::IsInk(image, end.StaffEnd + 2, top + k * u)) << r << " " << k;
+    int lastRight = 0;
+    for (int k = 1; k <= c->SignCount(); ++k)
+      if (c->Sign(k)->Row == r) lastRight = c->Sign(k)->RightEdge;
+    EXPECT_GE(end.X, lastRight - 1) << r;
+  }
+  // The final bar line: a thick line right of the thin one.
+  const TBatucaCadre::TRowEnd last = c->RowEnd(c->RowCount());
+  const TInkSpan ink = BarLineInk(8, c->UnitSize);
+  EXPECT_GE(ink.To - ink.From, std::max(1, c->UnitSize / 3) + 3);
+  EXPECT_TRUE(inkAcrossStaff(last.StaffEnd - 1, c->RowTop(c->RowCount())));
+
+  // Writing: an open bar leaves the row open; a full bar closes with a line.
+  TBatucaCadre* w = TBatucaCadre::CreateAt(&host, 0, 0, 200, 600);
+  w->ClearList();
+  w->WritingValue = {384, false, false};
+  for (int k = 0; k < 3; ++k) w->EditSigns(0);
+  EXPECT_EQ(w->RowEnd(1).Kind, 0);
+  EXPECT_EQ(w->RowEnd(1).StaffEnd, w->width() - 5);
+  w->EditSigns(0);
+  EXPECT_EQ(w->RowEnd(1).Kind, 2);
+  EXPECT_EQ(w->RowEnd(1).StaffEnd, w->width() - 5);
+  EXPECT_TRUE(testing::IsInk(w->Picture(), w->RowEnd(1).X, w->RowTop(1) + 2 * w->UnitSize - 1));
+}
+
 TEST(RhythmCanvas, AValueOverABarLineIsTiedSigns) {
   QWidget host;
   host.resize(700, 300);

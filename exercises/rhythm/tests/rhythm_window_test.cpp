@@ -42,6 +42,7 @@
 #include "platform/midi_in.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
+#include "platform/testing/colour_contrast.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
 #include "shell/login_window.h"
@@ -64,6 +65,19 @@ using testing::Count;
 using testing::PointAndClick;
 using testing::Row;
 using testing::Settle;
+
+// The question's mark shows whole, clear of the exit button.
+void ExpectScoreLabelFits(TForm_Pulsaro* w) {
+  const QLabel* l = w->LabelScoreRead;
+  ASSERT_TRUE(l->isVisible());
+  const QRect label(l->mapTo(w, QPoint(0, 0)), l->size());
+  const QRect exit(w->ExitButton->mapTo(w, QPoint(0, 0)), w->ExitButton->size());
+  EXPECT_FALSE(label.intersects(exit)) << l->text().toStdString();
+  const int flags = l->wordWrap() ? Qt::TextWordWrap : 0;
+  const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, l->width(), 1000), flags, l->text());
+  EXPECT_LE(needed.width(), l->width()) << l->text().toStdString();
+  EXPECT_LE(needed.height(), l->height()) << l->text().toStdString();
+}
 
 void SaveShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
@@ -266,7 +280,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_EQ(first.Correct, signs1 - 1);
   EXPECT_EQ(first.Mark, RhythmMark(first.Counts(), first.SignCount));
   EXPECT_LT(first.Mark, 20);
-  EXPECT_TRUE(w->LabelScoreRead->isVisible());
+  ExpectScoreLabelFits(w);
   EXPECT_GT(w->SessionGraph->Percent(TBatucaTrainingRes::kResLate), 0);
 
   // ---- a second series tapped on the MIDI keyboard, every tap on time.
@@ -287,13 +301,21 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
     w->Relabel();
     SaveShot(w, "pulsaro_reading_fr.png");
   }
+  const QString patternFr = w->Label_PatName->text();
+  EXPECT_TRUE(patternFr.startsWith(FrenchMessageText(469).trimmed())) << patternFr.toStdString();
   {
     LanguageGuard en(1);
     w->Relabel();
     SaveShot(w, "pulsaro_reading_en.png");
+    // The pattern's label follows the language, every part of it.
+    const QString patternEn = w->Label_PatName->text();
+    EXPECT_TRUE(patternEn.startsWith(EnglishMessageText(469).trimmed())) << patternEn.toStdString();
+    for (const uint32_t n : {451u, 468u, 469u})
+      EXPECT_FALSE(patternEn.contains(FrenchMessageText(n).trimmed())) << patternEn.toStdString();
   }
   LanguageGuard fr(0);
   w->Relabel();
+  EXPECT_EQ(w->Label_PatName->text(), patternFr);
   // The graphs made again in the new language keep their bars, measured on their width.
   EXPECT_GT(w->SessionGraph->Percent(TBatucaTrainingRes::kResLate), 0);
   EXPECT_GT(w->SessionGraph->SegmentWidth(TBatucaTrainingRes::kResLate), 0);
@@ -400,10 +422,20 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   Settle();
   w->Clock->TimerFired();
   SaveShot(w, "pulsaro_dictation_fr.png");
+  ExpectScoreLabelFits(w);
+  EXPECT_EQ(w->Canvas->Copy()->Stems, w->Canvas->Stems);  // one stem convention for copy and model
+  // The commands written on the black panel read clearly.
+  for (int i = 0; i < 5; ++i) {
+    QLabel* l = w->ActionLabel(i);
+    if (!l->isVisible() || !l->isEnabled()) continue;
+    l->ensurePolished();
+    EXPECT_GE(testing::ContrastRatio(l->palette().color(QPalette::WindowText), Qt::black), 4.5) << l->text().toStdString();
+  }
   {
     LanguageGuard en(1);
     w->Relabel();
     SaveShot(w, "pulsaro_dictation_en.png");
+    ExpectScoreLabelFits(w);
   }
   w->Relabel();
 
