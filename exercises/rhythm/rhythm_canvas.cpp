@@ -557,13 +557,6 @@ void TBatucaCadre::Compose(QImage& image) const {
       DrawItemImage(p, s->Triolet->Left(), s->Triolet->Top(), s->Triolet->Bitmap);
   }
   for (TBeam* beam : beams_) DrawItemImage(p, beam->Left(), beam->Top(), beam->Bitmap);
-  // A series shown whole ends with the final bar line (thin, then thick).
-  const QRect end = FinalBarLineRect();
-  if (!end.isEmpty()) {
-    const int thin = std::max(1, UnitSize / 7), thick = std::max(2, UnitSize / 3);
-    p.fillRect(QRect(end.left(), end.top(), thin, end.height()), Ink);
-    p.fillRect(QRect(end.right() - thick + 1, end.top(), thick, end.height()), Ink);
-  }
   for (const int mark : barMarks_) {
     if (const TSignG* s = Sign(mark)) {
       const int top = RowTop(std::max<int>(1, s->Row));
@@ -580,13 +573,13 @@ void TBatucaCadre::Compose(QImage& image) const {
 }
 
 QRect TBatucaCadre::FinalBarLineRect() const {
-  if (ListRecording || barCount_ == 0 || nextSign_ <= 1) return {};
+  if (ListRecording || RowCount() == 0) return {};
   const TBarG* last = Bar(barCount_);
-  const TSignG* sign = Sign(nextSign_ - 1);
-  if (last == nullptr || sign == nullptr || last->Length <= 0 || last->Remaining > 0.01) return {};
-  const int left = sign->RightEdge + std::max(2, UnitSize / 2);
-  const int width = std::max(1, UnitSize / 7) + std::max(2, UnitSize / 3) + std::max(2, UnitSize * 3 / 10);
-  return QRect(left, RowTop(std::max<int>(1, sign->Row)), width, 4 * UnitSize + 1);
+  if (last == nullptr || last->Length <= 0 || last->Remaining > 0.01) return {};
+  const TRowEnd end = RowEnd(RowCount());
+  if (end.Kind != 8) return {};
+  const TInkSpan ink = BarLineInk(end.Kind, UnitSize);
+  return QRect(end.X, RowTop(RowCount()), ink.To - ink.From, 4 * UnitSize + 1);
 }
 
 QImage TBatucaCadre::Picture() const {
