@@ -10,8 +10,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "dbstructure/schema.h"
 #include "explorer/explorer_messages.h"
@@ -138,7 +141,60 @@ private:
       currentColour_ = colour;
       currentPen_ = true;
     }
-    p_->drawText(Rect(x, y, w, h), align | Qt::TextSingleLine, s);
+    const QRectF r = Rect(x, y, w, h);
+    const TCellText& cell = CellText(s, font, align, r.size());
+    if (cell.layout)
+      cell.layout->draw(p_, r.topLeft() + cell.offset);
+    else
+      p_->drawText(r, align | Qt::TextSingleLine, s);
+  }
+
+  // A cell's text laid out once and placed in its box as drawText places a
+  // single line (left-aligned layout, the offset computed from the line's
+  // natural width and height); the same text in a box of the same size is
+  // drawn from the same layout. Text that would not fit its box, or that
+  // holds a line break, is left to drawText.
+  struct TCellText {
+    std::unique_ptr<QTextLayout> layout;
+    QPointF offset;
+  };
+  const TCellText& CellText(const QString& s, const QFont& font, Qt::Alignment align, QSizeF box) {
+    TCellKey key{s, &font, int(align), box.width(), box.height()};
+    const auto found = cells_.find(key);
+    if (found != cells_.end()) return found->second;
+    TCellText cell;
+    const bool breaks = std::any_of(s.begin(), s.end(), [](QChar c) {
+      return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+             c == QChar::ParagraphSeparator || c == QLatin1Char('\t');
+    });
+    if (!breaks) {
+      auto layout = std::make_unique<QTextLayout>(s, font, p_->device());
+      QTextOption option;
+      option.setWrapMode(QTextOption::ManualWrap);
+      option.setTextDirection(p_->layoutDirection());
+      layout->setTextOption(option);
+      layout->setCacheEnabled(true);
+      layout->beginLayout();
+      QTextLine line = layout->createLine();
+      line.setLineWidth(0x01000000);
+      line.setPosition(QPointF(0, 0));
+      layout->endLayout();
+      const double height = line.ascent() + line.descent(), width = line.naturalTextWidth();
+      double xoff = 0, yoff = 0;
+      if (align & Qt::AlignBottom)
+        yoff = box.height() - height;
+      else if (align & Qt::AlignVCenter)
+        yoff = (box.height() - height) / 2;
+      if (align & Qt::AlignRight)
+        xoff = box.width() - width;
+      else if (align & Qt::AlignHCenter)
+        xoff = (box.width() - width) / 2;
+      if (xoff >= 0 && yoff >= 0 && layout->lineCount() == 1) {
+        cell.layout = std::move(layout);
+        cell.offset = QPointF(xoff, yoff);
+      }
+    }
+    return cells_.emplace(std::move(key), std::move(cell)).first->second;
   }
   void Fill(double x, double y, double w, double h, const QColor& colour) {
     if (p_) p_->fillRect(Rect(x, y, w, h), colour);
@@ -174,7 +230,7 @@ private:
     const double width = PageWidthMm() - 2 * kMargin;
     const double top = ContentBottom(doc) + 2;
     Rule(kMargin, top, width, QColor(90, 90, 90));
-    const QFont small = Font(8.5);
+    const QFont& small = Font(8.5);
     Text(kMargin, top + 1, width / 3, 5, OptelLanguage(5061) + QLatin1Char(' ') + AttendanceDay(plan_.printed), small);
     if (more) Text(kMargin + width / 3, top + 1, width / 3, 5, QStringLiteral("/ (...)"), small, Qt::AlignCenter);
     Text(kMargin + 2 * width / 3, top + 1, width / 3, 5, pageLabel, small, Qt::AlignRight | Qt::AlignVCenter);
@@ -321,6 +377,17 @@ private:
   std::function<void()> newPage_;
   std::unique_ptr<QTextDocument> header_, footer_, titleFooter_;
   int pages_ = 0, total_ = 0;
+  struct TCellKey {
+    QString text;
+    const QFont* font;
+    int align;
+    double width, height;
+    bool operator<(const TCellKey& o) const {
+      return std::tie(font, align, width, height) < std::tie(o.font, o.align, o.width, o.height) ||
+             (std::tie(font, align, width, height) == std::tie(o.font, o.align, o.width, o.height) && text < o.text);
+    }
+  };
+  std::map<TCellKey, TCellText> cells_;
   std::map<int, QFont> fonts_;  // nodes stay put: the painter's font is compared by address
   const QFont* currentFont_ = nullptr;
   QColor currentColour_;
