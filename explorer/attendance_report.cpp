@@ -1,6 +1,7 @@
 #include "explorer/attendance_report.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -133,20 +134,59 @@ private:
     if (!p_) return;
     // The painter keeps its font and pen from one cell to the next.
     if (&font != currentFont_) {
+      Flush();
       p_->setFont(font);
       currentFont_ = &font;
     }
     if (colour != currentColour_ || !currentPen_) {
+      Flush();
       p_->setPen(colour);
       currentColour_ = colour;
       currentPen_ = true;
     }
     const QRectF r = Rect(x, y, w, h);
     const TCellText& cell = CellText(s, font, align, r.size());
-    if (cell.layout)
-      cell.layout->draw(p_, r.topLeft() + cell.offset);
-    else
+    if (cell.layout) {
+      if (batching_)
+        Queue(r.topLeft() + cell.offset, cell.runs);
+      else
+        for (const QGlyphRun& run : cell.runs) p_->drawGlyphRun(r.topLeft() + cell.offset, run);
+    } else {
+      Flush();
       p_->drawText(r, align | Qt::TextSingleLine, s);
+    }
+  }
+
+  // The cells of a table line share their font and colour: their glyphs go
+  // to the page as one run (the PDF writer then opens one text object per
+  // line instead of one per cell), each glyph where its cell put it.
+  void BeginLine() { batching_ = p_ != nullptr; }
+  void EndLine() {
+    Flush();
+    batching_ = false;
+  }
+  void Queue(QPointF at, const QList<QGlyphRun>& runs) {
+    for (const QGlyphRun& run : runs) {
+      if (!queued_.isEmpty() && (queued_.back().rawFont() != run.rawFont() || queued_.back().flags() != run.flags()))
+        Flush();
+      if (queued_.isEmpty()) {
+        queued_.append(run);
+        queued_.back().clear();
+        queued_.back().setRawFont(run.rawFont());
+        queued_.back().setFlags(run.flags());
+      }
+      queuedGlyphs_ += run.glyphIndexes();
+      for (const QPointF& pos : run.positions()) queuedPositions_.append(pos + at);
+    }
+  }
+  void Flush() {
+    if (queued_.isEmpty()) return;
+    queued_.back().setGlyphIndexes(queuedGlyphs_);
+    queued_.back().setPositions(queuedPositions_);
+    p_->drawGlyphRun(QPointF(0, 0), queued_.back());
+    queued_.clear();
+    queuedGlyphs_.clear();
+    queuedPositions_.clear();
   }
 
   // A cell's text laid out once and placed in its box as drawText places a
@@ -156,6 +196,7 @@ private:
   // holds a line break, is left to drawText.
   struct TCellText {
     std::unique_ptr<QTextLayout> layout;
+    QList<QGlyphRun> runs;
     QPointF offset;
   };
   const TCellText& CellText(const QString& s, const QFont& font, Qt::Alignment align, QSizeF box) {
@@ -192,6 +233,7 @@ private:
       if (xoff >= 0 && yoff >= 0 && layout->lineCount() == 1) {
         cell.layout = std::move(layout);
         cell.offset = QPointF(xoff, yoff);
+        cell.runs = cell.layout->glyphRuns();
       }
     }
     return cells_.emplace(std::move(key), std::move(cell)).first->second;
@@ -265,11 +307,13 @@ private:
     double x = kMargin;
     const double width = PageWidthMm() - 2 * kMargin;
     Fill(kMargin, y, width, kCaptionRow, QColor(222, 228, 238));
+    BeginLine();
     for (const TAttendanceColumn& c : columns) {
       Text(x + 1.5, y, c.widthMm - 3, kCaptionRow, c.caption ? OptelLanguage(c.caption) : QStringLiteral("n°"),
            Font(9, true), c.align | Qt::AlignVCenter);
       x += c.widthMm;
     }
+    EndLine();
     Rule(kMargin, y + kCaptionRow, width, QColor(90, 90, 90), 0.3);
   }
 
@@ -277,10 +321,12 @@ private:
     const double width = PageWidthMm() - 2 * kMargin;
     if (shaded) Fill(kMargin, y, width, kRow, QColor(245, 246, 249));
     double x = kMargin;
+    BeginLine();
     for (int i = 0; i < columns.size(); ++i) {
       Text(x + 1.5, y, columns[i].widthMm - 3, kRow, cells.value(i), Font(9.5), columns[i].align | Qt::AlignVCenter);
       x += columns[i].widthMm;
     }
+    EndLine();
     Rule(kMargin, y + kRow, width, QColor(215, 218, 224), 0.15);
   }
 
@@ -388,6 +434,10 @@ private:
     }
   };
   std::map<TCellKey, TCellText> cells_;
+  bool batching_ = false;
+  QList<QGlyphRun> queued_;  // at most one: the run being gathered
+  QList<quint32> queuedGlyphs_;
+  QList<QPointF> queuedPositions_;
   std::map<int, QFont> fonts_;  // nodes stay put: the painter's font is compared by address
   const QFont* currentFont_ = nullptr;
   QColor currentColour_;
