@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <tuple>
 
 #include "dbstructure/schema.h"
 #include "explorer/explorer_messages.h"
@@ -146,7 +146,7 @@ private:
     }
     const QRectF r = Rect(x, y, w, h);
     const TCellText& cell = CellText(s, font, align, r.size());
-    if (cell.layout) {
+    if (cell.laidOut) {
       if (batching_)
         Queue(r.topLeft() + cell.offset, cell.runs);
       else
@@ -195,31 +195,30 @@ private:
   // drawn from the same layout. Text that would not fit its box, or that
   // holds a line break, is left to drawText.
   struct TCellText {
-    std::unique_ptr<QTextLayout> layout;
+    bool laidOut = false;  // false: drawn by drawText
     QList<QGlyphRun> runs;
     QPointF offset;
   };
   const TCellText& CellText(const QString& s, const QFont& font, Qt::Alignment align, QSizeF box) {
     TCellKey key{s, &font, int(align), box.width(), box.height()};
-    const auto found = cells_.find(key);
-    if (found != cells_.end()) return found->second;
+    const auto found = cells_.constFind(key);
+    if (found != cells_.constEnd()) return *found;
     TCellText cell;
     const bool breaks = std::any_of(s.begin(), s.end(), [](QChar c) {
       return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
              c == QChar::ParagraphSeparator || c == QLatin1Char('\t');
     });
     if (!breaks) {
-      auto layout = std::make_unique<QTextLayout>(s, font, p_->device());
+      QTextLayout layout(s, font, p_->device());
       QTextOption option;
       option.setWrapMode(QTextOption::ManualWrap);
       option.setTextDirection(p_->layoutDirection());
-      layout->setTextOption(option);
-      layout->setCacheEnabled(true);
-      layout->beginLayout();
-      QTextLine line = layout->createLine();
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
       line.setLineWidth(0x01000000);
       line.setPosition(QPointF(0, 0));
-      layout->endLayout();
+      layout.endLayout();
       const double height = line.ascent() + line.descent(), width = line.naturalTextWidth();
       double xoff = 0, yoff = 0;
       if (align & Qt::AlignBottom)
@@ -230,13 +229,13 @@ private:
         xoff = box.width() - width;
       else if (align & Qt::AlignHCenter)
         xoff = (box.width() - width) / 2;
-      if (xoff >= 0 && yoff >= 0 && layout->lineCount() == 1) {
-        cell.layout = std::move(layout);
+      if (xoff >= 0 && yoff >= 0 && layout.lineCount() == 1) {
+        cell.laidOut = true;
         cell.offset = QPointF(xoff, yoff);
-        cell.runs = cell.layout->glyphRuns();
+        cell.runs = layout.glyphRuns();
       }
     }
-    return cells_.emplace(std::move(key), std::move(cell)).first->second;
+    return *cells_.insert(std::move(key), std::move(cell));
   }
   void Fill(double x, double y, double w, double h, const QColor& colour) {
     if (p_) p_->fillRect(Rect(x, y, w, h), colour);
@@ -428,12 +427,14 @@ private:
     const QFont* font;
     int align;
     double width, height;
-    bool operator<(const TCellKey& o) const {
-      return std::tie(font, align, width, height) < std::tie(o.font, o.align, o.width, o.height) ||
-             (std::tie(font, align, width, height) == std::tie(o.font, o.align, o.width, o.height) && text < o.text);
+    bool operator==(const TCellKey& o) const {
+      return font == o.font && align == o.align && width == o.width && height == o.height && text == o.text;
+    }
+    friend size_t qHash(const TCellKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.text, quintptr(k.font), k.align, k.width, k.height);
     }
   };
-  std::map<TCellKey, TCellText> cells_;
+  QHash<TCellKey, TCellText> cells_;
   bool batching_ = false;
   QList<QGlyphRun> queued_;  // at most one: the run being gathered
   QList<quint32> queuedGlyphs_;
