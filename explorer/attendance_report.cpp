@@ -192,8 +192,8 @@ private:
   // A cell's text laid out once and placed in its box as drawText places a
   // single line (left-aligned layout, the offset computed from the line's
   // natural width and height); the same text in a box of the same size is
-  // drawn from the same layout. Text that would not fit its box, or that
-  // holds a line break, is left to drawText.
+  // drawn again from the same glyphs. Text that would not fit its box (which
+  // drawText clips), or that holds a line break, is left to drawText.
   struct TCellText {
     bool laidOut = false;  // false: drawn by drawText
     QList<QGlyphRun> runs;
@@ -424,7 +424,7 @@ private:
   int pages_ = 0, total_ = 0;
   struct TCellKey {
     QString text;
-    const QFont* font;
+    const QFont* font;  // one of fonts_
     int align;
     double width, height;
     bool operator==(const TCellKey& o) const {
