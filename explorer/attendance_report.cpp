@@ -1,6 +1,8 @@
 #include "explorer/attendance_report.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -10,6 +12,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -130,15 +134,108 @@ private:
     if (!p_) return;
     // The painter keeps its font and pen from one cell to the next.
     if (&font != currentFont_) {
+      Flush();
       p_->setFont(font);
       currentFont_ = &font;
     }
     if (colour != currentColour_ || !currentPen_) {
+      Flush();
       p_->setPen(colour);
       currentColour_ = colour;
       currentPen_ = true;
     }
-    p_->drawText(Rect(x, y, w, h), align | Qt::TextSingleLine, s);
+    const QRectF r = Rect(x, y, w, h);
+    const TCellText& cell = CellText(s, font, align, r.size());
+    if (cell.laidOut) {
+      if (batching_)
+        Queue(r.topLeft() + cell.offset, cell.runs);
+      else
+        for (const QGlyphRun& run : cell.runs) p_->drawGlyphRun(r.topLeft() + cell.offset, run);
+    } else {
+      Flush();
+      p_->drawText(r, align | Qt::TextSingleLine, s);
+    }
+  }
+
+  // The cells of a table line share their font and colour: their glyphs go
+  // to the page as one run (the PDF writer then opens one text object per
+  // line instead of one per cell), each glyph where its cell put it.
+  void BeginLine() { batching_ = p_ != nullptr; }
+  void EndLine() {
+    Flush();
+    batching_ = false;
+  }
+  void Queue(QPointF at, const QList<QGlyphRun>& runs) {
+    for (const QGlyphRun& run : runs) {
+      if (!queued_.isEmpty() && (queued_.back().rawFont() != run.rawFont() || queued_.back().flags() != run.flags()))
+        Flush();
+      if (queued_.isEmpty()) {
+        queued_.append(run);
+        queued_.back().clear();
+        queued_.back().setRawFont(run.rawFont());
+        queued_.back().setFlags(run.flags());
+      }
+      queuedGlyphs_ += run.glyphIndexes();
+      for (const QPointF& pos : run.positions()) queuedPositions_.append(pos + at);
+    }
+  }
+  void Flush() {
+    if (queued_.isEmpty()) return;
+    queued_.back().setGlyphIndexes(queuedGlyphs_);
+    queued_.back().setPositions(queuedPositions_);
+    p_->drawGlyphRun(QPointF(0, 0), queued_.back());
+    queued_.clear();
+    queuedGlyphs_.clear();
+    queuedPositions_.clear();
+  }
+
+  // A cell's text laid out once and placed in its box as drawText places a
+  // single line (left-aligned layout, the offset computed from the line's
+  // natural width and height); the same text in a box of the same size is
+  // drawn again from the same glyphs. Text that would not fit its box (which
+  // drawText clips), or that holds a line break, is left to drawText.
+  struct TCellText {
+    bool laidOut = false;  // false: drawn by drawText
+    QList<QGlyphRun> runs;
+    QPointF offset;
+  };
+  const TCellText& CellText(const QString& s, const QFont& font, Qt::Alignment align, QSizeF box) {
+    TCellKey key{s, &font, int(align), box.width(), box.height()};
+    const auto found = cells_.constFind(key);
+    if (found != cells_.constEnd()) return *found;
+    TCellText cell;
+    const bool breaks = std::any_of(s.begin(), s.end(), [](QChar c) {
+      return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+             c == QChar::ParagraphSeparator || c == QLatin1Char('\t');
+    });
+    if (!breaks) {
+      QTextLayout layout(s, font, p_->device());
+      QTextOption option;
+      option.setWrapMode(QTextOption::ManualWrap);
+      option.setTextDirection(p_->layoutDirection());
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      line.setLineWidth(0x01000000);
+      line.setPosition(QPointF(0, 0));
+      layout.endLayout();
+      const double height = line.ascent() + line.descent(), width = line.naturalTextWidth();
+      double xoff = 0, yoff = 0;
+      if (align & Qt::AlignBottom)
+        yoff = box.height() - height;
+      else if (align & Qt::AlignVCenter)
+        yoff = (box.height() - height) / 2;
+      if (align & Qt::AlignRight)
+        xoff = box.width() - width;
+      else if (align & Qt::AlignHCenter)
+        xoff = (box.width() - width) / 2;
+      if (xoff >= 0 && yoff >= 0 && layout.lineCount() == 1) {
+        cell.laidOut = true;
+        cell.offset = QPointF(xoff, yoff);
+        cell.runs = layout.glyphRuns();
+      }
+    }
+    return *cells_.insert(std::move(key), std::move(cell));
   }
   void Fill(double x, double y, double w, double h, const QColor& colour) {
     if (p_) p_->fillRect(Rect(x, y, w, h), colour);
@@ -174,7 +271,7 @@ private:
     const double width = PageWidthMm() - 2 * kMargin;
     const double top = ContentBottom(doc) + 2;
     Rule(kMargin, top, width, QColor(90, 90, 90));
-    const QFont small = Font(8.5);
+    const QFont& small = Font(8.5);
     Text(kMargin, top + 1, width / 3, 5, OptelLanguage(5061) + QLatin1Char(' ') + AttendanceDay(plan_.printed), small);
     if (more) Text(kMargin + width / 3, top + 1, width / 3, 5, QStringLiteral("/ (...)"), small, Qt::AlignCenter);
     Text(kMargin + 2 * width / 3, top + 1, width / 3, 5, pageLabel, small, Qt::AlignRight | Qt::AlignVCenter);
@@ -209,11 +306,13 @@ private:
     double x = kMargin;
     const double width = PageWidthMm() - 2 * kMargin;
     Fill(kMargin, y, width, kCaptionRow, QColor(222, 228, 238));
+    BeginLine();
     for (const TAttendanceColumn& c : columns) {
       Text(x + 1.5, y, c.widthMm - 3, kCaptionRow, c.caption ? OptelLanguage(c.caption) : QStringLiteral("n°"),
            Font(9, true), c.align | Qt::AlignVCenter);
       x += c.widthMm;
     }
+    EndLine();
     Rule(kMargin, y + kCaptionRow, width, QColor(90, 90, 90), 0.3);
   }
 
@@ -221,10 +320,12 @@ private:
     const double width = PageWidthMm() - 2 * kMargin;
     if (shaded) Fill(kMargin, y, width, kRow, QColor(245, 246, 249));
     double x = kMargin;
+    BeginLine();
     for (int i = 0; i < columns.size(); ++i) {
       Text(x + 1.5, y, columns[i].widthMm - 3, kRow, cells.value(i), Font(9.5), columns[i].align | Qt::AlignVCenter);
       x += columns[i].widthMm;
     }
+    EndLine();
     Rule(kMargin, y + kRow, width, QColor(215, 218, 224), 0.15);
   }
 
@@ -321,6 +422,23 @@ private:
   std::function<void()> newPage_;
   std::unique_ptr<QTextDocument> header_, footer_, titleFooter_;
   int pages_ = 0, total_ = 0;
+  struct TCellKey {
+    QString text;
+    const QFont* font;  // one of fonts_
+    int align;
+    double width, height;
+    bool operator==(const TCellKey& o) const {
+      return font == o.font && align == o.align && width == o.width && height == o.height && text == o.text;
+    }
+    friend size_t qHash(const TCellKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.text, quintptr(k.font), k.align, k.width, k.height);
+    }
+  };
+  QHash<TCellKey, TCellText> cells_;
+  bool batching_ = false;
+  QList<QGlyphRun> queued_;  // at most one: the run being gathered
+  QList<quint32> queuedGlyphs_;
+  QList<QPointF> queuedPositions_;
   std::map<int, QFont> fonts_;  // nodes stay put: the painter's font is compared by address
   const QFont* currentFont_ = nullptr;
   QColor currentColour_;
