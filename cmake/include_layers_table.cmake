@@ -35,12 +35,6 @@ set(VOCARIS_OUTSIDE_LAYERS bench fuzz tools resources cmake docs)
 # fails when an entry is no longer needed, so the list only shrinks.
 # Each entry: <folder of the including file>><included folder>.
 set(VOCARIS_LAYER_EXCEPTIONS
-  # The curriculum editor is a program that still sits inside the curriculum
-  # library's folder; it uses the shell (start-up, base, locks, help) and the
-  # exercises' rhythm material and dialogs. Both lines go when it moves to a
-  # top-level folder of its own.
-  curriculum/editor>shell
-  curriculum/editor>exercises
   # The curriculum store's tests make their base folder through the shell's
   # base-folder helpers (base path, locks), which the store reads at run time.
   curriculum/tests>shell)

@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "curriculum/editor/cadre_dir_window.h"
-#include "curriculum/editor/clash_dialogs.h"
-#include "curriculum/editor/cycle_viewer_readers.h"
-#include "curriculum/editor/editor_data_module.h"
-#include "curriculum/editor/intonation_commands.h"
+#include "plancraft/cadre_dir_window.h"
+#include "plancraft/clash_dialogs.h"
+#include "plancraft/cycle_viewer_readers.h"
+#include "plancraft/editor_data_module.h"
+#include "plancraft/intonation_commands.h"
 #include "curriculum/exchange_files.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/schema.h"

@@ -145,7 +145,7 @@ private:
   // The curriculum editor's cycle panels and main window answer from the
   // editor's help; every other window from the training help.
   TBook DefaultBook(const QString& path) const {
-    if (!path.startsWith("curriculum/editor/")) return TBook::Training;
+    if (!path.startsWith("plancraft/")) return TBook::Training;
     const QString pair = PairText(path);
     if (pair.contains("Plancraft.chm") || pair.contains("kPlancraftHelp")) return TBook::Editor;
     return QFileInfo(path).completeBaseName().endsWith("_panel") ? TBook::Editor : TBook::Training;

@@ -1,3 +1,0 @@
-#include "curriculum/editor/plancraft_main.h"
-
-int main(int argc, char** argv) { return vocaris::plancraft::PlancraftMain(argc, argv); }

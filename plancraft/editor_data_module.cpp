@@ -1,0 +1,151 @@
+#include "plancraft/editor_data_module.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+
+#include "dbstructure/connection.h"
+#include "platform/dialogs.h"
+#include "shell/base_dir.h"
+
+namespace vocaris::plancraft {
+
+TDataModuleShemaDir* DataModuleShemaDir = nullptr;
+
+namespace {
+
+std::atomic<int> g_editorModuleCount{0};
+
+QString EditorChop(QString folder) {
+  if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder;
+}
+
+bool EditorIsNetworkPath(const QString& folder) {
+  return folder.startsWith(QLatin1String("\\\\")) || folder.startsWith(QLatin1String("//"));
+}
+
+// <folder>/<sub>, or the folder itself when it has no such sub-folder.
+QString EditorSubFolder(const QString& folder, const char* sub) {
+  const QString path = EditorChop(folder) + QLatin1Char('/') + QLatin1String(sub);
+  return QFileInfo(path).isDir() ? path : EditorChop(folder);
+}
+
+}  // namespace
+
+TDataModuleShemaDir::TDataModuleShemaDir() {
+  const int n = ++g_editorModuleCount;
+  schemaConnection_ = QStringLiteral("Plancraft.%1.SchemaBase").arg(n);
+  mainConnection_ = QStringLiteral("Plancraft.%1.VocarBase").arg(n);
+  DataFolder = GetBaseDir();
+  QString network;
+  NetworkFolderText = GetNetworkBaseDir(network) && IsValidBaseDir(network) ? network : QLatin1String(kNoNetworkFolder);
+  BaseLabel = QLatin1String(Place() == TBasePlace::Local ? kLocalBaseLabel : kRemoteBaseLabel);
+  SchemaFolder = EditorSubFolder(DataFolder, "ShemaBase");
+  MainBaseFolder = EditorSubFolder(DataFolder, "Base");
+  schemaFile_ = SchemaFolder + QLatin1String("/SchemaBase.abs");
+  mainFile_ = MainBaseFolder + QLatin1String("/Base.abs");
+  if (!DataModuleShemaDir) DataModuleShemaDir = this;
+}
+
+TDataModuleShemaDir::~TDataModuleShemaDir() {
+  if (DataModuleShemaDir == this) DataModuleShemaDir = nullptr;
+  CloseVocarDatabase(schemaConnection_);
+  CloseVocarDatabase(mainConnection_);
+}
+
+QSqlDatabase TDataModuleShemaDir::Open(const QString& file, const QString& connection) {
+  if (QSqlDatabase::contains(connection)) {
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (db.isOpen()) return db;
+  }
+  return OpenVocarDatabase(file, connection, OpenMode::ExistingOnly);
+}
+
+QSqlDatabase TDataModuleShemaDir::SchemaDataBase() { return Open(schemaFile_, schemaConnection_); }
+QSqlDatabase TDataModuleShemaDir::VocarDataBase() { return Open(mainFile_, mainConnection_); }
+
+TCurriculumStore TDataModuleShemaDir::Store() {
+  return TCurriculumStore(SchemaDataBase(), VocarDataBase(),
+                          {[] { return TakeLockFile(QLatin1String(kSchemaLock)); },
+                           [] { ReleaseLockFile(QLatin1String(kSchemaLock)); }});
+}
+
+bool TDataModuleShemaDir::FreeRecordName(const QString& table, const QString& field, QString& out,
+                                         const QString& wanted) {
+  bool changed = false;
+  out = vocaris::FreeRecordName(SchemaDataBase(), table, field, wanted, &changed).value_or(wanted);
+  return changed;
+}
+
+bool TDataModuleShemaDir::FreePatternName(const QString& wanted, QString& out, int maxLength) {
+  bool changed = false;
+  out = vocaris::FreeRecordName(VocarDataBase(), QStringLiteral("Pattern"), QStringLiteral("Name"), wanted, &changed,
+                                maxLength)
+            .value_or(wanted);
+  return changed;
+}
+
+bool TDataModuleShemaDir::IsValidBaseFolder(const QString& folder) {
+  const QString dir = EditorChop(folder);
+  return (EditorIsNetworkPath(dir) || QFileInfo(dir).isDir()) && IsValidBaseDir(dir);
+}
+
+bool TDataModuleShemaDir::Repoint(const QString& folder, const QString& fileName, QString& file,
+                                  const QString& connection) {
+  const QString dir = EditorChop(folder);
+  if (!EditorIsNetworkPath(dir) && !QFileInfo(dir).isDir()) return false;
+  const bool wasOpen = QSqlDatabase::contains(connection) && QSqlDatabase::database(connection, false).isOpen();
+  CloseVocarDatabase(connection);
+  file = dir + QLatin1Char('/') + fileName;
+  if (wasOpen) Open(file, connection);
+  return QFileInfo(file).isFile();
+}
+
+bool TDataModuleShemaDir::SetMainBaseFolder(const QString& folder) {
+  return Repoint(folder, QStringLiteral("Base.abs"), mainFile_, mainConnection_);
+}
+
+bool TDataModuleShemaDir::SetSchemaBaseFolder(const QString& folder) {
+  return Repoint(folder, QStringLiteral("SchemaBase.abs"), schemaFile_, schemaConnection_);
+}
+
+bool TDataModuleShemaDir::SwitchBase(const QString& folder) {
+  const QString dir = EditorChop(folder);
+  if (!IsValidBaseFolder(dir)) return false;
+  SetMainBaseFolder(dir + QLatin1String("/Base"));
+  const bool result = SetSchemaBaseFolder(dir + QLatin1String("/ShemaBase"));
+  DataFolder = dir;
+  MainBaseFolder = dir + QLatin1String("/Base");
+  SchemaFolder = dir + QLatin1String("/ShemaBase");
+  BaseLabel = QLatin1String(Place() == TBasePlace::Local ? kLocalBaseLabel : kRemoteBaseLabel);
+  return result;
+}
+
+TBasePlace TDataModuleShemaDir::Place() const {
+  const QString here = QDir::cleanPath(DataFolder);
+  if (here == QDir::cleanPath(GetLocalBaseDir())) return TBasePlace::Local;
+  if (NetworkFolderText != QLatin1String(kNoNetworkFolder) && here == QDir::cleanPath(NetworkFolderText))
+    return TBasePlace::Designated;
+  return TBasePlace::Other;
+}
+
+QString TDataModuleShemaDir::PlaceText() const {
+  switch (Place()) {
+    case TBasePlace::Local: return QStringLiteral("Base de Vocaris locale");
+    case TBasePlace::Designated: return QStringLiteral("Base désignée du réseau : ") + DataFolder;
+    case TBasePlace::Other: break;
+  }
+  return QStringLiteral("Base sur l'ordinateur du réseau : ") + DataFolder;
+}
+
+bool TDataModuleShemaDir::CycleBeforePost(const QString& newName, bool inserting) {
+  if (!inserting && newName != EditedCycleName &&
+      MessageDlg(QString::fromUtf8(kCycleRenameQuestion), DialogType::Warning, DialogButton::Yes | DialogButton::No) !=
+          mrYes)
+    return false;
+  EditedCycleName.clear();
+  return true;
+}
+
+}  // namespace vocaris::plancraft

@@ -1,0 +1,74 @@
+#include "plancraft/plancraft_main.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "controls/dial_vocar_form.h"
+#include "curriculum/curriculum_store.h"
+#include "plancraft/cadre_dir_window.h"
+#include "plancraft/editor_data_module.h"
+#include "foundation/help_loader.h"
+#include "foundation/language.h"
+#include "platform/dialogs.h"
+#include "platform/single_instance.h"
+#include "foundation/message_tables.h"
+#include "shell/base_dir.h"
+#include "shell/base_session.h"
+
+namespace vocaris::plancraft {
+
+bool PlancraftStartupChecks() {
+  if (!IsFirstInstance(QStringLiteral("Plancraft is runnong"))) {
+    MessageDlg(QStringLiteral("Ce programme est déjà en route"), DialogType::Warning, DialogButton::OK);
+    QCoreApplication::processEvents();
+    return false;
+  }
+  GetRegistrySoftwareRoot();
+  return true;
+}
+
+QString PlancraftBaseProblem(TDataModuleShemaDir& data) {
+  if (!QFileInfo::exists(data.SchemaFile()) || !QFileInfo::exists(data.MainFile()))
+    return QStringLiteral("Aucune base de Vocaris n'existe encore sur cet ordinateur.\r"
+                          "Elle a été cherchée dans le dossier :\r%1\r\r"
+                          "Démarrez Vocaris une première fois (./run.sh) : il prépare la base locale.")
+        .arg(data.DataFolder);
+  if (!data.SchemaDataBase().isOpen()) return QString::fromUtf8(kBaseBusyText);
+  return {};
+}
+
+int PlancraftMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  QApplication::setApplicationName(QStringLiteral("Plancraft"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Plancraft"));
+  InstallVocarDialogs();
+  InstallHelpExampleLinks();
+  // The editor speaks French, its file dialogs too.
+  UseToolkitTranslation(0);
+  ReadComputerName();
+  if (!PlancraftStartupChecks()) return 0;
+  FinishInterruptedBaseChanges();
+  // The administration's reservation keeps the editor out as it keeps pupils out.
+  if (!IsBaseAvailable()) {
+    MessageDlg(FrenchMessageText(1207), DialogType::Warning, DialogButton::OK);
+    return 0;
+  }
+  const TBaseSession session(QStringLiteral("Plancraft"), GetBaseDir());
+  TDataModuleShemaDir data;
+  if (const QString problem = PlancraftBaseProblem(data); !problem.isEmpty()) {
+    MessageDlg(problem, DialogType::Warning, DialogButton::OK);
+    return 0;
+  }
+  int code = 0;
+  {
+    TForm_CadreDir main(data);
+    main.show();
+    code = app.exec();
+  }
+  ReleaseAllLockFiles();
+  return code;
+}
+
+}  // namespace vocaris::plancraft

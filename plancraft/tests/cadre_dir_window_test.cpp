@@ -1,0 +1,747 @@
+// The curriculum editor's main window: its curriculum commands, the interval
+// cycle commands with the base and the .ite files, the import window, the
+// explorer of stored curricula and the cycle viewer; and the screenshots.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "curriculum/curriculum_store.h"
+#include "plancraft/cadre_dir_window.h"
+#include "plancraft/base_folder_chooser.h"
+#include "plancraft/clash_dialogs.h"
+#include "plancraft/curriculum_explorer.h"
+#include "plancraft/curriculum_list.h"
+#include "plancraft/curriculum_organiser.h"
+#include "plancraft/cycle_viewer.h"
+#include "plancraft/editor_data_module.h"
+#include "plancraft/exchange_file_dialog.h"
+#include "plancraft/import_base_form.h"
+#include "plancraft/intonation_commands.h"
+#include "plancraft/melody_commands.h"
+#include "plancraft/save_dialogs.h"
+#include "curriculum/testing/curriculum_rows.h"
+#include "plancraft/testing/editor_driver.h"
+#include "curriculum/testing/sample_cycles.h"
+#include "dbstructure/connection.h"
+#include "foundation/language.h"
+#include "platform/help.h"
+#include "platform/registry.h"
+#include "platform/testing/screen_fit.h"
+#include "shell/base_dir.h"
+
+namespace vocaris::plancraft {
+namespace {
+
+namespace vt = vocaris::testing;
+
+QByteArray CadreDirTestGroups(std::initializer_list<uint16_t> masks) {
+  TGroupWords words{};
+  size_t k = 0;
+  for (uint16_t m : masks) words[k++] = m;
+  const TGroupBytes packed = PackGroupWords(words);
+  return QByteArray(reinterpret_cast<const char*>(packed.data()), static_cast<int>(packed.size()));
+}
+
+class CadreDirWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
+    qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
+    ReadComputerName();
+    data_ = std::make_unique<TDataModuleShemaDir>();
+    db_ = data_->SchemaDataBase();
+    window_ = std::make_unique<TForm_CadreDir>(*data_);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void TearDown() override {
+    dialogs_.reset();
+    window_.reset();
+    db_ = QSqlDatabase();
+    data_.reset();
+    ClearComputerName();
+  }
+  vt::TEditorDialogs& Dialogs() {
+    if (!dialogs_) dialogs_ = std::make_unique<vt::TEditorDialogs>();
+    return *dialogs_;
+  }
+  void ChooseIntervals() {
+    vt::ClickButton(window_->ToolButton8);
+    window_->ComboBox1->setCurrentIndex(0);
+    emit window_->ComboBox1->activated(0);
+  }
+  void InsertCycle(const QString& name, QVariantMap values) {
+    ASSERT_TRUE(vt::InsertCycle(db_, "ShemInter", name, values));
+  }
+  void Shot(QWidget* w, const QString& name) {
+    QDir().mkpath(vt::ScreenshotFolder());
+    EXPECT_TRUE(w->grab().save(vt::ScreenshotFolder() + "/" + name + ".png"));
+  }
+
+  std::unique_ptr<TDataModuleShemaDir> data_;
+  QSqlDatabase db_;
+  std::unique_ptr<TForm_CadreDir> window_;
+  std::unique_ptr<vt::TEditorDialogs> dialogs_;
+};
+
+TEST_F(CadreDirWindow, StartsOnTheLocalBaseWithTheWelcomePanelAndTheCommandsOfNoModule) {
+  EXPECT_EQ(window_->windowTitle(), "VOCARIS  Mode Évolution.     Création et organisation des schémas directeurs");
+  EXPECT_EQ(window_->StatusText(), "Base de Vocaris locale");
+  EXPECT_EQ(window_->WelcomeBaseLabel->text(), "Base de Vocaris locale");
+  EXPECT_TRUE(window_->WelcomePanel->isVisible());
+  EXPECT_TRUE(window_->BaseLocale->isChecked());
+  EXPECT_FALSE(window_->BaseDesignee->isEnabled());  // no designated folder
+  EXPECT_FALSE(window_->Action1->isEnabled());
+  EXPECT_FALSE(window_->ComboBox1->isVisible());
+  EXPECT_EQ(window_->Label_Schema->text(), "Non enregistré");
+  // The module list swallows typed keys.
+  ChooseIntervals();
+  EXPECT_TRUE(window_->Action1->isEnabled());
+  EXPECT_FALSE(window_->WelcomePanel->isVisible());
+  QTest::keyClick(window_->ComboBox1, Qt::Key_R);
+  QTest::keyClick(window_->ComboBox1, Qt::Key_Down);
+  EXPECT_EQ(window_->ComboBox1->currentIndex(), 0);
+  // F5 runs the interval module's "Nouveau Cycle"; F2 asks the help of the module.
+  const QString helpFolder = vt::TestProgramFolder() + "/help/Plancraft";
+  QDir().mkpath(helpFolder);
+  for (const char* page : {"index.html", "52.html"})
+    ASSERT_TRUE(QFile::copy(vt::BuildBinFolder() + "/help/Plancraft/" + page, helpFolder + "/" + page));
+  THelpRecorder help;
+  QTest::keyClick(window_.get(), Qt::Key_F5);
+  ASSERT_TRUE(window_->IntervalPanel());
+  QTest::keyClick(window_.get(), Qt::Key_F2);
+  ASSERT_EQ(help.Requests().size(), 1);
+  EXPECT_TRUE(help.Requests()[0].target.endsWith("Plancraft/52.html"));
+  window_->Menu_HlpSommaire->trigger();  // no page of its own: the contents
+  EXPECT_TRUE(help.Requests().value(1).target.endsWith("Plancraft/index.html"));
+  // The welcome panel's help line turns red under the pointer and opens the contents.
+  vt::ClickButton(window_->ToolButton8);
+  window_->ShowWelcome(true);
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(window_->WelcomeHelpLine, &enter);
+  EXPECT_EQ(window_->WelcomeHelpLine->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  QTest::mouseClick(window_->WelcomeHelpLine, Qt::LeftButton);
+  EXPECT_EQ(help.Requests().size(), 3);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(window_->WelcomeHelpLine, &leave);
+  EXPECT_NE(window_->WelcomeHelpLine->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWork) {
+  ChooseIntervals();
+  // "Nouveau Schéma" with an empty curriculum asks nothing and frees the panel.
+  vt::ClickButton(window_->ToolButton1);
+  ASSERT_TRUE(window_->CyclePanel);
+  vt::Dialogs().Clear();
+  vt::ClickButton(window_->ToolButton8);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty());
+  EXPECT_FALSE(window_->CyclePanel);
+
+  // Closing with a new, empty cycle shown asks the cycle question; No keeps the window.
+  window_->ComboBox1->setCurrentIndex(0);
+  emit window_->ComboBox1->activated(0);
+  vt::ClickButton(window_->ToolButton1);
+  vt::Dialogs().QueueAnswer(mrNo);
+  EXPECT_FALSE(window_->close());
+  ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Un Cadre Directif est en cours"));
+
+  // A stored cycle added twice: the second time asks first.
+  Dialogs().Then([](QDialog& d) {
+    auto& save = static_cast<TForm_SaveDial&>(d);
+    EXPECT_EQ(save.Edit1->text(), "");  // a new cycle's title is no name to propose
+    vt::EditorRetype(save.Edit1, "Secondes");
+    vt::ClickButton(save.Button_Save);
+  });
+  vt::ClickButton(window_->ToolButton16);
+  TPanelInterDir* panel = window_->IntervalPanel();
+  EXPECT_EQ(panel->TitleText(), "Secondes");
+  vt::ClickButton(window_->ToolButton52);
+  EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrCancel);
+  vt::ClickButton(window_->ToolButton52);
+  ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Ce Cadre directif est déjà intégré"));
+  EXPECT_EQ(window_->Curriculum->CadreCount, 1);
+  vt::Dialogs().QueueAnswer(mrYes);
+  vt::ClickButton(window_->ToolButton52);
+  EXPECT_EQ(window_->Curriculum->Cadres, QStringList({"10%Secondes", "10%Secondes"}));
+
+  // A change of the stored cycle: "modifié" once, the add bar hidden.
+  vt::ClickIntervals(panel->Groups[1]->Table, {12});
+  vt::ClickIntervals(panel->Groups[1]->Table, {11});
+  EXPECT_EQ(panel->TitleText(), "Secondes\rmodifié");
+  EXPECT_EQ(panel->State, TDirPanel::StateChanged);
+  EXPECT_FALSE(panel->InCurriculum);
+  EXPECT_FALSE(window_->ConstructionBar->isVisible());
+
+  // Both unsaved: the combined question before a new curriculum; Yes empties it.
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrYes);
+  vt::ClickButton(window_->ToolButton8);
+  ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Un Schéma Directeur et un Cadre directif"));
+  EXPECT_EQ(window_->Curriculum->CadreCount, 0);
+  EXPECT_EQ(window_->Label_Schema->text(), "non enregistré");
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(CadreDirWindow, IntervalCyclesGoToAndComeBackFromIteFiles) {
+  ChooseIntervals();
+  vt::ClickButton(window_->ToolButton1);
+  TPanelInterDir* panel = window_->IntervalPanel();
+  vt::ClickIntervals(panel->Groups[1]->Table, {1, 2, 3, 4, 5, 6});
+  vt::ClickButton(window_->ToolButton10);
+  vt::ClickIntervals(panel->Groups[2]->Table, {9, 10, 11, 12});
+  vt::ClickButton(panel->HarmonicBox);
+  const QString path = vt::TestRoot() + "/Octave.ite";
+  window_->ChooseIteSaveFile = [&](QWidget*, const QString& proposed) {
+    EXPECT_EQ(proposed, "Octave haute.ite");
+    return path;
+  };
+  Dialogs().Then([](QDialog& d) {
+    auto& names = static_cast<TForm_FileDesingner&>(d);
+    EXPECT_EQ(d.windowTitle(), "Enregistrer dans un fichier");
+    vt::EditorRetype(names.Edit_Name, "Octave haute");
+    vt::EditorType(names.Edit_Description, "Quintes à octave");
+    vt::ClickButton(names.Button_Continue);
+  });
+  vt::ClickButton(window_->ToolButton19);
+  const auto lines = ReadExchangeFile(path);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->mid(0, 8), QStringList({"[Cadre Spanivo]", "Octave haute", "Quintes à octave", "False", "True",
+                                           "5", "2", "0"}));  // a new cycle's tempo 0 shows as the minimum
+  EXPECT_EQ(lines->value(9), "63;3840;");
+
+  // Read back: the same groups, marked as not stored, not addable yet.
+  window_->ChooseIteOpenFile = [&](QWidget*) { return path; };
+  Dialogs().Then([](QDialog& d) {
+    auto& names = static_cast<TForm_FileDesingner&>(d);
+    EXPECT_FALSE(names.Edit_Name->isEnabled());
+    EXPECT_EQ(names.Edit_Name->text(), "Octave haute");
+    vt::ClickButton(names.Button_Continue);
+  });
+  vt::ClickButton(window_->ToolButton18);
+  panel = window_->IntervalPanel();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->TitleText(), "Octave haute\rnon enregistré");
+  EXPECT_EQ(panel->GroupCount, 2);
+  EXPECT_EQ(panel->GetGroupWords()[0], 63);
+  EXPECT_EQ(panel->GetGroupWords()[1], 3840);
+  EXPECT_TRUE(panel->HarmonicBox->isChecked());
+  EXPECT_FALSE(window_->ConstructionBar->isVisible());
+  // Shown with check boxes, the same groups.
+  window_->Casescocher1->trigger();
+  Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_FileDesingner&>(d).Button_Continue); });
+  vt::ClickButton(window_->ToolButton18);
+  panel = window_->IntervalPanel();
+  ASSERT_EQ(panel->GroupView, 1);
+  EXPECT_EQ(panel->GetGroupWords()[0], 63);
+  EXPECT_EQ(panel->GetGroupWords()[1], 3840);
+  EXPECT_EQ(panel->Groups[1]->Boxes->CheckedCount(), 6);
+  EXPECT_EQ(panel->Groups[1]->CountLabel->text(), "6");
+  window_->ableauSpanivo1->trigger();
+  // The title proposes the bare name when the cycle is stored.
+  Dialogs().Then([](QDialog& d) {
+    EXPECT_EQ(static_cast<TForm_SaveDial&>(d).Edit1->text(), "Octave haute");
+    d.done(1);
+  });
+  vt::ClickButton(window_->ToolButton16);
+
+  // A direction cycle keeps its group count in the file and builds no group from it.
+  vt::ClickButton(panel->DirectionBox);
+  window_->ChooseIteSaveFile = [&](QWidget*, const QString&) { return path; };
+  Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_FileDesingner&>(d).Button_Continue); });
+  vt::ClickButton(window_->ToolButton19);
+  EXPECT_EQ(ReadExchangeFile(path)->value(6), "2");
+  Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_FileDesingner&>(d).Button_Continue); });
+  vt::ClickButton(window_->ToolButton18);
+  EXPECT_EQ(window_->IntervalPanel()->GroupCount, 0);
+  EXPECT_TRUE(window_->IntervalPanel()->DirectionBox->isChecked());
+
+  // Not a cycle file: said so, the panel stays.
+  QFile bad(vt::TestRoot() + "/bad.ite");
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("[Cadre Justavo]\r\nx\r\n");
+  bad.close();
+  window_->ChooseIteOpenFile = [&](QWidget*) { return bad.fileName(); };
+  TDirPanel* before = window_->CyclePanel;
+  vt::Dialogs().Clear();
+  vt::ClickButton(window_->ToolButton18);
+  EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{kInvalidExchangeFile});
+  EXPECT_EQ(window_->CyclePanel, before);
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(CadreDirWindow, TheImportWindowOpensACycleAndDeletesOnlyCyclesNoCurriculumUses) {
+  InsertCycle("Libre", {{"CountGroup", 1}, {"Tempo", 90}, {"Event", 12.0}, {"Categorie", "Débuts"}, {"Level", 10},
+                        {"DataGroup", CadreDirTestGroups({0x0FF0})}, {"Comment", "Premier pas\r\n"}});
+  InsertCycle("Sens", {{"Sens", true}, {"Tempo", 30}, {"Level", 50}});
+  InsertCycle("Pris", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({0x0FF0})}, {"Client", "Verrou\r\n"}});
+  InsertCycle("Orphelin", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({0x0FF0})}, {"Client", "Parti\r\n"}});
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Verrou", {"10%Pris"}, {"Anne"}));
+  QSqlQuery(data_->VocarDataBase()).exec("INSERT INTO Categorie (\"Catégorie\") VALUES ('Débuts')");
+  ChooseIntervals();
+  window_->Curriculum = std::make_unique<TShemaDirecteur>();
+  window_->Curriculum->AddCycle(0, "Sens");
+
+  TForm2& form = *window_->ImportForm;
+  Dialogs().Then([&](QDialog&) {
+    EXPECT_EQ(form.Label4->text(), "Cycle Spanivo");
+    ASSERT_EQ(form.Grid->rowCount(), 4);
+    EXPECT_EQ(form.Grid->item(0, 3)->text(), "Mélodique");
+    EXPECT_EQ(form.Grid->item(1, 3)->text(), "Sens");
+    // A cycle of the curriculum being edited cannot be deleted or renamed.
+    form.Grid->selectRow(1);
+    EXPECT_FALSE(form.Button_DelFrame->isEnabled());
+    EXPECT_FALSE(form.Grid->item(1, 0)->flags() & Qt::ItemIsEditable);
+    // Used by a locked curriculum: shown in red, not deletable.
+    form.Grid->selectRow(2);
+    EXPECT_TRUE(form.Label3->isVisible());
+    EXPECT_FALSE(form.Button_DelFrame->isEnabled());
+    EXPECT_EQ(form.DBRichEdit1->toPlainText(), "Verrou");
+    // A Client naming a curriculum that is gone: deletable, asked, then refused.
+    form.Grid->selectRow(3);
+    EXPECT_EQ(form.DBRichEdit1->toPlainText(), "");
+    ASSERT_TRUE(form.Button_DelFrame->isEnabled());
+    vt::Dialogs().Clear();
+    vt::ClickButton(form.Button_DelFrame);
+    EXPECT_TRUE(vt::Dialogs().ShownTexts().value(0).startsWith("Ce cadre est utilisé par 1 schéma directeur\r"));
+    EXPECT_EQ(form.Grid->rowCount(), 4);
+    // The filters: by type, then by level.
+    QTest::mouseClick(form.CheckBox_Other, Qt::LeftButton, Qt::NoModifier, QPoint(6, form.CheckBox_Other->height() / 2));
+    form.ComboBox1->setCurrentIndex(0);
+    emit form.ComboBox1->activated(0);
+    ASSERT_EQ(form.Grid->rowCount(), 1);
+    EXPECT_EQ(form.Grid->item(0, 0)->text(), "Sens");
+    QTest::mouseClick(form.CheckBox_Other, Qt::LeftButton, Qt::NoModifier, QPoint(6, form.CheckBox_Other->height() / 2));
+    QTest::mouseClick(form.CheckBox_Level, Qt::LeftButton, Qt::NoModifier, QPoint(6, form.CheckBox_Level->height() / 2));
+    vt::EditorRetype(form.Edit_low, "250");
+    QTest::keyClick(form.Edit_low, Qt::Key_Return);
+    EXPECT_EQ(form.Edit_low->text(), "199");
+    vt::EditorRetype(form.Edit_low, "5");
+    vt::EditorRetype(form.Edit_high, "abc");
+    QTest::keyClick(form.Edit_high, Qt::Key_Return);
+    EXPECT_EQ(form.Edit_high->text(), "200");
+    ASSERT_EQ(form.Grid->rowCount(), 2);  // levels 10 and 50
+    QTest::mouseClick(form.CheckBox_Level, Qt::LeftButton, Qt::NoModifier, QPoint(6, form.CheckBox_Level->height() / 2));
+    // The comment is edited in place.
+    form.Grid->selectRow(0);
+    form.DBMemo2->setFocus();
+    QTest::keyClick(form.DBMemo2, Qt::Key_End, Qt::ControlModifier);
+    vt::EditorType(form.DBMemo2, " et demi");
+    Shot(&form, "plancraft_import_window");
+    vt::ClickButton(form.Button_Import);
+  });
+  vt::ClickButton(window_->ToolButton15);
+  TPanelInterDir* panel = window_->IntervalPanel();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->TitleText(), "Libre");
+  EXPECT_EQ(panel->State, TDirPanel::StateStored);
+  EXPECT_EQ(panel->GetGroupWords()[0], 0x0FF0);
+  EXPECT_EQ(panel->TempoEdit->GetValue(), 90);
+  EXPECT_TRUE(panel->TimeLimit->LimitOn());
+  EXPECT_EQ(panel->TimeLimit->Number(), 12);
+  EXPECT_EQ(window_->CycleComment, QStringList({"Premier pas et demi"}));
+  EXPECT_TRUE(window_->ConstructionBar->isVisible());
+
+  // A cycle nobody uses is deleted without a question.
+  Dialogs().Then([&](QDialog&) {
+    form.Grid->selectRow(0);
+    vt::Dialogs().Clear();
+    vt::ClickButton(form.Button_DelFrame);
+    EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty());
+    vt::ClickButton(form.Button_Abort);
+  });
+  vt::ClickButton(window_->ToolButton15);
+  EXPECT_FALSE(ReadInterCycle(db_, "Libre"));
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+// The import window's filter narrows its own list only: once a cycle is
+// imported, or the window closed, the editor works on every cycle of the
+// table again (the save dialog sees a name the filter hid), and the next
+// showing clears the category and level filters while the type filter stays.
+TEST_F(CadreDirWindow, TheImportWindowsFilterNeverHidesCyclesFromTheRestOfTheEditor) {
+  InsertCycle("Libre", {{"CountGroup", 1}, {"Tempo", 90}, {"Categorie", "Débuts"}, {"Level", 10},
+                        {"DataGroup", CadreDirTestGroups({0x0FF0})}});
+  InsertCycle("Caché", {{"CountGroup", 1}, {"Tempo", 40}, {"Categorie", "Suite"}, {"Level", 90},
+                        {"DataGroup", CadreDirTestGroups({0x00F0})}});
+  InsertCycle("Sens", {{"Sens", true}, {"Tempo", 30}, {"Categorie", "Débuts"}, {"Level", 10}});
+  for (const char* category : {"Suite", "Débuts"})
+    ASSERT_TRUE(vt::InsertRow(data_->VocarDataBase(), "Categorie", {{"Catégorie", QString::fromUtf8(category)}}));
+  ChooseIntervals();
+  TForm2& form = *window_->ImportForm;
+  auto tick = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2)); };
+  auto names = [&form] {
+    QStringList shown;
+    for (int r = 0; r < form.Grid->rowCount(); ++r) shown << form.Grid->item(r, 0)->text();
+    return shown;
+  };
+
+  // Melodic cycles of the beginners' category: "Libre" alone; imported.
+  Dialogs().Then([&](QDialog&) {
+    ASSERT_EQ(names(), QStringList({"Libre", "Caché", "Sens"}));
+    tick(form.CheckBox_Categories);
+    EXPECT_EQ(names(), QStringList{"Caché"});  // the first category, "Suite"
+    form.DBLookupComboBox1->setFocus();
+    QTest::keyClick(form.DBLookupComboBox1, Qt::Key_Down);
+    EXPECT_EQ(names(), QStringList({"Libre", "Sens"}));
+    tick(form.CheckBox_Other);
+    form.ComboBox1->setFocus();
+    QTest::keyClick(form.ComboBox1, Qt::Key_Down);
+    QTest::keyClick(form.ComboBox1, Qt::Key_Down);
+    ASSERT_EQ(form.ComboBox1->currentText(), "Mélodique");
+    EXPECT_EQ(names(), QStringList{"Libre"});
+    vt::ClickButton(form.Button_Import);
+  });
+  vt::ClickButton(window_->ToolButton15);
+  ASSERT_TRUE(window_->IntervalPanel());
+  EXPECT_EQ(window_->IntervalPanel()->TitleText(), "Libre");
+
+  // Stored under the name of the cycle the filter hid: the clash is seen,
+  // and the hidden cycle is kept.
+  auto storeAs = [this](const QString& name) {
+    Dialogs().Then([name](QDialog& d) {
+      auto& save = static_cast<TForm_SaveDial&>(d);
+      vt::EditorRetype(save.Edit1, name);
+      vt::ClickButton(save.Button_Save);
+      if (d.isVisible()) vt::ClickButton(save.Button_Abort);
+    });
+    vt::ClickButton(window_->ToolButton16);
+  };
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrYes);
+  storeAs("Caché");
+  EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{QString::fromUtf8(kNameTakenQuestion) + "Caché~2"});
+  EXPECT_EQ(ReadInterCycle(db_, "Caché")->Tempo, 40);
+  EXPECT_EQ(ReadInterCycle(db_, "Caché~2")->Tempo, 90);
+
+  // Shown again: the category filter is off, the type filter kept; closed
+  // without an import.
+  Dialogs().Then([&](QDialog&) {
+    EXPECT_FALSE(form.CheckBox_Categories->isChecked());
+    EXPECT_FALSE(form.DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(form.CheckBox_Other->isChecked());
+    EXPECT_EQ(names(), QStringList({"Libre", "Caché", "Caché~2"}));
+    vt::ClickButton(form.Button_Abort);
+  });
+  vt::ClickButton(window_->ToolButton15);
+  // The direction cycle the window did not list is still seen by a save.
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrNo);
+  storeAs("Sens");
+  EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{QString::fromUtf8(kNameTakenQuestion) + "Sens~2"});
+  EXPECT_TRUE(ReadInterCycle(db_, "Sens")->Sens);
+  EXPECT_FALSE(ReadInterCycle(db_, "Sens~2"));
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(CadreDirWindow, ACurriculumFileIsImportedWithoutItsMissingCyclesAndWithTheNewNamesOfItsCycles) {
+  // The file: a cycle the writer's base lacked, a cycle whose name is taken
+  // here by another content, and a new one.
+  TExchangeCycle quintes = vt::Quintes();
+  TExchangeCycle autre = vt::Quintes();
+  autre.Inter.Nom = "Autre";
+  autre.Inter.Tempo = 99;
+  const QStringList lines = ShmFileLines(
+      "Débutants", {"Piano"}, {"Pour les débutants"}, {"10%Quintes", "10%Absent", "11%Autre"},
+      [&](int, const QString& name) -> std::optional<TExchangeCycle> {
+        if (name == "Quintes") return quintes;
+        if (name == "Autre") return autre;
+        return std::nullopt;
+      });
+  const QString path = vt::TestRoot() + "/debutants.shm";
+  ASSERT_TRUE(WriteExchangeFile(path, lines));
+  InsertCycle("Quintes", {{"CountGroup", 1}, {"Tempo", 20}, {"DataGroup", CadreDirTestGroups({1})}});
+
+  window_->ChooseShmFile = [&](QWidget*) { return path; };
+  Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_ViewSchemFileDialog&>(d).Button_Import); });
+  // Cycles renamed and one dropped: the teacher keeps the smaller curriculum.
+  Dialogs().Then([](QDialog& d) {
+    auto& choice = static_cast<TForm_Schemadialog&>(d);
+    EXPECT_TRUE(choice.Memo1->toPlainText().contains("nombre de cycles renommés = 1"));
+    QTest::mouseClick(choice.Choices[1], Qt::LeftButton, Qt::NoModifier, QPoint(6, choice.Choices[1]->height() / 2));
+    vt::ClickButton(choice.Button_Apply);
+  });
+  vt::Dialogs().Clear();
+  vt::ClickButton(window_->ToolButton5);
+  EXPECT_TRUE(Dialogs().AllUsed());
+  const QStringList shown = vt::Dialogs().ShownTexts();
+  EXPECT_TRUE(shown.contains(kMissingCycleLine)) << shown.join('|').toStdString();
+  const auto row = ReadCurriculumRow(db_, "Débutants");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->Cadres, QStringList({"10%Quintes~2", "11%Autre"}));
+  EXPECT_EQ(ReadInterCycle(db_, "Quintes~2")->Tempo, 80);
+  EXPECT_EQ(data_->Store().CycleClients(0, "Quintes~2"), QStringList({"Débutants"}));
+  EXPECT_TRUE(data_->Store().CycleClients(0, "Quintes").isEmpty());
+  EXPECT_EQ(window_->Label_Schema->text(), "Débutants");
+  EXPECT_TRUE(window_->PropertiesBar->isVisible());
+  EXPECT_TRUE(window_->WelcomePanel->isVisible());
+
+  // A damaged file is refused whole: nothing stored.
+  QFile::resize(path, QFile(path).size() - 40);
+  QSqlQuery count(db_);
+  ASSERT_TRUE(count.exec("SELECT count(*) FROM ShemInter") && count.next());
+  const int before = count.value(0).toInt();
+  Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_ViewSchemFileDialog&>(d).Button_Import); });
+  vt::Dialogs().Clear();
+  vt::ClickButton(window_->ToolButton5);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts().contains(kInvalidExchangeFile));
+  ASSERT_TRUE(count.exec("SELECT count(*) FROM ShemInter") && count.next());
+  EXPECT_EQ(count.value(0).toInt(), before);
+}
+
+TEST_F(CadreDirWindow, TheExplorerOpensMergesAndDeletesStoredCurricula) {
+  InsertCycle("Quintes", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({1})}, {"Client", "Débutants\r\n"}});
+  InsertCycle("Tierces", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({1})}, {"Client", "Suite\r\nVerrou\r\n"}});
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Débutants", {"10%Quintes", "21%Lecture"}, {}, "Piano\r\n", "Un\r\n"));
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Suite", {"10%Tierces"}));
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Verrou", {"10%Tierces"}, {"Anne"}));
+  TForm_ShemaExplor& explorer = *window_->ShemaExplor;
+  Dialogs().Then([&](QDialog&) {
+    ASSERT_EQ(explorer.Grid->rowCount(), 3);
+    EXPECT_EQ(explorer.Grid->item(2, 0)->text(), "Verrou    (verrouillé)");
+    EXPECT_EQ(explorer.Memo_Cadres->toPlainText(), "0-  Quintes  (Spanivo)\n1-  Lecture  (Justavo)");
+    explorer.Grid->selectRow(2);
+    EXPECT_FALSE(explorer.Button_Delete->isVisible());
+    QTest::mouseClick(explorer.CheckBox_Instrument, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, explorer.CheckBox_Instrument->height() / 2));
+    EXPECT_EQ(explorer.Grid->rowCount(), 3);  // "Sans": every curriculum
+    QTest::mouseClick(explorer.CheckBox_Instrument, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, explorer.CheckBox_Instrument->height() / 2));
+    Shot(&explorer, "plancraft_curriculum_explorer");
+    explorer.Grid->selectRow(0);
+    vt::ClickButton(explorer.Button_Open);
+  });
+  vt::ClickButton(window_->ToolButton2);
+  ASSERT_TRUE(window_->Curriculum);
+  EXPECT_EQ(window_->Curriculum->Name, "Débutants");
+  EXPECT_EQ(window_->Curriculum->State, TShemaDirecteur::StateLoaded);
+  EXPECT_EQ(window_->Label_Schema->text(), "Débutants");
+  EXPECT_TRUE(window_->PropertiesBar->isVisible());
+  EXPECT_EQ(window_->ShemaList->Grid->rowCount(), 2);
+
+  // Merged with another: its entries appended, the label marked.
+  Dialogs().Then([&](QDialog&) {
+    explorer.Grid->selectRow(1);
+    vt::ClickButton(explorer.Button_Open);
+  });
+  vt::ClickButton(window_->ToolButton64);
+  EXPECT_EQ(window_->Curriculum->Cadres, QStringList({"10%Quintes", "21%Lecture", "10%Tierces"}));
+  EXPECT_EQ(window_->Label_Schema->text(), "Débutants modifié");
+
+  // An unlocked curriculum deleted: its cycles let go of it.
+  Dialogs().Then([&](QDialog&) {
+    explorer.Grid->selectRow(1);
+    vt::Dialogs().QueueAnswer(mrYes);
+    vt::ClickButton(explorer.Button_Delete);
+    EXPECT_TRUE(vt::Dialogs().ShownTexts().last().contains("\"Suite\"\rde la base locale ?"));
+    EXPECT_EQ(explorer.Grid->rowCount(), 2);
+    vt::ClickButton(explorer.Button_Close);
+  });
+  vt::ClickButton(window_->ToolButton64);
+  EXPECT_FALSE(ReadCurriculumRow(db_, "Suite"));
+  EXPECT_EQ(data_->Store().CycleClients(0, "Tierces"), QStringList({"Verrou"}));
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(CadreDirWindow, TheViewerShowsACycleOfTheBaseOrMarkedAsComingFromTheFile) {
+  InsertCycle("Quintes", {{"CountGroup", 2}, {"Tempo", 70}, {"DataGroup", CadreDirTestGroups({0x0FF0, 0x0F00})}});
+  const QString path = vt::TestRoot() + "/v.shm";
+  TExchangeCycle fromFile = vt::Quintes();
+  fromFile.Inter.Nom = "Fichier";
+  ASSERT_TRUE(WriteExchangeFile(path, ShmFileLines("V", {}, {}, {"10%Fichier"}, [&](int, const QString&) {
+                                  return std::optional<TExchangeCycle>(fromFile);
+                                })));
+  TForm_CadreViewer& viewer = *window_->Viewer;
+  Dialogs().Then([&](QDialog&) {
+    auto* panel = static_cast<TPanelInterDir*>(viewer.Panel());
+    EXPECT_FALSE(viewer.External);
+    EXPECT_EQ(panel->TitleText(), "Quintes");
+    EXPECT_EQ(panel->GroupCount, 2);
+    EXPECT_EQ(panel->TempoEdit->GetValue(), 70);
+    EXPECT_FALSE(panel->TempoEdit->isEnabled());
+    // Read-only: a click on a cell changes nothing.
+    vt::ClickIntervals(panel->Groups[1]->Table, {1});
+    EXPECT_EQ(panel->GetGroupWords()[0], 0x0FF0);
+    viewer.resize(1000, 640);
+    Shot(&viewer, "plancraft_cycle_viewer");
+    viewer.accept();
+  });
+  // Opened from the organiser's tree, as a right click there does.
+  window_->Organiser->PreviewCycle(0, "Quintes");
+  Dialogs().Then([&](QDialog&) {
+    auto* panel = static_cast<TPanelInterDir*>(viewer.Panel());
+    EXPECT_TRUE(viewer.External);
+    EXPECT_EQ(panel->TitleText(), "Fichier\rfichier externe");
+    EXPECT_EQ(panel->GetGroupWords()[1], 12);
+    viewer.accept();
+  });
+  EXPECT_TRUE(viewer.Preview(0, "Fichier", path));
+  // Neither in the base nor in the file: said so, nothing shown.
+  vt::Dialogs().Clear();
+  EXPECT_FALSE(viewer.Preview(0, "Rien", path));
+  EXPECT_TRUE(vt::Dialogs().ShownTexts().contains("Les informations pour ce cadre ne sont pas valides"));
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+TEST_F(CadreDirWindow, TheBaseMenuSwitchesBetweenTheLocalTheDesignatedAndAnotherBase) {
+  const QString designated = vt::MakeTestBase(vt::TestRoot() + "/designee");
+  const QString other = vt::MakeTestBase(vt::TestRoot() + "/autre");
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  reg.WriteString("VocarExt", designated);
+  // The data module starts on the base the suite's start-up rules choose:
+  // here the designated one, and the window says so, on the base it opened.
+  window_.reset();
+  db_ = QSqlDatabase();
+  data_ = std::make_unique<TDataModuleShemaDir>();
+  window_ = std::make_unique<TForm_CadreDir>(*data_);
+  window_->show();
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), designated + "/ShemaBase");
+  EXPECT_EQ(data_->BaseLabel, "base distante");
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
+  EXPECT_EQ(window_->WelcomeBaseLabel->text(), window_->StatusText());
+  EXPECT_TRUE(window_->BaseDesignee->isChecked());
+  EXPECT_FALSE(window_->BaseAutre->isChecked());
+  EXPECT_FALSE(window_->BaseLocale->isChecked());
+  window_->BaseDesignee->trigger();  // already there: nothing
+  EXPECT_TRUE(window_->BaseDesignee->isChecked());
+
+  window_->BaseLocale->trigger();
+  EXPECT_EQ(window_->StatusText(), "Base de Vocaris locale");
+  EXPECT_TRUE(window_->BaseLocale->isChecked());
+  EXPECT_FALSE(window_->BaseAutre->isChecked());
+  EXPECT_TRUE(window_->WelcomePanel->isVisible());
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), vt::TestBaseFolder() + "/ShemaBase");
+
+  window_->BaseDesignee->trigger();
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
+  EXPECT_TRUE(window_->BaseDesignee->isChecked());
+  EXPECT_FALSE(window_->BaseLocale->isChecked());
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), designated + "/ShemaBase");
+
+  // Another base chosen in the folder chooser.
+  Dialogs().Then([&](QDialog& d) {
+    auto& chooser = static_cast<TForm_ouline&>(d);
+    vt::EditorRetype(chooser.Edit_Folder, "/nulle/part");
+    vt::Dialogs().Clear();
+    vt::ClickButton(chooser.Button_Apply);
+    EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{"Répertoire non valide"});
+    vt::EditorRetype(chooser.Edit_Folder, other);
+    vt::ClickButton(chooser.Button_Apply);
+    vt::ClickButton(chooser.Button_Bye);
+  });
+  window_->BaseAutre->trigger();
+  EXPECT_EQ(window_->StatusText(), "Base sur l'ordinateur du réseau : " + other);
+  EXPECT_TRUE(window_->BaseAutre->isChecked());
+  EXPECT_EQ(QFileInfo(data_->SchemaFile()).absolutePath(), other + "/ShemaBase");
+  // From another base, the designated one is reached again.
+  window_->BaseDesignee->trigger();
+  EXPECT_EQ(window_->StatusText(), "Base désignée du réseau : " + designated);
+  EXPECT_TRUE(window_->BaseDesignee->isChecked());
+  EXPECT_TRUE(Dialogs().AllUsed());
+
+  // The repair of the base in use asks first, then tells what it found.
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrYes);
+  window_->Correction->trigger();
+  ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 2);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts()[0].startsWith("Des schémas créés avec une ancienne version"));
+  EXPECT_EQ(vt::Dialogs().ShownTexts()[1], "Aucune erreur détectée");
+}
+
+// A school's screen is often 1366×768: the editor, with whatever module,
+// voice count or activity chosen, fits it with every control reachable.
+TEST_F(CadreDirWindow, FitsASmallScreenWhateverModuleAndModeIsChosen) {
+  window_.reset();
+  vt::TProgramFont font;  // before the window: its bars copy the font they are made with
+  window_ = std::make_unique<TForm_CadreDir>(*data_);
+  window_->show();
+  EXPECT_FITS_SCREEN(window_.get());
+  vt::ClickButton(window_->ToolButton8);  // a new curriculum: its bands show
+  EXPECT_FITS_SCREEN(window_.get());
+  auto choose = [&](int module) {
+    window_->ComboBox1->setCurrentIndex(module);
+    emit window_->ComboBox1->activated(module);
+  };
+  choose(0);
+  vt::ClickButton(window_->ToolButton1);
+  EXPECT_FITS_SCREEN(window_.get());
+  choose(1);
+  vt::ClickButton(window_->Intonation->ToolButton13);
+  for (QRadioButton* activity : window_->Intonation->RadioButtons) {
+    activity->click();
+    EXPECT_FITS_SCREEN(window_.get());
+  }
+  choose(2);
+  vt::ClickButton(window_->MeloBars->ToolButton29);
+  for (QRadioButton* voices : window_->MeloBars->Voices) {
+    voices->click();
+    SCOPED_TRACE(voices->text().toStdString());
+    EXPECT_FITS_SCREEN(window_.get());
+  }
+  choose(3);
+  vt::ClickButton(window_->ToolButton40);
+  EXPECT_FITS_SCREEN(window_.get());
+
+  // And the editor's own windows, with their program font.
+  for (QWidget* w : std::initializer_list<QWidget*>{window_->SaveDial, window_->SaveSchema, window_->Organiser,
+                                                    window_->ShemaList, window_->ShemaExplor, window_->FileDesigner,
+                                                    window_->SchemaDialog, window_->ImportForm, window_->Viewer}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    EXPECT_FITS_SCREEN(w);
+  }
+}
+
+TEST_F(CadreDirWindow, ScreenshotsOfTheEditor) {
+  InsertCycle("Quintes", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({1})}});
+  window_->resize(1024, 768);
+  // The editor has no message table: it speaks French whatever the user's
+  // language, so both pictures show the same texts.
+  for (const char* lang : {"fr", "en"}) {
+    SetInterfaceLanguage(QString::fromLatin1(lang) == "en" ? uint8_t(1) : uint8_t(0));
+    Shot(window_.get(), QString("plancraft_welcome_%1").arg(lang));
+    ChooseIntervals();
+    vt::ClickButton(window_->ToolButton1);
+    TPanelInterDir* panel = window_->IntervalPanel();
+    vt::ClickIntervals(panel->Groups[1]->Table, {5, 6, 7, 8, 9, 10, 11, 12});
+    vt::ClickButton(window_->ToolButton10);
+    vt::ClickIntervals(panel->Groups[2]->Table, {1, 2, 10, 11, 12});
+    vt::ClickButton(window_->ToolButton10);
+    vt::ClickButton(window_->ToolButton10);
+    QTest::mouseMove(panel->Groups[3]->Table, panel->Groups[3]->Table->CentreOfInterval(7));
+    QMouseEvent move(QEvent::MouseMove, QPointF(panel->Groups[3]->Table->CentreOfInterval(7)),
+                     QPointF(panel->Groups[3]->Table->mapToGlobal(panel->Groups[3]->Table->CentreOfInterval(7))),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel->Groups[3]->Table, &move);
+    EXPECT_EQ(panel->Groups[3]->Table->CornerNumber(), "7");
+    QTest::mouseClick(panel->TimeLimit->LimitBox, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, panel->TimeLimit->LimitBox->height() / 2));
+    Shot(window_.get(), QString("plancraft_interval_tables_%1").arg(lang));
+    vt::Dialogs().QueueAnswer(mrYes);
+    window_->Casescocher1->trigger();
+    vt::ClickButton(window_->ToolButton8);
+    window_->ComboBox1->setCurrentIndex(0);
+    emit window_->ComboBox1->activated(0);
+    vt::ClickButton(window_->ToolButton1);
+    ASSERT_EQ(window_->IntervalPanel()->GroupView, 1);
+    TCDCheckBox* ninth = window_->IntervalPanel()->Groups[1]->Boxes->Boxes[8];
+    QTest::mousePress(ninth, Qt::RightButton, Qt::NoModifier, QPoint(6, 6));
+    vt::ClickButton(window_->ToolButton10);
+    ASSERT_EQ(window_->IntervalPanel()->GroupCount, 2);
+    Shot(window_.get(), QString("plancraft_interval_boxes_%1").arg(lang));
+    window_->ableauSpanivo1->trigger();
+    vt::Dialogs().QueueAnswer(mrYes);
+    vt::ClickButton(window_->ToolButton8);
+  }
+  SetInterfaceLanguage(0);
+}
+
+}  // namespace
+}  // namespace vocaris::plancraft

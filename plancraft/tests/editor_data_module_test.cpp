@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSqlQuery>
+
+#include "plancraft/editor_data_module.h"
+#include "plancraft/plancraft_main.h"
+#include "curriculum/testing/curriculum_rows.h"
+#include "dbstructure/connection.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "shell/base_dir.h"
+
+namespace vocaris::plancraft {
+namespace {
+
+
+class EditorDataModule : public ::testing::Test {
+protected:
+  void SetUp() override {
+    base_ = vocaris::testing::MakeTestBase(vocaris::testing::TestBaseFolder());
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    reg.WriteString("VocarBase", base_);
+  }
+  QString base_;
+};
+
+TEST_F(EditorDataModule, BindsTheBasesOfTheDataFolderAndSwitchesThem) {
+  TDataModuleShemaDir module;
+  EXPECT_EQ(DataModuleShemaDir, &module);
+  EXPECT_EQ(module.DataFolder, base_);
+  EXPECT_EQ(module.SchemaFolder, base_ + "/ShemaBase");
+  EXPECT_EQ(module.MainBaseFolder, base_ + "/Base");
+  EXPECT_EQ(module.BaseLabel, "base locale");
+  EXPECT_EQ(module.NetworkFolderText, "NoEnabled");
+  ASSERT_TRUE(module.SchemaDataBase().isOpen());
+  ASSERT_TRUE(vocaris::testing::InsertCurriculum(module.SchemaDataBase(), "Ici", {}));
+
+  const QString other = vocaris::testing::MakeTestBase(vocaris::testing::TestRoot() + "/autre");
+  EXPECT_TRUE(module.IsValidBaseFolder(other + "/"));
+  EXPECT_FALSE(module.IsValidBaseFolder(vocaris::testing::TestRoot() + "/absent"));
+  EXPECT_FALSE(module.IsValidBaseFolder("//serveur/partage"));  // a network path still needs a base
+  EXPECT_FALSE(module.SwitchBase(vocaris::testing::TestRoot() + "/absent"));
+  EXPECT_EQ(module.SchemaFile(), base_ + "/ShemaBase/SchemaBase.abs");
+
+  EXPECT_TRUE(module.SwitchBase(other + "/"));
+  EXPECT_EQ(module.BaseLabel, "base distante");
+  EXPECT_EQ(module.SchemaFile(), other + "/ShemaBase/SchemaBase.abs");
+  EXPECT_FALSE(ReadCurriculumRow(module.SchemaDataBase(), "Ici"));  // the other base is open now
+  EXPECT_TRUE(module.SwitchBase(other));                              // the same folder again
+  EXPECT_TRUE(module.SchemaDataBase().isOpen());
+
+  EXPECT_FALSE(module.SetMainBaseFolder(vocaris::testing::TestRoot() + "/absent"));
+  EXPECT_FALSE(module.SetSchemaBaseFolder(vocaris::testing::TestRoot()));  // there, but no file
+}
+
+// Started first on a computer without a base, the editor says so and where it
+// looked, rather than blaming another program.
+TEST_F(EditorDataModule, TheEditorSaysWhenNoBaseExistsYetAndWhereItLooked) {
+  {
+    TDataModuleShemaDir module;
+    EXPECT_EQ(PlancraftBaseProblem(module), "");
+  }
+  const QString empty = vocaris::testing::TestRoot() + "/vide";
+  ASSERT_TRUE(QDir().mkpath(empty));
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  reg.WriteString("VocarBase", empty);
+  TDataModuleShemaDir module;
+  const QString problem = PlancraftBaseProblem(module);
+  EXPECT_TRUE(problem.startsWith("Aucune base de Vocaris n'existe encore")) << problem.toStdString();
+  EXPECT_TRUE(problem.contains(module.DataFolder)) << problem.toStdString();
+  EXPECT_FALSE(problem.contains("occupée"));
+}
+
+TEST_F(EditorDataModule, FreeNamesAndTheCycleRenameQuestion) {
+  TDataModuleShemaDir module;
+  ASSERT_TRUE(vocaris::testing::InsertCurriculum(module.SchemaDataBase(), "Gammes", {}));
+  QString name;
+  EXPECT_TRUE(module.FreeRecordName("ShemasDirector", "Nom", name, "GAMMES"));
+  EXPECT_EQ(name, "GAMMES~2");
+  EXPECT_FALSE(module.FreeRecordName("ShemasDirector", "Nom", name, "Arpèges"));
+  EXPECT_EQ(name, "Arpèges");
+  ASSERT_TRUE(vocaris::testing::InsertRow(module.VocarDataBase(), "Pattern", {{"Name", "Motif de base"}}));
+  EXPECT_TRUE(module.FreePatternName("Motif de base", name, 10));
+  EXPECT_EQ(name, "Motif de be~2");  // characters 11 and 12 go
+
+  module.CycleBeforeEdit("Quintes");
+  EXPECT_TRUE(module.CycleBeforePost("Quintes", false));  // same name: no question
+  EXPECT_TRUE(vocaris::testing::Dialogs().Shown().isEmpty());
+  module.CycleBeforeEdit("Quintes");
+  vocaris::testing::Dialogs().QueueAnswer(mrNo);
+  EXPECT_FALSE(module.CycleBeforePost("Quartes", false));
+  EXPECT_EQ(vocaris::testing::Dialogs().ShownTexts().last(), "etes-vous sur de vouloir modifier le nom de ce cycle ?");
+  EXPECT_EQ(module.EditedCycleName, "Quintes");
+  vocaris::testing::Dialogs().QueueAnswer(mrYes);
+  EXPECT_TRUE(module.CycleBeforePost("Quartes", false));
+  EXPECT_TRUE(module.EditedCycleName.isEmpty());
+  EXPECT_TRUE(module.CycleBeforePost("Nouveau", true));  // an insert never asks
+}
+
+}  // namespace
+}  // namespace vocaris::plancraft
