@@ -26,6 +26,7 @@
 #include "shell/menu_blocks.h"
 #include "shell/program_windows.h"
 #include "shell/startup.h"
+#include "shell/testing/probe_steps.h"
 #include "shell/widget_window_link.h"
 #include "platform/messages.h"
 #include "platform/window_messages.h"
@@ -56,12 +57,6 @@ protected:
 private:
   vocaris::WParam closedCode_;
   vocaris::WindowHandle handle_;
-};
-
-struct Step {
-  const char* what;
-  std::function<void()> act;
-  std::function<bool()> done;
 };
 
 }  // namespace
@@ -106,7 +101,7 @@ int main(int argc, char** argv) {
   // The block clicked after the close: one the help window leaves uncovered.
   int nextBlock = kRhythmBlock;
   TModule nextModule = TModule::Rhythm;
-  const std::vector<Step> steps = {
+  const std::vector<testing::TProbeStep> steps = {
       {"the main window comes up active", [] {}, [main] { return main->isActiveWindow(); }},
       {"a click on the melody block opens its window", [&] { click(kMelodyBlock); },
        [&] { return open(TModule::Melody); }},
@@ -136,45 +131,9 @@ int main(int argc, char** argv) {
        },
        [&] { return open(nextModule); }},
   };
-  size_t current = 0;
-  int tries = 0;
-  int code = 0;
-  bool acted = false;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    if (current >= steps.size()) {
-      tick.stop();
-      shot(QStringLiteral("help_click_opened.png"));
-      QApplication::quit();
-      return;
-    }
-    const Step& s = steps[current];
-    if (!acted) {
-      s.act();
-      acted = true;
-      tries = 0;
-      return;
-    }
-    if (s.done()) {
-      fprintf(stderr, "help click probe: ok: %s\n", s.what);
-      ++current;
-      acted = false;
-      return;
-    }
-    if (++tries < 16) return;
-    fprintf(stderr, "help click probe: FAILED: %s\n", s.what);
-    shot(QStringLiteral("help_click_failed_step.png"));
-    code = int(current) + 1;
-    tick.stop();
-    QApplication::quit();
-  });
-  QTimer::singleShot(1500, [&] { tick.start(250); });
-  QTimer::singleShot(40000, &app, [&] {
-    code = 19;
-    QApplication::quit();
-  });
-  app.exec();
-  fflush(stderr);
+  const int code =
+      testing::RunProbeSteps(steps, "help click probe", 16, [&] { shot(QStringLiteral("help_click_opened.png")); },
+                             [&] { shot(QStringLiteral("help_click_failed_step.png")); });
   // The windows go with the process: the probe only reports what it saw.
   std::_Exit(code);
 }

@@ -22,14 +22,9 @@
 #include "shell/menu_blocks.h"
 #include "shell/program_windows.h"
 #include "shell/startup.h"
+#include "shell/testing/probe_steps.h"
 
 namespace {
-
-struct Step {
-  const char* what;
-  std::function<void()> act;
-  std::function<bool()> done;
-};
 
 }  // namespace
 
@@ -56,7 +51,7 @@ int main(int argc, char** argv) {
   auto shot = [&](const QString& name) {
     if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/" + name);
   };
-  const std::vector<Step> steps = {
+  const std::vector<testing::TProbeStep> steps = {
       {"the main window comes up active", [] {}, [main] { return main->isActiveWindow(); }},
       {"the pointer rests on a block: the hint shows", [&] { QCursor::setPos(onBlock + QPoint(3, 1)); },
        [&] { return hint.isVisible(); }},
@@ -81,7 +76,7 @@ int main(int argc, char** argv) {
          QCursor::setPos(onBlock + QPoint(-2, 2));
          QTimer::singleShot(400, [&] { QCursor::setPos(onBlock + QPoint(2, -2)); });
        },
-       [&] { return !hint.isVisible(); }},
+       [&] { return !hint.isVisible(); }, true},
       {"the main window is active again and the block clicked: the hint goes",
        [&] {
          other.hide();
@@ -98,47 +93,8 @@ int main(int argc, char** argv) {
        },
        [&] { return !hint.isVisible() && Form_UserName != nullptr; }},
   };
-  size_t current = 0;
-  int tries = 0;
-  int code = 0;
-  bool acted = false;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    if (current >= steps.size()) {
-      tick.stop();
-      QApplication::quit();
-      return;
-    }
-    const Step& s = steps[current];
-    if (!acted) {
-      s.act();
-      acted = true;
-      tries = 0;
-      return;
-    }
-    // Some steps must hold: look several times before passing them.
-    const bool negative = current == 5;
-    if (s.done()) {
-      if (negative && ++tries < 6) return;
-      fprintf(stderr, "hint probe: ok: %s\n", s.what);
-      ++current;
-      acted = false;
-      return;
-    }
-    if (!negative && ++tries < 40) return;
-    fprintf(stderr, "hint probe: FAILED: %s\n", s.what);
-    shot(QStringLiteral("hint_failed_step.png"));
-    code = int(current) + 1;
-    tick.stop();
-    QApplication::quit();
-  });
-  QTimer::singleShot(1500, [&] { tick.start(250); });
-  QTimer::singleShot(40000, &app, [&] {
-    code = 19;
-    QApplication::quit();
-  });
-  app.exec();
-  fflush(stderr);
+  const int code = testing::RunProbeSteps(steps, "hint probe", 40, nullptr,
+                                          [&] { shot(QStringLiteral("hint_failed_step.png")); });
   // The windows go with the process: the probe only reports what it saw.
   std::_Exit(code);
 }
