@@ -231,7 +231,25 @@ void TBatucaCadre2::BuildPlayerEvents(const TBatucaCadre& source) {
 
 void TBatucaCadre2::StartMetronome() {
   if (metronome_.On()) return;
-  if (metronome_.Start(reading_.Timing.MsPerBeat)) SendWindowMessage(MetronomeButton, WM_TICTAC, 1, 0);
+  if (!metronome_.Start(reading_.Timing.MsPerBeat)) return;
+  // The start clicks the first beat: it is the origin until the next tick,
+  // and the button shows it as the first beat of the count.
+  reading_.MetronomeStarted(metronome_.LastTickMs());
+  beatInBar_ = 0;
+  SendWindowMessage(MetronomeButton, WM_TICTAC, 1, NextBeatInBar());
+}
+
+int TBatucaCadre2::BeatsPerBar() const {
+  if (Denominator == 0 || Numerator == 0 || !(reading_.Timing.BeatTicks > 0)) return 0;
+  const double barTicks = static_cast<double>(Numerator) * (1536.0 / Denominator);
+  return std::max(1, static_cast<int>(Round(barTicks / reading_.Timing.BeatTicks)));
+}
+
+LParam TBatucaCadre2::NextBeatInBar() {
+  const int beats = BeatsPerBar();
+  if (beats == 0) return 0;
+  beatInBar_ = beatInBar_ % beats + 1;
+  return static_cast<LParam>(beatInBar_);
 }
 
 void TBatucaCadre2::StopMetronome() {
@@ -422,14 +440,17 @@ void TBatucaCadre2::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) return event->ignore();  // the window's help
   if (event->isAutoRepeat()) return;
   const uint16_t key = VirtualKeyCode(*event, KeyboardLayoutForLanguage(InterfaceLanguage.load()));
-  OriginWithoutMetronome(TimeGetTime());
-  Perform(reading_.Advance(TimeGetTime()));
-  Perform(reading_.KeyDown(TimeGetTime(), key));
+  // The tap counts when the key went down, not when its event was handled.
+  const int64_t now = TimeGetTime();
+  const int64_t at = keyClock_.At(event->timestamp(), now);
+  OriginWithoutMetronome(at);
+  Perform(reading_.Advance(at));
+  Perform(reading_.KeyDown(at, key));
 }
 
 void TBatucaCadre2::keyReleaseEvent(QKeyEvent* event) {
   if (event->isAutoRepeat()) return;
-  Perform(reading_.KeyUp(TimeGetTime()));
+  Perform(reading_.KeyUp(keyClock_.At(event->timestamp(), TimeGetTime())));
 }
 
 MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
@@ -441,7 +462,8 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case WM_TICTAC:
       if (w == 0) {
         Perform(reading_.Tick(TimeGetTime()));
-        if (!metronome_.Muted()) SendWindowMessage(MetronomeButton, WM_TICTAC, 0, 0);
+        const LParam beat = NextBeatInBar();
+        if (!metronome_.Muted()) SendWindowMessage(MetronomeButton, WM_TICTAC, 0, beat);
       }
       return 0;
     case MsgMidiInput:

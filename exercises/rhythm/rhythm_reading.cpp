@@ -114,6 +114,23 @@ std::vector<TReadingAction> TRhythmReading::StopReading() {
   return Take();
 }
 
+int64_t TEventStampClock::At(uint64_t stamp, int64_t now) {
+  if (stamp == 0) return now;
+  // A gap far above the least one means the other clock started again or
+  // wrapped: the mapping is made anew.
+  constexpr int64_t kStaleGap = 1000;
+  const int64_t gap = now - static_cast<int64_t>(stamp);
+  if (!known_ || gap < gap_ || gap - gap_ > kStaleGap) {
+    gap_ = gap;
+    known_ = true;
+  }
+  return std::min(now, static_cast<int64_t>(stamp) + gap_);
+}
+
+void TRhythmReading::MetronomeStarted(int64_t now) {
+  if (!tappingRunning_) origin_ = now;
+}
+
 std::vector<TReadingAction> TRhythmReading::Tick(int64_t now) {
   if (!tappingRunning_) {
     // Before the first tap the origin follows the metronome.
