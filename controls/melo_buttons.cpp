@@ -572,6 +572,7 @@ TTicTac_Button::TTicTac_Button(QWidget* form) : QWidget(form) {
 void TTicTac_Button::Flash(LParam beat) {
   beat_ = static_cast<int>(beat);
   flashing_ = true;
+  ++flashes_;
   flashEnd_->start();
   update();
 }

@@ -242,6 +242,7 @@ public:
   int ShownFrame() const { return shown_; }  // 0 idle, 1 first tick, 2 second tick
   int Beat() const { return beat_; }          // the place in the bar of the last beat shown
   bool Flashing() const { return flashing_; }
+  int Flashes() const { return flashes_; }    // beats flashed since the button was made
   static constexpr int kFlashMs = 120;
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override;
 
@@ -255,6 +256,7 @@ private:
   int shown_ = 0;
   int beat_ = 0;
   bool flashing_ = false;
+  int flashes_ = 0;
   QTimer* flashEnd_ = nullptr;
 };
 

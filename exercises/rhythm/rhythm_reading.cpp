@@ -276,7 +276,7 @@ void TRhythmReading::JudgeLaterTap(int64_t t) {
 
 void TRhythmReading::LaterTap(int64_t now) {
   if (expected_ == 1) Emit(TReadingAction::Beep);
-  if (expected_ <= SignCount()) JudgeLaterTap(now - origin_ - 1);
+  if (expected_ <= SignCount()) JudgeLaterTap(now - origin_);
   tapped_ = true;
 }
 
@@ -319,7 +319,7 @@ void TRhythmReading::Release(int64_t now, bool sendTrainerOff) {
   keyHeld_ = false;
   const int n = SignCount();
   if (started_ && expected_ <= n) {
-    const int64_t t = now - origin_ - 1;
+    const int64_t t = now - origin_;
     const int64_t e = Onset(expected_);
     if (Sign(expected_).Rest) {
       // The release ends the note before the rest.

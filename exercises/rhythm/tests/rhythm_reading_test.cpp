@@ -65,7 +65,7 @@ TEST(RhythmReading, TapsAtTheToleranceEdges) {
   const struct {
     int offset;  // ms from the note's onset
     uint8_t state;
-  } cases[] = {{0, 1}, {40, 1}, {51, 1}, {52, 3}, {60, 3}, {-49, 1}, {-50, 2}, {-60, 2}};
+  } cases[] = {{0, 1}, {40, 1}, {50, 1}, {51, 3}, {60, 3}, {-50, 1}, {-51, 2}, {-60, 2}};  // centred on the onset
   for (const auto& c : cases) {
     ReadingFixture f({Note(384), Note(384), Note(384), Note(384)});
     f.Tap(1000);  // the first tap on the tick
