@@ -631,7 +631,10 @@ MsgResult TTicTac_Button::HandleMessage(uint32_t msg, WParam w, LParam l) {
   if (msg != WM_TICTAC) return 0;
   if (w == 1) {
     Running = true;
-    Flash(l);  // the start is a beat of its own
+    // The start is a beat of its own: the pendulum leaves its rest at once.
+    shown_ = 1;
+    Frame = 1;
+    Flash(l);
   } else if (w == 2) {
     Running = false;
     flashing_ = false;
