@@ -405,7 +405,10 @@ void TBatucaCadre2::Perform(const std::vector<TReadingAction>& actions) {
         if (soft_) soft_->StopAllNotes();
         Midi(CanvasNoteOff(TrainerPitch, 1));
         break;
-      case TReadingAction::MetronomeStop: metronome_.Stop(); break;
+      case TReadingAction::MetronomeStop:
+        metronome_.Stop();
+        SendWindowMessage(MetronomeButton, WM_TICTAC, 2, 0);  // the button rests with it
+        break;
       case TReadingAction::ReadingOver: SendWindowMessage(Notify, MsgRhythmEvent, 1, 0); break;
       case TReadingAction::StatesReady:
         PostWindowMessage(Notify, MsgRhythmEvent, 11, reinterpret_cast<LParam>(reading_.States().data()));

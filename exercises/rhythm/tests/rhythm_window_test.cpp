@@ -905,6 +905,8 @@ TEST_F(TappingByEye, TapsOnTheBeatsShownAreCorrectFromTheVeryFirstBeat) {
   TForm_Pulsaro* w = Arm(main);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->TicTacButton->Flashing());
+  EXPECT_EQ(w->TicTacButton->Beat(), 1);
+  SaveShot(w, "pulsaro_first_beat_fr.png");
   // The first note on the beat the metronome starts on, before any tick;
   // every other note as its beat shows.
   Press(w, Now());
@@ -918,6 +920,10 @@ TEST_F(TappingByEye, TapsOnTheBeatsShownAreCorrectFromTheVeryFirstBeat) {
   RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
   EXPECT_EQ(w->Scoring().Session().Correct, 8);
   EXPECT_EQ(w->Scoring().Session().Mark, 20);
+  // The reading over, the metronome and its button rest.
+  EXPECT_FALSE(w->Canvas->Metronome().On());
+  EXPECT_FALSE(w->TicTacButton->Running);
+  EXPECT_EQ(w->TicTacButton->ShownFrame(), 0);
 }
 
 // Counted in for two beats, the pupil taps early or late by known amounts: the
@@ -928,6 +934,12 @@ TEST_F(TappingByEye, TapsOffTheBeatsShownAreJudgedByTheTolerance) {
   ASSERT_NE(w, nullptr);
   const int T = w->Canvas->Reading().Tolerance;
   ASSERT_GT(T, 0);
+  {
+    LanguageGuard en(1);
+    w->Relabel();
+    SaveShot(w, "pulsaro_first_beat_en.png");
+  }
+  w->Relabel();
   struct Row {
     int offset;
     uint8_t state;
