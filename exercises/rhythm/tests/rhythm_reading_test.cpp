@@ -199,5 +199,24 @@ TEST(RhythmReading, MidiKeyboardTapsAndShortcuts) {
   EXPECT_FALSE(Has(third.r.MidiInput(1020, 0x644090), A::Shortcut));
 }
 
+// Key stamps on the window system's clock, mapped by the least gap seen.
+TEST(RhythmReading, KeyStampsMapOntoTheClockOfTheBeats) {
+  TEventStampClock clock;
+  const struct {
+    uint64_t stamp;
+    int64_t now;
+    int64_t at;
+  } steps[] = {
+      {0, 500, 500},          // no stamp: when handled
+      {90'020, 1'030, 1'030},  // the first stamp gives the gap (it was handled 10 ms late)
+      {90'500, 1'500, 1'500},  // handled at once: the smaller gap holds from now on
+      {91'000, 2'150, 2'000},  // handled 150 ms late: when the key went down
+      {91'000, 2'400, 2'000},  // an old event is never later than it was made
+      {10, 3'000, 3'000},      // the other clock started again: mapped anew
+      {510, 3'520, 3'500},
+  };
+  for (const auto& s : steps) EXPECT_EQ(clock.At(s.stamp, s.now), s.at) << s.stamp;
+}
+
 }  // namespace
 }  // namespace vocaris
