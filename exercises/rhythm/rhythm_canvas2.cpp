@@ -1,5 +1,6 @@
 #include "exercises/rhythm/rhythm_canvas2.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -61,6 +62,12 @@ TBatucaCadre2::TBatucaCadre2(QWidget* owner, int top, int left, int height, int 
   copy_->Clear();
   inputs_ = OpenAllMidiInputs(Handle());
   inputsStarted_ = TimeGetTime();
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool TBatucaCadre2::eventFilter(QObject* watched, QEvent* event) {
+  if (event->isInputEvent()) keyClock_.At(static_cast<QInputEvent*>(event)->timestamp(), TimeGetTime());
+  return TBatucaCadre::eventFilter(watched, event);
 }
 
 TBatucaCadre2::~TBatucaCadre2() {

@@ -125,6 +125,10 @@ class TBatucaCadre2 : public TBatucaCadre {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // Every input event of the program refines the mapping of key stamps (the
+  // click that starts a reading among them, before its own work delays the
+  // first tap's handling).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildPlayerEvents(const TBatucaCadre& source);
