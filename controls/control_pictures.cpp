@@ -128,11 +128,12 @@ void Metronome(QPainter& g, double x0, double lean, bool lit) {
   for (int i = 0; i < 6; ++i) g.drawLine(QLineF(28.5, 16 + 5 * i, 31.5, 16 + 5 * i));
   g.translate(30, 46);
   g.rotate(lean);
-  g.setPen(QPen(lit ? QColor(200, 20, 20) : QColor(40, 40, 40), 2, Qt::SolidLine, Qt::RoundCap));
-  g.drawLine(QLineF(0, 0, 0, -38));
-  g.setPen(Qt::NoPen);
+  // A thick rod and a wide weight, so that the swing reads at a glance.
+  g.setPen(QPen(lit ? QColor(200, 20, 20) : QColor(40, 40, 40), 3.2, Qt::SolidLine, Qt::RoundCap));
+  g.drawLine(QLineF(0, 0, 0, -40));
+  g.setPen(QPen(QColor(20, 20, 20), 0.8));
   g.setBrush(lit ? QColor(230, 40, 40) : QColor(60, 60, 60));
-  g.drawRect(QRectF(-3.5, -30, 7, 6));
+  g.drawRect(QRectF(-5.5, -31, 11, 9));
   g.restore();
 }
 

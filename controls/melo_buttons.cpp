@@ -559,7 +559,22 @@ TTicTac_Button::TTicTac_Button(QWidget* form) : QWidget(form) {
   g_exerciseForm = form;
   bitmap_ = ControlPicture(QStringLiteral("TICTAC"));
   setCursor(Qt::PointingHandCursor);
+  flashEnd_ = new QTimer(this);
+  flashEnd_->setSingleShot(true);
+  flashEnd_->setInterval(kFlashMs);
+  QObject::connect(flashEnd_, &QTimer::timeout, this, [this] {
+    flashing_ = false;
+    update();
+  });
   RegisterWindow(this);
+}
+
+void TTicTac_Button::Flash(LParam beat) {
+  beat_ = static_cast<int>(beat);
+  flashing_ = true;
+  ++flashes_;
+  flashEnd_->start();
+  update();
 }
 
 void TTicTac_Button::PlaceOnForm() {
@@ -582,6 +597,23 @@ void TTicTac_Button::paintEvent(QPaintEvent*) {
   QPainter g(this);
   // The 60-pixel frame is drawn to the button's size.
   DrawFrameOf(g, bitmap_, Running || shown_ != 0 ? shown_ : 0, rect());
+  if (!(Running && flashing_)) return;
+  // The beat: the face lit, the pendulum seen through, the number on top.
+  const bool first = beat_ == 1;
+  const QColor lit = first ? QColor(225, 40, 20) : QColor(255, 196, 0);
+  g.setRenderHint(QPainter::Antialiasing);
+  g.fillRect(rect(), QColor(lit.red(), lit.green(), lit.blue(), 205));
+  const int edge = std::max(2, width() / 15);
+  g.setPen(QPen(first ? QColor(120, 0, 0) : QColor(150, 90, 0), edge));
+  g.setBrush(Qt::NoBrush);
+  g.drawRect(QRectF(rect()).adjusted(edge / 2.0, edge / 2.0, -edge / 2.0, -edge / 2.0));
+  if (beat_ <= 0) return;
+  QFont f = font();
+  f.setBold(true);
+  f.setPixelSize(std::max(10, height() * 2 / 3));
+  g.setFont(f);
+  g.setPen(first ? Qt::white : Qt::black);
+  g.drawText(rect(), Qt::AlignCenter, QString::number(beat_));
 }
 
 void TTicTac_Button::mouseReleaseEvent(QMouseEvent* e) {
@@ -595,18 +627,24 @@ void TTicTac_Button::mouseReleaseEvent(QMouseEvent* e) {
   }
 }
 
-MsgResult TTicTac_Button::HandleMessage(uint32_t msg, WParam w, LParam) {
+MsgResult TTicTac_Button::HandleMessage(uint32_t msg, WParam w, LParam l) {
   if (msg != WM_TICTAC) return 0;
   if (w == 1) {
     Running = true;
-    update();
+    // The start is a beat of its own: the pendulum leaves its rest at once.
+    shown_ = 1;
+    Frame = 1;
+    Flash(l);
   } else if (w == 2) {
     Running = false;
+    flashing_ = false;
+    flashEnd_->stop();
+    beat_ = 0;
     DrawIdle();
   } else if (w == 0 && Running) {
     shown_ = Frame == 0 ? 1 : 2;
     Frame = Frame == 0 ? 1 : 0;
-    update();
+    Flash(l);
   }
   return 0;
 }

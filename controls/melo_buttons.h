@@ -7,6 +7,7 @@
 // buttons of the rhythm window, which talk to a target window.
 
 #include <QImage>
+#include <QTimer>
 #include <vector>
 
 #include "controls/bouton.h"
@@ -224,7 +225,11 @@ protected:
 };
 
 // The metronome button: tells its target WM_TICTAC 10 (start) or 11 (stop);
-// the target answers 1 (running), 2 (stopped) and 0 for each beat.
+// the target answers 1 (running), 2 (stopped) and 0 for each beat. The start
+// and every beat flash the whole face for a moment, so that the beat can be
+// followed by eye without the click; with L the beat's place in the bar (1 the
+// first beat, 0 none), the flash shows that number, the first beat in its own
+// colour.
 class TTicTac_Button : public QWidget, public TMessageReceiver {
 public:
   explicit TTicTac_Button(QWidget* form);
@@ -235,6 +240,10 @@ public:
   bool Running = false;
   uint8_t Frame = 0;
   int ShownFrame() const { return shown_; }  // 0 idle, 1 first tick, 2 second tick
+  int Beat() const { return beat_; }          // the place in the bar of the last beat shown
+  bool Flashing() const { return flashing_; }
+  int Flashes() const { return flashes_; }    // beats flashed since the button was made
+  static constexpr int kFlashMs = 120;
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override;
 
 protected:
@@ -242,8 +251,13 @@ protected:
   void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+  void Flash(LParam beat);
   QImage bitmap_;
   int shown_ = 0;
+  int beat_ = 0;
+  bool flashing_ = false;
+  int flashes_ = 0;
+  QTimer* flashEnd_ = nullptr;
 };
 
 // The erase button: armed by its target (WM_ERASEBUTTON 0), one click tells

@@ -1,5 +1,6 @@
 #include "exercises/rhythm/rhythm_canvas2.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -61,6 +62,12 @@ TBatucaCadre2::TBatucaCadre2(QWidget* owner, int top, int left, int height, int 
   copy_->Clear();
   inputs_ = OpenAllMidiInputs(Handle());
   inputsStarted_ = TimeGetTime();
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool TBatucaCadre2::eventFilter(QObject* watched, QEvent* event) {
+  if (event->isInputEvent()) keyClock_.At(static_cast<QInputEvent*>(event)->timestamp(), TimeGetTime());
+  return TBatucaCadre::eventFilter(watched, event);
 }
 
 TBatucaCadre2::~TBatucaCadre2() {
@@ -233,7 +240,25 @@ void TBatucaCadre2::BuildPlayerEvents(const TBatucaCadre& source) {
 
 void TBatucaCadre2::StartMetronome() {
   if (metronome_.On()) return;
-  if (metronome_.Start(reading_.Timing.MsPerBeat)) SendWindowMessage(MetronomeButton, WM_TICTAC, 1, 0);
+  if (!metronome_.Start(reading_.Timing.MsPerBeat)) return;
+  // The start clicks the first beat: it is the origin until the next tick,
+  // and the button shows it as the first beat of the count.
+  reading_.MetronomeStarted(metronome_.LastTickMs());
+  beatInBar_ = 0;
+  SendWindowMessage(MetronomeButton, WM_TICTAC, 1, NextBeatInBar());
+}
+
+int TBatucaCadre2::BeatsPerBar() const {
+  if (Denominator == 0 || Numerator == 0 || !(reading_.Timing.BeatTicks > 0)) return 0;
+  const double barTicks = static_cast<double>(Numerator) * (1536.0 / Denominator);
+  return std::max(1, static_cast<int>(Round(barTicks / reading_.Timing.BeatTicks)));
+}
+
+LParam TBatucaCadre2::NextBeatInBar() {
+  const int beats = BeatsPerBar();
+  if (beats == 0) return 0;
+  beatInBar_ = beatInBar_ % beats + 1;
+  return static_cast<LParam>(beatInBar_);
 }
 
 void TBatucaCadre2::StopMetronome() {
@@ -389,7 +414,10 @@ void TBatucaCadre2::Perform(const std::vector<TReadingAction>& actions) {
         if (soft_) soft_->StopAllNotes();
         Midi(CanvasNoteOff(TrainerPitch, 1));
         break;
-      case TReadingAction::MetronomeStop: metronome_.Stop(); break;
+      case TReadingAction::MetronomeStop:
+        metronome_.Stop();
+        SendWindowMessage(MetronomeButton, WM_TICTAC, 2, 0);  // the button rests with it
+        break;
       case TReadingAction::ReadingOver: SendWindowMessage(Notify, MsgRhythmEvent, 1, 0); break;
       case TReadingAction::StatesReady:
         PostWindowMessage(Notify, MsgRhythmEvent, 11, reinterpret_cast<LParam>(reading_.States().data()));
@@ -424,14 +452,17 @@ void TBatucaCadre2::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) return event->ignore();  // the window's help
   if (event->isAutoRepeat()) return;
   const uint16_t key = VirtualKeyCode(*event, KeyboardLayoutForLanguage(InterfaceLanguage.load()));
-  OriginWithoutMetronome(TimeGetTime());
-  Perform(reading_.Advance(TimeGetTime()));
-  Perform(reading_.KeyDown(TimeGetTime(), key));
+  // The tap counts when the key went down, not when its event was handled.
+  const int64_t now = TimeGetTime();
+  const int64_t at = keyClock_.At(event->timestamp(), now);
+  OriginWithoutMetronome(at);
+  Perform(reading_.Advance(at));
+  Perform(reading_.KeyDown(at, key));
 }
 
 void TBatucaCadre2::keyReleaseEvent(QKeyEvent* event) {
   if (event->isAutoRepeat()) return;
-  Perform(reading_.KeyUp(TimeGetTime()));
+  Perform(reading_.KeyUp(keyClock_.At(event->timestamp(), TimeGetTime())));
 }
 
 MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
@@ -443,7 +474,8 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case WM_TICTAC:
       if (w == 0) {
         Perform(reading_.Tick(TimeGetTime()));
-        if (!metronome_.Muted()) SendWindowMessage(MetronomeButton, WM_TICTAC, 0, 0);
+        const LParam beat = NextBeatInBar();
+        if (!metronome_.Muted()) SendWindowMessage(MetronomeButton, WM_TICTAC, 0, beat);
       }
       return 0;
     case MsgMidiInput:

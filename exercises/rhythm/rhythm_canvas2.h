@@ -50,7 +50,11 @@ class TBatucaCadre2 : public TBatucaCadre {
   TBatucaCadre2(QWidget* owner, int top, int left, int height, int width);
   ~TBatucaCadre2() override;
 
-  WindowHandle MetronomeButton = 0;  // gets WM_TICTAC W 0 tick, 1 started, 2 stopped
+  // Gets WM_TICTAC W 0 tick, 1 started, 2 stopped; with a tick or the start,
+  // L is the beat's place in the bar (1 its first beat; 0 in free time).
+  WindowHandle MetronomeButton = 0;
+  // The metronome's beats in a bar of the time signature (0 in free time).
+  int BeatsPerBar() const;
 
   TPulsaru& Generator() { return generator_; }
   TRythmie& Player() { return player_; }
@@ -121,12 +125,17 @@ class TBatucaCadre2 : public TBatucaCadre {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // Every input event of the program refines the mapping of key stamps (the
+  // click that starts a reading among them, before its own work delays the
+  // first tap's handling).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildPlayerEvents(const TBatucaCadre& source);
   void Perform(const std::vector<TReadingAction>& actions);
   void ArmStepTimer();
   void OriginWithoutMetronome(int64_t now);
+  LParam NextBeatInBar();
   void Show(TBatucaCadre& canvas, int sign, int image);
   void Midi(uint32_t message) const { MidiOutShortMsg(output_, message); }
 
@@ -146,6 +155,8 @@ class TBatucaCadre2 : public TBatucaCadre {
   bool copyMode_ = false;
   bool metronomeForPlayback_ = false;
   TimerId stepTimer_ = 0;
+  int beatInBar_ = 0;
+  TEventStampClock keyClock_;
   TSendCancel stepCancel_ = MakeSendCancel();
 };
 

@@ -114,6 +114,23 @@ std::vector<TReadingAction> TRhythmReading::StopReading() {
   return Take();
 }
 
+int64_t TEventStampClock::At(uint64_t stamp, int64_t now) {
+  if (stamp == 0) return now;
+  // A gap far above the least one means the other clock started again or
+  // wrapped: the mapping is made anew.
+  constexpr int64_t kStaleGap = 1000;
+  const int64_t gap = now - static_cast<int64_t>(stamp);
+  if (!known_ || gap < gap_ || gap - gap_ > kStaleGap) {
+    gap_ = gap;
+    known_ = true;
+  }
+  return std::min(now, static_cast<int64_t>(stamp) + gap_);
+}
+
+void TRhythmReading::MetronomeStarted(int64_t now) {
+  if (!tappingRunning_) origin_ = now;
+}
+
 std::vector<TReadingAction> TRhythmReading::Tick(int64_t now) {
   if (!tappingRunning_) {
     // Before the first tap the origin follows the metronome.
@@ -259,7 +276,7 @@ void TRhythmReading::JudgeLaterTap(int64_t t) {
 
 void TRhythmReading::LaterTap(int64_t now) {
   if (expected_ == 1) Emit(TReadingAction::Beep);
-  if (expected_ <= SignCount()) JudgeLaterTap(now - origin_ - 1);
+  if (expected_ <= SignCount()) JudgeLaterTap(now - origin_);
   tapped_ = true;
 }
 
@@ -302,7 +319,7 @@ void TRhythmReading::Release(int64_t now, bool sendTrainerOff) {
   keyHeld_ = false;
   const int n = SignCount();
   if (started_ && expected_ <= n) {
-    const int64_t t = now - origin_ - 1;
+    const int64_t t = now - origin_;
     const int64_t e = Onset(expected_);
     if (Sign(expected_).Rest) {
       // The release ends the note before the rest.

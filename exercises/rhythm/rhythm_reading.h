@@ -62,6 +62,20 @@ struct TReadingAction {
 enum class TMidiNoteKind { Other, NoteOff, NoteOn };
 TMidiNoteKind MidiNoteKind(uint32_t message);
 
+// A key event carries the time it was made on the window system's clock,
+// while the canvas reads its own clock when it handles the event, later when
+// the interface thread was busy. The least gap seen between the two clocks
+// maps a stamp onto the canvas's clock; a stamp of 0 (an event made by the
+// program) is taken as `now`.
+class TEventStampClock {
+ public:
+  int64_t At(uint64_t stamp, int64_t now);
+
+ private:
+  bool known_ = false;
+  int64_t gap_ = 0;
+};
+
 class TRhythmReading {
  public:
   TRhythmTiming Timing;
@@ -81,6 +95,9 @@ class TRhythmReading {
   std::vector<TReadingAction> StopReading();
   // A metronome tick at `now` (ms).
   std::vector<TReadingAction> Tick(int64_t now);
+  // The metronome starts with a beat of its own, before its first tick:
+  // until the first tap, that beat is the origin.
+  void MetronomeStarted(int64_t now);
   // Steps the expected sign for every sign window reached by `now`, as the
   // sign timers armed from the origin do.
   std::vector<TReadingAction> Advance(int64_t now);

@@ -675,7 +675,9 @@ void TForm_Pulsaro::LayOut() {
   CorrectionButton->move(bx, 3);
   NextButton->move(bx, 3);
   SolutionButton->move(CorrectionButton->geometry().right() + 10, 3);
-  const int tic = std::max(32, std::min(60, Panel_trainer->geometry().bottom() - panelTop));
+  // The metronome button as large as the two panels beside it allow (up to a
+  // ninth of the window's height): without sound it is the beat to tap by.
+  const int tic = std::max(32, std::min(H / 9, Panel_trainer->geometry().bottom() - panelTop));
   TicTacButton->setGeometry(Panel_Lecteur->geometry().right() + 8, panelTop, tic, tic);
   EraseButton->setGeometry(TicTacButton->geometry().right() + 5, panelTop, tic, tic);
 

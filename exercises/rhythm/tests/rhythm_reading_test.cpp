@@ -65,7 +65,7 @@ TEST(RhythmReading, TapsAtTheToleranceEdges) {
   const struct {
     int offset;  // ms from the note's onset
     uint8_t state;
-  } cases[] = {{0, 1}, {40, 1}, {51, 1}, {52, 3}, {60, 3}, {-49, 1}, {-50, 2}, {-60, 2}};
+  } cases[] = {{0, 1}, {40, 1}, {50, 1}, {51, 3}, {60, 3}, {-50, 1}, {-51, 2}, {-60, 2}};  // centred on the onset
   for (const auto& c : cases) {
     ReadingFixture f({Note(384), Note(384), Note(384), Note(384)});
     f.Tap(1000);  // the first tap on the tick
@@ -197,6 +197,25 @@ TEST(RhythmReading, MidiKeyboardTapsAndShortcuts) {
   ReadingFixture third({Note(384), Note(384)});
   third.r.MidiInput(1000, 0x643C90);
   EXPECT_FALSE(Has(third.r.MidiInput(1020, 0x644090), A::Shortcut));
+}
+
+// Key stamps on the window system's clock, mapped by the least gap seen.
+TEST(RhythmReading, KeyStampsMapOntoTheClockOfTheBeats) {
+  TEventStampClock clock;
+  const struct {
+    uint64_t stamp;
+    int64_t now;
+    int64_t at;
+  } steps[] = {
+      {0, 500, 500},          // no stamp: when handled
+      {90'020, 1'030, 1'030},  // the first stamp gives the gap (it was handled 10 ms late)
+      {90'500, 1'500, 1'500},  // handled at once: the smaller gap holds from now on
+      {91'000, 2'150, 2'000},  // handled 150 ms late: when the key went down
+      {91'000, 2'400, 2'000},  // an old event is never later than it was made
+      {10, 3'000, 3'000},      // the other clock started again: mapped anew
+      {510, 3'520, 3'500},
+  };
+  for (const auto& s : steps) EXPECT_EQ(clock.At(s.stamp, s.now), s.at) << s.stamp;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -870,6 +871,140 @@ TEST_F(RhythmProgram, TheTimeSignatureSitsOnTheStaffAtEveryNoteSize) {
   }
   w->close();
   Settle();
+}
+
+// Tapping by eye: the pupil follows the metronome button, which flashes each
+// beat with its place in the bar, from the beat the metronome starts on.
+class TappingByEye : public RhythmProgram {
+ protected:
+  // A guest's reading of eight quarters in 4/4, armed with a real click.
+  TForm_Pulsaro* Arm(TForm_Vocaris& main) {
+    TForm_Pulsaro* w = Open(main);
+    if (w == nullptr) return nullptr;
+    PointAndClick(w->ReadingButton);
+    Settle();
+    w->Canvas->ClearList();
+    w->Canvas->Clear();
+    for (int i = 0; i < 8; ++i) w->Canvas->AddSign(false, false, 384);
+    RunTo(Now() + 2345);  // the pupil reads the series a moment first
+    const int before = w->TicTacButton->Flashes();
+    PointAndClick(w->TrainingButton);
+    EXPECT_EQ(w->CommandState(), 4);
+    // The start is the first beat shown.
+    EXPECT_EQ(w->TicTacButton->Flashes(), before + 1);
+    flashes_ = w->TicTacButton->Flashes();
+    shown_ = {Now()};
+    beatsInBar_ = {w->TicTacButton->Beat()};
+    return w;
+  }
+  // The clock and the interface thread up to `ms`, noting when a beat shows.
+  void Watch(TForm_Pulsaro* w, int64_t ms) {
+    while (Now() < ms) {
+      RunTo(Now() + 1);
+      if (w->TicTacButton->Flashes() != flashes_) {
+        flashes_ = w->TicTacButton->Flashes();
+        shown_.push_back(Now());
+        beatsInBar_.push_back(w->TicTacButton->Beat());
+      }
+    }
+  }
+  // The next beat to be shown, from those shown so far.
+  int64_t NextBeat(TForm_Pulsaro* w) const { return shown_.back() + w->Canvas->Reading().Timing.MsPerBeat; }
+  // A key pressed at `at`, made by the window system at `stamp` (0: none).
+  void Press(TForm_Pulsaro* w, int64_t at, uint64_t stamp = 0) {
+    Watch(w, at);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    press.setTimestamp(stamp);
+    QCoreApplication::sendEvent(w->Canvas, &press);
+    Watch(w, at + 80);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    release.setTimestamp(stamp == 0 ? 0 : stamp + 80);
+    QCoreApplication::sendEvent(w->Canvas, &release);
+  }
+  std::vector<uint8_t> States(TForm_Pulsaro* w) const {
+    std::vector<uint8_t> states;
+    for (int i = 1; i <= w->Canvas->Reading().SignCount(); ++i) states.push_back(w->Canvas->Reading().State(i));
+    return states;
+  }
+
+  int flashes_ = 0;
+  std::vector<int64_t> shown_;
+  std::vector<int> beatsInBar_;
+};
+
+TEST_F(TappingByEye, TapsOnTheBeatsShownAreCorrectFromTheVeryFirstBeat) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Arm(main);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->TicTacButton->Flashing());
+  EXPECT_EQ(w->TicTacButton->Beat(), 1);
+  SaveShot(w, "pulsaro_first_beat_fr.png");
+  // The first note on the beat the metronome starts on, before any tick;
+  // every other note as its beat shows.
+  Press(w, Now());
+  for (int k = 2; k <= 8; ++k) {
+    const size_t seen = shown_.size();
+    while (shown_.size() == seen) Watch(w, Now() + 1);
+    Press(w, Now());
+  }
+  EXPECT_EQ(States(w), (std::vector<uint8_t>(8, 1)));
+  EXPECT_EQ(beatsInBar_, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4}));
+  RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
+  EXPECT_EQ(w->Scoring().Session().Correct, 8);
+  EXPECT_EQ(w->Scoring().Session().Mark, 20);
+  // The reading over, the metronome and its button rest.
+  EXPECT_FALSE(w->Canvas->Metronome().On());
+  EXPECT_FALSE(w->TicTacButton->Running);
+  EXPECT_EQ(w->TicTacButton->ShownFrame(), 0);
+}
+
+// Counted in for two beats, the pupil taps early or late by known amounts: the
+// tolerance holds on both sides of the beat shown, to the millisecond.
+TEST_F(TappingByEye, TapsOffTheBeatsShownAreJudgedByTheTolerance) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Arm(main);
+  ASSERT_NE(w, nullptr);
+  const int T = w->Canvas->Reading().Tolerance;
+  ASSERT_GT(T, 0);
+  {
+    LanguageGuard en(1);
+    w->Relabel();
+    SaveShot(w, "pulsaro_first_beat_en.png");
+  }
+  w->Relabel();
+  struct Row {
+    int offset;
+    uint8_t state;
+  };
+  const Row rows[] = {{+T, 1}, {-T, 1}, {-(T + 1), 2}, {T + 1, 3}, {+T, 1}, {-200, 2}, {+250, 3}, {0, 1}};
+  Watch(w, NextBeat(w) + 1);  // the count-in: beats 1 and 2
+  for (const Row& row : rows) {
+    const int64_t beat = NextBeat(w);
+    Press(w, beat + row.offset);
+    Watch(w, std::max(Now(), beat + 1));  // that beat shown before the next is aimed at
+  }
+  std::vector<uint8_t> expected;
+  for (const Row& row : rows) expected.push_back(row.state);
+  EXPECT_EQ(States(w), expected);
+  // The beats were shown where the taps were aimed: one beat apart from the start.
+  for (size_t j = 0; j < shown_.size(); ++j)
+    EXPECT_EQ(shown_[j], shown_[0] + static_cast<int64_t>(j) * w->Canvas->Reading().Timing.MsPerBeat) << j;
+}
+
+// A key handled late (the interface was busy) counts when it went down: the
+// window system's stamp, mapped onto the clock of the beats.
+TEST_F(TappingByEye, AKeyHandledLateCountsWhenItWentDown) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Arm(main);
+  ASSERT_NE(w, nullptr);
+  constexpr uint64_t kSystemClock = 7'000'000;  // the window system's clock runs ahead of ours
+  Press(w, Now(), kSystemClock + static_cast<uint64_t>(Now()));
+  for (int k = 2; k <= 8; ++k) {
+    const int64_t beat = NextBeat(w);
+    Watch(w, beat);
+    Press(w, beat + (k % 2 == 0 ? 150 : 40), kSystemClock + static_cast<uint64_t>(beat));
+  }
+  EXPECT_EQ(States(w), (std::vector<uint8_t>(8, 1)));
 }
 
 }  // namespace
