@@ -238,7 +238,7 @@ TEST_F(ContextHelp, EveryOtherWindowOpensItsOwnTopic) {
   EXPECT_EQ(page, PageOf(4020));
   QFile file(page.target);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains("<h1>Rhythm patterns</h1>"));
+  EXPECT_TRUE(file.readAll().contains("<h1>Pulsaro: importing a pattern or a series</h1>"));
 }
 
 // The popup help window shown, if any (a what's-this window or a tool tip).

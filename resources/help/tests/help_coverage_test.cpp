@@ -100,6 +100,7 @@ public:
         {R"(\bHelpTopic\s*=\s*([^;]+);)", false, false},
         {R"(\bk\w*Help\w*\[\]\s*=\s*\{([^}]*)\})", false, false},
         {R"(\bWhyTopic\s*=\s*([^;]+);)", true, false},
+        {R"(\bWhyTopic\(([^;{}()]+)\)\s*[,{])", true, false},  // a member initialiser
     };
     std::map<TNeed, QStringList> needs;
     for (auto it = sources_.cbegin(); it != sources_.cend(); ++it) {
