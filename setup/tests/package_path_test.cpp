@@ -32,8 +32,9 @@ struct ToolRun {
 };
 
 // Runs a program to its end; its environment is this test's, the
-// installed programs finding their companions beside themselves.
-ToolRun RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {}, int ms = 120000) {
+// installed programs finding their companions beside themselves. Packing
+// and checking the package take minutes on a small, busy machine.
+ToolRun RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {}, int ms = 450000) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("VOCARIS_PROGRAM_DIR");
