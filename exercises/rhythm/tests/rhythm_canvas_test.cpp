@@ -371,6 +371,7 @@ TEST(RhythmCanvas, TheWindowsNotationIsDrawnAtAReadableSize) {
     for (int k = 0; k < 5; ++k) EXPECT_TRUE(testing::IsInk(image, x, c->RowTop(1) + k * c->UnitSize)) << k;
     EXPECT_FALSE(testing::IsInk(image, x, c->RowTop(1) + c->UnitSize / 2));
     if (screen == QSize(1200, 800)) {
+      SaveCanvas(*c, "rhythm_canvas_readable");
       EXPECT_GE(c->UnitSize, 10);
       EXPECT_LE(c->UnitSize, 12);
       // The big preset stays bigger, the small one smaller, none below its setting.
@@ -380,7 +381,6 @@ TEST(RhythmCanvas, TheWindowsNotationIsDrawnAtAReadableSize) {
       c->SetNoteSize(static_cast<uint8_t>(Round(800 * 0.0048828125)));
       EXPECT_LT(c->UnitSize, drawnMiddle);
       EXPECT_GE(c->UnitSize, c->NoteSize());
-      SaveCanvas(*c, "rhythm_canvas_readable");
     }
   }
   // A screen whose middle preset is already large is drawn as set.
