@@ -312,14 +312,18 @@ void DrawNaturalSign(QPainter& painter, double x, double y, double staffSpace, c
   const double s = staffSpace * t.m22();
   const QRectF box = MusicGlyphBox(MusicGlyph::Natural);
   const int stem = std::max(1, static_cast<int>(std::lround(0.11 * s)));
-  const int bar = std::max(2, static_cast<int>(std::lround(0.3 * s)));
+  const int bar = std::max(2, static_cast<int>(std::lround(0.34 * s)));
   const int width = std::max(2 * stem + 3, static_cast<int>(std::lround(box.width() * staffSpace * t.m11())));
   const int left = static_cast<int>(std::lround(origin.x() + box.left() * staffSpace * t.m11()));
   const int right = left + width;
   const double cy = origin.y();
   const double gap = std::max(1.5, 0.4 * s);  // from the centre to a bar's inner edge
-  const double rise = std::max(1.0, 0.2 * s);
+  const int rise = std::max(1, static_cast<int>(std::lround(0.2 * s)));
   const double reach = 1.5 * s;
+  // The bars' inner edges on whole pixels at both ends, so that only their
+  // slant is shaded.
+  const int upperInner = static_cast<int>(std::lround(cy - gap + rise / 2.0));  // at the left
+  const int lowerInner = static_cast<int>(std::lround(cy + gap + rise / 2.0));
   painter.save();
   painter.resetTransform();
   painter.setPen(Qt::NoPen);
@@ -327,19 +331,17 @@ void DrawNaturalSign(QPainter& painter, double x, double y, double staffSpace, c
   // The verticals, whole pixels wide: the left one from the top to the lower
   // bar, the right one from the upper bar to the bottom.
   const int leftTop = static_cast<int>(std::lround(cy - reach));
-  const int leftBottom = static_cast<int>(std::lround(cy + gap + rise / 2 + bar));
-  const int rightTop = static_cast<int>(std::lround(cy - gap - rise / 2 - bar));
   const int rightBottom = static_cast<int>(std::lround(cy + reach));
-  painter.fillRect(QRect(left, leftTop, stem, leftBottom - leftTop), colour);
+  painter.fillRect(QRect(left, leftTop, stem, lowerInner + bar - leftTop), colour);
+  const int rightTop = upperInner - rise - bar;
   painter.fillRect(QRect(right - stem, rightTop, stem, rightBottom - rightTop), colour);
-  // The bars, slanted, between the verticals' outer edges.
+  // The bars, rising to the right between the verticals' outer edges.
   painter.setRenderHint(QPainter::Antialiasing, true);
-  for (const double inner : {-gap, gap}) {
-    const double side = inner < 0 ? -bar : bar;  // the bar lies outward of its inner edge
-    const QPointF edgeLeft(left, cy + inner + rise / 2);
-    const QPointF edgeRight(right, cy + inner - rise / 2);
-    const QPolygonF slab({edgeLeft, edgeRight, edgeRight + QPointF(0, side), edgeLeft + QPointF(0, side)});
-    painter.drawPolygon(slab);
+  for (const int inner : {upperInner, lowerInner}) {
+    const int side = inner == upperInner ? -bar : bar;  // a bar lies outward of its inner edge
+    const QPointF a(left, inner);
+    const QPointF b(right, inner - rise);
+    painter.drawPolygon(QPolygonF({a, b, b + QPointF(0, side), a + QPointF(0, side)}));
   }
   painter.restore();
 }
