@@ -29,6 +29,10 @@ MusicGlyph AccidentalGlyph(int value) {
 // Fills `glyph` with its origin at (x, y), scaled by `factor` about the origin.
 void FillGlyph(QPainter& painter, MusicGlyph glyph, double x, double y, double staffSpace, double factor,
                const QColor& colour) {
+  if (glyph == MusicGlyph::Natural) {
+    DrawNaturalSign(painter, x, y, staffSpace * factor, colour);
+    return;
+  }
   const QPainterPath path = MusicGlyphPath(glyph, staffSpace);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QPolygonF>
 #include <QRawFont>
 #include <QTransform>
 #include <array>
@@ -297,8 +298,60 @@ QRectF MusicGlyphBox(MusicGlyph glyph) {
   return QRectF(b[0], b[1], b[2], b[3]);
 }
 
+void DrawNaturalSign(QPainter& painter, double x, double y, double staffSpace, const QColor& colour) {
+  const QTransform t = painter.worldTransform();
+  if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillPath(MusicGlyphPath(MusicGlyph::Natural, staffSpace).translated(x, y), colour);
+    painter.restore();
+    return;
+  }
+  // In device pixels from here on.
+  const QPointF origin = t.map(QPointF(x, y));
+  const double s = staffSpace * t.m22();
+  const QRectF box = MusicGlyphBox(MusicGlyph::Natural);
+  const int stem = std::max(1, static_cast<int>(std::lround(0.11 * s)));
+  const int bar = std::max(2, static_cast<int>(std::lround(0.34 * s)));
+  const int width = std::max(2 * stem + 3, static_cast<int>(std::lround(box.width() * staffSpace * t.m11())));
+  const int left = static_cast<int>(std::lround(origin.x() + box.left() * staffSpace * t.m11()));
+  const int right = left + width;
+  const double cy = origin.y();
+  const double gap = std::max(1.5, 0.4 * s);  // from the centre to a bar's inner edge
+  const int rise = std::max(1, static_cast<int>(std::lround(0.2 * s)));
+  const double reach = 1.5 * s;
+  // The bars' inner edges on whole pixels at both ends, so that only their
+  // slant is shaded.
+  const int upperInner = static_cast<int>(std::lround(cy - gap + rise / 2.0));  // at the left
+  const int lowerInner = static_cast<int>(std::lround(cy + gap + rise / 2.0));
+  painter.save();
+  painter.resetTransform();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  // The verticals, whole pixels wide: the left one from the top to the lower
+  // bar, the right one from the upper bar to the bottom.
+  const int leftTop = static_cast<int>(std::lround(cy - reach));
+  const int rightBottom = static_cast<int>(std::lround(cy + reach));
+  painter.fillRect(QRect(left, leftTop, stem, lowerInner + bar - leftTop), colour);
+  const int rightTop = upperInner - rise - bar;
+  painter.fillRect(QRect(right - stem, rightTop, stem, rightBottom - rightTop), colour);
+  // The bars, rising to the right between the verticals' outer edges.
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (const int inner : {upperInner, lowerInner}) {
+    const int side = inner == upperInner ? -bar : bar;  // a bar lies outward of its inner edge
+    const QPointF a(left, inner);
+    const QPointF b(right, inner - rise);
+    painter.drawPolygon(QPolygonF({a, b, b + QPointF(0, side), a + QPointF(0, side)}));
+  }
+  painter.restore();
+}
+
 void DrawMusicGlyph(QPainter& painter, MusicGlyph glyph, double x, double y, double staffSpace,
                     const QColor& colour) {
+  if (glyph == MusicGlyph::Natural) {
+    DrawNaturalSign(painter, x, y, staffSpace, colour);
+    return;
+  }
   const QPainterPath outline = OutlineInSpaces(glyph, staffSpace);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);

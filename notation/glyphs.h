@@ -57,6 +57,13 @@ QRectF MusicGlyphBox(MusicGlyph glyph);
 // Fills the glyph with its origin at (x, y), `staffSpace` pixels per space.
 void DrawMusicGlyph(QPainter& painter, MusicGlyph glyph, double x, double y, double staffSpace,
                     const QColor& colour);
+// The natural sign drawn on the device's pixel grid, so that it stays crisp at
+// screen sizes, where the font's outline blurs into a block: two thin
+// verticals, the left one high and the right one low, joined by two thick bars
+// rising to the right, with an open space between them for the note's line or
+// space. Origin and reference line as the glyph's (the ink box of
+// MusicGlyphBox(Natural)).
+void DrawNaturalSign(QPainter& painter, double x, double y, double staffSpace, const QColor& colour);
 // Fills the glyph stretched so that its ink box covers `box` exactly.
 void DrawMusicGlyphInBox(QPainter& painter, MusicGlyph glyph, const QRectF& box, const QColor& colour);
 

@@ -13,6 +13,19 @@
 
 namespace vocaris {
 
+double NotationScale(QSize screen) {
+  if (screen.width() <= 0 || screen.height() <= 0) return 1.0;
+  const double readable = 11.0 * screen.width() / 1200.0;
+  const double middle = screen.height() * 9.0 / 1024.0;
+  return std::max(1.0, readable / middle);
+}
+
+void TBatucaCadre::SetNoteSize(uint8_t noteSize) {
+  noteSize_ = noteSize;
+  UnitSize = static_cast<uint16_t>(std::max<double>(noteSize, Round(noteSize * Scale)));
+  LeftMargin = BarMargin = static_cast<int>(Round(15 * Scale));
+}
+
 TBatucaCadre* TBatucaCadre::CreateAt(QWidget* owner, int top, int left, int height, int width) {
   auto* canvas = new TBatucaCadre(owner);
   canvas->setGeometry(left, top, width, height);

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -21,6 +22,13 @@ class TBarG;
 class TBeam;
 class TFraction;
 class TSignG;
+
+// The scale the rhythm window draws its notation at on a screen: the window's
+// note-size presets are fractions of the screen height (the middle one 9/1024
+// of it, a staff space of 6 or 7 pixels on most screens), too small to read
+// across a desk. Scaled, the middle preset gets about 11 pixels per staff
+// space for each 1200 pixels of the screen's width; never below 1.
+double NotationScale(QSize screen);
 
 class TBatucaCadre : public QWidget, public TMessageReceiver {
  public:
@@ -40,6 +48,13 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   uint16_t UnitSize = 15;
   int LeftMargin = 15;
   int BarMargin = 15;
+  // How much larger than its note-size setting the canvas draws: the glyph
+  // size and the margins of a setting are scaled alike (1: as set).
+  double Scale = 1.0;
+  // A note-size setting: the glyph size it is drawn at (at least the setting)
+  // and the margins follow the scale. The caller lays the canvas out again.
+  void SetNoteSize(uint8_t noteSize);
+  uint8_t NoteSize() const { return noteSize_; }
   uint8_t Stems = 1;  // 1 stems down, 0 up
   bool Beaming = true;
   bool StaffShown = true;
@@ -147,6 +162,7 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   void Shown(LParam l, bool draw);
 
   WindowHandle handle_ = 0;
+  uint8_t noteSize_ = 15;
   TFraction* fraction_ = nullptr;
   std::array<TSignG*, 256> signs_{};  // by number from 1 (the beams read it)
   int nextSign_ = 1;

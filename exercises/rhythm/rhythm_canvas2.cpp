@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/key_codes.h"
 #include "platform/midi_in.h"
+#include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "platform/audio_out.h"
 #include "sound/midi_input.h"
@@ -58,7 +59,10 @@ TBatucaCadre2::TBatucaCadre2(QWidget* owner, int top, int left, int height, int 
   // The companion copy, in its own host below the screen.
   copyHost_ = new TForm_RythmEx(owner);
   copy_ = TBatucaCadre::CreateAt(copyHost_, 0, 0, height, width);
-  copy_->UnitSize = 11;
+  // Both draw at the screen's notation scale.
+  Scale = NotationScale(ScreenSize());
+  copy_->Scale = Scale;
+  copy_->SetNoteSize(11);
   copy_->Clear();
   inputs_ = OpenAllMidiInputs(Handle());
   inputsStarted_ = TimeGetTime();

@@ -168,8 +168,8 @@ void TForm_Pulsaro::BeginCycle(const QByteArray& patternRecord, int tolerance) {
   scoring_.CurriculumMode = true;
   // Note size: the cycle's when it names one, else the middle preset.
   settings_.NoteSize = c.NoteSize > 3 ? c.NoteSize : middleNoteSize_;
-  Canvas->UnitSize = settings_.NoteSize;
-  Canvas->Copy()->UnitSize = settings_.NoteSize;
+  Canvas->SetNoteSize(settings_.NoteSize);
+  Canvas->Copy()->SetNoteSize(settings_.NoteSize);
   // The cycle's display; its settings are not the pupil's to keep.
   TRhythmOptionFlags& o = settings_.Flags.Options;
   o = UnpackRhythmOptionFlags(c.DisplayFlags);

@@ -591,7 +591,7 @@ void TForm_Pulsaro::ShowDisplaySettings() {
   }
   TForm_BatucaParam& d = *Dialogs().Display;
   d.TargetCanvas = target->Handle();
-  d.SetNoteSize(target->UnitSize);
+  d.SetNoteSize(target->NoteSize());
   d.SpinEdit_NumBar->setValue(settings_.NumBar);
   ownDialogOpening_ = true;
   d.show();
@@ -601,7 +601,7 @@ void TForm_Pulsaro::ShowDisplaySettings() {
 void TForm_Pulsaro::PresetSizeClick(int which) {
   const uint8_t size = which == 0 ? BigNoteSize() : which == 1 ? middleNoteSize_ : SmallNoteSize();
   SetNoteSize(size);
-  Canvas->UnitSize = size;
+  Canvas->SetNoteSize(size);
   Canvas->Clear();
   if (Canvas->List.Count > 0) Canvas->ShowList();
   if (Dialogs().Display) SendWindowMessage(Dialogs().Display->Handle(), MsgDisplayDialogUpdate, size, 0x8000F);
@@ -622,7 +622,7 @@ void TForm_Pulsaro::SetTargetSize(uint8_t size) {
   if (target == Canvas) {
     SetNoteSize(size);
   } else {
-    target->UnitSize = size;
+    target->SetNoteSize(size);
   }
   target->Clear();
   if (target->List.Count > 0) target->ShowList();

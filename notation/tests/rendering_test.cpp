@@ -219,3 +219,60 @@ TEST(Rendering, AnotherGlyphInPlaceOfTheHead) {
 
 }  // namespace
 }  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// The natural sign at screen sizes: two verticals on whole pixels, the left
+// one reaching above and the right one below, joined by two bars with the
+// note's line or space open between them; within the glyph's ink box.
+TEST(Rendering, TheNaturalSignStaysOpenAndCrispAtScreenSizes) {
+  QImage sheet(4 * 60, 80, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(Qt::white);
+  QPainter onSheet(&sheet);
+  for (const int space : {6, 7, 9, 12}) {
+    SCOPED_TRACE(space);
+    QImage image(60, 80, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QPointF origin(20.3, 40.4);  // between pixels, as glyphs are placed
+    {
+      QPainter p(&image);
+      DrawMusicGlyph(p, MusicGlyph::Natural, origin.x(), origin.y(), space, Qt::black);
+    }
+    const QRect ink = testing::InkBox(image, image.rect());
+    const QRectF box = MusicGlyphBox(MusicGlyph::Natural);
+    EXPECT_NEAR(ink.width(), box.width() * space, 1.5);
+    EXPECT_NEAR(ink.height(), box.height() * space, 2.0);
+    EXPECT_NEAR(ink.left(), origin.x() + box.left() * space, 1.0);
+    const int cy = static_cast<int>(origin.y());
+    // The verticals are solid black columns: the left above the middle, the right below.
+    for (int y = ink.top(); y < cy - space / 2; ++y) EXPECT_LT(qGray(image.pixel(ink.left(), y)), 40) << y;
+    for (int y = cy + space / 2 + 1; y <= ink.bottom(); ++y) EXPECT_LT(qGray(image.pixel(ink.right(), y)), 40) << y;
+    for (int k = 0; k < space / 2; ++k) {
+      EXPECT_FALSE(testing::IsInk(image, ink.right(), ink.top() + k)) << k;
+      EXPECT_FALSE(testing::IsInk(image, ink.left(), ink.bottom() - k)) << k;
+    }
+    // Open in the middle: no plain block.
+    int open = 0;
+    for (int x = ink.left() + 1; x < ink.right(); ++x) open += testing::IsInk(image, x, cy) ? 0 : 1;
+    EXPECT_GE(open, 1);
+    // Two bars: going down the middle column, ink, then blank, then ink.
+    const int mx = (ink.left() + ink.right()) / 2;
+    int runs = 0;
+    bool was = false;
+    for (int y = ink.top(); y <= ink.bottom(); ++y) {
+      const bool now = testing::IsInk(image, mx, y);
+      if (now && !was) ++runs;
+      was = now;
+    }
+    EXPECT_EQ(runs, 2);
+    onSheet.drawImage(60 * (space == 6 ? 0 : space == 7 ? 1 : space == 9 ? 2 : 3), 0, image);
+  }
+  onSheet.end();
+  const QString folder = testing::ScreenshotFolder();
+  QDir().mkpath(folder);
+  sheet.save(folder + QStringLiteral("/notation_natural_signs.png"));
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "exercises/rhythm/rhythm_canvas.h"
+#include "foundation/numbers.h"
 #include "notation/bar.h"
 #include "notation/beams.h"
 #include "notation/figures.h"
@@ -339,6 +340,68 @@ TEST(RhythmCanvas, TimeSignatureMessages) {
   EXPECT_EQ(canvas->SignatureKind, 2);
   SendWindowMessage(canvas->Handle(), MsgTimeSignature, 5, 0);
   EXPECT_EQ(canvas->Denominator, 0);
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// The rhythm window's notation, read across a desk: on a screen W pixels wide
+// the middle note-size preset (9/1024 of the screen height) is drawn with
+// about 11 pixels per staff space for each 1200 pixels of W; the other presets
+// scale alike and none is drawn below its setting.
+TEST(RhythmCanvas, TheWindowsNotationIsDrawnAtAReadableSize) {
+  for (const QSize screen : {QSize(1200, 800), QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+    SCOPED_TRACE(screen.width());
+    const auto middle = static_cast<uint8_t>(std::max<int64_t>(6, Round(screen.height() * 9.0 / 1024)));
+    QWidget host;
+    TBatucaCadre* c = TBatucaCadre::CreateAt(&host, 0, 0, 300, static_cast<int>(Round(0.99 * screen.width())));
+    c->Scale = NotationScale(screen);
+    c->SetNoteSize(middle);
+    EXPECT_EQ(c->NoteSize(), middle);
+    EXPECT_NEAR(c->UnitSize, 11.0 * screen.width() / 1200, 1.5);
+    EXPECT_EQ(c->LeftMargin, Round(15 * c->Scale));
+    c->Clear();
+    for (int k = 0; k < 8; ++k) c->AddSign(false, false, 384);
+    // The staff drawn: its five lines one staff space apart.
+    const QImage image = c->Picture();
+    const int x = c->width() - 20;
+    for (int k = 0; k < 5; ++k) EXPECT_TRUE(testing::IsInk(image, x, c->RowTop(1) + k * c->UnitSize)) << k;
+    EXPECT_FALSE(testing::IsInk(image, x, c->RowTop(1) + c->UnitSize / 2));
+    if (screen == QSize(1200, 800)) {
+      SaveCanvas(*c, "rhythm_canvas_readable");
+      EXPECT_GE(c->UnitSize, 10);
+      EXPECT_LE(c->UnitSize, 12);
+      // The big preset stays bigger, the small one smaller, none below its setting.
+      const uint16_t drawnMiddle = c->UnitSize;
+      c->SetNoteSize(static_cast<uint8_t>(Round(800 * 0.0166015625)));
+      EXPECT_GT(c->UnitSize, drawnMiddle);
+      c->SetNoteSize(static_cast<uint8_t>(Round(800 * 0.0048828125)));
+      EXPECT_LT(c->UnitSize, drawnMiddle);
+      EXPECT_GE(c->UnitSize, c->NoteSize());
+    }
+  }
+  // A screen whose middle preset is already large is drawn as set.
+  EXPECT_EQ(NotationScale(QSize(640, 1024)), 1.0);
+}
+
+// Spaced by value, as the rhythm window spaces its signs: among undotted
+// values, each longer value takes more room than the shorter one before it.
+TEST(RhythmCanvas, LongerValuesTakeMoreRoom) {
+  QWidget host;
+  host.resize(1000, 200);
+  TBatucaCadre* c = TBatucaCadre::CreateAt(&host, 0, 0, 200, 1000);
+  c->UnitSize = 11;
+  c->SpacingMode = 1;
+  c->List = Rhythm({{96, false}, {96, false}, {96, false}, {96, false}, {192, false}, {192, false},
+                    {384, false}, {384, false}, {768, false}, {768, false}, {1536, false}});
+  c->ShowList();
+  ASSERT_EQ(c->SignCount(), 11);
+  const int widths[] = {c->Sign(1)->width(), c->Sign(5)->width(), c->Sign(7)->width(), c->Sign(9)->width(),
+                        c->Sign(11)->width()};
+  for (int k = 1; k < 5; ++k) EXPECT_GT(widths[k], widths[k - 1]) << k;
 }
 
 }  // namespace
