@@ -279,9 +279,16 @@ TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
                                           8 + (i * 7) % 12, 10 + i % 3 * 5));
   const QString text = EveryReportText(db_, testing::TestRoot());
   ASSERT_FALSE(text.isEmpty());
-  const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+  // Word for word and line for line; the width of the gaps between columns
+  // and the blank lines are pdftotext's guesses from the glyphs' boxes.
+  QStringList lines;
+  for (const QString& line : text.split('\n')) {
+    const QString words = line.simplified();
+    if (!words.isEmpty()) lines << (line.startsWith('\f') ? "\f" + words : words);
+  }
+  const QByteArray digest = QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha256).toHex();
   EXPECT_EQ(text.count("\f"), 56);  // pages
-  EXPECT_EQ(digest, QByteArray("5701b0a37418b12e15e4ec7c8ab97c099b6ab91633afba1019a466e95fd92b48")) << text.toStdString();
+  EXPECT_EQ(digest, QByteArray("e65c69be2c22810b8f33356065a816a98770877f37f39cefc4f1d27b2627289f")) << text.toStdString();
 }
 
 // The school's own header and footer, as the editor saves them: a serif
