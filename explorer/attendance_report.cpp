@@ -118,7 +118,7 @@ public:
         Statement(s);
       }
     }
-    if (pdf_) EndText();
+    if (pdf_ && pages_ > 0) EndText();
     return pages_;
   }
 
@@ -258,6 +258,7 @@ private:
       QByteArray& out = pdf_->Page();
       PdfColour(colour, false);
       const QRectF r = Rect(x, y, w, h);
+      PdfOrigin(r.bottom());
       PdfPoint(r.left(), r.bottom());
       PdfNumber(out, Pt(r.width()));
       out += ' ';
@@ -276,6 +277,7 @@ private:
         out += " w\n";
         pdfLineWidth_ = widthMm;
       }
+      PdfOrigin(Px(y));
       PdfPoint(Px(x), Px(y));
       out += "m ";
       PdfPoint(Px(x + w), Px(y));
@@ -289,12 +291,27 @@ private:
   }
   // ---- straight into a PDF file: points from the page's bottom-left corner.
   double Pt(double px) const { return px * 72 / dpi_; }
+  // A point of the rectangles and lines, from the origin where the last
+  // row's were drawn.
   void PdfPoint(double xPx, double yPx) {
     QByteArray& out = pdf_->Page();
     PdfNumber(out, Pt(xPx));
     out += ' ';
-    PdfNumber(out, pdf_->PageSize().height() - Pt(yPx));
+    PdfNumber(out, pdf_->PageSize().height() - Pt(yPx) - pdfOriginY_);
     out += ' ';
+  }
+  // The rectangles and lines of a table row are drawn from an origin moved
+  // from row to row: a row's operators repeat those of the row before, which
+  // the compression then writes in a few bytes.
+  void PdfOrigin(double yPx) {
+    const double y = pdf_->PageSize().height() - Pt(yPx);
+    const double dy = std::round((y - pdfOriginY_) * 1e4) / 1e4;
+    if (dy == 0) return;
+    QByteArray& out = pdf_->Page();
+    out += "1 0 0 1 0 ";
+    PdfNumber(out, dy, 4);
+    out += " cm\n";
+    pdfOriginY_ += dy;
   }
   void PdfColour(const QColor& colour, bool stroke) {
     qint64& current = stroke ? pdfStroke_ : pdfFill_;
@@ -388,7 +405,7 @@ private:
       out += "1 0 0 1 ";
       PdfNumber(out, x, 4);
       out += ' ';
-      PdfNumber(out, y, 4);
+      PdfNumber(out, y - pdfOriginY_, 4);
       out += " Tm" + cell.shown + "\nET Q\n";
       pdfFill_ = pdfStroke_ = -1;  // as they were before the q
       pdfLineWidth_ = -1;
@@ -419,8 +436,10 @@ private:
     out += '\n';
   }
   void EndText() {
-    if (pdfText_.isEmpty()) return;
     QByteArray& out = pdf_->Page();
+    out += "Q\n";  // the page's own origin again
+    pdfOriginY_ = 0;
+    if (pdfText_.isEmpty()) return;
     out += "BT\n";
     out += pdfText_;
     out += "ET\n";
@@ -470,9 +489,11 @@ private:
 
   void StartPage() {
     if (pdf_) {
-      EndText();
-      if (pages_ > 0) pdf_->EndPage();
-      pdf_->Page() += "2 J\n";
+      if (pages_ > 0) {
+        EndText();
+        pdf_->EndPage();
+      }
+      pdf_->Page() += "q 2 J\n";
       pdfFill_ = pdfStroke_ = -1;
       pdfLineWidth_ = -1;
     }
@@ -685,6 +706,7 @@ private:
   qint64 pdfFill_ = -1, pdfStroke_ = -1;  // colours, -1: the page's default
   double pdfLineWidth_ = -1;
   double pdfX_ = 0, pdfY_ = 0;  // the last string's start, in points
+  double pdfOriginY_ = 0;        // of the rectangles and lines, in points
 };
 
 }  // namespace
