@@ -20,7 +20,7 @@ const char* const kBaseFonts[12] = {"Helvetica",   "Helvetica-Bold",   "Helvetic
                                     "Times-Roman", "Times-Bold",       "Times-Italic",      "Times-BoldItalic",
                                     "Courier",     "Courier-Bold",     "Courier-Oblique",   "Courier-BoldOblique"};
 
-// 0 Helvetica, 1 Times, 2 Courier; times 4, plus 2 for bold and 1 for a slant.
+// 0 Helvetica, 1 Times, 2 Courier; times 4, plus 1 for bold and 2 for a slant.
 int StandardFace(const QFont& font) {
   const QString family = font.family().toLower();
   int face = 0;
@@ -30,7 +30,7 @@ int StandardFace(const QFont& font) {
            family.contains(QLatin1String("times")) || family.contains(QLatin1String("georgia")) ||
            family.contains(QLatin1String("garamond")) || family.contains(QLatin1String("roman")))
     face = 1;
-  return face * 4 + (font.weight() >= QFont::DemiBold ? 2 : 0) + (font.style() != QFont::StyleNormal ? 1 : 0);
+  return face * 4 + (font.weight() >= QFont::DemiBold ? 1 : 0) + (font.style() != QFont::StyleNormal ? 2 : 0);
 }
 
 // WinAnsiEncoding's codes 128 to 159.

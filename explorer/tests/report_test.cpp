@@ -34,6 +34,7 @@
 #include "explorer/attendance_report.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
+#include "explorer/pdf_pages.h"
 #include "explorer/report_texts.h"
 #include "explorer/report_window.h"
 #include "explorer/tests/explorer_fixture.h"
@@ -289,6 +290,31 @@ TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
   const QByteArray digest = QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha256).toHex();
   EXPECT_EQ(text.count("\f"), 56);  // pages
   EXPECT_EQ(digest, QByteArray("e65c69be2c22810b8f33356065a816a98770877f37f39cefc4f1d27b2627289f")) << text.toStdString();
+}
+
+TEST(ReportPdf, EachFontInTheStandardFaceOfItsFamilyWeightAndSlant) {
+  const struct {
+    const char* family;
+    bool bold, italic;
+    const char* face;
+  } cases[] = {{"Liberation Sans", false, false, "Helvetica"},      {"Liberation Sans", true, false, "Helvetica-Bold"},
+               {"Liberation Sans", false, true, "Helvetica-Oblique"}, {"Arial", true, true, "Helvetica-BoldOblique"},
+               {"Liberation Serif", true, false, "Times-Bold"},     {"Times New Roman", false, true, "Times-Italic"},
+               {"Liberation Mono", false, false, "Courier"},        {"Courier New", true, false, "Courier-Bold"}};
+  for (const auto& c : cases) {
+    const QString file = testing::TestRoot() + "/font.pdf";
+    {
+      TPdfPages pdf(file, QSizeF(595, 842), "font");
+      QFont font(c.family);
+      font.setBold(c.bold);
+      font.setItalic(c.italic);
+      pdf.Page() += "BT " + pdf.Font(font) + " 12 Tf (x)Tj ET";
+      ASSERT_TRUE(pdf.Finish());
+    }
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(read.readAll().contains("/BaseFont/" + QByteArray(c.face) + "/")) << c.family << " " << c.face;
+  }
 }
 
 // The school's own header and footer, as the editor saves them: a serif
