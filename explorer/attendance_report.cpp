@@ -84,6 +84,40 @@ std::unique_ptr<QTextDocument> AttendancePrepared(const QTextDocument* given, bo
   return doc;
 }
 
+// One line of text laid out and placed in a box as drawText places a single
+// line: the offset of the line's corner from the box's, from the line's
+// natural width and height.
+struct TLinePlace {
+  QPointF offset;
+  QSizeF size;
+  double ascent = 0;
+};
+TLinePlace PlaceLine(QTextLayout& layout, Qt::LayoutDirection direction, Qt::Alignment align, QSizeF box) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::ManualWrap);
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(0x01000000);
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  TLinePlace place;
+  place.size = QSizeF(line.naturalTextWidth(), line.ascent() + line.descent());
+  place.ascent = line.ascent();
+  double xoff = 0, yoff = 0;
+  if (align & Qt::AlignBottom)
+    yoff = box.height() - place.size.height();
+  else if (align & Qt::AlignVCenter)
+    yoff = (box.height() - place.size.height()) / 2;
+  if (align & Qt::AlignRight)
+    xoff = box.width() - place.size.width();
+  else if (align & Qt::AlignHCenter)
+    xoff = (box.width() - place.size.width()) / 2;
+  place.offset = QPointF(xoff, yoff);
+  return place;
+}
+
 struct TAttendanceColumn {
   uint32_t caption;  // 0: the line number
   double widthMm;
@@ -226,28 +260,10 @@ private:
     });
     if (!breaks) {
       QTextLayout layout(s, font, p_->device());
-      QTextOption option;
-      option.setWrapMode(QTextOption::ManualWrap);
-      option.setTextDirection(p_->layoutDirection());
-      layout.setTextOption(option);
-      layout.beginLayout();
-      QTextLine line = layout.createLine();
-      line.setLineWidth(0x01000000);
-      line.setPosition(QPointF(0, 0));
-      layout.endLayout();
-      const double height = line.ascent() + line.descent(), width = line.naturalTextWidth();
-      double xoff = 0, yoff = 0;
-      if (align & Qt::AlignBottom)
-        yoff = box.height() - height;
-      else if (align & Qt::AlignVCenter)
-        yoff = (box.height() - height) / 2;
-      if (align & Qt::AlignRight)
-        xoff = box.width() - width;
-      else if (align & Qt::AlignHCenter)
-        xoff = (box.width() - width) / 2;
-      if (xoff >= 0 && yoff >= 0 && layout.lineCount() == 1) {
+      const TLinePlace place = PlaceLine(layout, p_->layoutDirection(), align, box);
+      if (place.offset.x() >= 0 && place.offset.y() >= 0 && layout.lineCount() == 1) {
         cell.laidOut = true;
-        cell.offset = QPointF(xoff, yoff);
+        cell.offset = place.offset;
         cell.runs = layout.glyphRuns();
       }
     }
@@ -358,28 +374,11 @@ private:
           c == QChar::ParagraphSeparator)
         c = QLatin1Char(' ');
     QTextLayout layout(line, font, measure_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::ManualWrap);
-    option.setTextDirection(QGuiApplication::layoutDirection());
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine l = layout.createLine();
-    l.setLineWidth(0x01000000);
-    l.setPosition(QPointF(0, 0));
-    layout.endLayout();
-    const double height = l.ascent() + l.descent(), width = l.naturalTextWidth();
-    double xoff = 0, yoff = 0;
-    if (align & Qt::AlignBottom)
-      yoff = box.height() - height;
-    else if (align & Qt::AlignVCenter)
-      yoff = (box.height() - height) / 2;
-    if (align & Qt::AlignRight)
-      xoff = box.width() - width;
-    else if (align & Qt::AlignHCenter)
-      xoff = (box.width() - width) / 2;
+    const TLinePlace place = PlaceLine(layout, QGuiApplication::layoutDirection(), align, box);
     TPdfCell cell;
-    cell.origin = QPointF(xoff, yoff + l.ascent());
-    cell.clip = xoff < 0 || yoff < 0 || width > box.width() || height > box.height();
+    cell.origin = place.offset + QPointF(0, place.ascent);
+    cell.clip = place.offset.x() < 0 || place.offset.y() < 0 || place.size.width() > box.width() ||
+                place.size.height() > box.height();
     PdfShowLayout(cell.shown, line, PdfFont(font), layout);
     return *pdfCells_.insert(std::move(key), std::move(cell));
   }
