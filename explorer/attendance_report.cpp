@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
 
 #include <sqlite3.h>
@@ -803,15 +806,26 @@ public:
 
 private:
   QString Shared(const QString& text) { return *texts_.insert(text); }
-  // A column's text: the last one of the column when it is the same; shared
-  // with the other rows unless the column's texts hardly repeat (the times).
-  const QString& Text(int column, bool shared = true) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
-    const QStringView view(text, text ? sqlite3_column_bytes16(statement_, column) / 2 : 0);
-    QString& last = last_[column];
-    if (view != last || last.isNull() != !text)
-      last = !text ? QString() : shared ? Shared(view.toString()) : view.toString();
-    return last;
+  // A column's text, found by its stored bytes among the column's texts
+  // already read (the last one first); only the last one for a column whose
+  // texts hardly repeat (the times).
+  QString Text(int column, bool shared = true) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!text) return QString();
+    const std::string_view bytes(text, sqlite3_column_bytes(statement_, column));
+    TColumnText& c = columns_[column];
+    if (!shared) {
+      if (c.lastBytes != bytes || c.lastText.isNull()) {
+        c.lastBytes = bytes;
+        c.lastText = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+      }
+      return c.lastText;
+    }
+    if (c.last != c.texts.end() && c.last->first == bytes) return c.last->second;
+    c.last = c.texts.find(bytes);
+    if (c.last == c.texts.end())
+      c.last = c.texts.emplace(std::string(bytes), QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))).first;
+    return c.last->second;
   }
 
   QSqlQuery q_;
@@ -820,7 +834,17 @@ private:
   bool prepared_ = false;
   sqlite3_stmt* statement_ = nullptr;
   QSet<QString> texts_;
-  QString last_[5];
+  struct TBytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  struct TColumnText {
+    std::unordered_map<std::string, QString, TBytesHash, std::equal_to<>> texts;
+    std::unordered_map<std::string, QString, TBytesHash, std::equal_to<>>::const_iterator last = texts.end();
+    std::string lastBytes;  // unshared
+    QString lastText;
+  };
+  TColumnText columns_[5];
 };
 
 }  // namespace
