@@ -1,8 +1,9 @@
 // The attendance-report program on a large school's base (500,000 sessions
 // of 1,000 pupils), each figure beside its anchor in the same run:
 // - the main window shown, beside a bare Qt window shown in the same process;
-// - the year's grouped report of every pupil printed to a PDF file: its time,
-//   the program's peak resident memory and the file's size, beside the
+// - the year's grouped report of every pupil printed to a PDF file: its time
+//   (and the part spent planning it), the program's peak resident memory and
+//   the file's size, beside the
 //   sqlite3 program running the report's statements on the same file.
 // Each measure runs in a process of its own (so that its memory is its own),
 // REPORT_BENCH_RUNS times (3 by default); the medians are printed.
@@ -79,8 +80,11 @@ int Child(const QString& what, const QString& base) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = QFileInfo(base).absolutePath() + "/year.pdf";
     printer.setOutputFileName(pdf);
-    if (!w.PrintTo(printer)) return 1;
-    std::printf("pdf %.3f %.1f %.1f\n", timer.nsecsElapsed() / 1e9, PeakMegabytes(), QFileInfo(pdf).size() / 1e6);
+    const TReportPlan plan = w.Plan();
+    const double planned = timer.nsecsElapsed() / 1e9;
+    if (!w.PrintPlan(plan, printer)) return 1;
+    std::printf("pdf %.3f %.1f %.1f %.3f\n", timer.nsecsElapsed() / 1e9, PeakMegabytes(), QFileInfo(pdf).size() / 1e6,
+                planned);
     return 0;
   }
   return 2;
@@ -133,13 +137,13 @@ int main(int argc, char** argv) {
   std::printf("report program's window shown on %d sessions: ours %.3f s, a bare Qt window %.3f s (load %s)\n",
               window.value(0).value(2).toInt(), MedianOf(window, 1), MedianOf(bare, 1), qPrintable(LoadAverage()));
 
-  // The report's statements: the pupils, then each pupil's sessions of the year.
+  // The report's statements: the pupils, then the sessions of the year (read
+  // in one pass and dealt out to the pupils' statements).
   QString script = "SELECT \"Prénom\" FROM \"VocarUser\" ORDER BY \"Code\";\n";
-  for (int p = 0; p < kSchoolPupils; ++p)
-    script += QString("SELECT \"Utilisateur\", \"Session\", \"DateS\", \"TimeS\", \"Duree\", \"Score\", \"Questions\" "
-                      "FROM \"VocarData\" WHERE 1 = 1 AND \"Utilisateur\" = '%1' AND \"DateS\" >= '%2' AND \"DateS\" < '%3' "
-                      "ORDER BY \"DateS\", \"TimeS\", \"Utilisateur\";\n")
-                  .arg(SchoolPupilName(p), kYearStart.toString(Qt::ISODate), kYearEnd.addDays(1).toString(Qt::ISODate));
+  script += QString("SELECT \"Utilisateur\", \"Session\", \"DateS\", \"TimeS\", \"Duree\", \"Score\", \"Questions\" "
+                    "FROM \"VocarData\" WHERE 1 = 1 AND \"DateS\" >= '%1' AND \"DateS\" < '%2' "
+                    "ORDER BY \"DateS\", \"TimeS\", \"Utilisateur\";\n")
+                .arg(kYearStart.toString(Qt::ISODate), kYearEnd.addDays(1).toString(Qt::ISODate));
   QFile sql(work + "/report.sql");
   if (!sql.open(QIODevice::WriteOnly)) return 1;
   sql.write(script.toUtf8());
@@ -150,8 +154,9 @@ int main(int argc, char** argv) {
     cli.push_back(TimeShell("sqlite3 '" + base + "/Base/Base.abs' < '" + sql.fileName() + "' > /dev/null"));
     pdf << RunChild("pdf", base);
   }
-  std::printf("year's grouped report of %d pupils to PDF: ours %.2f s, %.0f MB resident at most, a PDF of %.1f MB; "
-              "its statements in sqlite3 %.2f s (load %s)\n",
-              kSchoolPupils, MedianOf(pdf, 1), MedianOf(pdf, 2), MedianOf(pdf, 3), Median(cli), qPrintable(LoadAverage()));
+  std::printf("year's grouped report of %d pupils to PDF: ours %.2f s (of which the plan %.2f s), %.0f MB resident at "
+              "most, a PDF of %.1f MB; its statements in sqlite3 %.2f s (load %s)\n",
+              kSchoolPupils, MedianOf(pdf, 1), MedianOf(pdf, 4), MedianOf(pdf, 2), MedianOf(pdf, 3), Median(cli),
+              qPrintable(LoadAverage()));
   return 0;
 }

@@ -1,6 +1,9 @@
 #include "explorer/attendance_report.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
@@ -9,16 +12,24 @@
 #include <QPdfWriter>
 #include <QSet>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
+
+#include <sqlite3.h>
 
 #include "dbstructure/schema.h"
 #include "explorer/explorer_messages.h"
+#include "explorer/pdf_pages.h"
 
 namespace vocaris {
 
@@ -76,6 +87,40 @@ std::unique_ptr<QTextDocument> AttendancePrepared(const QTextDocument* given, bo
   return doc;
 }
 
+// One line of text laid out and placed in a box as drawText places a single
+// line: the offset of the line's corner from the box's, from the line's
+// natural width and height.
+struct TLinePlace {
+  QPointF offset;
+  QSizeF size;
+  double ascent = 0;
+};
+TLinePlace PlaceLine(QTextLayout& layout, Qt::LayoutDirection direction, Qt::Alignment align, QSizeF box) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::ManualWrap);
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(0x01000000);
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  TLinePlace place;
+  place.size = QSizeF(line.naturalTextWidth(), line.ascent() + line.descent());
+  place.ascent = line.ascent();
+  double xoff = 0, yoff = 0;
+  if (align & Qt::AlignBottom)
+    yoff = box.height() - place.size.height();
+  else if (align & Qt::AlignVCenter)
+    yoff = (box.height() - place.size.height()) / 2;
+  if (align & Qt::AlignRight)
+    xoff = box.width() - place.size.width();
+  else if (align & Qt::AlignHCenter)
+    xoff = (box.width() - place.size.width()) / 2;
+  place.offset = QPointF(xoff, yoff);
+  return place;
+}
+
 struct TAttendanceColumn {
   uint32_t caption;  // 0: the line number
   double widthMm;
@@ -83,11 +128,14 @@ struct TAttendanceColumn {
 };
 
 // Draws the pages; every position is in millimetres from the page's corner.
+// The pages go to a painter, or straight into a PDF file (`pdf`, with
+// `measure` the device whose font metrics place the text as the painter of
+// a PDF printer would); with neither, only the pages are counted.
 class TAttendancePainter {
 public:
   TAttendancePainter(const TReportPlan& plan, const TReportDocs& docs, QPainter* p, QSizeF page, double dpi,
-                     std::function<void()> newPage)
-      : plan_(plan), p_(p), page_(page), dpi_(dpi), newPage_(std::move(newPage)) {
+                     std::function<void()> newPage, TPdfPages* pdf = nullptr, QPaintDevice* measure = nullptr)
+      : plan_(plan), p_(p), pdf_(pdf), measure_(measure), page_(page), dpi_(dpi), newPage_(std::move(newPage)) {
     const double width = PageWidthMm() - 2 * kMargin;
     header_ = AttendancePrepared(docs.header, false, false, width);
     footer_ = AttendancePrepared(docs.footer, true, false, width);
@@ -107,6 +155,7 @@ public:
         Statement(s);
       }
     }
+    if (pdf_ && pages_ > 0) EndText();
     return pages_;
   }
 
@@ -131,6 +180,10 @@ private:
   }
   void Text(double x, double y, double w, double h, const QString& s, const QFont& font,
             Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const QColor& colour = Qt::black) {
+    if (pdf_) {
+      PdfText(Rect(x, y, w, h), s, font, align, colour);
+      return;
+    }
     if (!p_) return;
     // The painter keeps its font and pen from one cell to the next.
     if (&font != currentFont_) {
@@ -210,44 +263,224 @@ private:
     });
     if (!breaks) {
       QTextLayout layout(s, font, p_->device());
-      QTextOption option;
-      option.setWrapMode(QTextOption::ManualWrap);
-      option.setTextDirection(p_->layoutDirection());
-      layout.setTextOption(option);
-      layout.beginLayout();
-      QTextLine line = layout.createLine();
-      line.setLineWidth(0x01000000);
-      line.setPosition(QPointF(0, 0));
-      layout.endLayout();
-      const double height = line.ascent() + line.descent(), width = line.naturalTextWidth();
-      double xoff = 0, yoff = 0;
-      if (align & Qt::AlignBottom)
-        yoff = box.height() - height;
-      else if (align & Qt::AlignVCenter)
-        yoff = (box.height() - height) / 2;
-      if (align & Qt::AlignRight)
-        xoff = box.width() - width;
-      else if (align & Qt::AlignHCenter)
-        xoff = (box.width() - width) / 2;
-      if (xoff >= 0 && yoff >= 0 && layout.lineCount() == 1) {
+      const TLinePlace place = PlaceLine(layout, p_->layoutDirection(), align, box);
+      if (place.offset.x() >= 0 && place.offset.y() >= 0 && layout.lineCount() == 1) {
         cell.laidOut = true;
-        cell.offset = QPointF(xoff, yoff);
+        cell.offset = place.offset;
         cell.runs = layout.glyphRuns();
       }
     }
     return *cells_.insert(std::move(key), std::move(cell));
   }
   void Fill(double x, double y, double w, double h, const QColor& colour) {
+    if (pdf_) {
+      QByteArray& out = pdf_->Page();
+      PdfColour(colour, false);
+      const QRectF r = Rect(x, y, w, h);
+      PdfOrigin(r.bottom());
+      PdfPoint(r.left(), r.bottom());
+      PdfNumber(out, Pt(r.width()));
+      out += ' ';
+      PdfNumber(out, Pt(r.height()));
+      out += " re f\n";
+    }
     if (p_) p_->fillRect(Rect(x, y, w, h), colour);
   }
   void Rule(double x, double y, double w, const QColor& colour, double widthMm = 0.25) {
+    if (pdf_) {
+      // A pen's square ends, as the painter draws it.
+      QByteArray& out = pdf_->Page();
+      PdfColour(colour, true);
+      if (widthMm != pdfLineWidth_) {
+        PdfNumber(out, Pt(Px(widthMm)), 3);
+        out += " w\n";
+        pdfLineWidth_ = widthMm;
+      }
+      PdfOrigin(Px(y));
+      PdfPoint(Px(x), Px(y));
+      out += "m ";
+      PdfPoint(Px(x + w), Px(y));
+      out += "l S\n";
+      return;
+    }
     if (!p_) return;
     p_->setPen(QPen(colour, Px(widthMm)));
     currentPen_ = false;
     p_->drawLine(QPointF(Px(x), Px(y)), QPointF(Px(x + w), Px(y)));
   }
+  // ---- straight into a PDF file: points from the page's bottom-left corner.
+  double Pt(double px) const { return px * 72 / dpi_; }
+  // A point of the rectangles and lines, from the origin where the last
+  // row's were drawn.
+  void PdfPoint(double xPx, double yPx) {
+    QByteArray& out = pdf_->Page();
+    PdfNumber(out, Pt(xPx));
+    out += ' ';
+    PdfNumber(out, pdf_->PageSize().height() - Pt(yPx) - pdfOriginY_);
+    out += ' ';
+  }
+  // The rectangles and lines of a table row are drawn from an origin moved
+  // from row to row: a row's operators repeat those of the row before, which
+  // the compression then writes in a few bytes.
+  void PdfOrigin(double yPx) {
+    const double y = pdf_->PageSize().height() - Pt(yPx);
+    const double dy = std::round((y - pdfOriginY_) * 1e4) / 1e4;
+    if (dy == 0) return;
+    QByteArray& out = pdf_->Page();
+    out += "1 0 0 1 0 ";
+    PdfNumber(out, dy, 4);
+    out += " cm\n";
+    pdfOriginY_ += dy;
+  }
+  void PdfColour(const QColor& colour, bool stroke) {
+    qint64& current = stroke ? pdfStroke_ : pdfFill_;
+    if (current == colour.rgb()) return;
+    current = colour.rgb();
+    QByteArray& out = pdf_->Page();
+    for (const int c : {colour.red(), colour.green(), colour.blue()}) {
+      PdfNumber(out, c / 255.0, 3);
+      out += ' ';
+    }
+    out += stroke ? "RG\n" : "rg\n";
+  }
+  // A cell's text, placed as the painter places it (CellText) with the font
+  // metrics of the measuring device, clipped to its box when it does not fit.
+  struct TPdfCell {
+    QPointF origin;  // of the baseline, from the box's corner
+    bool clip = false;
+    QByteArray shown;  // the string and its operator
+  };
+  // A font of the report in the PDF, with the advances of the measuring
+  // device: each character stands where it stood in the pages Qt's PDF
+  // writer made.
+  struct TPdfFont : TPdfLayoutFont {
+    QByteArray select;  // "/F1 9.5 Tf"
+  };
+  const TPdfFont& PdfFont(const QFont& font) {
+    const auto found = pdfFonts_.find(&font);
+    if (found != pdfFonts_.end()) return found->second;
+    TPdfFont f{PdfLayoutFont(*pdf_, font, measure_), {}};
+    f.select = f.name + ' ';
+    PdfNumber(f.select, font.pointSizeF());
+    f.select += " Tf\n";
+    return pdfFonts_.emplace(&font, std::move(f)).first->second;
+  }
+
+  const TPdfCell& PdfCell(const QString& s, const QFont& font, Qt::Alignment align, QSizeF box) {
+    TCellKey key{s, &font, int(align), box.width(), box.height()};
+    const auto found = pdfCells_.constFind(key);
+    if (found != pdfCells_.constEnd()) return *found;
+    // One line: line breaks show as spaces.
+    QString line = s;
+    for (QChar& c : line)
+      if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+          c == QChar::ParagraphSeparator)
+        c = QLatin1Char(' ');
+    QTextLayout layout(line, font, measure_);
+    const TLinePlace place = PlaceLine(layout, QGuiApplication::layoutDirection(), align, box);
+    TPdfCell cell;
+    cell.origin = place.offset + QPointF(0, place.ascent);
+    cell.clip = place.offset.x() < 0 || place.offset.y() < 0 || place.size.width() > box.width() ||
+                place.size.height() > box.height();
+    PdfShowLayout(cell.shown, line, PdfFont(font), layout);
+    return *pdfCells_.insert(std::move(key), std::move(cell));
+  }
+  // The page's text goes after its rectangles and lines, in one text object
+  // where each string is placed from the last one; a string that does not
+  // fit its box is drawn at once, clipped to it.
+  void PdfText(const QRectF& r, const QString& s, const QFont& font, Qt::Alignment align, const QColor& colour) {
+    if (s.isEmpty()) return;
+    const TPdfCell& cell = PdfCell(s, font, align, r.size());
+    // At a 64th of a device pixel, as the painter places glyphs.
+    const auto snap = [](double px) { return std::round(px * 64) / 64; };
+    const double x = Pt(snap(r.left() + cell.origin.x())),
+                 y = pdf_->PageSize().height() - Pt(snap(r.top() + cell.origin.y()));
+    if (cell.clip) {
+      QByteArray& out = pdf_->Page();
+      out += "q ";
+      PdfPoint(r.left(), r.bottom());
+      PdfNumber(out, Pt(r.width()));
+      out += ' ';
+      PdfNumber(out, Pt(r.height()));
+      out += " re W n\nBT\n" + PdfFont(font).select;
+      PdfColour(colour, false);
+      out += "1 0 0 1 ";
+      PdfNumber(out, x, 4);
+      out += ' ';
+      PdfNumber(out, y - pdfOriginY_, 4);
+      out += " Tm" + cell.shown + "\nET Q\n";
+      pdfFill_ = pdfStroke_ = -1;  // as they were before the q
+      pdfLineWidth_ = -1;
+      return;
+    }
+    QByteArray& out = pdfText_;
+    if (&font != pdfFont_) {
+      out += PdfFont(font).select;
+      pdfFont_ = &font;
+    }
+    if (colour.rgb() != pdfTextColour_) {
+      pdfTextColour_ = colour.rgb();
+      for (const int c : {colour.red(), colour.green(), colour.blue()}) {
+        PdfNumber(out, c / 255.0, 3);
+        out += ' ';
+      }
+      out += "rg\n";
+    }
+    // The move from the last string, rounded as written.
+    const double dx = std::round((x - pdfX_) * 1e4) / 1e4, dy = std::round((y - pdfY_) * 1e4) / 1e4;
+    pdfX_ += dx;
+    pdfY_ += dy;
+    PdfNumber(out, dx, 4);
+    out += ' ';
+    PdfNumber(out, dy, 4);
+    out += " Td";
+    out += cell.shown;
+    out += '\n';
+  }
+  void EndText() {
+    QByteArray& out = pdf_->Page();
+    out += "Q\n";  // the page's own origin again
+    pdfOriginY_ = 0;
+    if (pdfText_.isEmpty()) return;
+    out += "BT\n";
+    out += pdfText_;
+    out += "ET\n";
+    pdfText_.clear();
+    pdfFont_ = nullptr;
+    pdfTextColour_ = -1;
+    pdfX_ = pdfY_ = 0;
+  }
+
+  // A header or footer is drawn once, as a form that every page shows.
+  QByteArray PdfForm(QTextDocument& doc) {
+    const auto found = pdfForms_.find(&doc);
+    if (found != pdfForms_.end()) return found->second;
+    TPdfRecorder recorder(*pdf_, kAttendanceDocDpi);
+    QPainter p(&recorder);
+    doc.drawContents(&p);
+    p.end();
+    const double scale = 72 / kAttendanceDocDpi;
+    QByteArray matrix;
+    for (const double v : {scale, 0.0, 0.0, -scale, 0.0, 0.0}) {
+      PdfNumber(matrix, v, 4);
+      matrix += ' ';
+    }
+    const QSizeF size = doc.size();
+    const QByteArray name =
+        pdf_->Form(recorder.Content(), QRectF(-50, -50, size.width() + 100, size.height() + 100), matrix.trimmed());
+    pdfForms_.emplace(&doc, name);
+    return name;
+  }
+
   double DocHeightMm(const QTextDocument& doc) const { return doc.size().height() * 25.4 / kAttendanceDocDpi; }
   void Doc(QTextDocument& doc, double x, double y) {
+    if (pdf_) {
+      QByteArray& out = pdf_->Page();
+      out += "q 1 0 0 1 ";
+      PdfPoint(Px(x), Px(y));
+      out += "cm " + PdfForm(doc) + " Do Q\n";
+      return;
+    }
     if (!p_) return;
     p_->save();
     p_->translate(Px(x), Px(y));
@@ -257,6 +490,15 @@ private:
   }
 
   void StartPage() {
+    if (pdf_) {
+      if (pages_ > 0) {
+        EndText();
+        pdf_->EndPage();
+      }
+      pdf_->Page() += "q 2 J\n";
+      pdfFill_ = pdfStroke_ = -1;
+      pdfLineWidth_ = -1;
+    }
     if (pages_ > 0 && newPage_) newPage_();
     currentFont_ = nullptr;  // a new page starts from the painter's defaults
     currentPen_ = false;
@@ -329,15 +571,26 @@ private:
     Rule(kMargin, y + kRow, width, QColor(215, 218, 224), 0.15);
   }
 
-  static QStringList Cells(const TAttendanceRow& r, bool withUser, int number) {
+  QStringList Cells(const TAttendanceRow& r, bool withUser, int number) {
     QStringList cells;
     if (withUser)
       cells << r.user;
     else
       cells << QString::number(number);
-    cells << AttendanceSessionLabel(r.session) << AttendanceDate(r.date) << QString::number(r.score) << r.duration
+    cells << Label(r.session) << Date(r.date) << QString::number(r.score) << r.duration
           << QString::number(r.questions);
     return cells;
+  }
+  // The plan shares its texts: each is turned once into what the page shows.
+  const QString& Label(const QString& stored) {
+    auto found = labels_.find(stored.constData());
+    if (found == labels_.end()) found = labels_.insert(stored.constData(), AttendanceSessionLabel(stored));
+    return *found;
+  }
+  const QString& Date(const QString& iso) {
+    auto found = dates_.find(iso.constData());
+    if (found == dates_.end()) found = dates_.insert(iso.constData(), AttendanceDate(iso));
+    return *found;
   }
 
   void List() {
@@ -417,6 +670,8 @@ private:
 
   const TReportPlan& plan_;
   QPainter* p_;
+  TPdfPages* pdf_;
+  QPaintDevice* measure_;
   QSizeF page_;
   double dpi_;
   std::function<void()> newPage_;
@@ -443,6 +698,17 @@ private:
   const QFont* currentFont_ = nullptr;
   QColor currentColour_;
   bool currentPen_ = false;
+  QHash<TCellKey, TPdfCell> pdfCells_;
+  QHash<const QChar*, QString> labels_, dates_;  // keyed by the plan's shared texts
+  std::map<const QTextDocument*, QByteArray> pdfForms_;
+  std::map<const QFont*, TPdfFont> pdfFonts_;  // keyed as fonts_ are
+  QByteArray pdfText_;  // the page's text object
+  const QFont* pdfFont_ = nullptr;  // of the text object
+  qint64 pdfTextColour_ = -1;
+  qint64 pdfFill_ = -1, pdfStroke_ = -1;  // colours, -1: the page's default
+  double pdfLineWidth_ = -1;
+  double pdfX_ = 0, pdfY_ = 0;  // the last string's start, in points
+  double pdfOriginY_ = 0;        // of the rectangles and lines, in points
 };
 
 }  // namespace
@@ -470,41 +736,121 @@ QStringList ReportUserNames(QSqlDatabase db) {
   return names;
 }
 
+namespace {
+
+// The sessions of the reports, read straight from SQLite's prepared statement
+// (a year of a school is half a million rows); one statement serves every
+// pupil. A year of a school repeats its names, days, times and durations:
+// each distinct text is kept once and shared by its rows.
+class TAttendanceReader {
+public:
+  TAttendanceReader(QSqlDatabase db, bool byUser, const TReportPeriod& period)
+      : q_(db), byUser_(byUser), period_(period) {
+    QString sql = QStringLiteral(
+        "SELECT \"Utilisateur\", \"Session\", \"DateS\", \"TimeS\", \"Duree\", \"Score\", \"Questions\" "
+        "FROM \"VocarData\" WHERE 1 = 1");
+    if (byUser) sql += QStringLiteral(" AND \"Utilisateur\" = ?");
+    // The end day is included: rows are kept up to the start of the next day,
+    // whether the day is stored with a time of day or without.
+    if (period.on) sql += QStringLiteral(" AND \"DateS\" >= ? AND \"DateS\" < ?");
+    sql += QStringLiteral(" ORDER BY \"DateS\", \"TimeS\", \"Utilisateur\"");
+    q_.setForwardOnly(true);
+    prepared_ = q_.prepare(sql);
+    const QVariant handle = prepared_ && q_.result() ? q_.result()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+      statement_ = *static_cast<sqlite3_stmt* const*>(handle.data());
+  }
+
+  QVector<TAttendanceRow> Rows(const QString* user) {
+    QVector<TAttendanceRow> rows;
+    Read(user, [&rows](TAttendanceRow&& r) { rows.push_back(std::move(r)); });
+    return rows;
+  }
+
+  // Hands each row to `each`, in order.
+  template <typename F>
+  void Read(const QString* user, F&& each) {
+    if (!prepared_) return;
+    QVector<QString> values;
+    if (byUser_) values << *user;
+    if (period_.on) values << period_.from.toString(Qt::ISODate) << period_.to.addDays(1).toString(Qt::ISODate);
+    if (!statement_) {
+      // Another driver: through its values.
+      for (const QString& v : values) q_.addBindValue(v);
+      if (!q_.exec()) return;
+      while (q_.next()) {
+        each(TAttendanceRow{Shared(q_.value(0).toString()), Shared(q_.value(1).toString()),
+                            Shared(q_.value(2).toString()), Shared(q_.value(3).toString()),
+                            Shared(q_.value(4).toString()), q_.value(5).toInt(), q_.value(6).toInt()});
+      }
+      return;
+    }
+    sqlite3_reset(statement_);
+    for (int i = 0; i < values.size(); ++i)
+      if (sqlite3_bind_text16(statement_, i + 1, values[i].utf16(), int(values[i].size() * 2), SQLITE_TRANSIENT) !=
+          SQLITE_OK)
+        return;
+    while (sqlite3_step(statement_) == SQLITE_ROW) {
+      TAttendanceRow r;
+      r.user = Text(0);
+      r.session = Text(1);
+      r.date = Text(2);
+      r.time = Text(3, false);
+      r.duration = Text(4);
+      r.score = sqlite3_column_int(statement_, 5);
+      r.questions = sqlite3_column_int(statement_, 6);
+      each(std::move(r));
+    }
+    sqlite3_reset(statement_);
+  }
+
+private:
+  QString Shared(const QString& text) { return *texts_.insert(text); }
+  // A column's text, found by its stored bytes among the column's texts
+  // already read (the last one first); only the last one for a column whose
+  // texts hardly repeat (the times).
+  QString Text(int column, bool shared = true) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!text) return QString();
+    const std::string_view bytes(text, sqlite3_column_bytes(statement_, column));
+    TColumnText& c = columns_[column];
+    if (!shared) {
+      if (c.lastBytes != bytes || c.lastText.isNull()) {
+        c.lastBytes = bytes;
+        c.lastText = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+      }
+      return c.lastText;
+    }
+    if (c.last != c.texts.end() && c.last->first == bytes) return c.last->second;
+    c.last = c.texts.find(bytes);
+    if (c.last == c.texts.end())
+      c.last = c.texts.emplace(std::string(bytes), QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))).first;
+    return c.last->second;
+  }
+
+  QSqlQuery q_;
+  bool byUser_;
+  TReportPeriod period_;
+  bool prepared_ = false;
+  sqlite3_stmt* statement_ = nullptr;
+  QSet<QString> texts_;
+  struct TBytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  struct TColumnText {
+    std::unordered_map<std::string, QString, TBytesHash, std::equal_to<>> texts;
+    std::unordered_map<std::string, QString, TBytesHash, std::equal_to<>>::const_iterator last = texts.end();
+    std::string lastBytes;  // unshared
+    QString lastText;
+  };
+  TColumnText columns_[5];
+};
+
+}  // namespace
+
 QVector<TAttendanceRow> AttendanceRows(QSqlDatabase db, const QString* user, const TReportPeriod& period) {
-  QString sql = QStringLiteral(
-      "SELECT \"Utilisateur\", \"Session\", \"DateS\", \"TimeS\", \"Duree\", \"Score\", \"Questions\" "
-      "FROM \"VocarData\" WHERE 1 = 1");
-  if (user) sql += QStringLiteral(" AND \"Utilisateur\" = ?");
-  // The end day is included: rows are kept up to the start of the next day,
-  // whether the day is stored with a time of day or without.
-  if (period.on) sql += QStringLiteral(" AND \"DateS\" >= ? AND \"DateS\" < ?");
-  sql += QStringLiteral(" ORDER BY \"DateS\", \"TimeS\", \"Utilisateur\"");
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(sql);
-  if (user) q.addBindValue(*user);
-  if (period.on) {
-    q.addBindValue(period.from.toString(Qt::ISODate));
-    q.addBindValue(period.to.addDays(1).toString(Qt::ISODate));
-  }
-  QVector<TAttendanceRow> rows;
-  if (!q.exec()) return rows;
-  // A year of a school repeats its names, days, times and durations: each
-  // distinct text is kept once and shared by its rows.
-  QSet<QString> texts;
-  const auto shared = [&texts](const QString& text) { return *texts.insert(text); };
-  while (q.next()) {
-    TAttendanceRow r;
-    r.user = shared(q.value(0).toString());
-    r.session = shared(q.value(1).toString());
-    r.date = shared(q.value(2).toString());
-    r.time = shared(q.value(3).toString());
-    r.duration = shared(q.value(4).toString());
-    r.score = q.value(5).toInt();
-    r.questions = q.value(6).toInt();
-    rows.push_back(r);
-  }
-  return rows;
+  return TAttendanceReader(db, user != nullptr, period).Rows(user);
 }
 
 TReportPlan BuildAttendanceReport(QSqlDatabase db, int kind, const TReportPeriod& period, const QStringList& selected,
@@ -533,9 +879,38 @@ TReportPlan BuildAttendanceReport(QSqlDatabase db, int kind, const TReportPeriod
         }
   }
   const int tag = kind == 1 ? 5 : kind == 2 ? 6 : kind == 3 ? 4 : 8;
-  for (const QString& user : chosen) {
-    TStatement s{user, tag, AttendanceRows(db, &user, period)};
-    if (!s.rows.isEmpty()) plan.statements.push_back(s);
+  if (kind == 1 || kind == 3) {
+    // Every pupil: the sessions read in one pass, in the order of each
+    // pupil's statement, and dealt out to their pupils.
+    QVector<TStatement> all;
+    QHash<QString, QVector<int>> statementsOf;
+    for (const QString& user : chosen) {
+      statementsOf[user].push_back(int(all.size()));
+      all.push_back(TStatement{user, tag, {}});
+    }
+    QString lastUser;
+    const QVector<int>* lastStatements = nullptr;
+    static const QVector<int> none;
+    TAttendanceReader(db, false, period).Read(nullptr, [&](TAttendanceRow&& r) {
+      // The reader shares each name's text: the same name is the same data.
+      if (!lastStatements || lastUser.constData() != r.user.constData()) {
+        const auto found = statementsOf.constFind(r.user);
+        lastStatements = found == statementsOf.constEnd() ? &none : &*found;
+        lastUser = r.user;
+      }
+      if (lastStatements->size() == 1)
+        all[lastStatements->front()].rows.push_back(std::move(r));
+      else
+        for (const int i : *lastStatements) all[i].rows.push_back(r);
+    });
+    for (TStatement& s : all)
+      if (!s.rows.isEmpty()) plan.statements.push_back(std::move(s));
+  } else {
+    TAttendanceReader reader(db, true, period);
+    for (const QString& user : chosen) {
+      TStatement s{user, tag, reader.Rows(&user)};
+      if (!s.rows.isEmpty()) plan.statements.push_back(s);
+    }
   }
   if (kind >= 3 && !plan.statements.isEmpty()) plan.statements.back().tag = 7;
   return plan;
@@ -550,16 +925,21 @@ int PaintAttendanceReport(const TReportPlan& plan, const TReportDocs& docs, QPai
   return TAttendancePainter(plan, docs, painter, pageSize, dpi, newPage).Run(total);
 }
 
-bool WriteAttendancePdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file) {
-  QPdfWriter writer(file);
-  writer.setResolution(300);
-  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-  writer.setTitle(OptelLanguage(5045));
-  QPainter p;
-  if (!p.begin(&writer)) return false;
-  const QSizeF size = writer.pageLayout().fullRectPixels(writer.resolution()).size();
-  PaintAttendanceReport(plan, docs, &p, size, writer.resolution(), [&] { writer.newPage(); });
-  return p.end();
+bool WriteAttendancePdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file,
+                        const QPageLayout& layout, int dpi) {
+  TPdfPages pdf(file, layout.fullRect(QPageLayout::Point).size(), OptelLanguage(5045));
+  if (!pdf.Ok()) return false;
+  // The text is measured as on a PDF printer of that resolution.
+  QBuffer nowhere;
+  QPdfWriter measure(&nowhere);
+  measure.setResolution(dpi);
+  const QSizeF size = layout.fullRectPixels(dpi).size();
+  if (!plan.Empty()) {
+    int total = 0;
+    if (plan.kind == 0) total = TAttendancePainter(plan, docs, nullptr, size, dpi, nullptr).Run(0);
+    TAttendancePainter(plan, docs, nullptr, size, dpi, nullptr, &pdf, &measure).Run(total);
+  }
+  return pdf.Finish();
 }
 
 }  // namespace vocaris

@@ -7,6 +7,7 @@
 // same for the selected pupils.
 
 #include <QDate>
+#include <QPageLayout>
 #include <QSizeF>
 #include <QSqlDatabase>
 #include <QString>
@@ -23,6 +24,11 @@ struct TAttendanceRow {
   QString user, session, date, time, duration;
   int score = 0, questions = 0;
 };
+
+}  // namespace vocaris
+// A year of rows grows by moving them, not copying.
+Q_DECLARE_TYPEINFO(vocaris::TAttendanceRow, Q_RELOCATABLE_TYPE);
+namespace vocaris {
 
 struct TReportPeriod {
   bool on = false;
@@ -75,7 +81,13 @@ struct TReportDocs {
 int PaintAttendanceReport(const TReportPlan& plan, const TReportDocs& docs, QPainter* painter, QSizeF pageSize,
                           double dpi, const std::function<void()>& newPage);
 
-// The report into a PDF file (A4); false when the file cannot be written.
-bool WriteAttendancePdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file);
+// The report into a PDF file of our own writing (A4 unless `layout` says
+// otherwise), its text placed as a PDF printer of `dpi` dots per inch would
+// place it; false when the file cannot be written. The pages are written as
+// they are drawn, each text in a standard font and each line a path.
+bool WriteAttendancePdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file,
+                        const QPageLayout& layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                                QMarginsF()),
+                        int dpi = 300);
 
 }  // namespace vocaris

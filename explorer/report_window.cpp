@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -628,6 +629,14 @@ bool TForm1::PrintPlan(const TReportPlan& plan, QPrinter& printer) {
   if (plan.Empty()) return false;
   printer.setFullPage(true);
   printer.setDocName(OptelLanguage(5045));
+  // A PDF file is written by the report's own writer (text and lines, a few
+  // bytes a character, page after page); printers and the preview keep the
+  // painter.
+  QPaintEngine* engine = printer.paintEngine();
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() && engine &&
+      engine->type() == QPaintEngine::Pdf)
+    return WriteAttendancePdf(plan, {header_.get(), footer_.get()}, printer.outputFileName(), printer.pageLayout(),
+                              printer.resolution());
   QPainter p;
   if (!p.begin(&printer)) return false;
   const QSizeF size = printer.pageLayout().fullRectPixels(printer.resolution()).size();

@@ -34,6 +34,7 @@
 #include "explorer/attendance_report.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
+#include "explorer/pdf_pages.h"
 #include "explorer/report_texts.h"
 #include "explorer/report_window.h"
 #include "explorer/tests/explorer_fixture.h"
@@ -279,19 +280,46 @@ TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
                                           8 + (i * 7) % 12, 10 + i % 3 * 5));
   const QString text = EveryReportText(db_, testing::TestRoot());
   ASSERT_FALSE(text.isEmpty());
-  const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+  // Word for word and line for line; the width of the gaps between columns
+  // and the blank lines are pdftotext's guesses from the glyphs' boxes.
+  QStringList lines;
+  for (const QString& line : text.split('\n')) {
+    const QString words = line.simplified();
+    if (!words.isEmpty()) lines << (line.startsWith('\f') ? "\f" + words : words);
+  }
+  const QByteArray digest = QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha256).toHex();
   EXPECT_EQ(text.count("\f"), 56);  // pages
-  EXPECT_EQ(digest, QByteArray("5701b0a37418b12e15e4ec7c8ab97c099b6ab91633afba1019a466e95fd92b48")) << text.toStdString();
+  EXPECT_EQ(digest, QByteArray("e65c69be2c22810b8f33356065a816a98770877f37f39cefc4f1d27b2627289f")) << text.toStdString();
 }
 
-TEST_F(Reports, ASampleBulletinAsASchoolHandsItOut) {
-  // A term of one pupil: enough sessions for a second page.
-  static const char* const kinds[] = {"Spanivo", "Lecture", "Cantabo 1 voix", "Lecture Ryth", "Inter_Sens",
-                                      "Lecture instrum", "Dictée Ryth", "Cantabo 2 voix"};
-  for (int i = 0; i < 52; ++i)
-    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, "Anne", kinds[i % 8], QDate(2026, 1, 5).addDays(i * 2), i,
-                                          8 + (i * 7) % 12, 10 + i % 3 * 5));
-  // The school's header and footer, as the editor saves them.
+TEST(ReportPdf, EachFontInTheStandardFaceOfItsFamilyWeightAndSlant) {
+  const struct {
+    const char* family;
+    bool bold, italic;
+    const char* face;
+  } cases[] = {{"Liberation Sans", false, false, "Helvetica"},      {"Liberation Sans", true, false, "Helvetica-Bold"},
+               {"Liberation Sans", false, true, "Helvetica-Oblique"}, {"Arial", true, true, "Helvetica-BoldOblique"},
+               {"Liberation Serif", true, false, "Times-Bold"},     {"Times New Roman", false, true, "Times-Italic"},
+               {"Liberation Mono", false, false, "Courier"},        {"Courier New", true, false, "Courier-Bold"}};
+  for (const auto& c : cases) {
+    const QString file = testing::TestRoot() + "/font.pdf";
+    {
+      TPdfPages pdf(file, QSizeF(595, 842), "font");
+      QFont font(c.family);
+      font.setBold(c.bold);
+      font.setItalic(c.italic);
+      pdf.Page() += "BT " + pdf.Font(font) + " 12 Tf (x)Tj ET";
+      ASSERT_TRUE(pdf.Finish());
+    }
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(read.readAll().contains("/BaseFont/" + QByteArray(c.face) + "/")) << c.family << " " << c.face;
+  }
+}
+
+// The school's own header and footer, as the editor saves them: a serif
+// title in colour, an italic line, and a footer of small print.
+void SaveSchoolTexts() {
   QTextDocument header, footer;
   QTextCursor h(&header);
   QTextBlockFormat centred;
@@ -320,6 +348,57 @@ TEST_F(Reports, ASampleBulletinAsASchoolHandsItOut) {
                 small);
   ASSERT_TRUE(SaveReportText(kReportHeaderFile, header));
   ASSERT_TRUE(SaveReportText(kReportFooterFile, footer));
+}
+
+// Names as a school writes them, in accented French and in other alphabets,
+// and with the characters a PDF string must escape; the school's header and
+// footer. Their text read back from the PDF is kept in the tests' data, as the
+// report printed it before it had a PDF writer of its own: every kind of
+// report reads the same, word for word and column for column.
+TEST_F(Reports, NamesInEveryAlphabetReadAsTheyDid) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  const char* const names[] = {"Zoé L'Hôte-Œuvrard", "Łucja Dvořák", "Ana (a\\b) )( \\", "Σοφία Ωμέγα",
+                               "Ærøskøbing «Ÿ» € — ‘x’"};
+  QSqlQuery q(db_);
+  for (const char* name : names) {
+    q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
+    q.addBindValue(QString::fromUtf8(name));
+    ASSERT_TRUE(q.exec());
+  }
+  for (int i = 0; i < 15; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, QString::fromUtf8(names[i % 5]), i % 2 ? "Lecture chantée" : "Cantabo 4 voix",
+                                          QDate(2026, 3, 2).addDays(i), i, 7 + i, 10 + i));
+  ASSERT_NO_FATAL_FAILURE(SaveSchoolTexts());
+  QTextDocument header, footer;
+  ASSERT_TRUE(LoadReportText(kReportHeaderFile, header));
+  ASSERT_TRUE(LoadReportText(kReportFooterFile, footer));
+  QString all;
+  for (int kind = 0; kind <= 4; ++kind) {
+    const QString pdf = testing::TestRoot() + QString("/names%1.pdf").arg(kind);
+    const TReportPlan plan = BuildAttendanceReport(db_, kind, March(), {QString::fromUtf8(names[1]), QString::fromUtf8(names[2])},
+                                                   {}, QDate(2026, 4, 2));
+    ASSERT_TRUE(WriteAttendancePdf(plan, {&header, &footer}, pdf));
+    all += QString("==== kind %1\n").arg(kind) + PdfText(pdf);
+  }
+  QFile expected(QStringLiteral(VOCARIS_EXPLORER_TEST_DATA "/report_names.txt"));
+  if (qEnvironmentVariableIsSet("VOCARIS_RECORD_REPORT_TEXT")) {
+    ASSERT_TRUE(expected.open(QIODevice::WriteOnly));
+    expected.write(all.toUtf8());
+    return;
+  }
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+  const QString want = QString::fromUtf8(expected.readAll());
+  EXPECT_EQ(all.toStdString(), want.toStdString());
+}
+
+TEST_F(Reports, ASampleBulletinAsASchoolHandsItOut) {
+  // A term of one pupil: enough sessions for a second page.
+  static const char* const kinds[] = {"Spanivo", "Lecture", "Cantabo 1 voix", "Lecture Ryth", "Inter_Sens",
+                                      "Lecture instrum", "Dictée Ryth", "Cantabo 2 voix"};
+  for (int i = 0; i < 52; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, "Anne", kinds[i % 8], QDate(2026, 1, 5).addDays(i * 2), i,
+                                          8 + (i * 7) % 12, 10 + i % 3 * 5));
+  ASSERT_NO_FATAL_FAILURE(SaveSchoolTexts());
   QTextDocument loadedHeader, loadedFooter;
   ASSERT_TRUE(LoadReportText(kReportHeaderFile, loadedHeader));
   ASSERT_TRUE(LoadReportText(kReportFooterFile, loadedFooter));
