@@ -36,6 +36,8 @@
 #include <array>
 #include <cstdint>
 
+#include "notation/staff_column.h"
+
 class QPainter;
 
 namespace vocaris::plancraft::staves {
@@ -368,12 +370,12 @@ public:
   QColor FontColor = Qt::black;
 
   void Render();
-  void LayOutAlone();
+  void LayoutAlone();
   void JoinPrevious();
   void Relayout();
   // Joins the previous sign of the same value or lays out alone, and repaints.
   void Paint();
-  bool JoinsPrevious() const { return PreviousSign && Value != 0 && PreviousSign->Value == Value; }
+  bool JoinsPrevious() const { return staffcol::SignJoinsPrevious(*this); }
   // Positions the shift moves the pitch by: value - 1 above, value + 1 below.
   int Shift() const { return Value > 0 ? Value - 1 : Value < 0 ? Value + 1 : 0; }
 

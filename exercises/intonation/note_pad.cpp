@@ -212,13 +212,7 @@ void TForm_Lecture::OnMidi(uint32_t message) {
   SendWindowMessage(exercise_, MsgStaffClick2, a->wParam, a->lParam);
 }
 
-void TForm_Lecture::PadReleaseMidiInputs() {
-  for (auto& in : inputs_) {
-    in->Stop();
-    in->Close();
-  }
-  inputs_.clear();
-}
+void TForm_Lecture::PadReleaseMidiInputs() { CloseMidiInputs(inputs_); }
 
 void TForm_Lecture::PadAcquireMidiInputs() {
   if (!inputs_.empty() || Closing) return;

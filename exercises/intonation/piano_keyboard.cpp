@@ -350,13 +350,7 @@ void TForm_GrandClavier::OnMidi(uint32_t message) {
   PostWindowMessage(target, MsgStaffClick2, a->wParam, a->lParam);
 }
 
-void TForm_GrandClavier::KeyboardReleaseMidiInputs() {
-  for (auto& in : inputs_) {
-    in->Stop();
-    in->Close();
-  }
-  inputs_.clear();
-}
+void TForm_GrandClavier::KeyboardReleaseMidiInputs() { CloseMidiInputs(inputs_); }
 
 void TForm_GrandClavier::KeyboardAcquireMidiInputs() {
   if (!inputs_.empty()) return;

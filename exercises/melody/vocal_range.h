@@ -112,7 +112,7 @@ public:
   virtual bool ReferenceToneOn() const { return false; }
 };
 
-class TForm_Vocal_Ambitus : public QDialog, public TMessageReceiver, public TRangePointer {
+class TForm_Vocal_Ambitus : public TExerciseDialog, public TMessageReceiver, public TRangePointer {
 public:
   // `detector`: the owner's pitch detector; null: the dialog takes the shared
   // one (AcquireWaveToMidi) and gives it back when it closes. Either way the
@@ -125,7 +125,7 @@ public:
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override;
   WindowHandle Handle() const { return handle_; }
 
-  void Relabel();
+  void Relabel() override;
   // A sung note (0: silence), as the detector reports it.
   void PitchChanged(uint8_t note);
   // The pointer on a note staff or on the keyboard.
@@ -165,8 +165,7 @@ public:
 
 protected:
   bool event(QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void EscapePressed() override { BitBtnAnnulerClick(); }
 
 private:
   void ShowLimits();

@@ -36,6 +36,7 @@
 #include "shell/program_windows.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "shell/testing/pupil_session.h"
 #include "sound/dx_sound.h"
 #include "sound/wave_to_midi.h"
 
@@ -56,42 +57,12 @@ bool WaitUntil(Done done, int ms) {
   return done();
 }
 
-class JustavoSession : public ::testing::Test {
+class JustavoSession : public testing::TPupilSession {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
-    RegisterProgramWindows();
-    RegisterIntonationWindow();
-  }
-  void TearDown() override {
-    if (Form_Justavo) {
-      Form_Justavo->close();
-      Settle();
-      Settle();
-    }
-    RegisterLoginWindow(nullptr);
-    RegisterExerciseWindow(TModule::Intonation, nullptr);
-    Settle();
-    ExitVocaris();
-  }
-  void LogIn(TForm_Vocaris& main, const QString& name) {
-    PointAndClick(main.Block(kUserBlock));
-    ASSERT_NE(Form_UserName, nullptr);
-    testing::Type(Form_UserName->Edit1, name);
-    Form_UserName->Button_Open->click();
-    Settle();
-    ASSERT_EQ(main.CurrentUser.Name, name);
-  }
-  TForm_Justavo* Open(TForm_Vocaris& main) {
-    PointAndClick(main.Block(kIntonationBlock));
-    TForm_Justavo* w = Form_Justavo;
-    if (!w) return nullptr;
-    w->MaximiseOnStart = false;
-    w->resize(1100, 780);
-    w->show();
-    Settle();
-    return w;
-  }
+  JustavoSession()
+      : TPupilSession({"Bruno"}, TModule::Intonation, RegisterIntonationWindow,
+                      [] { return static_cast<QWidget*>(Form_Justavo); }) {}
+  TForm_Justavo* Open(TForm_Vocaris& main) { return testing::OpenExerciseBlock(main, kIntonationBlock, Form_Justavo); }
   void CloseWindow(TForm_Justavo* w) {
     w->close();
     Settle();

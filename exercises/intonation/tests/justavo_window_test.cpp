@@ -31,6 +31,7 @@
 #include "platform/midi_in.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
+#include "shell/testing/pupil_session.h"
 #include "shell/filter_window.h"
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
@@ -60,33 +61,12 @@ bool WaitFor(Done done, int ms) {
   return done();
 }
 
-class JustavoWindow : public ::testing::Test {
+class JustavoWindow : public testing::TPupilSession {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
-    RegisterProgramWindows();
-    RegisterIntonationWindow();
-  }
-  void TearDown() override {
-    if (Form_Justavo) {
-      Form_Justavo->close();
-      Settle();
-      Settle();
-    }
-    RegisterExerciseWindow(TModule::Intonation, nullptr);
-    Settle();
-    ExitVocaris();
-  }
-  TForm_Justavo* Open(TForm_Vocaris& main) {
-    PointAndClick(main.Block(kIntonationBlock));
-    TForm_Justavo* w = Form_Justavo;
-    if (!w) return nullptr;
-    w->MaximiseOnStart = false;
-    w->resize(1100, 780);
-    w->show();
-    Settle();
-    return w;
-  }
+  JustavoWindow()
+      : TPupilSession({"Bruno"}, TModule::Intonation, RegisterIntonationWindow,
+                      [] { return static_cast<QWidget*>(Form_Justavo); }) {}
+  TForm_Justavo* Open(TForm_Vocaris& main) { return testing::OpenExerciseBlock(main, kIntonationBlock, Form_Justavo); }
   TCustomIntonButton* ActivityButton(TForm_Justavo* w, TJustavoActivity a) {
     switch (a) {
       case jaDictation: return w->DictationButton;

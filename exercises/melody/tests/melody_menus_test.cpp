@@ -35,6 +35,7 @@
 #include "exercises/melody/staff_system.h"
 #include "exercises/melody/vocal_range.h"
 #include "exercises/melody/voice_overlap_dialog.h"
+#include "shell/testing/pupil_session.h"
 #include "shell/soft_sound_windows.h"
 #include "shell/staves_dialog.h"
 #include "sound/pseudo_midi_sound.h"
@@ -74,31 +75,14 @@ T* OpenDialog() {
   return nullptr;
 }
 
-class MelodyMenus : public ::testing::Test {
+class MelodyMenus : public testing::TPupilSession {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
-    RegisterProgramWindows();
-    RegisterMelodyWindow();
-  }
-  void TearDown() override {
-    if (Form_Cantabo) {
-      Form_Cantabo->close();
-      Settle();
-      Settle();
-    }
-    RegisterExerciseWindow(TModule::Melody, nullptr);
-    Settle();
-    ExitVocaris();
-  }
+  MelodyMenus()
+      : TPupilSession({"Bruno"}, TModule::Melody, RegisterMelodyWindow,
+                      [] { return static_cast<QWidget*>(Form_Cantabo); }) {}
   TForm_Cantabo* Open(TForm_Vocaris& main, int choice) {
-    PointAndClick(main.Block(kMelodyBlock));
-    TForm_Cantabo* w = Form_Cantabo;
+    TForm_Cantabo* w = testing::OpenExerciseBlock(main, kMelodyBlock, Form_Cantabo);
     if (!w) return nullptr;
-    w->MaximiseOnStart = false;
-    w->resize(1100, 780);
-    w->show();
-    Settle();
     PointAndClick(w->StartButtons[static_cast<size_t>(choice)]);
     Settle();
     return w;
