@@ -124,25 +124,9 @@ void ExpectSameRhythmCycle(const TRythmoCycleRow& a, const TRythmoCycleRow& b) {
   EXPECT_EQ(a.PatternName, b.PatternName);
 }
 
-class RhythmCyclePanel : public ::testing::Test {
+class RhythmCyclePanel : public vt::TEditorWindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
-    data_ = std::make_unique<TDataModuleShemaDir>();
-    window_ = std::make_unique<TForm_CadreDir>(*data_);
-    window_->resize(1024, 768);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  }
-  void TearDown() override {
-    dialogs_.reset();
-    window_.reset();
-    data_.reset();
-  }
-  vt::TEditorDialogs& Dialogs() {
-    if (!dialogs_) dialogs_ = std::make_unique<vt::TEditorDialogs>();
-    return *dialogs_;
-  }
+  RhythmCyclePanel() : TEditorWindowTest({QSize(1024, 768), false}) {}
   TPanelRytDir* NewRhythmCycle() {
     vt::ClickButton(window_->ToolButton8);
     window_->ComboBox1->setCurrentIndex(3);
@@ -160,14 +144,6 @@ protected:
     });
     QTest::mouseClick(box, Qt::LeftButton);
   }
-  void Shot(QWidget* w, const QString& name) {
-    QDir().mkpath(vt::ScreenshotFolder());
-    EXPECT_TRUE(w->grab().save(vt::ScreenshotFolder() + "/" + name + ".png"));
-  }
-
-  std::unique_ptr<TDataModuleShemaDir> data_;
-  std::unique_ptr<TForm_CadreDir> window_;
-  std::unique_ptr<vt::TEditorDialogs> dialogs_;
 };
 
 TEST_F(RhythmCyclePanel, PatternsAreBuiltImportedRemovedAndKeptToSixteen) {
