@@ -53,6 +53,7 @@
 #include "sound/wave_to_midi.h"
 #include "platform/audio_in.h"
 #include "platform/registry.h"
+#include "platform/testing/sung_voice.h"
 #include "platform/testing/test_env.h"
 #include "shell/midi_setup.h"
 #include "shell/main_window.h"
@@ -671,20 +672,7 @@ TEST_F(MelodyMenus, ASungReadingListensThroughTheDetectorAndWritesTheSungNote) {
 TEST_F(MelodyMenus, AWholeSungSessionIsMarked) {
   SetTuningSystem(0);
   auto sung = std::make_shared<std::atomic<int>>(0);
-  auto position = std::make_shared<int64_t>(0);
-  SetCaptureSource(
-      [sung, position](float* out, int count, int rate) {
-        for (int i = 0; i < count; ++i, ++*position) {
-          const int note = sung->load();
-          double value = 0;
-          if (note > 0) {
-            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
-            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
-          }
-          out[i] = static_cast<float>(value);
-        }
-      },
-      1.0);
+  SetCaptureSource(testing::LiveSinger(sung), 1.0);
   {
     TForm_Vocaris main;
     if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
