@@ -178,11 +178,7 @@ void TNote::SetTempo(uint16_t tempo) {
 }
 
 void TNote::PrepareMelody() {
-  Melody->NoteCount = 1;
-  Melody->Notes[1] = Note;
-  Melody->Velocities[1] = Velocity;
-  Melody->Programs[1] = Instrument;
-  Melody->Durations[1] = Duration;
+  Melody->SetSingleNote(Note, Velocity, Instrument, Duration);
   Melody->Record().NotifyWindow = NotifyWindow;
 }
 

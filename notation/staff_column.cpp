@@ -41,13 +41,12 @@ int PositionAtY(int y, int interline) { return R((y - (interline / 2) / 2) / (in
 
 int8_t ClampPosition(int position) { return static_cast<int8_t>(std::clamp(position, -128, 127)); }
 
-void MarkLedgerLines(std::span<uint8_t> marks, int topLinePosition, int position) {
+namespace {
+
+// Marks the ledger lines between the staff and `position`.
+void MarkTowards(std::span<uint8_t> marks, int topLinePosition, int position) {
   const int count = static_cast<int>(marks.size());
   const int bottom = topLinePosition + 8;
-  for (int p = 0; p < count; ++p) {
-    if (p < topLinePosition && p < position) marks[p] = 0;
-    if (p > bottom && p > position) marks[p] = 0;
-  }
   if (position < topLinePosition) {
     for (int p = std::max(position, 0); p < topLinePosition; ++p)
       if (p % 2 == 0) marks[p] = 1;
@@ -55,6 +54,18 @@ void MarkLedgerLines(std::span<uint8_t> marks, int topLinePosition, int position
     for (int p = bottom + 1; p <= std::min(position, count - 1); ++p)
       if (p % 2 == 0) marks[p] = 1;
   }
+}
+
+}  // namespace
+
+void MarkLedgerLines(std::span<uint8_t> marks, int topLinePosition, int position) {
+  const int count = static_cast<int>(marks.size());
+  const int bottom = topLinePosition + 8;
+  for (int p = 0; p < count; ++p) {
+    if (p < topLinePosition && p < position) marks[p] = 0;
+    if (p > bottom && p > position) marks[p] = 0;
+  }
+  MarkTowards(marks, topLinePosition, position);
 }
 
 void ClearLedgerMarks(std::span<uint8_t> marks, int topLinePosition) {
@@ -66,15 +77,7 @@ void ClearLedgerMarks(std::span<uint8_t> marks, int topLinePosition) {
 
 void SetLedgerMarks(std::span<uint8_t> marks, int topLinePosition, int position) {
   ClearLedgerMarks(marks, topLinePosition);
-  const int count = static_cast<int>(marks.size());
-  const int bottom = topLinePosition + 8;
-  if (position < topLinePosition) {
-    for (int p = std::max(position, 0); p < topLinePosition; ++p)
-      if (p % 2 == 0) marks[p] = 1;
-  } else if (position > bottom) {
-    for (int p = bottom + 1; p <= std::min(position, count - 1); ++p)
-      if (p % 2 == 0) marks[p] = 1;
-  }
+  MarkTowards(marks, topLinePosition, position);
 }
 
 void FillStaffLines(QPainter& painter, int x, int y0, int width, int interline, int lineWidth, const QColor& colour) {

@@ -10,7 +10,8 @@
 // changes. The classes keep the
 // notation names but live in their own namespace, so both sets link into one
 // program without meeting. The pitch model (staff step numbers, clef
-// reference steps, octave shifts) and the engraved glyphs are the notation
+// reference steps, octave shifts), the staff column's arithmetic and drawing
+// (notation/staff_column.h) and the engraved glyphs are the notation
 // library's; the note spelling is the editor's own (editor_staff_system.h).
 //
 // Geometry: pixels, y downward. A staff position counts half interlines

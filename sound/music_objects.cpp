@@ -293,13 +293,7 @@ void TNote::SetInstrument(uint8_t program) {
 
 void TNote::SetMidiHandle(HMidiOut handle) { Melody->PlayBlock().MidiHandle = handle; }
 
-void TNote::CopyToMelody() {
-  Melody->NoteCount = 1;
-  Melody->Notes[1] = Pitch;
-  Melody->Velocities[1] = Velocity;
-  Melody->Programs[1] = Program;
-  Melody->Durations[1] = DurationMs;
-}
+void TNote::CopyToMelody() { Melody->SetSingleNote(Pitch, Velocity, Program, DurationMs); }
 
 void TNote::Play() {
   CopyToMelody();

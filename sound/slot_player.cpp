@@ -113,6 +113,14 @@ void TMelodyNotes::SetAllVelocities(uint8_t velocity) {
   for (int k = 1; k <= std::min<int>(NoteCount, kMaxNotes); ++k) Velocities[k] = velocity;
 }
 
+void TMelodyNotes::SetSingleNote(uint8_t note, uint8_t velocity, uint8_t program, uint32_t durationMs) {
+  NoteCount = 1;
+  Notes[1] = note;
+  Velocities[1] = velocity;
+  Programs[1] = program;
+  Durations[1] = durationMs;
+}
+
 int TMelodyNotes::FillSlots(QChar channel, TSlotWords& onMessages, TSlotWords& offMessages,
                             TSlotWords& slotDurations) const {
   return FillMelodySlots(NoteCount, Notes, Velocities, Programs, Durations, channel, onMessages, offMessages,

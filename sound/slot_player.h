@@ -62,6 +62,8 @@ struct TMelodyNotes {
 
   void SetAllDurations(uint32_t ms);
   void SetAllVelocities(uint8_t velocity);
+  // The melody becomes that one note.
+  void SetSingleNote(uint8_t note, uint8_t velocity, uint8_t program, uint32_t durationMs);
   // The notes as player slots on `channel`; returns the number of slots.
   int FillSlots(QChar channel, TSlotWords& onMessages, TSlotWords& offMessages, TSlotWords& slotDurations) const;
 

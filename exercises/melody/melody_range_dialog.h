@@ -237,7 +237,26 @@ private:
   TRangePointer* dialog_;
 };
 
-class TForm_Ambitus : public TExerciseDialog, public TMessageReceiver, public TRangePointer {
+// The parts the two range dialogs have alike: the limit colours, the keyboard,
+// the two staff lines, the value panels, the left panel and the buttons.
+struct TRangeDialogParts {
+  bool HelpShown = false;
+  QColor HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
+
+  TRangeKeyboard* Keyboard;
+  TVoidStaff *TrebleOpening, *BassOpening, *TrebleMiddle, *BassMiddle, *TrebleClosing, *BassClosing;
+  TCustomCle *TrebleClef, *BassClef;
+  TRangeStaff *TrebleStaff, *BassStaff;
+  TStaffLimite *LowTreble, *LowBass, *HighTreble, *HighBass;
+  QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
+  QWidget* Panel6;
+  TShapedButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;
+};
+
+class TForm_Ambitus : public TExerciseDialog,
+                      public TMessageReceiver,
+                      public TRangePointer,
+                      public TRangeDialogParts {
 public:
   // The engine whose range is set (a TPolyCantabo is recognised); null: the
   // dialog works on an engine of its own and applies to it only.
@@ -270,18 +289,7 @@ public:
   uint8_t Step = 0, PreviousStep = 0;
   uint8_t SavedNote = 0, SavedProgram = 0;
   bool InstrumentalMode = false;
-  bool HelpShown = false;
-  QColor HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
-
-  TRangeKeyboard* Keyboard;
-  TVoidStaff *TrebleOpening, *BassOpening, *TrebleMiddle, *BassMiddle, *TrebleClosing, *BassClosing;
-  TCustomCle *TrebleClef, *BassClef;
-  TRangeStaff *TrebleStaff, *BassStaff;
-  TStaffLimite *LowTreble, *LowBass, *HighTreble, *HighBass;
-  QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
-  QWidget* Panel6;
   std::array<QLabel*, 15> InstrumentLabels{};
-  TShapedButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;
 
 protected:
   bool event(QEvent* event) override;

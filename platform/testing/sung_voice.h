@@ -38,6 +38,16 @@ struct Sung {
   double seconds;
 };
 
+// The part sung `t` seconds from the start, `t` becoming the time into it;
+// nullptr after the last part.
+inline const Sung* PartAt(const std::vector<Sung>& parts, double& t) {
+  for (const Sung& part : parts) {
+    if (t < part.seconds) return &part;
+    t -= part.seconds;
+  }
+  return nullptr;
+}
+
 // Sings the parts one after the other, then stays silent.
 inline TCaptureGenerator Singer(std::vector<Sung> parts) {
   auto position = std::make_shared<int64_t>(0);
@@ -45,15 +55,9 @@ inline TCaptureGenerator Singer(std::vector<Sung> parts) {
     for (int i = 0; i < count; ++i, ++*position) {
       double t = double(*position) / rate;
       double value = 0;
-      for (const Sung& part : parts) {
-        if (t < part.seconds) {
-          if (part.note > 0) {
-            const double hz = 440.0 * std::pow(2.0, (part.note - 69) / 12);
-            value = VoiceSample(2 * M_PI * hz * t);
-          }
-          break;
-        }
-        t -= part.seconds;
+      if (const Sung* part = PartAt(parts, t); part != nullptr && part->note > 0) {
+        const double hz = 440.0 * std::pow(2.0, (part->note - 69) / 12);
+        value = VoiceSample(2 * M_PI * hz * t);
       }
       out[i] = static_cast<float>(value);
     }

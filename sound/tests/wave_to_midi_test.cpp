@@ -34,15 +34,9 @@ TCaptureGenerator NoisySinger(std::vector<Sung> parts, double snrDb) {
     for (int i = 0; i < count; ++i, ++*position) {
       double t = double(*position) / rate;
       double value = 0;
-      for (const Sung& part : parts) {
-        if (t < part.seconds) {
-          if (part.note > 0) {
-            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (part.note - 69) / 12) * t;
-            value = 0.25 * (std::sin(phase) + 1.2 * std::cos(2 * phase));
-          }
-          break;
-        }
-        t -= part.seconds;
+      if (const Sung* part = testing::PartAt(parts, t); part != nullptr && part->note > 0) {
+        const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (part->note - 69) / 12) * t;
+        value = 0.25 * (std::sin(phase) + 1.2 * std::cos(2 * phase));
       }
       out[i] = static_cast<float>(value + noise(*rng));
     }
