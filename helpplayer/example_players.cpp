@@ -50,12 +50,7 @@ void MidvocChordThread(const std::shared_ptr<TChordRecord>& r) {
 
 template <class TRecord>
 void MidvocAbandon(std::vector<std::shared_ptr<TRecord>>& records) {
-  for (auto& r : records) {
-    r->Running = false;
-    r->Abandoned = true;
-    *r->Cancel = true;
-    if constexpr (std::is_same_v<TRecord, TMelodyRecord>) r->Gate.Open();
-  }
+  for (auto& r : records) AbandonPlayBlock(*r);
   WakeSleepers();
 }
 
@@ -63,31 +58,16 @@ void MidvocAbandon(std::vector<std::shared_ptr<TRecord>>& records) {
 
 // ---------------------------------------------------------------- melody
 
-TMelodie::TMelodie() : record_(std::make_shared<TMelodyRecord>()) {
-  record_->Handle = CurrentHandle;
-  NoteCount = 1;
-  Notes[1] = 60;
-  Velocities[1] = 120;
-  Durations[1] = 500;
-}
+TMelodie::TMelodie() : record_(std::make_shared<TMelodyRecord>()) { record_->Handle = CurrentHandle; }
 
 TMelodie::~TMelodie() {
   MidvocAbandon(started_);
   threads_.JoinAll();
 }
 
-void TMelodie::SetDurations(uint32_t ms) {
-  for (int k = 1; k <= std::min<int>(NoteCount, kMaxNotes); ++k) Durations[k] = ms;
-}
-
-void TMelodie::SetVelocities(uint8_t velocity) {
-  for (int k = 1; k <= std::min<int>(NoteCount, kMaxNotes); ++k) Velocities[k] = velocity;
-}
-
 void TMelodie::BuildSlots(TMelodyRecord& r) const {
   // The library's short messages are the suite's, on channel 0.
-  r.SlotCount = static_cast<uint8_t>(FillMelodySlots(NoteCount, Notes, Velocities, Instruments, Durations,
-                                                     QLatin1Char('0'), r.OnMessages, r.OffMessages, r.Durations));
+  r.SlotCount = static_cast<uint8_t>(FillSlots(QLatin1Char('0'), r.OnMessages, r.OffMessages, r.Durations));
 }
 
 void TMelodie::Play() {
@@ -198,11 +178,7 @@ void TNote::SetTempo(uint16_t tempo) {
 }
 
 void TNote::PrepareMelody() {
-  Melody->NoteCount = 1;
-  Melody->Notes[1] = Note;
-  Melody->Velocities[1] = Velocity;
-  Melody->Instruments[1] = Instrument;
-  Melody->Durations[1] = Duration;
+  Melody->SetSingleNote(Note, Velocity, Instrument, Duration);
   Melody->Record().NotifyWindow = NotifyWindow;
 }
 
@@ -265,9 +241,9 @@ void TIntervalle::PrepareMelodic() {
   m.Velocities[2] = 0;
   m.Durations[1] = m.Durations[3] = NoteDuration - Gap;
   m.Durations[2] = Gap;
-  m.Instruments[1] = FirstInstrument;
-  m.Instruments[2] = FirstInstrument;
-  m.Instruments[3] = SecondInstrument;
+  m.Programs[1] = FirstInstrument;
+  m.Programs[2] = FirstInstrument;
+  m.Programs[3] = SecondInstrument;
   m.Record().Handle = Handle;
   m.Record().NotifyWindow = NotifyWindow;
 }
@@ -399,10 +375,10 @@ void TMusicObject2::PlayBuiltInMelody() {
   m->NoteCount = 7;
   for (int k = 1; k <= 7; ++k) {
     m->Notes[k] = kBuiltInMelody[k - 1];
-    m->Instruments[k] = 0;
+    m->Programs[k] = 0;
   }
-  m->SetDurations(400);
-  m->SetVelocities(80);
+  m->SetAllDurations(400);
+  m->SetAllVelocities(80);
   m->Play();
   melodies_.push_back(std::move(m));
 }
@@ -414,8 +390,8 @@ bool TMusicObject2::PlayRun(uint8_t base, const TScaleRecord& scale, WindowHandl
   m->Record().Handle = out_->Handle;
   m->NoteCount = static_cast<uint8_t>(run.size());
   for (size_t k = 0; k < run.size(); ++k) m->Notes[k + 1] = run[k];
-  m->SetDurations(note_->Duration / 2);
-  m->SetVelocities(note_->Velocity);
+  m->SetAllDurations(note_->Duration / 2);
+  m->SetAllVelocities(note_->Velocity);
   m->Record().NotifyWindow = window;
   m->Play();
   lastRun_ = m.get();

@@ -25,6 +25,7 @@
 #include "platform/messages.h"
 #include "platform/mm_timer.h"
 #include "sound/music_objects.h"
+#include "sound/slot_player.h"
 
 namespace vocaris::midvoc {
 
@@ -46,17 +47,13 @@ struct TMelodyRecord {
   TSendCancel Cancel = MakeSendCancel();
 };
 
-class TMelodie {
+class TMelodie : public TMelodyNotes {
 public:
-  static constexpr int kMaxNotes = 20;
-
   TMelodie();
   ~TMelodie();
   TMelodie(const TMelodie&) = delete;
   TMelodie& operator=(const TMelodie&) = delete;
 
-  void SetDurations(uint32_t ms);
-  void SetVelocities(uint8_t velocity);
   void Play();
   void Stop();
   // Holds the player before its next slot and silences the notes sounding.
@@ -68,13 +65,6 @@ public:
   // started, the record of the running thread.
   TMelodyRecord& Record() { return *record_; }
   std::shared_ptr<TMelodyRecord> SharedRecord() const { return record_; }
-
-  uint8_t NoteCount = 1;
-  // Index 1 to 20.
-  std::array<uint8_t, kMaxNotes + 1> Notes{};
-  std::array<uint8_t, kMaxNotes + 1> Velocities{};
-  std::array<uint8_t, kMaxNotes + 1> Instruments{};
-  std::array<uint32_t, kMaxNotes + 1> Durations{};
 
 private:
   void BuildSlots(TMelodyRecord& r) const;

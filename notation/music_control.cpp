@@ -12,6 +12,7 @@
 #include "notation/octave_sign.h"
 #include "notation/pitch_naming.h"
 #include "notation/signs.h"
+#include "notation/staff_column.h"
 #include "platform/messages.h"
 #include "platform/window_messages.h"
 
@@ -26,17 +27,8 @@ TPointerMover& PointerMover() {
   return mover;
 }
 
-// 0 left, 1 right, 2 middle; -1 for the other buttons.
-int ButtonNumber(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton: return 0;
-    case Qt::RightButton: return 1;
-    case Qt::MiddleButton: return 2;
-    default: return -1;
-  }
-}
-
-int8_t ClampPosition(int position) { return static_cast<int8_t>(std::clamp(position, -128, 127)); }
+using staffcol::ButtonNumber;
+using staffcol::ClampPosition;
 
 }  // namespace
 
@@ -147,8 +139,8 @@ TStaff::TStaff(QWidget* owner, TCustomCle* clef, TArmature* keySignature, TAlter
     clef->SetTopLine(topLineY);
   }
 
-  LedgerLength = R(2.3 * LineSpacing);
-  HeadWidth = LineSpacing == 2 ? 5 : R(1.5 * LineSpacing);
+  LedgerLength = staffcol::LedgerLength(LineSpacing);
+  HeadWidth = staffcol::HeadWidth(LineSpacing);
   NoteColor = LineColor;
   if (accidental != nullptr) {
     accidental->Staff = this;
@@ -173,18 +165,14 @@ TStaff::TStaff(QWidget* owner, TCustomCle* clef, TArmature* keySignature, TAlter
 TStaff::~TStaff() { FreeOctaveSign(); }
 
 void TStaff::ApplyLineLimits(int lineSpacing, int lineWidth) {
-  lineSpacing = std::clamp(lineSpacing, 2, 255);
-  lineWidth = std::clamp(lineWidth, 1, 5);
-  if (lineSpacing < 8) lineWidth = 1;
+  staffcol::ApplyLineLimits(lineSpacing, lineWidth, 255);
   LineSpacing = static_cast<uint8_t>(lineSpacing);
   LineWidth = static_cast<uint8_t>(lineWidth);
   Interline = static_cast<uint8_t>(std::min(255, lineSpacing + lineWidth));
   HalfInterline = Interline / 2;
 }
 
-void TStaff::ApplyWidthRule(int& width) const {
-  if (width < R(2.4 * LineSpacing)) width = R(2.6 * LineSpacing);
-}
+void TStaff::ApplyWidthRule(int& width) const { width = staffcol::ColumnWidth(width, LineSpacing); }
 
 void TStaff::ComputeVerticalGeometry() {
   TopLineOffset = Interline * (LedgerAbove + 1) + HalfInterline / 2;
@@ -211,8 +199,8 @@ void TStaff::SetMetrics(int width, int lineSpacing, int lineWidth) {
   resize(width, height());
   ComputeVerticalGeometry();
   UpdateAlteration();
-  LedgerLength = R(2.3 * LineSpacing);
-  HeadWidth = LineSpacing == 2 ? 5 : R(1.5 * LineSpacing);
+  LedgerLength = staffcol::LedgerLength(LineSpacing);
+  HeadWidth = staffcol::HeadWidth(LineSpacing);
   LedgerX = width / 2 - LedgerLength / 2;
   HeadX = width / 2 - HeadWidth / 2;
   CreateNoteHead();
@@ -237,18 +225,11 @@ void TStaff::UpdateAlteration() {
 }
 
 int TStaff::PositionToY(int position) const {
-  if (position == 0 || position == PositionCount) return 0;
-  int y;
-  if (position % 2 != 0)
-    y = (position / 2) * Interline + HalfInterline / 2 + LineWidth - LineWidth / 2;
-  else
-    y = (position / 2) * Interline + LineWidth / 2 - HalfInterline / 2;
-  return std::max(y, 0);
+  return staffcol::PositionTop(position, PositionCount, Interline, LineWidth);
 }
 
 double TStaff::HeadCentreY(int position) const {
-  const int bump = (position % 2 == 0 && (Interline & 2) == 0) ? 1 : 0;
-  return PositionToY(position) + bump + LineSpacing / 2.0;
+  return staffcol::HeadTop(position, PositionCount, Interline, LineWidth) + LineSpacing / 2.0;
 }
 
 // ---- Drawing
@@ -262,14 +243,9 @@ void TStaff::PrepareNoteHead() {
 }
 
 void TStaff::RenderStaff(QPainter& painter, int x, int y, bool withHead) const {
-  const int w = width();
-  for (int k = 0; k <= 4; ++k)
-    painter.fillRect(QRect(x, y + TopLineOffset + Interline * k, w, LineWidth), LineColor);
-  for (int p = 0; p < kMarkCount; p += 2) {
-    if (LineMarks[p] == 0) continue;
-    const int ly = (p / 2) * Interline + HalfInterline / 2;
-    painter.fillRect(QRect(x + LedgerX, y + ly, LedgerLength, LineWidth), LineColor);
-  }
+  staffcol::FillStaffLines(painter, x, y + TopLineOffset, width(), Interline, LineWidth, LineColor);
+  staffcol::FillLedgerLines(painter, LineMarks, 0, kMarkCount, x + LedgerX, y, LedgerLength, Interline, LineWidth,
+                            LineColor);
   if (withHead && NoteVisible && (InRange(CurrentPosition) || headUnchecked_)) {
     const QImage& head = shownGlyph_.isNull() ? NoteHead : shownGlyph_;
     painter.drawImage(x + HeadX, y + HeadY, head);
@@ -291,24 +267,11 @@ void TStaff::DrawLines() {
   QPainter p(&b);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.fillRect(b.rect(), BackgroundColor);
-  for (int k = 0; k <= 4; ++k) p.fillRect(QRect(0, TopLineOffset + Interline * k, width(), LineWidth), LineColor);
+  staffcol::FillStaffLines(p, 0, TopLineOffset, width(), Interline, LineWidth, LineColor);
   update();
 }
 
-void TStaff::MarkLedgerLines(int position) {
-  const int bottom = TopLinePosition + 8;
-  for (int p = 0; p < kMarkCount; ++p) {
-    if (p < TopLinePosition && p < position) LineMarks[p] = 0;
-    if (p > bottom && p > position) LineMarks[p] = 0;
-  }
-  if (position < TopLinePosition) {
-    for (int p = std::max(position, 0); p < TopLinePosition; ++p)
-      if (p % 2 == 0) SetMark(p, 1);
-  } else if (position > bottom) {
-    for (int p = bottom + 1; p <= std::min(position, kMarkCount - 1); ++p)
-      if (p % 2 == 0) SetMark(p, 1);
-  }
-}
+void TStaff::MarkLedgerLines(int position) { staffcol::MarkLedgerLines(LineMarks, TopLinePosition, position); }
 
 void TStaff::DrawLedgerLines() { Render(); }
 
@@ -322,7 +285,7 @@ void TStaff::DrawNote() {
     ClearLedgerLines();
     return;
   }
-  HeadY = PositionToY(CurrentPosition) + ((CurrentPosition % 2 == 0 && (Interline & 2) == 0) ? 1 : 0);
+  HeadY = staffcol::HeadTop(CurrentPosition, PositionCount, Interline, LineWidth);
   MarkLedgerLines(CurrentPosition);
   shownGlyph_ = QImage();
   headUnchecked_ = false;
@@ -332,7 +295,7 @@ void TStaff::DrawNote() {
 }
 
 void TStaff::ShowNoteHead() {
-  HeadY = PositionToY(CurrentPosition) + ((CurrentPosition % 2 == 0 && (Interline & 2) == 0) ? 1 : 0);
+  HeadY = staffcol::HeadTop(CurrentPosition, PositionCount, Interline, LineWidth);
   MarkLedgerLines(CurrentPosition);
   shownGlyph_ = QImage();
   headUnchecked_ = true;
@@ -346,7 +309,7 @@ void TStaff::DrawNoteGlyph(const QImage& glyph) {
     ClearLedgerLines();
     return;
   }
-  HeadY = PositionToY(CurrentPosition) + ((CurrentPosition % 2 == 0 && (Interline & 2) == 0) ? 1 : 0);
+  HeadY = staffcol::HeadTop(CurrentPosition, PositionCount, Interline, LineWidth);
   MarkLedgerLines(CurrentPosition);
   shownGlyph_ = glyph;
   headUnchecked_ = false;
@@ -550,13 +513,13 @@ void TStaff::SetOctaveShiftForPosition() {
   TOctaveTranspose* sign = EnsureOctaveSign(0);
   if (p <= 0) {
     // Four octaves is the most a sign shows.
-    sign->Value = p >= -6 ? 8 : p >= -13 ? 15 : p >= -20 ? 22 : 29;
+    sign->Value = staffcol::OctaveValueAbove(p);
     PlaceSignAbove(0, false);
     CurrentPosition = ClampPosition(p + sign->Value - 1);
     MarkLedgerLines(CurrentPosition);
   } else {
     const int beyond = p - PositionCount;
-    sign->Value = beyond >= 21 ? -29 : beyond >= 14 ? -22 : beyond >= 7 ? -15 : -8;
+    sign->Value = staffcol::OctaveValueBelow(beyond);
     PlaceSignBelow();
     CurrentPosition = ClampPosition(p + sign->Value + 1);
   }
@@ -591,7 +554,7 @@ void TStaff::MouseMove(int, int y) {
     else if (PreviousPosition == PositionCount - 1)
       PreviousPosition = ClampPosition(PositionCount - 3);
   }
-  const int position = R((y - HalfInterline / 2) / (Interline / 2.0));
+  const int position = staffcol::PositionAtY(y, Interline);
   CurrentPosition = ClampPosition(position);
   if (PairedStaff) PairedStaff->Selected = false;
   if (CurrentPosition == old && HoverSent) return;
@@ -644,17 +607,7 @@ void TStaff::MouseMove(int, int y) {
     Accidental->Refresh();
   }
 
-  const int top = TopLinePosition;
-  const int bottom = TopLinePosition + 8;
-  for (int p = 0; p < kMarkCount; ++p)
-    if (p < top || p > bottom) LineMarks[p] = 0;
-  if (CurrentPosition < top) {
-    for (int p = std::max<int>(CurrentPosition, 0); p < top; ++p)
-      if (p % 2 == 0) LineMarks[p] = 1;
-  } else if (CurrentPosition > bottom) {
-    for (int p = bottom + 1; p <= std::min<int>(CurrentPosition, kMarkCount - 1); ++p)
-      if (p % 2 == 0) LineMarks[p] = 1;
-  }
+  staffcol::SetLedgerMarks(LineMarks, TopLinePosition, CurrentPosition);
 
   if (PreviousPosition >= 0) EraseNoteHead(PreviousPosition);
   MoveNoteHead(CurrentPosition);
@@ -748,10 +701,7 @@ void SetStaffLeft(TStaff* staff, int x) {
 
 void ClearLedgerFlags(TStaff* staff) {
   if (staff == nullptr) return;
-  const int top = staff->TopLinePosition;
-  const int bottom = top + 8;
-  for (int p = 0; p < TStaff::kMarkCount; ++p)
-    if (p < top || p > bottom) staff->LineMarks[p] = 0;
+  staffcol::ClearLedgerMarks(staff->LineMarks, staff->TopLinePosition);
 }
 
 void PrintStaff(TStaff* staff, QPainter& printer, int x, int y) {

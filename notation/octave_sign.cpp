@@ -8,6 +8,7 @@
 
 #include "foundation/numbers.h"
 #include "notation/alterations.h"
+#include "notation/staff_column.h"
 #include "platform/dialogs.h"
 #include "platform/window_messages.h"
 
@@ -27,14 +28,7 @@ TOctaveTranspose::TOctaveTranspose(QWidget* owner, TStaff* staff) : TMusicContro
   if (NextSign) NextSign->PreviousSign = this;
 }
 
-TOctaveTranspose::~TOctaveTranspose() {
-  Value = 0;
-  TOctaveTranspose* next = NextSign;
-  if (PreviousSign && PreviousSign->NextSign == this) PreviousSign->NextSign = nullptr;
-  if (next != nullptr && next->PreviousSign == this) next->PreviousSign = nullptr;
-  // Left alone, the next sign lays itself out on its own.
-  if (next != nullptr) next->Paint();
-}
+TOctaveTranspose::~TOctaveTranspose() { staffcol::UnlinkSign(*this); }
 
 void TOctaveTranspose::Render() {
   QImage& b = EnsureBuffer();
@@ -88,26 +82,9 @@ void TOctaveTranspose::LayoutAlone() {
   Render();
 }
 
-void TOctaveTranspose::JoinPrevious() {
-  TStaff* staff = Staff;
-  if (staff == nullptr || !JoinsPrevious()) return;
-  const int left = PreviousSign->x();
-  setGeometry(left, y(), std::max(1, staff->x() + staff->width() - left), height());
-  Render();
-}
+void TOctaveTranspose::JoinPrevious() { staffcol::JoinSignToPrevious(*this); }
 
-void TOctaveTranspose::Relayout() {
-  if (JoinsPrevious())
-    JoinPrevious();
-  else
-    LayoutAlone();
-  if (TOctaveTranspose* next = NextSign) {
-    if (next->Value == Value)
-      next->JoinPrevious();
-    else
-      next->LayoutAlone();
-  }
-}
+void TOctaveTranspose::Relayout() { staffcol::RelayoutSignChain(*this); }
 
 void TOctaveTranspose::SetInterline(int interline) {
   int h = interline + interline / 2;
@@ -118,14 +95,7 @@ void TOctaveTranspose::SetInterline(int interline) {
   setGeometry(x(), top, width(), h);
 }
 
-void TOctaveTranspose::Paint() {
-  if (JoinsPrevious())
-    JoinPrevious();
-  else
-    LayoutAlone();
-  // The previous sign drops or regains its end stroke.
-  if (PreviousSign) PreviousSign->Render();
-}
+void TOctaveTranspose::Paint() { staffcol::PaintSignInChain(*this); }
 
 MsgResult TOctaveTranspose::HandleMessage(uint32_t msg, WParam, LParam) {
   if (msg == MsgOctaveShiftBeep)

@@ -34,9 +34,6 @@ public:
   void Paint();
 
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
-
-private:
-  bool JoinsPrevious() const { return PreviousSign && PreviousSign->Value == Value && Value != 0; }
 };
 
 }  // namespace vocaris

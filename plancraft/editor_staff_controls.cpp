@@ -14,6 +14,7 @@
 #include "notation/music_control.h"
 #include "notation/pitch_naming.h"
 #include "notation/signs.h"
+#include "notation/staff_column.h"
 #include "platform/messages.h"
 #include "platform/window_messages.h"
 
@@ -23,21 +24,8 @@ namespace {
 
 int EdRound(double x) { return static_cast<int>(Round(x)); }
 
-int8_t EdClampPosition(int position) { return static_cast<int8_t>(std::clamp(position, -128, 127)); }
-
-int EdButtonNumber(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton: return 0;
-    case Qt::RightButton: return 1;
-    case Qt::MiddleButton: return 2;
-    default: return -1;
-  }
-}
-
-// The five staff lines of a control whose top-line row (inside it) is `y0`.
-void EdFillLines(QPainter& painter, int x, int y0, int width, int interline, int lineWidth, const QColor& colour) {
-  for (int k = 0; k <= 4; ++k) painter.fillRect(QRect(x, y0 + k * interline, width, lineWidth), colour);
-}
+using staffcol::ClampPosition;
+using staffcol::FillStaffLines;
 
 int EdOctaveValue(const TStaff* staff) { return staff->OctaveSign ? staff->OctaveSign->Value : 0; }
 
@@ -104,13 +92,11 @@ TStaff::TStaff(QWidget* owner, int ledgerBelow, int ledgerAbove, int lineWidth, 
     lineWidth = clef->LineWidth;
     topLineY = clef->TopLineY;
   } else {
-    spacing = std::clamp(spacing, 2, 35);
-    lineWidth = std::clamp(lineWidth, 1, 5);
-    if (spacing < 8) lineWidth = 1;
+    staffcol::ApplyLineLimits(spacing, lineWidth, 35);
   }
   Spacing = static_cast<uint8_t>(spacing);
   LineWidth = static_cast<uint8_t>(lineWidth);
-  if (width < EdRound(2.4 * Spacing)) width = EdRound(2.6 * Spacing);
+  width = staffcol::ColumnWidth(width, Spacing);
   // The ledger marks hold positions 0..63.
   LedgerAbove = static_cast<uint8_t>(std::clamp(ledgerAbove, 0, 26));
   LedgerBelow = static_cast<uint8_t>(std::clamp(ledgerBelow, 0, 26 - LedgerAbove));
@@ -124,8 +110,8 @@ TStaff::TStaff(QWidget* owner, int ledgerBelow, int ledgerAbove, int lineWidth, 
   setGeometry(left, TopLineY - TopLineInside, width, height);
   RightEdge = left + width;
 
-  NoteWidth = static_cast<uint8_t>(Spacing == 2 ? 5 : EdRound(1.5 * Spacing));
-  LedgerLength = static_cast<uint8_t>(EdRound(2.3 * Spacing));
+  NoteWidth = static_cast<uint8_t>(staffcol::HeadWidth(Spacing));
+  LedgerLength = static_cast<uint8_t>(staffcol::LedgerLength(Spacing));
   if (alteration != nullptr) {
     alteration->Staff = this;
     alteration->UpdateLayout();
@@ -160,23 +146,14 @@ void TStaff::PrepareNoteBitmap() {
 }
 
 int TStaff::PositionToY(int position) const {
-  if (position == 0 || position == PositionCount) return 0;
-  int y;
-  if (position % 2 != 0)
-    y = (position / 2) * Interline + HalfInterline / 2 + LineWidth - LineWidth / 2;
-  else
-    y = (position / 2) * Interline + LineWidth / 2 - HalfInterline / 2;
-  return std::max(y, 0);
+  return staffcol::PositionTop(position, PositionCount, Interline, LineWidth);
 }
 
 void TStaff::Render(QPainter& painter) {
   painter.fillRect(rect(), BackgroundColor);
-  EdFillLines(painter, 0, TopLineInside, width(), Interline, LineWidth, LineColor);
-  for (int p = 2; p < std::min<int>(PositionCount, kMarkCount); p += 2) {
-    if (LedgerMarks[p] == 0) continue;
-    const int y = (p / 2) * Interline + HalfInterline / 2;
-    painter.fillRect(QRect(LedgerX, y, LedgerLength, LineWidth), LineColor);
-  }
+  FillStaffLines(painter, 0, TopLineInside, width(), Interline, LineWidth, LineColor);
+  staffcol::FillLedgerLines(painter, LedgerMarks, 2, PositionCount, LedgerX, 0, LedgerLength, Interline, LineWidth,
+                            LineColor);
   if (NoteShown && InRange(Position)) painter.drawImage(NoteX, NoteY, NoteBitmap);
 }
 
@@ -198,7 +175,7 @@ void TStaff::DrawCurrentNote() {
     ClearLedgerLines();
     return;
   }
-  NoteY = PositionToY(Position) + ((Position % 2 == 0 && (Interline & 2) == 0) ? 1 : 0);
+  NoteY = staffcol::HeadTop(Position, PositionCount, Interline, LineWidth);
   MarkLedgerLines(Position);
   HoldsNote = 1;
   NoteShown = 1;
@@ -206,19 +183,7 @@ void TStaff::DrawCurrentNote() {
 }
 
 void TStaff::MarkLedgerLines(int position) {
-  const int top = TopLinePosition;
-  const int bottom = TopLinePosition + 8;
-  for (int p = 0; p < kMarkCount; ++p) {
-    if (p < top && p < position) LedgerMarks[p] = 0;
-    if (p > bottom && p > position) LedgerMarks[p] = 0;
-  }
-  if (position < top) {
-    for (int p = std::max(position, 0); p < top; ++p)
-      if (p % 2 == 0) SetMark(p, 1);
-  } else if (position > bottom) {
-    for (int p = bottom + 2; p <= std::min(position, kMarkCount - 1); ++p)
-      if (p % 2 == 0) SetMark(p, 1);
-  }
+  staffcol::MarkLedgerLines(LedgerMarks, TopLinePosition, position);
   update();
 }
 
@@ -248,7 +213,7 @@ void TStaff::MoveNoteHead(int position) {
   if (!HoldsNote) return;
   if (TStaff* linked = LinkedStaff; linked != nullptr && linked->NoteShown) linked->EraseNoteHead(linked->Position);
   if (InRange(position)) {
-    Position = EdClampPosition(position);
+    Position = ClampPosition(position);
     DrawCurrentNote();
     if (TAlteration* a = Alteration) {
       a->UpdateLayout();
@@ -317,7 +282,7 @@ void TStaff::ExtendOctaveShift() {
     if (sign->Value >= -28) {
       sign->Value = static_cast<int8_t>(sign->Value - 7);
       PlaceSignBelow();
-      PreviousPosition = EdClampPosition(PositionCount - 6);
+      PreviousPosition = ClampPosition(PositionCount - 6);
       MovePointerBy(-4 * Interline);
     }
   }
@@ -354,8 +319,8 @@ void TStaff::RemoveOctaveShift() {
   if (!OctaveSign) return;
   TOctaveTranspose* sign = OctaveSign;
   int v = sign->Value;
-  if (v > 0) Position = EdClampPosition(Position - 7);
-  if (v < 0) Position = EdClampPosition(Position + 7);
+  if (v > 0) Position = ClampPosition(Position - 7);
+  if (v < 0) Position = ClampPosition(Position + 7);
   if (v == 0 || v == 8 || v == -8) {
     FreeOctaveSign();
     return;
@@ -364,11 +329,11 @@ void TStaff::RemoveOctaveShift() {
   sign->Value = static_cast<int8_t>(v);
   if (Position <= 0) {
     PlaceSignAbove(0);
-    Position = EdClampPosition(Position + v - 1);
+    Position = ClampPosition(Position + v - 1);
     MarkLedgerLines(Position);
   } else if (Position >= PositionCount) {
     PlaceSignBelow();
-    Position = EdClampPosition(Position + v + 1);
+    Position = ClampPosition(Position + v + 1);
   }
   ShowSign();
 }
@@ -378,10 +343,10 @@ void TStaff::ApplyOctaveShift() {
   const int step = sign->Value == 0 ? 8 : 7;
   if (Position <= 0) {
     sign->Value = static_cast<int8_t>(std::min(29, sign->Value + step));
-    Position = EdClampPosition(Position + 7);
+    Position = ClampPosition(Position + 7);
   } else if (Position >= PositionCount) {
     sign->Value = static_cast<int8_t>(std::max(-29, sign->Value - step));
-    Position = EdClampPosition(Position - 7);
+    Position = ClampPosition(Position - 7);
   }
   if (sign->Value > 0) {
     PlaceSignAbove(0);
@@ -398,15 +363,15 @@ void TStaff::SetOctaveShiftForPosition() {
   TOctaveTranspose* sign = EnsureOctaveSign(0);
   if (p <= 0) {
     // Four octaves is the most a sign shows.
-    sign->Value = static_cast<int8_t>(p >= -6 ? 8 : p >= -13 ? 15 : p >= -20 ? 22 : 29);
+    sign->Value = staffcol::OctaveValueAbove(p);
     PlaceSignAbove(0);
-    Position = EdClampPosition(p + sign->Value - 1);
+    Position = ClampPosition(p + sign->Value - 1);
     MarkLedgerLines(Position);
   } else {
     const int beyond = p - PositionCount;
-    sign->Value = static_cast<int8_t>(beyond >= 21 ? -29 : beyond >= 14 ? -22 : beyond >= 7 ? -15 : -8);
+    sign->Value = staffcol::OctaveValueBelow(beyond);
     PlaceSignBelow();
-    Position = EdClampPosition(p + sign->Value + 1);
+    Position = ClampPosition(p + sign->Value + 1);
   }
   ShowSign();
 }
@@ -422,9 +387,9 @@ void TStaff::MouseMove(int y) {
     if (PreviousPosition == 0)
       PreviousPosition = 2;
     else if (PreviousPosition == PositionCount - 1)
-      PreviousPosition = EdClampPosition(PositionCount - 3);
+      PreviousPosition = ClampPosition(PositionCount - 3);
   }
-  const int position = EdRound((y - HalfInterline / 2) / (Interline / 2.0));
+  const int position = staffcol::PositionAtY(y, Interline);
   // A position whose note lies beyond the keyboard leaves everything as it was.
   const int note = EdNoteAt(this, position, EdKeyAccidental(this, position));
   if (note < 21 || note > 108) {
@@ -434,7 +399,7 @@ void TStaff::MouseMove(int y) {
   if (TStaff* linked = LinkedStaff) linked->StaffSelected = 0;
   if (position == old && hovered_) return;
   hovered_ = true;
-  Position = EdClampPosition(position);
+  Position = ClampPosition(position);
 
   const bool top = RangeMode == 1 || RangeMode == 3;
   const bool bottom = RangeMode == 2 || RangeMode == 3;
@@ -473,12 +438,7 @@ void TStaff::MouseMove(int y) {
     linked->ClearLedgerLines();
   }
 
-  const int topLine = TopLinePosition;
-  const int bottomLine = TopLinePosition + 8;
-  for (int p = 0; p < kMarkCount; ++p) {
-    if (p < topLine) LedgerMarks[p] = (p % 2 == 0 && p >= Position) ? 1 : 0;
-    if (p > bottomLine) LedgerMarks[p] = (p % 2 == 0 && p <= Position) ? 1 : 0;
-  }
+  staffcol::SetLedgerMarks(LedgerMarks, TopLinePosition, Position);
   EraseNoteHead(PreviousPosition);
   MoveNoteHead(Position);
   RedrawAroundNote();
@@ -505,22 +465,19 @@ void TStaff::MouseDown(int button) {
 void TStaff::mouseMoveEvent(QMouseEvent* event) { MouseMove(event->position().toPoint().y()); }
 
 void TStaff::mousePressEvent(QMouseEvent* event) {
-  const int button = EdButtonNumber(event->button());
+  const int button = staffcol::ButtonNumber(event->button());
   if (button >= 0) MouseDown(button);
 }
 
 void TStaff::mouseDoubleClickEvent(QMouseEvent* event) {
   if (ClickMode == 2) return;
-  const int button = EdButtonNumber(event->button());
+  const int button = staffcol::ButtonNumber(event->button());
   if (button >= 0) MouseDown(button);
 }
 
 void ClearLedgerFlags(TStaff* staff) {
   if (staff == nullptr) return;
-  const int top = staff->TopLinePosition;
-  const int bottom = top + 8;
-  for (int p = 0; p < TStaff::kMarkCount; ++p)
-    if (p < top || p > bottom) staff->LedgerMarks[p] = 0;
+  staffcol::ClearLedgerMarks(staff->LedgerMarks, staff->TopLinePosition);
   staff->update();
 }
 
@@ -547,7 +504,7 @@ TVoidStaff::TVoidStaff(QWidget* owner, int lineWidth, int spacing, int width, in
 }
 
 void TVoidStaff::RenderLines(QPainter& painter, int x, int y) const {
-  EdFillLines(painter, x, y + TopLineInside, width() + 1, Interline, LineWidth, LineColor);
+  FillStaffLines(painter, x, y + TopLineInside, width() + 1, Interline, LineWidth, LineColor);
 }
 
 void TVoidStaff::RenderBar(QPainter& painter, int x, int y) const {
@@ -653,16 +610,14 @@ TSign::TSign(QWidget* owner, int lineWidth, int spacing, int topLineY, int left,
 }
 
 void TSign::ApplyLineLimits(int spacing, int lineWidth) {
-  spacing = std::clamp(spacing, 2, 35);
-  lineWidth = std::clamp(lineWidth, 1, 5);
-  if (spacing < 8) lineWidth = 1;
+  staffcol::ApplyLineLimits(spacing, lineWidth, 35);
   Spacing = static_cast<uint8_t>(spacing);
   LineWidth = static_cast<uint8_t>(lineWidth);
   Interline = static_cast<uint8_t>(spacing + lineWidth);
 }
 
 void TSign::RenderLines(QPainter& painter, int x, int y) const {
-  EdFillLines(painter, x, y + TopLineInside, width(), Interline, LineWidth, LineColor);
+  FillStaffLines(painter, x, y + TopLineInside, width(), Interline, LineWidth, LineColor);
 }
 
 void TSign::Render(QPainter& painter) {
@@ -892,9 +847,9 @@ void TAlteration::PaintTo(QPainter& canvas, int x, int y) {
   if (GlyphVisible()) {
     const TStaff* staff = Staff;
     // Centred on the note head's line or space, right-aligned against the staff.
-    const int bump = (staff->Position % 2 == 0 && (Interline & 2) == 0) ? 1 : 0;
-    const double centre =
-        staff->y() - this->y() + staff->PositionToY(staff->Position) + bump + staff->Spacing / 2.0;
+    const double centre = staff->y() - this->y() +
+                          staffcol::HeadTop(staff->Position, staff->PositionCount, staff->Interline, staff->LineWidth) +
+                          staff->Spacing / 2.0;
     // The control reaches under the staff by two line widths: the glyph
     // ends before the staff begins.
     const int right = std::min(width(), staff->x() - this->x());
@@ -960,14 +915,10 @@ TOctaveTranspose::TOctaveTranspose(QWidget* owner, TStaff* staff) : QWidget(owne
 }
 
 TOctaveTranspose::~TOctaveTranspose() {
-  Value = 0;
-  TOctaveTranspose* next = NextSign;
-  if (PreviousSign && PreviousSign->NextSign == this) PreviousSign->NextSign = nullptr;
-  if (next != nullptr && next->PreviousSign == this) next->PreviousSign = nullptr;
-  // Left alone, the next sign lays itself out on its own; the previous one
-  // regains its end hook.
-  if (next != nullptr) next->Paint();
-  if (PreviousSign) PreviousSign->Render();
+  QPointer<TOctaveTranspose> previous = PreviousSign;
+  staffcol::UnlinkSign(*this);
+  // The previous sign regains its end hook.
+  if (previous) previous->Render();
 }
 
 void TOctaveTranspose::Render() { update(); }
@@ -1003,7 +954,7 @@ void TOctaveTranspose::paintEvent(QPaintEvent*) {
   p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
-void TOctaveTranspose::LayOutAlone() {
+void TOctaveTranspose::LayoutAlone() {
   TStaff* staff = Staff;
   if (staff == nullptr) return;
   // Over the accidental control and the staff, not beyond the staff's right
@@ -1016,31 +967,20 @@ void TOctaveTranspose::LayOutAlone() {
   Render();
 }
 
-void TOctaveTranspose::JoinPrevious() {
-  TStaff* staff = Staff;
-  if (staff == nullptr || !JoinsPrevious()) return;
-  const int left = PreviousSign->x();
-  setGeometry(left, y(), std::max(1, staff->x() + staff->width() - left), height());
-  Render();
-}
+void TOctaveTranspose::JoinPrevious() { staffcol::JoinSignToPrevious(*this); }
 
 void TOctaveTranspose::Relayout() {
-  if (!JoinsPrevious()) LayOutAlone();
+  // A sign joined to the previous one keeps its place until it is painted;
+  // the next sign joins it where it stands.
+  if (!JoinsPrevious()) LayoutAlone();
   if (TOctaveTranspose* next = NextSign) {
     if (next->Value != Value)
-      next->LayOutAlone();
+      next->LayoutAlone();
     else
       next->JoinPrevious();
   }
 }
 
-void TOctaveTranspose::Paint() {
-  if (JoinsPrevious())
-    JoinPrevious();
-  else
-    LayOutAlone();
-  // The previous sign drops or regains its end hook.
-  if (PreviousSign) PreviousSign->Render();
-}
+void TOctaveTranspose::Paint() { staffcol::PaintSignInChain(*this); }
 
 }  // namespace vocaris::plancraft::staves

@@ -10,7 +10,8 @@
 // changes. The classes keep the
 // notation names but live in their own namespace, so both sets link into one
 // program without meeting. The pitch model (staff step numbers, clef
-// reference steps, octave shifts) and the engraved glyphs are the notation
+// reference steps, octave shifts), the staff column's arithmetic and drawing
+// (notation/staff_column.h) and the engraved glyphs are the notation
 // library's; the note spelling is the editor's own (editor_staff_system.h).
 //
 // Geometry: pixels, y downward. A staff position counts half interlines
@@ -35,6 +36,8 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+
+#include "notation/staff_column.h"
 
 class QPainter;
 
@@ -368,12 +371,12 @@ public:
   QColor FontColor = Qt::black;
 
   void Render();
-  void LayOutAlone();
+  void LayoutAlone();
   void JoinPrevious();
   void Relayout();
   // Joins the previous sign of the same value or lays out alone, and repaints.
   void Paint();
-  bool JoinsPrevious() const { return PreviousSign && Value != 0 && PreviousSign->Value == Value; }
+  bool JoinsPrevious() const { return staffcol::SignJoinsPrevious(*this); }
   // Positions the shift moves the pitch by: value - 1 above, value + 1 below.
   int Shift() const { return Value > 0 ? Value - 1 : Value < 0 ? Value + 1 : 0; }
 

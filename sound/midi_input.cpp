@@ -209,4 +209,12 @@ std::vector<std::unique_ptr<TMidiInput>> OpenAllMidiInputs(WindowHandle owner) {
   return inputs;
 }
 
+void CloseMidiInputs(std::vector<std::unique_ptr<TMidiInput>>& inputs) {
+  for (auto& in : inputs) {
+    in->Stop();
+    in->Close();
+  }
+  inputs.clear();
+}
+
 }  // namespace vocaris

@@ -99,5 +99,7 @@ private:
 // Every MIDI input device of the machine, opened and started, reporting to
 // `owner`. A device that cannot start is left out: the others still answer.
 std::vector<std::unique_ptr<TMidiInput>> OpenAllMidiInputs(WindowHandle owner);
+// Stops and closes every input of the list, and empties it.
+void CloseMidiInputs(std::vector<std::unique_ptr<TMidiInput>>& inputs);
 
 }  // namespace vocaris

@@ -108,20 +108,10 @@ std::shared_ptr<TChordPlayBlock> g_chordBlock;
 
 // ---------------------------------------------------------------- melody
 
-TMelodie::TMelodie() : block_(std::make_shared<TMelodyPlayBlock>()) {
-  block_->MidiHandle = MidiOutHandle.load();
-  NoteCount = 1;
-  Notes[1] = 60;
-  Velocities[1] = 120;
-  Programs[1] = 0;
-  Durations[1] = 500;
-}
+TMelodie::TMelodie() : block_(std::make_shared<TMelodyPlayBlock>()) { block_->MidiHandle = MidiOutHandle.load(); }
 
 TMelodie::~TMelodie() {
-  block_->Running = false;
-  block_->Abandoned = true;
-  *block_->Cancel = true;
-  block_->Gate.Open();
+  AbandonPlayBlock(*block_);
   WakeSleepers();
   threads_.JoinAll();
 }
@@ -134,10 +124,7 @@ void TMelodie::Fill(QChar channel) {
   // wait on the interface thread.
   if (threads_.AnyRunning()) {
     const bool running = block_->Running;  // what the caller asked of the new fill
-    block_->Running = false;
-    block_->Abandoned = true;
-    *block_->Cancel = true;
-    block_->Gate.Open();
+    AbandonPlayBlock(*block_);
     WakeSleepers();
     threads_.JoinAll();
     block_->Abandoned = false;
@@ -146,22 +133,13 @@ void TMelodie::Fill(QChar channel) {
     block_->Running = running;
   }
   TMelodyPlayBlock& b = *block_;
-  b.SlotCount = static_cast<uint8_t>(
-      FillMelodySlots(NoteCount, Notes, Velocities, Programs, Durations, channel, b.NoteOnMsgs, b.NoteOffMsgs, b.Durations));
+  b.SlotCount = static_cast<uint8_t>(FillSlots(channel, b.NoteOnMsgs, b.NoteOffMsgs, b.Durations));
 }
 
 void TMelodie::BuildPlayBlock() { Fill(QLatin1Char('0')); }
 
 void TMelodie::BuildPlayBlockOnChannel(uint8_t channel) {
   Fill(QString::number(channel & 0x0F, 16).toUpper().at(0));
-}
-
-void TMelodie::SetAllDurations(uint32_t ms) {
-  for (int k = 1; k <= std::min<int>(NoteCount, kMaxNotes); ++k) Durations[k] = ms;
-}
-
-void TMelodie::SetAllVelocities(uint8_t velocity) {
-  for (int k = 1; k <= std::min<int>(NoteCount, kMaxNotes); ++k) Velocities[k] = velocity;
 }
 
 void TMelodie::Launch(bool waitForStart) {
@@ -315,13 +293,7 @@ void TNote::SetInstrument(uint8_t program) {
 
 void TNote::SetMidiHandle(HMidiOut handle) { Melody->PlayBlock().MidiHandle = handle; }
 
-void TNote::CopyToMelody() {
-  Melody->NoteCount = 1;
-  Melody->Notes[1] = Pitch;
-  Melody->Velocities[1] = Velocity;
-  Melody->Programs[1] = Program;
-  Melody->Durations[1] = DurationMs;
-}
+void TNote::CopyToMelody() { Melody->SetSingleNote(Pitch, Velocity, Program, DurationMs); }
 
 void TNote::Play() {
   CopyToMelody();

@@ -20,6 +20,7 @@
 #include "platform/messages.h"
 #include "platform/midi_out.h"
 #include "platform/mm_timer.h"
+#include "sound/slot_player.h"
 
 namespace vocaris {
 
@@ -58,10 +59,8 @@ struct TMelodyPlayBlock {
   TSendCancel Cancel = MakeSendCancel();     // withdraws the thread's messages
 };
 
-class TMelodie {
+class TMelodie : public TMelodyNotes {
 public:
-  static constexpr int kMaxNotes = 20;
-
   TMelodie();
   ~TMelodie();
   TMelodie(const TMelodie&) = delete;
@@ -69,8 +68,6 @@ public:
 
   void BuildPlayBlock();
   void BuildPlayBlockOnChannel(uint8_t channel);
-  void SetAllDurations(uint32_t ms);
-  void SetAllVelocities(uint8_t velocity);
   void Play();
   // Builds the block on a channel and readies a player that waits for Start.
   void PrepareOnChannel(uint8_t channel);
@@ -81,13 +78,6 @@ public:
   void Resume();
 
   TMelodyPlayBlock& PlayBlock() { return *block_; }
-
-  uint8_t NoteCount = 1;
-  // Index 1 to 20.
-  std::array<uint8_t, kMaxNotes + 1> Notes{};
-  std::array<uint8_t, kMaxNotes + 1> Velocities{};
-  std::array<uint8_t, kMaxNotes + 1> Programs{};
-  std::array<uint32_t, kMaxNotes + 1> Durations{};
 
 private:
   void Fill(QChar channel);

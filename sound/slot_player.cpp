@@ -98,4 +98,33 @@ int FillMelodySlots(int count, const TMelodyBytes& notes, const TMelodyBytes& ve
   return slot;
 }
 
+TMelodyNotes::TMelodyNotes() {
+  Notes[1] = 60;
+  Velocities[1] = 120;
+  Programs[1] = 0;
+  Durations[1] = 500;
+}
+
+void TMelodyNotes::SetAllDurations(uint32_t ms) {
+  for (int k = 1; k <= std::min<int>(NoteCount, kMaxNotes); ++k) Durations[k] = ms;
+}
+
+void TMelodyNotes::SetAllVelocities(uint8_t velocity) {
+  for (int k = 1; k <= std::min<int>(NoteCount, kMaxNotes); ++k) Velocities[k] = velocity;
+}
+
+void TMelodyNotes::SetSingleNote(uint8_t note, uint8_t velocity, uint8_t program, uint32_t durationMs) {
+  NoteCount = 1;
+  Notes[1] = note;
+  Velocities[1] = velocity;
+  Programs[1] = program;
+  Durations[1] = durationMs;
+}
+
+int TMelodyNotes::FillSlots(QChar channel, TSlotWords& onMessages, TSlotWords& offMessages,
+                            TSlotWords& slotDurations) const {
+  return FillMelodySlots(NoteCount, Notes, Velocities, Programs, Durations, channel, onMessages, offMessages,
+                         slotDurations);
+}
+
 }  // namespace vocaris

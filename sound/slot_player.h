@@ -53,4 +53,35 @@ int FillMelodySlots(int count, const TMelodyBytes& notes, const TMelodyBytes& ve
                     const TMelodyDurations& durations, QChar channel, TSlotWords& onMessages, TSlotWords& offMessages,
                     TSlotWords& slotDurations);
 
+// The notes of a melody player (the suite's and the help example player's),
+// indexed 1 to NoteCount; a new melody holds one C4 of half a second.
+struct TMelodyNotes {
+  static constexpr int kMaxNotes = kMelodyNotes;
+
+  TMelodyNotes();
+
+  void SetAllDurations(uint32_t ms);
+  void SetAllVelocities(uint8_t velocity);
+  // The melody becomes that one note.
+  void SetSingleNote(uint8_t note, uint8_t velocity, uint8_t program, uint32_t durationMs);
+  // The notes as player slots on `channel`; returns the number of slots.
+  int FillSlots(QChar channel, TSlotWords& onMessages, TSlotWords& offMessages, TSlotWords& slotDurations) const;
+
+  uint8_t NoteCount = 1;
+  TMelodyBytes Notes{};
+  TMelodyBytes Velocities{};
+  TMelodyBytes Programs{};
+  TMelodyDurations Durations{};
+};
+
+// Lets every thread of a play block go: stops it, marks it abandoned,
+// withdraws its pending messages and wakes it from its sleep and its pause.
+template <class TBlock>
+void AbandonPlayBlock(TBlock& b) {
+  b.Running = false;
+  b.Abandoned = true;
+  *b.Cancel = true;
+  if constexpr (requires { b.Gate.Open(); }) b.Gate.Open();
+}
+
 }  // namespace vocaris

@@ -1,6 +1,8 @@
 #include "exercises/intonation/justavo_rules.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "foundation/numbers.h"
 
@@ -303,5 +305,26 @@ std::string SettingGroupMaskText(uint16_t mask) {
 }
 
 int BoardMark(int right, int total) { return right * 20 / (total <= 0 ? 1 : total); }
+
+int AnswerKeyPauseMs(uint16_t key) {
+  switch (key) {
+    case 13:
+    case 65:
+    case 186: return 400;
+    case 81:
+    case 220: return 200;
+    case 87:
+    case 192:
+    case 226: return 10;
+    default: return -1;
+  }
+}
+
+void WaitOrSleep(const std::function<void(int)>& wait, int ms) {
+  if (wait)
+    wait(ms);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace vocaris

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -99,6 +100,14 @@ struct TStaffClick2 {
 TStaffClick2 DecodeStaffClick2(uintptr_t wParam, intptr_t lParam);
 // LParam as the senders build it: kind x 65536 + code.
 constexpr intptr_t StaffClick2LParam(int kind, int code) { return static_cast<intptr_t>(kind) * 65536 + code; }
+
+// The answer keys of the reading pad and the keyboard: how long the answer
+// stands before the next question, in milliseconds (400 for Enter, A and
+// the key right of L; 200 for Q and the key left of Enter; 10 for W and the
+// keys left of 1 and of Z); -1 for any other key.
+int AnswerKeyPauseMs(uint16_t key);
+// Waits `ms` milliseconds through `wait`, or sleeps when there is none.
+void WaitOrSleep(const std::function<void(int)>& wait, int ms);
 
 enum class TInputAction : uint8_t {
   None,

@@ -4,8 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "exercises/intonation/justavo_rules.h"
 #include "foundation/message_tables.h"
@@ -170,26 +168,11 @@ void TForm_Lecture::SendPadAnswer(int kind, int cell, bool rightButton) {
   }
 }
 
-void TForm_Lecture::DoWait(int ms) {
-  if (Wait)
-    Wait(ms);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void TForm_Lecture::DoWait(int ms) { WaitOrSleep(Wait, ms); }
 
 void TForm_Lecture::KeyAnswer(uint16_t key) {
-  int ms;
-  switch (key) {
-    case 13:
-    case 65:
-    case 186: ms = 400; break;
-    case 81:
-    case 220: ms = 200; break;
-    case 87:
-    case 192:
-    case 226: ms = 10; break;
-    default: return;
-  }
+  const int ms = AnswerKeyPauseMs(key);
+  if (ms < 0) return;
   const QPoint at = PointerPos ? PointerPos() : mapFromGlobal(QCursor::pos());
   Press(0, at);
   if (Closing || at.y() >= kCellHeight) return;
@@ -212,13 +195,7 @@ void TForm_Lecture::OnMidi(uint32_t message) {
   SendWindowMessage(exercise_, MsgStaffClick2, a->wParam, a->lParam);
 }
 
-void TForm_Lecture::PadReleaseMidiInputs() {
-  for (auto& in : inputs_) {
-    in->Stop();
-    in->Close();
-  }
-  inputs_.clear();
-}
+void TForm_Lecture::PadReleaseMidiInputs() { CloseMidiInputs(inputs_); }
 
 void TForm_Lecture::PadAcquireMidiInputs() {
   if (!inputs_.empty() || Closing) return;

@@ -4,8 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "exercises/intonation/justavo_rules.h"
 #include "foundation/message_tables.h"
@@ -22,13 +20,6 @@ namespace vocaris {
 namespace {
 
 int PianoR(double x) { return static_cast<int>(Round(x)); }
-
-void PianoWait(const std::function<void(int)>& wait, int ms) {
-  if (wait)
-    wait(ms);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 }  // namespace
 
@@ -207,18 +198,8 @@ void TPianoClavier::SetNotifyWindow(WindowHandle window) {
 }
 
 int TPianoClavier::KeyAnswer(uint16_t key) {
-  int wait;
-  switch (key) {
-    case 13:
-    case 65:
-    case 186: wait = 400; break;
-    case 81:
-    case 220: wait = 200; break;
-    case 87:
-    case 192:
-    case 226: wait = 10; break;
-    default: return -1;
-  }
+  const int wait = AnswerKeyPauseMs(key);
+  if (wait < 0) return -1;
   if (hot_ && hot_->NotifyWindow != 0)
     SendWindowMessage(hot_->NotifyWindow, MsgStaffClick2, static_cast<WParam>(hot_->Note), StaffClick2LParam(5, 11));
   return wait;
@@ -226,7 +207,7 @@ int TPianoClavier::KeyAnswer(uint16_t key) {
 
 void TPianoClavier::KeyNext(uint16_t, int wait) {
   if (wait < 0) return;
-  PianoWait(Wait, wait);
+  WaitOrSleep(Wait, wait);
   if (hot_ && hot_->NotifyWindow != 0)
     SendWindowMessage(hot_->NotifyWindow, MsgStaffClick2, static_cast<WParam>(hot_->Note), StaffClick2LParam(5, 9));
 }
@@ -341,7 +322,7 @@ void TForm_GrandClavier::OnMidi(uint32_t message) {
   if ((a->lParam & 0xFFFF) == 9) {
     // A release: the next question, after a pause when the answer was right.
     KeyboardReleaseMidiInputs();
-    if (!LastAnswerWrong) PianoWait(Wait, PauseMs);
+    if (!LastAnswerWrong) WaitOrSleep(Wait, PauseMs);
     if (piano_) piano_->ClearMark();
     PostWindowMessage(target, MsgStaffClick2, a->wParam, a->lParam);
     KeyboardAcquireMidiInputs();
@@ -350,13 +331,7 @@ void TForm_GrandClavier::OnMidi(uint32_t message) {
   PostWindowMessage(target, MsgStaffClick2, a->wParam, a->lParam);
 }
 
-void TForm_GrandClavier::KeyboardReleaseMidiInputs() {
-  for (auto& in : inputs_) {
-    in->Stop();
-    in->Close();
-  }
-  inputs_.clear();
-}
+void TForm_GrandClavier::KeyboardReleaseMidiInputs() { CloseMidiInputs(inputs_); }
 
 void TForm_GrandClavier::KeyboardAcquireMidiInputs() {
   if (!inputs_.empty()) return;

@@ -4,8 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <chrono>
-#include <thread>
 
 #include "exercises/melody/staff_system.h"
 #include "foundation/message_tables.h"
@@ -533,10 +531,7 @@ bool TIntonaCadre2::KeyDown(uint16_t key) {
   for (int k : kCadreQuickKeys) quick = quick || k == key;
   if (quick && Engine && Engine->CountersShown && HoveredStaff) {
     const int ms = (key == 81 || key == 220) ? 300 : 10;
-    if (Wait)
-      Wait(ms);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    WaitOrSleep(Wait, ms);
     if (HoveredStaff) HoveredStaff->MouseDown(0, 0, 0);
   }
   return true;

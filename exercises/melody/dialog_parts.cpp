@@ -1,9 +1,24 @@
 #include "exercises/melody/dialog_parts.h"
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <QVariant>
 #include <QWidget>
 
 namespace vocaris {
+
+void TExerciseDialog::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) Relabel();
+  QDialog::changeEvent(e);
+}
+
+void TExerciseDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    EscapePressed();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
 
 TBouton* MakeDialogButton(QWidget* parent, TButtonGlyph glyph, int help) {
   auto* b = new TBouton(parent);

@@ -12,6 +12,7 @@
 #include "controls/context_help.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/melody/dialog_parts.h"
+#include "exercises/melody/scale_dialog.h"
 #include "foundation/numbers.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -89,24 +90,13 @@ void TTableauSel::ClickCell(Qt::MouseButton button) {
 
 namespace {
 
-uint32_t ScaleNameMessage(uint8_t kind) {
-  switch (kind) {
-    case 1: return 232;
-    case 2: return 233;
-    case 4: return 234;
-    case 5: return 235;
-    case 6: return 236;
-    case 7: return 237;
-    case 8: return 238;
-    case 9: return 239;
-    default: return 0;  // 3 and 10 leave the panel as it is
-  }
-}
+// The scale kind's name; kinds 3 and 10 leave the panel as it is.
+uint32_t ScaleNameMessage(uint8_t kind) { return kind == 10 ? 0 : scale_rules::KindCaption(kind); }
 
 }  // namespace
 
 TForm_Inter_Select::TForm_Inter_Select(WindowHandle owner, TJustavo* engine, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    : TExerciseDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
       owner_(owner),
       engine_(engine) {
@@ -266,19 +256,6 @@ bool TForm_Inter_Select::event(QEvent* e) {
   if (e->type() == QEvent::EnterWhatsThisMode) WhatsThis = true;
   if (e->type() == QEvent::LeaveWhatsThisMode) WhatsThis = false;
   return QDialog::event(e);
-}
-
-void TForm_Inter_Select::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) Relabel();
-  QDialog::changeEvent(e);
-}
-
-void TForm_Inter_Select::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
-    BitBtn1Click();
-    return;
-  }
-  QDialog::keyPressEvent(e);
 }
 
 void TForm_Inter_Select::closeEvent(QCloseEvent* e) {

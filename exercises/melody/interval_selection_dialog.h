@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "exercises/intervals/interval_tables.h"
+#include "exercises/melody/dialog_parts.h"
 #include "platform/messages.h"
 
 class QLabel;
@@ -58,7 +59,7 @@ private:
   TForm_Inter_Select* dialog_;
 };
 
-class TForm_Inter_Select : public QDialog, public TMessageReceiver {
+class TForm_Inter_Select : public TExerciseDialog, public TMessageReceiver {
 public:
   // CreateForEngine. `engine` may be null: the dialog then works on an
   // engine of its own.
@@ -69,7 +70,7 @@ public:
   WindowHandle Handle() const { return handle_; }
   TJustavo* Engine() const { return engine_; }
 
-  void Relabel();
+  void Relabel() override;
   void BitBtn2Click();  // "Appliquer"
   void BitBtn1Click();  // "Annuler"
 
@@ -84,8 +85,7 @@ public:
 
 protected:
   bool event(QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void EscapePressed() override { BitBtn1Click(); }
   void closeEvent(QCloseEvent* event) override;
 
 private:

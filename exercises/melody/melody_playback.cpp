@@ -487,13 +487,7 @@ void TMeloCadre::OpenMidiInputs(bool onlyWhenNone) {
   for (auto& in : OpenAllMidiInputs(Handle)) MidiInputs.push_back(std::move(in));
 }
 
-void TMeloCadre::CloseMidiInputs() {
-  for (auto& in : MidiInputs) {
-    in->Stop();
-    in->Close();
-  }
-  MidiInputs.clear();
-}
+void TMeloCadre::CloseMidiInputs() { vocaris::CloseMidiInputs(MidiInputs); }
 
 int TMeloCadre::WriteAnswerNote(int note, int position) {
   if (position < 1) position = 1;

@@ -19,6 +19,7 @@
 #include "foundation/numbers.h"
 #include "notation/pitch_naming.h"
 #include "notation/signs.h"
+#include "notation/staff_column.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
 #include "platform/window_messages.h"
@@ -91,23 +92,31 @@ constexpr int kSpacing = 8, kLineWidth = 1;
 constexpr int kTrebleTop = 95, kBassTop = 170;
 const QColor kFormColour(236, 233, 216);
 
-int PositionAt(const TStaff* staff, int y) {
-  return static_cast<int>(Round((y - staff->HalfInterline / 2) / (staff->Interline / 2.0)));
-}
-
 void Dress(TMusicControl* c) {
   c->BackgroundColor = kFormColour;
   c->LineColor = Qt::black;
 }
 
-QLabel* ValuePanel(QWidget* parent, const QColor& colour, int help) {
+}  // namespace
+
+void DressRangeDialog(QDialog* dialog) {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(12);
+  dialog->setFont(f);
+  QPalette pal = dialog->palette();
+  pal.setColor(QPalette::Window, kFormColour);
+  dialog->setPalette(pal);
+  dialog->setAutoFillBackground(true);
+}
+
+QLabel* RangeValuePanel(QWidget* parent, const QColor& background, const QColor& text, int help) {
   auto* p = new QLabel(parent);
   p->setAlignment(Qt::AlignCenter);
   p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   p->setAutoFillBackground(true);
   QPalette pal = p->palette();
-  pal.setColor(QPalette::Window, QColor(255, 255, 250));
-  pal.setColor(QPalette::WindowText, colour);
+  pal.setColor(QPalette::Window, background);
+  pal.setColor(QPalette::WindowText, text);
   p->setPalette(pal);
   QFont f = p->font();
   f.setBold(true);
@@ -116,7 +125,35 @@ QLabel* ValuePanel(QWidget* parent, const QColor& colour, int help) {
   return p;
 }
 
-}  // namespace
+void LightRangeLabel(QLabel* label, bool lit) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, lit ? QColor(0, 200, 0) : Qt::black);
+  label->setPalette(p);
+  QFont f = label->font();
+  f.setBold(lit);
+  label->setFont(f);
+}
+
+bool RangeStaffPositionUsed(bool treble, int position) {
+  return position >= kFirstPosition && position <= (treble ? kLastTreblePosition : kLastBassPosition);
+}
+
+void RelabelRangeColumn(QLabel* noteTitle, QLabel* limitsTitle, std::array<TShapedButton*, 4> buttons) {
+  noteTitle->setText(GetMessageText(248));
+  limitsTitle->setText(GetMessageText(250));
+  buttons[0]->SetCaption(GetMessageText(401).trimmed() + QStringLiteral("..."));
+  buttons[1]->SetCaption(GetMessageText(73));
+  buttons[2]->SetCaption(GetMessageText(263));
+  buttons[3]->SetCaption(GetMessageText(350));
+  for (TShapedButton* b : buttons) b->update();
+}
+
+void CentreRangeDialog(QDialog* dialog) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect s = screen->geometry();
+    dialog->move(s.x() + (s.width() - dialog->width()) / 2, s.y() + (s.height() - dialog->height()) / 2);
+  }
+}
 
 // ---------------------------------------------------------------- staves
 
@@ -258,19 +295,13 @@ void TRangeKeyboard::mousePressEvent(QMouseEvent* e) { dialog_->ClickLimit(e->bu
 // ---------------------------------------------------------------- dialog
 
 TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool instrumentalMode, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    : TExerciseDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
       InstrumentalMode(instrumentalMode),
       owner_(owner),
       engine_(engine) {
   handle_ = RegisterWindow(this);
-  QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(12);
-  setFont(f);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, kFormColour);
-  setPalette(pal);
-  setAutoFillBackground(true);
+  DressRangeDialog(this);
   if (!engine_) {
     ownEngine_ = std::make_unique<TJustavo>();
     engine_ = ownEngine_.get();
@@ -299,58 +330,14 @@ TForm_Ambitus::TForm_Ambitus(TMelodyRangeOwner* owner, TJustavo* engine, bool in
   // The names and the buttons on the right.
   const int right = TrebleClosing->RightEdge + 16;
   const int column = 190;
-  Panel1 = new QLabel(this);
-  Panel1->setGeometry(right, 12, column, 18);
-  Panel2 = ValuePanel(this, QColor(0, 0, 128), 2100);
-  Panel2->setGeometry(right, 32, column, 24);
-  Panel5 = new QLabel(this);
-  Panel5->setGeometry(right, 66, column, 18);
-  Panel4 = ValuePanel(this, HighColour, 2099);
-  Panel4->setGeometry(right, 86, column, 24);
-  Panel3 = ValuePanel(this, LowColour, 2098);
-  Panel3->setGeometry(right, 114, column, 24);
-  // The shaped buttons of the control set, as in the interval range dialog.
-  auto makeButton = [this](int help, TButtonGlyph glyph) { return MakeDialogButton(this, glyph, help); };
-  BitBtnTechno = makeButton(2108, bgNone);
-  BitBtnTheoria = makeButton(2109, bgNone);
-  BitBtnAnnuler = makeButton(2101, bgCancel);
-  BitBtnAppliquer = makeButton(2102, bgOk);
-  int y = 152;
-  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) {
-    b->setGeometry(right, y, column, 32);
-    y += b == BitBtnTheoria ? 50 : 38;
-  }
-  BitBtnTechno->OnClick = [this](TShapedButton&) {
-    HelpShown = OpenHelpPage(CurrentHelpFileName(), 64) || HelpShown;
-  };
-  BitBtnTheoria->OnClick = [this](TShapedButton&) {
-    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
-  };
-  BitBtnAnnuler->OnClick = [this](TShapedButton&) { BitBtnAnnulerClick(); };
-  BitBtnAppliquer->OnClick = [this](TShapedButton&) { BitBtnAppliquerClick(); };
-
-  const int keyboardTop = std::max(Panel6->geometry().bottom(), BitBtnAppliquer->geometry().bottom()) + 14;
-  Keyboard = new TRangeKeyboard(this, this);
-  const int width = right + column + 12;
-  Keyboard->move((width - Keyboard->width()) / 2, keyboardTop);
-  setFixedSize(width, keyboardTop + Keyboard->height() + 12);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect s = screen->geometry();
-    move(s.x() + (s.width() - this->width()) / 2, s.y() + (s.height() - height()) / 2);
-  }
+  BuildRangeColumn(*this, right, column, false, {2108, 2109, 2101, 2102});
+  PlaceRangeKeyboard(*this, right, column);
 
   ShowLimits();
   Relabel();
-  // F1 opens the dialog's topic; the help mode shows the popup help of a
-  // panel, staff or button.
-  auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
-  help->F1Context = [] { return 510; };
-  help->Topics = {510};
-  help->OnAnswered = [this](int context, bool shown) {
+  AddRangeHelp(this, owner_, handle_, [this](int context, bool shown) {
     if (context == 510) HelpShown = shown || HelpShown;
-  };
-  if (owner_ && owner_->ReceivesDialogOpened() && owner_->Handle())
-    SendWindowMessage(owner_->Handle(), MsgDialogOpened, 0, handle_);
+  });
 }
 
 TForm_Ambitus::~TForm_Ambitus() {
@@ -362,16 +349,10 @@ uint8_t TForm_Ambitus::EngineNote() const { return poly_ ? poly_->VoiceCurrentNo
 
 void TForm_Ambitus::Relabel() {
   setWindowTitle(GetMessageText(249));
-  Panel1->setText(GetMessageText(248));
-  Panel5->setText(GetMessageText(250));
+  RelabelRangeColumn(Panel1, Panel5, {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer});
   Panel6->setToolTip(GetMessageText(309).replace(QLatin1Char('\r'), QLatin1Char('\n')));
   for (size_t i = 0; i < InstrumentLabels.size(); ++i)
     InstrumentLabels[i]->setText(GetMessageText(Instruments()[i].Message).trimmed());
-  BitBtnTechno->SetCaption(GetMessageText(401).trimmed() + QStringLiteral("..."));
-  BitBtnTheoria->SetCaption(GetMessageText(73));
-  BitBtnAnnuler->SetCaption(GetMessageText(263));
-  BitBtnAppliquer->SetCaption(GetMessageText(350));
-  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) b->update();
   Panel3->setText(Keys.LowKey != kNoLowKey ? RangeNoteName(DiatonicStepToNote(Keys.LowKey)) : QString());
   Panel4->setText(Keys.HighKey < kNoHighKey ? RangeNoteName(DiatonicStepToNote(Keys.HighKey)) : QString());
   if (Step != 0) Panel2->setText(RangeNoteName(DiatonicStepToNote(Step)));
@@ -406,8 +387,8 @@ void TForm_Ambitus::ShowLimits() {
 
 void TForm_Ambitus::StaffMove(TRangeStaff* staff, int x, int y) {
   const bool treble = staff->Kind == 1;
-  const int position = PositionAt(staff, y);
-  if (position < kFirstPosition || position > (treble ? kLastTreblePosition : kLastBassPosition)) return;
+  const int position = staffcol::PositionAtY(y, staff->Interline);
+  if (!RangeStaffPositionUsed(treble, position)) return;
   if (position == staff->CurrentPosition && staff->NoteVisible) return;
   PreviousStep = Step;
   Step = static_cast<uint8_t>(StepOfPosition(treble, position));
@@ -440,14 +421,8 @@ void TForm_Ambitus::PointNote(uint8_t step) {
   const int note = DiatonicStepToNote(step);
   engine_->SetCurrentNote(static_cast<uint8_t>(note));
   Panel2->setText(RangeNoteName(note));
-  for (size_t i = 0; i < InstrumentLabels.size(); ++i) {
-    QPalette p = InstrumentLabels[i]->palette();
-    p.setColor(QPalette::WindowText, InstrumentSounds(static_cast<int>(i)) ? QColor(0, 200, 0) : Qt::black);
-    InstrumentLabels[i]->setPalette(p);
-    QFont f = InstrumentLabels[i]->font();
-    f.setBold(InstrumentSounds(static_cast<int>(i)));
-    InstrumentLabels[i]->setFont(f);
-  }
+  for (size_t i = 0; i < InstrumentLabels.size(); ++i)
+    LightRangeLabel(InstrumentLabels[i], InstrumentSounds(static_cast<int>(i)));
   engine_->PlayCurrentNote();
 }
 
@@ -558,19 +533,6 @@ void TForm_Ambitus::FormClose() {
 void TForm_Ambitus::done(int result) {
   QDialog::done(result);
   FormClose();
-}
-
-void TForm_Ambitus::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) Relabel();
-  QDialog::changeEvent(e);
-}
-
-void TForm_Ambitus::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
-    BitBtnAnnulerClick();
-    return;
-  }
-  QDialog::keyPressEvent(e);
 }
 
 int OpenMelodyRangeDialog(TMelodyRangeOwner& owner, TJustavo* engine, bool instrumentalMode, QWidget* parent) {

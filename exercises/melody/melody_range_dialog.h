@@ -15,13 +15,21 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "controls/context_help.h"
 #include "exercises/intervals/interval_range.h"
+#include "exercises/melody/dialog_parts.h"
+#include "foundation/language.h"
 #include "notation/music_control.h"
+#include "platform/help.h"
 #include "platform/messages.h"
+#include "platform/window_messages.h"
 
 class QLabel;
 
@@ -181,6 +189,34 @@ void ShowLimitOnStaves(TStaffLimite* treble, TStaffLimite* bass, uint8_t step, b
 // Shows a step's note on its note staff and clears the other staff.
 void ShowStepOnStaves(TRangeStaff* treble, TRangeStaff* bass, uint8_t step);
 
+// The range dialogs' face: their font and background.
+void DressRangeDialog(QDialog* dialog);
+// A sunken, bold, centred value panel of a range dialog; `help` its help context.
+QLabel* RangeValuePanel(QWidget* parent, const QColor& background, const QColor& text, int help);
+// A label of the left panel, green and bold while it holds the note pointed at.
+void LightRangeLabel(QLabel* label, bool lit);
+// Whether a note staff of a range dialog chooses a step at `position`.
+bool RangeStaffPositionUsed(bool treble, int position);
+// The texts the two range dialogs share: the panel titles and the buttons.
+void RelabelRangeColumn(QLabel* noteTitle, QLabel* limitsTitle, std::array<TShapedButton*, 4> buttons);
+
+// The right column of a range dialog at `right`, `column` wide: the note
+// panel, the limit panels (the limit colours as text on a light face, or as
+// the face under yellow text) and the four buttons with their help contexts;
+// the two help buttons open their pages.
+template <class TDialog>
+void BuildRangeColumn(TDialog& d, int right, int column, bool limitFaces, std::array<int, 4> buttonHelp);
+// The keyboard, centred under the column and the left panel; the dialog
+// takes its size and the middle of the screen.
+template <class TDialog>
+void PlaceRangeKeyboard(TDialog& d, int right, int column);
+// Places a dialog in the middle of the screen.
+void CentreRangeDialog(QDialog* dialog);
+// The dialog's F1 topic and popup help, `answered` told of each answer; the
+// owner hears of the dialog when it asks to.
+template <class TOwner>
+void AddRangeHelp(QDialog* dialog, TOwner* owner, WindowHandle handle, std::function<void(int, bool)> answered);
+
 // The 52-key keyboard of the dialog (the sizes and colours of the interval
 // range dialog's keyboard).
 class TRangeKeyboard : public QWidget {
@@ -201,7 +237,26 @@ private:
   TRangePointer* dialog_;
 };
 
-class TForm_Ambitus : public QDialog, public TMessageReceiver, public TRangePointer {
+// The parts the two range dialogs have alike: the limit colours, the keyboard,
+// the two staff lines, the value panels, the left panel and the buttons.
+struct TRangeDialogParts {
+  bool HelpShown = false;
+  QColor HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
+
+  TRangeKeyboard* Keyboard;
+  TVoidStaff *TrebleOpening, *BassOpening, *TrebleMiddle, *BassMiddle, *TrebleClosing, *BassClosing;
+  TCustomCle *TrebleClef, *BassClef;
+  TRangeStaff *TrebleStaff, *BassStaff;
+  TStaffLimite *LowTreble, *LowBass, *HighTreble, *HighBass;
+  QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
+  QWidget* Panel6;
+  TShapedButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;
+};
+
+class TForm_Ambitus : public TExerciseDialog,
+                      public TMessageReceiver,
+                      public TRangePointer,
+                      public TRangeDialogParts {
 public:
   // The engine whose range is set (a TPolyCantabo is recognised); null: the
   // dialog works on an engine of its own and applies to it only.
@@ -214,7 +269,7 @@ public:
   MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
   WindowHandle Handle() const { return handle_; }
 
-  void Relabel();
+  void Relabel() override;
   // The pointer on a note staff or on the keyboard chose a step.
   void StaffMove(TRangeStaff* staff, int x, int y) override;
   void KeyboardMove(int key) override;
@@ -234,23 +289,11 @@ public:
   uint8_t Step = 0, PreviousStep = 0;
   uint8_t SavedNote = 0, SavedProgram = 0;
   bool InstrumentalMode = false;
-  bool HelpShown = false;
-  QColor HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
-
-  TRangeKeyboard* Keyboard;
-  TVoidStaff *TrebleOpening, *BassOpening, *TrebleMiddle, *BassMiddle, *TrebleClosing, *BassClosing;
-  TCustomCle *TrebleClef, *BassClef;
-  TRangeStaff *TrebleStaff, *BassStaff;
-  TStaffLimite *LowTreble, *LowBass, *HighTreble, *HighBass;
-  QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
-  QWidget* Panel6;
   std::array<QLabel*, 15> InstrumentLabels{};
-  TShapedButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;
 
 protected:
   bool event(QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void EscapePressed() override { BitBtnAnnulerClick(); }
   void done(int result) override;
 
 private:
@@ -268,6 +311,63 @@ private:
   bool closed_ = false;
   bool programSaved_ = false;
 };
+
+template <class TDialog>
+void BuildRangeColumn(TDialog& d, int right, int column, bool limitFaces, std::array<int, 4> buttonHelp) {
+  const QColor light(255, 255, 250);
+  d.Panel1 = new QLabel(&d);
+  d.Panel1->setGeometry(right, 12, column, 18);
+  d.Panel2 = RangeValuePanel(&d, light, QColor(0, 0, 128), 2100);
+  d.Panel2->setGeometry(right, 32, column, 24);
+  d.Panel5 = new QLabel(&d);
+  d.Panel5->setGeometry(right, 66, column, 18);
+  d.Panel4 = limitFaces ? RangeValuePanel(&d, d.HighColour, Qt::yellow, 2099)
+                        : RangeValuePanel(&d, light, d.HighColour, 2099);
+  d.Panel4->setGeometry(right, 86, column, 24);
+  d.Panel3 = limitFaces ? RangeValuePanel(&d, d.LowColour, Qt::yellow, 2098)
+                        : RangeValuePanel(&d, light, d.LowColour, 2098);
+  d.Panel3->setGeometry(right, 114, column, 24);
+  // The shaped buttons of the control set, as in the interval range dialog.
+  d.BitBtnTechno = MakeDialogButton(&d, bgNone, buttonHelp[0]);
+  d.BitBtnTheoria = MakeDialogButton(&d, bgNone, buttonHelp[1]);
+  d.BitBtnAnnuler = MakeDialogButton(&d, bgCancel, buttonHelp[2]);
+  d.BitBtnAppliquer = MakeDialogButton(&d, bgOk, buttonHelp[3]);
+  int y = 152;
+  for (TShapedButton* b : {d.BitBtnTechno, d.BitBtnTheoria, d.BitBtnAnnuler, d.BitBtnAppliquer}) {
+    b->setGeometry(right, y, column, 32);
+    y += b == d.BitBtnTheoria ? 50 : 38;
+  }
+  d.BitBtnTechno->OnClick = [&d](TShapedButton&) {
+    d.HelpShown = OpenHelpPage(CurrentHelpFileName(), 64) || d.HelpShown;
+  };
+  d.BitBtnTheoria->OnClick = [&d](TShapedButton&) {
+    d.HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || d.HelpShown;
+  };
+  d.BitBtnAnnuler->OnClick = [&d](TShapedButton&) { d.BitBtnAnnulerClick(); };
+  d.BitBtnAppliquer->OnClick = [&d](TShapedButton&) { d.BitBtnAppliquerClick(); };
+}
+
+template <class TDialog>
+void PlaceRangeKeyboard(TDialog& d, int right, int column) {
+  const int keyboardTop = std::max(d.Panel6->geometry().bottom(), d.BitBtnAppliquer->geometry().bottom()) + 14;
+  d.Keyboard = new TRangeKeyboard(&d, &d);
+  const int width = right + column + 12;
+  d.Keyboard->move((width - d.Keyboard->width()) / 2, keyboardTop);
+  d.setFixedSize(width, keyboardTop + d.Keyboard->height() + 12);
+  CentreRangeDialog(&d);
+}
+
+template <class TOwner>
+void AddRangeHelp(QDialog* dialog, TOwner* owner, WindowHandle handle, std::function<void(int, bool)> answered) {
+  // F1 opens the dialog's topic; the help mode shows the popup help of a
+  // panel, staff or button.
+  auto* help = new TContextHelp(dialog, nullptr, TContextHelp::TPopupRange::Below2200);
+  help->F1Context = [] { return 510; };
+  help->Topics = {510};
+  help->OnAnswered = std::move(answered);
+  if (owner && owner->ReceivesDialogOpened() && owner->Handle())
+    SendWindowMessage(owner->Handle(), MsgDialogOpened, 0, handle);
+}
 
 // Shows the dialog modally and frees it; its result (3 after "Apply").
 int OpenMelodyRangeDialog(TMelodyRangeOwner& owner, TJustavo* engine, bool instrumentalMode,

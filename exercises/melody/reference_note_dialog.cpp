@@ -119,7 +119,7 @@ void TAlteration2::mousePressEvent(QMouseEvent* e) {
 // ---------------------------------------------------------------- dialog
 
 TForm_SetNote::TForm_SetNote(WindowHandle owner, TJustavo* engine, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    : TExerciseDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
       owner_(owner),
       engine_(engine) {
@@ -127,7 +127,7 @@ TForm_SetNote::TForm_SetNote(WindowHandle owner, TJustavo* engine, QWidget* pare
 }
 
 TForm_SetNote::TForm_SetNote(WindowHandle owner, uint8_t startNote, TPolyCantabo* generator, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    : TExerciseDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
       owner_(owner),
       engine_(generator),
@@ -392,19 +392,6 @@ bool TForm_SetNote::event(QEvent* e) {
     default: break;
   }
   return QDialog::event(e);
-}
-
-void TForm_SetNote::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) Relabel();
-  QDialog::changeEvent(e);
-}
-
-void TForm_SetNote::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QDialog::keyPressEvent(e);
 }
 
 void TForm_SetNote::paintEvent(QPaintEvent* e) {

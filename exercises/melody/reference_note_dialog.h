@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "exercises/melody/dialog_parts.h"
 #include "notation/alterations.h"
 #include "notation/music_control.h"
 #include "platform/messages.h"
@@ -69,7 +70,7 @@ private:
   TForm_SetNote* dialog_;
 };
 
-class TForm_SetNote : public QDialog, public TMessageReceiver {
+class TForm_SetNote : public TExerciseDialog, public TMessageReceiver {
 public:
   // CreateForEngine. `engine` may be null: the dialog then plays on an
   // engine of its own.
@@ -82,7 +83,7 @@ public:
   WindowHandle Handle() const { return handle_; }
   TJustavo* Engine() const { return engine_; }
 
-  void Relabel();
+  void Relabel() override;
   // The pointer over a staff at y (the inherited handling follows).
   void StaffMove(TStaffAmbitus* staff, int x, int y);
   void StaffDblClick(TStaffAmbitus* staff);
@@ -107,8 +108,7 @@ public:
 
 protected:
   bool event(QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void EscapePressed() override { close(); }
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 

@@ -126,7 +126,7 @@ constexpr int kPlayTopicContext = 2092;
 }
 
 TForm_Gamme::TForm_Gamme(WindowHandle owner, TJustavo* engine, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    : TExerciseDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
       owner_(owner),
       engine_(engine) {
@@ -375,19 +375,6 @@ bool TForm_Gamme::event(QEvent* e) {
     default: break;
   }
   return QDialog::event(e);
-}
-
-void TForm_Gamme::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) Relabel();
-  QDialog::changeEvent(e);
-}
-
-void TForm_Gamme::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QDialog::keyPressEvent(e);
 }
 
 void TForm_Gamme::closeEvent(QCloseEvent* e) {

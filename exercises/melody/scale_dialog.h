@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "exercises/engine/exercise_engine.h"
+#include "exercises/melody/dialog_parts.h"
 #include "platform/messages.h"
 
 class QButtonGroup;
@@ -73,7 +74,7 @@ struct TScaleChoice {
   bool AdaptReference = false;
 };
 
-class TForm_Gamme : public QDialog, public TMessageReceiver {
+class TForm_Gamme : public TExerciseDialog, public TMessageReceiver {
 public:
   // CreateForEngine: the engine's kind, tonic and AdaptReference are shown.
   // `engine` may be null: the dialog then plays on an engine of its own.
@@ -94,7 +95,7 @@ public:
   bool Playing() const { return playing_; }
   bool Suspended() const { return suspended_; }
 
-  void Relabel();
+  void Relabel() override;
   // Radio button click of a kind.
   void ChooseKind(uint8_t kind);
   void ComboBox1Change(int item);
@@ -118,8 +119,7 @@ public:
 
 protected:
   bool event(QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void EscapePressed() override { close(); }
   void closeEvent(QCloseEvent* event) override;
 
 private:

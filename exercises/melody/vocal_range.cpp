@@ -1,12 +1,10 @@
 #include "exercises/melody/vocal_range.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 
 #include "controls/bouton.h"
 #include "exercises/engine/exercise_engine.h"
@@ -17,6 +15,7 @@
 #include "foundation/numbers.h"
 #include "notation/pitch_naming.h"
 #include "notation/signs.h"
+#include "notation/staff_column.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
 #include "platform/window_messages.h"
@@ -128,49 +127,14 @@ uint16_t TVocalRangeRules::AppliedWord() const {
   return static_cast<uint16_t>(r.Low | (r.High << 8));
 }
 
-// ---------------------------------------------------------------- drawing helpers
-
-namespace {
-
-const QColor kFormColour(236, 233, 216);
-
-int PositionAt(const TStaff* staff, int y) {
-  return static_cast<int>(Round((y - staff->HalfInterline / 2) / (staff->Interline / 2.0)));
-}
-
-// The limit panels: maroon or olive with yellow text; the note panel light.
-QLabel* ValuePanel(QWidget* parent, const QColor& background, const QColor& text, int help) {
-  auto* p = new QLabel(parent);
-  p->setAlignment(Qt::AlignCenter);
-  p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  p->setAutoFillBackground(true);
-  QPalette pal = p->palette();
-  pal.setColor(QPalette::Window, background);
-  pal.setColor(QPalette::WindowText, text);
-  p->setPalette(pal);
-  QFont f = p->font();
-  f.setBold(true);
-  p->setFont(f);
-  p->setProperty("helpContext", help);
-  return p;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- dialog
 
 TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiControl* detector, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    : TExerciseDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
       owner_(owner) {
   handle_ = RegisterWindow(this);
-  QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(12);
-  setFont(f);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, kFormColour);
-  setPalette(pal);
-  setAutoFillBackground(true);
+  DressRangeDialog(this);
 
   if (owner_) engine_ = owner_->VocalRangeEngine();
   if (!engine_) {
@@ -209,34 +173,8 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
   // The names and the buttons on the right.
   const int right = TrebleClosing->RightEdge + 16;
   const int column = 190;
-  Panel1 = new QLabel(this);
-  Panel1->setGeometry(right, 12, column, 18);
-  Panel2 = ValuePanel(this, QColor(255, 255, 250), QColor(0, 0, 128), 2100);
-  Panel2->setGeometry(right, 32, column, 24);
-  Panel5 = new QLabel(this);
-  Panel5->setGeometry(right, 66, column, 18);
-  Panel4 = ValuePanel(this, HighColour, Qt::yellow, 2099);
-  Panel4->setGeometry(right, 86, column, 24);
-  Panel3 = ValuePanel(this, LowColour, Qt::yellow, 2098);
-  Panel3->setGeometry(right, 114, column, 24);
-  auto makeButton = [this](TButtonGlyph glyph) { return MakeDialogButton(this, glyph); };
-  BitBtnTechno = makeButton(bgNone);
-  BitBtnTheoria = makeButton(bgNone);
-  BitBtnAnnuler = makeButton(bgCancel);
-  BitBtnAppliquer = makeButton(bgOk);
-  int y = 152;
-  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) {
-    b->setGeometry(right, y, column, 32);
-    y += b == BitBtnTheoria ? 50 : 38;
-  }
-  BitBtnTechno->OnClick = [this](TShapedButton&) {
-    HelpShown = OpenHelpPage(CurrentHelpFileName(), 64) || HelpShown;
-  };
-  BitBtnTheoria->OnClick = [this](TShapedButton&) {
-    HelpShown = OpenHelpPage(CurrentHelpFileName(), 510) || HelpShown;
-  };
-  BitBtnAnnuler->OnClick = [this](TShapedButton&) { BitBtnAnnulerClick(); };
-  BitBtnAppliquer->OnClick = [this](TShapedButton&) { BitBtnAppliquerClick(); };
+  // The limit panels: maroon or olive with yellow text.
+  BuildRangeColumn(*this, right, column, true, {0, 0, 0, 0});
 
   // The singing hint, kept hidden as in the form.
   Panel7 = new QWidget(this);
@@ -245,26 +183,12 @@ TForm_Vocal_Ambitus::TForm_Vocal_Ambitus(TVocalRangeOwner* owner, TWaveToMidiCon
   Label1->setGeometry(0, 0, 300, 40);
   Panel7->hide();
 
-  const int keyboardTop = std::max(Panel6->geometry().bottom(), BitBtnAppliquer->geometry().bottom()) + 14;
-  Keyboard = new TRangeKeyboard(this, this);
-  const int width = right + column + 12;
-  Keyboard->move((width - Keyboard->width()) / 2, keyboardTop);
-  setFixedSize(width, keyboardTop + Keyboard->height() + 12);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect s = screen->geometry();
-    move(s.x() + (s.width() - this->width()) / 2, s.y() + (s.height() - height()) / 2);
-  }
+  PlaceRangeKeyboard(*this, right, column);
 
   ShowLimits();
   Relabel();
-  // F1 opens the dialog's topic; the help mode shows the popup help of a
-  // panel, staff or button. Either leaves the help open.
-  auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
-  help->F1Context = [] { return 510; };
-  help->Topics = {510};
-  help->OnAnswered = [this](int, bool shown) { HelpShown = shown || HelpShown; };
-  if (owner_ && owner_->ReceivesDialogOpened() && owner_->Handle())
-    SendWindowMessage(owner_->Handle(), MsgDialogOpened, 0, handle_);
+  // Either the F1 topic or a popup leaves the help open.
+  AddRangeHelp(this, owner_, handle_, [this](int, bool shown) { HelpShown = shown || HelpShown; });
 
   // The detector: the owner's, or the shared one taken for the dialog.
   if (detector) {
@@ -304,17 +228,11 @@ MsgResult TForm_Vocal_Ambitus::HandleMessage(uint32_t msg, WParam w, LParam) {
 
 void TForm_Vocal_Ambitus::Relabel() {
   setWindowTitle(GetMessageText(798));
-  Panel1->setText(GetMessageText(248));
-  Panel5->setText(GetMessageText(250));
+  RelabelRangeColumn(Panel1, Panel5, {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer});
   Panel6->setToolTip(GetMessageText(797).replace(QLatin1Char('\r'), QLatin1Char('\n')));
   Label1->setText(GetMessageText(812).replace(QLatin1Char('\r'), QLatin1Char('\n')));
   for (size_t i = 0; i < CategoryLabels.size(); ++i)
     CategoryLabels[i]->setText(GetMessageText(vocal_range::Categories()[i].Message).trimmed());
-  BitBtnTechno->SetCaption(GetMessageText(401).trimmed() + QStringLiteral("..."));
-  BitBtnTheoria->SetCaption(GetMessageText(73));
-  BitBtnAnnuler->SetCaption(GetMessageText(263));
-  BitBtnAppliquer->SetCaption(GetMessageText(350));
-  for (TShapedButton* b : {BitBtnTechno, BitBtnTheoria, BitBtnAnnuler, BitBtnAppliquer}) b->update();
   ShowLimits();
   if (Rules.HoverStep != 0) Panel2->setText(RangeNoteName(DiatonicStepToNote(Rules.HoverStep)));
 }
@@ -325,15 +243,7 @@ bool TForm_Vocal_Ambitus::CategoryLit(size_t index) const {
 
 void TForm_Vocal_Ambitus::LightCategories(int note) {
   litNote_ = note;
-  for (size_t i = 0; i < CategoryLabels.size(); ++i) {
-    const bool lit = CategoryLit(i);
-    QPalette p = CategoryLabels[i]->palette();
-    p.setColor(QPalette::WindowText, lit ? QColor(0, 200, 0) : Qt::black);
-    CategoryLabels[i]->setPalette(p);
-    QFont f = CategoryLabels[i]->font();
-    f.setBold(lit);
-    CategoryLabels[i]->setFont(f);
-  }
+  for (size_t i = 0; i < CategoryLabels.size(); ++i) LightRangeLabel(CategoryLabels[i], CategoryLit(i));
 }
 
 void TForm_Vocal_Ambitus::ShowLimits() {
@@ -367,10 +277,8 @@ void TForm_Vocal_Ambitus::PitchChanged(uint8_t note) {
 
 void TForm_Vocal_Ambitus::StaffMove(TRangeStaff* staff, int x, int y) {
   const bool treble = staff->Kind == 1;
-  const int position = PositionAt(staff, y);
-  if (position < range_rules::kFirstPosition ||
-      position > (treble ? range_rules::kLastTreblePosition : range_rules::kLastBassPosition))
-    return;
+  const int position = staffcol::PositionAtY(y, staff->Interline);
+  if (!RangeStaffPositionUsed(treble, position)) return;
   if (position == staff->CurrentPosition && staff->NoteVisible) return;
   Rules.Hover(static_cast<uint8_t>(StepOfPosition(treble, position)));
   TRangeStaff* other = treble ? BassStaff : TrebleStaff;
@@ -424,19 +332,6 @@ bool TForm_Vocal_Ambitus::event(QEvent* e) {
     if (detector_) detector_->SetNotifyForm(this);
   }
   return QDialog::event(e);
-}
-
-void TForm_Vocal_Ambitus::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::LanguageChange) Relabel();
-  QDialog::changeEvent(e);
-}
-
-void TForm_Vocal_Ambitus::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
-    BitBtnAnnulerClick();
-    return;
-  }
-  QDialog::keyPressEvent(e);
 }
 
 int OpenVocalRangeDialog(TVocalRangeOwner& owner, TWaveToMidiControl* detector, QWidget* parent,

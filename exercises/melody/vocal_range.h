@@ -112,7 +112,10 @@ public:
   virtual bool ReferenceToneOn() const { return false; }
 };
 
-class TForm_Vocal_Ambitus : public QDialog, public TMessageReceiver, public TRangePointer {
+class TForm_Vocal_Ambitus : public TExerciseDialog,
+                            public TMessageReceiver,
+                            public TRangePointer,
+                            public TRangeDialogParts {
 public:
   // `detector`: the owner's pitch detector; null: the dialog takes the shared
   // one (AcquireWaveToMidi) and gives it back when it closes. Either way the
@@ -125,7 +128,7 @@ public:
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override;
   WindowHandle Handle() const { return handle_; }
 
-  void Relabel();
+  void Relabel() override;
   // A sung note (0: silence), as the detector reports it.
   void PitchChanged(uint8_t note);
   // The pointer on a note staff or on the keyboard.
@@ -149,24 +152,13 @@ public:
 
   TVocalRangeRules Rules;
   uint8_t OwnerCurrentNote = 0;
-  bool HelpShown = false;
-  QColor HighColour = QColor(128, 128, 0), LowColour = QColor(128, 0, 0);
-
-  TRangeKeyboard* Keyboard;
-  TVoidStaff *TrebleOpening, *BassOpening, *TrebleMiddle, *BassMiddle, *TrebleClosing, *BassClosing;
-  TCustomCle *TrebleClef, *BassClef;
-  TRangeStaff *TrebleStaff, *BassStaff;
-  TStaffLimite *LowTreble, *LowBass, *HighTreble, *HighBass;
-  QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
-  QWidget *Panel6, *Panel7;
+  QWidget* Panel7;
   QLabel* Label1;
   std::array<QLabel*, 6> CategoryLabels{};
-  TShapedButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;
 
 protected:
   bool event(QEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void EscapePressed() override { BitBtnAnnulerClick(); }
 
 private:
   void ShowLimits();

@@ -4,16 +4,23 @@
 // in the order they come.
 
 #include <QDialog>
+#include <QDir>
 #include <QKeyEvent>
+#include <QSize>
+#include <QSqlDatabase>
 #include <QTest>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
+#include "curriculum/testing/curriculum_rows.h"
 #include "plancraft/cadre_dir_window.h"
+#include "plancraft/editor_data_module.h"
 #include "plancraft/interval_panel.h"
 #include "plancraft/save_dialogs.h"
 #include "platform/testing/test_env.h"
+#include "shell/base_dir.h"
 
 namespace vocaris::testing {
 
@@ -99,5 +106,56 @@ inline void ClickIntervals(plancraft::TTableauGroup* table, std::initializer_lis
     QTest::mouseClick(table, button, Qt::NoModifier, at);
   }
 }
+
+// The editor's main window on the recorded test base, shown and exposed;
+// the dialogs it opens answered by Dialogs(). As the editor's computer
+// "EDITEUR" with the schema base open in db_, unless told otherwise.
+struct TEditorWindowOptions {
+  QSize Size;  // none: the window's own
+  bool EditorComputer = true;
+};
+
+class TEditorWindowTest : public ::testing::Test {
+protected:
+  explicit TEditorWindowTest(TEditorWindowOptions options = {}) : options_(options) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(RecordTestBase(TestBaseFolder()));
+    if (options_.EditorComputer) {
+      qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
+      ReadComputerName();
+    }
+    data_ = std::make_unique<plancraft::TDataModuleShemaDir>();
+    if (options_.EditorComputer) db_ = data_->SchemaDataBase();
+    window_ = std::make_unique<plancraft::TForm_CadreDir>(*data_);
+    if (options_.Size.isValid()) window_->resize(options_.Size);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void TearDown() override {
+    dialogs_.reset();
+    window_.reset();
+    db_ = QSqlDatabase();
+    data_.reset();
+    if (options_.EditorComputer) ClearComputerName();
+  }
+  TEditorDialogs& Dialogs() {
+    if (!dialogs_) dialogs_ = std::make_unique<TEditorDialogs>();
+    return *dialogs_;
+  }
+  // The widget's picture in the screenshot folder as `name`.png.
+  void Shot(QWidget* w, const QString& name) {
+    QDir().mkpath(ScreenshotFolder());
+    EXPECT_TRUE(w->grab().save(ScreenshotFolder() + "/" + name + ".png"));
+  }
+
+  std::unique_ptr<plancraft::TDataModuleShemaDir> data_;
+  QSqlDatabase db_;
+  std::unique_ptr<plancraft::TForm_CadreDir> window_;
+  std::unique_ptr<TEditorDialogs> dialogs_;
+
+private:
+  TEditorWindowOptions options_;
+};
 
 }  // namespace vocaris::testing

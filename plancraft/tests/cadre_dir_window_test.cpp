@@ -45,29 +45,8 @@ QByteArray CadreDirTestGroups(std::initializer_list<uint16_t> masks) {
   return QByteArray(reinterpret_cast<const char*>(packed.data()), static_cast<int>(packed.size()));
 }
 
-class CadreDirWindow : public ::testing::Test {
+class CadreDirWindow : public vt::TEditorWindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
-    qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
-    ReadComputerName();
-    data_ = std::make_unique<TDataModuleShemaDir>();
-    db_ = data_->SchemaDataBase();
-    window_ = std::make_unique<TForm_CadreDir>(*data_);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  }
-  void TearDown() override {
-    dialogs_.reset();
-    window_.reset();
-    db_ = QSqlDatabase();
-    data_.reset();
-    ClearComputerName();
-  }
-  vt::TEditorDialogs& Dialogs() {
-    if (!dialogs_) dialogs_ = std::make_unique<vt::TEditorDialogs>();
-    return *dialogs_;
-  }
   void ChooseIntervals() {
     vt::ClickButton(window_->ToolButton8);
     window_->ComboBox1->setCurrentIndex(0);
@@ -76,15 +55,6 @@ protected:
   void InsertCycle(const QString& name, QVariantMap values) {
     ASSERT_TRUE(vt::InsertCycle(db_, "ShemInter", name, values));
   }
-  void Shot(QWidget* w, const QString& name) {
-    QDir().mkpath(vt::ScreenshotFolder());
-    EXPECT_TRUE(w->grab().save(vt::ScreenshotFolder() + "/" + name + ".png"));
-  }
-
-  std::unique_ptr<TDataModuleShemaDir> data_;
-  QSqlDatabase db_;
-  std::unique_ptr<TForm_CadreDir> window_;
-  std::unique_ptr<vt::TEditorDialogs> dialogs_;
 };
 
 TEST_F(CadreDirWindow, StartsOnTheLocalBaseWithTheWelcomePanelAndTheCommandsOfNoModule) {

@@ -74,31 +74,13 @@ TEST(IntonationRules, StoredLimitTitleWrapAndActivityCode) {
   EXPECT_EQ(IntonActivityCode({false, false, false, true}), 16);
 }
 
-class IntonationCycle : public ::testing::Test {
+class IntonationCycle : public vt::TEditorWindowTest {
 protected:
+  IntonationCycle() : TEditorWindowTest({QSize(1024, 768)}) {}
   void SetUp() override {
-    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
-    qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
-    ReadComputerName();
-    data_ = std::make_unique<TDataModuleShemaDir>();
-    db_ = data_->SchemaDataBase();
-    window_ = std::make_unique<TForm_CadreDir>(*data_);
-    window_->resize(1024, 768);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_NO_FATAL_FAILURE(TEditorWindowTest::SetUp());
     inton_ = window_->Intonation;
     vt::Dialogs().Clear();
-  }
-  void TearDown() override {
-    dialogs_.reset();
-    window_.reset();
-    db_ = QSqlDatabase();
-    data_.reset();
-    ClearComputerName();
-  }
-  vt::TEditorDialogs& Dialogs() {
-    if (!dialogs_) dialogs_ = std::make_unique<vt::TEditorDialogs>();
-    return *dialogs_;
   }
   void ChooseIntonation() {
     vt::ClickButton(window_->ToolButton8);
@@ -154,11 +136,7 @@ protected:
     f.write(EncodeExchangeLines(lines));
   }
 
-  std::unique_ptr<TDataModuleShemaDir> data_;
-  QSqlDatabase db_;
-  std::unique_ptr<TForm_CadreDir> window_;
   TIntonationCommands* inton_ = nullptr;
-  std::unique_ptr<vt::TEditorDialogs> dialogs_;
   QPoint lastPoint_;
 };
 

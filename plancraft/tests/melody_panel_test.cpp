@@ -33,30 +33,9 @@ namespace {
 
 namespace vt = vocaris::testing;
 
-class MelodyPanelTest : public ::testing::Test {
+class MelodyPanelTest : public vt::TEditorWindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
-    qputenv("VOCARIS_COMPUTER_NAME", "EDITEUR");
-    ReadComputerName();
-    data_ = std::make_unique<TDataModuleShemaDir>();
-    db_ = data_->SchemaDataBase();
-    window_ = std::make_unique<TForm_CadreDir>(*data_);
-    window_->resize(1100, 800);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  }
-  void TearDown() override {
-    dialogs_.reset();
-    window_.reset();
-    db_ = QSqlDatabase();
-    data_.reset();
-    ClearComputerName();
-  }
-  vt::TEditorDialogs& Dialogs() {
-    if (!dialogs_) dialogs_ = std::make_unique<vt::TEditorDialogs>();
-    return *dialogs_;
-  }
+  MelodyPanelTest() : TEditorWindowTest({QSize(1100, 800)}) {}
   TMeloCommandBars& Bars() { return *window_->MeloBars; }
   TPanelMeloDir* Panel() { return window_->MelodyPanel(); }
 
@@ -152,15 +131,6 @@ protected:
     EXPECT_NEAR(a.Time, b.Time, 1e-9);
     if (sameTempo) EXPECT_EQ(a.Tempo, b.Tempo);
   }
-  void Shot(QWidget* w, const QString& name) {
-    QDir().mkpath(vt::ScreenshotFolder());
-    EXPECT_TRUE(w->grab().save(vt::ScreenshotFolder() + "/" + name + ".png"));
-  }
-
-  std::unique_ptr<TDataModuleShemaDir> data_;
-  QSqlDatabase db_;
-  std::unique_ptr<TForm_CadreDir> window_;
-  std::unique_ptr<vt::TEditorDialogs> dialogs_;
 };
 
 TEST_F(MelodyPanelTest, AOneVoiceCycleIsRefusedUntilCompleteThenStoredImportedAndExchanged) {

@@ -455,14 +455,12 @@ TEST(ClefDialog, ASystemFreedWhileTheDialogIsOpenIsLeftAlone) {
 }
 
 TEST(ClefDialog, StaysSeenAboveTheEditorUnderAWindowManager) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
-  vt::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  std::string skip;
+  const auto desktop = vt::StartOpenboxDesktop(skip);
+  if (!desktop) GTEST_SKIP() << skip;
 
   QDir().mkpath(vt::ScreenshotFolder());
-  const int probe = desktop.RunProbe(vt::BuildBinFolder() + "/plancraft_clef_stacking_probe",
+  const int probe = desktop->RunProbe(vt::BuildBinFolder() + "/plancraft_clef_stacking_probe",
                                      {vt::ScreenshotFolder() + "/plancraft_clef_dialog_openbox.png"}, 30000);
   EXPECT_EQ(probe, 0);
 }

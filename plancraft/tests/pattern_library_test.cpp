@@ -427,15 +427,13 @@ TEST_F(PatternLibrary, NoteOrRestDialogMovesEachValueThroughItsThreeChoices) {
 }
 
 TEST_F(PatternLibrary, TheEditorsWindowsAreSeenAboveItUnderAWindowManager) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
-  vt::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  std::string skip;
+  const auto desktop = vt::StartOpenboxDesktop(skip);
+  if (!desktop) GTEST_SKIP() << skip;
   QDir().mkpath(vt::ScreenshotFolder());
   // The probe works on this test's base: the test's settings and folders go
   // with the environment.
-  const int probe = desktop.RunProbe(vt::BuildBinFolder() + "/pattern_stacking_probe",
+  const int probe = desktop->RunProbe(vt::BuildBinFolder() + "/pattern_stacking_probe",
                                      {vt::ScreenshotFolder() + "/plancraft_pattern_stacking_openbox.png"}, 40000);
   EXPECT_EQ(probe, 0);
 }

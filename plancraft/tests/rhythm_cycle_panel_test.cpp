@@ -124,25 +124,9 @@ void ExpectSameRhythmCycle(const TRythmoCycleRow& a, const TRythmoCycleRow& b) {
   EXPECT_EQ(a.PatternName, b.PatternName);
 }
 
-class RhythmCyclePanel : public ::testing::Test {
+class RhythmCyclePanel : public vt::TEditorWindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(vt::RecordTestBase(vt::TestBaseFolder()));
-    data_ = std::make_unique<TDataModuleShemaDir>();
-    window_ = std::make_unique<TForm_CadreDir>(*data_);
-    window_->resize(1024, 768);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  }
-  void TearDown() override {
-    dialogs_.reset();
-    window_.reset();
-    data_.reset();
-  }
-  vt::TEditorDialogs& Dialogs() {
-    if (!dialogs_) dialogs_ = std::make_unique<vt::TEditorDialogs>();
-    return *dialogs_;
-  }
+  RhythmCyclePanel() : TEditorWindowTest({QSize(1024, 768), false}) {}
   TPanelRytDir* NewRhythmCycle() {
     vt::ClickButton(window_->ToolButton8);
     window_->ComboBox1->setCurrentIndex(3);
@@ -160,14 +144,6 @@ protected:
     });
     QTest::mouseClick(box, Qt::LeftButton);
   }
-  void Shot(QWidget* w, const QString& name) {
-    QDir().mkpath(vt::ScreenshotFolder());
-    EXPECT_TRUE(w->grab().save(vt::ScreenshotFolder() + "/" + name + ".png"));
-  }
-
-  std::unique_ptr<TDataModuleShemaDir> data_;
-  std::unique_ptr<TForm_CadreDir> window_;
-  std::unique_ptr<vt::TEditorDialogs> dialogs_;
 };
 
 TEST_F(RhythmCyclePanel, PatternsAreBuiltImportedRemovedAndKeptToSixteen) {
@@ -597,15 +573,13 @@ TEST_F(RhythmCyclePanel, PatternsComeFromTheRealEditorLibraryAndNamePrompt) {
 }
 
 TEST_F(RhythmCyclePanel, ItsDialogsAreSeenAboveTheMainWindowUnderAWindowManager) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
-  vt::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  std::string skip;
+  const auto desktop = vt::StartOpenboxDesktop(skip);
+  if (!desktop) GTEST_SKIP() << skip;
   QDir().mkpath(vt::ScreenshotFolder());
   // The probe works on this test's base: the settings and folders go with
   // the environment.
-  const int probe = desktop.RunProbe(vt::BuildBinFolder() + "/plancraft_rhythm_stacking_probe",
+  const int probe = desktop->RunProbe(vt::BuildBinFolder() + "/plancraft_rhythm_stacking_probe",
                                      {vt::ScreenshotFolder() + "/plancraft_rhythm_stacking_openbox.png"}, 40000);
   EXPECT_EQ(probe, 0);
 }

@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
+#include <memory>
+#include <string>
 
 namespace vocaris::testing {
 
@@ -69,5 +72,22 @@ private:
   QString display_;
   QProcess server_, manager_;
 };
+
+// A virtual display with openbox on it; none when Xvfb or openbox is not
+// installed or no display could be started, with the reason in `skipReason`.
+inline std::unique_ptr<VirtualDesktop> StartOpenboxDesktop(std::string& skipReason) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) {
+    skipReason = "Xvfb or openbox is not installed";
+    return nullptr;
+  }
+  auto desktop = std::make_unique<VirtualDesktop>();
+  if (!desktop->Start(xvfb, openbox)) {
+    skipReason = "no virtual display could be started";
+    return nullptr;
+  }
+  return desktop;
+}
 
 }  // namespace vocaris::testing

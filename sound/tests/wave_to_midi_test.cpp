@@ -9,6 +9,7 @@
 
 #include "platform/audio_in.h"
 #include "platform/midi_out.h"
+#include "platform/testing/sung_voice.h"
 #include "platform/window_messages.h"
 #include "sound/dx_sound.h"
 #include "sound/frequency.h"
@@ -18,34 +19,8 @@
 namespace vocaris {
 namespace {
 
-// One part of what the singer does: a note (0 for silence) for some seconds.
-struct Sung {
-  double note;  // fractional notes are off pitch
-  double seconds;
-};
-
-// A voice-like tone with a few harmonics, then silence, as the capture source.
-TCaptureGenerator Singer(std::vector<Sung> parts) {
-  auto position = std::make_shared<int64_t>(0);
-  return [parts, position](float* out, int count, int rate) {
-    for (int i = 0; i < count; ++i, ++*position) {
-      double t = double(*position) / rate;
-      double value = 0;
-      for (const Sung& part : parts) {
-        if (t < part.seconds) {
-          if (part.note > 0) {
-            const double hz = 440.0 * std::pow(2.0, (part.note - 69) / 12);
-            const double phase = 2 * M_PI * hz * t;
-            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
-          }
-          break;
-        }
-        t -= part.seconds;
-      }
-      out[i] = static_cast<float>(value);
-    }
-  };
-}
+using testing::Singer;
+using testing::Sung;
 
 // The same with another timbre, sin t + 1.2 cos 2t (its positive half-waves
 // read an octave high), and white noise at a given SNR over the whole take.
@@ -59,15 +34,9 @@ TCaptureGenerator NoisySinger(std::vector<Sung> parts, double snrDb) {
     for (int i = 0; i < count; ++i, ++*position) {
       double t = double(*position) / rate;
       double value = 0;
-      for (const Sung& part : parts) {
-        if (t < part.seconds) {
-          if (part.note > 0) {
-            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (part.note - 69) / 12) * t;
-            value = 0.25 * (std::sin(phase) + 1.2 * std::cos(2 * phase));
-          }
-          break;
-        }
-        t -= part.seconds;
+      if (const Sung* part = testing::PartAt(parts, t); part != nullptr && part->note > 0) {
+        const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (part->note - 69) / 12) * t;
+        value = 0.25 * (std::sin(phase) + 1.2 * std::cos(2 * phase));
       }
       out[i] = static_cast<float>(value + noise(*rng));
     }

@@ -17,6 +17,7 @@
 #include "foundation/message_tables.h"
 #include "platform/key_codes.h"
 #include "platform/testing/test_env.h"
+#include "shell/testing/pupil_session.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
@@ -31,19 +32,9 @@ using testing::PointAndClick;
 using testing::Row;
 using testing::Settle;
 
-class IntervalProgram : public ::testing::Test {
+class IntervalProgram : public testing::TPupilSession {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno", "Anne"}));
-    RegisterProgramWindows();
-    RegisterIntervalWindow();
-  }
-  void TearDown() override {
-    RegisterLoginWindow(nullptr);
-    RegisterExerciseWindow(TModule::Intervals, nullptr);
-    Settle();
-    ExitVocaris();
-  }
+  IntervalProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Intervals, RegisterIntervalWindow) {}
   void Key(uint16_t code) {
     const int key = QtKeyForVirtualKey(code, KeyboardLayoutForLanguage(InterfaceLanguage));
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

@@ -14,6 +14,7 @@
 
 #include "controls/bouton.h"
 #include "controls/tests/control_test_support.h"
+#include "platform/testing/sung_voice.h"
 #include "platform/testing/test_env.h"
 #include "dbstructure/user.h"
 #include "exercises/engine/exercise_engine.h"
@@ -36,6 +37,7 @@
 #include "shell/program_windows.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "shell/testing/pupil_session.h"
 #include "sound/dx_sound.h"
 #include "sound/wave_to_midi.h"
 
@@ -48,50 +50,14 @@ using testing::PointAndClick;
 using testing::Row;
 using testing::Settle;
 
-template <typename Done>
-bool WaitUntil(Done done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+using testing::WaitUntil;
 
-class JustavoSession : public ::testing::Test {
+class JustavoSession : public testing::TPupilSession {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
-    RegisterProgramWindows();
-    RegisterIntonationWindow();
-  }
-  void TearDown() override {
-    if (Form_Justavo) {
-      Form_Justavo->close();
-      Settle();
-      Settle();
-    }
-    RegisterLoginWindow(nullptr);
-    RegisterExerciseWindow(TModule::Intonation, nullptr);
-    Settle();
-    ExitVocaris();
-  }
-  void LogIn(TForm_Vocaris& main, const QString& name) {
-    PointAndClick(main.Block(kUserBlock));
-    ASSERT_NE(Form_UserName, nullptr);
-    testing::Type(Form_UserName->Edit1, name);
-    Form_UserName->Button_Open->click();
-    Settle();
-    ASSERT_EQ(main.CurrentUser.Name, name);
-  }
-  TForm_Justavo* Open(TForm_Vocaris& main) {
-    PointAndClick(main.Block(kIntonationBlock));
-    TForm_Justavo* w = Form_Justavo;
-    if (!w) return nullptr;
-    w->MaximiseOnStart = false;
-    w->resize(1100, 780);
-    w->show();
-    Settle();
-    return w;
-  }
+  JustavoSession()
+      : TPupilSession({"Bruno"}, TModule::Intonation, RegisterIntonationWindow,
+                      [] { return static_cast<QWidget*>(Form_Justavo); }) {}
+  TForm_Justavo* Open(TForm_Vocaris& main) { return testing::OpenExerciseBlock(main, kIntonationBlock, Form_Justavo); }
   void CloseWindow(TForm_Justavo* w) {
     w->close();
     Settle();
@@ -253,20 +219,7 @@ TEST_F(JustavoSession, AKeyboardReadingSessionWritesOneRow) {
 // and the row follow.
 TEST_F(JustavoSession, ASightSingingSessionIsMarkedAndStored) {
   auto sung = std::make_shared<std::atomic<int>>(0);
-  auto position = std::make_shared<int64_t>(0);
-  SetCaptureSource(
-      [sung, position](float* out, int count, int rate) {
-        for (int i = 0; i < count; ++i, ++*position) {
-          const int note = sung->load();
-          double value = 0;
-          if (note > 0) {
-            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
-            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
-          }
-          out[i] = static_cast<float>(value);
-        }
-      },
-      1.0);
+  SetCaptureSource(testing::LiveSinger(sung), 1.0);
   TForm_Vocaris main;
   if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
   ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));

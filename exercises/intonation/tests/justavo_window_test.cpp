@@ -29,8 +29,10 @@
 #include "platform/midi_out.h"
 #include "platform/audio_in.h"
 #include "platform/midi_in.h"
+#include "platform/testing/sung_voice.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
+#include "shell/testing/pupil_session.h"
 #include "shell/filter_window.h"
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
@@ -52,41 +54,14 @@ void SaveJustavoShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
 }
 
-template <typename Done>
-bool WaitFor(Done done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+using testing::WaitUntil;
 
-class JustavoWindow : public ::testing::Test {
+class JustavoWindow : public testing::TPupilSession {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
-    RegisterProgramWindows();
-    RegisterIntonationWindow();
-  }
-  void TearDown() override {
-    if (Form_Justavo) {
-      Form_Justavo->close();
-      Settle();
-      Settle();
-    }
-    RegisterExerciseWindow(TModule::Intonation, nullptr);
-    Settle();
-    ExitVocaris();
-  }
-  TForm_Justavo* Open(TForm_Vocaris& main) {
-    PointAndClick(main.Block(kIntonationBlock));
-    TForm_Justavo* w = Form_Justavo;
-    if (!w) return nullptr;
-    w->MaximiseOnStart = false;
-    w->resize(1100, 780);
-    w->show();
-    Settle();
-    return w;
-  }
+  JustavoWindow()
+      : TPupilSession({"Bruno"}, TModule::Intonation, RegisterIntonationWindow,
+                      [] { return static_cast<QWidget*>(Form_Justavo); }) {}
+  TForm_Justavo* Open(TForm_Vocaris& main) { return testing::OpenExerciseBlock(main, kIntonationBlock, Form_Justavo); }
   TCustomIntonButton* ActivityButton(TForm_Justavo* w, TJustavoActivity a) {
     switch (a) {
       case jaDictation: return w->DictationButton;
@@ -317,7 +292,7 @@ TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnThePianoAndOnAMidiKeyboard) {
   auto play = [&](uint32_t note, bool down) {
     keyboard->Inject((down ? 0x500090u : 0x400080u) | (note << 8));
     keyboard->Flush();
-    WaitFor([] { return false; }, 60);
+    WaitUntil([] { return false; }, 60);
     Settle();
   };
   play(target, true);
@@ -426,12 +401,12 @@ TEST_F(JustavoWindow, PadReadingIsAnsweredOnThePadAndOnAMidiKeyboard) {
   const uint32_t key = (e->CurrentNote % 12) + 84;
   keyboard->Inject(0x500090u | (key << 8));
   keyboard->Flush();
-  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 1; }, 3000));
+  ASSERT_TRUE(WaitUntil([e] { return e->AnswerCount == 1; }, 3000));
   EXPECT_EQ(e->RightCount, 1);
   EXPECT_EQ(pad->Label1->text(), GetMessageText(74));
   keyboard->Inject(0x000090u | (key << 8));  // velocity 0: released, next question
   keyboard->Flush();
-  ASSERT_TRUE(WaitFor([e] { return e->QuestionCount == 2; }, 3000));
+  ASSERT_TRUE(WaitUntil([e] { return e->QuestionCount == 2; }, 3000));
   // A wrong cell, twice: counted once.
   const int letter = NoteLetterIndex(e->CurrentNote, 1);
   const int wrong = letter == 1 ? 2 : 1;
@@ -452,7 +427,7 @@ TEST_F(JustavoWindow, PadReadingIsAnsweredOnThePadAndOnAMidiKeyboard) {
   EXPECT_EQ(e->QuestionCount, 3);
   keyboard->Inject(0x503D90u);  // C sharp
   keyboard->Flush();
-  ASSERT_TRUE(WaitFor([w] { return w->Answered; }, 3000));
+  ASSERT_TRUE(WaitUntil([w] { return w->Answered; }, 3000));
   EXPECT_EQ(e->AnswerCount, 3);  // the solution counts nothing
   EXPECT_TRUE(pad->Label1->text().startsWith(GetMessageText(303)));
 }
@@ -462,20 +437,7 @@ TEST_F(JustavoWindow, PadReadingIsAnsweredOnThePadAndOnAMidiKeyboard) {
 // counts wrong and says so.
 TEST_F(JustavoWindow, SungReadingHearsTheNoteWhenItEnds) {
   auto sung = std::make_shared<std::atomic<int>>(0);
-  auto position = std::make_shared<int64_t>(0);
-  SetCaptureSource(
-      [sung, position](float* out, int count, int rate) {
-        for (int i = 0; i < count; ++i, ++*position) {
-          const int note = sung->load();
-          double value = 0;
-          if (note > 0) {
-            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
-            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
-          }
-          out[i] = static_cast<float>(value);
-        }
-      },
-      1.0);
+  SetCaptureSource(testing::LiveSinger(sung), 1.0);
   TForm_Vocaris main;
   if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
   TForm_Justavo* w = Open(main);
@@ -501,17 +463,17 @@ TEST_F(JustavoWindow, SungReadingHearsTheNoteWhenItEnds) {
   EXPECT_GE(target, w->VocalRange & 0xFF);
   EXPECT_LE(target, w->VocalRange >> 8);
   sung->store(target);
-  ASSERT_TRUE(WaitFor([w, target] { return w->HeldPitch().Held() == target; }, 20000));
+  ASSERT_TRUE(WaitUntil([w, target] { return w->HeldPitch().Held() == target; }, 20000));
   EXPECT_EQ(e->AnswerCount, 0);  // still held: not yet an answer
   sung->store(0);
-  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([e] { return e->AnswerCount == 1; }, 20000));
   EXPECT_EQ(e->RightCount, 1);
   EXPECT_EQ(e->QuestionCount, 2);  // a right sung note moves on
   const int next = e->CurrentNote;
   sung->store(next + 2);
-  ASSERT_TRUE(WaitFor([w, next] { return w->HeldPitch().Held() == next + 2; }, 20000));
+  ASSERT_TRUE(WaitUntil([w, next] { return w->HeldPitch().Held() == next + 2; }, 20000));
   sung->store(0);
-  ASSERT_TRUE(WaitFor([e] { return e->AnswerCount == 2; }, 20000));
+  ASSERT_TRUE(WaitUntil([e] { return e->AnswerCount == 2; }, 20000));
   EXPECT_EQ(e->WrongCount, 1);
   EXPECT_EQ(w->Label_Activite->text(), GetMessageText(92).replace('\r', '\n'));
   ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_sung_answered_fr.png"));

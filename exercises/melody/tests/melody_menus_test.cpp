@@ -35,6 +35,7 @@
 #include "exercises/melody/staff_system.h"
 #include "exercises/melody/vocal_range.h"
 #include "exercises/melody/voice_overlap_dialog.h"
+#include "shell/testing/pupil_session.h"
 #include "shell/soft_sound_windows.h"
 #include "shell/staves_dialog.h"
 #include "sound/pseudo_midi_sound.h"
@@ -52,6 +53,7 @@
 #include "sound/wave_to_midi.h"
 #include "platform/audio_in.h"
 #include "platform/registry.h"
+#include "platform/testing/sung_voice.h"
 #include "platform/testing/test_env.h"
 #include "shell/midi_setup.h"
 #include "shell/main_window.h"
@@ -74,31 +76,14 @@ T* OpenDialog() {
   return nullptr;
 }
 
-class MelodyMenus : public ::testing::Test {
+class MelodyMenus : public testing::TPupilSession {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno"}));
-    RegisterProgramWindows();
-    RegisterMelodyWindow();
-  }
-  void TearDown() override {
-    if (Form_Cantabo) {
-      Form_Cantabo->close();
-      Settle();
-      Settle();
-    }
-    RegisterExerciseWindow(TModule::Melody, nullptr);
-    Settle();
-    ExitVocaris();
-  }
+  MelodyMenus()
+      : TPupilSession({"Bruno"}, TModule::Melody, RegisterMelodyWindow,
+                      [] { return static_cast<QWidget*>(Form_Cantabo); }) {}
   TForm_Cantabo* Open(TForm_Vocaris& main, int choice) {
-    PointAndClick(main.Block(kMelodyBlock));
-    TForm_Cantabo* w = Form_Cantabo;
+    TForm_Cantabo* w = testing::OpenExerciseBlock(main, kMelodyBlock, Form_Cantabo);
     if (!w) return nullptr;
-    w->MaximiseOnStart = false;
-    w->resize(1100, 780);
-    w->show();
-    Settle();
     PointAndClick(w->StartButtons[static_cast<size_t>(choice)]);
     Settle();
     return w;
@@ -687,20 +672,7 @@ TEST_F(MelodyMenus, ASungReadingListensThroughTheDetectorAndWritesTheSungNote) {
 TEST_F(MelodyMenus, AWholeSungSessionIsMarked) {
   SetTuningSystem(0);
   auto sung = std::make_shared<std::atomic<int>>(0);
-  auto position = std::make_shared<int64_t>(0);
-  SetCaptureSource(
-      [sung, position](float* out, int count, int rate) {
-        for (int i = 0; i < count; ++i, ++*position) {
-          const int note = sung->load();
-          double value = 0;
-          if (note > 0) {
-            const double phase = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) * double(*position) / rate;
-            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
-          }
-          out[i] = static_cast<float>(value);
-        }
-      },
-      1.0);
+  SetCaptureSource(testing::LiveSinger(sung), 1.0);
   {
     TForm_Vocaris main;
     if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";

@@ -27,6 +27,7 @@
 #include "platform/midi_in.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
+#include "shell/testing/pupil_session.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
@@ -48,36 +49,13 @@ void SaveShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
 }
 
-class MelodyProgram : public ::testing::Test {
+class MelodyProgram : public testing::TPupilSession {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno", "Anne"}));
-    RegisterProgramWindows();
-    RegisterMelodyWindow();
-  }
-  void TearDown() override {
-    RegisterLoginWindow(nullptr);
-    RegisterExerciseWindow(TModule::Melody, nullptr);
-    Settle();
-    ExitVocaris();
-  }
-  void LogIn(TForm_Vocaris& main, const QString& name) {
-    PointAndClick(main.Block(kUserBlock));
-    ASSERT_NE(Form_UserName, nullptr);
-    testing::Type(Form_UserName->Edit1, name);
-    Form_UserName->Button_Open->click();
-    Settle();
-    ASSERT_EQ(main.CurrentUser.Name, name);
-  }
+  MelodyProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Melody, RegisterMelodyWindow) {}
   // The melody block, then a start choice.
   TForm_Cantabo* Open(TForm_Vocaris& main, int choice) {
-    PointAndClick(main.Block(kMelodyBlock));
-    TForm_Cantabo* w = Form_Cantabo;
+    TForm_Cantabo* w = testing::OpenExerciseBlock(main, kMelodyBlock, Form_Cantabo);
     if (!w) return nullptr;
-    w->MaximiseOnStart = false;
-    w->resize(1100, 780);
-    w->show();
-    Settle();
     PointAndClick(w->StartButtons[static_cast<size_t>(choice)]);
     Settle();
     return w;

@@ -19,6 +19,7 @@
 #include "platform/audio_in.h"
 #include "platform/help.h"
 #include "platform/mm_timer.h"
+#include "platform/testing/sung_voice.h"
 #include "platform/window_messages.h"
 #include "sound/dx_sound.h"
 #include "sound/frequency.h"
@@ -160,32 +161,8 @@ public:
   uint16_t applied = 0;
 };
 
-// A voice-like tone with a few harmonics for each part (0: silence).
-struct Sung {
-  double note;
-  double seconds;
-};
-TCaptureGenerator Singer(std::vector<Sung> parts) {
-  auto position = std::make_shared<int64_t>(0);
-  return [parts, position](float* out, int count, int rate) {
-    for (int i = 0; i < count; ++i, ++*position) {
-      double t = double(*position) / rate;
-      double value = 0;
-      for (const Sung& part : parts) {
-        if (t < part.seconds) {
-          if (part.note > 0) {
-            const double hz = 440.0 * std::pow(2.0, (part.note - 69) / 12);
-            const double phase = 2 * M_PI * hz * t;
-            value = 0.5 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
-          }
-          break;
-        }
-        t -= part.seconds;
-      }
-      out[i] = static_cast<float>(value);
-    }
-  };
-}
+using testing::Singer;
+using testing::Sung;
 
 class VocalRange : public ::testing::Test {
 protected:

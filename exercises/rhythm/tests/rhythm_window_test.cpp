@@ -45,6 +45,7 @@
 #include "platform/window_messages.h"
 #include "platform/testing/colour_contrast.h"
 #include "platform/testing/test_env.h"
+#include "shell/testing/pupil_session.h"
 #include "shell/data_module.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
@@ -84,29 +85,17 @@ void SaveShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
 }
 
-class RhythmProgram : public ::testing::Test {
+class RhythmProgram : public testing::TPupilSession {
  protected:
+  RhythmProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Rhythm, RegisterRhythmWindow) {}
   void SetUp() override {
     keyboard_ = std::make_shared<TInjectedMidiIn>(QStringLiteral("Keyboard"));
     SetMidiInDevices({keyboard_});
-    ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno", "Anne"}));
-    RegisterProgramWindows();
-    RegisterRhythmWindow();
+    TPupilSession::SetUp();
   }
   void TearDown() override {
-    RegisterLoginWindow(nullptr);
-    RegisterExerciseWindow(TModule::Rhythm, nullptr);
-    Settle();
-    ExitVocaris();
+    TPupilSession::TearDown();
     ResetMidiInDevices();
-  }
-  void LogIn(TForm_Vocaris& main, const QString& name) {
-    PointAndClick(main.Block(kUserBlock));
-    ASSERT_NE(Form_UserName, nullptr);
-    testing::Type(Form_UserName->Edit1, name);
-    Form_UserName->Button_Open->click();
-    Settle();
-    ASSERT_EQ(main.CurrentUser.Name, name);
   }
   TForm_Pulsaro* Open(TForm_Vocaris& main) {
     PointAndClick(main.Block(kRhythmBlock));
