@@ -31,6 +31,7 @@
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_series_rules.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/rhythm_window_widgets.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "notation/figures.h"

@@ -33,6 +33,8 @@
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_series_rules.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/rhythm_window_widgets.h"
+#include "exercises/rhythm/training_results.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"

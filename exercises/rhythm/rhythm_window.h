@@ -308,13 +308,17 @@ class TForm_Pulsaro : public TExerciseWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // ---- rhythm_window_menus.cpp
   void BuildMenus();
+  void RelabelMenus();
   void BuildControls();
   void LayOut();
   void EnterActivity(uint8_t activity);
   void ShowWorkingPage(bool working);
   void StartPlaying(bool startClock);
   void PlayingEnded();
+  // What the canvas reports of the playing and the tapping (rhythm_window_reading.cpp).
+  void OnRhythmEvent(WParam w);
   void ScoreReading();
   void ScoreDictation();
   void UpdateSeriesCaption();
