@@ -659,7 +659,7 @@ void TForm_Pulsaro::BackToHome() {
   GroupBoxTellSig->hide();
   GroupBoxModalit->hide();
   Label_SolutionNow->hide();
-  if (pupilFraction_) pupilFraction_->hide();
+  writing_->HideAnswer();
   solutionShown_ = verdictShown_ = false;
   if (Dialogs().ValSelect) Dialogs().ValSelect->hide();
   if (Dialogs().TimeSig) Dialogs().TimeSig->hide();

@@ -1,9 +1,10 @@
 // The rhythm window's menu bar: the activity, command, settings and help
-// menus, and their texts.
+// menus, the items of the dictation's writing, and their texts.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
+#include "controls/melo_buttons.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_widgets.h"
 #include "foundation/message_tables.h"
@@ -63,6 +64,61 @@ void TForm_Pulsaro::RelabelMenus() {
   MenuSommaire->setText(QStringLiteral("&") + GetMessageText(630));
   MenuContexte->setText(QStringLiteral("&") + GetMessageText(631));
   Menuversion->setText(GetMessageText(629));
+}
+
+// The menu items of the dictation's writing, the exchange of the settings, and the
+// reset item, which stops what plays or a tapping.
+void TForm_Pulsaro::BuildWritingMenus() {
+  scriptMenu->setEnabled(true);
+  MenuSigParam = Config->addAction(QString(), this, [this] { SigParamClick(); });
+  MenuTestPlay = Config->addAction(QString(), this, [this] {
+    ShowPlayTest();
+    CorrectionOptionsChanged();
+  });
+  MenuTestPlay->setCheckable(true);
+  MenuTestPlay->setChecked(settings_.Flags.ShowTestPlayback);
+  CorrMode1 = Config->addMenu(QString());
+  MenuScore = CorrMode1->addAction(QString(), this, [this] {
+    MenuCorr2->setChecked(!MenuScore->isChecked());
+    CorrectionOptionsChanged();
+  });
+  MenuCorr2 = CorrMode1->addAction(QString(), this, [this] {
+    MenuScore->setChecked(!MenuCorr2->isChecked());
+    CorrectionOptionsChanged();
+  });
+  MenuScore->setCheckable(true);
+  MenuCorr2->setCheckable(true);
+  MenuCorr2->setChecked(settings_.Flags.ShowCorrection);
+  MenuScore->setChecked(!settings_.Flags.ShowCorrection);
+  MenuPlayCadre1 = new QAction(this);
+  connect(MenuPlayCadre1, &QAction::triggered, this, [this] {
+    if (PlayTestButton->isVisible()) OnExerciseButton(14, 0);
+  });
+  MenuCommand->insertAction(MenuReset, MenuPlayCadre1);
+  MenuPlayCadre1->setEnabled(false);
+  // The reset item stops what plays, or a tapping.
+  disconnect(MenuReset, nullptr, nullptr, nullptr);
+  connect(MenuReset, &QAction::triggered, this, [this] {
+    if (commandState_ == 1) CommandButton->Press();
+    else if (commandState_ == 4) StopTraining();
+  });
+  ShareParam = new QMenu(this);
+  MenuActif->insertMenu(MExit, ShareParam);
+  ImportParamItem = ShareParam->addAction(QString(), this, [this] { ImportParam(); });
+  ExportParamItem = ShareParam->addAction(QString(), this, [this] { ExportParam(); });
+}
+
+void TForm_Pulsaro::RelabelWritingMenus() {
+  MenuSigParam->setText(GetMessageText(547));
+  MenuTestPlay->setText(GetMessageText(545));
+  CorrMode1->setTitle(GetMessageText(265));
+  MenuScore->setText(GetMessageText(573));
+  MenuCorr2->setText(GetMessageText(574));
+  MenuPlayCadre1->setText(GetMessageText(549));
+  MenuReset->setText(GetMessageText(256));
+  ShareParam->setTitle(GetMessageText(1156));
+  ImportParamItem->setText(GetMessageText(1157));
+  ExportParamItem->setText(GetMessageText(1158));
 }
 
 }  // namespace vocaris
