@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "controls/gdip_input_parts.h"
 #include "controls/gdip_inputs.h"
 #include "foundation/numbers.h"
 
@@ -363,12 +364,7 @@ void TCustomGpCombobox::SetEditColors(ARGB c1, ARGB c2) {
 
 void TCustomGpCombobox::SetItemColors(ARGB c1, ARGB c2, ARGB s1, ARGB s2) {
   ItemColor1 = c1, ItemColor2 = c2, ItemSelectColor1 = s1, ItemSelectColor2 = s2;
-  for (TGDIPUpDoButton* b : drop_->Buttons) {
-    b->SetColor1(c1);
-    b->SetColor2(c2);
-    b->SetColorUp1(s1);
-    b->SetColorUp2(s2);
-  }
+  for (TGDIPUpDoButton* b : drop_->Buttons) SetFaceColours(*b, c1, c2, s1, s2);
 }
 
 void TCustomGpCombobox::SetItemCaptionColor(ARGB c) {
@@ -381,10 +377,7 @@ void TCustomGpCombobox::SetItemCaptionColor(ARGB c) {
 
 void TCustomGpCombobox::SetDropBtnColors(ARGB c1, ARGB c2, ARGB u1, ARGB u2) {
   DropBtnColor1 = c1, DropBtnColor2 = c2, DropBtnUpColor1 = u1, DropBtnUpColor2 = u2;
-  arrow_->SetColor1(c1);
-  arrow_->SetColor2(c2);
-  arrow_->SetColorUp1(u1);
-  arrow_->SetColorUp2(u2);
+  SetFaceColours(*arrow_, c1, c2, u1, u2);
 }
 
 void TCustomGpCombobox::SetHasCaption(bool value) {
@@ -397,21 +390,7 @@ void TCustomGpCombobox::SetHasCaption(bool value) {
   auto* p = new TPanelCaptionCombo(this);
   captionPanel_ = p;
   hasCaption_ = true;
-  p->SetBlendPosition(1, 0.2f);
-  p->SetBlendPosition(2, 0.4f);
-  p->SetBlendPosition(3, 0.85f);
-  p->Colors.SetColorQuiet(0, EditColor1);
-  p->Colors.SetColorQuiet(4, EditColor2);
-  p->Colors.SetColorQuiet(1, SetAlpha(EditColor1, 150));
-  p->Colors.SetColorQuiet(2, SetAlpha(EditColor1, 20));
-  p->Colors.SetColorQuiet(3, SetAlpha(EditColor2, 20));
-  p->Colors.SetColorQuiet(4, SetAlpha(EditColor2, 60));
-  p->SetDefaultTextColor(CaptionColor);
-  p->MultiGrad = true;
-  p->TypeGradiant = ttgr_Center;
-  p->FocusscaleX = 0.9f;
-  p->AlphaLight = 0;
-  p->SetRadius(10);
+  StyleCaptionPanel(*p, EditColor1, EditColor2, CaptionColor);
   p->AddTextItem(caption_, QPointF(0, 0));
   p->setVisible(isVisible() || !isHidden());
   PlaceCaption();
@@ -449,15 +428,7 @@ void TCustomGpCombobox::PlaceCaption() {
   if (isHidden()) cw = 0;
   else if (captionParentWidth_ || caption_.isEmpty()) cw = width();
   else cw = static_cast<int>(std::ceil(p->MeasureTextWidth(caption_))) + R(0.06 * ch) + 2;
-  QPoint at;
-  const QRect g = geometry();
-  switch (captionPos_) {
-    case pocatLeft: at = QPoint(g.left() - cw, g.top() + R((g.height() - ch) * 0.5)); break;
-    case pocatTop: at = QPoint(g.left(), g.top() - ch); break;
-    case pocatRight: at = QPoint(g.left() + g.width(), g.top() + R((g.height() - ch) * 0.5)); break;
-    case pocatBottom: at = QPoint(g.left(), g.top() + g.height()); break;
-  }
-  p->setGeometry(QRect(at, QSize(cw, ch)));
+  p->setGeometry(QRect(CaptionOrigin(geometry(), captionPos_, cw, ch), QSize(cw, ch)));
   p->SetTextItemPosition(0, QPointF(cw * 0.03, ch / 10.0));
   p->EndUpdate();
 }

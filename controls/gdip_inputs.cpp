@@ -4,6 +4,7 @@
 // controls themselves: gdip_combobox.cpp, gdip_checkbox.cpp,
 // gdip_spin_edit.cpp.
 #include "controls/gdip_inputs.h"
+#include "controls/gdip_input_parts.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -265,6 +266,43 @@ void TCGPStringList::Clear() {
 void TCGPStringList::Assign(const QStringList& lines) {
   lines_ = lines;
   if (OnChange) OnChange();
+}
+
+// ---- Shared by the inputs
+
+QPoint CaptionOrigin(const QRect& control, TCaptionPosition position, int width, int height) {
+  const QRect& g = control;
+  switch (position) {
+    case pocatLeft: return QPoint(g.left() - width, g.top() + R((g.height() - height) * 0.5));
+    case pocatTop: return QPoint(g.left(), g.top() - height);
+    case pocatRight: return QPoint(g.left() + g.width(), g.top() + R((g.height() - height) * 0.5));
+    case pocatBottom: return QPoint(g.left(), g.top() + g.height());
+  }
+  return {};
+}
+
+void StyleCaptionPanel(TInFlatePanelGDIP& panel, ARGB colour1, ARGB colour2, ARGB textColour) {
+  panel.SetBlendPosition(1, 0.2f);
+  panel.SetBlendPosition(2, 0.4f);
+  panel.SetBlendPosition(3, 0.85f);
+  panel.Colors.SetColorQuiet(0, colour1);
+  panel.Colors.SetColorQuiet(1, SetAlpha(colour1, 150));
+  panel.Colors.SetColorQuiet(2, SetAlpha(colour1, 20));
+  panel.Colors.SetColorQuiet(3, SetAlpha(colour2, 20));
+  panel.Colors.SetColorQuiet(4, SetAlpha(colour2, 60));
+  panel.SetDefaultTextColor(textColour);
+  panel.MultiGrad = true;
+  panel.TypeGradiant = ttgr_Center;
+  panel.FocusscaleX = 0.9f;
+  panel.AlphaLight = 0;
+  panel.SetRadius(10);
+}
+
+void SetFaceColours(TRoundRectButton& button, ARGB colour1, ARGB colour2, ARGB up1, ARGB up2) {
+  button.SetColor1(colour1);
+  button.SetColor2(colour2);
+  button.SetColorUp1(up1);
+  button.SetColorUp2(up2);
 }
 
 }  // namespace vocaris

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "controls/gdip_input_parts.h"
 #include "controls/gdip_inputs.h"
 #include "foundation/numbers.h"
 
@@ -19,21 +20,7 @@ using pixels::R;
 TPanelCaptionSingle::TPanelCaptionSingle(QWidget* parent) : TInFlatePanelGDIP(parent) {
   resize(100, 30);
   HoverInflate = 0;
-  SetBlendPosition(1, 0.2f);
-  SetBlendPosition(2, 0.4f);
-  SetBlendPosition(3, 0.85f);
-  Colors.SetColorQuiet(0, 0xFF9090FF);
-  Colors.SetColorQuiet(4, 0xFFFFFFFE);
-  Colors.SetColorQuiet(1, SetAlpha(Colors.GetColor(0), 150));
-  Colors.SetColorQuiet(2, SetAlpha(Colors.GetColor(0), 20));
-  Colors.SetColorQuiet(3, SetAlpha(Colors.GetColor(4), 20));
-  Colors.SetColorQuiet(4, SetAlpha(Colors.GetColor(4), 60));
-  SetDefaultTextColor(captionColor_);
-  MultiGrad = true;
-  TypeGradiant = ttgr_Center;
-  FocusscaleX = 0.9f;
-  AlphaLight = 0;
-  SetRadius(10);
+  StyleCaptionPanel(*this, 0xFF9090FF, 0xFFFFFFFE, captionColor_);
   AddTextItem(caption_, QPointF(5, 5));
   AdjustToHeight();
 }
@@ -76,10 +63,7 @@ void TPanelCaptionSingle::resizeEvent(QResizeEvent* e) {
 // ---- Arrow-button containers
 
 void ColourArrowButton(TGDIPUpDoButton* b) {
-  b->SetColor1(0xFF55AAFF);
-  b->SetColor2(0xFFAAFFFF);
-  b->SetColorUp1(0xFF55FFAA);
-  b->SetColorUp2(0xFF55FFAA);
+  SetFaceColours(*b, 0xFF55AAFF, 0xFFAAFFFF, 0xFF55FFAA, 0xFF55FFAA);
   b->SetColorDown1(0xFFFFAA55);
   b->SetColorDown2(0xFFFFAA55);
 }
@@ -363,15 +347,7 @@ void TCustomGpSpinEdit::LayoutCaption() {
                  : caption_.isEmpty()
                      ? width()
                      : static_cast<int>(std::ceil(p->MeasureTextWidth(caption_) + 0.1 * ch)) + 4;
-  const QRect g = geometry();
-  QPoint at;
-  switch (captionPos_) {
-    case pocatLeft: at = QPoint(g.left() - cw, g.top() + R((g.height() - ch) * 0.5)); break;
-    case pocatTop: at = QPoint(g.left(), g.top() - ch); break;
-    case pocatRight: at = QPoint(g.left() + g.width(), g.top() + R((g.height() - ch) * 0.5)); break;
-    case pocatBottom: at = QPoint(g.left(), g.top() + g.height()); break;
-  }
-  p->setGeometry(QRect(at, QSize(cw, ch)));
+  p->setGeometry(QRect(CaptionOrigin(geometry(), captionPos_, cw, ch), QSize(cw, ch)));
 }
 
 void TCustomGpSpinEdit::resizeEvent(QResizeEvent* e) {
