@@ -700,6 +700,8 @@ void TForm_Pulsaro::FreeGraphs() {
   SessionGraph = QuestionGraph = nullptr;
 }
 
+void TForm_Pulsaro::OpenPageHelp() { OpenHelp(HelpContext(), true); }
+
 // ---------------------------------------------------------------- messages
 
 MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {

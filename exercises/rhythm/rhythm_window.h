@@ -76,6 +76,7 @@ class TPanelGenesis;
 class TPanelMet;
 
 struct TPulsaroDialogs;
+struct TWindowWritingChoices;
 
 // The caption of the button that arms the tapping of a scored reading
 // ("Lecture" / "Reading").
@@ -236,6 +237,8 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   uint8_t CurrentActivity() const { return activity_; }
   // The help page of the page shown: home 4001, reading 4002, dictation 4003.
   int HelpContext() const { return activity_ == 0 ? 4001 : activity_ == 1 ? 4002 : 4003; }
+  // Opens the help page of the page shown.
+  void OpenPageHelp();
   uint8_t CommandState() const { return commandState_; }
   bool PatternAvailable() const { return patternAvailable_; }
   bool TrainingOn() const { return trainingOn_; }
@@ -383,6 +386,8 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void ShowPlayTest();
   // rhythm_window_settings.cpp
   void ApplyWritingChoices(uint32_t word);
+  // The writing choices as the window's controls and menu items show them.
+  TWindowWritingChoices WritingChoices() const;
   // The question's mark, in the room left of the exit button (on two lines
   // when one is too short).
   void ShowScoreText(uint8_t mark);

@@ -52,7 +52,7 @@ void TForm_Pulsaro::LeaveWindow() {
 void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return KeyCommand(13);
   if (event->key() == Qt::Key_F11) return KeyCommand(122);
-  if (event->key() == Qt::Key_F1) return OpenHelp(HelpContext(), true);
+  if (event->key() == Qt::Key_F1) return OpenPageHelp();
   TExerciseWindow::keyPressEvent(event);
 }
 
@@ -121,7 +121,7 @@ void TForm_Pulsaro::KeyCommand(int key) {
     case 122:
       // In reading F11 shows or hides the shortcut helper, as its legend says.
       if (activity_ == 1 && Menu_Assistant && Menu_Assistant->isVisible()) AssistantClick();
-      else OpenHelp(HelpContext(), true);
+      else OpenPageHelp();
       break;
     default: break;
   }

@@ -40,7 +40,7 @@ void TForm_Pulsaro::BuildMenus() {
   });
   MenuHelp = menuBar()->addMenu(QString());
   MenuSommaire = MenuHelp->addAction(QString(), this, [this] { OpenHelp(4001, true); });
-  MenuContexte = MenuHelp->addAction(QString(), this, [this] { OpenHelp(HelpContext(), true); });
+  MenuContexte = MenuHelp->addAction(QString(), this, [this] { OpenPageHelp(); });
   WebSiteItem = AddWebSiteItem(MenuHelp);
   Menuversion = AddAboutItem(MenuHelp);
   UpdateSaveMenus();

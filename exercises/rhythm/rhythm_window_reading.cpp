@@ -108,12 +108,7 @@ void TForm_Pulsaro::TrainingClick() {
         return;
       }
       Canvas->StopPlayback();
-      Canvas->StopReading();
-      Canvas->StopMetronome();
-      trainingOn_ = false;
-      TrainingButton->SetState(0);
-      commandState_ = 0;
-      ShortCutHelperShowIdle();
+      StopTraining();
       break;
     default: break;
   }

@@ -201,13 +201,18 @@ void TForm_Pulsaro::ApplyWritingChoices(uint32_t word) {
   if (Dialogs().Display) Dialogs().Display->CheckBoxAutosave->setChecked(settings_.AutoSaveWork);
 }
 
-void TForm_Pulsaro::CorrectionOptionsChanged() {
+TWindowWritingChoices TForm_Pulsaro::WritingChoices() const {
   TWindowWritingChoices c;
   c.AutoSaveResults = MenuAutoSession->isChecked();
   c.WithoutAssistance = ModalitItems[1]->isChecked();
   c.PupilFindsSignature = RadioButtonMe->isChecked();
   c.PlayTest = MenuTestPlay->isChecked();
   c.VisualCorrection = MenuCorr2->isChecked();
+  return c;
+}
+
+void TForm_Pulsaro::CorrectionOptionsChanged() {
+  const TWindowWritingChoices c = WritingChoices();
   settings_.WorkParam = WritingWordOf(settings_.WorkParam & 0xFF, c) | (settings_.WorkParam & ~0x3FFFu);
   settings_.Flags.ShowTestPlayback = c.PlayTest;
   settings_.Flags.ShowCorrection = c.VisualCorrection;
