@@ -716,35 +716,17 @@ void TRoundRectButton::SetCaption(const QString& text) {
   SetState(state_);
 }
 
-void TRoundRectButton::SetColor1(ARGB c) {
-  color1_ = c;
-  Colors.SetColor(0, c);
+void TRoundRectButton::SetStateColour(ARGB& colour, TButtonColorCollection& set, int stop, ARGB c) {
+  colour = c;
+  set.SetColor(stop, c);
   SetState(state_);
 }
-void TRoundRectButton::SetColor2(ARGB c) {
-  color2_ = c;
-  Colors.SetColor(4, c);
-  SetState(state_);
-}
-void TRoundRectButton::SetColorUp1(ARGB c) {
-  colorUp1_ = c;
-  ColorsUp.SetColor(0, c);
-  SetState(state_);
-}
-void TRoundRectButton::SetColorUp2(ARGB c) {
-  colorUp2_ = c;
-  ColorsUp.SetColor(4, c);
-  SetState(state_);
-}
-void TRoundRectButton::SetColorDown1(ARGB c) {
-  colorDown1_ = c;
-  ColorsDown.SetColor(0, c);
-  SetState(state_);
-}
-void TRoundRectButton::SetColorDown2(ARGB c) {
-  colorDown2_ = c;
-  ColorsDown.SetColor(4, c);
-  SetState(state_);
-}
+
+void TRoundRectButton::SetColor1(ARGB c) { SetStateColour(color1_, Colors, 0, c); }
+void TRoundRectButton::SetColor2(ARGB c) { SetStateColour(color2_, Colors, 4, c); }
+void TRoundRectButton::SetColorUp1(ARGB c) { SetStateColour(colorUp1_, ColorsUp, 0, c); }
+void TRoundRectButton::SetColorUp2(ARGB c) { SetStateColour(colorUp2_, ColorsUp, 4, c); }
+void TRoundRectButton::SetColorDown1(ARGB c) { SetStateColour(colorDown1_, ColorsDown, 0, c); }
+void TRoundRectButton::SetColorDown2(ARGB c) { SetStateColour(colorDown2_, ColorsDown, 4, c); }
 
 }  // namespace vocaris

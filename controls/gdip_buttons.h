@@ -258,6 +258,10 @@ public:
   void SetColorUp2(ARGB c) override;
   void SetColorDown1(ARGB c) override;
   void SetColorDown2(ARGB c) override;
+
+private:
+  // One of the six colours, with the stop it stands for in its state's set.
+  void SetStateColour(ARGB& colour, TButtonColorCollection& set, int stop, ARGB c);
 };
 
 }  // namespace vocaris

@@ -21,6 +21,7 @@
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/rhythm_window_widgets.h"
 #include "foundation/dial_vocar.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
@@ -241,8 +242,8 @@ void TForm_Pulsaro::LoadCyclePattern(const QByteArray& record, const QString& na
     editor->Denominator = signature.Denominator;
     editor->RefreshGrid();
     editor->Lock();
-    editor->setWindowTitle(PulsaroMsg(432) + QStringLiteral("*** ") + name + QStringLiteral(" *****") +
-                           PulsaroMsg(1178) + QStringLiteral("****"));
+    editor->setWindowTitle(GetMessageText(432) + QStringLiteral("*** ") + name + QStringLiteral(" *****") +
+                           GetMessageText(1178) + QStringLiteral("****"));
   }
 }
 

@@ -33,6 +33,8 @@
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_series_rules.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/rhythm_window_widgets.h"
+#include "exercises/rhythm/training_results.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
@@ -837,13 +839,7 @@ void TForm_Pulsaro::OnDisplaySettings(WParam bars, LParam flags) {
   if (flags > 0) {
     const uint32_t low = static_cast<uint32_t>(flags) & 0xFF;
     if (low != (settings_.WorkParam & 0xFF)) MarkWorkChanged();
-    TWindowWritingChoices choices;
-    choices.AutoSaveResults = MenuAutoSession->isChecked();
-    choices.WithoutAssistance = ModalitItems[1]->isChecked();
-    choices.PupilFindsSignature = RadioButtonMe->isChecked();
-    choices.PlayTest = MenuTestPlay->isChecked();
-    choices.VisualCorrection = MenuCorr2->isChecked();
-    settings_.WorkParam = WritingWordOf(low, choices) | (settings_.WorkParam & ~0x3FFFu);
+    settings_.WorkParam = WritingWordOf(low, WritingChoices()) | (settings_.WorkParam & ~0x3FFFu);
     settings_.UnpackWorkParam();
     settings_.AutoSaveWork = (low & 0x80) != 0;
     // The model canvas shows the flags at once (the dialog told the canvas it addresses).

@@ -34,6 +34,7 @@
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_window_rules.h"
+#include "exercises/rhythm/rhythm_window_widgets.h"
 #include "exercises/rhythm/training_results.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -126,137 +127,6 @@ class TPulsaroActivityButton : public TCustomBouton_PolyMono {
 
 }  // namespace
 
-// The tolerance box: its caption and a bar as wide as the tolerance (the
-// box's width stands for 240 ms), coloured by band; a click opens the
-// tolerance choice.
-class TBoxTolerence : public QWidget {
- public:
-  explicit TBoxTolerence(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
-  int Tolerance = kDefaultTapTolerance;
-  std::function<void()> OnClick;
-  QString Text() const { return ToleranceCaption(Tolerance); }
-  void UpdateText() { update(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPixelSize(std::max(10, height() / 2 - 3));
-    p.setFont(f);
-    const int y1 = QFontMetrics(f).height() + 1;
-    p.setPen(Qt::black);
-    p.drawText(QRect(0, 0, width(), y1), Qt::AlignCenter, Text());
-    p.fillRect(QRect(0, y1, width(), height() - y1), QColor(0, 0xFF, 0));
-    const TToleranceBar bar = ToleranceBarOf(Tolerance, width());
-    p.setPen(Qt::white);
-    p.setBrush(ToQColor(bar.Colour));
-    p.drawRect(QRect(bar.Left, y1, bar.Right - bar.Left, std::min(10, height() - y1)));
-    p.setPen(QPen(Qt::black, 3));
-    p.drawLine(width() / 2, y1, width() / 2, height());
-  }
-  void mouseReleaseEvent(QMouseEvent*) override {
-    if (OnClick) OnClick();
-  }
-};
-
-// On the panel's black: a light blue that reads as a link, lime under the
-// mouse, grey when not available.
-const QString kGenesisLabelStyle = QStringLiteral(
-    "QLabel { color: #66a3ff; } QLabel:hover { color: #00ff00; } QLabel:disabled { color: #808080; }");
-
-// The beat-unit chooser under the tempo box: the five plain values from the
-// whole note to the sixteenth, and the five dotted ones below them.
-class TPanelMet : public QWidget, public TMessageReceiver {
- public:
-  explicit TPanelMet(QWidget* parent) : QWidget(parent) {
-    handle_ = RegisterWindow(this);
-    resize(136, 84);
-    for (int tag = 1; tag <= 10; ++tag) {
-      auto* glyph = new TValDraw(this, BeatTicksOf(tag), false, 7, 0, 0, false, 0, false, Qt::white, Qt::black);
-      glyph->Tag = tag;
-      glyph->PointedColor = Qt::red;
-      glyph->Render();  // the pointed look in red; drawn hidden, shown here
-      glyph->show();
-      const int row = tag <= 5 ? 0 : 1;
-      glyph->move(4 + ((tag - 1) % 5) * 26, std::max(1, (row == 0 ? 40 : 82) - glyph->height()));
-      glyphs_[static_cast<size_t>(tag)] = glyph;
-    }
-    hide();
-  }
-  ~TPanelMet() override { UnregisterWindow(handle_); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.setPen(QColor(0x80, 0x80, 0x80));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
-  // Glyphs 1-5: 1536 down to 96 ticks; 6-10: the dotted 2304 down to 144.
-  static float BeatTicksOf(int tag) {
-    return tag <= 5 ? 1536.0f / static_cast<float>(1 << (tag - 1)) : 2304.0f / static_cast<float>(1 << (tag - 6));
-  }
-  std::function<void(float)> OnChoose;
-  MsgResult HandleMessage(uint32_t msg, WParam w, LParam) override {
-    const int tag = static_cast<int>(w);
-    if (msg == MsgValDrawHover && tag != pointed_ && tag >= 1 && tag <= 10) {
-      if (pointed_ != 0) glyphs_[static_cast<size_t>(pointed_)]->Repaint();
-      glyphs_[static_cast<size_t>(tag)]->ShowPointed();
-      pointed_ = tag;
-    } else if (msg == MsgValDrawClick) {
-      if (pointed_ != 0 && OnChoose) OnChoose(BeatTicksOf(pointed_));
-      hide();
-    }
-    return 0;
-  }
-
- private:
-  WindowHandle handle_ = 0;
-  std::array<TValDraw*, 11> glyphs_{};
-  int pointed_ = 0;
-};
-
-// The origin's action labels on a black panel.
-class TPanelGenesis : public QWidget {
- public:
-  explicit TPanelGenesis(QWidget* parent) : QWidget(parent) {
-    for (QLabel*& l : Labels) {
-      l = new QLabel(this);
-      l->setCursor(Qt::PointingHandCursor);
-      l->setStyleSheet(kGenesisLabelStyle);
-      l->installEventFilter(this);
-      l->hide();
-    }
-  }
-  // 0 import a series, 1 see the pattern, 2 import a pattern, 3 create the series, 4 writing box.
-  std::array<QLabel*, 5> Labels{};
-  std::function<void(int)> OnClick;
-  void ShowForOrigin(int origin) {
-    for (QLabel* l : Labels) l->hide();
-    if (origin == 0) Labels[0]->show();
-    if (origin == 1) Labels[1]->show(), Labels[2]->show(), Labels[3]->show();
-    if (origin == 2) Labels[4]->show();
-  }
-  void SetCreateAvailable(bool available) {
-    QLabel* l = Labels[3];
-    l->setEnabled(available);
-    l->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    l->setStyleSheet(kGenesisLabelStyle);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease) {
-      for (int i = 0; i < 5; ++i)
-        if (watched == Labels[static_cast<size_t>(i)] && Labels[static_cast<size_t>(i)]->isEnabled() && OnClick) {
-          OnClick(i);
-          return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-  }
-};
 
 // ---------------------------------------------------------------- creation
 
@@ -315,41 +185,6 @@ TForm_Pulsaro::~TForm_Pulsaro() {
   handle_ = 0;
   if (RhythmWindow == this) RhythmWindow = nullptr;
   if (tag_ != kRefusedTag) TellMainClosed();  // a refused window never opened
-}
-
-void TForm_Pulsaro::BuildMenus() {
-  MenuActif = menuBar()->addMenu(QString());
-  MenuRendu = MenuActif->addAction(QString(), this, [this] { MenuRenduClick(); });
-  MenuAutoSession = MenuActif->addAction(QString(), this, [this] { MenuAutoSessionClick(); });
-  MenuAutoSession->setCheckable(true);
-  MenuAutoSession->setEnabled(user_.Code != 0);
-  SaveParamMenu = MenuActif->addMenu(QString());
-  AllMenu = SaveParamMenu->addAction(QString(), this, [this] {
-    SaveWorkSettings();
-    SaveSoundSettings();
-  });
-  WorkMenu = SaveParamMenu->addAction(QString(), this, [this] { SaveWorkSettings(); });
-  MidiMenu = SaveParamMenu->addAction(QString(), this, [this] { SaveSoundSettings(); });
-  MenuActif->addSeparator();
-  MExit = MenuActif->addAction(QString(), this, [this] {
-    if (CurriculumMode()) StoreCycleState();
-    else close();
-  });
-  MenuCommand = menuBar()->addMenu(QString());
-  MenuPlay = MenuCommand->addAction(QString(), this, [this] {
-    if (commandState_ == 0 || commandState_ == 3) CommandClick();
-  });
-  MenuReset = MenuCommand->addAction(QString(), this, [this] { GenerateSeries(); });
-  Config = menuBar()->addMenu(QString());
-  Config->addAction(QString(), this, [this] {
-    if (ToleranceBox && ToleranceBox->OnClick) ToleranceBox->OnClick();
-  });
-  MenuHelp = menuBar()->addMenu(QString());
-  MenuSommaire = MenuHelp->addAction(QString(), this, [this] { OpenHelp(4001, true); });
-  MenuContexte = MenuHelp->addAction(QString(), this, [this] { OpenHelp(HelpContext(), true); });
-  WebSiteItem = AddWebSiteItem(MenuHelp);
-  Menuversion = AddAboutItem(MenuHelp);
-  UpdateSaveMenus();
 }
 
 void TForm_Pulsaro::BuildControls() {
@@ -561,23 +396,7 @@ void TForm_Pulsaro::Relabel() {
   ExitButton->ReloadTexts();
   BackButton->ReloadTexts();
   EraseButton->SetLanguage(InterfaceLanguage);
-  MenuActif->setTitle(PulsaroMsg(125));
-  MenuRendu->setText(PulsaroMsg(266).trimmed());
-  MenuAutoSession->setText(PulsaroMsg(523));
-  SaveParamMenu->setTitle(PulsaroMsg(500));
-  AllMenu->setText(PulsaroMsg(501));
-  WorkMenu->setText(PulsaroMsg(502));
-  MidiMenu->setText(PulsaroMsg(503));
-  MExit->setText(PulsaroMsg(84));
-  MenuCommand->setTitle(PulsaroMsg(400));
-  MenuPlay->setText(PulsaroMsg(548));
-  MenuReset->setText(PulsaroMsg(447));
-  Config->setTitle(PulsaroMsg(123));
-  Config->actions().value(0)->setText(PulsaroMsg(487));
-  MenuHelp->setTitle(QStringLiteral("&") + PulsaroMsg(401));
-  MenuSommaire->setText(QStringLiteral("&") + PulsaroMsg(630));
-  MenuContexte->setText(QStringLiteral("&") + PulsaroMsg(631));
-  Menuversion->setText(PulsaroMsg(629));
+  RelabelMenus();
   if (MenuDecice) RelabelDevices();
   ToleranceBox->update();
   RelabelSeriesLinks();
@@ -720,27 +539,6 @@ void TForm_Pulsaro::FitScoreLabel() {
   label->resize(width, std::max(label->fontMetrics().height() + 8, label->heightForWidth(width)));
 }
 
-void TForm_Pulsaro::ShowShortCutHelper() {
-  TForm_ShortCut* helper = Dialogs().ShortCut;
-  if (!helper) return;
-  // The window keeps the keyboard (also while its own activation is on its
-  // way), where a window system activates what it shows.
-  const QWidget* active = QApplication::activeWindow();
-  const bool keep = isVisible() && (active == nullptr || active == this);
-  PlaceShortCutHelper();
-  KeepAboveOwner(helper, this);
-  helper->show();
-  helper->raise();
-  if (keep) activateWindow();
-}
-
-void TForm_Pulsaro::PlaceShortCutHelper() {
-  if (!dialogs_ || !Dialogs().ShortCut) return;
-  TForm_ShortCut* helper = Dialogs().ShortCut;
-  const QRect frame = frameGeometry();
-  helper->move(helper->x(), frame.top() + frame.height() - helper->height() - PulsaroRound(panel_->height() * 0.17));
-}
-
 void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
   TExerciseWindow::resizeEvent(event);
   LayOut();
@@ -779,43 +577,6 @@ void TForm_Pulsaro::changeEvent(QEvent* event) {
     if (dialogs_ && Dialogs().ShortCut && QApplication::activeWindow() == Dialogs().ShortCut.data()) return;
     LeaveWindow();
   }
-}
-
-void TForm_Pulsaro::LeaveWindow() {
-  // Leaving the window ends the tapping and the metronome; the clock waits.
-  if (trainingOn_) StopTraining();
-  Canvas->StopMetronome();
-  Clock->Stop();
-}
-
-void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return KeyCommand(13);
-  if (event->key() == Qt::Key_F11) return KeyCommand(122);
-  if (event->key() == Qt::Key_F1) return OpenHelp(HelpContext(), true);
-  TExerciseWindow::keyPressEvent(event);
-}
-
-bool TForm_Pulsaro::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && dialogs_ && watched == Dialogs().ShortCut.data()) {
-    if (constructed_ && !closing_ && Canvas && !Dialogs().ShortCut->isActiveWindow() && !isActiveWindow())
-      LeaveWindow();
-    return false;
-  }
-  if (event->type() == QEvent::MouseButtonRelease) {
-    if (watched == Edit_NumBar) {
-      ShowDisplaySettings();
-      return true;
-    }
-    if (watched == Label_SerieName) {
-      SaveSeriesClick();
-      return true;
-    }
-    if (watched == Label_PatName && Label_PatName->cursor().shape() == Qt::PointingHandCursor) {
-      if (Dialogs().Pattern) Dialogs().Pattern->SaveClick();
-      return true;
-    }
-  }
-  return TExerciseWindow::eventFilter(watched, event);
 }
 
 void TForm_Pulsaro::ShowWorkingPage(bool working) {
@@ -873,50 +634,6 @@ void TForm_Pulsaro::EnterActivity(uint8_t activity) {
   StartSessionClock();
 }
 
-void TForm_Pulsaro::StartReading() {
-  EnterActivity(1);
-  Canvas->show();
-  LabelSigChoice->hide();
-  GroupBoxTellSig->hide();
-  GroupBoxModalit->hide();
-  UpdateSeriesCaption();
-  // The shortcut helper follows the reading, and shows when the pupil wants it at every start.
-  Menu_Assistant->setVisible(true);
-  ShortCutHelperEnterReading();
-  ShortCutHelperSetAutoSeries(Origin() == 1);
-  ShortCutHelperSetSeriesLoaded(Canvas->List.Count > 0);
-  ShortCutHelperShowIdle();
-  if (TForm_ShortCut* helper = Dialogs().ShortCut; helper && settings_.ShowAssistant) {
-    helper->Check_ShowAtStart->setChecked(true);
-    ShowShortCutHelper();
-  }
-  Menu_Assistant->setChecked(Dialogs().ShortCut && Dialogs().ShortCut->isVisible());
-}
-
-void TForm_Pulsaro::StartDictation() {
-  EnterActivity(2);
-  RadioButtonGene->setChecked(true);
-  RadioButtonExe->setEnabled(false);
-  Canvas->Copy()->UnitSize = Canvas->UnitSize;
-  // The dictated series is not shown.
-  Canvas->Clear();
-  Canvas->ClearList();
-  Canvas->Copy()->ClearList();
-  Canvas->Copy()->Clear();
-  signatureStepDone_ = false;
-  verdictShown_ = false;
-  GroupBoxTellSig->show();
-  GroupBoxTellSig->raise();
-  LabelSigChoice->setText(PulsaroMsg(535));
-  LabelSigChoice->show();
-  // No shortcuts in dictation.
-  Menu_Assistant->setVisible(false);
-  if (Dialogs().ShortCut) Dialogs().ShortCut->hide();
-  ShortCutHelperSetAutoSeries(Origin() == 1);
-  LayOut();
-  UpdateSeriesCaption();
-}
-
 void TForm_Pulsaro::BackToHome() {
   if (Dialogs().ShortCut) Dialogs().ShortCut->hide();
   if (CurriculumMode()) return;  // a cycle has no home page
@@ -942,7 +659,7 @@ void TForm_Pulsaro::BackToHome() {
   GroupBoxTellSig->hide();
   GroupBoxModalit->hide();
   Label_SolutionNow->hide();
-  if (pupilFraction_) pupilFraction_->hide();
+  writing_->HideAnswer();
   solutionShown_ = verdictShown_ = false;
   if (Dialogs().ValSelect) Dialogs().ValSelect->hide();
   if (Dialogs().TimeSig) Dialogs().TimeSig->hide();
@@ -983,137 +700,7 @@ void TForm_Pulsaro::FreeGraphs() {
   SessionGraph = QuestionGraph = nullptr;
 }
 
-// ---------------------------------------------------------------- commands
-
-void TForm_Pulsaro::StartPlaying(bool startClock) {
-  playing_ = true;
-  Canvas->PlaySigns();
-  commandState_ = 1;
-  CommandButton->SetState(3);  // it stops what plays
-  MenuPlay->setEnabled(false);
-  if (startClock) StartSessionClock();
-  ShortCutHelperShowPlaying();
-}
-
-void TForm_Pulsaro::CommandClick() {
-  if (Canvas->List.Count == 0) GenerateSeries();
-  if (Canvas->List.Count == 0) return;
-  switch (commandState_) {
-    case 0: StartPlaying(true); break;
-    case 1:
-      Canvas->StopPlayback();
-      SuspendButton->Reset();
-      commandState_ = 3;
-      CommandButton->SetState(1);
-      ShortCutHelperShowIdle();
-      break;
-    case 3: StartPlaying(false); break;
-    case 4:
-      if (trainingOn_ && Canvas->Reading().WaitingForFirstTap()) {
-        Canvas->StopReading();
-        trainingOn_ = false;
-        TrainingButton->SetState(0);
-        StartPlaying(false);
-      }
-      break;
-    default: break;
-  }
-}
-
-void TForm_Pulsaro::PlayingEnded() {
-  SuspendButton->hide();
-  playing_ = false;
-  CommandButton->SetState(1);  // replay
-  MenuPlay->setEnabled(true);
-  commandState_ = 3;
-  SuspendButton->Reset();
-  ShortCutHelperShowIdle();
-}
-
-void TForm_Pulsaro::TrainingClick() {
-  if (Canvas->SignCount() < 2) {
-    TrainingButton->SetState(0);
-    return;
-  }
-  LabelScoreRead->hide();
-  switch (commandState_) {
-    case 0:
-    case 3:
-      seriesScored_ = false;
-      trainingOn_ = true;
-      Canvas->StartReading();
-      Canvas->setFocus();
-      commandState_ = 4;
-      StartSessionClock();
-      ShortCutHelperShowTrainingArmed();
-      break;
-    case 1:
-      Canvas->StopPlayback();
-      commandState_ = 0;
-      CommandButton->SetState(1);
-      TrainingClick();
-      break;
-    case 4:
-      if (TrainingButton->State == 1 && Canvas->Reading().WaitingForFirstTap()) {
-        Canvas->setFocus();
-        return;
-      }
-      Canvas->StopPlayback();
-      Canvas->StopReading();
-      Canvas->StopMetronome();
-      trainingOn_ = false;
-      TrainingButton->SetState(0);
-      commandState_ = 0;
-      ShortCutHelperShowIdle();
-      break;
-    default: break;
-  }
-}
-
-void TForm_Pulsaro::StopTraining() {
-  if (commandState_ != 4) return;
-  Canvas->StopReading();
-  Canvas->StopMetronome();
-  trainingOn_ = false;
-  TrainingButton->SetState(0);
-  commandState_ = 0;
-  ShortCutHelperShowIdle();
-}
-
-void TForm_Pulsaro::ScoreReading() {
-  if (seriesScored_) return;
-  seriesScored_ = true;
-  std::vector<uint8_t> states = Canvas->Reading().States();
-  std::vector<bool> rests(states.size(), false);
-  for (int i = 1; i < static_cast<int>(states.size()) && i <= Canvas->SignCount(); ++i)
-    rests[static_cast<size_t>(i)] = Canvas->Sign(i) != nullptr && Canvas->Sign(i)->Rest;
-  const TReadingScore score = scoring_.ScoreReading(states, rests, Canvas->List.Count);
-  if (!score.Scored) return;
-  resultsSaved_ = false;
-  if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
-  if (SessionGraph) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
-  questionMark_ = score.QuestionMark;
-  ShowScoreText(questionMark_);
-  LabelScoreRead->show();
-  if (score.CaptionChanged) SetCycleCaption();
-  if (score.Adaptation != TCycleAdaptation::None) AdaptCycle(score.Adaptation == TCycleAdaptation::Success);
-}
-
-void TForm_Pulsaro::ScoreDictation() {
-  if (seriesScored_) return;
-  seriesScored_ = true;
-  const TDictationCorrection& r = Canvas->Correction();
-  const TDictationScore score = scoring_.ScoreDictation(r, Canvas->List.Count, Canvas->Copy()->List.Count, r.Mark);
-  if (!score.Scored) return;
-  if (score.CountedInSession) resultsSaved_ = false;
-  if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
-  if (SessionGraph && score.SessionBarsShown) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
-  questionMark_ = r.Mark;
-  ShowScoreText(questionMark_);
-  LabelScoreRead->show();
-  if (score.CaptionChanged) SetCycleCaption();
-  if (score.Adaptation != TCycleAdaptation::None) AdaptCycle(score.Adaptation == TCycleAdaptation::Success);
-}
+void TForm_Pulsaro::OpenPageHelp() { OpenHelp(HelpContext(), true); }
 
 // ---------------------------------------------------------------- messages
 
@@ -1136,29 +723,7 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
       return 1;
     case MsgRhythmEvent:
       if (closing_) return 0;
-      switch (w) {
-        case 0: PlayingEnded(); break;
-        case 1:
-          commandState_ = 0;
-          trainingOn_ = false;
-          TrainingButton->SetState(0);
-          ShortCutHelperShowIdle();
-          break;
-        case 2:
-          commandState_ = 4;
-          TrainingButton->SetState(3);
-          CommandButton->SetState(1);
-          ShortCutHelperShowTraining();
-          break;
-        case 10:
-          CommandButton->SetState(0);
-          MenuPlay->setEnabled(true);
-          commandState_ = 0;
-          ShortCutHelperShowIdle();
-          break;
-        case 11: ScoreReading(); break;
-        default: break;
-      }
+      OnRhythmEvent(w);
       return 1;
     case WM_CLOCKALERT:
       // The cycle's working time is over: the pupil's place is kept.
@@ -1172,104 +737,6 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case MsgMidiOutStatus: OnMidiOutStatus(w, l); return 1;
     case MsgExerciseRegister: return 1;
     default: return 0;
-  }
-}
-
-void TForm_Pulsaro::OnExerciseButton(WParam tag, LParam state) {
-  if (paused_ || closing_) return;
-  switch (tag) {
-    case 1:
-      if (state == 4 || trainingOn_) {
-        StopTraining();
-        CommandButton->SetState(1);
-        Canvas->PlayCopy();
-      } else {
-        CommandClick();
-      }
-      break;
-    case 2:
-      // Leaving a cycle keeps the pupil's place in it.
-      if (CurriculumMode()) StoreCycleState();
-      else close();
-      break;
-    case 3: SolutionClick(); break;
-    case 4: Canvas->PausePlayback(); break;
-    case 5: Canvas->ResumePlayback(); break;
-    case 6: NextClick(); break;
-    case 8: CorrectClick(); break;
-    case 9: TrainingClick(); break;
-    case 12: StopTraining(); break;
-    case 13: BackToHome(); break;
-    case 14: Canvas->PlayCopy(); break;
-    default: break;
-  }
-}
-
-void TForm_Pulsaro::KeyCommand(int key) {
-  switch (key) {
-    case 13:  // Enter: the tapping armed, or stopped (the armed button's right click)
-      if (activity_ != 1) break;
-      if (commandState_ != 0) TrainingButton->PressTab();
-      else TrainingButton->PressEnter();
-      break;
-    case 8:
-    case 187: ShortcutCommand(key, 0); break;
-    case 122:
-      // In reading F11 shows or hides the shortcut helper, as its legend says.
-      if (activity_ == 1 && Menu_Assistant && Menu_Assistant->isVisible()) AssistantClick();
-      else OpenHelp(HelpContext(), true);
-      break;
-    default: break;
-  }
-}
-
-void TForm_Pulsaro::ShortcutCommand(int command, LParam l) {
-  if (activity_ != 1) return;
-  switch (command) {
-    case 8:  // play the series, or make one first
-      if (Canvas->List.Count > 0 || !patternAvailable_) {
-        CommandButton->Press();
-      } else if (!generating_) {
-        GenerateSeries();
-        ShortCutHelperShowIdle();
-      }
-      break;
-    case 13:  // a white key of the MIDI keyboard: the training button
-      if (commandState_ != 0) {
-        TrainingButton->PressTab();
-        if (l == 13) ShortCutHelperShowIdle();
-      } else {
-        TrainingButton->PressEnter();
-      }
-      break;
-    case 187: CommandButton->Press(); break;
-    default: break;
-  }
-}
-
-void TForm_Pulsaro::OnTicTac(WParam code) {
-  // While a series plays or is tapped the button only silences or sounds the
-  // metronome, whose beat goes on.
-  const bool busy = Canvas->Player().Playing() || trainingOn_;
-  TRhythmMetronome& metronome = Canvas->Metronome();
-  if (code == 10) {
-    if (Canvas->Player().Paused()) {
-      TicTacButton->DrawIdle();
-    } else if (busy) {
-      metronome.SetMuted(!metronome.Muted());
-      TicTacButton->DrawTick();
-    } else {
-      Canvas->StartMetronome();
-    }
-  } else if (code == 11) {
-    if (busy) {
-      metronome.SetMuted(!metronome.Muted());
-      if (metronome.Muted()) TicTacButton->DrawIdle();
-      else TicTacButton->DrawTick();
-    } else {
-      metronome.SetMuted(false);
-      Canvas->StopMetronome();
-    }
   }
 }
 
@@ -1291,70 +758,11 @@ void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
   }
 }
 
-// ---------------------------------------------------------------- results
-
 QLabel* TForm_Pulsaro::ActionLabel(int i) const { return GenesisPanel->Labels[static_cast<size_t>(i)]; }
 
 QWidget* TForm_Pulsaro::ToleranceBoxWidget() const { return ToleranceBox; }
 
 TForm_ResultatRyt* TForm_Pulsaro::ReportWindow() const { return report_.data(); }
-
-void TForm_Pulsaro::MenuRenduClick() {
-  if (playing_) Canvas->StopPlayback();
-  if (trainingOn_) StopTraining();
-  const TRhythmSessionCounters& c = scoring_.Session();
-  session_.SignCount = c.SignCount;
-  session_.Missing = c.Missing;
-  session_.Early = c.Early;
-  session_.Correct = c.Correct;
-  session_.Late = c.Late;
-  session_.Other = c.Other;
-  session_.QuestionCount = c.QuestionCount;
-  session_.Mark = c.Mark;
-  session_.EndTime = Now();
-  session_.Tolerance = settings_.TapTolerance;
-  if (report_) report_->close();
-  report_ = TForm_ResultatRyt::CreateForSession(this, session_, HandleOf(panel_));
-  if (resultsSaved_ && user_.Code != 0) report_->Save1->setEnabled(false);
-  report_->show();
-  report_->raise();
-  report_->activateWindow();
-}
-
-void TForm_Pulsaro::FillUnsavedSession() {
-  results_.Answers = scoring_.Session().SignCount;
-  results_.Mark = scoring_.Session().Mark;
-  results_.Saved = resultsSaved_;
-}
-
-bool TForm_Pulsaro::SaveSessionResult() {
-  const TRhythmSessionCounters& c = scoring_.Session();
-  TRytSession s = session_;
-  s.SignCount = c.SignCount;
-  s.Missing = c.Missing;
-  s.Early = c.Early;
-  s.Correct = c.Correct;
-  s.Late = c.Late;
-  s.Other = c.Other;
-  s.Mark = c.Mark;
-  if (s.EndTime < s.StartTime) s.EndTime = Now();
-  if (resultsSaved_ || !RhythmSessionToSave(s, user_)) return false;
-  // Marked saved and cleared only once the row is in the base: a failed
-  // write leaves the session as it was, to be saved again.
-  if (!SaveRhythmSessionRow(s, user_, settings_.TapTolerance, resultMemo_)) return false;
-  session_ = s;
-  resultsSaved_ = true;
-  scoring_.ResetSessionCounters();
-  return true;
-}
-
-void TForm_Pulsaro::MenuAutoSessionClick() {
-  settings_.AutoSaveResults = MenuAutoSession->isChecked();
-  SetRhythmFlagBit9(settings_.WorkParam, settings_.AutoSaveResults);
-  MarkWorkChanged();
-}
-
-void TForm_Pulsaro::ResetStatistics() { scoring_.ResetSessionCounters(); }
 
 // ---------------------------------------------------------------- devices
 
@@ -1367,130 +775,6 @@ void TForm_Pulsaro::ReleaseDevices() {
 }
 
 void TForm_Pulsaro::TakeDevices() { OpenMidiOutput(); }
-
-// ---------------------------------------------------------------- settings
-
-void TForm_Pulsaro::ApplySounds() {
-  if (!Canvas) return;
-  Canvas->SetPlayerPitch(settings_.PlayerPitch);
-  Canvas->SetTrainerPitch(settings_.TrainerPitch);
-  Canvas->SetMetronomeVelocity(settings_.MetronomeVelocity);
-  Canvas->SetMetronomePitch(settings_.MetronomePitch);
-  Canvas->SetStrongBeatVelocity(settings_.StrongBeatVelocity);
-  Canvas->SetWeakBeatVelocity(settings_.WeakBeatVelocity);
-  Canvas->SetMetronomeInstrument(settings_.MetronomeInstrument);
-  Canvas->SetPlayerInstrument(settings_.PlayerInstrument);
-  Canvas->SetTrainerInstrument(settings_.TrainerInstrument);
-}
-
-void TForm_Pulsaro::UpdateSaveMenus() {
-  WorkMenu->setEnabled(workChanged_);
-  MidiMenu->setEnabled(soundChanged_);
-  AllMenu->setEnabled(workChanged_ && soundChanged_);
-}
-
-void TForm_Pulsaro::MarkWorkChanged() {
-  workChanged_ = true;
-  UpdateSaveMenus();
-}
-
-void TForm_Pulsaro::MarkSoundChanged() {
-  soundChanged_ = true;
-  UpdateSaveMenus();
-}
-
-void TForm_Pulsaro::SetTapTolerance(int ms) {
-  if (settings_.TapTolerance == ms) return;
-  settings_.TapTolerance = ms;
-  ToleranceBox->Tolerance = ms;
-  ToleranceBox->update();
-  Canvas->SetTolerance(ms);
-  MarkWorkChanged();
-}
-
-void TForm_Pulsaro::SetNumBar(uint8_t bars) {
-  if (settings_.NumBar == bars) return;
-  settings_.NumBar = bars;
-  Edit_NumBar->setText(QString::number(bars));
-  Canvas->Generator().SetBarCount(bars);
-  MarkWorkChanged();
-}
-
-void TForm_Pulsaro::SetNoteSize(uint8_t size) {
-  if (settings_.NoteSize == size) return;
-  settings_.NoteSize = size;
-  Canvas->UnitSize = size;
-  Canvas->Copy()->UnitSize = size;
-  // The staff and the time signature follow the size, with or without a series.
-  if (Canvas->List.Count > 0) Canvas->ShowList();
-  else Canvas->Clear();
-  MarkWorkChanged();
-}
-
-template <typename Apply>
-void TForm_Pulsaro::SetSound(uint8_t TRhythmSettings::*field, uint8_t v, Apply apply) {
-  if (settings_.*field == v) return;
-  settings_.*field = v;
-  apply(v);
-  MarkSoundChanged();
-}
-
-void TForm_Pulsaro::SetPlayerInstrument(uint8_t v) {
-  SetSound(&TRhythmSettings::PlayerInstrument, v, [this](int x) { Canvas->SetPlayerInstrument(x); });
-}
-void TForm_Pulsaro::SetTrainerInstrument(uint8_t v) {
-  SetSound(&TRhythmSettings::TrainerInstrument, v, [this](int x) { Canvas->SetTrainerInstrument(x); });
-}
-void TForm_Pulsaro::SetMetronomeInstrument(uint8_t v) {
-  SetSound(&TRhythmSettings::MetronomeInstrument, v, [this](int x) { Canvas->SetMetronomeInstrument(x); });
-}
-void TForm_Pulsaro::SetPlayerPitch(uint8_t v) {
-  SetSound(&TRhythmSettings::PlayerPitch, v, [this](int x) { Canvas->SetPlayerPitch(x); });
-}
-void TForm_Pulsaro::SetTrainerPitch(uint8_t v) {
-  SetSound(&TRhythmSettings::TrainerPitch, v, [this](int x) { Canvas->SetTrainerPitch(x); });
-}
-void TForm_Pulsaro::SetMetronomePitch(uint8_t v) {
-  SetSound(&TRhythmSettings::MetronomePitch, v, [this](int x) { Canvas->SetMetronomePitch(x); });
-}
-void TForm_Pulsaro::SetStrongBeatVelocity(uint8_t v) {
-  SetSound(&TRhythmSettings::StrongBeatVelocity, v, [this](int x) { Canvas->SetStrongBeatVelocity(x); });
-}
-void TForm_Pulsaro::SetWeakBeatVelocity(uint8_t v) {
-  SetSound(&TRhythmSettings::WeakBeatVelocity, v, [this](int x) { Canvas->SetWeakBeatVelocity(x); });
-}
-void TForm_Pulsaro::SetMetronomeVelocity(uint8_t v) {
-  SetSound(&TRhythmSettings::MetronomeVelocity, v, [this](int x) { Canvas->SetMetronomeVelocity(x); });
-}
-
-void TForm_Pulsaro::PackDisplayFlags() {
-  const TRhythmOptionFlags& o = settings_.Flags.Options;
-  uint32_t& w = settings_.WorkParam;
-  auto set = [&w](int bit, bool on) { w = on ? (w | (1u << bit)) : (w & ~(1u << bit)); };
-  set(0, o.BeamEighths);
-  set(1, o.ShowStaff);
-  set(2, o.RestsInBeams);
-  set(3, !o.StemsDown);
-  set(5, o.SyncopatedWriting);
-  set(6, o.DoubleDots);
-  set(7, settings_.AutoSaveWork);
-}
-
-void TForm_Pulsaro::SaveSoundSettings() {
-  if (!soundChanged_) return;
-  if (!SaveRhythmSoundSettings(user_, settings_)) return;
-  soundChanged_ = false;
-  UpdateSaveMenus();
-}
-
-void TForm_Pulsaro::SaveWorkSettings() {
-  if (!workChanged_) return;
-  PackDisplayFlags();
-  settings_.PackSessionBits();
-  if (!SaveRhythmWorkSettings(user_, settings_)) return;
-  workChanged_ = false;
-  UpdateSaveMenus();
-}
 
 // ---------------------------------------------------------------- closing
 

@@ -15,8 +15,17 @@
 // The pattern editor hands its pattern over by messages when it closes; the
 // series come from the generator, the series browser or the pupil's own
 // writing; the settings dialogs report to the window by messages
-// (rhythm_series_links.cpp). The dictation's writing controls and the
-// exchange of the settings are in dictation_writing.cpp.
+// (rhythm_series_links.cpp). The dictation's writing box
+// (dictation_writing.h) reports the pupil's choices through its host
+// interface, which the window implements.
+//
+// The window's files: rhythm_window.cpp (creation, layout, pages and
+// messages), rhythm_window_menus.cpp, rhythm_window_settings.cpp (settings
+// and the exchange file), rhythm_window_reading.cpp and
+// rhythm_window_dictation.cpp (each activity's course),
+// rhythm_window_input.cpp (keys, buttons and shortcuts),
+// rhythm_window_results.cpp, rhythm_series_links.cpp, rhythm_devices.cpp
+// and rhythm_cycle.cpp.
 
 #include <QPointer>
 #include <array>
@@ -24,6 +33,7 @@
 
 #include "exercises/frame/exercise_window.h"
 #include "exercises/patterns/rhythm_pattern.h"
+#include "exercises/rhythm/dictation_writing.h"
 #include "exercises/rhythm/rhythm_cycle.h"
 #include "exercises/rhythm/rhythm_scoring.h"
 #include "exercises/rhythm/rhythm_session.h"
@@ -66,6 +76,7 @@ class TPanelGenesis;
 class TPanelMet;
 
 struct TPulsaroDialogs;
+struct TWindowWritingChoices;
 
 // The caption of the button that arms the tapping of a scored reading
 // ("Lecture" / "Reading").
@@ -75,7 +86,7 @@ class TForm_Pulsaro;
 // The one rhythm window (null while none is open).
 extern TForm_Pulsaro* RhythmWindow;
 
-class TForm_Pulsaro : public TExerciseWindow {
+class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
  public:
   // Free practice for `user` (code 0: a guest). Failed() when no MIDI output
   // opens; Tag() is 122 when the base cannot be opened (the pupil was told).
@@ -138,7 +149,7 @@ class TForm_Pulsaro : public TExerciseWindow {
   TBatucaCadre* ActiveCanvas() const;
   bool SolutionShown() const { return solutionShown_; }
 
-  // ---- dictation writing and the exchange file (dictation_writing.cpp)
+  // ---- dictation (rhythm_window_dictation.cpp) and the exchange file (rhythm_window_settings.cpp)
   void ShowModelView();
   void ShowCopyView();
   void ShowSignatureStep();
@@ -153,8 +164,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   void ImportParam();
   bool SignatureStepDone() const { return signatureStepDone_; }
   // The pupil's answer while the signature is to be found: numerator, denominator (99/99 none yet).
-  std::pair<int, int> PupilSignature() const { return {pupilNumerator_, pupilDenominator_}; }
-  const QLabel* PupilFraction() const { return pupilFraction_; }
+  std::pair<int, int> PupilSignature() const { return writing_->Answer(); }
+  const QLabel* PupilFraction() const { return writing_->AnswerLabel(); }
   // ---- curriculum cycle (rhythm_cycle.cpp)
   bool CurriculumMode() const { return cycle_ != nullptr; }
   TRhythmCycle& Cycle();
@@ -226,6 +237,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   uint8_t CurrentActivity() const { return activity_; }
   // The help page of the page shown: home 4001, reading 4002, dictation 4003.
   int HelpContext() const { return activity_ == 0 ? 4001 : activity_ == 1 ? 4002 : 4003; }
+  // Opens the help page of the page shown.
+  void OpenPageHelp();
   uint8_t CommandState() const { return commandState_; }
   bool PatternAvailable() const { return patternAvailable_; }
   bool TrainingOn() const { return trainingOn_; }
@@ -275,8 +288,9 @@ class TForm_Pulsaro : public TExerciseWindow {
   TBatucaTrainingRes *QuestionGraph = nullptr, *SessionGraph = nullptr;
   QMenu *MenuActif = nullptr, *MenuCommand = nullptr, *Config = nullptr, *MenuHelp = nullptr,
         *SaveParamMenu = nullptr;
-  // Writing mode (0 with assistance, 1 the pupil writes the bar lines), who
-  // gives the signature, the solution's notice.
+  // The writing box's controls, as the box made them: the writing mode (0
+  // with assistance, 1 the pupil writes the bar lines), who gives the
+  // signature, the solution's notice.
   QGroupBox *GroupBoxModalit = nullptr, *GroupBoxTellSig = nullptr;
   std::array<QRadioButton*, 2> ModalitItems{};
   QRadioButton *RadioButtonGive = nullptr, *RadioButtonMe = nullptr;
@@ -308,13 +322,19 @@ class TForm_Pulsaro : public TExerciseWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // ---- rhythm_window_menus.cpp
   void BuildMenus();
+  void RelabelMenus();
+  void BuildWritingMenus();
+  void RelabelWritingMenus();
   void BuildControls();
   void LayOut();
   void EnterActivity(uint8_t activity);
   void ShowWorkingPage(bool working);
   void StartPlaying(bool startClock);
   void PlayingEnded();
+  // What the canvas reports of the playing and the tapping (rhythm_window_reading.cpp).
+  void OnRhythmEvent(WParam w);
   void ScoreReading();
   void ScoreDictation();
   void UpdateSeriesCaption();
@@ -355,18 +375,23 @@ class TForm_Pulsaro : public TExerciseWindow {
   void SetTargetSize(uint8_t size);
   void UpdateSizeMenus();
   void StopForDialog();
-  // ---- dictation_writing.cpp
+  // ---- rhythm_window_dictation.cpp
   void BuildWritingControls();
   void RelabelWritingControls();
   void LayOutWritingControls();
+  void WritingModeChosen(int item) override;
+  void SignatureChoiceChosen(bool pupilFinds) override;
+  void OnChooserSignature(WParam kind, LParam word);
+  void OnBarCheck(int code, LParam l);
+  void ShowPlayTest();
+  // rhythm_window_settings.cpp
+  void ApplyWritingChoices(uint32_t word);
+  // The writing choices as the window's controls and menu items show them.
+  TWindowWritingChoices WritingChoices() const;
   // The question's mark, in the room left of the exit button (on two lines
   // when one is too short).
   void ShowScoreText(uint8_t mark);
   void FitScoreLabel();
-  void OnChooserSignature(WParam kind, LParam word);
-  void OnBarCheck(int code, LParam l);
-  void ApplyWritingChoices(uint32_t word);
-  void ShowPlayTest();
   // ---- the frame's questions
   THorloge* SessionClock() const override { return Clock; }
   bool ClockMayRun() const override { return activity_ != 0; }
@@ -404,9 +429,8 @@ class TForm_Pulsaro : public TExerciseWindow {
   TRytSession session_;
   QString resultMemo_;
   std::unique_ptr<TPulsaroDialogs> dialogs_;
-  QLabel* pupilFraction_ = nullptr;
-  bool restoreMaximised_ = false;  // minimised from maximised: restored so  // the pupil's answer on the copy, in blue
-  int pupilNumerator_ = 99, pupilDenominator_ = 99;
+  std::unique_ptr<TDictationWriting> writing_;
+  bool restoreMaximised_ = false;  // minimised from maximised: restored so
   bool signatureStepDone_ = false;
   bool solutionShown_ = false;
   bool generating_ = false;

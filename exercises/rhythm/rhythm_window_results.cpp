@@ -1,0 +1,70 @@
+// The rhythm window's session results: the report window and the session's
+// row written to the base.
+#include <QAction>
+#include <QPushButton>
+
+#include "exercises/rhythm/rhythm_canvas2.h"
+#include "exercises/rhythm/rhythm_report_window.h"
+#include "exercises/rhythm/rhythm_window.h"
+#include "foundation/date_time.h"
+
+namespace vocaris {
+
+void TForm_Pulsaro::MenuRenduClick() {
+  if (playing_) Canvas->StopPlayback();
+  if (trainingOn_) StopTraining();
+  const TRhythmSessionCounters& c = scoring_.Session();
+  session_.SignCount = c.SignCount;
+  session_.Missing = c.Missing;
+  session_.Early = c.Early;
+  session_.Correct = c.Correct;
+  session_.Late = c.Late;
+  session_.Other = c.Other;
+  session_.QuestionCount = c.QuestionCount;
+  session_.Mark = c.Mark;
+  session_.EndTime = Now();
+  session_.Tolerance = settings_.TapTolerance;
+  if (report_) report_->close();
+  report_ = TForm_ResultatRyt::CreateForSession(this, session_, HandleOf(panel_));
+  if (resultsSaved_ && user_.Code != 0) report_->Save1->setEnabled(false);
+  report_->show();
+  report_->raise();
+  report_->activateWindow();
+}
+
+void TForm_Pulsaro::FillUnsavedSession() {
+  results_.Answers = scoring_.Session().SignCount;
+  results_.Mark = scoring_.Session().Mark;
+  results_.Saved = resultsSaved_;
+}
+
+bool TForm_Pulsaro::SaveSessionResult() {
+  const TRhythmSessionCounters& c = scoring_.Session();
+  TRytSession s = session_;
+  s.SignCount = c.SignCount;
+  s.Missing = c.Missing;
+  s.Early = c.Early;
+  s.Correct = c.Correct;
+  s.Late = c.Late;
+  s.Other = c.Other;
+  s.Mark = c.Mark;
+  if (s.EndTime < s.StartTime) s.EndTime = Now();
+  if (resultsSaved_ || !RhythmSessionToSave(s, user_)) return false;
+  // Marked saved and cleared only once the row is in the base: a failed
+  // write leaves the session as it was, to be saved again.
+  if (!SaveRhythmSessionRow(s, user_, settings_.TapTolerance, resultMemo_)) return false;
+  session_ = s;
+  resultsSaved_ = true;
+  scoring_.ResetSessionCounters();
+  return true;
+}
+
+void TForm_Pulsaro::MenuAutoSessionClick() {
+  settings_.AutoSaveResults = MenuAutoSession->isChecked();
+  SetRhythmFlagBit9(settings_.WorkParam, settings_.AutoSaveResults);
+  MarkWorkChanged();
+}
+
+void TForm_Pulsaro::ResetStatistics() { scoring_.ResetSessionCounters(); }
+
+}  // namespace vocaris
