@@ -46,8 +46,7 @@ void TForm_Spanivo::BuildMenus() {
   Rendu1 = bar->addMenu(QString());
   Resultat1 = item(Rendu1, QKeySequence(Qt::CTRL | Qt::Key_G), [this] { OpenReport(0); });
   Resultat2 = item(Rendu1, QKeySequence(Qt::CTRL | Qt::Key_D), [this] { OpenReport(1); });
-  ResAutSave = item(Rendu1, {}, [this] { autoSaveOptionChanged_ = true; });
-  ResAutSave->setCheckable(true);
+  ResAutSave = AddResultsAutoSaveItem(Rendu1);
 
   SetUp1 = bar->addMenu(QString());
   Tessiture1 = item(SetUp1, QKeySequence(Qt::CTRL | Qt::Key_T), [this] {

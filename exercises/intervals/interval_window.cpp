@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
@@ -21,13 +20,13 @@
 #include "controls/control_support.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/horloge.h"
+#include "exercises/frame/exercise_look.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_window_links.h"
 #include "exercises/intervals/interval_window_parts.h"
 #include "foundation/dial_vocar.h"
 #include "platform/dialogs.h"
-#include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "shell/main_window.h"
@@ -48,24 +47,6 @@ TSpanivoHooks& SpanivoHooks() {
 namespace {
 
 constexpr TColor kButtonGradient = 0xFFFF80;
-
-// The client panel: a blue gradient under the whole window.
-class TGradientPanel : public QWidget {
-public:
-  TGradientPanel(QWidget* parent, QColor top, QColor bottom) : QWidget(parent), top_(top), bottom_(bottom) {}
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, top_);
-    g.setColorAt(1, bottom_);
-    p.fillRect(rect(), g);
-  }
-
-private:
-  QColor top_, bottom_;
-};
 
 // The score and answer boxes: a sunken box with centred bold text.
 QLabel* MakeBox(QWidget* parent) {
@@ -194,8 +175,7 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : TExerciseWindo
   midiSetupEngine_ = std::make_unique<TSpanivoMidiSetupEngine>(*this);
 
   ProbeMidiOutputs(ComboBox1);
-  Horloge = THorloge::CreateForForm(Panel322, 0, 0, 40, kCommandColour);
-  Horloge->MessageWindow = handle_;
+  Horloge = CreateSessionClock(Panel322, 0, 0, 40, kCommandColour);
   Horloge->hide();
   for (QWidget* w : std::initializer_list<QWidget*>{Edit_1, Edit_Juste, Edit_Total, Edit_Note, Edit_Melodic,
                                                     Label_Juste, Label_Total, Label_Note, Label_Melodic, LabelPitREf,
@@ -232,10 +212,11 @@ TCustomIntonButton* TForm_Spanivo::MakeButton(TColor colour, TColor colour2, TCo
 }
 
 void TForm_Spanivo::BuildControls() {
-  Panel321 = new TGradientPanel(this, QColor(0, 0, 150), QColor(0, 40, 255));
+  // The client panels: blue gradients under the whole window and its score band.
+  Panel321 = new TExercisePanel(this, QColor(0, 0, 150), QColor(0, 40, 255));
   setCentralWidget(Panel321);
   Panel321->setMouseTracking(true);  // the background's help context
-  Panel322 = new TGradientPanel(Panel321, QColor(0, 0, 110), QColor(0, 0, 70));
+  Panel322 = new TExercisePanel(Panel321, QColor(0, 0, 110), QColor(0, 0, 70));
 
   Edit_1 = MakeBox(Panel322);
   Edit_Juste = MakeBox(Panel322);
@@ -259,33 +240,14 @@ void TForm_Spanivo::BuildControls() {
   for (QLabel* l : {LabelPitREf, Label_Aide4, Label_Aide5}) {
     l->setCursor(Qt::PointingHandCursor);
   }
-  ComboBox1 = new QComboBox(Panel321);
-  Button_Combo = new QPushButton(Panel321);
-  ComboBox1->hide();
-  Button_Combo->hide();
+  BuildDeviceBox(Panel321, ComboBox1, Button_Combo);
   connect(ComboBox1, &QComboBox::activated, this, [this](int index) {
     if (!table_) return;
     if (index < 0) index = 0;
     EnsureDevice();
     TMidiOut& out = *Engine()->MidiOut;
-    if (!out.TryOpenDevice(static_cast<uint8_t>(index))) {
-      MessageDlg(SpanivoMsg(13) + SpanivoMsg(16), DialogType::Warning, DialogButton::OK);
-      ComboBox1->setCurrentIndex(midiDevice_);
-      out.TryOpenDevice(static_cast<uint8_t>(midiDevice_));
-    } else {
-      midiDevice_ = static_cast<uint16_t>(index);
-      deviceName_ = ComboBox1->itemText(index);
-      table_->OutputOpen = true;
-      Engine()->Interval->SetMidiHandle(out.Handle);
-      TRegistry reg(RegistryRoot::CurrentUser);
-      if (reg.OpenKey(QStringLiteral("Software\\Vocaris"), true))
-        reg.WriteInteger(QStringLiteral("MidiOutDevice"), index);
-    }
+    if (SwitchWindowOutput(out, ComboBox1, index)) table_->OutputOpen = true;
     Engine()->Interval->SetMidiHandle(out.Handle);
-  });
-  connect(Button_Combo, &QPushButton::clicked, this, [this] {
-    ComboBox1->hide();
-    Button_Combo->hide();
   });
 
   CTempo1 = new TCtrlTempo2(Panel321);
@@ -582,7 +544,7 @@ void TForm_Spanivo::CloseExercise() {
   }
   if (!(ResAutSave->isChecked() || cycleMode_)) KeepUnsavedSession();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (autoSaveOptionChanged_ && user_.Code != 0) SaveResultsAutoSaveOption(user_, ResAutSave->isChecked());
+  StoreResultsAutoSave();
   if (settings_.AutoSaveSettings) {
     SaveSettings(isgCommands | isgRange | isgInstrument | isgAutoSave);
   } else if (!cycleMode_) {

@@ -18,8 +18,7 @@ void TForm_Spanivo::ApplyCommandOptions() {
   AutoMaticM->setChecked(settings_.AutoMatique);
   RePlayAuto->setChecked(settings_.RejouerAuto);
   Adaptor1->setChecked(settings_.Adaptator);
-  ResAutSave->setChecked(user_.Code != 0 && settings_.ResultsAutoSave);
-  ResAutSave->setEnabled(user_.Code != 0);
+  ShowResultsAutoSave(settings_.ResultsAutoSave);
 }
 
 // ---------------------------------------------------------------- results and settings

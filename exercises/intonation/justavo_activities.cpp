@@ -105,7 +105,7 @@ void TForm_Justavo::StartActivity() {
     LockSlot(true, 3);
     for (int slot = 1; slot <= 3; ++slot) ClearNoteSlot(slot);
     CTempo1->show();
-    helpContext_ = ActivityHelpContext(Activity);
+    FollowActivityHelp();
     SetActivityText(ActivityTextMessage(Activity));
     Dicteinstrumentale1->setEnabled(false);
   } else {
@@ -124,7 +124,7 @@ void TForm_Justavo::StartActivity() {
     ModeVoir->setEnabled(true);
     CTempo1->SetTempo(80);
     CTempo1->show();
-    helpContext_ = ActivityHelpContext(jaDictation);
+    FollowActivityHelp();
     if (Dicteinstrumentale1->isChecked()) ToggleFullKeyboard();
   }
   Label_ShortCut->show();
@@ -279,7 +279,7 @@ void TForm_Justavo::ReturnToHome() {
   ClearPadCounts();
   if (Activity == jaSungReading) Filtre->setVisible(false);
   Activity = jaNone;
-  helpContext_ = 31;
+  FollowActivityHelp();
   ReleaseActivity();
   CommandButton->hide();
   SolutionButton->hide();

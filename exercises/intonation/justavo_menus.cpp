@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
@@ -133,9 +132,7 @@ void TForm_Justavo::BuildMenus() {
     reportKind_ = 1;  // detailed
     OpenReportWindow();
   });
-  ResAutSave = Rendu1->addAction(QString());
-  ResAutSave->setCheckable(true);
-  connect(ResAutSave, &QAction::triggered, this, [this] { autoSaveResultChanged_ = true; });
+  ResAutSave = AddResultsAutoSaveItem(Rendu1);
   Resultat1->setEnabled(false);
   Resultat2->setEnabled(false);
 
@@ -297,26 +294,26 @@ void TForm_Justavo::BuildMenus() {
       left = ComboBox1->parentWidget()->width() - ComboBox1->width();
     ComboBox1->move(left, Button_Combo->height());
     Button_Combo->move(left, 0);
-    ComboBox1->setCurrentIndex(midiDevice_);
-    ComboBox1->show();
-    Button_Combo->show();
-    ComboBox1->raise();
-    Button_Combo->raise();
+    ShowDeviceBox(ComboBox1, Button_Combo);
   });
   Changer1->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
   Changer1->setEnabled(false);
   SetUp = Priphrique1->addAction(QString(), this, [this] { SetUpClick(); });
   SetUp->setEnabled(false);
 
-  Aide1 = bar->addMenu(QString());
-  Sommaire1 = Aide1->addAction(QString(), this, [this] { OpenHelp(helpContext_ + 1, true); });
-  Sommaire1->setShortcut(QKeySequence(Qt::Key_F2));
-  ContexteF11 = Aide1->addAction(QString(), this, [this] { OpenHelp(helpContext_, true); });
-  ContexteF11->setShortcut(QKeySequence(Qt::Key_F1));
-  Vocaris2 = Aide1->addAction(QString(), this, [this] { OpenHelp(11, true); });
-  Vocaris2->setShortcut(QKeySequence(Qt::Key_F3));
-  WebSiteItem = AddWebSiteItem(Aide1);
-  APropos = AddAboutItem(Aide1);
+  // The contents of the exercise's help and its page for what the pupil is doing.
+  const THelpMenu& help = AddHelpMenu(bar, [this] { OpenHelp(helpContext_ + 1, true); },
+                                      [this] { OpenHelp(helpContext_, true); });
+  Aide1 = help.Menu;
+  Sommaire1 = help.Contents;
+  ContexteF11 = help.Context;
+  Vocaris2 = help.Program;
+  WebSiteItem = help.WebSite;
+  APropos = help.About;
+}
+
+void TForm_Justavo::FollowActivityHelp() {
+  helpContext_ = Activity == jaNone ? 31 : ActivityHelpContext(Activity);
 }
 
 void TForm_Justavo::Relabel() {
@@ -399,11 +396,7 @@ void TForm_Justavo::Relabel() {
   Priphrique1->setTitle(JustavoMsg(128));
   Changer1->setText(JustavoMsg(162));
   SetUp->setText(JustavoMsg(1310));
-  Aide1->setTitle(JustavoMsg(129));
-  Sommaire1->setText(JustavoMsg(164));
-  ContexteF11->setText(JustavoMsg(165).remove(QRegularExpression(QStringLiteral("\\s+F1$"))));
-  Vocaris2->setText(QStringLiteral("Vocaris"));
-  APropos->setText(JustavoMsg(166));
+  RelabelHelpMenu(164, 165);
   if (canvas_) canvas_->UpdateScaleLabel();
   if (LayoutReady) LayoutControls();
 }

@@ -16,11 +16,10 @@
 #include <QPushButton>
 
 #include "controls/bouton.h"
-#include "controls/control_support.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/horloge.h"
 #include "exercises/engine/exercise_engine.h"
-#include "exercises/frame/pupil_settings.h"
+#include "exercises/frame/exercise_look.h"
 #include "exercises/intonation/justavo_window_parts.h"
 #include "exercises/intonation/note_pad.h"
 #include "exercises/intonation/piano_keyboard.h"
@@ -68,39 +67,9 @@ QColor JustavoPanelColourAt(QSize size, QPoint at) {
 
 namespace {
 
-class TJustavoPanel : public QWidget {
-public:
-  explicit TJustavoPanel(QWidget* parent) : QWidget(parent) {}
-  std::function<void()> OnResize;
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), JustavoPanelGradient(size()));
-  }
-  void resizeEvent(QResizeEvent*) override {
-    if (OnResize) OnResize();
-  }
-};
-
 // A button whose caption may run over several lines (split at the line
 // breaks of its message), in the largest font that fits its face.
-class TJustavoButton : public TCustomIntonButton {
-public:
-  using TCustomIntonButton::TCustomIntonButton;
-
-protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QStringList saved = CaptionList;
-    const QString text = Caption();
-    CaptionList = QStringList{QString()};
-    TCustomIntonButton::paintEvent(event);
-    CaptionList = saved;
-    QColor colour = isEnabled() ? ToQColor(FontColor) : QColor(0x60, 0x60, 0x80);
-    if (isEnabled() && MouseOver() && MouseAction) colour = ToQColor(MouseActionColor);
-    PaintFittedCaption(this, FaceRect().adjusted(5, 4, -5, -4), text, -FontHeight, 0.4, colour);
-  }
-};
+using TJustavoButton = TFittedCaptionButton<TCustomIntonButton>;
 
 // A command-column or activity button with its two colours (Windows $bbggrr values).
 TCustomIntonButton* MakeJustavoButton(QWidget* parent, TColor first, TColor second) {
@@ -147,7 +116,7 @@ TForm_Justavo::TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode)
   alive_ = true;
   CycleMode = cycleMode;
   pauseEndNeedsActivation_ = true;
-  auto* panel = new TJustavoPanel(this);
+  auto* panel = new TExercisePanel(this, JustavoPanelGradient);
   panel->OnResize = [this] {
     // A window made very small keeps its layout.
     const QSize screen = ScreenSize();
@@ -168,14 +137,7 @@ TForm_Justavo::TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode)
   BuildButtons();
   BuildScoreBoard();
 
-  ComboBox1 = new QComboBox(Panel321);
-  ComboBox1->hide();
-  Button_Combo = new QPushButton(Panel321);
-  Button_Combo->hide();
-  connect(Button_Combo, &QPushButton::clicked, this, [this] {
-    ComboBox1->hide();
-    Button_Combo->hide();
-  });
+  BuildDeviceBox(Panel321, ComboBox1, Button_Combo);
   CTempo1 = new TCTempo(Panel321);
   CTempo1->SetTempo(80);
   CTempo1->OnChange = [this](TCtrlBase&) {
@@ -188,23 +150,15 @@ TForm_Justavo::TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode)
     if (index < 0) index = 0;
     if (TJustavo* e = Engine()) {
       EnsureMidiOut();
-      if (!e->MidiOut->TryOpenDevice(static_cast<uint8_t>(index))) {
-        MessageDlg(JustavoMsg(13) + JustavoMsg(16), DialogType::Warning, DialogButton::OK);
-        e->MidiOut->TryOpenDevice(static_cast<uint8_t>(midiDevice_));
-        ComboBox1->setCurrentIndex(midiDevice_);
-        return;
-      }
-      e->Note->SetMidiHandle(e->MidiOut->Handle);
+      if (SwitchWindowOutput(*e->MidiOut, ComboBox1, index)) e->Note->SetMidiHandle(e->MidiOut->Handle);
+    } else {
+      KeepWindowOutput(ComboBox1, index);
     }
-    midiDevice_ = static_cast<uint16_t>(index);
-    deviceName_ = ComboBox1->itemText(index);
-    WriteMidiOutDevice(midiDevice_);
   });
 
   settings_ = LoadJustavoSettings(user_);
   ApplySettings();
-  Clock = THorloge::CreateForForm(Panel321, 5, 2, std::max(20, height() * 9 / 100), 0xFF0000);
-  Clock->MessageWindow = handle_;
+  Clock = CreateSessionClock(Panel321, 5, 2, std::max(20, height() * 9 / 100), 0xFF0000);
   Clock->Stop();
   Clock->hide();
   ResultsSaved = true;
@@ -219,7 +173,7 @@ TForm_Justavo::~TForm_Justavo() {
   ReleaseDetector();
   delete canvas_;
   canvas_ = nullptr;
-  static_cast<TJustavoPanel*>(Panel321)->OnResize = nullptr;
+  static_cast<TExercisePanel*>(Panel321)->OnResize = nullptr;
   UnregisterWindow(handle_);
   handle_ = 0;
   if (Form_Justavo == this) Form_Justavo = nullptr;
@@ -612,7 +566,7 @@ void TForm_Justavo::CloseExercise() {
   if (Closing) return;
   hide();
   if (detector_) detector_->StopReferenceTone();
-  if (autoSaveResultChanged_) WritePupilAutoSaveResult(user_, ResAutSave->isChecked());
+  StoreResultsAutoSave();
   if (ResAutSave->isChecked() && !ResultsSaved) SaveResults();
   if (AutoSaveSettings)
     SaveSettings(QString::fromLatin1(kAllSettingGroups));

@@ -49,8 +49,7 @@ void TForm_Justavo::ApplySettings() {
   Adaptor1->setChecked(st.Adaptator);
   SoundSupport1->setChecked(st.SoundSupport);
   Dicteinstrumentale1->setChecked(st.InstrumentalDictation);
-  ResAutSave->setEnabled(st.AutoSaveResultEnabled);
-  ResAutSave->setChecked(st.AutoSaveResultEnabled && st.AutoSaveResult);
+  ShowResultsAutoSave(st.AutoSaveResult);
 }
 
 void TForm_Justavo::CollectSettings() {
