@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include "controls/horloge.h"
@@ -89,6 +91,49 @@ bool TExerciseWindow::OpenWindowOutput(TMidiOut& out, QComboBox* box,
   return true;
 }
 
+void TExerciseWindow::BuildDeviceBox(QWidget* parent, QComboBox*& box, QPushButton*& hideButton) {
+  box = new QComboBox(parent);
+  box->hide();
+  hideButton = new QPushButton(parent);
+  hideButton->hide();
+  connect(hideButton, &QPushButton::clicked, this, [box, hideButton] {
+    box->hide();
+    hideButton->hide();
+  });
+}
+
+void TExerciseWindow::ShowDeviceBox(QComboBox* box, QPushButton* hideButton) {
+  box->setCurrentIndex(midiDevice_);
+  box->show();
+  hideButton->show();
+  box->raise();
+  hideButton->raise();
+}
+
+bool TExerciseWindow::SwitchWindowOutput(TMidiOut& out, QComboBox* box, int index) {
+  if (index > 255 || !out.TryOpenDevice(static_cast<uint8_t>(index))) {
+    MessageDlg(GetMessageText(13) + GetMessageText(16), DialogType::Warning, DialogButton::OK);
+    if (midiDevice_ <= 255) out.TryOpenDevice(static_cast<uint8_t>(midiDevice_));
+    box->setCurrentIndex(midiDevice_);
+    return false;
+  }
+  KeepWindowOutput(box, index);
+  return true;
+}
+
+void TExerciseWindow::KeepWindowOutput(QComboBox* box, int index) {
+  midiDevice_ = static_cast<uint16_t>(index);
+  deviceName_ = box->itemText(index);
+  box->setCurrentIndex(index);
+  WriteMidiOutDevice(midiDevice_);
+}
+
+THorloge* TExerciseWindow::CreateSessionClock(QWidget* parent, int left, int top, int height, TColor colour) {
+  THorloge* clock = THorloge::CreateForForm(parent, left, top, height, colour);
+  clock->MessageWindow = handle_;
+  return clock;
+}
+
 void TExerciseWindow::ShowPause() {
   if (paused_) return;
   if (THorloge* clock = SessionClock()) clock->Stop();
@@ -152,6 +197,22 @@ void TExerciseWindow::OpenSaveParamDialog(TSaveParamOwnerKind kind, bool autoSav
   saveDialog_ = dialog;
 }
 
+QAction* TExerciseWindow::AddResultsAutoSaveItem(QMenu* menu) {
+  resultsAutoSave_ = menu->addAction(QString());
+  resultsAutoSave_->setCheckable(true);
+  connect(resultsAutoSave_, &QAction::triggered, this, [this] { resultsAutoSaveChanged_ = true; });
+  return resultsAutoSave_;
+}
+
+void TExerciseWindow::ShowResultsAutoSave(bool stored) {
+  resultsAutoSave_->setEnabled(user_.Code != 0);
+  resultsAutoSave_->setChecked(user_.Code != 0 && stored);
+}
+
+void TExerciseWindow::StoreResultsAutoSave() {
+  if (resultsAutoSaveChanged_) WritePupilAutoSaveResult(user_, resultsAutoSave_->isChecked());
+}
+
 void TExerciseWindow::OpenHelp(int topic, bool tellMain) {
   helpOpen_ = true;
   OpenHelpPage(CurrentHelpFileName(), topic);
@@ -180,6 +241,31 @@ QAction* TExerciseWindow::AddAboutItem(QMenu* menu) {
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
   });
+}
+
+const TExerciseWindow::THelpMenu& TExerciseWindow::AddHelpMenu(QMenuBar* bar, std::function<void()> openContents,
+                                                               std::function<void()> openContext) {
+  THelpMenu& m = helpMenu_;
+  m.Menu = bar->addMenu(QString());
+  m.Contents = m.Menu->addAction(QString(), this, std::move(openContents));
+  m.Contents->setShortcut(QKeySequence(Qt::Key_F2));
+  m.Context = m.Menu->addAction(QString(), this, std::move(openContext));
+  m.Context->setShortcut(QKeySequence(Qt::Key_F1));
+  m.Program = m.Menu->addAction(QString(), this, [this] { OpenHelp(11, true); });
+  m.Program->setShortcut(QKeySequence(Qt::Key_F3));
+  m.WebSite = AddWebSiteItem(m.Menu);
+  m.About = AddAboutItem(m.Menu);
+  return m;
+}
+
+void TExerciseWindow::RelabelHelpMenu(uint32_t contents, uint32_t context) {
+  const THelpMenu& m = helpMenu_;
+  if (!m.Menu) return;
+  m.Menu->setTitle(GetMessageText(129));
+  m.Contents->setText(GetMessageText(contents));
+  m.Context->setText(GetMessageText(context).remove(QRegularExpression(QStringLiteral("\\s+F1$"))));
+  m.Program->setText(QStringLiteral("Vocaris"));
+  m.About->setText(GetMessageText(166));
 }
 
 bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {

@@ -10,18 +10,21 @@
 //   another exercise window or a dialog asks (MsgExerciseHandOver,
 //   MsgExerciseTakeOver).
 // - Devices: the output devices listed in the window's device box, the
-//   stored one (`MidiOutDevice`) tried first, then the first that opens.
+//   stored one (`MidiOutDevice`) tried first, then the first that opens; the
+//   box itself and the pupil's choice in it.
 // - Clock and pause: the clock's stop opens the pause window; its end lets
 //   the clock run again when the window says it may.
 // - Results: the duration from the clock (the time spent under a countdown),
 //   the automatic save, the session report window and the report's requests.
-// - Settings: the save-parameters dialog and its answers.
-// - Help and the shared items of the help menu.
+// - Settings: the save-parameters dialog and its answers, and the results
+//   menu's automatic saving.
+// - Help and the help menu.
 
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 
+#include "controls/control_support.h"
 #include "dbstructure/user.h"
 #include "platform/messages.h"
 #include "platform/screen_saver.h"
@@ -30,6 +33,8 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QMenuBar;
+class QPushButton;
 
 namespace vocaris {
 
@@ -93,8 +98,23 @@ protected:
   // and the device name follow). False when nothing opens: the pupil is told
   // and the window closes.
   bool OpenWindowOutput(TMidiOut& out, QComboBox* box, const std::function<bool(uint16_t&)>& fallback);
+  // The device box: the list of the outputs and the button that hides it,
+  // both made hidden on `parent`; the button hides both.
+  void BuildDeviceBox(QWidget* parent, QComboBox*& box, QPushButton*& hideButton);
+  // The box in front, on the window's device.
+  void ShowDeviceBox(QComboBox* box, QPushButton* hideButton);
+  // The pupil chose output `index` in `box`: `out` opens it. When it does
+  // not, the pupil is told (messages 13 and 16), `out` opens the window's
+  // device again, the box shows it and the result is false; when it does,
+  // KeepWindowOutput.
+  bool SwitchWindowOutput(TMidiOut& out, QComboBox* box, int index);
+  // The window's device is output `index` of `box` from now on, and the
+  // choice is stored.
+  void KeepWindowOutput(QComboBox* box, int index);
 
   // ---- clock and pause
+  // The session clock on `parent`, telling this window of its stop and its alerts.
+  THorloge* CreateSessionClock(QWidget* parent, int left, int top, int height, TColor colour);
   void ShowPause();
   void PauseEnded();
   // The session's duration: the time spent under a countdown, else
@@ -127,6 +147,12 @@ protected:
   bool event(QEvent* e) override;
   void OpenReportWindow();
   void OpenSaveParamDialog(TSaveParamOwnerKind kind, bool autoSave);
+  // The results menu's automatic saving: a checkable item, enabled only for
+  // a logged-in pupil; the pupil's choice goes back to the pupil's row at
+  // closing when the pupil changed it.
+  QAction* AddResultsAutoSaveItem(QMenu* menu);
+  void ShowResultsAutoSave(bool stored);
+  void StoreResultsAutoSave();
 
   // ---- help
   void OpenHelp(int topic, bool tellMain = false);
@@ -136,6 +162,17 @@ protected:
   // installation recorded its address; null otherwise) and the about box.
   QAction* AddWebSiteItem(QMenu* menu);
   QAction* AddAboutItem(QMenu* menu);
+  // The help menu: the contents of the exercise's help (F2) and the page of
+  // what the pupil is doing (F1), each opened by the window, the program's
+  // help (F3), the web site and the about box.
+  struct THelpMenu {
+    QMenu* Menu = nullptr;
+    QAction *Contents = nullptr, *Context = nullptr, *Program = nullptr, *WebSite = nullptr, *About = nullptr;
+  };
+  const THelpMenu& AddHelpMenu(QMenuBar* bar, std::function<void()> openContents, std::function<void()> openContext);
+  // Its captions: the messages of the contents and of the context (whose
+  // caption names its key, which the menu shows by itself).
+  void RelabelHelpMenu(uint32_t contents, uint32_t context);
 
   // The messages every exercise window answers the same way; false when
   // the message is the window's own.
@@ -159,6 +196,9 @@ protected:
 private:
   WParam closedCode_;
   bool closedTold_ = false;
+  QAction* resultsAutoSave_ = nullptr;
+  bool resultsAutoSaveChanged_ = false;
+  THelpMenu helpMenu_;
 };
 
 }  // namespace vocaris

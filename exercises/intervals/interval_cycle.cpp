@@ -1,15 +1,19 @@
 #include "exercises/intervals/interval_cycle.h"
 
 #include <QAction>
+#include <QTimer>
 #include <cmath>
 
 #include "controls/bouton.h"
+#include "controls/horloge.h"
 #include "curriculum/curriculum_model.h"
 #include "dbstructure/user.h"
+#include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_tables.h"
 #include "exercises/intervals/interval_window.h"
 #include "shell/curriculum_reading.h"
+#include "shell/main_window.h"
 
 namespace vocaris {
 
@@ -96,6 +100,103 @@ TForm_Spanivo* OpenIntervalCycle(TUser& user, int cycleNumber, int32_t count, TD
   w->raise();
   w->activateWindow();
   return w;
+}
+
+// ---------------------------------------------------------------- the curriculum cycle
+
+void TForm_Spanivo::AfterAnswer(std::function<void()> action) {
+  cycleEnding_ = true;
+  QTimer::singleShot(0, this, std::move(action));
+}
+
+void TForm_Spanivo::CloseActivePeriod() {
+  if (cycle_.ActiveStart == 0) return;
+  cycle_.ActiveTime += Now() - cycle_.ActiveStart;
+  cycle_.ActiveStart = 0;
+}
+
+void TForm_Spanivo::SetTimeObjective(TDateTime time) {
+  cycle_.Remaining = 0;
+  cycle_.TimeObjective = time > 0 ? time : 0;
+  cycle_.ObjectiveKind = time > 0 ? 1 : 0;
+  SetClockCountdown(Horloge, cycle_.TimeObjective);
+  cycle_.ActiveTime = 0;
+  cycle_.ActiveStart = Now();
+}
+
+void TForm_Spanivo::SetCountObjective(int32_t count) {
+  cycle_.TimeObjective = 0;
+  cycle_.Remaining = count;
+  cycle_.ObjectiveKind = count > 0 ? 2 : 0;
+  SetClockCountdown(Horloge, 0);
+  cycle_.ActiveTime = 0;
+  cycle_.ActiveStart = Now();
+}
+
+void TForm_Spanivo::NextGroup() {
+  const TGroupStep step = NextGroupStep(cycle_.GroupNumber, cycle_.GroupCount, cycle_.GoBack);
+  if (step.Validate) {
+    ValidateCycle();
+    return;
+  }
+  cycle_.GoBack = false;
+  if (!step.Moved) return;
+  cycle_.GroupNumber = step.Group;
+  cycle_.SetState(HexByte(step.Group));
+  cycle_.SetProgress(QString(24, QLatin1Char('0')));
+  cycle_.GroupState = {};
+  TSpanivoTableau* t = IntervalTable();
+  if (!t) return;
+  TSpanivo& e = *t->Engine;
+  for (size_t i = 1; i <= 12; ++i) e.Mastery[i] = e.ErrorCounter[i] = 0;
+  const uint16_t mask = GetIESelectfromGroup(cycle_.Entry, step.Group);
+  settings_.IESelect = mask;
+  for (int i = 1; i <= 12; ++i)
+    if (!t->Grid.OpenFlags[static_cast<size_t>(i)]) {
+      t->ToggleInterval(i);
+      e.IntervalWeights[static_cast<size_t>(i)] = 10;
+    }
+  for (int i = 0; i < 12; ++i)
+    if (mask & (1u << i)) t->ToggleInterval(i + 1);
+  // Played when the pupil clears the answer mark.
+  ClearTriedIntervals();
+  e.NewQuestion();
+}
+
+void TForm_Spanivo::PreviousGroup() {
+  if (cycle_.GroupNumber == 0) return;
+  cycle_.GoBack = true;
+  NextGroup();
+  cycle_.GoBack = false;
+}
+
+void TForm_Spanivo::ValidateCycle() {
+  if (cycle_.Validated || closing_) return;
+  if (inAnswer_) {
+    AfterAnswer([this] { ValidateCycle(); });
+    return;
+  }
+  cycle_.Validated = true;
+  CloseActivePeriod();
+  cycle_.SetProgress(cycle_.Progress() + QLatin1Char('@'));
+  CloseExercise();
+}
+
+void TForm_Spanivo::EndObjective() {
+  if (closing_) return;
+  if (inAnswer_) {
+    AfterAnswer([this] { EndObjective(); });
+    return;
+  }
+  hide();
+  if (Form_Vocaris) Form_Vocaris->update();
+  CloseActivePeriod();
+  if (TSpanivo* e = Engine()) {
+    std::array<uint8_t, 12> mastery{};
+    for (size_t i = 0; i < 12; ++i) mastery[i] = e->Mastery[i + 1];
+    cycle_.SetProgress(GroupStateToHex(mastery));
+  }
+  CloseExercise();
 }
 
 }  // namespace vocaris

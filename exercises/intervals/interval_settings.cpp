@@ -143,6 +143,4 @@ bool SaveIntervalAutoSaveFlag(const TUser& user, TIntervalWindowSettings& s) {
   return reg.WriteBinaryData(QStringLiteral("Param"), RecordBytes(stored.Bytes));
 }
 
-bool SaveResultsAutoSaveOption(const TUser& user, bool on) { return WritePupilAutoSaveResult(user, on); }
-
 }  // namespace vocaris

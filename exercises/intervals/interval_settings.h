@@ -44,8 +44,6 @@ bool SaveIntervalSettings(const TUser& user, TIntervalWindowSettings& s, uint32_
 bool SaveDefaultIntervalSettings(const TUser& user);
 // Closing without storing the settings: only byte 7 of the stored record.
 bool SaveIntervalAutoSaveFlag(const TUser& user, TIntervalWindowSettings& s);
-// The pupil's `AutoSaveResult`.
-bool SaveResultsAutoSaveOption(const TUser& user, bool on);
 
 // The record's bytes as the window applies them: the range when it is
 // valid (21..106, 23..108, low below high), the three command options and

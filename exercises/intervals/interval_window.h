@@ -238,7 +238,6 @@ private:
   bool midiInputsFreed_ = false;
   bool cycleMode_ = false;
   bool playing_ = false;
-  bool autoSaveOptionChanged_ = false;
   bool closing_ = false;
   bool directionTableGone_ = true;
   bool melodic_ = true;

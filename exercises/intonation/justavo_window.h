@@ -284,6 +284,8 @@ private:
   bool AcquireDetector();
   void ReleaseDetector();
   void EnableActivityMenus(bool inActivity);
+  // The help menu's context: the home screen's, or the activity's.
+  void FollowActivityHelp();
   void ApplyLedgerLines(int above, int below);
   void ApplyScaleChoice();
   // ---- the frame's questions
@@ -306,7 +308,6 @@ private:
   std::array<bool, 9> answeredCells_{};
   int helpContext_ = 31;
   bool alive_ = false;
-  bool autoSaveResultChanged_ = false;
   QPointer<QWidget> scaleDialog_;
   QPointer<TForm_Lecture> pad_;
   QPointer<QWidget> midiSetup_;

@@ -241,13 +241,7 @@ void TForm_Cantabo::BuildSettingsMenus() {
 
   Priphrique1 = new QMenu(bar);
   bar->addMenu(Priphrique1);  // before the help menu, added next
-  Changer1 = Priphrique1->addAction(QString(), this, [this] {
-    ComboBox1->setCurrentIndex(midiDevice_);
-    ComboBox1->show();
-    ComboBox1->raise();
-    Button_Combo->show();
-    Button_Combo->raise();
-  });
+  Changer1 = Priphrique1->addAction(QString(), this, [this] { ShowDeviceBox(ComboBox1, Button_Combo); });
   SetUp = Priphrique1->addAction(QString(), this, [this] { OpenMidiSetup(); });
   instrumentdefault = Priphrique1->addAction(QString(), this, [this] { DefaultVoiceInstruments(); });
   ASL_Menu = Priphrique1->addAction(QString());
@@ -317,11 +311,8 @@ void TForm_Cantabo::ShowSettingsMenus() {
   }
   if (!deviceBoxWired_) {
     deviceBoxWired_ = true;
-    connect(Button_Combo, &QPushButton::clicked, this, [this] {
-      ComboBox1->hide();
-      Button_Combo->hide();
-      setFocus();
-    });
+    // The button hides the box (the frame's device box); the window takes the keys again.
+    connect(Button_Combo, &QPushButton::clicked, this, [this] { setFocus(); });
     connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int index) { ChooseMidiDevice(index); });
   }
   instrumentdefault->setVisible(polyphonic_);
@@ -458,9 +449,7 @@ void TForm_Cantabo::ChooseMidiDevice(int index) {
   if (g) {
     if (!canvas_->OutputOpen) OpenMidiOutput();
     if (!g->MidiOut) return;
-    if (index > 255 || !g->MidiOut->TryOpenDevice(static_cast<uint8_t>(index))) {
-      MessageDlg(Text(13) + Text(16), DialogType::Warning, DialogButton::OK);
-      if (midiDevice_ <= 255) g->MidiOut->TryOpenDevice(static_cast<uint8_t>(midiDevice_));
+    if (!SwitchWindowOutput(*g->MidiOut, ComboBox1, index)) {
       if (canvas_->MonoEngine()) canvas_->MonoEngine()->Note->SetMidiHandle(g->MidiOut->Handle);
       return;
     }
@@ -469,18 +458,14 @@ void TForm_Cantabo::ChooseMidiDevice(int index) {
     g->MidiOut->DeviceName = g->MidiOut->Devices[static_cast<size_t>(index)].Name;
     g->MidiOut->ApplyVolume();
     if (canvas_->MonoEngine()) canvas_->MonoEngine()->Note->SetMidiHandle(g->MidiOut->Handle);
-    deviceName_ = ComboBox1->itemText(index);
     // The melody starts again near the bottom of the range.
     if (TPolyCantabo* p = canvas_->PolyEngine())
       for (int v = 1; v <= p->VoiceCount; ++v) p->TryVoiceNote(v, p->RangeLow + 2);
     else
       g->LastNote = static_cast<uint8_t>(g->RangeLow + 2);
   } else {
-    deviceName_ = ComboBox1->itemText(index);
+    KeepWindowOutput(ComboBox1, index);
   }
-  midiDevice_ = static_cast<uint16_t>(index);
-  ComboBox1->setCurrentIndex(index);
-  WriteMidiOutDevice(midiDevice_);
 }
 
 void TForm_Cantabo::OpenMidiSetup() {

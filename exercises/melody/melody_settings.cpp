@@ -403,8 +403,6 @@ bool SaveMelodyAutoSaveParamsFlag(const TUser& user, TMelodySettings& s) {
   return reg.WriteBinaryData(QStringLiteral("Param4"), RecordBytes(stored.Bytes));
 }
 
-bool SaveMelodyAutoSaveResultFlag(const TUser& user, bool on) { return WritePupilAutoSaveResult(user, on); }
-
 void FillMelodyResult(TResultat& r, const TMelodyGenerator& g, int voices, bool polyphonic, int answerMode,
                       const TMelodySettings& s) {
   if (polyphonic)

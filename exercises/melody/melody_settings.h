@@ -119,8 +119,6 @@ QString MelodySaveMask(uint32_t bits);
 bool SaveDefaultMelodySettings(const TUser& user, TMelodySettings& s);
 // Closing without storing the settings: only byte 19 of the stored record.
 bool SaveMelodyAutoSaveParamsFlag(const TUser& user, TMelodySettings& s);
-// The pupil's `AutoSaveResult`.
-bool SaveMelodyAutoSaveResultFlag(const TUser& user, bool on);
 
 // The session record from the generator. `voices` 1..4; `answerMode` 3 or 5
 // names an instrumental reading session, 4 a sung one. The window adds the

@@ -6,12 +6,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <functional>
 #include <QSlider>
 
@@ -20,6 +17,7 @@
 #include "controls/ctrl_tempo.h"
 #include "controls/exchange_window.h"
 #include "controls/horloge.h"
+#include "exercises/frame/exercise_look.h"
 #include "controls/melo_buttons.h"
 #include "exercises/melody/melody_canvas.h"
 #include "exercises/melody/melody_generators.h"
@@ -54,32 +52,20 @@ using pixels::R;
 // exercise windows, on which the buttons, the controls and the canvas live.
 // The exercise buttons and the canvas talk to it as to their window; it
 // passes their messages on, and lays the window out when its size changes.
-class TCantaboPanel : public QWidget, public TMessageReceiver {
+class TCantaboPanel : public TExercisePanel, public TMessageReceiver {
 public:
-  explicit TCantaboPanel(TForm_Cantabo* window) : QWidget(window), window_(window) {
+  explicit TCantaboPanel(TForm_Cantabo* window)
+      : TExercisePanel(window, QColor(0, 0, 0x50), QColor(0x10, 0x30, 0xA0)), window_(window) {
     handle_ = RegisterWindow(this);
   }
   ~TCantaboPanel() override { UnregisterWindow(handle_); }
   MsgResult HandleMessage(uint32_t msg, WParam w, LParam l) override {
     return window_ ? window_->HandleMessage(msg, w, l) : 0;
   }
-  std::function<void()> OnResize;
   // The window is going: its messages stop here.
   void Detach() {
     window_ = nullptr;
     OnResize = nullptr;
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(0, 0, 0x50));
-    g.setColorAt(1, QColor(0x10, 0x30, 0xA0));
-    p.fillRect(rect(), g);
-  }
-  void resizeEvent(QResizeEvent*) override {
-    if (OnResize) OnResize();
   }
 
 private:
@@ -89,22 +75,7 @@ private:
 
 // A start choice: its caption on one or two lines (split at "\r"), in the
 // largest font that fits the face.
-class TStartButton : public TCustomBouton_PolyMono {
-public:
-  using TCustomBouton_PolyMono::TCustomBouton_PolyMono;
-
-protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QStringList saved = CaptionList;
-    const QString text = Caption();
-    CaptionList = QStringList{QString()};
-    TCustomBouton_PolyMono::paintEvent(event);
-    CaptionList = saved;
-    QColor colour = isEnabled() ? ToQColor(FontColor) : QColor(0x60, 0x60, 0x80);
-    if (isEnabled() && MouseOver() && MouseAction) colour = ToQColor(MouseActionColor);
-    PaintFittedCaption(this, FaceRect().adjusted(6, 6, -6, -6), text, -FontHeight, 0.6, colour);
-  }
-};
+using TStartButton = TFittedCaptionButton<TCustomBouton_PolyMono>;
 
 struct TStartLook {
   uint32_t caption1, caption2, hint;
@@ -170,6 +141,8 @@ TForm_Cantabo::~TForm_Cantabo() {
 void TForm_Cantabo::BuildStartScreen() {
   for (int c = scMono; c <= scAudio; ++c) {
     auto* b = new TStartButton(Panel321);
+    b->CaptionMargin = {6, 6};
+    b->SpareLines = 0.6;
     b->ButtonColor = kStartLooks[c].colour;
     b->ButtonColor1 = kStartLooks[c].colour1;
     b->FontColor = 0x800000;  // navy
@@ -192,10 +165,7 @@ void TForm_Cantabo::BuildStartScreen() {
   Label_ShortCut->setCursor(Qt::PointingHandCursor);
   Label_ShortCut->hide();
   Label_ShortCut->installEventFilter(this);
-  ComboBox1 = new QComboBox(Panel321);
-  ComboBox1->hide();
-  Button_Combo = new QPushButton(Panel321);
-  Button_Combo->hide();
+  BuildDeviceBox(Panel321, ComboBox1, Button_Combo);
   ExitButton = new TExit_Button(Panel321);
   ExitButton->GradientAngle = 300;
   ExitButton->show();
@@ -213,9 +183,7 @@ void TForm_Cantabo::BuildMenus() {
   Quitter1 = Fichier1->addAction(QString(), this, [this] { close(); });
   Rendu1 = bar->addMenu(QString());
   Resultat1 = Rendu1->addAction(QString(), this, [this] { OpenReport(); });
-  ResAutSave = Rendu1->addAction(QString());
-  ResAutSave->setCheckable(true);
-  connect(ResAutSave, &QAction::triggered, this, [this] { autoSaveResultChanged_ = true; });
+  ResAutSave = AddResultsAutoSaveItem(Rendu1);
   visual = bar->addMenu(QString());
   Horloge = visual->addAction(QString());
   Horloge->setCheckable(true);
@@ -243,17 +211,15 @@ void TForm_Cantabo::BuildMenus() {
   FeuVert->setCheckable(true);
   connect(FeuVert, &QAction::toggled, this, [this](bool on) { settings_.ColourCorrection = on; });
   BuildSettingsMenus();
-  Aide1 = bar->addMenu(QString());
-  // The contents of the exercise's help, its context page (the item's
-  // caption names F1) and the program's help.
-  Sommaire1 = Aide1->addAction(QString(), this, [this] { OpenHelp(helpContext_ + 1, true); });
-  Sommaire1->setShortcut(QKeySequence(Qt::Key_F2));
-  ContexteF11 = Aide1->addAction(QString(), this, [this] { OpenHelp(helpContext_, true); });
-  ContexteF11->setShortcut(QKeySequence(Qt::Key_F1));
-  Vocaris2 = Aide1->addAction(QString(), this, [this] { OpenHelp(11, true); });
-  Vocaris2->setShortcut(QKeySequence(Qt::Key_F3));
-  WebSiteItem = AddWebSiteItem(Aide1);
-  APropos = AddAboutItem(Aide1);
+  // The contents of the exercise's help and its page for what the pupil is doing.
+  const THelpMenu& help = AddHelpMenu(bar, [this] { OpenHelp(helpContext_ + 1, true); },
+                                      [this] { OpenHelp(helpContext_, true); });
+  Aide1 = help.Menu;
+  Sommaire1 = help.Contents;
+  ContexteF11 = help.Context;
+  Vocaris2 = help.Program;
+  WebSiteItem = help.WebSite;
+  APropos = help.About;
   // The exercise's menus come with the exercise.
   for (QMenu* m : {Rendu1, visual, Commandes1}) m->menuAction()->setVisible(false);
   SaveConfig->setEnabled(false);
@@ -295,12 +261,7 @@ void TForm_Cantabo::Relabel() {
   AlterationDroped->setText(Msg(157));
   FeuVert->setText(Msg(159));
   RelabelSettingsMenus();
-  Aide1->setTitle(Msg(129));
-  Sommaire1->setText(Msg(190));
-  // The caption names its key; the menu shows the shortcut itself.
-  ContexteF11->setText(Msg(1315).remove(QRegularExpression(QStringLiteral("\\s+F1$"))));
-  Vocaris2->setText(QStringLiteral("Vocaris"));
-  APropos->setText(Msg(166));
+  RelabelHelpMenu(190, 1315);
   ComboBox1->setToolTip(Msg(196));
   Button_Combo->setToolTip(Msg(197));
   Button_Combo->setText(Msg(195));
@@ -376,8 +337,7 @@ void TForm_Cantabo::StartChoice(int choice) {
   settings_ = LoadMelodySettings(user_, answerMode_);
   // The temperament kept by the desktop user (a pupil keeps the program's).
   if (user_.Code == 0) SetTuningSystem(settings_.Tempered);
-  ResAutSave->setEnabled(user_.Code != 0);
-  ResAutSave->setChecked(user_.Code != 0 && settings_.ResultsAutoSave);
+  ShowResultsAutoSave(settings_.ResultsAutoSave);
   Solution1->setChecked(settings_.Solution);
   AlterationDroped->setChecked(settings_.QuickAccidentals);
   FeuVert->setChecked(settings_.ColourCorrection);
@@ -449,8 +409,7 @@ void TForm_Cantabo::StartExercise() {
   };
 
   CreateExerciseButtons();
-  Clock = THorloge::CreateForForm(Panel321, 5, 2, std::max(20, Panel321->height() * 7 / 100), 0xFF0000);
-  Clock->MessageWindow = handle_;
+  Clock = CreateSessionClock(Panel321, 5, 2, std::max(20, Panel321->height() * 7 / 100), 0xFF0000);
   Clock->Stop();
   Clock->setVisible(Horloge->isChecked());
 
@@ -696,7 +655,7 @@ void TForm_Cantabo::CloseExercise() {
   if (closingDone_) return;
   if (exerciseStarted_ && canvas_ && !ResAutSave->isChecked() && !curriculumMode_) KeepUnsavedSession();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (autoSaveResultChanged_) SaveMelodyAutoSaveResultFlag(user_, ResAutSave->isChecked());
+  StoreResultsAutoSave();
   if (exerciseStarted_ && canvas_) {
     if (ResAutSave->isChecked() && !results_.Saved) SaveResults();
     if (settings_.AutoSaveParams)

@@ -250,7 +250,6 @@ private:
   bool checkedRight_ = false;
   bool keyboardNext_ = false;
   bool colourCorrectionShown_ = false;
-  bool autoSaveResultChanged_ = false;
   uint8_t answerMode_ = 1;
   int voices_ = 1;
 

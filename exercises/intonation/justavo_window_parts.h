@@ -1,0 +1,21 @@
+#pragma once
+// What the source files of the intonation window share among themselves:
+// the texts of the message tables and the colour of the window's panel.
+
+#include <QColor>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include "foundation/message_tables.h"
+
+namespace vocaris {
+
+inline QString JustavoMsg(uint32_t n) { return GetMessageText(n); }
+// Labels show "\r" as a line break.
+inline QString JustavoLines(uint32_t n) { return JustavoMsg(n).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+
+// The panel's colour at a point (the grey frame's page takes it).
+QColor JustavoPanelColourAt(QSize size, QPoint at);
+
+}  // namespace vocaris
