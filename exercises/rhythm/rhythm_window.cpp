@@ -304,7 +304,7 @@ void TForm_Pulsaro::BuildControls() {
   Canvas = new TBatucaCadre2(ScrollBox1, 0, 0, 400, 1000);
   ScrollBox1->setWidget(Canvas);
   Canvas->Notify = HandleOf(panel_);
-  Canvas->UnitSize = settings_.NoteSize;
+  Canvas->SetNoteSize(settings_.NoteSize);
   Canvas->Clear();  // its staff and time signature at that size
   Canvas->SpacingMode = 1;
   Canvas->Stems = settings_.Flags.Options.StemsDown ? 1 : 0;

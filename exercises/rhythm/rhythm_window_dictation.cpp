@@ -35,7 +35,7 @@ void TForm_Pulsaro::StartDictation() {
   EnterActivity(2);
   RadioButtonGene->setChecked(true);
   RadioButtonExe->setEnabled(false);
-  Canvas->Copy()->UnitSize = Canvas->UnitSize;
+  Canvas->Copy()->SetNoteSize(Canvas->NoteSize());
   // The dictated series is not shown.
   Canvas->Clear();
   Canvas->ClearList();

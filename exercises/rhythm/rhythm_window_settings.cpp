@@ -74,8 +74,8 @@ void TForm_Pulsaro::SetNumBar(uint8_t bars) {
 void TForm_Pulsaro::SetNoteSize(uint8_t size) {
   if (settings_.NoteSize == size) return;
   settings_.NoteSize = size;
-  Canvas->UnitSize = size;
-  Canvas->Copy()->UnitSize = size;
+  Canvas->SetNoteSize(size);
+  Canvas->Copy()->SetNoteSize(size);
   // The staff and the time signature follow the size, with or without a series.
   if (Canvas->List.Count > 0) Canvas->ShowList();
   else Canvas->Clear();

@@ -368,7 +368,7 @@ TEST_F(PulsaroMaterial, TheWindowTakesWhatEachSettingsDialogReports) {
       {50, 0, [] { return true; }, false, true},
       {70, 0x010101, [&] { return w->RadioButtonMe->isChecked() && w->ModalitItems[1]->isChecked() && s.AutoSaveWork; },
        false, true},
-      {12, 13, [&] { return s.NoteSize == 13 && w->Canvas->UnitSize == 13; }, false, true},
+      {12, 13, [&] { return s.NoteSize == 13 && w->Canvas->NoteSize() == 13; }, false, true},
   };
   for (const Case& c : cases) {
     w->SaveSoundSettings();

@@ -87,6 +87,8 @@ void SaveShot(QWidget* w, const QString& name) {
 
 class RhythmProgram : public testing::TPupilSession {
  protected:
+  // The window the pupil sees on a school's usual screen.
+  TScreenOverride screen_{QSize(1200, 800)};
   RhythmProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Rhythm, RegisterRhythmWindow) {}
   void SetUp() override {
     keyboard_ = std::make_shared<TInjectedMidiIn>(QStringLiteral("Keyboard"));
