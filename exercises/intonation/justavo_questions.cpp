@@ -279,28 +279,18 @@ void TForm_Justavo::NextPadQuestion() {
     NextKeyboardQuestion();
     return;
   }
-  TJustavo* e = Engine();
-  if (!e || CountQuestionObjective()) return;
-  Answered = false;
-  AfterNextQuestion();
-  if (e->AnswerRight) {
-    e->CountersShown = false;
-    e->NextNote();
-    PresentQuestion();
-    SetActivityText(88);
-    if (!Mute->isChecked()) e->PlayCurrentNote();
-    CommandButton->CaptionList = {JustavoMsg(302)};
-    CommandButton->SetHint(JustavoMsg(649));
-    CommandButton->update();
-    SendPad(1);
-  } else {
-    SetCommandState(csNext);
-  }
+  if (!Engine() || CountQuestionObjective()) return;
+  NextReadingQuestion(&TForm_Justavo::SendPad);
 }
 
 void TForm_Justavo::NextKeyboardQuestion() {
+  if (Engine()) NextReadingQuestion(&TForm_Justavo::SendKeyboard);
+}
+
+// After a right answer the next note is shown (and played) and the answering
+// control is told to take it; after a wrong one the pupil moves on by hand.
+void TForm_Justavo::NextReadingQuestion(void (TForm_Justavo::*tellInput)(WParam, LParam)) {
   TJustavo* e = Engine();
-  if (!e) return;
   Answered = false;
   AfterNextQuestion();
   if (e->AnswerRight) {
@@ -312,7 +302,7 @@ void TForm_Justavo::NextKeyboardQuestion() {
     CommandButton->CaptionList = {JustavoMsg(302)};
     CommandButton->SetHint(JustavoMsg(649));
     CommandButton->update();
-    SendKeyboard(1);
+    (this->*tellInput)(1, 0);
   } else {
     SetCommandState(csNext);
   }

@@ -106,6 +106,7 @@ public:
   void NextDictationQuestion();
   void NextPadQuestion();
   void NextKeyboardQuestion();
+  void NextReadingQuestion(void (TForm_Justavo::*tellInput)(WParam, LParam));
   void NextSungQuestion();
   void ShowSolution();
 
