@@ -244,7 +244,7 @@ TForm_BatucaParam::TForm_BatucaParam(QWidget* owner, WindowHandle window, int nu
 TForm_BatucaParam::~TForm_BatucaParam() { UnregisterWindow(handle_); }
 
 void TForm_BatucaParam::Relabel() {
-  setWindowTitle(QString::fromUtf8("Paramètres du module rythmique"));
+  setWindowTitle(PatternLiteral("Paramètres du module rythmique", "Rhythm module settings"));
   CheckBox_Staff->setText(PatternText(461));
   CheckBox_Beam->setText(PatternText(462));
   CheckBox_SilInBeam->setText(PatternText(463));

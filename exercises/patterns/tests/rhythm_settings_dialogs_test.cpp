@@ -126,6 +126,8 @@ TEST_F(RhythmSettingsDialogs, ScreenshotsInBothLanguages) {
     for (QCheckBox* b : {display.CheckBox_Staff, display.CheckBox_Beam, display.CheckBox_SilInBeam,
                          display.CheckBox_Syncope, display.CheckBox_dbpoint})
       EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+    EXPECT_EQ(display.windowTitle(), language ? QString("Rhythm module settings")
+                                              : QString::fromUtf8("Paramètres du module rythmique"));
   }
   signature->close();
 }
