@@ -203,34 +203,13 @@ TPdfPages::TPdfPages(const QString& file, QSizeF pagePoints, const QString& titl
   offsets_.resize(kFirstFree);
   Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   content_.reserve(1 << 14);
-  worker_ = std::thread([this] { Work(); });
 }
 
 TPdfPages::~TPdfPages() {
   if (!finished_) Finish();
 }
 
-void TPdfPages::Post(std::function<void()> job) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [this] { return jobs_.size() < 32; });
-  jobs_.push_back(std::move(job));
-  ready_.notify_one();
-}
-
-void TPdfPages::Work() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      room_.notify_one();
-    }
-    job();
-  }
-}
+void TPdfPages::Post(const std::function<void()>& job) { job(); }
 
 int TPdfPages::NewObject() {
   offsets_.push_back(-1);
@@ -287,7 +266,7 @@ QByteArray TPdfPages::Form(const QByteArray& content, const QRectF& box, const Q
 }
 
 void TPdfPages::EndPage() {
-  // Compressed and written by the worker while the next page is drawn.
+  // Compressed and written as the page ends.
   const int contents = NewObject(), page = NewObject();
   Post([this, contents, page, content = std::move(content_)] {
     WriteStream(contents, QByteArray(), content);
@@ -304,12 +283,6 @@ bool TPdfPages::Finish() {
   if (finished_) return ok_;
   if (!content_.isEmpty() || pages_.isEmpty()) EndPage();
   finished_ = true;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  ready_.notify_one();
-  worker_.join();
   for (const TFontResource& f : fonts_) {
     QByteArray font = QByteArray("<</Type/Font/Subtype/Type1/BaseFont/") + kBaseFonts[f.face] + "/Encoding/WinAnsiEncoding";
     if (!f.widths.isEmpty()) {

@@ -22,12 +22,8 @@
 #include <QTextLayout>
 #include <QStringView>
 #include <QVector>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace vocaris {
 
@@ -60,9 +56,8 @@ public:
   bool Finish();
 
 private:
-  // The writing runs in a thread of its own, job after job in order.
-  void Post(std::function<void()> job);
-  void Work();
+  // Runs one piece of the writing (a page's stream, a form), in order.
+  void Post(const std::function<void()>& job);
   int NewObject();
   void BeginObject(int id);
   void WriteStream(int id, const QByteArray& dictionary, const QByteArray& content);
@@ -75,12 +70,7 @@ private:
   QByteArray out_, content_;
   qint64 written_ = 0;
   QVector<qint64> offsets_;  // of each object, from 1
-  QVector<QPair<int, qint64>> placed_;  // objects as the worker writes them
-  std::thread worker_;
-  std::mutex mutex_;
-  std::condition_variable ready_, room_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
+  QVector<QPair<int, qint64>> placed_;  // objects as they are written
   QVector<int> pages_;       // page objects
   struct TFontResource {
     int face;
