@@ -51,7 +51,8 @@ namespace {
 // tie that could bring it back with its owner's activation.
 class TOwnerRelease : public QObject {
 public:
-  using QObject::QObject;
+  explicit TOwnerRelease(QObject* parent) : QObject(parent) { setObjectName(kName); }
+  static constexpr const char* kName = "vocarisOwnerRelease";
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::Hide)
       if (auto* w = qobject_cast<QWidget*>(o); w != nullptr && w->windowHandle() != nullptr)
@@ -71,7 +72,8 @@ void KeepAboveOwner(QWidget* w, QWidget* owner) {
   w->winId();
   if (QWindow* handle = w->windowHandle(); handle != nullptr && top->windowHandle() != nullptr)
     handle->setTransientParent(top->windowHandle());
-  if (w->findChild<TOwnerRelease*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+  // Found by name: the class has no meta-object of its own to be told apart by.
+  if (w->findChild<QObject*>(TOwnerRelease::kName, Qt::FindDirectChildrenOnly) == nullptr)
     w->installEventFilter(new TOwnerRelease(w));
 }
 

@@ -213,10 +213,12 @@ TEST(DictationCorrection, SweptAnchorsMatchTheRememberedSearchOnFullLengthLists)
     std::uniform_int_distribution<int> value(0, alphabet - 1), size(2, 100), barSize(1, 6);
     TCorrectionList model(static_cast<std::size_t>(size(random) + 1));
     std::vector<float> bar(static_cast<std::size_t>(barSize(random)));
-    for (float& v : bar) v = fraction ? fractional[value(random)] : whole[value(random)];
+    // A value of the round's alphabet, within the table it is drawn from.
+    const auto pick = [&] { return fraction ? fractional[value(random) % std::size(fractional)] : whole[value(random)]; };
+    for (float& v : bar) v = pick();
     const bool repeated = round % 2 == 0;
     for (std::size_t i = 1; i < model.size(); ++i)
-      model[i] = {repeated ? bar[(i - 1) % bar.size()] : (fraction ? fractional : whole)[value(random)],
+      model[i] = {repeated ? bar[(i - 1) % bar.size()] : pick(),
                   static_cast<uint8_t>(random() % 5 == 0)};
     TCorrectionList copy = model;
     for (int edit = round % 7; edit > 0; --edit) {
