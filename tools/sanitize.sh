@@ -15,8 +15,7 @@ WHICH="${1:-all}"
 JOBS="${JOBS:-4}"
 ROOT="$(pwd)"
 SUPP="$ROOT/tools/sanitizers"
-export CCACHE_DIR="${CCACHE_DIR:-/var/cache/vocaris-ccache}"
-mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/vocaris-ccache"
+. tools/ccache-env.sh
 export QT_QPA_PLATFORM=offscreen
 
 build_and_test() {
