@@ -181,8 +181,9 @@ void ClearStaleAdminLock(const QString& folder) {
   for (const QString& held : g_adminLockStack)
     if (AdminSameBase(held, folder)) return;  // this run is working on it
   QString goneHolder;
-  const bool gone = !AdminHeldByThisRun(folder) && ReservationHolderGone(AdminNetDir(folder), &goneHolder);
-  if (!AdminHeldByThisRun(folder) && !gone) {
+  const bool mine = AdminHeldByThisRun(folder);
+  const bool gone = !mine && ReservationHolderGone(AdminNetDir(folder), &goneHolder);
+  if (!mine && !gone) {
     const QString holder = AdminLockHolderText(folder);
     const QString question =
         AdminText("La base de Vocaris :\r%1\rest réservée par l'administration%2.\r\rSi aucune opération "
