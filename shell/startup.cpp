@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "controls/dial_vocar_form.h"
+#include "dbstructure/up_date.h"
 #include "foundation/dial_vocar.h"
 #include "foundation/general_helpers.h"
 #include "foundation/help_loader.h"
@@ -79,11 +80,13 @@ QString ShippedBasesFolder() {
 // as an installation's does; the structure update then completes them.
 void LayDownShippedBases(const QString& folder) {
   const QString shipped = ShippedBasesFolder();
-  for (const auto& [sub, file] : {std::pair{"Base", "NBase.abs"}, std::pair{"ShemaBase", "NSchemaBase.abs"}}) {
-    const QString from = shipped + QLatin1Char('/') + QLatin1String(sub) + QLatin1Char('/') + QLatin1String(file);
-    const QString dir = folder + QLatin1Char('/') + QLatin1String(sub);
+  for (const BaseFileNames* names : {&kMainBaseFiles, &kSchemaBaseFiles}) {
+    const QString sub = QLatin1String(names->folder) + QLatin1Char('/');
+    const QString from = shipped + QLatin1Char('/') + sub + QLatin1String(names->shipped);
+    const QString dir = folder + QLatin1Char('/') + sub;
     if (!QFileInfo::exists(from) || QDir(dir).exists()) continue;
-    if (QDir().mkpath(dir)) QFile::copy(from, dir + QLatin1Char('/') + QLatin1String(file));
+    // A folder left without its database would hide the shipped one from the next start.
+    if (QDir().mkpath(dir) && !QFile::copy(from, dir + QLatin1String(names->shipped))) QDir(dir).removeRecursively();
   }
 }
 }  // namespace
