@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include "platform/save_file.h"
+#include "platform/system.h"
 
 namespace vocaris {
 
@@ -146,10 +147,29 @@ Hive LoadHive(const QString& file) {
   return hive;
 }
 
+// The mode a hive's file is given, whatever the writer's creation mask: the
+// computer's settings are read by every account, the administration's secret
+// by its owner alone; other hives keep what the mask gives.
+std::optional<QFileDevice::Permissions> HiveMode(const QString& file) {
+  if (file == RegistrySecretFile())
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+  if (file == RegistryHiveFile(RegistryRoot::LocalMachine))
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+           QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  return std::nullopt;
+}
+
 bool SaveHive(const QString& file, const Hive& hive) {
   QDir().mkpath(QFileInfo(file).absolutePath());
   QSaveFile f(file);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  // Set before a byte is written: the secret is never readable by others,
+  // not even in the temporary file.
+  if (const auto mode = HiveMode(file); mode && !f.setPermissions(*mode)) {
+    f.cancelWriting();
+    f.commit();
+    return false;
+  }
   QTextStream out(&f);
   out.setEncoding(QStringConverter::Utf8);
   for (const HiveKey& key : hive) {
@@ -205,15 +225,41 @@ QString StoredSpelling(const Hive& hive, const QString& path) {
   return path;
 }
 
-QString WritableMachineDir() {
-  const QString system = QStringLiteral("/etc/xdg/Vocaris");
-  if (QDir().mkpath(system) && QFileInfo(system).isWritable()) return system;
-  return QString();
-}
-
 QString UserConfigDir() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QLatin1String("/Vocaris");
+}
+
+const QString kMachineHiveName = QStringLiteral("machine.reg.ini");
+
+// The computer's settings: the system file every account reads, found in
+// the system's configuration folders (XDG_CONFIG_DIRS, then /etc/xdg). When
+// there is none yet, an account that may make it (the administrator) makes
+// it in /etc/xdg; any other account keeps its own beside its user settings
+// (a program run from a build tree), which never stands in for a system
+// file that exists.
+QString MachineHiveFile() {
+  // An image of a computer being prepared has only its own folder.
+  const QString system = UnderSystemRoot(QStringLiteral("/etc/xdg"));
+  QStringList dirs;
+  if (SystemRoot().isEmpty())
+    dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  dirs.append(system);
+  for (const QString& dir : dirs) {
+    if (!dir.startsWith(QLatin1Char('/'))) continue;
+    const QString file = QDir::cleanPath(dir) + QLatin1String("/Vocaris/") + kMachineHiveName;
+    if (QFileInfo(file).isFile()) return file;
+  }
+  const QFileInfo folder(system + QLatin1String("/Vocaris"));
+  if (folder.exists() ? folder.isDir() && folder.isWritable() : QFileInfo(system).isWritable())
+    return folder.filePath() + QLatin1Char('/') + kMachineHiveName;
+  return UserConfigDir() + QLatin1Char('/') + kMachineHiveName;
+}
+
+// Values that only the administration reads: kept in the secret file, not in
+// the computer's settings that every account reads.
+bool IsSecretMachineValue(const QString& name) {
+  return name.compare(QLatin1String("AdminPassW"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -226,9 +272,11 @@ QString RegistryHiveFile(RegistryRoot root) {
   }
   const QString env = qEnvironmentVariable("VOCARIS_REGISTRY_MACHINE");
   if (!env.isEmpty()) return env;
-  static const QString machineDir = WritableMachineDir();
-  return (machineDir.isEmpty() ? UserConfigDir() : machineDir) +
-         QLatin1String("/machine.reg.ini");
+  return MachineHiveFile();
+}
+
+QString RegistrySecretFile() {
+  return QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absolutePath() + QLatin1String("/admin.reg.ini");
 }
 
 TRegistry::TRegistry(RegistryRoot root) : root_(root) {}
@@ -288,6 +336,11 @@ bool TRegistry::KeyExists(const QString& key) const {
 }
 
 bool TRegistry::DeleteKey(const QString& key) {
+  if (hiveFile_.isEmpty() && root_ == RegistryRoot::LocalMachine && QFileInfo::exists(RegistrySecretFile())) {
+    // The key's secrets go with it.
+    TRegistry secret = ForHiveFile(RegistrySecretFile());
+    if (secret.KeyExists(key)) secret.DeleteKey(key);
+  }
   const QString folded = NormalisePath(key).toCaseFolded();
   if (folded.isEmpty()) return false;
   bool found = false;
@@ -321,14 +374,26 @@ QStringList TRegistry::GetKeyNames() const {
   return names;
 }
 
-std::optional<QString> TRegistry::ReadRaw(const QString& name) const {
-  if (!open_) return std::nullopt;
-  const Hive hive = LoadHive(HiveFile());
+bool TRegistry::InSecretFile(const QString& name) const {
+  return hiveFile_.isEmpty() && root_ == RegistryRoot::LocalMachine && IsSecretMachineValue(name);
+}
+
+std::optional<QString> TRegistry::ReadRawFrom(const QString& file, const QString& name) const {
+  const Hive hive = LoadHive(file);
   auto it = hive.constFind(current_.toCaseFolded());
   if (it == hive.cend()) return std::nullopt;
   const int i = it->IndexOf(name);
   if (i < 0) return std::nullopt;
   return it->values[i].encoded;
+}
+
+std::optional<QString> TRegistry::ReadRaw(const QString& name) const {
+  if (!open_) return std::nullopt;
+  if (InSecretFile(name))
+    if (auto secret = ReadRawFrom(RegistrySecretFile(), name)) return secret;
+  // A secret an older installation kept among the computer's settings is
+  // still read there until it is written again.
+  return ReadRawFrom(HiveFile(), name);
 }
 
 bool TRegistry::ValueExists(const QString& name) const { return ReadRaw(name).has_value(); }
@@ -348,22 +413,33 @@ QStringList TRegistry::GetValueNames() const {
   auto it = hive.constFind(current_.toCaseFolded());
   if (it == hive.cend()) return names;
   for (const HiveValue& v : it->values) names.append(v.name);
+  if (hiveFile_.isEmpty() && root_ == RegistryRoot::LocalMachine) {
+    const Hive secret = LoadHive(RegistrySecretFile());
+    auto s = secret.constFind(current_.toCaseFolded());
+    if (s != secret.cend())
+      for (const HiveValue& v : s->values)
+        if (it->IndexOf(v.name) < 0) names.append(v.name);
+  }
   return names;
 }
 
 bool TRegistry::DeleteValue(const QString& name) {
   if (!open_ || readOnly_) return false;
   bool found = false;
-  ChangeHive(HiveFile(), [&](Hive& h) {
+  if (InSecretFile(name) && QFileInfo::exists(RegistrySecretFile()))
+    found = DeleteValueIn(RegistrySecretFile(), name);
+  return DeleteValueIn(HiveFile(), name) || found;
+}
+
+bool TRegistry::DeleteValueIn(const QString& file, const QString& name) {
+  return ChangeHive(file, [&](Hive& h) {
     auto it = h.find(current_.toCaseFolded());
     if (it == h.end()) return false;
     const int i = it->IndexOf(name);
     if (i < 0) return false;
     it->values.removeAt(i);
-    found = true;
     return true;
   });
-  return found;
 }
 
 std::optional<int32_t> TRegistry::ReadInteger(const QString& name) const {
@@ -394,7 +470,17 @@ bool TRegistry::ReadBool(const QString& name, bool fallback) const {
 
 bool TRegistry::WriteRaw(const QString& name, const QString& encoded) {
   if (!open_ || readOnly_) return false;
-  return ChangeHive(HiveFile(), [&](Hive& h) {
+  if (InSecretFile(name)) {
+    if (!WriteRawTo(RegistrySecretFile(), name, encoded)) return false;
+    // Out of the file every account reads, where an older installation kept it.
+    if (ReadRawFrom(HiveFile(), name)) DeleteValueIn(HiveFile(), name);
+    return true;
+  }
+  return WriteRawTo(HiveFile(), name, encoded);
+}
+
+bool TRegistry::WriteRawTo(const QString& file, const QString& name, const QString& encoded) {
+  return ChangeHive(file, [&](Hive& h) {
     HiveKey& key = h[current_.toCaseFolded()];
     if (key.path.isEmpty()) key.path = current_;
     const int i = key.IndexOf(name);

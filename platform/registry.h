@@ -8,8 +8,14 @@
 // Each hive is an INI file. Their places:
 //   VOCARIS_REGISTRY_USER     file of the user hive
 //   VOCARIS_REGISTRY_MACHINE  file of the machine hive
-// default: <XDG config>/Vocaris/user.reg.ini, and /etc/xdg/Vocaris/machine.reg.ini
-// when that is writable, else <XDG config>/Vocaris/machine.reg.ini.
+// default: <XDG config>/Vocaris/user.reg.ini for the user's; for the
+// computer's, Vocaris/machine.reg.ini of the system's configuration folders
+// (XDG_CONFIG_DIRS, /etc/xdg), which every account reads and only the
+// administrator writes; beside the user's only when the system has none and
+// this account may not make it (a program run from a build tree).
+// The administration's password lives in admin.reg.ini beside the computer's
+// file, readable by its owner alone; it is read and written through the
+// computer's hive like any of its values.
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +31,8 @@ enum class RegistryValueType { None, Integer, String, Binary };
 
 // File path of a hive, as chosen from the environment (see above).
 QString RegistryHiveFile(RegistryRoot root);
+// The file of the administration's secrets, beside the computer's settings.
+QString RegistrySecretFile();
 
 // A handle on one key of a hive, in the manner of a registry object: open a key,
 // then read and write its values. Every write is on disk when it returns, so
@@ -73,7 +81,12 @@ public:
 
 private:
   bool WriteRaw(const QString& name, const QString& encoded);
+  bool WriteRawTo(const QString& file, const QString& name, const QString& encoded);
   std::optional<QString> ReadRaw(const QString& name) const;
+  std::optional<QString> ReadRawFrom(const QString& file, const QString& name) const;
+  bool DeleteValueIn(const QString& file, const QString& name);
+  // Whether a value of this handle lives in the secret file.
+  bool InSecretFile(const QString& name) const;
 
   QString HiveFile() const;
 

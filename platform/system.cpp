@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "platform/registry.h"
@@ -20,6 +21,29 @@ QString ProgramFolder() {
 }
 
 QString ProgramFile(const QString& name) { return QDir(ProgramFolder()).filePath(name); }
+
+QString SuiteDataFolder() { return SuiteDataFolderFor(ProgramFolder()); }
+
+QString SuiteDataFolderFor(const QString& program) {
+  const QString shared = QDir::cleanPath(program + QLatin1String("/../../share/vocaris"));
+  if (QFileInfo(program).fileName() == QLatin1String("vocaris") && QFileInfo(shared).isDir()) return shared;
+  return program;
+}
+
+QString SuiteDataFile(const QString& name) { return QDir(SuiteDataFolder()).filePath(name); }
+
+QString SystemRoot() {
+  QString root = QDir::cleanPath(qEnvironmentVariable("VOCARIS_SYSTEM_ROOT"));
+  if (root == QLatin1String(".") || root == QLatin1String("/")) root.clear();
+  return root;
+}
+
+QString UnderSystemRoot(const QString& path) { return SystemRoot() + QDir::cleanPath(QLatin1Char('/') + path); }
+
+QString AccountName() {
+  if (const passwd* account = getpwuid(geteuid())) return QString::fromLocal8Bit(account->pw_name);
+  return QString::number(geteuid());
+}
 
 QString ComputerName() {
   QString name = qEnvironmentVariable("VOCARIS_COMPUTER_NAME");

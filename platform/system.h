@@ -12,6 +12,26 @@ QString ProgramFolder();
 // Full path of a file in the program folder.
 QString ProgramFile(const QString& name);
 
+// The folder of the suite's files that are the same on every computer (help
+// pages, example MIDI files, quotations, the shipped databases, the uninstall
+// list): <prefix>/share/vocaris for a suite installed in <prefix>/lib/vocaris,
+// else the program folder (a build tree).
+QString SuiteDataFolder();
+// The same for the suite whose programs lie in `programFolder`.
+QString SuiteDataFolderFor(const QString& programFolder);
+QString SuiteDataFile(const QString& name);
+
+// The system root without a trailing slash ("" for "/"): "/" unless
+// VOCARIS_SYSTEM_ROOT names another folder (a temporary root in tests, or an
+// image of a computer being prepared).
+QString SystemRoot();
+// A system path ("/var/lib") below the system root.
+QString UnderSystemRoot(const QString& path);
+
+// The login name of the account the program runs for (its number when the
+// system does not know it).
+QString AccountName();
+
 // The computer's name: the host name in upper case, at most 15 characters
 // (VOCARIS_COMPUTER_NAME overrides it, for tests and simulated computers).
 QString ComputerName();

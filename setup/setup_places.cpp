@@ -12,18 +12,18 @@
 
 namespace vocaris {
 
-QString SystemRoot() {
-  QString root = QDir::cleanPath(qEnvironmentVariable("VOCARIS_SYSTEM_ROOT"));
-  if (root == QLatin1String(".") || root == QLatin1String("/")) root.clear();
-  return root;
-}
-
-QString UnderSystemRoot(const QString& path) { return SystemRoot() + QDir::cleanPath(QLatin1Char('/') + path); }
-
 QString SharedDataFolder() {
   const QString varLib = UnderSystemRoot(QStringLiteral("/var/lib"));
   if (!QFileInfo(varLib).isDir()) return QString();
   return varLib + QLatin1String("/vocaris");
+}
+
+QString InstallLogFolder() {
+  const QString varLog = UnderSystemRoot(QStringLiteral("/var/log"));
+  if (!QFileInfo(varLog).isDir()) return QString();
+  const QString folder = varLog + QLatin1String("/vocaris");
+  if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) return QString();
+  return folder;
 }
 
 QString GetDesktopFolder() {

@@ -8,17 +8,19 @@
 #include <QString>
 #include <QStringList>
 
-namespace vocaris {
+#include "platform/system.h"
 
-// The system root without a trailing slash ("" for "/").
-QString SystemRoot();
-// A system path ("/var/lib") below the system root.
-QString UnderSystemRoot(const QString& path);
+namespace vocaris {
 
 // The shared data folder every user of the computer may write, in which the
 // installation puts the base folder `VocarBase`; empty when the system has no
 // place for it (no /var/lib below the root).
 QString SharedDataFolder();
+
+// Where the installation's log ends: /var/log/vocaris below the system
+// root, made when missing; empty when this account may not write there (the
+// log then stays where it began).
+QString InstallLogFolder();
 
 // The desktop folder of the user running the program (where the installation
 // log begins); the temporary folder when the user has no desktop folder.

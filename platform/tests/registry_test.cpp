@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <sys/stat.h>
 #include <thread>
 
 #include "platform/registry.h"
@@ -167,6 +170,97 @@ TEST(Registry, ConcurrentWritersLoseNothing) {
   EXPECT_EQ(reg.GetValueNames().size(), 80);
   EXPECT_EQ(reg.ReadInteger("a39"), 39);
   EXPECT_EQ(reg.ReadInteger("b0"), 0);
+}
+
+// The machine settings of a computer whose system root is the test's: no
+// variable chooses the file, the system's folders do.
+struct SystemHive {
+  QString root = testing::TestRoot() + "/computer";
+  QString saved = qEnvironmentVariable("VOCARIS_REGISTRY_MACHINE");
+  SystemHive() {
+    qunsetenv("VOCARIS_REGISTRY_MACHINE");
+    qputenv("VOCARIS_SYSTEM_ROOT", root.toUtf8());
+  }
+  ~SystemHive() {
+    qputenv("VOCARIS_REGISTRY_MACHINE", saved.toUtf8());
+    qunsetenv("VOCARIS_SYSTEM_ROOT");
+  }
+  static QString UserCopy() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Vocaris/machine.reg.ini";
+  }
+  QString SystemFile() const { return root + "/etc/xdg/Vocaris/machine.reg.ini"; }
+};
+
+mode_t ModeOf(const QString& file) {
+  struct stat st {};
+  return stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+void WriteBase(TRegistry reg, const QString& folder) {
+  ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(reg.WriteString("VocarBase", folder));
+}
+
+TEST(Registry, TheComputersSettingsAreTheSystemFileWheneverOneExists) {
+  const SystemHive computer;
+  // No system folder at all (a build tree on a bare system): the account's own copy.
+  EXPECT_EQ(RegistryHiveFile(RegistryRoot::LocalMachine), SystemHive::UserCopy());
+  WriteBase(TRegistry::ForHiveFile(SystemHive::UserCopy()), "/home/me/.local/share/Vocaris");
+
+  // The system's folder, which this account may write: the file is made
+  // there, and a mere read makes nothing.
+  ASSERT_TRUE(QDir().mkpath(computer.root + "/etc/xdg"));
+  EXPECT_EQ(RegistryHiveFile(RegistryRoot::LocalMachine), computer.SystemFile());
+  EXPECT_FALSE(QFileInfo::exists(computer.root + "/etc/xdg/Vocaris"));
+
+  // Once the system file exists it is the one every account reads, the
+  // account's older copy notwithstanding, and it stays readable by all
+  // whatever the writer's creation mask.
+  const mode_t mask = umask(077);
+  WriteBase(TRegistry(RegistryRoot::LocalMachine), "/var/lib/vocaris/VocarBase");
+  umask(mask);
+  EXPECT_EQ(ModeOf(computer.SystemFile()), mode_t(0644));
+  TRegistry machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+  EXPECT_EQ(machine.ReadString("VocarBase"), "/var/lib/vocaris/VocarBase");
+}
+
+TEST(Registry, TheAdministratorsSecretLivesApartReadableByItsOwnerAlone) {
+  const SystemHive computer;
+  ASSERT_TRUE(QDir().mkpath(computer.root + "/etc/xdg"));
+  const QString key = "SOFTWARE\\Ormavel\\Vocaris";
+  // What an older installation left among the settings every account reads
+  // is still read, until the administration writes it again.
+  WriteBase(TRegistry(RegistryRoot::LocalMachine), "/base");
+  {
+    TRegistry old = TRegistry::ForHiveFile(computer.SystemFile());
+    ASSERT_TRUE(old.OpenKey(key, false));
+    ASSERT_TRUE(old.WriteString("AdminPassW", "$argon2id$old"));
+  }
+  TRegistry machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey(key, false));
+  EXPECT_EQ(machine.ReadString("AdminPassW"), "$argon2id$old");
+
+  const mode_t mask = umask(0);
+  ASSERT_TRUE(machine.WriteString("adminpassw", "$argon2id$new"));
+  umask(mask);
+  EXPECT_EQ(RegistrySecretFile(), computer.root + "/etc/xdg/Vocaris/admin.reg.ini");
+  EXPECT_EQ(ModeOf(RegistrySecretFile()), mode_t(0600));
+  QFile shared(computer.SystemFile());
+  ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(shared.readAll().contains("argon2id")) << "the secret left the file every account reads";
+  EXPECT_EQ(machine.ReadString("AdminPassW"), "$argon2id$new");
+  EXPECT_EQ(machine.GetValueNames(), (QStringList{"VocarBase", "adminpassw"}));
+  EXPECT_EQ(machine.GetDataType("AdminPassW"), RegistryValueType::String);
+
+  // Removing the value or its key removes the secret too.
+  EXPECT_TRUE(machine.DeleteValue("AdminPassW"));
+  EXPECT_FALSE(machine.ValueExists("AdminPassW"));
+  ASSERT_TRUE(machine.WriteString("AdminPassW", "$argon2id$again"));
+  EXPECT_TRUE(machine.DeleteKey(key));
+  TRegistry after(RegistryRoot::LocalMachine);
+  EXPECT_FALSE(after.KeyExists(key));
+  EXPECT_FALSE(TRegistry::ForHiveFile(RegistrySecretFile()).KeyExists(key));
 }
 
 }  // namespace
