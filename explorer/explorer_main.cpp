@@ -19,6 +19,7 @@
 #include "platform/single_instance.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
+#include "shell/startup_checks.h"
 #include "shell/session_report.h"
 
 namespace vocaris {
@@ -31,7 +32,8 @@ bool ExplorerStartupChecks() {
   }
   FinishInterruptedBaseChanges();
   if (!QFileInfo(GetBaseDir() + QLatin1String("/Base/Base.abs")).isFile()) {
-    ShowMessageBox(FrenchMessageText(718), DialogType::Warning, DialogButton::OK);
+    const QString access = BaseAccessText(MissingBaseFolder());
+    ShowMessageBox(access.isEmpty() ? FrenchMessageText(718) : access, DialogType::Warning, DialogButton::OK);
     return false;
   }
   // The administration's reservation keeps the explorer out as it keeps pupils out.

@@ -44,6 +44,7 @@
 #include "dbstructure/base_swap.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
+#include "shell/startup_checks.h"
 
 namespace vocaris {
 
@@ -745,8 +746,13 @@ int ReportMain(int argc, char** argv) {
   const TBaseSession session(QStringLiteral("ReportVocarExplorer"), base);
   TForm1 main(base);
   if (!main.Connected()) {
-    MessageDlg(QStringLiteral("la base de données de vocaris n'a pas été trouvée"), DialogType::Error,
-               DialogButton::OK);
+    // Started from the menu: the reason may be the computer's (no base
+    // designated) or the account's (not in the suite's group).
+    const QString access = ReportBaseFromCommandLine(args.join(QLatin1Char(' '))).isEmpty()
+                               ? BaseAccessText(MissingBaseFolder())
+                               : QString();
+    MessageDlg(access.isEmpty() ? QStringLiteral("la base de données de vocaris n'a pas été trouvée") : access,
+               DialogType::Error, DialogButton::OK);
     return 1;
   }
   main.show();

@@ -15,6 +15,7 @@
 #include "foundation/message_tables.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
+#include "shell/startup_checks.h"
 
 namespace vocaris::plancraft {
 
@@ -29,11 +30,14 @@ bool PlancraftStartupChecks() {
 }
 
 QString PlancraftBaseProblem(TDataModuleShemaDir& data) {
-  if (!QFileInfo::exists(data.SchemaFile()) || !QFileInfo::exists(data.MainFile()))
+  if (!QFileInfo::exists(data.SchemaFile()) || !QFileInfo::exists(data.MainFile())) {
+    if (QString access = BaseAccessText(data.DataFolder); !access.isEmpty()) return access;
     return QStringLiteral("Aucune base de Vocaris n'existe encore sur cet ordinateur.\r"
                           "Elle a été cherchée dans le dossier :\r%1\r\r"
-                          "Démarrez Vocaris une première fois (./run.sh) : il prépare la base locale.")
+                          "L'achèvement de l'installation la prépare : demandez-le à l'administrateur de "
+                          "l'ordinateur (sudo Netstall --complete).")
         .arg(data.DataFolder);
+  }
   if (!data.SchemaDataBase().isOpen()) return QString::fromUtf8(kBaseBusyText);
   return {};
 }

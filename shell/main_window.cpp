@@ -283,6 +283,8 @@ bool TForm_Vocaris::ControlInstall() {
   if (reg.OpenKeyReadOnly(SuiteMachineKey()))
     version = reg.ReadInteger(QStringLiteral("VocarInst")).value_or(0) & 0xFF;
   if (version >= kStructureVersion) return true;
+  // Without a base there is nothing to bring up to date: the start said why.
+  if (!MissingBaseFolder().isEmpty()) return true;
   if (AboutBox) AboutBox->hide();
   structureLibrary_.setFileName(CompanionPath(QStringLiteral("VocarUpDate.dll")));
   if (!structureLibrary_.load()) {

@@ -67,13 +67,13 @@ bool RunStructureInstall(int language) {
 }
 
 namespace {
-// Where the databases the package ships lie: beside the installed programs
-// (<suite>/Base/NBase.abs), or in the build tree's `shipped` folder beside
-// `bin`.
+// Where the databases the package ships lie: among the installed suite's
+// files (<data>/Base/NBase.abs), or in the build tree's `shipped` folder
+// beside `bin`.
 QString ShippedBasesFolder() {
-  const QString program = ProgramFolder();
-  if (QFileInfo::exists(program + QLatin1String("/Base/NBase.abs"))) return program;
-  return QDir(program + QLatin1String("/../shipped")).absolutePath();
+  const QString data = SuiteDataFolder();
+  if (QFileInfo::exists(data + QLatin1String("/Base/NBase.abs"))) return data;
+  return QDir(ProgramFolder() + QLatin1String("/../shipped")).absolutePath();
 }
 
 // A new local base starts from the shipped databases and their starter rows,
@@ -150,7 +150,10 @@ bool StartVocaris() {
   FirstRunSoundCheck(QStringLiteral("Vocaris"));
   ReleaseAllLockFiles();
   {
-    QFile debugLog(QDir::current().filePath(QStringLiteral("DBGVocaris.txt")));
+    // The run's debug log, emptied at each start, among the login's running
+    // files: never in the current folder (a menu starts the program in the
+    // home folder).
+    QFile debugLog(SessionRuntimeFolder() + QLatin1String("/DBGVocaris.txt"));
     if (debugLog.open(QIODevice::ReadWrite | QIODevice::Truncate)) debugLog.close();  // a failure is ignored
   }
   // The name only: a display name would be added by the window system to

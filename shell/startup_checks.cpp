@@ -184,7 +184,50 @@ QString MissingBaseFolder() {
   return recorded.isEmpty() ? current : recorded;
 }
 
+QString BaseAccessText(const QString& folder) {
+  const bool english = InterfaceLanguage == 1;
+  TRegistry reg(RegistryRoot::LocalMachine);
+  QString recorded;
+  if (reg.OpenKeyReadOnly(SuiteMachineKey())) recorded = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
+  if (recorded.isEmpty()) {
+    // An installed suite whose completion never ran: the programs' own
+    // folder is no base, and only the administrator can make the shared one.
+    return english ? QStringLiteral("No Vocaris base is designated on this computer: its installation was not "
+                                    "completed.\r\rAsk the computer's administrator to complete it, in a terminal:\r"
+                                    "   sudo Netstall --complete\r"
+                                    "and to add your account to the group of the suite's users:\r"
+                                    "   sudo adduser %1 vocaris\r"
+                                    "then log in again and start the program again.")
+                                        .arg(AccountName())
+                   : QStringLiteral("Aucune base de Vocaris n'est désignée sur cet ordinateur : son installation n'a "
+                                    "pas été achevée.\r\rDemandez à l'administrateur de l'ordinateur de l'achever, "
+                                    "dans un terminal :\r"
+                                    "   sudo Netstall --complete\r"
+                                    "et d'ajouter votre compte au groupe des utilisateurs de Vocaris :\r"
+                                    "   sudo adduser %1 vocaris\r"
+                                    "puis reconnectez-vous et relancez le programme.")
+                         .arg(AccountName());
+  }
+  const QFileInfo info(folder);
+  if (info.exists() && (!info.isReadable() || !info.isExecutable())) {
+    // The shared base is the group's: an account outside it sees the folder
+    // and nothing in it.
+    return english ? QStringLiteral("Your account (%1) may not use the base of this computer:\r%2\r\r"
+                                    "Only the members of the group vocaris may. Ask the computer's administrator "
+                                    "to add you:\r   sudo adduser %1 vocaris\r"
+                                    "then log in again and start the program again.")
+                                        .arg(AccountName(), QDir::toNativeSeparators(folder))
+                   : QStringLiteral("Votre compte (%1) n'a pas accès à la base de cet ordinateur :\r%2\r\r"
+                                    "Seuls les membres du groupe vocaris y ont accès. Demandez à l'administrateur "
+                                    "de l'ordinateur de vous y ajouter :\r   sudo adduser %1 vocaris\r"
+                                    "puis reconnectez-vous et relancez le programme.")
+                         .arg(AccountName(), QDir::toNativeSeparators(folder));
+  }
+  return {};
+}
+
 QString MissingBaseText(const QString& folder) {
+  if (QString access = BaseAccessText(folder); !access.isEmpty()) return access;
   return (InterfaceLanguage == 1
               ? QStringLiteral("The folder of the database cannot be found:\r%1\r\r"
                                "Check that this folder (or the network share that holds it) can be reached, "

@@ -29,7 +29,13 @@ void SetApplicationTag(int tag);
 // empty when the base is there. A network share not mounted yet, or a
 // folder moved away, is reported with this rather than a new empty base.
 QString MissingBaseFolder();
-// "The base folder cannot be found" with the folder, in the current language.
+// What keeps this account from the base, in the current language: no base
+// designated on the computer (the installation was not completed), or a
+// base folder this account may not enter (it is not in the suite's group);
+// empty when neither.
+QString BaseAccessText(const QString& folder);
+// "The base folder cannot be found" with the folder, in the current
+// language, or what BaseAccessText says when it says something.
 QString MissingBaseText(const QString& folder);
 
 void CheckDisplayAtStart();

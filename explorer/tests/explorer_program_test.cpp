@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -63,10 +64,22 @@ namespace vocaris {
 namespace {
 
 TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
-  // No base at all: the French message 718, whatever the user's language.
+  // No base designated (an installation never completed): what to ask the
+  // administrator, in French whatever the user's language.
   TRegistry reg(RegistryRoot::CurrentUser);
   ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
   reg.WriteInteger("Vocar_Lang", 1);
+  EXPECT_FALSE(ExplorerStartupChecks());
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("sudo Netstall --complete"))
+      << testing::Dialogs().ShownTexts()[0].toStdString();
+  // A designated folder without the databases: the French message 718.
+  const QString empty = testing::TestRoot() + "/vide";
+  ASSERT_TRUE(QDir().mkpath(empty));
+  TRegistry machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  machine.WriteString("VocarBase", empty);
+  testing::Dialogs().Clear();
   EXPECT_FALSE(ExplorerStartupChecks());
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{FrenchMessageText(718)});
   // Once prepared, the explorer speaks the user's language.

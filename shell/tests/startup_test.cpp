@@ -121,7 +121,8 @@ TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
   EXPECT_EQ(InterfaceLanguage, 1);
   ASSERT_NE(AboutBox, nullptr);
   EXPECT_TRUE(AboutBox->isVisible());
-  EXPECT_TRUE(QFile::exists(testing::TestRoot() + "/DBGVocaris.txt"));
+  EXPECT_TRUE(QFile::exists(SessionRuntimeFolder() + "/DBGVocaris.txt"));
+  EXPECT_FALSE(QFile::exists(QDir::current().filePath("DBGVocaris.txt")));
   ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
   EXPECT_EQ(lock.readAll(), QByteArray("free\r\n"));
   AboutBox->AddLine("Base locale");
