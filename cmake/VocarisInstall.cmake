@@ -1,13 +1,15 @@
-# `cmake --install` and the Debian package: the suite in one folder
-# (programs, libraries, help, the files the programs read beside themselves
-# and what the installation completes), with commands in bin/ that lead to
-# it. The programs look up their companions, help and libraries beside
-# themselves, so the folder stays whole.
+# `cmake --install` and the Debian package: the programs and the two
+# libraries in one folder (lib/vocaris), the files that are the same on every
+# computer (help, example MIDI files, quotations, the shipped databases, the
+# pack version and the uninstall list) in share/vocaris, and commands in bin/
+# that lead to the programs. The programs look up their companions beside
+# themselves, and those files in ../../share/vocaris.
 #   cmake --install build --prefix /usr        (or DESTDIR=<root> for an image)
 #   then, as administrator: Netstall --complete (or Netstall from the package folder)
 #   cpack --config build/CPackConfig.cmake     -> Vocaris.deb
 
-set(VOCARIS_INSTALL_DIR lib/vocaris CACHE STRING "Folder of the suite below the install prefix")
+set(VOCARIS_INSTALL_DIR lib/vocaris CACHE STRING "Folder of the suite's programs below the install prefix")
+set(VOCARIS_DATA_INSTALL_DIR share/vocaris)
 
 set(_vocaris_programs Vocaris Plancraft VocarExplorer ReportVocarExplorer AdminVocaris Sonoprobe Netstall VocUnInst)
 set(_vocaris_installed)
@@ -22,19 +24,19 @@ install(TARGETS ${_vocaris_installed}
 
 # Files made at build time beside the programs.
 set(_vocaris_bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-install(DIRECTORY ${_vocaris_bin}/help DESTINATION ${VOCARIS_INSTALL_DIR})
-install(FILES ${_vocaris_bin}/VocarCit.vct DESTINATION ${VOCARIS_INSTALL_DIR})
+install(DIRECTORY ${_vocaris_bin}/help DESTINATION ${VOCARIS_DATA_INSTALL_DIR})
+install(FILES ${_vocaris_bin}/VocarCit.vct DESTINATION ${VOCARIS_DATA_INSTALL_DIR})
 foreach(name F2min F2maj F3min F3maj F4jus F4triton F5jus F6min F6maj F7min F7maj F8jus)
-  install(FILES ${_vocaris_bin}/${name}.mid DESTINATION ${VOCARIS_INSTALL_DIR})
+  install(FILES ${_vocaris_bin}/${name}.mid DESTINATION ${VOCARIS_DATA_INSTALL_DIR})
 endforeach()
 
 # What the installation completes: the shipped databases, the pack version,
 # the uninstall list.
 if(DEFINED VOCARIS_SHIPPED_DIR)
-  install(FILES ${VOCARIS_SHIPPED_DIR}/Base/NBase.abs DESTINATION ${VOCARIS_INSTALL_DIR}/Base)
-  install(FILES ${VOCARIS_SHIPPED_DIR}/ShemaBase/NSchemaBase.abs DESTINATION ${VOCARIS_INSTALL_DIR}/ShemaBase)
+  install(FILES ${VOCARIS_SHIPPED_DIR}/Base/NBase.abs DESTINATION ${VOCARIS_DATA_INSTALL_DIR}/Base)
+  install(FILES ${VOCARIS_SHIPPED_DIR}/ShemaBase/NSchemaBase.abs DESTINATION ${VOCARIS_DATA_INSTALL_DIR}/ShemaBase)
   install(FILES ${VOCARIS_SHIPPED_DIR}/NumCD.txt ${VOCARIS_SHIPPED_DIR}/UninstCgg.vct
-    DESTINATION ${VOCARIS_INSTALL_DIR})
+    DESTINATION ${VOCARIS_DATA_INSTALL_DIR})
 endif()
 
 # The desktop's side: a menu entry per program a teacher, a pupil or an
@@ -97,6 +99,17 @@ foreach(program IN LISTS _vocaris_programs)
   endif()
 endforeach()
 
+# Everything the package holds, and nothing else: tools/package.sh builds
+# this target alone (not the tests, the benchmarks or the fuzz replays).
+add_custom_target(package_contents)
+# So CPack's install step does not build everything first either.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+foreach(target IN LISTS _vocaris_installed ITEMS shipped_bases package_files interval_examples interval_quotations)
+  if(TARGET ${target})
+    add_dependencies(package_contents ${target})
+  endif()
+endforeach()
+
 # The Debian package, named as the installer looks for it, made in
 # build/package/ (tools/package.sh).
 set(CPACK_GENERATOR DEB)
@@ -120,10 +133,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs find their own libraries beside themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 # The soundfont, the fonts and the notation glyphs are read at run time;
-# groupadd and setfacl give the bases to the group of the suite's users.
+# groupadd and setfacl give the bases to the group of the suite's users;
+# the administration's menu entry starts it through pkexec.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "timgm6mb-soundfont, fonts-liberation2, lilypond-fonts, libqt6sql6-sqlite, passwd, acl")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, pkexec")
+  "timgm6mb-soundfont, fonts-liberation2, lilypond-fonts, libqt6sql6-sqlite, passwd, acl, pkexec | policykit-1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/setup/package/postinst ${CMAKE_SOURCE_DIR}/setup/package/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

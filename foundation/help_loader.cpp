@@ -21,7 +21,7 @@ namespace {
 bool htmlHelpLoaded = false;
 bool popupControlLoaded = false;
 
-bool HelpPagesPresent() { return QFileInfo(ProgramFolder() + "/help").isDir(); }
+bool HelpPagesPresent() { return QFileInfo(SuiteDataFolder() + "/help").isDir(); }
 }  // namespace
 
 bool LoadHtmlHelp() {

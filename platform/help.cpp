@@ -38,7 +38,7 @@ THelpRecorder::THelpRecorder() : previous_(recorder) { recorder = this; }
 THelpRecorder::~THelpRecorder() { recorder = previous_; }
 
 QString HelpFolder(const QString& helpFile) {
-  return ProgramFolder() + "/help/" + QFileInfo(helpFile).completeBaseName();
+  return SuiteDataFolder() + "/help/" + QFileInfo(helpFile).completeBaseName();
 }
 
 QString HelpTopicPage(const QString& helpFile, int topic) {

@@ -13,7 +13,7 @@
 
 namespace vocaris {
 
-// The folder of a help file's pages: ProgramFolder()/help/<file's base name>
+// The folder of a help file's pages: SuiteDataFolder()/help/<file's base name>
 // ("Vocaris.chm" gives help/Vocaris).
 QString HelpFolder(const QString& helpFile);
 // The page of a topic (<topic>.html, index.html for topic 0), or empty when

@@ -182,38 +182,36 @@ void TInstallation::MouveVocarBase() {
       log_.AddAndWrite(QStringLiteral("MouveVocarBase 6. (sortie Echec) impossible de créer: ") + newVocarBase_);
       return;
     }
-    log_.AddAndWrite(QStringLiteral("MouveVocarBase 7. Vocari\\Base = ") + InstallJoin(installFolder_, "Base"));
-    struct Move {
-      const char* folder;
-      const char* file;
+    // The package's files stay where the package tools put them: the
+    // shipped databases are copied, and only into a folder that holds no
+    // base yet (a base kept from an earlier installation stays as it is).
+    const QString data = SuiteDataFolderFor(installFolder_);
+    log_.AddAndWrite(QStringLiteral("MouveVocarBase 7. Vocari\\Base = ") + InstallJoin(data, "Base"));
+    struct Copy {
+      const BaseFileNames* names;
       const char* createFailed;
-      const char* moveFailed;
+      const char* copyFailed;
     };
-    const Move moves[] = {
-        {"Base", "NBase.abs", "MouveVocarBase 8. sortie échec de création de :",
-         "MouveVocarBase 9. échec de déplacement de NBase"},
-        {"ShemaBase", "NSchemaBase.abs", "MouveVocarBase 10. sortie échec de création de :",
-         "MouveVocarBase 11. échec de déplacement de NSchemaBase"},
+    const Copy copies[] = {
+        {&kMainBaseFiles, "MouveVocarBase 8. sortie échec de création de :",
+         "MouveVocarBase 9. échec de copie de NBase"},
+        {&kSchemaBaseFiles, "MouveVocarBase 10. sortie échec de création de :",
+         "MouveVocarBase 11. échec de copie de NSchemaBase"},
     };
-    for (const Move& m : moves) {
-      const QString from = InstallJoin(installFolder_, QLatin1String(m.folder));
-      if (!QFileInfo(from).isDir()) continue;
-      const QString to = InstallJoin(newVocarBase_, QLatin1String(m.folder));
+    for (const Copy& c : copies) {
+      const QString from = InstallJoin(InstallJoin(data, QLatin1String(c.names->folder)), QLatin1String(c.names->shipped));
+      if (!QFileInfo(from).isFile()) continue;
+      const QString to = InstallJoin(newVocarBase_, QLatin1String(c.names->folder));
       if (!QFileInfo(to).isDir() && !QDir().mkdir(to)) {
-        log_.AddAndWrite(QString::fromUtf8(m.createFailed) + to);
+        log_.AddAndWrite(QString::fromUtf8(c.createFailed) + to);
         return;
       }
-      const QString file = InstallJoin(from, QLatin1String(m.file));
-      if (QFileInfo(file).isFile()) {
-        // A file already at the destination is kept: the move fails.
-        const QString target = InstallJoin(to, QLatin1String(m.file));
-        bool moved = false;
-        if (!QFileInfo::exists(target)) {
-          moved = QFile::rename(file, target);
-          if (!moved && QFile::copy(file, target)) moved = QFile::remove(file);  // across file systems
-        }
-        if (!moved) log_.AddAndWrite(QString::fromUtf8(m.moveFailed));
+      if (InstallFileIn(to, QLatin1String(c.names->current)) || InstallFileIn(to, QLatin1String(c.names->shipped))) {
+        log_.AddAndWrite(QStringLiteral("MouveVocarBase : base existante conservée dans ") + to);
+        continue;
       }
+      if (!QFile::copy(from, InstallJoin(to, QLatin1String(c.names->shipped))))
+        log_.AddAndWrite(QString::fromUtf8(c.copyFailed));
     }
     const QString netDir = InstallJoin(newVocarBase_, QStringLiteral("NetDir"));
     if (QFileInfo(netDir).isDir() || !QDir().mkdir(netDir))
@@ -300,10 +298,11 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
     log_.AddAndWrite(QStringLiteral("AchInstCpl : l'application n'est pas correctement installée"));
     return Outcome::NotInstalled;
   }
-  if (QFileInfo(installFolder_).isDir()) log_.MoveTo(installFolder_);
+  // The log ends among the system's logs, never among the package's files.
+  if (const QString logs = InstallLogFolder(); !logs.isEmpty()) log_.MoveTo(logs);
   log_.AddAndWrite(QStringLiteral("AchInstCpl ------- phase finale de l'installation -------"));
 
-  const QString numCd = InstallJoin(installFolder_, QStringLiteral("NumCD.txt"));
+  const QString numCd = InstallJoin(SuiteDataFolderFor(installFolder_), QStringLiteral("NumCD.txt"));
   if (QFileInfo(numCd).isFile()) {
     log_.AddAndWrite(QStringLiteral("AchInstCpl. NumCD :") + numCd);
     QFile f(numCd);

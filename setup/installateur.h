@@ -1,7 +1,7 @@
 #pragma once
 // The installation of the suite and its completion, which the package does
 // not do: the pack version in the machine settings, the shipped databases
-// moved into the shared base folder and that folder recorded as the base,
+// copied into the shared base folder and that folder recorded as the base,
 // the database structure brought up to date through the structure library,
 // every step written to the installation log.
 
@@ -14,8 +14,8 @@ namespace vocaris {
 
 // The installation log `VocarisInstall_Log.txt`: lines kept in memory, the
 // whole file rewritten after each step, so that it always holds the lines up
-// to the last step. It begins in the desktop folder and ends in the
-// installation folder.
+// to the last step. It begins in the desktop folder and ends in the system's log folder
+// (/var/log/vocaris).
 class TInstallLog {
 public:
   static constexpr const char* kFileName = "VocarisInstall_Log.txt";

@@ -193,7 +193,7 @@ void TSpanivoTableau::PlayExample() {
   ExamplePlaying = false;
   ExampleFile = QString::fromStdString(ExampleFileName(ExampleInterval));
   if (ExampleFile == QLatin1String("vide")) return;
-  const QString path = ProgramFile(ExampleFile);
+  const QString path = SuiteDataFile(ExampleFile);
   if (!QFile::exists(path)) {
     ShowMessage(GetMessageText(167) + ExampleFile + GetMessageText(168));
     return;

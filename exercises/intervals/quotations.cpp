@@ -18,7 +18,7 @@
 
 namespace vocaris {
 
-QString QuotationFilePath() { return ProgramFile(QString::fromLatin1(kQuotationFileName)); }
+QString QuotationFilePath() { return SuiteDataFile(QString::fromLatin1(kQuotationFileName)); }
 
 // ---------------------------------------------------------------- window
 

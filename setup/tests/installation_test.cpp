@@ -62,8 +62,10 @@ TEST_F(Installation, CompletionMakesAWorkingSharedBaseAndTheValuesTheOtherProgra
   EXPECT_EQ(reg.ReadInteger("VocarInst"), 14);
   EXPECT_EQ(GetLocalBaseDir(), base);
   EXPECT_TRUE(IsValidBaseDir(base));
-  // The shipped files became the base; none stays in the installation folder.
-  EXPECT_FALSE(QFile::exists(folder + "/Base/NBase.abs"));
+  // Copies of the shipped files became the base; the package's own stay
+  // where the package tools put them.
+  EXPECT_TRUE(QFile::exists(root + "/usr/share/vocaris/Base/NBase.abs"));
+  EXPECT_TRUE(QFile::exists(root + "/usr/share/vocaris/ShemaBase/NSchemaBase.abs"));
   EXPECT_FALSE(QFile::exists(base + "/Base/NBase.abs"));
   {
     QString error;
@@ -107,9 +109,10 @@ TEST_F(Installation, CompletionMakesAWorkingSharedBaseAndTheValuesTheOtherProgra
     // Only the administrator makes the group: the base stays its maker's.
     EXPECT_TRUE(installation.Log().Lines().contains("La base reste à son propriétaire seul : " + base));
   }
-  // The log ends in the installation folder, with every step.
+  // The log ends among the system's logs, with every step.
   EXPECT_FALSE(QFile::exists(GetDesktopFolder() + "/VocarisInstall_Log.txt"));
-  const QString log = ReadAll(folder + "/VocarisInstall_Log.txt");
+  EXPECT_FALSE(QFile::exists(folder + "/VocarisInstall_Log.txt"));
+  const QString log = ReadAll(root + "/var/log/vocaris/VocarisInstall_Log.txt");
   for (const char* line : {"Installation de Vocaris- Journal -", "Initialisation du programme", "PackVersion = 9.8",
                            "MouveVocarBase 13. sortie", "  --- Ecriture : ", "**Result =True",
                            "après lecture de VocarInst = 14", "fin de l'installation"})
@@ -132,11 +135,12 @@ TEST_F(Installation, AnEarlierBaseInTheSharedFolderIsKeptAndBroughtUpToDate) {
   }
   CloseVocarDatabase("setup_pupil");
   runner->Remove(kSuitePackageName);
-  QFile::copy(testing::TestRoot() + "/stage/usr/lib/vocaris/Base/NBase.abs", base + "/Base/NBase.abs");
+  QFile::copy(testing::TestRoot() + "/stage/usr/share/vocaris/Base/NBase.abs", base + "/Base/NBase.abs");
 
   TInstallation second;
   ASSERT_EQ(Install(second), TInstallation::Outcome::Completed);
-  EXPECT_TRUE(second.Log().Lines().contains("MouveVocarBase 9. échec de déplacement de NBase"));
+  EXPECT_TRUE(second.Log().Lines().contains("MouveVocarBase : base existante conservée dans " + base + "/Base"));
+  EXPECT_TRUE(second.Log().Lines().contains("MouveVocarBase : base existante conservée dans " + base + "/ShemaBase"));
   QString error;
   {
     QSqlDatabase db = OpenVocarDatabase(base + "/Base/Base.abs", "setup_pupil", OpenMode::ExistingOnly, &error);
@@ -190,7 +194,7 @@ TEST_F(Installation, FailuresEndWithTheirNoticeAndRecordNoUnusableBase) {
     ASSERT_TRUE(reg.WriteString("VocarBase", "/srv/earlier"));
     if (!c.packageMissing) StagePackage(c.stage);
     if (c.corruptShipped) {
-      QFile f(testing::TestRoot() + "/stage/usr/lib/vocaris/Base/NBase.abs");
+      QFile f(testing::TestRoot() + "/stage/usr/share/vocaris/Base/NBase.abs");
       ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
       f.write(QByteArray(4096, 'x'));
     }
@@ -228,7 +232,7 @@ TEST_F(Installation, PackVersionComesFromTheSecondLineOfNumCd) {
     testing::StageOptions options;
     options.numCd = c.numCd;
     testing::MakeStagedSuite(testing::TestRoot() + "/stage", options);
-    if (c.numCd.isEmpty()) QFile::remove(testing::TestRoot() + "/stage/usr/lib/vocaris/NumCD.txt");
+    if (c.numCd.isEmpty()) QFile::remove(testing::TestRoot() + "/stage/usr/share/vocaris/NumCD.txt");
     TInstallation installation;
     installation.SetInstallFolder(testing::TestRoot() + "/stage/usr/lib/vocaris");
     installation.Log().Begin(testing::TestRoot());

@@ -49,9 +49,10 @@ TEST(InstalledSuite, CmakeInstallThenCompletionGivesASuiteThatStartsOnTheNewBase
   ASSERT_EQ(install.exitCode(), 0) << installOut.toStdString();
   const QString folder = root + "/usr/lib/vocaris";
   for (const char* file : {"Vocaris", "VocarExplorer", "Netstall", "VocUnInst", "libVocarUpDate.so",
-                           "libvocaris_platform.so", "NumCD.txt", "UninstCgg.vct", "Base/NBase.abs",
-                           "help/Vocaris/index.html", "VocarCit.vct"})
+                           "libvocaris_platform.so"})
     EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
+  for (const char* file : {"NumCD.txt", "UninstCgg.vct", "Base/NBase.abs", "help/Vocaris/index.html", "VocarCit.vct"})
+    EXPECT_TRUE(QFileInfo(root + "/usr/share/vocaris/" + file).isFile()) << file;
   EXPECT_TRUE(QFileInfo(root + "/usr/share/applications/fr.ormavel.Vocaris.desktop").isFile());
   EXPECT_EQ(QFileInfo(root + "/usr/bin/Vocaris").canonicalFilePath(), QFileInfo(folder + "/Vocaris").canonicalFilePath());
 
@@ -60,7 +61,7 @@ TEST(InstalledSuite, CmakeInstallThenCompletionGivesASuiteThatStartsOnTheNewBase
   ASSERT_EQ(complete.exitCode(), 0) << completeOut.toStdString();
   const QString base = root + "/var/lib/vocaris/VocarBase";
   EXPECT_EQ(GetLocalBaseDir(), base);
-  EXPECT_TRUE(QFile::exists(folder + "/VocarisInstall_Log.txt"));
+  EXPECT_TRUE(QFile::exists(root + "/var/log/vocaris/VocarisInstall_Log.txt"));
   {
     // The new base holds the starter rhythm material the package ships.
     TDataModule2 data(base + "/Base/Base.abs");

@@ -32,7 +32,7 @@ void CopyFixtureFile(const QString& from, const QString& to) {
 
 QString MakeSystemRoot() {
   const QString root = TestRoot() + "/root";
-  for (const char* sub : {"var/lib", "usr/bin", "usr/share/applications", "etc"}) QDir(root).mkpath(sub);
+  for (const char* sub : {"var/lib", "var/log", "usr/bin", "usr/share/applications", "etc"}) QDir(root).mkpath(sub);
   qputenv("VOCARIS_SYSTEM_ROOT", root.toUtf8());
   QDir(TestRoot()).mkpath("cd");
   QDir(TestRoot()).mkpath("home/Desktop");  // where the installation log begins
@@ -56,12 +56,14 @@ void MakeStagedSuite(const QString& stage, const StageOptions& options) {
   } else {
     WriteFixtureFile(dir + "/libVocarUpDate.so", "not a library");
   }
+  // What is the same on every computer, where the package puts it.
+  const QString data = stage + "/usr/share/vocaris";
   if (options.databases) {
-    CopyFixtureFile(shipped + "/Base/NBase.abs", dir + "/Base/NBase.abs");
-    CopyFixtureFile(shipped + "/ShemaBase/NSchemaBase.abs", dir + "/ShemaBase/NSchemaBase.abs");
+    CopyFixtureFile(shipped + "/Base/NBase.abs", data + "/Base/NBase.abs");
+    CopyFixtureFile(shipped + "/ShemaBase/NSchemaBase.abs", data + "/ShemaBase/NSchemaBase.abs");
   }
-  if (!options.numCd.isEmpty()) WriteFixtureFile(dir + "/NumCD.txt", options.numCd.toUtf8());
-  CopyFixtureFile(shipped + "/UninstCgg.vct", dir + "/UninstCgg.vct");
+  if (!options.numCd.isEmpty()) WriteFixtureFile(data + "/NumCD.txt", options.numCd.toUtf8());
+  CopyFixtureFile(shipped + "/UninstCgg.vct", data + "/UninstCgg.vct");
   QDir().mkpath(stage + "/usr/bin");
   QFile::link("../lib/vocaris/Vocaris", stage + "/usr/bin/Vocaris");
   WriteFixtureFile(stage + "/usr/share/applications/fr.ormavel.Vocaris.desktop", "[Desktop Entry]\nName=Vocaris\n");
