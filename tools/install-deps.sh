@@ -15,6 +15,9 @@ PACKAGES=(
   qt6-translations-l10n
   xdotool imagemagick x11-utils
   dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin acl
+  # What the package depends on and the build does not bring: the package
+  # test installs it with apt, offline, on an image of this computer.
+  pkexec
 )
 # The fuzz targets (fuzz/, CMake option VOCARIS_FUZZ) build with clang and its
 # libFuzzer runtime; only asked for with VOCARIS_FUZZ=ON, the normal build does

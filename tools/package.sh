@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the suite (Release, as tools/build.sh does) and makes its Debian
+# Builds the suite's programs (Release, as tools/build.sh does) and makes its Debian
 # package build/package/Vocaris.deb, then checks it with lintian. Installs
 # what is missing first when run as root. Extra arguments go to the CMake
 # configure step.
@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
-./tools/build.sh "$@"
+# Only what the package holds is built.
+BUILD_TARGETS=package_contents ./tools/build.sh "$@"
 package="$(cd "$BUILD_DIR" && pwd)/package"
 rm -f "$package/Vocaris.deb"
 cpack --config "$BUILD_DIR/CPackConfig.cmake" -B "$package" >/dev/null
