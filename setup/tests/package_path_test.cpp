@@ -71,6 +71,17 @@ int SessionRows(const QString& base) {
   return rows;
 }
 
+// The package made from the build's files, in the test's own folder (the
+// tests run as processes of their own, side by side).
+QString BuiltPackage() {
+  const QString build = QDir::cleanPath(testing::BuildBinFolder() + "/..");
+  const QString out = testing::TestRoot() + "/package";
+  const ToolRun cpack = RunTool(VOCARIS_CPACK_COMMAND, {"--config", build + "/CPackConfig.cmake", "-B", out});
+  EXPECT_EQ(cpack.code, 0) << cpack.output.toStdString();
+  const QString deb = out + "/" + kSuitePackageFile;
+  return cpack.code == 0 && QFileInfo(deb).isFile() ? deb : QString();
+}
+
 // The whole road of a school's computer, on the package the build makes:
 // the package checked, installed by the package tools into an image of a
 // computer, completed by the installed Netstall, the installed training
@@ -82,12 +93,8 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
 #endif
-  const QString build = QDir::cleanPath(testing::BuildBinFolder() + "/..");
-  const QString out = testing::TestRoot() + "/package";
-  const ToolRun cpack = RunTool(VOCARIS_CPACK_COMMAND, {"--config", build + "/CPackConfig.cmake", "-B", out});
-  ASSERT_EQ(cpack.code, 0) << cpack.output.toStdString();
-  const QString deb = out + "/" + kSuitePackageFile;
-  ASSERT_TRUE(QFileInfo(deb).isFile());
+  const QString deb = BuiltPackage();
+  ASSERT_FALSE(deb.isEmpty());
 
   // The package's own checks: no lintian error, valid menu entries and
   // software-centre data.
@@ -126,12 +133,14 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
   SetPackageRunnerForTesting(nullptr);  // the system's package tools, on the image
   ASSERT_TRUE(PackageRunner().Install(deb));
   ASSERT_TRUE(PackageRunner().IsInstalled(kSuitePackageName));
+  // Programs in lib/, what is the same on every computer in share/.
   const QString folder = root + "/usr/lib/vocaris";
-  for (const char* file :
-       {"Vocaris", "Plancraft", "VocarExplorer", "ReportVocarExplorer", "AdminVocaris", "Sonoprobe", "Netstall",
-        "VocUnInst", "libVocarUpDate.so", "libVocarMid.so", "help/Vocaris/index.html", "help/Vocaris_eng/index.html",
-        "Base/NBase.abs", "ShemaBase/NSchemaBase.abs", "UninstCgg.vct", "NumCD.txt", "VocarCit.vct"})
+  for (const char* file : {"Vocaris", "Plancraft", "VocarExplorer", "ReportVocarExplorer", "AdminVocaris", "Sonoprobe",
+                           "Netstall", "VocUnInst", "libVocarUpDate.so", "libVocarMid.so"})
     EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
+  for (const char* file : {"help/Vocaris/index.html", "help/Vocaris_eng/index.html", "Base/NBase.abs",
+                           "ShemaBase/NSchemaBase.abs", "UninstCgg.vct", "NumCD.txt", "VocarCit.vct", "F5jus.mid"})
+    EXPECT_TRUE(QFileInfo(root + "/usr/share/vocaris/" + file).isFile()) << file;
   EXPECT_TRUE(QFileInfo(root + "/usr/share/icons/hicolor/48x48/apps/vocaris.png").isFile());
   EXPECT_TRUE(QFileInfo(root + "/usr/share/man/man1/Netstall.1.gz").isFile());
   // The package's script made the group of the suite's users in the image.
@@ -213,6 +222,31 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
   EXPECT_FALSE(machine.KeyExists("SOFTWARE\\Ormavel\\Vocaris"));
   EXPECT_EQ(SessionRows(base), 1);
   qunsetenv("VOCARIS_SYSTEM_ROOT");
+}
+
+// The package as a school installs it, on a copy-on-write image of this
+// computer (setup/tests/installed_computer.sh): apt installs it, the
+// completion runs as root, two ordinary accounts of the suite's group reach
+// the one base (one makes a pupil, the other sees it and stores a session),
+// an account outside the group is told why it is refused, the
+// administrator's secret is root's alone, dpkg -V stays clean, purge leaves
+// nothing but the base, and a second completion uses the kept base.
+TEST(PackagePath, OrdinaryAccountsOfAnInstalledComputerShareTheBaseAndPurgeLeavesOnlyIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
+#endif
+  if (geteuid() != 0) GTEST_SKIP() << "an image of the computer, its accounts and apt need the administrator";
+  const QString deb = BuiltPackage();
+  ASSERT_FALSE(deb.isEmpty());
+  const QString script = testing::BuildBinFolder() + "/installed_computer.sh";
+  const QString out = testing::TestRoot() + "/computer";
+  const ToolRun run = RunTool("bash", {script, deb, testing::BuildBinFolder() + "/installed_account_probe", out}, {},
+                              300000);
+  if (run.code == 77) GTEST_SKIP() << "this machine cannot make an image of itself: " << run.output.toStdString();
+  QFile log(out + "/log.txt");
+  const QString details = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  EXPECT_EQ(run.code, 0) << run.output.toStdString() << "\n--- log\n" << details.toStdString();
+  EXPECT_TRUE(run.output.contains(", 0 failed")) << run.output.toStdString();
 }
 
 }  // namespace

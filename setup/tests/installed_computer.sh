@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# A school's computer, copied from this one: the built package installed by
+# apt, completed by `Netstall --complete`, used by ordinary accounts of the
+# suite's group, removed and purged, installed and completed again.
+#
+#   installed_computer.sh PACKAGE.deb PROBE OUT
+#
+# Runs as root in a mount namespace of its own, on a copy-on-write image of
+# this computer's root (overlayfs on a tmpfs): apt, dpkg, accounts and
+# groups are real and nothing of this computer changes. PROBE
+# (installed_account_probe) tells what an account reaches with the suite's
+# own routines. Each check prints "ok - ..." or "not ok - ..."; the exit
+# status is the number of failed checks (77: this machine cannot make the
+# image).
+set -uo pipefail
+
+deb="$(realpath "$1")"
+probe="$(realpath "$2")"
+out="$(realpath -m "$3")"
+
+if [ -z "${VOCARIS_IN_IMAGE:-}" ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 77; }
+  mkdir -p "$out"
+  VOCARIS_IN_IMAGE=1 exec unshare --mount --propagation private "$0" "$@"
+fi
+
+# ---------------------------------------------------------------- the image
+image="$(mktemp -d /tmp/vocaris-computer.XXXXXX)"
+mount -t tmpfs -o size=4g tmpfs "$image" || exit 77
+mkdir -p "$image/upper" "$image/work" "$image/root"
+mount -t overlay overlay -o "lowerdir=/,upperdir=$image/upper,workdir=$image/work" "$image/root" || exit 77
+root="$image/root"
+for fs in proc sys dev; do mount --rbind "/$fs" "$root/$fs"; done
+# The package and the probe cross into the image; the findings stay out.
+mkdir -p "$root/srv/vocaris-test"
+cp "$deb" "$root/srv/vocaris-test/Vocaris.deb"
+cp "$probe" "$root/usr/local/bin/installed_account_probe"
+chmod 755 "$root/usr/local/bin/installed_account_probe"
+
+failed=0
+checks=0
+check() {  # check "what" command...
+  local what="$1"
+  shift
+  checks=$((checks + 1))
+  echo "== $what" >>"$out/log.txt"
+  if "$@" >>"$out/log.txt" 2>&1; then
+    echo "ok - $what"
+  else
+    echo "not ok - $what"
+    failed=$((failed + 1))
+  fi
+}
+in_image() { chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  HOME=/root LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen "$@"; }
+# An ordinary account's command, as a menu starts it: its own home, no
+# setting of ours in the environment.
+as_account() {
+  local account="$1"
+  shift
+  chroot "$root" /usr/sbin/runuser -u "$account" -- /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin \
+    HOME="/home/$account" USER="$account" LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen VOCARIS_AUDIO=offline "$@"
+}
+said() {  # said "text" command...: the command's output holds the text
+  local text="$1"
+  shift
+  local output
+  output="$("$@" 2>&1)"
+  echo "$output"
+  grep -qF -- "$text" <<<"$output"
+}
+mode_is() { [ "$(stat -c '%a %U' "$root$2")" = "$1" ]; }
+absent() { [ ! -e "$root$1" ]; }
+present() { [ -e "$root$1" ]; }
+dpkg_clean() { [ -z "$(in_image dpkg -V vocaris)" ]; }
+: >"$out/log.txt"
+
+# ---------------------------------------------------------------- installation
+# Kept bases of an earlier run of this machine would change the story.
+rm -rf "$root/var/lib/vocaris" "$root/etc/xdg/Vocaris" "$root/var/log/vocaris"
+in_image groupdel vocaris >/dev/null 2>&1
+check "apt installs the package" in_image apt-get install -y /srv/vocaris-test/Vocaris.deb
+check "the package made the group of the suite's users" in_image getent group vocaris
+check "the programs lie in /usr/lib/vocaris" present /usr/lib/vocaris/Vocaris
+check "the shipped bases and help lie in /usr/share/vocaris" present /usr/share/vocaris/Base/NBase.abs
+check "the help lies in /usr/share/vocaris" present /usr/share/vocaris/help/Vocaris/index.html
+check "no base is designated before the completion" said "sudo Netstall --complete" \
+  in_image installed_account_probe base
+check "Netstall --complete succeeds" in_image Netstall --complete
+check "dpkg -V is clean after the completion" dpkg_clean
+check "the shipped bases are still the package's" present /usr/share/vocaris/ShemaBase/NSchemaBase.abs
+check "the completion's log is in /var/log/vocaris" present /var/log/vocaris/VocarisInstall_Log.txt
+check "no log among the package's files" absent /usr/lib/vocaris/VocarisInstall_Log.txt
+check "the computer's settings are read by every account" mode_is "644 root" /etc/xdg/Vocaris/machine.reg.ini
+check "the base folder belongs to the group" mode_is "2770 root" /var/lib/vocaris/VocarBase
+check "the base holds the starter rhythm library" said "library: " in_image installed_account_probe library
+
+# ---------------------------------------------------------------- accounts
+in_image useradd -m -G vocaris -s /bin/sh eleve >>"$out/log.txt" 2>&1
+in_image useradd -m -G vocaris -s /bin/sh prof >>"$out/log.txt" 2>&1
+in_image useradd -m -s /bin/sh visiteur >>"$out/log.txt" 2>&1
+check "a pupil's account reaches the shared base" said "base: /var/lib/vocaris/VocarBase" \
+  as_account eleve installed_account_probe base
+check "a teacher's account reaches the same base" said "base: /var/lib/vocaris/VocarBase" \
+  as_account prof installed_account_probe base
+check "the pupil's account makes a pupil" as_account eleve installed_account_probe make-pupil Anne
+check "the teacher's account sees that pupil" said "pupils: Anne" as_account prof installed_account_probe pupils
+check "the teacher's account stores a session" as_account prof installed_account_probe store-session Anne
+check "the pupil's account sees the session" said "sessions: 1" as_account eleve installed_account_probe sessions
+# The sound output chosen once, as the sound test's first-start offer does.
+as_account eleve sh -c 'mkdir -p "$HOME/.config/Vocaris" &&
+  printf "[Software\\\\Vocaris]\nMidiOutDevice=int:0\n" >"$HOME/.config/Vocaris/user.reg.ini"'
+check "the installed training program starts for the pupil and ends cleanly" \
+  as_account eleve env VOCARIS_QUIT_AFTER_MS=1500 timeout 60 /usr/bin/Vocaris
+check "no per-account copy of the computer's settings" absent /home/eleve/.config/Vocaris/machine.reg.ini
+check "nothing written in the current folder" absent /home/eleve/DBGVocaris.txt
+check "an account outside the group is refused, told why" said "sudo adduser visiteur vocaris" \
+  as_account visiteur installed_account_probe base en
+check "the refused account is told in French too" said "n'a pas accès" \
+  as_account visiteur installed_account_probe base
+
+# ---------------------------------------------------------------- the administrator's secret
+check "the administrator's password is set by root" in_image installed_account_probe admin-password orgue
+check "the administrator's secret is root's alone" mode_is "600 root" /etc/xdg/Vocaris/admin.reg.ini
+check "the secret is not among the settings every account reads" \
+  bash -c "! grep -qi AdminPassW '$root/etc/xdg/Vocaris/machine.reg.ini'"
+check "a pupil's account cannot read the secret" bash -c "! chroot '$root' runuser -u eleve -- cat /etc/xdg/Vocaris/admin.reg.ini"
+
+# ---------------------------------------------------------------- removal and purge
+check "apt removes the package" in_image apt-get remove -y vocaris
+check "removing keeps the computer's settings" present /etc/xdg/Vocaris/machine.reg.ini
+check "apt purges the package" in_image apt-get purge -y vocaris
+for path in /etc/xdg/Vocaris /var/log/vocaris /usr/lib/vocaris /usr/share/vocaris /usr/bin/Vocaris; do
+  check "purge leaves no $path" absent "$path"
+done
+check "purge keeps the base" present /var/lib/vocaris/VocarBase/Base/Base.abs
+check "apt installs the package again" in_image apt-get install -y /srv/vocaris-test/Vocaris.deb
+check "the second completion succeeds" in_image Netstall --complete
+check "the second completion uses the kept base" said "pupils: Anne" as_account prof installed_account_probe pupils
+check "the kept sessions are there" said "sessions: 1" as_account prof installed_account_probe sessions
+check "no shipped copy lands in the live base" absent /var/lib/vocaris/VocarBase/Base/NBase.abs
+check "dpkg -V is clean after the second completion" dpkg_clean
+check "the old administrator password went with the purge" absent /etc/xdg/Vocaris/admin.reg.ini
+
+echo "$checks checks on the installed computer, $failed failed"
+exit "$failed"
