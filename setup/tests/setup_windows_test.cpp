@@ -464,7 +464,36 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
     EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
   }
+  // Another package manager keeps the lock: the window says it waits, and
+  // in the end nothing is removed.
+  {
+    testing::TToolScript script;
+    script.lockHeld = true;
+    script.hold = true;
+    runner->Script(script);
+    vocuninst::TForm1 window(uninstaller);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Click(window.Button1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->Holding(); }, 5000));
+    EXPECT_EQ(window.Label_Step->text(), QString(UnInstall_Lang_fra(9019)).replace("%2", "120"));
+    EXPECT_TRUE(window.Memo_Output->toPlainText().startsWith("Waiting for cache lock"));
+    ExpectFitsTheScreen(window);
+    Shot(window, "vocuninst_running_fr");
+    runner->Release();
+    EXPECT_EQ(WaitForEnd(window), QDialog::Accepted);
+    const QStringList shown = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(UnInstall_Lang_fra(9014) + "\r" + UnInstall_Lang_fra(9013))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(UnInstall_Lang_fra(9026)));
+    EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
+    EXPECT_EQ(MachineBase(), root + "/var/lib/vocaris/VocarBase");
+    testing::Dialogs().Clear();
+  }
   UnInstallLanguage = 1;
+  testing::TToolScript script;
+  script.hold = true;
+  runner->Script(script);
   vocuninst::TForm1 window(uninstaller);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -473,11 +502,25 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
   Shot(window, "vocuninst_en");
   window.Button1->setFocus();
   QTest::keyClick(window.Button1, Qt::Key_Space);
-  EXPECT_EQ(window.result(), QDialog::Accepted);
-  const QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runner->Holding(); }, 5000));
+  EXPECT_TRUE(window.Running());
+  EXPECT_EQ(window.Label_Step->text(), UnInstall_Lang_eng(9018));
+  EXPECT_TRUE(window.Memo_Output->toPlainText().contains("Removing vocaris (9.8) ..."));
+  ExpectFitsTheScreen(window);
+  Shot(window, "vocuninst_running_en");
+  // No second removal, no closing while this one goes.
+  EXPECT_FALSE(window.Button1->isEnabled());
+  QTest::keyClick(&window, Qt::Key_Escape);
+  window.Button1Click();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(runner->removals.size(), 2);
+  runner->Release();
+  EXPECT_EQ(WaitForEnd(window), QDialog::Accepted);
+  const QList<DialogRequest> shown = testing::Dialogs().Shown();
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_TRUE(shown[0].startsWith(UnInstall_Lang_eng(9007))) << shown[0].toStdString();
-  EXPECT_TRUE(shown[0].endsWith(UnInstall_Lang_eng(9005))) << shown[0].toStdString();
+  EXPECT_EQ(shown[0].caption, UnInstall_Lang_eng(9017));
+  EXPECT_TRUE(shown[0].text.startsWith(UnInstall_Lang_eng(9007))) << shown[0].text.toStdString();
+  EXPECT_TRUE(shown[0].text.endsWith(UnInstall_Lang_eng(9005))) << shown[0].text.toStdString();
   EXPECT_FALSE(QFileInfo::exists(folder));
   EXPECT_TRUE(MachineBase().isEmpty());
 }
