@@ -1,13 +1,17 @@
 #include "setup/install_window.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/dialogs.h"
 #include "setup/installateur.h"
+#include "setup/package_runner.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_rights.h"
 
@@ -15,12 +19,11 @@ namespace vocaris {
 
 TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWidget* parent)
     : QDialog(parent), installation_(installation), launcher_(std::move(launcher)) {
-  setWindowTitle(QStringLiteral("Installation de l'application"));
   setObjectName(QStringLiteral("Form_Install"));
-  setMinimumWidth(440);
+  setMinimumWidth(560);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 18);
-  layout->setSpacing(22);
+  layout->setSpacing(14);
   Label_Text = new QLabel(this);
   QFont big = Label_Text->font();
   big.setPointSizeF(big.pointSizeF() * 1.25);
@@ -29,6 +32,31 @@ TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWi
   Label_Text->setWordWrap(true);
   Label_Text->setAlignment(Qt::AlignCenter);
   layout->addWidget(Label_Text);
+
+  // The installation's progress, shown once it starts.
+  Label_Step = new QLabel(this);
+  Label_Step->setWordWrap(true);
+  layout->addWidget(Label_Step);
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setRange(0, 0);  // busy until the tools tell their progress
+  ProgressBar->setTextVisible(false);
+  layout->addWidget(ProgressBar);
+  Label_Output = new QLabel(this);
+  layout->addWidget(Label_Output);
+  Memo_Output = new QPlainTextEdit(this);
+  Memo_Output->setReadOnly(true);
+  Memo_Output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo_Output->setMaximumBlockCount(2000);
+  Memo_Output->setMinimumHeight(190);
+  QFont mono(QStringLiteral("Liberation Mono"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSizeF(Memo_Output->font().pointSizeF() * 0.9);
+  Memo_Output->setFont(mono);
+  layout->addWidget(Memo_Output, 1);
+  for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
+                     static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
+    w->hide();
+
   auto* buttons = new QHBoxLayout;
   Button_Abort = new QPushButton(this);
   Button_Continue = new QPushButton(this);
@@ -52,26 +80,88 @@ TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWi
 }
 
 void TForm_Install::LoadCaptions() {
+  setWindowTitle(Nsta_Language(170));
   Label_Text->setText(Nsta_Language(136));
+  Label_Output->setText(Nsta_Language(174));
   Button_Abort->setText(Nsta_Language(146));
   Button_Continue->setText(Nsta_Language(151));
 }
 
 void TForm_Install::Button_AbortClick() {
-  MessageDlg(Nsta_Language(508), DialogType::Custom, DialogButton::OK);
+  if (running_) return;
+  MessageDlg(Nsta_Language(508), DialogType::Custom, DialogButton::OK, Nsta_Language(101));
   reject();
 }
 
+void TForm_Install::reject() {
+  if (!running_) QDialog::reject();
+}
+
+void TForm_Install::closeEvent(QCloseEvent* event) {
+  if (running_)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
+}
+
+void TForm_Install::ShowProgress() {
+  Button_Abort->setEnabled(false);
+  Button_Continue->setEnabled(false);
+  for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
+                     static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
+    w->show();
+  adjustSize();
+}
+
+void TForm_Install::SetStep(const QString& step) { Label_Step->setText(step); }
+
 void TForm_Install::StartInstall() {
+  if (running_) return;
+  running_ = true;
   if (launcher_.Hide) launcher_.Hide();
   TInstallLog& log = installation_.Log();
   log.AddAndWrite(QStringLiteral("StartInstall : entrée"));
   installation_.DeleteOldModuleSettings();
-  hide();
+  ShowProgress();
+  SetStep(Nsta_Language(171));
   log.AddAndWrite(QStringLiteral("StartInstall : avant RunPackageInstall"));
-  TInstallation::Outcome outcome = installation_.RunPackageInstall();
-  if (outcome == TInstallation::Outcome::Completed) outcome = installation_.AchInstCpl();
+  TPackageEvents events;
+  events.Line = [this](const QString& line) {
+    Memo_Output->appendPlainText(line);
+    // The lock had: the tools go on with the installation.
+    if (waitingForLock_ && !line.startsWith(QLatin1String("Waiting for cache lock")) &&
+        !line.startsWith(QLatin1String("E: "))) {
+      waitingForLock_ = false;
+      SetStep(Nsta_Language(171));
+    }
+  };
+  events.Progress = [this](int percent, const QString& step) {
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(percent);
+    ProgressBar->setTextVisible(true);
+    ProgressBar->setToolTip(step);
+  };
+  events.WaitingForLock = [this] {
+    waitingForLock_ = true;
+    SetStep(Nsta_Language(172).replace(QLatin1String("%2"), QString::number(kPackageLockTimeoutSeconds)));
+  };
+  installation_.StartPackageInstall(std::move(events), [this](TInstallation::Outcome outcome) { PackageDone(int(outcome)); });
+}
+
+void TForm_Install::PackageDone(int result) {
+  auto outcome = TInstallation::Outcome(result);
+  if (outcome == TInstallation::Outcome::Completed) {
+    SetStep(Nsta_Language(173));
+    ProgressBar->setRange(0, 0);
+    // The completion works on this thread: its step is drawn before it starts.
+    repaint();
+    outcome = installation_.AchInstCpl();
+  } else if (outcome == TInstallation::Outcome::PackageFailed) {
+    installation_.Log().AddAndWrite(QStringLiteral("StartInstall : l'outil des paquets a échoué, installation non achevée"));
+    MessageDlg(installation_.PackageFailure(), DialogType::Error, DialogButton::OK, Nsta_Language(101));
+  }
   installation_.Log().AddAndWrite(QStringLiteral("StartInstall : sortie après RunPackageInstall"));
+  running_ = false;
   EndWith(int(outcome));
 }
 
@@ -100,6 +190,13 @@ void TForm_Install::EndWith(int result) {
       break;
     case TInstallation::Outcome::Failed:
       if (launcher_.SetNotice) launcher_.SetNotice(Nsta_Language(160) + QLatin1Char('\n') + Nsta_Language(161));
+      break;
+    case TInstallation::Outcome::PackageFailed:
+      // The box told the whole failure; the launcher keeps how the tool ended.
+      if (launcher_.SetNotice)
+        launcher_.SetNotice(Nsta_Language(160) + QLatin1Char('\n') + installation_.PackageFailureSummary() +
+                            QLatin1Char('\n') +
+                            installation_.PackageFailure().section(QLatin1Char('\r'), 1, 1));
       break;
     case TInstallation::Outcome::Stopped:
       if (launcher_.StopProgram) launcher_.StopProgram();

@@ -2,12 +2,16 @@
 // The installation window of Netstall (`TForm_Install`, caption "Installation
 // de l'application"): opened modally by the launcher once its checks passed;
 // tests the session's rights when it is made, then runs the installation on
-// its continue button.
+// its continue button. While the package tools run, the window shows the
+// step, their progress and their output as it comes; it stays alive, cannot
+// be closed, and starts one installation at a time.
 
 #include <QDialog>
 #include <functional>
 
 class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace vocaris {
@@ -37,17 +41,35 @@ public:
   // completion failed or never ran), without the package's step.
   void FinishInstall();
 
+  // While the installation runs the window cannot be closed.
+  void reject() override;
+  bool Running() const { return running_; }
+
   QLabel* Label_Text = nullptr;
+  QLabel* Label_Step = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  QLabel* Label_Output = nullptr;
+  QPlainTextEdit* Memo_Output = nullptr;
   QPushButton* Button_Abort = nullptr;
   QPushButton* Button_Continue = nullptr;
 
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
 private:
+  void ShowProgress();
+  void SetStep(const QString& step);
+  // After the package tools: the completion, or the failure told.
+  void PackageDone(int outcome);
+
   // Tells the launcher how the installation ended and closes the window.
   void EndWith(int outcome);
 
   TInstallation& installation_;
   Launcher launcher_;
   bool rightsGranted_ = false;
+  bool running_ = false;
+  bool waitingForLock_ = false;
 };
 
 }  // namespace vocaris

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -112,24 +113,65 @@ QString TInstallation::FindPackage() const {
   return QString();
 }
 
-TInstallation::Outcome TInstallation::RunPackageInstall() {
+void TInstallation::StartPackageInstall(TPackageEvents events, std::function<void(Outcome)> done) {
+  packageFailure_.clear();
   const QString package = FindPackage();
   if (package.isEmpty()) {
     MessageDlg(QStringLiteral("le fichier %1 n'a pas été trouvé.\rl'installation est annulée.\r\nFile not found "
                               "%1\rInstallation canceled.")
                    .arg(QLatin1String(kSuitePackageFile)),
-               DialogType::Custom, DialogButton::OK);
+               DialogType::Custom, DialogButton::OK, Nsta_Language(101));
     log_.AddAndWrite(QStringLiteral("RunPackageInstall : paquet non trouvé"));
     stopRequested_ = true;
-    return Outcome::Stopped;
+    if (done) done(Outcome::Stopped);
+    return;
   }
   packageFolder_ = QFileInfo(package).absolutePath();
   log_.AddAndWrite(QStringLiteral("RunPackageInstall : ") + package);
-  const bool ok = PackageRunner().Install(package);
-  // The tools' own verdict is logged; the check of the installed files decides.
-  log_.AddAndWrite(QStringLiteral("RunPackageInstall : sortie, outil ") +
-                   (ok ? QStringLiteral("réussi") : QStringLiteral("en échec")));
-  return Outcome::Completed;
+  events.Finished = [this, done, finished = events.Finished](const TPackageResult& result) {
+    if (finished) finished(result);
+    const Outcome outcome = PackageInstalled(result);
+    if (done) done(outcome);
+  };
+  if (!PackageRunner().StartInstall(package, std::move(events))) {
+    TPackageResult busy;  // another run of this program holds the tools
+    busy.tool = QStringLiteral("apt-get");
+    const Outcome outcome = PackageInstalled(busy);
+    if (done) done(outcome);
+  }
+}
+
+TInstallation::Outcome TInstallation::PackageInstalled(const TPackageResult& result) {
+  log_.AddAndWrite(QStringLiteral("RunPackageInstall : sortie, outil ") + result.tool +
+                   (result.Succeeded() ? QStringLiteral(" réussi")
+                                       : QStringLiteral(" en échec (code %1)").arg(result.exitCode)));
+  for (const QString& line : result.lastLines) log_.Add(QStringLiteral("   | ") + line);
+  log_.Write();
+  // A maintainer script that failed leaves the package half-configured: the
+  // package database's word decides, not the files on the disk.
+  const QString state = result.Succeeded() ? PackageRunner().Status(QLatin1String(kSuitePackageName)) : QString();
+  if (result.Succeeded() && state == QLatin1String("installed")) return Outcome::Completed;
+  if (result.Succeeded()) {
+    log_.AddAndWrite(QStringLiteral("RunPackageInstall : état du paquet après l'installation : ") + state);
+    packageFailure_ = Nsta_Language(175) + QLatin1Char('\r') +
+                      Nsta_Language(182).replace(QLatin1String("%2"), QLatin1String(kSuitePackageName))
+                          .replace(QLatin1String("%3"), state);
+  } else {
+    packageFailure_ = Nsta_Language(175) + QLatin1Char('\r') +
+                      PackageFailureText(result, Nsta_Language, {176, 177, 178, 179, 180, 181});
+  }
+  return Outcome::PackageFailed;
+}
+
+TInstallation::Outcome TInstallation::RunPackageInstall() {
+  std::optional<Outcome> outcome;
+  QEventLoop loop;
+  StartPackageInstall({}, [&](Outcome o) {
+    outcome = o;
+    loop.quit();
+  });
+  if (!outcome) loop.exec();
+  return *outcome;
 }
 
 bool TInstallation::CheckInstallation() {

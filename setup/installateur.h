@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+#include "setup/package_runner.h"
 
 namespace vocaris {
 
@@ -46,6 +49,7 @@ public:
     NotInstalled,  // the package did not install the programs: messages 160 to 163
     Failed,        // the base could not be made: message 509 was shown
     Stopped,       // the program must stop (its message was shown)
+    PackageFailed,  // the package tools did not install the package: PackageFailure() says how
   };
 
   TInstallation();
@@ -74,9 +78,18 @@ public:
   // The package file in the package folder, its WDATA sub-folder, the
   // temporary VocarisTMP folder or its WDATA sub-folder; empty when none.
   QString FindPackage() const;
-  // Installs the package with the system's tools and waits for the end;
-  // Stopped (after its message) when the package is nowhere.
+  // Starts installing the package with the system's tools and returns;
+  // `done` gets Completed once the package database holds the package as
+  // "installed", PackageFailed when the tools failed or left it in another
+  // state, Stopped (after its message, at once) when the package is nowhere.
+  // `events` follow the tools' run.
+  void StartPackageInstall(TPackageEvents events, std::function<void(Outcome)> done);
+  // The same, to its end.
   Outcome RunPackageInstall();
+  // How the package tools failed, in the installer's language: the tool, its
+  // exit status, its last lines and what to do; and its first line alone.
+  QString PackageFailure() const { return packageFailure_; }
+  QString PackageFailureSummary() const { return packageFailure_.section(QLatin1Char('\r'), 0, 0); }
   // The completion, after the package ran.
   Outcome AchInstCpl();
 
@@ -92,6 +105,7 @@ public:
 
 private:
   void RestoreVocarBase();
+  Outcome PackageInstalled(const TPackageResult& result);
 
   TInstallLog log_;
   int language_ = 0;
@@ -101,6 +115,7 @@ private:
   QString packVersion_;
   QLibrary structureLibrary_;
   bool stopRequested_ = false;
+  QString packageFailure_;
   bool vocarBaseWritten_ = false;
   bool baseForGroup_ = false;
   bool hadVocarBase_ = false;

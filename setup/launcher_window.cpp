@@ -47,6 +47,11 @@ bool LauncherHoldsPackage(const QString& folder) {
   return QFileInfo(LauncherChop(folder) + QLatin1Char('/') + QLatin1String(kSuitePackageFile)).isFile();
 }
 
+// The installer's boxes carry its title in the language chosen.
+ModalResult LauncherBox(const QString& text, DialogType type, DialogButtons buttons) {
+  return MessageDlg(text, type, buttons, Nsta_Language(101));
+}
+
 void LauncherWait(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -199,6 +204,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::LoadCaptions() {
   setWindowTitle(Nsta_Language(101));
+  // The title of the boxes that have none of their own (the completion's).
+  QApplication::setApplicationDisplayName(Nsta_Language(101));
   Label1->setText(LauncherText(103));
   Label2->setText(LauncherText(105));
   Label_exit->setText(LauncherText(106));
@@ -228,17 +235,27 @@ void TForm1::StartSetup() {
   // A staff-room computer or a server has no sound and still serves the
   // teachers and the administration: the user decides.
   if (!AudioOutAvailable() &&
-      MessageDlg(Nsta_Language(112) + QLatin1Char('\r') + Nsta_Language(113) + QLatin1String("\r\r") +
+      LauncherBox(Nsta_Language(112) + QLatin1Char('\r') + Nsta_Language(113) + QLatin1String("\r\r") +
                      Nsta_Language(114),
                  DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes)
     return;
   if (!InstalledProgramFolder().isEmpty()) {
+    // A package whose installation failed half-way is mended by the package
+    // tools, not completed.
+    const QString state = PackageRunner().Status(QLatin1String(kSuitePackageName));
+    if (!state.isEmpty() && state != QLatin1String("installed") && state != QLatin1String("not-installed") &&
+        state != QLatin1String("config-files")) {
+      LauncherBox(Nsta_Language(183).replace(QLatin1String("%2"), QLatin1String(kSuitePackageName))
+                      .replace(QLatin1String("%3"), state),
+                  DialogType::Warning, DialogButton::OK);
+      return;
+    }
     if (InstallationCompleted()) {
-      MessageDlg(Nsta_Language(115), DialogType::Warning, DialogButton::OK);
+      LauncherBox(Nsta_Language(115), DialogType::Warning, DialogButton::OK);
       return;
     }
     // The package is there but its completion failed or never ran.
-    if (MessageDlg(Nsta_Language(116), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes)
+    if (LauncherBox(Nsta_Language(116), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes)
       FinishSetup();
     return;
   }
@@ -266,14 +283,14 @@ void TForm1::StartSetup() {
   if (!QFileInfo(search).isDir()) {
     const QString text = Nsta_Language(513) + QLatin1Char('\r') + search + QLatin1Char(' ') + Nsta_Language(514) +
                          QLatin1String("\r\r") + Nsta_Language(518) + QLatin1Char('\r') + Nsta_Language(519);
-    if (MessageDlg(text, DialogType::Warning, DialogButton::OK | DialogButton::Cancel) != mrOk) return;
+    if (LauncherBox(text, DialogType::Warning, DialogButton::OK | DialogButton::Cancel) != mrOk) return;
     QFileDialog chooser(this, Nsta_Language(515), current);
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);
     if (ExecDialog(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
       const QString chosen = LauncherChop(chooser.selectedFiles().first());
       if (!QFileInfo(chosen).isDir()) {
-        MessageDlg(Nsta_Language(516), DialogType::Custom, DialogButton::OK);
+        LauncherBox(Nsta_Language(516), DialogType::Custom, DialogButton::OK);
         return;
       }
       search = chosen;
@@ -283,7 +300,7 @@ void TForm1::StartSetup() {
     QStringList looked = quick;
     for (const QString& folder : {search, search + QLatin1String("/WDATA")})
       if (!looked.contains(folder)) looked << folder;
-    MessageDlg(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + QLatin1Char(' ') + search +
+    LauncherBox(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + QLatin1Char(' ') + search +
                    QLatin1String("\r\r") +
                    Nsta_Language(520) + QLatin1String("\r   ") + looked.join(QLatin1String("\r   ")),
                DialogType::Custom, DialogButton::OK);

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Netstall"));
   NstaLanguage = InstallerLanguageFromLocale(QLocale::system().nativeLanguageName());
   UseToolkitTranslation(NstaLanguage.load());  // the dialogs' own buttons
+  // The title of the boxes that have none of their own; the launcher follows
+  // the language chosen in it.
+  QApplication::setApplicationDisplayName(Nsta_Language(101));
 
   TInstallation installation;
   installation.SetLanguage(NstaLanguage.load());

@@ -26,6 +26,9 @@ struct TSetupText {
 // whose completion did not end; 520 lists where the package was looked for;
 // 521 says who may write the completed base; 103 names the suite's version, the build's.
 // 9004 names the package tools and 9005 says how the kept bases go.
+// 170 to 183 and 9017 to 9029 follow a run of the package tools: the
+// windows' titles, the steps, and how a run failed ("%2" the tool or the
+// package, "%3" its exit status or its state).
 constexpr TSetupText kNstaTexts[] = {
     {101, "Installation du logiciel Vocaris", "Installation of the software Vocaris"},
     {103, "Vocaris " VOCARIS_SUITE_VERSION "\rédition complète", "Vocaris " VOCARIS_SUITE_VERSION "\rcomplete edition"},
@@ -59,6 +62,33 @@ constexpr TSetupText kNstaTexts[] = {
     {161, "L'application n'est pas correctement installée.", "The application is not properly installed."},
     {162, "Si vous n'êtes pas à l'origine de cette annulation", "If you are not at the origin of this cancellation"},
     {163, "c'est que l'outil d'installation des paquets a échoué.", "is that the package installation tool has failed."},
+    {170, "Installation de l'application", "Installing the application"},
+    {171, "L'outil des paquets installe le paquet de Vocaris…", "The package tools are installing the package of Vocaris…"},
+    {172, "Un autre gestionnaire de paquets est en cours : attente de sa fin (au plus %2 s)…",
+     "Another package manager is running: waiting for it to finish (at most %2 s)…"},
+    {173, "Achèvement de l'installation : la base et les réglages…",
+     "Completing the installation: the base and the settings…"},
+    {174, "Messages de l'outil des paquets :", "Messages of the package tools:"},
+    {175, "L'outil des paquets n'a pas pu installer le paquet de Vocaris.",
+     "The package tools could not install the package of Vocaris."},
+    {176, "%2 s'est terminé avec le code %3.", "%2 ended with exit status %3."},
+    {177, "%2 n'a pas pu être lancé.", "%2 could not be started."},
+    {178, "%2 a été interrompu.", "%2 was interrupted."},
+    {179, "Ses dernières lignes :", "Its last lines:"},
+    {180,
+     "Un autre gestionnaire de paquets est en cours (les mises à jour automatiques par exemple) : attendez qu'il "
+     "ait fini, puis recommencez.",
+     "Another package manager is running (the automatic updates, for instance): wait for it to finish, then try "
+     "again."},
+    {181, "L'outil des paquets demande les droits de l'administrateur : lancez Netstall avec sudo.",
+     "The package tools need the administrator's rights: start Netstall with sudo."},
+    {182, "Après l'installation, l'état du paquet %2 est « %3 » et non « installed » : il n'est pas utilisable.",
+     "After the installation, the state of the package %2 is \"%3\", not \"installed\": it cannot be used."},
+    {183,
+     "Le paquet %2 est dans l'état « %3 » : son installation a échoué.\rRéparez-le avec l'outil des paquets "
+     "(apt-get install -f) ou désinstallez-le, puis recommencez.",
+     "The package %2 is in the state \"%3\": its installation failed.\rRepair it with the package tools "
+     "(apt-get install -f) or uninstall it, then try again."},
     {500,
      "Vos droits sont suffisants pour utiliser Vocaris,\rmais ils sont trop restreints pour l'installer.\r\r"
      "Contactez l'administrateur de votre ordinateur pour installer Vocaris",
@@ -153,6 +183,27 @@ constexpr TSetupText kUnInstallTexts[] = {
     {9014, "Rien n'a été supprimé.", "Nothing was removed."},
     {9015, "le dossier", "the folder"},
     {9016, "utilisateur %2, processus %3", "user %2, process %3"},
+    {9017, "Désinstallation de Vocaris", "Uninstalling Vocaris"},
+    {9018, "L'outil des paquets supprime le paquet vocaris…", "The package tools are removing the package vocaris…"},
+    {9019, "Un autre gestionnaire de paquets est en cours : attente de sa fin (au plus %2 s)…",
+     "Another package manager is running: waiting for it to finish (at most %2 s)…"},
+    {9020, "Suppression des réglages et des fichiers que le paquet ne contient pas…",
+     "Removing the settings and the files the package does not hold…"},
+    {9021, "Messages de l'outil des paquets :", "Messages of the package tools:"},
+    {9022, "%2 s'est terminé avec le code %3.", "%2 ended with exit status %3."},
+    {9023, "%2 n'a pas pu être lancé.", "%2 could not be started."},
+    {9024, "%2 a été interrompu.", "%2 was interrupted."},
+    {9025, "Ses dernières lignes :", "Its last lines:"},
+    {9026,
+     "Un autre gestionnaire de paquets est en cours (les mises à jour automatiques par exemple) : attendez qu'il "
+     "ait fini, puis recommencez.",
+     "Another package manager is running (the automatic updates, for instance): wait for it to finish, then try "
+     "again."},
+    {9027, "L'outil des paquets demande les droits de l'administrateur : lancez VocUnInst avec sudo.",
+     "The package tools need the administrator's rights: start VocUnInst with sudo."},
+    {9028, "Le paquet %2 n'est pas installé sur cet ordinateur.", "The package %2 is not installed on this computer."},
+    {9029, "Après la suppression, l'état du paquet %2 est encore « %3 ».",
+     "After the removal, the state of the package %2 is still \"%3\"."},
 };
 
 template <size_t N>
@@ -198,6 +249,11 @@ QString UnInstall_Lang(int id) {
 
 uint8_t InstallerLanguageFromLocale(const QString& nativeLanguageName) {
   return nativeLanguageName.compare(QStringLiteral("français"), Qt::CaseInsensitive) == 0 ? 0 : 1;
+}
+
+uint8_t UninstallerLanguage(std::optional<int> vocarLang, const QString& nativeLanguageName) {
+  if (vocarLang) return *vocarLang == 1 ? 1 : 0;
+  return InstallerLanguageFromLocale(nativeLanguageName);
 }
 
 }  // namespace vocaris

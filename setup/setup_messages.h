@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace vocaris {
 
@@ -28,5 +29,9 @@ QString UnInstall_Lang(int id);
 // The installer's language at start: French when the native name of the
 // language of the user's locale is "français" (letter case apart), else English.
 uint8_t InstallerLanguageFromLocale(const QString& nativeLanguageName);
+// The uninstaller's language at start: the user's own choice in the suite
+// where the settings hold one (1 English, else French), else the locale's as
+// for the installer (an administrator's account that never ran the suite).
+uint8_t UninstallerLanguage(std::optional<int> vocarLang, const QString& nativeLanguageName);
 
 }  // namespace vocaris

@@ -62,23 +62,45 @@ QString InstalledProgramFolder() {
   return QString();
 }
 
-QStringList UserSettingsFiles() {
-  QStringList files{RegistryHiveFile(RegistryRoot::CurrentUser)};
-  auto add = [&files](const QString& home) {
+QStringList UserHomes() {
+  QStringList homes;
+  auto add = [&homes](const QString& home) {
     if (home.isEmpty()) return;
-    const QString file = QDir::cleanPath(home) + QLatin1String("/.config/Vocaris/user.reg.ini");
-    if (QFileInfo::exists(file) && !files.contains(file)) files.append(file);
+    // Service accounts live in "/" or in folders that do not exist.
+    const QString clean = QDir::cleanPath(home);
+    if (clean != QLatin1String("/") && QFileInfo(clean).isDir() && !homes.contains(clean)) homes.append(clean);
   };
+  add(QDir::homePath());
   if (!SystemRoot().isEmpty()) {
-    // An image of a computer: its users' homes are the folders of home/ and root/.
-    add(UnderSystemRoot(QStringLiteral("/root")));
-    const QDir homes(UnderSystemRoot(QStringLiteral("/home")));
-    for (const QString& name : homes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) add(homes.filePath(name));
-    return files;
+    // An image of a computer: a link there leads out of it, to another system.
+    auto addFolder = [&add](const QString& path) {
+      const QFileInfo info(path);
+      if (info.isDir() && !info.isSymLink()) add(path);
+    };
+    addFolder(UnderSystemRoot(QStringLiteral("/root")));
+    const QDir folder(UnderSystemRoot(QStringLiteral("/home")));
+    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) addFolder(folder.filePath(name));
+    return homes;
   }
   setpwent();
   while (const passwd* entry = getpwent()) add(QString::fromLocal8Bit(entry->pw_dir));
   endpwent();
+  return homes;
+}
+
+QStringList UserSettingsFiles() {
+  QStringList files{RegistryHiveFile(RegistryRoot::CurrentUser)};
+  for (const QString& home : UserHomes()) {
+    // A link in an account's folder may lead to another account's files: its
+    // settings are that account's to change, not ours.
+    QString path = home;
+    bool linked = false;
+    for (const char* part : {".config", "Vocaris", "user.reg.ini"}) {
+      path += QLatin1Char('/') + QLatin1String(part);
+      linked = linked || QFileInfo(path).isSymLink();
+    }
+    if (!linked && QFileInfo::exists(path) && !files.contains(path)) files.append(path);
+  }
   return files;
 }
 

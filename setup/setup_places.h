@@ -39,6 +39,11 @@ QString GetOsName();
 // suite is not installed.
 QString InstalledProgramFolder();
 
+// The home folders of the computer's accounts, the running user's first: the
+// accounts of the system, or below another system root the folders of its
+// home/ and root/ (never through a link).
+QStringList UserHomes();
+
 // The per-user settings files of the computer's users (those whose home
 // folder holds one), the running user's first.
 QStringList UserSettingsFiles();

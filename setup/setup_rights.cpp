@@ -6,7 +6,8 @@
 namespace vocaris {
 
 void ReportRights() {
-  MessageDlg(Nsta_Language(RightsReportNumber(TestRegistryRights())), DialogType::Custom, DialogButton::OK);
+  MessageDlg(Nsta_Language(RightsReportNumber(TestRegistryRights())), DialogType::Custom, DialogButton::OK,
+             Nsta_Language(101));
 }
 
 }  // namespace vocaris

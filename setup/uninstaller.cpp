@@ -1,9 +1,15 @@
 #include "setup/uninstaller.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -49,6 +55,74 @@ void RemoveEmptyHiveFile(const QString& file) {
   QDir().rmdir(QFileInfo(file).absolutePath());
 }
 
+// The uninstaller's boxes carry its title in its language.
+ModalResult UninstallBox(const QString& text, DialogType type = DialogType::Custom) {
+  return MessageDlg(text, type, DialogButton::OK, UnInstall_Lang(9017));
+}
+
+// The states in which the package's files are on the computer.
+bool PackagePresent(const QString& state) {
+  return !state.isEmpty() && state != QLatin1String("not-installed") && state != QLatin1String("config-files");
+}
+
+// Work in an account's home never goes through a link: the link's owner may
+// point it at another account's files or at the system's. Each folder below
+// the home is opened without following a link, and removal works on the
+// open folders.
+int OpenBelowHome(const QString& home, const QStringList& folders) {
+  int fd = open(QFile::encodeName(home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const QString& folder : folders) {
+    if (fd < 0) return -1;
+    const int next = openat(fd, QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+// Removes an entry of an open folder: a file or a link itself, a folder with
+// everything in it (links inside removed, never followed). False when it is
+// not there or not all of it could go.
+bool RemoveEntryAt(int parent, const char* name) {
+  struct stat st {};
+  if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return unlinkat(parent, name, 0) == 0;
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  bool ok = true;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    ok = RemoveEntryAt(dirfd(dir), entry->d_name) && ok;
+  }
+  closedir(dir);
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+// A link in the place of what is removed is its owner's: it stays.
+bool RemoveBelowHome(const QString& home, const QStringList& folders, const QString& name) {
+  const int fd = OpenBelowHome(home, folders);
+  if (fd < 0) return false;
+  const QByteArray native = QFile::encodeName(name);
+  struct stat st {};
+  const bool removed = fstatat(fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+                       RemoveEntryAt(fd, native.constData());
+  close(fd);
+  return removed;
+}
+
+// Removes a folder below a home when nothing is left in it.
+void RemoveEmptyBelowHome(const QString& home, const QStringList& folders, const QString& name) {
+  const int fd = OpenBelowHome(home, folders);
+  if (fd < 0) return;
+  unlinkat(fd, QFile::encodeName(name).constData(), AT_REMOVEDIR);
+  close(fd);
+}
+
 }  // namespace
 
 bool IsPlainUninstallName(const QString& name) {
@@ -84,7 +158,7 @@ bool TUninstaller::CheckNoProgramRuns() {
     text += QLatin1String("\r   ") + p.name + QLatin1String(" (") +
             UnInstall_Lang(9016).replace(QLatin1String("%2"), p.user).replace(QLatin1String("%3"), QString::number(p.pid)) +
             QLatin1Char(')');
-  MessageDlg(text, DialogType::Warning, DialogButton::OK);
+  UninstallBox(text, DialogType::Warning);
   return false;
 }
 
@@ -98,6 +172,15 @@ void TUninstaller::NoteKeptBases() {
   for (const QString& base : bases)
     if (!base.isEmpty() && IsValidBaseDir(base) && !report_.keptBases.contains(QDir::cleanPath(base)))
       report_.keptBases << QDir::cleanPath(base);
+  // Every account's private bases, even a part of one: its pupils' work.
+  for (const QString& home : UserHomes()) {
+    const QString data = home + QLatin1String("/.local/share/Vocaris");
+    for (const char* folder : {"Base", "ShemaBase", "NetDir"})
+      if (QFileInfo(data + QLatin1Char('/') + QLatin1String(folder)).isDir()) {
+        if (!report_.keptBases.contains(data)) report_.keptBases << data;
+        break;
+      }
+  }
 }
 
 QString TUninstaller::ReportText() const {
@@ -111,12 +194,11 @@ QString TUninstaller::ReportText() const {
   QString text;
   if (removed.isEmpty()) {
     text = UnInstall_Lang(9014);
+    if (!report_.reason.isEmpty()) text += QLatin1Char('\r') + report_.reason;
   } else {
     text = UnInstall_Lang(9007);
     for (const QString& line : removed) text += QLatin1String("\r   ") + line;
   }
-  if (report_.packageFailed)
-    text += QLatin1String("\r\r") + UnInstall_Lang(9013) + QLatin1Char(' ') + QLatin1String(kSuitePackageName);
   if (!report_.keptBases.isEmpty()) {
     text += QLatin1String("\r\r") + UnInstall_Lang(9008);
     for (const QString& base : report_.keptBases) text += QLatin1String("\r   ") + base;
@@ -126,25 +208,40 @@ QString TUninstaller::ReportText() const {
 
 bool TUninstaller::CheckUninstallRights() {
   if ((TestRegistryRights() & 0x0FFF) == 0x0FFF) return true;
-  MessageDlg(Nsta_French(504), DialogType::Custom, DialogButton::OK);
+  UninstallBox(UnInstallLanguage.load() == 1 ? Nsta_English(504) : Nsta_French(504));
   return false;
 }
 
-bool TUninstaller::FindUninstallCommand() { return PackageRunner().IsInstalled(QLatin1String(kSuitePackageName)); }
+bool TUninstaller::FindUninstallCommand() {
+  packageState_ = PackageRunner().Status(QLatin1String(kSuitePackageName));
+  return PackagePresent(packageState_);
+}
 
-bool TUninstaller::RemoveProgramFiles() {
+bool TUninstaller::FindProgramFolder() {
   installFolder_ = InstalledProgramFolder();
   if (installFolder_.isEmpty() || !QFileInfo(QDir(installFolder_).filePath(QStringLiteral("Vocaris"))).isFile()) {
-    MessageDlg(UnInstall_Lang(9004), DialogType::Custom, DialogButton::OK);
+    UninstallBox(UnInstall_Lang(9004));
     return false;
   }
+  return true;
+}
+
+bool TUninstaller::RemoveProgramFiles() {
+  if (!FindProgramFolder()) return false;
+  RemoveDocuments();
+  return true;
+}
+
+// The documents and settings files that earlier versions and the
+// administration left beside the programs.
+void TUninstaller::RemoveDocuments() {
+  if (installFolder_.isEmpty()) return;
   const QDir folder(installFolder_);
   for (const char* name : {"AdminVocaris", "Mode_Evolution.pdf", "Evolution_Mode_eng.pdf", "Présentation.pdf",
                            "Presentation_eng.pdf", "MultiUtilisateur.rtf", "Multi_user.rtf",
                            "Utilisation de VOCARIS en réseau.rtf", "Use VOCARIS network.rtf", "RemoteBase.vct",
                            "Targetsave.vct"})
     RemoveFile(folder.filePath(QString::fromUtf8(name)));
-  return true;
 }
 
 void TUninstaller::CleanUserRegistry() {
@@ -163,14 +260,41 @@ void TUninstaller::CleanUserRegistry() {
   }
 }
 
+void TUninstaller::RemoveUserLeftovers() {
+  const QString machineStore = QDir::cleanPath(QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absoluteFilePath());
+  const QStringList config{QStringLiteral(".config"), QStringLiteral("Vocaris")};
+  const QStringList data{QStringLiteral(".local"), QStringLiteral("share"), QStringLiteral("Vocaris")};
+  for (const QString& home : UserHomes()) {
+    // The per-user copy of the machine settings that older versions made;
+    // where the machine settings themselves live in a home (a build-tree
+    // run), their own cleaning decides.
+    const QString copy = home + QLatin1String("/.config/Vocaris/machine.reg.ini");
+    if (QDir::cleanPath(copy) != machineStore) {
+      if (RemoveBelowHome(home, config, QStringLiteral("machine.reg.ini"))) report_.files << copy;
+      RemoveBelowHome(home, config, QStringLiteral("machine.reg.ini.lock"));
+      RemoveEmptyBelowHome(home, {QStringLiteral(".config")}, QStringLiteral("Vocaris"));
+    }
+    if (RemoveBelowHome(home, data, QStringLiteral("Reports")))
+      report_.folders << home + QLatin1String("/.local/share/Vocaris/Reports");
+    // The private bases stay; the folder goes only when nothing is left in it.
+    RemoveEmptyBelowHome(home, {QStringLiteral(".local"), QStringLiteral("share")}, QStringLiteral("Vocaris"));
+  }
+}
+
+void TUninstaller::ReadUninstallConfig() {
+  list_ = QStringList();
+  // Among the suite's shared files (an older installation kept it beside the programs).
+  QFile file(QDir(SuiteDataFolderFor(installFolder_)).filePath(QLatin1String(kListFile)));
+  if (!file.exists()) file.setFileName(QDir(installFolder_).filePath(QLatin1String(kListFile)));
+  if (installFolder_.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+  list_ = QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+}
+
 void TUninstaller::ProcessUninstallConfig() {
-  const QString listPath = QDir(installFolder_).filePath(QLatin1String(kListFile));
-  QFile file(listPath);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  QString text = QString::fromUtf8(file.readAll());
-  file.close();
-  text.remove(QLatin1Char('\r'));
-  const QStringList lines = text.split(QLatin1Char('\n'));
+  if (!list_) ReadUninstallConfig();
+  const QString listPath = QDir(SuiteDataFolderFor(installFolder_)).filePath(QLatin1String(kListFile));
+  const QStringList lines = *list_;
+  if (lines.isEmpty()) return;
 
   // One reading position for the five sections: a section whose header is
   // missing starts where the previous one stopped, on a header or at the
@@ -227,28 +351,84 @@ void TUninstaller::RemoveEmptySettingKeys() {
   RemoveEmptyHiveFile(RegistryHiveFile(RegistryRoot::LocalMachine));
 }
 
-TUninstaller::Outcome TUninstaller::RunUninstall() {
+void TUninstaller::Finish(Outcome outcome, const Watch& watch) {
+  running_ = false;
+  if (watch.Done) watch.Done(outcome);
+}
+
+void TUninstaller::StartUninstall(Watch watch) {
+  if (running_) return;
+  running_ = true;
   report_ = Report();
-  if (!CheckUninstallRights()) return Outcome::Refused;
+  list_.reset();
+  installFolder_.clear();
+  packageState_.clear();
+  if (!CheckUninstallRights()) return Finish(Outcome::Refused, watch);
   // A program of the suite that runs would keep writing the settings and the
   // base while they are taken away: nothing is removed until it is closed.
-  if (!CheckNoProgramRuns()) return Outcome::ProgramsOpen;
+  if (!CheckNoProgramRuns()) return Finish(Outcome::ProgramsOpen, watch);
   NoteKeptBases();
   if (!FindUninstallCommand()) {
-    MessageDlg(ReportText(), DialogType::Custom, DialogButton::OK);
-    return Outcome::NotInstalled;
+    report_.reason = UnInstall_Lang(9028).replace(QLatin1String("%2"), QLatin1String(kSuitePackageName));
+    UninstallBox(ReportText());
+    return Finish(Outcome::NotInstalled, watch);
   }
-  if (!RemoveProgramFiles()) return Outcome::NotFound;
+  if (!FindProgramFolder()) return Finish(Outcome::NotFound, watch);
+  // The list is one of the package's files: read before the package goes.
+  ReadUninstallConfig();
+  if (watch.Step) watch.Step(UnInstall_Lang(9018));
+  TPackageEvents events = watch.package;
+  events.WaitingForLock = [watch] {
+    if (watch.Step) watch.Step(UnInstall_Lang(9019).replace(QLatin1String("%2"), QString::number(kPackageLockTimeoutSeconds)));
+    if (watch.package.WaitingForLock) watch.package.WaitingForLock();
+  };
+  events.Finished = [this, watch](const TPackageResult& result) { PackageRemoved(result, watch); };
+  if (!PackageRunner().StartRemove(QLatin1String(kSuitePackageName), std::move(events))) {
+    TPackageResult busy;  // another run of this program holds the tools
+    busy.tool = QStringLiteral("apt-get");
+    PackageRemoved(busy, watch);
+  }
+}
+
+void TUninstaller::PackageRemoved(const TPackageResult& result, const Watch& watch) {
+  // The tools' verdict, and the package database's own word on the package.
+  const QString state = PackageRunner().Status(QLatin1String(kSuitePackageName));
+  if (!result.Succeeded() || PackagePresent(state) || state == QLatin1String("config-files")) {
+    report_.packageFailed = true;
+    const QString why =
+        result.Succeeded()
+            ? UnInstall_Lang(9029).replace(QLatin1String("%2"), QLatin1String(kSuitePackageName)).replace(QLatin1String("%3"), state)
+            : PackageFailureText(result, UnInstall_Lang, {9022, 9023, 9024, 9025, 9026, 9027});
+    report_.reason = UnInstall_Lang(9013) + QLatin1Char(' ') + QLatin1String(kSuitePackageName) + QLatin1Char('\r') + why;
+    UninstallBox(ReportText(), DialogType::Warning);
+    return Finish(Outcome::PackageFailed, watch);
+  }
+  report_.packageRemoved = true;
+  if (watch.Step) watch.Step(UnInstall_Lang(9020));
+  RemoveDocuments();
   CleanUserRegistry();
   ProcessUninstallConfig();
   RemoveEmptySettingKeys();
-  // The package tools' outcome is waited for, so that the last message says it.
-  if (PackageRunner().Remove(QLatin1String(kSuitePackageName)))
-    report_.packageRemoved = true;
-  else
-    report_.packageFailed = true;
-  MessageDlg(ReportText(), DialogType::Custom, DialogButton::OK);
-  return Outcome::Removed;
+  RemoveUserLeftovers();
+  // The package's folder, once what the suite left in it beside the
+  // package's own files is gone.
+  if (!installFolder_.isEmpty() && QDir().rmdir(installFolder_)) report_.folders << installFolder_;
+  UninstallBox(ReportText());
+  Finish(Outcome::Removed, watch);
+}
+
+TUninstaller::Outcome TUninstaller::RunUninstall() {
+  if (running_) return Outcome::Refused;  // one removal at a time
+  std::optional<Outcome> outcome;
+  QEventLoop loop;
+  Watch watch;
+  watch.Done = [&](Outcome o) {
+    outcome = o;
+    loop.quit();
+  };
+  StartUninstall(std::move(watch));
+  if (!outcome) loop.exec();
+  return *outcome;
 }
 
 }  // namespace vocaris

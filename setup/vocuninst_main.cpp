@@ -1,6 +1,8 @@
 // VocUnInst: removes the suite from the computer after a confirmation.
 
 #include <QApplication>
+#include <QLocale>
+#include <optional>
 
 #include "foundation/language.h"
 #include "platform/registry.h"
@@ -14,15 +16,15 @@ int main(int argc, char** argv) {
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   {
     TRegistry user(RegistryRoot::CurrentUser);
-    int language = 0;
+    std::optional<int> language;
     if (user.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris")))
-      language = user.ReadInteger(QStringLiteral("Vocar_Lang")).value_or(0);
-    UnInstallLanguage = language == 1 ? 1 : 0;
+      language = user.ReadInteger(QStringLiteral("Vocar_Lang"));
+    UnInstallLanguage = UninstallerLanguage(language, QLocale::system().nativeLanguageName());
     UseToolkitTranslation(UnInstallLanguage.load());  // the dialogs' own buttons
   }
-  // The title of the boxes that have none of their own.
-  QApplication::setApplicationName(UnInstallLanguage == 1 ? QStringLiteral("Uninstallation")
-                                                          : QStringLiteral("Désinstallation"));
+  // The title of every box, in the uninstaller's language.
+  QApplication::setApplicationName(QStringLiteral("VocUnInst"));
+  QApplication::setApplicationDisplayName(UnInstall_Lang(9017));
   TUninstaller uninstaller;
   vocuninst::TForm1 window(uninstaller);
   window.exec();

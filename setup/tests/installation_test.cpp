@@ -119,6 +119,33 @@ TEST_F(Installation, CompletionMakesAWorkingSharedBaseAndTheValuesTheOtherProgra
     EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
 }
 
+// Another package manager keeps the package database past the tools' wait:
+// the installation fails with what to do, the tools' words in the log, and
+// nothing of the suite is laid down.
+TEST_F(Installation, APackageDatabaseHeldByAnotherManagerFailsThePackageStepWithWhatToDo) {
+  StagePackage();
+  testing::TToolScript script;
+  script.lockHeld = true;
+  runner->Script(script);
+  TInstallation installation;
+  NstaLanguage = 1;
+  EXPECT_EQ(Install(installation), TInstallation::Outcome::PackageFailed);
+  NstaLanguage = 0;
+  const QStringList failure = installation.PackageFailure().split('\r');
+  EXPECT_EQ(failure.value(0), Nsta_English(175));
+  EXPECT_EQ(failure.value(1), QString(Nsta_English(176)).replace("%2", "apt-get").replace("%3", "100"));
+  EXPECT_EQ(failure.value(2), Nsta_English(180));
+  EXPECT_EQ(failure.last(),
+            "   E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?");
+  EXPECT_EQ(installation.PackageFailureSummary(), Nsta_English(175));
+  const QStringList log = installation.Log().Lines();
+  EXPECT_TRUE(log.contains("RunPackageInstall : sortie, outil apt-get en échec (code 100)")) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains(
+      "   | E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/usr/lib/vocaris"));
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+}
+
 TEST_F(Installation, AnEarlierBaseInTheSharedFolderIsKeptAndBroughtUpToDate) {
   StagePackage();
   // A base of an earlier installation, with a pupil, and a shipped file left there.

@@ -6,7 +6,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <filesystem>
+#include <memory>
 
 #include "platform/testing/test_env.h"
 #include "setup/setup_places.h"
@@ -32,7 +34,8 @@ void CopyFixtureFile(const QString& from, const QString& to) {
 
 QString MakeSystemRoot() {
   const QString root = TestRoot() + "/root";
-  for (const char* sub : {"var/lib", "var/log", "usr/bin", "usr/share/applications", "etc"}) QDir(root).mkpath(sub);
+  for (const char* sub : {"var/lib", "var/log", "usr/bin", "usr/lib", "usr/share/applications", "etc"})
+    QDir(root).mkpath(sub);
   qputenv("VOCARIS_SYSTEM_ROOT", root.toUtf8());
   QDir(TestRoot()).mkpath("cd");
   QDir(TestRoot()).mkpath("home/Desktop");  // where the installation log begins
@@ -78,8 +81,7 @@ QStringList TreeOf(const QString& folder) {
   return entries;
 }
 
-bool TFileLayingRunner::Install(const QString& packageFile) {
-  installs << packageFile;
+bool TFileLayingRunner::Lay(const QString& packageFile) {
   const auto it = stages_.constFind(QFileInfo(packageFile).absoluteFilePath());
   if (it == stages_.cend()) return false;
   const QString root = UnderSystemRoot("/");
@@ -96,15 +98,10 @@ bool TFileLayingRunner::Install(const QString& packageFile) {
       QFile::copy(from.filePath(), to);
     laid_ << to;
   }
-  installed_ = true;
   return true;
 }
 
-bool TFileLayingRunner::IsInstalled(const QString& name) { return installed_ && name == kSuitePackageName; }
-
-bool TFileLayingRunner::Remove(const QString& name) {
-  removals << name;
-  if (!IsInstalled(name)) return false;
+void TFileLayingRunner::Unlay() {
   for (int i = laid_.size() - 1; i >= 0; --i) {
     const QFileInfo info(laid_[i]);
     if (info.isDir() && !info.isSymLink())
@@ -113,9 +110,108 @@ bool TFileLayingRunner::Remove(const QString& name) {
       QFile::remove(laid_[i]);
   }
   laid_.clear();
-  installed_ = false;
+}
+
+void TFileLayingRunner::Play(bool install, QStringList lines, std::function<int()> work, TPackageEvents events) {
+  running_ = true;
+  const TToolScript script = script_;
+  script_ = TToolScript();
+  // apt's own words (apt-get 2.6 in the C locale): it says it waits every
+  // second, and gives up with one error line.
+  const QString waiting =
+      "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 "
+      "(unattended-upgr)...";
+  if (script.lockWaited) lines = QStringList{waiting, waiting} + lines;
+  if (script.lockHeld) {
+    // apt reads nothing before it has the lock.
+    lines = QStringList{waiting, waiting, waiting,
+                        "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another "
+                        "process using it?"};
+    work = [] { return 100; };
+  } else if (script.exitCode != 0) {
+    work = [this, work, script, install] {
+      if (install) {
+        work();
+        state_ = script.stateAfterFailure;
+      }
+      return script.exitCode;
+    };
+  } else if (!script.stateAfterSuccess.isEmpty()) {
+    work = [this, work, script] {
+      const int code = work();
+      if (code == 0 && state_ == "installed") state_ = script.stateAfterSuccess;
+      return code;
+    };
+  }
+  // The lines go through the same reading as the real tools' output.
+  auto shared = std::make_shared<TPackageEvents>(std::move(events));
+  auto output = std::make_shared<TPackageToolOutput>(shared.get());
+  auto step = std::make_shared<std::function<void(int)>>();
+  *step = [this, lines, work, hold = script.hold, shared, output, step](int at) {
+    if (at < lines.size()) {
+      output->Feed(lines[at].toUtf8() + "\n");
+      QTimer::singleShot(0, &context_, [step, at] { (*step)(at + 1); });
+      return;
+    }
+    if (hold && !release_) {
+      holding_ = true;
+      release_ = [this, step, at] { QTimer::singleShot(0, &context_, [step, at] { (*step)(at + 1); }); };
+      return;
+    }
+    release_ = nullptr;
+    holding_ = false;
+    TPackageResult result;
+    result.tool = "apt-get";
+    result.started = true;
+    result.exitCode = work();
+    output->Flush();
+    output->Complete(result);
+    running_ = false;
+    QTimer::singleShot(0, &context_, [step] { *step = nullptr; });  // the chain ends here
+    if (shared->Finished) shared->Finished(result);
+  };
+  QTimer::singleShot(0, &context_, [step] { (*step)(0); });
+}
+
+void TFileLayingRunner::Release() {
+  if (release_) release_();
+}
+
+bool TFileLayingRunner::StartInstall(const QString& packageFile, TPackageEvents events) {
+  if (running_) return false;
+  installs << packageFile;
+  const QStringList lines{"Reading package lists...", "pmstatus:dpkg-exec:0:Running dpkg",
+                          "Preparing to unpack " + QFileInfo(packageFile).absoluteFilePath() + " ...",
+                          "Unpacking vocaris (9.8) ...", "pmstatus:vocaris:50:Installing vocaris",
+                          "Setting up vocaris (9.8) ...", "pmstatus:vocaris:100:Installed vocaris"};
+  Play(true, script_.lines.isEmpty() ? lines : script_.lines,
+       [this, packageFile] {
+         if (!Lay(packageFile)) return 100;  // no such package
+         state_ = "installed";
+         return 0;
+       },
+       std::move(events));
   return true;
 }
+
+bool TFileLayingRunner::StartRemove(const QString& name, TPackageEvents events) {
+  if (running_) return false;
+  removals << name;
+  const QStringList lines{"Reading package lists...", "Removing vocaris (9.8) ...", "Purging configuration files for vocaris (9.8) ..."};
+  Play(false, script_.lines.isEmpty() ? lines : script_.lines,
+       [this, name] {
+         if (state_.isEmpty() || state_ == "not-installed" || name != kSuitePackageName) {
+           return 100;  // E: Unable to locate package
+         }
+         Unlay();
+         state_ = "not-installed";
+         return 0;
+       },
+       std::move(events));
+  return true;
+}
+
+QString TFileLayingRunner::Status(const QString& name) { return name == kSuitePackageName ? state_ : QString(); }
 
 TFileLayingRunner& UseFileLayingRunner() {
   auto runner = std::make_unique<TFileLayingRunner>();

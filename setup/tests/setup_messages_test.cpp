@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/registry.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_rights.h"
@@ -44,6 +46,30 @@ TEST(SetupMessages, TheLocaleChoosesTheInstallersLanguage) {
   EXPECT_EQ(InstallerLanguageFromLocale("Français"), 0);
   EXPECT_EQ(InstallerLanguageFromLocale("English"), 1);
   EXPECT_EQ(InstallerLanguageFromLocale("Deutsch"), 1);
+}
+
+TEST(SetupMessages, TheUninstallerSpeaksTheUsersChoiceElseTheLocales) {
+  const struct {
+    std::optional<int> setting;
+    const char* locale;
+    int language;
+  } cases[] = {{1, "français", 1}, {0, "English", 0}, {7, "English", 0}, {std::nullopt, "English", 1},
+               {std::nullopt, "français", 0}, {std::nullopt, "Deutsch", 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(UninstallerLanguage(c.setting, QString::fromUtf8(c.locale)), c.language)
+        << c.setting.value_or(-1) << " " << c.locale;
+}
+
+// The texts that follow the package tools exist in both languages, each in its own.
+TEST(SetupMessages, ThePackageToolsTextsExistInBothLanguages) {
+  for (int id = 170; id <= 183; ++id) {
+    EXPECT_NE(Nsta_French(id), "?") << id;
+    EXPECT_NE(Nsta_French(id), Nsta_English(id)) << id;
+  }
+  for (int id = 9017; id <= 9029; ++id) {
+    EXPECT_NE(UnInstall_Lang_fra(id), "?") << id;
+    EXPECT_NE(UnInstall_Lang_fra(id), UnInstall_Lang_eng(id)) << id;
+  }
 }
 
 TEST(SetupRights, TheCodeSaysWhichStoreCanBeWrittenAndLeavesNothingBehind) {

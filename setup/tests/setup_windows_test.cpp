@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <unistd.h>
 
 #include "controls/gdip_buttons.h"
@@ -33,6 +37,22 @@ void Shot(QWidget& w, const QString& name) {
 }
 
 void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+// A dialog run by a test ends when it hides; the package tools run beside
+// the event loop meanwhile.
+int WaitForEnd(QDialog& dialog) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 20000));
+  return dialog.result();
+}
+
+// The window, as shown, fits a school's small screen.
+void ExpectFitsTheScreen(QWidget& w) {
+  EXPECT_LE(w.frameGeometry().width(), 1366);
+  EXPECT_LE(w.frameGeometry().height(), 768);
+  for (QLabel* label : w.findChildren<QLabel*>())
+    if (label->isVisible() && !label->text().isEmpty() && !label->wordWrap())
+      EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+}
 
 QString MachineBase() {
   TRegistry reg(RegistryRoot::LocalMachine);
@@ -92,7 +112,7 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
     EXPECT_EQ(window->Button_Continue->text(), "Continue >>");
     Shot(dialog, "netstall_install_en");
     Click(window->Button_Continue);
-    return dialog.result();
+    return WaitForEnd(dialog);
   });
   Click(launcher.ButtonInstall);
   EXPECT_TRUE(sawWindow);
@@ -228,7 +248,7 @@ TEST_F(Windows, ThePackageIsFoundWhereTheBuildPutsItOrTheFoldersLookedInAreNamed
     dialog.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     Click(window->Button_Continue);
-    return dialog.result();
+    return WaitForEnd(dialog);
   });
   Click(launcher.ButtonInstall);
   EXPECT_EQ(windows, 1);
@@ -274,6 +294,156 @@ TEST_F(Windows, AChosenPackageFolderOpensTheInstallationWindowWhoseCancelGivesTh
   EXPECT_TRUE(MachineBase().isEmpty());
 }
 
+// While the package tools run (held here before their end), the window
+// shows the step, their progress and their lines, keeps drawing and turning
+// its event loop, and starts nothing more nor closes.
+TEST_F(Windows, TheInstallWindowShowsTheToolsProgressAndStaysAliveWhileTheyRun) {
+  StagePackage();
+  testing::TToolScript script;
+  script.lockWaited = true;
+  script.hold = true;
+  script.lines = {"Reading package lists...", "pmstatus:vocaris:40:Unpacking vocaris", "Unpacking vocaris (9.8) ..."};
+  runner->Script(script);
+  netstall::TForm1 launcher(installation);
+  launcher.Wait = [](int) {};
+  launcher.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+  bool sawRun = false;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* window = dynamic_cast<TForm_Install*>(&dialog);
+    if (window == nullptr) return int(QDialog::Rejected);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), Nsta_French(170));
+    Click(window->Button_Continue);
+    // The click returned while the tools run.
+    EXPECT_TRUE(window->Running());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runner->Holding(); }, 5000));
+    sawRun = true;
+    EXPECT_EQ(window->Memo_Output->toPlainText().split('\n'),
+              (QStringList{"Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by "
+                           "process 4242 (unattended-upgr)...",
+                           "Reading package lists...", "Unpacking vocaris (9.8) ..."}));
+    EXPECT_TRUE(window->Memo_Output->isReadOnly());
+    EXPECT_EQ(window->Label_Step->text(), Nsta_French(171));  // the lock was had
+    EXPECT_TRUE(window->ProgressBar->isVisible());
+    EXPECT_EQ(window->ProgressBar->value(), 40);
+    // The event loop turns: a timer fires, the window draws.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QTest::qWait(200);
+    EXPECT_GE(ticks, 5);
+    ExpectFitsTheScreen(dialog);
+    Shot(dialog, "netstall_install_running_fr");
+    // No second run, no closing while this one goes.
+    EXPECT_FALSE(window->Button_Continue->isEnabled());
+    EXPECT_FALSE(window->Button_Abort->isEnabled());
+    Click(window->Button_Continue);
+    window->StartInstall();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(runner->installs.size(), 1);
+    runner->Release();
+    return WaitForEnd(dialog);
+  });
+  Click(launcher.ButtonInstall);
+  EXPECT_TRUE(sawRun);
+  EXPECT_EQ(runner->installs.size(), 1);
+  EXPECT_TRUE(launcher.Label7->text().startsWith(Nsta_French(150)));
+  EXPECT_EQ(MachineBase(), root + "/var/lib/vocaris/VocarBase");
+}
+
+// A failed package step is never an installation: the box tells the tools'
+// failure with their last lines, the launcher says the installation was
+// aborted, and the completion does not run. The boxes and the window speak
+// the interface's language in their titles too.
+TEST_F(Windows, AFailedPackageStepIsReportedAndNotCompleted) {
+  const QString postinst = "dpkg: error processing package vocaris (--configure):";
+  const QString exited = "installed vocaris package post-installation script subprocess returned error exit status 1";
+  struct Case {
+    const char* name;
+    testing::TToolScript tools;
+    QStringList expected;  // lines of the box
+  };
+  const Case cases[] = {
+      {"the post-installation script fails",
+       [&] {
+         testing::TToolScript tools;
+         tools.lines = {"Setting up vocaris (9.8) ...", postinst, " " + exited,
+                        "Errors were encountered while processing:", " vocaris"};
+         tools.exitCode = 100;
+         tools.hold = true;
+         return tools;
+       }(),
+       {Nsta_English(175), QString(Nsta_English(176)).replace("%2", "apt-get").replace("%3", "100"), Nsta_English(179),
+        "   " + postinst, "   " + exited, "   vocaris"}},
+      {"the tools say nothing but the package is half-configured",
+       [] {
+         testing::TToolScript tools;
+         tools.stateAfterSuccess = "half-configured";
+         return tools;
+       }(),
+       {Nsta_English(175), QString(Nsta_English(182)).replace("%2", "vocaris").replace("%3", "half-configured")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StagePackage();
+    runner->Script(c.tools);
+    testing::Dialogs().Clear();
+    TInstallation fresh;
+    fresh.Log().Begin(GetDesktopFolder());
+    netstall::TForm1 launcher(fresh);
+    launcher.Wait = [](int) {};
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    launcher.ComboBox_Lang->setCurrentIndex(1);
+    EXPECT_EQ(QApplication::applicationDisplayName(), Nsta_English(101));
+    testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+      auto* window = dynamic_cast<TForm_Install*>(&dialog);
+      if (window == nullptr) return int(QDialog::Rejected);
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      EXPECT_EQ(dialog.windowTitle(), Nsta_English(170));
+      window->Button_Continue->setFocus();
+      QTest::keyClick(window->Button_Continue, Qt::Key_Space);
+      if (c.tools.hold) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runner->Holding(); }, 5000));
+        EXPECT_EQ(window->Label_Step->text(), Nsta_English(171));
+        ExpectFitsTheScreen(dialog);
+        Shot(dialog, "netstall_install_running_en");
+        runner->Release();
+      }
+      return WaitForEnd(dialog);
+    });
+    Click(launcher.ButtonInstall);
+    ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+    const DialogRequest box = testing::Dialogs().Shown()[0];
+    EXPECT_EQ(box.caption, Nsta_English(101));
+    EXPECT_EQ(box.type, DialogType::Error);
+    const QStringList lines = box.text.split('\r');
+    for (const QString& line : c.expected) EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << box.text.toStdString();
+    // Not completed, and not said to be.
+    EXPECT_FALSE(launcher.Label7->text().contains(Nsta_English(150)));
+    EXPECT_TRUE(launcher.Label7->text().startsWith(Nsta_English(160) + "\n" + Nsta_English(175)));
+    EXPECT_TRUE(launcher.ButtonInstall->isVisible());
+    EXPECT_TRUE(MachineBase().isEmpty());
+    EXPECT_FALSE(fresh.Log().Lines().join('\n').contains("AchInstCpl"));
+    if (c.tools.hold) Shot(launcher, "netstall_launcher_failed_en");
+
+    // Tried again, the launcher does not offer to complete a broken package.
+    testing::Dialogs().Clear();
+    Click(launcher.ButtonInstall);
+    EXPECT_EQ(testing::Dialogs().ShownTexts(),
+              QStringList{QString(Nsta_English(183)).replace("%2", "vocaris").replace("%3", "half-configured")});
+    EXPECT_TRUE(MachineBase().isEmpty());
+    runner->Remove(kSuitePackageName);
+    NstaLanguage = 0;
+  }
+}
+
 TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
   StagePackage();
   installation.SetPackageFolder(testing::TestRoot() + "/cd");
@@ -294,7 +464,36 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
     EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
   }
+  // Another package manager keeps the lock: the window says it waits, and
+  // in the end nothing is removed.
+  {
+    testing::TToolScript script;
+    script.lockHeld = true;
+    script.hold = true;
+    runner->Script(script);
+    vocuninst::TForm1 window(uninstaller);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Click(window.Button1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->Holding(); }, 5000));
+    EXPECT_EQ(window.Label_Step->text(), QString(UnInstall_Lang_fra(9019)).replace("%2", "120"));
+    EXPECT_TRUE(window.Memo_Output->toPlainText().startsWith("Waiting for cache lock"));
+    ExpectFitsTheScreen(window);
+    Shot(window, "vocuninst_running_fr");
+    runner->Release();
+    EXPECT_EQ(WaitForEnd(window), QDialog::Accepted);
+    const QStringList shown = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(UnInstall_Lang_fra(9014) + "\r" + UnInstall_Lang_fra(9013))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(UnInstall_Lang_fra(9026)));
+    EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
+    EXPECT_EQ(MachineBase(), root + "/var/lib/vocaris/VocarBase");
+    testing::Dialogs().Clear();
+  }
   UnInstallLanguage = 1;
+  testing::TToolScript script;
+  script.hold = true;
+  runner->Script(script);
   vocuninst::TForm1 window(uninstaller);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -303,11 +502,25 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
   Shot(window, "vocuninst_en");
   window.Button1->setFocus();
   QTest::keyClick(window.Button1, Qt::Key_Space);
-  EXPECT_EQ(window.result(), QDialog::Accepted);
-  const QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runner->Holding(); }, 5000));
+  EXPECT_TRUE(window.Running());
+  EXPECT_EQ(window.Label_Step->text(), UnInstall_Lang_eng(9018));
+  EXPECT_TRUE(window.Memo_Output->toPlainText().contains("Removing vocaris (9.8) ..."));
+  ExpectFitsTheScreen(window);
+  Shot(window, "vocuninst_running_en");
+  // No second removal, no closing while this one goes.
+  EXPECT_FALSE(window.Button1->isEnabled());
+  QTest::keyClick(&window, Qt::Key_Escape);
+  window.Button1Click();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(runner->removals.size(), 2);
+  runner->Release();
+  EXPECT_EQ(WaitForEnd(window), QDialog::Accepted);
+  const QList<DialogRequest> shown = testing::Dialogs().Shown();
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_TRUE(shown[0].startsWith(UnInstall_Lang_eng(9007))) << shown[0].toStdString();
-  EXPECT_TRUE(shown[0].endsWith(UnInstall_Lang_eng(9005))) << shown[0].toStdString();
+  EXPECT_EQ(shown[0].caption, UnInstall_Lang_eng(9017));
+  EXPECT_TRUE(shown[0].text.startsWith(UnInstall_Lang_eng(9007))) << shown[0].text.toStdString();
+  EXPECT_TRUE(shown[0].text.endsWith(UnInstall_Lang_eng(9005))) << shown[0].text.toStdString();
   EXPECT_FALSE(QFileInfo::exists(folder));
   EXPECT_TRUE(MachineBase().isEmpty());
 }

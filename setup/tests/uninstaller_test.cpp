@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
+#include <optional>
 
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
@@ -24,6 +26,12 @@ void Touch(const QString& path, const QByteArray& bytes = "x") {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
   f.write(bytes);
+}
+
+std::optional<QString> MachineValue(const char* name) {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris")) return std::nullopt;
+  return reg.ReadString(QString::fromLatin1(name));
 }
 
 void WriteList(const QString& folder, const QStringList& lines) {
@@ -96,7 +104,7 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
         "   " + UnInstall_Lang(9010) +
             " Version, AdminPassW, VocarExt, VocarNet, VocarBase, VocarInst, WebSite, Password, DefaultPassword",
         "   " + UnInstall_Lang(9011) + " " + folder + "/Targetsave.vct",
-        "   " + UnInstall_Lang(9015) + " " + folder + "/Base", "   " + UnInstall_Lang(9012) + " vocaris",
+        "   " + UnInstall_Lang(9015) + " " + folder, "   " + UnInstall_Lang(9012) + " vocaris",
         UnInstall_Lang(9008), "   " + base})
     EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << shown[0].toStdString();
   EXPECT_TRUE(shown[0].endsWith("\r\r" + UnInstall_Lang(9005)));
@@ -196,7 +204,8 @@ TEST_F(Removal, RefusalsChangeNothing) {
        TUninstaller::Outcome::ProgramsOpen, ""},
       {"package not installed", [this] { runner->Stage("none", ""); runner->Remove(kSuitePackageName); }, [] {},
        TUninstaller::Outcome::NotInstalled,
-       UnInstall_Lang(9014) + "\r\r" + UnInstall_Lang(9008) + "\r   " + base + "\r\r" + UnInstall_Lang(9005)},
+       UnInstall_Lang(9014) + "\r" + QString(UnInstall_Lang(9028)).replace("%2", "vocaris") + "\r\r" +
+           UnInstall_Lang(9008) + "\r   " + base + "\r\r" + UnInstall_Lang(9005)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +237,158 @@ TEST_F(Removal, WithoutTheMainProgramNothingIsRemoved) {
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{UnInstall_Lang(9004)});
   EXPECT_TRUE(QFile::exists(folder + "/RemoteBase.vct"));
   EXPECT_TRUE(runner->removals.isEmpty());
+}
+
+// The package tools remove the package first; while they run (here: held
+// before their end), nothing else of the suite has gone yet.
+TEST_F(Removal, ThePackageGoesFirstAndTheRestOnlyAfterIt) {
+  InstallSuite();
+  TRegistry user(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
+  user.WriteInteger("Vocar_Lang", 0);
+  Touch(folder + "/RemoteBase.vct");
+  const QString hive = RegistryHiveFile(RegistryRoot::CurrentUser);
+  testing::TToolScript script;
+  script.hold = true;
+  runner->Script(script);
+  QStringList lines;
+  QStringList steps;
+  std::optional<TUninstaller::Outcome> outcome;
+  TUninstaller uninstaller;
+  TUninstaller::Watch watch;
+  watch.Step = [&](const QString& step) { steps << step; };
+  watch.package.Line = [&](const QString& line) { lines << line; };
+  watch.Done = [&](TUninstaller::Outcome o) { outcome = o; };
+  uninstaller.StartUninstall(watch);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runner->Holding(); }, 5000));
+  EXPECT_TRUE(uninstaller.Running());
+  EXPECT_EQ(steps, QStringList{UnInstall_Lang(9018)});
+  EXPECT_EQ(lines.value(1), "Removing vocaris (9.8) ...");
+  EXPECT_TRUE(QFile::exists(hive));
+  EXPECT_TRUE(QFile::exists(folder + "/RemoteBase.vct"));
+  EXPECT_EQ(MachineValue("VocarBase"), base);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+
+  runner->Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+  EXPECT_EQ(*outcome, TUninstaller::Outcome::Removed);
+  EXPECT_EQ(steps.value(1), UnInstall_Lang(9020));
+  EXPECT_FALSE(QFile::exists(hive));
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_FALSE(MachineValue("VocarBase").has_value());
+}
+
+// When the package tools fail, the package stays, and so does everything
+// else: the last message says why, with the tools' own last lines.
+TEST_F(Removal, WhenThePackageToolsFailNothingIsRemovedAndTheMessageSaysWhy) {
+  InstallSuite();
+  TRegistry user(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
+  user.WriteInteger("Vocar_Lang", 0);
+  Touch(folder + "/RemoteBase.vct");
+  Touch(testing::TestRoot() + "/home/.local/share/Vocaris/Reports/r.pdf");
+  const QStringList treeBefore = testing::TreeOf(testing::TestRoot());
+  const QString script = "dpkg: error processing package vocaris (--purge):";
+  const QString scriptFailed = "installed vocaris package pre-removal script subprocess returned error exit status 1";
+  const QString heldBy =
+      "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?";
+  struct Case {
+    const char* name;
+    testing::TToolScript tools;
+    QStringList expected;  // lines of the message after 9014
+  };
+  const Case cases[] = {
+      {"another package manager keeps the lock",
+       [] {
+         testing::TToolScript tools;
+         tools.lockHeld = true;
+         return tools;
+       }(),
+       {UnInstall_Lang(9013) + " vocaris", QString(UnInstall_Lang(9022)).replace("%2", "apt-get").replace("%3", "100"),
+        UnInstall_Lang(9026), UnInstall_Lang(9025), "   " + heldBy}},
+      {"a maintainer script fails",
+       [&] {
+         testing::TToolScript tools;
+         tools.lines = {"Removing vocaris (9.8) ...", script, " " + scriptFailed,
+                        "Errors were encountered while processing:", " vocaris"};
+         tools.exitCode = 100;
+         return tools;
+       }(),
+       {UnInstall_Lang(9013) + " vocaris", QString(UnInstall_Lang(9022)).replace("%2", "apt-get").replace("%3", "100"),
+        UnInstall_Lang(9025), "   " + script, "   " + scriptFailed, "   vocaris"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Dialogs().Clear();
+    runner->Script(c.tools);
+    TUninstaller uninstaller;
+    EXPECT_EQ(uninstaller.RunUninstall(), TUninstaller::Outcome::PackageFailed);
+    EXPECT_TRUE(uninstaller.Removal().packageFailed);
+    const QStringList shown = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(testing::Dialogs().Shown()[0].caption, UnInstall_Lang(9017));
+    const QStringList text = shown[0].split('\r');
+    EXPECT_EQ(text.value(0), UnInstall_Lang(9014));
+    for (const QString& line : c.expected) EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << shown[0].toStdString();
+    EXPECT_TRUE(text.contains("   " + base)) << shown[0].toStdString();  // the kept bases are still named
+    EXPECT_TRUE(runner->IsInstalled(kSuitePackageName));
+    EXPECT_EQ(testing::TreeOf(testing::TestRoot()), treeBefore);
+    EXPECT_EQ(MachineValue("VocarBase"), base);
+    EXPECT_TRUE(user.KeyExists("Software\\Vocaris"));
+  }
+}
+
+// Every account's leftovers go: the copy of the machine settings older
+// versions made, the reports. Its private bases stay and are named; a link in
+// a home is never followed (its target belongs to someone else).
+TEST_F(Removal, EachAccountsLeftoversGoItsBasesStayAndLinksAreNotFollowed) {
+  InstallSuite();
+  const QString ann = root + "/home/ann";
+  const QString bob = root + "/home/bob";
+  const QString eve = root + "/home/eve";
+  const QString other = testing::TestRoot() + "/elsewhere";  // another account's files
+  Touch(ann + "/.config/Vocaris/machine.reg.ini", "[SOFTWARE\\Ormavel\\Vocaris]\nVocarBase=/old\n");
+  Touch(ann + "/.local/share/Vocaris/Reports/2026/session.pdf");
+  Touch(ann + "/.local/share/Vocaris/Base/Base.abs");
+  Touch(ann + "/.local/share/Vocaris/ShemaBase/SchemaBase.abs");
+  Touch(bob + "/.local/share/Vocaris/NetDir/Vcusersdb.jlk");
+  Touch(other + "/machine.reg.ini");
+  Touch(other + "/Reports/keep.pdf");
+  Touch(other + "/secret.txt");
+  // Eve's folders are links to another account's; her reports hold a link too.
+  QDir().mkpath(eve + "/.local/share/Vocaris");
+  QDir().mkpath(eve + "/.config");
+  ASSERT_TRUE(QFile::link(other, eve + "/.config/Vocaris"));
+  ASSERT_TRUE(QFile::link(other + "/Reports", eve + "/.local/share/Vocaris/Reports"));
+  Touch(bob + "/.local/share/Vocaris/Reports/own.pdf");
+  ASSERT_TRUE(QFile::link(other + "/secret.txt", bob + "/.local/share/Vocaris/Reports/linked.pdf"));
+  ASSERT_TRUE(QFile::link(other, bob + "/.local/share/Vocaris/Reports/linkedFolder"));
+
+  TUninstaller uninstaller;
+  EXPECT_EQ(uninstaller.RunUninstall(), TUninstaller::Outcome::Removed);
+  EXPECT_FALSE(QFileInfo::exists(ann + "/.config/Vocaris"));
+  EXPECT_FALSE(QFileInfo::exists(ann + "/.local/share/Vocaris/Reports"));
+  EXPECT_FALSE(QFileInfo::exists(bob + "/.local/share/Vocaris/Reports"));
+  EXPECT_TRUE(QFile::exists(ann + "/.local/share/Vocaris/Base/Base.abs"));
+  EXPECT_TRUE(QFile::exists(ann + "/.local/share/Vocaris/ShemaBase/SchemaBase.abs"));
+  EXPECT_TRUE(QFile::exists(bob + "/.local/share/Vocaris/NetDir/Vcusersdb.jlk"));
+  // What the links led to is untouched.
+  for (const char* kept : {"machine.reg.ini", "Reports/keep.pdf", "secret.txt"})
+    EXPECT_TRUE(QFile::exists(other + "/" + kept)) << kept;
+  EXPECT_TRUE(QFileInfo(eve + "/.config/Vocaris").isSymLink());
+  EXPECT_TRUE(QFileInfo(eve + "/.local/share/Vocaris/Reports").isSymLink());
+
+  const QStringList lines = testing::Dialogs().ShownTexts().value(0).split('\r');
+  for (const QString& line : {"   " + UnInstall_Lang(9011) + " " + ann + "/.config/Vocaris/machine.reg.ini",
+                              "   " + UnInstall_Lang(9015) + " " + ann + "/.local/share/Vocaris/Reports",
+                              "   " + UnInstall_Lang(9015) + " " + bob + "/.local/share/Vocaris/Reports"})
+    EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join("\n").toStdString();
+  const int kept = lines.indexOf(UnInstall_Lang(9008));
+  ASSERT_GE(kept, 0);
+  EXPECT_EQ(uninstaller.Removal().keptBases,
+            (QStringList{base, ann + "/.local/share/Vocaris", bob + "/.local/share/Vocaris"}));
+  for (const QString& b : uninstaller.Removal().keptBases) EXPECT_TRUE(lines.mid(kept).contains("   " + b));
+  EXPECT_FALSE(lines.join('\n').contains(eve)) << lines.join("\n").toStdString();
 }
 
 }  // namespace
