@@ -1,6 +1,5 @@
 #include "setup/install_window.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +17,7 @@
 namespace vocaris {
 
 TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWidget* parent)
-    : QDialog(parent), installation_(installation), launcher_(std::move(launcher)) {
+    : TPackageRunDialog(parent), installation_(installation), launcher_(std::move(launcher)) {
   setObjectName(QStringLiteral("Form_Install"));
   setMinimumWidth(560);
   auto* layout = new QVBoxLayout(this);
@@ -34,28 +33,11 @@ TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWi
   layout->addWidget(Label_Text);
 
   // The installation's progress, shown once it starts.
-  Label_Step = new QLabel(this);
-  Label_Step->setWordWrap(true);
-  layout->addWidget(Label_Step);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setRange(0, 0);  // busy until the tools tell their progress
-  ProgressBar->setTextVisible(false);
-  layout->addWidget(ProgressBar);
-  Label_Output = new QLabel(this);
-  layout->addWidget(Label_Output);
-  Memo_Output = new QPlainTextEdit(this);
-  Memo_Output->setReadOnly(true);
-  Memo_Output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo_Output->setMaximumBlockCount(2000);
-  Memo_Output->setMinimumHeight(190);
-  QFont mono(QStringLiteral("Liberation Mono"));
-  mono.setStyleHint(QFont::Monospace);
-  mono.setPointSizeF(Memo_Output->font().pointSizeF() * 0.9);
-  Memo_Output->setFont(mono);
-  layout->addWidget(Memo_Output, 1);
-  for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
-                     static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
-    w->hide();
+  progress_ = std::make_unique<TPackageProgress>(this, layout, QString());
+  Label_Step = progress_->Label_Step;
+  ProgressBar = progress_->ProgressBar;
+  Label_Output = progress_->Label_Output;
+  Memo_Output = progress_->Memo_Output;
 
   auto* buttons = new QHBoxLayout;
   Button_Abort = new QPushButton(this);
@@ -93,27 +75,14 @@ void TForm_Install::Button_AbortClick() {
   reject();
 }
 
-void TForm_Install::reject() {
-  if (!running_) QDialog::reject();
-}
-
-void TForm_Install::closeEvent(QCloseEvent* event) {
-  if (running_)
-    event->ignore();
-  else
-    QDialog::closeEvent(event);
-}
-
 void TForm_Install::ShowProgress() {
   Button_Abort->setEnabled(false);
   Button_Continue->setEnabled(false);
-  for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
-                     static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
-    w->show();
+  progress_->Show();
   adjustSize();
 }
 
-void TForm_Install::SetStep(const QString& step) { Label_Step->setText(step); }
+void TForm_Install::SetStep(const QString& step) { progress_->SetStep(step); }
 
 void TForm_Install::StartInstall() {
   if (running_) return;
@@ -125,26 +94,8 @@ void TForm_Install::StartInstall() {
   ShowProgress();
   SetStep(Nsta_Language(171));
   log.AddAndWrite(QStringLiteral("StartInstall : avant RunPackageInstall"));
-  TPackageEvents events;
-  events.Line = [this](const QString& line) {
-    Memo_Output->appendPlainText(line);
-    // The lock had: the tools go on with the installation.
-    if (waitingForLock_ && !line.startsWith(QLatin1String("Waiting for cache lock")) &&
-        !line.startsWith(QLatin1String("E: "))) {
-      waitingForLock_ = false;
-      SetStep(Nsta_Language(171));
-    }
-  };
-  events.Progress = [this](int percent, const QString& step) {
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(percent);
-    ProgressBar->setTextVisible(true);
-    ProgressBar->setToolTip(step);
-  };
-  events.WaitingForLock = [this] {
-    waitingForLock_ = true;
-    SetStep(Nsta_Language(172).replace(QLatin1String("%2"), QString::number(kPackageLockTimeoutSeconds)));
-  };
+  TPackageEvents events = progress_->Events(
+      Nsta_Language(171), Nsta_Language(172).replace(QLatin1String("%2"), QString::number(kPackageLockTimeoutSeconds)));
   installation_.StartPackageInstall(std::move(events), [this](TInstallation::Outcome outcome) { PackageDone(int(outcome)); });
 }
 

@@ -6,8 +6,10 @@
 // step, their progress and their output as it comes; it stays alive, cannot
 // be closed, and starts one installation at a time.
 
-#include <QDialog>
 #include <functional>
+#include <memory>
+
+#include "setup/package_progress.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -18,7 +20,8 @@ namespace vocaris {
 
 class TInstallation;
 
-class TForm_Install : public QDialog {
+// While the installation runs the window cannot be closed.
+class TForm_Install : public TPackageRunDialog {
 public:
   // What the installation tells the launcher.
   struct Launcher {
@@ -41,9 +44,6 @@ public:
   // completion failed or never ran), without the package's step.
   void FinishInstall();
 
-  // While the installation runs the window cannot be closed.
-  void reject() override;
-  bool Running() const { return running_; }
 
   QLabel* Label_Text = nullptr;
   QLabel* Label_Step = nullptr;
@@ -52,9 +52,6 @@ public:
   QPlainTextEdit* Memo_Output = nullptr;
   QPushButton* Button_Abort = nullptr;
   QPushButton* Button_Continue = nullptr;
-
-protected:
-  void closeEvent(QCloseEvent* event) override;
 
 private:
   void ShowProgress();
@@ -67,9 +64,8 @@ private:
 
   TInstallation& installation_;
   Launcher launcher_;
+  std::unique_ptr<TPackageProgress> progress_;
   bool rightsGranted_ = false;
-  bool running_ = false;
-  bool waitingForLock_ = false;
 };
 
 }  // namespace vocaris

@@ -1,6 +1,5 @@
 #include "setup/uninstall_window.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,7 +12,7 @@
 
 namespace vocaris::vocuninst {
 
-TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : QDialog(parent), uninstaller_(uninstaller) {
+TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : TPackageRunDialog(parent), uninstaller_(uninstaller) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(UnInstall_Lang(9017));
   auto* layout = new QVBoxLayout(this);
@@ -24,31 +23,14 @@ TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : QDialog(parent), un
   layout->addWidget(Label1);
 
   // The removal's progress, shown once it starts.
-  Label_Step = new QLabel(this);
-  Label_Step->setWordWrap(true);
+  progress_ = std::make_unique<TPackageProgress>(this, layout, UnInstall_Lang(9021));
+  Label_Step = progress_->Label_Step;
+  ProgressBar = progress_->ProgressBar;
+  Label_Output = progress_->Label_Output;
+  Memo_Output = progress_->Memo_Output;
   QFont bold = Label_Step->font();
   bold.setBold(true);
   Label_Step->setFont(bold);
-  layout->addWidget(Label_Step);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setRange(0, 0);  // busy until the tools tell their progress
-  ProgressBar->setTextVisible(false);
-  layout->addWidget(ProgressBar);
-  Label_Output = new QLabel(UnInstall_Lang(9021), this);
-  layout->addWidget(Label_Output);
-  Memo_Output = new QPlainTextEdit(this);
-  Memo_Output->setReadOnly(true);
-  Memo_Output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo_Output->setMaximumBlockCount(2000);
-  Memo_Output->setMinimumSize(520, 170);
-  QFont mono(QStringLiteral("Liberation Mono"));
-  mono.setStyleHint(QFont::Monospace);
-  mono.setPointSizeF(Memo_Output->font().pointSizeF() * 0.9);
-  Memo_Output->setFont(mono);
-  layout->addWidget(Memo_Output, 1);
-  for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
-                     static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
-    w->hide();
 
   auto* buttons = new QHBoxLayout;
   Button1 = new QPushButton(UnInstall_Lang(9002), this);
@@ -70,9 +52,7 @@ TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : QDialog(parent), un
 void TForm1::ShowProgress() {
   Button1->setEnabled(false);
   Button2->setEnabled(false);
-  for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
-                     static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
-    w->show();
+  progress_->Show();
   // Room for the tools' output, and no more resizing while it comes.
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -85,23 +65,9 @@ void TForm1::Button1Click() {
   running_ = true;
   ShowProgress();
   TUninstaller::Watch watch;
-  watch.Step = [this](const QString& step) { Label_Step->setText(step); };
-  watch.package.WaitingForLock = [this] { waitingForLock_ = true; };
-  watch.package.Line = [this](const QString& line) {
-    Memo_Output->appendPlainText(line);
-    // The lock had: the tools go on with the removal.
-    if (waitingForLock_ && !line.startsWith(QLatin1String("Waiting for cache lock")) &&
-        !line.startsWith(QLatin1String("E: "))) {
-      waitingForLock_ = false;
-      Label_Step->setText(UnInstall_Lang(9018));
-    }
-  };
-  watch.package.Progress = [this](int percent, const QString& step) {
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(percent);
-    ProgressBar->setTextVisible(true);
-    ProgressBar->setToolTip(step);
-  };
+  watch.Step = [this](const QString& step) { progress_->SetStep(step); };
+  watch.package = progress_->Events(UnInstall_Lang(9018), UnInstall_Lang(9019).replace(
+                                                              QLatin1String("%2"), QString::number(kPackageLockTimeoutSeconds)));
   watch.Done = [this](TUninstaller::Outcome) {
     running_ = false;
     accept();
@@ -110,16 +76,5 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() { reject(); }
-
-void TForm1::reject() {
-  if (!running_) QDialog::reject();
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-  if (running_)
-    event->ignore();
-  else
-    QDialog::closeEvent(event);
-}
 
 }  // namespace vocaris::vocuninst

@@ -4,7 +4,9 @@
 // output as it comes. The window stays alive while the tools run, and one
 // removal at a time runs from it.
 
-#include <QDialog>
+#include <memory>
+
+#include "setup/package_progress.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -17,16 +19,13 @@ class TUninstaller;
 
 namespace vocuninst {
 
-class TForm1 : public QDialog {
+// While the removal runs the window cannot be closed.
+class TForm1 : public TPackageRunDialog {
 public:
   explicit TForm1(TUninstaller& uninstaller, QWidget* parent = nullptr);
 
   void Button1Click();
   void Button2Click();
-  // While the removal runs the window cannot be closed.
-  void reject() override;
-
-  bool Running() const { return running_; }
 
   QLabel* Label1 = nullptr;
   QPushButton* Button1 = nullptr;
@@ -36,15 +35,11 @@ public:
   QLabel* Label_Output = nullptr;
   QPlainTextEdit* Memo_Output = nullptr;
 
-protected:
-  void closeEvent(QCloseEvent* event) override;
-
 private:
   void ShowProgress();
 
   TUninstaller& uninstaller_;
-  bool running_ = false;
-  bool waitingForLock_ = false;
+  std::unique_ptr<TPackageProgress> progress_;
 };
 
 }  // namespace vocuninst

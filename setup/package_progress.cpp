@@ -1,0 +1,80 @@
+#include "setup/package_progress.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace vocaris {
+
+TPackageProgress::TPackageProgress(QWidget* owner, QVBoxLayout* layout, const QString& outputCaption) {
+  Label_Step = new QLabel(owner);
+  Label_Step->setWordWrap(true);
+  layout->addWidget(Label_Step);
+  ProgressBar = new QProgressBar(owner);
+  ProgressBar->setRange(0, 0);  // busy until the tools tell their progress
+  ProgressBar->setTextVisible(false);
+  layout->addWidget(ProgressBar);
+  Label_Output = new QLabel(outputCaption, owner);
+  layout->addWidget(Label_Output);
+  Memo_Output = new QPlainTextEdit(owner);
+  Memo_Output->setReadOnly(true);
+  Memo_Output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo_Output->setMaximumBlockCount(2000);
+  Memo_Output->setMinimumSize(520, 170);
+  QFont mono(QStringLiteral("Liberation Mono"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSizeF(Memo_Output->font().pointSizeF() * 0.9);
+  Memo_Output->setFont(mono);
+  layout->addWidget(Memo_Output, 1);
+  for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
+                     static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
+    w->hide();
+}
+
+void TPackageProgress::Show() {
+  for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
+                     static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
+    w->show();
+}
+
+void TPackageProgress::SetStep(const QString& step) const { Label_Step->setText(step); }
+
+TPackageEvents TPackageProgress::Events(const QString& running, const QString& waiting) {
+  waitingForLock_ = false;
+  TPackageEvents events;
+  events.Line = [this, running](const QString& line) {
+    Memo_Output->appendPlainText(line);
+    // The lock had: the tools go on.
+    if (waitingForLock_ && !line.startsWith(QLatin1String("Waiting for cache lock")) &&
+        !line.startsWith(QLatin1String("E: "))) {
+      waitingForLock_ = false;
+      SetStep(running);
+    }
+  };
+  events.Progress = [this](int percent, const QString& step) {
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(percent);
+    ProgressBar->setTextVisible(true);
+    ProgressBar->setToolTip(step);
+  };
+  events.WaitingForLock = [this, waiting] {
+    waitingForLock_ = true;
+    SetStep(waiting);
+  };
+  return events;
+}
+
+void TPackageRunDialog::reject() {
+  if (!running_) QDialog::reject();
+}
+
+void TPackageRunDialog::closeEvent(QCloseEvent* event) {
+  if (running_)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
+}
+
+}  // namespace vocaris
