@@ -1,6 +1,9 @@
 #include "shell/startup_checks.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <grp.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -184,6 +187,19 @@ QString MissingBaseFolder() {
   return recorded.isEmpty() ? current : recorded;
 }
 
+namespace {
+// Whether this login is already a member of the suite's users' group (a
+// membership given since the login counts only at the next one).
+bool LoginInSuiteGroup() {
+  const group* suite = getgrnam("vocaris");
+  if (!suite) return false;
+  if (getegid() == suite->gr_gid) return true;
+  gid_t groups[256];
+  const int count = getgroups(256, groups);
+  return std::find(groups, groups + std::max(count, 0), suite->gr_gid) != groups + std::max(count, 0);
+}
+}  // namespace
+
 QString BaseAccessText(const QString& folder) {
   const bool english = InterfaceLanguage == 1;
   TRegistry reg(RegistryRoot::LocalMachine);
@@ -192,21 +208,26 @@ QString BaseAccessText(const QString& folder) {
   if (recorded.isEmpty()) {
     // An installed suite whose completion never ran: the programs' own
     // folder is no base, and only the administrator can make the shared one.
-    return english ? QStringLiteral("No Vocaris base is designated on this computer: its installation was not "
-                                    "completed.\r\rAsk the computer's administrator to complete it, in a terminal:\r"
-                                    "   sudo Netstall --complete\r"
-                                    "and to add your account to the group of the suite's users:\r"
-                                    "   sudo adduser %1 vocaris\r"
-                                    "then log in again and start the program again.")
-                                        .arg(AccountName())
-                   : QStringLiteral("Aucune base de Vocaris n'est désignée sur cet ordinateur : son installation n'a "
-                                    "pas été achevée.\r\rDemandez à l'administrateur de l'ordinateur de l'achever, "
-                                    "dans un terminal :\r"
-                                    "   sudo Netstall --complete\r"
-                                    "et d'ajouter votre compte au groupe des utilisateurs de Vocaris :\r"
+    // The group's part only for a login that is not in it yet.
+    const bool member = LoginInSuiteGroup();
+    if (english)
+      return QStringLiteral("No Vocaris base is designated on this computer: its installation was not "
+                            "completed.\r\rAsk the computer's administrator to complete it, in a terminal:\r"
+                            "   sudo Netstall --complete\r") +
+             (member ? QStringLiteral("then start the program again.")
+                     : QStringLiteral("and to add your account to the group of the suite's users:\r"
+                                      "   sudo adduser %1 vocaris\r"
+                                      "then log in again and start the program again.")
+                           .arg(AccountName()));
+    return QStringLiteral("Aucune base de Vocaris n'est désignée sur cet ordinateur : son installation n'a "
+                          "pas été achevée.\r\rDemandez à l'administrateur de l'ordinateur de l'achever, "
+                          "dans un terminal :\r"
+                          "   sudo Netstall --complete\r") +
+           (member ? QStringLiteral("puis relancez le programme.")
+                   : QStringLiteral("et d'ajouter votre compte au groupe des utilisateurs de Vocaris :\r"
                                     "   sudo adduser %1 vocaris\r"
                                     "puis reconnectez-vous et relancez le programme.")
-                         .arg(AccountName());
+                         .arg(AccountName()));
   }
   const QFileInfo info(folder);
   if (info.exists() && (!info.isReadable() || !info.isExecutable())) {

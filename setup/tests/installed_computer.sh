@@ -69,6 +69,15 @@ said() {  # said "text" command...: the command's output holds the text
   echo "$output"
   grep -qF -- "$text" <<<"$output"
 }
+said_without() {  # said_without "text" command...: the command ran and its output lacks the text
+  local text="$1"
+  shift
+  local output
+  output="$("$@" 2>&1)"
+  local status=$?
+  echo "$output"
+  [ -n "$output" ] && ! grep -qF -- "$text" <<<"$output" && [ "$status" -ne 127 ]
+}
 mode_is() { [ "$(stat -c '%a %U' "$root$2")" = "$1" ]; }
 absent() { [ ! -e "$root$1" ]; }
 present() { [ -e "$root$1" ]; }
@@ -84,8 +93,15 @@ check "the package made the group of the suite's users" in_image getent group vo
 check "the programs lie in /usr/lib/vocaris" present /usr/lib/vocaris/Vocaris
 check "the shipped bases and help lie in /usr/share/vocaris" present /usr/share/vocaris/Base/NBase.abs
 check "the help lies in /usr/share/vocaris" present /usr/share/vocaris/help/Vocaris/index.html
-check "no base is designated before the completion" said "sudo Netstall --complete" \
-  in_image installed_account_probe base
+in_image useradd -m -G vocaris -s /bin/sh eleve >>"$out/log.txt" 2>&1
+in_image useradd -m -G vocaris -s /bin/sh prof >>"$out/log.txt" 2>&1
+in_image useradd -m -s /bin/sh visiteur >>"$out/log.txt" 2>&1
+check "before the completion a pupil is told to have it run" said "sudo Netstall --complete" \
+  as_account eleve installed_account_probe base en
+check "a member of the group is not told to join it" said_without "adduser" \
+  as_account eleve installed_account_probe base
+check "an account outside the group is told to join it too" said "sudo adduser visiteur vocaris" \
+  as_account visiteur installed_account_probe base
 check "Netstall --complete succeeds" in_image Netstall --complete
 check "dpkg -V is clean after the completion" dpkg_clean
 check "the shipped bases are still the package's" present /usr/share/vocaris/ShemaBase/NSchemaBase.abs
@@ -96,9 +112,6 @@ check "the base folder belongs to the group" mode_is "2770 root" /var/lib/vocari
 check "the base holds the starter rhythm library" said "library: " in_image installed_account_probe library
 
 # ---------------------------------------------------------------- accounts
-in_image useradd -m -G vocaris -s /bin/sh eleve >>"$out/log.txt" 2>&1
-in_image useradd -m -G vocaris -s /bin/sh prof >>"$out/log.txt" 2>&1
-in_image useradd -m -s /bin/sh visiteur >>"$out/log.txt" 2>&1
 check "a pupil's account reaches the shared base" said "base: /var/lib/vocaris/VocarBase" \
   as_account eleve installed_account_probe base
 check "a teacher's account reaches the same base" said "base: /var/lib/vocaris/VocarBase" \
