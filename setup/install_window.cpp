@@ -43,6 +43,8 @@ TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWi
   Button_Abort = new QPushButton(this);
   Button_Continue = new QPushButton(this);
   Button_Continue->setDefault(true);
+  // Enter continues, as the default button says; the abort takes a click or Escape.
+  Button_Continue->setFocus();
   buttons->addWidget(Button_Abort);
   buttons->addStretch();
   buttons->addWidget(Button_Continue);

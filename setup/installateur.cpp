@@ -201,7 +201,7 @@ QString TInstallation::GetPublicFolder() {
   if (folder.isEmpty()) {
     MessageDlg(QStringLiteral("Dossier public non trouvé\nInstallation Interrompue\nInstallation incomplète\n"
                               "Procéder à la désinstallation puis recommancer l'opération."),
-               DialogType::Custom, DialogButton::OK);
+               DialogType::Custom, DialogButton::OK, Nsta_Language(101));
     stopRequested_ = true;
   }
   return folder;
@@ -314,7 +314,7 @@ bool TInstallation::SetUpDateTable() {
   structureLibrary_.setFileName(file);
   if (!QFileInfo(file).isFile() || !structureLibrary_.load()) {
     MessageDlg(QStringLiteral("La fichier VocarUpDate.dll n'a pas été trouvée"), DialogType::Custom,
-               DialogButton::OK);
+               DialogButton::OK, Nsta_Language(101));
     log_.AddAndWrite(QStringLiteral("SetUpDateTable. librairie non chargée : ") + structureLibrary_.errorString());
     return false;
   }
@@ -380,7 +380,7 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
   }
   if (!ok) {
     RestoreVocarBase();
-    MessageDlg(Nsta_Language(509), DialogType::Custom, DialogButton::OK);
+    MessageDlg(Nsta_Language(509), DialogType::Custom, DialogButton::OK, Nsta_Language(101));
     log_.AddAndWrite(Nsta_Language(509));
     log_.AddAndWrite(QStringLiteral("AchInstCpl ------- installation inachevée -------"));
     return Outcome::Failed;

@@ -204,8 +204,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::LoadCaptions() {
   setWindowTitle(Nsta_Language(101));
-  // The title of the boxes that have none of their own (the completion's).
-  QApplication::setApplicationDisplayName(Nsta_Language(101));
   Label1->setText(LauncherText(103));
   Label2->setText(LauncherText(105));
   Label_exit->setText(LauncherText(106));

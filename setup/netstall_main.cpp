@@ -30,9 +30,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Netstall"));
   NstaLanguage = InstallerLanguageFromLocale(QLocale::system().nativeLanguageName());
   UseToolkitTranslation(NstaLanguage.load());  // the dialogs' own buttons
-  // The title of the boxes that have none of their own; the launcher follows
-  // the language chosen in it.
-  QApplication::setApplicationDisplayName(Nsta_Language(101));
+  // Every box names its title (a display name would be added by the window
+  // system to every window's title).
 
   TInstallation installation;
   installation.SetLanguage(NstaLanguage.load());

@@ -400,7 +400,7 @@ TEST_F(Windows, AFailedPackageStepIsReportedAndNotCompleted) {
     launcher.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
     launcher.ComboBox_Lang->setCurrentIndex(1);
-    EXPECT_EQ(QApplication::applicationDisplayName(), Nsta_English(101));
+    EXPECT_EQ(launcher.windowTitle(), Nsta_English(101));
     testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
       auto* window = dynamic_cast<TForm_Install*>(&dialog);
       if (window == nullptr) return int(QDialog::Rejected);
