@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -204,6 +205,13 @@ bool TFileLayingRunner::StartRemove(const QString& name, TPackageEvents events) 
            return 100;  // E: Unable to locate package
          }
          Unlay();
+         // The package's own script, as the purge runs it.
+         QProcess postrm;
+         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+         env.insert("DPKG_ROOT", SystemRoot());
+         postrm.setProcessEnvironment(env);
+         postrm.start("sh", {BuildBinFolder() + "/package_postrm", "purge"});
+         if (!postrm.waitForFinished(30000) || postrm.exitCode() != 0) return 1;
          state_ = "not-installed";
          return 0;
        },

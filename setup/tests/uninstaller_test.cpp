@@ -34,8 +34,11 @@ std::optional<QString> MachineValue(const char* name) {
   return reg.ReadString(QString::fromLatin1(name));
 }
 
+// The uninstall list lies among the suite's shared files.
+QString ListFile(const QString& folder) { return SuiteDataFolderFor(folder) + "/UninstCgg.vct"; }
+
 void WriteList(const QString& folder, const QStringList& lines) {
-  Touch(folder + "/UninstCgg.vct", lines.join("\r\n").toUtf8() + "\r\n");
+  Touch(ListFile(folder), lines.join("\r\n").toUtf8() + "\r\n");
 }
 
 class Removal : public SetupTest {
@@ -85,7 +88,7 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   Touch(folder + "/Targetsave.vct");
   QFile::setPermissions(folder + "/Targetsave.vct", QFileDevice::ReadOwner);
   Touch(GetDesktopFolder() + "/Vocaris.desktop");
-  QFile list(folder + "/UninstCgg.vct");
+  QFile list(ListFile(folder));
   ASSERT_TRUE(list.open(QIODevice::Append));
   list.write("[SurFile]\r\n../../../../outside.txt\r\n");  // a second header is never reached
   list.close();
@@ -160,7 +163,7 @@ TEST_F(Removal, TheListIsReadSectionBySectionAndOnlyPlainNamesInsideAreRemoved) 
   EXPECT_TRUE(QFileInfo(root + "/etc").isDir());
   EXPECT_FALSE(QFile::exists(ProgramsMenuFolder() + "/Ormavel/Vocaris.desktop"));
   EXPECT_TRUE(QFile::exists(GetDesktopFolder() + "/Vocaris.desktop"));  // its section is missing
-  EXPECT_FALSE(QFile::exists(folder + "/UninstCgg.vct"));
+  EXPECT_FALSE(QFile::exists(ListFile(folder)));
   ASSERT_TRUE(machine.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
   EXPECT_FALSE(machine.ValueExists("Extra"));
 }
@@ -220,7 +223,7 @@ TEST_F(Removal, RefusalsChangeNothing) {
     EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{shown});
     c.undo();
     // Nothing was touched: the programs, the settings, the base.
-    if (c.outcome != TUninstaller::Outcome::NotInstalled) EXPECT_TRUE(QFile::exists(folder + "/UninstCgg.vct"));
+    if (c.outcome != TUninstaller::Outcome::NotInstalled) EXPECT_TRUE(QFile::exists(ListFile(folder)));
     TRegistry machine(RegistryRoot::LocalMachine);
     ASSERT_TRUE(machine.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
     EXPECT_EQ(machine.ReadString("VocarBase"), base);
