@@ -3,26 +3,53 @@
 // content goes to a temporary file beside the target, and the target is
 // replaced only when every byte was written and flushed. On a full disk or any
 // write error the old file stays as it was and the caller is told.
+//
+// The base folder is shared by every account of the suite's group, so any of
+// them may plant a link or a FIFO where a program expects its file. The
+// routines below never write, truncate or read through a link: a link standing
+// at a file's name is replaced by the file (its target is never touched), and a
+// file is read only when it is a regular file of bounded size.
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 class QSaveFile;
 
 namespace vocaris {
 
 // Writes `content` as the whole of `path`; false (and `path` untouched) when
-// any write, the flush or the final rename failed.
+// any write, the flush or the final rename failed. A link at `path` is
+// replaced, never followed; an existing file keeps its mode, a new one gets
+// the mode a new file of the folder gets (creation mask, default access list).
 bool SaveFileWhole(const QString& path, const QByteArray& content);
 
 // Commits a QSaveFile the caller wrote to, after checking that its buffered
 // bytes reach the disk; on failure the temporary file is dropped and false
-// returned. (QSaveFile::commit alone ignores a failed final flush.)
+// returned. (QSaveFile::commit alone ignores a failed final flush.) For the
+// caller's own files (settings, exported files): QSaveFile follows links.
 bool CommitSaveFile(QSaveFile& file);
 
 // Gives `from` the name `to` in one step, replacing a file of that name:
 // at every instant `to` names either the old file or the new one, whole.
 // Both must be in the same folder (or at least on the same file system).
 bool ReplaceFileAtomically(const QString& from, const QString& to);
+
+// Why a file was not read.
+enum class TReadRefusal { None, Missing, NotRegular, TooLarge, Unreadable };
+
+// The whole of `path` when it is a regular file (not a link, a FIFO, a
+// device or a folder) of at most `maxBytes`; nothing otherwise, with the
+// reason in `why`. Never blocks on a FIFO and never reads more than
+// `maxBytes` + 1 bytes, whatever the file claims.
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, TReadRefusal* why = nullptr);
+
+// Appends to `path` (made when missing, with the folder's mode for a new
+// file), never through a link nor into anything but a regular file.
+bool AppendToRegularFile(const QString& path, const QByteArray& bytes);
+
+// Whether `path` is a link (or anything but a regular file) where a regular
+// file or nothing is expected.
+bool IsPlantedEntry(const QString& path);
 
 }  // namespace vocaris

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/save_file.h"
+#include "platform/testing/disk_full.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris {
+namespace {
+
+QByteArray SavedBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+mode_t EntryMode(const QString& path) {
+  struct stat st {};
+  return lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+struct Shared {
+  QString base = testing::TestRoot() + "/base";
+  QString outside = testing::TestRoot() + "/teacher/notes.txt";
+  Shared() {
+    QDir().mkpath(base);
+    QDir().mkpath(QFileInfo(outside).absolutePath());
+    WriteBytes(outside, "the teacher's notes");
+  }
+  QStringList Leftovers() const { return QDir(base).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+};
+
+// Another account of the group plants a link where a program writes its
+// file: the link goes, the file it pointed at stays as it was.
+TEST(SaveFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
+  const Shared shared;
+  const QString lock = shared.base + "/Vcseriedb.jlk";
+  ASSERT_TRUE(QFile::link(shared.outside, lock));
+  ASSERT_TRUE(SaveFileWhole(lock, "ljqzn31\r\nPC2\r\n"));
+  EXPECT_EQ(SavedBytes(shared.outside), "the teacher's notes");
+  EXPECT_TRUE(S_ISREG(EntryMode(lock)));
+  EXPECT_EQ(SavedBytes(lock), "ljqzn31\r\nPC2\r\n");
+  // A dangling link, too.
+  const QString plan = shared.base + "/BaseSwap.plan";
+  ASSERT_TRUE(QFile::link(shared.base + "/../nowhere/made", plan));
+  ASSERT_TRUE(SaveFileWhole(plan, "x"));
+  EXPECT_FALSE(QFileInfo::exists(shared.base + "/../nowhere"));
+  EXPECT_EQ(shared.Leftovers(), (QStringList{"BaseSwap.plan", "Vcseriedb.jlk"}));
+}
+
+TEST(SaveFile, AReplacedFileKeepsItsModeANewOneTakesTheFoldersAndAFullDiskChangesNothing) {
+  const Shared shared;
+  const QString file = shared.base + "/Utilisateurs_actifs.jlk";
+  WriteBytes(file, "old");
+  ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0660), 0);
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(SaveFileWhole(file, "new"));
+  EXPECT_EQ(EntryMode(file) & 07777, mode_t(0660));
+  ASSERT_TRUE(SaveFileWhole(shared.base + "/fresh.jlk", "new"));
+  EXPECT_EQ(EntryMode(shared.base + "/fresh.jlk") & 07777, mode_t(0644));
+  umask(mask);
+  {
+    testing::TDiskFull full(2);
+    EXPECT_FALSE(SaveFileWhole(file, "a longer content than the disk holds"));
+  }
+  EXPECT_EQ(SavedBytes(file), "new");
+  EXPECT_EQ(shared.Leftovers(), (QStringList{"fresh.jlk", "Utilisateurs_actifs.jlk"}));
+}
+
+// What a reader of the base's files meets, planted or not: only a regular
+// file of sane size is read, at once, whatever it is.
+TEST(SaveFile, OnlyARegularFileOfBoundedSizeIsReadAndNothingHangs) {
+  const Shared shared;
+  const QString regular = shared.base + "/regular", link = shared.base + "/link", fifo = shared.base + "/fifo",
+                huge = shared.base + "/huge", folder = shared.base + "/folder";
+  WriteBytes(regular, "VocarisBaseSwap 1\nend\n");
+  ASSERT_TRUE(QFile::link(regular, link));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0660), 0);
+  {
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(qint64(3) << 30));  // sparse: 3 GB that cost nothing
+  }
+  QDir().mkpath(folder);
+  struct Case {
+    QString path;
+    TReadRefusal why;
+  };
+  const Case cases[] = {{regular, TReadRefusal::None},         {link, TReadRefusal::NotRegular},
+                        {fifo, TReadRefusal::NotRegular},      {huge, TReadRefusal::TooLarge},
+                        {folder, TReadRefusal::NotRegular},    {shared.base + "/absent", TReadRefusal::Missing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    QElapsedTimer clock;
+    clock.start();
+    TReadRefusal why = TReadRefusal::Unreadable;
+    const auto bytes = ReadRegularFile(c.path, 64 * 1024, &why);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(bytes.has_value(), c.why == TReadRefusal::None);
+  }
+  EXPECT_EQ(ReadRegularFile(regular, 64 * 1024), QByteArray("VocarisBaseSwap 1\nend\n"));
+  EXPECT_FALSE(ReadRegularFile(regular, 5));
+}
+
+TEST(SaveFile, AppendingGoesToARegularFileOnlyNeverThroughALinkOrIntoAFifo) {
+  const Shared shared;
+  const QString journal = shared.base + "/journal.txt";
+  EXPECT_TRUE(AppendToRegularFile(journal, "one\n"));
+  EXPECT_TRUE(AppendToRegularFile(journal, "two\n"));
+  EXPECT_EQ(SavedBytes(journal), "one\ntwo\n");
+  const QString linked = shared.base + "/linked.txt", fifo = shared.base + "/fifo.txt";
+  ASSERT_TRUE(QFile::link(shared.outside, linked));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0660), 0);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(AppendToRegularFile(linked, "pwned\n"));
+  EXPECT_FALSE(AppendToRegularFile(fifo, "pwned\n"));
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_EQ(SavedBytes(shared.outside), "the teacher's notes");
+  EXPECT_TRUE(IsPlantedEntry(linked));
+  EXPECT_TRUE(IsPlantedEntry(fifo));
+  EXPECT_FALSE(IsPlantedEntry(journal));
+  EXPECT_FALSE(IsPlantedEntry(shared.base + "/absent"));
+}
+
+}  // namespace
+}  // namespace vocaris
