@@ -8,6 +8,7 @@
 
 #include "admin/admin_base.h"
 #include "dbstructure/base_swap.h"
+#include "shell/base_session.h"
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
@@ -17,6 +18,21 @@
 namespace vocaris {
 
 namespace {
+
+// A change of the base that a failed rename left unfinished: tried once more,
+// and told when it still cannot be finished (nothing new is begun on it).
+bool BaseChangeFinished(const QString& base) {
+  FinishBaseSwapOf(base);
+  if (!BaseSwapPending(base)) return true;
+  ShowMessage(AdminText("Un changement précédent de la base %1 n'est pas terminé : un de ses fichiers ne peut pas "
+                        "encore prendre sa place.\rIl sera terminé au prochain démarrage d'un programme de Vocaris "
+                        "sur cette base ; recommencez ensuite.",
+                        "An earlier change of the database %1 is not finished: one of its files cannot take its "
+                        "place yet.\rIt will be finished at the next start of a Vocaris program on this database; "
+                        "try again then.")
+                  .arg(QDir::toNativeSeparators(base)));
+  return false;
+}
 
 const QString kBackupMainFile = QStringLiteral("Base.abs");
 const QString kBackupSchemaFile = QStringLiteral("SchemaBase.abs");
@@ -108,6 +124,11 @@ TBaseFolders BaseDatabaseFolders(const QString& base) {
 TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase, const QDateTime& at) {
   if (!TakeAdminLock(base)) return TBackupResult::Refused;
   const auto release = [] { ReleaseAdminLock(); };
+  // A change half made would be kept as a listed backup of a mixed pair.
+  if (!BaseChangeFinished(base)) {
+    release();
+    return TBackupResult::Failed;
+  }
   const TBaseFolders folders = BaseDatabaseFolders(base);
   if (!AdminMakeFolder(location)) {
     ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + QDir::toNativeSeparators(location));
@@ -190,14 +211,31 @@ void RemoveStaged(const QStringList& files) {
 }
 
 // Writes the plan of a change of both databases unless a test fails it.
+// Once the plan is written the change is made; a rename that fails then is
+// finished by the next start, which the administrator is told.
 bool BackupCommitSwap(const TBaseFolders& folders, const QList<TBaseSwapStep>& steps, QString* why) {
   const QString plan = BaseSwapPlanPath(folders.main);
   if (AdminFaultInjected(TAdminFileOp::Write, plan)) {
     *why = QDir::toNativeSeparators(plan);
     return false;
   }
-  return CommitBaseSwap(folders.main, steps, why);
+  QString step;
+  const TBaseSwapCommit commit = CommitBaseSwap(folders.main, steps, &step);
+  if (commit == TBaseSwapCommit::NotBegun) {
+    *why = step;
+    return false;
+  }
+  if (commit == TBaseSwapCommit::Pending)
+    ShowMessage(AdminText("Le changement de la base est fait, mais %1 n'a pas encore pu prendre sa place.\r"
+                          "Il la prendra au prochain démarrage d'un programme de Vocaris sur cette base ; "
+                          "d'ici là, aucune sauvegarde de cette base n'est faite.",
+                          "The change of the database is made, but %1 could not take its place yet.\r"
+                          "It will at the next start of a Vocaris program on this database; until then, no "
+                          "backup of this database is made.")
+                    .arg(step));
+  return true;
 }
+
 
 }  // namespace
 
@@ -226,7 +264,7 @@ bool BackupReadyToRestore(const QString& backup) {
 }
 
 bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
-  FinishInterruptedBaseSwap(target);
+  if (!BaseChangeFinished(target)) return false;
   const TBaseFolders folders = BaseDatabaseFolders(target);
   if (!QFileInfo(folders.main).isDir() || !QFileInfo(folders.schema).isDir()) {
     ShowMessage(QStringLiteral("Base à remplacer non trouvée !\rAction annulée"));
@@ -302,7 +340,7 @@ bool HasRestoreCopies(const QString& base) {
 }
 
 bool UndoLastRestore(const QString& base) {
-  FinishInterruptedBaseSwap(base);
+  if (!BaseChangeFinished(base)) return false;
   const TBaseFolders folders = BaseDatabaseFolders(base);
   if (!HasRestoreCopies(base)) {
     ShowMessage(AdminText("Les copies gardées par la dernière récupération n'existent plus :\rl'annulation est "

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 
 namespace vocaris {
 
@@ -145,7 +146,7 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     ReleaseAdminLock();
     return TMoveResult::Refused;
   }
-  FinishInterruptedBaseSwap(old);
+  FinishBaseSwapOf(old);
 
   for (const QString& folder : {target, target + QLatin1String("/Base"), target + QLatin1String("/ShemaBase"),
                                 target + QLatin1String("/NetDir")})

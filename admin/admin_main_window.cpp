@@ -444,8 +444,8 @@ void TForm_Main::RunSynchronisation() {
     Button8->setEnabled(false);
     return;
   }
-  FinishInterruptedBaseSwap(SourceFolder);
-  FinishInterruptedBaseSwap(DestinationFolder);
+  FinishBaseSwapOf(SourceFolder);
+  FinishBaseSwapOf(DestinationFolder);
   if (!TakeAdminLock(SourceFolder)) return;
   if (!TakeAdminLock(DestinationFolder)) {
     ReleaseAdminLock();

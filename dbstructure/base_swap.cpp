@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <atomic>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dbstructure/connection.h"
 #include "platform/save_file.h"
@@ -41,23 +43,74 @@ bool ApplyStep(const QString& from, const QString& to) {
   return ReplaceFileAtomically(from, to) || (!QFileInfo::exists(from) && QFileInfo::exists(to));
 }
 
-// The plan's steps, paths relative to its folder; nothing unless the plan
-// is whole.
-std::optional<QList<TBaseSwapStep>> ReadPlan(const QString& plan) {
-  QFile f(plan);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  if (lines.size() < 2 || lines.first() != QLatin1String(kPlanHead) || lines.last() != QLatin1String(kPlanEnd))
+// A plan names the base's own files only: paths relative to its folder, made
+// of plain names, that stay inside the base (the main folder, or its parent
+// when the main folder is the base's `Base`, for the schema's folder beside
+// it), through real folders only. Anything else is a plan another account
+// planted to steer the renames outside the base.
+bool PlanPathInsideBase(const QString& mainFolder, const QString& field, QString* resolved) {
+  if (field.isEmpty() || field.startsWith(QLatin1Char('/')) || field.contains(QLatin1Char('\\'))) return false;
+  const QStringList parts = field.split(QLatin1Char('/'));
+  bool leading = true;
+  for (const QString& part : parts) {
+    if (part == QLatin1String("..") && leading) continue;
+    leading = false;
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    for (QChar c : part)
+      if (c.category() == QChar::Other_Control) return false;
+  }
+  const QString main = QDir::cleanPath(mainFolder);
+  const QString root = QFileInfo(main).fileName() == QLatin1String("Base") ? QFileInfo(main).absolutePath() : main;
+  const QString path = QDir::cleanPath(main + QLatin1Char('/') + field);
+  if (!path.startsWith(root + QLatin1Char('/'))) return false;
+  // The folders between the base and the file are the base's, not links.
+  QString folder = QFileInfo(path).absolutePath();
+  while (folder.size() > root.size()) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) return false;
+    folder = QFileInfo(folder).absolutePath();
+  }
+  *resolved = path;
+  return true;
+}
+
+// A plan of a few steps is a few hundred bytes.
+constexpr qint64 kLongestPlan = 64 * 1024;
+
+// The plan's steps; nothing, with the reason, unless it is a whole plan of
+// the base's own files in a regular file.
+std::optional<QList<TBaseSwapStep>> ReadPlan(const QString& plan, QString* why) {
+  TReadRefusal refusal = TReadRefusal::None;
+  const std::optional<QByteArray> bytes = ReadRegularFile(plan, kLongestPlan, &refusal);
+  if (!bytes) {
+    *why = refusal == TReadRefusal::NotRegular ? QStringLiteral("not a regular file")
+           : refusal == TReadRefusal::TooLarge ? QStringLiteral("larger than a plan")
+                                               : QStringLiteral("unreadable");
     return std::nullopt;
-  const QDir folder = QFileInfo(plan).absoluteDir();
+  }
+  const QStringList lines = QString::fromUtf8(*bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (lines.size() < 2 || lines.first() != QLatin1String(kPlanHead) || lines.last() != QLatin1String(kPlanEnd)) {
+    *why = QStringLiteral("not a whole plan");
+    return std::nullopt;
+  }
+  const QString mainFolder = QFileInfo(plan).absolutePath();
   QList<TBaseSwapStep> steps;
   for (int i = 1; i + 1 < lines.size(); ++i) {
     const QStringList parts = lines[i].split(QLatin1Char('\t'));
-    if (parts.size() != 2 || parts[0].isEmpty()) return std::nullopt;
-    steps.append({QDir::cleanPath(folder.absoluteFilePath(parts[0])),
-                  parts[1].isEmpty() ? QString() : QDir::cleanPath(folder.absoluteFilePath(parts[1]))});
+    TBaseSwapStep step;
+    if (parts.size() != 2 || !PlanPathInsideBase(mainFolder, parts[0], &step.from) ||
+        (!parts[1].isEmpty() && !PlanPathInsideBase(mainFolder, parts[1], &step.to))) {
+      *why = QStringLiteral("names a file outside the base: ") + lines[i].left(200);
+      return std::nullopt;
+    }
+    steps.append(step);
   }
   return steps;
+}
+
+// A refused plan is kept aside for whoever looks into it, and never read again.
+void SetPlanAside(const QString& plan) {
+  if (!ReplaceFileAtomically(plan, plan + QLatin1String(".refused"))) ::unlink(QFile::encodeName(plan).constData());
 }
 
 bool CarryOut(const QString& plan, const QList<TBaseSwapStep>& steps, QString* error) {
@@ -78,43 +131,54 @@ QString BaseSwapPlanPath(const QString& mainFolder) {
   return QDir::cleanPath(mainFolder) + QLatin1Char('/') + QLatin1String(kPlanName);
 }
 
-bool CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapStep>& steps, QString* error) {
+TBaseSwapCommit CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapStep>& steps, QString* error) {
   const QString plan = BaseSwapPlanPath(mainFolder);
   const QDir folder(QDir::cleanPath(mainFolder));
   QString text = QLatin1String(kPlanHead) + QLatin1Char('\n');
   for (const TBaseSwapStep& step : steps) {
-    if (!QFileInfo(step.from).isFile()) {
+    const QString from = folder.relativeFilePath(step.from);
+    const QString to = step.to.isEmpty() ? QString() : folder.relativeFilePath(step.to);
+    QString checked;
+    // What the next start would refuse to carry out is never begun.
+    if (!QFileInfo(step.from).isFile() || !PlanPathInsideBase(mainFolder, from, &checked) ||
+        (!to.isEmpty() && !PlanPathInsideBase(mainFolder, to, &checked))) {
       if (error) *error = QDir::toNativeSeparators(step.from);
-      return false;
+      return TBaseSwapCommit::NotBegun;
     }
-    text += folder.relativeFilePath(step.from) + QLatin1Char('\t') +
-            (step.to.isEmpty() ? QString() : folder.relativeFilePath(step.to)) + QLatin1Char('\n');
+    text += from + QLatin1Char('\t') + to + QLatin1Char('\n');
   }
   text += QLatin1String(kPlanEnd) + QLatin1Char('\n');
-  if (SwapStopped("plan", plan)) return false;
+  if (SwapStopped("plan", plan)) return TBaseSwapCommit::NotBegun;
   if (!SaveFileWhole(plan, text.toUtf8())) {
     if (error) *error = QDir::toNativeSeparators(plan);
-    return false;
+    return TBaseSwapCommit::NotBegun;
   }
   // From here on the change is made: a step that fails now is finished by
-  // the next start.
-  CarryOut(plan, steps, error);
-  return true;
+  // the next start, and the caller says so.
+  return CarryOut(plan, steps, error) ? TBaseSwapCommit::Done : TBaseSwapCommit::Pending;
 }
 
-bool FinishInterruptedBaseSwap(const QString& base) {
+TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal) {
   QString mainFolder = QDir::cleanPath(base);
   if (QFileInfo(mainFolder + QLatin1String("/Base")).isDir()) mainFolder += QLatin1String("/Base");
   const QString plan = BaseSwapPlanPath(mainFolder);
-  if (!QFileInfo::exists(plan)) return false;
-  const std::optional<QList<TBaseSwapStep>> steps = ReadPlan(plan);
+  struct stat st {};
+  if (::lstat(QFile::encodeName(plan).constData(), &st) != 0) return TBaseSwapFinish::NoPlan;
+  QString why;
+  const std::optional<QList<TBaseSwapStep>> steps = ReadPlan(plan, &why);
   if (!steps) {
-    // Never whole, so never begun: the old pair is in place.
-    QFile::remove(plan);
-    return true;
+    SetPlanAside(plan);
+    if (refusal) *refusal = QDir::toNativeSeparators(plan) + QLatin1String(": ") + why;
+    return TBaseSwapFinish::Refused;
   }
-  CarryOut(plan, *steps, nullptr);
-  return true;
+  return CarryOut(plan, *steps, nullptr) ? TBaseSwapFinish::Finished : TBaseSwapFinish::Pending;
+}
+
+bool BaseSwapPending(const QString& base) {
+  QString mainFolder = QDir::cleanPath(base);
+  if (QFileInfo(mainFolder + QLatin1String("/Base")).isDir()) mainFolder += QLatin1String("/Base");
+  struct stat st {};
+  return ::lstat(QFile::encodeName(BaseSwapPlanPath(mainFolder)).constData(), &st) == 0;
 }
 
 TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable) {

@@ -24,14 +24,25 @@ struct TBaseSwapStep {
 // The plan's file in a main database folder.
 QString BaseSwapPlanPath(const QString& mainFolder);
 
-// Writes the plan in `mainFolder` and carries it out. False, with nothing
-// changed, when a step's file is missing or the plan cannot be written;
-// once the plan is written the change is done (now or at the next start).
-bool CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapStep>& steps, QString* error = nullptr);
+// Writes the plan in `mainFolder` and carries it out. NotBegun, with nothing
+// changed, when a step's file is missing or outside the base, or the plan
+// cannot be written; once the plan is written the change is made: Done, or
+// Pending when a rename failed (`error` names its file) and the next start of
+// any program finishes it.
+enum class TBaseSwapCommit { NotBegun, Done, Pending };
+TBaseSwapCommit CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapStep>& steps, QString* error = nullptr);
 
 // Finishes a change whose plan was left in the base's main folder (`base` is
-// the base folder). True when there was one.
-bool FinishInterruptedBaseSwap(const QString& base);
+// the base folder). The plan is a file every account of the base's group may
+// write: it is carried out only when it is a regular file of a plan's size
+// that names the base's own files by plain relative names. Anything else is
+// Refused: set aside (renamed with ".refused"), never followed, with the
+// reason in `refusal`; the program starts all the same. Pending: the plan is
+// sound but a rename still fails.
+enum class TBaseSwapFinish { NoPlan, Finished, Pending, Refused };
+TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal = nullptr);
+// Whether a change of the base waits to be finished (its plan is there).
+bool BaseSwapPending(const QString& base);
 
 // Tests only: called before each file operation of a change with its kind
 // ("plan", "rename", "remove", "unplan") and path; returning true stops the

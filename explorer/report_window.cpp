@@ -742,7 +742,7 @@ int ReportMain(int argc, char** argv) {
   args.removeFirst();
   QString base = ReportBaseFromCommandLine(args.join(QLatin1Char(' ')));
   if (base.isEmpty()) base = GetBaseDir();
-  FinishInterruptedBaseSwap(base);
+  FinishBaseSwapOf(base);
   const TBaseSession session(QStringLiteral("ReportVocarExplorer"), base);
   TForm1 main(base);
   if (!main.Connected()) {

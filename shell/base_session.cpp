@@ -76,9 +76,23 @@ int SessionRenewMs() { return g_renewMs > 0 ? g_renewMs.load() : kSessionRenewSe
 int SessionStaleMs() { return g_staleMs > 0 ? g_staleMs.load() : kReservationStaleSeconds * 1000; }
 
 void FinishInterruptedBaseChanges() {
-  FinishInterruptedBaseSwap(GetLocalBaseDir());
+  FinishBaseSwapOf(GetLocalBaseDir());
   QString remote;
-  if (GetDesignatedRemoteBaseDir(remote)) FinishInterruptedBaseSwap(remote);
+  if (GetDesignatedRemoteBaseDir(remote)) FinishBaseSwapOf(remote);
+}
+
+TBaseSwapFinish FinishBaseSwapOf(const QString& base) {
+  QString refusal;
+  const TBaseSwapFinish finish = FinishInterruptedBaseSwap(base, &refusal);
+  if (finish == TBaseSwapFinish::Refused) {
+    const bool en = InterfaceLanguage == 1;
+    AppendAdministrationJournal(
+        {en ? QStringLiteral("A change plan of the Vocaris database was refused and set aside (\".refused\"):")
+            : QStringLiteral("Un plan de changement de la base de Vocaris a été refusé et mis de côté (« .refused ») :"),
+         refusal,
+         (en ? QStringLiteral("Refused by: ") : QStringLiteral("Refusé par : ")) + CurrentComputerName()});
+  }
+  return finish;
 }
 
 bool ProcessRunning(qint64 pid) {

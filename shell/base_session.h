@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "dbstructure/base_swap.h"
+
 namespace vocaris {
 
 // How often a run renews its session file or its reservation, and how old a
@@ -33,6 +35,10 @@ int SessionStaleMs();
 // Finishes an interrupted change of both databases in the local base and in
 // the designated network base.
 void FinishInterruptedBaseChanges();
+// Finishes an interrupted change of both databases in `base`; a plan refused
+// (another account's, naming files outside the base, or no plan at all) is
+// set aside and journalled.
+TBaseSwapFinish FinishBaseSwapOf(const QString& base);
 
 // Whether a process of this computer is still running.
 bool ProcessRunning(qint64 pid);

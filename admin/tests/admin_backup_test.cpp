@@ -21,7 +21,9 @@
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
 #include "admin/admin_base.h"
+#include "dbstructure/base_swap.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "shell/base_session.h"
 
 namespace vocaris::testing {
@@ -237,6 +239,51 @@ TEST_F(AdminBackup, AFailedRestoreOrUndoLeavesTheLiveBaseWhole) {
   SetAdminFileFaultForTesting(nullptr);
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
   EXPECT_TRUE(HasRestoreCopies(b_));
+}
+
+// A rename that fails once the plan is written: the change is made and said
+// to be finished at the next start; no backup is taken of the half-changed
+// pair, no new change begins, and the next start finishes it.
+TEST_F(AdminBackup, AChangeLeftPendingIsSaidAndNoBackupOrChangeIsTakenOfItUntilItIsFinished) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  MarkBase(b_, "today");
+  SetBaseSwapHookForTesting([](const char* what, const QString& path) {
+    return QByteArray(what) == "rename" && path.endsWith("ShemaBase/SchemaBase.abs");
+  });
+  Dialogs().Clear();
+  EXPECT_TRUE(RestoreBaseFromBackup(b_, backup));
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("SchemaBase.abs")) << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("prochain démarrage")) << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(BaseSwapPending(b_));
+
+  const int listed = int(ReadSaveList(location_).names.size());
+  Dialogs().Clear();
+  EXPECT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(60)), TBackupResult::Failed);
+  EXPECT_EQ(ReadSaveList(location_).names.size(), listed);
+  EXPECT_FALSE(UndoLastRestore(b_));
+  EXPECT_EQ(Dialogs().ShownTexts().size(), 2);
+
+  // The rename goes through again: the next start finishes the change.
+  SetBaseSwapHookForTesting(nullptr);
+  EXPECT_EQ(FinishBaseSwapOf(b_), TBaseSwapFinish::Finished);
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+  EXPECT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(120)), TBackupResult::Done);
+}
+
+// A plan another account planted is set aside and journalled, and the base
+// is as it was.
+TEST_F(AdminBackup, APlantedPlanIsSetAsideAndJournalled) {
+  MarkBase(b_, "today");
+  ASSERT_TRUE(WriteBytes(b_ + "/Base/BaseSwap.plan", "VocarisBaseSwap 1\n/etc/hostname\t\nend\n"));
+  EXPECT_EQ(FinishBaseSwapOf(b_), TBaseSwapFinish::Refused);
+  EXPECT_EQ(BaseTags(b_), "today/today");
+  EXPECT_TRUE(QFileInfo::exists(b_ + "/Base/BaseSwap.plan.refused"));
+  const QString journal = DecodeJournal(FileBytes(DataFolder() + "/VocarAdminLog.txt"));
+  EXPECT_TRUE(journal.contains("refusé")) << journal.toStdString();
+  EXPECT_TRUE(journal.contains("BaseSwap.plan")) << journal.toStdString();
 }
 
 // A backup that is not a sound database of the suite is refused by name

@@ -240,8 +240,9 @@ TEST(PackagePath, OrdinaryAccountsOfAnInstalledComputerShareTheBaseAndPurgeLeave
   ASSERT_FALSE(deb.isEmpty());
   const QString script = testing::BuildBinFolder() + "/installed_computer.sh";
   const QString out = testing::TestRoot() + "/computer";
+  // Half a minute at rest; a loaded 2-core machine takes many times that.
   const ToolRun run = RunTool("bash", {script, deb, testing::BuildBinFolder() + "/installed_account_probe", out}, {},
-                              300000);
+                              780000);
   if (run.code == 77) GTEST_SKIP() << "this machine cannot make an image of itself: " << run.output.toStdString();
   QFile log(out + "/log.txt");
   const QString details = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();

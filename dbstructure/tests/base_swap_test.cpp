@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+#include "dbstructure/base_swap.h"
+#include "platform/testing/test_env.h"
+
+namespace vocaris {
+namespace {
+
+QByteArray PlanBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+void Put(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+// A base as the group shares it, with another account's files beside it that
+// a planted plan would reach for.
+struct SharedBase {
+  QString base = testing::TestRoot() + "/shared/VocarBase";
+  QString plan = base + "/Base/BaseSwap.plan";
+  QString teacher = testing::TestRoot() + "/shared/home/teacher";
+  SharedBase() {
+    Put(base + "/Base/Base.abs", "live main");
+    Put(base + "/ShemaBase/SchemaBase.abs", "live schema");
+    Put(base + "/Base/evil.sh", "#!/bin/sh\necho owned\n");
+    Put(teacher + "/notes.txt", "the teacher's notes");
+    Put(teacher + "/.profile", "the teacher's profile");
+  }
+  // What a hostile plan may never change.
+  QString Untouched() const {
+    return QString::fromUtf8(PlanBytes(teacher + "/notes.txt") + "|" + PlanBytes(teacher + "/.profile") + "|" +
+                             PlanBytes(base + "/Base/Base.abs") + "|" + PlanBytes(base + "/ShemaBase/SchemaBase.abs"));
+  }
+};
+
+QByteArray Plan(const QByteArray& steps) { return "VocarisBaseSwap 1\n" + steps + "end\n"; }
+
+// Plans another account of the group could plant: none of them changes a file
+// outside the base or the base itself, each is set aside, and the program's
+// start goes on at once.
+TEST(BaseSwap, APlantedPlanNeverReachesOutsideTheBaseAndNeverStopsAStart) {
+  struct Case {
+    const char* name;
+    std::function<void(const SharedBase&)> plant;
+  };
+  const Case cases[] = {
+      {"absolute path deleting a file",
+       [](const SharedBase& b) { Put(b.plan, Plan(b.teacher.toUtf8() + "/notes.txt\t\n")); }},
+      {"../ deleting a file",
+       [](const SharedBase& b) { Put(b.plan, Plan("../../home/teacher/notes.txt\t\n")); }},
+      {"a pupil's script over a profile",
+       [](const SharedBase& b) { Put(b.plan, Plan("evil.sh\t../../home/teacher/.profile\n")); }},
+      {".. inside a path", [](const SharedBase& b) { Put(b.plan, Plan("../ShemaBase/../../home/teacher/notes.txt\t\n")); }},
+      {"a linked folder of the base",
+       [](const SharedBase& b) {
+         QFile::link(b.teacher, b.base + "/Base/backup");
+         Put(b.plan, Plan("backup/notes.txt\t\n"));
+       }},
+      {"the plan a link to another folder's plan",
+       [](const SharedBase& b) {
+         Put(b.teacher + "/BaseSwap.plan", Plan("notes.txt\t\n"));
+         QFile::link(b.teacher + "/BaseSwap.plan", b.plan);
+       }},
+      {"a FIFO", [](const SharedBase& b) { mkfifo(QFile::encodeName(b.plan).constData(), 0660); }},
+      {"3 GB sparse",
+       [](const SharedBase& b) {
+         QFile f(b.plan);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(qint64(3) << 30));
+       }},
+      {"garbage", [](const SharedBase& b) { Put(b.plan, QByteArray(300, '\x9f') + "\n\t\t/\n"); }},
+      {"a folder", [](const SharedBase& b) { QDir().mkpath(b.plan); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(testing::TestRoot() + "/shared").removeRecursively();
+    const SharedBase b;
+    const QString before = b.Untouched();
+    c.plant(b);
+    QElapsedTimer clock;
+    clock.start();
+    QString refusal;
+    EXPECT_EQ(FinishInterruptedBaseSwap(b.base, &refusal), TBaseSwapFinish::Refused);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(refusal.contains("BaseSwap.plan")) << refusal.toStdString();
+    EXPECT_EQ(b.Untouched(), before);
+    EXPECT_TRUE(QFileInfo(b.base + "/Base/evil.sh").isFile());
+    // Set aside: the next start does not meet it again.
+    EXPECT_FALSE(BaseSwapPending(b.base));
+    EXPECT_EQ(FinishInterruptedBaseSwap(b.base), TBaseSwapFinish::NoPlan);
+  }
+}
+
+// The suite's own plans still work: written whole, carried out, finished by
+// the next start when a rename failed, and said to be pending meanwhile.
+TEST(BaseSwap, AGenuinePlanIsDoneOrFinishedAtTheNextStartAndSaidPending) {
+  const SharedBase b;
+  Put(b.base + "/Base/Base.abs.restore", "restored main");
+  Put(b.base + "/ShemaBase/SchemaBase.abs.restore", "restored schema");
+  const QList<TBaseSwapStep> steps{{b.base + "/Base/Base.abs.restore", b.base + "/Base/Base.abs"},
+                                   {b.base + "/ShemaBase/SchemaBase.abs.restore", b.base + "/ShemaBase/SchemaBase.abs"}};
+  // The second rename fails, as on a file another program holds.
+  SetBaseSwapHookForTesting([](const char* what, const QString& path) {
+    return QByteArray(what) == "rename" && path.endsWith("SchemaBase.abs");
+  });
+  QString failed;
+  EXPECT_EQ(CommitBaseSwap(b.base + "/Base", steps, &failed), TBaseSwapCommit::Pending);
+  EXPECT_TRUE(failed.endsWith("SchemaBase.abs")) << failed.toStdString();
+  EXPECT_TRUE(BaseSwapPending(b.base));
+  EXPECT_EQ(FinishInterruptedBaseSwap(b.base), TBaseSwapFinish::Pending);
+  SetBaseSwapHookForTesting(nullptr);
+  EXPECT_EQ(FinishInterruptedBaseSwap(b.base), TBaseSwapFinish::Finished);
+  EXPECT_FALSE(BaseSwapPending(b.base));
+  EXPECT_EQ(PlanBytes(b.base + "/Base/Base.abs"), "restored main");
+  EXPECT_EQ(PlanBytes(b.base + "/ShemaBase/SchemaBase.abs"), "restored schema");
+
+  // Steps outside the base are never begun.
+  Put(b.base + "/Base/Base.abs.restore", "again");
+  EXPECT_EQ(CommitBaseSwap(b.base + "/Base", {{b.base + "/Base/Base.abs.restore", b.teacher + "/notes.txt"}}),
+            TBaseSwapCommit::NotBegun);
+  EXPECT_FALSE(BaseSwapPending(b.base));
+  EXPECT_EQ(PlanBytes(b.teacher + "/notes.txt"), "the teacher's notes");
+  EXPECT_EQ(CommitBaseSwap(b.base + "/Base", {{b.base + "/Base/Base.abs.restore", b.base + "/Base/Base.abs"}}),
+            TBaseSwapCommit::Done);
+  EXPECT_EQ(PlanBytes(b.base + "/Base/Base.abs"), "again");
+}
+
+}  // namespace
+}  // namespace vocaris
