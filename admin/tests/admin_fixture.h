@@ -73,17 +73,6 @@ inline QStringList Rows(const QString& file, const QString& sql, const QVariantL
 inline QString MainOf(const QString& base) { return base + "/Base/Base.abs"; }
 inline QString SchemaOf(const QString& base) { return base + "/ShemaBase/SchemaBase.abs"; }
 
-inline QByteArray FileBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 // Marks a pair of databases (a main base and its curriculum base) with a
 // tag, so that a test can tell which pair is in place: a tutor of the main
 // base and an instrument of the curriculum base carry it.

@@ -12,18 +12,6 @@
 namespace vocaris {
 namespace {
 
-QByteArray PlanBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-}
-
-void Put(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
 // A base as the group shares it, with another account's files beside it that
 // a planted plan would reach for.
 struct SharedBase {
@@ -31,16 +19,16 @@ struct SharedBase {
   QString plan = base + "/Base/BaseSwap.plan";
   QString teacher = testing::TestRoot() + "/shared/home/teacher";
   SharedBase() {
-    Put(base + "/Base/Base.abs", "live main");
-    Put(base + "/ShemaBase/SchemaBase.abs", "live schema");
-    Put(base + "/Base/evil.sh", "#!/bin/sh\necho owned\n");
-    Put(teacher + "/notes.txt", "the teacher's notes");
-    Put(teacher + "/.profile", "the teacher's profile");
+    EXPECT_TRUE(testing::WriteBytes(base + "/Base/Base.abs", "live main"));
+    EXPECT_TRUE(testing::WriteBytes(base + "/ShemaBase/SchemaBase.abs", "live schema"));
+    EXPECT_TRUE(testing::WriteBytes(base + "/Base/evil.sh", "#!/bin/sh\necho owned\n"));
+    EXPECT_TRUE(testing::WriteBytes(teacher + "/notes.txt", "the teacher's notes"));
+    EXPECT_TRUE(testing::WriteBytes(teacher + "/.profile", "the teacher's profile"));
   }
   // What a hostile plan may never change.
   QString Untouched() const {
-    return QString::fromUtf8(PlanBytes(teacher + "/notes.txt") + "|" + PlanBytes(teacher + "/.profile") + "|" +
-                             PlanBytes(base + "/Base/Base.abs") + "|" + PlanBytes(base + "/ShemaBase/SchemaBase.abs"));
+    return QString::fromUtf8(testing::FileBytes(teacher + "/notes.txt") + "|" + testing::FileBytes(teacher + "/.profile") + "|" +
+                             testing::FileBytes(base + "/Base/Base.abs") + "|" + testing::FileBytes(base + "/ShemaBase/SchemaBase.abs"));
   }
 };
 
@@ -56,20 +44,20 @@ TEST(BaseSwap, APlantedPlanNeverReachesOutsideTheBaseAndNeverStopsAStart) {
   };
   const Case cases[] = {
       {"absolute path deleting a file",
-       [](const SharedBase& b) { Put(b.plan, Plan(b.teacher.toUtf8() + "/notes.txt\t\n")); }},
+       [](const SharedBase& b) { ASSERT_TRUE(testing::WriteBytes(b.plan, Plan(b.teacher.toUtf8() + "/notes.txt\t\n"))); }},
       {"../ deleting a file",
-       [](const SharedBase& b) { Put(b.plan, Plan("../../home/teacher/notes.txt\t\n")); }},
+       [](const SharedBase& b) { ASSERT_TRUE(testing::WriteBytes(b.plan, Plan("../../home/teacher/notes.txt\t\n"))); }},
       {"a pupil's script over a profile",
-       [](const SharedBase& b) { Put(b.plan, Plan("evil.sh\t../../home/teacher/.profile\n")); }},
-      {".. inside a path", [](const SharedBase& b) { Put(b.plan, Plan("../ShemaBase/../../home/teacher/notes.txt\t\n")); }},
+       [](const SharedBase& b) { ASSERT_TRUE(testing::WriteBytes(b.plan, Plan("evil.sh\t../../home/teacher/.profile\n"))); }},
+      {".. inside a path", [](const SharedBase& b) { ASSERT_TRUE(testing::WriteBytes(b.plan, Plan("../ShemaBase/../../home/teacher/notes.txt\t\n"))); }},
       {"a linked folder of the base",
        [](const SharedBase& b) {
          QFile::link(b.teacher, b.base + "/Base/backup");
-         Put(b.plan, Plan("backup/notes.txt\t\n"));
+         ASSERT_TRUE(testing::WriteBytes(b.plan, Plan("backup/notes.txt\t\n")));
        }},
       {"the plan a link to another folder's plan",
        [](const SharedBase& b) {
-         Put(b.teacher + "/BaseSwap.plan", Plan("notes.txt\t\n"));
+         ASSERT_TRUE(testing::WriteBytes(b.teacher + "/BaseSwap.plan", Plan("notes.txt\t\n")));
          QFile::link(b.teacher + "/BaseSwap.plan", b.plan);
        }},
       {"a FIFO", [](const SharedBase& b) { mkfifo(QFile::encodeName(b.plan).constData(), 0660); }},
@@ -79,7 +67,7 @@ TEST(BaseSwap, APlantedPlanNeverReachesOutsideTheBaseAndNeverStopsAStart) {
          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          ASSERT_TRUE(f.resize(qint64(3) << 30));
        }},
-      {"garbage", [](const SharedBase& b) { Put(b.plan, QByteArray(300, '\x9f') + "\n\t\t/\n"); }},
+      {"garbage", [](const SharedBase& b) { ASSERT_TRUE(testing::WriteBytes(b.plan, QByteArray(300, '\x9f') + "\n\t\t/\n")); }},
       {"a folder", [](const SharedBase& b) { QDir().mkpath(b.plan); }},
   };
   for (const Case& c : cases) {
@@ -106,8 +94,8 @@ TEST(BaseSwap, APlantedPlanNeverReachesOutsideTheBaseAndNeverStopsAStart) {
 // the next start when a rename failed, and said to be pending meanwhile.
 TEST(BaseSwap, AGenuinePlanIsDoneOrFinishedAtTheNextStartAndSaidPending) {
   const SharedBase b;
-  Put(b.base + "/Base/Base.abs.restore", "restored main");
-  Put(b.base + "/ShemaBase/SchemaBase.abs.restore", "restored schema");
+  ASSERT_TRUE(testing::WriteBytes(b.base + "/Base/Base.abs.restore", "restored main"));
+  ASSERT_TRUE(testing::WriteBytes(b.base + "/ShemaBase/SchemaBase.abs.restore", "restored schema"));
   const QList<TBaseSwapStep> steps{{b.base + "/Base/Base.abs.restore", b.base + "/Base/Base.abs"},
                                    {b.base + "/ShemaBase/SchemaBase.abs.restore", b.base + "/ShemaBase/SchemaBase.abs"}};
   // The second rename fails, as on a file another program holds.
@@ -122,18 +110,18 @@ TEST(BaseSwap, AGenuinePlanIsDoneOrFinishedAtTheNextStartAndSaidPending) {
   SetBaseSwapHookForTesting(nullptr);
   EXPECT_EQ(FinishInterruptedBaseSwap(b.base), TBaseSwapFinish::Finished);
   EXPECT_FALSE(BaseSwapPending(b.base));
-  EXPECT_EQ(PlanBytes(b.base + "/Base/Base.abs"), "restored main");
-  EXPECT_EQ(PlanBytes(b.base + "/ShemaBase/SchemaBase.abs"), "restored schema");
+  EXPECT_EQ(testing::FileBytes(b.base + "/Base/Base.abs"), "restored main");
+  EXPECT_EQ(testing::FileBytes(b.base + "/ShemaBase/SchemaBase.abs"), "restored schema");
 
   // Steps outside the base are never begun.
-  Put(b.base + "/Base/Base.abs.restore", "again");
+  ASSERT_TRUE(testing::WriteBytes(b.base + "/Base/Base.abs.restore", "again"));
   EXPECT_EQ(CommitBaseSwap(b.base + "/Base", {{b.base + "/Base/Base.abs.restore", b.teacher + "/notes.txt"}}),
             TBaseSwapCommit::NotBegun);
   EXPECT_FALSE(BaseSwapPending(b.base));
-  EXPECT_EQ(PlanBytes(b.teacher + "/notes.txt"), "the teacher's notes");
+  EXPECT_EQ(testing::FileBytes(b.teacher + "/notes.txt"), "the teacher's notes");
   EXPECT_EQ(CommitBaseSwap(b.base + "/Base", {{b.base + "/Base/Base.abs.restore", b.base + "/Base/Base.abs"}}),
             TBaseSwapCommit::Done);
-  EXPECT_EQ(PlanBytes(b.base + "/Base/Base.abs"), "again");
+  EXPECT_EQ(testing::FileBytes(b.base + "/Base/Base.abs"), "again");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // HOME, as the two registry hives' home, as the base directory and as the
 // program folder, and a scripted dialog answerer.
 
+#include <QByteArray>
 #include <QString>
 
 #include "platform/dialogs.h"
@@ -23,5 +24,10 @@ QString BuildBinFolder();
 QString ScreenshotFolder();
 // The dialog answerer installed for the current test.
 TDialogScript& Dialogs();
+
+// A file's bytes (empty when it cannot be read), and a file written whole
+// (its folder made when missing).
+QByteArray FileBytes(const QString& path);
+bool WriteBytes(const QString& path, const QByteArray& bytes);
 
 }  // namespace vocaris::testing

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,6 +59,17 @@ QString TestRoot() { return g_root ? g_root->path() : QString(); }
 QString TestProgramFolder() { return TestRoot() + "/program"; }
 QString TestBaseFolder() { return TestRoot() + "/base"; }
 TDialogScript& Dialogs() { return *g_dialogs; }
+
+QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 // Found at run time rather than compiled in, so that the objects of two clones
 // of the tree are the same and the compiler cache serves both.

@@ -14,17 +14,6 @@
 namespace vocaris {
 namespace {
 
-QByteArray SavedBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
 mode_t EntryMode(const QString& path) {
   struct stat st {};
   return lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
@@ -36,7 +25,7 @@ struct Shared {
   Shared() {
     QDir().mkpath(base);
     QDir().mkpath(QFileInfo(outside).absolutePath());
-    WriteBytes(outside, "the teacher's notes");
+    EXPECT_TRUE(testing::WriteBytes(outside, "the teacher's notes"));
   }
   QStringList Leftovers() const { return QDir(base).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 };
@@ -48,9 +37,9 @@ TEST(SaveFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
   const QString lock = shared.base + "/Vcseriedb.jlk";
   ASSERT_TRUE(QFile::link(shared.outside, lock));
   ASSERT_TRUE(SaveFileWhole(lock, "ljqzn31\r\nPC2\r\n"));
-  EXPECT_EQ(SavedBytes(shared.outside), "the teacher's notes");
+  EXPECT_EQ(testing::FileBytes(shared.outside), "the teacher's notes");
   EXPECT_TRUE(S_ISREG(EntryMode(lock)));
-  EXPECT_EQ(SavedBytes(lock), "ljqzn31\r\nPC2\r\n");
+  EXPECT_EQ(testing::FileBytes(lock), "ljqzn31\r\nPC2\r\n");
   // A dangling link, too.
   const QString plan = shared.base + "/BaseSwap.plan";
   ASSERT_TRUE(QFile::link(shared.base + "/../nowhere/made", plan));
@@ -62,7 +51,7 @@ TEST(SaveFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
 TEST(SaveFile, AReplacedFileKeepsItsModeANewOneTakesTheFoldersAndAFullDiskChangesNothing) {
   const Shared shared;
   const QString file = shared.base + "/Utilisateurs_actifs.jlk";
-  WriteBytes(file, "old");
+  ASSERT_TRUE(testing::WriteBytes(file, "old"));
   ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0660), 0);
   const mode_t mask = umask(022);
   ASSERT_TRUE(SaveFileWhole(file, "new"));
@@ -74,7 +63,7 @@ TEST(SaveFile, AReplacedFileKeepsItsModeANewOneTakesTheFoldersAndAFullDiskChange
     testing::TDiskFull full(2);
     EXPECT_FALSE(SaveFileWhole(file, "a longer content than the disk holds"));
   }
-  EXPECT_EQ(SavedBytes(file), "new");
+  EXPECT_EQ(testing::FileBytes(file), "new");
   EXPECT_EQ(shared.Leftovers(), (QStringList{"fresh.jlk", "Utilisateurs_actifs.jlk"}));
 }
 
@@ -84,7 +73,7 @@ TEST(SaveFile, OnlyARegularFileOfBoundedSizeIsReadAndNothingHangs) {
   const Shared shared;
   const QString regular = shared.base + "/regular", link = shared.base + "/link", fifo = shared.base + "/fifo",
                 huge = shared.base + "/huge", folder = shared.base + "/folder";
-  WriteBytes(regular, "VocarisBaseSwap 1\nend\n");
+  ASSERT_TRUE(testing::WriteBytes(regular, "VocarisBaseSwap 1\nend\n"));
   ASSERT_TRUE(QFile::link(regular, link));
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0660), 0);
   {
@@ -119,7 +108,7 @@ TEST(SaveFile, AppendingGoesToARegularFileOnlyNeverThroughALinkOrIntoAFifo) {
   const QString journal = shared.base + "/journal.txt";
   EXPECT_TRUE(AppendToRegularFile(journal, "one\n"));
   EXPECT_TRUE(AppendToRegularFile(journal, "two\n"));
-  EXPECT_EQ(SavedBytes(journal), "one\ntwo\n");
+  EXPECT_EQ(testing::FileBytes(journal), "one\ntwo\n");
   const QString linked = shared.base + "/linked.txt", fifo = shared.base + "/fifo.txt";
   ASSERT_TRUE(QFile::link(shared.outside, linked));
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0660), 0);
@@ -128,7 +117,7 @@ TEST(SaveFile, AppendingGoesToARegularFileOnlyNeverThroughALinkOrIntoAFifo) {
   EXPECT_FALSE(AppendToRegularFile(linked, "pwned\n"));
   EXPECT_FALSE(AppendToRegularFile(fifo, "pwned\n"));
   EXPECT_LT(clock.elapsed(), 2000);
-  EXPECT_EQ(SavedBytes(shared.outside), "the teacher's notes");
+  EXPECT_EQ(testing::FileBytes(shared.outside), "the teacher's notes");
   EXPECT_TRUE(IsPlantedEntry(linked));
   EXPECT_TRUE(IsPlantedEntry(fifo));
   EXPECT_FALSE(IsPlantedEntry(journal));

@@ -17,7 +17,6 @@
 #include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
 #include "exercises/patterns/rhythm_data.h"
-#include "foundation/date_time.h"
 #include "foundation/message_tables.h"
 #include "platform/registry.h"
 #include "shell/base_dir.h"
@@ -25,6 +24,7 @@
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
 #include "shell/startup_checks.h"
+#include "setup/tests/sample_session.h"
 
 namespace {
 
@@ -72,18 +72,7 @@ int Run(const QStringList& args) {
     return 0;
   }
   if (command == "store-session") {
-    TResultat r;
-    r.UserName = name;
-    r.UserCode = 1;
-    r.SessionName = "Spanivo";
-    r.SessionDate = EncodeDateTime(2026, 12, 14);
-    r.SessionStart = EncodeDateTime(1899, 12, 30, 9, 30, 0, 0);
-    r.Duration = "0 h  5 mn  0 s";
-    r.Questions = 10;
-    r.Answers = 10;
-    r.RightAnswers = 8;
-    r.WrongAnswers = 2;
-    r.Mark = 16;
+    const TResultat r = testing::SampleSession(name);
     const bool ok = SaveSessionResult(r, QString());
     Say(ok ? "stored" : "not stored");
     return ok ? 0 : 1;

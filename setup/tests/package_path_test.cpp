@@ -15,6 +15,7 @@
 #include "setup/package_runner.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_places.h"
+#include "setup/tests/sample_session.h"
 #include "setup/tests/setup_fixture.h"
 #include "setup/uninstaller.h"
 #include "shell/base_dir.h"
@@ -186,18 +187,7 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
     module.Table_User.Close();
   }
   {
-    TResultat r;
-    r.UserName = "Anne";
-    r.UserCode = 1;
-    r.SessionName = "Spanivo";
-    r.SessionDate = EncodeDateTime(2026, 12, 14);
-    r.SessionStart = EncodeDateTime(1899, 12, 30, 9, 30, 0, 0);
-    r.Duration = "0 h  5 mn  0 s";
-    r.Questions = 10;
-    r.Answers = 10;
-    r.RightAnswers = 8;
-    r.WrongAnswers = 2;
-    r.Mark = 16;
+    const TResultat r = testing::SampleSession("Anne");
     ASSERT_TRUE(SaveSessionResult(r, QString())) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
   }
   EXPECT_EQ(SessionRows(base), 1);
