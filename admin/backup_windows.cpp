@@ -48,6 +48,11 @@ QLabel* BackupLabel(QWidget* parent) {
 
 QString BackupShown(const QString& folder) { return QDir::toNativeSeparators(folder); }
 
+// Cuts every connection from the window's widgets to the window itself.
+void DisconnectChildren(QWidget* window) {
+  for (QObject* child : window->findChildren<QObject*>()) QObject::disconnect(child, nullptr, window, nullptr);
+}
+
 // The group of the three bases a backup or a restore works on (this
 // computer's, the remote one, another one): a row each, its button and the
 // label that names the base.
@@ -155,6 +160,11 @@ TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
 }
 
 int TForm_BaseSave::KeepCount() const { return Edit2->value(); }
+
+// QWidget's destructor hides the window and then deletes the fields: the
+// place field loses its focus and says its editing finished, after this
+// class's members are gone. No field may call back into the window by then.
+TForm_BaseSave::~TForm_BaseSave() { DisconnectChildren(this); }
 
 void TForm_BaseSave::SetLocation(const QString& location) {
   location_ = AdminCleanFolder(location);
@@ -364,6 +374,9 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   if (location_.isEmpty()) location_ = SafeOf(localBase_);
   FillBackupList(location_);
 }
+
+// As for the backup window: no field calls back once this class is gone.
+TForm_BaseRecup::~TForm_BaseRecup() { DisconnectChildren(this); }
 
 void TForm_BaseRecup::RelabelRestoreWindow() {
   setWindowTitle(GetAdminText(7148));

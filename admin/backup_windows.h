@@ -29,6 +29,7 @@ class TForm_BaseSave : public QDialog {
   Q_OBJECT
 public:
   explicit TForm_BaseSave(QWidget* parent = nullptr);
+  ~TForm_BaseSave() override;
 
   void RelabelBackupWindow();
   void SetLocationToBaseSafe(const QString& base);
@@ -62,6 +63,7 @@ class TForm_BaseRecup : public QDialog {
   Q_OBJECT
 public:
   explicit TForm_BaseRecup(QWidget* parent = nullptr);
+  ~TForm_BaseRecup() override;
 
   void RelabelRestoreWindow();
   void FillBackupList(const QString& location);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -14,6 +15,12 @@
 namespace vocaris {
 
 namespace {
+
+// RTF numbers are 16-bit; word processors number their theme fonts in the
+// 31500s, so the whole positive range is kept. Anything else names no font.
+constexpr int kMaxFontNumber = 32767;
+
+bool IsFontNumber(int n) { return n >= 0 && n <= kMaxFontNumber; }
 
 struct TRtfCharState {
   int font = 0;
@@ -111,7 +118,7 @@ QByteArray DocumentToRtf(const QTextDocument& doc) {
 
 bool RtfToDocument(const QByteArray& rtf, QTextDocument& doc) {
   if (!rtf.trimmed().startsWith("{\\rtf")) return false;
-  QStringList fonts;
+  QMap<int, QString> fonts;  // by number: a table may skip numbers
   QList<QColor> colours;
   QColor pending;  // invalid until a component is read: the automatic colour
   QString fontName;
@@ -177,8 +184,7 @@ bool RtfToDocument(const QByteArray& rtf, QTextDocument& doc) {
       if (st.dest == TRtfCharState::FontTable && !fontName.isEmpty()) {
         QString name = fontName.trimmed();
         if (name.endsWith(QLatin1Char(';'))) name.chop(1);
-        while (fonts.size() <= fontNumber) fonts << QString();
-        fonts[fontNumber] = name;
+        if (IsFontNumber(fontNumber)) fonts.insert(fontNumber, name);
         fontName.clear();
       }
       if (stack.empty()) break;
@@ -276,10 +282,12 @@ bool RtfToDocument(const QByteArray& rtf, QTextDocument& doc) {
       if (word == "green") pending.setGreen(component);
       if (word == "blue") pending.setBlue(component);
     } else if (word == "f") {
+      // A number out of range drops its table entry; in the text it means the default font.
+      const int number = IsFontNumber(param) ? param : -1;
       if (st.dest == TRtfCharState::FontTable)
-        fontNumber = param;
+        fontNumber = number;
       else
-        st.font = param;
+        st.font = number;
     } else if (word == "fs") {
       st.halfPoints = hasParam && param > 0 ? std::min(param, 3200) : 24;
     } else if (word == "b") {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QSet>
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,13 @@ namespace {
 
 QPointer<THelpWindow> g_window;
 
+// A page's text for the search and its title: no resource of the page is
+// read (a document left to itself would load any file a page names).
+class TTextOnlyDocument : public QTextDocument {
+protected:
+  QVariant loadResource(int, const QUrl&) override { return QByteArray(); }
+};
+
 // The page's <title>, else its first heading, else its file name.
 QString PageTitle(const QString& html, const QString& path) {
   static const QRegularExpression title(QStringLiteral("<title[^>]*>(.*?)</title>"),
@@ -46,7 +55,7 @@ QString PageTitle(const QString& html, const QString& path) {
   for (const QRegularExpression* re : {&title, &heading}) {
     const QRegularExpressionMatch m = re->match(html);
     if (!m.hasMatch()) continue;
-    QTextDocument doc;
+    TTextOnlyDocument doc;
     doc.setHtml(m.captured(1));
     const QString text = doc.toPlainText().simplified();
     if (!text.isEmpty()) return text;
@@ -60,6 +69,32 @@ bool IsHelpFolderPage(const QString& folder, const QString& path) {
   return !canonicalFolder.isEmpty() && !canonical.isEmpty() &&
          canonical.startsWith(canonicalFolder + QLatin1Char('/'));
 }
+
+// The browser of the help window: pages, images and stylesheets come from the
+// help folder only. A refusal is an empty resource, not a null one: on a null
+// one the document would load the file itself.
+class THelpBrowser : public QTextBrowser {
+public:
+  THelpBrowser(std::function<QString()> folder, QWidget* parent) : QTextBrowser(parent), folder_(std::move(folder)) {}
+
+protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
+      return QTextBrowser::loadResource(type, name);  // decoded by the document, nothing is read
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    if (!url.isLocalFile()) return QByteArray();
+    const QString folder = folder_();
+    const QString path = url.toLocalFile();
+    if (!IsHelpFolderPage(folder, path)) return QByteArray();
+    const QFileInfo info(path);
+    QFile file(info.canonicalFilePath());  // the file checked, whatever the link says now
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+  }
+
+private:
+  std::function<QString()> folder_;
+};
 
 }  // namespace
 
@@ -134,7 +169,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   resultsLayout->addWidget(ResultsLabel);
   resultsLayout->addWidget(Results);
   resultsPanel->hide();
-  Browser = new QTextBrowser(splitter_);
+  Browser = new THelpBrowser([this] { return folder_; }, splitter_);
   Browser->setObjectName(QStringLiteral("Browser"));
   Browser->setOpenLinks(false);
   Browser->setOpenExternalLinks(false);
@@ -180,6 +215,9 @@ bool THelpWindow::English() const {
 void THelpWindow::SetHelpFile(const QString& helpFile) {
   const QString folder = HelpFolder(helpFile);
   if (helpFile == helpFile_ && folder == folder_) return;
+  // Back and forward stay in one help (the pages of another are not shown):
+  // the history starts again at the next page opened.
+  if (folder != folder_) historyOfOtherHelp_ = true;
   helpFile_ = helpFile;
   folder_ = folder;
   index_.clear();
@@ -223,6 +261,10 @@ bool THelpWindow::OpenPage(const QString& page) {
   const QUrl url = QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath());
   if (Browser->source() == url) Browser->reload();
   else Browser->setSource(url);
+  if (historyOfOtherHelp_) {
+    Browser->clearHistory();
+    historyOfOtherHelp_ = false;
+  }
   UpdateTitle();
   return true;
 }
@@ -240,10 +282,7 @@ void THelpWindow::SwitchHelpFile(const QString& helpFile) {
   SetHelpFile(helpFile);
   QString page = folder_ + QLatin1Char('/') + name + QLatin1String(".html");
   if (name.isEmpty() || !QFileInfo(page).isFile()) page = HelpTopicPage(helpFile, 0);
-  if (!page.isEmpty()) {
-    Browser->clearHistory();
-    OpenPage(page);
-  }
+  if (!page.isEmpty()) OpenPage(page);
 }
 
 void THelpWindow::FollowLink(const QUrl& link) {
@@ -292,6 +331,7 @@ const QList<THelpWindow::TIndexedPage>& THelpWindow::Index() {
   std::stable_partition(pages.begin(), pages.end(),
                         [](const QFileInfo& info) { return info.completeBaseName() == QLatin1String("index"); });
   for (const QFileInfo& info : pages) {
+    if (!IsHelpFolderPage(folder_, info.absoluteFilePath())) continue;  // a link out of the help
     QFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::ReadOnly)) continue;
     const QByteArray bytes = file.readAll();
@@ -300,7 +340,7 @@ const QList<THelpWindow::TIndexedPage>& THelpWindow::Index() {
     seen.insert(digest);
     const QString html = QString::fromUtf8(bytes);
     const QString title = PageTitle(html, info.absoluteFilePath());
-    QTextDocument doc;
+    TTextOnlyDocument doc;
     doc.setHtml(html);
     index_.append({info.absoluteFilePath(), title, FoldForSearch(doc.toPlainText())});
   }

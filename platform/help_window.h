@@ -82,6 +82,7 @@ private:
   QString folder_;
   QList<TIndexedPage> index_;
   bool indexed_ = false;
+  bool historyOfOtherHelp_ = false;
   QToolBar* toolBar_ = nullptr;
   QSplitter* splitter_ = nullptr;
 };

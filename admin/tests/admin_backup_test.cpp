@@ -3,12 +3,15 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_base.h"
@@ -548,6 +551,35 @@ TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
   QTest::keyClick(restore.Edit1, Qt::Key_Return);
   EXPECT_EQ(restore.Location(), location_);
   EXPECT_EQ(restore.Memo1->text(), GetAdminText(7069));  // nothing was ever backed up there
+}
+
+// A window destroyed while a place is being typed: its field loses the focus
+// during the destruction, and no handler of the window may run by then (it
+// would read members already gone, and the backup window would remember the
+// half-typed place).
+TEST_F(AdminBackup, AWindowDestroyedWhileAPlaceIsTypedRunsNoHandler) {
+  NoValidRemoteBase = true;
+  const QString typed = TestRoot() + "/half-typed";
+  const auto typeAndDestroy = [&](auto window) {
+    window->show();
+    window->activateWindow();
+    window->Edit1->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(window->Edit1->hasFocus());
+    window->Edit1->selectAll();
+    QTest::keyClicks(window->Edit1, typed);
+    const QByteArray targets = FileBytes(TargetSavePath());
+    window.reset();
+    EXPECT_EQ(FileBytes(TargetSavePath()), targets);
+  };
+  {
+    SCOPED_TRACE("backup window");
+    typeAndDestroy(std::make_unique<TForm_BaseSave>());
+  }
+  {
+    SCOPED_TRACE("restore window");
+    typeAndDestroy(std::make_unique<TForm_BaseRecup>());
+  }
 }
 
 TEST_F(AdminBackup, ScreenshotsOfTheBackupRestoreAndDesignationWindows) {

@@ -3,6 +3,7 @@
 // paper (a PDF whose text is read back) and its two windows.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -223,6 +224,40 @@ TEST_F(Reports, HeaderAndFooterFilesRoundTrip) {
   EXPECT_EQ(other.begin().next().text(), QString::fromUtf8("Coordonnées"));
   EXPECT_EQ(other.begin().next().begin().fragment().charFormat().font().family(), "Times New Roman");
   EXPECT_FALSE(RtfToDocument("plain text", other));
+}
+
+// A font number out of range (negative, or past what RTF can number) names no
+// font: its table entry is dropped and text set in it takes the default face,
+// without the reader writing outside its table or growing it to that number.
+TEST(ReportTexts, FontNumbersOutOfRangeNameNoFont) {
+  struct Case {
+    const char* name;
+    QByteArray rtf;
+    const char* family;  // of the text "x"
+  } cases[] = {
+      {"negative", "{\\rtf1{\\fonttbl{\\f-2 Evil;}{\\f0 Arial;}}\\f-2 x\\par}", "Liberation Sans"},
+      {"huge", "{\\rtf1{\\fonttbl{\\f300000000 Evil;}{\\f0 Arial;}}\\f300000000 x\\par}", "Liberation Sans"},
+      {"past 16 bits", "{\\rtf1{\\fonttbl{\\f32768 Evil;}}\\f32768 x\\par}", "Liberation Sans"},
+      {"overflowing int", "{\\rtf1{\\fonttbl{\\f99999999999 Evil;}{\\f0 Arial;}}\\f99999999999 x\\par}", "Arial"},
+      // What word processors write: theme fonts numbered in the 31500s.
+      {"theme font", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f31500 Cambria;}}\\f31500 x\\par}", "Cambria"},
+      {"skipped numbers", "{\\rtf1{\\fonttbl{\\f3 Georgia;}}\\f1 x\\par}", "Liberation Sans"},
+  };
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTextDocument doc;
+    ASSERT_TRUE(RtfToDocument(c.rtf, doc));
+    ASSERT_EQ(doc.blockCount(), 1);
+    EXPECT_EQ(doc.begin().text(), "x");
+    EXPECT_EQ(doc.begin().begin().fragment().charFormat().font().family(), c.family);
+    // Written back, the document names only real fonts.
+    EXPECT_FALSE(DocumentToRtf(doc).contains("Evil"));
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at peak";
 }
 
 TEST_F(Reports, APrintedReportHoldsItsRowsInItsTextLayer) {

@@ -8,7 +8,14 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QPointer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -268,6 +275,87 @@ TEST_F(HelpWindowTest, HelpAskedFromAModalDialogIsNotBlockedByIt) {
   EXPECT_EQ(w->parentWidget(), nullptr);
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(PageName(*w), "12.html");
+}
+
+// A page names files outside its help in every way a page can: an absolute
+// path, `../`, a file address and a link in the help folder pointing out.
+// Nothing of them is shown nor searched; what the help holds still shows.
+TEST_F(HelpWindowTest, APageShowsOnlyWhatItsHelpFolderHolds) {
+  const QString help = HelpFolder(kFrench);
+  const QString outside = testing::TestRoot() + "/outside";
+  ASSERT_TRUE(QDir().mkpath(outside));
+  ASSERT_TRUE(QDir().mkpath(help + "/img"));
+  const auto writeImage = [](const QString& path, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    return image.save(path, "PNG");
+  };
+  ASSERT_TRUE(writeImage(help + "/img/inside.png", QSize(6, 4)));
+  ASSERT_TRUE(writeImage(outside + "/secret.png", QSize(7, 5)));
+  ASSERT_TRUE(WriteHelpPage(kFrench, "inside.css", ".in { color: #0000ff; }"));
+  {
+    QFile css(outside + "/secret.css");
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.write(".out { color: #ff0000; }");
+    QFile page(outside + "/secret.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>Secret</title></head><body><p>confidentiel</p></body></html>");
+  }
+  QFile::remove(help + "/link.png");
+  QFile::remove(help + "/link.css");
+  QFile::remove(help + "/88.html");
+  ASSERT_TRUE(QFile::link(outside + "/secret.png", help + "/link.png"));
+  ASSERT_TRUE(QFile::link(outside + "/secret.css", help + "/link.css"));
+  ASSERT_TRUE(QFile::link(outside + "/secret.html", help + "/88.html"));
+
+  const QString relative = QDir(help).relativeFilePath(outside);  // "../../outside" or so
+  ASSERT_TRUE(relative.startsWith("../"));
+  const struct {
+    const char* way;
+    QString src;
+  } outsiders[] = {
+      {"absolute path", outside + "/secret"},
+      {"../", relative + "/secret"},
+      {"file address", QUrl::fromLocalFile(outside + "/secret").toString()},
+      {"link in the folder", "link"},
+  };
+  QByteArray html = "<html><head><title>Ressources</title>"
+                    "<link rel=\"stylesheet\" type=\"text/css\" href=\"inside.css\">";
+  for (const auto& o : outsiders)
+    html += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + o.src.toUtf8() + ".css\">";
+  html += "</head><body><p class=\"in\">dedans</p><p class=\"out\">dehors</p><p><img src=\"img/inside.png\">";
+  for (const auto& o : outsiders) html += "<img src=\"" + o.src.toUtf8() + ".png\">";
+  html += "</p></body></html>";
+  ASSERT_TRUE(WriteHelpPage(kFrench, "77.html", html));
+
+  ASSERT_TRUE(OpenHelpPage(kFrench, 77));
+  THelpWindow* w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(PageName(*w), "77.html");
+  w->Browser->viewport()->repaint();  // lays the page out, its images loaded
+  QTextDocument* doc = w->Browser->document();
+  const auto colourOf = [&](const char* text) {
+    const QTextCursor found = doc->find(QString::fromLatin1(text));
+    return found.isNull() ? QString() : found.charFormat().foreground().color().name();
+  };
+  EXPECT_EQ(colourOf("dedans"), "#0000ff");
+  EXPECT_NE(colourOf("dehors"), "#ff0000") << "a stylesheet from outside the help was read";
+
+  const auto image = [&](const QString& src) { return doc->resource(QTextDocument::ImageResource, QUrl(src)); };
+  const QVariant inside = image("img/inside.png");
+  ASSERT_EQ(inside.userType(), QMetaType::QPixmap);
+  EXPECT_EQ(inside.value<QPixmap>().size(), QSize(6, 4));
+  for (const auto& o : outsiders) {
+    const QVariant got = image(o.src + ".png");
+    EXPECT_NE(got.userType(), QMetaType::QPixmap) << o.way;
+    EXPECT_NE(got.userType(), QMetaType::QImage) << o.way;
+    EXPECT_TRUE(got.toByteArray().isEmpty()) << o.way;
+  }
+
+  // A page linked in from outside is not searched.
+  EXPECT_TRUE(w->Search("confidentiel").isEmpty());
+  EXPECT_EQ(w->Search("dedans").size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
 }
 
 TEST_F(HelpWindowTest, ThePagePrints) {
