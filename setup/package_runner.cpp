@@ -196,7 +196,7 @@ bool TDebianPackageRunner::Start(const QString& program, const QStringList& argu
     result.exitCode = code;
     run->output.Complete(result);
     run->process->disconnect();
-    run->process->deleteLater();
+    retired_.reset(run->process);  // the one before it has long ended
     if (run->events.Finished) run->events.Finished(result);
   };
   QObject::connect(process, &QProcess::readyReadStandardOutput, process,

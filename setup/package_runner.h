@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QProcess;
+
 namespace vocaris {
 
 // The suite's package: its name for the package tools, and the file name of
@@ -127,6 +129,10 @@ private:
   struct Run;
   bool Start(const QString& program, const QStringList& arguments, const QString& folder, TPackageEvents events);
   std::unique_ptr<Run> run_;
+  // The last run's process, kept until the next run or the runner ends: it
+  // cannot go while it emits its end, and a later event loop may never come
+  // (the unattended completion has none).
+  std::unique_ptr<QProcess> retired_;
 };
 
 // The runner the programs use: the system's tools unless a test put another.
