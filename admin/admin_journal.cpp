@@ -17,9 +17,17 @@
 #include "admin/admin_messages.h"
 #include "foundation/text_codec.h"
 #include "platform/dialogs.h"
+#include "platform/save_file.h"
 #include "platform/system.h"
 
 namespace vocaris {
+
+namespace {
+
+// A journal grows by a few lines per operation; the window reads no more.
+constexpr qint64 kJournalBytes = 64 << 20;
+
+}  // namespace
 
 QString AdminJournalPath() { return DataFolder() + QLatin1String("/VocarAdminLog.txt"); }
 
@@ -36,10 +44,8 @@ bool AppendJournalEntry(const QStringList& lines) {
   entry << lines << QString() << QString(32, QLatin1Char('*'));
   QString text;
   for (const QString& line : entry) text += line + QLatin1String("\r\n");
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  const QByteArray bytes = text.toUtf8();
-  return f.write(bytes) == bytes.size() && f.flush();
+  // Never through a link planted at the journal's name.
+  return AppendToRegularFile(path, text.toUtf8());
 }
 
 QString DecodeJournal(const QByteArray& bytes) {
@@ -87,9 +93,9 @@ TForm_Log::TForm_Log(QWidget* parent) : QDialog(parent) {
 }
 
 bool TForm_Log::LoadJournal() {
-  QFile f(AdminJournalPath());
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  QString text = DecodeJournal(f.readAll());
+  const std::optional<QByteArray> bytes = ReadRegularFile(AdminJournalPath(), kJournalBytes);
+  if (!bytes) return false;
+  QString text = DecodeJournal(*bytes);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   Memo->setPlainText(text);
   Memo->moveCursor(QTextCursor::End);
@@ -101,10 +107,10 @@ void TForm_Log::EmptyJournal() {
                  DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes)
     return;
   const QStringList head = AdminJournalHead();
-  QFile journal(AdminJournalPath());
   const QByteArray bytes = (head.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
-  if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate) || journal.write(bytes) != bytes.size() ||
-      !journal.flush()) {
+  // A new file renamed over the name: a link there is replaced, not emptied
+  // through.
+  if (!SaveFileWhole(AdminJournalPath(), bytes)) {
     ShowMessage(AdminText("Le journal ne peut pas être écrit :\r%1", "The log cannot be written:\r%1")
                     .arg(QDir::toNativeSeparators(AdminJournalPath())));
     return;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <map>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "foundation/text_codec.h"
 #include "admin/admin_messages.h"
 #include "platform/dialogs.h"
+#include "platform/save_file.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
@@ -29,6 +31,21 @@ QString AdminNetDir(const QString& folder) { return AdminCleanFolder(folder) + Q
 QString AdminUsersPath(const QString& folder) { return AdminNetDir(folder) + QLatin1Char('/') + QLatin1String(kActiveUsersFile); }
 QString AdminHolderPath(const QString& folder) { return AdminNetDir(folder) + QLatin1Char('/') + QLatin1String(kAdminHolderFile); }
 
+// The reservation's files lie in the group's folder, where any account may
+// plant a link, a FIFO or a huge file: read only when regular and short.
+QStringList ReadBaseLines(const QString& path) {
+  const std::optional<QByteArray> bytes = ReadRegularFile(path, 1 << 20);
+  if (!bytes) return {};
+  QString text = FromWindows1252(*bytes);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QStringList lines = text.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// How many programs the refusal names before it counts the rest.
+constexpr int kSessionsNamed = 5;
+
 bool AdminLinesEmpty(const QStringList& lines) { return lines.isEmpty() || (lines.size() == 1 && lines[0].isEmpty()); }
 bool AdminLinesLocked(const QStringList& lines) {
   return lines.size() == 1 && lines[0] == QLatin1String(kAdministrationLine);
@@ -41,7 +58,7 @@ QString AdminUserName() {
 }
 
 // The holder file: computer, user, date and time, run identity.
-QStringList AdminHolderLines(const QString& folder) { return AdminReadLines(AdminHolderPath(folder)); }
+QStringList AdminHolderLines(const QString& folder) { return ReadBaseLines(AdminHolderPath(folder)); }
 
 bool AdminHeldByThisRun(const QString& folder) {
   const QStringList holder = AdminHolderLines(folder);
@@ -86,7 +103,7 @@ QString AdminRunIdentity() {
 
 TActiveUsers ReadActiveUsers(const QString& folder) {
   if (!QFileInfo(AdminNetDir(folder)).isDir()) return {true, QStringLiteral("Répertoire Vocaris invalide")};
-  const QStringList lines = AdminReadLines(AdminUsersPath(folder));
+  const QStringList lines = ReadBaseLines(AdminUsersPath(folder));
   if (AdminLinesEmpty(lines)) return {true, QString()};
   return {false, lines.join(QLatin1String("\r\n"))};
 }
@@ -102,8 +119,9 @@ QString AdminLockHolderText(const QString& folder) {
 bool WriteAdminLock(const QString& folder) {
   if (!QFileInfo(AdminNetDir(folder)).isDir()) return false;
   // The holder goes first: a reservation line is never without its holder.
-  const QStringList holder = {ComputerName(), AdminUserName(),
-                              QDateTime::currentDateTime().toString(Qt::ISODate), AdminRunIdentity()};
+  const QStringList holder = QStringList{ComputerName(), AdminUserName(),
+                                         QDateTime::currentDateTime().toString(Qt::ISODate), AdminRunIdentity()} +
+                             RunIdentityLines();
   if (!AdminWriteLines(AdminHolderPath(folder), holder)) return false;
   bool taken = false;
   ChangeActiveUsersFile(AdminUsersPath(folder), true, [&](QStringList& lines) {
@@ -112,7 +130,7 @@ bool WriteAdminLock(const QString& folder) {
     taken = true;
     return true;
   });
-  if (taken && AdminLinesLocked(AdminReadLines(AdminUsersPath(folder)))) {
+  if (taken && AdminLinesLocked(ReadBaseLines(AdminUsersPath(folder)))) {
     g_adminLockStack.append(folder);
     QString text;
     for (const QString& line : holder) text += line + QLatin1String("\r\n");
@@ -134,7 +152,7 @@ bool TakeAdminLock(const QString& folder) {
     if (WriteAdminLock(folder)) return true;
     const TActiveUsers now = ReadActiveUsers(folder);
     if (!now.free) {
-      ShowMessage(AdminBusyText(AdminReadLines(AdminUsersPath(folder))));
+      ShowMessage(AdminBusyText(ReadBaseLines(AdminUsersPath(folder))));
     } else {
       ShowMessage(AdminText("La réservation de la base ne peut pas être écrite :\r%1",
                             "The database cannot be reserved (its file cannot be written):\r%1")
@@ -142,7 +160,7 @@ bool TakeAdminLock(const QString& folder) {
     }
     return false;
   }
-  const QStringList lines = AdminReadLines(AdminUsersPath(folder));
+  const QStringList lines = ReadBaseLines(AdminUsersPath(folder));
   if (AdminLinesLocked(lines)) {
     if (AdminHeldByThisRun(folder)) {
       g_adminLockStack.append(folder);
@@ -177,7 +195,7 @@ int AdminLockDepth() { return int(g_adminLockStack.size()); }
 
 void ClearStaleAdminLock(const QString& folder) {
   const QString path = AdminUsersPath(folder);
-  if (!AdminReadLines(path).contains(QLatin1String(kAdministrationLine))) return;
+  if (!ReadBaseLines(path).contains(QLatin1String(kAdministrationLine))) return;
   for (const QString& held : g_adminLockStack)
     if (AdminSameBase(held, folder)) return;  // this run is working on it
   QString goneHolder;
@@ -221,6 +239,14 @@ bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& questi
       if (!open.contains(session)) open << session;
   }
   if (!open.isEmpty()) {
+    // Thousands of records (left by computers that were switched off) make
+    // no readable box: the first few are named, the rest counted.
+    if (open.size() > kSessionsNamed + 1) {
+      const qsizetype others = open.size() - kSessionsNamed;
+      open = open.mid(0, kSessionsNamed);
+      open << AdminText("… et %1 autres", "… and %1 others")
+                  .arg(QLocale(AdminLanguageSetting == 1 ? QLocale::English : QLocale::French).toString(others));
+    }
     ShowMessage(AdminText("La base de Vocaris :\r%1\rest ouverte par :\r%2\r\rRien n'a été fait. Fermez ces programmes sur "
                           "ces ordinateurs, puis recommencez.",
                           "The Vocaris database:\r%1\ris open in:\r%2\r\rNothing was done. Close these programs on "

@@ -32,6 +32,7 @@
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
 #include "platform/system.h"
+#include "platform/quit_signals.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
 #include "shell/rights.h"
@@ -578,6 +579,7 @@ namespace vocaris {
 
 int AdminVocarisMain(int argc, char** argv) {
   QApplication app(argc, argv);
+  QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("AdminVocaris"));
   InstallHelpExampleLinks();

@@ -17,6 +17,7 @@
 #include "foundation/language.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
+#include "platform/quit_signals.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
 #include "shell/startup_checks.h"
@@ -93,6 +94,7 @@ void RunUnattendedCheck(TForm_optel& main, const QString& folder) {
 
 int ExplorerMain(int argc, char** argv) {
   QApplication app(argc, argv);
+  QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("VocarExplorer"));
   InstallVocarDialogs();

@@ -41,6 +41,7 @@
 #include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
+#include "platform/quit_signals.h"
 #include "dbstructure/base_swap.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
@@ -726,6 +727,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 int ReportMain(int argc, char** argv) {
   QApplication app(argc, argv);
+  QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("VocarReport"));
   InstallVocarDialogs();

@@ -12,6 +12,7 @@
 #include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
+#include "platform/quit_signals.h"
 #include "foundation/message_tables.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
@@ -44,6 +45,7 @@ QString PlancraftBaseProblem(TDataModuleShemaDir& data) {
 
 int PlancraftMain(int argc, char** argv) {
   QApplication app(argc, argv);
+  QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("Plancraft"));
   QApplication::setApplicationDisplayName(QStringLiteral("Plancraft"));

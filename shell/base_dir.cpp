@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -15,6 +17,7 @@
 
 #include "foundation/message_tables.h"
 #include "foundation/text_codec.h"
+#include "platform/claim_file.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
 #include "platform/registry.h"
@@ -50,10 +53,15 @@ bool OpenSettings(TRegistry& reg) { return reg.OpenKeyReadOnly(SuiteMachineKey()
 
 // ---- single-byte text files with CR LF, read tolerant of LF only
 
-bool ReadText(const QString& path, QString& text) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  text = FromWindows1252(f.readAll());
+// Any account of the group may plant a link, a FIFO or a huge file at these
+// names: they are read only when regular and small.
+constexpr qint64 kLockFileBytes = 4096;
+constexpr qint64 kListFileBytes = 1 << 20;
+
+bool ReadText(const QString& path, QString& text, qint64 maxBytes = kListFileBytes) {
+  const std::optional<QByteArray> bytes = ReadRegularFile(path, maxBytes);
+  if (!bytes) return false;
+  text = FromWindows1252(*bytes);
   return true;
 }
 
@@ -78,7 +86,7 @@ void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
   QString text;
   line1.clear();
   line2.clear();
-  if (!ReadText(path, text)) return;
+  if (!ReadText(path, text, kLockFileBytes)) return;
   const QStringList lines = SplitLines(text);
   if (!lines.isEmpty()) line1 = lines[0];
   if (lines.size() > 1) line2 = lines[1];
@@ -108,79 +116,80 @@ QByteArray NewClaimMark() {
          QByteArray::number(count.fetch_add(1)) + '/' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
 }
 
-QByteArray ReadWhole(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Removes `path` only when it still holds `content` (and, when given, the
-// time `stamp`): the file is first moved aside under a name of this run, so
-// that what is removed is exactly what was looked at. A file that turns out
-// to be another one (a claim made meanwhile) is put back under its name.
-bool RemoveIfStill(const QString& path, const QByteArray& content, const std::optional<QDateTime>& stamp) {
-  const QString aside = path + QLatin1Char('.') + QString::fromLatin1(NewClaimMark().toHex());
-  if (!QFile::rename(path, aside)) return false;
-  const bool same = ReadWhole(aside) == content && (!stamp || QFileInfo(aside).lastModified() == *stamp);
-  if (!same) {
-    // Back without replacing: a claim made in the meantime keeps its place.
-    if (::link(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) != 0) {
-      QFile::remove(aside);
-      return false;
-    }
-  }
-  QFile::remove(aside);
-  return same;
-}
+// A claim older than this by the share's clock, or stamped this far in the
+// share's future, was left by a crash (or planted) and is taken over.
+constexpr qint64 kClaimStaleMs = 10000;
+// A break token stands for microseconds; one that stands this long was left
+// by a racer that died holding it.
+constexpr auto kDeadTokenAfter = std::chrono::seconds(3);
+constexpr auto kClaimPatience = std::chrono::seconds(5);
 
 // Makes a read-check-write of one file atomic between all computers of the
-// suite: an exclusively created companion file. A companion older than ten
-// seconds by the share's clock was left by a crash and is taken over; only
-// the companion that was judged is removed, never one made since.
+// suite: a companion claim made in one step (platform/claim_file.h). A claim
+// left over is removed only by the one racer that wins its break token, so a
+// claim made meanwhile by another racer is never the one removed.
 class ClaimGuard {
 public:
-  explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")), mark_(NewClaimMark()) {
+  explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")) {
+    const QByteArray mark = NewClaimMark();
     const auto start = std::chrono::steady_clock::now();
     std::optional<QDateTime> shareNow;  // read once, then moved on by our own steady clock
     std::chrono::steady_clock::time_point shareRead;
+    ino_t tokenOf = 0;  // the claim whose break token we found standing (0: none), and since when
+    std::chrono::steady_clock::time_point tokenSeen;
+    std::chrono::microseconds pause(250);
     for (;;) {
-      QFile f(path_);
-      if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        f.write(mark_);
-        held_ = true;
-        return;
+      switch (claim_.Take(path_, mark)) {
+        case TClaimOutcome::Taken:
+          return;
+        case TClaimOutcome::Failed:
+          error_ = claim_.Error();
+          return;
+        case TClaimOutcome::Busy:
+          break;
       }
-      const QFileInfo info(path_);
-      if (info.exists() && !shareNow) {
-        shareNow = BaseDirShareClock(info.absolutePath());
-        shareRead = std::chrono::steady_clock::now();
-      }
-      if (info.exists() && shareNow) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - shareRead);
-        const QDateTime stamp = info.lastModified();
-        if (stamp.msecsTo(shareNow->addMSecs(waited.count())) > 10000) {
-          const QByteArray judged = ReadWhole(path_);
-          if (g_claimStaleHook) g_claimStaleHook(path_);
-          RemoveIfStill(path_, judged, stamp);
-          continue;
+      if (const std::optional<TSeenEntry> seen = TSeenEntry::Look(path_)) {
+        if (!shareNow) {
+          shareNow = BaseDirShareClock(QFileInfo(path_).absolutePath());
+          shareRead = std::chrono::steady_clock::now();
+        }
+        if (shareNow) {
+          const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - shareRead);
+          const qint64 age = seen->Modified().msecsTo(shareNow->addMSecs(waited.count()));
+          if (age > kClaimStaleMs || age < -kClaimStaleMs) {
+            if (g_claimStaleHook) g_claimStaleHook(path_);
+            const TBreakOutcome broken = BreakClaim(path_, *seen);
+            if (broken == TBreakOutcome::Broken || broken == TBreakOutcome::Changed) continue;
+            if (broken == TBreakOutcome::TokenHeld) {
+              const auto now = std::chrono::steady_clock::now();
+              if (tokenOf != seen->Inode()) {
+                tokenOf = seen->Inode();
+                tokenSeen = now;
+              } else if (now - tokenSeen > kDeadTokenAfter) {
+                RemoveBreakToken(path_, *seen);
+                tokenOf = 0;
+              }
+            }
+          }
         }
       }
-      if (!info.exists() && !QFileInfo(info.absolutePath()).isDir()) return;  // no folder at all
-      if (!info.exists() && !QFileInfo(info.absolutePath()).isWritable()) return;  // a read-only folder
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (std::chrono::steady_clock::now() - start > kClaimPatience) return;
+      // Claims are held for a few milliseconds: look again soon, then less
+      // often, so a busy share is not polled hard.
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
   }
-  ~ClaimGuard() {
-    // A claim held too long may have been taken over: only our own goes.
-    if (held_) RemoveIfStill(path_, mark_, std::nullopt);
-  }
-  bool Held() const { return held_; }
+  bool Held() const { return claim_.Held(); }
+  // Why the claim could not be made (the system's error number), 0 when it
+  // was only kept waiting.
+  int Error() const { return error_; }
 
 private:
   QString path_;
-  QByteArray mark_;
-  bool held_ = false;
+  TExclusiveClaim claim_;
+  int error_ = 0;
 };
 
 // Asks the user whether to wait on for a lock that another computer keeps.
@@ -192,12 +201,30 @@ bool UserWaitsOn(const QString& holder) {
   return false;
 }
 
+// Writes a whole file; false with the system's error number in `error`.
+// (SaveFileWhole leaves errno as the step that failed set it.)
+bool WriteTextTelling(const QString& path, const QString& text, int& error) {
+  errno = 0;
+  if (WriteText(path, text)) return true;
+  error = errno ? errno : EIO;
+  return false;
+}
+
 // Writes this computer's claim and reads it back.
-bool WriteClaim(const QString& path) {
-  if (!WriteText(path, HeldContent())) return false;
+bool WriteClaim(const QString& path, int& error) {
+  if (!WriteTextTelling(path, HeldContent(), error)) return false;
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
-  return line1 == QLatin1String(kLockHeld) && line2 == g_computerName;
+  if (line1 == QLatin1String(kLockHeld) && line2 == g_computerName) return true;
+  error = EIO;
+  return false;
+}
+
+// Says that the lock cannot be written, with the cause when it is known:
+// a full disk is not another computer holding the lock.
+void SayLockNotWritten(const QString& name, int error) {
+  ShowMessage(error ? ShellMessageText(6007).arg(name.trimmed(), WriteFailureCause(error))
+                    : ShellMessageText(6003).arg(name.trimmed()));
 }
 
 enum class Claim { Taken, Failed, HeldElsewhere };
@@ -206,27 +233,28 @@ enum class Claim { Taken, Failed, HeldElsewhere };
 // `holder` gets the other computer's name when it is not.
 Claim TryClaim(const QString& path, const QString& name, QString& holder) {
   ClaimGuard guard(path);
-  QString line1, line2;
-  ReadTwoLines(path, line1, line2);
-  if (line1 == QLatin1String(kLockHeld) && line2 != g_computerName) {
-    holder = line2;
-    return Claim::HeldElsewhere;
+  int error = guard.Error();
+  if (!error) {
+    QString line1, line2;
+    ReadTwoLines(path, line1, line2);
+    if (line1 == QLatin1String(kLockHeld) && line2 != g_computerName) {
+      holder = line2;
+      return Claim::HeldElsewhere;
+    }
+    if (guard.Held() && WriteClaim(path, error)) return Claim::Taken;
   }
-  if (guard.Held() && WriteClaim(path)) return Claim::Taken;
-  ShowMessage(ShellMessageText(6003).arg(name.trimmed()));
+  SayLockNotWritten(name, error);
   return Claim::Failed;
 }
 
 // Frees a lock file: whole-file replacement first; on a full disk, where
 // that needs room it has not got, the few bytes are written over the
-// file's own in place.
+// file's own in place (never through a link).
 bool WriteFree(const QString& path) {
   const QByteArray free = QByteArray(kLockFree) + "\r\n";
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (WriteText(path, QString::fromLatin1(free))) return true;
-    QFile f(path);
-    if (f.open(QIODevice::ReadWrite) && f.write(free) == free.size() && f.resize(free.size()) && f.flush()) {
-      f.close();
+    if (OverwriteRegularFile(path, free)) {
       QString line1, line2;
       ReadTwoLines(path, line1, line2);
       if (line1 == QLatin1String(kLockFree)) return true;
@@ -275,11 +303,31 @@ QString ShellMessageText(int number) {
                                  "until it is: this program tries again at its next save.")
                 : QStringLiteral("Le verrou %1 ne peut pas être libéré (disque plein ?).\rLes autres ordinateurs "
                                  "l'attendent jusque-là : ce programme réessaie à son prochain enregistrement.");
+    case 6007:
+      return en ? QStringLiteral("The lock %1 cannot be written (%2): nothing was saved.")
+                : QStringLiteral("Le verrou %1 ne peut pas être écrit (%2) : rien n'a été enregistré.");
     case 6004:
       return en ? QStringLiteral("The name %1 already exists (letter case apart).")
                 : QStringLiteral("Le nom %1 existe déjà (à la casse près).");
   }
   return QStringLiteral("---");
+}
+
+QString WriteFailureCause(int error) {
+  const bool en = InterfaceLanguage == 1;
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return en ? QStringLiteral("the disk is full") : QStringLiteral("le disque est plein");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return en ? QStringLiteral("writing is not allowed there") : QStringLiteral("l'écriture n'y est pas permise");
+    case ENOENT:
+      return en ? QStringLiteral("the folder is missing") : QStringLiteral("le dossier est introuvable");
+  }
+  return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // ---------------------------------------------------------------- base location
@@ -451,7 +499,14 @@ bool TakeUsersLockFile(const QString& name) {
   const QString path = LockFilePath(name);
   QString file = name;
   const QString ticket = Join(GetNetDir(), QLatin1String("CT") + file.trimmed());
-  WriteText(ticket, g_computerName);
+  // A ticket that cannot be written (a full disk) would leave another
+  // computer's name in it, and the lock seem held by that computer: the
+  // cause is said at once instead.
+  int error = 0;
+  if (!WriteTextTelling(ticket, g_computerName, error)) {
+    SayLockNotWritten(name, error);
+    return false;
+  }
   int64_t waitingSince = ClockMicros();
   for (;;) {
     QString line1, line2, ticketText;
@@ -467,7 +522,10 @@ bool TakeUsersLockFile(const QString& name) {
       if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     }
     SleepMs(100);
-    WriteText(ticket, g_computerName);
+    if (!WriteTextTelling(ticket, g_computerName, error)) {
+      SayLockNotWritten(name, error);
+      return false;
+    }
     if ((ClockMicros() - waitingSince) / 1000 >= g_waitLimitMs) {
       if (!UserWaitsOn(line1 == QLatin1String(kLockHeld) ? line2 : ticketText)) return false;
       waitingSince = ClockMicros();
@@ -561,9 +619,17 @@ bool ChangeActiveUsers(bool createWhenMissing, Change change) {
 
 }  // namespace
 
+bool WithBaseFileClaim(const QString& path, const std::function<void()>& work) {
+  ClaimGuard guard(path);
+  if (!guard.Held()) return false;
+  work();
+  return true;
+}
+
 bool ChangeActiveUsersFile(const QString& path, bool createWhenMissing,
                            const std::function<bool(QStringList&)>& change) {
   ClaimGuard guard(path);
+  if (!guard.Held()) return false;  // never written beside another computer's change
   QString text;
   const bool exists = ReadText(path, text);
   if (!exists && !createWhenMissing) return false;

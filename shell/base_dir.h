@@ -129,6 +129,12 @@ bool IsBaseAvailable();
 bool ChangeActiveUsersFile(const QString& path, bool createWhenMissing,
                            const std::function<bool(QStringList&)>& change);
 
+// Runs `work` under the claim every program of the suite takes before it
+// reads and rewrites the base file `path` (full path): no other computer's
+// claim of that file is held meanwhile. False (and `work` not run) when the
+// claim could not be made.
+bool WithBaseFileClaim(const QString& path, const std::function<void()>& work);
+
 // The share's own clock for a folder: the time stamp of a file written there
 // just now (nothing when none can be written).
 std::optional<QDateTime> ShareClock(const QString& folder);
@@ -136,6 +142,10 @@ std::optional<QDateTime> ShareClock(const QString& folder);
 // Tests: called when a claim companion has been judged stale, before it is
 // removed (another computer may act in between).
 void SetClaimStaleHookForTesting(std::function<void(const QString&)> hook);
+
+// Why a file could not be written, from the system's error number, in
+// words of the current language ("le disque est plein").
+QString WriteFailureCause(int error);
 
 // Texts of the base and lock routines that the message tables do not hold,
 // in the current language.

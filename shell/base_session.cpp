@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QStringDecoder>
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +19,8 @@
 #include "dbstructure/base_swap.h"
 #include "foundation/language.h"
 #include "foundation/text_codec.h"
+#include "platform/claim_file.h"
+#include "platform/process_identity.h"
 #include "platform/save_file.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
@@ -46,25 +49,55 @@ QString RunUser() {
   return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
 }
 
-// How long ago, by the share's clock, the file was last written; nothing
-// when it cannot be told.
+// How long ago, by the share's clock `shareNow`, the entry was last written
+// (negative: stamped in the share's future); nothing when it cannot be told.
+std::optional<qint64> AgeOnShareMs(const TSeenEntry& seen, const std::optional<QDateTime>& shareNow) {
+  if (!shareNow) return std::nullopt;
+  return seen.Modified().msecsTo(*shareNow);
+}
+
 std::optional<qint64> AgeOnShareMs(const QString& file) {
-  const QFileInfo info(file);
-  if (!info.exists()) return std::nullopt;
-  const std::optional<QDateTime> now = ShareClock(info.absolutePath());
-  if (!now) return std::nullopt;
-  return info.lastModified().msecsTo(*now);
+  const std::optional<TSeenEntry> seen = TSeenEntry::Look(file);
+  if (!seen) return std::nullopt;
+  return AgeOnShareMs(*seen, ShareClock(QFileInfo(file).absolutePath()));
 }
 
 bool SameComputer(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// A run named by its computer and process is gone: on this computer when the
-// process has ended, elsewhere when `file` has not been renewed in time.
-bool RunGone(const QString& computer, qint64 pid, const QString& file) {
-  if (SameComputer(computer, CurrentComputerName())) return pid <= 0 || !ProcessRunning(pid);
-  const std::optional<qint64> age = AgeOnShareMs(file);
-  return age && *age > SessionStaleMs();
+// A run as a record names it: computer, process, and (from this version on)
+// the computer's boot and the process's start, which tell a live run from a
+// later process that was given the same number.
+struct TRecordedRun {
+  QString computer;
+  qint64 pid = 0;
+  QString bootId;
+  QString startTicks;
+};
+
+// The identity lines of this run, written after the others in its records.
+QStringList ThisRunIdentity() {
+  const std::optional<quint64> start = ProcessStartTicks(QCoreApplication::applicationPid());
+  return {BootId(), start ? QString::number(*start) : QString()};
 }
+
+// A recorded run is gone when its record has not been renewed in time or
+// was stamped in the share's future (both by the share's clock, which every
+// computer reads alike), and, on this computer, when its process has ended
+// or the process of that number is another one.
+bool RunGone(const TRecordedRun& run, const std::optional<qint64>& ageMs) {
+  if (ageMs && (*ageMs > SessionStaleMs() || *ageMs < -qint64(kRecordFutureToleranceSeconds) * 1000)) return true;
+  if (!SameComputer(run.computer, CurrentComputerName())) return false;
+  if (run.pid <= 0 || !ProcessRunning(run.pid)) return true;
+  if (!run.bootId.isEmpty() && run.bootId != BootId()) return true;
+  if (!run.startTicks.isEmpty()) {
+    const std::optional<quint64> start = ProcessStartTicks(run.pid);
+    if (start && QString::number(*start) != run.startTicks) return true;
+  }
+  return false;
+}
+
+// Records are a few short lines: anything larger is not one.
+constexpr qint64 kRecordBytes = 4096;
 
 }  // namespace
 
@@ -158,7 +191,8 @@ TBaseSession::TBaseSession(const QString& program, const QString& base) {
   const qint64 pid = QCoreApplication::applicationPid();
   file_ = std::make_unique<TRenewedFile>(
       netDir + QLatin1Char('/') + SessionFileName(CurrentComputerName(), pid),
-      SessionBytes({program, CurrentComputerName(), RunUser(), QString::number(pid)}), true);
+      SessionBytes(QStringList{program, CurrentComputerName(), RunUser(), QString::number(pid)} + ThisRunIdentity()),
+      true);
 }
 
 TBaseSession::~TBaseSession() = default;
@@ -166,24 +200,39 @@ TBaseSession::~TBaseSession() = default;
 QStringList OpenBaseSessions(const QString& base) {
   const QString netDir = AppendNetDirFolder(base);
   const qint64 ownPid = QCoreApplication::applicationPid();
+  const QStringList ownIdentity = ThisRunIdentity();
+  // One reading of the share's clock for the whole folder: there may be
+  // thousands of records.
+  const std::optional<QDateTime> shareNow = ShareClock(netDir);
   QStringList open;
-  for (const QFileInfo& info : QDir(netDir).entryInfoList({QStringLiteral("Session_*.jlk")}, QDir::Files, QDir::Name)) {
-    QFile f(info.absoluteFilePath());
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    const QStringList lines = SessionLines(f.readAll());
-    f.close();
+  QSet<QString> seenEntries;
+  for (const QString& name : QDir(netDir).entryList({QStringLiteral("Session_*.jlk")}, QDir::Files | QDir::System,
+                                                    QDir::Name)) {
+    const QString path = netDir + QLatin1Char('/') + name;
+    const std::optional<TSeenEntry> seen = TSeenEntry::Look(path);
+    if (!seen || !seen->Regular()) continue;
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kRecordBytes);
+    if (!bytes) continue;
+    const QStringList lines = SessionLines(*bytes);
     if (lines.size() < 4) continue;
     const QString& program = lines[0];
-    const QString& computer = lines[1];
-    const qint64 pid = lines[3].toLongLong();
-    if (SameComputer(computer, CurrentComputerName()) && pid == ownPid) continue;
-    if (RunGone(computer, pid, info.absoluteFilePath())) {
-      // Only this computer's own are removed: no other computer writes them.
-      if (SameComputer(computer, CurrentComputerName())) QFile::remove(info.absoluteFilePath());
+    const TRecordedRun run{lines[1], lines[3].toLongLong(), lines.value(4), lines.value(5)};
+    // This run's own record is not counted; one that names this process's
+    // number with another boot or start is an earlier process's.
+    if (SameComputer(run.computer, CurrentComputerName()) && run.pid == ownPid &&
+        (run.bootId.isEmpty() || QStringList{run.bootId, run.startTicks} == ownIdentity))
+      continue;
+    if (RunGone(run, AgeOnShareMs(*seen, shareNow))) {
+      // Cleared by whoever sees it, whichever computer left it: a record
+      // renewed in the meantime is not the one removed.
+      RemoveIfUnchanged(path, *seen);
       continue;
     }
-    const QString entry = program + QLatin1String(" (") + computer + QLatin1Char(')');
-    if (!open.contains(entry)) open << entry;
+    const QString entry = program + QLatin1String(" (") + run.computer + QLatin1Char(')');
+    if (!seenEntries.contains(entry)) {
+      seenEntries.insert(entry);
+      open << entry;
+    }
   }
   return open;
 }
@@ -192,20 +241,22 @@ QStringList OpenBaseSessions(const QString& base) {
 
 bool ReservationHolderGone(const QString& netDir, QString* holder) {
   const QString holderFile = netDir + QLatin1String("/AdminVocaris.jlk");
-  QFile f(holderFile);
-  if (!f.open(QIODevice::ReadOnly)) {
+  const std::optional<QByteArray> bytes = ReadRegularFile(holderFile, kRecordBytes);
+  if (!bytes) {
     // A reservation without its holder: judged by the reservation's own age.
     if (holder) holder->clear();
     const std::optional<qint64> age = AgeOnShareMs(netDir + QLatin1Char('/') + QLatin1String(kActiveUsersFile));
-    return age && *age > SessionStaleMs();
+    return age && (*age > SessionStaleMs() || *age < -qint64(kRecordFutureToleranceSeconds) * 1000);
   }
-  const QStringList lines = SessionLines(f.readAll());
-  f.close();
+  const QStringList lines = SessionLines(*bytes);
   if (holder) *holder = lines.mid(0, 3).join(QLatin1String(" / "));
-  const QStringList run = lines.value(3).split(QLatin1Char('/'));
-  const QString computer = run.value(0).isEmpty() ? lines.value(0) : run.value(0);
-  return RunGone(computer, run.value(1).toLongLong(), holderFile);
+  const QStringList identity = lines.value(3).split(QLatin1Char('/'));
+  const TRecordedRun run{identity.value(0).isEmpty() ? lines.value(0) : identity.value(0),
+                         identity.value(1).toLongLong(), lines.value(4), lines.value(5)};
+  return RunGone(run, AgeOnShareMs(holderFile));
 }
+
+QStringList RunIdentityLines() { return ThisRunIdentity(); }
 
 bool AppendAdministrationJournal(const QStringList& lines) {
   const QString path = DataFolder() + QLatin1String("/VocarAdminLog.txt");
@@ -218,9 +269,7 @@ bool AppendAdministrationJournal(const QStringList& lines) {
   entry << lines << QString() << QString(32, QLatin1Char('*'));
   QString text;
   for (const QString& line : entry) text += line + QLatin1String("\r\n");
-  const QByteArray bytes = text.toUtf8();
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(bytes) == bytes.size() && f.flush();
+  return AppendToRegularFile(path, text.toUtf8());
 }
 
 }  // namespace vocaris

@@ -5,14 +5,16 @@
 //   the administration left half done;
 // - while it runs, it says that it has the base open in a file of its own in
 //   the base's lock folder (`Session_<computer>_<process>.jlk`: program,
-//   computer, user, process, one per line), which it rewrites every little
-//   while and removes when it ends; the administration reads these files
-//   before it replaces or moves a base, from any computer;
+//   computer, user, process, the computer's boot id, the process's start, one
+//   per line), which it rewrites every little while and removes when it
+//   ends; the administration reads these files before it replaces or moves a
+//   base, from any computer, and clears those of runs that are gone;
 // - it honours the administration's reservation of the base, after clearing
-//   one whose holder is gone: on this computer when its process has ended, on
-//   another when it has not renewed its holder file within
-//   `kReservationStaleSeconds` by the share's clock. The clearing is written
-//   to this computer's administration journal.
+//   one whose holder is gone. A run is gone when its record was not renewed
+//   within `kReservationStaleSeconds` by the share's clock (or is stamped in
+//   the share's future), or, on this computer, when its process has ended or
+//   the process of that number is another (another boot, another start). The
+//   clearing of a reservation is written to this computer's journal.
 
 #include <QDateTime>
 #include <QString>
@@ -27,6 +29,9 @@ namespace vocaris {
 // renewal may be before the run counts as gone.
 constexpr int kSessionRenewSeconds = 20;
 constexpr int kReservationStaleSeconds = 120;
+// A record stamped further than this in the share's future was not written
+// by a run of the suite (the share stamps every record): it counts as gone.
+constexpr int kRecordFutureToleranceSeconds = 30;
 // Tests: shorter times (milliseconds); 0 puts the usual ones back.
 void SetSessionTimingForTesting(int renewMs, int staleMs);
 int SessionRenewMs();
@@ -78,6 +83,10 @@ QStringList OpenBaseSessions(const QString& base);
 // Whether the administration's reservation of the base (lock folder
 // `netDir`) is held by a run that is gone; `holder` describes it.
 bool ReservationHolderGone(const QString& netDir, QString* holder = nullptr);
+
+// The lines that follow a record's others to tell this run from a later
+// process given the same number: the computer's boot, the process's start.
+QStringList RunIdentityLines();
 
 // Appends an entry to this computer's administration journal.
 bool AppendAdministrationJournal(const QStringList& lines);

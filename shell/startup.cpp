@@ -28,6 +28,7 @@
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/system.h"
+#include "platform/quit_signals.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
@@ -173,6 +174,7 @@ void ExitVocaris() {
 int VocarisMain(int argc, char** argv) {
   if (qEnvironmentVariableIntValue("VOCARIS_VERBOSE") == 0) qInstallMessageHandler(StartupQuietMessages);
   QApplication app(argc, argv);
+  QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   const QStringList args = QApplication::arguments();
   if (args.contains(QStringLiteral("--prepare-base"))) {

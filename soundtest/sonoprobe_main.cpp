@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/window_messages.h"
+#include "platform/quit_signals.h"
 #include "soundtest/init_midi_out.h"
 #include "soundtest/sonoprobe_messages.h"
 
@@ -28,6 +29,7 @@ void ReadSonoprobeLanguage() {
 
 int SonoprobeMain(int argc, char** argv) {
   QApplication app(argc, argv);
+  QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   QApplication::setApplicationName(QStringLiteral("Sonoprobe"));
   InstallVocarDialogs();

@@ -6,6 +6,9 @@
 #include "admin/admin_lock.h"
 #include "shell/base_session.h"
 #include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 #include "admin/tests/admin_fixture.h"
@@ -148,6 +151,77 @@ TEST_F(AdminLock, AReservationWhoseHolderIsGoneIsClearedWithoutAQuestion) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LT(QFileInfo(holder).lastModified().secsTo(QDateTime::currentDateTime()), 5);
   EXPECT_TRUE(ReleaseAdminLock());
+  SetSessionTimingForTesting(0, 0);
+}
+
+// Another account of the group plants links to a file of its victim's at
+// the reservation's two files and at the journal: reserving, releasing,
+// clearing a stale reservation and the journal's entries and emptying
+// replace the links or refuse them, and never write through them.
+TEST_F(AdminLock, LinksPlantedAtTheReservationAndTheJournalAreNeverWrittenThrough) {
+  const QString outside = TestRoot() + "/victim.txt";
+  ASSERT_TRUE(WriteBytes(outside, "the victim's own notes\n"));
+  const QByteArray native = QFile::encodeName(outside);
+  auto plant = [&](const QString& at) {
+    QFile::remove(at);
+    ASSERT_EQ(::symlink(native.constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
+  };
+  const QString holder = b_ + "/NetDir/AdminVocaris.jlk";
+  plant(UsersFile(b_));
+  plant(holder);
+  ASSERT_TRUE(TakeAdminLock(b_));
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
+  EXPECT_TRUE(ReleaseAdminLock());
+
+  // A reservation left by a gone holder, cleared and journalled through links.
+  ASSERT_TRUE(WriteBytes(UsersFile(b_), "Xxrx-094-MllrBlvgl\r\n"));
+  plant(holder);
+  {
+    QFile f(UsersFile(b_));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
+  }
+  QDir().mkpath(QFileInfo(AdminJournalPath()).absolutePath());
+  plant(AdminJournalPath());
+  Dialogs().QueueAnswer(mrOk);
+  ClearStaleAdminLock(b_);
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray());
+  EXPECT_FALSE(AppendJournalEntry({"an operation"}));
+  {
+    TForm_Log log;
+    EXPECT_FALSE(log.LoadJournal());
+    Dialogs().QueueAnswer(mrYes);
+    log.EmptyJournal();  // a new journal takes the link's place
+  }
+  EXPECT_TRUE(QFileInfo(AdminJournalPath()).isFile() && !QFileInfo(AdminJournalPath()).isSymLink());
+  EXPECT_EQ(FileBytes(outside), QByteArray("the victim's own notes\n"));
+}
+
+// Computers switched off leave their session records: thousands of them.
+// Those of runs that are gone are cleared as they are read; a refusal names
+// a few of the live ones and counts the rest, rather than one line each.
+TEST_F(AdminLock, ARefusalNamesAFewOpenProgramsAndCountsTheRest) {
+  SetSessionTimingForTesting(50, 600);
+  const QString netDir = b_ + "/NetDir/";
+  const int live = 3000, gone = 500;
+  for (int i = 0; i < live + gone; ++i) {
+    const QString computer = QString("PC%1").arg(i, 4, 10, QChar('0'));
+    const QString file = netDir + "Session_" + computer + "_7.jlk";
+    ASSERT_TRUE(WriteBytes(file, ("Vocaris\r\n" + computer + "\r\nu\r\n7\r\n").toLatin1()));
+    if (i >= live) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::Append));
+      f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
+    }
+  }
+  EXPECT_FALSE(AdminBaseFreeAndConfirmed({b_}, "?"));
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  const QString said = Dialogs().ShownTexts()[0];
+  EXPECT_TRUE(said.contains("Vocaris (PC0000)\rVocaris (PC0001)\rVocaris (PC0002)\rVocaris (PC0003)\r"
+                            "Vocaris (PC0004)\r… et " + QLocale(QLocale::French).toString(live - 5) + " autres\r"))
+      << said.toStdString();
+  EXPECT_LT(said.count('\r'), 20);
+  EXPECT_EQ(QDir(netDir).entryList({"Session_*"}).size(), live);
   SetSessionTimingForTesting(0, 0);
 }
 

@@ -5,9 +5,14 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <atomic>
+#include <latch>
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,25 +352,46 @@ void MakeOld(const QString& path, int seconds) {
 
 QString Journal() { return QString::fromUtf8(Bytes(DataFolder() + "/VocarAdminLog.txt")); }
 
+// A holder or session record's identity lines for a run of this computer:
+// this process's own, or with another start or boot.
+QByteArray IdentityLines(const char* kind) {
+  QStringList identity = RunIdentityLines();
+  if (qstrcmp(kind, "start") == 0) identity[1] = QString::number(identity[1].toULongLong() + 1);
+  if (qstrcmp(kind, "boot") == 0) identity[0] = "00000000-0000-0000-0000-000000000000";
+  if (qstrcmp(kind, "none") == 0) return {};
+  return (identity.join("\r\n") + "\r\n").toLatin1();
+}
+
 // The administration's reservation whose holder is gone is cleared by the
-// next program that meets it, and journalled; one whose holder lives (this
-// computer's running process, another computer renewing it) is honoured.
+// next program that meets it, and journalled; one whose holder lives (a
+// process of this computer that is the one recorded, another computer
+// renewing it) is honoured. Ages are the share's: a holder not renewed in
+// time, or stamped in the share's future, is gone whatever its process.
 TEST_F(Locks, AReservationWhoseHolderIsGoneIsClearedAndJournalled) {
   SetSessionTimingForTesting(50, 600);
+  const qint64 self = QCoreApplication::applicationPid();
   struct Case {
     const char* name;
     QString computer;
     qint64 pid;
-    int ageSeconds;
+    const char* identity;  // this run's, another "start", another "boot", "none" (an older record)
+    int ageSeconds;        // negative: in the share's future
     bool gone;
-  } cases[] = {{"this computer, process ended", "PC1", EndedProcess(), 0, true},
-               {"this computer, process running", "PC1", QCoreApplication::applicationPid(), 600, false},
-               {"another computer, not renewed", "PC2", 4242, 600, true},
-               {"another computer, renewed", "PC2", 4242, 0, false}};
+  } cases[] = {{"this computer, process ended", "PC1", EndedProcess(), "self", 0, true},
+               {"this computer, this process", "PC1", self, "self", 0, false},
+               {"this computer, this process, older record", "PC1", self, "none", 0, false},
+               {"this computer, this process, not renewed", "PC1", self, "self", 600, true},
+               {"this computer, number reused after a restart", "PC1", self, "boot", 0, true},
+               {"this computer, number reused by a later process", "PC1", self, "start", 0, true},
+               {"this computer, process 1", "PC1", 1, "self", 0, true},
+               {"this computer, stamped an hour ahead", "PC1", self, "self", -3600, true},
+               {"another computer, not renewed", "PC2", 4242, "none", 600, true},
+               {"another computer, renewed", "PC2", 4242, "none", 0, false},
+               {"another computer, stamped an hour ahead", "PC2", 4242, "none", -3600, true}};
   for (const Case& c : cases) {
     Write(Net("Utilisateurs_actifs.jlk"), QByteArray(kAdministrationLine) + "\r\n");
     Write(Net("AdminVocaris.jlk"), (c.computer + "\r\nadmin\r\n2026-12-14T08:00:00\r\n" + c.computer + "/" +
-                                     QString::number(c.pid) + "/1\r\n").toLatin1());
+                                     QString::number(c.pid) + "/1\r\n").toLatin1() + IdentityLines(c.identity));
     if (c.ageSeconds) MakeOld(Net("AdminVocaris.jlk"), c.ageSeconds);
     const QString before = Journal();
     EXPECT_EQ(IsBaseAvailable(), c.gone) << c.name;
@@ -474,6 +500,221 @@ TEST_F(Locks, AStaleClaimIsRemovedOnlyWhenItIsTheOneJudged) {
   EXPECT_FALSE(QFile::exists(claim));
   EXPECT_EQ(Bytes(users), QByteArray("Anneg-730-PC1\r\n"));
   EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim.*"}).isEmpty());
+}
+
+// Records of runs that are gone are cleared by whoever reads the folder,
+// whichever computer left them (computers switched off leave theirs, and
+// thousands of them would pile up); live runs are listed and kept.
+TEST_F(Locks, SessionRecordsOfGoneRunsAreClearedWhateverTheirComputer) {
+  SetSessionTimingForTesting(50, 600);
+  const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+  struct Case {
+    const char* file;
+    QByteArray content;
+    int ageSeconds;  // negative: in the share's future
+    bool open;
+  } cases[] = {
+      {"Session_PC2_7.jlk", "Vocaris\r\nPC2\r\nu\r\n7\r\n", 0, true},
+      {"Session_PC3_7.jlk", "Plancraft\r\nPC3\r\nu\r\n7\r\n", 600, false},
+      {"Session_PC4_7.jlk", "VocarExplorer\r\nPC4\r\nu\r\n7\r\n", -3600, false},
+      {"Session_PC1_1.jlk", "Sonoprobe\r\nPC1\r\nu\r\n1\r\n" + IdentityLines("self"), 0, false},
+      {"Session_PC1_s.jlk", "AdminVocaris\r\nPC1\r\nu\r\n" + self + "\r\n" + IdentityLines("start"), 0, false},
+      {"Session_PC1_b.jlk", "ReportVocarExplorer\r\nPC1\r\nu\r\n" + self + "\r\n" + IdentityLines("boot"), 0, false},
+  };
+  for (const Case& c : cases) {
+    Write(Net(c.file), c.content);
+    if (c.ageSeconds) MakeOld(Net(c.file), c.ageSeconds);
+  }
+  EXPECT_EQ(OpenBaseSessions(base_), QStringList{"Vocaris (PC2)"});
+  for (const Case& c : cases) EXPECT_EQ(QFile::exists(Net(c.file)), c.open) << c.file;
+  EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.x*"}).isEmpty());  // nothing set aside is left
+  SetSessionTimingForTesting(0, 0);
+}
+
+// Another account of the group plants links (to a file of its victim's,
+// outside the base) and FIFOs at every name the lock, session, reservation
+// and journal routines use; running them all leaves the outside file as it
+// was, and nothing waits on a FIFO.
+TEST_F(Locks, LinksPlantedInTheBaseAreNeverWrittenThrough) {
+  const QString outside = testing::TestRoot() + "/victim/notes.txt";
+  QDir().mkpath(testing::TestRoot() + "/victim");
+  Write(outside, "the victim's own notes\n");
+  MakeOld(outside, 3600);
+  const QDateTime outsideStamp = QFileInfo(outside).lastModified();
+  const QByteArray native = QFile::encodeName(outside);
+  // A link at `name` (in the lock folder unless a full path), dated
+  // `ageSeconds` back by its own stamp.
+  auto plant = [&](const QString& name, int ageSeconds = 0) {
+    const QByteArray at = QFile::encodeName(name.startsWith('/') ? name : Net(name));
+    ::unlink(at.constData());
+    ASSERT_EQ(::symlink(native.constData(), at.constData()), 0) << at.constData();
+    if (ageSeconds) {
+      const timespec times[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, at.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+  };
+  auto fifo = [&](const QString& name) {
+    ::unlink(QFile::encodeName(Net(name)).constData());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Net(name)).constData(), 0660), 0);
+  };
+  SetSessionTimingForTesting(50, 600);
+
+  for (const char* lock : {kUsersLock, kSeriesLock, kPatternsLock, kSchemaLock, kResultsLock}) {
+    const QString file = QString(lock).trimmed();
+    plant(file);
+    plant(file + ".claim", 60);  // a claim "left over" that is a link
+    plant("CT" + file);
+    EXPECT_TRUE(TakeLockFile(lock)) << lock;
+    EXPECT_EQ(Bytes(Net(file)), QByteArray("ljqzn31\r\nPC1")) << lock;
+    ReleaseLockFile(lock);
+    EXPECT_EQ(Bytes(Net(file)), QByteArray("free\r\n")) << lock;
+    plant(file);  // a link where a taken lock stood: not ours, left alone
+    ReleaseLockFile(lock);
+  }
+  fifo("Vcpattedb.jlk");
+  EXPECT_TRUE(TakeLockFile(kPatternsLock));
+  ReleaseLockFile(kPatternsLock);
+
+  plant("Utilisateurs_actifs.jlk");
+  EXPECT_TRUE(AddActiveUser("Anne"));
+  plant("Utilisateurs_actifs.jlk");
+  RemoveActiveUser("Anne");
+  plant("Utilisateurs_actifs.jlk");
+  QString where;
+  EXPECT_FALSE(FindActiveUser("Anne", where));
+  RemoveComputerFromActiveUsers();
+  plant("Utilisateurs_actifs.jlk");
+  EXPECT_TRUE(IsBaseAvailable());
+
+  const QString own = QString("Session_PC1_%1.jlk").arg(QCoreApplication::applicationPid());
+  plant(own);
+  plant("Session_PC2_7.jlk");
+  plant("Session_PC3_8.jlk", 600);
+  fifo("Session_PC4_9.jlk");
+  {
+    const TBaseSession session("Vocaris", base_);
+    EXPECT_TRUE(Bytes(Net(own)).startsWith("Vocaris\r\nPC1\r\n"));
+    EXPECT_TRUE(OpenBaseSessions(base_).isEmpty());
+  }
+  EXPECT_FALSE(QFile::exists(Net(own)));
+
+  // A reservation whose holder file is a link, then a FIFO, and the journal
+  // of its clearing a link too.
+  QFile::remove(Net("Utilisateurs_actifs.jlk"));  // the planted link: the test writes its own file
+  Write(Net("Utilisateurs_actifs.jlk"), QByteArray(kAdministrationLine) + "\r\n");
+  plant("AdminVocaris.jlk");
+  EXPECT_FALSE(IsBaseAvailable());  // judged by the reservation's own age: fresh
+  fifo("AdminVocaris.jlk");
+  EXPECT_FALSE(IsBaseAvailable());
+  MakeOld(Net("Utilisateurs_actifs.jlk"), 600);
+  QDir().mkpath(DataFolder());
+  plant(DataFolder() + "/VocarAdminLog.txt");
+  EXPECT_TRUE(IsBaseAvailable());
+  EXPECT_FALSE(AppendAdministrationJournal({"a line"}));
+  SetSessionTimingForTesting(0, 0);
+
+  EXPECT_EQ(Bytes(outside), QByteArray("the victim's own notes\n"));
+  EXPECT_EQ(QFileInfo(outside).lastModified(), outsideStamp);
+}
+
+// A disk too full for a claim: nothing is left at the claim's name (which
+// would keep every other computer out for ten seconds once there is room
+// again), and the user is told the real cause, not that another computer
+// holds the lock.
+TEST_F(Locks, AClaimThatCannotBeWrittenLeavesNothingAndSaysWhy) {
+  for (const char* lock : {kSeriesLock, kUsersLock}) {
+    // PC2 used the lock last and freed it.
+    BeComputer("PC2");
+    ASSERT_TRUE(TakeLockFile(lock));
+    ReleaseLockFile(lock);
+    BeComputer("PC1");
+    testing::Dialogs().Clear();
+    {
+      testing::TDiskFull full(0);
+      EXPECT_FALSE(TakeLockFile(lock)) << lock;
+    }
+    const QStringList shown = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(shown.size(), 1) << lock;
+    EXPECT_TRUE(shown[0].contains("le disque est plein")) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("PC2")) << shown[0].toStdString();
+    EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim*"}, QDir::AllEntries | QDir::System).isEmpty()) << lock;
+    // Room again: another computer takes it at once (a claim left behind
+    // would make it wait, then give up, before it could).
+    BeComputer("PC3");
+    testing::Dialogs().Clear();
+    EXPECT_TRUE(TakeLockFile(lock)) << lock;
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << lock;
+    ReleaseLockFile(lock);
+    BeComputer("PC1");
+  }
+}
+
+// Three to eight racers meet a claim left by a crash at once, round after
+// round: each racer takes the claim in turn, never two together. Every
+// racer judges the left claim stale; the hook lets the others run between
+// that judgement and its removal, where a removal of the wrong claim would
+// let two in. VOCARIS_RACE_ROUNDS sets the rounds (10,000 for a long run).
+TEST_F(Locks, RacersAfterACrashLeftClaimNeverHoldItTogether) {
+  const int rounds = qEnvironmentVariableIsSet("VOCARIS_RACE_ROUNDS")
+                         ? qEnvironmentVariableIntValue("VOCARIS_RACE_ROUNDS")
+                         : 1000;
+  const QString file = Net("Vcseriedb.jlk");
+  const QByteArray claim = QFile::encodeName(file + ".claim");
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> refused{0};
+  int roundsWithTwo = 0;
+  SetClaimStaleHookForTesting([](const QString&) {
+    const int pause = int(QRandomGenerator::global()->bounded(4));
+    if (pause == 0) std::this_thread::yield();
+    if (pause == 1) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  });
+  for (int round = 0; round < rounds; ++round) {
+    Write(file + ".claim", "PC9/crashed");
+    const timespec old[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, claim.constData(), old, 0), 0);
+    const int racers = 3 + round % 6;
+    const int overlapsBefore = overlaps;
+    std::latch start(racers);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < racers; ++r)
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        const bool held = WithBaseFileClaim(file, [&] {
+          if (inside.fetch_add(1) != 0) ++overlaps;
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          inside.fetch_sub(1);
+        });
+        if (!held) ++refused;
+      });
+    for (std::thread& t : threads) t.join();
+    if (overlaps != overlapsBefore) ++roundsWithTwo;
+  }
+  SetClaimStaleHookForTesting(nullptr);
+  EXPECT_EQ(roundsWithTwo, 0) << "rounds with two holders at once, of " << rounds;
+  EXPECT_EQ(refused, 0);
+  // Every claim, break token and unfinished claim went with its racer.
+  EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"Vcseriedb.jlk.*"}, QDir::AllEntries | QDir::System).isEmpty());
+}
+
+// A run ended by the desktop session (SIGTERM at logout, SIGHUP when its
+// terminal goes) ends as at its own quit: its session record goes and its
+// locks are freed, so the other computers are not kept out.
+TEST_F(Locks, ARunEndedBySignalLeavesNeitherItsSessionNorItsLocks) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    QProcess keeper;
+    keeper.start(testing::BuildBinFolder() + "/session_keeper", {base_});
+    ASSERT_TRUE(keeper.waitForReadyRead(20000)) << keeper.readAllStandardError().toStdString();
+    EXPECT_EQ(keeper.readAll().trimmed(), QByteArray("ready"));
+    EXPECT_EQ(QDir(base_ + "/NetDir").entryList({"Session_*"}).size(), 1);
+    EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("ljqzn31\r\nKEEPER"));
+    ::kill(pid_t(keeper.processId()), signal);
+    ASSERT_TRUE(keeper.waitForFinished(20000));
+    EXPECT_EQ(keeper.exitStatus(), QProcess::NormalExit) << signal;
+    EXPECT_EQ(keeper.exitCode(), 0) << signal;
+    EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"Session_*"}).isEmpty()) << signal;
+    EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("free\r\n")) << signal;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// Claims and records in a folder that several computers share, made and
+// removed so that racers never both win and a link planted at a name is
+// never followed.
+//
+// A claim is a file whose existence means "held". It is made whole (its
+// content written first, under a name of its own) and then linked onto the
+// claim's name in one step, so that no one ever sees a half-made claim and a
+// failed write leaves nothing behind. A claim is removed, by its holder or by
+// whoever judged it left over by a crash, only by the one racer that managed
+// to link a break token named after the claim's file (its inode): whoever
+// holds that token is the only one who may remove that claim, and only after
+// checking that the name still stands for it. A fresh claim made meanwhile is
+// another file, so it is never the one removed.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace vocaris {
+
+// An entry seen at a name, held open (without following a link and without
+// opening a FIFO) so that the file it was stays the same file, and its
+// number is not given to another one, while the object lives.
+class TSeenEntry {
+public:
+  static std::optional<TSeenEntry> Look(const QString& path);
+  TSeenEntry(TSeenEntry&& other) noexcept;
+  TSeenEntry& operator=(TSeenEntry&& other) noexcept;
+  TSeenEntry(const TSeenEntry&) = delete;
+  TSeenEntry& operator=(const TSeenEntry&) = delete;
+  ~TSeenEntry();
+
+  // When it was last written (by the clock of the machine holding the folder).
+  QDateTime Modified() const { return modified_; }
+  bool Regular() const { return regular_; }
+  ino_t Inode() const { return inode_; }
+  dev_t Device() const { return device_; }
+
+private:
+  TSeenEntry() = default;
+  int fd_ = -1;
+  ino_t inode_ = 0;
+  dev_t device_ = 0;
+  bool regular_ = false;
+  QDateTime modified_;
+};
+
+enum class TClaimOutcome { Taken, Busy, Failed };
+
+// One claim of this program. Released by Release() or when it ends.
+class TExclusiveClaim {
+public:
+  TExclusiveClaim() = default;
+  ~TExclusiveClaim() { Release(); }
+  TExclusiveClaim(const TExclusiveClaim&) = delete;
+  TExclusiveClaim& operator=(const TExclusiveClaim&) = delete;
+
+  // Makes the claim at `path` holding `content`: Busy when another claim
+  // stands there, Failed (with the system's error number in Error()) when
+  // it cannot be made, as on a full disk or in a folder it may not write.
+  TClaimOutcome Take(const QString& path, const QByteArray& content);
+  // Removes the claim, if it is still this one.
+  void Release();
+  bool Held() const { return pin_.has_value(); }
+  int Error() const { return error_; }
+
+private:
+  QString path_;
+  std::optional<TSeenEntry> pin_;
+  int error_ = 0;
+};
+
+enum class TBreakOutcome {
+  Broken,     // the claim seen is gone, removed by this call
+  Changed,    // the name no longer stands for it: nothing removed
+  TokenHeld,  // another racer is removing it (or died doing so)
+  Failed      // the token could not be made (errno kept)
+};
+
+// Removes the claim seen at `path` when, and only when, this call wins its
+// break token and the name still stands for it.
+TBreakOutcome BreakClaim(const QString& path, const TSeenEntry& seen);
+// A break token of the claim seen that has stood for too long was left by
+// a racer that died while holding it: it goes, so that the claim can be
+// broken.
+void RemoveBreakToken(const QString& path, const TSeenEntry& seen);
+
+// Removes the record at `path` when it is still the entry seen; a record
+// its owner rewrote meanwhile (a new file renamed over the name) stays.
+// True when the record seen is gone.
+bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen);
+
+// Writes `bytes` over the start of an existing regular file and cuts it
+// there: for a disk too full for a whole new file. Never through a link.
+bool OverwriteRegularFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace vocaris
