@@ -1,5 +1,7 @@
 #include "platform/claim_file.h"
 
+#include "platform/save_file.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,19 +16,6 @@ namespace {
 
 QByteArray NamePath(const QString& path) { return QFile::encodeName(path); }
 
-bool WriteEvery(int fd, const QByteArray& bytes) {
-  qint64 done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
 
 // A name beside `path` that no other racer, on any computer, picks.
 QByteArray UniqueBeside(const QString& path, const char* kind) {
@@ -98,7 +87,7 @@ TClaimOutcome TExclusiveClaim::Take(const QString& path, const QByteArray& conte
   }
   // Whole before it is seen: a full disk fails here, with nothing left at
   // the claim's name.
-  bool ok = WriteEvery(fd, content);
+  bool ok = WriteAllBytes(fd, content);
   int error = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -184,7 +173,7 @@ bool OverwriteRegularFile(const QString& path, const QByteArray& bytes) {
   const int fd = ::open(NamePath(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteEvery(fd, bytes) &&
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAllBytes(fd, bytes) &&
             ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   return ok;

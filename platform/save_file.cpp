@@ -16,18 +16,21 @@ namespace {
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-bool WriteAll(int fd, const QByteArray& bytes) {
+}  // namespace
+
+bool WriteAllBytes(int fd, const QByteArray& bytes) {
   qint64 done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
     done += n;
   }
   return true;
 }
-
-}  // namespace
 
 bool CommitSaveFile(QSaveFile& file) {
   if (!file.isOpen()) return false;
@@ -59,7 +62,7 @@ bool SaveFileWhole(const QString& path, const QByteArray& content) {
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, content);
+  bool ok = WriteAllBytes(fd, content);
   if (ok && replacing) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
@@ -121,7 +124,7 @@ bool AppendToRegularFile(const QString& path, const QByteArray& bytes) {
                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes);
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAllBytes(fd, bytes);
   ok = ::close(fd) == 0 && ok;
   return ok;
 }

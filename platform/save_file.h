@@ -48,6 +48,10 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, 
 // file), never through a link nor into anything but a regular file.
 bool AppendToRegularFile(const QString& path, const QByteArray& bytes);
 
+// Writes every byte to an open descriptor, going on after interruptions;
+// false (errno set) on a failed or empty write.
+bool WriteAllBytes(int fd, const QByteArray& bytes);
+
 // Whether `path` is a link (or anything but a regular file) where a regular
 // file or nothing is expected.
 bool IsPlantedEntry(const QString& path);
