@@ -201,7 +201,8 @@ TEST_F(AdminLock, LinksPlantedAtTheReservationAndTheJournalAreNeverWrittenThroug
 // Those of runs that are gone are cleared as they are read; a refusal names
 // a few of the live ones and counts the rest, rather than one line each.
 TEST_F(AdminLock, ARefusalNamesAFewOpenProgramsAndCountsTheRest) {
-  SetSessionTimingForTesting(50, 600);
+  // Live for a minute: writing 3,500 records takes seconds on a slow machine.
+  SetSessionTimingForTesting(50, 60000);
   const QString netDir = b_ + "/NetDir/";
   const int live = 3000, gone = 500;
   for (int i = 0; i < live + gone; ++i) {

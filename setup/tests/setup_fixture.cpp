@@ -147,16 +147,21 @@ void TFileLayingRunner::Play(bool install, QStringList lines, std::function<int(
   // The lines go through the same reading as the real tools' output.
   auto shared = std::make_shared<TPackageEvents>(std::move(events));
   auto output = std::make_shared<TPackageToolOutput>(shared.get());
+  // The chain holds itself only through what is scheduled next (a timer or
+  // the release), so it is freed once it ends, whatever event loop runs.
   auto step = std::make_shared<std::function<void(int)>>();
-  *step = [this, lines, work, hold = script.hold, shared, output, step](int at) {
+  std::weak_ptr<std::function<void(int)>> self = step;
+  *step = [this, lines, work, hold = script.hold, shared, output, self](int at) {
     if (at < lines.size()) {
       output->Feed(lines[at].toUtf8() + "\n");
-      QTimer::singleShot(0, &context_, [step, at] { (*step)(at + 1); });
+      QTimer::singleShot(0, &context_, [next = self.lock(), at] { (*next)(at + 1); });
       return;
     }
     if (hold && !release_) {
       holding_ = true;
-      release_ = [this, step, at] { QTimer::singleShot(0, &context_, [step, at] { (*step)(at + 1); }); };
+      release_ = [this, next = self.lock(), at] {
+        QTimer::singleShot(0, &context_, [next, at] { (*next)(at + 1); });
+      };
       return;
     }
     release_ = nullptr;
@@ -168,7 +173,6 @@ void TFileLayingRunner::Play(bool install, QStringList lines, std::function<int(
     output->Flush();
     output->Complete(result);
     running_ = false;
-    QTimer::singleShot(0, &context_, [step] { *step = nullptr; });  // the chain ends here
     if (shared->Finished) shared->Finished(result);
   };
   QTimer::singleShot(0, &context_, [step] { (*step)(0); });
