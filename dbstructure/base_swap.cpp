@@ -158,10 +158,17 @@ TBaseSwapCommit CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapS
   return CarryOut(plan, steps, error) ? TBaseSwapCommit::Done : TBaseSwapCommit::Pending;
 }
 
-TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal) {
+namespace {
+// The plan of a base: beside its main database, in `Base` when it has one.
+QString PlanOfBase(const QString& base) {
   QString mainFolder = QDir::cleanPath(base);
   if (QFileInfo(mainFolder + QLatin1String("/Base")).isDir()) mainFolder += QLatin1String("/Base");
-  const QString plan = BaseSwapPlanPath(mainFolder);
+  return BaseSwapPlanPath(mainFolder);
+}
+}  // namespace
+
+TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal) {
+  const QString plan = PlanOfBase(base);
   struct stat st {};
   if (::lstat(QFile::encodeName(plan).constData(), &st) != 0) return TBaseSwapFinish::NoPlan;
   QString why;
@@ -175,10 +182,8 @@ TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal)
 }
 
 bool BaseSwapPending(const QString& base) {
-  QString mainFolder = QDir::cleanPath(base);
-  if (QFileInfo(mainFolder + QLatin1String("/Base")).isDir()) mainFolder += QLatin1String("/Base");
   struct stat st {};
-  return ::lstat(QFile::encodeName(BaseSwapPlanPath(mainFolder)).constData(), &st) == 0;
+  return ::lstat(QFile::encodeName(PlanOfBase(base)).constData(), &st) == 0;
 }
 
 TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable) {
