@@ -743,16 +743,15 @@ int ReportMain(int argc, char** argv) {
   QStringList args = QApplication::arguments();
   args.removeFirst();
   QString base = ReportBaseFromCommandLine(args.join(QLatin1Char(' ')));
-  if (base.isEmpty()) base = GetBaseDir();
+  const bool fromMenu = base.isEmpty();
+  if (fromMenu) base = GetBaseDir();
   FinishBaseSwapOf(base);
   const TBaseSession session(QStringLiteral("ReportVocarExplorer"), base);
   TForm1 main(base);
   if (!main.Connected()) {
     // Started from the menu: the reason may be the computer's (no base
     // designated) or the account's (not in the suite's group).
-    const QString access = ReportBaseFromCommandLine(args.join(QLatin1Char(' '))).isEmpty()
-                               ? BaseAccessText(MissingBaseFolder())
-                               : QString();
+    const QString access = fromMenu ? BaseAccessText(MissingBaseFolder()) : QString();
     MessageDlg(access.isEmpty() ? QStringLiteral("la base de données de vocaris n'a pas été trouvée") : access,
                DialogType::Error, DialogButton::OK);
     return 1;
