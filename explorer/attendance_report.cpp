@@ -199,15 +199,22 @@ private:
     }
     const QRectF r = Rect(x, y, w, h);
     const TCellText& cell = CellText(s, font, align, r.size());
-    if (cell.laidOut) {
+    if (cell.laidOut && !cell.clip) {
       if (batching_)
         Queue(r.topLeft() + cell.offset, cell.runs);
       else
         for (const QGlyphRun& run : cell.runs) p_->drawGlyphRun(r.topLeft() + cell.offset, run);
-    } else {
-      Flush();
-      p_->drawText(r, align | Qt::TextSingleLine, s);
+      return;
     }
+    // Text longer than its box stops at the box's edge, not over the next column.
+    Flush();
+    p_->save();
+    p_->setClipRect(r, Qt::IntersectClip);
+    if (cell.laidOut)
+      for (const QGlyphRun& run : cell.runs) p_->drawGlyphRun(r.topLeft() + cell.offset, run);
+    else
+      p_->drawText(r, align | Qt::TextSingleLine, s);
+    p_->restore();
   }
 
   // The cells of a table line share their font and colour: their glyphs go
@@ -245,10 +252,11 @@ private:
   // A cell's text laid out once and placed in its box as drawText places a
   // single line (left-aligned layout, the offset computed from the line's
   // natural width and height); the same text in a box of the same size is
-  // drawn again from the same glyphs. Text that would not fit its box (which
-  // drawText clips), or that holds a line break, is left to drawText.
+  // drawn again from the same glyphs. Text that holds a line break is left
+  // to drawText.
   struct TCellText {
     bool laidOut = false;  // false: drawn by drawText
+    bool clip = false;     // wider or taller than its box
     QList<QGlyphRun> runs;
     QPointF offset;
   };
@@ -264,6 +272,7 @@ private:
     if (!breaks) {
       QTextLayout layout(s, font, p_->device());
       const TLinePlace place = PlaceLine(layout, p_->layoutDirection(), align, box);
+      cell.clip = place.size.width() > box.width() || place.size.height() > box.height();
       if (place.offset.x() >= 0 && place.offset.y() >= 0 && layout.lineCount() == 1) {
         cell.laidOut = true;
         cell.offset = place.offset;
@@ -348,24 +357,8 @@ private:
   struct TPdfCell {
     QPointF origin;  // of the baseline, from the box's corner
     bool clip = false;
-    QByteArray shown;  // the string and its operator
+    TPdfLine line;
   };
-  // A font of the report in the PDF, with the advances of the measuring
-  // device: each character stands where it stood in the pages Qt's PDF
-  // writer made.
-  struct TPdfFont : TPdfLayoutFont {
-    QByteArray select;  // "/F1 9.5 Tf"
-  };
-  const TPdfFont& PdfFont(const QFont& font) {
-    const auto found = pdfFonts_.find(&font);
-    if (found != pdfFonts_.end()) return found->second;
-    TPdfFont f{PdfLayoutFont(*pdf_, font, measure_), {}};
-    f.select = f.name + ' ';
-    PdfNumber(f.select, font.pointSizeF());
-    f.select += " Tf\n";
-    return pdfFonts_.emplace(&font, std::move(f)).first->second;
-  }
-
   const TPdfCell& PdfCell(const QString& s, const QFont& font, Qt::Alignment align, QSizeF box) {
     TCellKey key{s, &font, int(align), box.width(), box.height()};
     const auto found = pdfCells_.constFind(key);
@@ -382,7 +375,7 @@ private:
     cell.origin = place.offset + QPointF(0, place.ascent);
     cell.clip = place.offset.x() < 0 || place.offset.y() < 0 || place.size.width() > box.width() ||
                 place.size.height() > box.height();
-    PdfShowLayout(cell.shown, line, PdfFont(font), layout);
+    cell.line = PdfLine(*pdf_, layout, line, 72 / dpi_);
     return *pdfCells_.insert(std::move(key), std::move(cell));
   }
   // The page's text goes after its rectangles and lines, in one text object
@@ -402,22 +395,21 @@ private:
       PdfNumber(out, Pt(r.width()));
       out += ' ';
       PdfNumber(out, Pt(r.height()));
-      out += " re W n\nBT\n" + PdfFont(font).select;
+      out += " re W n\nBT\n";
       PdfColour(colour, false);
       out += "1 0 0 1 ";
       PdfNumber(out, x, 4);
       out += ' ';
       PdfNumber(out, y - pdfOriginY_, 4);
-      out += " Tm" + cell.shown + "\nET Q\n";
+      out += " Tm ";
+      QByteArray selected;
+      PdfAppendLine(out, cell.line, selected);
+      out += "\nET Q\n";
       pdfFill_ = pdfStroke_ = -1;  // as they were before the q
       pdfLineWidth_ = -1;
       return;
     }
     QByteArray& out = pdfText_;
-    if (&font != pdfFont_) {
-      out += PdfFont(font).select;
-      pdfFont_ = &font;
-    }
     if (colour.rgb() != pdfTextColour_) {
       pdfTextColour_ = colour.rgb();
       for (const int c : {colour.red(), colour.green(), colour.blue()}) {
@@ -433,8 +425,8 @@ private:
     PdfNumber(out, dx, 4);
     out += ' ';
     PdfNumber(out, dy, 4);
-    out += " Td";
-    out += cell.shown;
+    out += " Td ";
+    PdfAppendLine(out, cell.line, pdfFont_);
     out += '\n';
   }
   void EndText() {
@@ -446,7 +438,7 @@ private:
     out += pdfText_;
     out += "ET\n";
     pdfText_.clear();
-    pdfFont_ = nullptr;
+    pdfFont_.clear();
     pdfTextColour_ = -1;
     pdfX_ = pdfY_ = 0;
   }
@@ -701,9 +693,8 @@ private:
   QHash<TCellKey, TPdfCell> pdfCells_;
   QHash<const QChar*, QString> labels_, dates_;  // keyed by the plan's shared texts
   std::map<const QTextDocument*, QByteArray> pdfForms_;
-  std::map<const QFont*, TPdfFont> pdfFonts_;  // keyed as fonts_ are
   QByteArray pdfText_;  // the page's text object
-  const QFont* pdfFont_ = nullptr;  // of the text object
+  QByteArray pdfFont_;  // the font selected in the text object ("/F1 9.5 Tf")
   qint64 pdfTextColour_ = -1;
   qint64 pdfFill_ = -1, pdfStroke_ = -1;  // colours, -1: the page's default
   double pdfLineWidth_ = -1;

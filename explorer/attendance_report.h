@@ -82,9 +82,10 @@ int PaintAttendanceReport(const TReportPlan& plan, const TReportDocs& docs, QPai
                           double dpi, const std::function<void()>& newPage);
 
 // The report into a PDF file of our own writing (A4 unless `layout` says
-// otherwise), its text placed as a PDF printer of `dpi` dots per inch would
-// place it; false when the file cannot be written. The pages are written as
-// they are drawn, each text in a standard font and each line a path.
+// otherwise), its text laid out as on a PDF printer of `dpi` dots per inch and
+// shown in the glyphs of that layout, from the fonts it used, embedded and
+// subset; false when the file cannot be written. The pages are written as
+// they are drawn, each line a path.
 bool WriteAttendancePdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file,
                         const QPageLayout& layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                                                 QMarginsF()),

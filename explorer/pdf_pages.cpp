@@ -1,13 +1,15 @@
 #include "explorer/pdf_pages.h"
 
-#include <QFontMetricsF>
+#include <hb-subset.h>
+#include <hb.h>
+
 #include <QGlyphRun>
-#include <QHash>
 #include <QPaintEngineState>
 #include <QPainterPath>
 #include <QTextItem>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vocaris {
 
@@ -15,42 +17,6 @@ namespace {
 
 // Objects written last, whose numbers every page refers to.
 constexpr int kCatalog = 1, kPageTree = 2, kResources = 3, kInfo = 4, kFirstFree = 5;
-
-const char* const kBaseFonts[12] = {"Helvetica",   "Helvetica-Bold",   "Helvetica-Oblique", "Helvetica-BoldOblique",
-                                    "Times-Roman", "Times-Bold",       "Times-Italic",      "Times-BoldItalic",
-                                    "Courier",     "Courier-Bold",     "Courier-Oblique",   "Courier-BoldOblique"};
-
-// 0 Helvetica, 1 Times, 2 Courier; times 4, plus 1 for bold and 2 for a slant.
-int StandardFace(const QFont& font) {
-  const QString family = font.family().toLower();
-  int face = 0;
-  if (family.contains(QLatin1String("mono")) || family.contains(QLatin1String("courier")))
-    face = 2;
-  else if ((family.contains(QLatin1String("serif")) && !family.contains(QLatin1String("sans"))) ||
-           family.contains(QLatin1String("times")) || family.contains(QLatin1String("georgia")) ||
-           family.contains(QLatin1String("garamond")) || family.contains(QLatin1String("roman")))
-    face = 1;
-  return face * 4 + (font.weight() >= QFont::DemiBold ? 1 : 0) + (font.style() != QFont::StyleNormal ? 2 : 0);
-}
-
-// WinAnsiEncoding's codes 128 to 159.
-constexpr char16_t kWinAnsi80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-}  // namespace
-
-unsigned char PdfWinAnsiCode(char16_t c) {
-  if (c >= 0x20 && c < 0x7F) return static_cast<unsigned char>(c);
-  if (c >= 0xA0 && c <= 0xFF) return static_cast<unsigned char>(c);
-  if (c >= 0x152)
-    for (int i = 0; i < 32; ++i)
-      if (kWinAnsi80[i] == c) return static_cast<unsigned char>(0x80 + i);
-  return 0;
-}
-
-namespace {
 
 void AppendColour(QByteArray& out, const QColor& colour, const char* op) {
   PdfNumber(out, colour.redF(), 3);
@@ -63,12 +29,117 @@ void AppendColour(QByteArray& out, const QColor& colour, const char* op) {
   out += '\n';
 }
 
-}  // namespace
-
-char16_t PdfWinAnsiChar(int code) {
-  if (code >= 0x80 && code < 0xA0) return kWinAnsi80[code - 0x80];
-  return code >= 0x20 && code <= 0xFF && code != 0x7F ? char16_t(code) : 0;
+// A glyph's two-byte code in a literal string, the bytes a string must
+// escape escaped (a bare carriage return would be read as a line feed).
+void AppendGlyphCode(QByteArray& out, quint32 glyph) {
+  for (const char byte : {char((glyph >> 8) & 0xFF), char(glyph & 0xFF)}) {
+    if (byte == '(' || byte == ')' || byte == '\\') {
+      out += '\\';
+      out += byte;
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else {
+      out += byte;
+    }
+  }
 }
+
+void AppendHex4(QByteArray& out, quint32 value) {
+  static const char hex[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(value >> shift) & 15];
+}
+
+quint16 Big16(const QByteArray& table, int at) {
+  if (at + 2 > table.size()) return 0;
+  return quint16((uchar(table[at]) << 8) | uchar(table[at + 1]));
+}
+
+// The font program of a face, put together from the tables the font engine
+// gives (whatever file, collection or memory the face came from): the tables
+// a PDF viewer draws glyphs with; the shaping tables are not needed, the file
+// shows glyphs already shaped.
+QByteArray FontProgram(const QRawFont& font, bool* cff) {
+  static const char* const kTags[] = {"CFF ", "OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head",
+                                      "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"};
+  QVector<QPair<QByteArray, QByteArray>> tables;
+  for (const char* tag : kTags) {
+    const QByteArray data = font.fontTable(tag);
+    if (!data.isEmpty()) tables.append({QByteArray(tag, 4), data});
+  }
+  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  *cff = std::any_of(tables.begin(), tables.end(), [](const auto& t) { return t.first == "CFF "; });
+  const auto put32 = [](QByteArray& out, quint32 v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+  };
+  const auto put16 = [](QByteArray& out, quint32 v) {
+    out += char((v >> 8) & 0xFF);
+    out += char(v & 0xFF);
+  };
+  const quint32 count = quint32(tables.size());
+  quint32 power = 1, log2 = 0;
+  while (power * 2 <= count) {
+    power *= 2;
+    ++log2;
+  }
+  QByteArray out;
+  put32(out, *cff ? 0x4F54544F : 0x00010000);  // "OTTO" or TrueType outlines
+  put16(out, count);
+  put16(out, power * 16);
+  put16(out, log2);
+  put16(out, count * 16 - power * 16);
+  quint32 offset = 12 + 16 * count;
+  for (const auto& [tag, data] : tables) {
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < data.size(); i += 4) {
+      quint32 word = 0;
+      for (int k = 0; k < 4; ++k) word = (word << 8) | (i + k < data.size() ? uchar(data[i + k]) : 0);
+      sum += word;
+    }
+    out += tag;
+    put32(out, sum);
+    put32(out, offset);
+    put32(out, quint32(data.size()));
+    offset += quint32((data.size() + 3) & ~qsizetype(3));
+  }
+  for (const auto& table : tables) {
+    out += table.second;
+    out.append((4 - table.second.size() % 4) % 4, '\0');
+  }
+  return out;
+}
+
+// The font program cut down to `glyphs`, each keeping its number; its
+// PostScript name in `name`. The whole program when it cannot be cut.
+QByteArray SubsetProgram(const QByteArray& program, const std::map<quint32, double>& glyphs, QByteArray* name) {
+  hb_blob_t* blob = hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY, nullptr,
+                                   nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  char buffer[128];
+  unsigned length = sizeof buffer;
+  if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, buffer) > 0)
+    *name = QByteArray(buffer, int(std::min<unsigned>(length, sizeof buffer - 1)));
+  QByteArray out;
+  if (hb_subset_input_t* input = hb_subset_input_create_or_fail()) {
+    hb_set_t* set = hb_subset_input_glyph_set(input);
+    hb_set_add(set, 0);
+    for (const auto& glyph : glyphs) hb_set_add(set, glyph.first);
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
+      hb_blob_t* bytes = hb_face_reference_blob(subset);
+      unsigned size = 0;
+      const char* data = hb_blob_get_data(bytes, &size);
+      if (data && size > 0) out = QByteArray(data, int(size));
+      hb_blob_destroy(bytes);
+      hb_face_destroy(subset);
+    }
+    hb_subset_input_destroy(input);
+  }
+  hb_face_destroy(face);
+  return out.isEmpty() ? program : out;
+}
+
+}  // namespace
 
 void PdfNumber(QByteArray& out, double value, int decimals) {
   static constexpr qint64 kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
@@ -105,28 +176,6 @@ void PdfNumber(QByteArray& out, double value, int decimals) {
   out.append(p, end - p);
 }
 
-bool PdfWinAnsiString(QByteArray& out, QStringView text) {
-  bool exact = true;
-  out += '(';
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    unsigned char code = PdfWinAnsiCode(c);
-    if (c < 0x20) {
-      code = ' ';  // a control character shows as a space
-    } else if (!code) {
-      exact = false;
-      if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-      const QString base = QChar(c).decomposition();
-      code = base.isEmpty() ? 0 : PdfWinAnsiCode(base[0].unicode());
-      if (!code) code = '?';
-    }
-    if (code == '(' || code == ')' || code == '\\') out += '\\';
-    out += static_cast<char>(code);
-  }
-  out += ')';
-  return exact;
-}
-
 void PdfUnicodeString(QByteArray& out, QStringView text) {
   static const char hex[] = "0123456789ABCDEF";
   out += "<FEFF";
@@ -137,63 +186,6 @@ void PdfUnicodeString(QByteArray& out, QStringView text) {
   out += '>';
 }
 
-void PdfShowText(QByteArray& out, QStringView text) {
-  const qsizetype start = out.size();
-  if (PdfWinAnsiString(out, text)) {
-    out += "Tj";
-    return;
-  }
-  QByteArray shown = out.mid(start);
-  out.truncate(start);
-  out += "/Span<</ActualText";
-  PdfUnicodeString(out, text);
-  out += ">>BDC ";
-  out += shown;
-  out += "Tj EMC";
-}
-
-TPdfLayoutFont PdfLayoutFont(TPdfPages& pdf, const QFont& font, QPaintDevice* device) {
-  TPdfLayoutFont f;
-  f.size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * device->logicalDpiY() / 72;
-  const QFontMetricsF metrics(font, device);
-  QVector<double> widths;
-  for (int code = 32; code <= 255; ++code) {
-    const char16_t c = PdfWinAnsiChar(code);
-    f.advance.push_back(c ? metrics.horizontalAdvance(QChar(c)) : 0);
-    widths.push_back(f.advance.back() / f.size * 1000);
-  }
-  f.name = pdf.Font(font, widths);
-  return f;
-}
-
-void PdfShowLayout(QByteArray& out, const QString& line, const TPdfLayoutFont& font, const QTextLayout& layout) {
-  const QList<QGlyphRun> runs = layout.glyphRuns();
-  const QList<QPointF> places = runs.size() == 1 ? runs[0].positions() : QList<QPointF>();
-  QByteArray shown;
-  if (places.size() != line.size() || !PdfWinAnsiString(shown, line)) {
-    PdfShowText(out, line);
-    return;
-  }
-  QByteArray kerned = "[";
-  qsizetype from = 0;
-  double pen = 0;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const double at = places[i].x() - places[0].x();
-    if (std::abs(at - pen) > 0.01) {
-      PdfWinAnsiString(kerned, QStringView(line).mid(from, i - from));
-      PdfNumber(kerned, -(at - pen) / font.size * 1000, 1);
-      from = i;
-      pen = at;
-    }
-    pen += font.advance.value(PdfWinAnsiCode(line[i].unicode()) - 32);
-  }
-  if (from == 0) {
-    out += shown + "Tj";
-    return;
-  }
-  PdfWinAnsiString(kerned, QStringView(line).mid(from));
-  out += kerned + "]TJ";
-}
 
 // ---------------------------------------------------------------- file
 
@@ -201,15 +193,47 @@ TPdfPages::TPdfPages(const QString& file, QSizeF pagePoints, const QString& titl
     : file_(file), page_(pagePoints), title_(title) {
   ok_ = file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
   offsets_.resize(kFirstFree);
-  Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  Write("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");
   content_.reserve(1 << 14);
 }
 
 TPdfPages::~TPdfPages() {
   if (!finished_) Finish();
+  Drain();
 }
 
-void TPdfPages::Post(const std::function<void()>& job) { job(); }
+void TPdfPages::Post(std::function<void()> job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A few pages ahead at most: what waits to be written stays small.
+  room_.wait(lock, [this] { return jobs_.size() < 8; });
+  jobs_.push_back(std::move(job));
+  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  ready_.notify_one();
+}
+
+void TPdfPages::Work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return !jobs_.empty() || stop_; });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    room_.notify_one();
+    job();
+  }
+}
+
+void TPdfPages::Drain() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  ready_.notify_one();
+  if (worker_.joinable()) worker_.join();
+}
 
 int TPdfPages::NewObject() {
   offsets_.push_back(-1);
@@ -240,12 +264,190 @@ void TPdfPages::WriteStream(int id, const QByteArray& dictionary, const QByteArr
   Write("\nendstream\nendobj\n");
 }
 
-QByteArray TPdfPages::Font(const QFont& font, const QVector<double>& widths) {
-  const int face = StandardFace(font);
-  for (const TFontResource& f : fonts_)
-    if (f.face == face && f.widths == widths) return f.name;
-  fonts_.append({face, widths, "/F" + QByteArray::number(fonts_.size() + 1), NewObject()});
-  return fonts_.back().name;
+struct TPdfPages::TFontResource {
+  ~TFontResource() {
+    if (shaper) hb_font_destroy(shaper);
+  }
+  QRawFont design;  // at a size of its units per em
+  double unitsPerEm = 1000;
+  QByteArray name;  // "/F1"
+  int object = 0;   // the font dictionary every page refers to
+  std::map<quint32, double> widths;  // of the glyphs shown, thousandths of the size
+  QHash<quint32, QString> text;
+  QByteArray program;  // the font program, once asked for
+  bool cff = false;
+  hb_font_t* shaper = nullptr;
+
+  const QByteArray& Program() {
+    if (program.isEmpty()) program = FontProgram(design, &cff);
+    return program;
+  }
+};
+
+int TPdfPages::FontOf(const QRawFont& font) {
+  const auto known = fontOfRaw_.constFind(font);
+  if (known != fontOfRaw_.constEnd()) return *known;
+  // One embedded font a face, whatever its sizes: a face is known by its
+  // names and its header (version, dates, checksum).
+  const QByteArray face = font.familyName().toUtf8() + '\0' + font.styleName().toUtf8() + '\0' +
+                          QByteArray::number(font.weight()) + '\0' + QByteArray::number(int(font.style())) + '\0' +
+                          font.fontTable("head");
+  auto found = fontOfFace_.find(face);
+  if (found == fontOfFace_.end()) {
+    auto resource = std::make_unique<TFontResource>();
+    resource->design = font;
+    resource->unitsPerEm = std::max(1.0, font.unitsPerEm());
+    resource->design.setPixelSize(resource->unitsPerEm);
+    resource->name = "/F" + QByteArray::number(fonts_.size() + 1);
+    resource->object = NewObject();
+    fonts_.push_back(std::move(resource));
+    found = fontOfFace_.emplace(face, int(fonts_.size()) - 1).first;
+  }
+  fontOfRaw_.insert(font, found->second);
+  return found->second;
+}
+
+const QByteArray& TPdfPages::FontName(int font) const { return fonts_[font]->name; }
+
+double TPdfPages::GlyphWidth(int font, quint32 glyph) {
+  TFontResource& f = *fonts_[font];
+  const auto found = f.widths.find(glyph);
+  if (found != f.widths.end()) return found->second;
+  const QList<QPointF> advance = f.design.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
+  const double width = advance.isEmpty() ? 0 : std::round(advance[0].x() * 1000 / f.unitsPerEm * 1000) / 1000;
+  f.widths.emplace(glyph, width);
+  return width;
+}
+
+bool TPdfPages::GlyphText(int font, quint32 glyph, const QString& text) {
+  TFontResource& f = *fonts_[font];
+  const auto found = f.text.constFind(glyph);
+  if (found != f.text.constEnd()) return *found == text;
+  f.text.insert(glyph, text);
+  return true;
+}
+
+void TPdfPages::TextOfShapedGlyphs(int font, const QString& text) {
+  TFontResource& f = *fonts_[font];
+  if (!f.shaper) {
+    const QByteArray& program = f.Program();
+    hb_blob_t* blob = hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    f.shaper = hb_font_create(face);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+  }
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()), 0,
+                      int(text.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(f.shaper, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer, &count);
+  // Each cluster's text goes to its first glyph; its other glyphs (marks
+  // drawn apart) add nothing to the text.
+  std::vector<unsigned> starts;
+  for (unsigned i = 0; i < count; ++i) starts.push_back(glyphs[i].cluster);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::vector<bool> given(starts.size(), false);
+  for (unsigned i = 0; i < count; ++i) {
+    const auto at = std::lower_bound(starts.begin(), starts.end(), glyphs[i].cluster);
+    const size_t index = size_t(at - starts.begin());
+    if (given[index]) continue;
+    given[index] = true;
+    const qsizetype from = glyphs[i].cluster, to = index + 1 < starts.size() ? starts[index + 1] : text.size();
+    if (glyphs[i].codepoint != 0 && to > from) GlyphText(font, glyphs[i].codepoint, text.mid(from, to - from));
+  }
+  hb_buffer_destroy(buffer);
+}
+
+void TPdfPages::WriteFont(TFontResource& f) {
+  QByteArray postscript;
+  const QByteArray program = SubsetProgram(f.Program(), f.widths, &postscript);
+  const bool cff = f.cff;
+  // The subset's name: six capitals of its glyphs, then the face's name.
+  size_t hash = qHash(f.name);
+  for (const auto& glyph : f.widths) hash = qHashMulti(hash, glyph.first);
+  QByteArray base;
+  for (int i = 0; i < 6; ++i, hash /= 26) base += char('A' + hash % 26);
+  base += '+';
+  for (const char c : postscript.isEmpty() ? f.design.familyName().toLatin1() : postscript)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') base += c;
+
+  const int cid = NewObject(), descriptor = NewObject(), file = NewObject(), unicode = NewObject();
+  BeginObject(f.object);
+  Write("<</Type/Font/Subtype/Type0/BaseFont/" + base + "/Encoding/Identity-H/DescendantFonts[" +
+        QByteArray::number(cid) + " 0 R]/ToUnicode " + QByteArray::number(unicode) + " 0 R>>\nendobj\n");
+
+  QByteArray widths = "[";
+  quint32 next = 0;
+  bool open = false;
+  for (const auto& [glyph, width] : f.widths) {
+    if (!open || glyph != next) {
+      if (open) widths += "]";
+      widths += QByteArray::number(glyph) + "[";
+      open = true;
+    } else {
+      widths += ' ';
+    }
+    PdfNumber(widths, width, 3);
+    next = glyph + 1;
+  }
+  if (open) widths += "]";
+  widths += "]";
+  BeginObject(cid);
+  Write(QByteArray("<</Type/Font/Subtype/") + (cff ? "CIDFontType0" : "CIDFontType2") + "/BaseFont/" + base +
+        "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor " +
+        QByteArray::number(descriptor) + " 0 R" + (cff ? "" : "/CIDToGIDMap/Identity") + "/W" + widths +
+        ">>\nendobj\n");
+
+  const QByteArray head = f.design.fontTable("head"), post = f.design.fontTable("post");
+  const auto thousandths = [&f](double units) { return units * 1000 / f.unitsPerEm; };
+  QByteArray dictionary = "<</Type/FontDescriptor/FontName/" + base + "/Flags 4/FontBBox[";
+  for (const int at : {36, 38, 40, 42}) {
+    PdfNumber(dictionary, thousandths(qint16(Big16(head, at))), 0);
+    dictionary += at < 42 ? " " : "]";
+  }
+  const double slant = post.size() >= 8 ? qint16(Big16(post, 4)) + Big16(post, 6) / 65536.0 : 0;
+  dictionary += "/ItalicAngle ";
+  PdfNumber(dictionary, slant, 1);
+  dictionary += "/Ascent ";
+  PdfNumber(dictionary, thousandths(f.design.ascent()), 0);
+  dictionary += "/Descent ";
+  PdfNumber(dictionary, -thousandths(f.design.descent()), 0);
+  dictionary += "/CapHeight ";
+  PdfNumber(dictionary, thousandths(f.design.capHeight()), 0);
+  dictionary += "/StemV 80/" + QByteArray(cff ? "FontFile3 " : "FontFile2 ") + QByteArray::number(file) +
+                " 0 R>>\nendobj\n";
+  BeginObject(descriptor);
+  Write(dictionary);
+  WriteStream(file, cff ? QByteArray("/Subtype/OpenType") : "/Length1 " + QByteArray::number(program.size()), program);
+
+  // The text of each glyph, for reading, searching and copying.
+  QVector<QPair<quint32, QString>> texts;
+  for (auto t = f.text.constBegin(); t != f.text.constEnd(); ++t) texts.append({t.key(), t.value()});
+  std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QByteArray cmap =
+      "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
+      "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+  for (qsizetype i = 0; i < texts.size(); i += 100) {
+    const qsizetype n = std::min<qsizetype>(100, texts.size() - i);
+    cmap += QByteArray::number(n) + " beginbfchar\n";
+    for (qsizetype k = i; k < i + n; ++k) {
+      cmap += '<';
+      AppendHex4(cmap, texts[k].first);
+      cmap += "><";
+      for (const QChar c : texts[k].second) AppendHex4(cmap, c.unicode());
+      cmap += ">\n";
+    }
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+  WriteStream(unicode, QByteArray(), cmap);
 }
 
 QByteArray TPdfPages::Form(const QByteArray& content, const QRectF& box, const QByteArray& matrix) {
@@ -283,21 +485,11 @@ bool TPdfPages::Finish() {
   if (finished_) return ok_;
   if (!content_.isEmpty() || pages_.isEmpty()) EndPage();
   finished_ = true;
-  for (const TFontResource& f : fonts_) {
-    QByteArray font = QByteArray("<</Type/Font/Subtype/Type1/BaseFont/") + kBaseFonts[f.face] + "/Encoding/WinAnsiEncoding";
-    if (!f.widths.isEmpty()) {
-      font += "/FirstChar 32/LastChar " + QByteArray::number(31 + f.widths.size()) + "/Widths[";
-      for (const double w : f.widths) {
-        PdfNumber(font, w, 3);
-        font += ' ';
-      }
-      font += ']';
-    }
-    BeginObject(f.object);
-    Write(font + ">>\nendobj\n");
-  }
+  // The rest is written here, after the pages.
+  Drain();
+  for (const auto& f : fonts_) WriteFont(*f);
   QByteArray resources = "<</ProcSet[/PDF/Text]/Font<<";
-  for (const TFontResource& f : fonts_) resources += f.name + ' ' + QByteArray::number(f.object) + " 0 R";
+  for (const auto& f : fonts_) resources += f->name + ' ' + QByteArray::number(f->object) + " 0 R";
   resources += ">>/XObject<<";
   for (const auto& [name, id] : forms_) resources += name + ' ' + QByteArray::number(id) + " 0 R";
   BeginObject(kResources);
@@ -335,6 +527,120 @@ bool TPdfPages::Finish() {
   out_.clear();
   file_.close();
   return ok_ && file_.error() == QFileDevice::NoError;
+}
+
+// ---------------------------------------------------------------- lines
+
+TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text, double unit) {
+  TPdfLine line;
+  if (layout.lineCount() < 1) return line;
+  const double baseline = layout.lineAt(0).position().y() + layout.lineAt(0).ascent();
+  // The text's characters, a surrogate pair as one.
+  QVector<QString> points;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    points.append(text.mid(i, pair ? 2 : 1));
+    if (pair) ++i;
+  }
+  // Glyphs that read as the text one for one, in order, need nothing more;
+  // any other line carries its text.
+  bool plain = true, rightToLeft = false;
+  QVector<int> fonts;
+  qsizetype next = 0;
+  double pen = 0;  // where the glyph shown last leaves the text position, in pixels
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QList<quint32> glyphs = run.glyphIndexes();
+    if (glyphs.isEmpty()) continue;
+    const QList<QPointF> places = run.positions();
+    const QRawFont raw = run.rawFont();
+    const int font = pdf.FontOf(raw);
+    const double size = raw.pixelSize() * unit;
+    if (run.flags() & QGlyphRun::RightToLeft) rightToLeft = true;
+    if (!fonts.contains(font)) fonts.append(font);
+    QVector<quint32> mapped(points.size(), 0);  // the glyph of each character in this font
+    for (qsizetype i = 0; i < points.size(); ++i) {
+      const QList<quint32> g = raw.glyphIndexesForString(points[i]);
+      mapped[i] = g.isEmpty() ? 0 : g[0];
+    }
+    TPdfLine::TPiece piece;
+    piece.font = pdf.FontName(font) + ' ';
+    PdfNumber(piece.font, size, 3);
+    piece.font += " Tf";
+    QByteArray& out = piece.shown;
+    double rise = 0;
+    bool inArray = false, inString = false;
+    const auto closeString = [&] {
+      if (inString) out += ')';
+      inString = false;
+    };
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      const quint32 glyph = glyphs[i];
+      if (plain && next < points.size() && mapped[next] == glyph && pdf.GlyphText(font, glyph, points[next])) {
+        ++next;
+      } else {
+        plain = false;
+        for (qsizetype k = 0; k < points.size(); ++k)
+          if (mapped[k] == glyph && glyph != 0) {
+            pdf.GlyphText(font, glyph, points[k]);
+            break;
+          }
+      }
+      const double glyphRise = std::round(-(places[i].y() - baseline) * unit * 1000) / 1000;
+      if (glyphRise != rise) {
+        closeString();
+        if (inArray) out += "]TJ";
+        inArray = false;
+        PdfNumber(out, glyphRise, 3);
+        out += " Ts";
+        rise = glyphRise;
+      }
+      if (!inArray) {
+        out += '[';
+        inArray = true;
+      }
+      // A move from where the last glyph left the pen, in thousandths of the size.
+      const double move = std::round(-(places[i].x() - pen) * unit / size * 1000 * 10) / 10;
+      if (std::abs(move) >= 0.5) {
+        closeString();
+        PdfNumber(out, move, 1);
+        pen -= move * size / 1000 / unit;
+      }
+      if (!inString) out += '(';
+      inString = true;
+      AppendGlyphCode(out, glyph);
+      pen += pdf.GlyphWidth(font, glyph) * size / 1000 / unit;
+    }
+    closeString();
+    if (inArray) out += "]TJ";
+    if (rise != 0) out += " 0 Ts";
+    line.pieces.append(std::move(piece));
+  }
+  if (!plain || next != points.size()) {
+    // Ligatures, joined letters, marks: each glyph's text as the shaping
+    // gave it. Right-to-left glyphs stand in the order they are seen, which
+    // readers of the file put back into reading order themselves; other
+    // lines carry their exact text.
+    for (const int font : fonts) pdf.TextOfShapedGlyphs(font, text);
+    if (!rightToLeft) line.actualText = text;
+  }
+  return line;
+}
+
+void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font) {
+  if (!line.actualText.isEmpty()) {
+    out += "/Span<</ActualText";
+    PdfUnicodeString(out, line.actualText);
+    out += ">>BDC ";
+  }
+  for (const TPdfLine::TPiece& piece : line.pieces) {
+    if (piece.font != font) {
+      out += piece.font;
+      out += ' ';
+      font = piece.font;
+    }
+    out += piece.shown;
+  }
+  if (!line.actualText.isEmpty()) out += " EMC";
 }
 
 // ---------------------------------------------------------------- recorder
@@ -383,25 +689,22 @@ public:
   void drawTextItem(const QPointF& at, const QTextItem& item) override {
     const QString text = item.text();
     if (text.trimmed().isEmpty()) return;
-    const QFont font = item.font();
-    QTextLayout layout(text, font, paintDevice());
+    QTextLayout layout(text, item.font(), paintDevice());
     QTextOption option;
     option.setWrapMode(QTextOption::ManualWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    layout.createLine().setLineWidth(0x01000000);
+    QTextLine line = layout.createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
     layout.endLayout();
-    const QString key = font.key();
-    auto found = fonts_.find(key);
-    if (found == fonts_.end()) found = fonts_.insert(key, PdfLayoutFont(pdf_, font, paintDevice()));
     Begin();
     AppendColour(out_, pen_.color(), "rg");
-    out_ += "BT " + found->name + ' ';
-    PdfNumber(out_, found->size);
-    out_ += " Tf 1 0 0 -1 ";
+    out_ += "BT 1 0 0 -1 ";
     Point(at);
     out_ += "Tm ";
-    PdfShowLayout(out_, text, *found, layout);
+    QByteArray font;
+    PdfAppendLine(out_, PdfLine(pdf_, layout, text, 1), font);
     out_ += " ET Q\n";
   }
 
@@ -443,7 +746,6 @@ private:
   QPen pen_;
   QBrush brush_;
   QTransform transform_;
-  QHash<QString, TPdfLayoutFont> fonts_;
 };
 
 }  // namespace

@@ -1,29 +1,39 @@
 #pragma once
 // A PDF file written page by page, for pages of text, lines and rectangles
-// (the attendance reports): the text in the standard PDF fonts (Helvetica,
-// Times, Courier) in WinAnsiEncoding, which covers French and the other
-// Western European languages; each page's content Flate-compressed and
-// written to the file as soon as the page ends, so a report of ten thousand
-// pages never stands whole in memory. Every page shares one resource
-// dictionary: the fonts used and the forms (content drawn once and shown on
-// many pages, such as a footer).
+// (the attendance reports). The text is shown in the very glyphs Qt's layout
+// chose, from the fonts it used (a name's letters in any alphabet, from the
+// report's font or the fallback font Qt found for them): each font is
+// embedded as a CID font, subset to the glyphs the file shows and keeping
+// their numbers (the subsetting is HarfBuzz's), with the Unicode text of its
+// glyphs so that the file's text reads, searches and copies as written. Each
+// page's content is Flate-compressed and written to the file as soon as the
+// page ends, so a report of ten thousand pages never stands whole in memory.
+// Every page shares one resource dictionary: the fonts used and the forms
+// (content drawn once and shown on many pages, such as a footer).
 //
 // Coordinates are PDF points from the page's bottom-left corner, as in the
 // content operators the caller writes into Page().
 
 #include <QByteArray>
 #include <QFile>
-#include <QFont>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QRawFont>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-#include <QTextLayout>
 #include <QStringView>
+#include <QTextLayout>
 #include <QVector>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace vocaris {
 
@@ -37,13 +47,20 @@ public:
   bool Ok() const { return ok_; }
   QSizeF PageSize() const { return page_; }
 
-  // The resource name ("/F3") of the standard font nearest to `font`: Times
-  // for a serif family, Courier for a fixed one, Helvetica otherwise (whose
-  // widths are those of Liberation Sans and Arial), in its weight and slant.
-  // With `widths` (the advances of the codes 32 to 255, in thousandths of the
-  // size), a font of its own that advances by them: the text then stands
-  // where a layout at a given size and resolution put it.
-  QByteArray Font(const QFont& font, const QVector<double>& widths = {});
+  // The embedded font of a face Qt laid text out in: its index, for the two
+  // routines below, and its resource name ("/F2") through FontName.
+  int FontOf(const QRawFont& font);
+  const QByteArray& FontName(int font) const;
+  // The advance of a glyph in thousandths of the font's size (the width the
+  // file gives it), the glyph then being part of the embedded subset.
+  double GlyphWidth(int font, quint32 glyph);
+  // The text a glyph stands for, in the file's text layer; the first text
+  // given for a glyph holds. False when the glyph already stands for another.
+  bool GlyphText(int font, quint32 glyph, const QString& text);
+  // The text of the glyphs the font shapes `text` into (ligatures, joined
+  // letters), for those that have none yet.
+  void TextOfShapedGlyphs(int font, const QString& text);
+
   // A form of `content` drawn in its own space, mapped to the page's by
   // `matrix` (six numbers) and clipped to `box`; its resource name ("/X1").
   QByteArray Form(const QByteArray& content, const QRectF& box, const QByteArray& matrix);
@@ -56,15 +73,22 @@ public:
   bool Finish();
 
 private:
-  // Runs one piece of the writing (a page's stream, a form), in order.
-  void Post(const std::function<void()>& job);
+  struct TFontResource;
+  // Runs a piece of the writing (a page's or form's stream compressed and
+  // written) on the writing thread, in order, while the next page is drawn.
+  void Post(std::function<void()> job);
+  void Work();
+  // Waits until every piece posted is written.
+  void Drain();
   int NewObject();
   void BeginObject(int id);
   void WriteStream(int id, const QByteArray& dictionary, const QByteArray& content);
   void Write(const QByteArray& bytes);
+  void WriteFont(TFontResource& font);
 
   QFile file_;
-  bool ok_ = true, finished_ = false;
+  std::atomic<bool> ok_ = true;
+  bool finished_ = false;
   QSizeF page_;
   QString title_;
   QByteArray out_, content_;
@@ -72,54 +96,47 @@ private:
   QVector<qint64> offsets_;  // of each object, from 1
   QVector<QPair<int, qint64>> placed_;  // objects as they are written
   QVector<int> pages_;       // page objects
-  struct TFontResource {
-    int face;
-    QVector<double> widths;
-    QByteArray name;
-    int object;
-  };
-  QVector<TFontResource> fonts_;
+  std::vector<std::unique_ptr<TFontResource>> fonts_;
+  QHash<QRawFont, int> fontOfRaw_;     // each size of a face Qt gave
+  std::map<QByteArray, int> fontOfFace_;  // each face, by its identity
   QVector<QPair<QByteArray, int>> forms_;  // resource name, object
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::function<void()>> jobs_;
+  bool stop_ = false;
 };
 
-// The code of a character in WinAnsiEncoding, 0 when it has none.
-unsigned char PdfWinAnsiCode(char16_t c);
-// The character of a code of WinAnsiEncoding (32 to 255), 0 for none.
-char16_t PdfWinAnsiChar(int code);
 // Appends a number with at most `decimals` decimals, without trailing zeros.
 void PdfNumber(QByteArray& out, double value, int decimals = 2);
-// Appends the text as a PDF string in WinAnsiEncoding, "(...)", its
-// parentheses and backslashes escaped. A character outside the encoding is
-// written as its base letter when it has one in the encoding, '?' otherwise;
-// returns false when that happened (the text then needs its ActualText).
-bool PdfWinAnsiString(QByteArray& out, QStringView text);
 // Appends the text as a PDF text string in UTF-16, "<FEFF...>".
 void PdfUnicodeString(QByteArray& out, QStringView text);
-// Appends "(text)Tj", wrapped in a marked span carrying the exact text when
-// the encoding cannot show it, so that it is copied and extracted as written.
-void PdfShowText(QByteArray& out, QStringView text);
 
-// A font of laid-out text in the PDF: the standard font nearest to it, whose
-// widths are the advances the layout gives its characters on `device`, so
-// that each character stands where the layout put it.
-struct TPdfLayoutFont {
-  QByteArray name;  // "/F1"
-  double size = 0;  // pixels of the device
-  QVector<double> advance;  // pixels, codes 32 to 255
+// A laid-out line of text as text-showing operators, in pieces of one font
+// each: shown from the text position of the line's origin (its left end, on
+// the baseline), each glyph where the layout put it.
+struct TPdfLine {
+  struct TPiece {
+    QByteArray font;   // "/F2 9.5 Tf"
+    QByteArray shown;  // "[(..)-12(..)]TJ", two bytes a glyph, with a text rise where a glyph leaves the baseline
+  };
+  QVector<TPiece> pieces;
+  // The text, when the glyphs alone do not read as it (ligatures, right to
+  // left, joined or combined letters): the line is then marked with it.
+  QString actualText;
 };
-TPdfLayoutFont PdfLayoutFont(TPdfPages& pdf, const QFont& font, QPaintDevice* device);
-// Appends a laid-out line of text: "(text)Tj", or a TJ array where the
-// layout moves a character from the font's advance (a kerned pair), or a span
-// with the exact text (PdfShowText) for a character outside the encoding.
-void PdfShowLayout(QByteArray& out, const QString& line, const TPdfLayoutFont& font, const QTextLayout& layout);
+// The line of `layout` (laid out as one line at (0, 0)), whose text is
+// `text`; `unit` is the size in text space of one pixel of the layout.
+TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text, double unit);
+// Appends a line's operators; `font` is the font selected before it (its
+// "/F2 9.5 Tf"), and after it.
+void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font);
 
 // A paint device whose drawing becomes PDF content: the text of text items
-// in the standard fonts (stretched to the width the layout gave them), and
-// paths and rectangles filled and stroked. Its coordinates are pixels at
-// `dpi` with y downwards, as on a page; the content is meant for a form whose
-// matrix maps them to points. Each text item is laid out again on this
-// device, and shown in a font with its widths (PdfLayoutFont). Pictures are
-// not drawn.
+// laid out again on this device and shown in its glyphs (PdfLine), paths and
+// rectangles filled and stroked. Its coordinates are pixels at `dpi` with y
+// downwards, as on a page; the content is meant for a form whose matrix maps
+// them to points. Pictures are not drawn.
 class TPdfRecorder : public QPaintDevice {
 public:
   TPdfRecorder(TPdfPages& pdf, double dpi);

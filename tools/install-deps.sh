@@ -11,6 +11,7 @@ PACKAGES=(
   libsodium-dev
   fonts-liberation2 lilypond-fonts
   libaubio-dev sqlite3 libsqlite3-dev rt-tests poppler-utils
+  libharfbuzz-dev qpdf
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
   qt6-translations-l10n
   xdotool imagemagick x11-utils

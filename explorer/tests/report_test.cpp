@@ -11,6 +11,9 @@
 #include <QCryptographicHash>
 #include <QDateEdit>
 #include <QDir>
+#include <QFontDatabase>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QAction>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -327,28 +330,129 @@ TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
   EXPECT_EQ(digest, QByteArray("e65c69be2c22810b8f33356065a816a98770877f37f39cefc4f1d27b2627289f")) << text.toStdString();
 }
 
-TEST(ReportPdf, EachFontInTheStandardFaceOfItsFamilyWeightAndSlant) {
-  const struct {
-    const char* family;
-    bool bold, italic;
-    const char* face;
-  } cases[] = {{"Liberation Sans", false, false, "Helvetica"},      {"Liberation Sans", true, false, "Helvetica-Bold"},
-               {"Liberation Sans", false, true, "Helvetica-Oblique"}, {"Arial", true, true, "Helvetica-BoldOblique"},
-               {"Liberation Serif", true, false, "Times-Bold"},     {"Times New Roman", false, true, "Times-Italic"},
-               {"Liberation Mono", false, false, "Courier"},        {"Courier New", true, false, "Courier-Bold"}};
-  for (const auto& c : cases) {
-    const QString file = testing::TestRoot() + "/font.pdf";
-    {
-      TPdfPages pdf(file, QSizeF(595, 842), "font");
-      QFont font(c.family);
-      font.setBold(c.bold);
-      font.setItalic(c.italic);
-      pdf.Page() += "BT " + pdf.Font(font) + " 12 Tf (x)Tj ET";
-      ASSERT_TRUE(pdf.Finish());
+// The pages of a PDF file as grey pictures, drawn by poppler.
+QList<QImage> PdfPictures(const QString& pdf, int dpi) {
+  QTemporaryDir dir;
+  QProcess p;
+  p.start("pdftoppm", {"-r", QString::number(dpi), "-gray", "-png", pdf, dir.path() + "/page"});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  QStringList files = QDir(dir.path()).entryList({"page*.png"}, QDir::Files);
+  std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  QList<QImage> pages;
+  for (const QString& f : files) pages << QImage(dir.path() + "/" + f).convertToFormat(QImage::Format_Grayscale8);
+  return pages;
+}
+
+// Pixels where two pictures of a page differ beyond their edges' shading.
+int DifferentPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const uchar* pa = a.constScanLine(y);
+    const uchar* pb = b.constScanLine(y);
+    for (int x = 0; x < a.width(); ++x) count += std::abs(int(pa[x]) - int(pb[x])) > 96;
+  }
+  return count;
+}
+
+// The report as Qt's own PDF writer prints it from the painter, at the
+// resolution our writer lays its text out at.
+bool QtPdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file) {
+  QPdfWriter writer(file);
+  writer.setResolution(300);
+  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+  QPainter p;
+  if (!p.begin(&writer)) return false;
+  PaintAttendanceReport(plan, docs, &p, writer.pageLayout().fullRectPixels(300).size(), 300,
+                        [&] { writer.newPage(); });
+  return p.end();
+}
+
+QString ToolOutput(const QString& tool, const QStringList& arguments, int* exitCode = nullptr) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(tool, arguments);
+  p.waitForFinished(60000);
+  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return QString::fromUtf8(p.readAll());
+}
+
+// Pupils' names in the alphabets of a school's families: each letter is
+// printed as on screen (compared on the page pictures with the same report
+// printed by Qt), in fonts embedded and subset, and a name too long for its
+// column stops at its edge.
+TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
+  for (const char* tool : {"pdftoppm", "pdffonts", "qpdf"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QStringList names = {QString::fromUtf8("Łukasz Řehoř"),         QString::fromUtf8("Ewa Żółkiewska"),
+                       QString::fromUtf8("Nguyễn Thị Bích Ngọc"), QString::fromUtf8("Şule Weiß-Œhler"),
+                       QString::fromUtf8("Αθηνά Λαμπράκη"),       QString::fromUtf8("Αθηνά Λαμπρίδη"),
+                       QString::fromUtf8("Ирина Соколова"),       QString::fromUtf8("שרה לוי"),
+                       QString::fromUtf8("ليلى حسن")};
+  if (!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) names << QString::fromUtf8("王小明");
+  QSqlQuery q(db_);
+  for (int i = 0; i < names.size(); ++i) {
+    q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
+    q.addBindValue(names[i]);
+    ASSERT_TRUE(q.exec());
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, names[i], "Spanivo", QDate(2026, 3, 3 + i), i, 12, 20));
+  }
+  QTextDocument header, footer;  // no header: nothing but the report's own text crosses the columns
+  const TReportDocs docs{&header, &footer};
+  const QString folder = testing::TestRoot();
+  for (int kind = 0; kind <= 4; ++kind) {
+    SCOPED_TRACE(kind);
+    const TReportPlan plan = BuildAttendanceReport(db_, kind, March(), {names[0], names[4], names[7]}, {}, QDate(2026, 4, 2));
+    const QString ours = folder + QString("/ours%1.pdf").arg(kind), qt = folder + QString("/qt%1.pdf").arg(kind);
+    ASSERT_TRUE(WriteAttendancePdf(plan, docs, ours));
+    ASSERT_TRUE(QtPdf(plan, docs, qt));
+
+    int status = 0;
+    const QString check = ToolOutput("qpdf", {"--check", ours}, &status);
+    EXPECT_EQ(status, 0) << check.toStdString();
+    // Every font embedded and subset ("emb" and "sub" both "yes").
+    const QStringList fonts = ToolOutput("pdffonts", {ours}).split('\n', Qt::SkipEmptyParts).mid(2);
+    EXPECT_FALSE(fonts.isEmpty());
+    for (const QString& font : fonts) {
+      const QStringList columns = font.split(' ', Qt::SkipEmptyParts);
+      ASSERT_GE(columns.size(), 6) << font.toStdString();
+      EXPECT_EQ(columns.mid(columns.size() - 5, 2), QStringList({"yes", "yes"})) << font.toStdString();
     }
-    QFile read(file);
-    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(read.readAll().contains("/BaseFont/" + QByteArray(c.face) + "/")) << c.family << " " << c.face;
+    // The text layer holds each name as written.
+    const QString text = ToolOutput("pdftotext", {ours, "-"});
+    for (const TStatement& s : plan.statements) EXPECT_TRUE(text.contains(s.user)) << s.user.toStdString();
+
+    const QList<QImage> mine = PdfPictures(ours, 150), theirs = PdfPictures(qt, 150);
+    ASSERT_EQ(mine.size(), theirs.size());
+    ASSERT_FALSE(mine.isEmpty());
+    for (int page = 0; page < mine.size(); ++page)
+      EXPECT_LT(DifferentPixels(mine[page], theirs[page]), 40) << "page " << page + 1;
+
+    if (kind == 0) {
+      // The pupils' column ends 46 mm from the page's edge: nothing is drawn
+      // in the gap before the sessions' column, above the footer.
+      const QImage& page = mine[0];
+      const int left = qRound(45.0 / 25.4 * 150), right = qRound(47.0 / 25.4 * 150),
+                bottom = page.height() - qRound(40.0 / 25.4 * 150);
+      int ink = 0;
+      for (int y = 0; y < bottom; ++y) {
+        int row = 0;
+        for (int x = left; x <= right; ++x) row += page.pixelColor(x, y).lightness() < 128;
+        if (row <= right - left) ink += row;  // a rule across the table is not a name
+      }
+      EXPECT_EQ(ink, 0) << "a name runs into the next column";
+
+      // The comparison sees one wrong letter: the list with one name
+      // printed as the standard fonts used to print it differs.
+      TReportPlan wrong = plan;
+      for (TAttendanceRow& row : wrong.list)
+        if (row.user == names[0]) row.user = QString::fromUtf8("?ukasz Rehor");
+      const QString qtWrong = folder + "/qt-wrong.pdf";
+      ASSERT_TRUE(QtPdf(wrong, docs, qtWrong));
+      EXPECT_GT(DifferentPixels(mine[0], PdfPictures(qtWrong, 150).value(0)), 40);
+    }
   }
 }
 
