@@ -51,7 +51,10 @@ std::optional<TSeenEntry> TSeenEntry::Look(const QString& path) {
   seen.inode_ = st.st_ino;
   seen.device_ = st.st_dev;
   seen.regular_ = S_ISREG(st.st_mode);
-  seen.modified_ = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+  // An instant, compared with other instants: no local time (and none of the
+  // C library's time-zone state shared between threads) is needed.
+  seen.modified_ =
+      QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
   return seen;
 }
 
