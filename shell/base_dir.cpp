@@ -101,9 +101,10 @@ QString HeldContent() { return QLatin1String(kLockHeld) + QLatin1String("\r\n") 
 std::optional<QDateTime> BaseDirShareClock(const QString& folder) {
   QTemporaryFile probe(folder + QLatin1String("/clockXXXXXX.tmp"));
   if (!probe.open() || probe.write("0", 1) != 1 || !probe.flush()) return std::nullopt;
-  const QDateTime stamp = QFileInfo(probe.fileName()).lastModified();
-  if (!stamp.isValid()) return std::nullopt;
-  return stamp;
+  // The file's time as an instant (no local time is needed to compare it).
+  const std::optional<TSeenEntry> seen = TSeenEntry::Look(probe.fileName());
+  if (!seen || !seen->Modified().isValid()) return std::nullopt;
+  return seen->Modified();
 }
 
 std::function<void(const QString&)> g_claimStaleHook;
