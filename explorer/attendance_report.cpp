@@ -388,23 +388,29 @@ private:
     const auto snap = [](double px) { return std::round(px * 64) / 64; };
     const double x = Pt(snap(r.left() + cell.origin.x())),
                  y = pdf_->PageSize().height() - Pt(snap(r.top() + cell.origin.y()));
-    if (cell.clip) {
+    if (cell.clip || !cell.line.outlines.isEmpty()) {
+      // Drawn at once, among the page's rectangles and lines.
       QByteArray& out = pdf_->Page();
       out += "q ";
       PdfPoint(r.left(), r.bottom());
       PdfNumber(out, Pt(r.width()));
       out += ' ';
       PdfNumber(out, Pt(r.height()));
-      out += " re W n\nBT\n";
+      out += cell.clip ? " re W n\n" : " re n\n";
       PdfColour(colour, false);
-      out += "1 0 0 1 ";
-      PdfNumber(out, x, 4);
-      out += ' ';
-      PdfNumber(out, y - pdfOriginY_, 4);
-      out += " Tm ";
-      QByteArray selected;
-      PdfAppendLine(out, cell.line, selected);
-      out += "\nET Q\n";
+      QByteArray at = "1 0 0 1 ";
+      PdfNumber(at, x, 4);
+      at += ' ';
+      PdfNumber(at, y - pdfOriginY_, 4);
+      if (!cell.line.outlines.isEmpty()) {
+        PdfAppendOutlines(out, cell.line, at);
+      } else {
+        out += "BT\n" + at + " Tm ";
+        QByteArray selected;
+        PdfAppendLine(out, cell.line, selected);
+        out += "\nET\n";
+      }
+      out += "Q\n";
       pdfFill_ = pdfStroke_ = -1;  // as they were before the q
       pdfLineWidth_ = -1;
       return;

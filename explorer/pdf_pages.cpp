@@ -68,6 +68,8 @@ QByteArray FontProgram(const QRawFont& font, bool* cff) {
   }
   std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   *cff = std::any_of(tables.begin(), tables.end(), [](const auto& t) { return t.first == "CFF "; });
+  const bool glyf = std::any_of(tables.begin(), tables.end(), [](const auto& t) { return t.first == "glyf"; });
+  if (!*cff && !glyf) return QByteArray();  // no outlines a PDF font can hold
   const auto put32 = [](QByteArray& out, quint32 v) {
     for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
   };
@@ -279,9 +281,11 @@ struct TPdfPages::TFontResource {
   hb_font_t* shaper = nullptr;
 
   const QByteArray& Program() {
-    if (program.isEmpty()) program = FontProgram(design, &cff);
+    if (!programRead) program = FontProgram(design, &cff);
+    programRead = true;
     return program;
   }
+  bool programRead = false;
 };
 
 int TPdfPages::FontOf(const QRawFont& font) {
@@ -308,6 +312,8 @@ int TPdfPages::FontOf(const QRawFont& font) {
 }
 
 const QByteArray& TPdfPages::FontName(int font) const { return fonts_[font]->name; }
+
+bool TPdfPages::Embeddable(int font) { return !fonts_[font]->Program().isEmpty(); }
 
 double TPdfPages::GlyphWidth(int font, quint32 glyph) {
   TFontResource& f = *fonts_[font];
@@ -487,9 +493,11 @@ bool TPdfPages::Finish() {
   finished_ = true;
   // The rest is written here, after the pages.
   Drain();
-  for (const auto& f : fonts_) WriteFont(*f);
+  for (const auto& f : fonts_)
+    if (!f->Program().isEmpty() && !f->widths.empty()) WriteFont(*f);
   QByteArray resources = "<</ProcSet[/PDF/Text]/Font<<";
-  for (const auto& f : fonts_) resources += f->name + ' ' + QByteArray::number(f->object) + " 0 R";
+  for (const auto& f : fonts_)
+    if (!f->Program().isEmpty() && !f->widths.empty()) resources += f->name + ' ' + QByteArray::number(f->object) + " 0 R";
   resources += ">>/XObject<<";
   for (const auto& [name, id] : forms_) resources += name + ' ' + QByteArray::number(id) + " 0 R";
   BeginObject(kResources);
@@ -548,7 +556,39 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
   QVector<int> fonts;
   qsizetype next = 0;
   double pen = 0;  // where the glyph shown last leaves the text position, in pixels
-  for (const QGlyphRun& run : layout.glyphRuns()) {
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (!std::all_of(runs.begin(), runs.end(), [&pdf](const QGlyphRun& run) {
+        return run.glyphIndexes().isEmpty() || pdf.Embeddable(pdf.FontOf(run.rawFont()));
+      })) {
+    // Drawn as the outlines of its glyphs, marked with its text.
+    for (const QGlyphRun& run : runs) {
+      const QList<quint32> glyphs = run.glyphIndexes();
+      const QList<QPointF> places = run.positions();
+      for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const QPainterPath path = run.rawFont().pathForGlyph(glyphs[i]);
+        const auto point = [&](const QPointF& p) {
+          PdfNumber(line.outlines, (p.x() + places[i].x()) * unit, 3);
+          line.outlines += ' ';
+          PdfNumber(line.outlines, -(p.y() + places[i].y() - baseline) * unit, 3);
+          line.outlines += ' ';
+        };
+        for (int e = 0; e < path.elementCount(); ++e) {
+          const QPainterPath::Element element = path.elementAt(e);
+          if (element.isCurveTo() && e + 2 < path.elementCount()) {
+            for (int k = 0; k < 3; ++k) point(path.elementAt(e + k));
+            line.outlines += "c\n";
+            e += 2;
+          } else {
+            point(element);
+            line.outlines += element.isMoveTo() ? "m\n" : "l\n";
+          }
+        }
+      }
+    }
+    line.actualText = text;
+    return line;
+  }
+  for (const QGlyphRun& run : runs) {
     const QList<quint32> glyphs = run.glyphIndexes();
     if (glyphs.isEmpty()) continue;
     const QList<QPointF> places = run.positions();
@@ -626,6 +666,19 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
   return line;
 }
 
+void PdfAppendOutlines(QByteArray& out, const TPdfLine& line, const QByteArray& matrix) {
+  out += "q " + matrix + " cm\n";
+  if (!line.actualText.isEmpty()) {
+    out += "/Span<</ActualText";
+    PdfUnicodeString(out, line.actualText);
+    out += ">>BDC\n";
+  }
+  out += line.outlines;
+  out += "f\n";
+  if (!line.actualText.isEmpty()) out += "EMC\n";
+  out += "Q\n";
+}
+
 void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font) {
   if (!line.actualText.isEmpty()) {
     out += "/Span<</ActualText";
@@ -700,11 +753,17 @@ public:
     layout.endLayout();
     Begin();
     AppendColour(out_, pen_.color(), "rg");
-    out_ += "BT 1 0 0 -1 ";
-    Point(at);
-    out_ += "Tm ";
+    const TPdfLine shown = PdfLine(pdf_, layout, text, 1);
+    QByteArray matrix = "1 0 0 -1 ";
+    Point(at, matrix);
+    if (!shown.outlines.isEmpty()) {
+      PdfAppendOutlines(out_, shown, matrix);
+      out_ += "Q\n";
+      return;
+    }
+    out_ += "BT " + matrix + "Tm ";
     QByteArray font;
-    PdfAppendLine(out_, PdfLine(pdf_, layout, text, 1), font);
+    PdfAppendLine(out_, shown, font);
     out_ += " ET Q\n";
   }
 
@@ -723,11 +782,12 @@ private:
       out_ += "cm\n";
     }
   }
-  void Point(const QPointF& p) {
-    PdfNumber(out_, p.x());
-    out_ += ' ';
-    PdfNumber(out_, p.y());
-    out_ += ' ';
+  void Point(const QPointF& p) { Point(p, out_); }
+  static void Point(const QPointF& p, QByteArray& out) {
+    PdfNumber(out, p.x());
+    out += ' ';
+    PdfNumber(out, p.y());
+    out += ' ';
   }
   void Paint(bool evenOdd, bool closed) {
     const bool fill = closed && brush_.style() != Qt::NoBrush;

@@ -57,6 +57,9 @@ public:
   // The text a glyph stands for, in the file's text layer; the first text
   // given for a glyph holds. False when the glyph already stands for another.
   bool GlyphText(int font, quint32 glyph, const QString& text);
+  // Whether the face's font program can go into the file (TrueType or CFF
+  // outlines); the text of another face is drawn as outlines.
+  bool Embeddable(int font);
   // The text of the glyphs the font shapes `text` into (ligatures, joined
   // letters), for those that have none yet.
   void TextOfShapedGlyphs(int font, const QString& text);
@@ -124,6 +127,10 @@ struct TPdfLine {
   // The text, when the glyphs alone do not read as it (ligatures, right to
   // left, joined or combined letters): the line is then marked with it.
   QString actualText;
+  // A line in a font that cannot be embedded (a Type 1 or bitmap face): no
+  // pieces, but the outlines of its glyphs as a path in text space from the
+  // line's origin, to fill outside any text object.
+  QByteArray outlines;
 };
 // The line of `layout` (laid out as one line at (0, 0)), whose text is
 // `text`; `unit` is the size in text space of one pixel of the layout.
@@ -131,6 +138,9 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
 // Appends a line's operators; `font` is the font selected before it (its
 // "/F2 9.5 Tf"), and after it.
 void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font);
+// Appends the outlines of a line that has them, filled in the colour set,
+// `matrix` (six numbers) mapping its text space to the current space.
+void PdfAppendOutlines(QByteArray& out, const TPdfLine& line, const QByteArray& matrix);
 
 // A paint device whose drawing becomes PDF content: the text of text items
 // laid out again on this device and shown in its glyphs (PdfLine), paths and

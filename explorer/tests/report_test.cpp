@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -345,16 +346,29 @@ QList<QImage> PdfPictures(const QString& pdf, int dpi) {
   return pages;
 }
 
-// Pixels where two pictures of a page differ beyond their edges' shading.
+// Pixels of either picture of a page that the other has nowhere within a
+// pixel: a letter that is not there, or not the same; not the shading of an
+// edge (a glyph drawn from its font or filled as an outline).
 int DifferentPixels(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return a.width() * a.height();
-  int count = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    const uchar* pa = a.constScanLine(y);
-    const uchar* pb = b.constScanLine(y);
-    for (int x = 0; x < a.width(); ++x) count += std::abs(int(pa[x]) - int(pb[x])) > 96;
-  }
-  return count;
+  const auto missing = [](const QImage& from, const QImage& in) {
+    int count = 0;
+    for (int y = 0; y < from.height(); ++y) {
+      const uchar* p = from.constScanLine(y);
+      for (int x = 0; x < from.width(); ++x) {
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy) {
+          if (y + dy < 0 || y + dy >= in.height()) continue;
+          const uchar* q = in.constScanLine(y + dy);
+          for (int dx = -1; dx <= 1 && !found; ++dx)
+            found = x + dx >= 0 && x + dx < in.width() && std::abs(int(p[x]) - int(q[x + dx])) <= 96;
+        }
+        count += !found;
+      }
+    }
+    return count;
+  };
+  return missing(a, b) + missing(b, a);
 }
 
 // The report as Qt's own PDF writer prints it from the painter, at the
@@ -454,6 +468,45 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
       EXPECT_GT(DifferentPixels(mine[0], PdfPictures(qtWrong, 150).value(0)), 40);
     }
   }
+}
+
+// A header in the fonts a school may choose: PostScript outlines in OpenType
+// files are embedded and subset as TrueType ones are; a Type 1 face (the same
+// families from another foundry) is drawn as its glyphs' outlines. Each looks
+// as Qt draws it.
+TEST_F(Reports, AHeaderInAnyFontOfTheMachineLooksAsQtDrawsIt) {
+  for (const char* tool : {"pdftoppm", "pdffonts"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QTextDocument header, footer;
+  QTextCursor c(&header);
+  int shown = 0;
+  QStringList families;  // each foundry's: OpenType files, Type 1 files
+  for (const QString& family : QFontDatabase::families())
+    if (family.startsWith("C059") || family.startsWith("URW Gothic")) families << family;
+  families << "Liberation Serif";
+  for (const QString& family : families) {
+    QTextCharFormat format;
+    QFont f(family);
+    f.setPointSize(16);
+    format.setFont(f);
+    c.insertText(QString::fromUtf8("École Ørsted — Łódź "), format);
+    c.insertBlock();
+    ++shown;
+  }
+  if (shown < 2) GTEST_SKIP() << "the machine has none of the fonts";
+  const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
+  const QString ours = testing::TestRoot() + "/ours.pdf", qt = testing::TestRoot() + "/qt.pdf";
+  ASSERT_TRUE(WriteAttendancePdf(plan, {&header, &footer}, ours));
+  ASSERT_TRUE(QtPdf(plan, {&header, &footer}, qt));
+  const QString fonts = ToolOutput("pdffonts", {ours});
+  for (const QString& font : fonts.split('\n', Qt::SkipEmptyParts).mid(2))
+    EXPECT_TRUE(font.contains(QRegularExpression("yes +yes +yes"))) << font.toStdString();
+  const QList<QImage> mine = PdfPictures(ours, 150), theirs = PdfPictures(qt, 150);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_EQ(mine.size(), theirs.size());
+  EXPECT_LT(DifferentPixels(mine[0], theirs[0]), 40);
+  const QString text = ToolOutput("pdftotext", {ours, "-"});
+  EXPECT_TRUE(text.contains(QString::fromUtf8("École Ørsted — Łódź"))) << text.toStdString();
 }
 
 // The school's own header and footer, as the editor saves them: a serif
