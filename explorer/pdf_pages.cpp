@@ -205,36 +205,39 @@ TPdfPages::~TPdfPages() {
 }
 
 void TPdfPages::Post(std::function<void()> job) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  TWriter& w = *writer_;
+  std::unique_lock<std::mutex> lock(w.mutex);
   // A few pages ahead at most: what waits to be written stays small.
-  room_.wait(lock, [this] { return jobs_.size() < 8; });
-  jobs_.push_back(std::move(job));
-  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
-  ready_.notify_one();
+  w.room.wait(lock, [&w] { return w.jobs.size() < 8; });
+  w.jobs.push_back(std::move(job));
+  if (!w.worker.joinable()) w.worker = std::thread([this] { Work(); });
+  w.ready.notify_one();
 }
 
 void TPdfPages::Work() {
+  TWriter& w = *writer_;
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return !jobs_.empty() || stop_; });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      std::unique_lock<std::mutex> lock(w.mutex);
+      w.ready.wait(lock, [&w] { return !w.jobs.empty() || w.stop; });
+      if (w.jobs.empty()) return;
+      job = std::move(w.jobs.front());
+      w.jobs.pop_front();
     }
-    room_.notify_one();
+    w.room.notify_one();
     job();
   }
 }
 
 void TPdfPages::Drain() {
+  TWriter& w = *writer_;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.stop = true;
   }
-  ready_.notify_one();
-  if (worker_.joinable()) worker_.join();
+  w.ready.notify_one();
+  if (w.worker.joinable()) w.worker.join();
 }
 
 int TPdfPages::NewObject() {

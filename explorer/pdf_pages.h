@@ -103,11 +103,15 @@ private:
   QHash<QRawFont, int> fontOfRaw_;     // each size of a face Qt gave
   std::map<QByteArray, int> fontOfFace_;  // each face, by its identity
   QVector<QPair<QByteArray, int>> forms_;  // resource name, object
-  std::thread worker_;
-  std::mutex mutex_;
-  std::condition_variable ready_, room_;
-  std::deque<std::function<void()>> jobs_;
-  bool stop_ = false;
+  // The writing thread and what it is handed, made with the file.
+  struct TWriter {
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable ready, room;
+    std::deque<std::function<void()>> jobs;
+    bool stop = false;
+  };
+  std::unique_ptr<TWriter> writer_ = std::make_unique<TWriter>();
 };
 
 // Appends a number with at most `decimals` decimals, without trailing zeros.

@@ -3,7 +3,11 @@
 // paper (a PDF whose text is read back) and its two windows.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,12 +69,41 @@ void AddSessionRow(QSqlDatabase db, const QString& user, const char* session, co
   ASSERT_TRUE(q.exec());
 }
 
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start("pdftotext", {"-layout", pdf, "-"});
-  if (!p.waitForFinished(20000)) return QString();
-  return QString::fromUtf8(p.readAllStandardOutput());
+// A tool's output (standard output, and its errors unless told) and its exit code. Started by
+// posix_spawn rather than QProcess: Qt's way of starting a process hides the
+// fork from ThreadSanitizer, which then loses the locks of the report
+// writer's thread and reports races that are not there.
+QString ToolOutput(const QString& tool, const QStringList& arguments, int* exitCode = nullptr,
+                   bool withErrors = true) {
+  if (exitCode) *exitCode = -1;
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return QString();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  if (withErrors) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  QList<QByteArray> words{QFile::encodeName(tool)};
+  for (const QString& a : arguments) words << QFile::encodeName(a);
+  std::vector<char*> argv;
+  for (QByteArray& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  QByteArray out;
+  char buffer[65536];
+  for (ssize_t n; started == 0 && (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;)
+    if (n > 0) out.append(buffer, n);
+    else if (errno != EINTR) break;
+  ::close(pipeEnds[0]);
+  int status = 0;
+  if (started == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && exitCode)
+    *exitCode = WEXITSTATUS(status);
+  return QString::fromUtf8(out);
 }
+
+QString PdfText(const QString& pdf) { return ToolOutput("pdftotext", {"-layout", pdf, "-"}, nullptr, false); }
 
 class Reports : public ::testing::Test {
 protected:
@@ -334,9 +367,9 @@ TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
 // The pages of a PDF file as grey pictures, drawn by poppler.
 QList<QImage> PdfPictures(const QString& pdf, int dpi) {
   QTemporaryDir dir;
-  QProcess p;
-  p.start("pdftoppm", {"-r", QString::number(dpi), "-gray", "-png", pdf, dir.path() + "/page"});
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  int status = -1;
+  ToolOutput("pdftoppm", {"-r", QString::number(dpi), "-gray", "-png", pdf, dir.path() + "/page"}, &status);
+  if (status != 0) return {};
   QStringList files = QDir(dir.path()).entryList({"page*.png"}, QDir::Files);
   std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -384,14 +417,6 @@ bool QtPdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file
   return p.end();
 }
 
-QString ToolOutput(const QString& tool, const QStringList& arguments, int* exitCode = nullptr) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(tool, arguments);
-  p.waitForFinished(60000);
-  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return QString::fromUtf8(p.readAll());
-}
 
 // Pupils' names in the alphabets of a school's families: each letter is
 // printed as on screen (compared on the page pictures with the same report
