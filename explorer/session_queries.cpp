@@ -71,9 +71,11 @@ QString WhereOf(const QStringList& conditions) {
 
 QStringList SessionNamesOfActivity(int entry) {
   if (entry < 0 || entry >= kActivityCount) return {};
-  // The last entry is every melodic dictation: one to four voices.
-  if (entry == 12) return {QStringLiteral("Cantabo 1 voix"), QStringLiteral("Cantabo 2 voix"),
-                           QStringLiteral("Cantabo 3 voix"), QStringLiteral("Cantabo 4 voix")};
+  // The last entry is every dictation: the rhythm dictation and the melodic
+  // dictations of one to four voices (not the other Cantabo activities).
+  if (entry == 12) return {QStringLiteral("Dictée Ryth"), QStringLiteral("Cantabo 1 voix"),
+                           QStringLiteral("Cantabo 2 voix"), QStringLiteral("Cantabo 3 voix"),
+                           QStringLiteral("Cantabo 4 voix")};
   return {QString::fromUtf8(kActivityNames[entry])};
 }
 

@@ -139,8 +139,8 @@ TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
   // The activity list narrows the folder at once.
   QTest::keyClick(w_->ComboBox1, Qt::Key_Down);  // entry 0: melodic direction, none for Bruno
   EXPECT_TRUE(GridUsers().isEmpty());
-  w_->ComboBox1Change(12);
-  EXPECT_EQ(GridUsers(), QStringList{"Bruno"});
+  w_->ComboBox1Change(12);  // every dictation: his melodic and his rhythm dictation
+  EXPECT_EQ(GridUsers(), (QStringList{"Bruno", "Bruno"}));
 
   // The open button closes the folder again; an emptied name field hides the name.
   QTest::mouseClick(w_->Button_Open, Qt::LeftButton);

@@ -49,8 +49,8 @@ TEST_F(SessionQueries, EachFilterSelectsItsSessions) {
        {"Anne Spanivo 03-01", "Anne Inter_Sens 03-02", "Bruno Cantabo 2 voix 03-02", "Bruno Cantabo vocal 03-15",
         "Bruno Dictée Ryth 03-31"}},
       {"activity, everybody", ActivityQuery(1, TNameMode::Pupil, QString()), {"Anne Spanivo 03-01"}},
-      {"every melodic dictation: one to four voices only", ActivityQuery(12, TNameMode::Pupil, QString()),
-       {"Bruno Cantabo 2 voix 03-02"}},
+      {"every dictation: the rhythm dictation and one to four voices, not the other Cantabo activities",
+       ActivityQuery(12, TNameMode::Pupil, QString()), {"Bruno Cantabo 2 voix 03-02", "Bruno Dictée Ryth 03-31"}},
       {"activity within a tutor's folder", ActivityQuery(7, TNameMode::Tutor, "Mme Dupré"),
        {"Bruno Dictée Ryth 03-31"}},
       {"period, both days included", DateQuery(first, last, TNameMode::Pupil, QString(), -1),
@@ -123,7 +123,8 @@ TEST_F(SessionQueries, ABaseWithoutCountsIsListedByCountingItsRows) {
   QSqlQuery q(module_->Base());
   for (const char* t : {"VocarData.CountInsert", "VocarData.CountDelete", "VocarData.CountUpdate"})
     ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(t)));
-  EXPECT_EQ(List(ActivityQuery(12, TNameMode::Pupil, QString())), QStringList{"Bruno Cantabo 2 voix 03-02"});
+  EXPECT_EQ(List(ActivityQuery(12, TNameMode::Pupil, QString())),
+            QStringList({"Bruno Cantabo 2 voix 03-02", "Bruno Dictée Ryth 03-31"}));
   EXPECT_EQ(List(FolderQuery(TNameMode::Tutor, "M. Roux", -1)).size(), 3);
   // Opening the base again brings the counts back.
   ASSERT_TRUE(module_->SwitchBase(testing::TestBaseFolder()));
