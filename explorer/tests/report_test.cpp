@@ -368,9 +368,10 @@ TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
 QList<QImage> PdfPictures(const QString& pdf, int dpi) {
   QTemporaryDir dir;
   int status = -1;
-  ToolOutput("pdftoppm", {"-r", QString::number(dpi), "-gray", "-png", pdf, dir.path() + "/page"}, &status);
+  // Grey maps as they are (compressing pictures would take most of the time).
+  ToolOutput("pdftoppm", {"-r", QString::number(dpi), "-gray", pdf, dir.path() + "/page"}, &status);
   if (status != 0) return {};
-  QStringList files = QDir(dir.path()).entryList({"page*.png"}, QDir::Files);
+  QStringList files = QDir(dir.path()).entryList({"page*.pgm"}, QDir::Files);
   std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
@@ -388,8 +389,9 @@ int DifferentPixels(const QImage& a, const QImage& b) {
     int count = 0;
     for (int y = 0; y < from.height(); ++y) {
       const uchar* p = from.constScanLine(y);
+      const uchar* same = in.constScanLine(y);
       for (int x = 0; x < from.width(); ++x) {
-        bool found = false;
+        bool found = std::abs(int(p[x]) - int(same[x])) <= 96;  // most pixels: at once
         for (int dy = -1; dy <= 1 && !found; ++dy) {
           if (y + dy < 0 || y + dy >= in.height()) continue;
           const uchar* q = in.constScanLine(y + dy);
