@@ -660,6 +660,39 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
 }
 
+// A first start, nothing stored: the eighths drawn beamed, as the beam button
+// and the display dialog say, and the stems as the dialog's choice.
+TEST_F(RhythmProgram, AtTheFirstStartTheDrawingIsWhatTheDisplayDialogShows) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  w->Canvas->ClearList();
+  w->Canvas->Clear();
+  for (int i = 0; i < 4; ++i) w->Canvas->AddSign(false, false, 192);
+  w->Canvas->AddSign(false, false, 768);
+  w->Canvas->ShowList();  // drawn as a generated series is
+  EXPECT_TRUE(w->Canvas->Beaming);
+  EXPECT_FALSE(w->Canvas->Beams().empty());
+  EXPECT_EQ(w->BeamButton->State(), 1);
+  PointAndClick(w->Edit_NumBar);
+  TForm_BatucaParam* display = w->Dialogs().Display;
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(display->isVisible());
+  EXPECT_EQ(display->CheckBox_Beam->isChecked(), w->Canvas->Beaming);
+  EXPECT_EQ(display->CheckBox_Staff->isChecked(), w->Canvas->StaffShown);
+  EXPECT_EQ(display->CheckBox_SilInBeam->isChecked(), w->Canvas->RestsInBeams);
+  EXPECT_EQ(display->RadioButton_Down->isChecked(), w->Canvas->Stems == 1);
+  // Applied unchanged, the dialog changes nothing drawn.
+  const size_t beams = w->Canvas->Beams().size();
+  PointAndClick(display->BitBtn1);
+  EXPECT_TRUE(w->Canvas->Beaming);
+  EXPECT_EQ(w->Canvas->Beams().size(), beams);
+  EXPECT_FALSE(w->WorkSettingsChanged());
+  w->close();
+  Settle();
+}
 
 // A guest on a new base: a pattern of the starter library imported into the
 // pattern editor, a series generated from it, read by tapping, the report
