@@ -459,8 +459,9 @@ MsgResult TBatucaCadre::HandleMessage(uint32_t msg, WParam w, LParam l) {
       break;
     case MsgSignPaint: Shown<TSignG>(l, w == 0); break;
     case MsgSignShow:
-      if (TSignG* s = ItemOf<TSignG>(l); s != nullptr && w >= 3 && w <= 8) {
-        static constexpr int kCanvasLookImages[] = {2, 0, 3, 4, 5, 6};
+      if (TSignG* s = ItemOf<TSignG>(l); s != nullptr && w >= 3 && w <= 11) {
+        // 9 to 11: a sign judged right, early or late and tapped again.
+        static constexpr int kCanvasLookImages[] = {2, 0, 3, 4, 5, 6, 7, 8, 9};
         looks_[s->Number] = kCanvasLookImages[w - 3];
         update();
       }

@@ -382,8 +382,8 @@ void TBatucaCadre2::OpenCorrection(int view) {
 
 void TBatucaCadre2::Show(TBatucaCadre& canvas, int sign, int image) {
   if (TSignG* s = canvas.Sign(sign)) {
-    static constexpr int kCanvas2LookMessages[] = {4, 0, 3, 5, 6, 7, 8};  // image -> MsgSignShow W
-    SendWindowMessage(canvas.Handle(), MsgSignShow, kCanvas2LookMessages[std::clamp(image, 0, 6)], s->Handle());
+    static constexpr int kCanvas2LookMessages[] = {4, 0, 3, 5, 6, 7, 8, 9, 10, 11};  // image -> MsgSignShow W
+    SendWindowMessage(canvas.Handle(), MsgSignShow, kCanvas2LookMessages[std::clamp(image, 0, 9)], s->Handle());
   }
 }
 
@@ -391,8 +391,9 @@ void TBatucaCadre2::Perform(const std::vector<TReadingAction>& actions) {
   for (const TReadingAction& a : actions) {
     switch (a.What) {
       case TReadingAction::SignLook: {
-        // States 1-3 their colours, 5 marked, 6-8 marked and outlined.
-        static constexpr int kStateImages[] = {0, 2, 3, 4, 0, 5, 6, 6, 6};
+        // States 1-3 their colours, 5 (a stray tap) marked, 6-8 the colour of
+        // their first verdict, outlined for the tap once more.
+        static constexpr int kStateImages[] = {0, 2, 3, 4, 0, 5, 7, 8, 9};
         Show(*this, a.Sign, kStateImages[std::clamp(a.Value, 0, 8)]);
         break;
       }

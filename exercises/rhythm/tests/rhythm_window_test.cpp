@@ -694,6 +694,85 @@ TEST_F(RhythmProgram, AtTheFirstStartTheDrawingIsWhatTheDisplayDialogShows) {
   Settle();
 }
 
+// The reading report adds up: a series with a rest and a tie, tapped with one
+// note twice, a tap on the rest, one note late and one forgotten. Every value
+// to tap is counted once, each count stands beside its colour in the graph,
+// and the legend says how they add up.
+TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  w->Canvas->ClearList();
+  w->Canvas->Clear();
+  // | q q r q | q q~q q |: eight signs, the seventh a tied continuation.
+  for (int i = 1; i <= 8; ++i) w->Canvas->AddSign(i == 7, i == 3, 384);
+  ASSERT_EQ(w->Canvas->SignCount(), 8);
+  ASSERT_TRUE(w->Canvas->Sign(7)->Tied);
+  const int64_t origin = ArmTapping(w);
+  const TRhythmReading& reading = w->Canvas->Reading();
+  auto onset = [&](int sign) { return origin + reading.Onset(sign); };
+  KeyTap(w, onset(1) + 4);
+  KeyTap(w, onset(2) + 4);
+  KeyTap(w, onset(2) + 200);  // the same note once more
+  KeyTap(w, onset(3) + 100);  // on the rest
+  KeyTap(w, onset(4) + reading.Tolerance + 40);  // late
+  // sign 5 forgotten; sign 6 held through its tie
+  KeyTap(w, onset(6) + 4);
+  KeyTap(w, onset(8) + 4);
+  RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
+  EXPECT_EQ(reading.State(2), 6);  // outlined, still right
+  const TRhythmSessionCounters c = w->Scoring().Session();
+  EXPECT_EQ(c.SignCount, 7);  // the tied continuation is no value to tap
+  EXPECT_EQ(c.Correct, 4);
+  EXPECT_EQ(c.Late, 1);
+  EXPECT_EQ(c.Missing, 1);
+  EXPECT_EQ(c.Early, 0);
+  EXPECT_EQ(c.Other, 1);  // the rest tapped, not the note tapped twice
+  EXPECT_EQ(c.Missing + c.Correct + c.Early + c.Late + c.Other, c.SignCount);
+
+  for (const int language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    w->MenuRendu->trigger();
+    Settle();
+    TForm_ResultatRyt* report = w->ReportWindow();
+    ASSERT_NE(report, nullptr);
+    const QStringList lines = report->Lines();
+    ASSERT_GE(lines.size(), kReportFirstCountLine + 5);
+    const int counts[5] = {c.Missing, c.Correct, c.Early, c.Late, c.Other};
+    int percent = 0;
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_TRUE(lines[kReportFirstCountLine + k].endsWith(" " + QString::number(counts[k])))
+          << lines[kReportFirstCountLine + k].toStdString();
+      const QRect swatch = report->CountSwatch(kReportFirstCountLine + k);
+      ASSERT_FALSE(swatch.isEmpty()) << k;
+      // The square is filled with its bar's colour, inside the window.
+      const QImage shot = report->grab().toImage();
+      EXPECT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(swatch));
+      EXPECT_EQ(shot.pixelColor(swatch.center()).rgb(),
+                TBatucaTrainingRes::ResultColour(kReportCountBars[k]).rgb()) << k;
+      percent += report->Graph()->Percent(kReportCountBars[k]);
+    }
+    EXPECT_NEAR(percent, 100, 2);
+    EXPECT_TRUE(report->CountSwatch(kReportFirstCountLine - 1).isEmpty());  // the values themselves
+    ASSERT_EQ(report->Legend().size(), 3);
+    EXPECT_TRUE(report->Legend()[0].contains("7 = 1 + 4 + 0 + 1 + 1")) << report->Legend()[0].toStdString();
+    // The legend is inside the window, under the graph.
+    EXPECT_GT(report->LegendTop(), report->Graph()->geometry().bottom());
+    const QFontMetrics fm(report->font());
+    for (const QString& l : report->Legend()) EXPECT_LE(fm.horizontalAdvance(l), report->width());
+    EXPECT_LE(report->LegendTop() + 3 * fm.height(), report->height());
+    SaveShot(report, QStringLiteral("pulsaro_reading_report_") + (language ? "en" : "fr") + ".png");
+    report->close();
+    Settle();
+  }
+  w->close();
+  Settle();
+}
+
+
 // A guest on a new base: a pattern of the starter library imported into the
 // pattern editor, a series generated from it, read by tapping, the report
 // shown and printed.
