@@ -255,6 +255,12 @@ int LayOutRest(TGlyphLayout& l, float d, int g, int flags, int dots) {
     l.DotX = std::max(l.Width + (dots == 2 ? R(0.4 * g) : R(0.5 * g)) - E, 2);
     l.DotBottom = R(0.5 * g);
   }
+  // The last dot is drawn whole, clear of the glyph's right edge: the second
+  // dot of a double-dotted rest would otherwise fall outside.
+  if (dots > 0) {
+    const int room = l.DotX + (dots - 1) * l.DotSpacing + l.DotDiameter + 1 - l.Width;
+    if (room > 0) l.Width += room, E += room;
+  }
   l.Extra = E;
   return rise;
 }
