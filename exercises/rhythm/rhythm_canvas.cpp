@@ -531,10 +531,21 @@ TBatucaCadre::TRowEnd TBatucaCadre::RowEnd(int row) const {
   const bool lastRow = row >= RowCount();
   const TBarG* lastBar = Bar(barCount_);
   const bool barFull = lastBar != nullptr && lastBar->Denominator != 0 && lastBar->Remaining <= 0;
-  if (!lastRow) end.Kind = 2;
-  else if (!ListRecording) end.Kind = 8;
-  else if (barFull) end.Kind = 2;
-  else return end;
+  if (!lastRow) {
+    end.Kind = 2;
+  } else if (!ListRecording) {
+    // The final bar line closes a complete bar only: an incomplete last bar
+    // stays open, its staff ending a little after its last sign.
+    if (lastBar != nullptr && lastBar->Denominator != 0 && lastBar->Remaining > 0.01) {
+      end.StaffEnd = std::min(end.StaffEnd, last->RightEdge + UnitSize);
+      return end;
+    }
+    end.Kind = 8;
+  } else if (barFull) {
+    end.Kind = 2;
+  } else {
+    return end;
+  }
   // The thin line of either kind stands at the row's end.
   end.X = last->RightEdge;
   const TInkSpan ink = BarLineInk(end.Kind, UnitSize);
