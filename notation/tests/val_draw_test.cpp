@@ -149,6 +149,29 @@ TEST(ValDraw, EveryDotOfADottedRestIsDrawnWhole) {
   }
 }
 
+// Flags are drawn with weight, never as hairlines: right of the stem, every
+// flag brings solid ink, and more solid ink than grey antialiasing.
+TEST(ValDraw, FlagsHaveWeightAtEverySize) {
+  MessageLog owner;
+  for (int size : {6, 9, 12, 16, 20}) {
+    for (const float d : {192.f, 96.f, 48.f}) {
+      SCOPED_TRACE(::testing::Message() << "duration " << d << " size " << size);
+      TValDraw* g = Glyph(&owner, d, false, size);
+      const TGlyphLayout& l = g->Layout();
+      const QImage& image = g->NormalImage();
+      int solid = 0, grey = 0;
+      for (int y = l.StemTop; y < std::min(image.height(), l.HeadCentreY - size / 2); ++y)
+        for (int x = l.StemX + 2; x < image.width(); ++x) {
+          const int level = qGray(image.pixel(x, y));
+          if (level < 128) ++solid;
+          else if (level < 240) ++grey;
+        }
+      EXPECT_GE(solid, g->Flags * size * size / 4);
+      EXPECT_GT(solid, grey);
+    }
+  }
+}
+
 TEST(ValDraw, PointingSelectingAndMessages) {
   MessageLog owner;
   TValDraw* g = Glyph(&owner, 192, false, 12);
