@@ -28,6 +28,7 @@
 #include "exercises/patterns/pattern_editor.h"
 #include "exercises/patterns/rhythm_settings_dialogs.h"
 #include "exercises/patterns/tapping_dialogs.h"
+#include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_report_window.h"
@@ -768,6 +769,43 @@ TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours)
     report->close();
     Settle();
   }
+  w->close();
+  Settle();
+}
+
+// The dictation written as the help says: a value, then "note" or "rest" in
+// the values box; the signs go on the pupil's copy.
+TEST_F(RhythmProgram, TheDictationIsWrittenWithAValueThenNoteOrRest) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->DictationButton);
+  Settle();
+  ASSERT_EQ(w->CurrentActivity(), 2);
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  TForm_ValSelect* box = w->Dialogs().ValSelect;
+  ASSERT_NE(box, nullptr);
+  box->show();
+  Settle();
+  TBatucaCadre* copy = w->Canvas->Copy();
+  ASSERT_EQ(copy->List.Count, 0);
+  PointAndClick(box->Glyphs[3]);
+  PointAndClick(box->Glyphs[10]);
+  PointAndClick(box->Glyphs[4]);
+  PointAndClick(box->Glyphs[11]);
+  PointAndClick(box->Glyphs[3]);
+  PointAndClick(box->Glyphs[12]);
+  PointAndClick(box->Glyphs[10]);
+  // A quarter, an eighth rest, a dotted quarter (drawn across the beat as an
+  // eighth tied to a quarter).
+  ASSERT_EQ(copy->List.Count, 3);
+  const std::pair<float, int> written[] = {{384, 0}, {192, 1}, {576, 0}};
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(copy->List.Items[static_cast<size_t>(i)].Value, written[i - 1].first) << i;
+    EXPECT_EQ(copy->List.Items[static_cast<size_t>(i)].Flag, written[i - 1].second) << i;
+  }
+  box->close();
   w->close();
   Settle();
 }
