@@ -170,6 +170,7 @@ void TBatucaCadre::ShowList() {
     const TSeriesEntry& item = List.Items[i];
     AddSign(false, item.Flag != 0, item.Value);
     SpacingBase = std::min(SpacingBase, item.Value);
+    if (LayoutStep) LayoutStep(i, List.Count);
   }
   // Each item keeps its first sign and how many signs it was drawn with (a
   // value over a bar line is drawn as tied signs).

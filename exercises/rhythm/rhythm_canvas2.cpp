@@ -1,6 +1,7 @@
 #include "exercises/rhythm/rhythm_canvas2.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -198,6 +199,25 @@ void TProgression::ShowFrom(int position) {
 
 void TProgression::StepBy(int step) { Jauge->setValue(std::min(100, Jauge->value() + step)); }
 
+void TProgression::StepTo(int position) {
+  const int stepped = std::clamp(position / 5 * 5, 0, 100);
+  if (stepped <= Jauge->value()) return;
+  Jauge->setValue(stepped);
+  if (isVisible()) Jauge->repaint();
+}
+
+void ShowListWithProgress(TBatucaCadre& canvas, int from) {
+  TProgression& progress = TProgression::Instance();
+  if (!progress.isVisible()) progress.ShowFrom(from);
+  from = progress.Jauge->value();
+  canvas.LayoutStep = [&progress, from](int item, int count) {
+    progress.StepTo(from + (100 - from) * item / std::max(count, 1));
+  };
+  canvas.ShowList();
+  canvas.LayoutStep = nullptr;
+  progress.Finish();
+}
+
 void TProgression::Finish() {
   Jauge->setValue(100);
   hide();
@@ -219,8 +239,7 @@ void TBatucaCadre2::GenerateSeries(const TRhythmPattern& pattern) {
   progress.StepBy();
   ClearList();
   List = generator_.List();
-  ShowList();
-  progress.Finish();
+  ShowListWithProgress(*this);
 }
 
 void TBatucaCadre2::BuildPlayerEvents(const TBatucaCadre& source) {

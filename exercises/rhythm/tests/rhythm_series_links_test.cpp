@@ -4,6 +4,8 @@
 // section of the exchange file.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -323,8 +325,18 @@ TEST_F(PulsaroMaterial, SeriesRoundTripThroughTheTables) {
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(browser->isVisible());
     ClickRowNamed(browser, load.Name);
+    // The progress window steps through the stored rhythm's layout.
+    std::vector<int> progress;
+    const QMetaObject::Connection watch = QObject::connect(
+        TProgression::Instance().Jauge, &QProgressBar::valueChanged, [&progress](int v) { progress.push_back(v); });
     PointAndClick(browser->Button_Import);
     Settle();
+    QObject::disconnect(watch);
+    ASSERT_FALSE(progress.empty()) << load.Name.toStdString();
+    EXPECT_GE(progress.size(), std::min<size_t>(load.Items.size(), 10) + 1) << load.Name.toStdString();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_FALSE(TProgression::Instance().isVisible());
     EXPECT_EQ(Items(w->Canvas->List), load.Items) << load.Name.toStdString();
     EXPECT_EQ(w->Canvas->SignCount() > 0, true);
     EXPECT_EQ(w->Label_SerieName->text(), load.Name);
