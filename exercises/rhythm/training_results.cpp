@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "foundation/numbers.h"
 
@@ -84,7 +85,10 @@ void TBatucaTrainingRes::paintEvent(QPaintEvent*) {
   p.drawPolyline(QPolygon({QPoint(l + 3, 1), QPoint(l + 3, h - 2), QPoint(w, h - 2)}));
   // Each segment reaches the right end; the next one covers its tail.
   int x = l + 3;
+  // Nothing counted yet: the bar stays empty rather than all of the last colour.
+  const bool counted = std::any_of(percents_.begin(), percents_.end(), [](uint8_t v) { return v > 0; });
   for (const int which : kBarOrder) {
+    if (!counted) break;
     const QColor colour = ResultColour(which);
     ResultsRectangle(p, x, 2, w - 3, h - 3, colour, 1, colour);
     x += widths_[static_cast<std::size_t>(which)];
