@@ -38,6 +38,7 @@
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
+#include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_series_rules.h"
 #include "exercises/rhythm/rhythm_window.h"
@@ -172,6 +173,7 @@ TEST(RhythmSeriesRules, AStoredSeriesIsReadOnlyUpToItsWholeCells) {
 
 class PulsaroMaterial : public ::testing::Test {
  protected:
+  TScreenOverride screen_{testing::kSchoolScreen};
   void SetUp() override {
     SetMidiInDevices({});
     ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Anne"}));
@@ -198,10 +200,7 @@ class PulsaroMaterial : public ::testing::Test {
     PointAndClick(main.Block(kRhythmBlock));
     TForm_Pulsaro* w = RhythmWindow;
     if (!w) return nullptr;
-    w->setWindowState(Qt::WindowNoState);
-    w->resize(1200, 800);
-    w->show();
-    Settle();
+    testing::ShowOnTheScreen(w);
     return w;
   }
   static void ActivateAgain(QWidget* w) {

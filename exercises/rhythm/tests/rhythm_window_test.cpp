@@ -35,6 +35,7 @@
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "exercises/rhythm/tests/pattern_from_editor.h"
+#include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/training_results.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -89,7 +90,7 @@ void SaveShot(QWidget* w, const QString& name) {
 class RhythmProgram : public testing::TPupilSession {
  protected:
   // The window the pupil sees on a school's usual screen.
-  TScreenOverride screen_{QSize(1200, 800)};
+  TScreenOverride screen_{testing::kSchoolScreen};
   RhythmProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Rhythm, RegisterRhythmWindow) {}
   void SetUp() override {
     keyboard_ = std::make_shared<TInjectedMidiIn>(QStringLiteral("Keyboard"));
@@ -104,10 +105,7 @@ class RhythmProgram : public testing::TPupilSession {
     PointAndClick(main.Block(kRhythmBlock));
     TForm_Pulsaro* w = RhythmWindow;
     if (!w) return nullptr;
-    w->setWindowState(Qt::WindowNoState);
-    w->resize(1200, 800);
-    w->show();
-    Settle();
+    testing::ShowOnTheScreen(w);
     return w;
   }
   // The interface thread and the virtual clock, 1 ms at a time, up to `ms`.
@@ -808,6 +806,85 @@ TEST_F(RhythmProgram, TheDictationIsWrittenWithAValueThenNoteOrRest) {
   box->close();
   w->close();
   Settle();
+}
+
+// What a pupil sees, on the screens pupils have (the school's 1366 x 768 and
+// a 1920 x 1080 one): the window filling the screen, reading and dictation
+// in both languages, pictured for a person to look at. Every control shown
+// lies whole inside the window and every label's text fits its label; the
+// tempo box shows its beat note; the rhythm fits the width of its view.
+TEST_F(RhythmProgram, OnThePupilsScreensNothingIsClippedOrHidden) {
+  auto expectWhole = [](TForm_Pulsaro* w, const char* what) {
+    SCOPED_TRACE(what);
+    const QRect window = w->rect();
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+      if (!c->isVisibleTo(w) || c->isWindow() || c->size().isEmpty()) continue;
+      if (c->parentWidget() != nullptr && qobject_cast<QScrollArea*>(c->parentWidget()->parentWidget())) continue;
+      const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
+      EXPECT_TRUE(window.contains(r)) << c->metaObject()->className() << " " << c->objectName().toStdString() << " at "
+                                      << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+      if (auto* l = qobject_cast<QLabel*>(c); l != nullptr && !l->text().isEmpty() && l->pixmap().isNull()) {
+        const int flags = l->wordWrap() ? Qt::TextWordWrap : 0;
+        const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, l->width(), 2000), flags, l->text());
+        EXPECT_LE(needed.width(), l->width() + 1) << l->text().toStdString();
+        EXPECT_LE(needed.height(), l->height() + 1) << l->text().toStdString();
+      }
+    }
+    QWidget* glyph = w->RytmBoxTempo1->Glyph();
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->isVisibleTo(w));
+    EXPECT_TRUE(w->RytmBoxTempo1->rect().contains(glyph->geometry()));
+    // And it is painted in the window: dark ink where it stands.
+    const QImage shot = w->grab().toImage();
+    const QRect at(glyph->mapTo(w, QPoint(0, 0)), glyph->size());
+    int ink = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+      for (int x = at.left(); x <= at.right(); ++x) ink += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    EXPECT_GT(ink, at.height());
+  };
+  for (const QSize size : {testing::kSchoolScreen, testing::kWideScreen}) {
+    SCOPED_TRACE(testing::ScreenTag(size).toStdString());
+    TScreenOverride screen(size);
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Pulsaro* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->size(), size);
+    const QString tag = QStringLiteral("_") + testing::ScreenTag(size);
+    PointAndClick(w->ReadingButton);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+    ASSERT_NO_FATAL_FAILURE(Generate(w));
+    const QRect end = w->Canvas->FinalBarLineRect();
+    ASSERT_FALSE(end.isEmpty());
+    EXPECT_LE(end.right(), w->ScrollBox1->viewport()->width());
+    for (const int language : {0, 1}) {
+      LanguageGuard guard(language);
+      w->Relabel();
+      Settle();
+      expectWhole(w, language ? "reading en" : "reading fr");
+      SaveShot(w, "pulsaro_screen_reading" + tag + (language ? "_en.png" : "_fr.png"));
+    }
+    PointAndClick(w->BackButton);
+    Settle();
+    PointAndClick(w->DictationButton);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(Generate(w));
+    TBatucaCadre* copy = w->Canvas->Copy();
+    for (int i = 1; i <= w->Canvas->List.Count; ++i) {
+      const TSeriesEntry& item = w->Canvas->List.Items[static_cast<size_t>(i)];
+      copy->AddSign(false, item.Flag == 1, item.Value);
+    }
+    for (const int language : {0, 1}) {
+      LanguageGuard guard(language);
+      w->Relabel();
+      Settle();
+      expectWhole(w, language ? "dictation en" : "dictation fr");
+      SaveShot(w, "pulsaro_screen_dictation" + tag + (language ? "_en.png" : "_fr.png"));
+    }
+    w->close();
+    Settle();
+  }
 }
 
 
