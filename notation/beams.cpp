@@ -623,8 +623,13 @@ void TTriolet::Layout() {
     }
     const double dWeight = dLeft == X->Left() ? 0 : d * d / std::abs(X->Left() - dLeft);
     const double eWeight = eLeft == X->Left() ? 0 : e * e / std::abs(X->Left() - eLeft);
-    double u = dWeight > eWeight ? std::min(e, 0.9) : std::max(d, -0.9);
-    if (std::abs(u) >= 10) u = 0;
+    // Only a slope some member gives: with every other member on one side
+    // of X, the bracket follows that side (level members give 0).
+    const bool falling = d > -10, rising = e < 10;
+    double u = 0;
+    if (falling && rising) u = dWeight > eWeight ? std::min(e, 0.9) : std::max(d, -0.9);
+    else if (rising) u = std::min(e, 0.9);
+    else if (falling) u = std::max(d, -0.9);
     const int yX = Under ? X->BottomEdge + 2 * r : X->Top() - 2 * r;
     yL = yX + R((left - X->Left()) * u);
     yR = yX + R((last->Left() - X->Left()) * u);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/numbers.h"
 #include "notation/glyphs.h"
@@ -20,35 +21,50 @@ enum class FlagShape { Single, Inner, Last };
 
 QPainterPath FlagPath(FlagShape shape, int g) {
   const int n = R(0.0943 * g);
-  QPainterPath p;
-  const bool thin = g < 7 && shape != FlagShape::Single;
-  auto close = [&](QPointF start, QPointF c1, QPointF c2, QPointF end, QPointF line, QPointF d1, QPointF d2,
-                   QPointF back) {
-    p.moveTo(start);
-    p.cubicTo(c1, c2, end);
-    p.lineTo(line);
-    if (thin) {
-      p.lineTo(end);
-      p.cubicTo(c2, c1, start);
-    } else {
-      p.cubicTo(d1, d2, back);
-    }
-    p.closeSubpath();
-  };
+  // The outer edge of each flag: a cubic from the stem, swinging right and
+  // down to the tip.
+  QPointF start, c1, c2, end;
+  double stemWeight = 0;
   switch (shape) {
     case FlagShape::Single:
-      close(QPointF(n, R(-0.2358 * g)), P(0, 1.3019, g), P(1.717, 0.9057, g), P(0.6981, 2.9151, g),
-            P(0.6226, 2.9151, g), P(1.0283, 2.1981, g), P(1.16, 1.4, g), P(0, 0.78, g));
+      start = QPointF(n, R(-0.2358 * g)), c1 = P(0, 1.3019, g), c2 = P(1.717, 0.9057, g), end = P(0.6981, 2.9151, g);
+      stemWeight = 0.55;
       break;
     case FlagShape::Inner:
-      close(QPointF(n, 0), P(0.1509, 0.8396, g), P(1.1698, 0.5943, g), P(0.9906, 2, g), P(0.94, 2, g),
-            P(1.1, 1.3585, g), P(0.85, 0.9, g), QPointF(n, R(0.632 * g)));
+      start = QPointF(n, 0), c1 = P(0.1509, 0.8396, g), c2 = P(1.1698, 0.5943, g), end = P(0.9906, 2, g);
+      stemWeight = 0.4;
       break;
     case FlagShape::Last:
-      close(QPointF(n, R(-0.0472 * g)), QPointF(n, R(0.6981 * g)), P(1.566, 0.8679, g), P(0.8585, 2.283, g),
-            P(0.83, 2.283, g), P(1.39, 1.1, g), P(0.4, 0.7075, g), QPointF(n, R(0.6038 * g)));
+      start = QPointF(n, R(-0.0472 * g)), c1 = QPointF(n, R(0.6981 * g)), c2 = P(1.566, 0.8679, g),
+      end = P(0.8585, 2.283, g);
+      stemWeight = 0.45;
       break;
   }
+  // The body lies inside the curve, its weight tapering from the stem to the
+  // tip but never below a pixel and a half, so that a flag is never a
+  // hairline at the sizes the windows use.
+  const double thick = std::max(stemWeight * g, 2.0);
+  const double thin = std::max(0.12 * g, 1.5);
+  constexpr int kSteps = 24;
+  QPolygonF outer, inner;
+  for (int k = 0; k <= kSteps; ++k) {
+    const double t = double(k) / kSteps, u = 1 - t;
+    const QPointF at = u * u * u * start + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * end;
+    QPointF d = 3 * u * u * (c1 - start) + 6 * u * t * (c2 - c1) + 3 * t * t * (end - c2);
+    const double length = std::hypot(d.x(), d.y());
+    if (length < 1e-6) d = QPointF(0, 1);
+    else d /= length;
+    const double w = thin + (thick - thin) * std::pow(u, 1.5);
+    outer << at;
+    // The inner side of a curve turning right, never left of the stem.
+    const QPointF in = at + QPointF(-d.y(), d.x()) * w;
+    inner << QPointF(std::max(in.x(), 0.0), in.y());
+  }
+  QPainterPath p;
+  p.moveTo(outer.front());
+  for (int k = 1; k < outer.size(); ++k) p.lineTo(outer[k]);
+  for (int k = static_cast<int>(inner.size()) - 1; k >= 0; --k) p.lineTo(inner[k]);
+  p.closeSubpath();
   p.setFillRule(Qt::WindingFill);
   return p;
 }
@@ -254,6 +270,12 @@ int LayOutRest(TGlyphLayout& l, float d, int g, int flags, int dots) {
     l.DotSpacing = g;
     l.DotX = std::max(l.Width + (dots == 2 ? R(0.4 * g) : R(0.5 * g)) - E, 2);
     l.DotBottom = R(0.5 * g);
+  }
+  // The last dot is drawn whole, clear of the glyph's right edge: the second
+  // dot of a double-dotted rest would otherwise fall outside.
+  if (dots > 0) {
+    const int room = l.DotX + (dots - 1) * l.DotSpacing + l.DotDiameter + 1 - l.Width;
+    if (room > 0) l.Width += room, E += room;
   }
   l.Extra = E;
   return rise;

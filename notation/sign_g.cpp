@@ -367,17 +367,22 @@ void TSignG::BuildImages() {
   images_[4] = RecolourInk(glyph, Ink, ControlColour, ColourB);
   images_[5] = RecolourInk(glyph, Ink, ControlColour, MarkColour);
   images_[6] = images_[5];
+  images_[7] = images_[2];
+  images_[8] = images_[3];
+  images_[9] = images_[4];
   {
     const double w = glyph.width(), h = glyph.height();
     QPolygonF triangle;
     if (IsWholeLike(DrawDuration)) triangle << QPointF(w / 4, 0) << QPointF(w - 2, h) << QPointF(w - 2, 0);
     else if (StemDirection == 1) triangle << QPointF(0, h / 2) << QPointF(w / 3, h - 1) << QPointF(w / 3, h / 2);
     else triangle << QPointF(w / 3, 1) << QPointF(2 * w / 3, h / 2) << QPointF(2 * w / 3, 1);
-    QPainter p(&images_[6]);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(Qt::red, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolygon(triangle);
+    for (size_t k : {6u, 7u, 8u, 9u}) {
+      QPainter p(&images_[k]);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.setPen(QPen(k == 9 ? QColor(Qt::black) : QColor(Qt::red), 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawPolygon(triangle);
+    }
   }
   Bitmap = images_[0];
 }

@@ -122,7 +122,9 @@ public:
   uint8_t Row = 0;
 
   const TGlyphLayout& Layout() const { return layout_; }
-  const QImage& Image(int index) const { return images_[static_cast<size_t>(std::clamp(index, 0, 6))]; }
+  // 0 plain, 1 erased, 2 colour A, 3 blue, 4 colour B, 5 marked, 6 marked and
+  // outlined, 7 to 9 colour A, blue and colour B outlined (a sign tapped again).
+  const QImage& Image(int index) const { return images_[static_cast<size_t>(std::clamp(index, 0, 9))]; }
   TSignG* PreviousSign() const;
   TSignG* NextSign() const;
   TBarG* BarG() const;
@@ -164,7 +166,7 @@ private:
   void AfterLayout();
 
   TGlyphLayout layout_;
-  std::array<QImage, 7> images_;
+  std::array<QImage, 10> images_;
   bool askedPrevious_ = false;
 };
 

@@ -189,12 +189,15 @@ void TForm_ValSelect::GlyphClick(int tag, int button) {
     changed = true;
   } else if (tag == 9) {
     Command(button == 0 ? 0 : 1);
-  } else if (tag == 10) {
-    changed = Rest;
-    Rest = false;
-  } else if (tag == 11) {
-    changed = !Rest;
-    Rest = true;
+  } else if (tag == 10 || tag == 11) {
+    // "Note" and "rest" write the value chosen, as a note or a rest; another
+    // button only chooses which of the two the large glyph writes.
+    const bool rest = tag == 11;
+    if (rest != Rest) {
+      Rest = rest;
+      Recompute();
+    }
+    if (button == 0) Command(0);
   } else if (tag >= 12 && tag <= 14) {
     Modifier = Modifier == tag - 11 ? 0 : tag - 11;
     changed = true;

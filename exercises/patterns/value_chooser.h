@@ -3,7 +3,9 @@
 // which the pupil writes a rhythm in dictation. It holds a current value (a
 // base value 1-8, note or rest, dotted, double-dotted or triplet, tied or
 // not) and sends the rhythm canvas the commands (MsgEditSigns): 0 write the
-// current value, 1 remove the last sign, 2 erase all, 3 bar line.
+// current value, 1 remove the last sign, 2 erase all, 3 bar line. The pupil
+// chooses a value and its dot, triplet or tie, then writes it with "note" or
+// "rest" (or with the large glyph, which writes what it shows).
 
 #include <QLabel>
 #include <QWidget>

@@ -170,6 +170,7 @@ void TBatucaCadre::ShowList() {
     const TSeriesEntry& item = List.Items[i];
     AddSign(false, item.Flag != 0, item.Value);
     SpacingBase = std::min(SpacingBase, item.Value);
+    if (LayoutStep) LayoutStep(i, List.Count);
   }
   // Each item keeps its first sign and how many signs it was drawn with (a
   // value over a bar line is drawn as tied signs).
@@ -459,8 +460,9 @@ MsgResult TBatucaCadre::HandleMessage(uint32_t msg, WParam w, LParam l) {
       break;
     case MsgSignPaint: Shown<TSignG>(l, w == 0); break;
     case MsgSignShow:
-      if (TSignG* s = ItemOf<TSignG>(l); s != nullptr && w >= 3 && w <= 8) {
-        static constexpr int kCanvasLookImages[] = {2, 0, 3, 4, 5, 6};
+      if (TSignG* s = ItemOf<TSignG>(l); s != nullptr && w >= 3 && w <= 11) {
+        // 9 to 11: a sign judged right, early or late and tapped again.
+        static constexpr int kCanvasLookImages[] = {2, 0, 3, 4, 5, 6, 7, 8, 9};
         looks_[s->Number] = kCanvasLookImages[w - 3];
         update();
       }
@@ -530,10 +532,21 @@ TBatucaCadre::TRowEnd TBatucaCadre::RowEnd(int row) const {
   const bool lastRow = row >= RowCount();
   const TBarG* lastBar = Bar(barCount_);
   const bool barFull = lastBar != nullptr && lastBar->Denominator != 0 && lastBar->Remaining <= 0;
-  if (!lastRow) end.Kind = 2;
-  else if (!ListRecording) end.Kind = 8;
-  else if (barFull) end.Kind = 2;
-  else return end;
+  if (!lastRow) {
+    end.Kind = 2;
+  } else if (!ListRecording) {
+    // The final bar line closes a complete bar only: an incomplete last bar
+    // stays open, its staff ending a little after its last sign.
+    if (lastBar != nullptr && lastBar->Denominator != 0 && lastBar->Remaining > 0.01) {
+      end.StaffEnd = std::min(end.StaffEnd, last->RightEdge + UnitSize);
+      return end;
+    }
+    end.Kind = 8;
+  } else if (barFull) {
+    end.Kind = 2;
+  } else {
+    return end;
+  }
   // The thin line of either kind stands at the row's end.
   end.X = last->RightEdge;
   const TInkSpan ink = BarLineInk(end.Kind, UnitSize);

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "exercises/patterns/rhythm_series.h"
@@ -82,6 +83,8 @@ class TBatucaCadre : public QWidget, public TMessageReceiver {
   void AddSign(bool tied, bool rest, float duration);
   // Draws the whole list again (its first 101 signs).
   void ShowList();
+  // Told of each item as ShowList lays it out (item from 1, the item count).
+  std::function<void(int item, int count)> LayoutStep;
   // Removes every element; the list stays.
   void Clear();
   void ClearList();

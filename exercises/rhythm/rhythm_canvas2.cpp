@@ -1,6 +1,7 @@
 #include "exercises/rhythm/rhythm_canvas2.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -198,6 +199,25 @@ void TProgression::ShowFrom(int position) {
 
 void TProgression::StepBy(int step) { Jauge->setValue(std::min(100, Jauge->value() + step)); }
 
+void TProgression::StepTo(int position) {
+  const int stepped = std::clamp(position / 5 * 5, 0, 100);
+  if (stepped <= Jauge->value()) return;
+  Jauge->setValue(stepped);
+  if (isVisible()) Jauge->repaint();
+}
+
+void ShowListWithProgress(TBatucaCadre& canvas, int from) {
+  TProgression& progress = TProgression::Instance();
+  if (!progress.isVisible()) progress.ShowFrom(from);
+  from = progress.Jauge->value();
+  canvas.LayoutStep = [&progress, from](int item, int count) {
+    progress.StepTo(from + (100 - from) * item / std::max(count, 1));
+  };
+  canvas.ShowList();
+  canvas.LayoutStep = nullptr;
+  progress.Finish();
+}
+
 void TProgression::Finish() {
   Jauge->setValue(100);
   hide();
@@ -219,8 +239,7 @@ void TBatucaCadre2::GenerateSeries(const TRhythmPattern& pattern) {
   progress.StepBy();
   ClearList();
   List = generator_.List();
-  ShowList();
-  progress.Finish();
+  ShowListWithProgress(*this);
 }
 
 void TBatucaCadre2::BuildPlayerEvents(const TBatucaCadre& source) {
@@ -382,8 +401,8 @@ void TBatucaCadre2::OpenCorrection(int view) {
 
 void TBatucaCadre2::Show(TBatucaCadre& canvas, int sign, int image) {
   if (TSignG* s = canvas.Sign(sign)) {
-    static constexpr int kCanvas2LookMessages[] = {4, 0, 3, 5, 6, 7, 8};  // image -> MsgSignShow W
-    SendWindowMessage(canvas.Handle(), MsgSignShow, kCanvas2LookMessages[std::clamp(image, 0, 6)], s->Handle());
+    static constexpr int kCanvas2LookMessages[] = {4, 0, 3, 5, 6, 7, 8, 9, 10, 11};  // image -> MsgSignShow W
+    SendWindowMessage(canvas.Handle(), MsgSignShow, kCanvas2LookMessages[std::clamp(image, 0, 9)], s->Handle());
   }
 }
 
@@ -391,8 +410,9 @@ void TBatucaCadre2::Perform(const std::vector<TReadingAction>& actions) {
   for (const TReadingAction& a : actions) {
     switch (a.What) {
       case TReadingAction::SignLook: {
-        // States 1-3 their colours, 5 marked, 6-8 marked and outlined.
-        static constexpr int kStateImages[] = {0, 2, 3, 4, 0, 5, 6, 6, 6};
+        // States 1-3 their colours, 5 (a stray tap) marked, 6-8 the colour of
+        // their first verdict, outlined for the tap once more.
+        static constexpr int kStateImages[] = {0, 2, 3, 4, 0, 5, 7, 8, 9};
         Show(*this, a.Sign, kStateImages[std::clamp(a.Value, 0, 8)]);
         break;
       }

@@ -38,12 +38,19 @@ public:
   static TProgression& Instance();
   void ShowFrom(int position);
   void StepBy(int step = 5);
+  // Forward to `position` (rounded down to a step of 5), painted at once: the
+  // layout that moves it holds the event loop.
+  void StepTo(int position);
   void Finish();  // the bar at its end, then the window closes
   QProgressBar* Jauge = nullptr;
 
 private:
   TProgression();
 };
+
+// Lays out `canvas`'s list with the progress window stepping from `from`
+// to its end through the items, then closing.
+void ShowListWithProgress(TBatucaCadre& canvas, int from = 0);
 
 class TBatucaCadre2 : public TBatucaCadre {
  public:

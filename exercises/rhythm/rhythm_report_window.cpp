@@ -96,6 +96,7 @@ void TForm_ResultatRyt::Relabel() {
   GroupBox_Memo->setTitle(RytReportMsg(584) + QLatin1Char(' ') + RytReportMsg(585));
   title_ = RhythmReportTitle(session_);
   lines_ = RhythmReportLines(session_);
+  legend_ = RhythmReportLegend(session_);
   update();
 }
 
@@ -118,6 +119,9 @@ void TForm_ResultatRyt::LayOut() {
     bottom = graph_->geometry().bottom() + lineHeight_;
     width = std::max(width, graph_->width());
   }
+  legendTop_ = bottom;
+  for (const QString& l : legend_) width = std::max(width, fm.horizontalAdvance(l));
+  bottom += static_cast<int>(legend_.size()) * lineHeight_ + (legend_.isEmpty() ? 0 : lineHeight_ / 2);
   const int memoTop = bottom;
   GroupBox_Memo->setGeometry(margin_, memoTop, std::max(width, 300), 150);
   resize(2 * margin_ + std::max(width, 300), memoTop + (GroupBox_Memo->isVisible() ? 160 : 0));
@@ -141,7 +145,28 @@ void TForm_ResultatRyt::paintEvent(QPaintEvent* event) {
     p.drawText(margin_, at(1), RytReportMsg(269));
     return;
   }
-  for (int i = 0; i < lines_.size(); ++i) p.drawText(margin_, at(i + 2), lines_[i]);
+  for (int i = 0; i < lines_.size(); ++i) {
+    p.drawText(margin_, at(i + 2), lines_[i]);
+    const QRect swatch = CountSwatch(i);
+    if (!swatch.isEmpty()) {
+      p.setPen(Qt::black);
+      p.setBrush(TBatucaTrainingRes::ResultColour(kReportCountBars[i - kReportFirstCountLine]));
+      p.drawRect(swatch);
+      p.setBrush(Qt::NoBrush);
+    }
+  }
+  for (int i = 0; i < legend_.size(); ++i) p.drawText(margin_, legendTop_ + i * lineHeight_ + fm.ascent(), legend_[i]);
+}
+
+QRect TForm_ResultatRyt::CountSwatch(int line) const {
+  if (session_.SignCount == 0 || line < kReportFirstCountLine || line >= kReportFirstCountLine + 5 ||
+      line >= lines_.size())
+    return {};
+  // In the margin, before the line's label, level with its text.
+  const QFontMetrics fm(font());
+  const int side = std::max(6, fm.height() * 3 / 4);
+  const int top = top_ + (line + 2) * lineHeight_ + 1 + (fm.height() - side) / 2;
+  return QRect(margin_ - side - side / 2, top, side, side);
 }
 
 QString TForm_ResultatRyt::CommentText() const { return Memo_RytResult->toPlainText(); }
@@ -203,11 +228,25 @@ void TForm_ResultatRyt::PrintReport(QPrinter& printer) {
   if (session_.SignCount == 0) {
     p.drawText(left, y, RytReportMsg(269));
   } else {
-    for (const QString& l : RhythmReportLines(session_, true)) {
-      p.drawText(left, y, l);
+    const QStringList lines = RhythmReportLines(session_, true);
+    const QFontMetrics fm(p.font(), p.device());
+    for (int i = 0; i < lines.size(); ++i) {
+      p.drawText(left, y, lines[i]);
+      if (i >= kReportFirstCountLine && i < kReportFirstCountLine + 5) {
+        const int side = fm.capHeight();
+        p.setPen(Qt::black);
+        p.setBrush(TBatucaTrainingRes::ResultColour(kReportCountBars[i - kReportFirstCountLine], true));
+        p.drawRect(left - 2 * side, y - side, side, side);
+        p.setBrush(Qt::NoBrush);
+      }
       y += line;
     }
     if (graph_) graph_->PrintTo(p, left, line, RytReportRound(page.width() * 0.5), y + 2 * line);
+    y += 5 * line;
+    for (const QString& l : RhythmReportLegend(session_)) {
+      p.drawText(left, y, l);
+      y += line;
+    }
   }
   p.end();
 }

@@ -32,6 +32,11 @@ class TForm_ResultatRyt : public QMainWindow {
   const TRytSession& Session() const { return session_; }
   QString Title() const { return title_; }
   QStringList Lines() const { return lines_; }
+  // The legend under the graph (a reading's), and where each count line's
+  // colour square is drawn (empty rectangles for the lines without one).
+  QStringList Legend() const { return legend_; }
+  QRect CountSwatch(int line) const;
+  int LegendTop() const { return legendTop_; }
   TBatucaTrainingRes* Graph() const { return graph_; }
   QString CommentText() const;
   void SetCommentText(const QString& text);
@@ -63,6 +68,8 @@ class TForm_ResultatRyt : public QMainWindow {
   TRytSession session_;
   QString title_;
   QStringList lines_;
+  QStringList legend_;
+  int legendTop_ = 0;
   WindowHandle target_ = 0;
   bool fromExplorer_ = false;
   bool wasActive_ = false;

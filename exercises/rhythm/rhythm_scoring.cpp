@@ -39,6 +39,11 @@ TSignCategory SignStateCategory(uint8_t state) {
     case 2: return TSignCategory::Early;
     case 3: return TSignCategory::Late;
     case 4: return TSignCategory::NotCounted;
+    // A sign judged and then tapped once more keeps its judgement: the extra
+    // tap shows on the sign, the sign is not a stray tap.
+    case 6: return TSignCategory::Correct;
+    case 7: return TSignCategory::Early;
+    case 8: return TSignCategory::Late;
     default: return TSignCategory::Other;
   }
 }
@@ -100,10 +105,14 @@ TReadingScore TRhythmScoring::ScoreReading(std::vector<uint8_t>& states, const s
     states[sign] = 0;
   }
 
-  AddToSession(q, n);
+  // The values counted are the signs judged, so that the counts add up to
+  // them (tied continuations are no values of their own).
+  const int judged = q.Total();
+  if (judged == 0) return score;
+  AddToSession(q, judged);
   session_.Mark = RhythmMark(session_.Counts(), session_.SignCount);
-  score.QuestionBars = RhythmPercentages(q, n);
-  score.QuestionMark = RhythmMark(q, n);
+  score.QuestionBars = RhythmPercentages(q, judged);
+  score.QuestionMark = RhythmMark(q, judged);
   score.SessionBars = RhythmPercentages(session_.Counts(), session_.SignCount);
   score.Scored = true;
 
@@ -118,7 +127,7 @@ TReadingScore TRhythmScoring::ScoreReading(std::vector<uint8_t>& states, const s
     }
     if (score.Adaptation != TCycleAdaptation::None) ClearCycleCounters();
     score.CaptionChanged = true;
-    if (q.Correct == n) CycleCountingStopped = true;
+    if (q.Correct == judged) CycleCountingStopped = true;
   }
   return score;
 }

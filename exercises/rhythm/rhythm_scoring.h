@@ -31,7 +31,8 @@ uint8_t RhythmMark(const TRhythmCounts& counts, int total);
 std::array<int, 5> RhythmPercentages(const TRhythmCounts& counts, int total);
 
 // Sign states of a reading: 0 missing, 1 correct, 2 early, 3 late, 4 needs no
-// tap, 5 and above other.
+// tap, 5 a stray tap (on a rest, or where no tap was due), 6 to 8 judged 1 to 3
+// and tapped once more (counted as 1 to 3), above 8 other.
 enum class TSignCategory { Missing, Late, Correct, Early, Other, NotCounted };
 TSignCategory SignStateCategory(uint8_t state);
 
@@ -90,7 +91,8 @@ class TRhythmScoring {
  public:
   // states: the sign states from place 1 (place 0 unused), cleared to 0 as
   // they are counted; signIsRest the same places. itemCount: the rhythm's
-  // items N.
+  // items N. The question and the session count the signs judged: every one
+  // of them is missing, late, correct, early or a stray tap.
   TReadingScore ScoreReading(std::vector<uint8_t>& states, const std::vector<bool>& signIsRest, int itemCount);
   // After the correction of a dictation of modelCount items; the mark is the
   // correction window's.

@@ -331,7 +331,7 @@ void TForm_Pulsaro::LoadSeries(bool intoCopy) {
     copy->ClearList();
     copy->Clear();
     copy->List = series.List;
-    copy->ShowList();
+    ShowListWithProgress(*copy);
   } else {
     Canvas->Generator().Restore(series.List.Items, series.List.Count);
     Canvas->ClearList();
@@ -353,7 +353,7 @@ void TForm_Pulsaro::LoadSeries(bool intoCopy) {
     if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
   }
   if (!intoCopy) {
-    Canvas->ShowList();
+    ShowListWithProgress(*Canvas);
     scoring_.NewQuestion();
     scoring_.NewSeries();
     seriesScored_ = false;

@@ -117,6 +117,23 @@ QStringList RhythmReportLines(const TRytSession& s, bool printed) {
   return lines;
 }
 
+QStringList RhythmReportLegend(const TRytSession& s) {
+  if (s.SignCount == 0 || s.Activity != 0) return {};
+  const bool english = InterfaceLanguage == 1;
+  const QString sum = QString::number(s.SignCount) + QStringLiteral(" = ") + QString::number(s.Missing) +
+                      QStringLiteral(" + ") + QString::number(s.Correct) + QStringLiteral(" + ") +
+                      QString::number(s.Early) + QStringLiteral(" + ") + QString::number(s.Late) +
+                      QStringLiteral(" + ") + QString::number(s.Other);
+  if (english)
+    return {QStringLiteral("Each value to tap is counted once, in the colour of its bar: ") + sum + QLatin1Char('.'),
+            QStringLiteral("Stray tap (yellow): a tap on a rest, or where no note was due."),
+            QStringLiteral("A note tapped twice keeps the verdict of its first tap; the staff outlines it.")};
+  return {QStringLiteral("Chaque valeur à frapper est comptée une fois, dans la couleur de sa barre : ") + sum +
+              QLatin1Char('.'),
+          QStringLiteral("Frappe parasite (jaune) : une frappe sur un silence, ou là où aucune note n'était due."),
+          QStringLiteral("Une note frappée deux fois garde le verdict de sa première frappe ; la portée l'entoure.")};
+}
+
 QVariantMap RhythmResultRowValues(const TRytSession& s, uint16_t userCode, int32_t tolerance, const QString& memo) {
   TRytSession stored = s;
   stored.Tolerance = tolerance;

@@ -53,6 +53,15 @@ QString RhythmReportTitle(const TRytSession& s);
 // counts always carry the reading labels and which has the tolerance but no
 // mark.
 QStringList RhythmReportLines(const TRytSession& s, bool printed = false);
+// Lines kReportFirstCountLine to kReportFirstCountLine + 4 of the report hold
+// the missing, correct, early, late and other counts; each stands beside the
+// colour of its bar in the graph (TBatucaTrainingRes's kRes* numbers).
+constexpr int kReportFirstCountLine = 4;
+constexpr int kReportCountBars[5] = {0, 2, 3, 1, 4};
+// The legend under a reading's graph: the values add up, what a stray tap is
+// and how a note tapped twice is counted; empty for a dictation or a session
+// without items.
+QStringList RhythmReportLegend(const TRytSession& s);
 
 // Whether a session has something to store for this pupil: a logged-in
 // pupil (name and code) and at least one counted item.

@@ -69,7 +69,6 @@ void TRhythmSettings::PackSessionBits() {
 
 TRhythmSettings LoadRhythmSettings(const TUser& user, uint8_t middleNoteSize) {
   TRhythmSettings s;
-  s.Flags.Options.ShowStaff = true;  // without a stored word: staff shown, the rest off
   uint16_t volumes = kDefaultSoftVolumes;
   {
     TRegistry reg(RegistryRoot::CurrentUser);
@@ -137,7 +136,17 @@ TRhythmSettings LoadRhythmSettings(const TUser& user, uint8_t middleNoteSize) {
     s.AutoSaveSounds = false;
     s.AutoSaveResults = false;
   }
-  if (workRead) s.UnpackWorkParam();
+  if (workRead) {
+    s.UnpackWorkParam();
+  } else {
+    // Nothing stored: the display takes the default word's options (beams,
+    // staff, stems...) so that what is drawn and what the display dialog shows
+    // (the word's low byte) agree from the first start. The session choices
+    // keep their initial values and the word is made to say so.
+    s.Flags.Options = UnpackRhythmOptionFlags(static_cast<uint8_t>(s.WorkParam & 0xFF));
+    s.AutoSaveWork = s.Flags.Options.AutoSaveSettings;
+    s.PackSessionBits();
+  }
   if (!sizeRead) s.NoteSize = middleNoteSize;
   if (!barsRead) s.NumBar = 5;
   s.SetVolumeWord(volumes);

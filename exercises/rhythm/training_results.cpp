@@ -3,12 +3,18 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "foundation/numbers.h"
 
 namespace vocaris {
 
 namespace {
+
+// Left to right as the graph draws them.
+constexpr int kBarOrder[] = {TBatucaTrainingRes::kResMissing, TBatucaTrainingRes::kResEarly,
+                             TBatucaTrainingRes::kResCorrect, TBatucaTrainingRes::kResLate,
+                             TBatucaTrainingRes::kResOther};
 
 // A rectangle from (x1, y1) up to, not including, (x2, y2), framed with the
 // pen and filled with the brush.
@@ -52,6 +58,16 @@ int TBatucaTrainingRes::Set(int which, uint8_t percent) {
   return width;
 }
 
+QColor TBatucaTrainingRes::ResultColour(int which, bool printed) {
+  switch (which) {
+    case kResMissing: return Qt::black;
+    case kResEarly: return printed ? QColor(0x30, 0x30, 0xFF) : QColor(Qt::blue);
+    case kResCorrect: return printed ? QColor(0x30, 0xFF, 0x30) : QColor(0, 255, 0);
+    case kResLate: return printed ? QColor(0xFF, 0x30, 0x30) : QColor(Qt::red);
+    default: return Qt::yellow;
+  }
+}
+
 void TBatucaTrainingRes::SetAll(const std::array<int, 5>& percents) {
   SetMissing(static_cast<uint8_t>(percents[0]));
   SetLate(static_cast<uint8_t>(percents[1]));
@@ -69,10 +85,11 @@ void TBatucaTrainingRes::paintEvent(QPaintEvent*) {
   p.drawPolyline(QPolygon({QPoint(l + 3, 1), QPoint(l + 3, h - 2), QPoint(w, h - 2)}));
   // Each segment reaches the right end; the next one covers its tail.
   int x = l + 3;
-  const std::pair<int, QColor> order[] = {{kResMissing, Qt::black}, {kResEarly, Qt::blue},
-                                          {kResCorrect, QColor(0, 255, 0)}, {kResLate, Qt::red},
-                                          {kResOther, Qt::yellow}};
-  for (const auto& [which, colour] : order) {
+  // Nothing counted yet: the bar stays empty rather than all of the last colour.
+  const bool counted = std::any_of(percents_.begin(), percents_.end(), [](uint8_t v) { return v > 0; });
+  for (const int which : kBarOrder) {
+    if (!counted) break;
+    const QColor colour = ResultColour(which);
     ResultsRectangle(p, x, 2, w - 3, h - 3, colour, 1, colour);
     x += widths_[static_cast<std::size_t>(which)];
   }
@@ -99,13 +116,9 @@ void TBatucaTrainingRes::PrintTo(QPainter& canvas, int x, int height, int width,
   }
   const int m = x + width / 4;
   ResultsRectangle(canvas, x, y, x + total + 5, y + height, Qt::black, 5, Qt::gray);
-  const std::pair<int, QColor> order[] = {{kResMissing, Qt::black},
-                                          {kResEarly, QColor(0x30, 0x30, 0xFF)},
-                                          {kResCorrect, QColor(0x30, 0xFF, 0x30)},
-                                          {kResLate, QColor(0xFF, 0x30, 0x30)},
-                                          {kResOther, Qt::yellow}};
   int start = m;
-  for (const auto& [which, colour] : order) {
+  for (const int which : kBarOrder) {
+    const QColor colour = ResultColour(which, true);
     ResultsRectangle(canvas, start, y + 5, x + total, y + height - 5, colour, 2, colour);
     start += segments[static_cast<std::size_t>(which)];
   }

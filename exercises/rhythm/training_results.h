@@ -3,6 +3,7 @@
 // to right the share of missing (black), early (blue), correct (lime), late
 // (red) and other (yellow) items, behind a short caption.
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -38,6 +39,9 @@ class TBatucaTrainingRes : public QWidget {
   uint8_t QuestionMark = 0;  // kept for the scorer
 
   static constexpr int kResMissing = 0, kResLate = 1, kResCorrect = 2, kResEarly = 3, kResOther = 4;
+  // The colour of a bar on the screen or on the printed page, for the graph
+  // and for the legends that explain it.
+  static QColor ResultColour(int which, bool printed = false);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -207,6 +207,26 @@ TEST_F(RhythmFrame, EveryExampleStandsOnARhythmLineItsTupletsBeamed) {
   sheet.save(::vocaris::testing::ScreenshotFolder() + "/vocarmid_rhythm_examples.png");
 }
 
+// On a rhythm line every note head stands on the line: every tuplet bracket
+// runs level under its notes, however its values are mixed (a quarter and two
+// sixteenths of a triplet, in example 10).
+TEST_F(RhythmFrame, EveryTupletBracketRunsLevelUnderItsNotes) {
+  for (int example = 1; example <= 26; ++example) {
+    Write(example);
+    for (int k = 1; k <= frame_->SignCount(); ++k) {
+      const TTriolet* bracket = frame_->Sign(k)->Triolet;
+      if (bracket == nullptr || bracket->Members.front() != frame_->Sign(k) || !bracket->HasBracket) continue;
+      SCOPED_TRACE(::testing::Message() << "example " << example << " sign " << k);
+      EXPECT_LE(std::abs(bracket->LeftEnd.y() - bracket->RightEnd.y()), 2);
+      int lowest = 0;
+      for (const TSignG* m : bracket->Members) lowest = std::max(lowest, m->BottomEdge);
+      const int y = bracket->Top() + bracket->LeftEnd.y();
+      EXPECT_GT(y, lowest);
+      EXPECT_LE(y, lowest + 3 * bracket->ReferenceSize);
+    }
+  }
+}
+
 TEST_F(RhythmFrame, ValuesCrossingABarAreTiedAndDoNotStrikeAgain) {
   Write(25);  // quarter, then half notes across the bar lines
   bool tied = false;

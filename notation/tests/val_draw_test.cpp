@@ -102,9 +102,10 @@ TEST(ValDraw, FlagsDotsTripletMarksAndRests) {
     TValDraw* b = Glyph(&owner, 384, false, s);
     EXPECT_TRUE(IsInk(b->NormalImage(), b->Layout().Margin + b->Layout().HeadWidth / 2, b->Layout().HeadCentreY)) << s;
   }
-  // Rests: a dotted quarter rest is round(1.5g) + g wide, double-dotted round(1.5g) + round(1.2g).
+  // Rests: a dotted quarter rest is round(1.5g) + g wide; double-dotted,
+  // round(1.5g) + round(1.2g) and the room its second dot needs.
   EXPECT_EQ(Glyph(&owner, 576, true, 10)->width(), 15 + 10);
-  EXPECT_EQ(Glyph(&owner, 672, true, 10)->width(), 15 + 12);
+  EXPECT_EQ(Glyph(&owner, 672, true, 10)->width(), 15 + 12 + 2);
   // The half rest sits on its line, the whole rest hangs from it.
   TValDraw* half = Glyph(&owner, 768, true, 10, false, 0, 100);
   TValDraw* whole = Glyph(&owner, 1536, true, 10, false, 0, 100);
@@ -116,6 +117,58 @@ TEST(ValDraw, FlagsDotsTripletMarksAndRests) {
   for (float d : {192.f, 96.f, 48.f, 24.f, 12.f}) {
     TValDraw* r = Glyph(&owner, d, true, 12);
     EXPECT_GT(InkCount(r->NormalImage(), r->NormalImage().rect()), 20 * r->Flags) << d;
+  }
+}
+
+// Every dot of a dotted or double-dotted rest is drawn whole, inside the
+// glyph, apart from the rest and from the other dot, at every size.
+TEST(ValDraw, EveryDotOfADottedRestIsDrawnWhole) {
+  MessageLog owner;
+  const struct {
+    float d;
+    int dots;
+  } cases[] = {{2304, 1}, {1152, 1}, {576, 1}, {288, 1}, {144, 1},
+               {2688, 2}, {1344, 2}, {672, 2}, {336, 2}, {168, 2}, {84, 2}};
+  for (int size : {6, 9, 12, 16, 20}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "duration " << c.d << " size " << size);
+      TValDraw* r = Glyph(&owner, c.d, true, size);
+      const TGlyphLayout& l = r->Layout();
+      ASSERT_EQ(l.Dots, c.dots);
+      const QImage& image = r->NormalImage();
+      int previousRight = -1;
+      for (int k = 0; k < l.Dots; ++k) {
+        const int left = l.DotX + k * l.DotSpacing;
+        const QRect dot(left, l.DotBottom - l.DotDiameter, l.DotDiameter, l.DotDiameter);
+        EXPECT_TRUE(image.rect().contains(dot)) << "dot " << k;
+        EXPECT_TRUE(IsInk(image, dot.center().x(), dot.center().y())) << "dot " << k;
+        EXPECT_GT(left, previousRight + 1) << "dot " << k;  // a gap between the dots
+        previousRight = dot.right();
+      }
+    }
+  }
+}
+
+// Flags are drawn with weight, never as hairlines: right of the stem, every
+// flag brings solid ink, and more solid ink than grey antialiasing.
+TEST(ValDraw, FlagsHaveWeightAtEverySize) {
+  MessageLog owner;
+  for (int size : {6, 9, 12, 16, 20}) {
+    for (const float d : {192.f, 96.f, 48.f}) {
+      SCOPED_TRACE(::testing::Message() << "duration " << d << " size " << size);
+      TValDraw* g = Glyph(&owner, d, false, size);
+      const TGlyphLayout& l = g->Layout();
+      const QImage& image = g->NormalImage();
+      int solid = 0, grey = 0;
+      for (int y = l.StemTop; y < std::min(image.height(), l.HeadCentreY - size / 2); ++y)
+        for (int x = l.StemX + 2; x < image.width(); ++x) {
+          const int level = qGray(image.pixel(x, y));
+          if (level < 128) ++solid;
+          else if (level < 240) ++grey;
+        }
+      EXPECT_GE(solid, g->Flags * size * size / 4);
+      EXPECT_GT(solid, grey);
+    }
   }
 }
 

@@ -76,12 +76,51 @@ TEST_F(Choosers, TheValueChooserBuildsValuesFromGlyphsAndKeys) {
   QTest::mouseClick(box.Label_BarLine, Qt::LeftButton);
   std::vector<WParam> commands;
   for (const auto& m : target_.Of(MsgEditSigns)) commands.push_back(m.W);
-  EXPECT_EQ(commands, (std::vector<WParam>{0, 1, 2, 3, 0, 1, 2, 3}));
+  // The rest clicked among the steps wrote the value it made.
+  EXPECT_EQ(commands, (std::vector<WParam>{0, 0, 1, 2, 3, 0, 1, 2, 3}));
   QTest::keyClick(&box, Qt::Key_F1);
   ASSERT_FALSE(window_.Of(MsgRhythmNotify).empty());
   EXPECT_EQ(window_.Of(MsgRhythmNotify).back().W, 130u);
   box.close();
   EXPECT_EQ(window_.Of(MsgWritingBox).back().W, 1u);
+}
+
+// The help's way of writing: a value, its dot or triplet as needed, then
+// "note" or "rest" writes it; a right click on them only chooses.
+TEST_F(Choosers, NoteAndRestWriteTheValueChosen) {
+  TForm_ValSelect box;
+  box.CommandTarget = target_.Handle;
+  box.RhythmWindow = window_.Handle;
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  struct Click {
+    int tag;
+    Qt::MouseButton button;
+  };
+  const struct {
+    std::vector<Click> clicks;
+    float duration;
+    bool rest;
+    size_t written;  // commands "write" sent so far
+  } cases[] = {
+      {{{3, Qt::LeftButton}, {10, Qt::LeftButton}}, 384, false, 1},
+      {{{4, Qt::LeftButton}, {11, Qt::LeftButton}}, 192, true, 2},
+      {{{3, Qt::LeftButton}, {12, Qt::LeftButton}, {10, Qt::LeftButton}}, 576, false, 3},
+      {{{4, Qt::LeftButton}, {14, Qt::LeftButton}, {10, Qt::LeftButton}}, 128, false, 4},
+      {{{2, Qt::LeftButton}, {11, Qt::RightButton}}, 768, true, 4},  // chosen, not written
+      {{{10, Qt::LeftButton}}, 768, false, 5},
+  };
+  for (const auto& c : cases) {
+    for (const Click& k : c.clicks) QTest::mouseClick(box.Glyphs[k.tag], k.button);
+    EXPECT_EQ(box.Duration, c.duration) << c.written;
+    EXPECT_EQ(box.Rest, c.rest) << c.written;
+    EXPECT_EQ(target_.Of(MsgEditSigns).size(), c.written);
+    if (!target_.Of(MsgEditSigns).empty()) EXPECT_EQ(target_.Of(MsgEditSigns).back().W, 0u);
+  }
+  // The keys of the two glyphs write as well.
+  QTest::keyClick(&box, Qt::Key_S);
+  EXPECT_TRUE(box.Rest);
+  EXPECT_EQ(target_.Of(MsgEditSigns).size(), 6u);
 }
 
 TEST_F(Choosers, TheTimeSignatureChooser) {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProgressBar>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -110,6 +112,42 @@ TEST_F(RhythmCanvas2Test, PlayingTheSignsSoundsThemOnSchedule) {
       noteOns.push_back(e.micros / 1000);
   EXPECT_EQ(noteOns, (std::vector<int64_t>{0, 1000, 2000, 3000}));
   EXPECT_FALSE(canvas_->Metronome().On());
+}
+
+// The progress window steps through the layout of a rhythm, a stored one as
+// a generated one, and closes at its end.
+TEST_F(RhythmCanvas2Test, TheProgressWindowStepsThroughTheLayout) {
+  TProgression& progress = TProgression::Instance();
+  std::vector<int> seen;
+  const QMetaObject::Connection watch =
+      QObject::connect(progress.Jauge, &QProgressBar::valueChanged, [&seen](int v) { seen.push_back(v); });
+  auto expectSteps = [&seen, &progress](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());  // each step forward
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_FALSE(progress.isVisible());
+  };
+  // A stored rhythm of sixteen items, laid out.
+  canvas_->ClearList();
+  canvas_->Clear();
+  for (int i = 0; i < 16; ++i) canvas_->List.Append(i % 2 == 0 ? 384 : 192, false);
+  progress.Jauge->setValue(0);
+  seen.clear();
+  ShowListWithProgress(*canvas_);
+  EXPECT_GE(canvas_->SignCount(), 16);  // values over a bar line are tied signs
+  expectSteps("stored");
+  // A generated series: the generation and then the layout.
+  TRhythmPattern pattern;
+  pattern.Grid[2][0].KeepMark = 1;
+  pattern.Grid[2][1].KeepMark = 1;
+  canvas_->Generator().SetBarCount(4);
+  seen.clear();
+  canvas_->GenerateSeries(pattern);
+  ASSERT_GT(canvas_->SignCount(), 4);
+  expectSteps("generated");
+  QObject::disconnect(watch);
 }
 
 TEST_F(RhythmCanvas2Test, AGeneratedSeriesOfNBarsIsNCompleteBarsWithAFinalBarLine) {

@@ -141,7 +141,24 @@ TEST(RhythmCanvas, AValueOverABarLineIsTiedSigns) {
   EXPECT_EQ(canvas->List.Items[3].SignCount, 2);
   EXPECT_EQ(canvas->List.Items[4].FirstSign, 5u);
   EXPECT_EQ(canvas->BarCount(), 3);
+  // The last bar holds one beat of three: no final bar line closes it, and
+  // the staff stops soon after its rest.
+  const int u = canvas->UnitSize;
+  const TSignG* last = canvas->Sign(7);
+  EXPECT_EQ(canvas->RowEnd(1).Kind, 0);
+  EXPECT_TRUE(canvas->FinalBarLineRect().isEmpty());
+  const QImage open = canvas->Picture();
+  EXPECT_EQ(testing::InkCount(open, QRect(last->RightEdge + u + 1, canvas->RowTop(1) - u,
+                                          open.width() - last->RightEdge - u - 1, 6 * u)),
+            0);
   SaveCanvas(*canvas, "rhythm_canvas_tie");
+  // Completed by a half rest, the bar is closed by the final bar line.
+  canvas->List = Rhythm({{384, false}, {384, false}, {768, false}, {384, false}, {384, true}, {384, true}, {768, true}});
+  canvas->ShowList();
+  EXPECT_EQ(canvas->RowEnd(1).Kind, 8);
+  const QRect closing = canvas->FinalBarLineRect();
+  ASSERT_FALSE(closing.isEmpty());
+  EXPECT_GT(testing::InkCount(canvas->Picture(), closing), closing.width() * closing.height() / 2);
 }
 
 TEST(RhythmCanvas, WritingSignByStepRecordsTheList) {

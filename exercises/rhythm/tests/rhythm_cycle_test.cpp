@@ -28,6 +28,7 @@
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -142,6 +143,7 @@ TPatternPack BeatsPattern(uint8_t numerator, uint8_t denominator) {
 
 class RhythmCycleProgram : public ::testing::Test {
  protected:
+  TScreenOverride screen_{testing::kSchoolScreen};
   void SetUp() override {
     FreeCurriculumData();
     ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Bruno", "Anne"}));
@@ -181,13 +183,7 @@ class RhythmCycleProgram : public ::testing::Test {
     ExitVocaris();
   }
   void LogIn(TForm_Vocaris& main, const QString& pupil) { testing::LogInForCurriculum(main, pupil); }
-  static void Shape(TForm_Pulsaro* w) {
-    w->setWindowState(Qt::WindowNoState);
-    // As wide as the screen: a narrower window hides the rhythm.
-    w->resize(std::max(1200, ScreenWidth()), 800);
-    w->show();
-    Settle();
-  }
+  static void Shape(TForm_Pulsaro* w) { testing::ShowOnTheScreen(w); }
   void RunTo(int64_t ms) {
     while (clock_.NowMicros() < ms * 1000) {
       QCoreApplication::processEvents();

@@ -25,6 +25,7 @@
 #include "exercises/frame/pupil_settings.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/tests/pattern_from_editor.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "foundation/message_tables.h"
@@ -68,6 +69,7 @@ bool NoteOnChannel(const std::vector<uint32_t>& messages, uint8_t status) {
 
 class RhythmDevices : public ::testing::Test {
  protected:
+  TScreenOverride screen_{testing::kSchoolScreen};
   void SetUp() override {
     synth_ = std::make_shared<TRecordingMidiDevice>(QStringLiteral("Synthé interne"));
     port_ = std::make_shared<TRecordingMidiDevice>(QStringLiteral("Port B"));
@@ -95,10 +97,7 @@ class RhythmDevices : public ::testing::Test {
     PointAndClick(main.Block(kRhythmBlock));
     TForm_Pulsaro* w = RhythmWindow;
     if (!w) return nullptr;
-    w->setWindowState(Qt::WindowNoState);
-    w->resize(std::max(1200, ScreenWidth()), 800);  // a narrower window hides the rhythm
-    w->show();
-    Settle();
+    testing::ShowOnTheScreen(w);
     return w;
   }
   static int32_t StoredAslMask() {

@@ -42,21 +42,58 @@ TEST(RhythmScoring, ReadingQuestionCountsSignsAndRepairsTheLastItem) {
   EXPECT_EQ(scoring.Session().SignCount, 5);
   EXPECT_EQ(scoring.Session().Mark, score.QuestionMark);
 
-  // Over a rest, the second tap stays an other tap; signs needing no tap are
-  // skipped.
+  // Over a rest, the second tap stays a stray tap; signs needing no tap are
+  // skipped, and they are no values of the session either.
   std::vector<uint8_t> second{0, 4, 1, 5, 0};
   const TReadingScore other = scoring.ScoreReading(second, {false, false, false, true, false}, 4);
   EXPECT_EQ(other.Question, (TRhythmCounts{1, 0, 1, 0, 1}));
   EXPECT_TRUE(other.Looks.empty());
-  EXPECT_EQ(scoring.Session().SignCount, 9);
+  EXPECT_EQ(scoring.Session().SignCount, 8);
   EXPECT_EQ(scoring.Session().Counts(), (TRhythmCounts{1, 1, 4, 1, 1}));
-  EXPECT_EQ(scoring.Session().Mark, RhythmMark({1, 1, 4, 1, 1}, 9));
+  EXPECT_EQ(scoring.Session().Counts().Total(), scoring.Session().SignCount);
+  EXPECT_EQ(scoring.Session().Mark, RhythmMark({1, 1, 4, 1, 1}, 8));
 
   std::vector<uint8_t> none;
   EXPECT_FALSE(scoring.ScoreReading(none, {}, 0).Scored);
   scoring.ResetSessionCounters();
   EXPECT_EQ(scoring.Session().SignCount, 0);
-  EXPECT_EQ(scoring.Session().Mark, RhythmMark({1, 1, 4, 1, 1}, 9));  // the mark stays
+  EXPECT_EQ(scoring.Session().Mark, RhythmMark({1, 1, 4, 1, 1}, 8));  // the mark stays
+}
+
+// Whatever the taps, every value shown falls in exactly one count: the counts
+// add up to the values, and a note tapped twice is counted as its first tap
+// judged it, never as a stray tap.
+TEST(RhythmScoring, ReadingCountsAddUpToTheValuesJudged) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> states;  // from sign 1
+    std::vector<bool> rests;
+    int items;
+    TRhythmCounts counts;  // missing, late, correct, early, other
+  } cases[] = {
+      {"notes tapped twice keep their verdicts", {6, 7, 8, 1}, {false, false, false, false}, 4, {0, 1, 2, 1, 0}},
+      {"a tap on a rest is the one stray", {1, 5, 1, 1}, {false, true, false, false}, 4, {0, 0, 3, 0, 1}},
+      // Three items, the last tied across the bar line: five signs, two of
+      // them tied continuations that are no values.
+      {"tied continuations are no values", {1, 4, 3, 4, 0}, {false, false, false, false, false}, 3, {1, 1, 1, 0, 0}},
+      {"nine items, two tied continuations", {1, 4, 1, 2, 3, 4, 0, 1, 7},
+       std::vector<bool>(9, false), 9, {1, 1, 3, 2, 0}},
+  };
+  for (const auto& c : cases) {
+    TRhythmScoring scoring;
+    std::vector<uint8_t> states = c.states;
+    states.insert(states.begin(), 0);
+    std::vector<bool> rests = c.rests;
+    rests.insert(rests.begin(), false);
+    const TReadingScore score = scoring.ScoreReading(states, rests, c.items);
+    EXPECT_EQ(score.Question, c.counts) << c.name;
+    EXPECT_EQ(scoring.Session().SignCount, c.counts.Total()) << c.name;
+    EXPECT_EQ(scoring.Session().Counts(), c.counts) << c.name;
+    EXPECT_EQ(score.QuestionMark, RhythmMark(c.counts, c.counts.Total())) << c.name;
+    int percent = 0;
+    for (int bar : score.QuestionBars) percent += bar;
+    EXPECT_NEAR(percent, 100, 2) << c.name;
+  }
 }
 
 TEST(RhythmScoring, CurriculumReadingCountsOnceTwentySignsArePassed) {

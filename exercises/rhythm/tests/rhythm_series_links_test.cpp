@@ -4,6 +4,8 @@
 // section of the exchange file.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,7 @@
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
+#include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_series_rules.h"
 #include "exercises/rhythm/rhythm_window.h"
@@ -170,6 +173,7 @@ TEST(RhythmSeriesRules, AStoredSeriesIsReadOnlyUpToItsWholeCells) {
 
 class PulsaroMaterial : public ::testing::Test {
  protected:
+  TScreenOverride screen_{testing::kSchoolScreen};
   void SetUp() override {
     SetMidiInDevices({});
     ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Anne"}));
@@ -196,10 +200,7 @@ class PulsaroMaterial : public ::testing::Test {
     PointAndClick(main.Block(kRhythmBlock));
     TForm_Pulsaro* w = RhythmWindow;
     if (!w) return nullptr;
-    w->setWindowState(Qt::WindowNoState);
-    w->resize(1200, 800);
-    w->show();
-    Settle();
+    testing::ShowOnTheScreen(w);
     return w;
   }
   static void ActivateAgain(QWidget* w) {
@@ -323,8 +324,18 @@ TEST_F(PulsaroMaterial, SeriesRoundTripThroughTheTables) {
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(browser->isVisible());
     ClickRowNamed(browser, load.Name);
+    // The progress window steps through the stored rhythm's layout.
+    std::vector<int> progress;
+    const QMetaObject::Connection watch = QObject::connect(
+        TProgression::Instance().Jauge, &QProgressBar::valueChanged, [&progress](int v) { progress.push_back(v); });
     PointAndClick(browser->Button_Import);
     Settle();
+    QObject::disconnect(watch);
+    ASSERT_FALSE(progress.empty()) << load.Name.toStdString();
+    EXPECT_GE(progress.size(), std::min<size_t>(load.Items.size(), 10) + 1) << load.Name.toStdString();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_FALSE(TProgression::Instance().isVisible());
     EXPECT_EQ(Items(w->Canvas->List), load.Items) << load.Name.toStdString();
     EXPECT_EQ(w->Canvas->SignCount() > 0, true);
     EXPECT_EQ(w->Label_SerieName->text(), load.Name);

@@ -48,9 +48,14 @@ TEST_F(RhythmSettingsStore, DefaultsWithNothingStored) {
     EXPECT_EQ(s.TrainerPitch, 64);
     EXPECT_EQ(s.NoteSize, kMiddle);  // never size 0
     EXPECT_EQ(s.NumBar, 5);
-    EXPECT_EQ(s.WorkParam, kDefaultRhythmWorkParam);
+    // The display is the default word's, and the word is the window's state:
+    // one state for the canvas and the display dialog from the first start.
+    EXPECT_EQ(s.WorkParam & 0xFF, kDefaultRhythmWorkParam & 0xFF);
+    EXPECT_EQ(s.Flags, UnpackRhythmDisplayFlags(s.WorkParam));
     EXPECT_TRUE(s.Flags.Options.ShowStaff);
-    EXPECT_FALSE(s.Flags.Options.BeamEighths);
+    EXPECT_TRUE(s.Flags.Options.BeamEighths);
+    EXPECT_EQ(s.AutoSaveWork, s.Flags.Options.AutoSaveSettings);
+    EXPECT_FALSE(s.AutoSaveResults);
     EXPECT_TRUE(s.ShowAssistant);
     EXPECT_EQ(s.MaxLevelSerie, 200);
     EXPECT_FALSE(s.SoftSoundOn);

@@ -28,12 +28,14 @@
 #include "exercises/patterns/pattern_editor.h"
 #include "exercises/patterns/rhythm_settings_dialogs.h"
 #include "exercises/patterns/tapping_dialogs.h"
+#include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "exercises/rhythm/tests/pattern_from_editor.h"
+#include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/training_results.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -88,7 +90,7 @@ void SaveShot(QWidget* w, const QString& name) {
 class RhythmProgram : public testing::TPupilSession {
  protected:
   // The window the pupil sees on a school's usual screen.
-  TScreenOverride screen_{QSize(1200, 800)};
+  TScreenOverride screen_{testing::kSchoolScreen};
   RhythmProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Rhythm, RegisterRhythmWindow) {}
   void SetUp() override {
     keyboard_ = std::make_shared<TInjectedMidiIn>(QStringLiteral("Keyboard"));
@@ -103,10 +105,7 @@ class RhythmProgram : public testing::TPupilSession {
     PointAndClick(main.Block(kRhythmBlock));
     TForm_Pulsaro* w = RhythmWindow;
     if (!w) return nullptr;
-    w->setWindowState(Qt::WindowNoState);
-    w->resize(1200, 800);
-    w->show();
-    Settle();
+    testing::ShowOnTheScreen(w);
     return w;
   }
   // The interface thread and the virtual clock, 1 ms at a time, up to `ms`.
@@ -658,6 +657,234 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
   Settle();
   EXPECT_EQ(RhythmWindow, nullptr);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
+// A first start, nothing stored: the eighths drawn beamed, as the beam button
+// and the display dialog say, and the stems as the dialog's choice.
+TEST_F(RhythmProgram, AtTheFirstStartTheDrawingIsWhatTheDisplayDialogShows) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  w->Canvas->ClearList();
+  w->Canvas->Clear();
+  for (int i = 0; i < 4; ++i) w->Canvas->AddSign(false, false, 192);
+  w->Canvas->AddSign(false, false, 768);
+  w->Canvas->ShowList();  // drawn as a generated series is
+  EXPECT_TRUE(w->Canvas->Beaming);
+  EXPECT_FALSE(w->Canvas->Beams().empty());
+  EXPECT_EQ(w->BeamButton->State(), 1);
+  PointAndClick(w->Edit_NumBar);
+  TForm_BatucaParam* display = w->Dialogs().Display;
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(display->isVisible());
+  EXPECT_EQ(display->CheckBox_Beam->isChecked(), w->Canvas->Beaming);
+  EXPECT_EQ(display->CheckBox_Staff->isChecked(), w->Canvas->StaffShown);
+  EXPECT_EQ(display->CheckBox_SilInBeam->isChecked(), w->Canvas->RestsInBeams);
+  EXPECT_EQ(display->RadioButton_Down->isChecked(), w->Canvas->Stems == 1);
+  // Applied unchanged, the dialog changes nothing drawn.
+  const size_t beams = w->Canvas->Beams().size();
+  PointAndClick(display->BitBtn1);
+  EXPECT_TRUE(w->Canvas->Beaming);
+  EXPECT_EQ(w->Canvas->Beams().size(), beams);
+  EXPECT_FALSE(w->WorkSettingsChanged());
+  w->close();
+  Settle();
+}
+
+// The reading report adds up: a series with a rest and a tie, tapped with one
+// note twice, a tap on the rest, one note late and one forgotten. Every value
+// to tap is counted once, each count stands beside its colour in the graph,
+// and the legend says how they add up.
+TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  w->Canvas->ClearList();
+  w->Canvas->Clear();
+  // | q q r q | q q~q q |: eight signs, the seventh a tied continuation.
+  for (int i = 1; i <= 8; ++i) w->Canvas->AddSign(i == 7, i == 3, 384);
+  ASSERT_EQ(w->Canvas->SignCount(), 8);
+  ASSERT_TRUE(w->Canvas->Sign(7)->Tied);
+  const int64_t origin = ArmTapping(w);
+  const TRhythmReading& reading = w->Canvas->Reading();
+  auto onset = [&](int sign) { return origin + reading.Onset(sign); };
+  KeyTap(w, onset(1) + 4);
+  KeyTap(w, onset(2) + 4);
+  KeyTap(w, onset(2) + 200);  // the same note once more
+  KeyTap(w, onset(3) + 100);  // on the rest
+  KeyTap(w, onset(4) + reading.Tolerance + 40);  // late
+  // sign 5 forgotten; sign 6 held through its tie
+  KeyTap(w, onset(6) + 4);
+  KeyTap(w, onset(8) + 4);
+  RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
+  EXPECT_EQ(reading.State(2), 6);  // outlined, still right
+  const TRhythmSessionCounters c = w->Scoring().Session();
+  EXPECT_EQ(c.SignCount, 7);  // the tied continuation is no value to tap
+  EXPECT_EQ(c.Correct, 4);
+  EXPECT_EQ(c.Late, 1);
+  EXPECT_EQ(c.Missing, 1);
+  EXPECT_EQ(c.Early, 0);
+  EXPECT_EQ(c.Other, 1);  // the rest tapped, not the note tapped twice
+  EXPECT_EQ(c.Missing + c.Correct + c.Early + c.Late + c.Other, c.SignCount);
+
+  for (const int language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    w->MenuRendu->trigger();
+    Settle();
+    TForm_ResultatRyt* report = w->ReportWindow();
+    ASSERT_NE(report, nullptr);
+    const QStringList lines = report->Lines();
+    ASSERT_GE(lines.size(), kReportFirstCountLine + 5);
+    const int counts[5] = {c.Missing, c.Correct, c.Early, c.Late, c.Other};
+    int percent = 0;
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_TRUE(lines[kReportFirstCountLine + k].endsWith(" " + QString::number(counts[k])))
+          << lines[kReportFirstCountLine + k].toStdString();
+      const QRect swatch = report->CountSwatch(kReportFirstCountLine + k);
+      ASSERT_FALSE(swatch.isEmpty()) << k;
+      // The square is filled with its bar's colour, inside the window.
+      const QImage shot = report->grab().toImage();
+      EXPECT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(swatch));
+      EXPECT_EQ(shot.pixelColor(swatch.center()).rgb(),
+                TBatucaTrainingRes::ResultColour(kReportCountBars[k]).rgb()) << k;
+      percent += report->Graph()->Percent(kReportCountBars[k]);
+    }
+    EXPECT_NEAR(percent, 100, 2);
+    EXPECT_TRUE(report->CountSwatch(kReportFirstCountLine - 1).isEmpty());  // the values themselves
+    ASSERT_EQ(report->Legend().size(), 3);
+    EXPECT_TRUE(report->Legend()[0].contains("7 = 1 + 4 + 0 + 1 + 1")) << report->Legend()[0].toStdString();
+    // The legend is inside the window, under the graph.
+    EXPECT_GT(report->LegendTop(), report->Graph()->geometry().bottom());
+    const QFontMetrics fm(report->font());
+    for (const QString& l : report->Legend()) EXPECT_LE(fm.horizontalAdvance(l), report->width());
+    EXPECT_LE(report->LegendTop() + 3 * fm.height(), report->height());
+    SaveShot(report, QStringLiteral("pulsaro_reading_report_") + (language ? "en" : "fr") + ".png");
+    report->close();
+    Settle();
+  }
+  w->close();
+  Settle();
+}
+
+// The dictation written as the help says: a value, then "note" or "rest" in
+// the values box; the signs go on the pupil's copy.
+TEST_F(RhythmProgram, TheDictationIsWrittenWithAValueThenNoteOrRest) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->DictationButton);
+  Settle();
+  ASSERT_EQ(w->CurrentActivity(), 2);
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  TForm_ValSelect* box = w->Dialogs().ValSelect;
+  ASSERT_NE(box, nullptr);
+  box->show();
+  Settle();
+  TBatucaCadre* copy = w->Canvas->Copy();
+  ASSERT_EQ(copy->List.Count, 0);
+  PointAndClick(box->Glyphs[3]);
+  PointAndClick(box->Glyphs[10]);
+  PointAndClick(box->Glyphs[4]);
+  PointAndClick(box->Glyphs[11]);
+  PointAndClick(box->Glyphs[3]);
+  PointAndClick(box->Glyphs[12]);
+  PointAndClick(box->Glyphs[10]);
+  // A quarter, an eighth rest, a dotted quarter (drawn across the beat as an
+  // eighth tied to a quarter).
+  ASSERT_EQ(copy->List.Count, 3);
+  const std::pair<float, int> written[] = {{384, 0}, {192, 1}, {576, 0}};
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(copy->List.Items[static_cast<size_t>(i)].Value, written[i - 1].first) << i;
+    EXPECT_EQ(copy->List.Items[static_cast<size_t>(i)].Flag, written[i - 1].second) << i;
+  }
+  box->close();
+  w->close();
+  Settle();
+}
+
+// What a pupil sees, on the screens pupils have (the school's 1366 x 768 and
+// a 1920 x 1080 one): the window filling the screen, reading and dictation
+// in both languages, pictured for a person to look at. Every control shown
+// lies whole inside the window and every label's text fits its label; the
+// tempo box shows its beat note; the rhythm fits the width of its view.
+TEST_F(RhythmProgram, OnThePupilsScreensNothingIsClippedOrHidden) {
+  auto expectWhole = [](TForm_Pulsaro* w, const char* what) {
+    SCOPED_TRACE(what);
+    const QRect window = w->rect();
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+      if (!c->isVisibleTo(w) || c->isWindow() || c->size().isEmpty()) continue;
+      if (c->parentWidget() != nullptr && qobject_cast<QScrollArea*>(c->parentWidget()->parentWidget())) continue;
+      const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
+      EXPECT_TRUE(window.contains(r)) << c->metaObject()->className() << " " << c->objectName().toStdString() << " at "
+                                      << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+      if (auto* l = qobject_cast<QLabel*>(c); l != nullptr && !l->text().isEmpty() && l->pixmap().isNull()) {
+        const int flags = l->wordWrap() ? Qt::TextWordWrap : 0;
+        const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, l->width(), 2000), flags, l->text());
+        EXPECT_LE(needed.width(), l->width() + 1) << l->text().toStdString();
+        EXPECT_LE(needed.height(), l->height() + 1) << l->text().toStdString();
+      }
+    }
+    QWidget* glyph = w->RytmBoxTempo1->Glyph();
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->isVisibleTo(w));
+    EXPECT_TRUE(w->RytmBoxTempo1->rect().contains(glyph->geometry()));
+    // And it is painted in the window: dark ink where it stands.
+    const QImage shot = w->grab().toImage();
+    const QRect at(glyph->mapTo(w, QPoint(0, 0)), glyph->size());
+    int ink = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+      for (int x = at.left(); x <= at.right(); ++x) ink += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    EXPECT_GT(ink, at.height());
+  };
+  for (const QSize size : {testing::kSchoolScreen, testing::kWideScreen}) {
+    SCOPED_TRACE(testing::ScreenTag(size).toStdString());
+    TScreenOverride screen(size);
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Pulsaro* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->size(), size);
+    const QString tag = QStringLiteral("_") + testing::ScreenTag(size);
+    PointAndClick(w->ReadingButton);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+    ASSERT_NO_FATAL_FAILURE(Generate(w));
+    const QRect end = w->Canvas->FinalBarLineRect();
+    ASSERT_FALSE(end.isEmpty());
+    EXPECT_LE(end.right(), w->ScrollBox1->viewport()->width());
+    for (const int language : {0, 1}) {
+      LanguageGuard guard(language);
+      w->Relabel();
+      Settle();
+      expectWhole(w, language ? "reading en" : "reading fr");
+      SaveShot(w, "pulsaro_screen_reading" + tag + (language ? "_en.png" : "_fr.png"));
+    }
+    PointAndClick(w->BackButton);
+    Settle();
+    PointAndClick(w->DictationButton);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(Generate(w));
+    TBatucaCadre* copy = w->Canvas->Copy();
+    for (int i = 1; i <= w->Canvas->List.Count; ++i) {
+      const TSeriesEntry& item = w->Canvas->List.Items[static_cast<size_t>(i)];
+      copy->AddSign(false, item.Flag == 1, item.Value);
+    }
+    for (const int language : {0, 1}) {
+      LanguageGuard guard(language);
+      w->Relabel();
+      Settle();
+      expectWhole(w, language ? "dictation en" : "dictation fr");
+      SaveShot(w, "pulsaro_screen_dictation" + tag + (language ? "_en.png" : "_fr.png"));
+    }
+    w->close();
+    Settle();
+  }
 }
 
 

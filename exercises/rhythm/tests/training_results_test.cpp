@@ -51,9 +51,10 @@ TEST(TrainingResults, EdgeCases) {
   QWidget owner;
   TBatucaTrainingRes empty(&owner, QStringLiteral("Session longue"), 0, 0, 20, 200);
   EXPECT_EQ(empty.Caption(), QStringLiteral("Session "));
-  const QImage zero = Rendered(empty);  // nothing set: all yellow
-  EXPECT_EQ(Pixel(zero, 60), 0xFFFF00u);
-  EXPECT_EQ(Pixel(zero, 190), 0xFFFF00u);
+  // Nothing counted yet: an empty bar, not all of the stray taps' yellow.
+  const QImage zero = Rendered(empty);
+  EXPECT_EQ(Pixel(zero, 60), QColor(Qt::gray).rgb() & 0xFFFFFFu);
+  EXPECT_EQ(Pixel(zero, 190), QColor(Qt::gray).rgb() & 0xFFFFFFu);
   empty.SetMissing(100);
   const QImage missing = Rendered(empty);
   EXPECT_EQ(Pixel(missing, 60), 0x000000u);
