@@ -353,6 +353,7 @@ void TMeloCadre::BuildStaves() {
   o.background = PageColour;
   o.line = LineColour;
   o.key = 0;
+  o.joined = !ReadingMode;
   if (RowCount == 1)
     staffs_ = TStaffs::CreateSingle(this, Clefs[1], o);
   else if (RowCount == 2)
