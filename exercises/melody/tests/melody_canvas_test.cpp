@@ -208,7 +208,9 @@ TEST(MeloCadre, ConstructionFollowsTheWindowProportions) {
 
   Window four;
   four.canvas = TMeloCadre::CreateVoices(&four.w, 4, 6, 2, 2, {}, {2, 8, 0, 0});
-  EXPECT_EQ(four.canvas->height(), 644);  // rnd(700 x 0.92)
+  // rnd(700 x 0.92) would leave the buttons above it too little room.
+  EXPECT_EQ(four.canvas->height(), 700 - kStackedCanvasBand - 1);
+  EXPECT_GE(four.canvas->y(), kStackedCanvasBand);
   EXPECT_NE(four.canvas->PolyEngine(), nullptr);
   EXPECT_EQ(four.canvas->Staffs()->ClefKind(1), 2);
   EXPECT_EQ(four.canvas->Staffs()->ClefKind(2), 3);  // second row: default C clef
