@@ -139,9 +139,10 @@ void TPage::Build() {
       st->PrepareNoteHead();
     }
   staffs_->Refresh();
-  // The tuning meter goes right of the answer slot, at the staves' middle.
+  // The tuning meter goes right of the staff's end, at the staves' middle.
   TNoteGraph* last = staffs_->Column(1, 3);
-  TuningViewX = last->Right + 1;
+  const TVoidStaff* end = staffs_->ClosingSegments[1];
+  TuningViewX = (end ? end->RightEdge : last->Right) + std::max(3, s.Unit() / 2);
   const int bottom = TopLine[SystemCount - 1 == 0 ? 0 : 1] + 4 * s.Unit();
   TuningViewY = static_cast<int>(Round(0.5 * (TopLine[0] + bottom)));
 }
