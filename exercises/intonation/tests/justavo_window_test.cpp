@@ -295,6 +295,44 @@ TEST_F(JustavoWindow, TheNoteIsReadableOnEveryPage) {
   Settle();
 }
 
+// In dictation the column where the answer goes shows before the pointer
+// gets there: tinted between its lines, while the two previous notes stand on
+// the page itself; the readings, where nothing is written, tint nothing.
+TEST_F(JustavoWindow, TheDictationsAnswerColumnShowsWhereToWrite) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  for (TJustavoActivity a : {jaDictation, jaPadReading}) {
+    PointAndClick(ActivityButton(w, a));
+    Settle();
+    PointAndClick(w->CommandButton);
+    Settle();
+    testing::Move(w->ExitButton, QPointF(2, 2));  // the pointer away from the staves
+    Settle();
+    const QColor page = w->Canvas()->Page()->PageColour;
+    auto between = [&](int slot) {
+      TStaff* st = w->Canvas()->Page()->SlotStaff(1, slot);
+      const QImage image = st->grab().toImage();
+      // Half a space under the top line, at the column's left.
+      return image.pixelColor(2, st->TopLineY - st->y() + st->Interline / 2);
+    };
+    for (int slot : {1, 2}) EXPECT_EQ(between(slot).rgb(), page.rgb()) << "slot " << slot;
+    if (a == jaDictation) {
+      const QColor tint = between(3);
+      EXPECT_NE(tint.rgb(), page.rgb());
+      EXPECT_EQ(tint.rgb(), AnswerColumnTint(page, w->NoteColour).rgb());
+      // The note written there still reads.
+      EXPECT_GE(testing::ContrastRatio(w->NoteColour, tint), 4.0);
+    } else {
+      EXPECT_EQ(between(3).rgb(), page.rgb());
+    }
+    PointAndClick(w->ReturnButton);
+    Settle();
+  }
+  w->close();
+  Settle();
+}
+
 TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {
   TForm_Vocaris main;
   TForm_Justavo* w = Open(main);
