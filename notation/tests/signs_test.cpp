@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
 #include <cmath>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "notation/glyphs.h"
 #include "notation/tests/notation_test_support.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris {
 namespace {
@@ -211,9 +213,22 @@ TEST(KeySignature, EveryClefSetsItsSignsOnTheirLetters) {
       {5, "alto", {1, 4, 0, 3, 6, 2, 5}, {5, 2, 6, 3, 7, 4, 8}},
       {6, "tenor", {6, 2, 5, 1, 4, 0, 3}, {3, 0, 4, 1, 5, 2, 6}},
   };
+  // A picture of every clef with seven sharps and seven flats, to look at.
+  QImage sheet(360, 7 * 100, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter sheetPainter(&sheet);
+  int row = 0;
   for (const auto& c : clefs) {
     std::unique_ptr<TCustomCle> clef(CreateClefOfKind(c.clef, &window, nullptr, 0, 100, 8, 2));
     ASSERT_TRUE(clef);
+    clef->PaintTo(sheetPainter, 10, row * 100 + 10);
+    for (const int count : {7, -7}) {
+      TArmature shown(&window, 0, 100, 0, 8, 2);
+      shown.Clef = clef.get();
+      shown.SetKey(count);
+      shown.PaintTo(sheetPainter, count > 0 ? 60 : 200, row * 100 + 10);
+    }
+    ++row;
     // The letter of a place: the note a treble staff shows PositionShift
     // places further down.
     auto letter = [&](int h) { return "FEDCBAG"[((h - clef->PositionShift) % 7 + 7) % 7]; };
@@ -250,6 +265,9 @@ TEST(KeySignature, EveryClefSetsItsSignsOnTheirLetters) {
       }
     }
   }
+  sheetPainter.end();
+  QDir().mkpath(testing::ScreenshotFolder());
+  EXPECT_TRUE(sheet.save(testing::ScreenshotFolder() + "/key_signatures_every_clef.png"));
 }
 
 TEST(KeySignature, ColourAndMetrics) {
