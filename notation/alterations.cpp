@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "foundation/numbers.h"
@@ -388,33 +389,63 @@ std::array<int8_t, 8> KeySignatureStepAccidentals(int count) {
   return steps;
 }
 
-std::vector<int> KeySignatureSignTops(int count, int interline, int topOffset, int clefOffset) {
-  const int i = interline;
-  const int d = i / 2;
-  const int e = i / 3;
-  const int a = topOffset + clefOffset * i / 2;
-  const std::array<int, 7> sharps = {a - i - d, a, a - 2 * i, a - d, a + i, a - i, a + d};
-  const std::array<int, 7> flats = {a + i / 4, a - i - e, a + i - e, a - d - e, a + i + d - e, a - e, a + 2 * i - e};
-  const std::array<int, 7>& tops = count > 0 ? sharps : flats;
+namespace {
+
+// Where each clef's signs stand, in half interlines below the top line, in the
+// order they are drawn, as engravers set them: the zigzag of the treble staff
+// moved with the clef, kept within a step of the staff. A plain shift of the
+// treble pattern would not do: in the tenor clef the first sharp would rise
+// above the staff, in the soprano and mezzo-soprano clefs the flats would
+// break their zigzag, and the bass clef's seventh flat would leave its octave.
+// Indexed by the clef's key-signature offset (-2 .. 4).
+struct TKeyPlaces {
+  int8_t offset;
+  std::array<int8_t, 7> sharps, flats;
+};
+constexpr std::array<TKeyPlaces, 7> kKeyPlaces = {{
+    {0, {0, 3, -1, 2, 5, 1, 4}, {4, 1, 5, 2, 6, 3, 7}},   // treble
+    {2, {2, 5, 1, 4, 7, 3, 6}, {6, 3, 7, 4, 8, 5, 9}},    // F clef on the 4th line
+    {4, {4, 0, 3, -1, 2, 5, 1}, {1, 5, 2, 6, 3, 7, 4}},   // F clef on the 3rd line
+    {-2, {5, 1, 4, 0, 3, -1, 2}, {2, 6, 3, 7, 4, 8, 5}},  // C clef on the 1st line
+    {3, {3, 6, 2, 5, 1, 4, 0}, {0, 4, 1, 5, 2, 6, 3}},    // C clef on the 2nd line
+    {1, {1, 4, 0, 3, 6, 2, 5}, {5, 2, 6, 3, 7, 4, 8}},    // C clef on the 3rd line
+    {-1, {6, 2, 5, 1, 4, 0, 3}, {3, 0, 4, 1, 5, 2, 6}},   // C clef on the 4th line
+}};
+
+}  // namespace
+
+std::vector<int> KeySignaturePlaces(int count, int clefOffset) {
+  const TKeyPlaces* places = &kKeyPlaces[0];
+  for (const TKeyPlaces& p : kKeyPlaces)
+    if (p.offset == clefOffset) places = &p;
   std::vector<int> out;
   for (int k = 0; k < std::min(std::abs(count), 7); ++k) {
-    int top = tops[k];
-    if (top < topOffset - 2 * i) top += 3 * i + d;
-    if (top >= topOffset + 2 * i + d) top -= 3 * i + d;
-    out.push_back(top);
+    int h = count > 0 ? places->sharps[static_cast<size_t>(k)] : places->flats[static_cast<size_t>(k)];
+    // An offset of no clef: the treble pattern moved, folded into the staff.
+    if (places->offset != clefOffset) {
+      h += clefOffset;
+      while (h < -1) h += 7;
+      while (h > 8) h -= 7;
+    }
+    out.push_back(h);
   }
   return out;
 }
 
+std::vector<int> KeySignatureSignTops(int count, int interline, int topOffset, int clefOffset) {
+  // A sign's top lies a fixed distance above the line or space it stands for.
+  const double drop = count > 0 ? 1.5 * interline : 1.8 * interline;
+  std::vector<int> out;
+  for (int h : KeySignaturePlaces(count, clefOffset))
+    out.push_back(static_cast<int>(std::floor(topOffset + h * interline / 2.0 - drop)));
+  return out;
+}
+
 std::vector<double> KeySignatureSignCentres(int count, int interline, int lineWidth, int topOffset, int clefOffset) {
-  // A sign's top lies a fixed distance above the line or space it stands
-  // for; the centre is snapped onto that line or space of the staff.
   const double half = interline / 2.0;
   const double topLine = topOffset + lineWidth / 2.0;
-  const double drop = count > 0 ? 1.5 * interline : 1.8 * interline;
   std::vector<double> out;
-  for (int top : KeySignatureSignTops(count, interline, topOffset, clefOffset))
-    out.push_back(topLine + Round((top + drop - topLine) / half) * half);
+  for (int h : KeySignaturePlaces(count, clefOffset)) out.push_back(topLine + h * half);
   return out;
 }
 

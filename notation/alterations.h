@@ -88,7 +88,7 @@ public:
 
   int GlyphWidth() const { return Interline; }
   // The tops of the signs in the order they are drawn (Count of them), inside
-  // the control, after the wrap into the staff.
+  // the control.
   std::vector<int> SignTops() const;
   // The y inside the control of the line or space each sign stands for.
   std::vector<double> SignCentres() const;
@@ -106,8 +106,11 @@ void SetKeySignatureTopLine(TArmature* control, int y);
 // What a key signature of `count` (-7..7, sharps positive) gives each step of
 // the octave counted downward, 1 B .. 7 C (index 0 unused): 1, -1 or 0.
 std::array<int8_t, 8> KeySignatureStepAccidentals(int count);
+// Where the signs stand in drawing order, in half interlines below the top
+// line, for the clef of that key-signature offset (0 treble, 2 bass, ...).
+std::vector<int> KeySignaturePlaces(int count, int clefOffset);
 // The tops of the signs in drawing order, from the y of the top line
-// (`topOffset`) and the clef's first key-signature offset, wrapped into the staff.
+// (`topOffset`) and the clef's key-signature offset.
 std::vector<int> KeySignatureSignTops(int count, int interline, int topOffset, int clefOffset);
 // The y of the line or space each sign stands for.
 std::vector<double> KeySignatureSignCentres(int count, int interline, int lineWidth, int topOffset, int clefOffset);

@@ -102,6 +102,7 @@ void TForm_Justavo::StartActivity() {
       st->ClickMode = 0;
       if (TAlteration* a = canvas_->Page()->SlotAccidental(s, 3)) a->Locked = true;
     }
+    canvas_->Page()->MarkAnswerColumn(false);  // nothing is written there
     LockSlot(true, 3);
     for (int slot = 1; slot <= 3; ++slot) ClearNoteSlot(slot);
     CTempo1->show();

@@ -145,6 +145,9 @@ void TForm_Justavo::PlaceFullKeyboard() {
   if (!keyboard_) return;
   const int H = Panel321->height();
   const int top = canvas_ ? canvas_->geometry().bottom() + 2 : H - keyboard_->height();
+  // No wider than the room left of the score board.
+  const int room = std::max(100, Edit_Juste->x() - 10);
+  if (keyboard_->width() > room) keyboard_->ResizeKeyboard(room, keyboard_->height());
   const int left = pixels::R((Edit_Juste->x() - keyboard_->width() - 10) / 2.0) + 1;
   keyboard_->move(std::max(0, left), top + keyboard_->height() <= H ? top : H - keyboard_->height());
   keyboard_->raise();

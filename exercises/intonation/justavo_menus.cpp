@@ -501,18 +501,19 @@ void TForm_Justavo::ApplyFrameColour(int frame) {
       // Before the window is first laid out the panel has no size yet.
       PageColour = JustavoPanelColourAt(Panel321->size().isEmpty() ? size() : Panel321->size(), QPoint(80, 100));
       InkColour = bgr(0xA4FFFF);
-      // A pale rose: the salmon of old hardly showed on the blue page.
-      NoteColour = bgr(0xC0C0FF);
+      // A light cyan: readable on the blue page (4.5:1 at least, as text),
+      // apart from the yellow ink; the pale rose of old stood at 3:1.
+      NoteColour = QColor(160, 255, 255);
       break;
     case 2:
       PageColour = bgr(0xE3E3F7);
       InkColour = Qt::black;
-      NoteColour = bgr(0x0000FF);
+      NoteColour = QColor(190, 0, 0);  // a deep red; pure red stood at 3:1 on the pink page
       break;
     case 3:
       PageColour = bgr(0xE8EDAB);
       InkColour = Qt::black;
-      NoteColour = bgr(0x6400C8);  // a deep magenta, to stand out from the pale page
+      NoteColour = QColor(170, 0, 90);  // a deep magenta, to stand out from the pale page
       break;
     default:
       PageColour = bgr(0xF7EFEC);

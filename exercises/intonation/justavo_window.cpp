@@ -337,10 +337,7 @@ void TForm_Justavo::LayoutControls() {
     Label_ShortCut->setFont(small);
     Label_ShortCut->adjustSize();
     Label_ShortCut->move(canvas_->geometry().right() + 1 + 10, H / 22);
-    Label_Activite->adjustSize();
-    const int free = commandLeft - canvas_->geometry().right() - 12;
-    Label_Activite->setGeometry(canvas_->geometry().right() + 8, pixels::R(H / 2.9), std::max(free, 60),
-                                Label_Activite->sizeHint().height());
+    // Placed with the clock below, which may stand left of the column.
   } else {
     Label_Activite->adjustSize();
     Label_Activite->move(W / 13, H / 5);
@@ -352,14 +349,23 @@ void TForm_Justavo::LayoutControls() {
   editFont.setBold(true);
   QFont labelFont(QStringLiteral("Liberation Sans"));
   labelFont.setPixelSize(std::max(9, pixels::R(W / 42.0 * 89 / 96)));
+  // Each label whole in the column's width.
+  for (QLabel* l : {Label_Juste, Label_Total, Label_Note})
+    while (labelFont.pixelSize() > 8 && QFontMetrics(labelFont).horizontalAdvance(l->text()) > sol.width() - 4)
+      labelFont.setPixelSize(labelFont.pixelSize() - 1);
   const std::pair<QWidget*, double> board[] = {{Edit_1, 1.7},       {Label_Juste, 1.53}, {Edit_Juste, 1.455},
                                                {Label_Total, 1.325}, {Edit_Total, 1.27},  {Label_Note, 1.175},
                                                {Edit_Note, 1.13}};
+  // Each at its height of the window, or under the one above when that
+  // comes lower: a label never sits on its box.
+  int below = 0;
   for (const auto& [w, divisor] : board) {
     const bool isEdit = qobject_cast<QLineEdit*>(w) != nullptr;
     w->setFont(isEdit ? editFont : labelFont);
     const int height = isEdit ? QFontMetrics(editFont).height() + 8 : QFontMetrics(labelFont).height() + 2;
-    w->setGeometry(sol.x(), pixels::R(H / divisor), sol.width(), height);
+    const int top = std::max(pixels::R(H / divisor), below + 1);
+    w->setGeometry(sol.x(), top, sol.width(), height);
+    below = top + height;
   }
   Edit_1->setProperty("verdictSize", editFont.pixelSize());
   FitVerdict();
@@ -377,9 +383,10 @@ void TForm_Justavo::LayoutControls() {
       support_->raise();
     }
     if (pad_) {
-      // Right under the canvas when it fits, else at the bottom.
+      // Right under the canvas when it fits, else at the bottom; never under
+      // the score board.
       const int top = canvas_->geometry().bottom() + 1;
-      pad_->PlacePad();
+      pad_->SetPadWidth(std::min(canvas_->width(), Edit_Juste->x() - 10 - canvas_->x()));
       pad_->move(canvas_->x(), top + pad_->height() <= H ? top : H - pad_->height());
       pad_->raise();
     }
@@ -392,10 +399,26 @@ void TForm_Justavo::LayoutControls() {
   } else if (!CycleMode) {
     for (TCustomIntonButton* b : {DictationButton, ReadButton, InstrumentButton, SingButton}) b->show();
   }
-  // The clock and the tempo under the solution button.
+  // The clock and the tempo under the solution button, the clock no wider
+  // than the window leaves it.
   const int tw = pixels::R(W / 7.4) + 3;
-  Clock->SetClockHeight(std::max(16, pixels::R(H * 0.09)));
+  int clockHeight = std::max(16, pixels::R(H * 0.09));
+  Clock->SetClockHeight(clockHeight);
+  while (clockHeight > 16 && sol.center().x() + (Clock->width() + 1) / 2 > W - 2)
+    Clock->SetClockHeight(--clockHeight);
   Clock->move(sol.center().x() - Clock->width() / 2, sol.bottom() + 1 + pixels::R(H * 0.01));
+  if (canvas_) {
+    // What the pupil's answer was ("trop haut"...), whole between the canvas
+    // and the clock, in a smaller letter when it must.
+    const int left = canvas_->geometry().right() + 8;
+    const int right = std::min(commandLeft, Clock->isVisible() ? Clock->x() : commandLeft) - 4;
+    QFont f = Label_Activite->font();
+    while (f.pixelSize() > 9 && QFontMetrics(f).size(0, Label_Activite->text()).width() > right - left)
+      f.setPixelSize(f.pixelSize() - 1);
+    Label_Activite->setFont(f);
+    Label_Activite->setGeometry(left, pixels::R(H / 2.9), std::max(right - left, 40),
+                                QFontMetrics(f).size(0, Label_Activite->text()).height() + 2);
+  }
   const int tempoTop = (Clock->isVisible() ? Clock->geometry().bottom() + 1 : sol.bottom() + 1) + pixels::R(H * 0.01);
   CTempo1->setGeometry(sol.center().x() - tw / 2, tempoTop, tw, std::max(24, pixels::R(tw * 0.4)));
   ComboBox1->resize(CycleMode ? 146 : 260, ComboBox1->sizeHint().height());

@@ -1,5 +1,7 @@
 #include "exercises/intonation/reading_canvas.h"
 
+#include <cmath>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,17 +140,39 @@ void TPage::Build() {
       if (slot == 3 && g->Accidental) g->Accidental->Locked = !canvas_->QuickAccidental;
       st->PrepareNoteHead();
     }
+  MarkAnswerColumn(SlotClickMode(3) == 2);
   staffs_->Refresh();
-  // The tuning meter goes right of the answer slot, at the staves' middle.
+  // The tuning meter goes right of the staff's end, at the staves' middle.
   TNoteGraph* last = staffs_->Column(1, 3);
-  TuningViewX = last->Right + 1;
+  const TVoidStaff* end = staffs_->ClosingSegments[1];
+  TuningViewX = (end ? end->RightEdge : last->Right) + std::max(3, s.Unit() / 2);
   const int bottom = TopLine[SystemCount - 1 == 0 ? 0 : 1] + 4 * s.Unit();
   TuningViewY = static_cast<int>(Round(0.5 * (TopLine[0] + bottom)));
+}
+
+QColor AnswerColumnTint(const QColor& page, const QColor& note) {
+  // Enough to see, little enough that the note keeps its contrast.
+  const double k = 0.1;
+  auto mix = [k](int a, int b) { return static_cast<int>(std::lround(a + k * (b - a))); };
+  return QColor(mix(page.red(), note.red()), mix(page.green(), note.green()), mix(page.blue(), note.blue()));
 }
 
 void TPage::Draw() {
   if (!Visible) return;
   staffs_->Refresh();
+}
+
+void TPage::MarkAnswerColumn(bool on) {
+  // Where the pupil writes the answer shows before the pointer gets there:
+  // the column takes a tint of the note colour.
+  const QColor back = on ? AnswerColumnTint(PageColour, canvas_->NoteColour) : PageColour;
+  for (int sys = 1; sys <= SystemCount; ++sys) {
+    TNoteGraph* g = staffs_->Column(sys, 3);
+    if (!g || !g->Staff) continue;
+    g->Staff->BackgroundColor = back;
+    g->Staff->PrepareNoteHead();
+    g->RefreshColumn();
+  }
 }
 
 TStaff* TPage::SlotStaff(int system, int slot) const {
@@ -263,6 +287,7 @@ void TPage::Relayout() {
       st->Selected = k.frozen;
     }
   }
+  MarkAnswerColumn(SlotStaff(1, 3)->ClickMode == 2);
 }
 
 uint8_t TPage::ClefKind(int staff) const { return staffs_->ClefKind(staff); }

@@ -40,6 +40,10 @@ class TIntonaCadre;
 class TStaff;
 class TStaffs;
 
+// The background of the dictation's answer column: the page with a little of
+// the note colour.
+QColor AnswerColumnTint(const QColor& page, const QColor& note);
+
 // What the canvas takes from its window when it is created.
 struct TCadreOwnerSettings {
   bool doubleStaves = true;
@@ -71,6 +75,8 @@ public:
   // Ids 1..6 (system 2 - id mod 2, slot (id + 1) div 2).
   TStaff* StaffById(int id) const;
   TStaff* SlotStaff(int system, int slot) const;
+  // Tints the answer column (dictation) or gives it the page's colour.
+  void MarkAnswerColumn(bool on);
   TAlteration* SlotAccidental(int system, int slot) const;
   TArmature* KeySignatureOf(int system) const;
   TStaffs* Staffs() const { return staffs_.get(); }

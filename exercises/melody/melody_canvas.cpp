@@ -353,6 +353,7 @@ void TMeloCadre::BuildStaves() {
   o.background = PageColour;
   o.line = LineColour;
   o.key = 0;
+  o.joined = !ReadingMode;
   if (RowCount == 1)
     staffs_ = TStaffs::CreateSingle(this, Clefs[1], o);
   else if (RowCount == 2)
@@ -451,11 +452,18 @@ void TMeloCadre::Relayout() {
   const int W = width();
   for (int i = 1; i <= 4; ++i) {
     QFrame* p = panels_[i];
-    p->setGeometry(Metrics.PanelLefts[i - 1] + W / 10, y() + Metrics.PanelsY, Metrics.PanelWidth, Metrics.PanelHeight);
+    // The mark ("20 / 20") takes a wider panel than the counts.
+    const int panelWidth = i == 4 ? R(Metrics.PanelWidth * 1.4) : Metrics.PanelWidth;
+    p->setGeometry(Metrics.PanelLefts[i - 1] + W / 10, y() + Metrics.PanelsY, panelWidth, Metrics.PanelHeight);
     if (auto* label = p->findChild<QLabel*>("caption")) {
+      // The widest text the panel shows fits it whole.
+      const QString widest = i == 4 ? QStringLiteral("20 / 20") : QStringLiteral("000");
       QFont f = label->font();
       f.setBold(true);
-      f.setPixelSize(std::max(8, R(Metrics.PanelHeight * 0.68)));
+      int pixels = std::max(8, R(Metrics.PanelHeight * 0.68));
+      f.setPixelSize(pixels);
+      while (pixels > 7 && QFontMetrics(f).horizontalAdvance(widest) > p->contentsRect().width() - 4)
+        f.setPixelSize(--pixels);
       label->setFont(f);
       label->setGeometry(p->contentsRect());
     }

@@ -65,6 +65,8 @@ TCanvasMetrics ComputeCanvasMetrics(int clientWidth, int clientHeight, int rowCo
   const int C = clientHeight;
   const bool stacked = rowCount >= 2 && !linked;
   m.Height = R(C * (stacked ? 0.92 : 0.85));
+  // Above a stacked canvas the window keeps its boxes and two rows of buttons.
+  if (stacked) m.Height = std::max(C / 2, std::min(m.Height, C - kStackedCanvasBand - 1));
   m.Top = C - m.Height - 1;
   const int H = m.Height;
   m.StripHeight = R(C * (strips <= 1 ? 0.05 : strips == 2 ? 0.038 : 0.03));

@@ -47,6 +47,9 @@ struct TCanvasMetrics {
   std::array<int, 4> PanelLefts{};
   int StatFontHeight = 0;
 };
+// The band a stacked canvas (several voices, a reading) leaves above it at
+// least: two rows of 34-pixel buttons with their gaps.
+constexpr int kStackedCanvasBand = 2 * 34 + 3 * 3;
 TCanvasMetrics ComputeCanvasMetrics(int clientWidth, int clientHeight, int rowCount, bool linked, int strips);
 
 // ---- The reading player.

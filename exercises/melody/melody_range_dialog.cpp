@@ -90,6 +90,8 @@ namespace {
 
 constexpr int kSpacing = 8, kLineWidth = 1;
 constexpr int kTrebleTop = 95, kBassTop = 170;
+// What the brace of the grand staff takes beyond the gap left of the staves.
+constexpr int kBraceRoom = 10;
 const QColor kFormColour(236, 233, 216);
 
 void Dress(TMusicControl* c) {
@@ -184,9 +186,13 @@ TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, boo
   TRangeStaffLine l;
   const int top = treble ? kTrebleTop : kBassTop;
   const int above = treble ? 9 : 1, below = treble ? 1 : 7;
+  // The two lines are one grand staff: the brace and the system line
+  // (JoinRangeStaves) stand left of them, no bar line opens either, none
+  // divides them.
+  left += kBraceRoom;
   l.Opening = new TVoidStaff(dialog, left, top, 10, kSpacing, kLineWidth);
   Dress(l.Opening);
-  l.Opening->BarKind = 10;
+  l.Opening->BarKind = 0;
   l.Opening->Draw();
   l.Clef = treble ? static_cast<TCustomCle*>(
                         new TSolCle(dialog, nullptr, l.Opening->RightEdge, top, kSpacing, kLineWidth))
@@ -201,7 +207,7 @@ TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, boo
   l.Staff->Redraw();
   l.Middle = new TVoidStaff(dialog, l.Staff->RightEdge, top, 14, kSpacing, kLineWidth);
   Dress(l.Middle);
-  l.Middle->BarKind = 11;
+  l.Middle->BarKind = 0;
   l.Middle->Draw();
   const QColor& firstColour = highFirst ? highColour : lowColour;
   const QColor& secondColour = highFirst ? lowColour : highColour;
@@ -221,6 +227,15 @@ TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, boo
   l.Closing->BarKind = 12;
   l.Closing->Draw();
   return l;
+}
+
+TSystemMark* JoinRangeStaves(QWidget* dialog, const TVoidStaff* trebleOpening) {
+  auto* mark = new TSystemMark(dialog);
+  mark->Ink = Qt::black;
+  mark->Place(TSystemMark::TKind::Brace, trebleOpening->x(), kTrebleTop, kBassTop + 4 * (kSpacing + kLineWidth),
+              kSpacing + kLineWidth, kLineWidth);
+  mark->show();
+  return mark;
 }
 
 // ---------------------------------------------------------------- keyboard

@@ -27,6 +27,7 @@
 #include "exercises/melody/dialog_parts.h"
 #include "foundation/language.h"
 #include "notation/music_control.h"
+#include "notation/system_mark.h"
 #include "platform/help.h"
 #include "platform/messages.h"
 #include "platform/window_messages.h"
@@ -161,8 +162,11 @@ struct TRangeStaffLine {
 // high limit staff before the low one.
 TRangeStaffLine BuildRangeStaffLine(QWidget* dialog, TRangePointer* pointer, bool treble, int left, bool highFirst,
                                     const QColor& lowColour, const QColor& highColour);
-// Builds both lines into a range dialog's staff members and pairs each treble
-// staff with its bass staff.
+// Joins the two lines as a grand staff: a brace and one system line from the
+// treble's top line to the bass's bottom one, at the lines' left.
+TSystemMark* JoinRangeStaves(QWidget* dialog, const TVoidStaff* trebleOpening);
+// Builds both lines into a range dialog's staff members, joins them and pairs
+// each treble staff with its bass staff.
 template <class TDialog>
 void BuildRangeStaves(TDialog& d, int left, bool highFirst) {
   for (bool treble : {true, false}) {
@@ -175,6 +179,7 @@ void BuildRangeStaves(TDialog& d, int left, bool highFirst) {
     (treble ? d.HighTreble : d.HighBass) = l.High;
     (treble ? d.TrebleClosing : d.BassClosing) = l.Closing;
   }
+  d.SystemMark = JoinRangeStaves(&d, d.TrebleOpening);
   d.TrebleStaff->PairedStaff = d.BassStaff;
   d.BassStaff->PairedStaff = d.TrebleStaff;
   d.LowTreble->PairedStaff = d.LowBass;
@@ -248,6 +253,7 @@ struct TRangeDialogParts {
   TCustomCle *TrebleClef, *BassClef;
   TRangeStaff *TrebleStaff, *BassStaff;
   TStaffLimite *LowTreble, *LowBass, *HighTreble, *HighBass;
+  TSystemMark* SystemMark = nullptr;  // the grand staff's brace and system line
   QLabel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5;
   QWidget* Panel6;
   TShapedButton *BitBtnTechno, *BitBtnTheoria, *BitBtnAnnuler, *BitBtnAppliquer;

@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <array>
 #include <functional>
+#include <vector>
 #include <QSlider>
 
 #include "controls/bouton.h"
@@ -30,6 +33,7 @@
 #include "platform/help.h"
 #include "platform/key_codes.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "foundation/dial_vocar.h"
 #include "shell/about_box.h"
@@ -47,6 +51,27 @@ namespace {
 
 QString Msg(uint32_t n) { return GetMessageText(n); }
 using pixels::R;
+
+// Every caption a button may show fits its face: the font of the exercise
+// buttons, smaller when a caption would be cut; the mouse-over font no larger.
+void FitButtonCaption(TMelo_Bouton& b) {
+  QStringList captions = b.CaptionList;
+  for (size_t i = 1; i < b.CaptionIds.size(); ++i)
+    if (b.CaptionIds[i] != 0) captions << Msg(b.CaptionIds[i]);
+  const QRectF face = b.FaceRect();
+  auto fits = [&](const QFont& f) {
+    const QFontMetricsF m(f);
+    if (m.height() > face.height() - 2) return false;
+    for (const QString& c : captions)
+      if (m.horizontalAdvance(c) > face.width() - 8) return false;
+    return true;
+  };
+  int height = ExerciseButtonFontHeight(ScreenWidth());
+  b.FontHeight = height;
+  while (height > 8 && !fits(b.Font())) b.FontHeight = --height;
+  b.MouseActionFontSize = std::min(b.MouseActionFontSize, b.FontSize());
+  b.update();
+}
 
 // The window's client area under the menu: the deep blue gradient of the
 // exercise windows, on which the buttons, the controls and the canvas live.
@@ -492,17 +517,50 @@ void TForm_Cantabo::LayoutExercise() {
   for (TMelo_Bouton* b : std::initializer_list<TMelo_Bouton*>{ExitButton, CommandButton, SolutionButton,
                                                               SuspendButton, NextButton, AnswerButton}) {
     if (!b) continue;
+    // Polyphonic and reading windows place theirs after the boxes.
     if (polyphonic_ || readingMode_) {
       b->SizeToFormSmall();
-      // Above the LED band, whatever the window's height.
-      const int overlap = b->geometry().bottom() + 3 - canvas_->y();
-      if (overlap > 0) b->move(b->x(), std::max(0, b->y() - overlap));
     } else {
       b->SizeToForm();
+      FitButtonCaption(*b);
     }
     b->raise();
   }
   LayoutControls();
+}
+
+void TForm_Cantabo::PlaceSmallButtons() {
+  const int W = Panel321->width();
+  const int band = canvas_->y();
+  // Right of the boxes of the band: tempo, note count, the reading's
+  // transposition and advance, the shortcut label.
+  int left = 0;
+  for (QWidget* box : std::initializer_list<QWidget*>{CTempo1, CSizeNote1, CTranspose1, CMaskNote1, Label_ShortCut})
+    if (box && !box->isHidden()) left = std::max(left, box->geometry().right() + 1);
+  // A column per pair of buttons that may show together, upper row first;
+  // the reading shows no solution.
+  std::vector<std::pair<TMelo_Bouton*, TMelo_Bouton*>> columns;
+  if (!readingMode_) columns.push_back({SolutionButton, nullptr});
+  columns.push_back({NextButton, AnswerButton});
+  columns.push_back({SuspendButton, CommandButton});
+  columns.push_back({nullptr, ExitButton});
+  const int n = static_cast<int>(columns.size());
+  const int gap = std::max(4, W / 150);
+  const int right = R(0.973 * W);
+  const int width = std::max(40, std::min(W / 7, (right - left - (n + 1) * gap) / n));
+  const int gapY = 3;
+  const int height = std::max(18, std::min(34, (band - 3 * gapY) / 2));
+  for (int c = 0; c < n; ++c) {
+    const int x = right - (n - c) * width - (n - 1 - c) * gap;
+    const std::array<TMelo_Bouton*, 2> pair = {columns[static_cast<size_t>(c)].first,
+                                               columns[static_cast<size_t>(c)].second};
+    for (int row = 0; row < 2; ++row) {
+      TMelo_Bouton* b = pair[static_cast<size_t>(row)];
+      if (!b) continue;
+      b->setGeometry(x, row == 0 ? gapY : std::max(gapY, band - gapY - height), width, height);
+      FitButtonCaption(*b);
+    }
+  }
 }
 
 void TForm_Cantabo::LayoutControls() {
@@ -542,6 +600,7 @@ void TForm_Cantabo::LayoutControls() {
   if (small) Label_ShortCut->move(CSizeNote1->geometry().right() + gap, b + 4);
   else Label_ShortCut->move(CSizeNote1->x(), CSizeNote1->geometry().bottom() + 4);
   LayoutReadingBoxes();
+  if (small) PlaceSmallButtons();
   Clock->raise();
 }
 

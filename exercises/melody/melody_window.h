@@ -213,6 +213,9 @@ private:
   // the session into the settings before they are stored.
   void CollectDeviceSettings();
   void LayoutReadingBoxes();
+  // Polyphonic and reading: the buttons in two rows right of the boxes of the
+  // band above the canvas, their captions fitted.
+  void PlaceSmallButtons();
   void ReleasePitchDetector();
   bool detectorAcquired_ = false;
   int helpContext_ = 3000;

@@ -187,6 +187,7 @@ TStaffs::TStaffs(QWidget* owner, int staffCount, bool linked, const std::array<i
     : BackgroundColour(o.background), LineColour(o.line), Owner(owner) {
   StaffCountValue = static_cast<uint8_t>(std::clamp(staffCount, 1, kMaxStaves));
   Linked = linked && StaffCountValue == 2;
+  Joined = o.joined && StaffCountValue > 1;
   ColumnCount = static_cast<uint8_t>(std::clamp(o.columnCount, 1, kMaxColumns));
   LineSpacing = static_cast<uint8_t>(std::clamp(o.lineSpacing, 2, 35));
   LineWidth = static_cast<uint8_t>(std::clamp(o.lineWidth, 1, 5));
@@ -196,7 +197,7 @@ TStaffs::TStaffs(QWidget* owner, int staffCount, bool linked, const std::array<i
   LeftPosition = o.left;
   ComputeStaffTops(o.top);
   for (int s = 1; s <= StaffCountValue; ++s) BuildStaff(s, clefs[static_cast<size_t>(s - 1)], o.key);
-  if (StaffCountValue > 1) {
+  if (Joined) {
     Mark = new TSystemMark(Owner);
     Mark->Kind = Linked ? TSystemMark::TKind::Brace : TSystemMark::TKind::Bracket;
     Mark->Ink = LineColour;
@@ -253,7 +254,7 @@ void TStaffs::BuildStaff(int s, int clefKind, int key) {
   Dress(opening, BackgroundColour, LineColour);
   // A staff standing alone opens without a bar line; the staves of a system
   // are joined by the system's line.
-  opening->BarKind = StaffCountValue > 1 ? 10 : 0;
+  opening->BarKind = Joined ? 10 : 0;
   OpeningSegments[s] = opening;
   TCustomCle* clef = CreateClefOfKind(clefKind, Owner, nullptr, opening->RightEdge, top, LineSpacing, LineWidth);
   if (!clef) clef = CreateClefOfKind(2, Owner, nullptr, opening->RightEdge, top, LineSpacing, LineWidth);

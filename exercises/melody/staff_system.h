@@ -95,6 +95,9 @@ public:
     QColor background = Qt::white;
     QColor line = Qt::black;
     int key = 0;
+    // Two or more staves that sound together are joined at their left; staves
+    // that only stand one above the other (a model and its answer) are not.
+    bool joined = true;
   };
 
   static std::unique_ptr<TStaffs> CreateSingle(QWidget* owner, int clef, const TOptions& o);
@@ -158,6 +161,7 @@ public:
   QPointer<QWidget> Owner;
   uint8_t StaffCountValue = 1;
   bool Linked = false;
+  bool Joined = true;  // the staves form one system (see TOptions::joined)
   std::array<int, kMaxStaves + 1> StaffTop{};
   std::array<QPointer<TVoidStaff>, kMaxStaves + 1> OpeningSegments;
   std::array<QPointer<TCustomCle>, kMaxStaves + 1> Clefs;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "notation/glyphs.h"
 #include "notation/tests/notation_test_support.h"
+#include "platform/testing/test_env.h"
 
 namespace vocaris {
 namespace {
@@ -187,38 +191,83 @@ TEST(KeySignature, StepsWidthAndPlaces) {
     EXPECT_EQ(key.width(), (std::min(std::abs(k.count), 7) + 1) * 10) << k.count;
     EXPECT_EQ(key.RightEdge, 20 + key.width());
   }
+}
 
-  // Where the signs go, in half interlines below the top line, by clef.
+// Every clef sets its signs as engravers do: each on a line or space of its
+// own letter, in the zigzag of the key, no further than a step off the staff
+// (the tenor clef's first sharp on the 2nd line, not above the staff; the
+// bass clef's seventh flat below it).
+TEST(KeySignature, EveryClefSetsItsSignsOnTheirLetters) {
+  MessageLog window;
+  // Places in half interlines below the top line, in drawing order.
   const struct {
-    int clef, count;
-    std::vector<int> places;
-  } places[] = {
-      {2, 7, {0, 3, -1, 2, 5, 1, 4}},   {2, -7, {4, 1, 5, 2, 6, 3, 7}},  {8, 4, {2, 5, 1, 4}},
-      {8, -5, {6, 3, 7, 4, 8}},         {5, 4, {1, 4, 0, 3}},            {5, -4, {5, 2, 6, 3}},
-      {3, 2, {5, 1}},                   {4, -3, {7, 4, 8}},
+    int clef;
+    const char* name;
+    std::vector<int> sharps, flats;
+  } clefs[] = {
+      {2, "treble", {0, 3, -1, 2, 5, 1, 4}, {4, 1, 5, 2, 6, 3, 7}},
+      {8, "bass", {2, 5, 1, 4, 7, 3, 6}, {6, 3, 7, 4, 8, 5, 9}},
+      {7, "baritone F", {4, 0, 3, -1, 2, 5, 1}, {1, 5, 2, 6, 3, 7, 4}},
+      {3, "soprano", {5, 1, 4, 0, 3, -1, 2}, {2, 6, 3, 7, 4, 8, 5}},
+      {4, "mezzo-soprano", {3, 6, 2, 5, 1, 4, 0}, {0, 4, 1, 5, 2, 6, 3}},
+      {5, "alto", {1, 4, 0, 3, 6, 2, 5}, {5, 2, 6, 3, 7, 4, 8}},
+      {6, "tenor", {6, 2, 5, 1, 4, 0, 3}, {3, 0, 4, 1, 5, 2, 6}},
   };
-  for (const auto& p : places) {
-    std::unique_ptr<TCustomCle> clef(CreateClefOfKind(p.clef, &window, nullptr, 0, 100, 8, 2));
-    TArmature signature(&window, 50, 100, 0, 8, 2);
-    signature.Clef = clef.get();
-    signature.SetKey(p.count);
-    std::vector<int> got;
-    for (double centre : signature.SignCentres()) got.push_back(static_cast<int>((centre - 21) / 5));
-    EXPECT_EQ(got, p.places) << "clef " << p.clef << " key " << p.count;
-    // Each sign's ink stands round its line or space, within its cell: a
-    // sharp evenly, a flat mostly above (its belly sits on the line).
-    if (!MusicFontAvailable()) continue;
-    const QImage image = testing::WithoutLines(signature.Buffer(), signature.TopOffset, 10, 2);
-    const std::vector<double> centres = signature.SignCentres();
-    for (size_t k = 0; k < centres.size(); ++k) {
-      const QRect ink = InkBox(image, QRect(static_cast<int>(k) * 10, 0, 10, signature.height()));
-      ASSERT_FALSE(ink.isNull());
-      const double above = p.count > 0 ? 12.5 : 18.7;
-      const double below = p.count > 0 ? 12.5 : 6.5;
-      EXPECT_NEAR(ink.top(), centres[k] - above, 2.5) << "sign " << k;
-      EXPECT_NEAR(ink.bottom() + 1, centres[k] + below, 2.5) << "sign " << k;
+  // A picture of every clef with seven sharps and seven flats, to look at.
+  QImage sheet(360, 7 * 100, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter sheetPainter(&sheet);
+  int row = 0;
+  for (const auto& c : clefs) {
+    std::unique_ptr<TCustomCle> clef(CreateClefOfKind(c.clef, &window, nullptr, 0, 100, 8, 2));
+    ASSERT_TRUE(clef);
+    clef->PaintTo(sheetPainter, 10, row * 100 + 10);
+    for (const int count : {7, -7}) {
+      TArmature shown(&window, 0, 100, 0, 8, 2);
+      shown.Clef = clef.get();
+      shown.SetKey(count);
+      shown.PaintTo(sheetPainter, count > 0 ? 60 : 200, row * 100 + 10);
+    }
+    ++row;
+    // The letter of a place: the note a treble staff shows PositionShift
+    // places further down.
+    auto letter = [&](int h) { return "FEDCBAG"[((h - clef->PositionShift) % 7 + 7) % 7]; };
+    for (const int count : {7, -7, 3, -2}) {
+      TArmature signature(&window, 50, 100, 0, 8, 2);
+      signature.Clef = clef.get();
+      signature.SetKey(count);
+      std::vector<int> got;
+      std::string letters;
+      for (double centre : signature.SignCentres()) {
+        got.push_back(static_cast<int>(std::lround((centre - 21) / 5)));
+        letters += letter(got.back());
+      }
+      const std::vector<int>& all = count > 0 ? c.sharps : c.flats;
+      EXPECT_EQ(got, std::vector<int>(all.begin(), all.begin() + std::abs(count))) << c.name << " key " << count;
+      EXPECT_EQ(letters, std::string(count > 0 ? "FCGDAEB" : "BEADGCF").substr(0, std::abs(count)))
+          << c.name << " key " << count;
+      for (int h : got) {
+        EXPECT_GE(h, -1) << c.name << " key " << count;
+        EXPECT_LE(h, 9) << c.name << " key " << count;
+      }
+      // Each sign's ink stands round its line or space, within its cell: a
+      // sharp evenly, a flat mostly above (its belly sits on the line).
+      if (!MusicFontAvailable() || std::abs(count) != 7) continue;
+      const QImage image = testing::WithoutLines(signature.Buffer(), signature.TopOffset, 10, 2);
+      const std::vector<double> centres = signature.SignCentres();
+      for (size_t k = 0; k < centres.size(); ++k) {
+        const QRect ink = InkBox(image, QRect(static_cast<int>(k) * 10, 0, 10, signature.height()));
+        ASSERT_FALSE(ink.isNull()) << c.name << " sign " << k;
+        const double above = count > 0 ? 12.5 : 18.7;
+        const double below = count > 0 ? 12.5 : 6.5;
+        EXPECT_NEAR(ink.top(), centres[k] - above, 2.5) << c.name << " sign " << k;
+        EXPECT_NEAR(ink.bottom() + 1, centres[k] + below, 2.5) << c.name << " sign " << k;
+      }
     }
   }
+  sheetPainter.end();
+  QDir().mkpath(testing::ScreenshotFolder());
+  EXPECT_TRUE(sheet.save(testing::ScreenshotFolder() + "/key_signatures_every_clef.png"));
 }
 
 TEST(KeySignature, ColourAndMetrics) {

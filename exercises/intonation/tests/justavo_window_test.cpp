@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "controls/bouton.h"
+#include "controls/ctrl_tempo.h"
+#include "controls/horloge.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/intonation/justavo_window.h"
@@ -29,6 +31,7 @@
 #include "platform/midi_out.h"
 #include "platform/audio_in.h"
 #include "platform/midi_in.h"
+#include "platform/testing/colour_contrast.h"
 #include "platform/testing/sung_voice.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
@@ -39,8 +42,10 @@
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
 #include "sound/dx_sound.h"
+#include "sound/tuning_display.h"
 #include "sound/wave_to_midi.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace vocaris {
@@ -186,6 +191,146 @@ TEST_F(JustavoWindow, TheHomeScreenTakesTheScreenAndItsButtonsAreReadable) {
         EXPECT_LE(fm.horizontalAdvance(line.simplified()), face.width()) << line.toStdString();
     }
   }
+}
+
+// Near the window's smallest width and on a laptop's screen, in both
+// languages and every activity: the pad and the piano stay left of the score
+// board, nothing of the board, the clock, the tempo, the buttons and the
+// answer's verdict ("trop haut") meets anything else, the labels are whole,
+// and the pitch meter stands right of the staff's end.
+TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToALaptops) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  std::vector<TJustavoActivity> activities = {jaDictation, jaPadReading, jaKeyboardReading};
+  if (SharedAudioCaptureAvailable) activities.push_back(jaSungReading);
+  const char* names[] = {"", "dictation", "pad", "keyboard", "sung"};
+  for (TJustavoActivity a : activities) {
+    PointAndClick(ActivityButton(w, a));
+    Settle();
+    ASSERT_EQ(w->Activity, a);
+    PointAndClick(w->CommandButton);
+    Settle();
+    if (a == jaDictation) w->ToggleFullKeyboard();
+    for (const QSize size : {QSize(796, 600), QSize(800, 740), QSize(1366, 740)})
+      for (uint8_t language : {0, 1}) {
+        LanguageGuard guard(language);
+        w->Relabel();
+        w->resize(size);
+        Settle();
+        // The longest verdict the window writes beside the canvas.
+        w->Label_Activite->setText(GetMessageText(92).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        w->LayoutControls();
+        const std::string where = std::string(names[a]) + " at " + std::to_string(size.width()) + "x" +
+                                  std::to_string(size.height()) + ", language " + std::to_string(language);
+        const QRect inside = w->Panel321->rect();
+        std::vector<std::pair<QRect, std::string>> rects;
+        auto add = [&](QWidget* x, const std::string& name) {
+          if (!x || !x->isVisible()) return;
+          rects.push_back({x->geometry(), name});
+          EXPECT_TRUE(inside.contains(x->geometry())) << where << ": " << name;
+        };
+        add(w->Pad(), "pad");
+        add(w->FullKeyboard(), "keyboard");
+        add(w->Edit_1, "verdict");
+        add(w->Label_Juste, "right label");
+        add(w->Edit_Juste, "right");
+        add(w->Label_Total, "total label");
+        add(w->Edit_Total, "total");
+        add(w->Label_Note, "score label");
+        add(w->Edit_Note, "score");
+        add(w->Clock, "clock");
+        add(w->CTempo1, "tempo");
+        add(w->Label_Activite, "activity text");
+        for (QWidget* b : std::initializer_list<QWidget*>{w->ExitButton, w->ReturnButton, w->CommandButton,
+                                                           w->SolutionButton})
+          add(b, "button");
+        for (size_t i = 0; i < rects.size(); ++i)
+          for (size_t j = i + 1; j < rects.size(); ++j)
+            EXPECT_FALSE(rects[i].first.intersects(rects[j].first))
+                << where << ": " << rects[i].second << " meets " << rects[j].second;
+        // Nothing but the pad or the piano under the canvas's page.
+        for (const auto& [r, name] : rects)
+          if (name != "pad" && name != "keyboard" && name != "activity text")
+            EXPECT_FALSE(r.intersects(w->Canvas()->geometry())) << where << ": " << name;
+        for (QLabel* l : {w->Label_Juste, w->Label_Total, w->Label_Note, w->Label_Activite}) {
+          const QSize text = l->fontMetrics().size(0, l->text());
+          EXPECT_LE(text.width(), l->width()) << where << ": \"" << l->text().toStdString() << "\"";
+          EXPECT_LE(text.height(), l->height()) << where << ": \"" << l->text().toStdString() << "\"";
+        }
+        if (TWaveToMidiControl* d = w->PitchDetector(); d && d->TuningView() && d->TuningView()->isVisible()) {
+          const TVoidStaff* end = w->Canvas()->Page()->Staffs()->ClosingSegments[1];
+          ASSERT_NE(end, nullptr);
+          const int staffEnd = end->mapToGlobal(QPoint(end->width(), 0)).x();
+          EXPECT_GE(d->TuningView()->mapToGlobal(QPoint(0, 0)).x(), staffEnd) << where;
+        }
+        if (size.width() == 1366)
+          ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(
+              w, QStringLiteral("justavo_%1_1366_%2.png").arg(names[a], language == 1 ? "en" : "fr")));
+      }
+    if (a == jaDictation) w->ToggleFullKeyboard();
+    PointAndClick(w->ReturnButton);
+    Settle();
+    ASSERT_EQ(w->Activity, jaNone);
+  }
+  w->close();
+  Settle();
+}
+
+// The note the pupil reads or writes stands out from its page in every
+// frame colour, as text must (4.5:1), and from the staff's ink.
+TEST_F(JustavoWindow, TheNoteIsReadableOnEveryPage) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->DictationButton);
+  Settle();
+  for (int frame = 1; frame <= 4; ++frame) {
+    w->ApplyFrameColour(frame);
+    EXPECT_GE(testing::ContrastRatio(w->NoteColour, w->PageColour), 4.5) << "frame " << frame;
+    EXPECT_GE(testing::ContrastRatio(w->NoteColour, w->InkColour), 1.1) << "frame " << frame;
+    EXPECT_EQ(w->Canvas()->Page()->SlotStaff(1, 3)->NoteColor, w->NoteColour) << "frame " << frame;
+  }
+  w->close();
+  Settle();
+}
+
+// In dictation the column where the answer goes shows before the pointer
+// gets there: tinted between its lines, while the two previous notes stand on
+// the page itself; the readings, where nothing is written, tint nothing.
+TEST_F(JustavoWindow, TheDictationsAnswerColumnShowsWhereToWrite) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  for (TJustavoActivity a : {jaDictation, jaPadReading}) {
+    PointAndClick(ActivityButton(w, a));
+    Settle();
+    PointAndClick(w->CommandButton);
+    Settle();
+    testing::Move(w->ExitButton, QPointF(2, 2));  // the pointer away from the staves
+    Settle();
+    const QColor page = w->Canvas()->Page()->PageColour;
+    auto between = [&](int slot) {
+      TStaff* st = w->Canvas()->Page()->SlotStaff(1, slot);
+      const QImage image = st->grab().toImage();
+      // Half a space under the top line, at the column's left.
+      return image.pixelColor(2, st->TopLineY - st->y() + st->Interline / 2);
+    };
+    for (int slot : {1, 2}) EXPECT_EQ(between(slot).rgb(), page.rgb()) << "slot " << slot;
+    if (a == jaDictation) {
+      const QColor tint = between(3);
+      EXPECT_NE(tint.rgb(), page.rgb());
+      EXPECT_EQ(tint.rgb(), AnswerColumnTint(page, w->NoteColour).rgb());
+      // The note written there still reads.
+      EXPECT_GE(testing::ContrastRatio(w->NoteColour, tint), 4.0);
+    } else {
+      EXPECT_EQ(between(3).rgb(), page.rgb());
+    }
+    PointAndClick(w->ReturnButton);
+    Settle();
+  }
+  w->close();
+  Settle();
 }
 
 TEST_F(JustavoWindow, DictationIsAnsweredOnTheStaff) {

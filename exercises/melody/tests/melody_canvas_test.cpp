@@ -208,7 +208,9 @@ TEST(MeloCadre, ConstructionFollowsTheWindowProportions) {
 
   Window four;
   four.canvas = TMeloCadre::CreateVoices(&four.w, 4, 6, 2, 2, {}, {2, 8, 0, 0});
-  EXPECT_EQ(four.canvas->height(), 644);  // rnd(700 x 0.92)
+  // rnd(700 x 0.92) would leave the buttons above it too little room.
+  EXPECT_EQ(four.canvas->height(), 700 - kStackedCanvasBand - 1);
+  EXPECT_GE(four.canvas->y(), kStackedCanvasBand);
   EXPECT_NE(four.canvas->PolyEngine(), nullptr);
   EXPECT_EQ(four.canvas->Staffs()->ClefKind(1), 2);
   EXPECT_EQ(four.canvas->Staffs()->ClefKind(2), 3);  // second row: default C clef
@@ -530,6 +532,39 @@ std::vector<std::pair<uint32_t, int64_t>> NoteOnsOnChannel7() {
   for (auto [m, t] : testing::TimedMessages(*Recorder(0)))
     if ((m & 0xFF) == 0x96) out.push_back({(m >> 8) & 0x7F, t});
   return out;
+}
+
+// The model and the answer are two staves one above the other, not parts
+// that sound together: no bracket, no system line joins them, and neither
+// opens with a bar line. One melody on treble and bass keeps its brace.
+TEST_F(Reading, TheModelAndTheAnswerStandApart) {
+  for (const bool reading : {true, false}) {
+    Window win;
+    TMeloCadre* c = reading ? Model(win, 3, {60, 62, 64}) : Single(win, 3, true);
+    win.w.show();
+    c->show();
+    QCoreApplication::processEvents();
+    TStaffs& sys = *c->Staffs();
+    ASSERT_EQ(sys.StaffCount(), 2);
+    if (!reading) {
+      ASSERT_NE(sys.Mark, nullptr);
+      EXPECT_EQ(sys.Mark->Kind, TSystemMark::TKind::Brace);
+      continue;
+    }
+    EXPECT_EQ(sys.Mark, nullptr);
+    for (int s = 1; s <= 2; ++s) EXPECT_EQ(sys.OpeningSegments[s]->BarKind, 0) << s;
+    // Nothing of the line colour between the two staves, left of the clefs.
+    const QImage image = c->grab().toImage();
+    const int u = sys.Interline();
+    const QPoint top = sys.OpeningSegments[1]->mapTo(c, QPoint(0, 0));
+    const int from = sys.StaffTop[1] + 4 * u + 4 - sys.OpeningSegments[1]->y() + top.y();
+    const int to = sys.StaffTop[2] - 4 - sys.OpeningSegments[1]->y() + top.y();
+    ASSERT_LT(from, to);
+    int ink = 0;
+    for (int x = 0; x < sys.Clefs[1]->mapTo(c, QPoint(0, 0)).x(); ++x)
+      for (int y = from; y < to; ++y) ink += image.pixelColor(x, y) == sys.LineColour;
+    EXPECT_EQ(ink, 0);
+  }
 }
 
 TEST_F(Reading, KeyboardRunCountsInClicksEachNoteAndAsksForTheCorrection) {

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
+#include <QLabel>
 
 #include "controls/bouton.h"
 #include "controls/ctrl_params.h"
@@ -306,6 +308,91 @@ TEST_F(MelodyProgram, AMelodyReadOnTheMidiKeyboardIsMarkedAndStoredAsAnInstrumen
   EXPECT_EQ(row[0], "Bruno");
   EXPECT_EQ(row[1].toInt(), 16);
   EXPECT_EQ(row[2], "Cantabo instr");
+}
+
+// In every activity (the readings sung or played on an instrument share the
+// MIDI reading's layout), in a window as narrow as the program allows and in one
+// filling a laptop's screen, in both languages: the buttons (also those shown
+// only later, save the solution of a reading), the boxes of the band above
+// the canvas and the clock never overlap and stay inside the window; every
+// caption a button may show fits its face; the mark fits its panel.
+TEST_F(MelodyProgram, ButtonsBoxesAndMarksNeitherOverlapNorAreCut) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  const struct {
+    TForm_Cantabo::TStartChoice choice;
+    const char* name;
+  } activities[] = {{TForm_Cantabo::scMono, "one voice"},  {TForm_Cantabo::scDuo, "two voices"},
+                    {TForm_Cantabo::scQuattro, "four voices"}, {TForm_Cantabo::scMidi, "MIDI reading"}};
+  for (const auto& a : activities) {
+    TForm_Cantabo* w = testing::OpenExerciseBlock(main, kMelodyBlock, Form_Cantabo);
+    ASSERT_NE(w, nullptr);
+    if (!w->StartButtons[static_cast<size_t>(a.choice)]->isEnabled()) {
+      w->close();
+      Settle();
+      Settle();
+      continue;
+    }
+    PointAndClick(w->StartButtons[static_cast<size_t>(a.choice)]);
+    Settle();
+    ASSERT_NE(w->Canvas(), nullptr) << a.name;
+    // The first melody: the buttons of a question show.
+    PointAndClick(w->CommandButton);
+    Settle();
+    for (const QSize size : {QSize(800, 600), QSize(1366, 740)}) {
+      for (uint8_t language : {0, 1}) {
+        LanguageGuard guard(language);
+        w->Relabel();
+        w->Canvas()->SetStatCaptions("20", "20", "20", "20");
+        w->resize(size);
+        Settle();
+        const std::string where = std::string(a.name) + " at " + std::to_string(size.width()) + ", language " +
+                                  std::to_string(language);
+        const QRect inside = w->Panel321->rect();
+        std::vector<std::pair<QRect, std::string>> rects;
+        const bool reading = w->Canvas()->ReadingMode;
+        const std::pair<TMelo_Bouton*, const char*> buttons[] = {
+            {w->ExitButton, "exit"},       {w->CommandButton, "command"}, {w->SolutionButton, "solution"},
+            {w->SuspendButton, "suspend"}, {w->NextButton, "next"},       {w->AnswerButton, "answer"}};
+        for (const auto& [b, name] : buttons) {
+          if (!b || (reading && b == w->SolutionButton)) continue;
+          rects.push_back({b->geometry(), name});
+          EXPECT_TRUE(inside.contains(b->geometry())) << where << ": " << name;
+          QStringList captions = b->CaptionList;
+          for (size_t i = 1; i < b->CaptionIds.size(); ++i)
+            if (b->CaptionIds[i]) captions << GetMessageText(b->CaptionIds[i]);
+          const QFontMetricsF m(b->Font());
+          EXPECT_LE(m.height(), b->FaceRect().height()) << where << ": " << name;
+          for (const QString& c : captions)
+            EXPECT_LE(m.horizontalAdvance(c), b->FaceRect().width() - 6)
+                << where << ": " << name << " \"" << c.toStdString() << "\"";
+        }
+        for (QWidget* box : std::initializer_list<QWidget*>{w->CTempo1, w->CSizeNote1, w->CTranspose1,
+                                                            w->CMaskNote1, w->Clock, w->Label_ShortCut})
+          if (box && box->isVisible()) {
+            rects.push_back({box->geometry(), box->metaObject()->className()});
+            EXPECT_TRUE(inside.contains(box->geometry())) << where << ": " << box->metaObject()->className();
+          }
+        for (size_t i = 0; i < rects.size(); ++i)
+          for (size_t j = i + 1; j < rects.size(); ++j)
+            EXPECT_FALSE(rects[i].first.intersects(rects[j].first))
+                << where << ": " << rects[i].second << " meets " << rects[j].second;
+        // The mark, as wide as it comes, inside its panel.
+        auto* mark = w->Canvas()->StatPanel(4)->findChild<QLabel*>("caption");
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->text(), "20 / 20");
+        EXPECT_LE(mark->fontMetrics().horizontalAdvance(mark->text()), mark->contentsRect().width()) << where;
+        if (size.width() == 1366 && (a.choice == TForm_Cantabo::scMidi || a.choice == TForm_Cantabo::scDuo))
+          SaveShot(w, QStringLiteral("cantabo_%1_1366_%2.png")
+                          .arg(a.choice == TForm_Cantabo::scMidi ? "reading" : "two_voices",
+                               language == 1 ? "en" : "fr"));
+      }
+    }
+    w->close();
+    Settle();
+    Settle();
+    ASSERT_EQ(Form_Cantabo, nullptr) << a.name;
+  }
 }
 
 TEST_F(MelodyProgram, TheStartScreenOffersTheVoicesInBothLanguages) {

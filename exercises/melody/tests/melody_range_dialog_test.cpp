@@ -8,6 +8,7 @@
 #include "controls/control_support.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/engine/exercise_engine.h"
+#include "exercises/melody/tests/range_staves_check.h"
 #include "exercises/melody/melody_generators.h"
 #include "exercises/melody/melody_range_dialog.h"
 #include "foundation/language.h"
@@ -257,6 +258,7 @@ TEST_F(MelodyRange, RelabelsOnLanguageChangeAndLooksFinishedInBothLanguages) {
     for (TShapedButton* b : {d.BitBtnTechno, d.BitBtnTheoria, d.BitBtnAnnuler, d.BitBtnAppliquer})
       EXPECT_LE(QFontMetrics(b->Font()).horizontalAdvance(b->Caption()) + 40, b->width()) << b->Caption().toStdString();
     EXPECT_LE(d.Keyboard->geometry().right(), d.width());
+    ASSERT_NO_FATAL_FAILURE(testing::ExpectGrandStaff(&d, d));
     d.grab().save(testing::ScreenshotPath(QString("melody_range_dialog_%1.png").arg(lang == 1 ? "en" : "fr")));
   }
 }

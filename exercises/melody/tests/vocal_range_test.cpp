@@ -12,6 +12,7 @@
 #include "controls/bouton.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/engine/exercise_engine.h"
+#include "exercises/melody/tests/range_staves_check.h"
 #include "exercises/melody/vocal_range.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -347,6 +348,7 @@ TEST_F(VocalRange, RelabelsOnLanguageChangeAndLooksFinishedInBothLanguages) {
     for (TShapedButton* b : {d.BitBtnTechno, d.BitBtnTheoria, d.BitBtnAnnuler, d.BitBtnAppliquer})
       EXPECT_LE(QFontMetrics(b->Font()).horizontalAdvance(b->Caption()) + 40, b->width()) << b->Caption().toStdString();
     EXPECT_LE(d.Keyboard->geometry().right(), d.width());
+    ASSERT_NO_FATAL_FAILURE(testing::ExpectGrandStaff(&d, d));
     d.grab().save(testing::ScreenshotPath(QString("vocal_range_%1.png").arg(lang == 1 ? "en" : "fr")));
   }
 }
