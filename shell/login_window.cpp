@@ -870,6 +870,7 @@ void TForm_UserName::ReopenOnShown() {
 
 void TForm_UserName::Button1Click() {
   if (!row_) return;
+  // A new password always needs the old one, even where the settings were unlocked.
   if (!row_->PassWord.isEmpty() && !AskUserPassword(row_->PassWord)) return;
   const std::optional<QString> chosen = AskNewPassword();
   // Quitting keeps the old password; a confirmed empty entry removes it.
@@ -884,20 +885,49 @@ void TForm_UserName::Button1Click() {
   ShowLastSession();
 }
 
+bool TForm_UserName::MayChangeShownRecord() {
+  if (!row_) return false;
+  if (row_->PassWord.isEmpty() || passwordGivenFor_ == row_->Name) return true;
+  if (!AskUserPassword(row_->PassWord)) return false;
+  // Asked once per record while the window is open: the time picker changes
+  // at every step of its arrows.
+  passwordGivenFor_ = row_->Name;
+  return true;
+}
+
+void TForm_UserName::RestoreShownChecks() {
+  if (!row_) return;
+  SetChecksQuietly(row_->Evolution && !row_->Schema.isEmpty(), row_->TimeLimited, row_->TimeLimitation);
+  TimePanel->setVisible(CheckBox_Evolution->isChecked());
+  UpdateTimePanel();
+}
+
 void TForm_UserName::CheckBox_EvolutionClick() {
   if (settingChecks_) return;
+  if (!MayChangeShownRecord()) {
+    RestoreShownChecks();
+    return;
+  }
   WriteShownUser({{QStringLiteral("Evolution"), CheckBox_Evolution->isChecked()}});
   TimePanel->setVisible(CheckBox_Evolution->isChecked());
 }
 
 void TForm_UserName::CheckBox2Click() {
   if (settingChecks_) return;
+  if (!MayChangeShownRecord()) {
+    RestoreShownChecks();
+    return;
+  }
   WriteShownUser({{QStringLiteral("TimeLimited"), CheckBox2->isChecked()}});
   UpdateTimePanel();
 }
 
 void TForm_UserName::DateTimePicker1Change() {
   if (settingChecks_) return;
+  if (!MayChangeShownRecord()) {
+    RestoreShownChecks();
+    return;
+  }
   WriteShownUser({{QStringLiteral("TimeLimitation"), TimeText(DateTimePicker1->time())}});
 }
 

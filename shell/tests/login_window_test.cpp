@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
+#include <tuple>
 #include <QPointer>
 #include <QSqlQuery>
 #include <QThread>
@@ -389,6 +391,75 @@ TEST_F(LoginWindow, TheCurriculumPanelWritesEvolutionAndTheTimeLimitOfTheShownUs
   EXPECT_TRUE(seen_[0].limited);
   EXPECT_FALSE(UserField("Bruno", "Evolution").toBool());
   EXPECT_FALSE(UserField("Bruno", "TimeLimited").toBool());
+}
+
+// A protected record's curriculum mode, time limit and limit length change
+// only after its own password: a wrong or quit prompt writes nothing and
+// puts the control back; the right one is asked once for the window.
+TEST_F(LoginWindow, AProtectedRecordsSettingsChangeOnlyAfterItsPassword) {
+  Exec("UPDATE VocarUser SET Schema = 'Piano 1', Evolution = 1, TimeLimited = 1, TimeLimitation = '00:15:00.000' "
+       "WHERE \"Prénom\" = 'Paul'");
+  struct Case {
+    const char* what;
+    std::function<void(TForm_UserName*)> change;
+    const char* field;
+    QString stored, changed;
+  };
+  const Case cases[] = {
+      {"evolution", [](TForm_UserName* w) { w->CheckBox_Evolution->click(); }, "Evolution", "1", "0"},
+      {"limit", [](TForm_UserName* w) { w->CheckBox2->click(); }, "TimeLimited", "1", "0"},
+      {"length", [](TForm_UserName* w) { w->DateTimePicker1->setTime(QTime(0, 40)); }, "TimeLimitation",
+       "00:15:00.000", "00:40:00.000"},
+  };
+  auto state = [](TForm_UserName* w) {
+    return std::make_tuple(w->CheckBox_Evolution->isChecked(), w->CheckBox2->isChecked(), w->DateTimePicker1->time());
+  };
+  for (const Case& c : cases) {
+    TForm_UserName* w = Open();
+    testing::Type(w->Edit1, "Paul");
+    ASSERT_TRUE(w->CheckBox_Evolution->isChecked()) << c.what;
+    const auto before = state(w);
+    int prompts = 0;
+    // Quit, then a wrong password: the stored setting and the control stay.
+    for (const char* typed : {"", "fa sol"}) {
+      testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+        ++prompts;
+        if (*typed == 0) return int(QDialog::Rejected);
+        auto& p = dynamic_cast<TForm_PassWord&>(d);
+        p.Edit1->setText(typed);
+        p.Button1Click();
+        p.Button2Click();
+        return p.result();
+      });
+      c.change(w);
+      EXPECT_EQ(UserField("Paul", c.field).toString(), c.stored) << c.what << " " << typed;
+      EXPECT_TRUE(state(w) == before) << c.what << " " << typed;
+    }
+    EXPECT_EQ(prompts, 2) << c.what;
+    // The right password: written, and not asked again in this window.
+    testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+      ++prompts;
+      return AnswerPassword(d, "Fa Sol");
+    });
+    c.change(w);
+    EXPECT_EQ(UserField("Paul", c.field).toString(), c.changed) << c.what;
+    EXPECT_EQ(prompts, 3) << c.what;
+    w->DateTimePicker1->setTime(QTime(0, 50));
+    EXPECT_EQ(prompts, 3) << c.what;
+    delete window_.data();
+    Exec("UPDATE VocarUser SET Evolution = 1, TimeLimited = 1, TimeLimitation = '00:15:00.000' "
+         "WHERE \"Prénom\" = 'Paul'");
+    testing::Dialogs().Clear();
+  }
+  // A record without a password is never asked for one.
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Anne");
+  testing::Dialogs().SetDialogHandler([](QDialog&) {
+    ADD_FAILURE() << "no password to ask";
+    return int(QDialog::Rejected);
+  });
+  w->CheckBox_Evolution->click();
+  EXPECT_TRUE(UserField("Anne", "Evolution").toBool());
 }
 
 TEST_F(LoginWindow, AShownRecordDeletedElsewhereIsNeverWrittenThroughAnotherRow) {
