@@ -187,9 +187,13 @@ void TForm_UserName::BuildControls() {
   Panel1 = new QFrame(this);
   Panel1->setFrameShape(QFrame::StyledPanel);
   Panel1->setGeometry(kLeft, 220, kLeftWidth, 160);
-  Label1 = new QLabel(Panel1);
+  // The heading opens the curriculum library as the name under it does: the
+  // help sends the pupil to "Parcours de formation".
+  Label1 = new TClickLabel(Panel1);
   Label1->setFont(BaseFont(13, true));
   Label1->setGeometry(10, 6, kLeftWidth - 20, 20);
+  Label1->setCursor(Qt::PointingHandCursor);
+  Label1->OnClick = [this] { Label3Click(); };
   Label2 = new QLabel(Panel1);
   Label2->setGeometry(10, 28, kLeftWidth - 20, 18);
   Label3 = new TClickLabel(Panel1);
@@ -289,6 +293,7 @@ void TForm_UserName::Relabel() {
   DBText1->setToolTip(M(1195));
   CheckBox_Evolution->setToolTip(M(1197));
   Label3->setToolTip(M(1198));
+  Label1->setToolTip(M(1198));
   CheckBox2->setText(M(1200));
   CheckBox2->setToolTip(M(1201));
   DateTimePicker1->setToolTip(M(1202));

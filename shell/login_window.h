@@ -127,7 +127,8 @@ public:
   QPushButton* Button_ChangePassWord;
   QLabel* Label_PassWord;
   QFrame* Panel1;
-  QLabel *Label1, *Label2;
+  TClickLabel* Label1;
+  QLabel* Label2;
   TClickLabel* Label3;
   QCheckBox* CheckBox_Evolution;
   QWidget* TimePanel;

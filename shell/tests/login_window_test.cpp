@@ -462,6 +462,27 @@ TEST_F(LoginWindow, AProtectedRecordsSettingsChangeOnlyAfterItsPassword) {
   EXPECT_TRUE(UserField("Anne", "Evolution").toBool());
 }
 
+// The help sends the pupil to "Parcours de formation": the heading opens the
+// curriculum library as the curriculum's name (or "Non inscrit") under it does.
+TEST_F(LoginWindow, TheTrainingPathHeadingAndTheNameUnderItOpenTheCurriculumLibrary) {
+  int opened = 0;
+  const auto kept = TForm_UserName::OpenCurriculumChooserHook;
+  TForm_UserName::OpenCurriculumChooserHook = [&](TForm_UserName&) { ++opened; };
+  TForm_UserName* w = Open();
+  for (const char* name : {"Anne", "Bruno"}) {  // enrolled, not enrolled
+    w->Edit1->clear();
+    testing::Type(w->Edit1, name);
+    ASSERT_EQ(w->Label1->text(), GetMessageText(690));
+    opened = 0;
+    testing::PointAndClick(w->Label1);
+    testing::PointAndClick(w->Label3);
+    EXPECT_EQ(opened, 2) << name;
+    EXPECT_EQ(w->Label1->toolTip(), GetMessageText(1198));
+    EXPECT_EQ(w->Label1->cursor().shape(), Qt::PointingHandCursor);
+  }
+  TForm_UserName::OpenCurriculumChooserHook = kept;
+}
+
 TEST_F(LoginWindow, AShownRecordDeletedElsewhereIsNeverWrittenThroughAnotherRow) {
   Exec("INSERT INTO VocarUser (\"Prénom\", Schema) VALUES ('Annette', 'Piano 1')");
   TForm_UserName* w = Open();

@@ -468,6 +468,53 @@ TEST_F(FormVocaris, TheLoginIsTakenOverFromTheLoginWindow) {
   RegisterLoginWindow(nullptr);
 }
 
+// The help says: click the name to disconnect. Not while an exercise window
+// is open: the pupil is told so, as the blocks tell it, and the window comes back.
+TEST_F(FormVocaris, ClickingThePupilsNameLogsOutUnlessAnExerciseIsOpen) {
+  TFakeLoginWindow* login = nullptr;
+  RegisterLoginWindow([&](QWidget*) {
+    auto made = std::make_unique<TFakeLoginWindow>();
+    login = made.get();
+    return made;
+  });
+  TFakeExerciseWindow* window = nullptr;
+  RegisterExerciseWindow(TModule::Melody, [&] {
+    auto made = std::make_unique<TFakeExerciseWindow>();
+    window = made.get();
+    return made;
+  });
+  ASSERT_TRUE(AddActiveUser("Zoé"));
+  TForm_Vocaris main;
+  main.show();
+  Click(main.Block(kUserBlock));
+  ASSERT_NE(login, nullptr);
+  SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
+  login->CloseWindow();
+  ASSERT_TRUE(WaitFor([&] { return !main.Block(kMelodyBlock)->Disabled(); }));
+  ASSERT_TRUE(main.Label1->isVisible());
+  EXPECT_EQ(main.Label1->toolTip(), FrenchMessageText(763));
+
+  Click(main.Block(kMelodyBlock));
+  ASSERT_NE(window, nullptr);
+  testing::Dialogs().Clear();
+  for (QWidget* w : {static_cast<QWidget*>(main.Label1), static_cast<QWidget*>(main.Block(kUserBlock))}) {
+    testing::PointAndClick(w);
+    EXPECT_EQ(main.CurrentUser.Name, "Zoé");
+  }
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList(2, FrenchMessageText(1238)));
+  EXPECT_EQ(main.Router().LoginWindow(), nullptr);  // no login window over the exercise
+
+  window->CloseWindow();
+  ASSERT_TRUE(WaitFor([&] { return main.Router().OpenExerciseCount == 0; }));
+  testing::PointAndClick(main.Label1);
+  EXPECT_EQ(main.CurrentUser.Code, 0);
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** " + FrenchMessageText(267));
+  EXPECT_FALSE(main.Label1->isVisible());
+  QString computer;
+  EXPECT_FALSE(FindActiveUser("Zoé", computer));
+  RegisterLoginWindow(nullptr);
+}
+
 TEST_F(FormVocaris, ALoginInEvolutionModeRunsTheCurriculumSessionOnlyWhenOneCanStart) {
   TFakeLoginWindow* login = nullptr;
   RegisterLoginWindow([&](QWidget*) {
