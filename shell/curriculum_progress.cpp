@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <memory>
 
+#include "controls/control_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/cycle_packing.h"
 #include "curriculum/cycle_storage.h"
@@ -236,7 +237,7 @@ std::vector<TTreeNodePlan> PlanTree(const QStringList& cadres) {
   return plan;
 }
 
-QString TInfoNode::Caption() const { return M(1280) + QLatin1String(" : ") + CycleName; }
+QString TInfoNode::Caption() const { return WithColon(M(1280)) + QLatin1Char(' ') + CycleName; }
 
 QString TInfoNode::Activity() const {
   QString text;
@@ -543,7 +544,7 @@ void TForm_ShemaOrganize::ShowDetails(QTreeWidgetItem* item) {
   } else {
     lines << M(384) + QLatin1String(": ") + node->Activity();
     Memo1->setStyleSheet(QString());
-    if (node->State != csNone) lines << M(1286) + QLatin1String(" : ") + node->StateText();
+    if (node->State != csNone) lines << WithColon(M(1286)) + QLatin1Char(' ') + node->StateText();
   }
   Memo1->setPlainText(lines.join(QLatin1Char('\n')));
   TreeView1->setCurrentItem(item);

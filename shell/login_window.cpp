@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+#include "controls/control_support.h"
 #include "dbstructure/passwords.h"
 #include "dbstructure/user.h"
 #include "foundation/language.h"
@@ -277,8 +278,8 @@ void TForm_UserName::Relabel() {
   RadioItems[1]->setText(M(334));
   RadioItems[2]->setText(M(341));
   Label_LastSession->setText(M(336));
-  Label_LastsessionDate->setText(M(270) + QLatin1String(" : "));
-  Label_LastSessionScore->setText(M(277) + QLatin1String(" : "));
+  Label_LastsessionDate->setText(WithColon(M(270)) + QLatin1Char(' '));
+  Label_LastSessionScore->setText(WithColon(M(277)) + QLatin1Char(' '));
   CheckBox_Evolution->setText(M(1172));
   Label2->setText(M(758));
   Label1->setText(M(690));

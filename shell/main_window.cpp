@@ -382,7 +382,7 @@ void TForm_Vocaris::PlaceLabels() {
 
 void TForm_Vocaris::CaptionFromUser() {
   QString caption = BaseCaption + QLatin1String(" *** ") + (CurrentUser.Code != 0 ? CurrentUser.Name : Msg(267));
-  if (CurrentUser.Code != 0 && router_.EvolutionMode) caption += QLatin1String(" ***  : ") + Msg(1172);
+  if (CurrentUser.Code != 0 && router_.EvolutionMode) caption += QLatin1String(" *** ") + Msg(1172).trimmed();
   setWindowTitle(caption);
 }
 

@@ -289,7 +289,8 @@ void TForm_Spanivo::BuildControls() {
 QColor TForm_Spanivo::WindowColour() const { return QColor(0, 0, 255); }
 
 QString TForm_Spanivo::WelcomeLine() const {
-  return SpanivoMsg(177) + QStringLiteral("  ") + SpanivoMsg(173) + QStringLiteral("  :  ") + SpanivoMsg(172);
+  return SpanivoMsg(177).trimmed() + QLatin1Char(' ') + WithColon(SpanivoMsg(173)) + QLatin1Char(' ') +
+         SpanivoMsg(172).trimmed();
 }
 
 void TForm_Spanivo::SetPrompt(const QString& text) {

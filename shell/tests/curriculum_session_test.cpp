@@ -367,7 +367,7 @@ TEST_F(CurriculumSessionProgram, CyclesWithoutAWindowArePassedOverAndKeptAndTheT
   for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
     main.ApplyLanguage(language);
     EXPECT_TRUE(main.Label1->text().endsWith("(" + GetMessageText(1172) + ")"));
-    EXPECT_TRUE(main.windowTitle().endsWith(" ***  : " + GetMessageText(1172)));
+    EXPECT_TRUE(main.windowTitle().endsWith(" *** " + GetMessageText(1172)));
     EXPECT_TRUE(main.grab().save(::vocaris::testing::ScreenshotFolder() + "/main_session_" + (language ? "en" : "fr") + ".png"));
   }
   main.ApplyLanguage(0);

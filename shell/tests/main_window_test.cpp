@@ -206,7 +206,7 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   EXPECT_EQ(main.Block(kIntervalBlock)->Caption(), "Spanivo");  // module names stay
   EXPECT_EQ(main.Block(kIntervalBlock)->toolTip(), "Interval training");
   EXPECT_EQ(main.windowTitle(), "Vocaris *** Guest user");
-  EXPECT_EQ(main.Label3->text(), "Session on the local data base");
+  EXPECT_EQ(main.Label3->text(), "Session on the local database");
   // The popup menu follows at once, its language item too.
   EXPECT_EQ(main.Langue1->text(), "Language (Langue)");
   EXPECT_EQ(main.MenuSchemDir->text(), "Creation of Master plans");

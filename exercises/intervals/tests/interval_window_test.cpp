@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QAction>
+#include <QRegularExpression>
 
 #include "controls/horloge.h"
 #include "controls/bouton.h"
@@ -123,7 +124,7 @@ TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStored
   AddPupil(true);
   TForm_Spanivo* w = Open(anne_);
   ASSERT_FALSE(w->Failed());
-  EXPECT_EQ(w->windowTitle(), "Spanivo   Anne");
+  EXPECT_EQ(w->windowTitle(), "Spanivo - Anne");
   EXPECT_TRUE(w->Bouton_Interv->isVisible());
   EXPECT_FALSE(w->Bouton_Command->isVisible());
   EXPECT_TRUE(w->ResAutSave->isChecked());
@@ -498,7 +499,7 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   // "Revenir" with automatic saving stores the session once.
   PointAndClick(w->Bouton_Retour);
   EXPECT_EQ(w->Table(), nullptr);
-  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + "  " + GetMessageText(173) + "  :  " + GetMessageText(172));
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + " " + GetMessageText(173) + " : " + GetMessageText(172));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   PointAndClick(w->Bouton_Exit);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
@@ -606,6 +607,48 @@ TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLang
     WaitPlayed();
     Shot(w, "spanivo_direction" + suffix);
     PointAndClick(w->Bouton_Exit);
+    delete window_;
+    window_ = nullptr;
+  }
+}
+
+// The words the pupil reads, as each language writes them: no doubled blank
+// of the program's own making, no blank before an English colon, the
+// verdicts without run-together dots, the table's ordinals in English.
+TEST_F(SpanivoWindow, TheWordsOnScreenAreWrittenAsEachLanguageWritesThem) {
+  AddPupil(false);
+  for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
+    LanguageGuard guard(lang);
+    TForm_Spanivo* w = Open(anne_);
+    QStringList seen{w->windowTitle()};
+    auto look = [&] {
+      for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisible()) seen << l->text();
+      for (QWidget* child : w->findChildren<QWidget*>())
+        if (auto* b = dynamic_cast<TCustomIntonButton*>(child); b && b->isVisible()) seen << b->CaptionList;
+    };
+    look();
+    PointAndClick(w->Bouton_Interv);
+    PointAndClick(w->Bouton_Command);
+    WaitPlayed();
+    ClickCell(w->Engine()->CurrentInterval % 12 + 1);  // a wrong answer: its verdict
+    look();
+    TTableau3D* t = w->Table();
+    ASSERT_NE(t, nullptr);
+    QStringList headers;
+    for (int c = 2; c <= 8; ++c) headers << t->Grid.Cell(c, 1).Text1 + t->Grid.Cell(c, 1).Text2;
+    seen << headers << t->Grid.Cell(1, 1).Text1;
+    for (const QString& text : seen) {
+      for (const QString& line : QString(text).replace('\r', '\n').split('\n')) {
+        EXPECT_FALSE(line.trimmed().contains("  ")) << int(lang) << " [" << line.toStdString() << "]";
+        EXPECT_FALSE(line.contains(QRegularExpression("\\.\\.\\.\\w"))) << line.toStdString();
+        if (lang == 1) EXPECT_FALSE(line.contains(QRegularExpression("\\w +:"))) << line.toStdString();
+      }
+    }
+    if (lang == 1) {
+      EXPECT_EQ(headers, (QStringList{"2nd", "3rd", "4th", "5th", "6th", "7th", "8th"}));
+      EXPECT_EQ(t->Grid.Cell(1, 1).Text1, "semitones");
+    }
     delete window_;
     window_ = nullptr;
   }
