@@ -388,10 +388,12 @@ void TForm_UserName::SetPrompts(const QString& first, const QString& second) {
 void TForm_UserName::SetWindowColour(const QColor& colour) {
   QPalette p = palette();
   p.setColor(QPalette::Window, colour.isValid() ? colour : QApplication::palette().color(QPalette::Window));
-  // The system's light grey for disabled texts vanishes on aqua and lime.
-  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(100, 100, 100));
-  p.setColor(QPalette::Disabled, QPalette::Text, QColor(100, 100, 100));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(100, 100, 100));
+  // The system's light grey for disabled texts vanishes on aqua and lime: a
+  // dark grey, still paler than the black of the enabled texts, reads at 4.5:1.
+  const QColor disabled(72, 72, 72);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+  p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
   setPalette(p);
 }
 

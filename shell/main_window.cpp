@@ -53,7 +53,9 @@ namespace {
 
 bool g_left = false;
 
-const QColor kLabelBlue(72, 140, 255);
+// Light enough to read on the dark picture (4.5:1 at least), blue all the same.
+const QColor kLabelBlue(140, 190, 255);
+const QColor kDisabledGrey(195, 195, 205);
 const QColor kLabelRed(255, 70, 70);
 const QColor kBaseRed(235, 80, 80);
 const QColor kStatusYellow(255, 230, 60);
@@ -100,9 +102,9 @@ void TMainLabel::SetHot(bool hot) {
 
 void TMainLabel::ApplyColour() {
   QPalette pal = palette();
-  const QColor colour = !isEnabled() ? QColor(140, 140, 150) : isHot_ ? hot_ : normal_;
+  const QColor colour = !isEnabled() ? kDisabledGrey : isHot_ ? hot_ : normal_;
   pal.setColor(QPalette::WindowText, colour);
-  pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(140, 140, 150));
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledGrey);
   setPalette(pal);
 }
 

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "controls/control_support.h"
+#include "controls/testing/contrast.h"
 #include "controls/tests/control_test_support.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
@@ -710,6 +711,29 @@ TEST_F(LoginWindow, ALongNameFitsTheOpenButtonAndIsWholeInItsTip) {
   testing::PointAndClick(w->Button_Open);
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].name, name);
+}
+
+// A greyed (disabled) text still reads at 4.5:1 on the window's aqua: the
+// curriculum mode of a pupil who is not enrolled, measured on the window.
+TEST_F(LoginWindow, DisabledTextsStayReadable) {
+  for (uint8_t lang : {0, 1}) {
+    InterfaceLanguage = lang;
+    TForm_UserName* w = Open();
+    testing::Type(w->Edit1, "Bruno");
+    QCheckBox* box = w->CheckBox_Evolution;
+    ASSERT_FALSE(box->isEnabled());
+    const QImage shot = w->grab().toImage();
+    const QString text = box->text();
+    box->setText(QString());
+    const QImage bare = w->grab().toImage();
+    box->setText(text);
+    const QColor ink = box->palette().color(QPalette::Disabled, QPalette::WindowText);
+    const testing::TTextContrast c =
+        testing::MeasureTextContrast(shot, bare, ink, QRect(box->mapTo(w, QPoint(0, 0)), box->size()));
+    EXPECT_GT(c.InkPixels, 20);
+    EXPECT_GE(c.Lowest, 4.5) << text.toStdString();
+    delete window_.data();
+  }
 }
 
 TEST_F(LoginWindow, Screenshots) {

@@ -17,6 +17,7 @@
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/exchange_window.h"
+#include "controls/testing/contrast.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
@@ -651,6 +652,35 @@ TEST_F(SpanivoWindow, TheWordsOnScreenAreWrittenAsEachLanguageWritesThem) {
     }
     delete window_;
     window_ = nullptr;
+  }
+}
+
+// The start buttons' aqua captions ("Comment faire?" among them) stand out
+// from their faces by at least 4.5:1, measured on the buttons as drawn, in
+// both languages and at both screen sizes the pupils have.
+TEST_F(SpanivoWindow, TheStartButtonsCaptionsStandOutFromTheirFaces) {
+  AddPupil(false);
+  for (QSize size : {QSize(1366, 740), QSize(1920, 1050)}) {
+    for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
+      LanguageGuard guard(lang);
+      TForm_Spanivo* w = Open(anne_);
+      w->resize(size);
+      QApplication::processEvents();
+      for (TCustomIntonButton* b : {w->Bouton_Interv, w->Bouton_Sens, w->Bouton_Explain}) {
+        ASSERT_TRUE(b->isVisible());
+        const QImage shot = b->grab().toImage();
+        const QStringList caption = b->CaptionList;
+        b->CaptionList = QStringList{QString()};
+        const QImage bare = b->grab().toImage();
+        b->CaptionList = caption;
+        const testing::TTextContrast c = testing::MeasureTextContrast(shot, bare, ToQColor(b->FontColor), b->rect());
+        EXPECT_GT(c.InkPixels, 50) << caption.join(' ').toStdString();
+        EXPECT_GE(c.Lowest, 4.5) << caption.join(' ').toStdString() << " at " << size.width();
+      }
+      Shot(w, QString("spanivo_start_%1_%2").arg(size.width()).arg(lang == 1 ? "en" : "fr"));
+      delete window_;
+      window_ = nullptr;
+    }
   }
 }
 
