@@ -61,6 +61,9 @@ QFont BaseFont(int px, bool bold = false) {
 // Dates read in the interface's language.
 QLocale InterfaceLocale() { return QLocale(InterfaceLanguage == 1 ? QLocale::English : QLocale::French); }
 
+// A button's text and the pupil it acts on, one blank apart.
+QString Named(const QString& text, const QString& name) { return text.trimmed() + QLatin1Char(' ') + name; }
+
 QString AlreadyOpenText(const QString& computer) { return M(1205) + QLatin1Char('\r') + M(1206) + computer; }
 
 }  // namespace
@@ -322,11 +325,11 @@ void TForm_UserName::RefreshModeTexts() {
     case OpenMode:
       if (UserIsOpen && !Edit1->isVisible()) {
         SetPrompts(M(373), M(372));
-        SetOpenCaption(M(337) + QLatin1String("  ") + OpenUserName);
+        SetOpenCaption(Named(M(337), OpenUserName));
       } else {
         SetPrompts(M(327), row_ ? M(UserIsOpen ? 372 : 328) : QString());
         if (row_)
-          SetOpenCaption(UserIsOpen ? M(337) + QLatin1String("  ") + row_->Name : M(329) + row_->Name);
+          SetOpenCaption(UserIsOpen ? Named(M(337), row_->Name) : Named(M(329), row_->Name));
       }
       Label_Browse->setText(M(321) + QLatin1Char('\n') + M(322));
       if (!row_ || row_->Schema.isEmpty()) Label3->setText(M(744));
@@ -346,7 +349,7 @@ void TForm_UserName::RefreshModeTexts() {
         SetOpenCaption(M(344));
       } else {
         SetPrompts(M(345), M(346));
-        if (row_) SetOpenCaption(M(347) + QLatin1String("  ") + row_->Name);
+        if (row_) SetOpenCaption(Named(M(347), row_->Name));
         ShowLastSession();
       }
       break;
@@ -495,17 +498,17 @@ void TForm_UserName::ShowRecord(int index, ShowKind kind) {
     if (!OpenUserName.isEmpty() && row_->Name == OpenUserName) {
       UserIsOpen = true;
       Label_Prompt2->setText(M(372));
-      SetOpenCaption(M(kind == ShowKind::Search ? 373 : 337) + QLatin1String("  ") + row_->Name);
+      SetOpenCaption(Named(M(kind == ShowKind::Search ? 373 : 337), row_->Name));
     } else {
       UserIsOpen = false;
       Label_Prompt2->setText(M(328));
-      SetOpenCaption(M(329) + row_->Name);
+      SetOpenCaption(Named(M(329), row_->Name));
     }
     Button1->show();
     Panel1->show();
     if (!row_->Schema.isEmpty()) HelpContext = 17;
   } else if (mode_ == DeleteMode) {
-    SetOpenCaption(M(347) + QLatin1String("  ") + row_->Name);
+    SetOpenCaption(Named(M(347), row_->Name));
   }
   Button_Open->show();
   ShowLastSession();
@@ -534,7 +537,7 @@ void TForm_UserName::FormActivate() {
     Edit1->hide();
     SetPrompts(M(373), M(372));
     if (current_ >= 0) ShowRecord(current_, ShowKind::Activation);
-    SetOpenCaption(M(337) + QLatin1String("  ") + OpenUserName);
+    SetOpenCaption(Named(M(337), OpenUserName));
   }
 }
 

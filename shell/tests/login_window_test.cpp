@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <functional>
 #include <tuple>
 #include <QPointer>
@@ -217,7 +218,7 @@ TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUse
   TForm_UserName* w = OpenLoggedIn("Bruno");
   EXPECT_TRUE(w->UserIsOpen);
   EXPECT_FALSE(w->Edit1->isVisible());
-  EXPECT_TRUE(w->Button_Open->text().startsWith(GetMessageText(337)));
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(337).trimmed() + " Bruno");
   w->Button_Open->click();
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].name, "");
@@ -343,7 +344,7 @@ TEST_F(LoginWindow, DeletingNeedsTheSupervisorPasswordThenDeletesTheUserAndItsRe
   EXPECT_TRUE(w->Button_ChangePassWord->isVisible());
   EXPECT_FALSE(w->Button_Open->isVisible());
   testing::Type(w->Edit1, "anne");
-  EXPECT_EQ(w->Button_Open->text(), GetMessageText(347) + "  Anne");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(347) + " Anne");
 
   testing::Dialogs().Clear();
   testing::Dialogs().QueueAnswer(mrAbort);
@@ -737,6 +738,18 @@ TEST_F(LoginWindow, DisabledTextsStayReadable) {
 }
 
 TEST_F(LoginWindow, Screenshots) {
+  // The words on show: no doubled blank, no blank before an English colon.
+  auto wordsRead = [](QWidget* w, uint8_t lang) {
+    QStringList texts;
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->isVisible()) texts << l->text().split('\n');
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->isVisible()) texts << b->text();
+    for (const QString& t : texts) {
+      EXPECT_FALSE(t.trimmed().contains("  ")) << "[" << t.toStdString() << "]";
+      if (lang == 1) EXPECT_FALSE(t.contains(QRegularExpression("\\w +:"))) << t.toStdString();
+    }
+  };
   for (uint8_t lang : {0, 1}) {
     InterfaceLanguage = lang;
     const QString suffix = lang == 1 ? "en" : "fr";
@@ -745,11 +758,14 @@ TEST_F(LoginWindow, Screenshots) {
     w->CheckBox_Evolution->click();
     w->CheckBox2->click();
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_open_" + suffix + ".png")));
+    wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::CreateMode);
     testing::Type(w->Edit1, "Wilhelmine");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
+    wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::DeleteMode);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));
+    wordsRead(w, lang);
     // With the supervisor password accepted: choosing the record to delete.
     testing::Type(w->Edit1, "kestrivol");
     w->Button_OpenClick();
@@ -772,6 +788,7 @@ TEST_F(LoginWindow, Screenshots) {
     // The logged-in pupil's record, offered for closing.
     w = OpenLoggedIn("Bruno");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_close_" + suffix + ".png")));
+    wordsRead(w, lang);
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
       if (b->isVisible() && !b->text().isEmpty()) {
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
