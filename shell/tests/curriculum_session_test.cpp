@@ -361,8 +361,9 @@ TEST_F(CurriculumSessionProgram, CyclesWithoutAWindowArePassedOverAndKeptAndTheT
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].count, 0);
   EXPECT_NEAR(opened_[0].time * 86400.0, 225.0, 1e-6);
-  // The main window during the session, in both languages.
+  // The main window during the session, in both languages, over its picture.
   main.show();
+  main.BackgroundBitmap();
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
     main.ApplyLanguage(language);
