@@ -883,7 +883,17 @@ void TForm_Vocaris::Label2Click() {
     close();
     return;
   }
-  if (auto* rhythm = router_.Window(TModule::Rhythm); rhythm && !rhythm->IsMaximised()) rhythm->Maximise();
+  if (auto* rhythm = router_.Window(TModule::Rhythm); rhythm && !rhythm->IsMaximised()) {
+    rhythm->Maximise();
+    return;
+  }
+  // The exit does not end a curriculum session: the pupil is told how to stop it.
+  ShowDialogText(InterfaceLanguage == 1
+                     ? QStringLiteral("An Evolution mode session is running.\rLeave the open exercise first: Vocaris "
+                                      "will then offer to stop the session, your progress saved.")
+                     : QStringLiteral("Une session en mode Évolution est en cours.\rQuittez d'abord l'exercice ouvert : "
+                                      "Vocaris vous proposera alors d'arrêter la session, votre progression enregistrée."));
+  router_.ShowOpenWindows();
 }
 
 void TForm_Vocaris::quitClick() {

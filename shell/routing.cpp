@@ -217,9 +217,13 @@ void TExerciseRouter::ClickExerciseBlock(TModule module) {
 bool TExerciseRouter::RefuseWhileExerciseOpen() {
   if (OpenExerciseCount == 0) return false;
   host_.ShowText(1238);
+  ShowOpenWindows();
+  return true;
+}
+
+void TExerciseRouter::ShowOpenWindows() {
   for (const auto& window : windows_)
     if (window) window->RestoreNormal();
-  return true;
 }
 
 void TExerciseRouter::ClickUserBlock(QWidget* owner) {

@@ -156,6 +156,8 @@ public:
   // pupil's name): while one is open the pupil is told so, as the exercise
   // blocks do, and the open windows come back to the front. True when refused.
   bool RefuseWhileExerciseOpen();
+  // The open exercise windows back to normal state, in front.
+  void ShowOpenWindows();
 
   void AppActivate();
   void AppDeactivate();

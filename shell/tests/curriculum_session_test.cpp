@@ -271,9 +271,13 @@ TEST_F(CurriculumSessionProgram, CompletingTheCurriculumTakesThePupilOffItAndSay
   EXPECT_EQ(opened_[0].count, 20);  // the cycle's own objective
   EXPECT_EQ(main.Router().OpenExerciseCount, 1);
   EXPECT_EQ(main.Router().Tag, kExerciseWorkingTag);
-  // The exit label does not close the main window during the session.
+  // The exit label does not close the main window during the session; it
+  // says how to stop the session.
   main.Label2Click();
   EXPECT_TRUE(main.Router().EvolutionMode);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("Quittez d'abord l'exercice ouvert"));
+  testing::Dialogs().Clear();
   ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[1].entry, "50%H");  // a harmony cycle runs in the interval window
