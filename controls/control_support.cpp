@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 
 namespace vocaris {
@@ -52,6 +53,10 @@ int CellHeightOf(int height) {
 
 int FontSizeFromHeight(int height) { return -MulDiv(height, 72, 96); }
 int FontHeightFromSize(int size) { return -MulDiv(size, 96, 72); }
+
+QString WithColon(const QString& label) {
+  return label.simplified() + (InterfaceLanguage == 1 ? QStringLiteral(":") : QStringLiteral(" :"));
+}
 
 QString DisplayText(const QString& text) {
   QString s = text;

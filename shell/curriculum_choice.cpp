@@ -92,7 +92,7 @@ public:
     p->setPen(focused ? Qt::white : Qt::black);
     const QRect text = option.rect.adjusted(5, 2, -2, 0);
     p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(index.data().toString() + QLatin1String("    ") + M(1293), Qt::ElideRight,
+                p->fontMetrics().elidedText(index.data().toString() + QLatin1Char(' ') + M(1293).trimmed(), Qt::ElideRight,
                                             text.width()));
     p->restore();
   }
@@ -105,17 +105,18 @@ public:
 QString CadreDisplayLine(const QString& entry) {
   QString suffix;
   switch (ModuleDigitOfEntry(entry)) {
-    case 1: suffix = QStringLiteral("  (Spanivo)"); break;
-    case 2: suffix = QStringLiteral("  (Justavo)"); break;
-    case 3: suffix = QLatin1String("  (") + M(1303) + QLatin1Char(')'); break;
-    case 4: suffix = QLatin1String("  (") + M(1369) + QLatin1Char(')'); break;
+    case 1: suffix = QStringLiteral(" (Spanivo)"); break;
+    case 2: suffix = QStringLiteral(" (Justavo)"); break;
+    case 3: suffix = QLatin1String(" (") + M(1303) + QLatin1Char(')'); break;
+    case 4: suffix = QLatin1String(" (") + M(1369) + QLatin1Char(')'); break;
     default: break;
   }
   QString line = entry.mid(1);
   const int at = line.indexOf(QLatin1Char('%'));
   if (at < 0) return line + suffix;
+  // One blank after the dash: a second one for short steps would line the
+  // names up only in a fixed-width font, which the list does not use.
   line.insert(at + 1, QLatin1Char(' '));
-  if (at <= 1) line.insert(at + 1, QLatin1Char(' '));
   line[at] = QLatin1Char('-');
   return line + suffix;
 }
@@ -176,6 +177,9 @@ TForm_ShemaExplor::TForm_ShemaExplor(QWidget* owner)
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(232, 238, 248));
+  // Greyed texts (the instrument list until the search is ticked) still read at 4.5:1.
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    pal.setColor(QPalette::Disabled, role, QColor(72, 72, 72));
   setPalette(pal);
 
   DBGrid1 = new QTableWidget(this);

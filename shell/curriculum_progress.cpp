@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <memory>
 
+#include "controls/control_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/cycle_packing.h"
 #include "curriculum/cycle_storage.h"
@@ -236,7 +237,7 @@ std::vector<TTreeNodePlan> PlanTree(const QStringList& cadres) {
   return plan;
 }
 
-QString TInfoNode::Caption() const { return M(1280) + QLatin1String(" : ") + CycleName; }
+QString TInfoNode::Caption() const { return WithColon(M(1280)) + QLatin1Char(' ') + CycleName; }
 
 QString TInfoNode::Activity() const {
   QString text;
@@ -253,7 +254,7 @@ QString TInfoNode::Activity() const {
     default: break;
   }
   if (Harmonic) text += QLatin1Char('\n') + M(1288);
-  if (Tempo >= 1) text += QLatin1Char('\n') + M(1289) + QLatin1Char('\n') + M(1290) + QLatin1Char(':') + QString::number(Tempo);
+  if (Tempo >= 1) text += QLatin1Char('\n') + M(1289) + QLatin1Char('\n') + WithColon(M(1290)) + QLatin1Char(' ') + QString::number(Tempo);
   return text;
 }
 
@@ -526,7 +527,7 @@ void TForm_ShemaOrganize::ApplySituation(const std::vector<uint8_t>& situation) 
 }
 
 void TForm_ShemaOrganize::SetTitle(bool modified) {
-  Label3->setText(M(modified ? 1184 : 1183) + pupil_ + QLatin1Char('\n') + M(1277) + QLatin1String("  ") + curriculum_);
+  Label3->setText(M(modified ? 1184 : 1183) + pupil_ + QLatin1Char('\n') + M(1277).trimmed() + QLatin1Char(' ') + curriculum_);
   Label3->setStyleSheet(modified ? QStringLiteral("color: rgb(200, 0, 0);") : QStringLiteral("color: rgb(0, 40, 160);"));
 }
 
@@ -536,14 +537,14 @@ void TForm_ShemaOrganize::ShowDetails(QTreeWidgetItem* item) {
   if (node == nullptr) return;
   hovered_ = item;
   Memo1->clear();
-  QStringList lines{node->Caption(), QStringLiteral("type : ") + M(1281) + QLatin1Char(' ') + node->ModuleName};
+  QStringList lines{node->Caption(), WithColon(QStringLiteral("Type")) + QLatin1Char(' ') + M(1281) + QLatin1Char(' ') + node->ModuleName};
   if (node->Missing) {
     lines << M(1285);
     Memo1->setStyleSheet(QStringLiteral("QTextEdit { background: rgb(255, 120, 120); }"));
   } else {
-    lines << M(384) + QLatin1String(": ") + node->Activity();
+    lines << WithColon(M(384)) + QLatin1Char(' ') + node->Activity();
     Memo1->setStyleSheet(QString());
-    if (node->State != csNone) lines << M(1286) + QLatin1String(" : ") + node->StateText();
+    if (node->State != csNone) lines << WithColon(M(1286)) + QLatin1Char(' ') + node->StateText();
   }
   Memo1->setPlainText(lines.join(QLatin1Char('\n')));
   TreeView1->setCurrentItem(item);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/panels.h"
 
@@ -14,7 +15,7 @@ namespace {
 // The panel with the hint's lines over its gradient.
 class HintPanel : public TCustomPanel32 {
 public:
-  explicit HintPanel(QWidget* parent, const QString* text) : TCustomPanel32(parent), text_(text) {}
+  HintPanel(TForm_Hint* hint, const QString* text) : TCustomPanel32(hint), hint_(hint), text_(text) {}
 
 protected:
   void paintEvent(QPaintEvent* event) override {
@@ -24,19 +25,34 @@ protected:
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(22);
     p.setFont(font);
-    const int step = QFontMetrics(font).height() + 2;
+    const QFontMetrics metrics(font);
+    const int step = metrics.height() + 2;
+    const QStringList lines = text_->isEmpty() ? QStringList() : text_->split(QLatin1Char('\r'));
+    // The light band under the lines: the panel's own light colour, so the
+    // text keeps its contrast where the gradient turns dark blue.
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    if (!lines.isEmpty()) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(157, 255, 255, 235));
+      const QRectF band(6, 6, std::min(widest + 10, width() - 12), std::min(step * static_cast<int>(lines.size()) + 8, height() - 12));
+      p.drawRoundedRect(band, 6, 6);
+    }
+    if (!hint_->ShowLetters) return;
     int y = 0;
-    for (const QString& line : text_->split(QLatin1Char('\r'))) {
-      const int ascent = QFontMetrics(font).ascent();
+    for (const QString& line : lines) {
+      const int ascent = metrics.ascent();
       p.setPen(Qt::white);  // a one-pixel white shadow up and to the left
       p.drawText(10, y + 10 + ascent, line);
-      p.setPen(Qt::blue);
+      p.setPen(TForm_Hint::TextColour());
       p.drawText(11, y + 11 + ascent, line);
       y += step;
     }
   }
 
 private:
+  TForm_Hint* hint_;
   const QString* text_;
 };
 

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+#include "controls/control_support.h"
 #include "dbstructure/passwords.h"
 #include "dbstructure/user.h"
 #include "foundation/language.h"
@@ -59,6 +60,9 @@ QFont BaseFont(int px, bool bold = false) {
 
 // Dates read in the interface's language.
 QLocale InterfaceLocale() { return QLocale(InterfaceLanguage == 1 ? QLocale::English : QLocale::French); }
+
+// A button's text and the pupil it acts on, one blank apart.
+QString Named(const QString& text, const QString& name) { return text.trimmed() + QLatin1Char(' ') + name; }
 
 QString AlreadyOpenText(const QString& computer) { return M(1205) + QLatin1Char('\r') + M(1206) + computer; }
 
@@ -187,9 +191,13 @@ void TForm_UserName::BuildControls() {
   Panel1 = new QFrame(this);
   Panel1->setFrameShape(QFrame::StyledPanel);
   Panel1->setGeometry(kLeft, 220, kLeftWidth, 160);
-  Label1 = new QLabel(Panel1);
+  // The heading opens the curriculum library as the name under it does: the
+  // help sends the pupil to "Parcours de formation".
+  Label1 = new TClickLabel(Panel1);
   Label1->setFont(BaseFont(13, true));
   Label1->setGeometry(10, 6, kLeftWidth - 20, 20);
+  Label1->setCursor(Qt::PointingHandCursor);
+  Label1->OnClick = [this] { Label3Click(); };
   Label2 = new QLabel(Panel1);
   Label2->setGeometry(10, 28, kLeftWidth - 20, 18);
   Label3 = new TClickLabel(Panel1);
@@ -273,8 +281,8 @@ void TForm_UserName::Relabel() {
   RadioItems[1]->setText(M(334));
   RadioItems[2]->setText(M(341));
   Label_LastSession->setText(M(336));
-  Label_LastsessionDate->setText(M(270) + QLatin1String(" : "));
-  Label_LastSessionScore->setText(M(277) + QLatin1String(" : "));
+  Label_LastsessionDate->setText(WithColon(M(270)) + QLatin1Char(' '));
+  Label_LastSessionScore->setText(WithColon(M(277)) + QLatin1Char(' '));
   CheckBox_Evolution->setText(M(1172));
   Label2->setText(M(758));
   Label1->setText(M(690));
@@ -289,6 +297,7 @@ void TForm_UserName::Relabel() {
   DBText1->setToolTip(M(1195));
   CheckBox_Evolution->setToolTip(M(1197));
   Label3->setToolTip(M(1198));
+  Label1->setToolTip(M(1198));
   CheckBox2->setText(M(1200));
   CheckBox2->setToolTip(M(1201));
   DateTimePicker1->setToolTip(M(1202));
@@ -316,11 +325,11 @@ void TForm_UserName::RefreshModeTexts() {
     case OpenMode:
       if (UserIsOpen && !Edit1->isVisible()) {
         SetPrompts(M(373), M(372));
-        SetOpenCaption(M(337) + QLatin1String("  ") + OpenUserName);
+        SetOpenCaption(Named(M(337), OpenUserName));
       } else {
         SetPrompts(M(327), row_ ? M(UserIsOpen ? 372 : 328) : QString());
         if (row_)
-          SetOpenCaption(UserIsOpen ? M(337) + QLatin1String("  ") + row_->Name : M(329) + row_->Name);
+          SetOpenCaption(UserIsOpen ? Named(M(337), row_->Name) : Named(M(329), row_->Name));
       }
       Label_Browse->setText(M(321) + QLatin1Char('\n') + M(322));
       if (!row_ || row_->Schema.isEmpty()) Label3->setText(M(744));
@@ -340,7 +349,7 @@ void TForm_UserName::RefreshModeTexts() {
         SetOpenCaption(M(344));
       } else {
         SetPrompts(M(345), M(346));
-        if (row_) SetOpenCaption(M(347) + QLatin1String("  ") + row_->Name);
+        if (row_) SetOpenCaption(Named(M(347), row_->Name));
         ShowLastSession();
       }
       break;
@@ -382,10 +391,12 @@ void TForm_UserName::SetPrompts(const QString& first, const QString& second) {
 void TForm_UserName::SetWindowColour(const QColor& colour) {
   QPalette p = palette();
   p.setColor(QPalette::Window, colour.isValid() ? colour : QApplication::palette().color(QPalette::Window));
-  // The system's light grey for disabled texts vanishes on aqua and lime.
-  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(100, 100, 100));
-  p.setColor(QPalette::Disabled, QPalette::Text, QColor(100, 100, 100));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(100, 100, 100));
+  // The system's light grey for disabled texts vanishes on aqua and lime: a
+  // dark grey, still paler than the black of the enabled texts, reads at 4.5:1.
+  const QColor disabled(72, 72, 72);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+  p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
   setPalette(p);
 }
 
@@ -487,17 +498,17 @@ void TForm_UserName::ShowRecord(int index, ShowKind kind) {
     if (!OpenUserName.isEmpty() && row_->Name == OpenUserName) {
       UserIsOpen = true;
       Label_Prompt2->setText(M(372));
-      SetOpenCaption(M(kind == ShowKind::Search ? 373 : 337) + QLatin1String("  ") + row_->Name);
+      SetOpenCaption(Named(M(kind == ShowKind::Search ? 373 : 337), row_->Name));
     } else {
       UserIsOpen = false;
       Label_Prompt2->setText(M(328));
-      SetOpenCaption(M(329) + row_->Name);
+      SetOpenCaption(Named(M(329), row_->Name));
     }
     Button1->show();
     Panel1->show();
     if (!row_->Schema.isEmpty()) HelpContext = 17;
   } else if (mode_ == DeleteMode) {
-    SetOpenCaption(M(347) + QLatin1String("  ") + row_->Name);
+    SetOpenCaption(Named(M(347), row_->Name));
   }
   Button_Open->show();
   ShowLastSession();
@@ -526,7 +537,7 @@ void TForm_UserName::FormActivate() {
     Edit1->hide();
     SetPrompts(M(373), M(372));
     if (current_ >= 0) ShowRecord(current_, ShowKind::Activation);
-    SetOpenCaption(M(337) + QLatin1String("  ") + OpenUserName);
+    SetOpenCaption(Named(M(337), OpenUserName));
   }
 }
 
@@ -870,6 +881,7 @@ void TForm_UserName::ReopenOnShown() {
 
 void TForm_UserName::Button1Click() {
   if (!row_) return;
+  // A new password always needs the old one, even where the settings were unlocked.
   if (!row_->PassWord.isEmpty() && !AskUserPassword(row_->PassWord)) return;
   const std::optional<QString> chosen = AskNewPassword();
   // Quitting keeps the old password; a confirmed empty entry removes it.
@@ -884,20 +896,49 @@ void TForm_UserName::Button1Click() {
   ShowLastSession();
 }
 
+bool TForm_UserName::MayChangeShownRecord() {
+  if (!row_) return false;
+  if (row_->PassWord.isEmpty() || passwordGivenFor_ == row_->Name) return true;
+  if (!AskUserPassword(row_->PassWord)) return false;
+  // Asked once per record while the window is open: the time picker changes
+  // at every step of its arrows.
+  passwordGivenFor_ = row_->Name;
+  return true;
+}
+
+void TForm_UserName::RestoreShownChecks() {
+  if (!row_) return;
+  SetChecksQuietly(row_->Evolution && !row_->Schema.isEmpty(), row_->TimeLimited, row_->TimeLimitation);
+  TimePanel->setVisible(CheckBox_Evolution->isChecked());
+  UpdateTimePanel();
+}
+
 void TForm_UserName::CheckBox_EvolutionClick() {
   if (settingChecks_) return;
+  if (!MayChangeShownRecord()) {
+    RestoreShownChecks();
+    return;
+  }
   WriteShownUser({{QStringLiteral("Evolution"), CheckBox_Evolution->isChecked()}});
   TimePanel->setVisible(CheckBox_Evolution->isChecked());
 }
 
 void TForm_UserName::CheckBox2Click() {
   if (settingChecks_) return;
+  if (!MayChangeShownRecord()) {
+    RestoreShownChecks();
+    return;
+  }
   WriteShownUser({{QStringLiteral("TimeLimited"), CheckBox2->isChecked()}});
   UpdateTimePanel();
 }
 
 void TForm_UserName::DateTimePicker1Change() {
   if (settingChecks_) return;
+  if (!MayChangeShownRecord()) {
+    RestoreShownChecks();
+    return;
+  }
   WriteShownUser({{QStringLiteral("TimeLimitation"), TimeText(DateTimePicker1->time())}});
 }
 

@@ -127,7 +127,8 @@ public:
   QPushButton* Button_ChangePassWord;
   QLabel* Label_PassWord;
   QFrame* Panel1;
-  QLabel *Label1, *Label2;
+  TClickLabel* Label1;
+  QLabel* Label2;
   TClickLabel* Label3;
   QCheckBox* CheckBox_Evolution;
   QWidget* TimePanel;
@@ -189,6 +190,11 @@ private:
   void SetEditTextQuietly(const QString& text);
   void SetChecksQuietly(bool evolution, bool limited, const QTime& time);
   void UpdateTimePanel();
+  // A record's settings change only after its own password (when it has
+  // one), asked at the first change while the window is open.
+  bool MayChangeShownRecord();
+  // The check marks and the time as the shown record holds them.
+  void RestoreShownChecks();
   void UpdatePasswordHint();
   bool WriteShownUser(const QVariantMap& values);
   void ReopenOnShown();
@@ -209,6 +215,7 @@ private:
   bool closing_ = false;
   QPointer<TForm_PassWord> supervisorPrompt_;
   TDataModule1* module_ = nullptr;  // the shared data module this window made
+  QString passwordGivenFor_;        // the record whose own password was typed here
 };
 
 // The process-wide reference the main window keeps to the login window.

@@ -53,7 +53,9 @@ namespace {
 
 bool g_left = false;
 
-const QColor kLabelBlue(72, 140, 255);
+// Light enough to read on the dark picture (4.5:1 at least), blue all the same.
+const QColor kLabelBlue(140, 190, 255);
+const QColor kDisabledGrey(195, 195, 205);
 const QColor kLabelRed(255, 70, 70);
 const QColor kBaseRed(235, 80, 80);
 const QColor kStatusYellow(255, 230, 60);
@@ -100,9 +102,9 @@ void TMainLabel::SetHot(bool hot) {
 
 void TMainLabel::ApplyColour() {
   QPalette pal = palette();
-  const QColor colour = !isEnabled() ? QColor(140, 140, 150) : isHot_ ? hot_ : normal_;
+  const QColor colour = !isEnabled() ? kDisabledGrey : isHot_ ? hot_ : normal_;
   pal.setColor(QPalette::WindowText, colour);
-  pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(140, 140, 150));
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledGrey);
   setPalette(pal);
 }
 
@@ -219,6 +221,10 @@ TForm_Vocaris::TForm_Vocaris() : router_(*this) {
   Label3->setFont(MakeFont(QStringLiteral("Arial"), FontHeightFromSize(fonts.baseLabel)));
   Label_action->setFont(MakeFont(QStringLiteral("Arial"), FontHeightFromSize(fonts.actionLabel)));
   Label3->setToolTip(Msg(763));
+  // The status line names the pupil who is logged in; a click logs out.
+  Label1->setToolTip(Msg(763));
+  Label1->setCursor(Qt::PointingHandCursor);
+  Label1->OnClick = [this] { Label1Click(); };
   Label2->OnClick = [this] { Label2Click(); };
   Label2->OnMouseMove = [this] { Label2->SetHot(true); };
   Label3->OnClick = [this] { Label3Click(); };
@@ -378,7 +384,7 @@ void TForm_Vocaris::PlaceLabels() {
 
 void TForm_Vocaris::CaptionFromUser() {
   QString caption = BaseCaption + QLatin1String(" *** ") + (CurrentUser.Code != 0 ? CurrentUser.Name : Msg(267));
-  if (CurrentUser.Code != 0 && router_.EvolutionMode) caption += QLatin1String(" ***  : ") + Msg(1172);
+  if (CurrentUser.Code != 0 && router_.EvolutionMode) caption += QLatin1String(" *** ") + Msg(1172).trimmed();
   setWindowTitle(caption);
 }
 
@@ -418,6 +424,7 @@ void TForm_Vocaris::Relabel() {
   else Label3->setText(Msg(762) + CurrentBaseDir);
   // After the first login the base can no longer be left and the label has no hint.
   if (!Label3->toolTip().isEmpty()) Label3->setToolTip(Msg(763));
+  Label1->setToolTip(Msg(763));
   if (Label1->isVisible() && CurrentUser.Code != 0) Label1->setText(StatusText());
   PlaceLabels();
   router_.RelabelWindows();
@@ -534,7 +541,7 @@ void TForm_Vocaris::BlockClick(int index) {
       blocks_[kHelpBlock]->MakeCool();
       return;
     case kUserBlock:
-      if (router_.OpenExerciseCount != 0) return;
+      if (router_.RefuseWhileExerciseOpen()) return;
       FadeHintOut();
       {
         TWaitCursor wait;
@@ -676,15 +683,63 @@ void TForm_Vocaris::StartCycle() {
   }
   // No window closes for a cycle that opened none: the session goes on here,
   // instead of waiting with every block disabled.
-  NextSessionEvolution();
+  AdvanceSession(false);
 }
 
-void TForm_Vocaris::NextSessionEvolution() {
+namespace {
+// What the pupil is asked when a window of the session has closed and
+// another cycle is due: its name, its exercise, and how to stop instead.
+QString NextCycleQuestion(const QString& entry, int number, int count) {
+  const std::optional<TModule> module = ModuleOfCycleType(CycleTypeOfEntry(entry));
+  QString exercise;
+  if (module) {
+    switch (*module) {
+      case TModule::Intervals: exercise = QStringLiteral("Spanivo"); break;
+      case TModule::Intonation: exercise = QStringLiteral("Justavo"); break;
+      case TModule::Melody: exercise = Msg(1303); break;
+      case TModule::Rhythm: exercise = Msg(1369); break;
+    }
+  }
+  const QString name = CycleNameFromEntry(entry);
+  if (InterfaceLanguage == 1)
+    return QStringLiteral("Next comes cycle %1 of %2 of this session: \"%3\" (%4).\r\r"
+                          "Yes: go on with this cycle.\r"
+                          "No: stop the session now. Your progress is saved, and the cycles left wait for your "
+                          "next session.")
+        .arg(number)
+        .arg(count)
+        .arg(name, exercise);
+  return QStringLiteral("Voici le cycle %1 sur %2 de cette session : « %3 » (%4).\r\r"
+                        "Oui : continuer avec ce cycle.\r"
+                        "Non : arrêter la session maintenant. Votre progression est enregistrée et les cycles "
+                        "restants vous attendent à la prochaine session.")
+      .arg(number)
+      .arg(count)
+      .arg(name, exercise);
+}
+}  // namespace
+
+void TForm_Vocaris::NextSessionEvolution() { AdvanceSession(true); }
+
+void TForm_Vocaris::AdvanceSession(bool askFirst) {
   router_.Tag = 0;
-  TWaitCursor wait;
+  // The program is closing: no window of the session opens any more.
+  if (router_.Closing) return;
+  std::optional<TWaitCursor> wait(std::in_place);
   if (Session.Next()) {
-    StartCycle();
-    return;
+    // Closing a window never opens the next one unannounced: the pupil is
+    // told what comes and may stop the session here.
+    bool goOn = true;
+    if (askFirst) {
+      wait.reset();
+      goOn = MessageDlg(NextCycleQuestion(Session.CurrentEntry(), Session.CycleNumber, Session.OpenCycleCount()),
+                        DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes;
+      wait.emplace();
+    }
+    if (goOn) {
+      StartCycle();
+      return;
+    }
   }
   SaveCurrentCycle();
   RemoveActiveUser(CurrentUser.Name);
@@ -811,12 +866,34 @@ bool TForm_Vocaris::EndSoundSetupProgram() {
 
 // ---------------------------------------------------------------- menu and labels
 
+void TForm_Vocaris::Label1Click() {
+  if (CurrentUser.Code == 0 || router_.RefuseWhileExerciseOpen()) return;
+  // The login window shows the record that is about to close: it goes first.
+  router_.CloseLoginWindow();
+  RemoveActiveUser(CurrentUser.Name);
+  CurrentUser = TUser();
+  router_.EvolutionMode = false;
+  CaptionFromUser();
+  Label1->hide();
+  Label1->clear();
+}
+
 void TForm_Vocaris::Label2Click() {
   if (!router_.EvolutionMode) {
     close();
     return;
   }
-  if (auto* rhythm = router_.Window(TModule::Rhythm); rhythm && !rhythm->IsMaximised()) rhythm->Maximise();
+  if (auto* rhythm = router_.Window(TModule::Rhythm); rhythm && !rhythm->IsMaximised()) {
+    rhythm->Maximise();
+    return;
+  }
+  // The exit does not end a curriculum session: the pupil is told how to stop it.
+  ShowDialogText(InterfaceLanguage == 1
+                     ? QStringLiteral("An Evolution mode session is running.\rLeave the open exercise first: Vocaris "
+                                      "will then offer to stop the session, your progress saved.")
+                     : QStringLiteral("Une session en mode Évolution est en cours.\rQuittez d'abord l'exercice ouvert : "
+                                      "Vocaris vous proposera alors d'arrêter la session, votre progression enregistrée."));
+  router_.ShowOpenWindows();
 }
 
 void TForm_Vocaris::quitClick() {

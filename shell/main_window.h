@@ -102,6 +102,8 @@ public:
   void quitClick();
   void AProposClick();
   void WebSiteItemClick();
+  // The status line: logs the pupil out (not while an exercise window is open).
+  void Label1Click();
   void Label2Click();
   void Label3Click();
   void Label_actionClick();
@@ -163,6 +165,8 @@ public:
   void StartCycle();
   // After each window of the session: the next cycle, or the end of the
   // session (progress stored, pupil logged out).
+  // Before the next cycle's window the pupil is asked whether to go on; "No"
+  // ends the session as its last window would.
   void NextSessionEvolution() override;
   // Validated cycles give way to their follow-ups, and the pupil's
   // `CurrentCycle` is written.
@@ -196,6 +200,9 @@ private:
   void ReceiveRegistered(uint32_t msg, WParam wParam, LParam lParam);
   void CaptionFromUser();
   QString StatusText() const;
+  // The session's next step; `askFirst` when a window of the session has just
+  // closed (a cycle passed over without a window asks nothing).
+  void AdvanceSession(bool askFirst);
 
   TExerciseRouter router_;
   std::array<TMainBloc*, kBlockCount> blocks_{};

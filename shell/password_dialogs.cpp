@@ -57,7 +57,8 @@ TForm_PassWordChange::TForm_PassWordChange(QWidget* owner, int mode, WindowHandl
     : QDialog(owner, kDialogFlags), Tag(mode), owner_(ownerWindow) {
   handle_ = RegisterWindow(this);
   setFont(DialogFont());
-  setWindowTitle(QStringLiteral("Vocaris  PassWord"));
+  // The product and the box's purpose, in the interface's language.
+  setWindowTitle(QStringLiteral("Vocaris - ") + GetMessageText(402));
   Label1 = new QLabel(this);
   Edit1 = new QLineEdit(this);
   Edit1->setMaxLength(10);

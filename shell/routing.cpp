@@ -214,8 +214,26 @@ void TExerciseRouter::ClickExerciseBlock(TModule module) {
   if (module == TModule::Intervals) windows_[i]->ShowAnswerTableAtNextLayout();
 }
 
+bool TExerciseRouter::RefuseWhileExerciseOpen() {
+  if (OpenExerciseCount == 0) return false;
+  host_.ShowText(1238);
+  ShowOpenWindows();
+  return true;
+}
+
+void TExerciseRouter::ShowOpenWindows() {
+  for (const auto& window : windows_)
+    if (window) window->RestoreNormal();
+}
+
 void TExerciseRouter::ClickUserBlock(QWidget* owner) {
-  if (OpenExerciseCount != 0 || !BlockEnabled[kUserBlock]) return;
+  if (RefuseWhileExerciseOpen()) return;
+  // The login window is open already: it comes to the front.
+  if (login_) {
+    login_->ShowWindow();
+    return;
+  }
+  if (!BlockEnabled[kUserBlock]) return;
   if (host_.EndSoundSetupProgram()) host_.SetExerciseBlocksVisible(true);
   TLoginFactory factory = LoginWindowFactory();
   if (!factory) return;

@@ -152,6 +152,12 @@ public:
   void ClickExerciseBlock(TModule module);
   // `owner` is the user block (the login window's owner).
   void ClickUserBlock(QWidget* owner);
+  // A click that needs every exercise window closed (the user block, the
+  // pupil's name): while one is open the pupil is told so, as the exercise
+  // blocks do, and the open windows come back to the front. True when refused.
+  bool RefuseWhileExerciseOpen();
+  // The open exercise windows back to normal state, in front.
+  void ShowOpenWindows();
 
   void AppActivate();
   void AppDeactivate();

@@ -160,10 +160,11 @@ void TForm_Spanivo::BuildMenus() {
 bool TForm_Spanivo::AutoMatique() const { return AutoMaticM->isChecked(); }
 
 void TForm_Spanivo::Relabel() {
-  QString title = QStringLiteral("Spanivo") + (user_.Code != 0 ? QStringLiteral("   ") + user_.Name : QString());
+  QString title = QStringLiteral("Spanivo") + (user_.Code != 0 ? QStringLiteral(" - ") + user_.Name : QString());
   if (cycleMode_)
-    title += QLatin1String("  ***  ") + SpanivoMsg(1172) + QLatin1String("  ***  ") + SpanivoMsg(758) + QLatin1String(" : ") +
-             user_.Schema + QLatin1String(" *** ") + SpanivoMsg(759) + QLatin1String(" : ") + cycle_.CycleName();
+    title += QLatin1String(" *** ") + SpanivoMsg(1172).trimmed() + QLatin1String(" *** ") + WithColon(SpanivoMsg(758)) +
+             QLatin1Char(' ') + user_.Schema + QLatin1String(" *** ") + WithColon(SpanivoMsg(759)) + QLatin1Char(' ') +
+             cycle_.CycleName();
   setWindowTitle(title);
   if (!table_) SetPrompt(WelcomeLine());
   Bouton_Interv->CaptionList = {SpanivoMsg(178) + QLatin1Char('\r') + SpanivoMsg(179)};

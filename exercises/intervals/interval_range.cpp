@@ -35,7 +35,7 @@ int RangeOctave(int note) {
 
 QString RangeNoteName(int note) {
   if (note <= 0) return QString();
-  return PitchClassName(PitchClassAndOctave(note).PitchClass).left(9) + QStringLiteral("  ") +
+  return PitchClassName(PitchClassAndOctave(note).PitchClass).left(9) + QLatin1Char(' ') +
          QString::number(RangeOctave(note));
 }
 

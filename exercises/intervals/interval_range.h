@@ -32,7 +32,7 @@ class TShapedButton;
 // note into 108..119, one lower again below 1 (no octave 0: 36 is octave 1,
 // 24 octave -1, 60 octave 3).
 int RangeOctave(int note);
-// The pitch-class name (at most 9 characters), two blanks and the octave.
+// The pitch-class name (at most 9 characters), a blank and the octave.
 QString RangeNoteName(int note);
 
 constexpr uint8_t kRangeKeyCount = 52;

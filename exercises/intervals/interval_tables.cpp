@@ -459,8 +459,12 @@ void TTableauD::DrawColumnHeader(int col, int row, const QColor& colour, const Q
     const int cw = Grid.CellWidth, ch = Grid.CellHeight;
     const int numberHeight = static_cast<int>(Round(ch * 0.7));
     p.setFont(TableFont(numberHeight, true));
-    p.drawText(QRect(cw / 5 - 2, cw / 12, cw, ch), Qt::AlignLeft | Qt::AlignTop, number);
-    const int suffixX = number.toInt() > 9 ? cw * 4 / 7 : cw * 2 / 5;
+    const int numberX = cw / 5 - 2;
+    p.drawText(QRect(numberX, cw / 12, cw, ch), Qt::AlignLeft | Qt::AlignTop, number);
+    // The suffix stands against its number ("2nd", not "2 nd"); never further
+    // right than its own place.
+    const int afterNumber = numberX + p.fontMetrics().horizontalAdvance(number) + 1;
+    const int suffixX = std::min(afterNumber, number.toInt() > 9 ? cw * 4 / 7 : cw * 2 / 5);
     p.setFont(FittedFont(static_cast<int>(Round(ch * 0.5)), true, suffix, cw - suffixX - 2));
     p.drawText(QRect(suffixX, cw / 12, cw, ch), Qt::AlignLeft | Qt::AlignTop, suffix);
   }

@@ -257,9 +257,11 @@ void TForm_Spanivo::BuildControls() {
     if (table_) table_->setFocus();
   };
 
-  Bouton_Interv = MakeButton(0x800080, 0xFF80FF, clAqua);
-  Bouton_Explain = MakeButton(0x808000, 0xFFFF80, clAqua);
-  Bouton_Sens = MakeButton(0x800000, 0xFF8080, clAqua);
+  // The start buttons' faces darken downwards (not to a pale tint): their aqua
+  // captions stay readable over the whole face.
+  Bouton_Interv = MakeButton(0x800080, 0x400040, clAqua);
+  Bouton_Explain = MakeButton(0x808000, 0x303000, clAqua);
+  Bouton_Sens = MakeButton(0x800000, 0x400000, clAqua);
   Bouton_Exit = MakeButton(0x760080, kButtonGradient, clWhite);
   Bouton_Retour = MakeButton(0x800036, kButtonGradient, clWhite);
   Bouton_Command = MakeButton(kCommandColour, kButtonGradient, clWhite);
@@ -289,7 +291,8 @@ void TForm_Spanivo::BuildControls() {
 QColor TForm_Spanivo::WindowColour() const { return QColor(0, 0, 255); }
 
 QString TForm_Spanivo::WelcomeLine() const {
-  return SpanivoMsg(177) + QStringLiteral("  ") + SpanivoMsg(173) + QStringLiteral("  :  ") + SpanivoMsg(172);
+  return SpanivoMsg(177).trimmed() + QLatin1Char(' ') + WithColon(SpanivoMsg(173)) + QLatin1Char(' ') +
+         SpanivoMsg(172).trimmed();
 }
 
 void TForm_Spanivo::SetPrompt(const QString& text) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPointer>
 #include <QSqlQuery>
 
+#include "controls/testing/contrast.h"
 #include "controls/tests/control_test_support.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "dbstructure/connection.h"
@@ -27,14 +29,14 @@ using testing::InsertRow;
 
 TEST(CurriculumChoiceRules, CycleListsShowStepDashNameAndModule) {
   const std::pair<const char*, const char*> cases[] = {
-      {"13%Intervalles", "3-  Intervalles  (Spanivo)"},
-      {"212%Lecture", "12- Lecture  (Justavo)"},
-      {"30%Mélodie", "0-  Mélodie  (Cantabo)"},
-      {"41%Rythme", "1-  Rythme  (Pulsaro)"},
-      {"50%Accords", "0-  Accords"},
+      {"13%Intervalles", "3- Intervalles (Spanivo)"},
+      {"212%Lecture", "12- Lecture (Justavo)"},
+      {"30%Mélodie", "0- Mélodie (Cantabo)"},
+      {"41%Rythme", "1- Rythme (Pulsaro)"},
+      {"50%Accords", "0- Accords"},
   };
   for (const auto& [entry, shown] : cases) EXPECT_EQ(CadreDisplayLine(QString::fromUtf8(entry)), QString::fromUtf8(shown));
-  EXPECT_EQ(CadresDisplayText({"10%A", "21%B"}), "0-  A  (Spanivo)\n1-  B  (Justavo)");
+  EXPECT_EQ(CadresDisplayText({"10%A", "21%B"}), "0- A (Spanivo)\n1- B (Justavo)");
 }
 
 class CurriculumChoice : public ::testing::Test {
@@ -137,7 +139,7 @@ TEST_F(CurriculumChoice, TheChooserListsFiltersAndOffersTheRightButton) {
   chooser.SelectRow(1);
   EXPECT_TRUE(chooser.BitBtn1->isHidden());
   EXPECT_FALSE(chooser.BitBtn3->isHidden());
-  EXPECT_EQ(chooser.DBMemo3->toPlainText(), "0-  A  (Spanivo)\n1-  B  (Justavo)");
+  EXPECT_EQ(chooser.DBMemo3->toPlainText(), "0- A (Spanivo)\n1- B (Justavo)");
   EXPECT_EQ(chooser.RawCycleList, "10%A\r\n21%B\r\n");
   chooser.SelectRow(2);
   EXPECT_FALSE(chooser.BitBtn1->isHidden());
@@ -267,6 +269,19 @@ TEST_F(CurriculumChoice, Screenshots) {
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();
     for (QLabel* l : chooser.findChildren<QLabel*>())
       if (l->isVisible()) EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+    // The instrument list, greyed until the search is ticked, still reads.
+    QComboBox* list = chooser.DBLookupComboBox1;
+    ASSERT_FALSE(list->isEnabled());
+    ASSERT_FALSE(list->currentText().isEmpty());
+    const QImage shot = chooser.grab().toImage();
+    const int kept = list->currentIndex();
+    list->setCurrentIndex(-1);
+    const QImage bare = chooser.grab().toImage();
+    list->setCurrentIndex(kept);
+    const testing::TTextContrast c = testing::MeasureTextContrast(
+        shot, bare, list->palette().color(QPalette::Disabled, QPalette::ButtonText), list->geometry());
+    EXPECT_GT(c.InkPixels, 20);
+    EXPECT_GE(c.Lowest, 4.5) << list->currentText().toStdString();
   }
 }
 

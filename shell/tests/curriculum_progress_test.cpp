@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include "controls/tests/control_test_support.h"
@@ -115,7 +116,7 @@ TEST_F(CurriculumProgress, ThePupilViewShowsEachCycleFromTheStoredProgress) {
   EXPECT_FALSE(window_->Memo1->toPlainText().contains(GetMessageText(1290)));
   EXPECT_TRUE(window_->Memo1->toPlainText().contains(GetMessageText(608) + GetMessageText(751))) << window_->Memo1->toPlainText().toStdString();
   window_->ShowDetails(window_->ItemOfEntry(0));
-  EXPECT_TRUE(window_->Memo1->toPlainText().contains(GetMessageText(1290) + ":72"));
+  EXPECT_TRUE(window_->Memo1->toPlainText().contains(GetMessageText(1290).trimmed() + " : 72"));
   EXPECT_TRUE(window_->Memo1->toPlainText().contains(GetMessageText(1286) + " : " + GetMessageText(1282)));
 
   // Nothing to show for a curriculum that is not there.
@@ -212,6 +213,11 @@ TEST_F(CurriculumProgress, Screenshots) {
     w.ShowDetails(w.ItemOfEntry(0));
     const QString suffix = lang == 1 ? "en" : "fr";
     EXPECT_TRUE(w.grab().save(testing::ScreenshotPath("curriculum_progress_" + suffix + ".png")));
+    // The title and the cycle's details: no doubled blank, the colon as the language writes it.
+    for (const QString& line : (w.Label3->text() + '\n' + w.Memo1->toPlainText()).split('\n')) {
+      EXPECT_FALSE(line.trimmed().contains("  ")) << "[" << line.toStdString() << "]";
+      EXPECT_FALSE(line.contains(QRegularExpression(lang == 1 ? "\\w +:" : "\\w:"))) << line.toStdString();
+    }
     for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
       if (b->isVisible() && !b->text().isEmpty())
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();

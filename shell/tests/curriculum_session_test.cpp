@@ -271,9 +271,13 @@ TEST_F(CurriculumSessionProgram, CompletingTheCurriculumTakesThePupilOffItAndSay
   EXPECT_EQ(opened_[0].count, 20);  // the cycle's own objective
   EXPECT_EQ(main.Router().OpenExerciseCount, 1);
   EXPECT_EQ(main.Router().Tag, kExerciseWorkingTag);
-  // The exit label does not close the main window during the session.
+  // The exit label does not close the main window during the session; it
+  // says how to stop the session.
   main.Label2Click();
   EXPECT_TRUE(main.Router().EvolutionMode);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("Quittez d'abord l'exercice ouvert"));
+  testing::Dialogs().Clear();
   ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[1].entry, "50%H");  // a harmony cycle runs in the interval window
@@ -299,6 +303,54 @@ TEST_F(CurriculumSessionProgram, CompletingTheCurriculumTakesThePupilOffItAndSay
   EXPECT_FALSE(user[2].toBool());
 }
 
+// Closing a window of the session (its exit button, its close box) never
+// opens the next cycle unannounced: the pupil is told which cycle comes and
+// may stop there, the progress saved and the cycles left kept for later.
+TEST_F(CurriculumSessionProgram, BeforeTheNextCycleThePupilIsToldWhatComesAndMayStop) {
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "A", {}));
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "B", {}));
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "C", {}));
+  ASSERT_NO_FATAL_FAILURE(Enrol({"10%A", "10%B", "10%C"}));
+  for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    InterfaceLanguage = language;
+    opened_.clear();
+    testing::Dialogs().Clear();
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main));
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());  // the first cycle opens at the login
+    testing::Dialogs().QueueAnswer(mrYes);
+    ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
+    ASSERT_EQ(opened_.size(), 2u);
+    ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
+    const DialogRequest asked = testing::Dialogs().Shown()[0];
+    EXPECT_EQ(asked.buttons, DialogButton::Yes | DialogButton::No);
+    const QString named = language == 0 ? QString("« B »") : QString("\"B\"");
+    const QString position = language == 0 ? QString("cycle 2 sur 3") : QString("cycle 2 of 3");
+    for (const QString& part : {named, position, QString("(Spanivo)")})
+      EXPECT_TRUE(asked.text.contains(part)) << asked.text.toStdString();
+
+    // "No": no third window; the session ends as after its last window.
+    testing::Dialogs().Clear();
+    testing::Dialogs().QueueAnswer(mrNo);
+    ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
+    EXPECT_EQ(opened_.size(), 2u);
+    EXPECT_EQ(main.Router().OpenExerciseCount, 0);
+    EXPECT_FALSE(main.Router().EvolutionMode);
+    EXPECT_EQ(main.CurrentUser.Code, 0);
+    EXPECT_FALSE(main.Block(kUserBlock)->Disabled());
+    const QStringList texts = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].contains(language == 0 ? QString("« C »") : QString("\"C\""))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], GetMessageText(837));
+    // Every cycle stays open for the next session.
+    const QStringList lines = SplitListLines(
+        testing::Row(QString::fromUtf8("SELECT CurrentCycle FROM VocarUser WHERE \"Prénom\" = 'Zoé'")).value(0).toString());
+    EXPECT_EQ(lines.size(), 3);
+  }
+  InterfaceLanguage = 0;
+}
+
 TEST_F(CurriculumSessionProgram, CyclesWithoutAWindowArePassedOverAndKeptAndTheTimeLimitIsShared) {
   ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "A", {{"Event", 20.0}}));
   ASSERT_TRUE(testing::InsertCycle(db_, "ShemRythmo", "R", {}));
@@ -313,13 +365,14 @@ TEST_F(CurriculumSessionProgram, CyclesWithoutAWindowArePassedOverAndKeptAndTheT
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].count, 0);
   EXPECT_NEAR(opened_[0].time * 86400.0, 225.0, 1e-6);
-  // The main window during the session, in both languages.
+  // The main window during the session, in both languages, over its picture.
   main.show();
+  main.BackgroundBitmap();
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
     main.ApplyLanguage(language);
     EXPECT_TRUE(main.Label1->text().endsWith("(" + GetMessageText(1172) + ")"));
-    EXPECT_TRUE(main.windowTitle().endsWith(" ***  : " + GetMessageText(1172)));
+    EXPECT_TRUE(main.windowTitle().endsWith(" *** " + GetMessageText(1172)));
     EXPECT_TRUE(main.grab().save(::vocaris::testing::ScreenshotFolder() + "/main_session_" + (language ? "en" : "fr") + ".png"));
   }
   main.ApplyLanguage(0);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
+#include <functional>
+#include <tuple>
 #include <QPointer>
 #include <QSqlQuery>
 #include <QThread>
 
 #include "controls/control_support.h"
+#include "controls/testing/contrast.h"
 #include "controls/tests/control_test_support.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
@@ -214,7 +218,7 @@ TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUse
   TForm_UserName* w = OpenLoggedIn("Bruno");
   EXPECT_TRUE(w->UserIsOpen);
   EXPECT_FALSE(w->Edit1->isVisible());
-  EXPECT_TRUE(w->Button_Open->text().startsWith(GetMessageText(337)));
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(337).trimmed() + " Bruno");
   w->Button_Open->click();
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].name, "");
@@ -340,7 +344,7 @@ TEST_F(LoginWindow, DeletingNeedsTheSupervisorPasswordThenDeletesTheUserAndItsRe
   EXPECT_TRUE(w->Button_ChangePassWord->isVisible());
   EXPECT_FALSE(w->Button_Open->isVisible());
   testing::Type(w->Edit1, "anne");
-  EXPECT_EQ(w->Button_Open->text(), GetMessageText(347) + "  Anne");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(347) + " Anne");
 
   testing::Dialogs().Clear();
   testing::Dialogs().QueueAnswer(mrAbort);
@@ -389,6 +393,96 @@ TEST_F(LoginWindow, TheCurriculumPanelWritesEvolutionAndTheTimeLimitOfTheShownUs
   EXPECT_TRUE(seen_[0].limited);
   EXPECT_FALSE(UserField("Bruno", "Evolution").toBool());
   EXPECT_FALSE(UserField("Bruno", "TimeLimited").toBool());
+}
+
+// A protected record's curriculum mode, time limit and limit length change
+// only after its own password: a wrong or quit prompt writes nothing and
+// puts the control back; the right one is asked once for the window.
+TEST_F(LoginWindow, AProtectedRecordsSettingsChangeOnlyAfterItsPassword) {
+  Exec("UPDATE VocarUser SET Schema = 'Piano 1', Evolution = 1, TimeLimited = 1, TimeLimitation = '00:15:00.000' "
+       "WHERE \"Prénom\" = 'Paul'");
+  struct Case {
+    const char* what;
+    std::function<void(TForm_UserName*)> change;
+    const char* field;
+    QString stored, changed;
+  };
+  const Case cases[] = {
+      {"evolution", [](TForm_UserName* w) { w->CheckBox_Evolution->click(); }, "Evolution", "1", "0"},
+      {"limit", [](TForm_UserName* w) { w->CheckBox2->click(); }, "TimeLimited", "1", "0"},
+      {"length", [](TForm_UserName* w) { w->DateTimePicker1->setTime(QTime(0, 40)); }, "TimeLimitation",
+       "00:15:00.000", "00:40:00.000"},
+  };
+  auto state = [](TForm_UserName* w) {
+    return std::make_tuple(w->CheckBox_Evolution->isChecked(), w->CheckBox2->isChecked(), w->DateTimePicker1->time());
+  };
+  for (const Case& c : cases) {
+    TForm_UserName* w = Open();
+    testing::Type(w->Edit1, "Paul");
+    ASSERT_TRUE(w->CheckBox_Evolution->isChecked()) << c.what;
+    const auto before = state(w);
+    int prompts = 0;
+    // Quit, then a wrong password: the stored setting and the control stay.
+    for (const char* typed : {"", "fa sol"}) {
+      testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+        ++prompts;
+        if (*typed == 0) return int(QDialog::Rejected);
+        auto& p = dynamic_cast<TForm_PassWord&>(d);
+        p.Edit1->setText(typed);
+        p.Button1Click();
+        p.Button2Click();
+        return p.result();
+      });
+      c.change(w);
+      EXPECT_EQ(UserField("Paul", c.field).toString(), c.stored) << c.what << " " << typed;
+      EXPECT_TRUE(state(w) == before) << c.what << " " << typed;
+    }
+    EXPECT_EQ(prompts, 2) << c.what;
+    // The right password: written, and not asked again in this window.
+    testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+      ++prompts;
+      return AnswerPassword(d, "Fa Sol");
+    });
+    c.change(w);
+    EXPECT_EQ(UserField("Paul", c.field).toString(), c.changed) << c.what;
+    EXPECT_EQ(prompts, 3) << c.what;
+    w->DateTimePicker1->setTime(QTime(0, 50));
+    EXPECT_EQ(prompts, 3) << c.what;
+    delete window_.data();
+    Exec("UPDATE VocarUser SET Evolution = 1, TimeLimited = 1, TimeLimitation = '00:15:00.000' "
+         "WHERE \"Prénom\" = 'Paul'");
+    testing::Dialogs().Clear();
+  }
+  // A record without a password is never asked for one.
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Anne");
+  testing::Dialogs().SetDialogHandler([](QDialog&) {
+    ADD_FAILURE() << "no password to ask";
+    return int(QDialog::Rejected);
+  });
+  w->CheckBox_Evolution->click();
+  EXPECT_TRUE(UserField("Anne", "Evolution").toBool());
+}
+
+// The help sends the pupil to "Parcours de formation": the heading opens the
+// curriculum library as the curriculum's name (or "Non inscrit") under it does.
+TEST_F(LoginWindow, TheTrainingPathHeadingAndTheNameUnderItOpenTheCurriculumLibrary) {
+  int opened = 0;
+  const auto kept = TForm_UserName::OpenCurriculumChooserHook;
+  TForm_UserName::OpenCurriculumChooserHook = [&](TForm_UserName&) { ++opened; };
+  TForm_UserName* w = Open();
+  for (const char* name : {"Anne", "Bruno"}) {  // enrolled, not enrolled
+    w->Edit1->clear();
+    testing::Type(w->Edit1, name);
+    ASSERT_EQ(w->Label1->text(), GetMessageText(690));
+    opened = 0;
+    testing::PointAndClick(w->Label1);
+    testing::PointAndClick(w->Label3);
+    EXPECT_EQ(opened, 2) << name;
+    EXPECT_EQ(w->Label1->toolTip(), GetMessageText(1198));
+    EXPECT_EQ(w->Label1->cursor().shape(), Qt::PointingHandCursor);
+  }
+  TForm_UserName::OpenCurriculumChooserHook = kept;
 }
 
 TEST_F(LoginWindow, AShownRecordDeletedElsewhereIsNeverWrittenThroughAnotherRow) {
@@ -620,7 +714,42 @@ TEST_F(LoginWindow, ALongNameFitsTheOpenButtonAndIsWholeInItsTip) {
   EXPECT_EQ(seen_[0].name, name);
 }
 
+// A greyed (disabled) text still reads at 4.5:1 on the window's aqua: the
+// curriculum mode of a pupil who is not enrolled, measured on the window.
+TEST_F(LoginWindow, DisabledTextsStayReadable) {
+  for (uint8_t lang : {0, 1}) {
+    InterfaceLanguage = lang;
+    TForm_UserName* w = Open();
+    testing::Type(w->Edit1, "Bruno");
+    QCheckBox* box = w->CheckBox_Evolution;
+    ASSERT_FALSE(box->isEnabled());
+    const QImage shot = w->grab().toImage();
+    const QString text = box->text();
+    box->setText(QString());
+    const QImage bare = w->grab().toImage();
+    box->setText(text);
+    const QColor ink = box->palette().color(QPalette::Disabled, QPalette::WindowText);
+    const testing::TTextContrast c =
+        testing::MeasureTextContrast(shot, bare, ink, QRect(box->mapTo(w, QPoint(0, 0)), box->size()));
+    EXPECT_GT(c.InkPixels, 20);
+    EXPECT_GE(c.Lowest, 4.5) << text.toStdString();
+    delete window_.data();
+  }
+}
+
 TEST_F(LoginWindow, Screenshots) {
+  // The words on show: no doubled blank, no blank before an English colon.
+  auto wordsRead = [](QWidget* w, uint8_t lang) {
+    QStringList texts;
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->isVisible()) texts << l->text().split('\n');
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->isVisible()) texts << b->text();
+    for (const QString& t : texts) {
+      EXPECT_FALSE(t.trimmed().contains("  ")) << "[" << t.toStdString() << "]";
+      if (lang == 1) EXPECT_FALSE(t.contains(QRegularExpression("\\w +:"))) << t.toStdString();
+    }
+  };
   for (uint8_t lang : {0, 1}) {
     InterfaceLanguage = lang;
     const QString suffix = lang == 1 ? "en" : "fr";
@@ -629,11 +758,14 @@ TEST_F(LoginWindow, Screenshots) {
     w->CheckBox_Evolution->click();
     w->CheckBox2->click();
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_open_" + suffix + ".png")));
+    wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::CreateMode);
     testing::Type(w->Edit1, "Wilhelmine");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
+    wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::DeleteMode);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));
+    wordsRead(w, lang);
     // With the supervisor password accepted: choosing the record to delete.
     testing::Type(w->Edit1, "kestrivol");
     w->Button_OpenClick();
@@ -656,6 +788,7 @@ TEST_F(LoginWindow, Screenshots) {
     // The logged-in pupil's record, offered for closing.
     w = OpenLoggedIn("Bruno");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_close_" + suffix + ".png")));
+    wordsRead(w, lang);
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
       if (b->isVisible() && !b->text().isEmpty()) {
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << b->text().toStdString();

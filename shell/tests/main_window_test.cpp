@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include "controls/testing/contrast.h"
 #include "controls/tests/control_test_support.h"
+#include "foundation/general_helpers.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/help.h"
@@ -19,6 +21,7 @@
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
+#include "shell/hint_window.h"
 #include "shell/main_window.h"
 #include "sound/dx_sound.h"
 #include "sound/wave_to_midi.h"
@@ -113,6 +116,7 @@ TEST_F(FormVocaris, ScreenshotsAtTwoScreenSizesInBothLanguages) {
       TForm_Vocaris main;
       EXPECT_EQ(main.size(), size);
       main.show();
+      main.BackgroundBitmap();  // the picture the pupil sees, not the black before it comes
       // Every block and label in the window, no caption wider than its block.
       for (int b = 0; b < kBlockCount; ++b) {
         TMainBloc* block = main.Block(b);
@@ -130,6 +134,62 @@ TEST_F(FormVocaris, ScreenshotsAtTwoScreenSizesInBothLanguages) {
                                .arg(language == 1 ? "en" : "fr");
       QDir().mkpath(::vocaris::testing::ScreenshotFolder());
       EXPECT_TRUE(main.grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
+    }
+  }
+}
+
+// The texts of the home screen a pupil must read stand out from the picture
+// behind them by at least 4.5:1, measured on the screen as it is seen at the
+// pupils' screen sizes: the status line, the exit and other-tasks labels, the
+// base label (greyed: disabled), and the hint over the blocks, whatever the
+// picture under its see-through panel.
+TEST_F(FormVocaris, TheTextsOfTheHomeScreenStandOutFromThePicture) {
+  QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+  for (QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+    for (uint8_t language : {0, 1}) {
+      TScreenOverride screen(size);
+      InterfaceLanguage = language;
+      TForm_Vocaris main;
+      main.show();
+      const QImage& picture = main.BackgroundBitmap();
+      main.CurrentUser.Name = "Zoé";
+      main.Label1->setText(BeforeName(FrenchMessageText(339).trimmed() + " ", "Zoé"));
+      main.Label1->show();
+      ASSERT_FALSE(main.Label3->isEnabled());
+      for (TMainLabel* l : {main.Label1, main.Label2, main.Label3, main.Label_action}) {
+        const QImage shot = main.grab().toImage();
+        l->hide();
+        const QImage bare = main.grab().toImage();
+        l->show();
+        const QColor ink = l->palette().color(l->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+        const testing::TTextContrast c = testing::MeasureTextContrast(shot, bare, ink, l->geometry());
+        EXPECT_GT(c.InkPixels, 20) << l->text().toStdString();
+        EXPECT_GE(c.Lowest, 4.5) << l->text().toStdString() << " at " << size.width();
+      }
+
+      TForm_Hint hint;
+      hint.ShowText(GetMessageText(705));
+      const QImage drawn = hint.grab().toImage();
+      hint.ShowLetters = false;
+      hint.ShowText(GetMessageText(705));
+      const QImage blank = hint.grab().toImage();
+      const QRect place(static_cast<int>(size.width() * 0.5), static_cast<int>(size.height() * 0.42), hint.width(),
+                        hint.height());
+      const double opacity = TForm_Hint::kAlpha / 255.0;
+      QImage dark(hint.size(), QImage::Format_RGB32), white(hint.size(), QImage::Format_RGB32);
+      dark.fill(Qt::black);
+      white.fill(Qt::white);
+      for (const QImage& under : {picture.copy(place), dark, white}) {
+        const QImage seen = testing::Composited(drawn, under, opacity);
+        const QImage behind = testing::Composited(blank, under, opacity);
+        const testing::TTextContrast c =
+            testing::MeasureTextContrast(seen, behind, TForm_Hint::TextColour(), hint.rect(), drawn);
+        EXPECT_GT(c.InkPixels, 100);
+        EXPECT_GE(c.Lowest, 4.5) << "hint at " << size.width();
+      }
+      testing::Composited(drawn, picture.copy(place), opacity)
+          .save(::vocaris::testing::ScreenshotFolder() +
+                QString("/hint_seen_%1_%2.png").arg(size.width()).arg(language == 1 ? "en" : "fr"));
     }
   }
 }
@@ -206,7 +266,7 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   EXPECT_EQ(main.Block(kIntervalBlock)->Caption(), "Spanivo");  // module names stay
   EXPECT_EQ(main.Block(kIntervalBlock)->toolTip(), "Interval training");
   EXPECT_EQ(main.windowTitle(), "Vocaris *** Guest user");
-  EXPECT_EQ(main.Label3->text(), "Session on the local data base");
+  EXPECT_EQ(main.Label3->text(), "Session on the local database");
   // The popup menu follows at once, its language item too.
   EXPECT_EQ(main.Langue1->text(), "Language (Langue)");
   EXPECT_EQ(main.MenuSchemDir->text(), "Creation of Master plans");
@@ -465,6 +525,53 @@ TEST_F(FormVocaris, TheLoginIsTakenOverFromTheLoginWindow) {
   login->CloseWindow();
   ASSERT_TRUE(WaitFor([&] { return !main.Block(kMelodyBlock)->Disabled(); }));
   EXPECT_EQ(main.Router().LoginWindow(), nullptr);
+  RegisterLoginWindow(nullptr);
+}
+
+// The help says: click the name to disconnect. Not while an exercise window
+// is open: the pupil is told so, as the blocks tell it, and the window comes back.
+TEST_F(FormVocaris, ClickingThePupilsNameLogsOutUnlessAnExerciseIsOpen) {
+  TFakeLoginWindow* login = nullptr;
+  RegisterLoginWindow([&](QWidget*) {
+    auto made = std::make_unique<TFakeLoginWindow>();
+    login = made.get();
+    return made;
+  });
+  TFakeExerciseWindow* window = nullptr;
+  RegisterExerciseWindow(TModule::Melody, [&] {
+    auto made = std::make_unique<TFakeExerciseWindow>();
+    window = made.get();
+    return made;
+  });
+  ASSERT_TRUE(AddActiveUser("Zoé"));
+  TForm_Vocaris main;
+  main.show();
+  Click(main.Block(kUserBlock));
+  ASSERT_NE(login, nullptr);
+  SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
+  login->CloseWindow();
+  ASSERT_TRUE(WaitFor([&] { return !main.Block(kMelodyBlock)->Disabled(); }));
+  ASSERT_TRUE(main.Label1->isVisible());
+  EXPECT_EQ(main.Label1->toolTip(), FrenchMessageText(763));
+
+  Click(main.Block(kMelodyBlock));
+  ASSERT_NE(window, nullptr);
+  testing::Dialogs().Clear();
+  for (QWidget* w : {static_cast<QWidget*>(main.Label1), static_cast<QWidget*>(main.Block(kUserBlock))}) {
+    testing::PointAndClick(w);
+    EXPECT_EQ(main.CurrentUser.Name, "Zoé");
+  }
+  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList(2, FrenchMessageText(1238)));
+  EXPECT_EQ(main.Router().LoginWindow(), nullptr);  // no login window over the exercise
+
+  window->CloseWindow();
+  ASSERT_TRUE(WaitFor([&] { return main.Router().OpenExerciseCount == 0; }));
+  testing::PointAndClick(main.Label1);
+  EXPECT_EQ(main.CurrentUser.Code, 0);
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** " + FrenchMessageText(267));
+  EXPECT_FALSE(main.Label1->isVisible());
+  QString computer;
+  EXPECT_FALSE(FindActiveUser("Zoé", computer));
   RegisterLoginWindow(nullptr);
 }
 

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(PasswordDialogs, ANewOwnPasswordIsTypedTwiceHiddenAndAtMostTenCharacters) {
   TForm_PassWordChange d(nullptr, kOwnPasswordMode);
-  EXPECT_EQ(d.windowTitle(), "Vocaris  PassWord");
+  EXPECT_EQ(d.windowTitle(), "Vocaris - " + GetMessageText(402));
   EXPECT_EQ(d.Edit1->echoMode(), QLineEdit::Password);
   testing::Type(d.Edit1, "abcdefghijkl");
   EXPECT_EQ(d.Edit1->text(), "abcdefghij");

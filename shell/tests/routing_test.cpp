@@ -309,10 +309,24 @@ TEST_F(Routing, TheLoginWindowOpensFromTheUserBlockUnlessItRefuses) {
   EXPECT_FALSE(alive);
   EXPECT_EQ(Enabled(), kAllEnabled);
 
-  // Not while an exercise window is open.
+  // Open already: a click brings it to the front, no second window.
+  router.ClickUserBlock(nullptr);
+  TFakeLogin* first = made;
+  first->shown = false;
+  router.ClickUserBlock(nullptr);
+  EXPECT_EQ(made, first);
+  EXPECT_TRUE(first->shown);
+  router.HandleMessage(MsgChildClosed, 25, 0);
+
+  // Not while an exercise window is open: said as the exercise blocks say
+  // it, and the open window comes back.
   router.ClickExerciseBlock(TModule::Intervals);
+  host.texts.clear();
+  journal[0].calls.clear();
   router.ClickUserBlock(nullptr);
   EXPECT_FALSE(alive);
+  EXPECT_EQ(host.texts, std::vector<int>{1238});
+  EXPECT_EQ(journal[0].calls, QStringList{"restore"});
 }
 
 TEST_F(Routing, TheSoundSetupProgramInFrontHidesTheBlocksAndClosesTheWindows) {

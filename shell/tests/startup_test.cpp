@@ -265,13 +265,14 @@ TEST(HintWindow, LinesOnTheGradientPanel) {
   EXPECT_TRUE(hint.isVisible());
   const QImage image = hint.grab().toImage();
   image.save(::vocaris::testing::ScreenshotFolder() + "/hint_window.png");
-  // Three lines of blue text with their white shadow, one per line height.
+  // Three lines of dark blue text with their white shadow, one per line height.
+  const QColor ink = TForm_Hint::TextColour();
   auto inkRows = [&](int y0, int y1) {
     int blue = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = 10; x < 300; ++x) {
         const QColor c = image.pixelColor(x, y);
-        if (c.blue() > 200 && c.red() < 60 && c.green() < 60) ++blue;
+        if (std::abs(c.blue() - ink.blue()) < 30 && c.red() < 40 && c.green() < 40) ++blue;
       }
     return blue;
   };

@@ -353,7 +353,7 @@ TEST_F(IntervalCycleProgram, APupilWorksHerCyclesInTurnValidatesOneAndHerProgres
   // The session: the main window's blocks are disabled, the curriculum mode shown.
   EXPECT_TRUE(main.Router().EvolutionMode);
   EXPECT_EQ(main.Session.OpenCycleCount(), 2);
-  EXPECT_EQ(main.windowTitle(), "Vocaris *** Anne ***  : " + GetMessageText(1172));
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** Anne *** " + GetMessageText(1172));
   EXPECT_TRUE(main.Label1->text().contains(GetMessageText(1172)));
   for (int b : {kUserBlock, kIntervalBlock, kIntonationBlock, kMelodyBlock, kRhythmBlock})
     EXPECT_TRUE(main.Block(b)->Disabled()) << b;

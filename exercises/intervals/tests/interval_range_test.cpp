@@ -34,7 +34,7 @@ TEST(RangeRules, NotesAreNamedWithTheirOctaveAndThereIsNoOctaveZero) {
   } cases[] = {{21, -2}, {23, -2}, {24, -1}, {35, -1}, {36, 1}, {40, 1}, {59, 2}, {60, 3}, {84, 5}, {108, 7}};
   for (const auto& c : cases) {
     EXPECT_EQ(RangeOctave(c.note), c.octave) << c.note;
-    EXPECT_EQ(RangeNoteName(c.note), PitchClassName(c.note % 12).left(9) + "  " + QString::number(c.octave));
+    EXPECT_EQ(RangeNoteName(c.note), PitchClassName(c.note % 12).left(9) + " " + QString::number(c.octave));
   }
   // English readers number octaves from C with middle C in octave 4.
   LanguageGuard english(1);
@@ -160,8 +160,9 @@ TEST_F(RangeDialog, OpensOnTheWindowsRangeWithBothLimitsMarkedAndNamed) {
   EXPECT_EQ(d->Keys.LowKey, 12);
   EXPECT_EQ(d->Keys.HighKey, 38);
   EXPECT_EQ(d->Panel3->text(), RangeNoteName(40));
-  EXPECT_TRUE(d->Panel3->text().endsWith("  1"));
-  EXPECT_TRUE(d->Panel4->text().endsWith("  5"));
+  EXPECT_TRUE(d->Panel3->text().endsWith(" 1"));
+  EXPECT_TRUE(d->Panel4->text().endsWith(" 5"));
+  EXPECT_FALSE(d->Panel4->text().contains("  "));  // the name and the octave one blank apart
   EXPECT_EQ(d->windowTitle(), GetMessageText(249));
   // Maroon low key, olive high key, white keys elsewhere.
   const QColor low = KeyColour(12), high = KeyColour(38), plain = KeyColour(20);
@@ -189,7 +190,7 @@ TEST_F(RangeDialog, HoveringAKeyPlaysAndNamesItsNoteAndLeavesTheQuestionAlone) {
   testing::Recorder(0)->Clear();
   testing::Move(d->Keyboard, KeyPoint(24));  // C4
   EXPECT_EQ(d->HoverKey, 24);
-  EXPECT_TRUE(d->Panel2->text().endsWith("  3"));
+  EXPECT_TRUE(d->Panel2->text().endsWith(" 3"));
   testing::RunUntil(clock, [&] { return !NotesPlayed().empty(); }, 2000);
   EXPECT_EQ(NotesPlayed(), std::vector<int>{60});
   EXPECT_EQ(e.BaseNote, 50);
@@ -199,7 +200,7 @@ TEST_F(RangeDialog, HoveringAKeyPlaysAndNamesItsNoteAndLeavesTheQuestionAlone) {
   EXPECT_GT(hover.green(), 200);
 
   testing::Move(d->Keyboard, KeyPoint(1));  // A0
-  EXPECT_TRUE(d->Panel2->text().endsWith("  -2"));
+  EXPECT_TRUE(d->Panel2->text().endsWith(" -2"));
   EXPECT_EQ(d->PrevHoverKey, 24);
   EXPECT_GT(KeyColour(24).blue(), 230);  // white again
 

@@ -11,11 +11,13 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QAction>
+#include <QRegularExpression>
 
 #include "controls/horloge.h"
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/exchange_window.h"
+#include "controls/testing/contrast.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
@@ -123,7 +125,7 @@ TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStored
   AddPupil(true);
   TForm_Spanivo* w = Open(anne_);
   ASSERT_FALSE(w->Failed());
-  EXPECT_EQ(w->windowTitle(), "Spanivo   Anne");
+  EXPECT_EQ(w->windowTitle(), "Spanivo - Anne");
   EXPECT_TRUE(w->Bouton_Interv->isVisible());
   EXPECT_FALSE(w->Bouton_Command->isVisible());
   EXPECT_TRUE(w->ResAutSave->isChecked());
@@ -498,7 +500,7 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   // "Revenir" with automatic saving stores the session once.
   PointAndClick(w->Bouton_Retour);
   EXPECT_EQ(w->Table(), nullptr);
-  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + "  " + GetMessageText(173) + "  :  " + GetMessageText(172));
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + " " + GetMessageText(173) + " : " + GetMessageText(172));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   PointAndClick(w->Bouton_Exit);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
@@ -608,6 +610,77 @@ TEST_F(SpanivoWindow, ScreenshotsOfTheStartScreenAQuestionAndTheReportInBothLang
     PointAndClick(w->Bouton_Exit);
     delete window_;
     window_ = nullptr;
+  }
+}
+
+// The words the pupil reads, as each language writes them: no doubled blank
+// of the program's own making, no blank before an English colon, the
+// verdicts without run-together dots, the table's ordinals in English.
+TEST_F(SpanivoWindow, TheWordsOnScreenAreWrittenAsEachLanguageWritesThem) {
+  AddPupil(false);
+  for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
+    LanguageGuard guard(lang);
+    TForm_Spanivo* w = Open(anne_);
+    QStringList seen{w->windowTitle()};
+    auto look = [&] {
+      for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisible()) seen << l->text();
+      for (QWidget* child : w->findChildren<QWidget*>())
+        if (auto* b = dynamic_cast<TCustomIntonButton*>(child); b && b->isVisible()) seen << b->CaptionList;
+    };
+    look();
+    PointAndClick(w->Bouton_Interv);
+    PointAndClick(w->Bouton_Command);
+    WaitPlayed();
+    ClickCell(w->Engine()->CurrentInterval % 12 + 1);  // a wrong answer: its verdict
+    look();
+    TTableau3D* t = w->Table();
+    ASSERT_NE(t, nullptr);
+    QStringList headers;
+    for (int c = 2; c <= 8; ++c) headers << t->Grid.Cell(c, 1).Text1 + t->Grid.Cell(c, 1).Text2;
+    seen << headers << t->Grid.Cell(1, 1).Text1;
+    for (const QString& text : seen) {
+      for (const QString& line : QString(text).replace('\r', '\n').split('\n')) {
+        EXPECT_FALSE(line.trimmed().contains("  ")) << int(lang) << " [" << line.toStdString() << "]";
+        EXPECT_FALSE(line.contains(QRegularExpression("\\.\\.\\.\\w"))) << line.toStdString();
+        if (lang == 1) EXPECT_FALSE(line.contains(QRegularExpression("\\w +:"))) << line.toStdString();
+      }
+    }
+    if (lang == 1) {
+      EXPECT_EQ(headers, (QStringList{"2nd", "3rd", "4th", "5th", "6th", "7th", "8th"}));
+      EXPECT_EQ(t->Grid.Cell(1, 1).Text1, "semitones");
+    }
+    delete window_;
+    window_ = nullptr;
+  }
+}
+
+// The start buttons' aqua captions ("Comment faire?" among them) stand out
+// from their faces by at least 4.5:1, measured on the buttons as drawn, in
+// both languages and at both screen sizes the pupils have.
+TEST_F(SpanivoWindow, TheStartButtonsCaptionsStandOutFromTheirFaces) {
+  AddPupil(false);
+  for (QSize size : {QSize(1366, 740), QSize(1920, 1050)}) {
+    for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
+      LanguageGuard guard(lang);
+      TForm_Spanivo* w = Open(anne_);
+      w->resize(size);
+      QApplication::processEvents();
+      for (TCustomIntonButton* b : {w->Bouton_Interv, w->Bouton_Sens, w->Bouton_Explain}) {
+        ASSERT_TRUE(b->isVisible());
+        const QImage shot = b->grab().toImage();
+        const QStringList caption = b->CaptionList;
+        b->CaptionList = QStringList{QString()};
+        const QImage bare = b->grab().toImage();
+        b->CaptionList = caption;
+        const testing::TTextContrast c = testing::MeasureTextContrast(shot, bare, ToQColor(b->FontColor), b->rect());
+        EXPECT_GT(c.InkPixels, 50) << caption.join(' ').toStdString();
+        EXPECT_GE(c.Lowest, 4.5) << caption.join(' ').toStdString() << " at " << size.width();
+      }
+      Shot(w, QString("spanivo_start_%1_%2").arg(size.width()).arg(lang == 1 ? "en" : "fr"));
+      delete window_;
+      window_ = nullptr;
+    }
   }
 }
 
