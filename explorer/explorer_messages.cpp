@@ -17,11 +17,11 @@ struct TOptelText {
   const char* english;
 };
 
-// Sorted by number. 5026 has no text in either language. 5082 and 5083 say
-// that a search or a period is empty, so that empty is not taken for broken.
+// Sorted by number. 5026 and 5082 have no text in either language. 5083 says
+// that a period is empty, so that empty is not taken for broken.
 constexpr TOptelText kOptelTexts[] = {
     {5001, "Ce programme est déjà en cours d'exécution !",
-     "This program is already  running !"},
+     "This program is already running !"},
     {5002, "La liaison avec la base distante a été déconnectée",
      "The connection with the remote database has been disconnected"},
     {5003, "Le programme bascule sur la base Vocaris locale",
@@ -180,8 +180,6 @@ constexpr TOptelText kOptelTexts[] = {
      "to follow"},
     {5081, "fin du relevé",
      "end of statement"},
-    {5082, "Aucune session ne correspond à cette recherche.",
-     "No session matches this search."},
     {5083, "Aucune séance ne correspond à ce choix : il n'y a rien à imprimer.",
      "No session matches this choice: there is nothing to print."},
     {50206, "Configuration Imprimante",
@@ -207,6 +205,11 @@ QString OptelLangFr(uint32_t number) {
 QString OptelLangEn(uint32_t number) {
   const TOptelText* t = FindOptelText(number);
   return t ? QString::fromUtf8(t->english) : kOptelMissing;
+}
+
+QString ExplorerNoSessionText() {
+  return ExplorerLanguage == 1 ? QStringLiteral("No session matches this search.")
+                               : QStringLiteral("Aucune session ne correspond à cette recherche.");
 }
 
 QString OptelLanguage(uint32_t number) { return ExplorerLanguage == 1 ? OptelLangEn(number) : OptelLangFr(number); }

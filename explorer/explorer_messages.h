@@ -19,6 +19,9 @@ extern std::atomic<uint8_t> ExplorerLanguage;
 QString OptelLangFr(uint32_t number);
 QString OptelLangEn(uint32_t number);
 QString OptelLanguage(uint32_t number);
+// What the explorer's list says when a search finds no session, in the
+// explorer's language.
+QString ExplorerNoSessionText();
 
 // Both language bytes (explorer table and training table) at once.
 void SetExplorerLanguages(uint8_t language);

@@ -462,7 +462,7 @@ void TForm_optel::RelabelExplorer() {
   setWindowTitle((ExplorerLanguage == 1 ? QStringLiteral("Vocaris: Explorer  version ")
                                         : QStringLiteral("Vocaris : Explorateur  version ")) +
                  QStringLiteral(VOCARIS_SUITE_VERSION));
-  if (Label_NoSession) Label_NoSession->setText(OptelLanguage(5082));
+  if (Label_NoSession) Label_NoSession->setText(ExplorerNoSessionText());
   Label_User->setText(Msg(382));
   Label_Current->setText(Msg(383));
   Label_Activite->setText(Msg(384));
@@ -732,7 +732,7 @@ void TForm_optel::ShowNoSession(bool empty) {
     Label_NoSession->setAlignment(Qt::AlignCenter);
     Label_NoSession->setWordWrap(true);
   }
-  Label_NoSession->setText(OptelLanguage(5082));
+  Label_NoSession->setText(ExplorerNoSessionText());
   Label_NoSession->setGeometry(8, 8, std::max(100, DBGrid1->viewport()->width() - 16), 60);
   Label_NoSession->setVisible(empty);
 }

@@ -187,7 +187,8 @@ TEST_F(ExplorerWindow, ASearchThatFindsNothingSaysNoSession) {
     EXPECT_TRUE(GridUsers().isEmpty());
     ASSERT_NE(w_->Label_NoSession, nullptr);
     EXPECT_TRUE(w_->Label_NoSession->isVisible());
-    EXPECT_EQ(w_->Label_NoSession->text(), language ? OptelLangEn(5082) : OptelLangFr(5082));
+    EXPECT_EQ(w_->Label_NoSession->text(), ExplorerNoSessionText());
+    EXPECT_EQ(w_->Label_NoSession->text().startsWith("No "), language == 1);
     EXPECT_EQ(w_->StatusText(), language ? OptelLangEn(5012) : OptelLangFr(5012));  // the base stays said
   }
   EXPECT_TRUE(w_->grab().save(testing::ScreenshotFolder() + "/explorer_no_session_fr.png"));
