@@ -338,12 +338,12 @@ void TSessionList::ReadPage(int page) {
     const int offset = row - seg->start;
     const int take = std::min(end - row, seg->count - offset);
     const int after = seg->count - offset - take;
-    // SQLite reaches an offset by stepping through every row before it (and
-    // through the row itself, to test a session or a tutor): a page in the
-    // second half of a long day or pupil is read from the segment's end.
-    // Only while the segment holds what was counted: rows saved since the
-    // list was opened come at a segment's end, where the forward reading
-    // leaves them out.
+    // SQLite reaches an offset by stepping through every row before it,
+    // reading each whole when a session or a tutor is to be tested: a page
+    // in the second half of a long day or pupil is read from the segment's
+    // end. Only while the segment holds the rows counted: sessions saved
+    // since the list was opened come at a segment's end, where the reading
+    // from the start leaves them out.
     sqlite3_stmt* statement = after < offset && StillCounted(*seg) ? Statement(backward_, backwardSql_) : nullptr;
     const bool backward = statement != nullptr;
     if (!backward) statement = Statement(forward_, forwardSql_);
