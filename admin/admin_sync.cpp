@@ -170,11 +170,14 @@ bool admin::TDataModule1::Open() {
     q.addBindValue(file);
     if (!q.exec()) return Fail(q.lastError().text());
   }
-  // The union reads each results table through once and looks every row up
-  // in the other base: a cache the size of a school's results keeps those
-  // lookups in memory.
+  // Rows added to the results land all over their pupil and tutor indexes:
+  // a few megabytes of cache keep those pages between two added rows. No
+  // more: each page the cache holds is fresh memory, allocated and faulted
+  // in, for pages that the walks through the tables read only once. No
+  // memory mapping either: both bases are written here, and on a network
+  // share another computer may shorten a file under the mapping.
   for (const char* alias : {kSyncDestMain, kSyncSourceMain})
-    if (!q.exec(QStringLiteral("PRAGMA %1.cache_size = -65536").arg(QLatin1String(alias)))) return Fail(q.lastError().text());
+    if (!q.exec(QStringLiteral("PRAGMA %1.cache_size = -8192").arg(QLatin1String(alias)))) return Fail(q.lastError().text());
   return true;
 }
 
@@ -203,6 +206,13 @@ QStringList admin::TDataModule1::Columns(const QString& schema, const QString& t
   return columns;
 }
 
+bool admin::TDataModule1::HasIndex(const QString& schema, const QString& index) const {
+  QSqlQuery q(db_);
+  q.prepare(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'index' AND name = ?").arg(schema));
+  q.addBindValue(index);
+  return q.exec() && q.next();
+}
+
 bool admin::TDataModule1::NameTaken(const QString& schema, const QString& table, const QString& field,
                              const QString& name) const {
   QSqlQuery q(db_);
@@ -224,6 +234,7 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   // the suite (the cycle pass has already told apart two cycles of one name).
   const bool cycleNames = CycleTableCode(table) != 0;
   QStringList matches;
+  QString firstKeyIndex;  // the index of the first key, as the bases name it
   if (const TableDef* def = SyncTableDef(table)) {
     for (const IndexDef& index : def->indexes) {
       if (!index.unique) continue;
@@ -235,7 +246,9 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
           term += QLatin1String(" COLLATE ") + QLatin1String(kNoCaseCollation);
         terms << term;
       }
-      if (terms.size() == index.fields.size()) matches << terms.join(QLatin1String(" AND "));
+      if (terms.size() != index.fields.size()) continue;
+      if (matches.isEmpty()) firstKeyIndex = StoredIndexName(*def, index);
+      matches << terms.join(QLatin1String(" AND "));
     }
   }
   if (matches.isEmpty()) matches << QStringLiteral("o.%1 = r.%1").arg(SyncQ(columns.first()));
@@ -266,11 +279,20 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
     // its rows that differ.
     QStringList equal;
     for (const QString& column : columns) equal << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+    // Walked as stored, the source's rows come about in the key's order
+    // (results are saved as they happen), and through the key's own index so
+    // do the destination's. The planner may prefer another index on the same
+    // fields (a pupil's results by date), which jumps about the destination
+    // at every row and reads its pages again and again.
+    QString keyIndex;
+    if (!firstKeyIndex.isEmpty() && HasIndex(destination, firstKeyIndex))
+      keyIndex = QLatin1String(" INDEXED BY ") + SyncQ(firstKeyIndex);
     const QString plan[] = {
         QStringLiteral("DROP TABLE IF EXISTS temp.vocar_sync_rows"),
         QStringLiteral("CREATE TEMP TABLE vocar_sync_rows AS SELECT r.rowid AS id, o.rowid IS NULL AS new "
-                       "FROM %1 AS r LEFT JOIN %2 AS o ON %3 WHERE o.rowid IS NULL OR NOT (%4)")
-            .arg(SyncT(source, table), SyncT(destination, table), matches.first(), equal.join(QLatin1String(" AND "))),
+                       "FROM %1 AS r LEFT JOIN %2 AS o%3 ON %4 WHERE o.rowid IS NULL OR NOT (%5)")
+            .arg(SyncT(source, table), SyncT(destination, table), keyIndex, matches.first(),
+                 equal.join(QLatin1String(" AND "))),
         QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE r.rowid IN "
                        "(SELECT id FROM temp.vocar_sync_rows WHERE new)")
             .arg(SyncT(destination, table), list, rList, SyncT(source, table)),

@@ -81,6 +81,7 @@ private:
   int ResolveUserNameClash(qint64 sourceCode, const QString& name, const QVariant& sourceLast,
                            const QVariant& destinationLast);
   QStringList Columns(const QString& schema, const QString& table) const;
+  bool HasIndex(const QString& schema, const QString& index) const;
   bool NameTaken(const QString& schema, const QString& table, const QString& field, const QString& name) const;
   bool Fail(const QString& why);
 

@@ -2,8 +2,9 @@
 // base, each beside its anchor in the same run: the sqlite3 command-line
 // program's union of the two results tables over ATTACH, and `cp` + `cmp` of
 // the two database files. Each figure is the median of the repetitions
-// (ADMIN_BENCH_RUNS, 5 by default), ours and the anchor's taken in turn;
-// ADMIN_BENCH_ONLY=sync or backup runs one of the two.
+// (ADMIN_BENCH_RUNS, 5 by default), ours and the anchor's taken in turn. The
+// synchronisation times each pair on one processor and gives the median of
+// the pairs' ratios. ADMIN_BENCH_ONLY=sync or backup runs one of the two.
 //
 //   build/bin/admin_bench [work folder]
 
@@ -52,8 +53,9 @@ void Sync(const QString& work, int runs) {
       "INSERT INTO b.VocarData SELECT * FROM main.VocarData AS r WHERE NOT EXISTS (SELECT 1 FROM b.VocarData AS o WHERE " + key + "); " +
       "INSERT INTO main.VocarData SELECT * FROM b.VocarData AS r WHERE NOT EXISTS (SELECT 1 FROM main.VocarData AS o WHERE " + key + "); " +
       "COMMIT;\"";
-  std::vector<double> ours, anchor, oursCpu, anchorCpu;
+  std::vector<double> ours, anchor, oursCpu, anchorCpu, ratio, ratioCpu;
   for (int run = 0; run < runs; ++run) {
+    const TSameProcessor processor;  // the union and ours at the same speed
     CopyBase(a0, a);
     CopyBase(b0, b);
     const double childCpu = CpuSeconds(true);
@@ -72,12 +74,13 @@ void Sync(const QString& work, int runs) {
     if (!data.SynchroniseBases()) std::fprintf(stderr, "synchronisation: %s\n", qPrintable(data.Error()));
     ours.push_back(timer.nsecsElapsed() / 1e9);
     oursCpu.push_back(CpuSeconds() - cpu);
+    ratio.push_back(ours.back() / anchor.back());
+    ratioCpu.push_back(oursCpu.back() / anchorCpu.back());
   }
   std::printf("synchronisation, two bases of %d sessions (%d shared): ours %.3f s (CPU %.3f s), sqlite3 ATTACH union "
               "%.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
               kSyncSessions, kSyncSessions - kSyncOffset, Median(ours), Median(oursCpu), Median(anchor),
-              Median(anchorCpu), Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu),
-              qPrintable(LoadAverage()));
+              Median(anchorCpu), Median(ratio), Median(ratioCpu), qPrintable(LoadAverage()));
 }
 
 void Backup(const QString& work, int runs) {

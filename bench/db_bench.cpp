@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 #include <vector>
@@ -190,51 +191,66 @@ sqlite3* Handle() {
 }
 
 // Beside each list, the sqlite3 program on the same statements against the
-// same file: each statement's rows written out (to /dev/null) `repeat` times
-// in one run, less the program's start, per showing.
+// same file: each statement's rows written out (to /dev/null) as many times
+// in one run as our showings of the run, less the program's start, per
+// showing. The program takes tens of milliseconds to start on a virtual
+// machine, give or take a third of that from one start to the next: each run
+// shows its list for about half a second, so that the start taken off stays
+// small beside what is timed. A run times ours, the program's start and the
+// program on one processor, one after the other; the ratios are the medians
+// of the runs' ratios.
 void CompareWithTheCommandLine(const QString& file) {
-  constexpr int kRepeat = 50, kRuns = 5;
+  constexpr int kRuns = 5, kLeastRepeat = 50;
+  constexpr double kRunSeconds = 0.5;
   std::printf("\nThe explorer's lists beside the sqlite3 program on the same statements (ms per showing, "
               "median of %d runs; load %s):\n", kRuns, qPrintable(bench::LoadAverage()));
-  std::printf("  %-32s %8s %8s %8s %6s %8s %8s %6s\n", "list", "rows", "ours", "sqlite3", "ratio", "CPU ours", "sqlite3",
-              "ratio");
-  // The program's start, in wall and CPU time, taken off its figures.
-  std::vector<double> startWall, startCpu;
-  for (int run = 0; run < kRuns; ++run) {
-    const double cpu = bench::CpuSeconds(true);
-    startWall.push_back(bench::TimeShell("sqlite3 '" + file + "' 'SELECT 1;' > /dev/null"));
-    startCpu.push_back(bench::CpuSeconds(true) - cpu);
-  }
-  const double start = bench::Median(startWall), startCpuTime = bench::Median(startCpu);
+  std::printf("  %-32s %8s %9s %8s %8s %6s %8s %8s %6s\n", "list", "rows", "showings", "ours", "sqlite3", "ratio",
+              "CPU ours", "sqlite3", "ratio");
   for (const auto& [name, query] : NineLists()) {
     TSessionList list;
     g_traced.clear();
     sqlite3_trace_v2(Handle(), SQLITE_TRACE_STMT, TraceStatement, nullptr);
     const int rows = ShowList(list, query);
     sqlite3_trace_v2(Handle(), 0, nullptr, nullptr);
+    // How many showings fill a run.
+    QElapsedTimer probe;
+    probe.start();
+    int probes = 0;
+    while (probe.nsecsElapsed() < 50'000'000) {
+      ShowList(list, query);
+      ++probes;
+    }
+    const int repeat = std::max(kLeastRepeat, static_cast<int>(kRunSeconds * probes * 1e9 / probe.nsecsElapsed()));
+    QString showing;
+    for (const QString& sql : g_traced) showing += sql + ";\n";
     QString script;
-    for (int n = 0; n < kRepeat; ++n)
-      for (const QString& sql : g_traced) script += sql + ";\n";
+    script.reserve(showing.size() * repeat);
+    for (int n = 0; n < repeat; ++n) script += showing;
     const QString scriptFile = QFileInfo(file).absolutePath() + "/list.sql";
     QFile out(scriptFile);
     if (!out.open(QIODevice::WriteOnly)) return;
     out.write(script.toUtf8());
     out.close();
-    std::vector<double> ours, cli, oursCpu, cliCpu;
+    std::vector<double> ours, cli, oursCpu, cliCpu, ratio, ratioCpu;
     for (int run = 0; run < kRuns; ++run) {
+      const bench::TSameProcessor processor;
       QElapsedTimer timer;
       timer.start();
       const double cpu = bench::CpuSeconds();
-      for (int n = 0; n < kRepeat; ++n) ShowList(list, query);
-      ours.push_back(timer.nsecsElapsed() / 1e6 / kRepeat);
-      oursCpu.push_back((bench::CpuSeconds() - cpu) * 1e3 / kRepeat);
+      for (int n = 0; n < repeat; ++n) ShowList(list, query);
+      ours.push_back(timer.nsecsElapsed() / 1e6 / repeat);
+      oursCpu.push_back((bench::CpuSeconds() - cpu) * 1e3 / repeat);
+      const double startCpu = bench::CpuSeconds(true);
+      const double start = bench::TimeShell("sqlite3 '" + file + "' 'SELECT 1;' > /dev/null");
       const double childCpu = bench::CpuSeconds(true);
-      cli.push_back((bench::TimeShell("sqlite3 '" + file + "' < '" + scriptFile + "' > /dev/null") - start) * 1e3 / kRepeat);
-      cliCpu.push_back((bench::CpuSeconds(true) - childCpu - startCpuTime) * 1e3 / kRepeat);
+      cli.push_back((bench::TimeShell("sqlite3 '" + file + "' < '" + scriptFile + "' > /dev/null") - start) * 1e3 / repeat);
+      cliCpu.push_back((bench::CpuSeconds(true) - childCpu - (childCpu - startCpu)) * 1e3 / repeat);
+      ratio.push_back(ours.back() / cli.back());
+      ratioCpu.push_back(oursCpu.back() / cliCpu.back());
     }
-    std::printf("  %-32s %8d %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", name, rows, bench::Median(ours), bench::Median(cli),
-                bench::Median(ours) / bench::Median(cli), bench::Median(oursCpu), bench::Median(cliCpu),
-                bench::Median(oursCpu) / bench::Median(cliCpu));
+    std::printf("  %-32s %8d %9d %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", name, rows, repeat, bench::Median(ours),
+                bench::Median(cli), bench::Median(ratio), bench::Median(oursCpu), bench::Median(cliCpu),
+                bench::Median(ratioCpu));
   }
 }
 

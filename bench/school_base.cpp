@@ -124,4 +124,18 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+TSameProcessor::TSameProcessor() {
+  CPU_ZERO(&before_);
+  const int processor = sched_getcpu();
+  if (processor < 0 || sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+TSameProcessor::~TSameProcessor() {
+  if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+}
+
 }  // namespace vocaris::bench

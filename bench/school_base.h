@@ -2,6 +2,8 @@
 // The base of a large school, for the benchmarks: pupils with their tutors
 // and sessions, one or two a day each, from the first of September 2015.
 
+#include <sched.h>
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -39,5 +41,22 @@ double CpuSeconds(bool children = false);
 
 // Median of a few timings.
 double Median(std::vector<double> values);
+
+// Keeps the calling thread, and the programs it starts, on the processor it
+// is running on while this lives. On the virtual machines we measure on, a
+// processor runs memory-bound work at one of two speeds, 1.5 to 2 times
+// apart, for seconds at a time: ours and its anchor, timed one after the
+// other on one processor, meet the same speed.
+class TSameProcessor {
+public:
+  TSameProcessor();
+  ~TSameProcessor();
+  TSameProcessor(const TSameProcessor&) = delete;
+  TSameProcessor& operator=(const TSameProcessor&) = delete;
+
+private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
 
 }  // namespace vocaris::bench

@@ -67,14 +67,20 @@ QStringList TriggerStatements() {
 
 QStringList ResultCountStatements() { return TableStatements() + TriggerStatements(); }
 
+const TResultCountsCheck& ResultCountsCheck() {
+  static const TResultCountsCheck check = {
+      QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (?, ?, ?)) "
+                     "OR (type = 'table' AND name IN (?, ?))"),
+      kCountTriggers + QStringList{QString::fromLatin1(kDayCountTable), QString::fromLatin1(kPupilCountTable)}, 5};
+  return check;
+}
+
 bool HasResultCounts(QSqlDatabase db) {
+  const TResultCountsCheck& check = ResultCountsCheck();
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (?, ?, ?)) "
-                           "OR (type = 'table' AND name IN (?, ?))"));
-  for (const QString& t : kCountTriggers) q.addBindValue(t);
-  q.addBindValue(QString::fromLatin1(kDayCountTable));
-  q.addBindValue(QString::fromLatin1(kPupilCountTable));
-  return q.exec() && q.next() && q.value(0).toInt() == 5;
+  q.prepare(check.sql);
+  for (const QString& value : check.values) q.addBindValue(value);
+  return q.exec() && q.next() && q.value(0).toInt() == check.kept;
 }
 
 bool FillMissingResultTutors(QSqlDatabase db) {

@@ -23,6 +23,15 @@ QStringList ResultCountStatements();
 bool EnsureResultCounts(QSqlDatabase db, QString* error = nullptr);
 // True when the counts and their triggers are in the base.
 bool HasResultCounts(QSqlDatabase db);
+// What HasResultCounts asks the base, for a caller that keeps the statement
+// prepared: its text, the values of its parameters in order, and the answer
+// (its one row's one column) of a base whose counts are kept.
+struct TResultCountsCheck {
+  QString sql;
+  QStringList values;
+  int kept = 0;
+};
+const TResultCountsCheck& ResultCountsCheck();
 
 // Result rows stored without a tutor (rhythm sessions saved none before) take
 // the tutor their pupil has now, so that a tutor's view lists them; rows of a

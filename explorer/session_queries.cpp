@@ -126,6 +126,37 @@ TSessionQuery DateQuery(QDate from, QDate to, TNameMode mode, const QString& fol
 
 // ---------------------------------------------------------------- the list
 
+// The list's statements are kept prepared from one list to the next of their
+// kind and read cell by cell as UTF-8, the encoding the bases keep: no
+// variant, no UTF-16 copy that SQLite would make of every text.
+namespace {
+
+bool BindValue(sqlite3_stmt* statement, int at, const QVariant& value) {
+  if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
+    return sqlite3_bind_int64(statement, at, value.toLongLong()) == SQLITE_OK;
+  const QByteArray text = value.toString().toUtf8();
+  return sqlite3_bind_text(statement, at, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+bool BindValues(sqlite3_stmt* statement, int& at, const QVariantList& values) {
+  for (const QVariant& value : values)
+    if (!BindValue(statement, at++, value)) return false;
+  return true;
+}
+
+bool BindText(sqlite3_stmt* statement, int at, const QByteArray& text) {
+  return sqlite3_bind_text(statement, at, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+QString CellText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+}  // namespace
+
+void TSessionList::KeyFree::operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+
 TSessionList::~TSessionList() { Close(); }
 
 bool TSessionList::Open(QSqlDatabase db, const TSessionQuery& query) {
@@ -133,7 +164,7 @@ bool TSessionList::Open(QSqlDatabase db, const TSessionQuery& query) {
   db_ = db;
   query_ = query;
   byPupil_ = !query.pupil.isEmpty() || !query.pupilsOfTutor.isEmpty();
-  if (!Count(db_) || !PreparePages()) {
+  if (!CountSegments() || !PreparePages()) {
     Close();
     return false;
   }
@@ -146,51 +177,72 @@ void TSessionList::Forget() {
   segments_.clear();
   pages_.clear();
   total_ = 0;
-  pageValues_.clear();  // the page statement stays prepared for the next list of its kind
+  pageValues_.clear();  // the statements stay prepared for the next list of their kind
+  recountValues_.clear();
 }
 
 void TSessionList::Close() {
   Forget();
-  page_.reset();
-  pageSql_.clear();
+  for (KeptStatement* kept : {&check_, &count_, &forward_, &backward_, &recount_}) *kept = KeptStatement();
   db_ = QSqlDatabase();
 }
 
-void TSessionList::Refresh() { pages_.clear(); }
+void TSessionList::Refresh() {
+  pages_.clear();
+  for (Segment& segment : segments_) segment.recounted = false;
+}
 
-bool TSessionList::Count(QSqlDatabase& db) {
-  const bool counted = HasResultCounts(db);
-  QString sql;
-  SqlPart part;
-  if (byPupil_ && (query_.from || !query_.pupil.isEmpty() || !counted)) {
-    // One pupil, or dated: the rows themselves, through the pupil index.
-    part = Conditions(query_, false, true);
-    sql = QStringLiteral("SELECT \"Utilisateur\", count(*) FROM \"VocarData\"") + WhereOf(part.conditions) +
-          QStringLiteral(" GROUP BY \"Utilisateur\" ORDER BY \"Utilisateur\"");
-  } else if (byPupil_) {
-    part = Conditions(query_, true, true);
-    sql = QStringLiteral("SELECT \"Utilisateur\", sum(\"Nombre\") FROM \"VocarDataUtilisateur\"") +
-          WhereOf(part.conditions) + QStringLiteral(" GROUP BY \"Utilisateur\" ORDER BY \"Utilisateur\"");
-  } else {
-    part = Conditions(query_, counted, false);
-    sql = counted ? QStringLiteral("SELECT \"DateS\", sum(\"Nombre\") FROM \"VocarDataJour\"")
-                  : QStringLiteral("SELECT \"DateS\", count(*) FROM \"VocarData\"");
-    sql += WhereOf(part.conditions) + QStringLiteral(" GROUP BY \"DateS\" ORDER BY \"DateS\"");
-  }
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
+bool TSessionList::HasCounts() {
+  const TResultCountsCheck& check = ResultCountsCheck();
+  sqlite3_stmt* const statement = Statement(check_, check.sql);
+  if (!statement) return false;
+  int at = 1;
+  bool bound = true;
+  for (const QString& value : check.values) bound = bound && BindText(statement, at++, value.toUtf8());
+  const bool kept = bound && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == check.kept;
+  sqlite3_reset(statement);
+  return kept;
+}
+
+bool TSessionList::CountSegments() {
+  const bool counted = HasCounts();
+  // One pupil, or dated, or no counts kept: the rows themselves, through the
+  // pupil or the date index.
+  const bool onCounts = counted && !(byPupil_ && (query_.from || !query_.pupil.isEmpty()));
+  const QString key = byPupil_ ? QStringLiteral("\"Utilisateur\"") : QStringLiteral("\"DateS\"");
+  const QString total = onCounts ? QStringLiteral("sum(\"Nombre\")") : QStringLiteral("count(*)");
+  const QString table = !onCounts ? QStringLiteral("\"VocarData\"")
+                        : byPupil_ ? QStringLiteral("\"VocarDataUtilisateur\"")
+                                   : QStringLiteral("\"VocarDataJour\"");
+  const SqlPart part = Conditions(query_, onCounts, byPupil_);
+  const QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(key, total, table) + WhereOf(part.conditions) +
+                      QStringLiteral(" GROUP BY %1 ORDER BY %1").arg(key);
+  // The same count for one segment, to tell whether it still holds the rows
+  // counted here. A pupil's segment names its pupil, who was found to be
+  // one of the list's already.
+  TSessionQuery rest = query_;
+  if (byPupil_) rest.pupil = rest.pupilsOfTutor = QString();
+  const SqlPart one = Conditions(rest, onCounts, byPupil_);
+  recountSql_ = QStringLiteral("SELECT %1 FROM %2").arg(total, table) +
+                WhereOf(QStringList{key + QStringLiteral(" = ?")} + one.conditions);
+  recountValues_ = one.values;
+  sqlite3_stmt* const statement = Statement(count_, sql);
+  if (!statement) return false;
+  int at = 1;
   ++statements_;
-  if (!q.prepare(sql)) return false;
-  for (const QVariant& v : part.values) q.addBindValue(v);
-  if (!q.exec()) return false;
+  if (!BindValues(statement, at, part.values)) return false;
   total_ = 0;
-  while (q.next()) {
-    const int n = q.value(1).toInt();
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    const int n = sqlite3_column_int(statement, 1);
     if (n <= 0) continue;
-    segments_.push_back({q.value(0), total_, n});
+    std::unique_ptr<sqlite3_value, KeyFree> segment(sqlite3_value_dup(sqlite3_column_value(statement, 0)));
+    if (!segment) break;
+    segments_.push_back({std::move(segment), total_, n});
     total_ += n;
   }
-  return true;
+  sqlite3_reset(statement);
+  return step == SQLITE_DONE;
 }
 
 const TSessionRow& TSessionList::Row(int index) {
@@ -209,49 +261,72 @@ bool TSessionList::PreparePages() {
   if (byPupil_) rest.pupil = rest.pupilsOfTutor = QString();
   const SqlPart part = Conditions(rest, false, byPupil_);
   const QString segmentField = byPupil_ ? QStringLiteral("\"Utilisateur\"") : QStringLiteral("\"DateS\"");
-  const QString order = byPupil_ ? QStringLiteral("\"DateS\", \"TimeS\"") : QStringLiteral("\"TimeS\", \"Utilisateur\"");
-  const QString sql = QStringLiteral("SELECT \"Utilisateur\", \"Session\", \"DateS\", \"TimeS\", \"Score\", \"Questions\" "
-                                     "FROM \"VocarData\"") +
-                      WhereOf(QStringList{segmentField + QStringLiteral(" = ?")} + part.conditions) +
-                      QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ? OFFSET ?");
-  // The statement of the previous list when it is the same on the same base.
-  if (!page_ || pageSql_ != sql || pageConnection_ != db_.connectionName() || !PageStatement()) {
-    page_ = std::make_unique<QSqlQuery>(db_);
-    pageSql_ = sql;
-    pageConnection_ = db_.connectionName();
-    if (!page_->prepare(sql) || !PageStatement()) {
-      page_.reset();
-      return false;
-    }
-  }
+  const QStringList order = byPupil_ ? QStringList{QStringLiteral("\"DateS\""), QStringLiteral("\"TimeS\"")}
+                                     : QStringList{QStringLiteral("\"TimeS\""), QStringLiteral("\"Utilisateur\"")};
+  const QString select = QStringLiteral("SELECT \"Utilisateur\", \"Session\", \"DateS\", \"TimeS\", \"Score\", \"Questions\" "
+                                        "FROM \"VocarData\"") +
+                         WhereOf(QStringList{segmentField + QStringLiteral(" = ?")} + part.conditions);
+  const QString limit = QStringLiteral(" LIMIT ? OFFSET ?");
+  // Both orders are whole (the key of a row is its segment's field and the
+  // two fields of the order), so the reverse order is the list's read back.
+  forwardSql_ = select + QStringLiteral(" ORDER BY ") + order.join(QLatin1String(", ")) + limit;
+  backwardSql_ = select + QStringLiteral(" ORDER BY ") + order.join(QLatin1String(" DESC, ")) + QStringLiteral(" DESC") + limit;
   pageValues_ = part.values;
-  return true;
+  // The reverse statement is prepared when a page needs it.
+  return Statement(forward_, forwardSql_) != nullptr;
 }
 
-sqlite3_stmt* TSessionList::PageStatement() const {
-  if (!page_ || !db_.isOpen() || !page_->result()) return nullptr;
-  const QVariant handle = page_->result()->handle();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) return nullptr;
-  return *static_cast<sqlite3_stmt* const*>(handle.data());
+sqlite3_stmt* TSessionList::Statement(KeptStatement& kept, const QString& sql) {
+  const auto handle = [&]() -> sqlite3_stmt* {
+    if (!kept.query || !db_.isOpen() || !kept.query->result()) return nullptr;
+    const QVariant h = kept.query->result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0) return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(h.data());
+  };
+  if (kept.sql == sql && kept.connection == db_.connectionName())
+    if (sqlite3_stmt* statement = handle()) {
+      sqlite3_reset(statement);
+      return statement;
+    }
+  kept.query = std::make_unique<QSqlQuery>(db_);
+  kept.sql = sql;
+  kept.connection = db_.connectionName();
+  if (kept.query->prepare(sql))
+    if (sqlite3_stmt* statement = handle()) return statement;
+  kept = KeptStatement();
+  return nullptr;
 }
 
-namespace {
-
-bool BindPageValue(sqlite3_stmt* statement, int at, const QVariant& value) {
-  if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-    return sqlite3_bind_int64(statement, at, value.toLongLong()) == SQLITE_OK;
-  const QString text = value.toString();
-  return sqlite3_bind_text16(statement, at, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT) ==
-         SQLITE_OK;
+bool TSessionList::StillCounted(Segment& segment) {
+  if (segment.recounted) return true;
+  sqlite3_stmt* const statement = Statement(recount_, recountSql_);
+  if (!statement) return false;
+  int at = 1;
+  const bool bound = sqlite3_bind_value(statement, at++, segment.key.get()) == SQLITE_OK &&
+                     BindValues(statement, at, recountValues_);
+  ++statements_;
+  segment.recounted = bound && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == segment.count;
+  sqlite3_reset(statement);
+  return segment.recounted;
 }
 
-QString PageText(sqlite3_stmt* statement, int column) {
-  const void* text = sqlite3_column_text16(statement, column);
-  return text ? QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(statement, column) / 2)
-              : QString();
+int TSessionList::ReadRows(sqlite3_stmt* statement, const Segment& segment, int take, int skip,
+                           std::vector<TSessionRow>& rows) {
+  int at = 1;
+  bool bound = sqlite3_bind_value(statement, at++, segment.key.get()) == SQLITE_OK && BindValues(statement, at, pageValues_);
+  bound = bound && sqlite3_bind_int(statement, at++, take) == SQLITE_OK && sqlite3_bind_int(statement, at, skip) == SQLITE_OK;
+  ++statements_;
+  if (!bound) return -1;
+  int got = 0;
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    rows.push_back({CellText(statement, 0), CellText(statement, 1), CellText(statement, 2), CellText(statement, 3),
+                    sqlite3_column_int(statement, 4), sqlite3_column_int(statement, 5)});
+    ++got;
+  }
+  sqlite3_reset(statement);
+  return step == SQLITE_DONE ? got : -1;
 }
-
-}  // namespace
 
 void TSessionList::ReadPage(int page) {
   // A small cache: a grid shows a few pages at once.
@@ -259,30 +334,26 @@ void TSessionList::ReadPage(int page) {
   std::vector<TSessionRow>& rows = pages_[page];
   int row = page * kPageRows;
   const int end = std::min(total_, row + kPageRows);
-  sqlite3_stmt* const statement = PageStatement();
-  if (!statement) return;
   while (row < end) {
     const auto seg = std::upper_bound(segments_.begin(), segments_.end(), row,
                                       [](int r, const Segment& s) { return r < s.start; }) - 1;
     const int offset = row - seg->start;
     const int take = std::min(end - row, seg->count - offset);
-    sqlite3_reset(statement);
-    int at = 1;
-    bool bound = BindPageValue(statement, at++, seg->key);
-    for (const QVariant& v : pageValues_) bound = bound && BindPageValue(statement, at++, v);
-    bound = bound && sqlite3_bind_int(statement, at++, take) == SQLITE_OK && sqlite3_bind_int(statement, at, offset) == SQLITE_OK;
-    ++statements_;
-    if (!bound) return;
-    int got = 0;
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      rows.push_back({PageText(statement, 0), PageText(statement, 1), PageText(statement, 2), PageText(statement, 3),
-                      sqlite3_column_int(statement, 4), sqlite3_column_int(statement, 5)});
-      ++got;
-    }
-    sqlite3_reset(statement);
+    const int after = seg->count - offset - take;
+    // SQLite reaches an offset by stepping through every row before it,
+    // reading each whole when a session or a tutor is to be tested: a page
+    // in the second half of a long day or pupil is read from the segment's
+    // end. Only while the segment holds the rows counted: sessions saved
+    // since the list was opened come at a segment's end, where the reading
+    // from the start leaves them out.
+    sqlite3_stmt* statement = after < offset && StillCounted(*seg) ? Statement(backward_, backwardSql_) : nullptr;
+    const bool backward = statement != nullptr;
+    if (!backward) statement = Statement(forward_, forwardSql_);
+    if (!statement) return;
+    const int got = ReadRows(statement, *seg, take, backward ? after : offset, rows);
+    if (backward && got > 0) std::reverse(rows.end() - got, rows.end());
     // Rows deleted meanwhile: the rest of the page stays empty until a refresh.
-    if (step != SQLITE_DONE || got < take) return;
+    if (got < take) return;
     row += take;
   }
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 class QSqlQuery;
 
 namespace vocaris {
@@ -87,14 +88,32 @@ public:
   int StatementCount() const { return statements_; }
 
 private:
-  struct Segment {
-    QVariant key;  // a day or a pupil
-    int start = 0, count = 0;
+  struct KeyFree {
+    void operator()(sqlite3_value* value) const;
   };
-  void Forget();  // the rows and counts, not the prepared statement
-  bool Count(QSqlDatabase& db);
+  struct Segment {
+    std::unique_ptr<sqlite3_value, KeyFree> key;  // a day or a pupil, as the base holds it
+    int start = 0, count = 0;
+    bool recounted = false;  // its count checked again since the pages were last forgotten
+  };
+  // A statement kept prepared from one list to the next of its kind. The
+  // query object owns it, so that closing the base finalises it.
+  struct KeptStatement {
+    std::unique_ptr<QSqlQuery> query;
+    QString sql, connection;
+  };
+  void Forget();  // the rows and counts, not the prepared statements
+  bool HasCounts();
+  bool CountSegments();
   bool PreparePages();
   void ReadPage(int page);
+  // The statement of `sql`, reset, prepared on this list's base when it is
+  // not yet.
+  sqlite3_stmt* Statement(KeptStatement& kept, const QString& sql);
+  bool StillCounted(Segment& segment);
+  // Up to `take` rows of a segment after `skip` rows, added to `rows`; how
+  // many, or -1 when the base could not be read.
+  int ReadRows(sqlite3_stmt* statement, const Segment& segment, int take, int skip, std::vector<TSessionRow>& rows);
 
   QSqlDatabase db_;
   TSessionQuery query_;
@@ -102,13 +121,13 @@ private:
   bool byPupil_ = false;
   std::vector<Segment> segments_;
   int total_ = 0;
-  // The page statement, prepared once a list and read cell by cell without
-  // going through variants; with the values of its conditions. The query
-  // object owns it, so that closing the base finalises it.
-  sqlite3_stmt* PageStatement() const;
-  std::unique_ptr<QSqlQuery> page_;
-  QString pageSql_, pageConnection_;
-  QVariantList pageValues_;
+  // Whether the base keeps its counts; the count of the segments; the page
+  // statements in the list's order and in the reverse order, with the
+  // values of their conditions; the count of one segment, with the values
+  // of its conditions.
+  KeptStatement check_, count_, forward_, backward_, recount_;
+  QString forwardSql_, backwardSql_, recountSql_;
+  QVariantList pageValues_, recountValues_;
   QHash<int, std::vector<TSessionRow>> pages_;
   TSessionRow empty_;
   int statements_ = 0;

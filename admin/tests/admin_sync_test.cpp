@@ -247,6 +247,25 @@ TEST_F(AdminSync, UnitedTablesEndWithTheSameRowsInBothBases) {
                             "VocarTuteur: Mme Lenoir|", "VocarTuteur: m. roux|"}));
 }
 
+TEST_F(AdminSync, ResultsAreUnitedWhenTheDestinationLacksTheirKeyIndex) {
+  // The results are looked up through their key's index when the base has it;
+  // a base without it (repaired by hand, say) is still synchronised.
+  ASSERT_TRUE(Exec(MainOf(b_), "DROP INDEX \"VocarData.indexData\""));
+  const char* insert = "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES (?, ?, ?, ?, ?)";
+  for (const QString& base : {a_, b_})
+    ASSERT_TRUE(Exec(MainOf(base), insert, {"2026-12-01", "10:00:00.000", "Léa", "Spanivo", 10}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-02", "10:00:00.000", "Léa", "Spanivo", 5}));
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-12-02", "10:00:00.000", "Léa", "Lecture", 17}));
+  ASSERT_TRUE(Exec(MainOf(a_), insert, {"2026-12-03", "09:30:00.000", "Tom", "Lecture", 12}));
+  ASSERT_TRUE(Exec(MainOf(b_), insert, {"2026-12-04", "14:00:00.000", "Zoé", "Dictée Ryth", 19}));
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  for (const QString& base : {a_, b_})
+    EXPECT_EQ(Rows(MainOf(base), "SELECT DateS, Utilisateur, Session, Score FROM VocarData ORDER BY DateS"),
+              QStringList({"2026-12-01|Léa|Spanivo|10", "2026-12-02|Léa|Lecture|17", "2026-12-03|Tom|Lecture|12",
+                           "2026-12-04|Zoé|Dictée Ryth|19"}))
+        << base.toStdString();
+}
+
 TEST_F(AdminSync, APupilRenamedInTheSourceKeepsOneHistoryInBothBases) {
   // Paul, synchronised once, is renamed Pierre in A; Tom is in both under one
   // name. (Two pupils enrolled at one moment under two names stay two: the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <algorithm>
 
 #include "explorer/explorer_messages.h"
 #include "explorer/session_queries.h"
@@ -117,6 +118,108 @@ TEST_F(SessionQueries, ALongListReadsOnlyThePagesShownInKeyOrder) {
   for (int i = 2; i < 1001; ++i) ASSERT_LT(list.Row(i - 1).time, list.Row(i).time) << i;
   EXPECT_LE(list.StatementCount(), 1 + 2 * (1001 / TSessionList::kPageRows + 1));  // about one statement a page
   EXPECT_TRUE(list.Row(1001).user.isEmpty());
+}
+
+// 600 sessions of Mme Dupré's two pupils over three days of April, saved in a
+// shuffled order, in two activities: days and pupils of a few pages each, so
+// that pages straddle two of them and fall in their second halves.
+void SaveManySessions(QSqlDatabase db) {
+  QSqlQuery q(db);
+  ASSERT_TRUE(q.exec("BEGIN"));
+  q.prepare("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score, Tuteur) VALUES (?, ?, ?, ?, ?, 'Mme Dupré')");
+  for (int i = 0; i < 600; ++i) {
+    const int n = (i * 7919) % 600;
+    q.addBindValue(QStringLiteral("2026-04-0%1").arg(1 + n % 3));
+    q.addBindValue(QStringLiteral("%1:%2:00.000").arg(8 + n / 60, 2, 10, QChar('0')).arg(n % 60, 2, 10, QChar('0')));
+    q.addBindValue(n % 5 < 3 ? "Anne" : "Bruno");
+    q.addBindValue(n % 4 ? "Spanivo" : "Lecture");
+    q.addBindValue(n % 21);
+    ASSERT_TRUE(q.exec()) << i;
+  }
+  ASSERT_TRUE(QSqlQuery(db).exec("COMMIT"));
+}
+
+// "user session date time score" of the rows a statement selects.
+QStringList RowsOf(QSqlDatabase db, const QString& sql) {
+  QStringList rows;
+  QSqlQuery q(db);
+  EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+  while (q.next())
+    rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toString()}
+                .join(' ');
+  return rows;
+}
+
+QStringList RowsOf(TSessionList& list, bool fromTheEnd) {
+  QStringList rows;
+  for (int n = 0; n < list.Count(); ++n) {
+    const TSessionRow& r = list.Row(fromTheEnd ? list.Count() - 1 - n : n);
+    rows << QStringList{r.user, r.session, r.date, r.time, QString::number(r.score)}.join(' ');
+  }
+  if (fromTheEnd) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+const char* const kListed = "SELECT Utilisateur, Session, DateS, TimeS, Score FROM VocarData WHERE ";
+
+TEST_F(SessionQueries, PagesReadInAnyOrderShowTheRowsInTheListsOrder) {
+  ASSERT_NO_FATAL_FAILURE(SaveManySessions(module_->Base()));
+  const QDate april(2026, 4, 1);
+  const struct {
+    const char* what;
+    TSessionQuery query;
+    QString where;  // the same rows, in the list's order
+  } cases[] = {
+      {"days of one activity", DateQuery(april, april.addDays(29), TNameMode::Pupil, QString(), 1),
+       "Session = 'Spanivo' AND DateS LIKE '2026-04-%' ORDER BY DateS, TimeS, Utilisateur"},
+      {"a day of a tutor's rows", DateQuery(april.addDays(1), april.addDays(1), TNameMode::Tutor, "Mme Dupré", -1),
+       "Tuteur = 'Mme Dupré' AND DateS = '2026-04-02' ORDER BY TimeS, Utilisateur"},
+      {"a pupil's folder", FolderQuery(TNameMode::Pupil, "Anne", -1), "Utilisateur = 'Anne' ORDER BY DateS, TimeS"},
+      {"a tutor's folder, one activity", FolderQuery(TNameMode::Tutor, "Mme Dupré", 1),
+       "Utilisateur IN ('Anne', 'Bruno') AND Session = 'Spanivo' ORDER BY Utilisateur, DateS, TimeS"},
+      {"a pupil's days", DateQuery(april.addDays(1), april.addDays(2), TNameMode::Pupil, "Bruno", -1),
+       "Utilisateur = 'Bruno' AND DateS >= '2026-04-02' ORDER BY DateS, TimeS"},
+  };
+  for (const auto& c : cases) {
+    const QStringList expected = RowsOf(module_->Base(), kListed + c.where);
+    ASSERT_GT(expected.size(), 3 * TSessionList::kPageRows) << c.what;
+    for (const bool fromTheEnd : {false, true}) {
+      TSessionList list;
+      ASSERT_TRUE(list.Open(module_->Base(), c.query)) << c.what;
+      EXPECT_EQ(RowsOf(list, fromTheEnd), expected) << c.what << (fromTheEnd ? ", read from the end" : "");
+    }
+  }
+}
+
+TEST_F(SessionQueries, ASessionSavedWhileAListIsShownLeavesItsRowsAsCounted) {
+  ASSERT_NO_FATAL_FAILURE(SaveManySessions(module_->Base()));
+  // Each session is saved at the end of a day or of a pupil's sessions, the
+  // place where a reading from the end would meet it.
+  const struct {
+    const char* what;
+    TSessionQuery query;
+    QString where;
+    QVariantList saved;  // day, time, pupil, session
+  } cases[] = {
+      {"a day", DateQuery(QDate(2026, 4, 2), QDate(2026, 4, 2), TNameMode::Pupil, QString(), -1),
+       "DateS = '2026-04-02' ORDER BY TimeS, Utilisateur", {"2026-04-02", "23:59:00.000", "Bruno", "Spanivo"}},
+      {"a pupil's folder", FolderQuery(TNameMode::Pupil, "Anne", -1), "Utilisateur = 'Anne' ORDER BY DateS, TimeS",
+       {"2026-04-03", "23:59:00.000", "Anne", "Lecture"}},
+  };
+  for (const auto& c : cases) {
+    const QStringList shown = RowsOf(module_->Base(), kListed + c.where);
+    TSessionList list;
+    ASSERT_TRUE(list.Open(module_->Base(), c.query)) << c.what;
+    QSqlQuery save(module_->Base());
+    save.prepare("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES (?, ?, ?, ?, 7)");
+    for (const QVariant& v : c.saved) save.addBindValue(v);
+    ASSERT_TRUE(save.exec()) << c.what;
+    EXPECT_EQ(RowsOf(list, true), shown) << c.what;
+    // Opened again, the list counts the new row.
+    ASSERT_TRUE(list.Open(module_->Base(), c.query));
+    EXPECT_EQ(list.Count(), shown.size() + 1) << c.what;
+  }
 }
 
 TEST_F(SessionQueries, ABaseWithoutCountsIsListedByCountingItsRows) {
