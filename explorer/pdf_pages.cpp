@@ -9,7 +9,6 @@
 #include <QTextItem>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace vocaris {
 
