@@ -270,7 +270,7 @@ QString NoteNameWithOctave(int note) {
   const int letter = NoteLetterIndex(note, 0);
   const QString name = letter != 0 ? GetMessageText(LetterMessage(letter)) : PitchClassName(note % 12);
   // French octaves put middle C in octave 3, English ones in octave 4.
-  return name + QStringLiteral("  ") + QString::number(note / 12 - (InterfaceLanguage == 1 ? 1 : 2));
+  return name + QLatin1Char(' ') + QString::number(note / 12 - (InterfaceLanguage == 1 ? 1 : 2));
 }
 
 int StepToLetterIndex(int step) {

@@ -25,6 +25,17 @@
 
 namespace vocaris {
 
+QString CurriculumCaption(const QString& caption, const QString& curriculum, const QString& cycle) {
+  const QString separator = QStringLiteral(" *** ");
+  return caption.section(separator, 0, 0) + separator + GetMessageText(1172).trimmed() + separator +
+         WithColon(GetMessageText(758)) + QLatin1Char(' ') + curriculum + separator + WithColon(GetMessageText(759)) +
+         QLatin1Char(' ') + cycle;
+}
+
+QString WelcomeText(const QString& welcome, const QString& program, const QString& activity) {
+  return welcome.trimmed() + QLatin1Char(' ') + WithColon(program) + QLatin1Char(' ') + activity.trimmed();
+}
+
 TExerciseWindow::TExerciseWindow(QWidget* owner, const TUser& user, WParam closedCode)
     : QMainWindow(owner), user_(user), closedCode_(closedCode) {
   setAttribute(Qt::WA_DeleteOnClose, false);

@@ -42,6 +42,14 @@ class THorloge;
 class TMidiOut;
 enum class TSaveParamOwnerKind;
 
+// An exercise window's caption while it runs a cycle of the pupil's
+// curriculum: the caption's own part (anything after its first " *** " goes),
+// then the mode, the curriculum and the cycle, e.g.
+// "Cantabo - Anne *** Evolution mode *** Master plan: Solfège *** Cycle: Voix 1".
+QString CurriculumCaption(const QString& caption, const QString& curriculum, const QString& cycle);
+// The welcome line of an exercise window: "Welcome to CANTABO: Melodic dictation".
+QString WelcomeText(const QString& welcome, const QString& program, const QString& activity);
+
 class TExerciseWindow : public QMainWindow, public TMessageReceiver {
 public:
   // `closedCode`: the code of MsgChildClosed that tells the main window the

@@ -161,10 +161,7 @@ bool TForm_Spanivo::AutoMatique() const { return AutoMaticM->isChecked(); }
 
 void TForm_Spanivo::Relabel() {
   QString title = QStringLiteral("Spanivo") + (user_.Code != 0 ? QStringLiteral(" - ") + user_.Name : QString());
-  if (cycleMode_)
-    title += QLatin1String(" *** ") + SpanivoMsg(1172).trimmed() + QLatin1String(" *** ") + WithColon(SpanivoMsg(758)) +
-             QLatin1Char(' ') + user_.Schema + QLatin1String(" *** ") + WithColon(SpanivoMsg(759)) + QLatin1Char(' ') +
-             cycle_.CycleName();
+  if (cycleMode_) title = CurriculumCaption(title, user_.Schema, cycle_.CycleName());
   setWindowTitle(title);
   if (!table_) SetPrompt(WelcomeLine());
   Bouton_Interv->CaptionList = {SpanivoMsg(178) + QLatin1Char('\r') + SpanivoMsg(179)};

@@ -291,8 +291,7 @@ void TForm_Spanivo::BuildControls() {
 QColor TForm_Spanivo::WindowColour() const { return QColor(0, 0, 255); }
 
 QString TForm_Spanivo::WelcomeLine() const {
-  return SpanivoMsg(177).trimmed() + QLatin1Char(' ') + WithColon(SpanivoMsg(173)) + QLatin1Char(' ') +
-         SpanivoMsg(172).trimmed();
+  return WelcomeText(SpanivoMsg(177), SpanivoMsg(173), SpanivoMsg(172));
 }
 
 void TForm_Spanivo::SetPrompt(const QString& text) {

@@ -291,8 +291,7 @@ void TForm_Justavo::ReturnToHome() {
   for (QAction* a : {DiapasonAuto, Adaptor1, AlterationDroped, AutoMatic1, ReplayAuto, Tessiture1}) a->setEnabled(true);
   Suivant->setEnabled(false);
   for (TCustomIntonButton* b : {DictationButton, ReadButton, InstrumentButton, SingButton}) b->show();
-  Label_Activite->setText(JustavoMsg(177) + QStringLiteral("   ") + JustavoMsg(176) + QStringLiteral(" :  ") +
-                          JustavoMsg(174));
+  Label_Activite->setText(WelcomeText(JustavoMsg(177), JustavoMsg(176), JustavoMsg(174)));
   for (QLineEdit* e : {Edit_1, Edit_Juste, Edit_Total, Edit_Note}) e->clear();
   for (QWidget* w : {static_cast<QWidget*>(Edit_1), static_cast<QWidget*>(Label_Juste),
                      static_cast<QWidget*>(Edit_Juste), static_cast<QWidget*>(Label_Total),

@@ -221,10 +221,7 @@ void TForm_Justavo::StartCycleActivity(int32_t questions, TDateTime time) {
   else
     SetTimeObjective(time);
   e.SaveAndClipWeights();
-  setWindowTitle(windowTitle().section(QStringLiteral("  ***  "), 0, 0) + QStringLiteral("  ***  ") +
-                 GetMessageText(1172) + QStringLiteral("  ***  ") + GetMessageText(758) + QStringLiteral(" : ") +
-                 user_.Schema + QStringLiteral(" *** ") + GetMessageText(759) + QStringLiteral(" : ") +
-                 c.CycleName());
+  setWindowTitle(CurriculumCaption(windowTitle(), user_.Schema, c.CycleName()));
   AutoSaveSettings = false;
   ImportParam->setEnabled(false);
   ResAutSave->setChecked(true);

@@ -317,7 +317,7 @@ void TForm_Justavo::FollowActivityHelp() {
 }
 
 void TForm_Justavo::Relabel() {
-  setWindowTitle(QStringLiteral("Justavo") + (user_.Code != 0 ? QStringLiteral("   ") + user_.Name : QString()));
+  setWindowTitle(QStringLiteral("Justavo") + (user_.Code != 0 ? QStringLiteral(" - ") + user_.Name : QString()));
   const std::pair<TCustomIntonButton*, std::pair<uint32_t, uint32_t>> captions[] = {
       {DictationButton, {205, 203}}, {ReadButton, {301, 299}}, {InstrumentButton, {700, 698}},
       {SingButton, {795, 793}},      {ReturnButton, {95, 187}}, {SolutionButton, {304, 78}}};
@@ -332,8 +332,7 @@ void TForm_Justavo::Relabel() {
   ExitButton->SetHint(JustavoMsg(183) + QLatin1Char(' ') + JustavoMsg(176));
   SetCommandState(commandState_);
   if (Activity == jaNone && !CycleMode)
-    Label_Activite->setText(JustavoMsg(177) + QStringLiteral("   ") + JustavoMsg(176) + QStringLiteral(" :  ") +
-                            JustavoMsg(174));
+    Label_Activite->setText(WelcomeText(JustavoMsg(177), JustavoMsg(176), JustavoMsg(174)));
   else if (Activity != jaNone && !Answered)
     Label_Activite->setText(JustavoLines(ActivityTextMessage(Activity)));
   Label_ShortCut->setText(JustavoLines(1170));

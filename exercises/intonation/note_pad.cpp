@@ -220,7 +220,7 @@ MsgResult TForm_Lecture::HandleMessage(uint32_t msg, WParam w, LParam l) {
         case 3: Label1->setText(GetMessageText(78)); break;
         case 4: Label1->setText(GetMessageText(74)); break;
         case 5:
-          Label1->setText(GetMessageText(303) + StepLetterName(static_cast<int>(l)) + QStringLiteral("  ...   ") +
+          Label1->setText(GetMessageText(303) + StepLetterName(static_cast<int>(l)) + QStringLiteral(" ... ") +
                           GetMessageText(74));
           SolutionOffered = false;
           break;

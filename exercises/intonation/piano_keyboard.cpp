@@ -276,14 +276,14 @@ TForm_GrandClavier::TForm_GrandClavier(QWidget* owner, uint16_t range, int heigh
   pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x40));
   setPalette(pal);
   Caption = new TKeyboardCaption(this);
-  Caption->setText(GetMessageText(701) + QStringLiteral("    - ") + GetMessageText(717));
+  Caption->setText(GetMessageText(701) + QStringLiteral(" - ") + GetMessageText(717));
   Caption->OnDrag = [this] { PostWindowMessage(notify_, MsgChildClosed, 27, 0); };
   Caption->OnCloseBox = [this] {
     MiddleCPicture = !MiddleCPicture;
     if (piano_)
       if (TPianoKey* c = piano_->Key(60)) c->update();
   };
-  setToolTip(GetMessageText(701) + QStringLiteral("    - ") + GetMessageText(717));
+  setToolTip(GetMessageText(701) + QStringLiteral(" - ") + GetMessageText(717));
   RebuildKeyboard(range);
   KeyboardAcquireMidiInputs();
 }

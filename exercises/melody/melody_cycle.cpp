@@ -244,10 +244,7 @@ void TForm_Cantabo::StartCycleExercise(int voices, int noteCount) {
 
 void TForm_Cantabo::SetCycleCaption() {
   if (!cycle_ || !curriculumMode_) return;
-  setWindowTitle(windowTitle().section(QStringLiteral("  ***  "), 0, 0) + QStringLiteral("  ***  ") +
-                 GetMessageText(1172) + QStringLiteral("  ***  ") + GetMessageText(758) + QStringLiteral(" : ") +
-                 user_.Schema + QStringLiteral(" *** ") + GetMessageText(759) + QStringLiteral(" : ") +
-                 cycle_->CycleName());
+  setWindowTitle(CurriculumCaption(windowTitle(), user_.Schema, cycle_->CycleName()));
 }
 
 void TForm_Cantabo::SetTimeObjective(TDateTime t) {

@@ -252,7 +252,7 @@ void TForm_Cantabo::BuildMenus() {
 }
 
 void TForm_Cantabo::Relabel() {
-  setWindowTitle(QStringLiteral("Cantabo") + (user_.Code != 0 ? QStringLiteral("   ") + user_.Name : QString()));
+  setWindowTitle(QStringLiteral("Cantabo") + (user_.Code != 0 ? QStringLiteral(" - ") + user_.Name : QString()));
   SetCycleCaption();  // the curriculum cycle's caption
   for (int c = scMono; c <= scAudio; ++c) {
     TBouton* b = StartButtons[static_cast<size_t>(c)];
@@ -264,7 +264,7 @@ void TForm_Cantabo::Relabel() {
     b->SetHint(look.hint ? Msg(look.hint) : Msg(look.caption1) + QLatin1Char(' ') + Msg(look.caption2));
     b->update();
   }
-  Label_Activite->setText(Msg(177) + QStringLiteral("   ") + Msg(409) + QStringLiteral(" :  ") + Msg(175));
+  Label_Activite->setText(WelcomeText(Msg(177), Msg(409), Msg(175)));
   Label_ShortCut->setText(Msg(1171).replace(QLatin1Char('\r'), QLatin1Char('\n')));
   Label_ShortCut->setToolTip(Msg(1168));
   Label_ShortCut->adjustSize();

@@ -273,10 +273,10 @@ QString TForm_SetNote::Description(int note) const {
   // The staff that shows a note names it, treble first.
   const TStaffAmbitus* staff =
       TrebleStaff->NoteVisible ? TrebleStaff : (BassStaff->NoteVisible ? BassStaff : nullptr);
-  if (!staff) return PitchClassName(note % 12) + QStringLiteral("  ") + QString::number(RangeOctave(note));
+  if (!staff) return PitchClassName(note % 12) + QLatin1Char(' ') + QString::number(RangeOctave(note));
   QString letter;
   StaffPositionLetterName(staff->CurrentPosition, staff, letter);
-  QString text = letter + QStringLiteral("  ") + QString::number(RangeOctave(note));
+  QString text = letter + QLatin1Char(' ') + QString::number(RangeOctave(note));
   const int value = staff->Accidental ? staff->Accidental->Value : 0;
   if (value != 0) text += QStringLiteral("-") + AccidentalName(value);
   return text;
@@ -367,7 +367,7 @@ void TForm_SetNote::BitBtn_DefaultClick() {
   Step = 29;
   engine_->SetCurrentNote(69);
   sounded_ = true;
-  Panel2->setText(PitchClassName(9) + QStringLiteral("  3"));
+  Panel2->setText(PitchClassName(9) + QStringLiteral(" 3"));
   engine_->PlayCurrentNote();
 }
 

@@ -111,7 +111,7 @@ int ItemOfKey(TTonicList list, uint8_t keyIndex) {
 
 QString ItemText(const TTonicItem& item) {
   QString text = GetMessageText(item.Message);
-  if (item.SecondMessage != 0) text += QStringLiteral("  = ") + GetMessageText(item.SecondMessage);
+  if (item.SecondMessage != 0) text += QStringLiteral(" = ") + GetMessageText(item.SecondMessage);
   return text;
 }
 

@@ -115,7 +115,7 @@ TForm_VoiceOverlap::TForm_VoiceOverlap(uint8_t overlap, uint8_t voiceCount, QWid
 
 void TForm_VoiceOverlap::Relabel() {
   QString caption = GetMessageText(732);
-  if (curriculum_) caption += QStringLiteral("  ***  ") + GetMessageText(1178);
+  if (curriculum_) caption += QStringLiteral(" *** ") + GetMessageText(1178);
   setWindowTitle(caption);
   Label1->setText(GetMessageText(741));
   Label2->setText(GetMessageText(736));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "exercises/rhythm/rhythm_canvas.h"
+#include "controls/control_support.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -181,9 +182,10 @@ void TForm_Correction::ShowScore() {
   const QFontMetrics metrics(font);
   int labelWidth = 0;
   for (const auto& line : lines)
-    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(GetMessageText(line.message) + QStringLiteral("  :")));
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(WithColon(GetMessageText(line.message))));
   const int valueX = std::max(180, labelWidth + 15);
-  const QString markLine = GetMessageText(277) + QStringLiteral("  ") + GetMessageText(278) + QStringLiteral(" 20 :");
+  const QString markLine =
+      WithColon(GetMessageText(277).trimmed() + QLatin1Char(' ') + GetMessageText(278).trimmed() + QStringLiteral(" 20"));
   bitmap_ = QImage(std::max(width(), valueX + 60), 16 * 7 + 4, QImage::Format_ARGB32_Premultiplied);
   bitmap_.fill(Qt::white);
   QPainter painter(&bitmap_);
@@ -191,7 +193,7 @@ void TForm_Correction::ShowScore() {
   painter.setPen(Qt::black);
   int y = 1 + metrics.ascent();
   for (const auto& line : lines) {
-    painter.drawText(5, y, GetMessageText(line.message) + QStringLiteral("  :"));
+    painter.drawText(5, y, WithColon(GetMessageText(line.message)));
     painter.drawText(valueX, y, QString::number(line.value));
     y += 15;
   }

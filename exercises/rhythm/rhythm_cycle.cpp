@@ -33,6 +33,9 @@ namespace vocaris {
 
 namespace {
 
+// The word before a cycle's pattern number in the window's caption.
+QString RhythmPatternWord() { return InterfaceLanguage == 1 ? QStringLiteral("Pattern") : QStringLiteral("Motif"); }
+
 // The hourglass while the cycle is read and laid out.
 struct TRhythmCycleWaitCursor {
   TRhythmCycleWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -242,8 +245,8 @@ void TForm_Pulsaro::LoadCyclePattern(const QByteArray& record, const QString& na
     editor->Denominator = signature.Denominator;
     editor->RefreshGrid();
     editor->Lock();
-    editor->setWindowTitle(GetMessageText(432) + QStringLiteral("*** ") + name + QStringLiteral(" *****") +
-                           GetMessageText(1178) + QStringLiteral("****"));
+    editor->setWindowTitle(GetMessageText(432) + QStringLiteral(" *** ") + name + QStringLiteral(" *** ") +
+                           GetMessageText(1178));
   }
 }
 
@@ -285,12 +288,10 @@ void TForm_Pulsaro::SetCycleTolerance(int ms) {
 void TForm_Pulsaro::SetCycleCaption() {
   if (!cycle_) return;
   const TRhythmCycle& c = *cycle_;
-  QString caption = windowTitle().section(QStringLiteral("  ***  "), 0, 0) + QStringLiteral("  ***  ") +
-                    GetMessageText(1172) + QStringLiteral("  ***  ") + GetMessageText(758) + QStringLiteral(" : ") +
-                    user_.Schema + QStringLiteral(" *** ") + GetMessageText(759) + QStringLiteral(" : ") +
-                    c.CycleName() + QStringLiteral("*** Pattern : ") + QString::number(c.PatternNumber) +
-                    QLatin1Char('/') + QString::number(c.PatternCount) + QStringLiteral("  = ") + c.PatternName +
-                    QStringLiteral("***");
+  const QString caption = CurriculumCaption(windowTitle(), user_.Schema, c.CycleName()) + QStringLiteral(" *** ") +
+                          WithColon(RhythmPatternWord()) + QLatin1Char(' ') + QString::number(c.PatternNumber) +
+                          QLatin1Char('/') + QString::number(c.PatternCount) + QStringLiteral(" = ") + c.PatternName +
+                          QStringLiteral(" *** ");
   setWindowTitle(scoring_.CycleCaption(caption, c.Activity == 2));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 
 namespace vocaris {
@@ -185,11 +186,15 @@ void TRhythmScoring::ClearCycleCounters() {
 }
 
 QString TRhythmScoring::CycleCaption(const QString& caption, bool dictation) const {
-  static const QString kScoreLabel = QStringLiteral("Score interne");
+  // The label in either language, so that a caption written before a change
+  // of language still loses its old score.
+  static const QString kScoreLabels[2] = {QStringLiteral("Score interne"), QStringLiteral("Internal score")};
   QString text = caption;
-  const qsizetype at = text.indexOf(kScoreLabel);
-  if (at >= 0) text.truncate(at);
-  text += kScoreLabel + QStringLiteral(" =") + QString::number(CycleMark);
+  for (const QString& label : kScoreLabels) {
+    const qsizetype at = text.indexOf(label);
+    if (at >= 0) text.truncate(at);
+  }
+  text += kScoreLabels[InterfaceLanguage == 1 ? 1 : 0] + QStringLiteral(" =") + QString::number(CycleMark);
   if (dictation) text += QStringLiteral("+** ") + QString::number(BadStreak) + QStringLiteral("-");
   return text;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "controls/control_support.h"
 #include "dbstructure/schema.h"
 #include "dbstructure/user.h"
 #include "foundation/general_helpers.h"
@@ -92,28 +93,28 @@ int RhythmLastScore(const TRytSession& s) {
 }
 
 QString RhythmReportTitle(const TRytSession& s) {
-  QString title = GetMessageText(384) + QStringLiteral("  ") + GetMessageText(604) + QLatin1Char(' ') +
-                  GetMessageText(s.Activity == 0 ? 512 : 513) + QStringLiteral("  : ");
-  return title + (s.UserName.isEmpty() ? GetMessageText(267) : s.UserName);
+  const QString title = GetMessageText(384).trimmed() + QLatin1Char(' ') + GetMessageText(604).trimmed() +
+                        QLatin1Char(' ') + GetMessageText(s.Activity == 0 ? 512 : 513).trimmed();
+  return WithColon(title) + QLatin1Char(' ') + (s.UserName.isEmpty() ? GetMessageText(267) : s.UserName);
 }
 
 QStringList RhythmReportLines(const TRytSession& s, bool printed) {
   QStringList lines;
   if (s.SignCount == 0) return lines;
   auto line = [&lines](uint32_t label, const QString& value) {
-    lines << GetMessageText(label).trimmed() + QStringLiteral(" : ") + value;
+    lines << WithColon(GetMessageText(label)) + QLatin1Char(' ') + value.simplified();
   };
   line(270, FormatDayDate(s.SessionDate));
   line(271, FormatHourMinute(s.StartTime));
-  line(272, FormatSessionDuration(s.StartTime, s.EndTime));
+  line(272, DurationInLanguage(FormatSessionDuration(s.StartTime, s.EndTime)));
   const bool reading = s.Activity == 0 || printed;
   static constexpr uint32_t kReadingLabels[6] = {514, 515, 516, 517, 518, 519};
   static constexpr uint32_t kDictationLabels[6] = {558, 571, 560, 561, 562, 572};
   const uint16_t counts[6] = {s.SignCount, s.Missing, s.Correct, s.Early, s.Late, s.Other};
   for (int i = 0; i < 6; ++i) line(reading ? kReadingLabels[i] : kDictationLabels[i], QString::number(counts[i]));
-  if (s.Activity == 0 || printed) line(440, QString::number(s.Tolerance) + QStringLiteral("  ms"));
+  if (s.Activity == 0 || printed) line(440, QString::number(s.Tolerance) + QStringLiteral(" ms"));
   if (!printed)
-    line(277, QString::number(s.Mark) + QStringLiteral("  ") + GetMessageText(278).trimmed() + QStringLiteral(" 20"));
+    line(277, QString::number(s.Mark) + QLatin1Char(' ') + GetMessageText(278).trimmed() + QStringLiteral(" 20"));
   return lines;
 }
 

@@ -362,7 +362,7 @@ void TForm_Pulsaro::BuildControls() {
 
 void TForm_Pulsaro::Relabel() {
   QString caption = PulsaroMsg(1369);
-  caption += user_.Code != 0 ? QStringLiteral("   ") + user_.Name : QStringLiteral("  :  ") + PulsaroMsg(267);
+  caption += QStringLiteral(" - ") + (user_.Code != 0 ? user_.Name : PulsaroMsg(267));
   setWindowTitle(caption);
   Label_Bienvenue->setText(PulsaroMsg(177) + QStringLiteral("\n      ") + PulsaroMsg(600));
   ReadingButton->CaptionList = {PulsaroMsg(599)};

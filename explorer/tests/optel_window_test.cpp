@@ -268,7 +268,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   EXPECT_TRUE(w_->Loader().IsRhythm());
   ASSERT_TRUE(rhythm);
   EXPECT_EQ(rhythm->Session().Mark, 17);
-  EXPECT_TRUE(rhythm->Title().endsWith(FrenchMessageText(513) + "  : Bruno"));
+  EXPECT_TRUE(rhythm->Title().endsWith(FrenchMessageText(513) + " : Bruno"));
   EXPECT_TRUE(rhythm->Lines().contains(FrenchMessageText(560) + " : 20"));
   rhythm->close();
   QApplication::processEvents();

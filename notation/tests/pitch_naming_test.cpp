@@ -247,9 +247,9 @@ TEST(PitchNames, BothLanguages) {
     const char *cSharp, *eFlat, *c4, *cSharp4, *natural, *doubleFlat, *minorSecond, *fifth, *error, *scale3,
         *program0, *program128;
   } langs[] = {
-      {0, "Do dièse", "Mi bémol", "Do  3", "Do dièse  3", "bécarre", "double bémol", "2 nde min ", "5 nte J",
+      {0, "Do dièse", "Mi bémol", "Do 3", "Do dièse 3", "bécarre", "double bémol", "2 nde min ", "5 nte J",
        "erreur de lecture", "Mineur mélodique descendant", "Piano1", "Gun Shot"},
-      {1, "C sharp", "E flat", "C  4", "C sharp  4", "natural", "double flat", "m2", "P5",
+      {1, "C sharp", "E flat", "C 4", "C sharp 4", "natural", "double flat", "m2", "P5",
        "error of reading", "Descending Melodic Minor", "Acoustic Grand Piano", "Gunshot"},
   };
   for (const auto& l : langs) {
@@ -276,8 +276,8 @@ TEST(PitchNames, BothLanguages) {
     EXPECT_EQ(text, l.program128);
   }
   LanguageGuard french(0);
-  EXPECT_EQ(NoteNameWithOctave(0), "Do  -2");
-  EXPECT_EQ(NoteNameWithOctave(21), "La  -1");
+  EXPECT_EQ(NoteNameWithOctave(0), "Do -2");
+  EXPECT_EQ(NoteNameWithOctave(21), "La -1");
   EXPECT_EQ(IntervalName(18), "12 ème dim");
   EXPECT_EQ(IntervalName(24), "15 ème J");
   EXPECT_EQ(PitchClassName(12), "inconnu");
@@ -286,8 +286,8 @@ TEST(PitchNames, BothLanguages) {
   {
     // English: scientific octaves (middle C is C4) and a teacher's abbreviations.
     LanguageGuard english(1);
-    EXPECT_EQ(NoteNameWithOctave(21), "A  0");
-    EXPECT_EQ(NoteNameWithOctave(108), "C  8");
+    EXPECT_EQ(NoteNameWithOctave(21), "A 0");
+    EXPECT_EQ(NoteNameWithOctave(108), "C 8");
     const std::pair<int, const char*> intervals[] = {{3, "m3"}, {4, "M3"}, {5, "P4"}, {6, "d5"},
                                                       {12, "P8"}, {18, "d12"}, {24, "P15"}};
     for (const auto& [semitones, name] : intervals) EXPECT_EQ(IntervalName(semitones), name) << semitones;

@@ -87,7 +87,7 @@ TEST_F(ReferenceNote, OpensOnTheReferenceNoteAndTellsTheOwner) {
   EXPECT_TRUE(d->TrebleStaff->NoteVisible);
   EXPECT_FALSE(d->BassStaff->NoteVisible);
   EXPECT_EQ(d->Step, 29);
-  EXPECT_TRUE(d->Panel2->text().endsWith("  3"));
+  EXPECT_TRUE(d->Panel2->text().endsWith(" 3"));
   delete d;
   EXPECT_EQ(window.Take(), (std::vector<TRecordedMessage>{{MsgChildClosed, 11, 0}}));
 
@@ -104,10 +104,10 @@ TEST_F(ReferenceNote, ThePointerSoundsAndNamesEachNewPositionOnce) {
   Point(d->TrebleStaff, 16);  // C4
   Point(d->TrebleStaff, 16);
   EXPECT_EQ(NotesPlayed(1), (std::vector<int>{60}));
-  EXPECT_EQ(d->Panel2->text(), PitchClassName(0) + "  3");
+  EXPECT_EQ(d->Panel2->text(), PitchClassName(0) + " 3");
   Point(d->BassStaff, 16);  // C2
   EXPECT_EQ(engine.CurrentNote, 36);
-  EXPECT_TRUE(d->Panel2->text().endsWith("  1"));
+  EXPECT_TRUE(d->Panel2->text().endsWith(" 1"));
   EXPECT_EQ(NotesPlayed(2), (std::vector<int>{60, 36}));
   testing::Recorder(0)->Clear();
   for (int position : {0, 1, 17, 20}) Point(d->TrebleStaff, position);
@@ -156,7 +156,7 @@ TEST_F(ReferenceNote, A440ThenYesSetsTheReferenceToA4) {
   TForm_SetNote* d = Open();
   testing::Click(d->BitBtn_Default);
   EXPECT_EQ(NotesPlayed(1), (std::vector<int>{69}));
-  EXPECT_EQ(d->Panel2->text(), PitchClassName(9) + "  3");
+  EXPECT_EQ(d->Panel2->text(), PitchClassName(9) + " 3");
   EXPECT_TRUE(d->TrebleStaff->NoteVisible);
   testing::Click(d->BitBtnAppliquer);
   EXPECT_EQ(engine.ReferenceNote, 69);
@@ -188,7 +188,7 @@ TEST_F(ReferenceNote, WithVoicesTheFirstVoicePlaysWithTheScaleInstrumentAndGetsI
   d->show();
   Point(d->TrebleStaff, 16);
   EXPECT_EQ(poly.VoiceCurrentNote[1], 60);
-  EXPECT_EQ(d->Panel2->text(), PitchClassName(0) + "  3");
+  EXPECT_EQ(d->Panel2->text(), PitchClassName(0) + " 3");
   EXPECT_EQ(poly.VoiceNoteObjects[1]->Program, 5);  // its own program back
   testing::Click(d->BitBtnAppliquer);
   EXPECT_EQ(poly.ReferenceNote, 60);

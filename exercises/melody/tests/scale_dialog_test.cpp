@@ -69,7 +69,7 @@ TEST(ScaleRules, EveryKeyIndexSelectsItsItemOrItsEnharmonicEquivalent) {
   EXPECT_EQ(TonicItems(TTonicList::Major).size(), 15u);
   EXPECT_EQ(TonicItems(TTonicList::Minor).size(), 15u);
   EXPECT_EQ(TonicItems(TTonicList::Other).size(), 12u);
-  EXPECT_EQ(ItemText(TonicItems(TTonicList::Other)[1]), GetMessageText(1331) + "  = " + GetMessageText(1332));
+  EXPECT_EQ(ItemText(TonicItems(TTonicList::Other)[1]), GetMessageText(1331) + " = " + GetMessageText(1332));
 }
 
 class ScaleDialog : public ::testing::Test {
@@ -249,7 +249,7 @@ TEST_F(ScaleDialog, RelabelsOnLanguageChangeAndLooksFinishedInBothLanguages) {
     AnnounceLanguageChange(d);
     EXPECT_EQ(d->windowTitle(), GetMessageText(244));
     EXPECT_EQ(d->KindButtons[5]->text(), GetMessageText(237).trimmed());
-    EXPECT_EQ(d->ComboBox1->itemText(1), (GetMessageText(1331) + "  = " + GetMessageText(1332)).trimmed());
+    EXPECT_EQ(d->ComboBox1->itemText(1), (GetMessageText(1331) + " = " + GetMessageText(1332)).trimmed());
     EXPECT_EQ(d->ComboBox1->currentIndex(), 1);
     EXPECT_EQ(d->BitBtn_OK->text(), GetMessageText(350));
     for (QAbstractButton* b : d->findChildren<QAbstractButton*>())

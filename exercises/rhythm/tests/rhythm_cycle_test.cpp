@@ -285,14 +285,14 @@ TEST_F(RhythmCycleProgram, AReadingCycleTightensItsToleranceLoosensItAndTheExitK
   EXPECT_FALSE(w->Dialogs().Pattern->Item_AllTied->isEnabled());
   EXPECT_TRUE(w->Dialogs().Pattern->TimeSigChooser()->Locked);
   EXPECT_TRUE(w->Dialogs().Pattern->RestWindow()->Locked);
-  EXPECT_TRUE(w->Dialogs().Pattern->windowTitle().contains("*** Noires *****"));
+  EXPECT_TRUE(w->Dialogs().Pattern->windowTitle().contains(" *** Noires *** "));
   EXPECT_FALSE(w->scriptMenu->isEnabled());
   EXPECT_EQ(w->Scoring().CycleCounters, (TRhythmCounts{0, 0, 5, 0, 0}));
   EXPECT_EQ(w->Scoring().CycleMark, 20);
   const QString title = w->windowTitle();
   EXPECT_TRUE(title.contains(GetMessageText(1172))) << title.toStdString();
   EXPECT_TRUE(title.contains(GetMessageText(758) + " : Rythmes"));
-  EXPECT_TRUE(title.contains(GetMessageText(759) + " : Pulsation*** Pattern : 1/2  = Noires***"));
+  EXPECT_TRUE(title.contains(GetMessageText(759) + " : Pulsation *** Motif : 1/2 = Noires *** "));
   EXPECT_TRUE(title.endsWith("Score interne =" + QString::number(w->Scoring().CycleMark)));
 
   // Every sign in time: the first counted series is a success, the tolerance tightens by a step.
@@ -340,7 +340,7 @@ TEST_F(RhythmCycleProgram, DictationStreaksMoveThePatternsAndTheWorkingTimeStore
   EXPECT_EQ(w->Canvas->Numerator, 2);
   EXPECT_EQ(w->Canvas->Denominator, 2);
   EXPECT_EQ(w->Canvas->Generator().Denominator(), 2);
-  EXPECT_TRUE(w->windowTitle().contains("Pattern : 2/2  = Encore***"));
+  EXPECT_TRUE(w->windowTitle().contains("Motif : 2/2 = Encore *** "));
   // Five faulty ones in a row go back to the first pattern.
   for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(WriteDictation(w, false));
   EXPECT_EQ(w->Cycle().PatternNumber, 1);

@@ -7,6 +7,7 @@
 #include "dbstructure/user.h"
 #include "exercises/rhythm/rhythm_session.h"
 #include "foundation/date_time.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
 #include "shell/testing/installed_base.h"
@@ -135,6 +136,33 @@ TEST(RhythmReportText, LinesFollowTheActivity) {
   EXPECT_EQ(printed[3], reading[3]);
   s.SignCount = 0;
   EXPECT_TRUE(RhythmReportLines(s).isEmpty());
+}
+
+// What the pupil reads: single blanks, and colons as each language writes
+// them (French with a blank before, English without).
+TEST(RhythmReportText, ReadsAsEachLanguageWritesIt) {
+  const TRytSession s = ReadingSession();
+  struct Case {
+    uint8_t language;
+    const char* title;
+    const char* duration;
+    const char* mark;
+  };
+  const Case cases[] = {
+      {0, "Activité Pulsaro - Lecture rythmique : Chloé", "Durée : 0 h 11 mn 30 s", "Note : 16 sur 20"},
+      {1, "Activity Pulsaro - Rhythmic reading: Chloé", "Duration: 0 h 11 min 30 s", "Mark: 16 out of 20"},
+  };
+  for (const Case& c : cases) {
+    LanguageGuard guard(c.language);
+    EXPECT_EQ(RhythmReportTitle(s), QString::fromUtf8(c.title));
+    const QStringList lines = RhythmReportLines(s);
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(c.duration))) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.last(), QString::fromUtf8(c.mark));
+    for (const QString& line : lines) {
+      EXPECT_FALSE(line.contains(QLatin1String("  "))) << line.toStdString();
+      EXPECT_EQ(line.contains(QLatin1String(" :")), c.language == 0) << line.toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -321,9 +321,9 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   TForm_ResultatRyt* report = w->ReportWindow();
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->Session().SignCount, both.SignCount);
-  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + "  : Anne"));
+  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + " : Anne"));
   EXPECT_TRUE(report->Lines().contains(FrenchMessageText(516).trimmed() + " : " + QString::number(both.Correct)));
-  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(440).trimmed() + " : 50  ms"));
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(440).trimmed() + " : 50 ms"));
   EXPECT_TRUE(report->Lines().last().startsWith(FrenchMessageText(277).trimmed() + " : " + QString::number(both.Mark)));
   report->ShowComment();
   EXPECT_TRUE(report->GroupBox_Memo->isVisible());
