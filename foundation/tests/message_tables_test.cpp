@@ -50,8 +50,8 @@ TEST(MessageTables, QuotedTextsAreKeptWithTheirBlanksAndBreaks) {
            "programme.\r\r",
        "The output Midi requested is not available.\rIt is certainly used by another program.\r\r"},
       {1476, "Capture Audio\nIndisponible\nBrancher un\nmicrophone", "Audio capture\nunavailable\nPlug in\na microphone"},
-      {266, "Compte-rendu  de session", "Session report"},
-      {616, "Qui trouve la signature rythmique ?", "Who will find  the time signature ?"},
+      {266, "Compte-rendu de session", "Session report"},  // one blank between words
+      {616, "Qui trouve la signature rythmique ?", "Who will find the time signature?"},
       {853, "est manquant", "is missing"},
       {855, "is missing", "est manquant"},  // the other language's words
       {866, "L'aide ne sera pas entièrement disponible dans cette langue",
