@@ -69,7 +69,8 @@ TDictationWriting::TDictationWriting(TDictationWritingHost& host, QWidget* page,
   auto* choice = new TSigChoiceLabel(header);
   SignatureChoice = choice;
   SignatureChoice->setCursor(Qt::PointingHandCursor);
-  SignatureChoice->setStyleSheet(QStringLiteral("QLabel { color: #c0a000; font-weight: bold; background: transparent; }"
+  // Dark enough to read on the whole of the panel's light-blue gradient.
+  SignatureChoice->setStyleSheet(QStringLiteral("QLabel { color: #4a0050; font-weight: bold; background: transparent; }"
                                                 " QLabel:hover { color: #ff0000; }"));
   choice->OnClick = [this] {
     if (SignatureChoice->text() == WritingText(536)) return;

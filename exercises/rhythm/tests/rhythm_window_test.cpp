@@ -45,6 +45,7 @@
 #include "platform/midi_in.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
+#include "controls/testing/contrast.h"
 #include "platform/testing/colour_contrast.h"
 #include "platform/testing/test_env.h"
 #include "shell/testing/pupil_session.h"
@@ -880,6 +881,19 @@ TEST_F(RhythmProgram, OnThePupilsScreensNothingIsClippedOrHidden) {
       w->Relabel();
       Settle();
       expectWhole(w, language ? "dictation en" : "dictation fr");
+      // Who finds the signature: a word to click, readable on the panel's gradient.
+      QLabel* choice = w->LabelSigChoice;
+      ASSERT_TRUE(choice->isVisible());
+      choice->ensurePolished();
+      const QImage shot = w->grab().toImage();
+      choice->hide();
+      const QImage bare = w->grab().toImage();
+      choice->show();
+      const testing::TTextContrast contrast =
+          testing::MeasureTextContrast(shot, bare, choice->palette().color(QPalette::WindowText),
+                                       QRect(choice->mapTo(w, QPoint(0, 0)), choice->size()));
+      EXPECT_GT(contrast.InkPixels, 50);
+      EXPECT_GE(contrast.Lowest, 4.5) << choice->text().toStdString();
       SaveShot(w, "pulsaro_screen_dictation" + tag + (language ? "_en.png" : "_fr.png"));
     }
     w->close();
