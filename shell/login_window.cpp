@@ -110,8 +110,10 @@ void TUpDown::setToolTip(const QString& text) {
 
 // ---------------------------------------------------------------- creation
 
+// A dialog of its owner for the window manager: it stays above the
+// full-screen main window even when that is activated under it.
 TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   handle_ = RegisterWindow(this);
   setFixedSize(kWidth, kHeight);

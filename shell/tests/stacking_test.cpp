@@ -31,6 +31,20 @@ TEST(DialogStacking, TheWrongPasswordBoxStaysAboveThePromptAndTheLoginWindowUnde
   EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/stacking_probe", {shot}, 30000), 0);
 }
 
+// The login window stays above the full-screen main window it belongs to,
+// even when the main window is activated under it.
+TEST(DialogStacking, TheLoginWindowStaysAboveTheMainWindowWhenThatIsActivated) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  testing::MakeProgramBase({"Anne"});
+  testing::VirtualDesktop desktop;
+  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  QDir().mkpath(testing::ScreenshotFolder());
+  const QString shot = testing::ScreenshotFolder() + "/stacking_openbox_login_over_main.png";
+  EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/login_above_probe", {shot}, 30000), 0);
+}
+
 // The main window's hint belongs to it: shown while the pointer rests on a
 // block of the active main window, gone when the pointer leaves the block,
 // when another window covers the main window, and when a block is clicked.
