@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
   };
   const std::vector<testing::TProbeStep> steps = {
       {"the main window comes up active", [] {}, [main] { return main->isActiveWindow(); }},
-      {"the pointer rests on a block: the hint shows", [&] { QCursor::setPos(onBlock + QPoint(3, 1)); },
-       [&] { return hint.isVisible(); }},
+      {"the pointer rests on a block: the hint shows and the block is lit", [&] { QCursor::setPos(onBlock + QPoint(3, 1)); },
+       [&] { return hint.isVisible() && main->Block(kUserBlock)->IsHot(); }},
       {"the pointer leaves the block: the hint goes",
        [&] {
          shot(QStringLiteral("hint_over_block.png"));
