@@ -664,6 +664,7 @@ void TForm_Pulsaro::BackToHome() {
   if (Dialogs().ValSelect) Dialogs().ValSelect->hide();
   if (Dialogs().TimeSig) Dialogs().TimeSig->hide();
   ShowWorkingPage(false);
+  LayOut();  // the emptied canvas fills the page again
   Clock->Stop();
   ShortCutHelperLeaveActivity();
 }
