@@ -35,6 +35,7 @@
 #include "shell/routing.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "sound/silent_output.h"
 
 namespace vocaris {
 namespace {
@@ -56,7 +57,8 @@ QString ShownPage() {
 const char kTheoryPage[] =
     "<html><head><title>Les gammes</title></head><body><h1>Les gammes</h1>"
     "<p>La gamme majeure : <a href=\"vocarmid:Asc2?010600011\">écouter la gamme de do majeur</a>.</p>"
-    "<p>La tierce majeure : <a href=\"vocarmid:Asc1?0406000\">écouter la tierce</a>.</p></body></html>";
+    "<p>La tierce majeure : <a href=\"vocarmid:Asc1?0406000\">écouter la tierce</a>.</p>"
+    "<p>Le la du diapason : <a href=\"vocarmid:Note1?69024080\">écouter le la</a>.</p></body></html>";
 
 class HelpExamples : public ::testing::Test {
 protected:
@@ -124,6 +126,62 @@ TEST_F(HelpExamples, WithoutTheLibraryTheLinkSaysItCannotPlay) {
   ASSERT_TRUE(ClickHelpLink(*THelpWindow::Current(), "écouter la tierce"));
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{"Cet exemple ne peut pas être joué."});
   EXPECT_TRUE(Recorder(0)->Messages().empty());
+}
+
+// A software synthesiser as the system lists it: it plays through the audio
+// output, which may be missing.
+class TSoftSynthRecorder : public TRecordingMidiDevice {
+public:
+  TSoftSynthRecorder() : TRecordingMidiDevice(QStringLiteral("Synthesiser")) {}
+  bool GetCaps(TMidiOutCaps& caps) const override {
+    if (!TRecordingMidiDevice::GetCaps(caps)) return false;
+    caps.Technology = kSoftwareSynthesiser;
+    return true;
+  }
+};
+
+TEST_F(HelpExamples, AnExampleThatCannotSoundSaysSoOnceInTheRun) {
+  const QString said = NoSoundOutputText(TSilentUse::HelpExamples, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::shared_ptr<TMidiOutDevice>> devices;
+    bool audible;
+  };
+  const auto port = std::make_shared<TRecordingMidiDevice>(QStringLiteral("MIDI port"));
+  const Case cases[] = {
+      {"no output at all", {}, false},
+      {"the synthesiser without a sound card", {std::make_shared<TSoftSynthRecorder>()}, false},
+      {"an external MIDI port without a sound card", {port}, true},
+  };
+  qputenv("VOCARIS_AUDIO", "none");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetMidiOutDevices(c.devices);
+    ForgetNoSoundOutputSaid();
+    testing::Dialogs().Clear();
+    ASSERT_TRUE(OpenHelpTopic(kFrenchHelpFile, 2300));
+    THelpWindow* help = THelpWindow::Current();
+    // An interval, a single note, the interval again; then the player is
+    // loaded again (the language changes back and forth) and a note follows.
+    for (const char* link : {"écouter la tierce", "écouter le la", "écouter la tierce"}) {
+      ASSERT_TRUE(ClickHelpLink(*help, link));
+      RunUntil(clock_, [&] { return clock_.Sleepers() == 0; }, 10000);
+    }
+    ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "2300.html", kTheoryPage));
+    SetCurrentHelpFileName(kEnglishHelpFile);
+    SetCurrentHelpFileName(kFrenchHelpFile);
+    ASSERT_FALSE(HelpExamplePlayerLoaded());
+    ASSERT_TRUE(ClickHelpLink(*help, "écouter le la"));
+    RunUntil(clock_, [&] { return clock_.Sleepers() == 0; }, 10000);
+
+    EXPECT_EQ(testing::Dialogs().ShownTexts(), c.audible ? QStringList() : QStringList{said});
+    if (c.audible) EXPECT_FALSE(port->Messages().empty());
+    delete THelpWindow::Current();
+    FinaliseHelp();
+  }
+  qputenv("VOCARIS_AUDIO", "offline");
+  ResetMidiOutDevices();
+  ForgetNoSoundOutputSaid();
 }
 
 // F1 in each exercise window opens the page of the window's help context.
