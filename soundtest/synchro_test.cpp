@@ -93,6 +93,7 @@ void SyncFramePanel(TCustomPanel32* panel, QLayout* layout) {
 
 TForm_Help::TForm_Help(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form_Help"));
+  InstallSonoprobeHelp(this);
   setWindowTitle(QStringLiteral("Synchronisation"));
   auto* root = new QVBoxLayout(this);
   RichEdit1 = new QTextBrowser(this);
@@ -106,6 +107,7 @@ TForm_Help::TForm_Help(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowT
 TForm_synchrotest::TForm_synchrotest(TForm_InitMidiOut* main)
     : QDialog(main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), main_(main) {
   setObjectName(QStringLiteral("Form_synchrotest"));
+  InstallSonoprobeHelp(this);
   resize(580, 420);
   setMinimumSize(580, 420);
   auto* root = new QVBoxLayout(this);
