@@ -7,6 +7,7 @@
 #include "foundation/message_tables.h"
 #include "helpplayer/example_window.h"
 #include "helpplayer/rhythm_frame.h"
+#include "platform/help_window.h"
 #include "platform/registry.h"
 #include "platform/window_messages.h"
 #include "sound/silent_output.h"
@@ -296,7 +297,9 @@ void FreeExampleObjects() {
 
 bool ExampleAudible() {
   if (MidiOutputAudible(Library().Device)) return true;
-  SayNoSoundOutputOnce(TSilentUse::HelpExamples);
+  // Said in the language of the page whose link was clicked.
+  const THelpWindow* help = THelpWindow::Current();
+  SayNoSoundOutputOnce(TSilentUse::HelpExamples, help != nullptr ? (help->English() ? 1 : 0) : Library().Language);
   return false;
 }
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QVariant>
 
-#include "foundation/message_tables.h"
 #include "platform/audio_out.h"
 #include "platform/dialogs.h"
 #include "platform/midi_out.h"
@@ -37,7 +36,7 @@ const char* const kSaidProperty[2] = {"vocarisSilentExercisesSaid", "vocarisSile
 bool saidWithoutApplication[2] = {false, false};
 }  // namespace
 
-bool SayNoSoundOutputOnce(TSilentUse use) {
+bool SayNoSoundOutputOnce(TSilentUse use, int language) {
   const int which = use == TSilentUse::HelpExamples ? 1 : 0;
   const char* property = kSaidProperty[which];
   QCoreApplication* app = QCoreApplication::instance();
@@ -45,7 +44,7 @@ bool SayNoSoundOutputOnce(TSilentUse use) {
   if (app != nullptr ? app->property(property).toBool() : without) return false;
   if (app != nullptr) app->setProperty(property, true);
   else without = true;
-  ShowMessage(NoSoundOutputText(use, InterfaceLanguage == 1 ? 1 : 0));
+  ShowMessage(NoSoundOutputText(use, language == 1 ? 1 : 0));
   return true;
 }
 

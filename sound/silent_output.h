@@ -22,10 +22,10 @@ enum class TSilentUse { Exercises, HelpExamples };
 // The text of the box, in French (0) or English (1).
 QString NoSoundOutputText(TSilentUse use, int language);
 
-// Shows the box in the interface language the first time it is asked for in
-// the run (for that use); true when it was shown now. The run is the
-// process's: a library loaded again in the same run stays quiet.
-bool SayNoSoundOutputOnce(TSilentUse use);
+// Shows the box in `language` the first time it is asked for in the run (for
+// that use); true when it was shown now. The run is the process's: a
+// library loaded again in the same run stays quiet.
+bool SayNoSoundOutputOnce(TSilentUse use, int language);
 // As at the start of a run: the box may show again (tests).
 void ForgetNoSoundOutputSaid();
 

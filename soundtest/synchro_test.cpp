@@ -181,6 +181,13 @@ TForm_synchrotest::TForm_synchrotest(TForm_InitMidiOut* main)
   }
   root->addLayout(buttons);
   StatusBar1 = new QStatusBar(this);
+  StatusBar1->setSizeGripEnabled(false);
+  // The long hints run over two lines rather than past the window's edge.
+  StatusText = new QLabel(StatusBar1);
+  StatusText->setObjectName(QStringLiteral("StatusText"));
+  StatusText->setWordWrap(true);
+  StatusText->setMinimumHeight(2 * StatusText->fontMetrics().lineSpacing());
+  StatusBar1->addWidget(StatusText, 1);
   root->addWidget(StatusBar1);
 
   metronome_ = std::make_unique<TMetroNin>(Indicator->Handle);
@@ -237,7 +244,7 @@ void TForm_synchrotest::ShowOutputItem(int index) {
 
 bool TForm_synchrotest::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip) {
-    StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    StatusText->setText(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   return QDialog::event(event);

@@ -141,25 +141,32 @@ public:
 };
 
 TEST_F(HelpExamples, AnExampleThatCannotSoundSaysSoOnceInTheRun) {
-  const QString said = NoSoundOutputText(TSilentUse::HelpExamples, 0);
   struct Case {
     const char* name;
     std::vector<std::shared_ptr<TMidiOutDevice>> devices;
     bool audible;
+    const char* helpFile;  // the box speaks the page's language
   };
   const auto port = std::make_shared<TRecordingMidiDevice>(QStringLiteral("MIDI port"));
   const Case cases[] = {
-      {"no output at all", {}, false},
-      {"the synthesiser without a sound card", {std::make_shared<TSoftSynthRecorder>()}, false},
-      {"an external MIDI port without a sound card", {port}, true},
+      {"no output at all", {}, false, kFrenchHelpFile},
+      {"the synthesiser without a sound card", {std::make_shared<TSoftSynthRecorder>()}, false, kFrenchHelpFile},
+      {"the same, from an English page", {std::make_shared<TSoftSynthRecorder>()}, false, kEnglishHelpFile},
+      {"an external MIDI port without a sound card", {port}, true, kFrenchHelpFile},
   };
+  ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "index.html", "<h1>Contents</h1>"));
+  ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "2300.html", kTheoryPage));
+  const QString other = QString::fromLatin1(kEnglishHelpFile);
   qputenv("VOCARIS_AUDIO", "none");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const QString helpFile = QString::fromLatin1(c.helpFile);
+    const bool english = helpFile == other;
     SetMidiOutDevices(c.devices);
     ForgetNoSoundOutputSaid();
     testing::Dialogs().Clear();
-    ASSERT_TRUE(OpenHelpTopic(kFrenchHelpFile, 2300));
+    SetCurrentHelpFileName(helpFile);
+    ASSERT_TRUE(OpenHelpTopic(helpFile, 2300));
     THelpWindow* help = THelpWindow::Current();
     // An interval, a single note, the interval again; then the player is
     // loaded again (the language changes back and forth) and a note follows.
@@ -167,13 +174,13 @@ TEST_F(HelpExamples, AnExampleThatCannotSoundSaysSoOnceInTheRun) {
       ASSERT_TRUE(ClickHelpLink(*help, link));
       RunUntil(clock_, [&] { return clock_.Sleepers() == 0; }, 10000);
     }
-    ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "2300.html", kTheoryPage));
-    SetCurrentHelpFileName(kEnglishHelpFile);
-    SetCurrentHelpFileName(kFrenchHelpFile);
+    SetCurrentHelpFileName(english ? kFrenchHelpFile : kEnglishHelpFile);
+    SetCurrentHelpFileName(helpFile);
     ASSERT_FALSE(HelpExamplePlayerLoaded());
     ASSERT_TRUE(ClickHelpLink(*help, "écouter le la"));
     RunUntil(clock_, [&] { return clock_.Sleepers() == 0; }, 10000);
 
+    const QString said = NoSoundOutputText(TSilentUse::HelpExamples, english ? 1 : 0);
     EXPECT_EQ(testing::Dialogs().ShownTexts(), c.audible ? QStringList() : QStringList{said});
     if (c.audible) EXPECT_FALSE(port->Messages().empty());
     delete THelpWindow::Current();
