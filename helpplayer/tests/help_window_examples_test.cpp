@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -58,7 +59,8 @@ const char kTheoryPage[] =
     "<html><head><title>Les gammes</title></head><body><h1>Les gammes</h1>"
     "<p>La gamme majeure : <a href=\"vocarmid:Asc2?010600011\">écouter la gamme de do majeur</a>.</p>"
     "<p>La tierce majeure : <a href=\"vocarmid:Asc1?0406000\">écouter la tierce</a>.</p>"
-    "<p>Le la du diapason : <a href=\"vocarmid:Note1?69024080\">écouter le la</a>.</p></body></html>";
+    "<p>Le la du diapason : <a href=\"vocarmid:Note1?69024080\">écouter le la</a>.</p>"
+    "<p>Les noires : <a href=\"vocarmid:Rythme?03\">voir et écouter les noires</a>.</p></body></html>";
 
 class HelpExamples : public ::testing::Test {
 protected:
@@ -157,6 +159,19 @@ TEST_F(HelpExamples, AnExampleThatCannotSoundSaysSoOnceInTheRun) {
   ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "index.html", "<h1>Contents</h1>"));
   ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "2300.html", kTheoryPage));
   const QString other = QString::fromLatin1(kEnglishHelpFile);
+  // Plays what a click started to its end (the virtual clock runs on from
+  // case to case).
+  auto playOut = [&] {
+    // Long enough for a player the click started to reach its first wait,
+    // then until every player is done.
+    QElapsedTimer real;
+    real.start();
+    RunUntil(clock_, [&] { return real.elapsed() > 300 && clock_.Sleepers() == 0; }, clock_.NowMicros() / 1000 + 20000);
+    for (int i = 0; i < 10; ++i) {  // the player's end notice, sent from its thread
+      QThread::msleep(5);
+      QCoreApplication::processEvents();
+    }
+  };
   qputenv("VOCARIS_AUDIO", "none");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,13 +187,18 @@ TEST_F(HelpExamples, AnExampleThatCannotSoundSaysSoOnceInTheRun) {
     // loaded again (the language changes back and forth) and a note follows.
     for (const char* link : {"écouter la tierce", "écouter le la", "écouter la tierce"}) {
       ASSERT_TRUE(ClickHelpLink(*help, link));
-      RunUntil(clock_, [&] { return clock_.Sleepers() == 0; }, 10000);
+      playOut();
     }
     SetCurrentHelpFileName(english ? kFrenchHelpFile : kEnglishHelpFile);
     SetCurrentHelpFileName(helpFile);
     ASSERT_FALSE(HelpExamplePlayerLoaded());
     ASSERT_TRUE(ClickHelpLink(*help, "écouter le la"));
-    RunUntil(clock_, [&] { return clock_.Sleepers() == 0; }, 10000);
+    playOut();
+
+    // A rhythm is still shown and beaten on its staff.
+    ASSERT_TRUE(ClickHelpLink(*help, "voir et écouter les noires"));
+    EXPECT_NE(PlayerWindow(), nullptr);
+    playOut();
 
     const QString said = NoSoundOutputText(TSilentUse::HelpExamples, english ? 1 : 0);
     EXPECT_EQ(testing::Dialogs().ShownTexts(), c.audible ? QStringList() : QStringList{said});
