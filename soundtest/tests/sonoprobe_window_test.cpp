@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -125,6 +126,11 @@ TEST_F(SonoprobeWindow, ScreenshotsOfEveryWindowInBothLanguages) {
           EXPECT_EQ(sync->Memo1->isVisibleTo(sync), !directSound);
           EXPECT_EQ(sync->GroupBox1->isVisibleTo(sync), directSound);
           EXPECT_EQ(sync->CheckBox1->isEnabled(), directSound);
+          // The longest hint, as the pointer over the ASL boxes shows it.
+          QStatusTipEvent tip(LanguageMidiOut(142).section('|', 1));
+          QCoreApplication::sendEvent(sync, &tip);
+          Settle();
+          EXPECT_EQ(sync->StatusText->text(), LanguageMidiOut(142).section('|', 1));
         }
         ExpectNothingClipped(d, name);
         Shot(d, name);
