@@ -7,8 +7,10 @@
 #include "foundation/message_tables.h"
 #include "helpplayer/example_window.h"
 #include "helpplayer/rhythm_frame.h"
+#include "platform/help_window.h"
 #include "platform/registry.h"
 #include "platform/window_messages.h"
+#include "sound/silent_output.h"
 
 namespace vocaris::midvoc {
 
@@ -293,6 +295,14 @@ void FreeExampleObjects() {
   ReapLoosePlayers();
 }
 
+bool ExampleAudible() {
+  if (MidiOutputAudible(Library().Device)) return true;
+  // Said in the language of the page whose link was clicked.
+  const THelpWindow* help = THelpWindow::Current();
+  SayNoSoundOutputOnce(TSilentUse::HelpExamples, help != nullptr ? (help->English() ? 1 : 0) : Library().Language);
+  return false;
+}
+
 TForm_MidVoc* EnsureExampleWindow() {
   TLibraryState& lib = Library();
   if (!lib.ExampleWindow) lib.ExampleWindow = new TForm_MidVoc();
@@ -301,6 +311,7 @@ TForm_MidVoc* EnsureExampleWindow() {
 
 void StartIntervalExample(const char* argument) {
   TLibraryState& lib = Library();
+  if (!ExampleAudible()) return;  // nothing to see either
   lib.ArgumentText = argument != nullptr ? QByteArray(argument) : QByteArray();
   const TIntervalArgs a = ParseIntervalArgs(lib.ArgumentText);
   TForm_MidVoc* w = EnsureExampleWindow();
@@ -319,6 +330,7 @@ void StartIntervalExample(const char* argument) {
 
 void StartNoteExample(const char* argument) {
   TLibraryState& lib = Library();
+  if (!ExampleAudible()) return;  // nothing to see either
   lib.ArgumentText = argument != nullptr ? QByteArray(argument) : QByteArray();
   const TNoteArgs a = ParseNoteArgs(lib.ArgumentText);
   TForm_MidVoc* w = EnsureExampleWindow();
@@ -338,6 +350,7 @@ void StartNoteExample(const char* argument) {
 
 void StartBuiltInMelody() {
   TLibraryState& lib = Library();
+  if (!ExampleAudible()) return;  // nothing to see either
   if (!lib.ScaleObject) lib.ScaleObject = std::make_unique<TMusicObject2>(lib.Device);
   lib.ScaleObject->PlayBuiltInMelody();
 }
@@ -350,6 +363,8 @@ void StartScaleExample(const char* argument) {
   TLibraryState& lib = Library();
   lib.ScaleArgumentText = argument != nullptr ? QByteArray(argument) : QByteArray();
   const TScaleArgs a = ParseScaleArgs(lib.ScaleArgumentText);
+  // A scale shown on its staff is still worth seeing when it cannot be heard.
+  if (!ExampleAudible() && !a.Show) return;
   lib.ScaleDisplay = a;
   const uint8_t preset = EffectivePreset(a.Preset);
   const TScaleRecord scale = ScalePreset(preset);
@@ -399,6 +414,7 @@ void StartRhythmExample(const char* argument) {
   lib.ArgumentText = argument != nullptr ? QByteArray(argument) : QByteArray();
   const int number = ParseRhythmExampleNumber(lib.ArgumentText);
   const TRhythmExample& x = RhythmExample(number);
+  ExampleAudible();  // the rhythm is still shown and beaten on the staff
 
   TForm_MidVoc* w = lib.ExampleWindow;
   if (w != nullptr) {

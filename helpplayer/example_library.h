@@ -125,6 +125,10 @@ void CloseExampleWindow();
 void ReplayScaleExample();
 void CloseExampleMidiHandle();
 
+// Whether the library's output can be heard; when it cannot, the box that
+// says so, once in the run.
+bool ExampleAudible();
+
 // The window, created hidden when there is none.
 TForm_MidVoc* EnsureExampleWindow();
 

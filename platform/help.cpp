@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QWhatsThis>
 #include <QUrl>
 
@@ -56,16 +57,12 @@ QString HelpPopupText(const QString& helpFile, int context) {
 
 bool HelpPresent(const QString& helpFile) { return !HelpTopicPage(helpFile, 0).isEmpty(); }
 
-bool OpenHelpPage(const QString& helpFile, int topic) {
-  QString page = HelpTopicPage(helpFile, topic);
-  if (page.isEmpty() && topic >= 0) page = HelpTopicPage(helpFile, 0);
-  if (recorder) {
-    if (page.isEmpty()) return false;
-    recorder->requests_.append(THelpRequest{THelpRequest::Page, page});
-    return true;
-  }
+namespace {
+// The page in the help window; a help without its page is said in a box
+// (when `sayMissing`).
+bool ShowHelpPageOrSay(const QString& helpFile, const QString& page, bool sayMissing) {
   if (page.isEmpty()) {
-    if (topic < 0) return false;
+    if (!sayMissing) return false;
     const QString folder = QDir::toNativeSeparators(HelpFolder(helpFile));
     MessageDlg(EnglishHelp(helpFile)
                    ? QStringLiteral("The help cannot be shown: it is not installed (no contents page in %1).").arg(folder)
@@ -76,6 +73,37 @@ bool OpenHelpPage(const QString& helpFile, int topic) {
     return false;
   }
   return THelpWindow::ShowPage(helpFile, page) != nullptr;
+}
+}  // namespace
+
+bool OpenHelpPage(const QString& helpFile, int topic) {
+  QString page = HelpTopicPage(helpFile, topic);
+  if (page.isEmpty() && topic >= 0) page = HelpTopicPage(helpFile, 0);
+  if (recorder) {
+    if (page.isEmpty()) return false;
+    recorder->requests_.append(THelpRequest{THelpRequest::Page, page});
+    return true;
+  }
+  return ShowHelpPageOrSay(helpFile, page, topic >= 0);
+}
+
+QString HelpNamedPage(const QString& helpFile, const QString& name) {
+  // A plain name of the help folder, nothing that leads out of it.
+  static const QRegularExpression kPlainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]*$"));
+  if (QFileInfo(helpFile).completeBaseName().isEmpty() || !kPlainName.match(name).hasMatch()) return {};
+  const QString page = HelpFolder(helpFile) + "/" + name + ".html";
+  return QFileInfo(page).isFile() ? page : QString();
+}
+
+bool OpenNamedHelpPage(const QString& helpFile, const QString& name) {
+  QString page = HelpNamedPage(helpFile, name);
+  if (page.isEmpty()) page = HelpTopicPage(helpFile, 0);
+  if (recorder) {
+    if (page.isEmpty()) return false;
+    recorder->requests_.append(THelpRequest{THelpRequest::Page, page});
+    return true;
+  }
+  return ShowHelpPageOrSay(helpFile, page, true);
 }
 
 void FollowHelpFile(const QString& helpFile) {

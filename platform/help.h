@@ -28,6 +28,12 @@ bool HelpPresent(const QString& helpFile);
 // topic has none; false only when that help is not installed at all (a box
 // says so) or its page cannot be read.
 bool OpenHelpPage(const QString& helpFile, int topic);
+// The page <name>.html of a help file (a program's page that has no topic
+// number), or empty when there is none or the name is not a plain one.
+QString HelpNamedPage(const QString& helpFile, const QString& name);
+// Opens that page as OpenHelpPage opens a topic's (the contents page when
+// it is missing).
+bool OpenNamedHelpPage(const QString& helpFile, const QString& name);
 // The help window, when one is open, shows its topic in `helpFile` when that
 // is the same help in another language ("Vocaris.chm", "Vocaris_eng.chm").
 void FollowHelpFile(const QString& helpFile);
@@ -62,6 +68,7 @@ public:
 
 private:
   friend bool OpenHelpPage(const QString&, int);
+  friend bool OpenNamedHelpPage(const QString&, const QString&);
   friend bool ShowHelpPopup(const QString&, int, const QPoint&);
   friend void CloseHelpPopup();
   friend bool OpenExternalAddress(const QString&);

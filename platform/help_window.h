@@ -50,6 +50,8 @@ public:
   // A link of a page, as a click on it.
   void FollowLink(const QUrl& link);
   void Print();
+  // Whether the help shown is the English one.
+  bool English() const;
 
   QAction* BackAction = nullptr;
   QAction* ForwardAction = nullptr;
@@ -70,7 +72,6 @@ private:
   void KeepAboveWindowsOnTop();
   void FollowModalWindow();
   void PlaceOnScreen();
-  bool English() const;
   QString Text(const char* french, const char* english) const { return English() ? QString::fromUtf8(english) : QString::fromUtf8(french); }
 
   struct TIndexedPage {

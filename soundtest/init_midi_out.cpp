@@ -57,6 +57,7 @@ void SonoFramePanel(TCustomPanel32* panel, QLayout* layout) {
 TForm_dialog::TForm_dialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("Form_dialog"));
+  InstallSonoprobeHelp(this);
   setWindowTitle(GetMessageText(1116));
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(16, 14, 16, 14);
@@ -85,20 +86,19 @@ TForm_dialog::TForm_dialog(QWidget* owner)
   connect(ButtonYes, &QPushButton::clicked, this, &QDialog::accept);
   connect(ButtonIgnore, &QPushButton::clicked, this, &QDialog::reject);
 
-  // The two editions exclude each other; the demonstration box is never
-  // enabled: it is what is left when the full edition is absent.
+  // Only the programs this computer has are offered. The two editions
+  // exclude each other: the demonstration edition's box, never enabled, is
+  // there only when the full edition is not.
   const bool full = FullEditionInstalled();
   CheckBoxFull->setChecked(full);
-  CheckBoxFull->setEnabled(full);
+  CheckBoxFull->setVisible(full);
   CheckBoxDemo->setChecked(!full);
   CheckBoxDemo->setEnabled(false);
+  CheckBoxDemo->setVisible(!full);
   const bool lectivo = LectivoPresent();
   CheckBoxLectivo->setChecked(lectivo);
-  CheckBoxLectivo->setEnabled(lectivo);
-  connect(CheckBoxFull, &QCheckBox::toggled, this, [this](bool full) {
-    CheckBoxDemo->setChecked(!full);
-    RebuildText();
-  });
+  CheckBoxLectivo->setVisible(lectivo);
+  connect(CheckBoxFull, &QCheckBox::toggled, this, [this] { RebuildText(); });
   connect(CheckBoxLectivo, &QCheckBox::toggled, this, [this] { RebuildText(); });
   RebuildText();
   setMinimumWidth(460);
@@ -106,7 +106,6 @@ TForm_dialog::TForm_dialog(QWidget* owner)
 }
 
 int TForm_dialog::TargetBits() const {
-  if (!CheckBoxDemo->isChecked() && !CheckBoxFull->isChecked()) CheckBoxDemo->setChecked(true);
   return (CheckBoxDemo->isChecked() ? kTargetDemo : 0) | (CheckBoxFull->isChecked() ? kTargetFull : 0) |
          (CheckBoxLectivo->isChecked() ? kTargetLectivo : 0);
 }
@@ -115,7 +114,10 @@ void TForm_dialog::RebuildText() {
   QString target;
   if (CheckBoxDemo->isChecked()) target = QStringLiteral("VocarisDemo");
   else if (CheckBoxFull->isChecked()) target = SonoM(152);
+  else if (CheckBoxLectivo->isChecked()) target = QStringLiteral("Lectivo");
   Label1->setText(Lines(GetMessageText(1115) + QLatin1Char('\r') + target + QStringLiteral(" ?")));
+  // With every box clear there is nothing to save for.
+  ButtonYes->setEnabled(TargetBits() != 0);
 }
 
 // ---------------------------------------------------------------- main window
@@ -126,6 +128,7 @@ TForm_InitMidiOut::TForm_InitMidiOut(TLocalChannel* channel, bool directSound)
       directSound_(directSound),
       channel_(channel) {
   setObjectName(QStringLiteral("Form_InitMidiOut"));
+  InstallSonoprobeHelp(this);
   Handle = RegisterWindow(this);
   FormCreate();
 }
@@ -140,6 +143,8 @@ namespace {
 // without one it opens but nothing can be heard.
 bool SilentSynthesiser(int index) { return index == 0 && !AudioOutAvailable(); }
 }  // namespace
+
+bool TForm_InitMidiOut::NothingAudible() const { return !AudioOutAvailable() && OutputCount() <= 1; }
 
 int TForm_InitMidiOut::OutputCount() const { return midiOut_ ? std::min<int>(midiOut_->DeviceCount, TMidiOut::kTableSize) : 0; }
 
@@ -261,7 +266,8 @@ void TForm_InitMidiOut::FormCreate() {
     outputItems_ << item;
   }
   outputLayout_->addStretch();
-  Button_Choice->show();
+  // Nothing to save for the other programs while nothing can be heard.
+  Button_Choice->setVisible(!NothingAudible());
   if (QAbstractButton* chosen = outputButtons->button(choice_.Chosen)) chosen->setChecked(true);
   SelectOutput(choice_.Chosen);
   if (!midiOut_->IsOpen) {
@@ -330,6 +336,8 @@ void TForm_InitMidiOut::SetTuneCaption(bool playing) {
 
 void TForm_InitMidiOut::ShowOutputState(int state) {
   QPalette pal = Label2->palette();
+  // The silent synthesiser is not offered to the other programs.
+  Button_Choice->setEnabled(!SilentSynthesiser(choice_.Chosen));
   if (state == 0) {
     if (tune_.Playing()) StopTestTune();
     SetTuneCaption(false);
@@ -441,6 +449,7 @@ int TForm_InitMidiOut::ChooseSaveTargets() {
 }
 
 void TForm_InitMidiOut::Button_ChoiceClick() {
+  if (SilentSynthesiser(choice_.Chosen)) return;
   const int bits = ChooseSaveTargets();
   if (bits == 0) return;
   SaveChoice(choice_, bits, midiOut_->Devices[choice_.Chosen].Name);
@@ -458,7 +467,8 @@ void TForm_InitMidiOut::RefreshCaptions() {
   // The built-in synthesiser is no output one can hear without a sound card.
   const bool card = AudioOutAvailable();
   const int count = OutputCount() - (!card && OutputCount() > 0 ? 1 : 0);
-  const QString countText = !card && count == 0 ? NoSoundCardLine(MidiOutLanguage == 1)
+  const QString countText = !card && count == 0 ? NoSoundCardLine(MidiOutLanguage == 1) + QLatin1Char('\r') +
+                                                     NoSoundCardAdvice(MidiOutLanguage == 1)
                             : count == 1 ? SonoM(123) + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
                                              SonoM(121) + QLatin1Char(' ') + SonoM(124) + SonoM(125)
                                        : SonoM(130) + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
@@ -488,7 +498,8 @@ void TForm_InitMidiOut::RefreshCaptions() {
 }
 
 void TForm_InitMidiOut::FormClose() {
-  if (choice_.Chosen != choice_.Saved || int64_t(choice_.Asl) != choice_.SavedAsl) Button_ChoiceClick();
+  if ((choice_.Chosen != choice_.Saved || int64_t(choice_.Asl) != choice_.SavedAsl) && !SilentSynthesiser(choice_.Chosen))
+    Button_ChoiceClick();
   Broadcast(0);
 }
 

@@ -33,8 +33,7 @@ class TForm_synchrotest;
 class TForm_dialog : public QDialog {
 public:
   explicit TForm_dialog(QWidget* owner);
-  // The target bits of the boxes (the demonstration box again when both
-  // editions would be clear).
+  // The target bits of the boxes; 0 when every box is clear.
   int TargetBits() const;
   void RebuildText();
 
@@ -83,6 +82,9 @@ public:
   TSoundChoice& Choice() { return choice_; }
   bool DirectSound() const { return directSound_; }
   int OutputCount() const;
+  // No output of the list can be heard: the built-in synthesiser without a
+  // sound card is all there is.
+  bool NothingAudible() const;
   TForm_Midi_SetUpRyt* InstrumentWindow() const { return instruments_; }
 
   TCustomPanel32 *Panel1, *Panel2;

@@ -36,6 +36,7 @@ QString InstrumentTestName(int program) {
 TForm_Midi_SetUpRyt::TForm_Midi_SetUpRyt(QWidget* owner, TTestTune& tune, TMidiOut* midiOut)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), tune_(tune), midiOut_(midiOut) {
   setObjectName(QStringLiteral("Form_Midi_SetUpRyt"));
+  InstallSonoprobeHelp(this);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(14, 12, 14, 12);
   root->setSpacing(10);

@@ -65,10 +65,18 @@ QString NoSoundCardLine(int language) {
                                         "faire entendre.");
 }
 
+QString NoSoundCardAdvice(int language) {
+  return language == 1
+             ? QStringLiteral("Plug in a sound card or USB headphones, or connect an external MIDI device, then run this "
+                              "test again: until then there is no output to save for Vocaris.")
+             : QStringLiteral("Branchez une carte son ou un casque USB, ou reliez un appareil MIDI externe, puis relancez "
+                              "ce test : d'ici là, il n'y a pas de sortie à enregistrer pour Vocaris.");
+}
+
 QString NoSoundTitle(bool outputOpen, int language) {
   if (outputOpen) return language == 1 ? QStringLiteral("Sound problems") : QStringLiteral("Problèmes de son");
-  return language == 1 ? QStringLiteral("Problems opening Audio/Midi device")
-                       : QStringLiteral("Problèmes d'ouverture de périphérique Audio / Midi");
+  return language == 1 ? QStringLiteral("Problems opening Audio/MIDI device")
+                       : QStringLiteral("Problèmes d'ouverture de périphérique Audio / MIDI");
 }
 
 QString NoSoundText(bool outputOpen, int language, bool soundCard) {
@@ -82,6 +90,7 @@ QString NoSoundText(bool outputOpen, int language, bool soundCard) {
 TForm_NoSound::TForm_NoSound(QWidget* owner, bool outputOpen)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form_NoSound"));
+  InstallSonoprobeHelp(this);
   setWindowTitle(LanguageMidiOut(154));
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);

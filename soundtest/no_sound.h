@@ -27,5 +27,7 @@ QString NoSoundText(bool outputOpen, int language, bool soundCard = true);
 // The line said wherever the built-in synthesiser is offered on a computer
 // without a sound card: it is there but cannot be heard.
 QString NoSoundCardLine(int language);
+// What the user can do when no output of the list can be heard.
+QString NoSoundCardAdvice(int language);
 
 }  // namespace vocaris

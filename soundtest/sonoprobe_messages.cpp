@@ -1,7 +1,13 @@
 #include "soundtest/sonoprobe_messages.h"
 
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
+
+#include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
+#include "platform/help.h"
 
 namespace vocaris {
 
@@ -32,6 +38,24 @@ void SetSonoprobeLanguage(uint8_t language) {
   MidiOutLanguage = language == 1 ? 1 : 0;
   InterfaceLanguage = language == 1 ? 1 : 0;
   UseToolkitTranslation(InterfaceLanguage);
+  // An open help window follows the language.
+  SetCurrentHelpFileName(SonoprobeHelpFile());
+}
+
+QString SonoprobeHelpFile() {
+  return QString::fromLatin1(MidiOutLanguage == 1 ? kEnglishHelpFile : kFrenchHelpFile);
+}
+
+bool OpenSonoprobeHelp() {
+  InstallHelpExampleLinks();  // the page's example plays
+  return OpenNamedHelpPage(SonoprobeHelpFile(), QStringLiteral("sonoprobe"));
+}
+
+void InstallSonoprobeHelp(QWidget* window) {
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
+  f1->setObjectName(QStringLiteral("SonoprobeHelp"));
+  f1->setContext(Qt::WindowShortcut);
+  QObject::connect(f1, &QShortcut::activated, window, [] { OpenSonoprobeHelp(); });
 }
 
 QString Lines(const QString& text) { return QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+class QWidget;
+
 namespace vocaris {
 
 // 1 selects English; any other value French. Set together with the training
@@ -19,6 +21,14 @@ QString LanguageMidiOut(uint32_t number);
 
 // Both language bytes at once (this table's and the training table's).
 void SetSonoprobeLanguage(uint8_t language);
+
+// The help file of the program's language (the training program's help,
+// which holds this program's page).
+QString SonoprobeHelpFile();
+// Opens this program's page of the help in the program's language.
+bool OpenSonoprobeHelp();
+// F1 anywhere in `window` (a top-level window of this program) opens it.
+void InstallSonoprobeHelp(QWidget* window);
 
 // A text of either table made fit for a label: carriage returns become line
 // breaks.

@@ -93,6 +93,7 @@ void SyncFramePanel(TCustomPanel32* panel, QLayout* layout) {
 
 TForm_Help::TForm_Help(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form_Help"));
+  InstallSonoprobeHelp(this);
   setWindowTitle(QStringLiteral("Synchronisation"));
   auto* root = new QVBoxLayout(this);
   RichEdit1 = new QTextBrowser(this);
@@ -106,6 +107,7 @@ TForm_Help::TForm_Help(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowT
 TForm_synchrotest::TForm_synchrotest(TForm_InitMidiOut* main)
     : QDialog(main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), main_(main) {
   setObjectName(QStringLiteral("Form_synchrotest"));
+  InstallSonoprobeHelp(this);
   resize(580, 420);
   setMinimumSize(580, 420);
   auto* root = new QVBoxLayout(this);
@@ -179,6 +181,13 @@ TForm_synchrotest::TForm_synchrotest(TForm_InitMidiOut* main)
   }
   root->addLayout(buttons);
   StatusBar1 = new QStatusBar(this);
+  StatusBar1->setSizeGripEnabled(false);
+  // The long hints run over two lines rather than past the window's edge.
+  StatusText = new QLabel(StatusBar1);
+  StatusText->setObjectName(QStringLiteral("StatusText"));
+  StatusText->setWordWrap(true);
+  StatusText->setMinimumHeight(2 * StatusText->fontMetrics().lineSpacing());
+  StatusBar1->addWidget(StatusText, 1);
   root->addWidget(StatusBar1);
 
   metronome_ = std::make_unique<TMetroNin>(Indicator->Handle);
@@ -235,7 +244,7 @@ void TForm_synchrotest::ShowOutputItem(int index) {
 
 bool TForm_synchrotest::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip) {
-    StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    StatusText->setText(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   return QDialog::event(event);

@@ -48,6 +48,7 @@ public:
   TMetroNin& Metronome() { return *metronome_; }
   TMetroGraph* Indicator;
   QStatusBar* StatusBar1;
+  QLabel* StatusText;  // the hint shown in the status bar
   QGroupBox* RadioGroup1;
   QButtonGroup* outputButtons;
   QList<QRadioButton*> OutputItems;

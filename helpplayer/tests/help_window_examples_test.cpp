@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -35,6 +36,7 @@
 #include "shell/routing.h"
 #include "shell/startup.h"
 #include "shell/testing/installed_base.h"
+#include "sound/silent_output.h"
 
 namespace vocaris {
 namespace {
@@ -56,7 +58,9 @@ QString ShownPage() {
 const char kTheoryPage[] =
     "<html><head><title>Les gammes</title></head><body><h1>Les gammes</h1>"
     "<p>La gamme majeure : <a href=\"vocarmid:Asc2?010600011\">écouter la gamme de do majeur</a>.</p>"
-    "<p>La tierce majeure : <a href=\"vocarmid:Asc1?0406000\">écouter la tierce</a>.</p></body></html>";
+    "<p>La tierce majeure : <a href=\"vocarmid:Asc1?0406000\">écouter la tierce</a>.</p>"
+    "<p>Le la du diapason : <a href=\"vocarmid:Note1?69024080\">écouter le la</a>.</p>"
+    "<p>Les noires : <a href=\"vocarmid:Rythme?03\">voir et écouter les noires</a>.</p></body></html>";
 
 class HelpExamples : public ::testing::Test {
 protected:
@@ -124,6 +128,87 @@ TEST_F(HelpExamples, WithoutTheLibraryTheLinkSaysItCannotPlay) {
   ASSERT_TRUE(ClickHelpLink(*THelpWindow::Current(), "écouter la tierce"));
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{"Cet exemple ne peut pas être joué."});
   EXPECT_TRUE(Recorder(0)->Messages().empty());
+}
+
+// A software synthesiser as the system lists it: it plays through the audio
+// output, which may be missing.
+class TSoftSynthRecorder : public TRecordingMidiDevice {
+public:
+  TSoftSynthRecorder() : TRecordingMidiDevice(QStringLiteral("Synthesiser")) {}
+  bool GetCaps(TMidiOutCaps& caps) const override {
+    if (!TRecordingMidiDevice::GetCaps(caps)) return false;
+    caps.Technology = kSoftwareSynthesiser;
+    return true;
+  }
+};
+
+TEST_F(HelpExamples, AnExampleThatCannotSoundSaysSoOnceInTheRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::shared_ptr<TMidiOutDevice>> devices;
+    bool audible;
+    const char* helpFile;  // the box speaks the page's language
+  };
+  const auto port = std::make_shared<TRecordingMidiDevice>(QStringLiteral("MIDI port"));
+  const Case cases[] = {
+      {"no output at all", {}, false, kFrenchHelpFile},
+      {"the synthesiser without a sound card", {std::make_shared<TSoftSynthRecorder>()}, false, kFrenchHelpFile},
+      {"the same, from an English page", {std::make_shared<TSoftSynthRecorder>()}, false, kEnglishHelpFile},
+      {"an external MIDI port without a sound card", {port}, true, kFrenchHelpFile},
+  };
+  ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "index.html", "<h1>Contents</h1>"));
+  ASSERT_TRUE(testing::WriteHelpPage(kEnglishHelpFile, "2300.html", kTheoryPage));
+  const QString other = QString::fromLatin1(kEnglishHelpFile);
+  // Plays what a click started to its end (the virtual clock runs on from
+  // case to case).
+  auto playOut = [&] {
+    // Long enough for a player the click started to reach its first wait,
+    // then until every player is done.
+    QElapsedTimer real;
+    real.start();
+    RunUntil(clock_, [&] { return real.elapsed() > 300 && clock_.Sleepers() == 0; }, clock_.NowMicros() / 1000 + 20000);
+    for (int i = 0; i < 10; ++i) {  // the player's end notice, sent from its thread
+      QThread::msleep(5);
+      QCoreApplication::processEvents();
+    }
+  };
+  qputenv("VOCARIS_AUDIO", "none");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString helpFile = QString::fromLatin1(c.helpFile);
+    const bool english = helpFile == other;
+    SetMidiOutDevices(c.devices);
+    ForgetNoSoundOutputSaid();
+    testing::Dialogs().Clear();
+    SetCurrentHelpFileName(helpFile);
+    ASSERT_TRUE(OpenHelpTopic(helpFile, 2300));
+    THelpWindow* help = THelpWindow::Current();
+    // An interval, a single note, the interval again; then the player is
+    // loaded again (the language changes back and forth) and a note follows.
+    for (const char* link : {"écouter la tierce", "écouter le la", "écouter la tierce"}) {
+      ASSERT_TRUE(ClickHelpLink(*help, link));
+      playOut();
+    }
+    SetCurrentHelpFileName(english ? kFrenchHelpFile : kEnglishHelpFile);
+    SetCurrentHelpFileName(helpFile);
+    ASSERT_FALSE(HelpExamplePlayerLoaded());
+    ASSERT_TRUE(ClickHelpLink(*help, "écouter le la"));
+    playOut();
+
+    // A rhythm is still shown and beaten on its staff.
+    ASSERT_TRUE(ClickHelpLink(*help, "voir et écouter les noires"));
+    EXPECT_NE(PlayerWindow(), nullptr);
+    playOut();
+
+    const QString said = NoSoundOutputText(TSilentUse::HelpExamples, english ? 1 : 0);
+    EXPECT_EQ(testing::Dialogs().ShownTexts(), c.audible ? QStringList() : QStringList{said});
+    if (c.audible) EXPECT_FALSE(port->Messages().empty());
+    delete THelpWindow::Current();
+    FinaliseHelp();
+  }
+  qputenv("VOCARIS_AUDIO", "offline");
+  ResetMidiOutDevices();
+  ForgetNoSoundOutputSaid();
 }
 
 // F1 in each exercise window opens the page of the window's help context.

@@ -43,6 +43,37 @@ TEST(Help, TopicPagesAreLookedUpBesideTheProgramPerHelpFile) {
   }
 }
 
+// A program's page without a topic number is opened by its name; a name
+// that would lead out of the help folder finds nothing.
+TEST(Help, NamedPagesAreLookedUpInTheHelpFolderOnly) {
+  const QString help = testing::TestProgramFolder() + "/help";
+  WriteFile(help + "/Vocaris/index.html", "<p>sommaire</p>");
+  WriteFile(help + "/Vocaris/sonoprobe.html", "<p>fr</p>");
+  WriteFile(help + "/secret.html", "<p>outside</p>");
+  THelpRecorder recorder;
+  const struct {
+    const char* name;
+    QString page;  // what HelpNamedPage finds
+  } cases[] = {{"sonoprobe", help + "/Vocaris/sonoprobe.html"},
+               {"absent", {}},
+               {"../secret", {}},
+               {"/etc/passwd", {}},
+               {"sonoprobe.html", {}},
+               {"", {}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(HelpNamedPage("Vocaris.chm", c.name), c.page) << c.name;
+    recorder.Clear();
+    // What is not found opens the contents.
+    EXPECT_TRUE(OpenNamedHelpPage("Vocaris.chm", c.name)) << c.name;
+    EXPECT_EQ(recorder.Requests(),
+              (QList<THelpRequest>{{THelpRequest::Page, c.page.isEmpty() ? help + "/Vocaris/index.html" : c.page}}))
+        << c.name;
+  }
+  recorder.Clear();
+  EXPECT_FALSE(OpenNamedHelpPage("Nowhere.chm", "sonoprobe"));  // that help is not installed
+  EXPECT_TRUE(recorder.Requests().isEmpty());
+}
+
 TEST(Help, PagesInTheCurrentFolderAreNotUsed) {
   const QString elsewhere = testing::TestRoot() + "/elsewhere";
   WriteFile(elsewhere + "/help/Vocaris/5.html", "x");

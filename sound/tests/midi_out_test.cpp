@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "platform/testing/test_env.h"
 #include "sound/midi_out.h"
+#include "sound/silent_output.h"
 #include "sound/tests/sound_test_support.h"
 
 namespace vocaris {
@@ -141,6 +142,57 @@ TEST(TMidiOutTest, DevicesAreFoundByNameIgnoringCaseAndOuterBlanks) {
     uint8_t index;
   } cases[] = {{"Vocaris Recorder 2", 1}, {"  vocaris recorder 1\t", 0}, {"Vocaris Recorder", 255}, {"", 255}};
   for (const auto& c : cases) EXPECT_EQ(out.FindDeviceByName(c.name), c.index) << c.name;
+}
+
+// A software synthesiser, as the system lists the built-in one.
+class TSoftSynthRecorder : public TRecordingMidiDevice {
+public:
+  TSoftSynthRecorder() : TRecordingMidiDevice(QStringLiteral("Synthesiser")) {}
+  bool GetCaps(TMidiOutCaps& caps) const override {
+    if (!TRecordingMidiDevice::GetCaps(caps)) return false;
+    caps.Technology = kSoftwareSynthesiser;
+    return true;
+  }
+};
+
+// An output is heard when it exists and, for a software synthesiser, when
+// the computer has an audio output to play it through.
+TEST(SilentOutput, AnOutputIsAudibleOnlyWithWhatItNeeds) {
+  const auto synth = std::make_shared<TSoftSynthRecorder>();
+  const auto port = std::make_shared<TRecordingMidiDevice>(QStringLiteral("Port"));
+  const auto unreadable = std::make_shared<TRecordingMidiDevice>(QStringLiteral("Unreadable"));
+  unreadable->SetCapsFail(true);
+  SetMidiOutDevices({synth, port, unreadable});
+  const struct {
+    const char* audio;
+    uint32_t device;
+    bool audible;
+  } cases[] = {
+      {"offline", 0, true}, {"none", 0, false},  // the synthesiser needs the audio output
+      {"none", 1, true},                         // an external port does not
+      {"offline", 2, false},                     // an output that cannot be read
+      {"offline", 3, false},                     // an output that is not there
+  };
+  for (const auto& c : cases) {
+    qputenv("VOCARIS_AUDIO", c.audio);
+    EXPECT_EQ(MidiOutputAudible(c.device), c.audible) << c.audio << " " << c.device;
+  }
+  qputenv("VOCARIS_AUDIO", "offline");
+  SetMidiOutDevices({});
+  EXPECT_FALSE(MidiOutputAudible(0));
+  ResetMidiOutDevices();
+}
+
+// The box is shown once in the run for each use, in the language asked for.
+TEST(SilentOutput, TheBoxIsShownOnceInTheRunPerUse) {
+  ForgetNoSoundOutputSaid();
+  ::vocaris::testing::Dialogs().Clear();
+  EXPECT_TRUE(SayNoSoundOutputOnce(TSilentUse::HelpExamples, 1));
+  EXPECT_FALSE(SayNoSoundOutputOnce(TSilentUse::HelpExamples, 0));
+  EXPECT_TRUE(SayNoSoundOutputOnce(TSilentUse::Exercises, 0));
+  EXPECT_EQ(::vocaris::testing::Dialogs().ShownTexts(),
+            (QStringList{NoSoundOutputText(TSilentUse::HelpExamples, 1), NoSoundOutputText(TSilentUse::Exercises, 0)}));
+  ForgetNoSoundOutputSaid();
 }
 
 }  // namespace

@@ -13,16 +13,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
 
+#include "foundation/help_loader.h"
+#include "foundation/language.h"
 #include "foundation/message_tables.h"
+#include "platform/help.h"
+#include "platform/help_window.h"
 #include "platform/local_channel.h"
 #include "platform/midi_out.h"
 #include "platform/mm_timer.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/testing/help_pages.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "sound/midi_out.h"
@@ -120,6 +126,11 @@ TEST_F(SonoprobeWindow, ScreenshotsOfEveryWindowInBothLanguages) {
           EXPECT_EQ(sync->Memo1->isVisibleTo(sync), !directSound);
           EXPECT_EQ(sync->GroupBox1->isVisibleTo(sync), directSound);
           EXPECT_EQ(sync->CheckBox1->isEnabled(), directSound);
+          // The longest hint, as the pointer over the ASL boxes shows it.
+          QStatusTipEvent tip(LanguageMidiOut(142).section('|', 1));
+          QCoreApplication::sendEvent(sync, &tip);
+          Settle();
+          EXPECT_EQ(sync->StatusText->text(), LanguageMidiOut(142).section('|', 1));
         }
         ExpectNothingClipped(d, name);
         Shot(d, name);
@@ -182,8 +193,9 @@ TEST_F(SonoprobeWindow, TheTuneAndTheSaveGoThroughMouseClicks) {
     if (!targets) return int(QDialog::Rejected);
     d.show();
     EXPECT_TRUE(targets->CheckBoxFull->isChecked());
-    EXPECT_FALSE(targets->CheckBoxDemo->isChecked());
-    EXPECT_FALSE(targets->CheckBoxLectivo->isEnabled());
+    // Neither the demonstration edition nor the sibling product is here.
+    EXPECT_FALSE(targets->CheckBoxDemo->isVisible());
+    EXPECT_FALSE(targets->CheckBoxLectivo->isVisible());
     EXPECT_TRUE(targets->Label1->text().endsWith(LanguageMidiOut(152) + " ?"));
     Click(targets->ButtonYes);
     return d.result();
@@ -212,25 +224,44 @@ TEST_F(SonoprobeWindow, TheTuneAndTheSaveGoThroughMouseClicks) {
   EXPECT_EQ(heard, std::vector<WParam>{0});
 }
 
-// The two editions exclude each other; the sibling product is chosen beside either.
+// Only what is installed is offered: the demonstration edition only in the
+// full edition's absence, the sibling product only when it is there.
 TEST_F(SonoprobeWindow, TheTargetDialogOffersWhatIsInstalled) {
+  TForm_InitMidiOut main(nullptr, true);
+  {
+    // Without the full edition the choice goes to the demonstration edition.
+    QFile::remove(CompanionPath("Vocaris.exe"));
+    TForm_dialog dialog(&main);
+    dialog.show();
+    Settle();
+    EXPECT_TRUE(dialog.CheckBoxDemo->isVisible());
+    EXPECT_FALSE(dialog.CheckBoxFull->isVisible());
+    EXPECT_FALSE(dialog.CheckBoxLectivo->isVisible());
+    EXPECT_EQ(dialog.TargetBits(), kTargetDemo);
+    EXPECT_TRUE(dialog.Label1->text().endsWith("VocarisDemo ?"));
+    QFile training(CompanionPath("Vocaris.exe"));
+    ASSERT_TRUE(training.open(QIODevice::WriteOnly));
+  }
   QFile lectivo(CompanionPath("Lectivo.exe"));
   ASSERT_TRUE(lectivo.open(QIODevice::WriteOnly));
   lectivo.close();
-  TForm_InitMidiOut main(nullptr, true);
   TForm_dialog dialog(&main);
   dialog.show();
   Settle();
   EXPECT_EQ(dialog.TargetBits(), kTargetFull | kTargetLectivo);
-  EXPECT_FALSE(dialog.CheckBoxDemo->isEnabled());
+  EXPECT_FALSE(dialog.CheckBoxDemo->isVisible());
+  EXPECT_TRUE(dialog.CheckBoxLectivo->isVisible());
   Click(dialog.CheckBoxFull);
-  EXPECT_EQ(dialog.TargetBits(), kTargetDemo | kTargetLectivo);
-  EXPECT_TRUE(dialog.Label1->text().endsWith("VocarisDemo ?"));
+  EXPECT_EQ(dialog.TargetBits(), kTargetLectivo);
+  EXPECT_TRUE(dialog.Label1->text().endsWith("Lectivo ?"));
+  Click(dialog.CheckBoxLectivo);
+  // Every box clear: nothing to save for.
+  EXPECT_EQ(dialog.TargetBits(), 0);
+  EXPECT_FALSE(dialog.ButtonYes->isEnabled());
   Click(dialog.CheckBoxFull);
-  EXPECT_EQ(dialog.TargetBits(), kTargetFull | kTargetLectivo);
+  EXPECT_EQ(dialog.TargetBits(), kTargetFull);
   EXPECT_TRUE(dialog.Label1->text().endsWith(LanguageMidiOut(152) + " ?"));
   Click(dialog.CheckBoxLectivo);
-  EXPECT_EQ(dialog.TargetBits(), kTargetFull);
 
   // Saved for both: each program finds the choice under its own key.
   Dialogs().SetDialogHandler([](QDialog& d) {
@@ -321,7 +352,7 @@ TEST_F(SonoprobeWindow, AnOutputThatDoesNotOpenIsShownUnavailableAndExplained) {
     return d.result();
   });
   Click(main.Button_Nosound);
-  EXPECT_TRUE(shown.startsWith("Problems opening Audio/Midi device")) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("Problems opening Audio/MIDI device")) << shown.toStdString();
   EXPECT_FALSE(main.Tune().Playing());  // a closed output is not played after the explanation
 
   // Back to the synthesiser: the explanation of silence, and the tune again after it.
@@ -387,10 +418,88 @@ TEST_F(SonoprobeWindow, WithoutASoundCardTheSynthesiserIsNotCountedAndTheWhyPage
       EXPECT_FALSE(shown.contains(c.language == 1 ? "busy" : "occupée")) << shown.toStdString();
       EXPECT_FALSE(main.Tune().Playing());
       if (c.ports.size() == 1) Shot(main, c.language == 1 ? "no_sound_card_en" : "no_sound_card_fr");
+
+      // No set-up is offered for the other programs on an output nobody can
+      // hear; the window says what can be done instead. An external port
+      // stays worth saving.
+      EXPECT_EQ(main.Button_Choice->isVisible(), c.ports.size() > 1);
+      EXPECT_FALSE(main.Button_Choice->isEnabled());
+      EXPECT_EQ(count.contains(NoSoundCardAdvice(c.language)), c.ports.size() == 1) << count.toStdString();
+      if (c.ports.size() > 1) {
+        Click(main.findChild<QRadioButton*>("Output1"));
+        EXPECT_TRUE(main.Button_Choice->isEnabled());
+        Click(main.findChild<QRadioButton*>("Output0"));
+      }
+      int asked = 0;
+      Dialogs().SetDialogHandler([&](QDialog&) {
+        ++asked;
+        return int(QDialog::Rejected);
+      });
+      main.reject();
+      Dialogs().SetDialogHandler(nullptr);
+      EXPECT_EQ(asked, 0);
     }
     qputenv("VOCARIS_AUDIO", "offline");
   }
   ResetMidiOutDevices();
+}
+
+// F1 in every window of the program, wherever the focus is, opens the
+// program's page of the help in the program's language; the open help
+// follows a change of language.
+TEST_F(SonoprobeWindow, F1InEveryWindowOpensTheProgramsPageInItsLanguage) {
+  for (const char* file : {kFrenchHelpFile, kEnglishHelpFile}) {
+    ASSERT_TRUE(testing::WriteHelpPage(file, "index.html", "<h1>Sommaire</h1>"));
+    ASSERT_TRUE(testing::WriteHelpPage(file, "sonoprobe.html", QByteArray("<h1>Sonoprobe ") + file + "</h1>"));
+  }
+  for (uint8_t language : {0, 1}) {
+    SCOPED_TRACE(int(language));
+    SetSonoprobeLanguage(language);
+    const QString page = HelpFolder(language == 1 ? kEnglishHelpFile : kFrenchHelpFile) + "/sonoprobe.html";
+    TForm_InitMidiOut main(nullptr, true);
+    main.show();
+    Settle();
+    TForm_dialog targets(&main);
+    TForm_Midi_SetUpRyt instruments(&main, main.Tune(), main.MidiOut());
+    TForm_synchrotest sync(&main);
+    TForm_Help syncHelp(&main);
+    TForm_NoSound why(&main, true);
+    for (QWidget* window : std::initializer_list<QWidget*>{&main, &targets, &instruments, &sync, &syncHelp, &why}) {
+      window->show();
+      window->activateWindow();
+      QApplication::setActiveWindow(window);
+      Settle();
+      QList<QWidget*> targetsOfKey{window};
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (child->isVisible() && child->isEnabled() && child->focusPolicy() != Qt::NoFocus) targetsOfKey.append(child);
+      for (QWidget* target : targetsOfKey) {
+        THelpRecorder help;
+        if (target != window) target->setFocus();
+        QTest::keyClick(target, Qt::Key_F1);
+        EXPECT_EQ(help.Requests(), (QList<THelpRequest>{{THelpRequest::Page, page}}))
+            << window->objectName().toStdString() << " " << target->metaObject()->className() << " "
+            << target->objectName().toStdString();
+      }
+      if (window != &main) window->hide();
+    }
+    main.Tune().StopTestTune();
+  }
+  // The help window itself, then the language changes in the main window.
+  SetSonoprobeLanguage(0);
+  TForm_InitMidiOut main(nullptr, true);
+  main.show();
+  main.activateWindow();
+  QApplication::setActiveWindow(&main);
+  Settle();
+  QTest::keyClick(main.Button1, Qt::Key_F1);
+  Settle();
+  ASSERT_NE(THelpWindow::Current(), nullptr);
+  EXPECT_EQ(THelpWindow::Current()->Page(), HelpFolder(kFrenchHelpFile) + "/sonoprobe.html");
+  main.ComboBox1Change(1);
+  EXPECT_EQ(THelpWindow::Current()->Page(), HelpFolder(kEnglishHelpFile) + "/sonoprobe.html");
+  EXPECT_TRUE(Dialogs().ShownTexts().isEmpty()) << Dialogs().ShownTexts().join('|').toStdString();
+  delete THelpWindow::Current();
+  main.Tune().StopTestTune();
 }
 
 TEST_F(SonoprobeWindow, TheInstrumentTestChangesAndMutesTheVoicesOfTheTune) {

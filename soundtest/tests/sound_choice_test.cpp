@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "exercises/frame/pupil_settings.h"
 #include "exercises/melody/melody_settings.h"
@@ -49,6 +50,12 @@ TEST(SonoprobeMessages, BothLanguagesWithTheirOwnDefault) {
     EXPECT_EQ(LangFrenchMidiOut(missing), "?") << missing;
     EXPECT_EQ(LangEnglishMidiOut(missing), "?") << missing;
   }
+  // MIDI is written as the standard's name; outputs are outputs.
+  const QRegularExpression wrong(QStringLiteral("\\b(Midi|midi)\\b|releases|Activez les"));
+  for (uint32_t n = 101; n <= 159; ++n)
+    for (const QString& text : {LangFrenchMidiOut(n), LangEnglishMidiOut(n)})
+      EXPECT_FALSE(text.contains(wrong)) << n << " " << text.toStdString();
+  EXPECT_TRUE(LangFrenchMidiOut(126).contains(QString::fromUtf8("Activez-les une par une")));
   SetSonoprobeLanguage(1);
   EXPECT_EQ(LanguageMidiOut(155), "Language");
   SetSonoprobeLanguage(0);
