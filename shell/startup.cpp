@@ -36,20 +36,12 @@
 #include "shell/startup_checks.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
+#include "sound/silent_output.h"
 
 namespace vocaris {
 
 namespace {
 const QString kMachineKey = QStringLiteral("SOFTWARE\\Ormavel\\Vocaris");
-
-QString StartupSilentText() {
-  return InterfaceLanguage == 1
-             ? QStringLiteral("No sound output was found on this computer: the exercises will play nothing you can "
-                              "hear.\rCheck the sound card and the speakers (or headphones), then start Vocaris again.")
-             : QStringLiteral("Aucune sortie son n'a été trouvée sur cet ordinateur : les exercices ne feront rien "
-                              "entendre.\rVérifiez la carte son et les haut-parleurs (ou le casque), puis relancez "
-                              "Vocaris.");
-}
 
 // Qt's and the sound libraries' console chatter is for developers
 // (VOCARIS_VERBOSE=1); a user's terminal keeps only real failures.
@@ -138,7 +130,7 @@ bool StartVocaris() {
   InterfaceLanguage = ReadLanguageSetting();
   UseToolkitTranslation(InterfaceLanguage);
   InstallBeatGlyph();
-  if (!AudioOutAvailable()) ShowMessage(StartupSilentText());
+  if (!AudioOutAvailable()) ShowMessage(NoSoundOutputText(TSilentUse::Exercises, InterfaceLanguage));
   BaseReadOnly = false;
   FinishInterruptedBaseChanges();
   if (const QString missing = MissingBaseFolder(); !missing.isEmpty()) {
