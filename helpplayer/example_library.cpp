@@ -218,9 +218,11 @@ const TRhythmExample& RhythmExample(int number) {
 QString RhythmCaption(int number) {
   const TRhythmExample& x = RhythmExample(number);
   if (x.EmptyCaption) return QString();
-  QString caption = x.ReplaceCaption ? QString() : GetMessageText(96);
-  for (uint32_t m : x.Captions) caption += GetMessageText(m);
-  return caption;
+  // The parts are stored with their own padding (or none): one blank between them.
+  QStringList parts;
+  if (!x.ReplaceCaption) parts << GetMessageText(96);
+  for (uint32_t m : x.Captions) parts << GetMessageText(m);
+  return parts.join(QLatin1Char(' ')).simplified();
 }
 
 QByteArray BuildRhythmRecord(const TRhythmExample& example) {

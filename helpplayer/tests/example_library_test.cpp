@@ -115,9 +115,9 @@ TEST(RhythmExamples, CaptionsInBothLanguages) {
     const char* english;
   };
   const Case cases[] = {
-      {1, "Exemple de  ronde", "Example of  Whole-note"},
-      {9, "Exemple de  triolet et croche ternaire", "Example of  triplet and Ternary Eighth-note"},
-      {13, "Exemple de  rythme pointé longue brève", "Example of  dotted rhythmlong short"},
+      {1, "Exemple de ronde", "Example of Whole-note"},
+      {9, "Exemple de triolet et croche ternaire", "Example of triplet and Ternary Eighth-note"},
+      {13, "Exemple de rythme pointé longue brève", "Example of dotted rhythm long short"},
       {19, "", ""},
       {26, "hémiolia", "hemiolia"},
   };

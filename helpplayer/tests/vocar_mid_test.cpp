@@ -70,7 +70,7 @@ TEST_F(VocarMidLibrary, EachKindOfExamplePlaysThroughTheLoadedLibrary) {
   ASSERT_TRUE(PlayHelpExample(QStringLiteral("Rythme"), "01"));
   QWidget* window = PlayerWindow();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Label_exemple"))->text(), QStringLiteral("Exemple de  ronde"));
+  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Label_exemple"))->text(), QStringLiteral("Exemple de ronde"));
   ASSERT_TRUE(PlayHelpExample(QStringLiteral("StopPlay")));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(PlayerWindow(), nullptr);
