@@ -1,6 +1,9 @@
 #include "plancraft/interval_tables.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,7 +40,7 @@ QString TablesSuffix(int number) {
     case 7:
     case 9: return QStringLiteral("ème");
     case 8: return QStringLiteral("ave");
-    default: return QStringLiteral(" me");
+    default: return QStringLiteral("ème");
   }
 }
 
@@ -50,9 +53,48 @@ QFont TablesFont(int pixelHeight) {
   return f;
 }
 
+// The largest pixel size from `from` down to the readable one at which every
+// text fits `width`; 0 when none does.
+int FittingPixels(const QStringList& texts, int width, int from) {
+  for (int size = from; size >= TTableauD::kReadablePixels; --size) {
+    const QFontMetrics m(TablesFont(size));
+    if (std::all_of(texts.begin(), texts.end(), [&](const QString& t) { return m.horizontalAdvance(t) <= width; }))
+      return size;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TTableauD
+
+TTableauD::THeadings TTableauD::Headings() const {
+  THeadings h;
+  QStringList numbers;
+  for (int a = 2; a <= columns_; ++a) {
+    h.Columns << cells_[a][1].Label1 + cells_[a][1].Label2;
+    numbers << cells_[a][1].Label1;
+  }
+  const int columnWidth = cellWidth_ - 4;
+  h.ColumnPixels = FittingPixels(h.Columns, columnWidth, std::max(kReadablePixels, cellHeight_ * 5 / 10));
+  if (h.ColumnPixels == 0) {
+    h.Columns = numbers;
+    h.ColumnPixels = std::max(kReadablePixels, FittingPixels(numbers, columnWidth, std::max(kReadablePixels, cellHeight_ * 5 / 10)));
+  }
+  for (int i = 2; i <= rows_; ++i) h.Rows << cells_[1][i].Label1;
+  const int rowWidth = HeaderWidth() - 4;
+  h.RowPixels = FittingPixels(h.Rows, rowWidth, std::max(kReadablePixels, cellHeight_ * 4 / 10));
+  if (h.RowPixels == 0) {
+    h.RowPixels = kReadablePixels;
+    const QFontMetrics m(TablesFont(kReadablePixels));
+    for (QString& label : h.Rows) {
+      if (m.horizontalAdvance(label) <= rowWidth) continue;
+      while (label.size() > 1 && m.horizontalAdvance(label + QLatin1Char('.')) > rowWidth) label.chop(1);
+      label += QLatin1Char('.');
+    }
+  }
+  return h;
+}
 
 TTableauD::TTableauD(QWidget* owner, int columns, int rows, int columnGap, int rowGap)
     : QWidget(owner),
@@ -157,6 +199,7 @@ void TTableauD::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
+  const THeadings headings = Headings();
   const QRect frame(1, topMargin_ + 1, totalWidth_ - rightMargin_, totalHeight_ - topMargin_ - 2);
   p.fillRect(frame, kTableTeal);
   p.setPen(Qt::black);
@@ -188,29 +231,11 @@ void TTableauD::paintEvent(QPaintEvent*) {
         const bool hot = (a == 1 && i == hoverRow_) || (i == 1 && a == hoverColumn_);
         p.setPen(hot ? kTableHoverGreen : kTableDarkBlue);
         if (i == 1) {
-          // The number and its suffix shrink together until they fit the
-          // column (a table of 24 intervals has narrow columns).
-          int bigSize = cellHeight_ * 6 / 10;
-          QFont big = TablesFont(bigSize);
-          QFont small = TablesFont(cellHeight_ * 4 / 10);
-          while (bigSize > 5 && QFontMetrics(big).horizontalAdvance(c.Label1) +
-                                        QFontMetrics(small).horizontalAdvance(c.Label2) > r.width() - 2) {
-            big = TablesFont(--bigSize);
-            small = TablesFont(bigSize * 2 / 3);
-          }
-          const int tw = QFontMetrics(big).horizontalAdvance(c.Label1);
-          const int sw = QFontMetrics(small).horizontalAdvance(c.Label2);
-          const int x0 = r.x() + (r.width() - tw - sw) / 2;
-          p.setFont(big);
-          p.drawText(QRect(x0, r.y(), tw, r.height()), Qt::AlignVCenter | Qt::AlignLeft, c.Label1);
-          p.setFont(small);
-          p.drawText(QRect(x0 + tw, r.y() + 2, sw + 2, r.height() - 2), Qt::AlignTop | Qt::AlignLeft, c.Label2);
+          p.setFont(TablesFont(headings.ColumnPixels));
+          p.drawText(r.adjusted(1, 0, -1, 0), Qt::AlignCenter, headings.Columns.value(a - 2));
         } else {
-          int size = cellHeight_ * 4 / 10;
-          QFont f = TablesFont(size);
-          while (size > 5 && QFontMetrics(f).horizontalAdvance(c.Label1) > r.width() - 4) f = TablesFont(--size);
-          p.setFont(f);
-          p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, c.Label1);
+          p.setFont(TablesFont(headings.RowPixels));
+          p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, headings.Rows.value(i - 2));
         }
         continue;
       }

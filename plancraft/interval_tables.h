@@ -55,6 +55,17 @@ public:
   int HoveredRow() const { return hoverRow_; }
   QString CornerNumber() const { return cornerNumber_; }
 
+  // The headings as drawn: one font size for the column headings and one
+  // for the row labels, never below kReadablePixels; a column heading drops
+  // its ordinal ending ("2nde" -> "2") when the columns are too narrow for
+  // it at that size, and a row label too wide is shortened with a full stop.
+  static constexpr int kReadablePixels = 9;
+  struct THeadings {
+    QStringList Columns, Rows;  // columns 2.., rows 2..
+    int ColumnPixels = 0, RowPixels = 0;
+  };
+  THeadings Headings() const;
+
   std::array<bool, 25> OpenFlags{};
 
 protected:

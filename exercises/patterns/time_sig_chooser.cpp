@@ -6,11 +6,16 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "notation/figures.h"
 #include "platform/window_messages.h"
 
 namespace vocaris {
+
+namespace {
+constexpr int kTimeSigHelp = 4008;
+}  // namespace
 
 // The denominator steps by doubling and halving; the chooser does the sums.
 class TDenominatorSpin : public QSpinBox {
@@ -78,6 +83,8 @@ void TLC::mouseReleaseEvent(QMouseEvent* e) {
 TForm_TimeSig::TForm_TimeSig(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   handle_ = RegisterWindow(this);
   setWindowTitle(QString());
+  // F1 opens the pattern editor's page, which tells of the time signature.
+  new TContextHelp(this, [] { return kTimeSigHelp; });
   QFont digits(QStringLiteral("Liberation Sans"));
   digits.setPixelSize(21);
   digits.setBold(true);
