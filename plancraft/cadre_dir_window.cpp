@@ -1115,6 +1115,7 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
   }
   FillCycleGrid();
   Label_Schema->setText(name);
+  TellDone(CurriculumSavedText(name));
   ComboBox1->hide();
   PropertiesBar->show();
 }

@@ -165,8 +165,8 @@ TForm_Inter_Select::TForm_Inter_Select(QWidget* owner, uint16_t range, int scale
   Panel1->installEventFilter(this);
   // The buttons keep the captions of the form; their pictures say what
   // they do.
-  BitBtn1 = new QPushButton(EditorDialogGlyph(TDialogGlyph::Cancel), QStringLiteral("BitBtn1"), this);
-  BitBtn2 = new QPushButton(EditorDialogGlyph(TDialogGlyph::Ok), QStringLiteral("BitBtn2"), this);
+  BitBtn1 = new QPushButton(EditorDialogGlyph(TDialogGlyph::Cancel), QStringLiteral("Annuler"), this);
+  BitBtn2 = new QPushButton(EditorDialogGlyph(TDialogGlyph::Ok), QStringLiteral("Appliquer"), this);
   BitBtn1->setProperty("helpContext", 2101);
   BitBtn2->setProperty("helpContext", 2102);
   BitBtn2->setDefault(true);

@@ -45,6 +45,7 @@ QString TablesSuffix(int number) {
 }
 
 const char* const kTablesQualities[] = {"diminuée", "mineure", "juste", "majeure", "augmentée"};
+const char* const kTablesShortQualities[] = {"dim.", "min.", "juste", "maj.", "aug."};
 
 QFont TablesFont(int pixelHeight) {
   QFont f(QStringLiteral("Liberation Sans"));
@@ -64,6 +65,13 @@ int FittingPixels(const QStringList& texts, int width, int from) {
   return 0;
 }
 
+// The text, or as much of it as fits `width` followed by a full stop.
+QString ShortenedToFit(QString text, const QFontMetrics& m, int width) {
+  if (m.horizontalAdvance(text) <= width) return text;
+  while (text.size() > 1 && m.horizontalAdvance(text + QLatin1Char('.')) > width) text.chop(1);
+  return text + QLatin1Char('.');
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TTableauD
@@ -81,18 +89,22 @@ TTableauD::THeadings TTableauD::Headings() const {
     h.Columns = numbers;
     h.ColumnPixels = std::max(kReadablePixels, FittingPixels(numbers, columnWidth, std::max(kReadablePixels, cellHeight_ * 5 / 10)));
   }
-  for (int i = 2; i <= rows_; ++i) h.Rows << cells_[1][i].Label1;
+  QStringList shortRows;
+  for (int i = 2; i <= rows_; ++i) {
+    h.Rows << cells_[1][i].Label1;
+    shortRows << (cells_[1][i].Label2.isEmpty() ? cells_[1][i].Label1 : cells_[1][i].Label2);
+  }
   const int rowWidth = HeaderWidth() - 4;
-  h.RowPixels = FittingPixels(h.Rows, rowWidth, std::max(kReadablePixels, cellHeight_ * 4 / 10));
+  const int rowFrom = std::max(kReadablePixels, cellHeight_ * 4 / 10);
+  h.RowPixels = FittingPixels(h.Rows, rowWidth, rowFrom);
+  if (h.RowPixels == 0 && (h.RowPixels = FittingPixels(shortRows, rowWidth, rowFrom)) != 0) h.Rows = shortRows;
   if (h.RowPixels == 0) {
     h.RowPixels = kReadablePixels;
     const QFontMetrics m(TablesFont(kReadablePixels));
-    for (QString& label : h.Rows) {
-      if (m.horizontalAdvance(label) <= rowWidth) continue;
-      while (label.size() > 1 && m.horizontalAdvance(label + QLatin1Char('.')) > rowWidth) label.chop(1);
-      label += QLatin1Char('.');
-    }
+    for (QString& label : h.Rows) label = ShortenedToFit(label, m, rowWidth);
   }
+  // One size for all the headings: the smaller of the two.
+  h.ColumnPixels = h.RowPixels = std::min(h.ColumnPixels, h.RowPixels);
   return h;
 }
 
@@ -212,13 +224,15 @@ void TTableauD::paintEvent(QPaintEvent*) {
         p.fillRect(r, kTableTeal);
         p.setPen(QPen(QColor(0, 0, 255), 1));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        // Small tables need small captions: shrink until the caption fits whole.
-        int cornerSize = std::max(5, cellHeight_ * 2 / 5);
-        while (cornerSize > 5 && QFontMetrics(TablesFont(cornerSize)).horizontalAdvance(CornerCaption()) > r.width() - 4)
-          --cornerSize;
-        p.setFont(TablesFont(cornerSize));
+        // The caption in the headings' size: whole, else its short form,
+        // else shortened.
+        const QFontMetrics m(TablesFont(headings.RowPixels));
+        QString caption = CornerCaption();
+        if (m.horizontalAdvance(caption) > r.width() - 4 && !CornerShortCaption().isEmpty())
+          caption = CornerShortCaption();
+        p.setFont(TablesFont(headings.RowPixels));
         p.setPen(kTableDarkBlue);
-        p.drawText(r.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop, CornerCaption());
+        p.drawText(r.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop, ShortenedToFit(caption, m, r.width() - 4));
         p.setPen(QColor(192, 192, 192));
         p.setFont(TablesFont(std::max(9, cellHeight_ * 2 / 5)));
         p.drawText(r.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignBottom, cornerNumber_);
@@ -327,7 +341,10 @@ void TSpanivoDemo::SetHeaderTexts() {
     cells_[a][1].Label1 = QString::number(a);
     cells_[a][1].Label2 = TablesSuffix(a);
   }
-  for (int i = 2; i <= std::min(rows_, 6); ++i) cells_[1][i].Label1 = QString::fromUtf8(kTablesQualities[i - 2]);
+  for (int i = 2; i <= std::min(rows_, 6); ++i) {
+    cells_[1][i].Label1 = QString::fromUtf8(kTablesQualities[i - 2]);
+    cells_[1][i].Label2 = QString::fromUtf8(kTablesShortQualities[i - 2]);
+  }
 }
 
 bool TSpanivoDemo::HasInterval(int semitones) const {

@@ -315,7 +315,8 @@ void TRhythmBrowser::ShowCurrent() {
   }
   Label_Signature->setText(name.isEmpty() ? Text(488) + QStringLiteral(" :")
                                           : Text(488) + QStringLiteral(" : ") +
-                                                ReadableTimeSignature(numerator, denominator, series_));
+                                                ReadableTimeSignature(numerator, denominator, series_,
+                                                                      PatternLiteral("sans mesure", "no metre", french_)));
   Memo_Comment->setPlainText(comment);
 }
 

@@ -96,12 +96,12 @@ int RhythmCount(QSqlDatabase db, const QString& table) {
 
 }  // namespace
 
-QString ReadableTimeSignature(int numera, int denomina, bool series) {
+QString ReadableTimeSignature(int numera, int denomina, bool series, const QString& noMetre) {
   auto fraction = [](int n, int d) { return QString::number(n) + QStringLiteral(" / ") + QString::number(d); };
   if (denomina != 0) return fraction(numera, denomina);
   if (numera == 1 || (!series && numera == 3)) return fraction(4, 4);
   if (numera == 2 || (!series && numera == 4)) return fraction(2, 2);
-  return InterfaceLanguage == 1 ? QStringLiteral("no metre") : QStringLiteral("sans mesure");
+  return noMetre;
 }
 
 namespace {

@@ -27,8 +27,8 @@ constexpr int kRhythmNameFieldLength = 17;
 // The time signature as a teacher reads it, from a stored Numera/Denomina
 // pair: a denominator of 0 marks a sign coded in the numerator (series: 1
 // common time, 2 alla breve, else no metre; patterns also 3, 4 and 5 for
-// the same three), shown as "4 / 4", "2 / 2" or the words for no metre.
-QString ReadableTimeSignature(int numera, int denomina, bool series);
+// the same three), shown as "4 / 4", "2 / 2" or `noMetre`.
+QString ReadableTimeSignature(int numera, int denomina, bool series, const QString& noMetre);
 
 struct TPatternRow {
   QString Name;

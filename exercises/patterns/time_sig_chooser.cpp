@@ -8,6 +8,7 @@
 
 #include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
+#include "foundation/message_tables.h"
 #include "notation/figures.h"
 #include "platform/window_messages.h"
 
@@ -82,7 +83,8 @@ void TLC::mouseReleaseEvent(QMouseEvent* e) {
 
 TForm_TimeSig::TForm_TimeSig(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   handle_ = RegisterWindow(this);
-  setWindowTitle(QString());
+  // The window manager would show a nameless window as "...".
+  setWindowTitle(GetMessageText(488));
   // F1 opens the pattern editor's page, which tells of the time signature.
   new TContextHelp(this, [] { return kTimeSigHelp; });
   QFont digits(QStringLiteral("Liberation Sans"));

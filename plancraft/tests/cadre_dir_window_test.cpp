@@ -522,6 +522,7 @@ TEST_F(CadreDirWindow, AnImportedCurriculumWhoseNameIsTakenKeepsItsLettersAndIsA
             QStringList{QString::fromUtf8(kImportedNameTakenQuestion).arg(name) + proposal});
   EXPECT_FALSE(vt::Dialogs().ShownTexts().join("").contains("avez choisi"));
   EXPECT_EQ(ReadCurriculumRow(db_, proposal)->Cadres, QStringList({"10%Autre"}));
+  EXPECT_TRUE(window_->DoneNote->text().endsWith("« " + proposal + " » enregistré dans la base."));
   EXPECT_EQ(ReadCurriculumRow(db_, name)->Cadres, QStringList({"10%Ancien"}));
 }
 

@@ -129,7 +129,7 @@ TEST(IntervalTables, HeadingsAreReadableWholeAndOfOneSize) {
     const std::string where = std::to_string(c.count) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height);
     ASSERT_EQ(h.Columns.size(), table.Columns() - 1) << where;
     EXPECT_GE(h.ColumnPixels, TTableauD::kReadablePixels) << where;
-    EXPECT_GE(h.RowPixels, TTableauD::kReadablePixels) << where;
+    EXPECT_EQ(h.RowPixels, h.ColumnPixels) << where;
     QFont columnFont(QStringLiteral("Liberation Sans")), rowFont = columnFont;
     columnFont.setBold(true);
     columnFont.setPixelSize(h.ColumnPixels);

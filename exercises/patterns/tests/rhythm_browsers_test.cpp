@@ -100,10 +100,8 @@ TEST_F(RhythmBrowsers, TimeSignsAreShownAsTheTeacherReadsThem) {
       {3, 0, true, "sans mesure"}, {4, 0, true, "sans mesure"}, {2, 2, true, "2 / 2"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ReadableTimeSignature(c.numera, c.denomina, c.series), c.shown) << c.numera << "/" << c.denomina;
-  InterfaceLanguage = 1;
-  EXPECT_EQ(ReadableTimeSignature(5, 0, false), "no metre");
-  InterfaceLanguage = 0;
+    EXPECT_EQ(ReadableTimeSignature(c.numera, c.denomina, c.series, "sans mesure"), c.shown)
+        << c.numera << "/" << c.denomina;
 
   TPatternRow row;
   row.Name = "Alla breve";
