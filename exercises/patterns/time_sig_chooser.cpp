@@ -83,7 +83,8 @@ void TLC::mouseReleaseEvent(QMouseEvent* e) {
 
 TForm_TimeSig::TForm_TimeSig(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   handle_ = RegisterWindow(this);
-  // The window manager would show a nameless window as "...".
+  // Named in the desktop's window lists, though its narrow title bar shows
+  // little of the name.
   setWindowTitle(GetMessageText(488));
   // F1 opens the pattern editor's page, which tells of the time signature.
   new TContextHelp(this, [] { return kTimeSigHelp; });
