@@ -143,7 +143,8 @@ TForm_Schemadialog::TAnswer TForm_Schemadialog::AskImportedSchemaSolution(const 
     l << QStringLiteral("- Enregistrer quand même ce nouveau schéma diminué");
   else
     l << QStringLiteral("  pour utiliser celui qui existe déjà : ") + existingName
-      << QStringLiteral("- Enregistrer ce schéma importé comme nouveau") << QStringLiteral("  Un nouveau nom sera proposé.");
+      << QStringLiteral("- Enregistrer ce schéma importé comme nouveau")
+      << QStringLiteral("  Un nouveau nom sera proposé.");
   SetChoices({QStringLiteral("- Ne pas enregistrer ce schéma importé"),
               QStringLiteral("- Enregistrer ce schéma importé comme nouveau")});
   Memo1->setPlainText(l.join(QLatin1Char('\n')));

@@ -87,7 +87,8 @@ TTableauD::THeadings TTableauD::Headings() const {
   h.ColumnPixels = FittingPixels(h.Columns, columnWidth, std::max(kReadablePixels, cellHeight_ * 5 / 10));
   if (h.ColumnPixels == 0) {
     h.Columns = numbers;
-    h.ColumnPixels = std::max(kReadablePixels, FittingPixels(numbers, columnWidth, std::max(kReadablePixels, cellHeight_ * 5 / 10)));
+    h.ColumnPixels =
+        std::max(kReadablePixels, FittingPixels(numbers, columnWidth, std::max(kReadablePixels, cellHeight_ * 5 / 10)));
   }
   QStringList shortRows;
   for (int i = 2; i <= rows_; ++i) {

@@ -92,7 +92,8 @@ public:
   }
 
   static QString LeftOutText(const QString& letter) {
-    const QString shown = letter[0] == QLatin1Char('\r') || letter[0] == QLatin1Char('\n') ? QStringLiteral("saut de ligne") : letter;
+    const bool lineBreak = letter[0] == QLatin1Char('\r') || letter[0] == QLatin1Char('\n');
+    const QString shown = lineBreak ? QStringLiteral("saut de ligne") : letter;
     return QStringLiteral("Le caractère « %1 » ne peut pas être gardé dans un fichier d'échange (.shm) : "
                           "il a été retiré du nom.")
         .arg(shown);

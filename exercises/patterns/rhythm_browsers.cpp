@@ -313,10 +313,10 @@ void TRhythmBrowser::ShowCurrent() {
       numerator = r->Numera, denominator = r->Denomina, comment = r->Commentaire;
     }
   }
+  const QString noMetre = PatternLiteral("sans mesure", "no metre", french_);
   Label_Signature->setText(name.isEmpty() ? Text(488) + QStringLiteral(" :")
                                           : Text(488) + QStringLiteral(" : ") +
-                                                ReadableTimeSignature(numerator, denominator, series_,
-                                                                      PatternLiteral("sans mesure", "no metre", french_)));
+                                                ReadableTimeSignature(numerator, denominator, series_, noMetre));
   Memo_Comment->setPlainText(comment);
 }
 

@@ -126,7 +126,8 @@ TEST(IntervalTables, HeadingsAreReadableWholeAndOfOneSize) {
     TTableauGroup table(&owner, c.count, false);
     table.LayOut(c.width, c.height);
     const TTableauD::THeadings h = table.Headings();
-    const std::string where = std::to_string(c.count) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    const std::string where =
+        std::to_string(c.count) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height);
     ASSERT_EQ(h.Columns.size(), table.Columns() - 1) << where;
     EXPECT_GE(h.ColumnPixels, TTableauD::kReadablePixels) << where;
     EXPECT_EQ(h.RowPixels, h.ColumnPixels) << where;
