@@ -19,9 +19,12 @@ QString StoreText(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void StoreTell(const char* utf8) { ShowMessage(StoreText(utf8)); }
 
-bool StoreConfirmName(const QString& proposed) {
-  return MessageDlg(StoreText(kNameTakenQuestion) + proposed, DialogType::Confirmation,
-                    DialogButton::Yes | DialogButton::No) == mrYes;
+// `fromFile`: the name was read from an exchange file; the question names it
+// rather than speak of a name the teacher chose.
+bool StoreConfirmName(const QString& wanted, const QString& proposed, bool fromFile = false) {
+  const QString question =
+      fromFile ? StoreText(kImportedNameTakenQuestion).arg(wanted) : StoreText(kNameTakenQuestion);
+  return MessageDlg(question + proposed, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes;
 }
 
 bool StoreExec(QSqlDatabase db, const QString& sql, const QVariantList& values, QSqlQuery* out = nullptr) {
@@ -84,43 +87,71 @@ private:
 
 // ---------------------------------------------------------------- free names
 
-std::optional<QString> FreeName(const QString& wanted, const std::function<bool(const QString&)>& taken, bool* changed,
-                                int longName) {
-  QString name = wanted;
-  bool any = false;
-  // The numbers count on without end (a stem keeps at least its first
-  // letter); only a search that finds nothing in many thousands stops.
-  for (int round = 0; round < 100000 && taken(name); ++round) {
-    any = true;
-    QString base;
-    int number = 2;
-    const int tilde = name.indexOf(QLatin1Char('~'));
-    if (tilde >= 0) {
-      const QString numberText = name.mid(tilde + 1);
-      base = name.left(tilde);
-      if (numberText.compare(QLatin1String("9")) >= 0 && base.size() > 1) base.chop(1);
-      bool ok = false;
-      const int read = numberText.toInt(&ok);
-      number = (ok ? read : 0) + 1;
-    } else {
-      base = name;
-      if (base.size() > longName) base.remove(10, 2);
-    }
-    name = base + QLatin1Char('~') + QString::number(number);
+namespace {
+
+// The number a name ends with after its last "~" (digits only), or -1.
+int NameSuffixNumber(const QString& name, qsizetype* tilde) {
+  *tilde = name.lastIndexOf(QLatin1Char('~'));
+  if (*tilde < 0) return -1;
+  const QString digits = name.mid(*tilde + 1);
+  if (digits.isEmpty() || digits.size() > 6) return -1;
+  for (const QChar c : digits)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+  return digits.toInt();
+}
+
+// The stem cut from its end, a letter at a time (never half of one), until it
+// is no longer than `room`; blanks left at the cut go too.
+QString StemThatFits(const QString& stem, qsizetype room) {
+  QString kept = stem;
+  bool cut = false;
+  while (!kept.isEmpty() && kept.size() > room) {
+    kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() && kept.at(kept.size() - 2).isHighSurrogate() ? 2 : 1);
+    cut = true;
   }
-  if (taken(name)) return std::nullopt;
-  if (changed) *changed = any;
-  return name;
+  if (cut)
+    while (!kept.isEmpty() && kept.back().isSpace()) kept.chop(1);
+  return kept;
+}
+
+}  // namespace
+
+std::optional<QString> FreeName(const QString& wanted, const std::function<bool(const QString&)>& taken, bool* changed,
+                                int maxLength) {
+  if (!taken(wanted)) {
+    if (changed) *changed = false;
+    return wanted;
+  }
+  // A name already numbered counts on from its number; any other name is the
+  // stem of "~2", "~3" ... The stem keeps every letter the field has room for.
+  QString stem = wanted;
+  int number = 2;
+  qsizetype tilde = -1;
+  if (const int read = NameSuffixNumber(wanted, &tilde); read >= 0) {
+    stem = wanted.left(tilde);
+    number = read + 1;
+  }
+  for (int round = 0; round < 100000; ++round, ++number) {
+    const QString suffix = QLatin1Char('~') + QString::number(number);
+    const QString kept = StemThatFits(stem, maxLength - suffix.size());
+    if (kept.isEmpty()) break;
+    const QString name = kept + suffix;
+    if (!taken(name)) {
+      if (changed) *changed = true;
+      return name;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<QString> FreeRecordName(QSqlDatabase db, const QString& table, const QString& field,
-                                      const QString& wanted, bool* changed, int longName) {
+                                      const QString& wanted, bool* changed, int maxLength) {
   QSet<QString> names;
   QSqlQuery q(db);
   if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(QuoteIdentifier(field), QuoteIdentifier(table))))
     return std::nullopt;
   while (q.next()) names.insert(FoldName(q.value(0).toString()));
-  return FreeName(wanted, [&](const QString& n) { return names.contains(FoldName(n)); }, changed, longName);
+  return FreeName(wanted, [&](const QString& n) { return names.contains(FoldName(n)); }, changed, maxLength);
 }
 
 uint32_t OverlapsOfVoicesWord(uint32_t word) {
@@ -236,7 +267,7 @@ TStoreResult TCurriculumStore::SaveSchema(TShemaDirecteur& curriculum, const QSt
     const std::optional<QString> free =
         FreeRecordName(schema_, QStringLiteral("ShemasDirector"), QStringLiteral("Nom"), typedName, &changed);
     if (!free) return TStoreResult::Failed;
-    if (changed && !StoreConfirmName(*free)) return TStoreResult::NameRefused;
+    if (changed && !StoreConfirmName(typedName, *free)) return TStoreResult::NameRefused;
     name = *free;
   }
   name = name.left(kCurriculumNameLength);
@@ -451,7 +482,7 @@ TStoreResult TCurriculumStore::StoreCycle(const TExchangeCycle& cycle, const QSt
   bool changed = false;
   const std::optional<QString> free = FreeRecordName(schema_, table, QStringLiteral("Nom"), typedName, &changed);
   if (!free) return TStoreResult::Failed;
-  if (changed && !StoreConfirmName(*free)) return TStoreResult::NameRefused;
+  if (changed && !StoreConfirmName(typedName, *free, extras.NameFromFile)) return TStoreResult::NameRefused;
   const QString name = *free;
 
   // Under the curriculum lock, the name is checked again: another computer

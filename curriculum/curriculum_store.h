@@ -24,16 +24,18 @@ namespace vocaris {
 
 // ---------------------------------------------------------------- free names
 
-// Applies the "~N" rule until `taken` says no: a name with "~" counts on
-// (Gammes~2 -> Gammes~3, Gammes~9 -> Gamme~10, Gamme~90 -> Gamm~91), a name
-// without gets "~2", losing its 11th and 12th characters first when longer
-// than `longName`. `changed` tells whether the name had to change; nothing
-// when no free name was found.
+// Applies the "~N" rule until `taken` says no: a name ending in "~" and a
+// number counts on (Gammes~2 -> Gammes~3, Gammes~9 -> Gammes~10), any other
+// name gets "~2", "~3" ... Every letter of the name is kept, except at its end
+// those the field of `maxLength` characters has no room for beside the
+// suffix. `changed` tells whether the name had to change; nothing when no
+// free name was found.
 std::optional<QString> FreeName(const QString& wanted, const std::function<bool(const QString&)>& taken,
-                                bool* changed = nullptr, int longName = 15);
+                                bool* changed = nullptr, int maxLength = kCurriculumNameLength);
 // The rule over a table's key field, letter case ignored.
 std::optional<QString> FreeRecordName(QSqlDatabase db, const QString& table, const QString& field,
-                                      const QString& wanted, bool* changed = nullptr, int longName = 15);
+                                      const QString& wanted, bool* changed = nullptr,
+                                      int maxLength = kCurriculumNameLength);
 
 // ---------------------------------------------------------------- lock
 
@@ -50,6 +52,9 @@ constexpr const char* kEmptyNameText = "Entrez un nom de série";
 constexpr const char* kEmptyCycleNameText = "Entrez un nom de cadre";
 constexpr const char* kEmptyCurriculumNameText = "Entrez un nom de schéma directeur";
 constexpr const char* kNameTakenQuestion = "Le nom que vous avez choisi existe déjà\rAcceptez-vous celui-ci : \r";
+// The same question for a name read from an exchange file: "%1" is that name.
+constexpr const char* kImportedNameTakenQuestion =
+    "Le nom « %1 » du fichier importé existe déjà dans la base.\rAcceptez-vous celui-ci : \r";
 constexpr const char* kLockedReplaceText =
     "Tentative de modifier un Schéma Directeur verrouillé.\rL'opération a été interrompue.\r\rNote : un schéma est "
     "vérouillé lorsqu'il est suivi\rpar des utilisateurs locaux de VOcaris.";
@@ -94,6 +99,7 @@ struct TCycleExtras {
   QString Category;  // "" for none
   QString LevelText = QStringLiteral("20");
   QString Comment;
+  bool NameFromFile = false;  // the name was read from an exchange file, not typed
 };
 
 // The voices word of a melody panel: polyphony code in bits 0-7, the overlap

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "plancraft/editor_help.h"
 #include "plancraft/editor_data_module.h"
 #include "platform/dialogs.h"
 
@@ -29,6 +30,7 @@ void ChooserColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
 
 TForm_ouline::TForm_ouline(TDataModuleShemaDir& data, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), data_(data) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("Recherche de Bases Vocaris distantes"));
   startingFolder_ = NetworkBaseFolder;
   networkRoot_ = QStringLiteral("/");

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QTime>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTableWidget>
@@ -28,6 +29,7 @@
 #include "plancraft/intonation_commands.h"
 #include "plancraft/melody_commands.h"
 #include "plancraft/melody_panel.h"
+#include "plancraft/editor_help.h"
 #include "plancraft/save_dialogs.h"
 #include "curriculum/rhythm_repair.h"
 #include "platform/dialogs.h"
@@ -46,7 +48,6 @@ constexpr QColor kBarLime(0, 255, 0);
 constexpr QColor kBarMelody(0xFF, 0x80, 0x80);     // 0x8080FF
 constexpr QColor kWelcomeBlue(0xD0, 0xE8, 0xFF);
 const char* const kNotSaved = "non enregistré";
-const char* const kPlancraftHelp = "Plancraft.chm";
 
 const char* const kDiscardCurriculum =
     "Un Schéma Directeur est en cours de construction ou de modification.\rContinuer cette opération annulera toutes "
@@ -83,7 +84,8 @@ QString CadreDirProposedName(QString title) {
   at = title.indexOf(QLatin1Char('~'));
   if (at >= 0) title.truncate(at);
   // A new cycle's title is no name to propose.
-  if (title.trimmed() == QString::fromUtf8(kNewCycleTitle)) return {};
+  if (title.trimmed() == QString::fromUtf8(kNewCycleTitle) || title.trimmed() == QString::fromUtf8(kNewCycleShortTitle))
+    return {};
   return title;
 }
 
@@ -173,6 +175,19 @@ TForm_CadreDir::TForm_CadreDir(TDataModuleShemaDir& data, QWidget* parent) : QWi
       for (QWidget* intonBar : Intonation->Bars().mid(1)) layout->addWidget(intonBar);
   }
   layout->addWidget(ClientArea, 1);
+  DoneNote = new QLabel(StatusBar1);
+  {
+    QFont f = StatusBar1->font();
+    f.setBold(true);
+    DoneNote->setFont(f);
+    QPalette p = DoneNote->palette();
+    p.setColor(QPalette::WindowText, QColor(0, 110, 0));
+    DoneNote->setPalette(p);
+    auto* row = new QHBoxLayout(StatusBar1);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->addStretch(1);
+    row->addWidget(DoneNote);
+  }
   layout->addWidget(StatusBar1);
   MeloBars = InstallMeloCommands(*this, MeloBar);
   BuildWelcome();
@@ -440,6 +455,11 @@ void TForm_CadreDir::ShowBaseText(const QString& text) {
 
 QString TForm_CadreDir::StatusText() const { return StatusBar1->text(); }
 
+void TForm_CadreDir::TellDone(const QString& text) {
+  DoneNote->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") + text);
+  DoneNote->setToolTip(text);
+}
+
 void TForm_CadreDir::ShowWelcome(bool shown) {
   WelcomePanel->setVisible(shown);
   if (shown) WelcomePanel->raise();
@@ -530,6 +550,7 @@ void TForm_CadreDir::ActionItem(int which) {
 MsgResult TForm_CadreDir::HandleMessage(uint32_t msg, WParam wParam, LParam lParam) {
   switch (msg) {
     case MsgCycleSaved:
+      if (lParam) TellDone(CycleSavedText(*reinterpret_cast<const QString*>(lParam)));
       if (CyclePanel) SendWindowMessage(HandleOf(CyclePanel.data()), MsgCycleSaved, wParam, lParam);
       return 0;
     case MsgChildClosed:
@@ -660,15 +681,15 @@ void TForm_CadreDir::RepareRythRytFileClick() {
 
 // ---------------------------------------------------------------- help
 
-void TForm_CadreDir::Menu_HlpSommaireClick() { OpenHelpPage(QLatin1String(kPlancraftHelp), 1); }
-void TForm_CadreDir::Menu_ContextClick() { OpenHelpPage(QLatin1String(kPlancraftHelp), helpContext_); }
+void TForm_CadreDir::Menu_HlpSommaireClick() { OpenHelpPage(PlancraftHelpFile(), 1); }
+void TForm_CadreDir::Menu_ContextClick() { OpenHelpPage(PlancraftHelpFile(), helpContext_); }
 void TForm_CadreDir::Apropos1Click() { ShowMessage(QStringLiteral("Plancraft\rversion " VOCARIS_SUITE_VERSION)); }
 
 void TForm_CadreDir::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
     int context = helpContext_;
     if (CyclePanel && CyclePanel->isAncestorOf(focusWidget()) && CyclePanel->HelpContext) context = CyclePanel->HelpContext;
-    OpenHelpPage(QLatin1String(kPlancraftHelp), context);
+    OpenHelpPage(PlancraftHelpFile(), context);
     return;
   }
   QWidget::keyPressEvent(event);
@@ -816,6 +837,8 @@ void TForm_CadreDir::SaveIntervalCycleToFile() {
   QString error;
   if (!WriteExchangeFile(path, OneCycleFileLines(cycle), &error))
     MessageDlg(error.isEmpty() ? QStringLiteral("L'opération a échoué") : error, DialogType::Warning, DialogButton::OK);
+  else
+    TellDone(SavedInFileText(name, path));
 }
 
 void TForm_CadreDir::ToolButton18Click() { ImportIntervalCycleFromFile(); }
@@ -980,6 +1003,7 @@ void TForm_CadreDir::ToolButton3Click() {
   SaveSchema->StatusBar1->setText(StatusText());
   SaveSchema->StatusBar1->show();
   SaveSchema->Prepare(Curriculum->Name, Curriculum.get(), 0);
+  if (!SaveSchema->DoneText.isEmpty()) TellDone(SaveSchema->DoneText);
   if (!Curriculum->Name.isEmpty()) Label_Schema->setText(Curriculum->Name);
 }
 
@@ -989,6 +1013,7 @@ void TForm_CadreDir::ToolButton7Click() {
   if (!Curriculum || Curriculum->CadreCount < 1) return;
   SaveSchema->StatusBar1->hide();
   SaveSchema->Prepare(Curriculum->Name, Curriculum.get(), 1);
+  if (!SaveSchema->DoneText.isEmpty()) TellDone(SaveSchema->DoneText);
   if (!Curriculum->Name.isEmpty()) Label_Schema->setText(Curriculum->Name);
 }
 
@@ -1077,7 +1102,7 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
   QString name = file->Name;
   QString proposal;
   if (data_.FreeRecordName(QStringLiteral("ShemasDirector"), QStringLiteral("Nom"), proposal, name)) {
-    if (MessageDlg(CadreDirText(kNameTakenQuestion) + proposal, DialogType::Confirmation,
+    if (MessageDlg(CadreDirText(kImportedNameTakenQuestion).arg(name) + proposal, DialogType::Confirmation,
                    DialogButton::Yes | DialogButton::No) != mrYes)
       return;
     name = proposal;
@@ -1090,6 +1115,7 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
   }
   FillCycleGrid();
   Label_Schema->setText(name);
+  TellDone(CurriculumSavedText(name));
   ComboBox1->hide();
   PropertiesBar->show();
 }

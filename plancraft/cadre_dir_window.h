@@ -68,6 +68,10 @@ public:
   void ComboBox1Change();
   void ShowWelcome(bool shown);
   QString StatusText() const;
+  // Says in the status line that a save or an export went through.
+  void TellDone(const QString& text);
+  // The window's help contexts are topics of the editor's own help
+  // (kPlancraftHelp, or its English pages for an English interface).
   void SetHelpContext(int context) { helpContext_ = context; }
   int HelpContext() const { return helpContext_; }
 
@@ -203,6 +207,7 @@ public:
   QFrame* WelcomePanel = nullptr;
   QLabel *WelcomeBaseLabel = nullptr, *WelcomeHelpLine = nullptr;
   QLabel* StatusBar1;
+  QLabel* DoneNote;  // right of the status line: the last save or export that went through
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 
+#include "plancraft/editor_help.h"
 #include "curriculum/curriculum_model.h"
 #include "plancraft/save_dialogs.h"
 #include "platform/dialogs.h"
@@ -25,6 +26,7 @@ const QString kClashStars = QString(44, QLatin1Char('*'));
 }  // namespace
 
 TForm_Schemadialog::TForm_Schemadialog(QWidget* parent) : QDialog(parent) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("Schéma directeur"));
   Memo1 = new QPlainTextEdit(this);
   Memo1->setReadOnly(true);
@@ -105,7 +107,7 @@ TForm_Schemadialog::TAnswer TForm_Schemadialog::AskImportedCycleSolution(int mod
   l << QString() << QStringLiteral("Plusieurs solutions se présentent :")
     << QStringLiteral("- Ne pas enregistrer ce cycle importé")
     << QStringLiteral("  pour utiliser celui qui existe déjà :") + existingName
-    << QStringLiteral("- Enregister ce cycle importé comme nouveau") << QStringLiteral("  et l'utiliser.");
+    << QStringLiteral("- Enregistrer ce cycle importé comme nouveau") << QStringLiteral("  et l'utiliser.");
   if (!objectivesEqual)
     l << QStringLiteral("- Modifier l'ancien en lui affectant la nouvelle limitation.") << QStringLiteral("  et l'utiliser.");
   SetChoices(choices);
@@ -141,9 +143,10 @@ TForm_Schemadialog::TAnswer TForm_Schemadialog::AskImportedSchemaSolution(const 
     l << QStringLiteral("- Enregistrer quand même ce nouveau schéma diminué");
   else
     l << QStringLiteral("  pour utiliser celui qui existe déjà : ") + existingName
-      << QStringLiteral("- Enregister ce schéma importé comme nouveau") << QStringLiteral("  Un nouveau nom sera proposé.");
+      << QStringLiteral("- Enregistrer ce schéma importé comme nouveau")
+      << QStringLiteral("  Un nouveau nom sera proposé.");
   SetChoices({QStringLiteral("- Ne pas enregistrer ce schéma importé"),
-              QStringLiteral("- Enregister ce schéma importé comme nouveau")});
+              QStringLiteral("- Enregistrer ce schéma importé comme nouveau")});
   Memo1->setPlainText(l.join(QLatin1Char('\n')));
   const int choice = ExecDialog(*this);
   return {choice > 3, choice};
@@ -152,6 +155,7 @@ TForm_Schemadialog::TAnswer TForm_Schemadialog::AskImportedSchemaSolution(const 
 // ---------------------------------------------------------------- one-cycle file form
 
 TForm_FileDesingner::TForm_FileDesingner(QWidget* parent) : QDialog(parent) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("Enregistrer dans un fichier"));
   Edit_Name = new QLineEdit(this);
   Edit_Name->setMaxLength(25);

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSlider>
 
+#include "foundation/language.h"
 #include "platform/help.h"
 #include "platform/window_messages.h"
 
@@ -120,7 +121,7 @@ void TForm_System::closeEvent(QCloseEvent* event) {
 
 void TForm_System::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
-    OpenHelpPage(QStringLiteral("Vocaris.chm"), 2111);
+    OpenHelpPage(CurrentHelpFileName(), 2111);
     return;
   }
   QDialog::keyPressEvent(event);

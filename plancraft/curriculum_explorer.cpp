@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QSqlQuery>
 
+#include "plancraft/editor_help.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/curriculum_store.h"
 #include "plancraft/editor_data_module.h"
@@ -31,6 +32,7 @@ QString ExplorerModuleSuffix(int digit) {
 }  // namespace
 
 TForm_ShemaExplor::TForm_ShemaExplor(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("VOCARIS Mode Évolution. Liste des Schémas Directeurs"));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(255, 255, 192));

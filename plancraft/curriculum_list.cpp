@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "plancraft/editor_help.h"
 #include "curriculum/cycle_storage.h"
 #include "plancraft/curriculum_organiser.h"
 #include "plancraft/editor_data_module.h"
@@ -14,6 +15,7 @@ namespace vocaris::plancraft {
 
 TForm_ShemaList::TForm_ShemaList(TDataModuleShemaDir& data, TForm_ShemaOrganize& organiser, QWidget* parent)
     : QDialog(parent), data_(data), organiser_(organiser) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("Cycles inclus dans le Schéma directeur"));
   Button_Organise = new QPushButton(QStringLiteral("Organiser"), this);
   Button_Organise->setToolTip(QStringLiteral("Accéder à l'arborescence pour organiser la hiérarchie des cycles"));

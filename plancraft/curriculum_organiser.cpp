@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "plancraft/editor_help.h"
 #include "curriculum/cycle_packing.h"
 #include "curriculum/cycle_storage.h"
 #include "plancraft/editor_data_module.h"
@@ -102,6 +103,7 @@ void TOrganizeTree::dropEvent(QDropEvent* event) {
 // ---------------------------------------------------------------- the window
 
 TForm_ShemaOrganize::TForm_ShemaOrganize(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("Organisation hiérarchique du Schéma directeur"));
   TreeView1 = new TOrganizeTree(this);
   TreeView1->setMinimumSize(380, 360);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "plancraft/editor_help.h"
 #include "plancraft/cycle_viewer_readers.h"
 #include "plancraft/interval_panel.h"
 #include "plancraft/rhythm_cycle_panel.h"
@@ -11,6 +12,7 @@
 namespace vocaris::plancraft {
 
 TForm_CadreViewer::TForm_CadreViewer(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("Aperçu du cadre directif"));
   setAutoFillBackground(true);
   QPalette p = palette();

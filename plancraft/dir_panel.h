@@ -21,6 +21,8 @@ namespace vocaris::plancraft {
 
 // The title of a cycle panel before its cycle has a name.
 constexpr const char* kNewCycleTitle = "Cadre non enregistré";
+// The shorter title of a new intonation, melody or rhythm cycle.
+constexpr const char* kNewCycleShortTitle = "Nouveau";
 
 class TDirPanel : public QFrame, public TMessageReceiver {
 public:

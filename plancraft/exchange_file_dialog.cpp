@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "plancraft/editor_help.h"
 #include "curriculum/curriculum_model.h"
 #include "plancraft/clash_dialogs.h"
 #include "plancraft/curriculum_organiser.h"
@@ -16,12 +17,14 @@ namespace vocaris::plancraft {
 
 bool EditImportedCycleProperties = false;
 
+
 namespace {
 TForm_ViewSchemFileDialog* g_schemFileDialog = nullptr;
 }
 
 TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organiser, QWidget* parent)
     : QDialog(parent), organiser_(organiser) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("VOCARIS   Accès à un fichier de Schéma Directeur"));
   QPalette p = palette();
   p.setColor(QPalette::Window, QColor(197, 242, 211));
@@ -30,6 +33,17 @@ TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organi
   Label_Name = new QLabel(this);
   Label_File = new QLabel(this);
   Label_Count = new QLabel(this);
+  Label_Damaged = new QLabel(this);
+  {
+    QPalette red = Label_Damaged->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    Label_Damaged->setPalette(red);
+    QFont bold = Label_Damaged->font();
+    bold.setBold(true);
+    Label_Damaged->setFont(bold);
+    Label_Damaged->setWordWrap(true);
+    Label_Damaged->hide();
+  }
   Memo_Cycles = new QPlainTextEdit(this);
   Memo_Instruments = new QPlainTextEdit(this);
   Memo_Comment = new QPlainTextEdit(this);
@@ -77,6 +91,7 @@ TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organi
   }
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
+  layout->addWidget(Label_Damaged);
   layout->addLayout(memos, 1);
   layout->addWidget(CheckBox_Report);
   layout->addWidget(CheckBox_Edit);
@@ -103,17 +118,25 @@ TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organi
 }
 
 bool TForm_ViewSchemFileDialog::ChooseSchemaFile() {
-  const QString chosen = ChooseFile ? ChooseFile(this) : QString();
+  // The file dialog opens over whichever window the teacher sees: this one
+  // once shown, the editor's before.
+  QWidget* over = isVisible() || !parentWidget() ? this : parentWidget();
+  const QString chosen = ChooseFile ? ChooseFile(over) : QString();
   if (chosen.isEmpty()) return false;
   organiser_.SetExternalFile(chosen);
   Label_File->setText(QFileInfo(chosen).fileName());
   FilePath = QFileInfo(chosen).absoluteFilePath();
+  // The whole file is read now, so that a damaged one is said before any
+  // import is offered; what it shows is only what could be read.
   const std::optional<QStringList> lines = ReadExchangeFile(chosen);
-  if (!lines || lines->isEmpty() || lines->first() != QLatin1String(kShmHeader)) {
-    ShowMessage(QString::fromUtf8(kInvalidExchangeFile));
-    return true;
-  }
-  const QStringList l = *lines;
+  const bool damaged = !lines || !ReadShmFile(*lines);
+  Label_Damaged->setText(QString::fromUtf8(kDamagedShmText));
+  Label_Damaged->setVisible(damaged);
+  Button_Import->setEnabled(!damaged);
+  Button_Preview->setEnabled(!damaged);
+  const QStringList l =
+      lines && !lines->isEmpty() && lines->first() == QLatin1String(kShmHeader) ? *lines : QStringList();
+  if (damaged) ShowMessage(QString::fromUtf8(kInvalidExchangeFile));
   Label_Name->setText(l.value(1));
   instrumentLine_ = l.value(2);
   commentLine_ = l.value(3);
@@ -142,7 +165,8 @@ void TForm_ViewSchemFileDialog::ButtonPreviewClick() {
 
 bool OpenSchemaFileDialog(TForm_ShemaOrganize& organiser, QString& path,
                           const std::function<QString(QWidget*)>& chooseFile) {
-  if (!g_schemFileDialog) g_schemFileDialog = new TForm_ViewSchemFileDialog(organiser);
+  // Over the editor's window, which the organiser belongs to, and centred on it.
+  if (!g_schemFileDialog) g_schemFileDialog = new TForm_ViewSchemFileDialog(organiser, organiser.parentWidget());
   TForm_ViewSchemFileDialog& dialog = *g_schemFileDialog;
   if (chooseFile) dialog.ChooseFile = chooseFile;
   dialog.FilePath.clear();

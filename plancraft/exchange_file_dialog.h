@@ -18,6 +18,10 @@ class TForm_ShemaOrganize;
 // save-cycle dialog for its classification.
 extern bool EditImportedCycleProperties;
 
+// Said in the file dialog when the chosen file cannot be read whole.
+constexpr const char* kDamagedShmText =
+    "Ce fichier est endommagé (incomplet ou modifié) : il ne peut pas être importé. Choisissez un autre fichier.";
+
 class TForm_ViewSchemFileDialog : public QDialog {
 public:
   explicit TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organiser, QWidget* parent = nullptr);
@@ -33,6 +37,7 @@ public:
 
   QString FilePath;
   QLabel *Label_Name, *Label_File, *Label_Count;
+  QLabel* Label_Damaged;  // shown, in red, when the chosen file cannot be imported
   QPlainTextEdit *Memo_Cycles, *Memo_Instruments, *Memo_Comment;
   QCheckBox *CheckBox_Report, *CheckBox_Edit;
   QPushButton *Button_Import, *Button_Preview, *Button_Abort, *Button_Other;

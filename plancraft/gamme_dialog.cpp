@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "foundation/language.h"
 #include "plancraft/dialog_glyphs.h"
 #include "plancraft/scale_tables.h"
 #include "platform/dialogs.h"
@@ -216,7 +217,7 @@ MsgResult TForm_Gamme::HandleMessage(uint32_t msg, WParam wParam, LParam) {
 
 void TForm_Gamme::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
-    OpenHelpPage(QStringLiteral("Vocaris.chm"), 43);
+    OpenHelpPage(CurrentHelpFileName(), 43);
     return;
   }
   QDialog::keyPressEvent(event);
@@ -227,7 +228,7 @@ bool TForm_Gamme::eventFilter(QObject* watched, QEvent* event) {
     // The caption's help button, then a click: the control's popup help.
     for (QObject* o = watched; o && o != this; o = o->parent())
       if (const int context = o->property("helpContext").toInt(); context > 0) {
-        ShowHelpPopup(QStringLiteral("Vocaris.chm"), context, static_cast<QHelpEvent*>(event)->globalPos());
+        ShowHelpPopup(CurrentHelpFileName(), context, static_cast<QHelpEvent*>(event)->globalPos());
         return true;
       }
     return true;

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
+#include "plancraft/editor_help.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/curriculum_store.h"
 #include "plancraft/editor_data_module.h"
@@ -66,6 +67,7 @@ QString ImportFormTypeCondition(int module, int item) {
 }  // namespace
 
 TForm2::TForm2(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("Un Cadre Directif constitue un Cycle dans un Schéma Directeur"));
   setAutoFillBackground(true);
   Grid = new QTableWidget(0, 4, this);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "foundation/language.h"
 #include "controls/context_help.h"
 #include "controls/control_support.h"
 #include "plancraft/dialog_glyphs.h"
@@ -20,7 +21,6 @@ namespace vocaris::plancraft {
 
 namespace {
 
-const char* const kIntervalSelectHelpFile = "Vocaris.chm";
 constexpr int kIntervalSelectHelp = 2104;
 constexpr int kIntervalSelectPanelHelp = 2111;
 constexpr int kIntervalSelectClientHeight = 477;
@@ -88,7 +88,7 @@ TTableauSel::TTableauSel(TForm_Inter_Select* dialog, int clientHeight, int clien
 void TTableauSel::mousePressEvent(QMouseEvent* event) {
   TForm_Inter_Select& d = *dialog_;
   if (d.HelpMode) {
-    OpenHelpPage(QLatin1String(kIntervalSelectHelpFile), HelpTopic);
+    OpenHelpPage(CurrentHelpFileName(), HelpTopic);
     d.HelpMode = false;
     return;
   }
@@ -165,8 +165,8 @@ TForm_Inter_Select::TForm_Inter_Select(QWidget* owner, uint16_t range, int scale
   Panel1->installEventFilter(this);
   // The buttons keep the captions of the form; their pictures say what
   // they do.
-  BitBtn1 = new QPushButton(EditorDialogGlyph(TDialogGlyph::Cancel), QStringLiteral("BitBtn1"), this);
-  BitBtn2 = new QPushButton(EditorDialogGlyph(TDialogGlyph::Ok), QStringLiteral("BitBtn2"), this);
+  BitBtn1 = new QPushButton(EditorDialogGlyph(TDialogGlyph::Cancel), QStringLiteral("Annuler"), this);
+  BitBtn2 = new QPushButton(EditorDialogGlyph(TDialogGlyph::Ok), QStringLiteral("Appliquer"), this);
   BitBtn1->setProperty("helpContext", 2101);
   BitBtn2->setProperty("helpContext", 2102);
   BitBtn2->setDefault(true);
@@ -199,7 +199,7 @@ TForm_Inter_Select::TForm_Inter_Select(QWidget* owner, uint16_t range, int scale
   // popup help of a control, or the table's whole topic.
   TContextHelp::SetContext(Table, Table->HelpTopic);
   auto* help = new TContextHelp(this, nullptr, TContextHelp::TPopupRange::Below2200);
-  help->TopicFile = QLatin1String(kIntervalSelectHelpFile);
+  help->TopicFile = CurrentHelpFileName();
   help->F1Context = [] { return kIntervalSelectHelp; };
   help->Topics = {kIntervalSelectHelp, Table->HelpTopic};
 
@@ -256,7 +256,7 @@ void TForm_Inter_Select::reject() { BitBtn1Click(); }
 
 void TForm_Inter_Select::Panel1Click() {
   if (!HelpMode) return;
-  ShowHelpPopup(QLatin1String(kIntervalSelectHelpFile), kIntervalSelectPanelHelp,
+  ShowHelpPopup(CurrentHelpFileName(), kIntervalSelectPanelHelp,
                 Panel1->mapToGlobal(Panel1->rect().center()));
   HelpMode = false;
 }

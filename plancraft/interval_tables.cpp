@@ -1,6 +1,9 @@
 #include "plancraft/interval_tables.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,11 +40,12 @@ QString TablesSuffix(int number) {
     case 7:
     case 9: return QStringLiteral("ème");
     case 8: return QStringLiteral("ave");
-    default: return QStringLiteral(" me");
+    default: return QStringLiteral("ème");
   }
 }
 
 const char* const kTablesQualities[] = {"diminuée", "mineure", "juste", "majeure", "augmentée"};
+const char* const kTablesShortQualities[] = {"dim.", "min.", "juste", "maj.", "aug."};
 
 QFont TablesFont(int pixelHeight) {
   QFont f(QStringLiteral("Liberation Sans"));
@@ -50,9 +54,60 @@ QFont TablesFont(int pixelHeight) {
   return f;
 }
 
+// The largest pixel size from `from` down to the readable one at which every
+// text fits `width`; 0 when none does.
+int FittingPixels(const QStringList& texts, int width, int from) {
+  for (int size = from; size >= TTableauD::kReadablePixels; --size) {
+    const QFontMetrics m(TablesFont(size));
+    if (std::all_of(texts.begin(), texts.end(), [&](const QString& t) { return m.horizontalAdvance(t) <= width; }))
+      return size;
+  }
+  return 0;
+}
+
+// The text, or as much of it as fits `width` followed by a full stop.
+QString ShortenedToFit(QString text, const QFontMetrics& m, int width) {
+  if (m.horizontalAdvance(text) <= width) return text;
+  while (text.size() > 1 && m.horizontalAdvance(text + QLatin1Char('.')) > width) text.chop(1);
+  return text + QLatin1Char('.');
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TTableauD
+
+TTableauD::THeadings TTableauD::Headings() const {
+  THeadings h;
+  QStringList numbers;
+  for (int a = 2; a <= columns_; ++a) {
+    h.Columns << cells_[a][1].Label1 + cells_[a][1].Label2;
+    numbers << cells_[a][1].Label1;
+  }
+  const int columnWidth = cellWidth_ - 4;
+  h.ColumnPixels = FittingPixels(h.Columns, columnWidth, std::max(kReadablePixels, cellHeight_ * 5 / 10));
+  if (h.ColumnPixels == 0) {
+    h.Columns = numbers;
+    h.ColumnPixels =
+        std::max(kReadablePixels, FittingPixels(numbers, columnWidth, std::max(kReadablePixels, cellHeight_ * 5 / 10)));
+  }
+  QStringList shortRows;
+  for (int i = 2; i <= rows_; ++i) {
+    h.Rows << cells_[1][i].Label1;
+    shortRows << (cells_[1][i].Label2.isEmpty() ? cells_[1][i].Label1 : cells_[1][i].Label2);
+  }
+  const int rowWidth = HeaderWidth() - 4;
+  const int rowFrom = std::max(kReadablePixels, cellHeight_ * 4 / 10);
+  h.RowPixels = FittingPixels(h.Rows, rowWidth, rowFrom);
+  if (h.RowPixels == 0 && (h.RowPixels = FittingPixels(shortRows, rowWidth, rowFrom)) != 0) h.Rows = shortRows;
+  if (h.RowPixels == 0) {
+    h.RowPixels = kReadablePixels;
+    const QFontMetrics m(TablesFont(kReadablePixels));
+    for (QString& label : h.Rows) label = ShortenedToFit(label, m, rowWidth);
+  }
+  // One size for all the headings: the smaller of the two.
+  h.ColumnPixels = h.RowPixels = std::min(h.ColumnPixels, h.RowPixels);
+  return h;
+}
 
 TTableauD::TTableauD(QWidget* owner, int columns, int rows, int columnGap, int rowGap)
     : QWidget(owner),
@@ -157,6 +212,7 @@ void TTableauD::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
+  const THeadings headings = Headings();
   const QRect frame(1, topMargin_ + 1, totalWidth_ - rightMargin_, totalHeight_ - topMargin_ - 2);
   p.fillRect(frame, kTableTeal);
   p.setPen(Qt::black);
@@ -169,13 +225,15 @@ void TTableauD::paintEvent(QPaintEvent*) {
         p.fillRect(r, kTableTeal);
         p.setPen(QPen(QColor(0, 0, 255), 1));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        // Small tables need small captions: shrink until the caption fits whole.
-        int cornerSize = std::max(5, cellHeight_ * 2 / 5);
-        while (cornerSize > 5 && QFontMetrics(TablesFont(cornerSize)).horizontalAdvance(CornerCaption()) > r.width() - 4)
-          --cornerSize;
-        p.setFont(TablesFont(cornerSize));
+        // The caption in the headings' size: whole, else its short form,
+        // else shortened.
+        const QFontMetrics m(TablesFont(headings.RowPixels));
+        QString caption = CornerCaption();
+        if (m.horizontalAdvance(caption) > r.width() - 4 && !CornerShortCaption().isEmpty())
+          caption = CornerShortCaption();
+        p.setFont(TablesFont(headings.RowPixels));
         p.setPen(kTableDarkBlue);
-        p.drawText(r.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop, CornerCaption());
+        p.drawText(r.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop, ShortenedToFit(caption, m, r.width() - 4));
         p.setPen(QColor(192, 192, 192));
         p.setFont(TablesFont(std::max(9, cellHeight_ * 2 / 5)));
         p.drawText(r.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignBottom, cornerNumber_);
@@ -188,29 +246,11 @@ void TTableauD::paintEvent(QPaintEvent*) {
         const bool hot = (a == 1 && i == hoverRow_) || (i == 1 && a == hoverColumn_);
         p.setPen(hot ? kTableHoverGreen : kTableDarkBlue);
         if (i == 1) {
-          // The number and its suffix shrink together until they fit the
-          // column (a table of 24 intervals has narrow columns).
-          int bigSize = cellHeight_ * 6 / 10;
-          QFont big = TablesFont(bigSize);
-          QFont small = TablesFont(cellHeight_ * 4 / 10);
-          while (bigSize > 5 && QFontMetrics(big).horizontalAdvance(c.Label1) +
-                                        QFontMetrics(small).horizontalAdvance(c.Label2) > r.width() - 2) {
-            big = TablesFont(--bigSize);
-            small = TablesFont(bigSize * 2 / 3);
-          }
-          const int tw = QFontMetrics(big).horizontalAdvance(c.Label1);
-          const int sw = QFontMetrics(small).horizontalAdvance(c.Label2);
-          const int x0 = r.x() + (r.width() - tw - sw) / 2;
-          p.setFont(big);
-          p.drawText(QRect(x0, r.y(), tw, r.height()), Qt::AlignVCenter | Qt::AlignLeft, c.Label1);
-          p.setFont(small);
-          p.drawText(QRect(x0 + tw, r.y() + 2, sw + 2, r.height() - 2), Qt::AlignTop | Qt::AlignLeft, c.Label2);
+          p.setFont(TablesFont(headings.ColumnPixels));
+          p.drawText(r.adjusted(1, 0, -1, 0), Qt::AlignCenter, headings.Columns.value(a - 2));
         } else {
-          int size = cellHeight_ * 4 / 10;
-          QFont f = TablesFont(size);
-          while (size > 5 && QFontMetrics(f).horizontalAdvance(c.Label1) > r.width() - 4) f = TablesFont(--size);
-          p.setFont(f);
-          p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, c.Label1);
+          p.setFont(TablesFont(headings.RowPixels));
+          p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, headings.Rows.value(i - 2));
         }
         continue;
       }
@@ -302,7 +342,10 @@ void TSpanivoDemo::SetHeaderTexts() {
     cells_[a][1].Label1 = QString::number(a);
     cells_[a][1].Label2 = TablesSuffix(a);
   }
-  for (int i = 2; i <= std::min(rows_, 6); ++i) cells_[1][i].Label1 = QString::fromUtf8(kTablesQualities[i - 2]);
+  for (int i = 2; i <= std::min(rows_, 6); ++i) {
+    cells_[1][i].Label1 = QString::fromUtf8(kTablesQualities[i - 2]);
+    cells_[1][i].Label2 = QString::fromUtf8(kTablesShortQualities[i - 2]);
+  }
 }
 
 bool TSpanivoDemo::HasInterval(int semitones) const {

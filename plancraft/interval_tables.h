@@ -55,12 +55,27 @@ public:
   int HoveredRow() const { return hoverRow_; }
   QString CornerNumber() const { return cornerNumber_; }
 
+  // The headings as drawn: one font size for the column headings and the
+  // row labels, never below kReadablePixels; a column heading drops its
+  // ordinal ending ("2nde" -> "2") when the columns are too narrow for it, a
+  // row label takes its short form ("min.") when the header column is, and
+  // a label (or the corner caption) still too wide is shortened with a full
+  // stop.
+  static constexpr int kReadablePixels = 9;
+  struct THeadings {
+    QStringList Columns, Rows;  // columns 2.., rows 2..
+    int ColumnPixels = 0, RowPixels = 0;
+  };
+  THeadings Headings() const;
+
   std::array<bool, 25> OpenFlags{};
 
 protected:
   virtual void ResetCells();
   virtual void SetHeaderTexts() {}
   virtual QString CornerCaption() const { return QString(); }
+  // The caption where the whole one does not fit; empty: the whole one shortened.
+  virtual QString CornerShortCaption() const { return QString(); }
   virtual void EnterCell(int column, int row);
   virtual void LeaveCell();
 
@@ -100,6 +115,7 @@ protected:
   void ResetCells() override;
   void SetHeaderTexts() override;
   QString CornerCaption() const override { return QStringLiteral("demi-tons"); }
+  QString CornerShortCaption() const override { return QStringLiteral("½ ton"); }
   void mousePressEvent(QMouseEvent*) override {}
 
   void Toggle(int semitones, Picture closedLook);

@@ -322,6 +322,8 @@ void TIntonationCommands::SaveIntonationCycleToFile() {
   QString error;
   if (!WriteExchangeFile(path, OneCycleFileLines(cycle), &error))
     MessageDlg(error.isEmpty() ? QStringLiteral("L'opération a échoué") : error, DialogType::Warning, DialogButton::OK);
+  else
+    w_.TellDone(SavedInFileText(name, path));
 }
 
 void TIntonationCommands::ToolButton23Click() { ImportIntonationCycleFromFile(); }

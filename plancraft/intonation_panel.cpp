@@ -94,7 +94,7 @@ TPanelIntonDir::TPanelIntonDir(QWidget* owner, int linesBelow, int linesAbove, c
   TitleLabel = new QLabel(this);
   TitleLabel->setFont(IntonFont(20, true));
   TitleLabel->move(4, 4);
-  SetTitleText(QStringLiteral("Nouveau"));
+  SetTitleText(QString::fromUtf8(kNewCycleShortTitle));
 
   SystemBox = new QGroupBox(QStringLiteral("Système "), this);
   SystemBox->setToolTip(QStringLiteral("pour modifier le système de portées"));

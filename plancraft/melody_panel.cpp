@@ -142,7 +142,7 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
   TitleLabel = new QLabel(this);
   TitleLabel->setFont(MeloPanelFont(15, true));
   TitleLabel->move(4, 4);
-  SetTitleText(QStringLiteral("Nouveau"));
+  SetTitleText(QString::fromUtf8(kNewCycleShortTitle));
 
   // Session limits, one per voice count; the main window puts them on its bars.
   static const char* const kLimitCaptions[4] = {"dictée à 1 voix", "dictée à 2 voix", "dictée à 3 voix",
@@ -153,7 +153,7 @@ TPanelMeloDir::TPanelMeloDir(QWidget* owner, int linesDown, int linesUp, const T
     Limits[v]->hide();
   }
 
-  SystemGroup = new QGroupBox(QStringLiteral("Système :Tessiture et Cantabo 1 voix "), this);
+  SystemGroup = new QGroupBox(QStringLiteral("Système : Tessiture et Cantabo 1 voix "), this);
   SystemGroup->setFont(MeloPanelFont(11));
   SystemOne = new QRadioButton(QStringLiteral("1 portée"), SystemGroup);
   SystemTwo = new QRadioButton(QStringLiteral("2 portées"), SystemGroup);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
+#include "plancraft/editor_help.h"
 #include "curriculum/curriculum_store.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "exercises/patterns/rest_window.h"
@@ -97,6 +98,7 @@ void TForm_ShowPattern2::ImportClick() {
 // ---------------------------------------------------------------- name prompt
 
 TForm_GetName::TForm_GetName(QWidget* parent) : QDialog(parent) {
+  AddEditorHelpKey(this, 55);
   setWindowTitle(QStringLiteral("Plancraft"));
   ApplyPatternFont(this);
   Label1 = new QLabel(QStringLiteral("Entrez un nom"), this);

@@ -51,10 +51,12 @@ int PlancraftMain(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Plancraft"));
   InstallVocarDialogs();
   InstallHelpExampleLinks();
-  // The editor speaks French, its file dialogs too.
+  // The editor speaks French, its file dialogs too; its help and the rhythm
+  // windows it shares with the training program follow the user's language.
   UseToolkitTranslation(0);
   ReadComputerName();
   if (!PlancraftStartupChecks()) return 0;
+  InterfaceLanguage = ReadLanguageSetting() == 1 ? 1 : 0;
   FinishInterruptedBaseChanges();
   // The administration's reservation keeps the editor out as it keeps pupils out.
   if (!IsBaseAvailable()) {

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include "plancraft/dir_panel.h"
 #include "curriculum/cycle_packing.h"
 #include "curriculum/cycle_storage.h"
 #include "dbstructure/schema.h"
@@ -82,6 +83,9 @@ QString ReplicaRootName(const QString& panelName) {
   root.remove(QLatin1Char('\r'));
   const int modified = root.indexOf(QStringLiteral("modif"));
   if (modified >= 0) root.truncate(modified);
+  // A new cycle's title is no name to build on.
+  if (root.trimmed() == QString::fromUtf8(kNewCycleTitle) || root.trimmed() == QString::fromUtf8(kNewCycleShortTitle))
+    return {};
   return root.left(15);
 }
 
@@ -187,7 +191,8 @@ TReplicaPlan PlanReplicaNames(QSqlDatabase schema, const TExchangeCycle& source,
     if (shortened.size() < plan.ShortenedRoot.size()) plan.ShortenedRoot = shortened;
     bool changed = false;
     const std::optional<QString> free =
-        FreeName(wanted, [&taken](const QString& n) { return taken.contains(FoldName(n)); }, &changed);
+        FreeName(wanted, [&taken](const QString& n) { return taken.contains(FoldName(n)); }, &changed,
+                 kReplicaNameLength);
     if (!free) return plan;
     if (changed && !accept(*free)) {
       plan.Names.clear();

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
+#include "plancraft/editor_help.h"
 #include "controls/control_support.h"
 #include "curriculum/cycle_packing.h"
 #include "plancraft/editor_data_module.h"
@@ -384,7 +385,7 @@ void TForm_replication::Button3Click() {
 
 void TForm_replication::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
-    OpenHelpPage(QStringLiteral("Plancraft.chm"), 20);
+    OpenHelpPage(PlancraftHelpFile(), 20);
     return;
   }
   QDialog::keyPressEvent(event);

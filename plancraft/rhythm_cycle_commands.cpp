@@ -176,6 +176,8 @@ void TForm_CadreDir::ToolButton46Click() {
   QString error;
   if (!WriteExchangeFile(path, OneCycleFileLines(cycle), &error))
     MessageDlg(error.isEmpty() ? QStringLiteral("L'opération a échoué") : error, DialogType::Warning, DialogButton::OK);
+  else
+    TellDone(SavedInFileText(name, path));
 }
 
 void TForm_CadreDir::ToolButton45Click() {

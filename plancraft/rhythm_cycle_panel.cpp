@@ -124,7 +124,7 @@ TPanelRytDir::TPanelRytDir(QWidget* owner) : TDirPanel(owner) {
   navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
   TitleLabel->setPalette(navy);
   TitleLabel->move(5, 6);
-  SetTitleText(QStringLiteral("Nouveau"));
+  SetTitleText(QString::fromUtf8(kNewCycleShortTitle));
 
   BoxStart = new TBoxTolerence(this);
   BoxStart->Kind = TBoxTolerence::KindInitial;

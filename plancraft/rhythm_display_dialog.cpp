@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "foundation/language.h"
 #include "exercises/patterns/rhythm_settings_dialogs.h"
 #include "foundation/help_loader.h"
 #include "foundation/rhythm_words.h"
@@ -115,7 +116,7 @@ TForm_BatucaParam::TForm_BatucaParam(QWidget* owner, int displayFlags, int noteS
   connect(ComboBox_Size, &QComboBox::currentTextChanged, this, [this] { SizeTyped(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { ConfirmClick(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { CancelClick(); });
-  connect(BitBtn3, &QPushButton::clicked, this, [] { OpenHelpTopic(QStringLiteral("Vocaris.chm"), kHelpContext); });
+  connect(BitBtn3, &QPushButton::clicked, this, [] { OpenHelpTopic(CurrentHelpFileName(), kHelpContext); });
 
   // The caller's values.
   SpinEdit_NumBar->setValue(bars);
@@ -185,7 +186,7 @@ void TForm_BatucaParam::CancelClick() { done(1); }
 
 void TForm_BatucaParam::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
-    OpenHelpTopic(QStringLiteral("Vocaris.chm"), kHelpContext);
+    OpenHelpTopic(CurrentHelpFileName(), kHelpContext);
     return;
   }
   QDialog::keyPressEvent(event);

@@ -11,10 +11,13 @@
 #include <QValidator>
 #include <QFileInfo>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "plancraft/editor_help.h"
 #include "controls/control_support.h"
 #include "plancraft/editor_data_module.h"
 #include "foundation/language.h"
+#include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
 #include "platform/messages.h"
@@ -44,35 +47,100 @@ void GrowToShow(QLabel* hint) {
   if (height > dialog->height()) dialog->resize(dialog->width(), height);
 }
 
-// Refuses, as it is typed or pasted, a letter the exchange files cannot keep
-// and a name longer than the field's; `tell` says which.
+// Leaves out, as it is typed or pasted, a letter the exchange files cannot
+// keep and what goes beyond the field's length, keeping the rest of the
+// text; `tell` says which letter went, or that the field is full.
 class TExchangeNameValidator : public QValidator {
 public:
   TExchangeNameValidator(int maxLength, std::function<void(const QString&)> tell, QObject* parent)
       : QValidator(parent), maxLength_(maxLength), tell_(std::move(tell)) {}
 
-  State validate(QString& input, int&) const override {
-    if (const QString letter = FirstUnkeptLetter(input); !letter.isEmpty()) {
-      tell_(UnkeptLetterText(letter));
-      return Invalid;
+  State validate(QString& input, int& pos) const override {
+    // The field checks again the text this validator has just mended: what
+    // was said about the mending stays said.
+    if (mended_ && input == mendedText_) {
+      mended_ = false;
+      return Acceptable;
     }
-    if (input.size() > maxLength_) {
-      tell_(LengthText());
-      return Invalid;
+    QString kept, dropped;
+    bool full = false;
+    int cursor = 0;
+    for (qsizetype i = 0; i < input.size();) {
+      // A letter outside the basic plane is two halves; it goes whole.
+      const qsizetype length = input[i].isHighSurrogate() && i + 1 < input.size() ? 2 : 1;
+      const QString letter = input.mid(i, length);
+      if (!FirstUnkeptLetter(letter).isEmpty()) {
+        if (dropped.isEmpty()) dropped = letter;
+      } else if (kept.size() + length > maxLength_) {
+        full = true;
+      } else {
+        kept += letter;
+        if (i < pos) cursor += static_cast<int>(length);
+      }
+      i += length;
     }
-    tell_(input.size() == maxLength_ ? LengthText() : QString());
+    if (!dropped.isEmpty())
+      tell_(LeftOutText(dropped));
+    else
+      tell_(full || kept.size() == maxLength_ ? LengthText() : QString());
+    mended_ = kept != input;
+    mendedText_ = kept;
+    last_ = {mended_ ? input : QString(), kept, dropped, full};
+    input = kept;
+    pos = std::min(cursor, static_cast<int>(kept.size()));
     return Acceptable;
+  }
+
+  static QString LeftOutText(const QString& letter) {
+    const bool lineBreak = letter[0] == QLatin1Char('\r') || letter[0] == QLatin1Char('\n');
+    const QString shown = lineBreak ? QStringLiteral("saut de ligne") : letter;
+    return QStringLiteral("Le caractère « %1 » ne peut pas être gardé dans un fichier d'échange (.shm) : "
+                          "il a été retiré du nom.")
+        .arg(shown);
   }
 
   QString LengthText() const { return QStringLiteral("Un nom a %1 caractères au plus.").arg(maxLength_); }
   int MaxLength() const { return maxLength_; }
 
+  // What the last check did: the text it was given when it changed it, the
+  // text it left, the first letter it left out, and whether it cut the end.
+  struct TMending {
+    QString From, To, Dropped;
+    bool Cut = false;
+  };
+  const TMending& LastMending() const { return last_; }
+  void Forget() const {
+    mended_ = false;
+    last_ = {};
+  }
+
 private:
   int maxLength_;
   std::function<void(const QString&)> tell_;
+  mutable bool mended_ = false;
+  mutable QString mendedText_;
+  mutable TMending last_;
 };
 
 }  // namespace
+
+QString CycleSavedText(const QString& name) {
+  return (InterfaceLanguage == 1 ? QStringLiteral("Cycle “%1” saved in the base.")
+                                 : QStringLiteral("Cycle « %1 » enregistré dans la base."))
+      .arg(name);
+}
+
+QString CurriculumSavedText(const QString& name) {
+  return (InterfaceLanguage == 1 ? QStringLiteral("Curriculum “%1” saved in the base.")
+                                 : QStringLiteral("Schéma directeur « %1 » enregistré dans la base."))
+      .arg(name);
+}
+
+QString SavedInFileText(const QString& name, const QString& path) {
+  return (InterfaceLanguage == 1 ? QStringLiteral("“%1” saved in the file %2.")
+                                 : QStringLiteral("« %1 » enregistré dans le fichier %2."))
+      .arg(name, QDir::toNativeSeparators(path));
+}
 
 void GuardExchangeName(QLineEdit* edit, QLabel* hint, int maxLength) {
   QPalette red = hint->palette();
@@ -95,13 +163,25 @@ void GuardExchangeName(QLineEdit* edit, QLabel* hint, int maxLength) {
 void ProposeExchangeName(QLineEdit* edit, QLabel* hint, const QString& name) {
   const auto* guard = dynamic_cast<const TExchangeNameValidator*>(edit->validator());
   const int maxLength = guard ? guard->MaxLength() : edit->maxLength();
-  edit->setText(name.left(maxLength));
-  if (name.size() > maxLength) {
+  // A proposal the field mended as it was put there is proposed as it came.
+  QString proposal = name;
+  if (guard && !guard->LastMending().From.isEmpty() && guard->LastMending().To == name)
+    proposal = guard->LastMending().From;
+  hint->clear();
+  hint->hide();
+  if (!guard) {
+    edit->setText(proposal.left(maxLength));
+  } else {
+    guard->Forget();
+    edit->setText(proposal);  // the guard leaves out what the files cannot keep, and says which
+  }
+  const bool cut = guard ? guard->LastMending().Cut : proposal.size() > maxLength;
+  if (cut) {
     hint->setText(QStringLiteral("Le nom proposé « %1 » a été raccourci : un nom a %2 caractères au plus.")
-                      .arg(name, QString::number(maxLength)));
+                      .arg(proposal, QString::number(maxLength)));
     hint->show();
     GrowToShow(hint);
-  } else {
+  } else if (!guard || guard->LastMending().Dropped.isEmpty()) {
     hint->clear();
     hint->hide();
   }
@@ -208,6 +288,7 @@ void TForm_SaveDial::Button_SaveClick() {
   extras.Category = ComboBox_Categorie->currentText();
   extras.LevelText = Edit_Level->text();
   extras.Comment = Memo1->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  extras.NameFromFile = ImportMode && Edit1->text() == ImportedName;
   QString stored;
   const TStoreResult result = data_.Store().StoreCycle(pending_, Edit1->text(), extras, &stored);
   if (result == TStoreResult::EmptyName) {
@@ -256,6 +337,7 @@ std::optional<QString> TForm_SaveDial::SaveImportedCycle(const QString& header, 
   SavedCycleName.clear();
   auto storeNew = [&](const TExchangeCycle& cycle) -> std::optional<QString> {
     ImportMode = true;
+    ImportedName = cycle.Name();
     Edit1->setText(cycle.Name());
     const bool stored = Prepare(cycle.Module, show, cycle);
     ImportMode = false;
@@ -268,6 +350,7 @@ std::optional<QString> TForm_SaveDial::SaveImportedCycle(const QString& header, 
 // ---------------------------------------------------------------- TForm_SaveSchema
 
 TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
+  AddEditorHelpKey(this, 51);
   setWindowTitle(QStringLiteral("Enregistrer le schéma directeur"));
   SaveDialogsPaint(this, QColor(255, 255, 192));
   Label1 = new QLabel(QStringLiteral("Nom du schéma directeur"), this);
@@ -366,6 +449,7 @@ bool TForm_SaveSchema::Prepare(const QString& name, TShemaDirecteur* curriculum,
   if (!curriculum || curriculum->Cadres.isEmpty()) return false;
   curriculum_ = curriculum;
   SaveTarget = target;
+  DoneText.clear();
   ProposeExchangeName(Edit1, NameHint, name);
   Button_Modif->setEnabled(true);
   if (name.isEmpty() || target == 1) {
@@ -463,6 +547,7 @@ void TForm_SaveSchema::ExportAsText() {
     ShowMessage(error);
     return;
   }
+  DoneText = SavedInFileText(Edit1->text(), ExportFolder);
   LeaveExportMode();
   done(4);
 }
@@ -502,6 +587,7 @@ void TForm_SaveSchema::SaveToBase() {
   if (result == TStoreResult::Failed) ShowMessage(SaveDialogsText(kBaseBusyText));
   if (result != TStoreResult::Stored) return;
   SavedName = saved;
+  DoneText = CurriculumSavedText(saved);
   done(4);
   Edit1->clear();
   Memo1->clear();
@@ -531,6 +617,7 @@ void TForm_SaveSchema::SaveToShmFile() {
     return;
   }
   SavedName = Edit1->text();
+  DoneText = SavedInFileText(SavedName, path);
   done(4);
   Edit1->clear();
   Memo1->clear();

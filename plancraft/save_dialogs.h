@@ -34,6 +34,12 @@ void ProposeExchangeName(QLineEdit* edit, QLabel* hint, const QString& name);
 // while it exists, else the user's documents.
 QString ShmFolder(const QString& last);
 
+// What the editor's status line says once a save or an export went through,
+// in the interface language.
+QString CycleSavedText(const QString& name);
+QString CurriculumSavedText(const QString& name);
+QString SavedInFileText(const QString& name, const QString& path);
+
 class TForm_SaveDial : public QDialog {
 public:
   explicit TForm_SaveDial(TDataModuleShemaDir& data, QWidget* parent = nullptr);
@@ -63,6 +69,7 @@ public:
 
   int CycleModule = 0;
   bool ImportMode = false;
+  QString ImportedName;  // the name the exchange file gave the cycle being imported
   QString SavedCycleName;
 
 protected:
@@ -105,6 +112,7 @@ public:
   bool ExportMode = false;
   QString KeyBuffer = QStringLiteral("sssssss");
   QString SavedName;
+  QString DoneText;  // what went through at the last opening, for the status line
   QString LastShmFolder;
   // Where the developer's text export goes: a fixed sub-folder of the
   // current folder.

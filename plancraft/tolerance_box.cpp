@@ -2,8 +2,10 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+
 #include "controls/context_help.h"
 #include "foundation/help_loader.h"
+#include "foundation/language.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
@@ -25,7 +27,6 @@ constexpr ToleranceBand kToleranceBands[] = {
 };
 
 constexpr QColor kToleranceGreen(0, 255, 0);  // 65280
-const char* const kToleranceHelpFile = "Vocaris.chm";
 
 QColor ToleranceColourOfText(const QString& text) {
   bool ok = false;
@@ -115,7 +116,7 @@ TForm_Tolerance::TForm_Tolerance(QWidget* owner, int value)
   // first (then the focused control's popup); in the help mode a click
   // shows the popup of the control clicked, or the dialog's topic.
   auto* help = new TContextHelp(this, [] { return kHelpContext; });
-  help->TopicFile = QLatin1String(kToleranceHelpFile);
+  help->TopicFile = CurrentHelpFileName();
   help->F1Context = [this, help] {
     const int context = helpPending_ && focusWidget() ? help->ContextOf(focusWidget()) : 0;
     return context > 0 ? context : kHelpContext;
@@ -179,7 +180,7 @@ void TForm_Tolerance::mouseReleaseEvent(QMouseEvent* event) {
   QDialog::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton) return;
   helpPending_ = false;
-  OpenHelpTopic(QLatin1String(kToleranceHelpFile), kHelpContext);
+  OpenHelpTopic(CurrentHelpFileName(), kHelpContext);
 }
 
 bool TForm_Tolerance::event(QEvent* event) {
@@ -191,7 +192,7 @@ bool TForm_Tolerance::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Label1 && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     helpPending_ = false;
-    OpenHelpTopic(QLatin1String(kToleranceHelpFile), kHelpContext);
+    OpenHelpTopic(CurrentHelpFileName(), kHelpContext);
     return true;
   }
   return QDialog::eventFilter(watched, event);

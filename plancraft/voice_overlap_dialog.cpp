@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSlider>
 
+#include "foundation/language.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
@@ -138,7 +139,7 @@ void TForm_VoiceOverlap::done(int) { QDialog::done(Overlap + 1); }
 
 void TForm_VoiceOverlap::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
-    OpenHelpPage(QStringLiteral("Vocaris.chm"), 0);
+    OpenHelpPage(CurrentHelpFileName(), 0);
     return;
   }
   QDialog::keyPressEvent(event);

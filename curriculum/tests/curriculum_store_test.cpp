@@ -30,20 +30,39 @@ TEST(FreeNames, TakenNamesGetTheNextNumber) {
   const Case cases[] = {
       {"Gammes", {"gammes"}, "Gammes~2"},
       {"Gammes~2", {"Gammes~2"}, "Gammes~3"},
-      {"Gammes~9", {"Gammes~9"}, "Gamme~10"},
-      {"Gamme~42", {"Gamme~42"}, "Gamme~43"},
-      {"Gamme~90", {"Gamme~90"}, "Gamm~91"},
-      {"Intervalles simples", {"Intervalles simples"}, "Intervallesimples~2"},
+      {"Gammes~9", {"Gammes~9"}, "Gammes~10"},
+      {"Gamme~90", {"Gamme~90"}, "Gamme~91"},
+      {"Intervalles simples", {"Intervalles simples"}, "Intervalles simples~2"},
       {"Gammes", {"Gammes", "Gammes~2", "GAMMES~3"}, "Gammes~4"},
-      {"Gamme~x", {"Gamme~x"}, "Gamm~1"},  // a letter sorts after "9"; no number reads as 0
+      {"Gamme~x", {"Gamme~x"}, "Gamme~x~2"},  // "~" without a number is one of the name's letters
+      {"Lec~DoMaj", {"lec~domaj"}, "Lec~DoMaj~2"},
+      // Guillemets, accents, ligatures and digits are all kept.
+      {"Solfège « Éveil » 1re an", {"Solfège « Éveil » 1re an"}, "Solfège « Éveil » 1re a~2"},
+      {"Cœur à l'œuvre", {"cœur à l'œuvre"}, "Cœur à l'œuvre~2"},
+      {"Æsope « 2 » ÿ", {"Æsope « 2 » ÿ"}, "Æsope « 2 » ÿ~2"},
+      {"Dictée 12", {"Dictée 12"}, "Dictée 12~2"},
+      // At the field's 25: the end gives way to the suffix, a blank left at
+      // the cut with it; a numbered name keeps its stem whole while it fits.
+      {"Lectures rythmiques 1 2 3", {"Lectures rythmiques 1 2 3"}, "Lectures rythmiques 1 2~2"},
+      {"Lectures rythmiques ab cd", {"Lectures rythmiques ab cd"}, "Lectures rythmiques ab~2"},
+      {"Lectures rythmiques~9", {"Lectures rythmiques~9"}, "Lectures rythmiques~10"},
+      {"Lectures rythmiques ab~99", {"Lectures rythmiques ab~99"}, "Lectures rythmiques a~100"},
       {"Libre", {"Autre"}, "Libre"},
   };
   for (const Case& c : cases) {
     bool changed = false;
     const auto taken = [&](const QString& n) { return c.taken.contains(n, Qt::CaseInsensitive); };
-    EXPECT_EQ(FreeName(QString::fromUtf8(c.wanted), taken, &changed), QString::fromUtf8(c.result)) << c.wanted;
+    const auto got = FreeName(QString::fromUtf8(c.wanted), taken, &changed);
+    EXPECT_EQ(got, QString::fromUtf8(c.result)) << c.wanted;
+    EXPECT_LE(got.value_or(QString()).size(), kCurriculumNameLength) << c.wanted;
     EXPECT_EQ(changed, QString::fromUtf8(c.wanted) != QString::fromUtf8(c.result)) << c.wanted;
   }
+  // A letter outside the basic plane is never cut in half at the limit.
+  const QString wide = QString(23, QLatin1Char('a')) + QString::fromUcs4(U"\U0001D11E");
+  EXPECT_EQ(FreeName(wide, [&](const QString& n) { return n == wide; }), QString(23, QLatin1Char('a')) + "~2");
+  // A shorter field: the pattern tables' 17.
+  EXPECT_EQ(FreeName("Rondeau pour deux", [](const QString& n) { return n == "Rondeau pour deux"; }, nullptr, 17),
+            "Rondeau pour de~2");
   // Every number taken: no name rather than an endless search.
   EXPECT_FALSE(FreeName("X", [](const QString&) { return true; }));
   // A stem with a thousand names taken still gets one more, never a name

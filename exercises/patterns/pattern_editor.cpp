@@ -647,7 +647,7 @@ void TForm_Pattern::SaveAsNew(const QString& comment) {
   pattern.Ties = Ties;
   const TPatternRowBlobs blobs = PackPatternBlobs(pattern);
   QString name = dialog->Edit_Name->text();
-  const auto [taken, proposal] = data_.FreePatternName(name, 15);
+  const auto [taken, proposal] = data_.FreePatternName(name, kRhythmNameFieldLength);
   if (taken) {
     if (MessageDlg(NameTakenQuestion(proposal), DialogType::Confirmation,
                    DialogButton::Yes | DialogButton::No) != mrYes)

@@ -304,7 +304,7 @@ void TRhythmBrowser::SelectRow(int index) {
 
 void TRhythmBrowser::ShowCurrent() {
   const QString name = CurrentName();
-  int numerator = 0, denominator = 0;
+  int numerator = 0, denominator = 4;
   QString comment;
   if (!name.isEmpty()) {
     if (series_) {
@@ -313,8 +313,10 @@ void TRhythmBrowser::ShowCurrent() {
       numerator = r->Numera, denominator = r->Denomina, comment = r->Commentaire;
     }
   }
-  Label_Signature->setText(Text(488) + QStringLiteral(" : ") + QString::number(numerator) +
-                           QStringLiteral(" / ") + QString::number(denominator));
+  const QString noMetre = PatternLiteral("sans mesure", "no metre", french_);
+  Label_Signature->setText(name.isEmpty() ? Text(488) + QStringLiteral(" :")
+                                          : Text(488) + QStringLiteral(" : ") +
+                                                ReadableTimeSignature(numerator, denominator, series_, noMetre));
   Memo_Comment->setPlainText(comment);
 }
 

@@ -94,6 +94,18 @@ int RhythmCount(QSqlDatabase db, const QString& table) {
   return q.value(0).toInt();
 }
 
+}  // namespace
+
+QString ReadableTimeSignature(int numera, int denomina, bool series, const QString& noMetre) {
+  auto fraction = [](int n, int d) { return QString::number(n) + QStringLiteral(" / ") + QString::number(d); };
+  if (denomina != 0) return fraction(numera, denomina);
+  if (numera == 1 || (!series && numera == 3)) return fraction(4, 4);
+  if (numera == 2 || (!series && numera == 4)) return fraction(2, 2);
+  return noMetre;
+}
+
+namespace {
+
 std::pair<bool, QString> RhythmFreeName(QSqlDatabase db, const QString& table, const QString& name, int limit) {
   bool changed = false;
   const std::optional<QString> free = FreeRecordName(db, table, QStringLiteral("Name"), name, &changed, limit);

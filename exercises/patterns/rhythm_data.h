@@ -20,6 +20,16 @@
 
 namespace vocaris {
 
+// The longest name the pattern and series tables hold: a typed name of 15
+// and a "~N" proposal.
+constexpr int kRhythmNameFieldLength = 17;
+
+// The time signature as a teacher reads it, from a stored Numera/Denomina
+// pair: a denominator of 0 marks a sign coded in the numerator (series: 1
+// common time, 2 alla breve, else no metre; patterns also 3, 4 and 5 for
+// the same three), shown as "4 / 4", "2 / 2" or `noMetre`.
+QString ReadableTimeSignature(int numera, int denomina, bool series, const QString& noMetre);
+
 struct TPatternRow {
   QString Name;
   QDateTime Date;
@@ -71,7 +81,7 @@ public:
   // True when a row other than `current` has exactly this name.
   bool PatternNameTaken(const QString& name, const QString& current = QString());
   // The free-name proposal, letter case ignored: first true when the name
-  // was taken, with the proposal.
+  // was taken, with the proposal, at most `limit` characters long.
   std::pair<bool, QString> FreePatternName(const QString& name, int limit);
   // Under the patterns lock. An empty name is abandoned silently; a name in
   // use is refused with a message.

@@ -183,7 +183,7 @@ bool TForm_SerieDial::SaveClick() {
   const QString box = Combo_Categorie->currentText().trimmed();
   if (!box.isEmpty() && !data_.CategoryExists(box)) data_.AddCategory(box);
   QString name = Edit_Name->text();
-  const auto [taken, proposal] = data_.FreeSeriesName(name, 15);
+  const auto [taken, proposal] = data_.FreeSeriesName(name, kRhythmNameFieldLength);
   if (taken) {
     if (MessageDlg(GetMessageText(435) + QLatin1Char('\r') + proposal, DialogType::Confirmation,
                    DialogButton::Yes | DialogButton::No) != mrYes)

@@ -6,11 +6,17 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
+#include "foundation/message_tables.h"
 #include "notation/figures.h"
 #include "platform/window_messages.h"
 
 namespace vocaris {
+
+namespace {
+constexpr int kTimeSigHelp = 4008;
+}  // namespace
 
 // The denominator steps by doubling and halving; the chooser does the sums.
 class TDenominatorSpin : public QSpinBox {
@@ -77,7 +83,11 @@ void TLC::mouseReleaseEvent(QMouseEvent* e) {
 
 TForm_TimeSig::TForm_TimeSig(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   handle_ = RegisterWindow(this);
-  setWindowTitle(QString());
+  // Named in the desktop's window lists, though its narrow title bar shows
+  // little of the name.
+  setWindowTitle(GetMessageText(488));
+  // F1 opens the pattern editor's page, which tells of the time signature.
+  new TContextHelp(this, [] { return kTimeSigHelp; });
   QFont digits(QStringLiteral("Liberation Sans"));
   digits.setPixelSize(21);
   digits.setBold(true);

@@ -16,6 +16,17 @@
 #include "plancraft/curriculum_list.h"
 #include "plancraft/curriculum_organiser.h"
 #include "plancraft/cycle_viewer.h"
+#include "plancraft/clef_dialog.h"
+#include "plancraft/editor_help.h"
+#include "plancraft/gamme_dialog.h"
+#include "plancraft/interval_select_dialog.h"
+#include "plancraft/pattern_editor_window.h"
+#include "plancraft/replication_window.h"
+#include "plancraft/rhythm_display_dialog.h"
+#include "plancraft/tolerance_box.h"
+#include "plancraft/voice_overlap_dialog.h"
+#include "exercises/patterns/time_sig_chooser.h"
+#include "foundation/message_tables.h"
 #include "plancraft/editor_data_module.h"
 #include "plancraft/exchange_file_dialog.h"
 #include "plancraft/import_base_form.h"
@@ -180,9 +191,11 @@ TEST_F(CadreDirWindow, IntervalCyclesGoToAndComeBackFromIteFiles) {
     vt::EditorType(names.Edit_Description, "Quintes à octave");
     vt::ClickButton(names.Button_Continue);
   });
+  window_->DoneNote->clear();
   vt::ClickButton(window_->ToolButton19);
   const auto lines = ReadExchangeFile(path);
   ASSERT_TRUE(lines);
+  EXPECT_TRUE(window_->DoneNote->text().endsWith("« Octave haute » enregistré dans le fichier " + path + "."));
   EXPECT_EQ(lines->mid(0, 8), QStringList({"[Cadre Spanivo]", "Octave haute", "Quintes à octave", "False", "True",
                                            "5", "2", "0"}));  // a new cycle's tempo 0 shows as the minimum
   EXPECT_EQ(lines->value(9), "63;3840;");
@@ -453,17 +466,140 @@ TEST_F(CadreDirWindow, ACurriculumFileIsImportedWithoutItsMissingCyclesAndWithTh
   EXPECT_TRUE(window_->PropertiesBar->isVisible());
   EXPECT_TRUE(window_->WelcomePanel->isVisible());
 
-  // A damaged file is refused whole: nothing stored.
+  // A damaged file is refused whole, said so in the file's window before
+  // any import is offered: nothing stored.
   QFile::resize(path, QFile(path).size() - 40);
   QSqlQuery count(db_);
   ASSERT_TRUE(count.exec("SELECT count(*) FROM ShemInter") && count.next());
   const int before = count.value(0).toInt();
-  Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_ViewSchemFileDialog&>(d).Button_Import); });
+  Dialogs().Then([](QDialog& d) {
+    auto& file = static_cast<TForm_ViewSchemFileDialog&>(d);
+    EXPECT_TRUE(file.Label_Damaged->isVisible());
+    EXPECT_FALSE(file.Button_Import->isEnabled());
+    vt::ClickButton(file.Button_Abort);
+  });
   vt::Dialogs().Clear();
   vt::ClickButton(window_->ToolButton5);
   EXPECT_TRUE(vt::Dialogs().ShownTexts().contains(kInvalidExchangeFile));
   ASSERT_TRUE(count.exec("SELECT count(*) FROM ShemInter") && count.next());
   EXPECT_EQ(count.value(0).toInt(), before);
+}
+
+TEST_F(CadreDirWindow, AnImportedCurriculumWhoseNameIsTakenKeepsItsLettersAndIsAskedAboutAsTheFilesName) {
+  const QString name = QString::fromUtf8("Solfège « Éveil » 1re an");
+  ASSERT_TRUE(vt::InsertCurriculum(db_, name, {"10%Ancien"}));
+  TExchangeCycle autre = vt::Quintes();
+  autre.Inter.Nom = "Autre";
+  const QStringList lines = ShmFileLines(name, {"Piano"}, {"Pour l'éveil"}, {"10%Autre"},
+                                         [&](int, const QString&) -> std::optional<TExchangeCycle> { return autre; });
+  const QString path = vt::TestRoot() + "/eveil.shm";
+  ASSERT_TRUE(WriteExchangeFile(path, lines));
+
+  // The file chooser and the file's window both open over the editor.
+  window_->ChooseShmFile = [&](QWidget* over) {
+    EXPECT_EQ(over, window_.get());
+    return path;
+  };
+  Dialogs().Then([this](QDialog& d) {
+    EXPECT_EQ(d.parentWidget(), window_.get());
+    vt::ClickButton(static_cast<TForm_ViewSchemFileDialog&>(d).Button_Import);
+  });
+  Dialogs().Then([](QDialog& d) {
+    auto& choice = static_cast<TForm_Schemadialog&>(d);
+    EXPECT_FALSE(choice.Memo1->toPlainText().contains("Enregister"));
+    EXPECT_FALSE(choice.Choices[1]->text().contains("Enregister"));
+    QTest::mouseClick(choice.Choices[1], Qt::LeftButton, Qt::NoModifier, QPoint(6, choice.Choices[1]->height() / 2));
+    vt::ClickButton(choice.Button_Apply);
+  });
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrYes);
+  vt::ClickButton(window_->ToolButton5);
+  EXPECT_TRUE(Dialogs().AllUsed());
+  // 24 letters and "~2" exceed the 25 of the field by one: only the last
+  // letter gives way, and the question speaks of the file's name.
+  const QString proposal = QString::fromUtf8("Solfège « Éveil » 1re a~2");
+  EXPECT_EQ(vt::Dialogs().ShownTexts(),
+            QStringList{QString::fromUtf8(kImportedNameTakenQuestion).arg(name) + proposal});
+  EXPECT_FALSE(vt::Dialogs().ShownTexts().join("").contains("avez choisi"));
+  EXPECT_EQ(ReadCurriculumRow(db_, proposal)->Cadres, QStringList({"10%Autre"}));
+  EXPECT_TRUE(window_->DoneNote->text().endsWith("« " + proposal + " » enregistré dans la base."));
+  EXPECT_EQ(ReadCurriculumRow(db_, name)->Cadres, QStringList({"10%Ancien"}));
+}
+
+// F1 in every window of the editor opens a page of help in the interface
+// language: the editor's own help for its curriculum and cycle windows, the
+// training program's for the dialogs it shares with it.
+TEST_F(CadreDirWindow, F1InEveryWindowOpensAPageOfHelpInTheInterfaceLanguage) {
+  const QStringList books = {"Plancraft", "Plancraft_eng", "Vocaris", "Vocaris_eng"};
+  for (const QString& book : books) {
+    const QString folder = HelpFolder(book + ".chm");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile page(folder + "/index.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("aide");
+  }
+  enum TBook { Editor, Training };
+  struct TWindow {
+    const char* what;
+    TBook book;
+    std::function<QWidget*()> make;  // null: one of the main window's own
+    QWidget* own = nullptr;
+  };
+  TFlags25 weights{}, availability{};
+  for (int i = 0; i <= 24; ++i) weights[i] = availability[i] = 1;
+  const auto make = [](auto f) { return std::function<QWidget*()>(f); };
+  const std::vector<TWindow> windows = {
+      {"main window", Editor, nullptr, window_.get()},
+      {"cycle save", Training, nullptr, window_->SaveDial},
+      {"curriculum save", Editor, nullptr, window_->SaveSchema},
+      {"organiser", Editor, nullptr, window_->Organiser},
+      {"curriculum list", Editor, nullptr, window_->ShemaList},
+      {"curriculum explorer", Editor, nullptr, window_->ShemaExplor},
+      {"one-cycle file form", Editor, nullptr, window_->FileDesigner},
+      {"import clash", Editor, nullptr, window_->SchemaDialog},
+      {"import from the base", Editor, nullptr, window_->ImportForm},
+      {"cycle viewer", Editor, nullptr, window_->Viewer},
+      {"exchange file", Editor, make([this] { return new TForm_ViewSchemFileDialog(*window_->Organiser); })},
+      {"remote base folder", Editor, make([this] { return new TForm_ouline(*data_); })},
+      {"replication", Editor, make([this] { return new TForm_replication(*data_); })},
+      {"pattern name", Editor, make([] { return new TForm_GetName; })},
+      {"scale", Training, make([] { return new TForm_Gamme(nullptr, 1, 1); })},
+      {"voice overlap", Training, make([] { return new TForm_VoiceOverlap(nullptr, 0, 2); })},
+      {"rhythm display", Training, make([] { return new TForm_BatucaParam(nullptr, 0, 20, 4); })},
+      {"tolerance", Training, make([] { return new TForm_Tolerance(nullptr, 60); })},
+      {"interval selection",
+       Training, make([&] { return new TForm_Inter_Select(nullptr, 84 * 256 + 60, 5, weights, availability); })},
+      {"time signature", Training, make([] { return new vocaris::TForm_TimeSig; })},
+  };
+  for (const uint8_t language : {0, 1}) {
+    InterfaceLanguage = language;
+    SetCurrentHelpFileName(language == 1 ? "Vocaris_eng.chm" : "Vocaris.chm");
+    for (const TWindow& w : windows) {
+      SCOPED_TRACE(std::string(w.what) + (language == 1 ? " in English" : " in French"));
+      std::unique_ptr<QWidget> made(w.make ? w.make() : nullptr);
+      QWidget* window = w.own ? w.own : made.get();
+      window->show();
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      THelpRecorder help;
+      QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+      QTest::keyClick(focus, Qt::Key_F1);
+      QCoreApplication::processEvents();
+      const QString book = QString(w.book == Editor ? "Plancraft" : "Vocaris") + (language == 1 ? "_eng" : "");
+      ASSERT_EQ(help.Requests().size(), 1);
+      EXPECT_EQ(help.Requests()[0].kind, THelpRequest::Page);
+      EXPECT_TRUE(help.Requests()[0].target.startsWith(HelpFolder(book + ".chm") + "/"))
+          << help.Requests()[0].target.toStdString();
+      if (w.own && w.own != window_.get()) w.own->hide();
+    }
+    // The help menu too.
+    THelpRecorder help;
+    window_->Menu_HlpSommaireClick();
+    ASSERT_EQ(help.Requests().size(), 1);
+    EXPECT_TRUE(help.Requests()[0].target.startsWith(HelpFolder(language == 1 ? "Plancraft_eng.chm" : "Plancraft.chm")));
+  }
+  InterfaceLanguage = 0;
+  SetCurrentHelpFileName("Vocaris.chm");
 }
 
 TEST_F(CadreDirWindow, TheExplorerOpensMergesAndDeletesStoredCurricula) {

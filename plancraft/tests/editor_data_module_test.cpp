@@ -84,7 +84,7 @@ TEST_F(EditorDataModule, FreeNamesAndTheCycleRenameQuestion) {
   EXPECT_EQ(name, "Arpèges");
   ASSERT_TRUE(vocaris::testing::InsertRow(module.VocarDataBase(), "Pattern", {{"Name", "Motif de base"}}));
   EXPECT_TRUE(module.FreePatternName("Motif de base", name, 10));
-  EXPECT_EQ(name, "Motif de be~2");  // characters 11 and 12 go
+  EXPECT_EQ(name, "Motif de~2");  // the end gives way to the suffix
 
   module.CycleBeforeEdit("Quintes");
   EXPECT_TRUE(module.CycleBeforePost("Quintes", false));  // same name: no question

@@ -57,6 +57,8 @@ TEST_F(ExchangeFileDialog, ShowsTheFilePreviewsItsTreeAndImports) {
     EXPECT_EQ(dialog.Label_Count->text(), "5");
     EXPECT_EQ(dialog.Memo_Instruments->toPlainText(), "Piano\nFlûte à bec");
     EXPECT_TRUE(dialog.Memo_Cycles->toPlainText().startsWith("Quintes  (spanivo)\nDictée 1  (cantabo)"));
+    EXPECT_FALSE(dialog.Label_Damaged->isVisible());
+    EXPECT_TRUE(dialog.Button_Import->isEnabled());
     QTest::mouseClick(dialog.Button_Preview, Qt::LeftButton);
     const auto onBox = [](QWidget* w) { return QPoint(8, w->height() / 2); };
     QTest::mouseClick(dialog.CheckBox_Report, Qt::LeftButton, Qt::NoModifier, onBox(dialog.CheckBox_Report));
@@ -82,16 +84,29 @@ TEST_F(ExchangeFileDialog, CancelledChoiceAndInvalidFile) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("[Cadre Spanivo]\r\n");
   f.close();
-  vt::Dialogs().SetDialogHandler([&](QDialog& d) {
-    auto& dialog = static_cast<TForm_ViewSchemFileDialog&>(d);
-    EXPECT_TRUE(dialog.Label_Name->text().isEmpty());
-    d.show();
-    QTest::mouseClick(dialog.Button_Import, Qt::LeftButton);
-    return d.result();
-  });
-  EXPECT_TRUE(OpenSchemaFileDialog(*organiser_, path, [&](QWidget*) { return bad; }));
-  EXPECT_EQ(vt::Dialogs().ShownTexts().last(), "Ce fichier n'est pas valide, ou il est corrompu");
-  EXPECT_EQ(path, QFileInfo(bad).absoluteFilePath());
+  // Not a curriculum file, and a curriculum file cut short: both said
+  // damaged before any import is offered.
+  const QString cut = vt::TestRoot() + "/coupe.shm";
+  ASSERT_TRUE(QFile::copy(path_, cut));
+  ASSERT_TRUE(QFile::resize(cut, QFile(cut).size() - 40));
+  for (const QString& file : {bad, cut}) {
+    vt::Dialogs().Clear();
+    vt::Dialogs().SetDialogHandler([&](QDialog& d) {
+      auto& dialog = static_cast<TForm_ViewSchemFileDialog&>(d);
+      EXPECT_EQ(dialog.Label_Name->text().isEmpty(), file == bad);
+      d.show();
+      EXPECT_TRUE(dialog.Label_Damaged->isVisible());
+      EXPECT_EQ(dialog.Label_Damaged->text(), QString::fromUtf8(kDamagedShmText));
+      EXPECT_FALSE(dialog.Button_Import->isEnabled());
+      EXPECT_FALSE(dialog.Button_Preview->isEnabled());
+      QTest::mouseClick(dialog.Button_Import, Qt::LeftButton);
+      EXPECT_TRUE(d.isVisible());
+      QTest::mouseClick(dialog.Button_Abort, Qt::LeftButton);
+      return d.result();
+    });
+    EXPECT_FALSE(OpenSchemaFileDialog(*organiser_, path, [&](QWidget*) { return file; })) << file.toStdString();
+    EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{"Ce fichier n'est pas valide, ou il est corrompu"});
+  }
 
   vt::Dialogs().SetDialogHandler([&](QDialog& d) {
     auto& dialog = static_cast<TForm_ViewSchemFileDialog&>(d);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "plancraft/interval_panel.h"
+#include "plancraft/interval_tables.h"
 #include "plancraft/testing/editor_driver.h"
 #include "platform/testing/test_env.h"
 
@@ -109,6 +110,49 @@ TEST_F(IntervalPanel, GroupsAreAddedUpToTwelveNeverAfterAFullGroupAndTheFirstIsN
   EXPECT_EQ(panel->CycleRow(true).CountGroup, 0);
   EXPECT_EQ(panel->CycleRow(false).CountGroup, 1);
   EXPECT_TRUE(panel->Complete);
+}
+
+// Headings of every table size the panel lays out, from one roomy group to
+// twelve stacked narrow ones: one readable size per kind of heading, each
+// heading whole within its cell (an ordinal ending goes whole, never cut).
+TEST(IntervalTables, HeadingsAreReadableWholeAndOfOneSize) {
+  QWidget owner;
+  owner.resize(1000, 640);
+  struct Case {
+    int count, width, height;
+  };
+  const Case cases[] = {{12, 980, 560}, {12, 980, 60}, {24, 980, 560}, {24, 640, 90}, {24, 360, 200}, {12, 360, 200}};
+  for (const Case& c : cases) {
+    TTableauGroup table(&owner, c.count, false);
+    table.LayOut(c.width, c.height);
+    const TTableauD::THeadings h = table.Headings();
+    const std::string where =
+        std::to_string(c.count) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    ASSERT_EQ(h.Columns.size(), table.Columns() - 1) << where;
+    EXPECT_GE(h.ColumnPixels, TTableauD::kReadablePixels) << where;
+    EXPECT_EQ(h.RowPixels, h.ColumnPixels) << where;
+    QFont columnFont(QStringLiteral("Liberation Sans")), rowFont = columnFont;
+    columnFont.setBold(true);
+    columnFont.setPixelSize(h.ColumnPixels);
+    rowFont.setBold(true);
+    rowFont.setPixelSize(h.RowPixels);
+    for (int a = 2; a <= table.Columns(); ++a) {
+      const QString heading = h.Columns[a - 2];
+      EXPECT_LE(QFontMetrics(columnFont).horizontalAdvance(heading), table.CellWidth()) << where << " " << a;
+      // The number with its whole ending, or the number alone.
+      const QString number = QString::number(a);
+      EXPECT_TRUE(heading == number || heading == number + table.CellAt(a, 1).Label2) << heading.toStdString();
+    }
+    for (const QString& label : h.Rows)
+      EXPECT_LE(QFontMetrics(rowFont).horizontalAdvance(label), table.HeaderWidth()) << where << label.toStdString();
+  }
+  // Where there is room, the headings read in full.
+  TTableauGroup roomy(&owner, 24, false);
+  roomy.LayOut(980, 560);
+  const TTableauD::THeadings h = roomy.Headings();
+  EXPECT_EQ(h.Columns.mid(0, 2), QStringList({"2nde", "3rce"}));
+  EXPECT_EQ(h.Columns[8], QString::fromUtf8("10ème"));
+  EXPECT_EQ(h.Rows, QStringList({"diminuée", "mineure", "juste", "majeure", "augmentée"}));
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ TEST_F(IntonationCycle, AnIncompleteCycleIsRefusedByEverySave) {
   ClickNote(TPanelIntonDir::RoleStart, 67);
   Dialogs().Then([](QDialog& d) {
     auto& w = static_cast<TForm_replication&>(d);
-    EXPECT_EQ(w.Edit1->text(), "Nouveau");
+    EXPECT_EQ(w.Edit1->text(), "");  // a new cycle's title is no name
     const TIntonCycleRow& r = w.Source().Inton;
     EXPECT_EQ(std::tuple(r.LowNote, r.HighNote, r.StartNote, r.Activite, r.Cle), std::tuple(60, 72, 67, 128, 2));
     QTest::mouseClick(w.Button2, Qt::LeftButton);
@@ -402,7 +402,7 @@ TEST_F(IntonationCycle, ACycleBuiltInThePanelIsStoredReimportedExportedAndReadBa
   // Stored in the base under a typed name, with a category.
   Dialogs().Then([](QDialog& d) {
     auto& save = static_cast<TForm_SaveDial&>(d);
-    EXPECT_EQ(save.Edit1->text(), "Nouveau");
+    EXPECT_EQ(save.Edit1->text(), "");  // a new cycle's title is no name
     vt::EditorRetype(save.Edit1, "Dictée mineure");
     save.ComboBox_Categorie->setCurrentIndex(0);
     vt::ClickButton(save.Button_Save);

@@ -159,6 +159,9 @@ TEST_F(PlancraftProgram, ACurriculumBuiltInTheEditorIsFollowedByAPupilAndTravels
   EXPECT_EQ(panel->GetGroupWords()[1], PlancraftAllBut({3, 4, 7}));
   StoreCycle(*editor, dialogs, "Tierces");
   EXPECT_EQ(panel->TitleText(), "Tierces");
+  // Each save that went through is said in the status line.
+  EXPECT_TRUE(editor->DoneNote->text().endsWith("Cycle « Tierces » enregistré dans la base."))
+      << editor->DoneNote->text().toStdString();
   EXPECT_EQ(panel->State, plancraft::TDirPanel::StateStored);
   ASSERT_TRUE(editor->ConstructionBar->isVisible());
   vt::ClickButton(editor->ToolButton52);
@@ -183,6 +186,7 @@ TEST_F(PlancraftProgram, ACurriculumBuiltInTheEditorIsFollowedByAPupilAndTravels
   // The curriculum stored in the base.
   vt::StoreCurriculumAs(*editor, dialogs, "Parcours");
   EXPECT_EQ(editor->Label_Schema->text(), "Parcours");
+  EXPECT_TRUE(editor->DoneNote->text().endsWith("Schéma directeur « Parcours » enregistré dans la base."));
   QSqlDatabase base = data.SchemaDataBase();
   EXPECT_EQ(CurriculumRowValues(base, "Parcours").value(2).toString(), "10%Tierces\r\n10%Sens\r\n");
   const QVariantList tierces = CycleRowValues(base, "Tierces");
@@ -205,6 +209,7 @@ TEST_F(PlancraftProgram, ACurriculumBuiltInTheEditorIsFollowedByAPupilAndTravels
   dialogs.Then([&](QDialog& d) { vt::ClickButton(static_cast<plancraft::TForm_SaveSchema&>(d).Button_Save); });
   vt::ClickButton(editor->ToolButton7);
   ASSERT_TRUE(QFile::exists(shm));
+  EXPECT_TRUE(editor->DoneNote->text().endsWith("« Parcours » enregistré dans le fichier " + shm + "."));
   EXPECT_TRUE(dialogs.AllUsed());
 
   // The pupil enrolled; the training program runs the first cycle with its

@@ -178,8 +178,8 @@ TEST_F(Replication, ModeActivityAndVoiceReplicas) {
 }
 
 TEST_F(Replication, NamesAreFreeInTheTableAndWithinTheBatch) {
-  // Two names the batch wants are taken; the "~N" proposals for both would
-  // be the same name, so the second one moves on.
+  // Two names the batch wants are taken (letter case aside): each gets its
+  // own "~N" proposal, with every letter of the wanted name.
   ASSERT_TRUE(vt::InsertCycle(db_, "ShemInton", "Lec~DoMaj"));
   ASSERT_TRUE(vt::InsertCycle(db_, "ShemInton", "lec~solmaj"));
   const TExchangeCycle source = vt::LectureSol();
@@ -190,11 +190,12 @@ TEST_F(Replication, NamesAreFreeInTheTableAndWithinTheBatch) {
   vt::Dialogs().QueueAnswer(mrYes);
   vt::Dialogs().QueueAnswer(mrYes);
   ASSERT_EQ(Send(source, request, &plan), TReplicaOutcome::Stored);
-  EXPECT_EQ(plan.Names, QStringList({"Le~1", "Le~2", "Lec~RéMaj"}));
+  EXPECT_EQ(plan.Names, QStringList({"Lec~DoMaj~2", "Lec~SolMaj~2", "Lec~RéMaj"}));
   ASSERT_EQ(vt::Dialogs().Shown().size(), 2);
   EXPECT_EQ(vt::Dialogs().ShownTexts()[0],
-            QString::fromUtf8("Le nom que vous avez choisi existe déjà\rAcceptez-vous celui-ci : \rLe~1"));
-  EXPECT_EQ(Names("ShemInton"), QStringList({"Lec~DoMaj", "lec~solmaj", "Le~1", "Le~2", "Lec~RéMaj"}));
+            QString::fromUtf8("Le nom que vous avez choisi existe déjà\rAcceptez-vous celui-ci : \rLec~DoMaj~2"));
+  EXPECT_EQ(Names("ShemInton"),
+            QStringList({"Lec~DoMaj", "lec~solmaj", "Lec~DoMaj~2", "Lec~SolMaj~2", "Lec~RéMaj"}));
 }
 
 TEST_F(Replication, RefusedBatchesStoreNothing) {

@@ -207,9 +207,9 @@ TEST_F(ReplicationWindow, NamesClashingWithTheTableAndEachOtherGetProposalsAndAF
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty());
     EXPECT_EQ(w.Edit1->text(), "Abcdefghijklmn");
-    // Again with the same root: every name is taken, and the proposals
-    // ("~1", "~2" ...) would clash with one another; each is asked for and
-    // accepted, and all are distinct.
+    // Again with the same root: every name is taken; each proposal keeps
+    // what the field has room for beside "~2", is asked for and accepted,
+    // and all are distinct.
     vt::EditorRetype(w.Edit1, "Abcdefghijklmno");
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     EXPECT_EQ(vt::Dialogs().Shown().size(), 7);
@@ -227,8 +227,8 @@ TEST_F(ReplicationWindow, NamesClashingWithTheTableAndEachOtherGetProposalsAndAF
   const QStringList names = Names("ShemInton");
   EXPECT_EQ(names.size(), 14);
   EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 14);
-  EXPECT_TRUE(names.contains("Abcdefghijklmn~1"));
-  EXPECT_TRUE(names.contains("Abcdefghijklmn~2"));
+  EXPECT_TRUE(names.contains("Abcdefghijklmno~DobM~2"));
+  EXPECT_TRUE(names.contains("Abcdefghijklmn~SolbM~2"));
   for (const QString& n : names) EXPECT_LE(n.size(), kReplicaNameLength) << qPrintable(n);
 }
 

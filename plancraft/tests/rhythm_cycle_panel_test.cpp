@@ -345,7 +345,7 @@ TEST_F(RhythmCyclePanel, ACycleGoesToTheBaseComesBackAndTravelsAsARitFile) {
   // Stored in the base.
   Dialogs().Then([](QDialog& d) {
     auto& save = static_cast<TForm_SaveDial&>(d);
-    EXPECT_EQ(save.Edit1->text(), "Nouveau");
+    EXPECT_EQ(save.Edit1->text(), "");  // a new cycle's title is no name
     vt::EditorRetype(save.Edit1, "Rythmes un");
     vt::ClickButton(save.Button_Save);
   });

@@ -213,8 +213,8 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
 }
 
 // A name is kept in the base and in the exchange files, whose code page has
-// no byte for some letters: such a letter is refused as it is typed, saying
-// which, and an older name that holds one is named when a curriculum
+// no byte for some letters: such a letter is left out as it is typed or
+// pasted, saying which, and an older name that holds one is named when a curriculum
 // holding it is exported.
 TEST_F(SaveDialogs, ALetterTheExchangeFileCannotKeepIsRefusedWhereTheNameIsTyped) {
   TForm_SaveDial dialog(*data_);
@@ -225,11 +225,25 @@ TEST_F(SaveDialogs, ALetterTheExchangeFileCannotKeepIsRefusedWhereTheNameIsTyped
     EXPECT_TRUE(dialog.NameHint->text().contains("« ♪ »")) << dialog.NameHint->text().toStdString();
     TypeText(dialog.Edit1, "🎵x");  // outside the basic plane: refused whole
     EXPECT_EQ(dialog.Edit1->text(), "Inter l'été x");
-    // Pasted or left over: the save refuses it too.
+    // Pasted: the refused letters go, named, and the rest of the paste stays;
+    // a paste beyond the field's length keeps what fits and says so.
+    dialog.Edit1->clear();
+    dialog.Edit1->insert("Quinte ♯ de ré ♪");
+    EXPECT_EQ(dialog.Edit1->text(), "Quinte  de ré ");
+    EXPECT_TRUE(dialog.NameHint->isVisible());
+    EXPECT_TRUE(dialog.NameHint->text().contains("« ♯ »")) << dialog.NameHint->text().toStdString();
+    dialog.Edit1->setCursorPosition(6);
+    dialog.Edit1->insert("🎵s");
+    EXPECT_EQ(dialog.Edit1->text(), "Quintes  de ré ");
+    EXPECT_EQ(dialog.Edit1->cursorPosition(), 7);
+    dialog.Edit1->clear();
+    dialog.Edit1->insert("Intervalles mélodiques");
+    EXPECT_EQ(dialog.Edit1->text(), "Intervalles mél");
+    EXPECT_EQ(dialog.NameHint->text(), "Un nom a 15 caractères au plus.");
+    // Put there by the program: mended the same way, and said.
     dialog.Edit1->setText("Quinte ♯");
-    QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
-    EXPECT_TRUE(vt::Dialogs().ShownTexts().last().contains("« ♯ »"));
-    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Edit1->text(), "Quinte ");
+    EXPECT_TRUE(dialog.NameHint->text().contains("« ♯ »"));
     // At the field's length, a word says so instead of a silent stop.
     dialog.Edit1->clear();
     TypeText(dialog.Edit1, "Intervalles de base");

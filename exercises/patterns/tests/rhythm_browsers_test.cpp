@@ -86,6 +86,34 @@ TEST_F(RhythmBrowsers, ThePatternBrowserFiltersByCategoryAndLevel) {
   EXPECT_EQ(browser.Spin_Sup->value(), 7);
 }
 
+TEST_F(RhythmBrowsers, TimeSignsAreShownAsTheTeacherReadsThem) {
+  // Denominator 0 codes a sign in the numerator: the editor's kinds for
+  // patterns, the symbol codes for series; the stored pair is left as it is.
+  struct Case {
+    int numera, denomina;
+    bool series;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {3, 0, false, "4 / 4"}, {4, 0, false, "2 / 2"}, {5, 0, false, "sans mesure"}, {1, 0, false, "4 / 4"},
+      {2, 0, false, "2 / 2"}, {6, 8, false, "6 / 8"}, {1, 0, true, "4 / 4"},        {2, 0, true, "2 / 2"},
+      {3, 0, true, "sans mesure"}, {4, 0, true, "sans mesure"}, {2, 2, true, "2 / 2"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadableTimeSignature(c.numera, c.denomina, c.series, "sans mesure"), c.shown)
+        << c.numera << "/" << c.denomina;
+
+  TPatternRow row;
+  row.Name = "Alla breve";
+  row.Numera = 4;
+  row.Denomina = 0;
+  ASSERT_EQ(data_->InsertPattern(row), TPostResult::Posted);
+  TForm_ShowPattern browser(*data_);
+  browser.ShowFiltered(owner_.Handle, "", -1, 200);
+  EXPECT_EQ(browser.Label_Signature->text(), GetMessageText(488) + " : 2 / 2");
+  EXPECT_EQ(data_->ReadPattern("Alla breve")->Denomina, 0);
+}
+
 TEST_F(RhythmBrowsers, LevelsAreEditedInPlaceAndRowsDeletedUnderThePassword) {
   AddPattern("Anne 1", "Anne", 3);
   AddPattern("Anne 2", "Anne", 12);

@@ -131,7 +131,7 @@ TEST_F(RhythmData, ASeriesNameTakenWhileTheOtherComputerWaitedIsSaid) {
 }
 
 TEST_F(RhythmData, FreeNamesFollowTheSuffixRule) {
-  for (const char* name : {"Valse", "Valse~2", "Valse~9", "A~2", "Rondeau pour deux", "Rondeau po~2"})
+  for (const char* name : {"Valse", "Valse~2", "Valse~9", "A~2", "Rondeau pour deux", "Rondeau pour de~2"})
     ASSERT_EQ(data_->InsertPattern(Pattern(name)), TPostResult::Posted) << name;
   struct Case {
     const char* wanted;
@@ -139,13 +139,13 @@ TEST_F(RhythmData, FreeNamesFollowTheSuffixRule) {
     const char* proposal;
   };
   const Case cases[] = {
-      {"Valse~2", true, "Valse~3"},  {"Valse~9", true, "Vals~10"},    {"A~2", true, "A~3"},
+      {"Valse~2", true, "Valse~3"},  {"Valse~9", true, "Valse~10"},   {"A~2", true, "A~3"},
       {"Libre", false, "Libre"},     {"marche", false, "marche"},
-      // 17 characters without "~": the 11th and 12th go before "~2" (taken), then "~3".
-      {"Rondeau pour deux", true, "Rondeau po deux~2"},
+      // 17 characters, the field's length: the end gives way to "~2" (taken), then "~3".
+      {"Rondeau pour deux", true, "Rondeau pour de~3"},
   };
   for (const Case& c : cases) {
-    const auto [taken, proposal] = data_->FreePatternName(c.wanted, 15);
+    const auto [taken, proposal] = data_->FreePatternName(c.wanted, kRhythmNameFieldLength);
     EXPECT_EQ(taken, c.taken) << c.wanted;
     EXPECT_EQ(proposal, QString::fromUtf8(c.proposal)) << c.wanted;
     EXPECT_LE(proposal.size(), 17);

@@ -1,0 +1,22 @@
+#pragma once
+// The curriculum editor's own help: its pages in help/Plancraft, and in
+// help/Plancraft_eng for an English interface, shown in the suite's help
+// window; and F1 for the editor's windows that have no help key of their own.
+
+#include <QString>
+
+class QWidget;
+
+namespace vocaris::plancraft {
+
+constexpr const char* kPlancraftHelp = "Plancraft.chm";
+constexpr const char* kPlancraftEnglishHelp = "Plancraft_eng.chm";
+
+// "Plancraft_eng.chm" while the interface is English and that help is
+// installed, else "Plancraft.chm".
+QString PlancraftHelpFile();
+
+// F1, wherever the focus is in `window`, opens `topic` of the editor's help.
+void AddEditorHelpKey(QWidget* window, int topic);
+
+}  // namespace vocaris::plancraft
