@@ -143,9 +143,13 @@ TForm_Pattern::TForm_Pattern(TDataModule2& data, QWidget* owner) : vocaris::TFor
 }
 
 QString TForm_Pattern::CaptionText() const {
-  return QString::fromUtf8("Sélection des motifs rythmiques ") + Status +
-         QString::fromUtf8(AllTiedChecked ? "  : la première note est liée à la précédente"
-                                          : "  : la première note est jouée telle qu'elle");
+  // The status carries its own leading colon; one " : " between the parts.
+  QString status = Status.trimmed();
+  if (status.startsWith(QLatin1Char(':'))) status = status.mid(1).trimmed();
+  QString caption = QString::fromUtf8("Sélection des motifs rythmiques");
+  if (!status.isEmpty()) caption += QStringLiteral(" : ") + status;
+  return caption + QString::fromUtf8(AllTiedChecked ? " : la première note est liée à la précédente"
+                                                      : " : la première note est jouée telle qu'elle");
 }
 
 QString TForm_Pattern::NameTakenQuestion(const QString& proposal) const {

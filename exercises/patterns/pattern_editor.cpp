@@ -16,6 +16,7 @@
 #include "exercises/patterns/rhythm_save_dialogs.h"
 #include "exercises/patterns/time_sig_chooser.h"
 #include "controls/context_help.h"
+#include "controls/control_support.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -409,7 +410,17 @@ TFOrm_PatDialog* TForm_Pattern::MakeSaveDialog() { return new TFOrm_PatDialog(da
 TForm_SilNote* TForm_Pattern::MakeRestWindow() { return new TForm_SilNote(this); }
 
 QString TForm_Pattern::CaptionText() const {
-  return Text(432) + Status + Text(AllTiedChecked ? 433 : 434);
+  // The status and the tie texts carry their own leading colon: each part
+  // follows the one before with the colon as the language writes it.
+  auto part = [](const QString& text) {
+    QString s = text.trimmed();
+    if (s.startsWith(QLatin1Char(':'))) s = s.mid(1).trimmed();
+    return s;
+  };
+  QString caption = Text(432).trimmed();
+  for (const QString& next : {part(Status), part(Text(AllTiedChecked ? 433 : 434))})
+    if (!next.isEmpty()) caption = WithColon(caption) + QLatin1Char(' ') + next;
+  return caption;
 }
 
 QString TForm_Pattern::NameTakenQuestion(const QString& proposal) const {

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "controls/control_support.h"
 #include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/help_loader.h"
@@ -265,7 +266,7 @@ void TForm_ShortCut::paintEvent(QPaintEvent*) {
 
 void TForm_ShortCut::Relabel() {
   setWindowTitle(PatternText(791));
-  Label_Series->setText(PatternText(509) + QStringLiteral(" :"));
+  Label_Series->setText(WithColon(PatternText(509)));
   Head_Key->setText(PatternText(773));
   Head_Midi->setText(PatternText(786));
   // The scored reading, as its button says ("Lecture rythmique"), not a practice mode.

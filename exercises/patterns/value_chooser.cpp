@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "controls/control_support.h"
 #include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/language.h"
@@ -102,8 +103,8 @@ void TForm_ValSelect::Relabel() {
   QString caption = PatternText(1364);
   if (Large) {
     const QString name = Rest ? RestValueName(Duration) : NoteValueName(Duration);
-    caption += QStringLiteral(":  ") + name + QStringLiteral("     ") + QString::number(Duration) +
-               QStringLiteral(" ticks midi");
+    caption = WithColon(caption) + QLatin1Char(' ') + name.trimmed() + QStringLiteral(" - ") + QString::number(Duration) +
+              QStringLiteral(" ticks midi");
   }
   setWindowTitle(caption);
 }

@@ -135,7 +135,7 @@ TEST_F(PatternLibrary, ComposedPatternWithTiesAndRestsIsSavedAndComesBackFromIts
   for (int k = 2; k <= 9; ++k) QTest::mouseClick(editor->TieButtons[k - 1], Qt::LeftButton);
   EXPECT_TRUE(editor->Item_AllTied->isChecked());
   EXPECT_EQ(editor->Ties[0], 1);
-  EXPECT_TRUE(editor->windowTitle().endsWith("  : la première note est liée à la précédente"));
+  EXPECT_TRUE(editor->windowTitle().endsWith(" : la première note est liée à la précédente"));
   QTest::mouseClick(editor->TieButtons[2], Qt::LeftButton);
   EXPECT_FALSE(editor->Item_AllTied->isChecked());
   EXPECT_TRUE(editor->TieButtons[0]->Partial);
@@ -223,7 +223,7 @@ TEST_F(PatternLibrary, EditPatternHandsThePatternBackOnlyWithASelection) {
     EXPECT_EQ(editor.Grid[1][2].NoteMarks[1], 1);  // value 2 marks note 2
     EXPECT_TRUE(editor.Item_AllTied->isChecked());
     EXPECT_EQ(editor.windowTitle(),
-              "Sélection des motifs rythmiques   : Gigue  : la première note est liée à la précédente");
+              "Sélection des motifs rythmiques : Gigue : la première note est liée à la précédente");
     editor.close();
   });
   TEditorPattern copy = pattern;
@@ -379,7 +379,7 @@ TEST_F(PatternLibrary, TheEditorImportsFromItsBrowserAndTheNamePromptNamesThePat
   EXPECT_FALSE(browser->isVisible());
   EXPECT_EQ(editor->Compact[2][1].KeepMark, 1);
   EXPECT_EQ(editor->Pattern().Name, "Valse");
-  EXPECT_EQ(editor->windowTitle(), "Sélection des motifs rythmiques   : Valse  : la première note est jouée telle qu'elle");
+  EXPECT_EQ(editor->windowTitle(), "Sélection des motifs rythmiques : Valse : la première note est jouée telle qu'elle");
   EXPECT_FALSE(editor->CellsChanged);
   // Opened again, the browser starts from every category.
   editor->Item_Import->trigger();

@@ -117,7 +117,7 @@ TEST_F(PatternEditor, TieButtonsAndTheFirstNoteTiedForAll) {
   EXPECT_EQ(editor_->Ties, TTieFlags{});
   editor_->Item_AllTied->trigger();
   EXPECT_EQ(editor_->Ties, (TTieFlags{1, 1, 1, 1, 1, 1, 1, 1, 1}));
-  EXPECT_TRUE(editor_->windowTitle().endsWith(GetMessageText(433)));
+  EXPECT_TRUE(editor_->windowTitle().endsWith(GetMessageText(433).mid(4)));
 }
 
 TEST_F(PatternEditor, ASavedPatternHoldsTheMarksRestsTiesAndTimeSignature) {
