@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextStream>
@@ -15,6 +16,8 @@
 #include "foundation/general_helpers.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
+#include "platform/help.h"
+#include "platform/help_window.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/quit_signals.h"
@@ -53,6 +56,43 @@ void ReadExplorerLanguage() {
     language = reg.ReadInteger(QStringLiteral("Vocar_Lang")).value_or(0);
   SetExplorerLanguages(language == 1 ? 1 : 0);
   SetCurrentHelpFileName(QLatin1String(language == 1 ? kEnglishHelpFile : kFrenchHelpFile));
+}
+
+void SetExplorerRunLanguage(int language) {
+  SetExplorerLanguages(language == 1 ? 1 : 0);
+  const QString help = QLatin1String(language == 1 ? kEnglishHelpFile : kFrenchHelpFile);
+  SetCurrentHelpFileName(help);
+  FollowHelpFile(help);
+}
+
+namespace {
+
+class THelpKey : public QObject {
+public:
+  THelpKey(int topic, QObject* parent) : QObject(parent), topic_(topic) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || key->isAutoRepeat()) return false;
+    const QWidget* window = static_cast<QWidget*>(watched)->window();
+    if (dynamic_cast<const THelpWindow*>(window)) return false;
+    OpenHelpTopic(CurrentHelpFileName(), topic_);
+    return true;
+  }
+
+private:
+  int topic_;
+};
+
+}  // namespace
+
+void InstallExplorerHelpKey(int topic) {
+  static THelpKey* installed = nullptr;
+  delete installed;
+  installed = new THelpKey(topic, qApp);
+  qApp->installEventFilter(installed);
 }
 
 namespace {
@@ -99,6 +139,7 @@ int ExplorerMain(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VocarExplorer"));
   InstallVocarDialogs();
   InstallHelpExampleLinks();
+  InstallExplorerHelpKey(5001);
   GetRegistrySoftwareRoot();
   ReadComputerName();
   if (!ExplorerStartupChecks()) return 0;

@@ -150,7 +150,7 @@ TForm_config::TForm_config(QWidget* owner) : QDialog(owner) {
   d.setBlockFormat(centred);
   f.setPointSize(9);
   plain.setFont(f);
-  d.insertText(QStringLiteral("Coordonnées : Modifier ce texte en cliquant sur le bouton \"Libellés\""), plain);
+  d.insertText(AttendanceContactText(), plain);
   d.insertBlock(centred);
   loading_ = false;
   resize(ReportTextWidthPixels(this) + 60, 520);
@@ -696,7 +696,7 @@ void TForm1::Button7Click() {
 
 void TForm1::ComboBox2Change(int language) {
   if (language < 0 || language == ExplorerLanguage) return;
-  SetExplorerLanguages(static_cast<uint8_t>(language));
+  SetExplorerRunLanguage(language);
   Relabel();
 }
 
@@ -715,13 +715,6 @@ void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Relabel();
 }
 
-void TForm1::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    OpenHelpTopic(CurrentHelpFileName(), 5004);
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
 
 // ---------------------------------------------------------------- program
 
@@ -732,6 +725,7 @@ int ReportMain(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VocarReport"));
   InstallVocarDialogs();
   InstallHelpExampleLinks();
+  InstallExplorerHelpKey(5004);
   GetRegistrySoftwareRoot();
   ReadComputerName();
   SetExplorerLanguages(0);

@@ -152,7 +152,6 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void BuildControls();

@@ -16,9 +16,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "controls/testing/contrast.h"
+#include "foundation/language.h"
+#include "platform/help.h"
 #include "platform/testing/screen_fit.h"
 #include "explorer/folder_chooser.h"
 #include "explorer/tutor_window.h"
+#include "explorer/attendance_report.h"
+#include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/optel_window.h"
@@ -123,8 +128,7 @@ TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
   EXPECT_EQ(w_->Edit_dayA->text(), "28");
   EXPECT_EQ(w_->Edit_monthA->text(), "2");
   EXPECT_EQ(w_->StatusText(), OptelLangFr(5012));
-  EXPECT_EQ(w_->DBGrid1->model()->index(2, 1).data().toString(),
-            FrenchMessageText(1126) + " " + FrenchMessageText(729));
+  EXPECT_EQ(w_->DBGrid1->model()->index(2, 1).data().toString(), AttendanceSessionLabel("Cantabo 2 voix"));
 
   QTest::keyClicks(w_->Edit1, "brz");  // no Brz: the nearest name before it
   EXPECT_EQ(w_->DBText1->text(), "Bruno");
@@ -134,7 +138,7 @@ TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
   EXPECT_EQ(GridUsers(), (QStringList{"Bruno", "Bruno", "Bruno"}));
   EXPECT_EQ(w_->OpenFolderName(), "Bruno");
   EXPECT_TRUE(w_->Label_UserOpen->text().startsWith(FrenchMessageText(339) + "Bruno"));
-  EXPECT_EQ(w_->Button_Open->text(), FrenchMessageText(337) + "  Bruno");
+  EXPECT_EQ(w_->Button_Open->text(), FrenchMessageText(337).trimmed() + " Bruno");  // one blank between
 
   // The activity list narrows the folder at once.
   QTest::keyClick(w_->ComboBox1, Qt::Key_Down);  // entry 0: melodic direction, none for Bruno
@@ -254,7 +258,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   ClickRow(1);
   QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
   ASSERT_TRUE(report);
-  EXPECT_EQ(report->Record().SessionName, OptelLangFr(5064));
+  EXPECT_EQ(report->Record().SessionName, AttendanceSessionLabel("Inter_Sens"));
   EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(370).simplified());
   EXPECT_EQ(report->Text().Lines[12], FrenchMessageText(365) + " : 5");
   report->close();
@@ -362,7 +366,7 @@ TEST_F(ExplorerWindow, TheDesignatedRemoteBaseAndItsAbsence) {
   reg.WriteString("VocarExt", base);
   w_->BaseDistanteDesigneClick();
   EXPECT_TRUE(w_->BaseDistanteDesigne->isChecked());
-  EXPECT_EQ(w_->StatusText(), OptelLangFr(5013) + "  " + base);
+  EXPECT_EQ(w_->StatusText(), OptelLangFr(5013) + " " + base);
   EXPECT_EQ(GridUsers().size(), 7);
 }
 
@@ -403,6 +407,99 @@ TEST_F(ExplorerWindow, RelabelsInEnglishAndSavesScreenshotsInBothLanguages) {
     EXPECT_EQ(english, language == 1);
     report->close();
     QApplication::processEvents();
+  }
+}
+
+// F1 in each window the explorer shows, and its help menu, open the
+// explorer's page of the help in the language chosen for the run.
+TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRunsLanguage) {
+  InstallExplorerHelpKey(5001);
+  // The suite's help pages, as installed beside the programs.
+  ASSERT_TRUE(QFile::link(testing::BuildBinFolder() + "/help", testing::TestProgramFolder() + "/help"));
+  THelpRecorder help;
+  QPointer<TForm_Resultat> report;
+  w_->OnReportShown = [&](QWidget* window) { report = static_cast<TForm_Resultat*>(window); };
+  ClickRow(0);
+  for (int language : {1, 0}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    help.Clear();
+    QStringList windows;
+    const auto f1 = [&](QWidget* target, const char* name) {
+      QTest::keyClick(target, Qt::Key_F1);
+      windows << name;
+    };
+    f1(w_->Edit1, "main window");
+    w_->help_item->trigger();
+    windows << "help menu";
+    TForm_ouline chooser(w_.get(), testing::TestBaseFolder());
+    f1(&chooser, "base folder chooser");
+    for (int mode : {1, 2}) {
+      std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(w_.get(), w_->Module().Base(), mode));
+      if (tutors) f1(tutors.get(), "tutor window");
+    }
+    TForm_PassWord password(w_.get());
+    f1(&password, "password dialog");
+    QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+    ASSERT_TRUE(report);
+    f1(report, "session report");
+    report->close();
+    QApplication::processEvents();
+
+    const QString file = language ? kEnglishHelpFile : kFrenchHelpFile;
+    const QString page = HelpTopicPage(file, 5001);
+    ASSERT_FALSE(page.isEmpty());
+    QFile html(page);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(html.readAll().contains(language ? "lang=\"en\"" : "lang=\"fr\""));
+    ASSERT_EQ(help.Requests().size(), windows.size()) << windows.join(", ").toStdString();
+    for (int i = 0; i < windows.size(); ++i) {
+      EXPECT_EQ(help.Requests()[i].kind, THelpRequest::Page) << windows[i].toStdString();
+      EXPECT_EQ(help.Requests()[i].target, page) << windows[i].toStdString();
+    }
+  }
+}
+
+// Greyed labels of the left panel (the date fields while the period is
+// chosen, the period's while the single date is) stay readable: at least
+// 4.5:1 against the panel, measured on the window as it is drawn.
+TEST_F(ExplorerWindow, GreyedLabelsStayReadableOnTheirPanel) {
+  for (bool single : {true, false}) {
+    (single ? w_->RadioButton_date : w_->RadioButton_Periode)->setChecked(true);
+    QApplication::processEvents();
+    const QImage shot = w_->grab().toImage();
+    const QList<QLabel*> greyed = single ? QList<QLabel*>{w_->Label_after, w_->Label_before}
+                                         : QList<QLabel*>{w_->Label_Date};
+    for (QLabel* label : greyed) {
+      ASSERT_FALSE(label->isEnabled());
+      const QString text = label->text();
+      label->setText(QString());
+      const QImage bare = w_->grab().toImage();
+      label->setText(text);
+      const QRect area(label->mapTo(w_.get(), QPoint(0, 0)), label->size());
+      const testing::TTextContrast c = testing::MeasureTextContrast(
+          shot, bare, label->palette().color(QPalette::Disabled, QPalette::WindowText), area);
+      EXPECT_GT(c.InkPixels, 20) << text.toStdString();
+      EXPECT_GE(c.Lowest, 4.5) << text.toStdString();
+    }
+  }
+}
+
+// One blank between the parts of a text put together from several.
+TEST_F(ExplorerWindow, TextsPutTogetherHaveNoDoubleBlanks) {
+  for (int language : {0, 1}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    QTest::keyClicks(w_->Edit1, "anne");
+    EXPECT_FALSE(w_->Button_Open->text().contains("  ")) << w_->Button_Open->text().toStdString();
+    QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+    for (const QString& shown : {w_->Button_Open->text(), w_->Label_UserOpen->text(), w_->StatusText()})
+      EXPECT_FALSE(shown.contains("  ")) << shown.toStdString();
+    for (int r = 0; r < w_->DBGrid1->model()->rowCount(); ++r) {
+      const QString session = w_->DBGrid1->model()->index(r, 1).data().toString();
+      EXPECT_FALSE(session.contains("  ")) << session.toStdString();
+    }
+    w_->Edit1->clear();
   }
 }
 
