@@ -208,7 +208,7 @@ TForm_optel::TForm_optel(const QString& commandLine, QWidget* parent) : QMainWin
   Edit_monthA->setText(QString::number(periodFallback_.month()));
   Edit_yearA->setText(QString::number(periodFallback_.year()));
   // Within a 768-pixel screen, frame and all, and wide enough for every column.
-  FitOnScreen(this, QSize(1000, 640));
+  FitOnScreen(this, QSize(1100, 640));
 
   // The base in use.
   QString network;
@@ -270,6 +270,10 @@ void TForm_optel::BuildControls() {
     e->setObjectName(QLatin1String(name));
     e->setGeometry(x, y, w, 24);
     e->setMaxLength(max);
+    // The edit's own palette: a greyed date stays readable too.
+    QPalette greyed = e->palette();
+    greyed.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));
+    e->setPalette(greyed);
     return e;
   };
 
@@ -405,7 +409,7 @@ void TForm_optel::BuildControls() {
   DBGrid1->verticalHeader()->setDefaultSectionSize(22);
   DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   DBGrid1->setColumnWidth(0, 127);
-  DBGrid1->setColumnWidth(1, 260);
+  DBGrid1->setColumnWidth(1, 300);  // "Cantabo : Dictée mélodique à 4 voix" whole
   DBGrid1->setColumnWidth(2, 90);
   DBGrid1->setColumnWidth(3, 60);
   DBGrid1->setColumnWidth(4, 70);

@@ -460,28 +460,35 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
   }
 }
 
-// Greyed labels of the left panel (the date fields while the period is
-// chosen, the period's while the single date is) stay readable: at least
-// 4.5:1 against the panel, measured on the window as it is drawn.
+// Greyed labels and dates of the left panel (the single date's while the
+// period is chosen, the period's while the date is) stay readable: at least
+// 4.5:1 against what lies behind them, measured on the window as drawn.
 TEST_F(ExplorerWindow, GreyedLabelsStayReadableOnTheirPanel) {
   for (bool single : {true, false}) {
     (single ? w_->RadioButton_date : w_->RadioButton_Periode)->setChecked(true);
     QApplication::processEvents();
     const QImage shot = w_->grab().toImage();
-    const QList<QLabel*> greyed = single ? QList<QLabel*>{w_->Label_after, w_->Label_before}
+    const QList<QLabel*> labels = single ? QList<QLabel*>{w_->Label_after, w_->Label_before}
                                          : QList<QLabel*>{w_->Label_Date};
-    for (QLabel* label : greyed) {
-      ASSERT_FALSE(label->isEnabled());
-      const QString text = label->text();
-      label->setText(QString());
+    const QList<QLineEdit*> edits = single ? QList<QLineEdit*>{w_->Edit_dayA, w_->Edit_yearB}
+                                           : QList<QLineEdit*>{w_->Edit_day, w_->Edit_year};
+    // Each greyed text against the same place without it.
+    const auto measure = [&](QWidget* widget, QPalette::ColorRole role, const QString& text,
+                             const std::function<void(const QString&)>& set) {
+      ASSERT_FALSE(widget->isEnabled());
+      set(QString());
       const QImage bare = w_->grab().toImage();
-      label->setText(text);
-      const QRect area(label->mapTo(w_.get(), QPoint(0, 0)), label->size());
-      const testing::TTextContrast c = testing::MeasureTextContrast(
-          shot, bare, label->palette().color(QPalette::Disabled, QPalette::WindowText), area);
-      EXPECT_GT(c.InkPixels, 20) << text.toStdString();
+      set(text);
+      const QRect area(widget->mapTo(w_.get(), QPoint(0, 0)), widget->size());
+      const testing::TTextContrast c =
+          testing::MeasureTextContrast(shot, bare, widget->palette().color(QPalette::Disabled, role), area);
+      EXPECT_GT(c.InkPixels, 6) << text.toStdString();
       EXPECT_GE(c.Lowest, 4.5) << text.toStdString();
-    }
+    };
+    for (QLabel* label : labels)
+      measure(label, QPalette::WindowText, label->text(), [label](const QString& t) { label->setText(t); });
+    for (QLineEdit* edit : edits)
+      measure(edit, QPalette::Text, edit->text(), [edit](const QString& t) { edit->setText(t); });
   }
 }
 
