@@ -734,6 +734,8 @@ QString AttendanceSessionLabel(const QString& storedName) {
       // One blank between the program's name and the activity's, as everywhere else.
       QString label = OptelLanguage(l.message);
       while (label.contains(QLatin1String("  "))) label.replace(QLatin1String("  "), QLatin1String(" "));
+      // English puts no blank before its colon.
+      if (ExplorerLanguage == 1) label.replace(QLatin1String(" :"), QLatin1String(":"));
       return label;
     }
   return storedName;

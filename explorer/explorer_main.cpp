@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "controls/dial_vocar_form.h"
+#include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
 #include "foundation/general_helpers.h"
@@ -76,8 +77,17 @@ protected:
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || key->isAutoRepeat()) return false;
-    const QWidget* window = static_cast<QWidget*>(watched)->window();
+    QWidget* window = static_cast<QWidget*>(watched)->window();
     if (dynamic_cast<const THelpWindow*>(window)) return false;
+    if (dynamic_cast<TForm_Resultat*>(window) || dynamic_cast<TForm_ResultatRyt*>(window)) {
+      // A session's report closes itself when another window comes up, and
+      // would take the help window with it: it closes first, then the help
+      // comes up as a window of the program.
+      window->close();
+      const int topic = topic_;
+      QTimer::singleShot(0, qApp, [topic] { OpenHelpTopic(CurrentHelpFileName(), topic); });
+      return true;
+    }
     OpenHelpTopic(CurrentHelpFileName(), topic_);
     return true;
   }

@@ -418,7 +418,7 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
   ASSERT_TRUE(QFile::link(testing::BuildBinFolder() + "/help", testing::TestProgramFolder() + "/help"));
   THelpRecorder help;
   QPointer<TForm_Resultat> report;
-  w_->OnReportShown = [&](QWidget* window) { report = static_cast<TForm_Resultat*>(window); };
+  w_->OnReportShown = [&](QWidget* window) { report = dynamic_cast<TForm_Resultat*>(window); };
   ClickRow(0);
   for (int language : {1, 0}) {
     w_->ComboBox2->setCurrentIndex(language);
@@ -440,11 +440,25 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
     }
     TForm_PassWord password(w_.get());
     f1(&password, "password dialog");
+    // A session's report gives way to the help (it closes when left).
     QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
     ASSERT_TRUE(report);
     f1(report, "session report");
-    report->close();
     QApplication::processEvents();
+    EXPECT_TRUE(!report || !report->isVisible());
+    // The rhythm sessions' report likewise.
+    int rhythmRow = -1;
+    for (int r = 0; r < w_->DBGrid1->model()->rowCount() && rhythmRow < 0; ++r)
+      if (w_->Sessions().Row(r).session == QString::fromUtf8("Dictée Ryth")) rhythmRow = r;
+    ASSERT_GE(rhythmRow, 0);
+    ClickRow(rhythmRow);
+    QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+    QPointer<QWidget> rhythm = QApplication::activeModalWidget();
+    ASSERT_TRUE(rhythm && dynamic_cast<TForm_ResultatRyt*>(rhythm.data()));
+    f1(rhythm, "rhythm report");
+    QApplication::processEvents();
+    EXPECT_TRUE(!rhythm || !rhythm->isVisible());
+    ClickRow(0);
 
     const QString file = language ? kEnglishHelpFile : kFrenchHelpFile;
     const QString page = HelpTopicPage(file, 5001);

@@ -203,8 +203,11 @@ TEST_F(Reports, SessionLabels) {
                {"Dictée Ryth", 5077},     {"Inter_Sens", 5064}, {"Cantabo vocal", 5074}};
   // The table's texts, one blank between the program's name and the activity's.
   for (const auto& c : cases)
-    EXPECT_EQ(AttendanceSessionLabel(QString::fromUtf8(c.stored)), OptelLanguage(c.message).simplified());
+    EXPECT_EQ(AttendanceSessionLabel(QString::fromUtf8(c.stored)), OptelLangFr(c.message).simplified());
   EXPECT_EQ(AttendanceSessionLabel("Inter_Sens"), "Spanivo : sens mélodique");
+  SetExplorerLanguages(1);
+  EXPECT_EQ(AttendanceSessionLabel("Inter_Sens"), "Spanivo: melodic direction");  // no blank before the colon
+  SetExplorerLanguages(0);
   EXPECT_EQ(AttendanceSessionLabel("Cantabo"), "Cantabo");
 }
 
