@@ -98,6 +98,13 @@ private:
 
 }  // namespace
 
+void UseReadableGreyedTexts() {
+  QPalette palette = QApplication::palette();
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, QColor(80, 80, 80));
+  QApplication::setPalette(palette);
+}
+
 void InstallExplorerHelpKey(int topic) {
   static THelpKey* installed = nullptr;
   delete installed;
@@ -150,6 +157,7 @@ int ExplorerMain(int argc, char** argv) {
   InstallVocarDialogs();
   InstallHelpExampleLinks();
   InstallExplorerHelpKey(5001);
+  UseReadableGreyedTexts();
   GetRegistrySoftwareRoot();
   ReadComputerName();
   if (!ExplorerStartupChecks()) return 0;

@@ -726,6 +726,7 @@ int ReportMain(int argc, char** argv) {
   InstallVocarDialogs();
   InstallHelpExampleLinks();
   InstallExplorerHelpKey(5004);
+  UseReadableGreyedTexts();
   GetRegistrySoftwareRoot();
   ReadComputerName();
   SetExplorerLanguages(0);

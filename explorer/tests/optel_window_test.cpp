@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -504,6 +505,34 @@ TEST_F(ExplorerWindow, GreyedLabelsStayReadableOnTheirPanel) {
     for (QLineEdit* edit : edits)
       measure(edit, QPalette::Text, edit->text(), [edit](const QString& t) { edit->setText(t); });
   }
+}
+
+// The greyed commands of the menus too, with the program's palette (the
+// tutor menu's "modify" while there is no tutor).
+TEST_F(ExplorerWindow, GreyedMenuCommandsStayReadable) {
+  const QPalette before = QApplication::palette();
+  UseReadableGreyedTexts();
+  QMenu* menu = w_->TuteurMenu;
+  menu->popup(w_->mapToGlobal(QPoint(100, 40)));
+  QApplication::processEvents();
+  w_->TutorModif->setEnabled(false);
+  QApplication::processEvents();
+  const QImage shot = menu->grab().toImage();
+  const QString text = w_->TutorModif->text();
+  w_->TutorModif->setText(QString());
+  const QImage bare = menu->grab().toImage();
+  w_->TutorModif->setText(text);
+  menu->hide();
+  QApplication::setPalette(before);
+  // The text's own colour: the darkest pixel the text changed.
+  const QRect area = menu->actionGeometry(w_->TutorModif);
+  QColor ink = Qt::white;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (shot.pixel(x, y) != bare.pixel(x, y) && qGray(shot.pixel(x, y)) < qGray(ink.rgb())) ink = shot.pixel(x, y);
+  const testing::TTextContrast c = testing::MeasureTextContrast(shot, bare, ink, area);
+  EXPECT_GT(c.InkPixels, 20);
+  EXPECT_GE(c.Lowest, 4.5) << ink.name().toStdString();
 }
 
 // One blank between the parts of a text put together from several.
