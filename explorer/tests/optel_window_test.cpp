@@ -550,6 +550,12 @@ TEST_F(ExplorerWindow, TextsPutTogetherHaveNoDoubleBlanks) {
       EXPECT_FALSE(session.contains("  ")) << session.toStdString();
     }
     w_->Edit1->clear();
+    // The tutor window's title and the other pupils' columns, in the language.
+    std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(w_.get(), w_->Module().Base(), 1));
+    ASSERT_TRUE(tutors);
+    EXPECT_FALSE(tutors->windowTitle().contains("  ")) << tutors->windowTitle().toStdString();
+    EXPECT_EQ(tutors->windowTitle().contains(" :"), language == 0);
+    EXPECT_EQ(tutors->DBGrid1->horizontalHeaderItem(1)->text(), language ? "Supervisor" : "Tuteur");
   }
 }
 
