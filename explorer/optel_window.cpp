@@ -936,11 +936,12 @@ bool TForm_optel::RunSwitch(const QString& folder, QAction* item) {
   const bool ok = usable && module_.SwitchBase(folder);
   QApplication::restoreOverrideCursor();
   if (!usable) {
-    ShowMessageBox(QStringLiteral("Répertoire non valide"), DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(InvalidBaseFolderText(), DialogType::Warning, DialogButton::OK);
     return false;
   }
   if (!ok) {
-    ShowMessageBox(QStringLiteral("L'opération a échoué"), DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué"),
+                   DialogType::Warning, DialogButton::OK);
     return false;
   }
   item->setChecked(true);
@@ -968,7 +969,8 @@ void TForm_optel::BaseVocarislocale1Click() {
   const bool ok = module_.SwitchBase(GetLocalBaseDir());
   QApplication::restoreOverrideCursor();
   if (!ok) {
-    ShowMessageBox(QStringLiteral("L'opération a échoué"), DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué"),
+                   DialogType::Warning, DialogButton::OK);
     return;
   }
   BaseVocarislocale1->setChecked(true);
