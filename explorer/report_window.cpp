@@ -338,7 +338,9 @@ TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), ba
   FillUsers();
   SetReportKind(1);
   Relabel();
-  resize(854, 621);
+  // Wide enough for both grids' columns whole (the sessions' date too), and
+  // within a 1280-pixel screen.
+  resize(980, 621);
   building_ = false;
   RebuildFilters();
 }

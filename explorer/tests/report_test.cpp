@@ -22,12 +22,14 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -839,6 +841,17 @@ TEST(ReportScreen, TheReportProgramFitsASmallScreen) {
   TForm1 w(testing::TestBaseFolder());
   EXPECT_FITS_SCREEN(&w);
   EXPECT_FITS_SCREEN(&w, QSize(1280, 720));
+  // Both grids show their columns whole, the sessions' dates too, in either language.
+  w.show();
+  for (int language : {1, 0}) {
+    w.ComboBox2Change(language);
+    QApplication::processEvents();
+    for (QTableView* grid : std::initializer_list<QTableView*>{w.DBGrid1, w.DBGrid2}) {
+      EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << language;
+      EXPECT_GE(grid->horizontalHeader()->sectionSize(1), grid->fontMetrics().horizontalAdvance("30/12/2026") + 8)
+          << language;
+    }
+  }
   TForm_config config(&w);
   EXPECT_FITS_SCREEN(&config);
   ClearComputerName();
