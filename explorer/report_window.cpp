@@ -69,7 +69,6 @@ QString ReportBaseFromCommandLine(const QString& commandLine) {
 // ---------------------------------------------------------------- TForm_config
 
 TForm_config::TForm_config(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(QStringLiteral("Entête, pieds de page"));
   setAutoFillBackground(true);
   QPalette sky = palette();
   sky.setColor(QPalette::Window, QColor(166, 202, 240));
@@ -157,6 +156,7 @@ TForm_config::TForm_config(QWidget* owner) : QDialog(owner) {
 }
 
 void TForm_config::Relabel() {
+  setWindowTitle(ExplorerLanguage == 1 ? QStringLiteral("Header, footers") : QStringLiteral("Entête, pieds de page"));
   Label1->setText(OptelLanguage(5051));
   Label2->setText(OptelLanguage(5052));
   Button1->setText(OptelLanguage(5047));

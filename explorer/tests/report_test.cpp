@@ -906,6 +906,7 @@ TEST_F(ReportWindow, TheHeaderAndFooterEditorSavesRestoresAndTheReportsFollow) {
     EXPECT_EQ(config->RichEdit1->toPlainText(), "Ecole de musique de Sete");
     EXPECT_FALSE(config->Button4->isEnabled());
     EXPECT_EQ(config->Button3->text(), "Close");
+    EXPECT_EQ(config->windowTitle(), "Header, footers");
     EXPECT_TRUE(config->grab().save(testing::ScreenshotFolder() + "/report_header_editor_en.png"));
     QTest::mouseClick(config->Button3, Qt::LeftButton);
     return config->result();
