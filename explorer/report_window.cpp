@@ -420,7 +420,13 @@ void TForm1::BuildControls() {
   ComboBox2 = new QComboBox(this);
   ComboBox2->addItems({QStringLiteral("Français"), QStringLiteral("English")});
   connect(ComboBox2, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { ComboBox2Change(i); });
-  buttons->addWidget(ComboBox2, 2, 0);
+  // The language and the program's help side by side.
+  Button_Help = new QPushButton(this);
+  connect(Button_Help, &QPushButton::clicked, this, [] { OpenHelpTopic(CurrentHelpFileName(), 5004); });
+  auto* languageRow = new QHBoxLayout;
+  languageRow->addWidget(ComboBox2, 1);
+  languageRow->addWidget(Button_Help);
+  buttons->addLayout(languageRow, 2, 0);
   left->addLayout(buttons);
 
   Label4 = new QLabel(this);
@@ -503,8 +509,9 @@ void TForm1::Relabel() {
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
   ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
+  Button_Help->setText(GetMessageText(401));
   // No text is cut, in either language.
-  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7})
+  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button_Help})
     b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
   SetBaseLabel();
 }

@@ -936,9 +936,10 @@ TEST_F(ReportWindow, TheFootersNameTheButtonThatChangesThem) {
   }
 }
 
-// F1 in the report program's window and in its header and footer editor
-// opens the report program's page of the help in the language of the run.
-TEST_F(ReportWindow, F1InEveryWindowOpensTheReportsPageInTheRunsLanguage) {
+// F1 in the report program's window and in its header and footer editor,
+// and its help button, open the report program's page of the help in the
+// language of the run.
+TEST_F(ReportWindow, F1AndTheHelpButtonOpenTheReportsPageInTheRunsLanguage) {
   InstallExplorerHelpKey(5004);
   // The suite's help pages, as installed beside the programs.
   ASSERT_TRUE(QFile::link(testing::BuildBinFolder() + "/help", testing::TestProgramFolder() + "/help"));
@@ -952,12 +953,15 @@ TEST_F(ReportWindow, F1InEveryWindowOpensTheReportsPageInTheRunsLanguage) {
     config.show();
     QApplication::processEvents();
     QTest::keyClick(config.RichEdit1, Qt::Key_F1);
+    config.close();
+    QTest::mouseClick(w_->Button_Help, Qt::LeftButton);
+    EXPECT_EQ(w_->Button_Help->text(), language ? "Help" : "Aide");
     const QString page = HelpTopicPage(language ? kEnglishHelpFile : kFrenchHelpFile, 5004);
     ASSERT_FALSE(page.isEmpty());
     QFile html(page);
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_TRUE(html.readAll().contains(language ? "lang=\"en\"" : "lang=\"fr\""));
-    EXPECT_EQ(help.Requests(), (QList<THelpRequest>{{THelpRequest::Page, page}, {THelpRequest::Page, page}}));
+    EXPECT_EQ(help.Requests(), QList<THelpRequest>(3, {THelpRequest::Page, page}));
   }
 }
 
