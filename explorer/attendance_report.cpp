@@ -638,8 +638,8 @@ private:
       double y = s.tag == 6 ? kMargin : kMargin - 1;  // 9 mm at the top of grouped statements and bulletins
       if (own == 1) {
         // French puts a space before the colon, English none.
-        Text(kMargin, y, 16, 9, OptelLanguage(5063) + (ExplorerLanguage == 1 ? QStringLiteral(":") : QStringLiteral(" :")),
-             Font(11));
+        const QString colon = ExplorerLanguage == 1 ? QStringLiteral(":") : QStringLiteral(" :");
+        Text(kMargin, y, 16, 9, OptelLanguage(5063) + colon, Font(11));
         Text(kMargin + 16, y, width - 56, 9, s.user, Font(13, true));
       } else {
         Text(kMargin, y, width - 40, 9,

@@ -123,8 +123,10 @@ TForm_ouline::TForm_ouline(QWidget* owner, const QString& currentBaseFolder)
 void TForm_ouline::Relabel() {
   setWindowTitle(OptelLanguage(5014));
   const bool english = ExplorerLanguage == 1;
-  Label1->setText(english ? QStringLiteral("Current Vocaris database:") : QStringLiteral("Base de données Vocaris actuelle :"));
-  GroupRemote->setTitle(english ? QStringLiteral("Give the remote computer") : QStringLiteral("Indiquer l'ordinateur distant"));
+  Label1->setText(english ? QStringLiteral("Current Vocaris database:")
+                          : QStringLiteral("Base de données Vocaris actuelle :"));
+  GroupRemote->setTitle(english ? QStringLiteral("Give the remote computer")
+                                : QStringLiteral("Indiquer l'ordinateur distant"));
   GroupBrowse->setTitle(english ? QStringLiteral("Browse") : QStringLiteral("Explorer"));
   Button_RecBackupDir->setText(GetMessageText(350));
   Button_RecBackupDir->setToolTip(OptelLanguage(5004).replace(QLatin1Char('\r'), QLatin1Char('\n')));

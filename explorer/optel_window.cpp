@@ -67,6 +67,10 @@ QString Joined(QString lead, const QString& rest) {
   return lead + QLatin1Char(' ') + rest;
 }
 
+QString OperationFailedText() {
+  return ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué");
+}
+
 // The lead of the open folder's label before a name ("Le dossier de ",
 // "The profile of "), its French elision kept.
 QString FolderOf(const QString& name) { return BeforeName(Joined(Msg(339), QString()), name); }
@@ -940,8 +944,7 @@ bool TForm_optel::RunSwitch(const QString& folder, QAction* item) {
     return false;
   }
   if (!ok) {
-    ShowMessageBox(ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué"),
-                   DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(OperationFailedText(), DialogType::Warning, DialogButton::OK);
     return false;
   }
   item->setChecked(true);
@@ -969,8 +972,7 @@ void TForm_optel::BaseVocarislocale1Click() {
   const bool ok = module_.SwitchBase(GetLocalBaseDir());
   QApplication::restoreOverrideCursor();
   if (!ok) {
-    ShowMessageBox(ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué"),
-                   DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(OperationFailedText(), DialogType::Warning, DialogButton::OK);
     return;
   }
   BaseVocarislocale1->setChecked(true);

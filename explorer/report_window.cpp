@@ -156,7 +156,8 @@ TForm_config::TForm_config(QWidget* owner) : QDialog(owner) {
 }
 
 void TForm_config::Relabel() {
-  setWindowTitle(ExplorerLanguage == 1 ? QStringLiteral("Header, footers") : QStringLiteral("Entête, pieds de page"));
+  setWindowTitle(ExplorerLanguage == 1 ? QStringLiteral("Header, footers")
+                                       : QStringLiteral("Entête, pieds de page"));
   Label1->setText(OptelLanguage(5051));
   Label2->setText(OptelLanguage(5052));
   Button1->setText(OptelLanguage(5047));
