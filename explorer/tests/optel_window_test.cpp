@@ -441,6 +441,8 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
     }
     TForm_PassWord password(w_.get());
     f1(&password, "password dialog");
+    TForm_PassWordChange newPassword(w_.get(), 0, 0);
+    f1(&newPassword, "new supervisor password");
     // A session's report gives way to the help (it closes when left).
     QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
     ASSERT_TRUE(report);
