@@ -62,7 +62,7 @@ std::unique_ptr<QTextDocument> AttendanceDefaultText(bool footer, bool titlePage
   if (footer && titlePage) {
     f.setPointSizeF(9);
     small.setFont(f);
-    c.insertText(QStringLiteral("Coordonnées : modifier ce texte en cliquant sur le bouton \"Libellés\""), small);
+    c.insertText(AttendanceContactText(), small);
     return doc;
   }
   f.setPointSizeF(footer ? 9 : 18);
@@ -637,7 +637,9 @@ private:
       ++own;
       double y = s.tag == 6 ? kMargin : kMargin - 1;  // 9 mm at the top of grouped statements and bulletins
       if (own == 1) {
-        Text(kMargin, y, 16, 9, OptelLanguage(5063) + QStringLiteral("  :"), Font(11));
+        // French puts a space before the colon, English none.
+        const QString colon = ExplorerLanguage == 1 ? QStringLiteral(":") : QStringLiteral(" :");
+        Text(kMargin, y, 16, 9, OptelLanguage(5063) + colon, Font(11));
         Text(kMargin + 16, y, width - 56, 9, s.user, Font(13, true));
       } else {
         Text(kMargin, y, width - 40, 9,
@@ -710,6 +712,14 @@ private:
 
 }  // namespace
 
+QString AttendanceContactText() {
+  // The table's "change this text by clicking on the Présentation button",
+  // after the words for contact details.
+  QString how = OptelLanguage(5054);
+  if (!how.isEmpty()) how[0] = how[0].toLower();
+  return (ExplorerLanguage == 1 ? QStringLiteral("Contact details: ") : QStringLiteral("Coordonnées : ")) + how;
+}
+
 QString AttendanceSessionLabel(const QString& storedName) {
   static const struct {
     const char* name;
@@ -720,7 +730,14 @@ QString AttendanceSessionLabel(const QString& storedName) {
                 {"Cantabo 4 voix", 5073}, {"Cantabo vocal", 5074},  {"Cantabo instr", 5075},
                 {"Lecture Ryth", 5076},   {"Dictée Ryth", 5077}};
   for (const auto& l : labels)
-    if (storedName == QString::fromUtf8(l.name)) return OptelLanguage(l.message);
+    if (storedName == QString::fromUtf8(l.name)) {
+      // One blank between the program's name and the activity's, as everywhere else.
+      QString label = OptelLanguage(l.message);
+      while (label.contains(QLatin1String("  "))) label.replace(QLatin1String("  "), QLatin1String(" "));
+      // English puts no blank before its colon.
+      if (ExplorerLanguage == 1) label.replace(QLatin1String(" :"), QLatin1String(":"));
+      return label;
+    }
   return storedName;
 }
 

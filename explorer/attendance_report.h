@@ -38,6 +38,9 @@ struct TReportPeriod {
 // The label of a stored session name in the reports (the name itself when it
 // has none).
 QString AttendanceSessionLabel(const QString& storedName);
+// The default contact details of the footers: where the teacher changes them
+// (the "Présentation" button of the report program), in the current language.
+QString AttendanceContactText();
 // The pupils in the users table's order (order of creation).
 QStringList ReportUserNames(QSqlDatabase db);
 // Sessions in date, time, user order: of one pupil when `user` is not null,

@@ -4,17 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
 
 #include "controls/dial_vocar_form.h"
+#include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
 #include "foundation/general_helpers.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
+#include "platform/help.h"
+#include "platform/help_window.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/quit_signals.h"
@@ -53,6 +57,59 @@ void ReadExplorerLanguage() {
     language = reg.ReadInteger(QStringLiteral("Vocar_Lang")).value_or(0);
   SetExplorerLanguages(language == 1 ? 1 : 0);
   SetCurrentHelpFileName(QLatin1String(language == 1 ? kEnglishHelpFile : kFrenchHelpFile));
+}
+
+void SetExplorerRunLanguage(int language) {
+  SetExplorerLanguages(language == 1 ? 1 : 0);
+  const QString help = QLatin1String(language == 1 ? kEnglishHelpFile : kFrenchHelpFile);
+  SetCurrentHelpFileName(help);
+  FollowHelpFile(help);
+}
+
+namespace {
+
+class THelpKey : public QObject {
+public:
+  THelpKey(int topic, QObject* parent) : QObject(parent), topic_(topic) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || key->isAutoRepeat()) return false;
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    if (dynamic_cast<const THelpWindow*>(window)) return false;
+    if (dynamic_cast<TForm_Resultat*>(window) || dynamic_cast<TForm_ResultatRyt*>(window)) {
+      // A session's report closes itself when another window comes up, and
+      // would take the help window with it: it closes first, then the help
+      // comes up as a window of the program.
+      window->close();
+      const int topic = topic_;
+      QTimer::singleShot(0, qApp, [topic] { OpenHelpTopic(CurrentHelpFileName(), topic); });
+      return true;
+    }
+    OpenHelpTopic(CurrentHelpFileName(), topic_);
+    return true;
+  }
+
+private:
+  int topic_;
+};
+
+}  // namespace
+
+void UseReadableGreyedTexts() {
+  QPalette palette = QApplication::palette();
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, QColor(80, 80, 80));
+  QApplication::setPalette(palette);
+}
+
+void InstallExplorerHelpKey(int topic) {
+  static THelpKey* installed = nullptr;
+  delete installed;
+  installed = new THelpKey(topic, qApp);
+  qApp->installEventFilter(installed);
 }
 
 namespace {
@@ -99,6 +156,8 @@ int ExplorerMain(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VocarExplorer"));
   InstallVocarDialogs();
   InstallHelpExampleLinks();
+  InstallExplorerHelpKey(5001);
+  UseReadableGreyedTexts();
   GetRegistrySoftwareRoot();
   ReadComputerName();
   if (!ExplorerStartupChecks()) return 0;

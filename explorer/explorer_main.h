@@ -12,6 +12,16 @@ namespace vocaris {
 bool ExplorerStartupChecks();
 // The user's language (`Vocar_Lang`), for both message tables and the help.
 void ReadExplorerLanguage();
+// The language chosen for the run: the message tables, the help file and an
+// open help window follow it.
+void SetExplorerRunLanguage(int language);
+// Greyed texts of every window of the program (menus, boxes, dialogs) dark
+// enough to read on their light backgrounds (at least 4.5:1).
+void UseReadableGreyedTexts();
+// F1 in any window of the program (its main window, its dialogs and boxes)
+// opens `topic` of the help of the run's language, in the help window; the
+// help window's own keys are left to it.
+void InstallExplorerHelpKey(int topic);
 
 int ExplorerMain(int argc, char** argv);
 

@@ -22,6 +22,14 @@
 
 namespace vocaris {
 
+QString InvalidBaseFolderText() {
+  return ExplorerLanguage == 1
+             ? QStringLiteral("Invalid folder: it holds no Vocaris database (its Base and ShemaBase folders with "
+                              "their files), or it cannot be read.")
+             : QStringLiteral("Répertoire non valide : il ne contient pas de base de Vocaris (ses dossiers Base et "
+                              "ShemaBase avec leurs fichiers), ou il ne peut pas être lu.");
+}
+
 namespace {
 
 // The tree's two roots: every mounted folder (network shares are mounted
@@ -48,7 +56,7 @@ TForm_ouline::TForm_ouline(QWidget* owner, const QString& currentBaseFolder)
   navy.setColor(QPalette::WindowText, Qt::white);
   band->setPalette(navy);
   auto* bandLayout = new QVBoxLayout(band);
-  Label1 = new QLabel(QStringLiteral("Base de donnée Vocaris actuelle :"), band);
+  Label1 = new QLabel(band);
   Label2 = new QLabel(current_, band);
   QFont bold = Label2->font();
   bold.setBold(true);
@@ -58,7 +66,8 @@ TForm_ouline::TForm_ouline(QWidget* owner, const QString& currentBaseFolder)
   bandLayout->addWidget(Label2);
   root->addWidget(band);
 
-  auto* group = new QGroupBox(QStringLiteral("Indiquer l'ordinateur distant"), this);
+  GroupRemote = new QGroupBox(this);
+  QGroupBox* group = GroupRemote;
   auto* g = new QVBoxLayout(group);
   Edit1 = new QLineEdit(group);
   connect(Edit1, &QLineEdit::textEdited, this, [this] { changed_ = true; });
@@ -75,7 +84,8 @@ TForm_ouline::TForm_ouline(QWidget* owner, const QString& currentBaseFolder)
           [this] { TreeSelectionChanged(); });
   auto* treeRow = new QHBoxLayout;
   treeRow->addWidget(ShellTreeView1, 1);
-  auto* radio = new QGroupBox(QStringLiteral("Explorer "), group);
+  GroupBrowse = new QGroupBox(group);
+  QGroupBox* radio = GroupBrowse;
   auto* r = new QVBoxLayout(radio);
   RadioNetwork = new QRadioButton(radio);
   RadioDesktop = new QRadioButton(radio);
@@ -112,6 +122,12 @@ TForm_ouline::TForm_ouline(QWidget* owner, const QString& currentBaseFolder)
 
 void TForm_ouline::Relabel() {
   setWindowTitle(OptelLanguage(5014));
+  const bool english = ExplorerLanguage == 1;
+  Label1->setText(english ? QStringLiteral("Current Vocaris database:")
+                          : QStringLiteral("Base de données Vocaris actuelle :"));
+  GroupRemote->setTitle(english ? QStringLiteral("Give the remote computer")
+                                : QStringLiteral("Indiquer l'ordinateur distant"));
+  GroupBrowse->setTitle(english ? QStringLiteral("Browse") : QStringLiteral("Explorer"));
   Button_RecBackupDir->setText(GetMessageText(350));
   Button_RecBackupDir->setToolTip(OptelLanguage(5004).replace(QLatin1Char('\r'), QLatin1Char('\n')));
   Button_Hiden->setText(GetMessageText(1357));
@@ -150,7 +166,7 @@ void TForm_ouline::Button_RecBackupDirClick() {
   const bool usable = !folder.isEmpty() && IsUsableBaseDir(folder);
   QApplication::restoreOverrideCursor();
   if (!usable) {
-    MessageDlg(QStringLiteral("Répertoire non valide"), DialogType::Warning, DialogButton::OK);
+    MessageDlg(InvalidBaseFolderText(), DialogType::Warning, DialogButton::OK);
     ShellTreeView1->setFocus();
     return;
   }

@@ -9,6 +9,7 @@
 
 class QButtonGroup;
 class QFileSystemModel;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,6 +17,10 @@ class QRadioButton;
 class QTreeView;
 
 namespace vocaris {
+
+// What a base folder that cannot be used is told with, and why, in the
+// explorer's language.
+QString InvalidBaseFolderText();
 
 class TForm_ouline : public QDialog {
 public:
@@ -38,6 +43,7 @@ public:
   void Relabel();
 
   QLabel *Label1 = nullptr, *Label2 = nullptr;
+  QGroupBox *GroupRemote = nullptr, *GroupBrowse = nullptr;
   QLineEdit* Edit1 = nullptr;
   QTreeView* ShellTreeView1 = nullptr;
   QRadioButton *RadioNetwork = nullptr, *RadioDesktop = nullptr;

@@ -28,6 +28,7 @@
 #include "controls/control_support.h"
 #include "controls/panels.h"
 #include "dbstructure/schema.h"
+#include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
 #include "foundation/general_helpers.h"
 #include "foundation/help_loader.h"
@@ -58,6 +59,21 @@ std::optional<int> StrictValue(const QString& text) {
   const int v = text.trimmed().toInt(&ok);
   return ok ? std::optional<int>(v) : std::nullopt;
 }
+
+// Two texts shown as one, one blank between them whatever blanks the first
+// ends with.
+QString Joined(QString lead, const QString& rest) {
+  while (lead.endsWith(QLatin1Char(' '))) lead.chop(1);
+  return lead + QLatin1Char(' ') + rest;
+}
+
+QString OperationFailedText() {
+  return ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué");
+}
+
+// The lead of the open folder's label before a name ("Le dossier de ",
+// "The profile of "), its French elision kept.
+QString FolderOf(const QString& name) { return BeforeName(Joined(Msg(339), QString()), name); }
 
 QString RemoveBlanks(QString text) {
   text.remove(QLatin1Char(' '));
@@ -196,13 +212,13 @@ TForm_optel::TForm_optel(const QString& commandLine, QWidget* parent) : QMainWin
   Edit_monthA->setText(QString::number(periodFallback_.month()));
   Edit_yearA->setText(QString::number(periodFallback_.year()));
   // Within a 768-pixel screen, frame and all, and wide enough for every column.
-  FitOnScreen(this, QSize(1000, 640));
+  FitOnScreen(this, QSize(1100, 640));
 
   // The base in use.
   QString network;
   if (GetNetworkBaseDir(network)) {
     BaseDistanteDesigne->setChecked(true);
-    SetStatus(OptelLanguage(5013) + QStringLiteral("  ") + module_.BaseFolder());
+    SetStatus(Joined(OptelLanguage(5013), module_.BaseFolder()));
   } else {
     BaseVocarislocale1->setChecked(true);
     SetStatus(OptelLanguage(5012));
@@ -213,7 +229,7 @@ TForm_optel::TForm_optel(const QString& commandLine, QWidget* parent) : QMainWin
   if (code == 1) BaseVocarislocale1Click();
   if (code == 2) {
     BaseDistanteDesigne->setChecked(true);
-    SetStatus(OptelLanguage(5013) + QStringLiteral("  ") + module_.BaseFolder());
+    SetStatus(Joined(OptelLanguage(5013), module_.BaseFolder()));
   }
   lastActivity_ = -1;
   RelabelExplorer();
@@ -234,6 +250,10 @@ void TForm_optel::BuildControls() {
   central->setAutoFillBackground(true);
   QPalette grey = central->palette();
   grey.setColor(QPalette::Window, QColor(192, 192, 192));
+  // Greyed texts stay readable on the yellow and green panels (at least
+  // 4.5:1 against the green) while they still look off beside the black ones.
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    grey.setColor(QPalette::Disabled, role, QColor(80, 80, 80));
   central->setPalette(grey);
   setCentralWidget(central);
 
@@ -254,6 +274,10 @@ void TForm_optel::BuildControls() {
     e->setObjectName(QLatin1String(name));
     e->setGeometry(x, y, w, 24);
     e->setMaxLength(max);
+    // The edit's own palette: a greyed date stays readable too.
+    QPalette greyed = e->palette();
+    greyed.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));
+    e->setPalette(greyed);
     return e;
   };
 
@@ -389,7 +413,7 @@ void TForm_optel::BuildControls() {
   DBGrid1->verticalHeader()->setDefaultSectionSize(22);
   DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   DBGrid1->setColumnWidth(0, 127);
-  DBGrid1->setColumnWidth(1, 260);
+  DBGrid1->setColumnWidth(1, 300);  // "Cantabo : Dictée mélodique à 4 voix" whole
   DBGrid1->setColumnWidth(2, 90);
   DBGrid1->setColumnWidth(3, 60);
   DBGrid1->setColumnWidth(4, 70);
@@ -505,21 +529,22 @@ void TForm_optel::RelabelExplorer() {
   BaseChange->setText(Msg(1355));
   Impression1->setText(Msg(1356));
   Label_Langue->setText(OptelLanguage(5015));
-  for (int i = 0; i < kActivityCount; ++i) ComboBox1->setItemText(i, Msg(ActivityMessage(i)));
+  for (int i = 0; i < kActivityCount; ++i) ComboBox1->setItemText(i, ActivityText(i));
   model_->headerDataChanged(Qt::Horizontal, 0, 4);
   RadioButton_Periode->setChecked(true);
   if (Label_UserOpen->text().size() > 5)
-    Label_UserOpen->setText(BeforeName(Msg(339), openFolder_) + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
+    Label_UserOpen->setText(FolderOf(openFolder_) + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
   const QString name = CurrentName();
-  Button_Open->setText(openButtonState_ == 0 ? Msg(337) + QStringLiteral("  ") + openFolder_ : Msg(329) + name);
+  Button_Open->setText(openButtonState_ == 0 ? Joined(Msg(337), openFolder_) : Msg(329) + name);
   // The folder texts follow the language in the state they describe.
   Label_Open->setText(Msg(openButtonState_ == 0 ? 372 : 328));
   if (openButtonState_ == 0) Label_Current->setText(Msg(373));
   // The status bar follows the language too.
-  if (BaseVocarislocale1->isChecked() && statusText_ != QStringLiteral("Base de Vocaris local"))
+  const bool local = statusText_ == OptelLangFr(5012) || statusText_ == OptelLangEn(5012);
+  if (BaseVocarislocale1->isChecked() || local)
     SetStatus(OptelLanguage(5012));
-  else if (BaseDistanteDesigne->isChecked())
-    SetStatus(OptelLanguage(5013) + QStringLiteral("  ") + module_.BaseFolder());
+  else if (BaseDistanteDesigne->isChecked() || BaseChange->isChecked())
+    SetStatus(Joined(OptelLanguage(5013), module_.BaseFolder()));
   LayOutRight();
 }
 
@@ -632,7 +657,7 @@ void TForm_optel::Edit1Change() {
   openButtonState_ = 1;
   if (!openFolder_.isEmpty() && name == openFolder_) {
     Label_Open->setText(Msg(372));
-    Button_Open->setText(Msg(373) + QStringLiteral("  ") + name);
+    Button_Open->setText(Joined(Msg(373), name));
   }
 }
 
@@ -651,7 +676,7 @@ void TForm_optel::UpDown1Click(bool next) {
   Label_Open->setText(Msg(328));
   openButtonState_ = 1;
   if (name == openFolder_) {
-    Button_Open->setText(Msg(337) + QStringLiteral("  ") + name);
+    Button_Open->setText(Joined(Msg(337), name));
     Label_Open->setText(Msg(372));
     Label_Current->setText(Msg(373));
   } else {
@@ -669,11 +694,11 @@ void TForm_optel::Button_OpenClick() {
     const int activity = CheckBox_Activite->isChecked() ? ActivityEntry() : -1;
     if (activity < 0) ComboBox1->setCurrentIndex(-1);
     ShowSessions(FolderQuery(mode_, name, activity));
-    Label_UserOpen->setText(BeforeName(Msg(339), name) + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
+    Label_UserOpen->setText(FolderOf(name) + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
     Label_UserOpen->show();
     Label_Open->setText(Msg(372));
     Label_Current->setText(Msg(373));
-    Button_Open->setText(Msg(337) + QStringLiteral("  ") + name);
+    Button_Open->setText(Joined(Msg(337), name));
     openButtonState_ = 0;
     folderOpen_ = true;
   } else {
@@ -848,7 +873,7 @@ void TForm_optel::DeleteSelectedSession() {
   // Asked once, whatever the password state.
   const QDate day = QDate::fromString(target.date.left(10), Qt::ISODate);
   const QString question = Msg(393) + QLatin1Char(' ') + Msg(609) + QStringLiteral(" ?\r") + target.user +
-                           QStringLiteral("  ") + SessionDisplayText(target.session) + QStringLiteral("  ") +
+                           QStringLiteral(", ") + SessionDisplayText(target.session) + QStringLiteral(", ") +
                            day.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') + target.time.left(5);
   if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes) return;
   if (!module_.DeleteSession(target)) Beep();
@@ -915,18 +940,18 @@ bool TForm_optel::RunSwitch(const QString& folder, QAction* item) {
   const bool ok = usable && module_.SwitchBase(folder);
   QApplication::restoreOverrideCursor();
   if (!usable) {
-    ShowMessageBox(QStringLiteral("Répertoire non valide"), DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(InvalidBaseFolderText(), DialogType::Warning, DialogButton::OK);
     return false;
   }
   if (!ok) {
-    ShowMessageBox(QStringLiteral("L'opération a échoué"), DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(OperationFailedText(), DialogType::Warning, DialogButton::OK);
     return false;
   }
   item->setChecked(true);
   if (QDir::cleanPath(module_.BaseFolder()) == QDir::cleanPath(GetInstallDir()))
-    SetStatus(QStringLiteral("Base de Vocaris local"));
+    SetStatus(OptelLanguage(5012));
   else
-    SetStatus(OptelLanguage(5013) + QStringLiteral("  ") + module_.BaseFolder());
+    SetStatus(Joined(OptelLanguage(5013), module_.BaseFolder()));
   AfterSwitch();
   return true;
 }
@@ -947,7 +972,7 @@ void TForm_optel::BaseVocarislocale1Click() {
   const bool ok = module_.SwitchBase(GetLocalBaseDir());
   QApplication::restoreOverrideCursor();
   if (!ok) {
-    ShowMessageBox(QStringLiteral("L'opération a échoué"), DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(OperationFailedText(), DialogType::Warning, DialogButton::OK);
     return;
   }
   BaseVocarislocale1->setChecked(true);
@@ -990,7 +1015,7 @@ void TForm_optel::BaseChangeClick() {
 
 void TForm_optel::ComboBox2Change(int language) {
   if (language < 0 || language == ExplorerLanguage) return;
-  SetExplorerLanguages(static_cast<uint8_t>(language));
+  SetExplorerRunLanguage(language);
   RelabelExplorer();
 }
 

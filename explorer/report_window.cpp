@@ -69,7 +69,6 @@ QString ReportBaseFromCommandLine(const QString& commandLine) {
 // ---------------------------------------------------------------- TForm_config
 
 TForm_config::TForm_config(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(QStringLiteral("Entête, pieds de page"));
   setAutoFillBackground(true);
   QPalette sky = palette();
   sky.setColor(QPalette::Window, QColor(166, 202, 240));
@@ -150,13 +149,15 @@ TForm_config::TForm_config(QWidget* owner) : QDialog(owner) {
   d.setBlockFormat(centred);
   f.setPointSize(9);
   plain.setFont(f);
-  d.insertText(QStringLiteral("Coordonnées : Modifier ce texte en cliquant sur le bouton \"Libellés\""), plain);
+  d.insertText(AttendanceContactText(), plain);
   d.insertBlock(centred);
   loading_ = false;
   resize(ReportTextWidthPixels(this) + 60, 520);
 }
 
 void TForm_config::Relabel() {
+  setWindowTitle(ExplorerLanguage == 1 ? QStringLiteral("Header, footers")
+                                       : QStringLiteral("Entête, pieds de page"));
   Label1->setText(OptelLanguage(5051));
   Label2->setText(OptelLanguage(5052));
   Button1->setText(OptelLanguage(5047));
@@ -338,7 +339,9 @@ TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), ba
   FillUsers();
   SetReportKind(1);
   Relabel();
-  resize(854, 621);
+  // Wide enough for both grids' columns whole (the sessions' date too), and
+  // within a 1280-pixel screen.
+  resize(980, 621);
   building_ = false;
   RebuildFilters();
 }
@@ -418,7 +421,13 @@ void TForm1::BuildControls() {
   ComboBox2 = new QComboBox(this);
   ComboBox2->addItems({QStringLiteral("Français"), QStringLiteral("English")});
   connect(ComboBox2, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { ComboBox2Change(i); });
-  buttons->addWidget(ComboBox2, 2, 0);
+  // The language and the program's help side by side.
+  Button_Help = new QPushButton(this);
+  connect(Button_Help, &QPushButton::clicked, this, [] { OpenHelpTopic(CurrentHelpFileName(), 5004); });
+  auto* languageRow = new QHBoxLayout;
+  languageRow->addWidget(ComboBox2, 1);
+  languageRow->addWidget(Button_Help);
+  buttons->addLayout(languageRow, 2, 0);
   left->addLayout(buttons);
 
   Label4 = new QLabel(this);
@@ -501,8 +510,9 @@ void TForm1::Relabel() {
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
   ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
+  Button_Help->setText(GetMessageText(401));
   // No text is cut, in either language.
-  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7})
+  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button_Help})
     b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
   SetBaseLabel();
 }
@@ -696,7 +706,7 @@ void TForm1::Button7Click() {
 
 void TForm1::ComboBox2Change(int language) {
   if (language < 0 || language == ExplorerLanguage) return;
-  SetExplorerLanguages(static_cast<uint8_t>(language));
+  SetExplorerRunLanguage(language);
   Relabel();
 }
 
@@ -715,13 +725,6 @@ void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Relabel();
 }
 
-void TForm1::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    OpenHelpTopic(CurrentHelpFileName(), 5004);
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
 
 // ---------------------------------------------------------------- program
 
@@ -732,6 +735,8 @@ int ReportMain(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VocarReport"));
   InstallVocarDialogs();
   InstallHelpExampleLinks();
+  InstallExplorerHelpKey(5004);
+  UseReadableGreyedTexts();
   GetRegistrySoftwareRoot();
   ReadComputerName();
   SetExplorerLanguages(0);

@@ -144,6 +144,7 @@ public:
   QDateEdit *DateTimePicker_start = nullptr, *DateTimePicker_end = nullptr;
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
               *Button6 = nullptr, *Button7 = nullptr;
+  QPushButton* Button_Help = nullptr;  // the program's help page
   QComboBox* ComboBox2 = nullptr;
   QListWidget* Memo1 = nullptr;
   QTableWidget* DBGrid1 = nullptr;
@@ -152,7 +153,6 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void BuildControls();

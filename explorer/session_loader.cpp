@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "explorer/attendance_report.h"
 #include "explorer/explorer_messages.h"
 #include "foundation/general_helpers.h"
 #include "platform/dialogs.h"
@@ -162,7 +163,7 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
   r.Saved = true;  // viewing only: never stored again
 
   if (session == QLatin1String("Inter_Sens")) {
-    r.SessionName = OptelLanguage(5064);
+    r.SessionName = AttendanceSessionLabel(session);
     r.AscendingAsked = static_cast<uint16_t>(Int(row, "Ascendant Demandé"));
     r.DescendingAsked = static_cast<uint16_t>(r.Questions - r.AscendingAsked);
     r.AscendingErrors = static_cast<uint16_t>(Int(row, "Erreur sur Ascendant"));
@@ -171,8 +172,8 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
     r.Answers = r.Questions;
     r.RightAnswers = static_cast<uint16_t>(r.Questions - r.WrongAnswers);
   } else if (session.startsWith(QLatin1String("Cantabo"))) {
-    if (session == QLatin1String("Cantabo vocal")) r.SessionName = OptelLanguage(5074);
-    if (session == QLatin1String("Cantabo instr")) r.SessionName = OptelLanguage(5075);
+    if (session == QLatin1String("Cantabo vocal") || session == QLatin1String("Cantabo instr"))
+      r.SessionName = AttendanceSessionLabel(session);
     r.Answers = static_cast<uint16_t>(Int(row, "Ascendant Demandé"));
     r.WrongAnswers = static_cast<uint16_t>(Int(row, "Erreur sur Ascendant"));
     r.RightAnswers = static_cast<uint16_t>(Int(row, "Erreur sur Descendant"));
@@ -180,7 +181,7 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
     for (int i = 1; i <= 24 && i <= used.size(); ++i)
       r.IntervalChoice[static_cast<size_t>(i)] = used.at(i - 1) == QLatin1Char('1');
   } else if (session == QLatin1String("Lecture")) {
-    r.SessionName = OptelLanguage(5066);
+    r.SessionName = AttendanceSessionLabel(session);
     DecodeReadingCounts(Text(row, "Lecture exacte"), r.ClefCount, clefs_, exact_);
     DecodeReadingErrors(Text(row, "Lecture inexacte"), r.ClefCount, clefs_, inexact_);
     uint32_t right = 0, wrong = 0;
@@ -199,7 +200,7 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
     r.ExactReadings = &exact_;
     r.InexactReadings = &inexact_;
   } else if (session == QLatin1String("Spanivo") || session == QLatin1String("Justavo")) {
-    if (session == QLatin1String("Justavo")) r.SessionName = OptelLanguage(5067);
+    if (session == QLatin1String("Justavo")) r.SessionName = AttendanceSessionLabel(session);
     DecodeIntervalCounts(Text(row, "Demandé"), r.AskedByInterval);
     DecodeIntervalCounts(Text(row, "Demandé non Répondu"), r.ErrorsByInterval);
     DecodeIntervalCounts(Text(row, "Répondu non Demandé"), r.AnsweredNotAsked);
@@ -222,7 +223,7 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
     r.WrongAnswers = static_cast<uint16_t>(wrong);
     r.RightAnswers = static_cast<uint16_t>(right);
   } else if (session == QLatin1String("Lecture instrum") || session == QStringLiteral("Lecture chantée")) {
-    r.SessionName = OptelLanguage(session == QLatin1String("Lecture instrum") ? 5068 : 5069);
+    r.SessionName = AttendanceSessionLabel(session);
     DecodeReadingCountsByAlteration(Text(row, "Lecture exacte"), r.ClefCount, clefs_, exactByAlteration_);
     DecodeReadingErrorsByAlteration(Text(row, "Lecture inexacte"), r.ClefCount, clefs_, inexactByAlteration_);
     uint32_t right = 0, wrong = 0;

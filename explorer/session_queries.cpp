@@ -11,6 +11,7 @@
 
 #include "dbstructure/connection.h"
 #include "dbstructure/result_counts.h"
+#include "explorer/attendance_report.h"
 #include "explorer/explorer_messages.h"
 #include "foundation/message_tables.h"
 #include "shell/base_dir.h"
@@ -23,9 +24,6 @@ const char* const kActivityNames[kActivityCount] = {
     "Inter_Sens",     "Spanivo",        "Lecture",        "Lecture instrum", "Lecture chantée",
     "Justavo",        "Lecture Ryth",   "Dictée Ryth",    "Cantabo 1 voix",  "Cantabo 2 voix",
     "Cantabo 3 voix", "Cantabo 4 voix", nullptr};
-constexpr uint32_t kActivityMessages[kActivityCount] = {605, 184, 606, 1121, 794, 607, 512, 513,
-                                                        1127, 1128, 1129, 1130, 1131};
-
 // The conditions of a query besides its segment's, with their values.
 struct SqlPart {
   QStringList conditions;
@@ -79,19 +77,17 @@ QStringList SessionNamesOfActivity(int entry) {
   return {QString::fromUtf8(kActivityNames[entry])};
 }
 
-uint32_t ActivityMessage(int entry) {
-  return entry >= 0 && entry < kActivityCount ? kActivityMessages[entry] : 0;
+QString ActivityText(int entry) {
+  if (entry < 0 || entry >= kActivityCount) return QString();
+  if (entry == 12) return GetMessageText(1131);
+  return SessionDisplayText(QString::fromUtf8(kActivityNames[entry]));
 }
 
 QString SessionDisplayText(const QString& name) {
-  static const std::pair<const char*, uint32_t> kTexts[] = {
-      {"Justavo", 607},         {"Inter_Sens", 605},      {"Spanivo", 184},     {"Lecture", 606},
-      {"Lecture instrum", 1121}, {"Lecture chantée", 1122}, {"Cantabo", 608},     {"Lecture Ryth", 512},
-      {"Dictée Ryth", 513}};
-  for (const auto& [stored, message] : kTexts)
-    if (name == QString::fromUtf8(stored)) return GetMessageText(message);
-  if (name == QLatin1String("Cantabo vocal")) return OptelLanguage(5074);
-  if (name == QLatin1String("Cantabo instr")) return OptelLanguage(5075);
+  // The name the reports and the session's own window give it.
+  const QString label = AttendanceSessionLabel(name);
+  if (label != name) return label;
+  if (name == QLatin1String("Cantabo")) return GetMessageText(608);
   if (name.startsWith(QLatin1String("Cantabo"))) {
     const QChar digit = name.size() > 8 ? name.at(8) : QChar();
     const int voices = digit.isDigit() ? digit.digitValue() : 0;

@@ -31,9 +31,10 @@ enum class TNameMode { Pupil, Tutor };
 // Activity list entries 0..12 and the stored session names each one selects.
 constexpr int kActivityCount = 13;
 QStringList SessionNamesOfActivity(int entry);
-// The entry's text (training table).
-uint32_t ActivityMessage(int entry);
-// What the session column shows for a stored session name.
+// The entry's text: the name its sessions have in the session column.
+QString ActivityText(int entry);
+// What the session column shows for a stored session name: the name the
+// attendance reports and the session's own window give it.
 QString SessionDisplayText(const QString& storedName);
 
 // What a list selects. Built by the three query builders below.

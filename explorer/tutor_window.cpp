@@ -279,7 +279,9 @@ QString TForm_Tuteur::NewNameLabel() const {
 
 void TForm_Tuteur::Relabel() {
   const int modeText[] = {681, 682, 683};
-  setWindowTitle(QStringLiteral("Vocaris  Administration : ") + TutorMsg(modeText[mode_ - 1]));
+  setWindowTitle((ExplorerLanguage == 1 ? QStringLiteral("Vocaris Administration: ")
+                                        : QStringLiteral("Vocaris Administration : ")) +
+                 TutorMsg(modeText[mode_ - 1]));
   Button_Exit->setText(TutorMsg(84));
   Label_In->setText(TutorMsg(671));
   Label_Out->setText(TutorMsg(672));
@@ -295,7 +297,7 @@ void TForm_Tuteur::Relabel() {
   if (!Edit1->text().isEmpty()) Button_TutorCreate->setText(TutorMsg(330) + Edit1->text());
   // The pupils' name column is titled "Nom"; the tutor column keeps its field's name.
   DBGrid2->setHorizontalHeaderLabels({OptelLanguage(5063)});
-  DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5063), QStringLiteral("Tuteur")});
+  DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5063), TutorMsg(426)});
 }
 
 void TForm_Tuteur::ShowTutorAt(int index) {

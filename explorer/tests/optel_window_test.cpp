@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,9 +17,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "controls/testing/contrast.h"
+#include "foundation/language.h"
+#include "platform/help.h"
 #include "platform/testing/screen_fit.h"
 #include "explorer/folder_chooser.h"
 #include "explorer/tutor_window.h"
+#include "explorer/attendance_report.h"
+#include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/optel_window.h"
@@ -123,8 +129,7 @@ TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
   EXPECT_EQ(w_->Edit_dayA->text(), "28");
   EXPECT_EQ(w_->Edit_monthA->text(), "2");
   EXPECT_EQ(w_->StatusText(), OptelLangFr(5012));
-  EXPECT_EQ(w_->DBGrid1->model()->index(2, 1).data().toString(),
-            FrenchMessageText(1126) + " " + FrenchMessageText(729));
+  EXPECT_EQ(w_->DBGrid1->model()->index(2, 1).data().toString(), AttendanceSessionLabel("Cantabo 2 voix"));
 
   QTest::keyClicks(w_->Edit1, "brz");  // no Brz: the nearest name before it
   EXPECT_EQ(w_->DBText1->text(), "Bruno");
@@ -134,7 +139,7 @@ TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
   EXPECT_EQ(GridUsers(), (QStringList{"Bruno", "Bruno", "Bruno"}));
   EXPECT_EQ(w_->OpenFolderName(), "Bruno");
   EXPECT_TRUE(w_->Label_UserOpen->text().startsWith(FrenchMessageText(339) + "Bruno"));
-  EXPECT_EQ(w_->Button_Open->text(), FrenchMessageText(337) + "  Bruno");
+  EXPECT_EQ(w_->Button_Open->text(), FrenchMessageText(337).trimmed() + " Bruno");  // one blank between
 
   // The activity list narrows the folder at once.
   QTest::keyClick(w_->ComboBox1, Qt::Key_Down);  // entry 0: melodic direction, none for Bruno
@@ -254,7 +259,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   ClickRow(1);
   QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
   ASSERT_TRUE(report);
-  EXPECT_EQ(report->Record().SessionName, OptelLangFr(5064));
+  EXPECT_EQ(report->Record().SessionName, AttendanceSessionLabel("Inter_Sens"));
   EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(370).simplified());
   EXPECT_EQ(report->Text().Lines[12], FrenchMessageText(365) + " : 5");
   report->close();
@@ -362,7 +367,7 @@ TEST_F(ExplorerWindow, TheDesignatedRemoteBaseAndItsAbsence) {
   reg.WriteString("VocarExt", base);
   w_->BaseDistanteDesigneClick();
   EXPECT_TRUE(w_->BaseDistanteDesigne->isChecked());
-  EXPECT_EQ(w_->StatusText(), OptelLangFr(5013) + "  " + base);
+  EXPECT_EQ(w_->StatusText(), OptelLangFr(5013) + " " + base);
   EXPECT_EQ(GridUsers().size(), 7);
 }
 
@@ -403,6 +408,156 @@ TEST_F(ExplorerWindow, RelabelsInEnglishAndSavesScreenshotsInBothLanguages) {
     EXPECT_EQ(english, language == 1);
     report->close();
     QApplication::processEvents();
+  }
+}
+
+// F1 in each window the explorer shows, and its help menu, open the
+// explorer's page of the help in the language chosen for the run.
+TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRunsLanguage) {
+  InstallExplorerHelpKey(5001);
+  // The suite's help pages, as installed beside the programs.
+  ASSERT_TRUE(QFile::link(testing::BuildBinFolder() + "/help", testing::TestProgramFolder() + "/help"));
+  THelpRecorder help;
+  QPointer<TForm_Resultat> report;
+  w_->OnReportShown = [&](QWidget* window) { report = dynamic_cast<TForm_Resultat*>(window); };
+  ClickRow(0);
+  for (int language : {1, 0}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    help.Clear();
+    QStringList windows;
+    const auto f1 = [&](QWidget* target, const char* name) {
+      QTest::keyClick(target, Qt::Key_F1);
+      windows << name;
+    };
+    f1(w_->Edit1, "main window");
+    w_->help_item->trigger();
+    windows << "help menu";
+    TForm_ouline chooser(w_.get(), testing::TestBaseFolder());
+    f1(&chooser, "base folder chooser");
+    for (int mode : {1, 2}) {
+      std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(w_.get(), w_->Module().Base(), mode));
+      if (tutors) f1(tutors.get(), "tutor window");
+    }
+    TForm_PassWord password(w_.get());
+    f1(&password, "password dialog");
+    TForm_PassWordChange newPassword(w_.get(), 0, 0);
+    f1(&newPassword, "new supervisor password");
+    // A session's report gives way to the help (it closes when left).
+    QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+    ASSERT_TRUE(report);
+    f1(report, "session report");
+    QApplication::processEvents();
+    EXPECT_TRUE(!report || !report->isVisible());
+    // The rhythm sessions' report likewise.
+    int rhythmRow = -1;
+    for (int r = 0; r < w_->DBGrid1->model()->rowCount() && rhythmRow < 0; ++r)
+      if (w_->Sessions().Row(r).session == QString::fromUtf8("Dictée Ryth")) rhythmRow = r;
+    ASSERT_GE(rhythmRow, 0);
+    ClickRow(rhythmRow);
+    QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+    QPointer<QWidget> rhythm = QApplication::activeModalWidget();
+    ASSERT_TRUE(rhythm && dynamic_cast<TForm_ResultatRyt*>(rhythm.data()));
+    f1(rhythm, "rhythm report");
+    QApplication::processEvents();
+    EXPECT_TRUE(!rhythm || !rhythm->isVisible());
+    ClickRow(0);
+
+    const QString file = language ? kEnglishHelpFile : kFrenchHelpFile;
+    const QString page = HelpTopicPage(file, 5001);
+    ASSERT_FALSE(page.isEmpty());
+    QFile html(page);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(html.readAll().contains(language ? "lang=\"en\"" : "lang=\"fr\""));
+    ASSERT_EQ(help.Requests().size(), windows.size()) << windows.join(", ").toStdString();
+    for (int i = 0; i < windows.size(); ++i) {
+      EXPECT_EQ(help.Requests()[i].kind, THelpRequest::Page) << windows[i].toStdString();
+      EXPECT_EQ(help.Requests()[i].target, page) << windows[i].toStdString();
+    }
+  }
+}
+
+// Greyed labels and dates of the left panel (the single date's while the
+// period is chosen, the period's while the date is) stay readable: at least
+// 4.5:1 against what lies behind them, measured on the window as drawn.
+TEST_F(ExplorerWindow, GreyedLabelsStayReadableOnTheirPanel) {
+  for (bool single : {true, false}) {
+    (single ? w_->RadioButton_date : w_->RadioButton_Periode)->setChecked(true);
+    QApplication::processEvents();
+    const QImage shot = w_->grab().toImage();
+    const QList<QLabel*> labels = single ? QList<QLabel*>{w_->Label_after, w_->Label_before}
+                                         : QList<QLabel*>{w_->Label_Date};
+    const QList<QLineEdit*> edits = single ? QList<QLineEdit*>{w_->Edit_dayA, w_->Edit_yearB}
+                                           : QList<QLineEdit*>{w_->Edit_day, w_->Edit_year};
+    // Each greyed text against the same place without it.
+    const auto measure = [&](QWidget* widget, QPalette::ColorRole role, const QString& text,
+                             const std::function<void(const QString&)>& set) {
+      ASSERT_FALSE(widget->isEnabled());
+      set(QString());
+      const QImage bare = w_->grab().toImage();
+      set(text);
+      const QRect area(widget->mapTo(w_.get(), QPoint(0, 0)), widget->size());
+      const testing::TTextContrast c =
+          testing::MeasureTextContrast(shot, bare, widget->palette().color(QPalette::Disabled, role), area);
+      EXPECT_GT(c.InkPixels, 6) << text.toStdString();
+      EXPECT_GE(c.Lowest, 4.5) << text.toStdString();
+    };
+    for (QLabel* label : labels)
+      measure(label, QPalette::WindowText, label->text(), [label](const QString& t) { label->setText(t); });
+    for (QLineEdit* edit : edits)
+      measure(edit, QPalette::Text, edit->text(), [edit](const QString& t) { edit->setText(t); });
+  }
+}
+
+// The greyed commands of the menus too, with the program's palette (the
+// tutor menu's "modify" while there is no tutor).
+TEST_F(ExplorerWindow, GreyedMenuCommandsStayReadable) {
+  const QPalette before = QApplication::palette();
+  UseReadableGreyedTexts();
+  QMenu* menu = w_->TuteurMenu;
+  menu->popup(w_->mapToGlobal(QPoint(100, 40)));
+  QApplication::processEvents();
+  w_->TutorModif->setEnabled(false);
+  QApplication::processEvents();
+  const QImage shot = menu->grab().toImage();
+  const QString text = w_->TutorModif->text();
+  w_->TutorModif->setText(QString());
+  const QImage bare = menu->grab().toImage();
+  w_->TutorModif->setText(text);
+  menu->hide();
+  QApplication::setPalette(before);
+  // The text's own colour: the darkest pixel the text changed.
+  const QRect area = menu->actionGeometry(w_->TutorModif);
+  QColor ink = Qt::white;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (shot.pixel(x, y) != bare.pixel(x, y) && qGray(shot.pixel(x, y)) < qGray(ink.rgb())) ink = shot.pixel(x, y);
+  const testing::TTextContrast c = testing::MeasureTextContrast(shot, bare, ink, area);
+  EXPECT_GT(c.InkPixels, 20);
+  EXPECT_GE(c.Lowest, 4.5) << ink.name().toStdString();
+}
+
+// One blank between the parts of a text put together from several.
+TEST_F(ExplorerWindow, TextsPutTogetherHaveNoDoubleBlanks) {
+  for (int language : {0, 1}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    QTest::keyClicks(w_->Edit1, "anne");
+    EXPECT_FALSE(w_->Button_Open->text().contains("  ")) << w_->Button_Open->text().toStdString();
+    QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+    for (const QString& shown : {w_->Button_Open->text(), w_->Label_UserOpen->text(), w_->StatusText()})
+      EXPECT_FALSE(shown.contains("  ")) << shown.toStdString();
+    for (int r = 0; r < w_->DBGrid1->model()->rowCount(); ++r) {
+      const QString session = w_->DBGrid1->model()->index(r, 1).data().toString();
+      EXPECT_FALSE(session.contains("  ")) << session.toStdString();
+    }
+    w_->Edit1->clear();
+    // The tutor window's title and the other pupils' columns, in the language.
+    std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(w_.get(), w_->Module().Base(), 1));
+    ASSERT_TRUE(tutors);
+    EXPECT_FALSE(tutors->windowTitle().contains("  ")) << tutors->windowTitle().toStdString();
+    EXPECT_EQ(tutors->windowTitle().contains(" :"), language == 0);
+    EXPECT_EQ(tutors->DBGrid1->horizontalHeaderItem(1)->text(), language ? "Supervisor" : "Tuteur");
   }
 }
 

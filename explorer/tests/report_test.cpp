@@ -22,12 +22,14 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -41,12 +43,15 @@
 #include "platform/testing/screen_fit.h"
 #include "dbstructure/connection.h"
 #include "explorer/attendance_report.h"
+#include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
 #include "explorer/pdf_pages.h"
 #include "explorer/report_texts.h"
 #include "explorer/report_window.h"
 #include "explorer/tests/explorer_fixture.h"
+#include "platform/help.h"
+#include "foundation/language.h"
 #include "shell/base_dir.h"
 #include "platform/system.h"
 
@@ -198,7 +203,13 @@ TEST_F(Reports, SessionLabels) {
     uint32_t message;
   } cases[] = {{"Lecture instrum", 5068}, {"Lecture", 5066},     {"Cantabo 3 voix", 5072},
                {"Dictée Ryth", 5077},     {"Inter_Sens", 5064}, {"Cantabo vocal", 5074}};
-  for (const auto& c : cases) EXPECT_EQ(AttendanceSessionLabel(QString::fromUtf8(c.stored)), OptelLanguage(c.message));
+  // The table's texts, one blank between the program's name and the activity's.
+  for (const auto& c : cases)
+    EXPECT_EQ(AttendanceSessionLabel(QString::fromUtf8(c.stored)), OptelLangFr(c.message).simplified());
+  EXPECT_EQ(AttendanceSessionLabel("Inter_Sens"), "Spanivo : sens mélodique");
+  SetExplorerLanguages(1);
+  EXPECT_EQ(AttendanceSessionLabel("Inter_Sens"), "Spanivo: melodic direction");  // no blank before the colon
+  SetExplorerLanguages(0);
   EXPECT_EQ(AttendanceSessionLabel("Cantabo"), "Cantabo");
 }
 
@@ -361,7 +372,7 @@ TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
   }
   const QByteArray digest = QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha256).toHex();
   EXPECT_EQ(text.count("\f"), 56);  // pages
-  EXPECT_EQ(digest, QByteArray("e65c69be2c22810b8f33356065a816a98770877f37f39cefc4f1d27b2627289f")) << text.toStdString();
+  EXPECT_EQ(digest, QByteArray("55cfb3de60d137826c000c1cf97c522853de1da94719a672fa9ad253babb38cc")) << text.toStdString();
 }
 
 // The pages of a PDF file as grey pictures, drawn by poppler.
@@ -830,6 +841,17 @@ TEST(ReportScreen, TheReportProgramFitsASmallScreen) {
   TForm1 w(testing::TestBaseFolder());
   EXPECT_FITS_SCREEN(&w);
   EXPECT_FITS_SCREEN(&w, QSize(1280, 720));
+  // Both grids show their columns whole, the sessions' dates too, in either language.
+  w.show();
+  for (int language : {1, 0}) {
+    w.ComboBox2Change(language);
+    QApplication::processEvents();
+    for (QTableView* grid : std::initializer_list<QTableView*>{w.DBGrid1, w.DBGrid2}) {
+      EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << language;
+      EXPECT_GE(grid->horizontalHeader()->sectionSize(1), grid->fontMetrics().horizontalAdvance("30/12/2026") + 8)
+          << language;
+    }
+  }
   TForm_config config(&w);
   EXPECT_FITS_SCREEN(&config);
   ClearComputerName();
@@ -884,12 +906,63 @@ TEST_F(ReportWindow, TheHeaderAndFooterEditorSavesRestoresAndTheReportsFollow) {
     EXPECT_EQ(config->RichEdit1->toPlainText(), "Ecole de musique de Sete");
     EXPECT_FALSE(config->Button4->isEnabled());
     EXPECT_EQ(config->Button3->text(), "Close");
+    EXPECT_EQ(config->windowTitle(), "Header, footers");
     EXPECT_TRUE(config->grab().save(testing::ScreenshotFolder() + "/report_header_editor_en.png"));
     QTest::mouseClick(config->Button3, Qt::LeftButton);
     return config->result();
   });
   SetExplorerLanguages(1);
   QTest::mouseClick(w_->Button7, Qt::LeftButton);
+}
+
+// The default contact details of the footers send the teacher to the button
+// that changes them, as the window names it, in the language of the run; the
+// statements' "Name" takes the colon of its language.
+TEST_F(ReportWindow, TheFootersNameTheButtonThatChangesThem) {
+  for (int language : {1, 0}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    const QString contact = AttendanceContactText();
+    EXPECT_TRUE(contact.contains("\"" + w_->Button7->text() + "\"")) << contact.toStdString();
+    EXPECT_FALSE(contact.contains(QString::fromUtf8("Libellés")));
+    TForm_config config(w_.get());
+    EXPECT_TRUE(config.RichEdit2->toPlainText().startsWith(contact)) << config.RichEdit2->toPlainText().toStdString();
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) continue;
+    const QString pdf = testing::TestRoot() + QString("/contact%1.pdf").arg(language);
+    ASSERT_TRUE(WriteAttendancePdf(BuildAttendanceReport(db_, 1, {}, {}, {}, QDate(2026, 4, 2)), {}, pdf));
+    const QString text = PdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(contact)) << text.toStdString();
+    EXPECT_TRUE(text.contains(language ? "Name: Anne" : "Nom : Anne")) << text.toStdString();
+  }
+}
+
+// F1 in the report program's window and in its header and footer editor,
+// and its help button, open the report program's page of the help in the
+// language of the run.
+TEST_F(ReportWindow, F1AndTheHelpButtonOpenTheReportsPageInTheRunsLanguage) {
+  InstallExplorerHelpKey(5004);
+  // The suite's help pages, as installed beside the programs.
+  ASSERT_TRUE(QFile::link(testing::BuildBinFolder() + "/help", testing::TestProgramFolder() + "/help"));
+  THelpRecorder help;
+  for (int language : {1, 0}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    help.Clear();
+    QTest::keyClick(w_->DBGrid1, Qt::Key_F1);
+    TForm_config config(w_.get());
+    config.show();
+    QApplication::processEvents();
+    QTest::keyClick(config.RichEdit1, Qt::Key_F1);
+    config.close();
+    QTest::mouseClick(w_->Button_Help, Qt::LeftButton);
+    EXPECT_EQ(w_->Button_Help->text(), language ? "Help" : "Aide");
+    const QString page = HelpTopicPage(language ? kEnglishHelpFile : kFrenchHelpFile, 5004);
+    ASSERT_FALSE(page.isEmpty());
+    QFile html(page);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(html.readAll().contains(language ? "lang=\"en\"" : "lang=\"fr\""));
+    EXPECT_EQ(help.Requests(), QList<THelpRequest>(3, {THelpRequest::Page, page}));
+  }
 }
 
 TEST_F(ReportWindow, TheExplorerStartsTheProgramOnItsBase) {

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+#include "explorer/attendance_report.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/session_queries.h"
 #include "explorer/tests/explorer_fixture.h"
@@ -270,16 +271,26 @@ TEST_F(SessionQueries, SwitchingBasesRefusesFoldersThatHoldNoBase) {
   EXPECT_EQ(module_->BaseFolder(), before);
 }
 
+// A session bears one name in the explorer's list, its activity list, its
+// own window and the attendance reports; names the reports do not know keep
+// the list's own.
 TEST(SessionColumn, DisplayTextsOfTheStoredNames) {
+  for (int language : {0, 1}) {
+    SetExplorerLanguages(static_cast<uint8_t>(language));
+    for (const char* stored : {"Inter_Sens", "Spanivo", "Lecture", "Justavo", "Lecture instrum", "Lecture chantée",
+                               "Cantabo 3 voix", "Cantabo vocal", "Cantabo instr", "Lecture Ryth", "Dictée Ryth"})
+      EXPECT_EQ(SessionDisplayText(QString::fromUtf8(stored)), AttendanceSessionLabel(QString::fromUtf8(stored)))
+          << stored;
+    for (int entry = 0; entry < 12; ++entry)
+      EXPECT_EQ(ActivityText(entry), SessionDisplayText(SessionNamesOfActivity(entry).front())) << entry;
+    EXPECT_EQ(ActivityText(12), GetMessageText(1131));
+  }
   SetExplorerLanguages(0);
   const std::pair<const char*, QString> cases[] = {
-      {"Justavo", FrenchMessageText(607)},
-      {"Lecture chantée", FrenchMessageText(1122)},
+      {"Spanivo", QString::fromUtf8("Spanivo : Dictée d'intervalles")},  // not the exercise's instruction
+      {"Lecture instrum", QString::fromUtf8("Justavo : Lecture instrumentale")},
       {"Cantabo", FrenchMessageText(608)},
-      {"Cantabo vocal", OptelLangFr(5074)},
-      {"Cantabo 3 voix", FrenchMessageText(1126) + " " + FrenchMessageText(730)},
       {"Cantabo 7 voix", FrenchMessageText(1126) + " "},
-      {"Dictée Ryth", FrenchMessageText(513)},
       {"Autre", QString()}};
   for (const auto& [stored, shown] : cases) EXPECT_EQ(SessionDisplayText(QString::fromUtf8(stored)), shown) << stored;
 }

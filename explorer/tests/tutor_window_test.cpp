@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,7 +258,7 @@ TEST_F(TutorWindow, TheFolderChooserAppliesUndoesHidesAndCancels) {
        [&](TForm_ouline& c) {
          QTest::keyClicks(c.Edit1, testing::TestRoot());
          QTest::mouseClick(c.Button_RecBackupDir, Qt::LeftButton);
-         EXPECT_EQ(testing::Dialogs().ShownTexts().value(0), "Répertoire non valide");
+         EXPECT_TRUE(testing::Dialogs().ShownTexts().value(0).startsWith("Répertoire non valide : "));
          EXPECT_EQ(c.CurrentBaseFolder(), start);
          QTest::mouseClick(c.Button_Exit, Qt::LeftButton);
          EXPECT_EQ(c.result(), 1);  // typed: changed, but the folder is the starting one
@@ -305,6 +306,8 @@ TEST_F(TutorWindow, TheFolderChooserInBothLanguages) {
     chooser.show();
     QApplication::processEvents();
     EXPECT_EQ(chooser.windowTitle(), OptelLanguage(5014));
+    EXPECT_EQ(chooser.Label1->text(), language ? "Current Vocaris database:" : "Base de données Vocaris actuelle :");
+    EXPECT_EQ(chooser.GroupRemote->title().startsWith("Give"), language == 1);
     for (QPushButton* b : {chooser.Button_RecBackupDir, chooser.Button_Annule, chooser.Button_Hiden,
                            chooser.Button_Exit, chooser.Button_Abort})
       EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
