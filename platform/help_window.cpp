@@ -173,6 +173,8 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   Browser->setObjectName(QStringLiteral("Browser"));
   Browser->setOpenLinks(false);
   Browser->setOpenExternalLinks(false);
+  // A word too long for a narrow column stays whole ("majeur", not "maje/ur").
+  Browser->setWordWrapMode(QTextOption::WordWrap);
   QFont font(QStringLiteral("Liberation Sans"));
   font.setPointSize(11);
   Browser->setFont(font);
@@ -407,15 +409,21 @@ void THelpWindow::FollowModalWindow() {
   const QRect place = geometry();
   setParent(owner, windowFlags() | Qt::Window);
   setGeometry(place);
-  if (auto* dialog = qobject_cast<QDialog*>(owner))
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-      if (parentWidget() != dialog) return;
-      const bool shown = isVisible();
-      const QRect at = geometry();
-      setParent(nullptr, windowFlags() | Qt::Window);
-      setGeometry(at);
-      if (shown) show();
-    });
+  if (owner != nullptr) owner->installEventFilter(this);
+}
+
+bool THelpWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The modal window ends (a dialog finishing, any window hiding or closing):
+  // the help goes back to the program before its owner can take it along.
+  if (watched == parentWidget() && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+    watched->removeEventFilter(this);
+    const bool shown = isVisible();
+    const QRect at = geometry();
+    setParent(nullptr, windowFlags() | Qt::Window);
+    setGeometry(at);
+    if (shown) show();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void THelpWindow::PlaceOnScreen() {

@@ -71,6 +71,7 @@ private:
   void UpdateTitle();
   void KeepAboveWindowsOnTop();
   void FollowModalWindow();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void PlaceOnScreen();
   QString Text(const char* french, const char* english) const { return English() ? QString::fromUtf8(english) : QString::fromUtf8(french); }
 

@@ -277,6 +277,25 @@ TEST_F(HelpWindowTest, HelpAskedFromAModalDialogIsNotBlockedByIt) {
   EXPECT_EQ(PageName(*w), "12.html");
 }
 
+// The same from a modal window that is no dialog, which its program then
+// closes and deletes: the help is not deleted with it.
+TEST_F(HelpWindowTest, HelpAskedFromAModalWindowOutlivesItsDeletion) {
+  auto* modal = new QWidget(nullptr, Qt::Window);
+  modal->setWindowModality(Qt::ApplicationModal);
+  modal->show();
+  ASSERT_EQ(QApplication::activeModalWidget(), modal);
+  ASSERT_TRUE(OpenHelpPage(kFrench, 12));
+  QPointer<THelpWindow> w = THelpWindow::Current();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->parentWidget(), modal);
+  modal->close();
+  delete modal;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->parentWidget(), nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(PageName(*w), "12.html");
+}
+
 // A page names files outside its help in every way a page can: an absolute
 // path, `../`, a file address and a link in the help folder pointing out.
 // Nothing of them is shown nor searched; what the help holds still shows.
