@@ -12,6 +12,7 @@
 #include <QLibrary>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 #include "foundation/language.h"
 #include "admin/admin_base.h"
 #include "admin/admin_files.h"
+#include "admin/admin_help.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
@@ -29,6 +31,7 @@
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "foundation/help_loader.h"
+#include "platform/help.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
 #include "platform/system.h"
@@ -194,6 +197,10 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
     action->setCheckable(true);
     languages->addAction(action);
   }
+  MenuHelp = menuBar()->addMenu(QString());
+  ActionHelp = MenuHelp->addAction(QString());
+  ActionHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  AddAdminHelpKey(this);
 
   connect(Button1, &QPushButton::clicked, this, &TForm_Main::DesignateRemoteBase);
   connect(Button2, &QPushButton::clicked, this, &TForm_Main::OpenBackupWindow);
@@ -215,10 +222,16 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
   connect(ActionClearJournal, &QAction::triggered, this, [this] { ClearJournal(this); });
   connect(ActionFrench, &QAction::triggered, this, [this] { SetLanguage(0); });
   connect(ActionEnglish, &QAction::triggered, this, [this] { SetLanguage(1); });
+  connect(ActionHelp, &QAction::triggered, this, [] { OpenAdminHelp(); });
 
   setWindowTitle(QStringLiteral("Administration de Vocaris"));
   RelabelMainWindow();
-  resize(1060, 780);
+  // Roomy where the screen allows it, never taller or wider than the screen
+  // less the window manager's title bar and frame.
+  QSize size(1060, 780);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(8, 34));
+  resize(size.expandedTo(minimumSizeHint()));
 }
 
 QLabel* TForm_Main::Text(int id, QWidget* parent, bool small) {
@@ -321,6 +334,9 @@ void TForm_Main::RelabelMainWindow() {
   MenuLanguage->setTitle(GetAdminText(7155));
   ActionFrench->setText(GetAdminText(7156));
   ActionEnglish->setText(GetAdminText(7157));
+  MenuHelp->setTitle(AdminText("Aide", "Help"));
+  ActionHelp->setText(AdminText("Aide d'AdminVocaris", "AdminVocaris help"));
+  FollowHelpFile(AdminHelpFile());
   UpdateDirectionPanel();
 }
 
@@ -373,8 +389,7 @@ void TForm_Main::ChooseSource() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7012));
   chooser.ShowTopPanel(false);
-  chooser.SetRoot(QDir::homePath());
-  chooser.ShowFolder(SourceFolder);
+  chooser.ShowFolder(SourceFolder.isEmpty() ? LocalBase : SourceFolder);
   if (ExecDialog(chooser) != kChooseBaseFolder) return;
   const QString folder = AdminCleanFolder(chooser.ChosenFolder());
   ResolveSourceFiles(folder);
@@ -387,8 +402,7 @@ void TForm_Main::ChooseDestination() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7014));
   chooser.ShowTopPanel(false);
-  chooser.SetRoot(QDir::homePath());
-  chooser.ShowFolder(DestinationFolder);
+  chooser.ShowFolder(DestinationFolder.isEmpty() ? LocalBase : DestinationFolder);
   if (ExecDialog(chooser) != kChooseBaseFolder) return;
   const QString folder = AdminCleanFolder(chooser.ChosenFolder());
   ResolveDestinationFiles(folder);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "admin/admin_base.h"
+#include "admin/admin_help.h"
 #include "admin/admin_messages.h"
 #include "admin/folder_chooser.h"
 #include "platform/dialogs.h"
@@ -50,6 +51,7 @@ TForm_AdminVocaris::TForm_AdminVocaris(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);
   buttons->addStretch(1);
+  HelpButton = AddAdminHelpButton(this, buttons);
   buttons->addWidget(Button3);
   layout->addLayout(buttons);
   Label1 = new QLabel(this);
@@ -88,6 +90,7 @@ void TForm_AdminVocaris::RelabelDesignationDialog() {
   Button2->setText(GetAdminText(7109));
   Button3->setText(GetAdminText(7110));
   Button4->setText(GetAdminText(7111));
+  RelabelAdminHelpButton(HelpButton);
   Label1->setText(GetAdminText(7098));
   Label1->setToolTip(GetAdminText(7099).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
@@ -194,8 +197,9 @@ void TForm_AdminVocaris::ApplyElsewhere() {
     chooser_ = nullptr;
   }
   if ((result != 11 && result != 14) || OtherComputerText.isEmpty()) return;
-  if (!ApplyDesignationRemote(OtherComputerText)) {
-    MessageDlg(GetAdminText(7103), DialogType::Warning, DialogButton::OK);
+  QString fault;
+  if (!WriteNetworkBaseChoiceRemote(OtherComputerText, DesignatedBaseText, NetworkStartChoice, &fault)) {
+    MessageDlg(GetAdminText(7103).arg(fault), DialogType::Warning, DialogButton::OK);
     return;
   }
   MessageDlg(AdminText("Les réglages de l'autre ordinateur sont écrits :\r%1",

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "setup/setup_help.h"
 #include "setup/setup_messages.h"
 #include "setup/uninstaller.h"
 
@@ -43,7 +44,12 @@ TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : TPackageRunDialog(p
   buttons->addSpacing(18);
   buttons->addWidget(Button2);
   buttons->addStretch();
+  Button_Help = new QPushButton(UnInstallLanguage.load() == 1 ? QStringLiteral("Help") : QStringLiteral("Aide"), this);
+  Button_Help->setAutoDefault(false);
+  buttons->addWidget(Button_Help);
   layout->addLayout(buttons);
+  AddSetupHelpKey(this, [] { return UnInstallLanguage.load(); });
+  connect(Button_Help, &QPushButton::clicked, this, [] { OpenSetupHelp(UnInstallLanguage.load()); });
   setFixedSize(sizeHint());
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -254,13 +255,21 @@ TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
   const QString tree = TestRoot() + "/tree";  // empty Base and ShemaBase
   QDir().mkpath(tree + "/Base");
   QDir().mkpath(tree + "/ShemaBase");
+  const QString file = TestRoot() + "/un-fichier";
+  ASSERT_TRUE(WriteBytes(file, "z"));
   struct Case {
     int mode;
     QString folder;
-    int result;  // 0: refused, the chooser stays open
-  } cases[] = {{kChooseBaseFolder, flat, kChooseBaseFolder}, {kChooseBaseFolder, tree, 0},
-               {kChooseBaseTree, tree, kChooseBaseTree},     {kChooseBaseTree, flat, 0},
-               {kChooseAnyFolder, tree, kChooseAnyFolder},    {kChooseBaseFolder, TestRoot() + "/none", 0}};
+    int result;    // 0: refused, the chooser stays open
+    QString why;   // the reason the refusal gives
+  } cases[] = {{kChooseBaseFolder, flat, kChooseBaseFolder, {}},
+               {kChooseBaseFolder, tree, 0, "Base.abs n'y est pas (ni dans son sous-dossier Base)"},
+               {kChooseBaseTree, tree, kChooseBaseTree, {}},
+               {kChooseBaseTree, flat, 0, "il n'a pas les sous-dossiers Base et ShemaBase"},
+               {kChooseAnyFolder, tree, kChooseAnyFolder, {}},
+               {kChooseBaseFolder, TestRoot() + "/none", 0, "n'existe pas"},
+               {kChooseBaseFolder, file, 0, "n'est pas un dossier"},
+               {kChooseAnyFolder, "  ", 0, "Aucun dossier n'est indiqué"}};
   for (const Case& c : cases) {
     TForm_ouline chooser;
     chooser.SetMode(c.mode, "t");
@@ -269,8 +278,18 @@ TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
     chooser.Edit1->setText(c.folder);
     QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
     EXPECT_EQ(chooser.result(), c.result) << c.mode << " " << c.folder.toStdString();
-    EXPECT_EQ(Dialogs().ShownTexts(), c.result ? QStringList() : QStringList({"Répertoire non valide"}));
+    if (c.result) {
+      EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+    } else {
+      ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+      EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("Répertoire non valide : ")) << c.folder.toStdString();
+      EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(c.why)) << Dialogs().ShownTexts()[0].toStdString();
+    }
   }
+  AdminLanguageSetting = 1;
+  EXPECT_EQ(ChosenFolderFault(TestRoot() + "/none", kChooseBaseFolder),
+            "The folder " + TestRoot() + "/none does not exist.");
+  AdminLanguageSetting = 0;
   EXPECT_TRUE(QDir(flat + "/NetDir").exists());
 
   // Designation: closing without a change, for this and another computer;
@@ -290,6 +309,11 @@ TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
   chooser.Edit1->setText(b_);
   QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
   EXPECT_EQ(DesignatedBaseText, b_);
+  // The field keeps the folder taken, even once the tree has the focus (a
+  // tree without a current folder would put its first one there).
+  chooser.ShellTreeView1->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(chooser.Edit1->text(), b_);
   QTest::mouseClick(chooser.Button_Annule, Qt::LeftButton);
   EXPECT_EQ(DesignatedBaseText, a_);
   EXPECT_EQ(chooser.Label2->text(), a_);
