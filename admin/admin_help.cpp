@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QVariant>
 #include <QWidget>
 
 #include "admin/admin_messages.h"
@@ -38,7 +39,8 @@ QString AdminHelpFile() {
 bool OpenAdminHelp() { return OpenHelpPage(AdminHelpFile(), kAdminHelpContext); }
 
 void AddAdminHelpKey(QWidget* window) {
-  if (window->findChild<TAdminHelpKey*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+  if (window->property("adminHelpKey").toBool()) return;  // one is enough
+  window->setProperty("adminHelpKey", true);
   window->installEventFilter(new TAdminHelpKey(window));
 }
 

@@ -6,6 +6,11 @@
 #include <QRegularExpression>
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QToolButton>
+#include <functional>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +33,8 @@
 #include "admin/tests/admin_fixture.h"
 #include "admin/designation_dialog.h"
 #include "admin/admin_journal.h"
+#include "admin/admin_help.h"
+#include "platform/help.h"
 #include "platform/testing/screen_fit.h"
 
 namespace vocaris::testing {
@@ -391,6 +398,76 @@ TEST_F(AdminWindow, AFailedStoreIsSaidAndDoesNotOpenTheProgram) {
   EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("Le mot de passe n'a pas pu être enregistré"));
   EXPECT_EQ(window.PassState(), TForm_Pass::kNewPassword);
   EXPECT_NE(window.result(), int(kAdminPasswordRight));
+}
+
+// F1 in any control of any window of the program, the main window's Help
+// menu and each dialog's help button open the program's own page of the
+// suite's help, in the language of the run.
+TEST_F(AdminWindow, EveryWindowOpensTheProgramsHelpPageInItsLanguage) {
+  // The pages as the build installs them beside the programs.
+  for (const char* folder : {"Vocaris", "Vocaris_eng"}) {
+    const QString page = QString("/help/%1/%2.html").arg(folder).arg(kAdminHelpContext);
+    ASSERT_TRUE(WriteBytes(TestProgramFolder() + page, FileBytes(BuildBinFolder() + page))) << page.toStdString();
+  }
+  ASSERT_TRUE(main_->Start());
+  ASSERT_TRUE(AppendJournalEntry({GetAdminText(7125), "A", "B"}));
+  THelpRecorder help;
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    main_->SetLanguage(language);
+    const QString page = TestProgramFolder() + (language ? "/help/Vocaris_eng/" : "/help/Vocaris/") +
+                         QString::number(kAdminHelpContext) + ".html";
+    EXPECT_TRUE(FileBytes(page).contains("<h1>AdminVocaris"));
+    // Each way in opens that page once.
+    const auto opens = [&](const char* how, const std::function<void()>& ask) {
+      help.Clear();
+      ask();
+      EXPECT_EQ(help.Requests(), QList<THelpRequest>({{THelpRequest::Page, page}})) << how;
+    };
+    main_->show();
+    opens("main window, F1", [&] { QTest::keyClick(main_->Button5, Qt::Key_F1); });
+    opens("main window, menu", [&] { main_->ActionHelp->trigger(); });
+    EXPECT_EQ(main_->MenuHelp->title(), language ? "Help" : "Aide");
+    TForm_BaseSave save;
+    save.show();
+    opens("backup, F1", [&] { QTest::keyClick(save.Edit1, Qt::Key_F1); });
+    opens("backup, button", [&] { QTest::mouseClick(save.HelpButton, Qt::LeftButton); });
+    TForm_BaseRecup restore;
+    restore.show();
+    opens("restore, F1", [&] { QTest::keyClick(restore.RadioGroup1, Qt::Key_F1); });
+    opens("restore, button", [&] { QTest::mouseClick(restore.HelpButton, Qt::LeftButton); });
+    TForm_AdminVocaris designation;
+    designation.show();
+    opens("designation, F1", [&] { QTest::keyClick(designation.Button1, Qt::Key_F1); });
+    opens("designation, button", [&] { QTest::mouseClick(designation.HelpButton, Qt::LeftButton); });
+    EXPECT_EQ(designation.HelpButton->text(), language ? "Help" : "Aide");
+    TForm_ouline chooser;
+    chooser.show();
+    opens("chooser, F1 in the tree", [&] { QTest::keyClick(chooser.ShellTreeView1, Qt::Key_F1); });
+    opens("chooser, F1 in the field", [&] { QTest::keyClick(chooser.Edit1, Qt::Key_F1); });
+    opens("chooser, button", [&] { QTest::mouseClick(chooser.HelpButton, Qt::LeftButton); });
+    TForm_Pass password;
+    password.show();
+    opens("password, F1", [&] { QTest::keyClick(password.Edit1, Qt::Key_F1); });
+    opens("password, button", [&] { QTest::mouseClick(password.HelpButton, Qt::LeftButton); });
+    TForm_Log log;
+    log.LoadJournal();
+    log.show();
+    opens("journal, F1", [&] { QTest::keyClick(log.Memo, Qt::Key_F1); });
+    opens("journal, button", [&] { QTest::mouseClick(log.ButtonHelp, Qt::LeftButton); });
+    EXPECT_EQ(log.ButtonClose->text(), language ? "Close" : "Fermer");
+    EXPECT_EQ(log.windowTitle().startsWith("Log"), language == 1);
+  }
+  main_->SetLanguage(0);
+}
+
+// The main window opens within the screen, title bar included.
+TEST_F(AdminWindow, TheMainWindowOpensWithinTheScreen) {
+  TProgramFont font;
+  TForm_Main main;
+  const QSize area = ClientAreaOf(QGuiApplication::primaryScreen()->availableGeometry().size());
+  EXPECT_LE(main.height(), area.height());
+  EXPECT_LE(main.width(), area.width());
 }
 
 TEST_F(AdminWindow, RelabelsInEnglishFromTheMenuAndSavesScreenshotsInBothLanguages) {
