@@ -320,7 +320,10 @@ void TForm_Main::RelabelMainWindow() {
                    : SourceValid          ? QDir::toNativeSeparators(SourceFolder)
                                           : Button5->text());
   if (SourceFolder.isEmpty()) Button5->setText(GetAdminText(7054));
-  if (!DestinationFolder.isEmpty() && DestinationValid) Button6->setText(QDir::toNativeSeparators(DestinationFolder));
+  if (!DestinationFolder.isEmpty() && DestinationValid)
+    Button6->setText(QDir::toNativeSeparators(DestinationFolder));
+  else if (const QString shown = Button6->text(); shown.isEmpty() || shown == AdminLangFr(7013) || shown == AdminLangEn(7013))
+    Button6->setText(GetAdminText(7013));  // never a blank button: B is not a usable base
   Button9->setText(GetAdminText(7041));
   Button10->setText(GetAdminText(7048));
   Button7->setText(GetAdminText(7030));
@@ -388,6 +391,7 @@ void TForm_Main::AfterChoice(bool source, const QString& folder, bool valid) {
 void TForm_Main::ChooseSource() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7012));
+  chooser.GroupBox1->setTitle(AdminText("Dossier de la base de Vocaris", "Folder of the Vocaris database"));
   chooser.ShowTopPanel(false);
   chooser.ShowFolder(SourceFolder.isEmpty() ? LocalBase : SourceFolder);
   if (ExecDialog(chooser) != kChooseBaseFolder) return;
@@ -401,6 +405,7 @@ void TForm_Main::ChooseSource() {
 void TForm_Main::ChooseDestination() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7014));
+  chooser.GroupBox1->setTitle(AdminText("Dossier de la base de Vocaris", "Folder of the Vocaris database"));
   chooser.ShowTopPanel(false);
   chooser.ShowFolder(DestinationFolder.isEmpty() ? LocalBase : DestinationFolder);
   if (ExecDialog(chooser) != kChooseBaseFolder) return;

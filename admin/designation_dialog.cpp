@@ -187,7 +187,11 @@ void TForm_AdminVocaris::ApplyHere() {
 void TForm_AdminVocaris::ApplyElsewhere() {
   TForm_ouline* chooser = Chooser();
   chooser->ChooserTarget = kTargetOtherComputer;
-  chooser->Label1->clear();
+  chooser->Label1->setText(AdminText("L'autre ordinateur : son partage monté ici (sa racine, son dossier /etc/xdg ou "
+                                     "son dossier /etc/xdg/Vocaris)",
+                                     "The other computer: its share mounted here (its root, its /etc/xdg folder or "
+                                     "its /etc/xdg/Vocaris folder)"));
+  chooser->Label1->setWordWrap(true);
   chooser->Label2->setText(OtherComputerText);
   chooser->ShowTopPanel(true);
   const int result = ExecDialog(*chooser);

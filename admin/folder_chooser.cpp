@@ -171,6 +171,12 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
     Changed = true;
   });
 
+  // The folders above the one shown are read in the background: it is
+  // brought into view again as each of them comes in.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+    if (shownFolder_.isEmpty() || !(shownFolder_ + QLatin1Char('/')).startsWith(loaded)) return;
+    ShellTreeView1->scrollTo(model_->index(shownFolder_), QAbstractItemView::PositionAtCenter);
+  });
   connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) {
             if (index.isValid()) Edit1->setText(model_->filePath(index));
@@ -231,6 +237,7 @@ void TForm_ouline::ShowFolder(const QString& folder) {
   ShellTreeView1->scrollTo(index);
   ShellTreeView1->expand(index);
   Edit1->setText(folder);
+  shownFolder_ = folder;
 }
 
 QString TForm_ouline::ChosenFolder() const { return TrimTrailingBackslash(Edit1->text().trimmed()); }
@@ -252,7 +259,8 @@ void TForm_ouline::RelabelChooser() {
 }
 
 void TForm_ouline::NotValid(const QString& folder) {
-  const QString why = ChosenFolderFault(folder, ChooserMode == kChooseDesignation ? kChooseBaseFolder : ChooserMode);
+  QString why = ChosenFolderFault(folder, ChooserMode == kChooseDesignation ? kChooseBaseFolder : ChooserMode);
+  if (!why.isEmpty()) why[0] = why[0].toLower();  // after the colon
   MessageDlg(AdminText("Répertoire non valide : %1", "Invalid folder: %1").arg(why), DialogType::Warning,
              DialogButton::OK);
   Edit1->setFocus();

@@ -96,6 +96,7 @@ private:
 
   QFileSystemModel* model_ = nullptr;
   QString remembered_;
+  QString shownFolder_;  // kept in view while the tree is read
 };
 
 }  // namespace vocaris

@@ -1,6 +1,7 @@
 // Backups with their generations and list, restores and their undoing, with
 // injected failures, and the backup, restore and designation windows.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -617,9 +618,17 @@ TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
   EXPECT_EQ(restore.Location(), typed);
   EXPECT_FALSE(restore.Memo1->isVisible());
   ASSERT_EQ(restore.RadioGroup1->count(), 1);
+  Dialogs().Clear();
   QTest::mouseClick(restore.Button1, Qt::LeftButton);
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(QDate::currentDate().toString("dd/MM/yyyy")))
       << restore.RadioGroup1->item(0)->text().toStdString();
+  // The restore is said once done, and the caption of its undo is whole.
+  ASSERT_FALSE(Dialogs().Shown().isEmpty());
+  EXPECT_EQ(Dialogs().Shown().last().type, DialogType::Information);
+  EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("La récupération est faite")) << Dialogs().ShownTexts().last().toStdString();
+  EXPECT_TRUE(Dialogs().ShownTexts().last().contains(restore.Button7->text()));
+  QApplication::processEvents();
+  EXPECT_GE(restore.Button7->width(), restore.Button7->sizeHint().width());
   QDir().mkpath(ScreenshotFolder());
   QTest::qWait(50);
   EXPECT_TRUE(restore.grab().save(ScreenshotFolder() + "/admin_restore_done_fr.png"));

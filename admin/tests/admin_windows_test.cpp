@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,18 @@ TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
   EXPECT_EQ(main_->Panel1->text(), "Base non désignée vers Base locale");
   EXPECT_FALSE(main_->Panel1->isEnabled());
   EXPECT_TRUE(main_->windowTitle().contains(QRegularExpression("  \\*\\*\\*  Version \\d+\\.\\d+$"))) << main_->windowTitle().toStdString();
+}
+
+// A local base that is not a usable base leaves B's button saying so, in
+// each language, never blank.
+TEST_F(AdminWindow, AnUnusableLocalBaseIsSaidOnBsButton) {
+  ASSERT_TRUE(QFile::remove(b_ + "/ShemaBase/SchemaBase.abs"));
+  ASSERT_TRUE(main_->Start());
+  EXPECT_FALSE(main_->DestinationValid);
+  EXPECT_EQ(main_->Button6->text(), GetAdminText(7013));
+  main_->SetLanguage(1);
+  EXPECT_EQ(main_->Button6->text(), AdminLangEn(7013));
+  main_->SetLanguage(0);
 }
 
 TEST_F(AdminWindow, ADesignatedRemoteBaseBecomesTheSourceWhenItIsValid) {
@@ -274,9 +287,9 @@ TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
                {kChooseBaseTree, tree, kChooseBaseTree, {}},
                {kChooseBaseTree, flat, 0, "il n'a pas les sous-dossiers Base et ShemaBase"},
                {kChooseAnyFolder, tree, kChooseAnyFolder, {}},
-               {kChooseBaseFolder, TestRoot() + "/none", 0, "n'existe pas"},
+               {kChooseBaseFolder, TestRoot() + "/none", 0, ": le dossier " + TestRoot() + "/none n'existe pas"},
                {kChooseBaseFolder, file, 0, "n'est pas un dossier"},
-               {kChooseAnyFolder, "  ", 0, "Aucun dossier n'est indiqué"}};
+               {kChooseAnyFolder, "  ", 0, "aucun dossier n'est indiqué"}};
   for (const Case& c : cases) {
     TForm_ouline chooser;
     chooser.SetMode(c.mode, "t");
