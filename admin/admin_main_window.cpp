@@ -337,6 +337,8 @@ void TForm_Main::RelabelMainWindow() {
   MenuLanguage->setTitle(GetAdminText(7155));
   ActionFrench->setText(GetAdminText(7156));
   ActionEnglish->setText(GetAdminText(7157));
+  setWindowTitle(AdminText("Administration de Vocaris", "Vocaris administration") + QLatin1String("  ***  ") +
+                 QLatin1String(kAdminVersion));
   MenuHelp->setTitle(AdminText("Aide", "Help"));
   ActionHelp->setText(AdminText("Aide d'AdminVocaris", "AdminVocaris help"));
   FollowHelpFile(AdminHelpFile());

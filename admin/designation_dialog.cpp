@@ -82,6 +82,7 @@ TForm_AdminVocaris::TForm_AdminVocaris(QWidget* parent) : QDialog(parent) {
 TForm_AdminVocaris::~TForm_AdminVocaris() { delete chooser_; }
 
 void TForm_AdminVocaris::RelabelDesignationDialog() {
+  setWindowTitle(AdminText("Administration Réseau de Vocaris", "Vocaris network administration"));
   Panel1->setText(GetAdminText(7105));
   RadioGroup1->setTitle(GetAdminText(7106));
   RadioLocal->setText(GetAdminText(7004));
@@ -187,11 +188,10 @@ void TForm_AdminVocaris::ApplyHere() {
 void TForm_AdminVocaris::ApplyElsewhere() {
   TForm_ouline* chooser = Chooser();
   chooser->ChooserTarget = kTargetOtherComputer;
-  chooser->Label1->setText(AdminText("L'autre ordinateur : son partage monté ici (sa racine, son dossier /etc/xdg ou "
-                                     "son dossier /etc/xdg/Vocaris)",
-                                     "The other computer: its share mounted here (its root, its /etc/xdg folder or "
+  chooser->Label1->setText(AdminText("L'autre ordinateur : son partage monté ici\n(sa racine, son dossier /etc/xdg "
+                                     "ou son dossier /etc/xdg/Vocaris)",
+                                     "The other computer: its share mounted here\n(its root, its /etc/xdg folder or "
                                      "its /etc/xdg/Vocaris folder)"));
-  chooser->Label1->setWordWrap(true);
   chooser->Label2->setText(OtherComputerText);
   chooser->ShowTopPanel(true);
   const int result = ExecDialog(*chooser);

@@ -109,7 +109,7 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   TopPanel = new QWidget(this);
   auto* top = new QVBoxLayout(TopPanel);
   top->setContentsMargins(4, 4, 4, 4);
-  Label1 = new QLabel(QStringLiteral("Base de données Vocaris actuelle :"), TopPanel);
+  Label1 = new QLabel(AdminText("Base de données Vocaris actuelle :", "Current Vocaris database:"), TopPanel);
   Label2 = new QLabel(TopPanel);
   QFont bold = Label2->font();
   bold.setBold(true);
@@ -118,7 +118,7 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   top->addWidget(Label2);
   layout->addWidget(TopPanel);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("Indiquer l'ordinateur distant"), this);
+  GroupBox1 = new QGroupBox(AdminText("Indiquer l'ordinateur distant", "Give the remote computer"), this);
   auto* grid = new QGridLayout(GroupBox1);
   Edit1 = new QLineEdit(GroupBox1);
   grid->addWidget(Edit1, 0, 0, 1, 4);
