@@ -317,7 +317,7 @@ void TForm1::StartSetup() {
     QStringList looked = quick;
     for (const QString& folder : {search, search + QLatin1String("/WDATA")})
       if (!looked.contains(folder)) looked << folder;
-    LauncherBox(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + QLatin1Char(' ') + search +
+    LauncherBox(Nsta_Language(512) + QLatin1String("\r\r") + Nsta_Language(517) + QLatin1Char(' ') + search +
                    QLatin1String("\r\r") +
                    Nsta_Language(520) + QLatin1String("\r   ") + looked.join(QLatin1String("\r   ")),
                DialogType::Custom, DialogButton::OK);
