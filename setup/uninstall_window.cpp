@@ -37,6 +37,7 @@ TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : TPackageRunDialog(p
   Button1 = new QPushButton(UnInstall_Lang(9002), this);
   Button2 = new QPushButton(UnInstall_Lang(9003), this);
   Button2->setDefault(true);
+  Button1->setAutoDefault(false);  // Enter answers the default "Non", never the removal
   Button1->setMinimumWidth(96);
   Button2->setMinimumWidth(96);
   buttons->addStretch();

@@ -503,6 +503,12 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.Button1->text(), "Oui");
     Shot(window, "vocuninst_fr");
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_Return);  // Enter says no
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.ProgressBar->isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
+    window.show();
     Click(window.Button2);
     EXPECT_EQ(window.result(), QDialog::Rejected);
     EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
