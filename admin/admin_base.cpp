@@ -1,6 +1,7 @@
 #include "admin/admin_base.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "admin/admin_files.h"
@@ -48,23 +49,119 @@ bool WriteNetworkBaseChoice(const QString& folder, bool network) {
   return reg.WriteBool(QStringLiteral("VocarNet"), network) && reg.WriteString(QStringLiteral("VocarExt"), folder);
 }
 
-QString RemoteMachineSettingsFile(const QString& computer) {
-  const QString root = TrimTrailingBackslash(QDir::fromNativeSeparators(computer.trimmed()));
-  if (root.isEmpty()) return {};
-  const QString name = QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).fileName();
-  for (const QString& sub : {QString(), QStringLiteral("Vocaris/"), QStringLiteral("etc/xdg/Vocaris/")}) {
-    const QString file = root + QLatin1Char('/') + sub + name;
-    if (QFileInfo(file).isFile()) return file;
-  }
+namespace {
+
+// The name of a computer's settings file in its settings folder.
+const char* const kOtherMachineSettings = "machine.reg.ini";
+// Far more than the suite's settings take: a bigger file is not settings.
+constexpr qint64 kOtherMachineSettingsBytes = 1 << 20;
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The first link among `path` and its folders below `root`, else empty.
+QString LinkOnTheWay(const QString& root, const QString& path) {
+  for (QString at = path; at.size() > root.size() && at.startsWith(root); at = QFileInfo(at).path())
+    if (QFileInfo(at).isSymLink()) return at;
   return {};
 }
 
-bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network) {
-  const QString file = RemoteMachineSettingsFile(computer);
-  if (file.isEmpty()) return false;
-  TRegistry reg = TRegistry::ForHiveFile(file);
-  if (!reg.OpenKey(SuiteMachineKey(), true)) return false;
-  return reg.WriteBool(QStringLiteral("VocarNet"), network) && reg.WriteString(QStringLiteral("VocarExt"), folder);
+// Whether `folder` is where this computer keeps its own settings.
+bool IsOwnSettingsFolder(const QString& folder) {
+  const QString own = QFileInfo(QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absolutePath()).canonicalFilePath();
+  const QString other = QFileInfo(folder).canonicalFilePath();
+  return !own.isEmpty() && own == other;
+}
+
+}  // namespace
+
+TRemoteSettings FindRemoteMachineSettings(const QString& computer) {
+  TRemoteSettings found;
+  const QString root = QDir::cleanPath(TrimTrailingBackslash(QDir::fromNativeSeparators(computer.trimmed())));
+  if (computer.trimmed().isEmpty() || !QFileInfo(root).isDir()) {
+    found.fault = AdminText("le dossier %1 n'existe pas", "the folder %1 does not exist").arg(Shown(root));
+    return found;
+  }
+  const QString name = QLatin1String(kOtherMachineSettings);
+  const QString base = root == QLatin1String("/") ? QString() : root;
+  const QStringList places = {base + QLatin1Char('/') + name, base + QLatin1String("/Vocaris/") + name,
+                              base + QLatin1String("/etc/xdg/Vocaris/") + name};
+  for (const QString& file : places) {
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink()) continue;
+    found.file = file;
+    if (const QString link = LinkOnTheWay(root, file); !link.isEmpty())
+      found.fault = AdminText("%1 est un lien : il n'est pas suivi", "%1 is a link: it is not followed").arg(Shown(link));
+    else if (!info.isFile())
+      found.fault = AdminText("%1 n'est pas un fichier de réglages", "%1 is not a settings file").arg(Shown(file));
+    else if (info.size() > kOtherMachineSettingsBytes)
+      found.fault = AdminText("%1 est trop gros pour être un fichier de réglages", "%1 is too big to be a settings file")
+                        .arg(Shown(file));
+    else if (!info.isWritable())
+      found.fault = AdminText("%1 ne peut pas être écrit avec les droits de ce compte",
+                              "%1 cannot be written with this account's rights")
+                        .arg(Shown(file));
+    else if (IsOwnSettingsFolder(info.absolutePath()))
+      found.fault = AdminText("%1 sont les réglages de cet ordinateur-ci", "%1 is this computer's own settings")
+                        .arg(Shown(file));
+    found.exists = found.fault.isEmpty();
+    if (!found.exists) found.file.clear();
+    return found;
+  }
+  // No settings yet on that computer: they go in its settings folder, made
+  // in its /etc/xdg when needed.
+  const QString folderName = QFileInfo(root).fileName();
+  QString folder;
+  if (folderName == QLatin1String("Vocaris"))
+    folder = root;
+  else if (QFileInfo(base + QLatin1String("/etc/xdg")).isDir())
+    folder = base + QLatin1String("/etc/xdg/Vocaris");
+  else if (folderName == QLatin1String("xdg") || QFileInfo(base + QLatin1String("/Vocaris")).isDir())
+    folder = base + QLatin1String("/Vocaris");
+  if (folder.isEmpty()) {
+    found.fault = AdminText("ni %1, ni %2, ni %3 n'est là", "none of %1, %2 and %3 is there")
+                      .arg(Shown(places[0]), Shown(places[1]), Shown(places[2]));
+    return found;
+  }
+  const QString file = folder + QLatin1Char('/') + name;
+  const QString parent = QFileInfo(folder).exists() || QFileInfo(folder).isSymLink() ? folder : QFileInfo(folder).path();
+  if (const QString link = LinkOnTheWay(root, parent); !link.isEmpty())
+    found.fault = AdminText("%1 est un lien : il n'est pas suivi", "%1 is a link: it is not followed").arg(Shown(link));
+  else if (IsOwnSettingsFolder(folder))
+    found.fault = AdminText("%1 sont les réglages de cet ordinateur-ci", "%1 is this computer's own settings")
+                      .arg(Shown(file));
+  else if (!QFileInfo(parent).isDir() || !QFileInfo(parent).isWritable())
+    found.fault = AdminText("%1 ne peut pas être créé avec les droits de ce compte",
+                            "%1 cannot be made with this account's rights")
+                      .arg(Shown(file));
+  else
+    found.file = file;
+  return found;
+}
+
+QString RemoteMachineSettingsFile(const QString& computer) {
+  const TRemoteSettings found = FindRemoteMachineSettings(computer);
+  return found.exists ? found.file : QString();
+}
+
+bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network, QString* fault) {
+  const TRemoteSettings found = FindRemoteMachineSettings(computer);
+  const auto failed = [fault](const QString& why) {
+    if (fault) *fault = why;
+    return false;
+  };
+  if (found.file.isEmpty()) return failed(found.fault);
+  const QString settingsFolder = QFileInfo(found.file).path();
+  if (!found.exists && !QFileInfo(settingsFolder).isDir() && !QDir().mkdir(settingsFolder))
+    return failed(AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be made").arg(Shown(settingsFolder)));
+  TRegistry reg = TRegistry::ForHiveFile(found.file);
+  if (!reg.OpenKey(SuiteMachineKey(), true) || !reg.WriteBool(QStringLiteral("VocarNet"), network) ||
+      !reg.WriteString(QStringLiteral("VocarExt"), folder))
+    return failed(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(Shown(found.file)));
+  // Made here: read by every account of that computer, as its own would be.
+  if (!found.exists)
+    QFile::setPermissions(found.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                          QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  return true;
 }
 
 QString TrimTrailingBackslash(const QString& folder) {

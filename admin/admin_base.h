@@ -24,12 +24,24 @@ bool WriteNetworkBaseChoice(const QString& folder, bool network);
 // Another computer's machine settings file, reached through `computer`: a
 // mounted share of that computer's settings folder (`machine.reg.ini` in it),
 // of its `/etc/xdg` (`Vocaris/machine.reg.ini`) or of its root
-// (`etc/xdg/Vocaris/machine.reg.ini`). Empty when none is there.
+// (`etc/xdg/Vocaris/machine.reg.ini`). The file is another computer's, so
+// hostile: a link on the way, a file that is not a plain file or one too big
+// to be settings is refused. When it is missing, the place it is made in:
+// the settings folder chosen, or the one under the chosen `/etc/xdg` or root.
+struct TRemoteSettings {
+  QString file;   // empty when there is no usable place
+  bool exists = false;
+  QString fault;  // why the file cannot be used, in the language in use
+};
+TRemoteSettings FindRemoteMachineSettings(const QString& computer);
+// The file when it exists and may be used, else empty.
 QString RemoteMachineSettingsFile(const QString& computer);
 // `VocarNet` and `VocarExt` written in that file's suite key, under its lock
-// and atomically, as on this computer; false when it cannot be reached or
-// written.
-bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network);
+// and atomically, as on this computer; the file is made when missing,
+// readable by every account of that computer. False, with the reason in
+// `fault`, when it cannot be reached or written.
+bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network,
+                                  QString* fault = nullptr);
 
 // `Base`, `NetDir` and `ShemaBase` are there (a network path counts as a base).
 bool HasBaseSubfolders(const QString& folder);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "admin/admin_files.h"
+#include "admin/admin_help.h"
 #include "admin/admin_messages.h"
 #include "foundation/text_codec.h"
 #include "platform/dialogs.h"
@@ -71,17 +72,23 @@ void JournalOperation(const QStringList& lines) {
 
 TForm_Log::TForm_Log(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TForm_Log"));
-  setWindowTitle(QStringLiteral("Journal des opérations effectuées sur cet ordinateur"));
+  setWindowTitle(AdminText("Journal des opérations effectuées sur cet ordinateur",
+                            "Log of the operations done on this computer"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* bar = new QToolBar(this);
   ButtonClose = new QToolButton(bar);
-  ButtonClose->setText(QStringLiteral("  Fermer"));
+  ButtonClose->setText(AdminText("Fermer", "Close"));
   ButtonEmpty = new QToolButton(bar);
-  ButtonEmpty->setText(QStringLiteral("Vider"));
+  ButtonEmpty->setText(AdminText("Vider", "Clear"));
+  ButtonHelp = new QToolButton(bar);
+  ButtonHelp->setText(AdminText("Aide", "Help"));
+  ButtonHelp->setToolTip(AdminText("L'aide d'AdminVocaris (F1)", "AdminVocaris help (F1)"));
   bar->addWidget(ButtonClose);
   bar->addWidget(ButtonEmpty);
+  bar->addWidget(ButtonHelp);
   layout->addWidget(bar);
+  AddAdminHelpKey(this);
   Memo = new QPlainTextEdit(this);
   Memo->setReadOnly(true);
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -90,6 +97,7 @@ TForm_Log::TForm_Log(QWidget* parent) : QDialog(parent) {
   resize(640, 480);
   connect(ButtonClose, &QToolButton::clicked, this, &QDialog::accept);
   connect(ButtonEmpty, &QToolButton::clicked, this, &TForm_Log::EmptyJournal);
+  connect(ButtonHelp, &QToolButton::clicked, this, [] { OpenAdminHelp(); });
 }
 
 bool TForm_Log::LoadJournal() {
@@ -103,7 +111,8 @@ bool TForm_Log::LoadJournal() {
 }
 
 void TForm_Log::EmptyJournal() {
-  if (MessageDlg(QStringLiteral("Êtes-vous certain de vouloir effacer le journal des opérations ?"),
+  if (MessageDlg(AdminText("Êtes-vous certain de vouloir effacer le journal des opérations ?",
+                           "Are you sure you want to clear the log of the operations?"),
                  DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes)
     return;
   const QStringList head = AdminJournalHead();

@@ -38,6 +38,7 @@ public:
 
   QToolButton* ButtonClose = nullptr;
   QToolButton* ButtonEmpty = nullptr;
+  QToolButton* ButtonHelp = nullptr;
   QPlainTextEdit* Memo = nullptr;
 };
 

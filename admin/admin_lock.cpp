@@ -221,11 +221,23 @@ void ClearStaleAdminLock(const QString& folder) {
     return removed;
   });
   if (removed) AdminRemoveFile(AdminHolderPath(folder));
-  if (removed && gone)
+  if (removed && gone) {
     JournalOperation({AdminText("Réservation de la base de Vocaris retirée : son auteur n'est plus là.",
                                 "Reservation of the Vocaris database removed: its holder is gone."),
                       QDir::toNativeSeparators(folder),
                       AdminText("Réservée par : ", "Held by: ") + (goneHolder.isEmpty() ? QStringLiteral("?") : goneHolder)});
+    // The administrator learns that an operation did not finish, and that
+    // the base is free again.
+    ShowMessage(AdminText("Une opération d'administration sur la base de Vocaris :\r%1\rs'est arrêtée avant sa fin "
+                          "(programme arrêté de force, ou ordinateur éteint).\r\rSa réservation de la base est "
+                          "retirée : Vocaris peut de nouveau s'en servir. Un remplacement de la base resté en "
+                          "cours est achevé ou défait au démarrage ; refaites l'opération si elle reste à faire.",
+                          "An administration operation on the Vocaris database:\r%1\rstopped before its end (the "
+                          "program was killed, or the computer switched off).\r\rIts reservation of the database "
+                          "is removed: Vocaris may use it again. A replacement of the database left under way is "
+                          "finished or undone at start; do the operation again if it is still to be done.")
+                    .arg(QDir::toNativeSeparators(folder)));
+  }
 }
 
 bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& question) {

@@ -12,6 +12,7 @@
 #include <QLibrary>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 #include "foundation/language.h"
 #include "admin/admin_base.h"
 #include "admin/admin_files.h"
+#include "admin/admin_help.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
@@ -29,6 +31,7 @@
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "foundation/help_loader.h"
+#include "platform/help.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
 #include "platform/system.h"
@@ -194,6 +197,10 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
     action->setCheckable(true);
     languages->addAction(action);
   }
+  MenuHelp = menuBar()->addMenu(QString());
+  ActionHelp = MenuHelp->addAction(QString());
+  ActionHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  AddAdminHelpKey(this);
 
   connect(Button1, &QPushButton::clicked, this, &TForm_Main::DesignateRemoteBase);
   connect(Button2, &QPushButton::clicked, this, &TForm_Main::OpenBackupWindow);
@@ -215,10 +222,16 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
   connect(ActionClearJournal, &QAction::triggered, this, [this] { ClearJournal(this); });
   connect(ActionFrench, &QAction::triggered, this, [this] { SetLanguage(0); });
   connect(ActionEnglish, &QAction::triggered, this, [this] { SetLanguage(1); });
+  connect(ActionHelp, &QAction::triggered, this, [] { OpenAdminHelp(); });
 
   setWindowTitle(QStringLiteral("Administration de Vocaris"));
   RelabelMainWindow();
-  resize(1060, 780);
+  // Roomy where the screen allows it, never taller or wider than the screen
+  // less the window manager's title bar and frame.
+  QSize size(1060, 780);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(8, 34));
+  resize(size.expandedTo(minimumSizeHint()));
 }
 
 QLabel* TForm_Main::Text(int id, QWidget* parent, bool small) {
@@ -307,7 +320,10 @@ void TForm_Main::RelabelMainWindow() {
                    : SourceValid          ? QDir::toNativeSeparators(SourceFolder)
                                           : Button5->text());
   if (SourceFolder.isEmpty()) Button5->setText(GetAdminText(7054));
-  if (!DestinationFolder.isEmpty() && DestinationValid) Button6->setText(QDir::toNativeSeparators(DestinationFolder));
+  if (!DestinationFolder.isEmpty() && DestinationValid)
+    Button6->setText(QDir::toNativeSeparators(DestinationFolder));
+  else if (const QString shown = Button6->text(); shown.isEmpty() || shown == AdminLangFr(7013) || shown == AdminLangEn(7013))
+    Button6->setText(GetAdminText(7013));  // never a blank button: B is not a usable base
   Button9->setText(GetAdminText(7041));
   Button10->setText(GetAdminText(7048));
   Button7->setText(GetAdminText(7030));
@@ -321,6 +337,11 @@ void TForm_Main::RelabelMainWindow() {
   MenuLanguage->setTitle(GetAdminText(7155));
   ActionFrench->setText(GetAdminText(7156));
   ActionEnglish->setText(GetAdminText(7157));
+  setWindowTitle(AdminText("Administration de Vocaris", "Vocaris administration") + QLatin1String("  ***  ") +
+                 QLatin1String(kAdminVersion));
+  MenuHelp->setTitle(AdminText("Aide", "Help"));
+  ActionHelp->setText(AdminText("Aide d'AdminVocaris", "AdminVocaris help"));
+  FollowHelpFile(AdminHelpFile());
   UpdateDirectionPanel();
 }
 
@@ -372,9 +393,9 @@ void TForm_Main::AfterChoice(bool source, const QString& folder, bool valid) {
 void TForm_Main::ChooseSource() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7012));
+  chooser.GroupBox1->setTitle(AdminText("Dossier de la base de Vocaris", "Folder of the Vocaris database"));
   chooser.ShowTopPanel(false);
-  chooser.SetRoot(QDir::homePath());
-  chooser.ShowFolder(SourceFolder);
+  chooser.ShowFolder(SourceFolder.isEmpty() ? LocalBase : SourceFolder);
   if (ExecDialog(chooser) != kChooseBaseFolder) return;
   const QString folder = AdminCleanFolder(chooser.ChosenFolder());
   ResolveSourceFiles(folder);
@@ -386,9 +407,9 @@ void TForm_Main::ChooseSource() {
 void TForm_Main::ChooseDestination() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7014));
+  chooser.GroupBox1->setTitle(AdminText("Dossier de la base de Vocaris", "Folder of the Vocaris database"));
   chooser.ShowTopPanel(false);
-  chooser.SetRoot(QDir::homePath());
-  chooser.ShowFolder(DestinationFolder);
+  chooser.ShowFolder(DestinationFolder.isEmpty() ? LocalBase : DestinationFolder);
   if (ExecDialog(chooser) != kChooseBaseFolder) return;
   const QString folder = AdminCleanFolder(chooser.ChosenFolder());
   ResolveDestinationFiles(folder);

@@ -2,8 +2,8 @@
 // The administration program's main window: the two bases of a
 // synchronisation (A the source, B the destination) with their kinds, and
 // the buttons of every operation (designation of the remote base, moving the
-// local base, backups, restores, structure update), the journal and
-// language menus.
+// local base, backups, restores, structure update), the journal, language
+// and help menus.
 
 #include <QMainWindow>
 #include <QString>
@@ -74,8 +74,8 @@ public:
   QLabel* Panel1 = nullptr;
   QLabel* StaticText1 = nullptr;
   QAction *ActionShowJournal = nullptr, *ActionClearJournal = nullptr, *ActionFrench = nullptr,
-          *ActionEnglish = nullptr;
-  QMenu *MenuJournal = nullptr, *MenuLanguage = nullptr;
+          *ActionEnglish = nullptr, *ActionHelp = nullptr;
+  QMenu *MenuJournal = nullptr, *MenuLanguage = nullptr, *MenuHelp = nullptr;
 
 private:
   QLabel* Text(int id, QWidget* parent, bool small = true);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "admin/admin_help.h"
 #include "admin/admin_messages.h"
 #include "dbstructure/passwords.h"
 #include "platform/dialogs.h"
@@ -89,6 +90,7 @@ TForm_Pass::TForm_Pass(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(Button1);
   buttons->addWidget(Button3);
   buttons->addStretch(1);
+  HelpButton = AddAdminHelpButton(this, buttons);
   layout->addLayout(buttons);
   auto* change = new QHBoxLayout;
   Label3 = new QLabel(this);
@@ -125,6 +127,7 @@ void TForm_Pass::RelabelPasswordWindow() {
   Button3->setText(GetAdminText(7132));
   if (state_ != kPasswordSet) Button1->setText(GetAdminText(7133));
   Button4->setText(GetAdminText(7134));
+  RelabelAdminHelpButton(HelpButton);
   adjustSize();
 }
 

@@ -41,6 +41,7 @@ public:
   QPushButton* Button2 = nullptr;
   QPushButton* Button3 = nullptr;
   QPushButton* Button4 = nullptr;
+  QPushButton* HelpButton = nullptr;
   QComboBox* ComboBox2 = nullptr;
 
 private:

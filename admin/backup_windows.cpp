@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,7 @@
 #include "admin/admin_main_window.h"
 #include "admin/admin_messages.h"
 #include "admin/folder_chooser.h"
+#include "admin/admin_help.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
@@ -74,6 +76,15 @@ QGroupBox* ThreeBasesGroup(QWidget* owner, QPushButton*& localButton, QLabel*& l
   return box;
 }
 
+// The window's last row: its help button on the right.
+QPushButton* HelpRow(QWidget* window, QVBoxLayout* layout) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  QPushButton* help = AddAdminHelpButton(window, row);
+  layout->addLayout(row);
+  return help;
+}
+
 }  // namespace
 
 QString TargetSavePath() { return DataFolder() + QLatin1String("/Targetsave.vct"); }
@@ -83,7 +94,7 @@ QString BackupItemText(const QString& name) {
   QString text = name.mid(5);
   text.replace(QLatin1Char('-'), QLatin1Char('/'));
   const int at = text.indexOf(QLatin1Char('_'));
-  if (at >= 0) text.replace(at, 1, QLatin1String("  ") + GetAdminText(7154) + QLatin1String("   "));
+  if (at >= 0) text.replace(at, 1, QLatin1Char(' ') + GetAdminText(7154) + QLatin1Char(' '));
   text.replace(QLatin1Char('.'), QLatin1Char(':'));
   return text;
 }
@@ -117,6 +128,7 @@ TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
   layout->addLayout(where);
   GroupBox1 = ThreeBasesGroup(this, Button1, Label_BLocale, Button2, Label_RemoteBase, Button3, Label_AutreBase);
   layout->addWidget(GroupBox1);
+  HelpButton = HelpRow(this, layout);
   setMinimumWidth(640);
 
   localBase_ = AdminCleanFolder(GetLocalBaseDir());
@@ -201,8 +213,7 @@ void TForm_BaseSave::ChooseOtherLocation() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseAnyFolder, GetAdminText(7076));
   chooser.ShowTopPanel(false);
-  chooser.SetRoot(QDir::homePath());
-  chooser.ShowFolder(otherLocation_);
+  chooser.ShowFolder(otherLocation_.isEmpty() ? location_ : otherLocation_);
   if (ExecDialog(chooser) != kChooseAnyFolder) return;
   QString location = AdminCleanFolder(chooser.ChosenFolder());
   if (CheckBox1->isChecked() && !location.endsWith(QLatin1String("/Safe"))) location += QLatin1String("/Safe");
@@ -221,7 +232,6 @@ void TForm_BaseSave::BackUpOther() {
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7074));
   chooser.Button_RecBackupDir->setText(GetAdminText(7075));
   chooser.ShowTopPanel(false);
-  chooser.SetRoot(QDir::homePath());
   chooser.ShowFolder(otherRemoteBase_);
   if (ExecDialog(chooser) != kChooseBaseFolder) return;
   const QString base = AdminCleanFolder(chooser.ChosenFolder());
@@ -300,7 +310,8 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   Memo1 = BackupLabel(this);
   Memo1->hide();
   layout->addWidget(Memo1);
-  auto* marks = new QHBoxLayout;
+  // One above the other: each caption whole, in either language.
+  auto* marks = new QVBoxLayout;
   Button6 = BackupButton(this);
   Button7 = BackupButton(this);
   marks->addWidget(Button6);
@@ -308,6 +319,7 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   layout->addLayout(marks);
   GroupBox1 = ThreeBasesGroup(this, Button1, Label_BLocale, Button2, Label_RemoteBase, Button3, Label_AutreBase);
   layout->addWidget(GroupBox1);
+  HelpButton = HelpRow(this, layout);
   setMinimumWidth(640);
   Button6->hide();
   Button7->hide();
@@ -436,7 +448,6 @@ void TForm_BaseRecup::Restore(int which) {
     chooser.SetMode(kChooseBaseTree, GetAdminText(7074));
     chooser.Button_RecBackupDir->setText(GetAdminText(7075));
     chooser.ShowTopPanel(false);
-    chooser.SetRoot(QDir::homePath());
     chooser.ShowFolder(otherRemoteBase_);
     if (ExecDialog(chooser) != kChooseBaseTree) return;
     target = AdminCleanFolder(chooser.ChosenFolder());
@@ -458,9 +469,9 @@ void TForm_BaseRecup::Restore(int which) {
   }
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   bool restored = false;
-  if (QFileInfo(target).isDir() && ReadSaveList(location_).names.contains(names_[index]) &&
-      MainBaseFileExists(backup) && SchemaBaseFileExists(backup))
-    restored = RestoreBaseFromBackup(target, backup);
+  const bool whole = QFileInfo(target).isDir() && ReadSaveList(location_).names.contains(names_[index]) &&
+                     MainBaseFileExists(backup) && SchemaBaseFileExists(backup);
+  if (whole) restored = RestoreBaseFromBackup(target, backup);
   if (which == 3) {
     QStringList remote = AdminReadLines(RemoteBaseListPath());
     if (remote.isEmpty()) remote << QString();
@@ -478,6 +489,20 @@ void TForm_BaseRecup::Restore(int which) {
   }
   QGuiApplication::restoreOverrideCursor();
   ReleaseAdminLock();
+  // Said once the base is free again; a failed restore has said its reason.
+  if (!whole)
+    ShowMessage(AdminText("La récupération n'est pas faite : la base\r%1\rou la sauvegarde\r%2\rn'est plus entière. "
+                          "Rien n'a été remplacé.",
+                          "The restore is not done: the database\r%1\ror the backup\r%2\ris no longer whole. "
+                          "Nothing was replaced.")
+                    .arg(BackupShown(target), BackupShown(backup)));
+  else if (restored)
+    MessageDlg(AdminText("La récupération est faite : la base de Vocaris\r%1\rest celle de la sauvegarde du %2.\r\r"
+                         "« %3 » la remet dans l'état d'avant.",
+                         "The restore is done: the Vocaris database\r%1\ris that of the backup of %2.\r\r"
+                         "\"%3\" puts it back as it was before.")
+                   .arg(BackupShown(target), BackupItemText(names_[index]), Button7->text()),
+               DialogType::Information, DialogButton::OK);
 }
 
 void TForm_BaseRecup::ItemSelected() {
@@ -539,8 +564,7 @@ void TForm_BaseRecup::ChooseOtherLocation() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseAnyFolder, GetAdminText(7068));
   chooser.ShowTopPanel(false);
-  chooser.SetRoot(QDir::homePath());
-  chooser.ShowFolder(otherLocation_);
+  chooser.ShowFolder(otherLocation_.isEmpty() ? location_ : otherLocation_);
   if (ExecDialog(chooser) != kChooseAnyFolder) return;
   const QString chosen = AdminCleanFolder(chooser.ChosenFolder());
   if (chosen != location_) RestoredItemIndex = -1;

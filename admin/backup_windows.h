@@ -41,7 +41,7 @@ public:
   QCheckBox* CheckBox1 = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
-              *Button6 = nullptr;
+              *Button6 = nullptr, *HelpButton = nullptr;
   QLabel *Label1 = nullptr, *Label2 = nullptr, *Label_BLocale = nullptr, *Label_RemoteBase = nullptr,
          *Label_AutreBase = nullptr;
 
@@ -77,7 +77,7 @@ public:
   QLabel* Memo1 = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,
-              *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr;
+              *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr, *HelpButton = nullptr;
   QLabel *Label1 = nullptr, *Label_BLocale = nullptr, *Label_RemoteBase = nullptr, *Label_AutreBase = nullptr,
          *ListTitle = nullptr;
 

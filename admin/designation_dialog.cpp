@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "admin/admin_base.h"
+#include "admin/admin_help.h"
 #include "admin/admin_messages.h"
 #include "admin/folder_chooser.h"
 #include "platform/dialogs.h"
@@ -50,6 +51,7 @@ TForm_AdminVocaris::TForm_AdminVocaris(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);
   buttons->addStretch(1);
+  HelpButton = AddAdminHelpButton(this, buttons);
   buttons->addWidget(Button3);
   layout->addLayout(buttons);
   Label1 = new QLabel(this);
@@ -80,6 +82,7 @@ TForm_AdminVocaris::TForm_AdminVocaris(QWidget* parent) : QDialog(parent) {
 TForm_AdminVocaris::~TForm_AdminVocaris() { delete chooser_; }
 
 void TForm_AdminVocaris::RelabelDesignationDialog() {
+  setWindowTitle(AdminText("Administration Réseau de Vocaris", "Vocaris network administration"));
   Panel1->setText(GetAdminText(7105));
   RadioGroup1->setTitle(GetAdminText(7106));
   RadioLocal->setText(GetAdminText(7004));
@@ -88,6 +91,7 @@ void TForm_AdminVocaris::RelabelDesignationDialog() {
   Button2->setText(GetAdminText(7109));
   Button3->setText(GetAdminText(7110));
   Button4->setText(GetAdminText(7111));
+  RelabelAdminHelpButton(HelpButton);
   Label1->setText(GetAdminText(7098));
   Label1->setToolTip(GetAdminText(7099).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
@@ -184,7 +188,10 @@ void TForm_AdminVocaris::ApplyHere() {
 void TForm_AdminVocaris::ApplyElsewhere() {
   TForm_ouline* chooser = Chooser();
   chooser->ChooserTarget = kTargetOtherComputer;
-  chooser->Label1->clear();
+  chooser->Label1->setText(AdminText("L'autre ordinateur : son partage monté ici\n(sa racine, son dossier /etc/xdg "
+                                     "ou son dossier /etc/xdg/Vocaris)",
+                                     "The other computer: its share mounted here\n(its root, its /etc/xdg folder or "
+                                     "its /etc/xdg/Vocaris folder)"));
   chooser->Label2->setText(OtherComputerText);
   chooser->ShowTopPanel(true);
   const int result = ExecDialog(*chooser);
@@ -194,8 +201,9 @@ void TForm_AdminVocaris::ApplyElsewhere() {
     chooser_ = nullptr;
   }
   if ((result != 11 && result != 14) || OtherComputerText.isEmpty()) return;
-  if (!ApplyDesignationRemote(OtherComputerText)) {
-    MessageDlg(GetAdminText(7103), DialogType::Warning, DialogButton::OK);
+  QString fault;
+  if (!WriteNetworkBaseChoiceRemote(OtherComputerText, DesignatedBaseText, NetworkStartChoice, &fault)) {
+    MessageDlg(GetAdminText(7103).arg(fault), DialogType::Warning, DialogButton::OK);
     return;
   }
   MessageDlg(AdminText("Les réglages de l'autre ordinateur sont écrits :\r%1",

@@ -35,7 +35,7 @@ public:
   QRadioButton* RadioLocal = nullptr;
   QRadioButton* RadioNetwork = nullptr;
   QLabel* Panel4 = nullptr;
-  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *HelpButton = nullptr;
   QLabel* Label1 = nullptr;
 
 private:

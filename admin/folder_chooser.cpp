@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "admin/admin_base.h"
+#include "admin/admin_help.h"
 #include "admin/admin_messages.h"
 #include "platform/dialogs.h"
 
@@ -61,6 +62,42 @@ QStringList NetworkPlaces() {
                                 QStringLiteral("/run/media/") + user, QStringLiteral("/net")});
 }
 
+QString ChosenFolderFault(const QString& folder, int mode) {
+  const QString dir = TrimTrailingBackslash(folder);
+  const QString shown = QDir::toNativeSeparators(dir);
+  if (dir.isEmpty()) return AdminText("Aucun dossier n'est indiqué.", "No folder is given.");
+  const QFileInfo info(dir);
+  if (!info.exists()) return AdminText("Le dossier %1 n'existe pas.", "The folder %1 does not exist.").arg(shown);
+  if (!info.isDir()) return AdminText("%1 n'est pas un dossier.", "%1 is not a folder.").arg(shown);
+  if (!info.isReadable() || !info.isExecutable())
+    return AdminText("Le dossier %1 ne peut pas être lu avec les droits de ce compte.",
+                     "The folder %1 cannot be read with this account's rights.")
+        .arg(shown);
+  const QDir d(dir);
+  const bool main = d.exists(QStringLiteral("Base.abs")) || d.exists(QStringLiteral("Base/Base.abs"));
+  const bool schema = d.exists(QStringLiteral("SchemaBase.abs")) || d.exists(QStringLiteral("ShemaBase/SchemaBase.abs"));
+  if (mode == kChooseBaseTree) {
+    if (HasBaseAndSchemaFolders(dir)) return {};
+    return AdminText("Le dossier %1 n'est pas un dossier de base de Vocaris : il n'a pas les sous-dossiers "
+                     "Base et ShemaBase.",
+                     "The folder %1 is not a Vocaris database folder: it lacks the subfolders Base and "
+                     "ShemaBase.")
+        .arg(shown);
+  }
+  if (mode == kChooseAnyFolder) return {};
+  if (!main || !schema)
+    return AdminText("Le dossier %1 n'est pas un dossier de base de Vocaris : %2 n'y est pas (ni dans son "
+                     "sous-dossier %3).",
+                     "The folder %1 is not a Vocaris database folder: %2 is not there (nor in its subfolder %3).")
+        .arg(shown, main ? QStringLiteral("SchemaBase.abs") : QStringLiteral("Base.abs"),
+             main ? QStringLiteral("ShemaBase") : QStringLiteral("Base"));
+  if (!IsUsableBaseFolder(dir))
+    return AdminText("Le dossier de verrous NetDir ne peut pas être créé dans %1.",
+                     "The lock folder NetDir cannot be made in %1.")
+        .arg(shown);
+  return {};
+}
+
 bool TForm_ouline::IsChosenBaseValid(const QString& folder) {
   const QString dir = TrimTrailingBackslash(folder);
   return !dir.isEmpty() && QFileInfo(dir).isDir() && IsUsableBaseFolder(dir);
@@ -72,7 +109,7 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   TopPanel = new QWidget(this);
   auto* top = new QVBoxLayout(TopPanel);
   top->setContentsMargins(4, 4, 4, 4);
-  Label1 = new QLabel(QStringLiteral("Base de donnée Vocaris actuelle :"), TopPanel);
+  Label1 = new QLabel(AdminText("Base de données Vocaris actuelle :", "Current Vocaris database:"), TopPanel);
   Label2 = new QLabel(TopPanel);
   QFont bold = Label2->font();
   bold.setBold(true);
@@ -81,7 +118,7 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   top->addWidget(Label2);
   layout->addWidget(TopPanel);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("Indiquer l'ordinateur distant"), this);
+  GroupBox1 = new QGroupBox(AdminText("Indiquer l'ordinateur distant", "Give the remote computer"), this);
   auto* grid = new QGridLayout(GroupBox1);
   Edit1 = new QLineEdit(GroupBox1);
   grid->addWidget(Edit1, 0, 0, 1, 4);
@@ -116,6 +153,10 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   ListPlaces->setMaximumHeight(110);
   layout->addWidget(ListPlaces);
   layout->addWidget(ShellTreeView1, 1);
+  auto* helpRow = new QHBoxLayout;
+  helpRow->addStretch(1);
+  HelpButton = AddAdminHelpButton(this, helpRow);
+  layout->addLayout(helpRow);
   resize(520, 560);
 
   remembered_ = DesignatedBaseText;
@@ -130,6 +171,12 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
     Changed = true;
   });
 
+  // The folders above the one shown are read in the background: it is
+  // brought into view again as each of them comes in.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+    if (shownFolder_.isEmpty() || !(shownFolder_ + QLatin1Char('/')).startsWith(loaded)) return;
+    ShellTreeView1->scrollTo(model_->index(shownFolder_), QAbstractItemView::PositionAtCenter);
+  });
   connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) {
             if (index.isValid()) Edit1->setText(model_->filePath(index));
@@ -190,6 +237,7 @@ void TForm_ouline::ShowFolder(const QString& folder) {
   ShellTreeView1->scrollTo(index);
   ShellTreeView1->expand(index);
   Edit1->setText(folder);
+  shownFolder_ = folder;
 }
 
 QString TForm_ouline::ChosenFolder() const { return TrimTrailingBackslash(Edit1->text().trimmed()); }
@@ -210,37 +258,42 @@ void TForm_ouline::RelabelChooser() {
   RadioDesktop->setText(GetAdminText(7091));
 }
 
-void TForm_ouline::NotValid() {
-  MessageDlg(QStringLiteral("Répertoire non valide"), DialogType::Warning, DialogButton::OK);
-  ShellTreeView1->setFocus();
+void TForm_ouline::NotValid(const QString& folder) {
+  QString why = ChosenFolderFault(folder, ChooserMode == kChooseDesignation ? kChooseBaseFolder : ChooserMode);
+  if (!why.isEmpty()) why[0] = why[0].toLower();  // after the colon
+  MessageDlg(AdminText("Répertoire non valide : %1", "Invalid folder: %1").arg(why), DialogType::Warning,
+             DialogButton::OK);
+  Edit1->setFocus();
 }
 
 void TForm_ouline::Apply() {
   const QString folder = ChosenFolder();
   switch (ChooserMode) {
     case kChooseAnyFolder:
-      if (folder.isEmpty()) return NotValid();
+      if (folder.isEmpty()) return NotValid(folder);
       done(kChooseAnyFolder);
       return;
     case kChooseBaseFolder:
-      if (!IsChosenBaseValid(folder)) return NotValid();
+      if (!IsChosenBaseValid(folder)) return NotValid(folder);
       done(kChooseBaseFolder);
       return;
     case kChooseBaseTree:
-      if (!HasBaseAndSchemaFolders(folder)) return NotValid();
+      if (!HasBaseAndSchemaFolders(folder)) return NotValid(folder);
       done(kChooseBaseTree);
       return;
     default:
       break;
   }
   if (ChooserTarget == kTargetOtherComputer) {
-    OtherComputerText = folder;
+    OtherComputerText = folder;  // a share mounted here, or a name: what it reaches is checked when applied
   } else {
-    if (!IsChosenBaseValid(folder)) return NotValid();
+    if (!IsChosenBaseValid(folder)) return NotValid(folder);
     DesignatedBaseText = folder;
   }
-  Label2->setText(folder);
-  ShellTreeView1->setFocus();
+  Label2->setText(QDir::toNativeSeparators(folder));
+  // The field keeps the folder taken: the tree shows it as its current item
+  // (a tree given the focus without one would take its first folder).
+  ShowFolder(folder);
   Changed = true;
 }
 

@@ -34,6 +34,10 @@ extern QString OtherComputerText;
 // its ShemaBase), and a lock folder NetDir, made when missing.
 bool IsUsableBaseFolder(const QString& folder);
 bool HasBaseAndSchemaFolders(const QString& folder);
+// Why `folder` cannot be taken in `mode`, in the language in use: it is
+// empty, does not exist, is not a folder, cannot be read, or lacks what a
+// base folder holds; empty when it can be taken.
+QString ChosenFolderFault(const QString& folder, int mode);
 
 // Where other computers' folders are found here: the mounted network shares
 // (of the file systems in `networkTypes`, as `mounts` lists them), then the
@@ -77,6 +81,7 @@ public:
   QPushButton* Button_Hiden = nullptr;
   QPushButton* Button_Exit = nullptr;
   QPushButton* Button_Abort = nullptr;
+  QPushButton* HelpButton = nullptr;
   QGroupBox* RadioGroup1 = nullptr;
   QRadioButton* RadioNetwork = nullptr;
   QRadioButton* RadioDesktop = nullptr;
@@ -87,10 +92,11 @@ private:
   void ShowPlaces(bool shown);
   void Apply();
   void Undo();
-  void NotValid();
+  void NotValid(const QString& folder);
 
   QFileSystemModel* model_ = nullptr;
   QString remembered_;
+  QString shownFolder_;  // kept in view while the tree is read
 };
 
 }  // namespace vocaris

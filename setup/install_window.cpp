@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "setup/installateur.h"
 #include "setup/package_runner.h"
+#include "setup/setup_help.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_rights.h"
 
@@ -45,10 +46,15 @@ TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWi
   Button_Continue->setDefault(true);
   // Enter continues, as the default button says; the abort takes a click or Escape.
   Button_Continue->setFocus();
+  Button_Help = new QPushButton(this);
+  Button_Help->setAutoDefault(false);
   buttons->addWidget(Button_Abort);
   buttons->addStretch();
+  buttons->addWidget(Button_Help);
   buttons->addWidget(Button_Continue);
   layout->addLayout(buttons);
+  AddSetupHelpKey(this, [] { return NstaLanguage.load(); });
+  connect(Button_Help, &QPushButton::clicked, this, [] { OpenSetupHelp(NstaLanguage.load()); });
   connect(Button_Abort, &QPushButton::clicked, this, [this] { Button_AbortClick(); });
   connect(Button_Continue, &QPushButton::clicked, this, [this] { StartInstall(); });
 
@@ -69,6 +75,7 @@ void TForm_Install::LoadCaptions() {
   Label_Output->setText(Nsta_Language(174));
   Button_Abort->setText(Nsta_Language(146));
   Button_Continue->setText(Nsta_Language(151));
+  Button_Help->setText(NstaLanguage.load() == 1 ? QStringLiteral("Help") : QStringLiteral("Aide"));
 }
 
 void TForm_Install::Button_AbortClick() {

@@ -52,6 +52,7 @@ public:
   QPlainTextEdit* Memo_Output = nullptr;
   QPushButton* Button_Abort = nullptr;
   QPushButton* Button_Continue = nullptr;
+  QPushButton* Button_Help = nullptr;
 
 private:
   void ShowProgress();

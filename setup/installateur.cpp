@@ -117,8 +117,8 @@ void TInstallation::StartPackageInstall(TPackageEvents events, std::function<voi
   packageFailure_.clear();
   const QString package = FindPackage();
   if (package.isEmpty()) {
-    MessageDlg(QStringLiteral("le fichier %1 n'a pas été trouvé.\rl'installation est annulée.\r\nFile not found "
-                              "%1\rInstallation canceled.")
+    MessageDlg((language_ == 1 ? QStringLiteral("The file %1 was not found.\rThe installation is cancelled.")
+                               : QStringLiteral("Le fichier %1 n'a pas été trouvé.\rL'installation est annulée."))
                    .arg(QLatin1String(kSuitePackageFile)),
                DialogType::Custom, DialogButton::OK, Nsta_Language(101));
     log_.AddAndWrite(QStringLiteral("RunPackageInstall : paquet non trouvé"));
@@ -199,8 +199,11 @@ void TInstallation::WritePackVersion(const QString& version) {
 QString TInstallation::GetPublicFolder() {
   const QString folder = SharedDataFolder();
   if (folder.isEmpty()) {
-    MessageDlg(QStringLiteral("Dossier public non trouvé\nInstallation Interrompue\nInstallation incomplète\n"
-                              "Procéder à la désinstallation puis recommancer l'opération."),
+    MessageDlg(language_ == 1 ? QStringLiteral("The shared data folder of Vocaris was not found.\nThe installation "
+                                               "stopped and is not complete.\nUninstall Vocaris, then install it again.")
+                              : QStringLiteral("Le dossier des données partagées de Vocaris n'a pas été trouvé.\n"
+                                               "L'installation s'est arrêtée et n'est pas complète.\nDésinstallez "
+                                               "Vocaris, puis installez-le de nouveau."),
                DialogType::Custom, DialogButton::OK, Nsta_Language(101));
     stopRequested_ = true;
   }
@@ -313,7 +316,10 @@ bool TInstallation::SetUpDateTable() {
   const QString file = InstallJoin(installFolder_, QStringLiteral("libVocarUpDate.so"));
   structureLibrary_.setFileName(file);
   if (!QFileInfo(file).isFile() || !structureLibrary_.load()) {
-    MessageDlg(QStringLiteral("La fichier VocarUpDate.dll n'a pas été trouvée"), DialogType::Custom,
+    MessageDlg((language_ == 1 ? QStringLiteral("The structure library %1 cannot be loaded.")
+                               : QStringLiteral("La bibliothèque de structure %1 ne peut pas être chargée."))
+                   .arg(file),
+               DialogType::Custom,
                DialogButton::OK, Nsta_Language(101));
     log_.AddAndWrite(QStringLiteral("SetUpDateTable. librairie non chargée : ") + structureLibrary_.errorString());
     return false;

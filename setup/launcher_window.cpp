@@ -22,10 +22,12 @@
 #include "foundation/language.h"
 #include "platform/audio_out.h"
 #include "platform/dialogs.h"
+#include "platform/help.h"
 #include "platform/system.h"
 #include "setup/install_window.h"
 #include "setup/installateur.h"
 #include "setup/package_runner.h"
+#include "setup/setup_help.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_places.h"
 
@@ -170,6 +172,15 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
   Label_exit->setGeometry(kLauncherWidth - 176, 214, 140, 30);
   Label_exit->setCursor(Qt::PointingHandCursor);
   Label_exit->installEventFilter(this);
+  Label_help = new QLabel(this);
+  Label_help->setObjectName(QStringLiteral("Label_help"));
+  Label_help->setFont(exitFont);
+  Label_help->setStyleSheet(QStringLiteral("color: #9fd0ff;"));
+  Label_help->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label_help->setGeometry(kLauncherWidth - 176, 250, 140, 30);
+  Label_help->setCursor(Qt::PointingHandCursor);
+  Label_help->installEventFilter(this);
+  AddSetupHelpKey(this, [] { return NstaLanguage.load(); });
 
   Panel_Install = new TLigthPanelGdiP(this);
   Panel_Install->setGeometry(0, height - 72, width, 72);
@@ -191,11 +202,17 @@ void TForm1::paintEvent(QPaintEvent*) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Label_exit) {
+  if (watched == Label_exit || watched == Label_help) {
+    auto* label = static_cast<QLabel*>(watched);
     switch (event->type()) {
-      case QEvent::Enter: Label_exit->setStyleSheet(QStringLiteral("color: #ff5a5a;")); break;
-      case QEvent::Leave: Label_exit->setStyleSheet(QStringLiteral("color: #9fd0ff;")); break;
-      case QEvent::MouseButtonRelease: Label_exitClick(); return true;
+      case QEvent::Enter: label->setStyleSheet(QStringLiteral("color: #ff5a5a;")); break;
+      case QEvent::Leave: label->setStyleSheet(QStringLiteral("color: #9fd0ff;")); break;
+      case QEvent::MouseButtonRelease:
+        if (watched == Label_exit)
+          Label_exitClick();
+        else
+          OpenSetupHelp(NstaLanguage.load());
+        return true;
       default: break;
     }
   }
@@ -207,6 +224,7 @@ void TForm1::LoadCaptions() {
   Label1->setText(LauncherText(103));
   Label2->setText(LauncherText(105));
   Label_exit->setText(LauncherText(106));
+  Label_help->setText(NstaLanguage.load() == 1 ? QStringLiteral("Help") : QStringLiteral("Aide"));
   ButtonInstall->SetCaption(LauncherText(107));
   Label4->setText(LauncherText(109));
 }
@@ -216,6 +234,7 @@ void TForm1::ComboBox_LangChange(int index) {
   UseToolkitTranslation(NstaLanguage.load());
   installation_.SetLanguage(NstaLanguage.load());
   LoadCaptions();
+  FollowHelpFile(SetupHelpFile(NstaLanguage.load()));
 }
 
 void TForm1::Label_exitClick() { close(); }
@@ -298,7 +317,7 @@ void TForm1::StartSetup() {
     QStringList looked = quick;
     for (const QString& folder : {search, search + QLatin1String("/WDATA")})
       if (!looked.contains(folder)) looked << folder;
-    LauncherBox(Nsta_Language(512) + QLatin1Char('\r') + Nsta_Language(517) + QLatin1Char(' ') + search +
+    LauncherBox(Nsta_Language(512) + QLatin1String("\r\r") + Nsta_Language(517) + QLatin1Char(' ') + search +
                    QLatin1String("\r\r") +
                    Nsta_Language(520) + QLatin1String("\r   ") + looked.join(QLatin1String("\r   ")),
                DialogType::Custom, DialogButton::OK);

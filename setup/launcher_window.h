@@ -51,6 +51,7 @@ public:
   TCustomPanel32* Panel_Lang = nullptr;
   TRoundRectButton* Label3 = nullptr;
   QLabel* Label_exit = nullptr;
+  QLabel* Label_help = nullptr;  // the installation's help, as F1
   TLigthPanelGdiP* Panel_Install = nullptr;
   TRoundRectButton* ButtonInstall = nullptr;
 

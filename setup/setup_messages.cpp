@@ -21,9 +21,9 @@ struct TSetupText {
 
 // Sorted by id. The audio-output texts 112 and 113 stand where the installed
 // multimedia version was checked on the original system, and 114 offers to
-// install without sound; 163, 512 and 519 name this system's package tools,
-// package file and temporary folder; 116 offers to complete an installation
-// whose completion did not end; 520 lists where the package was looked for;
+// install without sound; 163 names this system's package tools; 512 to 519
+// say where the package is looked for and what to do when it is not found;
+// 116 offers to complete an installation whose completion did not end; 520 lists where the package was looked for;
 // 521 says who may write the completed base; 103 names the suite's version, the build's.
 // 9004 names the package tools and 9005 says how the kept bases go.
 // 170 to 183 and 9017 to 9029 follow a run of the package tools: the
@@ -125,24 +125,22 @@ constexpr TSetupText kNstaTexts[] = {
      "The installer has encountered an unknown problem and was unable to initialize the database\rAsk for "
      "assistance by email to\r   %1"},
     {512,
-     "Un incident lors de la décompression des fichiers est survenu!\rl'installateur ne trouve pas le fichier "
-     "\"Vocaris.deb\"\rEssayez de relancer le programme quelques minutes après l'avoir fermé\r\rSi le problème "
-     "pesrsiste vérifiez que le dossier Temporaire :\r\"/tmp\" \rn'est pas protégé en écriture ou que le disque dur n'est pas plein.\r\rSi le problème "
-     "persiste encore malgré cela contactez le support à :\r   %1\ren précisant le type de l'incident.\r\r type de "
-     "l'incident : inosp25",
-     "An incident in the decompression of files took place!\rthe installer cannot find the file "
-     "\"Vocaris.deb\"\"\rTry to restart the program a few minutes after closing it.\r\rIf the problem pesrsiste "
-     "check that the temporary folder \ris not write protected or that the hard disk is not full\r\rIf the problem "
-     "still persists despite it, contact :\r   %1\rby specifying the type of the incident.\r\r type of the "
-     "incident : inosp25"},
-    {513, "L'adresse du dossier temporaire de décompression est erroné.\rLe dossier temporaire :",
-     "The address of the temporary folder of decompression is wrong.s\rthe temporary folder :"},
-    {514, "n'a pas été trouvé", "is not found"},
-    {515, "Indiquez le dossier", "Specify the folder"},
-    {516, "ce dossier semble être inaccessible !", "This folder appears to be inaccessible !"},
-    {517, "Le dossier temporaire connu est :", "The known temporary folder is :"},
-    {518, "Voulez-vous trouvez vous même ce dossier ?", "Do you want to find this folder ?"},
-    {519, "Ce dossier peut être du genre :\r/tmp/VocarisTMP", "This folder may be of the type :\r/tmp/VocarisTMP"},
+     "Le paquet de Vocaris (le fichier \"Vocaris.deb\") est introuvable : l'installation ne peut pas commencer.\r"
+     "Copiez le paquet à côté de Netstall, ou dans un dossier WDATA à côté de lui, puis relancez Netstall.\r\r"
+     "Si le problème persiste, contactez le support à :\r   %1",
+     "The package of Vocaris (the file \"Vocaris.deb\") cannot be found: the installation cannot start.\r"
+     "Copy the package beside Netstall, or into a WDATA folder beside it, then start Netstall again.\r\r"
+     "If the problem persists, contact the support at:\r   %1"},
+    {513, "Le paquet de Vocaris n'est pas à côté de Netstall, et le dossier où il peut aussi être copié :",
+     "The package of Vocaris is not beside Netstall, and the folder where it may also be copied:"},
+    {514, "n'existe pas.", "does not exist."},
+    {515, "Indiquez le dossier du paquet", "Show the folder of the package"},
+    {516, "Ce dossier ne peut pas être ouvert.", "This folder cannot be opened."},
+    {517, "Le dernier dossier examiné est :", "The last folder looked in is:"},
+    {518, "Voulez-vous indiquer vous-même le dossier qui contient le paquet (Vocaris.deb) ?",
+     "Do you want to show the folder that holds the package (Vocaris.deb) yourself?"},
+    {519, "Ce dossier peut être par exemple celui d'une clé USB :\r/media/<compte>/<clé>",
+     "This folder may be, for instance, that of a USB key:\r/media/<account>/<key>"},
     {520, "Le paquet a été cherché dans :", "The package was looked for in:"},
     {521,
      "Seuls les membres du groupe « vocaris » peuvent écrire dans la base : ajoutez-y chaque compte qui se sert "

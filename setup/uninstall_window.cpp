@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "setup/setup_help.h"
 #include "setup/setup_messages.h"
 #include "setup/uninstaller.h"
 
@@ -36,6 +37,7 @@ TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : TPackageRunDialog(p
   Button1 = new QPushButton(UnInstall_Lang(9002), this);
   Button2 = new QPushButton(UnInstall_Lang(9003), this);
   Button2->setDefault(true);
+  Button1->setAutoDefault(false);  // Enter answers the default "Non", never the removal
   Button1->setMinimumWidth(96);
   Button2->setMinimumWidth(96);
   buttons->addStretch();
@@ -43,7 +45,12 @@ TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : TPackageRunDialog(p
   buttons->addSpacing(18);
   buttons->addWidget(Button2);
   buttons->addStretch();
+  Button_Help = new QPushButton(UnInstallLanguage.load() == 1 ? QStringLiteral("Help") : QStringLiteral("Aide"), this);
+  Button_Help->setAutoDefault(false);
+  buttons->addWidget(Button_Help);
   layout->addLayout(buttons);
+  AddSetupHelpKey(this, [] { return UnInstallLanguage.load(); });
+  connect(Button_Help, &QPushButton::clicked, this, [] { OpenSetupHelp(UnInstallLanguage.load()); });
   setFixedSize(sizeHint());
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });

@@ -30,6 +30,7 @@ public:
   QLabel* Label1 = nullptr;
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
+  QPushButton* Button_Help = nullptr;
   QLabel* Label_Step = nullptr;
   QProgressBar* ProgressBar = nullptr;
   QLabel* Label_Output = nullptr;

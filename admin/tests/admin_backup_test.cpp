@@ -1,7 +1,9 @@
 // Backups with their generations and list, restores and their undoing, with
 // injected failures, and the backup, restore and designation windows.
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "admin/admin_backup.h"
@@ -92,7 +95,7 @@ TEST(AdminBackupNames, FolderNamesAndTheListAcceptPlainNamesOnly) {
   for (const char* bad : {"../Base", "Save_../../etc", "Save_a/b", "Save_a\\b", "/etc/passwd", "..", "Save_", "",
                           "Save_ok/..", "Other_1"})
     EXPECT_FALSE(IsPlainBackupName(bad)) << bad;
-  EXPECT_EQ(BackupItemText("Save_25-03-2011_14.05.09"), "25/03/2011  à   14:05:09");
+  EXPECT_EQ(BackupItemText("Save_25-03-2011_14.05.09"), "25/03/2011 à 14:05:09");
 }
 
 TEST_F(AdminBackup, ListEntriesThatTryToLeaveTheirFolderAreIgnored) {
@@ -472,10 +475,12 @@ TEST_F(AdminBackup, DesignationIsWrittenHereAndOnAnotherComputerReachedThroughAS
   ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
   EXPECT_EQ(reg.ReadString("VocarExt").value_or(QString()), a_);
   EXPECT_FALSE(dialog.Button2->isVisible());
-  // A computer whose settings cannot be reached: 7103, nothing written.
+  // A computer whose settings cannot be reached: 7103 with the reason,
+  // nothing written.
   QTest::mouseClick(dialog.Button4, Qt::LeftButton);
   EXPECT_EQ(OtherComputerText, "SERVEUR");
-  EXPECT_EQ(Dialogs().ShownTexts().last(), GetAdminText(7103));
+  EXPECT_EQ(Dialogs().ShownTexts().last(), GetAdminText(7103).arg("le dossier SERVEUR n'existe pas"));
+  EXPECT_TRUE(Dialogs().ShownTexts().last().contains("machine.reg.ini"));
 
   // Another computer's root mounted here: its machine settings file is
   // written, under its lock, and this computer's is left as it was.
@@ -504,6 +509,81 @@ TEST_F(AdminBackup, DesignationIsWrittenHereAndOnAnotherComputerReachedThroughAS
   EXPECT_EQ(RemoteMachineSettingsFile(TestRoot() + "/nulle-part"), "");
   DesignatedBaseText.clear();
   OtherComputerText.clear();
+}
+
+// The other computer's settings file, as reached from the folder chosen for
+// it: made when missing (in its settings folder, made under its /etc/xdg
+// when needed), and refused, with its reason, when it is a link, not a plain
+// file, too big, or this computer's own.
+TEST_F(AdminBackup, TheOtherComputersSettingsAreMadeWhenMissingAndNeverTakenThroughALink) {
+  const QString own = QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absolutePath();
+  const QString elsewhere = TestRoot() + "/elsewhere.ini";
+  ASSERT_TRUE(WriteBytes(elsewhere, "[SOFTWARE\\Ormavel\\Vocaris]\nVocarBase=/x\n"));
+  struct Case {
+    const char* name;
+    std::function<void(const QString& root)> setUp;  // the share, mounted at `root`
+    QString chosen;   // relative to the share
+    QString written;  // relative to the share; empty: refused
+    QString why;      // the reason of a refusal
+  } cases[] = {
+      {"a root without settings", [](const QString& r) { QDir().mkpath(r + "/etc/xdg"); }, "", "etc/xdg/Vocaris/machine.reg.ini", {}},
+      {"its /etc/xdg", [](const QString& r) { QDir().mkpath(r + "/etc/xdg"); }, "etc/xdg", "etc/xdg/Vocaris/machine.reg.ini", {}},
+      {"its settings folder, empty", [](const QString& r) { QDir().mkpath(r + "/etc/xdg/Vocaris"); }, "etc/xdg/Vocaris",
+       "etc/xdg/Vocaris/machine.reg.ini", {}},
+      {"a folder that is none of these", [](const QString& r) { QDir().mkpath(r + "/home"); }, "home", {}, "n'est là"},
+      {"a link to a file elsewhere",
+       [&](const QString& r) {
+         QDir().mkpath(r + "/etc/xdg/Vocaris");
+         QFile::link(elsewhere, r + "/etc/xdg/Vocaris/machine.reg.ini");
+       },
+       "", {}, "est un lien"},
+      {"a linked settings folder",
+       [&](const QString& r) {
+         QDir().mkpath(r + "/etc");
+         QDir().mkpath(TestRoot() + "/vrai-xdg/Vocaris");
+         QFile::link(TestRoot() + "/vrai-xdg", r + "/etc/xdg");
+       },
+       "", {}, "est un lien"},
+      {"a folder in place of the file", [](const QString& r) { QDir().mkpath(r + "/etc/xdg/Vocaris/machine.reg.ini"); },
+       "", {}, "n'est pas un fichier de réglages"},
+      {"a file too big",
+       [](const QString& r) {
+         QDir().mkpath(r + "/etc/xdg/Vocaris");
+         QFile f(r + "/etc/xdg/Vocaris/machine.reg.ini");
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.resize(3 << 20);
+       },
+       "", {}, "trop gros"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = TestRoot() + "/poste" + QString::number(++n);
+    ASSERT_TRUE(QDir().mkpath(root));
+    c.setUp(root);
+    const QByteArray elsewhereBefore = FileBytes(elsewhere);
+    QString why;
+    const bool written = WriteNetworkBaseChoiceRemote(c.chosen.isEmpty() ? root : root + "/" + c.chosen, a_, true, &why);
+    EXPECT_EQ(written, !c.written.isEmpty()) << why.toStdString();
+    if (written) {
+      const QString file = root + "/" + c.written;
+      const QFileDevice::Permissions mode = QFile::permissions(file);
+      EXPECT_TRUE(mode.testFlag(QFileDevice::ReadOther) && !mode.testFlag(QFileDevice::WriteOther));
+      TRegistry other = TRegistry::ForHiveFile(file);
+      ASSERT_TRUE(other.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+      EXPECT_EQ(other.ReadString("VocarExt").value_or(QString()), a_);
+      EXPECT_EQ(RemoteMachineSettingsFile(root), file);
+    } else {
+      EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+    }
+    EXPECT_EQ(FileBytes(elsewhere), elsewhereBefore);  // nothing written through a link
+  }
+  // This computer's own settings folder is not another computer's.
+  QString why;
+  const QByteArray ownBefore = FileBytes(RegistryHiveFile(RegistryRoot::LocalMachine));
+  EXPECT_FALSE(WriteNetworkBaseChoiceRemote(own, a_, true, &why));
+  EXPECT_TRUE(why.contains("réglages de cet ordinateur-ci")) << why.toStdString();
+  EXPECT_EQ(FileBytes(RegistryHiveFile(RegistryRoot::LocalMachine)), ownBefore);
 }
 
 // The backup said when done, into a place typed in the field; the restore
@@ -538,9 +618,17 @@ TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
   EXPECT_EQ(restore.Location(), typed);
   EXPECT_FALSE(restore.Memo1->isVisible());
   ASSERT_EQ(restore.RadioGroup1->count(), 1);
+  Dialogs().Clear();
   QTest::mouseClick(restore.Button1, Qt::LeftButton);
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(QDate::currentDate().toString("dd/MM/yyyy")))
       << restore.RadioGroup1->item(0)->text().toStdString();
+  // The restore is said once done, and the caption of its undo is whole.
+  ASSERT_FALSE(Dialogs().Shown().isEmpty());
+  EXPECT_EQ(Dialogs().Shown().last().type, DialogType::Information);
+  EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("La récupération est faite")) << Dialogs().ShownTexts().last().toStdString();
+  EXPECT_TRUE(Dialogs().ShownTexts().last().contains(restore.Button7->text()));
+  QApplication::processEvents();
+  EXPECT_GE(restore.Button7->width(), restore.Button7->sizeHint().width());
   QDir().mkpath(ScreenshotFolder());
   QTest::qWait(50);
   EXPECT_TRUE(restore.grab().save(ScreenshotFolder() + "/admin_restore_done_fr.png"));

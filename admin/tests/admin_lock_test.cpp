@@ -124,7 +124,8 @@ TEST_F(AdminLock, ALineLeftByThisComputersInterruptedRunIsClearedWhenAsked) {
 }
 
 // A reservation whose holder is gone (here: another computer that has not
-// renewed it for ten minutes) is cleared without a question and journalled.
+// renewed it for ten minutes) is cleared without a question, said to the
+// administrator and journalled.
 TEST_F(AdminLock, AReservationWhoseHolderIsGoneIsClearedWithoutAQuestion) {
   ASSERT_TRUE(WriteBytes(UsersFile(b_), "Xxrx-094-MllrBlvgl\r\n"));
   const QString holder = b_ + "/NetDir/AdminVocaris.jlk";
@@ -135,7 +136,10 @@ TEST_F(AdminLock, AReservationWhoseHolderIsGoneIsClearedWithoutAQuestion) {
     f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
   }
   ClearStaleAdminLock(b_);
-  EXPECT_TRUE(Dialogs().Shown().isEmpty());
+  ASSERT_EQ(Dialogs().Shown().size(), 1);
+  EXPECT_FALSE(Dialogs().Shown()[0].buttons & DialogButton::Yes);  // told, not asked
+  EXPECT_TRUE(Dialogs().Shown()[0].text.contains("s'est arrêtée avant sa fin")) << Dialogs().Shown()[0].text.toStdString();
+  EXPECT_TRUE(Dialogs().Shown()[0].text.contains(QDir::toNativeSeparators(b_)));
   EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray());
   const QString journal = DecodeJournal(FileBytes(AdminJournalPath()));
   EXPECT_TRUE(journal.contains("son auteur n'est plus là")) << journal.toStdString();

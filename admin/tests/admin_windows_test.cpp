@@ -6,8 +6,15 @@
 #include <QRegularExpression>
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QToolButton>
+#include <functional>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +34,8 @@
 #include "admin/tests/admin_fixture.h"
 #include "admin/designation_dialog.h"
 #include "admin/admin_journal.h"
+#include "admin/admin_help.h"
+#include "platform/help.h"
 #include "platform/testing/screen_fit.h"
 
 namespace vocaris::testing {
@@ -132,6 +141,18 @@ TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
   EXPECT_EQ(main_->Panel1->text(), "Base non désignée vers Base locale");
   EXPECT_FALSE(main_->Panel1->isEnabled());
   EXPECT_TRUE(main_->windowTitle().contains(QRegularExpression("  \\*\\*\\*  Version \\d+\\.\\d+$"))) << main_->windowTitle().toStdString();
+}
+
+// A local base that is not a usable base leaves B's button saying so, in
+// each language, never blank.
+TEST_F(AdminWindow, AnUnusableLocalBaseIsSaidOnBsButton) {
+  ASSERT_TRUE(QFile::remove(b_ + "/ShemaBase/SchemaBase.abs"));
+  ASSERT_TRUE(main_->Start());
+  EXPECT_FALSE(main_->DestinationValid);
+  EXPECT_EQ(main_->Button6->text(), GetAdminText(7013));
+  main_->SetLanguage(1);
+  EXPECT_EQ(main_->Button6->text(), AdminLangEn(7013));
+  main_->SetLanguage(0);
 }
 
 TEST_F(AdminWindow, ADesignatedRemoteBaseBecomesTheSourceWhenItIsValid) {
@@ -254,13 +275,21 @@ TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
   const QString tree = TestRoot() + "/tree";  // empty Base and ShemaBase
   QDir().mkpath(tree + "/Base");
   QDir().mkpath(tree + "/ShemaBase");
+  const QString file = TestRoot() + "/un-fichier";
+  ASSERT_TRUE(WriteBytes(file, "z"));
   struct Case {
     int mode;
     QString folder;
-    int result;  // 0: refused, the chooser stays open
-  } cases[] = {{kChooseBaseFolder, flat, kChooseBaseFolder}, {kChooseBaseFolder, tree, 0},
-               {kChooseBaseTree, tree, kChooseBaseTree},     {kChooseBaseTree, flat, 0},
-               {kChooseAnyFolder, tree, kChooseAnyFolder},    {kChooseBaseFolder, TestRoot() + "/none", 0}};
+    int result;    // 0: refused, the chooser stays open
+    QString why;   // the reason the refusal gives
+  } cases[] = {{kChooseBaseFolder, flat, kChooseBaseFolder, {}},
+               {kChooseBaseFolder, tree, 0, "Base.abs n'y est pas (ni dans son sous-dossier Base)"},
+               {kChooseBaseTree, tree, kChooseBaseTree, {}},
+               {kChooseBaseTree, flat, 0, "il n'a pas les sous-dossiers Base et ShemaBase"},
+               {kChooseAnyFolder, tree, kChooseAnyFolder, {}},
+               {kChooseBaseFolder, TestRoot() + "/none", 0, ": le dossier " + TestRoot() + "/none n'existe pas"},
+               {kChooseBaseFolder, file, 0, "n'est pas un dossier"},
+               {kChooseAnyFolder, "  ", 0, "aucun dossier n'est indiqué"}};
   for (const Case& c : cases) {
     TForm_ouline chooser;
     chooser.SetMode(c.mode, "t");
@@ -269,8 +298,18 @@ TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
     chooser.Edit1->setText(c.folder);
     QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
     EXPECT_EQ(chooser.result(), c.result) << c.mode << " " << c.folder.toStdString();
-    EXPECT_EQ(Dialogs().ShownTexts(), c.result ? QStringList() : QStringList({"Répertoire non valide"}));
+    if (c.result) {
+      EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+    } else {
+      ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+      EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("Répertoire non valide : ")) << c.folder.toStdString();
+      EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(c.why)) << Dialogs().ShownTexts()[0].toStdString();
+    }
   }
+  AdminLanguageSetting = 1;
+  EXPECT_EQ(ChosenFolderFault(TestRoot() + "/none", kChooseBaseFolder),
+            "The folder " + TestRoot() + "/none does not exist.");
+  AdminLanguageSetting = 0;
   EXPECT_TRUE(QDir(flat + "/NetDir").exists());
 
   // Designation: closing without a change, for this and another computer;
@@ -290,6 +329,11 @@ TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {
   chooser.Edit1->setText(b_);
   QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
   EXPECT_EQ(DesignatedBaseText, b_);
+  // The field keeps the folder taken, even once the tree has the focus (a
+  // tree without a current folder would put its first one there).
+  chooser.ShellTreeView1->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(chooser.Edit1->text(), b_);
   QTest::mouseClick(chooser.Button_Annule, Qt::LeftButton);
   EXPECT_EQ(DesignatedBaseText, a_);
   EXPECT_EQ(chooser.Label2->text(), a_);
@@ -367,6 +411,76 @@ TEST_F(AdminWindow, AFailedStoreIsSaidAndDoesNotOpenTheProgram) {
   EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("Le mot de passe n'a pas pu être enregistré"));
   EXPECT_EQ(window.PassState(), TForm_Pass::kNewPassword);
   EXPECT_NE(window.result(), int(kAdminPasswordRight));
+}
+
+// F1 in any control of any window of the program, the main window's Help
+// menu and each dialog's help button open the program's own page of the
+// suite's help, in the language of the run.
+TEST_F(AdminWindow, EveryWindowOpensTheProgramsHelpPageInItsLanguage) {
+  // The pages as the build installs them beside the programs.
+  for (const char* folder : {"Vocaris", "Vocaris_eng"}) {
+    const QString page = QString("/help/%1/%2.html").arg(folder).arg(kAdminHelpContext);
+    ASSERT_TRUE(WriteBytes(TestProgramFolder() + page, FileBytes(BuildBinFolder() + page))) << page.toStdString();
+  }
+  ASSERT_TRUE(main_->Start());
+  ASSERT_TRUE(AppendJournalEntry({GetAdminText(7125), "A", "B"}));
+  THelpRecorder help;
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    main_->SetLanguage(language);
+    const QString page = TestProgramFolder() + (language ? "/help/Vocaris_eng/" : "/help/Vocaris/") +
+                         QString::number(kAdminHelpContext) + ".html";
+    EXPECT_TRUE(FileBytes(page).contains("<h1>AdminVocaris"));
+    // Each way in opens that page once.
+    const auto opens = [&](const char* how, const std::function<void()>& ask) {
+      help.Clear();
+      ask();
+      EXPECT_EQ(help.Requests(), QList<THelpRequest>({{THelpRequest::Page, page}})) << how;
+    };
+    main_->show();
+    opens("main window, F1", [&] { QTest::keyClick(main_->Button5, Qt::Key_F1); });
+    opens("main window, menu", [&] { main_->ActionHelp->trigger(); });
+    EXPECT_EQ(main_->MenuHelp->title(), language ? "Help" : "Aide");
+    TForm_BaseSave save;
+    save.show();
+    opens("backup, F1", [&] { QTest::keyClick(save.Edit1, Qt::Key_F1); });
+    opens("backup, button", [&] { QTest::mouseClick(save.HelpButton, Qt::LeftButton); });
+    TForm_BaseRecup restore;
+    restore.show();
+    opens("restore, F1", [&] { QTest::keyClick(restore.RadioGroup1, Qt::Key_F1); });
+    opens("restore, button", [&] { QTest::mouseClick(restore.HelpButton, Qt::LeftButton); });
+    TForm_AdminVocaris designation;
+    designation.show();
+    opens("designation, F1", [&] { QTest::keyClick(designation.Button1, Qt::Key_F1); });
+    opens("designation, button", [&] { QTest::mouseClick(designation.HelpButton, Qt::LeftButton); });
+    EXPECT_EQ(designation.HelpButton->text(), language ? "Help" : "Aide");
+    TForm_ouline chooser;
+    chooser.show();
+    opens("chooser, F1 in the tree", [&] { QTest::keyClick(chooser.ShellTreeView1, Qt::Key_F1); });
+    opens("chooser, F1 in the field", [&] { QTest::keyClick(chooser.Edit1, Qt::Key_F1); });
+    opens("chooser, button", [&] { QTest::mouseClick(chooser.HelpButton, Qt::LeftButton); });
+    TForm_Pass password;
+    password.show();
+    opens("password, F1", [&] { QTest::keyClick(password.Edit1, Qt::Key_F1); });
+    opens("password, button", [&] { QTest::mouseClick(password.HelpButton, Qt::LeftButton); });
+    TForm_Log log;
+    log.LoadJournal();
+    log.show();
+    opens("journal, F1", [&] { QTest::keyClick(log.Memo, Qt::Key_F1); });
+    opens("journal, button", [&] { QTest::mouseClick(log.ButtonHelp, Qt::LeftButton); });
+    EXPECT_EQ(log.ButtonClose->text(), language ? "Close" : "Fermer");
+    EXPECT_EQ(log.windowTitle().startsWith("Log"), language == 1);
+  }
+  main_->SetLanguage(0);
+}
+
+// The main window opens within the screen, title bar included.
+TEST_F(AdminWindow, TheMainWindowOpensWithinTheScreen) {
+  TProgramFont font;
+  TForm_Main main;
+  const QSize area = ClientAreaOf(QGuiApplication::primaryScreen()->availableGeometry().size());
+  EXPECT_LE(main.height(), area.height());
+  EXPECT_LE(main.width(), area.width());
 }
 
 TEST_F(AdminWindow, RelabelsInEnglishFromTheMenuAndSavesScreenshotsInBothLanguages) {

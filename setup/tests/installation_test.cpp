@@ -194,7 +194,7 @@ TEST_F(Installation, FailuresEndWithTheirNoticeAndRecordNoUnusableBase) {
   noDatabases.databases = false;
   testing::StageOptions noLibrary;
   noLibrary.structureLibrary = false;
-  const QString notFound = QStringLiteral("La fichier VocarUpDate.dll n'a pas été trouvée");
+  const QString notFound = QStringLiteral("La bibliothèque de structure ");  // then its path
   const Case cases[] = {
       {"no databases shipped", noDatabases, false, false, false, TInstallation::Outcome::Failed,
        {Nsta_French(509)}},
@@ -203,11 +203,10 @@ TEST_F(Installation, FailuresEndWithTheirNoticeAndRecordNoUnusableBase) {
       {"structure could not be initialised", {}, true, false, false, TInstallation::Outcome::Failed,
        {Nsta_French(509)}},
       {"no shared data folder", {}, false, true, false, TInstallation::Outcome::Stopped,
-       {"Dossier public non trouvé\nInstallation Interrompue\nInstallation incomplète\nProcéder à la "
-        "désinstallation puis recommancer l'opération."}},
+       {"Le dossier des données partagées de Vocaris n'a pas été trouvé.\nL'installation s'est arrêtée et n'est "
+        "pas complète.\nDésinstallez Vocaris, puis installez-le de nouveau."}},
       {"package nowhere", {}, false, false, true, TInstallation::Outcome::Stopped,
-       {"le fichier Vocaris.deb n'a pas été trouvé.\rl'installation est annulée.\r\nFile not found "
-        "Vocaris.deb\rInstallation canceled."}},
+       {"Le fichier Vocaris.deb n'a pas été trouvé.\rL'installation est annulée."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +228,9 @@ TEST_F(Installation, FailuresEndWithTheirNoticeAndRecordNoUnusableBase) {
     testing::Dialogs().Clear();
     TInstallation installation;
     EXPECT_EQ(Install(installation), c.outcome);
-    EXPECT_EQ(testing::Dialogs().ShownTexts(), c.shown);
+    const QStringList shown = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(shown.size(), c.shown.size()) << shown.join(" | ").toStdString();
+    for (int i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].startsWith(c.shown[i])) << shown[i].toStdString();
     EXPECT_EQ(MachineString("VocarBase"), "/srv/earlier");
     EXPECT_EQ(installation.StopRequested(), c.outcome == TInstallation::Outcome::Stopped);
   }

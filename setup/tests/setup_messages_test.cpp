@@ -41,6 +41,26 @@ TEST(SetupMessages, TheUninstallersTextsSayWhatIsTrueHereInTheirOwnLanguage) {
   EXPECT_TRUE(UnInstall_Lang_fra(9004).contains("outil des paquets"));
 }
 
+// The texts of a search for the package that finds nothing: what Netstall
+// looks for and where, with no place, word or typo of another system, and
+// no French left in English.
+TEST(SetupMessages, TheInstallersPackageSearchTextsSayWhatIsTrueHere) {
+  for (int id = 512; id <= 520; ++id) {
+    for (const QString& text : {Nsta_French(id), Nsta_English(id)}) {
+      for (const char* wrong : {"pesrsiste", "wrong.s", "compression", "C:\\", "Temp", "inosp25", "\"\"", ".isl",
+                                "Local Settings"})
+        EXPECT_FALSE(text.contains(wrong)) << id << " " << wrong << ": " << text.toStdString();
+    }
+    for (const char* french : {" le ", " du ", "dossier", "paquet", "n'"})
+      EXPECT_FALSE(Nsta_English(id).contains(french)) << id << " " << french;
+  }
+  for (const QString& text : {Nsta_French(512), Nsta_English(512)}) {
+    EXPECT_TRUE(text.contains("\"Vocaris.deb\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Netstall")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString("\r   ") + kSupportAddress)) << text.toStdString();
+  }
+}
+
 TEST(SetupMessages, TheLocaleChoosesTheInstallersLanguage) {
   EXPECT_EQ(InstallerLanguageFromLocale("français"), 0);
   EXPECT_EQ(InstallerLanguageFromLocale("Français"), 0);

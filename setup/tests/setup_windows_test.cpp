@@ -11,15 +11,18 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <functional>
 #include <unistd.h>
 
 #include "controls/gdip_buttons.h"
 #include "controls/gdip_panels.h"
+#include "platform/help.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "setup/install_window.h"
 #include "setup/installateur.h"
 #include "setup/launcher_window.h"
+#include "setup/setup_help.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_places.h"
 #include "setup/tests/setup_fixture.h"
@@ -124,6 +127,47 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
 
   Click(launcher.Label_exit);
   EXPECT_FALSE(launcher.isVisible());
+}
+
+// F1 in any control and the help control of each window of the installer
+// and the uninstaller open the installation page of the suite's help, in
+// the program's language.
+TEST_F(Windows, EveryWindowOpensTheInstallationHelpPageInItsLanguage) {
+  for (const char* folder : {"Vocaris", "Vocaris_eng"}) {
+    const QString page = QString("/help/%1/%2.html").arg(folder).arg(kSetupHelpContext);
+    ASSERT_TRUE(testing::WriteBytes(testing::TestProgramFolder() + page,
+                                    testing::FileBytes(testing::BuildBinFolder() + page)))
+        << page.toStdString();
+  }
+  THelpRecorder help;
+  for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(language));
+    NstaLanguage = language;
+    UnInstallLanguage = language;
+    const QString page = testing::TestProgramFolder() + (language ? "/help/Vocaris_eng/" : "/help/Vocaris/") +
+                         QString::number(kSetupHelpContext) + ".html";
+    EXPECT_TRUE(testing::FileBytes(page).contains("<h1>Netstall"));
+    const auto opens = [&](const char* how, const std::function<void()>& ask) {
+      help.Clear();
+      ask();
+      EXPECT_EQ(help.Requests(), QList<THelpRequest>({{THelpRequest::Page, page}})) << how;
+    };
+    netstall::TForm1 launcher(installation);
+    launcher.show();
+    opens("launcher, F1", [&] { QTest::keyClick(launcher.ComboBox_Lang, Qt::Key_F1); });
+    opens("launcher, link", [&] { Click(launcher.Label_help); });
+    EXPECT_EQ(launcher.Label_help->text(), language ? "Help" : "Aide");
+    TForm_Install install(installation, {});
+    install.show();
+    opens("installation, F1", [&] { QTest::keyClick(install.Button_Continue, Qt::Key_F1); });
+    opens("installation, button", [&] { Click(install.Button_Help); });
+    TUninstaller uninstaller;
+    vocuninst::TForm1 uninstall(uninstaller);
+    uninstall.show();
+    opens("uninstaller, F1", [&] { QTest::keyClick(uninstall.Button2, Qt::Key_F1); });
+    opens("uninstaller, button", [&] { Click(uninstall.Button_Help); });
+    EXPECT_EQ(uninstall.Button_Help->text(), language ? "Help" : "Aide");
+  }
 }
 
 TEST_F(Windows, TheInstallButtonsChecksStopItWithTheirMessage) {
@@ -459,6 +503,12 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.Button1->text(), "Oui");
     Shot(window, "vocuninst_fr");
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_Return);  // Enter says no
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.ProgressBar->isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
+    window.show();
     Click(window.Button2);
     EXPECT_EQ(window.result(), QDialog::Rejected);
     EXPECT_TRUE(QFile::exists(folder + "/Vocaris"));
