@@ -51,12 +51,6 @@ bool AdminLinesLocked(const QStringList& lines) {
   return lines.size() == 1 && lines[0] == QLatin1String(kAdministrationLine);
 }
 
-QString AdminUserName() {
-  QString user = qEnvironmentVariable("USER");
-  if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
-  return user;
-}
-
 // The holder file: computer, user, date and time, run identity.
 QStringList AdminHolderLines(const QString& folder) { return ReadBaseLines(AdminHolderPath(folder)); }
 
@@ -119,7 +113,7 @@ QString AdminLockHolderText(const QString& folder) {
 bool WriteAdminLock(const QString& folder) {
   if (!QFileInfo(AdminNetDir(folder)).isDir()) return false;
   // The holder goes first: a reservation line is never without its holder.
-  const QStringList holder = QStringList{ComputerName(), AdminUserName(),
+  const QStringList holder = QStringList{ComputerName(), AccountName(),
                                          QDateTime::currentDateTime().toString(Qt::ISODate), AdminRunIdentity()} +
                              RunIdentityLines();
   if (!AdminWriteLines(AdminHolderPath(folder), holder)) return false;

@@ -44,11 +44,6 @@ QByteArray SessionBytes(const QStringList& lines) {
   return ToWindows1252(text);
 }
 
-QString RunUser() {
-  QString user = qEnvironmentVariable("USER");
-  return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
-}
-
 // How long ago, by the share's clock `shareNow`, the entry was last written
 // (negative: stamped in the share's future); nothing when it cannot be told.
 std::optional<qint64> AgeOnShareMs(const TSeenEntry& seen, const std::optional<QDateTime>& shareNow) {
@@ -191,7 +186,7 @@ TBaseSession::TBaseSession(const QString& program, const QString& base) {
   const qint64 pid = QCoreApplication::applicationPid();
   file_ = std::make_unique<TRenewedFile>(
       netDir + QLatin1Char('/') + SessionFileName(CurrentComputerName(), pid),
-      SessionBytes(QStringList{program, CurrentComputerName(), RunUser(), QString::number(pid)} + ThisRunIdentity()),
+      SessionBytes(QStringList{program, CurrentComputerName(), AccountName(), QString::number(pid)} + ThisRunIdentity()),
       true);
 }
 
