@@ -156,7 +156,7 @@ bool TPanelInterDir::AddGroup() {
   if (GroupCount >= kMaxGroups) return false;
   if (GroupCount > 0 && Groups[GroupCount]->OpenCount() > 11) {
     ShowMessage(
-        QStringLiteral("Ce cadre préparatoire a tous les intervalles ouverts !\rIl faut y fermer au moin un intervalle "
+        QStringLiteral("Ce cadre préparatoire a tous les intervalles ouverts !\rIl faut y fermer au moins un intervalle "
                        "pour pouvoir ajouter un nouveau cadre préparatoire"));
     return false;
   }
