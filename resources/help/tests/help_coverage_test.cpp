@@ -59,7 +59,7 @@ QMap<QString, QString> ProgramSources(const QString& root) {
 }
 
 // Which help a context belongs to, and whether it is a page or a popup text.
-enum class TBook { Training, Editor };  // help/Vocaris(_eng), help/Plancraft
+enum class TBook { Training, Editor };  // help/Vocaris(_eng), help/Plancraft(_eng)
 enum class TKind { Page, Popup };
 struct TNeed {
   TBook book;
@@ -241,7 +241,10 @@ struct TFolder {
   TBook book;
   QString name;  // under help/
 };
-const TFolder kFolders[] = {{TBook::Training, "Vocaris"}, {TBook::Training, "Vocaris_eng"}, {TBook::Editor, "Plancraft"}};
+const TFolder kFolders[] = {{TBook::Training, "Vocaris"},
+                            {TBook::Training, "Vocaris_eng"},
+                            {TBook::Editor, "Plancraft"},
+                            {TBook::Editor, "Plancraft_eng"}};
 
 TEST(HelpCoverage, EveryContextTheWindowsNameHasItsPageOrPopupTextInEachLanguage) {
   const QString root = SourceRoot();
@@ -263,7 +266,8 @@ TEST(HelpCoverage, EveryContextTheWindowsNameHasItsPageOrPopupTextInEachLanguage
 
   const QByteArray contents[] = {ReadText(HelpRoot() + "/Vocaris/index.html").toUtf8(),
                                  ReadText(HelpRoot() + "/Vocaris_eng/index.html").toUtf8(),
-                                 ReadText(HelpRoot() + "/Plancraft/index.html").toUtf8()};
+                                 ReadText(HelpRoot() + "/Plancraft/index.html").toUtf8(),
+                                 ReadText(HelpRoot() + "/Plancraft_eng/index.html").toUtf8()};
   int checked = 0;
   for (const auto& [need, where] : needs) {
     for (size_t f = 0; f < std::size(kFolders); ++f) {
