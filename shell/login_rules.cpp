@@ -102,12 +102,17 @@ bool SameUserName(const QString& a, const QString& b) {
 }
 
 QString SessionDisplayName(const QString& stored) {
-  if (stored.startsWith(QLatin1String("Lecture in"))) return GetMessageText(1121);
-  if (stored == QLatin1String("Lecture")) return GetMessageText(1123);
+  // The activity's name as its button, the session report and the explorer
+  // give it.
+  if (stored.startsWith(QLatin1String("Lecture in"))) return GetMessageText(603);
+  if (stored == QLatin1String("Lecture")) return GetMessageText(374);
+  if (stored == QStringLiteral("Lecture chantée")) return GetMessageText(754);
   if (stored.startsWith(QLatin1String("Justavo"))) return GetMessageText(1124);
   if (stored == QLatin1String("Spanivo")) return GetMessageText(1125);
   if (stored.startsWith(QLatin1String("Inter_Sens"))) return GetMessageText(605);
   if (stored == QLatin1String("Cantabo")) return GetMessageText(1126);
+  if (stored == QLatin1String("Cantabo vocal")) return GetMessageText(754);
+  if (stored == QLatin1String("Cantabo instr")) return GetMessageText(603);
   for (int v = 1; v <= 4; ++v)
     if (stored.startsWith(QStringLiteral("Cantabo %1").arg(v))) return GetMessageText(1126 + v);
   if (stored.startsWith(QStringLiteral("Dictée Ryt"))) return GetMessageText(1132);

@@ -87,8 +87,9 @@ TSessionLayout SessionLayoutOf(const QString& name) {
 }
 
 QString SessionTitle(const QString& name) {
-  if (name == kSpanivo) return Msg(184);
-  if (name == kDirection) return Msg(370);
+  // The names the explorer, its reports and the profiles window give them too.
+  if (name == kSpanivo) return Msg(1125);
+  if (name == kDirection) return Msg(605);
   if (name == kJustavo) return Msg(602);
   if (name == QLatin1String("Lecture")) return Msg(374);
   if (name == QLatin1String("Lecture instrumentale") || name == QLatin1String("Lecture instrum")) return Msg(603);
@@ -97,7 +98,7 @@ QString SessionTitle(const QString& name) {
     const QChar digit = name.size() > 8 ? name.at(8) : QChar();
     int voices = digit.isDigit() ? digit.digitValue() : 1;
     if (voices < 1 || voices > 4) voices = 1;
-    return Msg(417) + QLatin1Char(' ') + Msg(static_cast<uint32_t>(727 + voices));
+    return Msg(static_cast<uint32_t>(1126 + voices));
   }
   return name;
 }
@@ -119,16 +120,16 @@ TSessionLayout SessionLayoutOf(const TResultat& r) {
 QString SessionTitle(const TResultat& r) {
   switch (r.SessionKind) {
     case 0: return SessionTitle(r.SessionName);
-    case 1: return Msg(370);
-    case 2: return Msg(184);
+    case 1: return Msg(605);
+    case 2: return Msg(1125);
     case 3: return Msg(602);
     case 4: return Msg(374);
     case 5: return Msg(603);
     case 6: return Msg(754);
     case 7: case 8: case 9: case 10:
-      return Msg(417) + QLatin1Char(' ') + Msg(static_cast<uint32_t>(728 + r.SessionKind - 7));
-    case 11: return Msg(1361);
-    case 12: return Msg(1362);
+      return Msg(static_cast<uint32_t>(1127 + r.SessionKind - 7));
+    case 11: return Msg(754);
+    case 12: return Msg(603);
     default: return r.SessionName;
   }
 }

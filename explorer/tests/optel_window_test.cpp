@@ -233,7 +233,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   EXPECT_EQ(report->ReportKind(), 2);
   EXPECT_FALSE(report->Save1->isVisible());
   EXPECT_EQ(report->Text().Lines[1], FrenchMessageText(268) + "Anne");
-  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(184).simplified());
+  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(1125).simplified());
   EXPECT_EQ(report->Text().Lines[7], FrenchMessageText(274) + " : 10");
   EXPECT_EQ(report->CommentText(), "Bien");
   QTableWidget* grid = report->Grid(1);
@@ -260,7 +260,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->Record().SessionName, AttendanceSessionLabel("Inter_Sens"));
-  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(370).simplified());
+  EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(605).simplified());
   EXPECT_EQ(report->Text().Lines[12], FrenchMessageText(365) + " : 5");
   report->close();
   QApplication::processEvents();

@@ -206,9 +206,9 @@ TEST_F(Reports, SessionLabels) {
   // The table's texts, one blank between the program's name and the activity's.
   for (const auto& c : cases)
     EXPECT_EQ(AttendanceSessionLabel(QString::fromUtf8(c.stored)), OptelLangFr(c.message).simplified());
-  EXPECT_EQ(AttendanceSessionLabel("Inter_Sens"), "Spanivo : sens mélodique");
+  EXPECT_EQ(AttendanceSessionLabel("Inter_Sens"), "Spanivo : Sens mélodique");
   SetExplorerLanguages(1);
-  EXPECT_EQ(AttendanceSessionLabel("Inter_Sens"), "Spanivo: melodic direction");  // no blank before the colon
+  EXPECT_EQ(AttendanceSessionLabel("Inter_Sens"), "Spanivo: Melodic direction");  // no blank before the colon
   SetExplorerLanguages(0);
   EXPECT_EQ(AttendanceSessionLabel("Cantabo"), "Cantabo");
 }
@@ -372,7 +372,7 @@ TEST_F(Reports, EveryKindOfReportReadsAsItDid) {
   }
   const QByteArray digest = QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha256).toHex();
   EXPECT_EQ(text.count("\f"), 56);  // pages
-  EXPECT_EQ(digest, QByteArray("55cfb3de60d137826c000c1cf97c522853de1da94719a672fa9ad253babb38cc")) << text.toStdString();
+  EXPECT_EQ(digest, QByteArray("9d9bc58d2f0670bf19d29a71b52f61ee55958a6568a710459e735fb44d543a24")) << text.toStdString();
 }
 
 // The pages of a PDF file as grey pictures, drawn by poppler.

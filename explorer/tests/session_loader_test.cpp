@@ -204,12 +204,12 @@ TEST(SessionLoading, SessionsSavedByTheTrainingProgramReadBack) {
     EXPECT_EQ(loader.Comment(), "Bien");
   }
   load("Anne", "Inter_Sens");
-  EXPECT_EQ(loader.Result().SessionName, "Spanivo : sens mélodique");  // the reports' name, one blank
+  EXPECT_EQ(loader.Result().SessionName, "Spanivo : Sens mélodique");  // the reports' name, one blank
   EXPECT_EQ(loader.Result().DescendingAsked, 5);
   EXPECT_EQ(loader.Result().RightAnswers, 9);
   load("Bruno", "Cantabo vocal");
   EXPECT_EQ(loader.Result().SessionKind, 11);
-  EXPECT_EQ(loader.Result().SessionName, "Cantabo : Lecture vocale");
+  EXPECT_EQ(loader.Result().SessionName, "Cantabo : Lecture chantée");
   EXPECT_EQ(loader.Result().RightAnswers, 4);
   EXPECT_TRUE(loader.Result().IntervalChoice[12]);
   EXPECT_EQ(loader.Result().ScaleName, "La mineur");

@@ -93,14 +93,15 @@ TEST(LoginNames, ANewNameIsADuplicateWhenAStoredNameBeginsWithItOrIsTheSameName)
 }
 
 TEST(LoginNames, SessionNamesMapToTheirMessages) {
+  // The names the exercise's buttons, the session report and the explorer use.
   const std::pair<const char*, int> cases[] = {
-      {"Lecture instrument", 1121}, {"Lecture", 1123},         {"Justavo 2", 1124},       {"Spanivo", 1125},
-      {"Inter_Sens x", 605},        {"Cantabo", 1126},         {"Cantabo 1 voix", 1127}, {"Cantabo 4 voix", 1130},
-      {"Dictée Rythme", 1132},      {"Lecture Rythme", 1133},
+      {"Lecture instrument", 603}, {"Lecture", 374},          {"Lecture chantée", 754},  {"Justavo 2", 1124},
+      {"Spanivo", 1125},           {"Inter_Sens x", 605},     {"Cantabo", 1126},         {"Cantabo 1 voix", 1127},
+      {"Cantabo 4 voix", 1130},    {"Cantabo vocal", 754},    {"Cantabo instr", 603},    {"Dictée Rythme", 1132},
+      {"Lecture Rythme", 1133},
   };
   for (const auto& [stored, message] : cases)
     EXPECT_EQ(SessionDisplayName(QString::fromUtf8(stored)), GetMessageText(message)) << stored;
-  EXPECT_EQ(SessionDisplayName("Cantabo instr"), QString());
   EXPECT_EQ(SessionDisplayName("Spanivo 2"), QString());
 }
 

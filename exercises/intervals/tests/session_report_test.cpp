@@ -73,7 +73,7 @@ TEST(ReportText, AnIntervalSessionHasItsLinesAndOnlyTheNonZeroGridRows) {
   EXPECT_TRUE(t.Started);
   const QString want[15] = {"",
                             "User: Anne",
-                            "Session: To name the intervals you hear",
+                            "Session: Interval dictation",
                             "Date: Monday 13 " + GetMonthName(5) + " 2024",
                             "Start: 9:05",
                             "Duration: 1 h 0 min 30 s",
@@ -145,7 +145,7 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   r.SessionName = "Spanivo";
   r.SessionDate = EncodeDateTime(2024, 5, 13);
   const TReportText noAnswer = BuildReportText(r, 0);
-  EXPECT_EQ(noAnswer.Lines[2], "Session: To name the intervals you hear");
+  EXPECT_EQ(noAnswer.Lines[2], "Session: Interval dictation");
   EXPECT_FALSE(noAnswer.Started);
   EXPECT_TRUE(noAnswer.Lines[10].isEmpty());  // no mark without answers
 
@@ -159,7 +159,7 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   r.IntervalChoice[1] = r.IntervalChoice[14] = true;
   r.ScaleName = "C major";
   const TReportText melody = BuildReportText(r, 0);
-  EXPECT_EQ(melody.Lines[2], "Session: Melodic dictation 3 voices");
+  EXPECT_EQ(melody.Lines[2], "Session: Melodic dictation, 3 voices");
   EXPECT_EQ(melody.Lines[11], "Scale used: C major");
   EXPECT_EQ(melody.Lines[13], "Range: from C 4 to C 5");
   ASSERT_EQ(melody.Grid1.RowCount, 4);
@@ -174,7 +174,7 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
   r.DescendingAsked = 4;
   r.AscendingErrors = 1;
   const TReportText direction = BuildReportText(r, 0);
-  EXPECT_EQ(direction.Lines[2], "Session: Recognition of melodic direction");
+  EXPECT_EQ(direction.Lines[2], "Session: Melodic direction");
   EXPECT_EQ(direction.Lines[11], "Number of ascending questions: 6");
   EXPECT_EQ(direction.Lines[14], "Errors on descending questions: 0");
 
@@ -183,8 +183,8 @@ TEST(ReportText, SessionsThatDidNotStartOrHaveNoAnswerShowLittle) {
                                                     {"Lecture", "Note reading"},
                                                     {"Lecture chantée", "Sung reading"},
                                                     {"Lecture instrum", "Instrumental reading"},
-                                                    {"Cantabo x voix", "Melodic dictation 1 voice"},
-                                                    {"Cantabo", "Melodic dictation 1 voice"},
+                                                    {"Cantabo x voix", "Melodic dictation, 1 voice"},
+                                                    {"Cantabo", "Melodic dictation, 1 voice"},
                                                     {"Autre", "Autre"}};
   for (const auto& [name, title] : titles) EXPECT_EQ(SessionTitle(QString::fromUtf8(name)), title) << name;
   LanguageGuard french(0);
@@ -534,7 +534,7 @@ TEST_F(ReportWindow, TheReportCopiesTheRecordSavesOnceAndTellsTheExerciseWindow)
   EXPECT_EQ(report->Record().UserName, "Anne");
   EXPECT_TRUE(report->Save1->isEnabled());
   EXPECT_TRUE(report->Save1->isVisible());
-  EXPECT_EQ(report->Line(2)->text(), "Session: To name the intervals you hear");
+  EXPECT_EQ(report->Line(2)->text(), "Session: Interval dictation");
   EXPECT_TRUE(report->Line(14)->isVisibleTo(report));
   EXPECT_EQ(report->Grid(1)->rowCount(), 4);
   EXPECT_EQ(report->Grid(3)->item(2, 0)->text(), report->Text().Grid3.Cells[2][0]);
