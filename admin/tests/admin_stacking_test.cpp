@@ -3,7 +3,6 @@
 // missing.
 
 #include <QDir>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "platform/testing/test_env.h"
@@ -13,11 +12,8 @@ namespace vocaris {
 namespace {
 
 TEST(AdminStacking, TheWrongPasswordBoxIsSeenAboveThePasswordWindow) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   testing::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
 
   QDir().mkpath(testing::ScreenshotFolder());
   const QString shot = testing::ScreenshotFolder() + "/admin_stacking_openbox_wrong_password.png";

@@ -41,6 +41,13 @@ public:
     QThread::msleep(800);  // the manager takes the screen
     return manager_.state() == QProcess::Running;
   }
+  // Starts Xvfb with openbox; empty when they run, else why the test cannot.
+  QString StartWithOpenbox() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (xvfb.isEmpty() || openbox.isEmpty()) return QStringLiteral("Xvfb or openbox is not installed");
+    return Start(xvfb, openbox) ? QString() : QStringLiteral("no virtual display could be started");
+  }
   ~VirtualDesktop() {
     for (QProcess* p : {&manager_, &server_}) {
       p->terminate();

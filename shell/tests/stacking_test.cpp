@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include "platform/testing/test_env.h"
@@ -18,12 +17,9 @@ namespace vocaris {
 namespace {
 
 TEST(DialogStacking, TheWrongPasswordBoxStaysAboveThePromptAndTheLoginWindowUnderAWindowManager) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   testing::MakeProgramBase({"Anne", "Bruno"});
   testing::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
 
   QDir().mkpath(testing::ScreenshotFolder());
   const QString shot = testing::ScreenshotFolder() + "/stacking_openbox_wrong_password.png";
@@ -34,12 +30,9 @@ TEST(DialogStacking, TheWrongPasswordBoxStaysAboveThePromptAndTheLoginWindowUnde
 // The login window stays above the full-screen main window it belongs to,
 // even when the main window is activated under it.
 TEST(DialogStacking, TheLoginWindowStaysAboveTheMainWindowWhenThatIsActivated) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   testing::MakeProgramBase({"Anne"});
   testing::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QDir().mkpath(testing::ScreenshotFolder());
   const QString shot = testing::ScreenshotFolder() + "/stacking_openbox_login_over_main.png";
   EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/login_above_probe", {shot}, 30000), 0);
@@ -49,12 +42,9 @@ TEST(DialogStacking, TheLoginWindowStaysAboveTheMainWindowWhenThatIsActivated) {
 // block of the active main window, gone when the pointer leaves the block,
 // when another window covers the main window, and when a block is clicked.
 TEST(HintStacking, TheHintLivesWithTheMainWindowUnderAWindowManager) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   testing::MakeProgramBase({"Anne"});
   testing::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QDir().mkpath(testing::ScreenshotFolder());
   EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/hint_probe", {testing::ScreenshotFolder()}, 60000), 0);
 }
@@ -63,12 +53,9 @@ TEST(HintStacking, TheHintLivesWithTheMainWindowUnderAWindowManager) {
 // main window back at once: the next click on a block is not taken to bring
 // it to the front, it opens the block's window.
 TEST(HelpStacking, AfterAnExerciseClosesUnderTheHelpTheFirstClickOnABlockOpensIt) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   testing::MakeProgramBase({"Anne"});
   testing::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QDir().mkpath(testing::ScreenshotFolder());
   const int code =
       desktop.RunProbe(testing::BuildBinFolder() + "/help_click_probe", {testing::ScreenshotFolder()}, 60000);

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <cmath>
 
@@ -155,11 +154,8 @@ namespace {
 // The main window stays on top of the training program: its modal windows
 // must still come above it under a real window manager.
 TEST(SonoprobeStacking, EveryModalWindowComesAboveTheMainWindowUnderAWindowManager) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   testing::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QDir().mkpath(testing::ScreenshotFolder());
   const int probe = desktop.RunProbe(testing::BuildBinFolder() + "/sonoprobe_stacking_probe",
                                      {testing::ScreenshotFolder() + "/sonoprobe_stacking_openbox.png"}, 60000);

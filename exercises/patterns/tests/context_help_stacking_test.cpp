@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QStandardPaths>
 
 #include "platform/testing/test_env.h"
 #include "shell/testing/virtual_desktop.h"
@@ -14,11 +13,8 @@ namespace vocaris {
 namespace {
 
 TEST(ContextHelpStacking, ThePopupOfAClickInTheHelpModeStaysAboveTheValueChooser) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   testing::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QDir().mkpath(testing::ScreenshotFolder());
   const int probe =
       desktop.RunProbe(testing::BuildBinFolder() + "/context_help_probe", {testing::ScreenshotFolder()}, 60000);

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include "platform/testing/test_env.h"
 #include "shell/testing/installed_base.h"
@@ -16,12 +15,9 @@ namespace vocaris {
 namespace {
 
 TEST(RhythmDialogStacking, EachDialogOfTheRhythmWindowIsSeenAboveItUnderAWindowManager) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   testing::MakeProgramBase({"Anne"});
   testing::VirtualDesktop desktop;
-  if (!desktop.Start(xvfb, openbox)) GTEST_SKIP() << "no virtual display could be started";
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QDir().mkpath(testing::ScreenshotFolder());
   // 10 + n: the n-th dialog is hidden; 4: the shortcut helper took the
   // keyboard from the rhythm window; 3: nothing could be set up.
