@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QWhatsThis>
+#include <QWidget>
 #include <QUrl>
 
 #include "platform/dialogs.h"
@@ -151,6 +153,32 @@ bool OpenExternalAddress(const QString& address) {
     return true;
   }
   return QDesktopServices::openUrl(url);
+}
+
+namespace {
+class THelpKey : public QObject {
+public:
+  THelpKey(QWidget* window, std::function<void()> open) : QObject(window), open_(std::move(open)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+        open_();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::function<void()> open_;
+};
+}  // namespace
+
+void OpenHelpOnF1(QWidget* window, std::function<void()> open) {
+  window->installEventFilter(new THelpKey(window, std::move(open)));
 }
 
 }  // namespace vocaris

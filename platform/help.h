@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <functional>
 
+class QWidget;
+
 namespace vocaris {
 
 // The folder of a help file's pages: SuiteDataFolder()/help/<file's base name>
@@ -46,6 +48,9 @@ void SetHelpLinkHandler(const QString& scheme, THelpLinkHandler handler);
 THelpLinkHandler HelpLinkHandler(const QString& scheme);
 // Shows the context's popup text at `where` (global); false when there is none.
 bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where);
+// F1 pressed in `window`, whichever of its controls has the focus, calls
+// `open` instead of reaching the control.
+void OpenHelpOnF1(QWidget* window, std::function<void()> open);
 // Hides the popup help.
 void CloseHelpPopup();
 // Opens an address (web page, local file) with the desktop's program; false
