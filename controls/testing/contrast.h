@@ -12,20 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/testing/colour_contrast.h"
+
 namespace vocaris::testing {
 
-inline double RelativeLuminance(QRgb c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-inline double ContrastRatio(QRgb a, QRgb b) {
-  const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+inline double ContrastRatio(QRgb a, QRgb b) { return ContrastRatio(QColor(a), QColor(b)); }
 
 // A picture flattened onto `under` with the opacity a window shows it with.
 inline QImage Composited(const QImage& over, const QImage& under, double opacity) {
