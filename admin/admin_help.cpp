@@ -1,6 +1,7 @@
 #include "admin/admin_help.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVariant>
 #include <QWidget>
@@ -14,12 +15,18 @@ QString AdminHelpFile() {
   return AdminLanguageSetting == 1 ? QStringLiteral("Vocaris_eng.chm") : QStringLiteral("Vocaris.chm");
 }
 
-bool OpenAdminHelp() { return OpenHelpPage(AdminHelpFile(), kAdminHelpContext); }
+bool OpenAdminHelp(const QString& anchor) { return OpenHelpPageAt(AdminHelpFile(), kAdminHelpContext, anchor); }
+
+namespace {
+void OpenWindowHelp(const QPointer<QWidget>& window) {
+  OpenAdminHelp(window ? window->property("adminHelpAnchor").toString() : QString());
+}
+}  // namespace
 
 void AddAdminHelpKey(QWidget* window) {
   if (window->property("adminHelpKey").toBool()) return;  // one is enough
   window->setProperty("adminHelpKey", true);
-  OpenHelpOnF1(window, [] { OpenAdminHelp(); });
+  OpenHelpOnF1(window, [w = QPointer<QWidget>(window)] { OpenWindowHelp(w); });
 }
 
 QPushButton* AddAdminHelpButton(QWidget* window, QBoxLayout* row) {
@@ -27,7 +34,7 @@ QPushButton* AddAdminHelpButton(QWidget* window, QBoxLayout* row) {
   button->setObjectName(QStringLiteral("HelpButton"));
   button->setAutoDefault(false);
   RelabelAdminHelpButton(button);
-  QObject::connect(button, &QPushButton::clicked, window, [] { OpenAdminHelp(); });
+  QObject::connect(button, &QPushButton::clicked, window, [w = QPointer<QWidget>(window)] { OpenWindowHelp(w); });
   row->addWidget(button);
   AddAdminHelpKey(window);
   return button;

@@ -16,13 +16,22 @@ constexpr int kAdminHelpContext = 5101;
 
 // "Vocaris.chm" in French, "Vocaris_eng.chm" in English.
 QString AdminHelpFile();
-// Opens the program's page in the help window; false when it cannot be shown
-// (a box has said why).
-bool OpenAdminHelp();
-// F1 in `window`, whichever of its controls has the focus, opens the page.
+// The paragraphs of the page, by their ids.
+constexpr const char* kAdminHelpSync = "sync";
+constexpr const char* kAdminHelpBackups = "backups";
+constexpr const char* kAdminHelpPlaces = "places";
+
+// Opens the program's page in the help window, at the paragraph `anchor`
+// names when it is not empty; false when it cannot be shown (a box has said
+// why).
+bool OpenAdminHelp(const QString& anchor = QString());
+// F1 in `window`, whichever of its controls has the focus, opens the page
+// (at the window's paragraph, the "adminHelpAnchor" property of the window,
+// when it has one).
 void AddAdminHelpKey(QWidget* window);
 // A help button in `window`, added to `row` (F1 included); its caption
-// follows the language with RelabelAdminHelpButton.
+// follows the language with RelabelAdminHelpButton. Both open the window's
+// paragraph as F1 does.
 QPushButton* AddAdminHelpButton(QWidget* window, QBoxLayout* row);
 void RelabelAdminHelpButton(QPushButton* button);
 

@@ -530,6 +530,7 @@ void TForm_Main::CancelLastLocalRestore() {
 void TForm_Main::MoveLocalBaseClick() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseAnyFolder, GetAdminText(7015));
+  chooser.setProperty("adminHelpAnchor", QString::fromLatin1(kAdminHelpPlaces));
   chooser.Label1->setText(GetAdminText(7095));
   chooser.Label2->setText(QDir::toNativeSeparators(LocalBase));
   chooser.GroupBox1->setTitle(GetAdminText(7096));

@@ -81,6 +81,7 @@ QPushButton* HelpRow(QWidget* window, QVBoxLayout* layout) {
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   QPushButton* help = AddAdminHelpButton(window, row);
+  window->setProperty("adminHelpAnchor", QString::fromLatin1(kAdminHelpBackups));
   layout->addLayout(row);
   return help;
 }
@@ -230,6 +231,7 @@ void TForm_BaseSave::ChooseOtherLocation() {
 void TForm_BaseSave::BackUpOther() {
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7074));
+  chooser.setProperty("adminHelpAnchor", QString::fromLatin1(kAdminHelpBackups));
   chooser.Button_RecBackupDir->setText(GetAdminText(7075));
   chooser.ShowTopPanel(false);
   chooser.ShowFolder(otherRemoteBase_);

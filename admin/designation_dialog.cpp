@@ -52,6 +52,7 @@ TForm_AdminVocaris::TForm_AdminVocaris(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(Button2);
   buttons->addStretch(1);
   HelpButton = AddAdminHelpButton(this, buttons);
+  setProperty("adminHelpAnchor", QString::fromLatin1(kAdminHelpPlaces));
   buttons->addWidget(Button3);
   layout->addLayout(buttons);
   Label1 = new QLabel(this);

@@ -202,6 +202,12 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
 
 void TForm_ouline::SetMode(int mode, const QString& title) {
   ChooserMode = mode;
+  // The help's paragraph on what the folder is chosen for: base folders for
+  // the synchronisation, any folder for the backups, the designation and
+  // the bases' places.
+  setProperty("adminHelpAnchor", QString::fromLatin1(mode == kChooseBaseFolder ? kAdminHelpSync
+                                                      : mode == kChooseDesignation ? kAdminHelpPlaces
+                                                                                   : kAdminHelpBackups));
   setWindowTitle(title);
   ShowDesignationButtons(mode == kChooseDesignation);
 }

@@ -79,13 +79,10 @@ protected:
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || key->isAutoRepeat()) return false;
     QWidget* window = static_cast<QWidget*>(watched)->window();
     if (dynamic_cast<const THelpWindow*>(window)) return false;
+    // A session's report has its own paragraph of the page; the report stays
+    // up under the help (the help becomes one of its windows).
     if (dynamic_cast<TForm_Resultat*>(window) || dynamic_cast<TForm_ResultatRyt*>(window)) {
-      // A session's report closes itself when another window comes up, and
-      // would take the help window with it: it closes first, then the help
-      // comes up as a window of the program.
-      window->close();
-      const int topic = topic_;
-      QTimer::singleShot(0, qApp, [topic] { OpenHelpTopic(CurrentHelpFileName(), topic); });
+      OpenHelpPageAt(CurrentHelpFileName(), topic_, QString::fromLatin1(kExplorerReportHelpAnchor));
       return true;
     }
     OpenHelpTopic(CurrentHelpFileName(), topic_);

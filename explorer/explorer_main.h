@@ -18,6 +18,8 @@ void SetExplorerRunLanguage(int language);
 // Greyed texts of every window of the program (menus, boxes, dialogs) dark
 // enough to read on their light backgrounds (at least 4.5:1).
 void UseReadableGreyedTexts();
+// The paragraph of the explorer's help page on a session's report.
+constexpr const char* kExplorerReportHelpAnchor = "report";
 // F1 in any window of the program (its main window, its dialogs and boxes)
 // opens `topic` of the help of the run's language, in the help window; the
 // help window's own keys are left to it.

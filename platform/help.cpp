@@ -1,6 +1,10 @@
 #include "platform/help.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +93,28 @@ bool OpenHelpPage(const QString& helpFile, int topic) {
   return ShowHelpPageOrSay(helpFile, page, topic >= 0);
 }
 
+bool OpenHelpPageAt(const QString& helpFile, int topic, const QString& anchor) {
+  if (anchor.isEmpty()) return OpenHelpPage(helpFile, topic);
+  QString page = HelpTopicPage(helpFile, topic);
+  if (page.isEmpty() && topic >= 0) page = HelpTopicPage(helpFile, 0);
+  if (recorder) {
+    if (page.isEmpty()) return false;
+    recorder->requests_.append(THelpRequest{THelpRequest::Page, page + QLatin1Char('#') + anchor});
+    return true;
+  }
+  if (!ShowHelpPageOrSay(helpFile, page, topic >= 0)) return false;
+  THelpWindow* window = THelpWindow::Current();
+  if (window == nullptr) return true;
+  window->Browser->scrollToAnchor(anchor);
+  // The page is laid out for the window's width once the window is shown:
+  // the paragraph is looked for again then.
+  QPointer<QTextBrowser> browser = window->Browser;
+  QTimer::singleShot(0, browser, [browser, anchor] {
+    if (browser) browser->scrollToAnchor(anchor);
+  });
+  return true;
+}
+
 QString HelpNamedPage(const QString& helpFile, const QString& name) {
   // A plain name of the help folder, nothing that leads out of it.
   static const QRegularExpression kPlainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]*$"));
@@ -133,6 +159,12 @@ bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where) {
   // would vanish with the release of the very click that asked for it.
   QWhatsThis::showText(where, text);
   return true;
+}
+
+bool ActiveWindowIsWithin(const QWidget* window) {
+  for (const QWidget* w = QApplication::activeWindow(); w != nullptr; w = w->parentWidget())
+    if (w == window) return true;
+  return false;
 }
 
 void CloseHelpPopup() {

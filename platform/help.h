@@ -30,6 +30,10 @@ bool HelpPresent(const QString& helpFile);
 // topic has none; false only when that help is not installed at all (a box
 // says so) or its page cannot be read.
 bool OpenHelpPage(const QString& helpFile, int topic);
+// Opens the topic's page as OpenHelpPage does, at the paragraph `anchor`
+// names (an element's id in the page) when it has one; the page's top when
+// the anchor is empty or not found.
+bool OpenHelpPageAt(const QString& helpFile, int topic, const QString& anchor);
 // The page <name>.html of a help file (a program's page that has no topic
 // number), or empty when there is none or the name is not a plain one.
 QString HelpNamedPage(const QString& helpFile, const QString& name);
@@ -51,6 +55,10 @@ bool ShowHelpPopup(const QString& helpFile, int context, const QPoint& where);
 // F1 pressed in `window`, whichever of its controls has the focus, calls
 // `open` instead of reaching the control.
 void OpenHelpOnF1(QWidget* window, std::function<void()> open);
+// Whether the active window is `window` itself or one of its own windows
+// (the help window it asked for, its dialogs): a window that goes away when
+// it is left stays while one of its own windows is up.
+bool ActiveWindowIsWithin(const QWidget* window);
 // Hides the popup help.
 void CloseHelpPopup();
 // Opens an address (web page, local file) with the desktop's program; false
@@ -60,7 +68,7 @@ bool OpenExternalAddress(const QString& address);
 struct THelpRequest {
   enum Kind { Page, Popup, ClosePopup, Address };
   Kind kind = Page;
-  QString target;  // page path, popup text or address
+  QString target;  // page path (with "#anchor" when one was asked), popup text or address
   bool operator==(const THelpRequest&) const = default;
 };
 
@@ -73,6 +81,7 @@ public:
 
 private:
   friend bool OpenHelpPage(const QString&, int);
+  friend bool OpenHelpPageAt(const QString&, int, const QString&);
   friend bool OpenNamedHelpPage(const QString&, const QString&);
   friend bool ShowHelpPopup(const QString&, int, const QPoint&);
   friend void CloseHelpPopup();

@@ -33,6 +33,7 @@
 #include "foundation/param_records.h"
 #include "notation/pitch_naming.h"
 #include "platform/dialogs.h"
+#include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
@@ -802,8 +803,9 @@ void TForm_Resultat::changeEvent(QEvent* event) {
   if (event->type() != QEvent::ActivationChange) return;
   if (isActiveWindow()) {
     wasActive_ = true;
-  } else if (wasActive_ && modal_ == 0) {
-    // Leaving the report closes it (its own dialogs excepted).
+  } else if (wasActive_ && modal_ == 0 && !ActiveWindowIsWithin(this)) {
+    // Leaving the report closes it (its own dialogs and the help it asked
+    // for excepted).
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
 }

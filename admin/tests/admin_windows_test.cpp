@@ -431,11 +431,18 @@ TEST_F(AdminWindow, EveryWindowOpensTheProgramsHelpPageInItsLanguage) {
     const QString page = TestProgramFolder() + (language ? "/help/Vocaris_eng/" : "/help/Vocaris/") +
                          QString::number(kAdminHelpContext) + ".html";
     EXPECT_TRUE(FileBytes(page).contains("<h1>AdminVocaris"));
-    // Each way in opens that page once.
-    const auto opens = [&](const char* how, const std::function<void()>& ask) {
+    // Each way in opens that page once (at the window's paragraph when it
+    // has one) and closes no window.
+    const auto opens = [&](const char* how, const std::function<void()>& ask, const char* paragraph = nullptr) {
       help.Clear();
+      QWidgetList shown;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown << w;
       ask();
-      EXPECT_EQ(help.Requests(), QList<THelpRequest>({{THelpRequest::Page, page}})) << how;
+      QApplication::processEvents();
+      const QString target = paragraph ? page + "#" + paragraph : page;
+      EXPECT_EQ(help.Requests(), QList<THelpRequest>({{THelpRequest::Page, target}})) << how;
+      for (QWidget* w : shown) EXPECT_TRUE(w->isVisible()) << how << ": a window closed";
     };
     main_->show();
     opens("main window, F1", [&] { QTest::keyClick(main_->Button5, Qt::Key_F1); });
@@ -443,29 +450,39 @@ TEST_F(AdminWindow, EveryWindowOpensTheProgramsHelpPageInItsLanguage) {
     EXPECT_EQ(main_->MenuHelp->title(), language ? "Help" : "Aide");
     TForm_BaseSave save;
     save.show();
-    opens("backup, F1", [&] { QTest::keyClick(save.Edit1, Qt::Key_F1); });
-    opens("backup, button", [&] { QTest::mouseClick(save.HelpButton, Qt::LeftButton); });
+    QApplication::setActiveWindow(&save);  // F1 goes to the window in front
+    opens("backup, F1", [&] { QTest::keyClick(save.Edit1, Qt::Key_F1); }, kAdminHelpBackups);
+    opens("backup, button", [&] { QTest::mouseClick(save.HelpButton, Qt::LeftButton); }, kAdminHelpBackups);
     TForm_BaseRecup restore;
     restore.show();
-    opens("restore, F1", [&] { QTest::keyClick(restore.RadioGroup1, Qt::Key_F1); });
-    opens("restore, button", [&] { QTest::mouseClick(restore.HelpButton, Qt::LeftButton); });
+    QApplication::setActiveWindow(&restore);  // F1 goes to the window in front
+    opens("restore, F1", [&] { QTest::keyClick(restore.RadioGroup1, Qt::Key_F1); }, kAdminHelpBackups);
+    opens("restore, button", [&] { QTest::mouseClick(restore.HelpButton, Qt::LeftButton); }, kAdminHelpBackups);
     TForm_AdminVocaris designation;
     designation.show();
-    opens("designation, F1", [&] { QTest::keyClick(designation.Button1, Qt::Key_F1); });
-    opens("designation, button", [&] { QTest::mouseClick(designation.HelpButton, Qt::LeftButton); });
+    QApplication::setActiveWindow(&designation);  // F1 goes to the window in front
+    opens("designation, F1", [&] { QTest::keyClick(designation.Button1, Qt::Key_F1); }, kAdminHelpPlaces);
+    opens("designation, button", [&] { QTest::mouseClick(designation.HelpButton, Qt::LeftButton); }, kAdminHelpPlaces);
     EXPECT_EQ(designation.HelpButton->text(), language ? "Help" : "Aide");
+    // The folder chooser: the paragraph of what the folder is chosen for.
     TForm_ouline chooser;
     chooser.show();
-    opens("chooser, F1 in the tree", [&] { QTest::keyClick(chooser.ShellTreeView1, Qt::Key_F1); });
-    opens("chooser, F1 in the field", [&] { QTest::keyClick(chooser.Edit1, Qt::Key_F1); });
-    opens("chooser, button", [&] { QTest::mouseClick(chooser.HelpButton, Qt::LeftButton); });
+    QApplication::setActiveWindow(&chooser);  // F1 goes to the window in front
+    chooser.SetMode(kChooseBaseFolder, "sync");
+    opens("chooser, F1 in the tree", [&] { QTest::keyClick(chooser.ShellTreeView1, Qt::Key_F1); }, kAdminHelpSync);
+    chooser.SetMode(kChooseAnyFolder, "backup");
+    opens("chooser, F1 in the field", [&] { QTest::keyClick(chooser.Edit1, Qt::Key_F1); }, kAdminHelpBackups);
+    chooser.SetMode(kChooseDesignation, "designation");
+    opens("chooser, button", [&] { QTest::mouseClick(chooser.HelpButton, Qt::LeftButton); }, kAdminHelpPlaces);
     TForm_Pass password;
     password.show();
+    QApplication::setActiveWindow(&password);  // F1 goes to the window in front
     opens("password, F1", [&] { QTest::keyClick(password.Edit1, Qt::Key_F1); });
     opens("password, button", [&] { QTest::mouseClick(password.HelpButton, Qt::LeftButton); });
     TForm_Log log;
     log.LoadJournal();
     log.show();
+    QApplication::setActiveWindow(&log);  // F1 goes to the window in front
     opens("journal, F1", [&] { QTest::keyClick(log.Memo, Qt::Key_F1); });
     opens("journal, button", [&] { QTest::mouseClick(log.ButtonHelp, Qt::LeftButton); });
     EXPECT_EQ(log.ButtonClose->text(), language ? "Close" : "Fermer");

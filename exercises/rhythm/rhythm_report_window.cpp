@@ -17,6 +17,7 @@
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
+#include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
 
@@ -257,9 +258,10 @@ void TForm_ResultatRyt::changeEvent(QEvent* event) {
     Relabel();
     LayOut();
   } else if (event->type() == QEvent::ActivationChange) {
-    // The report goes as soon as the pupil leaves it (its own dialogs aside).
+    // The report goes as soon as the pupil leaves it (its own dialogs and
+    // the help it asked for aside).
     if (isActiveWindow()) wasActive_ = true;
-    else if (wasActive_ && !modal_ && isVisible()) close();
+    else if (wasActive_ && !modal_ && isVisible() && !ActiveWindowIsWithin(this)) close();
   }
 }
 

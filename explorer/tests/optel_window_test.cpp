@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -153,6 +154,28 @@ TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
   EXPECT_FALSE(w_->DBText1->isVisible());
 }
 
+// The sessions' grid: every heading whole in both languages ("Volume" too);
+// the users' column takes the room the others leave, and a name longer still
+// ends with an ellipsis.
+TEST_F(ExplorerWindow, TheGridsHeadingsAreWholeAndNamesTakeTheSpareRoom) {
+  QHeaderView* header = w_->DBGrid1->horizontalHeader();
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    QApplication::processEvents();
+    w_->resize(1280, 680);  // the explorer on a small school screen
+    QApplication::processEvents();
+    for (int c = 1; c < 5; ++c) EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "column " << c;
+    int others = 0;
+    for (int c = 1; c < 5; ++c) others += header->sectionSize(c);
+    EXPECT_EQ(header->sectionSize(0), std::max(header->minimumSectionSize(), w_->DBGrid1->viewport()->width() - others));
+    EXPECT_GT(header->sectionSize(0), 127);
+    EXPECT_EQ(w_->DBGrid1->textElideMode(), Qt::ElideRight);
+  }
+  w_->ComboBox2Change(0);
+}
+
 TEST_F(ExplorerWindow, TheDateSearchAndTheBrowseArrows) {
   QTest::mouseClick(w_->RadioButton_date, Qt::LeftButton);
   w_->Edit_day->setText("15");
@@ -196,6 +219,7 @@ TEST_F(ExplorerWindow, ASearchThatFindsNothingSaysNoSession) {
     EXPECT_EQ(w_->Label_NoSession->text().startsWith("No "), language == 1);
     EXPECT_EQ(w_->StatusText(), language ? OptelLangEn(5012) : OptelLangFr(5012));  // the base stays said
   }
+  ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
   EXPECT_TRUE(w_->grab().save(testing::ScreenshotFolder() + "/explorer_no_session_fr.png"));
   w_->Edit_day->setText("15");
   w_->Edit_month->setText("3");
@@ -412,7 +436,8 @@ TEST_F(ExplorerWindow, RelabelsInEnglishAndSavesScreenshotsInBothLanguages) {
 }
 
 // F1 in each window the explorer shows, and its help menu, open the
-// explorer's page of the help in the language chosen for the run.
+// explorer's page of the help in the language chosen for the run (a
+// session's report at its own paragraph); F1 closes no window.
 TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRunsLanguage) {
   InstallExplorerHelpKey(5001);
   // The suite's help pages, as installed beside the programs.
@@ -427,7 +452,12 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
     help.Clear();
     QStringList windows;
     const auto f1 = [&](QWidget* target, const char* name) {
+      // A window that is up stays up.
+      QPointer<QWidget> window = target->window();
+      const bool shown = window->isVisible();
       QTest::keyClick(target, Qt::Key_F1);
+      QApplication::processEvents();
+      EXPECT_TRUE(window && window->isVisible() == shown) << name << ": F1 closed it";
       windows << name;
     };
     f1(w_->Edit1, "main window");
@@ -441,14 +471,19 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
     }
     TForm_PassWord password(w_.get());
     f1(&password, "password dialog");
-    TForm_PassWordChange newPassword(w_.get(), 0, 0);
-    f1(&newPassword, "new supervisor password");
-    // A session's report gives way to the help (it closes when left).
+    // Shown at once and freed when closed: made as the explorer makes it.
+    QPointer<TForm_PassWordChange> newPassword = new TForm_PassWordChange(w_.get(), 0, 0);
+    f1(newPassword, "new supervisor password");
+    delete newPassword.data();
+    // A session's report stays open under the help, which shows its paragraph.
     QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
     ASSERT_TRUE(report);
     f1(report, "session report");
     QApplication::processEvents();
-    EXPECT_TRUE(!report || !report->isVisible());
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->isVisible());
+    report->close();
+    QApplication::processEvents();
     // The rhythm sessions' report likewise.
     int rhythmRow = -1;
     for (int r = 0; r < w_->DBGrid1->model()->rowCount() && rhythmRow < 0; ++r)
@@ -460,7 +495,10 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
     ASSERT_TRUE(rhythm && dynamic_cast<TForm_ResultatRyt*>(rhythm.data()));
     f1(rhythm, "rhythm report");
     QApplication::processEvents();
-    EXPECT_TRUE(!rhythm || !rhythm->isVisible());
+    ASSERT_TRUE(rhythm);
+    EXPECT_TRUE(rhythm->isVisible());
+    rhythm->close();
+    QApplication::processEvents();
     ClickRow(0);
 
     const QString file = language ? kEnglishHelpFile : kFrenchHelpFile;
@@ -472,7 +510,9 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
     ASSERT_EQ(help.Requests().size(), windows.size()) << windows.join(", ").toStdString();
     for (int i = 0; i < windows.size(); ++i) {
       EXPECT_EQ(help.Requests()[i].kind, THelpRequest::Page) << windows[i].toStdString();
-      EXPECT_EQ(help.Requests()[i].target, page) << windows[i].toStdString();
+      const bool report = windows[i].endsWith("report");
+      EXPECT_EQ(help.Requests()[i].target, report ? page + "#" + kExplorerReportHelpAnchor : page)
+          << windows[i].toStdString();
     }
   }
 }

@@ -149,8 +149,17 @@ TEST_F(Windows, EveryWindowOpensTheInstallationHelpPageInItsLanguage) {
     EXPECT_TRUE(testing::FileBytes(page).contains("<h1>Netstall"));
     const auto opens = [&](const char* how, const std::function<void()>& ask) {
       help.Clear();
+      const QWidgetList shown = [] {
+        QWidgetList windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->isVisible()) windows << w;
+        return windows;
+      }();
       ask();
+      QApplication::processEvents();
       EXPECT_EQ(help.Requests(), QList<THelpRequest>({{THelpRequest::Page, page}})) << how;
+      // The window asked from stays open.
+      for (QWidget* w : shown) EXPECT_TRUE(w->isVisible()) << how << ": a window closed";
     };
     netstall::TForm1 launcher(installation);
     launcher.show();

@@ -148,7 +148,8 @@ private:
   TBook DefaultBook(const QString& path) const {
     if (!path.startsWith("plancraft/")) return TBook::Training;
     const QString pair = PairText(path);
-    if (pair.contains("Plancraft.chm") || pair.contains("kPlancraftHelp")) return TBook::Editor;
+    if (pair.contains("Plancraft.chm") || pair.contains("kPlancraftHelp") || pair.contains("PlancraftHelpFile()"))
+      return TBook::Editor;
     return QFileInfo(path).completeBaseName().endsWith("_panel") ? TBook::Editor : TBook::Training;
   }
 
