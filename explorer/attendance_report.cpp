@@ -127,6 +127,33 @@ struct TAttendanceColumn {
   Qt::Alignment align;
 };
 
+// The report's fonts (Liberation Sans) at their point sizes.
+QFont AttendanceFont(double points, bool bold = false, bool italic = false) {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  f.setItalic(italic);
+  return f;
+}
+constexpr double kCellPoints = 9.5, kCaptionPoints = 9;
+// A cell's text keeps this far from each side of its column.
+constexpr double kCellPaddingMm = 1.5;
+
+// Widths are measured on the documents' fixed device, in the fonts' own
+// (unhinted) advances, so that a report is cut into the same columns and the
+// same words on paper, in a PDF and in the preview.
+QFontMetricsF MeasuringMetrics(QFont font) {
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return QFontMetricsF(font, AttendanceDocDevice());
+}
+double TextWidthMm(const QFontMetricsF& metrics, const QString& s) {
+  return metrics.horizontalAdvance(s) * 25.4 / kAttendanceDocDpi;
+}
+
+// A stored duration as the page shows it: one blank between its words (the
+// sessions store "0 h  12 mn  5 s").
+QString AttendanceDuration(const QString& stored) { return stored.simplified(); }
+
 // Draws the pages; every position is in millimetres from the page's corner.
 // The pages go to a painter, or straight into a PDF file (`pdf`, with
 // `measure` the device whose font metrics place the text as the painter of
@@ -562,7 +589,11 @@ private:
     double x = kMargin;
     BeginLine();
     for (int i = 0; i < columns.size(); ++i) {
-      Text(x + 1.5, y, columns[i].widthMm - 3, kRow, cells.value(i), Font(9.5), columns[i].align | Qt::AlignVCenter);
+      const double inner = columns[i].widthMm - 2 * kCellPaddingMm;
+      // Names and sessions too long for their column end with an ellipsis.
+      const QString& text = columns[i].align & Qt::AlignLeft ? Fitted(cells.value(i), kCellPoints, false, inner)
+                                                              : cells.value(i);
+      Text(x + kCellPaddingMm, y, inner, kRow, text, Font(kCellPoints), columns[i].align | Qt::AlignVCenter);
       x += columns[i].widthMm;
     }
     EndLine();
@@ -575,7 +606,7 @@ private:
       cells << r.user;
     else
       cells << QString::number(number);
-    cells << Label(r.session) << Date(r.date) << QString::number(r.score) << r.duration
+    cells << Label(r.session) << Date(r.date) << QString::number(r.score) << Duration(r.duration)
           << QString::number(r.questions);
     return cells;
   }
@@ -585,6 +616,19 @@ private:
     if (found == labels_.end()) found = labels_.insert(stored.constData(), AttendanceSessionLabel(stored));
     return *found;
   }
+  const QString& Duration(const QString& stored) {
+    auto found = durations_.find(stored.constData());
+    if (found == durations_.end()) found = durations_.insert(stored.constData(), AttendanceDuration(stored));
+    return *found;
+  }
+  // A text as it fits `widthMm` in that font (AttendanceFittedText), each
+  // once.
+  const QString& Fitted(const QString& s, double points, bool bold, double widthMm) {
+    const TFitKey key{s, qRound(points * 10) * 2 + (bold ? 1 : 0), qRound(widthMm * 100)};
+    auto found = fitted_.find(key);
+    if (found == fitted_.end()) found = fitted_.insert(key, AttendanceFittedText(s, AttendanceFont(points, bold), widthMm));
+    return *found;
+  }
   const QString& Date(const QString& iso) {
     auto found = dates_.find(iso.constData());
     if (found == dates_.end()) found = dates_.insert(iso.constData(), AttendanceDate(iso));
@@ -592,9 +636,11 @@ private:
   }
 
   void List() {
-    const QVector<TAttendanceColumn> columns = {{5056, 36, Qt::AlignLeft},    {5057, 62, Qt::AlignLeft},
-                                                {5037, 24, Qt::AlignHCenter}, {5058, 20, Qt::AlignHCenter},
-                                                {5059, 28, Qt::AlignHCenter}, {5060, 20, Qt::AlignHCenter}};
+    const TAttendanceListColumns widths = AttendanceListColumns(plan_, PageWidthMm() - 2 * kMargin);
+    const QVector<TAttendanceColumn> columns = {
+        {5056, widths.widthMm[0], Qt::AlignLeft},    {5057, widths.widthMm[1], Qt::AlignLeft},
+        {5037, widths.widthMm[2], Qt::AlignHCenter}, {5058, widths.widthMm[3], Qt::AlignHCenter},
+        {5059, widths.widthMm[4], Qt::AlignHCenter}, {5060, widths.widthMm[5], Qt::AlignHCenter}};
     int next = 0;
     do {
       StartPage();
@@ -640,11 +686,14 @@ private:
         // French puts a space before the colon, English none.
         const QString colon = ExplorerLanguage == 1 ? QStringLiteral(":") : QStringLiteral(" :");
         Text(kMargin, y, 16, 9, OptelLanguage(5063) + colon, Font(11));
-        Text(kMargin + 16, y, width - 56, 9, s.user, Font(13, true));
+        Text(kMargin + 16, y, width - 56, 9, Fitted(s.user, 13, true, width - 56), Font(13, true));
       } else {
-        Text(kMargin, y, width - 40, 9,
-             QStringLiteral("(...") + OptelLanguage(5079) + QLatin1Char(' ') + s.user + QLatin1Char(')'),
-             Font(10, false, true), Qt::AlignLeft | Qt::AlignVCenter, QColor(70, 70, 70));
+        // The name cut, not the closing bracket.
+        const QString before = QStringLiteral("(...") + OptelLanguage(5079) + QLatin1Char(' ');
+        const QFontMetricsF metrics = MeasuringMetrics(AttendanceFont(10, false, true));
+        const double room = width - 40 - TextWidthMm(metrics, before + QLatin1Char(')'));
+        Text(kMargin, y, width - 40, 9, before + AttendanceFittedText(s.user, AttendanceFont(10, false, true), room) +
+             QLatin1Char(')'), Font(10, false, true), Qt::AlignLeft | Qt::AlignVCenter, QColor(70, 70, 70));
       }
       Text(kMargin + width - 40, y, 40, 9, count, Font(10), Qt::AlignRight | Qt::AlignVCenter);
       y += 11;
@@ -699,7 +748,14 @@ private:
   QColor currentColour_;
   bool currentPen_ = false;
   QHash<TCellKey, TPdfCell> pdfCells_;
-  QHash<const QChar*, QString> labels_, dates_;  // keyed by the plan's shared texts
+  QHash<const QChar*, QString> labels_, dates_, durations_;  // keyed by the plan's shared texts
+  struct TFitKey {
+    QString text;
+    int font, width;  // points x 20 + bold, hundredths of a millimetre
+    bool operator==(const TFitKey&) const = default;
+    friend size_t qHash(const TFitKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.width); }
+  };
+  QHash<TFitKey, QString> fitted_;
   std::map<const QTextDocument*, QByteArray> pdfForms_;
   QByteArray pdfText_;  // the page's text object
   QByteArray pdfFont_;  // the font selected in the text object ("/F1 9.5 Tf")
@@ -711,6 +767,63 @@ private:
 };
 
 }  // namespace
+
+QString AttendanceFittedText(const QString& text, const QFont& font, double widthMm) {
+  const QFontMetricsF metrics = MeasuringMetrics(font);
+  // Measured at 96 dpi and printed finer: a little room is kept for the
+  // difference.
+  const double room = std::max(0.0, widthMm * 0.98 - 0.3);
+  if (TextWidthMm(metrics, text) <= room) return text;
+  QString cut = metrics.elidedText(text, Qt::ElideRight, room * kAttendanceDocDpi / 25.4);
+  // An ellipsis alone says nothing: at least the first letter.
+  if (cut.isEmpty() || cut == QStringLiteral("\u2026")) cut = text.left(1) + QChar(0x2026);
+  return cut;
+}
+
+TAttendanceListColumns AttendanceListColumns(const TReportPlan& plan, double widthMm) {
+  const QFontMetricsF cell = MeasuringMetrics(AttendanceFont(kCellPoints));
+  const QFontMetricsF caption = MeasuringMetrics(AttendanceFont(kCaptionPoints, true));
+  // Each column's widest text: its heading or one of its values.
+  double widest[6];
+  const uint32_t captions[6] = {5056, 5057, 5037, 5058, 5059, 5060};
+  for (int c = 0; c < 6; ++c) widest[c] = TextWidthMm(caption, OptelLanguage(captions[c]));
+  QSet<QString> users, sessions, durations;
+  int lowScore = 0, highScore = 0, lowQuestions = 0, highQuestions = 0;
+  for (const TAttendanceRow& r : plan.list) {
+    users.insert(r.user);
+    sessions.insert(r.session);
+    durations.insert(r.duration);
+    lowScore = std::min(lowScore, r.score);
+    highScore = std::max(highScore, r.score);
+    lowQuestions = std::min(lowQuestions, r.questions);
+    highQuestions = std::max(highQuestions, r.questions);
+  }
+  for (const QString& u : users) widest[0] = std::max(widest[0], TextWidthMm(cell, u));
+  for (const QString& s : sessions) widest[1] = std::max(widest[1], TextWidthMm(cell, AttendanceSessionLabel(s)));
+  widest[2] = std::max(widest[2], TextWidthMm(cell, QStringLiteral("00/00/0000")));
+  for (const int n : {lowScore, highScore}) widest[3] = std::max(widest[3], TextWidthMm(cell, QString::number(n)));
+  for (const QString& d : durations) widest[4] = std::max(widest[4], TextWidthMm(cell, AttendanceDuration(d)));
+  for (const int n : {lowQuestions, highQuestions})
+    widest[5] = std::max(widest[5], TextWidthMm(cell, QString::number(n)));
+
+  TAttendanceListColumns columns;
+  // The numbers as wide as they need, in half millimetres.
+  const auto need = [](double text) { return std::ceil(((text + 0.3) / 0.98 + 2 * kCellPaddingMm + 0.5) * 2) / 2; };
+  double rest = widthMm;
+  for (int c = 2; c < 6; ++c) {
+    columns.widthMm[c] = need(widest[c]);
+    rest -= columns.widthMm[c];
+  }
+  // The names and the sessions share the rest: the sessions their need, the
+  // names all that is left; when both cannot be whole, the sessions keep at
+  // least two fifths.
+  const double names = need(widest[0]), sessions_ = need(widest[1]);
+  double session = sessions_;
+  if (names + sessions_ > rest) session = std::min(sessions_, std::max(rest - names, std::floor(rest * 0.4 * 2) / 2));
+  columns.widthMm[1] = session;
+  columns.widthMm[0] = rest - session;
+  return columns;
+}
 
 QString AttendanceContactText() {
   // The table's "change this text by clicking on the Présentation button",

@@ -15,6 +15,7 @@
 #include <QVector>
 #include <functional>
 
+class QFont;
 class QPainter;
 class QTextDocument;
 
@@ -70,6 +71,20 @@ struct TReportPlan {
 // the users grid, used by kinds 2 and 4 when the list is empty.
 TReportPlan BuildAttendanceReport(QSqlDatabase db, int kind, const TReportPeriod& period, const QStringList& selected,
                                   const QString& current, QDate today);
+
+// The columns of the list of every session (kind 0) in a table `widthMm`
+// wide: user, session, date, mark, duration, questions. The numbers' columns
+// as wide as their heading or their widest value; the sessions' as wide as
+// their longest label; the users' all that is left. When names and labels
+// cannot both be whole, the labels keep two fifths of what the numbers leave.
+struct TAttendanceListColumns {
+  double widthMm[6] = {};
+};
+TAttendanceListColumns AttendanceListColumns(const TReportPlan& plan, double widthMm);
+// A text as the report prints it in a box `widthMm` wide in `font`: whole
+// when it fits, else cut and ended with an ellipsis ("…"). Measured the same
+// way for every output, so paper, PDF and preview cut alike.
+QString AttendanceFittedText(const QString& text, const QFont& font, double widthMm);
 
 // The header and footer texts; null: the default texts.
 struct TReportDocs {

@@ -417,6 +417,11 @@ void TForm_optel::BuildControls() {
   DBGrid1->setColumnWidth(2, 90);
   DBGrid1->setColumnWidth(3, 60);
   DBGrid1->setColumnWidth(4, 70);
+  // The pupils' names take the room the other columns leave; a name longer
+  // still ends with an ellipsis.
+  DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  DBGrid1->horizontalHeader()->setMinimumSectionSize(40);
+  DBGrid1->setTextElideMode(Qt::ElideRight);
   connect(DBGrid1, &QTableView::doubleClicked, this, [this] { OpenSessionReport(); });
 
   StatusBar1 = new QLabel(central);
@@ -531,6 +536,12 @@ void TForm_optel::RelabelExplorer() {
   Label_Langue->setText(OptelLanguage(5015));
   for (int i = 0; i < kActivityCount; ++i) ComboBox1->setItemText(i, ActivityText(i));
   model_->headerDataChanged(Qt::Horizontal, 0, 4);
+  // Every heading whole, in either language.
+  {
+    static constexpr int kWidths[] = {127, 300, 90, 60, 70};
+    for (int c = 1; c < 5; ++c)
+      DBGrid1->setColumnWidth(c, std::max(kWidths[c], DBGrid1->horizontalHeader()->sectionSizeHint(c)));
+  }
   RadioButton_Periode->setChecked(true);
   if (Label_UserOpen->text().size() > 5)
     Label_UserOpen->setText(FolderOf(openFolder_) + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));

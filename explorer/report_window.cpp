@@ -364,6 +364,9 @@ void TForm1::BuildControls() {
   title.setPointSize(title.pointSize() + 3);
   title.setBold(true);
   Label5->setFont(title);
+  // Two lines whatever the language: what lies below (the buttons above
+  // all) stays in the same place in French and in English.
+  Label5->setFixedHeight(QFontMetrics(title).lineSpacing() * 2 + 4);
   left->addWidget(Label5);
 
   GroupBox1 = new QGroupBox(this);
@@ -504,9 +507,16 @@ void TForm1::Relabel() {
   Label5->setText(ReportText(5033));
   DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5034), OptelLanguage(5035)});
   Sessions->SetHeaders({OptelLanguage(5036), OptelLanguage(5037)});
-  // The first column as wide as its heading, in either language.
-  for (QTableView* grid : std::initializer_list<QTableView*>{DBGrid1, DBGrid2})
-    grid->setColumnWidth(0, std::max(130, grid->horizontalHeader()->sectionSizeHint(0)));
+  // The names take the room the dates leave them (a name longer still ends
+  // with an ellipsis); the dates and every heading whole, in either language.
+  for (QTableView* grid : std::initializer_list<QTableView*>{DBGrid1, DBGrid2}) {
+    QHeaderView* header = grid->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int date = grid->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 20;
+    grid->setColumnWidth(1, std::max(date, header->sectionSizeHint(1)));
+    grid->setTextElideMode(Qt::ElideRight);
+  }
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
   ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);

@@ -272,7 +272,8 @@ void TForm_Tuteur::BuildControls() {
 
 QString TForm_Tuteur::NewNameLabel() const {
   if (mode_ != 1) return QString();
-  if (created_) return TutorMsg(666) + QLatin1Char('\n') + current_;
+  // The French colon keeps to its words when the line wraps.
+  if (created_) return TutorMsg(666).replace(QStringLiteral(" :"), QStringLiteral("\u00a0:")) + QLatin1Char('\n') + current_;
   if (nameTaken_) return TutorMsg(323) + QLatin1Char('\n') + TutorMsg(324) + QLatin1Char('\n') + TutorMsg(326);
   return TutorMsg(684) + QLatin1Char('\n') + TutorMsg(685);
 }
@@ -321,7 +322,9 @@ void TForm_Tuteur::ListOtherPupils() {
   DBGrid1->setRowCount(static_cast<int>(others_.size()));
   for (int r = 0; r < others_.size(); ++r) {
     DBGrid1->setItem(r, 0, new QTableWidgetItem(others_[r].name));
-    DBGrid1->setItem(r, 1, new QTableWidgetItem(others_[r].tutor));
+    // "0" is what the base stores for a pupil without a tutor: nothing to show.
+    const QString& tutor = others_[r].tutor;
+    DBGrid1->setItem(r, 1, new QTableWidgetItem(tutor == QLatin1String("0") ? QString() : tutor));
   }
   if (!others_.isEmpty()) DBGrid1->selectRow(0);
   Button_Out->setEnabled(!others_.isEmpty() && !current_.isEmpty());

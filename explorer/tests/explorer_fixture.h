@@ -47,7 +47,7 @@ inline TResultat Session(const char* user, const char* name, TDateTime day, TDat
   r.SessionName = QString::fromUtf8(name);
   r.SessionDate = day;
   r.SessionStart = time;
-  r.Duration = QStringLiteral("0 h  12 mn  5 s");
+  r.Duration = QStringLiteral("0 h 12 mn 5 s");
   return r;
 }
 

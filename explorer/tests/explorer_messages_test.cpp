@@ -12,7 +12,7 @@ TEST(ExplorerMessages, TextsAndTheMissingOnesInBothLanguages) {
     const char* english;
   } cases[] = {
       {5001, "Ce programme est déjà en cours d'exécution !", "This program is already running !"},
-      {5013, "Base sur l'ordinateur du réseau :", "Database of the network on the computer :"},
+      {5013, "Base sur l'ordinateur du réseau :", "Database on the network computer:"},
       {5070, "Cantabo : Dictée mélodique à 1 voix", "Cantabo : Melodic dictation, 1 voice"},
       {5053, "gauche\r\ncentré\r\ndroite\r\n", "left\r\ncenter\r\nright\r\n"},
       {50206, "Configuration Imprimante", "Printer Setup"},

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPageSize>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -70,7 +71,7 @@ void AddSessionRow(QSqlDatabase db, const QString& user, const char* session, co
   q.addBindValue(QString::fromUtf8(session));
   q.addBindValue(questions);
   q.addBindValue(score);
-  q.addBindValue(QStringLiteral("0 h  %1 mn  %2 s").arg(8 + minute % 15).arg(minute * 7 % 60));
+  q.addBindValue(QStringLiteral("0 h %1 mn %2 s").arg(8 + minute % 15).arg(minute * 7 % 60));
   ASSERT_TRUE(q.exec());
 }
 
@@ -431,10 +432,36 @@ bool QtPdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file
 }
 
 
+// A report's pages as the preview paints them, at `dpi`.
+QList<QImage> PaintedPages(const TReportPlan& plan, const TReportDocs& docs, double dpi = 110) {
+  const QSizeF a4(210 / 25.4 * dpi, 297 / 25.4 * dpi);
+  QList<QImage> pages;
+  QImage page;
+  QPainter p;
+  auto start = [&] {
+    page = QImage(a4.toSize(), QImage::Format_RGB32);
+    page.setDotsPerMeterX(qRound(dpi / 0.0254));
+    page.setDotsPerMeterY(qRound(dpi / 0.0254));
+    page.fill(Qt::white);
+    p.begin(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+  };
+  start();
+  PaintAttendanceReport(plan, docs, &p, a4, dpi, [&] {
+    p.end();
+    pages << page;
+    start();
+  });
+  p.end();
+  pages << page;
+  return pages;
+}
+
 // Pupils' names in the alphabets of a school's families: each letter is
 // printed as on screen (compared on the page pictures with the same report
-// printed by Qt), in fonts embedded and subset, and a name too long for its
-// column stops at its edge.
+// printed by Qt), in fonts embedded and subset, and no name crosses into the
+// next column.
 TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
   for (const char* tool : {"pdftoppm", "pdffonts", "qpdf"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
@@ -483,10 +510,11 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
       EXPECT_LT(DifferentPixels(mine[page], theirs[page]), 40) << "page " << page + 1;
 
     if (kind == 0) {
-      // The pupils' column ends 46 mm from the page's edge: nothing is drawn
-      // in the gap before the sessions' column, above the footer.
+      // Nothing is drawn across the edge between the pupils' column and the
+      // sessions', above the footer.
+      const double edge = 10 + AttendanceListColumns(plan, 190).widthMm[0];
       const QImage& page = mine[0];
-      const int left = qRound(45.0 / 25.4 * 150), right = qRound(47.0 / 25.4 * 150),
+      const int left = qRound((edge - 1) / 25.4 * 150), right = qRound((edge + 1) / 25.4 * 150),
                 bottom = page.height() - qRound(40.0 / 25.4 * 150);
       int ink = 0;
       for (int y = 0; y < bottom; ++y) {
@@ -495,6 +523,9 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
         if (row <= right - left) ink += row;  // a rule across the table is not a name
       }
       EXPECT_EQ(ink, 0) << "a name runs into the next column";
+      // One page of the report beside the run's screenshots, to look at.
+      ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
+      EXPECT_TRUE(page.save(testing::ScreenshotFolder() + "/attendance_every_alphabet.png"));
 
       // The comparison sees one wrong letter: the list with one name
       // printed as the standard fonts used to print it differs.
@@ -504,6 +535,104 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
       const QString qtWrong = folder + "/qt-wrong.pdf";
       ASSERT_TRUE(QtPdf(wrong, docs, qtWrong));
       EXPECT_GT(DifferentPixels(mine[0], PdfPictures(qtWrong, 150).value(0)), 40);
+    }
+  }
+}
+
+// The longest names of a school's alphabets in the list of every session:
+// the pupils' column takes the room the dates, marks, durations and counts
+// leave; a name that still does not fit ends with an ellipsis, the same on
+// paper, in the PDF and in the preview; every number and heading is whole.
+TEST_F(Reports, ANameIsWholeOrEndsWithAnEllipsisNeverCutUnmarked) {
+  for (const char* tool : {"pdftoppm", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  const QStringList names = {QString::fromUtf8("Nguyễn Thị Bích Ngọc"), QString::fromUtf8("Αθηνά Παπαδοπούλου"),
+                             QString::fromUtf8("Şule Weiß-Œhler"),       QString::fromUtf8("Ирина Соколова"),
+                             QString::fromUtf8("שרה לוי"),               QString::fromUtf8("ليلى حسن"),
+                             // As wide as the name field allows: it cannot be whole beside the sessions.
+                             QString::fromUtf8("WMWMWMWMWMWMWMWMWMWMWMWMW")};
+  const char* sessions[] = {"Cantabo 4 voix", "Lecture instrum", "Spanivo"};
+  QSqlQuery q(db_);
+  for (int i = 0; i < names.size(); ++i) {
+    q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
+    q.addBindValue(names[i]);
+    ASSERT_TRUE(q.exec());
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, names[i], sessions[i % 3], QDate(2026, 3, 2 + i), i, 17, 120));
+  }
+  // A duration as the sessions store it, with two blanks between its words.
+  ASSERT_TRUE(q.exec("UPDATE VocarData SET Duree = '1 h  2 mn  30 s' WHERE rowid = (SELECT MIN(rowid) FROM VocarData)"));
+  QTextDocument header, footer;
+  const TReportDocs docs{&header, &footer};
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    SetExplorerLanguages(language);
+    const TReportPlan plan = BuildAttendanceReport(db_, 0, March(), {}, {}, QDate(2026, 4, 2));
+    ASSERT_GE(plan.list.size(), names.size());  // with the school's own sessions of March
+
+    // The columns fill the table; each number's column holds its heading and
+    // its values whole.
+    // The table on an A4 page at 300 dpi, 10 mm from each edge.
+    const double table = QPageSize(QPageSize::A4).sizePixels(300).width() * 25.4 / 300 - 20;
+    const TAttendanceListColumns columns = AttendanceListColumns(plan, table);
+    double sum = 0;
+    for (const double w : columns.widthMm) sum += w;
+    EXPECT_NEAR(sum, table, 0.01);
+    const QFont cellFont = [] {
+      QFont f("Liberation Sans");
+      f.setPointSizeF(9.5);
+      return f;
+    }();
+    const QFont captionFont = [] {
+      QFont f("Liberation Sans");
+      f.setPointSizeF(9);
+      f.setBold(true);
+      return f;
+    }();
+    const uint32_t captions[] = {5056, 5057, 5037, 5058, 5059, 5060};
+    for (int c = 0; c < 6; ++c)
+      EXPECT_EQ(AttendanceFittedText(OptelLanguage(captions[c]), captionFont, columns.widthMm[c] - 3),
+                OptelLanguage(captions[c])) << "heading of column " << c;
+    for (const TAttendanceRow& row : plan.list) {
+      const std::pair<QString, int> numbers[] = {
+          {row.duration.simplified(), 4}, {QString::number(row.questions), 5}, {QString::number(row.score), 3}};
+      for (const auto& [text, c] : numbers) EXPECT_EQ(AttendanceFittedText(text, cellFont, columns.widthMm[c] - 3), text);
+    }
+    // The names: whole, or their beginning and an ellipsis.
+    QStringList shown;
+    int cut = 0;
+    for (const QString& name : names) {
+      const QString fitted = AttendanceFittedText(name, cellFont, columns.widthMm[0] - 3);
+      shown << fitted;
+      if (fitted == name) continue;
+      ++cut;
+      ASSERT_TRUE(fitted.endsWith(QChar(0x2026))) << fitted.toStdString();
+      EXPECT_TRUE(name.startsWith(fitted.chopped(1).trimmed())) << fitted.toStdString();
+    }
+    EXPECT_EQ(shown.mid(0, 6), names.mid(0, 6)) << "a school's names are whole";
+    EXPECT_EQ(cut, 1);
+
+    // In the PDF: the same texts, read back from its text layer, and the
+    // pages as Qt prints them.
+    const QString ours = testing::TestRoot() + QString("/long%1.pdf").arg(language),
+                  qt = testing::TestRoot() + QString("/long-qt%1.pdf").arg(language);
+    ASSERT_TRUE(WriteAttendancePdf(plan, docs, ours));
+    ASSERT_TRUE(QtPdf(plan, docs, qt));
+    const QString text = ToolOutput("pdftotext", {ours, "-"});
+    for (const QString& s : shown) EXPECT_TRUE(text.contains(s)) << s.toStdString();
+    EXPECT_FALSE(text.contains(names.last()));
+    EXPECT_TRUE(text.contains("1 h 2 mn 30 s")) << text.toStdString();
+    const QList<QImage> mine = PdfPictures(ours, 150), theirs = PdfPictures(qt, 150);
+    ASSERT_EQ(mine.size(), 1);
+    ASSERT_EQ(theirs.size(), 1);
+    EXPECT_LT(DifferentPixels(mine[0], theirs[0]), 40);
+
+    // On screen: the preview paints the page as the printer does, with the
+    // same texts; it is kept beside the screenshots.
+    const QList<QImage> preview = PaintedPages(plan, docs, 150);
+    ASSERT_EQ(preview.size(), 1);
+    if (language == 0) {
+      ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
+      EXPECT_TRUE(preview[0].save(testing::ScreenshotFolder() + "/attendance_long_names.png"));
     }
   }
 }
@@ -609,6 +738,14 @@ TEST_F(Reports, NamesInEveryAlphabetReadAsTheyDid) {
                                                    {}, QDate(2026, 4, 2));
     ASSERT_TRUE(WriteAttendancePdf(plan, {&header, &footer}, pdf));
     all += QString("==== kind %1\n").arg(kind) + PdfText(pdf);
+    if (kind == 1) {
+      // The school's header over a statement, beside the run's screenshots.
+      const QList<QImage> pages = PaintedPages(plan, {&header, &footer});
+      ASSERT_GE(pages.size(), 2);
+      ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
+      EXPECT_TRUE(pages[0].save(testing::ScreenshotFolder() + "/attendance_school_header_title.png"));
+      EXPECT_TRUE(pages[1].save(testing::ScreenshotFolder() + "/attendance_school_header.png"));
+    }
   }
   QFile expected(QStringLiteral(VOCARIS_EXPLORER_TEST_DATA "/report_names.txt"));
   if (qEnvironmentVariableIsSet("VOCARIS_RECORD_REPORT_TEXT")) {
@@ -833,6 +970,33 @@ TEST_F(ReportWindow, AnEmptyPeriodSaysThereIsNothingToPrint) {
     }
   }
   EXPECT_EQ(dialogs, 0);  // neither the preview nor the print dialog opened
+}
+
+// A teacher who learnt the buttons in one language finds each where it was
+// in the other: the same rows, the same heights on the window.
+TEST_F(ReportWindow, EachButtonStandsWhereItStoodInTheOtherLanguage) {
+  const auto places = [&] {
+    QList<int> tops;
+    for (QPushButton* b : {w_->Button1, w_->Button2, w_->Button4, w_->Button7, w_->Button3, w_->Button_Help,
+                           w_->Button5, w_->Button6})
+      tops << b->mapTo(w_.get(), QPoint(0, 0)).y();
+    return tops;
+  };
+  w_->ComboBox2Change(0);
+  QApplication::processEvents();
+  const QList<int> french = places();
+  w_->ComboBox2Change(1);
+  QApplication::processEvents();
+  EXPECT_EQ(places(), french);
+  EXPECT_EQ(w_->BulletinSelect->text(), "Selected: individual reports");
+  // The names take the grids' spare room; the dates and headings are whole.
+  for (QTableView* grid : std::initializer_list<QTableView*>{w_->DBGrid1, w_->DBGrid2}) {
+    QHeaderView* header = grid->horizontalHeader();
+    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_GE(header->sectionSize(1), header->sectionSizeHint(1));
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideRight);
+  }
+  w_->ComboBox2Change(0);
 }
 
 TEST(ReportScreen, TheReportProgramFitsASmallScreen) {

@@ -200,7 +200,7 @@ TEST(SessionLoading, SessionsSavedByTheTrainingProgramReadBack) {
     EXPECT_EQ(r.AnsweredNotAsked[4], 2);
     EXPECT_DOUBLE_EQ(r.SessionDate, testing::Day(2026, 3, 1));
     EXPECT_DOUBLE_EQ(r.SessionStart, testing::At(10, 0));
-    EXPECT_EQ(r.Duration, "0 h  12 mn  5 s");
+    EXPECT_EQ(r.Duration, "0 h 12 mn 5 s");
     EXPECT_EQ(loader.Comment(), "Bien");
   }
   load("Anne", "Inter_Sens");

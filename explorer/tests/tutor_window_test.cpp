@@ -186,6 +186,9 @@ TEST_F(TutorWindow, ANewTutorTakesPupilsFromTheRightList) {
     QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
     EXPECT_EQ(t.CurrentTutor(), "Mlle Voisin");
     EXPECT_TRUE(t.Button_MoreOne->isVisible());
+    // The colon keeps to its words however the line wraps.
+    EXPECT_TRUE(t.Label_NewName->text().startsWith(QString::fromUtf8("Nouveau tuteur enregistré\u00a0:\n")))
+        << t.Label_NewName->text().toStdString();
     ClickCell(t.DBGrid1, 2);
     QTest::mouseClick(t.Button_Out, Qt::LeftButton);  // "<": Chloé is adopted
     EXPECT_EQ(Column(t.DBGrid2), QStringList{"Chloé"});
@@ -210,7 +213,10 @@ TEST_F(TutorWindow, ChangingATutorsPupilsAndDeletingTheLastTutor) {
     ClickCell(t.DBGrid2, 1);
     QTest::mouseClick(t.Button_In, Qt::LeftButton);  // ">": Bruno leaves
     EXPECT_EQ(Column(t.DBGrid2), QStringList{"Anne"});
-    EXPECT_TRUE(t.DBGrid1->findItems("Bruno", Qt::MatchExactly).size() == 1);
+    const QList<QTableWidgetItem*> bruno = t.DBGrid1->findItems("Bruno", Qt::MatchExactly);
+    ASSERT_EQ(bruno.size(), 1);
+    // Without a tutor now: nothing in the tutor column, not the "0" the base keeps.
+    EXPECT_EQ(t.DBGrid1->item(bruno[0]->row(), 1)->text(), "");
     EXPECT_TRUE(t.grab().save(testing::ScreenshotFolder() + "/tutors_change_fr.png"));
   });
   EXPECT_EQ(PupilTutor(Db(), "Bruno"), "0");
