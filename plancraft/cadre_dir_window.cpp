@@ -60,7 +60,7 @@ const char* const kDiscardCycle =
 const char* const kDiscardBoth =
     "Un Schéma Directeur et un Cadre directif sont\ren cours de construction ou de modification. Continuer cette "
     "opération annulera toutes les modifications. \rVoulez-vous continuer et perdre ces informations ?\r\r\rNote: si "
-    "vous désirez ne pas perdre ce schéma ni ce cadre\r répondez \"Non\" puis enregistrez les (dans la base ou dans un "
+    "vous désirez ne pas perdre ce schéma ni ce cadre\r répondez \"Non\" puis enregistrez-les (dans la base ou dans un "
     "fichier)";
 const char* const kRepairQuestionTail =
     "pu contenir une erreur suite à une manipulation accélérée de l'utilisateur.\rCette erreur concerne la signature "
@@ -293,7 +293,7 @@ void TForm_CadreDir::BuildBars() {
   CurriculumBar = new TEditorBar(kBarYellow, QStringLiteral("Schéma Directeur"), this);
   ToolButton8 = CurriculumBar->AddButton(QStringLiteral("Nouveau Schéma"));
   ToolButton2 = CurriculumBar->AddButton(QStringLiteral("Importer depuis la Base"));
-  ToolButton3 = CurriculumBar->AddButton(QStringLiteral("Enregistrer  dans la Base"));
+  ToolButton3 = CurriculumBar->AddButton(QStringLiteral("Enregistrer dans la Base"));
   ToolButton5 = CurriculumBar->AddButton(QStringLiteral(" Importer depuis un Fichier "));
   ToolButton7 = CurriculumBar->AddButton(QStringLiteral("Enregistrer dans un Fichier"));
   CurriculumBar->AddStretch();
@@ -313,7 +313,7 @@ void TForm_CadreDir::BuildBars() {
   ComboBox1->installEventFilter(this);
   CurriculumBand2->AddWidget(ComboBox1);
   CurriculumBand2->AddStretch();
-  Label_SchemaTitle = new QLabel(QStringLiteral("Schéma en cours  :  "), CurriculumBand2);
+  Label_SchemaTitle = new QLabel(QStringLiteral("Schéma en cours : "), CurriculumBand2);
   Label_Schema = new QLabel(QStringLiteral("Non enregistré"), CurriculumBand2);
   QPalette red = Label_Schema->palette();
   red.setColor(QPalette::WindowText, Qt::red);
@@ -411,7 +411,7 @@ void TForm_CadreDir::BuildWelcome() {
   WelcomeHelpLine->setCursor(Qt::PointingHandCursor);
   WelcomeHelpLine->installEventFilter(this);
   layout->addStretch(1);
-  addLine(QStringLiteral("Base en cours actuellement  :"), 15, true);
+  addLine(QStringLiteral("Base en cours actuellement :"), 15, true);
   WelcomeBaseLabel = addLine(QStringLiteral("Base en cours non trouvée"), 15, false);
   layout->addStretch(1);
 }

@@ -33,7 +33,7 @@ TForm_Schemadialog::TForm_Schemadialog(QWidget* parent) : QDialog(parent) {
   Memo1->setFont(QFont(QStringLiteral("Liberation Sans"), 10));
   Memo1->setMinimumSize(560, 300);
   Panel_Bottom = new QWidget(this);
-  Label_Solution = new QLabel(QStringLiteral("Solution choisie  :  "), Panel_Bottom);
+  Label_Solution = new QLabel(QStringLiteral("Solution choisie : "), Panel_Bottom);
   group_ = new QButtonGroup(this);
   choicesLayout_ = new QVBoxLayout;
   Button_Apply = new QPushButton(QStringLiteral("Appliquer"), Panel_Bottom);
@@ -124,7 +124,7 @@ TForm_Schemadialog::TAnswer TForm_Schemadialog::AskImportedSchemaSolution(const 
   QStringList l{QStringLiteral("Enregistrement d'un schéma Directeur importé"),
                 QStringLiteral("Nom du schéma importé: \"") + importedName + QLatin1Char('"'), kClashStars};
   if (kind != 1)
-    l << QStringLiteral("Un schéma Directeur  de même contenu pédagogique a été trouvé dans la Base locale et dont le "
+    l << QStringLiteral("Un schéma Directeur de même contenu pédagogique a été trouvé dans la Base locale et dont le "
                         "nom est identique");
   l << QString();
   if (renamedCount > 0) {
@@ -166,7 +166,7 @@ TForm_FileDesingner::TForm_FileDesingner(QWidget* parent) : QDialog(parent) {
   Button_Cancel = new QPushButton(QStringLiteral("Annuler"), this);
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Nom du Cycle :"), Edit_Name);
-  form->addRow(QStringLiteral("Description  :"), Edit_Description);
+  form->addRow(QStringLiteral("Description :"), Edit_Description);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(Button_Continue);

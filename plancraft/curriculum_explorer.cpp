@@ -42,7 +42,8 @@ TForm_ShemaExplor::TForm_ShemaExplor(TDataModuleShemaDir& data, QWidget* parent)
   Grid = new QTableWidget(0, 2, this);
   Grid->setHorizontalHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Nombre de Cycles")});
   Grid->setColumnWidth(0, 265);
-  Grid->setColumnWidth(1, 110);
+  // The count's heading whole, whatever the font.
+  Grid->setColumnWidth(1, std::max(110, Grid->horizontalHeader()->sectionSizeHint(1)));
   Grid->verticalHeader()->hide();
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -139,7 +139,7 @@ TForm_ShemaOrganize::TForm_ShemaOrganize(TDataModuleShemaDir& data, QWidget* par
       "Pour placer un cycle à la racine de l'arborescence, faire glisser son icône en dessous de l'arbre.",
       "Pour modifier l'ordre des cycles au niveau de la racine, procéder par déplacement des icônes vers le bas, ou "
       "retourner à la vue liste afin de déplacer les rangs de la grille.",
-      "Pour visualiser  le cadre directif d'un cycle : cliquer dessus avec le bouton droit",
+      "Pour visualiser le cadre directif d'un cycle : cliquer dessus avec le bouton droit",
       "Pour retirer un cycle du schéma directeur : placer la souris sur le cycle et appuyer sur la touche Suppr."};
   for (const char* text : kInstructions) {
     auto* label = new QLabel(QString::fromUtf8(text), this);
@@ -228,7 +228,7 @@ void TForm_ShemaOrganize::DescribeCycle(QTreeWidgetItem* item, int digit, const 
 void TForm_ShemaOrganize::BuildTree(const QStringList& cadres) {
   Button_Apply->setVisible(!ExternalPreview);
   if (ExternalPreview)
-    Memo1->setPlainText(QStringLiteral("Aperçu d'un Schéma Directeur externe\n\nNom du schéma  :") + ExternalName);
+    Memo1->setPlainText(QStringLiteral("Aperçu d'un Schéma Directeur externe\n\nNom du schéma : ") + ExternalName);
   TreeView1->clear();
   QTreeWidgetItem* previous = nullptr;
   for (const QString& entry : cadres) {
@@ -280,7 +280,7 @@ QString TForm_ShemaOrganize::TreeToCadres() {
 void TForm_ShemaOrganize::ShowNodeInfo(QTreeWidgetItem* item) {
   if (!item) return;
   QString text;
-  if (ExternalPreview) text = QStringLiteral("Aperçu d'un Schéma Directeur externe\n\nNom du schéma  :") + ExternalName + "\n\n";
+  if (ExternalPreview) text = QStringLiteral("Aperçu d'un Schéma Directeur externe\n\nNom du schéma : ") + ExternalName + "\n\n";
   text += item->data(0, CycleTextRole).toString() + QLatin1Char('\n');
   text += QStringLiteral("type : Cadre directif  ") + item->data(0, ModuleRole).toString() + QLatin1Char('\n');
   QPalette p = Memo1->palette();

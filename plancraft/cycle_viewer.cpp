@@ -8,11 +8,15 @@
 #include "plancraft/rhythm_cycle_panel.h"
 #include "plancraft/intonation_panel.h"
 #include "platform/dialogs.h"
+#include "platform/help.h"
 
 namespace vocaris::plancraft {
 
 TForm_CadreViewer::TForm_CadreViewer(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
-  AddEditorHelpKey(this, 51);
+  // F1 opens the page of the cycle shown (its panel's topic).
+  OpenHelpOnF1(this, [this] {
+    OpenHelpPage(PlancraftHelpFile(), panel_ && panel_->HelpContext ? panel_->HelpContext : kCurriculumHelpContext);
+  });
   setWindowTitle(QStringLiteral("Aperçu du cadre directif"));
   setAutoFillBackground(true);
   QPalette p = palette();

@@ -252,6 +252,10 @@ TPanelTimeLimit::TPanelTimeLimit(QWidget* owner, const std::function<void()>& ch
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, QColor(0xA6, 0xCA, 0xF0));
+  // Read-only (a cycle viewed, not edited), the line stays readable on its
+  // blue: greyed, but dark enough for 4.5:1.
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, QColor(70, 70, 70));
   setPalette(p);
   setToolTip(QStringLiteral("Pour restreindre la durée de la session"));
   setFrameShape(QFrame::Panel);

@@ -10,6 +10,10 @@ class QWidget;
 namespace vocaris::plancraft {
 
 constexpr const char* kPlancraftHelp = "Plancraft.chm";
+// The topics of the editor's help: its curriculum commands and the four
+// cycle panels.
+constexpr int kCurriculumHelpContext = 51;
+constexpr int kMelodyHelpContext = 54;
 constexpr const char* kPlancraftEnglishHelp = "Plancraft_eng.chm";
 
 // "Plancraft_eng.chm" while the interface is English and that help is

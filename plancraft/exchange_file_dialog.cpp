@@ -54,11 +54,11 @@ TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organi
   CheckBox_Report = new QCheckBox(QStringLiteral("Utilisation de cycles existants signalée"), this);
   CheckBox_Report->setToolTip(
       QStringLiteral("Cocher cette case pour être averti de la préexistence d'un cycle dans la base locale\n(l'opération "
-                     "sera moins rapide et plus et contraignante)"));
-  CheckBox_Edit = new QCheckBox(QStringLiteral("Editer les propriétés des nouvaux cycles importés"), this);
+                     "sera moins rapide et plus contraignante)"));
+  CheckBox_Edit = new QCheckBox(QStringLiteral("Éditer les propriétés des nouveaux cycles importés"), this);
   CheckBox_Edit->setToolTip(
       QStringLiteral("Cocher cette case pour avoir à éditer les propriétés de classement de tous les nouveaux cycles "
-                     "importés, tels que :\n-Catégories\n-Niveau\n-Modification du nom\n-Edition d'un "
+                     "importés, tels que :\n-Catégories\n-Niveau\n-Modification du nom\n-Édition d'un "
                      "commentaire\n\nCette option facultative complique l'opération et la rend plus contraignante"));
   Button_Import = new QPushButton(QStringLiteral("Importer"), this);
   Button_Import->setToolTip(QStringLiteral("Importer ce schéma directeur dans la base locale"));
@@ -72,9 +72,9 @@ TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organi
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(QStringLiteral("Nom du Schéma directeur :"), this), 0, 0);
   grid->addWidget(Label_Name, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Nom du fichier  :"), this), 1, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Nom du fichier :"), this), 1, 0);
   grid->addWidget(Label_File, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Nombre de cycles  :"), this), 2, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Nombre de cycles :"), this), 2, 0);
   grid->addWidget(Label_Count, 2, 1);
   grid->setColumnStretch(1, 1);
   auto* memos = new QGridLayout;
@@ -145,7 +145,10 @@ bool TForm_ViewSchemFileDialog::ChooseSchemaFile() {
   QStringList cycles;
   for (const QString& entry : cadres_) {
     const TCadreEntryParts parts = SplitCadreEntry(entry);
-    cycles << parts.Name + QLatin1String("  (") + ModuleNameOfDigit(parts.Digit) + QLatin1Char(')');
+    // The module as its windows name it ("Pulsaro").
+    QString module = ModuleNameOfDigit(parts.Digit);
+    if (!module.isEmpty()) module[0] = module[0].toUpper();
+    cycles << parts.Name + QLatin1String(" (") + module + QLatin1Char(')');
   }
   Memo_Cycles->setPlainText(cycles.join(QLatin1Char('\n')));
   Memo_Instruments->setPlainText(FromCommaText(instrumentLine_).join(QLatin1Char('\n')));

@@ -144,7 +144,7 @@ TForm_Inter_Select::TForm_Inter_Select(QWidget* owner, uint16_t range, int scale
   HelpMode = false;
   setWindowTitle(QStringLiteral("Sélection des intervalles utilisés"));
   const QFont labelFont = IntervalSelectFont(static_cast<int>(Round(0.015 * w0 * 4 / 3)));
-  Label1 = new QLabel(QStringLiteral("bouton gauche  : supprimer ou restituer un intervalle seul "), this);
+  Label1 = new QLabel(QStringLiteral("bouton gauche : supprimer ou restituer un intervalle seul "), this);
   Label2 = new QLabel(
       QStringLiteral("bouton  droit  : supprimer un intervalle  et tous ceux qui lui sont supérieurs ou les "
                      "restituer tous "),

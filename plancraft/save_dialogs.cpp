@@ -270,8 +270,8 @@ bool TForm_SaveDial::Prepare(int moduleIndex, bool show, const TExchangeCycle& c
   ProposeExchangeName(Edit1, NameHint, Edit1->text());
   pending_ = cycle;
   pending_.Module = moduleIndex;
-  static const int kHelp[] = {218, 51, 3000, 4019};
-  helpContext_ = moduleIndex >= 0 && moduleIndex < 4 ? kHelp[moduleIndex] : 0;
+  // The editor's page of the module whose cycle is saved (52 to 55).
+  helpContext_ = moduleIndex >= 0 && moduleIndex < 4 ? 52 + moduleIndex : kCurriculumHelpContext;
   SaveDialogsPaint(this, CycleColour(moduleIndex));
   if (show) return ExecDialog(*this) > 3;
   const QString before = SavedCycleName;
@@ -326,7 +326,7 @@ void TForm_SaveDial::Button_MemoClick() {
 
 void TForm_SaveDial::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
-    OpenHelpPage(CurrentHelpFileName(), helpContext_);
+    OpenHelpPage(PlancraftHelpFile(), helpContext_);
     return;
   }
   QDialog::keyPressEvent(event);
@@ -442,7 +442,12 @@ TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) :
   connect(Button3, &QPushButton::clicked, this, [this] { Button_MemoClick(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(DBLookupComboBox1, &QComboBox::activated, this, [this] { InstrumentChosen(); });
-  connect(Edit1, &QLineEdit::textEdited, this, [this] { Button_Modif->setEnabled(false); });
+  connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Button_Modif->setEnabled(false);
+    // What the red line says is about the curriculum's own name: a new name
+    // is another curriculum.
+    Label_existmodif->setVisible(existNoted_ && text.trimmed().compare(notedName_, Qt::CaseInsensitive) == 0);
+  });
 }
 
 bool TForm_SaveSchema::Prepare(const QString& name, TShemaDirecteur* curriculum, int target) {
@@ -452,7 +457,9 @@ bool TForm_SaveSchema::Prepare(const QString& name, TShemaDirecteur* curriculum,
   DoneText.clear();
   ProposeExchangeName(Edit1, NameHint, name);
   Button_Modif->setEnabled(true);
-  if (name.isEmpty() || target == 1) {
+  notedName_ = Edit1->text().trimmed();
+  existNoted_ = !(name.isEmpty() || target == 1);
+  if (!existNoted_) {
     Button_Modif->setEnabled(false);
     Label_existmodif->hide();
   } else {

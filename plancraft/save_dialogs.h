@@ -16,6 +16,7 @@
 
 #include "curriculum/curriculum_store.h"
 #include "curriculum/exchange_files.h"
+#include "plancraft/editor_help.h"
 
 namespace vocaris::plancraft {
 
@@ -78,7 +79,7 @@ protected:
 private:
   TDataModuleShemaDir& data_;
   TExchangeCycle pending_;
-  int helpContext_ = 0;
+  int helpContext_ = kCurriculumHelpContext;
   int normalHeight_ = 0;
 };
 
@@ -131,6 +132,9 @@ private:
   TDataModuleShemaDir& data_;
   TShemaDirecteur* curriculum_ = nullptr;
   int normalHeight_ = 0;
+  // The name the red line speaks of, and whether it is shown for it.
+  QString notedName_;
+  bool existNoted_ = false;
 };
 
 }  // namespace vocaris::plancraft

@@ -13,7 +13,7 @@ constexpr QColor kScaleButtonText(0, 0, 0x80);   // 0x800000
 }  // namespace
 
 QString ScaleButtonCaption(int tonic, int mode) {
-  return GammeNoteName(tonic) + QStringLiteral("  ") + GammeKindName(mode);
+  return GammeNoteName(tonic) + QLatin1Char(' ') + GammeKindName(mode);
 }
 
 TGammeButton::TGammeButton(QWidget* owner) : TMelo_Bouton(owner) {

@@ -10,6 +10,7 @@
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
+#include "plancraft/editor_help.h"
 
 namespace vocaris::plancraft {
 
@@ -139,7 +140,8 @@ void TForm_VoiceOverlap::done(int) { QDialog::done(Overlap + 1); }
 
 void TForm_VoiceOverlap::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
-    OpenHelpPage(CurrentHelpFileName(), 0);
+    // The melody cycles' paragraph on the overlap, in the editor's help.
+    OpenHelpPageAt(PlancraftHelpFile(), kMelodyHelpContext, QStringLiteral("overlap"));
     return;
   }
   QDialog::keyPressEvent(event);

@@ -526,50 +526,47 @@ TEST_F(CadreDirWindow, AnImportedCurriculumWhoseNameIsTakenKeepsItsLettersAndIsA
   EXPECT_EQ(ReadCurriculumRow(db_, name)->Cadres, QStringList({"10%Ancien"}));
 }
 
-// F1 in every window of the editor opens a page of help in the interface
-// language: the editor's own help for its curriculum and cycle windows, the
-// training program's for the dialogs it shares with it.
-TEST_F(CadreDirWindow, F1InEveryWindowOpensAPageOfHelpInTheInterfaceLanguage) {
-  const QStringList books = {"Plancraft", "Plancraft_eng", "Vocaris", "Vocaris_eng"};
-  for (const QString& book : books) {
-    const QString folder = HelpFolder(book + ".chm");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile page(folder + "/index.html");
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("aide");
-  }
+// F1 in every window of the editor opens, in the interface language, the
+// window's own page (and paragraph) where it has one: the editor's own help
+// for its curriculum and cycle windows, the training program's for the
+// dialogs it shares with it; and the window stays open.
+TEST_F(CadreDirWindow, F1InEveryWindowOpensItsOwnPageAndClosesNothing) {
+  // The suite's help pages, as installed beside the programs.
+  ASSERT_TRUE(QFile::link(vt::BuildBinFolder() + "/help", vt::TestProgramFolder() + "/help"));
   enum TBook { Editor, Training };
   struct TWindow {
     const char* what;
     TBook book;
+    int topic;
     std::function<QWidget*()> make;  // null: one of the main window's own
     QWidget* own = nullptr;
+    const char* paragraph = nullptr;
   };
   TFlags25 weights{}, availability{};
   for (int i = 0; i <= 24; ++i) weights[i] = availability[i] = 1;
   const auto make = [](auto f) { return std::function<QWidget*()>(f); };
   const std::vector<TWindow> windows = {
-      {"main window", Editor, nullptr, window_.get()},
-      {"cycle save", Training, nullptr, window_->SaveDial},
-      {"curriculum save", Editor, nullptr, window_->SaveSchema},
-      {"organiser", Editor, nullptr, window_->Organiser},
-      {"curriculum list", Editor, nullptr, window_->ShemaList},
-      {"curriculum explorer", Editor, nullptr, window_->ShemaExplor},
-      {"one-cycle file form", Editor, nullptr, window_->FileDesigner},
-      {"import clash", Editor, nullptr, window_->SchemaDialog},
-      {"import from the base", Editor, nullptr, window_->ImportForm},
-      {"cycle viewer", Editor, nullptr, window_->Viewer},
-      {"exchange file", Editor, make([this] { return new TForm_ViewSchemFileDialog(*window_->Organiser); })},
-      {"remote base folder", Editor, make([this] { return new TForm_ouline(*data_); })},
-      {"replication", Editor, make([this] { return new TForm_replication(*data_); })},
-      {"pattern name", Editor, make([] { return new TForm_GetName; })},
-      {"scale", Training, make([] { return new TForm_Gamme(nullptr, 1, 1); })},
-      {"voice overlap", Training, make([] { return new TForm_VoiceOverlap(nullptr, 0, 2); })},
-      {"rhythm display", Training, make([] { return new TForm_BatucaParam(nullptr, 0, 20, 4); })},
-      {"tolerance", Training, make([] { return new TForm_Tolerance(nullptr, 60); })},
-      {"interval selection",
-       Training, make([&] { return new TForm_Inter_Select(nullptr, 84 * 256 + 60, 5, weights, availability); })},
-      {"time signature", Training, make([] { return new vocaris::TForm_TimeSig; })},
+      {"main window", Editor, 51, nullptr, window_.get()},
+      {"cycle save", Editor, 51, nullptr, window_->SaveDial},
+      {"curriculum save", Editor, 51, nullptr, window_->SaveSchema},
+      {"organiser", Editor, 51, nullptr, window_->Organiser},
+      {"curriculum list", Editor, 51, nullptr, window_->ShemaList},
+      {"curriculum explorer", Editor, 51, nullptr, window_->ShemaExplor},
+      {"one-cycle file form", Editor, 51, nullptr, window_->FileDesigner},
+      {"import clash", Editor, 51, nullptr, window_->SchemaDialog},
+      {"import from the base", Editor, 51, nullptr, window_->ImportForm},
+      {"cycle viewer", Editor, 51, nullptr, window_->Viewer},
+      {"exchange file", Editor, 51, make([this] { return new TForm_ViewSchemFileDialog(*window_->Organiser); })},
+      {"remote base folder", Editor, 51, make([this] { return new TForm_ouline(*data_); })},
+      {"replication", Editor, 20, make([this] { return new TForm_replication(*data_); })},
+      {"pattern name", Editor, 55, make([] { return new TForm_GetName; })},
+      {"scale", Training, 43, make([] { return new TForm_Gamme(nullptr, 1, 1); })},
+      {"voice overlap", Editor, 54, make([] { return new TForm_VoiceOverlap(nullptr, 0, 2); }), nullptr, "overlap"},
+      {"rhythm display", Training, 4021, make([] { return new TForm_BatucaParam(nullptr, 0, 20, 4); })},
+      {"tolerance", Training, 4026, make([] { return new TForm_Tolerance(nullptr, 60); })},
+      {"interval selection", Training, 2104,
+       make([&] { return new TForm_Inter_Select(nullptr, 84 * 256 + 60, 5, weights, availability); })},
+      {"time signature", Training, 4008, make([] { return new vocaris::TForm_TimeSig; })},
   };
   for (const uint8_t language : {0, 1}) {
     InterfaceLanguage = language;
@@ -585,11 +582,12 @@ TEST_F(CadreDirWindow, F1InEveryWindowOpensAPageOfHelpInTheInterfaceLanguage) {
       QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
       QTest::keyClick(focus, Qt::Key_F1);
       QCoreApplication::processEvents();
+      EXPECT_TRUE(window->isVisible()) << "F1 closed the window";
       const QString book = QString(w.book == Editor ? "Plancraft" : "Vocaris") + (language == 1 ? "_eng" : "");
-      ASSERT_EQ(help.Requests().size(), 1);
-      EXPECT_EQ(help.Requests()[0].kind, THelpRequest::Page);
-      EXPECT_TRUE(help.Requests()[0].target.startsWith(HelpFolder(book + ".chm") + "/"))
-          << help.Requests()[0].target.toStdString();
+      const QString page = HelpTopicPage(book + ".chm", w.topic);
+      ASSERT_FALSE(page.isEmpty()) << book.toStdString() << " has no page " << w.topic;
+      EXPECT_EQ(help.Requests(), QList<THelpRequest>({{THelpRequest::Page,
+                                                      w.paragraph ? page + "#" + w.paragraph : page}}));
       if (w.own && w.own != window_.get()) w.own->hide();
     }
     // The help menu too.

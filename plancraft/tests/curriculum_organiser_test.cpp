@@ -146,7 +146,7 @@ TEST_F(CurriculumOrganiser, ExternalPreviewAndScreenshot) {
   w.SetExternalFile("/tmp/debutants.shm");
   w.BuildTree({"10%A", "21%B", "32%C", "10%Absent", "40%D"});
   EXPECT_TRUE(w.Button_Apply->isHidden());
-  EXPECT_TRUE(w.Memo1->toPlainText().endsWith("Nom du schéma  :Débutants"));
+  EXPECT_TRUE(w.Memo1->toPlainText().endsWith("Nom du schéma : Débutants"));
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   w.ShowNodeInfo(w.TreeView1->topLevelItem(0)->child(0));

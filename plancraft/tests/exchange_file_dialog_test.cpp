@@ -56,7 +56,7 @@ TEST_F(ExchangeFileDialog, ShowsTheFilePreviewsItsTreeAndImports) {
     EXPECT_EQ(dialog.Label_File->text(), "debutants.shm");
     EXPECT_EQ(dialog.Label_Count->text(), "5");
     EXPECT_EQ(dialog.Memo_Instruments->toPlainText(), "Piano\nFlûte à bec");
-    EXPECT_TRUE(dialog.Memo_Cycles->toPlainText().startsWith("Quintes  (spanivo)\nDictée 1  (cantabo)"));
+    EXPECT_TRUE(dialog.Memo_Cycles->toPlainText().startsWith("Quintes (Spanivo)\nDictée 1 (Cantabo)"));
     EXPECT_FALSE(dialog.Label_Damaged->isVisible());
     EXPECT_TRUE(dialog.Button_Import->isEnabled());
     QTest::mouseClick(dialog.Button_Preview, Qt::LeftButton);

@@ -162,7 +162,7 @@ TEST_F(IntonationCycle, ANewCycleHasItsDefaultsAndItsActivityBarsShowTheChosenLi
   EXPECT_EQ(panel->TitleText(), "Nouveau");
   EXPECT_EQ(std::tuple(panel->LowNote, panel->HighNote, panel->StartNote), std::tuple(57, 84, 72));
   EXPECT_EQ(std::tuple(panel->Mode, panel->Tonic), std::tuple(1, 1));
-  EXPECT_EQ(panel->ScaleButton->CaptionText(), "Do  majeur");
+  EXPECT_EQ(panel->ScaleButton->CaptionText(), "Do majeur");
   EXPECT_EQ(panel->ScaleRecord.Count, 7);
   EXPECT_EQ(panel->ClefCode(), 2);
   EXPECT_EQ(panel->TempoEdit->GetValue(), 20);
@@ -310,7 +310,7 @@ TEST_F(IntonationCycle, TheScaleDialogsAnswersSetTheScaleAndItsIntervals) {
   TScaleRecord whole;
   GetScaleDegrees(6, whole);
   EXPECT_EQ(std::tuple(panel->Mode, panel->Tonic), std::tuple(6, 11));
-  EXPECT_EQ(panel->ScaleButton->CaptionText(), "Fa dièse  tons entiers");
+  EXPECT_EQ(panel->ScaleButton->CaptionText(), "Fa dièse tons entiers");
   EXPECT_EQ(panel->ScaleRecord, whole);
   for (int n = 1; n <= 24; ++n) EXPECT_EQ(panel->Allowed[n], n % 2 == 0 ? 1 : 0) << n;
   EXPECT_EQ(panel->IntervalTable->OpenCount(), 12);
@@ -444,7 +444,7 @@ TEST_F(IntonationCycle, ACycleBuiltInThePanelIsStoredReimportedExportedAndReadBa
   EXPECT_EQ(panel->State, TDirPanel::StateStored);
   EXPECT_TRUE(panel->Complete);
   EXPECT_TRUE(panel->StartFixed && panel->LowFixed && panel->HighFixed);
-  EXPECT_EQ(panel->ScaleButton->CaptionText(), "La  mineur harmonique");
+  EXPECT_EQ(panel->ScaleButton->CaptionText(), "La mineur harmonique");
   EXPECT_TRUE(inton_->RadioButtons[2]->isChecked());
   EXPECT_TRUE(inton_->ActivityBars[2]->isVisible());
   EXPECT_TRUE(panel->Limits[2]->LimitOn());
@@ -575,7 +575,7 @@ TEST_F(IntonationCycle, TheViewerShowsAStoredCycleReadOnlyWithTheLimitsOfItsActi
     EXPECT_TRUE(panel->TwoStaves());
     EXPECT_FALSE(panel->EditLink->isVisible());
     EXPECT_FALSE(panel->SystemBox->isEnabled());
-    EXPECT_EQ(panel->ScaleButton->CaptionText(), "Sol  pentatonique chinois");
+    EXPECT_EQ(panel->ScaleButton->CaptionText(), "Sol pentatonique chinois");
     // Chinese pentatonic: 1, 6, 11, 13, 18 and 23 are not in the scale.
     EXPECT_EQ(panel->IntervalTable->OpenCount(), 18);
     for (int k = 0; k < 3; ++k) EXPECT_FALSE(viewer.ActivityBars[k]->isVisible());
