@@ -107,8 +107,10 @@ TForm_APropos::~TForm_APropos() {
 
 void TForm_APropos::Relabel() {
   Label4->setText(QStringLiteral("Vocaris 9.8"));
-  Label1->setText(GetMessageText(1327) + QStringLiteral(" : Atelier Vocaris"));
   const bool english = InterfaceLanguage == 1;
+  // French puts a blank before the colon, English none.
+  Label1->setText(GetMessageText(1327) + (english ? QStringLiteral(": ") : QStringLiteral(" : ")) +
+                  QStringLiteral("Atelier Vocaris"));
   Label7->setText(english ? QStringLiteral("Computer-assisted music training")
                           : QStringLiteral("Formation musicale assistée par ordinateur"));
   Label8->setText(english ? QStringLiteral("Music schools and conservatoires")

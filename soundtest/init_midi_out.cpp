@@ -232,10 +232,14 @@ void TForm_InitMidiOut::FormCreate() {
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->addItems({QStringLiteral("Français"), QStringLiteral("English")});
-  ComboBox1->setCurrentIndex(-1);
   ComboBox1->setMinimumWidth(120);
+  // The box shows the language in use, named by the label beside it.
+  LabelLanguage = new QLabel(this);
+  LabelLanguage->setObjectName(QStringLiteral("LabelLanguage"));
+  LabelLanguage->setBuddy(ComboBox1);
   bottom->addWidget(Button4);
   bottom->addStretch();
+  bottom->addWidget(LabelLanguage);
   bottom->addWidget(ComboBox1);
   bottom->addSpacing(10);
   bottom->addWidget(Button2);
@@ -259,7 +263,7 @@ void TForm_InitMidiOut::FormCreate() {
   LoadChoice(choice_, ChoiceTarget(), *midiOut_);
   midiOut_->SelectDevice(static_cast<uint8_t>(choice_.Chosen));
   for (int i = 0; i < OutputCount(); ++i) {
-    auto* item = new QRadioButton(midiOut_->Devices[i].Name, RadioGroup1);
+    auto* item = new QRadioButton(ShownOutputName(i, midiOut_->Devices[i].Name), RadioGroup1);
     item->setObjectName(QStringLiteral("Output%1").arg(i));
     outputButtons->addButton(item, i);
     outputLayout_->addWidget(item);
@@ -487,7 +491,10 @@ void TForm_InitMidiOut::RefreshCaptions() {
   Button3->setText(SonoM(134));
   Button4->setText(SonoM(135));
   Button2->setText(GetMessageText(84));
-  ComboBox1->setPlaceholderText(SonoM(155));
+  LabelLanguage->setText(SonoM(155));
+  for (int i = 0; i < outputItems_.size() && midiOut_ && i < int(midiOut_->Devices.size()); ++i)
+    outputItems_[i]->setText(ShownOutputName(i, midiOut_->Devices[i].Name));
+  ComboBox1->setCurrentIndex(MidiOutLanguage == 1 ? 1 : 0);
   SetTuneCaption(tune_.Playing());
   // The texts that depend on the selected output's state.
   ShowOutputState(midiOut_ && midiOut_->IsOpen && !SilentSynthesiser(midiOut_->CurrentDevice) ? 1 : 0);

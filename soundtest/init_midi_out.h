@@ -88,7 +88,7 @@ public:
   TForm_Midi_SetUpRyt* InstrumentWindow() const { return instruments_; }
 
   TCustomPanel32 *Panel1, *Panel2;
-  QLabel *Label1, *Label2, *Label_inform;
+  QLabel *Label1, *Label2, *Label_inform, *LabelLanguage;
   QGroupBox* RadioGroup1;
   QButtonGroup* outputButtons;
   QPushButton *Button1, *Button_Nosound, *Button6, *Button3, *Button_Choice, *Button4, *Button2;

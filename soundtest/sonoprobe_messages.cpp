@@ -58,6 +58,12 @@ void InstallSonoprobeHelp(QWidget* window) {
   QObject::connect(f1, &QShortcut::activated, window, [] { OpenSonoprobeHelp(); });
 }
 
+QString ShownOutputName(int index, const QString& deviceName) {
+  if (index == 0 && deviceName == QLatin1String("Vocaris Synthesiser") && MidiOutLanguage != 1)
+    return QStringLiteral("Synthétiseur Vocaris");
+  return deviceName;
+}
+
 QString Lines(const QString& text) { return QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
 QString ShortHint(const QString& hint) {

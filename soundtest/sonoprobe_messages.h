@@ -30,6 +30,10 @@ bool OpenSonoprobeHelp();
 // F1 anywhere in `window` (a top-level window of this program) opens it.
 void InstallSonoprobeHelp(QWidget* window);
 
+// An output's name as the list shows it: the suite's built-in synthesiser
+// (output 0) in the program's language, any other under its own name.
+QString ShownOutputName(int index, const QString& deviceName);
+
 // A text of either table made fit for a label: carriage returns become line
 // breaks.
 QString Lines(const QString& text);

@@ -147,12 +147,12 @@ TForm_synchrotest::TForm_synchrotest(TForm_InitMidiOut* main)
   auto* boxes = new QVBoxLayout(GroupBox1);
   const int count = main_->OutputCount();
   for (int i = 0; i < count; ++i) {
-    auto* item = new QRadioButton(main_->MidiOut()->Devices[i].Name, RadioGroup1);
+    auto* item = new QRadioButton(ShownOutputName(i, main_->MidiOut()->Devices[i].Name), RadioGroup1);
     item->setObjectName(QStringLiteral("Output%1").arg(i));
     outputButtons->addButton(item, i);
     outputs->addWidget(item);
     OutputItems << item;
-    boxes->addWidget(CreateOutputCheckBox(i, main_->MidiOut()->Devices[i].Name));
+    boxes->addWidget(CreateOutputCheckBox(i, ShownOutputName(i, main_->MidiOut()->Devices[i].Name)));
   }
   outputs->addStretch();
   boxes->addStretch();
@@ -239,7 +239,7 @@ void TForm_synchrotest::ShowOutputItem(int index) {
   TMidiOut* out = main_->MidiOut();
   const bool open = out->IsOpen && out->CurrentDevice == index;
   const bool selected = outputButtons->checkedId() == index;
-  OutputItems[index]->setText(selected && !open ? LanguageMidiOut(149) : out->Devices[index].Name);
+  OutputItems[index]->setText(selected && !open ? LanguageMidiOut(149) : ShownOutputName(index, out->Devices[index].Name));
 }
 
 bool TForm_synchrotest::event(QEvent* event) {

@@ -335,7 +335,7 @@ TEST_F(SonoprobeWindow, AnOutputThatDoesNotOpenIsShownUnavailableAndExplained) {
   EXPECT_FALSE(main.Button1->isEnabled());
   EXPECT_FALSE(main.Button3->isEnabled());
   EXPECT_FALSE(main.Button6->isEnabled());
-  EXPECT_EQ(main.Button_Nosound->text(), "Why ?");
+  EXPECT_EQ(main.Button_Nosound->text(), "Why?");
   ExpectNothingClipped(main, "unavailable");
   Shot(main, "unavailable_en");
 
@@ -445,8 +445,8 @@ TEST_F(SonoprobeWindow, WithoutASoundCardTheSynthesiserIsNotCountedAndTheWhyPage
 }
 
 // F1 in every window of the program, wherever the focus is, opens the
-// program's page of the help in the program's language; the open help
-// follows a change of language.
+// program's page of the help in the program's language and leaves the
+// window open; the open help follows a change of language.
 TEST_F(SonoprobeWindow, F1InEveryWindowOpensTheProgramsPageInItsLanguage) {
   for (const char* file : {kFrenchHelpFile, kEnglishHelpFile}) {
     ASSERT_TRUE(testing::WriteHelpPage(file, "index.html", "<h1>Sommaire</h1>"));
@@ -476,9 +476,11 @@ TEST_F(SonoprobeWindow, F1InEveryWindowOpensTheProgramsPageInItsLanguage) {
         THelpRecorder help;
         if (target != window) target->setFocus();
         QTest::keyClick(target, Qt::Key_F1);
+        Settle();
         EXPECT_EQ(help.Requests(), (QList<THelpRequest>{{THelpRequest::Page, page}}))
             << window->objectName().toStdString() << " " << target->metaObject()->className() << " "
             << target->objectName().toStdString();
+        EXPECT_TRUE(window->isVisible()) << window->objectName().toStdString() << ": F1 closed it";
       }
       if (window != &main) window->hide();
     }

@@ -43,7 +43,7 @@ TEST(SonoprobeMessages, BothLanguagesWithTheirOwnDefault) {
   EXPECT_EQ(LangFrenchMidiOut(123), "Il y a");
   EXPECT_EQ(LangEnglishMidiOut(123), "There is");
   EXPECT_EQ(LangEnglishMidiOut(130), "There are");
-  EXPECT_EQ(LangEnglishMidiOut(115), " I hear nothing !");  // the leading blank is the table's
+  EXPECT_EQ(LangEnglishMidiOut(115), "I hear nothing!");
   EXPECT_EQ(LangFrenchMidiOut(109), QString::fromUtf8("Pour tester la sortie son il faut faire démarrer\r"
                                                       "la ritournelle en cliquant sur ce gros bouton"));
   for (uint32_t missing : {0u, 100u, 117u, 119u, 160u, 5000u}) {
