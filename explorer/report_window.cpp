@@ -513,7 +513,9 @@ void TForm1::Relabel() {
     QHeaderView* header = grid->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int date = grid->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 20;
+    // The users' last date has its time; the sessions' dates have none.
+    const QString widest = grid == DBGrid1 ? QStringLiteral("00/00/0000 00:00") : QStringLiteral("00/00/0000");
+    const int date = grid->fontMetrics().horizontalAdvance(widest) + 20;
     grid->setColumnWidth(1, std::max(date, header->sectionSizeHint(1)));
     grid->setTextElideMode(Qt::ElideRight);
   }

@@ -240,6 +240,7 @@ void TForm_InitMidiOut::FormCreate() {
   bottom->addWidget(Button4);
   bottom->addStretch();
   bottom->addWidget(LabelLanguage);
+  bottom->addSpacing(6);
   bottom->addWidget(ComboBox1);
   bottom->addSpacing(10);
   bottom->addWidget(Button2);

@@ -174,6 +174,15 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
   WhenShown([&](QDialog& d) {
     EXPECT_FALSE(dialog.Button_Modif->isEnabled());
     EXPECT_EQ(dialog.Label_existmodif->text(), "Ce schéma directeur est verrouillé");
+    // The red line speaks of the curriculum's own name: gone while another
+    // name is typed, back with the name.
+    EXPECT_TRUE(dialog.Label_existmodif->isVisible());
+    dialog.Edit1->selectAll();
+    QTest::keyClicks(dialog.Edit1, "Suite");
+    EXPECT_FALSE(dialog.Label_existmodif->isVisible());
+    dialog.Edit1->selectAll();
+    QTest::keyClicks(dialog.Edit1, "Débutants");
+    EXPECT_TRUE(dialog.Label_existmodif->isVisible());
     QTest::mouseClick(dialog.Button_Abort, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
   });
