@@ -10,6 +10,8 @@ PACKAGES=(
   librtmidi-dev libasound2-dev
   libsodium-dev
   fonts-liberation2 lilypond-fonts
+  # Pupils' names in Chinese, Japanese and Korean letters, on screen and in the reports.
+  fonts-noto-cjk
   libaubio-dev sqlite3 libsqlite3-dev rt-tests poppler-utils
   libharfbuzz-dev qpdf
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
