@@ -664,6 +664,9 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
       const QList<quint32> glyphs = run.glyphIndexes();
       const QList<QPointF> places = run.positions();
       const QRawFont raw = run.rawFont();
+      // A box is a frame, filled even-odd, and each box alone: two boxes at
+      // one place (a letter and its mark) would undo each other.
+      const bool boxes = IsMissingGlyphFace(raw);
       bool drawn = false;
       for (qsizetype i = 0; i < glyphs.size() && i < places.size(); ++i) {
         const QPainterPath path = raw.pathForGlyph(glyphs[i]);
@@ -685,8 +688,12 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
           }
           drawn = true;
         }
+        if (boxes && drawn) {
+          line.outlines += "f*\n";
+          drawn = false;
+        }
       }
-      if (drawn) line.outlines += IsMissingGlyphFace(raw) ? "f*\n" : "f\n";
+      if (drawn) line.outlines += "f\n";
     }
     line.actualText = text;
     return line;
