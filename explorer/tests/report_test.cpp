@@ -155,6 +155,16 @@ protected:
     return users;
   }
   static TReportPeriod March() { return {true, QDate(2026, 3, 1), QDate(2026, 3, 31)}; }
+  // Pupils added to the base, each with one session of March, a day apart.
+  void AddPupils(const QStringList& names, const char* session = "Spanivo") {
+    QSqlQuery q(db_);
+    for (int i = 0; i < names.size(); ++i) {
+      q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
+      q.addBindValue(names[i]);
+      ASSERT_TRUE(q.exec());
+      ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, names[i], session, QDate(2026, 3, 3 + i), i, 12, 20));
+    }
+  }
   QSqlDatabase db_;
 };
 
@@ -466,13 +476,7 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
                        QString::fromUtf8("Ирина Соколова"),       QString::fromUtf8("שרה לוי"),
                        QString::fromUtf8("ليلى حسن")};
   if (!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) names << QString::fromUtf8("王小明");
-  QSqlQuery q(db_);
-  for (int i = 0; i < names.size(); ++i) {
-    q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
-    q.addBindValue(names[i]);
-    ASSERT_TRUE(q.exec());
-    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, names[i], "Spanivo", QDate(2026, 3, 3 + i), i, 12, 20));
-  }
+  ASSERT_NO_FATAL_FAILURE(AddPupils(names));
   QTextDocument header, footer;  // no header: nothing but the report's own text crosses the columns
   const TReportDocs docs{&header, &footer};
   const QString folder = testing::TestRoot();
@@ -615,13 +619,7 @@ TEST_F(Reports, ANameInLettersNoFontHasPrintsAsBoxesInAWholeFile) {
   const QStringList names = {QString::fromUtf8("अनन्या शर्मा"), QString::fromUtf8("தமிழ்செல்வி"),
                              QString::fromUtf8("সুমি রায়"),    QString::fromUtf8("සඳුනි පෙරේරා"),
                              QString::fromUtf8("សុខ ចាន់ដារ៉ា"), QString::fromUtf8("Anne-अनु Ω")};
-  QSqlQuery q(db_);
-  for (int i = 0; i < names.size(); ++i) {
-    q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
-    q.addBindValue(names[i]);
-    ASSERT_TRUE(q.exec());
-    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, names[i], "Spanivo", QDate(2026, 3, 3 + i), i, 12, 20));
-  }
+  ASSERT_NO_FATAL_FAILURE(AddPupils(names));
   QTextDocument header, footer;
   const TReportDocs docs{&header, &footer};
   for (int kind : {0, 4}) {
@@ -696,13 +694,7 @@ TEST_F(Reports, TheSameReportIsTheSameFile) {
   const QStringList names = {QString::fromUtf8("שרה לוי"), QString::fromUtf8("ليلى حسن"),
                              QString::fromUtf8("Anne שרה 12"), QString::fromUtf8("王小明"),
                              QString::fromUtf8("अनन्या"), QString::fromUtf8("Ирина (ليلى)")};
-  QSqlQuery q(db_);
-  for (int i = 0; i < names.size(); ++i) {
-    q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
-    q.addBindValue(names[i]);
-    ASSERT_TRUE(q.exec());
-    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, names[i], "Dictée Ryth", QDate(2026, 3, 3 + i), i, 12, 20));
-  }
+  ASSERT_NO_FATAL_FAILURE(AddPupils(names, "Dictée Ryth"));
   QList<QByteArray> files;
   for (int run = 0; run < 2; ++run) {
     const QString check = testing::TestRoot() + QString("/same%1").arg(run);
