@@ -1,5 +1,6 @@
 #include "explorer/pdf_pages.h"
 
+#include <fontconfig/fontconfig.h>
 #include <hb-subset.h>
 #include <hb.h>
 
@@ -9,6 +10,7 @@
 #include <QTextItem>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -70,12 +72,55 @@ constexpr const char* kProgramTables[] = {"CFF ", "OS/2", "cmap", "cvt ", "fpgm"
 
 hb_tag_t Tag(const char* name) { return HB_TAG(name[0], name[1], name[2], name[3]); }
 
-// A face's tables handed to HarfBuzz one by one as it asks for them, read
-// from the font engine (whatever file, collection or memory the face came
-// from): a font program is never copied whole, whatever its size (a CJK
-// face's outlines alone are tens of megabytes).
+// The face's own font file, mapped rather than read (only the parts the
+// subsetter reads come into memory): found through fontconfig by its family
+// and checked against its header and names. Null when it is not found (a face
+// from memory, say).
+hb_face_t* FaceOfFile(const QRawFont& font) {
+  const QByteArray head = font.fontTable("head"), names = font.fontTable("name");
+  if (head.isEmpty()) return nullptr;  // not a face with tables: no name to look it up by
+  const QByteArray family = font.familyName().toUtf8();
+  if (family.isEmpty() || !FcInit()) return nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  hb_face_t* found = nullptr;
+  const auto same = [](hb_face_t* face, hb_tag_t tag, const QByteArray& bytes) {
+    hb_blob_t* blob = hb_face_reference_table(face, tag);
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(blob, &size);
+    const bool equal = size == unsigned(bytes.size()) && (size == 0 || std::memcmp(data, bytes.constData(), size) == 0);
+    hb_blob_destroy(blob);
+    return equal;
+  };
+  for (int i = 0; set && i < set->nfont && !found; ++i) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(reinterpret_cast<const char*>(file));
+    if (!blob) continue;
+    hb_face_t* face = hb_face_create(blob, unsigned(index & 0xFFFF));
+    hb_blob_destroy(blob);
+    if (same(face, HB_TAG('h', 'e', 'a', 'd'), head) && same(face, HB_TAG('n', 'a', 'm', 'e'), names))
+      found = face;
+    else
+      hb_face_destroy(face);
+  }
+  if (set) FcFontSetDestroy(set);
+  return found;
+}
+
+// A face's tables handed to HarfBuzz one by one as it asks for them, from its
+// file or else read from the font engine (whatever collection or memory the
+// face came from): a font program is never copied whole, whatever its size
+// (a CJK face's outlines alone are tens of megabytes).
 struct TTableSource {
   QRawFont font;
+  hb_face_t* file = nullptr;
   bool programOnly = false;  // only the tables of kProgramTables
   // Tables already handed out, when kept (the subsetter asks for each table
   // more than once); released with the face.
@@ -83,6 +128,7 @@ struct TTableSource {
   std::map<hb_tag_t, hb_blob_t*> kept;
   ~TTableSource() {
     for (const auto& [tag, blob] : kept) hb_blob_destroy(blob);
+    if (file) hb_face_destroy(file);
   }
 };
 
@@ -97,6 +143,11 @@ hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* data) {
   if (source->programOnly &&
       std::none_of(std::begin(kProgramTables), std::end(kProgramTables), [&](const char* t) { return Tag(t) == tag; }))
     return nullptr;
+  if (source->file) {
+    hb_blob_t* blob = hb_face_reference_table(source->file, tag);
+    if (blob == hb_blob_get_empty()) return nullptr;
+    return blob;
+  }
   auto* table = new QByteArray(source->font.fontTable(name));
   if (table->isEmpty()) {
     delete table;
@@ -113,6 +164,7 @@ hb_face_t* FaceOfTables(const QRawFont& font, bool programOnly) {
   source->font = font;
   source->programOnly = programOnly;
   source->keep = programOnly;
+  source->file = FaceOfFile(font);
   hb_face_t* face = hb_face_create_for_tables(ReferenceTable, source, [](void* s) { delete static_cast<TTableSource*>(s); });
   return face;
 }
