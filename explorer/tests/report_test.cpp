@@ -40,6 +40,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QGlyphRun>
 
 #include "platform/testing/disk_full.h"
 #include "platform/testing/screen_fit.h"
@@ -684,6 +686,34 @@ TEST_F(Reports, TheReportFileIsReplacedOnlyWhenWhole) {
   EXPECT_EQ(bytes(file), before);
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
   EXPECT_FALSE(WriteAttendancePdf(year, {}, folder + "/missing/report.pdf"));
+}
+
+// The writer's memory does not follow the size of the fonts it embeds: a
+// name in a face of tens of megabytes (a CJK one) costs no more than a few
+// pages, the face being read where it lies.
+TEST_F(Reports, AFontsSizeDoesNotWeighOnTheWritersMemory) {
+  const QString name = QString::fromUtf8("王小明");
+  QTextLayout probe(name, QFont("Liberation Sans"));
+  probe.beginLayout();
+  probe.createLine();
+  probe.endLayout();
+  qsizetype largest = 0;
+  for (const QGlyphRun& run : probe.glyphRuns()) largest = std::max(largest, run.rawFont().fontTable("CFF ").size());
+  if (largest < (8 << 20)) GTEST_SKIP() << "no large CJK font on the machine";
+  ASSERT_NO_FATAL_FAILURE(AddPupils({name}));
+  // Everything but the writer's own work is done once first: the layout in
+  // those fonts, the report in Latin letters.
+  ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 2, March(), {"Anne"}, {}, QDate(2026, 4, 2)), {},
+                              testing::TestRoot() + "/latin.pdf"));
+  const TReportPlan plan = BuildAttendanceReport(db_, 2, March(), {name, "Anne"}, {}, QDate(2026, 4, 2));
+  QTemporaryDir warm;
+  ASSERT_TRUE(WriteAttendancePdf(BuildAttendanceReport(db_, 2, March(), {"Anne"}, {}, QDate(2026, 4, 2)), {},
+                                 warm.path() + "/again.pdf"));
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_TRUE(WriteCheckedPdf(plan, {}, testing::TestRoot() + "/cjk.pdf"));
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, largest / 1024 / 2) << "kB more at peak";
 }
 
 // The same report is the same file, byte for byte, from one run of the
