@@ -5,10 +5,17 @@
 //   (and the part spent planning it), the program's peak resident memory and
 //   the file's size, beside the
 //   sqlite3 program running the report's statements on the same file.
+// The report is printed twice: with the base's names in Latin letters, and
+// with the same pupils named in ten alphabets (Polish, Czech, Vietnamese,
+// Greek, Russian, Hebrew, Arabic, Turkish, Chinese and Japanese, French and
+// Nordic letters among them), which brings in the fallback fonts of the
+// machine (a CJK font's outlines are tens of megabytes).
 // Each measure runs in a process of its own (so that its memory is its own),
-// REPORT_BENCH_RUNS times (3 by default); the medians are printed.
+// REPORT_BENCH_RUNS times (3 by default); the medians are printed. One
+// measure alone, under /usr/bin/time -v say:
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/report_bench [work folder]
+//   QT_QPA_PLATFORM=offscreen build/bin/report_bench --pdf <work folder>/school-alphabets
 
 #include <sys/resource.h>
 
@@ -22,6 +29,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
@@ -90,6 +98,42 @@ int Child(const QString& what, const QString& base) {
   return 2;
 }
 
+// A pupil's name in one of ten alphabets, the alphabet following the pupil.
+QString AlphabetName(int pupil) {
+  static const char* const kNames[] = {
+      "Łukasz Żółkiewski", "Řehoř Dvořáková",      "Nguyễn Thị Bích Ngọc", "Αθηνά Λαμπράκη",
+      "Ирина Соколова",    "שרה לוי",              "ليلى حسن",             "Şule Öztürk-Ağaoğlu",
+      "王小明",            "さくら 山田",          "Zoé Ærøskøbing-Œhler"};
+  return QString::fromUtf8(kNames[pupil % 11]) + QStringLiteral(" %1").arg(pupil, 4, 10, QLatin1Char('0'));
+}
+
+// A copy of the school's base whose pupils are named in ten alphabets.
+bool MakeAlphabetsBase(const QString& latin, const QString& folder) {
+  QDir().mkpath(folder + "/Base");
+  QDir().mkpath(folder + "/ShemaBase");
+  for (const char* file : {"/Base/Base.abs", "/ShemaBase/SchemaBase.abs"}) {
+    QFile::remove(folder + file);
+    if (!QFile::copy(latin + file, folder + file)) return false;
+  }
+  bool ok = true;
+  {
+    QSqlDatabase db = OpenVocarDatabase(folder + "/Base/Base.abs", "alphabets", OpenMode::ExistingOnly);
+    QSqlQuery q(db);
+    ok = db.isOpen() && q.exec("BEGIN") && q.exec("CREATE TEMP TABLE renamed (old TEXT PRIMARY KEY, new TEXT)");
+    q.prepare("INSERT INTO renamed VALUES (?, ?)");
+    for (int p = 0; p < kSchoolPupils && ok; ++p) {
+      q.bindValue(0, SchoolPupilName(p));
+      q.bindValue(1, AlphabetName(p));
+      ok = q.exec();
+    }
+    ok = ok && q.exec("UPDATE VocarUser SET \"Prénom\" = (SELECT new FROM renamed WHERE old = \"Prénom\")") &&
+         q.exec("UPDATE VocarData SET Utilisateur = (SELECT new FROM renamed WHERE old = Utilisateur)") &&
+         q.exec("COMMIT");
+  }
+  CloseVocarDatabase("alphabets");
+  return ok;
+}
+
 // Runs this program on one measure and returns the numbers of its last line.
 QStringList RunChild(const QString& what, const QString& base) {
   QProcess p;
@@ -148,15 +192,24 @@ int main(int argc, char** argv) {
   if (!sql.open(QIODevice::WriteOnly)) return 1;
   sql.write(script.toUtf8());
   sql.close();
-  QList<QStringList> pdf;
+  const QString alphabets = work + "/school-alphabets";
+  if (!QFileInfo::exists(alphabets + "/Base/Base.abs") && !MakeAlphabetsBase(base, alphabets)) {
+    std::fprintf(stderr, "the base in ten alphabets could not be made\n");
+    return 1;
+  }
+  QList<QStringList> pdf, many;
   std::vector<double> cli;
   for (int run = 0; run < runs; ++run) {
     cli.push_back(TimeShell("sqlite3 '" + base + "/Base/Base.abs' < '" + sql.fileName() + "' > /dev/null"));
     pdf << RunChild("pdf", base);
+    many << RunChild("pdf", alphabets);
   }
   std::printf("year's grouped report of %d pupils to PDF: ours %.2f s (of which the plan %.2f s), %.0f MB resident at "
               "most, a PDF of %.1f MB; its statements in sqlite3 %.2f s (load %s)\n",
               kSchoolPupils, MedianOf(pdf, 1), MedianOf(pdf, 4), MedianOf(pdf, 2), MedianOf(pdf, 3), Median(cli),
               qPrintable(LoadAverage()));
+  std::printf("the same report, the pupils named in ten alphabets: %.2f s (of which the plan %.2f s), %.0f MB "
+              "resident at most, a PDF of %.1f MB (load %s)\n",
+              MedianOf(many, 1), MedianOf(many, 4), MedianOf(many, 2), MedianOf(many, 3), qPrintable(LoadAverage()));
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "explorer/pdf_pages.h"
 
+#include <fontconfig/fontconfig.h>
 #include <hb-subset.h>
 #include <hb.h>
 
@@ -9,8 +10,19 @@
 #include <QTextItem>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "platform/save_file.h"
 
 namespace vocaris {
+
+// The kind of outlines of a face, told from its small tables: TrueType
+// outlines ("glyf", found through "loca"), PostScript ones in a "CFF " table
+// (not the variable "CFF2", which a PDF font cannot hold), or none a PDF
+// font can hold (a Type 1 or bitmap face, or no face at all).
+enum class TOutlines { None, TrueType, Cff };
 
 namespace {
 
@@ -53,69 +65,124 @@ quint16 Big16(const QByteArray& table, int at) {
   return quint16((uchar(table[at]) << 8) | uchar(table[at + 1]));
 }
 
-// The font program of a face, put together from the tables the font engine
-// gives (whatever file, collection or memory the face came from): the tables
-// a PDF viewer draws glyphs with; the shaping tables are not needed, the file
-// shows glyphs already shaped.
-QByteArray FontProgram(const QRawFont& font, bool* cff) {
-  static const char* const kTags[] = {"CFF ", "OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head",
-                                      "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"};
-  QVector<QPair<QByteArray, QByteArray>> tables;
-  for (const char* tag : kTags) {
-    const QByteArray data = font.fontTable(tag);
-    if (!data.isEmpty()) tables.append({QByteArray(tag, 4), data});
-  }
-  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  *cff = std::any_of(tables.begin(), tables.end(), [](const auto& t) { return t.first == "CFF "; });
-  const bool glyf = std::any_of(tables.begin(), tables.end(), [](const auto& t) { return t.first == "glyf"; });
-  if (!*cff && !glyf) return QByteArray();  // no outlines a PDF font can hold
-  const auto put32 = [](QByteArray& out, quint32 v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+// The tables a PDF viewer draws glyphs with; the shaping tables are not
+// needed there, the file shows glyphs already shaped.
+constexpr const char* kProgramTables[] = {"CFF ", "OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head",
+                                          "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"};
+
+hb_tag_t Tag(const char* name) { return HB_TAG(name[0], name[1], name[2], name[3]); }
+
+// The face's own font file, mapped rather than read (only the parts the
+// subsetter reads come into memory): found through fontconfig by its family
+// and checked against its header and names. Null when it is not found (a face
+// from memory, say).
+hb_face_t* FaceOfFile(const QRawFont& font) {
+  const QByteArray head = font.fontTable("head"), names = font.fontTable("name");
+  if (head.isEmpty()) return nullptr;  // not a face with tables: no name to look it up by
+  const QByteArray family = font.familyName().toUtf8();
+  if (family.isEmpty() || !FcInit()) return nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  hb_face_t* found = nullptr;
+  const auto same = [](hb_face_t* face, hb_tag_t tag, const QByteArray& bytes) {
+    hb_blob_t* blob = hb_face_reference_table(face, tag);
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(blob, &size);
+    const bool equal = size == unsigned(bytes.size()) && (size == 0 || std::memcmp(data, bytes.constData(), size) == 0);
+    hb_blob_destroy(blob);
+    return equal;
   };
-  const auto put16 = [](QByteArray& out, quint32 v) {
-    out += char((v >> 8) & 0xFF);
-    out += char(v & 0xFF);
-  };
-  const quint32 count = quint32(tables.size());
-  quint32 power = 1, log2 = 0;
-  while (power * 2 <= count) {
-    power *= 2;
-    ++log2;
+  for (int i = 0; set && i < set->nfont && !found; ++i) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(reinterpret_cast<const char*>(file));
+    if (!blob) continue;
+    hb_face_t* face = hb_face_create(blob, unsigned(index & 0xFFFF));
+    hb_blob_destroy(blob);
+    if (same(face, HB_TAG('h', 'e', 'a', 'd'), head) && same(face, HB_TAG('n', 'a', 'm', 'e'), names))
+      found = face;
+    else
+      hb_face_destroy(face);
   }
-  QByteArray out;
-  put32(out, *cff ? 0x4F54544F : 0x00010000);  // "OTTO" or TrueType outlines
-  put16(out, count);
-  put16(out, power * 16);
-  put16(out, log2);
-  put16(out, count * 16 - power * 16);
-  quint32 offset = 12 + 16 * count;
-  for (const auto& [tag, data] : tables) {
-    quint32 sum = 0;
-    for (qsizetype i = 0; i < data.size(); i += 4) {
-      quint32 word = 0;
-      for (int k = 0; k < 4; ++k) word = (word << 8) | (i + k < data.size() ? uchar(data[i + k]) : 0);
-      sum += word;
-    }
-    out += tag;
-    put32(out, sum);
-    put32(out, offset);
-    put32(out, quint32(data.size()));
-    offset += quint32((data.size() + 3) & ~qsizetype(3));
-  }
-  for (const auto& table : tables) {
-    out += table.second;
-    out.append((4 - table.second.size() % 4) % 4, '\0');
-  }
-  return out;
+  if (set) FcFontSetDestroy(set);
+  return found;
 }
 
-// The font program cut down to `glyphs`, each keeping its number; its
-// PostScript name in `name`. The whole program when it cannot be cut.
-QByteArray SubsetProgram(const QByteArray& program, const std::map<quint32, double>& glyphs, QByteArray* name) {
-  hb_blob_t* blob = hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                                   nullptr);
-  hb_face_t* face = hb_face_create(blob, 0);
-  hb_blob_destroy(blob);
+// A face's tables handed to HarfBuzz one by one as it asks for them, from its
+// file or else read from the font engine (whatever collection or memory the
+// face came from): a font program is never copied whole, whatever its size
+// (a CJK face's outlines alone are tens of megabytes).
+struct TTableSource {
+  QRawFont font;
+  hb_face_t* file = nullptr;
+  bool programOnly = false;  // only the tables of kProgramTables
+  // Tables already handed out, when kept (the subsetter asks for each table
+  // more than once); released with the face.
+  bool keep = false;
+  std::map<hb_tag_t, hb_blob_t*> kept;
+  ~TTableSource() {
+    for (const auto& [tag, blob] : kept) hb_blob_destroy(blob);
+    if (file) hb_face_destroy(file);
+  }
+};
+
+hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* data) {
+  auto* source = static_cast<TTableSource*>(data);
+  if (tag == 0) return nullptr;  // the whole font: there is none
+  if (source->keep) {
+    const auto found = source->kept.find(tag);
+    if (found != source->kept.end()) return hb_blob_reference(found->second);
+  }
+  char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), '\0'};
+  if (source->programOnly &&
+      std::none_of(std::begin(kProgramTables), std::end(kProgramTables), [&](const char* t) { return Tag(t) == tag; }))
+    return nullptr;
+  if (source->file) {
+    hb_blob_t* blob = hb_face_reference_table(source->file, tag);
+    if (blob == hb_blob_get_empty()) return nullptr;
+    return blob;
+  }
+  auto* table = new QByteArray(source->font.fontTable(name));
+  if (table->isEmpty()) {
+    delete table;
+    return nullptr;
+  }
+  hb_blob_t* blob = hb_blob_create(table->constData(), unsigned(table->size()), HB_MEMORY_MODE_READONLY, table,
+                                   [](void* t) { delete static_cast<QByteArray*>(t); });
+  if (source->keep) source->kept.emplace(tag, hb_blob_reference(blob));
+  return blob;
+}
+
+hb_face_t* FaceOfTables(const QRawFont& font, bool programOnly) {
+  auto* source = new TTableSource;
+  source->font = font;
+  source->programOnly = programOnly;
+  source->keep = programOnly;
+  source->file = FaceOfFile(font);
+  hb_face_t* face = hb_face_create_for_tables(ReferenceTable, source, [](void* s) { delete static_cast<TTableSource*>(s); });
+  return face;
+}
+
+TOutlines OutlinesOf(const QRawFont& font) {
+  const QByteArray maxp = font.fontTable("maxp");
+  if (maxp.size() < 6 || font.fontTable("head").size() < 54) return TOutlines::None;
+  const quint32 version = (quint32(Big16(maxp, 0)) << 16) | Big16(maxp, 2);
+  if (version == 0x00010000) return font.fontTable("loca").isEmpty() ? TOutlines::None : TOutlines::TrueType;
+  if (version == 0x00005000 && font.fontTable("CFF2").isEmpty()) return TOutlines::Cff;
+  return TOutlines::None;
+}
+
+// The face cut down to `glyphs`, each keeping its number, as a font program
+// of the tables above; its PostScript name in `name`. Empty when it cannot be
+// cut.
+QByteArray SubsetProgram(const QRawFont& font, const std::map<quint32, double>& glyphs, QByteArray* name) {
+  hb_face_t* face = FaceOfTables(font, true);
   char buffer[128];
   unsigned length = sizeof buffer;
   if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, buffer) > 0)
@@ -137,7 +204,16 @@ QByteArray SubsetProgram(const QByteArray& program, const std::map<quint32, doub
     hb_subset_input_destroy(input);
   }
   hb_face_destroy(face);
-  return out.isEmpty() ? program : out;
+  return out;
+}
+
+// A hash of bytes that is the same in every process and on every machine
+// (unlike qHash, which may be seeded): the subset's tag follows from its
+// content alone.
+quint64 StableHash(quint64 hash, const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
 }
 
 }  // namespace
@@ -192,7 +268,7 @@ void PdfUnicodeString(QByteArray& out, QStringView text) {
 
 TPdfPages::TPdfPages(const QString& file, QSizeF pagePoints, const QString& title)
     : file_(file), page_(pagePoints), title_(title) {
-  ok_ = file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  ok_ = file_.open(QIODevice::WriteOnly);
   offsets_.resize(kFirstFree);
   Write("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");
   content_.reserve(1 << 14);
@@ -259,6 +335,11 @@ void TPdfPages::BeginObject(int id) {
 }
 
 void TPdfPages::WriteStream(int id, const QByteArray& dictionary, const QByteArray& content) {
+  if (content.isEmpty()) {  // nothing to compress: an empty stream, as it is
+    BeginObject(id);
+    Write("<<" + dictionary + "/Length 0>>\nstream\n\nendstream\nendobj\n");
+    return;
+  }
   // qCompress puts the length before the zlib stream.
   const QByteArray packed = qCompress(content, 6);
   const QByteArrayView stream(packed.constData() + 4, packed.size() - 4);
@@ -275,39 +356,49 @@ struct TPdfPages::TFontResource {
   QRawFont design;  // at a size of its units per em
   double unitsPerEm = 1000;
   QByteArray name;  // "/F1"
-  int object = 0;   // the font dictionary every page refers to
+  int object = 0;   // the font dictionary every page refers to, numbered when written
   std::map<quint32, double> widths;  // of the glyphs shown, thousandths of the size
   QHash<quint32, QString> text;
-  QByteArray program;  // the font program, once asked for
-  bool cff = false;
   hb_font_t* shaper = nullptr;
+  std::optional<TOutlines> outlines;  // once asked for
 
-  const QByteArray& Program() {
-    if (!programRead) program = FontProgram(design, &cff);
-    programRead = true;
-    return program;
+  TOutlines Outlines() {
+    if (!outlines) outlines = OutlinesOf(design);
+    return *outlines;
   }
-  bool programRead = false;
 };
 
 int TPdfPages::FontOf(const QRawFont& font) {
   const auto known = fontOfRaw_.constFind(font);
   if (known != fontOfRaw_.constEnd()) return *known;
   // One embedded font a face, whatever its sizes: a face is known by its
-  // names and its header (version, dates, checksum).
-  const QByteArray face = font.familyName().toUtf8() + '\0' + font.styleName().toUtf8() + '\0' +
-                          QByteArray::number(font.weight()) + '\0' + QByteArray::number(int(font.style())) + '\0' +
-                          font.fontTable("head");
-  auto found = fontOfFace_.find(face);
+  // header (version, dates, checksum) and its names. A face without them (a
+  // Type 1 face, or the stand-in Qt lays out letters no font has in, which
+  // has no names at all) is drawn as outlines and needs no merging: each of
+  // its sizes stands alone.
+  const QByteArray head = font.fontTable("head");
+  const QByteArray face = head.isEmpty() ? QByteArray()
+                                         : font.styleName().toUtf8() + '\0' + QByteArray::number(font.weight()) +
+                                               '\0' + QByteArray::number(int(font.style())) + '\0' + head + '\0' +
+                                               font.fontTable("name");
+  auto found = face.isEmpty() ? fontOfFace_.end() : fontOfFace_.find(face);
   if (found == fontOfFace_.end()) {
     auto resource = std::make_unique<TFontResource>();
     resource->design = font;
-    resource->unitsPerEm = std::max(1.0, font.unitsPerEm());
-    resource->design.setPixelSize(resource->unitsPerEm);
+    if (head.isEmpty()) {
+      resource->outlines = TOutlines::None;
+    } else {
+      resource->unitsPerEm = std::max(1.0, font.unitsPerEm());
+      resource->design.setPixelSize(resource->unitsPerEm);
+    }
     resource->name = "/F" + QByteArray::number(fonts_.size() + 1);
-    resource->object = NewObject();
     fonts_.push_back(std::move(resource));
-    found = fontOfFace_.emplace(face, int(fonts_.size()) - 1).first;
+    const int index = int(fonts_.size()) - 1;
+    if (face.isEmpty()) {
+      fontOfRaw_.insert(font, index);
+      return index;
+    }
+    found = fontOfFace_.emplace(face, index).first;
   }
   fontOfRaw_.insert(font, found->second);
   return found->second;
@@ -315,7 +406,7 @@ int TPdfPages::FontOf(const QRawFont& font) {
 
 const QByteArray& TPdfPages::FontName(int font) const { return fonts_[font]->name; }
 
-bool TPdfPages::Embeddable(int font) { return !fonts_[font]->Program().isEmpty(); }
+bool TPdfPages::Embeddable(int font) { return fonts_[font]->Outlines() != TOutlines::None; }
 
 double TPdfPages::GlyphWidth(int font, quint32 glyph) {
   TFontResource& f = *fonts_[font];
@@ -338,13 +429,9 @@ bool TPdfPages::GlyphText(int font, quint32 glyph, const QString& text) {
 void TPdfPages::TextOfShapedGlyphs(int font, const QString& text) {
   TFontResource& f = *fonts_[font];
   if (!f.shaper) {
-    const QByteArray& program = f.Program();
-    hb_blob_t* blob = hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY,
-                                     nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, 0);
+    hb_face_t* face = FaceOfTables(f.design, false);
     f.shaper = hb_font_create(face);
     hb_face_destroy(face);
-    hb_blob_destroy(blob);
   }
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()), 0,
@@ -373,18 +460,26 @@ void TPdfPages::TextOfShapedGlyphs(int font, const QString& text) {
 
 void TPdfPages::WriteFont(TFontResource& f) {
   QByteArray postscript;
-  const QByteArray program = SubsetProgram(f.Program(), f.widths, &postscript);
-  const bool cff = f.cff;
+  // A face that cannot be cut (a damaged table) is named without its program:
+  // the file stays whole and a viewer draws the text in a font of its own.
+  const QByteArray program = SubsetProgram(f.design, f.widths, &postscript);
+  const bool cff = f.Outlines() == TOutlines::Cff;
   // The subset's name: six capitals of its glyphs, then the face's name.
-  size_t hash = qHash(f.name);
-  for (const auto& glyph : f.widths) hash = qHashMulti(hash, glyph.first);
+  quint64 hash = StableHash(14695981039346656037ull, f.name.constData(), size_t(f.name.size()));
+  for (const auto& glyph : f.widths) {
+    const quint32 g = glyph.first;
+    const unsigned char bytes[4] = {uchar(g >> 24), uchar(g >> 16), uchar(g >> 8), uchar(g)};
+    hash = StableHash(hash, bytes, sizeof bytes);
+  }
   QByteArray base;
   for (int i = 0; i < 6; ++i, hash /= 26) base += char('A' + hash % 26);
   base += '+';
-  for (const char c : postscript.isEmpty() ? f.design.familyName().toLatin1() : postscript)
+  for (const char c : postscript.isEmpty() ? QByteArray("Font") + f.name.mid(2) : postscript)
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') base += c;
 
-  const int cid = NewObject(), descriptor = NewObject(), file = NewObject(), unicode = NewObject();
+  f.object = NewObject();
+  const int cid = NewObject(), descriptor = NewObject(), file = program.isEmpty() ? 0 : NewObject(),
+            unicode = NewObject();
   BeginObject(f.object);
   Write("<</Type/Font/Subtype/Type0/BaseFont/" + base + "/Encoding/Identity-H/DescendantFonts[" +
         QByteArray::number(cid) + " 0 R]/ToUnicode " + QByteArray::number(unicode) + " 0 R>>\nendobj\n");
@@ -427,11 +522,14 @@ void TPdfPages::WriteFont(TFontResource& f) {
   PdfNumber(dictionary, -thousandths(f.design.descent()), 0);
   dictionary += "/CapHeight ";
   PdfNumber(dictionary, thousandths(f.design.capHeight()), 0);
-  dictionary += "/StemV 80/" + QByteArray(cff ? "FontFile3 " : "FontFile2 ") + QByteArray::number(file) +
-                " 0 R>>\nendobj\n";
+  dictionary += "/StemV 80";
+  if (file) dictionary += "/" + QByteArray(cff ? "FontFile3 " : "FontFile2 ") + QByteArray::number(file) + " 0 R";
+  dictionary += ">>\nendobj\n";
   BeginObject(descriptor);
   Write(dictionary);
-  WriteStream(file, cff ? QByteArray("/Subtype/OpenType") : "/Length1 " + QByteArray::number(program.size()), program);
+  if (file)
+    WriteStream(file, cff ? QByteArray("/Subtype/OpenType") : "/Length1 " + QByteArray::number(program.size()),
+                program);
 
   // The text of each glyph, for reading, searching and copying.
   QVector<QPair<quint32, QString>> texts;
@@ -495,11 +593,12 @@ bool TPdfPages::Finish() {
   finished_ = true;
   // The rest is written here, after the pages.
   Drain();
+  // Only the fonts whose glyphs the pages show are written, and numbered.
   for (const auto& f : fonts_)
-    if (!f->Program().isEmpty() && !f->widths.empty()) WriteFont(*f);
+    if (f->Outlines() != TOutlines::None && !f->widths.empty()) WriteFont(*f);
   QByteArray resources = "<</ProcSet[/PDF/Text]/Font<<";
   for (const auto& f : fonts_)
-    if (!f->Program().isEmpty() && !f->widths.empty()) resources += f->name + ' ' + QByteArray::number(f->object) + " 0 R";
+    if (f->object) resources += f->name + ' ' + QByteArray::number(f->object) + " 0 R";
   resources += ">>/XObject<<";
   for (const auto& [name, id] : forms_) resources += name + ' ' + QByteArray::number(id) + " 0 R";
   BeginObject(kResources);
@@ -528,18 +627,66 @@ bool TPdfPages::Finish() {
   QByteArray table = "xref\n0 " + QByteArray::number(offsets_.size()) + "\n0000000000 65535 f \n";
   char entry[24];
   for (qsizetype i = 1; i < offsets_.size(); ++i) {
-    std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets_[i]));
+    // Every object numbered is written; a number left unused would be a
+    // free entry, never an offset that is not one.
+    if (offsets_[i] < 0)
+      std::snprintf(entry, sizeof entry, "0000000000 00001 f \n");
+    else
+      std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets_[i]));
     table += entry;
   }
   Write(table + "trailer\n<</Size " + QByteArray::number(offsets_.size()) + "/Root " + QByteArray::number(kCatalog) +
         " 0 R/Info " + QByteArray::number(kInfo) + " 0 R>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
   if (ok_ && file_.write(out_) != out_.size()) ok_ = false;
   out_.clear();
-  file_.close();
-  return ok_ && file_.error() == QFileDevice::NoError;
+  // The file takes the report's name only now, whole and on the disk; after
+  // a failed write the report there before stays as it was.
+  if (!ok_) file_.cancelWriting();
+  ok_ = CommitSaveFile(file_) && ok_;
+  return ok_;
 }
 
 // ---------------------------------------------------------------- lines
+
+namespace {
+
+// The stand-in face Qt lays out the letters no installed font has in (it
+// draws each as a box): no tables, no name, and a glyph for any character.
+bool IsMissingGlyphFace(const QRawFont& font) {
+  return font.isValid() && font.fontTable("head").isEmpty() && font.supportsCharacter(0xFFFFu) &&
+         font.supportsCharacter(0x10FFFFu);
+}
+
+// The glyph runs of a laid-out line in a fixed order, from left to right:
+// the layout gives them in an order that changes from one process to the
+// next, and the same report is to give the same file.
+QList<QGlyphRun> OrderedRuns(const QTextLayout& layout) {
+  struct TKeyed {
+    double left;
+    QList<quint32> glyphs;
+    QList<QPointF> places;
+    QGlyphRun run;
+  };
+  std::vector<TKeyed> keyed;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    TKeyed k{std::numeric_limits<double>::infinity(), run.glyphIndexes(), run.positions(), run};
+    for (const QPointF& p : k.places) k.left = std::min(k.left, p.x());
+    keyed.push_back(std::move(k));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
+    if (a.left != b.left) return a.left < b.left;
+    if (a.glyphs != b.glyphs) return a.glyphs < b.glyphs;
+    const auto place = [](const QPointF& p, const QPointF& q) {
+      return p.x() != q.x() ? p.x() < q.x() : p.y() < q.y();
+    };
+    return std::lexicographical_compare(a.places.begin(), a.places.end(), b.places.begin(), b.places.end(), place);
+  });
+  QList<QGlyphRun> runs;
+  for (TKeyed& k : keyed) runs.append(std::move(k.run));
+  return runs;
+}
+
+}  // namespace
 
 TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text, double unit) {
   TPdfLine line;
@@ -558,16 +705,23 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
   QVector<int> fonts;
   qsizetype next = 0;
   double pen = 0;  // where the glyph shown last leaves the text position, in pixels
-  const QList<QGlyphRun> runs = layout.glyphRuns();
+  const QList<QGlyphRun> runs = OrderedRuns(layout);
   if (!std::all_of(runs.begin(), runs.end(), [&pdf](const QGlyphRun& run) {
         return run.glyphIndexes().isEmpty() || pdf.Embeddable(pdf.FontOf(run.rawFont()));
       })) {
-    // Drawn as the outlines of its glyphs, marked with its text.
+    // Drawn as the outlines of its glyphs, marked with its text; each run
+    // filled as the screen fills it (the boxes of letters no font has are
+    // frames, the rest glyph outlines).
     for (const QGlyphRun& run : runs) {
       const QList<quint32> glyphs = run.glyphIndexes();
       const QList<QPointF> places = run.positions();
-      for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const QPainterPath path = run.rawFont().pathForGlyph(glyphs[i]);
+      const QRawFont raw = run.rawFont();
+      // A box is a frame, filled even-odd, and each box alone: two boxes at
+      // one place (a letter and its mark) would undo each other.
+      const bool boxes = IsMissingGlyphFace(raw);
+      bool drawn = false;
+      for (qsizetype i = 0; i < glyphs.size() && i < places.size(); ++i) {
+        const QPainterPath path = raw.pathForGlyph(glyphs[i]);
         const auto point = [&](const QPointF& p) {
           PdfNumber(line.outlines, (p.x() + places[i].x()) * unit, 3);
           line.outlines += ' ';
@@ -584,8 +738,14 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
             point(element);
             line.outlines += element.isMoveTo() ? "m\n" : "l\n";
           }
+          drawn = true;
+        }
+        if (boxes && drawn) {
+          line.outlines += "f*\n";
+          drawn = false;
         }
       }
+      if (drawn) line.outlines += "f\n";
     }
     line.actualText = text;
     return line;
@@ -676,7 +836,6 @@ void PdfAppendOutlines(QByteArray& out, const TPdfLine& line, const QByteArray& 
     out += ">>BDC\n";
   }
   out += line.outlines;
-  out += "f\n";
   if (!line.actualText.isEmpty()) out += "EMC\n";
   out += "Q\n";
 }

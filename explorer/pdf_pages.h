@@ -15,7 +15,7 @@
 // content operators the caller writes into Page().
 
 #include <QByteArray>
-#include <QFile>
+#include <QSaveFile>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -72,7 +72,9 @@ public:
   QByteArray& Page() { return content_; }
   // Ends the page: its content goes to the file; the next one starts empty.
   void EndPage();
-  // Ends the file (an open page is ended first); false when it could not be written.
+  // Ends the file (an open page is ended first) and puts it in place: until
+  // then it is a fresh file beside the one named, which keeps what it held.
+  // False when it could not be written whole (nothing then changed).
   bool Finish();
 
 private:
@@ -89,7 +91,7 @@ private:
   void Write(const QByteArray& bytes);
   void WriteFont(TFontResource& font);
 
-  QFile file_;
+  QSaveFile file_;  // a fresh file beside the report, put in its place when whole
   std::atomic<bool> ok_ = true;
   bool finished_ = false;
   QSizeF page_;
@@ -131,9 +133,10 @@ struct TPdfLine {
   // The text, when the glyphs alone do not read as it (ligatures, right to
   // left, joined or combined letters): the line is then marked with it.
   QString actualText;
-  // A line in a font that cannot be embedded (a Type 1 or bitmap face): no
-  // pieces, but the outlines of its glyphs as a path in text space from the
-  // line's origin, to fill outside any text object.
+  // A line in a font that cannot be embedded (a Type 1 or bitmap face, or
+  // letters no font has, which show as boxes): no pieces, but the outlines of
+  // its glyphs as paths in text space from the line's origin, each with its
+  // fill operator, to paint outside any text object.
   QByteArray outlines;
 };
 // The line of `layout` (laid out as one line at (0, 0)), whose text is
@@ -142,7 +145,7 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
 // Appends a line's operators; `font` is the font selected before it (its
 // "/F2 9.5 Tf"), and after it.
 void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font);
-// Appends the outlines of a line that has them, filled in the colour set,
+// Appends the outlines of a line that has them, painted in the fill colour set,
 // `matrix` (six numbers) mapping its text space to the current space.
 void PdfAppendOutlines(QByteArray& out, const TPdfLine& line, const QByteArray& matrix);
 

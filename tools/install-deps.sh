@@ -10,8 +10,10 @@ PACKAGES=(
   librtmidi-dev libasound2-dev
   libsodium-dev
   fonts-liberation2 lilypond-fonts
+  # Pupils' names in Chinese, Japanese and Korean letters, on screen and in the reports.
+  fonts-noto-cjk
   libaubio-dev sqlite3 libsqlite3-dev rt-tests poppler-utils
-  libharfbuzz-dev qpdf
+  libharfbuzz-dev libfontconfig-dev qpdf
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
   qt6-translations-l10n
   xdotool imagemagick x11-utils

@@ -22,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -40,7 +41,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QGlyphRun>
 
+#include "platform/testing/disk_full.h"
 #include "platform/testing/screen_fit.h"
 #include "dbstructure/connection.h"
 #include "explorer/attendance_report.h"
@@ -109,7 +113,27 @@ QString ToolOutput(const QString& tool, const QStringList& arguments, int* exitC
   return QString::fromUtf8(out);
 }
 
-QString PdfText(const QString& pdf) { return ToolOutput("pdftotext", {"-layout", pdf, "-"}, nullptr, false); }
+// What qpdf finds wrong in a PDF file: empty when nothing (or when qpdf is
+// not installed).
+QString PdfProblems(const QString& pdf) {
+  if (QStandardPaths::findExecutable("qpdf").isEmpty()) return QString();
+  int status = -1;
+  const QString out = ToolOutput("qpdf", {"--check", pdf}, &status);
+  return status == 0 ? QString() : pdf + ": " + out;
+}
+
+// The text of a PDF file, which is checked first.
+QString PdfText(const QString& pdf) {
+  EXPECT_EQ(PdfProblems(pdf).toStdString(), "");
+  return ToolOutput("pdftotext", {"-layout", pdf, "-"}, nullptr, false);
+}
+
+// The report written by our PDF writer, and checked.
+bool WriteCheckedPdf(const TReportPlan& plan, const TReportDocs& docs, const QString& pdf) {
+  if (!WriteAttendancePdf(plan, docs, pdf)) return false;
+  EXPECT_EQ(PdfProblems(pdf).toStdString(), "");
+  return true;
+}
 
 class Reports : public ::testing::Test {
 protected:
@@ -134,6 +158,16 @@ protected:
     return users;
   }
   static TReportPeriod March() { return {true, QDate(2026, 3, 1), QDate(2026, 3, 31)}; }
+  // Pupils added to the base, each with one session of March, a day apart.
+  void AddPupils(const QStringList& names, const char* session = "Spanivo") {
+    QSqlQuery q(db_);
+    for (int i = 0; i < names.size(); ++i) {
+      q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
+      q.addBindValue(names[i]);
+      ASSERT_TRUE(q.exec());
+      ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, names[i], session, QDate(2026, 3, 3 + i), i, 12, 20));
+    }
+  }
   QSqlDatabase db_;
 };
 
@@ -313,7 +347,7 @@ TEST_F(Reports, APrintedReportHoldsItsRowsInItsTextLayer) {
   if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
   const QString pdf = testing::TestRoot() + "/grouped.pdf";
   const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
-  ASSERT_TRUE(WriteAttendancePdf(plan, {}, pdf));
+  ASSERT_TRUE(WriteCheckedPdf(plan, {}, pdf));
   const QString text = PdfText(pdf);
   // The title page, then one statement per pupil with its rows.
   EXPECT_TRUE(text.contains(QString::fromUtf8("Période du 01/03/2026 au 31/03/2026"))) << text.toStdString();
@@ -328,7 +362,7 @@ TEST_F(Reports, APrintedReportHoldsItsRowsInItsTextLayer) {
 
   // One day: its date on the title page, without "au" and an end date.
   const QString day = testing::TestRoot() + "/day.pdf";
-  ASSERT_TRUE(WriteAttendancePdf(
+  ASSERT_TRUE(WriteCheckedPdf(
       BuildAttendanceReport(db_, 1, {true, QDate(2026, 3, 15), QDate(2026, 3, 15)}, {}, {}, QDate(2026, 4, 2)), {},
       day));
   const QString dayText = PdfText(day);
@@ -337,7 +371,7 @@ TEST_F(Reports, APrintedReportHoldsItsRowsInItsTextLayer) {
 
   // The chronological list numbers its pages out of their total.
   const QString list = testing::TestRoot() + "/list.pdf";
-  ASSERT_TRUE(WriteAttendancePdf(BuildAttendanceReport(db_, 0, {}, {}, {}, QDate(2026, 4, 2)), {}, list));
+  ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 0, {}, {}, {}, QDate(2026, 4, 2)), {}, list));
   EXPECT_TRUE(PdfText(list).contains("Page 1 / 1"));
 }
 
@@ -351,7 +385,7 @@ QString EveryReportText(QSqlDatabase db, const QString& folder) {
     for (const TReportPeriod& period : periods) {
       const QString pdf = folder + QString("/kind%1-%2.pdf").arg(kind).arg(period.on);
       const TReportPlan plan = BuildAttendanceReport(db, kind, period, {"Chloé", "anne"}, "Bruno", QDate(2026, 4, 2));
-      if (!WriteAttendancePdf(plan, {}, pdf)) return QString();
+      if (!WriteCheckedPdf(plan, {}, pdf)) return QString();
       all += QString("==== kind %1, period %2\n").arg(kind).arg(period.on) + PdfText(pdf);
     }
   return all;
@@ -471,13 +505,7 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
                        QString::fromUtf8("Ирина Соколова"),       QString::fromUtf8("שרה לוי"),
                        QString::fromUtf8("ليلى حسن")};
   if (!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) names << QString::fromUtf8("王小明");
-  QSqlQuery q(db_);
-  for (int i = 0; i < names.size(); ++i) {
-    q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
-    q.addBindValue(names[i]);
-    ASSERT_TRUE(q.exec());
-    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, names[i], "Spanivo", QDate(2026, 3, 3 + i), i, 12, 20));
-  }
+  ASSERT_NO_FATAL_FAILURE(AddPupils(names));
   QTextDocument header, footer;  // no header: nothing but the report's own text crosses the columns
   const TReportDocs docs{&header, &footer};
   const QString folder = testing::TestRoot();
@@ -485,7 +513,7 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
     SCOPED_TRACE(kind);
     const TReportPlan plan = BuildAttendanceReport(db_, kind, March(), {names[0], names[4], names[7]}, {}, QDate(2026, 4, 2));
     const QString ours = folder + QString("/ours%1.pdf").arg(kind), qt = folder + QString("/qt%1.pdf").arg(kind);
-    ASSERT_TRUE(WriteAttendancePdf(plan, docs, ours));
+    ASSERT_TRUE(WriteCheckedPdf(plan, docs, ours));
     ASSERT_TRUE(QtPdf(plan, docs, qt));
 
     int status = 0;
@@ -649,7 +677,7 @@ TEST_F(Reports, AHeaderInAnyFontOfTheMachineLooksAsQtDrawsIt) {
   int shown = 0;
   QStringList families;  // each foundry's: OpenType files, Type 1 files
   for (const QString& family : QFontDatabase::families())
-    if (family.startsWith("C059") || family.startsWith("URW Gothic")) families << family;
+    if (family.startsWith("C059") || family.startsWith("URW Gothic") || family == "Nimbus Sans") families << family;
   families << "Liberation Serif";
   for (const QString& family : families) {
     QTextCharFormat format;
@@ -661,9 +689,15 @@ TEST_F(Reports, AHeaderInAnyFontOfTheMachineLooksAsQtDrawsIt) {
     ++shown;
   }
   if (shown < 2) GTEST_SKIP() << "the machine has none of the fonts";
+  // The footer too, in the last of them.
+  QTextCharFormat small;
+  QFont last(families.value(families.size() - 2));
+  last.setPointSize(9);
+  small.setFont(last);
+  QTextCursor(&footer).insertText(QString::fromUtf8("Conservatoire — Tél. 04 67 00 00 00"), small);
   const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
   const QString ours = testing::TestRoot() + "/ours.pdf", qt = testing::TestRoot() + "/qt.pdf";
-  ASSERT_TRUE(WriteAttendancePdf(plan, {&header, &footer}, ours));
+  ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, ours));
   ASSERT_TRUE(QtPdf(plan, {&header, &footer}, qt));
   const QString fonts = ToolOutput("pdffonts", {ours});
   for (const QString& font : fonts.split('\n', Qt::SkipEmptyParts).mid(2))
@@ -674,6 +708,177 @@ TEST_F(Reports, AHeaderInAnyFontOfTheMachineLooksAsQtDrawsIt) {
   EXPECT_LT(DifferentPixels(mine[0], theirs[0]), 40);
   const QString text = ToolOutput("pdftotext", {ours, "-"});
   EXPECT_TRUE(text.contains(QString::fromUtf8("École Ørsted — Łódź"))) << text.toStdString();
+}
+
+// The report's pages as the screen draws them: painted at the resolution our
+// writer lays its text out at, then brought to `dpi`.
+QList<QImage> ScreenPictures(const TReportPlan& plan, const TReportDocs& docs, int dpi) {
+  const int layoutDpi = 300;
+  const QSizeF a4(210 / 25.4 * layoutDpi, 297 / 25.4 * layoutDpi);
+  QList<QImage> pages;
+  QImage page;
+  QPainter p;
+  const auto start = [&] {
+    page = QImage(a4.toSize(), QImage::Format_RGB32);
+    page.setDotsPerMeterX(qRound(layoutDpi / 0.0254));
+    page.setDotsPerMeterY(qRound(layoutDpi / 0.0254));
+    page.fill(Qt::white);
+    p.begin(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+  };
+  const auto keep = [&] {
+    p.end();
+    pages << page.scaled(QSize(qRound(210 / 25.4 * dpi), qRound(297 / 25.4 * dpi)), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation)
+                 .convertToFormat(QImage::Format_Grayscale8);
+  };
+  start();
+  PaintAttendanceReport(plan, docs, &p, a4, layoutDpi, [&] {
+    keep();
+    start();
+  });
+  keep();
+  return pages;
+}
+
+// Names in alphabets no font of the machine has: each letter prints as the
+// screen shows it, a box, in a whole file; the other names keep their text.
+TEST_F(Reports, ANameInLettersNoFontHasPrintsAsBoxesInAWholeFile) {
+  for (const char* tool : {"pdftoppm", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  const QStringList names = {QString::fromUtf8("अनन्या शर्मा"), QString::fromUtf8("தமிழ்செல்வி"),
+                             QString::fromUtf8("সুমি রায়"),    QString::fromUtf8("සඳුනි පෙරේරා"),
+                             QString::fromUtf8("សុខ ចាន់ដារ៉ា"), QString::fromUtf8("Anne-अनु Ω")};
+  ASSERT_NO_FATAL_FAILURE(AddPupils(names));
+  QTextDocument header, footer;
+  const TReportDocs docs{&header, &footer};
+  for (int kind : {0, 4}) {
+    SCOPED_TRACE(kind);
+    const TReportPlan plan = BuildAttendanceReport(db_, kind, March(), {names[0], names[5], "Bruno"}, {}, QDate(2026, 4, 2));
+    const QString ours = testing::TestRoot() + QString("/boxes%1.pdf").arg(kind);
+    ASSERT_TRUE(WriteCheckedPdf(plan, docs, ours));
+    const QList<QImage> mine = PdfPictures(ours, 100), screen = ScreenPictures(plan, docs, 100);
+    ASSERT_FALSE(mine.isEmpty());
+    ASSERT_EQ(mine.size(), screen.size());
+    for (int page = 0; page < mine.size(); ++page) {
+      const QImage shown = screen[page].scaled(mine[page].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      // Frames, not filled boxes (those differ by thousands of pixels); a
+      // box over the next one (a letter and its mark) may stand a pixel off.
+      EXPECT_LT(DifferentPixels(mine[page], shown), 1000) << "page " << page + 1;
+    }
+    EXPECT_TRUE(PdfText(ours).contains("Bruno"));
+  }
+  // In the header and footer too, the file is whole.
+  QTextCursor(&header).insertText(names.join(' '));
+  QTextCursor(&footer).insertText(names.join(' '));
+  ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 0, March(), {}, {}, QDate(2026, 4, 2)), docs,
+                              testing::TestRoot() + "/boxes-header.pdf"));
+}
+
+// The file named takes the new report only when it is whole: while it is
+// written (a program killed then leaves it as it was), on a full disk, and
+// in a folder that is not there, the report of last time stays.
+TEST_F(Reports, TheReportFileIsReplacedOnlyWhenWhole) {
+  for (int i = 0; i < 90; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, "Anne", "Spanivo", QDate(2026, 1, 5).addDays(i), i, 10, 20));
+  const QString folder = testing::TestRoot() + "/reports";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + "/report.pdf";
+  ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2)), {}, file));
+  const auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = bytes(file);
+  ASSERT_FALSE(before.isEmpty());
+  const TReportPlan year = BuildAttendanceReport(db_, 1, {}, {}, {}, QDate(2026, 4, 2));
+  {
+    TPdfPages pdf(file, QSizeF(595, 842), "report");
+    ASSERT_TRUE(pdf.Ok());
+    for (int page = 0; page < 40; ++page) {
+      pdf.Page() += QByteArray(20000, ' ') + "0 0 m 100 100 l S\n";
+      pdf.EndPage();
+    }
+    EXPECT_EQ(bytes(file), before);  // written elsewhere meanwhile
+    ASSERT_TRUE(pdf.Finish());
+  }
+  EXPECT_NE(bytes(file), before);
+  EXPECT_EQ(PdfProblems(file).toStdString(), "");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+
+  ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2)), {}, file));
+  {
+    testing::TDiskFull full(before.size() / 2);
+    EXPECT_FALSE(WriteAttendancePdf(year, {}, file));
+  }
+  EXPECT_EQ(bytes(file), before);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+  EXPECT_FALSE(WriteAttendancePdf(year, {}, folder + "/missing/report.pdf"));
+}
+
+// The writer's memory does not follow the size of the fonts it embeds: a
+// name in a face of tens of megabytes (a CJK one) costs no more than a few
+// pages, the face being read where it lies.
+TEST_F(Reports, AFontsSizeDoesNotWeighOnTheWritersMemory) {
+  const QString name = QString::fromUtf8("王小明");
+  QTextLayout probe(name, QFont("Liberation Sans"));
+  probe.beginLayout();
+  probe.createLine();
+  probe.endLayout();
+  qsizetype largest = 0;
+  for (const QGlyphRun& run : probe.glyphRuns()) largest = std::max(largest, run.rawFont().fontTable("CFF ").size());
+  if (largest < (8 << 20)) GTEST_SKIP() << "no large CJK font on the machine";
+  ASSERT_NO_FATAL_FAILURE(AddPupils({name}));
+  // Everything but the writer's own work is done once first: the layout in
+  // those fonts, the report in Latin letters.
+  ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 2, March(), {"Anne"}, {}, QDate(2026, 4, 2)), {},
+                              testing::TestRoot() + "/latin.pdf"));
+  const TReportPlan plan = BuildAttendanceReport(db_, 2, March(), {name, "Anne"}, {}, QDate(2026, 4, 2));
+  QTemporaryDir warm;
+  ASSERT_TRUE(WriteAttendancePdf(BuildAttendanceReport(db_, 2, March(), {"Anne"}, {}, QDate(2026, 4, 2)), {},
+                                 warm.path() + "/again.pdf"));
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_TRUE(WriteCheckedPdf(plan, {}, testing::TestRoot() + "/cjk.pdf"));
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, largest / 1024 / 2) << "kB more at peak";
+}
+
+// The same report is the same file, byte for byte, from one run of the
+// program to the next (right-to-left and mixed lines, several fonts, letters
+// no font has); an empty header and footer give no stream said to be
+// compressed that holds nothing.
+TEST_F(Reports, TheSameReportIsTheSameFile) {
+  const QStringList names = {QString::fromUtf8("שרה לוי"), QString::fromUtf8("ليلى حسن"),
+                             QString::fromUtf8("Anne שרה 12"), QString::fromUtf8("王小明"),
+                             QString::fromUtf8("अनन्या"), QString::fromUtf8("Ирина (ليلى)")};
+  ASSERT_NO_FATAL_FAILURE(AddPupils(names, "Dictée Ryth"));
+  QList<QByteArray> files;
+  for (int run = 0; run < 2; ++run) {
+    const QString check = testing::TestRoot() + QString("/same%1").arg(run);
+    qputenv("VOCARIS_REPORT_CHECK", check.toUtf8());
+    int status = -1;
+    const QString out = ToolOutput(testing::BuildBinFolder() + "/ReportVocarExplorer",
+                                   {"ndx12" + testing::TestBaseFolder()}, &status);
+    qunsetenv("VOCARIS_REPORT_CHECK");
+    ASSERT_EQ(status, 0) << out.toStdString();
+    EXPECT_EQ(PdfProblems(check + "/report.pdf").toStdString(), "");
+    QFile f(check + "/report.pdf");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    files << f.readAll();
+  }
+  ASSERT_GT(files[0].size(), 1000);
+  EXPECT_TRUE(files[0] == files[1]) << "the two runs wrote different files";
+
+  QTextDocument header, footer;
+  const QString empty = testing::TestRoot() + "/empty-texts.pdf";
+  ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2)), {&header, &footer}, empty));
+  QFile f(empty);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray pdf = f.readAll();
+  EXPECT_TRUE(pdf.contains("/Length 0>>"));  // the empty forms
+  EXPECT_FALSE(pdf.contains("/Length 0/Filter"));
 }
 
 // The school's own header and footer, as the editor saves them: a serif
@@ -736,7 +941,7 @@ TEST_F(Reports, NamesInEveryAlphabetReadAsTheyDid) {
     const QString pdf = testing::TestRoot() + QString("/names%1.pdf").arg(kind);
     const TReportPlan plan = BuildAttendanceReport(db_, kind, March(), {QString::fromUtf8(names[1]), QString::fromUtf8(names[2])},
                                                    {}, QDate(2026, 4, 2));
-    ASSERT_TRUE(WriteAttendancePdf(plan, {&header, &footer}, pdf));
+    ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, pdf));
     all += QString("==== kind %1\n").arg(kind) + PdfText(pdf);
     if (kind == 1) {
       // The school's header over a statement, beside the run's screenshots.
@@ -776,7 +981,7 @@ TEST_F(Reports, ASampleBulletinAsASchoolHandsItOut) {
   const QString folder = testing::ScreenshotFolder();
   QDir().mkpath(folder);
   const QString pdf = folder + "/attendance_report_sample.pdf";
-  ASSERT_TRUE(WriteAttendancePdf(plan, {&loadedHeader, &loadedFooter}, pdf));
+  ASSERT_TRUE(WriteCheckedPdf(plan, {&loadedHeader, &loadedFooter}, pdf));
   // The pages as pictures, to look at beside the PDF.
   const QSizeF a4(210 / 25.4 * 110, 297 / 25.4 * 110);
   QList<QImage> pages;
@@ -1093,7 +1298,7 @@ TEST_F(ReportWindow, TheFootersNameTheButtonThatChangesThem) {
     EXPECT_TRUE(config.RichEdit2->toPlainText().startsWith(contact)) << config.RichEdit2->toPlainText().toStdString();
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) continue;
     const QString pdf = testing::TestRoot() + QString("/contact%1.pdf").arg(language);
-    ASSERT_TRUE(WriteAttendancePdf(BuildAttendanceReport(db_, 1, {}, {}, {}, QDate(2026, 4, 2)), {}, pdf));
+    ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 1, {}, {}, {}, QDate(2026, 4, 2)), {}, pdf));
     const QString text = PdfText(pdf).simplified();
     EXPECT_TRUE(text.contains(contact)) << text.toStdString();
     EXPECT_TRUE(text.contains(language ? "Name: Anne" : "Nom : Anne")) << text.toStdString();
