@@ -76,6 +76,7 @@ TPackageEvents TPackageProgress::Events(const QString& running, const QString& w
     Button_CancelWait->setEnabled(true);
     Button_CancelWait->show();
   };
+  events.Finished = [this](const TPackageResult&) { Button_CancelWait->hide(); };
   return events;
 }
 
