@@ -19,6 +19,7 @@
 
 #include "admin/admin_backup.h"
 #include "admin/admin_base.h"
+#include "admin/admin_files.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_main_window.h"
 #include "admin/admin_messages.h"

@@ -121,6 +121,9 @@ sharing_kept() {
   done < <(find "$base" \( -type f -o -type d \) -print0)
   [ "$bad" -eq 0 ]
 }
+# The administration as the menu runs it once elevated: root, its companions
+# (the structure library) in the suite's folder.
+admin_as_root() { in_image env VOCARIS_PROGRAM_DIR=/usr/lib/vocaris admin_installed_probe "$@"; }
 sessions_now() { as_account prof installed_account_probe sessions | sed -n 's/^sessions: //p'; }
 # After an operation of the administration, run as root: a pupil still
 # stores a session, a teacher sees it, the base keeps its sharing.
@@ -232,24 +235,24 @@ check "the password the completion set holds" said "accepted" \
 
 # ---------------------------------------------------------------- the administration as root
 check "before the administration, the base has the base's sharing" sharing_kept
-check "AdminVocaris opens and closes each of its windows as root" in_image admin_installed_probe windows
+check "AdminVocaris opens and closes each of its windows as root" admin_as_root windows
 after_admin "the administration's windows"
-check "AdminVocaris backs the base up as root" in_image admin_installed_probe backup
+check "AdminVocaris backs the base up as root" admin_as_root backup
 after_admin "a backup"
-check "AdminVocaris restores that backup as root" in_image admin_installed_probe restore
+check "AdminVocaris restores that backup as root" admin_as_root restore
 after_admin "a restore"
-check "AdminVocaris cancels that restore as root" in_image admin_installed_probe undo
+check "AdminVocaris cancels that restore as root" admin_as_root undo
 after_admin "cancelling a restore"
 # Another base to synchronise from: a copy of the shared one, with a pupil of its own.
 base_now="$(current_base)"
 in_image cp -a "$base_now" /srv/autre-base >>"$out/log.txt" 2>&1
 check "AdminVocaris synchronises another base into the local one as root" \
-  in_image admin_installed_probe sync /srv/autre-base
+  admin_as_root sync /srv/autre-base
 after_admin "a synchronisation"
-check "AdminVocaris forces the structure update as root" in_image admin_installed_probe update
+check "AdminVocaris forces the structure update as root" admin_as_root update
 after_admin "the structure update"
 mkdir -p "$root/srv/ecole"
-check "AdminVocaris moves the base as root" in_image admin_installed_probe move /srv/ecole
+check "AdminVocaris moves the base as root" admin_as_root move /srv/ecole
 check "the accounts follow the moved base" said "base: /srv/ecole/VocarBase" \
   as_account eleve installed_account_probe base
 after_admin "a move"
