@@ -293,7 +293,7 @@ void TForm1::StartSetup() {
   // Never a folder that every account may write (the system's temporary
   // folder): the package found there would be installed as root.
   QString search;
-  if (LauncherHoldsPackage(wdata) || LauncherHoldsPackage(current))
+  if (LauncherHoldsPackage(wdata))
     search = current;
   else if (LauncherHoldsPackage(beside))
     search = beside;

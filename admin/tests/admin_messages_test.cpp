@@ -11,7 +11,7 @@ TEST(AdminMessages, TextsByLanguageWithTheDefaultForMissingIds) {
   EXPECT_EQ(GetAdminText(7009),
             "Vous ne possédez pas les droits nécessaires pour ce programme.\rSeul un administrateur peut effectuer "
             "ces opérations.");
-  EXPECT_EQ(GetAdminText(7045), "/VocarBase\ret tous les sous-dossiers\r/Base, /ShemaBase  et  /NetDir");
+  EXPECT_EQ(GetAdminText(7045), "/VocarBase\ret tous les sous-dossiers\r/Base, /ShemaBase et /NetDir");
   AdminLanguageSetting = 1;
   EXPECT_EQ(GetAdminText(7003), " to ");
   EXPECT_EQ(GetAdminText(7157), "Anglais (english)");
