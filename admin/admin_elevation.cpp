@@ -21,9 +21,9 @@ QString WhatToDo() {
       "Pour ouvrir l'administration :\r"
       "  - dans un terminal, tapez : sudo AdminVocaris\r"
       "    (un compte autorisé à utiliser sudo, avec son propre mot de passe) ;\r"
-      "  - ou installez un agent d'authentification pour votre bureau (paquet « lxpolkit » ou "
-      "« policykit-1-gnome », ou celui de votre bureau), ouvrez une nouvelle session et reprenez "
-      "« Administration de Vocaris » dans le menu.",
+      "  - ou installez un agent d'authentification pour votre bureau (paquet « lxpolkit » ou "
+      "« policykit-1-gnome », ou celui de votre bureau), ouvrez une nouvelle session et reprenez "
+      "« Administration de Vocaris » dans le menu.",
       "To open the administration:\r"
       "  - in a terminal, type: sudo AdminVocaris\r"
       "    (an account allowed to use sudo, with its own password);\r"
@@ -72,7 +72,7 @@ QString ElevationFailureText(int status) {
                     "The request for the computer administrator's password was closed, or the password was not "
                     "accepted: the Vocaris administration does not open.");
   else if (status == kElevationNotStarted)
-    why = AdminText("La commande « pkexec », qui demande les droits de l'administrateur de l'ordinateur, n'est pas "
+    why = AdminText("La commande « pkexec », qui demande les droits de l'administrateur de l'ordinateur, n'est pas "
                     "installée : l'administration de Vocaris ne s'ouvre pas.",
                     "The \"pkexec\" command, which asks for the computer administrator's rights, is not installed: "
                     "the Vocaris administration does not open.");
