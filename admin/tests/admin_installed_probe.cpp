@@ -51,6 +51,13 @@ int Run(const QStringList& args) {
   }
   main.show();
   const QString base = main.LocalBase;
+  // The folder chooser: the folder typed in its field, then its own button.
+  const auto typeFolder = [&folder](QDialog& dialog) {
+    auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
+    chooser.Edit1->setText(folder);
+    chooser.Button_RecBackupDir->click();
+    return dialog.result();
+  };
   bool ok = false;
   if (command == QLatin1String("windows")) {
     QStringList opened;
@@ -88,12 +95,7 @@ int Run(const QStringList& args) {
     main.Button4->click();
     ok = !HasRestoreCopies(base);
   } else if (command == QLatin1String("sync")) {
-    script.SetDialogHandler([&folder](QDialog& dialog) {
-      auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
-      chooser.Edit1->setText(folder);
-      chooser.Button_RecBackupDir->click();
-      return dialog.result();
-    });
+    script.SetDialogHandler(typeFolder);
     main.Button5->click();
     ok = main.SourceValid && main.Button8->isEnabled();
     if (ok) {
@@ -104,12 +106,7 @@ int Run(const QStringList& args) {
     main.Button13->click();
     ok = script.Shown().isEmpty();
   } else if (command == QLatin1String("move")) {
-    script.SetDialogHandler([&folder](QDialog& dialog) {
-      auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
-      chooser.Edit1->setText(folder);
-      chooser.Button_RecBackupDir->click();
-      return dialog.result();
-    });
+    script.SetDialogHandler(typeFolder);
     main.Button12->click();
     ok = AdminCleanFolder(GetLocalBaseDir()) != base && IsValidBaseDir(GetLocalBaseDir());
   } else {
