@@ -14,6 +14,7 @@
 // Exit status 0 when the step succeeded.
 
 #include <QApplication>
+#include <QTime>
 #include <QSqlQuery>
 #include <cstdio>
 
@@ -78,8 +79,14 @@ int Run(const QStringList& args) {
     return 0;
   }
   if (command == "store-session") {
-    const TResultat r = testing::SampleSession(name);
+    // A session of its own each time (the base keeps one per pupil and
+    // start), and a failure said here rather than in a box nobody sees.
+    TDialogScript answers;
+    TResultat r = testing::SampleSession(name);
+    const QTime now = QTime::currentTime();
+    r.SessionStart = EncodeDateTime(1899, 12, 30, now.hour(), now.minute(), now.second(), now.msec());
     const bool ok = SaveSessionResult(r, QString());
+    for (const QString& text : answers.ShownTexts()) Say("said: " + text);
     Say(ok ? "stored" : "not stored");
     return ok ? 0 : 1;
   }

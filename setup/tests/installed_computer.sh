@@ -217,10 +217,10 @@ check "the old administrator password went with the purge" absent /etc/xdg/Vocar
 check "at first the training program takes the installation's supervisor password" said "accepted" \
   as_account eleve installed_account_probe supervisor-check kestrivol
 check "a teacher replaces it from the window that asks for it, the system's elevation writing it" \
-  as_account prof env VOCARIS_PROGRAM_DIR=/usr/lib/vocaris installed_account_probe supervisor-change Clavecin-12
+  as_account prof env VOCARIS_PROGRAM_DIR=/usr/lib/vocaris installed_account_probe supervisor-change Clavecin12
 check "another account's program then refuses the default" said "refused" \
   as_account eleve installed_account_probe supervisor-check kestrivol
-check "and accepts the new one" said "accepted" as_account eleve installed_account_probe supervisor-check clavecin-12
+check "and accepts the new one" said "accepted" as_account eleve installed_account_probe supervisor-check clavecin12
 check "the computer's settings hold its hash, never the password" \
   bash -c "! grep -qi clavecin '$root/etc/xdg/Vocaris/machine.reg.ini'"
 check "the helper refuses an account outside the group" ended_with 3 \
@@ -228,7 +228,7 @@ check "the helper refuses an account outside the group" ended_with 3 \
 check "the helper refuses what is not a stored password" ended_with 4 \
   as_account prof sh -c 'printf "x\\n[SOFTWARE]\\nVocarBase=/tmp\\n" | pkexec /usr/lib/vocaris/VocarisSupervisorPassword'
 check "the teacher's password still holds" said "accepted" \
-  as_account eleve installed_account_probe supervisor-check clavecin-12
+  as_account eleve installed_account_probe supervisor-check clavecin12
 check "the completion sets it too" in_image sh -c 'echo Basson-3 | Netstall --complete --supervisor-password'
 check "the password the completion set holds" said "accepted" \
   as_account prof installed_account_probe supervisor-check basson-3
