@@ -301,15 +301,31 @@ TMoveResult MoveLocalBase(const QString& chosen) {
             left.join(QLatin1Char('\r'));
   // What the move does not take (backups, the journal, files of the school's
   // own) stays in the old folder: said, for the administrator to keep or delete.
-  QStringList stays;
+  // The journal and the backups there are still the program's: never
+  // advised for deletion.
+  QStringList stays, used;
+  const QString journal = QFileInfo(AdminJournalPath()).absoluteFilePath();
   for (const QFileInfo& entry : QDir(old).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
     if (entry.isDir() && QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) continue;
-    stays << entry.fileName() + (entry.isDir() ? QLatin1String("/") : QString());
+    const QString name = entry.fileName() + (entry.isDir() ? QLatin1String("/") : QString());
+    if (entry.absoluteFilePath() == journal)
+      used << name + AdminText(" (le journal des opérations)", " (the log of operations)");
+    else if (entry.isDir() && entry.fileName() == QLatin1String("Safe"))
+      used << name + AdminText(" (les sauvegardes)", " (the backups)");
+    else
+      stays << name;
   }
-  if (!stays.isEmpty())
-    text += AdminText("\r\rL'ancien dossier %1 garde encore (à déplacer ou supprimer vous-même) :\r",
-                      "\r\rThe old folder %1 still holds (to move or delete yourself):\r")
+  if (!used.isEmpty())
+    text += AdminText("\r\rL'ancien dossier %1 garde ce que l'administration utilise encore ; ne le supprimez pas :\r",
+                      "\r\rThe old folder %1 keeps what the administration still uses; do not delete it:\r")
                 .arg(QDir::toNativeSeparators(old)) +
+            used.join(QLatin1String(", "));
+  if (!stays.isEmpty())
+    text += (used.isEmpty() ? AdminText("\r\rL'ancien dossier %1 garde encore (à déplacer ou supprimer vous-même) :\r",
+                                        "\r\rThe old folder %1 still holds (to move or delete yourself):\r")
+                                  .arg(QDir::toNativeSeparators(old))
+                            : AdminText("\r\rIl garde aussi (à déplacer ou supprimer vous-même) :\r",
+                                        "\r\rIt also holds (to move or delete yourself):\r")) +
             stays.join(QLatin1String(", "));
   ShowMessage(text);
   MoveJournal(old, target, left.isEmpty() ? AdminText("Réussi.", "Done.")

@@ -15,8 +15,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "admin/admin_backup.h"
+#include "admin/admin_elevation.h"
 #include "dbstructure/base_swap.h"
 #include "foundation/language.h"
 #include "admin/admin_base.h"
@@ -214,9 +217,9 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
   connect(Button11, &QPushButton::clicked, this, &TForm_Main::ResetDestinationToRemote);
   connect(Button8, &QPushButton::clicked, this, &TForm_Main::RunSynchronisation);
   connect(Button12, &QPushButton::clicked, this, &TForm_Main::MoveLocalBaseClick);
-  connect(Button13, &QPushButton::clicked, this, [] {
+  connect(Button13, &QPushButton::clicked, this, [this] {
     TAdminBusy busy;
-    if (!RunStructureUpdate()) ShowMessage(GetAdminText(7019));
+    if (!(StructureUpdate ? StructureUpdate() : RunStructureUpdate())) ShowMessage(GetAdminText(7019));
   });
   connect(ActionShowJournal, &QAction::triggered, this, [this] { ShowJournal(this); });
   connect(ActionClearJournal, &QAction::triggered, this, [this] { ClearJournal(this); });
@@ -250,7 +253,7 @@ bool TForm_Main::Start() {
   setWindowTitle(QStringLiteral("Administration de Vocaris") + QLatin1String("  ***  ") + QLatin1String(kAdminVersion));
   NoValidRemoteBase = true;
   if (!HasFullRights()) {
-    ShowMessage(GetAdminText(7009));
+    ShowMessage(NoRightsText());
     return false;
   }
   if (!(PasswordCheck ? PasswordCheck() : AskAdminPassword())) return false;
@@ -482,8 +485,10 @@ void TForm_Main::RunSynchronisation() {
     }
   }
   if (!AdminBaseFreeAndConfirmed({SourceFolder, DestinationFolder},
-                                 AdminText("Synchroniser la base de Vocaris :\r%1\ravec la base :\r%2 ?",
-                                           "Synchronize the Vocaris database:\r%1\rwith the database:\r%2?")
+                                 AdminText("Synchroniser : les données de la source (A)\r%1\rvont vers la destination (B)\r%2\r"
+                                           "La source n'est pas modifiée. Continuer ?",
+                                           "Synchronize: the data of the source (A)\r%1\rgo to the destination (B)\r%2\r"
+                                           "The source is not changed. Go on?")
                                      .arg(QDir::toNativeSeparators(SourceFolder),
                                           QDir::toNativeSeparators(DestinationFolder)))) {
     ReleaseAdminLock();
@@ -498,6 +503,9 @@ void TForm_Main::RunSynchronisation() {
   if (ok) {
     JournalOperation({GetAdminText(7125), GetAdminText(7126), QDir::toNativeSeparators(SourceFolder), GetAdminText(7127),
                       QDir::toNativeSeparators(DestinationFolder), GetAdminText(7128)});
+    ShowMessage(AdminText("La synchronisation a réussi : la destination (B)\r%2\ra reçu les données de la source (A)\r%1",
+                          "The synchronization succeeded: the destination (B)\r%2\rreceived the data of the source (A)\r%1")
+                    .arg(QDir::toNativeSeparators(SourceFolder), QDir::toNativeSeparators(DestinationFolder)));
   } else {
     const QString why = Data.Error();
     ShowMessage(AdminText("La synchronisation s'est arrêtée sur une erreur :\r%1\r\rL'étape en cours a été annulée : "
@@ -586,13 +594,18 @@ void TForm_Main::OpenBackupWindow() {
 }
 
 void TForm_Main::OpenRestoreWindow() {
+  bool restored = false;
   {
     TForm_BaseRecup window(this);
     ExecDialog(window);
+    restored = !window.LastRestoredBase.isEmpty();
   }
   Button4->setEnabled(HasRestoreCopies(LocalBase));
+  // The update rewrites the base's files and takes long on a large base: only
+  // a restored base may need it.
+  if (!restored) return;
   TAdminBusy busy;
-  if (!RunStructureUpdate()) ShowMessage(GetAdminText(7001));
+  if (!(StructureUpdate ? StructureUpdate() : RunStructureUpdate())) ShowMessage(GetAdminText(7001));
 }
 
 }  // namespace vocaris
@@ -607,8 +620,16 @@ int AdminVocarisMain(int argc, char** argv) {
   InstallHelpExampleLinks();
   if (!OsStartupCheck()) return 0;
   ReadComputerName();
-  AdminLanguageSetting = 0;
-  UseToolkitTranslation(0);
+  // The account's own language, or the one its unprivileged run passed on.
+  AdminLanguageSetting = static_cast<uint8_t>(AdminStartLanguage(QApplication::arguments()));
+  UseToolkitTranslation(AdminLanguageSetting);
+  // Run by root, what it makes outside the base (the computer's settings
+  // folder) is never writable by others, whatever the umask it inherited.
+  if (geteuid() == 0) umask(022);
+  // Another account asks the system for the administrator's rights and runs
+  // the program again under them.
+  if (!HasFullRights() && geteuid() != 0)
+    return ElevateAdministration(QApplication::applicationFilePath(), AdminLanguageSetting);
   TForm_Main main;
   if (!main.Start()) return 0;
   main.show();

@@ -66,6 +66,8 @@ public:
   // Tests: how the password is asked (the real window when empty), and how
   // the synchronisation is run (the data module when empty).
   std::function<bool()> PasswordCheck;
+  // The structure update the window runs (RunStructureUpdate unless a test puts another).
+  std::function<bool()> StructureUpdate;
 
   QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr, *GroupBox4 = nullptr;
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr,

@@ -11,6 +11,7 @@
 #include "admin/admin_help.h"
 #include "admin/admin_messages.h"
 #include "dbstructure/passwords.h"
+#include "foundation/language.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "shell/base_dir.h"
@@ -115,17 +116,24 @@ TForm_Pass::TForm_Pass(QWidget* parent) : QDialog(parent) {
   connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index == AdminLanguageSetting) return;
     AdminLanguageSetting = index == 1 ? 1 : 0;
+    UseToolkitTranslation(AdminLanguageSetting);  // the boxes' own buttons too
     RelabelPasswordWindow();
   });
 }
 
 void TForm_Pass::RelabelPasswordWindow() {
+  setWindowTitle(AdminText("Mot de passe de l'administrateur", "Administrator password"));
   Label1->setText(GetAdminText(7129));
-  if (state_ == kAsking) Label2->setText(GetAdminText(7130));
+  switch (state_) {
+    case kAsking: Label2->setText(GetAdminText(7130)); break;
+    case kNewPassword: Label2->setText(AdminText("Entrez le nouveau mot de passe", "Enter the new password")); break;
+    case kConfirming: Label2->setText(AdminText("Confirmez le nouveau mot de passe", "Confirm the new password")); break;
+    case kPasswordSet: Label2->setText(AdminText("Mot de passe validé", "Password accepted")); break;
+  }
   Label3->setText(GetAdminText(7135));
   Button2->setText(GetAdminText(7131));
   Button3->setText(GetAdminText(7132));
-  if (state_ != kPasswordSet) Button1->setText(GetAdminText(7133));
+  Button1->setText(state_ == kPasswordSet ? AdminText("Ouvrir", "Open") : GetAdminText(7133));
   Button4->setText(GetAdminText(7134));
   RelabelAdminHelpButton(HelpButton);
   adjustSize();
@@ -142,11 +150,12 @@ void TForm_Pass::Button1Click() {
     case kAsking: {
       const int result = CheckTypedPassword();
       if (result == kAdminPasswordWrong) {
-        ShowMessage(QStringLiteral("Mot de passe non valable"));
+        ShowMessage(AdminText("Mot de passe non valable", "Invalid password"));
         Edit1->clear();
         Edit1->setFocus();
       } else if (result == kAdminPasswordMissing) {
-        ShowMessage(QStringLiteral("Le mot de passe n'a pas été trouvé\rVous devez définir un mot de passe."));
+        ShowMessage(AdminText("Le mot de passe n'a pas été trouvé\rVous devez définir un mot de passe.",
+                              "No password was found\rYou must define a password."));
         known_ = true;
         Button4Click();
       } else {
@@ -156,7 +165,7 @@ void TForm_Pass::Button1Click() {
     }
     case kNewPassword:
       if (Edit1->text().isEmpty()) {
-        ShowMessage(QStringLiteral("Le mot de passe ne peut pas être vide"));
+        ShowMessage(AdminText("Le mot de passe ne peut pas être vide", "The password cannot be empty"));
         Edit1->setFocus();
         return;
       }
@@ -164,13 +173,15 @@ void TForm_Pass::Button1Click() {
       return;
     case kConfirming:
       if (Edit1->text() != first_) {
-        ShowMessage(QStringLiteral("les deux mots ne sont pas identiques"));
+        ShowMessage(AdminText("Les deux mots de passe ne sont pas identiques", "The two passwords are not the same"));
         EnterNewPasswordMode();
         return;
       }
       if (!StoreAdminPassword(first_)) {
-        ShowMessage(QStringLiteral("Le mot de passe n'a pas pu être enregistré : le programme ne peut pas être "
-                                   "ouvert.\rVérifiez les droits d'écriture des réglages de cet ordinateur."));
+        ShowMessage(AdminText("Le mot de passe n'a pas pu être enregistré : le programme ne peut pas être "
+                              "ouvert.\rVérifiez les droits d'écriture des réglages de cet ordinateur.",
+                              "The password could not be saved: the program cannot open.\rCheck the write "
+                              "rights on this computer's settings."));
         EnterNewPasswordMode();
         return;
       }
@@ -190,14 +201,15 @@ void TForm_Pass::Button4Click() {
     EnterNewPasswordMode();
     return;
   }
-  ShowMessage(Edit1->text().isEmpty() ? QStringLiteral("Vous devez d'abord entrer le mot de passe en cours")
-                                      : QStringLiteral("Mot de passe invalide"));
+  ShowMessage(Edit1->text().isEmpty() ? AdminText("Vous devez d'abord entrer le mot de passe en cours",
+                                                  "You must first enter the current password")
+                                      : AdminText("Mot de passe invalide", "Invalid password"));
   Edit1->clear();
   Edit1->setFocus();
 }
 
 void TForm_Pass::EnterNewPasswordMode() {
-  Label2->setText(QStringLiteral("Entrez le nouveau mot de passe"));
+  Label2->setText(AdminText("Entrez le nouveau mot de passe", "Enter the new password"));
   Edit1->clear();
   Button4->hide();
   Label3->hide();
@@ -208,7 +220,7 @@ void TForm_Pass::EnterNewPasswordMode() {
 }
 
 void TForm_Pass::ConfirmPasswordMode() {
-  Label2->setText(QStringLiteral("Confirmez le nouveau mot de passe"));
+  Label2->setText(AdminText("Confirmez le nouveau mot de passe", "Confirm the new password"));
   first_ = Edit1->text();
   Edit1->clear();
   PassFieldColour(Edit1, true);
@@ -217,13 +229,13 @@ void TForm_Pass::ConfirmPasswordMode() {
 }
 
 void TForm_Pass::PasswordSetMode() {
-  Button1->setText(QStringLiteral("Ouvrir"));
+  Button1->setText(AdminText("Ouvrir", "Open"));
   Edit1->clear();
   Edit1->hide();
   Button2->hide();
   Button4->show();
   Label3->show();
-  Label2->setText(QStringLiteral("Mot de passe validé"));
+  Label2->setText(AdminText("Mot de passe validé", "Password accepted"));
   first_.clear();
   state_ = kPasswordSet;
 }

@@ -92,6 +92,13 @@ void TForm_AdminVocaris::RelabelDesignationDialog() {
   Button2->setText(GetAdminText(7109));
   Button3->setText(GetAdminText(7110));
   Button4->setText(GetAdminText(7111));
+  Button1->setToolTip(AdminText("Choisir le dossier de la base partagée sur le réseau",
+                                "Choose the folder of the database shared on the network"));
+  Button2->setToolTip(AdminText("Enregistrer ce choix dans les réglages de cet ordinateur",
+                                "Save this choice in this computer's settings"));
+  Button3->setToolTip(AdminText("Fermer cette fenêtre", "Close this window"));
+  Button4->setToolTip(AdminText("Écrire ce choix dans les réglages d'un autre ordinateur dont le partage est monté ici",
+                                "Write this choice into the settings of another computer whose share is mounted here"));
   RelabelAdminHelpButton(HelpButton);
   Label1->setText(GetAdminText(7098));
   Label1->setToolTip(GetAdminText(7099).replace(QLatin1Char('\r'), QLatin1Char('\n')));
@@ -189,6 +196,8 @@ void TForm_AdminVocaris::ApplyHere() {
 void TForm_AdminVocaris::ApplyElsewhere() {
   TForm_ouline* chooser = Chooser();
   chooser->ChooserTarget = kTargetOtherComputer;
+  chooser->setWindowTitle(AdminText("Désigner la base pour un autre ordinateur",
+                                    "Designate the database for another computer"));
   chooser->Label1->setText(AdminText("L'autre ordinateur : son partage monté ici\n(sa racine, son dossier /etc/xdg "
                                      "ou son dossier /etc/xdg/Vocaris)",
                                      "The other computer: its share mounted here\n(its root, its /etc/xdg folder or "

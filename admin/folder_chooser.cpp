@@ -250,16 +250,17 @@ QString TForm_ouline::ChosenFolder() const { return TrimTrailingBackslash(Edit1-
 
 void TForm_ouline::RelabelChooser() {
   if (windowTitle().isEmpty()) setWindowTitle(GetAdminText(7094));
-  Button_RecBackupDir->setText(GetAdminText(7080));
-  Button_RecBackupDir->setToolTip(GetAdminText(7083));
-  Button_Annule->setText(GetAdminText(7086));
-  Button_Annule->setToolTip(GetAdminText(7087));
-  Button_Hiden->setText(GetAdminText(7081));
-  Button_Hiden->setToolTip(GetAdminText(7084));
-  Button_Exit->setText(GetAdminText(7082));
-  Button_Exit->setToolTip(GetAdminText(7085));
-  Button_Abort->setText(GetAdminText(7088));
-  Button_Abort->setToolTip(GetAdminText(7089));
+  // The hints are written on several lines; each stays two seconds.
+  const auto hint = [](QPushButton* button, int text, int tip) {
+    button->setText(GetAdminText(text));
+    button->setToolTip(GetAdminText(tip).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    button->setToolTipDuration(2000);
+  };
+  hint(Button_RecBackupDir, 7080, 7083);
+  hint(Button_Annule, 7086, 7087);
+  hint(Button_Hiden, 7081, 7084);
+  hint(Button_Exit, 7082, 7085);
+  hint(Button_Abort, 7088, 7089);
   RadioNetwork->setText(GetAdminText(7090));
   RadioDesktop->setText(GetAdminText(7091));
 }

@@ -13,7 +13,7 @@ set(VOCARIS_DATA_INSTALL_DIR share/vocaris)
 
 set(_vocaris_programs Vocaris Plancraft VocarExplorer ReportVocarExplorer AdminVocaris Sonoprobe Netstall VocUnInst)
 set(_vocaris_installed)
-foreach(target IN LISTS _vocaris_programs ITEMS VocarUpDate VocarMid vocaris_platform)
+foreach(target IN LISTS _vocaris_programs ITEMS VocarisSupervisorPassword VocarUpDate VocarMid vocaris_platform)
   if(TARGET ${target})
     list(APPEND _vocaris_installed ${target})
   endif()

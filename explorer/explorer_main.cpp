@@ -37,6 +37,7 @@ bool ExplorerStartupChecks() {
   }
   FinishInterruptedBaseChanges();
   if (!QFileInfo(GetBaseDir() + QLatin1String("/Base/Base.abs")).isFile()) {
+    ReadExplorerLanguage();  // the refusal in the language the account chose
     const QString access = BaseAccessText(MissingBaseFolder());
     ShowMessageBox(access.isEmpty() ? FrenchMessageText(718) : access, DialogType::Warning, DialogButton::OK);
     return false;

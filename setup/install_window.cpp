@@ -34,7 +34,8 @@ TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWi
   layout->addWidget(Label_Text);
 
   // The installation's progress, shown once it starts.
-  progress_ = std::make_unique<TPackageProgress>(this, layout, QString());
+  progress_ = std::make_unique<TPackageProgress>(this, layout, QString(),
+                                                 NstaLanguage.load() == 1 ? QStringLiteral("Cancel") : QStringLiteral("Annuler"));
   Label_Step = progress_->Label_Step;
   ProgressBar = progress_->ProgressBar;
   Label_Output = progress_->Label_Output;

@@ -101,12 +101,12 @@ void TInstallation::DeleteOldModuleSettings() {
 }
 
 QString TInstallation::FindPackage() const {
-  const QString temp = InstallJoin(GetInstallTempFolder(), QStringLiteral("VocarisTMP"));
+  // Never the system's temporary folder, which every account may write: a
+  // package planted there would be installed as root.
   const QString file = QLatin1String(kSuitePackageFile);
   // Then beside the program, and where the build makes the package.
   const QString beside = InstallChop(ProgramFolder());
-  for (const QString& folder : {packageFolder_, InstallJoin(packageFolder_, QStringLiteral("WDATA")), temp,
-                                InstallJoin(temp, QStringLiteral("WDATA")), beside,
+  for (const QString& folder : {packageFolder_, InstallJoin(packageFolder_, QStringLiteral("WDATA")), beside,
                                 QDir::cleanPath(beside + QLatin1String("/../package"))}) {
     if (InstallFileIn(folder, file)) return InstallJoin(folder, file);
   }
@@ -184,16 +184,14 @@ bool TInstallation::CheckInstallation() {
 }
 
 void TInstallation::WritePackVersion(const QString& version) {
-  log_.AddAndWrite(QStringLiteral("WritePackVersion entrée.FPackVersion= ") + version);
   TRegistry reg(RegistryRoot::LocalMachine);
   if (reg.OpenKey(kInstallMachineKey, true)) {
     reg.WriteString(QStringLiteral("version"), version);
-    log_.Add(QStringLiteral("WritePackVersion après WriteString dans le registre"));
-    log_.AddAndWrite(QStringLiteral("écriture effective : version=") +
+    log_.AddAndWrite(LogText("Version notée dans les réglages de l'ordinateur : ",
+                             "Version recorded in the computer's settings: ") +
                      reg.ReadString(QStringLiteral("version")).value_or(QString()));
     reg.CloseKey();
   }
-  log_.AddAndWrite(QStringLiteral("WritePackVersion. sortie"));
 }
 
 QString TInstallation::GetPublicFolder() {
@@ -266,11 +264,11 @@ void TInstallation::MouveVocarBase() {
 }
 
 bool TInstallation::WriteVocarBasePathInReg() {
-  log_.AddAndWrite(QStringLiteral("WriteVocarBasePathInReg. entrée"));
   // The other programs take VocarBase as the base: it names only a folder
   // that holds both databases (shipped ones the structure update completes).
   if (newVocarBase_.isEmpty() || !HoldsBothDatabases(newVocarBase_)) {
-    log_.AddAndWrite(QStringLiteral("WriteVocarBasePathInReg. NewVocarBase ne contient pas les bases :") +
+    log_.AddAndWrite(LogText("Ce dossier ne contient pas les deux bases : ",
+                             "This folder does not hold the two databases: ") +
                      newVocarBase_);
     return false;
   }
@@ -283,10 +281,10 @@ bool TInstallation::WriteVocarBasePathInReg() {
   }
   if (!reg.WriteString(QStringLiteral("VocarBase"), newVocarBase_)) return false;
   vocarBaseWritten_ = true;
-  log_.Add(QStringLiteral("WriteVocarBasePathInReg. après WriteString dans le registre."));
-  log_.AddAndWrite(QStringLiteral("  --- Ecriture : ") + newVocarBase_);
+  log_.AddAndWrite(LogText("Base de l'ordinateur notée dans ses réglages : ",
+                           "Base of the computer recorded in its settings: ") +
+                   newVocarBase_);
   reg.CloseKey();
-  log_.AddAndWrite(QStringLiteral("WriteVocarBasePathInReg. sortie"));
   return true;
 }
 
@@ -299,18 +297,18 @@ void TInstallation::RestoreVocarBase() {
   else
     reg.DeleteValue(QStringLiteral("VocarBase"));
   vocarBaseWritten_ = false;
-  log_.AddAndWrite(QStringLiteral("VocarBase rétabli : ") + (hadVocarBase_ ? previousVocarBase_ : QString()));
+  log_.AddAndWrite(LogText("Base de l'ordinateur remise comme avant : ", "Base of the computer put back as before: ") +
+                   (hadVocarBase_ ? previousVocarBase_ : QString()));
 }
 
 bool TInstallation::SetUpDateTable() {
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable. entrée"));
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable. avant lecture de VocarInst"));
   int inst = ReadVocarInst();
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable. après lecture de VocarInst = ") + QString::number(inst));
   // An earlier installation's structure version says nothing of a base
   // folder that holds only the shipped files: the update runs for it too.
   if (inst >= 14 && IsValidBaseDir(newVocarBase_)) {
-    log_.AddAndWrite(QStringLiteral("SetUpDateTable. version tables installées à jour** sortie"));
+    log_.AddAndWrite(LogText("La structure de la base est déjà à jour (version %1).",
+                             "The structure of the base is already up to date (version %1).")
+                         .arg(inst));
     return true;
   }
   const QString file = InstallJoin(installFolder_, QStringLiteral("libVocarUpDate.so"));
@@ -321,38 +319,39 @@ bool TInstallation::SetUpDateTable() {
                    .arg(file),
                DialogType::Custom,
                DialogButton::OK, Nsta_Language(101));
-    log_.AddAndWrite(QStringLiteral("SetUpDateTable. librairie non chargée : ") + structureLibrary_.errorString());
+    log_.AddAndWrite(LogText("La bibliothèque de structure %1 ne peut pas être chargée : %2",
+                             "The structure library %1 cannot be loaded: %2")
+                         .arg(file, structureLibrary_.errorString()));
     return false;
   }
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable.la librairie a été chargée.  khLib=") + file);
+  log_.AddAndWrite(LogText("Mise à jour de la structure de la base (version actuelle : %1)…",
+                           "Updating the structure of the base (current version: %1)…")
+                       .arg(inst));
   using InstallInLang = bool (*)(int32_t);
   auto install = reinterpret_cast<InstallInLang>(structureLibrary_.resolve("VocarTableInstallInLang"));
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable - après chargement de la procédure TableInstallInLangproc"));
   const bool result = install != nullptr && install(language_);
-  log_.Add(QStringLiteral("SetUpDateTable - après appel de TableInstallInLangproc **param =") +
-           QString::number(language_));
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable - après appel de TableInstallInLangproc **Result =") +
-                   (result ? QStringLiteral("True") : QStringLiteral("False")));
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable - après GetProcAddres - avant lecture de VocarInst"));
   inst = ReadVocarInst();
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable - après GetProcAddres - après lecture de VocarInst = ") +
-                   QString::number(inst));
-  log_.AddAndWrite(QStringLiteral("SetUpDateTable. sortie"));
+  log_.AddAndWrite(result ? LogText("La structure de la base est à jour (version %1).",
+                                    "The structure of the base is up to date (version %1).")
+                                .arg(inst)
+                          : LogText("La mise à jour de la structure de la base a échoué.",
+                                    "The update of the base's structure failed."));
   return result;
 }
 
 TInstallation::Outcome TInstallation::AchInstCpl() {
   if (!CheckInstallation()) {
-    log_.AddAndWrite(QStringLiteral("AchInstCpl : l'application n'est pas correctement installée"));
+    log_.AddAndWrite(LogText("Les programmes de Vocaris ne sont pas installés ici : rien n'est fait.",
+                             "The Vocaris programs are not installed here: nothing is done."));
     return Outcome::NotInstalled;
   }
   // The log ends among the system's logs, never among the package's files.
   if (const QString logs = InstallLogFolder(); !logs.isEmpty()) log_.MoveTo(logs);
-  log_.AddAndWrite(QStringLiteral("AchInstCpl ------- phase finale de l'installation -------"));
+  log_.AddAndWrite(LogText("------- Fin de l'installation de Vocaris : la base et les réglages de l'ordinateur -------",
+                           "------- Completing the Vocaris installation: the base and the computer's settings -------"));
 
   const QString numCd = InstallJoin(SuiteDataFolderFor(installFolder_), QStringLiteral("NumCD.txt"));
   if (QFileInfo(numCd).isFile()) {
-    log_.AddAndWrite(QStringLiteral("AchInstCpl. NumCD :") + numCd);
     QFile f(numCd);
     packVersion_.clear();
     if (f.open(QIODevice::ReadOnly)) {
@@ -360,42 +359,39 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
       if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
       if (lines.size() >= 2) packVersion_ = lines[1];
     }
-    log_.AddAndWrite(QStringLiteral("PackVersion = ") + packVersion_);
   } else {
     packVersion_ = QStringLiteral("version pack non trouvée");
   }
-  log_.AddAndWrite(QStringLiteral("Confirmation PackVersion= ") + packVersion_);
+  log_.AddAndWrite(LogText("Version du paquet : ", "Package version: ") + packVersion_);
   WritePackVersion(packVersion_);
-  log_.AddAndWrite(QStringLiteral("après WrPackVersion"));
 
   MouveVocarBase();
   if (stopRequested_) {
-    log_.AddAndWrite(QStringLiteral("AchInstCpl : dossier public non trouvé, installation interrompue"));
+    log_.AddAndWrite(LogText("Aucun dossier partagé n'a été trouvé pour la base : l'installation s'arrête.",
+                             "No shared folder was found for the base: the installation stops."));
     return Outcome::Stopped;
   }
-  log_.AddAndWrite(QStringLiteral("AchInstCpl avant WSBPIR"));
   const bool baseWritten = WriteVocarBasePathInReg();
-  log_.AddAndWrite(QStringLiteral("AchInstCpl après WSBPIR"));
-  log_.AddAndWrite(QStringLiteral("AchInstCpl avant SUpDTable"));
   // Without databases in the new base folder there is nothing to bring up
   // to date, and no base for the programs: the completion fails.
   bool ok = baseWritten && SetUpDateTable();
   if (ok && !IsValidBaseDir(newVocarBase_)) {
-    log_.AddAndWrite(QStringLiteral("AchInstCpl : la base n'est pas complète dans ") + newVocarBase_);
+    log_.AddAndWrite(LogText("La base n'est pas complète dans ", "The base is not complete in ") + newVocarBase_);
     ok = false;
   }
   if (!ok) {
     RestoreVocarBase();
     MessageDlg(Nsta_Language(509), DialogType::Custom, DialogButton::OK, Nsta_Language(101));
     log_.AddAndWrite(Nsta_Language(509));
-    log_.AddAndWrite(QStringLiteral("AchInstCpl ------- installation inachevée -------"));
+    log_.AddAndWrite(LogText("------- Installation inachevée -------", "------- Installation not completed -------"));
     return Outcome::Failed;
   }
   const long group = EnsureSuiteGroup(log_);
   GiveBaseToSuiteGroup(newVocarBase_, group, log_);
   baseForGroup_ = group >= 0;
-  log_.AddAndWrite(QStringLiteral("AchInstCpl après SUpDTable"));
-  log_.AddAndWrite(QStringLiteral("AchInstCpl ------- fin de l'installation -------"));
+  log_.AddAndWrite(LogText("------- Installation terminée : la base est prête dans %1 -------",
+                           "------- Installation completed: the base is ready in %1 -------")
+                       .arg(newVocarBase_));
   return Outcome::Completed;
 }
 

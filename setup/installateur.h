@@ -75,8 +75,8 @@ public:
   // Removes the settings of the exercise windows that an earlier version
   // left in the user's settings.
   void DeleteOldModuleSettings();
-  // The package file in the package folder, its WDATA sub-folder, the
-  // temporary VocarisTMP folder or its WDATA sub-folder; empty when none.
+  // The package file in the package folder, its WDATA sub-folder, beside
+  // the program or where the build makes it; empty when none.
   QString FindPackage() const;
   // Starts installing the package with the system's tools and returns;
   // `done` gets Completed once the package database holds the package as
@@ -109,6 +109,10 @@ private:
 
   TInstallLog log_;
   int language_ = 0;
+  // A line of the log, in the installation's language.
+  QString LogText(const char* french, const char* english) const {
+    return QString::fromUtf8(language_ == 1 ? english : french);
+  }
   QString packageFolder_;
   QString installFolder_;
   QString newVocarBase_;

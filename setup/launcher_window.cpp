@@ -290,15 +290,18 @@ void TForm1::StartSetup() {
     if (anyHolds(quick)) break;
     if (look < 10 && Wait) Wait(500);
   }
-  QString search = GetInstallTempFolder() + QLatin1String("/VocarisTMP");
+  // Never a folder that every account may write (the system's temporary
+  // folder): the package found there would be installed as root.
+  QString search;
   if (LauncherHoldsPackage(wdata))
     search = current;
   else if (LauncherHoldsPackage(beside))
     search = beside;
   else if (LauncherHoldsPackage(built))
     search = built;
-  if (!QFileInfo(search).isDir()) {
-    const QString text = Nsta_Language(513) + QLatin1Char('\r') + search + QLatin1Char(' ') + Nsta_Language(514) +
+  if (search.isEmpty()) {
+    search = current;
+    const QString text = Nsta_Language(513) + QLatin1String("\r   ") + quick.join(QLatin1String("\r   ")) +
                          QLatin1String("\r\r") + Nsta_Language(518) + QLatin1Char('\r') + Nsta_Language(519);
     if (LauncherBox(text, DialogType::Warning, DialogButton::OK | DialogButton::Cancel) != mrOk) return;
     QFileDialog chooser(this, Nsta_Language(515), current);

@@ -3,12 +3,21 @@
 //   Netstall --complete  completes a suite laid down beside this program
 //                        (by the package tools or `cmake --install`), with
 //                        no window; its notices go to the terminal
+//   Netstall --complete --supervisor-password
+//                        the same, then sets the training program's
+//                        supervisor password: typed twice on a terminal
+//                        (not shown), or one line of the standard input
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "foundation/language.h"
 #include "platform/dialogs.h"
@@ -18,9 +27,72 @@
 #include "setup/setup_messages.h"
 #include "setup/setup_places.h"
 #include "setup/setup_rights.h"
+#include "shell/login_rules.h"
+#include "platform/registry.h"
+
+namespace {
+
+using namespace vocaris;
+
+bool English() { return NstaLanguage.load() == 1; }
+
+// One line of the standard input; on a terminal, without showing it.
+QString ReadSecretLine(const char* prompt) {
+  const bool terminal = isatty(STDIN_FILENO);
+  termios before{};
+  if (terminal) {
+    fprintf(stderr, "%s", prompt);
+    tcgetattr(STDIN_FILENO, &before);
+    termios quiet = before;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  char line[512] = {};
+  const bool read = fgets(line, sizeof line, stdin) != nullptr;
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &before);
+    fprintf(stderr, "\n");
+  }
+  if (!read) return QString();
+  line[strcspn(line, "\r\n")] = '\0';
+  return QString::fromLocal8Bit(line);
+}
+
+// The supervisor password of the training program, set by the administrator.
+bool SetSupervisorPasswordFromTerminal() {
+  const QString first = ReadSecretLine(English() ? "New supervisor password: " : "Nouveau mot de passe du superviseur : ");
+  if (isatty(STDIN_FILENO)) {
+    const QString again = ReadSecretLine(English() ? "The same again: " : "Le même, encore une fois : ");
+    if (again != first) {
+      fprintf(stderr, "Netstall: %s\n", English() ? "the two passwords differ; nothing changed."
+                                                   : "les deux mots de passe diffèrent ; rien n'est changé.");
+      return false;
+    }
+  }
+  if (first.trimmed().isEmpty() || !StoreSupervisorPassword(first)) {
+    fprintf(stderr, "Netstall: %s\n", English() ? "the supervisor password was not changed (empty, or not written)."
+                                                 : "le mot de passe du superviseur n'a pas été changé (vide, ou non écrit).");
+    return false;
+  }
+  fprintf(stderr, "Netstall: %s\n", English() ? "the supervisor password is changed." : "le mot de passe du superviseur est changé.");
+  return true;
+}
+
+// The folder of the computer's settings is root's and read by all (0755),
+// whatever umask made it.
+void KeepSettingsFolderClosed() {
+  const QByteArray folder = QFile::encodeName(QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absolutePath());
+  struct stat st {};
+  if (lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) != 0755)
+    chmod(folder.constData(), 0755);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vocaris;
+  const bool supervisor =
+      std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--supervisor-password") == 0; });
   // The completion opens no window: it runs from a terminal without a
   // display too (an administrator's remote session).
   const bool complete = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--complete") == 0; });
@@ -43,6 +115,7 @@ int main(int argc, char** argv) {
     if (!HasFullRights()) {
       ReportRights();
     } else {
+      umask(022);  // never a settings folder that others may write
       installation.SetInstallFolder(ProgramFolder());
       const auto outcome = installation.AchInstCpl();
       if (outcome == TInstallation::Outcome::Completed) {
@@ -50,6 +123,17 @@ int main(int argc, char** argv) {
         fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(150)));
         if (installation.BaseForGroup()) fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(521)));
         fprintf(stderr, "Netstall: VocarBase = %s\n", qPrintable(installation.NewVocarBase()));
+        KeepSettingsFolderClosed();
+        if (supervisor) {
+          if (!SetSupervisorPasswordFromTerminal()) code = 1;
+        } else if (SupervisorPasswordIsDefault()) {
+          fprintf(stderr, "Netstall: %s\n",
+                  English() ? "the supervisor password of the training program is still the installation's, "
+                              "printed in its documentation; change it with: sudo Netstall --complete --supervisor-password"
+                            : "le mot de passe du superviseur du programme d'entraînement est encore celui de "
+                              "l'installation, imprimé dans sa documentation ; changez-le par : "
+                              "sudo Netstall --complete --supervisor-password");
+        }
       } else if (outcome == TInstallation::Outcome::NotInstalled) {
         fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(161)));
       }

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vocaris {
 
-TPackageProgress::TPackageProgress(QWidget* owner, QVBoxLayout* layout, const QString& outputCaption) {
+TPackageProgress::TPackageProgress(QWidget* owner, QVBoxLayout* layout, const QString& outputCaption,
+                                   const QString& cancelCaption) {
   Label_Step = new QLabel(owner);
   Label_Step->setWordWrap(true);
   layout->addWidget(Label_Step);
@@ -16,6 +18,14 @@ TPackageProgress::TPackageProgress(QWidget* owner, QVBoxLayout* layout, const QS
   ProgressBar->setRange(0, 0);  // busy until the tools tell their progress
   ProgressBar->setTextVisible(false);
   layout->addWidget(ProgressBar);
+  Button_CancelWait = new QPushButton(cancelCaption.isEmpty() ? QStringLiteral("Annuler") : cancelCaption, owner);
+  Button_CancelWait->setAutoDefault(false);
+  Button_CancelWait->hide();
+  layout->addWidget(Button_CancelWait, 0, Qt::AlignLeft);
+  QObject::connect(Button_CancelWait, &QPushButton::clicked, Button_CancelWait, [this] {
+    Button_CancelWait->setEnabled(false);
+    PackageRunner().Cancel();
+  });
   Label_Output = new QLabel(outputCaption, owner);
   layout->addWidget(Label_Output);
   Memo_Output = new QPlainTextEdit(owner);
@@ -50,6 +60,7 @@ TPackageEvents TPackageProgress::Events(const QString& running, const QString& w
     if (waitingForLock_ && !line.startsWith(QLatin1String("Waiting for cache lock")) &&
         !line.startsWith(QLatin1String("E: "))) {
       waitingForLock_ = false;
+      Button_CancelWait->hide();
       SetStep(running);
     }
   };
@@ -62,7 +73,10 @@ TPackageEvents TPackageProgress::Events(const QString& running, const QString& w
   events.WaitingForLock = [this, waiting] {
     waitingForLock_ = true;
     SetStep(waiting);
+    Button_CancelWait->setEnabled(true);
+    Button_CancelWait->show();
   };
+  events.Finished = [this](const TPackageResult&) { Button_CancelWait->hide(); };
   return events;
 }
 

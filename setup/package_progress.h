@@ -12,6 +12,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vocaris {
@@ -20,7 +21,10 @@ class TPackageProgress {
 public:
   // Adds the panel's widgets to `layout` (hidden); `outputCaption` heads the
   // tools' output.
-  TPackageProgress(QWidget* owner, QVBoxLayout* layout, const QString& outputCaption);
+  // While another package manager holds the database, a button
+  // (`cancelCaption`) ends the waiting run: nothing has changed yet.
+  TPackageProgress(QWidget* owner, QVBoxLayout* layout, const QString& outputCaption,
+                   const QString& cancelCaption = QString());
 
   void Show();
   void SetStep(const QString& step) const;
@@ -33,6 +37,7 @@ public:
   QProgressBar* ProgressBar = nullptr;
   QLabel* Label_Output = nullptr;
   QPlainTextEdit* Memo_Output = nullptr;
+  QPushButton* Button_CancelWait = nullptr;
 
 private:
   bool waitingForLock_ = false;

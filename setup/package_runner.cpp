@@ -168,6 +168,10 @@ TDebianPackageRunner::~TDebianPackageRunner() {
 
 bool TDebianPackageRunner::Running() const { return run_ != nullptr; }
 
+void TDebianPackageRunner::Cancel() {
+  if (run_ && run_->process && run_->process->state() != QProcess::NotRunning) run_->process->terminate();
+}
+
 bool TDebianPackageRunner::Start(const QString& program, const QStringList& arguments, const QString& folder,
                                  TPackageEvents events) {
   if (run_) return false;

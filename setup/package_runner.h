@@ -96,6 +96,9 @@ public:
   virtual bool StartInstall(const QString& packageFile, TPackageEvents events) = 0;
   virtual bool StartRemove(const QString& name, TPackageEvents events) = 0;
   virtual bool Running() const = 0;
+  // Ends the run under way (it has changed nothing while it waits for
+  // another package manager's lock); it then finishes as interrupted.
+  virtual void Cancel() {}
   // The package's state in the package database ("installed",
   // "half-configured", "config-files", "not-installed"...); empty when the
   // database does not know the package or could not be read.
@@ -123,6 +126,7 @@ public:
   bool StartInstall(const QString& packageFile, TPackageEvents events) override;
   bool StartRemove(const QString& name, TPackageEvents events) override;
   bool Running() const override;
+  void Cancel() override;
   QString Status(const QString& name) override;
 
 private:

@@ -131,8 +131,8 @@ constexpr TSetupText kNstaTexts[] = {
      "The package of Vocaris (the file \"Vocaris.deb\") cannot be found: the installation cannot start.\r"
      "Copy the package beside Netstall, or into a WDATA folder beside it, then start Netstall again.\r\r"
      "If the problem persists, contact the support at:\r   %1"},
-    {513, "Le paquet de Vocaris n'est pas à côté de Netstall, et le dossier où il peut aussi être copié :",
-     "The package of Vocaris is not beside Netstall, and the folder where it may also be copied:"},
+    {513, "Le paquet de Vocaris (Vocaris.deb) n'est dans aucun des dossiers où Netstall le cherche :",
+     "The package of Vocaris (Vocaris.deb) is in none of the folders where Netstall looks for it:"},
     {514, "n'existe pas.", "does not exist."},
     {515, "Indiquez le dossier du paquet", "Show the folder of the package"},
     {516, "Ce dossier ne peut pas être ouvert.", "This folder cannot be opened."},
@@ -151,7 +151,7 @@ constexpr TSetupText kNstaTexts[] = {
 
 constexpr TSetupText kUnInstallTexts[] = {
     {9001, "Vous êtes sur le point de désinstaller Vocaris.\rVoulez-vous supprimer Vocaris de votre ordinateur ?",
-     "You are about to uninstall Vocaris.\rDo you want to remove Vocaris of your computer?"},
+     "You are about to uninstall Vocaris.\rDo you want to remove Vocaris from your computer?"},
     {9002, "Oui", "Yes"},
     {9003, "Non", "No"},
     {9004,
@@ -173,7 +173,7 @@ constexpr TSetupText kUnInstallTexts[] = {
      "again."},
     {9007, "Ont été supprimés :", "Removed:"},
     {9008, "Sont conservées, les bases de Vocaris :", "Kept, the bases of Vocaris:"},
-    {9009, "les réglages de l'utilisateur", "the settings of the user"},
+    {9009, "les réglages des comptes", "the settings of the accounts"},
     {9010, "les réglages de l'ordinateur :", "the settings of the computer:"},
     {9011, "le fichier", "the file"},
     {9012, "le paquet", "the package"},

@@ -24,7 +24,8 @@ TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : TPackageRunDialog(p
   layout->addWidget(Label1);
 
   // The removal's progress, shown once it starts.
-  progress_ = std::make_unique<TPackageProgress>(this, layout, UnInstall_Lang(9021));
+  progress_ = std::make_unique<TPackageProgress>(this, layout, UnInstall_Lang(9021),
+                                                 UnInstallLanguage.load() == 1 ? QStringLiteral("Cancel") : QStringLiteral("Annuler"));
   Label_Step = progress_->Label_Step;
   ProgressBar = progress_->ProgressBar;
   Label_Output = progress_->Label_Output;

@@ -1,6 +1,7 @@
 #include "setup/uninstaller.h"
 
 #include <QDir>
+#include <QMap>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -183,13 +184,46 @@ void TUninstaller::NoteKeptBases() {
   }
 }
 
+namespace {
+
+// What was removed from the accounts' homes, one line per kind of file
+// ("~/.config/Vocaris/machine.reg.ini: ann, bob"), not one per home.
+QStringList HomeLines(const QStringList& paths, const QString& kind, QStringList* elsewhere) {
+  QStringList homes = UserHomes();
+  QStringList order;
+  QMap<QString, QStringList> accounts;
+  for (const QString& path : paths) {
+    QString home;
+    for (const QString& h : homes)
+      if (path.startsWith(h + QLatin1Char('/')) && h.size() > home.size()) home = h;
+    if (home.isEmpty()) {
+      *elsewhere << (kind.isEmpty() ? path : kind + QLatin1Char(' ') + path);
+      continue;
+    }
+    const QString inside = QLatin1String("~/") + path.mid(home.size() + 1);
+    const QString account = QFileInfo(home).fileName();
+    if (!accounts.contains(inside)) order << inside;
+    accounts[inside] << account;
+  }
+  QStringList lines;
+  for (const QString& inside : order)
+    lines << (kind.isEmpty() ? inside : kind + QLatin1Char(' ') + inside) + QLatin1String(" (") +
+                 accounts[inside].join(QLatin1String(", ")) + QLatin1Char(')');
+  return lines;
+}
+
+}  // namespace
+
 QString TUninstaller::ReportText() const {
   QStringList removed;
-  for (const QString& user : report_.userSettings) removed << UnInstall_Lang(9009) + QLatin1Char(' ') + user;
+  if (!report_.userSettings.isEmpty())
+    removed << UnInstall_Lang(9009) + QLatin1String(" : ") + report_.userSettings.join(QLatin1String(", "));
   if (!report_.machineValues.isEmpty())
     removed << UnInstall_Lang(9010) + QLatin1Char(' ') + report_.machineValues.join(QLatin1String(", "));
-  for (const QString& file : report_.files) removed << UnInstall_Lang(9011) + QLatin1Char(' ') + file;
-  for (const QString& folder : report_.folders) removed << UnInstall_Lang(9015) + QLatin1Char(' ') + folder;
+  QStringList elsewhere;
+  const QStringList homeFiles = HomeLines(report_.files, UnInstall_Lang(9011), &elsewhere);
+  const QStringList homeFolders = HomeLines(report_.folders, UnInstall_Lang(9015), &elsewhere);
+  removed << elsewhere << homeFiles << homeFolders;
   if (report_.packageRemoved) removed << UnInstall_Lang(9012) + QLatin1Char(' ') + QLatin1String(kSuitePackageName);
   QString text;
   if (removed.isEmpty()) {
@@ -201,7 +235,9 @@ QString TUninstaller::ReportText() const {
   }
   if (!report_.keptBases.isEmpty()) {
     text += QLatin1String("\r\r") + UnInstall_Lang(9008);
-    for (const QString& base : report_.keptBases) text += QLatin1String("\r   ") + base;
+    QStringList bases;
+    const QStringList inHomes = HomeLines(report_.keptBases, QString(), &bases);
+    for (const QString& base : bases + inHomes) text += QLatin1String("\r   ") + base;
   }
   return text + QLatin1String("\r\r") + UnInstall_Lang(9005);
 }
@@ -247,9 +283,10 @@ void TUninstaller::RemoveDocuments() {
 void TUninstaller::CleanUserRegistry() {
   for (const QString& file : UserSettingsFiles()) {
     TRegistry reg = TRegistry::ForHiveFile(file);
-    const QString account = QFileInfo(file).owner();
+    // The account is named by its home (<home>/.config/Vocaris/user.reg.ini).
+    const QString account = QFileInfo(QDir::cleanPath(file + QLatin1String("/../../.."))).fileName();
     if (reg.KeyExists(QStringLiteral("Software\\Vocaris")) && reg.DeleteKey(QStringLiteral("Software\\Vocaris")))
-      report_.userSettings << account + QLatin1String(" (") + file + QLatin1Char(')');
+      report_.userSettings << account;
     RemoveEmptyHiveFile(file);
   }
   TRegistry machine(RegistryRoot::LocalMachine);
@@ -276,6 +313,11 @@ void TUninstaller::RemoveUserLeftovers() {
     }
     if (RemoveBelowHome(home, data, QStringLiteral("Reports")))
       report_.folders << home + QLatin1String("/.local/share/Vocaris/Reports");
+    // The administration's journal and its list of backup places, which it
+    // keeps in the account that ran it (root's, above all).
+    for (const char* name : {"VocarAdminLog.txt", "Targetsave.vct"})
+      if (RemoveBelowHome(home, data, QLatin1String(name)))
+        report_.files << home + QLatin1String("/.local/share/Vocaris/") + QLatin1String(name);
     // The private bases stay; the folder goes only when nothing is left in it.
     RemoveEmptyBelowHome(home, {QStringLiteral(".local"), QStringLiteral("share")}, QStringLiteral("Vocaris"));
   }

@@ -1,5 +1,8 @@
 #include "shell/login_rules.h"
 
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include "foundation/message_tables.h"
 #include "foundation/param_records.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 
@@ -345,32 +349,75 @@ QString DefaultPasswordWarning() {
 
 bool StoreSupervisorPassword(const QString& password) {
   if (password.trimmed().isEmpty()) return false;
-  const QString hash = HashPassword(SupervisorFold(password));
-  if (hash.isEmpty()) return false;
-  TRegistry reg = MachineKey(true);
-  if (!reg.HasCurrentKey() || !reg.WriteString(QLatin1String(kSupervisorPasswordValue), hash)) return false;
+  const QString hash = SupervisorPasswordValueOf(password);
+  if (hash.isEmpty() || !StoreSupervisorPasswordValue(hash)) return false;
   const TRegistry check = MachineKey(false);
   const std::optional<QString> back = check.ReadString(QLatin1String(kSupervisorPasswordValue));
   return back && CheckPassword(SupervisorFold(password), *back);
 }
 
-bool ClearSupervisorPassword() {
-  TRegistry reg = MachineKey(true);
-  if (!reg.HasCurrentKey() || !reg.WriteString(QLatin1String(kSupervisorPasswordValue), QLatin1String(kBlankPasswordEntry)))
-    return false;
-  const TRegistry check = MachineKey(false);
-  return check.ReadString(QLatin1String(kSupervisorPasswordValue)) == QString::fromLatin1(kBlankPasswordEntry);
+QString SupervisorPasswordValueOf(const QString& password) {
+  if (password.trimmed().isEmpty()) return QString();
+  return HashPassword(SupervisorFold(password));
 }
+
+bool IsSupervisorPasswordValue(const QString& value) {
+  if (value == QLatin1String(kBlankPasswordEntry)) return true;
+  // $argon2id$v=19$m=<kib>,t=<passes>,p=<lanes>$<salt>$<hash>, unpadded base64.
+  static const QRegularExpression form(QStringLiteral(
+      "^\\$argon2id\\$v=19\\$m=[0-9]{1,8},t=[0-9]{1,4},p=[0-9]{1,3}\\$[A-Za-z0-9+/]{11,88}\\$[A-Za-z0-9+/]{22,172}$"));
+  return value.size() <= 256 && form.match(value).hasMatch();
+}
+
+bool StoreSupervisorPasswordValue(const QString& value) {
+  if (!IsSupervisorPasswordValue(value)) return false;
+  TRegistry reg = MachineKey(true);
+  if (!reg.HasCurrentKey() || !reg.WriteString(QLatin1String(kSupervisorPasswordValue), value)) return false;
+  const TRegistry check = MachineKey(false);
+  return check.ReadString(QLatin1String(kSupervisorPasswordValue)) == value;
+}
+
+namespace {
+TSupervisorElevation& Elevation() {
+  static TSupervisorElevation elevation;
+  return elevation;
+}
+}  // namespace
+
+void SetSupervisorElevationForTesting(TSupervisorElevation elevation) { Elevation() = std::move(elevation); }
+
+QString SupervisorPasswordHelperPath() { return ProgramFile(QStringLiteral("VocarisSupervisorPassword")); }
+
+int StoreSupervisorPasswordThroughSystem(const QString& value) {
+  if (!IsSupervisorPasswordValue(value)) return 1;
+  const QString helper = SupervisorPasswordHelperPath();
+  if (Elevation()) return Elevation()(helper, value);
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  // The system's password window may stay open a long time: no time limit,
+  // and the program's windows are still drawn meanwhile.
+  QEventLoop loop;
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  process.start(QStringLiteral("pkexec"), {helper});
+  if (!process.waitForStarted()) return -2;
+  process.write(value.toLatin1() + '\n');
+  process.closeWriteChannel();
+  if (process.state() != QProcess::NotRunning) loop.exec();
+  if (process.exitStatus() != QProcess::NormalExit) return 127;
+  return process.exitCode();
+}
+
+bool ClearSupervisorPassword() { return StoreSupervisorPasswordValue(QLatin1String(kBlankPasswordEntry)); }
 
 QString LoginText(TLoginText which) {
   const bool en = InterfaceLanguage == 1;
   switch (which) {
     case TLoginText::ConfirmNoSupervisorPassword:
-      return en ? QStringLiteral("Remove the administrator password?\rAnyone will then be able to delete profiles.")
-                : QStringLiteral("Supprimer le mot de passe administrateur ?\rToute personne pourra alors effacer des "
+      return en ? QStringLiteral("Remove the supervisor password?\rAnyone will then be able to delete profiles.")
+                : QStringLiteral("Supprimer le mot de passe du superviseur ?\rToute personne pourra alors effacer des "
                                  "dossiers.");
     case TLoginText::ChangeSupervisorPassword:
-      return en ? QStringLiteral("Change the administrator password") : QStringLiteral("Changer le mot de passe administrateur");
+      return en ? QStringLiteral("Change the supervisor password") : QStringLiteral("Changer le mot de passe du superviseur");
     case TLoginText::BrowseProfiles:
       return en ? QStringLiteral("Browse the profiles") : QStringLiteral("Consulter les dossiers");
   }

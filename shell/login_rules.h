@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <QTime>
 #include <QVariantMap>
@@ -121,6 +122,27 @@ QString DefaultPasswordWarning();
 bool StoreSupervisorPassword(const QString& password);
 // Switches the supervisor protection off (the BlankEntry marker).
 bool ClearSupervisorPassword();
+// The one value a supervisor password may be stored as: a salted Argon2id
+// hash of libsodium's form, or the BlankEntry marker. What the elevated
+// helper accepts, nothing else.
+bool IsSupervisorPasswordValue(const QString& value);
+// Writes that value (checked first) and reads it back.
+bool StoreSupervisorPasswordValue(const QString& value);
+// The value that stores `password` (its case-folded hash).
+QString SupervisorPasswordValueOf(const QString& password);
+
+// Where the account may not write the computer's settings (an installed
+// computer), the value is written by the suite's small helper
+// VocarisSupervisorPassword, run by the system's elevation (pkexec) once the
+// computer's administrator has given the password: the value goes on the
+// helper's standard input, never on a command line. Its exit status (0
+// written; 126 or 127 the rights not given, pkexec's own codes; -2 pkexec
+// missing).
+using TSupervisorElevation = std::function<int(const QString& helper, const QString& value)>;
+void SetSupervisorElevationForTesting(TSupervisorElevation elevation);
+int StoreSupervisorPasswordThroughSystem(const QString& value);
+// The helper's place: beside the programs.
+QString SupervisorPasswordHelperPath();
 
 // Texts of the login and password windows that the message tables do not
 // hold (every number of the tables is taken), in the current interface language.

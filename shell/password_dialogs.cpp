@@ -142,9 +142,12 @@ void TForm_PassWordChange::Finish() {
     // The marker switches the protection off: only on an explicit yes.
     if (MessageDlg(LoginText(TLoginText::ConfirmNoSupervisorPassword), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) ==
         mrYes) {
-      if (!ClearSupervisorPassword()) MessageDlg(GetMessageText(98), DialogType::Warning, DialogButton::OK);
+      if (!ClearSupervisorPassword() && StoreSupervisorPasswordThroughSystem(QLatin1String(kBlankPasswordEntry)) != 0)
+        MessageDlg(GetMessageText(98), DialogType::Warning, DialogButton::OK);
     }
-  } else if (!StoreSupervisorPassword(first_)) {
+  } else if (!StoreSupervisorPassword(first_) &&
+             StoreSupervisorPasswordThroughSystem(SupervisorPasswordValueOf(first_)) != 0) {
+    // Neither this account nor the computer's administrator wrote it.
     MessageDlg(GetMessageText(98), DialogType::Warning, DialogButton::OK);
   }
   first_.clear();

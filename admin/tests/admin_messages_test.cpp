@@ -11,9 +11,9 @@ TEST(AdminMessages, TextsByLanguageWithTheDefaultForMissingIds) {
   EXPECT_EQ(GetAdminText(7009),
             "Vous ne possédez pas les droits nécessaires pour ce programme.\rSeul un administrateur peut effectuer "
             "ces opérations.");
-  EXPECT_EQ(GetAdminText(7045), "/VocarBase\ret tous les sous-dossiers\r/Base, /ShemaBase  et  /NetDir");
+  EXPECT_EQ(GetAdminText(7045), "/VocarBase\ret tous les sous-dossiers\r/Base, /ShemaBase et /NetDir");
   AdminLanguageSetting = 1;
-  EXPECT_EQ(GetAdminText(7003), " toward ");
+  EXPECT_EQ(GetAdminText(7003), " to ");
   EXPECT_EQ(GetAdminText(7157), "Anglais (english)");
   for (int id : {7055, 7059, 7136, 7000, 7158}) {
     EXPECT_EQ(AdminLangFr(id), "-?-") << id;

@@ -35,6 +35,7 @@
 #include "admin/designation_dialog.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_help.h"
+#include "admin/admin_elevation.h"
 #include "platform/help.h"
 #include "platform/testing/screen_fit.h"
 
@@ -183,7 +184,10 @@ TEST_F(AdminWindow, WithoutRightsOrPasswordTheProgramStops) {
   EXPECT_TRUE(Dialogs().Shown().isEmpty());  // the password window says it all
   qputenv("VOCARIS_DATA_DIR", QByteArray(TestRoot().toUtf8() + "/B/Base/Base.abs/data"));
   EXPECT_FALSE(main_->Start());
-  EXPECT_EQ(Dialogs().ShownTexts(), QStringList({GetAdminText(7009)}));
+  // The refusal says how to have the rights.
+  EXPECT_EQ(Dialogs().ShownTexts(), QStringList({NoRightsText()}));
+  EXPECT_TRUE(NoRightsText().startsWith(GetAdminText(7009)));
+  EXPECT_TRUE(NoRightsText().contains("sudo AdminVocaris"));
   qunsetenv("VOCARIS_DATA_DIR");
 }
 
@@ -243,6 +247,83 @@ TEST_F(AdminWindow, MovingTheLocalBaseTakesBToTheNewPlaceAndSaysWhatTheOldFolder
   const QString said = Dialogs().ShownTexts().join("|");
   EXPECT_TRUE(said.contains("Safe/")) << said.toStdString();
   EXPECT_TRUE(said.contains(QDir::toNativeSeparators(old))) << said.toStdString();
+  // The backups are still the program's: never among what may be deleted.
+  const QString used = said.section("ne le supprimez pas", 1).section("\r\r", 0, 0);
+  EXPECT_TRUE(used.contains("Safe/")) << said.toStdString();
+  EXPECT_FALSE(said.section("supprimer vous-même", 1).contains("Safe/")) << said.toStdString();
+}
+
+// The structure update rewrites the base's files: after the restore window
+// only when a base was restored there.
+TEST_F(AdminWindow, TheStructureUpdateFollowsTheRestoreWindowOnlyWhenABaseWasRestored) {
+  ASSERT_TRUE(main_->Start());
+  int updates = 0;
+  main_->StructureUpdate = [&] {
+    ++updates;
+    return true;
+  };
+  Dialogs().SetDialogHandler([](QDialog& dialog) {
+    EXPECT_NE(dynamic_cast<TForm_BaseRecup*>(&dialog), nullptr);
+    return int(QDialog::Rejected);
+  });
+  Click(main_->Button3);
+  EXPECT_EQ(updates, 0);
+  Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    dynamic_cast<TForm_BaseRecup&>(dialog).LastRestoredBase = b_;
+    return int(QDialog::Rejected);
+  });
+  Click(main_->Button3);
+  EXPECT_EQ(updates, 1);
+  Dialogs().SetDialogHandler(nullptr);
+}
+
+// Another account asks the system for the rights; what the system answers
+// decides: the elevated run's own status, or a window that says why and
+// what to do instead, in the account's language.
+TEST_F(AdminWindow, AFailedElevationIsSaidWithWhatToDoInTheAccountsLanguage) {
+  QStringList passed;
+  int answer = 0;
+  SetElevationRunnerForTesting([&](const QString& program, const QStringList& arguments) {
+    passed = QStringList{program} + arguments;
+    return answer;
+  });
+  EXPECT_EQ(ElevateAdministration("/usr/lib/vocaris/AdminVocaris", 1), 0);
+  EXPECT_EQ(passed, QStringList({"/usr/lib/vocaris/AdminVocaris", "--language=en"}));
+  EXPECT_TRUE(Dialogs().Shown().isEmpty());
+  answer = 3;  // the elevated run's own failure is its own to say
+  EXPECT_EQ(ElevateAdministration("/usr/lib/vocaris/AdminVocaris", 0), 3);
+  EXPECT_EQ(passed.last(), "--language=fr");
+  EXPECT_TRUE(Dialogs().Shown().isEmpty());
+  for (const auto& [status, language, cause] :
+       {std::tuple{127, 0, "aucun agent d'authentification"}, std::tuple{127, 1, "no authentication agent"},
+        std::tuple{126, 0, "a été fermée"}, std::tuple{126, 1, "was closed"},
+        std::tuple{kElevationNotStarted, 1, "\"pkexec\" command"}}) {
+    SCOPED_TRACE(status);
+    Dialogs().Clear();
+    answer = status;
+    AdminLanguageSetting = static_cast<uint8_t>(language);
+    EXPECT_EQ(ElevateAdministration("/usr/lib/vocaris/AdminVocaris", language), 1);
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    const QString text = Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(text.contains(cause)) << text.toStdString();
+    EXPECT_TRUE(text.contains("sudo AdminVocaris")) << text.toStdString();
+    EXPECT_TRUE(text.contains("lxpolkit")) << text.toStdString();
+  }
+  AdminLanguageSetting = 0;
+  SetElevationRunnerForTesting(nullptr);
+}
+
+// The program starts in the language the account chose for the suite, or
+// the one its unprivileged run passed on.
+TEST_F(AdminWindow, StartsInTheAccountsLanguage) {
+  EXPECT_EQ(AdminStartLanguage({"AdminVocaris"}), 0);
+  TRegistry user(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
+  ASSERT_TRUE(user.WriteInteger("Vocar_Lang", 1));
+  EXPECT_EQ(AdminStartLanguage({"AdminVocaris"}), 1);
+  EXPECT_EQ(AdminStartLanguage({"AdminVocaris", "--language=fr"}), 0);
+  ASSERT_TRUE(user.WriteInteger("Vocar_Lang", 0));
+  EXPECT_EQ(AdminStartLanguage({"AdminVocaris", "--language=en"}), 1);
 }
 
 TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
@@ -376,6 +457,31 @@ TEST_F(AdminWindow, PasswordIsDefinedTwiceThenAskedAndNeverStoredInTheClear) {
   EXPECT_EQ(again.result(), int(kAdminPasswordRight));
 }
 
+// Once English is chosen in the password window, every box and prompt that
+// follows is English.
+TEST_F(AdminWindow, AfterChoosingEnglishThePasswordWindowSpeaksEnglishThroughout) {
+  AdminLanguageSetting = 0;
+  TForm_Pass window;
+  window.show();
+  window.ComboBox2->setCurrentIndex(1);
+  EXPECT_EQ(window.windowTitle(), "Administrator password");
+  QTest::mouseClick(window.Button1, Qt::LeftButton);  // none stored: define one
+  EXPECT_EQ(window.Label2->text(), "Enter the new password");
+  QTest::mouseClick(window.Button1, Qt::LeftButton);  // empty
+  QTest::keyClicks(window.Edit1, "orgue");
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  EXPECT_EQ(window.Label2->text(), "Confirm the new password");
+  QTest::keyClicks(window.Edit1, "orgeu");
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  EXPECT_EQ(Dialogs().ShownTexts(),
+            QStringList({"No password was found\rYou must define a password.", "The password cannot be empty",
+                         "The two passwords are not the same"}));
+  // Back to French, the prompt of the state follows.
+  window.ComboBox2->setCurrentIndex(0);
+  EXPECT_EQ(window.Label2->text(), "Entrez le nouveau mot de passe");
+  AdminLanguageSetting = 0;
+}
+
 TEST_F(AdminWindow, APasswordOfAnOlderInstallationIsRecognisedThenHashed) {
   TRegistry reg(RegistryRoot::LocalMachine);
   ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
@@ -507,7 +613,7 @@ TEST_F(AdminWindow, RelabelsInEnglishFromTheMenuAndSavesScreenshotsInBothLanguag
     if (QString(suffix) == "en") {
       main_->ActionEnglish->trigger();
       EXPECT_EQ(main_->Button8->text(), "Run synchronization");
-      EXPECT_EQ(main_->Panel1->text(), "Non-designated database toward Local database");
+      EXPECT_EQ(main_->Panel1->text(), "Undesignated database to Local database");
     }
     main_->resize(main_->sizeHint().expandedTo(QSize(1060, 780)));
     Shoot(*main_, QString("admin_main_") + suffix);

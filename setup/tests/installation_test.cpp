@@ -113,10 +113,14 @@ TEST_F(Installation, CompletionMakesAWorkingSharedBaseAndTheValuesTheOtherProgra
   EXPECT_FALSE(QFile::exists(GetDesktopFolder() + "/VocarisInstall_Log.txt"));
   EXPECT_FALSE(QFile::exists(folder + "/VocarisInstall_Log.txt"));
   const QString log = ReadAll(root + "/var/log/vocaris/VocarisInstall_Log.txt");
-  for (const char* line : {"Installation de Vocaris- Journal -", "Initialisation du programme", "PackVersion = 9.8",
-                           "MouveVocarBase 13. sortie", "  --- Ecriture : ", "**Result =True",
-                           "après lecture de VocarInst = 14", "fin de l'installation"})
+  // Each step in words a user reads, never the routines' names.
+  for (const char* line : {"Installation de Vocaris- Journal -", "Initialisation du programme",
+                           "Version du paquet : 9.8", "MouveVocarBase 13. sortie",
+                           "Base de l'ordinateur notée dans ses réglages : ",
+                           "La structure de la base est à jour (version 14).", "Installation terminée"})
     EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+  for (const char* trace : {"SetUpDateTable", "AchInstCpl", "GetProcAddres", "WriteVocarBasePathInReg", "WSBPIR"})
+    EXPECT_FALSE(log.contains(QString::fromUtf8(trace))) << trace;
 }
 
 // Another package manager keeps the package database past the tools' wait:
@@ -245,7 +249,7 @@ TEST_F(Installation, APackageThatInstalledNothingIsReportedAndWritesNoValue) {
   EXPECT_FALSE(MachineString("version").has_value());
   EXPECT_FALSE(MachineString("VocarBase").has_value());
   // The log stays where it began.
-  EXPECT_TRUE(ReadAll(GetDesktopFolder() + "/VocarisInstall_Log.txt").contains("n'est pas correctement installée"));
+  EXPECT_TRUE(ReadAll(GetDesktopFolder() + "/VocarisInstall_Log.txt").contains("ne sont pas installés ici"));
 }
 
 TEST_F(Installation, PackVersionComesFromTheSecondLineOfNumCd) {

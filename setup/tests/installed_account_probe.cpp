@@ -8,9 +8,13 @@
 //   installed_account_probe sessions        the number of stored sessions
 //   installed_account_probe library         the rhythm patterns, series and categories
 //   installed_account_probe admin-password TEXT  the administrator's password set
+//   installed_account_probe supervisor-change TEXT  the default supervisor password replaced from
+//                                           the window that asks for it (the login window's own)
+//   installed_account_probe supervisor-check TEXT   whether the supervisor password is TEXT
 // Exit status 0 when the step succeeded.
 
 #include <QApplication>
+#include <QTime>
 #include <QSqlQuery>
 #include <cstdio>
 
@@ -22,6 +26,9 @@
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
+#include "shell/password_dialogs.h"
+#include "platform/dialogs.h"
+#include <QLineEdit>
 #include "shell/session_report.h"
 #include "shell/startup_checks.h"
 #include "setup/tests/sample_session.h"
@@ -72,8 +79,14 @@ int Run(const QStringList& args) {
     return 0;
   }
   if (command == "store-session") {
-    const TResultat r = testing::SampleSession(name);
+    // A session of its own each time (the base keeps one per pupil and
+    // start), and a failure said here rather than in a box nobody sees.
+    TDialogScript answers;
+    TResultat r = testing::SampleSession(name);
+    const QTime now = QTime::currentTime();
+    r.SessionStart = EncodeDateTime(1899, 12, 30, now.hour(), now.minute(), now.second(), now.msec());
     const bool ok = SaveSessionResult(r, QString());
+    for (const QString& text : answers.ShownTexts()) Say("said: " + text);
     Say(ok ? "stored" : "not stored");
     return ok ? 0 : 1;
   }
@@ -94,6 +107,33 @@ int Run(const QStringList& args) {
     TRegistry reg(RegistryRoot::LocalMachine);
     const bool ok = reg.OpenKey(SuiteMachineKey(), true) && reg.WriteString("AdminPassW", HashPassword(name));
     Say(ok ? "admin password set" : "admin password not set");
+    return ok ? 0 : 1;
+  }
+  if (command == "supervisor-change") {
+    // The training program asks for a new password while it is the default.
+    TDialogScript answers;
+    QWidget owner;
+    if (!AskNewSupervisorPasswordWhileDefault(&owner, 0)) {
+      Say("the supervisor password is not the default");
+      return 1;
+    }
+    TForm_PassWordChange* window = owner.findChild<TForm_PassWordChange*>();
+    if (window == nullptr) {
+      Say("no window asks for a new password");
+      return 1;
+    }
+    for (int i = 0; i < 2; ++i) {
+      window->Edit1->setText(name);
+      window->Button_OkClick();
+    }
+    for (const QString& text : answers.ShownTexts()) Say("said: " + text);
+    const bool ok = CheckSupervisorPassword(name) && !SupervisorPasswordIsDefault();
+    Say(ok ? "supervisor password changed" : "supervisor password not changed");
+    return ok ? 0 : 1;
+  }
+  if (command == "supervisor-check") {
+    const bool ok = CheckSupervisorPassword(name);
+    Say(ok ? "accepted" : "refused");
     return ok ? 0 : 1;
   }
   Say("unknown command: " + command);

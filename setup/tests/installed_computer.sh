@@ -26,6 +26,9 @@ fi
 
 # ---------------------------------------------------------------- the image
 image="$(mktemp -d /tmp/vocaris-computer.XXXXXX)"
+# Nothing of the image stays in the system's temporary folder, not even its
+# empty mount point.
+trap 'umount -R -l "$image" 2>/dev/null; rmdir "$image" 2>/dev/null' EXIT
 mount -t tmpfs -o size=4g tmpfs "$image" || exit 77
 mkdir -p "$image/upper" "$image/work" "$image/root"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$image/upper,workdir=$image/work" "$image/root" || exit 77
@@ -36,6 +39,15 @@ mkdir -p "$root/srv/vocaris-test"
 cp "$deb" "$root/srv/vocaris-test/Vocaris.deb"
 cp "$probe" "$root/usr/local/bin/installed_account_probe"
 chmod 755 "$root/usr/local/bin/installed_account_probe"
+# The administration driven as root, and the computer administrator's
+# consent scripted in place of pkexec (set-user-ID root, for the suite's
+# supervisor-password helper alone).
+bin="$(dirname "$probe")"
+cp "$bin/admin_installed_probe" "$root/usr/local/bin/admin_installed_probe"
+chmod 755 "$root/usr/local/bin/admin_installed_probe"
+cp "$bin/scripted_pkexec" "$root/usr/local/bin/pkexec"
+chown 0:0 "$root/usr/local/bin/pkexec"
+chmod 4755 "$root/usr/local/bin/pkexec"
 
 failed=0
 checks=0
@@ -79,6 +91,50 @@ said_without() {  # said_without "text" command...: the command ran and its outp
   [ -n "$output" ] && ! grep -qF -- "$text" <<<"$output" && [ "$status" -ne 127 ]
 }
 mode_is() { [ "$(stat -c '%a %U' "$root$2")" = "$1" ]; }
+ended_with() {  # ended_with STATUS command...: the command's exit status is STATUS
+  local want="$1"
+  shift
+  "$@"
+  [ "$?" -eq "$want" ]
+}
+# The base the computer's settings name, as root's programs find it.
+current_base() { in_image installed_account_probe base | sed -n 's/^base: //p'; }
+# Every file and folder of the base keeps the base's sharing: the group
+# vocaris, files rw-rw----, folders rwxrws--- with the group's default ACL.
+sharing_kept() {
+  local base gid bad=0 entry want got
+  base="$root$(current_base)"
+  gid="$(chroot "$root" getent group vocaris | cut -d: -f3)"
+  [ -d "$base" ] && [ -n "$gid" ] || { echo "no base or no group"; return 1; }
+  while IFS= read -r -d '' entry; do
+    want=660
+    [ -d "$entry" ] && want=2770
+    got="$(stat -c '%a %g' "$entry")"
+    if [ "$got" != "$want $gid" ]; then
+      echo "not the base's sharing: $got ${entry#"$root"}"
+      bad=1
+    fi
+    if [ -d "$entry" ] && ! getfacl -n -p "$entry" 2>/dev/null | grep -q '^default:group::rwx'; then
+      echo "no default ACL for the group: ${entry#"$root"}"
+      bad=1
+    fi
+  done < <(find "$base" \( -type f -o -type d \) -print0)
+  [ "$bad" -eq 0 ]
+}
+# The administration as the menu runs it once elevated: root, its companions
+# (the structure library) in the suite's folder.
+admin_as_root() { in_image env VOCARIS_PROGRAM_DIR=/usr/lib/vocaris admin_installed_probe "$@"; }
+sessions_now() { as_account prof installed_account_probe sessions | sed -n 's/^sessions: //p'; }
+# After an operation of the administration, run as root: a pupil still
+# stores a session, a teacher sees it, the base keeps its sharing.
+after_admin() {
+  local what="$1" before
+  before="$(sessions_now)"
+  check "after $what, the pupil's account stores a session" as_account eleve installed_account_probe store-session Anne
+  check "after $what, the teacher's account sees it" said "sessions: $((before + 1))" \
+    as_account prof installed_account_probe sessions
+  check "after $what, every file and folder of the base keeps the base's sharing" sharing_kept
+}
 absent() { [ ! -e "$root$1" ]; }
 present() { [ -e "$root$1" ]; }
 dpkg_clean() { [ -z "$(in_image dpkg -V vocaris)" ]; }
@@ -148,12 +204,58 @@ for path in /etc/xdg/Vocaris /var/log/vocaris /usr/lib/vocaris /usr/share/vocari
 done
 check "purge keeps the base" present /var/lib/vocaris/VocarBase/Base/Base.abs
 check "apt installs the package again" in_image apt-get install -y /srv/vocaris-test/Vocaris.deb
-check "the second completion succeeds" in_image Netstall --complete
+# Whatever umask the administrator's shell has.
+check "the second completion succeeds" in_image sh -c 'umask 0; exec Netstall --complete'
+check "the folder of the computer's settings is root's, read by all (0755)" mode_is "755 root" /etc/xdg/Vocaris
 check "the second completion uses the kept base" said "pupils: Anne" as_account prof installed_account_probe pupils
 check "the kept sessions are there" said "sessions: 1" as_account prof installed_account_probe sessions
 check "no shipped copy lands in the live base" absent /var/lib/vocaris/VocarBase/Base/NBase.abs
 check "dpkg -V is clean after the second completion" dpkg_clean
 check "the old administrator password went with the purge" absent /etc/xdg/Vocaris/admin.reg.ini
+
+# ---------------------------------------------------------------- the supervisor password
+check "at first the training program takes the installation's supervisor password" said "accepted" \
+  as_account eleve installed_account_probe supervisor-check kestrivol
+check "a teacher replaces it from the window that asks for it, the system's elevation writing it" \
+  as_account prof env VOCARIS_PROGRAM_DIR=/usr/lib/vocaris installed_account_probe supervisor-change Clavecin12
+check "another account's program then refuses the default" said "refused" \
+  as_account eleve installed_account_probe supervisor-check kestrivol
+check "and accepts the new one" said "accepted" as_account eleve installed_account_probe supervisor-check clavecin12
+check "the computer's settings hold its hash, never the password" \
+  bash -c "! grep -qi clavecin '$root/etc/xdg/Vocaris/machine.reg.ini'"
+check "the helper refuses an account outside the group" ended_with 3 \
+  as_account visiteur sh -c 'echo BlankEntry | pkexec /usr/lib/vocaris/VocarisSupervisorPassword'
+check "the helper refuses what is not a stored password" ended_with 4 \
+  as_account prof sh -c 'printf "x\\n[SOFTWARE]\\nVocarBase=/tmp\\n" | pkexec /usr/lib/vocaris/VocarisSupervisorPassword'
+check "the teacher's password still holds" said "accepted" \
+  as_account eleve installed_account_probe supervisor-check clavecin12
+check "the completion sets it too" in_image sh -c 'echo Basson-3 | Netstall --complete --supervisor-password'
+check "the password the completion set holds" said "accepted" \
+  as_account prof installed_account_probe supervisor-check basson-3
+
+# ---------------------------------------------------------------- the administration as root
+check "before the administration, the base has the base's sharing" sharing_kept
+check "AdminVocaris opens and closes each of its windows as root" admin_as_root windows
+after_admin "the administration's windows"
+check "AdminVocaris backs the base up as root" admin_as_root backup
+after_admin "a backup"
+check "AdminVocaris restores that backup as root" admin_as_root restore
+after_admin "a restore"
+check "AdminVocaris cancels that restore as root" admin_as_root undo
+after_admin "cancelling a restore"
+# Another base to synchronise from: a copy of the shared one, with a pupil of its own.
+base_now="$(current_base)"
+in_image cp -a "$base_now" /srv/autre-base >>"$out/log.txt" 2>&1
+check "AdminVocaris synchronises another base into the local one as root" \
+  admin_as_root sync /srv/autre-base
+after_admin "a synchronisation"
+check "AdminVocaris forces the structure update as root" admin_as_root update
+after_admin "the structure update"
+mkdir -p "$root/srv/ecole"
+check "AdminVocaris moves the base as root" admin_as_root move /srv/ecole
+check "the accounts follow the moved base" said "base: /srv/ecole/VocarBase" \
+  as_account eleve installed_account_probe base
+after_admin "a move"
 
 echo "$checks checks on the installed computer, $failed failed"
 exit "$failed"

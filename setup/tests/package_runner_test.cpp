@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <optional>
 
 #include "platform/testing/test_env.h"
+#include "setup/package_progress.h"
 #include "setup/package_runner.h"
 
 namespace vocaris {
@@ -221,6 +225,37 @@ TEST(PackageToolOutput, TheFailureTextNamesTheToolItsStatusItsLastLinesAndWhatTo
   missing.crashed = true;
   missing.rightsMissing = true;
   EXPECT_EQ(PackageFailureText(missing, text, ids), "<3 dpkg -1>\r<6 %2 %3>");
+}
+
+// While apt waits for another package manager's lock, the window's Cancel
+// ends the run: it has changed nothing, and it ends as interrupted, its
+// failure saying that another package manager holds the database.
+TEST_F(DebianRunner, CancelWhileWaitingForTheLockEndsTheRunAsInterrupted) {
+  Script("apt-get", "echo 'Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by "
+                    "process 4242 (unattended-upgr)...'\nsleep 60\necho 'Removing vocaris'\n");
+  SetPackageRunnerForTesting(std::make_unique<TDebianPackageRunner>());
+  QWidget owner;
+  auto* layout = new QVBoxLayout(&owner);
+  TPackageProgress progress(&owner, layout, "out", "Cancel");
+  owner.show();
+  TPackageEvents events = progress.Events("removing", "waiting");
+  bool sawCancel = false;
+  auto waiting = events.WaitingForLock;
+  events.WaitingForLock = [&] {
+    waiting();
+    sawCancel = progress.Button_CancelWait->isVisible() && progress.Button_CancelWait->isEnabled();
+    QTimer::singleShot(0, progress.Button_CancelWait, [&] { progress.Button_CancelWait->click(); });
+  };
+  QElapsedTimer clock;
+  clock.start();
+  const TPackageResult result = PackageRunner().Remove("vocaris", events);
+  EXPECT_LT(clock.elapsed(), 30000);  // not the sleep's minute
+  EXPECT_TRUE(sawCancel);
+  EXPECT_EQ(progress.Label_Step->text(), "waiting");
+  EXPECT_FALSE(result.Succeeded());
+  EXPECT_TRUE(result.crashed);
+  EXPECT_FALSE(result.lastLines.join('\n').contains("Removing")) << result.lastLines.join('\n').toStdString();
+  SetPackageRunnerForTesting(nullptr);
 }
 
 // An image of a computer: dpkg works on the image's own package database and

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,7 +95,6 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   list.write("[SurFile]\r\n../../../../outside.txt\r\n");  // a second header is never reached
   list.close();
 
-  const QString bobAccount = QFileInfo(bobHive).owner();
   TUninstaller uninstaller;
   EXPECT_EQ(uninstaller.RunUninstall(), TUninstaller::Outcome::Removed);
   EXPECT_EQ(runner->removals, QStringList{kSuitePackageName});
@@ -102,9 +103,14 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   ASSERT_EQ(shown.size(), 1);
   const QStringList lines = shown[0].split('\r');
   EXPECT_EQ(lines.value(0), UnInstall_Lang(9007));
+  // The accounts are named, not their settings files.
+  const QStringList accounts = lines.filter(QRegularExpression("^   " + QRegularExpression::escape(UnInstall_Lang(9009))));
+  ASSERT_EQ(accounts.size(), 1) << shown[0].toStdString();
+  EXPECT_TRUE(accounts[0].endsWith(", bob") || accounts[0].contains(" bob,") || accounts[0].endsWith(": bob"))
+      << accounts[0].toStdString();
+  EXPECT_FALSE(shown[0].contains(bobHive)) << shown[0].toStdString();
   for (const QString& line :
-       {"   " + UnInstall_Lang(9009) + " " + bobAccount + " (" + bobHive + ")",
-        "   " + UnInstall_Lang(9010) +
+       {"   " + UnInstall_Lang(9010) +
             " Version, AdminPassW, VocarExt, VocarNet, VocarBase, VocarInst, WebSite, Password, DefaultPassword",
         "   " + UnInstall_Lang(9011) + " " + folder + "/Targetsave.vct",
         "   " + UnInstall_Lang(9015) + " " + folder, "   " + UnInstall_Lang(9012) + " vocaris",
@@ -351,6 +357,9 @@ TEST_F(Removal, EachAccountsLeftoversGoItsBasesStayAndLinksAreNotFollowed) {
   const QString eve = root + "/home/eve";
   const QString other = testing::TestRoot() + "/elsewhere";  // another account's files
   Touch(ann + "/.config/Vocaris/machine.reg.ini", "[SOFTWARE\\Ormavel\\Vocaris]\nVocarBase=/old\n");
+  // The administration's journal and backup places, kept in root's home.
+  Touch(root + "/root/.local/share/Vocaris/VocarAdminLog.txt");
+  Touch(root + "/root/.local/share/Vocaris/Targetsave.vct");
   Touch(ann + "/.local/share/Vocaris/Reports/2026/session.pdf");
   Touch(ann + "/.local/share/Vocaris/Base/Base.abs");
   Touch(ann + "/.local/share/Vocaris/ShemaBase/SchemaBase.abs");
@@ -381,17 +390,21 @@ TEST_F(Removal, EachAccountsLeftoversGoItsBasesStayAndLinksAreNotFollowed) {
   EXPECT_TRUE(QFileInfo(eve + "/.config/Vocaris").isSymLink());
   EXPECT_TRUE(QFileInfo(eve + "/.local/share/Vocaris/Reports").isSymLink());
 
+  EXPECT_FALSE(QFileInfo::exists(root + "/root/.local/share/Vocaris"));
+  // One line per kind of file, with the accounts it went from; no home in full.
   const QStringList lines = testing::Dialogs().ShownTexts().value(0).split('\r');
-  for (const QString& line : {"   " + UnInstall_Lang(9011) + " " + ann + "/.config/Vocaris/machine.reg.ini",
-                              "   " + UnInstall_Lang(9015) + " " + ann + "/.local/share/Vocaris/Reports",
-                              "   " + UnInstall_Lang(9015) + " " + bob + "/.local/share/Vocaris/Reports"})
+  for (const QString& line : {"   " + UnInstall_Lang(9011) + " ~/.config/Vocaris/machine.reg.ini (ann)",
+                              "   " + UnInstall_Lang(9011) + " ~/.local/share/Vocaris/VocarAdminLog.txt (root)",
+                              "   " + UnInstall_Lang(9011) + " ~/.local/share/Vocaris/Targetsave.vct (root)",
+                              "   " + UnInstall_Lang(9015) + " ~/.local/share/Vocaris/Reports (ann, bob)"})
     EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join("\n").toStdString();
   const int kept = lines.indexOf(UnInstall_Lang(9008));
   ASSERT_GE(kept, 0);
   EXPECT_EQ(uninstaller.Removal().keptBases,
             (QStringList{base, ann + "/.local/share/Vocaris", bob + "/.local/share/Vocaris"}));
-  for (const QString& b : uninstaller.Removal().keptBases) EXPECT_TRUE(lines.mid(kept).contains("   " + b));
-  EXPECT_FALSE(lines.join('\n').contains(eve)) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines.mid(kept).contains("   " + base));
+  EXPECT_TRUE(lines.mid(kept).contains("   ~/.local/share/Vocaris (ann, bob)")) << lines.join("\n").toStdString();
+  EXPECT_FALSE(lines.join('\n').contains(root + "/home")) << lines.join("\n").toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPointer>
 
 #include "controls/control_support.h"
@@ -112,6 +113,60 @@ TEST_F(PasswordDialogs, TheSupervisorChangeStoresAHashTellsItsOwnerAndRefusesBla
   EXPECT_TRUE(IsPasswordHash(*StoredPassword()));
   EXPECT_TRUE(CheckSupervisorPassword("PORTEE"));
   EXPECT_EQ(Shown().size(), 1);
+}
+
+// On an installed computer the account may not write the computer's
+// settings: the value goes to the system's elevation (the helper run by
+// pkexec); when that does not write it either, message 98 says how to.
+TEST_F(PasswordDialogs, WhereTheAccountMayNotWriteTheSettingsTheSystemsElevationWritesTheValue) {
+  const QByteArray machine = qgetenv("VOCARIS_REGISTRY_MACHINE");
+  QFile blocker(testing::TestRoot() + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  QString helper, given;
+  int status = 0;
+  SetSupervisorElevationForTesting([&](const QString& program, const QString& value) {
+    helper = program;
+    given = value;
+    return status;
+  });
+  for (int answer : {0, 126, 127}) {
+    SCOPED_TRACE(answer);
+    status = answer;
+    given.clear();
+    testing::Dialogs().Clear();
+    qputenv("VOCARIS_REGISTRY_MACHINE", QByteArray(testing::TestRoot().toUtf8() + "/blocker/machine.ini"));
+    TTestWindow owner;
+    auto* d = new TForm_PassWordChange(&owner, 0, owner.handle);
+    for (const char* typed : {"Clavecin", "Clavecin"}) {
+      d->Edit1->setText(typed);
+      d->Button_OkClick();
+    }
+    qputenv("VOCARIS_REGISTRY_MACHINE", machine);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(helper.endsWith("/VocarisSupervisorPassword"));
+    EXPECT_TRUE(IsSupervisorPasswordValue(given)) << given.toStdString();
+    EXPECT_TRUE(CheckPassword("clavecin", given));  // the folded password's hash, never the password
+    EXPECT_EQ(Shown(), answer == 0 ? QStringList() : QStringList{GetMessageText(98)});
+  }
+  SetSupervisorElevationForTesting(nullptr);
+  EXPECT_TRUE(GetMessageText(98).contains("sudo Netstall --complete --supervisor-password"));
+  EXPECT_FALSE(GetMessageText(98).contains("registre"));
+}
+
+// What the elevated helper writes: a salted hash of the suite's form or the
+// blank marker, nothing else (no text that would add lines to the settings).
+TEST_F(PasswordDialogs, OnlyAStoredFormOfAPasswordIsASupervisorValue) {
+  const QString hash = SupervisorPasswordValueOf("Orgue");
+  EXPECT_TRUE(IsSupervisorPasswordValue(hash));
+  EXPECT_TRUE(IsSupervisorPasswordValue(kBlankPasswordEntry));
+  for (const QString& bad : {QString(), QString("kestrivol"), hash + "\n[SOFTWARE\\Ormavel\\Vocaris]\nVocarBase=/tmp",
+                             hash + " ", QString(hash).replace("argon2id", "argon2i"), hash.left(40),
+                             QString("$argon2id$v=19$m=65536,t=2,p=1$$"), QString("blankentry")}) {
+    EXPECT_FALSE(IsSupervisorPasswordValue(bad)) << bad.toStdString();
+    EXPECT_FALSE(StoreSupervisorPasswordValue(bad)) << bad.toStdString();
+  }
+  EXPECT_TRUE(StoreSupervisorPasswordValue(hash));
+  EXPECT_TRUE(CheckSupervisorPassword("orgue"));
 }
 
 TEST_F(PasswordDialogs, QuittingOrAMismatchLeavesTheSupervisorPasswordAsItWas) {
