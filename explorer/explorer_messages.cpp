@@ -182,6 +182,10 @@ constexpr TOptelText kOptelTexts[] = {
      "end of statement"},
     {5083, "Aucune séance ne correspond à ce choix : il n'y a rien à imprimer.",
      "No session matches this choice: there is nothing to print."},
+    {5084, "Le relevé n'a pas pu être écrit vers « %1 » : rien n'a été imprimé ni remplacé. Vérifiez l'imprimante, "
+           "ou que le dossier du fichier existe, que vous pouvez y écrire et que le disque a de la place.",
+     "The statement could not be written to \"%1\": nothing was printed or replaced. Check the printer, or that "
+     "the file's folder exists, that you may write in it and that the disk has room."},
     {50206, "Configuration Imprimante",
      "Printer Setup"},
 };

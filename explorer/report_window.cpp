@@ -700,8 +700,13 @@ void TForm1::Button2Click() {
   dialog.setWindowTitle(OptelLanguage(5027));
   if (ExecDialog(dialog) != QDialog::Accepted) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  PrintPlan(plan, printer_);
+  const bool printed = PrintPlan(plan, printer_);
   QApplication::restoreOverrideCursor();
+  if (!printed) {
+    // A file is replaced only when whole: the old one, if any, is intact.
+    const QString to = printer_.outputFileName().isEmpty() ? printer_.printerName() : printer_.outputFileName();
+    MessageDlg(OptelLanguage(5084).arg(to), DialogType::Error, DialogButton::OK);
+  }
 }
 
 void TForm1::Button4Click() {

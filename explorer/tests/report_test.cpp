@@ -1155,6 +1155,28 @@ TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
   }
 }
 
+// A report that cannot be written (its folder gone, here) is said, naming
+// where it was to go, and leaves nothing half-made behind.
+TEST_F(ReportWindow, AReportThatCannotBeWrittenIsSaid) {
+  const QString file = testing::TestRoot() + "/gone/report.pdf";
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* print = dynamic_cast<QPrintDialog*>(&dialog);
+    if (!print) return 0;
+    print->printer()->setOutputFormat(QPrinter::PdfFormat);
+    print->printer()->setOutputFileName(file);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  for (int language : {0, 1}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    testing::Dialogs().Clear();
+    QTest::mouseClick(w_->Button2, Qt::LeftButton);
+    const QString said = (language ? OptelLangEn(5084) : OptelLangFr(5084)).arg(file);
+    EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{said});
+  }
+  EXPECT_FALSE(QFileInfo::exists(testing::TestRoot() + "/gone"));
+}
+
 // A period without a session prints nothing and says so, for the preview
 // and for the printer alike, in the window's language.
 TEST_F(ReportWindow, AnEmptyPeriodSaysThereIsNothingToPrint) {
