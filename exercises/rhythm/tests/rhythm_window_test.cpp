@@ -269,6 +269,21 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   for (size_t i = 0; i < onsets.size(); ++i) KeyTap(w, origin + onsets[i] + (i == 1 ? 70 : 4));
   RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
   const TRhythmSessionCounters first = w->Scoring().Session();
+  // The tempo box still shows its beat note beside "= tempo".
+  {
+    Settle();
+    QWidget* glyph = w->RytmBoxTempo1->Glyph();
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->isVisibleTo(w));
+    const QImage shot = w->grab().toImage();
+    const QRect at(glyph->mapTo(w, QPoint(0, 0)), glyph->size());
+    int ink = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+      for (int x = at.left(); x <= at.right(); ++x) ink += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    EXPECT_GT(ink, at.height()) << "the beat note is gone from the tempo box";
+    shot.copy(QRect(w->RytmBoxTempo1->mapTo(w, QPoint(0, 0)), w->RytmBoxTempo1->size()))
+        .save(testing::ScreenshotPath("pulsaro_tempo_after_reading.png"));
+  }
   ASSERT_EQ(first.SignCount, w->Canvas->List.Count);
   EXPECT_EQ(first.Late, 1);
   EXPECT_EQ(first.Missing + first.Early + first.Other, 0);
