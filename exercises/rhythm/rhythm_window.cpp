@@ -195,10 +195,13 @@ void TForm_Pulsaro::BuildControls() {
   Label_Bienvenue = new QLabel(Panel_Page1);
   Label_Bienvenue->setStyleSheet(QStringLiteral("QLabel { color: #000080; background: transparent; }"));
   ReadingButton = new TPulsaroActivityButton(Panel_Page1);
+  // Faces dark from top to bottom: the light captions read on every part.
   ReadingButton->ButtonColor = 0x800080;
+  ReadingButton->ButtonColor1 = 0x3A003A;
   ReadingButton->OnClick = [this](TShapedButton&) { PostWindowMessage(HandleOf(panel_), MsgChildClosed, 28, 1); };
   DictationButton = new TPulsaroActivityButton(Panel_Page1);
   DictationButton->ButtonColor = 0x800000;
+  DictationButton->ButtonColor1 = 0x3A0000;
   DictationButton->OnClick = [this](TShapedButton&) { PostWindowMessage(HandleOf(panel_), MsgChildClosed, 28, 2); };
 
   RytmBoxTempo1 = new TRytmCtrlTempo2(Panel321);
