@@ -122,9 +122,10 @@ QStringList RhythmReportLegend(const TRytSession& s) {
   if (s.SignCount == 0 || s.Activity != 0) return {};
   const bool english = InterfaceLanguage == 1;
   // The values are the series' own; the stray taps come on top of them.
-  const QString sum = QString::number(s.SignCount) + QStringLiteral(" = ") + QString::number(s.Missing) +
-                      QStringLiteral(" + ") + QString::number(s.Correct) + QStringLiteral(" + ") +
-                      QString::number(s.Early) + QStringLiteral(" + ") + QString::number(s.Late);
+  // The sum is kept on one line (no-break spaces).
+  const QString equals = QStringLiteral(u"\u00A0=\u00A0"), plus = QStringLiteral(u"\u00A0+\u00A0");
+  const QString sum = QString::number(s.SignCount) + equals + QString::number(s.Missing) + plus +
+                      QString::number(s.Correct) + plus + QString::number(s.Early) + plus + QString::number(s.Late);
   const QString stray = QString::number(s.Other);
   if (english)
     return {QStringLiteral("Values to tap (the series' notes, a tied note once), each counted once in the colour "

@@ -421,7 +421,9 @@ void TForm_Pulsaro::LayOut() {
 
   RytmBoxTempo1->setGeometry(t, t, PulsaroRound(W * 0.191), std::max(40, PulsaroRound(H * 0.082)));
   const QRect tempo = RytmBoxTempo1->geometry();
-  ToleranceBox->setGeometry(tempo.right() + 6, tempo.top(), 180, std::max(34, tempo.height() / 2));
+  // Wider on a wide screen, where its caption is set larger.
+  ToleranceBox->setGeometry(tempo.right() + 6, tempo.top(), std::max(180, PulsaroRound(W * 0.125)),
+                            std::max(34, tempo.height() / 2));
   const int originTop = tempo.bottom() + std::max(3, H / 200);
   const int originH = std::max(96, PulsaroRound(H * 0.14));
   RadioGroup_Origine->setGeometry(1, originTop, PulsaroRound(W * 0.19125), originH);

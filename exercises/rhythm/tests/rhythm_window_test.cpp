@@ -848,7 +848,8 @@ TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours)
     EXPECT_NEAR(percent, 100, 2);
     EXPECT_TRUE(report->CountSwatch(kReportFirstCountLine - 1).isEmpty());  // the values themselves
     ASSERT_EQ(report->Legend().size(), 3);
-    EXPECT_TRUE(report->Legend()[0].contains("6 = 1 + 4 + 0 + 1 (")) << report->Legend()[0].toStdString();
+    EXPECT_TRUE(report->Legend()[0].contains(QString::fromUtf8("6\u00a0=\u00a01\u00a0+\u00a04\u00a0+\u00a00\u00a0+\u00a01 (")))
+        << report->Legend()[0].toStdString();
     EXPECT_TRUE(report->Legend()[1].contains(language ? "apart (yellow): 2." : "part (jaune) : 2."))
         << report->Legend()[1].toStdString();
     // The legend is inside the window, under the graph.
