@@ -533,8 +533,10 @@ TEST(RhythmReportWindow, ThePrintedReadingReportShowsItsLegendDarkInsideTheMargi
     ASSERT_TRUE(tool.waitForFinished(30000));
     const QImage page(dir.path() + "/page.png");
     ASSERT_FALSE(page.isNull());
-    QFile::copy(dir.path() + "/page.png", testing::ScreenshotPath(QStringLiteral("pulsaro_reading_report_printed_") +
-                                                                   (language ? "en" : "fr") + ".png"));
+    const QString shot = testing::ScreenshotPath(QStringLiteral("pulsaro_reading_report_printed_") +
+                                                 (language ? "en" : "fr") + ".png");
+    QFile::remove(shot);
+    QFile::copy(dir.path() + "/page.png", shot);
     const int margin = static_cast<int>(15 / 25.4 * kDpi);  // at least 15 mm all round
     auto ink = [](QRgb c) { return qGray(c) < 200; };
     auto dark = [](QRgb c) { return qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90; };
