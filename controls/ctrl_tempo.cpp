@@ -479,6 +479,10 @@ void TRytmCtrlTempo2::SetBeatUnit(float value) {
   glyph_ = g_glyphFactory ? g_glyphFactory(this, look) : new TBeatGlyph(this, look);
   if (glyph_) {
     glyph_->setCursor(Qt::PointingHandCursor);
+    // The note may be made while its window holds its updates, and would
+    // then keep them held for good: the box showed "= 60" without its note.
+    glyph_->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+    glyph_->setAttribute(Qt::WA_UpdatesDisabled, false);
     glyph_->show();
   }
   equals_->update();

@@ -18,6 +18,10 @@ namespace vocaris {
 namespace {
 using pixels::R;
 QPointer<QWidget> g_exerciseForm;
+// The lower end of the command buttons' faces: a steel blue dark enough for
+// their white (or, under the mouse, yellow) captions to read at 4.5:1 or
+// more down to the bottom, where the light cyan they had read at 1.3:1.
+constexpr TColor kButtonLowColour = 0xA06000;
 }  // namespace
 
 bool TrainingBusy = false;
@@ -138,7 +142,7 @@ void TMelo_Bouton::changeEvent(QEvent* e) {
 
 TExit_Button::TExit_Button(QWidget* form, bool screenSized) : TMelo_Bouton(form, 1, 1, screenSized) {
   SizeToForm();
-  Init({84}, {183}, 0xAF4701, 0xFFFF80, true, 2);
+  Init({84}, {183}, 0xAF4701, kButtonLowColour, true, 2);
   SetHint(ExitButtonHint());
 }
 
@@ -197,7 +201,7 @@ void TBack_Button::Clicked(Qt::MouseButton button, QPointF) {
 
 TCommand_Button::TCommand_Button(QWidget* form, bool screenSized) : TMelo_Bouton(form, 6, 5, screenSized) {
   SizeToForm();
-  Init({181, 182, 74, 256, 814, 816}, {188, 647, 646, 648, 815}, 0x747700, 0xFFFF80, false, 1);
+  Init({181, 182, 74, 256, 814, 816}, {188, 647, 646, 648, 815}, 0x747700, kButtonLowColour, false, 1);
   FontName = QStringLiteral("Arial");
   State = 0;
   TrainingBusy = false;
@@ -281,7 +285,7 @@ void TCommand_Button::Clicked(Qt::MouseButton, QPointF pos) {
 
 TSolution_Button::TSolution_Button(QWidget* form, bool screenSized) : TMelo_Bouton(form, 1, 1, screenSized) {
   SizeToForm();
-  Init({304}, {78}, 0x008000, 0xFFFF80, false, 3);
+  Init({304}, {78}, 0x006A00, kButtonLowColour, false, 3);
   State = 0;
 }
 
@@ -328,7 +332,7 @@ void TSolution_Button::Clicked(Qt::MouseButton, QPointF) { SendCommand(3, 0); }
 
 TSuspend_Button::TSuspend_Button(QWidget* form, bool screenSized) : TMelo_Bouton(form, 2, 2, screenSized) {
   SizeToForm();
-  Init({257, 258}, {644, 645}, 0xFF0000, 0xFFFF80, false, 4);
+  Init({257, 258}, {644, 645}, 0xFF0000, kButtonLowColour, false, 4);
   NormalColor = 0xFF0000;
   FontColor = clWhite;
   State = 0;
@@ -399,7 +403,7 @@ void TPlayTest_Button::Clicked(Qt::MouseButton, QPointF) { SendCommand(14, 0); }
 
 TNext_Button::TNext_Button(QWidget* form, bool screenSized) : TMelo_Bouton(form, 1, 1, screenSized) {
   SizeToForm();
-  Init({74}, {646}, 0x800080, 0xFFFF80, false, 6);
+  Init({74}, {646}, 0x800080, kButtonLowColour, false, 6);
 }
 
 void TNext_Button::SizeToForm() {
@@ -438,14 +442,14 @@ void TPreCorrection_Button::SizeToFormSmall() {
 
 TCorrection_Button::TCorrection_Button(QWidget* form, bool screenSized)
     : TPreCorrection_Button(form, 1, 1, screenSized) {
-  Init({265}, {79}, 0x0000FF, 0xFFFF80, true, 8);
+  Init({265}, {79}, 0x0000D0, kButtonLowColour, true, 8);
 }
 
 void TCorrection_Button::Clicked(Qt::MouseButton, QPointF) { SendCommand(8, 0); }
 
 TReading_Button::TReading_Button(QWidget* form, uint32_t caption, bool screenSized)
     : TPreCorrection_Button(form, 2, 1, screenSized) {
-  Init({caption, 256}, {817}, 0x0000FF, 0xFFFF80, true, 9);
+  Init({caption, 256}, {817}, 0x0000D0, kButtonLowColour, true, 9);
   State = 0;
 }
 
@@ -488,7 +492,7 @@ void TReading_Button::Clicked(Qt::MouseButton, QPointF) {
 
 TTraining_Button::TTraining_Button(QWidget* form, bool screenSized) : TMelo_Bouton(form, 3, 1, screenSized) {
   SizeToForm();
-  Init({454, 256, 457}, {456}, 0x0000FF, 0x2A2A2A, false, 9);
+  Init({454, 256, 457}, {456}, 0x0000D0, 0x2A2A2A, false, 9);
 }
 
 void TTraining_Button::SizeToForm() {

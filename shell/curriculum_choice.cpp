@@ -102,7 +102,7 @@ public:
 
 // ---------------------------------------------------------------- rules
 
-QString CadreDisplayLine(const QString& entry) {
+QString CadreDisplayLine(const QString& entry, bool withStep) {
   QString suffix;
   switch (ModuleDigitOfEntry(entry)) {
     case 1: suffix = QStringLiteral(" (Spanivo)"); break;
@@ -114,6 +114,7 @@ QString CadreDisplayLine(const QString& entry) {
   QString line = entry.mid(1);
   const int at = line.indexOf(QLatin1Char('%'));
   if (at < 0) return line + suffix;
+  if (!withStep) return line.mid(at + 1) + suffix;
   // One blank after the dash: a second one for short steps would line the
   // names up only in a fixed-width font, which the list does not use.
   line.insert(at + 1, QLatin1Char(' '));
@@ -123,7 +124,13 @@ QString CadreDisplayLine(const QString& entry) {
 
 QString CadresDisplayText(const QStringList& cadres) {
   QStringList lines;
-  for (const QString& entry : cadres) lines << CadreDisplayLine(entry);
+  // Steps that are all 0 (none given) number nothing: the names alone.
+  bool steps = false;
+  for (const QString& entry : cadres) {
+    const int at = entry.indexOf(QLatin1Char('%'));
+    if (at > 1 && entry.mid(1, at - 1).toInt() != 0) steps = true;
+  }
+  for (const QString& entry : cadres) lines << CadreDisplayLine(entry, steps);
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -26,9 +26,10 @@ class TForm_UserName;
 
 // ---------------------------------------------------------------- rules
 
-// The cycle list as the chooser shows it: "3-  Name  (Spanivo)" for an
-// interval cycle at step 3, one blank after the "-" from step 10 on.
-QString CadreDisplayLine(const QString& entry);
+// The cycle list as the chooser shows it: "3- Name (Spanivo)" for an
+// interval cycle at step 3; a list whose steps are all 0 shows the names
+// without them.
+QString CadreDisplayLine(const QString& entry, bool withStep = true);
 QString CadresDisplayText(const QStringList& cadres);
 
 // Takes the pupil off the `Users` list of the curriculum `schema` (letter

@@ -8,6 +8,7 @@
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "foundation/tests/language_guard.h"
+#include "platform/testing/colour_contrast.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
 
@@ -202,17 +203,17 @@ TEST_F(ExerciseButtons, EachStartsWithItsTagCaptionPlaceAndLook) {
     bool visible;
     TColor colour, colour1;
   } cases[] = {
-      {[](QWidget* f) { return new TExit_Button(f); }, 2, 84, 0, {830, 56}, true, 0xAF4701, 0xFFFF80},
+      {[](QWidget* f) { return new TExit_Button(f); }, 2, 84, 0, {830, 56}, true, 0xAF4701, 0xA06000},
       {[](QWidget* f) { return new TBack_Button(f); }, 13, 95, 0, {830, 56}, true, 0x800000, 0x2A2A2A},
-      {[](QWidget* f) { return new TCommand_Button(f); }, 1, 181, 188, {680, 56}, false, 0x747700, 0xFFFF80},
-      {[](QWidget* f) { return new TSolution_Button(f); }, 3, 304, 78, {380, 11}, false, 0x008000, 0xFFFF80},
-      {[](QWidget* f) { return new TSuspend_Button(f); }, 4, 257, 644, {680, 11}, false, 0xFF0000, 0xFFFF80},
+      {[](QWidget* f) { return new TCommand_Button(f); }, 1, 181, 188, {680, 56}, false, 0x747700, 0xA06000},
+      {[](QWidget* f) { return new TSolution_Button(f); }, 3, 304, 78, {380, 11}, false, 0x006A00, 0xA06000},
+      {[](QWidget* f) { return new TSuspend_Button(f); }, 4, 257, 644, {680, 11}, false, 0xFF0000, 0xA06000},
       {[](QWidget* f) { return new TPlayTest_Button(f); }, 14, 75, 76, {530, 11}, false, 0x800000, 0x2A2A2A},
-      {[](QWidget* f) { return new TNext_Button(f); }, 6, 74, 646, {530, 11}, false, 0x800080, 0xFFFF80},
-      {[](QWidget* f) { return new TCorrection_Button(f); }, 8, 265, 79, {530, 11}, true, 0x0000FF, 0xFFFF80},
-      {[](QWidget* f) { return new TSing_Button(f); }, 9, 816, 817, {530, 11}, true, 0x0000FF, 0xFFFF80},
-      {[](QWidget* f) { return new TMidi_Button(f); }, 9, 820, 817, {530, 11}, true, 0x0000FF, 0xFFFF80},
-      {[](QWidget* f) { return new TTraining_Button(f); }, 9, 454, 456, {680, 56}, false, 0x0000FF, 0x2A2A2A},
+      {[](QWidget* f) { return new TNext_Button(f); }, 6, 74, 646, {530, 11}, false, 0x800080, 0xA06000},
+      {[](QWidget* f) { return new TCorrection_Button(f); }, 8, 265, 79, {530, 11}, true, 0x0000D0, 0xA06000},
+      {[](QWidget* f) { return new TSing_Button(f); }, 9, 816, 817, {530, 11}, true, 0x0000D0, 0xA06000},
+      {[](QWidget* f) { return new TMidi_Button(f); }, 9, 820, 817, {530, 11}, true, 0x0000D0, 0xA06000},
+      {[](QWidget* f) { return new TTraining_Button(f); }, 9, 454, 456, {680, 56}, false, 0x0000D0, 0x2A2A2A},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TMelo_Bouton> b(c.make(&form));
@@ -225,6 +226,9 @@ TEST_F(ExerciseButtons, EachStartsWithItsTagCaptionPlaceAndLook) {
     EXPECT_EQ(b->ButtonColor, c.colour) << name;
     EXPECT_EQ(b->ButtonColor1, c.colour1) << name;
     EXPECT_EQ(b->FontColor, clWhite) << name;
+    // The white caption reads on both ends of the face.
+    EXPECT_GE(testing::ContrastRatio(Qt::white, ToQColor(c.colour)), 4.5) << name;
+    EXPECT_GE(testing::ContrastRatio(Qt::white, ToQColor(c.colour1)), 4.5) << name;
   }
   EXPECT_TRUE(ExitButtonHint().startsWith(GetMessageText(183) + " "));
 }

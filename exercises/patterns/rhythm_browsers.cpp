@@ -153,7 +153,7 @@ void TRhythmBrowser::Relabel() {
   Label_Level->setText(Text(597));
   Label_AllCategories->setText(Text(594));
   Label_LevelOff->setText(Text(595) + QLatin1Char('\n') + Text(596));
-  Label_Comment->setText(Text(584) + QStringLiteral(" :"));
+  Label_Comment->setText(Text(584).trimmed() + Colon());
   Edit_Level->setToolTip(Text(834));
   Button_Import->setText(Text(1157));
   Button_Cancel->setText(Text(263));
@@ -302,6 +302,11 @@ void TRhythmBrowser::SelectRow(int index) {
   ShowCurrent();
 }
 
+// A blank before the colon in French only.
+QString TRhythmBrowser::Colon() const {
+  return french_ || InterfaceLanguage != 1 ? QStringLiteral(" :") : QStringLiteral(":");
+}
+
 void TRhythmBrowser::ShowCurrent() {
   const QString name = CurrentName();
   int numerator = 0, denominator = 4;
@@ -314,8 +319,9 @@ void TRhythmBrowser::ShowCurrent() {
     }
   }
   const QString noMetre = PatternLiteral("sans mesure", "no metre", french_);
-  Label_Signature->setText(name.isEmpty() ? Text(488) + QStringLiteral(" :")
-                                          : Text(488) + QStringLiteral(" : ") +
+  const QString label = Text(488).trimmed() + Colon();
+  Label_Signature->setText(name.isEmpty() ? label
+                                          : label + QLatin1Char(' ') +
                                                 ReadableTimeSignature(numerator, denominator, series_, noMetre));
   Memo_Comment->setPlainText(comment);
 }

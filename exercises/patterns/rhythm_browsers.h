@@ -71,6 +71,7 @@ protected:
   // Escape closes it as the cancel button does.
   void reject() override { close(); }
   QString Text(int number) const { return PatternText(number, french_); }
+  QString Colon() const;
   TDataModule2& data_;
   const bool series_;
   const bool french_;

@@ -52,9 +52,12 @@ TDictationWriting::TDictationWriting(TDictationWritingHost& host, QWidget* page,
   ModeGroup->hide();
 
   SignatureGroup = new QGroupBox(canvasBox);
+  // The title inside the box's own background: the staff behind the box
+  // never runs through it.
   SignatureGroup->setStyleSheet(QStringLiteral("QGroupBox { color: #000080; font-weight: bold; background: #ffffe0;"
-                                               " border: 1px solid #808080; margin-top: 1.2em; }"
-                                               " QGroupBox::title { subcontrol-origin: margin; left: 6px; }"
+                                               " border: 1px solid #808080; margin-top: 0; padding-top: 1.5em; }"
+                                               " QGroupBox::title { subcontrol-origin: padding;"
+                                               " subcontrol-position: top left; left: 6px; top: 3px; }"
                                                " QRadioButton { color: #000080; font-weight: normal; }"));
   auto* signatureLayout = new QVBoxLayout(SignatureGroup);
   GiveItem = new QRadioButton(SignatureGroup);
@@ -85,6 +88,15 @@ TDictationWriting::TDictationWriting(TDictationWritingHost& host, QWidget* page,
   SolutionNotice->hide();
 }
 
+// Wide enough for its title as well as for its choices.
+void TDictationWriting::FitSignatureGroup() {
+  SignatureGroup->adjustSize();
+  QFont bold = SignatureGroup->font();
+  bold.setBold(true);
+  const int title = QFontMetrics(bold).horizontalAdvance(SignatureGroup->title()) + 24;
+  if (SignatureGroup->width() < title) SignatureGroup->resize(title, SignatureGroup->height());
+}
+
 void TDictationWriting::Relabel(bool settled) {
   ModeGroup->setTitle(WritingText(526));
   ModeItems[0]->setText(WritingText(528) + QLatin1Char(' '));
@@ -92,7 +104,7 @@ void TDictationWriting::Relabel(bool settled) {
   SignatureGroup->setTitle(WritingText(616));
   GiveItem->setText(WritingText(617));
   FindItem->setText(WritingText(618));
-  SignatureGroup->adjustSize();
+  FitSignatureGroup();
   SignatureChoice->setText(WritingText(settled ? 536 : (SignatureGroup->isVisible() ? 535 : 534)));
   SolutionNotice->setText(WritingText(538));
 }
@@ -117,7 +129,7 @@ void TDictationWriting::LayOut(const QWidget& originGroup, const QWidget& nameLa
   }
   for (QRadioButton* r : ModeItems) r->setFont(items);
   SignatureGroup->setFont(originGroup.font());
-  SignatureGroup->adjustSize();
+  FitSignatureGroup();
   SignatureGroup->move(150, 150);
 }
 

@@ -54,6 +54,7 @@ class TDictationWriting : public QObject {
 
   // `settled`: the signature of this series is known; the label says so.
   void Relabel(bool settled);
+  void FitSignatureGroup();
   // The mode group over the origin group, in its font; the labels in the
   // font of the series' name, the choice's label right of the bar count.
   void LayOut(const QWidget& originGroup, const QWidget& nameLabel, const QRect& barCount);

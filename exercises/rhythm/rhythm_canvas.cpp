@@ -1,5 +1,7 @@
 #include "exercises/rhythm/rhythm_canvas.h"
 
+#include "exercises/rhythm/rhythm_canvas2.h"
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -164,12 +166,18 @@ void TBatucaCadre::Register(TSignG* sign) {
 
 void TBatucaCadre::ShowList() {
   if (List.Count == 0) return;
+  // Every layout shows the progress window, whoever asked for it; a
+  // generation that already shows it goes on from where its bar stands.
+  TProgression& progress = TProgression::Instance();
+  if (!progress.isVisible()) progress.ShowFrom(0);
+  const int from = progress.Jauge->value();
   Clear();
   ListRecording = false;
   for (int i = 1; i <= List.Count && nextSign_ <= kMaxSigns; ++i) {
     const TSeriesEntry& item = List.Items[i];
     AddSign(false, item.Flag != 0, item.Value);
     SpacingBase = std::min(SpacingBase, item.Value);
+    progress.StepTo(from + (100 - from) * i / List.Count);
     if (LayoutStep) LayoutStep(i, List.Count);
   }
   // Each item keeps its first sign and how many signs it was drawn with (a
@@ -186,6 +194,7 @@ void TBatucaCadre::ShowList() {
   if (Beaming) RebuildBeams();
   Reflow();
   update();
+  progress.Finish();
 }
 
 void TBatucaCadre::RebuildBeams() {

@@ -24,6 +24,13 @@ namespace {
 
 // The canvas's own message: a sign window opened.
 constexpr uint32_t kMsgCanvasSignStep = 0x7F31;
+// A key release waited its moment (it was no key repeat).
+constexpr uint32_t kMsgCanvasReleaseDue = 0x7F32;
+
+// The key as the keyboard knows it, whatever it writes.
+int KeyIdentity(const QKeyEvent& event) {
+  return event.nativeScanCode() != 0 ? static_cast<int>(event.nativeScanCode()) : 0x10000 | event.key();
+}
 
 uint32_t CanvasNoteOn(uint8_t note, uint8_t velocity, uint8_t channel) {
   return static_cast<uint32_t>(velocity & 0x7F) << 16 | static_cast<uint32_t>(note & 0x7F) << 8 | 0x90 | channel;
@@ -78,6 +85,7 @@ bool TBatucaCadre2::eventFilter(QObject* watched, QEvent* event) {
 TBatucaCadre2::~TBatucaCadre2() {
   stepCancel_->store(true);
   if (stepTimer_ != 0) TimeKillEvent(stepTimer_);
+  if (releaseTimer_ != 0) TimeKillEvent(releaseTimer_);
   metronome_.Stop();
   player_.Notify = 0;
   for (auto& input : inputs_) {
@@ -209,18 +217,14 @@ void TProgression::StepTo(int position) {
 void ShowListWithProgress(TBatucaCadre& canvas, int from) {
   TProgression& progress = TProgression::Instance();
   if (!progress.isVisible()) progress.ShowFrom(from);
-  from = progress.Jauge->value();
-  canvas.LayoutStep = [&progress, from](int item, int count) {
-    progress.StepTo(from + (100 - from) * item / std::max(count, 1));
-  };
-  canvas.ShowList();
-  canvas.LayoutStep = nullptr;
-  progress.Finish();
+  canvas.ShowList();  // steps the bar on from where it stands, then closes it
 }
 
 void TProgression::Finish() {
   Jauge->setValue(100);
+  if (isVisible()) Jauge->repaint();
   hide();
+  Jauge->setValue(0);  // ready for the next time
 }
 
 void TBatucaCadre2::GenerateSeries(const TRhythmPattern& pattern) {
@@ -362,6 +366,7 @@ void TBatucaCadre2::StartReading() {
   Midi(0xC1 | static_cast<uint32_t>(TrainerInstrument & 0x7F) << 8);
   metronome_.SetSoftClick(soft_);
   SendWindowMessage(Notify, MsgRhythmNotify, 25, 0);
+  TakeWaitingRelease();
   Perform(reading_.StartReading());
   for (int i = 1; i <= SignCount(); ++i) Show(*this, i, 0);
   StartMetronome();
@@ -371,6 +376,7 @@ void TBatucaCadre2::StopReading() {
   stepCancel_->store(true);
   if (stepTimer_ != 0) TimeKillEvent(stepTimer_);
   stepTimer_ = 0;
+  keys_.Clear();
   Perform(reading_.StopReading());
   metronome_.SetSoftClick(nullptr);
 }
@@ -479,6 +485,9 @@ void TBatucaCadre2::keyPressEvent(QKeyEvent* event) {
   // The tap counts when the key went down, not when its event was handled.
   const int64_t now = TimeGetTime();
   const int64_t at = keyClock_.At(event->timestamp(), now);
+  // A command key acts at each press; a tapping key held is one tap.
+  if (!ReadingCommandKey(key) && !keys_.Press(KeyIdentity(*event), at)) return;
+  TakeWaitingRelease();
   OriginWithoutMetronome(at);
   Perform(reading_.Advance(at));
   Perform(reading_.KeyDown(at, key));
@@ -486,17 +495,38 @@ void TBatucaCadre2::keyPressEvent(QKeyEvent* event) {
 
 void TBatucaCadre2::keyReleaseEvent(QKeyEvent* event) {
   if (event->isAutoRepeat()) return;
-  Perform(reading_.KeyUp(keyClock_.At(event->timestamp(), TimeGetTime())));
+  const uint16_t key = VirtualKeyCode(*event, KeyboardLayoutForLanguage(InterfaceLanguage.load()));
+  const int64_t at = keyClock_.At(event->timestamp(), TimeGetTime());
+  TakeWaitingRelease();
+  if (ReadingCommandKey(key)) return Perform(reading_.KeyUp(at));
+  keys_.Release(KeyIdentity(*event), at);
+  const WindowHandle self = Handle();
+  if (releaseTimer_ != 0) TimeKillEvent(releaseTimer_);
+  releaseTimer_ = TimeSetEvent(static_cast<uint32_t>(TKeyRepeatFilter::kRepeatGapMs), false,
+                               [self] { PostWindowMessage(self, kMsgCanvasReleaseDue, 0, 0); });
+}
+
+// A release counts once no press took it back, and always before anything
+// later is judged.
+void TBatucaCadre2::TakeWaitingRelease() {
+  int64_t at = 0;
+  if (keys_.TakeRelease(at)) Perform(reading_.KeyUp(at));
 }
 
 MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
   switch (msg) {
+    case kMsgCanvasReleaseDue:
+      releaseTimer_ = 0;
+      TakeWaitingRelease();
+      return 0;
     case kMsgCanvasSignStep:
+      TakeWaitingRelease();
       stepTimer_ = 0;
       Perform(reading_.Advance(TimeGetTime()));
       return 0;
     case WM_TICTAC:
       if (w == 0) {
+        TakeWaitingRelease();
         Perform(reading_.Tick(TimeGetTime()));
         const LParam beat = NextBeatInBar();
         if (!metronome_.Muted()) SendWindowMessage(MetronomeButton, WM_TICTAC, 0, beat);
@@ -515,6 +545,7 @@ MsgResult TBatucaCadre2::HandleMessage(uint32_t msg, WParam w, LParam l) {
       } else if (w == 1) {
         // The input's own time stamp, on the canvas's clock.
         const int64_t at = inputsStarted_ + static_cast<int64_t>(l);
+        TakeWaitingRelease();
         if (MidiNoteKind(pendingMidi_) == TMidiNoteKind::NoteOn) OriginWithoutMetronome(at);
         Perform(reading_.MidiInput(at, pendingMidi_));
       }

@@ -41,7 +41,7 @@ public:
   // Forward to `position` (rounded down to a step of 5), painted at once: the
   // layout that moves it holds the event loop.
   void StepTo(int position);
-  void Finish();  // the bar at its end, then the window closes
+  void Finish();  // the bar at its end, then the window closes and the bar goes back to 0
   QProgressBar* Jauge = nullptr;
 
 private:
@@ -141,6 +141,7 @@ class TBatucaCadre2 : public TBatucaCadre {
   void BuildPlayerEvents(const TBatucaCadre& source);
   void Perform(const std::vector<TReadingAction>& actions);
   void ArmStepTimer();
+  void TakeWaitingRelease();
   void OriginWithoutMetronome(int64_t now);
   LParam NextBeatInBar();
   void Show(TBatucaCadre& canvas, int sign, int image);
@@ -164,6 +165,8 @@ class TBatucaCadre2 : public TBatucaCadre {
   TimerId stepTimer_ = 0;
   int beatInBar_ = 0;
   TEventStampClock keyClock_;
+  TKeyRepeatFilter keys_;
+  TimerId releaseTimer_ = 0;
   TSendCancel stepCancel_ = MakeSendCancel();
 };
 

@@ -127,6 +127,37 @@ int64_t TEventStampClock::At(uint64_t stamp, int64_t now) {
   return std::min(now, static_cast<int64_t>(stamp) + gap_);
 }
 
+bool TKeyRepeatFilter::Press(int key, int64_t at) {
+  const bool held = std::find(down_.begin(), down_.end(), key) != down_.end();
+  if (waiting_ && waitingKey_ == key && at - waitingAt_ <= kRepeatGapMs) {
+    waiting_ = false;  // the key never left
+    if (!held) down_.push_back(key);
+    return false;
+  }
+  if (held) return false;
+  down_.push_back(key);
+  return true;
+}
+
+void TKeyRepeatFilter::Release(int key, int64_t at) {
+  down_.erase(std::remove(down_.begin(), down_.end(), key), down_.end());
+  waiting_ = true;
+  waitingKey_ = key;
+  waitingAt_ = at;
+}
+
+bool TKeyRepeatFilter::TakeRelease(int64_t& at) {
+  if (!waiting_) return false;
+  waiting_ = false;
+  at = waitingAt_;
+  return true;
+}
+
+void TKeyRepeatFilter::Clear() {
+  down_.clear();
+  waiting_ = false;
+}
+
 void TRhythmReading::MetronomeStarted(int64_t now) {
   if (!tappingRunning_) origin_ = now;
 }
@@ -301,8 +332,10 @@ void TRhythmReading::TapDown(int64_t now, bool fromMidi, int note) {
   }
 }
 
+bool ReadingCommandKey(int key) { return key == 8 || key == 13 || key == 122 || key == 187; }
+
 std::vector<TReadingAction> TRhythmReading::KeyDown(int64_t now, int key) {
-  if (key == 8 || key == 13 || key == 122 || key == 187) {
+  if (ReadingCommandKey(key)) {
     Emit(TReadingAction::ForwardKey, 0, key);
     return Take();
   }

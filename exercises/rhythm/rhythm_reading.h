@@ -76,6 +76,37 @@ class TEventStampClock {
   int64_t gap_ = 0;
 };
 
+// Backspace, Enter, F11 and the plus key give the window its commands; any
+// other key taps.
+bool ReadingCommandKey(int key);
+
+// A key held down is one tap however the window system reports its
+// repeats: X sends each repeat as a release and a press made at the same
+// instant (flagged as repeats or not, depending on the platform's settings),
+// other systems as presses alone. A release therefore waits a moment before
+// it counts, and a press of the same key within that moment takes it back.
+class TKeyRepeatFilter {
+ public:
+  // Longer than a repeat's release and press lie apart, far shorter than a
+  // hand lets a key go and strikes it again.
+  static constexpr int64_t kRepeatGapMs = 30;
+
+  // A press of `key` at `at`: false when it only repeats a key held.
+  bool Press(int key, int64_t at);
+  // A release of `key` at `at`; a release still waiting must be taken first.
+  void Release(int key, int64_t at);
+  // The release waiting, taken when there is one: its time in `at`.
+  bool TakeRelease(int64_t& at);
+  bool Waiting() const { return waiting_; }
+  void Clear();
+
+ private:
+  std::vector<int> down_;
+  bool waiting_ = false;
+  int waitingKey_ = 0;
+  int64_t waitingAt_ = 0;
+};
+
 class TRhythmReading {
  public:
   TRhythmTiming Timing;

@@ -27,6 +27,8 @@ namespace {
 
 QString RytReportMsg(uint32_t n) { return GetMessageText(n); }
 int RytReportRound(double x) { return static_cast<int>(Round(x)); }
+// The printout's margins on every side.
+constexpr double kReportPrintMarginMm = 18;
 
 
 }  // namespace
@@ -73,10 +75,12 @@ TForm_ResultatRyt::TForm_ResultatRyt(QWidget* owner, const TRytSession& session,
   if (session_.SignCount > 0) {
     graph_ = new TBatucaTrainingRes(this, RytReportMsg(368), 0, 0, RytReportRound(lineHeight_ * 0.8),
                                     RytReportRound(ScreenWidth() * 0.35));
-    // The five shares of the items, missing first (as the graph takes them).
+    // The five shares, missing first (as the graph takes them); in reading
+    // the stray taps come on top of the values, and the bar holds both.
     const uint16_t counts[5] = {session_.Missing, session_.Late, session_.Correct, session_.Early, session_.Other};
+    const int whole = session_.SignCount + (session_.Activity == 0 ? session_.Other : 0);
     std::array<int, 5> percents{};
-    for (size_t i = 0; i < 5; ++i) percents[i] = RytReportRound(100.0 * counts[i] / session_.SignCount);
+    for (size_t i = 0; i < 5; ++i) percents[i] = RytReportRound(100.0 * counts[i] / whole);
     graph_->SetAll(percents);
   }
   if (session_.UserName.isEmpty() || session_.SignCount == 0) Save1->setEnabled(false);
@@ -121,8 +125,16 @@ void TForm_ResultatRyt::LayOut() {
     width = std::max(width, graph_->width());
   }
   legendTop_ = bottom;
-  for (const QString& l : legend_) width = std::max(width, fm.horizontalAdvance(l));
-  bottom += static_cast<int>(legend_.size()) * lineHeight_ + (legend_.isEmpty() ? 0 : lineHeight_ / 2);
+  // The legend wraps at the width of the rest, or at a reading line's length.
+  width = std::max(width, std::min(fm.averageCharWidth() * 72, ScreenWidth() * 3 / 4 - 2 * margin_));
+  legendRects_.clear();
+  for (const QString& l : legend_) {
+    const QRect used = fm.boundingRect(QRect(margin_, bottom, width, 10 * lineHeight_),
+                                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l);
+    legendRects_ << QRect(margin_, bottom, width, used.height());
+    bottom += used.height() + lineHeight_ / 4;
+  }
+  if (!legend_.isEmpty()) bottom += lineHeight_ / 2;
   const int memoTop = bottom;
   GroupBox_Memo->setGeometry(margin_, memoTop, std::max(width, 300), 150);
   resize(2 * margin_ + std::max(width, 300), memoTop + (GroupBox_Memo->isVisible() ? 160 : 0));
@@ -156,7 +168,8 @@ void TForm_ResultatRyt::paintEvent(QPaintEvent* event) {
       p.setBrush(Qt::NoBrush);
     }
   }
-  for (int i = 0; i < legend_.size(); ++i) p.drawText(margin_, legendTop_ + i * lineHeight_ + fm.ascent(), legend_[i]);
+  for (int i = 0; i < legend_.size() && i < legendRects_.size(); ++i)
+    p.drawText(legendRects_[i], Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, legend_[i]);
 }
 
 QRect TForm_ResultatRyt::CountSwatch(int line) const {
@@ -216,21 +229,27 @@ void TForm_ResultatRyt::PrintClick() {
 }
 
 void TForm_ResultatRyt::PrintReport(QPrinter& printer) {
+  // Everything stands inside the page's margins: the painter's origin is the
+  // top left corner of the printable area they leave.
+  printer.setPageMargins(QMarginsF(kReportPrintMarginMm, kReportPrintMarginMm, kReportPrintMarginMm,
+                                   kReportPrintMarginMm),
+                         QPageLayout::Millimeter);
   QPainter p;
   if (!p.begin(&printer)) return;
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   const int left = RytReportRound(page.width() * 0.07);
   const int line = RytReportRound(page.height() * 0.02);
-  QFont f(QStringLiteral("Liberation Sans"), 10);
+  const QFont f(QStringLiteral("Liberation Sans"), 10);
   p.setFont(f);
-  int y = line;
+  p.setPen(Qt::black);
+  const QFontMetrics fm(f, p.device());
+  int y = fm.ascent();
   p.drawText(left, y, title_);
   y += 2 * line;
   if (session_.SignCount == 0) {
     p.drawText(left, y, RytReportMsg(269));
   } else {
     const QStringList lines = RhythmReportLines(session_, true);
-    const QFontMetrics fm(p.font(), p.device());
     for (int i = 0; i < lines.size(); ++i) {
       p.drawText(left, y, lines[i]);
       if (i >= kReportFirstCountLine && i < kReportFirstCountLine + 5) {
@@ -242,11 +261,21 @@ void TForm_ResultatRyt::PrintReport(QPrinter& printer) {
       }
       y += line;
     }
-    if (graph_) graph_->PrintTo(p, left, line, RytReportRound(page.width() * 0.5), y + 2 * line);
+    if (graph_) {
+      // The graph writes its caption in its own colour and size.
+      p.save();
+      graph_->PrintTo(p, left, line, RytReportRound(page.width() * 0.5), y + 2 * line);
+      p.restore();
+    }
     y += 5 * line;
+    // The legend in the body's font and colour, wrapped within the margins.
+    p.setFont(f);
+    p.setPen(Qt::black);
     for (const QString& l : RhythmReportLegend(session_)) {
-      p.drawText(left, y, l);
-      y += line;
+      const QRect room(left, y - fm.ascent(), page.width() - left, page.height());
+      QRect used;
+      p.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l, &used);
+      y += std::max(used.height(), fm.height()) + line / 2;
     }
   }
   p.end();

@@ -37,6 +37,8 @@ class TForm_ResultatRyt : public QMainWindow {
   QStringList Legend() const { return legend_; }
   QRect CountSwatch(int line) const;
   int LegendTop() const { return legendTop_; }
+  // Where each line of the legend is drawn, wrapped within the window.
+  const QList<QRect>& LegendRects() const { return legendRects_; }
   TBatucaTrainingRes* Graph() const { return graph_; }
   QString CommentText() const;
   void SetCommentText(const QString& text);
@@ -70,6 +72,7 @@ class TForm_ResultatRyt : public QMainWindow {
   QStringList lines_;
   QStringList legend_;
   int legendTop_ = 0;
+  QList<QRect> legendRects_;
   WindowHandle target_ = 0;
   bool fromExplorer_ = false;
   bool wasActive_ = false;

@@ -33,19 +33,19 @@ std::array<int, 5> RhythmPercentages(const TRhythmCounts& k, int total) {
   return {bar(k.Missing), bar(k.Late), bar(k.Correct), bar(k.Early), bar(k.Other)};
 }
 
-TSignCategory SignStateCategory(uint8_t state) {
+TSignCount SignStateCount(uint8_t state) {
   switch (state) {
-    case 0: return TSignCategory::Missing;
-    case 1: return TSignCategory::Correct;
-    case 2: return TSignCategory::Early;
-    case 3: return TSignCategory::Late;
-    case 4: return TSignCategory::NotCounted;
-    // A sign judged and then tapped once more keeps its judgement: the extra
-    // tap shows on the sign, the sign is not a stray tap.
-    case 6: return TSignCategory::Correct;
-    case 7: return TSignCategory::Early;
-    case 8: return TSignCategory::Late;
-    default: return TSignCategory::Other;
+    case 0: return {TSignCount::Missing, false};
+    case 1: return {TSignCount::Correct, false};
+    case 2: return {TSignCount::Early, false};
+    case 3: return {TSignCount::Late, false};
+    case 4: return {TSignCount::NotCounted, false};
+    // A sign judged and then tapped once more keeps its judgement; the extra
+    // tap is a stray tap of its own.
+    case 6: return {TSignCount::Correct, true};
+    case 7: return {TSignCount::Early, true};
+    case 8: return {TSignCount::Late, true};
+    default: return {TSignCount::Missing, true};
   }
 }
 
@@ -95,32 +95,36 @@ TReadingScore TRhythmScoring::ScoreReading(std::vector<uint8_t>& states, const s
 
   TRhythmCounts& q = score.Question;
   for (int sign = 1; sign <= signs; ++sign) {
-    switch (SignStateCategory(states[sign])) {
-      case TSignCategory::Missing: ++q.Missing; break;
-      case TSignCategory::Late: ++q.Late; break;
-      case TSignCategory::Correct: ++q.Correct; break;
-      case TSignCategory::Early: ++q.Early; break;
-      case TSignCategory::Other: ++q.Other; break;
-      case TSignCategory::NotCounted: break;
+    TSignCount count = SignStateCount(states[sign]);
+    // A rest is no value to tap: only a tap on it counts, as a stray tap.
+    if (isRest(sign)) count = {TSignCount::NotCounted, states[sign] >= 5};
+    switch (count.Value) {
+      case TSignCount::Missing: ++q.Missing; break;
+      case TSignCount::Late: ++q.Late; break;
+      case TSignCount::Correct: ++q.Correct; break;
+      case TSignCount::Early: ++q.Early; break;
+      case TSignCount::NotCounted: break;
     }
+    if (count.StrayTap) ++q.Other;
     states[sign] = 0;
   }
 
-  // The values counted are the signs judged, so that the counts add up to
-  // them (tied continuations are no values of their own).
-  const int judged = q.Total();
+  // The values counted are the notes of the series, whatever was tapped
+  // (tied continuations are no values of their own); stray taps come on top.
+  const int judged = q.Values();
   if (judged == 0) return score;
   AddToSession(q, judged);
   session_.Mark = RhythmMark(session_.Counts(), session_.SignCount);
-  score.QuestionBars = RhythmPercentages(q, judged);
+  // The bars hold the values and the stray taps beside them.
+  score.QuestionBars = RhythmPercentages(q, q.Total());
   score.QuestionMark = RhythmMark(q, judged);
-  score.SessionBars = RhythmPercentages(session_.Counts(), session_.SignCount);
+  score.SessionBars = RhythmPercentages(session_.Counts(), session_.Counts().Total());
   score.Scored = true;
 
-  CycleSignCount = static_cast<uint16_t>(CycleSignCount + q.Total());
+  CycleSignCount = static_cast<uint16_t>(CycleSignCount + judged);
   if (CurriculumMode && CycleSignCount > 20 && !CycleCountingStopped) {
     CycleCounters += q;
-    CycleMark = RhythmMark(CycleCounters, CycleCounters.Total());
+    CycleMark = RhythmMark(CycleCounters, CycleCounters.Values());
     if (CycleMark >= 19) {
       score.Adaptation = TCycleAdaptation::Success;
     } else if (CycleMark <= 10) {
@@ -128,7 +132,7 @@ TReadingScore TRhythmScoring::ScoreReading(std::vector<uint8_t>& states, const s
     }
     if (score.Adaptation != TCycleAdaptation::None) ClearCycleCounters();
     score.CaptionChanged = true;
-    if (q.Correct == judged) CycleCountingStopped = true;
+    if (q.Correct == judged && q.Other == 0) CycleCountingStopped = true;
   }
   return score;
 }
@@ -194,9 +198,14 @@ QString TRhythmScoring::CycleCaption(const QString& caption, bool dictation) con
     const qsizetype at = text.indexOf(label);
     if (at >= 0) text.truncate(at);
   }
-  text += kScoreLabels[InterfaceLanguage == 1 ? 1 : 0] + QStringLiteral(" =") + QString::number(CycleMark);
-  if (dictation) text += QStringLiteral("+** ") + QString::number(BadStreak) + QStringLiteral("-");
-  return text;
+  const bool english = InterfaceLanguage == 1;
+  text += kScoreLabels[english ? 1 : 0] + (english ? QStringLiteral(": ") : QStringLiteral(" : "));
+  // Reading: the cycle's mark; dictation: the perfect dictations in a row
+  // against the others.
+  if (!dictation) return text + QString::number(CycleMark) + QStringLiteral(" / 20");
+  return text + (english ? QStringLiteral("right %1, wrong %2") : QStringLiteral("réussies %1, ratées %2"))
+                    .arg(CycleMark)
+                    .arg(BadStreak);
 }
 
 }  // namespace vocaris

@@ -21,6 +21,8 @@ struct TRhythmCounts {
   int Early = 0;
   int Other = 0;
   int Total() const { return Missing + Late + Correct + Early + Other; }
+  // In reading, the values of the series: Other counts the stray taps apart.
+  int Values() const { return Missing + Late + Correct + Early; }
   TRhythmCounts& operator+=(const TRhythmCounts& o);
   bool operator==(const TRhythmCounts&) const = default;
 };
@@ -31,10 +33,16 @@ uint8_t RhythmMark(const TRhythmCounts& counts, int total);
 std::array<int, 5> RhythmPercentages(const TRhythmCounts& counts, int total);
 
 // Sign states of a reading: 0 missing, 1 correct, 2 early, 3 late, 4 needs no
-// tap, 5 a stray tap (on a rest, or where no tap was due), 6 to 8 judged 1 to 3
-// and tapped once more (counted as 1 to 3), above 8 other.
-enum class TSignCategory { Missing, Late, Correct, Early, Other, NotCounted };
-TSignCategory SignStateCategory(uint8_t state);
+// tap, 5 a stray tap (on a rest, or on a note already missed), 6 to 8 judged 1
+// to 3 and tapped once more, above 8 other. Every note but a tied
+// continuation is one value of the series, counted once by its verdict (a
+// note struck by a stray tap was missed); the stray taps are counted apart,
+// and a rest only by a stray tap on it.
+struct TSignCount {
+  enum TCategory { Missing, Late, Correct, Early, NotCounted } Value;
+  bool StrayTap;
+};
+TSignCount SignStateCount(uint8_t state);
 
 // The counts of a corrected dictation: missing (model items left out),
 // correct (right length and kind), other (wrong kind), early (too short),
@@ -91,8 +99,9 @@ class TRhythmScoring {
  public:
   // states: the sign states from place 1 (place 0 unused), cleared to 0 as
   // they are counted; signIsRest the same places. itemCount: the rhythm's
-  // items N. The question and the session count the signs judged: every one
-  // of them is missing, late, correct, early or a stray tap.
+  // items N. The question and the session count the values to tap of the
+  // series (its notes: missing, late, correct or early, whatever was tapped)
+  // and, apart, the stray taps (Other).
   TReadingScore ScoreReading(std::vector<uint8_t>& states, const std::vector<bool>& signIsRest, int itemCount);
   // After the correction of a dictation of modelCount items; the mark is the
   // correction window's.
@@ -115,8 +124,8 @@ class TRhythmScoring {
   // What the adaptation of the cycle clears.
   void ClearCycleCounters();
 
-  // The caption with "Score interne =" and the cycle's mark (reading) or
-  // streaks (dictation) in place of any earlier score.
+  // The caption with "Score interne : " and the cycle's mark out of 20
+  // (reading) or its two streaks (dictation) in place of any earlier score.
   QString CycleCaption(const QString& caption, bool dictation) const;
 
   const TRhythmSessionCounters& Session() const { return session_; }

@@ -121,18 +121,26 @@ QStringList RhythmReportLines(const TRytSession& s, bool printed) {
 QStringList RhythmReportLegend(const TRytSession& s) {
   if (s.SignCount == 0 || s.Activity != 0) return {};
   const bool english = InterfaceLanguage == 1;
-  const QString sum = QString::number(s.SignCount) + QStringLiteral(" = ") + QString::number(s.Missing) +
-                      QStringLiteral(" + ") + QString::number(s.Correct) + QStringLiteral(" + ") +
-                      QString::number(s.Early) + QStringLiteral(" + ") + QString::number(s.Late) +
-                      QStringLiteral(" + ") + QString::number(s.Other);
+  // The values are the series' own; the stray taps come on top of them.
+  // The sum is kept on one line (no-break spaces).
+  const QString equals = QStringLiteral(u"\u00A0=\u00A0"), plus = QStringLiteral(u"\u00A0+\u00A0");
+  const QString sum = QString::number(s.SignCount) + equals + QString::number(s.Missing) + plus +
+                      QString::number(s.Correct) + plus + QString::number(s.Early) + plus + QString::number(s.Late);
+  const QString stray = QString::number(s.Other);
   if (english)
-    return {QStringLiteral("Each value to tap is counted once, in the colour of its bar: ") + sum + QLatin1Char('.'),
-            QStringLiteral("Stray tap (yellow): a tap on a rest, or where no note was due."),
-            QStringLiteral("A note tapped twice keeps the verdict of its first tap; the staff outlines it.")};
-  return {QStringLiteral("Chaque valeur à frapper est comptée une fois, dans la couleur de sa barre : ") + sum +
-              QLatin1Char('.'),
-          QStringLiteral("Frappe parasite (jaune) : une frappe sur un silence, ou là où aucune note n'était due."),
-          QStringLiteral("Une note frappée deux fois garde le verdict de sa première frappe ; la portée l'entoure.")};
+    return {QStringLiteral("Values to tap (the series' notes, a tied note once), each counted once in the colour "
+                           "of its bar: ") + sum + QStringLiteral(" (missing, correct, early, late)."),
+            QStringLiteral("Stray taps, counted apart (yellow): ") + stray +
+                QStringLiteral(". A tap on a rest, or on a note already missed or already tapped."),
+            QStringLiteral("A note tapped twice keeps the colour of its first tap and gets a small triangle; "
+                           "a rest shows how the note before it was let go.")};
+  return {QStringLiteral("Valeurs à frapper (les notes de la série, une note liée une fois), chacune comptée une fois "
+                         "dans la couleur de sa barre : ") + sum +
+              QStringLiteral(" (manquées, justes, en avance, en retard)."),
+          QStringLiteral("Frappes parasites, comptées à part (jaune) : ") + stray +
+              QStringLiteral(". Une frappe sur un silence, ou sur une note déjà manquée ou déjà frappée."),
+          QStringLiteral("Une note frappée deux fois garde la couleur de sa première frappe et porte un petit "
+                         "triangle ; un silence montre comment la note qui le précède a été lâchée.")};
 }
 
 QVariantMap RhythmResultRowValues(const TRytSession& s, uint16_t userCode, int32_t tolerance, const QString& memo) {

@@ -58,9 +58,9 @@ QStringList RhythmReportLines(const TRytSession& s, bool printed = false);
 // colour of its bar in the graph (TBatucaTrainingRes's kRes* numbers).
 constexpr int kReportFirstCountLine = 4;
 constexpr int kReportCountBars[5] = {0, 2, 3, 1, 4};
-// The legend under a reading's graph: the values add up, what a stray tap is
-// and how a note tapped twice is counted; empty for a dictation or a session
-// without items.
+// The legend under a reading's graph: how the values to tap add up, the stray
+// taps apart, and how a note tapped twice and a rest look; empty for a
+// dictation or a session without items.
 QStringList RhythmReportLegend(const TRytSession& s);
 
 // Whether a session has something to store for this pupil: a logged-in

@@ -195,10 +195,13 @@ void TForm_Pulsaro::BuildControls() {
   Label_Bienvenue = new QLabel(Panel_Page1);
   Label_Bienvenue->setStyleSheet(QStringLiteral("QLabel { color: #000080; background: transparent; }"));
   ReadingButton = new TPulsaroActivityButton(Panel_Page1);
+  // Faces dark from top to bottom: the light captions read on every part.
   ReadingButton->ButtonColor = 0x800080;
+  ReadingButton->ButtonColor1 = 0x3A003A;
   ReadingButton->OnClick = [this](TShapedButton&) { PostWindowMessage(HandleOf(panel_), MsgChildClosed, 28, 1); };
   DictationButton = new TPulsaroActivityButton(Panel_Page1);
   DictationButton->ButtonColor = 0x800000;
+  DictationButton->ButtonColor1 = 0x3A0000;
   DictationButton->OnClick = [this](TShapedButton&) { PostWindowMessage(HandleOf(panel_), MsgChildClosed, 28, 2); };
 
   RytmBoxTempo1 = new TRytmCtrlTempo2(Panel321);
@@ -418,7 +421,9 @@ void TForm_Pulsaro::LayOut() {
 
   RytmBoxTempo1->setGeometry(t, t, PulsaroRound(W * 0.191), std::max(40, PulsaroRound(H * 0.082)));
   const QRect tempo = RytmBoxTempo1->geometry();
-  ToleranceBox->setGeometry(tempo.right() + 6, tempo.top(), 180, std::max(34, tempo.height() / 2));
+  // Wider on a wide screen, where its caption is set larger.
+  ToleranceBox->setGeometry(tempo.right() + 6, tempo.top(), std::max(180, PulsaroRound(W * 0.125)),
+                            std::max(34, tempo.height() / 2));
   const int originTop = tempo.bottom() + std::max(3, H / 200);
   const int originH = std::max(96, PulsaroRound(H * 0.14));
   RadioGroup_Origine->setGeometry(1, originTop, PulsaroRound(W * 0.19125), originH);

@@ -26,6 +26,8 @@ void TBoxTolerence::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(std::max(10, height() / 2 - 3));
+  // The caption whole within the box, whatever the language and the screen.
+  while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(Text()) > width() - 8) f.setPixelSize(f.pixelSize() - 1);
   p.setFont(f);
   const int y1 = QFontMetrics(f).height() + 1;
   p.setPen(Qt::black);

@@ -27,6 +27,8 @@ using testing::InsertCurriculum;
 using testing::InsertCycle;
 using testing::InsertRow;
 
+// A list whose steps are all 0 (none given) shows no numbers: the names and
+// modules alone.
 TEST(CurriculumChoiceRules, CycleListsShowStepDashNameAndModule) {
   const std::pair<const char*, const char*> cases[] = {
       {"13%Intervalles", "3- Intervalles (Spanivo)"},
@@ -37,6 +39,7 @@ TEST(CurriculumChoiceRules, CycleListsShowStepDashNameAndModule) {
   };
   for (const auto& [entry, shown] : cases) EXPECT_EQ(CadreDisplayLine(QString::fromUtf8(entry)), QString::fromUtf8(shown));
   EXPECT_EQ(CadresDisplayText({"10%A", "21%B"}), "0- A (Spanivo)\n1- B (Justavo)");
+  EXPECT_EQ(CadresDisplayText({"10%A", "400%B"}), "A (Spanivo)\nB (Pulsaro)");
 }
 
 class CurriculumChoice : public ::testing::Test {

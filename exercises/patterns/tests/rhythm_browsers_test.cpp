@@ -7,6 +7,7 @@
 #include "exercises/patterns/rhythm_save_dialogs.h"
 #include "exercises/patterns/tests/pattern_window_test_support.h"
 #include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/window_messages.h"
 #include "shell/password_dialogs.h"
 
@@ -112,6 +113,12 @@ TEST_F(RhythmBrowsers, TimeSignsAreShownAsTheTeacherReadsThem) {
   browser.ShowFiltered(owner_.Handle, "", -1, 200);
   EXPECT_EQ(browser.Label_Signature->text(), GetMessageText(488) + " : 2 / 2");
   EXPECT_EQ(data_->ReadPattern("Alla breve")->Denomina, 0);
+  // In English, no blank before the colon.
+  LanguageGuard english(1);
+  TForm_ShowPattern englishBrowser(*data_);
+  englishBrowser.ShowFiltered(owner_.Handle, "", -1, 200);
+  EXPECT_EQ(englishBrowser.Label_Signature->text(), "Time signature: 2 / 2");
+  EXPECT_EQ(englishBrowser.Label_Comment->text(), "Comment:");
 }
 
 TEST_F(RhythmBrowsers, LevelsAreEditedInPlaceAndRowsDeletedUnderThePassword) {

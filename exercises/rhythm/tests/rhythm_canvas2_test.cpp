@@ -100,6 +100,62 @@ TEST_F(RhythmCanvas2Test, TapsOnTheKeyboardAreJudgedOnTheCanvas) {
   canvas_->Picture().save(folder + QStringLiteral("/rhythm_canvas_reading.png"));
 }
 
+// A half note held for its length on a desktop with key auto-repeat on: the
+// repeats come as the window system makes them, and whatever their form the
+// held key is one tap, the quarter notes after it each one tap of their own.
+TEST_F(RhythmCanvas2Test, AKeyHeldThroughItsValueIsOneTapHoweverItsRepeatsCome) {
+  enum class TRepeats { ReleasePressPairs, FlaggedPairs, PressesAlone };
+  const struct {
+    const char* name;
+    TRepeats form;
+  } cases[] = {
+      // X without detectable auto-repeat: a release and a press made at the
+      // same instant, not flagged as repeats.
+      {"unflagged release and press pairs", TRepeats::ReleasePressPairs},
+      {"pairs flagged as repeats", TRepeats::FlaggedPairs},
+      {"presses alone", TRepeats::PressesAlone},
+  };
+  constexpr quint32 kScanA = 38;  // the X key code of A
+  for (const auto& c : cases) {
+    canvas_->StopReading();
+    canvas_->List.Count = 0;
+    canvas_->List.Append(768, false);
+    canvas_->List.Append(384, false);
+    canvas_->List.Append(384, false);
+    canvas_->ShowList();
+    window_.Final.clear();
+    window_.got.clear();
+    const int64_t start = clock_.NowMicros() / 1000;
+    auto key = [&](QEvent::Type type, int64_t at, bool repeat) {
+      RunTo(at);
+      QKeyEvent e(type, Qt::Key_A, Qt::NoModifier, kScanA, 'a', 0, QStringLiteral("a"), repeat);
+      e.setTimestamp(static_cast<quint64>(at));
+      QCoreApplication::sendEvent(canvas_, &e);
+    };
+    canvas_->StartReading();
+    RunTo(start + 1001);
+    const int64_t origin = start + 1005;
+    key(QEvent::KeyPress, origin, false);
+    // The server's auto-repeat: after 660 ms, every 40 ms, up to the release
+    // 1900 ms later, well into the quarter note's window.
+    for (int64_t at = origin + 660; at < origin + 1900; at += 40) {
+      if (c.form != TRepeats::PressesAlone) key(QEvent::KeyRelease, at, c.form == TRepeats::FlaggedPairs);
+      key(QEvent::KeyPress, at, c.form == TRepeats::FlaggedPairs);
+    }
+    key(QEvent::KeyRelease, origin + 1900, false);
+    key(QEvent::KeyPress, origin + 2000, false);
+    key(QEvent::KeyRelease, origin + 2150, false);
+    key(QEvent::KeyPress, origin + 3010, false);
+    key(QEvent::KeyRelease, origin + 3150, false);
+    RunTo(origin + 9000);
+    ASSERT_TRUE(window_.Got(MsgRhythmEvent, 11)) << c.name;
+    ASSERT_GE(window_.Final.size(), 4u) << c.name;
+    EXPECT_EQ(window_.Final[1], 1) << c.name;
+    EXPECT_EQ(window_.Final[2], 1) << c.name;
+    EXPECT_EQ(window_.Final[3], 1) << c.name;
+  }
+}
+
 TEST_F(RhythmCanvas2Test, PlayingTheSignsSoundsThemOnSchedule) {
   Recorder()->Clear();
   canvas_->PlaySigns();
@@ -124,10 +180,13 @@ TEST_F(RhythmCanvas2Test, TheProgressWindowStepsThroughTheLayout) {
   auto expectSteps = [&seen, &progress](const char* what) {
     SCOPED_TRACE(what);
     ASSERT_GE(seen.size(), 5u);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // Forward step by step to its end; the window closed, back to 0.
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end() - 1));
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());  // each step forward
-    EXPECT_EQ(seen.back(), 100);
+    EXPECT_EQ(seen[seen.size() - 2], 100);
+    EXPECT_EQ(seen.back(), 0);
     EXPECT_FALSE(progress.isVisible());
+    EXPECT_EQ(progress.Jauge->value(), 0);
   };
   // A stored rhythm of sixteen items, laid out.
   canvas_->ClearList();
@@ -138,6 +197,15 @@ TEST_F(RhythmCanvas2Test, TheProgressWindowStepsThroughTheLayout) {
   ShowListWithProgress(*canvas_);
   EXPECT_GE(canvas_->SignCount(), 16);  // values over a bar line are tied signs
   expectSteps("stored");
+  // Laid out again as the display settings, the dictation or the settings
+  // window ask for it: the window shows and steps the same way.
+  bool shown = false;
+  canvas_->LayoutStep = [&](int, int) { shown = shown || progress.isVisible(); };
+  seen.clear();
+  canvas_->ShowList();
+  canvas_->LayoutStep = nullptr;
+  EXPECT_TRUE(shown);
+  expectSteps("laid out again");
   // A generated series: the generation and then the layout.
   TRhythmPattern pattern;
   pattern.Grid[2][0].KeepMark = 1;

@@ -293,14 +293,14 @@ TEST_F(RhythmCycleProgram, AReadingCycleTightensItsToleranceLoosensItAndTheExitK
   EXPECT_TRUE(title.contains(GetMessageText(1172))) << title.toStdString();
   EXPECT_TRUE(title.contains(GetMessageText(758) + " : Rythmes"));
   EXPECT_TRUE(title.contains(GetMessageText(759) + " : Pulsation *** Motif : 1/2 = Noires *** "));
-  EXPECT_TRUE(title.endsWith("Score interne =" + QString::number(w->Scoring().CycleMark)));
+  EXPECT_TRUE(title.endsWith("Score interne : " + QString::number(w->Scoring().CycleMark) + " / 20"));
 
   // Every sign in time: the first counted series is a success, the tolerance tightens by a step.
   ASSERT_NO_FATAL_FAILURE(TapSeries(w, true));
   EXPECT_EQ(w->Settings().TapTolerance, 82);
   EXPECT_EQ(w->Canvas->Reading().Tolerance, 82);
   EXPECT_EQ(w->Scoring().CycleCounters, TRhythmCounts{});
-  EXPECT_TRUE(w->windowTitle().endsWith("Score interne =0"));
+  EXPECT_TRUE(w->windowTitle().endsWith("Score interne : 0 / 20"));
   EXPECT_EQ(w->Cycle().PatternNumber, 1);
   // Nothing tapped: a failure loosens it back.
   PointAndClick(w->ActionLabel(3));
@@ -333,7 +333,7 @@ TEST_F(RhythmCycleProgram, DictationStreaksMoveThePatternsAndTheWorkingTimeStore
   // Two more perfect dictations make six in a row: the second pattern, in 2/2.
   ASSERT_NO_FATAL_FAILURE(WriteDictation(w, true));
   EXPECT_EQ(w->Scoring().CycleMark, 5);
-  EXPECT_TRUE(w->windowTitle().endsWith("Score interne =5+** 0-")) << w->windowTitle().toStdString();
+  EXPECT_TRUE(w->windowTitle().endsWith("Score interne : réussies 5, ratées 0")) << w->windowTitle().toStdString();
   ASSERT_NO_FATAL_FAILURE(WriteDictation(w, true));
   EXPECT_EQ(w->Cycle().PatternNumber, 2);
   EXPECT_EQ(w->Label_PatName->text(), "Encore");

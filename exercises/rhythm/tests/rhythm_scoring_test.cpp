@@ -42,27 +42,29 @@ TEST(RhythmScoring, ReadingQuestionCountsSignsAndRepairsTheLastItem) {
   EXPECT_EQ(scoring.Session().SignCount, 5);
   EXPECT_EQ(scoring.Session().Mark, score.QuestionMark);
 
-  // Over a rest, the second tap stays a stray tap; signs needing no tap are
-  // skipped, and they are no values of the session either.
+  // A tap on a rest is a stray tap, counted apart: the rest is no value to
+  // tap. Signs needing no tap are skipped, and they are no values of the
+  // session either.
   std::vector<uint8_t> second{0, 4, 1, 5, 0};
   const TReadingScore other = scoring.ScoreReading(second, {false, false, false, true, false}, 4);
   EXPECT_EQ(other.Question, (TRhythmCounts{1, 0, 1, 0, 1}));
   EXPECT_TRUE(other.Looks.empty());
-  EXPECT_EQ(scoring.Session().SignCount, 8);
+  EXPECT_EQ(scoring.Session().SignCount, 7);
   EXPECT_EQ(scoring.Session().Counts(), (TRhythmCounts{1, 1, 4, 1, 1}));
-  EXPECT_EQ(scoring.Session().Counts().Total(), scoring.Session().SignCount);
-  EXPECT_EQ(scoring.Session().Mark, RhythmMark({1, 1, 4, 1, 1}, 8));
+  EXPECT_EQ(scoring.Session().Counts().Values(), scoring.Session().SignCount);
+  EXPECT_EQ(scoring.Session().Mark, RhythmMark({1, 1, 4, 1, 1}, 7));
 
   std::vector<uint8_t> none;
   EXPECT_FALSE(scoring.ScoreReading(none, {}, 0).Scored);
   scoring.ResetSessionCounters();
   EXPECT_EQ(scoring.Session().SignCount, 0);
-  EXPECT_EQ(scoring.Session().Mark, RhythmMark({1, 1, 4, 1, 1}, 8));  // the mark stays
+  EXPECT_EQ(scoring.Session().Mark, RhythmMark({1, 1, 4, 1, 1}, 7));  // the mark stays
 }
 
-// Whatever the taps, every value shown falls in exactly one count: the counts
-// add up to the values, and a note tapped twice is counted as its first tap
-// judged it, never as a stray tap.
+// Whatever the taps, every value to tap of the series (its notes, a tie once)
+// falls in exactly one count and the counts add up to those values; stray taps
+// (on a rest, or a note tapped once more) are counted apart and never change
+// the number of values.
 TEST(RhythmScoring, ReadingCountsAddUpToTheValuesJudged) {
   const struct {
     const char* name;
@@ -71,13 +73,16 @@ TEST(RhythmScoring, ReadingCountsAddUpToTheValuesJudged) {
     int items;
     TRhythmCounts counts;  // missing, late, correct, early, other
   } cases[] = {
-      {"notes tapped twice keep their verdicts", {6, 7, 8, 1}, {false, false, false, false}, 4, {0, 1, 2, 1, 0}},
+      {"notes tapped twice keep their verdicts", {6, 7, 8, 1}, {false, false, false, false}, 4, {0, 1, 2, 1, 3}},
       {"a tap on a rest is the one stray", {1, 5, 1, 1}, {false, true, false, false}, 4, {0, 0, 3, 0, 1}},
+      {"the rest let pass", {1, 1, 1, 1}, {false, true, false, false}, 4, {0, 0, 3, 0, 0}},
+      {"the rest's note let go early", {1, 2, 1, 1}, {false, true, false, false}, 4, {0, 0, 3, 0, 0}},
+      {"a note tapped once more after it was missed", {1, 5, 1, 1}, {false, false, false, false}, 4, {1, 0, 3, 0, 1}},
       // Three items, the last tied across the bar line: five signs, two of
       // them tied continuations that are no values.
       {"tied continuations are no values", {1, 4, 3, 4, 0}, {false, false, false, false, false}, 3, {1, 1, 1, 0, 0}},
       {"nine items, two tied continuations", {1, 4, 1, 2, 3, 4, 0, 1, 7},
-       std::vector<bool>(9, false), 9, {1, 1, 3, 2, 0}},
+       std::vector<bool>(9, false), 9, {1, 1, 3, 2, 1}},
   };
   for (const auto& c : cases) {
     TRhythmScoring scoring;
@@ -87,9 +92,13 @@ TEST(RhythmScoring, ReadingCountsAddUpToTheValuesJudged) {
     rests.insert(rests.begin(), false);
     const TReadingScore score = scoring.ScoreReading(states, rests, c.items);
     EXPECT_EQ(score.Question, c.counts) << c.name;
-    EXPECT_EQ(scoring.Session().SignCount, c.counts.Total()) << c.name;
+    EXPECT_EQ(scoring.Session().SignCount, c.counts.Values()) << c.name;
+    // Every note but a tied continuation, whatever the taps.
+    int notes = 0;
+    for (size_t i = 0; i < c.states.size(); ++i) notes += c.states[i] != 4 && !c.rests[i];
+    EXPECT_EQ(scoring.Session().SignCount, notes) << c.name;
     EXPECT_EQ(scoring.Session().Counts(), c.counts) << c.name;
-    EXPECT_EQ(score.QuestionMark, RhythmMark(c.counts, c.counts.Total())) << c.name;
+    EXPECT_EQ(score.QuestionMark, RhythmMark(c.counts, c.counts.Values())) << c.name;
     int percent = 0;
     for (int bar : score.QuestionBars) percent += bar;
     EXPECT_NEAR(percent, 100, 2) << c.name;
@@ -115,8 +124,8 @@ TEST(RhythmScoring, CurriculumReadingCountsOnceTwentySignsArePassed) {
   EXPECT_TRUE(score.CaptionChanged);
   EXPECT_EQ(score.Adaptation, TCycleAdaptation::None);
   EXPECT_EQ(scoring.CycleMark, 18);
-  EXPECT_EQ(scoring.CycleCaption(QStringLiteral("Pulsaro  Score interne =3"), false),
-            QStringLiteral("Pulsaro  Score interne =18"));
+  EXPECT_EQ(scoring.CycleCaption(QStringLiteral("Pulsaro  Score interne : 3 / 20"), false),
+            QStringLiteral("Pulsaro  Score interne : 18 / 20"));
   // A perfect reading: 19 triggers success, clears the cycle counters, and
   // the series no longer counts.
   score = read(std::vector<uint8_t>(10, 1));
@@ -177,7 +186,7 @@ TEST(RhythmScoring, DictationStreaksInACycle) {
   EXPECT_EQ(scoring.Session().SignCount, 0);
   EXPECT_FALSE(score.SessionBarsShown);
   EXPECT_EQ(scoring.BadStreak, 1);
-  EXPECT_EQ(scoring.CycleCaption(QStringLiteral("Pulsaro "), true), QStringLiteral("Pulsaro Score interne =0+** 1-"));
+  EXPECT_EQ(scoring.CycleCaption(QStringLiteral("Pulsaro "), true), QStringLiteral("Pulsaro Score interne : réussies 0, ratées 1"));
   // Perfect answers: the bad streak goes down as the good one grows; the
   // sixth wins.
   for (int q = 0; q < 5; ++q) {

@@ -333,8 +333,11 @@ TEST_F(PulsaroMaterial, SeriesRoundTripThroughTheTables) {
     QObject::disconnect(watch);
     ASSERT_FALSE(progress.empty()) << load.Name.toStdString();
     EXPECT_GE(progress.size(), std::min<size_t>(load.Items.size(), 10) + 1) << load.Name.toStdString();
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_EQ(progress.back(), 100);
+    // Forward to its end, then back to 0 as the window closes.
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end() - 1));
+    EXPECT_EQ(progress[progress.size() - 2], 100);
+    EXPECT_EQ(progress.back(), 0);
     EXPECT_FALSE(TProgression::Instance().isVisible());
     EXPECT_EQ(Items(w->Canvas->List), load.Items) << load.Name.toStdString();
     EXPECT_EQ(w->Canvas->SignCount() > 0, true);

@@ -16,6 +16,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QTest>
@@ -266,6 +269,21 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   for (size_t i = 0; i < onsets.size(); ++i) KeyTap(w, origin + onsets[i] + (i == 1 ? 70 : 4));
   RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
   const TRhythmSessionCounters first = w->Scoring().Session();
+  // The tempo box still shows its beat note beside "= tempo".
+  {
+    Settle();
+    QWidget* glyph = w->RytmBoxTempo1->Glyph();
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->isVisibleTo(w));
+    const QImage shot = w->grab().toImage();
+    const QRect at(glyph->mapTo(w, QPoint(0, 0)), glyph->size());
+    int ink = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+      for (int x = at.left(); x <= at.right(); ++x) ink += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    EXPECT_GT(ink, at.height()) << "the beat note is gone from the tempo box";
+    shot.copy(QRect(w->RytmBoxTempo1->mapTo(w, QPoint(0, 0)), w->RytmBoxTempo1->size()))
+        .save(testing::ScreenshotPath("pulsaro_tempo_after_reading.png"));
+  }
   ASSERT_EQ(first.SignCount, w->Canvas->List.Count);
   EXPECT_EQ(first.Late, 1);
   EXPECT_EQ(first.Missing + first.Early + first.Other, 0);
@@ -477,6 +495,78 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_TRUE(w->MenuAutoSession->isChecked());
   w->close();
   Settle();
+}
+
+// The printed reading report as poppler draws it: the title stands below
+// the top margin, every ink inside the margins, and under the graph the
+// legend is there in dark ink, not white on white.
+TEST(RhythmReportWindow, ThePrintedReadingReportShowsItsLegendDarkInsideTheMargins) {
+  if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm is not installed";
+  for (const int language : {0, 1}) {
+    LanguageGuard guard(language);
+    TRytSession s;
+    s.Activity = 0;
+    s.UserName = "Anne";
+    s.SignCount = 6;
+    s.Missing = 1;
+    s.Correct = 4;
+    s.Late = 1;
+    s.Other = 2;
+    s.Tolerance = 50;
+    s.Mark = 12;
+    s.SessionDate = Now();
+    s.StartTime = s.SessionDate;
+    s.EndTime = s.SessionDate + 5.0 / 1440;
+    QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, 0);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const QString pdf = testing::ScreenshotPath(QStringLiteral("pulsaro_reading_report_printed_") +
+                                                (language ? "en" : "fr") + ".pdf");
+    printer.setOutputFileName(pdf);
+    report->PrintReport(printer);
+    delete report;
+    QTemporaryDir dir;
+    constexpr int kDpi = 60;
+    QProcess tool;
+    tool.start("pdftoppm", {"-r", QString::number(kDpi), "-png", "-singlefile", pdf, dir.path() + "/page"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QImage page(dir.path() + "/page.png");
+    ASSERT_FALSE(page.isNull());
+    const QString shot = testing::ScreenshotPath(QStringLiteral("pulsaro_reading_report_printed_") +
+                                                 (language ? "en" : "fr") + ".png");
+    QFile::remove(shot);
+    QFile::copy(dir.path() + "/page.png", shot);
+    const int margin = static_cast<int>(15 / 25.4 * kDpi);  // at least 15 mm all round
+    auto ink = [](QRgb c) { return qGray(c) < 200; };
+    auto dark = [](QRgb c) { return qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90; };
+    auto coloured = [](QRgb c) {
+      const QColor q = QColor::fromRgb(c);
+      return q.hsvSaturation() > 120 && q.value() > 80;
+    };
+    int top = page.height(), graphBottom = -1, right = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QRgb c = page.pixel(x, y);
+        if (!ink(c)) continue;
+        top = std::min(top, y);
+        right = std::max(right, x);
+        EXPECT_TRUE(x >= margin && x < page.width() - margin && y >= margin && y < page.height() - margin)
+            << "ink at " << x << "," << y;
+        if (coloured(c)) graphBottom = std::max(graphBottom, y);
+      }
+    EXPECT_GE(top, margin);
+    ASSERT_GT(graphBottom, 0) << "no graph";
+    // Rows of dark ink under the graph: the three legend lines, wrapped.
+    int darkRows = 0, lastDark = 0;
+    for (int y = graphBottom + 1; y < page.height(); ++y) {
+      int n = 0;
+      for (int x = 0; x < page.width(); ++x) n += dark(page.pixel(x, y));
+      if (n > 3) ++darkRows, lastDark = y;
+    }
+    EXPECT_GE(darkRows, 3 * 5) << "no legend under the graph";
+    EXPECT_LT(lastDark, page.height() - margin);
+  }
 }
 
 // The window a report talks to: the commands and the comments it got.
@@ -724,13 +814,15 @@ TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours)
   RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
   EXPECT_EQ(reading.State(2), 6);  // outlined, still right
   const TRhythmSessionCounters c = w->Scoring().Session();
-  EXPECT_EQ(c.SignCount, 7);  // the tied continuation is no value to tap
+  // The values to tap are the six notes (a tie once, the rest none);
+  // the tap on the rest and the note tapped twice are stray taps, apart.
+  EXPECT_EQ(c.SignCount, 6);
   EXPECT_EQ(c.Correct, 4);
   EXPECT_EQ(c.Late, 1);
   EXPECT_EQ(c.Missing, 1);
   EXPECT_EQ(c.Early, 0);
-  EXPECT_EQ(c.Other, 1);  // the rest tapped, not the note tapped twice
-  EXPECT_EQ(c.Missing + c.Correct + c.Early + c.Late + c.Other, c.SignCount);
+  EXPECT_EQ(c.Other, 2);
+  EXPECT_EQ(c.Missing + c.Correct + c.Early + c.Late, c.SignCount);
 
   for (const int language : {0, 1}) {
     LanguageGuard guard(language);
@@ -758,12 +850,14 @@ TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours)
     EXPECT_NEAR(percent, 100, 2);
     EXPECT_TRUE(report->CountSwatch(kReportFirstCountLine - 1).isEmpty());  // the values themselves
     ASSERT_EQ(report->Legend().size(), 3);
-    EXPECT_TRUE(report->Legend()[0].contains("7 = 1 + 4 + 0 + 1 + 1")) << report->Legend()[0].toStdString();
+    EXPECT_TRUE(report->Legend()[0].contains(QString::fromUtf8("6\u00a0=\u00a01\u00a0+\u00a04\u00a0+\u00a00\u00a0+\u00a01 (")))
+        << report->Legend()[0].toStdString();
+    EXPECT_TRUE(report->Legend()[1].contains(language ? "apart (yellow): 2." : "part (jaune) : 2."))
+        << report->Legend()[1].toStdString();
     // The legend is inside the window, under the graph.
     EXPECT_GT(report->LegendTop(), report->Graph()->geometry().bottom());
-    const QFontMetrics fm(report->font());
-    for (const QString& l : report->Legend()) EXPECT_LE(fm.horizontalAdvance(l), report->width());
-    EXPECT_LE(report->LegendTop() + 3 * fm.height(), report->height());
+    ASSERT_EQ(report->LegendRects().size(), 3);
+    for (const QRect& r : report->LegendRects()) EXPECT_TRUE(report->rect().contains(r)) << r.y();
     SaveShot(report, QStringLiteral("pulsaro_reading_report_") + (language ? "en" : "fr") + ".png");
     report->close();
     Settle();
@@ -938,8 +1032,8 @@ TEST_F(RhythmProgram, AGuestReadsASeriesOfTheStarterLibraryAndPrintsTheReport) {
   ASSERT_GE(w->Canvas->SignCount(), 4);
   EXPECT_FALSE(w->Canvas->FinalBarLineRect().isEmpty());
   // The progress window went through to its end without taking the
-  // activation from the exercise.
-  EXPECT_EQ(TProgression::Instance().Jauge->value(), 100);
+  // activation from the exercise, its bar back at 0 for the next time.
+  EXPECT_EQ(TProgression::Instance().Jauge->value(), 0);
   EXPECT_FALSE(TProgression::Instance().isVisible());
   EXPECT_TRUE(TProgression::Instance().windowFlags() & Qt::WindowDoesNotAcceptFocus);
   EXPECT_TRUE(w->isActiveWindow());
