@@ -164,6 +164,31 @@ bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder) {
   return ok;
 }
 
+bool IsSharedFolder(int folderFd) {
+  struct stat st {};
+  return ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
+}
+
+int OpenFolderOfFile(const QString& path, QByteArray* leaf) {
+  const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+  QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty() || path.endsWith(QLatin1Char('/'))) {
+    errno = EISDIR;
+    return -1;
+  }
+  *leaf = Native(parts.takeLast());
+  TFd cur(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  bool inShared = false;
+  for (const QString& part : parts) {
+    if (cur.Get() < 0) break;
+    inShared = inShared || IsSharedFolder(cur.Get());
+    const QByteArray name = Native(part);
+    cur.Reset(inShared ? OpenFolderAt(cur.Get(), name.constData())
+                       : ::openat(cur.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  return cur.Release();
+}
+
 TBaseFolder::TBaseFolder() = default;
 
 TBaseFolder::TBaseFolder(int fd, gid_t group, QString path) : fd_(fd), group_(group), path_(std::move(path)) {}
