@@ -86,6 +86,10 @@ class TBaseFolder {
   // written, given the sharing, flushed, then renamed over the name. A link
   // at the name is replaced (its target untouched); a folder there fails.
   bool WriteFile(const QString& rel, const QByteArray& content) const;
+  // Copies the regular file `from` to `to` in `target` (a handle of the
+  // same base or this one) whole, as WriteFile writes: under a temporary
+  // name first, flushed, then renamed; the copy gets the sharing.
+  bool CopyFile(const QString& from, const TBaseFolder& target, const QString& to) const;
   // Appends to a regular file, made (with the sharing) when missing.
   bool AppendFile(const QString& rel, const QByteArray& bytes) const;
 
