@@ -24,7 +24,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -134,7 +133,6 @@ class TBaseFolder {
   // component goes to `leaf`. -1 (error_ set) on failure; the caller closes
   // the descriptor unless it is fd_ (returned when `rel` has one component).
   int OpenParent(const QString& rel, QByteArray* leaf) const;
-  bool ShareFd(int fd, int parentFd, bool folder) const;
   bool Fail(int err) const;
 
   int fd_ = -1;
