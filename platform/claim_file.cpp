@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,59 @@ QByteArray TokenName(const QString& path, ino_t inode) {
 bool SameEntry(const QByteArray& name, ino_t inode, dev_t device) {
   struct stat st {};
   return ::lstat(name.constData(), &st) == 0 && st.st_ino == inode && st.st_dev == device;
+}
+
+// The file system refuses a second name for a file (FAT and exFAT keys, some
+// network and FUSE shares; or the system's protected links for a file of
+// another account): not a matter of rights on the folder.
+bool LinksRefused(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS ||
+         error == EXDEV;
+}
+
+// Makes `name` exclusively, with `content` in it, where links are refused:
+// the name appears empty for a moment, which nobody reads as held any less.
+// A failed write removes what was made, while the name still stands for it.
+int CreateExclusive(const QByteArray& name, const QByteArray& content, std::optional<TSeenEntry>& pin) {
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  bool ok = statted && WriteAllBytes(fd, content);
+  int error = ok ? 0 : (errno ? errno : EIO);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) {
+    pin = TSeenEntry::Look(QFile::decodeName(name));
+    if (pin && (pin->Inode() != st.st_ino || pin->Device() != st.st_dev)) pin.reset();
+    if (pin) return 0;
+    error = errno ? errno : EIO;
+  }
+  if (statted && SameEntry(name, st.st_ino, st.st_dev)) ::unlink(name.constData());
+  return error ? error : EIO;
+}
+
+// Wins the break token of the claim file `seen` stands for: a second name of
+// whatever stands at `name` where links exist, else a token file made
+// exclusively. True with the token held; false with errno set (EEXIST: held
+// by another racer).
+enum class TToken { Link, File, None };
+TToken TakeToken(const QByteArray& name, const QByteArray& token) {
+  if (::link(name.constData(), token.constData()) == 0) return TToken::Link;
+  if (!LinksRefused(errno)) return TToken::None;
+  const int fd = ::open(token.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return TToken::None;
+  ::close(fd);
+  return TToken::File;
+}
+
+// With the token held, whether `name` is still the claim judged: a link
+// token is a second name of what stood there; a token file is not, so the
+// name itself is looked at (no one else removes it while the token stands).
+bool TokenStandsFor(TToken kind, const QByteArray& name, const QByteArray& token, ino_t inode, dev_t device) {
+  return kind == TToken::Link ? SameEntry(token, inode, device) : SameEntry(name, inode, device);
 }
 
 }  // namespace
@@ -104,12 +158,24 @@ TClaimOutcome TExclusiveClaim::Take(const QString& path, const QByteArray& conte
     return TClaimOutcome::Failed;
   }
   // link() never replaces: of all racers, one alone makes the name.
-  const int linked = ::link(temp.constData(), NamePath(path).constData());
+  const QByteArray name = NamePath(path);
+  const int linked = ::link(temp.constData(), name.constData());
   error = errno;
   ::unlink(temp.constData());
-  if (linked == 0) {
+  if (linked != 0 && LinksRefused(error)) {
+    // No second names here: an exclusive create is just as much one step.
+    pin.reset();
+    error = CreateExclusive(name, content, pin);
+    if (error == 0) {
+      path_ = path;
+      pin_ = std::move(pin);
+      ForgetStaleToken();
+      return TClaimOutcome::Taken;
+    }
+  } else if (linked == 0) {
     path_ = path;
     pin_ = std::move(pin);
+    ForgetStaleToken();
     return TClaimOutcome::Taken;
   }
   if (error == EEXIST) return TClaimOutcome::Busy;
@@ -117,12 +183,22 @@ TClaimOutcome TExclusiveClaim::Take(const QString& path, const QByteArray& conte
   return TClaimOutcome::Failed;
 }
 
+// A token named after this new claim's file number cannot be a racer's:
+// none has judged a claim just made, and a racer's token of an older file
+// keeps that file's number from being given again. It is a token left by a
+// crash (whose number came back) or planted, and would stop this claim from
+// ever being removed: it goes.
+void TExclusiveClaim::ForgetStaleToken() {
+  ::unlink(TokenName(path_, pin_->Inode()).constData());
+}
+
 void TExclusiveClaim::Release() {
   if (!pin_) return;
   const QByteArray name = NamePath(path_);
   const QByteArray token = TokenName(path_, pin_->Inode());
-  if (::link(name.constData(), token.constData()) == 0) {
-    if (SameEntry(token, pin_->Inode(), pin_->Device())) ::unlink(name.constData());
+  const TToken kind = TakeToken(name, token);
+  if (kind != TToken::None) {
+    if (TokenStandsFor(kind, name, token, pin_->Inode(), pin_->Device())) ::unlink(name.constData());
     ::unlink(token.constData());
   } else if (errno != EEXIST && errno != ENOENT && SameEntry(name, pin_->Inode(), pin_->Device())) {
     // No room even for a token: still ours a moment ago, it goes directly.
@@ -135,15 +211,16 @@ void TExclusiveClaim::Release() {
 TBreakOutcome BreakClaim(const QString& path, const TSeenEntry& seen) {
   const QByteArray name = NamePath(path);
   const QByteArray token = TokenName(path, seen.Inode());
-  if (::link(name.constData(), token.constData()) != 0) {
+  const TToken kind = TakeToken(name, token);
+  if (kind == TToken::None) {
     if (errno == EEXIST) return TBreakOutcome::TokenHeld;
     if (errno == ENOENT) return TBreakOutcome::Changed;
     return TBreakOutcome::Failed;
   }
-  // The token is a second name of whatever stood at `path`: only when that
-  // is the file seen (held open, so its number is not another's) is this
-  // the claim judged. No one else removes the name while the token stands.
-  if (!SameEntry(token, seen.Inode(), seen.Device())) {
+  // Only when the name still stands for the file seen (held open, so its
+  // number is not another's) is this the claim judged. No one else removes
+  // the name while the token stands.
+  if (!TokenStandsFor(kind, name, token, seen.Inode(), seen.Device())) {
     ::unlink(token.constData());
     return TBreakOutcome::Changed;
   }

@@ -6,12 +6,17 @@
 // A claim is a file whose existence means "held". It is made whole (its
 // content written first, under a name of its own) and then linked onto the
 // claim's name in one step, so that no one ever sees a half-made claim and a
-// failed write leaves nothing behind. A claim is removed, by its holder or by
-// whoever judged it left over by a crash, only by the one racer that managed
-// to link a break token named after the claim's file (its inode): whoever
-// holds that token is the only one who may remove that claim, and only after
-// checking that the name still stands for it. A fresh claim made meanwhile is
-// another file, so it is never the one removed.
+// failed write leaves nothing behind. On a file system without hard links
+// (FAT and exFAT keys, some shares) it is made by an exclusive create, just
+// as much one step, its content written straight after.
+//
+// A claim is removed, by its holder or by whoever judged it left over by a
+// crash, only by the one racer that won a break token named after the
+// claim's file (its inode): a second name of the claim where links exist, a
+// file made exclusively where they do not. Whoever holds that token is the
+// only one who may remove that claim, and only after checking that the name
+// still stands for it. A fresh claim made meanwhile is another file, so it
+// is never the one removed.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -69,6 +74,7 @@ public:
   int Error() const { return error_; }
 
 private:
+  void ForgetStaleToken();
   QString path_;
   std::optional<TSeenEntry> pin_;
   int error_ = 0;
