@@ -6,11 +6,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <atomic>
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "dbstructure/connection.h"
+#include "platform/base_folder.h"
 #include "platform/save_file.h"
 
 namespace vocaris {
@@ -25,63 +26,88 @@ std::function<bool(const char*, const QString&)> g_swapHook;
 
 bool SwapStopped(const char* what, const QString& path) { return g_swapHook && g_swapHook(what, path); }
 
-// One step, done again without harm: a file that is no longer there was
-// moved or deleted by an earlier attempt. A database loses the journal its
-// old file may have left beside it before it takes that name.
-bool ApplyStep(const QString& from, const QString& to) {
-  if (!QFileInfo::exists(from)) return true;
-  if (to.isEmpty()) {
-    if (SwapStopped("remove", from)) return false;
-    return QFile::remove(from) || !QFileInfo::exists(from);
-  }
-  const QString journal = to + QLatin1String("-journal");
-  if (QFileInfo::exists(journal)) {
-    if (SwapStopped("remove", journal)) return false;
-    QFile::remove(journal);
-  }
-  if (SwapStopped("rename", to)) return false;
-  return ReplaceFileAtomically(from, to) || (!QFileInfo::exists(from) && QFileInfo::exists(to));
+// The base a main folder belongs to: its parent when the main folder is the
+// base's `Base` (the schema's folder stands beside it), else the folder itself.
+struct TSwapFolders {
+  TBaseFolder root;  // opened once: every step acts relative to it
+  QString mainRel;   // the main folder relative to `root`; empty: `root` itself
+};
+
+TSwapFolders OpenSwapFolders(const QString& mainFolder) {
+  const QString main = QDir::cleanPath(QDir(mainFolder).absolutePath());
+  const bool inBase = QFileInfo(main).fileName() == QLatin1String("Base");
+  return {TBaseFolder::Open(inBase ? QFileInfo(main).absolutePath() : main), inBase ? QStringLiteral("Base") : QString()};
 }
 
-// A plan names the base's own files only: paths relative to its folder, made
-// of plain names, that stay inside the base (the main folder, or its parent
-// when the main folder is the base's `Base`, for the schema's folder beside
-// it), through real folders only. Anything else is a plan another account
-// planted to steer the renames outside the base.
-bool PlanPathInsideBase(const QString& mainFolder, const QString& field, QString* resolved) {
+QString InMain(const TSwapFolders& folders, const QString& name) {
+  return folders.mainRel.isEmpty() ? name : folders.mainRel + QLatin1Char('/') + name;
+}
+
+// A plan names the base's own files only: paths relative to its main folder,
+// made of plain names, that stay inside the base (the main folder, or its
+// parent when the main folder is the base's `Base`, for the schema's folder
+// beside it). The name returned is relative to the opened base; the folders
+// on the way are walked without following links when a step acts, so a
+// folder swapped for a link after this check stops the step instead of
+// steering it outside the base.
+bool PlanPathInsideBase(const TSwapFolders& folders, const QString& field, QString* rel) {
   if (field.isEmpty() || field.startsWith(QLatin1Char('/')) || field.contains(QLatin1Char('\\'))) return false;
-  const QStringList parts = field.split(QLatin1Char('/'));
-  bool leading = true;
+  QStringList parts = field.split(QLatin1Char('/'));
+  int up = 0;
+  while (!parts.isEmpty() && parts.first() == QLatin1String("..")) {
+    parts.removeFirst();
+    ++up;
+  }
+  if (parts.isEmpty() || up > (folders.mainRel.isEmpty() ? 0 : 1)) return false;
   for (const QString& part : parts) {
-    if (part == QLatin1String("..") && leading) continue;
-    leading = false;
     if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
     for (QChar c : part)
       if (c.category() == QChar::Other_Control) return false;
   }
-  const QString main = QDir::cleanPath(mainFolder);
-  const QString root = QFileInfo(main).fileName() == QLatin1String("Base") ? QFileInfo(main).absolutePath() : main;
-  const QString path = QDir::cleanPath(main + QLatin1Char('/') + field);
-  if (!path.startsWith(root + QLatin1Char('/'))) return false;
-  // The folders between the base and the file are the base's, not links.
-  QString folder = QFileInfo(path).absolutePath();
-  while (folder.size() > root.size()) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) return false;
-    folder = QFileInfo(folder).absolutePath();
+  const QString inside = parts.join(QLatin1Char('/'));
+  *rel = up > 0 ? inside : InMain(folders, inside);
+  if (!TBaseFolder::PlainRelative(*rel)) return false;
+  // The folders on the way are real folders now (a link there is a plan
+  // steered outside the base); the walk at each step checks again.
+  const qsizetype slash = rel->lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return true;
+  const std::optional<struct stat> st = folders.root.Stat(rel->left(slash));
+  return st ? S_ISDIR(st->st_mode) : folders.root.LastError() == ENOENT;
+}
+
+// Whether the entry is known to be gone (not merely unreachable through a
+// link or a refused folder).
+bool Gone(const TBaseFolder& root, const QString& rel) {
+  return !root.Exists(rel) && root.LastError() == ENOENT;
+}
+
+// One step, done again without harm: a file that is no longer there was
+// moved or deleted by an earlier attempt. A database loses the journal its
+// old file may have left beside it before it takes that name.
+bool ApplyStep(const TBaseFolder& root, const TBaseSwapStep& step) {
+  if (Gone(root, step.from)) return true;
+  if (!root.Exists(step.from)) return false;
+  if (step.to.isEmpty()) {
+    if (SwapStopped("remove", root.PathOf(step.from))) return false;
+    return root.Remove(step.from);
   }
-  *resolved = path;
-  return true;
+  const QString journal = step.to + QLatin1String("-journal");
+  if (root.Exists(journal)) {
+    if (SwapStopped("remove", root.PathOf(journal))) return false;
+    root.Remove(journal);
+  }
+  if (SwapStopped("rename", root.PathOf(step.to))) return false;
+  return root.Rename(step.from, step.to) || (Gone(root, step.from) && root.IsFile(step.to));
 }
 
 // A plan of a few steps is a few hundred bytes.
 constexpr qint64 kLongestPlan = 64 * 1024;
 
-// The plan's steps; nothing, with the reason, unless it is a whole plan of
-// the base's own files in a regular file.
-std::optional<QList<TBaseSwapStep>> ReadPlan(const QString& plan, QString* why) {
+// The plan's steps (names relative to the opened base); nothing, with the
+// reason, unless it is a whole plan of the base's own files in a regular file.
+std::optional<QList<TBaseSwapStep>> ReadPlan(const TSwapFolders& folders, const QString& plan, QString* why) {
   TReadRefusal refusal = TReadRefusal::None;
-  const std::optional<QByteArray> bytes = ReadRegularFile(plan, kLongestPlan, &refusal);
+  const std::optional<QByteArray> bytes = folders.root.ReadFile(plan, kLongestPlan, &refusal);
   if (!bytes) {
     *why = refusal == TReadRefusal::NotRegular ? QStringLiteral("not a regular file")
            : refusal == TReadRefusal::TooLarge ? QStringLiteral("larger than a plan")
@@ -93,13 +119,12 @@ std::optional<QList<TBaseSwapStep>> ReadPlan(const QString& plan, QString* why) 
     *why = QStringLiteral("not a whole plan");
     return std::nullopt;
   }
-  const QString mainFolder = QFileInfo(plan).absolutePath();
   QList<TBaseSwapStep> steps;
   for (int i = 1; i + 1 < lines.size(); ++i) {
     const QStringList parts = lines[i].split(QLatin1Char('\t'));
     TBaseSwapStep step;
-    if (parts.size() != 2 || !PlanPathInsideBase(mainFolder, parts[0], &step.from) ||
-        (!parts[1].isEmpty() && !PlanPathInsideBase(mainFolder, parts[1], &step.to))) {
+    if (parts.size() != 2 || !PlanPathInsideBase(folders, parts[0], &step.from) ||
+        (!parts[1].isEmpty() && !PlanPathInsideBase(folders, parts[1], &step.to))) {
       *why = QStringLiteral("names a file outside the base: ") + lines[i].left(200);
       return std::nullopt;
     }
@@ -108,19 +133,29 @@ std::optional<QList<TBaseSwapStep>> ReadPlan(const QString& plan, QString* why) 
   return steps;
 }
 
-// A refused plan is kept aside for whoever looks into it, and never read again.
-void SetPlanAside(const QString& plan) {
-  if (!ReplaceFileAtomically(plan, plan + QLatin1String(".refused"))) ::unlink(QFile::encodeName(plan).constData());
+// A refused plan is kept aside for whoever looks into it, and never read
+// again: under ".refused", or the first free ".refused.N" when earlier
+// refusals (or a folder someone made) hold that name. What cannot be set
+// aside is named for a person to remove. Returns what the refusal says.
+QString SetPlanAside(const TBaseFolder& root, const QString& plan) {
+  for (int n = 0; n < 1000; ++n) {
+    const QString aside = plan + QLatin1String(".refused") + (n == 0 ? QString() : QLatin1Char('.') + QString::number(n));
+    if (root.Rename(plan, aside, false))
+      return QStringLiteral("set aside as ") + QDir::toNativeSeparators(root.PathOf(aside));
+    if (root.LastError() != EEXIST && root.LastError() != ENOTEMPTY) break;
+  }
+  if (root.RemoveTree(plan)) return QStringLiteral("removed");
+  return QStringLiteral("cannot be set aside: remove ") + QDir::toNativeSeparators(root.PathOf(plan));
 }
 
-bool CarryOut(const QString& plan, const QList<TBaseSwapStep>& steps, QString* error) {
+bool CarryOut(const TBaseFolder& root, const QString& plan, const QList<TBaseSwapStep>& steps, QString* error) {
   for (const TBaseSwapStep& step : steps)
-    if (!ApplyStep(step.from, step.to)) {
-      if (error) *error = QDir::toNativeSeparators(step.to.isEmpty() ? step.from : step.to);
+    if (!ApplyStep(root, step)) {
+      if (error) *error = QDir::toNativeSeparators(root.PathOf(step.to.isEmpty() ? step.from : step.to));
       return false;
     }
-  if (SwapStopped("unplan", plan)) return false;
-  return QFile::remove(plan) || !QFileInfo::exists(plan);
+  if (SwapStopped("unplan", root.PathOf(plan))) return false;
+  return root.Remove(plan);
 }
 
 }  // namespace
@@ -132,58 +167,68 @@ QString BaseSwapPlanPath(const QString& mainFolder) {
 }
 
 TBaseSwapCommit CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapStep>& steps, QString* error) {
-  const QString plan = BaseSwapPlanPath(mainFolder);
-  const QDir folder(QDir::cleanPath(mainFolder));
+  const TSwapFolders folders = OpenSwapFolders(mainFolder);
+  const QString plan = InMain(folders, QLatin1String(kPlanName));
+  if (!folders.root.IsOpen()) {
+    if (error) *error = QDir::toNativeSeparators(BaseSwapPlanPath(mainFolder));
+    return TBaseSwapCommit::NotBegun;
+  }
+  const QDir folder(QDir::cleanPath(QDir(mainFolder).absolutePath()));
   QString text = QLatin1String(kPlanHead) + QLatin1Char('\n');
+  QList<TBaseSwapStep> relative;
   for (const TBaseSwapStep& step : steps) {
     const QString from = folder.relativeFilePath(step.from);
     const QString to = step.to.isEmpty() ? QString() : folder.relativeFilePath(step.to);
-    QString checked;
+    TBaseSwapStep checked;
     // What the next start would refuse to carry out is never begun.
-    if (!QFileInfo(step.from).isFile() || !PlanPathInsideBase(mainFolder, from, &checked) ||
-        (!to.isEmpty() && !PlanPathInsideBase(mainFolder, to, &checked))) {
+    if (!PlanPathInsideBase(folders, from, &checked.from) || !folders.root.IsFile(checked.from) ||
+        (!to.isEmpty() && !PlanPathInsideBase(folders, to, &checked.to))) {
       if (error) *error = QDir::toNativeSeparators(step.from);
       return TBaseSwapCommit::NotBegun;
     }
+    relative.append(checked);
     text += from + QLatin1Char('\t') + to + QLatin1Char('\n');
   }
   text += QLatin1String(kPlanEnd) + QLatin1Char('\n');
-  if (SwapStopped("plan", plan)) return TBaseSwapCommit::NotBegun;
-  if (!SaveFileWhole(plan, text.toUtf8())) {
-    if (error) *error = QDir::toNativeSeparators(plan);
+  if (SwapStopped("plan", folders.root.PathOf(plan))) return TBaseSwapCommit::NotBegun;
+  if (!folders.root.WriteFile(plan, text.toUtf8())) {
+    if (error) *error = QDir::toNativeSeparators(folders.root.PathOf(plan));
     return TBaseSwapCommit::NotBegun;
   }
   // From here on the change is made: a step that fails now is finished by
   // the next start, and the caller says so.
-  return CarryOut(plan, steps, error) ? TBaseSwapCommit::Done : TBaseSwapCommit::Pending;
+  return CarryOut(folders.root, plan, relative, error) ? TBaseSwapCommit::Done : TBaseSwapCommit::Pending;
 }
 
 namespace {
-// The plan of a base: beside its main database, in `Base` when it has one.
-QString PlanOfBase(const QString& base) {
-  QString mainFolder = QDir::cleanPath(base);
-  if (QFileInfo(mainFolder + QLatin1String("/Base")).isDir()) mainFolder += QLatin1String("/Base");
-  return BaseSwapPlanPath(mainFolder);
+// The folders of a base's plan: beside its main database, in `Base` when it
+// has one (a real folder, not a link).
+TSwapFolders SwapFoldersOfBase(const QString& base) {
+  TSwapFolders folders{TBaseFolder::Open(base), QString()};
+  if (folders.root.IsFolder(QStringLiteral("Base"))) folders.mainRel = QStringLiteral("Base");
+  return folders;
 }
 }  // namespace
 
 TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal) {
-  const QString plan = PlanOfBase(base);
-  struct stat st {};
-  if (::lstat(QFile::encodeName(plan).constData(), &st) != 0) return TBaseSwapFinish::NoPlan;
+  const TSwapFolders folders = SwapFoldersOfBase(base);
+  const QString plan = InMain(folders, QLatin1String(kPlanName));
+  if (!folders.root.Exists(plan)) return TBaseSwapFinish::NoPlan;
   QString why;
-  const std::optional<QList<TBaseSwapStep>> steps = ReadPlan(plan, &why);
+  const std::optional<QList<TBaseSwapStep>> steps = ReadPlan(folders, plan, &why);
   if (!steps) {
-    SetPlanAside(plan);
-    if (refusal) *refusal = QDir::toNativeSeparators(plan) + QLatin1String(": ") + why;
+    const QString aside = SetPlanAside(folders.root, plan);
+    if (refusal)
+      *refusal = QDir::toNativeSeparators(folders.root.PathOf(plan)) + QLatin1String(": ") + why + QLatin1String("; ") +
+                 aside;
     return TBaseSwapFinish::Refused;
   }
-  return CarryOut(plan, *steps, nullptr) ? TBaseSwapFinish::Finished : TBaseSwapFinish::Pending;
+  return CarryOut(folders.root, plan, *steps, nullptr) ? TBaseSwapFinish::Finished : TBaseSwapFinish::Pending;
 }
 
 bool BaseSwapPending(const QString& base) {
-  struct stat st {};
-  return ::lstat(QFile::encodeName(PlanOfBase(base)).constData(), &st) == 0;
+  const TSwapFolders folders = SwapFoldersOfBase(base);
+  return folders.root.Exists(InMain(folders, QLatin1String(kPlanName)));
 }
 
 TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable) {

@@ -69,6 +69,12 @@ TEST(BaseSwap, APlantedPlanNeverReachesOutsideTheBaseAndNeverStopsAStart) {
        }},
       {"garbage", [](const SharedBase& b) { ASSERT_TRUE(testing::WriteBytes(b.plan, QByteArray(300, '\x9f') + "\n\t\t/\n")); }},
       {"a folder", [](const SharedBase& b) { QDir().mkpath(b.plan); }},
+      {"a folder beside earlier refused ones",
+       [](const SharedBase& b) {
+         QDir().mkpath(b.plan + "/inside");
+         QDir().mkpath(b.plan + ".refused/inside");
+         ASSERT_TRUE(testing::WriteBytes(b.plan + ".refused.1", "an earlier refusal"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,12 +88,17 @@ TEST(BaseSwap, APlantedPlanNeverReachesOutsideTheBaseAndNeverStopsAStart) {
     EXPECT_EQ(FinishInterruptedBaseSwap(b.base, &refusal), TBaseSwapFinish::Refused);
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(refusal.contains("BaseSwap.plan")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("set aside as ")) << refusal.toStdString();
     EXPECT_EQ(b.Untouched(), before);
     EXPECT_TRUE(QFileInfo(b.base + "/Base/evil.sh").isFile());
     // Set aside: the next start does not meet it again.
     EXPECT_FALSE(BaseSwapPending(b.base));
     EXPECT_EQ(FinishInterruptedBaseSwap(b.base), TBaseSwapFinish::NoPlan);
   }
+  // The earlier refusals are kept, the new one beside them.
+  const SharedBase b;
+  EXPECT_EQ(testing::FileBytes(b.plan + ".refused.1"), "an earlier refusal");
+  EXPECT_TRUE(QFileInfo(b.plan + ".refused.2/inside").isDir());
 }
 
 // The suite's own plans still work: written whole, carried out, finished by
