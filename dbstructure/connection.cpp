@@ -4,7 +4,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "dbstructure/schema.h"
 
@@ -18,7 +21,54 @@ int CompareNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
   return FoldName(left).compare(FoldName(right));
 }
 
+// SQLite turns every name it opens into a full path, resolving each link on
+// the way, /proc/self/fd/N included: a base file named through a folder the
+// program opened would be opened again by the folder's name, which another
+// account may have swapped for a link meanwhile. This file system layer is
+// SQLite's own but keeps such names as they are, so the file, its journal
+// and the folder's flush all go through the opened folder.
+constexpr const char* kFdVfsName = "vocaris-fd";
+constexpr const char* kFdPrefix = "/proc/self/fd/";
+
+sqlite3_vfs* g_systemVfs = nullptr;
+
+int FdFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
+  if (qstrncmp(name, kFdPrefix, qstrlen(kFdPrefix)) != 0) return g_systemVfs->xFullPathname(vfs, name, size, out);
+  const int length = int(qstrlen(name));
+  if (length + 1 > size) return SQLITE_CANTOPEN;
+  memcpy(out, name, size_t(length) + 1);
+  return SQLITE_OK;
+}
+
+// A link at the file's own name is refused too (the folders on the way are
+// the opened one).
+int FdOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+  struct stat st {};
+  if (name && ::lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) return SQLITE_CANTOPEN;
+  return g_systemVfs->xOpen(vfs, name, file, flags, outFlags);
+}
+
+bool RegisterFdVfs() {
+  static const bool registered = [] {
+    g_systemVfs = sqlite3_vfs_find(nullptr);
+    if (!g_systemVfs) return false;
+    static sqlite3_vfs vfs = *g_systemVfs;
+    vfs.zName = kFdVfsName;
+    vfs.pNext = nullptr;
+    vfs.xFullPathname = FdFullPathname;
+    vfs.xOpen = FdOpen;
+    return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+  }();
+  return registered;
+}
+
 }  // namespace
+
+QString SqliteFileName(const QString& file) {
+  if (!file.startsWith(QLatin1String(kFdPrefix)) || !RegisterFdVfs()) return file;
+  return QLatin1String("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) +
+         QLatin1String("?vfs=") + QLatin1String(kFdVfsName);
+}
 
 bool RegisterNameCollation(QSqlDatabase& db) {
   const QVariant handle = db.driver()->handle();
@@ -37,8 +87,8 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
     why = QStringLiteral("missing database file ") + file;
   } else {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(file);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    db.setDatabaseName(SqliteFileName(file));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kBusyTimeoutMs));
     if (!db.open()) {
       why = db.lastError().text();
     } else {

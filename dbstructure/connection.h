@@ -16,6 +16,12 @@ enum class OpenMode { ExistingOnly, CreateIfMissing };
 // `error` receives the reason.
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error = nullptr);
+// The name to give SQLite for `file` (OpenVocarDatabase does it, and an
+// ATTACH on its connections takes it too): a name through a folder the
+// program opened (TBaseFolder::FdPath) is kept as it is, never resolved
+// again by the folder's own name, and a link at the file's name is refused;
+// any other name is returned unchanged.
+QString SqliteFileName(const QString& file);
 // Gives a connection opened otherwise the collation of the unique names
 // (its indexes cannot be read, nor checked, without it).
 bool RegisterNameCollation(QSqlDatabase& db);

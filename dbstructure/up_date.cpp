@@ -18,6 +18,7 @@
 #include "dbstructure/result_counts.h"
 #include "dbstructure/passwords.h"
 #include "dbstructure/schema.h"
+#include "platform/base_folder.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
@@ -92,10 +93,12 @@ QString WithoutTrailingSeparator(QString path) {
 }
 
 // Removes a database file and the journal a crash may have left beside it.
-bool RemoveDatabaseFile(const QString& path) {
-  QFile::remove(path + QLatin1String("-journal"));
-  return !QFile::exists(path) || QFile::remove(path);
+bool RemoveDatabaseFile(const TBaseFolder& folder, const QString& name) {
+  folder.Remove(name + QLatin1String("-journal"));
+  return folder.Remove(name);
 }
+
+QString Name(const char* name) { return QString::fromLatin1(name); }
 
 bool Exec(QSqlQuery& q, const QString& sql, QString& error) {
   if (q.exec(sql)) return true;
@@ -200,17 +203,19 @@ bool CopyAttachedRows(QSqlDatabase& db, const std::vector<TableDef>& tables, QSt
   return false;
 }
 
-// Copies the rows of `source` into the database file `target`.
-bool CopyFileRows(const QString& source, const QString& target, VocarDatabase which, QString& error) {
+// Copies the rows of the database `source` into the database `target`, both
+// files of `folder`; SQLite reaches them through the opened folder.
+bool CopyFileRows(const TBaseFolder& folder, const QString& source, const QString& target, VocarDatabase which,
+                  QString& error) {
   bool ok = false;
   {
-    QSqlDatabase db = OpenVocarDatabase(target, kTarget, OpenMode::ExistingOnly, &error);
+    QSqlDatabase db = OpenVocarDatabase(folder.FdPath(target), kTarget, OpenMode::ExistingOnly, &error);
     if (db.isOpen()) {
       QSqlQuery q(db);
       q.prepare(QStringLiteral("ATTACH DATABASE ? AS src"));
-      q.addBindValue(source);
-      if (!QFileInfo(source).isFile()) {
-        error = QStringLiteral("missing ") + source;
+      q.addBindValue(SqliteFileName(folder.FdPath(source)));
+      if (!folder.IsFile(source)) {
+        error = QStringLiteral("missing ") + folder.PathOf(source);
       } else if (!q.exec()) {
         error = q.lastError().text();
       } else {
@@ -223,10 +228,12 @@ bool CopyFileRows(const QString& source, const QString& target, VocarDatabase wh
   return ok;
 }
 
-bool CreateStructure(const QString& file, VocarDatabase which, QString& error) {
+// Creates the database `file` of `folder` with every table; SQLite makes the
+// file, which then gets the base's sharing.
+bool CreateStructure(const TBaseFolder& folder, const QString& file, VocarDatabase which, QString& error) {
   bool ok = false;
   {
-    QSqlDatabase db = OpenVocarDatabase(file, kTarget, OpenMode::CreateIfMissing, &error);
+    QSqlDatabase db = OpenVocarDatabase(folder.FdPath(file), kTarget, OpenMode::CreateIfMissing, &error);
     if (db.isOpen()) {
       QSqlQuery q(db);
       ok = Exec(q, QStringLiteral("BEGIN IMMEDIATE"), error);
@@ -241,6 +248,10 @@ bool CreateStructure(const QString& file, VocarDatabase which, QString& error) {
     }
   }
   CloseVocarDatabase(kTarget);
+  if (folder.IsFile(file) && !folder.Share(file)) {
+    error = QStringLiteral("cannot share ") + folder.PathOf(file);
+    ok = false;
+  }
   return ok;
 }
 
@@ -255,20 +266,21 @@ bool StoppedAt(const char* step) { return g_updateStepHook && g_updateStepHook(s
 // of a shipped new-structure file, which then takes the shipped file's name
 // in one rename. Until that rename the shipped file stays whole, so a crash
 // at any point loses none of its rows.
-bool BuildNewStructureFile(const QDir& folder, const BaseFileNames& names, VocarDatabase which,
+bool BuildNewStructureFile(const TBaseFolder& folder, const BaseFileNames& names, VocarDatabase which,
                            QString& error) {
-  const QString transit = folder.filePath(QString::fromLatin1(names.transit));
-  const QString shipped = folder.filePath(QString::fromLatin1(names.shipped));
-  if (!RemoveDatabaseFile(transit)) {
-    error = QStringLiteral("cannot remove ") + transit;
+  const QString transit = Name(names.transit);
+  const QString shipped = Name(names.shipped);
+  if (!RemoveDatabaseFile(folder, transit)) {
+    error = QStringLiteral("cannot remove ") + folder.PathOf(transit);
     return false;
   }
-  if (!CreateStructure(transit, which, error) || StoppedAt("transit created")) return false;
-  if (QFileInfo::exists(shipped) && (!CopyFileRows(shipped, transit, which, error) || StoppedAt("shipped rows copied")))
+  if (!CreateStructure(folder, transit, which, error) || StoppedAt("transit created")) return false;
+  if (folder.Exists(shipped) &&
+      (!CopyFileRows(folder, shipped, transit, which, error) || StoppedAt("shipped rows copied")))
     return false;
-  QFile::remove(shipped + QLatin1String("-journal"));
-  if (!ReplaceFileAtomically(transit, shipped)) {
-    error = QStringLiteral("cannot rename ") + transit;
+  folder.Remove(shipped + QLatin1String("-journal"));
+  if (!folder.Rename(transit, shipped)) {
+    error = QStringLiteral("cannot rename ") + folder.PathOf(transit);
     return false;
   }
   return !StoppedAt("new structure in place");
@@ -278,45 +290,46 @@ bool BuildNewStructureFile(const QDir& folder, const BaseFileNames& names, Vocar
 // that the current name always holds a whole base. The replaced file is kept
 // as the backup unless a backup exists already, which is kept instead; the
 // backup is written under another name first and only then takes its own.
-bool ReplaceCurrentFile(const QDir& folder, const BaseFileNames& names, QString& error) {
-  const QString current = folder.filePath(QString::fromLatin1(names.current));
-  const QString shipped = folder.filePath(QString::fromLatin1(names.shipped));
-  const QString backup = folder.filePath(QString::fromLatin1(names.backup));
-  if (QFileInfo::exists(current) && !QFileInfo::exists(backup)) {
-    const QString partial = backup + QLatin1String(".part");
-    QFile::remove(partial);
-    if (!QFile::copy(current, partial) || !ReplaceFileAtomically(partial, backup)) {
-      QFile::remove(partial);
-      error = QStringLiteral("cannot keep ") + current;
+bool ReplaceCurrentFile(const TBaseFolder& folder, const BaseFileNames& names, QString& error) {
+  const QString current = Name(names.current);
+  const QString shipped = Name(names.shipped);
+  const QString backup = Name(names.backup);
+  if (folder.Exists(current) && !folder.Exists(backup)) {
+    if (!folder.CopyFile(current, folder, backup)) {
+      error = QStringLiteral("cannot keep ") + folder.PathOf(current);
       return false;
     }
     if (StoppedAt("backup kept")) return false;
   }
-  QFile::remove(current + QLatin1String("-journal"));
-  if (!ReplaceFileAtomically(shipped, current)) {
-    error = QStringLiteral("cannot rename ") + shipped;
+  folder.Remove(current + QLatin1String("-journal"));
+  if (!folder.Rename(shipped, current)) {
+    error = QStringLiteral("cannot rename ") + folder.PathOf(shipped);
     return false;
   }
-  RemoveDatabaseFile(current + QLatin1String(".replaced"));  // left by older versions
+  RemoveDatabaseFile(folder, current + QLatin1String(".replaced"));  // left by older versions
   return true;
 }
 
-bool UpdateOneBase(const QDir& folder, const BaseFileNames& names, VocarDatabase which, bool currentExisted,
+bool UpdateOneBase(const TBaseFolder& folder, const BaseFileNames& names, VocarDatabase which, bool currentExisted,
                    QString& error) {
+  if (!folder.IsOpen()) {
+    error = QStringLiteral("cannot open ") + folder.PathOf(QString());
+    return false;
+  }
   if (!BuildNewStructureFile(folder, names, which, error)) return false;
   if (currentExisted &&
-      (!CopyFileRows(folder.filePath(QString::fromLatin1(names.current)),
-                     folder.filePath(QString::fromLatin1(names.shipped)), which, error) ||
+      (!CopyFileRows(folder, Name(names.current), Name(names.shipped), which, error) ||
        StoppedAt("current rows copied")))
     return false;
   return ReplaceCurrentFile(folder, names, error);
 }
 
-// Creates a missing base sub-folder; false after message 8001 when it cannot.
-bool EnsureBaseFolder(const QDir& folder, int createdMessage) {
-  if (folder.exists()) return true;
-  if (!QDir().mkpath(folder.path())) {
-    Say(GetUpdateText(8001) + QDir::toNativeSeparators(folder.path()));
+// Creates a missing base sub-folder (with the base's sharing); false after
+// message 8001 when it cannot, or when something else stands at its name.
+bool EnsureBaseFolder(const TBaseFolder& root, const char* name, int createdMessage) {
+  if (root.IsFolder(Name(name))) return true;
+  if (root.Exists(Name(name)) || !root.MakeFolder(Name(name))) {
+    Say(GetUpdateText(8001) + QDir::toNativeSeparators(root.PathOf(Name(name))));
     return false;
   }
   Say(GetUpdateText(createdMessage));
@@ -371,11 +384,19 @@ bool InstallTables() {
     Say(GetUpdateText(8003));
     return false;
   }
-  const QDir mainFolder(dataFolder + QLatin1Char('/') + QLatin1String(kMainBaseFiles.folder));
-  const QDir schemaFolder(dataFolder + QLatin1Char('/') + QLatin1String(kSchemaBaseFiles.folder));
-  if (!EnsureBaseFolder(mainFolder, 8004) || !EnsureBaseFolder(schemaFolder, 8005)) return false;
+  // Every step acts through the data folder opened here, never through a
+  // link another account of the group planted in it.
+  const TBaseFolder root = TBaseFolder::Open(dataFolder);
+  if (!root.IsOpen()) {
+    Say(GetUpdateText(8003));
+    return false;
+  }
+  if (!EnsureBaseFolder(root, kMainBaseFiles.folder, 8004) || !EnsureBaseFolder(root, kSchemaBaseFiles.folder, 8005))
+    return false;
+  const TBaseFolder mainFolder = root.Sub(Name(kMainBaseFiles.folder));
+  const TBaseFolder schemaFolder = root.Sub(Name(kSchemaBaseFiles.folder));
 
-  auto exists = [](const QDir& dir, const char* name) { return QFileInfo::exists(dir.filePath(QString::fromLatin1(name))); };
+  auto exists = [](const TBaseFolder& dir, const char* name) { return dir.Exists(Name(name)); };
   const bool mainExists = exists(mainFolder, kMainBaseFiles.current);
   const bool schemaExists = exists(schemaFolder, kSchemaBaseFiles.current);
   if (!mainExists && !exists(mainFolder, kMainBaseFiles.shipped)) Say(GetUpdateText(8004));

@@ -138,6 +138,29 @@ bool RemoveContents(int folderFd, int depth) {
   return ok;
 }
 
+// A new temporary file beside `leaf` in the folder `parentFd`, for a whole
+// replacement; -1 (errno set) when none can be made.
+int OpenTempBeside(int parentFd, const QByteArray& leaf, QByteArray* temp) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temp = "." + leaf + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+    const int fd = ::openat(parentFd, temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Flushes and closes the temporary file and gives it its name (a link
+// there goes, its target stays); on any failure the temporary file goes.
+// 0, or the error number of the step that failed (`err`: an earlier one).
+int CommitTemp(TFd& fd, int parentFd, const QByteArray& temp, const QByteArray& leaf, int err) {
+  if (!err && ::fsync(fd.Get()) != 0) err = errno;
+  if (::close(fd.Release()) != 0 && !err) err = errno;
+  if (!err && ::renameat(parentFd, temp.constData(), parentFd, leaf.constData()) != 0) err = errno;
+  if (err) ::unlinkat(parentFd, temp.constData(), 0);
+  return err;
+}
+
 }  // namespace
 
 bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder) {
@@ -162,6 +185,31 @@ bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder) {
   // group bits set its mask.
   if (!ChangeMode(fd, folder ? kFolderMode : kFileMode)) ok = false;
   return ok;
+}
+
+bool IsSharedFolder(int folderFd) {
+  struct stat st {};
+  return ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
+}
+
+int OpenFolderOfFile(const QString& path, QByteArray* leaf) {
+  const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+  QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty() || path.endsWith(QLatin1Char('/'))) {
+    errno = EISDIR;
+    return -1;
+  }
+  *leaf = Native(parts.takeLast());
+  TFd cur(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  bool inShared = false;
+  for (const QString& part : parts) {
+    if (cur.Get() < 0) break;
+    inShared = inShared || IsSharedFolder(cur.Get());
+    const QByteArray name = Native(part);
+    cur.Reset(inShared ? OpenFolderAt(cur.Get(), name.constData())
+                       : ::openat(cur.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  return cur.Release();
 }
 
 TBaseFolder::TBaseFolder() = default;
@@ -233,6 +281,7 @@ TBaseFolder TBaseFolder::Sub(const QString& rel) const {
   if (parent.Get() >= 0) parent.Reset(OpenFolderAt(parent.Get(), leaf.constData()));
   if (parent.Get() < 0) {
     sub.error_ = error_ = errno;
+    sub.path_ = PathOf(rel);  // for the messages that name it
     return sub;
   }
   return TBaseFolder(parent.Release(), group_, PathOf(rel));
@@ -377,28 +426,41 @@ bool TBaseFolder::WriteFile(const QString& rel, const QByteArray& content) const
   if (::fstatat(parent.Get(), leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode))
     return Fail(EISDIR);
   QByteArray temp;
-  TFd fd;
-  for (int attempt = 0; attempt < 16 && fd.Get() < 0; ++attempt) {
-    temp = "." + leaf + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-    fd.Reset(::openat(parent.Get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.Get() < 0 && errno != EEXIST) return Fail(errno);
-  }
-  if (fd.Get() < 0) return Fail(EEXIST);
+  TFd fd(OpenTempBeside(parent.Get(), leaf, &temp));
+  if (fd.Get() < 0) return Fail(errno);
   // The sharing failing (an account outside the group, a file system
   // without modes) does not lose the content: the mode set is still 0660.
   ShareOpenedEntry(fd.Get(), parent.Get(), group_, false);
-  bool ok = WriteAllBytes(fd.Get(), content);
-  int err = ok ? 0 : errno;
-  if (ok && ::fsync(fd.Get()) != 0) ok = false, err = errno;
-  const int closing = fd.Release();
-  if (::close(closing) != 0 && ok) ok = false, err = errno;
-  // renameat replaces the name itself: a link there goes, its target stays.
-  if (ok && ::renameat(parent.Get(), temp.constData(), parent.Get(), leaf.constData()) != 0) ok = false, err = errno;
-  if (!ok) {
-    ::unlinkat(parent.Get(), temp.constData(), 0);
-    return Fail(err);
+  const int err = CommitTemp(fd, parent.Get(), temp, leaf, WriteAllBytes(fd.Get(), content) ? 0 : errno);
+  return err == 0 || Fail(err);
+}
+
+bool TBaseFolder::CopyFile(const QString& from, const TBaseFolder& target, const QString& to) const {
+  TFd in(OpenFile(from, O_RDONLY));
+  if (in.Get() < 0) return false;
+  QByteArray leaf;
+  TFd parent(target.OpenParent(to, &leaf));
+  if (parent.Get() < 0) return Fail(target.error_);
+  QByteArray temp;
+  TFd out(OpenTempBeside(parent.Get(), leaf, &temp));
+  if (out.Get() < 0) return Fail(errno);
+  ShareOpenedEntry(out.Get(), parent.Get(), target.group_, false);
+  QByteArray buffer(1 << 16, '\0');
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(in.Get(), buffer.data(), size_t(buffer.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    if (!WriteAllBytes(out.Get(), QByteArray::fromRawData(buffer.constData(), qsizetype(n)))) {
+      err = errno;
+      break;
+    }
   }
-  return true;
+  err = CommitTemp(out, parent.Get(), temp, leaf, err);
+  return err == 0 || Fail(err);
 }
 
 bool TBaseFolder::AppendFile(const QString& rel, const QByteArray& bytes) const {

@@ -86,6 +86,10 @@ class TBaseFolder {
   // written, given the sharing, flushed, then renamed over the name. A link
   // at the name is replaced (its target untouched); a folder there fails.
   bool WriteFile(const QString& rel, const QByteArray& content) const;
+  // Copies the regular file `from` to `to` in `target` (a handle of the
+  // same base or this one) whole, as WriteFile writes: under a temporary
+  // name first, flushed, then renamed; the copy gets the sharing.
+  bool CopyFile(const QString& from, const TBaseFolder& target, const QString& to) const;
   // Appends to a regular file, made (with the sharing) when missing.
   bool AppendFile(const QString& rel, const QByteArray& bytes) const;
 
@@ -145,5 +149,18 @@ class TBaseFolder {
 // folder, its default list), then mode 0660 or 2770. For code that makes
 // files some other way (the claim files).
 bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder);
+
+// Whether an opened folder is shared with its group the way the base is
+// (set-group-id and group-writable): what is made in it gets the sharing.
+bool IsSharedFolder(int folderFd);
+
+// Opens the folder holding the file `path` for the whole-file routines of
+// platform/save_file.h, which take full paths. The path is walked component
+// by component from the root; a link is followed only while no shared folder
+// has been entered, so that no entry of a base (a folder or `NetDir` swapped
+// for a link) steers a write elsewhere, while an account's own link to its
+// files still works. The last component goes to `leaf`; -1 (errno set) on
+// failure or when `path` has no file name. The caller closes the descriptor.
+int OpenFolderOfFile(const QString& path, QByteArray* leaf);
 
 }  // namespace vocaris

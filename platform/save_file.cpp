@@ -1,5 +1,7 @@
 #include "platform/save_file.h"
 
+#include "platform/base_folder.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -42,33 +44,70 @@ bool CommitSaveFile(QSaveFile& file) {
   return file.commit();
 }
 
+namespace {
+
+// A descriptor closed when it goes out of scope.
+struct TClosing {
+  int fd;
+  ~TClosing() {
+    if (fd >= 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+    }
+  }
+};
+
+// The mode a new file gets in its folder: the base's sharing in a folder
+// shared with its group; elsewhere the permission bits of the file it
+// replaces (never its set-id or sticky bits, and never so few that the owner
+// cannot read back what it wrote), or what the folder gives a new file.
+bool GiveMode(int fd, int folderFd, const struct stat* replaced) {
+  if (IsSharedFolder(folderFd)) {
+    struct stat folder {};
+    ::fstat(folderFd, &folder);
+    ShareOpenedEntry(fd, folderFd, folder.st_gid, false);
+    return true;
+  }
+  if (!replaced) return true;
+  return ::fchmod(fd, (replaced->st_mode & 0777) | S_IRUSR | S_IWUSR) == 0;
+}
+
+}  // namespace
+
 bool SaveFileWhole(const QString& path, const QByteArray& content) {
-  const QFileInfo info(path);
-  const QByteArray target = Native(info.absoluteFilePath());
+  QByteArray leaf;
+  const TClosing folder{OpenFolderOfFile(path, &leaf)};
+  if (folder.fd < 0) return false;
   // The mode of the file replaced, when it is one (a planted link's target
   // says nothing about the file that takes its place).
   struct stat old {};
-  const bool present = ::lstat(target.constData(), &old) == 0;
-  if (present && S_ISDIR(old.st_mode)) return false;
+  const bool present = ::fstatat(folder.fd, leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (present && S_ISDIR(old.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   const bool replacing = present && S_ISREG(old.st_mode);
   QByteArray temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = Native(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.') +
-                  QString::number(QRandomGenerator::global()->generate(), 36) + QLatin1String(".tmp"));
+    temp = "." + leaf + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
     // 0666: the folder's default access list and the creation mask decide,
-    // as for any file made there.
-    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // as for any file made there, unless the folder is shared.
+    fd = ::openat(folder.fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
   bool ok = WriteAllBytes(fd, content);
-  if (ok && replacing) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  // rename() replaces the name itself: a link there goes, its target stays.
-  if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
-    ::unlink(temp.constData());
+  int error = ok ? 0 : errno;
+  if (ok && !GiveMode(fd, folder.fd, replacing ? &old : nullptr)) ok = false, error = errno;
+  if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+  if (::close(fd) != 0 && ok) ok = false, error = errno;
+  // renameat replaces the name itself: a link there goes, its target stays.
+  if (ok && ::renameat(folder.fd, temp.constData(), folder.fd, leaf.constData()) != 0) ok = false, error = errno;
+  if (!ok) {
+    ::unlinkat(folder.fd, temp.constData(), 0);
+    errno = error;
     return false;
   }
   return true;
@@ -86,7 +125,10 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, 
   if (why) *why = TReadRefusal::None;
   // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
   // then refused as no regular file.
-  const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  QByteArray leaf;
+  const TClosing folder{OpenFolderOfFile(path, &leaf)};
+  const int fd = folder.fd < 0 ? -1
+                               : ::openat(folder.fd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return refuse(errno == ENOENT ? TReadRefusal::Missing
                             : errno == ELOOP || errno == ENXIO ? TReadRefusal::NotRegular
                                                                : TReadRefusal::Unreadable);
@@ -120,13 +162,30 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, 
 }
 
 bool AppendToRegularFile(const QString& path, const QByteArray& bytes) {
-  const int fd = ::open(Native(path).constData(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  QByteArray leaf;
+  const TClosing folder{OpenFolderOfFile(path, &leaf)};
+  if (folder.fd < 0) return false;
+  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = ::openat(folder.fd, leaf.constData(), flags | O_CREAT | O_EXCL, 0666);
+  const bool made = fd >= 0;
+  if (!made && errno == EEXIST) fd = ::openat(folder.fd, leaf.constData(), flags);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAllBytes(fd, bytes);
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && made) GiveMode(fd, folder.fd, nullptr);
+  ok = ok && WriteAllBytes(fd, bytes);
   ok = ::close(fd) == 0 && ok;
   return ok;
+}
+
+bool CreateEmptyFile(const QString& path) {
+  QByteArray leaf;
+  const TClosing folder{OpenFolderOfFile(path, &leaf)};
+  if (folder.fd < 0) return false;
+  const int fd = ::openat(folder.fd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  GiveMode(fd, folder.fd, nullptr);
+  return ::close(fd) == 0;
 }
 
 bool IsPlantedEntry(const QString& path) {

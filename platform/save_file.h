@@ -20,8 +20,13 @@ namespace vocaris {
 
 // Writes `content` as the whole of `path`; false (and `path` untouched) when
 // any write, the flush or the final rename failed. A link at `path` is
-// replaced, never followed; an existing file keeps its mode, a new one gets
-// the mode a new file of the folder gets (creation mask, default access list).
+// replaced, never followed, and no link inside a shared folder is followed on
+// the way (see OpenFolderOfFile in platform/base_folder.h). In a folder
+// shared with its group (set-group-id, group-writable: the base's folders)
+// the file gets the base's sharing (platform/base_folder.h), whoever writes
+// it. Elsewhere an existing file keeps its permission bits (never set-id or
+// sticky bits, and always readable and writable by its owner), and a new
+// one gets the mode a new file of the folder gets.
 bool SaveFileWhole(const QString& path, const QByteArray& content);
 
 // Commits a QSaveFile the caller wrote to, after checking that its buffered
@@ -44,9 +49,13 @@ enum class TReadRefusal { None, Missing, NotRegular, TooLarge, Unreadable };
 // `maxBytes` + 1 bytes, whatever the file claims.
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, TReadRefusal* why = nullptr);
 
-// Appends to `path` (made when missing, with the folder's mode for a new
-// file), never through a link nor into anything but a regular file.
+// Appends to `path` (made when missing, with the mode SaveFileWhole gives a
+// new file), never through a link nor into anything but a regular file.
 bool AppendToRegularFile(const QString& path, const QByteArray& bytes);
+
+// Makes an empty file at `path` when nothing is there, with the mode
+// SaveFileWhole gives a new file; false when anything stands there.
+bool CreateEmptyFile(const QString& path);
 
 // Writes every byte to an open descriptor, going on after interruptions;
 // false (errno set) on a failed or empty write.

@@ -81,13 +81,23 @@ QString JoinLines(const QStringList& lines) {
   return out;
 }
 
-// Line 1 and line 2 of a lock file; a missing or unreadable file reads free.
+// Line 1 and line 2 of a lock file; a missing or empty file reads free, and
+// so does a link, a FIFO or a huge file planted at its name (the claim
+// replaces it). A lock file that is there but cannot be read may be another
+// computer's claim: it reads held, by a holder that says so.
 void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
-  QString text;
   line1.clear();
   line2.clear();
-  if (!ReadText(path, text, kLockFileBytes)) return;
-  const QStringList lines = SplitLines(text);
+  TReadRefusal why = TReadRefusal::None;
+  const std::optional<QByteArray> bytes = ReadRegularFile(path, kLockFileBytes, &why);
+  if (!bytes) {
+    if (why == TReadRefusal::Unreadable) {
+      line1 = QLatin1String(kLockHeld);
+      line2 = ShellMessageText(6008).arg(QDir::toNativeSeparators(path));
+    }
+    return;
+  }
+  const QStringList lines = SplitLines(FromWindows1252(*bytes));
   if (!lines.isEmpty()) line1 = lines[0];
   if (lines.size() > 1) line2 = lines[1];
 }
@@ -307,6 +317,11 @@ QString ShellMessageText(int number) {
     case 6007:
       return en ? QStringLiteral("The lock %1 cannot be written (%2): nothing was saved.")
                 : QStringLiteral("Le verrou %1 ne peut pas être écrit (%2) : rien n'a été enregistré.");
+    case 6008:
+      return en ? QStringLiteral("? (the lock file %1 cannot be read: ask the administrator to give it the rights of "
+                                 "the database)")
+                : QStringLiteral("? (le fichier de verrou %1 ne peut pas être lu : demandez à l'administrateur de lui "
+                                 "rendre les droits de la base)");
     case 6004:
       return en ? QStringLiteral("The name %1 already exists (letter case apart).")
                 : QStringLiteral("Le nom %1 existe déjà (à la casse près).");
@@ -476,10 +491,7 @@ bool TakeLockFile(const QString& name) {
 
 bool TakeSimpleLockFile(const QString& name) {
   const QString path = LockFilePath(name);
-  if (!QFile::exists(path)) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) f.close();
-  }
+  if (!QFile::exists(path)) CreateEmptyFile(path);
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
   if (!g_computerName.isEmpty() && line2 == g_computerName) return true;

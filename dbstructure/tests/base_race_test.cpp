@@ -7,7 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QSqlQuery>
+
 #include "dbstructure/base_swap.h"
+#include "dbstructure/connection.h"
+#include "dbstructure/up_date.h"
+#include "platform/base_folder.h"
+#include "platform/registry.h"
 #include "platform/testing/as_account.h"
 #include "platform/testing/link_swapper.h"
 #include "platform/testing/test_env.h"
@@ -103,6 +109,60 @@ TEST(BaseRace, PlanStepsNeverActOutsideTheBaseWhileAFolderIsSwappedForALink) {
     ::close(baseFd);
     EXPECT_EQ(base.Home(), before);
   }
+}
+
+// The structure update run again and again while `Base` is swapped for a
+// link to the account's home, which holds files of every name the update
+// makes, renames or removes: the home never changes.
+TEST(BaseRace, TheStructureUpdateNeverActsOutsideTheBaseWhileAFolderIsSwappedForALink) {
+  const RacedBase base(0);
+  for (const char* name : {"NBase.abs", "TBFN.abs", "BkBase.abs", "Base.abs-journal", "TBFN.abs-journal"})
+    ASSERT_TRUE(testing::WriteBytes(base.home + "/" + name, QByteArray("the account's own ") + name));
+  TRegistry reg(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("Software\\Ormavel\\Vocaris", true));
+  reg.WriteString("VocarBase", base.root);
+  ASSERT_TRUE(InstallTables());
+  const auto before = base.Home();
+  const int rounds = testing::RaceRounds(25);
+  int done = 0;
+  {
+    testing::TLinkSwapper swapper(base.root + "/Base", base.root + "/Swap", base.home);
+    ASSERT_TRUE(swapper.Ready());
+    for (int i = 0; i < rounds; ++i) done += InstallTables() ? 1 : 0;
+    EXPECT_GT(swapper.Swaps(), 0);
+  }
+  EXPECT_EQ(base.Home(), before);
+  // Once the swapping stops the update goes through again.
+  EXPECT_TRUE(InstallTables());
+  GTEST_LOG_(INFO) << done << " of " << rounds << " updates went through while swapped";
+}
+
+// SQLite keeps a name through an opened folder as it is: the database and
+// its journal stay in the folder opened, whatever its name leads to later,
+// and a link at the file's own name is refused.
+TEST(BaseRace, SqliteReachesBaseFilesThroughTheOpenedFolder) {
+  const RacedBase base(0);
+  const TBaseFolder folder = TBaseFolder::Open(base.root + "/Base");
+  ASSERT_TRUE(folder.IsOpen());
+  {
+    QSqlDatabase db = OpenVocarDatabase(folder.FdPath("t.abs"), "fd_test", OpenMode::CreateIfMissing);
+    ASSERT_TRUE(db.isOpen());
+    // The folder's name now leads to the home: the base is still written.
+    ASSERT_EQ(::rename(QFile::encodeName(base.root + "/Base").constData(),
+                       QFile::encodeName(base.root + "/Moved").constData()), 0);
+    ASSERT_TRUE(QFile::link(base.home, base.root + "/Base"));
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec("CREATE TABLE t (a)"));
+    EXPECT_TRUE(q.exec("INSERT INTO t VALUES (1)"));
+    EXPECT_TRUE(q.exec("PRAGMA database_list") && q.next());
+    EXPECT_TRUE(q.value(2).toString().startsWith("/proc/self/fd/")) << q.value(2).toString().toStdString();
+  }
+  CloseVocarDatabase("fd_test");
+  EXPECT_TRUE(QFileInfo(base.root + "/Moved/t.abs").isFile());
+  EXPECT_FALSE(QFileInfo::exists(base.home + "/t.abs"));
+  ASSERT_TRUE(QFile::link(base.home + "/Base.abs", base.root + "/Moved/l.abs"));
+  EXPECT_FALSE(OpenVocarDatabase(folder.FdPath("l.abs"), "fd_test", OpenMode::ExistingOnly).isOpen());
+  CloseVocarDatabase("fd_test");
 }
 
 }  // namespace

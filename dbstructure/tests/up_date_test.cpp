@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
@@ -321,6 +323,27 @@ TEST_F(UpDate, TheLibraryLoadsFromTheProgramFolderAndSpeaksTheCallersLanguage) {
   ASSERT_TRUE(install());
   EXPECT_EQ(Shown().first(), FrenchUpdateText(8005));
   EXPECT_TRUE(library.unload());
+}
+
+// Root runs the update on a base shared with the group, under a creation
+// mask of 077: every file it makes or replaces, and the folders it makes,
+// keep the base's sharing, so that pupils still write the base afterwards.
+TEST_F(UpDate, WhatTheUpdateMakesOrReplacesKeepsTheBasesSharing) {
+  constexpr gid_t kGroup = 100;
+  ASSERT_EQ(::chown(QFile::encodeName(base_).constData(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(base_).constData(), 02770), 0);
+  const mode_t mask = ::umask(077);
+  ASSERT_TRUE(InstallTables());  // makes the folders and both databases
+  ASSERT_TRUE(InstallTables());  // replaces them, keeping the backups
+  ::umask(mask);
+  for (const char* entry : {"Base", "ShemaBase", "Base/Base.abs", "Base/BkBase.abs", "ShemaBase/SchemaBase.abs",
+                            "ShemaBase/BkSchemaBase.abs"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Path(entry)).constData(), &st), 0) << entry;
+    EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 02770u : 0660u) << entry << " " << std::oct << st.st_mode;
+    EXPECT_EQ(st.st_gid, kGroup) << entry;
+  }
+  EXPECT_EQ(QDir(Path("Base")).entryList(QDir::Files | QDir::Hidden).join(','), "Base.abs,BkBase.abs");
 }
 
 TEST(UpDateTexts, OwnTableInBothLanguages) {

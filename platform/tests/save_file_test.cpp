@@ -126,3 +126,38 @@ TEST(SaveFile, AppendingGoesToARegularFileOnlyNeverThroughALinkOrIntoAFifo) {
 
 }  // namespace
 }  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// Inside a folder shared with its group no link is followed on the way to a
+// file: `NetDir` swapped for a link to root's own folder is refused, while an
+// account's own link outside any shared folder still leads to its files.
+// Outside shared folders a replaced file keeps its permission bits only.
+TEST(SaveFile, NoLinkInsideASharedFolderIsFollowedAndSetIdBitsAreNeverKept) {
+  const QString base = testing::TestRoot() + "/VocarBase";
+  const QString config = testing::TestRoot() + "/root-config";
+  QDir().mkpath(base);
+  QDir().mkpath(config);
+  ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 02770), 0);
+  ASSERT_TRUE(QFile::link(config, base + "/NetDir"));
+  EXPECT_FALSE(SaveFileWhole(base + "/NetDir/Utilisateurs_actifs.jlk", "x"));
+  EXPECT_FALSE(AppendToRegularFile(base + "/NetDir/VocarAdminLog.txt", "x"));
+  EXPECT_FALSE(CreateEmptyFile(base + "/NetDir/Vcseriedb.jlk"));
+  ASSERT_TRUE(testing::WriteBytes(config + "/secret", "root's"));
+  EXPECT_FALSE(ReadRegularFile(base + "/NetDir/secret", 100).has_value());
+  EXPECT_TRUE(QDir(config).entryList(QDir::Files | QDir::Hidden).size() == 1);
+
+  const QString own = testing::TestRoot() + "/own-link";
+  ASSERT_TRUE(QFile::link(config, own));
+  EXPECT_TRUE(SaveFileWhole(own + "/exported.ite", "mine"));
+  EXPECT_EQ(testing::FileBytes(config + "/exported.ite"), "mine");
+  for (const mode_t old : {mode_t(06755), mode_t(0200), mode_t(01644)}) {
+    ASSERT_EQ(::chmod(QFile::encodeName(config + "/exported.ite").constData(), old), 0);
+    EXPECT_TRUE(SaveFileWhole(config + "/exported.ite", "again"));
+    EXPECT_EQ(EntryMode(config + "/exported.ite") & 07777, (old & 0777) | 0600) << std::oct << old;
+  }
+}
+
+}  // namespace
+}  // namespace vocaris

@@ -19,6 +19,7 @@
 #include "foundation/date_time.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/testing/as_account.h"
 #include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
@@ -714,6 +715,75 @@ TEST_F(Locks, ARunEndedBySignalLeavesNeitherItsSessionNorItsLocks) {
     EXPECT_EQ(keeper.exitCode(), 0) << signal;
     EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"Session_*"}).isEmpty()) << signal;
     EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("free\r\n")) << signal;
+  }
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+constexpr gid_t kSharedGroup = 100;
+
+// The base as the completion shares it: the group's, 2770.
+void ShareBase(const QString& base) {
+  ::chmod(QFile::encodeName(testing::TestRoot()).constData(), 0755);
+  for (const QString& folder : {base, base + "/NetDir", base + "/Base", base + "/ShemaBase"}) {
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, kSharedGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02770), 0);
+  }
+}
+
+mode_t ModeOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A teacher's lock left 0600 (a creation mask of 077, no default access
+// list) is held for a pupil who cannot read it, and said; the lock files
+// every program writes come out with the base's sharing, whatever mode the
+// file before them had, set-id bits included.
+TEST_F(Locks, AnUnreadableLockIsHeldAndLocksAreWrittenWithTheBasesSharing) {
+  if (testing::OtherAccount() == uid_t(-1)) GTEST_SKIP() << "needs root to play a second account";
+  ShareBase(base_);
+  Write(Net("Vcseriedb.jlk"), "ljqzn31\r\nPC2\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(Net("Vcseriedb.jlk")).constData(), 0600), 0);
+  testing::Dialogs().QueueAnswer(mrCancel);
+  const bool heldForPupil = testing::RunAsOtherAccount(kSharedGroup, 077, [] {
+    const QStringList lines = ReadLockLines(kSeriesLock);
+    return IsLockFileHeldElsewhere(kSeriesLock) && lines.value(0) == kLockHeld &&
+           lines.value(1).contains("Vcseriedb.jlk") && !TakeLockFile(kSeriesLock) &&
+           testing::Dialogs().ShownTexts().value(0).contains("Vcseriedb.jlk");
+  });
+  EXPECT_TRUE(heldForPupil);
+  EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("ljqzn31\r\nPC2\r\n"));
+
+  // Root, then the pupil under umask 077, write over hostile modes.
+  for (const mode_t hostile : {mode_t(06777), mode_t(0200), mode_t(0600)}) {
+    SCOPED_TRACE(hostile);
+    Write(Net("Vcpattedb.jlk"), "free\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(Net("Vcpattedb.jlk")).constData(), hostile), 0);
+    ::unlink(QFile::encodeName(Net("Vcshemadb.jlk")).constData());
+    const mode_t mask = ::umask(077);
+    ASSERT_TRUE(TakeLockFile(kPatternsLock));
+    ASSERT_TRUE(TakeLockFile(kSchemaLock));  // made where there was none
+    ::umask(mask);
+    for (const char* lock : {"Vcpattedb.jlk", "Vcshemadb.jlk"}) {
+      EXPECT_EQ(ModeOf(Net(lock)), 0660u) << lock;
+      struct stat st {};
+      ::stat(QFile::encodeName(Net(lock)).constData(), &st);
+      EXPECT_EQ(st.st_gid, kSharedGroup) << lock;
+    }
+    ReleaseLockFile(kPatternsLock);
+    ReleaseLockFile(kSchemaLock);
+    // What root freed, a pupil takes.
+    EXPECT_TRUE(testing::RunAsOtherAccount(kSharedGroup, 077, [] {
+      BeComputer("PC3");
+      return TakeLockFile(kPatternsLock) && (ModeOf(LockFilePath(kPatternsLock)) == 0660u);
+    }));
+    EXPECT_EQ(Bytes(Net("Vcpattedb.jlk")), QByteArray("ljqzn31\r\nPC3"));
+    EXPECT_EQ(ModeOf(Net("Vcpattedb.jlk")), 0660u);
   }
 }
 
