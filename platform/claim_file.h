@@ -17,6 +17,10 @@
 // only one who may remove that claim, and only after checking that the name
 // still stands for it. A fresh claim made meanwhile is another file, so it
 // is never the one removed.
+//
+// The folder of a claim may be swapped for a link by any member of the
+// base's group: each call opens it without following a link (and refuses
+// one) and acts relative to what it opened.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -33,6 +37,8 @@ namespace vocaris {
 class TSeenEntry {
 public:
   static std::optional<TSeenEntry> Look(const QString& path);
+  // The entry `name` of the opened folder `folder`.
+  static std::optional<TSeenEntry> LookAt(int folder, const QByteArray& name);
   TSeenEntry(TSeenEntry&& other) noexcept;
   TSeenEntry& operator=(TSeenEntry&& other) noexcept;
   TSeenEntry(const TSeenEntry&) = delete;
@@ -74,7 +80,6 @@ public:
   int Error() const { return error_; }
 
 private:
-  void ForgetStaleToken();
   QString path_;
   std::optional<TSeenEntry> pin_;
   int error_ = 0;
