@@ -185,6 +185,7 @@ public:
   int Dir() const { return inBase_ ? folder_.Fd() : plain_; }
   bool InBase() const { return inBase_; }
   const TBaseFolder& Folder() const { return folder_; }
+  TBaseFolder TakeFolder() { return std::move(folder_); }
   const char* Leaf() const { return leaf_.constData(); }
   QByteArray LeafWith(const char* suffix) const { return leaf_ + suffix; }
   const QString& Path() const { return path_; }
@@ -254,6 +255,21 @@ bool AdminShareFolderLike(const QString& folder, const QString& like) {
   const bool ok = ShareOpenedEntry(fd, model.Fd(), model.Group(), true);
   ::close(fd);
   return ok;
+}
+
+QString AdminDatabaseFile(const QString& file, std::vector<TBaseFolder>& keep) {
+  g_linkRefused.clear();
+  if (!AdminInGuardedBase(file)) return file;
+  TAdminPlace place(file);
+  struct stat st {};
+  if (!place.Stat(st)) return {};
+  if (!S_ISREG(st.st_mode)) {
+    place.Refused(ELOOP, place.Path());
+    return {};
+  }
+  const QString leaf = QFile::decodeName(place.Leaf());
+  keep.push_back(place.TakeFolder());
+  return keep.back().FdPath(leaf);
 }
 
 bool AdminMakeFolder(const QString& folder) {

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
+
+#include "platform/base_folder.h"
 
 namespace vocaris {
 
@@ -34,6 +37,12 @@ bool AdminShareFolderLike(const QString& folder, const QString& like);
 // Why the last operation failed: names the link met in a base, empty
 // otherwise (for messages).
 QString AdminLinkRefused();
+
+// The name SQLite is to open the database `file` by: inside a guarded base,
+// through its folder opened without following a link, which `keep` holds
+// open as long as the database is; empty (the link named by
+// AdminLinkRefused) when a link stands in the way. Elsewhere `file` itself.
+QString AdminDatabaseFile(const QString& file, std::vector<TBaseFolder>& keep);
 
 // One folder level; true when it exists afterwards.
 bool AdminMakeFolder(const QString& folder);

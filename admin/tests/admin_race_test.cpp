@@ -20,6 +20,7 @@
 #include "admin/admin_base.h"
 #include "admin/admin_files.h"
 #include "admin/admin_lock.h"
+#include "admin/admin_sync.h"
 #include "admin/tests/admin_fixture.h"
 #include "platform/base_folder.h"
 #include "platform/testing/as_account.h"
@@ -49,7 +50,7 @@ protected:
   void SetUp() override {
     TwoBases::SetUp();
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the base to a group and run a second account";
-    home_ = TestRoot() + "/home";
+    home_ = TestRoot() + "/teacher";
     ::chmod(QFile::encodeName(TestRoot()).constData(), 0755);
   }
   // Gives the base to the group as the completion does, with the places a
@@ -67,15 +68,16 @@ protected:
                              "AdminVocaris.jlk", "notes.txt", ".profile", "backup/Base.abs"})
       ASSERT_TRUE(WriteBytes(home_ + "/" + name, QByteArray("the account's own ") + name));
     QDirIterator it(home_, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    ::chown(QFile::encodeName(home_).constData(), owner, gid_t(-1));
-    while (it.hasNext()) ::chown(QFile::encodeName(it.next()).constData(), owner, gid_t(-1));
+    ASSERT_EQ(::chown(QFile::encodeName(home_).constData(), owner, gid_t(-1)), 0);
+    while (it.hasNext()) ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), owner, gid_t(-1)), 0);
   }
   QString home_;
 };
 
-// One round of every operation of the administration on the base; how many
-// of them went through (the others met a link and refused).
-int AdministrationRounds(const QString& base, const QString& away, int rounds) {
+// One round of every operation of the administration on the base `base`
+// (synchronised with `other`); how many of them went through (the others
+// met a link and refused).
+int AdministrationRounds(const QString& base, const QString& other, const QString& away, int rounds) {
   int done = 0;
   for (int i = 0; i < rounds; ++i) {
     const QDateTime at = QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0)).addSecs(60 * i);
@@ -87,6 +89,14 @@ int AdministrationRounds(const QString& base, const QString& away, int rounds) {
     // A backup to a place of the administrator's own outside the base.
     Dialogs().QueueAnswer(mrYes);
     if (BackupBase(base, away, 2, true, at) == TBackupResult::Done) ++done;
+    if (TakeAdminLock(other) && TakeAdminLock(base)) {
+      admin::TDataModule1 data;
+      data.MainBaseSource = MainOf(other);
+      data.SchemaBaseSource = SchemaOf(other);
+      data.MainBaseDestination = MainOf(base);
+      data.SchemaBaseDestination = SchemaOf(base);
+      if (data.SynchroniseBases()) ++done;
+    }
     while (AdminLockDepth() > 0) ReleaseAdminLock();
     Dialogs().Clear();
   }
@@ -94,32 +104,47 @@ int AdministrationRounds(const QString& base, const QString& away, int rounds) {
 }
 
 TEST_F(AdminRace, NothingOutsideTheBaseChangesWhileItsFoldersAreSwappedForLinks) {
-  const int rounds = RaceRounds(30);
+  const int rounds = RaceRounds(5);
   const QString away = TestRoot() + "/away";
-  for (const bool asOther : {false, true}) {
+  // The second account first: root's pass ends with a move of the base.
+  for (const bool asOther : {true, false}) {
     SCOPED_TRACE(asOther ? "second account" : "root");
     if (asOther && OtherAccount() == uid_t(-1)) continue;
     ASSERT_NO_FATAL_FAILURE(Prepare(asOther ? OtherAccount() : 0));
+    ASSERT_EQ(::chown(QFile::encodeName(a_).constData(), uid_t(-1), kGroup), 0);
+    ASSERT_TRUE(TBaseFolder::Open(a_).ShareTree());
     QDir(away).removeRecursively();
     QDir().mkpath(away);
-    if (asOther) ::chown(QFile::encodeName(away).constData(), OtherAccount(), kGroup);
+    if (asOther) ASSERT_EQ(::chown(QFile::encodeName(away).constData(), OtherAccount(), kGroup), 0);
     const auto before = Snapshot(home_);
-    {
-      std::vector<std::unique_ptr<TLinkSwapper>> swappers;
-      for (const char* folder : {"Base", "ShemaBase", "Safe", "NetDir", "Base/backup"}) {
-        swappers.push_back(std::make_unique<TLinkSwapper>(b_ + "/" + folder, b_ + "/" + folder + ".swap", home_));
-        ASSERT_TRUE(swappers.back()->Ready()) << folder;
-      }
-      int done = 0;
+    int done = 0;
+    for (const char* folder : {"Base", "ShemaBase", "Safe", "NetDir", "Base/backup"}) {
+      SCOPED_TRACE(folder);
+      TLinkSwapper swapper(b_ + "/" + folder, b_ + "/" + folder + ".swap", home_);
+      ASSERT_TRUE(swapper.Ready());
       if (asOther) {
-        EXPECT_TRUE(RunAsOtherAccount(kGroup, 077, [&] { return AdministrationRounds(b_, away, rounds) >= 0; }));
+        EXPECT_TRUE(RunAsOtherAccount(kGroup, 077, [&] { return AdministrationRounds(b_, a_, away, rounds) >= 0; }));
       } else {
-        done = AdministrationRounds(b_, away, rounds);
-        GTEST_LOG_(INFO) << done << " operations went through beside the swapping";
+        done += AdministrationRounds(b_, a_, away, rounds);
       }
-      for (const auto& s : swappers) EXPECT_GT(s->Swaps(), 0);
+      EXPECT_GT(swapper.Swaps(), 0);
+    }
+    if (!asOther) {
+      // The base moves away while its folder is swapped.
+      TLinkSwapper swapper(b_ + "/Base", b_ + "/Base.swap", home_);
+      Dialogs().QueueAnswer(mrYes);
+      if (MoveLocalBase(TestRoot() + "/moved") == TMoveResult::Moved) ++done;
+      while (AdminLockDepth() > 0) ReleaseAdminLock();
+      GTEST_LOG_(INFO) << done << " operations went through beside the swapping";
+      EXPECT_GT(done, 0) << "every operation met a link: the race proves nothing";
     }
     EXPECT_EQ(Snapshot(home_), before) << "the account's own folder was written through a link of the base";
+    if (HasFailure()) {
+      const auto after = Snapshot(home_);
+      for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key()) != it.value()) ADD_FAILURE() << "changed: " << it.key().toStdString();
+      return;
+    }
   }
 }
 
