@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,31 +371,19 @@ bool AdminRemoveFilesFolder(const QString& folder) {
     return ::unlinkat(place.Dir(), place.Leaf(), 0) == 0 || errno == ENOENT;
   }
   if (!S_ISDIR(st.st_mode)) return false;
-  TAdminFd inside(::openat(place.Dir(), place.Leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (inside.fd < 0) return false;
-  std::vector<QByteArray> names;
-  {
-    const int listFd = ::dup(inside.fd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-      if (listFd >= 0) ::close(listFd);
-      return false;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-      const QByteArray name(entry->d_name);
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
+  // The folder itself, never a link at its name (nor, in a base, above it).
+  const QString leaf = QFile::decodeName(place.Leaf());
+  const TBaseFolder inside = place.InBase() ? place.Folder().Sub(leaf) : TBaseFolder::Open(place.Path());
+  const std::optional<QStringList> names = inside.List();
+  if (!names) return false;
   bool ok = true;
-  for (const QByteArray& name : names) {
-    struct stat entry {};
-    if (::fstatat(inside.fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(entry.st_mode)) continue;
-    if (AdminFileFails(TAdminFileOp::Remove, place.Path() + QLatin1Char('/') + QFile::decodeName(name))) {
+  for (const QString& name : *names) {
+    if (inside.IsFolder(name)) continue;
+    if (AdminFileFails(TAdminFileOp::Remove, place.Path() + QLatin1Char('/') + name)) {
       ok = false;
       continue;
     }
-    if (::unlinkat(inside.fd, name.constData(), 0) != 0 && errno != ENOENT) ok = false;
+    ok = inside.Remove(name) && ok;
   }
   if (AdminFileFails(TAdminFileOp::RemoveFolder, folder)) return false;
   return (::unlinkat(place.Dir(), place.Leaf(), AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;

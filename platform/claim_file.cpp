@@ -303,6 +303,20 @@ bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen) {
   return false;
 }
 
+std::optional<QDateTime> FolderClock(const QString& folder) {
+  const TPlace place(folder + QLatin1String("/clock.tmp"));
+  if (!place.Ok()) return std::nullopt;
+  const QByteArray probe = place.UniqueBeside("c");
+  const int fd = ::openat(place.Fd(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  const bool ok = ::write(fd, "0", 1) == 1 && ::fstat(fd, &st) == 0;
+  ::close(fd);
+  ::unlinkat(place.Fd(), probe.constData(), 0);
+  if (!ok) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+}
+
 bool OverwriteRegularFile(const QString& path, const QByteArray& bytes) {
   const TPlace place(path);
   if (!place.Ok()) return false;

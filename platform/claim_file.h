@@ -105,6 +105,11 @@ void RemoveBreakToken(const QString& path, const TSeenEntry& seen);
 // True when the record seen is gone.
 bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen);
 
+// The clock of the machine holding `folder`: the time stamp of a small file
+// made there just now (and removed), the folder opened without following a
+// link. Empty when nothing can be made there.
+std::optional<QDateTime> FolderClock(const QString& folder);
+
 // Writes `bytes` over the start of an existing regular file and cuts it
 // there: for a disk too full for a whole new file. Never through a link.
 bool OverwriteRegularFile(const QString& path, const QByteArray& bytes);

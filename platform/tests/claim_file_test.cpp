@@ -227,5 +227,21 @@ TEST(ClaimFile, ATokenLeftForAClaimsNumberDoesNotKeepItStanding) {
   if (covered == 0) GTEST_SKIP() << "this file system never gave a freed number again";
 }
 
+// The share's clock is read in the folder itself, never through a link
+// standing at its name, and leaves nothing behind.
+TEST(ClaimFile, TheFolderClockNeverWritesThroughALink) {
+  const QString folder = testing::TestRoot() + "/base";
+  const QString elsewhere = testing::TestRoot() + "/elsewhere";
+  QDir().mkpath(folder);
+  QDir().mkpath(elsewhere);
+  ASSERT_TRUE(QFile::link(elsewhere, testing::TestRoot() + "/swapped"));
+  const std::optional<QDateTime> now = FolderClock(folder);
+  ASSERT_TRUE(now);
+  EXPECT_LT(qAbs(now->msecsTo(QDateTime::currentDateTimeUtc())), 60000);
+  EXPECT_FALSE(FolderClock(testing::TestRoot() + "/swapped"));
+  EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 }  // namespace
 }  // namespace vocaris

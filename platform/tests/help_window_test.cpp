@@ -405,6 +405,7 @@ TEST_F(HelpWindowTest, AnImageTheHelpRefusesIsNotReadFromTheWorkingFolder) {
     w->resize(700, 500);
     w->show();
     shot = w->Browser->viewport()->grab().toImage();
+    w->grab().save(testing::ScreenshotFolder() + "/help_refused_images.png");
     QImage printed(700, 500, QImage::Format_RGB32);
     printed.fill(Qt::white);
     {
