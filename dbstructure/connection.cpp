@@ -48,18 +48,34 @@ int FdOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flag
   return g_systemVfs->xOpen(vfs, name, file, flags, outFlags);
 }
 
-bool RegisterFdVfs() {
-  static const bool registered = [] {
+// Registered while this code is loaded: the structure library carries its
+// own copy of it and may be unloaded, and SQLite must not keep a layer
+// whose code is gone.
+class TFdVfs {
+ public:
+  TFdVfs() {
     g_systemVfs = sqlite3_vfs_find(nullptr);
-    if (!g_systemVfs) return false;
-    static sqlite3_vfs vfs = *g_systemVfs;
-    vfs.zName = kFdVfsName;
-    vfs.pNext = nullptr;
-    vfs.xFullPathname = FdFullPathname;
-    vfs.xOpen = FdOpen;
-    return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
-  }();
-  return registered;
+    if (!g_systemVfs) return;
+    vfs_ = *g_systemVfs;
+    vfs_.zName = kFdVfsName;
+    vfs_.pNext = nullptr;
+    vfs_.xFullPathname = FdFullPathname;
+    vfs_.xOpen = FdOpen;
+    registered_ = sqlite3_vfs_register(&vfs_, 0) == SQLITE_OK;
+  }
+  ~TFdVfs() {
+    if (registered_) sqlite3_vfs_unregister(&vfs_);
+  }
+  bool Registered() const { return registered_; }
+
+ private:
+  sqlite3_vfs vfs_{};
+  bool registered_ = false;
+};
+
+bool RegisterFdVfs() {
+  static const TFdVfs vfs;
+  return vfs.Registered();
 }
 
 }  // namespace

@@ -188,6 +188,13 @@ bool CreateEmptyFile(const QString& path) {
   return ::close(fd) == 0;
 }
 
+bool RemoveFileEntry(const QString& path) {
+  QByteArray leaf;
+  const TClosing folder{OpenFolderOfFile(path, &leaf)};
+  if (folder.fd < 0) return errno == ENOENT;
+  return ::unlinkat(folder.fd, leaf.constData(), 0) == 0 || errno == ENOENT;
+}
+
 bool IsPlantedEntry(const QString& path) {
   struct stat st {};
   if (::lstat(Native(path).constData(), &st) != 0) return false;

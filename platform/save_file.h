@@ -57,6 +57,10 @@ bool AppendToRegularFile(const QString& path, const QByteArray& bytes);
 // SaveFileWhole gives a new file; false when anything stands there.
 bool CreateEmptyFile(const QString& path);
 
+// Removes the entry `path` when it is not a folder (a link is removed, never
+// followed), reaching it as SaveFileWhole does; true when nothing is left.
+bool RemoveFileEntry(const QString& path);
+
 // Writes every byte to an open descriptor, going on after interruptions;
 // false (errno set) on a failed or empty write.
 bool WriteAllBytes(int fd, const QByteArray& bytes);

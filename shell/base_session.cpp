@@ -162,7 +162,7 @@ TRenewedFile::~TRenewedFile() {
   }
   impl_->wake.notify_all();
   impl_->thread.join();
-  if (impl_->removeAtEnd) QFile::remove(impl_->path);
+  if (impl_->removeAtEnd) RemoveFileEntry(impl_->path);
 }
 
 bool TRenewedFile::Written() const { return impl_->written; }

@@ -1,5 +1,7 @@
 #include "shell/data_module.h"
 
+#include "platform/base_folder.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QSqlError>
@@ -181,7 +183,7 @@ TDataModule1::TDataModule1()
   WaitCursor wait;
   const QString base = GetBaseDir();
   CurrentBaseDir = base;
-  QDir().mkpath(base + QLatin1String("/NetDir"));
+  TBaseFolder::Open(base).MakeFolder(QStringLiteral("NetDir"));
   baseFile_ = base + QLatin1String("/Base/Base.abs");
   schemaFile_ = base + QLatin1String("/ShemaBase/SchemaBase.abs");
   CloseDatabaseSession();

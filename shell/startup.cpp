@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "platform/base_folder.h"
+
 #include "shell/beat_glyph.h"
 #include "shell/program_windows.h"
 
@@ -72,14 +74,15 @@ QString ShippedBasesFolder() {
 // A new local base starts from the shipped databases and their starter rows,
 // as an installation's does; the structure update then completes them.
 void LayDownShippedBases(const QString& folder) {
-  const QString shipped = ShippedBasesFolder();
+  const TBaseFolder base = TBaseFolder::Open(folder);
   for (const BaseFileNames* names : {&kMainBaseFiles, &kSchemaBaseFiles}) {
-    const QString sub = QLatin1String(names->folder) + QLatin1Char('/');
-    const QString from = shipped + QLatin1Char('/') + sub + QLatin1String(names->shipped);
-    const QString dir = folder + QLatin1Char('/') + sub;
-    if (!QFileInfo::exists(from) || QDir(dir).exists()) continue;
+    const QString sub = QLatin1String(names->folder);
+    const QString file = QLatin1String(names->shipped);
+    const TBaseFolder from = TBaseFolder::Open(ShippedBasesFolder() + QLatin1Char('/') + sub);
+    if (!from.IsFile(file) || base.Exists(sub)) continue;
     // A folder left without its database would hide the shipped one from the next start.
-    if (QDir().mkpath(dir) && !QFile::copy(from, dir + QLatin1String(names->shipped))) QDir(dir).removeRecursively();
+    const TBaseFolder dir = base.MakeSub(sub);
+    if (dir.IsOpen() && !from.CopyFile(file, dir, file)) base.RemoveTree(sub);
   }
 }
 }  // namespace
