@@ -40,27 +40,12 @@ const QString kBackupSchemaFile = QStringLiteral("SchemaBase.abs");
 QString BackupJoin(const QString& folder, const QString& name) { return AdminCleanFolder(folder) + QLatin1Char('/') + name; }
 
 // An old backup of the location: its files, then the folder. A name that is
-// a link loses the link only, never what it leads to; a folder that is not
-// inside the location is left alone.
+// a link loses the link only, never what it leads to; only a plain name of
+// the location is ever removed.
 bool BackupRemoveFolder(const QString& location, const QString& folder) {
   const QFileInfo info(folder);
-  if (info.isSymLink()) {
-    if (AdminFaultInjected(TAdminFileOp::Remove, folder)) return false;
-    return QFile::remove(folder);
-  }
-  if (!info.isDir()) return !info.exists();
-  const QString inside = info.canonicalFilePath();
-  const QString where = QFileInfo(location).canonicalFilePath();
-  if (inside.isEmpty() || where.isEmpty() || QFileInfo(inside).absolutePath() != where) return false;
-  bool ok = true;
-  for (const QFileInfo& file : QDir(inside).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-    // A link among the files goes as a link.
-    if (file.isSymLink())
-      ok = (!AdminFaultInjected(TAdminFileOp::Remove, file.absoluteFilePath()) && QFile::remove(file.absoluteFilePath())) && ok;
-    else
-      ok = AdminRemoveFile(file.absoluteFilePath()) && ok;
-  }
-  return AdminRemoveFolder(inside) && ok;
+  if (AdminCleanFolder(info.path()) != AdminCleanFolder(location) || !IsPlainBackupName(info.fileName())) return false;
+  return AdminRemoveFilesFolder(folder);
 }
 
 bool BackupLooksUnchanged(const TBaseFolders& base, const QString& previous) {
@@ -71,9 +56,19 @@ bool BackupLooksUnchanged(const TBaseFolders& base, const QString& previous) {
          QFileInfo(BackupJoin(base.schema, kBackupSchemaFile)).lastModified() == QFileInfo(schema).lastModified();
 }
 
+// A link met inside the base is named: it is why the step was refused.
+QString WithLinkNamed(const QString& why) {
+  const QString link = AdminLinkRefused();
+  if (link.isEmpty()) return why;
+  return why + QLatin1Char('\r') +
+         AdminText("%1 n'est pas un dossier de la base mais un lien : il n'est jamais suivi.",
+                   "%1 is not a folder of the database but a link: it is never followed.")
+             .arg(QDir::toNativeSeparators(link));
+}
+
 void BackupFailed(const QString& why) {
   ShowMessage(AdminText("La sauvegarde a échoué : %1\rRien n'a été enregistré.", "The backup failed: %1\rNothing was saved.")
-                  .arg(why));
+                  .arg(WithLinkNamed(why)));
 }
 
 }  // namespace
@@ -131,7 +126,7 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   }
   const TBaseFolders folders = BaseDatabaseFolders(base);
   if (!AdminMakeFolder(location)) {
-    ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + QDir::toNativeSeparators(location));
+    ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + WithLinkNamed(QDir::toNativeSeparators(location)));
     release();
     return TBackupResult::Failed;
   }
@@ -146,7 +141,7 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   }
   const QString folder = BackupJoin(location, name);
   if (QFileInfo::exists(folder) || !AdminMakeFolder(folder)) {
-    ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + QDir::toNativeSeparators(folder));
+    ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + WithLinkNamed(QDir::toNativeSeparators(folder)));
     release();
     return TBackupResult::Failed;
   }
@@ -243,7 +238,7 @@ namespace {
 void RestoreFailed(const QString& why) {
   ShowMessage(AdminText("La récupération a échoué : %1\rLa base n'a pas été modifiée.",
                         "The restore failed: %1\rThe database was not changed.")
-                  .arg(why));
+                  .arg(WithLinkNamed(why)));
 }
 }  // namespace
 

@@ -19,7 +19,7 @@ namespace vocaris {
 QString ReadRemoteBaseDir() {
   TRegistry reg(RegistryRoot::LocalMachine);
   if (!reg.OpenKeyReadOnly(SuiteMachineKey())) return QString();
-  return reg.ReadString(QStringLiteral("VocarExt")).value_or(QString());
+  return AdminCleanFolder(reg.ReadString(QStringLiteral("VocarExt")).value_or(QString()));
 }
 
 TRemoteBase GetRemoteBaseDir() {
@@ -28,8 +28,8 @@ TRemoteBase GetRemoteBaseDir() {
   if (!reg.OpenKeyReadOnly(SuiteMachineKey())) return remote;
   const auto value = reg.ReadString(QStringLiteral("VocarExt"));
   if (!value) return remote;
-  remote.folder = *value;
-  remote.valid = IsValidBaseDir(*value);
+  remote.folder = AdminCleanFolder(*value);
+  remote.valid = IsValidBaseDir(remote.folder);
   return remote;
 }
 
@@ -245,6 +245,12 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   }
   FinishBaseSwapOf(old);
 
+  // The new place is shared as the old one is (its group, its access list),
+  // and from now on reached, like it, only through its opened folders.
+  if (AdminMakeFolder(target)) {
+    AdminShareFolderLike(target, old);
+    AdminGuardBase(target);
+  }
   for (const QString& folder : {target, target + QLatin1String("/Base"), target + QLatin1String("/ShemaBase"),
                                 target + QLatin1String("/NetDir")})
     if (!AdminMakeFolder(folder))

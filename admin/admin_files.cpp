@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 #include <system_error>
 
 #include "foundation/text_codec.h"
+#include "platform/base_folder.h"
 #include "platform/save_file.h"
 
 namespace vocaris {
@@ -32,11 +35,6 @@ void SetAdminFileFaultForTesting(std::function<bool(TAdminFileOp, const QString&
   g_adminFileFault = std::move(fault);
 }
 
-bool AdminMakeFolder(const QString& folder) {
-  if (QFileInfo(folder).isDir()) return true;
-  if (AdminFileFails(TAdminFileOp::MakeFolder, folder)) return false;
-  return QDir().mkdir(folder) && QFileInfo(folder).isDir();
-}
 
 namespace {
 
@@ -63,13 +61,6 @@ struct TAdminFd {
     return ::close(f) == 0;
   }
 };
-
-int AdminOpen(const QString& path, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // Up to n bytes at the file's position; fewer only at its end. -1 on error.
 ssize_t AdminReadFull(int fd, char* to, std::size_t n) {
@@ -131,8 +122,174 @@ bool AdminCopyBytes(int from, int to) {
 
 }  // namespace
 
+namespace {
+
+QStringList g_guardedBases;
+QString g_linkRefused;
+
+// The guarded base holding `clean` (an absolute, clean path) strictly
+// inside it, and the rest of the path below it; empty when none does.
+QString GuardedBaseOf(const QString& clean, QString* rel) {
+  QString best;
+  for (const QString& base : g_guardedBases) {
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (clean.startsWith(prefix) && clean.size() > prefix.size() && base.size() > best.size()) {
+      best = base;
+      *rel = clean.mid(prefix.size());
+    }
+  }
+  return best;
+}
+
+// Where an entry lives: its folder, opened, and its name in it. Inside a
+// guarded base the folder is reached from the base's root without following
+// a link at any level; elsewhere as the path says.
+class TAdminPlace {
+public:
+  explicit TAdminPlace(const QString& path) : path_(AdminCleanFolder(path)) {
+    const QFileInfo info(path_);
+    leaf_ = QFile::encodeName(info.fileName());
+    if (leaf_.isEmpty() || leaf_ == "." || leaf_ == "..") {
+      error_ = EINVAL;
+      return;
+    }
+    QString rel;
+    const QString base = GuardedBaseOf(path_, &rel);
+    if (!base.isEmpty()) {
+      inBase_ = true;
+      TBaseFolder root = TBaseFolder::Open(base);
+      if (!root.IsOpen()) {
+        Refused(root.LastError(), base);
+        return;
+      }
+      const int cut = rel.lastIndexOf(QLatin1Char('/'));
+      if (cut < 0) {
+        folder_ = std::move(root);
+      } else {
+        folder_ = root.Sub(rel.left(cut));
+        if (!folder_.IsOpen()) Refused(root.LastError(), info.path());
+      }
+      return;
+    }
+    plain_ = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (plain_ < 0) error_ = errno;
+  }
+  ~TAdminPlace() {
+    if (plain_ >= 0) ::close(plain_);
+  }
+  TAdminPlace(const TAdminPlace&) = delete;
+  TAdminPlace& operator=(const TAdminPlace&) = delete;
+
+  bool Ok() const { return Dir() >= 0; }
+  int Dir() const { return inBase_ ? folder_.Fd() : plain_; }
+  bool InBase() const { return inBase_; }
+  const TBaseFolder& Folder() const { return folder_; }
+  TBaseFolder TakeFolder() { return std::move(folder_); }
+  const char* Leaf() const { return leaf_.constData(); }
+  QByteArray LeafWith(const char* suffix) const { return leaf_ + suffix; }
+  const QString& Path() const { return path_; }
+  int Error() const { return error_; }
+  // The entry's status, never through a link at its name; false when none.
+  bool Stat(struct stat& st) const { return Ok() && ::fstatat(Dir(), Leaf(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
+  // Opens the entry (a regular file only): inside a base never through a
+  // link; -1 otherwise.
+  int OpenFile(int flags) const {
+    if (!Ok()) return -1;
+    int fd;
+    do fd = ::openat(Dir(), Leaf(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (inBase_ ? O_NOFOLLOW : 0));
+    while (fd < 0 && errno == EINTR);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      if (inBase_) Refused(ELOOP, path_);
+      errno = EINVAL;
+      return -1;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (fd < 0 && inBase_ && errno == ELOOP) Refused(ELOOP, path_);
+    return fd;
+  }
+  // Inside a base, what the program makes gets the base's sharing.
+  void Share(int fd, bool folder) const {
+    if (inBase_) ShareOpenedEntry(fd, folder_.Fd(), folder_.Group(), folder);
+  }
+  // Notes a link met inside the base, for the message.
+  void Refused(int error, const QString& where) const {
+    error_ = error;
+    if (error == ELOOP || error == ENOTDIR) g_linkRefused = where;
+  }
+
+private:
+  QString path_;
+  QByteArray leaf_;
+  bool inBase_ = false;
+  TBaseFolder folder_;
+  int plain_ = -1;
+  mutable int error_ = 0;
+};
+
+bool IsLink(const struct stat& st) { return S_ISLNK(st.st_mode); }
+
+}  // namespace
+
+void AdminGuardBase(const QString& base) {
+  const QString clean = AdminCleanFolder(base);
+  if (clean.isEmpty() || clean == QLatin1String("/") || g_guardedBases.contains(clean)) return;
+  g_guardedBases.append(clean);
+}
+
+bool AdminInGuardedBase(const QString& path) {
+  QString rel;
+  return !GuardedBaseOf(AdminCleanFolder(path), &rel).isEmpty();
+}
+
+QString AdminLinkRefused() { return g_linkRefused; }
+
+bool AdminShareFolderLike(const QString& folder, const QString& like) {
+  const TBaseFolder model = TBaseFolder::Open(like);
+  const TAdminPlace place(folder);
+  if (!model.IsOpen() || !place.Ok()) return false;
+  const int fd = ::openat(place.Dir(), place.Leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ShareOpenedEntry(fd, model.Fd(), model.Group(), true);
+  ::close(fd);
+  return ok;
+}
+
+QString AdminDatabaseFile(const QString& file, std::vector<TBaseFolder>& keep) {
+  g_linkRefused.clear();
+  if (!AdminInGuardedBase(file)) return file;
+  TAdminPlace place(file);
+  struct stat st {};
+  if (!place.Stat(st)) return {};
+  if (!S_ISREG(st.st_mode)) {
+    place.Refused(ELOOP, place.Path());
+    return {};
+  }
+  const QString leaf = QFile::decodeName(place.Leaf());
+  keep.push_back(place.TakeFolder());
+  return keep.back().FdPath(leaf);
+}
+
+bool AdminMakeFolder(const QString& folder) {
+  g_linkRefused.clear();
+  const TAdminPlace place(folder);
+  struct stat st {};
+  if (place.Stat(st)) {
+    if (S_ISDIR(st.st_mode)) return true;
+    // A link or a file at the name: never taken for the folder.
+    if (place.InBase() || IsLink(st)) place.Refused(ELOOP, place.Path());
+    return false;
+  }
+  if (!place.Ok()) return false;
+  if (AdminFileFails(TAdminFileOp::MakeFolder, folder)) return false;
+  if (place.InBase()) return place.Folder().MakeFolder(QFile::decodeName(place.Leaf()));
+  return ::mkdirat(place.Dir(), place.Leaf(), 0777) == 0 && place.Stat(st) && S_ISDIR(st.st_mode);
+}
+
 bool AdminFilesEqual(const QString& a, const QString& b) {
-  TAdminFd fa(AdminOpen(a, O_RDONLY)), fb(AdminOpen(b, O_RDONLY));
+  const TAdminPlace pa(a), pb(b);
+  TAdminFd fa(pa.OpenFile(O_RDONLY)), fb(pb.OpenFile(O_RDONLY));
   if (fa.fd < 0 || fb.fd < 0) return false;
   struct stat sa {}, sb {};
   if (::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0 || sa.st_size != sb.st_size) return false;
@@ -140,47 +297,103 @@ bool AdminFilesEqual(const QString& a, const QString& b) {
 }
 
 bool AdminCopyVerified(const QString& from, const QString& to) {
-  if (!QFileInfo(from).isFile()) return false;
-  const QString part = to + QLatin1String(".part");
-  QFile::remove(part);
-  if (AdminFileFails(TAdminFileOp::Copy, to)) return false;
-  TAdminFd source(AdminOpen(from, O_RDONLY));
+  g_linkRefused.clear();
+  const TAdminPlace source(from), target(to);
+  TAdminFd in(source.OpenFile(O_RDONLY));
   struct stat info {};
-  if (source.fd < 0 || ::fstat(source.fd, &info) != 0) return false;
-  // A file copied from a read-only medium becomes writable by its owner.
-  TAdminFd copy(AdminOpen(part, O_RDWR | O_CREAT | O_EXCL, (info.st_mode & 0777) | S_IRUSR | S_IWUSR));
+  if (in.fd < 0 || ::fstat(in.fd, &info) != 0) return false;
+  if (!target.Ok()) return false;
+  const QByteArray part = target.LeafWith(".part");
+  ::unlinkat(target.Dir(), part.constData(), 0);
+  if (AdminFileFails(TAdminFileOp::Copy, to)) return false;
+  // A file copied from a read-only medium becomes writable by its owner;
+  // inside a base it gets the base's sharing instead.
+  TAdminFd copy(::openat(target.Dir(), part.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         (info.st_mode & 0777) | S_IRUSR | S_IWUSR));
   if (copy.fd < 0) return false;
+  target.Share(copy.fd, false);
   // Copied, on the disk (once), then read back against the original; the
   // copy keeps the original's time, as a backup that tells whether the base
-  // changed since needs.
+  // changed since needs. The finished copy takes its name in one step (a
+  // link at the name is replaced, never followed).
   const timespec times[2] = {info.st_atim, info.st_mtim};
-  const bool ok = AdminCopyBytes(source.fd, copy.fd) && ::fdatasync(copy.fd) == 0 &&
-                  AdminSameBytes(source.fd, copy.fd) && ::futimens(copy.fd, times) == 0 && copy.Close() &&
-                  ReplaceFileAtomically(part, to);
-  if (!ok) QFile::remove(part);
+  const bool ok = AdminCopyBytes(in.fd, copy.fd) && ::fdatasync(copy.fd) == 0 && AdminSameBytes(in.fd, copy.fd) &&
+                  ::futimens(copy.fd, times) == 0 && copy.Close() &&
+                  ::renameat(target.Dir(), part.constData(), target.Dir(), target.Leaf()) == 0;
+  if (!ok) ::unlinkat(target.Dir(), part.constData(), 0);
+  else ::fsync(target.Dir());
   return ok;
 }
 
 bool AdminRename(const QString& from, const QString& to) {
+  g_linkRefused.clear();
   if (AdminFileFails(TAdminFileOp::Rename, to)) return false;
-  if (QFileInfo::exists(to)) return false;
-  return QFile::rename(from, to);
+  const TAdminPlace source(from), target(to);
+  struct stat st {};
+  if (!source.Ok() || !target.Ok() || target.Stat(st)) return false;
+  if (::renameat2(source.Dir(), source.Leaf(), target.Dir(), target.Leaf(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace flag: checked just above.
+  return ::renameat(source.Dir(), source.Leaf(), target.Dir(), target.Leaf()) == 0;
 }
 
 bool AdminRemoveFile(const QString& path) {
-  if (!QFileInfo::exists(path)) return true;
+  g_linkRefused.clear();
+  const TAdminPlace place(path);
+  struct stat st {};
+  if (!place.Stat(st)) return place.Ok() ? errno == ENOENT : place.Error() == ENOENT;
   if (AdminFileFails(TAdminFileOp::Remove, path)) return false;
-  return QFile::remove(path);
+  if (S_ISDIR(st.st_mode)) return false;
+  // A link goes as a link.
+  return ::unlinkat(place.Dir(), place.Leaf(), 0) == 0 || errno == ENOENT;
 }
 
 bool AdminRemoveFolder(const QString& folder) {
-  if (!QFileInfo(folder).isDir()) return true;
+  g_linkRefused.clear();
+  const TAdminPlace place(folder);
+  struct stat st {};
+  if (!place.Stat(st)) return place.Ok() ? errno == ENOENT : place.Error() == ENOENT;
+  if (!S_ISDIR(st.st_mode)) {
+    if (IsLink(st)) place.Refused(ELOOP, place.Path());
+    return false;
+  }
   if (AdminFileFails(TAdminFileOp::RemoveFolder, folder)) return false;
-  return QDir().rmdir(folder);
+  return ::unlinkat(place.Dir(), place.Leaf(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+bool AdminRemoveFilesFolder(const QString& folder) {
+  g_linkRefused.clear();
+  const TAdminPlace place(folder);
+  struct stat st {};
+  if (!place.Stat(st)) return place.Ok() ? errno == ENOENT : place.Error() == ENOENT;
+  if (IsLink(st)) {
+    if (AdminFileFails(TAdminFileOp::Remove, folder)) return false;
+    return ::unlinkat(place.Dir(), place.Leaf(), 0) == 0 || errno == ENOENT;
+  }
+  if (!S_ISDIR(st.st_mode)) return false;
+  // The folder itself, never a link at its name (nor, in a base, above it).
+  const QString leaf = QFile::decodeName(place.Leaf());
+  const TBaseFolder inside = place.InBase() ? place.Folder().Sub(leaf) : TBaseFolder::Open(place.Path());
+  const std::optional<QStringList> names = inside.List();
+  if (!names) return false;
+  bool ok = true;
+  for (const QString& name : *names) {
+    if (inside.IsFolder(name)) continue;
+    if (AdminFileFails(TAdminFileOp::Remove, place.Path() + QLatin1Char('/') + name)) {
+      ok = false;
+      continue;
+    }
+    ok = inside.Remove(name) && ok;
+  }
+  if (AdminFileFails(TAdminFileOp::RemoveFolder, folder)) return false;
+  return (::unlinkat(place.Dir(), place.Leaf(), AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
 }
 
 bool AdminWriteFile(const QString& path, const QByteArray& content) {
+  g_linkRefused.clear();
   if (AdminFileFails(TAdminFileOp::Write, path)) return false;
+  const TAdminPlace place(path);
+  if (place.InBase()) return place.Ok() && place.Folder().WriteFile(QFile::decodeName(place.Leaf()), content);
   return SaveFileWhole(path, content);
 }
 
@@ -198,6 +411,10 @@ QString AdminCleanFolder(const QString& folder) {
   QString clean = folder;
   clean.replace(QLatin1Char('\\'), QLatin1Char('/'));
   if (clean.startsWith(QLatin1String("//"))) return QLatin1String("//") + QDir::cleanPath(clean.mid(2));
+  // A folder written relative (by hand in the settings, say) is taken from
+  // the working folder once, here: every later step, and the restore's
+  // plan, works with one absolute spelling of it.
+  if (!clean.isEmpty() && QDir::isRelativePath(clean)) clean = QDir::current().absoluteFilePath(clean);
   return QDir::cleanPath(clean);
 }
 
@@ -220,8 +437,11 @@ bool AdminFolderWithin(const QString& inner, const QString& outer) {
 }
 
 QStringList AdminReadLines(const QString& path, bool* exists) {
-  QFile f(path);
-  const bool open = f.open(QIODevice::ReadOnly);
+  const TAdminPlace place(path);
+  QFile f;
+  const int fd = place.OpenFile(O_RDONLY);
+  const bool open = fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  if (fd >= 0 && !open) ::close(fd);
   if (exists) *exists = open;
   if (!open) return {};
   QString text = FromWindows1252(f.readAll());

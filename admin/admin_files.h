@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
+
+#include "platform/base_folder.h"
 
 namespace vocaris {
 
@@ -19,6 +22,28 @@ void SetAdminFileFaultForTesting(std::function<bool(TAdminFileOp, const QString&
 // program, such as settings, ask it too).
 bool AdminFaultInjected(TAdminFileOp op, const QString& target);
 
+// The bases the program works on. Every member of a base's group may
+// replace any entry of it, so a path inside one of them is reached through
+// the base's opened folders, never through a link planted there, and what
+// the program makes or replaces in it gets the base's sharing. Places
+// outside every base (a backup folder the administrator chose) are used as
+// their paths say. A base once named stays guarded for the run.
+void AdminGuardBase(const QString& base);
+// Whether `path` lies inside a guarded base (the base folder itself is not).
+bool AdminInGuardedBase(const QString& path);
+// Gives the folder `folder` (made by this program) the sharing of the base
+// `like`: its group, 2770 and its default access list.
+bool AdminShareFolderLike(const QString& folder, const QString& like);
+// Why the last operation failed: names the link met in a base, empty
+// otherwise (for messages).
+QString AdminLinkRefused();
+
+// The name SQLite is to open the database `file` by: inside a guarded base,
+// through its folder opened without following a link, which `keep` holds
+// open as long as the database is; empty (the link named by
+// AdminLinkRefused) when a link stands in the way. Elsewhere `file` itself.
+QString AdminDatabaseFile(const QString& file, std::vector<TBaseFolder>& keep);
+
 // One folder level; true when it exists afterwards.
 bool AdminMakeFolder(const QString& folder);
 // Copies `from` to `to` and checks the copy byte for byte: the data go to a
@@ -30,6 +55,10 @@ bool AdminRename(const QString& from, const QString& to);
 bool AdminRemoveFile(const QString& path);
 // An empty folder; true when it is gone afterwards.
 bool AdminRemoveFolder(const QString& folder);
+// A folder of plain files (a backup): its files, then itself. A link at its
+// name is removed as a link; a link among its files goes as a link; nothing
+// is ever followed.
+bool AdminRemoveFilesFolder(const QString& folder);
 // The whole file, replaced in one step.
 bool AdminWriteFile(const QString& path, const QByteArray& content);
 // Whole-file comparison.

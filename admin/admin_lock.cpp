@@ -137,6 +137,9 @@ bool WriteAdminLock(const QString& folder) {
 }
 
 bool TakeAdminLock(const QString& folder) {
+  // Every operation on a base starts here: from now on the program reaches
+  // its files only through its opened folders.
+  AdminGuardBase(folder);
   const TActiveUsers users = ReadActiveUsers(folder);
   if (users.free && !users.text.isEmpty()) {
     ShowMessage(users.text);
@@ -147,6 +150,17 @@ bool TakeAdminLock(const QString& folder) {
     const TActiveUsers now = ReadActiveUsers(folder);
     if (!now.free) {
       ShowMessage(AdminBusyText(ReadBaseLines(AdminUsersPath(folder))));
+    } else if (QFileInfo(AdminUsersPath(folder) + QLatin1String(".claim")).exists() ||
+               QFileInfo(AdminUsersPath(folder) + QLatin1String(".claim")).isSymLink()) {
+      // Another program is changing the file, or one was stopped while it
+      // did: its mark goes by itself within seconds.
+      ShowMessage(AdminText("La réservation de la base ne peut pas être écrite pour l'instant :\r%1\r"
+                            "Un autre programme est en train de la modifier, ou vient de s'arrêter. "
+                            "Réessayez dans quelques secondes.",
+                            "The database cannot be reserved just now:\r%1\r"
+                            "Another program is changing its file, or has just stopped. "
+                            "Try again in a few seconds.")
+                      .arg(QDir::toNativeSeparators(AdminUsersPath(folder))));
     } else {
       ShowMessage(AdminText("La réservation de la base ne peut pas être écrite :\r%1",
                             "The database cannot be reserved (its file cannot be written):\r%1")

@@ -158,7 +158,17 @@ bool admin::TDataModule1::Fail(const QString& why) {
 bool admin::TDataModule1::Open() {
   error_.clear();
   QString why;
-  db_ = OpenVocarDatabase(MainBaseDestination, connection_, OpenMode::ExistingOnly, &why);
+  folders_.clear();
+  const auto reached = [this](const QString& file) {
+    const QString name = AdminDatabaseFile(file, folders_);
+    if (name.isEmpty())
+      Fail(QStringLiteral("%1 is reached through a link, never followed in a base")
+               .arg(AdminLinkRefused().isEmpty() ? file : AdminLinkRefused()));
+    return name;
+  };
+  const QString destination = reached(MainBaseDestination);
+  if (destination.isEmpty()) return false;
+  db_ = OpenVocarDatabase(destination, connection_, OpenMode::ExistingOnly, &why);
   if (!db_.isOpen()) return Fail(why);
   QSqlQuery q(db_);
   const std::pair<const char*, QString> attached[] = {{kSyncSourceMain, MainBaseSource},
@@ -166,8 +176,10 @@ bool admin::TDataModule1::Open() {
                                                       {kSyncSourceSchema, SchemaBaseSource}};
   for (const auto& [alias, file] : attached) {
     if (!QFileInfo(file).isFile()) return Fail(QStringLiteral("missing database file ") + file);
+    const QString name = reached(file);
+    if (name.isEmpty()) return false;
     q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1String(alias));
-    q.addBindValue(file);
+    q.addBindValue(SqliteFileName(name));
     if (!q.exec()) return Fail(q.lastError().text());
   }
   // Rows added to the results land all over their pupil and tutor indexes:
@@ -184,6 +196,7 @@ bool admin::TDataModule1::Open() {
 void admin::TDataModule1::Close() {
   db_ = QSqlDatabase();
   CloseVocarDatabase(connection_);
+  folders_.clear();
 }
 
 template <typename Work>

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
+
+#include "platform/base_folder.h"
 
 namespace vocaris {
 
@@ -86,6 +89,9 @@ private:
   bool Fail(const QString& why);
 
   QSqlDatabase db_;
+  // The folders of the four files, opened once: the databases are reached
+  // through them, never through a link planted in a base.
+  std::vector<TBaseFolder> folders_;
   QString connection_;
   QString error_;
 };

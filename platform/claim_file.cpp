@@ -1,11 +1,13 @@
 #include "platform/claim_file.h"
 
+#include "platform/base_folder.h"
 #include "platform/save_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,23 +16,117 @@ namespace vocaris {
 
 namespace {
 
-QByteArray NamePath(const QString& path) { return QFile::encodeName(path); }
+// The folder a claim or record lives in, opened once for the call, and the
+// entry's name in it. Every member of the base's group may swap that folder
+// with a link: it is opened without following one (a link there is refused,
+// ELOOP), and every step acts relative to what was opened.
+class TPlace {
+public:
+  explicit TPlace(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int cut = native.lastIndexOf('/');
+    leaf_ = cut < 0 ? native : native.mid(cut + 1);
+    QByteArray folder = cut < 0 ? QByteArray(".") : cut == 0 ? QByteArray("/") : native.left(cut);
+    if (leaf_.isEmpty() || leaf_ == "." || leaf_ == "..") {
+      errno = EINVAL;
+      return;
+    }
+    fd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOTDIR) {
+      struct stat st {};
+      if (::lstat(folder.constData(), &st) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
+    }
+  }
+  ~TPlace() {
+    if (fd_ >= 0) {
+      const int saved = errno;
+      ::close(fd_);
+      errno = saved;
+    }
+  }
+  TPlace(const TPlace&) = delete;
+  TPlace& operator=(const TPlace&) = delete;
+  bool Ok() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  const QByteArray& Leaf() const { return leaf_; }
+  // A name beside the entry that no other racer, on any computer, picks.
+  QByteArray UniqueBeside(const char* kind) const {
+    return leaf_ + '.' + kind + QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+  }
+  // The token that entitles its holder to remove the claim file `inode`.
+  QByteArray TokenName(ino_t inode) const { return leaf_ + ".b" + QByteArray::number(qulonglong(inode)); }
+  bool SameEntry(const QByteArray& name, ino_t inode, dev_t device) const {
+    struct stat st {};
+    return ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == inode &&
+           st.st_dev == device;
+  }
+  // A file made here gets the folder's sharing (its group, 0660, its default
+  // access list), so that any account of the group can break it later.
+  void Share(int fd) const {
+    struct stat folder {};
+    if (::fstat(fd_, &folder) == 0 && (folder.st_mode & S_ISGID)) ShareOpenedEntry(fd, fd_, folder.st_gid, false);
+  }
 
+private:
+  int fd_ = -1;
+  QByteArray leaf_;
+};
 
-// A name beside `path` that no other racer, on any computer, picks.
-QByteArray UniqueBeside(const QString& path, const char* kind) {
-  return NamePath(path) + '.' + kind + QByteArray::number(QCoreApplication::applicationPid()) + '-' +
-         QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+// The file system refuses a second name for a file (FAT and exFAT keys, some
+// network and FUSE shares; or the system's protected links for a file of
+// another account): not a matter of rights on the folder.
+bool LinksRefused(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS ||
+         error == EXDEV;
 }
 
-// The token that entitles its holder to remove the claim file `inode`.
-QByteArray TokenName(const QString& path, ino_t inode) {
-  return NamePath(path) + ".b" + QByteArray::number(qulonglong(inode));
-}
-
-bool SameEntry(const QByteArray& name, ino_t inode, dev_t device) {
+// Makes `name` exclusively, with `content` in it, where links are refused:
+// the name appears empty for a moment, which nobody reads as held any less.
+// A failed write removes what was made, while the name still stands for it.
+int CreateExclusive(const TPlace& place, const QByteArray& name, const QByteArray& content,
+                    std::optional<TSeenEntry>& pin) {
+  const int fd = ::openat(place.Fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  place.Share(fd);
   struct stat st {};
-  return ::lstat(name.constData(), &st) == 0 && st.st_ino == inode && st.st_dev == device;
+  const bool statted = ::fstat(fd, &st) == 0;
+  bool ok = statted && WriteAllBytes(fd, content);
+  int error = ok ? 0 : (errno ? errno : EIO);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) {
+    pin = TSeenEntry::LookAt(place.Fd(), name);
+    if (pin && (pin->Inode() != st.st_ino || pin->Device() != st.st_dev)) pin.reset();
+    if (pin) return 0;
+    error = errno ? errno : EIO;
+  }
+  if (statted && place.SameEntry(name, st.st_ino, st.st_dev)) ::unlinkat(place.Fd(), name.constData(), 0);
+  return error ? error : EIO;
+}
+
+// Wins the break token of the claim file `seen` stands for: a second name of
+// whatever stands at `name` where links exist, else a token file made
+// exclusively. True with the token held; false with errno set (EEXIST: held
+// by another racer).
+enum class TToken { Link, File, None };
+TToken TakeToken(const TPlace& place, const QByteArray& token) {
+  if (::linkat(place.Fd(), place.Leaf().constData(), place.Fd(), token.constData(), 0) == 0) return TToken::Link;
+  if (!LinksRefused(errno)) return TToken::None;
+  const int fd = ::openat(place.Fd(), token.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return TToken::None;
+  ::close(fd);
+  return TToken::File;
+}
+
+// With the token held, whether the claim's name is still the claim judged:
+// a link token is a second name of what stood there; a token file is not,
+// so the name itself is looked at (no one else removes it while the token
+// stands).
+bool TokenStandsFor(TToken kind, const TPlace& place, const QByteArray& token, ino_t inode, dev_t device) {
+  return kind == TToken::Link ? place.SameEntry(token, inode, device) : place.SameEntry(place.Leaf(), inode, device);
 }
 
 }  // namespace
@@ -38,8 +134,14 @@ bool SameEntry(const QByteArray& name, ino_t inode, dev_t device) {
 // ---------------------------------------------------------------- seen entry
 
 std::optional<TSeenEntry> TSeenEntry::Look(const QString& path) {
+  const TPlace place(path);
+  if (!place.Ok()) return std::nullopt;
+  return LookAt(place.Fd(), place.Leaf());
+}
+
+std::optional<TSeenEntry> TSeenEntry::LookAt(int folder, const QByteArray& name) {
   // O_PATH: a link, a FIFO or a device is held as it is, never opened.
-  const int fd = ::open(NamePath(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -82,12 +184,18 @@ TSeenEntry::~TSeenEntry() {
 TClaimOutcome TExclusiveClaim::Take(const QString& path, const QByteArray& content) {
   Release();
   error_ = 0;
-  const QByteArray temp = UniqueBeside(path, "n");
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const TPlace place(path);
+  if (!place.Ok()) {
+    error_ = errno ? errno : EIO;
+    return TClaimOutcome::Failed;
+  }
+  const QByteArray temp = place.UniqueBeside("n");
+  const int fd = ::openat(place.Fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     error_ = errno;
     return TClaimOutcome::Failed;
   }
+  place.Share(fd);
   // Whole before it is seen: a full disk fails here, with nothing left at
   // the claim's name.
   bool ok = WriteAllBytes(fd, content);
@@ -96,20 +204,33 @@ TClaimOutcome TExclusiveClaim::Take(const QString& path, const QByteArray& conte
     ok = false;
     error = errno;
   }
-  std::optional<TSeenEntry> pin = ok ? TSeenEntry::Look(QFile::decodeName(temp)) : std::nullopt;
+  std::optional<TSeenEntry> pin = ok ? TSeenEntry::LookAt(place.Fd(), temp) : std::nullopt;
   if (ok && !pin) error = errno;
   if (!pin) {
-    ::unlink(temp.constData());
+    ::unlinkat(place.Fd(), temp.constData(), 0);
     error_ = error ? error : EIO;
     return TClaimOutcome::Failed;
   }
   // link() never replaces: of all racers, one alone makes the name.
-  const int linked = ::link(temp.constData(), NamePath(path).constData());
+  const int linked = ::linkat(place.Fd(), temp.constData(), place.Fd(), place.Leaf().constData(), 0);
   error = errno;
-  ::unlink(temp.constData());
-  if (linked == 0) {
+  ::unlinkat(place.Fd(), temp.constData(), 0);
+  if (linked != 0 && LinksRefused(error)) {
+    // No second names here: an exclusive create is just as much one step.
+    pin.reset();
+    error = CreateExclusive(place, place.Leaf(), content, pin);
+  } else if (linked == 0) {
+    error = 0;
+  }
+  if (error == 0 && pin) {
     path_ = path;
     pin_ = std::move(pin);
+    // A token named after this new claim's file number cannot be a
+    // racer's: none has judged a claim just made, and a racer's token of an
+    // older file keeps that file's number from being given again. It is a
+    // token left by a crash (whose number came back) or planted, and would
+    // stop this claim from ever being removed: it goes.
+    ::unlinkat(place.Fd(), place.TokenName(pin_->Inode()).constData(), 0);
     return TClaimOutcome::Taken;
   }
   if (error == EEXIST) return TClaimOutcome::Busy;
@@ -119,61 +240,88 @@ TClaimOutcome TExclusiveClaim::Take(const QString& path, const QByteArray& conte
 
 void TExclusiveClaim::Release() {
   if (!pin_) return;
-  const QByteArray name = NamePath(path_);
-  const QByteArray token = TokenName(path_, pin_->Inode());
-  if (::link(name.constData(), token.constData()) == 0) {
-    if (SameEntry(token, pin_->Inode(), pin_->Device())) ::unlink(name.constData());
-    ::unlink(token.constData());
-  } else if (errno != EEXIST && errno != ENOENT && SameEntry(name, pin_->Inode(), pin_->Device())) {
-    // No room even for a token: still ours a moment ago, it goes directly.
-    ::unlink(name.constData());
+  const TPlace place(path_);
+  if (place.Ok()) {
+    const QByteArray token = place.TokenName(pin_->Inode());
+    const TToken kind = TakeToken(place, token);
+    if (kind != TToken::None) {
+      if (TokenStandsFor(kind, place, token, pin_->Inode(), pin_->Device()))
+        ::unlinkat(place.Fd(), place.Leaf().constData(), 0);
+      ::unlinkat(place.Fd(), token.constData(), 0);
+    } else if (errno != EEXIST && errno != ENOENT && place.SameEntry(place.Leaf(), pin_->Inode(), pin_->Device())) {
+      // No room even for a token: still ours a moment ago, it goes directly.
+      ::unlinkat(place.Fd(), place.Leaf().constData(), 0);
+    }
+    // EEXIST: a racer judged the claim left over and is removing it.
   }
-  // EEXIST: a racer judged the claim left over and is removing it.
+  // A folder swapped for a link meanwhile: the claim is left to go stale.
   pin_.reset();
 }
 
 TBreakOutcome BreakClaim(const QString& path, const TSeenEntry& seen) {
-  const QByteArray name = NamePath(path);
-  const QByteArray token = TokenName(path, seen.Inode());
-  if (::link(name.constData(), token.constData()) != 0) {
+  const TPlace place(path);
+  if (!place.Ok()) return TBreakOutcome::Failed;
+  const QByteArray token = place.TokenName(seen.Inode());
+  const TToken kind = TakeToken(place, token);
+  if (kind == TToken::None) {
     if (errno == EEXIST) return TBreakOutcome::TokenHeld;
     if (errno == ENOENT) return TBreakOutcome::Changed;
     return TBreakOutcome::Failed;
   }
-  // The token is a second name of whatever stood at `path`: only when that
-  // is the file seen (held open, so its number is not another's) is this
-  // the claim judged. No one else removes the name while the token stands.
-  if (!SameEntry(token, seen.Inode(), seen.Device())) {
-    ::unlink(token.constData());
+  // Only when the name still stands for the file seen (held open, so its
+  // number is not another's) is this the claim judged. No one else removes
+  // the name while the token stands.
+  if (!TokenStandsFor(kind, place, token, seen.Inode(), seen.Device())) {
+    ::unlinkat(place.Fd(), token.constData(), 0);
     return TBreakOutcome::Changed;
   }
-  ::unlink(name.constData());
-  ::unlink(token.constData());
+  ::unlinkat(place.Fd(), place.Leaf().constData(), 0);
+  ::unlinkat(place.Fd(), token.constData(), 0);
   return TBreakOutcome::Broken;
 }
 
 void RemoveBreakToken(const QString& path, const TSeenEntry& seen) {
-  ::unlink(TokenName(path, seen.Inode()).constData());
+  const TPlace place(path);
+  if (place.Ok()) ::unlinkat(place.Fd(), place.TokenName(seen.Inode()).constData(), 0);
 }
 
 // ---------------------------------------------------------------- records
 
 bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen) {
-  const QByteArray name = NamePath(path);
-  const QByteArray aside = UniqueBeside(path, "x");
-  if (::rename(name.constData(), aside.constData()) != 0) return errno == ENOENT;
-  if (SameEntry(aside, seen.Inode(), seen.Device())) {
-    ::unlink(aside.constData());
+  const TPlace place(path);
+  if (!place.Ok()) return false;
+  const QByteArray aside = place.UniqueBeside("x");
+  if (::renameat(place.Fd(), place.Leaf().constData(), place.Fd(), aside.constData()) != 0) return errno == ENOENT;
+  if (place.SameEntry(aside, seen.Inode(), seen.Device())) {
+    ::unlinkat(place.Fd(), aside.constData(), 0);
     return true;
   }
   // Renewed meanwhile: the renewal goes back under its name (only its own
   // program writes that name, so nothing newer is lost).
-  if (::rename(aside.constData(), name.constData()) != 0) ::unlink(aside.constData());
+  if (::renameat(place.Fd(), aside.constData(), place.Fd(), place.Leaf().constData()) != 0)
+    ::unlinkat(place.Fd(), aside.constData(), 0);
   return false;
 }
 
+std::optional<QDateTime> FolderClock(const QString& folder) {
+  const TPlace place(folder + QLatin1String("/clock.tmp"));
+  if (!place.Ok()) return std::nullopt;
+  const QByteArray probe = place.UniqueBeside("c");
+  const int fd = ::openat(place.Fd(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  const bool ok = ::write(fd, "0", 1) == 1 && ::fstat(fd, &st) == 0;
+  ::close(fd);
+  ::unlinkat(place.Fd(), probe.constData(), 0);
+  if (!ok) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+}
+
 bool OverwriteRegularFile(const QString& path, const QByteArray& bytes) {
-  const int fd = ::open(NamePath(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const TPlace place(path);
+  if (!place.Ok()) return false;
+  const int fd =
+      ::openat(place.Fd(), place.Leaf().constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAllBytes(fd, bytes) &&

@@ -6,12 +6,21 @@
 // A claim is a file whose existence means "held". It is made whole (its
 // content written first, under a name of its own) and then linked onto the
 // claim's name in one step, so that no one ever sees a half-made claim and a
-// failed write leaves nothing behind. A claim is removed, by its holder or by
-// whoever judged it left over by a crash, only by the one racer that managed
-// to link a break token named after the claim's file (its inode): whoever
-// holds that token is the only one who may remove that claim, and only after
-// checking that the name still stands for it. A fresh claim made meanwhile is
-// another file, so it is never the one removed.
+// failed write leaves nothing behind. On a file system without hard links
+// (FAT and exFAT keys, some shares) it is made by an exclusive create, just
+// as much one step, its content written straight after.
+//
+// A claim is removed, by its holder or by whoever judged it left over by a
+// crash, only by the one racer that won a break token named after the
+// claim's file (its inode): a second name of the claim where links exist, a
+// file made exclusively where they do not. Whoever holds that token is the
+// only one who may remove that claim, and only after checking that the name
+// still stands for it. A fresh claim made meanwhile is another file, so it
+// is never the one removed.
+//
+// The folder of a claim may be swapped for a link by any member of the
+// base's group: each call opens it without following a link (and refuses
+// one) and acts relative to what it opened.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,6 +37,8 @@ namespace vocaris {
 class TSeenEntry {
 public:
   static std::optional<TSeenEntry> Look(const QString& path);
+  // The entry `name` of the opened folder `folder`.
+  static std::optional<TSeenEntry> LookAt(int folder, const QByteArray& name);
   TSeenEntry(TSeenEntry&& other) noexcept;
   TSeenEntry& operator=(TSeenEntry&& other) noexcept;
   TSeenEntry(const TSeenEntry&) = delete;
@@ -93,6 +104,11 @@ void RemoveBreakToken(const QString& path, const TSeenEntry& seen);
 // its owner rewrote meanwhile (a new file renamed over the name) stays.
 // True when the record seen is gone.
 bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen);
+
+// The clock of the machine holding `folder`: the time stamp of a small file
+// made there just now (and removed), the folder opened without following a
+// link. Empty when nothing can be made there.
+std::optional<QDateTime> FolderClock(const QString& folder);
 
 // Writes `bytes` over the start of an existing regular file and cuts it
 // there: for a disk too full for a whole new file. Never through a link.

@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,11 +39,36 @@ namespace {
 
 QPointer<THelpWindow> g_window;
 
+// What a refused or missing image shows. Never nothing: on an image that
+// does not decode, the document's image handler loads the page's raw name
+// itself, relative to the working folder.
+QByteArray MissingImage() {
+  static const QByteArray bytes = [] {
+    QImage mark(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+    if (mark.isNull()) {
+      mark = QImage(16, 16, QImage::Format_ARGB32);
+      mark.fill(Qt::transparent);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    mark.save(&buffer, "PNG");
+    return png;
+  }();
+  return bytes;
+}
+
+// A refusal: an empty resource, not a null one (on a null one the document
+// would load the file itself), and for an image a picture of our own.
+QVariant Refused(int type) {
+  return type == QTextDocument::ImageResource ? MissingImage() : QByteArray();
+}
+
 // A page's text for the search and its title: no resource of the page is
 // read (a document left to itself would load any file a page names).
 class TTextOnlyDocument : public QTextDocument {
 protected:
-  QVariant loadResource(int, const QUrl&) override { return QByteArray(); }
+  QVariant loadResource(int type, const QUrl&) override { return Refused(type); }
 };
 
 // The page's <title>, else its first heading, else its file name.
@@ -71,8 +98,7 @@ bool IsHelpFolderPage(const QString& folder, const QString& path) {
 }
 
 // The browser of the help window: pages, images and stylesheets come from the
-// help folder only. A refusal is an empty resource, not a null one: on a null
-// one the document would load the file itself.
+// help folder only.
 class THelpBrowser : public QTextBrowser {
 public:
   THelpBrowser(std::function<QString()> folder, QWidget* parent) : QTextBrowser(parent), folder_(std::move(folder)) {}
@@ -82,14 +108,16 @@ protected:
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
       return QTextBrowser::loadResource(type, name);  // decoded by the document, nothing is read
     const QUrl url = name.isRelative() ? source().resolved(name) : name;
-    if (!url.isLocalFile()) return QByteArray();
+    if (!url.isLocalFile()) return Refused(type);
     const QString folder = folder_();
     const QString path = url.toLocalFile();
-    if (!IsHelpFolderPage(folder, path)) return QByteArray();
+    if (!IsHelpFolderPage(folder, path)) return Refused(type);
     const QFileInfo info(path);
     QFile file(info.canonicalFilePath());  // the file checked, whatever the link says now
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return QByteArray();
-    return file.readAll();
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return Refused(type);
+    QByteArray bytes = file.readAll();
+    if (type == QTextDocument::ImageResource && QImage::fromData(bytes).isNull()) return MissingImage();
+    return bytes;
   }
 
 private:

@@ -1,8 +1,10 @@
 #include "setup/installateur.h"
 
+#include "platform/base_folder.h"
+
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
+#include <sys/xattr.h>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -241,23 +243,30 @@ void TInstallation::MouveVocarBase() {
         {&kSchemaBaseFiles, "MouveVocarBase 10. sortie échec de création de :",
          "MouveVocarBase 11. échec de copie de NSchemaBase"},
     };
+    // A base kept from before may have been in the group's hands: it is
+    // reached only through its opened folders, never through a link.
+    const TBaseFolder base = TBaseFolder::Open(newVocarBase_);
     for (const Copy& c : copies) {
       const QString from = InstallJoin(InstallJoin(data, QLatin1String(c.names->folder)), QLatin1String(c.names->shipped));
       if (!QFileInfo(from).isFile()) continue;
-      const QString to = InstallJoin(newVocarBase_, QLatin1String(c.names->folder));
-      if (!QFileInfo(to).isDir() && !QDir().mkdir(to)) {
+      const QString sub = QLatin1String(c.names->folder);
+      const QString to = InstallJoin(newVocarBase_, sub);
+      if (!base.MakeFolder(sub)) {
         log_.AddAndWrite(QString::fromUtf8(c.createFailed) + to);
         return;
       }
-      if (InstallFileIn(to, QLatin1String(c.names->current)) || InstallFileIn(to, QLatin1String(c.names->shipped))) {
+      if (base.IsFile(sub + QLatin1Char('/') + QLatin1String(c.names->current)) ||
+          base.IsFile(sub + QLatin1Char('/') + QLatin1String(c.names->shipped))) {
         log_.AddAndWrite(QStringLiteral("MouveVocarBase : base existante conservée dans ") + to);
         continue;
       }
-      if (!QFile::copy(from, InstallJoin(to, QLatin1String(c.names->shipped))))
+      QFile shipped(from);
+      if (!shipped.open(QIODevice::ReadOnly) ||
+          !base.WriteFile(sub + QLatin1Char('/') + QLatin1String(c.names->shipped), shipped.readAll()))
         log_.AddAndWrite(QString::fromUtf8(c.copyFailed));
     }
     const QString netDir = InstallJoin(newVocarBase_, QStringLiteral("NetDir"));
-    if (QFileInfo(netDir).isDir() || !QDir().mkdir(netDir))
+    if (!base.MakeFolder(QStringLiteral("NetDir")))
       log_.AddAndWrite(QStringLiteral("MouveVocarBase 12. échec de création de ") + netDir);
   }
   log_.AddAndWrite(QStringLiteral("MouveVocarBase 13. sortie"));
@@ -409,7 +418,7 @@ bool InstallationCompleted() {
   TRegistry reg(RegistryRoot::LocalMachine);
   if (!reg.OpenKeyReadOnly(kInstallMachineKey)) return false;
   const QString base = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
-  return !base.isEmpty() && IsValidBaseDir(base);
+  return !base.isEmpty() && IsValidBaseDir(QDir::cleanPath(QDir(base).absolutePath()));
 }
 
 const char* const kSuiteGroup = "vocaris";
@@ -455,35 +464,49 @@ long EnsureSuiteGroup(TInstallLog& log) {
   return id;
 }
 
+namespace {
+
+// The default access list "user::rwx, group::rwx, other::---" as the kernel
+// keeps it (the extended attribute's own format, version 2).
+QByteArray GroupDefaultAcl() {
+  QByteArray acl;
+  const auto put16 = [&acl](quint16 v) { acl.append(char(v & 0xff)).append(char(v >> 8)); };
+  const auto put32 = [&acl](quint32 v) {
+    for (int i = 0; i < 4; ++i) acl.append(char((v >> (8 * i)) & 0xff));
+  };
+  put32(2);
+  for (const auto& [tag, perm] : {std::pair<quint16, quint16>{0x01, 7}, {0x04, 7}, {0x20, 0}}) {
+    put16(tag);
+    put16(perm);
+    put32(0xffffffffu);
+  }
+  return acl;
+}
+
+}  // namespace
+
 void GiveBaseToSuiteGroup(const QString& folder, long groupId, TInstallLog& log) {
   if (groupId < 0) {
     log.AddAndWrite(QStringLiteral("La base reste à son propriétaire seul : ") + folder);
     return;
   }
-  QStringList folders{folder};
-  bool ok = true;
-  auto give = [&](const QString& path, bool isDir) {
-    const QByteArray native = QFile::encodeName(path);
-    ok = lchown(native.constData(), uid_t(-1), gid_t(groupId)) == 0 && ok;
-    ok = chmod(native.constData(), isDir ? 02770 : 0660) == 0 && ok;
-  };
-  give(folder, true);
-  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info(path);
-    if (info.isSymLink()) continue;
-    give(path, info.isDir());
-    if (info.isDir()) folders << path;
+  // Every account of the group may rename anything in the base while this
+  // runs as root: the walk acts only on what it opened, relative to the
+  // folders it opened, and never follows a link (links are left as they are).
+  bool ok = false, acl = false;
+  {
+    const TBaseFolder before = TBaseFolder::Open(folder);
+    if (before.IsOpen()) {
+      ok = fchown(before.Fd(), uid_t(-1), gid_t(groupId)) == 0;
+      // What the programs make later (lock files, new bases, backups) stays
+      // writable by the group: the base folder's default access list, which
+      // every folder below takes from its parent.
+      const QByteArray list = GroupDefaultAcl();
+      acl = fsetxattr(before.Fd(), "system.posix_acl_default", list.constData(), size_t(list.size()), 0) == 0;
+    }
   }
-  // What the programs make later (lock files, new bases, backups) stays
-  // writable by the group: the folders' default access list.
-  QProcess setfacl;
-  setfacl.start(QStringLiteral("setfacl"), QStringList{QStringLiteral("-d"), QStringLiteral("-m"),
-                                                       QStringLiteral("u::rwx,g::rwx,o::---")} + folders);
-  const bool acl = setfacl.waitForFinished(60000) && setfacl.exitStatus() == QProcess::NormalExit &&
-                   setfacl.exitCode() == 0;
+  const TBaseFolder base = TBaseFolder::Open(folder);  // now of the group
+  ok = base.IsOpen() && base.Group() == gid_t(groupId) && base.ShareTree() && ok;
   log.AddAndWrite(QStringLiteral("Base donnée au groupe %1 : %2%3%4")
                       .arg(QLatin1String(kSuiteGroup), folder,
                            ok ? QString() : QStringLiteral(" (droits incomplets)"),

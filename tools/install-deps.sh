@@ -18,6 +18,8 @@ PACKAGES=(
   qt6-translations-l10n
   xdotool imagemagick x11-utils
   dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin acl
+  # The claim tests mount an exFAT image (no hard links there) through FUSE.
+  exfat-fuse exfatprogs
   # What the package depends on and the build does not bring: the package
   # test installs it with apt, offline, on an image of this computer.
   pkexec

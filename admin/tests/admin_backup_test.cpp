@@ -205,6 +205,28 @@ TEST_F(AdminBackup, RestoreSwapsInTheBackupAndUndoPutsTheOldBaseBack) {
   EXPECT_EQ(BaseTags(b_), "later/later");
 }
 
+// A base named relative to the working folder (written so by hand in the
+// settings): backup, restore and undo work with it as with an absolute one.
+TEST_F(AdminBackup, ABaseNamedRelativeToTheWorkingFolderIsRestoredAndUndone) {
+  MarkBase(b_, "backed up");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(TestRoot()));
+  const QString relative = AdminCleanFolder("B");
+  const bool backedUp = BackupBase("B", location_, 5, true, kFirst) == TBackupResult::Done;
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.value(0);
+  MarkBase(b_, "today");
+  const bool restored = backedUp && RestoreBaseFromBackup("B", backup);
+  const QString tagsRestored = BaseTags(b_);
+  const bool undone = restored && UndoLastRestore("B");
+  QDir::setCurrent(before);
+  EXPECT_EQ(relative, b_);
+  ASSERT_TRUE(backedUp);
+  EXPECT_TRUE(restored) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(tagsRestored, "backed up/backed up");
+  EXPECT_TRUE(undone) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(BaseTags(b_), "today/today");
+}
+
 TEST_F(AdminBackup, AFailedRestoreOrUndoLeavesTheLiveBaseWhole) {
   MarkBase(b_, "backed up");
   ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);

@@ -76,6 +76,19 @@ TEST_F(AdminLock, RefusalsSayWhyAndWriteNothing) {
   EXPECT_EQ(AdminLockDepth(), 0);
 }
 
+// A run killed while it changed the active-users file leaves its claim
+// beside it for a few seconds: the refusal meanwhile says to try again, and
+// nothing is written.
+TEST_F(AdminLock, ARefusalWhileAClaimIsLeftSaysToTryAgainInAFewSeconds) {
+  ASSERT_TRUE(WriteBytes(UsersFile(a_), ""));
+  ASSERT_TRUE(WriteBytes(UsersFile(a_) + ".claim", "PC2/4242/0/1"));
+  EXPECT_FALSE(TakeAdminLock(a_));
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("Réessayez dans quelques secondes")) << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_EQ(FileBytes(UsersFile(a_)), QByteArray());
+  EXPECT_EQ(AdminLockDepth(), 0);
+}
+
 TEST_F(AdminLock, AnotherAdministratorsReservationIsNeitherTakenOverNorClearedUnasked) {
   // Another run, on another computer, holds B.
   ASSERT_TRUE(WriteBytes(UsersFile(b_), "Xxrx-094-MllrBlvgl\r\n"));

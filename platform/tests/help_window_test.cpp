@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -366,15 +368,62 @@ TEST_F(HelpWindowTest, APageShowsOnlyWhatItsHelpFolderHolds) {
   EXPECT_EQ(inside.value<QPixmap>().size(), QSize(6, 4));
   for (const auto& o : outsiders) {
     const QVariant got = image(o.src + ".png");
-    EXPECT_NE(got.userType(), QMetaType::QPixmap) << o.way;
-    EXPECT_NE(got.userType(), QMetaType::QImage) << o.way;
-    EXPECT_TRUE(got.toByteArray().isEmpty()) << o.way;
+    QImage shown;
+    if (got.userType() == QMetaType::QPixmap) shown = got.value<QPixmap>().toImage();
+    else if (got.userType() == QMetaType::QImage) shown = got.value<QImage>();
+    else shown = QImage::fromData(got.toByteArray());
+    EXPECT_FALSE(shown.isNull()) << o.way << ": a refusal shows a mark of its own";
+    EXPECT_NE(shown.size(), QSize(7, 5)) << o.way;
   }
 
   // A page linked in from outside is not searched.
   EXPECT_TRUE(w->Search("confidentiel").isEmpty());
   EXPECT_EQ(w->Search("dedans").size(), 1);
   EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+}
+
+// A refused or missing image is not then read by its raw name, relative to
+// the working folder: a magenta picture waits there under every name the
+// page uses, and none of it is shown, on screen or in print.
+TEST_F(HelpWindowTest, AnImageTheHelpRefusesIsNotReadFromTheWorkingFolder) {
+  const QString work = testing::TestRoot() + "/work/a/b";
+  ASSERT_TRUE(QDir().mkpath(work + "/pictures"));
+  QImage secret(QSize(97, 61), QImage::Format_RGB32);
+  secret.fill(QColor(255, 0, 255));
+  ASSERT_TRUE(secret.save(work + "/pictures/secret.png", "PNG"));
+  ASSERT_TRUE(secret.save(testing::TestRoot() + "/work/secret.png", "PNG"));
+  ASSERT_TRUE(WriteHelpPage(kFrench, "79.html",
+                            "<html><head><title>Images</title></head><body><p>Images</p>"
+                            "<img src=\"pictures/secret.png\"><img src=\"../../secret.png\">"
+                            "<img src=\"nonexistent/../pictures/secret.png\"></body></html>"));
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(work));
+  const bool opened = OpenHelpPage(kFrench, 79);
+  THelpWindow* w = THelpWindow::Current();
+  QImage shot;
+  if (opened && w) {
+    w->resize(700, 500);
+    w->show();
+    shot = w->Browser->viewport()->grab().toImage();
+    w->grab().save(testing::ScreenshotFolder() + "/help_refused_images.png");
+    QImage printed(700, 500, QImage::Format_RGB32);
+    printed.fill(Qt::white);
+    {
+      QPainter painter(&printed);
+      w->Browser->document()->drawContents(&painter);
+    }
+    for (const QImage& image : {shot, printed}) {
+      int magenta = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixelColor(x, y) == QColor(255, 0, 255)) ++magenta;
+      EXPECT_EQ(magenta, 0) << "an image was read from the working folder";
+    }
+  }
+  QDir::setCurrent(before);
+  ASSERT_TRUE(opened);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(shot.isNull());
 }
 
 TEST_F(HelpWindowTest, ThePagePrints) {

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "dbstructure/connection.h"
 #include "platform/registry.h"
+#include "platform/testing/link_swapper.h"
 #include "platform/testing/test_env.h"
 #include "setup/installateur.h"
 #include "setup/setup_messages.h"
@@ -291,6 +295,58 @@ TEST_F(Installation, OldExerciseSettingsOfTheUserGoOthersStay) {
   EXPECT_TRUE(reg.KeyExists("Software\\Vocaris\\Sonoprobe"));
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris"));
   EXPECT_EQ(reg.ReadInteger("Vocar_Lang"), 1);
+}
+
+// The completion gives the base to the group while a member of the group
+// swaps a folder of the base with a link to root's own folder, in a loop:
+// the walk never changes the group, mode or access list of anything
+// outside the base.
+TEST(GiveBaseToSuiteGroup, TheWalkNeverFollowsALinkSwappedIntoTheBase) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives files to a group";
+  const QString base = testing::TestRoot() + "/VocarBase";
+  const QString home = testing::TestRoot() + "/root-home";
+  for (const char* folder : {"/Base/backup", "/ShemaBase", "/NetDir", "/Safe/Save_1"}) QDir().mkpath(base + folder);
+  for (const char* file : {"/Base/Base.abs", "/Base/backup/Base.abs", "/NetDir/Utilisateurs_actifs.jlk"})
+    ASSERT_TRUE(testing::WriteBytes(base + file, "x"));
+  QDir().mkpath(home + "/backup");
+  for (const char* file : {"/Base.abs", "/.profile", "/backup/Base.abs"}) {
+    ASSERT_TRUE(testing::WriteBytes(home + file, "root's own"));
+    ::chmod(QFile::encodeName(home + file).constData(), 0600);
+  }
+  ::chmod(QFile::encodeName(home).constData(), 0700);
+  ::chmod(QFile::encodeName(home + "/backup").constData(), 0700);
+  const auto rights = [&home] {
+    QMap<QString, QString> all;
+    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList paths{home};
+    while (it.hasNext()) paths << it.next();
+    for (const QString& path : paths) {
+      struct stat st {};
+      ::lstat(QFile::encodeName(path).constData(), &st);
+      char acl[256];
+      const ssize_t n = ::lgetxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", acl, sizeof acl);
+      all[path] = QString("%1:%2:%3").arg(st.st_gid).arg(st.st_mode, 0, 8).arg(n);
+    }
+    return all;
+  };
+  const auto before = rights();
+  TInstallLog log;
+  {
+    testing::TLinkSwapper swapBase(base + "/Base", base + "/Base.swap", home);
+    testing::TLinkSwapper swapSafe(base + "/Safe", base + "/Safe.swap", home);
+    ASSERT_TRUE(swapBase.Ready() && swapSafe.Ready());
+    for (int i = 0; i < testing::RaceRounds(300); ++i) GiveBaseToSuiteGroup(base, 100, log);
+    EXPECT_GT(swapBase.Swaps(), 0);
+  }
+  EXPECT_EQ(rights(), before);
+  // Once the swapping stops, the whole base is the group's.
+  GiveBaseToSuiteGroup(base, 100, log);
+  for (const char* path : {"", "/Base", "/Base/backup", "/Base/backup/Base.abs", "/Safe/Save_1", "/NetDir/Utilisateurs_actifs.jlk"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(base + path).constData(), &st), 0) << path;
+    EXPECT_EQ(st.st_gid, 100u) << path;
+    EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 02770u : 0660u) << path;
+  }
 }
 
 }  // namespace
