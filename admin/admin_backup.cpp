@@ -22,8 +22,19 @@ namespace {
 // A change of the base that a failed rename left unfinished: tried once more,
 // and told when it still cannot be finished (nothing new is begun on it).
 bool BaseChangeFinished(const QString& base) {
-  FinishBaseSwapOf(base);
+  QString refusal;
+  const TBaseSwapFinish finish = FinishBaseSwapOf(base, &refusal);
   if (!BaseSwapPending(base)) return true;
+  if (finish == TBaseSwapFinish::Refused) {
+    // What stands at the plan's name could not be set aside: the refusal
+    // names it, and no start of a program will clear it.
+    ShowMessage(AdminText("Le plan d'un changement précédent de la base %1 a été refusé et ne peut pas être mis de "
+                          "côté ; aucun démarrage ne le terminera. Retirez ce qu'il nomme, puis recommencez :\r%2",
+                          "The plan of an earlier change of the database %1 was refused and cannot be set aside; no "
+                          "start will finish it. Remove what it names, then try again:\r%2")
+                    .arg(QDir::toNativeSeparators(base), refusal));
+    return false;
+  }
   ShowMessage(AdminText("Un changement précédent de la base %1 n'est pas terminé : un de ses fichiers ne peut pas "
                         "encore prendre sa place.\rIl sera terminé au prochain démarrage d'un programme de Vocaris "
                         "sur cette base ; recommencez ensuite.",

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -108,14 +107,7 @@ QString HeldContent() { return QLatin1String(kLockHeld) + QLatin1String("\r\n") 
 // just now. A claim's stamp comes from the machine that holds the folder, so
 // it is compared with this, never with this computer's clock (clients and
 // file server seldom agree to the second).
-std::optional<QDateTime> BaseDirShareClock(const QString& folder) {
-  QTemporaryFile probe(folder + QLatin1String("/clockXXXXXX.tmp"));
-  if (!probe.open() || probe.write("0", 1) != 1 || !probe.flush()) return std::nullopt;
-  // The file's time as an instant (no local time is needed to compare it).
-  const std::optional<TSeenEntry> seen = TSeenEntry::Look(probe.fileName());
-  if (!seen || !seen->Modified().isValid()) return std::nullopt;
-  return seen->Modified();
-}
+std::optional<QDateTime> BaseDirShareClock(const QString& folder) { return FolderClock(folder); }
 
 std::function<void(const QString&)> g_claimStaleHook;
 

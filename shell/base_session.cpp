@@ -109,9 +109,10 @@ void FinishInterruptedBaseChanges() {
   if (GetDesignatedRemoteBaseDir(remote)) FinishBaseSwapOf(remote);
 }
 
-TBaseSwapFinish FinishBaseSwapOf(const QString& base) {
+TBaseSwapFinish FinishBaseSwapOf(const QString& base, QString* why) {
   QString refusal;
   const TBaseSwapFinish finish = FinishInterruptedBaseSwap(base, &refusal);
+  if (why) *why = refusal;
   if (finish == TBaseSwapFinish::Refused) {
     const bool en = InterfaceLanguage == 1;
     AppendAdministrationJournal(

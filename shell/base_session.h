@@ -43,7 +43,7 @@ void FinishInterruptedBaseChanges();
 // Finishes an interrupted change of both databases in `base`; a plan refused
 // (another account's, naming files outside the base, or no plan at all) is
 // set aside and journalled.
-TBaseSwapFinish FinishBaseSwapOf(const QString& base);
+TBaseSwapFinish FinishBaseSwapOf(const QString& base, QString* refusal = nullptr);
 
 // Whether a process of this computer is still running.
 bool ProcessRunning(qint64 pid);

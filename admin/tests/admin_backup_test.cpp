@@ -1,6 +1,8 @@
 // Backups with their generations and list, restores and their undoing, with
 // injected failures, and the backup, restore and designation windows.
 
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -299,6 +301,24 @@ TEST_F(AdminBackup, AChangeLeftPendingIsSaidAndNoBackupOrChangeIsTakenOfItUntilI
   EXPECT_EQ(FinishBaseSwapOf(b_), TBaseSwapFinish::Finished);
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
   EXPECT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(120)), TBackupResult::Done);
+}
+
+// What stands at the plan's name and can be neither set aside nor removed
+// (a mount point here) is named for the administrator to remove: no start
+// would ever finish it, so the backup never says "at the next start".
+TEST_F(AdminBackup, APlanThatCannotBeSetAsideIsNamedForRemoval) {
+  const QString plan = b_ + "/Base/BaseSwap.plan";
+  ASSERT_TRUE(QDir().mkpath(plan));
+  if (::geteuid() != 0 || ::mount("tmpfs", plan.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "needs root to mount a folder at the plan's name";
+  ASSERT_TRUE(WriteBytes(plan + "/x", "x"));
+  Dialogs().Clear();
+  EXPECT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Failed);
+  ::umount(plan.toUtf8().constData());
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  const QString said = Dialogs().ShownTexts()[0];
+  EXPECT_TRUE(said.contains("remove " + QDir::toNativeSeparators(plan))) << said.toStdString();
+  EXPECT_FALSE(said.contains("prochain démarrage")) << said.toStdString();
 }
 
 // A plan another account planted is set aside and journalled, and the base

@@ -32,9 +32,6 @@ namespace {
 constexpr gid_t kGroup = 100;
 
 // Every entry below `folder` (links as their targets' names), with its bytes.
-// Left out: the share-clock probe of the training programs' lock layer
-// (`clockXXXXXX.tmp`, made by path beside the claims), which still follows a
-// swapped folder; FolderClock (platform/claim_file.h) is its replacement.
 QMap<QString, QByteArray> Snapshot(const QString& folder) {
   QMap<QString, QByteArray> all;
   QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -42,7 +39,6 @@ QMap<QString, QByteArray> Snapshot(const QString& folder) {
   while (it.hasNext()) {
     const QString path = it.next();
     const QFileInfo info(path);
-    if (info.fileName().startsWith("clock") && info.fileName().endsWith(".tmp")) continue;
     all[QDir(folder).relativeFilePath(path)] =
         info.isSymLink() ? "-> " + QFile::encodeName(info.symLinkTarget()) : info.isDir() ? "<dir>" : FileBytes(path);
   }
