@@ -10,6 +10,7 @@
 #include "dbstructure/schema.h"
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -101,7 +102,7 @@ bool TGuardedTable::RefuseNameClash(const QVariantMap& values, const QVariantMap
   while (q.next()) {
     const QString other = q.value(0).toString();
     if (FoldName(other) == FoldName(name) && other != self) {
-      ShowMessage(ShellMessageText(6004).arg(name));
+      ShowMessage(ShellMessageText(6004).arg(NameInText(name)));
       return true;
     }
   }
