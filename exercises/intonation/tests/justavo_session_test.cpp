@@ -64,6 +64,14 @@ protected:
     Settle();
     Settle();
   }
+  // A key of the MIDI keyboard pressed and let go, as a pupil plays `note`.
+  static void PlayOnKeyboard(TInjectedMidiIn& keyboard, uint32_t note) {
+    keyboard.Inject(0x500090u | (note << 8));
+    keyboard.Flush();
+    WaitUntil([] { return false; }, 40);
+    keyboard.Inject(0x400080u | (note << 8));
+    keyboard.Flush();
+  }
 };
 
 TEST(JustavoSettingsRecord, ReadRulesKeepEverySettingInsideItsLimits) {
@@ -347,12 +355,7 @@ TEST_F(JustavoSession, EveryWayOutAsksOnceAboutAnUnsavedSession) {
       Settle();
       PointAndClick(w->CommandButton);
       Settle();
-      const uint32_t note = w->Engine()->CurrentNote;
-      keyboard->Inject(0x500090u | (note << 8));
-      keyboard->Flush();
-      WaitUntil([] { return false; }, 40);
-      keyboard->Inject(0x400080u | (note << 8));
-      keyboard->Flush();
+      PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
       WaitUntil([w] { return !w->ResultsSaved; }, 500);
       ASSERT_FALSE(w->ResultsSaved);
       Dialogs().Clear();
@@ -407,12 +410,7 @@ TEST_F(JustavoSession, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStore
   Settle();
   PointAndClick(w->CommandButton);
   Settle();
-  const uint32_t note = w->Engine()->CurrentNote;
-  keyboard->Inject(0x500090u | (note << 8));
-  keyboard->Flush();
-  WaitUntil([] { return false; }, 40);
-  keyboard->Inject(0x400080u | (note << 8));
-  keyboard->Flush();
+  PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
   WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
   ASSERT_GT(w->Engine()->AnswerCount, 0);
   Dialogs().Clear();
