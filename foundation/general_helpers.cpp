@@ -43,12 +43,18 @@ QString FormatHourMinute(TDateTime value) {
   return QString::number(d.hour) + QLatin1String(" h ") + minutes + QLatin1String(" mn");
 }
 
+QString NameInText(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return QString();
+  return QString(QChar(0x200E)) + QChar(0x2068) + trimmed + QChar(0x2069);
+}
+
 QString BeforeName(const QString& lead, const QString& name) {
   const QString first = name.trimmed().left(1).normalized(QString::NormalizationForm_D).left(1).toLower();
   const bool vowel = !first.isEmpty() && QStringLiteral("aeiouy").contains(first);
   if (vowel && lead.endsWith(QLatin1String(" de ")))
-    return lead.left(lead.size() - 2) + QLatin1Char('\'') + name.trimmed();
-  return lead + name;
+    return lead.left(lead.size() - 2) + QLatin1Char('\'') + NameInText(name);
+  return lead + NameInText(name);
 }
 
 QString FormatSessionDuration(TDateTime start, TDateTime finish) {

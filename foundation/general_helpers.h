@@ -35,8 +35,17 @@ QString FormatDayDate(TDateTime value);
 // "9 h 05 mn" in French, "9:05" in English.
 QString FormatHourMinute(TDateTime value);
 
-// `lead` followed by a person's name, with French elision: "Le dossier de "
-// before "Élodie" gives "Le dossier d'Élodie".
+// A person's name as it enters a sentence or caption of the interface: set
+// apart in its own direction (between FIRST STRONG ISOLATE U+2068 and POP
+// DIRECTIONAL ISOLATE U+2069), so that a name written right to left neither
+// turns the French or English sentence around it nor is turned by it. A
+// LEFT-TO-RIGHT MARK goes before it: a sentence that begins with the name
+// stays left to right even where the isolate is not looked through when the
+// direction of a paragraph is chosen. The name is trimmed; an empty name
+// gives an empty text.
+QString NameInText(const QString& name);
+// `lead` followed by a person's name (as NameInText sets it), with French
+// elision: "Le dossier de " before "Élodie" gives "Le dossier d'Élodie".
 QString BeforeName(const QString& lead, const QString& name);
 // Length of a session: "1 h  0 mn  30 s", "42  s" within one minute, or
 // "Session non commencée " when it has not started.

@@ -12,6 +12,7 @@
 #include "dbstructure/schema.h"
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -103,7 +104,7 @@ bool TGuardedTable::RefuseNameClash(const QVariantMap& values, const QVariantMap
   while (q.next()) {
     const QString other = q.value(0).toString();
     if (FoldName(other) == FoldName(name) && other != self) {
-      ShowMessage(ShellMessageText(6004).arg(name));
+      ShowMessage(ShellMessageText(6004).arg(NameInText(name)));
       return true;
     }
   }

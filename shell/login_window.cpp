@@ -23,6 +23,7 @@
 #include "shell/password_dialogs.h"
 #include "shell/routing.h"
 #include "shell/startup_checks.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -62,7 +63,7 @@ QFont BaseFont(int px, bool bold = false) {
 QLocale InterfaceLocale() { return QLocale(InterfaceLanguage == 1 ? QLocale::English : QLocale::French); }
 
 // A button's text and the pupil it acts on, one blank apart.
-QString Named(const QString& text, const QString& name) { return text.trimmed() + QLatin1Char(' ') + name; }
+QString Named(const QString& text, const QString& name) { return text.trimmed() + QLatin1Char(' ') + NameInText(name); }
 
 QString AlreadyOpenText(const QString& computer) { return M(1205) + QLatin1Char('\r') + M(1206) + computer; }
 

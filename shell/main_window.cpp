@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -123,6 +124,57 @@ void TMainLabel::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
 }
 
+// Keys: F1 opens the help as the help block does; the arrows and Tab go from
+// block to block, Enter or the space bar opens the lit block; the menu key
+// or Shift+F10 opens the other tasks' menu.
+void TForm_Vocaris::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
+    BlockClick(kHelpBlock);
+  } else if ((key == Qt::Key_Right || key == Qt::Key_Down || key == Qt::Key_Tab) && mods == Qt::NoModifier) {
+    StepHotBlock(1);
+  } else if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Backtab) {
+    StepHotBlock(-1);
+  } else if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && mods == Qt::NoModifier) {
+    const int hot = HotBlock();
+    if (hot >= 0) BlockClick(hot);
+  } else if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+    Label_actionClick();
+  } else {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+}
+
+bool TForm_Vocaris::focusNextPrevChild(bool) { return false; }  // Tab goes over the blocks
+
+int TForm_Vocaris::HotBlock() const {
+  for (int i = 0; i < kBlockCount; ++i)
+    if (blocks_[i] && blocks_[i]->isVisible() && blocks_[i]->IsHot()) return i;
+  return -1;
+}
+
+void TForm_Vocaris::StepHotBlock(int step) {
+  // Screen order: help, then the user and the four exercises as they stand.
+  static const int kOrder[kBlockCount] = {kHelpBlock, kUserBlock, kIntervalBlock, kIntonationBlock, kMelodyBlock,
+                                          kRhythmBlock};
+  const int hot = HotBlock();
+  int at = 0;
+  for (int i = 0; i < kBlockCount; ++i)
+    if (kOrder[i] == hot) at = i;
+  for (int n = 1; n <= kBlockCount; ++n) {
+    const int i = kOrder[((hot < 0 ? (step > 0 ? -1 : 0) : at) + step * n + 2 * kBlockCount) % kBlockCount];
+    if (!blocks_[i] || !blocks_[i]->isVisible()) continue;
+    for (TMainBloc* b : blocks_)
+      if (b && b != blocks_[i] && b->IsHot()) b->MakeCool();
+    blocks_[i]->MakeHot();
+    BlockHover(i);
+    return;
+  }
+}
+
 // ---------------------------------------------------------------- blocks
 
 TMainBloc::TMainBloc(QWidget* owner, int index, const TBlockParams& params, const QImage& background)
@@ -228,6 +280,7 @@ TForm_Vocaris::TForm_Vocaris() : router_(*this) {
   Label2->OnClick = [this] { Label2Click(); };
   Label2->OnMouseMove = [this] { Label2->SetHot(true); };
   Label3->OnClick = [this] { Label3Click(); };
+  setFocusPolicy(Qt::StrongFocus);  // the window itself takes the keys
   Label_action->OnClick = [this] { Label_actionClick(); };
   Label_action->OnMouseMove = [this] { Label_action->SetHot(true); };
   ShowBaseLabel();
@@ -383,7 +436,7 @@ void TForm_Vocaris::PlaceLabels() {
 }
 
 void TForm_Vocaris::CaptionFromUser() {
-  QString caption = BaseCaption + QLatin1String(" *** ") + (CurrentUser.Code != 0 ? CurrentUser.Name : Msg(267));
+  QString caption = BaseCaption + QLatin1String(" *** ") + (CurrentUser.Code != 0 ? NameInText(CurrentUser.Name) : Msg(267));
   if (CurrentUser.Code != 0 && router_.EvolutionMode) caption += QLatin1String(" *** ") + Msg(1172).trimmed();
   setWindowTitle(caption);
 }

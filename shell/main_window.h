@@ -187,6 +187,8 @@ protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  bool focusNextPrevChild(bool next) override;
   void closeEvent(QCloseEvent*) override;
 
 private:
@@ -195,6 +197,10 @@ private:
   void PlaceLabels();
   void BlockHover(int index);
   void BlockClick(int index);
+  // The keyboard's way over the blocks: the next shown block after `step`
+  // (+1 or -1) from the hot one lights up as the pointer would light it.
+  void StepHotBlock(int step);
+  int HotBlock() const;
   void ShowBaseLabel();
   void OnLoginDone();
   void ReceiveRegistered(uint32_t msg, WParam wParam, LParam lParam);

@@ -132,7 +132,7 @@ void TExerciseRouter::ExerciseClosed(TModule module) {
 
 void TExerciseRouter::RestoreOtherWindows(TModule module) {
   for (int m = 0; m < kModuleCount; ++m)
-    if (m != static_cast<int>(module) && windows_[m]) windows_[m]->RestoreNormal();
+    if (m != static_cast<int>(module) && windows_[m]) windows_[m]->BringBack();
 }
 
 bool TExerciseRouter::OpenWindow(TModule module) {
@@ -223,7 +223,7 @@ bool TExerciseRouter::RefuseWhileExerciseOpen() {
 
 void TExerciseRouter::ShowOpenWindows() {
   for (const auto& window : windows_)
-    if (window) window->RestoreNormal();
+    if (window) window->BringBack();
 }
 
 void TExerciseRouter::ClickUserBlock(QWidget* owner) {

@@ -55,8 +55,9 @@ public:
   virtual WindowHandle Handle() const = 0;
   // Makes the window visible and brings it to the front.
   virtual void ShowWindow() = 0;
-  // Back to normal (not minimised) state, shown.
-  virtual void RestoreNormal() = 0;
+  // Shown again as it was (out of the minimised state, maximised if it was),
+  // in front and active: where a refusal sends the pupil.
+  virtual void BringBack() = 0;
   virtual bool IsMaximised() const { return true; }
   virtual void Maximise() {}
   // Closes the window; it posts its MsgChildClosed code.

@@ -38,6 +38,7 @@
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -365,7 +366,7 @@ QString DurationInLanguage(const QString& duration) {
 TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
   TReportText t;
   auto& L = t.Lines;
-  L[1] = r.UserName.isEmpty() ? Msg(267) : Msg(268) + r.UserName;
+  L[1] = r.UserName.isEmpty() ? Msg(267) : Msg(268) + NameInText(r.UserName);
   const TSessionLayout layout = SessionLayoutOf(r);
   const bool started = r.SessionDate != 0 && (layout != TSessionLayout::Melody || r.Answers != 0);
   L[2] = started ? LabelledLine(Msg(368), SessionTitle(r)) : Msg(269);
@@ -917,7 +918,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
   const QString day = record_.SessionDate != 0 ? FormatDayDate(record_.SessionDate) : QString();
   // The session's title in the interface's language, not its stored name.
   const QString title = (QStringLiteral("VOCARIS - ") + SessionTitle(record_) + QStringLiteral(" - ") +
-                         record_.UserName + (day.isEmpty() ? QString() : QStringLiteral(" - ") + day))
+                         NameInText(record_.UserName) + (day.isEmpty() ? QString() : QStringLiteral(" - ") + day))
                             .simplified();
   int pageNumber = 1;
   auto text = [&](int x, int y, const QString& s) {

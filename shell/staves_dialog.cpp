@@ -71,7 +71,8 @@ TForm_System::TForm_System(TSystemStaves* staves, WindowHandle owner, QWidget* p
       owner_(owner),
       voices_(voices),
       fromCanvas_(canvas != nullptr) {
-  setAttribute(Qt::WA_DeleteOnClose);
+  // The caller runs the dialog and frees it; deleting itself on closing as
+  // well would free it twice (a modal run deletes such a dialog on return).
   setModal(false);
   setFixedSize(kClientWidth, kClientHeight);
   QFont f(QStringLiteral("Liberation Sans"));

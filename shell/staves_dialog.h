@@ -4,8 +4,8 @@
 // page of the intonation window. It shows a preview staff, highlights in the
 // owner the clef or key signature being edited, writes every change straight
 // into the owner's staves and, when it loses the focus or is closed, restores
-// the colours, has the owner lay its staves out again and frees itself. There
-// is no cancel: every change has already reached the owner.
+// the colours and has the owner lay its staves out again; whoever opened it
+// frees it. There is no cancel: every change has already reached the owner.
 //
 // The dialog reaches the owner's staves only through TSystemStaves, which the
 // melody window (its canvas's staff system, TStaffs) and the intonation

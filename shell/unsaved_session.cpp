@@ -3,6 +3,7 @@
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "shell/session_report.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -13,7 +14,7 @@ bool AskToSaveUnsavedSession(const TResultat& r) {
                                                "Do you want to save it?")
                               : QStringLiteral("%1, cette séance (note : %2 sur 20) n'est pas encore enregistrée.\r"
                                                "Voulez-vous l'enregistrer ?"))
-          .arg(r.UserName)
+          .arg(NameInText(r.UserName))
           .arg(r.Mark);
   return MessageDlg(text, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes;
 }

@@ -25,8 +25,13 @@ public:
     window_->raise();
     window_->activateWindow();
   }
-  void RestoreNormal() override {
-    if (window_) window_->showNormal();
+  void BringBack() override {
+    if (!window_) return;
+    // Minimised keeps the state under it (maximised or not): only that goes.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
   }
   bool IsMaximised() const override { return window_ && window_->isMaximized(); }
   void Maximise() override {

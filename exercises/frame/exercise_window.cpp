@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QMenu>
+#include <QSet>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@
 #include "shell/main_window.h"
 #include "shell/unsaved_session.h"
 #include "sound/midi_out.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -203,7 +205,7 @@ void TExerciseWindow::OpenReportWindow() {
 void TExerciseWindow::OpenSaveParamDialog(TSaveParamOwnerKind kind, bool autoSave) {
   if (saveDialog_) return;
   auto* dialog = new TForm_SaveParam(kind, handle_, this);
-  if (user_.Code != 0) dialog->Label_User->setText(user_.Name);
+  if (user_.Code != 0) dialog->Label_User->setText(NameInText(user_.Name));
   dialog->CheckBox_AutoSave->setChecked(autoSave);
   saveDialog_ = dialog;
 }
@@ -234,6 +236,37 @@ void TExerciseWindow::QuitHelp() {
   CloseHelpPopup();
   if (helpOpen_) SendMain(MsgHelpState, 1, 0);
   helpOpen_ = false;
+}
+
+namespace {
+// The mnemonic letter of a menu text ("&&" is a plain ampersand); null when none.
+QChar MnemonicOf(const QString& text) {
+  for (int i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size(); i = text.indexOf(QLatin1Char('&'), i + 2))
+    if (text[i + 1] != QLatin1Char('&')) return text[i + 1].toLower();
+  return {};
+}
+}  // namespace
+
+void GiveMenuMnemonics(QMenu* menu) {
+  if (!menu) return;
+  const QList<QAction*> actions = menu->actions();
+  QSet<QChar> used;
+  for (const QAction* a : actions)
+    if (const QChar c = MnemonicOf(a->text()); !c.isNull()) used.insert(c);
+  auto usable = [&](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber() && !used.contains(c.toLower()); };
+  for (QAction* a : actions) {
+    if (a->menu()) GiveMenuMnemonics(a->menu());
+    const QString text = a->text();
+    if (a->isSeparator() || text.isEmpty() || !MnemonicOf(text).isNull()) continue;
+    int at = -1;
+    for (int i = 0; i < text.size() && at < 0; ++i)
+      if ((i == 0 || !text[i - 1].isLetterOrNumber()) && usable(text[i])) at = i;
+    for (int i = 0; i < text.size() && at < 0; ++i)
+      if (usable(text[i])) at = i;
+    if (at < 0) continue;
+    used.insert(text[at].toLower());
+    a->setText(text.left(at) + QLatin1Char('&') + text.mid(at));
+  }
 }
 
 QAction* TExerciseWindow::AddWebSiteItem(QMenu* menu) {

@@ -42,6 +42,11 @@ class THorloge;
 class TMidiOut;
 enum class TSaveParamOwnerKind;
 
+// Gives each item of `menu` (and of its submenus) that has no mnemonic one
+// of its own: the first letter of the item, a word's first letter before
+// any other, not yet used in that menu. Items that have one keep it.
+void GiveMenuMnemonics(QMenu* menu);
+
 // An exercise window's caption while it runs a cycle of the pupil's
 // curriculum: the caption's own part (anything after its first " *** " goes),
 // then the mode, the curriculum and the cycle, e.g.

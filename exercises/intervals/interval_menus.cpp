@@ -21,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "shell/midi_setup.h"
 #include "shell/popup_menu.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -160,7 +161,7 @@ void TForm_Spanivo::BuildMenus() {
 bool TForm_Spanivo::AutoMatique() const { return AutoMaticM->isChecked(); }
 
 void TForm_Spanivo::Relabel() {
-  QString title = QStringLiteral("Spanivo") + (user_.Code != 0 ? QStringLiteral(" - ") + user_.Name : QString());
+  QString title = QStringLiteral("Spanivo") + (user_.Code != 0 ? QStringLiteral(" - ") + NameInText(user_.Name) : QString());
   if (cycleMode_) title = CurriculumCaption(title, user_.Schema, cycle_.CycleName());
   setWindowTitle(title);
   if (!table_) SetPrompt(WelcomeLine());

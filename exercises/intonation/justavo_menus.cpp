@@ -41,6 +41,7 @@
 #include "sound/dx_sound.h"
 #include "sound/midi_out.h"
 #include "sound/wave_to_midi.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -317,7 +318,7 @@ void TForm_Justavo::FollowActivityHelp() {
 }
 
 void TForm_Justavo::Relabel() {
-  setWindowTitle(QStringLiteral("Justavo") + (user_.Code != 0 ? QStringLiteral(" - ") + user_.Name : QString()));
+  setWindowTitle(QStringLiteral("Justavo") + (user_.Code != 0 ? QStringLiteral(" - ") + NameInText(user_.Name) : QString()));
   const std::pair<TCustomIntonButton*, std::pair<uint32_t, uint32_t>> captions[] = {
       {DictationButton, {205, 203}}, {ReadButton, {301, 299}}, {InstrumentButton, {700, 698}},
       {SingButton, {795, 793}},      {ReturnButton, {95, 187}}, {SolutionButton, {304, 78}}};

@@ -42,6 +42,7 @@
 #include "sound/frequency.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -252,7 +253,7 @@ void TForm_Cantabo::BuildMenus() {
 }
 
 void TForm_Cantabo::Relabel() {
-  setWindowTitle(QStringLiteral("Cantabo") + (user_.Code != 0 ? QStringLiteral(" - ") + user_.Name : QString()));
+  setWindowTitle(QStringLiteral("Cantabo") + (user_.Code != 0 ? QStringLiteral(" - ") + NameInText(user_.Name) : QString()));
   SetCycleCaption();  // the curriculum cycle's caption
   for (int c = scMono; c <= scAudio; ++c) {
     TBouton* b = StartButtons[static_cast<size_t>(c)];

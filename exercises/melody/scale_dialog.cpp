@@ -367,10 +367,7 @@ bool TForm_Gamme::event(QEvent* e) {
       break;
     case QEvent::WindowDeactivate:
       // Losing the focus applies nothing and closes the dialog.
-      if (!closed_) {
-        if (owner_) SendWindowMessage(owner_, MsgScaleDialogDone, 0, handle_);
-        close();
-      }
+      if (!closed_) close();
       break;
     default: break;
   }
@@ -385,6 +382,9 @@ void TForm_Gamme::closeEvent(QCloseEvent* e) {
 void TForm_Gamme::FormClose() {
   if (closed_) return;
   closed_ = true;
+  // However it closes (OK, Cancel, Escape, the close box, the focus lost),
+  // the owner's menu item that opened it is given back.
+  if (owner_) SendWindowMessage(owner_, MsgScaleDialogDone, 0, handle_);
   if (playing_ && engine_->ScaleRunning) *engine_->ScaleRunning = false;
   if (playing_ && !suspended_ && engine_->ScaleMelody()) engine_->ScaleMelody()->Stop();
   playing_ = false;

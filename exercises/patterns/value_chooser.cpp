@@ -25,7 +25,7 @@ const QColor kValueNavy(0, 0, 128), kValuePurple(128, 0, 128), kValueTeal(0, 96,
 const QColor kValueBody(64, 64, 96);
 // Popup help contexts: the large glyph, the eight values, then by tag note,
 // rest, dotted, double-dotted, triplet and tie; the strip and the extra row.
-constexpr int kValueHelpLarge = 5342, kValueHelpValues = 5343, kValueHelpErase = 5350, kValueHelpBack = 5351,
+constexpr int kValueHelpLarge = TForm_ValSelect::kWindowHelp, kValueHelpValues = 5343, kValueHelpErase = 5350, kValueHelpBack = 5351,
               kValueHelpExtraRow = 5352;
 int ValueChooserGlyphHelp(int tag) {
   if (tag >= 1 && tag <= 8) return kValueHelpValues;

@@ -47,6 +47,8 @@ public:
   QRect BackArrowRect, StripRect, ExtraRowRect;
   // F1 and the title bar's help button: the popup help of the zone clicked.
   TContextHelp* Help;
+  // The chooser's own help (its large glyph's), where no zone has one.
+  static constexpr int kWindowHelp = 5342;
   // The popup help context of a point of the window (0 outside every zone).
   int HelpZoneAt(QPoint pos) const;
 

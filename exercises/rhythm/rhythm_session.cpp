@@ -95,7 +95,7 @@ int RhythmLastScore(const TRytSession& s) {
 QString RhythmReportTitle(const TRytSession& s) {
   const QString title = GetMessageText(384).trimmed() + QLatin1Char(' ') + GetMessageText(604).trimmed() +
                         QLatin1Char(' ') + GetMessageText(s.Activity == 0 ? 512 : 513).trimmed();
-  return WithColon(title) + QLatin1Char(' ') + (s.UserName.isEmpty() ? GetMessageText(267) : s.UserName);
+  return WithColon(title) + QLatin1Char(' ') + (s.UserName.isEmpty() ? GetMessageText(267) : NameInText(s.UserName));
 }
 
 QStringList RhythmReportLines(const TRytSession& s, bool printed) {

@@ -48,6 +48,7 @@
 #include "shell/main_window.h"
 #include "shell/routing.h"
 #include "sound/midi_out.h"
+#include "foundation/general_helpers.h"
 
 namespace vocaris {
 
@@ -365,7 +366,7 @@ void TForm_Pulsaro::BuildControls() {
 
 void TForm_Pulsaro::Relabel() {
   QString caption = PulsaroMsg(1369);
-  caption += QStringLiteral(" - ") + (user_.Code != 0 ? user_.Name : PulsaroMsg(267));
+  caption += QStringLiteral(" - ") + (user_.Code != 0 ? NameInText(user_.Name) : PulsaroMsg(267));
   setWindowTitle(caption);
   Label_Bienvenue->setText(PulsaroMsg(177) + QStringLiteral("\n      ") + PulsaroMsg(600));
   ReadingButton->CaptionList = {PulsaroMsg(599)};
@@ -404,6 +405,8 @@ void TForm_Pulsaro::Relabel() {
   ToleranceBox->update();
   RelabelSeriesLinks();
   RelabelWritingControls();
+  // The activity menu's items answer their letters, as in the other exercises.
+  GiveMenuMnemonics(MenuActif);
   SetCycleCaption();
   LayOut();
   if (SessionGraph) MakeGraphs();
@@ -549,10 +552,10 @@ void TForm_Pulsaro::resizeEvent(QResizeEvent* event) {
   LayOut();
   if (!constructed_ || !Canvas) return;
   // The exercise is laid out for the whole width of the screen: a narrower
-  // window shows no rhythm until it is widened again.
+  // window shows its left part, and scrolls sideways to the rest.
   const bool wide = width() >= ScreenWidth() - 4;
-  ScrollBox1->setVisible(wide);
-  Canvas->CopyHost()->setVisible(wide && activity_ == 2 && RadioButtonExe->isChecked());
+  ScrollBox1->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  Canvas->CopyHost()->setVisible(activity_ == 2 && RadioButtonExe->isChecked());
 }
 
 void TForm_Pulsaro::changeEvent(QEvent* event) {
@@ -646,6 +649,11 @@ void TForm_Pulsaro::BackToHome() {
   Canvas->StopMetronome();
   if (trainingOn_) StopTraining();
   if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
+  // The next activity starts a new session: this one is saved or let go now,
+  // as on closing.
+  session_.EndTime = Now();
+  if (settings_.AutoSaveResults) SaveSessionResult();
+  else KeepUnsavedSession();
   FreeGraphs();
   scoring_.LeaveActivities();
   activity_ = 0;

@@ -4,14 +4,17 @@
 // labels; leaving the window stops the tapping.
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "controls/context_help.h"
 #include "controls/horloge.h"
 #include "controls/melo_buttons.h"
 #include "exercises/patterns/pattern_editor.h"
 #include "exercises/patterns/tapping_dialogs.h"
+#include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_window.h"
@@ -52,7 +55,16 @@ void TForm_Pulsaro::LeaveWindow() {
 void TForm_Pulsaro::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return KeyCommand(13);
   if (event->key() == Qt::Key_F11) return KeyCommand(122);
-  if (event->key() == Qt::Key_F1) return OpenPageHelp();
+  if (event->key() == Qt::Key_F1) {
+    // The value chooser takes no focus: F1 with the pointer over it is its help.
+    TForm_ValSelect* box = dialogs_ ? Dialogs().ValSelect.data() : nullptr;
+    if (box && box->isVisible() && box->frameGeometry().contains(QCursor::pos())) {
+      const int context = box->Help->ContextAt(box->mapFromGlobal(QCursor::pos()));
+      box->Help->Request(context > 0 ? context : TForm_ValSelect::kWindowHelp);
+      return;
+    }
+    return OpenPageHelp();
+  }
   TExerciseWindow::keyPressEvent(event);
 }
 

@@ -54,7 +54,7 @@ void TForm_Pulsaro::RelabelMenus() {
   AllMenu->setText(GetMessageText(501));
   WorkMenu->setText(GetMessageText(502));
   MidiMenu->setText(GetMessageText(503));
-  MExit->setText(GetMessageText(84));
+  MExit->setText(GetMessageText(131));
   MenuCommand->setTitle(GetMessageText(400));
   MenuPlay->setText(GetMessageText(548));
   MenuReset->setText(GetMessageText(447));

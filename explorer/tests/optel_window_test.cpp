@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "controls/testing/contrast.h"
+#include "foundation/general_helpers.h"
 #include "foundation/language.h"
 #include "platform/help.h"
 #include "platform/testing/screen_fit.h"
@@ -139,7 +140,7 @@ TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
   QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
   EXPECT_EQ(GridUsers(), (QStringList{"Bruno", "Bruno", "Bruno"}));
   EXPECT_EQ(w_->OpenFolderName(), "Bruno");
-  EXPECT_TRUE(w_->Label_UserOpen->text().startsWith(FrenchMessageText(339) + "Bruno"));
+  EXPECT_TRUE(w_->Label_UserOpen->text().startsWith(FrenchMessageText(339) + NameInText("Bruno")));
   EXPECT_EQ(w_->Button_Open->text(), FrenchMessageText(337).trimmed() + " Bruno");  // one blank between
 
   // The activity list narrows the folder at once.
@@ -256,7 +257,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   ASSERT_TRUE(report);
   EXPECT_EQ(report->ReportKind(), 2);
   EXPECT_FALSE(report->Save1->isVisible());
-  EXPECT_EQ(report->Text().Lines[1], FrenchMessageText(268) + "Anne");
+  EXPECT_EQ(report->Text().Lines[1], FrenchMessageText(268) + NameInText("Anne"));
   EXPECT_EQ(report->Text().Lines[2], FrenchMessageText(368).trimmed() + " : " + FrenchMessageText(1125).simplified());
   EXPECT_EQ(report->Text().Lines[7], FrenchMessageText(274) + " : 10");
   EXPECT_EQ(report->CommentText(), "Bien");
@@ -297,7 +298,7 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   EXPECT_TRUE(w_->Loader().IsRhythm());
   ASSERT_TRUE(rhythm);
   EXPECT_EQ(rhythm->Session().Mark, 17);
-  EXPECT_TRUE(rhythm->Title().endsWith(FrenchMessageText(513) + " : Bruno"));
+  EXPECT_TRUE(rhythm->Title().endsWith(FrenchMessageText(513) + " : " + NameInText("Bruno")));
   EXPECT_TRUE(rhythm->Lines().contains(FrenchMessageText(560) + " : 20"));
   rhythm->close();
   QApplication::processEvents();

@@ -61,15 +61,46 @@ TEST(GeneralHelpers, DayDatesAndHours) {
 }
 
 TEST(GeneralHelpers, FrenchElidesBeforeANameStartingWithAVowel) {
+  // [ and ] stand for the marks around the name (left-to-right mark and
+  // first strong isolate, then pop directional isolate).
   const struct {
     const char *lead, *name, *text;
   } cases[] = {
-      {"Le dossier de ", "Élodie", "Le dossier d'Élodie"}, {"Le dossier de ", "anne", "Le dossier d'anne"},
-      {"Le dossier de ", "Paul", "Le dossier de Paul"},     {"The profile of ", "Anne", "The profile of Anne"},
+      {"Le dossier de ", "Élodie", "Le dossier d'[Élodie]"}, {"Le dossier de ", " anne ", "Le dossier d'[anne]"},
+      {"Le dossier de ", "Paul", "Le dossier de [Paul]"},     {"The profile of ", "Anne", "The profile of [Anne]"},
       {"Le dossier de ", "", "Le dossier de "},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(BeforeName(QString::fromUtf8(c.lead), QString::fromUtf8(c.name)), QString::fromUtf8(c.text)) << c.name;
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf8(c.text)
+                             .replace('[', QString(QChar(0x200E)) + QChar(0x2068))
+                             .replace(']', QChar(0x2069));
+    EXPECT_EQ(BeforeName(QString::fromUtf8(c.lead), QString::fromUtf8(c.name)), text) << c.name;
+  }
+}
+
+// A Hebrew or Arabic name at the head of a French or English sentence: the
+// sentence keeps its left-to-right direction, whether the direction is taken
+// from the first strong letter or with the isolates looked through, and the
+// name is one isolated run.
+TEST(GeneralHelpers, ARightToLeftNameLeavesTheSentenceLeftToRight) {
+  auto firstStrongIsRightToLeft = [](const QString& text) {
+    for (const QChar c : text) {
+      if (c.direction() == QChar::DirL) return false;
+      if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) return true;
+    }
+    return false;
+  };
+  for (const char* name : {"ליאת כהן", "ليلى حداد", "Zoé"}) {
+    const QString n = QString::fromUtf8(name);
+    for (const QString& text : {NameInText(n) + QString::fromUtf8(", cette séance n'est pas encore enregistrée."),
+                                NameInText(n) + QStringLiteral(", this session has not been saved yet."),
+                                BeforeName(QStringLiteral("The profile of "), n)}) {
+      EXPECT_FALSE(text.isRightToLeft()) << text.toStdString();
+      EXPECT_FALSE(firstStrongIsRightToLeft(text)) << text.toStdString();
+      EXPECT_TRUE(text.contains(QChar(0x2068) + n + QChar(0x2069))) << text.toStdString();
+    }
+  }
+  EXPECT_EQ(NameInText(QStringLiteral("  ")), QString());
 }
 
 TEST(GeneralHelpers, IntervalNames) {

@@ -188,7 +188,7 @@ public:
   MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
   WindowHandle Handle() const override { return handle_; }
   void ShowWindow() override {}
-  void RestoreNormal() override {}
+  void BringBack() override {}
   void CloseWindow() override { PostWindowMessage(MainWindow(), MsgChildClosed, 6, 0); }
   void Relabel() override {}
 

@@ -14,6 +14,7 @@
 #include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
 #include "dbstructure/user.h"
+#include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "foundation/text_codec.h"
 #include "platform/testing/test_env.h"
@@ -153,7 +154,7 @@ TEST_F(LoginWindow, OpeningARecordAnnouncesTheLoginMarksTheUserActiveAndClosesTh
   EXPECT_EQ(DataModule1 != nullptr, true);
   testing::Type(w->Edit1, "an ne");
   EXPECT_EQ(w->DBText1->text(), "Anne");
-  EXPECT_EQ(w->Button_Open->text(), GetMessageText(329) + "Anne");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(329) + NameInText("Anne"));
   EXPECT_EQ(w->Label3->text(), "Piano 1");
   EXPECT_EQ(w->Label_Session->text(), GetMessageText(1125));
   EXPECT_EQ(w->Label_Score->text(), "14 / 20");
@@ -218,7 +219,7 @@ TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUse
   TForm_UserName* w = OpenLoggedIn("Bruno");
   EXPECT_TRUE(w->UserIsOpen);
   EXPECT_FALSE(w->Edit1->isVisible());
-  EXPECT_EQ(w->Button_Open->text(), GetMessageText(337).trimmed() + " Bruno");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(337).trimmed() + " " + NameInText("Bruno"));
   w->Button_Open->click();
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].name, "");
@@ -344,7 +345,7 @@ TEST_F(LoginWindow, DeletingNeedsTheSupervisorPasswordThenDeletesTheUserAndItsRe
   EXPECT_TRUE(w->Button_ChangePassWord->isVisible());
   EXPECT_FALSE(w->Button_Open->isVisible());
   testing::Type(w->Edit1, "anne");
-  EXPECT_EQ(w->Button_Open->text(), GetMessageText(347) + " Anne");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(347) + " " + NameInText("Anne"));
 
   testing::Dialogs().Clear();
   testing::Dialogs().QueueAnswer(mrAbort);
@@ -567,7 +568,7 @@ TEST_F(LoginWindow, BrowsingStepsThroughTheUsersAndStopsAtBothEnds) {
   w->UpDown1Click(true);
   w->UpDown1Click(true);
   EXPECT_EQ(w->DBText1->text(), "Paul");
-  EXPECT_EQ(w->Button_Open->text(), GetMessageText(329) + "Paul");
+  EXPECT_EQ(w->Button_Open->text(), GetMessageText(329) + NameInText("Paul"));
 }
 
 TEST_F(LoginWindow, TheBrowseArrowsKeepTheirPositionInTheMiddleOfTheirRange) {
@@ -630,7 +631,7 @@ TEST_F(LoginWindow, ALanguageChangeRelabelsTheModeTextsAndTheShownRecord) {
   testing::Type(w->Edit1, "Bru");
   InterfaceLanguage = 1;
   w->Relabel();
-  EXPECT_EQ(w->Button_Open->text(), EnglishMessageText(329) + "Bruno");
+  EXPECT_EQ(w->Button_Open->text(), EnglishMessageText(329) + NameInText("Bruno"));
   EXPECT_EQ(w->Label_Prompt2->text(), EnglishMessageText(328));
   EXPECT_EQ(w->Label3->text(), EnglishMessageText(744));
   w->RadioGroup1Click(TForm_UserName::DeleteMode);
@@ -649,7 +650,7 @@ TEST_F(LoginWindow, AnOpenWindowFollowsTheLanguageSwitchItsMenuIncluded) {
   AnnounceLanguageChange(w);  // what the main window's language switch does
   EXPECT_EQ(w->windowTitle(), EnglishMessageText(320));
   EXPECT_EQ(w->RadioItems[1]->text(), EnglishMessageText(334));
-  EXPECT_EQ(w->Button_Open->text(), EnglishMessageText(329) + "Anne");
+  EXPECT_EQ(w->Button_Open->text(), EnglishMessageText(329) + NameInText("Anne"));
   EXPECT_EQ(w->PassWord->text(), EnglishMessageText(399));
   EXPECT_EQ(w->Quit->text(), EnglishMessageText(84));
   EXPECT_NE(w->Explorer->text(), french);
@@ -704,9 +705,9 @@ TEST_F(LoginWindow, ALongNameFitsTheOpenButtonAndIsWholeInItsTip) {
   }
   TForm_UserName* w = Open();
   testing::Type(w->Edit1, "Wilhelmine");
-  const QString full = GetMessageText(329) + name;
+  const QString full = GetMessageText(329) + NameInText(name);
   EXPECT_NE(w->Button_Open->text(), full);
-  EXPECT_TRUE(w->Button_Open->text().endsWith(QChar(0x2026)));
+  EXPECT_TRUE(w->Button_Open->text().contains(QChar(0x2026)));
   EXPECT_LE(w->Button_Open->fontMetrics().horizontalAdvance(w->Button_Open->text()), w->Button_Open->width() - 8);
   EXPECT_EQ(w->Button_Open->toolTip(), full);
   testing::PointAndClick(w->Button_Open);

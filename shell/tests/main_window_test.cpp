@@ -6,11 +6,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "controls/testing/contrast.h"
 #include "controls/tests/control_test_support.h"
 #include "foundation/general_helpers.h"
+#include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/help.h"
@@ -18,6 +20,7 @@
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "platform/testing/help_pages.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
@@ -69,7 +72,7 @@ public:
   }
   WindowHandle Handle() const override { return handle_; }
   void ShowWindow() override {}
-  void RestoreNormal() override {}
+  void BringBack() override {}
   void CloseWindow() override { PostWindowMessage(MainWindow(), MsgChildClosed, 13, 0); }
   void Relabel() override { relabelled.push_back(GetMessageText(84)); }
   std::vector<uint32_t> messages;
@@ -213,6 +216,51 @@ TEST_F(FormVocaris, BlocksGoHotOneAtATimeAndCoolOnTheBackground) {
   EXPECT_TRUE(main.Label_action->IsHot());
   MouseMove(&main);
   EXPECT_FALSE(main.Label_action->IsHot());
+}
+
+// The home screen answers the keyboard: F1 opens the help, the arrows and
+// Tab light the blocks one by one (the hint with them), Enter opens the lit
+// one, the menu key opens the other tasks' menu.
+TEST_F(FormVocaris, TheHomeScreenTakesKeys) {
+  TScreenOverride screen(QSize(1366, 768));
+  THelpRecorder recorder;
+  TForm_Vocaris main;
+  ASSERT_TRUE(testing::WriteHelpPage(CurrentHelpFileName(), "12.html", "<p>Vocaris</p>"));
+  main.show();
+  testing::Settle();
+  auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, k, m);
+    QApplication::sendEvent(&main, &press);
+    testing::Settle();
+  };
+  key(Qt::Key_F1);
+  ASSERT_EQ(recorder.Requests().size(), 1u);
+  EXPECT_EQ(recorder.Requests()[0].kind, THelpRequest::Page);
+  auto hot = [&] {
+    QList<int> lit;
+    for (int b = 0; b < kBlockCount; ++b)
+      if (main.Block(b)->IsHot()) lit << b;
+    return lit;
+  };
+  key(Qt::Key_Right);
+  EXPECT_EQ(hot(), QList<int>{kHelpBlock});
+  key(Qt::Key_Tab);
+  EXPECT_EQ(hot(), QList<int>{kUserBlock});
+  key(Qt::Key_Left);
+  key(Qt::Key_Left);  // round to the last block
+  EXPECT_EQ(hot(), QList<int>{kRhythmBlock});
+  key(Qt::Key_Right);
+  EXPECT_EQ(hot(), QList<int>{kHelpBlock});
+  recorder.Clear();
+  key(Qt::Key_Return);  // the lit help block opens the help
+  int pages = 0;
+  for (const THelpRequest& r : recorder.Requests()) pages += r.kind == THelpRequest::Page;
+  EXPECT_EQ(pages, 1);
+  key(Qt::Key_Menu);
+  EXPECT_TRUE(main.PopupMenu1->isVisible());
+  main.PopupMenu1->hide();
+  QDir(HelpFolder(CurrentHelpFileName())).removeRecursively();
+  UnloadHelpPopupControl();  // the next tests find no help installed, as before
 }
 
 TEST_F(FormVocaris, ThePictureDrawnBesideTheStartUpComesInBehindTheWindowAndItsBlocks) {
@@ -509,7 +557,7 @@ TEST_F(FormVocaris, TheLoginIsTakenOverFromTheLoginWindow) {
   EXPECT_EQ(main.CurrentUser.Code, 0);
   SendWindowMessage(main.Handle(), MsgLoginDone, 0, login->Handle());
   EXPECT_EQ(main.CurrentUser.Name, "Zoé");
-  EXPECT_EQ(main.windowTitle(), "Vocaris *** Zoé");
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** " + NameInText("Zoé"));
   EXPECT_TRUE(main.Label1->isVisibleTo(&main));
   EXPECT_FALSE(main.Label3->isEnabled());  // the base can no longer be left
   EXPECT_TRUE(main.Label3->toolTip().isEmpty());

@@ -50,7 +50,7 @@ TEST_F(ProgramWindows, TheUserBlockLogsAPupilInAndOutThroughTheRealLoginWindow) 
   EXPECT_EQ(Form_UserName, nullptr);  // closed and freed
   EXPECT_FALSE(main.Block(kIntervalBlock)->Disabled());
   EXPECT_FALSE(main.Block(kUserBlock)->Disabled());
-  EXPECT_TRUE(main.windowTitle().endsWith("Anne"));
+  EXPECT_TRUE(main.windowTitle().contains("Anne"));
 
   // Back in the login window the logged-in record is offered for closing.
   ClickBlock(main.Block(kUserBlock));

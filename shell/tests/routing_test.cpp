@@ -59,7 +59,7 @@ public:
   ~TFakeExercise() override { j_.alive = false; }
   WindowHandle Handle() const override { return handle_; }
   void ShowWindow() override { j_.calls << "show"; }
-  void RestoreNormal() override { j_.calls << "restore"; }
+  void BringBack() override { j_.calls << "restore"; }
   bool IsMaximised() const override { return maximised; }
   void Maximise() override { j_.calls << "maximise"; }
   void CloseWindow() override { j_.calls << "close"; }

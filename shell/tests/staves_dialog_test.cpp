@@ -291,7 +291,10 @@ TEST_F(StavesDialog, FromTheCanvasOnlyTheClefChangesAndBothStavesWhenTheOwnerSay
     EXPECT_TRUE(staves.keyCalls.empty());
     d->close();
     EXPECT_TRUE(staves.AllColoursPlain());
-    EXPECT_TRUE(Freed());
+    // Closed, not freed: whoever opened it frees it (once).
+    EXPECT_FALSE(Freed());
+    EXPECT_FALSE(d->isVisible());
+    delete d;
   }
 }
 
@@ -326,7 +329,9 @@ TEST_F(StavesDialog, LeavingWithoutChangesLeavesTheStavesAsTheyWereAndFreesTheDi
     EXPECT_TRUE(staves.AllColoursPlain()) << c.how;
     EXPECT_EQ(staves.reattached, (std::vector<int>{1, 2})) << c.how;
     EXPECT_EQ(staves.finished, 1) << c.how;
-    EXPECT_TRUE(Freed()) << c.how;
+    EXPECT_FALSE(Freed()) << c.how;
+    EXPECT_FALSE(d->isVisible()) << c.how;
+    delete d;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "exercises/intervals/interval_keys.h"
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/interval_window_links.h"
+#include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "platform/key_codes.h"
 #include "platform/testing/test_env.h"
@@ -353,7 +354,7 @@ TEST_F(IntervalCycleProgram, APupilWorksHerCyclesInTurnValidatesOneAndHerProgres
   // The session: the main window's blocks are disabled, the curriculum mode shown.
   EXPECT_TRUE(main.Router().EvolutionMode);
   EXPECT_EQ(main.Session.OpenCycleCount(), 2);
-  EXPECT_EQ(main.windowTitle(), "Vocaris *** Anne *** " + GetMessageText(1172));
+  EXPECT_EQ(main.windowTitle(), "Vocaris *** " + NameInText("Anne") + " *** " + GetMessageText(1172));
   EXPECT_TRUE(main.Label1->text().contains(GetMessageText(1172)));
   for (int b : {kUserBlock, kIntervalBlock, kIntonationBlock, kMelodyBlock, kRhythmBlock})
     EXPECT_TRUE(main.Block(b)->Disabled()) << b;

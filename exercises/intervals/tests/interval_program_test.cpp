@@ -7,6 +7,7 @@
 
 #include "controls/bouton.h"
 #include "controls/tests/control_test_support.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_range.h"
@@ -145,6 +146,50 @@ TEST_F(IntervalProgram, TheRangeAndExampleItemsOpenTheirDialogsAndTheAppliedRang
   w->Pop4->trigger();
   EXPECT_EQ(opened, (QStringList{"range", "quotation"}));
   w->close();
+  Settle();
+}
+
+// Every window the menus open, in the interval names and in the directions,
+// from its item and its shortcut, closed each way a pupil closes one; the
+// window then still answers and stores a session.
+TEST_F(IntervalProgram, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(testing::LogInPupil(main, "Anne"));
+  PointAndClick(main.Block(kIntervalBlock));
+  TForm_Spanivo* w = Form_Spanivo;
+  ASSERT_NE(w, nullptr);
+  w->Sleep = [](int) {};
+  QStringList seen;
+  for (TCustomIntonButton* mode : {w->Bouton_Sens, w->Bouton_Interv}) {
+    PointAndClick(mode);
+    Settle();
+    // Leaving, playing, pausing and the help pages are other tests' matter.
+    const QList<QAction*> skip{w->Exit2,      w->RePlay1,     w->Pause,     w->Next2,     w->hlpTableau,
+                               w->hlpGeneral, w->Vocaris1,    w->WebSiteItem, w->APropos1};
+    testing::TDialogSweep sweep(*w, [&](QAction* a) { return skip.contains(a); });
+    ASSERT_TRUE(sweep.Run());
+    EXPECT_TRUE(sweep.LeftOpen.isEmpty()) << sweep.LeftOpen.join(" | ").toStdString();
+    EXPECT_TRUE(sweep.ShortcutsThatOpenedNothing.isEmpty())
+        << sweep.ShortcutsThatOpenedNothing.join(" | ").toStdString();
+    EXPECT_GE(sweep.DialogItems().size(), 3) << sweep.DialogItems().join(" | ").toStdString();
+    seen += sweep.DialogItems();
+    if (mode == w->Bouton_Sens) {
+      PointAndClick(w->Bouton_Retour);
+      Settle();
+    }
+  }
+  ASSERT_EQ(Form_Spanivo, w);
+  PointAndClick(w->Bouton_Command);
+  WaitPlayed();
+  Key(KeyOfInterval(w->Engine()->CurrentInterval));
+  WaitPlayed();
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrYes);
+  testing::CloseByWindowManager(*w);
+  Settle();
+  EXPECT_EQ(Form_Spanivo, nullptr);
+  EXPECT_EQ(testing::Count("SELECT count(*) FROM VocarData"), 1) << seen.join(" | ").toStdString();
+  main.close();
   Settle();
 }
 

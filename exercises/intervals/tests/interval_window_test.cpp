@@ -27,6 +27,7 @@
 #include "exercises/intervals/interval_window_links.h"
 #include "exercises/intervals/midi_file_player.h"
 #include "shell/session_report.h"
+#include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/key_codes.h"
@@ -125,7 +126,7 @@ TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStored
   AddPupil(true);
   TForm_Spanivo* w = Open(anne_);
   ASSERT_FALSE(w->Failed());
-  EXPECT_EQ(w->windowTitle(), "Spanivo - Anne");
+  EXPECT_EQ(w->windowTitle(), "Spanivo - " + NameInText("Anne"));
   EXPECT_TRUE(w->Bouton_Interv->isVisible());
   EXPECT_FALSE(w->Bouton_Command->isVisible());
   EXPECT_TRUE(w->ResAutSave->isChecked());
@@ -289,7 +290,7 @@ TEST_F(SpanivoWindow, AScoredSessionNotSavedIsOfferedToThePupilOnReturnAndAtTheE
   auto asked = [&] {
     int n = 0;
     for (const QString& t : testing::Dialogs().ShownTexts())
-      if (t.startsWith("Anne, ")) ++n;
+      if (t.startsWith(NameInText("Anne") + ", ")) ++n;
     return n;
   };
   // Nothing answered: going back asks nothing.

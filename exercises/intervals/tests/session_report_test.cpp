@@ -19,6 +19,7 @@
 #include "exercises/intervals/interval_results.h"
 #include "shell/session_report.h"
 #include "exercises/engine/tests/engine_test_support.h"
+#include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/registry.h"
@@ -72,7 +73,7 @@ TEST(ReportText, AnIntervalSessionHasItsLinesAndOnlyTheNonZeroGridRows) {
   const TReportText t = BuildReportText(r, 1);
   EXPECT_TRUE(t.Started);
   const QString want[15] = {"",
-                            "User: Anne",
+                            "User: " + NameInText("Anne"),
                             "Session: Interval dictation",
                             "Date: Monday 13 " + GetMonthName(5) + " 2024",
                             "Start: 9:05",

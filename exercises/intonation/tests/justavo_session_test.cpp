@@ -19,6 +19,7 @@
 #include "dbstructure/user.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/frame/pupil_settings.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/intonation/justavo_settings.h"
 #include "exercises/intonation/justavo_window.h"
 #include "exercises/intonation/justavo_window_links.h"
@@ -62,6 +63,14 @@ protected:
     w->close();
     Settle();
     Settle();
+  }
+  // A key of the MIDI keyboard pressed and let go, as a pupil plays `note`.
+  static void PlayOnKeyboard(TInjectedMidiIn& keyboard, uint32_t note) {
+    keyboard.Inject(0x500090u | (note << 8));
+    keyboard.Flush();
+    WaitUntil([] { return false; }, 40);
+    keyboard.Inject(0x400080u | (note << 8));
+    keyboard.Flush();
   }
 };
 
@@ -346,12 +355,7 @@ TEST_F(JustavoSession, EveryWayOutAsksOnceAboutAnUnsavedSession) {
       Settle();
       PointAndClick(w->CommandButton);
       Settle();
-      const uint32_t note = w->Engine()->CurrentNote;
-      keyboard->Inject(0x500090u | (note << 8));
-      keyboard->Flush();
-      WaitUntil([] { return false; }, 40);
-      keyboard->Inject(0x400080u | (note << 8));
-      keyboard->Flush();
+      PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
       WaitUntil([w] { return !w->ResultsSaved; }, 500);
       ASSERT_FALSE(w->ResultsSaved);
       Dialogs().Clear();
@@ -370,6 +374,54 @@ TEST_F(JustavoSession, EveryWayOutAsksOnceAboutAnUnsavedSession) {
       Settle();
     }
   }
+}
+
+// Every window the menus open in a keyboard reading, from its item and its
+// shortcut, closed each way a pupil closes one; a note is then still marked
+// and the session stored at the close box.
+TEST_F(JustavoSession, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored) {
+  auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  w->ResAutSave->setChecked(false);
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  // Leaving, playing, pausing and the help pages are other tests' matter.
+  const QList<QAction*> skip{w->Quitter1, w->Suivant,     w->Pause,    w->EntendrelaGamme1, w->Sommaire1,
+                             w->APropos,  w->ContexteF11, w->Vocaris2, w->WebSiteItem};
+  testing::TDialogSweep sweep(*w, [&](QAction* a) { return skip.contains(a); });
+  ASSERT_TRUE(sweep.Run());
+  const QStringList items = sweep.DialogItems();
+  EXPECT_TRUE(items.contains(testing::PlainCaption(GetMessageText(135)))) << items.join(" | ").toStdString();
+  EXPECT_TRUE(sweep.LeftOpen.isEmpty()) << sweep.LeftOpen.join(" | ").toStdString();
+  EXPECT_TRUE(sweep.ShortcutsThatOpenedNothing.isEmpty())
+      << sweep.ShortcutsThatOpenedNothing.join(" | ").toStdString();
+
+  ASSERT_EQ(Form_Justavo, w);
+  // The device dialogs' OK opened the keyboard again; the reading starts afresh.
+  keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+  ASSERT_TRUE(keyboard);
+  PointAndClick(w->ReturnButton);
+  Settle();
+  PointAndClick(w->InstrumentButton);
+  Settle();
+  PointAndClick(w->CommandButton);
+  Settle();
+  PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
+  WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
+  ASSERT_GT(w->Engine()->AnswerCount, 0);
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  testing::CloseByWindowManager(*w);
+  Settle();
+  Settle();
+  EXPECT_EQ(Form_Justavo, nullptr);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  main.close();
+  Settle();
 }
 
 }  // namespace

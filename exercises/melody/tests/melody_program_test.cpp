@@ -21,6 +21,7 @@
 #include "exercises/melody/melody_settings.h"
 #include "exercises/melody/melody_window.h"
 #include "exercises/melody/melody_window_links.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/music_control.h"
@@ -623,6 +624,97 @@ TEST(MelodyResult, SessionNamesFollowTheVoicesAndTheAnswerMode) {
   EXPECT_EQ(r.RightAnswers, 5);
   EXPECT_EQ(r.RangeLow, 60);
   EXPECT_EQ(r.RangeHigh, 84);
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// The user block refused while the dictation is open brings the dictation
+// back in front, maximised as it was, from behind the home screen or from
+// the task bar.
+TEST_F(MelodyProgram, ARefusalBringsTheOpenExerciseBackAsItWas) {
+  TForm_Vocaris main;
+  main.showMaximized();
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+  ASSERT_NE(w, nullptr);
+  w->showMaximized();
+  Settle();
+  for (const bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "minimised" : "behind");
+    if (minimised) {
+      w->showMinimized();
+    } else {
+      main.raise();
+      main.activateWindow();
+    }
+    Settle();
+    testing::Dialogs().Clear();
+    PointAndClick(main.Block(kUserBlock));
+    Settle();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isMaximized());
+    EXPECT_FALSE(w->isMinimized());
+  }
+  w->close();
+  Settle();
+  main.close();
+  Settle();
+}
+
+// Every window the menus of the melody dictation open, with one voice and with
+// two, from its item and its shortcut, closed each way a pupil closes one;
+// the window then still plays, marks and stores a melody.
+TEST_F(MelodyProgram, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored) {
+  int rows = 0;
+  for (const int choice : {TForm_Cantabo::scMono, TForm_Cantabo::scDuo}) {
+    SCOPED_TRACE(choice);
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Cantabo* w = Open(main, choice);
+    ASSERT_NE(w, nullptr);
+    // Leaving, playing, pausing and the help pages are other tests' matter.
+    const QList<QAction*> skip{w->Quitter1, w->Suivant,     w->Pause,       w->PlayGamme1, w->Sommaire1,
+                               w->APropos,  w->ContexteF11, w->Vocaris2,    w->WebSiteItem, w->MicroStart};
+    testing::TDialogSweep sweep(*w, [&](QAction* a) { return skip.contains(a); });
+    ASSERT_TRUE(sweep.Run());
+    const QStringList items = sweep.DialogItems();
+    EXPECT_TRUE(items.contains(testing::PlainCaption(GetMessageText(135)))) << items.join(" | ").toStdString();
+    EXPECT_GE(items.size(), 5) << items.join(" | ").toStdString();
+    EXPECT_TRUE(sweep.LeftOpen.isEmpty()) << sweep.LeftOpen.join(" | ").toStdString();
+    EXPECT_TRUE(sweep.ShortcutsThatOpenedNothing.isEmpty())
+        << sweep.ShortcutsThatOpenedNothing.join(" | ").toStdString();
+    int escapeClosed = 0;
+    for (const testing::TDialogSeen& s : sweep.Seen)
+      escapeClosed += s.way == testing::TCloseWay::Escape && s.closed;
+    EXPECT_GT(escapeClosed, 0);
+
+    // A melody played, answered and kept at the close box.
+    ASSERT_EQ(Form_Cantabo, w);
+    PointAndClick(w->CommandButton);
+    ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
+    if (TPolyCantabo* poly = w->Canvas()->PolyEngine()) {
+      for (int v = 1; v <= poly->VoiceCount; ++v)
+        for (int i = 1; i <= w->Canvas()->NoteCount; ++i)
+          WriteNote(w->Canvas()->Staffs()->Column(v, i)->Staff, poly->MelodyNotes[v][i]);
+      testing::Move(w->Canvas(), QPointF(2, 2));
+    } else {
+      ASSERT_EQ(WriteMelody(w, {}), 0);
+    }
+    PointAndClick(w->AnswerButton);
+    testing::Dialogs().Clear();
+    testing::Dialogs().QueueAnswer(mrYes);
+    w->close();
+    Settle();
+    Settle();
+    EXPECT_EQ(Form_Cantabo, nullptr);
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), ++rows) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+    main.close();
+    Settle();
+  }
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ TEST_F(ScaleDialog, ApplyingSendsTheKeySignatureOnlyForScalesWithAKey) {
   testing::Click(d->BitBtn_OK);
   QCoreApplication::processEvents();
   EXPECT_EQ(window.Take(),
-            (std::vector<TRecordedMessage>{{MsgKeySignatureChosen, 0, -3}, {MsgChildClosed, 9, h}}));
+            (std::vector<TRecordedMessage>{
+                {MsgKeySignatureChosen, 0, -3}, {MsgChildClosed, 9, h}, {MsgScaleDialogDone, 0, h}}));
   EXPECT_EQ(seen.ScaleKind, 1);
   EXPECT_EQ(seen.KeyIndex, 6);
   EXPECT_EQ(seen.Steps, KindSteps(1));
@@ -149,7 +150,7 @@ TEST_F(ScaleDialog, ApplyingSendsTheKeySignatureOnlyForScalesWithAKey) {
   window.Take();
   const WindowHandle h2 = d2->Handle();
   testing::Click(d2->BitBtn_OK);
-  EXPECT_EQ(window.Take(), (std::vector<TRecordedMessage>{{MsgChildClosed, 9, h2}}));
+  EXPECT_EQ(window.Take(), (std::vector<TRecordedMessage>{{MsgChildClosed, 9, h2}, {MsgScaleDialogDone, 0, h2}}));
   EXPECT_EQ(seen.ScaleKind, 6);
 }
 
@@ -185,10 +186,12 @@ TEST_F(ScaleDialog, CancelAndLosingTheFocusApplyNothingAndTellTheMainWindow) {
   Flush();
   EXPECT_TRUE(dialog.isNull());
 
+  // Escape gives the owner its menu item back too.
   d = Open();
   window.Take();
+  const WindowHandle h2 = d->Handle();
   testing::Key(d, Qt::Key_Escape);
-  EXPECT_TRUE(window.Take().empty());
+  EXPECT_EQ(window.Take(), (std::vector<TRecordedMessage>{{MsgScaleDialogDone, 0, h2}}));
   EXPECT_EQ(main.Take(), (std::vector<TRecordedMessage>{{MsgChildClosed, 9, 0}}));
   SetMainWindow(0);
 }

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "controls/bouton.h"
@@ -312,7 +313,7 @@ TEST_F(RhythmDevices, EveryTextFollowsTheLanguageAndScreenshotsAreSaved) {
         {w->MenuResetDevice->text(), 639},   {w->ASL_Menu->text(), 767},
         {w->Button_Combo->text(), 195},      {w->Button_Combo->toolTip(), 197},
         {w->ComboBox1->toolTip(), 196},      {w->RadioGroup_Origine->title(), 1363},
-        {w->MExit->text(), 84},              {w->MenuAutoSession->text(), 523},
+        {w->MExit->text(), 131},             {w->MenuAutoSession->text(), 523},
         {w->MenuPlay->text(), 548},          {w->SaveParamMenu->title(), 500},
         {w->AllMenu->text(), 501},           {w->MidiMenu->text(), 503},
         {w->WorkMenu->text(), 502},          {w->Menuversion->text(), 629},
@@ -320,7 +321,9 @@ TEST_F(RhythmDevices, EveryTextFollowsTheLanguageAndScreenshotsAreSaved) {
         {w->MenuCommand->title(), 400},      {w->Label_SerieName->toolTip(), 471},
         {w->Label_PatName->toolTip(), 474},
     };
-    for (const Text& t : texts) EXPECT_EQ(t.shown, GetMessageText(t.message)) << t.message << " lang " << int(lang);
+    // The activity menu's items carry mnemonics of their own.
+    for (const Text& t : texts)
+      EXPECT_EQ(QString(t.shown).remove('&'), GetMessageText(t.message).remove('&')) << t.message << " lang " << int(lang);
     EXPECT_EQ(w->MenuHelp->title(), "&" + GetMessageText(401));
     EXPECT_EQ(w->MenuSommaire->text(), "&" + GetMessageText(630));
     EXPECT_EQ(w->MenuContexte->text(), "&" + GetMessageText(631));
@@ -343,7 +346,7 @@ TEST_F(RhythmDevices, EveryTextFollowsTheLanguageAndScreenshotsAreSaved) {
   Settle();
 }
 
-TEST_F(RhythmDevices, EnterArmsAndStopsTheTappingAndANarrowWindowHidesTheRhythm) {
+TEST_F(RhythmDevices, EnterArmsAndStopsTheTappingAndANarrowWindowScrollsTheRhythm) {
   TScreenOverride screen(QSize(1400, 900));
   TForm_Vocaris main;
   QPointer<TForm_Pulsaro> w = Open(main);
@@ -361,13 +364,15 @@ TEST_F(RhythmDevices, EnterArmsAndStopsTheTappingAndANarrowWindowHidesTheRhythm)
   EXPECT_FALSE(w->TrainingOn());
   EXPECT_EQ(w->CommandState(), 0);
 
-  // 1200 of 1400: the rhythm is hidden until the window is widened.
+  // 1200 of 1400: the rhythm stays, its right part a scroll away.
   w->resize(1200, 800);
   Settle();
-  EXPECT_FALSE(w->ScrollBox1->isVisible());
+  EXPECT_TRUE(w->ScrollBox1->isVisible());
+  EXPECT_EQ(w->ScrollBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   w->resize(1397, 800);
   Settle();
   EXPECT_TRUE(w->ScrollBox1->isVisible());
+  EXPECT_EQ(w->ScrollBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   w->close();
   Settle();
 }

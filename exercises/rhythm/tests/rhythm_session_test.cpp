@@ -2,6 +2,7 @@
 // and the all-or-nothing saving.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include "dbstructure/user.h"
@@ -154,7 +155,8 @@ TEST(RhythmReportText, ReadsAsEachLanguageWritesIt) {
   };
   for (const Case& c : cases) {
     LanguageGuard guard(c.language);
-    EXPECT_EQ(RhythmReportTitle(s), QString::fromUtf8(c.title));
+    // The name stands apart in its own direction (marks around it).
+    EXPECT_EQ(RhythmReportTitle(s).remove(QRegularExpression("[\u200E\u2068\u2069]")), QString::fromUtf8(c.title));
     const QStringList lines = RhythmReportLines(s);
     EXPECT_TRUE(lines.contains(QString::fromUtf8(c.duration))) << lines.join('|').toStdString();
     EXPECT_EQ(lines.last(), QString::fromUtf8(c.mark));

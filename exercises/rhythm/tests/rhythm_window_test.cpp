@@ -40,6 +40,7 @@
 #include "exercises/rhythm/tests/pattern_from_editor.h"
 #include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/training_results.h"
+#include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/bar.h"
@@ -340,7 +341,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   TForm_ResultatRyt* report = w->ReportWindow();
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->Session().SignCount, both.SignCount);
-  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + " : Anne"));
+  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + " : " + NameInText("Anne")));
   EXPECT_TRUE(report->Lines().contains(FrenchMessageText(516).trimmed() + " : " + QString::number(both.Correct)));
   EXPECT_TRUE(report->Lines().contains(FrenchMessageText(440).trimmed() + " : 50 ms"));
   EXPECT_TRUE(report->Lines().last().startsWith(FrenchMessageText(277).trimmed() + " : " + QString::number(both.Mark)));

@@ -1,0 +1,224 @@
+// The rhythm window's ways out with a scored session not saved yet, and every
+// window its menus open, opened and closed each way, in reading and in
+// dictation, with a session then still stored.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSet>
+#include <QTest>
+
+#include "controls/bouton.h"
+#include "controls/melo_buttons.h"
+#include "controls/tests/control_test_support.h"
+#include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/rhythm/rhythm_canvas2.h"
+#include "exercises/rhythm/rhythm_reading.h"
+#include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/rhythm_window_links.h"
+#include "exercises/rhythm/tests/pattern_from_editor.h"
+#include "exercises/rhythm/tests/pupil_screens.h"
+#include "foundation/tests/language_guard.h"
+#include "notation/sign_g.h"
+#include "platform/dialogs.h"
+#include "platform/midi_in.h"
+#include "platform/screen.h"
+#include "platform/testing/test_env.h"
+#include "shell/main_window.h"
+#include "shell/routing.h"
+#include "shell/testing/installed_base.h"
+#include "shell/testing/pupil_session.h"
+#include "sound/tests/sound_test_support.h"
+
+namespace vocaris {
+namespace {
+
+using testing::Count;
+using testing::PointAndClick;
+using testing::Settle;
+
+class RhythmExits : public testing::TPupilSession {
+protected:
+  TScreenOverride screen_{testing::kSchoolScreen};
+  RhythmExits()
+      : TPupilSession({"Anne"}, TModule::Rhythm, RegisterRhythmWindow,
+                      [] { return static_cast<QWidget*>(RhythmWindow); }) {}
+
+  TForm_Pulsaro* Open(TForm_Vocaris& main) {
+    PointAndClick(main.Block(kRhythmBlock));
+    TForm_Pulsaro* w = RhythmWindow;
+    if (w) testing::ShowOnTheScreen(w);
+    return w;
+  }
+  void RunTo(int64_t ms) {
+    while (clock_.NowMicros() < ms * 1000) {
+      QCoreApplication::processEvents();
+      clock_.AdvanceMs(1);
+    }
+    QCoreApplication::processEvents();
+  }
+  int64_t Now() const { return clock_.NowMicros() / 1000; }
+  // A series made and tapped on time from the keyboard, to its mark.
+  void TapASeries(TForm_Pulsaro* w) {
+    if (!w->PatternAvailable()) ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+    PointAndClick(w->ActionLabel(3));
+    Settle();
+    ASSERT_GE(w->Canvas->SignCount(), 2);
+    PointAndClick(w->TrainingButton);
+    RunTo(Now() + 1001);
+    const int64_t origin = w->Canvas->Reading().Origin();
+    for (int i = 1; i <= w->Canvas->SignCount(); ++i) {
+      const TSignG* s = w->Canvas->Sign(i);
+      if (s->Rest || s->Tied) continue;
+      RunTo(origin + w->Canvas->Reading().Onset(i) + 4);
+      QTest::keyPress(w->Canvas, Qt::Key_A);
+      RunTo(Now() + 60);
+      QTest::keyRelease(w->Canvas, Qt::Key_A);
+    }
+    const int64_t limit = Now() + 15000;
+    while (w->Scoring().Session().SignCount == 0 && Now() < limit) RunTo(Now() + 1);
+    ASSERT_GT(w->Scoring().Session().SignCount, 0);
+  }
+  static int Asked() {
+    int n = 0;
+    for (const QString& t : testing::Dialogs().ShownTexts()) n += t.contains("Anne") && t.contains("20");
+    return n;
+  }
+  static int Rows() { return Count("SELECT count(*) FROM VocarData"); }
+
+  TVirtualClock clock_;
+};
+
+// Reading, tapped and scored, then each way on: the session is asked about
+// (or saved when results save themselves) before it can go.
+TEST_F(RhythmExits, AScoredReadingIsAskedAboutOnEveryWayOut) {
+  struct TWay {
+    const char* name;
+    bool autoSave;
+    ModalResult answer;
+    int rowsAfter;
+  };
+  const TWay ways[] = {
+      {"return, then dictation, then exit", false, mrYes, 1},
+      {"return, the pupil lets it go", false, mrNo, 0},
+      {"exit item", false, mrYes, 1},
+      {"close box", false, mrYes, 1},
+      {"program quits", false, mrYes, 1},
+      {"return with results saved automatically", true, mrNone, 1},
+  };
+  int rows = 0;
+  for (const TWay& way : ways) {
+    SCOPED_TRACE(way.name);
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Pulsaro* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    if (w->MenuAutoSession->isChecked() != way.autoSave) w->MenuAutoSession->trigger();
+    PointAndClick(w->ReadingButton);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(TapASeries(w));
+    testing::Dialogs().Clear();
+    if (way.answer != mrNone) testing::Dialogs().QueueAnswer(way.answer);
+    const QString name = way.name;
+    if (name.startsWith("return")) {
+      PointAndClick(w->BackButton);
+      Settle();
+      EXPECT_EQ(Asked(), way.autoSave ? 0 : 1);
+      EXPECT_EQ(Rows(), rows + way.rowsAfter);
+      // The dictation opened next and left: nothing more to ask about.
+      PointAndClick(w->DictationButton);
+      Settle();
+      ASSERT_EQ(w->CurrentActivity(), 2);
+      w->MExit->trigger();
+    } else if (name == "exit item") {
+      w->MExit->trigger();
+    } else if (name == "program quits") {
+      main.close();
+    } else {
+      testing::CloseByWindowManager(*w);
+    }
+    Settle();
+    Settle();
+    EXPECT_EQ(RhythmWindow, nullptr);
+    EXPECT_EQ(Asked(), way.autoSave ? 0 : 1) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+    rows += way.rowsAfter;
+    EXPECT_EQ(Rows(), rows);
+    main.close();
+    Settle();
+  }
+}
+
+// Every window of the menus, in reading and in dictation, from its item and
+// its shortcut, closed each way; a reading is then still marked and stored.
+TEST_F(RhythmExits, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+  QStringList seen;
+  for (TBouton* activity : {w->DictationButton, w->ReadingButton}) {
+    PointAndClick(activity);
+    Settle();
+    // Leaving, playing and the help pages are other tests' matter.
+    const QList<QAction*> skip{w->MExit,         w->MenuPlay,     w->MenuReset,    w->MenuSommaire,
+                               w->MenuContexte,  w->Menuversion,  w->WebSiteItem,  w->MenuTestPlay,
+                               w->MenuPlayCadre1, w->Refresh_Menu};
+    testing::TDialogSweep sweep(*w, [&](QAction* a) { return skip.contains(a); });
+    ASSERT_TRUE(sweep.Run());
+    EXPECT_TRUE(sweep.LeftOpen.isEmpty()) << sweep.LeftOpen.join(" | ").toStdString();
+    EXPECT_TRUE(sweep.ShortcutsThatOpenedNothing.isEmpty())
+        << sweep.ShortcutsThatOpenedNothing.join(" | ").toStdString();
+    EXPECT_GE(sweep.DialogItems().size(), 3) << sweep.DialogItems().join(" | ").toStdString();
+    seen += sweep.DialogItems();
+    if (activity == w->DictationButton) {
+      testing::Dialogs().Clear();
+      PointAndClick(w->BackButton);
+      Settle();
+    }
+  }
+  ASSERT_EQ(RhythmWindow, w);
+  ASSERT_EQ(w->CurrentActivity(), 1);
+  ASSERT_NO_FATAL_FAILURE(TapASeries(w));
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrYes);
+  testing::CloseByWindowManager(*w);
+  Settle();
+  Settle();
+  EXPECT_EQ(RhythmWindow, nullptr);
+  EXPECT_EQ(Rows(), 1) << seen.join(" | ").toStdString();
+  main.close();
+  Settle();
+}
+
+// The activity menu, in reading and in dictation, in both languages: each
+// item answers a letter of its own, as the other exercises' menus do.
+TEST_F(RhythmExits, TheActivityMenuItemsHaveMnemonicsOfTheirOwn) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  for (TBouton* activity : {w->ReadingButton, w->DictationButton}) {
+    PointAndClick(activity);
+    Settle();
+    for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
+      LanguageGuard guard(language);
+      w->Relabel();
+      for (QMenu* menu : {w->MenuActif, w->SaveParamMenu}) {
+        QSet<int> keys;
+        for (QAction* a : menu->actions()) {
+          if (a->isSeparator() || a->text().isEmpty()) continue;
+          const QKeySequence key = QKeySequence::mnemonic(a->text());
+          EXPECT_FALSE(key.isEmpty()) << a->text().toStdString();
+          EXPECT_FALSE(keys.contains(key[0].toCombined())) << a->text().toStdString();
+          keys.insert(key[0].toCombined());
+        }
+      }
+    }
+    PointAndClick(w->BackButton);
+    Settle();
+  }
+}
+
+}  // namespace
+}  // namespace vocaris
