@@ -181,7 +181,11 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
     QTest::keyClicks(dialog.Edit1, "Suite");
     EXPECT_FALSE(dialog.Label_existmodif->isVisible());
     dialog.Edit1->selectAll();
-    QTest::keyClicks(dialog.Edit1, "Débutants");
+    // Typed as a keyboard gives it: QTest's ASCII table has no "é".
+    QTest::keyClicks(dialog.Edit1, "D");
+    QTest::sendKeyEvent(QTest::Click, dialog.Edit1, Qt::Key_Eacute, QString::fromUtf8("é"), Qt::NoModifier);
+    QTest::keyClicks(dialog.Edit1, "butants");
+    EXPECT_EQ(dialog.Edit1->text(), QString::fromUtf8("Débutants"));
     EXPECT_TRUE(dialog.Label_existmodif->isVisible());
     QTest::mouseClick(dialog.Button_Abort, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
