@@ -35,6 +35,7 @@
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "foundation/message_tables.h"
+#include "platform/testing/virtual_clock_run.h"
 #include "platform/screen.h"
 #include "shell/base_dir.h"
 #include "shell/curriculum_choice.h"
@@ -89,13 +90,7 @@ protected:
     });
     QTest::mouseClick(box, Qt::LeftButton);
   }
-  void RunTo(int64_t ms) {
-    while (clock_.NowMicros() < ms * 1000) {
-      QCoreApplication::processEvents();
-      clock_.AdvanceMs(1);
-    }
-    QCoreApplication::processEvents();
-  }
+  void RunTo(int64_t ms) { testing::RunClockTo(clock_, ms); }
   int64_t Now() const { return clock_.NowMicros() / 1000; }
   // A new series, armed with a click, every sign tapped in time on the
   // keyboard from the metronome's next tick; then the series is judged.

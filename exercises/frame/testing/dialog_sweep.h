@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <gtest/gtest.h>
 #include <QWindow>
 #include <functional>
 #include <set>
@@ -137,6 +138,13 @@ public:
   QStringList ShortcutsThatOpenedNothing;
   // Windows still open after their way and the close box.
   QStringList LeftOpen;
+
+  // Every window the sweep opened was closed by each way, and every shortcut
+  // opened what its item opens.
+  void ExpectEachWayClosedEveryWindow() const {
+    EXPECT_TRUE(LeftOpen.isEmpty()) << LeftOpen.join(" | ").toStdString();
+    EXPECT_TRUE(ShortcutsThatOpenedNothing.isEmpty()) << ShortcutsThatOpenedNothing.join(" | ").toStdString();
+  }
 
   // The items that opened a window, each once.
   QStringList DialogItems() const {

@@ -168,9 +168,7 @@ TEST_F(IntervalProgram, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStor
                                w->hlpGeneral, w->Vocaris1,    w->WebSiteItem, w->APropos1};
     testing::TDialogSweep sweep(*w, [&](QAction* a) { return skip.contains(a); });
     ASSERT_TRUE(sweep.Run());
-    EXPECT_TRUE(sweep.LeftOpen.isEmpty()) << sweep.LeftOpen.join(" | ").toStdString();
-    EXPECT_TRUE(sweep.ShortcutsThatOpenedNothing.isEmpty())
-        << sweep.ShortcutsThatOpenedNothing.join(" | ").toStdString();
+    sweep.ExpectEachWayClosedEveryWindow();
     EXPECT_GE(sweep.DialogItems().size(), 3) << sweep.DialogItems().join(" | ").toStdString();
     seen += sweep.DialogItems();
     if (mode == w->Bouton_Sens) {

@@ -396,9 +396,7 @@ TEST_F(JustavoSession, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStore
   ASSERT_TRUE(sweep.Run());
   const QStringList items = sweep.DialogItems();
   EXPECT_TRUE(items.contains(testing::PlainCaption(GetMessageText(135)))) << items.join(" | ").toStdString();
-  EXPECT_TRUE(sweep.LeftOpen.isEmpty()) << sweep.LeftOpen.join(" | ").toStdString();
-  EXPECT_TRUE(sweep.ShortcutsThatOpenedNothing.isEmpty())
-      << sweep.ShortcutsThatOpenedNothing.join(" | ").toStdString();
+  sweep.ExpectEachWayClosedEveryWindow();
 
   ASSERT_EQ(Form_Justavo, w);
   // The device dialogs' OK opened the keyboard again; the reading starts afresh.

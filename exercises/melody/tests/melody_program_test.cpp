@@ -684,9 +684,7 @@ TEST_F(MelodyProgram, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored
     const QStringList items = sweep.DialogItems();
     EXPECT_TRUE(items.contains(testing::PlainCaption(GetMessageText(135)))) << items.join(" | ").toStdString();
     EXPECT_GE(items.size(), 5) << items.join(" | ").toStdString();
-    EXPECT_TRUE(sweep.LeftOpen.isEmpty()) << sweep.LeftOpen.join(" | ").toStdString();
-    EXPECT_TRUE(sweep.ShortcutsThatOpenedNothing.isEmpty())
-        << sweep.ShortcutsThatOpenedNothing.join(" | ").toStdString();
+    sweep.ExpectEachWayClosedEveryWindow();
     int escapeClosed = 0;
     for (const testing::TDialogSeen& s : sweep.Seen)
       escapeClosed += s.way == testing::TCloseWay::Escape && s.closed;

@@ -11,6 +11,7 @@
 
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "notation/sign_g.h"
+#include "platform/testing/virtual_clock_run.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 
@@ -55,13 +56,7 @@ class RhythmCanvas2Test : public ::testing::Test {
     window_.show();
   }
   // The clock and the interface thread, 1 ms at a time, up to `ms`.
-  void RunTo(int64_t ms) {
-    while (clock_.NowMicros() < ms * 1000) {
-      QCoreApplication::processEvents();
-      clock_.AdvanceMs(1);
-    }
-    QCoreApplication::processEvents();
-  }
+  void RunTo(int64_t ms) { testing::RunClockTo(clock_, ms); }
   void TapAt(int64_t ms) {
     RunTo(ms);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));

@@ -33,6 +33,7 @@
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/sign_g.h"
+#include "platform/testing/virtual_clock_run.h"
 #include "platform/screen.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
@@ -184,13 +185,7 @@ class RhythmCycleProgram : public ::testing::Test {
   }
   void LogIn(TForm_Vocaris& main, const QString& pupil) { testing::LogInForCurriculum(main, pupil); }
   static void Shape(TForm_Pulsaro* w) { testing::ShowOnTheScreen(w); }
-  void RunTo(int64_t ms) {
-    while (clock_.NowMicros() < ms * 1000) {
-      QCoreApplication::processEvents();
-      clock_.AdvanceMs(1);
-    }
-    QCoreApplication::processEvents();
-  }
+  void RunTo(int64_t ms) { testing::RunClockTo(clock_, ms); }
   int64_t Now() const { return clock_.NowMicros() / 1000; }
   template <typename Done>
   void RunUntil(Done done, int64_t forMs) {

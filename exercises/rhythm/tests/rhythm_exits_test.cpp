@@ -21,6 +21,7 @@
 #include "exercises/rhythm/tests/pupil_screens.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/sign_g.h"
+#include "platform/testing/virtual_clock_run.h"
 #include "platform/dialogs.h"
 #include "platform/midi_in.h"
 #include "platform/screen.h"
@@ -51,13 +52,7 @@ protected:
     if (w) testing::ShowOnTheScreen(w);
     return w;
   }
-  void RunTo(int64_t ms) {
-    while (clock_.NowMicros() < ms * 1000) {
-      QCoreApplication::processEvents();
-      clock_.AdvanceMs(1);
-    }
-    QCoreApplication::processEvents();
-  }
+  void RunTo(int64_t ms) { testing::RunClockTo(clock_, ms); }
   int64_t Now() const { return clock_.NowMicros() / 1000; }
   // A series made and tapped on time from the keyboard, to its mark.
   void TapASeries(TForm_Pulsaro* w) {
@@ -167,9 +162,7 @@ TEST_F(RhythmExits, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored) 
                                w->MenuPlayCadre1, w->Refresh_Menu};
     testing::TDialogSweep sweep(*w, [&](QAction* a) { return skip.contains(a); });
     ASSERT_TRUE(sweep.Run());
-    EXPECT_TRUE(sweep.LeftOpen.isEmpty()) << sweep.LeftOpen.join(" | ").toStdString();
-    EXPECT_TRUE(sweep.ShortcutsThatOpenedNothing.isEmpty())
-        << sweep.ShortcutsThatOpenedNothing.join(" | ").toStdString();
+    sweep.ExpectEachWayClosedEveryWindow();
     EXPECT_GE(sweep.DialogItems().size(), 3) << sweep.DialogItems().join(" | ").toStdString();
     seen += sweep.DialogItems();
     if (activity == w->DictationButton) {

@@ -46,6 +46,7 @@
 #include "notation/bar.h"
 #include "notation/sign_g.h"
 #include "notation/val_draw.h"
+#include "platform/testing/virtual_clock_run.h"
 #include "platform/midi_in.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
@@ -114,13 +115,7 @@ class RhythmProgram : public testing::TPupilSession {
     return w;
   }
   // The interface thread and the virtual clock, 1 ms at a time, up to `ms`.
-  void RunTo(int64_t ms) {
-    while (clock_.NowMicros() < ms * 1000) {
-      QCoreApplication::processEvents();
-      clock_.AdvanceMs(1);
-    }
-    QCoreApplication::processEvents();
-  }
+  void RunTo(int64_t ms) { testing::RunClockTo(clock_, ms); }
   int64_t Now() const { return clock_.NowMicros() / 1000; }
   template <typename Done>
   void RunUntil(Done done, int64_t forMs) {
