@@ -39,6 +39,7 @@
 #include "explorer/report_texts.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
+#include "platform/save_file.h"
 #include "platform/dialogs.h"
 #include "platform/single_instance.h"
 #include "platform/quit_signals.h"
@@ -789,8 +790,8 @@ int ReportMain(int argc, char** argv) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(check + QLatin1String("/report.pdf"));
     main.PrintTo(printer);
-    QFile label(check + QLatin1String("/base.txt"));  // last: the report is complete
-    if (label.open(QIODevice::WriteOnly)) label.write(main.Label_base->text().toUtf8());
+    // Last, and whole in one step: once it is there, the report is complete.
+    SaveFileWhole(check + QLatin1String("/base.txt"), main.Label_base->text().toUtf8());
     return 0;
   }
   return app.exec();

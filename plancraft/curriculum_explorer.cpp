@@ -41,9 +41,13 @@ TForm_ShemaExplor::TForm_ShemaExplor(TDataModuleShemaDir& data, QWidget* parent)
 
   Grid = new QTableWidget(0, 2, this);
   Grid->setHorizontalHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Nombre de Cycles")});
-  Grid->setColumnWidth(0, 265);
-  // The count's heading whole, whatever the font.
+  // The count's heading whole, whatever the font; the names take the rest of
+  // the grid's width (a longer one ends with an ellipsis), so that the grid
+  // never needs to be scrolled sideways.
   Grid->setColumnWidth(1, std::max(110, Grid->horizontalHeader()->sectionSizeHint(1)));
+  Grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  Grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+  Grid->setTextElideMode(Qt::ElideRight);
   Grid->verticalHeader()->hide();
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -368,6 +368,11 @@ TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) :
   QPalette red = Label_existmodif->palette();
   red.setColor(QPalette::WindowText, Qt::red);
   Label_existmodif->setPalette(red);
+  // Its line stays reserved while it is hidden: the buttons under it never
+  // move as a name is typed.
+  QSizePolicy keep = Label_existmodif->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  Label_existmodif->setSizePolicy(keep);
   Label_existmodif->hide();
   Button_Save = new QPushButton(QStringLiteral("Enregistrer comme nouveau"), this);
   Button_Save->setToolTip(QStringLiteral("Enregistre ce schéma sans modifier celui qui est ouvert"));

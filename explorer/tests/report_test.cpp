@@ -821,6 +821,9 @@ TEST_F(Reports, TheReportFileIsReplacedOnlyWhenWhole) {
 // name in a face of tens of megabytes (a CJK one) costs no more than a few
 // pages, the face being read where it lies.
 TEST_F(Reports, AFontsSizeDoesNotWeighOnTheWritersMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory and quarantine say nothing of the writer's own";
+#endif
   const QString name = QString::fromUtf8("王小明");
   QTextLayout probe(name, QFont("Liberation Sans"));
   probe.beginLayout();

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
+#include <QHeaderView>
+#include <QScrollBar>
 
 #include "curriculum/curriculum_store.h"
 #include "plancraft/cadre_dir_window.h"
@@ -618,6 +620,10 @@ TEST_F(CadreDirWindow, TheExplorerOpensMergesAndDeletesStoredCurricula) {
     EXPECT_EQ(explorer.Grid->rowCount(), 3);  // "Sans": every curriculum
     QTest::mouseClick(explorer.CheckBox_Instrument, Qt::LeftButton, Qt::NoModifier,
                       QPoint(6, explorer.CheckBox_Instrument->height() / 2));
+    // Both headings whole, and nothing to scroll sideways to.
+    QApplication::processEvents();
+    EXPECT_EQ(explorer.Grid->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(explorer.Grid->columnWidth(1), explorer.Grid->horizontalHeader()->sectionSizeHint(1));
     Shot(&explorer, "plancraft_curriculum_explorer");
     explorer.Grid->selectRow(0);
     vt::ClickButton(explorer.Button_Open);

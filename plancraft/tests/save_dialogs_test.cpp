@@ -177,9 +177,12 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
     // The red line speaks of the curriculum's own name: gone while another
     // name is typed, back with the name.
     EXPECT_TRUE(dialog.Label_existmodif->isVisible());
+    const QPoint buttons = dialog.Button_Modif->pos();
     dialog.Edit1->selectAll();
     QTest::keyClicks(dialog.Edit1, "Suite");
     EXPECT_FALSE(dialog.Label_existmodif->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.Button_Modif->pos(), buttons);  // the buttons stay where the hand expects them
     dialog.Edit1->selectAll();
     // Typed as a keyboard gives it: QTest's ASCII table has no "é".
     QTest::keyClicks(dialog.Edit1, "D");
