@@ -295,7 +295,7 @@ TForm_GrandClavier::~TForm_GrandClavier() {
 
 void TForm_GrandClavier::RebuildKeyboard(uint16_t range) {
   delete piano_;
-  const int captionHeight = 16;
+  const int captionHeight = Caption->PreferredHeight();
   piano_ = new TPianoClavier(this, notify_, std::max(20, height_ - 10 - captionHeight), std::max(40, width_),
                              range >> 8, range & 0xFF);
   piano_->move(0, captionHeight);
@@ -307,7 +307,7 @@ void TForm_GrandClavier::RebuildKeyboard(uint16_t range) {
 void TForm_GrandClavier::ResizeKeyboard(int width, int height) {
   width_ = width;
   height_ = height;
-  const int captionHeight = 16;
+  const int captionHeight = Caption->PreferredHeight();
   piano_->ResizeKeyboard(std::max(40, width), std::max(20, height - 10 - captionHeight));
   resize(piano_->width(), piano_->height() + captionHeight);
   Caption->setGeometry(0, 0, this->width(), captionHeight);

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QWidget>
 #include <array>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +51,8 @@ public:
   void setText(const QString& text);
   QString text() const { return text_; }
   QRect CloseBox() const;
+  // Tall enough for its letters, descenders included, whatever the font.
+  int PreferredHeight() const { return std::max(16, fontMetrics().height() + 4); }
   std::function<void()> OnDrag, OnCloseBox;
 
 protected:

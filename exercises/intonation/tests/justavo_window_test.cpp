@@ -3,6 +3,7 @@
 // the answers given on the staff, on a MIDI keyboard (through the injector)
 // and by voice (synthesised singing on the test capture source).
 #include <gtest/gtest.h>
+#include <QFontMetrics>
 
 #include <QComboBox>
 #include <QApplication>
@@ -425,6 +426,10 @@ TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnThePianoAndOnAMidiKeyboard) {
   ASSERT_NE(full, nullptr);
   EXPECT_TRUE(full->isVisible());
   EXPECT_GE(full->MidiInputCount(), 1u);
+  // Its caption holds its letters whole, descenders included, above the keys.
+  const QFontMetrics letters = full->Caption->fontMetrics();
+  EXPECT_GE(full->Caption->height(), letters.height() + 2);
+  EXPECT_LE(full->Caption->geometry().bottom(), full->Piano()->geometry().top());
   full->PauseMs = 0;
   // The piano spans the range and a key more on each side (widened to white keys).
   const TPianoRange expected = PianoRangeOf((w->Range & 0xFF) - 1, (w->Range >> 8) + 1);
