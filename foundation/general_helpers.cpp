@@ -49,6 +49,13 @@ QString NameInText(const QString& name) {
   return QString(QChar(0x200E)) + QChar(0x2068) + trimmed + QChar(0x2069);
 }
 
+QString QuotedNameInText(const QString& name) {
+  const QString set = NameInText(name);
+  if (set.isEmpty()) return set;
+  if (InterfaceLanguage == 1) return QChar(0x201C) + set + QChar(0x201D);
+  return QStringLiteral("\u00AB\u00A0") + set + QStringLiteral("\u00A0\u00BB");
+}
+
 QString BeforeName(const QString& lead, const QString& name) {
   const QString first = name.trimmed().left(1).normalized(QString::NormalizationForm_D).left(1).toLower();
   const bool vowel = !first.isEmpty() && QStringLiteral("aeiouy").contains(first);

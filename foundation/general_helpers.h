@@ -44,6 +44,10 @@ QString FormatHourMinute(TDateTime value);
 // direction of a paragraph is chosen. The name is trimmed; an empty name
 // gives an empty text.
 QString NameInText(const QString& name);
+// A stored name (a pattern's, a series') inside a sentence, between the
+// interface language's quotation marks and set apart as NameInText sets it:
+// a name in another language than the sentence's reads as a name.
+QString QuotedNameInText(const QString& name);
 // `lead` followed by a person's name (as NameInText sets it), with French
 // elision: "Le dossier de " before "Élodie" gives "Le dossier d'Élodie".
 QString BeforeName(const QString& lead, const QString& name);

@@ -35,6 +35,7 @@
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_widgets.h"
 #include "exercises/rhythm/training_results.h"
+#include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "platform/dialogs.h"
@@ -767,7 +768,11 @@ void TForm_Pulsaro::OnPatternEditorState(WParam w) {
     }
     return;
   }
-  Label_PatName->setText(PatternLabelInLanguage(SeriesLinkText(469) + name));
+  // A stored pattern's name is quoted (it may be in another language than the
+  // sentence); "not saved" is the program's own words.
+  const bool unsaved = name.trimmed() == FrenchMessageText(451).trimmed() || name.trimmed() == EnglishMessageText(451).trimmed();
+  Label_PatName->setText(
+      PatternLabelInLanguage(SeriesLinkText(469) + (unsaved ? name : QuotedNameInText(name))));
   Label_PatName->setToolTip(SeriesLinkText(w == 1 ? 473 : 475));
   Label_PatName->setCursor(w == 1 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }

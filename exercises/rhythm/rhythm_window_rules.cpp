@@ -58,6 +58,13 @@ QString PatternLabelInLanguage(const QString& text) {
     for (const QString& other : {FrenchMessageText(n).trimmed(), EnglishMessageText(n).trimmed()})
       if (!other.isEmpty() && other != now) out.replace(other, now);
   }
+  // The pattern's name keeps its quotation marks, in the language's own.
+  const QString frOpen = QStringLiteral("\u00AB\u00A0"), frClose = QStringLiteral("\u00A0\u00BB");
+  const QString enOpen(QChar(0x201C)), enClose(QChar(0x201D));
+  if (InterfaceLanguage == 1)
+    out.replace(frOpen, enOpen).replace(frClose, enClose);
+  else
+    out.replace(enOpen, frOpen).replace(enClose, frClose);
   return out;
 }
 

@@ -103,6 +103,22 @@ TEST(GeneralHelpers, ARightToLeftNameLeavesTheSentenceLeftToRight) {
   EXPECT_EQ(NameInText(QStringLiteral("  ")), QString());
 }
 
+// A stored name inside a sentence is quoted in the sentence's language and set
+// apart in its own direction.
+TEST(GeneralHelpers, AStoredNameIsQuotedInTheSentencesLanguage) {
+  const QString name = QString::fromUtf8("Noires-croches");
+  const QString set = QChar(0x200E) + (QChar(0x2068) + name + QChar(0x2069));
+  {
+    LanguageGuard fr(0);
+    EXPECT_EQ(QuotedNameInText(name), QString::fromUtf8("«\u00A0") + set + QString::fromUtf8("\u00A0»"));
+  }
+  {
+    LanguageGuard en(1);
+    EXPECT_EQ(QuotedNameInText(name), QChar(0x201C) + set + QChar(0x201D));
+  }
+  EXPECT_EQ(QuotedNameInText(QStringLiteral(" ")), QString());
+}
+
 TEST(GeneralHelpers, IntervalNames) {
   const struct {
     int interval;

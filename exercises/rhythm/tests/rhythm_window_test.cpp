@@ -32,6 +32,7 @@
 #include "exercises/patterns/rhythm_settings_dialogs.h"
 #include "exercises/patterns/tapping_dialogs.h"
 #include "exercises/patterns/value_chooser.h"
+#include "exercises/rhythm/rhythm_window_rules.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_report_window.h"
@@ -199,6 +200,24 @@ class RhythmProgram : public testing::TPupilSession {
   std::shared_ptr<TInjectedMidiIn> keyboard_;
 };
 
+// The pattern line's words and a stored name's quotation marks follow the
+// language; the name itself is left as it was given.
+TEST(PatternLine, FollowsTheLanguageAroundAStoredName) {
+  const QString name = QString::fromUtf8("Noires-croches");
+  QString french, english;
+  {
+    LanguageGuard fr(0);
+    french = FrenchMessageText(469) + QuotedNameInText(name);
+  }
+  {
+    LanguageGuard en(1);
+    english = EnglishMessageText(469) + QuotedNameInText(name);
+    EXPECT_EQ(PatternLabelInLanguage(french), english);
+  }
+  LanguageGuard fr(0);
+  EXPECT_EQ(PatternLabelInLanguage(english), french);
+}
+
 TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   TForm_Vocaris main;
   ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
@@ -318,6 +337,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
     EXPECT_TRUE(patternEn.startsWith(EnglishMessageText(469).trimmed())) << patternEn.toStdString();
     for (const uint32_t n : {451u, 468u, 469u})
       EXPECT_FALSE(patternEn.contains(FrenchMessageText(n).trimmed())) << patternEn.toStdString();
+
   }
   LanguageGuard fr(0);
   w->Relabel();
