@@ -18,10 +18,6 @@ namespace vocaris {
 namespace {
 using pixels::R;
 QPointer<QWidget> g_exerciseForm;
-// The lower end of the command buttons' faces: a steel blue dark enough for
-// their white (or, under the mouse, yellow) captions to read at 4.5:1 or
-// more down to the bottom, where the light cyan they had read at 1.3:1.
-constexpr TColor kButtonLowColour = 0xA06000;
 }  // namespace
 
 bool TrainingBusy = false;

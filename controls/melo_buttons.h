@@ -15,6 +15,11 @@
 
 namespace vocaris {
 
+// The lower end of the command buttons' faces: a steel blue dark enough for
+// their white (or, under the mouse, yellow) captions to read at 4.5:1 or
+// more down to the bottom, where the light cyan they had read at 1.3:1.
+constexpr TColor kButtonLowColour = 0xA06000;
+
 // The window passed to the most recent constructor of the buttons below:
 // sizes, places and messages of the command buttons use it. Only one
 // exercise window is open at a time.

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "controls/melo_buttons.h"
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/horloge.h"
@@ -208,21 +209,21 @@ void TForm_Justavo::BuildButtons() {
   }
   // Sung reading listens through the capture device.
   SingButton->setEnabled(SharedAudioCaptureAvailable);
-  ExitButton = MakeJustavoButton(Panel321, 0xFFFF80, 0x760080);
+  ExitButton = MakeJustavoButton(Panel321, kButtonLowColour, 0x760080);
   ExitButton->OnClick = [this](TShapedButton&) {
     if (!paused_) close();
   };
   if (!CycleMode) {
-    ReturnButton = MakeJustavoButton(Panel321, 0xFFFF80, 0x800300);
+    ReturnButton = MakeJustavoButton(Panel321, kButtonLowColour, 0x800300);
     ReturnButton->OnClick = [this](TShapedButton&) {
       if (!paused_) ReturnToHome();
     };
     ReturnButton->hide();
   }
-  CommandButton = MakeJustavoButton(Panel321, 0xFFFF80, 0x747700);
+  CommandButton = MakeJustavoButton(Panel321, kButtonLowColour, 0x747700);
   CommandButton->OnClick = [this](TShapedButton&) { CommandClick(); };
   CommandButton->hide();
-  SolutionButton = MakeJustavoButton(Panel321, 0xA4FFA4, 0x368000);
+  SolutionButton = MakeJustavoButton(Panel321, 0x006A00, 0x368000);
   SolutionButton->OnClick = [this](TShapedButton&) { SolutionClick(); };
   SolutionButton->hide();
   Label_Activite = new QLabel(Panel321);

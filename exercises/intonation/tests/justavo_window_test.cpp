@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 
+#include "controls/control_support.h"
 #include "controls/bouton.h"
 #include "controls/ctrl_tempo.h"
 #include "controls/horloge.h"
@@ -276,6 +277,21 @@ TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToALaptops) {
   }
   w->close();
   Settle();
+}
+
+// The command buttons' captions read at 4.5:1 over the whole of their faces,
+// from one end of the gradient to the other.
+TEST_F(JustavoWindow, TheCommandButtonsCaptionsReadOverTheirWholeFaces) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  for (TCustomIntonButton* b : {w->ExitButton, w->ReturnButton, w->CommandButton, w->SolutionButton}) {
+    ASSERT_NE(b, nullptr);
+    for (const TColor face : {b->ButtonColor, b->ButtonColor1})
+      EXPECT_GE(testing::ContrastRatio(ToQColor(b->FontColor), ToQColor(face)), 4.5)
+          << b->objectName().toStdString() << " " << std::hex << face;
+  }
+  w->close();
 }
 
 // The note the pupil reads or writes stands out from its page in every
