@@ -1,6 +1,9 @@
 #include "dbstructure/connection.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <memory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "dbstructure/schema.h"
+#include "platform/base_folder.h"
 
 namespace vocaris {
 
@@ -78,6 +82,14 @@ bool RegisterFdVfs() {
   return vfs.Registered();
 }
 
+// The opened folders of the connections OpenBaseDatabase made, kept as long
+// as their connection.
+QMutex g_heldFoldersMutex;
+QHash<QString, std::shared_ptr<TBaseFolder>>& HeldFolders() {
+  static QHash<QString, std::shared_ptr<TBaseFolder>> held;
+  return held;
+}
+
 }  // namespace
 
 QString SqliteFileName(const QString& file) {
@@ -127,13 +139,42 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
   return QSqlDatabase();
 }
 
-void CloseVocarDatabase(const QString& connectionName) {
-  if (!QSqlDatabase::contains(connectionName)) return;
-  {
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    db.close();
+QSqlDatabase OpenBaseDatabase(const QString& baseRoot, const QString& rel, const QString& connectionName,
+                              OpenMode mode, QString* error) {
+  CloseVocarDatabase(connectionName);
+  const int slash = int(rel.lastIndexOf(QLatin1Char('/')));
+  const QString parent = slash < 0 ? QString() : rel.left(slash);
+  const QString leaf = rel.mid(slash + 1);
+  auto folder = std::make_shared<TBaseFolder>(TBaseFolder::Open(baseRoot));
+  if (folder->IsOpen() && !parent.isEmpty()) *folder = folder->Sub(parent);
+  if (!folder->IsOpen() || !TBaseFolder::PlainRelative(rel)) {
+    if (error)
+      *error = QStringLiteral("cannot open the folder of %1: %2")
+                   .arg(baseRoot + QLatin1Char('/') + rel, QString::fromLocal8Bit(strerror(folder->LastError())));
+    return QSqlDatabase();
   }
-  QSqlDatabase::removeDatabase(connectionName);
+  if (mode == OpenMode::ExistingOnly && !folder->IsFile(leaf)) {
+    if (error) *error = QStringLiteral("missing database file ") + folder->PathOf(leaf);
+    return QSqlDatabase();
+  }
+  QSqlDatabase db = OpenVocarDatabase(folder->FdPath(leaf), connectionName, mode, error);
+  if (db.isOpen()) {
+    QMutexLocker lock(&g_heldFoldersMutex);
+    HeldFolders().insert(connectionName, std::move(folder));
+  }
+  return db;
+}
+
+void CloseVocarDatabase(const QString& connectionName) {
+  if (QSqlDatabase::contains(connectionName)) {
+    {
+      QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+  }
+  QMutexLocker lock(&g_heldFoldersMutex);
+  HeldFolders().remove(connectionName);
 }
 
 }  // namespace vocaris

@@ -25,7 +25,15 @@ QString SqliteFileName(const QString& file);
 // Gives a connection opened otherwise the collation of the unique names
 // (its indexes cannot be read, nor checked, without it).
 bool RegisterNameCollation(QSqlDatabase& db);
-// Closes and forgets a connection opened by OpenVocarDatabase.
+// Opens the database `rel` ("Base/Base.abs", "ShemaBase/SchemaBase.abs") of
+// the shared base whose root folder is `baseRoot`, the one way every program
+// reaches a base database: the base's folders are opened without following a
+// link at any level and the file is opened through the opened folder. The
+// folder stays open as long as the connection; CloseVocarDatabase lets it go.
+QSqlDatabase OpenBaseDatabase(const QString& baseRoot, const QString& rel, const QString& connectionName,
+                              OpenMode mode, QString* error = nullptr);
+// Closes and forgets a connection opened by OpenVocarDatabase or
+// OpenBaseDatabase.
 void CloseVocarDatabase(const QString& connectionName);
 
 // Milliseconds a statement waits for another computer's write to finish.
