@@ -1,8 +1,5 @@
 #include "admin/admin_elevation.h"
 
-#include <QEventLoop>
-#include <QProcess>
-
 #include "admin/admin_messages.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -16,17 +13,23 @@ TElevationRunner& Runner() {
   return runner;
 }
 
-QString WhatToDo() {
-  return AdminText(
+// The agent is offered only where none could ask: where the system asked and
+// was refused, another agent changes nothing.
+QString WhatToDo(bool agent = true) {
+  const QString sudo = AdminText(
       "Pour ouvrir l'administration :\r"
       "  - dans un terminal, tapez : sudo AdminVocaris\r"
-      "    (un compte autorisé à utiliser sudo, avec son propre mot de passe) ;\r"
-      "  - ou installez un agent d'authentification pour votre bureau (paquet « lxpolkit » ou "
-      "« policykit-1-gnome », ou celui de votre bureau), ouvrez une nouvelle session et reprenez "
-      "« Administration de Vocaris » dans le menu.",
+      "    (un compte autorisé à utiliser sudo, avec son propre mot de passe)",
       "To open the administration:\r"
       "  - in a terminal, type: sudo AdminVocaris\r"
-      "    (an account allowed to use sudo, with its own password);\r"
+      "    (an account allowed to use sudo, with its own password)");
+  if (!agent) return sudo + QLatin1Char('.');
+  return sudo + AdminText(
+      " ;\r"
+      "  - ou installez un agent d'authentification pour votre bureau (paquet « lxpolkit » ou "
+      "« policykit-1-gnome », ou celui de votre bureau), ouvrez une nouvelle session et reprenez "
+      "« Administration de Vocaris » dans le menu.",
+      ";\r"
       "  - or install an authentication agent for your desktop (package \"lxpolkit\" or "
       "\"policykit-1-gnome\", or your desktop's own), log in again and choose "
       "\"Vocaris administration\" in the menu again.");
@@ -38,20 +41,7 @@ void SetElevationRunnerForTesting(TElevationRunner runner) { Runner() = std::mov
 
 int RunElevated(const QString& program, const QStringList& arguments) {
   if (Runner()) return Runner()(program, arguments);
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  // The system's window asking for the password may stay open a long time:
-  // no time limit, and this program's windows stay drawn meanwhile.
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) loop.quit();
-  });
-  process.start(QStringLiteral("pkexec"), QStringList{program} + arguments);
-  if (!process.waitForStarted()) return kElevationNotStarted;
-  if (process.state() != QProcess::NotRunning) loop.exec();
-  if (process.exitStatus() != QProcess::NormalExit) return kElevationNotObtained;
-  return process.exitCode();
+  return RunThroughPkexec(program, arguments);
 }
 
 int AdminStartLanguage(const QStringList& arguments) {
@@ -76,14 +66,17 @@ QString ElevationFailureText(int status) {
                     "installée : l'administration de Vocaris ne s'ouvre pas.",
                     "The \"pkexec\" command, which asks for the computer administrator's rights, is not installed: "
                     "the Vocaris administration does not open.");
+  else if (status == kElevationNoAgent)
+    why = AdminText("Le système n'a pas pu demander le mot de passe de l'administrateur de l'ordinateur : aucun agent "
+                    "d'authentification ne tourne dans cette session. L'administration de Vocaris ne s'ouvre pas.",
+                    "The system could not ask for the computer administrator's password: no authentication agent "
+                    "runs in this session. The Vocaris administration does not open.");
   else
-    why = AdminText("Le système n'a pas pu demander le mot de passe de l'administrateur de l'ordinateur (aucun agent "
-                    "d'authentification ne tourne dans cette session), ou il a refusé ces droits à ce compte : "
+    why = AdminText("Le système a refusé à ce compte les droits de l'administrateur de l'ordinateur : "
                     "l'administration de Vocaris ne s'ouvre pas.",
-                    "The system could not ask for the computer administrator's password (no authentication agent "
-                    "runs in this session), or it refused these rights to this account: the Vocaris administration "
-                    "does not open.");
-  return why + QLatin1String("\r\r") + WhatToDo();
+                    "The system refused the computer administrator's rights to this account: the Vocaris "
+                    "administration does not open.");
+  return why + QLatin1String("\r\r") + WhatToDo(ElevationCouldNotAsk(status));
 }
 
 QString NoRightsText() {
@@ -96,7 +89,7 @@ QString NoRightsText() {
 int ElevateAdministration(const QString& program, int language) {
   const int status =
       RunElevated(program, {language == 1 ? QStringLiteral("--language=en") : QStringLiteral("--language=fr")});
-  if (status == kElevationNotObtained || status == kElevationDismissed || status == kElevationNotStarted) {
+  if (ElevationFailed(status)) {
     MessageDlg(ElevationFailureText(status), DialogType::Warning, DialogButton::OK);
     return 1;
   }

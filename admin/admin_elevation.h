@@ -9,14 +9,9 @@
 #include <QStringList>
 #include <functional>
 
-namespace vocaris {
+#include "platform/elevation.h"
 
-// pkexec's own exit statuses: the authorisation was refused or could not be
-// asked for (no authentication agent), or the request was dismissed.
-constexpr int kElevationNotObtained = 127;
-constexpr int kElevationDismissed = 126;
-// The elevation command could not be started at all (pkexec missing).
-constexpr int kElevationNotStarted = -2;
+namespace vocaris {
 
 // Runs `pkexec program arguments` and waits for its end; its exit status.
 // Tests put a script in its place.

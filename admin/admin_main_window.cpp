@@ -99,6 +99,12 @@ bool RunStructureUpdate() {
   return install();
 }
 
+QString StructureUpdateDoneText(const QString& base) {
+  return AdminText("La mise à jour de la structure des tables est terminée : la base %1 est à jour.",
+                   "The update of the structure of the tables is complete: the database %1 is up to date.")
+      .arg(QDir::toNativeSeparators(base));
+}
+
 TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("TForm_Main"));
   auto* central = new QWidget(this);
@@ -219,7 +225,10 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
   connect(Button12, &QPushButton::clicked, this, &TForm_Main::MoveLocalBaseClick);
   connect(Button13, &QPushButton::clicked, this, [this] {
     TAdminBusy busy;
-    if (!(StructureUpdate ? StructureUpdate() : RunStructureUpdate())) ShowMessage(GetAdminText(7019));
+    if (!(StructureUpdate ? StructureUpdate() : RunStructureUpdate()))
+      ShowMessage(GetAdminText(7019));
+    else
+      ShowMessage(StructureUpdateDoneText(LocalBase));
   });
   connect(ActionShowJournal, &QAction::triggered, this, [this] { ShowJournal(this); });
   connect(ActionClearJournal, &QAction::triggered, this, [this] { ClearJournal(this); });
@@ -398,7 +407,7 @@ void TForm_Main::ChooseSource() {
   chooser.SetMode(kChooseBaseFolder, GetAdminText(7012));
   chooser.GroupBox1->setTitle(AdminText("Dossier de la base de Vocaris", "Folder of the Vocaris database"));
   chooser.ShowTopPanel(false);
-  chooser.ShowFolder(SourceFolder.isEmpty() ? LocalBase : SourceFolder);
+  chooser.OpenAtBasePlaces(SourceFolder.isEmpty() ? LocalBase : SourceFolder);
   if (ExecDialog(chooser) != kChooseBaseFolder) return;
   const QString folder = AdminCleanFolder(chooser.ChosenFolder());
   ResolveSourceFiles(folder);
@@ -544,7 +553,7 @@ void TForm_Main::MoveLocalBaseClick() {
   chooser.GroupBox1->setTitle(GetAdminText(7096));
   chooser.ShowTopPanel(true);
   chooser.ShowRootChoice(false);
-  chooser.ShowFolder(LocalBase);
+  chooser.OpenAtBasePlaces(LocalBase);
   if (ExecDialog(chooser) != kChooseAnyFolder) return;
   {
     TAdminBusy busy;

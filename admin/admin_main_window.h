@@ -26,6 +26,8 @@ extern bool NoValidRemoteBase;
 // (on the local base); false after its message when it is missing, cannot
 // be loaded or fails.
 bool RunStructureUpdate();
+// What the forced structure update says when it ran to its end.
+QString StructureUpdateDoneText(const QString& base);
 
 class TForm_Main : public QMainWindow {
   Q_OBJECT

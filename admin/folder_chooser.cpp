@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 #include "admin/admin_help.h"
 #include "admin/admin_messages.h"
 #include "platform/dialogs.h"
+#include "platform/system.h"
 
 namespace vocaris {
 
@@ -60,6 +62,19 @@ QStringList NetworkPlaces() {
   const QString user = qEnvironmentVariable("USER");
   return NetworkPlaces(mounts, {QStringLiteral("/mnt"), QStringLiteral("/media"),
                                 QStringLiteral("/run/media/") + user, QStringLiteral("/net")});
+}
+
+QStringList BasePlaces(const QString& current, const QStringList& shares) {
+  QStringList places;
+  const auto add = [&places](const QString& folder) {
+    const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    if (!clean.isEmpty() && QFileInfo(clean).isDir() && !places.contains(clean)) places << clean;
+  };
+  if (!current.isEmpty()) add(QFileInfo(QDir::cleanPath(current)).absolutePath());
+  add(SharedDataFolder());
+  for (const QString& share : shares) add(share);
+  add(QStringLiteral("/"));
+  return places;
 }
 
 QString ChosenFolderFault(const QString& folder, int mode) {
@@ -167,6 +182,10 @@ TForm_ouline::TForm_ouline(QWidget* parent) : QDialog(parent) {
   RelabelChooser();
   connect(ListPlaces, &QListWidget::currentTextChanged, this, [this](const QString& place) {
     if (place.isEmpty()) return;
+    // A place outside the tree's top becomes its top.
+    const QString top = model_->filePath(ShellTreeView1->rootIndex());
+    if (top.isEmpty() || !(place + QLatin1Char('/')).startsWith(top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/')))
+      SetRoot(place);
     ShowFolder(place);
     Changed = true;
   });
@@ -244,6 +263,16 @@ void TForm_ouline::ShowFolder(const QString& folder) {
   ShellTreeView1->expand(index);
   Edit1->setText(folder);
   shownFolder_ = folder;
+}
+
+void TForm_ouline::OpenAtBasePlaces(const QString& current) {
+  const QStringList places = BasePlaces(current, NetworkPlaces());
+  const QSignalBlocker quiet(ListPlaces);
+  ListPlaces->clear();
+  ListPlaces->addItems(places);
+  ListPlaces->setVisible(true);
+  SetRoot(places.value(0));
+  ShowFolder(QFileInfo(current).isDir() ? QDir::cleanPath(current) : places.value(0));
 }
 
 QString TForm_ouline::ChosenFolder() const { return TrimTrailingBackslash(Edit1->text().trimmed()); }

@@ -45,6 +45,10 @@ QString ChosenFolderFault(const QString& folder, int mode);
 // `mounts`: mount point and file-system type of each mounted volume.
 QStringList NetworkPlaces(const QList<QPair<QString, QString>>& mounts, const QStringList& usual);
 QStringList NetworkPlaces();
+// Where a base may lie, first to last: the current base's parent, the
+// suite's shared data folder, the places of `shares` (NetworkPlaces), and
+// the whole computer ("/") last; folders that exist, each once.
+QStringList BasePlaces(const QString& current, const QStringList& shares);
 
 class TForm_ouline : public QDialog {
   Q_OBJECT
@@ -67,6 +71,10 @@ public:
   // The tree's root and the folder shown and put in the field.
   void SetRoot(const QString& folder);
   void ShowFolder(const QString& folder);
+  // Opens the tree at the first of the places where a base may lie
+  // (BasePlaces, listed above it), `current` chosen: a base is looked for
+  // there, not in the whole file system.
+  void OpenAtBasePlaces(const QString& current);
   QString ChosenFolder() const;
 
   void RelabelChooser();
@@ -86,7 +94,7 @@ public:
   QRadioButton* RadioNetwork = nullptr;
   QRadioButton* RadioDesktop = nullptr;
   QTreeView* ShellTreeView1 = nullptr;
-  QListWidget* ListPlaces = nullptr;  // the network places, with "Réseau"
+  QListWidget* ListPlaces = nullptr;  // the network places with "Réseau", or where a base may lie
 
 private:
   void ShowPlaces(bool shown);

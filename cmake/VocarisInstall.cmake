@@ -137,7 +137,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY
 # the administration's menu entry starts it through pkexec.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "timgm6mb-soundfont, fonts-liberation2, lilypond-fonts, libqt6sql6-sqlite, passwd, acl, pkexec | policykit-1")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Pupils' names in their own letters, on screen and in the reports: the Noto
+# set covers the scripts a school meets (Latin, Greek, Cyrillic, Arabic,
+# Hebrew, Devanagari and the other Indic scripts, Thai...; Chinese, Japanese
+# and Korean in the CJK one). Recommended, so apt brings them by default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-noto-core, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/setup/package/postinst ${CMAKE_SOURCE_DIR}/setup/package/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -40,6 +40,12 @@ QString SystemRoot() {
 
 QString UnderSystemRoot(const QString& path) { return SystemRoot() + QDir::cleanPath(QLatin1Char('/') + path); }
 
+QString SharedDataFolder() {
+  const QString varLib = UnderSystemRoot(QStringLiteral("/var/lib"));
+  if (!QFileInfo(varLib).isDir()) return QString();
+  return varLib + QLatin1String("/vocaris");
+}
+
 QString AccountName() {
   if (const passwd* account = getpwuid(geteuid())) return QString::fromLocal8Bit(account->pw_name);
   return QString::number(geteuid());

@@ -27,6 +27,10 @@ QString SuiteDataFile(const QString& name);
 QString SystemRoot();
 // A system path ("/var/lib") below the system root.
 QString UnderSystemRoot(const QString& path);
+// The shared data folder of the suite (/var/lib/vocaris below the system
+// root), in which the installation puts the base folder `VocarBase`; empty
+// when the system has no place for it (no /var/lib below the root).
+QString SharedDataFolder();
 
 // The login name of the account the program runs for (its number when the
 // system does not know it).

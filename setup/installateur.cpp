@@ -210,8 +210,33 @@ QString TInstallation::GetPublicFolder() {
   return folder;
 }
 
+QString RecordedVocarBase() {
+  TRegistry reg(RegistryRoot::LocalMachine);
+  if (!reg.OpenKeyReadOnly(kInstallMachineKey)) return QString();
+  const QString base = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString()).trimmed();
+  return base.isEmpty() ? QString() : QDir::cleanPath(base);
+}
+
 void TInstallation::MouveVocarBase() {
   log_.AddAndWrite(QStringLiteral("MouveVocarBase 1 entrée"));
+  // A completion also runs after the administration moved the base, at an
+  // upgrade or to mend the group's rights: the base the computer's settings
+  // name holds the school's work and stays the base.
+  replacedVocarBase_.clear();
+  if (const QString recorded = RecordedVocarBase(); !recorded.isEmpty()) {
+    if (HoldsBothDatabases(recorded)) {
+      newVocarBase_ = recorded;
+      log_.AddAndWrite(LogText("Base de l'ordinateur conservée : ", "Base of the computer kept: ") + recorded);
+      if (!TBaseFolder::Open(recorded).MakeFolder(QStringLiteral("NetDir")))
+        log_.AddAndWrite(QStringLiteral("MouveVocarBase 12. échec de création de ") + InstallJoin(recorded, "NetDir"));
+      log_.AddAndWrite(QStringLiteral("MouveVocarBase 13. sortie"));
+      return;
+    }
+    replacedVocarBase_ = recorded;
+    log_.AddAndWrite(LogText("La base que nomment les réglages de l'ordinateur est introuvable ou incomplète : ",
+                             "The base the computer's settings name is missing or incomplete: ") +
+                     recorded);
+  }
   const QString pub = GetPublicFolder();
   log_.AddAndWrite(QStringLiteral("MouveVocarBase 2. Dossier public pour : NewVocarBase = ") + pub);
   if (pub.isEmpty()) return;
@@ -398,6 +423,12 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
   const long group = EnsureSuiteGroup(log_);
   GiveBaseToSuiteGroup(newVocarBase_, group, log_);
   baseForGroup_ = group >= 0;
+  if (!replacedVocarBase_.isEmpty()) {
+    const QString said = Nsta_Language(522).replace(QLatin1String("%2"), replacedVocarBase_)
+                             .replace(QLatin1String("%3"), newVocarBase_);
+    log_.AddAndWrite(said);
+    MessageDlg(said, DialogType::Warning, DialogButton::OK, Nsta_Language(101));
+  }
   log_.AddAndWrite(LogText("------- Installation terminée : la base est prête dans %1 -------",
                            "------- Installation completed: the base is ready in %1 -------")
                        .arg(newVocarBase_));
@@ -415,10 +446,8 @@ bool HoldsBothDatabases(const QString& folder) {
 }
 
 bool InstallationCompleted() {
-  TRegistry reg(RegistryRoot::LocalMachine);
-  if (!reg.OpenKeyReadOnly(kInstallMachineKey)) return false;
-  const QString base = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
-  return !base.isEmpty() && IsValidBaseDir(QDir::cleanPath(QDir(base).absolutePath()));
+  const QString base = RecordedVocarBase();
+  return !base.isEmpty() && IsValidBaseDir(QDir(base).absolutePath());
 }
 
 const char* const kSuiteGroup = "vocaris";

@@ -67,6 +67,9 @@ public:
   void SetInstallFolder(const QString& folder) { installFolder_ = folder; }
   QString InstallFolder() const { return installFolder_; }
   QString NewVocarBase() const { return newVocarBase_; }
+  // The base the computer's settings named that the completion found
+  // missing or incomplete, and replaced by a new one; empty otherwise.
+  QString ReplacedVocarBase() const { return replacedVocarBase_; }
   QString PackVersion() const { return packVersion_; }
   // The completed base belongs to the group of the suite's users (whose
   // members alone may write it).
@@ -124,6 +127,7 @@ private:
   bool baseForGroup_ = false;
   bool hadVocarBase_ = false;
   QString previousVocarBase_;
+  QString replacedVocarBase_;
 };
 
 // Whether a folder holds both databases, in their current or in their
@@ -132,6 +136,8 @@ bool HoldsBothDatabases(const QString& folder);
 // Whether the completion of an installation ran to its end on this computer:
 // the machine settings name a base folder that holds both bases.
 bool InstallationCompleted();
+// The base folder the computer's settings name; empty when none.
+QString RecordedVocarBase();
 
 // The group of the suite's users, who alone may write the shared bases.
 extern const char* const kSuiteGroup;

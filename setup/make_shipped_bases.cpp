@@ -55,11 +55,15 @@ int main(int argc, char** argv) {
                              QLatin1String(kMainBaseFiles.current);
     const QString schemaFile = base + QLatin1Char('/') + QLatin1String(kSchemaBaseFiles.folder) + QLatin1Char('/') +
                                QLatin1String(kSchemaBaseFiles.current);
-    TDataModule2 data(mainFile);
-    QSqlDatabase schema = OpenVocarDatabase(schemaFile, QStringLiteral("ShippedSchema"), OpenMode::ExistingOnly);
-    TCurriculumStore store(schema, data.Base());
-    const bool written = WriteStarterLibrary(*library, data, store, &why);
-    schema = QSqlDatabase();
+    bool written = false;
+    {
+      // The store and the data module hold the connections and their
+      // queries: they end before the connection is closed.
+      TDataModule2 data(mainFile);
+      QSqlDatabase schema = OpenVocarDatabase(schemaFile, QStringLiteral("ShippedSchema"), OpenMode::ExistingOnly);
+      TCurriculumStore store(schema, data.Base());
+      written = WriteStarterLibrary(*library, data, store, &why);
+    }
     CloseVocarDatabase(QStringLiteral("ShippedSchema"));
     if (!written) {
       fprintf(stderr, "make_shipped_bases: %s not written\n", qPrintable(why));

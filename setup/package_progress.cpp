@@ -13,6 +13,7 @@ TPackageProgress::TPackageProgress(QWidget* owner, QVBoxLayout* layout, const QS
                                    const QString& cancelCaption) {
   Label_Step = new QLabel(owner);
   Label_Step->setWordWrap(true);
+  Label_Step->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   layout->addWidget(Label_Step);
   ProgressBar = new QProgressBar(owner);
   ProgressBar->setRange(0, 0);  // busy until the tools tell their progress
@@ -44,6 +45,13 @@ TPackageProgress::TPackageProgress(QWidget* owner, QVBoxLayout* layout, const QS
 }
 
 void TPackageProgress::Show() {
+  // The window keeps its size while the tools run: room for the longest
+  // step (the wait for another package manager takes two lines) and for the
+  // cancel button of that wait, so nothing below is pushed over the output.
+  Label_Step->setMinimumHeight(2 * Label_Step->fontMetrics().lineSpacing());
+  QSizePolicy keep = Button_CancelWait->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  Button_CancelWait->setSizePolicy(keep);
   for (QWidget* w : {static_cast<QWidget*>(Label_Step), static_cast<QWidget*>(ProgressBar),
                      static_cast<QWidget*>(Label_Output), static_cast<QWidget*>(Memo_Output)})
     w->show();

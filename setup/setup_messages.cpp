@@ -24,7 +24,8 @@ struct TSetupText {
 // install without sound; 163 names this system's package tools; 512 to 519
 // say where the package is looked for and what to do when it is not found;
 // 116 offers to complete an installation whose completion did not end; 520 lists where the package was looked for;
-// 521 says who may write the completed base; 103 names the suite's version, the build's.
+// 521 says who may write the completed base; 522 names the recorded base a completion
+// found missing and the new one made in its place; 103 names the suite's version, the build's.
 // 9004 names the package tools and 9005 says how the kept bases go.
 // 170 to 183 and 9017 to 9029 follow a run of the package tools: the
 // windows' titles, the steps, and how a run failed ("%2" the tool or the
@@ -147,6 +148,11 @@ constexpr TSetupText kNstaTexts[] = {
      "de Vocaris (adduser <compte> vocaris).",
      "Only the members of the group \"vocaris\" may write the base: add each account that uses Vocaris to it "
      "(adduser <account> vocaris)."},
+    {522,
+     "La base que nomment les réglages de l'ordinateur, %2, est introuvable ou incomplète : une nouvelle base, "
+     "vide, a été faite dans %3, et les réglages de l'ordinateur la nomment désormais.",
+     "The base the computer's settings name, %2, is missing or incomplete: a new, empty base was made in %3, and "
+     "the computer's settings now name it."},
 };
 
 constexpr TSetupText kUnInstallTexts[] = {

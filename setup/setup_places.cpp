@@ -12,12 +12,6 @@
 
 namespace vocaris {
 
-QString SharedDataFolder() {
-  const QString varLib = UnderSystemRoot(QStringLiteral("/var/lib"));
-  if (!QFileInfo(varLib).isDir()) return QString();
-  return varLib + QLatin1String("/vocaris");
-}
-
 QString InstallLogFolder() {
   const QString varLog = UnderSystemRoot(QStringLiteral("/var/log"));
   if (!QFileInfo(varLog).isDir()) return QString();

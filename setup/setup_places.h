@@ -12,11 +12,6 @@
 
 namespace vocaris {
 
-// The shared data folder every user of the computer may write, in which the
-// installation puts the base folder `VocarBase`; empty when the system has no
-// place for it (no /var/lib below the root).
-QString SharedDataFolder();
-
 // Where the installation's log ends: /var/log/vocaris below the system
 // root, made when missing; empty when this account may not write there (the
 // log then stays where it began).

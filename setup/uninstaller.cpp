@@ -49,11 +49,12 @@ bool HoldsNoValue(const QString& file, const QString& key) {
 // Removes a settings file that holds no value any more (empty keys, such as
 // the one the rights test opens, hold nothing), its lock and its folder when
 // empty.
-void RemoveEmptyHiveFile(const QString& file) {
-  if (!QFileInfo::exists(file) || !HoldsNoValue(file, QString())) return;
-  QFile::remove(file);
+bool RemoveEmptyHiveFile(const QString& file) {
+  if (!QFileInfo::exists(file) || !HoldsNoValue(file, QString())) return false;
+  const bool removed = QFile::remove(file);
   QFile::remove(file + QLatin1String(".lock"));
   QDir().rmdir(QFileInfo(file).absolutePath());
+  return removed;
 }
 
 // The uninstaller's boxes carry its title in its language.
@@ -217,7 +218,8 @@ QStringList HomeLines(const QStringList& paths, const QString& kind, QStringList
 QString TUninstaller::ReportText() const {
   QStringList removed;
   if (!report_.userSettings.isEmpty())
-    removed << UnInstall_Lang(9009) + QLatin1String(" : ") + report_.userSettings.join(QLatin1String(", "));
+    removed << UnInstall_Lang(9009) + (UnInstallLanguage.load() == 1 ? QLatin1String(": ") : QLatin1String(" : ")) +
+                   report_.userSettings.join(QLatin1String(", "));
   if (!report_.machineValues.isEmpty())
     removed << UnInstall_Lang(9010) + QLatin1Char(' ') + report_.machineValues.join(QLatin1String(", "));
   QStringList elsewhere;
@@ -285,9 +287,12 @@ void TUninstaller::CleanUserRegistry() {
     TRegistry reg = TRegistry::ForHiveFile(file);
     // The account is named by its home (<home>/.config/Vocaris/user.reg.ini).
     const QString account = QFileInfo(QDir::cleanPath(file + QLatin1String("/../../.."))).fileName();
-    if (reg.KeyExists(QStringLiteral("Software\\Vocaris")) && reg.DeleteKey(QStringLiteral("Software\\Vocaris")))
+    // A file left with empty keys only (the rights test's) goes too, and
+    // its account is named with the others.
+    const bool deleted =
+        reg.KeyExists(QStringLiteral("Software\\Vocaris")) && reg.DeleteKey(QStringLiteral("Software\\Vocaris"));
+    if ((RemoveEmptyHiveFile(file) || deleted) && !report_.userSettings.contains(account))
       report_.userSettings << account;
-    RemoveEmptyHiveFile(file);
   }
   TRegistry machine(RegistryRoot::LocalMachine);
   if (machine.OpenKey(kUninstallMachineKey, false)) {

@@ -12,6 +12,7 @@
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/param_records.h"
+#include "platform/elevation.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
@@ -392,19 +393,7 @@ int StoreSupervisorPasswordThroughSystem(const QString& value) {
   if (!IsSupervisorPasswordValue(value)) return 1;
   const QString helper = SupervisorPasswordHelperPath();
   if (Elevation()) return Elevation()(helper, value);
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  // The system's password window may stay open a long time: no time limit,
-  // and the program's windows are still drawn meanwhile.
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  process.start(QStringLiteral("pkexec"), {helper});
-  if (!process.waitForStarted()) return -2;
-  process.write(value.toLatin1() + '\n');
-  process.closeWriteChannel();
-  if (process.state() != QProcess::NotRunning) loop.exec();
-  if (process.exitStatus() != QProcess::NormalExit) return 127;
-  return process.exitCode();
+  return RunThroughPkexec(helper, {}, value.toLatin1() + '\n');
 }
 
 bool ClearSupervisorPassword() { return StoreSupervisorPasswordValue(QLatin1String(kBlankPasswordEntry)); }
@@ -420,6 +409,17 @@ QString LoginText(TLoginText which) {
       return en ? QStringLiteral("Change the supervisor password") : QStringLiteral("Changer le mot de passe du superviseur");
     case TLoginText::BrowseProfiles:
       return en ? QStringLiteral("Browse the profiles") : QStringLiteral("Consulter les dossiers");
+    case TLoginText::SupervisorPasswordNoAgent:
+      return en ? QStringLiteral("The password was not changed.\rWriting this setting to the computer's settings "
+                                 "requires its administrator's rights, but the system could not ask for them: no "
+                                 "authentication agent runs in this session.\rTo change it, the computer's "
+                                 "administrator can type in a terminal:\rsudo Netstall --complete "
+                                 "--supervisor-password")
+                : QStringLiteral("Le mot de passe n'a pas été modifié.\rL'écriture de ce réglage dans les réglages "
+                                 "de l'ordinateur demande les droits de son administrateur, mais le système n'a pas "
+                                 "pu les demander : aucun agent d'authentification ne tourne dans cette session.\r"
+                                 "Pour le changer, l'administrateur de l'ordinateur peut taper dans un terminal :\r"
+                                 "sudo Netstall --complete --supervisor-password");
   }
   return QString();
 }

@@ -136,8 +136,8 @@ QString SupervisorPasswordValueOf(const QString& password);
 // VocarisSupervisorPassword, run by the system's elevation (pkexec) once the
 // computer's administrator has given the password: the value goes on the
 // helper's standard input, never on a command line. Its exit status (0
-// written; 126 or 127 the rights not given, pkexec's own codes; -2 pkexec
-// missing).
+// written; 126 or 127 the rights not given, pkexec's own codes; nothing
+// could ask for them: kElevationNoAgent, kElevationNotStarted).
 using TSupervisorElevation = std::function<int(const QString& helper, const QString& value)>;
 void SetSupervisorElevationForTesting(TSupervisorElevation elevation);
 int StoreSupervisorPasswordThroughSystem(const QString& value);
@@ -146,7 +146,7 @@ QString SupervisorPasswordHelperPath();
 
 // Texts of the login and password windows that the message tables do not
 // hold (every number of the tables is taken), in the current interface language.
-enum class TLoginText { ConfirmNoSupervisorPassword, ChangeSupervisorPassword, BrowseProfiles };
+enum class TLoginText { ConfirmNoSupervisorPassword, ChangeSupervisorPassword, BrowseProfiles, SupervisorPasswordNoAgent };
 QString LoginText(TLoginText which);
 
 }  // namespace vocaris

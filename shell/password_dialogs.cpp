@@ -12,6 +12,7 @@
 #include "dbstructure/passwords.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
+#include "platform/elevation.h"
 #include "platform/window_messages.h"
 #include "shell/login_rules.h"
 
@@ -132,6 +133,18 @@ void TForm_PassWordChange::Button_OkClick() {
   Finish();
 }
 
+namespace {
+
+// Neither this account nor the computer's administrator wrote it: refused,
+// or nothing could ask for the administrator's password at all.
+void SayNotStored(int status) {
+  if (status == 0) return;
+  MessageDlg(ElevationCouldNotAsk(status) ? LoginText(TLoginText::SupervisorPasswordNoAgent) : GetMessageText(98),
+             DialogType::Warning, DialogButton::OK);
+}
+
+}  // namespace
+
 void TForm_PassWordChange::Finish() {
   if (!SupervisorMode()) {
     accept();
@@ -142,13 +155,10 @@ void TForm_PassWordChange::Finish() {
     // The marker switches the protection off: only on an explicit yes.
     if (MessageDlg(LoginText(TLoginText::ConfirmNoSupervisorPassword), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) ==
         mrYes) {
-      if (!ClearSupervisorPassword() && StoreSupervisorPasswordThroughSystem(QLatin1String(kBlankPasswordEntry)) != 0)
-        MessageDlg(GetMessageText(98), DialogType::Warning, DialogButton::OK);
+      if (!ClearSupervisorPassword()) SayNotStored(StoreSupervisorPasswordThroughSystem(QLatin1String(kBlankPasswordEntry)));
     }
-  } else if (!StoreSupervisorPassword(first_) &&
-             StoreSupervisorPasswordThroughSystem(SupervisorPasswordValueOf(first_)) != 0) {
-    // Neither this account nor the computer's administrator wrote it.
-    MessageDlg(GetMessageText(98), DialogType::Warning, DialogButton::OK);
+  } else if (!StoreSupervisorPassword(first_)) {
+    SayNotStored(StoreSupervisorPasswordThroughSystem(SupervisorPasswordValueOf(first_)));
   }
   first_.clear();
   close();

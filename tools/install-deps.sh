@@ -10,8 +10,9 @@ PACKAGES=(
   librtmidi-dev libasound2-dev
   libsodium-dev
   fonts-liberation2 lilypond-fonts
-  # Pupils' names in Chinese, Japanese and Korean letters, on screen and in the reports.
-  fonts-noto-cjk
+  # Pupils' names in their own letters (Arabic, Devanagari...; Chinese, Japanese
+  # and Korean), on screen and in the reports: the fonts the package recommends.
+  fonts-noto-core fonts-noto-cjk
   libaubio-dev sqlite3 libsqlite3-dev rt-tests poppler-utils
   libharfbuzz-dev libfontconfig-dev qpdf
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon

@@ -104,7 +104,7 @@ int Run(const QStringList& args) {
     }
   } else if (command == QLatin1String("update")) {
     main.Button13->click();
-    ok = script.Shown().isEmpty();
+    ok = script.ShownTexts() == QStringList{StructureUpdateDoneText(base)};
   } else if (command == QLatin1String("move")) {
     script.SetDialogHandler(typeFolder);
     main.Button12->click();

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <QFileSystemModel>
+#include <QListWidgetItem>
 #include <gtest/gtest.h>
 
 #include "admin/admin_backup.h"
@@ -253,6 +255,58 @@ TEST_F(AdminWindow, MovingTheLocalBaseTakesBToTheNewPlaceAndSaysWhatTheOldFolder
   EXPECT_FALSE(said.section("supprimer vous-même", 1).contains("Safe/")) << said.toStdString();
 }
 
+// The move's and the source's choosers open where a base may lie, the
+// current base chosen, with the other such places listed; a place outside
+// the tree's top becomes its top.
+TEST_F(AdminWindow, TheMoveAndSourceChoosersOpenWhereABaseMayLie) {
+  const QString system = TestRoot() + "/system";
+  ASSERT_TRUE(QDir().mkpath(system + "/var/lib/vocaris"));
+  ASSERT_TRUE(QDir().mkpath(TestRoot() + "/mnt"));
+  qputenv("VOCARIS_SYSTEM_ROOT", system.toUtf8());
+  EXPECT_EQ(BasePlaces(b_ + "/", {TestRoot() + "/mnt", TestRoot() + "/absent", system + "/var/lib/vocaris"}),
+            QStringList({QFileInfo(b_).absolutePath(), system + "/var/lib/vocaris", TestRoot() + "/mnt", "/"}));
+  ASSERT_TRUE(main_->Start());
+  for (QPushButton* button : {main_->Button12, main_->Button5}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    bool seen = false;
+    Dialogs().SetDialogHandler([&](QDialog& dialog) {
+      auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
+      seen = true;
+      const auto* model = static_cast<const QFileSystemModel*>(chooser.ShellTreeView1->model());
+      EXPECT_EQ(model->filePath(chooser.ShellTreeView1->rootIndex()), QFileInfo(b_).absolutePath());
+      EXPECT_EQ(model->filePath(chooser.ShellTreeView1->currentIndex()), b_);
+      EXPECT_EQ(chooser.Edit1->text(), b_);
+      EXPECT_FALSE(chooser.ListPlaces->isHidden());
+      QStringList places;
+      for (int i = 0; i < chooser.ListPlaces->count(); ++i) places << chooser.ListPlaces->item(i)->text();
+      EXPECT_EQ(places.value(0), QFileInfo(b_).absolutePath());
+      EXPECT_EQ(places.value(1), system + "/var/lib/vocaris");
+      EXPECT_EQ(places.last(), "/");
+      chooser.ListPlaces->setCurrentRow(1);
+      EXPECT_EQ(model->filePath(chooser.ShellTreeView1->rootIndex()), system + "/var/lib/vocaris");
+      EXPECT_EQ(chooser.Edit1->text(), system + "/var/lib/vocaris");
+      return int(QDialog::Rejected);
+    });
+    Click(button);
+    EXPECT_TRUE(seen);
+  }
+  Dialogs().SetDialogHandler(nullptr);
+  qunsetenv("VOCARIS_SYSTEM_ROOT");
+}
+
+// The forced structure update says when it is done, and when it failed.
+TEST_F(AdminWindow, TheForcedStructureUpdateSaysHowItEnded) {
+  ASSERT_TRUE(main_->Start());
+  for (const bool done : {true, false}) {
+    Dialogs().Clear();
+    main_->StructureUpdate = [done] { return done; };
+    Click(main_->Button13);
+    EXPECT_EQ(Dialogs().ShownTexts(),
+              QStringList{done ? StructureUpdateDoneText(main_->LocalBase) : GetAdminText(7019)});
+  }
+  EXPECT_TRUE(StructureUpdateDoneText(b_).contains(QDir::toNativeSeparators(b_)));
+}
+
 // The structure update rewrites the base's files: after the restore window
 // only when a base was restored there.
 TEST_F(AdminWindow, TheStructureUpdateFollowsTheRestoreWindowOnlyWhenABaseWasRestored) {
@@ -294,10 +348,14 @@ TEST_F(AdminWindow, AFailedElevationIsSaidWithWhatToDoInTheAccountsLanguage) {
   EXPECT_EQ(ElevateAdministration("/usr/lib/vocaris/AdminVocaris", 0), 3);
   EXPECT_EQ(passed.last(), "--language=fr");
   EXPECT_TRUE(Dialogs().Shown().isEmpty());
-  for (const auto& [status, language, cause] :
-       {std::tuple{127, 0, "aucun agent d'authentification"}, std::tuple{127, 1, "no authentication agent"},
-        std::tuple{126, 0, "a été fermée"}, std::tuple{126, 1, "was closed"},
-        std::tuple{kElevationNotStarted, 1, "\"pkexec\" command"}}) {
+  // A refusal is told apart from a session where nothing could ask; only the
+  // latter is sent to install an authentication agent.
+  for (const auto& [status, language, cause, agent] :
+       {std::tuple{kElevationNoAgent, 0, "aucun agent d'authentification", true},
+        std::tuple{kElevationNoAgent, 1, "no authentication agent", true},
+        std::tuple{127, 0, "a refusé à ce compte", false}, std::tuple{127, 1, "refused the computer", false},
+        std::tuple{126, 0, "a été fermée", false}, std::tuple{126, 1, "was closed", false},
+        std::tuple{kElevationNotStarted, 1, "\"pkexec\" command", true}}) {
     SCOPED_TRACE(status);
     Dialogs().Clear();
     answer = status;
@@ -307,7 +365,8 @@ TEST_F(AdminWindow, AFailedElevationIsSaidWithWhatToDoInTheAccountsLanguage) {
     const QString text = Dialogs().ShownTexts()[0];
     EXPECT_TRUE(text.contains(cause)) << text.toStdString();
     EXPECT_TRUE(text.contains("sudo AdminVocaris")) << text.toStdString();
-    EXPECT_TRUE(text.contains("lxpolkit")) << text.toStdString();
+    EXPECT_EQ(text.contains("lxpolkit"), agent) << text.toStdString();
+    EXPECT_EQ(text.contains("agent"), agent) << text.toStdString();
   }
   AdminLanguageSetting = 0;
   SetElevationRunnerForTesting(nullptr);
@@ -625,6 +684,7 @@ TEST_F(AdminWindow, RelabelsInEnglishFromTheMenuAndSavesScreenshotsInBothLanguag
     chooser.Label2->setText(b_);
     chooser.GroupBox1->setTitle(GetAdminText(7096));
     chooser.ShowRootChoice(false);
+    chooser.OpenAtBasePlaces(b_);
     Shoot(chooser, QString("admin_chooser_") + suffix);
     TForm_Log log;
     log.LoadJournal();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -171,10 +172,13 @@ TEST_F(Installation, AnEarlierBaseInTheSharedFolderIsKeptAndBroughtUpToDate) {
   CloseVocarDatabase("setup_pupil");
   runner->Remove(kSuitePackageName);
   QFile::copy(testing::TestRoot() + "/stage/usr/share/vocaris/Base/NBase.abs", base + "/Base/NBase.abs");
+  // A purge took the computer's settings: only the folder tells of the base.
+  QFile::remove(RegistryHiveFile(RegistryRoot::LocalMachine));
 
   TInstallation second;
   ASSERT_EQ(Install(second), TInstallation::Outcome::Completed);
-  EXPECT_TRUE(second.Log().Lines().contains("MouveVocarBase : base existante conservée dans " + base + "/Base"));
+  EXPECT_TRUE(second.Log().Lines().contains("MouveVocarBase : base existante conservée dans " + base + "/Base"))
+      << second.Log().Lines().join("\n").toStdString();
   EXPECT_TRUE(second.Log().Lines().contains("MouveVocarBase : base existante conservée dans " + base + "/ShemaBase"));
   QString error;
   {
@@ -184,6 +188,93 @@ TEST_F(Installation, AnEarlierBaseInTheSharedFolderIsKeptAndBroughtUpToDate) {
     EXPECT_EQ(q.value(0).toString(), "Anne");
   }
   CloseVocarDatabase("setup_pupil");
+}
+
+// A completion runs again after the administration moved the base, at an
+// upgrade, to mend the group's rights: it keeps the base the computer's
+// settings name, and makes the default one only when none is named or the
+// named one is gone, saying so with both folders.
+TEST_F(Installation, ACompletionKeepsTheRecordedBaseAndReplacesOnlyAMissingOne) {
+  StagePackage();
+  const QString standard = root + "/var/lib/vocaris/VocarBase";
+  const QString moved = root + "/srv/ecole/VocarBase";
+  struct Case {
+    const char* name;
+    QString recorded;  // empty: no value in the settings
+    bool present;
+    QString kept;
+  };
+  const Case cases[] = {
+      {"recorded and present", moved, true, moved},
+      {"recorded and gone", moved, false, standard},
+      {"none recorded", QString(), false, standard},
+  };
+  {
+    TInstallation first;
+    ASSERT_EQ(Install(first), TInstallation::Outcome::Completed);
+  }
+  const QString firstBase = root + "/first";
+  ASSERT_TRUE(QDir().rename(standard, firstBase));
+  {
+    QString error;
+    QSqlDatabase db = OpenVocarDatabase(firstBase + "/Base/Base.abs", "setup_pupil", OpenMode::ExistingOnly, &error);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("INSERT INTO VocarUser (\"Prénom\") VALUES ('Anne')")) << q.lastError().text().toStdString();
+  }
+  CloseVocarDatabase("setup_pupil");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root + "/srv").removeRecursively();
+    QDir(standard).removeRecursively();
+    if (c.present) {
+      ASSERT_TRUE(QDir().mkpath(root + "/srv/ecole"));
+      ASSERT_EQ(QProcess::execute("cp", {"-a", firstBase, moved}), 0);
+      QDir(moved + "/NetDir").removeRecursively();  // made again for the locks
+    }
+    {
+      TRegistry reg(RegistryRoot::LocalMachine);
+      ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+      if (c.recorded.isEmpty())
+        reg.DeleteValue("VocarBase");
+      else
+        ASSERT_TRUE(reg.WriteString("VocarBase", c.recorded));
+    }
+    testing::Dialogs().Clear();
+    TInstallation again;
+    again.Log().Begin(GetDesktopFolder());
+    ASSERT_EQ(again.AchInstCpl(), TInstallation::Outcome::Completed)
+        << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+    EXPECT_EQ(again.NewVocarBase(), c.kept);
+    EXPECT_EQ(MachineString("VocarBase"), c.kept);
+    EXPECT_TRUE(IsValidBaseDir(c.kept));
+    // The moved base keeps its pupil; no empty base appears beside it.
+    QString error;
+    {
+      QSqlDatabase db = OpenVocarDatabase(c.kept + "/Base/Base.abs", "setup_kept", OpenMode::ExistingOnly, &error);
+      QSqlQuery q(db);
+      ASSERT_TRUE(q.exec("SELECT count(*) FROM VocarUser") && q.next()) << error.toStdString();
+      EXPECT_EQ(q.value(0).toInt(), c.present ? 1 : 0);
+    }
+    CloseVocarDatabase("setup_kept");
+    EXPECT_EQ(QFileInfo::exists(standard), !c.present);
+    const QStringList shown = testing::Dialogs().ShownTexts();
+    const bool replaced = !c.recorded.isEmpty() && !c.present;
+    EXPECT_EQ(again.ReplacedVocarBase(), replaced ? c.recorded : QString());
+    if (replaced) {
+      ASSERT_EQ(shown.size(), 1);
+      EXPECT_TRUE(shown[0].contains(c.recorded + ",") && shown[0].contains(standard)) << shown[0].toStdString();
+      EXPECT_TRUE(again.Log().Lines().contains(shown[0]));
+    } else {
+      EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+    }
+    if (geteuid() == 0 && c.present) {
+      struct stat st {};
+      ASSERT_EQ(stat(QFile::encodeName(moved + "/Base/Base.abs").constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0660u);
+      ASSERT_EQ(stat(QFile::encodeName(moved + "/NetDir").constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 02770u);
+    }
+  }
 }
 
 // Each way the completion can fail ends with its notice and leaves no base

@@ -257,5 +257,75 @@ check "the accounts follow the moved base" said "base: /srv/ecole/VocarBase" \
   as_account eleve installed_account_probe base
 after_admin "a move"
 
+
+# ---------------------------------------------------------------- completions after the move
+# What the administrator is told to run after a move, and what an upgrade or
+# a repair of the group's rights runs: the moved base stays the base.
+moved=/srv/ecole/VocarBase
+after_completion() {
+  local what="$1" before="$2"
+  check "after $what, the settings still name the moved base" said "base: $moved" \
+    in_image installed_account_probe base
+  check "after $what, the pupil finds his profile" said "pupils: Anne" as_account eleve installed_account_probe pupils
+  check "after $what, the teacher sees every earlier session" said "sessions: $before" \
+    as_account prof installed_account_probe sessions
+  check "after $what, the pupil stores a session in the moved base" \
+    as_account eleve installed_account_probe store-session Anne
+  check "after $what, the teacher sees it" said "sessions: $((before + 1))" \
+    as_account prof installed_account_probe sessions
+  check "after $what, every file and folder of the base keeps the base's sharing" sharing_kept
+}
+before="$(sessions_now)"
+check "Netstall --complete after the move succeeds and keeps the moved base" said "VocarBase = $moved" \
+  in_image Netstall --complete
+after_completion "Netstall --complete" "$before"
+before="$(sessions_now)"
+check "Netstall --complete --supervisor-password after the move succeeds and keeps the moved base" \
+  said "VocarBase = $moved" in_image sh -c 'echo Hautbois-4 | Netstall --complete --supervisor-password'
+after_completion "Netstall --complete --supervisor-password" "$before"
+check "the password that completion set holds" said "accepted" \
+  as_account prof installed_account_probe supervisor-check hautbois-4
+# The recorded base's folder gone (a share no longer there): a new base, and
+# the completion says so, naming both folders.
+rm -rf "$root$moved"
+names_both() {  # names_both command...: the output names the recorded folder and the new one
+  local output
+  output="$("$@" 2>&1)"
+  echo "$output"
+  grep -qF -- "$moved," <<<"$output" && grep -F -- "$moved," <<<"$output" | grep -qF /var/lib/vocaris/VocarBase
+}
+check "a completion whose recorded base is gone says so, naming both folders" names_both in_image Netstall --complete
+check "the settings then name the new base" said "base: /var/lib/vocaris/VocarBase" \
+  in_image installed_account_probe base
+check "a pupil makes a profile in the new base" as_account eleve installed_account_probe make-pupil Anne
+check "and stores a session there" as_account eleve installed_account_probe store-session Anne
+
+# ---------------------------------------------------------------- names in other letters
+# Only the fonts the package brings (its dependencies and recommendations):
+# every other font package of the image goes.
+wanted="$(in_image dpkg-query -W -f '${Depends}, ${Recommends}' vocaris | tr ',|' '\n\n' | sed 's/(.*//; s/^ *//; s/ *$//')"
+echo "== the package's dependencies: $(tr '\n' ' ' <<<"$wanted")" >>"$out/log.txt"
+for package in $(in_image dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' |
+  grep -E '^(fonts|ttf)-'); do
+  grep -qx -- "$package" <<<"$wanted" || in_image dpkg --purge --force-depends "$package" >>"$out/log.txt" 2>&1
+done
+in_image fc-cache -f >>"$out/log.txt" 2>&1
+check "the package recommends the Noto fonts" bash -c "grep -qx fonts-noto-core <<<'$wanted' && grep -qx fonts-noto-cjk <<<'$wanted'"
+check "no font but the package's is left" said_without "DejaVu" in_image fc-list
+devanagari="अनन्या"
+arabic="ليلى"
+japanese="さくら"
+for name in "$devanagari" "$arabic" "$japanese"; do
+  as_account prof installed_account_probe make-pupil "$name" >>"$out/log.txt" 2>&1
+  as_account prof installed_account_probe store-session "$name" >>"$out/log.txt" 2>&1
+done
+check "the report program prints the pupils' report" \
+  as_account prof env VOCARIS_REPORT_CHECK=/tmp/report-check timeout 120 /usr/lib/vocaris/ReportVocarExplorer
+in_image pdftotext -enc UTF-8 /tmp/report-check/report.pdf /tmp/report-check/report.txt >>"$out/log.txt" 2>&1
+cp "$root/tmp/report-check/report.pdf" "$out/report.pdf" 2>/dev/null
+for name in "$devanagari" "$arabic" "$japanese"; do
+  check "the report's text holds the name $name" grep -qF -- "$name" "$root/tmp/report-check/report.txt"
+done
+
 echo "$checks checks on the installed computer, $failed failed"
 exit "$failed"

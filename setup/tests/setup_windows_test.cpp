@@ -57,6 +57,19 @@ void ExpectFitsTheScreen(QWidget& w) {
       EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
 }
 
+// No shown control covers another (a row of buttons over the tools' output).
+void ExpectNothingOverlaps(QWidget& w) {
+  QList<QWidget*> shown;
+  for (QWidget* child : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isVisible() && !child->geometry().isEmpty()) shown << child;
+  for (int i = 0; i < shown.size(); ++i)
+    for (int j = i + 1; j < shown.size(); ++j)
+      EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+          << shown[i]->metaObject()->className() << " " << shown[i]->objectName().toStdString() << " over "
+          << shown[j]->metaObject()->className() << " " << shown[j]->objectName().toStdString();
+  for (QWidget* child : shown) EXPECT_TRUE(w.rect().contains(child->geometry())) << child->metaObject()->className();
+}
+
 QString MachineBase() {
   TRegistry reg(RegistryRoot::LocalMachine);
   return reg.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris") ? reg.ReadString("VocarBase").value_or(QString())
@@ -538,6 +551,7 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
     EXPECT_EQ(window.Label_Step->text(), QString(UnInstall_Lang_fra(9019)).replace("%2", "120"));
     EXPECT_TRUE(window.Memo_Output->toPlainText().startsWith("Waiting for cache lock"));
     ExpectFitsTheScreen(window);
+    ExpectNothingOverlaps(window);
     Shot(window, "vocuninst_running_fr");
     runner->Release();
     EXPECT_EQ(WaitForEnd(window), QDialog::Accepted);
@@ -566,6 +580,7 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
   EXPECT_EQ(window.Label_Step->text(), UnInstall_Lang_eng(9018));
   EXPECT_TRUE(window.Memo_Output->toPlainText().contains("Removing vocaris (9.8) ..."));
   ExpectFitsTheScreen(window);
+  ExpectNothingOverlaps(window);
   Shot(window, "vocuninst_running_en");
   // No second removal, no closing while this one goes.
   EXPECT_FALSE(window.Button1->isEnabled());

@@ -64,6 +64,7 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   Touch(root + "/var/lib/other/state");
   Touch(testing::TestRoot() + "/outside.txt");
   Touch(root + "/home/bob/.config/other/settings.ini");
+  Touch(root + "/home/carl/.config/other/settings.ini");
   TRegistry machine(RegistryRoot::LocalMachine);
   ASSERT_TRUE(machine.OpenKey("SOFTWARE\\Other", true));
   machine.WriteString("Kept", "yes");
@@ -83,6 +84,13 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
     ASSERT_TRUE(bob.OpenKey("Software\\Vocaris", true));
     bob.WriteInteger("Vocar_Lang", 1);
   }
+  // An account whose settings hold only the empty key the rights test opens.
+  const QString carlHive = root + "/home/carl/.config/Vocaris/user.reg.ini";
+  {
+    TRegistry carl = TRegistry::ForHiveFile(carlHive);
+    ASSERT_TRUE(carl.OpenKey("SOFTWARE", true));
+  }
+  ASSERT_TRUE(QFile::exists(carlHive));
   ASSERT_TRUE(machine.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
   for (const char* value : {"AdminPassW", "VocarNet", "VocarExt", "WebSite", "Password", "DefaultPassword"})
     machine.WriteString(value, "v");
@@ -106,9 +114,17 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   // The accounts are named, not their settings files.
   const QStringList accounts = lines.filter(QRegularExpression("^   " + QRegularExpression::escape(UnInstall_Lang(9009))));
   ASSERT_EQ(accounts.size(), 1) << shown[0].toStdString();
-  EXPECT_TRUE(accounts[0].endsWith(", bob") || accounts[0].contains(" bob,") || accounts[0].endsWith(": bob"))
-      << accounts[0].toStdString();
+  // Every account whose settings went, the running one first.
+  EXPECT_TRUE(accounts[0].contains(QRegularExpression(" : [^,]+, bob, carl$"))) << accounts[0].toStdString();
+  EXPECT_FALSE(QFile::exists(carlHive));
   EXPECT_FALSE(shown[0].contains(bobHive)) << shown[0].toStdString();
+  // English sets no blank before a colon.
+  UnInstallLanguage = 1;
+  const QString english = uninstaller.ReportText();
+  UnInstallLanguage = 0;
+  EXPECT_TRUE(english.contains(QRegularExpression("\r   the settings of the accounts: [^,]+, bob, carl\r")))
+      << english.toStdString();
+  EXPECT_FALSE(english.contains(QRegularExpression("\\w :"))) << english.toStdString();
   for (const QString& line :
        {"   " + UnInstall_Lang(9010) +
             " Version, AdminPassW, VocarExt, VocarNet, VocarBase, VocarInst, WebSite, Password, DefaultPassword",

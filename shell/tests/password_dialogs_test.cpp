@@ -7,6 +7,7 @@
 #include "controls/tests/control_test_support.h"
 #include "dbstructure/passwords.h"
 #include "foundation/message_tables.h"
+#include "platform/elevation.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
@@ -129,7 +130,8 @@ TEST_F(PasswordDialogs, WhereTheAccountMayNotWriteTheSettingsTheSystemsElevation
     given = value;
     return status;
   });
-  for (int answer : {0, 126, 127}) {
+  // A refusal keeps message 98; a session where nothing could ask says so.
+  for (int answer : {0, 126, 127, kElevationNoAgent, kElevationNotStarted}) {
     SCOPED_TRACE(answer);
     status = answer;
     given.clear();
@@ -146,11 +148,21 @@ TEST_F(PasswordDialogs, WhereTheAccountMayNotWriteTheSettingsTheSystemsElevation
     EXPECT_TRUE(helper.endsWith("/VocarisSupervisorPassword"));
     EXPECT_TRUE(IsSupervisorPasswordValue(given)) << given.toStdString();
     EXPECT_TRUE(CheckPassword("clavecin", given));  // the folded password's hash, never the password
-    EXPECT_EQ(Shown(), answer == 0 ? QStringList() : QStringList{GetMessageText(98)});
+    const QString said = answer == 126 || answer == 127 ? GetMessageText(98)
+                                                        : LoginText(TLoginText::SupervisorPasswordNoAgent);
+    EXPECT_EQ(Shown(), answer == 0 ? QStringList() : QStringList{said});
   }
   SetSupervisorElevationForTesting(nullptr);
   EXPECT_TRUE(GetMessageText(98).contains("sudo Netstall --complete --supervisor-password"));
   EXPECT_FALSE(GetMessageText(98).contains("registre"));
+  for (int language : {0, 1}) {
+    InterfaceLanguage = static_cast<uint8_t>(language);
+    const QString noAgent = LoginText(TLoginText::SupervisorPasswordNoAgent);
+    EXPECT_TRUE(noAgent.contains(language == 1 ? "no authentication agent" : "aucun agent d'authentification"));
+    EXPECT_TRUE(noAgent.contains("sudo Netstall --complete --supervisor-password"));
+    EXPECT_NE(noAgent, GetMessageText(98));
+  }
+  InterfaceLanguage = 0;
 }
 
 // What the elevated helper writes: a salted hash of the suite's form or the
