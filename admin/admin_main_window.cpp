@@ -100,8 +100,9 @@ bool RunStructureUpdate() {
 }
 
 QString StructureUpdateDoneText(const QString& base) {
-  return AdminText("La mise à jour de la structure des tables est terminée : la base %1 est à jour.",
-                   "The update of the structure of the tables is complete: the database %1 is up to date.")
+  // The folder on a line of its own: a long path is never broken at a slash.
+  return AdminText("La mise à jour de la structure des tables est terminée. La base est à jour :\r%1",
+                   "The update of the structure of the tables is complete. The database is up to date:\r%1")
       .arg(QDir::toNativeSeparators(base));
 }
 
