@@ -747,9 +747,14 @@ QList<QImage> ScreenPictures(const TReportPlan& plan, const TReportDocs& docs, i
 TEST_F(Reports, ANameInLettersNoFontHasPrintsAsBoxesInAWholeFile) {
   for (const char* tool : {"pdftoppm", "pdftotext"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  const QStringList names = {QString::fromUtf8("अनन्या शर्मा"), QString::fromUtf8("தமிழ்செல்வி"),
-                             QString::fromUtf8("সুমি রায়"),    QString::fromUtf8("සඳුනි පෙරේරා"),
-                             QString::fromUtf8("សុខ ចាន់ដារ៉ា"), QString::fromUtf8("Anne-अनु Ω")};
+  // Scripts the suite's fonts (the Noto set included) leave out: letters
+  // with vowel signs (Dives Akuru), right to left (Chorasmian), and others.
+  const QStringList names = {QString::fromUtf8("\U0001190C\U00011930\U00011912\U00011931 \U0001190D\U00011932"),
+                             QString::fromUtf8("\U0001E290\U0001E291\U0001E292"),
+                             QString::fromUtf8("\U00010570\U00010597\U00010598 \U00010571\U00010599"),
+                             QString::fromUtf8("\U00016A70\U00016A71\U00016A72"),
+                             QString::fromUtf8("\U00010FB0\U00010FB1\U00010FB2 \U00010FB3"),
+                             QString::fromUtf8("Anne-\U0001190C\U00011930 \u03A9")};
   ASSERT_NO_FATAL_FAILURE(AddPupils(names));
   QTextDocument header, footer;
   const TReportDocs docs{&header, &footer};

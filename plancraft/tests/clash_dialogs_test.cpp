@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 
@@ -14,7 +15,14 @@ namespace vt = vocaris::testing;
 
 class ClashDialogs : public ::testing::Test {
 protected:
-  void SetUp() override { ReportExistingCycles = false; }
+  // The program's own font (its main sets it), not whichever face the
+  // machine's fonts make the default.
+  void SetUp() override {
+    ReportExistingCycles = false;
+    QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
+  }
+  void TearDown() override { QApplication::setFont(before_); }
+  const QFont before_ = QApplication::font();
   void WhenShown(std::function<void(QDialog&)> act) {
     vt::Dialogs().SetDialogHandler([act](QDialog& d) {
       d.show();
