@@ -220,7 +220,10 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
 // the one base (one makes a pupil, the other sees it and stores a session),
 // an account outside the group is told why it is refused, the
 // administrator's secret is root's alone, dpkg -V stays clean, purge leaves
-// nothing but the base, and a second completion uses the kept base.
+// nothing but the base, and a second completion uses the kept base; after the
+// administration moved the base, the completions keep it (and say so when it
+// is gone), and with the package's fonts alone a report prints names in
+// Devanagari, Arabic and Japanese letters that pdftotext reads back.
 TEST(PackagePath, OrdinaryAccountsOfAnInstalledComputerShareTheBaseAndPurgeLeavesOnlyIt) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
