@@ -686,6 +686,35 @@ QList<QGlyphRun> OrderedRuns(const QTextLayout& layout) {
   return runs;
 }
 
+// A character of no direction of its own (a blank, a hyphen, a digit
+// between letters takes theirs).
+bool IsNeutral(const QString& point) {
+  switch (point.front().direction()) {
+    case QChar::DirWS:
+    case QChar::DirON:
+    case QChar::DirCS:
+    case QChar::DirNSM:
+    case QChar::DirBN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A right-to-left text in the order it is seen, from left to right, as
+// its glyphs' text stands: character by character (a reader turns the
+// characters back, marks and all).
+QString SeenOrder(const QString& text) {
+  QString seen;
+  seen.reserve(text.size());
+  for (qsizetype i = text.size(); i > 0; --i) {
+    const bool pair = i >= 2 && text[i - 1].isLowSurrogate() && text[i - 2].isHighSurrogate();
+    seen += text.mid(pair ? i - 2 : i - 1, pair ? 2 : 1);
+    if (pair) --i;
+  }
+  return seen;
+}
+
 }  // namespace
 
 TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text, double unit) {
@@ -701,7 +730,7 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
   }
   // Glyphs that read as the text one for one, in order, need nothing more;
   // any other line carries its text.
-  bool plain = true, rightToLeft = false;
+  bool plain = true, rightToLeft = false, allRightToLeft = true;
   QVector<int> fonts;
   qsizetype next = 0;
   double pen = 0;  // where the glyph shown last leaves the text position, in pixels
@@ -757,7 +786,10 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
     const QRawFont raw = run.rawFont();
     const int font = pdf.FontOf(raw);
     const double size = raw.pixelSize() * unit;
-    if (run.flags() & QGlyphRun::RightToLeft) rightToLeft = true;
+    if (run.flags() & QGlyphRun::RightToLeft)
+      rightToLeft = true;
+    else if (!std::all_of(points.begin(), points.end(), IsNeutral))
+      allRightToLeft = false;
     if (!fonts.contains(font)) fonts.append(font);
     QVector<quint32> mapped(points.size(), 0);  // the glyph of each character in this font
     for (qsizetype i = 0; i < points.size(); ++i) {
@@ -792,6 +824,8 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
         closeString();
         if (inArray) out += "]TJ";
         inArray = false;
+        // An operator ends at a blank: "TJ-2.7" would read as one name.
+        if (!out.isEmpty()) out += ' ';
         PdfNumber(out, glyphRise, 3);
         out += " Ts";
         rise = glyphRise;
@@ -819,11 +853,15 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
   }
   if (!plain || next != points.size()) {
     // Ligatures, joined letters, marks: each glyph's text as the shaping
-    // gave it. Right-to-left glyphs stand in the order they are seen, which
-    // readers of the file put back into reading order themselves; other
-    // lines carry their exact text.
+    // gave it, and the line marked with its text. Right-to-left glyphs stand
+    // in the order they are seen, which readers of the file put back into
+    // reading order themselves, the marked text with them: a line all right
+    // to left is marked with its characters in that order too. A line of both directions keeps its glyphs' text alone.
     for (const int font : fonts) pdf.TextOfShapedGlyphs(font, text);
-    if (!rightToLeft) line.actualText = text;
+    if (!rightToLeft)
+      line.actualText = text;
+    else if (allRightToLeft)
+      line.actualText = SeenOrder(text);
   }
   return line;
 }
@@ -846,7 +884,12 @@ void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font) {
     PdfUnicodeString(out, line.actualText);
     out += ">>BDC ";
   }
+  bool first = true;
   for (const TPdfLine::TPiece& piece : line.pieces) {
+    // A piece may start with a number (its text rise): kept apart from the
+    // operator the last one ended with.
+    if (!first) out += ' ';
+    first = false;
     if (piece.font != font) {
       out += piece.font;
       out += ' ';

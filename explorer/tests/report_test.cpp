@@ -113,13 +113,25 @@ QString ToolOutput(const QString& tool, const QStringList& arguments, int* exitC
   return QString::fromUtf8(out);
 }
 
-// What qpdf finds wrong in a PDF file: empty when nothing (or when qpdf is
-// not installed).
+// What qpdf finds wrong in a PDF file, then what poppler finds wrong in its
+// pages' content as it reads their text: empty when nothing (or when the
+// tools are not installed). qpdf does not judge operators; an operator
+// poppler does not know ("TJ-2.734") blanks the rest of its page in every
+// viewer built on it.
 QString PdfProblems(const QString& pdf) {
-  if (QStandardPaths::findExecutable("qpdf").isEmpty()) return QString();
-  int status = -1;
-  const QString out = ToolOutput("qpdf", {"--check", pdf}, &status);
-  return status == 0 ? QString() : pdf + ": " + out;
+  if (!QStandardPaths::findExecutable("qpdf").isEmpty()) {
+    int status = -1;
+    const QString out = ToolOutput("qpdf", {"--check", pdf}, &status);
+    if (status != 0) return pdf + ": " + out;
+  }
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+    int status = -1;
+    // Only its complaints: the text goes nowhere.
+    const QString complaints = ToolOutput("pdftotext", {pdf, "/dev/null"}, &status);
+    if (status != 0 || complaints.contains("Error") || complaints.contains("Unknown operator"))
+      return pdf + ": pdftotext: " + complaints;
+  }
+  return QString();
 }
 
 // The text of a PDF file, which is checked first.
@@ -564,6 +576,43 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
       ASSERT_TRUE(QtPdf(wrong, docs, qtWrong));
       EXPECT_GT(DifferentPixels(mine[0], PdfPictures(qtWrong, 150).value(0)), 40);
     }
+  }
+}
+
+// Names whose letters carry marks (vowel points, tone marks, stacked
+// accents) in every kind of report: the marks stand off the baseline, so the
+// text rises and falls between glyphs. Each page's content parses without a
+// complaint, and every name and what follows it on the page reads back.
+TEST_F(Reports, NamesWithMarksLeaveEveryPageWholeInEveryKind) {
+  for (const char* tool : {"pdftotext", "qpdf"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  const QStringList names = {QString::fromUtf8("Anne Martin"),
+                             QString::fromUtf8("مُحَمَّد"),
+                             QString::fromUtf8("فَاطِمَة الزَّهْرَاء"),
+                             QString::fromUtf8("ສົມສັກ ພົມມະຈັນ"),
+                             QString::fromUtf8("שָׂרָה כֹּהֵן"),
+                             QString::fromUtf8("สมศักดิ์ ใจดี"),
+                             QString::fromUtf8("O\u0303\u0308scar Le\u0301\u0302a"),
+                             QString::fromUtf8("Zoé Durand")};
+  ASSERT_NO_FATAL_FAILURE(AddPupils(names));
+  // The header and footer carry marks too, in a face of their own.
+  QTextDocument header, footer;
+  QTextCharFormat bold;
+  QFont serif("DejaVu Serif");
+  serif.setBold(true);
+  serif.setPointSize(14);
+  bold.setFont(serif);
+  QTextCursor(&header).insertText(names.mid(1, 4).join(" - "), bold);
+  QTextCursor(&footer).insertText(QString::fromUtf8("École ") + names[1]);
+  for (int kind = 0; kind <= 4; ++kind) {
+    SCOPED_TRACE(kind);
+    const TReportPlan plan = BuildAttendanceReport(db_, kind, March(), names, {}, QDate(2026, 4, 2));
+    const QString pdf = testing::TestRoot() + QString("/marks%1.pdf").arg(kind);
+    ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, pdf));
+    const QString text = ToolOutput("pdftotext", {pdf, "-"}, nullptr, false);
+    for (const QString& name : names) EXPECT_TRUE(text.contains(name)) << name.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("imprimé le 02/04/2026"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Zoé Durand"));
   }
 }
 
