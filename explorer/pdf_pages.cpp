@@ -809,7 +809,12 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
     };
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
       const quint32 glyph = glyphs[i];
-      if (plain && next < points.size() && mapped[next] == glyph && pdf.GlyphText(font, glyph, points[next])) {
+      if (glyph == 0) {
+        // The face's missing glyph, whatever letter it stood in for: it reads
+        // as the replacement character, the line's text as written.
+        plain = false;
+        pdf.GlyphText(font, 0, QString(QChar::ReplacementCharacter));
+      } else if (plain && next < points.size() && mapped[next] == glyph && pdf.GlyphText(font, glyph, points[next])) {
         ++next;
       } else {
         plain = false;

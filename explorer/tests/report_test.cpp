@@ -616,6 +616,47 @@ TEST_F(Reports, NamesWithMarksLeaveEveryPageWholeInEveryKind) {
   }
 }
 
+// Letters the face has no glyph for, laid out in that face alone: each shows
+// its missing glyph, which reads as the replacement character (or the line
+// as written), never as the first of those letters over and over.
+TEST(PdfPagesLines, AMissingGlyphReadsAsNoLetterOfTheLine) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  QTemporaryDir folder;
+  const struct {
+    const char* text;
+    const char* read;  // the read line holds this
+  } cases[] = {{"Anne ليلى", "Anne \uFFFD\uFFFD\uFFFD\uFFFD"}, {"ليلى", "ليلى"}, {"Zoé 王小明", "Zoé 王小明"}};
+  const QString file = folder.path() + "/missing.pdf";
+  QStringList lines;
+  {
+    TPdfPages pdf(file, QSizeF(595, 842), "missing");
+    QFont font("Liberation Sans");
+    font.setPointSize(12);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    double y = 800;
+    for (const auto& c : cases) {
+      const QString text = QString::fromUtf8(c.text);
+      QTextLayout layout(text, font);
+      layout.beginLayout();
+      layout.createLine().setPosition(QPointF(0, 0));
+      layout.endLayout();
+      const TPdfLine line = PdfLine(pdf, layout, text, 72.0 / 96);
+      ASSERT_TRUE(line.outlines.isEmpty());
+      QByteArray selected;
+      pdf.Page() += "BT 1 0 0 1 50 " + QByteArray::number(y) + " Tm ";
+      PdfAppendLine(pdf.Page(), line, selected);
+      pdf.Page() += " ET\n";
+      y -= 40;
+    }
+    ASSERT_TRUE(pdf.Finish());
+  }
+  ASSERT_EQ(PdfProblems(file).toStdString(), "");
+  const QString text = ToolOutput("pdftotext", {file, "-"}, nullptr, false);
+  for (const auto& c : cases) EXPECT_TRUE(text.contains(QString::fromUtf8(c.read))) << c.text << "\n" << text.toStdString();
+  EXPECT_FALSE(text.contains(QString::fromUtf8("لل"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QString::fromUtf8("王王"))) << text.toStdString();
+}
+
 // The longest names of a school's alphabets in the list of every session:
 // the pupils' column takes the room the dates, marks, durations and counts
 // leave; a name that still does not fit ends with an ellipsis, the same on
