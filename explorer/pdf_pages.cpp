@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <hb-subset.h>
 #include <hb.h>
+#include <zlib.h>
 
 #include <QGlyphRun>
 #include <QPaintEngineState>
@@ -334,15 +335,41 @@ void TPdfPages::BeginObject(int id) {
   Write(QByteArray::number(id) + " 0 obj\n");
 }
 
+void TPdfPages::TDeflater::operator()(z_stream_s* z) const {
+  deflateEnd(z);
+  delete z;
+}
+
 void TPdfPages::WriteStream(int id, const QByteArray& dictionary, const QByteArray& content) {
   if (content.isEmpty()) {  // nothing to compress: an empty stream, as it is
     BeginObject(id);
     Write("<<" + dictionary + "/Length 0>>\nstream\n\nendstream\nendobj\n");
     return;
   }
-  // qCompress puts the length before the zlib stream.
-  const QByteArray packed = qCompress(content, 6);
-  const QByteArrayView stream(packed.constData() + 4, packed.size() - 4);
+  // One compressor for the whole file, reset for each stream: a fresh one a
+  // page (its window and tables, a quarter of a megabyte) would be made and
+  // given back to the system thirteen thousand times in the year's report.
+  if (!deflater_) {
+    deflater_.reset(new z_stream{});
+    if (deflateInit(deflater_.get(), 6) != Z_OK) {
+      deflater_.reset();
+      ok_ = false;
+      return;
+    }
+  } else {
+    deflateReset(deflater_.get());
+  }
+  z_stream& z = *deflater_;
+  packed_.resize(qsizetype(deflateBound(&z, uLong(content.size()))));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+  z.avail_in = uInt(content.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed_.data());
+  z.avail_out = uInt(packed_.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
+    ok_ = false;
+    return;
+  }
+  const QByteArrayView stream(packed_.constData(), qsizetype(z.total_out));
   BeginObject(id);
   Write("<<" + dictionary + "/Length " + QByteArray::number(stream.size()) + "/Filter/FlateDecode>>\nstream\n");
   out_ += stream;

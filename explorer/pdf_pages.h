@@ -35,6 +35,8 @@
 #include <mutex>
 #include <thread>
 
+struct z_stream_s;
+
 namespace vocaris {
 
 class TPdfPages {
@@ -97,6 +99,13 @@ private:
   QSizeF page_;
   QString title_;
   QByteArray out_, content_;
+  // The streams' compressor and its output, kept from one stream to the
+  // next (used by the writing thread only).
+  struct TDeflater {
+    void operator()(z_stream_s* z) const;
+  };
+  std::unique_ptr<z_stream_s, TDeflater> deflater_;
+  QByteArray packed_;
   qint64 written_ = 0;
   QVector<qint64> offsets_;  // of each object, from 1
   QVector<QPair<int, qint64>> placed_;  // objects as they are written
