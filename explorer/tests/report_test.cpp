@@ -584,7 +584,7 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
 // text rises and falls between glyphs. Each page's content parses without a
 // complaint, and every name and what follows it on the page reads back.
 TEST_F(Reports, NamesWithMarksLeaveEveryPageWholeInEveryKind) {
-  for (const char* tool : {"pdftotext", "qpdf"})
+  for (const char* tool : {"pdftotext", "qpdf", "pdftoppm"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
   const QStringList names = {QString::fromUtf8("Anne Martin"),
                              QString::fromUtf8("مُحَمَّد"),
@@ -613,6 +613,11 @@ TEST_F(Reports, NamesWithMarksLeaveEveryPageWholeInEveryKind) {
     for (const QString& name : names) EXPECT_TRUE(text.contains(name)) << name.toStdString() << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("imprimé le 02/04/2026"))) << text.toStdString();
     EXPECT_TRUE(text.contains("Zoé Durand"));
+    // The first page as printed, beside the run's screenshots, to look at.
+    const QList<QImage> pages = PdfPictures(pdf, 100);
+    ASSERT_FALSE(pages.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
+    EXPECT_TRUE(pages[0].save(testing::ScreenshotFolder() + QString("/attendance_marks_kind%1.png").arg(kind)));
   }
 }
 
