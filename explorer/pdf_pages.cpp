@@ -5,7 +5,9 @@
 #include <hb.h>
 #include <zlib.h>
 
+#include <QFontDatabase>
 #include <QGlyphRun>
+#include <QSet>
 #include <QPaintEngineState>
 #include <QPainterPath>
 #include <QTextItem>
@@ -671,6 +673,61 @@ bool TPdfPages::Finish() {
   if (!ok_) file_.cancelWriting();
   ok_ = CommitSaveFile(file_) && ok_;
   return ok_;
+}
+
+// ---------------------------------------------------------------- faces
+
+namespace {
+
+// The scripts Qt shapes only in a face whose OpenType tables name them: it
+// opens every family in turn to find one.
+bool ShapedOnlyInOwnFace(QChar::Script script) {
+  return (script >= QChar::Script_Syriac && script <= QChar::Script_Sinhala) || script == QChar::Script_Khmer ||
+         script == QChar::Script_Nko;
+}
+
+// Whether a letter of the texts belongs to such a script and no face of the
+// machine has it.
+bool SomeScriptHasNoFace(const QStringList& texts) {
+  QSet<char32_t> letters;
+  for (const QString& text : texts)
+    for (const char32_t u : text.toUcs4())
+      if (ShapedOnlyInOwnFace(QChar::script(u))) letters.insert(u);
+  if (letters.isEmpty() || !FcInit()) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  FcCharSet* all = FcCharSetCreate();
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcCharSet* letters = nullptr;
+    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &letters) == FcResultMatch)
+      FcCharSetMerge(all, letters, nullptr);
+  }
+  const bool missing = std::any_of(letters.begin(), letters.end(), [all](char32_t u) { return !FcCharSetHasChar(all, u); });
+  FcCharSetDestroy(all);
+  if (set) FcFontSetDestroy(set);
+  return missing;
+}
+
+}  // namespace
+
+TFacesHeldOpen::TFacesHeldOpen(const QStringList& texts, const QList<QFont>& fonts) {
+  if (!SomeScriptHasNoFace(texts)) return;
+  // Each family in each weight and slant the report uses: the faces Qt
+  // opens in its search.
+  QSet<QPair<int, bool>> styles;
+  for (const QFont& font : fonts) styles.insert({font.weight(), font.italic()});
+  for (const QString& family : QFontDatabase::families())
+    for (const auto& [weight, italic] : styles) {
+      QFont font(family);
+      font.setStyleStrategy(QFont::NoFontMerging);
+      font.setWeight(QFont::Weight(weight));
+      font.setItalic(italic);
+      QRawFont raw = QRawFont::fromFont(font);
+      if (raw.isValid()) held_.push_back(std::move(raw));
+    }
 }
 
 // ---------------------------------------------------------------- lines

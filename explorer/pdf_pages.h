@@ -15,6 +15,8 @@
 // content operators the caller writes into Page().
 
 #include <QByteArray>
+#include <QFont>
+#include <QStringList>
 #include <QSaveFile>
 #include <QHash>
 #include <QPaintDevice>
@@ -34,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct z_stream_s;
 
@@ -123,6 +126,23 @@ private:
     bool stop = false;
   };
   std::unique_ptr<TWriter> writer_ = std::make_unique<TWriter>();
+};
+
+// The faces of the machine held open while a report is laid out, when one of
+// its texts holds a letter of a script Qt shapes only in a face made for it
+// (Indic, Khmer, Syriac...) and no face has it. Qt then looks for a face for
+// that script in every family, for each size and style of the report anew,
+// opening and closing each font file every time (seconds for a few such
+// names); with the files held open each look is short. Nothing is held when
+// every such letter has a face.
+class TFacesHeldOpen {
+public:
+  // `texts`: what the report shows; `fonts`: the styles it shows them in.
+  TFacesHeldOpen(const QStringList& texts, const QList<QFont>& fonts);
+  bool Holding() const { return !held_.empty(); }
+
+private:
+  std::vector<QRawFont> held_;
 };
 
 // Appends a number with at most `decimals` decimals, without trailing zeros.

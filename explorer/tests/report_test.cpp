@@ -662,6 +662,27 @@ TEST(PdfPagesLines, AMissingGlyphReadsAsNoLetterOfTheLine) {
   EXPECT_FALSE(text.contains(QString::fromUtf8("王王"))) << text.toStdString();
 }
 
+// The machine's faces are held open while a report is laid out only when a
+// name holds letters of a script no face has (Qt would otherwise open and
+// close every font file for each size and style of the report).
+TEST(PdfPagesLines, FacesAreHeldOpenOnlyForAScriptNoFaceHas) {
+  const QList<QFont> fonts{QFont("Liberation Sans")};
+  EXPECT_FALSE(TFacesHeldOpen({"Anne", QString::fromUtf8("Zoé"), "", "12/03/2026"}, fonts).Holding());
+  for (const char* name : {"王小明", "ليلى حسن", "Ирина"})
+    EXPECT_FALSE(TFacesHeldOpen({QString::fromUtf8(name)}, fonts).Holding()) << name;
+  // Letters of a script no face has: Devanagari, or else Sinhala or Khmer,
+  // where the machine lacks them.
+  for (const char32_t letter : {U'\u0905', U'\u0D85', U'\u1780'}) {
+    bool anyFace = false;
+    for (const QString& family : QFontDatabase::families())
+      anyFace = anyFace || QRawFont::fromFont(QFont(family)).supportsCharacter(letter);
+    if (anyFace) continue;
+    EXPECT_TRUE(TFacesHeldOpen({"Anne", "Anne " + QString::fromUcs4(&letter, 1)}, fonts).Holding());
+    return;
+  }
+  GTEST_SKIP() << "the machine has faces for Devanagari, Sinhala and Khmer";
+}
+
 // The longest names of a school's alphabets in the list of every session:
 // the pupils' column takes the room the dates, marks, durations and counts
 // leave; a name that still does not fit ends with an ellipsis, the same on
