@@ -861,6 +861,28 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
       if (drawn) line.outlines += "f\n";
     }
     line.actualText = text;
+    // Outlines are no text: a reader gives a marked text only for glyphs
+    // shown inside it. One unseen glyph of the report's own face, stretched
+    // over the line, carries it.
+    QFont carrierFont(QStringLiteral("Liberation Sans"));
+    carrierFont.setStyleStrategy(QFont::NoFontMerging);
+    carrierFont.setPixelSize(std::max(1, qRound(runs.isEmpty() ? 12.0 : runs.front().rawFont().pixelSize())));
+    const QRawFont carrier = QRawFont::fromFont(carrierFont);
+    const QList<quint32> x = carrier.isValid() ? carrier.glyphIndexesForString(QStringLiteral("x")) : QList<quint32>();
+    const int font = x.isEmpty() || x[0] == 0 ? -1 : pdf.FontOf(carrier);
+    const double width = layout.lineAt(0).naturalTextWidth();
+    if (font >= 0 && pdf.Embeddable(font) && width > 0) {
+      const double size = carrier.pixelSize() * unit, advance = pdf.GlyphWidth(font, x[0]) * size / 1000;
+      pdf.GlyphText(font, x[0], QStringLiteral("x"));
+      QByteArray& out = line.hiddenText;
+      out = "BT 3 Tr " + pdf.FontName(font) + ' ';
+      PdfNumber(out, size, 3);
+      out += " Tf ";
+      PdfNumber(out, advance > 0 ? width * unit / advance * 100 : 100, 2);
+      out += " Tz (";
+      AppendGlyphCode(out, x[0]);
+      out += ")Tj ET\n";
+    }
     return line;
   }
   for (const QGlyphRun& run : runs) {
@@ -963,6 +985,7 @@ void PdfAppendOutlines(QByteArray& out, const TPdfLine& line, const QByteArray& 
     out += ">>BDC\n";
   }
   out += line.outlines;
+  out += line.hiddenText;
   if (!line.actualText.isEmpty()) out += "EMC\n";
   out += "Q\n";
 }

@@ -167,6 +167,9 @@ struct TPdfLine {
   // its glyphs as paths in text space from the line's origin, each with its
   // fill operator, to paint outside any text object.
   QByteArray outlines;
+  // With them, a text object showing one unseen glyph over the line, which
+  // carries the line's text for readers.
+  QByteArray hiddenText;
 };
 // The line of `layout` (laid out as one line at (0, 0)), whose text is
 // `text`; `unit` is the size in text space of one pixel of the layout.

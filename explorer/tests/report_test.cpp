@@ -892,6 +892,42 @@ TEST_F(Reports, ANameInLettersNoFontHasPrintsAsBoxesInAWholeFile) {
                               testing::TestRoot() + "/boxes-header.pdf"));
 }
 
+// A footer in a Type 1 face (drawn as outlines) with a word Qt takes from a
+// fallback face (Arabic): the word is on paper as on screen, and reads back.
+TEST_F(Reports, AFooterInAType1FaceShowsItsFallbackLetters) {
+  for (const char* tool : {"pdftoppm", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QString type1;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont font(family);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (raw.isValid() && raw.fontTable("head").isEmpty() && raw.supportsCharacter(U'C')) {
+      type1 = family;
+      break;
+    }
+  }
+  if (type1.isEmpty()) GTEST_SKIP() << "the machine has no Type 1 face";
+  QTextDocument header, footer;
+  QTextCharFormat format;
+  QFont font(type1);
+  font.setPointSize(14);
+  format.setFont(font);
+  QTextCursor(&footer).insertText(QString::fromUtf8("Conservatoire ليلى حسن"), format);
+  const TReportDocs docs{&header, &footer};
+  const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
+  const QString ours = testing::TestRoot() + "/type1-footer.pdf";
+  ASSERT_TRUE(WriteCheckedPdf(plan, docs, ours));
+  const QList<QImage> mine = PdfPictures(ours, 100), screen = ScreenPictures(plan, docs, 100);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_EQ(mine.size(), screen.size());
+  const QImage shown = screen[0].scaled(mine[0].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_LT(DifferentPixels(mine[0], shown), 1000) << type1.toStdString();
+  const QString text = ToolOutput("pdftotext", {ours, "-"}, nullptr, false);
+  EXPECT_TRUE(text.contains("Conservatoire")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("ليلى"))) << text.toStdString();
+}
+
 // The file named takes the new report only when it is whole: while it is
 // written (a program killed then leaves it as it was), on a full disk, and
 // in a folder that is not there, the report of last time stays.
