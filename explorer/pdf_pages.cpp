@@ -1016,6 +1016,42 @@ void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font) {
 
 namespace {
 
+// The font itself, or where its face has no outlines at all (a bitmap face,
+// whose glyphs give no path), the same style in the first family with
+// outlines that fontconfig ranks after it: the face the screen falls back to.
+QFont DrawableFont(const QFont& font) {
+  QFont alone = font;
+  alone.setStyleStrategy(QFont::NoFontMerging);
+  const QRawFont raw = QRawFont::fromFont(alone);
+  if (!raw.isValid() || !raw.fontTable("head").isEmpty()) return font;
+  const QList<quint32> letters = raw.glyphIndexesForString(QStringLiteral("x"));
+  if (letters.isEmpty() || letters[0] == 0 || !raw.pathForGlyph(letters[0]).isEmpty()) return font;  // Type 1
+  if (!FcInit()) return font;
+  const QByteArray family = font.family().toUtf8();
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  FcPatternDestroy(pattern);
+  QString fallback;
+  for (int i = 0; sorted && i < sorted->nfont && fallback.isEmpty(); ++i) {
+    FcBool outline = FcFalse;
+    FcChar8* name = nullptr;
+    if (FcPatternGetBool(sorted->fonts[i], FC_OUTLINE, 0, &outline) == FcResultMatch && outline &&
+        FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch &&
+        QString::fromUtf8(reinterpret_cast<const char*>(name)) != font.family())
+      fallback = QString::fromUtf8(reinterpret_cast<const char*>(name));
+  }
+  if (sorted) FcFontSetDestroy(sorted);
+  if (fallback.isEmpty()) return font;
+  QFont drawable = font;
+  drawable.setFamilies({fallback});
+  return drawable;
+}
+
 class TPdfRecordEngine : public QPaintEngine {
 public:
   explicit TPdfRecordEngine(TPdfPages& pdf) : QPaintEngine(AllFeatures), pdf_(pdf) {}
@@ -1058,7 +1094,7 @@ public:
   void drawTextItem(const QPointF& at, const QTextItem& item) override {
     const QString text = item.text();
     if (text.trimmed().isEmpty()) return;
-    QTextLayout layout(text, item.font(), paintDevice());
+    QTextLayout layout(text, DrawableFont(item.font()), paintDevice());
     QTextOption option;
     option.setWrapMode(QTextOption::ManualWrap);
     layout.setTextOption(option);

@@ -928,6 +928,44 @@ TEST_F(Reports, AFooterInAType1FaceShowsItsFallbackLetters) {
   EXPECT_TRUE(text.contains(QString::fromUtf8("ليلى"))) << text.toStdString();
 }
 
+// A header in a bitmap face (where the machine enables them) gives no glyph
+// outlines: it prints in the face the screen falls back to, whole and
+// readable. (The machine's variable faces have no instance to test here: a
+// header in one is checked only where one is installed.)
+TEST_F(Reports, AHeaderInABitmapFacePrintsInAFaceWithOutlines) {
+  for (const char* tool : {"pdftoppm", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QString bitmap;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont font(family);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QList<quint32> x = raw.isValid() ? raw.glyphIndexesForString("x") : QList<quint32>();
+    if (!x.isEmpty() && x[0] != 0 && raw.fontTable("head").isEmpty() && raw.pathForGlyph(x[0]).isEmpty()) {
+      bitmap = family;
+      break;
+    }
+  }
+  if (bitmap.isEmpty()) GTEST_SKIP() << "the machine has no bitmap face (fontconfig leaves them out)";
+  QTextDocument header, footer;
+  QTextCharFormat format;
+  QFont font(bitmap);
+  font.setPointSize(14);
+  format.setFont(font);
+  QTextCursor(&header).insertText("Conservatoire Rameau", format);
+  const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
+  const QString ours = testing::TestRoot() + "/bitmap-header.pdf";
+  ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, ours));
+  EXPECT_TRUE(ToolOutput("pdftotext", {ours, "-"}, nullptr, false).contains("Conservatoire Rameau")) << bitmap.toStdString();
+  // Ink where the header stands (the top 40 mm of the title page).
+  const QImage page = PdfPictures(ours, 100).value(0);
+  ASSERT_FALSE(page.isNull());
+  int ink = 0;
+  for (int y = 0; y < 40 * 100 / 25.4; ++y)
+    for (int x = 0; x < page.width(); ++x) ink += page.pixelColor(x, y).lightness() < 128;
+  EXPECT_GT(ink, 200) << bitmap.toStdString();
+}
+
 // The file named takes the new report only when it is whole: while it is
 // written (a program killed then leaves it as it was), on a full disk, and
 // in a folder that is not there, the report of last time stays.
