@@ -930,8 +930,7 @@ TEST_F(Reports, AFooterInAType1FaceShowsItsFallbackLetters) {
 
 // A header in a bitmap face (where the machine enables them) gives no glyph
 // outlines: it prints in the face the screen falls back to, whole and
-// readable. (The machine's variable faces have no instance to test here: a
-// header in one is checked only where one is installed.)
+// readable.
 TEST_F(Reports, AHeaderInABitmapFacePrintsInAFaceWithOutlines) {
   for (const char* tool : {"pdftoppm", "pdftotext"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
