@@ -613,11 +613,14 @@ TEST_F(Reports, NamesWithMarksLeaveEveryPageWholeInEveryKind) {
     for (const QString& name : names) EXPECT_TRUE(text.contains(name)) << name.toStdString() << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("imprimé le 02/04/2026"))) << text.toStdString();
     EXPECT_TRUE(text.contains("Zoé Durand"));
-    // The first page as printed, beside the run's screenshots, to look at.
+    // The pages as printed, beside the run's screenshots, to look at: the
+    // list's, and each pupil's statement.
     const QList<QImage> pages = PdfPictures(pdf, 100);
     ASSERT_FALSE(pages.isEmpty());
     ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
-    EXPECT_TRUE(pages[0].save(testing::ScreenshotFolder() + QString("/attendance_marks_kind%1.png").arg(kind)));
+    for (qsizetype page = 0; page < (kind <= 1 ? pages.size() : 1); ++page)
+      EXPECT_TRUE(pages[page].save(testing::ScreenshotFolder() +
+                                   QString("/attendance_marks_kind%1_page%2.png").arg(kind).arg(page + 1)));
   }
 }
 
