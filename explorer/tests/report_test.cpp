@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
