@@ -1052,6 +1052,39 @@ int PaintAttendanceReport(const TReportPlan& plan, const TReportDocs& docs, QPai
   return TAttendancePainter(plan, docs, painter, pageSize, dpi, newPage).Run(total);
 }
 
+namespace {
+
+// The pupils' names of a report (each once) and the text of its header and
+// footer.
+QStringList AttendanceTexts(const TReportPlan& plan, const TReportDocs& docs) {
+  QStringList texts;
+  QSet<const QChar*> seen;  // the plan shares each name among its rows
+  const auto add = [&](const QString& name) {
+    if (!seen.contains(name.constData())) {
+      seen.insert(name.constData());
+      texts << name;
+    }
+  };
+  for (const TAttendanceRow& row : plan.list) add(row.user);
+  for (const TStatement& s : plan.statements) add(s.user);
+  for (const QTextDocument* doc : {docs.header, docs.footer})
+    if (doc) texts << doc->toPlainText();
+  return texts;
+}
+
+// The styles the report's texts are shown in: its own, and those of its
+// header and footer.
+QList<QFont> AttendanceFonts(const TReportDocs& docs) {
+  QList<QFont> fonts{AttendanceFont(kCellPoints), AttendanceFont(kCaptionPoints, true), AttendanceFont(10, false, true)};
+  for (const QTextDocument* doc : {docs.header, docs.footer})
+    for (QTextBlock block = doc ? doc->begin() : QTextBlock(); block.isValid(); block = block.next())
+      for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+        fonts << fragment.fragment().charFormat().font();
+  return fonts;
+}
+
+}  // namespace
+
 bool WriteAttendancePdf(const TReportPlan& plan, const TReportDocs& docs, const QString& file,
                         const QPageLayout& layout, int dpi) {
   TPdfPages pdf(file, layout.fullRect(QPageLayout::Point).size(), OptelLanguage(5045));
@@ -1062,6 +1095,7 @@ bool WriteAttendancePdf(const TReportPlan& plan, const TReportDocs& docs, const 
   measure.setResolution(dpi);
   const QSizeF size = layout.fullRectPixels(dpi).size();
   if (!plan.Empty()) {
+    const TFacesHeldOpen faces(AttendanceTexts(plan, docs), AttendanceFonts(docs));
     int total = 0;
     if (plan.kind == 0) total = TAttendancePainter(plan, docs, nullptr, size, dpi, nullptr).Run(0);
     TAttendancePainter(plan, docs, nullptr, size, dpi, nullptr, &pdf, &measure).Run(total);

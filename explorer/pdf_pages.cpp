@@ -3,8 +3,11 @@
 #include <fontconfig/fontconfig.h>
 #include <hb-subset.h>
 #include <hb.h>
+#include <zlib.h>
 
+#include <QFontDatabase>
 #include <QGlyphRun>
+#include <QSet>
 #include <QPaintEngineState>
 #include <QPainterPath>
 #include <QTextItem>
@@ -334,15 +337,41 @@ void TPdfPages::BeginObject(int id) {
   Write(QByteArray::number(id) + " 0 obj\n");
 }
 
+void TPdfPages::TDeflater::operator()(z_stream_s* z) const {
+  deflateEnd(z);
+  delete z;
+}
+
 void TPdfPages::WriteStream(int id, const QByteArray& dictionary, const QByteArray& content) {
   if (content.isEmpty()) {  // nothing to compress: an empty stream, as it is
     BeginObject(id);
     Write("<<" + dictionary + "/Length 0>>\nstream\n\nendstream\nendobj\n");
     return;
   }
-  // qCompress puts the length before the zlib stream.
-  const QByteArray packed = qCompress(content, 6);
-  const QByteArrayView stream(packed.constData() + 4, packed.size() - 4);
+  // One compressor for the whole file, reset for each stream: a fresh one a
+  // page (its window and tables, a quarter of a megabyte) would be made and
+  // given back to the system thirteen thousand times in the year's report.
+  if (!deflater_) {
+    deflater_.reset(new z_stream{});
+    if (deflateInit(deflater_.get(), 6) != Z_OK) {
+      deflater_.reset();
+      ok_ = false;
+      return;
+    }
+  } else {
+    deflateReset(deflater_.get());
+  }
+  z_stream& z = *deflater_;
+  packed_.resize(qsizetype(deflateBound(&z, uLong(content.size()))));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+  z.avail_in = uInt(content.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed_.data());
+  z.avail_out = uInt(packed_.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
+    ok_ = false;
+    return;
+  }
+  const QByteArrayView stream(packed_.constData(), qsizetype(z.total_out));
   BeginObject(id);
   Write("<<" + dictionary + "/Length " + QByteArray::number(stream.size()) + "/Filter/FlateDecode>>\nstream\n");
   out_ += stream;
@@ -646,6 +675,61 @@ bool TPdfPages::Finish() {
   return ok_;
 }
 
+// ---------------------------------------------------------------- faces
+
+namespace {
+
+// The scripts Qt shapes only in a face whose OpenType tables name them: it
+// opens every family in turn to find one.
+bool ShapedOnlyInOwnFace(QChar::Script script) {
+  return (script >= QChar::Script_Syriac && script <= QChar::Script_Sinhala) || script == QChar::Script_Khmer ||
+         script == QChar::Script_Nko;
+}
+
+// Whether a letter of the texts belongs to such a script and no face of the
+// machine has it.
+bool SomeScriptHasNoFace(const QStringList& texts) {
+  QSet<char32_t> letters;
+  for (const QString& text : texts)
+    for (const char32_t u : text.toUcs4())
+      if (ShapedOnlyInOwnFace(QChar::script(u))) letters.insert(u);
+  if (letters.isEmpty() || !FcInit()) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  FcCharSet* all = FcCharSetCreate();
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcCharSet* letters = nullptr;
+    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &letters) == FcResultMatch)
+      FcCharSetMerge(all, letters, nullptr);
+  }
+  const bool missing = std::any_of(letters.begin(), letters.end(), [all](char32_t u) { return !FcCharSetHasChar(all, u); });
+  FcCharSetDestroy(all);
+  if (set) FcFontSetDestroy(set);
+  return missing;
+}
+
+}  // namespace
+
+TFacesHeldOpen::TFacesHeldOpen(const QStringList& texts, const QList<QFont>& fonts) {
+  if (!SomeScriptHasNoFace(texts)) return;
+  // Each family in each weight and slant the report uses: the faces Qt
+  // opens in its search.
+  QSet<QPair<int, bool>> styles;
+  for (const QFont& font : fonts) styles.insert({font.weight(), font.italic()});
+  for (const QString& family : QFontDatabase::families())
+    for (const auto& [weight, italic] : styles) {
+      QFont font(family);
+      font.setStyleStrategy(QFont::NoFontMerging);
+      font.setWeight(QFont::Weight(weight));
+      font.setItalic(italic);
+      QRawFont raw = QRawFont::fromFont(font);
+      if (raw.isValid()) held_.push_back(std::move(raw));
+    }
+}
+
 // ---------------------------------------------------------------- lines
 
 namespace {
@@ -686,6 +770,35 @@ QList<QGlyphRun> OrderedRuns(const QTextLayout& layout) {
   return runs;
 }
 
+// A character of no direction of its own (a blank, a hyphen, a digit
+// between letters takes theirs).
+bool IsNeutral(const QString& point) {
+  switch (point.front().direction()) {
+    case QChar::DirWS:
+    case QChar::DirON:
+    case QChar::DirCS:
+    case QChar::DirNSM:
+    case QChar::DirBN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A right-to-left text in the order it is seen, from left to right, as
+// its glyphs' text stands: character by character (a reader turns the
+// characters back, marks and all).
+QString SeenOrder(const QString& text) {
+  QString seen;
+  seen.reserve(text.size());
+  for (qsizetype i = text.size(); i > 0; --i) {
+    const bool pair = i >= 2 && text[i - 1].isLowSurrogate() && text[i - 2].isHighSurrogate();
+    seen += text.mid(pair ? i - 2 : i - 1, pair ? 2 : 1);
+    if (pair) --i;
+  }
+  return seen;
+}
+
 }  // namespace
 
 TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text, double unit) {
@@ -701,7 +814,7 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
   }
   // Glyphs that read as the text one for one, in order, need nothing more;
   // any other line carries its text.
-  bool plain = true, rightToLeft = false;
+  bool plain = true, rightToLeft = false, allRightToLeft = true;
   QVector<int> fonts;
   qsizetype next = 0;
   double pen = 0;  // where the glyph shown last leaves the text position, in pixels
@@ -748,6 +861,28 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
       if (drawn) line.outlines += "f\n";
     }
     line.actualText = text;
+    // Outlines are no text: a reader gives a marked text only for glyphs
+    // shown inside it. One unseen glyph of the report's own face, stretched
+    // over the line, carries it.
+    QFont carrierFont(QStringLiteral("Liberation Sans"));
+    carrierFont.setStyleStrategy(QFont::NoFontMerging);
+    carrierFont.setPixelSize(std::max(1, qRound(runs.isEmpty() ? 12.0 : runs.front().rawFont().pixelSize())));
+    const QRawFont carrier = QRawFont::fromFont(carrierFont);
+    const QList<quint32> x = carrier.isValid() ? carrier.glyphIndexesForString(QStringLiteral("x")) : QList<quint32>();
+    const int font = x.isEmpty() || x[0] == 0 ? -1 : pdf.FontOf(carrier);
+    const double width = layout.lineAt(0).naturalTextWidth();
+    if (font >= 0 && pdf.Embeddable(font) && width > 0) {
+      const double size = carrier.pixelSize() * unit, advance = pdf.GlyphWidth(font, x[0]) * size / 1000;
+      pdf.GlyphText(font, x[0], QStringLiteral("x"));
+      QByteArray& out = line.hiddenText;
+      out = "BT 3 Tr " + pdf.FontName(font) + ' ';
+      PdfNumber(out, size, 3);
+      out += " Tf ";
+      PdfNumber(out, advance > 0 ? width * unit / advance * 100 : 100, 2);
+      out += " Tz (";
+      AppendGlyphCode(out, x[0]);
+      out += ")Tj ET\n";
+    }
     return line;
   }
   for (const QGlyphRun& run : runs) {
@@ -757,7 +892,10 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
     const QRawFont raw = run.rawFont();
     const int font = pdf.FontOf(raw);
     const double size = raw.pixelSize() * unit;
-    if (run.flags() & QGlyphRun::RightToLeft) rightToLeft = true;
+    if (run.flags() & QGlyphRun::RightToLeft)
+      rightToLeft = true;
+    else if (!std::all_of(points.begin(), points.end(), IsNeutral))
+      allRightToLeft = false;
     if (!fonts.contains(font)) fonts.append(font);
     QVector<quint32> mapped(points.size(), 0);  // the glyph of each character in this font
     for (qsizetype i = 0; i < points.size(); ++i) {
@@ -777,7 +915,12 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
     };
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
       const quint32 glyph = glyphs[i];
-      if (plain && next < points.size() && mapped[next] == glyph && pdf.GlyphText(font, glyph, points[next])) {
+      if (glyph == 0) {
+        // The face's missing glyph, whatever letter it stood in for: it reads
+        // as the replacement character, the line's text as written.
+        plain = false;
+        pdf.GlyphText(font, 0, QString(QChar::ReplacementCharacter));
+      } else if (plain && next < points.size() && mapped[next] == glyph && pdf.GlyphText(font, glyph, points[next])) {
         ++next;
       } else {
         plain = false;
@@ -792,6 +935,8 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
         closeString();
         if (inArray) out += "]TJ";
         inArray = false;
+        // An operator ends at a blank: "TJ-2.7" would read as one name.
+        if (!out.isEmpty()) out += ' ';
         PdfNumber(out, glyphRise, 3);
         out += " Ts";
         rise = glyphRise;
@@ -819,11 +964,15 @@ TPdfLine PdfLine(TPdfPages& pdf, const QTextLayout& layout, const QString& text,
   }
   if (!plain || next != points.size()) {
     // Ligatures, joined letters, marks: each glyph's text as the shaping
-    // gave it. Right-to-left glyphs stand in the order they are seen, which
-    // readers of the file put back into reading order themselves; other
-    // lines carry their exact text.
+    // gave it, and the line marked with its text. Right-to-left glyphs stand
+    // in the order they are seen, which readers of the file put back into
+    // reading order themselves, the marked text with them: a line all right
+    // to left is marked with its characters in that order too. A line of both directions keeps its glyphs' text alone.
     for (const int font : fonts) pdf.TextOfShapedGlyphs(font, text);
-    if (!rightToLeft) line.actualText = text;
+    if (!rightToLeft)
+      line.actualText = text;
+    else if (allRightToLeft)
+      line.actualText = SeenOrder(text);
   }
   return line;
 }
@@ -836,6 +985,7 @@ void PdfAppendOutlines(QByteArray& out, const TPdfLine& line, const QByteArray& 
     out += ">>BDC\n";
   }
   out += line.outlines;
+  out += line.hiddenText;
   if (!line.actualText.isEmpty()) out += "EMC\n";
   out += "Q\n";
 }
@@ -846,7 +996,12 @@ void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font) {
     PdfUnicodeString(out, line.actualText);
     out += ">>BDC ";
   }
+  bool first = true;
   for (const TPdfLine::TPiece& piece : line.pieces) {
+    // A piece may start with a number (its text rise): kept apart from the
+    // operator the last one ended with.
+    if (!first) out += ' ';
+    first = false;
     if (piece.font != font) {
       out += piece.font;
       out += ' ';
@@ -860,6 +1015,42 @@ void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font) {
 // ---------------------------------------------------------------- recorder
 
 namespace {
+
+// The font itself, or where its face has no outlines at all (a bitmap face,
+// whose glyphs give no path), the same style in the first family with
+// outlines that fontconfig ranks after it: the face the screen falls back to.
+QFont DrawableFont(const QFont& font) {
+  QFont alone = font;
+  alone.setStyleStrategy(QFont::NoFontMerging);
+  const QRawFont raw = QRawFont::fromFont(alone);
+  if (!raw.isValid() || !raw.fontTable("head").isEmpty()) return font;
+  const QList<quint32> letters = raw.glyphIndexesForString(QStringLiteral("x"));
+  if (letters.isEmpty() || letters[0] == 0 || !raw.pathForGlyph(letters[0]).isEmpty()) return font;  // Type 1
+  if (!FcInit()) return font;
+  const QByteArray family = font.family().toUtf8();
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  FcPatternDestroy(pattern);
+  QString fallback;
+  for (int i = 0; sorted && i < sorted->nfont && fallback.isEmpty(); ++i) {
+    FcBool outline = FcFalse;
+    FcChar8* name = nullptr;
+    if (FcPatternGetBool(sorted->fonts[i], FC_OUTLINE, 0, &outline) == FcResultMatch && outline &&
+        FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch &&
+        QString::fromUtf8(reinterpret_cast<const char*>(name)) != font.family())
+      fallback = QString::fromUtf8(reinterpret_cast<const char*>(name));
+  }
+  if (sorted) FcFontSetDestroy(sorted);
+  if (fallback.isEmpty()) return font;
+  QFont drawable = font;
+  drawable.setFamilies({fallback});
+  return drawable;
+}
 
 class TPdfRecordEngine : public QPaintEngine {
 public:
@@ -903,7 +1094,7 @@ public:
   void drawTextItem(const QPointF& at, const QTextItem& item) override {
     const QString text = item.text();
     if (text.trimmed().isEmpty()) return;
-    QTextLayout layout(text, item.font(), paintDevice());
+    QTextLayout layout(text, DrawableFont(item.font()), paintDevice());
     QTextOption option;
     option.setWrapMode(QTextOption::ManualWrap);
     layout.setTextOption(option);

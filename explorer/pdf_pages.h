@@ -15,6 +15,8 @@
 // content operators the caller writes into Page().
 
 #include <QByteArray>
+#include <QFont>
+#include <QStringList>
 #include <QSaveFile>
 #include <QHash>
 #include <QPaintDevice>
@@ -34,6 +36,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+struct z_stream_s;
 
 namespace vocaris {
 
@@ -97,6 +102,13 @@ private:
   QSizeF page_;
   QString title_;
   QByteArray out_, content_;
+  // The streams' compressor and its output, kept from one stream to the
+  // next (used by the writing thread only).
+  struct TDeflater {
+    void operator()(z_stream_s* z) const;
+  };
+  std::unique_ptr<z_stream_s, TDeflater> deflater_;
+  QByteArray packed_;
   qint64 written_ = 0;
   QVector<qint64> offsets_;  // of each object, from 1
   QVector<QPair<int, qint64>> placed_;  // objects as they are written
@@ -114,6 +126,23 @@ private:
     bool stop = false;
   };
   std::unique_ptr<TWriter> writer_ = std::make_unique<TWriter>();
+};
+
+// The faces of the machine held open while a report is laid out, when one of
+// its texts holds a letter of a script Qt shapes only in a face made for it
+// (Indic, Khmer, Syriac...) and no face has it. Qt then looks for a face for
+// that script in every family, for each size and style of the report anew,
+// opening and closing each font file every time (seconds for a few such
+// names); with the files held open each look is short. Nothing is held when
+// every such letter has a face.
+class TFacesHeldOpen {
+public:
+  // `texts`: what the report shows; `fonts`: the styles it shows them in.
+  TFacesHeldOpen(const QStringList& texts, const QList<QFont>& fonts);
+  bool Holding() const { return !held_.empty(); }
+
+private:
+  std::vector<QRawFont> held_;
 };
 
 // Appends a number with at most `decimals` decimals, without trailing zeros.
@@ -138,6 +167,9 @@ struct TPdfLine {
   // its glyphs as paths in text space from the line's origin, each with its
   // fill operator, to paint outside any text object.
   QByteArray outlines;
+  // With them, a text object showing one unseen glyph over the line, which
+  // carries the line's text for readers.
+  QByteArray hiddenText;
 };
 // The line of `layout` (laid out as one line at (0, 0)), whose text is
 // `text`; `unit` is the size in text space of one pixel of the layout.

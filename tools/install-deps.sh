@@ -14,7 +14,7 @@ PACKAGES=(
   # and Korean), on screen and in the reports: the fonts the package recommends.
   fonts-noto-core fonts-noto-cjk
   libaubio-dev sqlite3 libsqlite3-dev rt-tests poppler-utils
-  libharfbuzz-dev libfontconfig-dev qpdf
+  libharfbuzz-dev libfontconfig-dev zlib1g-dev qpdf
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
   qt6-translations-l10n
   xdotool imagemagick x11-utils

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -113,13 +114,25 @@ QString ToolOutput(const QString& tool, const QStringList& arguments, int* exitC
   return QString::fromUtf8(out);
 }
 
-// What qpdf finds wrong in a PDF file: empty when nothing (or when qpdf is
-// not installed).
+// What qpdf finds wrong in a PDF file, then what poppler finds wrong in its
+// pages' content as it reads their text: empty when nothing (or when the
+// tools are not installed). qpdf does not judge operators; an operator
+// poppler does not know ("TJ-2.734") blanks the rest of its page in every
+// viewer built on it.
 QString PdfProblems(const QString& pdf) {
-  if (QStandardPaths::findExecutable("qpdf").isEmpty()) return QString();
-  int status = -1;
-  const QString out = ToolOutput("qpdf", {"--check", pdf}, &status);
-  return status == 0 ? QString() : pdf + ": " + out;
+  if (!QStandardPaths::findExecutable("qpdf").isEmpty()) {
+    int status = -1;
+    const QString out = ToolOutput("qpdf", {"--check", pdf}, &status);
+    if (status != 0) return pdf + ": " + out;
+  }
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+    int status = -1;
+    // Only its complaints: the text goes nowhere.
+    const QString complaints = ToolOutput("pdftotext", {pdf, "/dev/null"}, &status);
+    if (status != 0 || complaints.contains("Error") || complaints.contains("Unknown operator"))
+      return pdf + ": pdftotext: " + complaints;
+  }
+  return QString();
 }
 
 // The text of a PDF file, which is checked first.
@@ -567,6 +580,113 @@ TEST_F(Reports, EveryNameIsPrintedInItsOwnLetters) {
   }
 }
 
+// Names whose letters carry marks (vowel points, tone marks, stacked
+// accents) in every kind of report: the marks stand off the baseline, so the
+// text rises and falls between glyphs. Each page's content parses without a
+// complaint, and every name and what follows it on the page reads back.
+TEST_F(Reports, NamesWithMarksLeaveEveryPageWholeInEveryKind) {
+  for (const char* tool : {"pdftotext", "qpdf", "pdftoppm"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  const QStringList names = {QString::fromUtf8("Anne Martin"),
+                             QString::fromUtf8("مُحَمَّد"),
+                             QString::fromUtf8("فَاطِمَة الزَّهْرَاء"),
+                             QString::fromUtf8("ສົມສັກ ພົມມະຈັນ"),
+                             QString::fromUtf8("שָׂרָה כֹּהֵן"),
+                             QString::fromUtf8("สมศักดิ์ ใจดี"),
+                             QString::fromUtf8("O\u0303\u0308scar Le\u0301\u0302a"),
+                             QString::fromUtf8("Zoé Durand")};
+  ASSERT_NO_FATAL_FAILURE(AddPupils(names));
+  // The header and footer carry marks too, in a face of their own.
+  QTextDocument header, footer;
+  QTextCharFormat bold;
+  QFont serif("DejaVu Serif");
+  serif.setBold(true);
+  serif.setPointSize(14);
+  bold.setFont(serif);
+  QTextCursor(&header).insertText(names.mid(1, 4).join(" - "), bold);
+  QTextCursor(&footer).insertText(QString::fromUtf8("École ") + names[1]);
+  for (int kind = 0; kind <= 4; ++kind) {
+    SCOPED_TRACE(kind);
+    const TReportPlan plan = BuildAttendanceReport(db_, kind, March(), names, {}, QDate(2026, 4, 2));
+    const QString pdf = testing::TestRoot() + QString("/marks%1.pdf").arg(kind);
+    ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, pdf));
+    const QString text = ToolOutput("pdftotext", {pdf, "-"}, nullptr, false);
+    for (const QString& name : names) EXPECT_TRUE(text.contains(name)) << name.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("imprimé le 02/04/2026"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Zoé Durand"));
+    // The pages as printed, beside the run's screenshots, to look at: the
+    // list's, and each pupil's statement.
+    const QList<QImage> pages = PdfPictures(pdf, 100);
+    ASSERT_FALSE(pages.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
+    for (qsizetype page = 0; page < (kind <= 1 ? pages.size() : 1); ++page)
+      EXPECT_TRUE(pages[page].save(testing::ScreenshotFolder() +
+                                   QString("/attendance_marks_kind%1_page%2.png").arg(kind).arg(page + 1)));
+  }
+}
+
+// Letters the face has no glyph for, laid out in that face alone: each shows
+// its missing glyph, which reads as the replacement character (or the line
+// as written), never as the first of those letters over and over.
+TEST(PdfPagesLines, AMissingGlyphReadsAsNoLetterOfTheLine) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  QTemporaryDir folder;
+  const struct {
+    const char* text;
+    const char* read;  // the read line holds this
+  } cases[] = {{"Anne ليلى", "Anne \uFFFD\uFFFD\uFFFD\uFFFD"}, {"ليلى", "ليلى"}, {"Zoé 王小明", "Zoé 王小明"}};
+  const QString file = folder.path() + "/missing.pdf";
+  QStringList lines;
+  {
+    TPdfPages pdf(file, QSizeF(595, 842), "missing");
+    QFont font("Liberation Sans");
+    font.setPointSize(12);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    double y = 800;
+    for (const auto& c : cases) {
+      const QString text = QString::fromUtf8(c.text);
+      QTextLayout layout(text, font);
+      layout.beginLayout();
+      layout.createLine().setPosition(QPointF(0, 0));
+      layout.endLayout();
+      const TPdfLine line = PdfLine(pdf, layout, text, 72.0 / 96);
+      ASSERT_TRUE(line.outlines.isEmpty());
+      QByteArray selected;
+      pdf.Page() += "BT 1 0 0 1 50 " + QByteArray::number(y) + " Tm ";
+      PdfAppendLine(pdf.Page(), line, selected);
+      pdf.Page() += " ET\n";
+      y -= 40;
+    }
+    ASSERT_TRUE(pdf.Finish());
+  }
+  ASSERT_EQ(PdfProblems(file).toStdString(), "");
+  const QString text = ToolOutput("pdftotext", {file, "-"}, nullptr, false);
+  for (const auto& c : cases) EXPECT_TRUE(text.contains(QString::fromUtf8(c.read))) << c.text << "\n" << text.toStdString();
+  EXPECT_FALSE(text.contains(QString::fromUtf8("لل"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QString::fromUtf8("王王"))) << text.toStdString();
+}
+
+// The machine's faces are held open while a report is laid out only when a
+// name holds letters of a script no face has (Qt would otherwise open and
+// close every font file for each size and style of the report).
+TEST(PdfPagesLines, FacesAreHeldOpenOnlyForAScriptNoFaceHas) {
+  const QList<QFont> fonts{QFont("Liberation Sans")};
+  EXPECT_FALSE(TFacesHeldOpen({"Anne", QString::fromUtf8("Zoé"), "", "12/03/2026"}, fonts).Holding());
+  for (const char* name : {"王小明", "ليلى حسن", "Ирина"})
+    EXPECT_FALSE(TFacesHeldOpen({QString::fromUtf8(name)}, fonts).Holding()) << name;
+  // Letters of a script no face has: Devanagari, or else Sinhala or Khmer,
+  // where the machine lacks them.
+  for (const char32_t letter : {U'\u0905', U'\u0D85', U'\u1780'}) {
+    bool anyFace = false;
+    for (const QString& family : QFontDatabase::families())
+      anyFace = anyFace || QRawFont::fromFont(QFont(family)).supportsCharacter(letter);
+    if (anyFace) continue;
+    EXPECT_TRUE(TFacesHeldOpen({"Anne", "Anne " + QString::fromUcs4(&letter, 1)}, fonts).Holding());
+    return;
+  }
+  GTEST_SKIP() << "the machine has faces for Devanagari, Sinhala and Khmer";
+}
+
 // The longest names of a school's alphabets in the list of every session:
 // the pupils' column takes the room the dates, marks, durations and counts
 // leave; a name that still does not fit ends with an ellipsis, the same on
@@ -779,6 +899,79 @@ TEST_F(Reports, ANameInLettersNoFontHasPrintsAsBoxesInAWholeFile) {
   QTextCursor(&footer).insertText(names.join(' '));
   ASSERT_TRUE(WriteCheckedPdf(BuildAttendanceReport(db_, 0, March(), {}, {}, QDate(2026, 4, 2)), docs,
                               testing::TestRoot() + "/boxes-header.pdf"));
+}
+
+// A footer in a Type 1 face (drawn as outlines) with a word Qt takes from a
+// fallback face (Arabic): the word is on paper as on screen, and reads back.
+TEST_F(Reports, AFooterInAType1FaceShowsItsFallbackLetters) {
+  for (const char* tool : {"pdftoppm", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QString type1;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont font(family);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (raw.isValid() && raw.fontTable("head").isEmpty() && raw.supportsCharacter(U'C')) {
+      type1 = family;
+      break;
+    }
+  }
+  if (type1.isEmpty()) GTEST_SKIP() << "the machine has no Type 1 face";
+  QTextDocument header, footer;
+  QTextCharFormat format;
+  QFont font(type1);
+  font.setPointSize(14);
+  format.setFont(font);
+  QTextCursor(&footer).insertText(QString::fromUtf8("Conservatoire ليلى حسن"), format);
+  const TReportDocs docs{&header, &footer};
+  const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
+  const QString ours = testing::TestRoot() + "/type1-footer.pdf";
+  ASSERT_TRUE(WriteCheckedPdf(plan, docs, ours));
+  const QList<QImage> mine = PdfPictures(ours, 100), screen = ScreenPictures(plan, docs, 100);
+  ASSERT_FALSE(mine.isEmpty());
+  ASSERT_EQ(mine.size(), screen.size());
+  const QImage shown = screen[0].scaled(mine[0].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_LT(DifferentPixels(mine[0], shown), 1000) << type1.toStdString();
+  const QString text = ToolOutput("pdftotext", {ours, "-"}, nullptr, false);
+  EXPECT_TRUE(text.contains("Conservatoire")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("ليلى"))) << text.toStdString();
+}
+
+// A header in a bitmap face (where the machine enables them) gives no glyph
+// outlines: it prints in the face the screen falls back to, whole and
+// readable.
+TEST_F(Reports, AHeaderInABitmapFacePrintsInAFaceWithOutlines) {
+  for (const char* tool : {"pdftoppm", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QString bitmap;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont font(family);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QList<quint32> x = raw.isValid() ? raw.glyphIndexesForString("x") : QList<quint32>();
+    if (!x.isEmpty() && x[0] != 0 && raw.fontTable("head").isEmpty() && raw.pathForGlyph(x[0]).isEmpty()) {
+      bitmap = family;
+      break;
+    }
+  }
+  if (bitmap.isEmpty()) GTEST_SKIP() << "the machine has no bitmap face (fontconfig leaves them out)";
+  QTextDocument header, footer;
+  QTextCharFormat format;
+  QFont font(bitmap);
+  font.setPointSize(14);
+  format.setFont(font);
+  QTextCursor(&header).insertText("Conservatoire Rameau", format);
+  const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
+  const QString ours = testing::TestRoot() + "/bitmap-header.pdf";
+  ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, ours));
+  EXPECT_TRUE(ToolOutput("pdftotext", {ours, "-"}, nullptr, false).contains("Conservatoire Rameau")) << bitmap.toStdString();
+  // Ink where the header stands (the top 40 mm of the title page).
+  const QImage page = PdfPictures(ours, 100).value(0);
+  ASSERT_FALSE(page.isNull());
+  int ink = 0;
+  for (int y = 0; y < 40 * 100 / 25.4; ++y)
+    for (int x = 0; x < page.width(); ++x) ink += page.pixelColor(x, y).lightness() < 128;
+  EXPECT_GT(ink, 200) << bitmap.toStdString();
 }
 
 // The file named takes the new report only when it is whole: while it is
