@@ -394,8 +394,11 @@ explorer::TDataModule2::~TDataModule2() {
 
 bool explorer::TDataModule2::OpenOn(const QString& folder) {
   const QString name = QStringLiteral("MainBase%1").arg(generation_ + 1);
-  QSqlDatabase db = OpenVocarDatabase(WithoutTrailingSeparator(folder) + QLatin1String("/Base/Base.abs"), name,
-                                      OpenMode::ExistingOnly);
+  const TBaseDatabaseFile file{WithoutTrailingSeparator(folder), QStringLiteral("Base/Base.abs")};
+  QString why;
+  QSqlDatabase db = OpenBaseDatabase(file, name, OpenMode::ExistingOnly, &why);
+  refused_ = db.isOpen() ? TBaseDatabaseFile{} : file;
+  refusal_ = db.isOpen() ? QString() : why;
   if (!db.isOpen()) return false;
   // A base made before the session counts gets them now; a base that
   // cannot be written is listed by counting its rows.
@@ -408,6 +411,10 @@ bool explorer::TDataModule2::OpenOn(const QString& folder) {
   folder_ = WithoutTrailingSeparator(folder);
   SetLockBaseDir(folder_);
   return true;
+}
+
+QString explorer::TDataModule2::OpenRefusal() const {
+  return refusal_.isEmpty() ? QString() : BaseDatabaseRefusal(refused_, ExplorerLanguage == 1, refusal_);
 }
 
 bool explorer::TDataModule2::SwitchBase(const QString& folder) {
