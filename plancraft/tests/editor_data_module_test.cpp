@@ -93,7 +93,7 @@ TEST_F(EditorDataModule, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughI
       EXPECT_TRUE(problem.startsWith(QString::fromUtf8(kBaseBusyText))) << problem.toStdString();
       EXPECT_TRUE(problem.contains(named)) << problem.toStdString();
       EXPECT_FALSE(module.VocarDataBase().isOpen());
-      EXPECT_FALSE(vocaris::testing::InsertRow(module.VocarDataBase(), "Pattern", {{"Name", "Motif"}}));
+      EXPECT_FALSE(QSqlQuery(module.VocarDataBase()).exec("INSERT INTO Pattern (Name) VALUES ('Motif')"));
       EXPECT_TRUE(module.SchemaDataBase().isOpen());  // the curriculum base is its own
     }
     EXPECT_EQ(vocaris::testing::FolderBytes(other), before);
