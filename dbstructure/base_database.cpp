@@ -81,4 +81,25 @@ QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const Q
   return reason;
 }
 
+QSqlDatabase TBaseDatabaseOpener::Open(const TBaseDatabaseFile& file, const QString& connectionName) {
+  if (QSqlDatabase::contains(connectionName)) {
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.isOpen()) return db;
+  }
+  QString why;
+  QSqlDatabase db = OpenBaseDatabase(file, connectionName, OpenMode::ExistingOnly, &why);
+  if (!db.isOpen()) {
+    refused_ = file;
+    refusedConnection_ = connectionName;
+    reason_ = why;
+  } else if (connectionName == refusedConnection_) {
+    reason_.clear();
+  }
+  return db;
+}
+
+QString TBaseDatabaseOpener::Refusal(bool english) const {
+  return reason_.isEmpty() ? QString() : BaseDatabaseRefusal(refused_, english, reason_);
+}
+
 }  // namespace vocaris

@@ -39,4 +39,19 @@ QSqlDatabase OpenBaseDatabase(const TBaseDatabaseFile& file, const QString& conn
 // whole. `reason` (the open's own) when the way to the file is sound.
 QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const QString& reason);
 
+// The databases of a program's module, each on its named connection: an
+// open connection is used as it is, a closed one opened again; why the last
+// open failed is kept for the message that tells the user, until that
+// connection opens.
+class TBaseDatabaseOpener {
+ public:
+  QSqlDatabase Open(const TBaseDatabaseFile& file, const QString& connectionName);
+  // BaseDatabaseRefusal of the last failed open; empty once it opened.
+  QString Refusal(bool english) const;
+
+ private:
+  TBaseDatabaseFile refused_;
+  QString refusedConnection_, reason_;
+};
+
 }  // namespace vocaris

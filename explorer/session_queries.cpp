@@ -395,10 +395,7 @@ explorer::TDataModule2::~TDataModule2() {
 bool explorer::TDataModule2::OpenOn(const QString& folder) {
   const QString name = QStringLiteral("MainBase%1").arg(generation_ + 1);
   const TBaseDatabaseFile file{WithoutTrailingSeparator(folder), QStringLiteral("Base/Base.abs")};
-  QString why;
-  QSqlDatabase db = OpenBaseDatabase(file, name, OpenMode::ExistingOnly, &why);
-  refused_ = db.isOpen() ? TBaseDatabaseFile{} : file;
-  refusal_ = db.isOpen() ? QString() : why;
+  QSqlDatabase db = opener_.Open(file, name);
   if (!db.isOpen()) return false;
   // A base made before the session counts gets them now; a base that
   // cannot be written is listed by counting its rows.
@@ -414,7 +411,7 @@ bool explorer::TDataModule2::OpenOn(const QString& folder) {
 }
 
 QString explorer::TDataModule2::OpenRefusal() const {
-  return refusal_.isEmpty() ? QString() : BaseDatabaseRefusal(refused_, ExplorerLanguage == 1, refusal_);
+  return opener_.Refusal(ExplorerLanguage == 1);
 }
 
 bool explorer::TDataModule2::SwitchBase(const QString& folder) {

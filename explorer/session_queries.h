@@ -170,8 +170,7 @@ private:
   QSqlDatabase db_;
   QString folder_;
   int generation_ = 0;
-  TBaseDatabaseFile refused_;
-  QString refusal_;
+  TBaseDatabaseOpener opener_;
 };
 }  // namespace explorer
 using explorer::TDataModule2;

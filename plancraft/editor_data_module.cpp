@@ -54,24 +54,10 @@ TDataModuleShemaDir::~TDataModuleShemaDir() {
   CloseVocarDatabase(mainConnection_);
 }
 
-QSqlDatabase TDataModuleShemaDir::Open(const TBaseDatabaseFile& file, const QString& connection) {
-  if (QSqlDatabase::contains(connection)) {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (db.isOpen()) return db;
-  }
-  QString why;
-  QSqlDatabase db = OpenBaseDatabase(file, connection, OpenMode::ExistingOnly, &why);
-  refused_ = db.isOpen() ? TBaseDatabaseFile{} : file;
-  refusal_ = db.isOpen() ? QString() : why;
-  return db;
-}
+QSqlDatabase TDataModuleShemaDir::SchemaDataBase() { return opener_.Open(schemaDb_, schemaConnection_); }
+QSqlDatabase TDataModuleShemaDir::VocarDataBase() { return opener_.Open(mainDb_, mainConnection_); }
 
-QSqlDatabase TDataModuleShemaDir::SchemaDataBase() { return Open(schemaDb_, schemaConnection_); }
-QSqlDatabase TDataModuleShemaDir::VocarDataBase() { return Open(mainDb_, mainConnection_); }
-
-QString TDataModuleShemaDir::OpenRefusal() const {
-  return refusal_.isEmpty() ? QString() : BaseDatabaseRefusal(refused_, false, refusal_);
-}
+QString TDataModuleShemaDir::OpenRefusal() const { return opener_.Refusal(false); }
 
 QString TDataModuleShemaDir::BaseBusyText() const {
   const QString refusal = OpenRefusal();
@@ -111,7 +97,7 @@ bool TDataModuleShemaDir::Repoint(const QString& folder, const QString& fileName
   const bool wasOpen = QSqlDatabase::contains(connection) && QSqlDatabase::database(connection, false).isOpen();
   CloseVocarDatabase(connection);
   file = BaseDatabaseAt(dir + QLatin1Char('/') + fileName);
-  if (wasOpen) Open(file, connection);
+  if (wasOpen) opener_.Open(file, connection);
   return QFileInfo(file.Path()).isFile();
 }
 

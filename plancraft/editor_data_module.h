@@ -81,12 +81,10 @@ public:
   QString EditedCycleName;
 
 private:
-  QSqlDatabase Open(const TBaseDatabaseFile& file, const QString& connection);
   bool Repoint(const QString& folder, const QString& fileName, TBaseDatabaseFile& file, const QString& connection);
   TBaseDatabaseFile schemaDb_, mainDb_;
   QString schemaConnection_, mainConnection_;
-  TBaseDatabaseFile refused_;
-  QString refusal_;
+  TBaseDatabaseOpener opener_;
 };
 
 // The editor's one data module, made first when the editor starts.

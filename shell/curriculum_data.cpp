@@ -43,16 +43,8 @@ void TDataModuleShemaDir::SetUp() {
   CloseVocarDatabase(schemaConnection_);
 }
 
-QSqlDatabase TDataModuleShemaDir::Open(const TBaseDatabaseFile& file, const QString& connection) {
-  if (QSqlDatabase::contains(connection)) {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (db.isOpen()) return db;
-  }
-  return OpenBaseDatabase(file, connection, OpenMode::ExistingOnly);
-}
-
-QSqlDatabase TDataModuleShemaDir::SchemaBase() { return Open(schemaDb_, schemaConnection_); }
-QSqlDatabase TDataModuleShemaDir::VocarBase() { return Open(mainDb_, mainConnection_); }
+QSqlDatabase TDataModuleShemaDir::SchemaBase() { return opener_.Open(schemaDb_, schemaConnection_); }
+QSqlDatabase TDataModuleShemaDir::VocarBase() { return opener_.Open(mainDb_, mainConnection_); }
 
 QList<TCurriculumRow> TDataModuleShemaDir::QueryCurricula(const QString& instrument) {
   QList<TCurriculumRow> rows;

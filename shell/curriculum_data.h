@@ -56,9 +56,9 @@ public:
   int Tag = 0;
 
 private:
-  QSqlDatabase Open(const TBaseDatabaseFile& file, const QString& connection);
   TBaseDatabaseFile mainDb_, schemaDb_;
   QString mainConnection_, schemaConnection_;
+  TBaseDatabaseOpener opener_;
 };
 
 // The program's one curriculum module, made on first use.

@@ -210,26 +210,11 @@ bool TDataModule1::Connect() {
   return main && schema;
 }
 
-QSqlDatabase TDataModule1::Open(const TBaseDatabaseFile& file, const QString& connection) {
-  if (QSqlDatabase::contains(connection)) {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (db.isOpen()) return db;
-  }
-  QString why;
-  QSqlDatabase db = OpenBaseDatabase(file, connection, OpenMode::ExistingOnly, &why);
-  refused_ = db.isOpen() ? TBaseDatabaseFile{} : file;
-  refusal_ = db.isOpen() ? QString() : why;
-  return db;
-}
+QSqlDatabase TDataModule1::Base() { return opener_.Open(baseDb_, baseConnection_); }
 
-QSqlDatabase TDataModule1::Base() { return Open(baseDb_, baseConnection_); }
+QSqlDatabase TDataModule1::SchemaBase() { return opener_.Open(schemaDb_, schemaConnection_); }
 
-QSqlDatabase TDataModule1::SchemaBase() { return Open(schemaDb_, schemaConnection_); }
-
-QString TDataModule1::OpenRefusal() const {
-  if (refusal_.isEmpty()) return {};
-  return BaseDatabaseRefusal(refused_, InterfaceLanguage == 1, refusal_);
-}
+QString TDataModule1::OpenRefusal() const { return opener_.Refusal(InterfaceLanguage == 1); }
 
 void TDataModule1::CloseDatabaseSession() {
   CloseVocarDatabase(baseConnection_);

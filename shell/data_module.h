@@ -84,11 +84,9 @@ public:
 private:
   struct BaseTag {};
   TDataModule1(BaseTag, const QString& baseDir);
-  QSqlDatabase Open(const TBaseDatabaseFile& file, const QString& connection);
   TBaseDatabaseFile baseDb_, schemaDb_;
   QString baseConnection_, schemaConnection_;
-  TBaseDatabaseFile refused_;
-  QString refusal_;
+  TBaseDatabaseOpener opener_;
 };
 
 // The shared module: made by the window that needs it first, freed by that window.

@@ -141,17 +141,12 @@ TDataModule2::~TDataModule2() {
 }
 
 QSqlDatabase TDataModule2::Base() {
-  if (QSqlDatabase::contains(connection_)) {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (db.isOpen()) return db;
-  }
-  QString why;
-  QSqlDatabase db = OpenBaseDatabase(base_, connection_, OpenMode::ExistingOnly, &why);
+  QSqlDatabase db = opener_.Open(base_, connection_);
   if (db.isOpen()) {
     refusalShown_ = false;
   } else if (!refusalShown_) {
     refusalShown_ = true;
-    ShowMessage(GetMessageText(169) + QStringLiteral("\r\r") + BaseDatabaseRefusal(base_, InterfaceLanguage == 1, why));
+    ShowMessage(GetMessageText(169) + QStringLiteral("\r\r") + opener_.Refusal(InterfaceLanguage == 1));
   }
   return db;
 }

@@ -116,6 +116,7 @@ private:
   bool Exec(const QString& sql, const QVariantList& bind);
   TBaseDatabaseFile base_;
   QString connection_;
+  TBaseDatabaseOpener opener_;
   bool refusalShown_ = false;
 };
 
