@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "controls/dial_vocar_form.h"
+#include "dbstructure/base_database.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
@@ -36,10 +37,17 @@ bool ExplorerStartupChecks() {
     return false;
   }
   FinishInterruptedBaseChanges();
-  if (!QFileInfo(GetBaseDir() + QLatin1String("/Base/Base.abs")).isFile()) {
+  const TBaseDatabaseFile main{GetBaseDir(), QStringLiteral("Base/Base.abs")};
+  if (!QFileInfo(main.Path()).isFile()) {
     ReadExplorerLanguage();  // the refusal in the language the account chose
     const QString access = BaseAccessText(MissingBaseFolder());
     ShowMessageBox(access.isEmpty() ? FrenchMessageText(718) : access, DialogType::Warning, DialogButton::OK);
+    return false;
+  }
+  // A link planted on the way to the database is named, and nothing opened.
+  ReadExplorerLanguage();
+  if (const QString refusal = BaseDatabaseRefusal(main, ExplorerLanguage == 1, QString()); !refusal.isEmpty()) {
+    ShowMessageBox(GetMessageText(169) + QStringLiteral("\r\r") + refusal, DialogType::Warning, DialogButton::OK);
     return false;
   }
   // The administration's reservation keeps the explorer out as it keeps pupils out.

@@ -67,8 +67,10 @@ QString Joined(QString lead, const QString& rest) {
   return lead + QLatin1Char(' ') + rest;
 }
 
-QString OperationFailedText() {
-  return ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué");
+// `refusal`: why the base did not open, when that was it.
+QString OperationFailedText(const QString& refusal = QString()) {
+  return (ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué")) +
+         (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal);
 }
 
 // The lead of the open folder's label before a name ("Le dossier de ",
@@ -955,7 +957,7 @@ bool TForm_optel::RunSwitch(const QString& folder, QAction* item) {
     return false;
   }
   if (!ok) {
-    ShowMessageBox(OperationFailedText(), DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(OperationFailedText(module_.OpenRefusal()), DialogType::Warning, DialogButton::OK);
     return false;
   }
   item->setChecked(true);
@@ -983,7 +985,7 @@ void TForm_optel::BaseVocarislocale1Click() {
   const bool ok = module_.SwitchBase(GetLocalBaseDir());
   QApplication::restoreOverrideCursor();
   if (!ok) {
-    ShowMessageBox(OperationFailedText(), DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(OperationFailedText(module_.OpenRefusal()), DialogType::Warning, DialogButton::OK);
     return;
   }
   BaseVocarislocale1->setChecked(true);

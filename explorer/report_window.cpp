@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include "controls/dial_vocar_form.h"
+#include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/schema.h"
 #include "explorer/explorer_main.h"
@@ -329,8 +330,10 @@ QVariant TAttendanceGridModel::headerData(int section, Qt::Orientation orientati
 std::function<QDate()> TForm1::Today = [] { return QDate::currentDate(); };
 
 TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), base_(baseFolder) {
-  db_ = OpenVocarDatabase(base_ + QLatin1String("/Base/Base.abs"), QLatin1String(kReportConnection),
-                          OpenMode::ExistingOnly);
+  const TBaseDatabaseFile file{base_, QStringLiteral("Base/Base.abs")};
+  QString why;
+  db_ = OpenBaseDatabase(file, QLatin1String(kReportConnection), OpenMode::ExistingOnly, &why);
+  if (!db_.isOpen()) refusal_ = BaseDatabaseRefusal(file, ExplorerLanguage == 1, why);
   printer_.setPageSize(QPageSize(QPageSize::A4));
   printer_.setFullPage(true);
   BuildControls();
@@ -746,6 +749,13 @@ void TForm1::changeEvent(QEvent* event) {
 
 // ---------------------------------------------------------------- program
 
+QString ReportOpenProblem(const TForm1& main, bool fromMenu) {
+  const QString access = fromMenu ? BaseAccessText(MissingBaseFolder()) : QString();
+  if (!access.isEmpty()) return access;
+  return QStringLiteral("la base de données de vocaris n'a pas été trouvée") +
+         (main.OpenRefusal().isEmpty() ? QString() : QStringLiteral("\r\r") + main.OpenRefusal());
+}
+
 int ReportMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
@@ -774,9 +784,7 @@ int ReportMain(int argc, char** argv) {
   if (!main.Connected()) {
     // Started from the menu: the reason may be the computer's (no base
     // designated) or the account's (not in the suite's group).
-    const QString access = fromMenu ? BaseAccessText(MissingBaseFolder()) : QString();
-    MessageDlg(access.isEmpty() ? QStringLiteral("la base de données de vocaris n'a pas été trouvée") : access,
-               DialogType::Error, DialogButton::OK);
+    MessageDlg(ReportOpenProblem(main, fromMenu), DialogType::Error, DialogButton::OK);
     return 1;
   }
   main.show();

@@ -104,6 +104,8 @@ public:
   ~TForm1() override;
 
   bool Connected() const { return db_.isOpen(); }
+  // Why the base did not open, naming the file in the way; empty when open.
+  QString OpenRefusal() const { return refusal_; }
   QString BaseFolder() const { return base_; }
   int ReportKind() const { return kind_; }
   QStringList SelectedUsers() const;
@@ -161,12 +163,18 @@ private:
 
   QString base_;
   QSqlDatabase db_;
+  QString refusal_;
   int kind_ = 1;
   QPrinter printer_;
   std::unique_ptr<QTextDocument> header_, footer_;
   bool wasActive_ = false;
   bool building_ = true;  // no grid is filled before the window is whole
 };
+
+// What the program says when `main`'s base did not open. Started from the
+// menu, the reason may also be the computer's (no base designated) or the
+// account's (not in the suite's group).
+QString ReportOpenProblem(const TForm1& main, bool fromMenu);
 
 // The program: single instance, language, base from the command line.
 int ReportMain(int argc, char** argv);

@@ -394,8 +394,8 @@ explorer::TDataModule2::~TDataModule2() {
 
 bool explorer::TDataModule2::OpenOn(const QString& folder) {
   const QString name = QStringLiteral("MainBase%1").arg(generation_ + 1);
-  QSqlDatabase db = OpenVocarDatabase(WithoutTrailingSeparator(folder) + QLatin1String("/Base/Base.abs"), name,
-                                      OpenMode::ExistingOnly);
+  const TBaseDatabaseFile file{WithoutTrailingSeparator(folder), QStringLiteral("Base/Base.abs")};
+  QSqlDatabase db = opener_.Open(file, name);
   if (!db.isOpen()) return false;
   // A base made before the session counts gets them now; a base that
   // cannot be written is listed by counting its rows.
@@ -408,6 +408,10 @@ bool explorer::TDataModule2::OpenOn(const QString& folder) {
   folder_ = WithoutTrailingSeparator(folder);
   SetLockBaseDir(folder_);
   return true;
+}
+
+QString explorer::TDataModule2::OpenRefusal() const {
+  return opener_.Refusal(ExplorerLanguage == 1);
 }
 
 bool explorer::TDataModule2::SwitchBase(const QString& folder) {

@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "dbstructure/base_database.h"
+
 struct sqlite3_stmt;
 struct sqlite3_value;
 class QSqlQuery;
@@ -155,6 +157,9 @@ public:
   // Works on another base from now on; false, with nothing changed, when the
   // folder is not a usable base or its database does not open.
   bool SwitchBase(const QString& folder);
+  // Why the last open failed, naming the file in the way, in the explorer's
+  // language; empty when the last open succeeded.
+  QString OpenRefusal() const;
 
   // Deletes one session under the results lock; false when the lock was
   // refused or the row could not be deleted.
@@ -165,6 +170,7 @@ private:
   QSqlDatabase db_;
   QString folder_;
   int generation_ = 0;
+  TBaseDatabaseOpener opener_;
 };
 }  // namespace explorer
 using explorer::TDataModule2;

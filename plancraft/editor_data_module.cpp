@@ -43,8 +43,8 @@ TDataModuleShemaDir::TDataModuleShemaDir() {
   BaseLabel = QLatin1String(Place() == TBasePlace::Local ? kLocalBaseLabel : kRemoteBaseLabel);
   SchemaFolder = EditorSubFolder(DataFolder, "ShemaBase");
   MainBaseFolder = EditorSubFolder(DataFolder, "Base");
-  schemaFile_ = SchemaFolder + QLatin1String("/SchemaBase.abs");
-  mainFile_ = MainBaseFolder + QLatin1String("/Base.abs");
+  schemaDb_ = BaseDatabaseOf(DataFolder, VocarDatabase::Schema);
+  mainDb_ = BaseDatabaseOf(DataFolder, VocarDatabase::Main);
   if (!DataModuleShemaDir) DataModuleShemaDir = this;
 }
 
@@ -54,16 +54,15 @@ TDataModuleShemaDir::~TDataModuleShemaDir() {
   CloseVocarDatabase(mainConnection_);
 }
 
-QSqlDatabase TDataModuleShemaDir::Open(const QString& file, const QString& connection) {
-  if (QSqlDatabase::contains(connection)) {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (db.isOpen()) return db;
-  }
-  return OpenVocarDatabase(file, connection, OpenMode::ExistingOnly);
-}
+QSqlDatabase TDataModuleShemaDir::SchemaDataBase() { return opener_.Open(schemaDb_, schemaConnection_); }
+QSqlDatabase TDataModuleShemaDir::VocarDataBase() { return opener_.Open(mainDb_, mainConnection_); }
 
-QSqlDatabase TDataModuleShemaDir::SchemaDataBase() { return Open(schemaFile_, schemaConnection_); }
-QSqlDatabase TDataModuleShemaDir::VocarDataBase() { return Open(mainFile_, mainConnection_); }
+QString TDataModuleShemaDir::OpenRefusal() const { return opener_.Refusal(false); }
+
+QString TDataModuleShemaDir::BaseBusyText() const {
+  const QString refusal = OpenRefusal();
+  return QString::fromUtf8(kBaseBusyText) + (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal);
+}
 
 TCurriculumStore TDataModuleShemaDir::Store() {
   return TCurriculumStore(SchemaDataBase(), VocarDataBase(),
@@ -91,23 +90,23 @@ bool TDataModuleShemaDir::IsValidBaseFolder(const QString& folder) {
   return (EditorIsNetworkPath(dir) || QFileInfo(dir).isDir()) && IsValidBaseDir(dir);
 }
 
-bool TDataModuleShemaDir::Repoint(const QString& folder, const QString& fileName, QString& file,
+bool TDataModuleShemaDir::Repoint(const QString& folder, const QString& fileName, TBaseDatabaseFile& file,
                                   const QString& connection) {
   const QString dir = EditorChop(folder);
   if (!EditorIsNetworkPath(dir) && !QFileInfo(dir).isDir()) return false;
   const bool wasOpen = QSqlDatabase::contains(connection) && QSqlDatabase::database(connection, false).isOpen();
   CloseVocarDatabase(connection);
-  file = dir + QLatin1Char('/') + fileName;
-  if (wasOpen) Open(file, connection);
-  return QFileInfo(file).isFile();
+  file = BaseDatabaseAt(dir + QLatin1Char('/') + fileName);
+  if (wasOpen) opener_.Open(file, connection);
+  return QFileInfo(file.Path()).isFile();
 }
 
 bool TDataModuleShemaDir::SetMainBaseFolder(const QString& folder) {
-  return Repoint(folder, QStringLiteral("Base.abs"), mainFile_, mainConnection_);
+  return Repoint(folder, QStringLiteral("Base.abs"), mainDb_, mainConnection_);
 }
 
 bool TDataModuleShemaDir::SetSchemaBaseFolder(const QString& folder) {
-  return Repoint(folder, QStringLiteral("SchemaBase.abs"), schemaFile_, schemaConnection_);
+  return Repoint(folder, QStringLiteral("SchemaBase.abs"), schemaDb_, schemaConnection_);
 }
 
 bool TDataModuleShemaDir::SwitchBase(const QString& folder) {

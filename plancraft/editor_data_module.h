@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "curriculum/curriculum_store.h"
+#include "dbstructure/base_database.h"
 
 namespace vocaris::plancraft {
 
@@ -31,8 +32,13 @@ public:
 
   QSqlDatabase SchemaDataBase();
   QSqlDatabase VocarDataBase();
-  QString SchemaFile() const { return schemaFile_; }
-  QString MainFile() const { return mainFile_; }
+  QString SchemaFile() const { return schemaDb_.Path(); }
+  QString MainFile() const { return mainDb_.Path(); }
+  // Why the last open of a database failed, naming the file in the way (in
+  // French, the editor's language); empty when the last open succeeded.
+  QString OpenRefusal() const;
+  // "The base is busy", followed by OpenRefusal when there is one.
+  QString BaseBusyText() const;
   // The curriculum and cycle rows of the curriculum base, under the
   // curriculum lock file.
   TCurriculumStore Store();
@@ -75,9 +81,10 @@ public:
   QString EditedCycleName;
 
 private:
-  QSqlDatabase Open(const QString& file, const QString& connection);
-  bool Repoint(const QString& folder, const QString& fileName, QString& file, const QString& connection);
-  QString schemaFile_, mainFile_, schemaConnection_, mainConnection_;
+  bool Repoint(const QString& folder, const QString& fileName, TBaseDatabaseFile& file, const QString& connection);
+  TBaseDatabaseFile schemaDb_, mainDb_;
+  QString schemaConnection_, mainConnection_;
+  TBaseDatabaseOpener opener_;
 };
 
 // The editor's one data module, made first when the editor starts.

@@ -39,7 +39,7 @@ QString PlancraftBaseProblem(TDataModuleShemaDir& data) {
                           "l'ordinateur (sudo Netstall --complete).")
         .arg(data.DataFolder);
   }
-  if (!data.SchemaDataBase().isOpen()) return QString::fromUtf8(kBaseBusyText);
+  if (!data.SchemaDataBase().isOpen() || !data.VocarDataBase().isOpen()) return data.BaseBusyText();
   return {};
 }
 

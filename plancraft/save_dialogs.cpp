@@ -260,7 +260,7 @@ bool TForm_SaveDial::Prepare(int moduleIndex, bool show, const TExchangeCycle& c
   QSqlDatabase main = data_.VocarDataBase();
   QSqlQuery q(main);
   if (!main.isOpen() || !q.exec(QStringLiteral("SELECT \"Catégorie\" FROM Categorie ORDER BY rowid"))) {
-    ShowMessage(SaveDialogsText(kBaseBusyText));
+    ShowMessage(data_.BaseBusyText());
     return false;
   }
   ComboBox_Categorie->clear();
@@ -296,7 +296,7 @@ void TForm_SaveDial::Button_SaveClick() {
     return;
   }
   if (result != TStoreResult::Stored) {
-    if (result == TStoreResult::Failed) ShowMessage(SaveDialogsText(kBaseBusyText));
+    if (result == TStoreResult::Failed) ShowMessage(data_.BaseBusyText());
     return;
   }
   SavedCycleName = stored;
@@ -596,7 +596,7 @@ void TForm_SaveSchema::SaveToBase() {
     Edit1->setFocus();
     return;
   }
-  if (result == TStoreResult::Failed) ShowMessage(SaveDialogsText(kBaseBusyText));
+  if (result == TStoreResult::Failed) ShowMessage(data_.BaseBusyText());
   if (result != TStoreResult::Stored) return;
   SavedName = saved;
   DoneText = CurriculumSavedText(saved);

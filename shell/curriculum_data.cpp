@@ -37,22 +37,14 @@ TDataModuleShemaDir::~TDataModuleShemaDir() {
 
 void TDataModuleShemaDir::SetUp() {
   const QString current = CurrentBaseDir.isEmpty() ? GetBaseDir() : CurrentBaseDir;
-  mainFile_ = AppendBaseFolder(current) + QLatin1String("/Base.abs");
-  schemaFile_ = AppendSchemaBaseFolder(GetLocalBaseDir()) + QLatin1String("/SchemaBase.abs");
+  mainDb_ = BaseDatabaseOf(current, VocarDatabase::Main);
+  schemaDb_ = BaseDatabaseOf(GetLocalBaseDir(), VocarDatabase::Schema);
   CloseVocarDatabase(mainConnection_);
   CloseVocarDatabase(schemaConnection_);
 }
 
-QSqlDatabase TDataModuleShemaDir::Open(const QString& file, const QString& connection) {
-  if (QSqlDatabase::contains(connection)) {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (db.isOpen()) return db;
-  }
-  return OpenVocarDatabase(file, connection, OpenMode::ExistingOnly);
-}
-
-QSqlDatabase TDataModuleShemaDir::SchemaBase() { return Open(schemaFile_, schemaConnection_); }
-QSqlDatabase TDataModuleShemaDir::VocarBase() { return Open(mainFile_, mainConnection_); }
+QSqlDatabase TDataModuleShemaDir::SchemaBase() { return opener_.Open(schemaDb_, schemaConnection_); }
+QSqlDatabase TDataModuleShemaDir::VocarBase() { return opener_.Open(mainDb_, mainConnection_); }
 
 QList<TCurriculumRow> TDataModuleShemaDir::QueryCurricula(const QString& instrument) {
   QList<TCurriculumRow> rows;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "curriculum/cycle_storage.h"
+#include "dbstructure/base_database.h"
 #include "platform/messages.h"
 
 namespace vocaris {
@@ -30,8 +31,8 @@ public:
   void SetUp();
   QSqlDatabase SchemaBase();
   QSqlDatabase VocarBase();
-  QString SchemaFile() const { return schemaFile_; }
-  QString MainFile() const { return mainFile_; }
+  QString SchemaFile() const { return schemaDb_.Path(); }
+  QString MainFile() const { return mainDb_.Path(); }
 
   // The curricula of the chooser's list, optionally only those whose
   // `Instrument` text contains `instrument`.
@@ -55,8 +56,9 @@ public:
   int Tag = 0;
 
 private:
-  QSqlDatabase Open(const QString& file, const QString& connection);
-  QString mainFile_, schemaFile_, mainConnection_, schemaConnection_;
+  TBaseDatabaseFile mainDb_, schemaDb_;
+  QString mainConnection_, schemaConnection_;
+  TBaseDatabaseOpener opener_;
 };
 
 // The program's one curriculum module, made on first use.

@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
 #include "foundation/general_helpers.h"
+#include "foundation/message_tables.h"
 
 namespace vocaris {
 
@@ -165,14 +166,14 @@ bool TGuardedTable::Remove(const QVariantMap& key) {
 
 // ---------------------------------------------------------------- module
 
-TDataModule1::TDataModule1(BaseTag, const QString& baseFile, const QString& schemaFile)
+TDataModule1::TDataModule1(BaseTag, const QString& baseDir)
     : Table_Data(*this, true, QStringLiteral("VocarData"), QLatin1String(kResultsLock),
                  TGuardedTable::Release::AfterEachChange),
       Table_User(*this, true, QStringLiteral("VocarUser"), QLatin1String(kUsersLock), TGuardedTable::Release::OnClose),
       Table_Schema(*this, false, QStringLiteral("ShemasDirector"), QLatin1String(kSchemaLock),
                    TGuardedTable::Release::AfterEachChange),
-      baseFile_(baseFile),
-      schemaFile_(schemaFile) {
+      baseDb_(baseDir.isEmpty() ? TBaseDatabaseFile{} : BaseDatabaseOf(baseDir, VocarDatabase::Main)),
+      schemaDb_(baseDir.isEmpty() ? TBaseDatabaseFile{} : BaseDatabaseOf(baseDir, VocarDatabase::Schema)) {
   const int n = ++g_moduleCount;
   baseConnection_ = QStringLiteral("DataModule1.%1.MainBase").arg(n);
   schemaConnection_ = QStringLiteral("DataModule1.%1.SchemaBase").arg(n);
@@ -180,20 +181,19 @@ TDataModule1::TDataModule1(BaseTag, const QString& baseFile, const QString& sche
 }
 
 TDataModule1::TDataModule1()
-    : TDataModule1(BaseTag{}, QString(), QString()) {
+    : TDataModule1(BaseTag{}, QString()) {
   WaitCursor wait;
   const QString base = GetBaseDir();
   CurrentBaseDir = base;
   TBaseFolder::Open(base).MakeFolder(QStringLiteral("NetDir"));
-  baseFile_ = base + QLatin1String("/Base/Base.abs");
-  schemaFile_ = base + QLatin1String("/ShemaBase/SchemaBase.abs");
+  baseDb_ = {base, QStringLiteral("Base/Base.abs")};
+  schemaDb_ = {base, QStringLiteral("ShemaBase/SchemaBase.abs")};
   CloseDatabaseSession();
   Connect();
 }
 
 std::unique_ptr<TDataModule1> TDataModule1::CreateOnBase(const QString& baseDir) {
-  return std::unique_ptr<TDataModule1>(new TDataModule1(BaseTag{}, AppendBaseFolder(baseDir) + QLatin1String("/Base.abs"),
-                                                        AppendSchemaBaseFolder(baseDir) + QLatin1String("/SchemaBase.abs")));
+  return std::unique_ptr<TDataModule1>(new TDataModule1(BaseTag{}, baseDir));
 }
 
 TDataModule1::~TDataModule1() {
@@ -204,27 +204,17 @@ TDataModule1::~TDataModule1() {
 }
 
 bool TDataModule1::Connect() {
-  if (baseFile_.isEmpty()) return false;
+  if (baseDb_.IsEmpty()) return false;
   const bool main = Base().isOpen();
   const bool schema = SchemaBase().isOpen();
   return main && schema;
 }
 
-QSqlDatabase TDataModule1::Base() {
-  if (QSqlDatabase::contains(baseConnection_)) {
-    QSqlDatabase db = QSqlDatabase::database(baseConnection_, false);
-    if (db.isOpen()) return db;
-  }
-  return OpenVocarDatabase(baseFile_, baseConnection_, OpenMode::ExistingOnly);
-}
+QSqlDatabase TDataModule1::Base() { return opener_.Open(baseDb_, baseConnection_); }
 
-QSqlDatabase TDataModule1::SchemaBase() {
-  if (QSqlDatabase::contains(schemaConnection_)) {
-    QSqlDatabase db = QSqlDatabase::database(schemaConnection_, false);
-    if (db.isOpen()) return db;
-  }
-  return OpenVocarDatabase(schemaFile_, schemaConnection_, OpenMode::ExistingOnly);
-}
+QSqlDatabase TDataModule1::SchemaBase() { return opener_.Open(schemaDb_, schemaConnection_); }
+
+QString TDataModule1::OpenRefusal() const { return opener_.Refusal(InterfaceLanguage == 1); }
 
 void TDataModule1::CloseDatabaseSession() {
   CloseVocarDatabase(baseConnection_);

@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "dbstructure/base_database.h"
+
 namespace vocaris {
 
 class TDataModule1;
@@ -61,8 +63,11 @@ public:
   bool Connect();
   QSqlDatabase Base();
   QSqlDatabase SchemaBase();
-  QString BaseFile() const { return baseFile_; }
-  QString SchemaFile() const { return schemaFile_; }
+  QString BaseFile() const { return baseDb_.Path(); }
+  QString SchemaFile() const { return schemaDb_.Path(); }
+  // Why the last open of a database failed, naming the file in the way, in
+  // the interface's language; empty when the last open succeeded.
+  QString OpenRefusal() const;
   // Closes every connection; each reopens at its next use.
   void CloseDatabaseSession();
 
@@ -78,8 +83,10 @@ public:
 
 private:
   struct BaseTag {};
-  TDataModule1(BaseTag, const QString& baseFile, const QString& schemaFile);
-  QString baseFile_, schemaFile_, baseConnection_, schemaConnection_;
+  TDataModule1(BaseTag, const QString& baseDir);
+  TBaseDatabaseFile baseDb_, schemaDb_;
+  QString baseConnection_, schemaConnection_;
+  TBaseDatabaseOpener opener_;
 };
 
 // The shared module: made by the window that needs it first, freed by that window.

@@ -136,7 +136,9 @@ TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
   QSqlQuery probe(module_->Base());
   if (!module_->Base().isOpen() || !probe.exec(QStringLiteral("SELECT COUNT(*) FROM VocarUser"))) {
     const QString missing = MissingBaseFolder();
-    ShowMessage(missing.isEmpty() ? M(169) : MissingBaseText(missing));
+    const QString refusal = module_->OpenRefusal();
+    ShowMessage(!missing.isEmpty() ? MissingBaseText(missing)
+                                   : M(169) + (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal));
     Tag = kRefusedTag;
     return;
   }

@@ -270,8 +270,10 @@ bool FindPupil(TDataModule1& module, const QString& name, QVariant& tutor) {
   return true;
 }
 
-void TellNotSaved() {
-  ShowMessageBox(Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451), DialogType::Error, DialogButton::OK);
+void TellNotSaved(const QString& refusal) {
+  ShowMessageBox(Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451) +
+                     (refusal.isEmpty() ? QString() : QLatin1Char('\r') + refusal),
+                 DialogType::Error, DialogButton::OK);
 }
 
 }  // namespace
@@ -288,15 +290,21 @@ bool SaveSessionResult(const TResultat& r, const QString& comment) {
       {QStringLiteral("Last Session"), Fit(QStringLiteral("VocarUser"), QStringLiteral("Last Session"), r.SessionName)},
       {QStringLiteral("Last date"), DateTimeText(r.SessionDate + r.SessionStart)},
       {QStringLiteral("Last score"), r.Mark}};
-  if (!StoreSessionRow(ResultRowValues(r, QVariant(), comment), r.UserName, last)) {
-    TellNotSaved();
+  QString refusal;
+  if (!StoreSessionRow(ResultRowValues(r, QVariant(), comment), r.UserName, last, &refusal)) {
+    TellNotSaved(refusal);
     return false;
   }
   return true;
 }
 
-bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession) {
+bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession, QString* refusal) {
   TDataModuleUse module;
+  // Nothing is claimed for a base that does not open.
+  if (!module->Base().isOpen()) {
+    if (refusal) *refusal = module->OpenRefusal();
+    return false;
+  }
   // The row and the pupil's last session are written in one transaction, so
   // that a crash never leaves one without the other. Both locks are claimed
   // before it begins (the users lock first, as nobody else holds both), so

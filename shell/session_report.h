@@ -108,8 +108,10 @@ bool SaveSessionResult(const TResultat& r, const QString& comment);
 // The pupil's row is found by exact name; when it exists the session row takes
 // the pupil's tutor (unless the row already names one) and the pupil's row
 // takes `lastSession`; a missing pupil row is left alone and the session row
-// is still written, with no tutor. The caller tells the user of a failure.
-bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession);
+// is still written, with no tutor. The caller tells the user of a failure;
+// `refusal` receives why the base could not be opened, when that was it.
+bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession,
+                     QString* refusal = nullptr);
 
 // ---------------------------------------------------------------- report text
 

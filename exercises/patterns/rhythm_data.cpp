@@ -125,10 +125,12 @@ int ReadLevelText(const QString& text) {
   return std::min(level, 200);
 }
 
-TDataModule2::TDataModule2(const QString& baseFile) : baseFile_(baseFile) {
-  if (baseFile_.isEmpty()) {
+TDataModule2::TDataModule2(const QString& baseFile) {
+  if (baseFile.isEmpty()) {
     const QString dataFolder = CurrentBaseDir.isEmpty() ? GetBaseDir() : CurrentBaseDir;
-    baseFile_ = AppendBaseFolder(dataFolder) + QLatin1String("/Base.abs");
+    base_ = BaseDatabaseOf(dataFolder, VocarDatabase::Main);
+  } else {
+    base_ = BaseDatabaseAt(baseFile);
   }
   connection_ = QStringLiteral("DataModule2.%1.MainBase2").arg(++g_rhythmDataCount);
 }
@@ -139,11 +141,14 @@ TDataModule2::~TDataModule2() {
 }
 
 QSqlDatabase TDataModule2::Base() {
-  if (QSqlDatabase::contains(connection_)) {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (db.isOpen() || db.open()) return db;
+  QSqlDatabase db = opener_.Open(base_, connection_);
+  if (db.isOpen()) {
+    refusalShown_ = false;
+  } else if (!refusalShown_) {
+    refusalShown_ = true;
+    ShowMessage(GetMessageText(169) + QStringLiteral("\r\r") + opener_.Refusal(InterfaceLanguage == 1));
   }
-  return OpenVocarDatabase(baseFile_, connection_, OpenMode::ExistingOnly);
+  return db;
 }
 
 bool TDataModule2::Exec(const QString& sql, const QVariantList& bind) {

@@ -18,6 +18,8 @@
 #include <optional>
 #include <utility>
 
+#include "dbstructure/base_database.h"
+
 namespace vocaris {
 
 // The longest name the pattern and series tables hold: a typed name of 15
@@ -71,8 +73,10 @@ public:
   TDataModule2(const TDataModule2&) = delete;
   TDataModule2& operator=(const TDataModule2&) = delete;
 
+  // The base, opened on first use. A base that does not open says why
+  // once (until it opens again).
   QSqlDatabase Base();
-  QString BaseFile() const { return baseFile_; }
+  QString BaseFile() const { return base_.Path(); }
 
   // ---- patterns
   QList<TPatternRow> QueryPattern(const TRhythmFilter& filter);
@@ -110,7 +114,10 @@ public:
 
 private:
   bool Exec(const QString& sql, const QVariantList& bind);
-  QString baseFile_, connection_;
+  TBaseDatabaseFile base_;
+  QString connection_;
+  TBaseDatabaseOpener opener_;
+  bool refusalShown_ = false;
 };
 
 // The one module of the program, made by the window that needs it first.

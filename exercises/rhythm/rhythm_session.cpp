@@ -43,9 +43,10 @@ QString RytFit(const QString& field, const QString& text) {
 
 double RytDayPart(TDateTime t) { return t - std::floor(t); }
 
-void TellRhythmNotSaved() {
-  ShowMessageBox(GetMessageText(266).trimmed() + QStringLiteral(" : ") + GetMessageText(451), DialogType::Error,
-                 DialogButton::OK);
+void TellRhythmNotSaved(const QString& refusal = QString()) {
+  ShowMessageBox(GetMessageText(266).trimmed() + QStringLiteral(" : ") + GetMessageText(451) +
+                     (refusal.isEmpty() ? QString() : QLatin1Char('\r') + refusal),
+                 DialogType::Error, DialogButton::OK);
 }
 
 }  // namespace
@@ -176,8 +177,9 @@ bool SaveRhythmSessionRow(const TRytSession& s, const TUser& user, int32_t toler
       {QStringLiteral("Last Session"), name},
       {QStringLiteral("Last date"), ToQDateTime(lastDate).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
       {QStringLiteral("Last score"), RhythmLastScore(s)}};
-  const bool ok = StoreSessionRow(RhythmResultRowValues(s, user.Code, tolerance, memo), s.UserName, last);
-  if (!ok) TellRhythmNotSaved();
+  QString refusal;
+  const bool ok = StoreSessionRow(RhythmResultRowValues(s, user.Code, tolerance, memo), s.UserName, last, &refusal);
+  if (!ok) TellRhythmNotSaved(refusal);
   return ok;
 }
 

@@ -143,7 +143,8 @@ TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindo
     TDataModuleUse module;
     if (!module->Connect()) {
       tag_ = kRefusedTag;
-      ShowMessage(PulsaroMsg(169));
+      const QString refusal = module->OpenRefusal();
+      ShowMessage(PulsaroMsg(169) + (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal));
       return;
     }
   }

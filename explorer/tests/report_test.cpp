@@ -48,6 +48,7 @@
 #include "platform/testing/disk_full.h"
 #include "platform/testing/screen_fit.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/testing/planted_link.h"
 #include "explorer/attendance_report.h"
 #include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
@@ -193,6 +194,40 @@ TEST(ReportCommandLine, TheBaseIsEverythingAfterTheMarker) {
                {"ReportVocarExplorer.exe", ""}};
   for (const auto& c : cases)
     EXPECT_EQ(ReportBaseFromCommandLine(QString::fromUtf8(c.line)), QString::fromUtf8(c.base)) << c.line;
+}
+
+// A pupil replaced the base's database, or its folder, by a link to another
+// base: the report program reads nothing through it and says which entry
+// is in the way, in the user's language.
+TEST_F(Reports, ALinkPlantedInTheBaseIsNamedAndNothingIsReadThroughIt) {
+  db_ = QSqlDatabase();
+  CloseVocarDatabase("ReportTest");
+  const QString base = testing::TestBaseFolder();
+  const QString other = testing::TestRoot() + "/autre";
+  for (const auto& link : testing::kPlantedLinks)
+    for (const auto& [language, says] : {std::pair{0, "est un lien"}, std::pair{1, "is a link"}}) {
+      SCOPED_TRACE(std::string(link.name) + (language ? ", English" : ", French"));
+      SetExplorerLanguages(language);
+      ASSERT_NO_FATAL_FAILURE(testing::MakeOtherBase(
+          base, other,
+          {"INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES ('2026-03-09', '08:00:00.000', 'Anne', 'Autre', 9)"}));
+      const auto before = testing::FolderBytes(other);
+      const QString named = testing::PlantLink(base, other, link.at) + " " + says;
+      {
+        TForm1 window(base);
+        EXPECT_FALSE(window.Connected());
+        for (const bool fromMenu : {false, true}) {
+          const QString problem = ReportOpenProblem(window, fromMenu);
+          EXPECT_TRUE(problem.startsWith(QString::fromUtf8("la base de données de vocaris n'a pas été trouvée")));
+          EXPECT_TRUE(problem.contains(named)) << problem.toStdString();
+        }
+      }
+      EXPECT_EQ(testing::FolderBytes(other), before);
+      testing::RemovePlantedLink(base, link.at);
+    }
+  SetExplorerLanguages(0);
+  TForm1 window(base);
+  EXPECT_TRUE(window.Connected());
 }
 
 TEST_F(Reports, EachKindListsItsSessions) {

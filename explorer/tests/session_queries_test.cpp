@@ -3,10 +3,13 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+#include "dbstructure/testing/planted_link.h"
 #include "explorer/attendance_report.h"
+#include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/session_queries.h"
 #include "explorer/tests/explorer_fixture.h"
+#include "platform/registry.h"
 #include "shell/base_dir.h"
 
 namespace vocaris {
@@ -269,6 +272,48 @@ TEST_F(SessionQueries, SwitchingBasesRefusesFoldersThatHoldNoBase) {
   EXPECT_TRUE(IsUsableBaseDir(before + "/"));
   EXPECT_TRUE(module_->SwitchBase(before + "/"));
   EXPECT_EQ(module_->BaseFolder(), before);
+}
+
+// A pupil replaced the base's database, or its folder, by a link to another
+// base of the teacher's, whose rows lack their tutor (which the explorer
+// fills in when it opens a base): neither the start nor a switch to the base
+// opens anything through the link, both name it in the user's language, and
+// the other base stays byte for byte as it was.
+TEST_F(SessionQueries, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughIt) {
+  module_.reset();
+  const QString base = testing::TestBaseFolder();
+  const QString other = testing::TestRoot() + "/autre";
+  TRegistry user(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(user.OpenKey("Software\\Vocaris", true));
+  for (const auto& link : testing::kPlantedLinks)
+    for (const auto& [language, says] : {std::pair{0, "est un lien"}, std::pair{1, "is a link"}}) {
+      SCOPED_TRACE(std::string(link.name) + (language ? ", English" : ", French"));
+      user.WriteInteger("Vocar_Lang", language);
+      ASSERT_NO_FATAL_FAILURE(testing::MakeOtherBase(
+          base, other,
+          {"INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES ('2024-01-08', '08:00:00.000', 'Anne', 'Autre', 9)",
+           "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES ('2024-01-09', '08:00:00.000', 'Anne', 'Autre', 11)"}));
+      const auto before = testing::FolderBytes(other);
+      const QString named = testing::PlantLink(base, other, link.at) + " " + says;
+      testing::Dialogs().Clear();
+
+      EXPECT_FALSE(ExplorerStartupChecks());
+      ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+      EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains(named)) << testing::Dialogs().ShownTexts()[0].toStdString();
+      TDataModule2 module;
+      EXPECT_FALSE(module.Connected());
+      EXPECT_TRUE(module.OpenRefusal().contains(named)) << module.OpenRefusal().toStdString();
+      EXPECT_FALSE(module.SwitchBase(base));
+      EXPECT_TRUE(module.OpenRefusal().contains(named)) << module.OpenRefusal().toStdString();
+
+      EXPECT_EQ(testing::FolderBytes(other), before);
+      testing::RemovePlantedLink(base, link.at);
+    }
+  user.WriteInteger("Vocar_Lang", 0);
+  SetExplorerLanguages(0);
+  TDataModule2 module;
+  EXPECT_TRUE(module.Connected());
+  EXPECT_TRUE(module.OpenRefusal().isEmpty());
 }
 
 // A session bears one name in the explorer's list, its activity list, its

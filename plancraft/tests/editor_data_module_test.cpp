@@ -7,6 +7,7 @@
 #include "plancraft/plancraft_main.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/testing/planted_link.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
@@ -72,6 +73,34 @@ TEST_F(EditorDataModule, TheEditorSaysWhenNoBaseExistsYetAndWhereItLooked) {
   EXPECT_TRUE(problem.startsWith("Aucune base de Vocaris n'existe encore")) << problem.toStdString();
   EXPECT_TRUE(problem.contains(module.DataFolder)) << problem.toStdString();
   EXPECT_FALSE(problem.contains("occupée"));
+}
+
+// A pupil replaced the base's database, or its folder, by a link to another
+// base of the teacher's: the editor opens nothing through it, says that the
+// base is unavailable and which entry is in the way, and the other base stays
+// byte for byte as it was.
+TEST_F(EditorDataModule, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughIt) {
+  const QString other = vocaris::testing::TestRoot() + "/autre";
+  for (const auto& link : vocaris::testing::kPlantedLinks) {
+    SCOPED_TRACE(link.name);
+    ASSERT_NO_FATAL_FAILURE(vocaris::testing::MakeOtherBase(
+        base_, other, {"INSERT INTO Pattern (Name) VALUES ('Motif de l''autre base')"}));
+    const auto before = vocaris::testing::FolderBytes(other);
+    const QString named = vocaris::testing::PlantLink(base_, other, link.at) + " est un lien";
+    {
+      TDataModuleShemaDir module;
+      const QString problem = PlancraftBaseProblem(module);
+      EXPECT_TRUE(problem.startsWith(QString::fromUtf8(kBaseBusyText))) << problem.toStdString();
+      EXPECT_TRUE(problem.contains(named)) << problem.toStdString();
+      EXPECT_FALSE(module.VocarDataBase().isOpen());
+      EXPECT_FALSE(QSqlQuery(module.VocarDataBase()).exec("INSERT INTO Pattern (Name) VALUES ('Motif')"));
+      EXPECT_TRUE(module.SchemaDataBase().isOpen());  // the curriculum base is its own
+    }
+    EXPECT_EQ(vocaris::testing::FolderBytes(other), before);
+    vocaris::testing::RemovePlantedLink(base_, link.at);
+  }
+  TDataModuleShemaDir module;
+  EXPECT_EQ(PlancraftBaseProblem(module), "");
 }
 
 TEST_F(EditorDataModule, FreeNamesAndTheCycleRenameQuestion) {

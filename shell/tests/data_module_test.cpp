@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include "dbstructure/testing/planted_link.h"
 #include "dbstructure/up_date.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
@@ -94,6 +95,21 @@ TEST_F(DataModule, UnscribingFindsTheUserWhateverTheCase) {
   EXPECT_EQ(testing::Dialogs().Shown()[0].text,
             QString::fromUtf8("Utilisateur Nobody non trouvé dans la base locale\raurait-il disparu ?"));
   EXPECT_EQ(Lock("Vcusersdb.jlk"), QByteArray("free\r\n"));
+}
+
+// The curriculum base opens after the main base was refused: the reason
+// given is still the main base's, until that one opens.
+TEST_F(DataModule, TheRefusalOfTheMainBaseOutlivesTheCurriculumBaseOpening) {
+  module_.reset();
+  ASSERT_NO_FATAL_FAILURE(testing::MakeOtherBase(base_, testing::TestRoot() + "/autre", {}));
+  const QString planted = testing::PlantLink(base_, testing::TestRoot() + "/autre", testing::TLinkAt::DatabaseFile);
+  TDataModule1 module;
+  EXPECT_FALSE(module.Connect());
+  EXPECT_TRUE(module.SchemaBase().isOpen());
+  EXPECT_TRUE(module.OpenRefusal().startsWith(planted + " est un lien")) << module.OpenRefusal().toStdString();
+  testing::RemovePlantedLink(base_, testing::TLinkAt::DatabaseFile);
+  EXPECT_TRUE(module.Connect());
+  EXPECT_TRUE(module.OpenRefusal().isEmpty());
 }
 
 }  // namespace

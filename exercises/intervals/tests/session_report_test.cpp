@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dbstructure/testing/planted_link.h"
 #include "dbstructure/up_date.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_results.h"
@@ -429,6 +430,39 @@ TEST_F(SavedResults, OnAReadOnlyBaseASaveFailsAtOnceInOneBoxAndLocksAreNotWaited
   EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith("Session report: not saved\r"));
   EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("read-only"));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+}
+
+// A pupil replaced the base's database, or its folder, by a link to another
+// base of the teacher's: the save is refused in the interface's language,
+// names the link, and the other base is left byte for byte as it was.
+TEST_F(SavedResults, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughIt) {
+  const QString other = testing::TestRoot() + "/autre";
+  for (const auto& link : testing::kPlantedLinks)
+    for (const auto& [language, says] : {std::pair{0, "est un lien"}, std::pair{1, "is a link"}}) {
+      SCOPED_TRACE(std::string(link.name) + (language ? ", English" : ", French"));
+      LanguageGuard guard(language);
+      ASSERT_NO_FATAL_FAILURE(testing::MakeOtherBase(
+          base_, other,
+          {"INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES ('2024-01-08', '08:00:00.000', 'Anne', 'Autre', 9)",
+           "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES ('2024-01-09', '08:00:00.000', 'Anne', 'Autre', 11)"}));
+      const auto before = testing::FolderBytes(other);
+      const QString planted = testing::PlantLink(base_, other, link.at);
+      testing::Dialogs().Clear();
+
+      EXPECT_FALSE(SaveSessionResult(IntervalSession(), QString()));
+
+      EXPECT_EQ(testing::FolderBytes(other), before);
+      ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+      const QString shown = testing::Dialogs().ShownTexts()[0];
+      EXPECT_TRUE(shown.startsWith(GetMessageText(266).trimmed())) << shown.toStdString();
+      EXPECT_TRUE(shown.contains(planted + " " + QString::fromUtf8(says))) << shown.toStdString();
+      EXPECT_FALSE(Lock("Vcdata1db.jlk").contains("PC1"));
+      EXPECT_FALSE(Lock("Vcusersdb.jlk").contains("PC1"));
+      testing::RemovePlantedLink(base_, link.at);
+    }
+  // The base itself, back in place, still takes the session.
+  EXPECT_TRUE(SaveSessionResult(IntervalSession(), QString()));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
 }
 
 TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {

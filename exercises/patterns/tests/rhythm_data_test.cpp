@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include "dbstructure/testing/planted_link.h"
 #include "exercises/patterns/rhythm_data.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/testing/installed_base.h"
@@ -86,6 +88,41 @@ TEST_F(RhythmData, AnotherComputersLockHoldsBackTheWriteAndIsLeftAlone) {
   EXPECT_EQ(data_->SerieCount(), 0);
   EXPECT_EQ(Lock("Vcpattedb.jlk"), QByteArray("ljqzn31\r\nPC2"));
   EXPECT_EQ(Lock("Vcseriedb.jlk"), QByteArray("ljqzn31\r\nPC2"));
+}
+
+// A pupil replaced the base's database, or its folder, by a link to another
+// base of the teacher's: patterns and categories are written nowhere, the
+// user is told once which entry is in the way, and the other base stays
+// byte for byte as it was.
+TEST_F(RhythmData, ALinkPlantedInTheBaseIsNamedOnceAndNothingIsWrittenThroughIt) {
+  data_.reset();
+  module_.reset();
+  const QString other = testing::TestRoot() + "/autre";
+  for (const auto& link : testing::kPlantedLinks)
+    for (const auto& [language, says] : {std::pair{0, "est un lien"}, std::pair{1, "is a link"}}) {
+      SCOPED_TRACE(std::string(link.name) + (language ? ", English" : ", French"));
+      LanguageGuard guard(language);
+      ASSERT_NO_FATAL_FAILURE(
+          testing::MakeOtherBase(base_, other, {QString::fromUtf8("INSERT INTO Categorie (\"Catégorie\") VALUES ('Autre')")}));
+      const auto before = testing::FolderBytes(other);
+      const QString named = testing::PlantLink(base_, other, link.at) + " " + says;
+      testing::Dialogs().Clear();
+      {
+        TDataModule2 data;
+        EXPECT_EQ(data.InsertPattern(Pattern("Marche")), TPostResult::Failed);
+        EXPECT_FALSE(data.AddCategory("Valse"));
+        EXPECT_FALSE(data.SetPatternLevel("Marche", 3));
+      }
+      ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+      const QString shown = testing::Dialogs().ShownTexts()[0];
+      EXPECT_TRUE(shown.startsWith(GetMessageText(169))) << shown.toStdString();
+      EXPECT_TRUE(shown.contains(named)) << shown.toStdString();
+      EXPECT_EQ(Lock("Vcpattedb.jlk"), QByteArray("free\r\n"));
+      EXPECT_EQ(testing::FolderBytes(other), before);
+      testing::RemovePlantedLink(base_, link.at);
+    }
+  TDataModule2 data;
+  EXPECT_EQ(data.InsertPattern(Pattern("Marche")), TPostResult::Posted);
 }
 
 TEST_F(RhythmData, TwoComputersSavingOneNameGetDistinctNames) {

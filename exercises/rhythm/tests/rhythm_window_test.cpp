@@ -683,7 +683,10 @@ TEST(RhythmWindowBase, WithoutItsDatabaseSessionTheWindowRefusesToOpen) {
   std::unique_ptr<TForm_Pulsaro> w(TForm_Pulsaro::Create(nullptr, guest));  // no base installed
   EXPECT_EQ(w->Tag(), kRefusedTag);
   ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
-  EXPECT_EQ(testing::Dialogs().ShownTexts()[0], GetMessageText(169));
+  // The message says which file is missing.
+  const QString shown = testing::Dialogs().ShownTexts()[0];
+  EXPECT_TRUE(shown.startsWith(GetMessageText(169) + "\r\r")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(" est introuvable.")) << shown.toStdString();
 }
 
 TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {

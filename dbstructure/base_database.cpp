@@ -1,0 +1,105 @@
+#include "dbstructure/base_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <sys/stat.h>
+
+#include "platform/base_folder.h"
+
+namespace vocaris {
+
+namespace {
+
+QString FolderWithoutSeparator(QString folder) {
+  while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))) folder.chop(1);
+  return folder;
+}
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString InTheWay(const QString& path, bool english, const struct stat* st, bool folderExpected) {
+  if (!st) return (english ? QStringLiteral("%1 cannot be found.") : QStringLiteral("%1 est introuvable.")).arg(Shown(path));
+  if (S_ISLNK(st->st_mode))
+    return (english ? QStringLiteral("%1 is a link: it is not followed in a base.")
+                    : QStringLiteral("%1 est un lien : il n'est jamais suivi dans une base."))
+        .arg(Shown(path));
+  if (folderExpected)
+    return (english ? QStringLiteral("%1 is not a folder.") : QStringLiteral("%1 n'est pas un dossier.")).arg(Shown(path));
+  return (english ? QStringLiteral("%1 is not a regular file.") : QStringLiteral("%1 n'est pas un fichier ordinaire."))
+      .arg(Shown(path));
+}
+
+}  // namespace
+
+QString TBaseDatabaseFile::Path() const { return Rel.isEmpty() ? Root : Root + QLatin1Char('/') + Rel; }
+
+TBaseDatabaseFile BaseDatabaseOf(const QString& baseRoot, VocarDatabase which) {
+  const QString root = FolderWithoutSeparator(baseRoot);
+  const bool main = which == VocarDatabase::Main;
+  const QString sub = main ? QStringLiteral("Base") : QStringLiteral("ShemaBase");
+  const QString name = main ? QStringLiteral("Base.abs") : QStringLiteral("SchemaBase.abs");
+  struct stat st {};
+  const bool inSub = ::lstat(QFile::encodeName(root + QLatin1Char('/') + sub).constData(), &st) == 0;
+  return {root, inSub ? sub + QLatin1Char('/') + name : name};
+}
+
+TBaseDatabaseFile BaseDatabaseAt(const QString& file) {
+  const QString path = FolderWithoutSeparator(file);
+  const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+  if (slash < 0) return {QStringLiteral("."), path};
+  return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+QSqlDatabase OpenBaseDatabase(const TBaseDatabaseFile& file, const QString& connectionName, OpenMode mode,
+                              QString* error) {
+  if (file.IsEmpty()) {
+    CloseVocarDatabase(connectionName);
+    if (error) *error = QStringLiteral("no base folder");
+    return QSqlDatabase();
+  }
+  return OpenBaseDatabase(file.Root, file.Rel, connectionName, mode, error);
+}
+
+QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const QString& reason) {
+  if (file.IsEmpty()) return reason;
+  struct stat st {};
+  if (::lstat(QFile::encodeName(file.Root).constData(), &st) != 0) return InTheWay(file.Root, english, nullptr, true);
+  if (!S_ISDIR(st.st_mode)) return InTheWay(file.Root, english, &st, true);
+  const TBaseFolder root = TBaseFolder::Open(file.Root);
+  if (!root.IsOpen()) return reason;
+  const QStringList parts = file.Rel.split(QLatin1Char('/'));
+  QString rel;
+  for (int i = 0; i < parts.size(); ++i) {
+    rel += (rel.isEmpty() ? QString() : QStringLiteral("/")) + parts[i];
+    const bool last = i + 1 == parts.size();
+    const std::optional<struct stat> entry = root.Stat(rel);
+    const QString path = root.PathOf(rel);
+    if (!entry) return InTheWay(path, english, nullptr, !last);
+    if (last ? !S_ISREG(entry->st_mode) : !S_ISDIR(entry->st_mode)) return InTheWay(path, english, &*entry, !last);
+  }
+  return reason;
+}
+
+QSqlDatabase TBaseDatabaseOpener::Open(const TBaseDatabaseFile& file, const QString& connectionName) {
+  if (QSqlDatabase::contains(connectionName)) {
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.isOpen()) return db;
+  }
+  QString why;
+  QSqlDatabase db = OpenBaseDatabase(file, connectionName, OpenMode::ExistingOnly, &why);
+  if (!db.isOpen()) {
+    refused_ = file;
+    refusedConnection_ = connectionName;
+    reason_ = why;
+  } else if (connectionName == refusedConnection_) {
+    reason_.clear();
+  }
+  return db;
+}
+
+QString TBaseDatabaseOpener::Refusal(bool english) const {
+  return reason_.isEmpty() ? QString() : BaseDatabaseRefusal(refused_, english, reason_);
+}
+
+}  // namespace vocaris

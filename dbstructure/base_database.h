@@ -1,0 +1,57 @@
+#pragma once
+// A database file of a shared base as the programs name it: the base's root
+// folder and the file's name inside it, opened only through OpenBaseDatabase
+// (the base's folders opened without following a link), and the sentence
+// that tells the user which entry keeps it from opening.
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include "dbstructure/connection.h"
+#include "dbstructure/schema.h"
+
+namespace vocaris {
+
+struct TBaseDatabaseFile {
+  QString Root;  // the base's root folder, or the folder that holds the file
+  QString Rel;   // "Base/Base.abs", or the file's own name at the root
+  bool IsEmpty() const { return Root.isEmpty() || Rel.isEmpty(); }
+  // Root and Rel joined: for messages, and for the programs that show
+  // where the file is. Never handed to SQLite.
+  QString Path() const;
+};
+
+// The main or curriculum database of the base whose root is `baseRoot`: in
+// its sub-folder (`Base`, `ShemaBase`) when anything stands at that name (a
+// link too, which the open then refuses instead of taking the root's file),
+// else at the root, for a base kept in one folder.
+TBaseDatabaseFile BaseDatabaseOf(const QString& baseRoot, VocarDatabase which);
+// A database file known by its full path (a folder chosen in the curriculum
+// editor, a test's file): its folder is the root, so a link at that folder
+// or at the file is refused.
+TBaseDatabaseFile BaseDatabaseAt(const QString& file);
+
+QSqlDatabase OpenBaseDatabase(const TBaseDatabaseFile& file, const QString& connectionName, OpenMode mode,
+                              QString* error = nullptr);
+
+// Why `file` cannot be opened, in English or French: the first entry on the
+// way that is a link, is missing or is not a folder / regular file, named
+// whole. `reason` (the open's own) when the way to the file is sound.
+QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const QString& reason);
+
+// The databases of a program's module, each on its named connection: an
+// open connection is used as it is, a closed one opened again; why the last
+// open failed is kept for the message that tells the user, until that
+// connection opens.
+class TBaseDatabaseOpener {
+ public:
+  QSqlDatabase Open(const TBaseDatabaseFile& file, const QString& connectionName);
+  // BaseDatabaseRefusal of the last failed open; empty once it opened.
+  QString Refusal(bool english) const;
+
+ private:
+  TBaseDatabaseFile refused_;
+  QString refusedConnection_, reason_;
+};
+
+}  // namespace vocaris
