@@ -88,10 +88,6 @@ QString RhythmSessionName(uint8_t activity) {
   return activity == 0 ? QStringLiteral("Lecture Ryth") : QStringLiteral("Dictée Ryth");
 }
 
-int RhythmLastScore(const TRytSession& s) {
-  return s.SignCount == 0 ? 0 : static_cast<int>(static_cast<unsigned>(s.Correct) * 20u / s.SignCount);
-}
-
 QString RhythmReportTitle(const TRytSession& s) {
   const QString title = GetMessageText(384).trimmed() + QLatin1Char(' ') + GetMessageText(604).trimmed() +
                         QLatin1Char(' ') + GetMessageText(s.Activity == 0 ? 512 : 513).trimmed();
@@ -175,7 +171,8 @@ bool SaveRhythmSessionRow(const TRytSession& s, const TUser& user, int32_t toler
   const QVariantMap last{
       {QStringLiteral("Last Session"), name},
       {QStringLiteral("Last date"), ToQDateTime(lastDate).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
-      {QStringLiteral("Last score"), RhythmLastScore(s)}};
+      // The mark the pupil was given and the row holds, as every exercise's profile shows it.
+      {QStringLiteral("Last score"), s.Mark}};
   const bool ok = StoreSessionRow(RhythmResultRowValues(s, user.Code, tolerance, memo), s.UserName, last);
   if (!ok) TellRhythmNotSaved();
   return ok;

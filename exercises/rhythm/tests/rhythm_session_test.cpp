@@ -86,13 +86,14 @@ TEST_F(RhythmSessionRow, TheRowCarriesTheRecordAndThePupilsLastSession) {
   EXPECT_EQ(back.Tolerance, 90);
   EXPECT_EQ(back.Late, 1);
   EXPECT_DOUBLE_EQ(back.StartTime, s.StartTime);
-  // The last score is the share of correct items, truncated (2 of 3: 13),
-  // on the row of exactly that name.
+  // The last score is the session's own mark (16), not a share of the
+  // correct items (2 of 3 would be 13), on the row of exactly that name.
   const QVariantList user = Row(QString::fromUtf8(
       "SELECT \"Last Session\", \"Last score\", \"Last date\" FROM VocarUser WHERE \"Prénom\" = 'Chloé'"));
   ASSERT_EQ(user.size(), 3);
   EXPECT_EQ(user[0].toString(), "Lecture Ryth");
-  EXPECT_EQ(user[1].toInt(), 13);
+  EXPECT_EQ(user[1].toInt(), row[5].toInt());
+  EXPECT_EQ(user[1].toInt(), 16);
   EXPECT_TRUE(user[2].toString().startsWith("2026-12-13T10:15:30"));
   EXPECT_TRUE(Row(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser WHERE \"Prénom\" = 'Anne'"))[0].isNull());
 }

@@ -1,0 +1,85 @@
+#pragma once
+// For tests: the desktop session ends (logout, shutdown) while an exercise
+// window holds a pupil's scored session that is not stored yet. The session
+// manager's request goes through the entry point its signal is connected
+// to; SIGTERM and SIGHUP are real signals raised in the test program, whose
+// handlers are installed and whose run's end closes the main window instead
+// of ending the test program. Then: the session is stored without a
+// question, as it stood, the profile window shows the stored mark, and the
+// next start names the exercise and the mark.
+
+#include <QLabel>
+#include <QString>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "controls/tests/control_test_support.h"
+#include "exercises/frame/exercise_window.h"
+#include "foundation/language.h"
+#include "platform/quit_signals.h"
+#include "platform/testing/test_env.h"
+#include "shell/login_rules.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/testing/installed_base.h"
+#include "shell/unsaved_session.h"
+
+namespace vocaris::testing {
+
+struct TDesktopEnd {
+  const char* Name;
+  int Signal;  // 0: the session manager's commit request
+};
+inline constexpr TDesktopEnd kDesktopEnds[] = {{"session manager", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+// Ends the desktop session under `main` that way.
+inline void EndDesktopSession(const TDesktopEnd& end, TForm_Vocaris& main) {
+  static const bool installed = [] {
+    QuitOnTerminationSignals();
+    AtSessionEnd(&TExerciseWindow::KeepOpenSessionsUnasked);
+    return true;
+  }();
+  (void)installed;
+  SetEndRunAfterSignal([&main] { main.close(); });
+  if (end.Signal == 0) {
+    SessionEnds(0);
+    main.close();  // the logout goes on: the signal or the window system ends the run
+  } else {
+    ::raise(end.Signal);
+  }
+  Settle();
+  Settle();
+  SetEndRunAfterSignal(nullptr);
+}
+
+// The last row stored (Session, Score), the pupil's profile and the next
+// start's notice agree with `shownMark`, the mark the window showed; nothing
+// was asked. `rows`: the rows there should be.
+inline void ExpectKeptAsShown(const QString& pupil, int shownMark, int rows) {
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), rows);
+  const QVariantList row = Row(QStringLiteral("SELECT Session, Score FROM VocarData ORDER BY rowid DESC LIMIT 1"));
+  ASSERT_EQ(row.size(), 2);
+  EXPECT_EQ(row[1].toInt(), shownMark);
+  for (const QString& text : Dialogs().ShownTexts()) EXPECT_FALSE(text.contains(pupil)) << text.toStdString();
+  // The profile window, opened on the pupil from a new start.
+  TForm_Vocaris main;
+  PointAndClick(main.Block(kUserBlock));
+  ASSERT_NE(Form_UserName, nullptr);
+  Type(Form_UserName->Edit1, pupil);
+  Settle();
+  EXPECT_EQ(Form_UserName->Label_Score->text(), QString::number(row[1].toInt()) + QStringLiteral(" / 20"));
+  EXPECT_EQ(Form_UserName->Label_Session->text(), SessionDisplayName(row[0].toString()));
+  const QStringList told = TakeSessionsKeptAtSessionEnd();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains(pupil)) << told[0].toStdString();
+  EXPECT_TRUE(told[0].contains(SessionDisplayName(row[0].toString()))) << told[0].toStdString();
+  EXPECT_TRUE(told[0].contains(QString::number(shownMark) + QStringLiteral(" sur 20")) ||
+              told[0].contains(QString::number(shownMark) + QStringLiteral(" out of 20")))
+      << told[0].toStdString();
+  EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty());  // told once
+  Form_UserName->close();
+  main.close();
+  Settle();
+}
+
+}  // namespace vocaris::testing
