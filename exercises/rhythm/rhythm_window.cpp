@@ -589,6 +589,16 @@ void TForm_Pulsaro::changeEvent(QEvent* event) {
 
 void TForm_Pulsaro::ShowWorkingPage(bool working) {
   auto* panel = static_cast<TPulsaroPanel*>(panel_);
+  // Each page starts from the origin's links; the dictation's writing box,
+  // signature chooser and copy go with it (closed, so the writing box's link
+  // reads "show" again).
+  if (dialogs_ && Dialogs().ValSelect && Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
+  writingBoxOpen_ = false;
+  if (dialogs_ && Dialogs().TimeSig && Dialogs().TimeSig->isVisible()) Dialogs().TimeSig->close();
+  Canvas->CopyHost()->hide();
+  GenesisPanel->ShowForOrigin(Origin());
+  Panel_NumBar->setVisible(Origin() == 1);
+  Label_PatName->setVisible(Origin() == 1);
   Panel_Page1->setVisible(!working);
   Panel321->setVisible(working);
   for (QMenu* m : {MenuActif, MenuCommand, Config, MenuHelp}) m->menuAction()->setVisible(working);
@@ -674,8 +684,6 @@ void TForm_Pulsaro::BackToHome() {
   Label_SolutionNow->hide();
   writing_->HideAnswer();
   solutionShown_ = verdictShown_ = false;
-  if (Dialogs().ValSelect) Dialogs().ValSelect->hide();
-  if (Dialogs().TimeSig) Dialogs().TimeSig->hide();
   ShowWorkingPage(false);
   LayOut();  // the emptied canvas fills the page again
   Clock->Stop();

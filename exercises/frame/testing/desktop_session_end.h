@@ -8,6 +8,7 @@
 // question, as it stood, the profile window shows the stored mark, and the
 // next start names the exercise and the mark.
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QString>
 #include <csignal>
@@ -40,12 +41,20 @@ inline void EndDesktopSession(const TDesktopEnd& end, TForm_Vocaris& main) {
     return true;
   }();
   (void)installed;
-  SetEndRunAfterSignal([&main] { main.close(); });
+  bool ended = false;
+  SetEndRunAfterSignal([&main, &ended] {
+    ended = true;
+    main.close();
+  });
   if (end.Signal == 0) {
     SessionEnds(0);
     main.close();  // the logout goes on: the signal or the window system ends the run
   } else {
     ::raise(end.Signal);
+    // The handler wakes the event loop through its pipe.
+    for (int i = 0; i < 100 && !ended; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(TerminationSignalReceived(), end.Signal);
   }
   Settle();
   Settle();
