@@ -239,12 +239,17 @@ void TForm_Pulsaro::BuildControls() {
   };
   Label_SerieName = new QLabel(Panel321);
   Label_SerieName->installEventFilter(this);
-  Label_SerieName->setStyleSheet(QStringLiteral("QLabel { color: #000080; font-weight: bold; background: transparent; }"));
+  // The header's gradient runs from pale yellow to magenta: its texts sit on
+  // white plates of their own, which keep their colours readable over all of it.
+  Label_SerieName->setStyleSheet(
+      QStringLiteral("QLabel { color: #000080; font-weight: bold; background: white; padding: 0 3px; }"));
   Label_PatName = new QLabel(Panel321);
   Label_PatName->installEventFilter(this);
-  Label_PatName->setStyleSheet(QStringLiteral("QLabel { color: #800000; font-weight: bold; background: transparent; }"));
+  Label_PatName->setStyleSheet(
+      QStringLiteral("QLabel { color: #800000; font-weight: bold; background: white; padding: 0 3px; }"));
   LabelScoreRead = new QLabel(Panel321);
-  LabelScoreRead->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; font-weight: bold; background: transparent; }"));
+  LabelScoreRead->setStyleSheet(
+      QStringLiteral("QLabel { color: #c00000; font-weight: bold; background: white; padding: 0 3px; }"));
   LabelScoreRead->hide();
 
   RadioGroup_Origine = new QGroupBox(panel_);

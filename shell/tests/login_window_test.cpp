@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <functional>
@@ -814,10 +816,12 @@ TEST_F(LoginWindow, Screenshots) {
     w->CheckBox_Evolution->click();
     w->CheckBox2->click();
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_open_" + suffix + ".png")));
+    testing::ExpectLabelsReadable(w);
     wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::CreateMode);
     testing::Type(w->Edit1, "Wilhelmine");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
+    testing::ExpectLabelsReadable(w);
     wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::DeleteMode);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QElapsedTimer>
 
 #include <QCoreApplication>
@@ -137,6 +139,7 @@ TEST_F(FormVocaris, ScreenshotsAtTwoScreenSizesInBothLanguages) {
                                .arg(language == 1 ? "en" : "fr");
       QDir().mkpath(::vocaris::testing::ScreenshotFolder());
       EXPECT_TRUE(main.grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
+      testing::ExpectLabelsReadable(&main);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -107,6 +109,7 @@ protected:
   void Shot(QWidget* w, const QString& name) {
     QDir().mkpath(::vocaris::testing::ScreenshotFolder());
     w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name + ".png");
+    testing::ExpectLabelsReadable(w->window());
   }
   bool MainGot(uint32_t msg, WParam w) {
     QApplication::processEvents();
@@ -667,7 +670,7 @@ TEST_F(SpanivoWindow, TheStartButtonsCaptionsStandOutFromTheirFaces) {
       TForm_Spanivo* w = Open(anne_);
       w->resize(size);
       QApplication::processEvents();
-      for (TCustomIntonButton* b : {w->Bouton_Interv, w->Bouton_Sens, w->Bouton_Explain}) {
+      for (TCustomIntonButton* b : {w->Bouton_Interv, w->Bouton_Sens, w->Bouton_Explain, w->Bouton_Exit}) {
         ASSERT_TRUE(b->isVisible());
         const QImage shot = b->grab().toImage();
         const QStringList caption = b->CaptionList;

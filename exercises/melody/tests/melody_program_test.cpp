@@ -5,6 +5,8 @@
 // settings found again when the window opens next time.
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
@@ -51,6 +53,7 @@ using testing::Settle;
 void SaveShot(QWidget* w, const QString& name) {
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
+  testing::ExpectLabelsReadable(w->window());
 }
 
 class MelodyProgram : public testing::TPupilSession {

@@ -4,6 +4,8 @@
 // section of the exchange file.
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QProgressBar>
 
 #include <QCheckBox>
@@ -250,6 +252,7 @@ class PulsaroMaterial : public ::testing::Test {
   }
   static void Shot(QWidget* w, const QString& name) {
     ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
+    testing::ExpectLabelsReadable(w->window());
   }
 };
 

@@ -4,6 +4,8 @@
 // the report, and the settings found again when the window opens next time.
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -92,6 +94,7 @@ void ExpectScoreLabelFits(TForm_Pulsaro* w) {
 
 void SaveShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
+  testing::ExpectLabelsReadable(w->window());
 }
 
 class RhythmProgram : public testing::TPupilSession {
