@@ -131,12 +131,12 @@ QStringList RhythmReportLegend(const TRytSession& s) {
             QStringLiteral("A note tapped twice keeps the colour of its first tap and gets a small triangle; "
                            "a rest shows how the note before it was let go.")};
   return {QStringLiteral("Valeurs à frapper (les notes de la série, une note liée une fois), chacune comptée une fois "
-                         "dans la couleur de sa barre : ") + sum +
+                         "dans la couleur de sa barre\u00A0: ") + sum +
               QStringLiteral(" (manquées, justes, en avance, en retard)."),
-          QStringLiteral("Frappes parasites, comptées à part (jaune) : ") + stray +
+          QStringLiteral("Frappes parasites, comptées à part (jaune)\u00A0: ") + stray +
               QStringLiteral(". Une frappe sur un silence, ou sur une note déjà manquée ou déjà frappée."),
           QStringLiteral("Une note frappée deux fois garde la couleur de sa première frappe et porte un petit "
-                         "triangle ; un silence montre comment la note qui le précède a été lâchée.")};
+                         "triangle\u00A0; un silence montre comment la note qui le précède a été lâchée.")};
 }
 
 QVariantMap RhythmResultRowValues(const TRytSession& s, uint16_t userCode, int32_t tolerance, const QString& memo) {

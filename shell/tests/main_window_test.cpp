@@ -313,7 +313,7 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   EXPECT_EQ(main.Label2->text(), "Exit");
   EXPECT_EQ(main.Label_action->text(), "Other tasks");
   EXPECT_EQ(main.Block(kUserBlock)->Caption(), "Profiles");
-  EXPECT_EQ(main.Block(kHelpBlock)->Caption(), "Help ?");
+  EXPECT_EQ(main.Block(kHelpBlock)->Caption(), "Help?");
   EXPECT_EQ(main.Block(kIntervalBlock)->Caption(), "Spanivo");  // module names stay
   EXPECT_EQ(main.Block(kIntervalBlock)->toolTip(), "Interval training");
   EXPECT_EQ(main.windowTitle(), "Vocaris *** Guest user");

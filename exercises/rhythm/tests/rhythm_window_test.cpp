@@ -871,7 +871,7 @@ TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours)
     ASSERT_EQ(report->Legend().size(), 3);
     EXPECT_TRUE(report->Legend()[0].contains(QString::fromUtf8("6\u00a0=\u00a01\u00a0+\u00a04\u00a0+\u00a00\u00a0+\u00a01 (")))
         << report->Legend()[0].toStdString();
-    EXPECT_TRUE(report->Legend()[1].contains(language ? "apart (yellow): 2." : "part (jaune) : 2."))
+    EXPECT_TRUE(report->Legend()[1].contains(language ? "apart (yellow): 2." : "part (jaune)\u00A0: 2."))
         << report->Legend()[1].toStdString();
     // The legend is inside the window, under the graph.
     EXPECT_GT(report->LegendTop(), report->Graph()->geometry().bottom());
