@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QString>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "controls/tests/control_test_support.h"
@@ -89,6 +90,32 @@ inline void ExpectKeptAsShown(const QString& pupil, int shownMark, int rows) {
   Form_UserName->close();
   main.close();
   Settle();
+}
+
+// The whole walk, once for each way the desktop session ends: `score` logs
+// `pupil` in on the main window it is given, opens the exercise and scores a
+// session not stored yet, setting `shown` to the mark the window shows; the
+// session then ends that way; `windowOpen` tells whether the exercise window
+// is still there; `between` runs after each way.
+inline void ExpectEachDesktopEndKeepsTheSession(const QString& pupil,
+                                                const std::function<void(TForm_Vocaris&, int& shown)>& score,
+                                                const std::function<bool()>& windowOpen,
+                                                const std::function<void()>& between = {}) {
+  int rows = 0;
+  for (const TDesktopEnd& end : kDesktopEnds) {
+    SCOPED_TRACE(end.Name);
+    int shown = -1;
+    {
+      TForm_Vocaris main;
+      score(main, shown);
+      if (::testing::Test::HasFatalFailure()) return;
+      Dialogs().Clear();
+      EndDesktopSession(end, main);
+      EXPECT_FALSE(windowOpen());
+    }
+    ExpectKeptAsShown(pupil, shown, ++rows);
+    if (between) between();
+  }
 }
 
 }  // namespace vocaris::testing

@@ -33,7 +33,6 @@ namespace {
 using testing::PointAndClick;
 using testing::Row;
 using testing::Settle;
-using testing::ExpectKeptAsShown;
 
 class IntervalProgram : public testing::TPupilSession {
 protected:
@@ -123,38 +122,30 @@ TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsS
 // The desktop session ends with a scored session not stored yet: it is
 // kept as the window showed it, without a question.
 TEST_F(IntervalProgram, ADesktopLogoutKeepsTheScoredSessionAsShown) {
-  int rows = 0;
-  for (const testing::TDesktopEnd& end : testing::kDesktopEnds) {
-    SCOPED_TRACE(end.Name);
-    int shown = -1;
-    {
-      TForm_Vocaris main;
-      ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
-      PointAndClick(main.Block(kIntervalBlock));
-      ASSERT_NE(Form_Spanivo, nullptr);
-      TForm_Spanivo* w = Form_Spanivo;
-      w->Sleep = [](int) {};
-      ASSERT_FALSE(w->ResAutSave->isChecked());
-      PointAndClick(w->Bouton_Interv);
-      PointAndClick(w->Bouton_Command);
-      WaitPlayed();
-      // One wrong answer, then the right one: a mark below 20.
-      const int asked = w->Engine()->CurrentInterval;
-      const auto [c, r] = CellOfInterval(asked % 12 + 1);
-      PointAndClick(w->Table(), w->Table()->Grid.CellRect(c, r).center());
-      PointAndClick(w->Table());
-      WaitPlayed();
-      Key(KeyOfInterval(asked));
-      WaitPlayed();
-      shown = w->Edit_Note->text().toInt();
-      ASSERT_LT(shown, 20);
-      testing::Dialogs().Clear();
-      testing::EndDesktopSession(end, main);
-      EXPECT_EQ(Form_Spanivo, nullptr);
-    }
-    ExpectKeptAsShown("Anne", shown, ++rows);
-    ExitVocaris();
-  }
+  testing::ExpectEachDesktopEndKeepsTheSession(
+      "Anne",
+      [this](TForm_Vocaris& main, int& shown) {
+        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+        PointAndClick(main.Block(kIntervalBlock));
+        ASSERT_NE(Form_Spanivo, nullptr);
+        TForm_Spanivo* w = Form_Spanivo;
+        w->Sleep = [](int) {};
+        ASSERT_FALSE(w->ResAutSave->isChecked());
+        PointAndClick(w->Bouton_Interv);
+        PointAndClick(w->Bouton_Command);
+        WaitPlayed();
+        // One wrong answer, then the right one: a mark below 20.
+        const int asked = w->Engine()->CurrentInterval;
+        const auto [c, r] = CellOfInterval(asked % 12 + 1);
+        PointAndClick(w->Table(), w->Table()->Grid.CellRect(c, r).center());
+        PointAndClick(w->Table());
+        WaitPlayed();
+        Key(KeyOfInterval(asked));
+        WaitPlayed();
+        shown = w->Edit_Note->text().toInt();
+        ASSERT_LT(shown, 20);
+      },
+      [] { return Form_Spanivo != nullptr; }, [] { ExitVocaris(); });
 }
 
 TEST_F(IntervalProgram, TheRangeAndExampleItemsOpenTheirDialogsAndTheAppliedRangeIsKept) {

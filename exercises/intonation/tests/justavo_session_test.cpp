@@ -380,37 +380,32 @@ TEST_F(JustavoSession, EveryWayOutAsksOnceAboutAnUnsavedSession) {
 // The desktop session ends over an answered reading not stored yet: it is
 // kept as the window marked it, without a question.
 TEST_F(JustavoSession, ADesktopLogoutKeepsTheAnsweredSessionAsShown) {
-  int rows = 0;
-  for (const testing::TDesktopEnd& end : testing::kDesktopEnds) {
-    SCOPED_TRACE(end.Name);
-    auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
-    ASSERT_TRUE(keyboard);
-    int shown = -1;
-    {
-      TForm_Vocaris main;
-      ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
-      TForm_Justavo* w = Open(main);
-      ASSERT_NE(w, nullptr);
-      w->ResAutSave->setChecked(false);
-      PointAndClick(w->InstrumentButton);
-      Settle();
-      PointAndClick(w->CommandButton);
-      Settle();
-      // A wrong note first, then the right one.
-      PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote + 1);
-      WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
-      PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
-      WaitUntil([w] { return !w->ResultsSaved && w->Engine()->RightCount > 0; }, 500);
-      ASSERT_FALSE(w->ResultsSaved);
-      shown = w->Engine()->Score;
-      testing::Dialogs().Clear();
-      testing::EndDesktopSession(end, main);
-      EXPECT_EQ(Form_Justavo, nullptr);
-    }
-    testing::ExpectKeptAsShown("Bruno", shown, ++rows);
-    ExitVocaris();
-    Settle();
-  }
+  testing::ExpectEachDesktopEndKeepsTheSession(
+      "Bruno",
+      [this](TForm_Vocaris& main, int& shown) {
+        auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+        ASSERT_TRUE(keyboard);
+        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+        TForm_Justavo* w = Open(main);
+        ASSERT_NE(w, nullptr);
+        w->ResAutSave->setChecked(false);
+        PointAndClick(w->InstrumentButton);
+        Settle();
+        PointAndClick(w->CommandButton);
+        Settle();
+        // A wrong note first, then the right one.
+        PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote + 1);
+        WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
+        PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
+        WaitUntil([w] { return !w->ResultsSaved && w->Engine()->RightCount > 0; }, 500);
+        ASSERT_FALSE(w->ResultsSaved);
+        shown = w->Engine()->Score;
+      },
+      [] { return Form_Justavo != nullptr; },
+      [] {
+        ExitVocaris();
+        Settle();
+      });
 }
 
 // Every window the menus open in a keyboard reading, from its item and its

@@ -269,28 +269,21 @@ TEST_F(MelodyProgram, TheCloseBoxAsksOnceAboutAnUnsavedSession) {
 // The desktop session ends over a corrected dictation not stored yet: it is
 // kept as the window marked it, without a question.
 TEST_F(MelodyProgram, ADesktopLogoutKeepsTheCorrectedDictationAsShown) {
-  int rows = 0;
-  for (const testing::TDesktopEnd& end : testing::kDesktopEnds) {
-    SCOPED_TRACE(end.Name);
-    int shown = -1;
-    {
-      TForm_Vocaris main;
-      ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
-      TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
-      ASSERT_NE(w, nullptr);
-      ASSERT_FALSE(w->ResAutSave->isChecked());
-      PointAndClick(w->CommandButton);
-      ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
-      ASSERT_EQ(WriteMelody(w, {2}), 1);
-      PointAndClick(w->AnswerButton);
-      shown = w->Canvas()->MonoEngine()->Score;
-      ASSERT_EQ(shown, 16);
-      testing::Dialogs().Clear();
-      testing::EndDesktopSession(end, main);
-      EXPECT_EQ(Form_Cantabo, nullptr);
-    }
-    testing::ExpectKeptAsShown("Anne", shown, ++rows);
-  }
+  testing::ExpectEachDesktopEndKeepsTheSession(
+      "Anne",
+      [this](TForm_Vocaris& main, int& shown) {
+        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+        TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+        ASSERT_NE(w, nullptr);
+        ASSERT_FALSE(w->ResAutSave->isChecked());
+        PointAndClick(w->CommandButton);
+        ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
+        ASSERT_EQ(WriteMelody(w, {2}), 1);
+        PointAndClick(w->AnswerButton);
+        shown = w->Canvas()->MonoEngine()->Score;
+        ASSERT_EQ(shown, 16);
+      },
+      [] { return Form_Cantabo != nullptr; });
 }
 
 TEST_F(MelodyProgram, AMelodyReadOnTheMidiKeyboardIsMarkedAndStoredAsAnInstrumentalSession) {

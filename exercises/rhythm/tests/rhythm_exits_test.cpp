@@ -151,29 +151,22 @@ TEST_F(RhythmExits, AScoredReadingIsAskedAboutOnEveryWayOut) {
 // session is kept with the mark the window gave, and the profile shows that
 // mark, not a share of the right taps.
 TEST_F(RhythmExits, ADesktopLogoutKeepsTheScoredReadingAsShown) {
-  int rows = 0;
-  for (const testing::TDesktopEnd& end : testing::kDesktopEnds) {
-    SCOPED_TRACE(end.Name);
-    int shown = -1;
-    {
-      TForm_Vocaris main;
-      ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
-      TForm_Pulsaro* w = Open(main);
-      ASSERT_NE(w, nullptr);
-      if (w->MenuAutoSession->isChecked()) w->MenuAutoSession->trigger();
-      PointAndClick(w->ReadingButton);
-      Settle();
-      ASSERT_NO_FATAL_FAILURE(TapASeries(w, 120));
-      const TRhythmSessionCounters& c = w->Scoring().Session();
-      shown = c.Mark;
-      EXPECT_EQ(c.Late, 1);
-      EXPECT_NE(shown, c.Correct * 20 / c.SignCount);
-      testing::Dialogs().Clear();
-      testing::EndDesktopSession(end, main);
-      EXPECT_EQ(RhythmWindow, nullptr);
-    }
-    testing::ExpectKeptAsShown("Anne", shown, ++rows);
-  }
+  testing::ExpectEachDesktopEndKeepsTheSession(
+      "Anne",
+      [this](TForm_Vocaris& main, int& shown) {
+        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+        TForm_Pulsaro* w = Open(main);
+        ASSERT_NE(w, nullptr);
+        if (w->MenuAutoSession->isChecked()) w->MenuAutoSession->trigger();
+        PointAndClick(w->ReadingButton);
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(TapASeries(w, 120));
+        const TRhythmSessionCounters& c = w->Scoring().Session();
+        shown = c.Mark;
+        EXPECT_EQ(c.Late, 1);
+        EXPECT_NE(shown, c.Correct * 20 / c.SignCount);
+      },
+      [] { return RhythmWindow != nullptr; });
 }
 
 // Every window of the menus, in reading and in dictation, from its item and
