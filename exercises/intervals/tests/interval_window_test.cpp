@@ -504,7 +504,7 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   // "Revenir" with automatic saving stores the session once.
   PointAndClick(w->Bouton_Retour);
   EXPECT_EQ(w->Table(), nullptr);
-  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + " " + GetMessageText(173) + " : " + GetMessageText(172));
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + " " + GetMessageText(173) + "\u00A0: " + GetMessageText(172));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   PointAndClick(w->Bouton_Exit);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);

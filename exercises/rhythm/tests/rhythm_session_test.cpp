@@ -151,7 +151,8 @@ TEST(RhythmReportText, ReadsAsEachLanguageWritesIt) {
     const char* mark;
   };
   const Case cases[] = {
-      {0, "Activité Pulsaro - Lecture rythmique : Chloé", "Durée : 0 h 11 mn 30 s", "Note : 16 sur 20"},
+      // French keeps its colon with the word before it (a no-break space).
+      {0, "Activité Pulsaro - Lecture rythmique\u00A0: Chloé", "Durée\u00A0: 0 h 11 mn 30 s", "Note\u00A0: 16 sur 20"},
       {1, "Activity Pulsaro - Rhythmic reading: Chloé", "Duration: 0 h 11 min 30 s", "Mark: 16 out of 20"},
   };
   for (const Case& c : cases) {
@@ -163,7 +164,8 @@ TEST(RhythmReportText, ReadsAsEachLanguageWritesIt) {
     EXPECT_EQ(lines.last(), QString::fromUtf8(c.mark));
     for (const QString& line : lines) {
       EXPECT_FALSE(line.contains(QLatin1String("  "))) << line.toStdString();
-      EXPECT_EQ(line.contains(QLatin1String(" :")), c.language == 0) << line.toStdString();
+      EXPECT_EQ(line.contains(QStringLiteral("\u00A0:")), c.language == 0) << line.toStdString();
+      EXPECT_FALSE(line.contains(QLatin1String(" :"))) << line.toStdString();
     }
   }
 }

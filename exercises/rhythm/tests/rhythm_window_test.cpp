@@ -359,10 +359,10 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   TForm_ResultatRyt* report = w->ReportWindow();
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->Session().SignCount, both.SignCount);
-  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + " : " + NameInText("Anne")));
-  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(516).trimmed() + " : " + QString::number(both.Correct)));
-  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(440).trimmed() + " : 50 ms"));
-  EXPECT_TRUE(report->Lines().last().startsWith(FrenchMessageText(277).trimmed() + " : " + QString::number(both.Mark)));
+  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + "\u00A0: " + NameInText("Anne")));
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(516).trimmed() + "\u00A0: " + QString::number(both.Correct)));
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(440).trimmed() + "\u00A0: 50 ms"));
+  EXPECT_TRUE(report->Lines().last().startsWith(FrenchMessageText(277).trimmed() + "\u00A0: " + QString::number(both.Mark)));
   report->ShowComment();
   EXPECT_TRUE(report->GroupBox_Memo->isVisible());
   QTest::keyClicks(report->Memo_RytResult, "Tempo stable");
@@ -615,7 +615,7 @@ TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
   s.EndTime = s.SessionDate + 5.0 / 1440;
   TReportTarget target;
   QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle);
-  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(571).trimmed() + " : 2"));  // dictation labels
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(571).trimmed() + "\u00A0: 2"));  // dictation labels
   EXPECT_EQ(report->Graph()->Percent(TBatucaTrainingRes::kResMissing), 25);
   // The printout: a page with the lines and the graph.
   QPrinter printer(QPrinter::HighResolution);
