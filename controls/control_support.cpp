@@ -55,7 +55,8 @@ int FontSizeFromHeight(int height) { return -MulDiv(height, 72, 96); }
 int FontHeightFromSize(int size) { return -MulDiv(size, 96, 72); }
 
 QString WithColon(const QString& label) {
-  return label.simplified() + (InterfaceLanguage == 1 ? QStringLiteral(":") : QStringLiteral(" :"));
+  // French keeps its colon with the word before it (a no-break space).
+  return label.simplified() + (InterfaceLanguage == 1 ? QStringLiteral(":") : QStringLiteral("\u00A0:"));
 }
 
 QString DisplayText(const QString& text) {

@@ -58,7 +58,8 @@ int FontHeightFromSize(int size);
 // The system writes line breaks as \r; widgets want \n.
 QString DisplayText(const QString& text);
 // A label followed by its colon as the interface language writes it: French
-// with a blank before the colon, English without; the label's own padding goes.
+// with a no-break space before the colon, English without; the label's own
+// padding goes.
 QString WithColon(const QString& label);
 
 // A brush for a two-colour linear gradient over `rect` at `angleDegrees`

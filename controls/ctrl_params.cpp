@@ -134,6 +134,15 @@ TCtrlTranspose2::TCtrlTranspose2(QWidget* parent) : TCtrlParam(parent) {
   SetColor1(clBlue);
   SetColor2(clWhite);
   SetTitle(TransposeTitle(), QStringLiteral("Arial"), 0x90F0FF, true);
+  // The title on a plate of its own: the panel under it runs from blue to white.
+  title_->setAttribute(Qt::WA_TranslucentBackground, false);
+  title_->setAttribute(Qt::WA_NoSystemBackground, false);
+  title_->setAutoFillBackground(true);
+  {
+    QPalette plate = title_->palette();
+    plate.setColor(QPalette::Window, QColor(0, 0, 128));
+    title_->setPalette(plate);
+  }
   for (TUpDoButton* b : {plus1_, minus1_}) b->Minimum = -24, b->Maximum = 12;
   SetGWidth(180);
   SetGHeight(70);

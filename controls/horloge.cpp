@@ -123,8 +123,11 @@ THorloge::THorloge(QWidget* parent, int left, int top, TColor colour) : TCustomP
   for (int i = 0; i < 3; ++i) {
     boxes_[i] = new TClockEdit(this, light);
     labels_[i] = new TVocarLabel(QString::fromLatin1(units[i]), this);
-    labels_[i]->setAttribute(Qt::WA_TranslucentBackground);
+    // The unit letters on a shade of their own: the clock's gradient runs from
+    // its colour to black, and a pale letter over the colour's end read at 2:1.
+    labels_[i]->setAutoFillBackground(true);
     QPalette pal = labels_[i]->palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 0, 160));
     pal.setColor(QPalette::WindowText, ToQColor(light));
     labels_[i]->setPalette(pal);
   }

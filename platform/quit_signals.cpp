@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vocaris {
 
@@ -15,6 +18,29 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_signal{0};
+
+std::vector<std::function<void()>>& SessionEndWork() {
+  static std::vector<std::function<void()>> work;
+  return work;
+}
+
+void EndRunAsQuit() {
+  // exit() first: from now on every event loop, a dialog's too, returns
+  // at once, so no window holds the end up by asking a question nobody is
+  // there to answer.
+  QCoreApplication::exit(0);
+  // The windows then close as when the user closes them (a pupil's login
+  // is given up, a child program ended), unless a dialog is up: closing
+  // windows under a dialog's own code is not safe, and they go with main.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !QApplication::activeModalWidget() &&
+      !QApplication::activePopupWidget())
+    QApplication::closeAllWindows();
+}
+
+std::function<void()>& EndRun() {
+  static std::function<void()> endRun = EndRunAsQuit;
+  return endRun;
+}
 
 // Only what a signal handler may do: note the signal and wake the event
 // loop through the pipe.
@@ -28,25 +54,35 @@ void OnSignal(int number) {
 
 }  // namespace
 
+void AtSessionEnd(std::function<void()> work) { SessionEndWork().push_back(std::move(work)); }
+
+void SetEndRunAfterSignal(std::function<void()> endRun) {
+  EndRun() = endRun ? std::move(endRun) : std::function<void()>(EndRunAsQuit);
+}
+
+void SessionEnds(int signal) {
+  // A copy: the work may register nothing more, but must not see the list move under it.
+  const std::vector<std::function<void()>> work = SessionEndWork();
+  for (const auto& w : work) w();
+  if (signal != 0) EndRun()();
+}
+
 void QuitOnTerminationSignals() {
   if (g_pipe[0] >= 0 || !QCoreApplication::instance()) return;
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char bytes[16];
-    while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
-    }
-    // exit() first: from now on every event loop, a dialog's too, returns
-    // at once, so no window holds the end up by asking a question nobody is
-    // there to answer.
-    QCoreApplication::exit(0);
-    // The windows then close as when the user closes them (a pupil's login
-    // is given up, a child program ended), unless a dialog is up: closing
-    // windows under a dialog's own code is not safe, and they go with main.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !QApplication::activeModalWidget() &&
-        !QApplication::activePopupWidget())
-      QApplication::closeAllWindows();
+    int last = 0;
+    for (ssize_t n; (n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0;) last = static_cast<unsigned char>(bytes[n - 1]);
+    if (last != 0) SessionEnds(last);
   });
+  // The session manager asks before the logout; no interaction is asked for:
+  // the user is leaving and cannot answer.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [](QSessionManager&) { SessionEnds(0); });
+    QObject::connect(gui, &QGuiApplication::saveStateRequest, gui, [](QSessionManager&) { SessionEnds(0); });
+  }
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

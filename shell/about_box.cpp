@@ -93,7 +93,17 @@ TForm_APropos::TForm_APropos(QWidget* owner, bool splash)
   Label3 = MakeLabel(this, Qt::white, 24, 270, 13, false);
   Label3->setWordWrap(true);
   Label6 = MakeLabel(this, Qt::white, 24, 288);
-  Label10 = MakeLabel(this, QColor(255, 80, 80), 230, 214, 16, false);
+  // The lower lines lie over the picture's light streaks: a shade under them
+  // keeps them readable.
+  for (QLabel* l : {Label9, Label2, Label5, Label3, Label6}) {
+    l->setAttribute(Qt::WA_TranslucentBackground, false);
+    l->setAttribute(Qt::WA_NoSystemBackground, false);
+    l->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 40, 170); }"));
+  }
+  // The start-up's status line on a plate of its own: the picture under it
+  // changes from light to dark, and the line must read over all of it.
+  Label10 = MakeLabel(this, Qt::white, 230, 214, 16, false);
+  Label10->setStyleSheet(QStringLiteral("QLabel { color: white; background: #780000; padding: 3px; }"));
   Label10->setWordWrap(true);
   Label10->resize(190, 80);
   Label10->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -194,9 +194,7 @@ std::optional<TUserRow> ReadUserRow(QSqlDatabase db, const QString& exactName) {
 QString TimeText(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss.zzz")); }
 
 TCreateUserResult CreateUser(TDataModule1& module, const QString& name, const QString& password) {
-  // The login window's field holds 25 characters, and so does "Prénom":
-  // every caller gets the same limit.
-  constexpr int kLongestUserName = 25;
+  // The login window's field holds as much as "Prénom": every caller gets the same limit.
   if (HasForbiddenNamePart(name) || name.size() > kLongestUserName) return TCreateUserResult::ForbiddenName;
   {
     TUsersLockScope lock(module);

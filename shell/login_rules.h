@@ -68,8 +68,11 @@ struct TUserRow {
 // The row of exactly this name, or nothing.
 std::optional<TUserRow> ReadUserRow(QSqlDatabase db, const QString& exactName);
 
+// The longest a pupil's name may be: the length of "Prénom" in the base.
+constexpr int kLongestUserName = 25;
+
 // ForbiddenName: the name holds the active-users separator or is longer than
-// 25 characters.
+// kLongestUserName characters.
 enum class TCreateUserResult { Created, Duplicate, ForbiddenName, Failed };
 // Appends a pupil row (Tuteur "0", DateEnter now, TimeLimitation 00:15:00,
 // the password hashed when one is given) under the users lock, then gives it

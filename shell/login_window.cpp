@@ -236,9 +236,15 @@ void TForm_UserName::BuildControls() {
   Label_Prompt2->setGeometry(kRight, 31, kRightWidth, 18);
   Edit1 = new QLineEdit(this);
   Edit1->setGeometry(kRight, 56, kRightWidth, 28);
-  Edit1->setMaxLength(25);
+  // A name has the length of "Prénom" in the base (files and peers rely on
+  // it); a new name that reaches it, typed or pasted, is told so before the
+  // profile exists, never cut without a word.
+  Edit1->setMaxLength(kLongestUserName);
   Edit1->setFont(BaseFont(15));
-  connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this] {
+    Edit1Change();
+    ShowNameLimit();
+  });
   connect(Edit1, &QLineEdit::returnPressed, this, [this] {
     if (Button_Open->isVisible()) Button_Open->click();
   });
@@ -252,6 +258,16 @@ void TForm_UserName::BuildControls() {
   Label_Browse = new QLabel(this);
   Label_Browse->setGeometry(kRight, 124, kRightWidth, 36);
   Label_Browse->setFont(BaseFont(12));
+  Label_NameLimit = new QLabel(this);
+  Label_NameLimit->setGeometry(kRight, 124, kRightWidth, 38);
+  Label_NameLimit->setFont(BaseFont(12, true));
+  Label_NameLimit->setWordWrap(true);
+  {
+    QPalette red = Label_NameLimit->palette();
+    red.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    Label_NameLimit->setPalette(red);
+  }
+  Label_NameLimit->hide();
   CheckBox1 = new QCheckBox(this);
   CheckBox1->setGeometry(kRight, 96, kRightWidth, 22);  // create mode only: in the name display's place
   Button_Open = new QPushButton(this);
@@ -557,6 +573,15 @@ void TForm_UserName::SetMode(Mode mode) {
     case CreateMode: EnterCreateMode(); break;
     case DeleteMode: EnterDeleteMode(); break;
   }
+  ShowNameLimit();
+}
+
+void TForm_UserName::ShowNameLimit() {
+  const bool reached = mode_ == CreateMode && !AwaitingSupervisorPassword && Edit1->text().size() >= kLongestUserName;
+  Label_NameLimit->setText(InterfaceLanguage == 1
+                               ? QStringLiteral("A name has %1 characters at most.").arg(kLongestUserName)
+                               : QStringLiteral("Un nom a %1 caractères au plus.").arg(kLongestUserName));
+  Label_NameLimit->setVisible(reached);
 }
 
 void TForm_UserName::RadioGroup1Click(int index) {

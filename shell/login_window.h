@@ -118,6 +118,8 @@ public:
   QGroupBox* RadioGroup1;
   QRadioButton* RadioItems[3];
   QLabel *Label_Prompt1, *Label_Prompt2, *Label_Browse;
+  // Says, in create mode, that the name reached the longest a name may be.
+  QLabel* Label_NameLimit;
   QLineEdit* Edit1;
   QLabel* DBText1;
   TUpDown* UpDown1;
@@ -176,6 +178,7 @@ private:
   void SetMode(Mode mode);
   void EnterOpenMode();
   void EnterCreateMode();
+  void ShowNameLimit();
   void EnterDeleteMode();
   void EnterSelectionState();
   void LogOut();

@@ -455,7 +455,8 @@ void TForm_Vocaris::Relabel() {
   blocks_[kMelodyBlock]->setToolTip(Msg(708));
   blocks_[kRhythmBlock]->SetCaption(Msg(1369));
   blocks_[kRhythmBlock]->setToolTip(Msg(710));
-  blocks_[kHelpBlock]->SetCaption(Msg(401) + QLatin1String(" ?"));
+  // English puts no space before its question mark; French a no-break one.
+  blocks_[kHelpBlock]->SetCaption(Msg(401) + (InterfaceLanguage == 1 ? QStringLiteral("?") : QStringLiteral("\u00A0?")));
   blocks_[kHelpBlock]->setToolTip(Msg(712));
   blocks_[kUserBlock]->SetCaption(Msg(338));
   blocks_[kUserBlock]->setToolTip(Msg(713));

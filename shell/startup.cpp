@@ -36,6 +36,7 @@
 #include "shell/base_session.h"
 #include "shell/hint_window.h"
 #include "shell/startup_checks.h"
+#include "shell/unsaved_session.h"
 #include "sound/midi_out.h"
 #include "sound/music_objects.h"
 #include "sound/silent_output.h"
@@ -200,6 +201,10 @@ int VocarisMain(int argc, char** argv) {
     TForm_Vocaris main;
     hint.Follow(&main);
     main.showFullScreen();
+    // Sessions kept without a word as the last desktop session ended are told now.
+    QTimer::singleShot(0, &main, [] {
+      for (const QString& text : TakeSessionsKeptAtSessionEnd()) ShowMessage(text);
+    });
     // Unattended runs (a check that the program comes up) end by themselves.
     const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");
     if (quitAfter > 0)

@@ -4,6 +4,8 @@
 // with automatic saving off). A logged-in pupil's work is never dropped
 // without a word.
 
+#include <QStringList>
+
 namespace vocaris {
 
 struct TResultat;
@@ -12,5 +14,14 @@ struct TResultat;
 // answers, is not saved, belongs to a logged-in pupil, and the pupil answers
 // Yes. No question is asked when there is nothing to lose.
 bool AskToSaveUnsavedSession(const TResultat& r);
+
+// A scored session stored without a question as the desktop session ended:
+// `pupil`, the stored session's name (`Last Session`) and its mark. Kept
+// for the desktop user until the next start says so.
+void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark);
+// The sentences of the sessions noted that way, in the interface language
+// ("Anne, your session « Rhythm reading » (mark: 17 out of 20) was saved ...");
+// the notes are then forgotten.
+QStringList TakeSessionsKeptAtSessionEnd();
 
 }  // namespace vocaris

@@ -1,9 +1,11 @@
 #include "vocaris/exercise_windows.h"
 
+#include "exercises/frame/exercise_window.h"
 #include "exercises/intervals/interval_window_links.h"
 #include "exercises/intonation/justavo_window_links.h"
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/rhythm/rhythm_window_links.h"
+#include "platform/quit_signals.h"
 
 namespace vocaris {
 
@@ -12,6 +14,7 @@ void RegisterExerciseWindows() {
   RegisterMelodyWindow();
   RegisterIntonationWindow();
   RegisterRhythmWindow();
+  AtSessionEnd(&TExerciseWindow::KeepOpenSessionsUnasked);
 }
 
 }  // namespace vocaris

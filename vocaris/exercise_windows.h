@@ -6,7 +6,8 @@
 namespace vocaris {
 
 // Registers the interval, melody, intonation and rhythm windows with the
-// main window's routing (and the curriculum session's cycle openers).
+// main window's routing (and the curriculum session's cycle openers); the
+// end of the desktop session keeps their scored sessions.
 void RegisterExerciseWindows();
 
 }  // namespace vocaris

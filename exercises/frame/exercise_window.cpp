@@ -19,13 +19,22 @@
 #include "platform/window_messages.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
+#include "shell/data_module.h"
 #include "shell/keep_settings_dialog.h"
+#include "shell/login_rules.h"
 #include "shell/main_window.h"
 #include "shell/unsaved_session.h"
 #include "sound/midi_out.h"
 #include "foundation/general_helpers.h"
 
 namespace vocaris {
+
+namespace {
+QList<TExerciseWindow*>& OpenExerciseWindows() {
+  static QList<TExerciseWindow*> windows;
+  return windows;
+}
+}  // namespace
 
 QString CurriculumCaption(const QString& caption, const QString& curriculum, const QString& cycle) {
   const QString separator = QStringLiteral(" *** ");
@@ -47,9 +56,11 @@ TExerciseWindow::TExerciseWindow(QWidget* owner, const TUser& user, WParam close
   results_.Saved = true;
   // No screen saver over an exercise; given back when the window goes.
   screenSaver_ = InhibitScreenSaver(QStringLiteral("Vocaris"), QStringLiteral("An exercise is open"));
+  OpenExerciseWindows().append(this);
 }
 
 TExerciseWindow::~TExerciseWindow() {
+  OpenExerciseWindows().removeAll(this);
   ReleaseScreenSaver(screenSaver_);
   // The windows stop their messages early in their own destructors.
   if (handle_ != 0) UnregisterWindow(handle_);
@@ -354,6 +365,26 @@ void TExerciseWindow::KeepUnsavedSession() {
   else
     LetUnsavedSessionGo();
   results_.Saved = true;  // asked once: kept or let go by the pupil
+}
+
+void TExerciseWindow::KeepSessionUnasked() {
+  if (user_.Code == 0 || RunsCurriculumCycle()) return;
+  FillUnsavedSession();
+  if (results_.Saved || results_.Answers == 0) return;
+  StoreUnsavedSession();
+  FillUnsavedSession();
+  // A failed write has told the pupil already; there is nothing to announce.
+  if (!results_.Saved) return;
+  // Announced as the pupil's profile and the explorer will show it.
+  TDataModule1 module;
+  if (const std::optional<TUserRow> row = ReadUserRow(module.Base(), user_.Name))
+    NoteSessionKeptAtSessionEnd(user_.Name, row->LastSession, row->LastScore);
+}
+
+void TExerciseWindow::KeepOpenSessionsUnasked() {
+  for (const QPointer<TExerciseWindow>& w : QList<QPointer<TExerciseWindow>>(OpenExerciseWindows().cbegin(),
+                                                                              OpenExerciseWindows().cend()))
+    if (w) w->KeepSessionUnasked();
 }
 
 bool TExerciseWindow::event(QEvent* e) {

@@ -77,6 +77,13 @@ public:
   // it starts only outside a pause and when the window says it may.
   void StartSessionClock();
   void StopSessionClock();
+  // The desktop session ends (logout, shutdown): a scored session the pupil
+  // has not refused is stored as it stands, without a question nobody is
+  // there to answer, and noted for the next start to tell. A curriculum
+  // cycle keeps its own end.
+  void KeepSessionUnasked();
+  // The same for every exercise window open.
+  static void KeepOpenSessionsUnasked();
 
 protected:
   // ---- what each window tells the frame
@@ -153,6 +160,9 @@ protected:
   virtual bool StoresSessionOnClose() const { return false; }
   // The window will refuse this close (a melody playing, a pause): no question yet.
   virtual bool RefusesClose() const { return false; }
+  // The window runs a cycle of the pupil's curriculum, whose session goes
+  // with the cycle's progress when the window closes.
+  virtual bool RunsCurriculumCycle() const { return false; }
   // The pupil said Yes / No.
   virtual void StoreUnsavedSession() { SaveFilledResults(); }
   virtual void LetUnsavedSessionGo() {}

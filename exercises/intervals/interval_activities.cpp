@@ -248,7 +248,7 @@ void TForm_Spanivo::ShowRight() {
 }
 
 void TForm_Spanivo::ShowWrong() {
-  SetBoxColour(Edit_1, "#ff0000");
+  SetBoxColour(Edit_1, "#c00000");  // a red white reads on
   Edit_1->setText(SpanivoMsg(192));
   SetPrompt(SpanivoMsg(307));
   if (!Engine()->Solved) ShowScores(false);

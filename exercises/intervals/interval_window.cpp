@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "controls/melo_buttons.h"
 #include "controls/bouton.h"
 #include "controls/control_support.h"
 #include "controls/ctrl_tempo.h"
@@ -46,7 +47,6 @@ TSpanivoHooks& SpanivoHooks() {
 
 namespace {
 
-constexpr TColor kButtonGradient = 0xFFFF80;
 
 // The score and answer boxes: a sunken box with centred bold text.
 QLabel* MakeBox(QWidget* parent) {
@@ -232,9 +232,10 @@ void TForm_Spanivo::BuildControls() {
 
   Label_Activite = MakeLabel(Panel321, "#ffff80");
   LabelPitREf = MakeLabel(Panel321, "#80ffff");
-  Label_aide1 = MakeLabel(Panel321, "#c0d0ff");
-  Label_Aide2 = MakeLabel(Panel321, "#c0d0ff");
-  Label_Aide3 = MakeLabel(Panel321, "#c0d0ff");
+  // The help lines in white: the pale blue read under 4.5:1 on the bright end of the blue.
+  Label_aide1 = MakeLabel(Panel321, "white");
+  Label_Aide2 = MakeLabel(Panel321, "white");
+  Label_Aide3 = MakeLabel(Panel321, "white");
   Label_Aide4 = MakeLabel(Panel321, "#80ff80");
   Label_Aide5 = MakeLabel(Panel321, "#80ff80");
   for (QLabel* l : {LabelPitREf, Label_Aide4, Label_Aide5}) {
@@ -262,10 +263,12 @@ void TForm_Spanivo::BuildControls() {
   Bouton_Interv = MakeButton(0x800080, 0x400040, clAqua);
   Bouton_Explain = MakeButton(0x808000, 0x303000, clAqua);
   Bouton_Sens = MakeButton(0x800000, 0x400000, clAqua);
-  Bouton_Exit = MakeButton(0x760080, kButtonGradient, clWhite);
-  Bouton_Retour = MakeButton(0x800036, kButtonGradient, clWhite);
-  Bouton_Command = MakeButton(kCommandColour, kButtonGradient, clWhite);
-  Bouton_Melo = MakeButton(0xCE8A00, kButtonGradient, clWhite);
+  // The command buttons end in the shared steel blue: their white captions
+  // read over the whole face, whatever its height.
+  Bouton_Exit = MakeButton(0x760080, kButtonLowColour, clWhite);
+  Bouton_Retour = MakeButton(0x800036, kButtonLowColour, clWhite);
+  Bouton_Command = MakeButton(kCommandColour, kButtonLowColour, clWhite);
+  Bouton_Melo = MakeButton(0xCE8A00, kButtonLowColour, clWhite);
 
   Bouton_Interv->OnClick = [this](TShapedButton&) {
     StartIntervalMode(settings_.IESelect);

@@ -86,6 +86,7 @@ public:
   void SaveResults();
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || cycleMode_; }
   bool RefusesClose() const override { return playing_; }
+  bool RunsCurriculumCycle() const override { return cycleMode_; }
   void ClearTriedIntervals() override;
   void ShowRight();
   void ShowWrong();

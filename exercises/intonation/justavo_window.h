@@ -146,6 +146,7 @@ public:
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || CycleMode; }
   uint8_t ReportKindValue() const override { return reportKind_; }
   bool RefusesClose() const override { return paused_; }
+  bool RunsCurriculumCycle() const override { return CycleMode; }
   void StoreUnsavedSession() override { SaveResults(); }
   void LetUnsavedSessionGo() override { ResultsSaved = true; }
   const TClefCodes& ClefList() const { return clefList_; }

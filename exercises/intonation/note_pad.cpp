@@ -36,7 +36,7 @@ TForm_Lecture::TForm_Lecture(QWidget* owner, WindowHandle exerciseWindow, int wi
   setMouseTracking(true);
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0, 0x80, 0x80));  // teal
+  pal.setColor(QPalette::Window, QColor(0, 0x60, 0x60));  // a deep teal: its aqua line reads at 4.5:1
   setPalette(pal);
   QFont f(QStringLiteral("Liberation Sans"));
   f.setBold(true);
@@ -45,7 +45,6 @@ TForm_Lecture::TForm_Lecture(QWidget* owner, WindowHandle exerciseWindow, int wi
   for (int i = 1; i <= 8; ++i) {
     auto* l = new QLabel(this);
     l->setFont(f);
-    l->setAttribute(Qt::WA_TranslucentBackground);
     l->setStyleSheet(QStringLiteral("QLabel { color: black; background: transparent; }"));
     l->setText(GetMessageText(i == 8 ? 871 : 870 + static_cast<uint32_t>(i)));
     l->installEventFilter(this);
@@ -83,11 +82,7 @@ void TForm_Lecture::PlacePad() {
   const int height = kCellHeight + 30;
   resize(8 * CellWidth, height);
   move(x(), ownerHeight - height - 10);
-  for (int i = 1; i <= 8; ++i) {
-    QLabel* l = NameLabels[static_cast<size_t>(i)];
-    l->adjustSize();
-    l->move((i - 1) * CellWidth + (CellWidth - l->width()) / 2, (kCellHeight - l->height()) / 2);
-  }
+  for (int i = 1; i <= 8; ++i) PlaceName(i);
   Label1->setGeometry(0, kCellHeight, width(), height - kCellHeight);
   update();
 }
@@ -114,13 +109,25 @@ void TForm_Lecture::paintEvent(QPaintEvent*) {
   }
 }
 
+void TForm_Lecture::PlaceName(int cell) {
+  QLabel* l = NameLabels[static_cast<size_t>(cell)];
+  l->adjustSize();
+  l->move((cell - 1) * CellWidth + (CellWidth - l->width()) / 2, (kCellHeight - l->height()) / 2);
+}
+
 void TForm_Lecture::Highlight(int cell) {
   if (cell < 1 || cell > 8 || cell == highlighted_) return;
-  if (highlighted_ >= 1 && highlighted_ <= 8)
+  if (highlighted_ >= 1 && highlighted_ <= 8) {
     NameLabels[static_cast<size_t>(highlighted_)]->setStyleSheet(
         QStringLiteral("QLabel { color: black; background: transparent; }"));
+    PlaceName(highlighted_);
+  }
   highlighted_ = cell;
-  NameLabels[static_cast<size_t>(cell)]->setStyleSheet(QStringLiteral("QLabel { color: red; background: transparent; }"));
+  // The chosen name in white on a dark red plate: red letters on the pads'
+  // pinks and blues read at 2:1 at best.
+  NameLabels[static_cast<size_t>(cell)]->setStyleSheet(
+      QStringLiteral("QLabel { color: white; background: #b00000; border-radius: 3px; padding: 0 3px; }"));
+  PlaceName(cell);
 }
 
 void TForm_Lecture::mouseMoveEvent(QMouseEvent* e) {

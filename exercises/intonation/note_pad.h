@@ -70,6 +70,8 @@ private:
   void Press(int button, QPoint at);
   void SendPadAnswer(int kind, int cell, bool rightButton);
   void Highlight(int cell);
+  // Name `cell` centred on its pad, at the size its look gives it.
+  void PlaceName(int cell);
   void OnMidi(uint32_t message);
   void DoWait(int ms);
 

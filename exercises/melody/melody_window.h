@@ -95,6 +95,7 @@ public:
   void FillResultRecord() override;
   void SaveResults();
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || curriculumMode_; }
+  bool RunsCurriculumCycle() const override { return curriculumMode_; }
   void CloseExercise();
   void SaveSettings(const QString& mask);
   void OpenReport();

@@ -84,7 +84,7 @@ TDictationWriting::TDictationWriting(TDictationWritingHost& host, QWidget* page,
   };
   SignatureChoice->hide();
   SolutionNotice = new QLabel(page);
-  SolutionNotice->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; font-weight: bold; background: #ffffe0; }"));
+  SolutionNotice->setStyleSheet(QStringLiteral("QLabel { color: #c00000; font-weight: bold; background: #ffffe0; }"));
   SolutionNotice->hide();
 }
 

@@ -89,10 +89,6 @@ QString RhythmSessionName(uint8_t activity) {
   return activity == 0 ? QStringLiteral("Lecture Ryth") : QStringLiteral("Dictée Ryth");
 }
 
-int RhythmLastScore(const TRytSession& s) {
-  return s.SignCount == 0 ? 0 : static_cast<int>(static_cast<unsigned>(s.Correct) * 20u / s.SignCount);
-}
-
 QString RhythmReportTitle(const TRytSession& s) {
   const QString title = GetMessageText(384).trimmed() + QLatin1Char(' ') + GetMessageText(604).trimmed() +
                         QLatin1Char(' ') + GetMessageText(s.Activity == 0 ? 512 : 513).trimmed();
@@ -136,12 +132,12 @@ QStringList RhythmReportLegend(const TRytSession& s) {
             QStringLiteral("A note tapped twice keeps the colour of its first tap and gets a small triangle; "
                            "a rest shows how the note before it was let go.")};
   return {QStringLiteral("Valeurs à frapper (les notes de la série, une note liée une fois), chacune comptée une fois "
-                         "dans la couleur de sa barre : ") + sum +
+                         "dans la couleur de sa barre\u00A0: ") + sum +
               QStringLiteral(" (manquées, justes, en avance, en retard)."),
-          QStringLiteral("Frappes parasites, comptées à part (jaune) : ") + stray +
+          QStringLiteral("Frappes parasites, comptées à part (jaune)\u00A0: ") + stray +
               QStringLiteral(". Une frappe sur un silence, ou sur une note déjà manquée ou déjà frappée."),
           QStringLiteral("Une note frappée deux fois garde la couleur de sa première frappe et porte un petit "
-                         "triangle ; un silence montre comment la note qui le précède a été lâchée.")};
+                         "triangle\u00A0; un silence montre comment la note qui le précède a été lâchée.")};
 }
 
 QVariantMap RhythmResultRowValues(const TRytSession& s, uint16_t userCode, int32_t tolerance, const QString& memo) {
@@ -176,7 +172,8 @@ bool SaveRhythmSessionRow(const TRytSession& s, const TUser& user, int32_t toler
   const QVariantMap last{
       {QStringLiteral("Last Session"), name},
       {QStringLiteral("Last date"), ToQDateTime(lastDate).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
-      {QStringLiteral("Last score"), RhythmLastScore(s)}};
+      // The mark the pupil was given and the row holds, as every exercise's profile shows it.
+      {QStringLiteral("Last score"), s.Mark}};
   QString refusal;
   const bool ok = StoreSessionRow(RhythmResultRowValues(s, user.Code, tolerance, memo), s.UserName, last, &refusal);
   if (!ok) TellRhythmNotSaved(refusal);

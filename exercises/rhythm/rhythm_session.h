@@ -37,8 +37,6 @@ TRytSession UnpackRhythmSessionRecord(const QByteArray& bytes);
 
 // "Lecture Ryth" (reading) or "Dictée Ryth" (dictation).
 QString RhythmSessionName(uint8_t activity);
-// The pupil's `Last score`: the share of correct items out of 20, truncated.
-int RhythmLastScore(const TRytSession& s);
 
 // The VocarData row of a session: the blob carries `tolerance` (the one in
 // force when saving), `memo` goes to RytMemo.

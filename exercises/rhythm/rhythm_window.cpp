@@ -240,12 +240,17 @@ void TForm_Pulsaro::BuildControls() {
   };
   Label_SerieName = new QLabel(Panel321);
   Label_SerieName->installEventFilter(this);
-  Label_SerieName->setStyleSheet(QStringLiteral("QLabel { color: #000080; font-weight: bold; background: transparent; }"));
+  // The header's gradient runs from pale yellow to magenta: its texts sit on
+  // white plates of their own, which keep their colours readable over all of it.
+  Label_SerieName->setStyleSheet(
+      QStringLiteral("QLabel { color: #000080; font-weight: bold; background: white; padding: 0 3px; }"));
   Label_PatName = new QLabel(Panel321);
   Label_PatName->installEventFilter(this);
-  Label_PatName->setStyleSheet(QStringLiteral("QLabel { color: #800000; font-weight: bold; background: transparent; }"));
+  Label_PatName->setStyleSheet(
+      QStringLiteral("QLabel { color: #800000; font-weight: bold; background: white; padding: 0 3px; }"));
   LabelScoreRead = new QLabel(Panel321);
-  LabelScoreRead->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; font-weight: bold; background: transparent; }"));
+  LabelScoreRead->setStyleSheet(
+      QStringLiteral("QLabel { color: #c00000; font-weight: bold; background: white; padding: 0 3px; }"));
   LabelScoreRead->hide();
 
   RadioGroup_Origine = new QGroupBox(panel_);
@@ -590,6 +595,16 @@ void TForm_Pulsaro::changeEvent(QEvent* event) {
 
 void TForm_Pulsaro::ShowWorkingPage(bool working) {
   auto* panel = static_cast<TPulsaroPanel*>(panel_);
+  // Each page starts from the origin's links; the dictation's writing box,
+  // signature chooser and copy go with it (closed, so the writing box's link
+  // reads "show" again).
+  if (dialogs_ && Dialogs().ValSelect && Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
+  writingBoxOpen_ = false;
+  if (dialogs_ && Dialogs().TimeSig && Dialogs().TimeSig->isVisible()) Dialogs().TimeSig->close();
+  Canvas->CopyHost()->hide();
+  GenesisPanel->ShowForOrigin(Origin());
+  Panel_NumBar->setVisible(Origin() == 1);
+  Label_PatName->setVisible(Origin() == 1);
   Panel_Page1->setVisible(!working);
   Panel321->setVisible(working);
   for (QMenu* m : {MenuActif, MenuCommand, Config, MenuHelp}) m->menuAction()->setVisible(working);
@@ -675,8 +690,6 @@ void TForm_Pulsaro::BackToHome() {
   Label_SolutionNow->hide();
   writing_->HideAnswer();
   solutionShown_ = verdictShown_ = false;
-  if (Dialogs().ValSelect) Dialogs().ValSelect->hide();
-  if (Dialogs().TimeSig) Dialogs().TimeSig->hide();
   ShowWorkingPage(false);
   LayOut();  // the emptied canvas fills the page again
   Clock->Stop();

@@ -398,6 +398,7 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void FillResultRecord() override {}
   void FillUnsavedSession() override;
   bool StoresSessionOnClose() const override { return settings_.AutoSaveResults || CurriculumMode(); }
+  bool RunsCurriculumCycle() const override { return CurriculumMode(); }
   void StoreUnsavedSession() override { SaveSessionResult(); }
   void LetUnsavedSessionGo() override { resultsSaved_ = true; }
   void ResetStatistics() override;

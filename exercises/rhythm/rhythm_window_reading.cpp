@@ -32,6 +32,9 @@ void TForm_Pulsaro::StartReading() {
     ShowShortCutHelper();
   }
   Menu_Assistant->setChecked(Dialogs().ShortCut && Dialogs().ShortCut->isVisible());
+  // The reading's keys (Backspace: a series, Enter: the tapping) go to its
+  // canvas, not to what the page before left the keyboard on.
+  Canvas->setFocus();
 }
 
 void TForm_Pulsaro::StartPlaying(bool startClock) {

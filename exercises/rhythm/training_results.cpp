@@ -94,7 +94,9 @@ void TBatucaTrainingRes::paintEvent(QPaintEvent*) {
     x += widths_[static_cast<std::size_t>(which)];
   }
   if (l > 0) {
-    ResultsRectangle(p, 0, 0, l, h, Qt::magenta, 1, Qt::magenta);
+    // A dark magenta under the white caption (4.5:1 and more); the frame keeps the bright one.
+    const QColor plate(128, 0, 128);
+    ResultsRectangle(p, 0, 0, l, h, plate, 1, plate);
     p.setPen(Qt::white);
     // The caption's height is the graph's less 2, smaller when it would not
     // fit the label.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <functional>
@@ -715,6 +717,61 @@ TEST_F(LoginWindow, ALongNameFitsTheOpenButtonAndIsWholeInItsTip) {
   EXPECT_EQ(seen_[0].name, name);
 }
 
+// A new name reaches the longest a name may be, typed or pasted: the window
+// says so before the profile exists, readable over its background, and the
+// profile made holds what was shown.
+TEST_F(LoginWindow, ANewNameThatReachesItsLengthIsToldBeforeTheProfileExists) {
+  const QString forty = QString::fromUtf8("Marie-Amélie de La Rochefoucauld-Montmorency").left(40);
+  ASSERT_EQ(forty.size(), 40);
+  const QString kept = forty.left(kLongestUserName);
+  struct Way {
+    const char* name;
+    uint8_t lang;
+    bool pasted;
+  } ways[] = {{"typed, French", 0, false}, {"pasted, English", 1, true}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    InterfaceLanguage = way.lang;
+    TForm_UserName* w = Open();
+    w->RadioGroup1Click(TForm_UserName::CreateMode);
+    testing::Type(w->Edit1, forty.left(kLongestUserName - 1));
+    EXPECT_FALSE(w->Label_NameLimit->isVisible());
+    if (way.pasted) {
+      w->Edit1->clear();
+      w->Edit1->insert(forty);
+    } else {
+      testing::Type(w->Edit1, forty.mid(kLongestUserName - 1));
+    }
+    EXPECT_EQ(w->Edit1->text(), kept);
+    ASSERT_TRUE(w->Label_NameLimit->isVisible());
+    EXPECT_EQ(w->Label_NameLimit->text(), way.lang == 1 ? "A name has 25 characters at most."
+                                                        : QString::fromUtf8("Un nom a 25 caractères au plus."));
+    EXPECT_EQ(Value("SELECT count(*) FROM VocarUser").toInt(), 3);
+    const QImage shot = w->grab().toImage();
+    const QString text = w->Label_NameLimit->text();
+    w->Label_NameLimit->setText(QString());
+    const QImage bare = w->grab().toImage();
+    w->Label_NameLimit->setText(text);
+    const testing::TTextContrast c =
+        testing::MeasureTextContrast(shot, bare, w->Label_NameLimit->palette().color(QPalette::WindowText),
+                                     w->Label_NameLimit->geometry());
+    EXPECT_GT(c.InkPixels, 20);
+    EXPECT_GE(c.Lowest, 4.5);
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath(QStringLiteral("login_name_limit_%1.png")
+                                                           .arg(way.lang == 1 ? "en" : "fr"))));
+    // A letter less: nothing more to say.
+    w->Edit1->backspace();
+    EXPECT_FALSE(w->Label_NameLimit->isVisible());
+    delete window_.data();
+  }
+  TForm_UserName* w = Open();
+  w->RadioGroup1Click(TForm_UserName::CreateMode);
+  w->Edit1->insert(forty);
+  w->Button_Open->click();
+  EXPECT_EQ(UserField(kept, "Prénom").toString(), kept);
+  EXPECT_FALSE(w->Label_NameLimit->isVisible());  // the window moved on to the profile
+}
+
 // A greyed (disabled) text still reads at 4.5:1 on the window's aqua: the
 // curriculum mode of a pupil who is not enrolled, measured on the window.
 TEST_F(LoginWindow, DisabledTextsStayReadable) {
@@ -759,10 +816,12 @@ TEST_F(LoginWindow, Screenshots) {
     w->CheckBox_Evolution->click();
     w->CheckBox2->click();
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_open_" + suffix + ".png")));
+    testing::ExpectLabelsReadable(w);
     wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::CreateMode);
     testing::Type(w->Edit1, "Wilhelmine");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
+    testing::ExpectLabelsReadable(w);
     wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::DeleteMode);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QElapsedTimer>
 
 #include <QCoreApplication>
@@ -137,6 +139,7 @@ TEST_F(FormVocaris, ScreenshotsAtTwoScreenSizesInBothLanguages) {
                                .arg(language == 1 ? "en" : "fr");
       QDir().mkpath(::vocaris::testing::ScreenshotFolder());
       EXPECT_TRUE(main.grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
+      testing::ExpectLabelsReadable(&main);
     }
   }
 }
@@ -310,7 +313,7 @@ TEST_F(FormVocaris, TheLanguageSwitchRelabelsEveryWindowAndIsStored) {
   EXPECT_EQ(main.Label2->text(), "Exit");
   EXPECT_EQ(main.Label_action->text(), "Other tasks");
   EXPECT_EQ(main.Block(kUserBlock)->Caption(), "Profiles");
-  EXPECT_EQ(main.Block(kHelpBlock)->Caption(), "Help ?");
+  EXPECT_EQ(main.Block(kHelpBlock)->Caption(), "Help?");
   EXPECT_EQ(main.Block(kIntervalBlock)->Caption(), "Spanivo");  // module names stay
   EXPECT_EQ(main.Block(kIntervalBlock)->toolTip(), "Interval training");
   EXPECT_EQ(main.windowTitle(), "Vocaris *** Guest user");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -128,6 +130,7 @@ TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
   AboutBox->AddLine("Base locale");
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   AboutBox->grab().save(::vocaris::testing::ScreenshotFolder() + "/splash.png");
+  testing::ExpectLabelsReadable(AboutBox);
 }
 
 TEST_F(Startup, DisplayChecks) {

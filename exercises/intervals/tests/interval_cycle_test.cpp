@@ -363,8 +363,8 @@ TEST_F(IntervalCycleProgram, APupilWorksHerCyclesInTurnValidatesOneAndHerProgres
   QPointer<TForm_Spanivo> w = Form_Spanivo;
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->CycleMode());
-  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + " : Deux groupes"));
-  EXPECT_TRUE(w->windowTitle().contains(GetMessageText(758) + " : Intervalles"));
+  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + "\u00A0: Deux groupes"));
+  EXPECT_TRUE(w->windowTitle().contains(GetMessageText(758) + "\u00A0: Intervalles"));
   EXPECT_FALSE(w->Bouton_Retour->isVisible());
   EXPECT_TRUE(w->ResAutSave->isChecked());
   EXPECT_FALSE(w->ResAutSave->isEnabled());

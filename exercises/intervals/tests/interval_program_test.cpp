@@ -7,6 +7,7 @@
 
 #include "controls/bouton.h"
 #include "controls/tests/control_test_support.h"
+#include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
@@ -116,6 +117,35 @@ TEST_F(IntervalProgram, ALoggedInPupilWorksASessionFromTheIntervalsBlockAndItIsS
   EXPECT_TRUE(Row(QString::fromUtf8(
                       "SELECT \"Last Session\" FROM VocarUser WHERE \"Prénom\" = 'Bruno' AND \"Last Session\" <> ''"))
                   .isEmpty());
+}
+
+// The desktop session ends with a scored session not stored yet: it is
+// kept as the window showed it, without a question.
+TEST_F(IntervalProgram, ADesktopLogoutKeepsTheScoredSessionAsShown) {
+  testing::ExpectEachDesktopEndKeepsTheSession(
+      "Anne",
+      [this](TForm_Vocaris& main, int& shown) {
+        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+        PointAndClick(main.Block(kIntervalBlock));
+        ASSERT_NE(Form_Spanivo, nullptr);
+        TForm_Spanivo* w = Form_Spanivo;
+        w->Sleep = [](int) {};
+        ASSERT_FALSE(w->ResAutSave->isChecked());
+        PointAndClick(w->Bouton_Interv);
+        PointAndClick(w->Bouton_Command);
+        WaitPlayed();
+        // One wrong answer, then the right one: a mark below 20.
+        const int asked = w->Engine()->CurrentInterval;
+        const auto [c, r] = CellOfInterval(asked % 12 + 1);
+        PointAndClick(w->Table(), w->Table()->Grid.CellRect(c, r).center());
+        PointAndClick(w->Table());
+        WaitPlayed();
+        Key(KeyOfInterval(asked));
+        WaitPlayed();
+        shown = w->Edit_Note->text().toInt();
+        ASSERT_LT(shown, 20);
+      },
+      [] { return Form_Spanivo != nullptr; }, [] { ExitVocaris(); });
 }
 
 TEST_F(IntervalProgram, TheRangeAndExampleItemsOpenTheirDialogsAndTheAppliedRangeIsKept) {

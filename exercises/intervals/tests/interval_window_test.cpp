@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -107,6 +109,7 @@ protected:
   void Shot(QWidget* w, const QString& name) {
     QDir().mkpath(::vocaris::testing::ScreenshotFolder());
     w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name + ".png");
+    testing::ExpectLabelsReadable(w->window());
   }
   bool MainGot(uint32_t msg, WParam w) {
     QApplication::processEvents();
@@ -501,7 +504,7 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
   // "Revenir" with automatic saving stores the session once.
   PointAndClick(w->Bouton_Retour);
   EXPECT_EQ(w->Table(), nullptr);
-  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + " " + GetMessageText(173) + " : " + GetMessageText(172));
+  EXPECT_EQ(w->Label_Activite->text(), GetMessageText(177) + " " + GetMessageText(173) + "\u00A0: " + GetMessageText(172));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   PointAndClick(w->Bouton_Exit);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
@@ -667,7 +670,7 @@ TEST_F(SpanivoWindow, TheStartButtonsCaptionsStandOutFromTheirFaces) {
       TForm_Spanivo* w = Open(anne_);
       w->resize(size);
       QApplication::processEvents();
-      for (TCustomIntonButton* b : {w->Bouton_Interv, w->Bouton_Sens, w->Bouton_Explain}) {
+      for (TCustomIntonButton* b : {w->Bouton_Interv, w->Bouton_Sens, w->Bouton_Explain, w->Bouton_Exit}) {
         ASSERT_TRUE(b->isVisible());
         const QImage shot = b->grab().toImage();
         const QStringList caption = b->CaptionList;

@@ -189,7 +189,7 @@ TEST_F(JustavoCycleProgram, APadReadingCycleIsValidatedThroughTheSessionSequence
   EXPECT_EQ(w->Activity, jaPadReading);
   EXPECT_FALSE(w->DictationButton->isVisible());
   EXPECT_EQ(w->Range, 60 | (64 << 8));
-  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + " : Lire"));
+  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + "\u00A0: Lire"));
   EXPECT_TRUE(w->ResAutSave->isChecked());
   EXPECT_FALSE(w->AutoSaveSettings);
   PointAndClick(w->CommandButton);

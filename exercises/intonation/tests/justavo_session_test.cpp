@@ -19,6 +19,7 @@
 #include "dbstructure/user.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/frame/pupil_settings.h"
+#include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/intonation/justavo_settings.h"
 #include "exercises/intonation/justavo_window.h"
@@ -374,6 +375,37 @@ TEST_F(JustavoSession, EveryWayOutAsksOnceAboutAnUnsavedSession) {
       Settle();
     }
   }
+}
+
+// The desktop session ends over an answered reading not stored yet: it is
+// kept as the window marked it, without a question.
+TEST_F(JustavoSession, ADesktopLogoutKeepsTheAnsweredSessionAsShown) {
+  testing::ExpectEachDesktopEndKeepsTheSession(
+      "Bruno",
+      [this](TForm_Vocaris& main, int& shown) {
+        auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+        ASSERT_TRUE(keyboard);
+        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+        TForm_Justavo* w = Open(main);
+        ASSERT_NE(w, nullptr);
+        w->ResAutSave->setChecked(false);
+        PointAndClick(w->InstrumentButton);
+        Settle();
+        PointAndClick(w->CommandButton);
+        Settle();
+        // A wrong note first, then the right one.
+        PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote + 1);
+        WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
+        PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
+        WaitUntil([w] { return !w->ResultsSaved && w->Engine()->RightCount > 0; }, 500);
+        ASSERT_FALSE(w->ResultsSaved);
+        shown = w->Engine()->Score;
+      },
+      [] { return Form_Justavo != nullptr; },
+      [] {
+        ExitVocaris();
+        Settle();
+      });
 }
 
 // Every window the menus open in a keyboard reading, from its item and its

@@ -3,6 +3,8 @@
 // the answers given on the staff, on a MIDI keyboard (through the injector)
 // and by voice (synthesised singing on the test capture source).
 #include <gtest/gtest.h>
+
+#include "shell/testing/readable_texts.h"
 #include <QFontMetrics>
 
 #include <QComboBox>
@@ -59,6 +61,7 @@ using testing::Settle;
 void SaveJustavoShot(QWidget* w, const QString& name) {
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
+  testing::ExpectLabelsReadable(w->window());
 }
 
 using testing::WaitUntil;

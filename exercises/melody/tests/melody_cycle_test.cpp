@@ -333,9 +333,9 @@ TEST_F(MelodyCycleProgram, ATwoVoiceCycleOpensLockedCountsEachVoiceAndTheExitBut
   // Seconds and minor seconds are kept out.
   EXPECT_EQ(w->Generator()->IntervalWeights[1], 0);
   EXPECT_EQ(w->Generator()->IntervalWeights[2], 0);
-  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + " : Deux voix"));
+  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + "\u00A0: Deux voix"));
   EXPECT_TRUE(w->windowTitle().contains(GetMessageText(1172)));
-  EXPECT_TRUE(w->windowTitle().contains(GetMessageText(758) + " : Mélodies"));
+  EXPECT_TRUE(w->windowTitle().contains(GetMessageText(758) + "\u00A0: Mélodies"));
 
   // Lengthening by hand stops at the cycle's final length.
   testing::Dialogs().Clear();
@@ -472,7 +472,7 @@ TEST_F(MelodyCycleProgram, APupilMastersHerMelodyCycleAndItsFollowUpIsStored) {
   w->resize(1100, 780);
   Settle();
   EXPECT_TRUE(w->CurriculumMode());
-  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + " : Dictée"));
+  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + "\u00A0: Dictée"));
   EXPECT_EQ(w->Canvas()->NoteCount, 3);
 
   // Two right answers in time: four notes, and a new melody plays at once.

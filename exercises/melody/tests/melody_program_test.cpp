@@ -5,6 +5,8 @@
 // settings found again when the window opens next time.
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
@@ -19,6 +21,7 @@
 #include "exercises/melody/melody_canvas.h"
 #include "exercises/melody/melody_generators.h"
 #include "exercises/melody/melody_settings.h"
+#include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/melody/melody_window.h"
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/frame/testing/dialog_sweep.h"
@@ -50,6 +53,7 @@ using testing::Settle;
 void SaveShot(QWidget* w, const QString& name) {
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
+  testing::ExpectLabelsReadable(w->window());
 }
 
 class MelodyProgram : public testing::TPupilSession {
@@ -260,6 +264,26 @@ TEST_F(MelodyProgram, TheCloseBoxAsksOnceAboutAnUnsavedSession) {
     main.close();
     Settle();
   }
+}
+
+// The desktop session ends over a corrected dictation not stored yet: it is
+// kept as the window marked it, without a question.
+TEST_F(MelodyProgram, ADesktopLogoutKeepsTheCorrectedDictationAsShown) {
+  testing::ExpectEachDesktopEndKeepsTheSession(
+      "Anne",
+      [this](TForm_Vocaris& main, int& shown) {
+        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+        TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+        ASSERT_NE(w, nullptr);
+        ASSERT_FALSE(w->ResAutSave->isChecked());
+        PointAndClick(w->CommandButton);
+        ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
+        ASSERT_EQ(WriteMelody(w, {2}), 1);
+        PointAndClick(w->AnswerButton);
+        shown = w->Canvas()->MonoEngine()->Score;
+        ASSERT_EQ(shown, 16);
+      },
+      [] { return Form_Cantabo != nullptr; });
 }
 
 TEST_F(MelodyProgram, AMelodyReadOnTheMidiKeyboardIsMarkedAndStoredAsAnInstrumentalSession) {

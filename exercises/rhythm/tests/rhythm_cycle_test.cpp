@@ -286,8 +286,8 @@ TEST_F(RhythmCycleProgram, AReadingCycleTightensItsToleranceLoosensItAndTheExitK
   EXPECT_EQ(w->Scoring().CycleMark, 20);
   const QString title = w->windowTitle();
   EXPECT_TRUE(title.contains(GetMessageText(1172))) << title.toStdString();
-  EXPECT_TRUE(title.contains(GetMessageText(758) + " : Rythmes"));
-  EXPECT_TRUE(title.contains(GetMessageText(759) + " : Pulsation *** Motif : 1/2 = Noires *** "));
+  EXPECT_TRUE(title.contains(GetMessageText(758) + "\u00A0: Rythmes"));
+  EXPECT_TRUE(title.contains(GetMessageText(759) + "\u00A0: Pulsation *** Motif\u00A0: 1/2 = Noires *** "));
   EXPECT_TRUE(title.endsWith("Score interne : " + QString::number(w->Scoring().CycleMark) + " / 20"));
 
   // Every sign in time: the first counted series is a success, the tolerance tightens by a step.
@@ -335,7 +335,7 @@ TEST_F(RhythmCycleProgram, DictationStreaksMoveThePatternsAndTheWorkingTimeStore
   EXPECT_EQ(w->Canvas->Numerator, 2);
   EXPECT_EQ(w->Canvas->Denominator, 2);
   EXPECT_EQ(w->Canvas->Generator().Denominator(), 2);
-  EXPECT_TRUE(w->windowTitle().contains("Motif : 2/2 = Encore *** "));
+  EXPECT_TRUE(w->windowTitle().contains("Motif\u00A0: 2/2 = Encore *** "));
   // Five faulty ones in a row go back to the first pattern.
   for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(WriteDictation(w, false));
   EXPECT_EQ(w->Cycle().PatternNumber, 1);
@@ -389,7 +389,7 @@ TEST_F(RhythmCycleProgram, APupilMastersHerRhythmCycleAndItsFollowUpIsStored) {
   Shape(w);
   EXPECT_TRUE(w->CurriculumMode());
   EXPECT_EQ(w->Settings().TapTolerance, 60);  // the enrolment's start state
-  EXPECT_TRUE(w->windowTitle().contains(GetMessageText(759) + " : Serrée"));
+  EXPECT_TRUE(w->windowTitle().contains(GetMessageText(759) + "\u00A0: Serrée"));
   // The tolerance is at its end already: a success moves on to the second
   // pattern and a new series comes at once.
   ASSERT_NO_FATAL_FAILURE(TapSeries(w, true));

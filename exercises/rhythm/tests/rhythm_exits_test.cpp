@@ -12,6 +12,7 @@
 #include "controls/bouton.h"
 #include "controls/melo_buttons.h"
 #include "controls/tests/control_test_support.h"
+#include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_reading.h"
@@ -54,8 +55,9 @@ protected:
   }
   void RunTo(int64_t ms) { testing::RunClockTo(clock_, ms); }
   int64_t Now() const { return clock_.NowMicros() / 1000; }
-  // A series made and tapped on time from the keyboard, to its mark.
-  void TapASeries(TForm_Pulsaro* w) {
+  // A series made and tapped from the keyboard, to its mark: on time, or
+  // with its second tapped note `lateMs` late.
+  void TapASeries(TForm_Pulsaro* w, int lateMs = 0) {
     if (!w->PatternAvailable()) ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
     PointAndClick(w->ActionLabel(3));
     Settle();
@@ -63,10 +65,11 @@ protected:
     PointAndClick(w->TrainingButton);
     RunTo(Now() + 1001);
     const int64_t origin = w->Canvas->Reading().Origin();
+    int tapped = 0;
     for (int i = 1; i <= w->Canvas->SignCount(); ++i) {
       const TSignG* s = w->Canvas->Sign(i);
       if (s->Rest || s->Tied) continue;
-      RunTo(origin + w->Canvas->Reading().Onset(i) + 4);
+      RunTo(origin + w->Canvas->Reading().Onset(i) + 4 + (++tapped == 2 ? lateMs : 0));
       QTest::keyPress(w->Canvas, Qt::Key_A);
       RunTo(Now() + 60);
       QTest::keyRelease(w->Canvas, Qt::Key_A);
@@ -142,6 +145,28 @@ TEST_F(RhythmExits, AScoredReadingIsAskedAboutOnEveryWayOut) {
     main.close();
     Settle();
   }
+}
+
+// The desktop session ends over a reading tapped with one note late: the
+// session is kept with the mark the window gave, and the profile shows that
+// mark, not a share of the right taps.
+TEST_F(RhythmExits, ADesktopLogoutKeepsTheScoredReadingAsShown) {
+  testing::ExpectEachDesktopEndKeepsTheSession(
+      "Anne",
+      [this](TForm_Vocaris& main, int& shown) {
+        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+        TForm_Pulsaro* w = Open(main);
+        ASSERT_NE(w, nullptr);
+        if (w->MenuAutoSession->isChecked()) w->MenuAutoSession->trigger();
+        PointAndClick(w->ReadingButton);
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(TapASeries(w, 120));
+        const TRhythmSessionCounters& c = w->Scoring().Session();
+        shown = c.Mark;
+        EXPECT_EQ(c.Late, 1);
+        EXPECT_NE(shown, c.Correct * 20 / c.SignCount);
+      },
+      [] { return RhythmWindow != nullptr; });
 }
 
 // Every window of the menus, in reading and in dictation, from its item and

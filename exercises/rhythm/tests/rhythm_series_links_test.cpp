@@ -4,6 +4,8 @@
 // section of the exchange file.
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QProgressBar>
 
 #include <QCheckBox>
@@ -250,6 +252,7 @@ class PulsaroMaterial : public ::testing::Test {
   }
   static void Shot(QWidget* w, const QString& name) {
     ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
+    testing::ExpectLabelsReadable(w->window());
   }
 };
 
@@ -885,6 +888,94 @@ TEST_F(PulsaroMaterial, DictationSignatureStepAndTheWritingBox) {
   PointAndClick(w->SolutionButton);
   EXPECT_FALSE(w->SolutionShown());
   EXPECT_FALSE(w->Canvas->isVisible());
+  w->close();
+  Settle();
+}
+
+// Moving between reading and dictation, a series at each step and a
+// dictation corrected and left: each page shows its own panel, the other's
+// chooser, links and writing box are gone, and a series is made on each.
+TEST_F(PulsaroMaterial, SwitchingActivityLeavesNothingOfTheOtherBehind) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = OpenFor(main, "Anne");
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(MarkPattern(w));
+  auto shown = [w](int label) { return w->ActionLabel(label)->isVisible(); };
+  auto chooserShown = [w] {
+    return (w->Dialogs().ValSelect && w->Dialogs().ValSelect->isVisible()) ||
+           (w->Dialogs().TimeSig && w->Dialogs().TimeSig->isVisible());
+  };
+  auto home = [&] {
+    testing::Dialogs().QueueAnswer(mrNo);  // a scored dictation is let go
+    PointAndClick(w->BackButton);
+    Settle();
+    ASSERT_EQ(w->CurrentActivity(), 0);
+    EXPECT_FALSE(chooserShown());
+  };
+  // A reading: its series links, no writing box; Backspace (the shortcut
+  // that makes a series when there is none) makes one.
+  auto reading = [&](const char* step) {
+    SCOPED_TRACE(step);
+    PointAndClick(w->ReadingButton);
+    Settle();
+    ASSERT_EQ(w->CurrentActivity(), 1);
+    EXPECT_TRUE(w->RadioGroup_Origine->isVisible());
+    EXPECT_TRUE(shown(1) && shown(2) && shown(3));
+    EXPECT_FALSE(shown(4));  // the dictation's "afficher / masquer l'écritoire"
+    EXPECT_FALSE(chooserShown());
+    EXPECT_FALSE(w->Canvas->CopyHost()->isVisible());
+    EXPECT_FALSE(w->GroupBoxModalit->isVisible());
+    EXPECT_FALSE(w->GroupBoxTellSig->isVisible());
+    EXPECT_FALSE(w->Panel_Correction->isVisible());
+    EXPECT_TRUE(w->Canvas->isVisible());
+    EXPECT_EQ(w->Canvas->List.Count, 0);
+    // Where the keyboard is after the click on the activity's button.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+    QTest::keyClick(keys, Qt::Key_Backspace);
+    Settle();
+    EXPECT_GT(w->Canvas->List.Count, 0);
+    EXPECT_TRUE(w->Canvas->isVisible());
+    EXPECT_FALSE(chooserShown());
+    ASSERT_NO_FATAL_FAILURE(home());
+  };
+  // A dictation: the series heard (not shown), written in the writing box,
+  // corrected, its score window closed.
+  auto dictation = [&](const char* step) {
+    SCOPED_TRACE(step);
+    PointAndClick(w->DictationButton);
+    Settle();
+    ASSERT_EQ(w->CurrentActivity(), 2);
+    EXPECT_TRUE(w->RadioGroup_Origine->isVisible());
+    EXPECT_TRUE(shown(1) && shown(2) && shown(3));
+    EXPECT_FALSE(chooserShown());
+    EXPECT_EQ(w->Canvas->List.Count, 0);
+    PointAndClick(w->ActionLabel(3));
+    Settle();
+    ASSERT_GT(w->Canvas->List.Count, 0);
+    EXPECT_FALSE(w->Canvas->isVisible());
+    ASSERT_TRUE(w->RadioButtonExe->isChecked());
+    EXPECT_TRUE(w->Dialogs().ValSelect->isVisible());
+    EXPECT_TRUE(shown(4));
+    TBatucaCadre* copy = w->Canvas->Copy();
+    for (int i = 1; i <= w->Canvas->List.Count; ++i) {
+      const TSeriesEntry& item = w->Canvas->List.Items[static_cast<size_t>(i)];
+      copy->AddSign(false, item.Flag == 1, item.Value);
+    }
+    PointAndClick(w->CorrectionButton);
+    Settle();
+    ASSERT_NE(w->Canvas->CorrectionWindow(), nullptr);
+    EXPECT_GT(w->Scoring().Session().SignCount, 0);
+    w->Canvas->CorrectionWindow()->close();
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(home());
+  };
+  ASSERT_NO_FATAL_FAILURE(reading("reading"));
+  ASSERT_NO_FATAL_FAILURE(dictation("then dictation"));
+  ASSERT_NO_FATAL_FAILURE(reading("then reading"));
+  ASSERT_NO_FATAL_FAILURE(dictation("dictation"));
+  ASSERT_NO_FATAL_FAILURE(reading("then reading again"));
+  ASSERT_NO_FATAL_FAILURE(dictation("then dictation again"));
   w->close();
   Settle();
 }

@@ -86,13 +86,14 @@ TEST_F(RhythmSessionRow, TheRowCarriesTheRecordAndThePupilsLastSession) {
   EXPECT_EQ(back.Tolerance, 90);
   EXPECT_EQ(back.Late, 1);
   EXPECT_DOUBLE_EQ(back.StartTime, s.StartTime);
-  // The last score is the share of correct items, truncated (2 of 3: 13),
-  // on the row of exactly that name.
+  // The last score is the session's own mark (16), not a share of the
+  // correct items (2 of 3 would be 13), on the row of exactly that name.
   const QVariantList user = Row(QString::fromUtf8(
       "SELECT \"Last Session\", \"Last score\", \"Last date\" FROM VocarUser WHERE \"Prénom\" = 'Chloé'"));
   ASSERT_EQ(user.size(), 3);
   EXPECT_EQ(user[0].toString(), "Lecture Ryth");
-  EXPECT_EQ(user[1].toInt(), 13);
+  EXPECT_EQ(user[1].toInt(), row[5].toInt());
+  EXPECT_EQ(user[1].toInt(), 16);
   EXPECT_TRUE(user[2].toString().startsWith("2026-12-13T10:15:30"));
   EXPECT_TRUE(Row(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser WHERE \"Prénom\" = 'Anne'"))[0].isNull());
 }
@@ -150,7 +151,8 @@ TEST(RhythmReportText, ReadsAsEachLanguageWritesIt) {
     const char* mark;
   };
   const Case cases[] = {
-      {0, "Activité Pulsaro - Lecture rythmique : Chloé", "Durée : 0 h 11 mn 30 s", "Note : 16 sur 20"},
+      // French keeps its colon with the word before it (a no-break space).
+      {0, "Activité Pulsaro - Lecture rythmique\u00A0: Chloé", "Durée\u00A0: 0 h 11 mn 30 s", "Note\u00A0: 16 sur 20"},
       {1, "Activity Pulsaro - Rhythmic reading: Chloé", "Duration: 0 h 11 min 30 s", "Mark: 16 out of 20"},
   };
   for (const Case& c : cases) {
@@ -162,7 +164,8 @@ TEST(RhythmReportText, ReadsAsEachLanguageWritesIt) {
     EXPECT_EQ(lines.last(), QString::fromUtf8(c.mark));
     for (const QString& line : lines) {
       EXPECT_FALSE(line.contains(QLatin1String("  "))) << line.toStdString();
-      EXPECT_EQ(line.contains(QLatin1String(" :")), c.language == 0) << line.toStdString();
+      EXPECT_EQ(line.contains(QStringLiteral("\u00A0:")), c.language == 0) << line.toStdString();
+      EXPECT_FALSE(line.contains(QLatin1String(" :"))) << line.toStdString();
     }
   }
 }

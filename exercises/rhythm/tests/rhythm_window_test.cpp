@@ -4,6 +4,8 @@
 // the report, and the settings found again when the window opens next time.
 #include <gtest/gtest.h>
 
+#include "shell/testing/readable_texts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -92,6 +94,7 @@ void ExpectScoreLabelFits(TForm_Pulsaro* w) {
 
 void SaveShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
+  testing::ExpectLabelsReadable(w->window());
 }
 
 class RhythmProgram : public testing::TPupilSession {
@@ -356,10 +359,10 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   TForm_ResultatRyt* report = w->ReportWindow();
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->Session().SignCount, both.SignCount);
-  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + " : " + NameInText("Anne")));
-  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(516).trimmed() + " : " + QString::number(both.Correct)));
-  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(440).trimmed() + " : 50 ms"));
-  EXPECT_TRUE(report->Lines().last().startsWith(FrenchMessageText(277).trimmed() + " : " + QString::number(both.Mark)));
+  EXPECT_TRUE(report->Title().endsWith(FrenchMessageText(512) + "\u00A0: " + NameInText("Anne")));
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(516).trimmed() + "\u00A0: " + QString::number(both.Correct)));
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(440).trimmed() + "\u00A0: 50 ms"));
+  EXPECT_TRUE(report->Lines().last().startsWith(FrenchMessageText(277).trimmed() + "\u00A0: " + QString::number(both.Mark)));
   report->ShowComment();
   EXPECT_TRUE(report->GroupBox_Memo->isVisible());
   QTest::keyClicks(report->Memo_RytResult, "Tempo stable");
@@ -612,7 +615,7 @@ TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
   s.EndTime = s.SessionDate + 5.0 / 1440;
   TReportTarget target;
   QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle);
-  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(571).trimmed() + " : 2"));  // dictation labels
+  EXPECT_TRUE(report->Lines().contains(FrenchMessageText(571).trimmed() + "\u00A0: 2"));  // dictation labels
   EXPECT_EQ(report->Graph()->Percent(TBatucaTrainingRes::kResMissing), 25);
   // The printout: a page with the lines and the graph.
   QPrinter printer(QPrinter::HighResolution);
@@ -871,7 +874,7 @@ TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours)
     ASSERT_EQ(report->Legend().size(), 3);
     EXPECT_TRUE(report->Legend()[0].contains(QString::fromUtf8("6\u00a0=\u00a01\u00a0+\u00a04\u00a0+\u00a00\u00a0+\u00a01 (")))
         << report->Legend()[0].toStdString();
-    EXPECT_TRUE(report->Legend()[1].contains(language ? "apart (yellow): 2." : "part (jaune) : 2."))
+    EXPECT_TRUE(report->Legend()[1].contains(language ? "apart (yellow): 2." : "part (jaune)\u00A0: 2."))
         << report->Legend()[1].toStdString();
     // The legend is inside the window, under the graph.
     EXPECT_GT(report->LegendTop(), report->Graph()->geometry().bottom());

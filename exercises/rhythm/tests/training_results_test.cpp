@@ -7,6 +7,7 @@
 
 #include "exercises/rhythm/rhythm_scoring.h"
 #include "exercises/rhythm/training_results.h"
+#include "controls/testing/contrast.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris {
@@ -40,7 +41,15 @@ TEST(TrainingResults, SegmentsInTheirOrderAndColours) {
   EXPECT_EQ(Pixel(image, 120), 0x00FF00u);
   EXPECT_EQ(Pixel(image, 175), 0xFF0000u);
   EXPECT_EQ(Pixel(image, 190), 0xFFFF00u);
-  EXPECT_EQ(Pixel(image, 49), 0xFF00FFu);  // the label, its caption fitted within
+  EXPECT_EQ(Pixel(image, 0), 0x800080u);  // the label, its caption fitted within
+  // The white caption reads over its label (the bright magenta gave 2.9:1).
+  TBatucaTrainingRes bare(&owner, QStringLiteral(" "), 10, 10, 20, 200);  // a caption that draws nothing
+  bare.SetAll(RhythmPercentages({2, 1, 5, 1, 1}, 10));
+  ASSERT_EQ(bare.LabelWidth(), graph.LabelWidth());
+  const testing::TTextContrast caption =
+      testing::MeasureTextContrast(image, Rendered(bare), Qt::white, QRect(0, 0, graph.LabelWidth(), 20));
+  EXPECT_GT(caption.InkPixels, 10);
+  EXPECT_GE(caption.Lowest, 4.5);
   const QString folder = testing::ScreenshotFolder();
   QDir().mkpath(folder);
   QImage big = image.scaled(image.size() * 3);
