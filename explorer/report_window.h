@@ -158,6 +158,7 @@ private:
   void BuildControls();
   void FillUsers();
   void SetBaseLabel();
+  void NameReportInLanguage();
 
   QString base_;
   QSqlDatabase db_;

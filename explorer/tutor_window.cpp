@@ -260,7 +260,8 @@ void TForm_Tuteur::BuildControls() {
   right->addWidget(Label_Out);
   DBGrid1 = grid(2, QColor(255, 90, 90));
   DBGrid1->setMinimumWidth(220);
-  DBGrid1->setColumnWidth(0, 113);
+  // Names whole; the tutors' column takes what is left (often nothing to show).
+  DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   right->addWidget(DBGrid1);
   root->addLayout(right, 4);
   for (QLabel* l : {Label_In, Label_Out, Label_NewName, Label_Info}) {

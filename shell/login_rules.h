@@ -146,7 +146,7 @@ QString SupervisorPasswordHelperPath();
 
 // Texts of the login and password windows that the message tables do not
 // hold (every number of the tables is taken), in the current interface language.
-enum class TLoginText { ConfirmNoSupervisorPassword, ChangeSupervisorPassword, BrowseProfiles };
+enum class TLoginText { ConfirmNoSupervisorPassword, ChangeSupervisorPassword, BrowseProfiles, SupervisorPasswordChanged };
 QString LoginText(TLoginText which);
 
 }  // namespace vocaris

@@ -145,8 +145,11 @@ void TForm_PassWordChange::Finish() {
       if (!ClearSupervisorPassword() && StoreSupervisorPasswordThroughSystem(QLatin1String(kBlankPasswordEntry)) != 0)
         MessageDlg(GetMessageText(98), DialogType::Warning, DialogButton::OK);
     }
-  } else if (!StoreSupervisorPassword(first_) &&
-             StoreSupervisorPasswordThroughSystem(SupervisorPasswordValueOf(first_)) != 0) {
+  } else if (StoreSupervisorPassword(first_) ||
+             StoreSupervisorPasswordThroughSystem(SupervisorPasswordValueOf(first_)) == 0) {
+    // The new password takes effect now: the supervisor is told so.
+    MessageDlg(LoginText(TLoginText::SupervisorPasswordChanged), DialogType::Information, DialogButton::OK);
+  } else {
     // Neither this account nor the computer's administrator wrote it.
     MessageDlg(GetMessageText(98), DialogType::Warning, DialogButton::OK);
   }

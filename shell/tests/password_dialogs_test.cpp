@@ -112,7 +112,8 @@ TEST_F(PasswordDialogs, TheSupervisorChangeStoresAHashTellsItsOwnerAndRefusesBla
   ASSERT_TRUE(StoredPassword());
   EXPECT_TRUE(IsPasswordHash(*StoredPassword()));
   EXPECT_TRUE(CheckSupervisorPassword("PORTEE"));
-  EXPECT_EQ(Shown().size(), 1);
+  // The refusal of the blanks, then the word that the new password holds.
+  EXPECT_EQ(Shown(), (QStringList{GetMessageText(351), LoginText(TLoginText::SupervisorPasswordChanged)}));
 }
 
 // On an installed computer the account may not write the computer's
@@ -146,7 +147,7 @@ TEST_F(PasswordDialogs, WhereTheAccountMayNotWriteTheSettingsTheSystemsElevation
     EXPECT_TRUE(helper.endsWith("/VocarisSupervisorPassword"));
     EXPECT_TRUE(IsSupervisorPasswordValue(given)) << given.toStdString();
     EXPECT_TRUE(CheckPassword("clavecin", given));  // the folded password's hash, never the password
-    EXPECT_EQ(Shown(), answer == 0 ? QStringList() : QStringList{GetMessageText(98)});
+    EXPECT_EQ(Shown(), QStringList{answer == 0 ? LoginText(TLoginText::SupervisorPasswordChanged) : GetMessageText(98)});
   }
   SetSupervisorElevationForTesting(nullptr);
   EXPECT_TRUE(GetMessageText(98).contains("sudo Netstall --complete --supervisor-password"));
