@@ -842,7 +842,7 @@ TAttendanceListColumns AttendanceListColumns(const TReportPlan& plan, double wid
   }
   // The names and the sessions share the rest: the sessions their need, the
   // names all that is left; when both cannot be whole, the sessions keep at
-  // least two fifths.
+  // least two fifths (their labels then lose their middle, not their end).
   const double names = need(widest[0]), sessions_ = need(widest[1]);
   double session = sessions_;
   if (names + sessions_ > rest) session = std::min(sessions_, std::max(rest - names, std::floor(rest * 0.4 * 2) / 2));

@@ -902,7 +902,9 @@ void TForm_CadreDir::FillCycleGrid() {
 }
 
 void TForm_CadreDir::MarkCurriculumLabelModified() {
-  if (Label_Schema->text() != QString::fromUtf8(kNotSaved) && Curriculum)
+  // A curriculum never saved has no name to call modified: it stays "not saved".
+  if (Label_Schema->text().compare(QString::fromUtf8(kNotSaved), Qt::CaseInsensitive) != 0 && Curriculum &&
+      !Curriculum->Name.isEmpty())
     Label_Schema->setText(Curriculum->Name + QStringLiteral(" modifié"));
 }
 

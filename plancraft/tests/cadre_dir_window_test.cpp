@@ -184,6 +184,9 @@ TEST_F(CadreDirWindow, TheLossWarningComesOnlyAfterAChangeSinceTheLastSave) {
   vt::ClickButton(window_->ToolButton1);
   vt::StoreCycleAs(Dialogs(), window_->ToolButton16, "Secondes");
   vt::ClickButton(window_->ToolButton52);
+  // Never saved, it has no name to be called modified.
+  EXPECT_EQ(window_->Label_Schema->text().compare(QString::fromUtf8("non enregistré"), Qt::CaseInsensitive), 0)
+      << window_->Label_Schema->text().toStdString();
   const QString shm = vt::TestRoot() + "/Parcours.shm";
   window_->SaveSchema->ChooseShmFile = [&](QWidget*, const QString&) { return shm; };
   // What quitting asks (answered No: the window stays).
