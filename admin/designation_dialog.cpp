@@ -56,6 +56,7 @@ TForm_AdminVocaris::TForm_AdminVocaris(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(Button3);
   layout->addLayout(buttons);
   Label1 = new QLabel(this);
+  Label1->setWordWrap(true);
   Label1->hide();
   layout->addWidget(Label1);
   Button4 = new QPushButton(this);
@@ -100,7 +101,8 @@ void TForm_AdminVocaris::RelabelDesignationDialog() {
   Button4->setToolTip(AdminText("Écrire ce choix dans les réglages d'un autre ordinateur dont le partage est monté ici",
                                 "Write this choice into the settings of another computer whose share is mounted here"));
   RelabelAdminHelpButton(HelpButton);
-  Label1->setText(GetAdminText(7098));
+  // "Cannot be changed" with its reason beside it, not only in its hint.
+  Label1->setText(GetAdminText(7098) + QLatin1Char('\n') + GetAdminText(7099).replace(QLatin1Char('\r'), QLatin1Char(' ')));
   Label1->setToolTip(GetAdminText(7099).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
@@ -118,7 +120,10 @@ void TForm_AdminVocaris::ShowCurrentDesignation() {
     Panel2->setText(GetAdminText(7092));
     RadioLocal->setChecked(true);
     RadioGroup1->setEnabled(false);
-    SetStatus(GetAdminText(7098), QColor(0, 0, 160));
+    // Nothing to choose between until a remote base is designated: said so.
+    QString reason = GetAdminText(7097);
+    if (!reason.isEmpty()) reason[0] = reason[0].toLower();
+    SetStatus(AdminText("%1 : %2", "%1: %2").arg(GetAdminText(7098), reason), QColor(0, 0, 160));
     NetworkStartChoice = false;
   } else if (IsNetworkBaseChosen()) {
     Panel2->setText(GetAdminText(7093) + DesignatedBaseText);

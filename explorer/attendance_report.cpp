@@ -590,9 +590,11 @@ private:
     BeginLine();
     for (int i = 0; i < columns.size(); ++i) {
       const double inner = columns[i].widthMm - 2 * kCellPaddingMm;
-      // Names and sessions too long for their column end with an ellipsis.
-      const QString& text = columns[i].align & Qt::AlignLeft ? Fitted(cells.value(i), kCellPoints, false, inner)
-                                                              : cells.value(i);
+      // Names too long for their column end with an ellipsis; sessions' labels
+      // lose their middle (the second cell is always the session's).
+      const QString& text = columns[i].align & Qt::AlignLeft
+                                ? Fitted(cells.value(i), kCellPoints, false, inner, i == 1 ? Qt::ElideMiddle : Qt::ElideRight)
+                                : cells.value(i);
       Text(x + kCellPaddingMm, y, inner, kRow, text, Font(kCellPoints), columns[i].align | Qt::AlignVCenter);
       x += columns[i].widthMm;
     }
@@ -623,10 +625,12 @@ private:
   }
   // A text as it fits `widthMm` in that font (AttendanceFittedText), each
   // once.
-  const QString& Fitted(const QString& s, double points, bool bold, double widthMm) {
-    const TFitKey key{s, qRound(points * 10) * 2 + (bold ? 1 : 0), qRound(widthMm * 100)};
+  const QString& Fitted(const QString& s, double points, bool bold, double widthMm,
+                        Qt::TextElideMode mode = Qt::ElideRight) {
+    const TFitKey key{s, (qRound(points * 10) * 2 + (bold ? 1 : 0)) * 4 + int(mode), qRound(widthMm * 100)};
     auto found = fitted_.find(key);
-    if (found == fitted_.end()) found = fitted_.insert(key, AttendanceFittedText(s, AttendanceFont(points, bold), widthMm));
+    if (found == fitted_.end())
+      found = fitted_.insert(key, AttendanceFittedText(s, AttendanceFont(points, bold), widthMm, mode));
     return *found;
   }
   const QString& Date(const QString& iso) {
@@ -751,7 +755,7 @@ private:
   QHash<const QChar*, QString> labels_, dates_, durations_;  // keyed by the plan's shared texts
   struct TFitKey {
     QString text;
-    int font, width;  // points x 20 + bold, hundredths of a millimetre
+    int font, width;  // (points x 20 + bold) x 4 + elide mode; hundredths of a millimetre
     bool operator==(const TFitKey&) const = default;
     friend size_t qHash(const TFitKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.width); }
   };
@@ -768,16 +772,38 @@ private:
 
 }  // namespace
 
-QString AttendanceFittedText(const QString& text, const QFont& font, double widthMm) {
+QString AttendanceFittedText(const QString& text, const QFont& font, double widthMm, Qt::TextElideMode mode) {
   const QFontMetricsF metrics = MeasuringMetrics(font);
   // Measured at 96 dpi and printed finer: a little room is kept for the
   // difference.
   const double room = std::max(0.0, widthMm * 0.98 - 0.3);
   if (TextWidthMm(metrics, text) <= room) return text;
-  QString cut = metrics.elidedText(text, Qt::ElideRight, room * kAttendanceDocDpi / 25.4);
+  if (mode == Qt::ElideMiddle) {
+    // The first word, then as much of the end as the room allows: what
+    // tells two labels apart is at their end ("… 2 voix", "… 4 voix"), so
+    // its last two words go before the first one, and go last.
+    const QString simple = text.simplified();
+    const qsizetype blank = simple.indexOf(QLatin1Char(' '));
+    const QString first = blank > 0 ? simple.left(blank) : QString();
+    const qsizetype lastBlank = simple.lastIndexOf(QLatin1Char(' '));
+    const qsizetype beforeLast = lastBlank > 0 ? simple.lastIndexOf(QLatin1Char(' '), lastBlank - 1) : -1;
+    const qsizetype ending = beforeLast >= 0 ? simple.size() - beforeLast - 1 : 1;
+    const QString dots(QChar(0x2026));
+    for (const auto& [start, least] : {std::pair{first + dots, ending}, std::pair{dots, ending}, std::pair{dots, qsizetype(1)}})
+      for (qsizetype keep = simple.size() - 1; keep >= least; --keep) {
+        const QString candidate = start + simple.right(keep).trimmed();
+        if (TextWidthMm(metrics, candidate) <= room) return candidate;
+      }
+  }
+  QString cut = metrics.elidedText(text, mode == Qt::ElideMiddle ? Qt::ElideRight : mode,
+                                   room * kAttendanceDocDpi / 25.4);
   // An ellipsis alone says nothing: at least the first letter.
   if (cut.isEmpty() || cut == QStringLiteral("\u2026")) cut = text.left(1) + QChar(0x2026);
   return cut;
+}
+
+QString AttendanceFittedLabel(const QString& label, const QFont& font, double widthMm) {
+  return AttendanceFittedText(label, font, widthMm, Qt::ElideMiddle);
 }
 
 TAttendanceListColumns AttendanceListColumns(const TReportPlan& plan, double widthMm) {
@@ -816,7 +842,7 @@ TAttendanceListColumns AttendanceListColumns(const TReportPlan& plan, double wid
   }
   // The names and the sessions share the rest: the sessions their need, the
   // names all that is left; when both cannot be whole, the sessions keep at
-  // least two fifths.
+  // least two fifths (their labels then lose their middle, not their end).
   const double names = need(widest[0]), sessions_ = need(widest[1]);
   double session = sessions_;
   if (names + sessions_ > rest) session = std::min(sessions_, std::max(rest - names, std::floor(rest * 0.4 * 2) / 2));

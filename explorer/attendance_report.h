@@ -84,7 +84,12 @@ TAttendanceListColumns AttendanceListColumns(const TReportPlan& plan, double wid
 // A text as the report prints it in a box `widthMm` wide in `font`: whole
 // when it fits, else cut and ended with an ellipsis ("…"). Measured the same
 // way for every output, so paper, PDF and preview cut alike.
-QString AttendanceFittedText(const QString& text, const QFont& font, double widthMm);
+QString AttendanceFittedText(const QString& text, const QFont& font, double widthMm,
+                             Qt::TextElideMode mode = Qt::ElideRight);
+// A session's label as the lists print it: cut in its middle, keeping its
+// first word and as much of its end as fits, since the end tells activities
+// apart ("… 2 voix", "… 4 voix"); in less room, the end alone.
+QString AttendanceFittedLabel(const QString& label, const QFont& font, double widthMm);
 
 // The header and footer texts; null: the default texts.
 struct TReportDocs {

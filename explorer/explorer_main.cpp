@@ -15,6 +15,7 @@
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
+#include "explorer/tutor_window.h"
 #include "foundation/general_helpers.h"
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
@@ -59,13 +60,36 @@ bool ExplorerStartupChecks() {
   return true;
 }
 
+namespace {
+const QString kExplorerKey = QStringLiteral("Software\\Vocaris\\VocarExplorer");
+const QString kExplorerLanguageValue = QStringLiteral("Langue");
+}  // namespace
+
 void ReadExplorerLanguage() {
   TRegistry reg(RegistryRoot::CurrentUser);
   int language = 0;
   if (reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris")))
     language = reg.ReadInteger(QStringLiteral("Vocar_Lang")).value_or(0);
+  reg.CloseKey();
+  if (reg.OpenKeyReadOnly(kExplorerKey))
+    language = reg.ReadInteger(kExplorerLanguageValue).value_or(language);
   SetExplorerLanguages(language == 1 ? 1 : 0);
   SetCurrentHelpFileName(QLatin1String(language == 1 ? kEnglishHelpFile : kFrenchHelpFile));
+}
+
+void KeepExplorerLanguage(int language) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKey(kExplorerKey, true)) reg.WriteInteger(kExplorerLanguageValue, language == 1 ? 1 : 0);
+}
+
+QString ReportLanguageArgument(int language) {
+  return language == 1 ? QStringLiteral("-lang=en") : QStringLiteral("-lang=fr");
+}
+
+int LanguageOfReportArgument(const QString& argument) {
+  if (argument == QLatin1String("-lang=en")) return 1;
+  if (argument == QLatin1String("-lang=fr")) return 0;
+  return -1;
 }
 
 void SetExplorerRunLanguage(int language) {
@@ -92,6 +116,10 @@ protected:
     // up under the help (the help becomes one of its windows).
     if (dynamic_cast<TForm_Resultat*>(window) || dynamic_cast<TForm_ResultatRyt*>(window)) {
       OpenHelpPageAt(CurrentHelpFileName(), topic_, QString::fromLatin1(kExplorerReportHelpAnchor));
+      return true;
+    }
+    if (dynamic_cast<TForm_Tuteur*>(window)) {
+      OpenHelpPageAt(CurrentHelpFileName(), topic_, QString::fromLatin1(kExplorerSupervisorsHelpAnchor));
       return true;
     }
     OpenHelpTopic(CurrentHelpFileName(), topic_);

@@ -10,8 +10,15 @@ namespace vocaris {
 // The checks before any window; false when the program must stop (after its
 // message, in French: the language is not read yet).
 bool ExplorerStartupChecks();
-// The user's language (`Vocar_Lang`), for both message tables and the help.
+// The user's language, for both message tables and the help: the one last
+// chosen in the explorer's language box, else `Vocar_Lang`.
 void ReadExplorerLanguage();
+// Keeps the language chosen in the explorer's box for its next runs.
+void KeepExplorerLanguage(int language);
+// The argument that starts the report program in `language`, and the
+// language such an argument asks for (-1: none).
+QString ReportLanguageArgument(int language);
+int LanguageOfReportArgument(const QString& argument);
 // The language chosen for the run: the message tables, the help file and an
 // open help window follow it.
 void SetExplorerRunLanguage(int language);
@@ -20,6 +27,8 @@ void SetExplorerRunLanguage(int language);
 void UseReadableGreyedTexts();
 // The paragraph of the explorer's help page on a session's report.
 constexpr const char* kExplorerReportHelpAnchor = "report";
+// The paragraph on supervisors (tutors), which their window opens.
+constexpr const char* kExplorerSupervisorsHelpAnchor = "supervisors";
 // F1 in any window of the program (its main window, its dialogs and boxes)
 // opens `topic` of the help of the run's language, in the help window; the
 // help window's own keys are left to it.

@@ -829,6 +829,28 @@ void TForm_optel::Button_dateClick() {
 
 // ---------------------------------------------------------------- sessions
 
+namespace {
+
+// A report shown over the list goes back to it with Escape, as a dialog does:
+// the key, left unused by whatever has the focus, reaches the window.
+class TCloseOnEscape : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape ||
+        static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier)
+      return false;
+    static_cast<QWidget*>(watched)->close();
+    return true;
+  }
+};
+
+void CloseOnEscape(QWidget* report) { report->installEventFilter(new TCloseOnEscape(report)); }
+
+}  // namespace
+
 void TForm_optel::OpenSessionReport() {
   const int row = SelectedRow();
   if (!sessions_.IsOpen() || row < 0 || sessions_.Row(row).user.isEmpty()) return;
@@ -839,6 +861,7 @@ void TForm_optel::OpenSessionReport() {
     auto* rhythm = TForm_ResultatRyt::CreateForSession(this, loader_.Rhythm(), HandleOf(this), true);
     rhythm->SetCommentText(loader_.Comment());
     rhythm->setWindowModality(Qt::ApplicationModal);
+    CloseOnEscape(rhythm);
     rhythm->show();
     if (OnReportShown) OnReportShown(rhythm);
     return;
@@ -847,6 +870,7 @@ void TForm_optel::OpenSessionReport() {
   auto* report = new TForm_Resultat(this);  // fetches shown_ through MsgResultRequest
   report->SetCommentText(loader_.Comment());
   report->setWindowModality(Qt::ApplicationModal);
+  CloseOnEscape(report);
   report->show();
   if (OnReportShown) OnReportShown(report);
 }
@@ -944,7 +968,9 @@ void TForm_optel::TutorCommand(int mode) {
 void TForm_optel::EndReport() { EndChildProgram(report_); }
 
 void TForm_optel::Impression1Click() {
-  StartChildProgram(report_, QStringLiteral("ReportVocarExplorer.exe"), QStringLiteral("ndx12") + module_.BaseFolder());
+  // The report program comes up in the language of this run.
+  StartChildProgram(report_, QStringLiteral("ReportVocarExplorer.exe"),
+                    {ReportLanguageArgument(ExplorerLanguage), QStringLiteral("ndx12") + module_.BaseFolder()});
 }
 
 bool TForm_optel::RunSwitch(const QString& folder, QAction* item) {
@@ -1029,6 +1055,7 @@ void TForm_optel::BaseChangeClick() {
 void TForm_optel::ComboBox2Change(int language) {
   if (language < 0 || language == ExplorerLanguage) return;
   SetExplorerRunLanguage(language);
+  KeepExplorerLanguage(language);
   RelabelExplorer();
 }
 

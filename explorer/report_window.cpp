@@ -21,6 +21,7 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTableView>
@@ -464,6 +465,7 @@ void TForm1::BuildControls() {
   root->addLayout(left, 0);
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setChildrenCollapsible(false);
   auto grid = [splitter](int columns) {
     auto* g = new QTableWidget(0, columns, splitter);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -522,6 +524,11 @@ void TForm1::Relabel() {
     const int date = grid->fontMetrics().horizontalAdvance(widest) + 20;
     grid->setColumnWidth(1, std::max(date, header->sectionSizeHint(1)));
     grid->setTextElideMode(Qt::ElideRight);
+    // The splitter never makes a grid narrower than its headings.
+    const QHeaderView* rows = grid->verticalHeader();
+    grid->setMinimumWidth(header->sectionSizeHint(0) + grid->columnWidth(1) + 2 * grid->frameWidth() +
+                          (rows->isHidden() ? 0 : rows->sizeHint().width()) +
+                          grid->verticalScrollBar()->sizeHint().width());
   }
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
@@ -700,6 +707,7 @@ void TForm1::Button2Click() {
     return;
   }
   // The dialog offers the printers and printing to a PDF file.
+  NameReportInLanguage();
   QPrintDialog dialog(&printer_, this);
   dialog.setWindowTitle(OptelLanguage(5027));
   if (ExecDialog(dialog) != QDialog::Accepted) return;
@@ -713,7 +721,19 @@ void TForm1::Button2Click() {
   }
 }
 
+void TForm1::NameReportInLanguage() {
+  // The print dialog proposes a file named after the document: in the
+  // window's language, also when a file was proposed in the other one before.
+  printer_.setDocName(OptelLanguage(5045));
+  const QFileInfo file(printer_.outputFileName());
+  if (printer_.outputFileName().isEmpty()) return;
+  for (const QString& name : {OptelLangFr(5045), OptelLangEn(5045)})
+    if (file.completeBaseName() == name && name != OptelLanguage(5045))
+      printer_.setOutputFileName(file.dir().filePath(OptelLanguage(5045) + QLatin1Char('.') + file.suffix()));
+}
+
 void TForm1::Button4Click() {
+  NameReportInLanguage();
   QPrintDialog dialog(&printer_, this);
   dialog.setWindowTitle(OptelLanguage(50206));
   dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
@@ -775,6 +795,9 @@ int ReportMain(int argc, char** argv) {
   ReadExplorerLanguage();
   QStringList args = QApplication::arguments();
   args.removeFirst();
+  // The explorer that starts the program passes the language of its run first.
+  if (!args.isEmpty() && LanguageOfReportArgument(args.first()) >= 0)
+    SetExplorerRunLanguage(LanguageOfReportArgument(args.takeFirst()));
   QString base = ReportBaseFromCommandLine(args.join(QLatin1Char(' ')));
   const bool fromMenu = base.isEmpty();
   if (fromMenu) base = GetBaseDir();

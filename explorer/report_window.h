@@ -160,6 +160,7 @@ private:
   void BuildControls();
   void FillUsers();
   void SetBaseLabel();
+  void NameReportInLanguage();
 
   QString base_;
   QSqlDatabase db_;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QToolButton>
@@ -260,7 +261,12 @@ void TForm_Tuteur::BuildControls() {
   right->addWidget(Label_Out);
   DBGrid1 = grid(2, QColor(255, 90, 90));
   DBGrid1->setMinimumWidth(220);
-  DBGrid1->setColumnWidth(0, 113);
+  // The names take the room; the tutors' column as wide as its title or its
+  // widest name (often nothing to show); no sideways scrolling.
+  DBGrid1->horizontalHeader()->setStretchLastSection(false);
+  DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  DBGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   right->addWidget(DBGrid1);
   root->addLayout(right, 4);
   for (QLabel* l : {Label_In, Label_Out, Label_NewName, Label_Info}) {
@@ -328,6 +334,15 @@ void TForm_Tuteur::ListOtherPupils() {
   }
   if (!others_.isEmpty()) DBGrid1->selectRow(0);
   Button_Out->setEnabled(!others_.isEmpty() && !current_.isEmpty());
+  // Wide enough for the longest name beside the tutors' column, within reason:
+  // the window grows for it; a longer name still ends with an ellipsis.
+  const QFontMetrics metrics(DBGrid1->font());
+  int names = DBGrid1->horizontalHeader()->sectionSizeHint(0);
+  for (const TTutorPupil& p : others_) names = std::max(names, metrics.horizontalAdvance(p.name) + 16);
+  DBGrid1->resizeColumnToContents(1);
+  const int wanted = names + DBGrid1->horizontalHeader()->sectionSize(1) + 2 * DBGrid1->frameWidth() +
+                     DBGrid1->verticalScrollBar()->sizeHint().width();
+  DBGrid1->setMinimumWidth(std::clamp(wanted, 220, 480));
 }
 
 void TForm_Tuteur::DisableMoves() {

@@ -308,6 +308,10 @@ void TForm_CadreDir::BuildBars() {
   ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setPlaceholderText(QStringLiteral("Module"));
+  // The list waits for a choice: its prompt reads as active, not greyed.
+  QPalette prompt = ComboBox1->palette();
+  prompt.setColor(QPalette::PlaceholderText, prompt.color(QPalette::ButtonText));
+  ComboBox1->setPalette(prompt);
   ComboBox1->setMinimumWidth(110);
   ComboBox1->hide();
   ComboBox1->installEventFilter(this);
@@ -898,7 +902,9 @@ void TForm_CadreDir::FillCycleGrid() {
 }
 
 void TForm_CadreDir::MarkCurriculumLabelModified() {
-  if (Label_Schema->text() != QString::fromUtf8(kNotSaved) && Curriculum)
+  // A curriculum never saved has no name to call modified: it stays "not saved".
+  if (Label_Schema->text().compare(QString::fromUtf8(kNotSaved), Qt::CaseInsensitive) != 0 && Curriculum &&
+      !Curriculum->Name.isEmpty())
     Label_Schema->setText(Curriculum->Name + QStringLiteral(" modifié"));
 }
 
@@ -982,6 +988,8 @@ void TForm_CadreDir::ToolButton52Click() {
     return;
   if (!Curriculum) EnsureCurriculum();
   Curriculum->AddCycle(CyclePanel->ModuleIndex, CyclePanel->CycleName);
+  // A kept curriculum with one more cycle has something to lose again.
+  if (Curriculum->State == TShemaDirecteur::StateLoaded) Curriculum->State = TShemaDirecteur::StateModified;
   CyclePanel->InCurriculum = true;
   FillCycleGrid();
   MarkCurriculumLabelModified();
@@ -1003,17 +1011,24 @@ void TForm_CadreDir::ToolButton3Click() {
   SaveSchema->StatusBar1->setText(StatusText());
   SaveSchema->StatusBar1->show();
   SaveSchema->Prepare(Curriculum->Name, Curriculum.get(), 0);
-  if (!SaveSchema->DoneText.isEmpty()) TellDone(SaveSchema->DoneText);
+  NoteCurriculumSaved();
   if (!Curriculum->Name.isEmpty()) Label_Schema->setText(Curriculum->Name);
 }
 
 void TForm_CadreDir::ToolButton59Click() { ToolButton3Click(); }
 
+void TForm_CadreDir::NoteCurriculumSaved() {
+  if (SaveSchema->DoneText.isEmpty()) return;
+  // Kept in the base or in a file: nothing is lost any more until the next change.
+  Curriculum->State = TShemaDirecteur::StateLoaded;
+  TellDone(SaveSchema->DoneText);
+}
+
 void TForm_CadreDir::ToolButton7Click() {
   if (!Curriculum || Curriculum->CadreCount < 1) return;
   SaveSchema->StatusBar1->hide();
   SaveSchema->Prepare(Curriculum->Name, Curriculum.get(), 1);
-  if (!SaveSchema->DoneText.isEmpty()) TellDone(SaveSchema->DoneText);
+  NoteCurriculumSaved();
   if (!Curriculum->Name.isEmpty()) Label_Schema->setText(Curriculum->Name);
 }
 

@@ -230,6 +230,9 @@ private:
   void ActionItem(int which);
   void FillCycleGrid();
   void MarkCurriculumLabelModified();
+  // After the save dialog: a save that went through is said, and the
+  // curriculum counts as kept.
+  void NoteCurriculumSaved();
   bool SwitchToFolder(const QString& folder, QAction* item);
   void ReportRepair(int count);
   TPanelMeloDir* MakeMelodyPanel(int linesDown, int linesUp, const TMeloCycleState* loaded);

@@ -67,11 +67,31 @@ TDirPanel::~TDirPanel() {
 
 void TDirPanel::SetTitleText(const QString& text) {
   titleText_ = text;
-  if (TitleLabel) {
-    QString shown = text;
-    TitleLabel->setText(shown.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  if (!TitleLabel) return;
+  QString shown = text;
+  TitleLabel->setText(shown.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  if (titleRoom_.isEmpty()) {
     TitleLabel->adjustSize();
+    return;
   }
+  QFont font = TitleLabel->font();
+  if (titlePixelSize_ == 0) titlePixelSize_ = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+  for (int size = titlePixelSize_; size >= 10; --size) {
+    font.setPixelSize(size);
+    const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, titleRoom_.width(), 10000), flags, shown);
+    if (need.width() <= titleRoom_.width() && need.height() <= titleRoom_.height()) break;
+  }
+  TitleLabel->setFont(font);
+  TitleLabel->setWordWrap(true);
+  TitleLabel->setGeometry(titleRoom_.x(), titleRoom_.y(), titleRoom_.width(),
+                          std::min(titleRoom_.height(), TitleLabel->heightForWidth(titleRoom_.width())));
+}
+
+void TDirPanel::SetTitleRoom(const QRect& room) {
+  if (room == titleRoom_) return;
+  titleRoom_ = room;
+  SetTitleText(titleText_);
 }
 
 void TDirPanel::MarkModified() {

@@ -51,6 +51,10 @@ public:
   // The title as the program keeps it ("\r" between its lines).
   QString TitleText() const { return titleText_; }
   void SetTitleText(const QString& text);
+  // The room the title may take (its lines wrapped, its letters made smaller
+  // down to a floor until it fits), so that it never runs over what stands
+  // beside or under it; an empty room leaves the title its own size.
+  void SetTitleRoom(const QRect& room);
 
   MsgResult HandleMessage(uint32_t msg, WParam wParam, LParam lParam) override;
 
@@ -72,6 +76,8 @@ public:
 
 private:
   QString titleText_;
+  QRect titleRoom_;
+  int titlePixelSize_ = 0;  // the title font's own size, before any fitting
 };
 
 // The panel the main window shows, or null; the groups, time-limit panels

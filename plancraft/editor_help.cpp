@@ -12,8 +12,15 @@ QString PlancraftHelpFile() {
   return InterfaceLanguage == 1 && HelpPresent(english) ? english : QString::fromLatin1(kPlancraftHelp);
 }
 
-void AddEditorHelpKey(QWidget* window, int topic) {
-  OpenHelpOnF1(window, [topic] { OpenHelpPage(PlancraftHelpFile(), topic); });
+void OpenEditorHelp(int topic, const char* anchor) {
+  if (anchor)
+    OpenHelpPageAt(PlancraftHelpFile(), topic, QString::fromLatin1(anchor));
+  else
+    OpenHelpPage(PlancraftHelpFile(), topic);
+}
+
+void AddEditorHelpKey(QWidget* window, int topic, const char* anchor) {
+  OpenHelpOnF1(window, [topic, anchor] { OpenEditorHelp(topic, anchor); });
 }
 
 }  // namespace vocaris::plancraft

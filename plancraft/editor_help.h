@@ -20,7 +20,13 @@ constexpr const char* kPlancraftEnglishHelp = "Plancraft_eng.chm";
 // installed, else "Plancraft.chm".
 QString PlancraftHelpFile();
 
-// F1, wherever the focus is in `window`, opens `topic` of the editor's help.
-void AddEditorHelpKey(QWidget* window, int topic);
+// The paragraph of the curriculum page on exchanging curricula through files.
+constexpr const char* kExchangeHelpAnchor = "exchange";
+
+// F1, wherever the focus is in `window`, opens `topic` of the editor's help,
+// at `anchor` when one is given.
+void AddEditorHelpKey(QWidget* window, int topic, const char* anchor = nullptr);
+// Opens `topic` of the editor's help, at `anchor` when one is given.
+void OpenEditorHelp(int topic, const char* anchor = nullptr);
 
 }  // namespace vocaris::plancraft

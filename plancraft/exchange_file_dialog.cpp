@@ -1,4 +1,5 @@
 #include "plancraft/exchange_file_dialog.h"
+#include "plancraft/save_dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ TForm_ViewSchemFileDialog* g_schemFileDialog = nullptr;
 
 TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organiser, QWidget* parent)
     : QDialog(parent), organiser_(organiser) {
-  AddEditorHelpKey(this, 51);
+  AddEditorHelpKey(this, kCurriculumHelpContext, kExchangeHelpAnchor);
   setWindowTitle(QStringLiteral("VOCARIS   Accès à un fichier de Schéma Directeur"));
   QPalette p = palette();
   p.setColor(QPalette::Window, QColor(197, 242, 211));
@@ -99,7 +100,7 @@ TForm_ViewSchemFileDialog::TForm_ViewSchemFileDialog(TForm_ShemaOrganize& organi
   resize(620, 460);
 
   ChooseFile = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
+    return QFileDialog::getOpenFileName(parent, QString(), ShmFolder(),
                                         QStringLiteral("Fichiers de Schéma Directeur (*.shm)"));
   };
   connect(CheckBox_Report, &QCheckBox::clicked, this, [](bool on) { ReportExistingCycles = on; });
@@ -123,6 +124,7 @@ bool TForm_ViewSchemFileDialog::ChooseSchemaFile() {
   QWidget* over = isVisible() || !parentWidget() ? this : parentWidget();
   const QString chosen = ChooseFile ? ChooseFile(over) : QString();
   if (chosen.isEmpty()) return false;
+  KeepShmFolder(chosen);
   organiser_.SetExternalFile(chosen);
   Label_File->setText(QFileInfo(chosen).fileName());
   FilePath = QFileInfo(chosen).absoluteFilePath();

@@ -232,6 +232,8 @@ void TPanelIntonDir::LayOut() {
     label->move(staff ? staff->geometry().center().x() - label->width() / 2 : fallback, top);
   };
   RangeLabel->move(stavesLeft + 10, 4);
+  // The cycle's name keeps left of "Tessiture visée" and above the system box.
+  SetTitleRoom(QRect(4, 4, RangeLabel->x() - 12, SystemBox->y() - 8));
   centreOver(LowLabel, PickerStaff(RoleLow), RangeLabel->x(), RangeLabel->geometry().bottom() + 2);
   centreOver(HighLabel, PickerStaff(RoleHigh), RangeLabel->x() + 60, LowLabel->y());
   centreOver(StartLabel, PickerStaff(RoleStart), startLeft + 4, 4);

@@ -350,6 +350,8 @@ void TPanelMeloDir::LayOut() {
   }
 
   const int middle = 218;
+  // The cycle's name keeps above the system box, left of the scale.
+  SetTitleRoom(QRect(4, 4, middle - 12, SystemGroup->y() - 8));
   ScaleButton->move(middle, 35);
   Labels[3]->move(middle + 2, 12);
   const int linesLeft = std::max(ScaleButton->geometry().right() + 20, middle + 260);

@@ -21,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/help.h"
 #include "platform/messages.h"
+#include "platform/registry.h"
 #include "platform/window_messages.h"
 
 namespace vocaris::plancraft {
@@ -187,8 +188,23 @@ void ProposeExchangeName(QLineEdit* edit, QLabel* hint, const QString& name) {
   }
 }
 
+namespace {
+const QString kPlancraftKey = QStringLiteral("Software\\Vocaris\\Plancraft");
+const QString kExchangeFolderValue = QStringLiteral("DossierEchange");
+}  // namespace
+
+void KeepShmFolder(const QString& file) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKey(kPlancraftKey, true)) reg.WriteString(kExchangeFolderValue, QFileInfo(file).absolutePath());
+}
+
 QString ShmFolder(const QString& last) {
   if (!last.isEmpty() && QDir(last).exists()) return last;
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (reg.OpenKeyReadOnly(kPlancraftKey))
+    if (const std::optional<QString> kept = reg.ReadString(kExchangeFolderValue);
+        kept && !kept->isEmpty() && QDir(*kept).exists())
+      return *kept;
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
@@ -211,6 +227,13 @@ TForm_SaveDial::TForm_SaveDial(TDataModuleShemaDir& data, QWidget* parent) : QDi
   Edit1 = new QLineEdit(this);
   NameHint = new QLabel(this);
   GuardExchangeName(Edit1, NameHint, 15);
+  // Room for the red line is kept while it is hidden: the buttons under it
+  // stay where they are when it comes.
+  NameHint->setMinimumHeight(NameHint->fontMetrics().lineSpacing() * 2);
+  NameHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QSizePolicy keepRoom = NameHint->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  NameHint->setSizePolicy(keepRoom);
   Label_Categorie = new QLabel(QStringLiteral("Catégorie"), this);
   ComboBox_Categorie = new QComboBox(this);
   ComboBox_Categorie->setEditable(true);
@@ -350,7 +373,8 @@ std::optional<QString> TForm_SaveDial::SaveImportedCycle(const QString& header, 
 // ---------------------------------------------------------------- TForm_SaveSchema
 
 TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) : QDialog(parent), data_(data) {
-  AddEditorHelpKey(this, 51);
+  // The export's help is the paragraph on exchanging curricula.
+  OpenHelpOnF1(this, [this] { OpenEditorHelp(kCurriculumHelpContext, SaveTarget == 1 ? kExchangeHelpAnchor : nullptr); });
   setWindowTitle(QStringLiteral("Enregistrer le schéma directeur"));
   SaveDialogsPaint(this, QColor(255, 255, 192));
   Label1 = new QLabel(QStringLiteral("Nom du schéma directeur"), this);
@@ -448,10 +472,11 @@ TForm_SaveSchema::TForm_SaveSchema(TDataModuleShemaDir& data, QWidget* parent) :
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(DBLookupComboBox1, &QComboBox::activated, this, [this] { InstrumentChosen(); });
   connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& text) {
-    Button_Modif->setEnabled(false);
     // What the red line says is about the curriculum's own name: a new name
-    // is another curriculum.
-    Label_existmodif->setVisible(existNoted_ && text.trimmed().compare(notedName_, Qt::CaseInsensitive) == 0);
+    // is another curriculum, and the name typed back is the curriculum again.
+    const bool own = existNoted_ && text.trimmed().compare(notedName_, Qt::CaseInsensitive) == 0;
+    Label_existmodif->setVisible(own);
+    Button_Modif->setEnabled(own && replaceable_);
   });
 }
 
@@ -464,6 +489,15 @@ bool TForm_SaveSchema::Prepare(const QString& name, TShemaDirecteur* curriculum,
   Button_Modif->setEnabled(true);
   notedName_ = Edit1->text().trimmed();
   existNoted_ = !(name.isEmpty() || target == 1);
+  replaceable_ = existNoted_ && !curriculum->Locked;
+  // A file is written by its own command: the dialog says so.
+  const bool toFile = target == 1;
+  setWindowTitle(toFile ? QStringLiteral("Exporter le schéma directeur dans un fichier")
+                        : QStringLiteral("Enregistrer le schéma directeur"));
+  Button_Save->setText(toFile ? QStringLiteral("Exporter…") : QStringLiteral("Enregistrer comme nouveau"));
+  Button_Save->setToolTip(toFile ? QStringLiteral("Choisit le fichier (.shm) où écrire ce schéma")
+                                 : QStringLiteral("Enregistre ce schéma sans modifier celui qui est ouvert"));
+  Button_Modif->setVisible(!toFile);
   if (!existNoted_) {
     Button_Modif->setEnabled(false);
     Label_existmodif->hide();
@@ -618,16 +652,16 @@ void TForm_SaveSchema::SaveToShmFile() {
     Edit1->setFocus();
     return;
   }
-  const QString proposed = QDir(ShmFolder(LastShmFolder)).filePath(Edit1->text().trimmed() + QLatin1String(".shm"));
+  const QString proposed = QDir(ShmFolder()).filePath(Edit1->text().trimmed() + QLatin1String(".shm"));
   const QString path = ChooseShmFile ? ChooseShmFile(this, proposed) : QString();
   if (path.isEmpty()) return;
-  LastShmFolder = QFileInfo(path).absolutePath();
   QString error;
   const QStringList comment = Memo1->toPlainText().isEmpty() ? QStringList() : Memo1->toPlainText().split('\n');
   if (!data_.Store().WriteShmFile(path, Edit1->text(), InstrumentLines(), comment, curriculum_->Cadres, &error)) {
     ShowMessage(error);
     return;
   }
+  KeepShmFolder(path);
   SavedName = Edit1->text();
   DoneText = SavedInFileText(SavedName, path);
   done(4);

@@ -31,9 +31,13 @@ QColor CycleColour(int moduleIndex);
 void GuardExchangeName(QLineEdit* edit, QLabel* hint, int maxLength);
 // Puts a proposed name in a guarded field, saying so when it had to be cut.
 void ProposeExchangeName(QLineEdit* edit, QLabel* hint, const QString& name);
-// The folder the save of a `.shm` file proposes: `last` (the one used last)
-// while it exists, else the user's documents.
-QString ShmFolder(const QString& last);
+// The folder the import and the export of a `.shm` file open in: `last`
+// while it exists, else the folder of the last exchange file (a setting of
+// the account, kept from run to run), else the user's documents.
+QString ShmFolder(const QString& last = QString());
+// Keeps the folder of an exchange file just read or written for the next
+// import or export.
+void KeepShmFolder(const QString& file);
 
 // What the editor's status line says once a save or an export went through,
 // in the interface language.
@@ -114,7 +118,6 @@ public:
   QString KeyBuffer = QStringLiteral("sssssss");
   QString SavedName;
   QString DoneText;  // what went through at the last opening, for the status line
-  QString LastShmFolder;
   // Where the developer's text export goes: a fixed sub-folder of the
   // current folder.
   QString ExportFolder;
@@ -135,6 +138,7 @@ private:
   // The name the red line speaks of, and whether it is shown for it.
   QString notedName_;
   bool existNoted_ = false;
+  bool replaceable_ = false;  // the noted curriculum may be replaced (not locked)
 };
 
 }  // namespace vocaris::plancraft

@@ -405,6 +405,9 @@ QString LoginText(TLoginText which) {
                                  "dossiers.");
     case TLoginText::ChangeSupervisorPassword:
       return en ? QStringLiteral("Change the supervisor password") : QStringLiteral("Changer le mot de passe du superviseur");
+    case TLoginText::SupervisorPasswordChanged:
+      return en ? QStringLiteral("The supervisor password has been changed.")
+                : QStringLiteral("Le mot de passe du superviseur a été changé.");
     case TLoginText::BrowseProfiles:
       return en ? QStringLiteral("Browse the profiles") : QStringLiteral("Consulter les dossiers");
     case TLoginText::SupervisorPasswordNoAgent:

@@ -149,7 +149,13 @@ QString SupervisorPasswordHelperPath();
 
 // Texts of the login and password windows that the message tables do not
 // hold (every number of the tables is taken), in the current interface language.
-enum class TLoginText { ConfirmNoSupervisorPassword, ChangeSupervisorPassword, BrowseProfiles, SupervisorPasswordNoAgent };
+enum class TLoginText {
+  ConfirmNoSupervisorPassword,
+  ChangeSupervisorPassword,
+  BrowseProfiles,
+  SupervisorPasswordNoAgent,
+  SupervisorPasswordChanged
+};
 QString LoginText(TLoginText which);
 
 }  // namespace vocaris

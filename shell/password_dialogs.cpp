@@ -157,8 +157,15 @@ void TForm_PassWordChange::Finish() {
         mrYes) {
       if (!ClearSupervisorPassword()) SayNotStored(StoreSupervisorPasswordThroughSystem(QLatin1String(kBlankPasswordEntry)));
     }
-  } else if (!StoreSupervisorPassword(first_)) {
-    SayNotStored(StoreSupervisorPasswordThroughSystem(SupervisorPasswordValueOf(first_)));
+  } else if (StoreSupervisorPassword(first_)) {
+    // The new password takes effect now: the supervisor is told so.
+    MessageDlg(LoginText(TLoginText::SupervisorPasswordChanged), DialogType::Information, DialogButton::OK);
+  } else {
+    const int status = StoreSupervisorPasswordThroughSystem(SupervisorPasswordValueOf(first_));
+    if (status == 0)
+      MessageDlg(LoginText(TLoginText::SupervisorPasswordChanged), DialogType::Information, DialogButton::OK);
+    else
+      SayNotStored(status);
   }
   first_.clear();
   close();

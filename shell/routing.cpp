@@ -360,12 +360,17 @@ void EndChildProgram(std::unique_ptr<QProcess>& process) {
 }
 
 bool StartChildProgram(std::unique_ptr<QProcess>& process, const QString& documentedName, const QString& argument) {
+  return StartChildProgram(process, documentedName, argument.isEmpty() ? QStringList() : QStringList{argument});
+}
+
+bool StartChildProgram(std::unique_ptr<QProcess>& process, const QString& documentedName,
+                       const QStringList& arguments) {
   EndChildProgram(process);
   const QString file = CompanionPath(documentedName);
   if (!QFile::exists(file)) return false;
   auto started = std::make_unique<QProcess>();
   started->setProgram(file);
-  if (!argument.isEmpty()) started->setArguments({argument});
+  started->setArguments(arguments);
   started->start();
   if (!started->waitForStarted(3000)) return false;
   process = std::move(started);

@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -220,6 +221,8 @@ void EndChildProgram(std::unique_ptr<QProcess>& process);
 // missing or cannot start.
 bool StartChildProgram(std::unique_ptr<QProcess>& process, const QString& documentedName,
                        const QString& argument = QString());
+bool StartChildProgram(std::unique_ptr<QProcess>& process, const QString& documentedName,
+                       const QStringList& arguments);
 
 // The results explorer's command line: "VocarExplorer.exe2" on the network
 // base, "VocarExplorer.exe1" on the local base.

@@ -426,6 +426,17 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
     case TSessionLayout::IntervalGrids: {
       L[11] = LabelledLine(Msg(244), r.ScaleName);
       L[12] = LabelledLine(Msg(279), {});
+      // A record read back from the base counts, in its summary, no answer
+      // found by elimination, while the grid counts every answer given: the
+      // summary's line says so when the two differ.
+      uint32_t gridAnswers = 0;
+      for (size_t i = 1; i <= 24; ++i)
+        if (r.AskedByInterval[i] != 0) gridAnswers += r.AnswersByInterval[i];
+      if (gridAnswers != r.Answers)
+        L[7] += (InterfaceLanguage == 1 ? QStringLiteral("  (the grid also counts the answers found by elimination: %1)")
+                                        : QStringLiteral("  (la grille compte aussi les réponses trouvées par "
+                                                         "élimination : %1)"))
+                    .arg(gridAnswers);
       t.Grid1 = MakeGrid(4);
       AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
       for (int i = 1; i <= 24; ++i) {

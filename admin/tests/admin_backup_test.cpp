@@ -474,8 +474,17 @@ TEST_F(AdminBackup, BackupAndRestoreWindowsByClicks) {
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(GetAdminText(7063)));
   EXPECT_TRUE(restore.Button7->isVisible());
+  Dialogs().Clear();
   QTest::mouseClick(restore.Button7, Qt::LeftButton);  // cancel the restore
   EXPECT_EQ(BaseTags(b_), "today/today");
+  // The undo is said once done, as the restore is, naming the base.
+  ASSERT_FALSE(Dialogs().Shown().isEmpty());
+  EXPECT_EQ(Dialogs().Shown().last().type, DialogType::Information);
+  EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("La récupération est annulée"))
+      << Dialogs().ShownTexts().last().toStdString();
+  EXPECT_TRUE(Dialogs().ShownTexts().last().contains(QDir::toNativeSeparators(b_)) ||
+              Dialogs().ShownTexts().last().contains(b_))
+      << Dialogs().ShownTexts().last().toStdString();
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(GetAdminText(7064)));
   EXPECT_TRUE(Journal().contains(GetAdminText(7123)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
@@ -492,6 +501,35 @@ TEST_F(AdminBackup, RestoreWindowExplainsAnEmptyList) {
   EXPECT_FALSE(restore.Button1->isEnabled());
   restore.FillBackupList(TestRoot() + "/nowhere");
   EXPECT_EQ(restore.Memo1->text(), GetAdminText(7069));
+}
+
+// "Cannot be changed" never stands alone: with no remote base designated the
+// status says that is why; without the rights to change the computer's
+// settings, the line under the buttons says so beside it. Both languages.
+TEST_F(AdminBackup, CannotBeChangedSaysWhy) {
+  DesignatedBaseText.clear();
+  const QByteArray machine = qgetenv("VOCARIS_REGISTRY_MACHINE");
+  QFile blocker(TestRoot() + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  for (const uint8_t language : {0, 1}) {
+    SCOPED_TRACE(int(language));
+    AdminLanguageSetting = language;
+    {
+      TForm_AdminVocaris dialog;  // rights here, nothing designated
+      const QString status = dialog.Panel4->text();
+      EXPECT_TRUE(status.startsWith(GetAdminText(7098))) << status.toStdString();
+      EXPECT_TRUE(status.endsWith(GetAdminText(7097).mid(1))) << status.toStdString();
+      EXPECT_FALSE(dialog.Label1->isVisibleTo(&dialog));
+    }
+    qputenv("VOCARIS_REGISTRY_MACHINE", QByteArray(TestRoot().toUtf8() + "/blocker/machine.ini"));
+    TForm_AdminVocaris dialog;  // the computer's settings cannot be written
+    qputenv("VOCARIS_REGISTRY_MACHINE", machine);
+    ASSERT_TRUE(dialog.Label1->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.Label1->text(),
+              GetAdminText(7098) + "\n" + GetAdminText(7099).replace('\r', ' '));
+    EXPECT_FALSE(dialog.RadioGroup1->isEnabled());
+  }
+  AdminLanguageSetting = 0;
 }
 
 TEST_F(AdminBackup, DesignationIsWrittenHereAndOnAnotherComputerReachedThroughAShare) {

@@ -22,6 +22,7 @@
 #include "foundation/general_helpers.h"
 #include "foundation/language.h"
 #include "platform/help.h"
+#include "platform/registry.h"
 #include "platform/testing/screen_fit.h"
 #include "explorer/folder_chooser.h"
 #include "explorer/tutor_window.h"
@@ -507,14 +508,66 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
     ASSERT_FALSE(page.isEmpty());
     QFile html(page);
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(html.readAll().contains(language ? "lang=\"en\"" : "lang=\"fr\""));
+    const QByteArray text = html.readAll();
+    EXPECT_TRUE(text.contains(language ? "lang=\"en\"" : "lang=\"fr\""));
+    // Both paragraphs the windows open are there, and the report's says how it closes.
+    for (const char* anchor : {kExplorerReportHelpAnchor, kExplorerSupervisorsHelpAnchor})
+      EXPECT_TRUE(text.contains(QByteArray("id=\"") + anchor + "\"")) << anchor;
+    EXPECT_TRUE(text.contains(language ? "<b>Escape</b> closes it" : "<b>Échap</b> le ferme"));
     ASSERT_EQ(help.Requests().size(), windows.size()) << windows.join(", ").toStdString();
     for (int i = 0; i < windows.size(); ++i) {
       EXPECT_EQ(help.Requests()[i].kind, THelpRequest::Page) << windows[i].toStdString();
-      const bool report = windows[i].endsWith("report");
-      EXPECT_EQ(help.Requests()[i].target, report ? page + "#" + kExplorerReportHelpAnchor : page)
+      const bool report = windows[i].endsWith("report"), tutors = windows[i] == "tutor window";
+      EXPECT_EQ(help.Requests()[i].target, report   ? page + "#" + kExplorerReportHelpAnchor
+                                           : tutors ? page + "#" + kExplorerSupervisorsHelpAnchor
+                                                    : page)
           << windows[i].toStdString();
     }
+  }
+}
+
+// The language chosen in the box is the explorer's from then on: a new run
+// starts in it, whatever the account's language for the training program.
+TEST_F(ExplorerWindow, TheChosenLanguageIsKeptForTheNextRuns) {
+  TRegistry account(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(account.OpenKey("Software\\Vocaris", true));
+  ASSERT_TRUE(account.WriteInteger("Vocar_Lang", 0));
+  for (int chosen : {1, 0, 1}) {
+    w_->ComboBox2->setCurrentIndex(chosen);
+    w_->ComboBox2Change(chosen);
+    SetExplorerLanguages(static_cast<uint8_t>(1 - chosen));  // as a fresh start would not know
+    ReadExplorerLanguage();
+    EXPECT_EQ(ExplorerLanguage, chosen);
+    EXPECT_EQ(CurrentHelpFileName(), chosen ? kEnglishHelpFile : kFrenchHelpFile);
+    TForm_optel next(QStringLiteral("VocarExplorer.exe1"));
+    EXPECT_EQ(next.ComboBox2->currentIndex(), chosen);
+    EXPECT_EQ(next.Button_Exit->text(), chosen ? "Exit" : "Quitter");
+    // What the report program is started with names the same language.
+    EXPECT_EQ(LanguageOfReportArgument(ReportLanguageArgument(chosen)), chosen);
+  }
+  EXPECT_EQ(account.ReadInteger("Vocar_Lang"), 0);  // the training program's own choice stays
+  EXPECT_EQ(LanguageOfReportArgument("ndx12/srv/base"), -1);
+}
+
+// Escape on a session's report, of either kind, closes it and gives the list
+// back, as leaving it does.
+TEST_F(ExplorerWindow, EscapeClosesASessionsReport) {
+  QPointer<QWidget> report;
+  w_->OnReportShown = [&](QWidget* window) { report = window; };
+  for (const char* session : {"Spanivo", "Dictée Ryth"}) {
+    int row = -1;
+    for (int r = 0; r < w_->DBGrid1->model()->rowCount() && row < 0; ++r)
+      if (w_->Sessions().Row(r).session == QString::fromUtf8(session)) row = r;
+    ASSERT_GE(row, 0) << session;
+    ClickRow(row);
+    QTest::mouseClick(w_->Button_voir, Qt::LeftButton);
+    ASSERT_TRUE(report) << session;
+    report->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(report));
+    QTest::keyClick(report->focusWidget() ? report->focusWidget() : report.data(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(!report || !report->isVisible()) << session;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << session;
   }
 }
 

@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -360,6 +362,36 @@ TEST_F(Reports, HeaderAndFooterFilesRoundTrip) {
 // A font number out of range (negative, or past what RTF can number) names no
 // font: its table entry is dropped and text set in it takes the default face,
 // without the reader writing outside its table or growing it to that number.
+// A session's label too long for its column loses its middle: the program's
+// name and the end that tells 1, 2, 3 and 4 voices apart stay, in both
+// languages and in every width a list can give it.
+TEST(ReportTexts, ACutSessionLabelKeepsWhatTellsTheActivitiesApart) {
+  QFont cell("Liberation Sans");
+  cell.setPointSizeF(9.5);
+  for (const int language : {0, 1}) {
+    SetExplorerLanguages(static_cast<uint8_t>(language));
+    const QStringList labels = {AttendanceSessionLabel("Cantabo 1 voix"), AttendanceSessionLabel("Cantabo 2 voix"),
+                                AttendanceSessionLabel("Cantabo 3 voix"), AttendanceSessionLabel("Cantabo 4 voix")};
+    for (double width = 22; width <= 60; width += 2) {
+      QSet<QString> seen;
+      for (const QString& label : labels) {
+        const QString fitted = AttendanceFittedLabel(label, cell, width);
+        seen.insert(fitted);
+        if (fitted == label) continue;
+        // Its start (the program's name, when there is room), an ellipsis, and
+        // an end that holds at least its last two words.
+        ASSERT_TRUE(fitted.contains(QChar(0x2026))) << fitted.toStdString();
+        EXPECT_TRUE(label.startsWith(fitted.section(QChar(0x2026), 0, 0))) << fitted.toStdString();
+        EXPECT_TRUE(fitted.endsWith(label.simplified().section(' ', -2))) << fitted.toStdString();
+        EXPECT_TRUE(label.endsWith(fitted.section(QChar(0x2026), -1))) << fitted.toStdString();
+      }
+      EXPECT_EQ(seen.size(), labels.size()) << "width " << width << ", language " << language << ": "
+                                            << QStringList(seen.values()).join(" | ").toStdString();
+    }
+  }
+  SetExplorerLanguages(0);
+}
+
 TEST(ReportTexts, FontNumbersOutOfRangeNameNoFont) {
   struct Case {
     const char* name;
@@ -1413,6 +1445,30 @@ TEST_F(ReportWindow, AReportThatCannotBeWrittenIsSaid) {
   EXPECT_FALSE(QFileInfo::exists(testing::TestRoot() + "/gone"));
 }
 
+// The print dialog proposes a file named in the window's language, also
+// after a file was proposed in the other language.
+TEST_F(ReportWindow, TheProposedFileIsNamedInTheWindowsLanguage) {
+  QString docName, proposed;
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* print = dynamic_cast<QPrintDialog*>(&dialog);
+    if (!print) return 0;
+    docName = print->printer()->docName();
+    proposed = print->printer()->outputFileName();
+    // As a teacher printing to a file leaves it: named after the document.
+    print->printer()->setOutputFileName(testing::TestRoot() + "/" + docName + ".pdf");
+    return static_cast<int>(QDialog::Rejected);
+  });
+  for (int language : {0, 1, 0}) {
+    w_->ComboBox2->setCurrentIndex(language);
+    w_->ComboBox2Change(language);
+    for (QPushButton* button : {w_->Button2, w_->Button4}) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_EQ(docName, language ? "statement of use" : QString::fromUtf8("relevé d'utilisation"));
+      if (!proposed.isEmpty()) EXPECT_EQ(proposed, testing::TestRoot() + "/" + docName + ".pdf");
+    }
+  }
+}
+
 // A period without a session prints nothing and says so, for the preview
 // and for the printer alike, in the window's language.
 TEST_F(ReportWindow, AnEmptyPeriodSaysThereIsNothingToPrint) {
@@ -1477,6 +1533,21 @@ TEST(ReportScreen, TheReportProgramFitsASmallScreen) {
       EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << language;
       EXPECT_GE(grid->horizontalHeader()->sectionSize(1), grid->fontMetrics().horizontalAdvance("30/12/2026") + 8)
           << language;
+    }
+    // The headings whole ("Utilisateur enregistré"), whatever room the
+    // window has and wherever the splitter between the grids is dragged.
+    for (const QSize size : {QSize(1366, 768), QSize(1280, 720), w.minimumSize()}) {
+      w.resize(size);
+      auto* splitter = qobject_cast<QSplitter*>(w.DBGrid1->parentWidget());
+      ASSERT_NE(splitter, nullptr);
+      for (const QList<int> sizes : {QList<int>{1, 4000}, QList<int>{4000, 1}}) {
+        splitter->setSizes(sizes);
+        QApplication::processEvents();
+        for (QTableView* grid : std::initializer_list<QTableView*>{w.DBGrid1, w.DBGrid2})
+          for (int c = 0; c < 2; ++c)
+            EXPECT_GE(grid->horizontalHeader()->sectionSize(c), grid->horizontalHeader()->sectionSizeHint(c))
+                << language << " " << size.width() << " column " << c;
+      }
     }
   }
   TForm_config config(&w);
@@ -1600,15 +1671,19 @@ TEST_F(ReportWindow, TheExplorerStartsTheProgramOnItsBase) {
   const QString check = testing::TestRoot() + "/report_check";
   qputenv("VOCARIS_REPORT_CHECK", check.toUtf8());
   {
+    // Chosen in English for this run only (the kept choice stays French):
+    // the program comes up in English all the same.
     TForm_optel explorer(QStringLiteral("VocarExplorer.exe1"));
+    SetExplorerRunLanguage(1);
     explorer.Impression1->trigger();
     for (int i = 0; i < 300 && !QFile::exists(check + "/base.txt"); ++i) QTest::qWait(50);
+    SetExplorerRunLanguage(0);
   }
   qunsetenv("VOCARIS_REPORT_CHECK");
   ASSERT_TRUE(QFile::exists(check + "/report.pdf"));
   QFile label(check + "/base.txt");
   ASSERT_TRUE(label.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(label.readAll()), OptelLanguage(5040));  // the local base
+  EXPECT_EQ(QString::fromUtf8(label.readAll()), OptelLangEn(5040));  // the local base, in the explorer's language
   if (!QStandardPaths::findExecutable("pdftotext").isEmpty())
     EXPECT_TRUE(PdfText(check + "/report.pdf").contains("Bruno"));
 }

@@ -8,6 +8,7 @@
 #include "explorer/session_queries.h"
 #include "explorer/tests/explorer_fixture.h"
 #include "foundation/general_helpers.h"
+#include "shell/session_report.h"
 
 namespace vocaris {
 namespace {
@@ -150,6 +151,35 @@ TEST(SessionLoading, IntervalCountsErrorRatesAndTheScoreCheck) {
   EXPECT_EQ(loader.Result().RightAnswers, 9);
   EXPECT_EQ(loader.Result().Answers, 11);
   EXPECT_EQ(loader.Result().SessionName, OptelLangFr(5067));
+}
+
+// One minor sixth answered wrong, then found by elimination (score 0): the
+// summary leaves the last answer out, the grid counts both; the summary's
+// line says what the grid counts, so the two never read as a contradiction.
+TEST(SessionLoading, TheReportsSummarySaysWhatItsGridCounts) {
+  struct Case {
+    int asked, wrong, score;
+    uint32_t summaryAnswers, gridAnswers;
+  };
+  for (uint8_t language : {0, 1})
+    for (const Case c : {Case{1, 1, 0, 1, 2}, Case{5, 2, 14, 7, 7}, Case{10, 5, 0, 14, 15}}) {
+      SetExplorerLanguages(language);
+      TSessionLoader loader;
+      loader.LoadSessionResult(Row({{"Session", "Spanivo"}, {"Score", c.score}, {"Questions", c.asked},
+                                    {"DateS", "2026-12-01"}, {"TimeS", "10:00:00"},
+                                    {"Demandé", Groups({{8, c.asked}})}, {"Demandé non Répondu", Groups({{8, c.wrong}})}}));
+      const TResultat& r = loader.Result();
+      EXPECT_EQ(r.Answers, c.summaryAnswers);
+      const TReportText text = BuildReportText(r, 2);
+      ASSERT_EQ(text.Grid1.RowCount, 2);
+      EXPECT_EQ(text.Grid1.Cell(1, 1), QString::number(c.gridAnswers));
+      const QString line = text.Lines[7];
+      const QString said = language == 1 ? QStringLiteral("answers found by elimination: %1)")
+                                          : QStringLiteral("réponses trouvées par élimination : %1)");
+      EXPECT_EQ(line.endsWith(said.arg(c.gridAnswers)), c.summaryAnswers != c.gridAnswers) << line.toStdString();
+      EXPECT_TRUE(line.contains(QLatin1Char(' ') + QString::number(c.summaryAnswers))) << line.toStdString();
+    }
+  SetExplorerLanguages(0);
 }
 
 TEST(SessionLoading, EachLoadStartsFromAnEmptyRecord) {

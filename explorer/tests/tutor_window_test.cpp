@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
@@ -202,6 +204,30 @@ TEST_F(TutorWindow, ANewTutorTakesPupilsFromTheRightList) {
   });
   EXPECT_TRUE(w_->PasswordValidated());
   EXPECT_EQ(PupilTutor(Db(), "Chloé"), "Mlle Voisin");
+}
+
+// A long name in the other pupils' list shows whole, in the window's
+// default size, whether the tutor column beside it is empty or not.
+TEST_F(TutorWindow, TheOtherPupilsNamesShowWhole) {
+  const QString longName = QString::fromUtf8("Marie-Clémence Delacroix-Beauregard");
+  QSqlQuery q(Db());
+  q.prepare("INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')");
+  q.addBindValue(longName);
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
+    for (int step = 0; step < 2; ++step) {
+      const QList<QTableWidgetItem*> found = t.DBGrid1->findItems(longName, Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1);
+      const QRect cell = t.DBGrid1->visualItemRect(found[0]);
+      EXPECT_GE(cell.width(), t.DBGrid1->fontMetrics().horizontalAdvance(longName) + 6) << step;
+      // The tutors' column keeps at least its title in view.
+      EXPECT_GE(t.DBGrid1->columnWidth(1),
+                t.DBGrid1->horizontalHeader()->fontMetrics().horizontalAdvance(
+                    t.DBGrid1->horizontalHeaderItem(1)->text()));
+      QTest::mouseClick(t.Navigator[2], Qt::LeftButton);  // the next tutor: Bruno's is named beside
+      QApplication::processEvents();
+    }
+  });
 }
 
 TEST_F(TutorWindow, ChangingATutorsPupilsAndDeletingTheLastTutor) {

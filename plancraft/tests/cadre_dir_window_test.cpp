@@ -3,6 +3,10 @@
 // explorer of stored curricula and the cycle viewer; and the screenshots.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -171,6 +175,82 @@ TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWor
   EXPECT_EQ(window_->Curriculum->CadreCount, 0);
   EXPECT_EQ(window_->Label_Schema->text(), "non enregistré");
   EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+// A curriculum kept in the base or in a file is not said to be lost on
+// quitting or on opening the library; a change made afterwards is.
+TEST_F(CadreDirWindow, TheLossWarningComesOnlyAfterAChangeSinceTheLastSave) {
+  ChooseIntervals();
+  vt::ClickButton(window_->ToolButton1);
+  vt::StoreCycleAs(Dialogs(), window_->ToolButton16, "Secondes");
+  vt::ClickButton(window_->ToolButton52);
+  // Never saved, it has no name to be called modified.
+  EXPECT_EQ(window_->Label_Schema->text().compare(QString::fromUtf8("non enregistré"), Qt::CaseInsensitive), 0)
+      << window_->Label_Schema->text().toStdString();
+  const QString shm = vt::TestRoot() + "/Parcours.shm";
+  window_->SaveSchema->ChooseShmFile = [&](QWidget*, const QString&) { return shm; };
+  // What quitting asks (answered No: the window stays).
+  auto quitting = [&] {
+    vt::Dialogs().Clear();
+    vt::Dialogs().QueueAnswer(mrNo);
+    QCloseEvent close;
+    QApplication::sendEvent(window_.get(), &close);
+    EXPECT_EQ(close.isAccepted(), vt::Dialogs().ShownTexts().isEmpty());
+    const QStringList asked = vt::Dialogs().ShownTexts();
+    vt::Dialogs().Clear();  // an answer left unused answers nothing later
+    return asked;
+  };
+  auto change = [&] {
+    vt::Dialogs().QueueAnswer(mrYes);  // the same cycle once more
+    vt::ClickButton(window_->ToolButton52);
+  };
+  const auto saveToBase = [&] { vt::StoreCurriculumAs(*window_, Dialogs(), "Parcours"); };
+  const auto exportToFile = [&] {
+    Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_SaveSchema&>(d).Button_Save); });
+    vt::ClickButton(window_->ToolButton7);
+  };
+  const QString warning = "Un Schéma Directeur est en cours";
+  ASSERT_EQ(quitting().size(), 1);  // built, never kept
+  int round = 0;
+  for (const auto& save : {std::function<void()>(saveToBase), std::function<void()>(exportToFile)}) {
+    SCOPED_TRACE(round++ == 0 ? "saved to the base" : "exported");
+    save();
+    EXPECT_TRUE(quitting().isEmpty());
+    change();
+    const QStringList asked = quitting();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(warning)) << asked[0].toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(shm));
+  // Opening the library after an export asks nothing either.
+  exportToFile();
+  vt::Dialogs().Clear();
+  Dialogs().Then([](QDialog&) {});  // the library, closed unused
+  vt::ClickButton(window_->ToolButton2);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty()) << vt::Dialogs().ShownTexts().join("|").toStdString();
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+// The module list, shown to choose a module, reads "Module" as dark as any
+// module's name: it is active, not greyed.
+TEST_F(CadreDirWindow, TheModulePromptReadsAsActive) {
+  vt::ClickButton(window_->ToolButton8);
+  QComboBox* list = window_->ComboBox1;
+  ASSERT_TRUE(list->isVisible() && list->isEnabled());
+  ASSERT_EQ(list->currentIndex(), -1);
+  auto darkest = [list] {
+    const QImage shot = list->grab().toImage();
+    int lowest = 255;
+    // The text's part, clear of the frame and the arrow.
+    for (int y = 4; y < shot.height() - 4; ++y)
+      for (int x = 6; x < shot.width() / 2; ++x) lowest = std::min(lowest, qGray(shot.pixel(x, y)));
+    return lowest;
+  };
+  const int prompt = darkest();
+  list->setCurrentIndex(0);
+  const int chosen = darkest();
+  list->setCurrentIndex(-1);
+  EXPECT_LE(prompt, chosen + 30) << prompt << " against " << chosen;
 }
 
 TEST_F(CadreDirWindow, IntervalCyclesGoToAndComeBackFromIteFiles) {
@@ -558,7 +638,8 @@ TEST_F(CadreDirWindow, F1InEveryWindowOpensItsOwnPageAndClosesNothing) {
       {"import clash", Editor, 51, nullptr, window_->SchemaDialog},
       {"import from the base", Editor, 51, nullptr, window_->ImportForm},
       {"cycle viewer", Editor, 51, nullptr, window_->Viewer},
-      {"exchange file", Editor, 51, make([this] { return new TForm_ViewSchemFileDialog(*window_->Organiser); })},
+      {"exchange file", Editor, 51, make([this] { return new TForm_ViewSchemFileDialog(*window_->Organiser); }),
+       nullptr, kExchangeHelpAnchor},
       {"remote base folder", Editor, 51, make([this] { return new TForm_ouline(*data_); })},
       {"replication", Editor, 20, make([this] { return new TForm_replication(*data_); })},
       {"pattern name", Editor, 55, make([] { return new TForm_GetName; })},
@@ -590,6 +671,11 @@ TEST_F(CadreDirWindow, F1InEveryWindowOpensItsOwnPageAndClosesNothing) {
       ASSERT_FALSE(page.isEmpty()) << book.toStdString() << " has no page " << w.topic;
       EXPECT_EQ(help.Requests(), QList<THelpRequest>({{THelpRequest::Page,
                                                       w.paragraph ? page + "#" + w.paragraph : page}}));
+      if (w.paragraph) {  // the paragraph is there to open, in both languages
+        QFile html(page);
+        ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(html.readAll().contains(QByteArray("id=\"") + w.paragraph + "\""));
+      }
       if (w.own && w.own != window_.get()) w.own->hide();
     }
     // The help menu too.

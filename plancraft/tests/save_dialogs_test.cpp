@@ -190,10 +190,27 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
     QTest::keyClicks(dialog.Edit1, "butants");
     EXPECT_EQ(dialog.Edit1->text(), QString::fromUtf8("Débutants"));
     EXPECT_TRUE(dialog.Label_existmodif->isVisible());
+    EXPECT_FALSE(dialog.Button_Modif->isEnabled());  // locked still
     QTest::mouseClick(dialog.Button_Abort, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
   });
   EXPECT_TRUE(dialog.Prepare("Débutants", &c, 0));
+
+  // Unlocked: a name typed away and back can replace the curriculum again,
+  // as the red line says it exists.
+  c.Locked = false;
+  WhenShown([&](QDialog&) {
+    for (const char* typed : {"Suite", "débutants"}) {
+      dialog.Edit1->selectAll();
+      TypeText(dialog.Edit1, QString::fromUtf8(typed));
+      const bool own = QString::fromUtf8(typed) != "Suite";
+      EXPECT_EQ(dialog.Label_existmodif->isVisible(), own) << typed;
+      EXPECT_EQ(dialog.Button_Modif->isEnabled(), own) << typed;
+    }
+    QTest::mouseClick(dialog.Button_Abort, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Prepare("Débutants", &c, 0));
+  EXPECT_EQ(dialog.windowTitle(), "Enregistrer le schéma directeur");
 
   // To a file.
   const QString path = vt::TestRoot() + "/Débutants.shm";
@@ -206,7 +223,10 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
     return path;
   };
   WhenShown([&](QDialog&) {
-    EXPECT_FALSE(dialog.Button_Modif->isEnabled());
+    // The export says what it does, in its title and on its button.
+    EXPECT_EQ(dialog.windowTitle(), "Exporter le schéma directeur dans un fichier");
+    EXPECT_EQ(dialog.Button_Save->text(), "Exporter…");
+    EXPECT_FALSE(dialog.Button_Modif->isVisible());
     EXPECT_FALSE(dialog.Label_existmodif->isVisible());
     QTest::mouseClick(dialog.Button_Save, Qt::LeftButton);
   });
@@ -219,13 +239,25 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
   EXPECT_EQ(read->Instruments, QStringList({"Piano"}));
   EXPECT_EQ(read->Comment, QStringList({"Premier cycle"}));
   EXPECT_EQ(read->Blocks.size(), 1);
-  // The next file is proposed where the last one went.
-  dialog.ChooseShmFile = [&](QWidget*, const QString& proposed) {
-    EXPECT_EQ(proposed, vt::TestRoot() + "/Suite.shm");
-    return QString();
-  };
-  WhenShown([&](QDialog&) { QTest::mouseClick(dialog.Button_Save, Qt::LeftButton); });
-  dialog.Prepare("Suite", &c, 1);
+  // The next file is proposed where the last one went, in this run and the
+  // next (a new dialog knows it); the import opens there too.
+  TForm_SaveSchema next(*data_);
+  for (TForm_SaveSchema* d : {&dialog, &next}) {
+    d->ChooseShmFile = [&](QWidget*, const QString& proposed) {
+      EXPECT_EQ(proposed, vt::TestRoot() + "/Suite.shm");
+      return QString();
+    };
+    WhenShown([d](QDialog&) { QTest::mouseClick(d->Button_Save, Qt::LeftButton); });
+    d->Prepare("Suite", &c, 1);
+  }
+  EXPECT_EQ(ShmFolder(), vt::TestRoot());
+  // A file read from elsewhere moves it; a folder gone since falls back.
+  const QString elsewhere = vt::TestRoot() + "/ailleurs";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  KeepShmFolder(elsewhere + "/Autre.shm");
+  EXPECT_EQ(ShmFolder(), elsewhere);
+  ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+  EXPECT_EQ(ShmFolder(), QDir(documents).exists() ? documents : QDir::homePath());
 }
 
 // A name is kept in the base and in the exchange files, whose code page has

@@ -113,7 +113,8 @@ TEST_F(PasswordDialogs, TheSupervisorChangeStoresAHashTellsItsOwnerAndRefusesBla
   ASSERT_TRUE(StoredPassword());
   EXPECT_TRUE(IsPasswordHash(*StoredPassword()));
   EXPECT_TRUE(CheckSupervisorPassword("PORTEE"));
-  EXPECT_EQ(Shown().size(), 1);
+  // The refusal of the blanks, then the word that the new password holds.
+  EXPECT_EQ(Shown(), (QStringList{GetMessageText(351), LoginText(TLoginText::SupervisorPasswordChanged)}));
 }
 
 // On an installed computer the account may not write the computer's
@@ -148,9 +149,10 @@ TEST_F(PasswordDialogs, WhereTheAccountMayNotWriteTheSettingsTheSystemsElevation
     EXPECT_TRUE(helper.endsWith("/VocarisSupervisorPassword"));
     EXPECT_TRUE(IsSupervisorPasswordValue(given)) << given.toStdString();
     EXPECT_TRUE(CheckPassword("clavecin", given));  // the folded password's hash, never the password
-    const QString said = answer == 126 || answer == 127 ? GetMessageText(98)
-                                                        : LoginText(TLoginText::SupervisorPasswordNoAgent);
-    EXPECT_EQ(Shown(), answer == 0 ? QStringList() : QStringList{said});
+    const QString said = answer == 0                     ? LoginText(TLoginText::SupervisorPasswordChanged)
+                         : answer == 126 || answer == 127 ? GetMessageText(98)
+                                                          : LoginText(TLoginText::SupervisorPasswordNoAgent);
+    EXPECT_EQ(Shown(), QStringList{said});
   }
   SetSupervisorElevationForTesting(nullptr);
   EXPECT_TRUE(GetMessageText(98).contains("sudo Netstall --complete --supervisor-password"));
