@@ -60,26 +60,13 @@ bool ExplorerStartupChecks() {
   return true;
 }
 
-namespace {
-const QString kExplorerKey = QStringLiteral("Software\\Vocaris\\VocarExplorer");
-const QString kExplorerLanguageValue = QStringLiteral("Langue");
-}  // namespace
-
 void ReadExplorerLanguage() {
   TRegistry reg(RegistryRoot::CurrentUser);
   int language = 0;
   if (reg.OpenKeyReadOnly(QStringLiteral("Software\\Vocaris")))
     language = reg.ReadInteger(QStringLiteral("Vocar_Lang")).value_or(0);
-  reg.CloseKey();
-  if (reg.OpenKeyReadOnly(kExplorerKey))
-    language = reg.ReadInteger(kExplorerLanguageValue).value_or(language);
   SetExplorerLanguages(language == 1 ? 1 : 0);
   SetCurrentHelpFileName(QLatin1String(language == 1 ? kEnglishHelpFile : kFrenchHelpFile));
-}
-
-void KeepExplorerLanguage(int language) {
-  TRegistry reg(RegistryRoot::CurrentUser);
-  if (reg.OpenKey(kExplorerKey, true)) reg.WriteInteger(kExplorerLanguageValue, language == 1 ? 1 : 0);
 }
 
 QString ReportLanguageArgument(int language) {

@@ -10,11 +10,8 @@ namespace vocaris {
 // The checks before any window; false when the program must stop (after its
 // message, in French: the language is not read yet).
 bool ExplorerStartupChecks();
-// The user's language, for both message tables and the help: the one last
-// chosen in the explorer's language box, else `Vocar_Lang`.
+// The user's language (`Vocar_Lang`), for both message tables and the help.
 void ReadExplorerLanguage();
-// Keeps the language chosen in the explorer's box for its next runs.
-void KeepExplorerLanguage(int language);
 // The argument that starts the report program in `language`, and the
 // language such an argument asks for (-1: none).
 QString ReportLanguageArgument(int language);

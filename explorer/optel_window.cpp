@@ -1055,7 +1055,6 @@ void TForm_optel::BaseChangeClick() {
 void TForm_optel::ComboBox2Change(int language) {
   if (language < 0 || language == ExplorerLanguage) return;
   SetExplorerRunLanguage(language);
-  KeepExplorerLanguage(language);
   RelabelExplorer();
 }
 

@@ -526,26 +526,24 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
   }
 }
 
-// The language chosen in the box is the explorer's from then on: a new run
-// starts in it, whatever the account's language for the training program.
-TEST_F(ExplorerWindow, TheChosenLanguageIsKeptForTheNextRuns) {
+// The language chosen in the box holds for this run, the report program it
+// starts included; the next run starts in the account's language again.
+TEST_F(ExplorerWindow, TheChosenLanguageHoldsForTheRunAndTheReportProgram) {
   TRegistry account(RegistryRoot::CurrentUser);
   ASSERT_TRUE(account.OpenKey("Software\\Vocaris", true));
   ASSERT_TRUE(account.WriteInteger("Vocar_Lang", 0));
   for (int chosen : {1, 0, 1}) {
     w_->ComboBox2->setCurrentIndex(chosen);
     w_->ComboBox2Change(chosen);
-    SetExplorerLanguages(static_cast<uint8_t>(1 - chosen));  // as a fresh start would not know
-    ReadExplorerLanguage();
     EXPECT_EQ(ExplorerLanguage, chosen);
     EXPECT_EQ(CurrentHelpFileName(), chosen ? kEnglishHelpFile : kFrenchHelpFile);
-    TForm_optel next(QStringLiteral("VocarExplorer.exe1"));
-    EXPECT_EQ(next.ComboBox2->currentIndex(), chosen);
-    EXPECT_EQ(next.Button_Exit->text(), chosen ? "Exit" : "Quitter");
+    EXPECT_EQ(w_->Button_Exit->text(), chosen ? "Exit" : "Quitter");
     // What the report program is started with names the same language.
     EXPECT_EQ(LanguageOfReportArgument(ReportLanguageArgument(chosen)), chosen);
   }
-  EXPECT_EQ(account.ReadInteger("Vocar_Lang"), 0);  // the training program's own choice stays
+  ReadExplorerLanguage();  // as the next run starts
+  EXPECT_EQ(ExplorerLanguage, 0);
+  EXPECT_EQ(account.ReadInteger("Vocar_Lang"), 0);
   EXPECT_EQ(LanguageOfReportArgument("ndx12/srv/base"), -1);
 }
 
