@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <optional>
 #include <vector>
 
+#include "exercises/patterns/starter_library.h"
 #include "exercises/rhythm/rhythm_generator.h"
 
 namespace vocaris {
@@ -165,6 +168,44 @@ TEST(RhythmGenerator, EverySignatureOfTheChooserGivesWholeBars) {
       }
     }
   }
+}
+
+TEST(RhythmGenerator, ShippedPatternsGenerateAsTheyAlwaysHave) {
+  // Every pattern a new base starts with, under fixed seeds and several
+  // signatures, folded into one digest recorded from the generator as it
+  // was before the guards against endless developments: a well-formed
+  // pattern must keep its rhythms exactly.
+  QString why;
+  const std::optional<TStarterLibrary> library = ReadStarterLibraryFile(VOCARIS_STARTER_SOURCE, &why);
+  ASSERT_TRUE(library) << why.toStdString();
+  ASSERT_GE(library->Patterns.size(), 20u);
+  uint64_t digest = 14695981039346656037ull;
+  const auto fold = [&digest](uint32_t word) {
+    for (int b = 0; b < 4; ++b) digest = (digest ^ (word >> (8 * b) & 0xFF)) * 1099511628211ull;
+  };
+  int items = 0;
+  for (const TStarterPattern& shipped : library->Patterns) {
+    const struct {
+      uint8_t num, den;
+      bool compound;
+    } signatures[] = {{shipped.Pattern.Numerator, shipped.Pattern.Denominator, shipped.Pattern.Numerator % 3 == 0 && shipped.Pattern.Numerator > 3}, {4, 4, false},
+                      {3, 4, false},  {6, 8, true},  {5, 4, false},  {7, 8, false},  {2, 2, false}};
+    for (const auto& s : signatures)
+      for (uint32_t seed = 1; seed <= 12; ++seed) {
+        TPulsaru g;
+        g.SetPattern(shipped.Pattern);
+        g.SetBarCount(4);
+        g.SetSeed(seed);
+        g.Generate(TPulsaru::SignatureWord(s.num, s.den, s.compound));
+        for (int i = 1; i <= g.List().Count; ++i) {
+          fold(std::bit_cast<uint32_t>(g.List().Items[i].Value));
+          fold(g.List().Items[i].Flag);
+        }
+        fold(0xFFFFFFFFu);
+        items += g.List().Count;
+      }
+  }
+  EXPECT_EQ(digest, 16559433876439867499ull) << items << " items";
 }
 
 TEST(RhythmGenerator, ListStopsAtThreeHundredItems) {
