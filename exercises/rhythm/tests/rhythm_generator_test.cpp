@@ -170,6 +170,61 @@ TEST(RhythmGenerator, EverySignatureOfTheChooserGivesWholeBars) {
   }
 }
 
+// A pattern from marks given as {row, column, develop, keep}.
+struct TMark {
+  int row, column;
+  bool develop, keep;
+};
+TRhythmPattern Marked(std::initializer_list<TMark> marks) {
+  TRhythmPattern p;
+  for (const TMark& m : marks) {
+    p.Grid[m.row - 1][m.column - 1].DevelopMark = m.develop ? 1 : 0;
+    p.Grid[m.row - 1][m.column - 1].KeepMark = m.keep ? 1 : 0;
+  }
+  return p;
+}
+
+TEST(RhythmGenerator, FiguresThatDevelopIntoThemselvesStayAsWritten) {
+  // Single-note figures marked to develop (no editor makes them; a damaged
+  // exchange file can): each would develop into its own row again. Alone,
+  // some reached only through another figure's development, with or
+  // without a keep mark beside them.
+  const struct {
+    const char* name;
+    TRhythmPattern pattern;
+  } cases[] = {
+      {"whole note, a half figure below (the damaged file's grid)", Marked({{1, 1, true, false}, {2, 3, true, true}})},
+      {"whole note, kept or developed", Marked({{1, 1, true, true}, {3, 1, false, true}})},
+      {"halves developing into a half that develops into itself",
+       Marked({{1, 2, true, false}, {2, 1, true, false}, {4, 1, false, true}})},
+      {"a dotted value developing into a dotted row of its own",
+       Marked({{1, 3, true, false}, {8, 1, true, false}, {8, 2, true, true}, {3, 1, false, true}})},
+      {"a triplet value developing into itself", Marked({{1, 7, true, false}, {13, 1, true, false}, {14, 1, false, true}})},
+      {"every single note of every row", [] {
+         TRhythmPattern p;
+         for (int row = 1; row <= 18; ++row) p.Grid[row - 1][0].DevelopMark = p.Grid[row - 1][0].KeepMark = 1;
+         return p;
+       }()},
+  };
+  const struct {
+    uint8_t num, den;
+    bool compound;
+  } signatures[] = {{4, 4, false}, {3, 4, false}, {6, 8, true}, {2, 2, false}, {5, 4, false}, {7, 8, false}};
+  for (const auto& c : cases)
+    for (const auto& s : signatures)
+      for (uint32_t seed = 1; seed <= 25; ++seed) {
+        TPulsaru g;
+        g.SetPattern(c.pattern);
+        g.SetBarCount(3);
+        g.SetSeed(seed);
+        g.Generate(TPulsaru::SignatureWord(s.num, s.den, s.compound));
+        ASSERT_EQ(g.List().TotalDuration(), 3 * s.num * 1536.0 / s.den)
+            << c.name << ", " << int(s.num) << "/" << int(s.den) << " seed " << seed;
+      }
+  // With nothing else to draw, the whole note is written as it stands.
+  EXPECT_EQ(Generate(cases[0].pattern, 4, 4, false, 3), Notes({1536, 1536, 1536}));
+}
+
 TEST(RhythmGenerator, ShippedPatternsGenerateAsTheyAlwaysHave) {
   // Every pattern a new base starts with, under fixed seeds and several
   // signatures, folded into one digest recorded from the generator as it
