@@ -170,6 +170,16 @@ TEST(RhythmGenerator, EverySignatureOfTheChooserGivesWholeBars) {
   }
 }
 
+// A generator after one generation from a pattern under a fixed seed.
+TPulsaru Seeded(const TRhythmPattern& pattern, int bars, uint32_t seed, uint8_t num, uint8_t den, bool compound) {
+  TPulsaru g;
+  g.SetPattern(pattern);
+  g.SetBarCount(bars);
+  g.SetSeed(seed);
+  g.Generate(TPulsaru::SignatureWord(num, den, compound));
+  return g;
+}
+
 // A pattern from marks given as {row, column, develop, keep}.
 struct TMark {
   int row, column;
@@ -213,11 +223,7 @@ TEST(RhythmGenerator, FiguresThatDevelopIntoThemselvesStayAsWritten) {
   for (const auto& c : cases)
     for (const auto& s : signatures)
       for (uint32_t seed = 1; seed <= 25; ++seed) {
-        TPulsaru g;
-        g.SetPattern(c.pattern);
-        g.SetBarCount(3);
-        g.SetSeed(seed);
-        g.Generate(TPulsaru::SignatureWord(s.num, s.den, s.compound));
+        const TPulsaru g = Seeded(c.pattern, 3, seed, s.num, s.den, s.compound);
         ASSERT_EQ(g.List().TotalDuration(), 3 * s.num * 1536.0 / s.den)
             << c.name << ", " << int(s.num) << "/" << int(s.den) << " seed " << seed;
       }
@@ -243,15 +249,12 @@ TEST(RhythmGenerator, ShippedPatternsGenerateAsTheyAlwaysHave) {
     const struct {
       uint8_t num, den;
       bool compound;
-    } signatures[] = {{shipped.Pattern.Numerator, shipped.Pattern.Denominator, shipped.Pattern.Numerator % 3 == 0 && shipped.Pattern.Numerator > 3}, {4, 4, false},
-                      {3, 4, false},  {6, 8, true},  {5, 4, false},  {7, 8, false},  {2, 2, false}};
+    } signatures[] = {{shipped.Pattern.Numerator, shipped.Pattern.Denominator,
+                       shipped.Pattern.Numerator % 3 == 0 && shipped.Pattern.Numerator > 3},
+                      {4, 4, false}, {3, 4, false}, {6, 8, true}, {5, 4, false}, {7, 8, false}, {2, 2, false}};
     for (const auto& s : signatures)
       for (uint32_t seed = 1; seed <= 12; ++seed) {
-        TPulsaru g;
-        g.SetPattern(shipped.Pattern);
-        g.SetBarCount(4);
-        g.SetSeed(seed);
-        g.Generate(TPulsaru::SignatureWord(s.num, s.den, s.compound));
+        const TPulsaru g = Seeded(shipped.Pattern, 4, seed, s.num, s.den, s.compound);
         for (int i = 1; i <= g.List().Count; ++i) {
           fold(std::bit_cast<uint32_t>(g.List().Items[i].Value));
           fold(g.List().Items[i].Flag);
