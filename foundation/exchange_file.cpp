@@ -211,7 +211,7 @@ bool ParseRhythmSection(const TExchangeLines& lines, TRhythmImport& result) {
   const auto tolerance = DecimalOr(lines[1], 70, 0x7FFFFFFF);
   const auto bars = DecimalOr(lines[2], 5, 0x7FFFFFFF);
   if (!options || !tolerance || !bars) return false;
-  // A pattern the generator could never fill a bar from.
+  // A pattern whose figure develops into itself is damaged: no editor makes one.
   TPatternGrid grid{};
   UnpackPatternValues(DecodePatternText(lines[3]).ValPat, grid);
   if (PatternDevelopsInPlace(grid)) return false;
