@@ -8,9 +8,10 @@
 #                                          the fuzz_ prefix), 600 s each
 #   tools/fuzz.sh -l                       lists the targets
 #
-# A crash (or leak, timeout, sanitizer report) is saved as
-# $FUZZ_OUT/<target>/crashes/<kind>-<hash> with the run's log beside it, and
-# the script ends non-zero, naming the inputs. Replay one with
+# A crash (or leak, hang, sanitizer report) is saved as
+# $FUZZ_OUT/<target>/crashes/<kind>-<hash>, the run's log in
+# $FUZZ_OUT/<target>/log.txt, and the script ends non-zero, naming the
+# inputs; a slow input is saved there too, and told, but is no fault. Replay one with
 # build-fuzz/bin/fuzz_<target> <input>; once mended, copy it into
 # fuzz/corpus/<target>/. New inputs the runs find are kept in
 # $FUZZ_OUT/<target>/found/ (not in the committed corpus).
@@ -22,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 
-usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; }
 
 seconds=60
 list=0
@@ -94,7 +95,11 @@ for name in "${targets[@]}"; do
     "$out/found" ${seeds:+"$seeds"} >"$out/log.txt" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|Done [0-9]+ runs)' "$out/log.txt" | tail -1 || true
   # Inputs saved by this run only: those of earlier runs stay for replay.
-  mapfile -t crashes < <(find "$out/crashes" -type f -newer "$out/.start")
+  # A slow unit (one input past ten seconds, often a loaded machine) is told,
+  # not counted as a fault; a hang past FUZZ_INPUT_TIMEOUT is a fault.
+  mapfile -t crashes < <(find "$out/crashes" -type f -newer "$out/.start" ! -name 'slow-unit-*')
+  mapfile -t slow < <(find "$out/crashes" -type f -newer "$out/.start" -name 'slow-unit-*')
+  for s in "${slow[@]}"; do echo "   slow input (not a fault): $s"; done
   if [ "$status" -ne 0 ] || [ ${#crashes[@]} -gt 0 ]; then
     echo "   fuzz_$name FAILED (status $status):"
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$out/log.txt" | head -5 | sed 's/^/     /' || true
