@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "foundation/message_tables.h"
+#include "foundation/rhythm_packing.h"
 #include "foundation/text_codec.h"
 #include "platform/save_file.h"
 
@@ -210,6 +211,10 @@ bool ParseRhythmSection(const TExchangeLines& lines, TRhythmImport& result) {
   const auto tolerance = DecimalOr(lines[1], 70, 0x7FFFFFFF);
   const auto bars = DecimalOr(lines[2], 5, 0x7FFFFFFF);
   if (!options || !tolerance || !bars) return false;
+  // A pattern whose figure develops into itself is damaged: no editor makes one.
+  TPatternGrid grid{};
+  UnpackPatternValues(DecodePatternText(lines[3]).ValPat, grid);
+  if (PatternDevelopsInPlace(grid)) return false;
   result.Options = *options;
   result.Tolerance = static_cast<int>(*tolerance);
   result.BarsPerSeries = static_cast<int>(*bars);

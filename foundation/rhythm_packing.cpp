@@ -208,6 +208,10 @@ void UnpackPatternValues(const TValPat& values, TPatternGrid& grid) {
   for (int row = 1; row <= 18; ++row) noDevelop(row, 9, 9);
 }
 
+bool PatternDevelopsInPlace(const TPatternGrid& grid) {
+  return std::any_of(grid.begin(), grid.end(), [](const auto& row) { return row[0].DevelopMark != 0; });
+}
+
 TSilNote PackSilenceFlags(const TRestPermissions& items) {
   TSilNote bytes{};
   for (int i = 0; i < 24; ++i) bytes[i / 4] |= static_cast<uint8_t>((items[i] & 3) << (6 - 2 * (i % 4)));

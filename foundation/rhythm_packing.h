@@ -104,6 +104,10 @@ TValPat PackPatternValues(const TPatternGrid& grid);
 // Also clears the marks that no stored pattern may hold: develop marks of
 // column 9 and of the finest cells, and both marks of rows 13-18 from column 3.
 void UnpackPatternValues(const TValPat& values, TPatternGrid& grid);
+// Whether a single-note figure (column 1) carries a develop mark: it would
+// develop into its own row again and never fill it. The editor makes no
+// such mark; a grid holding one comes from a damaged or foreign file.
+bool PatternDevelopsInPlace(const TPatternGrid& grid);
 
 TSilNote PackSilenceFlags(const TRestPermissions& items);
 TRestPermissions UnpackSilenceFlags(const TSilNote& bytes);

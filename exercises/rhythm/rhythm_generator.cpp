@@ -214,28 +214,33 @@ void TPulsaru::ChooseCell(uint8_t code, uint8_t top) {
     const float value = cell.Values[j - 1];
     if (d > 0) {
       if (j == d) {
-        DevelopNote(value, kept);
+        DevelopNote(code, value, kept);
       } else {
         AppendValue(value);
         ++kept;
       }
     } else if (kept < cell.MarkCount - 1 && cell.NoteMarks[j - 1]) {
       if (Random(2) == 0) {
-        DevelopNote(value, kept);
+        DevelopNote(code, value, kept);
       } else {
         AppendCellValue(cell, j);
         ++kept;
       }
     } else {
-      DevelopNote(value, kept);
+      DevelopNote(code, value, kept);
     }
   }
 }
 
-void TPulsaru::DevelopNote(float duration, int& kept) {
+void TPulsaru::DevelopNote(uint8_t row, float duration, int& kept) {
   float remainder = 0;
   const uint8_t code = LargestValueInDuration(duration, remainder);
-  if (code != 0 && WithinDepth(code, keepDepth_)) {
+  // A note as long as its row's value (a single-note figure marked to
+  // develop, which no editor makes) would develop into the same row again,
+  // endlessly: it stays as written. Every other development goes to a
+  // shorter value, so the walk always ends.
+  const bool progress = ValueCodeDuration(code) < ValueCodeDuration(row);
+  if (code != 0 && progress && WithinDepth(code, keepDepth_)) {
     ChooseCell(code, 0);
   } else {
     AppendValue(duration);

@@ -62,7 +62,8 @@ class TPulsaru {
  private:
   int Random(int n);
   bool WithinDepth(uint8_t code, const TFamilyDepths& depth) const;
-  void DevelopNote(float duration, int& kept);
+  // Develops a note of a figure of `row`.
+  void DevelopNote(uint8_t row, float duration, int& kept);
   void ApplyRestRule(TSeriesEntry& item, bool cellValue);
   void MergeRests();
   bool AppendItem(float duration);

@@ -4,6 +4,7 @@
 
 #include "foundation/exchange_file.h"
 #include "foundation/message_tables.h"
+#include "foundation/rhythm_packing.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
@@ -278,6 +279,30 @@ TEST(ExchangeFile, DamagedValuesRefuseTheWholeSection) {
     result.Pattern = "kept";
     EXPECT_FALSE(ParseRhythmSection(lines, result)) << lines[0].toStdString();
     EXPECT_EQ(result.Pattern, "kept");
+  }
+}
+
+TEST(ExchangeFile, APatternWhoseFigureDevelopsIntoItselfRefusesTheSection) {
+  // A single-note figure marked to develop would be developed into itself
+  // for ever: the section is refused, whatever row holds it.
+  const auto text = [](std::initializer_list<std::pair<int, int>> developed) {
+    TPatternGrid grid{};
+    grid[2][1].KeepMark = 1;  // quarters in two eighths: a usable pattern
+    for (const auto& [row, column] : developed) grid[row - 1][column - 1].DevelopMark = 1;
+    return EncodePatternText(PackPatternValues(grid), {}, {});
+  };
+  const QString refused[] = {"8000000000C",  // the damaged file's pattern line, as it came
+                             text({{1, 1}}), text({{2, 1}, {1, 2}}), text({{7, 1}}), text({{13, 1}})};
+  for (const QString& pattern : refused) {
+    TRhythmImport result;
+    EXPECT_FALSE(ParseRhythmSection({"3", "", "", pattern, ""}, result)) << pattern.toStdString();
+    EXPECT_TRUE(result.Pattern.isEmpty());
+  }
+  // Develop marks on figures of several notes are what patterns are made of.
+  for (const QString& pattern : {text({}), text({{1, 2}, {2, 3}, {7, 9}, {13, 2}}), QString("no used")}) {
+    TRhythmImport result;
+    EXPECT_TRUE(ParseRhythmSection({"3", "", "", pattern, ""}, result)) << pattern.toStdString();
+    EXPECT_EQ(result.Pattern, pattern);
   }
 }
 

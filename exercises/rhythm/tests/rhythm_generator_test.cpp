@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <optional>
 #include <vector>
 
+#include "exercises/patterns/starter_library.h"
 #include "exercises/rhythm/rhythm_generator.h"
 
 namespace vocaris {
@@ -165,6 +168,102 @@ TEST(RhythmGenerator, EverySignatureOfTheChooserGivesWholeBars) {
       }
     }
   }
+}
+
+// A generator after one generation from a pattern under a fixed seed.
+TPulsaru Seeded(const TRhythmPattern& pattern, int bars, uint32_t seed, uint8_t num, uint8_t den, bool compound) {
+  TPulsaru g;
+  g.SetPattern(pattern);
+  g.SetBarCount(bars);
+  g.SetSeed(seed);
+  g.Generate(TPulsaru::SignatureWord(num, den, compound));
+  return g;
+}
+
+// A pattern from marks given as {row, column, develop, keep}.
+struct TMark {
+  int row, column;
+  bool develop, keep;
+};
+TRhythmPattern Marked(std::initializer_list<TMark> marks) {
+  TRhythmPattern p;
+  for (const TMark& m : marks) {
+    p.Grid[m.row - 1][m.column - 1].DevelopMark = m.develop ? 1 : 0;
+    p.Grid[m.row - 1][m.column - 1].KeepMark = m.keep ? 1 : 0;
+  }
+  return p;
+}
+
+TEST(RhythmGenerator, FiguresThatDevelopIntoThemselvesStayAsWritten) {
+  // Single-note figures marked to develop (no editor makes them; a damaged
+  // exchange file can): each would develop into its own row again. Alone,
+  // some reached only through another figure's development, with or
+  // without a keep mark beside them.
+  const struct {
+    const char* name;
+    TRhythmPattern pattern;
+  } cases[] = {
+      {"whole note, a half figure below (the damaged file's grid)", Marked({{1, 1, true, false}, {2, 3, true, true}})},
+      {"whole note, kept or developed", Marked({{1, 1, true, true}, {3, 1, false, true}})},
+      {"halves developing into a half that develops into itself",
+       Marked({{1, 2, true, false}, {2, 1, true, false}, {4, 1, false, true}})},
+      {"a dotted value developing into a dotted row of its own",
+       Marked({{1, 3, true, false}, {8, 1, true, false}, {8, 2, true, true}, {3, 1, false, true}})},
+      {"a triplet value developing into itself", Marked({{1, 7, true, false}, {13, 1, true, false}, {14, 1, false, true}})},
+      {"every single note of every row", [] {
+         TRhythmPattern p;
+         for (int row = 1; row <= 18; ++row) p.Grid[row - 1][0].DevelopMark = p.Grid[row - 1][0].KeepMark = 1;
+         return p;
+       }()},
+  };
+  const struct {
+    uint8_t num, den;
+    bool compound;
+  } signatures[] = {{4, 4, false}, {3, 4, false}, {6, 8, true}, {2, 2, false}, {5, 4, false}, {7, 8, false}};
+  for (const auto& c : cases)
+    for (const auto& s : signatures)
+      for (uint32_t seed = 1; seed <= 25; ++seed) {
+        const TPulsaru g = Seeded(c.pattern, 3, seed, s.num, s.den, s.compound);
+        ASSERT_EQ(g.List().TotalDuration(), 3 * s.num * 1536.0 / s.den)
+            << c.name << ", " << int(s.num) << "/" << int(s.den) << " seed " << seed;
+      }
+  // With nothing else to draw, the whole note is written as it stands.
+  EXPECT_EQ(Generate(cases[0].pattern, 4, 4, false, 3), Notes({1536, 1536, 1536}));
+}
+
+TEST(RhythmGenerator, ShippedPatternsGenerateAsTheyAlwaysHave) {
+  // Every pattern a new base starts with, under fixed seeds and several
+  // signatures, folded into one digest recorded from the generator as it
+  // was before the guards against endless developments: a well-formed
+  // pattern must keep its rhythms exactly.
+  QString why;
+  const std::optional<TStarterLibrary> library = ReadStarterLibraryFile(VOCARIS_STARTER_SOURCE, &why);
+  ASSERT_TRUE(library) << why.toStdString();
+  ASSERT_GE(library->Patterns.size(), 20u);
+  uint64_t digest = 14695981039346656037ull;
+  const auto fold = [&digest](uint32_t word) {
+    for (int b = 0; b < 4; ++b) digest = (digest ^ (word >> (8 * b) & 0xFF)) * 1099511628211ull;
+  };
+  int items = 0;
+  for (const TStarterPattern& shipped : library->Patterns) {
+    const struct {
+      uint8_t num, den;
+      bool compound;
+    } signatures[] = {{shipped.Pattern.Numerator, shipped.Pattern.Denominator,
+                       shipped.Pattern.Numerator % 3 == 0 && shipped.Pattern.Numerator > 3},
+                      {4, 4, false}, {3, 4, false}, {6, 8, true}, {5, 4, false}, {7, 8, false}, {2, 2, false}};
+    for (const auto& s : signatures)
+      for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const TPulsaru g = Seeded(shipped.Pattern, 4, seed, s.num, s.den, s.compound);
+        for (int i = 1; i <= g.List().Count; ++i) {
+          fold(std::bit_cast<uint32_t>(g.List().Items[i].Value));
+          fold(g.List().Items[i].Flag);
+        }
+        fold(0xFFFFFFFFu);
+        items += g.List().Count;
+      }
+  }
+  EXPECT_EQ(digest, 16559433876439867499ull) << items << " items";
 }
 
 TEST(RhythmGenerator, ListStopsAtThreeHundredItems) {

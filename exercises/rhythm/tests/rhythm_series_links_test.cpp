@@ -1075,5 +1075,70 @@ TEST_F(PulsaroMaterial, RhythmSettingsTravelThroughTheExchangeFile) {
   Settle();
 }
 
+// Patterns whose single-note figures develop into themselves: from an
+// exchange file (damaged, or made elsewhere) the section is refused with the
+// window's message and nothing is imported; reaching the window otherwise
+// (a pattern row of another base), the series is still generated.
+TEST_F(PulsaroMaterial, APatternThatWouldDevelopForEverIsRefusedOrStillGenerates) {
+  TForm_Vocaris main;
+  TForm_Pulsaro* w = OpenFor(main, QString());
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->ReadingButton);
+  Settle();
+  const QString file = testing::TestRoot() + "/abime.vcp";
+  QString said;
+  bool importOffered = true;
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    if (auto* f = qobject_cast<QFileDialog*>(&d)) {
+      f->selectFile(file);
+      return int(QDialog::Accepted);
+    }
+    if (auto* share = dynamic_cast<TForm_Param_share*>(&d)) {
+      said = share->Label1()->text();
+      importOffered = !share->Button_Import()->isHidden();
+      return int(QDialog::Rejected);
+    }
+    return int(QDialog::Rejected);
+  });
+  const auto grid = [](std::initializer_list<std::tuple<int, int, bool>> marks) {
+    TPatternGrid g{};
+    for (const auto& [row, column, develop] : marks)
+      (develop ? g[row - 1][column - 1].DevelopMark : g[row - 1][column - 1].KeepMark) = 1;
+    return g;
+  };
+  const TPatternGrid grids[] = {
+      grid({{1, 1, true}, {2, 3, true}, {2, 3, false}}),              // the damaged file's, as decoded
+      grid({{1, 2, true}, {2, 1, true}, {3, 1, false}}),              // halves into a half into itself
+      grid({{1, 7, true}, {13, 1, true}, {14, 1, false}}),            // a triplet half into itself
+  };
+  for (const QString& pattern : {QString("8000000000C"), EncodePatternText(PackPatternValues(grids[1]), {}, {}),
+                                 EncodePatternText(PackPatternValues(grids[2]), {}, {})}) {
+    QFile::remove(file);
+    ASSERT_EQ(WriteExchangeSection(file, exRhythm, {"3", "", "", pattern, ""}, "abime"), TExchangeWriteResult::Written);
+    said.clear();
+    importOffered = true;
+    w->ImportParamItem->trigger();
+    Settle();
+    EXPECT_EQ(said, GetMessageText(1164)) << pattern.toStdString();
+    EXPECT_FALSE(importOffered);
+    EXPECT_FALSE(w->PatternAvailable());
+  }
+
+  TForm_Pattern& editor = *w->Dialogs().Pattern;
+  for (const TPatternGrid& g : grids) {
+    editor.Grid = FigureCatalogue();
+    ExpandPatternGrid(g, editor.Grid);
+    editor.RefreshGrid();
+    w->SetPatternAvailable(true);
+    w->Canvas->ClearList();
+    PointAndClick(w->ActionLabel(3));
+    Settle();
+    ASSERT_GT(w->Canvas->List.Count, 0);
+    EXPECT_EQ(w->Canvas->List.TotalDuration(), w->Settings().NumBar * 1536.0);
+  }
+  w->close();
+  Settle();
+}
+
 }  // namespace
 }  // namespace vocaris
