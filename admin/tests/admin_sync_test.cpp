@@ -182,8 +182,8 @@ TEST_F(AdminSync, AFailingTableIsRolledBackWholeAndEndsTheSynchronisation) {
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO SerieRyt (Name) VALUES ('serie A')"));
   // The engine fails on the last write of the union, when the source's
   // shared rows have already been deleted.
-  ASSERT_TRUE(Exec(MainOf(a_), "CREATE TRIGGER injected BEFORE INSERT ON Pattern WHEN NEW.Name = 'onlyB' "
-                               "BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
+  ASSERT_TRUE(Exec(MainOf(a_), "ALTER TABLE Pattern ADD COLUMN probe CONSTRAINT \"injected failure\" "
+                               "CHECK (Name IS NOT 'onlyB')"));
   EXPECT_FALSE(Synchronise());
   EXPECT_TRUE(error_.contains("Pattern")) << error_.toStdString();
   EXPECT_TRUE(error_.contains("injected failure")) << error_.toStdString();

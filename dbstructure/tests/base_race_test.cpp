@@ -155,7 +155,9 @@ TEST(BaseRace, SqliteReachesBaseFilesThroughTheOpenedFolder) {
     EXPECT_TRUE(q.exec("CREATE TABLE t (a)"));
     EXPECT_TRUE(q.exec("INSERT INTO t VALUES (1)"));
     EXPECT_TRUE(q.exec("PRAGMA database_list") && q.next());
-    EXPECT_TRUE(q.value(2).toString().startsWith("/proc/self/fd/")) << q.value(2).toString().toStdString();
+    // SQLite knows the file by the folder's real path, the name its journals
+    // record for the next process.
+    EXPECT_EQ(q.value(2).toString(), QFileInfo(testing::TestRoot()).canonicalFilePath() + "/VocarBase/Base/t.abs");
   }
   CloseVocarDatabase("fd_test");
   EXPECT_TRUE(QFileInfo(base.root + "/Moved/t.abs").isFile());
