@@ -14,6 +14,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,20 +54,27 @@ constexpr const char* kProcFd = "/proc/self/fd/";
 
 sqlite3_vfs* g_systemVfs = nullptr;
 
-struct TKnownFolder {
-  int fd = -1;
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-
-// The folders the program opened, by real path. An entry lives as long as
-// the program: journals are deleted by name after their connection closed
-// the folder. A path that now names another folder (a restore swapped the
-// folders) takes the new one.
+// The folders the program opened and named to SQLite (the URI parameter
+// "folder" of a database carries the folder's device and number), each
+// kept open for the program's life; the last opened of a number wins (a
+// removed folder's number may be given again).
 std::mutex g_knownMutex;
-std::map<std::string, TKnownFolder>& KnownFolders() {
-  static auto* known = new std::map<std::string, TKnownFolder>;
+std::map<std::pair<dev_t, ino_t>, int>& KnownFolders() {
+  static auto* known = new std::map<std::pair<dev_t, ino_t>, int>;
   return *known;
+}
+
+// The databases open through this layer, with the folder each was opened
+// in: their journals, logs and super-journals are reached through it while
+// the database is open, whatever the folder's name leads to meanwhile.
+struct TOpenDatabase {
+  std::string name;
+  int folderFd;
+  bool known;
+};
+std::list<TOpenDatabase>& OpenDatabases() {
+  static auto* open = new std::list<TOpenDatabase>;
+  return *open;
 }
 
 std::function<void(TBaseFileStep, const char*)>& FileHook() {
@@ -104,52 +112,72 @@ std::string RealPathOf(int fd) {
   return path;
 }
 
+// Keeps an opened folder for SQLite; its "folder" URI parameter, or empty.
 std::string KnowFolder(int fd) {
-  const std::string path = RealPathOf(fd);
-  if (path.empty()) return {};
   struct stat st {};
-  ::fstat(fd, &st);
-  std::lock_guard lock(g_knownMutex);
-  TKnownFolder& entry = KnownFolders()[path];
-  if (entry.fd >= 0 && entry.dev == st.st_dev && entry.ino == st.st_ino) return path;
+  if (::fstat(fd, &st) != 0) return {};
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return {};
-  if (entry.fd >= 0) ::close(entry.fd);
-  entry = {copy, st.st_dev, st.st_ino};
-  return path;
+  std::lock_guard lock(g_knownMutex);
+  const auto [entry, added] = KnownFolders().try_emplace({st.st_dev, st.st_ino}, copy);
+  if (!added) {
+    ::close(entry->second);
+    entry->second = copy;
+  }
+  return std::to_string(st.st_dev) + "." + std::to_string(st.st_ino);
 }
 
-// The folder part of an absolute name, opened: the known folder's
-// descriptor (not to be closed), or the folder opened by its name as SQLite
-// would have (to be closed).
+bool IsSuffixOf(const std::string& name, const std::string& database) {
+  if (name.size() <= database.size() || name.compare(0, database.size(), database) != 0) return false;
+  const std::string suffix = name.substr(database.size());
+  return suffix == "-journal" || suffix == "-wal" || suffix.rfind("-mj", 0) == 0;
+}
+
+// The folder of an absolute name, opened: for a database, the folder named
+// by its URI; for a journal, log or super-journal of an open database, that
+// database's folder; else the folder opened by its name, as SQLite would.
 struct TFolderOf {
   int fd = -1;
-  bool owned = false;
   bool known = false;
+  bool flushable = true;
   std::string leaf;
-  std::string folder;
-  explicit TFolderOf(const char* name) {
+  TFolderOf(const char* name, bool database) {
     const char* slash = name ? strrchr(name, '/') : nullptr;
     if (!slash || name[0] != '/' || slash[1] == '\0') return;
-    folder.assign(name, size_t(slash - name));
+    const std::string folder(name, size_t(slash - name));
     leaf = slash + 1;
     {
       std::lock_guard lock(g_knownMutex);
-      const auto found = KnownFolders().find(folder.empty() ? std::string("/") : folder);
-      if (found != KnownFolders().end()) {
-        // Dup'ed, so that a folder taken over by another open meanwhile
-        // stays open for this call.
-        fd = ::fcntl(found->second.fd, F_DUPFD_CLOEXEC, 0);
-        owned = fd >= 0;
-        known = owned;
+      const char* id = database ? sqlite3_uri_parameter(name, "folder") : nullptr;
+      if (id) {
+        unsigned long long dev = 0, ino = 0;
+        const auto found = sscanf(id, "%llu.%llu", &dev, &ino) == 2
+                               ? KnownFolders().find({dev_t(dev), ino_t(ino)})
+                               : KnownFolders().end();
+        // Dup'ed: the entry may be replaced meanwhile.
+        if (found != KnownFolders().end()) fd = ::fcntl(found->second, F_DUPFD_CLOEXEC, 0);
+        known = fd >= 0;
+        return;  // a folder no longer known is not looked for by name
+      }
+      const std::string whole(name);
+      for (auto it = OpenDatabases().rbegin(); it != OpenDatabases().rend(); ++it) {
+        if (!IsSuffixOf(whole, it->name)) continue;
+        fd = ::fcntl(it->folderFd, F_DUPFD_CLOEXEC, 0);
+        known = fd >= 0 && it->known;
         return;
       }
     }
-    fd = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    owned = fd >= 0;
+    // Opened for reading, so that it can be flushed; SQLite does without
+    // the flush where the folder cannot be read.
+    const char* path = folder.empty() ? "/" : folder.c_str();
+    fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      flushable = false;
+    }
   }
   ~TFolderOf() {
-    if (owned) ::close(fd);
+    if (fd >= 0) ::close(fd);
   }
   bool Ok() const { return fd >= 0; }
 };
@@ -172,6 +200,8 @@ struct TBaseFile {
   std::string* name;
   // The name the system layer got; it keeps it, unchanged, until the close.
   std::string* through;
+  // A database's entry in OpenDatabases().
+  std::list<TOpenDatabase>::iterator* opened;
 };
 // The system layer's own file follows in the same allocation.
 constexpr size_t kRealOffset = (sizeof(TBaseFile) + 15) & ~size_t(15);
@@ -194,6 +224,13 @@ int FileClose(sqlite3_file* file) {
   f->name = nullptr;
   delete f->through;
   f->through = nullptr;
+  if (f->opened) {
+    std::lock_guard lock(g_knownMutex);
+    ::close((*f->opened)->folderFd);
+    OpenDatabases().erase(*f->opened);
+    delete f->opened;
+    f->opened = nullptr;
+  }
   return rc;
 }
 int FileRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
@@ -304,7 +341,8 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
   f->pathFd = -1;
   f->name = nullptr;
   f->through = nullptr;
-  const TFolderOf folder(name);
+  f->opened = nullptr;
+  const TFolderOf folder(name, flags & SQLITE_OPEN_MAIN_DB);
   if (!name || (flags & SQLITE_OPEN_DELETEONCLOSE) || folder.leaf.empty())
     return g_systemVfs->xOpen(g_systemVfs, name, file, flags, outFlags);
   if (!folder.Ok()) return SQLITE_CANTOPEN;
@@ -334,7 +372,7 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
     ::close(fd);
     return SQLITE_CANTOPEN;
   }
-  if (created) ::fsync(folder.fd);  // the journal's name lasts as its content does
+  if (created && folder.flushable) ::fsync(folder.fd);  // the journal's name lasts as its content does
   auto through = std::make_unique<std::string>(kProcFd + std::to_string(fd));
   t_handOver = through->c_str();
   const int rc = g_systemVfs->xOpen(g_systemVfs, through->c_str(), Real(file),
@@ -349,23 +387,28 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
   f->pathFd = fd;
   f->name = new std::string(name);
   f->through = through.release();
+  if (flags & SQLITE_OPEN_MAIN_DB) {
+    std::lock_guard lock(g_knownMutex);
+    OpenDatabases().push_back({name, ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0), folder.known});
+    f->opened = new std::list<TOpenDatabase>::iterator(std::prev(OpenDatabases().end()));
+  }
   f->base.pMethods = &kFileMethods;
   return rc;
 }
 
 int BaseDelete(sqlite3_vfs*, const char* name, int syncFolder) {
-  const TFolderOf folder(name);
+  const TFolderOf folder(name, false);
   if (folder.leaf.empty()) return g_systemVfs->xDelete(g_systemVfs, name, syncFolder);
   if (!folder.Ok()) return SQLITE_IOERR_DELETE;
   Step(TBaseFileStep::Delete, name);
   if (::unlinkat(folder.fd, folder.leaf.c_str(), 0) != 0)
     return errno == ENOENT ? SQLITE_IOERR_DELETE_NOENT : SQLITE_IOERR_DELETE;
-  if (syncFolder && ::fsync(folder.fd) != 0) return SQLITE_IOERR_DIR_FSYNC;
+  if (syncFolder && folder.flushable && ::fsync(folder.fd) != 0) return SQLITE_IOERR_DIR_FSYNC;
   return SQLITE_OK;
 }
 
 int BaseAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-  const TFolderOf folder(name);
+  const TFolderOf folder(name, false);
   if (folder.leaf.empty()) return g_systemVfs->xAccess(g_systemVfs, name, flags, out);
   *out = 0;
   if (!folder.Ok()) return SQLITE_OK;
@@ -390,14 +433,17 @@ int BaseAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
   return SQLITE_OK;
 }
 
-// A name under a known folder is already whole; resolving it again by name
-// would follow whatever link stands in the folder's place now.
+// An absolute name is kept as it is: resolving it again would follow
+// whatever link stands in an opened folder's place now, and the name is
+// what the journals record for the next process.
 int BaseFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-  const TFolderOf folder(name);
-  if (!folder.known) return g_systemVfs->xFullPathname(g_systemVfs, name, size, out);
-  const int length = int(strlen(name));
-  if (length + 1 > size) return SQLITE_CANTOPEN;
-  memcpy(out, name, size_t(length) + 1);
+  const std::string whole(name);
+  const bool clean = !whole.empty() && whole[0] == '/' && whole.find("//") == std::string::npos &&
+                     whole.find("/./") == std::string::npos && whole.find("/../") == std::string::npos &&
+                     whole.back() != '/' && whole.back() != '.';
+  if (!clean) return g_systemVfs->xFullPathname(g_systemVfs, name, size, out);
+  if (int(whole.size()) + 1 > size) return SQLITE_CANTOPEN;
+  memcpy(out, name, whole.size() + 1);
   return SQLITE_OK;
 }
 
@@ -517,20 +563,26 @@ QString DatabaseFileOf(QSqlDatabase& db, const QString& schemaName) {
 }  // namespace
 
 QString SqliteFileName(const QString& file) {
-  if (!file.startsWith(QLatin1String(kProcFd))) return file;
+  const TBaseVfs* vfs = BaseVfs();
+  if (!vfs || !file.startsWith(QLatin1Char('/'))) return file;
+  const QString uriTail = QLatin1String("?vfs=") + QString::fromStdString(vfs->Name());
+  // Any other file, a base's reached by its path included, still opens
+  // nothing but a regular file.
+  if (!file.startsWith(QLatin1String(kProcFd)))
+    return QLatin1String("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) + uriTail;
   const int slash = int(file.indexOf(QLatin1Char('/'), int(qstrlen(kProcFd))));
   bool number = false;
   const int fd = file.mid(int(qstrlen(kProcFd)), slash - int(qstrlen(kProcFd))).toInt(&number);
   const QString leaf = file.mid(slash + 1);
-  const TBaseVfs* vfs = BaseVfs();
-  if (slash < 0 || !number || leaf.isEmpty() || leaf.contains(QLatin1Char('/')) || !vfs) return file;
-  const std::string folder = KnowFolder(fd);
+  if (slash < 0 || !number || leaf.isEmpty() || leaf.contains(QLatin1Char('/'))) return file;
   // A folder whose path does not lead back to it has no name SQLite could
   // record: the open fails rather than go through some other folder.
-  const QString path = folder.empty() ? QStringLiteral("/nonexistent-base-folder")
-                                      : QString::fromLocal8Bit(folder.c_str()) + QLatin1Char('/') + leaf;
-  return QLatin1String("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + QLatin1String("?vfs=") +
-         QString::fromStdString(vfs->Name());
+  const std::string real = RealPathOf(fd);
+  const std::string id = real.empty() ? std::string() : KnowFolder(fd);
+  if (id.empty()) return QStringLiteral("/nonexistent-base-folder/") + leaf;
+  const QString path = QString::fromLocal8Bit(real.c_str()) + QLatin1Char('/') + leaf;
+  return QLatin1String("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + uriTail +
+         QLatin1String("&folder=") + QString::fromLatin1(id.c_str());
 }
 
 QString TakeBaseRefusal() {

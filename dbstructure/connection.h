@@ -24,8 +24,8 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
 // process; every file SQLite opens under that folder (the database, its
 // journal, super-journals) is then opened through the opened folder, never
 // by name, and only when it is a regular file (a link, a FIFO, a device is
-// refused; so is a second name of a file to be written). Any other name is
-// returned unchanged.
+// refused; so is a second name of a file to be written). Any other absolute
+// name opens only regular files too; a relative name is returned unchanged.
 QString SqliteFileName(const QString& file);
 // Why the last refusal on this thread happened (a file in the way, named; a
 // statement stopped for running too long), then forgotten; empty when none.
