@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
   } else if (op == QLatin1String("move")) {
     ok = vocaris::MoveLocalBase(first) == vocaris::TMoveResult::Moved;
   } else if (op == QLatin1String("sync") || fileSteps) {
+    // As when the administration has reserved them: both bases are reached
+    // through their opened folders.
+    vocaris::AdminGuardBase(first);
+    vocaris::AdminGuardBase(second);
     vocaris::admin::TDataModule1 data;
     data.MainBaseSource = first + QLatin1String("/Base/Base.abs");
     data.SchemaBaseSource = first + QLatin1String("/ShemaBase/SchemaBase.abs");
