@@ -506,11 +506,12 @@ QHash<QString, std::shared_ptr<TBaseFolder>>& HeldFolders() {
   return held;
 }
 
-// Steps of SQLite's machine one statement may take: far beyond what the
-// longest statement of the suite takes over a school's base of many years
-// (a synchronisation of two bases of a million results each takes some
-// hundred million), reached in about a minute by a statement that never ends.
-constexpr qint64 kStatementStepLimit = 20'000'000'000;
+// Steps of SQLite's machine one statement may take. SQLite runs some 4e7
+// steps a second here; a statement of the suite spends a few hundred steps
+// on each row it reads through an index, so its largest statements over a
+// school's base of years (about a million results) stay near 1e9. A
+// statement that never ends is stopped after about four minutes.
+constexpr qint64 kStatementStepLimit = 10'000'000'000;
 constexpr int kStepsPerCheck = 100'000;
 std::atomic<qint64> g_stepLimit{kStatementStepLimit};
 // Steps taken by the statement running on this thread.
