@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,10 +100,13 @@ TEST(BaseRace, PlanStepsNeverActOutsideTheBaseWhileAFolderIsSwappedForALink) {
     const auto before = base.Home();
     const int baseFd = ::open(QFile::encodeName(base.root + "/Base").constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(baseFd, 0);
+    // The second account's child is forked before the swapper's thread starts.
+    std::optional<testing::TOtherAccountRun> child;
+    if (asOther) child.emplace(kGroup, 022, [&] { return FinishRounds(base.root, baseFd, rounds) >= 0; });
     testing::TLinkSwapper swapper(base.root + "/Base", base.root + "/Swap", base.home);
     ASSERT_TRUE(swapper.Ready());
     if (asOther) {
-      EXPECT_TRUE(testing::RunAsOtherAccount(kGroup, 022, [&] { return FinishRounds(base.root, baseFd, rounds) >= 0; }));
+      EXPECT_TRUE(child->Finish());
     } else {
       EXPECT_GE(FinishRounds(base.root, baseFd, rounds), 0);
     }
