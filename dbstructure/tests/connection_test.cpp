@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -65,6 +68,34 @@ TEST_F(Connection, OnlyTheSuitesOwnTriggersAndViewsPass) {
   ASSERT_TRUE(q.exec("CREATE VIEW pupils AS SELECT Utilisateur FROM VocarData"));
   EXPECT_FALSE(HasOnlyOwnTriggersAndViews(Db(), "main", &why));
   EXPECT_TRUE(why.contains("Base/Base.abs") && why.contains("view \"pupils\"")) << why.toStdString();
+}
+
+// A journal made by root in a shared base belongs to the database's owner
+// and the base's group, 0660: any account of the group can roll it back
+// after a crash.
+TEST_F(Connection, AJournalGetsTheDatabasesOwnerAndTheBasesSharing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the base to a group";
+  CloseVocarDatabase("connection_test");
+  const QByteArray folder = QFile::encodeName(root_ + "/Base");
+  ASSERT_EQ(::chown(folder.constData(), 0, 100), 0);
+  ASSERT_EQ(::chmod(folder.constData(), 02770), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(root_ + "/Base/Base.abs").constData(), 1234, 100), 0);
+  struct stat journal {};
+  bool seen = false;
+  SetBaseFileHookForTesting([&](TBaseFileStep step, const char* file) {
+    if (step == TBaseFileStep::Write && QByteArray(file).endsWith("-journal"))
+      seen = ::stat(file, &journal) == 0;
+  });
+  {
+    QSqlDatabase db = OpenBaseDatabase(root_, "Base/Base.abs", "connection_test", OpenMode::ExistingOnly);
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
+  }
+  SetBaseFileHookForTesting(nullptr);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(journal.st_uid, 1234u);
+  EXPECT_EQ(journal.st_gid, 100u);
+  EXPECT_EQ(journal.st_mode & 07777, 0660u);
 }
 
 }  // namespace
