@@ -2,8 +2,11 @@
 # Builds the suite and runs every test. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/build.sh -DVOCARIS_BUILD_TESTS=ON
+# A test that hangs fails after fifteen minutes instead of holding the run
+# (the package tests take minutes on a small, busy machine); the limit is
+# every test's, whatever its own.
+TIMEOUT="${TEST_TIMEOUT:-900}"
+./tools/build.sh -DVOCARIS_BUILD_TESTS=ON -DVOCARIS_TEST_TIMEOUT="$TIMEOUT"
 BUILD_DIR="${BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
-# A test that hangs fails after ten minutes instead of holding the run.
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout "$TIMEOUT" -j "$(nproc)" "$@"

@@ -151,6 +151,9 @@ bool admin::TDataModule1::SidesShareAFile() const {
 }
 
 bool admin::TDataModule1::Fail(const QString& why) {
+  // A file in the way or a statement stopped says so beside SQLite's words.
+  if (const QString refused = TakeBaseRefusal(); error_.isEmpty() && !refused.isEmpty())
+    error_ = refused + QLatin1String(": ") + why;
   if (error_.isEmpty()) error_ = why;
   return false;
 }
@@ -182,6 +185,10 @@ bool admin::TDataModule1::Open() {
     q.addBindValue(SqliteFileName(name));
     if (!q.exec()) return Fail(q.lastError().text());
   }
+  // The statements below run the bases' triggers and read their views: a
+  // base that brings any of its own is not synchronised.
+  for (const char* alias : {kSyncDestMain, kSyncSourceMain, kSyncDestSchema, kSyncSourceSchema})
+    if (!HasOnlyOwnTriggersAndViews(db_, QLatin1String(alias), &why)) return Fail(why);
   // Rows added to the results land all over their pupil and tutor indexes:
   // a few megabytes of cache keep those pages between two added rows. No
   // more: each page the cache holds is fresh memory, allocated and faulted
@@ -205,7 +212,7 @@ bool admin::TDataModule1::InTransaction(const QString& step, Work work) {
   if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Fail(step + QLatin1String(": ") + q.lastError().text());
   // Tests may stop the work before the step's commit, as a crash would.
   if (work() && !AdminFaultInjected(TAdminFileOp::Write, step) && q.exec(QStringLiteral("COMMIT"))) return true;
-  if (error_.isEmpty()) error_ = q.lastError().text();
+  Fail(q.lastError().text());
   error_ = step + QLatin1String(": ") + error_;
   q.exec(QStringLiteral("ROLLBACK"));
   return false;

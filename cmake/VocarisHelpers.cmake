@@ -11,6 +11,21 @@ function(vocaris_common_header target header)
   endif()
 endfunction()
 
+# Seconds every test may take, whatever limit it gives itself: ./test.sh and
+# tools/sanitize.sh set it to the limit they run ctest with, since ctest's
+# --timeout only reaches tests without a limit of their own. Empty: each
+# test keeps its own limit (120 s unless it says), for a plain ctest run.
+set(VOCARIS_TEST_TIMEOUT "" CACHE STRING "Seconds every test may take (empty: each test's own limit)")
+
+# vocaris_test_timeout(<variable> <own limit>): the limit a test gets.
+function(vocaris_test_timeout out own)
+  if(VOCARIS_TEST_TIMEOUT)
+    set(${out} ${VOCARIS_TEST_TIMEOUT} PARENT_SCOPE)
+  else()
+    set(${out} ${own} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # vocaris_library(<name> SOURCES ... [LINK ...])
 # One static library per folder; with VOCARIS_PCH, a precompiled header of the
 # Qt headers that nearly every file includes.
@@ -46,9 +61,10 @@ function(vocaris_tests name)
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Wno-dangling-else)
   vocaris_common_header(${name}_tests pch_tests.h)
   vocaris_unity(${name}_tests)
+  vocaris_test_timeout(timeout ${ARG_TIMEOUT})
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout})
 endfunction()
 
 # Batches: most of a file's compile time goes on the Qt and GoogleTest headers

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace vocaris {
 
@@ -17,11 +18,24 @@ enum class OpenMode { ExistingOnly, CreateIfMissing };
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error = nullptr);
 // The name to give SQLite for `file` (OpenVocarDatabase does it, and an
-// ATTACH on its connections takes it too): a name through a folder the
-// program opened (TBaseFolder::FdPath) is kept as it is, never resolved
-// again by the folder's own name, and a link at the file's name is refused;
-// any other name is returned unchanged.
+// ATTACH on its connections takes it too). A name through a folder the
+// program opened (TBaseFolder::FdPath) becomes the folder's real path, which
+// SQLite records in its journals and which names the same file in any later
+// process; every file SQLite opens under that folder (the database, its
+// journal, super-journals) is then opened through the opened folder, never
+// by name, and only when it is a regular file (a link, a FIFO, a device is
+// refused; so is a second name of a file to be written). Any other absolute
+// name opens only regular files too; a relative name is returned unchanged.
 QString SqliteFileName(const QString& file);
+// Why the last refusal on this thread happened (a file in the way, named; a
+// statement stopped for running too long), then forgotten; empty when none.
+// OpenVocarDatabase puts it in its error already.
+QString TakeBaseRefusal();
+// Whether the triggers and views of the database `schemaName` ("main" or an
+// attached name) of `db` are the suite's own; `why` names the first that is
+// not. A base's schema is written by accounts that may write its files:
+// root's operations check it before they run statements over a base.
+bool HasOnlyOwnTriggersAndViews(QSqlDatabase db, const QString& schemaName, QString* why = nullptr);
 // Gives a connection opened otherwise the collation of the unique names
 // (its indexes cannot be read, nor checked, without it).
 bool RegisterNameCollation(QSqlDatabase& db);
@@ -35,6 +49,15 @@ QSqlDatabase OpenBaseDatabase(const QString& baseRoot, const QString& rel, const
 // Closes and forgets a connection opened by OpenVocarDatabase or
 // OpenBaseDatabase.
 void CloseVocarDatabase(const QString& connectionName);
+
+// The file operations of the base's databases, for tests that stop a
+// process at each of them.
+enum class TBaseFileStep { Write, Truncate, Sync, Delete };
+void SetBaseFileHookForTesting(std::function<void(TBaseFileStep, const char* file)> hook);
+// Every connection stops a statement that takes more steps of SQLite's
+// machine than a bound no real statement of the suite reaches; tests lower
+// the bound (0: back to the real one).
+void SetStatementStepLimitForTesting(qint64 steps);
 
 // Milliseconds a statement waits for another computer's write to finish.
 constexpr int kBusyTimeoutMs = 10000;

@@ -67,6 +67,8 @@ QStringList TriggerStatements() {
 
 QStringList ResultCountStatements() { return TableStatements() + TriggerStatements(); }
 
+QStringList ResultCountTriggerStatements() { return TriggerStatements(); }
+
 const TResultCountsCheck& ResultCountsCheck() {
   static const TResultCountsCheck check = {
       QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (?, ?, ?)) "

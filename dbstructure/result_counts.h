@@ -15,6 +15,8 @@ constexpr const char* kPupilCountTable = "VocarDataUtilisateur";  // Utilisateur
 
 // The two tables and their triggers, for a new Base.abs (after its tables).
 QStringList ResultCountStatements();
+// The triggers alone: the only triggers a base of the suite holds.
+QStringList ResultCountTriggerStatements();
 
 // Makes sure a base has its counts: when the tables or triggers are missing
 // (a base made before them), creates them and counts the rows already there,

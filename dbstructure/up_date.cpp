@@ -218,6 +218,9 @@ bool CopyFileRows(const TBaseFolder& folder, const QString& source, const QStrin
         error = QStringLiteral("missing ") + folder.PathOf(source);
       } else if (!q.exec()) {
         error = q.lastError().text();
+      } else if (!HasOnlyOwnTriggersAndViews(db, QStringLiteral("src"), &error) ||
+                 !HasOnlyOwnTriggersAndViews(db, QStringLiteral("main"), &error)) {
+        q.exec(QStringLiteral("DETACH DATABASE src"));
       } else {
         ok = CopyAttachedRows(db, DatabaseTables(which), error);
         q.exec(QStringLiteral("DETACH DATABASE src"));

@@ -21,7 +21,7 @@ export QT_QPA_PLATFORM=offscreen
 build_and_test() {
   local dir="$1" flags="$2"
   shift 2  # the rest goes to ctest
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOCARIS_BUILD_TESTS=ON \
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOCARIS_BUILD_TESTS=ON -DVOCARIS_TEST_TIMEOUT=900 \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$dir" -j "$JOBS"
   ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 900 "$@"

@@ -6,9 +6,14 @@
 // Arguments: operation (backup, restore, undo, move, sync), N, then the
 // operation's folders: backup <base> <location>; restore <base> <backup
 // folder>; undo <base>; move <chosen folder>; sync <source base> <destination base>.
+// "sync-files" is the synchronisation counting the writes, syncs, truncations
+// and deletions of the databases' files and journals instead; with
+// VOCARIS_PROBE_STATES set, it appends to that file the digest of both bases
+// before each commit and at the end (the states a crash may leave).
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <csignal>
 #include <cstdio>
 
@@ -16,6 +21,7 @@
 #include "admin/admin_base.h"
 #include "admin/admin_files.h"
 #include "admin/admin_sync.h"
+#include "admin/tests/base_digest.h"
 #include "dbstructure/base_swap.h"
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
@@ -38,8 +44,25 @@ int main(int argc, char** argv) {
   const QString second = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
   vocaris::TDialogScript answers;  // every question answered as its default (Yes)
   vocaris::ReadComputerName();
-  vocaris::SetAdminFileFaultForTesting([](vocaris::TAdminFileOp, const QString&) { return Point(); });
-  vocaris::SetBaseSwapHookForTesting([](const char*, const QString&) { return Point(); });
+  const bool fileSteps = op == QLatin1String("sync-files");
+  const QString states = qEnvironmentVariable("VOCARIS_PROBE_STATES");
+  const auto keepState = [&] {
+    QFile out(states);
+    if (!states.isEmpty() && out.open(QIODevice::Append))
+      out.write(vocaris::testing::BasesDigest({first, second}) + "\n");
+  };
+  if (fileSteps) {
+    vocaris::SetBaseFileHookForTesting([](vocaris::TBaseFileStep, const char*) { Point(); });
+    vocaris::SetAdminFileFaultForTesting([&](vocaris::TAdminFileOp, const QString&) {
+      vocaris::SetBaseFileHookForTesting(nullptr);  // the digest's own reads are not counted
+      keepState();
+      vocaris::SetBaseFileHookForTesting([](vocaris::TBaseFileStep, const char*) { Point(); });
+      return false;
+    });
+  } else {
+    vocaris::SetAdminFileFaultForTesting([](vocaris::TAdminFileOp, const QString&) { return Point(); });
+    vocaris::SetBaseSwapHookForTesting([](const char*, const QString&) { return Point(); });
+  }
   bool ok = false;
   if (op == QLatin1String("backup")) {
     ok = vocaris::BackupBase(first, second, 1, true, QDateTime(QDate(2026, 12, 14), QTime(10, 0))) ==
@@ -50,13 +73,20 @@ int main(int argc, char** argv) {
     ok = vocaris::UndoLastRestore(first);
   } else if (op == QLatin1String("move")) {
     ok = vocaris::MoveLocalBase(first) == vocaris::TMoveResult::Moved;
-  } else if (op == QLatin1String("sync")) {
+  } else if (op == QLatin1String("sync") || fileSteps) {
+    // As when the administration has reserved them: both bases are reached
+    // through their opened folders.
+    vocaris::AdminGuardBase(first);
+    vocaris::AdminGuardBase(second);
     vocaris::admin::TDataModule1 data;
     data.MainBaseSource = first + QLatin1String("/Base/Base.abs");
     data.SchemaBaseSource = first + QLatin1String("/ShemaBase/SchemaBase.abs");
     data.MainBaseDestination = second + QLatin1String("/Base/Base.abs");
     data.SchemaBaseDestination = second + QLatin1String("/ShemaBase/SchemaBase.abs");
     ok = data.SynchroniseBases();
+    if (!ok) fprintf(stderr, "%s\n", qPrintable(data.Error()));
+    vocaris::SetBaseFileHookForTesting(nullptr);
+    keepState();
   } else {
     return 2;
   }

@@ -13,6 +13,7 @@
 #include "admin/admin_backup.h"
 #include "admin/admin_lock.h"
 #include "admin/tests/admin_fixture.h"
+#include "admin/tests/base_digest.h"
 #include "dbstructure/base_swap.h"
 #include "shell/base_session.h"
 
@@ -50,15 +51,15 @@ TProbeRun RunProbe(const QString& op, int killAt, const QStringList& folders) {
 }
 
 // The points to try out of `count`: all of them on request, else a spread
-// of a few, the first and the last included.
-QList<int> ChosenPoints(int count) {
+// of `spread`, the first and the last included.
+QList<int> ChosenPoints(int count, int spread = 5) {
   QList<int> points;
   if (qEnvironmentVariable("VOCARIS_CRASH_POINTS") == QLatin1String("all")) {
     for (int i = 1; i <= count; ++i) points << i;
     return points;
   }
-  for (int i = 0; i < 5; ++i) {
-    const int point = 1 + (count - 1) * i / 4;
+  for (int i = 0; i < spread; ++i) {
+    const int point = 1 + (count - 1) * i / (spread - 1);
     if (count > 0 && !points.contains(point)) points << point;
   }
   return points;
@@ -220,6 +221,52 @@ TEST_F(CrashPoints, Synchronisation) {
     EXPECT_EQ(BaseTags(a_), wholeA);
     EXPECT_EQ(BaseTags(b_), wholeB);
   });
+}
+
+// Killed at every write, sync, truncation and deletion of the four files and
+// their journals, a synchronisation leaves each base readable and the pair
+// in a state it passed through between two commits: each commit changes
+// both bases (a super-journal ties their journals) or neither.
+TEST_F(CrashPoints, SynchronisationKilledAtAFileStepLeavesEachCommitWholeOrUndone) {
+  MarkBase(a_, "a");
+  MarkBase(b_, "b");
+  for (int i = 0; i < 40; ++i) {
+    const QVariantList row = {QString("2026-11-%1").arg(1 + i % 28, 2, 10, QChar('0')), QString("10:%1:00.000").arg(i % 60, 2, 10, QChar('0'))};
+    ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) VALUES (?, ?, 'Léa', 10, 'Spanivo')", row));
+    ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) VALUES (?, ?, 'Max', 12, 'Inter_Sens')", row));
+  }
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 1), ('onlyA', 2)"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 9), ('onlyB', 3)"));
+  Keep();
+  Reset();
+  const QStringList bases = {a_, b_};
+  const QString statesFile = TestRoot() + "/states";
+  qputenv("VOCARIS_PROBE_STATES", statesFile.toUtf8());
+  const TProbeRun whole = RunProbe("sync-files", 0, bases);
+  qunsetenv("VOCARIS_PROBE_STATES");
+  ASSERT_FALSE(whole.killed);
+  QFile file(statesFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> states = file.readAll().split('\n');
+  const QByteArray done = BasesDigest(bases);
+  ASSERT_FALSE(done.isEmpty());
+  ASSERT_TRUE(states.contains(done));
+  const QList<int> points = ChosenPoints(whole.points, 13);
+  printf("synchronisation: %d file steps, %d commits, %d tried\n", whole.points, int(states.size()) - 2,
+         int(points.size()));
+  for (int point : points) {
+    SCOPED_TRACE("killed at file step " + std::to_string(point));
+    Reset();
+    ASSERT_TRUE(RunProbe("sync-files", point, bases).killed);
+    Dialogs().Clear();
+    NextStart();
+    ASSERT_EQ(BasesIntegrity(bases), "ok");
+    const QByteArray left = BasesDigest(bases);
+    EXPECT_TRUE(states.contains(left)) << "a state between two commits";
+    // Run again, it ends as a whole run does.
+    ASSERT_FALSE(RunProbe("sync-files", 0, bases).killed);
+    EXPECT_EQ(BasesDigest(bases), done);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // in the base is refused by name.
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QDir>
 #include <QDirIterator>
@@ -120,10 +121,13 @@ TEST_F(AdminRace, NothingOutsideTheBaseChangesWhileItsFoldersAreSwappedForLinks)
     int done = 0;
     for (const char* folder : {"Base", "ShemaBase", "Safe", "NetDir", "Base/backup"}) {
       SCOPED_TRACE(folder);
+      // The second account's child is forked before the swapper's thread starts.
+      std::optional<TOtherAccountRun> child;
+      if (asOther) child.emplace(kGroup, 077, [&] { return AdministrationRounds(b_, a_, away, rounds) >= 0; });
       TLinkSwapper swapper(b_ + "/" + folder, b_ + "/" + folder + ".swap", home_);
       ASSERT_TRUE(swapper.Ready());
       if (asOther) {
-        EXPECT_TRUE(RunAsOtherAccount(kGroup, 077, [&] { return AdministrationRounds(b_, a_, away, rounds) >= 0; }));
+        EXPECT_TRUE(child->Finish());
       } else {
         done += AdministrationRounds(b_, a_, away, rounds);
       }

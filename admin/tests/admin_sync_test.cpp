@@ -6,6 +6,14 @@
 
 #include "admin/admin_sync.h"
 #include "admin/tests/admin_fixture.h"
+#include "admin/tests/base_digest.h"
+#include "admin/admin_files.h"
+#include "dbstructure/result_counts.h"
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include "dbstructure/passwords.h"
 
 namespace vocaris::testing {
@@ -182,8 +190,8 @@ TEST_F(AdminSync, AFailingTableIsRolledBackWholeAndEndsTheSynchronisation) {
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO SerieRyt (Name) VALUES ('serie A')"));
   // The engine fails on the last write of the union, when the source's
   // shared rows have already been deleted.
-  ASSERT_TRUE(Exec(MainOf(a_), "CREATE TRIGGER injected BEFORE INSERT ON Pattern WHEN NEW.Name = 'onlyB' "
-                               "BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
+  ASSERT_TRUE(Exec(MainOf(a_), "ALTER TABLE Pattern ADD COLUMN probe CONSTRAINT \"injected failure\" "
+                               "CHECK (Name IS NOT 'onlyB')"));
   EXPECT_FALSE(Synchronise());
   EXPECT_TRUE(error_.contains("Pattern")) << error_.toStdString();
   EXPECT_TRUE(error_.contains("injected failure")) << error_.toStdString();
@@ -325,6 +333,90 @@ TEST_F(AdminSync, TwoPathsToOneDatabaseAreRefusedHoweverWritten) {
   apart.MainBaseDestination = MainOf(b_);
   apart.SchemaBaseDestination = SchemaOf(b_);
   EXPECT_FALSE(apart.SidesShareAFile());
+}
+
+// Something that is no regular file at a database's or journal's name is
+// refused at once and named; the bases stay as they were. Nothing opens a
+// shared-memory file (the bases never use a write-ahead log), so a FIFO
+// there is simply never touched.
+TEST_F(AdminSync, ANonFileAtADatabaseOrJournalNameIsRefusedByNameWithoutWaiting) {
+  AdminGuardBase(a_);
+  AdminGuardBase(b_);
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
+  ASSERT_TRUE(WriteBytes(TestRoot() + "/elsewhere", "another account's file"));
+  enum Kind { Fifo, Link, Device, Socket };
+  const struct Case {
+    QString file;
+    Kind kind;
+    bool refused;
+  } cases[] = {
+      {MainOf(b_) + "-journal", Fifo, true},   {SchemaOf(a_) + "-journal", Fifo, true},
+      {MainOf(a_) + "-journal", Link, true},   {SchemaOf(b_) + "-journal", Device, true},
+      {MainOf(b_) + "-journal", Socket, true}, {MainOf(b_) + "-wal", Fifo, true},
+      {SchemaOf(a_), Fifo, true},              {MainOf(b_) + "-shm", Fifo, false},
+  };
+  const QByteArray before = BasesDigest({a_, b_});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString() + " kind " + std::to_string(c.kind));
+    const QByteArray path = QFile::encodeName(c.file);
+    const QByteArray kept = QFile::encodeName(c.file + ".kept");
+    if (QFile::exists(c.file)) ASSERT_EQ(::rename(path, kept), 0);
+    switch (c.kind) {
+      case Fifo: ASSERT_EQ(::mkfifo(path, 0660), 0); break;
+      case Link: ASSERT_TRUE(QFile::link(TestRoot() + "/elsewhere", c.file)); break;
+      case Device: ASSERT_EQ(::mknod(path, S_IFCHR | 0660, makedev(1, 3)), 0); break;
+      case Socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+        memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+        break;
+      }
+    }
+    EXPECT_EQ(Synchronise(), !c.refused) << error_.toStdString();
+    if (c.refused) EXPECT_TRUE(error_.contains(c.file)) << error_.toStdString();
+    ASSERT_TRUE(QFile::remove(c.file) || ::unlink(path) == 0);
+    if (QFile::exists(c.file + ".kept")) ASSERT_EQ(::rename(kept, path), 0);
+    if (c.refused) EXPECT_EQ(BasesDigest({a_, b_}), before);
+    EXPECT_EQ(FileBytes(TestRoot() + "/elsewhere"), "another account's file");
+  }
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+}
+
+// The synchronisation runs the bases' triggers: a base bringing a trigger
+// or a view of its own is refused with the reason before any statement
+// runs over it, whatever the trigger would do (write rows, never end).
+TEST_F(AdminSync, ABaseWithAForeignTriggerOrViewIsRefusedBeforeAnythingRuns) {
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
+  const struct Case {
+    QString file, sql, name;
+  } cases[] = {
+      {MainOf(b_), "CREATE TRIGGER copier AFTER INSERT ON Pattern BEGIN INSERT INTO VocarTuteur (\"Prénom\") VALUES ('planted'); END", "copier"},
+      {MainOf(a_), "CREATE TRIGGER endless AFTER DELETE ON Pattern BEGIN WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n; END", "endless"},
+      {SchemaOf(b_), "CREATE VIEW looking AS SELECT * FROM InstrumentList", "looking"},
+      // A trigger of the suite's name whose body is not the suite's.
+      {MainOf(b_), "DROP TRIGGER \"VocarData.CountInsert\";\nCREATE TRIGGER \"VocarData.CountInsert\" AFTER INSERT ON VocarData BEGIN DELETE FROM VocarUser; END", "VocarData.CountInsert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    for (const QString& statement : c.sql.split(";\n")) ASSERT_TRUE(Exec(c.file, statement));
+    const QByteArray before = BasesDigest({a_, b_});
+    EXPECT_FALSE(Synchronise());
+    EXPECT_TRUE(error_.contains(c.file) && error_.contains("\"" + c.name + "\"")) << error_.toStdString();
+    EXPECT_EQ(BasesDigest({a_, b_}), before);
+    if (c.name.startsWith("VocarData")) {
+      ASSERT_TRUE(Exec(c.file, "DROP TRIGGER \"" + c.name + "\""));
+      ASSERT_TRUE(EnsureResultCounts(OpenVocarDatabase(c.file, "restore_counts", OpenMode::ExistingOnly)));
+      CloseVocarDatabase("restore_counts");
+    } else {
+      ASSERT_TRUE(Exec(c.file, (c.name == "looking" ? "DROP VIEW " : "DROP TRIGGER ") + c.name));
+    }
+  }
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM Pattern"), QStringList({"from A"}));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <QFileSystemModel>
 #include <QListWidgetItem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_journal.h"
@@ -213,6 +214,37 @@ TEST_F(AdminWindow, SynchronisesTheChosenSourceIntoTheLocalBaseAndJournalsIt) {
   EXPECT_TRUE(DecodeJournal(FileBytes(AdminJournalPath())).contains(QDir::toNativeSeparators(a_)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
   EXPECT_EQ(FileBytes(a_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+}
+
+// A synchronisation refused for a file in the way or a base's own trigger
+// says why, naming the file, and lets go of both bases' reservations.
+TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
+  ASSERT_TRUE(main_->Start());
+  Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
+    chooser.Edit1->setText(a_);
+    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+    return dialog.result();
+  });
+  Click(main_->Button5);
+  ASSERT_EQ(main_->SourceFolder, a_);
+  const QString journal = MainOf(b_) + "-journal";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0660), 0);
+  Click(main_->Button8);
+  ASSERT_TRUE(QFile::remove(journal));
+  ASSERT_TRUE(Exec(SchemaOf(a_), "CREATE TRIGGER planted AFTER INSERT ON InstrumentList BEGIN SELECT 1; END"));
+  Click(main_->Button8);
+  const QStringList shown = Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 4) << shown.join("\n").toStdString();  // each after its confirmation
+  EXPECT_TRUE(shown[1].contains(journal) && shown[1].contains("FIFO")) << shown[1].toStdString();
+  EXPECT_TRUE(shown[3].contains(SchemaOf(a_)) && shown[3].contains("\"planted\"")) << shown[3].toStdString();
+  EXPECT_EQ(AdminLockDepth(), 0);
+  for (const QString& base : {a_, b_}) {
+    EXPECT_FALSE(QFile::exists(base + "/NetDir/AdminVocaris.jlk")) << base.toStdString();
+    EXPECT_EQ(FileBytes(base + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray()) << base.toStdString();
+  }
+  EXPECT_TRUE(Rows(MainOf(b_), "SELECT Name FROM Pattern").isEmpty());
 }
 
 TEST_F(AdminWindow, TheSameBaseOnBothSidesIsRefusedAndTurnsThePanelRed) {

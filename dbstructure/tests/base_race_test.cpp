@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,10 +100,13 @@ TEST(BaseRace, PlanStepsNeverActOutsideTheBaseWhileAFolderIsSwappedForALink) {
     const auto before = base.Home();
     const int baseFd = ::open(QFile::encodeName(base.root + "/Base").constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(baseFd, 0);
+    // The second account's child is forked before the swapper's thread starts.
+    std::optional<testing::TOtherAccountRun> child;
+    if (asOther) child.emplace(kGroup, 022, [&] { return FinishRounds(base.root, baseFd, rounds) >= 0; });
     testing::TLinkSwapper swapper(base.root + "/Base", base.root + "/Swap", base.home);
     ASSERT_TRUE(swapper.Ready());
     if (asOther) {
-      EXPECT_TRUE(testing::RunAsOtherAccount(kGroup, 022, [&] { return FinishRounds(base.root, baseFd, rounds) >= 0; }));
+      EXPECT_TRUE(child->Finish());
     } else {
       EXPECT_GE(FinishRounds(base.root, baseFd, rounds), 0);
     }
@@ -155,7 +160,9 @@ TEST(BaseRace, SqliteReachesBaseFilesThroughTheOpenedFolder) {
     EXPECT_TRUE(q.exec("CREATE TABLE t (a)"));
     EXPECT_TRUE(q.exec("INSERT INTO t VALUES (1)"));
     EXPECT_TRUE(q.exec("PRAGMA database_list") && q.next());
-    EXPECT_TRUE(q.value(2).toString().startsWith("/proc/self/fd/")) << q.value(2).toString().toStdString();
+    // SQLite knows the file by the folder's real path, the name its journals
+    // record for the next process.
+    EXPECT_EQ(q.value(2).toString(), QFileInfo(testing::TestRoot()).canonicalFilePath() + "/VocarBase/Base/t.abs");
   }
   CloseVocarDatabase("fd_test");
   EXPECT_TRUE(QFileInfo(base.root + "/Moved/t.abs").isFile());

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QFile>
 #include <QLibrary>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -237,6 +238,60 @@ TEST_F(UpDate, AnUpgradeStoppedAtAnyStepIsFinishedByTheNextStart) {
   }
   // Both bases went through every point.
   EXPECT_EQ(stoppedAt.size(), 10) << stoppedAt.join(", ").toStdString();
+}
+
+// Killed at every write, sync, truncation and deletion of a database file or
+// journal (a spread of them unless VOCARIS_CRASH_POINTS=all), the update
+// leaves a base SQLite finds whole, with every pupil, and the next start
+// finishes it.
+TEST_F(UpDate, AnUpgradeKilledAtAFileStepLeavesAWholeBaseThatTheNextStartFinishes) {
+  const QStringList pupils = QString::fromUtf8("Anne Élise Marc").split(' ');
+  const QString probe = testing::BuildBinFolder() + "/update_kill_probe";
+  const auto run = [&](int killAt, bool* killed) {
+    QProcess p;
+    p.start(probe, {QString::number(killAt)});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    *killed = p.exitStatus() == QProcess::CrashExit;
+    return p.readAllStandardOutput().trimmed().toInt();
+  };
+  const auto prepare = [&] {
+    QDir(base_).removeRecursively();
+    MakeOlderMainBase("Base/Base.abs");
+    Run("ShemaBase/SchemaBase.abs", {"CREATE TABLE InstrumentList (Nom VARCHAR(25) NOT NULL, Name VARCHAR(25))",
+                                     "INSERT INTO InstrumentList VALUES ('Orgue', 'Organ')"});
+  };
+  prepare();
+  bool killed = false;
+  const int steps = run(0, &killed);
+  ASSERT_FALSE(killed);
+  ASSERT_GT(steps, 10);
+  QList<int> points;
+  const bool all = qEnvironmentVariable("VOCARIS_CRASH_POINTS") == "all";
+  for (int i = 0; all ? i < steps : i < 9; ++i) points << (all ? i + 1 : 1 + (steps - 1) * i / 8);
+  printf("structure update: %d file steps, %d tried\n", steps, int(points.size()));
+  for (int point : points) {
+    SCOPED_TRACE("killed at file step " + std::to_string(point));
+    prepare();
+    run(point, &killed);
+    ASSERT_TRUE(killed);
+    for (const char* rel : {"Base/Base.abs", "ShemaBase/SchemaBase.abs"}) {
+      {
+        QString why;
+        QSqlDatabase db = OpenBaseDatabase(base_, rel, "up_date_test", OpenMode::ExistingOnly, &why);
+        ASSERT_TRUE(db.isOpen()) << rel << ": " << why.toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("PRAGMA integrity_check") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "ok") << rel;
+      }
+      CloseVocarDatabase("up_date_test");
+    }
+    EXPECT_EQ(Rows("Base/Base.abs", "SELECT \"Prénom\" FROM VocarUser ORDER BY Code"), pupils);
+    testing::Dialogs().Clear();
+    ASSERT_TRUE(InstallTables());
+    EXPECT_EQ(Rows("Base/Base.abs", "SELECT \"Prénom\" FROM VocarUser ORDER BY Code"), pupils);
+    EXPECT_EQ(Rows("ShemaBase/SchemaBase.abs", "SELECT Nom FROM InstrumentList"), QStringList{"Orgue"});
+    EXPECT_EQ(Rows("Base/Base.abs", "SELECT count(*) FROM VocarData"), QStringList{"3"});
+  }
 }
 
 TEST_F(UpDate, AFailingUpgradeLeavesTheCurrentFilesAsTheyWere) {
