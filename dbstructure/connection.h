@@ -14,7 +14,10 @@ enum class OpenMode { ExistingOnly, CreateIfMissing };
 
 // Opens `file` as the named connection of the calling thread (replacing a
 // connection of that name). Returns an invalid/closed database on failure;
-// `error` receives the reason.
+// `error` receives the reason. For files outside a shared base only (tests'
+// fixtures, the shipped bases at build time, benches) and for names through a
+// folder the caller opened itself: a shared base's databases are opened with
+// OpenBaseDatabase.
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error = nullptr);
 // The name to give SQLite for `file` (OpenVocarDatabase does it, and an
