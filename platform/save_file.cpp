@@ -172,6 +172,12 @@ bool AppendToRegularFile(const QString& path, const QByteArray& bytes) {
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // In a base, a second name of a file is that file, wherever it lies.
+  if (ok && !made && MultiLinked(st) && IsSharedFolder(folder.fd)) {
+    ::close(fd);
+    errno = EMLINK;
+    return false;
+  }
   if (ok && made) GiveMode(fd, folder.fd, nullptr);
   ok = ok && WriteAllBytes(fd, bytes);
   ok = ::close(fd) == 0 && ok;
