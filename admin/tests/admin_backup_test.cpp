@@ -375,6 +375,55 @@ TEST_F(AdminBackup, ADamagedOrForeignBackupIsRefusedByNameBeforeAnythingChanges)
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
 }
 
+// What stands in the way of a backup or a restore is what the refusal names:
+// a folder at the reservation's holder file, a link at the lock folder, a
+// link at a backup folder of the base; never a file that was not in the way.
+TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
+  const QDateTime at(QDate(2026, 12, 1), QTime(9, 0, 0));
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, at), TBackupResult::Done);
+  const QString backup = location_ + "/" + BackupFolderName(at);
+  const QString elsewhere = TestRoot() + "/elsewhere";
+  QDir().mkpath(elsewhere + "/NetDir");
+  const QString users = b_ + "/NetDir/Utilisateurs_actifs.jlk";
+  struct Case {
+    const char* what;
+    QString inWay;
+    std::function<void()> plant;
+    std::function<bool()> run;
+    QString notNamed;
+  };
+  const auto backUp = [&] {
+    Dialogs().QueueAnswer(mrYes);
+    return BackupBase(b_, location_, 5, true, at.addSecs(60)) == TBackupResult::Done;
+  };
+  const auto swapForLink = [&](const QString& place) {
+    QDir().rename(place, place + ".kept");
+    QFile::link(elsewhere, place);
+  };
+  const std::vector<Case> cases = {
+      {"folder at the holder file", b_ + "/NetDir/AdminVocaris.jlk",
+       [&] { QDir().mkpath(b_ + "/NetDir/AdminVocaris.jlk"); }, backUp, users},
+      {"link at the lock folder", b_ + "/NetDir", [&] { swapForLink(b_ + "/NetDir"); }, backUp, users},
+      {"link at a backup folder", backup, [&] { swapForLink(backup); },
+       [&] { return RestoreBaseFromBackup(b_, backup); }, MainOf(b_)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    Dialogs().Clear();
+    EXPECT_FALSE(c.run());
+    const QString shown = Dialogs().ShownTexts().join("\n");
+    EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(c.inWay))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QDir::toNativeSeparators(c.notNamed))) << shown.toStdString();
+    while (AdminLockDepth() > 0) ReleaseAdminLock();
+    // The base as it was, for the next case.
+    QFile::remove(c.inWay);
+    QDir(c.inWay).removeRecursively();
+    if (QFileInfo::exists(c.inWay + ".kept")) QDir().rename(c.inWay + ".kept", c.inWay);
+  }
+}
+
 // A link listed as an old backup goes as a link: what it leads to (here the
 // live base's folder) is never emptied, and the new backup is kept.
 TEST_F(AdminBackup, PruningNeverFollowsALinkNorLeavesTheLocation) {
