@@ -112,7 +112,7 @@ bool InGroup(gid_t group) {
 // sharing to give there. It is a real refusal only where the system would
 // have allowed the change: root, or the entry's owner (of the group, for a
 // change of group), is never refused one on a file system that keeps modes.
-bool KeepsNoModes(int fd, const struct stat& st, int err, gid_t group) {
+bool RefusedForNoModes(int fd, const struct stat& st, int err, gid_t group) {
   if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP) return false;
   struct statfs fs {};
   if (::fstatfs(fd, &fs) == 0 && (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == kExfatMagic || fs.f_type == kFuseMagic))
@@ -203,7 +203,7 @@ bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder) {
   }
   bool ok = true;
   // Whoever is not of the group cannot give it; the mode still goes right.
-  if (st.st_gid != group && !ChangeGroup(fd, group) && !KeepsNoModes(fd, st, errno, group)) ok = false;
+  if (st.st_gid != group && !ChangeGroup(fd, group) && !RefusedForNoModes(fd, st, errno, group)) ok = false;
   if (parentFd >= 0) {
     const QByteArray acl = DefaultAcl(parentFd);
     if (!acl.isEmpty()) {
@@ -218,8 +218,13 @@ bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder) {
   }
   // Last: a change of group clears set-id bits, and with an access list the
   // group bits set its mask.
-  if (!ChangeMode(fd, folder ? kFolderMode : kFileMode) && !KeepsNoModes(fd, st, errno, gid_t(-1))) ok = false;
+  if (!ChangeMode(fd, folder ? kFolderMode : kFileMode) && !RefusedForNoModes(fd, st, errno, gid_t(-1))) ok = false;
   return ok;
+}
+
+bool ModeRefusedForNoModes(int fd, int error) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && RefusedForNoModes(fd, st, error, gid_t(-1));
 }
 
 bool IsSharedFolder(int folderFd) {

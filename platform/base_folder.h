@@ -160,6 +160,11 @@ inline bool MultiLinked(const struct stat& st) { return S_ISREG(st.st_mode) && s
 // modes or access lists (FAT, exFAT) is no failure: there is nothing to give.
 bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder);
 
+// Whether a change of mode of the open entry `fd`, refused with `error`,
+// was refused because its file system keeps no modes (FAT, exFAT): then
+// there is nothing to give, and no failure.
+bool ModeRefusedForNoModes(int fd, int error);
+
 // Whether an opened folder is shared with its group the way the base is
 // (set-group-id and group-writable): what is made in it gets the sharing.
 bool IsSharedFolder(int folderFd);

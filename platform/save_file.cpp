@@ -70,7 +70,7 @@ bool GiveMode(int fd, int folderFd, const struct stat* replaced) {
     return true;
   }
   if (!replaced) return true;
-  return ::fchmod(fd, (replaced->st_mode & 0777) | S_IRUSR | S_IWUSR) == 0;
+  return ::fchmod(fd, (replaced->st_mode & 0777) | S_IRUSR | S_IWUSR) == 0 || ModeRefusedForNoModes(fd, errno);
 }
 
 }  // namespace

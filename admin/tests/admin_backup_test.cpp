@@ -28,6 +28,11 @@
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "foundation/general_helpers.h"
+#include "platform/testing/exfat_image.h"
+#include "shell/data_module.h"
+#include "shell/login_rules.h"
+#include "shell/session_report.h"
 #include "admin/admin_base.h"
 #include "dbstructure/base_swap.h"
 #include "platform/registry.h"
@@ -422,6 +427,48 @@ TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
     QDir(c.inWay).removeRecursively();
     if (QFileInfo::exists(c.inWay + ".kept")) QDir().rename(c.inWay + ".kept", c.inWay);
   }
+}
+
+// A school's base on a USB key formatted exFAT, which keeps no modes, owners,
+// access lists nor hard links: the start's structure install makes it, a
+// pupil's session is stored in it, and it is backed up and restored there.
+TEST_F(AdminBackup, ABaseOnAKeyWithoutModesIsMadeUsedBackedUpAndRestored) {
+  TExfatImage key;
+  if (!key.Usable()) GTEST_SKIP() << "no exFAT image can be mounted here: " << key.Why();
+  const QString base = key.Path() + "/VocarBase";
+  {
+    ASSERT_TRUE(QDir().mkpath(base + "/NetDir"));  // the installation's lock folder
+    SetLocalBase(base);
+    qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+    ReadComputerName();
+    ASSERT_TRUE(InstallTables()) << Dialogs().ShownTexts().join("\n").toStdString();
+    ASSERT_TRUE(IsValidBaseDir(base));
+    TDataModule1 module;
+    ASSERT_EQ(CreateUser(module, "Anne", QString()), TCreateUserResult::Created);
+  }
+  const auto storeSession = [](const char* name, int day) {
+    TResultat r;
+    r.UserName = "Anne";
+    r.UserCode = 1;
+    r.SessionName = name;
+    r.SessionDate = EncodeDateTime(2026, 12, day);
+    r.Duration = "0 h 10 mn 0 s";
+    return SaveSessionResult(r, QString());
+  };
+  const auto sessions = [&base] { return Rows(MainOf(base), "SELECT Session FROM VocarData ORDER BY Session"); };
+  ASSERT_TRUE(storeSession("Spanivo", 1)) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(sessions(), QStringList{"Spanivo"});
+  const QDateTime at(QDate(2026, 12, 1), QTime(10, 0, 0));
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_EQ(BackupBase(base, base + "/Safe", 5, true, at), TBackupResult::Done)
+      << Dialogs().ShownTexts().join("\n").toStdString();
+  ASSERT_TRUE(storeSession("Cantabo", 2)) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(sessions(), (QStringList{"Cantabo", "Spanivo"}));
+  ASSERT_TRUE(RestoreBaseFromBackup(base, base + "/Safe/" + BackupFolderName(at)))
+      << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(sessions(), QStringList{"Spanivo"});
+  EXPECT_TRUE(QDir(base + "/NetDir").entryList({"*.claim*"}).isEmpty());
+  while (AdminLockDepth() > 0) ReleaseAdminLock();
 }
 
 // A link listed as an old backup goes as a link: what it leads to (here the
