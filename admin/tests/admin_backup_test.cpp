@@ -397,6 +397,7 @@ TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
     std::function<void()> plant;
     std::function<bool()> run;
     QString notNamed;
+    QStringList why;  // in French and in English
   };
   const auto backUp = [&] {
     Dialogs().QueueAnswer(mrYes);
@@ -408,19 +409,24 @@ TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
   };
   const std::vector<Case> cases = {
       {"folder at the holder file", b_ + "/NetDir/AdminVocaris.jlk",
-       [&] { QDir().mkpath(b_ + "/NetDir/AdminVocaris.jlk"); }, backUp, users},
-      {"link at the lock folder", b_ + "/NetDir", [&] { swapForLink(b_ + "/NetDir"); }, backUp, users},
+       [&] { QDir().mkpath(b_ + "/NetDir/AdminVocaris.jlk"); }, backUp, users, {"Un dossier porte", "A folder bears"}},
+      {"link at the lock folder", b_ + "/NetDir", [&] { swapForLink(b_ + "/NetDir"); }, backUp, users,
+       {"mais un lien", "but a link"}},
       {"link at a backup folder", backup, [&] { swapForLink(backup); },
-       [&] { return RestoreBaseFromBackup(b_, backup); }, MainOf(b_)},
+       [&] { return RestoreBaseFromBackup(b_, backup); }, MainOf(b_), {"mais un lien", "but a link"}},
   };
+  for (const int language : {0, 1})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
     c.plant();
     Dialogs().Clear();
     EXPECT_FALSE(c.run());
     const QString shown = Dialogs().ShownTexts().join("\n");
     EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(c.inWay))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QDir::toNativeSeparators(c.notNamed))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(c.why[language])) << shown.toStdString();
     while (AdminLockDepth() > 0) ReleaseAdminLock();
     // The base as it was, for the next case.
     QFile::remove(c.inWay);
