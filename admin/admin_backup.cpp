@@ -71,10 +71,7 @@ bool BackupLooksUnchanged(const TBaseFolders& base, const QString& previous) {
 QString WithLinkNamed(const QString& why) {
   const QString link = AdminLinkRefused();
   if (link.isEmpty()) return why;
-  return why + QLatin1Char('\r') +
-         AdminText("%1 n'est pas un dossier de la base mais un lien : il n'est jamais suivi.",
-                   "%1 is not a folder of the database but a link: it is never followed.")
-             .arg(QDir::toNativeSeparators(link));
+  return why + QLatin1Char('\r') + AdminLinkMetText(link);
 }
 
 void BackupFailed(const QString& why) {
@@ -128,6 +125,8 @@ TBaseFolders BaseDatabaseFolders(const QString& base) {
 }
 
 TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase, const QDateTime& at) {
+  // A link met by an earlier operation is not this one's to name.
+  AdminNoteLinkRefused(QString());
   if (!TakeAdminLock(base)) return TBackupResult::Refused;
   const auto release = [] { ReleaseAdminLock(); };
   // A change half made would be kept as a listed backup of a mixed pair.
@@ -213,7 +212,10 @@ bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
 }
 
 void RemoveStaged(const QStringList& files) {
+  // The link that made the step fail is still the one to name.
+  const QString link = AdminLinkRefused();
   for (const QString& file : files) AdminRemoveFile(file);
+  AdminNoteLinkRefused(link);
 }
 
 // Writes the plan of a change of both databases unless a test fails it.
@@ -255,6 +257,12 @@ void RestoreFailed(const QString& why) {
 
 bool BackupReadyToRestore(const QString& backup) {
   QString why;
+  // A backup folder of the base swapped for a link is refused by its name.
+  if (AdminLinkOnTheWay(backup)) {
+    RestoreFailed(AdminText("la sauvegarde %1 ne peut pas être lue", "the backup %1 cannot be read")
+                      .arg(QDir::toNativeSeparators(backup)));
+    return false;
+  }
   for (const QString& file : {kBackupMainFile, kBackupSchemaFile})
     if (!QFileInfo(BackupJoin(backup, file)).isFile()) {
       RestoreFailed(AdminText("la sauvegarde ne contient pas %1", "the backup lacks %1").arg(file));
@@ -270,6 +278,7 @@ bool BackupReadyToRestore(const QString& backup) {
 }
 
 bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
+  AdminGuardBase(target);
   if (!BaseChangeFinished(target)) return false;
   const TBaseFolders folders = BaseDatabaseFolders(target);
   if (!QFileInfo(folders.main).isDir() || !QFileInfo(folders.schema).isDir()) {

@@ -15,6 +15,7 @@
 #include <vector>
 #include <system_error>
 
+#include "admin/admin_messages.h"
 #include "foundation/text_codec.h"
 #include "platform/base_folder.h"
 #include "platform/save_file.h"
@@ -126,6 +127,8 @@ namespace {
 
 QStringList g_guardedBases;
 QString g_linkRefused;
+// A folder met where the last write was to put a file.
+QString g_folderInWay;
 
 // The guarded base holding `clean` (an absolute, clean path) strictly
 // inside it, and the rest of the path below it; empty when none does.
@@ -139,6 +142,19 @@ QString GuardedBaseOf(const QString& clean, QString* rel) {
     }
   }
   return best;
+}
+
+// The path of the first entry of `rel` (folders below the opened base root
+// `root`, at `base`) that is not a real folder: a link met on the way, or
+// the whole of `rel` when every step is a folder.
+QString FirstLinkOnTheWay(const TBaseFolder& root, const QString& base, const QString& rel) {
+  QString walked;
+  for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    walked += (walked.isEmpty() ? QString() : QStringLiteral("/")) + part;
+    const auto st = root.Stat(walked);
+    if (!st || !S_ISDIR(st->st_mode)) break;
+  }
+  return base + QLatin1Char('/') + walked;
 }
 
 // Where an entry lives: its folder, opened, and its name in it. Inside a
@@ -167,7 +183,10 @@ public:
         folder_ = std::move(root);
       } else {
         folder_ = root.Sub(rel.left(cut));
-        if (!folder_.IsOpen()) Refused(root.LastError(), info.path());
+        if (!folder_.IsOpen()) {
+          const int error = root.LastError();
+          Refused(error, error == ELOOP || error == ENOTDIR ? FirstLinkOnTheWay(root, base, rel.left(cut)) : info.path());
+        }
       }
       return;
     }
@@ -244,6 +263,28 @@ bool AdminInGuardedBase(const QString& path) {
 }
 
 QString AdminLinkRefused() { return g_linkRefused; }
+
+QString AdminEntryInWay() { return g_linkRefused.isEmpty() ? g_folderInWay : g_linkRefused; }
+
+void AdminNoteLinkRefused(const QString& link) { g_linkRefused = link; }
+
+bool AdminLinkOnTheWay(const QString& folder) {
+  g_linkRefused.clear();
+  QString rel;
+  const QString base = GuardedBaseOf(AdminCleanFolder(folder), &rel);
+  if (base.isEmpty()) return false;
+  const TBaseFolder root = TBaseFolder::Open(base);
+  if (!root.IsOpen() || root.Sub(rel).IsOpen()) return false;
+  if (root.LastError() != ELOOP && root.LastError() != ENOTDIR) return false;
+  g_linkRefused = FirstLinkOnTheWay(root, base, rel);
+  return true;
+}
+
+QString AdminLinkMetText(const QString& link) {
+  return AdminText("%1 n'est pas un dossier de la base mais un lien : il n'est jamais suivi.",
+                   "%1 is not a folder of the database but a link: it is never followed.")
+      .arg(QDir::toNativeSeparators(link));
+}
 
 bool AdminShareFolderLike(const QString& folder, const QString& like) {
   const TBaseFolder model = TBaseFolder::Open(like);
@@ -391,10 +432,13 @@ bool AdminRemoveFilesFolder(const QString& folder) {
 
 bool AdminWriteFile(const QString& path, const QByteArray& content) {
   g_linkRefused.clear();
+  g_folderInWay.clear();
   if (AdminFileFails(TAdminFileOp::Write, path)) return false;
   const TAdminPlace place(path);
-  if (place.InBase()) return place.Ok() && place.Folder().WriteFile(QFile::decodeName(place.Leaf()), content);
-  return SaveFileWhole(path, content);
+  const bool ok = place.InBase() ? place.Ok() && place.Folder().WriteFile(QFile::decodeName(place.Leaf()), content)
+                                 : SaveFileWhole(path, content);
+  if (!ok && (place.InBase() ? place.Folder().LastError() : errno) == EISDIR) g_folderInWay = path;
+  return ok;
 }
 
 bool AdminSameFile(const QString& a, const QString& b) {

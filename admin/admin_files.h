@@ -37,6 +37,17 @@ bool AdminShareFolderLike(const QString& folder, const QString& like);
 // Why the last operation failed: names the link met in a base, empty
 // otherwise (for messages).
 QString AdminLinkRefused();
+// What stood in the way of the last operation: the link AdminLinkRefused
+// names, or a folder at the name of a file it was to write; empty otherwise.
+QString AdminEntryInWay();
+// Says that `link`, met in a base, is a link and is never followed.
+QString AdminLinkMetText(const QString& link);
+// Notes `link` as the link refused (empty: none), as after clean-up steps
+// that clear it, or before an operation that must not name an older one.
+void AdminNoteLinkRefused(const QString& link);
+// Whether a link stands at the folder `folder` of a guarded base, or at a
+// folder above it in the base; it is then noted (AdminLinkRefused).
+bool AdminLinkOnTheWay(const QString& folder);
 
 // The name SQLite is to open the database `file` by: inside a guarded base,
 // through its folder opened without following a link, which `keep` holds

@@ -1,6 +1,7 @@
 #include "admin/admin_journal.h"
 
 #include <QDateTime>
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,10 +65,16 @@ QString DecodeJournal(const QByteArray& bytes) {
 }
 
 void JournalOperation(const QStringList& lines) {
+  errno = 0;
   if (AppendJournalEntry(lines)) return;
-  ShowMessage(AdminText("L'opération a été faite, mais le journal ne peut pas être écrit :\r%1",
-                        "The operation was done, but the log cannot be written:\r%1")
-                  .arg(QDir::toNativeSeparators(AdminJournalPath())));
+  QString text = AdminText("L'opération a été faite, mais le journal ne peut pas être écrit :\r%1",
+                           "The operation was done, but the log cannot be written:\r%1")
+                     .arg(QDir::toNativeSeparators(AdminJournalPath()));
+  // A second name of a file from elsewhere is never written in place.
+  if (errno == EMLINK)
+    text += QLatin1Char('\r') + AdminText("Ce fichier porte aussi un autre nom (lien physique) : il est laissé tel quel.",
+                                          "This file also bears another name (a hard link): it is left as it is.");
+  ShowMessage(text);
 }
 
 TForm_Log::TForm_Log(QWidget* parent) : QDialog(parent) {

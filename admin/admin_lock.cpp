@@ -23,6 +23,10 @@ namespace vocaris {
 namespace {
 
 QStringList g_adminLockStack;
+// What kept the last reservation from being written (a link or a folder in
+// the way, or the holder file), named by the refusal; empty: the users file.
+QString g_reservationInWay;
+bool g_reservationLinkInWay = false;
 // The holder file of each base this run reserves, renewed while the
 // reservation lasts so that other computers see it is alive.
 std::map<QString, std::unique_ptr<TRenewedFile>> g_adminHolderRenewal;
@@ -86,6 +90,17 @@ QString AdminHeldElsewhereText(const QString& folder) {
                             : QStringLiteral("Réservée par : ") + holder);
 }
 
+// The entry that kept the reservation from being written, and why.
+QString ReservationInWayText(const QString& folder) {
+  const QString inWay = g_reservationInWay.isEmpty() ? AdminUsersPath(folder) : g_reservationInWay;
+  QString text = QDir::toNativeSeparators(inWay);
+  if (!g_reservationInWay.isEmpty() && g_reservationLinkInWay)
+    text += QLatin1Char('\r') + AdminLinkMetText(inWay);
+  else if (QFileInfo(inWay).isDir() && !QFileInfo(inWay).isSymLink())
+    text += QLatin1Char('\r') + AdminText("Un dossier porte le nom de ce fichier.", "A folder bears the name of this file.");
+  return text;
+}
+
 }  // namespace
 
 QString AdminRunIdentity() {
@@ -116,7 +131,12 @@ bool WriteAdminLock(const QString& folder) {
   const QStringList holder = QStringList{ComputerName(), AccountName(),
                                          QDateTime::currentDateTime().toString(Qt::ISODate), AdminRunIdentity()} +
                              RunIdentityLines();
-  if (!AdminWriteLines(AdminHolderPath(folder), holder)) return false;
+  g_reservationInWay.clear();
+  if (!AdminWriteLines(AdminHolderPath(folder), holder)) {
+    g_reservationLinkInWay = !AdminLinkRefused().isEmpty();
+    g_reservationInWay = AdminEntryInWay().isEmpty() ? AdminHolderPath(folder) : AdminEntryInWay();
+    return false;
+  }
   bool taken = false;
   ChangeActiveUsersFile(AdminUsersPath(folder), true, [&](QStringList& lines) {
     if (!AdminLinesEmpty(lines)) return false;  // a pupil logged in meanwhile
@@ -164,7 +184,7 @@ bool TakeAdminLock(const QString& folder) {
     } else {
       ShowMessage(AdminText("La réservation de la base ne peut pas être écrite :\r%1",
                             "The database cannot be reserved (its file cannot be written):\r%1")
-                      .arg(QDir::toNativeSeparators(AdminUsersPath(folder))));
+                      .arg(ReservationInWayText(folder)));
     }
     return false;
   }

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -22,6 +25,9 @@ constexpr mode_t kFileMode = 0660;
 constexpr mode_t kFolderMode = 02770;
 // Deep enough for any base; a deeper tree is someone's trap.
 constexpr int kDeepestTree = 64;
+// File systems that keep no owner, modes or access lists of their own.
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kFuseMagic = 0x65735546;
 
 // A descriptor closed when it goes out of scope.
 class TFd {
@@ -90,6 +96,30 @@ bool SetAcl(int fd, const char* which, const QByteArray& acl) {
 
 void DropAcl(int fd, const char* which) {
   if (::fremovexattr(fd, which) != 0 && errno == EBADF) ::removexattr(ProcName(fd).constData(), which);
+}
+
+bool InGroup(gid_t group) {
+  if (getegid() == group) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(size_t(n), 0);
+  const int got = ::getgroups(n, groups.data());
+  return std::find(groups.begin(), groups.begin() + std::max(got, 0), group) != groups.begin() + std::max(got, 0);
+}
+
+// Whether a refused change of owner group or mode (`err`) comes from a file
+// system that keeps none (FAT, exFAT and other FUSE keys): there is no
+// sharing to give there. It is a real refusal only where the system would
+// have allowed the change: root, or the entry's owner (of the group, for a
+// change of group), is never refused one on a file system that keeps modes.
+bool RefusedForNoModes(int fd, const struct stat& st, int err, gid_t group) {
+  if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP) return false;
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) == 0 && (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == kExfatMagic || fs.f_type == kFuseMagic))
+    return true;
+  const uid_t me = ::geteuid();
+  if (me == 0) return true;
+  return st.st_uid == me && (group == gid_t(-1) || InGroup(group));
 }
 
 // Splits a plain relative name into its components; nothing when it is not one.
@@ -166,9 +196,14 @@ int CommitTemp(TFd& fd, int parentFd, const QByteArray& temp, const QByteArray& 
 bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
+  // A second name of a file is that file, wherever its first name lies.
+  if (MultiLinked(st)) {
+    errno = EMLINK;
+    return false;
+  }
   bool ok = true;
   // Whoever is not of the group cannot give it; the mode still goes right.
-  if (st.st_gid != group && !ChangeGroup(fd, group)) ok = false;
+  if (st.st_gid != group && !ChangeGroup(fd, group) && !RefusedForNoModes(fd, st, errno, group)) ok = false;
   if (parentFd >= 0) {
     const QByteArray acl = DefaultAcl(parentFd);
     if (!acl.isEmpty()) {
@@ -183,8 +218,13 @@ bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder) {
   }
   // Last: a change of group clears set-id bits, and with an access list the
   // group bits set its mask.
-  if (!ChangeMode(fd, folder ? kFolderMode : kFileMode)) ok = false;
+  if (!ChangeMode(fd, folder ? kFolderMode : kFileMode) && !RefusedForNoModes(fd, st, errno, gid_t(-1))) ok = false;
   return ok;
+}
+
+bool ModeRefusedForNoModes(int fd, int error) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && RefusedForNoModes(fd, st, error, gid_t(-1));
 }
 
 bool IsSharedFolder(int folderFd) {
@@ -382,6 +422,7 @@ int TBaseFolder::OpenFile(const QString& rel, int flags) const {
   if (fd.Get() < 0) return Fail(errno == ENXIO ? ELOOP : errno), -1;
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : ELOOP), -1;
+  if (!made && (flags & O_ACCMODE) != O_RDONLY && MultiLinked(st)) return Fail(EMLINK), -1;
   // Truncated only once it is known to be a regular file.
   if ((flags & O_TRUNC) && !made && ::ftruncate(fd.Get(), 0) != 0) return Fail(errno), -1;
   if (made) ShareOpenedEntry(fd.Get(), parent.Get(), group_, false);
@@ -550,7 +591,7 @@ bool TBaseFolder::Share(const QString& rel) const {
   return ShareOpenedEntry(fd.Get(), parent.Get(), group_, S_ISDIR(st.st_mode)) || Fail(errno);
 }
 
-bool TBaseFolder::ShareTree(const QString& rel) const {
+bool TBaseFolder::ShareTree(const QString& rel, QStringList* leftAlone) const {
   if (fd_ < 0) return Fail(EBADF);
   TBaseFolder folder = rel.isEmpty() ? TBaseFolder(::fcntl(fd_, F_DUPFD_CLOEXEC, 0), group_, path_) : Sub(rel);
   if (!folder.IsOpen()) return Fail(folder.error_);
@@ -560,10 +601,12 @@ bool TBaseFolder::ShareTree(const QString& rel) const {
   for (const QString& name : *names) {
     const auto st = folder.Stat(name);
     if (!st) continue;
-    if (S_ISDIR(st->st_mode))
-      ok = folder.ShareTree(name) && ok;
-    else if (S_ISREG(st->st_mode))
-      ok = folder.Share(name) && ok;
+    if (S_ISDIR(st->st_mode)) {
+      ok = folder.ShareTree(name, leftAlone) && ok;
+    } else if (S_ISREG(st->st_mode) && !folder.Share(name)) {
+      ok = false;
+      if (folder.error_ == EMLINK && leftAlone) leftAlone->append(folder.PathOf(name));
+    }
     // Links and anything else are left as they are, never followed.
   }
   return ok;

@@ -77,7 +77,9 @@ class TBaseFolder {
 
   // Opens a regular file (never a link, a FIFO, a device) with `flags`
   // (O_RDONLY, O_WRONLY, O_RDWR, O_APPEND); -1 otherwise. The caller closes
-  // the descriptor. With O_CREAT a new file is made with the sharing.
+  // the descriptor. With O_CREAT a new file is made with the sharing. An
+  // existing file with more than one name is never opened for writing
+  // (EMLINK): see MultiLinked.
   int OpenFile(const QString& rel, int flags) const;
   // The whole of a regular file of at most `maxBytes`, as ReadRegularFile.
   std::optional<QByteArray> ReadFile(const QString& rel, qint64 maxBytes, TReadRefusal* why = nullptr) const;
@@ -110,11 +112,13 @@ class TBaseFolder {
 
   // Gives an existing entry the base's sharing (a file SQLite or another
   // library made, or one restored from elsewhere): group, 0660 / 2770, the
-  // default access list of its folder. Never through a link. Empty `rel`:
-  // the folder itself.
+  // default access list of its folder. Never through a link, and never to a
+  // file with more than one name (EMLINK). Empty `rel`: the folder itself.
   bool Share(const QString& rel) const;
   // The same for everything under the folder `rel`, never through a link.
-  bool ShareTree(const QString& rel = QString()) const;
+  // A file with more than one name is left as it is (false) and its path
+  // added to `leftAlone`.
+  bool ShareTree(const QString& rel = QString(), QStringList* leftAlone = nullptr) const;
 
   // A path naming the entry `name` (one component) of this opened folder
   // through its descriptor (/proc/self/fd/N/name), for a library that takes
@@ -141,12 +145,25 @@ class TBaseFolder {
   mutable int error_ = 0;
 };
 
+// A regular file with more than one name (a hard link): any account of the
+// group may give a file of its own, or one shared with it, a second name in
+// the base, and that name is the outside file itself (O_NOFOLLOW does not
+// see it). It is never given the base's sharing nor written in place.
+inline bool MultiLinked(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink > 1; }
+
 // Gives an open file or folder the sharing of a base of group `group`:
 // fchown to the group, the default access list of the folder `parentFd`
 // (when it has one; -1: none) as the entry's access list (and, for a
 // folder, its default list), then mode 0660 or 2770. For code that makes
-// files some other way (the claim files).
+// files some other way (the claim files). A file with more than one name is
+// left untouched (false, EMLINK). A refusal from a file system that keeps no
+// modes or access lists (FAT, exFAT) is no failure: there is nothing to give.
 bool ShareOpenedEntry(int fd, int parentFd, gid_t group, bool folder);
+
+// Whether a change of mode of the open entry `fd`, refused with `error`,
+// was refused because its file system keeps no modes (FAT, exFAT): then
+// there is nothing to give, and no failure.
+bool ModeRefusedForNoModes(int fd, int error);
 
 // Whether an opened folder is shared with its group the way the base is
 // (set-group-id and group-writable): what is made in it gets the sharing.

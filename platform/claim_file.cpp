@@ -10,6 +10,8 @@
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace vocaris {
@@ -72,6 +74,12 @@ private:
   int fd_ = -1;
   QByteArray leaf_;
 };
+
+// The kind of the name a claim is written under before it is linked.
+constexpr const char* kClaimTemp = "n";
+
+// Whether the process `pid` runs on this computer.
+bool Alive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 // The file system refuses a second name for a file (FAT and exFAT keys, some
 // network and FUSE shares; or the system's protected links for a file of
@@ -189,7 +197,7 @@ TClaimOutcome TExclusiveClaim::Take(const QString& path, const QByteArray& conte
     error_ = errno ? errno : EIO;
     return TClaimOutcome::Failed;
   }
-  const QByteArray temp = place.UniqueBeside("n");
+  const QByteArray temp = place.UniqueBeside(kClaimTemp);
   const int fd = ::openat(place.Fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     error_ = errno;
@@ -285,6 +293,42 @@ void RemoveBreakToken(const QString& path, const TSeenEntry& seen) {
   if (place.Ok()) ::unlinkat(place.Fd(), place.TokenName(seen.Inode()).constData(), 0);
 }
 
+int ClearClaimLeftovers(const QString& path, const QDateTime& shareNow, qint64 deadAfterMs, qint64 staleAfterMs) {
+  const TPlace place(path);
+  if (!place.Ok() || !shareNow.isValid()) return 0;
+  const QByteArray prefix = place.Leaf() + '.' + kClaimTemp;
+  const int listFd = ::fcntl(place.Fd(), F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (!dir) {
+    if (listFd >= 0) ::close(listFd);
+    return 0;
+  }
+  ::rewinddir(dir);
+  QList<QByteArray> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name.startsWith(prefix)) names << name;
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const QByteArray& name : names) {
+    // <claim>.n<pid>-<random>: anything else is not a claim's.
+    const QByteArray rest = name.mid(prefix.size());
+    const int dash = rest.indexOf('-');
+    bool numeric = false;
+    const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&numeric) : 0;
+    if (!numeric || dash + 1 >= rest.size()) continue;
+    const std::optional<TSeenEntry> seen = TSeenEntry::LookAt(place.Fd(), name);
+    if (!seen || !seen->Regular()) continue;
+    const qint64 age = seen->Modified().msecsTo(shareNow);
+    if (age > staleAfterMs || age < -staleAfterMs || (age > deadAfterMs && !Alive(pid))) {
+      if (place.SameEntry(name, seen->Inode(), seen->Device()) && ::unlinkat(place.Fd(), name.constData(), 0) == 0)
+        ++removed;
+    }
+  }
+  return removed;
+}
+
 // ---------------------------------------------------------------- records
 
 bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen) {
@@ -324,8 +368,13 @@ bool OverwriteRegularFile(const QString& path, const QByteArray& bytes) {
       ::openat(place.Fd(), place.Leaf().constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAllBytes(fd, bytes) &&
-            ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || MultiLinked(st)) {
+    const int error = S_ISREG(st.st_mode) && MultiLinked(st) ? EMLINK : errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  bool ok = WriteAllBytes(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   return ok;
 }

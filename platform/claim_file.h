@@ -78,6 +78,9 @@ public:
   void Release();
   bool Held() const { return pin_.has_value(); }
   int Error() const { return error_; }
+  // When the claim held was made, by the clock of the machine holding its
+  // folder; invalid when none is held.
+  QDateTime Made() const { return pin_ ? pin_->Modified() : QDateTime(); }
 
 private:
   QString path_;
@@ -100,6 +103,14 @@ TBreakOutcome BreakClaim(const QString& path, const TSeenEntry& seen);
 // broken.
 void RemoveBreakToken(const QString& path, const TSeenEntry& seen);
 
+// Removes what claims at `path` left behind when their process was killed
+// while making one (the claim's content written under a name of its own,
+// not yet linked): a file of a process gone from this computer once older
+// than `deadAfterMs`, any once older than `staleAfterMs` (the process may be
+// another computer's), both by the clock of the folder's machine `shareNow`.
+// The number of files removed.
+int ClearClaimLeftovers(const QString& path, const QDateTime& shareNow, qint64 deadAfterMs, qint64 staleAfterMs);
+
 // Removes the record at `path` when it is still the entry seen; a record
 // its owner rewrote meanwhile (a new file renamed over the name) stays.
 // True when the record seen is gone.
@@ -111,7 +122,8 @@ bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen);
 std::optional<QDateTime> FolderClock(const QString& folder);
 
 // Writes `bytes` over the start of an existing regular file and cuts it
-// there: for a disk too full for a whole new file. Never through a link.
+// there: for a disk too full for a whole new file. Never through a link,
+// nor into a file with more than one name (EMLINK).
 bool OverwriteRegularFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace vocaris

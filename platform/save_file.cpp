@@ -70,7 +70,7 @@ bool GiveMode(int fd, int folderFd, const struct stat* replaced) {
     return true;
   }
   if (!replaced) return true;
-  return ::fchmod(fd, (replaced->st_mode & 0777) | S_IRUSR | S_IWUSR) == 0;
+  return ::fchmod(fd, (replaced->st_mode & 0777) | S_IRUSR | S_IWUSR) == 0 || ModeRefusedForNoModes(fd, errno);
 }
 
 }  // namespace
@@ -172,6 +172,12 @@ bool AppendToRegularFile(const QString& path, const QByteArray& bytes) {
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // In a base, a second name of a file is that file, wherever it lies.
+  if (ok && !made && MultiLinked(st) && IsSharedFolder(folder.fd)) {
+    ::close(fd);
+    errno = EMLINK;
+    return false;
+  }
   if (ok && made) GiveMode(fd, folder.fd, nullptr);
   ok = ok && WriteAllBytes(fd, bytes);
   ok = ::close(fd) == 0 && ok;

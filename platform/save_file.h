@@ -50,7 +50,9 @@ enum class TReadRefusal { None, Missing, NotRegular, TooLarge, Unreadable };
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, TReadRefusal* why = nullptr);
 
 // Appends to `path` (made when missing, with the mode SaveFileWhole gives a
-// new file), never through a link nor into anything but a regular file.
+// new file), never through a link nor into anything but a regular file; in
+// a folder shared with its group, never into a file with more than one name
+// (EMLINK).
 bool AppendToRegularFile(const QString& path, const QByteArray& bytes);
 
 // Makes an empty file at `path` when nothing is there, with the mode

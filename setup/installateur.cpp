@@ -535,11 +535,18 @@ void GiveBaseToSuiteGroup(const QString& folder, long groupId, TInstallLog& log)
     }
   }
   const TBaseFolder base = TBaseFolder::Open(folder);  // now of the group
-  ok = base.IsOpen() && base.Group() == gid_t(groupId) && base.ShareTree() && ok;
+  QStringList multiLinked;
+  ok = base.IsOpen() && base.Group() == gid_t(groupId) && base.ShareTree(QString(), &multiLinked) && ok;
   log.AddAndWrite(QStringLiteral("Base donnée au groupe %1 : %2%3%4")
                       .arg(QLatin1String(kSuiteGroup), folder,
                            ok ? QString() : QStringLiteral(" (droits incomplets)"),
                            acl ? QString() : QStringLiteral(" (liste d'accès par défaut non posée)")));
+  // A second name of a file from elsewhere: the file is someone's outside
+  // the base, and keeps its owner, group and rights.
+  for (const QString& file : multiLinked)
+    log.AddAndWrite(QStringLiteral("Fichier à plusieurs noms laissé tel quel (lien physique, ses droits ne sont pas "
+                                   "ceux de la base) : ") +
+                    file);
 }
 
 }  // namespace vocaris

@@ -144,6 +144,11 @@ public:
     for (;;) {
       switch (claim_.Take(path_, mark)) {
         case TClaimOutcome::Taken:
+          // A claimer killed midway left its claim's content under a name
+          // of its own: cleared like a stale token.
+          ClearClaimLeftovers(path_, claim_.Made(),
+                              std::chrono::duration_cast<std::chrono::milliseconds>(kDeadTokenAfter).count(),
+                              kClaimStaleMs);
           return;
         case TClaimOutcome::Failed:
           error_ = claim_.Error();

@@ -28,6 +28,11 @@
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "foundation/general_helpers.h"
+#include "platform/testing/exfat_image.h"
+#include "shell/data_module.h"
+#include "shell/login_rules.h"
+#include "shell/session_report.h"
 #include "admin/admin_base.h"
 #include "dbstructure/base_swap.h"
 #include "platform/registry.h"
@@ -373,6 +378,103 @@ TEST_F(AdminBackup, ADamagedOrForeignBackupIsRefusedByNameBeforeAnythingChanges)
   EXPECT_FALSE(UndoLastRestore(b_));
   EXPECT_TRUE(Dialogs().ShownTexts().value(0).contains(QDir::toNativeSeparators(b_ + "/ShemaBase/backup/SchemaBase.abs")));
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+}
+
+// What stands in the way of a backup or a restore is what the refusal names:
+// a folder at the reservation's holder file, a link at the lock folder, a
+// link at a backup folder of the base; never a file that was not in the way.
+TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
+  const QDateTime at(QDate(2026, 12, 1), QTime(9, 0, 0));
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, at), TBackupResult::Done);
+  const QString backup = location_ + "/" + BackupFolderName(at);
+  const QString elsewhere = TestRoot() + "/elsewhere";
+  QDir().mkpath(elsewhere + "/NetDir");
+  const QString users = b_ + "/NetDir/Utilisateurs_actifs.jlk";
+  struct Case {
+    const char* what;
+    QString inWay;
+    std::function<void()> plant;
+    std::function<bool()> run;
+    QString notNamed;
+    QStringList why;  // in French and in English
+  };
+  const auto backUp = [&] {
+    Dialogs().QueueAnswer(mrYes);
+    return BackupBase(b_, location_, 5, true, at.addSecs(60)) == TBackupResult::Done;
+  };
+  const auto swapForLink = [&](const QString& place) {
+    QDir().rename(place, place + ".kept");
+    QFile::link(elsewhere, place);
+  };
+  const std::vector<Case> cases = {
+      {"folder at the holder file", b_ + "/NetDir/AdminVocaris.jlk",
+       [&] { QDir().mkpath(b_ + "/NetDir/AdminVocaris.jlk"); }, backUp, users, {"Un dossier porte", "A folder bears"}},
+      {"link at the lock folder", b_ + "/NetDir", [&] { swapForLink(b_ + "/NetDir"); }, backUp, users,
+       {"mais un lien", "but a link"}},
+      {"link at a backup folder", backup, [&] { swapForLink(backup); },
+       [&] { return RestoreBaseFromBackup(b_, backup); }, MainOf(b_), {"mais un lien", "but a link"}},
+  };
+  for (const int language : {0, 1})
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    c.plant();
+    Dialogs().Clear();
+    EXPECT_FALSE(c.run());
+    const QString shown = Dialogs().ShownTexts().join("\n");
+    EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(c.inWay))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QDir::toNativeSeparators(c.notNamed))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(c.why[language])) << shown.toStdString();
+    while (AdminLockDepth() > 0) ReleaseAdminLock();
+    // The base as it was, for the next case.
+    QFile::remove(c.inWay);
+    QDir(c.inWay).removeRecursively();
+    if (QFileInfo::exists(c.inWay + ".kept")) QDir().rename(c.inWay + ".kept", c.inWay);
+  }
+}
+
+// A school's base on a USB key formatted exFAT, which keeps no modes, owners,
+// access lists nor hard links: the start's structure install makes it, a
+// pupil's session is stored in it, and it is backed up and restored there.
+TEST_F(AdminBackup, ABaseOnAKeyWithoutModesIsMadeUsedBackedUpAndRestored) {
+  TExfatImage key;
+  if (!key.Usable()) GTEST_SKIP() << "no exFAT image can be mounted here: " << key.Why();
+  const QString base = key.Path() + "/VocarBase";
+  {
+    ASSERT_TRUE(QDir().mkpath(base + "/NetDir"));  // the installation's lock folder
+    SetLocalBase(base);
+    qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+    ReadComputerName();
+    ASSERT_TRUE(InstallTables()) << Dialogs().ShownTexts().join("\n").toStdString();
+    ASSERT_TRUE(IsValidBaseDir(base));
+    TDataModule1 module;
+    ASSERT_EQ(CreateUser(module, "Anne", QString()), TCreateUserResult::Created);
+  }
+  const auto storeSession = [](const char* name, int day) {
+    TResultat r;
+    r.UserName = "Anne";
+    r.UserCode = 1;
+    r.SessionName = name;
+    r.SessionDate = EncodeDateTime(2026, 12, day);
+    r.Duration = "0 h 10 mn 0 s";
+    return SaveSessionResult(r, QString());
+  };
+  const auto sessions = [&base] { return Rows(MainOf(base), "SELECT Session FROM VocarData ORDER BY Session"); };
+  ASSERT_TRUE(storeSession("Spanivo", 1)) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(sessions(), QStringList{"Spanivo"});
+  const QDateTime at(QDate(2026, 12, 1), QTime(10, 0, 0));
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_EQ(BackupBase(base, base + "/Safe", 5, true, at), TBackupResult::Done)
+      << Dialogs().ShownTexts().join("\n").toStdString();
+  ASSERT_TRUE(storeSession("Cantabo", 2)) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(sessions(), (QStringList{"Cantabo", "Spanivo"}));
+  ASSERT_TRUE(RestoreBaseFromBackup(base, base + "/Safe/" + BackupFolderName(at)))
+      << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(sessions(), QStringList{"Spanivo"});
+  EXPECT_TRUE(QDir(base + "/NetDir").entryList({"*.claim*"}).isEmpty());
+  while (AdminLockDepth() > 0) ReleaseAdminLock();
 }
 
 // A link listed as an old backup goes as a link: what it leads to (here the

@@ -3,7 +3,9 @@
 // program would: a child process that drops to `nobody` with the group as a
 // supplementary group. Only root can do that; the caller skips otherwise.
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,11 +22,10 @@ inline uid_t OtherAccount() {
   return pw ? pw->pw_uid : uid_t(-1);
 }
 
-// Runs `body` in a child process as OtherAccount(), member of `group`, with
-// creation mask `mask`; true when `body` returned true. The child never
-// returns into the test.
-inline bool RunAsOtherAccount(gid_t group, mode_t mask, const std::function<bool()>& body) {
-  const uid_t uid = OtherAccount();
+// Runs `body` in a child process as `uid` (RunAsOtherAccount: as
+// OtherAccount()), member of `group`, with creation mask `mask`; true when
+// `body` returned true. The child never returns into the test.
+inline bool RunAsAccount(uid_t uid, gid_t group, mode_t mask, const std::function<bool()>& body) {
   if (uid == uid_t(-1)) return false;
   const pid_t pid = ::fork();
   if (pid < 0) return false;
@@ -92,6 +93,34 @@ class TOtherAccountRun {
   }
   pid_t pid_ = -1;
   int gate_ = -1;
+};
+
+inline bool RunAsOtherAccount(gid_t group, mode_t mask, const std::function<bool()>& body) {
+  return RunAsAccount(OtherAccount(), group, mask, body);
+}
+
+// A throwaway account of the system for one test (made with useradd, gone
+// with userdel when the object ends); Uid() is -1 when none could be made
+// (not root, or no useradd).
+class TThrowawayAccount {
+ public:
+  explicit TThrowawayAccount(const char* prefix) {
+    if (::geteuid() != 0) return;
+    name_ = std::string(prefix) + std::to_string(::getpid());
+    const std::string add = "useradd -M -N -r -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
+    if (std::system(add.c_str()) != 0) return;
+    if (const passwd* pw = ::getpwnam(name_.c_str())) uid_ = pw->pw_uid;
+  }
+  ~TThrowawayAccount() {
+    if (uid_ != uid_t(-1)) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+  }
+  TThrowawayAccount(const TThrowawayAccount&) = delete;
+  TThrowawayAccount& operator=(const TThrowawayAccount&) = delete;
+  uid_t Uid() const { return uid_; }
+
+ private:
+  std::string name_;
+  uid_t uid_ = uid_t(-1);
 };
 
 }  // namespace vocaris::testing

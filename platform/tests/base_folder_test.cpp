@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "platform/base_folder.h"
+#include "platform/claim_file.h"
+#include "platform/save_file.h"
 #include "platform/testing/as_account.h"
 #include "platform/testing/test_env.h"
 
@@ -242,6 +244,112 @@ TEST(BaseFolder, ShareGivesTheSharingToWhatOthersMade) {
   ExpectShared(base.root + "/Safe/Save_1/Base.abs", false, base.acl);
   EXPECT_EQ(base.Outside(), before);
   EXPECT_EQ(Lstat(base.teacher + "/notes.txt").st_gid, 0u);
+}
+
+// The levels of the base a pupil plants a second name of an outside file at.
+const QStringList kHardLinkLevels = {"hard.jlk", "Base/hard.abs", "NetDir/Utilisateurs_actifs.jlk",
+                                     "Safe/Save_1/Base.abs"};
+
+// An outside file as its owner keeps it: owner, group, mode, access list and bytes.
+QString Kept(const QString& path) {
+  const struct stat st = Lstat(path);
+  return QStringLiteral("%1:%2:%3:%4:%5")
+      .arg(st.st_uid)
+      .arg(st.st_gid)
+      .arg(st.st_mode, 0, 8)
+      .arg(QString::fromLatin1(Xattr(path, "system.posix_acl_access").toHex()),
+           QString::fromLatin1(testing::FileBytes(path)));
+}
+
+// Every writer in place and the sharing, on every planted name: each is
+// refused as a file with several names, and the walk names them all. The
+// failures, empty when none.
+QStringList InPlaceWritesOfHardLinks(const QString& root) {
+  QStringList failures;
+  const auto expect = [&failures](bool ok, const QString& what) {
+    if (!ok) failures << what + QStringLiteral(" (errno %1)").arg(errno);
+  };
+  const TBaseFolder handle = TBaseFolder::Open(root);
+  for (const QString& rel : kHardLinkLevels) {
+    expect(!handle.Share(rel) && handle.LastError() == EMLINK, "share " + rel);
+    expect(!handle.AppendFile(rel, "pupil") && handle.LastError() == EMLINK, "append " + rel);
+    for (const int flags : {O_RDWR, O_WRONLY | O_TRUNC, O_WRONLY | O_APPEND | O_CREAT}) {
+      const int fd = handle.OpenFile(rel, flags);
+      if (fd >= 0) ::close(fd);
+      expect(fd < 0 && handle.LastError() == EMLINK, QStringLiteral("open %1 with %2").arg(rel).arg(flags));
+    }
+    expect(!OverwriteRegularFile(root + "/" + rel, "free\r\n") && errno == EMLINK, "overwrite " + rel);
+    expect(!AppendToRegularFile(root + "/" + rel, "pupil") && errno == EMLINK, "append by path " + rel);
+  }
+  QStringList named;
+  expect(!handle.ShareTree(QString(), &named), "share tree");
+  named.sort();
+  QStringList all;
+  for (const QString& rel : kHardLinkLevels) all << root + "/" + rel;
+  all.sort();
+  expect(named == all, "named: " + named.join(", "));
+  return failures;
+}
+
+// A teacher gives a file of its own, shared with one pupil alone, second
+// names at every level of the base. Root's sharing walk and every writer in
+// place, run as root and as a pupil of the group, leave the file as its
+// owner keeps it and name it; a whole-file write replaces the name and
+// leaves the file too.
+TEST(BaseFolder, AFileWithSeveralNamesIsNeverSharedNorWrittenInPlace) {
+  if (testing::OtherAccount() == uid_t(-1)) GTEST_SKIP() << "needs root to run the teacher's and a pupil's accounts";
+  const testing::TThrowawayAccount teacher("vocteach");
+  if (teacher.Uid() == uid_t(-1)) GTEST_SKIP() << "no throwaway account could be made with useradd";
+  const SharedBase base;
+  {
+    const TBaseFolder root = TBaseFolder::Open(base.root);
+    ASSERT_TRUE(root.MakeSub("NetDir").IsOpen() && root.MakeSub("Safe/Save_1").IsOpen());
+  }
+  ::chmod(QFile::encodeName(testing::TestRoot()).constData(), 0755);
+  const QString home = testing::TestRoot() + "/teacher-home";
+  QDir().mkpath(home);
+  ASSERT_EQ(::chown(QFile::encodeName(home).constData(), teacher.Uid(), 0), 0);
+  ::chmod(QFile::encodeName(home).constData(), 0700);
+  const QString outside = home + "/marks.txt";
+  ASSERT_TRUE(testing::RunAsAccount(teacher.Uid(), kGroup, 077, [&] { return testing::WriteBytes(outside, "the teacher's marks"); }));
+  ASSERT_TRUE(SetFacl({"-m", "u:nobody:rw", outside}));
+  const QString kept = Kept(outside);
+  // The planting account owns the file: the system's protected links allow it.
+  const auto plant = [&] {
+    ASSERT_TRUE(testing::RunAsAccount(teacher.Uid(), kGroup, 077, [&] {
+      bool ok = true;
+      for (const QString& rel : kHardLinkLevels) {
+        const QByteArray at = QFile::encodeName(base.root + "/" + rel);
+        ::unlink(at.constData());
+        ok = ::link(QFile::encodeName(outside).constData(), at.constData()) == 0 && ok;
+      }
+      return ok;
+    }));
+  };
+  const auto replaceAll = [&base] {
+    const TBaseFolder handle = TBaseFolder::Open(base.root);
+    bool ok = true;
+    for (int i = 0; i < kHardLinkLevels.size(); ++i) {
+      const QString rel = kHardLinkLevels[i];
+      ok = (i % 2 ? SaveFileWhole(base.root + "/" + rel, "new") : handle.WriteFile(rel, "new")) && ok;
+      const auto st = handle.Stat(rel);
+      ok = st && st->st_nlink == 1 && ok;
+    }
+    return ok;
+  };
+  for (const bool asPupil : {false, true}) {
+    SCOPED_TRACE(asPupil ? "pupil" : "root");
+    plant();
+    if (asPupil) {
+      EXPECT_TRUE(testing::RunAsOtherAccount(kGroup, 077, [&] { return InPlaceWritesOfHardLinks(base.root).isEmpty(); }));
+      EXPECT_TRUE(testing::RunAsOtherAccount(kGroup, 077, replaceAll));
+    } else {
+      EXPECT_EQ(InPlaceWritesOfHardLinks(base.root), QStringList());
+      EXPECT_TRUE(replaceAll());
+    }
+    EXPECT_EQ(Kept(outside), kept);
+    EXPECT_EQ(Lstat(outside).st_nlink, 1u);
+  }
 }
 
 TEST(BaseFolder, NamesOutsideThePlainFormAreRefused) {

@@ -11,11 +11,13 @@
 #include <QStandardPaths>
 #include <atomic>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/claim_file.h"
+#include "platform/testing/exfat_image.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris {
@@ -30,79 +32,6 @@ bool Exists(const QString& path) {
   struct stat st {};
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
-
-bool Run(const QString& program, const QStringList& args, QString* out = nullptr) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
-  if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-  return true;
-}
-
-// A folder on a file system without hard links: an exFAT image on a loop
-// device mounted with exfat-fuse. Needs root, a free loop device and the
-// tools; `why` says what was missing.
-class TNoLinkFolder {
-public:
-  TNoLinkFolder() {
-    if (::geteuid() != 0) {
-      why_ = "needs root to attach a loop device";
-      return;
-    }
-    for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "umount"}) {
-      if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}).isEmpty()) {
-        why_ = std::string(tool) + " is not installed (tools/install-deps.sh installs exfatprogs and exfat-fuse)";
-        return;
-      }
-    }
-    if (!QFile::exists("/dev/fuse")) {
-      why_ = "no /dev/fuse on this machine";
-      return;
-    }
-    const QString image = testing::TestRoot() + "/key.img";
-    mountPoint_ = testing::TestRoot() + "/key";
-    QDir().mkpath(mountPoint_);
-    QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(24 * 1024 * 1024)) {
-      why_ = "cannot make the image file";
-      return;
-    }
-    file.close();
-    if (!Run("mkfs.exfat", {image})) {
-      why_ = "mkfs.exfat failed";
-      return;
-    }
-    if (!Run("losetup", {"-f", "--show", image}, &device_) || device_.isEmpty()) {
-      why_ = "no free loop device";
-      device_.clear();
-      return;
-    }
-    if (!Run("mount.exfat-fuse", {device_, mountPoint_})) {
-      why_ = "mount.exfat-fuse failed (FUSE refused here)";
-      return;
-    }
-    mounted_ = true;
-    // What this is for: the file system must refuse a second name.
-    const QByteArray a = QFile::encodeName(mountPoint_ + "/a"), b = QFile::encodeName(mountPoint_ + "/b");
-    QFile probe(mountPoint_ + "/a");
-    if (probe.open(QIODevice::WriteOnly)) probe.close();
-    if (::link(a.constData(), b.constData()) == 0) why_ = "the mounted image takes hard links after all";
-    ::unlink(b.constData());
-    ::unlink(a.constData());
-  }
-  ~TNoLinkFolder() {
-    if (mounted_) Run("umount", {mountPoint_});
-    if (!device_.isEmpty()) Run("losetup", {"-d", device_});
-  }
-  bool Usable() const { return mounted_ && why_.empty(); }
-  const std::string& Why() const { return why_; }
-  QString Path() const { return mountPoint_; }
-
-private:
-  QString mountPoint_, device_;
-  bool mounted_ = false;
-  std::string why_;
-};
 
 // Racers in threads take a claim, check they are alone, add one to a count
 // kept in a file beside it (read, then rewritten) and release it.
@@ -186,7 +115,7 @@ TEST(ClaimFile, OneHolderAndNoLostChangeWhereLinksExist) {
 }
 
 TEST(ClaimFile, OneHolderAndNoLostChangeOnAFileSystemWithoutLinks) {
-  TNoLinkFolder key;
+  testing::TExfatImage key;
   if (!key.Usable()) GTEST_SKIP() << "no file system without hard links can be mounted here: " << key.Why();
   RaceForTheCount(key.Path(), 4, 60);
   BreakALeftOverClaim(key.Path());
@@ -194,6 +123,49 @@ TEST(ClaimFile, OneHolderAndNoLostChangeOnAFileSystemWithoutLinks) {
   TExclusiveClaim claim;
   EXPECT_EQ(claim.Take(key.Path() + "/gone/x.claim", "x"), TClaimOutcome::Failed);
   EXPECT_EQ(claim.Error(), ENOENT);
+}
+
+// A claimer killed after writing its claim under a name of its own, before
+// linking it, leaves that file. It goes once its process is gone from this
+// computer and it is older than a dead token, or whatever its process once
+// it is older than a stale claim (another computer's pid says nothing
+// here); a live claimer's file and names of other kinds stay.
+TEST(ClaimFile, WhatAKilledClaimerLeftIsCleared) {
+  const QString folder = testing::TestRoot() + "/NetDir";
+  QDir().mkpath(folder);
+  const QString claimPath = folder + "/Utilisateurs_actifs.jlk.claim";
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const qint64 dead = child, alive = ::getpid();
+  const QDateTime shareNow = QDateTime::currentDateTimeUtc();
+  struct Case {
+    QString name;
+    qint64 ageMs;
+    bool cleared;
+  };
+  const QString claim = "Utilisateurs_actifs.jlk.claim.n";
+  const std::vector<Case> cases = {
+      {claim + QString::number(dead) + "-1k2j", 5000, true},
+      {claim + QString::number(dead) + "-just", 500, false},
+      {claim + QString::number(alive) + "-live", 5000, false},
+      {claim + QString::number(alive) + "-stale", 60000, true},
+      {claim + QString::number(alive) + "-future", -60000, true},
+      {claim + "x" + QString::number(dead) + "-1", 60000, false},
+      {claim + QString::number(dead) + "-", 60000, false},
+      {"Vcseriedb.jlk.claim.n" + QString::number(dead) + "-1", 60000, false},
+      {"Utilisateurs_actifs.jlk.claim", 60000, false},
+  };
+  for (const Case& c : cases) {
+    QFile f(folder + "/" + c.name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("claim");
+    f.flush();
+    ASSERT_TRUE(f.setFileTime(shareNow.addMSecs(-c.ageMs), QFileDevice::FileModificationTime));
+  }
+  EXPECT_EQ(ClearClaimLeftovers(claimPath, shareNow, 3000, 10000), 3);
+  for (const Case& c : cases) EXPECT_EQ(Exists(folder + "/" + c.name), !c.cleared) << c.name.toStdString();
 }
 
 // A break token named for the file number the next claim gets, as a crash

@@ -440,5 +440,31 @@ TEST(GiveBaseToSuiteGroup, TheWalkNeverFollowsALinkSwappedIntoTheBase) {
   }
 }
 
+// A pupil gave the base a second name of an account's private file: the
+// completion leaves the file's owner, group, mode and bytes as they were
+// and names it in its log.
+TEST(GiveBaseToSuiteGroup, AFileWithSeveralNamesIsLeftAsItIsAndNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives files to a group";
+  const QString base = testing::TestRoot() + "/VocarBase";
+  const QString outside = testing::TestRoot() + "/private.txt";
+  QDir().mkpath(base + "/NetDir");
+  ASSERT_TRUE(testing::WriteBytes(outside, "private"));
+  ASSERT_EQ(::chown(QFile::encodeName(outside).constData(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0600), 0);
+  const QString planted = base + "/NetDir/Utilisateurs_actifs.jlk";
+  ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(planted).constData()), 0);
+  TInstallLog log;
+  GiveBaseToSuiteGroup(base, 100, log);
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(outside).constData(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(testing::FileBytes(outside), "private");
+  EXPECT_TRUE(log.Lines().join("\n").contains(planted)) << log.Lines().join("\n").toStdString();
+  ASSERT_EQ(::lstat(QFile::encodeName(base + "/NetDir").constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+}
+
 }  // namespace
 }  // namespace vocaris

@@ -503,6 +503,21 @@ TEST_F(Locks, AStaleClaimIsRemovedOnlyWhenItIsTheOneJudged) {
   EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim.*"}).isEmpty());
 }
 
+// A program killed inside a claim of the users file left the claim's
+// content under a name of its own: the next change of the file clears it.
+TEST_F(Locks, AClaimsLeftoverOfAKilledProgramIsCleared) {
+  const QString users = Net("Utilisateurs_actifs.jlk");
+  const QString leftover = users + ".claim.n" + QString::number(EndedProcess()) + "-3kq9z";
+  Write(leftover, "PC1/killed");
+  MakeOld(leftover, 60);
+  EXPECT_TRUE(ChangeActiveUsersFile(users, true, [](QStringList& lines) {
+    lines << "Anne" + QString(kActiveUserSeparator) + "PC1";
+    return true;
+  }));
+  EXPECT_FALSE(QFile::exists(leftover));
+  EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim*"}).isEmpty());
+}
+
 // Records of runs that are gone are cleared by whoever reads the folder,
 // whichever computer left them (computers switched off leave theirs, and
 // thousands of them would pile up); live runs are listed and kept.

@@ -1,0 +1,91 @@
+#pragma once
+// A folder on a file system that keeps no modes, owners, access lists or hard
+// links, as a USB key is: an exFAT image on a loop device mounted with
+// exfat-fuse. Needs root, a free loop device, /dev/fuse and the tools; Why()
+// says what was missing, for the test's skip message.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <string>
+#include <unistd.h>
+
+#include "platform/testing/test_env.h"
+
+namespace vocaris::testing {
+
+inline bool RunTool(const QString& program, const QStringList& args, QString* out = nullptr) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+  if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+  return true;
+}
+
+// A folder on a file system without hard links: an exFAT image on a loop
+// device mounted with exfat-fuse. Needs root, a free loop device and the
+// tools; `why` says what was missing.
+class TExfatImage {
+public:
+  TExfatImage() {
+    if (::geteuid() != 0) {
+      why_ = "needs root to attach a loop device";
+      return;
+    }
+    for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "umount"}) {
+      if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}).isEmpty()) {
+        why_ = std::string(tool) + " is not installed (tools/install-deps.sh installs exfatprogs and exfat-fuse)";
+        return;
+      }
+    }
+    if (!QFile::exists("/dev/fuse")) {
+      why_ = "no /dev/fuse on this machine";
+      return;
+    }
+    const QString image = TestRoot() + "/key.img";
+    mountPoint_ = TestRoot() + "/key";
+    QDir().mkpath(mountPoint_);
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(24 * 1024 * 1024)) {
+      why_ = "cannot make the image file";
+      return;
+    }
+    file.close();
+    if (!RunTool("mkfs.exfat", {image})) {
+      why_ = "mkfs.exfat failed";
+      return;
+    }
+    if (!RunTool("losetup", {"-f", "--show", image}, &device_) || device_.isEmpty()) {
+      why_ = "no free loop device";
+      device_.clear();
+      return;
+    }
+    if (!RunTool("mount.exfat-fuse", {device_, mountPoint_})) {
+      why_ = "mount.exfat-fuse failed (FUSE refused here)";
+      return;
+    }
+    mounted_ = true;
+    // What this is for: the file system must refuse a second name.
+    const QByteArray a = QFile::encodeName(mountPoint_ + "/a"), b = QFile::encodeName(mountPoint_ + "/b");
+    QFile probe(mountPoint_ + "/a");
+    if (probe.open(QIODevice::WriteOnly)) probe.close();
+    if (::link(a.constData(), b.constData()) == 0) why_ = "the mounted image takes hard links after all";
+    ::unlink(b.constData());
+    ::unlink(a.constData());
+  }
+  ~TExfatImage() {
+    if (mounted_) RunTool("umount", {mountPoint_});
+    if (!device_.isEmpty()) RunTool("losetup", {"-d", device_});
+  }
+  bool Usable() const { return mounted_ && why_.empty(); }
+  const std::string& Why() const { return why_; }
+  QString Path() const { return mountPoint_; }
+
+private:
+  QString mountPoint_, device_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+}  // namespace vocaris::testing
