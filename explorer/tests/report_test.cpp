@@ -1540,7 +1540,7 @@ TEST(ReportScreen, TheReportProgramFitsASmallScreen) {
       w.resize(size);
       auto* splitter = qobject_cast<QSplitter*>(w.DBGrid1->parentWidget());
       ASSERT_NE(splitter, nullptr);
-      for (const QList<int> sizes : {QList<int>{1, 4000}, QList<int>{4000, 1}}) {
+      for (const QList<int>& sizes : {QList<int>{1, 4000}, QList<int>{4000, 1}}) {
         splitter->setSizes(sizes);
         QApplication::processEvents();
         for (QTableView* grid : std::initializer_list<QTableView*>{w.DBGrid1, w.DBGrid2})

@@ -112,7 +112,8 @@ class TThrowawayAccount {
     if (const passwd* pw = ::getpwnam(name_.c_str())) uid_ = pw->pw_uid;
   }
   ~TThrowawayAccount() {
-    if (uid_ != uid_t(-1)) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+    // A destructor cannot fail the test: an account userdel leaves is only a leftover.
+    if (uid_ != uid_t(-1)) (void)!std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
   }
   TThrowawayAccount(const TThrowawayAccount&) = delete;
   TThrowawayAccount& operator=(const TThrowawayAccount&) = delete;
