@@ -315,8 +315,13 @@ TEST_F(AdminWindow, TheMoveAndSourceChoosersOpenWhereABaseMayLie) {
       EXPECT_EQ(places.value(1), system + "/var/lib/vocaris");
       EXPECT_EQ(places.last(), "/");
       chooser.ListPlaces->setCurrentRow(1);
-      EXPECT_EQ(model->filePath(chooser.ShellTreeView1->rootIndex()), system + "/var/lib/vocaris");
+      // The place is shown inside the tree (made its top when it lay outside).
+      const QString top = model->filePath(chooser.ShellTreeView1->rootIndex());
+      EXPECT_TRUE((system + "/var/lib/vocaris/").startsWith(top + "/")) << top.toStdString();
+      EXPECT_EQ(model->filePath(chooser.ShellTreeView1->currentIndex()), system + "/var/lib/vocaris");
       EXPECT_EQ(chooser.Edit1->text(), system + "/var/lib/vocaris");
+      chooser.ListPlaces->setCurrentRow(chooser.ListPlaces->count() - 1);  // "/": outside any other top
+      EXPECT_EQ(model->filePath(chooser.ShellTreeView1->rootIndex()), "/");
       return int(QDialog::Rejected);
     });
     Click(button);

@@ -299,8 +299,8 @@ TEST_F(ExplorerWindow, ViewsASessionReportAndCopiesItsGrids) {
   EXPECT_TRUE(w_->Loader().IsRhythm());
   ASSERT_TRUE(rhythm);
   EXPECT_EQ(rhythm->Session().Mark, 17);
-  EXPECT_TRUE(rhythm->Title().endsWith(FrenchMessageText(513) + " : " + NameInText("Bruno")));
-  EXPECT_TRUE(rhythm->Lines().contains(FrenchMessageText(560) + " : 20"));
+  EXPECT_TRUE(rhythm->Title().endsWith(FrenchMessageText(513) + "\u00A0: " + NameInText("Bruno")));
+  EXPECT_TRUE(rhythm->Lines().contains(FrenchMessageText(560) + "\u00A0: 20"));
   rhythm->close();
   QApplication::processEvents();
   EXPECT_FALSE(rhythm);

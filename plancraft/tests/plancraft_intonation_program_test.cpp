@@ -127,7 +127,7 @@ TEST_F(PlancraftIntonationProgram, AReadingCycleBuiltInTheEditorIsValidatedByAPu
   EXPECT_TRUE(w->CycleMode);
   EXPECT_EQ(w->Activity, jaPadReading);
   EXPECT_EQ(w->Range, 60 | (64 << 8));
-  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + " : Lire"));
+  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + "\u00A0: Lire"));
   vt::PointAndClick(w->CommandButton);
   vt::Settle();
   vt::Dialogs().Clear();

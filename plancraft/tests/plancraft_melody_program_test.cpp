@@ -252,7 +252,7 @@ TEST_F(PlancraftMelodyProgram, ATwoVoiceCycleBuiltInTheEditorIsRunAsBuiltAndVali
   w->resize(1100, 780);
   vt::Settle();
   EXPECT_TRUE(w->CurriculumMode());
-  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + " : Choral"));
+  EXPECT_TRUE(w->windowTitle().endsWith(GetMessageText(759) + "\u00A0: Choral"));
   EXPECT_EQ(w->VoiceCount(), 2);
   ASSERT_TRUE(w->Canvas() && w->Canvas()->PolyEngine());
   EXPECT_EQ(w->Canvas()->NoteCount, 3);

@@ -263,7 +263,7 @@ TEST_F(PlancraftRhythmProgram, AReadingCycleBuiltInTheEditorIsRunAsBuiltAndValid
   w->show();
   vt::Settle();
   EXPECT_TRUE(w->CurriculumMode());
-  EXPECT_TRUE(w->windowTitle().contains(GetMessageText(759) + " : Rythme")) << w->windowTitle().toStdString();
+  EXPECT_TRUE(w->windowTitle().contains(GetMessageText(759) + "\u00A0: Rythme")) << w->windowTitle().toStdString();
   EXPECT_EQ(w->CurrentActivity(), 1);
   EXPECT_EQ(w->Settings().TapTolerance, 60);
   EXPECT_EQ(std::tuple(w->Cycle().StartTolerance, w->Cycle().EndTolerance), std::tuple(60, 60));
