@@ -56,6 +56,8 @@ void SaveShot(QWidget* w, const QString& name) {
   testing::ExpectLabelsReadable(w->window());
 }
 
+int WriteMelody(TForm_Cantabo* w, const std::vector<int>& wrong);
+
 class MelodyProgram : public testing::TPupilSession {
 protected:
   MelodyProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Melody, RegisterMelodyWindow) {}
@@ -70,6 +72,18 @@ protected:
   void WaitPlayed(TForm_Cantabo* w) {
     testing::RunUntil(clock_, [w] { return w->CommandState() == 3; }, clock_.NowMicros() / 1000 + 60000);
     ASSERT_EQ(w->CommandState(), 3);
+  }
+  // Anne's mono dictation written one note off and corrected (16 / 20),
+  // not stored yet.
+  void CorrectADictation(TForm_Vocaris& main, TForm_Cantabo*& w) {
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    w = Open(main, TForm_Cantabo::scMono);
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->ResAutSave->isChecked());
+    PointAndClick(w->CommandButton);
+    ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
+    ASSERT_EQ(WriteMelody(w, {2}), 1);
+    PointAndClick(w->AnswerButton);
   }
   TVirtualClock clock_;
 };
@@ -241,14 +255,8 @@ TEST_F(MelodyProgram, TheCloseBoxAsksOnceAboutAnUnsavedSession) {
   int rows = 0;
   for (const ModalResult answer : {mrNo, mrYes}) {
     TForm_Vocaris main;
-    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
-    TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
-    ASSERT_NE(w, nullptr);
-    ASSERT_FALSE(w->ResAutSave->isChecked());
-    PointAndClick(w->CommandButton);
-    ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
-    ASSERT_EQ(WriteMelody(w, {2}), 1);
-    PointAndClick(w->AnswerButton);
+    TForm_Cantabo* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CorrectADictation(main, w));
     ASSERT_EQ(w->Canvas()->MonoEngine()->AnswerCount, 5);
     testing::Dialogs().Clear();
     testing::Dialogs().QueueAnswer(answer);
@@ -272,14 +280,8 @@ TEST_F(MelodyProgram, ADesktopLogoutKeepsTheCorrectedDictationAsShown) {
   testing::ExpectEachDesktopEndKeepsTheSession(
       "Anne",
       [this](TForm_Vocaris& main, int& shown) {
-        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
-        TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
-        ASSERT_NE(w, nullptr);
-        ASSERT_FALSE(w->ResAutSave->isChecked());
-        PointAndClick(w->CommandButton);
-        ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
-        ASSERT_EQ(WriteMelody(w, {2}), 1);
-        PointAndClick(w->AnswerButton);
+        TForm_Cantabo* w = nullptr;
+        ASSERT_NO_FATAL_FAILURE(CorrectADictation(main, w));
         shown = w->Canvas()->MonoEngine()->Score;
         ASSERT_EQ(shown, 16);
       },
