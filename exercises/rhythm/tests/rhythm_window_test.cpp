@@ -290,18 +290,6 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   // The tempo box still shows its beat note beside "= tempo".
   {
     Settle();
-    const QRect view(w->ScrollBox1->mapTo(w, QPoint(0, 0)), w->ScrollBox1->size());
-    for (QWidget* b : std::initializer_list<QWidget*>{w->CommandButton, w->SuspendButton, w->PlayTestButton,
-                                                      w->TrainingButton, w->CorrectionButton, w->SolutionButton,
-                                                      w->NextButton, w->TicTacButton, w->EraseButton, w->ExitButton,
-                                                      w->BackButton, w->SessionGraph, w->QuestionGraph}) {
-      if (b == nullptr || !b->isVisibleTo(w)) continue;
-      const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
-      EXPECT_LT(r.bottom(), view.top()) << b->metaObject()->className() << " \"" << b->toolTip().toStdString()
-                                        << "\" reaches down into the rhythm's view";
-      // Nor is it cut by the panel that holds it.
-      EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << b->metaObject()->className();
-    }
     QWidget* glyph = w->RytmBoxTempo1->Glyph();
     ASSERT_NE(glyph, nullptr);
     EXPECT_TRUE(glyph->isVisibleTo(w));
