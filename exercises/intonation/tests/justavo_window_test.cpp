@@ -204,7 +204,7 @@ TEST_F(JustavoWindow, TheHomeScreenTakesTheScreenAndItsButtonsAreReadable) {
 // the answer's verdict ("trop haut") meets anything else, the labels are
 // whole, the scale's mode stands with its descenders inside the temple's base
 // band, and the pitch meter stands right of the staff's end.
-TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToALaptops) {
+TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToAWideScreen) {
   TForm_Vocaris main;
   TForm_Justavo* w = Open(main);
   ASSERT_NE(w, nullptr);
