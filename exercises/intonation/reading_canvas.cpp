@@ -1,5 +1,7 @@
 #include "exercises/intonation/reading_canvas.h"
 
+#include <QFontMetrics>
+
 #include <cmath>
 
 #include <QKeyEvent>
@@ -522,12 +524,17 @@ void TIntonaCadre2::PlaceForkAndLabel() {
   const TCadreSizes& s = Sizes();
   TuningFork->move(width() - TIntonaDiapason::kWidth - 4, height() / 2);
   TuningFork->raise();
+  // The largest font whose line, descenders included, stands inside the base
+  // band, centred in it.
   QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(std::max(6, s.baseHeight - 4));
+  int pixels = std::max(6, s.baseHeight);
+  f.setPixelSize(pixels);
+  while (pixels > 6 && QFontMetrics(f).height() > s.baseHeight) f.setPixelSize(--pixels);
   ScaleLabel->setFont(f);
   const QColor base = CadreColour(BaseBandColour(FrameColour));
   ScaleLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; }").arg(base.name()));
-  ScaleLabel->adjustSize();
+  ScaleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  ScaleLabel->resize(ScaleLabel->sizeHint().width(), s.baseHeight);
   ScaleLabel->move(width() / 4, BaseTop());
 }
 
@@ -546,7 +553,7 @@ void TIntonaCadre2::UpdateScaleLabel() {
   const uint32_t name = ScaleTypeMessage(Engine->ScaleKind);
   if (name == 0) return;
   ScaleLabel->setText(GetMessageText(231) + QStringLiteral(" : ") + GetMessageText(name).trimmed());
-  ScaleLabel->adjustSize();
+  ScaleLabel->resize(ScaleLabel->sizeHint().width(), Sizes().baseHeight);
 }
 
 bool TIntonaCadre2::KeyDown(uint16_t key) {

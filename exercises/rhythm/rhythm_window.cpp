@@ -448,21 +448,6 @@ void TForm_Pulsaro::LayOut() {
     l->move(6, PulsaroRound(originH * kLabelTops[i]) - l->height() / 2 + 4);
   }
   const int genesisRight = GenesisPanel->geometry().right();
-  const int headerH = RadioGroup_Origine->geometry().bottom() + 4;
-  Panel321->setGeometry(0, 0, W, headerH);
-  Panel_Page1->setGeometry(0, 0, W, headerH);
-
-  // Home page: the welcome text left, the two activities right of the middle.
-  QFont welcome(QStringLiteral("Liberation Serif"));
-  welcome.setPixelSize(std::max(16, PulsaroRound(H * 0.045)));
-  welcome.setBold(true);
-  Label_Bienvenue->setFont(welcome);
-  Label_Bienvenue->adjustSize();
-  Label_Bienvenue->move(PulsaroRound(W * 0.05), (headerH - Label_Bienvenue->height()) / 2);
-  const int bh = std::min(PulsaroRound(H * 0.15), headerH - 20), bw = PulsaroRound(W * 0.16);
-  ReadingButton->setGeometry(W / 2, (headerH - bh) / 2, bw, bh);
-  DictationButton->setGeometry(W / 2 + bw + 10, (headerH - bh) / 2, bw, bh);
-
   // Working header.
   const int numLeft = genesisRight + 6;
   Panel_NumBar->setGeometry(numLeft, t, PulsaroRound(W * 0.18), std::max(40, PulsaroRound(H * 0.055)));
@@ -523,6 +508,26 @@ void TForm_Pulsaro::LayOut() {
   Clock->move(W - Clock->width() - 6, BackButton->geometry().bottom() + 6);
   if (SessionGraph && (SessionGraph->geometry() != GraphRect(0) || QuestionGraph->geometry() != GraphRect(1)))
     MakeGraphs();
+
+  // The header holds the button panels and the right column whole, whatever
+  // the screen: on a short one they reach below the origin box.
+  const int headerH =
+      std::max({RadioGroup_Origine->geometry().bottom(), Panel_trainer->geometry().bottom(),
+                Panel_Correction->geometry().bottom(), EraseButton->geometry().bottom(), GraphRect(1).bottom()}) +
+      4;
+  Panel321->setGeometry(0, 0, W, headerH);
+  Panel_Page1->setGeometry(0, 0, W, headerH);
+
+  // Home page: the welcome text left, the two activities right of the middle.
+  QFont welcome(QStringLiteral("Liberation Serif"));
+  welcome.setPixelSize(std::max(16, PulsaroRound(H * 0.045)));
+  welcome.setBold(true);
+  Label_Bienvenue->setFont(welcome);
+  Label_Bienvenue->adjustSize();
+  Label_Bienvenue->move(PulsaroRound(W * 0.05), (headerH - Label_Bienvenue->height()) / 2);
+  const int bh = std::min(PulsaroRound(H * 0.15), headerH - 20), bw = PulsaroRound(W * 0.16);
+  ReadingButton->setGeometry(W / 2, (headerH - bh) / 2, bw, bh);
+  DictationButton->setGeometry(W / 2 + bw + 10, (headerH - bh) / 2, bw, bh);
 
   // The output box, when asked for, under the tolerance box.
   ComboBox1->setGeometry(ToleranceBox->x(), ToleranceBox->geometry().bottom() + 4,

@@ -198,12 +198,13 @@ TEST_F(JustavoWindow, TheHomeScreenTakesTheScreenAndItsButtonsAreReadable) {
   }
 }
 
-// Near the window's smallest width and on a laptop's screen, in both
-// languages and every activity: the pad and the piano stay left of the score
-// board, nothing of the board, the clock, the tempo, the buttons and the
-// answer's verdict ("trop haut") meets anything else, the labels are whole,
-// and the pitch meter stands right of the staff's end.
-TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToALaptops) {
+// Near the window's smallest width, on a laptop's screen and on a wide one,
+// in both languages and every activity: the pad and the piano stay left of
+// the score board, nothing of the board, the clock, the tempo, the buttons and
+// the answer's verdict ("trop haut") meets anything else, the labels are
+// whole, the scale's mode stands with its descenders inside the temple's base
+// band, and the pitch meter stands right of the staff's end.
+TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToAWideScreen) {
   TForm_Vocaris main;
   TForm_Justavo* w = Open(main);
   ASSERT_NE(w, nullptr);
@@ -217,7 +218,8 @@ TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToALaptops) {
     PointAndClick(w->CommandButton);
     Settle();
     if (a == jaDictation) w->ToggleFullKeyboard();
-    for (const QSize size : {QSize(796, 600), QSize(800, 740), QSize(1366, 740)})
+    w->ModeVoir->setChecked(true);
+    for (const QSize size : {QSize(796, 600), QSize(800, 740), QSize(1366, 740), QSize(1920, 1050)})
       for (uint8_t language : {0, 1}) {
         LanguageGuard guard(language);
         w->Relabel();
@@ -263,16 +265,30 @@ TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToALaptops) {
           EXPECT_LE(text.width(), l->width()) << where << ": \"" << l->text().toStdString() << "\"";
           EXPECT_LE(text.height(), l->height()) << where << ": \"" << l->text().toStdString() << "\"";
         }
+        {
+          TNotaCadre* canvas = w->Canvas();
+          QLabel* scale = canvas->ScaleLabel;
+          EXPECT_TRUE(scale->isVisible()) << where;
+          EXPECT_FALSE(scale->text().isEmpty()) << where;
+          const QRect band(0, canvas->BaseTop(), canvas->width(), canvas->Sizes().baseHeight);
+          EXPECT_TRUE(band.contains(scale->geometry()))
+              << where << ": \"" << scale->text().toStdString() << "\" from " << scale->y() << " to "
+              << scale->geometry().bottom() << ", band from " << band.top() << " to " << band.bottom();
+          EXPECT_LE(scale->fontMetrics().height(), scale->height()) << where;
+        }
         if (TWaveToMidiControl* d = w->PitchDetector(); d && d->TuningView() && d->TuningView()->isVisible()) {
           const TVoidStaff* end = w->Canvas()->Page()->Staffs()->ClosingSegments[1];
           ASSERT_NE(end, nullptr);
           const int staffEnd = end->mapToGlobal(QPoint(end->width(), 0)).x();
           EXPECT_GE(d->TuningView()->mapToGlobal(QPoint(0, 0)).x(), staffEnd) << where;
         }
-        if (size.width() == 1366)
-          ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(
-              w, QStringLiteral("justavo_%1_1366_%2.png").arg(names[a], language == 1 ? "en" : "fr")));
+        if (size.width() >= 1366)
+          ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, QStringLiteral("justavo_%1_%2_%3.png")
+                                                         .arg(names[a])
+                                                         .arg(size.width())
+                                                         .arg(language == 1 ? "en" : "fr")));
       }
+    w->ModeVoir->setChecked(false);
     if (a == jaDictation) w->ToggleFullKeyboard();
     PointAndClick(w->ReturnButton);
     Settle();

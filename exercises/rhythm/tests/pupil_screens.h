@@ -12,6 +12,7 @@
 
 namespace vocaris::testing {
 
+inline constexpr QSize kSmallLaptopScreen(1280, 720);
 inline constexpr QSize kSchoolScreen(1366, 768);
 inline constexpr QSize kWideScreen(1920, 1080);
 

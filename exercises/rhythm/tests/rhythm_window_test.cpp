@@ -925,11 +925,13 @@ TEST_F(RhythmProgram, TheDictationIsWrittenWithAValueThenNoteOrRest) {
   Settle();
 }
 
-// What a pupil sees, on the screens pupils have (the school's 1366 x 768 and
-// a 1920 x 1080 one): the window filling the screen, reading and dictation
-// in both languages, pictured for a person to look at. Every control shown
-// lies whole inside the window and every label's text fits its label; the
-// tempo box shows its beat note; the rhythm fits the width of its view.
+// What a pupil sees, on the screens pupils have (a small laptop's 1280 x 720,
+// the school's 1366 x 768 and a 1920 x 1080 one): the window filling the
+// screen, reading and dictation in both languages, pictured for a person to
+// look at. Every control shown lies whole inside the window, none of the
+// header's reaches down into the rhythm's view (which would hide its bottom),
+// and every label's text fits its label; the tempo box shows its beat note;
+// the rhythm fits the width of its view.
 TEST_F(RhythmProgram, OnThePupilsScreensNothingIsClippedOrHidden) {
   auto expectWhole = [](TForm_Pulsaro* w, const char* what) {
     SCOPED_TRACE(what);
@@ -947,6 +949,18 @@ TEST_F(RhythmProgram, OnThePupilsScreensNothingIsClippedOrHidden) {
         EXPECT_LE(needed.height(), l->height() + 1) << l->text().toStdString();
       }
     }
+    const QRect view(w->ScrollBox1->mapTo(w, QPoint(0, 0)), w->ScrollBox1->size());
+    for (QWidget* b : std::initializer_list<QWidget*>{w->CommandButton, w->SuspendButton, w->PlayTestButton,
+                                                      w->TrainingButton, w->CorrectionButton, w->SolutionButton,
+                                                      w->NextButton, w->TicTacButton, w->EraseButton, w->ExitButton,
+                                                      w->BackButton, w->SessionGraph, w->QuestionGraph}) {
+      if (b == nullptr || !b->isVisibleTo(w)) continue;
+      const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+      EXPECT_LT(r.bottom(), view.top()) << b->metaObject()->className() << " \"" << b->toolTip().toStdString()
+                                        << "\" reaches down into the rhythm's view";
+      // Nor is it cut by the panel that holds it.
+      EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << b->metaObject()->className();
+    }
     QWidget* glyph = w->RytmBoxTempo1->Glyph();
     ASSERT_NE(glyph, nullptr);
     EXPECT_TRUE(glyph->isVisibleTo(w));
@@ -959,7 +973,7 @@ TEST_F(RhythmProgram, OnThePupilsScreensNothingIsClippedOrHidden) {
       for (int x = at.left(); x <= at.right(); ++x) ink += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
     EXPECT_GT(ink, at.height());
   };
-  for (const QSize size : {testing::kSchoolScreen, testing::kWideScreen}) {
+  for (const QSize size : {testing::kSmallLaptopScreen, testing::kSchoolScreen, testing::kWideScreen}) {
     SCOPED_TRACE(testing::ScreenTag(size).toStdString());
     TScreenOverride screen(size);
     TForm_Vocaris main;
