@@ -375,8 +375,12 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
   if (created && folder.flushable) ::fsync(folder.fd);  // the journal's name lasts as its content does
   auto through = std::make_unique<std::string>(kProcFd + std::to_string(fd));
   t_handOver = through->c_str();
+  // The name handed over is ours, not one SQLite made: without the URI flag
+  // the system layer never looks for URI parameters behind it (it would read
+  // past the end of our string), and the file needs none.
   const int rc = g_systemVfs->xOpen(g_systemVfs, through->c_str(), Real(file),
-                                    flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE), outFlags);
+                                    flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_URI),
+                                    outFlags);
   t_handOver = nullptr;
   if (rc == SQLITE_OK && (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL)))
     ShareJournal(fd, created, folder, folder.leaf);
