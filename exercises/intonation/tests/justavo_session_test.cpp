@@ -66,6 +66,18 @@ protected:
     Settle();
   }
   // A key of the MIDI keyboard pressed and let go, as a pupil plays `note`.
+  // Logs Bruno in and starts a keyboard reading, its results saved at once
+  // or kept for the question at the end.
+  void StartKeyboardReading(TForm_Vocaris& main, bool saveAtOnce, TForm_Justavo*& w) {
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+    w = Open(main);
+    ASSERT_NE(w, nullptr);
+    w->ResAutSave->setChecked(saveAtOnce);
+    PointAndClick(w->InstrumentButton);
+    Settle();
+    PointAndClick(w->CommandButton);
+    Settle();
+  }
   static void PlayOnKeyboard(TInjectedMidiIn& keyboard, uint32_t note) {
     keyboard.Inject(0x500090u | (note << 8));
     keyboard.Flush();
@@ -170,14 +182,8 @@ TEST_F(JustavoSession, AKeyboardReadingSessionWritesOneRow) {
   auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
   ASSERT_TRUE(keyboard);
   TForm_Vocaris main;
-  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
-  TForm_Justavo* w = Open(main);
-  ASSERT_NE(w, nullptr);
-  w->ResAutSave->setChecked(true);
-  PointAndClick(w->InstrumentButton);
-  Settle();
-  PointAndClick(w->CommandButton);
-  Settle();
+  TForm_Justavo* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartKeyboardReading(main, true, w));
   TJustavo* e = w->Engine();
   auto play = [&](uint32_t note) {
     keyboard->Inject(0x500090u | (note << 8));
@@ -348,14 +354,8 @@ TEST_F(JustavoSession, EveryWayOutAsksOnceAboutAnUnsavedSession) {
     for (const Way& way : ways) {
       SCOPED_TRACE(std::string(way.name) + (answer == mrYes ? " / Yes" : " / No"));
       TForm_Vocaris main;
-      ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
-      TForm_Justavo* w = Open(main);
-      ASSERT_NE(w, nullptr);
-      w->ResAutSave->setChecked(false);
-      PointAndClick(w->InstrumentButton);
-      Settle();
-      PointAndClick(w->CommandButton);
-      Settle();
+      TForm_Justavo* w = nullptr;
+      ASSERT_NO_FATAL_FAILURE(StartKeyboardReading(main, false, w));
       PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
       WaitUntil([w] { return !w->ResultsSaved; }, 500);
       ASSERT_FALSE(w->ResultsSaved);
@@ -385,14 +385,8 @@ TEST_F(JustavoSession, ADesktopLogoutKeepsTheAnsweredSessionAsShown) {
       [this](TForm_Vocaris& main, int& shown) {
         auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
         ASSERT_TRUE(keyboard);
-        ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
-        TForm_Justavo* w = Open(main);
-        ASSERT_NE(w, nullptr);
-        w->ResAutSave->setChecked(false);
-        PointAndClick(w->InstrumentButton);
-        Settle();
-        PointAndClick(w->CommandButton);
-        Settle();
+        TForm_Justavo* w = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartKeyboardReading(main, false, w));
         // A wrong note first, then the right one.
         PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote + 1);
         WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
