@@ -56,12 +56,14 @@ sqlite3_vfs* g_systemVfs = nullptr;
 
 // The folders the program opened and named to SQLite (the URI parameter
 // "folder" of a database carries the folder's device and number), each
-// kept open for the program's life; the last opened of a number wins (a
-// removed folder's number may be given again).
+// kept open as long as this code is loaded; the last opened of a number
+// wins (a removed folder's number may be given again).
 std::mutex g_knownMutex;
-std::map<std::pair<dev_t, ino_t>, int>& KnownFolders() {
-  static auto* known = new std::map<std::pair<dev_t, ino_t>, int>;
-  return *known;
+using TKnownFolders = std::map<std::pair<dev_t, ino_t>, int>;
+TKnownFolders* g_knownFolders = nullptr;  // made on first use, under g_knownMutex
+TKnownFolders& KnownFolders() {
+  if (!g_knownFolders) g_knownFolders = new TKnownFolders;
+  return *g_knownFolders;
 }
 
 // The databases open through this layer, with the folder each was opened
@@ -72,9 +74,28 @@ struct TOpenDatabase {
   int folderFd;
   bool known;
 };
+std::list<TOpenDatabase>* g_openDatabases = nullptr;  // made on first use, under g_knownMutex
 std::list<TOpenDatabase>& OpenDatabases() {
-  static auto* open = new std::list<TOpenDatabase>;
-  return *open;
+  if (!g_openDatabases) g_openDatabases = new std::list<TOpenDatabase>;
+  return *g_openDatabases;
+}
+
+// The tables go with the layer's code: when the structure library, which
+// carries a copy of this layer, is unloaded (or the program ends), its kept
+// folders are closed. The tables are made on the heap rather than static
+// because a connection still open then (one the program never closed before
+// its end) reaches its entry when it closes: that list is left in place.
+void ReleaseTables() {
+  std::lock_guard lock(g_knownMutex);
+  if (g_knownFolders) {
+    for (const auto& entry : *g_knownFolders) ::close(entry.second);
+    delete g_knownFolders;
+    g_knownFolders = nullptr;
+  }
+  if (g_openDatabases && g_openDatabases->empty()) {
+    delete g_openDatabases;
+    g_openDatabases = nullptr;
+  }
 }
 
 std::function<void(TBaseFileStep, const char*)>& FileHook() {
@@ -479,6 +500,7 @@ class TBaseVfs {
     registered_ = sqlite3_vfs_register(&vfs_, 0) == SQLITE_OK;
   }
   ~TBaseVfs() {
+    ReleaseTables();
     if (!registered_) return;
     sqlite3_vfs_unregister(&vfs_);
     if (g_systemVfs->xGetSystemCall(g_systemVfs, "open") == reinterpret_cast<sqlite3_syscall_ptr>(HandOverOpen))

@@ -355,7 +355,20 @@ TEST_F(UpDate, PreconditionsStopBeforeTouchingAnything) {
   EXPECT_EQ(GetDataFolder(), base_);
 }
 
+// The descriptors of this process that lead into `folder`.
+QStringList DescriptorsInto(const QString& folder) {
+  QStringList found;
+  for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[4096];
+    const ssize_t length = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
+    const QString path = length > 0 ? QFile::decodeName(QByteArray(target, int(length))) : QString();
+    if (path == folder || path.startsWith(folder + "/")) found << fd + " -> " + path;
+  }
+  return found;
+}
+
 TEST_F(UpDate, TheLibraryLoadsFromTheProgramFolderAndSpeaksTheCallersLanguage) {
+  ASSERT_EQ(DescriptorsInto(base_), QStringList());
   // Install the library beside the "program", as the installer does.
   const QString installed = CompanionPath("VocarUpDate.dll");
   ASSERT_TRUE(QFile::copy(::vocaris::testing::BuildBinFolder() + "/libVocarUpDate.so", installed));
@@ -378,6 +391,8 @@ TEST_F(UpDate, TheLibraryLoadsFromTheProgramFolderAndSpeaksTheCallersLanguage) {
   ASSERT_TRUE(install());
   EXPECT_EQ(Shown().first(), FrenchUpdateText(8005));
   EXPECT_TRUE(library.unload());
+  // The base's folders the library's database layer kept go with it.
+  EXPECT_EQ(DescriptorsInto(base_), QStringList());
 }
 
 // Root runs the update on a base shared with the group, under a creation
