@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "admin/admin_messages.h"
+#include "dbstructure/base_database.h"
 #include "foundation/text_codec.h"
 #include "platform/base_folder.h"
 #include "platform/save_file.h"
@@ -299,16 +300,33 @@ bool AdminShareFolderLike(const QString& folder, const QString& like) {
 
 QString AdminDatabaseFile(const QString& file, std::vector<TBaseFolder>& keep) {
   g_linkRefused.clear();
-  if (!AdminInGuardedBase(file)) return file;
-  TAdminPlace place(file);
-  struct stat st {};
-  if (!place.Stat(st)) return {};
-  if (!S_ISREG(st.st_mode)) {
-    place.Refused(ELOOP, place.Path());
+  TBaseFolder folder;
+  QString leaf;
+  if (AdminInGuardedBase(file)) {
+    TAdminPlace place(file);
+    if (!place.Ok()) return {};
+    leaf = QFile::decodeName(place.Leaf());
+    folder = place.TakeFolder();
+  } else {
+    // A base this run has not reserved is reached the same way: through the
+    // database's folder, opened without following a link at its name.
+    const TBaseDatabaseFile at = BaseDatabaseAt(AdminCleanFolder(file));
+    folder = TBaseFolder::Open(at.Root);
+    if (!folder.IsOpen()) {
+      if (folder.LastError() == ELOOP || folder.LastError() == ENOTDIR) g_linkRefused = at.Root;
+      return {};
+    }
+    leaf = at.Rel;
+  }
+  const std::optional<struct stat> st = folder.Stat(leaf);
+  if (!st) return {};
+  if (S_ISLNK(st->st_mode)) {
+    g_linkRefused = folder.PathOf(leaf);
     return {};
   }
-  const QString leaf = QFile::decodeName(place.Leaf());
-  keep.push_back(place.TakeFolder());
+  // Anything else that is no file (a FIFO, a folder) is named by the
+  // database layer, which never opens it.
+  keep.push_back(std::move(folder));
   return keep.back().FdPath(leaf);
 }
 

@@ -49,10 +49,11 @@ void AdminNoteLinkRefused(const QString& link);
 // folder above it in the base; it is then noted (AdminLinkRefused).
 bool AdminLinkOnTheWay(const QString& folder);
 
-// The name SQLite is to open the database `file` by: inside a guarded base,
-// through its folder opened without following a link, which `keep` holds
-// open as long as the database is; empty (the link named by
-// AdminLinkRefused) when a link stands in the way. Elsewhere `file` itself.
+// The name SQLite is to open the database `file` by, through its folder
+// opened without following a link (inside a guarded base, from the base's
+// root at every level; elsewhere at the folder's own name), which `keep`
+// holds open as long as the database is. Empty when a link stands in the
+// way (named by AdminLinkRefused) or nothing is at the name (none named).
 QString AdminDatabaseFile(const QString& file, std::vector<TBaseFolder>& keep);
 
 // One folder level; true when it exists afterwards.

@@ -165,8 +165,9 @@ bool admin::TDataModule1::Open() {
   const auto reached = [this](const QString& file) {
     const QString name = AdminDatabaseFile(file, folders_);
     if (name.isEmpty())
-      Fail(QStringLiteral("%1 is reached through a link, never followed in a base")
-               .arg(AdminLinkRefused().isEmpty() ? file : AdminLinkRefused()));
+      Fail(AdminLinkRefused().isEmpty()
+               ? QStringLiteral("missing database file ") + file
+               : QStringLiteral("%1 is reached through a link, never followed in a base").arg(AdminLinkRefused()));
     return name;
   };
   const QString destination = reached(MainBaseDestination);
@@ -178,7 +179,6 @@ bool admin::TDataModule1::Open() {
                                                       {kSyncDestSchema, SchemaBaseDestination},
                                                       {kSyncSourceSchema, SchemaBaseSource}};
   for (const auto& [alias, file] : attached) {
-    if (!QFileInfo(file).isFile()) return Fail(QStringLiteral("missing database file ") + file);
     const QString name = reached(file);
     if (name.isEmpty()) return false;
     q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1String(alias));

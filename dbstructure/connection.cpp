@@ -379,8 +379,13 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
     created = fd >= 0;
     if (!created && errno == EEXIST && !exclusive) fd = ::openat(folder.fd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   }
-  if (fd < 0) return SQLITE_CANTOPEN;
   struct stat st {};
+  if (fd < 0) {
+    // Something put at a new super-journal's name since SQLite looked.
+    if (errno == EEXIST && ::fstatat(folder.fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+      Refuse(name, KindOf(st.st_mode));
+    return SQLITE_CANTOPEN;
+  }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     Refuse(name, KindOf(st.st_mode));
     ::close(fd);
@@ -437,6 +442,7 @@ int BaseAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
   if (folder.leaf.empty()) return g_systemVfs->xAccess(g_systemVfs, name, flags, out);
   *out = 0;
   if (!folder.Ok()) return SQLITE_OK;
+  Step(TBaseFileStep::Look, name);
   struct stat st {};
   if (::fstatat(folder.fd, folder.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return SQLITE_OK;
   // Something that is no file at a journal's name would be taken for a hot
@@ -654,7 +660,10 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
                                QString* error) {
   CloseVocarDatabase(connectionName);
   QString why;
-  if (mode == OpenMode::ExistingOnly && !QFileInfo(file).isFile()) {
+  // Whatever stands at the name goes on to SQLite, which opens nothing but
+  // a regular file and names anything else in its refusal.
+  struct stat st {};
+  if (mode == OpenMode::ExistingOnly && ::lstat(QFile::encodeName(file).constData(), &st) != 0) {
     why = QStringLiteral("missing database file ") + file;
   } else {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);

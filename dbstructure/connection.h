@@ -54,8 +54,10 @@ QSqlDatabase OpenBaseDatabase(const QString& baseRoot, const QString& rel, const
 void CloseVocarDatabase(const QString& connectionName);
 
 // The file operations of the base's databases, for tests that stop a
-// process at each of them.
-enum class TBaseFileStep { Write, Truncate, Sync, Delete };
+// process at each of them; Look is SQLite asking whether a journal or
+// super-journal is there (before it makes one, or rolls one back), which
+// changes nothing.
+enum class TBaseFileStep { Write, Truncate, Sync, Delete, Look };
 void SetBaseFileHookForTesting(std::function<void(TBaseFileStep, const char* file)> hook);
 // Every connection stops a statement that takes more steps of SQLite's
 // machine than a bound no real statement of the suite reaches; tests lower

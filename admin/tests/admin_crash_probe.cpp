@@ -33,6 +33,10 @@ bool Point() {
   if (++g_points == g_killAt) raise(SIGKILL);
   return false;
 }
+// Only the steps that change a file count; looking one up changes nothing.
+void CountedStep(vocaris::TBaseFileStep step, const char*) {
+  if (step != vocaris::TBaseFileStep::Look) Point();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,11 +56,11 @@ int main(int argc, char** argv) {
       out.write(vocaris::testing::BasesDigest({first, second}) + "\n");
   };
   if (fileSteps) {
-    vocaris::SetBaseFileHookForTesting([](vocaris::TBaseFileStep, const char*) { Point(); });
+    vocaris::SetBaseFileHookForTesting(CountedStep);
     vocaris::SetAdminFileFaultForTesting([&](vocaris::TAdminFileOp, const QString&) {
       vocaris::SetBaseFileHookForTesting(nullptr);  // the digest's own reads are not counted
       keepState();
-      vocaris::SetBaseFileHookForTesting([](vocaris::TBaseFileStep, const char*) { Point(); });
+      vocaris::SetBaseFileHookForTesting(CountedStep);
       return false;
     });
   } else {

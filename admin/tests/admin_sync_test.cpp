@@ -1,6 +1,7 @@
 // The synchronisation of two bases, over two real bases made by the
 // structure library.
 
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -417,6 +418,88 @@ TEST_F(AdminSync, ABaseWithAForeignTriggerOrViewIsRefusedBeforeAnythingRuns) {
   }
   ASSERT_TRUE(Synchronise()) << error_.toStdString();
   EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM Pattern"), QStringList({"from A"}));
+}
+
+// Every file under `folder` (journals included) with its bytes.
+QByteArray TreeBytes(const QString& folder) {
+  QByteArray all;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  QStringList paths;
+  while (it.hasNext()) paths << it.next();
+  paths.sort();
+  for (const QString& path : paths) all += path.toUtf8() + "\n" + FileBytes(path) + "\n";
+  return all;
+}
+
+// A base the run has not reserved (a source the administration reaches
+// otherwise, a caller's) is read through its opened folders too: a link at
+// its Base folder or at its database, leading to another account's base, is
+// refused and named, and nothing is read from or written to what it leads to.
+TEST_F(AdminSync, ALinkInABaseNotReservedIsRefusedByNameAndNothingPassesThroughIt) {
+  const QString other = MakeFixtureBase("Other");
+  SetLocalBase(b_);
+  ASSERT_TRUE(Exec(MainOf(other), "INSERT INTO Pattern (Name) VALUES ('private')"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
+  const struct Case {
+    QString link, target;
+  } cases[] = {
+      {a_ + "/Base", other + "/Base"},
+      {MainOf(a_), MainOf(other)},
+      {a_ + "/ShemaBase", other + "/ShemaBase"},
+  };
+  const QByteArray before = BasesDigest({b_});
+  const QByteArray otherBefore = TreeBytes(other);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link.toStdString());
+    ASSERT_TRUE(QDir().rename(c.link, c.link + ".kept"));
+    ASSERT_TRUE(QFile::link(c.target, c.link));
+    EXPECT_FALSE(Synchronise());
+    EXPECT_TRUE(error_.contains(c.link + " is reached through a link")) << error_.toStdString();
+    EXPECT_EQ(BasesDigest({b_}), before);
+    EXPECT_EQ(TreeBytes(other), otherBefore);
+    ASSERT_TRUE(QFile::remove(c.link));
+    ASSERT_TRUE(QDir().rename(c.link + ".kept", c.link));
+  }
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM Pattern"), QStringList({"from A"}));
+}
+
+// A commit over both databases of the destination goes through a
+// super-journal beside its main database, under a name SQLite draws at
+// random: whatever stands there instead of a file (planted the moment SQLite
+// looks the name up) is refused at once and named, and the commit leaves
+// both bases as they were.
+TEST_F(AdminSync, ANonFileAtASuperJournalsNameIsRefusedByNameWithoutWaiting) {
+  AdminGuardBase(a_);
+  AdminGuardBase(b_);
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
+  ASSERT_TRUE(WriteBytes(TestRoot() + "/elsewhere", "another account's file"));
+  enum Kind { Fifo, Link, Folder };
+  const QByteArray before = BasesDigest({a_, b_});
+  for (const Kind kind : {Fifo, Link, Folder}) {
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    QString planted;
+    SetBaseFileHookForTesting([&](TBaseFileStep step, const char* file) {
+      if (step != TBaseFileStep::Look || !planted.isEmpty() || !QByteArray(file).contains("-mj")) return;
+      planted = QFile::decodeName(file);
+      switch (kind) {
+        case Fifo: ASSERT_EQ(::mkfifo(file, 0660), 0); break;
+        case Link: ASSERT_TRUE(QFile::link(TestRoot() + "/elsewhere", planted)); break;
+        case Folder: ASSERT_TRUE(QDir().mkdir(planted)); break;
+      }
+    });
+    EXPECT_FALSE(Synchronise());
+    SetBaseFileHookForTesting(nullptr);
+    ASSERT_TRUE(planted.startsWith(MainOf(b_) + "-mj")) << planted.toStdString();
+    const char* said[] = {"is a FIFO", "is a link", "is a folder"};
+    EXPECT_TRUE(error_.contains(planted + " " + said[kind])) << error_.toStdString();
+    ASSERT_TRUE(QFile::remove(planted) || QDir().rmdir(planted));
+    EXPECT_EQ(BasesIntegrity({a_, b_}), "ok");
+    EXPECT_EQ(BasesDigest({a_, b_}), before);
+    EXPECT_EQ(FileBytes(TestRoot() + "/elsewhere"), "another account's file");
+  }
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include "admin/admin_backup.h"
+#include "dbstructure/connection.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_main_window.h"
@@ -216,8 +217,9 @@ TEST_F(AdminWindow, SynchronisesTheChosenSourceIntoTheLocalBaseAndJournalsIt) {
   EXPECT_EQ(FileBytes(a_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
 }
 
-// A synchronisation refused for a file in the way or a base's own trigger
-// says why, naming the file, and lets go of both bases' reservations.
+// A synchronisation refused for a file in the way (a journal's or a
+// super-journal's name) or a base's own trigger says why, naming the file,
+// and lets go of both bases' reservations.
 TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
   ASSERT_TRUE(main_->Start());
@@ -235,10 +237,23 @@ TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
   ASSERT_TRUE(QFile::remove(journal));
   ASSERT_TRUE(Exec(SchemaOf(a_), "CREATE TRIGGER planted AFTER INSERT ON InstrumentList BEGIN SELECT 1; END"));
   Click(main_->Button8);
+  ASSERT_TRUE(Exec(SchemaOf(a_), "DROP TRIGGER planted"));
+  // A FIFO at the name SQLite draws for a commit's super-journal.
+  QString superJournal;
+  SetBaseFileHookForTesting([&](TBaseFileStep step, const char* file) {
+    if (step != TBaseFileStep::Look || !superJournal.isEmpty() || !QByteArray(file).contains("-mj")) return;
+    superJournal = QFile::decodeName(file);
+    ASSERT_EQ(::mkfifo(file, 0660), 0);
+  });
+  Click(main_->Button8);
+  SetBaseFileHookForTesting(nullptr);
+  ASSERT_FALSE(superJournal.isEmpty());
+  ASSERT_TRUE(QFile::remove(superJournal));
   const QStringList shown = Dialogs().ShownTexts();
-  ASSERT_EQ(shown.size(), 4) << shown.join("\n").toStdString();  // each after its confirmation
+  ASSERT_EQ(shown.size(), 6) << shown.join("\n").toStdString();  // each after its confirmation
   EXPECT_TRUE(shown[1].contains(journal) && shown[1].contains("FIFO")) << shown[1].toStdString();
   EXPECT_TRUE(shown[3].contains(SchemaOf(a_)) && shown[3].contains("\"planted\"")) << shown[3].toStdString();
+  EXPECT_TRUE(shown[5].contains(superJournal + " is a FIFO")) << shown[5].toStdString();
   EXPECT_EQ(AdminLockDepth(), 0);
   for (const QString& base : {a_, b_}) {
     EXPECT_FALSE(QFile::exists(base + "/NetDir/AdminVocaris.jlk")) << base.toStdString();

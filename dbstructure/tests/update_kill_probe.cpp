@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
   static int killAt = atoi(argv[1]);
   static int steps = 0;
   vocaris::TDialogScript answers;  // every question answered as its default
-  vocaris::SetBaseFileHookForTesting([](vocaris::TBaseFileStep, const char*) {
-    if (++steps == killAt) raise(SIGKILL);
+  vocaris::SetBaseFileHookForTesting([](vocaris::TBaseFileStep step, const char*) {
+    // Looking a journal up changes nothing: no point to stop at.
+    if (step != vocaris::TBaseFileStep::Look && ++steps == killAt) raise(SIGKILL);
   });
   const bool ok = vocaris::InstallTables();
   vocaris::SetBaseFileHookForTesting(nullptr);
