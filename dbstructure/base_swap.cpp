@@ -10,6 +10,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
 #include "platform/base_folder.h"
 #include "platform/save_file.h"
@@ -233,13 +234,21 @@ bool BaseSwapPending(const QString& base) {
 
 TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable) {
   static std::atomic<int> count{0};
-  if (!QFileInfo(file).isFile()) return TDatabaseCheck::Missing;
+  // The file (a backup, a copy kept in the base) is reached through its
+  // folder, opened without following a link at its name, and read through
+  // the base's file layer: a link at the file is not read, and a FIFO at its
+  // journal's name is refused instead of holding the check for ever.
+  const TBaseDatabaseFile at = BaseDatabaseAt(file);
+  const TBaseFolder folder = TBaseFolder::Open(at.Root);
+  const std::optional<struct stat> st = folder.Stat(at.Rel);
+  if (!st) return TDatabaseCheck::Missing;
+  if (!S_ISREG(st->st_mode)) return TDatabaseCheck::NotDatabase;
   const QString name = QStringLiteral("vocaris_check_%1").arg(count.fetch_add(1));
   TDatabaseCheck result = TDatabaseCheck::Sound;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(file);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(SqliteFileName(folder.FdPath(at.Rel)));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     const bool open = db.open() && RegisterNameCollation(db);
     QSqlQuery q(db);
     if (!open || !q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) {

@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <sys/stat.h>
 
 #include "dbstructure/base_swap.h"
+#include "dbstructure/connection.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris {
@@ -133,6 +135,47 @@ TEST(BaseSwap, AGenuinePlanIsDoneOrFinishedAtTheNextStartAndSaidPending) {
   EXPECT_EQ(CommitBaseSwap(b.base + "/Base", {{b.base + "/Base/Base.abs.restore", b.base + "/Base/Base.abs"}}),
             TBaseSwapCommit::Done);
   EXPECT_EQ(testing::FileBytes(b.base + "/Base/Base.abs"), "again");
+}
+
+// Root checks a backup kept in the base before it restores it: a link at the
+// file is not read as the backup, and something that is no file at its
+// journal's name is refused instead of holding the check for ever.
+TEST(BaseSwap, TheDatabaseCheckReadsOnlyTheFileItselfAndNeverWaitsOnItsJournal) {
+  const QString folder = testing::TestRoot() + "/Safe/Save_1";
+  const QString sound = testing::TestRoot() + "/elsewhere/Base.abs";
+  QDir().mkpath(folder);
+  QDir().mkpath(QFileInfo(sound).path());
+  {
+    QSqlDatabase db = OpenVocarDatabase(sound, "check_test", OpenMode::CreateIfMissing);
+    QSqlQuery q(db);
+    for (const char* table : {"VocarUser", "VocarData", "VocarTuteur"})
+      ASSERT_TRUE(q.exec(QString("CREATE TABLE %1 (x)").arg(table)));
+    ASSERT_TRUE(q.exec("INSERT INTO VocarData VALUES (1)"));
+  }
+  CloseVocarDatabase("check_test");
+  const QString file = folder + "/Base.abs";
+  const struct Case {
+    const char* name;
+    std::function<void()> plant;
+    TDatabaseCheck expected;
+  } cases[] = {
+      {"the file itself", [&] { ASSERT_TRUE(QFile::copy(sound, file)); }, TDatabaseCheck::Sound},
+      {"nothing", [] {}, TDatabaseCheck::Missing},
+      {"a link to a sound base", [&] { ASSERT_TRUE(QFile::link(sound, file)); }, TDatabaseCheck::NotDatabase},
+      {"a FIFO at its journal's name",
+       [&] {
+         ASSERT_TRUE(QFile::copy(sound, file));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(file + "-journal").constData(), 0660), 0);
+       },
+       TDatabaseCheck::NotDatabase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    EXPECT_EQ(CheckDatabaseFile(file, VocarDatabase::Main), c.expected);
+    QFile::remove(file);
+    QFile::remove(file + "-journal");
+  }
 }
 
 }  // namespace
