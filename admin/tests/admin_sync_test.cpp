@@ -502,5 +502,73 @@ TEST_F(AdminSync, ANonFileAtASuperJournalsNameIsRefusedByNameWithoutWaiting) {
   ASSERT_TRUE(Synchronise()) << error_.toStdString();
 }
 
+// After a crash in the middle of a commit over both databases, each journal
+// names the commit's super-journal. A FIFO put at that name is refused by
+// name at the next open, which waits for nothing; once the super-journal is
+// back, the next open rolls the whole commit back.
+TEST_F(AdminSync, AFifoAtTheSuperJournalACrashedCommitNamesIsRefusedAndTheCommitStillRollsBack) {
+  AdminGuardBase(a_);
+  AdminGuardBase(b_);
+  // Rows each side lacks: united in both bases.
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) VALUES ('2026-11-02', '10:00:00.000', 'Léa', 10, 'Spanivo')"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) VALUES ('2026-11-03', '11:00:00.000', 'Max', 12, 'Inter_Sens')"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('onlyA', 2)"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('onlyB', 3)"));
+  const QString before = TestRoot() + "/before", crash = TestRoot() + "/crash";
+  const QStringList folders = {"A/Base", "A/ShemaBase", "B/Base", "B/ShemaBase"};
+  // Copies the files of the bases' folders as they are on disk now.
+  const auto keep = [&](const QString& to, bool databasesOnly) {
+    for (const QString& folder : folders) {
+      QDir().mkpath(to + "/" + folder);
+      for (const QString& name : QDir(TestRoot() + "/" + folder).entryList(QDir::Files | QDir::System))
+        if (!databasesOnly || name.endsWith(".abs"))
+          ASSERT_TRUE(QFile::copy(TestRoot() + "/" + folder + "/" + name, to + "/" + folder + "/" + name)) << name.toStdString();
+    }
+  };
+  const auto journals = [&] {
+    QStringList found;
+    for (const QString& folder : folders)
+      for (const QString& name : QDir(TestRoot() + "/" + folder).entryList({"*-journal"}, QDir::Files))
+        found << folder + "/" + name;
+    return found;
+  };
+  // The first commit that changes two databases or more: before its
+  // super-journal is made the databases hold the last commit; when it is
+  // deleted (the commit's point) each changed database's journal names it and
+  // the databases hold the new commit, which is what a crash then leaves.
+  QString superJournal;
+  SetBaseFileHookForTesting([&](TBaseFileStep step, const char* file) {
+    if (!superJournal.isEmpty() || !QByteArray(file).contains("-mj")) return;
+    if (step == TBaseFileStep::Look) {
+      QDir(before).removeRecursively();
+      keep(before, true);
+    }
+    if (step == TBaseFileStep::Delete && journals().size() >= 2) {
+      superJournal = QFile::decodeName(file);
+      keep(crash, false);
+    }
+  });
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  SetBaseFileHookForTesting(nullptr);
+  ASSERT_TRUE(superJournal.startsWith(MainOf(b_) + "-mj")) << superJournal.toStdString();
+  for (const QString& folder : folders) {
+    QDir(TestRoot() + "/" + folder).removeRecursively();
+    QDir().mkpath(TestRoot() + "/" + folder);
+    for (const QString& name : QDir(crash + "/" + folder).entryList(QDir::Files | QDir::System))
+      ASSERT_TRUE(QFile::copy(crash + "/" + folder + "/" + name, TestRoot() + "/" + folder + "/" + name));
+  }
+  const QStringList left = journals();
+  ASSERT_GE(left.size(), 2);
+  ASSERT_TRUE(QFile::rename(superJournal, superJournal + ".kept"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(superJournal).constData(), 0660), 0);
+  const QString refused = BasesIntegrity({a_, b_});
+  EXPECT_TRUE(refused.contains(superJournal + " is a FIFO")) << refused.toStdString();
+  EXPECT_EQ(journals(), left);  // kept for the rollback
+  ASSERT_TRUE(QFile::remove(superJournal));
+  ASSERT_TRUE(QFile::rename(superJournal + ".kept", superJournal));
+  EXPECT_EQ(BasesIntegrity({a_, b_}), "ok");
+  EXPECT_EQ(BasesDigest({a_, b_}), BasesDigest({before + "/A", before + "/B"}));
+}
+
 }  // namespace
 }  // namespace vocaris::testing
