@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <algorithm>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>

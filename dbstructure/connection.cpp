@@ -1,6 +1,6 @@
 #include "dbstructure/connection.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <memory>
