@@ -1108,6 +1108,16 @@ TEST_F(Reports, AHeaderInAVariableFacePrintsTheInstanceTheScreenDraws) {
         // The edges' shading aside; the default instance differs by thousands.
         EXPECT_LT(DifferentPixels(top(mine[0]), top(shown)), 1000);
         printed << top(mine[0]);
+        if (bold && italic) {  // kept beside the screenshots: paper above, screen below
+          QImage both(mine[0].width(), 2 * top(shown).height(), QImage::Format_Grayscale8);
+          QPainter p(&both);
+          p.drawImage(0, 0, top(mine[0]));
+          p.drawImage(0, top(shown).height(), top(shown));
+          p.end();
+          ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
+          EXPECT_TRUE(both.save(testing::ScreenshotFolder() + "/variable_face_header_" +
+                                QString(family).remove(' ').toLower() + ".png"));
+        }
       }
     // The four styles look apart on paper (so the comparison above tells them apart).
     for (int a = 0; a < printed.size(); ++a)
