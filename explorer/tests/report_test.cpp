@@ -1054,15 +1054,18 @@ TEST_F(Reports, AHeaderInAVariableFacePrintsTheInstanceTheScreenDraws) {
     ToolOutput("/usr/bin/python3", {"-c", "import fontTools"}, &status);
     if (status != 0) GTEST_SKIP() << "python3-fonttools is not installed (it makes the variable faces)";
     const QString fonts = testing::TestRoot() + "/fonts";
-    ASSERT_TRUE(QDir().mkpath(fonts + "/cache"));
-    for (const QStringList& face : {QStringList{fonts + "/varitest.ttf"}, {fonts + "/varitest-cff2.otf", "--cff2"}}) {
+    ASSERT_TRUE(QDir().mkpath(fonts + "/cache") && QDir().mkpath(fonts + "/faces"));
+    for (const QStringList& face :
+         {QStringList{fonts + "/faces/varitest.ttf"}, {fonts + "/faces/varitest-cff2.otf", "--cff2"}}) {
       const QString made =
           ToolOutput("/usr/bin/python3", QStringList{VOCARIS_EXPLORER_TEST_DATA "/make_variable_face.py"} + face, &status);
       ASSERT_EQ(status, 0) << made.toStdString();
     }
+    // The machine's configuration and the faces' folder; their cache here,
+    // the first folder fontconfig writes caches in.
     ASSERT_TRUE(testing::WriteBytes(fonts + "/fonts.conf", QString(R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig><include ignore_missing="yes">/etc/fonts/fonts.conf</include><dir>%1</dir><cachedir>%1/cache</cachedir></fontconfig>
+<fontconfig><cachedir>%1/cache</cachedir><include ignore_missing="yes">/etc/fonts/fonts.conf</include><dir>%1/faces</dir></fontconfig>
 )").arg(fonts).toUtf8()));
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     qputenv("FONTCONFIG_FILE", QFile::encodeName(fonts + "/fonts.conf"));
