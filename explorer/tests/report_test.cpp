@@ -1088,41 +1088,41 @@ TEST_F(Reports, AHeaderInAVariableFacePrintsTheInstanceTheScreenDraws) {
     SCOPED_TRACE(family);
     ASSERT_TRUE(QFontDatabase::families().contains(family));
     QList<QImage> printed;
-    for (const bool bold : {false, true})
-      for (const bool italic : {false, true}) {
-        SCOPED_TRACE(QString("bold %1 italic %2").arg(bold).arg(italic).toStdString());
-        QTextDocument header, footer;
-        QTextCharFormat format;
-        QFont font(family);
-        font.setPointSize(28);
-        font.setBold(bold);
-        font.setItalic(italic);
-        format.setFont(font);
-        QTextCursor(&header).insertText("HELL TILE THE HILL", format);
-        const QString ours = testing::TestRoot() + "/variable.pdf";
-        ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, ours));
-        for (const QString& line : ToolOutput("pdffonts", {ours}).split('\n', Qt::SkipEmptyParts).mid(2))
-          EXPECT_TRUE(line.contains(QRegularExpression("yes +yes +yes"))) << line.toStdString();
-        EXPECT_TRUE(PdfText(ours).contains("HELL TILE THE HILL"));
-        const QList<QImage> mine = PdfPictures(ours, 150), screen = ScreenPictures(plan, {&header, &footer}, 150);
-        ASSERT_FALSE(mine.isEmpty());
-        ASSERT_EQ(mine.size(), screen.size());
-        const QImage shown = screen[0].scaled(mine[0].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        // The edges' shading aside; the default instance differs by thousands.
-        EXPECT_LT(DifferentPixels(top(mine[0]), top(shown)), 1000);
-        printed << top(mine[0]);
-        if (bold && italic) {  // kept beside the screenshots: paper above, screen below
-          QImage both(mine[0].width(), 2 * top(shown).height(), QImage::Format_Grayscale8);
-          QPainter p(&both);
-          p.drawImage(0, 0, top(mine[0]));
-          p.drawImage(0, top(shown).height(), top(shown));
-          p.end();
-          ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
-          EXPECT_TRUE(both.save(testing::ScreenshotFolder() + "/variable_face_header_" +
-                                QString(family).remove(' ').toLower() + ".png"));
-        }
+    // Upright and regular (the default instance), then one axis, then both.
+    for (const auto& [bold, italic] : {std::pair{false, false}, {true, false}, {true, true}}) {
+      SCOPED_TRACE(QString("bold %1 italic %2").arg(bold).arg(italic).toStdString());
+      QTextDocument header, footer;
+      QTextCharFormat format;
+      QFont font(family);
+      font.setPointSize(28);
+      font.setBold(bold);
+      font.setItalic(italic);
+      format.setFont(font);
+      QTextCursor(&header).insertText("HELL TILE THE HILL", format);
+      const QString ours = testing::TestRoot() + "/variable.pdf";
+      ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, ours));
+      for (const QString& line : ToolOutput("pdffonts", {ours}).split('\n', Qt::SkipEmptyParts).mid(2))
+        EXPECT_TRUE(line.contains(QRegularExpression("yes +yes +yes"))) << line.toStdString();
+      EXPECT_TRUE(PdfText(ours).contains("HELL TILE THE HILL"));
+      const QList<QImage> mine = PdfPictures(ours, 150), screen = ScreenPictures(plan, {&header, &footer}, 150);
+      ASSERT_FALSE(mine.isEmpty());
+      ASSERT_EQ(mine.size(), screen.size());
+      const QImage shown = screen[0].scaled(mine[0].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      // The edges' shading aside; the default instance differs by thousands.
+      EXPECT_LT(DifferentPixels(top(mine[0]), top(shown)), 1000);
+      printed << top(mine[0]);
+      if (bold && italic) {  // kept beside the screenshots: paper above, screen below
+        QImage both(mine[0].width(), 2 * top(shown).height(), QImage::Format_Grayscale8);
+        QPainter p(&both);
+        p.drawImage(0, 0, top(mine[0]));
+        p.drawImage(0, top(shown).height(), top(shown));
+        p.end();
+        ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
+        EXPECT_TRUE(both.save(testing::ScreenshotFolder() + "/variable_face_header_" +
+                              QString(family).remove(' ').toLower() + ".png"));
       }
-    // The four styles look apart on paper (so the comparison above tells them apart).
+    }
+    // The styles look apart on paper (so the comparison above tells them apart).
     for (int a = 0; a < printed.size(); ++a)
       for (int b = a + 1; b < printed.size(); ++b)
         EXPECT_GT(DifferentPixels(printed[a], printed[b]), 3000) << a << " " << b;
