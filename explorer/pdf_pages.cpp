@@ -268,9 +268,9 @@ QByteArray SubsetProgram(const QRawFont& font, const std::map<quint32, double>& 
       hb_face_destroy(subset);
     }
     hb_subset_input_destroy(input);
-    // An instance's bounds are not the default instance's the header keeps
-    // (a slanted one reaches further right): a viewer cuts each glyph to
-    // them. Its glyphs as Qt draws them give them.
+    // The subset's header keeps the default instance's bounds, which the
+    // file's font bounds are read from; an instance reaches elsewhere (a
+    // slanted one further right): its glyphs as Qt draws them give its own.
     const int head = instance >= 0 ? SfntTableAt(out, "head") : -1;
     if (head >= 0 && out.size() >= head + 44) {
       QRectF box;
