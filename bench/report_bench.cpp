@@ -18,6 +18,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/report_bench --pdf <work folder>/school-alphabets
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,6 +53,15 @@ double PeakMegabytes() {
   return usage.ru_maxrss / 1024.0;
 }
 
+// The processor time of the calling thread: the report's own thread, whose
+// work is what the report takes on a machine at rest (the pages are
+// compressed on a second thread meanwhile), whatever else runs.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 // One measure in this process; prints "name value..." on its last line.
 int Child(const QString& what, const QString& base) {
   SetExplorerLanguages(0);
@@ -80,6 +90,7 @@ int Child(const QString& what, const QString& base) {
     QApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
+    const double cpuAtStart = ThreadCpuSeconds();
     w.SetReportKind(1);
     w.CheckBox1->setChecked(true);
     w.DateTimePicker_start->setDate(kYearStart);
@@ -91,8 +102,8 @@ int Child(const QString& what, const QString& base) {
     const TReportPlan plan = w.Plan();
     const double planned = timer.nsecsElapsed() / 1e9;
     if (!w.PrintPlan(plan, printer)) return 1;
-    std::printf("pdf %.3f %.1f %.1f %.3f\n", timer.nsecsElapsed() / 1e9, PeakMegabytes(), QFileInfo(pdf).size() / 1e6,
-                planned);
+    std::printf("pdf %.3f %.1f %.1f %.3f %.3f\n", timer.nsecsElapsed() / 1e9, PeakMegabytes(),
+                QFileInfo(pdf).size() / 1e6, planned, ThreadCpuSeconds() - cpuAtStart);
     return 0;
   }
   return 2;
@@ -204,12 +215,14 @@ int main(int argc, char** argv) {
     pdf << RunChild("pdf", base);
     many << RunChild("pdf", alphabets);
   }
-  std::printf("year's grouped report of %d pupils to PDF: ours %.2f s (of which the plan %.2f s), %.0f MB resident at "
-              "most, a PDF of %.1f MB; its statements in sqlite3 %.2f s (load %s)\n",
-              kSchoolPupils, MedianOf(pdf, 1), MedianOf(pdf, 4), MedianOf(pdf, 2), MedianOf(pdf, 3), Median(cli),
+  std::printf("year's grouped report of %d pupils to PDF: ours %.2f s (of which the plan %.2f s; its thread's "
+              "processor time %.2f s), %.0f MB resident at most, a PDF of %.1f MB; its statements in sqlite3 %.2f s "
+              "(load %s)\n",
+              kSchoolPupils, MedianOf(pdf, 1), MedianOf(pdf, 4), MedianOf(pdf, 5), MedianOf(pdf, 2), MedianOf(pdf, 3),
+              Median(cli), qPrintable(LoadAverage()));
+  std::printf("the same report, the pupils named in ten alphabets: %.2f s (of which the plan %.2f s; its thread's "
+              "processor time %.2f s), %.0f MB resident at most, a PDF of %.1f MB (load %s)\n",
+              MedianOf(many, 1), MedianOf(many, 4), MedianOf(many, 5), MedianOf(many, 2), MedianOf(many, 3),
               qPrintable(LoadAverage()));
-  std::printf("the same report, the pupils named in ten alphabets: %.2f s (of which the plan %.2f s), %.0f MB "
-              "resident at most, a PDF of %.1f MB (load %s)\n",
-              MedianOf(many, 1), MedianOf(many, 4), MedianOf(many, 2), MedianOf(many, 3), qPrintable(LoadAverage()));
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 #include "platform/save_file.h"
 
@@ -68,10 +69,12 @@ quint16 Big16(const QByteArray& table, int at) {
   return quint16((uchar(table[at]) << 8) | uchar(table[at + 1]));
 }
 
-// The tables a PDF viewer draws glyphs with; the shaping tables are not
-// needed there, the file shows glyphs already shaped.
+// The tables a PDF viewer draws glyphs with, and those a variable face's
+// instance is made from (the subset keeps only that instance); the shaping
+// tables are not needed there, the file shows glyphs already shaped.
 constexpr const char* kProgramTables[] = {"CFF ", "OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head",
-                                          "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"};
+                                          "hhea", "hmtx", "loca", "maxp", "name", "post", "prep", "fvar",
+                                          "avar", "gvar", "cvar", "HVAR", "MVAR"};
 
 hb_tag_t Tag(const char* name) { return HB_TAG(name[0], name[1], name[2], name[3]); }
 
@@ -181,9 +184,58 @@ TOutlines OutlinesOf(const QRawFont& font) {
   return TOutlines::None;
 }
 
+// Where a table of a font program starts in it; -1 when it has none.
+int SfntTableAt(const QByteArray& program, const char* tag) {
+  const int tables = Big16(program, 4);
+  for (int i = 0; i < tables; ++i) {
+    const int record = 12 + 16 * i;
+    if (record + 16 > program.size()) break;
+    if (std::memcmp(program.constData() + record, tag, 4) != 0) continue;
+    const qint64 at = (qint64(Big16(program, record + 8)) << 16) | Big16(program, record + 10);
+    return at < program.size() ? int(at) : -1;
+  }
+  return -1;
+}
+
+// The named instance of a variable face that Qt draws `font` in (its file
+// alone does not tell: every instance has the same tables): the one whose
+// advances are those Qt gives for the glyphs shown (`widths`, thousandths
+// of the size), of Qt's style name among those alike (a slanted instance
+// often keeps the upright advances). -1 for a face with no instances.
+int InstanceOf(hb_face_t* face, const QRawFont& font, const std::map<quint32, double>& widths) {
+  const unsigned count = hb_ot_var_get_named_instance_count(face);
+  if (count == 0) return -1;
+  const double unitsPerEm = std::max(1u, hb_face_get_upem(face));
+  const QString style = font.styleName();
+  int best = -1;
+  std::tuple<bool, bool, double> bestKey;
+  for (unsigned i = 0; i < count; ++i) {
+    hb_font_t* instance = hb_font_create(face);
+    hb_font_set_var_named_instance(instance, i);
+    double apart = 0;
+    int compared = 0;
+    for (auto w = widths.begin(); w != widths.end() && compared < 256; ++w, ++compared)
+      apart += std::abs(hb_font_get_glyph_h_advance(instance, w->first) - w->second * unitsPerEm / 1000);
+    hb_font_destroy(instance);
+    char buffer[128];
+    unsigned length = sizeof buffer;
+    const hb_ot_name_id_t id = hb_ot_var_named_instance_get_subfamily_name_id(face, i);
+    const bool named = hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &length, buffer) > 0 &&
+                       QString::fromUtf8(buffer, int(std::min<unsigned>(length, sizeof buffer - 1))) == style;
+    // Advances within a unit a glyph are alike (rounding).
+    const std::tuple<bool, bool, double> key{apart > compared, !named, apart};
+    if (best < 0 || key < bestKey) {
+      best = int(i);
+      bestKey = key;
+    }
+  }
+  return best;
+}
+
 // The face cut down to `glyphs`, each keeping its number, as a font program
-// of the tables above; its PostScript name in `name`. Empty when it cannot be
-// cut.
+// of the tables above; its PostScript name in `name`. A variable face gives
+// the instance Qt draws `font` in, with no variations left. Empty when it
+// cannot be cut.
 QByteArray SubsetProgram(const QRawFont& font, const std::map<quint32, double>& glyphs, QByteArray* name) {
   hb_face_t* face = FaceOfTables(font, true);
   char buffer[128];
@@ -196,6 +248,17 @@ QByteArray SubsetProgram(const QRawFont& font, const std::map<quint32, double>& 
     hb_set_add(set, 0);
     for (const auto& glyph : glyphs) hb_set_add(set, glyph.first);
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    const int instance = InstanceOf(face, font, glyphs);
+    if (instance >= 0) {
+      unsigned axes = hb_ot_var_get_axis_count(face);
+      std::vector<hb_ot_var_axis_info_t> infos(axes);
+      hb_ot_var_get_axis_infos(face, 0, &axes, infos.data());
+      std::vector<float> coords(axes);
+      unsigned given = axes;
+      hb_ot_var_named_instance_get_design_coords(face, unsigned(instance), &given, coords.data());
+      for (unsigned a = 0; a < axes; ++a)
+        hb_subset_input_pin_axis_location(input, face, infos[a].tag, a < given ? coords[a] : infos[a].default_value);
+    }
     if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
       hb_blob_t* bytes = hb_face_reference_blob(subset);
       unsigned size = 0;
@@ -205,6 +268,20 @@ QByteArray SubsetProgram(const QRawFont& font, const std::map<quint32, double>& 
       hb_face_destroy(subset);
     }
     hb_subset_input_destroy(input);
+    // The subset's header keeps the default instance's bounds, which the
+    // file's font bounds are read from; an instance reaches elsewhere (a
+    // slanted one further right): its glyphs as Qt draws them give its own.
+    const int head = instance >= 0 ? SfntTableAt(out, "head") : -1;
+    if (head >= 0 && out.size() >= head + 44) {
+      QRectF box;
+      for (const auto& glyph : glyphs) box |= font.pathForGlyph(glyph.first).boundingRect();
+      const qint16 bounds[4] = {qint16(std::floor(box.left())), qint16(std::floor(-box.bottom())),
+                                qint16(std::ceil(box.right())), qint16(std::ceil(-box.top()))};
+      for (int i = 0; i < 4 && !box.isEmpty(); ++i) {
+        out[head + 36 + 2 * i] = char(quint16(bounds[i]) >> 8);
+        out[head + 37 + 2 * i] = char(quint16(bounds[i]) & 0xFF);
+      }
+    }
   }
   hb_face_destroy(face);
   return out;
@@ -535,7 +612,10 @@ void TPdfPages::WriteFont(TFontResource& f) {
         QByteArray::number(descriptor) + " 0 R" + (cff ? "" : "/CIDToGIDMap/Identity") + "/W" + widths +
         ">>\nendobj\n");
 
-  const QByteArray head = f.design.fontTable("head"), post = f.design.fontTable("post");
+  // The bounds and slant of the program (an instance's own), else of the face.
+  const int programHead = SfntTableAt(program, "head"), programPost = SfntTableAt(program, "post");
+  const QByteArray head = programHead >= 0 ? program.mid(programHead, 54) : f.design.fontTable("head"),
+                   post = programPost >= 0 ? program.mid(programPost, 8) : f.design.fontTable("post");
   const auto thousandths = [&f](double units) { return units * 1000 / f.unitsPerEm; };
   QByteArray dictionary = "<</Type/FontDescriptor/FontName/" + base + "/Flags 4/FontBBox[";
   for (const int at : {36, 38, 40, 42}) {

@@ -15,6 +15,9 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk
   libaubio-dev sqlite3 libsqlite3-dev rt-tests poppler-utils
   libharfbuzz-dev libfontconfig-dev zlib1g-dev qpdf
+  # Test only: the report tests build a small variable face with it (Debian's
+  # fonts ship their static instances only); they skip without it.
+  python3-fonttools
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
   qt6-translations-l10n
   xdotool imagemagick x11-utils

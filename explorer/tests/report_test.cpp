@@ -1041,6 +1041,94 @@ TEST_F(Reports, AHeaderInABitmapFacePrintsInAFaceWithOutlines) {
   EXPECT_GT(ink, 200) << bitmap.toStdString();
 }
 
+// A header in a variable face (weight and slant axes, named instances, as a
+// desktop's own face may be), with TrueType or CFF2 outlines: each style
+// prints in the instance the screen draws, not the face's default one
+// (regular, upright). The faces are made for the test and seen through
+// fontconfig, as installed faces are, in a run of this test of its own.
+TEST_F(Reports, AHeaderInAVariableFacePrintsTheInstanceTheScreenDraws) {
+  for (const char* tool : {"pdftoppm", "pdffonts", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  if (qEnvironmentVariableIsEmpty("VOCARIS_TEST_VARIABLE_FACES")) {
+    int status = -1;
+    ToolOutput("/usr/bin/python3", {"-c", "import fontTools"}, &status);
+    if (status != 0) GTEST_SKIP() << "python3-fonttools is not installed (it makes the variable faces)";
+    const QString fonts = testing::TestRoot() + "/fonts";
+    ASSERT_TRUE(QDir().mkpath(fonts + "/cache") && QDir().mkpath(fonts + "/faces"));
+    for (const QStringList& face :
+         {QStringList{fonts + "/faces/varitest.ttf"}, {fonts + "/faces/varitest-cff2.otf", "--cff2"}}) {
+      const QString made =
+          ToolOutput("/usr/bin/python3", QStringList{VOCARIS_EXPLORER_TEST_DATA "/make_variable_face.py"} + face, &status);
+      ASSERT_EQ(status, 0) << made.toStdString();
+    }
+    // The machine's configuration and the faces' folder; their cache here,
+    // the first folder fontconfig writes caches in.
+    ASSERT_TRUE(testing::WriteBytes(fonts + "/fonts.conf", QString(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><cachedir>%1/cache</cachedir><include ignore_missing="yes">/etc/fonts/fonts.conf</include><dir>%1/faces</dir></fontconfig>
+)").arg(fonts).toUtf8()));
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(fonts + "/fonts.conf"));
+    qputenv("VOCARIS_TEST_VARIABLE_FACES", "1");
+    // Qt 6.4 draws a bold instance emboldened once more on screen (the
+    // face's weight class is its default instance's): the paper shows the
+    // instance, which is what the screen is compared with.
+    qputenv("QT_NO_SYNTHESIZED_BOLD", "1");
+    const QString run = ToolOutput(QFile::symLinkTarget("/proc/self/exe"),
+                                   {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())}, &status);
+    for (const char* name : {"FONTCONFIG_FILE", "VOCARIS_TEST_VARIABLE_FACES", "QT_NO_SYNTHESIZED_BOLD"}) qunsetenv(name);
+    EXPECT_EQ(status, 0) << run.toStdString();
+    EXPECT_TRUE(run.contains("[  PASSED  ] 1 test")) << run.toStdString();
+    return;
+  }
+  const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
+  // The title page's top, where the header stands.
+  const auto top = [](const QImage& page) { return page.copy(0, 0, page.width(), page.height() / 5); };
+  for (const char* family : {"Vocaris Varitest", "Vocaris Varitest CFF"}) {
+    SCOPED_TRACE(family);
+    ASSERT_TRUE(QFontDatabase::families().contains(family));
+    QList<QImage> printed;
+    // Upright and regular (the default instance), then one axis, then both.
+    for (const auto& [bold, italic] : {std::pair{false, false}, {true, false}, {true, true}}) {
+      SCOPED_TRACE(QString("bold %1 italic %2").arg(bold).arg(italic).toStdString());
+      QTextDocument header, footer;
+      QTextCharFormat format;
+      QFont font(family);
+      font.setPointSize(28);
+      font.setBold(bold);
+      font.setItalic(italic);
+      format.setFont(font);
+      QTextCursor(&header).insertText("HELL TILE THE HILL", format);
+      const QString ours = testing::TestRoot() + "/variable.pdf";
+      ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, ours));
+      for (const QString& line : ToolOutput("pdffonts", {ours}).split('\n', Qt::SkipEmptyParts).mid(2))
+        EXPECT_TRUE(line.contains(QRegularExpression("yes +yes +yes"))) << line.toStdString();
+      EXPECT_TRUE(PdfText(ours).contains("HELL TILE THE HILL"));
+      const QList<QImage> mine = PdfPictures(ours, 150), screen = ScreenPictures(plan, {&header, &footer}, 150);
+      ASSERT_FALSE(mine.isEmpty());
+      ASSERT_EQ(mine.size(), screen.size());
+      const QImage shown = screen[0].scaled(mine[0].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      // The edges' shading aside; the default instance differs by thousands.
+      EXPECT_LT(DifferentPixels(top(mine[0]), top(shown)), 1000);
+      printed << top(mine[0]);
+      if (bold && italic) {  // kept beside the screenshots: paper above, screen below
+        QImage both(mine[0].width(), 2 * top(shown).height(), QImage::Format_Grayscale8);
+        QPainter p(&both);
+        p.drawImage(0, 0, top(mine[0]));
+        p.drawImage(0, top(shown).height(), top(shown));
+        p.end();
+        ASSERT_TRUE(QDir().mkpath(testing::ScreenshotFolder()));
+        EXPECT_TRUE(both.save(testing::ScreenshotFolder() + "/variable_face_header_" +
+                              QString(family).remove(' ').toLower() + ".png"));
+      }
+    }
+    // The styles look apart on paper (so the comparison above tells them apart).
+    for (int a = 0; a < printed.size(); ++a)
+      for (int b = a + 1; b < printed.size(); ++b)
+        EXPECT_GT(DifferentPixels(printed[a], printed[b]), 3000) << a << " " << b;
+  }
+}
+
 // The file named takes the new report only when it is whole: while it is
 // written (a program killed then leaves it as it was), on a full disk, and
 // in a folder that is not there, the report of last time stays.
