@@ -165,8 +165,7 @@ bool admin::TDataModule1::Open() {
   const auto reached = [this](const QString& file) {
     const QString name = AdminDatabaseFile(file, folders_);
     if (name.isEmpty())
-      Fail(QStringLiteral("%1 is reached through a link, never followed in a base")
-               .arg(AdminLinkRefused().isEmpty() ? file : AdminLinkRefused()));
+      Fail(AdminLinkMetText(AdminLinkRefused().isEmpty() ? file : AdminLinkRefused()));
     return name;
   };
   const QString destination = reached(MainBaseDestination);
