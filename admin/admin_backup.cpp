@@ -56,7 +56,11 @@ QString BackupJoin(const QString& folder, const QString& name) { return AdminCle
 bool BackupRemoveFolder(const QString& location, const QString& folder) {
   const QFileInfo info(folder);
   if (AdminCleanFolder(info.path()) != AdminCleanFolder(location) || !IsPlainBackupName(info.fileName())) return false;
-  return AdminRemoveFilesFolder(folder);
+  // The link that made the backup fail is still the one its message names.
+  const QString link = AdminLinkRefused();
+  const bool removed = AdminRemoveFilesFolder(folder);
+  AdminNoteLinkRefused(link);
+  return removed;
 }
 
 bool BackupLooksUnchanged(const TBaseFolders& base, const QString& previous) {
@@ -338,6 +342,13 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
     return failed(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(why));
   }
   return true;
+}
+
+QString RestoreUndoneText(const QString& base) {
+  return AdminText("La récupération est annulée : la base de Vocaris\r%1\rest revenue à son état d'avant la "
+                   "récupération.",
+                   "The restore is undone: the Vocaris database\r%1\ris back as it was before the restore.")
+      .arg(QDir::toNativeSeparators(base));
 }
 
 QString CancelRestoreQuestion(const QString& base) {

@@ -60,5 +60,7 @@ bool HasRestoreCopies(const QString& base);
 bool UndoLastRestore(const QString& base);
 // The question asked before the last restore of the base is cancelled.
 QString CancelRestoreQuestion(const QString& base);
+// What is said once the last restore of the base is undone.
+QString RestoreUndoneText(const QString& base);
 
 }  // namespace vocaris

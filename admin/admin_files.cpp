@@ -282,9 +282,22 @@ bool AdminLinkOnTheWay(const QString& folder) {
 }
 
 QString AdminLinkMetText(const QString& link) {
+  // Said as it is found now: a file's name in the base may hold a link or a
+  // FIFO, a folder's a link; either is refused, never opened nor followed.
+  struct stat st {};
+  const bool seen = ::lstat(QFile::encodeName(link).constData(), &st) == 0;
+  const QString shown = QDir::toNativeSeparators(link);
+  if (seen && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+    return AdminText("%1 n'est pas un fichier ordinaire (un tube, un périphérique…) : il n'est jamais ouvert.",
+                     "%1 is not a regular file (a pipe, a device…): it is never opened.")
+        .arg(shown);
+  if (seen && S_ISLNK(st.st_mode) && !QFileInfo(link).isDir())
+    return AdminText("%1 n'est pas un fichier de la base mais un lien : il n'est jamais suivi.",
+                     "%1 is not a file of the database but a link: it is never followed.")
+        .arg(shown);
   return AdminText("%1 n'est pas un dossier de la base mais un lien : il n'est jamais suivi.",
                    "%1 is not a folder of the database but a link: it is never followed.")
-      .arg(QDir::toNativeSeparators(link));
+      .arg(shown);
 }
 
 bool AdminShareFolderLike(const QString& folder, const QString& like) {

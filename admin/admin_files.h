@@ -40,7 +40,8 @@ QString AdminLinkRefused();
 // What stood in the way of the last operation: the link AdminLinkRefused
 // names, or a folder at the name of a file it was to write; empty otherwise.
 QString AdminEntryInWay();
-// Says that `link`, met in a base, is a link and is never followed.
+// Says what `link`, met in a base, is (a link, or a file that is not a
+// regular one) and that it is never followed nor opened.
 QString AdminLinkMetText(const QString& link);
 // Notes `link` as the link refused (empty: none), as after clean-up steps
 // that clear it, or before an operation that must not name an older one.

@@ -517,7 +517,7 @@ void TForm_Main::RunSynchronisation() {
                           "The synchronization succeeded: the destination (B)\r%2\rreceived the data of the source (A)\r%1")
                     .arg(QDir::toNativeSeparators(SourceFolder), QDir::toNativeSeparators(DestinationFolder)));
   } else {
-    const QString why = Data.Error();
+    const QString why = AdminDatabaseRefusalText(Data.Error());
     ShowMessage(AdminText("La synchronisation s'est arrêtée sur une erreur :\r%1\r\rL'étape en cours a été annulée : "
                           "les deux bases sont restées telles qu'elles étaient avant elle.",
                           "The synchronization stopped on an error:\r%1\r\rThe step under way was cancelled: both "
@@ -538,11 +538,13 @@ void TForm_Main::CancelLastLocalRestore() {
     ReleaseAdminLock();
     return;
   }
-  if (UndoLastRestore(LocalBase)) {
-    Button4->setEnabled(false);
-    JournalOperation({GetAdminText(7122), QLatin1String("Local  ") + QDir::toNativeSeparators(LocalBase), GetAdminText(7123)});
-  }
+  const bool undone = UndoLastRestore(LocalBase);
   ReleaseAdminLock();
+  if (!undone) return;
+  Button4->setEnabled(false);
+  JournalOperation({GetAdminText(7122), QLatin1String("Local  ") + QDir::toNativeSeparators(LocalBase), GetAdminText(7123)});
+  // Said as the restore window says it, once the base is free again.
+  MessageDlg(RestoreUndoneText(LocalBase), DialogType::Information, DialogButton::OK);
 }
 
 void TForm_Main::MoveLocalBaseClick() {

@@ -164,9 +164,8 @@ bool admin::TDataModule1::Open() {
   const auto reached = [this](const QString& file) {
     const QString name = AdminDatabaseFile(file, folders_);
     if (name.isEmpty())
-      Fail(AdminLinkRefused().isEmpty()
-               ? QStringLiteral("missing database file ") + file
-               : QStringLiteral("%1 is reached through a link, never followed in a base").arg(AdminLinkRefused()));
+      Fail(AdminLinkRefused().isEmpty() ? QStringLiteral("missing database file ") + file
+                                        : AdminLinkMetText(AdminLinkRefused()));
     return name;
   };
   const QString destination = reached(MainBaseDestination);

@@ -561,11 +561,7 @@ void TForm_BaseRecup::CancelRestore() {
   if (RestoredItemIndex >= 0) MarkItem(RestoredItemIndex, QLatin1String("   ") + GetAdminText(7064));
   JournalOperation({GetAdminText(7122), BackupShown(LastRestoredBase), GetAdminText(7123)});
   // Said as the restore itself is, once the base is free again.
-  MessageDlg(AdminText("La récupération est annulée : la base de Vocaris\r%1\rest revenue à son état d'avant la "
-                       "récupération.",
-                       "The restore is undone: the Vocaris database\r%1\ris back as it was before the restore.")
-                 .arg(BackupShown(LastRestoredBase)),
-             DialogType::Information, DialogButton::OK);
+  MessageDlg(RestoreUndoneText(LastRestoredBase), DialogType::Information, DialogButton::OK);
 }
 
 void TForm_BaseRecup::ChooseOtherLocation() {

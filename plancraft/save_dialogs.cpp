@@ -16,7 +16,6 @@
 #include "plancraft/editor_help.h"
 #include "controls/control_support.h"
 #include "plancraft/editor_data_module.h"
-#include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
@@ -125,22 +124,16 @@ private:
 
 }  // namespace
 
-QString CycleSavedText(const QString& name) {
-  return (InterfaceLanguage == 1 ? QStringLiteral("Cycle “%1” saved in the base.")
-                                 : QStringLiteral("Cycle « %1 » enregistré dans la base."))
-      .arg(name);
-}
+// The program's own literals are French whatever the account's language
+// (only its help follows it): the notes of a save read as the screen does.
+QString CycleSavedText(const QString& name) { return QStringLiteral("Cycle « %1 » enregistré dans la base.").arg(name); }
 
 QString CurriculumSavedText(const QString& name) {
-  return (InterfaceLanguage == 1 ? QStringLiteral("Curriculum “%1” saved in the base.")
-                                 : QStringLiteral("Schéma directeur « %1 » enregistré dans la base."))
-      .arg(name);
+  return QStringLiteral("Schéma directeur « %1 » enregistré dans la base.").arg(name);
 }
 
 QString SavedInFileText(const QString& name, const QString& path) {
-  return (InterfaceLanguage == 1 ? QStringLiteral("“%1” saved in the file %2.")
-                                 : QStringLiteral("« %1 » enregistré dans le fichier %2."))
-      .arg(name, QDir::toNativeSeparators(path));
+  return QStringLiteral("« %1 » enregistré dans le fichier %2.").arg(name, QDir::toNativeSeparators(path));
 }
 
 void GuardExchangeName(QLineEdit* edit, QLabel* hint, int maxLength) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/control_support.h"
 #include "setup/setup_help.h"
 #include "setup/setup_messages.h"
 #include "setup/uninstaller.h"
@@ -65,7 +66,10 @@ void TForm1::ShowProgress() {
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   layout()->activate();
-  setFixedSize(sizeHint());
+  // Grown downwards from where the question stood, its buttons would fall
+  // off a small screen: the grown window is put back on the screen, whole.
+  FitOnScreen(this, sizeHint());
+  setFixedSize(size());
 }
 
 void TForm1::Button1Click() {

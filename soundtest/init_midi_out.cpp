@@ -115,7 +115,9 @@ void TForm_dialog::RebuildText() {
   if (CheckBoxDemo->isChecked()) target = QStringLiteral("VocarisDemo");
   else if (CheckBoxFull->isChecked()) target = SonoM(152);
   else if (CheckBoxLectivo->isChecked()) target = QStringLiteral("Lectivo");
-  Label1->setText(Lines(GetMessageText(1115) + QLatin1Char('\r') + target + QStringLiteral(" ?")));
+  // French sets a blank before its question mark, English none.
+  Label1->setText(Lines(GetMessageText(1115) + QLatin1Char('\r') + target +
+                        (MidiOutLanguage == 1 ? QStringLiteral("?") : QStringLiteral(" ?"))));
   // With every box clear there is nothing to save for.
   ButtonYes->setEnabled(TargetBits() != 0);
 }

@@ -2,6 +2,7 @@
 // injected failures, and the backup, restore and designation windows.
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
@@ -380,9 +381,11 @@ TEST_F(AdminBackup, ADamagedOrForeignBackupIsRefusedByNameBeforeAnythingChanges)
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
 }
 
-// What stands in the way of a backup or a restore is what the refusal names:
-// a folder at the reservation's holder file, a link at the lock folder, a
-// link at a backup folder of the base; never a file that was not in the way.
+// What stands in the way of a backup or a restore is what the refusal names,
+// with what it is: a link or a FIFO at the main database, a link at its
+// folder, a folder at the reservation's holder file, a link at the lock
+// folder, a link at a backup folder of the base; never a file that was not
+// in the way.
 TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
   const QDateTime at(QDate(2026, 12, 1), QTime(9, 0, 0));
   Dialogs().QueueAnswer(mrYes);
@@ -407,7 +410,23 @@ TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
     QDir().rename(place, place + ".kept");
     QFile::link(elsewhere, place);
   };
+  const auto swapFileForLink = [&](const QString& file) {
+    QDir().rename(file, file + ".kept");
+    QFile::remove(elsewhere + "/Base.abs");
+    QFile::copy(file + ".kept", elsewhere + "/Base.abs");
+    QFile::link(elsewhere + "/Base.abs", file);
+  };
   const std::vector<Case> cases = {
+      {"link at the main database", MainOf(b_), [&] { swapFileForLink(MainOf(b_)); }, backUp, users,
+       {MainOf(b_) + " n'est pas un fichier de la base mais un lien", MainOf(b_) + " is not a file of the database but a link"}},
+      {"link at the main database's folder", b_ + "/Base", [&] { swapForLink(b_ + "/Base"); }, backUp, users,
+       {b_ + "/Base n'est pas un dossier de la base mais un lien", b_ + "/Base is not a folder of the database but a link"}},
+      {"FIFO at the main database", MainOf(b_),
+       [&] {
+         QDir().rename(MainOf(b_), MainOf(b_) + ".kept");
+         ::mkfifo(QFile::encodeName(MainOf(b_)).constData(), 0660);
+       },
+       backUp, users, {MainOf(b_) + " n'est pas un fichier ordinaire", MainOf(b_) + " is not a regular file"}},
       {"folder at the holder file", b_ + "/NetDir/AdminVocaris.jlk",
        [&] { QDir().mkpath(b_ + "/NetDir/AdminVocaris.jlk"); }, backUp, users, {"Un dossier porte", "A folder bears"}},
       {"link at the lock folder", b_ + "/NetDir", [&] { swapForLink(b_ + "/NetDir"); }, backUp, users,

@@ -218,8 +218,8 @@ TEST_F(AdminWindow, SynchronisesTheChosenSourceIntoTheLocalBaseAndJournalsIt) {
 }
 
 // A synchronisation refused for a file in the way (a journal's or a
-// super-journal's name) or a base's own trigger says why, naming the file,
-// and lets go of both bases' reservations.
+// super-journal's name) or a base's own trigger says why in the program's
+// language, naming the file, and lets go of both bases' reservations.
 TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
   ASSERT_TRUE(main_->Start());
@@ -251,15 +251,32 @@ TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
   ASSERT_TRUE(QFile::remove(superJournal));
   const QStringList shown = Dialogs().ShownTexts();
   ASSERT_EQ(shown.size(), 6) << shown.join("\n").toStdString();  // each after its confirmation
-  EXPECT_TRUE(shown[1].contains(journal) && shown[1].contains("FIFO")) << shown[1].toStdString();
-  EXPECT_TRUE(shown[3].contains(SchemaOf(a_)) && shown[3].contains("\"planted\"")) << shown[3].toStdString();
-  EXPECT_TRUE(shown[5].contains(superJournal + " is a FIFO")) << shown[5].toStdString();
+  EXPECT_TRUE(shown[1].contains(journal + " est un tube nommé (FIFO)")) << shown[1].toStdString();
+  EXPECT_TRUE(shown[3].contains(SchemaOf(a_) + " contient un déclencheur « planted » que Vocaris n'a pas fait"))
+      << shown[3].toStdString();
+  EXPECT_TRUE(shown[5].contains(superJournal + " est un tube nommé (FIFO)")) << shown[5].toStdString();
   EXPECT_EQ(AdminLockDepth(), 0);
   for (const QString& base : {a_, b_}) {
     EXPECT_FALSE(QFile::exists(base + "/NetDir/AdminVocaris.jlk")) << base.toStdString();
     EXPECT_EQ(FileBytes(base + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray()) << base.toStdString();
   }
   EXPECT_TRUE(Rows(MainOf(b_), "SELECT Name FROM Pattern").isEmpty());
+  // A link at the destination's database, in English, then in French.
+  ASSERT_TRUE(Exec(SchemaOf(a_), "DROP TRIGGER planted"));
+  const QString outside = TestRoot() + "/outside.abs";
+  ASSERT_TRUE(QFile::rename(MainOf(b_), outside));
+  ASSERT_TRUE(QFile::link(outside, MainOf(b_)));
+  for (const auto& [language, says] :
+       {std::pair{1, " is not a file of the database but a link"}, std::pair{0, " n'est pas un fichier de la base mais un lien"}}) {
+    main_->SetLanguage(language);
+    Dialogs().Clear();
+    Click(main_->Button8);
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 2);
+    EXPECT_TRUE(Dialogs().ShownTexts()[1].contains(MainOf(b_) + QString::fromUtf8(says)))
+        << Dialogs().ShownTexts()[1].toStdString();
+  }
+  EXPECT_TRUE(Rows(outside, "SELECT Name FROM Pattern").isEmpty());
+  main_->SetLanguage(0);
 }
 
 TEST_F(AdminWindow, TheSameBaseOnBothSidesIsRefusedAndTurnsThePanelRed) {
@@ -453,8 +470,14 @@ TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
   Click(main_->Button2);
   EXPECT_EQ(ReadSaveList(b_ + "/Safe").names.size(), 1);
   Dialogs().SetDialogHandler(nullptr);
+  Dialogs().Clear();
   Click(main_->Button4);
   EXPECT_EQ(BaseTags(b_), "kept/kept");
+  // Asked, then said once done.
+  const QStringList shown = Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 2) << shown.join("\n").toStdString();
+  EXPECT_EQ(shown[0], CancelRestoreQuestion(b_));
+  EXPECT_EQ(shown[1], RestoreUndoneText(b_));
   EXPECT_FALSE(main_->Button4->isEnabled());
   EXPECT_TRUE(DecodeJournal(FileBytes(AdminJournalPath())).contains("Local  " + QDir::toNativeSeparators(b_)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());

@@ -11,6 +11,7 @@
 #include "curriculum/testing/curriculum_rows.h"
 #include "curriculum/testing/sample_cycles.h"
 #include "dbstructure/connection.h"
+#include "foundation/message_tables.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
@@ -108,6 +109,17 @@ TEST_F(SaveDialogs, ACycleIsStoredThroughTheDialogAndTheMainWindowTold) {
   EXPECT_FALSE(dialog.Prepare(0, true, vt::Quintes()));
   EXPECT_FALSE(ReadInterCycle(data_->SchemaDataBase(), "Autre"));
   EXPECT_EQ(main_.saved.size(), 1);
+}
+
+// The editor's screens are French for every account: the notes of a save
+// are too, even when the account reads the training program in English.
+TEST_F(SaveDialogs, TheSaveNotesReadInTheEditorsFrenchWhateverTheAccountsLanguage) {
+  const uint8_t before = InterfaceLanguage;
+  InterfaceLanguage = 1;
+  EXPECT_EQ(CycleSavedText("Quintes"), "Cycle « Quintes » enregistré dans la base.");
+  EXPECT_EQ(CurriculumSavedText("Parcours"), "Schéma directeur « Parcours » enregistré dans la base.");
+  EXPECT_EQ(SavedInFileText("Parcours", "/tmp/p.shm"), "« Parcours » enregistré dans le fichier /tmp/p.shm.");
+  InterfaceLanguage = before;
 }
 
 TEST_F(SaveDialogs, AnImportedBlockIsStoredWithoutTellingTheMainWindow) {

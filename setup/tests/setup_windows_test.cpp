@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,11 @@ int WaitForEnd(QDialog& dialog) {
 void ExpectFitsTheScreen(QWidget& w) {
   EXPECT_LE(w.frameGeometry().width(), 1366);
   EXPECT_LE(w.frameGeometry().height(), 768);
+  // Whole on the screen it is shown on, wherever it stood before it grew.
+  const QRect area = w.screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(w.frameGeometry()))
+      << w.frameGeometry().x() << "," << w.frameGeometry().y() << " " << w.frameGeometry().width() << "x"
+      << w.frameGeometry().height() << " outside " << area.width() << "x" << area.height();
   for (QLabel* label : w.findChildren<QLabel*>())
     if (label->isVisible() && !label->text().isEmpty() && !label->wordWrap())
       EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
@@ -573,6 +579,10 @@ TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
   EXPECT_EQ(window.Button1->text(), "Yes");
   EXPECT_EQ(window.windowTitle(), "Uninstalling Vocaris");
   Shot(window, "vocuninst_en");
+  // Where a window manager puts the small question on a small screen: low
+  // enough that growing in place would take it past the bottom.
+  const QRect area = window.screen()->availableGeometry();
+  window.move(window.x(), area.bottom() - window.frameGeometry().height() - 20);
   window.Button1->setFocus();
   QTest::keyClick(window.Button1, Qt::Key_Space);
   ASSERT_TRUE(QTest::qWaitFor([&] { return runner->Holding(); }, 5000));

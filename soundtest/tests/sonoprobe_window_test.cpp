@@ -261,6 +261,13 @@ TEST_F(SonoprobeWindow, TheTargetDialogOffersWhatIsInstalled) {
   Click(dialog.CheckBoxFull);
   EXPECT_EQ(dialog.TargetBits(), kTargetFull);
   EXPECT_TRUE(dialog.Label1->text().endsWith(LanguageMidiOut(152) + " ?"));
+  // English asks without the French blank.
+  SetSonoprobeLanguage(1);
+  Click(dialog.CheckBoxFull);
+  Click(dialog.CheckBoxFull);
+  EXPECT_TRUE(dialog.Label1->text().endsWith(LanguageMidiOut(152) + "?")) << dialog.Label1->text().toStdString();
+  EXPECT_FALSE(dialog.Label1->text().endsWith(" ?"));
+  SetSonoprobeLanguage(0);
   Click(dialog.CheckBoxLectivo);
 
   // Saved for both: each program finds the choice under its own key.
