@@ -455,7 +455,7 @@ TEST_F(AdminSync, ALinkInABaseNotReservedIsRefusedByNameAndNothingPassesThroughI
     ASSERT_TRUE(QDir().rename(c.link, c.link + ".kept"));
     ASSERT_TRUE(QFile::link(c.target, c.link));
     EXPECT_FALSE(Synchronise());
-    EXPECT_TRUE(error_.contains(c.link + " is reached through a link")) << error_.toStdString();
+    EXPECT_TRUE(error_.startsWith(c.link + " n'est pas un")) << error_.toStdString();
     EXPECT_EQ(BasesDigest({b_}), before);
     EXPECT_EQ(TreeBytes(other), otherBefore);
     ASSERT_TRUE(QFile::remove(c.link));

@@ -262,7 +262,6 @@ TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
   }
   EXPECT_TRUE(Rows(MainOf(b_), "SELECT Name FROM Pattern").isEmpty());
   // A link at the destination's database, in English, then in French.
-  ASSERT_TRUE(Exec(SchemaOf(a_), "DROP TRIGGER planted"));
   const QString outside = TestRoot() + "/outside.abs";
   ASSERT_TRUE(QFile::rename(MainOf(b_), outside));
   ASSERT_TRUE(QFile::link(outside, MainOf(b_)));
