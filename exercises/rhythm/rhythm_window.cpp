@@ -414,6 +414,7 @@ void TForm_Pulsaro::Relabel() {
   // The activity menu's items answer their letters, as in the other exercises.
   GiveMenuMnemonics(MenuActif);
   SetCycleCaption();
+  RelabelParts();
   LayOut();
   if (SessionGraph) MakeGraphs();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ protected:
     QDir().mkpath(::vocaris::testing::ScreenshotFolder());
     w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name + ".png");
     testing::ExpectLabelsReadable(w->window());
+    testing::ExpectNoFrenchText(w->window());
   }
   bool MainGot(uint32_t msg, WParam w) {
     QApplication::processEvents();

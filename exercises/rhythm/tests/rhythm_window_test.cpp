@@ -4,6 +4,7 @@
 // the report, and the settings found again when the window opens next time.
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ void ExpectScoreLabelFits(TForm_Pulsaro* w) {
 void SaveShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
   testing::ExpectLabelsReadable(w->window());
+  testing::ExpectNoFrenchText(w->window());
 }
 
 class RhythmProgram : public testing::TPupilSession {
