@@ -551,9 +551,13 @@ void TForm_Pulsaro::ShowScoreText(uint8_t mark) {
 
 void TForm_Pulsaro::FitScoreLabel() {
   QLabel* label = LabelScoreRead;
+  // Measured in the face and padding its style gives it, which a label never
+  // shown yet has not taken.
+  label->ensurePolished();
   const int left = label->mapTo(panel_, QPoint(0, 0)).x();
   const int right = ExitButton->mapTo(panel_, QPoint(0, 0)).x() - 6;
-  const int line = label->fontMetrics().horizontalAdvance(label->text()) + 6;
+  const QMargins padding = label->contentsMargins();
+  const int line = label->fontMetrics().boundingRect(label->text()).width() + padding.left() + padding.right() + 2;
   const int width = std::max(40, std::min(line, right - left));
   label->setWordWrap(width < line);
   label->resize(width, std::max(label->fontMetrics().height() + 8, label->heightForWidth(width)));

@@ -87,10 +87,12 @@ void ExpectScoreLabelFits(TForm_Pulsaro* w) {
   const QRect label(l->mapTo(w, QPoint(0, 0)), l->size());
   const QRect exit(w->ExitButton->mapTo(w, QPoint(0, 0)), w->ExitButton->size());
   EXPECT_FALSE(label.intersects(exit)) << l->text().toStdString();
+  // Measured inside the plate's padding, where the label writes.
+  const QRect room = l->contentsRect();
   const int flags = l->wordWrap() ? Qt::TextWordWrap : 0;
-  const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, l->width(), 1000), flags, l->text());
-  EXPECT_LE(needed.width(), l->width()) << l->text().toStdString();
-  EXPECT_LE(needed.height(), l->height()) << l->text().toStdString();
+  const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1000), flags, l->text());
+  EXPECT_LE(needed.width(), room.width()) << l->text().toStdString();
+  EXPECT_LE(needed.height(), room.height()) << l->text().toStdString();
 }
 
 void SaveShot(QWidget* w, const QString& name) {
@@ -812,6 +814,34 @@ TEST_F(RhythmProgram, AtTheFirstStartTheDrawingIsWhatTheDisplayDialogShows) {
 // note twice, a tap on the rest, one note late and one forgotten. Every value
 // to tap is counted once, each count stands beside its colour in the graph,
 // and the legend says how they add up.
+// The first mark of a window opened in either language shows whole: the
+// label is measured in the bold face it is shown in, not the plain one it
+// has before it was ever shown.
+TEST_F(RhythmProgram, TheFirstMarkShowsWholeInEitherLanguage) {
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language ? "English" : "French");
+    LanguageGuard guard(language);
+    TForm_Vocaris main;
+    TForm_Pulsaro* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    PointAndClick(w->ReadingButton);
+    Settle();
+    w->Canvas->ClearList();
+    w->Canvas->Clear();
+    for (int i = 1; i <= 4; ++i) w->Canvas->AddSign(false, false, 384);
+    const int64_t origin = ArmTapping(w);
+    const TRhythmReading& reading = w->Canvas->Reading();
+    KeyTap(w, origin + reading.Onset(1) + 4);
+    KeyTap(w, origin + reading.Onset(3) + 4);  // two of four: a mark below 10
+    RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
+    ASSERT_GT(w->Scoring().Session().SignCount, 0);
+    ExpectScoreLabelFits(w);
+    w->close();
+    Settle();
+    Settle();
+  }
+}
+
 TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours) {
   TForm_Vocaris main;
   TForm_Pulsaro* w = Open(main);
