@@ -556,8 +556,9 @@ void TForm_Pulsaro::FitScoreLabel() {
   label->ensurePolished();
   const int left = label->mapTo(panel_, QPoint(0, 0)).x();
   const int right = ExitButton->mapTo(panel_, QPoint(0, 0)).x() - 6;
-  const QMargins padding = label->contentsMargins();
-  const int line = label->fontMetrics().boundingRect(label->text()).width() + padding.left() + padding.right() + 2;
+  // The label's own measure on one line: its text, padding and indent.
+  label->setWordWrap(false);
+  const int line = label->sizeHint().width();
   const int width = std::max(40, std::min(line, right - left));
   label->setWordWrap(width < line);
   label->resize(width, std::max(label->fontMetrics().height() + 8, label->heightForWidth(width)));

@@ -87,7 +87,9 @@ void ExpectScoreLabelFits(TForm_Pulsaro* w) {
   const QRect label(l->mapTo(w, QPoint(0, 0)), l->size());
   const QRect exit(w->ExitButton->mapTo(w, QPoint(0, 0)), w->ExitButton->size());
   EXPECT_FALSE(label.intersects(exit)) << l->text().toStdString();
-  // Measured inside the plate's padding, where the label writes.
+  // On one line, as wide as the label itself says it needs; measured
+  // inside the plate's padding, where the label writes.
+  if (!l->wordWrap()) EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
   const QRect room = l->contentsRect();
   const int flags = l->wordWrap() ? Qt::TextWordWrap : 0;
   const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1000), flags, l->text());
