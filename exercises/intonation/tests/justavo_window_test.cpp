@@ -547,6 +547,16 @@ TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnThePianoAndOnAMidiKeyboard) {
   ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_keyboard_middle_c_picture_fr.png"));
   QTest::mouseClick(w->FullKeyboard()->Caption, Qt::LeftButton, {}, w->FullKeyboard()->Caption->CloseBox().center());
   EXPECT_EQ(MiddleCPicture, picture);
+  // Home and into dictation: the verdict box waits in its own blue, not in
+  // the last answer's green.
+  PointAndClick(w->ReturnButton);
+  Settle();
+  PointAndClick(w->DictationButton);
+  Settle();
+  ASSERT_EQ(w->Activity, jaDictation);
+  ASSERT_TRUE(w->Edit_1->isVisible());
+  const QImage verdict = w->Edit_1->grab().toImage();
+  EXPECT_EQ(QColor(verdict.pixel(verdict.width() / 2, verdict.height() / 2)), QColor(0, 0, 0xff));
 }
 
 TEST(PianoKeyboard, RangeWidenedToWhiteKeysAndKeyPlaces) {
