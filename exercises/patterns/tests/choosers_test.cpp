@@ -7,6 +7,7 @@
 #include "exercises/patterns/tests/pattern_window_test_support.h"
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
+#include "controls/testing/french_texts.h"
 #include "foundation/tests/language_guard.h"
 #include "foundation/message_tables.h"
 #include "notation/val_draw.h"
@@ -345,6 +346,8 @@ TEST_F(Choosers, ScreenshotsInBothLanguages) {
     EXPECT_TRUE(tolerance.grab().save(folder + "tolerance_dialog" + suffix));
     EXPECT_TRUE(helper.grab().save(folder + "shortcut_helper" + suffix));
     EXPECT_TRUE(velocity->grab().save(folder + "velocity_dialog" + suffix));
+    for (QWidget* w : std::initializer_list<QWidget*>{&box, &tolerance, &helper, velocity})
+      testing::ExpectNoFrenchText(w);
   }
   velocity->close();
 }
