@@ -124,6 +124,16 @@ class RhythmProgram : public testing::TPupilSession {
     testing::ShowOnTheScreen(w);
     return w;
   }
+  // The window on its reading page, with no series: the test writes its own.
+  TForm_Pulsaro* OpenEmptyReading(TForm_Vocaris& main) {
+    TForm_Pulsaro* w = Open(main);
+    if (!w) return nullptr;
+    PointAndClick(w->ReadingButton);
+    Settle();
+    w->Canvas->ClearList();
+    w->Canvas->Clear();
+    return w;
+  }
   // The interface thread and the virtual clock, 1 ms at a time, up to `ms`.
   void RunTo(int64_t ms) { testing::RunClockTo(clock_, ms); }
   int64_t Now() const { return clock_.NowMicros() / 1000; }
@@ -782,12 +792,8 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
 // and the display dialog say, and the stems as the dialog's choice.
 TEST_F(RhythmProgram, AtTheFirstStartTheDrawingIsWhatTheDisplayDialogShows) {
   TForm_Vocaris main;
-  TForm_Pulsaro* w = Open(main);
+  TForm_Pulsaro* w = OpenEmptyReading(main);
   ASSERT_NE(w, nullptr);
-  PointAndClick(w->ReadingButton);
-  Settle();
-  w->Canvas->ClearList();
-  w->Canvas->Clear();
   for (int i = 0; i < 4; ++i) w->Canvas->AddSign(false, false, 192);
   w->Canvas->AddSign(false, false, 768);
   w->Canvas->ShowList();  // drawn as a generated series is
@@ -816,20 +822,15 @@ TEST_F(RhythmProgram, AtTheFirstStartTheDrawingIsWhatTheDisplayDialogShows) {
 // note twice, a tap on the rest, one note late and one forgotten. Every value
 // to tap is counted once, each count stands beside its colour in the graph,
 // and the legend says how they add up.
-// The first mark of a window opened in either language shows whole: the
-// label is measured in the bold face it is shown in, not the plain one it
-// has before it was ever shown.
+// The first mark of a window opened in either language shows whole: its
+// plate is as wide as the label says it needs, padding and indent included.
 TEST_F(RhythmProgram, TheFirstMarkShowsWholeInEitherLanguage) {
   for (const int language : {0, 1}) {
     SCOPED_TRACE(language ? "English" : "French");
     LanguageGuard guard(language);
     TForm_Vocaris main;
-    TForm_Pulsaro* w = Open(main);
+    TForm_Pulsaro* w = OpenEmptyReading(main);
     ASSERT_NE(w, nullptr);
-    PointAndClick(w->ReadingButton);
-    Settle();
-    w->Canvas->ClearList();
-    w->Canvas->Clear();
     for (int i = 1; i <= 4; ++i) w->Canvas->AddSign(false, false, 384);
     const int64_t origin = ArmTapping(w);
     const TRhythmReading& reading = w->Canvas->Reading();
@@ -846,12 +847,8 @@ TEST_F(RhythmProgram, TheFirstMarkShowsWholeInEitherLanguage) {
 
 TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours) {
   TForm_Vocaris main;
-  TForm_Pulsaro* w = Open(main);
+  TForm_Pulsaro* w = OpenEmptyReading(main);
   ASSERT_NE(w, nullptr);
-  PointAndClick(w->ReadingButton);
-  Settle();
-  w->Canvas->ClearList();
-  w->Canvas->Clear();
   // | q q r q | q q~q q |: eight signs, the seventh a tied continuation.
   for (int i = 1; i <= 8; ++i) w->Canvas->AddSign(i == 7, i == 3, 384);
   ASSERT_EQ(w->Canvas->SignCount(), 8);
