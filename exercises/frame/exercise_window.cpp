@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "controls/control_support.h"
 #include "controls/horloge.h"
 #include "exercises/frame/pupil_settings.h"
 #include "foundation/help_loader.h"
@@ -321,6 +322,11 @@ void TExerciseWindow::RelabelHelpMenu(uint32_t contents, uint32_t context) {
   m.Context->setText(GetMessageText(context).remove(QRegularExpression(QStringLiteral("\\s+F1$"))));
   m.Program->setText(QStringLiteral("Vocaris"));
   m.About->setText(GetMessageText(166));
+}
+
+void TExerciseWindow::RelabelParts() {
+  // Each child passes it on to its own; the window itself relabels already.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) AnnounceLanguageChange(child);
 }
 
 bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {

@@ -196,6 +196,10 @@ protected:
   // Its captions: the messages of the contents and of the context (whose
   // caption names its key, which the menu shows by itself).
   void RelabelHelpMenu(uint32_t contents, uint32_t context);
+  // The parts that take their texts from the tables themselves (the clock,
+  // the choosers, the led buttons) relabel as at a change of the toolkit's
+  // language: each window's Relabel ends with it.
+  void RelabelParts();
 
   // The messages every exercise window answers the same way; false when
   // the message is the window's own.

@@ -237,6 +237,7 @@ void TForm_Spanivo::Relabel() {
     table_->SetTexts();
     RelayoutTable();
   }
+  RelabelParts();
   LayoutButtons();
 }
 

@@ -34,7 +34,7 @@ inline const QColor kTeal(0, 128, 128);
 inline const QColor kNavy(0, 0, 128);
 inline const QColor kBlue(0, 0, 255);
 inline const QColor kSilver(192, 192, 192);
-inline const QColor kHeader(0, 32, 64);    // header texts
+inline const QColor kHeader(255, 255, 255);  // header texts: white reads 4.8:1 over the teal
 inline const QColor kHover(80, 255, 0);    // headers of the hovered cell
 }  // namespace table_colours
 

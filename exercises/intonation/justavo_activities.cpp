@@ -293,6 +293,7 @@ void TForm_Justavo::ReturnToHome() {
   for (TCustomIntonButton* b : {DictationButton, ReadButton, InstrumentButton, SingButton}) b->show();
   Label_Activite->setText(WelcomeText(JustavoMsg(177), JustavoMsg(176), JustavoMsg(174)));
   for (QLineEdit* e : {Edit_1, Edit_Juste, Edit_Total, Edit_Note}) e->clear();
+  Edit_1->setStyleSheet(JustavoVerdictIdleStyle());  // not the last verdict's colour
   for (QWidget* w : {static_cast<QWidget*>(Edit_1), static_cast<QWidget*>(Label_Juste),
                      static_cast<QWidget*>(Edit_Juste), static_cast<QWidget*>(Label_Total),
                      static_cast<QWidget*>(Edit_Total), static_cast<QWidget*>(Label_Note),

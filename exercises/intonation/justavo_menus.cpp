@@ -397,7 +397,15 @@ void TForm_Justavo::Relabel() {
   Changer1->setText(JustavoMsg(162));
   SetUp->setText(JustavoMsg(1310));
   RelabelHelpMenu(164, 165);
-  if (canvas_) canvas_->UpdateScaleLabel();
+  // The parts the window holds, so nothing of the other language stays.
+  if (pad_) pad_->Relabel();
+  if (keyboard_) keyboard_->Relabel();
+  if (support_) support_->Relabel();
+  if (canvas_) {
+    canvas_->UpdateScaleLabel();
+    if (TStaffs* staffs = canvas_->Page()->Staffs()) staffs->RelabelClefs();
+  }
+  RelabelParts();
   if (LayoutReady) LayoutControls();
 }
 

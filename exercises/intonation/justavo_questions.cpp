@@ -240,7 +240,7 @@ void TForm_Justavo::AfterNextQuestion() {
     canvas_->Page()->SetInkColour(InkColour);
     canvas_->update();
   }
-  Edit_1->setStyleSheet(QStringLiteral("QLineEdit { background: #0000ff; color: #000080; border: 1px solid #80c0ff; }"));
+  Edit_1->setStyleSheet(JustavoVerdictIdleStyle());
   Edit_1->clear();
   if (Solution1->isChecked()) SolutionButton->show();
 }

@@ -254,7 +254,7 @@ void TForm_Justavo::BuildScoreBoard() {
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignCenter);
     e->setFocusPolicy(Qt::NoFocus);
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: #0000ff; color: #000080; border: 1px solid #80c0ff; }"));
+    e->setStyleSheet(JustavoVerdictIdleStyle());
     e->hide();
     return e;
   };

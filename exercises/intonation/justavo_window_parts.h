@@ -15,6 +15,12 @@ inline QString JustavoMsg(uint32_t n) { return GetMessageText(n); }
 // Labels show "\r" as a line break.
 inline QString JustavoLines(uint32_t n) { return JustavoMsg(n).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
+// The verdict box between answers: white on blue, so its "Correction" reads
+// over the panel's blue.
+inline QString JustavoVerdictIdleStyle() {
+  return QStringLiteral("QLineEdit { background: #0000ff; color: white; border: 1px solid #80c0ff; }");
+}
+
 // The panel's colour at a point (the grey frame's page takes it).
 QColor JustavoPanelColourAt(QSize size, QPoint at);
 

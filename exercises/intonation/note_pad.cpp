@@ -46,7 +46,6 @@ TForm_Lecture::TForm_Lecture(QWidget* owner, WindowHandle exerciseWindow, int wi
     auto* l = new QLabel(this);
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("QLabel { color: black; background: transparent; }"));
-    l->setText(GetMessageText(i == 8 ? 871 : 870 + static_cast<uint32_t>(i)));
     l->installEventFilter(this);
     l->setMouseTracking(true);
     NameLabels[static_cast<size_t>(i)] = l;
@@ -58,6 +57,7 @@ TForm_Lecture::TForm_Lecture(QWidget* owner, WindowHandle exerciseWindow, int wi
   Label1->setStyleSheet(QStringLiteral("QLabel { color: #00ffff; background: transparent; }"));
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Relabel();
   PlacePad();
   PadAcquireMidiInputs();
 }
@@ -202,6 +202,21 @@ void TForm_Lecture::OnMidi(uint32_t message) {
   SendWindowMessage(exercise_, MsgStaffClick2, a->wParam, a->lParam);
 }
 
+void TForm_Lecture::Relabel() {
+  for (int i = 1; i <= 8; ++i)
+    NameLabels[static_cast<size_t>(i)]->setText(GetMessageText(i == 8 ? 871 : 870 + static_cast<uint32_t>(i)));
+  switch (lineState_) {
+    case 0:
+    case 4: Label1->setText(GetMessageText(74)); break;
+    case 1:
+    case 3: Label1->setText(GetMessageText(78)); break;
+    case 5:
+      Label1->setText(GetMessageText(303) + StepLetterName(lineStep_) + QStringLiteral(" ... ") + GetMessageText(74));
+      break;
+    default: break;
+  }
+}
+
 void TForm_Lecture::PadReleaseMidiInputs() { CloseMidiInputs(inputs_); }
 
 void TForm_Lecture::PadAcquireMidiInputs() {
@@ -215,24 +230,12 @@ MsgResult TForm_Lecture::HandleMessage(uint32_t msg, WParam w, LParam l) {
       if (w == 0) OnMidi(static_cast<uint32_t>(l));
       return 0;
     case MsgPadState:
-      switch (w) {
-        case 0:
-          Label1->setText(GetMessageText(74));
-          SolutionOffered = false;
-          break;
-        case 1:
-          Label1->setText(GetMessageText(78));
-          SolutionOffered = true;
-          break;
-        case 3: Label1->setText(GetMessageText(78)); break;
-        case 4: Label1->setText(GetMessageText(74)); break;
-        case 5:
-          Label1->setText(GetMessageText(303) + StepLetterName(static_cast<int>(l)) + QStringLiteral(" ... ") +
-                          GetMessageText(74));
-          SolutionOffered = false;
-          break;
-        default: break;
-      }
+      if (w > 5 || w == 2) return 0;
+      if (w == 0 || w == 5) SolutionOffered = false;
+      if (w == 1) SolutionOffered = true;
+      lineState_ = static_cast<int>(w);
+      lineStep_ = static_cast<int>(l);
+      Relabel();
       return 0;
     default: return 0;
   }

@@ -43,6 +43,8 @@ public:
   void KeyAnswer(uint16_t key);
   void PadReleaseMidiInputs();
   void PadAcquireMidiInputs();
+  // The names and the text line again in the current language.
+  void Relabel();
   size_t MidiInputCount() const { return inputs_.size(); }
   // The exercise window's answer: the same cell may answer the next question.
   void ForgetLastCell() { lastSent_ = 0; }
@@ -80,6 +82,8 @@ private:
   int givenWidth_ = 0;
   int highlighted_ = 0;
   int lastSent_ = 0;
+  int lineState_ = -1;  // the text line's last state (MsgPadState), -1 none
+  int lineStep_ = 0;    // the step it names (state 5)
   std::vector<std::unique_ptr<TMidiInput>> inputs_;
 };
 

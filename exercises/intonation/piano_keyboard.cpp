@@ -276,14 +276,13 @@ TForm_GrandClavier::TForm_GrandClavier(QWidget* owner, uint16_t range, int heigh
   pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x40));
   setPalette(pal);
   Caption = new TKeyboardCaption(this);
-  Caption->setText(GetMessageText(701) + QStringLiteral(" - ") + GetMessageText(717));
   Caption->OnDrag = [this] { PostWindowMessage(notify_, MsgChildClosed, 27, 0); };
   Caption->OnCloseBox = [this] {
     MiddleCPicture = !MiddleCPicture;
     if (piano_)
       if (TPianoKey* c = piano_->Key(60)) c->update();
   };
-  setToolTip(GetMessageText(701) + QStringLiteral(" - ") + GetMessageText(717));
+  Relabel();
   RebuildKeyboard(range);
   KeyboardAcquireMidiInputs();
 }
@@ -291,6 +290,12 @@ TForm_GrandClavier::TForm_GrandClavier(QWidget* owner, uint16_t range, int heigh
 TForm_GrandClavier::~TForm_GrandClavier() {
   KeyboardReleaseMidiInputs();
   UnregisterWindow(handle_);
+}
+
+void TForm_GrandClavier::Relabel() {
+  const QString use = GetMessageText(701) + QStringLiteral(" - ") + GetMessageText(717);
+  Caption->setText(captionState_ == 1 ? GetMessageText(702) : captionState_ == 2 ? GetMessageText(703) : use);
+  setToolTip(use);
 }
 
 void TForm_GrandClavier::RebuildKeyboard(uint16_t range) {
@@ -345,8 +350,11 @@ MsgResult TForm_GrandClavier::HandleMessage(uint32_t msg, WParam w, LParam l) {
       return 0;
     case MsgPadState:
       switch (w) {
-        case 1: Caption->setText(GetMessageText(702)); break;
-        case 2: Caption->setText(GetMessageText(703)); break;
+        case 1:
+        case 2:
+          captionState_ = static_cast<int>(w);
+          Relabel();
+          break;
         case 5:
           if (piano_) piano_->MarkRight(static_cast<int>(l));
           break;

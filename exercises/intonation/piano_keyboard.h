@@ -124,6 +124,8 @@ public:
   void KeyboardAcquireMidiInputs();
   size_t MidiInputCount() const { return inputs_.size(); }
   TPianoClavier* Piano() const { return piano_; }
+  // The caption and tip again in the current language, in their state.
+  void Relabel();
 
   TKeyboardCaption* Caption = nullptr;
   int PauseMs = 20;
@@ -135,6 +137,7 @@ private:
   WindowHandle handle_ = 0;
   WindowHandle notify_ = 0;
   int height_, width_;
+  int captionState_ = 0;  // 0 the keyboard's use, 1 answer, 2 go on
   TPianoClavier* piano_ = nullptr;
   std::vector<std::unique_ptr<TMidiInput>> inputs_;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "controls/control_support.h"
 #include "exercises/melody/staff_system.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
@@ -552,7 +553,7 @@ void TIntonaCadre2::UpdateScaleLabel() {
   if (!Engine) return;
   const uint32_t name = ScaleTypeMessage(Engine->ScaleKind);
   if (name == 0) return;
-  ScaleLabel->setText(GetMessageText(231) + QStringLiteral(" : ") + GetMessageText(name).trimmed());
+  ScaleLabel->setText(WithColon(GetMessageText(231)) + QLatin1Char(' ') + GetMessageText(name).trimmed());
   ScaleLabel->resize(ScaleLabel->sizeHint().width(), Sizes().baseHeight);
 }
 

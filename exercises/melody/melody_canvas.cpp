@@ -646,6 +646,7 @@ void TMeloCadre::Relabel() {
       if (volumes_[i]) volumes_[i]->setToolTip(GetMessageText(1135));
     }
   }
+  if (staffs_) staffs_->RelabelClefs();
   update();
 }
 

@@ -324,8 +324,7 @@ void TForm_Cantabo::ValidateCycle() {
   if (Clock) Clock->Stop();
   CloseExercise();
   hide();
-  ShowDialogText(QStringLiteral("Le cycle ") + cycle_->CycleName() + QLatin1Char('\n') +
-                 QStringLiteral("est validé."));
+  ShowDialogText(GetMessageText(838) + cycle_->CycleName() + QLatin1Char('\n') + GetMessageText(839));
   close();
 }
 

@@ -308,6 +308,7 @@ void TForm_Cantabo::Relabel() {
     canvas_->Relabel();
     ShowScore();
   }
+  RelabelParts();
   if (!exerciseStarted_) LayoutStartScreen();
 }
 

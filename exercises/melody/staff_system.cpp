@@ -14,6 +14,8 @@ namespace vocaris {
 
 namespace {
 
+QString ClefTip() { return GetMessageText(1134); }
+
 int Round(double x) { return static_cast<int>(std::lround(x)); }
 
 void Dress(TMusicControl* c, const QColor& background, const QColor& line) {
@@ -260,7 +262,7 @@ void TStaffs::BuildStaff(int s, int clefKind, int key) {
   if (!clef) clef = CreateClefOfKind(2, Owner, nullptr, opening->RightEdge, top, LineSpacing, LineWidth);
   Dress(clef, BackgroundColour, LineColour);
   clef->Tag = s;
-  clef->setToolTip(GetMessageText(1134));
+  clef->setToolTip(ClefTip());
   Clefs[s] = clef;
   auto* keySignature = new TArmature(Owner, clef->RightEdge, top, 0, LineSpacing, LineWidth);
   keySignature->hide();
@@ -342,6 +344,11 @@ void TStaffs::SetShown(bool shown) {
   }
   if (Mark) Mark->setVisible(shown);
   if (shown) SetLeft(LeftPosition);  // scrolled-away columns stay hidden
+}
+
+void TStaffs::RelabelClefs() {
+  for (TCustomCle* clef : Clefs)
+    if (clef) clef->setToolTip(ClefTip());
 }
 
 void TStaffs::Refresh() {
@@ -598,7 +605,7 @@ void TStaffs::SetClef(int kind, int staff) {
                                       LineSpacing, LineWidth);
   Dress(clef, BackgroundColour, LineColour);
   clef->Tag = staff;
-  clef->setToolTip(GetMessageText(1134));
+  clef->setToolTip(ClefTip());
   Clefs[staff] = clef;
   if (OwnerWindow != 0) SendWindowMessage(OwnerWindow, MsgClefChanged, WParam(staff), LParam(kind));
   KeySignatures[staff]->Clef = clef;

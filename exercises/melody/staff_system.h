@@ -110,6 +110,8 @@ public:
 
   void SetShown(bool shown);
   void Refresh();
+  // The clefs' tips again in the current language.
+  void RelabelClefs();
   void Erase();
   void SetLineMetrics(int lineSpacing, int lineWidth);
   void SetLeft(int x);

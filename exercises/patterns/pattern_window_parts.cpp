@@ -25,6 +25,10 @@ QString PatternText(int number, bool french) {
   return t;
 }
 
+QString PatternColon(bool french) {
+  return french || InterfaceLanguage != 1 ? QStringLiteral("\u00A0:") : QStringLiteral(":");
+}
+
 QString PatternLiteral(const char* french, const char* english, bool frenchOnly) {
   return QString::fromUtf8(!frenchOnly && InterfaceLanguage == 1 ? english : french);
 }

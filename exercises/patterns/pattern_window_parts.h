@@ -14,6 +14,8 @@ QString PatternText(int number);
 // The curriculum editor's copies of these windows speak French whatever the
 // user's language.
 QString PatternText(int number, bool french);
+// The colon after a label: French keeps it with its word (a no-break space).
+QString PatternColon(bool french);
 // A text the message table has no number for, in the interface language (or
 // in French for the curriculum editor's copies).
 QString PatternLiteral(const char* french, const char* english, bool frenchOnly = false);

@@ -302,10 +302,7 @@ void TRhythmBrowser::SelectRow(int index) {
   ShowCurrent();
 }
 
-// A blank before the colon in French only.
-QString TRhythmBrowser::Colon() const {
-  return french_ || InterfaceLanguage != 1 ? QStringLiteral(" :") : QStringLiteral(":");
-}
+QString TRhythmBrowser::Colon() const { return PatternColon(french_); }
 
 void TRhythmBrowser::ShowCurrent() {
   const QString name = CurrentName();

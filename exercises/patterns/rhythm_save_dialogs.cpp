@@ -69,7 +69,7 @@ TRhythmSaveDialog::TRhythmSaveDialog(TDataModule2& data, bool series, QWidget* o
 void TRhythmSaveDialog::Relabel() {
   setWindowTitle(Text(series_ ? 478 : 576));
   Label_Name->setText(Text(series_ ? 588 : 589));
-  Label_Level->setText(Text(585) + QStringLiteral(" :") + QLatin1Char('\n') + Text(587));
+  Label_Level->setText(Text(585) + PatternColon(french_) + QLatin1Char('\n') + Text(587));
   Label_Category->setText(Text(583));
   Button_Save->setText(Text(521));
   Button_Cancel->setText(Text(263));

@@ -104,7 +104,7 @@ void TForm_ValSelect::Relabel() {
   if (Large) {
     const QString name = Rest ? RestValueName(Duration) : NoteValueName(Duration);
     caption = WithColon(caption) + QLatin1Char(' ') + name.trimmed() + QStringLiteral(" - ") + QString::number(Duration) +
-              QStringLiteral(" ticks midi");
+              PatternLiteral(" ticks midi", " MIDI ticks");
   }
   setWindowTitle(caption);
 }

@@ -44,7 +44,7 @@ QString RytFit(const QString& field, const QString& text) {
 double RytDayPart(TDateTime t) { return t - std::floor(t); }
 
 void TellRhythmNotSaved(const QString& refusal = QString()) {
-  ShowMessageBox(GetMessageText(266).trimmed() + QStringLiteral(" : ") + GetMessageText(451) +
+  ShowMessageBox(WithColon(GetMessageText(266)) + QLatin1Char(' ') + GetMessageText(451) +
                      (refusal.isEmpty() ? QString() : QLatin1Char('\r') + refusal),
                  DialogType::Error, DialogButton::OK);
 }

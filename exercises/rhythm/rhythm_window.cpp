@@ -414,6 +414,7 @@ void TForm_Pulsaro::Relabel() {
   // The activity menu's items answer their letters, as in the other exercises.
   GiveMenuMnemonics(MenuActif);
   SetCycleCaption();
+  RelabelParts();
   LayOut();
   if (SessionGraph) MakeGraphs();
 }
@@ -550,9 +551,14 @@ void TForm_Pulsaro::ShowScoreText(uint8_t mark) {
 
 void TForm_Pulsaro::FitScoreLabel() {
   QLabel* label = LabelScoreRead;
+  // Measured in the face and padding its style gives it, which a label never
+  // shown yet has not taken.
+  label->ensurePolished();
   const int left = label->mapTo(panel_, QPoint(0, 0)).x();
   const int right = ExitButton->mapTo(panel_, QPoint(0, 0)).x() - 6;
-  const int line = label->fontMetrics().horizontalAdvance(label->text()) + 6;
+  // The label's own measure on one line: its text, padding and indent.
+  label->setWordWrap(false);
+  const int line = label->sizeHint().width();
   const int width = std::max(40, std::min(line, right - left));
   label->setWordWrap(width < line);
   label->resize(width, std::max(label->fontMetrics().height() + 8, label->heightForWidth(width)));

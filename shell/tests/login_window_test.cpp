@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
 #include <QFile>
@@ -817,11 +818,13 @@ TEST_F(LoginWindow, Screenshots) {
     w->CheckBox2->click();
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_open_" + suffix + ".png")));
     testing::ExpectLabelsReadable(w);
+    testing::ExpectNoFrenchText(w);
     wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::CreateMode);
     testing::Type(w->Edit1, "Wilhelmine");
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_create_" + suffix + ".png")));
     testing::ExpectLabelsReadable(w);
+    testing::ExpectNoFrenchText(w);
     wordsRead(w, lang);
     w->RadioGroup1Click(TForm_UserName::DeleteMode);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath("login_delete_" + suffix + ".png")));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
 #include <QElapsedTimer>
@@ -140,6 +141,7 @@ TEST_F(FormVocaris, ScreenshotsAtTwoScreenSizesInBothLanguages) {
       QDir().mkpath(::vocaris::testing::ScreenshotFolder());
       EXPECT_TRUE(main.grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
       testing::ExpectLabelsReadable(&main);
+      testing::ExpectNoFrenchText(&main);
     }
   }
 }

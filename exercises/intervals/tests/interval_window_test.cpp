@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ protected:
     QDir().mkpath(::vocaris::testing::ScreenshotFolder());
     w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name + ".png");
     testing::ExpectLabelsReadable(w->window());
+    testing::ExpectNoFrenchText(w->window());
   }
   bool MainGot(uint32_t msg, WParam w) {
     QApplication::processEvents();
@@ -685,6 +687,36 @@ TEST_F(SpanivoWindow, TheStartButtonsCaptionsStandOutFromTheirFaces) {
       delete window_;
       window_ = nullptr;
     }
+  }
+}
+
+// The interval table's headers ("2nd", "minor", "semitones") read over their
+// teal: the cores of their letters, the pixels that differ most from the
+// cell's ground, stand out by 4.5:1 (the row names are small).
+TEST_F(SpanivoWindow, TheTablesHeadersReadOverTheirTeal) {
+  AddPupil(false);
+  for (uint8_t lang : {uint8_t(0), uint8_t(1)}) {
+    LanguageGuard guard(lang);
+    TForm_Spanivo* w = Open(anne_);
+    PointAndClick(w->Bouton_Interv);
+    TTableau3D* t = w->Table();
+    ASSERT_NE(t, nullptr);
+    const QImage shot = t->grab().toImage();
+    auto expectReadable = [&](int col, int row, const QString& text) {
+      const TCellule& cell = t->Grid.Cell(col, row);
+      // Inside the cell's frame; its ground taken beside the frame's corner.
+      const QRect inside = QRect(cell.X, cell.Y, t->Grid.CellWidth - 1, t->Grid.CellHeight - 1).adjusted(2, 2, -2, -2);
+      const QRgb ground = shot.pixel(inside.topLeft());
+      double best = 1;
+      for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+          best = std::max(best, testing::ContrastRatio(shot.pixel(x, y), ground));
+      EXPECT_GE(best, 4.5) << "\"" << text.toStdString() << "\", language " << int(lang);
+    };
+    for (int r = 2; r <= t->Grid.Rows; ++r) expectReadable(1, r, t->Grid.Cell(1, r).Text1);
+    for (int c = 2; c <= t->Grid.Cols; ++c) expectReadable(c, 1, t->Grid.Cell(c, 1).Text1 + t->Grid.Cell(c, 1).Text2);
+    delete window_;
+    window_ = nullptr;
   }
 }
 

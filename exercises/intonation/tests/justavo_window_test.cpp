@@ -4,6 +4,7 @@
 // and by voice (synthesised singing on the test capture source).
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 #include <QFontMetrics>
 
@@ -62,6 +63,7 @@ void SaveJustavoShot(QWidget* w, const QString& name) {
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
   testing::ExpectLabelsReadable(w->window());
+  testing::ExpectNoFrenchText(w->window());
 }
 
 using testing::WaitUntil;
@@ -134,6 +136,11 @@ TEST_F(JustavoWindow, EveryActivityStartsFromItsButtonAsksAndReturnsInBothLangua
       ASSERT_EQ(w->Engine()->QuestionCount, 1);
       // A reading shows its question at once; dictation only plays it.
       EXPECT_EQ(w->AnswerSlotNote(), a == jaDictation ? 0 : w->Engine()->CurrentNote);
+      // A relabel while the question waits writes "Correction" in the verdict
+      // box: the shot's check reads it over the box's blue.
+      QEvent languageChange(QEvent::LanguageChange);
+      QApplication::sendEvent(w, &languageChange);
+      EXPECT_EQ(w->Edit_1->text(), GetMessageText(265));
       const char* names[] = {"", "dictation", "pad", "keyboard", "sung"};
       ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, QStringLiteral("justavo_%1_%2.png").arg(names[a], lang)));
       if (a == jaDictation) {
@@ -540,6 +547,16 @@ TEST_F(JustavoWindow, KeyboardReadingIsAnsweredOnThePianoAndOnAMidiKeyboard) {
   ASSERT_NO_FATAL_FAILURE(SaveJustavoShot(w, "justavo_keyboard_middle_c_picture_fr.png"));
   QTest::mouseClick(w->FullKeyboard()->Caption, Qt::LeftButton, {}, w->FullKeyboard()->Caption->CloseBox().center());
   EXPECT_EQ(MiddleCPicture, picture);
+  // Home and into dictation: the verdict box waits in its own blue, not in
+  // the last answer's green.
+  PointAndClick(w->ReturnButton);
+  Settle();
+  PointAndClick(w->DictationButton);
+  Settle();
+  ASSERT_EQ(w->Activity, jaDictation);
+  ASSERT_TRUE(w->Edit_1->isVisible());
+  const QImage verdict = w->Edit_1->grab().toImage();
+  EXPECT_EQ(QColor(verdict.pixel(verdict.width() / 2, verdict.height() / 2)), QColor(0, 0, 0xff));
 }
 
 TEST(PianoKeyboard, RangeWidenedToWhiteKeysAndKeyPlaces) {

@@ -5,6 +5,7 @@
 // settings found again when the window opens next time.
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ void SaveShot(QWidget* w, const QString& name) {
   QDir().mkpath(::vocaris::testing::ScreenshotFolder());
   ASSERT_TRUE(w->grab().save(::vocaris::testing::ScreenshotFolder() + "/" + name));
   testing::ExpectLabelsReadable(w->window());
+  testing::ExpectNoFrenchText(w->window());
 }
 
 int WriteMelody(TForm_Cantabo* w, const std::vector<int>& wrong);

@@ -7,6 +7,8 @@
 #include "exercises/patterns/tests/pattern_window_test_support.h"
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
+#include "controls/testing/french_texts.h"
+#include "foundation/tests/language_guard.h"
 #include "foundation/message_tables.h"
 #include "notation/val_draw.h"
 #include "platform/midi_out.h"
@@ -54,6 +56,13 @@ TEST_F(Choosers, TheValueChooserBuildsValuesFromGlyphsAndKeys) {
     EXPECT_EQ(box.Rest, s.rest) << s.tag;
   }
   EXPECT_TRUE(box.windowTitle().endsWith("128 ticks midi"));
+  {
+    LanguageGuard english(1);
+    box.Relabel();
+    EXPECT_TRUE(box.windowTitle().startsWith("Choose a value: ")) << box.windowTitle().toStdString();
+    EXPECT_TRUE(box.windowTitle().endsWith("128 MIDI ticks")) << box.windowTitle().toStdString();
+  }
+  box.Relabel();
 
   // Keys: digits, letters, and the commands to the canvas.
   QTest::keyClick(&box, Qt::Key_P);
@@ -337,6 +346,8 @@ TEST_F(Choosers, ScreenshotsInBothLanguages) {
     EXPECT_TRUE(tolerance.grab().save(folder + "tolerance_dialog" + suffix));
     EXPECT_TRUE(helper.grab().save(folder + "shortcut_helper" + suffix));
     EXPECT_TRUE(velocity->grab().save(folder + "velocity_dialog" + suffix));
+    for (QWidget* w : std::initializer_list<QWidget*>{&box, &tolerance, &helper, velocity})
+      testing::ExpectNoFrenchText(w);
   }
   velocity->close();
 }

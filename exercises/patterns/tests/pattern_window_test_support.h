@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/testing/french_texts.h"
 #include "exercises/patterns/rhythm_data.h"
 #include "foundation/language.h"
 #include "platform/messages.h"
@@ -54,7 +55,8 @@ protected:
     data_.reset();
     TBaseWithModule::TearDown();
   }
-  // Saves the window in French and in English as <name>_fr.png, <name>_en.png.
+  // Saves the window in French and in English as <name>_fr.png, <name>_en.png;
+  // the English one shows no French.
   static void Screenshots(QWidget& w, const QString& name) {
     QDir().mkpath(ScreenshotFolder());
     for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
@@ -62,6 +64,7 @@ protected:
       QCoreApplication::processEvents();
       const QString file = ScreenshotFolder() + "/" + name + (language ? "_en.png" : "_fr.png");
       EXPECT_TRUE(w.grab().save(file)) << file.toStdString();
+      ExpectNoFrenchText(&w);
     }
     SetInterfaceLanguage(0);
   }

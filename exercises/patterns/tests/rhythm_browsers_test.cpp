@@ -61,7 +61,7 @@ TEST_F(RhythmBrowsers, ThePatternBrowserFiltersByCategoryAndLevel) {
   EXPECT_EQ(Items(browser.Combo_Categorie), QStringList({"Toutes", "Anne", "Jazz", "Sans..."}));
   EXPECT_EQ(Names(browser), QStringList({"Anne 1", "Anne 2", "Libre"}));
   EXPECT_FALSE(browser.Label_AllCategories->isVisible());
-  EXPECT_EQ(browser.Label_Signature->text(), GetMessageText(488) + " : 6 / 8");
+  EXPECT_EQ(browser.Label_Signature->text(), GetMessageText(488) + "\u00A0: 6 / 8");
   EXPECT_EQ(browser.Memo_Comment->toPlainText(), "sur Anne 1");
 
   browser.Combo_Categorie->setCurrentText("Sans...");
@@ -111,7 +111,7 @@ TEST_F(RhythmBrowsers, TimeSignsAreShownAsTheTeacherReadsThem) {
   ASSERT_EQ(data_->InsertPattern(row), TPostResult::Posted);
   TForm_ShowPattern browser(*data_);
   browser.ShowFiltered(owner_.Handle, "", -1, 200);
-  EXPECT_EQ(browser.Label_Signature->text(), GetMessageText(488) + " : 2 / 2");
+  EXPECT_EQ(browser.Label_Signature->text(), GetMessageText(488) + "\u00A0: 2 / 2");
   EXPECT_EQ(data_->ReadPattern("Alla breve")->Denomina, 0);
   // In English, no blank before the colon.
   LanguageGuard english(1);

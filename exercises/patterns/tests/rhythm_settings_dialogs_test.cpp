@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "controls/testing/french_texts.h"
 #include "exercises/patterns/rhythm_settings_dialogs.h"
 #include "exercises/patterns/tests/pattern_window_test_support.h"
 #include "foundation/message_tables.h"
@@ -123,6 +124,8 @@ TEST_F(RhythmSettingsDialogs, ScreenshotsInBothLanguages) {
     const QString suffix = language ? "_en.png" : "_fr.png";
     EXPECT_TRUE(display.grab().save(testing::ScreenshotFolder() + "/display_settings_dialog" + suffix));
     EXPECT_TRUE(signature->grab().save(testing::ScreenshotFolder() + "/signature_dialog" + suffix));
+    testing::ExpectNoFrenchText(&display);
+    testing::ExpectNoFrenchText(signature);
     for (QCheckBox* b : {display.CheckBox_Staff, display.CheckBox_Beam, display.CheckBox_SilInBeam,
                          display.CheckBox_Syncope, display.CheckBox_dbpoint})
       EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();

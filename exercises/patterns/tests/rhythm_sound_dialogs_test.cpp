@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "controls/testing/french_texts.h"
 #include "exercises/patterns/rhythm_sound_dialogs.h"
 #include "exercises/patterns/tests/pattern_window_test_support.h"
 #include "foundation/message_tables.h"
@@ -130,6 +131,8 @@ TEST_F(RhythmSoundDialogs, ScreenshotsInBothLanguages) {
     const QString suffix = language ? "_en.png" : "_fr.png";
     EXPECT_TRUE(pitch->grab().save(testing::ScreenshotFolder() + "/rhythm_pitch_dialog" + suffix));
     EXPECT_TRUE(instruments->grab().save(testing::ScreenshotFolder() + "/rhythm_instrument_dialog" + suffix));
+    testing::ExpectNoFrenchText(pitch);
+    testing::ExpectNoFrenchText(instruments);
   }
   pitch->close();
   instruments->close();

@@ -4,6 +4,7 @@
 // section of the exchange file.
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
 #include <QProgressBar>
@@ -253,6 +254,7 @@ class PulsaroMaterial : public ::testing::Test {
   static void Shot(QWidget* w, const QString& name) {
     ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
     testing::ExpectLabelsReadable(w->window());
+    testing::ExpectNoFrenchText(w->window());
   }
 };
 

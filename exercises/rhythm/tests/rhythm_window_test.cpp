@@ -4,6 +4,7 @@
 // the report, and the settings found again when the window opens next time.
 #include <gtest/gtest.h>
 
+#include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
 #include <QApplication>
@@ -86,15 +87,20 @@ void ExpectScoreLabelFits(TForm_Pulsaro* w) {
   const QRect label(l->mapTo(w, QPoint(0, 0)), l->size());
   const QRect exit(w->ExitButton->mapTo(w, QPoint(0, 0)), w->ExitButton->size());
   EXPECT_FALSE(label.intersects(exit)) << l->text().toStdString();
+  // On one line, as wide as the label itself says it needs; measured
+  // inside the plate's padding, where the label writes.
+  if (!l->wordWrap()) EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+  const QRect room = l->contentsRect();
   const int flags = l->wordWrap() ? Qt::TextWordWrap : 0;
-  const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, l->width(), 1000), flags, l->text());
-  EXPECT_LE(needed.width(), l->width()) << l->text().toStdString();
-  EXPECT_LE(needed.height(), l->height()) << l->text().toStdString();
+  const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1000), flags, l->text());
+  EXPECT_LE(needed.width(), room.width()) << l->text().toStdString();
+  EXPECT_LE(needed.height(), room.height()) << l->text().toStdString();
 }
 
 void SaveShot(QWidget* w, const QString& name) {
   ASSERT_TRUE(w->grab().save(testing::ScreenshotPath(name)));
   testing::ExpectLabelsReadable(w->window());
+  testing::ExpectNoFrenchText(w->window());
 }
 
 class RhythmProgram : public testing::TPupilSession {
@@ -116,6 +122,16 @@ class RhythmProgram : public testing::TPupilSession {
     TForm_Pulsaro* w = RhythmWindow;
     if (!w) return nullptr;
     testing::ShowOnTheScreen(w);
+    return w;
+  }
+  // The window on its reading page, with no series: the test writes its own.
+  TForm_Pulsaro* OpenEmptyReading(TForm_Vocaris& main) {
+    TForm_Pulsaro* w = Open(main);
+    if (!w) return nullptr;
+    PointAndClick(w->ReadingButton);
+    Settle();
+    w->Canvas->ClearList();
+    w->Canvas->Clear();
     return w;
   }
   // The interface thread and the virtual clock, 1 ms at a time, up to `ms`.
@@ -776,12 +792,8 @@ TEST_F(RhythmProgram, AGuestsSessionIsNeverStored) {
 // and the display dialog say, and the stems as the dialog's choice.
 TEST_F(RhythmProgram, AtTheFirstStartTheDrawingIsWhatTheDisplayDialogShows) {
   TForm_Vocaris main;
-  TForm_Pulsaro* w = Open(main);
+  TForm_Pulsaro* w = OpenEmptyReading(main);
   ASSERT_NE(w, nullptr);
-  PointAndClick(w->ReadingButton);
-  Settle();
-  w->Canvas->ClearList();
-  w->Canvas->Clear();
   for (int i = 0; i < 4; ++i) w->Canvas->AddSign(false, false, 192);
   w->Canvas->AddSign(false, false, 768);
   w->Canvas->ShowList();  // drawn as a generated series is
@@ -810,14 +822,33 @@ TEST_F(RhythmProgram, AtTheFirstStartTheDrawingIsWhatTheDisplayDialogShows) {
 // note twice, a tap on the rest, one note late and one forgotten. Every value
 // to tap is counted once, each count stands beside its colour in the graph,
 // and the legend says how they add up.
+// The first mark of a window opened in either language shows whole: its
+// plate is as wide as the label says it needs, padding and indent included.
+TEST_F(RhythmProgram, TheFirstMarkShowsWholeInEitherLanguage) {
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language ? "English" : "French");
+    LanguageGuard guard(language);
+    TForm_Vocaris main;
+    TForm_Pulsaro* w = OpenEmptyReading(main);
+    ASSERT_NE(w, nullptr);
+    for (int i = 1; i <= 4; ++i) w->Canvas->AddSign(false, false, 384);
+    const int64_t origin = ArmTapping(w);
+    const TRhythmReading& reading = w->Canvas->Reading();
+    KeyTap(w, origin + reading.Onset(1) + 4);
+    KeyTap(w, origin + reading.Onset(3) + 4);  // two of four: a mark below 10
+    RunUntil([w] { return w->Scoring().Session().SignCount > 0; }, 15000);
+    ASSERT_GT(w->Scoring().Session().SignCount, 0);
+    ExpectScoreLabelFits(w);
+    w->close();
+    Settle();
+    Settle();
+  }
+}
+
 TEST_F(RhythmProgram, TheReadingReportCountsEveryValueOnceAndExplainsItsColours) {
   TForm_Vocaris main;
-  TForm_Pulsaro* w = Open(main);
+  TForm_Pulsaro* w = OpenEmptyReading(main);
   ASSERT_NE(w, nullptr);
-  PointAndClick(w->ReadingButton);
-  Settle();
-  w->Canvas->ClearList();
-  w->Canvas->Clear();
   // | q q r q | q q~q q |: eight signs, the seventh a tied continuation.
   for (int i = 1; i <= 8; ++i) w->Canvas->AddSign(i == 7, i == 3, 384);
   ASSERT_EQ(w->Canvas->SignCount(), 8);
