@@ -28,6 +28,7 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
+#include "dbstructure/base_database.h"
 #include "foundation/language.h"
 #include "admin/admin_password.h"
 #include "admin/backup_windows.h"
@@ -517,7 +518,7 @@ void TForm_Main::RunSynchronisation() {
                           "The synchronization succeeded: the destination (B)\r%2\rreceived the data of the source (A)\r%1")
                     .arg(QDir::toNativeSeparators(SourceFolder), QDir::toNativeSeparators(DestinationFolder)));
   } else {
-    const QString why = AdminDatabaseRefusalText(Data.Error());
+    const QString why = BaseRefusalInLanguage(Data.Error(), AdminLanguageSetting == 1);
     ShowMessage(AdminText("La synchronisation s'est arrêtée sur une erreur :\r%1\r\rL'étape en cours a été annulée : "
                           "les deux bases sont restées telles qu'elles étaient avant elle.",
                           "The synchronization stopped on an error:\r%1\r\rThe step under way was cancelled: both "

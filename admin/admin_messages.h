@@ -27,10 +27,6 @@ inline QString AdminText(const char* french, const char* english) {
   return QString::fromUtf8(AdminLanguageSetting == 1 ? english : french);
 }
 
-// A refusal of the database layer (a file in the way, a base's own trigger)
-// in the language in use.
-QString AdminDatabaseRefusalText(const QString& why);
-
 // Dates and times written as the language in use writes them.
 inline QLocale AdminLocale() {
   return AdminLanguageSetting == 1 ? QLocale(QLocale::English, QLocale::UnitedKingdom)

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <sys/stat.h>
+#include <utility>
 
 #include "platform/base_folder.h"
 
@@ -61,13 +63,40 @@ QSqlDatabase OpenBaseDatabase(const TBaseDatabaseFile& file, const QString& conn
   return OpenBaseDatabase(file.Root, file.Rel, connectionName, mode, error);
 }
 
+QString BaseRefusalInLanguage(const QString& why, bool english) {
+  if (english) return why;
+  // The database layer words its refusals once, in English; the phrases it
+  // composes are said here in French, the names and SQLite's own words kept.
+  static const std::pair<const char*, const char*> kPhrases[] = {
+      {" is a link", " est un lien"},
+      {" is a FIFO", " est un tube nommé (FIFO)"},
+      {" is a socket", " est une prise (socket)"},
+      {" is a device", " est un périphérique"},
+      {" is a folder", " est un dossier"},
+      {" is not a regular file", " n'est pas un fichier ordinaire"},
+      {" has more than one name (a hard link)", " a plus d'un nom (un lien physique)"},
+      {" is a write-ahead log, which the suite never makes", " est un journal anticipé (WAL), que Vocaris ne fait jamais"},
+      {"missing database file ", "fichier de base de données absent : "},
+  };
+  static const QRegularExpression foreign(QStringLiteral("(.+) holds a (trigger|view) \"([^\"]*)\" that the suite did not make"));
+  QString text = why;
+  if (const QRegularExpressionMatch m = foreign.match(text); m.hasMatch())
+    text.replace(m.capturedStart(), m.capturedLength(),
+                 QStringLiteral("%1 contient %2 « %3 » que Vocaris n'a pas fait%4")
+                     .arg(m.captured(1), m.captured(2) == QLatin1String("view") ? QStringLiteral("une vue")
+                                                                                : QStringLiteral("un déclencheur"),
+                          m.captured(3), m.captured(2) == QLatin1String("view") ? QStringLiteral("e") : QString()));
+  for (const auto& [phrase, french] : kPhrases) text.replace(QLatin1String(phrase), QString::fromUtf8(french));
+  return text;
+}
+
 QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const QString& reason) {
-  if (file.IsEmpty()) return reason;
+  if (file.IsEmpty()) return BaseRefusalInLanguage(reason, english);
   struct stat st {};
   if (::lstat(QFile::encodeName(file.Root).constData(), &st) != 0) return InTheWay(file.Root, english, nullptr, true);
   if (!S_ISDIR(st.st_mode)) return InTheWay(file.Root, english, &st, true);
   const TBaseFolder root = TBaseFolder::Open(file.Root);
-  if (!root.IsOpen()) return reason;
+  if (!root.IsOpen()) return BaseRefusalInLanguage(reason, english);
   const QStringList parts = file.Rel.split(QLatin1Char('/'));
   QString rel;
   for (int i = 0; i < parts.size(); ++i) {
@@ -78,7 +107,7 @@ QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const Q
     if (!entry) return InTheWay(path, english, nullptr, !last);
     if (last ? !S_ISREG(entry->st_mode) : !S_ISDIR(entry->st_mode)) return InTheWay(path, english, &*entry, !last);
   }
-  return reason;
+  return BaseRefusalInLanguage(reason, english);
 }
 
 QSqlDatabase TBaseDatabaseOpener::Open(const TBaseDatabaseFile& file, const QString& connectionName) {

@@ -34,9 +34,14 @@ TBaseDatabaseFile BaseDatabaseAt(const QString& file);
 QSqlDatabase OpenBaseDatabase(const TBaseDatabaseFile& file, const QString& connectionName, OpenMode mode,
                               QString* error = nullptr);
 
+// A refusal of the database layer (a file in the way, a base's own trigger
+// or view, a missing file), worded in English, in the reader's language.
+QString BaseRefusalInLanguage(const QString& why, bool english);
+
 // Why `file` cannot be opened, in English or French: the first entry on the
 // way that is a link, is missing or is not a folder / regular file, named
-// whole. `reason` (the open's own) when the way to the file is sound.
+// whole. `reason` (the open's own, in the same language) when the way to
+// the file is sound.
 QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const QString& reason);
 
 // The databases of a program's module, each on its named connection: an

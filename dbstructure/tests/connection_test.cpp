@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
 #include "platform/testing/test_env.h"
 
@@ -68,6 +69,20 @@ TEST_F(Connection, OnlyTheSuitesOwnTriggersAndViewsPass) {
   ASSERT_TRUE(q.exec("CREATE VIEW pupils AS SELECT Utilisateur FROM VocarData"));
   EXPECT_FALSE(HasOnlyOwnTriggersAndViews(Db(), "main", &why));
   EXPECT_TRUE(why.contains("Base/Base.abs") && why.contains("view \"pupils\"")) << why.toStdString();
+}
+
+// A FIFO at the journal's name is refused without waiting, and the reader
+// is told in his language what stands in the way.
+TEST_F(Connection, AFifoAtTheJournalsNameIsNamedInTheReadersLanguage) {
+  CloseVocarDatabase("connection_test");
+  const QString journal = root_ + "/Base/Base.abs-journal";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0660), 0);
+  TBaseDatabaseOpener opener;
+  const TBaseDatabaseFile file = BaseDatabaseOf(root_, VocarDatabase::Main);
+  EXPECT_FALSE(opener.Open(file, "connection_test").isOpen());
+  EXPECT_TRUE(opener.Refusal(true).contains(journal + " is a FIFO")) << opener.Refusal(true).toStdString();
+  EXPECT_TRUE(opener.Refusal(false).contains(journal + " est un tube nommé (FIFO)")) << opener.Refusal(false).toStdString();
+  ASSERT_TRUE(QFile::remove(journal));
 }
 
 // A journal made by root in a shared base belongs to the database's owner
