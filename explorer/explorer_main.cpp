@@ -60,6 +60,15 @@ bool ExplorerStartupChecks() {
   return true;
 }
 
+bool ExplorerBaseOpened(TForm_optel& main) {
+  if (main.Module().Base().isOpen()) return true;
+  if (main.BaseRefusalSaid()) return false;
+  const QString refusal = main.Module().OpenRefusal();
+  ShowMessageBox(GetMessageText(169) + (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal),
+                 DialogType::Warning, DialogButton::OK);
+  return false;
+}
+
 void ReadExplorerLanguage() {
   TRegistry reg(RegistryRoot::CurrentUser);
   int language = 0;
@@ -187,6 +196,7 @@ int ExplorerMain(int argc, char** argv) {
   const QString commandLine = args.size() > 1 ? args.last() : QString();
   const TBaseSession session(QStringLiteral("VocarExplorer"), GetBaseDir());
   TForm_optel main(commandLine);
+  if (!ExplorerBaseOpened(main)) return 0;
   main.show();
   const QString check = qEnvironmentVariable("VOCARIS_EXPLORER_CHECK");
   if (!check.isEmpty()) RunUnattendedCheck(main, check);

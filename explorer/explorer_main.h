@@ -10,6 +10,11 @@ namespace vocaris {
 // The checks before any window; false when the program must stop (after its
 // message, in French: the language is not read yet).
 bool ExplorerStartupChecks();
+class TForm_optel;
+// Whether the main window's base opened; when it did not (something in the
+// way that only opening finds, as a FIFO at a journal's name), says why
+// unless the window already has.
+bool ExplorerBaseOpened(TForm_optel& main);
 // The user's language (`Vocar_Lang`), for both message tables and the help.
 void ReadExplorerLanguage();
 // The argument that starts the report program in `language`, and the

@@ -984,6 +984,7 @@ bool TForm_optel::RunSwitch(const QString& folder, QAction* item) {
   }
   if (!ok) {
     ShowMessageBox(OperationFailedText(module_.OpenRefusal()), DialogType::Warning, DialogButton::OK);
+    baseRefusalSaid_ = true;
     return false;
   }
   item->setChecked(true);
@@ -1012,6 +1013,7 @@ void TForm_optel::BaseVocarislocale1Click() {
   QApplication::restoreOverrideCursor();
   if (!ok) {
     ShowMessageBox(OperationFailedText(module_.OpenRefusal()), DialogType::Warning, DialogButton::OK);
+    baseRefusalSaid_ = true;
     return;
   }
   BaseVocarislocale1->setChecked(true);

@@ -122,6 +122,8 @@ public:
   QString CurrentName() const;
   TNameMode NameMode() const { return mode_; }
   QString CurrentBaseFolder() const { return module_.BaseFolder(); }
+  // Whether the window has already said why a base did not open.
+  bool BaseRefusalSaid() const { return baseRefusalSaid_; }
   QString StatusText() const;
 
   // Controls, named as the design names them.
@@ -191,6 +193,7 @@ private:
   QString openFolder_;
   bool folderOpen_ = false;
   bool passwordValidated_ = false;
+  bool baseRefusalSaid_ = false;
   int lastActivity_ = -1;
   uint8_t openButtonState_ = 1;
   QDate periodFallback_;

@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <sys/stat.h>
 
 #include "explorer/explorer_messages.h"
 #include "explorer/explorer_main.h"
+#include "explorer/optel_window.h"
 #include "explorer/tests/explorer_fixture.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
@@ -113,6 +115,45 @@ TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
   EXPECT_TRUE(ExplorerStartupChecks());
   SetExplorerLanguages(0);
   ClearComputerName();
+}
+
+// What only opening the base finds (a FIFO at its journal's name) stops the
+// run with a word in the user's language, never an empty window.
+TEST(ExplorerStartup, ABaseThatDoesNotOpenIsSaidBeforeTheWindowShows) {
+  ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  const QString journal = GetBaseDir() + "/Base/Base.abs-journal";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0660), 0);
+  for (const auto& [language, says] : {std::pair{0, " est un tube nommé (FIFO)"}, std::pair{1, " is a FIFO"}}) {
+    TRegistry reg(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+    reg.WriteInteger("Vocar_Lang", language);
+    ReadExplorerLanguage();
+    testing::Dialogs().Clear();
+    {
+      TForm_optel main{QString()};
+      EXPECT_FALSE(ExplorerBaseOpened(main));
+    }
+    ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+    const QString shown = testing::Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(shown.startsWith(GetMessageText(169)) && shown.contains(journal + QString::fromUtf8(says)))
+        << shown.toStdString();
+  }
+  // Started by the training program on the local base, the window's own
+  // word is the only one.
+  testing::Dialogs().Clear();
+  {
+    TForm_optel main(QStringLiteral("VocarExplorer.exe1"));
+    EXPECT_FALSE(ExplorerBaseOpened(main));
+  }
+  EXPECT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  ASSERT_TRUE(QFile::remove(journal));
+  testing::Dialogs().Clear();
+  {
+    TForm_optel main{QString()};
+    EXPECT_TRUE(ExplorerBaseOpened(main));
+  }
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  SetExplorerLanguages(0);
 }
 
 }  // namespace
