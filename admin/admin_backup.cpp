@@ -13,6 +13,7 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
+#include "dbstructure/base_database.h"
 #include "platform/dialogs.h"
 
 namespace vocaris {
@@ -46,6 +47,23 @@ bool BaseChangeFinished(const QString& base) {
 }
 
 const QString kBackupMainFile = QStringLiteral("Base.abs");
+
+} // namespace
+
+// What a crash left half written in the base is rolled back in place before
+// any of its files is copied; said, and nothing copied, when it cannot be.
+bool AdminBaseSettled(const QString& base) {
+  QString why;
+  if (SettleBaseDatabases(base, &why)) return true;
+  ShowMessage(AdminText("La base %1 garde une écriture interrompue qui ne peut pas être annulée sur place :\r%2\r"
+                        "Rien n'a été copié.",
+                        "The database %1 holds an interrupted write that cannot be rolled back in place:\r%2\r"
+                        "Nothing was copied.")
+                  .arg(QDir::toNativeSeparators(base), BaseRefusalInLanguage(why, AdminLanguageSetting == 1)));
+  return false;
+}
+
+namespace {
 const QString kBackupSchemaFile = QStringLiteral("SchemaBase.abs");
 
 QString BackupJoin(const QString& folder, const QString& name) { return AdminCleanFolder(folder) + QLatin1Char('/') + name; }
@@ -134,7 +152,7 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   if (!TakeAdminLock(base)) return TBackupResult::Refused;
   const auto release = [] { ReleaseAdminLock(); };
   // A change half made would be kept as a listed backup of a mixed pair.
-  if (!BaseChangeFinished(base)) {
+  if (!BaseChangeFinished(base) || !AdminBaseSettled(base)) {
     release();
     return TBackupResult::Failed;
   }
@@ -283,7 +301,7 @@ bool BackupReadyToRestore(const QString& backup) {
 
 bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   AdminGuardBase(target);
-  if (!BaseChangeFinished(target)) return false;
+  if (!BaseChangeFinished(target) || !AdminBaseSettled(target)) return false;
   const TBaseFolders folders = BaseDatabaseFolders(target);
   if (!QFileInfo(folders.main).isDir() || !QFileInfo(folders.schema).isDir()) {
     ShowMessage(QStringLiteral("Base à remplacer non trouvée !\rAction annulée"));

@@ -32,6 +32,11 @@ struct TBaseFolders {
 };
 TBaseFolders BaseDatabaseFolders(const QString& base);
 
+// Rolls back in place what a crash left half written in the base's databases
+// before its files are copied (backup, move, restore); false, said to the
+// administrator with the file in the way, when it cannot be done.
+bool AdminBaseSettled(const QString& base);
+
 enum class TBackupResult { Done, Refused, Declined, Failed };
 // Backs the base up into a new folder of the location under the
 // administrator's reservation: the folder is made, both databases are copied

@@ -1,5 +1,7 @@
 #include "admin/admin_base.h"
 
+#include "admin/admin_backup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -244,6 +246,10 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     return TMoveResult::Refused;
   }
   FinishBaseSwapOf(old);
+  if (!AdminBaseSettled(old)) {
+    ReleaseAdminLock();
+    return TMoveResult::Failed;
+  }
 
   // The new place is shared as the old one is (its group, its access list),
   // and from now on reached, like it, only through its opened folders.

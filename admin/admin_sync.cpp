@@ -172,6 +172,8 @@ bool admin::TDataModule1::Open() {
   if (destination.isEmpty()) return false;
   db_ = OpenVocarDatabase(destination, connection_, OpenMode::ExistingOnly, &why);
   if (!db_.isOpen()) return Fail(why);
+  // Whole tables are merged: bounded by steps, not by the seconds of a save.
+  AllowLongStatements(db_);
   QSqlQuery q(db_);
   const std::pair<const char*, QString> attached[] = {{kSyncSourceMain, MainBaseSource},
                                                       {kSyncDestSchema, SchemaBaseDestination},

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -77,6 +80,7 @@ QString BaseRefusalInLanguage(const QString& why, bool english) {
       {" has more than one name (a hard link)", " a plus d'un nom (un lien physique)"},
       {" is a write-ahead log, which the suite never makes", " est un journal anticipé (WAL), que Vocaris ne fait jamais"},
       {"missing database file ", "fichier de base de données absent : "},
+      {" is still to be rolled back", " reste à annuler"},
   };
   static const QRegularExpression foreign(QStringLiteral("(.+) holds a (trigger|view) \"([^\"]*)\" that the suite did not make"));
   QString text = why;
@@ -86,6 +90,18 @@ QString BaseRefusalInLanguage(const QString& why, bool english) {
                      .arg(m.captured(1), m.captured(2) == QLatin1String("view") ? QStringLiteral("une vue")
                                                                                 : QStringLiteral("un déclencheur"),
                           m.captured(3), m.captured(2) == QLatin1String("view") ? QStringLiteral("e") : QString()));
+  static const QRegularExpression outside(QStringLiteral("(.+) names (.+), which is no file of the base"));
+  if (const QRegularExpressionMatch m = outside.match(text); m.hasMatch())
+    text.replace(m.capturedStart(), m.capturedLength(),
+                 QStringLiteral("%1 désigne %2, qui n'est pas un fichier de la base").arg(m.captured(1), m.captured(2)));
+  static const QRegularExpression stopped(
+      QStringLiteral("a statement (that writes )?was stopped after (\\d+) (s|steps) \\(a trigger (or view )?of the base that never ends\\)"));
+  if (const QRegularExpressionMatch m = stopped.match(text); m.hasMatch())
+    text.replace(m.capturedStart(), m.capturedLength(),
+                 QStringLiteral("une instruction %1a été arrêtée au bout de %2 %3 (un déclencheur %4de la base qui ne finit jamais)")
+                     .arg(m.captured(1).isEmpty() ? QString() : QStringLiteral("qui écrit "), m.captured(2),
+                          m.captured(3) == QLatin1String("s") ? QStringLiteral("s") : QStringLiteral("pas"),
+                          m.captured(4).isEmpty() ? QString() : QStringLiteral("ou une vue ")));
   for (const auto& [phrase, french] : kPhrases) text.replace(QLatin1String(phrase), QString::fromUtf8(french));
   return text;
 }
@@ -108,6 +124,44 @@ QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const Q
     if (last ? !S_ISREG(entry->st_mode) : !S_ISDIR(entry->st_mode)) return InTheWay(path, english, &*entry, !last);
   }
   return BaseRefusalInLanguage(reason, english);
+}
+
+bool SettleBaseDatabases(const QString& baseRoot, QString* why) {
+  static std::atomic<int> count{0};
+  const QString connection = QStringLiteral("SettleBase%1").arg(count.fetch_add(1));
+  for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema}) {
+    const TBaseDatabaseFile file = BaseDatabaseOf(baseRoot, which);
+    const int slash = int(file.Rel.lastIndexOf(QLatin1Char('/')));
+    TBaseFolder folder = TBaseFolder::Open(file.Root);
+    if (folder.IsOpen() && slash > 0) folder = folder.Sub(file.Rel.left(slash));
+    const QString leaf = file.Rel.mid(slash + 1);
+    if (!folder.IsOpen() || !folder.IsFile(leaf)) continue;
+    QString error;
+    bool opened = false;
+    {
+      // The open reads the file, which rolls back a hot journal.
+      const QSqlDatabase db = OpenVocarDatabase(folder.FdPath(leaf), connection, OpenMode::ExistingOnly, &error);
+      opened = db.isOpen();
+    }
+    CloseVocarDatabase(connection);
+    if (!opened) {
+      if (why) *why = error;
+      return false;
+    }
+    // Still there with a header: another program is writing it right now,
+    // or the rollback could not finish.
+    const QString journal = leaf + QLatin1String("-journal");
+    char first = 0;
+    if (const int fd = folder.OpenFile(journal, O_RDONLY | O_NONBLOCK); fd >= 0) {
+      if (::pread(fd, &first, 1, 0) != 1) first = 0;
+      ::close(fd);
+    }
+    if (first != 0) {
+      if (why) *why = folder.PathOf(journal) + QLatin1String(" is still to be rolled back");
+      return false;
+    }
+  }
+  return true;
 }
 
 QSqlDatabase TBaseDatabaseOpener::Open(const TBaseDatabaseFile& file, const QString& connectionName) {

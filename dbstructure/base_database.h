@@ -44,6 +44,16 @@ QString BaseRefusalInLanguage(const QString& why, bool english);
 // the file is sound.
 QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const QString& reason);
 
+// Finishes, in place, what a crash left half written in the databases of
+// the base whose root is `baseRoot`: SQLite rolls a hot journal back when the
+// file is opened through the base's folders, so that a copy of the files
+// taken afterwards (a backup, a move, the safety copy of a restore) is
+// whole. False, with the reason (in English) in `why`, when a database
+// cannot be opened that way or a journal is still there to roll back: then
+// nothing may be copied. A database that is not there is not this check's
+// business.
+bool SettleBaseDatabases(const QString& baseRoot, QString* why);
+
 // The databases of a program's module, each on its named connection: an
 // open connection is used as it is, a closed one opened again; why the last
 // open failed is kept for the message that tells the user, until that

@@ -22,13 +22,16 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
                                QString* error = nullptr);
 // The name to give SQLite for `file` (OpenVocarDatabase does it, and an
 // ATTACH on its connections takes it too). A name through a folder the
-// program opened (TBaseFolder::FdPath) becomes the folder's real path, which
-// SQLite records in its journals and which names the same file in any later
-// process; every file SQLite opens under that folder (the database, its
-// journal, super-journals) is then opened through the opened folder, never
-// by name, and only when it is a regular file (a link, a FIFO, a device is
-// refused; so is a second name of a file to be written). Any other absolute
-// name opens only regular files too; a relative name is returned unchanged.
+// program opened (TBaseFolder::FdPath) becomes a name of this layer's own
+// that leads to that opened folder while a database in it is open, and that
+// no journal can tie to the path the base has now; every file SQLite opens
+// under that folder (the database, its journal, super-journals) is then
+// opened through the opened folder, never by name, and only when it is a
+// regular file with a single name (a link, a FIFO, a device, a hard link is
+// refused). Any other absolute name opens only regular files too; a
+// relative name is returned unchanged. The name is meant for an open right
+// away: the folder is let go of when the calling thread's next open or
+// close is over, if nothing opened it.
 QString SqliteFileName(const QString& file);
 // Why the last refusal on this thread happened (a file in the way, named; a
 // statement stopped for running too long), then forgotten; empty when none.
@@ -63,6 +66,21 @@ void SetBaseFileHookForTesting(std::function<void(TBaseFileStep, const char* fil
 // machine than a bound no real statement of the suite reaches; tests lower
 // the bound (0: back to the real one).
 void SetStatementStepLimitForTesting(qint64 steps);
+// Statements that write are stopped after some seconds on every connection
+// (an everyday save never takes that long; a trigger of the base that never
+// ends would hold the program); tests lower the bound (0: the real one).
+void SetWriteTimeLimitForTesting(qint64 milliseconds);
+// Lifts the time bound of writing statements on `db`, for root's operations
+// over whole bases (the synchronisation, the structure update), which keep
+// the step bound alone.
+bool AllowLongStatements(QSqlDatabase db);
+// Tests that make a base refuse a row by a trigger of their own (a full disk,
+// say) let OpenBaseDatabase take such a base while an object of this lives.
+class TForeignTriggersAllowedForTesting {
+ public:
+  TForeignTriggersAllowedForTesting();
+  ~TForeignTriggersAllowedForTesting();
+};
 
 // Milliseconds a statement waits for another computer's write to finish.
 constexpr int kBusyTimeoutMs = 10000;

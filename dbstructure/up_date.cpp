@@ -211,6 +211,7 @@ bool CopyFileRows(const TBaseFolder& folder, const QString& source, const QStrin
   {
     QSqlDatabase db = OpenVocarDatabase(folder.FdPath(target), kTarget, OpenMode::ExistingOnly, &error);
     if (db.isOpen()) {
+      AllowLongStatements(db);
       QSqlQuery q(db);
       q.prepare(QStringLiteral("ATTACH DATABASE ? AS src"));
       q.addBindValue(SqliteFileName(folder.FdPath(source)));

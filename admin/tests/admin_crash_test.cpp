@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_lock.h"
@@ -266,6 +267,74 @@ TEST_F(CrashPoints, SynchronisationKilledAtAFileStepLeavesEachCommitWholeOrUndon
     // Run again, it ends as a whole run does.
     ASSERT_FALSE(RunProbe("sync-files", 0, bases).killed);
     EXPECT_EQ(BasesDigest(bases), done);
+  }
+}
+
+// A commit over both bases cut short at any of its file steps is whole or
+// undone wherever the bases are next reached: renamed, through another path
+// to the same folders (a bind mount stands in for a share another computer
+// mounts elsewhere), or after the administration moved the destination (the
+// move first rolls back what the crash left, then copies).
+TEST_F(CrashPoints, ACommitCutShortIsWholeOrUndoneWhereverTheBasesAreReachedNext) {
+  MarkBase(a_, "a");
+  MarkBase(b_, "b");
+  for (int i = 0; i < 20; ++i) {
+    const QVariantList row = {QString("2026-10-%1").arg(1 + i % 28, 2, 10, QChar('0')), QString("09:%1:00.000").arg(i, 2, 10, QChar('0'))};
+    ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) VALUES (?, ?, 'Léa', 10, 'Spanivo')", row));
+    ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) VALUES (?, ?, 'Max', 12, 'Inter_Sens')", row));
+  }
+  Keep();
+  Reset();
+  const QStringList bases = {a_, b_};
+  const QString statesFile = TestRoot() + "/states";
+  qputenv("VOCARIS_PROBE_STATES", statesFile.toUtf8());
+  const TProbeRun whole = RunProbe("sync-files", 0, bases);
+  qunsetenv("VOCARIS_PROBE_STATES");
+  ASSERT_FALSE(whole.killed);
+  QFile file(statesFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> states = file.readAll().split('\n');
+  const QString mount = TestRoot() + "/elsewhere";
+  QDir().mkpath(mount);
+  const bool canBind = ::geteuid() == 0 &&
+                       QProcess::execute("mount", {"--bind", TestRoot(), mount}) == 0 &&
+                       QProcess::execute("umount", {mount}) == 0;
+  if (!canBind) printf("no bind mount here: that way is not tried\n");
+  enum Way { Renamed, OtherPath, Moved };
+  for (int point : ChosenPoints(whole.points, 9)) {
+    for (const Way way : {Renamed, OtherPath, Moved}) {
+      if (way == OtherPath && !canBind) continue;
+      SCOPED_TRACE("killed at file step " + std::to_string(point) + ", then way " + std::to_string(way));
+      Reset();
+      QDir(TestRoot() + "/A2").removeRecursively();
+      QDir(TestRoot() + "/B2").removeRecursively();
+      ASSERT_TRUE(RunProbe("sync-files", point, bases).killed);
+      QStringList reached;
+      switch (way) {
+        case Renamed:
+          ASSERT_TRUE(QDir().rename(a_, TestRoot() + "/A2") && QDir().rename(b_, TestRoot() + "/B2"));
+          reached = {TestRoot() + "/A2", TestRoot() + "/B2"};
+          break;
+        case OtherPath:
+          ASSERT_EQ(QProcess::execute("mount", {"--bind", TestRoot(), mount}), 0);
+          reached = {mount + "/A", mount + "/B"};
+          break;
+        case Moved: {
+          // The destination is the local base, which the administration moves.
+          ASSERT_FALSE(RunProbe("move", 0, {TestRoot() + "/new"}).killed);
+          reached = {a_, TestRoot() + "/new/VocarBase"};
+          EXPECT_FALSE(QFileInfo::exists(TestRoot() + "/new/VocarBase/Base/Base.abs-journal"));
+          break;
+        }
+      }
+      // The source first: its journal names a super-journal of the other base.
+      EXPECT_EQ(BasesIntegrity(reached), "ok");
+      EXPECT_TRUE(states.contains(BasesDigest(reached))) << "a state between two commits";
+      if (way == OtherPath) EXPECT_EQ(QProcess::execute("umount", {mount}), 0);
+      if (way == Renamed) {
+        ASSERT_TRUE(QDir().rename(TestRoot() + "/A2", a_) && QDir().rename(TestRoot() + "/B2", b_));
+      }
+    }
   }
 }
 

@@ -502,10 +502,13 @@ TEST_F(AdminSync, ANonFileAtASuperJournalsNameIsRefusedByNameWithoutWaiting) {
   ASSERT_TRUE(Synchronise()) << error_.toStdString();
 }
 
-// After a crash in the middle of a commit over both databases, each journal
-// names the commit's super-journal. A FIFO put at that name is refused by
-// name at the next open, which waits for nothing; once the super-journal is
-// back, the next open rolls the whole commit back.
+// After a crash in the middle of a commit over both bases, each journal
+// names the commit's super-journal, which lies in the destination. A FIFO
+// put at that name is refused by name when the destination is opened, which
+// waits for nothing and keeps its journal; the source, whose journal names
+// a super-journal of another base, rolls back on its own (a journal still
+// hot belongs to a commit that never reached its point). Once the
+// super-journal is back, the destination rolls back too.
 TEST_F(AdminSync, AFifoAtTheSuperJournalACrashedCommitNamesIsRefusedAndTheCommitStillRollsBack) {
   AdminGuardBase(a_);
   AdminGuardBase(b_);
@@ -563,7 +566,7 @@ TEST_F(AdminSync, AFifoAtTheSuperJournalACrashedCommitNamesIsRefusedAndTheCommit
   ASSERT_EQ(::mkfifo(QFile::encodeName(superJournal).constData(), 0660), 0);
   const QString refused = BasesIntegrity({a_, b_});
   EXPECT_TRUE(refused.contains(superJournal + " is a FIFO")) << refused.toStdString();
-  EXPECT_EQ(journals(), left);  // kept for the rollback
+  EXPECT_EQ(journals(), QStringList{"B/Base/Base.abs-journal"});  // kept for the rollback
   ASSERT_TRUE(QFile::remove(superJournal));
   ASSERT_TRUE(QFile::rename(superJournal + ".kept", superJournal));
   EXPECT_EQ(BasesIntegrity({a_, b_}), "ok");

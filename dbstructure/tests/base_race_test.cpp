@@ -160,9 +160,11 @@ TEST(BaseRace, SqliteReachesBaseFilesThroughTheOpenedFolder) {
     EXPECT_TRUE(q.exec("CREATE TABLE t (a)"));
     EXPECT_TRUE(q.exec("INSERT INTO t VALUES (1)"));
     EXPECT_TRUE(q.exec("PRAGMA database_list") && q.next());
-    // SQLite knows the file by the folder's real path, the name its journals
-    // record for the next process.
-    EXPECT_EQ(q.value(2).toString(), QFileInfo(testing::TestRoot()).canonicalFilePath() + "/VocarBase/Base/t.abs");
+    // SQLite knows the file by a name of the layer's own, which its journals
+    // record for the next process: nothing in it leads by a path anywhere.
+    EXPECT_TRUE(q.value(2).toString().startsWith("/vocaris-base/")) << q.value(2).toString().toStdString();
+    EXPECT_TRUE(q.value(2).toString().endsWith("/Base/t.abs"));
+    EXPECT_FALSE(q.value(2).toString().contains(testing::TestRoot()));
   }
   CloseVocarDatabase("fd_test");
   EXPECT_TRUE(QFileInfo(base.root + "/Moved/t.abs").isFile());

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QSqlError>
@@ -99,7 +101,7 @@ TEST_F(Connection, AJournalGetsTheDatabasesOwnerAndTheBasesSharing) {
   bool seen = false;
   SetBaseFileHookForTesting([&](TBaseFileStep step, const char* file) {
     if (step == TBaseFileStep::Write && QByteArray(file).endsWith("-journal"))
-      seen = ::stat(file, &journal) == 0;
+      seen = ::stat(QFile::encodeName(root_ + "/Base/Base.abs-journal").constData(), &journal) == 0;
   });
   {
     QSqlDatabase db = OpenBaseDatabase(root_, "Base/Base.abs", "connection_test", OpenMode::ExistingOnly);
@@ -111,6 +113,175 @@ TEST_F(Connection, AJournalGetsTheDatabasesOwnerAndTheBasesSharing) {
   EXPECT_EQ(journal.st_uid, 1234u);
   EXPECT_EQ(journal.st_gid, 100u);
   EXPECT_EQ(journal.st_mode & 07777, 0660u);
+}
+
+// A journal as SQLite leaves one when a commit over several databases is cut
+// short: a header with nothing to restore, then the record naming the
+// commit's super-journal.
+QByteArray CraftedJournal(const QByteArray& superJournal, quint32 pages, quint32 pageSize) {
+  QByteArray journal;
+  const auto be32 = [&](quint32 v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    journal.append(bytes, 4);
+  };
+  static const char kMagic[8] = {char(0xd9), char(0xd5), 0x05, char(0xf9), 0x20, char(0xa1), 0x63, char(0xd7)};
+  journal.append(kMagic, 8);
+  be32(0);  // no page to restore
+  be32(0);
+  be32(pages);
+  be32(512);
+  be32(pageSize);
+  journal.append(QByteArray(512 - journal.size(), '\0'));
+  be32(0x40000000 / pageSize + 1);
+  journal.append(superJournal);
+  be32(quint32(superJournal.size()));
+  quint32 sum = 0;
+  for (char c : superJournal) sum += quint32(int(c));
+  be32(sum);
+  journal.append(kMagic, 8);
+  return journal;
+}
+
+struct TOutsideFile {
+  QString path;
+  QByteArray content;
+  struct stat st {};
+  bool Unchanged() const {
+    struct stat now {};
+    QFile file(path);
+    return ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_ino == st.st_ino &&
+           now.st_uid == st.st_uid && now.st_gid == st.st_gid && now.st_mode == st.st_mode &&
+           now.st_nlink == st.st_nlink && file.open(QIODevice::ReadOnly) && file.readAll() == content;
+  }
+};
+
+// Another account's private file: 0600 in a 0700 folder, owned by a teacher
+// where the test may give it away.
+TOutsideFile PrivateFile(const QString& folder, const QString& name) {
+  QDir().mkpath(folder);
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
+  TOutsideFile outside{folder + "/" + name, "the teacher's own notes"};
+  QDir().mkpath(QFileInfo(outside.path).path());
+  QFile file(outside.path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(outside.content) == outside.content.size());
+  file.close();
+  ::chmod(QFile::encodeName(outside.path).constData(), 0600);
+  if (::geteuid() == 0) ::chown(QFile::encodeName(outside.path).constData(), 1234, 1234);
+  ::lstat(QFile::encodeName(outside.path).constData(), &outside.st);
+  return outside;
+}
+
+// A journal planted beside a database names a file outside the base as its
+// super-journal, or is a second name of an outside file, or a second name of
+// an outside file stands at a super-journal's name of the base: opening the
+// base (as every program does) never deletes, changes or gives away the
+// outside file, and a refusal names what is in the way, in both languages.
+TEST_F(Connection, AJournalAnotherAccountWroteNeverReachesOutsideTheBase) {
+  QSqlQuery q(Db());
+  ASSERT_TRUE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
+  ASSERT_TRUE(q.exec("PRAGMA page_count") && q.next());
+  const quint32 pages = q.value(0).toUInt();
+  ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
+  const quint32 pageSize = q.value(0).toUInt();
+  CloseVocarDatabase("connection_test");
+  const QString outsideFolder = testing::TestRoot() + "/teacher";
+  const QString journal = root_ + "/Base/Base.abs-journal";
+  const QString superInBase = root_ + "/Base/Base.abs-mj1A2B3C9D4";
+  enum Plant { JournalNames, JournalIsLink, SuperIsLink };
+  const struct Case {
+    const char* what;
+    Plant plant;
+    QString outsideName;
+    bool refused;
+    QString named;     // the file the refusal names
+    QString english;   // how it says so
+    QString french;
+  } cases[] = {
+      {"a journal naming any file", JournalNames, "private", true, journal,
+       " names " + outsideFolder + "/private, which is no file of the base",
+       " désigne " + outsideFolder + "/private, qui n'est pas un fichier de la base"},
+      {"a journal naming a super-journal outside", JournalNames, "Base/Base.abs-mj0000009FF", false, {}, {}, {}},
+      {"a second name of the outside file at the journal", JournalIsLink, "private", true, journal,
+       " has more than one name (a hard link)", " a plus d'un nom (un lien physique)"},
+      {"a second name of the outside file at a super-journal", SuperIsLink, "private", true, superInBase,
+       " has more than one name (a hard link)", " a plus d'un nom (un lien physique)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(outsideFolder).removeRecursively();
+    const TOutsideFile outside = PrivateFile(outsideFolder, c.outsideName);
+    const QByteArray named = QFile::encodeName(c.plant == JournalNames ? outside.path : QString("/elsewhere/Base/Base.abs-mj1A2B3C9D4"));
+    QFile::remove(journal);
+    QFile::remove(superInBase);
+    if (c.plant == JournalIsLink) {
+      QFile file(outside.path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(CraftedJournal(QFile::encodeName(outside.path), pages, pageSize));
+      file.close();
+      ASSERT_EQ(::link(QFile::encodeName(outside.path).constData(), QFile::encodeName(journal).constData()), 0);
+    } else {
+      QFile file(journal);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(CraftedJournal(named, pages, pageSize));
+    }
+    if (c.plant == SuperIsLink)
+      ASSERT_EQ(::link(QFile::encodeName(outside.path).constData(), QFile::encodeName(superInBase).constData()), 0);
+    // As it stands once planted (a second name counts one more link).
+    TOutsideFile expected = outside;
+    {
+      QFile file(outside.path);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      expected.content = file.readAll();
+      ::lstat(QFile::encodeName(outside.path).constData(), &expected.st);
+    }
+    TBaseDatabaseOpener opener;
+    const TBaseDatabaseFile file = BaseDatabaseOf(root_, VocarDatabase::Main);
+    const bool opened = opener.Open(file, "connection_test").isOpen();
+    EXPECT_EQ(opened, !c.refused) << opener.Refusal(true).toStdString();
+    if (c.refused) {
+      EXPECT_TRUE(opener.Refusal(true).contains(c.named + c.english)) << opener.Refusal(true).toStdString();
+      EXPECT_TRUE(opener.Refusal(false).contains(c.named + c.french)) << opener.Refusal(false).toStdString();
+      EXPECT_TRUE(QFile::exists(journal));  // nothing rolled back, nothing taken away
+    } else {
+      QSqlQuery rows(Db());
+      ASSERT_TRUE(rows.exec("SELECT count(*) FROM VocarData") && rows.next());
+      EXPECT_EQ(rows.value(0).toInt(), 1);
+    }
+    CloseVocarDatabase("connection_test");
+    EXPECT_TRUE(expected.Unchanged());
+    if (c.plant == SuperIsLink) {
+      // Once the second name is gone, the base opens and rolls back.
+      ASSERT_TRUE(QFile::remove(superInBase));
+      EXPECT_TRUE(opener.Open(file, "connection_test").isOpen()) << opener.Refusal(true).toStdString();
+      CloseVocarDatabase("connection_test");
+      EXPECT_FALSE(QFile::exists(journal));
+    }
+    QFile::remove(journal);
+  }
+}
+
+// A trigger or view the suite did not make keeps the base from being used
+// by any program, said with the file and the object; a save that runs
+// longer than any save of the suite (a trigger added while the program
+// runs) is stopped by time and said.
+TEST_F(Connection, AForeignTriggerIsRefusedAtTheOpenAndAnEndlessWriteIsStoppedByTime) {
+  QSqlQuery q(Db());
+  ASSERT_TRUE(q.exec("CREATE TRIGGER endless AFTER INSERT ON VocarData BEGIN "
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n; END"));
+  SetWriteTimeLimitForTesting(300);
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_FALSE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_TRUE(TakeBaseRefusal().contains("a statement that writes was stopped after")) << q.lastError().text().toStdString();
+  SetWriteTimeLimitForTesting(0);
+  CloseVocarDatabase("connection_test");
+  TBaseDatabaseOpener opener;
+  EXPECT_FALSE(opener.Open(BaseDatabaseOf(root_, VocarDatabase::Main), "connection_test").isOpen());
+  EXPECT_TRUE(opener.Refusal(true).contains(root_ + "/Base/Base.abs holds a trigger \"endless\" that the suite did not make"))
+      << opener.Refusal(true).toStdString();
+  EXPECT_TRUE(opener.Refusal(false).contains(root_ + "/Base/Base.abs contient un déclencheur « endless » que Vocaris n'a pas fait"))
+      << opener.Refusal(false).toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the all-or-nothing saving.
 #include <gtest/gtest.h>
 
+#include "dbstructure/connection.h"
+
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -110,6 +112,7 @@ TEST_F(RhythmSessionRow, NothingIsWrittenForAGuestOrAnEmptySession) {
 
 TEST_F(RhythmSessionRow, AFailedInsertTakesBackThePupilsLastSessionAndCanBeRetried) {
   const TRytSession s = ReadingSession();
+  const TForeignTriggersAllowedForTesting refusingTrigger;
   Exec("CREATE TRIGGER refuse BEFORE INSERT ON VocarData BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   EXPECT_FALSE(SaveRhythmSessionRow(s, Pupil(s.UserName), 68, QString()));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);

@@ -4,6 +4,8 @@
 // the report, and the settings found again when the window opens next time.
 #include <gtest/gtest.h>
 
+#include "dbstructure/connection.h"
+
 #include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
@@ -384,6 +386,7 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   QTest::keyClicks(report->Memo_RytResult, "Tempo stable");
   EXPECT_EQ(report->CommentText(), "Tempo stable");
   SaveShot(report, "pulsaro_report_fr.png");
+  const TForeignTriggersAllowedForTesting refusingTrigger;
   {
     TDataModuleUse module;
     QSqlQuery q(module->Base());
