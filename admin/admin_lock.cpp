@@ -11,6 +11,7 @@
 #include "admin/admin_files.h"
 #include "foundation/text_codec.h"
 #include "admin/admin_messages.h"
+#include "platform/base_folder.h"
 #include "platform/dialogs.h"
 #include "platform/save_file.h"
 #include "platform/system.h"
@@ -156,10 +157,35 @@ bool WriteAdminLock(const QString& folder) {
   return false;
 }
 
+namespace {
+
+// A program killed between writing a file of the lock folder and renaming
+// it into place (the reservation, a lock, a session) leaves its temporary
+// ".<name>.<random>.tmp" behind; nothing else ever removes it. One older
+// than a stale reservation is no write in progress.
+void ClearStaleTemporaries(const QString& base) {
+  const QString netDir = AppendNetDirFolder(base);
+  const TBaseFolder folder = TBaseFolder::Open(netDir);
+  const std::optional<QStringList> names = folder.List();
+  if (!names) return;
+  std::optional<QDateTime> now;
+  for (const QString& name : *names) {
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".tmp"))) continue;
+    const std::optional<struct stat> st = folder.Stat(name);
+    if (!st || !S_ISREG(st->st_mode)) continue;
+    if (!now) now = ShareClock(netDir);  // the share's own clock wrote the time
+    if (!now) return;
+    if (QDateTime::fromSecsSinceEpoch(st->st_mtim.tv_sec).secsTo(*now) > kReservationStaleSeconds) folder.Remove(name);
+  }
+}
+
+}  // namespace
+
 bool TakeAdminLock(const QString& folder) {
   // Every operation on a base starts here: from now on the program reaches
   // its files only through its opened folders.
   AdminGuardBase(folder);
+  ClearStaleTemporaries(folder);
   const TActiveUsers users = ReadActiveUsers(folder);
   if (users.free && !users.text.isEmpty()) {
     ShowMessage(users.text);

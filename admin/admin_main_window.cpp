@@ -83,7 +83,12 @@ bool AdminSameText(const QString& a, const QString& b) {
 
 }  // namespace
 
+namespace {
+QString g_structureUpdateError;  // why the last update failed, in English
+}  // namespace
+
 bool RunStructureUpdate() {
+  g_structureUpdateError.clear();
   const QString path = CompanionPath(QStringLiteral("VocarUpDate.dll"));
   if (!QFileInfo(path).isFile()) {
     ShowMessage(GetAdminText(7017));
@@ -97,7 +102,18 @@ bool RunStructureUpdate() {
     ShowMessage(GetAdminText(7018));
     return false;
   }
-  return install();
+  const bool ok = install();
+  using Error = const char* (*)();
+  if (Error error = reinterpret_cast<Error>(library.resolve("VocarTableInstallError")); !ok && error)
+    g_structureUpdateError = QString::fromUtf8(error());
+  return ok;
+}
+
+QString StructureUpdateFailedText() {
+  const QString why = g_structureUpdateError;
+  g_structureUpdateError.clear();
+  return GetAdminText(7019) +
+         (why.isEmpty() ? QString() : QLatin1Char('\r') + BaseRefusalInLanguage(why, AdminLanguageSetting == 1));
 }
 
 QString StructureUpdateDoneText(const QString& base) {
@@ -227,10 +243,14 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
   connect(Button12, &QPushButton::clicked, this, &TForm_Main::MoveLocalBaseClick);
   connect(Button13, &QPushButton::clicked, this, [this] {
     TAdminBusy busy;
-    if (!(StructureUpdate ? StructureUpdate() : RunStructureUpdate()))
-      ShowMessage(GetAdminText(7019));
-    else
+    if (!(StructureUpdate ? StructureUpdate() : RunStructureUpdate())) {
+      // Said on screen and kept in the operations' journal, with its cause.
+      const QString failed = StructureUpdateFailedText();
+      ShowMessage(failed);
+      JournalOperation(QStringList{QDir::toNativeSeparators(LocalBase)} + failed.split(QLatin1Char('\r')));
+    } else {
       ShowMessage(StructureUpdateDoneText(LocalBase));
+    }
   });
   connect(ActionShowJournal, &QAction::triggered, this, [this] { ShowJournal(this); });
   connect(ActionClearJournal, &QAction::triggered, this, [this] { ClearJournal(this); });

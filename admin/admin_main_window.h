@@ -26,6 +26,9 @@ extern bool NoValidRemoteBase;
 // (on the local base); false after its message when it is missing, cannot
 // be loaded or fails.
 bool RunStructureUpdate();
+// Message 7019 and, when the library said it, why the last update failed,
+// in the administration's language.
+QString StructureUpdateFailedText();
 // What the forced structure update says when it ran to its end.
 QString StructureUpdateDoneText(const QString& base);
 

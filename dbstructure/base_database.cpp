@@ -81,6 +81,19 @@ QString BaseRefusalInLanguage(const QString& why, bool english) {
       {" is a write-ahead log, which the suite never makes", " est un journal anticipé (WAL), que Vocaris ne fait jamais"},
       {"missing database file ", "fichier de base de données absent : "},
       {" is still to be rolled back", " reste à annuler"},
+      // SQLite's own words, said in French with the original kept for
+      // whoever looks the error up.
+      {"database or disk is full", "la base de données ou le disque est plein (database or disk is full)"},
+      {"disk I/O error", "erreur d'entrée-sortie sur le disque (disk I/O error)"},
+      {"database is locked", "la base de données est verrouillée par un autre programme (database is locked)"},
+      {"unable to open database file", "le fichier de la base ne peut pas être ouvert (unable to open database file)"},
+      {"database disk image is malformed", "le fichier de la base est endommagé (database disk image is malformed)"},
+      {"file is not a database", "le fichier n'est pas une base de données (file is not a database)"},
+      {"attempt to write a readonly database", "la base ne peut pas être écrite (attempt to write a readonly database)"},
+      {"Unable to fetch row", "lecture impossible"},
+      {"Unable to execute statement", "instruction impossible"},
+      {"Unable to begin transaction", "début de transaction impossible"},
+      {"Unable to commit transaction", "validation de la transaction impossible"},
   };
   static const QRegularExpression foreign(QStringLiteral("(.+) holds a (trigger|view) \"([^\"]*)\" that the suite did not make"));
   QString text = why;
@@ -124,6 +137,15 @@ QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const Q
     if (last ? !S_ISREG(entry->st_mode) : !S_ISDIR(entry->st_mode)) return InTheWay(path, english, &*entry, !last);
   }
   return BaseRefusalInLanguage(reason, english);
+}
+
+QString BaseOpenFailureText(const QString& busy, const QString& refusal, const QString& englishReason, bool english) {
+  const bool held = englishReason.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+                    englishReason.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+  if (refusal.isEmpty()) return busy;
+  if (held) return busy + QStringLiteral("\r\r") + refusal;
+  return (english ? QStringLiteral("The database cannot be opened:") : QStringLiteral("La base de données ne peut pas être ouverte :")) +
+         QStringLiteral("\r") + refusal;
 }
 
 bool SettleBaseDatabases(const QString& baseRoot, QString* why) {
@@ -179,6 +201,10 @@ QSqlDatabase TBaseDatabaseOpener::Open(const TBaseDatabaseFile& file, const QStr
     reason_.clear();
   }
   return db;
+}
+
+QString TBaseDatabaseOpener::FailureText(const QString& busy, bool english) const {
+  return BaseOpenFailureText(busy, Refusal(english), reason_, english);
 }
 
 QString TBaseDatabaseOpener::Refusal(bool english) const {

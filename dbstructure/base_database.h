@@ -44,6 +44,14 @@ QString BaseRefusalInLanguage(const QString& why, bool english);
 // the file is sound.
 QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const QString& reason);
 
+// The message that tells the user a base's database did not open: `busy`
+// (the program's own "used by another program, which must be closed")
+// where another program's hold is the cause or no cause is known; else a
+// line saying the database cannot be opened, then the cause (`refusal`, in
+// the user's language; `englishReason` the open's own words, to tell a hold
+// from any other cause).
+QString BaseOpenFailureText(const QString& busy, const QString& refusal, const QString& englishReason, bool english);
+
 // Finishes, in place, what a crash left half written in the databases of
 // the base whose root is `baseRoot`: SQLite rolls a hot journal back when the
 // file is opened through the base's folders, so that a copy of the files
@@ -63,6 +71,9 @@ class TBaseDatabaseOpener {
   QSqlDatabase Open(const TBaseDatabaseFile& file, const QString& connectionName);
   // BaseDatabaseRefusal of the last failed open; empty once it opened.
   QString Refusal(bool english) const;
+  // BaseOpenFailureText of the last failed open: `busy` when nothing
+  // failed or another program holds the base, else the cause.
+  QString FailureText(const QString& busy, bool english) const;
 
  private:
   TBaseDatabaseFile refused_;

@@ -378,7 +378,18 @@ QString GetDataFolder() {
   return folder;
 }
 
+namespace {
+// Why the last install failed, for a caller that tells its user.
+QByteArray& LastInstallError() {
+  static QByteArray error;
+  return error;
+}
+}  // namespace
+
+const char* InstallTablesError() { return LastInstallError().constData(); }
+
 bool InstallTables() {
+  LastInstallError().clear();
   if (!IsUserAdministrator()) {
     Say(GetUpdateText(8002));
     return false;
@@ -419,7 +430,12 @@ bool InstallTables() {
   bool ok = UpdateOneBase(mainFolder, kMainBaseFiles, VocarDatabase::Main, mainExists, error) &&
             UpdateOneBase(schemaFolder, kSchemaBaseFiles, VocarDatabase::Schema, schemaExists, error);
   if (ok) WriteStructureVersion();
-  if (!ok) qWarning("VocarUpDate.InstallTables: %s", qPrintable(error));
+  if (!ok) {
+    qWarning("VocarUpDate.InstallTables: %s", qPrintable(error));
+    if (const QString refused = TakeBaseRefusal(); !refused.isEmpty() && !error.contains(refused))
+      error = refused + QLatin1String(": ") + error;
+    LastInstallError() = error.toUtf8();
+  }
 
   if (gui) {
     QApplication::restoreOverrideCursor();

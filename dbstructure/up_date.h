@@ -26,6 +26,10 @@ QString GetDataFolder();
 // version. False when a precondition fails (after its message) or a step of
 // the work fails; a failed step leaves the user's current files as they were.
 bool InstallTables();
+// Why the last InstallTables failed (a file in the way, a trigger of the
+// base's own, SQLite's words), in English, UTF-8; empty after a success or a
+// refusal already said to the user.
+const char* InstallTablesError();
 
 // Tests only: called at each point between two file operations of an
 // upgrade with the point's name; returning true stops the upgrade there, as

@@ -16,3 +16,7 @@ VOCAR_EXPORT bool VocarTableInstallInLang(int32_t language) {
 
 // The same in the language last set (French when the library was just loaded).
 VOCAR_EXPORT bool VocarTableInstall() { return vocaris::InstallTables(); }
+
+// Why the last install failed, in English (UTF-8); empty when it did not or
+// when the library already said why.
+VOCAR_EXPORT const char* VocarTableInstallError() { return vocaris::InstallTablesError(); }

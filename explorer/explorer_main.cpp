@@ -48,7 +48,8 @@ bool ExplorerStartupChecks() {
   // A link planted on the way to the database is named, and nothing opened.
   ReadExplorerLanguage();
   if (const QString refusal = BaseDatabaseRefusal(main, ExplorerLanguage == 1, QString()); !refusal.isEmpty()) {
-    ShowMessageBox(GetMessageText(169) + QStringLiteral("\r\r") + refusal, DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(BaseOpenFailureText(GetMessageText(169), refusal, QString(), ExplorerLanguage == 1),
+                   DialogType::Warning, DialogButton::OK);
     return false;
   }
   // The administration's reservation keeps the explorer out as it keeps pupils out.
@@ -63,9 +64,7 @@ bool ExplorerStartupChecks() {
 bool ExplorerBaseOpened(TForm_optel& main) {
   if (main.Module().Base().isOpen()) return true;
   if (main.BaseRefusalSaid()) return false;
-  const QString refusal = main.Module().OpenRefusal();
-  ShowMessageBox(GetMessageText(169) + (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal),
-                 DialogType::Warning, DialogButton::OK);
+  ShowMessageBox(main.Module().OpenFailureText(GetMessageText(169)), DialogType::Warning, DialogButton::OK);
   return false;
 }
 

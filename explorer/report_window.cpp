@@ -772,8 +772,10 @@ void TForm1::changeEvent(QEvent* event) {
 QString ReportOpenProblem(const TForm1& main, bool fromMenu) {
   const QString access = fromMenu ? BaseAccessText(MissingBaseFolder()) : QString();
   if (!access.isEmpty()) return access;
-  return QStringLiteral("la base de données de vocaris n'a pas été trouvée") +
-         (main.OpenRefusal().isEmpty() ? QString() : QStringLiteral("\r\r") + main.OpenRefusal());
+  const bool english = ExplorerLanguage == 1;
+  const QString notFound = english ? QStringLiteral("The Vocaris database was not found")
+                                   : QStringLiteral("la base de données de vocaris n'a pas été trouvée");
+  return BaseOpenFailureText(notFound, main.OpenRefusal(), QString(), english);
 }
 
 int ReportMain(int argc, char** argv) {

@@ -414,6 +414,10 @@ QString explorer::TDataModule2::OpenRefusal() const {
   return opener_.Refusal(ExplorerLanguage == 1);
 }
 
+QString explorer::TDataModule2::OpenFailureText(const QString& busy) const {
+  return opener_.FailureText(busy, ExplorerLanguage == 1);
+}
+
 bool explorer::TDataModule2::SwitchBase(const QString& folder) {
   if (!IsUsableBaseDir(folder)) return false;
   return OpenOn(folder);

@@ -160,6 +160,9 @@ public:
   // Why the last open failed, naming the file in the way, in the explorer's
   // language; empty when the last open succeeded.
   QString OpenRefusal() const;
+  // What the user is told when the base did not open: `busy` (message 169)
+  // where another program holds it or no cause is known, else the cause.
+  QString OpenFailureText(const QString& busy) const;
 
   // Deletes one session under the results lock; false when the lock was
   // refused or the row could not be deleted.

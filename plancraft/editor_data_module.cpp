@@ -60,8 +60,7 @@ QSqlDatabase TDataModuleShemaDir::VocarDataBase() { return opener_.Open(mainDb_,
 QString TDataModuleShemaDir::OpenRefusal() const { return opener_.Refusal(false); }
 
 QString TDataModuleShemaDir::BaseBusyText() const {
-  const QString refusal = OpenRefusal();
-  return QString::fromUtf8(kBaseBusyText) + (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal);
+  return opener_.FailureText(QString::fromUtf8(kBaseBusyText), false);
 }
 
 TCurriculumStore TDataModuleShemaDir::Store() {

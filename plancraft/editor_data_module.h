@@ -37,7 +37,8 @@ public:
   // Why the last open of a database failed, naming the file in the way (in
   // French, the editor's language); empty when the last open succeeded.
   QString OpenRefusal() const;
-  // "The base is busy", followed by OpenRefusal when there is one.
+  // "The base is busy" where another program holds it or no cause is known,
+  // else what keeps it from opening.
   QString BaseBusyText() const;
   // The curriculum and cycle rows of the curriculum base, under the
   // curriculum lock file.

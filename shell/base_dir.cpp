@@ -1,5 +1,7 @@
 #include "shell/base_dir.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -449,8 +451,14 @@ bool IsValidBaseDir(const QString& folder) {
     for (const char* sub : {"Base", "NetDir", "ShemaBase"})
       if (!QFileInfo(Join(dir, QLatin1String(sub))).isDir()) return false;
   }
-  return QFileInfo(Join(dir, QStringLiteral("Base/Base.abs"))).isFile() &&
-         QFileInfo(Join(dir, QStringLiteral("ShemaBase/SchemaBase.abs"))).isFile();
+  // Whatever stands at a database's name (a FIFO, a link) makes the base
+  // the one to use: opening it then names what is in the way, rather than
+  // another base being taken or said missing.
+  const auto present = [&dir](const char* rel) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Join(dir, QLatin1String(rel))).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+  };
+  return present("Base/Base.abs") && present("ShemaBase/SchemaBase.abs");
 }
 
 QString MachineNameFromPath(const QString& path) {

@@ -8,12 +8,13 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <thread>
 
 #include <cerrno>
+#include <pthread.h>
+#include <ctime>
 #include <sys/types.h>
 
 #include "dbstructure/base_swap.h"
@@ -131,15 +132,45 @@ bool ProcessRunning(qint64 pid) {
 
 // ---------------------------------------------------------------- renewed file
 
+// The renewing thread waits on a condition of the monotonic clock through
+// pthread_cond_timedwait, which the thread sanitizer follows; the standard
+// library's waits for a duration go through pthread_cond_clockwait, where
+// the sanitizer loses sight of the mutex taken again and reports the flag
+// read under it as a race.
 struct TRenewedFile::Impl {
   QString path;
   QByteArray content;
   bool removeAtEnd = false;
   bool written = false;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool stop = false;
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t wake;
+  bool stop = false;  // under mutex
   std::thread thread;
+  Impl() {
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&wake, &attributes);
+    pthread_condattr_destroy(&attributes);
+  }
+  ~Impl() {
+    pthread_cond_destroy(&wake);
+    pthread_mutex_destroy(&mutex);
+  }
+  // With the mutex held: waits until stopped or `ms` have passed; true when stopped.
+  bool WaitForStop(int ms) {
+    timespec deadline {};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += long(ms % 1000) * 1'000'000L;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+      ++deadline.tv_sec;
+      deadline.tv_nsec -= 1'000'000'000L;
+    }
+    while (!stop)
+      if (pthread_cond_timedwait(&wake, &mutex, &deadline) == ETIMEDOUT) break;
+    return stop;
+  }
 };
 
 TRenewedFile::TRenewedFile(const QString& path, const QByteArray& content, bool removeAtEnd)
@@ -150,18 +181,17 @@ TRenewedFile::TRenewedFile(const QString& path, const QByteArray& content, bool 
   impl_->written = SaveFileWhole(path, content);
   Impl* impl = impl_.get();
   impl_->thread = std::thread([impl] {
-    std::unique_lock<std::mutex> lock(impl->mutex);
-    while (!impl->wake.wait_for(lock, std::chrono::milliseconds(SessionRenewMs()), [impl] { return impl->stop; }))
-      SaveFileWhole(impl->path, impl->content);
+    pthread_mutex_lock(&impl->mutex);
+    while (!impl->WaitForStop(SessionRenewMs())) SaveFileWhole(impl->path, impl->content);
+    pthread_mutex_unlock(&impl->mutex);
   });
 }
 
 TRenewedFile::~TRenewedFile() {
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->stop = true;
-  }
-  impl_->wake.notify_all();
+  pthread_mutex_lock(&impl_->mutex);
+  impl_->stop = true;
+  pthread_mutex_unlock(&impl_->mutex);
+  pthread_cond_broadcast(&impl_->wake);
   impl_->thread.join();
   if (impl_->removeAtEnd) RemoveFileEntry(impl_->path);
 }

@@ -215,6 +215,9 @@ QSqlDatabase TDataModule1::Base() { return opener_.Open(baseDb_, baseConnection_
 QSqlDatabase TDataModule1::SchemaBase() { return opener_.Open(schemaDb_, schemaConnection_); }
 
 QString TDataModule1::OpenRefusal() const { return opener_.Refusal(InterfaceLanguage == 1); }
+QString TDataModule1::OpenFailureText(const QString& busy) const {
+  return opener_.FailureText(busy, InterfaceLanguage == 1);
+}
 
 void TDataModule1::CloseDatabaseSession() {
   CloseVocarDatabase(baseConnection_);

@@ -68,6 +68,9 @@ public:
   // Why the last open of a database failed, naming the file in the way, in
   // the interface's language; empty when the last open succeeded.
   QString OpenRefusal() const;
+  // What the user is told when the base did not open: `busy` (message 169)
+  // where another program holds it or no cause is known, else the cause.
+  QString OpenFailureText(const QString& busy) const;
   // Closes every connection; each reopens at its next use.
   void CloseDatabaseSession();
 

@@ -136,9 +136,7 @@ TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
   QSqlQuery probe(module_->Base());
   if (!module_->Base().isOpen() || !probe.exec(QStringLiteral("SELECT COUNT(*) FROM VocarUser"))) {
     const QString missing = MissingBaseFolder();
-    const QString refusal = module_->OpenRefusal();
-    ShowMessage(!missing.isEmpty() ? MissingBaseText(missing)
-                                   : M(169) + (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal));
+    ShowMessage(!missing.isEmpty() ? MissingBaseText(missing) : module_->OpenFailureText(M(169)));
     Tag = kRefusedTag;
     return;
   }

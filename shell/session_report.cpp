@@ -1,5 +1,7 @@
 #include "shell/session_report.h"
 
+#include "dbstructure/base_database.h"
+
 #include "shell/reading_map.h"
 
 #include <QAction>
@@ -333,7 +335,13 @@ bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& l
     module->UsersLockByCaller = false;
   }
   ok = ok && transaction.exec(QStringLiteral("COMMIT"));
-  if (!ok) transaction.exec(QStringLiteral("ROLLBACK"));
+  if (!ok) {
+    // A statement the database layer stopped (a trigger of the base that
+    // never ends) or a file in the way is said with the failure.
+    if (const QString why = TakeBaseRefusal(); refusal && !why.isEmpty())
+      *refusal = BaseRefusalInLanguage(why, InterfaceLanguage == 1);
+    transaction.exec(QStringLiteral("ROLLBACK"));
+  }
   ReleaseLockFileIfTaken(QLatin1String(kResultsLock));
   ReleaseLockFile(QLatin1String(kUsersLock));
   return ok;

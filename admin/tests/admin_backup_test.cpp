@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
 
 #include <functional>
 #include <memory>
@@ -427,6 +429,9 @@ TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
          ::mkfifo(QFile::encodeName(MainOf(b_)).constData(), 0660);
        },
        backUp, users, {MainOf(b_) + " n'est pas un fichier ordinaire", MainOf(b_) + " is not a regular file"}},
+      {"FIFO at the main database's journal", MainOf(b_) + "-journal",
+       [&] { ::mkfifo(QFile::encodeName(MainOf(b_) + "-journal").constData(), 0660); }, backUp, users,
+       {MainOf(b_) + "-journal est un tube nommé (FIFO)", MainOf(b_) + "-journal is a FIFO"}},
       {"folder at the holder file", b_ + "/NetDir/AdminVocaris.jlk",
        [&] { QDir().mkpath(b_ + "/NetDir/AdminVocaris.jlk"); }, backUp, users, {"Un dossier porte", "A folder bears"}},
       {"link at the lock folder", b_ + "/NetDir", [&] { swapForLink(b_ + "/NetDir"); }, backUp, users,
@@ -452,6 +457,26 @@ TEST_F(AdminBackup, ARefusalNamesTheEntryInTheWay) {
     QDir(c.inWay).removeRecursively();
     if (QFileInfo::exists(c.inWay + ".kept")) QDir().rename(c.inWay + ".kept", c.inWay);
   }
+}
+
+// A run killed between writing the reservation and renaming it into place
+// leaves its temporary in the lock folder: the next operation clears it,
+// while a temporary still being written (a fresh one) is left alone.
+TEST_F(AdminBackup, TheTemporaryOfAKilledReservationIsClearedByTheNextOperation) {
+  const QString stale = b_ + "/NetDir/.AdminVocaris.jlk.k1lled.tmp";
+  const QString fresh = b_ + "/NetDir/.Session_PC2_77.jlk.wr1t1ng.tmp";
+  for (const QString& file : {stale, fresh}) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ljqzn31\r\n");
+  }
+  const timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), times, 0), 0);
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, QDateTime(QDate(2026, 12, 2), QTime(9, 0))), TBackupResult::Done)
+      << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_FALSE(QFileInfo::exists(stale));
+  EXPECT_TRUE(QFileInfo::exists(fresh));
 }
 
 // A school's base on a USB key formatted exFAT, which keeps no modes, owners,
@@ -494,6 +519,14 @@ TEST_F(AdminBackup, ABaseOnAKeyWithoutModesIsMadeUsedBackedUpAndRestored) {
   EXPECT_EQ(sessions(), QStringList{"Spanivo"});
   EXPECT_TRUE(QDir(base + "/NetDir").entryList({"*.claim*"}).isEmpty());
   while (AdminLockDepth() > 0) ReleaseAdminLock();
+  // The work is over: the key can be taken out while the program runs on,
+  // nothing of it held open (a pupil's module of the training program still
+  // lives, its connections closed).
+  TDataModule1 module;
+  ASSERT_TRUE(module.Base().isOpen());
+  module.CloseDatabaseSession();
+  std::string why;
+  EXPECT_TRUE(key.Release(&why)) << why;
 }
 
 // A link listed as an old backup goes as a link: what it leads to (here the

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 #include "admin/admin_backup.h"
@@ -310,6 +311,12 @@ TEST_F(CrashPoints, ACommitCutShortIsWholeOrUndoneWhereverTheBasesAreReachedNext
       QDir(TestRoot() + "/B2").removeRecursively();
       ASSERT_TRUE(RunProbe("sync-files", point, bases).killed);
       QStringList reached;
+      // Unmounted whatever the checks find, so that no run leaves it behind.
+      struct TUnmountAtEnd {
+        QString at;
+        ~TUnmountAtEnd() { EXPECT_EQ(QProcess::execute("umount", {at}), 0) << at.toStdString(); }
+      };
+      std::unique_ptr<TUnmountAtEnd> bound;
       switch (way) {
         case Renamed:
           ASSERT_TRUE(QDir().rename(a_, TestRoot() + "/A2") && QDir().rename(b_, TestRoot() + "/B2"));
@@ -317,6 +324,7 @@ TEST_F(CrashPoints, ACommitCutShortIsWholeOrUndoneWhereverTheBasesAreReachedNext
           break;
         case OtherPath:
           ASSERT_EQ(QProcess::execute("mount", {"--bind", TestRoot(), mount}), 0);
+          bound.reset(new TUnmountAtEnd{mount});
           reached = {mount + "/A", mount + "/B"};
           break;
         case Moved: {
@@ -330,7 +338,7 @@ TEST_F(CrashPoints, ACommitCutShortIsWholeOrUndoneWhereverTheBasesAreReachedNext
       // The source first: its journal names a super-journal of the other base.
       EXPECT_EQ(BasesIntegrity(reached), "ok");
       EXPECT_TRUE(states.contains(BasesDigest(reached))) << "a state between two commits";
-      if (way == OtherPath) EXPECT_EQ(QProcess::execute("umount", {mount}), 0);
+      bound.reset();
       if (way == Renamed) {
         ASSERT_TRUE(QDir().rename(TestRoot() + "/A2", a_) && QDir().rename(TestRoot() + "/B2", b_));
       }

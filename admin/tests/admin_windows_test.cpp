@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include "admin/admin_backup.h"
+#include "platform/system.h"
 #include "dbstructure/connection.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
@@ -373,6 +374,25 @@ TEST_F(AdminWindow, TheForcedStructureUpdateSaysHowItEnded) {
               QStringList{done ? StructureUpdateDoneText(main_->LocalBase) : GetAdminText(7019)});
   }
   EXPECT_TRUE(StructureUpdateDoneText(b_).contains(QDir::toNativeSeparators(b_)));
+  // The real library refuses a base holding a pupil's trigger: the cause is
+  // said on screen and kept in the operations' journal, in either language.
+  main_->StructureUpdate = nullptr;
+  ASSERT_TRUE(QFile::copy(BuildBinFolder() + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll")));
+  ASSERT_TRUE(Exec(MainOf(main_->LocalBase), "CREATE TRIGGER planted AFTER INSERT ON VocarData BEGIN DELETE FROM VocarUser; END"));
+  for (const int language : {0, 1}) {
+    AdminLanguageSetting = uint8_t(language);
+    Dialogs().Clear();
+    Click(main_->Button13);
+    const QString said = Dialogs().ShownTexts().join("\n");
+    EXPECT_TRUE(said.startsWith(GetAdminText(7019))) << said.toStdString();
+    EXPECT_TRUE(said.contains(language ? "holds a trigger \"planted\" that the suite did not make"
+                                       : "contient un déclencheur « planted » que Vocaris n'a pas fait"))
+        << said.toStdString();
+    QFile journal(AdminJournalPath());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(DecodeJournal(journal.readAll()).contains(language ? "\"planted\"" : "« planted »"));
+  }
+  AdminLanguageSetting = 0;
 }
 
 // The structure update rewrites the base's files: after the restore window

@@ -11,10 +11,16 @@
 
 #include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/testing/planted_journal.h"
+#include "platform/base_folder.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris {
 namespace {
+
+using testing::CraftedJournal;
+using testing::PrivateFile;
+using testing::TOutsideFile;
 
 class Connection : public ::testing::Test {
  protected:
@@ -113,62 +119,6 @@ TEST_F(Connection, AJournalGetsTheDatabasesOwnerAndTheBasesSharing) {
   EXPECT_EQ(journal.st_uid, 1234u);
   EXPECT_EQ(journal.st_gid, 100u);
   EXPECT_EQ(journal.st_mode & 07777, 0660u);
-}
-
-// A journal as SQLite leaves one when a commit over several databases is cut
-// short: a header with nothing to restore, then the record naming the
-// commit's super-journal.
-QByteArray CraftedJournal(const QByteArray& superJournal, quint32 pages, quint32 pageSize) {
-  QByteArray journal;
-  const auto be32 = [&](quint32 v) {
-    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    journal.append(bytes, 4);
-  };
-  static const char kMagic[8] = {char(0xd9), char(0xd5), 0x05, char(0xf9), 0x20, char(0xa1), 0x63, char(0xd7)};
-  journal.append(kMagic, 8);
-  be32(0);  // no page to restore
-  be32(0);
-  be32(pages);
-  be32(512);
-  be32(pageSize);
-  journal.append(QByteArray(512 - journal.size(), '\0'));
-  be32(0x40000000 / pageSize + 1);
-  journal.append(superJournal);
-  be32(quint32(superJournal.size()));
-  quint32 sum = 0;
-  for (char c : superJournal) sum += quint32(int(c));
-  be32(sum);
-  journal.append(kMagic, 8);
-  return journal;
-}
-
-struct TOutsideFile {
-  QString path;
-  QByteArray content;
-  struct stat st {};
-  bool Unchanged() const {
-    struct stat now {};
-    QFile file(path);
-    return ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_ino == st.st_ino &&
-           now.st_uid == st.st_uid && now.st_gid == st.st_gid && now.st_mode == st.st_mode &&
-           now.st_nlink == st.st_nlink && file.open(QIODevice::ReadOnly) && file.readAll() == content;
-  }
-};
-
-// Another account's private file: 0600 in a 0700 folder, owned by a teacher
-// where the test may give it away.
-TOutsideFile PrivateFile(const QString& folder, const QString& name) {
-  QDir().mkpath(folder);
-  ::chmod(QFile::encodeName(folder).constData(), 0700);
-  TOutsideFile outside{folder + "/" + name, "the teacher's own notes"};
-  QDir().mkpath(QFileInfo(outside.path).path());
-  QFile file(outside.path);
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(outside.content) == outside.content.size());
-  file.close();
-  ::chmod(QFile::encodeName(outside.path).constData(), 0600);
-  if (::geteuid() == 0) ::chown(QFile::encodeName(outside.path).constData(), 1234, 1234);
-  ::lstat(QFile::encodeName(outside.path).constData(), &outside.st);
-  return outside;
 }
 
 // A journal planted beside a database names a file outside the base as its
@@ -282,6 +232,39 @@ TEST_F(Connection, AForeignTriggerIsRefusedAtTheOpenAndAnEndlessWriteIsStoppedBy
       << opener.Refusal(true).toStdString();
   EXPECT_TRUE(opener.Refusal(false).contains(root_ + "/Base/Base.abs contient un déclencheur « endless » que Vocaris n'a pas fait"))
       << opener.Refusal(false).toStdString();
+}
+
+// A base deep in the folders (a path of some 1,500 bytes, three times what
+// SQLite takes for a name) is opened, written and attached like any other:
+// SQLite never sees the path.
+TEST_F(Connection, ABaseAtAnyPathTheSystemAllowsIsUsed) {
+  QString deep = testing::TestRoot();
+  while (deep.size() < 1500) deep += "/a-folder-of-the-school-" + QString::number(deep.size());
+  for (const QString& sub : {"/Base", "/ShemaBase"}) ASSERT_TRUE(QDir().mkpath(deep + sub));
+  QString why;
+  {
+    QSqlDatabase db = OpenBaseDatabase(deep, "ShemaBase/SchemaBase.abs", "deep_schema", OpenMode::CreateIfMissing, &why);
+    ASSERT_TRUE(db.isOpen()) << why.toStdString();
+    ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE ShemasDirector (Nom TEXT)"));
+  }
+  CloseVocarDatabase("deep_schema");
+  const TBaseFolder schema = TBaseFolder::Open(deep + "/ShemaBase");
+  QSqlDatabase db = OpenBaseDatabase(deep, "Base/Base.abs", "deep_main", OpenMode::CreateIfMissing, &why);
+  ASSERT_TRUE(db.isOpen()) << why.toStdString();
+  QSqlQuery q(db);
+  ASSERT_TRUE(q.exec("CREATE TABLE VocarData (Utilisateur TEXT)"));
+  q.prepare("ATTACH DATABASE ? AS s");
+  q.addBindValue(SqliteFileName(schema.FdPath("SchemaBase.abs")));
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  // One commit over both files: its super-journal lives beside the first.
+  ASSERT_TRUE(q.exec("BEGIN"));
+  ASSERT_TRUE(q.exec("INSERT INTO VocarData VALUES ('Anne')"));
+  ASSERT_TRUE(q.exec("INSERT INTO s.ShemasDirector VALUES ('Solfège')"));
+  ASSERT_TRUE(q.exec("COMMIT")) << q.lastError().text().toStdString();
+  ASSERT_TRUE(q.exec("SELECT count(*) FROM VocarData, s.ShemasDirector") && q.next());
+  EXPECT_EQ(q.value(0).toInt(), 1);
+  db = QSqlDatabase();
+  CloseVocarDatabase("deep_main");
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ QSqlDatabase TDataModule2::Base() {
     refusalShown_ = false;
   } else if (!refusalShown_) {
     refusalShown_ = true;
-    ShowMessage(GetMessageText(169) + QStringLiteral("\r\r") + opener_.Refusal(InterfaceLanguage == 1));
+    ShowMessage(opener_.FailureText(GetMessageText(169), InterfaceLanguage == 1));
   }
   return db;
 }

@@ -143,8 +143,7 @@ TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindo
     TDataModuleUse module;
     if (!module->Connect()) {
       tag_ = kRefusedTag;
-      const QString refusal = module->OpenRefusal();
-      ShowMessage(PulsaroMsg(169) + (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal));
+      ShowMessage(module->OpenFailureText(PulsaroMsg(169)));
       return;
     }
   }

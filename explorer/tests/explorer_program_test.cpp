@@ -135,7 +135,10 @@ TEST(ExplorerStartup, ABaseThatDoesNotOpenIsSaidBeforeTheWindowShows) {
     }
     ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
     const QString shown = testing::Dialogs().ShownTexts()[0];
-    EXPECT_TRUE(shown.startsWith(GetMessageText(169)) && shown.contains(journal + QString::fromUtf8(says)))
+    // The cause is said, not a program to close.
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(language ? "The database cannot be opened:"
+                                                            : "La base de données ne peut pas être ouverte :")) &&
+                shown.contains(journal + QString::fromUtf8(says)))
         << shown.toStdString();
   }
   // Started by the training program on the local base, the window's own

@@ -220,7 +220,10 @@ TEST_F(Reports, ALinkPlantedInTheBaseIsNamedAndNothingIsReadThroughIt) {
         EXPECT_FALSE(window.Connected());
         for (const bool fromMenu : {false, true}) {
           const QString problem = ReportOpenProblem(window, fromMenu);
-          EXPECT_TRUE(problem.startsWith(QString::fromUtf8("la base de données de vocaris n'a pas été trouvée")));
+          // The cause is said, in the explorer's language.
+          EXPECT_TRUE(problem.startsWith(QString::fromUtf8(language ? "The database cannot be opened:"
+                                                                    : "La base de données ne peut pas être ouverte :")))
+              << problem.toStdString();
           EXPECT_TRUE(problem.contains(named)) << problem.toStdString();
         }
       }

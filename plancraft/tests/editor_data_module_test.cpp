@@ -90,7 +90,9 @@ TEST_F(EditorDataModule, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughI
     {
       TDataModuleShemaDir module;
       const QString problem = PlancraftBaseProblem(module);
-      EXPECT_TRUE(problem.startsWith(QString::fromUtf8(kBaseBusyText))) << problem.toStdString();
+      // The cause is said, not a program to close.
+      EXPECT_TRUE(problem.startsWith(QString::fromUtf8("La base de données ne peut pas être ouverte :")))
+          << problem.toStdString();
       EXPECT_TRUE(problem.contains(named)) << problem.toStdString();
       EXPECT_FALSE(module.VocarDataBase().isOpen());
       EXPECT_FALSE(QSqlQuery(module.VocarDataBase()).exec("INSERT INTO Pattern (Name) VALUES ('Motif')"));

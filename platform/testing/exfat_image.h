@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 
@@ -15,10 +17,12 @@
 
 namespace vocaris::testing {
 
-inline bool RunTool(const QString& program, const QStringList& args, QString* out = nullptr) {
+inline bool RunTool(const QString& program, const QStringList& args, QString* out = nullptr, QString* error = nullptr) {
   QProcess p;
   p.start(program, args);
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+  const bool finished = p.waitForFinished(30000);
+  if (error) *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+  if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
   if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
   return true;
 }
@@ -74,9 +78,36 @@ public:
     ::unlink(b.constData());
     ::unlink(a.constData());
   }
+  // A test's end leaves nothing mounted nor attached: a failed unmount (a
+  // descriptor of the process still leads under the mount point) or detach
+  // fails the test, saying which.
   ~TExfatImage() {
-    if (mounted_) RunTool("umount", {mountPoint_});
-    if (!device_.isEmpty()) RunTool("losetup", {"-d", device_});
+    std::string why;
+    if (!Release(&why)) ADD_FAILURE() << "the exFAT image at " << mountPoint_.toStdString() << ": " << why;
+  }
+  // Unmounts the image and detaches its loop device now; false, with the
+  // step that failed and what the system said, otherwise.
+  bool Release(std::string* why) {
+    if (mounted_) {
+      QString error;
+      if (!RunTool("umount", {mountPoint_}, nullptr, &error)) {
+        *why = "umount failed: " + error.toStdString();
+        return false;
+      }
+      mounted_ = false;
+    }
+    if (device_.isEmpty()) return true;
+    // The file system's daemon lets the device go a moment after the unmount.
+    QString error;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (RunTool("losetup", {"-d", device_}, nullptr, &error) && !RunTool("losetup", {device_})) {
+        device_.clear();
+        return true;
+      }
+      QThread::msleep(100);
+    }
+    *why = "losetup -d " + device_.toStdString() + " failed: " + error.toStdString();
+    return false;
   }
   bool Usable() const { return mounted_ && why_.empty(); }
   const std::string& Why() const { return why_; }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
@@ -627,6 +628,32 @@ TEST_F(LoginWindow, AnEmptyBaseOpensInCreateModeAndAMissingBaseRefusesToOpen) {
   EXPECT_TRUE(Shown()[0].contains(QDir::toNativeSeparators(base_)));
   delete window_.data();
   EXPECT_EQ(DataModule1, nullptr);
+}
+
+// Something that is no database at the base's database name (a FIFO a pupil
+// put there) is named as what keeps the base from opening, in the
+// interface's language: not said as a base in use by another program, nor
+// as a folder that cannot be found.
+TEST_F(LoginWindow, AFifoAtTheDatabasesNameIsNamedAsTheCause) {
+  const QString main = base_ + "/Base/Base.abs";
+  ASSERT_TRUE(QFile::rename(main, main + ".kept"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(main).constData(), 0660), 0);
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    InterfaceLanguage = uint8_t(language);
+    testing::Dialogs().Clear();
+    TForm_UserName* w = Open();
+    EXPECT_EQ(w->Tag, TForm_UserName::kRefusedTag);
+    ASSERT_EQ(Shown().size(), 1);
+    EXPECT_TRUE(Shown()[0].startsWith(language ? "The database cannot be opened:" : "La base de données ne peut pas être ouverte :"))
+        << Shown()[0].toStdString();
+    EXPECT_TRUE(Shown()[0].contains(main + (language ? " is not a regular file" : " n'est pas un fichier ordinaire")))
+        << Shown()[0].toStdString();
+    delete window_.data();
+  }
+  InterfaceLanguage = 0;
+  ASSERT_TRUE(QFile::remove(main));
+  ASSERT_TRUE(QFile::rename(main + ".kept", main));
 }
 
 TEST_F(LoginWindow, ALanguageChangeRelabelsTheModeTextsAndTheShownRecord) {

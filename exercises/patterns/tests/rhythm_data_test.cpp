@@ -115,7 +115,10 @@ TEST_F(RhythmData, ALinkPlantedInTheBaseIsNamedOnceAndNothingIsWrittenThroughIt)
       }
       ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
       const QString shown = testing::Dialogs().ShownTexts()[0];
-      EXPECT_TRUE(shown.startsWith(GetMessageText(169))) << shown.toStdString();
+      // The cause is said, not a program to close.
+      EXPECT_TRUE(shown.startsWith(QString::fromUtf8(language ? "The database cannot be opened:"
+                                                              : "La base de données ne peut pas être ouverte :")))
+          << shown.toStdString();
       EXPECT_TRUE(shown.contains(named)) << shown.toStdString();
       EXPECT_EQ(Lock("Vcpattedb.jlk"), QByteArray("free\r\n"));
       EXPECT_EQ(testing::FolderBytes(other), before);

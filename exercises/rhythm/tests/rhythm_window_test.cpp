@@ -707,7 +707,7 @@ TEST(RhythmWindowBase, WithoutItsDatabaseSessionTheWindowRefusesToOpen) {
   ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
   // The message says which file is missing.
   const QString shown = testing::Dialogs().ShownTexts()[0];
-  EXPECT_TRUE(shown.startsWith(GetMessageText(169) + "\r\r")) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QString::fromUtf8("La base de données ne peut pas être ouverte :\r"))) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith(" est introuvable.")) << shown.toStdString();
 }
 

@@ -1,0 +1,95 @@
+#pragma once
+// For tests: what a pupil who may write every file of the base plants beside
+// a database to make the next program act outside the base: a journal as
+// SQLite leaves one when a commit over several databases is cut short, whose
+// super-journal record names any file; and the private file of another
+// account it aims at, to show afterwards that nothing touched it.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QString>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dbstructure/connection.h"
+
+namespace vocaris::testing {
+
+// A journal as SQLite leaves one when a commit over several databases is cut
+// short: a header with nothing to restore, then the record naming the
+// commit's super-journal.
+inline QByteArray CraftedJournal(const QByteArray& superJournal, quint32 pages, quint32 pageSize) {
+  QByteArray journal;
+  const auto be32 = [&](quint32 v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    journal.append(bytes, 4);
+  };
+  static const char kMagic[8] = {char(0xd9), char(0xd5), 0x05, char(0xf9), 0x20, char(0xa1), 0x63, char(0xd7)};
+  journal.append(kMagic, 8);
+  be32(0);  // no page to restore
+  be32(0);
+  be32(pages);
+  be32(512);
+  be32(pageSize);
+  journal.append(QByteArray(512 - journal.size(), '\0'));
+  be32(0x40000000 / pageSize + 1);
+  journal.append(superJournal);
+  be32(quint32(superJournal.size()));
+  quint32 sum = 0;
+  for (char c : superJournal) sum += quint32(int(c));
+  be32(sum);
+  journal.append(kMagic, 8);
+  return journal;
+}
+
+struct TOutsideFile {
+  QString path;
+  QByteArray content;
+  struct stat st {};
+  bool Unchanged() const {
+    struct stat now {};
+    QFile file(path);
+    return ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_ino == st.st_ino &&
+           now.st_uid == st.st_uid && now.st_gid == st.st_gid && now.st_mode == st.st_mode &&
+           now.st_nlink == st.st_nlink && file.open(QIODevice::ReadOnly) && file.readAll() == content;
+  }
+};
+
+// Another account's private file: 0600 in a 0700 folder, owned by a teacher
+// where the test may give it away.
+inline TOutsideFile PrivateFile(const QString& folder, const QString& name) {
+  QDir().mkpath(folder);
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
+  TOutsideFile outside{folder + "/" + name, "the teacher's own notes"};
+  QDir().mkpath(QFileInfo(outside.path).path());
+  QFile file(outside.path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(outside.content) == outside.content.size());
+  file.close();
+  ::chmod(QFile::encodeName(outside.path).constData(), 0600);
+  if (::geteuid() == 0) ::chown(QFile::encodeName(outside.path).constData(), 1234, 1234);
+  ::lstat(QFile::encodeName(outside.path).constData(), &outside.st);
+  return outside;
+}
+
+// Plants at `database` + "-journal" a journal naming `named` as its
+// super-journal, sized for the database as it is now.
+inline void PlantJournalNaming(const QString& database, const QByteArray& named) {
+  quint32 pages = 0, pageSize = 4096;
+  {
+    QSqlDatabase db = OpenVocarDatabase(database, "PlantedJournalProbe", OpenMode::ExistingOnly);
+    QSqlQuery q(db);
+    if (q.exec("PRAGMA page_count") && q.next()) pages = q.value(0).toUInt();
+    if (q.exec("PRAGMA page_size") && q.next()) pageSize = q.value(0).toUInt();
+  }
+  CloseVocarDatabase("PlantedJournalProbe");
+  ASSERT_GT(pages, 0u) << database.toStdString();
+  QFile file(database + "-journal");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(CraftedJournal(named, pages, pageSize));
+}
+
+}  // namespace vocaris::testing
