@@ -148,6 +148,43 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
   EXPECT_FALSE(launcher.isVisible());
 }
 
+// Installed again after a purge, on a computer whose base the administration
+// had moved away (its old folder left): the completion makes the starter
+// base, and a box says so before the end, with how to designate the school's
+// base; a computer's first installation shows no such box.
+TEST_F(Windows, AnInstallationWhereAnEarlierBaseWasSaysInABoxWhichBaseTheComputerNowUses) {
+  StagePackage();
+  const QString standard = root + "/var/lib/vocaris/VocarBase";
+  for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(language));
+    runner->Remove(kSuitePackageName);
+    QFile::remove(RegistryHiveFile(RegistryRoot::LocalMachine));
+    QDir(standard).removeRecursively();
+    for (const char* sub : {"/Base", "/ShemaBase"}) ASSERT_TRUE(QDir().mkpath(standard + sub));
+    NstaLanguage = language;
+    netstall::TForm1 launcher(installation);
+    launcher.Wait = [](int) {};
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    testing::Dialogs().Clear();
+    testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+      auto* window = dynamic_cast<TForm_Install*>(&dialog);
+      if (window == nullptr) return int(QDialog::Rejected);
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      Click(window->Button_Continue);
+      return WaitForEnd(dialog);
+    });
+    Click(launcher.ButtonInstall);
+    testing::Dialogs().SetDialogHandler(nullptr);
+    const auto text = [language](int id) { return language == 1 ? Nsta_English(id) : Nsta_French(id); };
+    EXPECT_EQ(testing::Dialogs().ShownTexts(),
+              QStringList{text(523).replace("%2", standard) + "\r\r" + text(528)});
+    EXPECT_TRUE(launcher.Label7->text().startsWith(text(150)));
+    EXPECT_EQ(MachineBase(), standard);
+  }
+}
+
 // F1 in any control and the help control of each window of the installer
 // and the uninstaller open the installation page of the suite's help, in
 // the program's language.
