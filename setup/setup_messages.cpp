@@ -29,7 +29,8 @@ struct TSetupText {
 // a completion left the computer on and how it came by it ("%3" its pupils and
 // sessions, 525, or nothing), 528 how to designate the school's base, 529 refuses a
 // designated folder that holds no base; 103 names the suite's version, the build's.
-// 9004 names the package tools and 9005 says how the kept bases go.
+// 9004 names the package tools and 9005 says how the kept bases go; 9030 stops a
+// second copy of the uninstaller while one is open.
 // 170 to 183 and 9017 to 9029 follow a run of the package tools: the
 // windows' titles, the steps, and how a run failed ("%2" the tool or the
 // package, "%3" its exit status or its state).
@@ -232,6 +233,11 @@ constexpr TSetupText kUnInstallTexts[] = {
     {9028, "Le paquet %2 n'est pas installé sur cet ordinateur.", "The package %2 is not installed on this computer."},
     {9029, "Après la suppression, l'état du paquet %2 est encore « %3 ».",
      "After the removal, the state of the package %2 is still \"%3\"."},
+    {9030,
+     "Le programme de désinstallation de Vocaris est déjà ouvert dans cette session : répondez dans sa fenêtre, "
+     "ou fermez-la avant de le relancer.",
+     "The Vocaris uninstaller is already open in this session: answer in its window, or close it before starting "
+     "it again."},
 };
 
 template <size_t N>

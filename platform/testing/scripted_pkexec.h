@@ -15,7 +15,7 @@ namespace vocaris::testing {
 // registered and it has no terminal to ask in (a program started from a menu).
 constexpr const char* kPkexecNoTerminal =
     "echo \"Error creating textual authentication agent: Error opening current controlling terminal for the "
-    "process (\\`/dev/tty'): No such device or address (polkit-error-quark, 0)\" >&2; exit 127";
+    "process (\\`/dev/tty'): No such device or address\" >&2; exit 127";
 
 class TScriptedPkexec {
  public:

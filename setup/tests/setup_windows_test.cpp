@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <functional>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "controls/gdip_panels.h"
 #include "platform/help.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/testing/test_env.h"
 #include "setup/install_window.h"
 #include "setup/installateur.h"
@@ -551,6 +553,32 @@ TEST_F(Windows, AFailedPackageStepIsReportedAndNotCompleted) {
     runner->Remove(kSuitePackageName);
     NstaLanguage = 0;
   }
+}
+
+// A second start while the uninstaller's window waits for its answer says
+// so in the user's language and opens no window over the first; once the
+// first copy is gone, the next start is the only one.
+TEST_F(Windows, ASecondUninstallerWhileOneIsOpenSaysSoAndOpensNoWindow) {
+  const QString lock = SessionRuntimeFolder() + "/vocaris-VocUnInstIsRunning.lock";
+  QProcess first;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  first.setProcessEnvironment(env);
+  first.start(testing::BuildBinFolder() + "/VocUnInst", {});
+  ASSERT_TRUE(first.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(lock); }, 20000));
+  for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    UnInstallLanguage = language;
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(vocuninst::OnlyUninstallerOpen());
+    EXPECT_EQ(testing::Dialogs().ShownTexts(),
+              QStringList{language == 1 ? UnInstall_Lang_eng(9030) : UnInstall_Lang_fra(9030)});
+  }
+  first.kill();
+  first.waitForFinished();
+  testing::Dialogs().Clear();
+  EXPECT_TRUE(vocuninst::OnlyUninstallerOpen());
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
 }
 
 TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {
