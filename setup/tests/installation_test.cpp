@@ -396,6 +396,27 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
   }
 }
 
+// The launcher's language chosen after the log began (at the program's
+// start): the whole log is written again in it, its heading too, and lines of
+// no language stay as they are.
+TEST_F(Installation, ALogBegunInOneLanguageIsWrittenWholeInTheOneChosenLater) {
+  TInstallation installation;
+  installation.Log().Begin(GetDesktopFolder());
+  installation.Log().AddAndWrite(QStringLiteral("   | Setting up vocaris (9.8) ..."));
+  installation.SetLanguage(1);
+  installation.Log().AddAndWrite(TLogLine("Version du paquet : ", "Package version: ") + "9.8");
+  const QStringList lines = ReadAll(installation.Log().Path()).split('\n');
+  EXPECT_TRUE(lines.value(0).startsWith("Installation of Vocaris - Log - ")) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.value(1), "Start of the program");
+  EXPECT_TRUE(lines.value(2).endsWith("-bit version")) << lines.value(2).toStdString();
+  EXPECT_TRUE(lines.contains("   | Setting up vocaris (9.8) ..."));
+  EXPECT_TRUE(lines.contains("Package version: 9.8"));
+  installation.SetLanguage(0);
+  installation.Log().Write();
+  EXPECT_TRUE(ReadAll(installation.Log().Path()).startsWith("Installation de Vocaris- Journal -"));
+  EXPECT_TRUE(installation.Log().Lines().contains("Version du paquet : 9.8"));
+}
+
 // Each way the completion can fail ends with its notice and leaves no base
 // recorded that the programs cannot use.
 TEST_F(Installation, FailuresEndWithTheirNoticeAndRecordNoUnusableBase) {
