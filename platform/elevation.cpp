@@ -7,8 +7,11 @@
 namespace vocaris {
 
 bool PkexecFoundNoAgent(const QByteArray& errors) {
-  // pkexec's own words, which it never translates.
-  return errors.contains("No authentication agent found") || errors.contains("no authentication agent");
+  // pkexec's own words, which it never translates. Where no agent is
+  // registered it falls back on asking in the terminal, and without one (a
+  // program started from a menu) says it could not make that textual agent.
+  return errors.contains("No authentication agent found") || errors.contains("no authentication agent") ||
+         errors.contains("Error creating textual authentication agent");
 }
 
 int RunThroughPkexec(const QString& program, const QStringList& arguments, const QByteArray& input) {

@@ -60,13 +60,15 @@ TForm_Install::TForm_Install(TInstallation& installation, Launcher launcher, QWi
   connect(Button_Continue, &QPushButton::clicked, this, [this] { StartInstall(); });
 
   TInstallLog& log = installation_.Log();
-  log.AddAndWrite(QStringLiteral("Form_Install.Create  entrée: CurDir  = ") + QDir::currentPath());
+  log.AddAndWrite(TLogLine("Form_Install.Create  entrée: CurDir  = ", "Form_Install.Create  entry: CurDir  = ") +
+                  QDir::currentPath());
   rightsGranted_ = HasFullRights();
   if (!rightsGranted_) {
     ReportRights();
-    log.AddAndWrite(QStringLiteral("Le système ou la session n'autorise pas l'installation du logiciel"));
+    log.AddAndWrite(TLogLine("Le système ou la session n'autorise pas l'installation du logiciel",
+                             "The system or the session does not allow installing the software"));
   }
-  log.AddAndWrite(QStringLiteral("Form_Install.Create : sortie"));
+  log.AddAndWrite(TLogLine("Form_Install.Create : sortie", "Form_Install.Create: exit"));
   LoadCaptions();
 }
 
@@ -99,11 +101,11 @@ void TForm_Install::StartInstall() {
   running_ = true;
   if (launcher_.Hide) launcher_.Hide();
   TInstallLog& log = installation_.Log();
-  log.AddAndWrite(QStringLiteral("StartInstall : entrée"));
+  log.AddAndWrite(TLogLine("StartInstall : entrée", "StartInstall: entry"));
   installation_.DeleteOldModuleSettings();
   ShowProgress();
   SetStep(Nsta_Language(171));
-  log.AddAndWrite(QStringLiteral("StartInstall : avant RunPackageInstall"));
+  log.AddAndWrite(TLogLine("StartInstall : avant RunPackageInstall", "StartInstall: before RunPackageInstall"));
   TPackageEvents events = progress_->Events(
       Nsta_Language(171), Nsta_Language(172).replace(QLatin1String("%2"), QString::number(kPackageLockTimeoutSeconds)));
   installation_.StartPackageInstall(std::move(events), [this](TInstallation::Outcome outcome) { PackageDone(int(outcome)); });
@@ -118,17 +120,20 @@ void TForm_Install::PackageDone(int result) {
     repaint();
     outcome = installation_.AchInstCpl();
   } else if (outcome == TInstallation::Outcome::PackageFailed) {
-    installation_.Log().AddAndWrite(QStringLiteral("StartInstall : l'outil des paquets a échoué, installation non achevée"));
+    installation_.Log().AddAndWrite(TLogLine("StartInstall : l'outil des paquets a échoué, installation non achevée",
+                                             "StartInstall: the package tools failed, installation not completed"));
     MessageDlg(installation_.PackageFailure(), DialogType::Error, DialogButton::OK, Nsta_Language(101));
   }
-  installation_.Log().AddAndWrite(QStringLiteral("StartInstall : sortie après RunPackageInstall"));
+  installation_.Log().AddAndWrite(
+      TLogLine("StartInstall : sortie après RunPackageInstall", "StartInstall: exit after RunPackageInstall"));
   running_ = false;
   EndWith(int(outcome));
 }
 
 void TForm_Install::FinishInstall() {
   if (launcher_.Hide) launcher_.Hide();
-  installation_.Log().AddAndWrite(QStringLiteral("FinishInstall : achèvement d'une installation inachevée"));
+  installation_.Log().AddAndWrite(TLogLine("FinishInstall : achèvement d'une installation inachevée",
+                                           "FinishInstall: completing an installation not completed"));
   EndWith(int(installation_.AchInstCpl()));
 }
 
@@ -136,6 +141,15 @@ void TForm_Install::EndWith(int result) {
   const auto outcome = TInstallation::Outcome(result);
   switch (outcome) {
     case TInstallation::Outcome::Completed:
+      // A base the completion made or took up on a computer that had one
+      // may not be the school's: said before the end, with how to designate
+      // the school's own.
+      if ((installation_.Origin() == TInstallation::BaseOrigin::Made ||
+           installation_.Origin() == TInstallation::BaseOrigin::TakenUp) &&
+          !installation_.MadeFirstBase())
+        MessageDlg(installation_.BaseNotice().join(QLatin1String("\r\r")),
+                   installation_.ReplacedVocarBase().isEmpty() ? DialogType::Information : DialogType::Warning,
+                   DialogButton::OK, Nsta_Language(101));
       if (launcher_.HideInstallButton) launcher_.HideInstallButton();
       // Accounts outside the group cannot write the base: the administrator
       // learns it here, with the way to add them.

@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dbstructure/connection.h"
 #include "dbstructure/up_date.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -40,6 +42,24 @@ QString InstallJoin(const QString& folder, const QString& name) { return Install
 
 bool InstallFileIn(const QString& folder, const QString& name) { return QFileInfo(InstallJoin(folder, name)).isFile(); }
 
+// The pupils and sessions of a base; -1 each where they cannot be read.
+// Accounts of the group write the base's schema: a base whose triggers and
+// views are not the suite's own is not read as root.
+void CountPupilsAndSessions(const QString& base, int& pupils, int& sessions) {
+  pupils = sessions = -1;
+  const QString connection = QStringLiteral("completion_count");
+  {
+    QSqlDatabase db = OpenBaseDatabase(base, QStringLiteral("Base/Base.abs"), connection, OpenMode::ExistingOnly);
+    if (db.isOpen() && HasOnlyOwnTriggersAndViews(db, QStringLiteral("main"))) {
+      QSqlQuery q(db);
+      if (q.exec(QStringLiteral("SELECT count(*) FROM VocarUser")) && q.next()) pupils = q.value(0).toInt();
+      if (q.exec(QStringLiteral("SELECT count(*) FROM VocarData")) && q.next()) sessions = q.value(0).toInt();
+    }
+  }
+  CloseVocarDatabase(connection);
+  if (pupils < 0 || sessions < 0) pupils = sessions = -1;
+}
+
 int ReadVocarInst() {
   TRegistry reg(RegistryRoot::LocalMachine);
   if (!reg.OpenKeyReadOnly(kInstallMachineKey)) return 0;
@@ -55,16 +75,24 @@ void TInstallLog::Begin(const QString& folder) {
   path_ = InstallJoin(folder, QLatin1String(kFileName));
   const QDateTime now = QDateTime::currentDateTime();
   const QLocale locale;
-  Add(QStringLiteral("Installation de Vocaris- Journal -") + locale.toString(now.date(), QLocale::ShortFormat) +
-      QLatin1String("  ") + locale.toString(now.time(), QLocale::LongFormat));
-  AddAndWrite(QStringLiteral("Initialisation du programme"));
-  Add(GetOsName());
+  const QString when =
+      locale.toString(now.date(), QLocale::ShortFormat) + QLatin1String("  ") + locale.toString(now.time(), QLocale::LongFormat);
+  Add(TLogLine("Installation de Vocaris- Journal -", "Installation of Vocaris - Log - ") + when);
+  AddAndWrite(TLogLine("Initialisation du programme", "Start of the program"));
+  Add(TLogLine(GetOsName(0), GetOsName(1)));
   AddAndWrite(QString());
+}
+
+QStringList TInstallLog::Lines() const {
+  QStringList lines;
+  lines.reserve(lines_.size());
+  for (const TLogLine& line : lines_) lines << line.In(language_);
+  return lines;
 }
 
 bool TInstallLog::Write() {
   if (path_.isEmpty()) return false;
-  QByteArray bytes = lines_.join(QLatin1Char('\n')).toUtf8();
+  QByteArray bytes = Lines().join(QLatin1Char('\n')).toUtf8();
   bytes.append('\n');
   return SaveFileWhole(path_, bytes);
 }
@@ -90,6 +118,62 @@ bool TInstallLog::MoveTo(const QString& folder) {
 // ---------------------------------------------------------------- installation
 
 TInstallation::TInstallation() { packageFolder_ = InstallChop(QDir::currentPath()); }
+
+void TInstallation::SetDesignatedBase(const QString& folder) {
+  designatedBase_ = folder.trimmed().isEmpty() ? QString() : InstallChop(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
+QList<TLogLine> TInstallation::BaseNoticeLines() const {
+  QList<TLogLine> lines;
+  const auto text = [](int id, const QStringList& values) {
+    TLogLine line(Nsta_French(id), Nsta_English(id));
+    for (int i = 0; i < values.size(); ++i) {
+      const QString mark = QLatin1Char('%') + QString::number(i + 2);
+      line.french.replace(mark, values[i]);
+      line.english.replace(mark, values[i]);
+    }
+    return line;
+  };
+  if (!replacedVocarBase_.isEmpty()) lines << text(522, {replacedVocarBase_, newVocarBase_});
+  TLogLine counts{QString(), QString()};
+  if (basePupils_ >= 0) {
+    const TLogLine counted = text(525, {QString::number(basePupils_), QString::number(baseSessions_)});
+    counts = TLogLine(QLatin1String(" (") + counted.french + QLatin1Char(')'),
+                      QLatin1String(" (") + counted.english + QLatin1Char(')'));
+  }
+  const auto withCounts = [&](int id) {
+    TLogLine line = text(id, {newVocarBase_});
+    line.french.replace(QLatin1String("%3"), counts.french);
+    line.english.replace(QLatin1String("%3"), counts.english);
+    return line;
+  };
+  switch (origin_) {
+    case BaseOrigin::None:
+      return lines;
+    case BaseOrigin::Kept:
+      lines << withCounts(527);
+      break;
+    case BaseOrigin::Designated:
+      lines << withCounts(526);
+      break;
+    case BaseOrigin::Made:
+      lines << text(523, {newVocarBase_});
+      break;
+    case BaseOrigin::TakenUp:
+      lines << withCounts(524);
+      break;
+  }
+  // The completion cannot know where a school keeps a base it moved: the
+  // administrator can, and is told how to give it.
+  if (origin_ == BaseOrigin::Made || origin_ == BaseOrigin::TakenUp) lines << text(528, {});
+  return lines;
+}
+
+QStringList TInstallation::BaseNotice() const {
+  QStringList lines;
+  for (const TLogLine& line : BaseNoticeLines()) lines << line.In(language_);
+  return lines;
+}
 
 void TInstallation::SetPackageFolder(const QString& folder) { packageFolder_ = InstallChop(folder); }
 
@@ -123,13 +207,13 @@ void TInstallation::StartPackageInstall(TPackageEvents events, std::function<voi
                                : QStringLiteral("Le fichier %1 n'a pas été trouvé.\rL'installation est annulée."))
                    .arg(QLatin1String(kSuitePackageFile)),
                DialogType::Custom, DialogButton::OK, Nsta_Language(101));
-    log_.AddAndWrite(QStringLiteral("RunPackageInstall : paquet non trouvé"));
+    log_.AddAndWrite(TLogLine("RunPackageInstall : paquet non trouvé", "RunPackageInstall: package not found"));
     stopRequested_ = true;
     if (done) done(Outcome::Stopped);
     return;
   }
   packageFolder_ = QFileInfo(package).absolutePath();
-  log_.AddAndWrite(QStringLiteral("RunPackageInstall : ") + package);
+  log_.AddAndWrite(TLogLine("RunPackageInstall : ", "RunPackageInstall: ") + package);
   events.Finished = [this, done, finished = events.Finished](const TPackageResult& result) {
     if (finished) finished(result);
     const Outcome outcome = PackageInstalled(result);
@@ -144,9 +228,13 @@ void TInstallation::StartPackageInstall(TPackageEvents events, std::function<voi
 }
 
 TInstallation::Outcome TInstallation::PackageInstalled(const TPackageResult& result) {
-  log_.AddAndWrite(QStringLiteral("RunPackageInstall : sortie, outil ") + result.tool +
-                   (result.Succeeded() ? QStringLiteral(" réussi")
-                                       : QStringLiteral(" en échec (code %1)").arg(result.exitCode)));
+  log_.AddAndWrite(result.Succeeded()
+                       ? TLogLine("RunPackageInstall : sortie, outil %1 réussi", "RunPackageInstall: exit, tool %1 succeeded")
+                             .arg(result.tool)
+                       : TLogLine("RunPackageInstall : sortie, outil %1 en échec (code %2)",
+                                  "RunPackageInstall: exit, tool %1 failed (status %2)")
+                             .arg(result.tool)
+                             .arg(result.exitCode));
   for (const QString& line : result.lastLines) log_.Add(QStringLiteral("   | ") + line);
   log_.Write();
   // A maintainer script that failed leaves the package half-configured: the
@@ -154,7 +242,9 @@ TInstallation::Outcome TInstallation::PackageInstalled(const TPackageResult& res
   const QString state = result.Succeeded() ? PackageRunner().Status(QLatin1String(kSuitePackageName)) : QString();
   if (result.Succeeded() && state == QLatin1String("installed")) return Outcome::Completed;
   if (result.Succeeded()) {
-    log_.AddAndWrite(QStringLiteral("RunPackageInstall : état du paquet après l'installation : ") + state);
+    log_.AddAndWrite(TLogLine("RunPackageInstall : état du paquet après l'installation : ",
+                              "RunPackageInstall: state of the package after the installation: ") +
+                     state);
     packageFailure_ = Nsta_Language(175) + QLatin1Char('\r') +
                       Nsta_Language(182).replace(QLatin1String("%2"), QLatin1String(kSuitePackageName))
                           .replace(QLatin1String("%3"), state);
@@ -189,7 +279,7 @@ void TInstallation::WritePackVersion(const QString& version) {
   TRegistry reg(RegistryRoot::LocalMachine);
   if (reg.OpenKey(kInstallMachineKey, true)) {
     reg.WriteString(QStringLiteral("version"), version);
-    log_.AddAndWrite(LogText("Version notée dans les réglages de l'ordinateur : ",
+    log_.AddAndWrite(TLogLine("Version notée dans les réglages de l'ordinateur : ",
                              "Version recorded in the computer's settings: ") +
                      reg.ReadString(QStringLiteral("version")).value_or(QString()));
     reg.CloseKey();
@@ -218,90 +308,119 @@ QString RecordedVocarBase() {
 }
 
 void TInstallation::MouveVocarBase() {
-  log_.AddAndWrite(QStringLiteral("MouveVocarBase 1 entrée"));
+  log_.AddAndWrite(TLogLine("MouveVocarBase 1 entrée", "MouveVocarBase 1 entry"));
   // A completion also runs after the administration moved the base, at an
   // upgrade or to mend the group's rights: the base the computer's settings
-  // name holds the school's work and stays the base.
+  // name holds the school's work and stays the base, unless the
+  // administrator designated the school's base (checked before).
   replacedVocarBase_.clear();
-  if (const QString recorded = RecordedVocarBase(); !recorded.isEmpty()) {
-    if (HoldsBothDatabases(recorded)) {
-      newVocarBase_ = recorded;
-      log_.AddAndWrite(LogText("Base de l'ordinateur conservée : ", "Base of the computer kept: ") + recorded);
-      if (!TBaseFolder::Open(recorded).MakeFolder(QStringLiteral("NetDir")))
-        log_.AddAndWrite(QStringLiteral("MouveVocarBase 12. échec de création de ") + InstallJoin(recorded, "NetDir"));
-      log_.AddAndWrite(QStringLiteral("MouveVocarBase 13. sortie"));
+  origin_ = BaseOrigin::None;
+  earlierBaseFolder_ = false;
+  const QString recorded = RecordedVocarBase();
+  if (const QString chosen = designatedBase_.isEmpty() ? recorded : designatedBase_; !chosen.isEmpty()) {
+    if (HoldsBothDatabases(chosen)) {
+      newVocarBase_ = chosen;
+      origin_ = designatedBase_.isEmpty() ? BaseOrigin::Kept : BaseOrigin::Designated;
+      log_.AddAndWrite((designatedBase_.isEmpty()
+                            ? TLogLine("Base de l'ordinateur conservée : ", "Base of the computer kept: ")
+                            : TLogLine("Base désignée par l'administrateur : ", "Base designated by the administrator: ")) +
+                       chosen);
+      if (!TBaseFolder::Open(chosen).MakeFolder(QStringLiteral("NetDir")))
+        log_.AddAndWrite(TLogLine("MouveVocarBase 12. échec de création de ", "MouveVocarBase 12. failed to create ") +
+                         InstallJoin(chosen, "NetDir"));
+      log_.AddAndWrite(TLogLine("MouveVocarBase 13. sortie", "MouveVocarBase 13. exit"));
       return;
     }
     replacedVocarBase_ = recorded;
-    log_.AddAndWrite(LogText("La base que nomment les réglages de l'ordinateur est introuvable ou incomplète : ",
-                             "The base the computer's settings name is missing or incomplete: ") +
+    log_.AddAndWrite(TLogLine("La base que nomment les réglages de l'ordinateur est introuvable ou incomplète : ",
+                              "The base the computer's settings name is missing or incomplete: ") +
                      recorded);
   }
   const QString pub = GetPublicFolder();
-  log_.AddAndWrite(QStringLiteral("MouveVocarBase 2. Dossier public pour : NewVocarBase = ") + pub);
+  log_.AddAndWrite(TLogLine("MouveVocarBase 2. Dossier public pour : NewVocarBase = ",
+                            "MouveVocarBase 2. Public folder for: NewVocarBase = ") +
+                   pub);
   if (pub.isEmpty()) return;
   if (!QFileInfo(pub).isDir()) {
-    log_.AddAndWrite(QStringLiteral("MouveVocarBase. 3 NewVocarBase pas existant : avant CreateDir"));
+    log_.AddAndWrite(TLogLine("MouveVocarBase. 3 NewVocarBase pas existant : avant CreateDir",
+                              "MouveVocarBase. 3 NewVocarBase does not exist: before CreateDir"));
     QDir().mkpath(pub);
-    log_.AddAndWrite(QStringLiteral("MouveVocarBase 4 pas existant : après CreateDir"));
+    log_.AddAndWrite(TLogLine("MouveVocarBase 4 pas existant : après CreateDir",
+                              "MouveVocarBase 4 did not exist: after CreateDir"));
   }
   if (QFileInfo(pub).isDir()) {
     newVocarBase_ = InstallJoin(pub, QStringLiteral("VocarBase"));
-    log_.AddAndWrite(QStringLiteral("MouveVocarBase 5. vocarbase = ") + newVocarBase_);
-    if (!QFileInfo(newVocarBase_).isDir() && !QDir().mkdir(newVocarBase_)) {
-      log_.AddAndWrite(QStringLiteral("MouveVocarBase 6. (sortie Echec) impossible de créer: ") + newVocarBase_);
+    log_.AddAndWrite(TLogLine("MouveVocarBase 5. vocarbase = ", "MouveVocarBase 5. vocarbase = ") + newVocarBase_);
+    const bool existed = QFileInfo(newVocarBase_).isDir();
+    if (!existed && !QDir().mkdir(newVocarBase_)) {
+      log_.AddAndWrite(TLogLine("MouveVocarBase 6. (sortie Echec) impossible de créer: ",
+                                "MouveVocarBase 6. (exit, failure) cannot create: ") +
+                       newVocarBase_);
       return;
     }
     // The package's files stay where the package tools put them: the
     // shipped databases are copied, and only into a folder that holds no
     // base yet (a base kept from an earlier installation stays as it is).
     const QString data = SuiteDataFolderFor(installFolder_);
-    log_.AddAndWrite(QStringLiteral("MouveVocarBase 7. Vocari\\Base = ") + InstallJoin(data, "Base"));
+    log_.AddAndWrite(TLogLine("MouveVocarBase 7. Vocari\\Base = ", "MouveVocarBase 7. Vocari\\Base = ") +
+                     InstallJoin(data, "Base"));
     struct Copy {
       const BaseFileNames* names;
-      const char* createFailed;
-      const char* copyFailed;
+      TLogLine createFailed;
+      TLogLine copyFailed;
     };
     const Copy copies[] = {
-        {&kMainBaseFiles, "MouveVocarBase 8. sortie échec de création de :",
-         "MouveVocarBase 9. échec de copie de NBase"},
-        {&kSchemaBaseFiles, "MouveVocarBase 10. sortie échec de création de :",
-         "MouveVocarBase 11. échec de copie de NSchemaBase"},
+        {&kMainBaseFiles,
+         {"MouveVocarBase 8. sortie échec de création de :", "MouveVocarBase 8. exit, failure to create:"},
+         {"MouveVocarBase 9. échec de copie de NBase", "MouveVocarBase 9. failure to copy NBase"}},
+        {&kSchemaBaseFiles,
+         {"MouveVocarBase 10. sortie échec de création de :", "MouveVocarBase 10. exit, failure to create:"},
+         {"MouveVocarBase 11. échec de copie de NSchemaBase", "MouveVocarBase 11. failure to copy NSchemaBase"}},
     };
     // A base kept from before may have been in the group's hands: it is
     // reached only through its opened folders, never through a link.
     const TBaseFolder base = TBaseFolder::Open(newVocarBase_);
+    // The pupils' work is in the main base: one already in use there is an
+    // older base taken up, whatever else the folder holds.
+    const QString main = QLatin1String(kMainBaseFiles.folder) + QLatin1Char('/');
+    origin_ = base.IsFile(main + QLatin1String(kMainBaseFiles.current)) ? BaseOrigin::TakenUp : BaseOrigin::Made;
+    // A folder an earlier base left (moved away, its files gone), unlike one
+    // where an unfinished completion laid the starter base down.
+    earlierBaseFolder_ = existed && !base.IsFile(main + QLatin1String(kMainBaseFiles.shipped));
     for (const Copy& c : copies) {
       const QString from = InstallJoin(InstallJoin(data, QLatin1String(c.names->folder)), QLatin1String(c.names->shipped));
       if (!QFileInfo(from).isFile()) continue;
       const QString sub = QLatin1String(c.names->folder);
       const QString to = InstallJoin(newVocarBase_, sub);
       if (!base.MakeFolder(sub)) {
-        log_.AddAndWrite(QString::fromUtf8(c.createFailed) + to);
+        log_.AddAndWrite(c.createFailed + to);
         return;
       }
       if (base.IsFile(sub + QLatin1Char('/') + QLatin1String(c.names->current)) ||
           base.IsFile(sub + QLatin1Char('/') + QLatin1String(c.names->shipped))) {
-        log_.AddAndWrite(QStringLiteral("MouveVocarBase : base existante conservée dans ") + to);
+        log_.AddAndWrite(TLogLine("MouveVocarBase : base existante conservée dans ",
+                                  "MouveVocarBase: existing base kept in ") +
+                         to);
         continue;
       }
       QFile shipped(from);
       if (!shipped.open(QIODevice::ReadOnly) ||
           !base.WriteFile(sub + QLatin1Char('/') + QLatin1String(c.names->shipped), shipped.readAll()))
-        log_.AddAndWrite(QString::fromUtf8(c.copyFailed));
+        log_.AddAndWrite(c.copyFailed);
     }
     const QString netDir = InstallJoin(newVocarBase_, QStringLiteral("NetDir"));
     if (!base.MakeFolder(QStringLiteral("NetDir")))
-      log_.AddAndWrite(QStringLiteral("MouveVocarBase 12. échec de création de ") + netDir);
+      log_.AddAndWrite(TLogLine("MouveVocarBase 12. échec de création de ", "MouveVocarBase 12. failed to create ") +
+                       netDir);
   }
-  log_.AddAndWrite(QStringLiteral("MouveVocarBase 13. sortie"));
+  log_.AddAndWrite(TLogLine("MouveVocarBase 13. sortie", "MouveVocarBase 13. exit"));
 }
 
 bool TInstallation::WriteVocarBasePathInReg() {
   // The other programs take VocarBase as the base: it names only a folder
   // that holds both databases (shipped ones the structure update completes).
   if (newVocarBase_.isEmpty() || !HoldsBothDatabases(newVocarBase_)) {
-    log_.AddAndWrite(LogText("Ce dossier ne contient pas les deux bases : ",
+    log_.AddAndWrite(TLogLine("Ce dossier ne contient pas les deux bases : ",
                              "This folder does not hold the two databases: ") +
                      newVocarBase_);
     return false;
@@ -315,7 +434,7 @@ bool TInstallation::WriteVocarBasePathInReg() {
   }
   if (!reg.WriteString(QStringLiteral("VocarBase"), newVocarBase_)) return false;
   vocarBaseWritten_ = true;
-  log_.AddAndWrite(LogText("Base de l'ordinateur notée dans ses réglages : ",
+  log_.AddAndWrite(TLogLine("Base de l'ordinateur notée dans ses réglages : ",
                            "Base of the computer recorded in its settings: ") +
                    newVocarBase_);
   reg.CloseKey();
@@ -331,7 +450,7 @@ void TInstallation::RestoreVocarBase() {
   else
     reg.DeleteValue(QStringLiteral("VocarBase"));
   vocarBaseWritten_ = false;
-  log_.AddAndWrite(LogText("Base de l'ordinateur remise comme avant : ", "Base of the computer put back as before: ") +
+  log_.AddAndWrite(TLogLine("Base de l'ordinateur remise comme avant : ", "Base of the computer put back as before: ") +
                    (hadVocarBase_ ? previousVocarBase_ : QString()));
 }
 
@@ -340,7 +459,7 @@ bool TInstallation::SetUpDateTable() {
   // An earlier installation's structure version says nothing of a base
   // folder that holds only the shipped files: the update runs for it too.
   if (inst >= 14 && IsValidBaseDir(newVocarBase_)) {
-    log_.AddAndWrite(LogText("La structure de la base est déjà à jour (version %1).",
+    log_.AddAndWrite(TLogLine("La structure de la base est déjà à jour (version %1).",
                              "The structure of the base is already up to date (version %1).")
                          .arg(inst));
     return true;
@@ -353,39 +472,53 @@ bool TInstallation::SetUpDateTable() {
                    .arg(file),
                DialogType::Custom,
                DialogButton::OK, Nsta_Language(101));
-    log_.AddAndWrite(LogText("La bibliothèque de structure %1 ne peut pas être chargée : %2",
+    log_.AddAndWrite(TLogLine("La bibliothèque de structure %1 ne peut pas être chargée : %2",
                              "The structure library %1 cannot be loaded: %2")
                          .arg(file, structureLibrary_.errorString()));
     return false;
   }
-  log_.AddAndWrite(LogText("Mise à jour de la structure de la base (version actuelle : %1)…",
+  log_.AddAndWrite(TLogLine("Mise à jour de la structure de la base (version actuelle : %1)…",
                            "Updating the structure of the base (current version: %1)…")
                        .arg(inst));
   using InstallInLang = bool (*)(int32_t);
   auto install = reinterpret_cast<InstallInLang>(structureLibrary_.resolve("VocarTableInstallInLang"));
   const bool result = install != nullptr && install(language_);
   inst = ReadVocarInst();
-  log_.AddAndWrite(result ? LogText("La structure de la base est à jour (version %1).",
+  log_.AddAndWrite(result ? TLogLine("La structure de la base est à jour (version %1).",
                                     "The structure of the base is up to date (version %1).")
                                 .arg(inst)
-                          : LogText("La mise à jour de la structure de la base a échoué.",
+                          : TLogLine("La mise à jour de la structure de la base a échoué.",
                                     "The update of the base's structure failed."));
   return result;
 }
 
 TInstallation::Outcome TInstallation::AchInstCpl() {
   if (!CheckInstallation()) {
-    log_.AddAndWrite(LogText("Les programmes de Vocaris ne sont pas installés ici : rien n'est fait.",
+    log_.AddAndWrite(TLogLine("Les programmes de Vocaris ne sont pas installés ici : rien n'est fait.",
                              "The Vocaris programs are not installed here: nothing is done."));
     return Outcome::NotInstalled;
   }
   // The log ends among the system's logs, never among the package's files.
   if (const QString logs = InstallLogFolder(); !logs.isEmpty()) log_.MoveTo(logs);
-  log_.AddAndWrite(LogText("------- Fin de l'installation de Vocaris : la base et les réglages de l'ordinateur -------",
+  log_.AddAndWrite(TLogLine("------- Fin de l'installation de Vocaris : la base et les réglages de l'ordinateur -------",
                            "------- Completing the Vocaris installation: the base and the computer's settings -------"));
 
+  // The base the administrator designated must be one: nothing changes otherwise.
+  if (!designatedBase_.isEmpty() && !HoldsBothDatabases(designatedBase_) &&
+      HoldsBothDatabases(InstallJoin(designatedBase_, QStringLiteral("VocarBase"))))
+    designatedBase_ = InstallJoin(designatedBase_, QStringLiteral("VocarBase"));
+  if (!designatedBase_.isEmpty() && !HoldsBothDatabases(designatedBase_)) {
+    const TLogLine said(Nsta_French(529).replace(QLatin1String("%2"), designatedBase_),
+                        Nsta_English(529).replace(QLatin1String("%2"), designatedBase_));
+    log_.AddAndWrite(said);
+    MessageDlg(said.In(language_), DialogType::Warning, DialogButton::OK, Nsta_Language(101));
+    stopRequested_ = true;
+    return Outcome::Stopped;
+  }
+
   const QString numCd = InstallJoin(SuiteDataFolderFor(installFolder_), QStringLiteral("NumCD.txt"));
-  if (QFileInfo(numCd).isFile()) {
+  const bool numCdFound = QFileInfo(numCd).isFile();
+  if (numCdFound) {
     QFile f(numCd);
     packVersion_.clear();
     if (f.open(QIODevice::ReadOnly)) {
@@ -396,12 +529,13 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
   } else {
     packVersion_ = QStringLiteral("version pack non trouvée");
   }
-  log_.AddAndWrite(LogText("Version du paquet : ", "Package version: ") + packVersion_);
+  log_.AddAndWrite(numCdFound ? TLogLine("Version du paquet : ", "Package version: ") + packVersion_
+                              : TLogLine("Version du paquet : " + packVersion_, QStringLiteral("Package version: not found")));
   WritePackVersion(packVersion_);
 
   MouveVocarBase();
   if (stopRequested_) {
-    log_.AddAndWrite(LogText("Aucun dossier partagé n'a été trouvé pour la base : l'installation s'arrête.",
+    log_.AddAndWrite(TLogLine("Aucun dossier partagé n'a été trouvé pour la base : l'installation s'arrête.",
                              "No shared folder was found for the base: the installation stops."));
     return Outcome::Stopped;
   }
@@ -410,26 +544,24 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
   // to date, and no base for the programs: the completion fails.
   bool ok = baseWritten && SetUpDateTable();
   if (ok && !IsValidBaseDir(newVocarBase_)) {
-    log_.AddAndWrite(LogText("La base n'est pas complète dans ", "The base is not complete in ") + newVocarBase_);
+    log_.AddAndWrite(TLogLine("La base n'est pas complète dans ", "The base is not complete in ") + newVocarBase_);
     ok = false;
   }
   if (!ok) {
     RestoreVocarBase();
     MessageDlg(Nsta_Language(509), DialogType::Custom, DialogButton::OK, Nsta_Language(101));
-    log_.AddAndWrite(Nsta_Language(509));
-    log_.AddAndWrite(LogText("------- Installation inachevée -------", "------- Installation not completed -------"));
+    log_.AddAndWrite(TLogLine(Nsta_French(509), Nsta_English(509)));
+    log_.AddAndWrite(TLogLine("------- Installation inachevée -------", "------- Installation not completed -------"));
     return Outcome::Failed;
   }
+  // Counted before the base goes to the group: a file the reading makes
+  // (a journal rolled back) gets the group's sharing with the others.
+  CountPupilsAndSessions(newVocarBase_, basePupils_, baseSessions_);
   const long group = EnsureSuiteGroup(log_);
   GiveBaseToSuiteGroup(newVocarBase_, group, log_);
   baseForGroup_ = group >= 0;
-  if (!replacedVocarBase_.isEmpty()) {
-    const QString said = Nsta_Language(522).replace(QLatin1String("%2"), replacedVocarBase_)
-                             .replace(QLatin1String("%3"), newVocarBase_);
-    log_.AddAndWrite(said);
-    MessageDlg(said, DialogType::Warning, DialogButton::OK, Nsta_Language(101));
-  }
-  log_.AddAndWrite(LogText("------- Installation terminée : la base est prête dans %1 -------",
+  for (const TLogLine& line : BaseNoticeLines()) log_.Add(line);
+  log_.AddAndWrite(TLogLine("------- Installation terminée : la base est prête dans %1 -------",
                            "------- Installation completed: the base is ready in %1 -------")
                        .arg(newVocarBase_));
   return Outcome::Completed;
@@ -488,8 +620,12 @@ long EnsureSuiteGroup(TInstallLog& log) {
     groupadd.waitForFinished(60000);
     id = SuiteGroupId();
   }
-  log.AddAndWrite(id >= 0 ? QStringLiteral("Groupe des utilisateurs de Vocaris : %1 (%2)").arg(QLatin1String(kSuiteGroup)).arg(id)
-                          : QStringLiteral("Groupe des utilisateurs de Vocaris non créé : ") + QLatin1String(kSuiteGroup));
+  log.AddAndWrite(id >= 0 ? TLogLine("Groupe des utilisateurs de Vocaris : %1 (%2)", "Group of the Vocaris users: %1 (%2)")
+                                .arg(QLatin1String(kSuiteGroup))
+                                .arg(id)
+                          : TLogLine("Groupe des utilisateurs de Vocaris non créé : ",
+                                     "Group of the Vocaris users not created: ") +
+                                QLatin1String(kSuiteGroup));
   return id;
 }
 
@@ -516,7 +652,7 @@ QByteArray GroupDefaultAcl() {
 
 void GiveBaseToSuiteGroup(const QString& folder, long groupId, TInstallLog& log) {
   if (groupId < 0) {
-    log.AddAndWrite(QStringLiteral("La base reste à son propriétaire seul : ") + folder);
+    log.AddAndWrite(TLogLine("La base reste à son propriétaire seul : ", "The base stays its owner's alone: ") + folder);
     return;
   }
   // Every account of the group may rename anything in the base while this
@@ -537,15 +673,16 @@ void GiveBaseToSuiteGroup(const QString& folder, long groupId, TInstallLog& log)
   const TBaseFolder base = TBaseFolder::Open(folder);  // now of the group
   QStringList multiLinked;
   ok = base.IsOpen() && base.Group() == gid_t(groupId) && base.ShareTree(QString(), &multiLinked) && ok;
-  log.AddAndWrite(QStringLiteral("Base donnée au groupe %1 : %2%3%4")
-                      .arg(QLatin1String(kSuiteGroup), folder,
-                           ok ? QString() : QStringLiteral(" (droits incomplets)"),
-                           acl ? QString() : QStringLiteral(" (liste d'accès par défaut non posée)")));
+  TLogLine given = TLogLine("Base donnée au groupe %1 : %2", "Base given to the group %1: %2").arg(QLatin1String(kSuiteGroup), folder);
+  if (!ok) given = given + TLogLine(" (droits incomplets)", " (rights incomplete)");
+  if (!acl) given = given + TLogLine(" (liste d'accès par défaut non posée)", " (default access list not set)");
+  log.AddAndWrite(given);
   // A second name of a file from elsewhere: the file is someone's outside
   // the base, and keeps its owner, group and rights.
   for (const QString& file : multiLinked)
-    log.AddAndWrite(QStringLiteral("Fichier à plusieurs noms laissé tel quel (lien physique, ses droits ne sont pas "
-                                   "ceux de la base) : ") +
+    log.AddAndWrite(TLogLine("Fichier à plusieurs noms laissé tel quel (lien physique, ses droits ne sont pas "
+                             "ceux de la base) : ",
+                             "File with several names left as it is (a hard link, its rights are not the base's): ") +
                     file);
 }
 

@@ -6,6 +6,7 @@
 // every step written to the installation log.
 
 #include <QLibrary>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +16,26 @@
 
 namespace vocaris {
 
+// A line of the installation log in both languages: the log is written in
+// the installation's, whole, so that a language chosen once it began leaves
+// no line in the other. A line of no language (a path, the tools' output)
+// is the same in both.
+struct TLogLine {
+  QString french;
+  QString english;
+  TLogLine(const QString& neutral) : french(neutral), english(neutral) {}
+  TLogLine(const char* frenchText, const char* englishText)
+      : french(QString::fromUtf8(frenchText)), english(QString::fromUtf8(englishText)) {}
+  TLogLine(QString frenchText, QString englishText) : french(std::move(frenchText)), english(std::move(englishText)) {}
+  TLogLine operator+(const QString& tail) const { return {french + tail, english + tail}; }
+  TLogLine operator+(const TLogLine& tail) const { return {french + tail.french, english + tail.english}; }
+  template <typename... Args>
+  TLogLine arg(const Args&... args) const {
+    return {french.arg(args...), english.arg(args...)};
+  }
+  const QString& In(int language) const { return language == 1 ? english : french; }
+};
+
 // The installation log `VocarisInstall_Log.txt`: lines kept in memory, the
 // whole file rewritten after each step, so that it always holds the lines up
 // to the last step. It begins in the desktop folder and ends in the system's log folder
@@ -23,11 +44,13 @@ class TInstallLog {
 public:
   static constexpr const char* kFileName = "VocarisInstall_Log.txt";
 
+  // 0 French, 1 English: the language the whole log is written in.
+  void SetLanguage(int language) { language_ = language; }
   // Begins the log in `folder` with its heading lines, as at program start.
   void Begin(const QString& folder);
-  void Add(const QString& line) { lines_.append(line); }
+  void Add(const TLogLine& line) { lines_.append(line); }
   bool Write();
-  void AddAndWrite(const QString& line) {
+  void AddAndWrite(const TLogLine& line) {
     Add(line);
     Write();
   }
@@ -35,11 +58,13 @@ public:
   bool MoveTo(const QString& folder);
 
   QString Path() const { return path_; }
-  const QStringList& Lines() const { return lines_; }
+  // The lines in the log's language.
+  QStringList Lines() const;
 
 private:
-  QStringList lines_;
+  QList<TLogLine> lines_;
   QString path_;
+  int language_ = 0;
 };
 
 class TInstallation {
@@ -56,8 +81,11 @@ public:
 
   TInstallLog& Log() { return log_; }
 
-  // 0 French, 1 English: the language of the structure update.
-  void SetLanguage(int language) { language_ = language; }
+  // 0 French, 1 English: the language of the structure update and of the log.
+  void SetLanguage(int language) {
+    language_ = language;
+    log_.SetLanguage(language);
+  }
   // The folder where the package was looked for first (the current folder).
   void SetPackageFolder(const QString& folder);
   QString PackageFolder() const { return packageFolder_; }
@@ -68,8 +96,34 @@ public:
   QString InstallFolder() const { return installFolder_; }
   QString NewVocarBase() const { return newVocarBase_; }
   // The base the computer's settings named that the completion found
-  // missing or incomplete, and replaced by a new one; empty otherwise.
+  // missing or incomplete, and replaced by another; empty otherwise.
   QString ReplacedVocarBase() const { return replacedVocarBase_; }
+  // The base the administrator designates for the completion to take (a
+  // base folder, or a folder holding one named VocarBase) in place of the
+  // one the computer's settings name; the completion stops, saying so, when
+  // it holds no base.
+  void SetDesignatedBase(const QString& folder);
+  // How the completion came by the base the computer now uses.
+  enum class BaseOrigin {
+    None,        // it did not get that far
+    Kept,        // the one the computer's settings name
+    Designated,  // the one the administrator designated
+    Made,        // made from the starter base: empty
+    TakenUp,     // an older base found in the default folder, taken as it stood
+  };
+  BaseOrigin Origin() const { return origin_; }
+  // The computer's first base: made with none named before, where no base
+  // folder was but one an unfinished completion began (no trace of an
+  // earlier installation's base).
+  bool MadeFirstBase() const {
+    return origin_ == BaseOrigin::Made && replacedVocarBase_.isEmpty() && !earlierBaseFolder_;
+  }
+  // What a completed run says last of its base, in the installation's
+  // language: the base the computer's settings named when it was missing,
+  // which base the computer uses now and how it came by it (with its pupils
+  // and sessions), and, for a base the completion made or took up, how to
+  // designate the school's base if it lies elsewhere.
+  QStringList BaseNotice() const;
   QString PackVersion() const { return packVersion_; }
   // The completed base belongs to the group of the suite's users (whose
   // members alone may write it).
@@ -110,12 +164,10 @@ private:
   void RestoreVocarBase();
   Outcome PackageInstalled(const TPackageResult& result);
 
+  QList<TLogLine> BaseNoticeLines() const;
+
   TInstallLog log_;
   int language_ = 0;
-  // A line of the log, in the installation's language.
-  QString LogText(const char* french, const char* english) const {
-    return QString::fromUtf8(language_ == 1 ? english : french);
-  }
   QString packageFolder_;
   QString installFolder_;
   QString newVocarBase_;
@@ -128,6 +180,11 @@ private:
   bool hadVocarBase_ = false;
   QString previousVocarBase_;
   QString replacedVocarBase_;
+  QString designatedBase_;
+  BaseOrigin origin_ = BaseOrigin::None;
+  bool earlierBaseFolder_ = false;
+  int basePupils_ = -1;  // -1: not counted
+  int baseSessions_ = -1;
 };
 
 // Whether a folder holds both databases, in their current or in their

@@ -7,6 +7,13 @@
 //                        the same, then sets the training program's
 //                        supervisor password: typed twice on a terminal
 //                        (not shown), or one line of the standard input
+//   Netstall --complete --base FOLDER
+//                        the same, on the school's base in FOLDER (or in
+//                        FOLDER/VocarBase) in place of the one the
+//                        computer's settings name
+// The completion's last lines say which base the computer uses; it ends with
+// 0 when complete, 2 when complete but on another base than the missing one
+// the settings named, 1 otherwise.
 
 #include <QApplication>
 #include <QFile>
@@ -93,9 +100,15 @@ int main(int argc, char** argv) {
   using namespace vocaris;
   const bool supervisor =
       std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--supervisor-password") == 0; });
+  QString designated;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--base=", 7) == 0) designated = QString::fromLocal8Bit(argv[i] + 7);
+    if (std::strcmp(argv[i], "--base") == 0 && i + 1 < argc) designated = QString::fromLocal8Bit(argv[++i]);
+  }
+  const bool complete = !designated.isEmpty() ||
+                        std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--complete") == 0; });
   // The completion opens no window: it runs from a terminal without a
   // display too (an administrator's remote session).
-  const bool complete = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--complete") == 0; });
   if (complete && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
@@ -112,17 +125,19 @@ int main(int argc, char** argv) {
   if (complete) {
     TDialogScript quiet;
     int code = 1;
+    bool completed = false;
     if (!HasFullRights()) {
       ReportRights();
     } else {
       umask(022);  // never a settings folder that others may write
       installation.SetInstallFolder(ProgramFolder());
+      installation.SetDesignatedBase(designated);
       const auto outcome = installation.AchInstCpl();
       if (outcome == TInstallation::Outcome::Completed) {
         code = 0;
+        completed = true;
         fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(150)));
         if (installation.BaseForGroup()) fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(521)));
-        fprintf(stderr, "Netstall: VocarBase = %s\n", qPrintable(installation.NewVocarBase()));
         KeepSettingsFolderClosed();
         if (supervisor) {
           if (!SetSupervisorPasswordFromTerminal()) code = 1;
@@ -140,7 +155,13 @@ int main(int argc, char** argv) {
     }
     for (const QString& text : quiet.ShownTexts())
       fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-    fprintf(stderr, "Netstall: log in %s\n", qPrintable(installation.Log().Path()));
+    fprintf(stderr, "Netstall: %s %s\n", English() ? "log in" : "journal dans", qPrintable(installation.Log().Path()));
+    // Last, where it cannot be missed: the base the computer now uses.
+    if (completed) {
+      fprintf(stderr, "Netstall: VocarBase = %s\n", qPrintable(installation.NewVocarBase()));
+      for (const QString& line : installation.BaseNotice()) fprintf(stderr, "Netstall: %s\n", qPrintable(line));
+      if (code == 0 && !installation.ReplacedVocarBase().isEmpty()) code = 2;
+    }
     return code;
   }
 

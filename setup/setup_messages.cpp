@@ -25,8 +25,12 @@ struct TSetupText {
 // say where the package is looked for and what to do when it is not found;
 // 116 offers to complete an installation whose completion did not end; 520 lists where the package was looked for;
 // 521 says who may write the completed base; 522 names the recorded base a completion
-// found missing and the new one made in its place; 103 names the suite's version, the build's.
-// 9004 names the package tools and 9005 says how the kept bases go.
+// found missing and the one the settings name in its place; 523 to 527 say which base
+// a completion left the computer on and how it came by it ("%3" its pupils and
+// sessions, 525, or nothing), 528 how to designate the school's base, 529 refuses a
+// designated folder that holds no base; 103 names the suite's version, the build's.
+// 9004 names the package tools and 9005 says how the kept bases go; 9030 stops a
+// second copy of the uninstaller while one is open.
 // 170 to 183 and 9017 to 9029 follow a run of the package tools: the
 // windows' titles, the steps, and how a run failed ("%2" the tool or the
 // package, "%3" its exit status or its state).
@@ -149,10 +153,31 @@ constexpr TSetupText kNstaTexts[] = {
      "Only the members of the group \"vocaris\" may write the base: add each account that uses Vocaris to it "
      "(adduser <account> vocaris)."},
     {522,
-     "La base que nomment les réglages de l'ordinateur, %2, est introuvable ou incomplète : une nouvelle base, "
-     "vide, a été faite dans %3, et les réglages de l'ordinateur la nomment désormais.",
-     "The base the computer's settings name, %2, is missing or incomplete: a new, empty base was made in %3, and "
-     "the computer's settings now name it."},
+     "La base que nommaient les réglages de l'ordinateur, %2, est introuvable ou incomplète : ils nomment "
+     "désormais %3.",
+     "The base the computer's settings named, %2, is missing or incomplete: they now name %3."},
+    {523,
+     "L'ordinateur utilise désormais la base %2 : une base neuve et vide, faite de la base de départ (aucun élève, "
+     "aucune séance).",
+     "The computer now uses the base %2: a new, empty base made from the starter base (no pupil, no session)."},
+    {524,
+     "L'ordinateur utilise désormais la base %2 : une base plus ancienne, trouvée dans ce dossier et reprise telle "
+     "quelle%3.",
+     "The computer now uses the base %2: an older base found in that folder and taken up as it stood%3."},
+    {525, "élèves : %2, séances : %3", "pupils: %2, sessions: %3"},
+    {526, "L'ordinateur utilise désormais la base désignée, %2%3.",
+     "The computer now uses the designated base, %2%3."},
+    {527, "L'ordinateur garde la base que nomment ses réglages, %2%3.",
+     "The computer keeps the base its settings name, %2%3."},
+    {528,
+     "Si la base de l'école se trouve ailleurs (déplacée par l'administration avant une désinstallation, sur un "
+     "partage...), désignez-la : sudo Netstall --complete --base <dossier de la base>",
+     "If the school's base lies elsewhere (moved by the administration before an uninstallation, on a share...), "
+     "designate it: sudo Netstall --complete --base <folder of the base>"},
+    {529,
+     "Le dossier %2 ne contient pas de base de Vocaris (Base/Base.abs et ShemaBase/SchemaBase.abs) : rien n'est "
+     "changé.",
+     "The folder %2 holds no Vocaris base (Base/Base.abs and ShemaBase/SchemaBase.abs): nothing was changed."},
 };
 
 constexpr TSetupText kUnInstallTexts[] = {
@@ -208,6 +233,11 @@ constexpr TSetupText kUnInstallTexts[] = {
     {9028, "Le paquet %2 n'est pas installé sur cet ordinateur.", "The package %2 is not installed on this computer."},
     {9029, "Après la suppression, l'état du paquet %2 est encore « %3 ».",
      "After the removal, the state of the package %2 is still \"%3\"."},
+    {9030,
+     "Le programme de désinstallation de Vocaris est déjà ouvert dans cette session : répondez dans sa fenêtre, "
+     "ou fermez-la avant de le relancer.",
+     "The Vocaris uninstaller is already open in this session: answer in its window, or close it before starting "
+     "it again."},
 };
 
 template <size_t N>

@@ -34,10 +34,10 @@ QString GetInstallTempFolder() {
 
 QString ProgramsMenuFolder() { return UnderSystemRoot(QStringLiteral("/usr/share/applications")); }
 
-QString GetOsName() {
+QString GetOsName(int language) {
   return QSysInfo::prettyProductName() + QLatin1String(" - ") + QSysInfo::kernelType() + QLatin1Char(' ') +
-         QSysInfo::kernelVersion() + QLatin1String(" - version ") + QString::number(QSysInfo::WordSize) +
-         QLatin1String(" bits");
+         QSysInfo::kernelVersion() +
+         (language == 1 ? QStringLiteral(" - %1-bit version") : QStringLiteral(" - version %1 bits")).arg(QSysInfo::WordSize);
 }
 
 QString InstalledProgramFolder() {

@@ -25,8 +25,9 @@ QString GetInstallTempFolder();
 // The menu folder of the programs installed for every user.
 QString ProgramsMenuFolder();
 
-// The operating system's name and version, for the installation log.
-QString GetOsName();
+// The operating system's name and version, for the installation log, in
+// French (0) or English (1).
+QString GetOsName(int language);
 
 // The folder of the suite's installed programs: where the installed
 // `Vocaris` program really lies, found as the system finds commands (the

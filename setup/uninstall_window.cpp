@@ -8,11 +8,19 @@
 #include <QVBoxLayout>
 
 #include "controls/control_support.h"
+#include "platform/dialogs.h"
+#include "platform/single_instance.h"
 #include "setup/setup_help.h"
 #include "setup/setup_messages.h"
 #include "setup/uninstaller.h"
 
 namespace vocaris::vocuninst {
+
+bool OnlyUninstallerOpen() {
+  if (IsFirstInstance(QStringLiteral("VocUnInstIsRunning"))) return true;
+  MessageDlg(UnInstall_Lang(9030), DialogType::Warning, DialogButton::OK, UnInstall_Lang(9017));
+  return false;
+}
 
 TForm1::TForm1(TUninstaller& uninstaller, QWidget* parent) : TPackageRunDialog(parent), uninstaller_(uninstaller) {
   setObjectName(QStringLiteral("Form1"));

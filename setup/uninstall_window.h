@@ -19,6 +19,11 @@ class TUninstaller;
 
 namespace vocuninst {
 
+// Whether this is the only uninstaller open in the session (it stays so for
+// the life of the process). A second copy's window would lie exactly over
+// the first one's: it says so instead, in the user's language, and opens none.
+bool OnlyUninstallerOpen();
+
 // While the removal runs the window cannot be closed.
 class TForm1 : public TPackageRunDialog {
 public:

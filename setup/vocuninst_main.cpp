@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   // The title of every box, in the uninstaller's language.
   QApplication::setApplicationName(QStringLiteral("VocUnInst"));
   QApplication::setApplicationDisplayName(UnInstall_Lang(9017));
+  if (!vocuninst::OnlyUninstallerOpen()) return 1;
   TUninstaller uninstaller;
   vocuninst::TForm1 window(uninstaller);
   window.exec();

@@ -9,6 +9,8 @@
 //   admin_installed_probe sync SOURCE   synchronises the base SOURCE into the local base
 //   admin_installed_probe update        forces the structure update
 //   admin_installed_probe move FOLDER   moves the local base into FOLDER
+//   admin_installed_probe elevate [en]  as an ordinary account: asks the system for the rights as the
+//                                       menu entry does, and prints what the window said
 // Prints what the program said; exit status 0 when the operation did what it should.
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 
 #include "admin/admin_backup.h"
 #include "admin/admin_base.h"
+#include "admin/admin_elevation.h"
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_main_window.h"
@@ -43,6 +46,13 @@ int Run(const QStringList& args) {
   const QString command = args.value(1);
   const QString folder = args.value(2);
   TDialogScript script;
+  if (command == QLatin1String("elevate")) {
+    const int language = folder == QLatin1String("en") ? 1 : 0;
+    AdminLanguageSetting = static_cast<uint8_t>(language);
+    const int status = ElevateAdministration(QStringLiteral("/usr/lib/vocaris/AdminVocaris"), language);
+    Say(script.ShownTexts().join(QLatin1String(" | ")));
+    return status == 1 && script.ShownTexts().size() == 1 ? 0 : 1;
+  }
   TForm_Main main;
   main.PasswordCheck = [] { return true; };
   if (!main.Start()) {

@@ -41,6 +41,7 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_help.h"
 #include "admin/admin_elevation.h"
+#include "platform/testing/scripted_pkexec.h"
 #include "platform/help.h"
 #include "platform/testing/screen_fit.h"
 
@@ -458,6 +459,26 @@ TEST_F(AdminWindow, AFailedElevationIsSaidWithWhatToDoInTheAccountsLanguage) {
   }
   AdminLanguageSetting = 0;
   SetElevationRunnerForTesting(nullptr);
+}
+
+// Started from a menu, with no agent registered, pkexec has no terminal to
+// ask in either and ends with its own failure: the window says that nothing
+// could ask, and what to do, never that the rights were refused.
+TEST_F(AdminWindow, AMenuStartWithNoAuthenticationAgentIsSaidAsSuchInBothLanguages) {
+  const TScriptedPkexec pkexec("menu start", kPkexecNoTerminal);
+  for (const auto& [language, cause] : {std::pair{0, "aucun agent d'authentification ne tourne"},
+                                        std::pair{1, "no authentication agent runs"}}) {
+    SCOPED_TRACE(language);
+    Dialogs().Clear();
+    AdminLanguageSetting = static_cast<uint8_t>(language);
+    EXPECT_EQ(ElevateAdministration("/usr/lib/vocaris/AdminVocaris", language), 1);
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    const QString text = Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(text.contains(cause)) << text.toStdString();
+    EXPECT_TRUE(text.contains("lxpolkit")) << text.toStdString();
+    EXPECT_FALSE(text.contains(language == 0 ? "a refusé" : "refused")) << text.toStdString();
+  }
+  AdminLanguageSetting = 0;
 }
 
 // The program starts in the language the account chose for the suite, or

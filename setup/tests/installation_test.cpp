@@ -257,16 +257,18 @@ TEST_F(Installation, ACompletionKeepsTheRecordedBaseAndReplacesOnlyAMissingOne) 
     }
     CloseVocarDatabase("setup_kept");
     EXPECT_EQ(QFileInfo::exists(standard), !c.present);
+    // No box: the run's last lines say it (the launcher's window, a box).
     const QStringList shown = testing::Dialogs().ShownTexts();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
     const bool replaced = !c.recorded.isEmpty() && !c.present;
     EXPECT_EQ(again.ReplacedVocarBase(), replaced ? c.recorded : QString());
-    if (replaced) {
-      ASSERT_EQ(shown.size(), 1);
-      EXPECT_TRUE(shown[0].contains(c.recorded + ",") && shown[0].contains(standard)) << shown[0].toStdString();
-      EXPECT_TRUE(again.Log().Lines().contains(shown[0]));
-    } else {
-      EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
-    }
+    const QString made = Nsta_French(523).replace("%2", standard);
+    const QStringList said =
+        c.present ? QStringList{Nsta_French(527).replace("%2", moved).replace("%3", " (élèves : 1, séances : 0)")}
+        : replaced ? QStringList{Nsta_French(522).replace("%2", c.recorded).replace("%3", standard), made, Nsta_French(528)}
+                   : QStringList{made, Nsta_French(528)};
+    EXPECT_EQ(again.BaseNotice(), said);
+    for (const QString& line : said) EXPECT_TRUE(again.Log().Lines().contains(line)) << line.toStdString();
     if (geteuid() == 0 && c.present) {
       struct stat st {};
       ASSERT_EQ(stat(QFile::encodeName(moved + "/Base/Base.abs").constData(), &st), 0);
@@ -275,6 +277,144 @@ TEST_F(Installation, ACompletionKeepsTheRecordedBaseAndReplacesOnlyAMissingOne) 
       EXPECT_EQ(st.st_mode & 07777, 02770u);
     }
   }
+}
+
+// `Netstall --complete` as an administrator runs it, after the administration
+// moved the base, after a purge, with the school's base designated: its last
+// lines say which base the computer uses and how it came by it, never a new
+// empty base for an older one it took up, with how to designate the school's
+// base where the completion made or took one up; its status tells a replaced
+// base apart; its log keeps to the run's language.
+TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUses) {
+  testing::MakeStagedSuite(root);
+  const QString folder = root + "/usr/lib/vocaris";
+  ASSERT_TRUE(QFile::copy(testing::BuildBinFolder() + "/Netstall", folder + "/Netstall"));
+  QFile::setPermissions(folder + "/Netstall", QFile::permissions(folder + "/Netstall") | QFile::ExeOwner);
+  const QString standard = root + "/var/lib/vocaris/VocarBase";
+  const QString moved = root + "/srv/ecole/VocarBase";
+  // The school's base, with a pupil: made once, then copied where each case has it.
+  const QString school = testing::TestRoot() + "/school";
+  {
+    TInstallation first;
+    first.SetInstallFolder(folder);
+    first.Log().Begin(GetDesktopFolder());
+    ASSERT_EQ(first.AchInstCpl(), TInstallation::Outcome::Completed);
+    {
+      QString error;
+      QSqlDatabase db = OpenVocarDatabase(standard + "/Base/Base.abs", "setup_pupil", OpenMode::ExistingOnly, &error);
+      QSqlQuery q(db);
+      ASSERT_TRUE(q.exec("INSERT INTO VocarUser (\"Prénom\") VALUES ('Anne')")) << q.lastError().text().toStdString();
+    }
+    CloseVocarDatabase("setup_pupil");
+    ASSERT_EQ(QProcess::execute("cp", {"-a", standard, school}), 0);
+  }
+  enum class Settings { Moved, None };  // None: purged with the package
+  enum class Default { Absent, Left, School };  // the default folder: none, left by a move, the school's base
+  struct Case {
+    const char* name;
+    Settings settings;
+    bool movedPresent;
+    Default standardFolder;
+    QString designated;
+    int status;
+    QString base;                  // the base the settings name after the run
+    QList<int> notice;             // the messages of the last lines, after "VocarBase = "
+    QString counts;                // " (pupils: …)" of 524, 526, 527
+  };
+  const Case cases[] = {
+      {"first completion", Settings::None, false, Default::Absent, {}, 0, standard, {523, 528}, {}},
+      {"moved base kept", Settings::Moved, true, Default::Left, {}, 0, moved, {527}, "1/0"},
+      {"moved base gone, a new one made", Settings::Moved, false, Default::Left, {}, 2, standard, {522, 523, 528}, {}},
+      {"moved base gone, an older one taken up", Settings::Moved, false, Default::School, {}, 2, standard,
+       {522, 524, 528}, "1/0"},
+      {"purged, the moved base elsewhere", Settings::None, true, Default::Left, {}, 0, standard, {523, 528}, {}},
+      {"purged, the older base where it was", Settings::None, false, Default::School, {}, 0, standard, {524, 528},
+       "1/0"},
+      {"purged, the school's base designated", Settings::None, true, Default::Left, root + "/srv/ecole", 0, moved,
+       {526}, "1/0"},
+      {"a designated folder without a base", Settings::Moved, true, Default::Left, root + "/srv", 1, moved, {}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const int language : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (language == 1 ? " (English)" : " (French)"));
+      QDir(root + "/srv").removeRecursively();
+      QDir(standard).removeRecursively();
+      QDir(root + "/var/log/vocaris").removeRecursively();
+      if (c.movedPresent) {
+        ASSERT_TRUE(QDir().mkpath(root + "/srv/ecole"));
+        ASSERT_EQ(QProcess::execute("cp", {"-a", school, moved}), 0);
+      }
+      if (c.standardFolder == Default::School) ASSERT_EQ(QProcess::execute("cp", {"-a", school, standard}), 0);
+      if (c.standardFolder == Default::Left)  // what a move leaves behind
+        for (const char* sub : {"/Base", "/ShemaBase"}) ASSERT_TRUE(QDir().mkpath(standard + sub));
+      QFile::remove(RegistryHiveFile(RegistryRoot::LocalMachine));
+      if (c.settings == Settings::Moved) {
+        TRegistry reg(RegistryRoot::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+        ASSERT_TRUE(reg.WriteString("VocarBase", moved));
+      }
+      QProcess netstall;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.remove("VOCARIS_PROGRAM_DIR");
+      env.insert("LC_ALL", language == 1 ? "en_GB.UTF-8" : "fr_FR.UTF-8");
+      netstall.setProcessEnvironment(env);
+      netstall.setProcessChannelMode(QProcess::MergedChannels);
+      QStringList arguments{"--complete"};
+      if (!c.designated.isEmpty()) arguments << "--base" << c.designated;
+      netstall.start(folder + "/Netstall", arguments);
+      ASSERT_TRUE(netstall.waitForFinished(120000));
+      const QString output = QString::fromUtf8(netstall.readAll());
+      const QStringList lines = output.trimmed().split('\n');
+      EXPECT_EQ(netstall.exitCode(), c.status) << output.toStdString();
+      EXPECT_EQ(MachineString("VocarBase"), c.settings == Settings::None && c.status == 1 ? std::nullopt
+                                                                                           : std::optional(c.base));
+      const auto message = [&](int id) { return language == 1 ? Nsta_English(id) : Nsta_French(id); };
+      if (c.status == 1) {
+        EXPECT_TRUE(output.contains(message(529).replace("%2", c.designated))) << output.toStdString();
+        EXPECT_FALSE(output.contains("VocarBase = ")) << output.toStdString();
+        continue;
+      }
+      QStringList said{"Netstall: VocarBase = " + c.base};
+      for (int id : c.notice) {
+        QString text = message(id).replace("%2", id == 522 ? moved : c.base).replace("%3", id == 522 ? c.base : "");
+        if (!c.counts.isEmpty() && (id == 524 || id == 526 || id == 527))
+          text = message(id).replace("%2", c.base).replace(
+              "%3", " (" + message(525).replace("%2", c.counts.section('/', 0, 0)).replace("%3", c.counts.section('/', 1, 1)) + ")");
+        said << "Netstall: " + text;
+      }
+      EXPECT_EQ(lines.mid(lines.size() - said.size()), said) << output.toStdString();
+      // Before them, that the installation is complete, never after.
+      EXPECT_TRUE(lines.mid(0, lines.size() - said.size()).contains("Netstall: " + message(150))) << output.toStdString();
+      // The log, whole, in the run's language.
+      const QString log = ReadAll(root + "/var/log/vocaris/VocarisInstall_Log.txt");
+      EXPECT_TRUE(log.contains(said.last().mid(10))) << log.toStdString();
+      const QStringList otherLanguage =
+          language == 1 ? QStringList{"é", "è", "à", " : ", "sortie", "entrée", "Dossier", "dans ", " bits"}
+                        : QStringList{"the ", " of ", "Log", "exit", "entry", "Package", "Group of"};
+      for (const QString& word : otherLanguage) EXPECT_FALSE(log.contains(word)) << word.toStdString() << "\n" << log.toStdString();
+    }
+  }
+}
+
+// The launcher's language chosen after the log began (at the program's
+// start): the whole log is written again in it, its heading too, and lines of
+// no language stay as they are.
+TEST_F(Installation, ALogBegunInOneLanguageIsWrittenWholeInTheOneChosenLater) {
+  TInstallation installation;
+  installation.Log().Begin(GetDesktopFolder());
+  installation.Log().AddAndWrite(QStringLiteral("   | Setting up vocaris (9.8) ..."));
+  installation.SetLanguage(1);
+  installation.Log().AddAndWrite(TLogLine("Version du paquet : ", "Package version: ") + "9.8");
+  const QStringList lines = ReadAll(installation.Log().Path()).split('\n');
+  EXPECT_TRUE(lines.value(0).startsWith("Installation of Vocaris - Log - ")) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.value(1), "Start of the program");
+  EXPECT_TRUE(lines.value(2).endsWith("-bit version")) << lines.value(2).toStdString();
+  EXPECT_TRUE(lines.contains("   | Setting up vocaris (9.8) ..."));
+  EXPECT_TRUE(lines.contains("Package version: 9.8"));
+  installation.SetLanguage(0);
+  installation.Log().Write();
+  EXPECT_TRUE(ReadAll(installation.Log().Path()).startsWith("Installation de Vocaris- Journal -"));
+  EXPECT_TRUE(installation.Log().Lines().contains("Version du paquet : 9.8"));
 }
 
 // Each way the completion can fail ends with its notice and leaves no base

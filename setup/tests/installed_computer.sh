@@ -97,6 +97,24 @@ ended_with() {  # ended_with STATUS command...: the command's exit status is STA
   "$@"
   [ "$?" -eq "$want" ]
 }
+# A completion's end: its exit status, and its last lines (after the one
+# naming the base) hold each text given.
+#   completion_ends STATUS "text"... -- command...
+completion_ends() {
+  local want="$1" texts=() output status text
+  shift
+  while [ "$1" != -- ]; do texts+=("$1"); shift; done
+  shift
+  output="$("$@" 2>&1)"
+  status=$?
+  echo "$output"
+  [ "$status" -eq "$want" ] || { echo "exit status $status, not $want"; return 1; }
+  local last
+  last="$(sed -n '/^Netstall: VocarBase = /,$p' <<<"$output")"
+  for text in "${texts[@]}"; do
+    grep -qF -- "$text" <<<"$last" || { echo "not in the last lines: $text"; return 1; }
+  done
+}
 # The base the computer's settings name, as root's programs find it.
 current_base() { in_image installed_account_probe base | sed -n 's/^base: //p'; }
 # Every file and folder of the base keeps the base's sharing: the group
@@ -205,13 +223,44 @@ done
 check "purge keeps the base" present /var/lib/vocaris/VocarBase/Base/Base.abs
 check "apt installs the package again" in_image apt-get install -y /srv/vocaris-test/Vocaris.deb
 # Whatever umask the administrator's shell has.
-check "the second completion succeeds" in_image sh -c 'umask 0; exec Netstall --complete'
+check "the second completion succeeds and says last that it took up the older base, with its pupil" \
+  completion_ends 0 "VocarBase = /var/lib/vocaris/VocarBase" "an older base found in that folder" "pupils: 1" \
+  "sudo Netstall --complete --base" -- in_image sh -c 'umask 0; exec Netstall --complete'
 check "the folder of the computer's settings is root's, read by all (0755)" mode_is "755 root" /etc/xdg/Vocaris
 check "the second completion uses the kept base" said "pupils: Anne" as_account prof installed_account_probe pupils
 check "the kept sessions are there" said "sessions: 1" as_account prof installed_account_probe sessions
 check "no shipped copy lands in the live base" absent /var/lib/vocaris/VocarBase/Base/NBase.abs
 check "dpkg -V is clean after the second completion" dpkg_clean
 check "the old administrator password went with the purge" absent /etc/xdg/Vocaris/admin.reg.ini
+
+# ---------------------------------------------------------------- elevation with nothing to ask
+# The system's own pkexec and polkit, as a menu starts a program: no
+# authentication agent in the session and no terminal. The administration
+# and the supervisor-password change say that nothing could ask, never that
+# the rights were refused.
+mkdir -p "$root/run/dbus"
+bus_pid="$(in_image dbus-daemon --system --fork --print-pid)"
+chroot "$root" /usr/lib/polkit-1/polkitd --no-debug >>"$out/log.txt" 2>&1 &
+polkit_pid=$!
+for _ in $(seq 50); do
+  in_image dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q true && break
+  sleep 0.2
+done
+menu_start() {  # menu_start ACCOUNT command...: no terminal, the system's pkexec first on the PATH
+  local account="$1"
+  shift
+  as_account "$account" setsid -w env PATH=/usr/bin:/bin "$@" </dev/null
+}
+check "from a menu with no agent, the administration says in English that no agent could ask" \
+  said "no authentication agent runs in this session" menu_start prof /usr/local/bin/admin_installed_probe elevate en
+check "and in French" said "aucun agent d'authentification ne tourne" \
+  menu_start prof /usr/local/bin/admin_installed_probe elevate
+check "from a menu with no agent, the supervisor-password change says that no agent could ask" \
+  said "aucun agent d'authentification ne tourne" \
+  menu_start prof env VOCARIS_PROGRAM_DIR=/usr/lib/vocaris /usr/local/bin/installed_account_probe supervisor-change Orgue7
+kill "$polkit_pid" "$bus_pid" 2>/dev/null
+wait "$polkit_pid" 2>/dev/null
 
 # ---------------------------------------------------------------- the supervisor password
 check "at first the training program takes the installation's supervisor password" said "accepted" \
@@ -288,17 +337,37 @@ check "the password that completion set holds" said "accepted" \
 # The recorded base's folder gone (a share no longer there): a new base, and
 # the completion says so, naming both folders.
 rm -rf "$root$moved"
-names_both() {  # names_both command...: the output names the recorded folder and the new one
-  local output
-  output="$("$@" 2>&1)"
-  echo "$output"
-  grep -qF -- "$moved," <<<"$output" && grep -F -- "$moved," <<<"$output" | grep -qF /var/lib/vocaris/VocarBase
-}
-check "a completion whose recorded base is gone says so, naming both folders" names_both in_image Netstall --complete
+check "a completion whose recorded base is gone says so last, naming both folders, and ends with 2" \
+  completion_ends 2 "$moved, is missing or incomplete: they now name /var/lib/vocaris/VocarBase." \
+  "a new, empty base" "sudo Netstall --complete --base" -- in_image Netstall --complete
 check "the settings then name the new base" said "base: /var/lib/vocaris/VocarBase" \
   in_image installed_account_probe base
 check "a pupil makes a profile in the new base" as_account eleve installed_account_probe make-pupil Anne
 check "and stores a session there" as_account eleve installed_account_probe store-session Anne
+
+# ---------------------------------------------------------------- a purge after a move
+# The school's base moved away by the administration, the suite purged and
+# installed again: the completion cannot know where the base went, makes the
+# starter base and says so last; the administrator designates the school's
+# base, which every account finds again.
+mkdir -p "$root/srv/ailleurs"
+check "AdminVocaris moves the base away" admin_as_root move /srv/ailleurs
+as_account eleve installed_account_probe make-pupil Chloé >>"$out/log.txt" 2>&1
+in_image apt-get purge -y vocaris >>"$out/log.txt" 2>&1
+in_image apt-get install -y /srv/vocaris-test/Vocaris.deb >>"$out/log.txt" 2>&1
+check "after the purge the completion says last, in English, that it made a new empty base, and how to designate" \
+  completion_ends 0 "VocarBase = /var/lib/vocaris/VocarBase" "a new, empty base" \
+  "sudo Netstall --complete --base <folder of the base>" -- in_image Netstall --complete
+check "the school's base designated, the completion says so last, in French, with its pupils" \
+  completion_ends 0 "VocarBase = /srv/ailleurs/VocarBase" "la base désignée, /srv/ailleurs/VocarBase (élèves : 2" \
+  -- in_image env LANG=fr_FR.UTF-8 Netstall --complete --base /srv/ailleurs
+check "the pupil finds his profile in the designated base" said "Chloé" as_account eleve installed_account_probe pupils
+check "the completion's French log holds no English line" \
+  bash -c "! grep -E 'Completing|exit|entry|the base' '$root/var/log/vocaris/VocarisInstall_Log.txt'"
+check "a folder without a base is not designated, and ends with 1" ended_with 1 \
+  in_image Netstall --complete --base /srv
+check "the designated base stays the computer's" said "base: /srv/ailleurs/VocarBase" \
+  as_account eleve installed_account_probe base
 
 # ---------------------------------------------------------------- names in other letters
 # Only the fonts the package brings (its dependencies and recommendations):

@@ -220,10 +220,15 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
 // the one base (one makes a pupil, the other sees it and stores a session),
 // an account outside the group is told why it is refused, the
 // administrator's secret is root's alone, dpkg -V stays clean, purge leaves
-// nothing but the base, and a second completion uses the kept base; after the
-// administration moved the base, the completions keep it (and say so when it
-// is gone), and with the package's fonts alone a report prints names in
-// Devanagari, Arabic and Japanese letters that pdftotext reads back.
+// nothing but the base, and a second completion uses the kept base and says
+// so last; with the system's pkexec and polkit, no authentication agent and no
+// terminal (a menu's start), the administration and the supervisor-password
+// change say that nothing could ask; after the administration moved the base,
+// the completions keep it (and say so last, ending with 2, when it is gone);
+// after a purge that followed a move, the completion says it made the starter
+// base and the school's base is designated again; and with the package's
+// fonts alone a report prints names in Devanagari, Arabic and Japanese letters
+// that pdftotext reads back.
 TEST(PackagePath, OrdinaryAccountsOfAnInstalledComputerShareTheBaseAndPurgeLeavesOnlyIt) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's build is not the one a school installs";

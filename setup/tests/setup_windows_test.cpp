@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <functional>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "controls/gdip_panels.h"
 #include "platform/help.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/testing/test_env.h"
 #include "setup/install_window.h"
 #include "setup/installateur.h"
@@ -146,6 +148,43 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
 
   Click(launcher.Label_exit);
   EXPECT_FALSE(launcher.isVisible());
+}
+
+// Installed again after a purge, on a computer whose base the administration
+// had moved away (its old folder left): the completion makes the starter
+// base, and a box says so before the end, with how to designate the school's
+// base; a computer's first installation shows no such box.
+TEST_F(Windows, AnInstallationWhereAnEarlierBaseWasSaysInABoxWhichBaseTheComputerNowUses) {
+  StagePackage();
+  const QString standard = root + "/var/lib/vocaris/VocarBase";
+  for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(language));
+    runner->Remove(kSuitePackageName);
+    QFile::remove(RegistryHiveFile(RegistryRoot::LocalMachine));
+    QDir(standard).removeRecursively();
+    for (const char* sub : {"/Base", "/ShemaBase"}) ASSERT_TRUE(QDir().mkpath(standard + sub));
+    NstaLanguage = language;
+    netstall::TForm1 launcher(installation);
+    launcher.Wait = [](int) {};
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    testing::Dialogs().Clear();
+    testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+      auto* window = dynamic_cast<TForm_Install*>(&dialog);
+      if (window == nullptr) return int(QDialog::Rejected);
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      Click(window->Button_Continue);
+      return WaitForEnd(dialog);
+    });
+    Click(launcher.ButtonInstall);
+    testing::Dialogs().SetDialogHandler(nullptr);
+    const auto text = [language](int id) { return language == 1 ? Nsta_English(id) : Nsta_French(id); };
+    EXPECT_EQ(testing::Dialogs().ShownTexts(),
+              QStringList{text(523).replace("%2", standard) + "\r\r" + text(528)});
+    EXPECT_TRUE(launcher.Label7->text().startsWith(text(150)));
+    EXPECT_EQ(MachineBase(), standard);
+  }
 }
 
 // F1 in any control and the help control of each window of the installer
@@ -514,6 +553,32 @@ TEST_F(Windows, AFailedPackageStepIsReportedAndNotCompleted) {
     runner->Remove(kSuitePackageName);
     NstaLanguage = 0;
   }
+}
+
+// A second start while the uninstaller's window waits for its answer says
+// so in the user's language and opens no window over the first; once the
+// first copy is gone, the next start is the only one.
+TEST_F(Windows, ASecondUninstallerWhileOneIsOpenSaysSoAndOpensNoWindow) {
+  const QString lock = SessionRuntimeFolder() + "/vocaris-VocUnInstIsRunning.lock";
+  QProcess first;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  first.setProcessEnvironment(env);
+  first.start(testing::BuildBinFolder() + "/VocUnInst", {});
+  ASSERT_TRUE(first.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(lock); }, 20000));
+  for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    UnInstallLanguage = language;
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(vocuninst::OnlyUninstallerOpen());
+    EXPECT_EQ(testing::Dialogs().ShownTexts(),
+              QStringList{language == 1 ? UnInstall_Lang_eng(9030) : UnInstall_Lang_fra(9030)});
+  }
+  first.kill();
+  first.waitForFinished();
+  testing::Dialogs().Clear();
+  EXPECT_TRUE(vocuninst::OnlyUninstallerOpen());
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
 }
 
 TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {

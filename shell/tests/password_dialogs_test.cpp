@@ -9,6 +9,7 @@
 #include "foundation/message_tables.h"
 #include "platform/elevation.h"
 #include "platform/registry.h"
+#include "platform/testing/scripted_pkexec.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
@@ -131,11 +132,7 @@ TEST_F(PasswordDialogs, WhereTheAccountMayNotWriteTheSettingsTheSystemsElevation
     given = value;
     return status;
   });
-  // A refusal keeps message 98; a session where nothing could ask says so.
-  for (int answer : {0, 126, 127, kElevationNoAgent, kElevationNotStarted}) {
-    SCOPED_TRACE(answer);
-    status = answer;
-    given.clear();
+  const auto changeWhereTheAccountMayNotWrite = [&machine] {
     testing::Dialogs().Clear();
     qputenv("VOCARIS_REGISTRY_MACHINE", QByteArray(testing::TestRoot().toUtf8() + "/blocker/machine.ini"));
     TTestWindow owner;
@@ -146,6 +143,13 @@ TEST_F(PasswordDialogs, WhereTheAccountMayNotWriteTheSettingsTheSystemsElevation
     }
     qputenv("VOCARIS_REGISTRY_MACHINE", machine);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  // A refusal keeps message 98; a session where nothing could ask says so.
+  for (int answer : {0, 126, 127, kElevationNoAgent, kElevationNotStarted}) {
+    SCOPED_TRACE(answer);
+    status = answer;
+    given.clear();
+    changeWhereTheAccountMayNotWrite();
     EXPECT_TRUE(helper.endsWith("/VocarisSupervisorPassword"));
     EXPECT_TRUE(IsSupervisorPasswordValue(given)) << given.toStdString();
     EXPECT_TRUE(CheckPassword("clavecin", given));  // the folded password's hash, never the password
@@ -155,6 +159,13 @@ TEST_F(PasswordDialogs, WhereTheAccountMayNotWriteTheSettingsTheSystemsElevation
     EXPECT_EQ(Shown(), QStringList{said});
   }
   SetSupervisorElevationForTesting(nullptr);
+  {
+    // The system's own routine, started from a menu with no agent: pkexec
+    // has no terminal to ask in either, and nothing refused the rights.
+    const testing::TScriptedPkexec pkexec("menu start", testing::kPkexecNoTerminal);
+    changeWhereTheAccountMayNotWrite();
+    EXPECT_EQ(Shown(), QStringList{LoginText(TLoginText::SupervisorPasswordNoAgent)});
+  }
   EXPECT_TRUE(GetMessageText(98).contains("sudo Netstall --complete --supervisor-password"));
   EXPECT_FALSE(GetMessageText(98).contains("registre"));
   for (int language : {0, 1}) {
