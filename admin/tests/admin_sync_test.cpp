@@ -5,7 +5,12 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "admin/admin_backup.h"
+#include "admin/admin_base.h"
+#include "admin/admin_lock.h"
 #include "admin/admin_sync.h"
+#include "dbstructure/testing/planted_journal.h"
+#include "dbstructure/up_date.h"
 #include "admin/tests/admin_fixture.h"
 #include "admin/tests/base_digest.h"
 #include "admin/admin_files.h"
@@ -571,6 +576,52 @@ TEST_F(AdminSync, AFifoAtTheSuperJournalACrashedCommitNamesIsRefusedAndTheCommit
   ASSERT_TRUE(QFile::rename(superJournal + ".kept", superJournal));
   EXPECT_EQ(BasesIntegrity({a_, b_}), "ok");
   EXPECT_EQ(BasesDigest({a_, b_}), BasesDigest({before + "/A", before + "/B"}));
+}
+
+// A pupil plants beside the destination's database a journal whose
+// super-journal record names another account's private file (SQLite's
+// recovery would open and delete it): root's synchronisation, structure
+// update, backup, restore and move each refuse the base, naming the journal,
+// and the private file keeps its number, owner, mode and bytes.
+TEST_F(AdminSync, AJournalNamingAFileOutsideTheBaseStopsEachOfRootsOperationsByName) {
+  AdminGuardBase(a_);
+  AdminGuardBase(b_);
+  SetLocalBase(b_);
+  const QString journal = MainOf(b_) + "-journal";
+  const QString location = TestRoot() + "/Safe";
+  const QDateTime at(QDate(2026, 12, 3), QTime(9, 0));
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_EQ(BackupBase(b_, location, 5, true, at), TBackupResult::Done);
+  const auto said = [] { return Dialogs().ShownTexts().join("\n"); };
+  const struct {
+    const char* what;
+    std::function<bool()> run;
+    std::function<QString()> told;
+  } operations[] = {
+      {"synchronisation", [&] { return Synchronise(); }, [&] { return error_; }},
+      {"structure update", [] { return InstallTables(); }, [] { return QString::fromUtf8(InstallTablesError()); }},
+      {"backup", [&] { return BackupBase(b_, location, 5, true, at.addSecs(60)) == TBackupResult::Done; }, said},
+      {"restore", [&] { return RestoreBaseFromBackup(b_, location + "/" + BackupFolderName(at)); }, said},
+      {"move", [&] { return MoveLocalBase(TestRoot() + "/moved") == TMoveResult::Moved; }, said},
+  };
+  for (const auto& operation : operations) {
+    SCOPED_TRACE(operation.what);
+    if (std::string(operation.what) == "structure update" && ::geteuid() != 0) continue;  // root's alone
+    QDir(TestRoot() + "/teacher").removeRecursively();
+    const testing::TOutsideFile outside = testing::PrivateFile(TestRoot() + "/teacher", "private");
+    ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(MainOf(b_), QFile::encodeName(outside.path)));
+    Dialogs().Clear();
+    EXPECT_FALSE(operation.run());
+    const QString told = operation.told();
+    EXPECT_TRUE(told.contains(journal + " names " + outside.path) || told.contains(journal + " désigne " + outside.path))
+        << told.toStdString();
+    EXPECT_TRUE(outside.Unchanged());
+    EXPECT_TRUE(QFile::exists(journal));
+    while (AdminLockDepth() > 0) ReleaseAdminLock();
+    ASSERT_TRUE(QFile::remove(journal));
+  }
+  // Without it, everything goes through again.
+  EXPECT_TRUE(Synchronise()) << error_.toStdString();
 }
 
 }  // namespace

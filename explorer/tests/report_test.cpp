@@ -3,6 +3,8 @@
 // paper (a PDF whose text is read back) and its two windows.
 
 #include <gtest/gtest.h>
+
+#include "dbstructure/testing/planted_journal.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -196,6 +198,26 @@ TEST(ReportCommandLine, TheBaseIsEverythingAfterTheMarker) {
                {"ReportVocarExplorer.exe", ""}};
   for (const auto& c : cases)
     EXPECT_EQ(ReportBaseFromCommandLine(QString::fromUtf8(c.line)), QString::fromUtf8(c.base)) << c.line;
+}
+
+// A journal a pupil planted beside the base's database names a teacher's
+// private file as its super-journal: the report program opens nothing, says
+// which journal is in the way, and leaves the file alone.
+TEST_F(Reports, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLeftAlone) {
+  db_ = QSqlDatabase();
+  CloseVocarDatabase("ReportTest");
+  const QString base = testing::TestBaseFolder();
+  const QString journal = base + "/Base/Base.abs-journal";
+  const testing::TOutsideFile outside = testing::PrivateFile(testing::TestRoot() + "/teacher", "private");
+  ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base + "/Base/Base.abs", QFile::encodeName(outside.path)));
+  {
+    TForm1 window(base);
+    EXPECT_FALSE(window.Connected());
+    const QString problem = ReportOpenProblem(window, false);
+    EXPECT_TRUE(problem.contains(journal + QString::fromUtf8(" désigne ") + outside.path)) << problem.toStdString();
+  }
+  EXPECT_TRUE(outside.Unchanged());
+  ASSERT_TRUE(QFile::remove(journal));
 }
 
 // A pupil replaced the base's database, or its folder, by a link to another

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dbstructure/testing/planted_journal.h"
+
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -314,6 +316,27 @@ TEST_F(SessionQueries, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughIt)
   TDataModule2 module;
   EXPECT_TRUE(module.Connected());
   EXPECT_TRUE(module.OpenRefusal().isEmpty());
+}
+
+// A journal a pupil planted beside the base's database names a teacher's
+// private file as its super-journal: the explorer's start opens nothing,
+// says which journal is in the way, and leaves the file alone.
+TEST_F(SessionQueries, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLeftAlone) {
+  module_.reset();
+  const QString base = testing::TestBaseFolder();
+  const QString journal = base + "/Base/Base.abs-journal";
+  const testing::TOutsideFile outside = testing::PrivateFile(testing::TestRoot() + "/teacher", "private");
+  ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base + "/Base/Base.abs", QFile::encodeName(outside.path)));
+  {
+    TDataModule2 module;
+    EXPECT_FALSE(module.Connected());
+    EXPECT_TRUE(module.OpenRefusal().contains(journal + QString::fromUtf8(" désigne ") + outside.path))
+        << module.OpenRefusal().toStdString();
+  }
+  EXPECT_TRUE(outside.Unchanged());
+  ASSERT_TRUE(QFile::remove(journal));
+  TDataModule2 module;
+  EXPECT_TRUE(module.Connected());
 }
 
 // A session bears one name in the explorer's list, its activity list, its

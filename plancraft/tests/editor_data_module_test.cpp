@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dbstructure/testing/planted_journal.h"
+
 #include <QDir>
 #include <QSqlQuery>
 
@@ -101,6 +103,25 @@ TEST_F(EditorDataModule, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughI
     EXPECT_EQ(vocaris::testing::FolderBytes(other), before);
     vocaris::testing::RemovePlantedLink(base_, link.at);
   }
+  TDataModuleShemaDir module;
+  EXPECT_EQ(PlancraftBaseProblem(module), "");
+}
+
+// A journal a pupil planted beside the base's database names a teacher's
+// private file as its super-journal: the editor opens nothing of that base,
+// says which journal is in the way, and leaves the file alone.
+TEST_F(EditorDataModule, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLeftAlone) {
+  const QString journal = base_ + "/Base/Base.abs-journal";
+  const vocaris::testing::TOutsideFile outside =
+      vocaris::testing::PrivateFile(vocaris::testing::TestRoot() + "/teacher", "private");
+  ASSERT_NO_FATAL_FAILURE(vocaris::testing::PlantJournalNaming(base_ + "/Base/Base.abs", QFile::encodeName(outside.path)));
+  {
+    TDataModuleShemaDir module;
+    const QString problem = PlancraftBaseProblem(module);
+    EXPECT_TRUE(problem.contains(journal + QString::fromUtf8(" désigne ") + outside.path)) << problem.toStdString();
+  }
+  EXPECT_TRUE(outside.Unchanged());
+  ASSERT_TRUE(QFile::remove(journal));
   TDataModuleShemaDir module;
   EXPECT_EQ(PlancraftBaseProblem(module), "");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dbstructure/testing/planted_journal.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -463,6 +465,29 @@ TEST_F(SavedResults, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughIt) {
   // The base itself, back in place, still takes the session.
   EXPECT_TRUE(SaveSessionResult(IntervalSession(), QString()));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+}
+
+// A journal a pupil planted beside the base's database names a teacher's
+// private file as its super-journal: the teacher's save is refused, naming
+// the journal in the interface's language, and the private file stays as it
+// was (SQLite's own recovery would have deleted it).
+TEST_F(SavedResults, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLeftAlone) {
+  const QString journal = base_ + "/Base/Base.abs-journal";
+  for (const auto& [language, says] : {std::pair{0, " désigne "}, std::pair{1, " names "}}) {
+    SCOPED_TRACE(language);
+    LanguageGuard guard(language);
+    QDir(testing::TestRoot() + "/teacher").removeRecursively();
+    const testing::TOutsideFile outside = testing::PrivateFile(testing::TestRoot() + "/teacher", "private");
+    ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base_ + "/Base/Base.abs", QFile::encodeName(outside.path)));
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(SaveSessionResult(IntervalSession(), QString()));
+    ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+    const QString shown = testing::Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(shown.contains(journal + QString::fromUtf8(says) + outside.path)) << shown.toStdString();
+    EXPECT_TRUE(outside.Unchanged());
+    ASSERT_TRUE(QFile::remove(journal));
+  }
+  EXPECT_TRUE(SaveSessionResult(IntervalSession(), QString()));
 }
 
 TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
