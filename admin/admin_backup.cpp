@@ -55,10 +55,10 @@ const QString kBackupMainFile = QStringLiteral("Base.abs");
 bool AdminBaseSettled(const QString& base) {
   QString why;
   if (SettleBaseDatabases(base, &why)) return true;
-  ShowMessage(AdminText("La base %1 garde une écriture interrompue qui ne peut pas être annulée sur place :\r%2\r"
-                        "Rien n'a été copié.",
-                        "The database %1 holds an interrupted write that cannot be rolled back in place:\r%2\r"
-                        "Nothing was copied.")
+  ShowMessage(AdminText("La base %1 ne peut pas être copiée telle qu'elle est : ce qu'un arrêt brutal y a laissé "
+                        "ne peut pas être annulé sur place.\r%2\rRien n'a été copié.",
+                        "The database %1 cannot be copied as it stands: what a crash left in it cannot be rolled "
+                        "back in place.\r%2\rNothing was copied.")
                   .arg(QDir::toNativeSeparators(base), BaseRefusalInLanguage(why, AdminLanguageSetting == 1)));
   return false;
 }

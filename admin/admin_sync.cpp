@@ -152,7 +152,7 @@ bool admin::TDataModule1::SidesShareAFile() const {
 bool admin::TDataModule1::Fail(const QString& why) {
   // A file in the way or a statement stopped says so beside SQLite's words.
   if (const QString refused = TakeBaseRefusal(); error_.isEmpty() && !refused.isEmpty())
-    error_ = refused + QLatin1String(": ") + why;
+    error_ = refused + QLatin1Char('\r') + why;
   if (error_.isEmpty()) error_ = why;
   return false;
 }

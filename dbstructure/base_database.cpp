@@ -31,6 +31,15 @@ QString InTheWay(const QString& path, bool english, const struct stat* st, bool 
         .arg(Shown(path));
   if (folderExpected)
     return (english ? QStringLiteral("%1 is not a folder.") : QStringLiteral("%1 n'est pas un dossier.")).arg(Shown(path));
+  // What stands there is said when it is a kind a user can look up.
+  if (S_ISFIFO(st->st_mode))
+    return (english ? QStringLiteral("%1 is a FIFO (a named pipe), not a regular file.")
+                    : QStringLiteral("%1 est un tube nommé (FIFO), pas un fichier ordinaire."))
+        .arg(Shown(path));
+  if (S_ISCHR(st->st_mode) || S_ISBLK(st->st_mode) || S_ISSOCK(st->st_mode))
+    return (english ? QStringLiteral("%1 is a device or a socket, not a regular file.")
+                    : QStringLiteral("%1 est un périphérique ou une prise, pas un fichier ordinaire."))
+        .arg(Shown(path));
   return (english ? QStringLiteral("%1 is not a regular file.") : QStringLiteral("%1 n'est pas un fichier ordinaire."))
       .arg(Shown(path));
 }

@@ -226,6 +226,17 @@ bool KeyOfVirtual(const std::string& name, TFolderKey* key, std::string* rest = 
   return true;
 }
 
+// A descriptor of the folder a key names: a folder handed out for an open,
+// or that of a database open in it (a name opened again); -1 when none.
+// Called under g_knownMutex.
+int DupFolderOf(const TFolderKey& key) {
+  if (const auto found = KnownFolders().find(key); found != KnownFolders().end())
+    return ::fcntl(found->second.fd, F_DUPFD_CLOEXEC, 0);
+  for (const TOpenDatabase& open : OpenDatabases())
+    if (open.key == key) return ::fcntl(open.folderFd, F_DUPFD_CLOEXEC, 0);
+  return -1;
+}
+
 // The name the user is shown for a name SQLite was given: a name of ours
 // becomes the folder's real path, while the folder is known.
 std::string ShownName(const std::string& name) {
@@ -237,15 +248,7 @@ std::string ShownName(const std::string& name) {
   int fd = -1;
   {
     std::lock_guard lock(g_knownMutex);
-    if (const auto found = KnownFolders().find(key); found != KnownFolders().end()) {
-      fd = ::fcntl(found->second.fd, F_DUPFD_CLOEXEC, 0);
-    } else {
-      for (const TOpenDatabase& open : OpenDatabases())
-        if (open.key == key) {
-          fd = ::fcntl(open.folderFd, F_DUPFD_CLOEXEC, 0);
-          break;
-        }
-    }
+    fd = DupFolderOf(key);
   }
   std::string real = fd >= 0 ? RealPathOf(fd) : std::string();
   if (fd >= 0) ::close(fd);
@@ -390,16 +393,7 @@ struct TFolderOf {
     folderName = LeafOf(folder);
     if (database && KeyOfVirtual(whole, &key)) {
       std::lock_guard lock(g_knownMutex);
-      if (const auto found = KnownFolders().find(key); found != KnownFolders().end()) {
-        fd = ::fcntl(found->second.fd, F_DUPFD_CLOEXEC, 0);
-      } else {
-        // Opened again under a name of a folder that is still open.
-        for (const TOpenDatabase& open : OpenDatabases())
-          if (open.key == key) {
-            fd = ::fcntl(open.folderFd, F_DUPFD_CLOEXEC, 0);
-            break;
-          }
-      }
+      fd = DupFolderOf(key);
       known = fd >= 0;
       return;  // a folder no longer open is not looked for by name
     }
@@ -1098,7 +1092,8 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
   }
   ReleaseHandedNames();
   if (why.isEmpty()) return QSqlDatabase::database(connectionName, false);
-  if (const QString refused = TakeBaseRefusal(); !refused.isEmpty()) why = refused + QLatin1String(": ") + why;
+  // The cause on its line, SQLite's own words under it.
+  if (const QString refused = TakeBaseRefusal(); !refused.isEmpty()) why = refused + QLatin1Char('\r') + why;
   if (error) *error = why;
   CloseVocarDatabase(connectionName);
   return QSqlDatabase();

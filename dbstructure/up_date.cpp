@@ -433,7 +433,7 @@ bool InstallTables() {
   if (!ok) {
     qWarning("VocarUpDate.InstallTables: %s", qPrintable(error));
     if (const QString refused = TakeBaseRefusal(); !refused.isEmpty() && !error.contains(refused))
-      error = refused + QLatin1String(": ") + error;
+      error = refused + QLatin1Char('\r') + error;
     LastInstallError() = error.toUtf8();
   }
 

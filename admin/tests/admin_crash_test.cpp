@@ -123,6 +123,19 @@ protected:
     }
     return whole.points;
   }
+  // Runs the synchronisation whole, counting its file steps; the states of
+  // both bases it passes through between two commits, and at its end.
+  QList<QByteArray> SynchronisationStates(const QStringList& bases, TProbeRun* whole) {
+    const QString statesFile = TestRoot() + "/states";
+    QFile::remove(statesFile);
+    qputenv("VOCARIS_PROBE_STATES", statesFile.toUtf8());
+    *whole = RunProbe("sync-files", 0, bases);
+    qunsetenv("VOCARIS_PROBE_STATES");
+    EXPECT_FALSE(whole->killed);
+    QFile file(statesFile);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll().split('\n');
+  }
   QString template_;
 };
 
@@ -242,14 +255,9 @@ TEST_F(CrashPoints, SynchronisationKilledAtAFileStepLeavesEachCommitWholeOrUndon
   Keep();
   Reset();
   const QStringList bases = {a_, b_};
-  const QString statesFile = TestRoot() + "/states";
-  qputenv("VOCARIS_PROBE_STATES", statesFile.toUtf8());
-  const TProbeRun whole = RunProbe("sync-files", 0, bases);
-  qunsetenv("VOCARIS_PROBE_STATES");
-  ASSERT_FALSE(whole.killed);
-  QFile file(statesFile);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QList<QByteArray> states = file.readAll().split('\n');
+  TProbeRun whole;
+  QList<QByteArray> states;
+  ASSERT_NO_FATAL_FAILURE(states = SynchronisationStates(bases, &whole));
   const QByteArray done = BasesDigest(bases);
   ASSERT_FALSE(done.isEmpty());
   ASSERT_TRUE(states.contains(done));
@@ -287,14 +295,9 @@ TEST_F(CrashPoints, ACommitCutShortIsWholeOrUndoneWhereverTheBasesAreReachedNext
   Keep();
   Reset();
   const QStringList bases = {a_, b_};
-  const QString statesFile = TestRoot() + "/states";
-  qputenv("VOCARIS_PROBE_STATES", statesFile.toUtf8());
-  const TProbeRun whole = RunProbe("sync-files", 0, bases);
-  qunsetenv("VOCARIS_PROBE_STATES");
-  ASSERT_FALSE(whole.killed);
-  QFile file(statesFile);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QList<QByteArray> states = file.readAll().split('\n');
+  TProbeRun whole;
+  QList<QByteArray> states;
+  ASSERT_NO_FATAL_FAILURE(states = SynchronisationStates(bases, &whole));
   const QString mount = TestRoot() + "/elsewhere";
   QDir().mkpath(mount);
   const bool canBind = ::geteuid() == 0 &&

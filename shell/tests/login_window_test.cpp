@@ -647,7 +647,8 @@ TEST_F(LoginWindow, AFifoAtTheDatabasesNameIsNamedAsTheCause) {
     ASSERT_EQ(Shown().size(), 1);
     EXPECT_TRUE(Shown()[0].startsWith(language ? "The database cannot be opened:" : "La base de données ne peut pas être ouverte :"))
         << Shown()[0].toStdString();
-    EXPECT_TRUE(Shown()[0].contains(main + (language ? " is not a regular file" : " n'est pas un fichier ordinaire")))
+    EXPECT_TRUE(Shown()[0].contains(main + QString::fromUtf8(language ? " is a FIFO (a named pipe), not a regular file"
+                                                                       : " est un tube nommé (FIFO), pas un fichier ordinaire")))
         << Shown()[0].toStdString();
     delete window_.data();
   }
