@@ -426,24 +426,36 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
     case TSessionLayout::IntervalGrids: {
       L[11] = LabelledLine(Msg(244), r.ScaleName);
       L[12] = LabelledLine(Msg(279), {});
-      // A record read back from the base counts, in its summary, no answer
-      // found by elimination, while the grid counts every answer given: the
-      // summary's line says so when the two differ.
+      // A record read back from the base may count, in its summary, one
+      // question that got no right answer while its grid, which cannot tell
+      // on which interval, counts one for every question: the summary says
+      // what the grid counts, and the rates it cannot settle are ranges.
       uint32_t gridAnswers = 0;
       for (size_t i = 1; i <= 24; ++i)
         if (r.AskedByInterval[i] != 0) gridAnswers += r.AnswersByInterval[i];
-      if (gridAnswers != r.Answers)
-        L[7] += (InterfaceLanguage == 1 ? QStringLiteral("  (the grid also counts the answers found by elimination: %1)")
-                                        : QStringLiteral("  (la grille compte aussi les réponses trouvées par "
-                                                         "élimination : %1)"))
+      const bool unplaced = r.UnplacedUnfound != 0 && gridAnswers != r.Answers;
+      if (unplaced)
+        L[7] += (InterfaceLanguage == 1
+                     ? QStringLiteral("\r(the grid counts %1: one right answer for each question asked;\rone question "
+                                      "had none, on an interval the base does not keep: hence the rates as ranges)")
+                     : QStringLiteral("\r(la grille en compte %1 : une réponse juste par question posée ;\rune question "
+                                      "n'en a pas eu, sur un intervalle que la base ne garde pas : d'où les taux en "
+                                      "fourchette)"))
                     .arg(gridAnswers);
       t.Grid1 = MakeGrid(4);
       AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
       for (int i = 1; i <= 24; ++i) {
         const size_t k = static_cast<size_t>(i);
         if (r.AskedByInterval[k] == 0) continue;
+        QString rate = QString::number(r.ErrorPercent[k]);
+        // Were the unplaced question this interval's, its row would count
+        // one answer less.
+        if (unplaced && r.ErrorsByInterval[k] != 0 && r.AnswersByInterval[k] > r.UnplacedUnfound) {
+          const int most = PercentOf(r.ErrorsByInterval[k], static_cast<uint16_t>(r.AnswersByInterval[k] - r.UnplacedUnfound));
+          if (most != r.ErrorPercent[k]) rate += QChar(0x2013) + QString::number(most);
+        }
         AddRow(t.Grid1, {IntervalText(i), QString::number(r.AnswersByInterval[k]), QString::number(r.ErrorsByInterval[k]),
-                         QString::number(r.ErrorPercent[k])});
+                         rate});
       }
       if (reportKind != 0) {
         L[13] = Msg(284);
@@ -958,9 +970,11 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
     ++pageNumber;
     header(at(50), width - at(200));
   };
+  // A line of several (the note under the answers) pushes the next down.
   auto line = [&](int i, int x, int y) {
-    text(x, y, text_.Lines[static_cast<size_t>(i)]);
-    return y + u;
+    const QString& s = text_.Lines[static_cast<size_t>(i)];
+    text(x, y, s);
+    return y + u * (1 + static_cast<int>(s.count(QLatin1Char('\r'))));
   };
   // The largest font, up to the report's, whose cell texts keep within
   // columns `columnPixels` wide.
@@ -1044,8 +1058,9 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
   };
 
   header(u, width - 4 * u);
-  for (int i = 1; i <= 10; ++i) line(i, at(100), (3 + i) * u);
-  int y = 15 * u;
+  int y = 4 * u;
+  for (int i = 1; i <= 10; ++i) y = line(i, at(100), y);
+  y = std::max(y + u, 15 * u);
   switch (SessionLayoutOf(record_)) {
     case TSessionLayout::Melody: {
       y = line(11, at(100), y);
