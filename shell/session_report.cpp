@@ -993,7 +993,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
   // A grid at x 100 from y, narrowed to the page's width when wider: each
   // column as wide as its longest text, the room left shared out, the font
   // made smaller only when the texts still do not fit. Rows that do not fit
-  // go on new pages.
+  // go on new pages, under the grid's title row again when it has one.
   auto narrowed = [&](const TStringGridData& whole, QFont& cellFont) {
     TStringGridData g = whole;
     const int available = MulDiv(width - 2 * at(100), 96, dpi);
@@ -1026,7 +1026,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
       cellFont.setPixelSize(cellFont.pixelSize() - 1);
     }
   };
-  auto grid = [&](const TStringGridData& whole, int y) {
+  auto grid = [&](const TStringGridData& whole, int y, bool titleRow) {
     if (whole.RowCount == 0) return y;
     QFont cellFont;
     const TStringGridData g = narrowed(whole, cellFont);
@@ -1034,18 +1034,21 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
     const int rowHeight = MulDiv(g.DefaultRowHeight, dpi, 96);
     int row = 0;
     while (row < g.RowCount) {
-      int fit = std::max(0, (height - y) / std::max(rowHeight, 1));
-      if (fit == 0) {
+      const bool again = titleRow && row > 0;
+      int fit = std::max(0, (height - y) / std::max(rowHeight, 1) - (again ? 1 : 0));
+      if (fit == 0 && y > at(200)) {
         newPage();
         y = at(200);
         continue;
       }
+      fit = std::max(fit, 1);  // a page holds one row at least
       TStringGridData slice = g;
       slice.Cells = g.Cells.mid(row, fit);
+      if (again) slice.Cells.prepend(g.Cells.front());
       slice.RowCount = static_cast<int>(slice.Cells.size());
       slice.Height = slice.RowCount * g.DefaultRowHeight;  // the printout's rows have no gaps
       PrintStringGrid(p, slice, at(100), y, dpi, dpi, 96);
-      row += slice.RowCount;
+      row += slice.RowCount - (again ? 1 : 0);
       y += MulDiv(slice.Height, dpi, 96);
       if (row < g.RowCount) {
         newPage();
@@ -1073,7 +1076,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
         g.DefaultColWidth = std::max(1, MulDiv(available, 96, dpi) / g.ColCount - 1);
         g.Width = g.ColCount * (g.DefaultColWidth + 1) + 1;
       }
-      y = grid(g, y);
+      y = grid(g, y, false);
       line(13, at(100), y);
       break;
     }
@@ -1114,16 +1117,16 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
     case TSessionLayout::IntervalGrids:
       y = line(11, at(100), y);
       y = line(12, at(100), y);
-      y = grid(text_.Grid1, y);
+      y = grid(text_.Grid1, y, true);
       if (kind_ != 0) {
         y = line(13, at(100), y);
-        y = grid(text_.Grid2, y);
+        y = grid(text_.Grid2, y, true);
         if (height - y < 9 * u) {
           newPage();
           y = at(200);
         }
         y = line(14, at(100), y);
-        grid(text_.Grid3, y);
+        grid(text_.Grid3, y, true);
       }
       break;
   }

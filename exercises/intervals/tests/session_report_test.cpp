@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QTableWidget>
 #include <QThread>
@@ -696,6 +698,19 @@ TEST_F(ReportWindow, TheReportPrintsToPdfThroughThePrintDialog) {
     EXPECT_GT(ink.right(), page.width() * 3 / 4);  // the tables still span the page
   }
   EXPECT_TRUE(report->Text().Lines[2].startsWith("Session: ")) << report->Text().Lines[2].toStdString();
+  // A grid going on over a page is read under its title row there too.
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+    QProcess text;
+    text.start("pdftotext", {"-layout", "-f", "2", "-l", "2", direct, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
+    const auto row = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+      return line.contains("taken for") || line.contains("instead of");
+    });
+    ASSERT_NE(row, lines.end()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), row, [](const QString& line) { return line.contains("Ratio"); }))
+        << lines.join('\n').toStdString();
+  }
 
   const QString viaDialog = testing::TestRoot() + "/dialog.pdf";
   int pagesOffered = 0;
