@@ -429,33 +429,35 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
       // A record read back from the base may count, in its summary, one
       // question that got no right answer while its grid, which cannot tell
       // on which interval, counts one for every question: the summary says
-      // what the grid counts, and the rates it cannot settle are ranges.
+      // what the grid counts. An interval whose only question it may be
+      // gives its rate as a range up to that of a question never found.
       uint32_t gridAnswers = 0;
       for (size_t i = 1; i <= 24; ++i)
         if (r.AskedByInterval[i] != 0) gridAnswers += r.AnswersByInterval[i];
       const bool unplaced = r.UnplacedUnfound != 0 && gridAnswers != r.Answers;
-      if (unplaced)
-        L[7] += (InterfaceLanguage == 1
-                     ? QStringLiteral("\r(the grid counts %1: one right answer for each question asked;\rone question "
-                                      "had none, on an interval the base does not keep: hence the rates as ranges)")
-                     : QStringLiteral("\r(la grille en compte %1 : une réponse juste par question posée ;\rune question "
-                                      "n'en a pas eu, sur un intervalle que la base ne garde pas : d'où les taux en "
-                                      "fourchette)"))
-                    .arg(gridAnswers);
+      bool ranges = false;
       t.Grid1 = MakeGrid(4);
       AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
       for (int i = 1; i <= 24; ++i) {
         const size_t k = static_cast<size_t>(i);
         if (r.AskedByInterval[k] == 0) continue;
         QString rate = QString::number(r.ErrorPercent[k]);
-        // Were the unplaced question this interval's, its row would count
-        // one answer less.
-        if (unplaced && r.ErrorsByInterval[k] != 0 && r.AnswersByInterval[k] > r.UnplacedUnfound) {
-          const int most = PercentOf(r.ErrorsByInterval[k], static_cast<uint16_t>(r.AnswersByInterval[k] - r.UnplacedUnfound));
-          if (most != r.ErrorPercent[k]) rate += QChar(0x2013) + QString::number(most);
+        if (unplaced && r.AskedByInterval[k] == 1 && r.ErrorsByInterval[k] != 0 && r.ErrorPercent[k] != 100) {
+          rate += QChar(0x2013) + QStringLiteral("100");
+          ranges = true;
         }
         AddRow(t.Grid1, {IntervalText(i), QString::number(r.AnswersByInterval[k]), QString::number(r.ErrorsByInterval[k]),
                          rate});
+      }
+      if (unplaced) {
+        const bool english = InterfaceLanguage == 1;
+        L[7] += (english ? QStringLiteral("\r(the grid counts %1: one right answer for each question asked;\rone question "
+                                          "had none, on an interval the base does not keep")
+                         : QStringLiteral("\r(la grille en compte %1 : une réponse juste par question posée ;\rune "
+                                          "question n'en a pas eu, sur un intervalle que la base ne garde pas"))
+                    .arg(gridAnswers);
+        if (ranges) L[7] += english ? QStringLiteral(": hence the rates as ranges") : QStringLiteral(" : d'où les taux en fourchette");
+        L[7] += QLatin1Char(')');
       }
       if (reportKind != 0) {
         L[13] = Msg(284);

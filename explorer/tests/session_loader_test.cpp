@@ -157,8 +157,8 @@ TEST(SessionLoading, IntervalCountsErrorRatesAndTheScoreCheck) {
 // row cannot tell it from one found at the end. On the only interval asked,
 // the grid counts what the summary counts and that question reads 100 % of
 // errors. With other intervals asked, the summary says what the grid counts
-// without claiming an answer that was not given, and each rate the row
-// cannot settle is a range up to the rate of a question never found.
+// without claiming an answer that was not given, and the rate of an interval
+// whose only question it may be is a range up to 100 %.
 TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
   const struct {
     const char* name;
@@ -170,8 +170,8 @@ TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
   } cases[] = {
       {"seven wrong answers, never found", {{9, 1}}, {{9, 7}}, 0, 7, {{"7", "7", "100"}}, 0},
       {"ten questions on one interval, the last left open", {{8, 10}}, {{8, 5}}, 12, 14, {{"14", "5", "36"}}, 0},
-      {"a question never found beside found ones", {{3, 3}, {9, 1}}, {{9, 7}}, 6, 10,
-       {{"3", "0", "0"}, {"8", "7", QString::fromUtf8("88–100")}}, 11},
+      {"a question never found beside found ones", {{3, 2}, {5, 3}, {9, 1}}, {{3, 1}, {9, 7}}, 7, 13,
+       {{"3", "1", "33"}, {"3", "0", "0"}, {"8", "7", QString::fromUtf8("88–100")}}, 14},
       {"every question found", {{3, 5}}, {{3, 2}}, 14, 7, {{"7", "2", "29"}}, 0},
   };
   for (uint8_t language : {0, 1})
