@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <cmath>
 
+#include "controls/control_support.h"
 #include "dbstructure/schema.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -578,11 +579,12 @@ TForm_Resultat::TForm_Resultat(QWidget* owner) : QMainWindow(owner, Qt::Window |
   text_ = BuildReportText(record_, kind_);
   LayOut();
 
-  const QSize screen = ScreenSize();
-  const int height = std::min(page_->height() + menuBar()->sizeHint().height() + 4, screen.height() * 9 / 10);
-  const int width = std::min(page_->width() + 24, screen.width() - 2);
-  resize(std::max(width, 420), std::max(height, 160));
-  move(1, (screen.height() - this->height()) / 2);
+  // At the screen's left edge, centred from top to bottom, whole on the
+  // screen's free area with its frame; a longer report scrolls.
+  FitOnScreen(this,
+              QSize(std::max(page_->width() + 24, 420),
+                    std::max(page_->height() + menuBar()->sizeHint().height() + 4, 160)),
+              TScreenPlace::LeftEdge);
 }
 
 TForm_Resultat::~TForm_Resultat() {
@@ -672,10 +674,22 @@ int TForm_Resultat::PlaceGrid(QTableWidget* grid, const TStringGridData& data, i
       grid->setItem(r, c, item);
     }
   }
-  for (int c = 0; c < data.ColCount; ++c) grid->setColumnWidth(c, data.DefaultColWidth);
+  // Each column of an interval grid as wide as its own texts (a long
+  // interval name widens its column only), so that the report seldom needs
+  // scrolling sideways; the melody grid's columns are equal.
+  int width = 0;
+  for (int c = 0; c < data.ColCount; ++c) {
+    int column = data.DefaultColWidth;
+    if (header) {
+      column = 64;
+      for (int r = 0; r < data.RowCount; ++r)
+        column = std::max(column, QFontMetrics(r == 0 ? bold : grid->font()).horizontalAdvance(data.Cell(c, r)) + 16);
+    }
+    grid->setColumnWidth(c, column);
+    width += column;
+  }
   const int frame = 2 * grid->frameWidth();
-  grid->setGeometry(left, top, data.ColCount * data.DefaultColWidth + frame,
-                    data.RowCount * data.DefaultRowHeight + frame);
+  grid->setGeometry(left, top, width + frame, data.RowCount * data.DefaultRowHeight + frame);
   grid->show();
   return top + grid->height();
 }

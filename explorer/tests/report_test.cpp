@@ -48,6 +48,7 @@
 #include <QGlyphRun>
 
 #include "platform/testing/disk_full.h"
+#include "platform/screen.h"
 #include "platform/testing/screen_fit.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/testing/planted_link.h"
@@ -1672,6 +1673,13 @@ TEST_F(ReportWindow, EachButtonStandsWhereItStoodInTheOtherLanguage) {
 TEST(ReportScreen, TheReportProgramFitsASmallScreen) {
   testing::TProgramFont font;
   ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  // It places itself whole on the screen, frame included (left to the
+  // window manager, it ran below a 1280×720 screen beside the explorer).
+  for (const QRect area : {QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 680), QRect(0, 27, 1366, 741)}) {
+    TScreenOverride screen(area.bottomRight().x() + 1 > 1280 ? QSize(1366, 768) : QSize(1280, 720), 32, area);
+    TForm1 placed(testing::TestBaseFolder());
+    EXPECT_PLACED_ON_SCREEN(&placed, area);
+  }
   TForm1 w(testing::TestBaseFolder());
   EXPECT_FITS_SCREEN(&w);
   EXPECT_FITS_SCREEN(&w, QSize(1280, 720));
