@@ -219,6 +219,9 @@ void TForm_Tuteur::BuildControls() {
   left->addWidget(Button_MoreOne);
   Label_Info = new QLabel(this);
   Label_Info->setWordWrap(true);
+  // Room for the help's lines, which wrap: the window widens for the lists
+  // rather than squeezing them into a narrow column.
+  Label_Info->setMinimumWidth(200);
   left->addWidget(Label_Info);
   left->addStretch();
   Button_Exit = new QPushButton(this);
