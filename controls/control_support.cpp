@@ -13,6 +13,7 @@
 
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
+#include "platform/screen.h"
 
 namespace vocaris {
 
@@ -141,19 +142,15 @@ TScopedWaitCursor::~TScopedWaitCursor() {
   if (gui_) QApplication::restoreOverrideCursor();
 }
 
-void FitOnScreen(QWidget* window, QSize wanted) {
-  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) {
-    window->resize(wanted);
-    return;
-  }
+void FitOnScreen(QWidget* window, QSize wanted, TScreenPlace place) {
   // A title bar and borders of a usual window manager.
   constexpr int kFrameWidth = 8, kFrameHeight = 34;
-  const QRect area = screen->availableGeometry();
+  const QRect area = ScreenArea(window->screen());
   const QSize room(area.width() - kFrameWidth, area.height() - kFrameHeight);
   const QSize size = wanted.expandedTo(window->minimumSizeHint()).boundedTo(room);
   window->resize(size);
-  const int x = area.left() + std::max(0, (area.width() - size.width() - kFrameWidth) / 2);
+  const int x = place == TScreenPlace::LeftEdge ? area.left() + 1
+                                                : area.left() + std::max(0, (area.width() - size.width() - kFrameWidth) / 2);
   const int y = area.top() + std::max(0, (area.height() - size.height() - kFrameHeight) / 2);
   window->move(x, y);  // the frame's corner
 }

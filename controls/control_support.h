@@ -95,8 +95,10 @@ private:
 };
 
 // Gives a top-level window `wanted` (at least what its layout needs, at most
-// the screen's free area less a window manager's frame) and centres it there,
-// so that its frame stays on the screen.
-void FitOnScreen(QWidget* window, QSize wanted);
+// the screen's free area less a window manager's frame) and places it there,
+// centred or at the area's left edge and centred from top to bottom, so that
+// its frame stays on the screen wherever a window manager would have put it.
+enum class TScreenPlace { Centre, LeftEdge };
+void FitOnScreen(QWidget* window, QSize wanted, TScreenPlace place = TScreenPlace::Centre);
 
 }  // namespace vocaris

@@ -180,8 +180,17 @@ TOutlines OutlinesOf(const QRawFont& font) {
   if (maxp.size() < 6 || font.fontTable("head").size() < 54) return TOutlines::None;
   const quint32 version = (quint32(Big16(maxp, 0)) << 16) | Big16(maxp, 2);
   if (version == 0x00010000) return font.fontTable("loca").isEmpty() ? TOutlines::None : TOutlines::TrueType;
-  if (version == 0x00005000 && font.fontTable("CFF2").isEmpty()) return TOutlines::Cff;
-  return TOutlines::None;
+  if (version != 0x00005000 || !font.fontTable("CFF2").isEmpty()) return TOutlines::None;
+  // A face of bitmaps alone (an .otb file: "EBDT", no outline table) has
+  // the same header and glyph count as a face of PostScript outlines. Its
+  // "CFF " table is looked for in its file, not read (a CJK face's is tens
+  // of megabytes).
+  hb_face_t* face = FaceOfTables(font, true);
+  hb_blob_t* cff = hb_face_reference_table(face, Tag("CFF "));
+  const bool outlines = hb_blob_get_length(cff) > 0;
+  hb_blob_destroy(cff);
+  hb_face_destroy(face);
+  return outlines ? TOutlines::Cff : TOutlines::None;
 }
 
 // Where a table of a font program starts in it; -1 when it has none.
@@ -1097,15 +1106,17 @@ void PdfAppendLine(QByteArray& out, const TPdfLine& line, QByteArray& font) {
 namespace {
 
 // The font itself, or where its face has no outlines at all (a bitmap face,
-// whose glyphs give no path), the same style in the first family with
-// outlines that fontconfig ranks after it: the face the screen falls back to.
+// in a file of its own kind or packaged as OpenType, whose glyphs give no
+// path), the same style in the first family with outlines that fontconfig
+// ranks after it: the face the screen falls back to.
 QFont DrawableFont(const QFont& font) {
   QFont alone = font;
   alone.setStyleStrategy(QFont::NoFontMerging);
   const QRawFont raw = QRawFont::fromFont(alone);
-  if (!raw.isValid() || !raw.fontTable("head").isEmpty()) return font;
+  if (!raw.isValid()) return font;
+  // Every face with outlines gives its glyphs' paths.
   const QList<quint32> letters = raw.glyphIndexesForString(QStringLiteral("x"));
-  if (letters.isEmpty() || letters[0] == 0 || !raw.pathForGlyph(letters[0]).isEmpty()) return font;  // Type 1
+  if (letters.isEmpty() || letters[0] == 0 || !raw.pathForGlyph(letters[0]).isEmpty()) return font;
   if (!FcInit()) return font;
   const QByteArray family = font.family().toUtf8();
   FcPattern* pattern = FcPatternCreate();

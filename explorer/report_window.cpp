@@ -345,8 +345,9 @@ TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), ba
   SetReportKind(1);
   Relabel();
   // Wide enough for both grids' columns whole (the sessions' date too), and
-  // within a 1280-pixel screen.
-  resize(980, 621);
+  // placed whole on the screen: left to the window manager, it may go where
+  // it runs below the screen (beside the explorer that started it).
+  FitOnScreen(this, QSize(980, 621));
   building_ = false;
   RebuildFilters();
 }

@@ -216,8 +216,25 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
     }
     uint32_t right = answers - wrong;
     if (answers > 0 && right * 20 / answers > r.Mark) {
+      // The stored mark says one question got no answer counted right (left
+      // open at the end, or found by elimination): the row counted one for
+      // it. On the only interval asked, that interval's row loses it too,
+      // and a question never found reads 100 % of errors.
       --right;
       --answers;
+      size_t asked = 0;
+      int intervals = 0;
+      for (size_t i = 1; i <= 24; ++i)
+        if (r.AskedByInterval[i] != 0) {
+          asked = i;
+          ++intervals;
+        }
+      if (intervals == 1 && r.AnswersByInterval[asked] > 0) {
+        --r.AnswersByInterval[asked];
+        r.ErrorPercent[asked] = static_cast<uint8_t>(PercentOf(r.ErrorsByInterval[asked], r.AnswersByInterval[asked]));
+      } else {
+        r.UnplacedUnfound = 1;
+      }
     }
     r.Answers = static_cast<uint16_t>(answers);
     r.WrongAnswers = static_cast<uint16_t>(wrong);

@@ -27,6 +27,9 @@ namespace {
 
 QString TutorMsg(int id) { return GetMessageText(id); }
 
+// French colons keep to their words when a line wraps (a no-break space).
+QString KeptColons(QString text) { return text.replace(QStringLiteral(" :"), QStringLiteral("\u00a0:")); }
+
 QString TutorNameKey(QString name) {
   name.remove(QLatin1Char(' '));
   name.replace(QChar(0xE9), QLatin1Char('e')).replace(QChar(0xE8), QLatin1Char('e'));
@@ -216,6 +219,9 @@ void TForm_Tuteur::BuildControls() {
   left->addWidget(Button_MoreOne);
   Label_Info = new QLabel(this);
   Label_Info->setWordWrap(true);
+  // Room for the help's lines, which wrap: the window widens for the lists
+  // rather than squeezing them into a narrow column.
+  Label_Info->setMinimumWidth(200);
   left->addWidget(Label_Info);
   left->addStretch();
   Button_Exit = new QPushButton(this);
@@ -278,8 +284,7 @@ void TForm_Tuteur::BuildControls() {
 
 QString TForm_Tuteur::NewNameLabel() const {
   if (mode_ != 1) return QString();
-  // The French colon keeps to its words when the line wraps.
-  if (created_) return TutorMsg(666).replace(QStringLiteral(" :"), QStringLiteral("\u00a0:")) + QLatin1Char('\n') + current_;
+  if (created_) return KeptColons(TutorMsg(666)) + QLatin1Char('\n') + current_;
   if (nameTaken_) return TutorMsg(323) + QLatin1Char('\n') + TutorMsg(324) + QLatin1Char('\n') + TutorMsg(326);
   return TutorMsg(684) + QLatin1Char('\n') + TutorMsg(685);
 }
@@ -293,8 +298,8 @@ void TForm_Tuteur::Relabel() {
   Label_In->setText(TutorMsg(671));
   Label_Out->setText(TutorMsg(672));
   Label_NewName->setText(NewNameLabel());
-  Label_Info->setText(TutorMsg(667) + QLatin1Char('\n') + TutorMsg(668) + QLatin1Char('\n') + TutorMsg(669) +
-                      QLatin1Char('\n') + TutorMsg(670));
+  Label_Info->setText(KeptColons(TutorMsg(667) + QLatin1Char('\n') + TutorMsg(668) + QLatin1Char('\n') +
+                                 TutorMsg(669) + QLatin1Char('\n') + TutorMsg(670)));
   Button_In->setToolTip(TutorMsg(673));
   Button_Out->setToolTip(TutorMsg(674));
   Button_MoreOne->setText(TutorMsg(680));
@@ -321,6 +326,7 @@ void TForm_Tuteur::ListTutorPupils() {
   for (int r = 0; r < own_.size(); ++r) DBGrid2->setItem(r, 0, new QTableWidgetItem(own_[r].name));
   if (!own_.isEmpty()) DBGrid2->selectRow(0);
   Button_In->setEnabled(!own_.isEmpty());
+  FitNameColumns();
 }
 
 void TForm_Tuteur::ListOtherPupils() {
@@ -334,15 +340,22 @@ void TForm_Tuteur::ListOtherPupils() {
   }
   if (!others_.isEmpty()) DBGrid1->selectRow(0);
   Button_Out->setEnabled(!others_.isEmpty() && !current_.isEmpty());
-  // Wide enough for the longest name beside the tutors' column, within reason:
-  // the window grows for it; a longer name still ends with an ellipsis.
+  FitNameColumns();
+}
+
+void TForm_Tuteur::FitNameColumns() {
+  // Both lists as wide as the longest name of either (a pupil goes from one
+  // to the other), the other pupils' beside the tutors' column, within
+  // reason: the window grows for it; a longer name still ends with an
+  // ellipsis.
   const QFontMetrics metrics(DBGrid1->font());
-  int names = DBGrid1->horizontalHeader()->sectionSizeHint(0);
-  for (const TTutorPupil& p : others_) names = std::max(names, metrics.horizontalAdvance(p.name) + 16);
+  int names = std::max(DBGrid1->horizontalHeader()->sectionSizeHint(0), DBGrid2->horizontalHeader()->sectionSizeHint(0));
+  for (const QVector<TTutorPupil>* list : {&own_, &others_})
+    for (const TTutorPupil& p : *list) names = std::max(names, metrics.horizontalAdvance(p.name) + 16);
   DBGrid1->resizeColumnToContents(1);
-  const int wanted = names + DBGrid1->horizontalHeader()->sectionSize(1) + 2 * DBGrid1->frameWidth() +
-                     DBGrid1->verticalScrollBar()->sizeHint().width();
-  DBGrid1->setMinimumWidth(std::clamp(wanted, 220, 480));
+  const int chrome = 2 * DBGrid1->frameWidth() + DBGrid1->verticalScrollBar()->sizeHint().width();
+  DBGrid1->setMinimumWidth(std::clamp(names + DBGrid1->horizontalHeader()->sectionSize(1) + chrome, 220, 480));
+  DBGrid2->setMinimumWidth(std::clamp(names + chrome, 170, 380));
 }
 
 void TForm_Tuteur::DisableMoves() {

@@ -75,6 +75,7 @@ private:
   void BuildControls();
   void ListTutorPupils();
   void ListOtherPupils();
+  void FitNameColumns();
   void ShowTutorAt(int index);
   void DisableMoves();
   QString NewNameLabel() const;

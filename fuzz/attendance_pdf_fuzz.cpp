@@ -1,8 +1,9 @@
 // The attendance reports' PDF writer: pupils' names of any characters (every
 // plane, controls, marks, right to left and mixed, very long, empty) in every
 // kind of report, with a header and a footer in any font family of the
-// machine. Each file must be written whole, pass `qpdf --check`, and have
-// its pages' content read by poppler's `pdftotext` without a complaint.
+// machine. Each file must be written whole, pass `qpdf --check`, have its
+// pages' content read by poppler's `pdftotext` and its first page drawn by
+// `pdftoppm` without a complaint.
 //
 // The bytes: the kind of report, the header's and the footer's family (an
 // index into the machine's families) and style, then characters of three
@@ -27,23 +28,19 @@
 
 namespace {
 
-// A tool's verdict on a file: its exit status (0: nothing wrong), its words in `out`.
-int ToolVerdict(const char* tool, const char* option, const QByteArray& file, QByteArray* out) {
+// A tool's verdict: its exit status (0: nothing wrong), its words in `out`.
+int ToolVerdict(std::vector<QByteArray> words, QByteArray* out) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
   posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-  QByteArray name = tool, first = option, path = file, nowhere = "/dev/null";
-  // qpdf --check <file>; pdftotext <file> /dev/null (its complaints only).
-  std::vector<char*> argv{name.data()};
-  if (!first.isEmpty()) argv.push_back(first.data());
-  argv.push_back(path.data());
-  if (first.isEmpty()) argv.push_back(nowhere.data());
+  std::vector<char*> argv;
+  for (QByteArray& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int started = posix_spawnp(&pid, tool, &actions, nullptr, argv.data(), environ);
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(ends[1]);
   char buffer[4096];
@@ -121,17 +118,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "the report was not written\n");
     std::abort();
   }
+  const QByteArray path = QFile::encodeName(file);
   QByteArray verdict;
-  if (ToolVerdict("qpdf", "--check", QFile::encodeName(file), &verdict) != 0) {
+  if (ToolVerdict({"qpdf", "--check", path}, &verdict) != 0) {
     std::fprintf(stderr, "qpdf --check: %s\n", verdict.constData());
     std::abort();
   }
   // qpdf does not judge the pages' operators; poppler reads them as every
   // viewer built on it does, and stops drawing a page at one it does not know.
   verdict.clear();
-  if (ToolVerdict("pdftotext", "", QFile::encodeName(file), &verdict) != 0 || verdict.contains("Error") ||
+  if (ToolVerdict({"pdftotext", path, "/dev/null"}, &verdict) != 0 || verdict.contains("Error") ||
       verdict.contains("Unknown operator")) {
     std::fprintf(stderr, "pdftotext: %s\n", verdict.constData());
+    std::abort();
+  }
+  // Reading the text does not build the fonts: drawing a page does, and
+  // draws nothing in a font it cannot make ("Couldn't create a font").
+  verdict.clear();
+  if (ToolVerdict({"pdftoppm", "-f", "1", "-l", "1", "-r", "20", "-gray", path, QFile::encodeName(folder.path() + "/page")},
+                  &verdict) != 0 ||
+      !verdict.trimmed().isEmpty()) {
+    std::fprintf(stderr, "pdftoppm: %s\n", verdict.constData());
     std::abort();
   }
   return 0;

@@ -2,10 +2,12 @@
 // word, tolerance, bars per series, pattern text, series text), taken in as
 // the window takes it: the options into the settings, the series restored
 // into the canvas's generator, given its time signature and tempo and laid
-// out, the pattern into a series generated from it.
+// out, the pattern into a series generated from it, whose bars must be whole.
 
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "exercises/rhythm/rhythm_canvas2.h"
@@ -78,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.Rests = pattern.Rests;
     p.Ties = pattern.Ties;
     canvas.GenerateSeries(p);
+    // Every bar whole: N bars asked are N bars (a single one, a bar of rhythm
+    // and the closing bar), unless the list's end cut the series.
+    const TPulsaru& g = canvas.Generator();
+    const int num = g.Numerator(), den = g.Denominator();
+    const bool metre = num >= 1 && num <= 24 && (den == 1 || den == 2 || den == 4 || den == 8 || den == 16 || den == 32);
+    const double whole = std::max(g.BarCount(), 2) * num * 1536.0 / std::max(den, 1);
+    if (metre && g.List().Count < TRhythmList::Capacity && g.List().TotalDuration() != whole) {
+      std::fprintf(stderr, "%d/%d x%d: %g ticks, not %g\n", num, den, g.BarCount(), g.List().TotalDuration(), whole);
+      std::abort();
+    }
   }
   return 0;
 }

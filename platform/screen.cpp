@@ -13,8 +13,8 @@ QScreen* Primary() {
 }
 }  // namespace
 
-TScreenOverride::TScreenOverride(QSize size, int colourDepth)
-    : previous_(g_override), size_(size), depth_(colourDepth) {
+TScreenOverride::TScreenOverride(QSize size, int colourDepth, QRect area)
+    : previous_(g_override), size_(size), depth_(colourDepth), area_(area.isEmpty() ? QRect(QPoint(0, 0), size) : area) {
   g_override = this;
 }
 
@@ -28,6 +28,13 @@ QSize ScreenSize() {
 
 int ScreenWidth() { return ScreenSize().width(); }
 int ScreenHeight() { return ScreenSize().height(); }
+
+QRect ScreenArea(const QScreen* screen) {
+  if (g_override) return g_override->area_;
+  if (!screen) screen = Primary();
+  if (screen) return screen->availableGeometry();
+  return QRect(QPoint(0, 0), ScreenSize());
+}
 
 int ScreenColourDepth() {
   if (g_override) return g_override->depth_;

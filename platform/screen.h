@@ -3,7 +3,10 @@
 // and start-up checks read these instead of asking Qt, so that tests and a
 // simulated display choose them.
 
+#include <QRect>
 #include <QSize>
+
+class QScreen;
 
 namespace vocaris {
 
@@ -13,11 +16,15 @@ int ScreenWidth();
 int ScreenHeight();
 // Bits per pixel of the primary screen (32 when there is none).
 int ScreenColourDepth();
+// The part of a screen (the primary one when none is named) that windows may
+// take: the desktop's panels left out.
+QRect ScreenArea(const QScreen* screen = nullptr);
 
-// Replaces the screen for its lifetime; overrides nest.
+// Replaces the screen for its lifetime; overrides nest. `area` is the part
+// windows may take (the whole screen when empty).
 class TScreenOverride {
 public:
-  explicit TScreenOverride(QSize size, int colourDepth = 32);
+  explicit TScreenOverride(QSize size, int colourDepth = 32, QRect area = {});
   ~TScreenOverride();
   TScreenOverride(const TScreenOverride&) = delete;
   TScreenOverride& operator=(const TScreenOverride&) = delete;
@@ -26,8 +33,10 @@ private:
   TScreenOverride* previous_;
   QSize size_;
   int depth_;
+  QRect area_;
   friend QSize ScreenSize();
   friend int ScreenColourDepth();
+  friend QRect ScreenArea(const QScreen*);
 };
 
 }  // namespace vocaris

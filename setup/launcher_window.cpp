@@ -54,6 +54,13 @@ ModalResult LauncherBox(const QString& text, DialogType type, DialogButtons butt
   return MessageDlg(text, type, buttons, Nsta_Language(101));
 }
 
+// The quit and help links: blue, red under the mouse, on a light plate of
+// their own, so that they read over any part of the picture.
+QString LinkStyle(bool hovered) {
+  return QStringLiteral("color: %1; background: #f4f7ff; border-radius: 6px; padding: 0 10px;")
+      .arg(hovered ? QStringLiteral("#c4001d") : QStringLiteral("#1435b8"));
+}
+
 void LauncherWait(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -167,17 +174,15 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
   exitFont.setBold(true);
   exitFont.setUnderline(true);
   Label_exit->setFont(exitFont);
-  Label_exit->setStyleSheet(QStringLiteral("color: #9fd0ff;"));
-  Label_exit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label_exit->setGeometry(kLauncherWidth - 176, 214, 140, 30);
+  Label_exit->setStyleSheet(LinkStyle(false));
+  Label_exit->setAlignment(Qt::AlignCenter);
   Label_exit->setCursor(Qt::PointingHandCursor);
   Label_exit->installEventFilter(this);
   Label_help = new QLabel(this);
   Label_help->setObjectName(QStringLiteral("Label_help"));
   Label_help->setFont(exitFont);
-  Label_help->setStyleSheet(QStringLiteral("color: #9fd0ff;"));
-  Label_help->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label_help->setGeometry(kLauncherWidth - 176, 250, 140, 30);
+  Label_help->setStyleSheet(LinkStyle(false));
+  Label_help->setAlignment(Qt::AlignCenter);
   Label_help->setCursor(Qt::PointingHandCursor);
   Label_help->installEventFilter(this);
   AddSetupHelpKey(this, [] { return NstaLanguage.load(); });
@@ -205,8 +210,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Label_exit || watched == Label_help) {
     auto* label = static_cast<QLabel*>(watched);
     switch (event->type()) {
-      case QEvent::Enter: label->setStyleSheet(QStringLiteral("color: #ff5a5a;")); break;
-      case QEvent::Leave: label->setStyleSheet(QStringLiteral("color: #9fd0ff;")); break;
+      case QEvent::Enter: label->setStyleSheet(LinkStyle(true)); break;
+      case QEvent::Leave: label->setStyleSheet(LinkStyle(false)); break;
       case QEvent::MouseButtonRelease:
         if (watched == Label_exit)
           Label_exitClick();
@@ -225,6 +230,11 @@ void TForm1::LoadCaptions() {
   Label2->setText(LauncherText(105));
   Label_exit->setText(LauncherText(106));
   Label_help->setText(NstaLanguage.load() == 1 ? QStringLiteral("Help") : QStringLiteral("Aide"));
+  // Each link's plate as wide as its word, at the picture's right margin.
+  for (const auto& [link, top] : {std::pair{Label_exit, 214}, std::pair{Label_help, 250}}) {
+    link->adjustSize();
+    link->setGeometry(kLauncherWidth - 36 - link->width(), top, link->width(), 30);
+  }
   ButtonInstall->SetCaption(LauncherText(107));
   Label4->setText(LauncherText(109));
 }

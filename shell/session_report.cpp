@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <cmath>
 
+#include "controls/control_support.h"
 #include "dbstructure/schema.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
@@ -434,24 +435,38 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
     case TSessionLayout::IntervalGrids: {
       L[11] = LabelledLine(Msg(244), r.ScaleName);
       L[12] = LabelledLine(Msg(279), {});
-      // A record read back from the base counts, in its summary, no answer
-      // found by elimination, while the grid counts every answer given: the
-      // summary's line says so when the two differ.
+      // A record read back from the base may count, in its summary, one
+      // question that got no right answer while its grid, which cannot tell
+      // on which interval, counts one for every question: the summary says
+      // what the grid counts. An interval whose only question it may be
+      // gives its rate as a range up to that of a question never found.
       uint32_t gridAnswers = 0;
       for (size_t i = 1; i <= 24; ++i)
         if (r.AskedByInterval[i] != 0) gridAnswers += r.AnswersByInterval[i];
-      if (gridAnswers != r.Answers)
-        L[7] += (InterfaceLanguage == 1 ? QStringLiteral("  (the grid also counts the answers found by elimination: %1)")
-                                        : QStringLiteral("  (la grille compte aussi les réponses trouvées par "
-                                                         "élimination : %1)"))
-                    .arg(gridAnswers);
+      const bool unplaced = r.UnplacedUnfound != 0 && gridAnswers != r.Answers;
+      bool ranges = false;
       t.Grid1 = MakeGrid(4);
       AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
       for (int i = 1; i <= 24; ++i) {
         const size_t k = static_cast<size_t>(i);
         if (r.AskedByInterval[k] == 0) continue;
+        QString rate = QString::number(r.ErrorPercent[k]);
+        if (unplaced && r.AskedByInterval[k] == 1 && r.ErrorsByInterval[k] != 0 && r.ErrorPercent[k] != 100) {
+          rate += QChar(0x2013) + QStringLiteral("100");
+          ranges = true;
+        }
         AddRow(t.Grid1, {IntervalText(i), QString::number(r.AnswersByInterval[k]), QString::number(r.ErrorsByInterval[k]),
-                         QString::number(r.ErrorPercent[k])});
+                         rate});
+      }
+      if (unplaced) {
+        const bool english = InterfaceLanguage == 1;
+        L[7] += (english ? QStringLiteral("\r(the grid counts %1: one right answer for each question asked;\rone question "
+                                          "had none, on an interval the base does not keep")
+                         : QStringLiteral("\r(la grille en compte %1 : une réponse juste par question posée ;\rune "
+                                          "question n'en a pas eu, sur un intervalle que la base ne garde pas"))
+                    .arg(gridAnswers);
+        if (ranges) L[7] += english ? QStringLiteral(": hence the rates as ranges") : QStringLiteral(" : d'où les taux en fourchette");
+        L[7] += QLatin1Char(')');
       }
       if (reportKind != 0) {
         L[13] = Msg(284);
@@ -572,11 +587,12 @@ TForm_Resultat::TForm_Resultat(QWidget* owner) : QMainWindow(owner, Qt::Window |
   text_ = BuildReportText(record_, kind_);
   LayOut();
 
-  const QSize screen = ScreenSize();
-  const int height = std::min(page_->height() + menuBar()->sizeHint().height() + 4, screen.height() * 9 / 10);
-  const int width = std::min(page_->width() + 24, screen.width() - 2);
-  resize(std::max(width, 420), std::max(height, 160));
-  move(1, (screen.height() - this->height()) / 2);
+  // At the screen's left edge, centred from top to bottom, whole on the
+  // screen's free area with its frame; a longer report scrolls.
+  FitOnScreen(this,
+              QSize(std::max(page_->width() + 24, 420),
+                    std::max(page_->height() + menuBar()->sizeHint().height() + 4, 160)),
+              TScreenPlace::LeftEdge);
 }
 
 TForm_Resultat::~TForm_Resultat() {
@@ -666,10 +682,22 @@ int TForm_Resultat::PlaceGrid(QTableWidget* grid, const TStringGridData& data, i
       grid->setItem(r, c, item);
     }
   }
-  for (int c = 0; c < data.ColCount; ++c) grid->setColumnWidth(c, data.DefaultColWidth);
+  // Each column of an interval grid as wide as its own texts (a long
+  // interval name widens its column only), so that the report seldom needs
+  // scrolling sideways; the melody grid's columns are equal.
+  int width = 0;
+  for (int c = 0; c < data.ColCount; ++c) {
+    int column = data.DefaultColWidth;
+    if (header) {
+      column = 64;
+      for (int r = 0; r < data.RowCount; ++r)
+        column = std::max(column, QFontMetrics(r == 0 ? bold : grid->font()).horizontalAdvance(data.Cell(c, r)) + 16);
+    }
+    grid->setColumnWidth(c, column);
+    width += column;
+  }
   const int frame = 2 * grid->frameWidth();
-  grid->setGeometry(left, top, data.ColCount * data.DefaultColWidth + frame,
-                    data.RowCount * data.DefaultRowHeight + frame);
+  grid->setGeometry(left, top, width + frame, data.RowCount * data.DefaultRowHeight + frame);
   grid->show();
   return top + grid->height();
 }
@@ -966,9 +994,11 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
     ++pageNumber;
     header(at(50), width - at(200));
   };
+  // A line of several (the note under the answers) pushes the next down.
   auto line = [&](int i, int x, int y) {
-    text(x, y, text_.Lines[static_cast<size_t>(i)]);
-    return y + u;
+    const QString& s = text_.Lines[static_cast<size_t>(i)];
+    text(x, y, s);
+    return y + u * (1 + static_cast<int>(s.count(QLatin1Char('\r'))));
   };
   // The largest font, up to the report's, whose cell texts keep within
   // columns `columnPixels` wide.
@@ -987,7 +1017,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
   // A grid at x 100 from y, narrowed to the page's width when wider: each
   // column as wide as its longest text, the room left shared out, the font
   // made smaller only when the texts still do not fit. Rows that do not fit
-  // go on new pages.
+  // go on new pages, under the grid's title row again when it has one.
   auto narrowed = [&](const TStringGridData& whole, QFont& cellFont) {
     TStringGridData g = whole;
     const int available = MulDiv(width - 2 * at(100), 96, dpi);
@@ -1020,7 +1050,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
       cellFont.setPixelSize(cellFont.pixelSize() - 1);
     }
   };
-  auto grid = [&](const TStringGridData& whole, int y) {
+  auto grid = [&](const TStringGridData& whole, int y, bool titleRow) {
     if (whole.RowCount == 0) return y;
     QFont cellFont;
     const TStringGridData g = narrowed(whole, cellFont);
@@ -1028,18 +1058,21 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
     const int rowHeight = MulDiv(g.DefaultRowHeight, dpi, 96);
     int row = 0;
     while (row < g.RowCount) {
-      int fit = std::max(0, (height - y) / std::max(rowHeight, 1));
-      if (fit == 0) {
+      const bool again = titleRow && row > 0;
+      int fit = std::max(0, (height - y) / std::max(rowHeight, 1) - (again ? 1 : 0));
+      if (fit == 0 && y > at(200)) {
         newPage();
         y = at(200);
         continue;
       }
+      fit = std::max(fit, 1);  // a page holds one row at least
       TStringGridData slice = g;
       slice.Cells = g.Cells.mid(row, fit);
+      if (again) slice.Cells.prepend(g.Cells.front());
       slice.RowCount = static_cast<int>(slice.Cells.size());
       slice.Height = slice.RowCount * g.DefaultRowHeight;  // the printout's rows have no gaps
       PrintStringGrid(p, slice, at(100), y, dpi, dpi, 96);
-      row += slice.RowCount;
+      row += slice.RowCount - (again ? 1 : 0);
       y += MulDiv(slice.Height, dpi, 96);
       if (row < g.RowCount) {
         newPage();
@@ -1052,8 +1085,9 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
   };
 
   header(u, width - 4 * u);
-  for (int i = 1; i <= 10; ++i) line(i, at(100), (3 + i) * u);
-  int y = 15 * u;
+  int y = 4 * u;
+  for (int i = 1; i <= 10; ++i) y = line(i, at(100), y);
+  y = std::max(y + u, 15 * u);
   switch (SessionLayoutOf(record_)) {
     case TSessionLayout::Melody: {
       y = line(11, at(100), y);
@@ -1066,7 +1100,7 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
         g.DefaultColWidth = std::max(1, MulDiv(available, 96, dpi) / g.ColCount - 1);
         g.Width = g.ColCount * (g.DefaultColWidth + 1) + 1;
       }
-      y = grid(g, y);
+      y = grid(g, y, false);
       line(13, at(100), y);
       break;
     }
@@ -1107,16 +1141,16 @@ void TForm_Resultat::RenderReport(QPainter& p, QSize pageSize, int dpi, const st
     case TSessionLayout::IntervalGrids:
       y = line(11, at(100), y);
       y = line(12, at(100), y);
-      y = grid(text_.Grid1, y);
+      y = grid(text_.Grid1, y, true);
       if (kind_ != 0) {
         y = line(13, at(100), y);
-        y = grid(text_.Grid2, y);
+        y = grid(text_.Grid2, y, true);
         if (height - y < 9 * u) {
           newPage();
           y = at(200);
         }
         y = line(14, at(100), y);
-        grid(text_.Grid3, y);
+        grid(text_.Grid3, y, true);
       }
       break;
   }

@@ -67,6 +67,10 @@ struct TResultat {
   uint8_t RangeLow = 0, RangeHigh = 0;
   std::array<bool, 25> IntervalChoice{};
   QString ScaleName;
+  // Read back from the base: questions the summary counts as never answered
+  // right on an interval the stored row does not tell. The grid counts a
+  // right answer for each of them and gives the error rates as ranges.
+  uint8_t UnplacedUnfound = 0;
 };
 
 enum class TSessionLayout { IntervalGrids, Direction, Reading, ReadingWithAccidentals, Melody };

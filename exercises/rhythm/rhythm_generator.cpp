@@ -242,6 +242,17 @@ void TPulsaru::DevelopNote(uint8_t row, float duration, int& kept) {
   const bool progress = ValueCodeDuration(code) < ValueCodeDuration(row);
   if (code != 0 && progress && WithinDepth(code, keepDepth_)) {
     ChooseCell(code, 0);
+    // A note no single value makes (a double-dotted one, which the value
+    // table counts as its dotted value) develops only as far as that value:
+    // the rest of it is written in the largest values, so that the bar keeps
+    // its length.
+    float left = duration - ValueCodeDuration(code);
+    while (left > 0.01f && !deadEnd_) {
+      const uint8_t piece = LargestBarValue(left);
+      const float value = piece == 0 ? left : ValueCodeDuration(piece);
+      AppendValue(value);
+      left -= value;
+    }
   } else {
     AppendValue(duration);
     ++kept;

@@ -50,6 +50,7 @@
 #include <QGlyphRun>
 
 #include "platform/testing/disk_full.h"
+#include "platform/screen.h"
 #include "platform/testing/screen_fit.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/testing/planted_link.h"
@@ -136,6 +137,15 @@ QString PdfProblems(const QString& pdf) {
     const QString complaints = ToolOutput("pdftotext", {pdf, "/dev/null"}, &status);
     if (status != 0 || complaints.contains("Error") || complaints.contains("Unknown operator"))
       return pdf + ": pdftotext: " + complaints;
+  }
+  // Reading the text does not build the fonts: drawing the first page does
+  // ("Couldn't create a font" and nothing drawn in that font).
+  if (!QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+    QTemporaryDir drawn;
+    int status = -1;
+    const QString complaints =
+        ToolOutput("pdftoppm", {"-f", "1", "-l", "1", "-r", "30", "-gray", pdf, drawn.path() + "/page"}, &status);
+    if (status != 0 || !complaints.trimmed().isEmpty()) return pdf + ": pdftoppm: " + complaints;
   }
   return QString();
 }
@@ -1066,46 +1076,100 @@ TEST_F(Reports, AHeaderInABitmapFacePrintsInAFaceWithOutlines) {
   EXPECT_GT(ink, 200) << bitmap.toStdString();
 }
 
+// Faces made for a test are seen through fontconfig, as installed faces
+// are, in a run of that test of its own: `Here` in that run; otherwise the
+// faces are made (each by a script of the test data with its arguments,
+// the face's file first, in a folder of the test), the run is made and
+// judged (`Done`), or python3-fonttools is missing (`NoFontTools`).
+// `config` is added to the machine's fontconfig configuration, `environment`
+// ("NAME=value") to the run's.
+enum class TFacesRun { Here, Done, NoFontTools };
+TFacesRun RunWithMadeFaces(const char* mark, const QList<QStringList>& faces, const QString& config = {},
+                           const QStringList& environment = {}) {
+  if (!qEnvironmentVariableIsEmpty(mark)) return TFacesRun::Here;
+  int status = -1;
+  ToolOutput("/usr/bin/python3", {"-c", "import fontTools"}, &status);
+  if (status != 0) return TFacesRun::NoFontTools;
+  const QString fonts = testing::TestRoot() + "/fonts";
+  EXPECT_TRUE(QDir().mkpath(fonts + "/cache") && QDir().mkpath(fonts + "/faces"));
+  for (QStringList face : faces) {
+    face[1] = fonts + "/faces/" + face[1];
+    const QString made = ToolOutput("/usr/bin/python3", QStringList{VOCARIS_EXPLORER_TEST_DATA "/" + face[0]} + face.mid(1), &status);
+    EXPECT_EQ(status, 0) << made.toStdString();
+    if (status != 0) return TFacesRun::Done;
+  }
+  // The machine's configuration and the faces' folder; their cache here,
+  // the first folder fontconfig writes caches in.
+  EXPECT_TRUE(testing::WriteBytes(fonts + "/fonts.conf", QString(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><cachedir>%1/cache</cachedir><include ignore_missing="yes">/etc/fonts/fonts.conf</include><dir>%1/faces</dir>%2</fontconfig>
+)").arg(fonts, config).toUtf8()));
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QStringList names{"FONTCONFIG_FILE", mark};
+  qputenv("FONTCONFIG_FILE", QFile::encodeName(fonts + "/fonts.conf"));
+  qputenv(mark, "1");
+  for (const QString& setting : environment) {
+    names << setting.section('=', 0, 0);
+    qputenv(names.last().toUtf8().constData(), setting.section('=', 1).toUtf8());
+  }
+  const QString run = ToolOutput(QFile::symLinkTarget("/proc/self/exe"),
+                                 {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())}, &status);
+  for (const QString& name : names) qunsetenv(name.toUtf8().constData());
+  EXPECT_EQ(status, 0) << run.toStdString();
+  EXPECT_TRUE(run.contains("[  PASSED  ] 1 test")) << run.toStdString();
+  return TFacesRun::Done;
+}
+
+// A header in a bitmap face packaged as OpenType (an .otb file: glyphs in
+// "EBDT", no outlines), which a desktop may enable for its own faces: it
+// prints in the face the screen falls back to, whole and readable, as a
+// bitmap face of the older kinds does.
+TEST_F(Reports, AHeaderInAnOpenTypeBitmapFacePrintsInAFaceWithOutlines) {
+  for (const char* tool : {"pdftoppm", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  // Debian's configuration rejects faces that do not scale: this one is let in.
+  const TFacesRun run = RunWithMadeFaces("VOCARIS_TEST_BITMAP_FACES", {{"make_bitmap_face.py", "bitmaptest.otb"}},
+                                         "<selectfont><acceptfont><pattern><patelt name=\"family\"><string>Vocaris "
+                                         "Bitmaptest</string></patelt></pattern></acceptfont></selectfont>");
+  if (run == TFacesRun::NoFontTools) GTEST_SKIP() << "python3-fonttools is not installed (it makes the bitmap face)";
+  if (run == TFacesRun::Done) return;
+  ASSERT_TRUE(QFontDatabase::families().contains("Vocaris Bitmaptest"));
+  QTextDocument header, footer;
+  QTextCharFormat format;
+  QFont font("Vocaris Bitmaptest");
+  font.setPixelSize(16);
+  format.setFont(font);
+  QTextCursor(&header).insertText("Conservatoire Rameau", format);
+  const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
+  const QString ours = testing::TestRoot() + "/otb-header.pdf";
+  ASSERT_TRUE(WriteCheckedPdf(plan, {&header, &footer}, ours));
+  EXPECT_TRUE(ToolOutput("pdftotext", {ours, "-"}, nullptr, false).contains("Conservatoire Rameau"));
+  // Ink where the header stands (the top sixth of the title page, above the
+  // title's rule).
+  const QImage page = PdfPictures(ours, 100).value(0);
+  ASSERT_FALSE(page.isNull());
+  int ink = 0;
+  for (int y = 0; y < page.height() / 6; ++y)
+    for (int x = 0; x < page.width(); ++x) ink += page.pixelColor(x, y).lightness() < 128;
+  EXPECT_GT(ink, 200);
+}
+
 // A header in a variable face (weight and slant axes, named instances, as a
 // desktop's own face may be), with TrueType or CFF2 outlines: each style
 // prints in the instance the screen draws, not the face's default one
-// (regular, upright). The faces are made for the test and seen through
-// fontconfig, as installed faces are, in a run of this test of its own.
+// (regular, upright).
 TEST_F(Reports, AHeaderInAVariableFacePrintsTheInstanceTheScreenDraws) {
   for (const char* tool : {"pdftoppm", "pdffonts", "pdftotext"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  if (qEnvironmentVariableIsEmpty("VOCARIS_TEST_VARIABLE_FACES")) {
-    int status = -1;
-    ToolOutput("/usr/bin/python3", {"-c", "import fontTools"}, &status);
-    if (status != 0) GTEST_SKIP() << "python3-fonttools is not installed (it makes the variable faces)";
-    const QString fonts = testing::TestRoot() + "/fonts";
-    ASSERT_TRUE(QDir().mkpath(fonts + "/cache") && QDir().mkpath(fonts + "/faces"));
-    for (const QStringList& face :
-         {QStringList{fonts + "/faces/varitest.ttf"}, {fonts + "/faces/varitest-cff2.otf", "--cff2"}}) {
-      const QString made =
-          ToolOutput("/usr/bin/python3", QStringList{VOCARIS_EXPLORER_TEST_DATA "/make_variable_face.py"} + face, &status);
-      ASSERT_EQ(status, 0) << made.toStdString();
-    }
-    // The machine's configuration and the faces' folder; their cache here,
-    // the first folder fontconfig writes caches in.
-    ASSERT_TRUE(testing::WriteBytes(fonts + "/fonts.conf", QString(R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig><cachedir>%1/cache</cachedir><include ignore_missing="yes">/etc/fonts/fonts.conf</include><dir>%1/faces</dir></fontconfig>
-)").arg(fonts).toUtf8()));
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    qputenv("FONTCONFIG_FILE", QFile::encodeName(fonts + "/fonts.conf"));
-    qputenv("VOCARIS_TEST_VARIABLE_FACES", "1");
-    // Qt 6.4 draws a bold instance emboldened once more on screen (the
-    // face's weight class is its default instance's): the paper shows the
-    // instance, which is what the screen is compared with.
-    qputenv("QT_NO_SYNTHESIZED_BOLD", "1");
-    const QString run = ToolOutput(QFile::symLinkTarget("/proc/self/exe"),
-                                   {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())}, &status);
-    for (const char* name : {"FONTCONFIG_FILE", "VOCARIS_TEST_VARIABLE_FACES", "QT_NO_SYNTHESIZED_BOLD"}) qunsetenv(name);
-    EXPECT_EQ(status, 0) << run.toStdString();
-    EXPECT_TRUE(run.contains("[  PASSED  ] 1 test")) << run.toStdString();
-    return;
-  }
+  // Qt 6.4 draws a bold instance emboldened once more on screen (the
+  // face's weight class is its default instance's): the paper shows the
+  // instance, which is what the screen is compared with.
+  const TFacesRun run = RunWithMadeFaces(
+      "VOCARIS_TEST_VARIABLE_FACES",
+      {{"make_variable_face.py", "varitest.ttf"}, {"make_variable_face.py", "varitest-cff2.otf", "--cff2"}}, {},
+      {"QT_NO_SYNTHESIZED_BOLD=1"});
+  if (run == TFacesRun::NoFontTools) GTEST_SKIP() << "python3-fonttools is not installed (it makes the variable faces)";
+  if (run == TFacesRun::Done) return;
   const TReportPlan plan = BuildAttendanceReport(db_, 1, March(), {}, {}, QDate(2026, 4, 2));
   // The title page's top, where the header stands.
   const auto top = [](const QImage& page) { return page.copy(0, 0, page.width(), page.height() / 5); };
@@ -1634,6 +1698,13 @@ TEST_F(ReportWindow, EachButtonStandsWhereItStoodInTheOtherLanguage) {
 TEST(ReportScreen, TheReportProgramFitsASmallScreen) {
   testing::TProgramFont font;
   ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  // It places itself whole on the screen, frame included (left to the
+  // window manager, it ran below a 1280×720 screen beside the explorer).
+  for (const QRect area : {QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 680), QRect(0, 27, 1366, 741)}) {
+    TScreenOverride screen(area.bottomRight().x() + 1 > 1280 ? QSize(1366, 768) : QSize(1280, 720), 32, area);
+    TForm1 placed(testing::TestBaseFolder());
+    EXPECT_PLACED_ON_SCREEN(&placed, area);
+  }
   TForm1 w(testing::TestBaseFolder());
   EXPECT_FITS_SCREEN(&w);
   EXPECT_FITS_SCREEN(&w, QSize(1280, 720));

@@ -24,7 +24,7 @@ QSqlRecord Row(std::initializer_list<std::pair<const char*, QVariant>> fields) {
   return r;
 }
 
-QString Groups(std::initializer_list<std::pair<int, int>> valueAt, int count = 24) {
+QString Groups(const QList<std::pair<int, int>>& valueAt, int count = 24) {
   QString text(count * 3, QLatin1Char('0'));
   for (auto [index, value] : valueAt) text.replace((index - 1) * 3, 3, QString::number(value, 16).rightJustified(3, '0'));
   return text;
@@ -153,31 +153,50 @@ TEST(SessionLoading, IntervalCountsErrorRatesAndTheScoreCheck) {
   EXPECT_EQ(loader.Result().SessionName, OptelLangFr(5067));
 }
 
-// One minor sixth answered wrong, then found by elimination (score 0): the
-// summary leaves the last answer out, the grid counts both; the summary's
-// line says what the grid counts, so the two never read as a contradiction.
-TEST(SessionLoading, TheReportsSummarySaysWhatItsGridCounts) {
-  struct Case {
-    int asked, wrong, score;
-    uint32_t summaryAnswers, gridAnswers;
+// A question answered wrong and never found, read back from the base, whose
+// row cannot tell it from one found at the end. On the only interval asked,
+// the grid counts what the summary counts and that question reads 100 % of
+// errors. With other intervals asked, the summary says what the grid counts
+// without claiming an answer that was not given, and the rate of an interval
+// whose only question it may be is a range up to 100 %.
+TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
+  const struct {
+    const char* name;
+    QList<std::pair<int, int>> asked, wrong;
+    int score;
+    uint16_t summaryAnswers;
+    QList<QStringList> rows;  // answers, errors, rate
+    uint32_t gridAnswers;     // said under the summary's answers; 0: nothing said
+  } cases[] = {
+      {"seven wrong answers, never found", {{9, 1}}, {{9, 7}}, 0, 7, {{"7", "7", "100"}}, 0},
+      {"ten questions on one interval, the last left open", {{8, 10}}, {{8, 5}}, 12, 14, {{"14", "5", "36"}}, 0},
+      {"a question never found beside found ones", {{3, 2}, {5, 3}, {9, 1}}, {{3, 1}, {9, 7}}, 7, 13,
+       {{"3", "1", "33"}, {"3", "0", "0"}, {"8", "7", QString::fromUtf8("88–100")}}, 14},
+      {"every question found", {{3, 5}}, {{3, 2}}, 14, 7, {{"7", "2", "29"}}, 0},
   };
   for (uint8_t language : {0, 1})
-    for (const Case c : {Case{1, 1, 0, 1, 2}, Case{5, 2, 14, 7, 7}, Case{10, 5, 0, 14, 15}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", language " << int(language));
       SetExplorerLanguages(language);
       TSessionLoader loader;
-      loader.LoadSessionResult(Row({{"Session", "Spanivo"}, {"Score", c.score}, {"Questions", c.asked},
-                                    {"DateS", "2026-12-01"}, {"TimeS", "10:00:00"},
-                                    {"Demandé", Groups({{8, c.asked}})}, {"Demandé non Répondu", Groups({{8, c.wrong}})}}));
+      loader.LoadSessionResult(Row({{"Session", "Spanivo"}, {"Score", c.score}, {"DateS", "2026-12-01"},
+                                    {"TimeS", "10:00:00"}, {"Demandé", Groups(c.asked)},
+                                    {"Demandé non Répondu", Groups(c.wrong)}}));
       const TResultat& r = loader.Result();
       EXPECT_EQ(r.Answers, c.summaryAnswers);
       const TReportText text = BuildReportText(r, 2);
-      ASSERT_EQ(text.Grid1.RowCount, 2);
-      EXPECT_EQ(text.Grid1.Cell(1, 1), QString::number(c.gridAnswers));
-      const QString line = text.Lines[7];
-      const QString said = language == 1 ? QStringLiteral("answers found by elimination: %1)")
-                                          : QStringLiteral("réponses trouvées par élimination : %1)");
-      EXPECT_EQ(line.endsWith(said.arg(c.gridAnswers)), c.summaryAnswers != c.gridAnswers) << line.toStdString();
-      EXPECT_TRUE(line.contains(QLatin1Char(' ') + QString::number(c.summaryAnswers))) << line.toStdString();
+      ASSERT_EQ(text.Grid1.RowCount, c.rows.size() + 1);
+      for (int row = 1; row < text.Grid1.RowCount; ++row)
+        EXPECT_EQ((QStringList{text.Grid1.Cell(1, row), text.Grid1.Cell(2, row), text.Grid1.Cell(3, row)}),
+                  c.rows[row - 1]);
+      const QStringList lines = text.Lines[7].split(QLatin1Char('\r'));
+      EXPECT_TRUE(lines[0].endsWith(QLatin1Char(' ') + QString::number(c.summaryAnswers))) << lines[0].toStdString();
+      EXPECT_EQ(lines.size() > 1, c.gridAnswers != 0) << text.Lines[7].toStdString();
+      if (c.gridAnswers != 0)
+        EXPECT_TRUE(lines[1].startsWith(language == 1 ? QStringLiteral("(the grid counts %1:").arg(c.gridAnswers)
+                                                       : QStringLiteral("(la grille en compte %1 :").arg(c.gridAnswers)))
+            << lines[1].toStdString();
+      EXPECT_FALSE(text.Lines[7].contains(QStringLiteral("limination"))) << text.Lines[7].toStdString();
     }
   SetExplorerLanguages(0);
 }

@@ -206,8 +206,9 @@ TEST_F(TutorWindow, ANewTutorTakesPupilsFromTheRightList) {
   EXPECT_EQ(PupilTutor(Db(), "Chloé"), "Mlle Voisin");
 }
 
-// A long name in the other pupils' list shows whole, in the window's
-// default size, whether the tutor column beside it is empty or not.
+// A long name shows whole in either list, in the window's default size,
+// whether the tutor column beside it is empty or not; a French colon never
+// begins a line of the window's wrapped texts.
 TEST_F(TutorWindow, TheOtherPupilsNamesShowWhole) {
   const QString longName = QString::fromUtf8("Marie-Clémence Delacroix-Beauregard");
   QSqlQuery q(Db());
@@ -227,6 +228,18 @@ TEST_F(TutorWindow, TheOtherPupilsNamesShowWhole) {
       QTest::mouseClick(t.Navigator[2], Qt::LeftButton);  // the next tutor: Bruno's is named beside
       QApplication::processEvents();
     }
+    // Given to the tutor shown, the name is whole in the tutor's own list.
+    const QList<QTableWidgetItem*> other = t.DBGrid1->findItems(longName, Qt::MatchExactly);
+    ASSERT_EQ(other.size(), 1);
+    ClickCell(t.DBGrid1, other[0]->row());
+    QTest::mouseClick(t.Button_Out, Qt::LeftButton);
+    QApplication::processEvents();
+    const QList<QTableWidgetItem*> own = t.DBGrid2->findItems(longName, Qt::MatchExactly);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_GE(t.DBGrid2->visualItemRect(own[0]).width(), t.DBGrid2->fontMetrics().horizontalAdvance(longName) + 6);
+    EXPECT_TRUE(t.grab().save(testing::ScreenshotFolder() + "/tutors_long_name_fr.png"));
+    for (QLabel* label : {t.Label_Info, t.Label_NewName, t.Label_In, t.Label_Out})
+      EXPECT_FALSE(label->text().contains(" :")) << label->text().toStdString();
   });
 }
 

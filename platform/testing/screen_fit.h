@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -79,6 +80,32 @@ inline QString ScreenFitFault(QWidget* window, QSize screen = {1366, 768}) {
   }
   return {};
 }
+
+// Empty when the program placed `window` itself (a window manager may put a
+// window it is left to where it runs below the screen) and its frame, taken
+// as ClientAreaOf takes it, lies within `area`; else where it lies.
+inline QString ScreenPlaceFault(QWidget* window, QRect area) {
+  const QRect frame(window->pos(), window->size() + QSize(8, 34));
+  if (!window->testAttribute(Qt::WA_Moved))
+    return QStringLiteral("%1 leaves its place to the window manager").arg(window->windowTitle());
+  if (!area.contains(frame))
+    return QStringLiteral("%1 lies at %2,%3 %4×%5 with its frame, outside %6,%7 %8×%9")
+        .arg(window->windowTitle())
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(area.x())
+        .arg(area.y())
+        .arg(area.width())
+        .arg(area.height());
+  return {};
+}
+#define EXPECT_PLACED_ON_SCREEN(window, area)                                                 \
+  do {                                                                                        \
+    const QString vocarisPlaceFault = ::vocaris::testing::ScreenPlaceFault(window, area);     \
+    EXPECT_TRUE(vocarisPlaceFault.isEmpty()) << vocarisPlaceFault.toStdString();              \
+  } while (false)
 
 #define EXPECT_FITS_SCREEN(window, ...)                                                    \
   do {                                                                                     \

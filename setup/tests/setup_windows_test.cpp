@@ -25,6 +25,7 @@
 #include "setup/install_window.h"
 #include "setup/installateur.h"
 #include "setup/launcher_window.h"
+#include "shell/testing/readable_texts.h"
 #include "setup/setup_help.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_places.h"
@@ -108,6 +109,17 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
   EXPECT_EQ(launcher.windowTitle(), Nsta_French(101));
   EXPECT_EQ(launcher.Label1->text(), QString("Vocaris %1\nédition complète").arg(VOCARIS_SUITE_VERSION));
   Shot(launcher, "netstall_launcher_fr");
+  // The quit and help links read over the picture, under the mouse too.
+  const auto linksReadable = [&launcher] {
+    for (QLabel* link : {launcher.Label_exit, launcher.Label_help})
+      for (QEvent::Type mouse : {QEvent::Enter, QEvent::Leave}) {
+        QEvent event(mouse);
+        QApplication::sendEvent(link, &event);
+        testing::ExpectTextReadable(&launcher, launcher.grab().toImage(), link);
+        EXPECT_LE(link->geometry().right(), launcher.width() - 20);
+      }
+  };
+  linksReadable();
 
   // The language chooser, from the keyboard.
   launcher.ComboBox_Lang->setFocus();
@@ -118,6 +130,7 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
   // The suite's version, the one the package carries.
   EXPECT_EQ(launcher.Label1->text(), QString("Vocaris %1\ncomplete edition").arg(VOCARIS_SUITE_VERSION));
   Shot(launcher, "netstall_launcher_en");
+  linksReadable();
 
   QString webOpened;
   launcher.OpenAddress = [&](const QString& a) { webOpened = a; };

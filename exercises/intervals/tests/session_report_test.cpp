@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QTableWidget>
 #include <QThread>
@@ -26,6 +30,8 @@
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
+#include "platform/testing/screen_fit.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
@@ -627,6 +633,47 @@ TEST_F(ReportWindow, TheReportCopiesTheRecordSavesOnceAndTellsTheExerciseWindow)
   delete again;
 }
 
+// A long report (every interval asked, each confused with two others) lies
+// whole on a small screen, its frame included, whether or not a panel takes
+// the screen's bottom; its grids are read without scrolling sideways, in
+// either language (a long interval name widens its own column only).
+TEST_F(ReportWindow, ALongReportLiesWholeOnASmallScreenAndNeedsNoSidewaysScrolling) {
+  testing::TProgramFont font;
+  exercise_.record = IntervalSession();
+  for (int i = 1; i <= 24; ++i) {
+    exercise_.record.AskedByInterval[i] = 3;
+    exercise_.record.AnswersByInterval[i] = 5;
+    exercise_.record.ErrorsByInterval[i] = 2;
+    exercise_.record.ErrorPercent[i] = 40;
+    exercise_.record.Confusion[i][i % 24 + 1] = 1;
+    exercise_.record.Confusion[i][(i + 5) % 24 + 1] = 1;
+    ++exercise_.record.AnsweredNotAsked[i % 24 + 1];
+    ++exercise_.record.AnsweredNotAsked[(i + 5) % 24 + 1];
+  }
+  const struct {
+    QSize screen;
+    QRect area;
+  } screens[] = {{{1280, 720}, {0, 0, 1280, 720}}, {{1280, 720}, {0, 0, 1280, 680}}, {{1366, 768}, {0, 27, 1366, 741}}};
+  for (const auto& s : screens)
+    for (uint8_t language : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << s.area.width() << "x" << s.area.height() << ", language " << int(language));
+      TScreenOverride screen(s.screen, 32, s.area);
+      LanguageGuard guard(language);
+      std::unique_ptr<TForm_Resultat> report(Open(2));
+      EXPECT_PLACED_ON_SCREEN(report.get(), s.area);
+      report->show();
+      QApplication::processEvents();
+      auto* scroll = qobject_cast<QScrollArea*>(report->centralWidget());
+      ASSERT_NE(scroll, nullptr);
+      EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << scroll->widget()->width();
+      if (s.area.height() == 720) {
+        QDir().mkpath(::vocaris::testing::ScreenshotFolder());
+        report->grab().save(::vocaris::testing::ScreenshotFolder() +
+                            (language ? "/session_report_long_1280x720_en.png" : "/session_report_long_1280x720_fr.png"));
+      }
+    }
+}
+
 TEST_F(ReportWindow, GuestsAndViewingReportsCannotSaveAndADirectionReportShowsItsCounts) {
   LanguageGuard english(1);
   exercise_.record = IntervalSession();
@@ -721,6 +768,19 @@ TEST_F(ReportWindow, TheReportPrintsToPdfThroughThePrintDialog) {
     EXPECT_GT(ink.right(), page.width() * 3 / 4);  // the tables still span the page
   }
   EXPECT_TRUE(report->Text().Lines[2].startsWith("Session: ")) << report->Text().Lines[2].toStdString();
+  // A grid going on over a page is read under its title row there too.
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+    QProcess text;
+    text.start("pdftotext", {"-layout", "-f", "2", "-l", "2", direct, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
+    const auto row = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+      return line.contains("taken for") || line.contains("instead of");
+    });
+    ASSERT_NE(row, lines.end()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), row, [](const QString& line) { return line.contains("Ratio"); }))
+        << lines.join('\n').toStdString();
+  }
 
   const QString viaDialog = testing::TestRoot() + "/dialog.pdf";
   int pagesOffered = 0;

@@ -2,10 +2,15 @@
 
 #include <bit>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <vector>
 
 #include "exercises/patterns/starter_library.h"
 #include "exercises/rhythm/rhythm_generator.h"
+#include "exercises/rhythm/rhythm_series_rules.h"
+#include "foundation/exchange_file.h"
+#include "foundation/rhythm_packing.h"
 
 namespace vocaris {
 namespace {
@@ -229,6 +234,125 @@ TEST(RhythmGenerator, FiguresThatDevelopIntoThemselvesStayAsWritten) {
       }
   // With nothing else to draw, the whole note is written as it stands.
   EXPECT_EQ(Generate(cases[0].pattern, 4, 4, false, 3), Notes({1536, 1536, 1536}));
+}
+
+// A pattern as an exchange file carries it, read as the rhythm window reads
+// it; nullopt when the reader refuses the section.
+std::optional<TRhythmPattern> FromExchangeText(const QString& text) {
+  TRhythmImport in;
+  if (!ParseRhythmSection({"3", "", "", text, ""}, in)) return std::nullopt;
+  const TImportedPattern imported = ImportedPatternOf(in.Pattern);
+  if (!imported.Present) return std::nullopt;
+  TRhythmPattern p;
+  p.Grid = imported.Grid;
+  p.Rests = imported.Rests;
+  p.Ties = imported.Ties;
+  return p;
+}
+
+// Marks given as {row, column, develop, keep, develop note}.
+struct TTextMark {
+  int row, column;
+  bool develop, keep;
+  uint8_t developNote;
+};
+QString PatternText(std::initializer_list<TTextMark> marks) {
+  TPatternGrid grid{};
+  for (const TTextMark& m : marks) grid[m.row - 1][m.column - 1] = {m.develop, m.keep, m.developNote};
+  return EncodePatternText(PackPatternValues(grid), {}, {});
+}
+
+// What is wrong with the bars of a generated series: empty when the series
+// is `bars` bars of `bar` ticks (a single bar asked makes a bar of rhythm and
+// the closing bar) and, with `barLines`, every bar line falls between two
+// items (a tie or two merged rests may carry an item over one).
+std::string BarFaults(const TPulsaru& g, double bar, int bars, bool barLines) {
+  const TRhythmList& list = g.List();
+  if (list.Count == TRhythmList::Capacity) return {};  // the list's end cuts the series
+  std::ostringstream out;
+  const int whole = std::max(bars, 2);
+  if (list.TotalDuration() != whole * bar) out << list.TotalDuration() << " ticks, not " << whole * bar << "; ";
+  if (list.Count > 0 && list.Items[list.Count].Value != bar) out << "closing note " << list.Items[list.Count].Value;
+  double at = 0;
+  for (int i = 1, line = 1; barLines && i <= list.Count; ++i) {
+    at += list.Items[i].Value;
+    for (; line < whole && at >= line * bar; ++line)
+      if (at > line * bar) out << "item " << i << " runs over bar line " << line << "; ";
+  }
+  return out.str();
+}
+
+TEST(RhythmGenerator, ANoteNoSingleValueMakesDevelopsWithItsWholeLength) {
+  // A double-dotted note (a figure's long note beside a short one) develops
+  // as far as its dotted value; what is left of it is written as it stands.
+  const struct {
+    const char* name;
+    QString text;
+    uint8_t num, den;
+    bool compound;
+    int bars;
+    std::vector<TItem> expected;
+  } cases[] = {
+      {"4/4: the long note of the whole note's double-dotted figure", PatternText({{1, 5, true, false, 1}, {8, 2, false, true, 0}}),
+       4, 4, false, 3, Notes({576, 576, 192, 192, 576, 576, 192, 192, 1536})},
+      {"both notes of an uneven figure, none chosen", PatternText({{1, 6, true, false, 0}, {4, 2, false, true, 0}, {8, 2, false, true, 0}}),
+       4, 4, false, 2, Notes({96, 96, 576, 576, 192, 1536})},
+      {"3/4: a dotted row's figure", PatternText({{8, 5, true, false, 1}, {2, 2, false, true, 0}}), 3, 4, false, 2,
+       Notes({384, 384, 192, 192, 1152})},
+      {"12/8: the dotted whole's figure", PatternText({{7, 5, true, false, 1}, {1, 2, false, true, 0}}), 12, 8, true, 2,
+       Notes({768, 768, 384, 384, 2304})},
+  };
+  for (const auto& c : cases) {
+    const std::optional<TRhythmPattern> pattern = FromExchangeText(c.text);
+    ASSERT_TRUE(pattern) << c.name;
+    EXPECT_EQ(Generate(*pattern, c.num, c.den, c.compound, c.bars), c.expected) << c.name;
+  }
+}
+
+TEST(RhythmGenerator, EveryPatternTextTheReaderTakesGivesWholeBars) {
+  // Pattern texts drawn at random (sparse to dense marks, any develop note;
+  // half of them with rests and ties too), each refused by the reader or
+  // generating whole bars in every signature, under several seeds.
+  const struct {
+    uint8_t num, den;
+    bool compound;
+  } signatures[] = {{4, 4, false}, {3, 4, false}, {2, 4, false}, {2, 2, false}, {5, 4, false}, {7, 8, false},
+                    {6, 8, true},  {9, 8, true},  {12, 8, true}, {3, 8, false}, {8, 4, false}, {11, 16, false}};
+  std::mt19937 random(85);
+  int taken = 0;
+  for (int t = 0; t < 600; ++t) {
+    TPatternGrid grid{};
+    const unsigned density = 2 + random() % 20;  // per cent of the cells, for each mark
+    for (auto& row : grid)
+      for (TPatternCell& cell : row) {
+        // A third of the texts keep column 1 free of develop marks, which
+        // the reader refuses.
+        const bool firstColumn = &cell == &row[0];
+        cell.DevelopMark = random() % 100 < density && !(firstColumn && t % 3 == 0);
+        cell.KeepMark = random() % 100 < density;
+        cell.DevelopNote = random() % 4;
+      }
+    const bool restsAndTies = t % 2 == 1;
+    TSilNote rests{};
+    TTied ties{};
+    if (restsAndTies) {
+      for (uint8_t& b : rests) b = static_cast<uint8_t>(random());
+      for (uint8_t& b : ties) b = static_cast<uint8_t>(random());
+    }
+    const QString text = EncodePatternText(PackPatternValues(grid), rests, ties);
+    const std::optional<TRhythmPattern> pattern = FromExchangeText(text);
+    if (!pattern) continue;
+    ++taken;
+    for (const auto& s : signatures)
+      for (int bars : {1, 3})
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+          const TPulsaru g = Seeded(*pattern, bars, seed, s.num, s.den, s.compound);
+          const std::string faults = BarFaults(g, s.num * 1536.0 / s.den, bars, !restsAndTies);
+          ASSERT_EQ(faults, "") << text.toStdString() << ", " << int(s.num) << "/" << int(s.den) << " x" << bars
+                                << " seed " << seed;
+        }
+  }
+  EXPECT_GE(taken, 150);  // the sweep reaches the generator
 }
 
 TEST(RhythmGenerator, ShippedPatternsGenerateAsTheyAlwaysHave) {
