@@ -377,10 +377,22 @@ void TExerciseWindow::KeepSessionUnasked() {
   if (user_.Code == 0 || RunsCurriculumCycle()) return;
   FillUnsavedSession();
   if (results_.Saved || results_.Answers == 0) return;
-  StoreUnsavedSession();
+  const QString session = results_.SessionName;
+  const int mark = results_.Mark;
+  QStringList refusal;
+  {
+    // Nobody reads a refusal now: it waits for the next start.
+    const TDialogScript unattended(TDialogScript::Unattended);
+    StoreUnsavedSession();
+    refusal = unattended.ShownTexts();
+  }
   FillUnsavedSession();
-  // A failed write has told the pupil already; there is nothing to announce.
-  if (!results_.Saved) return;
+  if (!results_.Saved) {
+    NoteSessionNotKeptAtSessionEnd(user_.Name, session, mark, refusal.join(QLatin1Char('\r')));
+    LetUnsavedSessionGo();
+    results_.Saved = true;
+    return;
+  }
   // Announced as the pupil's profile and the explorer will show it.
   TDataModule1 module;
   if (const std::optional<TUserRow> row = ReadUserRow(module.Base(), user_.Name))

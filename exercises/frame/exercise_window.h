@@ -77,10 +77,11 @@ public:
   // it starts only outside a pause and when the window says it may.
   void StartSessionClock();
   void StopSessionClock();
-  // The desktop session ends (logout, shutdown): a scored session the pupil
-  // has not refused is stored as it stands, without a question nobody is
-  // there to answer, and noted for the next start to tell. A curriculum
-  // cycle keeps its own end.
+  // The desktop session ends (logout, shutdown: a signal or the session
+  // manager's die, never its checkpoints): a scored session the pupil has not
+  // refused is stored as it stands, without a question nobody is there to
+  // answer, and noted for the next start to tell, stored or refused with its
+  // reason. A curriculum cycle keeps its own end.
   void KeepSessionUnasked();
   // The same for every exercise window open.
   static void KeepOpenSessionsUnasked();

@@ -61,7 +61,7 @@ void SaveShot(QWidget* w, const QString& name) {
 int WriteMelody(TForm_Cantabo* w, const std::vector<int>& wrong);
 
 class MelodyProgram : public testing::TPupilSession {
-protected:
+public:
   MelodyProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Melody, RegisterMelodyWindow) {}
   // The melody block, then a start choice.
   TForm_Cantabo* Open(TForm_Vocaris& main, int choice) {
@@ -81,7 +81,7 @@ protected:
     ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
     w = Open(main, TForm_Cantabo::scMono);
     ASSERT_NE(w, nullptr);
-    ASSERT_FALSE(w->ResAutSave->isChecked());
+    if (w->ResAutSave->isChecked()) w->ResAutSave->trigger();
     PointAndClick(w->CommandButton);
     ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
     ASSERT_EQ(WriteMelody(w, {2}), 1);
@@ -288,6 +288,45 @@ TEST_F(MelodyProgram, ADesktopLogoutKeepsTheCorrectedDictationAsShown) {
         ASSERT_EQ(shown, 16);
       },
       [] { return Form_Cantabo != nullptr; });
+}
+
+// Anne's corrected dictation (16 / 20), the next melody written right, and
+// her ways out of the window.
+testing::TSessionSteps MelodySteps(MelodyProgram& t) {
+  testing::TSessionSteps steps;
+  steps.Pupil = "Anne";
+  steps.Score = [&t](TForm_Vocaris& main, int& shown) {
+    TForm_Cantabo* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(t.CorrectADictation(main, w));
+    shown = w->Canvas()->MonoEngine()->Score;
+  };
+  steps.AnswerMore = [&t](int& shown) {
+    TForm_Cantabo* w = Form_Cantabo;
+    PointAndClick(w->NextButton);
+    ASSERT_NO_FATAL_FAILURE(t.WaitPlayed(w));
+    ASSERT_EQ(WriteMelody(w, {}), 0);
+    PointAndClick(w->AnswerButton);
+    shown = w->Canvas()->MonoEngine()->Score;
+  };
+  steps.SetAutoSave = [](bool on) {
+    if (Form_Cantabo->ResAutSave->isChecked() != on) Form_Cantabo->ResAutSave->trigger();
+  };
+  steps.Leave = [] {
+    PointAndClick(Form_Cantabo->ExitButton);
+    Settle();
+    Settle();
+  };
+  steps.WindowOpen = [] { return Form_Cantabo != nullptr; };
+  steps.Between = [] { ExitVocaris(); };
+  return steps;
+}
+
+TEST_F(MelodyProgram, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {
+  testing::ExpectCheckpointsEndNothing(MelodySteps(*this));
+}
+
+TEST_F(MelodyProgram, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWholeSession) {
+  testing::ExpectTheProcessEndsBySignalAfterACheckpoint(MelodySteps(*this));
 }
 
 TEST_F(MelodyProgram, AMelodyReadOnTheMidiKeyboardIsMarkedAndStoredAsAnInstrumentalSession) {
