@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <cmath>
 
 #include "foundation/message_tables.h"
@@ -47,6 +48,24 @@ QString NameInText(const QString& name) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return QString();
   return QString(QChar(0x200E)) + QChar(0x2068) + trimmed + QChar(0x2069);
+}
+
+int LetterCount(const QString& text) {
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (letters.toNextBoundary() > 0) ++count;
+  return count;
+}
+
+QString LeftLetters(const QString& text, int letters) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (int i = 0; i < letters; ++i) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next < 0) return text;
+    end = next;
+  }
+  return text.left(end);
 }
 
 QString QuotedNameInText(const QString& name) {
