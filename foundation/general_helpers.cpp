@@ -68,6 +68,25 @@ QString LeftLetters(const QString& text, int letters) {
   return text.left(end);
 }
 
+QString PortableFileName(const QString& title) {
+  QString name;
+  for (const QChar c : title) {
+    const char16_t u = c.unicode();
+    // The joiners belong to the words of some scripts; other format
+    // characters are marks nobody sees.
+    if (c.category() == QChar::Other_Format && u != 0x200C && u != 0x200D) continue;
+    if (u == u':')
+      name += QStringLiteral(" - ");
+    else if (u < 0x20 || u == 0x7F || c.isSpace() || QStringView(u"\"*/<>?\\|").contains(c))
+      name += QLatin1Char(' ');
+    else
+      name += c;
+  }
+  name = name.simplified();
+  while (!name.isEmpty() && QStringView(u" .-").contains(name.back())) name.chop(1);
+  return name;
+}
+
 QString QuotedNameInText(const QString& name) {
   const QString set = NameInText(name);
   if (set.isEmpty()) return set;

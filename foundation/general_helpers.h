@@ -49,6 +49,11 @@ QString NameInText(const QString& name);
 int LetterCount(const QString& text);
 // `text` cut to its first `letters` letters, never inside one.
 QString LeftLetters(const QString& text, int letters);
+// A title (a report's, with a pupil's name set apart by NameInText) as the
+// name of a file a parent can type, find and copy to any stick: no
+// invisible direction marks, ordinary spaces, none of the characters FAT and
+// exFAT refuse (a colon becomes a dash), no dot or blank at the end.
+QString PortableFileName(const QString& title);
 // A stored name (a pattern's, a series') inside a sentence, between the
 // interface language's quotation marks and set apart as NameInText sets it:
 // a name in another language than the sentence's reads as a name.

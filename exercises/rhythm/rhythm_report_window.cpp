@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "exercises/rhythm/training_results.h"
+#include "foundation/general_helpers.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
@@ -217,7 +218,9 @@ void TForm_ResultatRyt::PrintClick() {
   // Printed on a printer, or (a machine without one) into a PDF file the
   // print dialog offers.
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(title_);
+  // The dialog proposes a file named after the document: a name anyone can
+  // type and any stick takes. The document itself keeps the title as shown.
+  printer.setDocName(PortableFileName(title_));
   UseToolkitTranslation(InterfaceLanguage);
   QPrintDialog dialog(&printer, this);
   dialog.setMinMax(1, 1);
@@ -225,6 +228,7 @@ void TForm_ResultatRyt::PrintClick() {
   modal_ = true;
   const int answer = ExecDialog(dialog);
   modal_ = false;
+  printer.setDocName(title_);
   if (answer == QDialog::Accepted) PrintReport(printer);
 }
 

@@ -696,6 +696,51 @@ TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
   EXPECT_EQ(target.Got[0], std::make_pair(WParam{67}, QString("<none>")));
 }
 
+// The file the print dialog proposes is named after the report without the
+// marks that set the pupil's name apart (nobody can type or find them) and
+// without a colon a FAT or exFAT stick refuses; the PDF's own title keeps them.
+TEST(RhythmReportWindow, TheProposedFileNameIsPlainAndThePdfKeepsTheTitle) {
+  for (const uint8_t lang : {0, 1}) {
+    LanguageGuard guard(lang);
+    TRytSession s;
+    s.UserName = QString::fromUtf8(lang == 0 ? "Lucie Bernard" : "ليلى حداد");
+    s.SignCount = 4;
+    s.Correct = 4;
+    s.Mark = 20;
+    s.SessionDate = Now();
+    s.StartTime = s.SessionDate;
+    s.EndTime = s.SessionDate + 1.0 / 1440;
+    TReportTarget target;
+    QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle);
+    const QString printed = testing::ScreenshotPath(QStringLiteral("pulsaro_report_title_%1.pdf").arg(lang));
+    QFile::remove(printed);
+    QString proposed;
+    testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+      auto* dialog = dynamic_cast<QPrintDialog*>(&d);
+      if (dialog == nullptr) return int(QDialog::Rejected);
+      proposed = dialog->printer()->docName();
+      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+      dialog->printer()->setOutputFileName(printed);
+      return int(QDialog::Accepted);
+    });
+    report->Print1->trigger();
+    testing::Dialogs().SetDialogHandler(nullptr);
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral(" - ") + s.UserName)) << proposed.toStdString();
+    for (const QChar c : proposed) {
+      EXPECT_NE(c.category(), QChar::Other_Format) << proposed.toStdString();
+      EXPECT_FALSE(QStringLiteral("\"*/:<>?\\|\u00A0").contains(c)) << proposed.toStdString();
+    }
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), printed});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(meta.contains(report->Title())) << meta.toStdString();
+    EXPECT_TRUE(report->Title().contains(NameInText(s.UserName)));
+    report->close();
+    Settle();
+  }
+}
+
 TEST(RhythmWindowBase, WithoutItsDatabaseSessionTheWindowRefusesToOpen) {
   testing::Dialogs().Clear();
   TUser guest;
