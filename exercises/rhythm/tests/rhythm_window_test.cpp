@@ -306,6 +306,12 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   // The tempo box still shows its beat note beside "= tempo".
   {
     Settle();
+    // The graphs' captions are set at a size one reads, and leave the bar half the graph.
+    for (const TBatucaTrainingRes* g : {w->SessionGraph, w->QuestionGraph}) {
+      if (g == nullptr || !g->isVisibleTo(w)) continue;
+      EXPECT_GE(g->CaptionFont().pixelSize(), 11) << g->Caption().toStdString();
+      EXPECT_GE(g->BarWidth(), g->width() / 2) << g->Caption().toStdString();
+    }
     QWidget* glyph = w->RytmBoxTempo1->Glyph();
     ASSERT_NE(glyph, nullptr);
     EXPECT_TRUE(glyph->isVisibleTo(w));
