@@ -197,6 +197,10 @@ int VocarisMain(int argc, char** argv) {
   RegisterProgramWindows();
   InstallHelpExampleLinks();
   if (!StartVocaris()) return 0;
+  if (TerminationSignalReceived() != 0) {
+    ExitVocaris();
+    return 0;
+  }
   int code = 0;
   {
     // Guests included: the administration sees the base open from any computer.
@@ -218,7 +222,9 @@ int VocarisMain(int argc, char** argv) {
         if (!shot.isEmpty()) main.grab().save(shot);
         QApplication::quit();
       });
-    code = app.exec();
+    // A logout during the start-up's boxes ended their loops before this
+    // one ran: the run ends here rather than open as if nothing was asked.
+    if (TerminationSignalReceived() == 0) code = app.exec();
     HintWindow = nullptr;
   }
   if (!VocarisLeft()) ExitVocaris();
