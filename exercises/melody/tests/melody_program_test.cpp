@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <climits>
 
 #include "controls/bouton.h"
 #include "controls/ctrl_params.h"
@@ -24,6 +27,7 @@
 #include "exercises/melody/melody_settings.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/melody/melody_window.h"
+#include "exercises/melody/staff_system.h"
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "foundation/message_tables.h"
@@ -461,6 +465,43 @@ TEST_F(MelodyProgram, ButtonsBoxesAndMarksNeitherOverlapNorAreCut) {
     Settle();
     ASSERT_EQ(Form_Cantabo, nullptr) << a.name;
   }
+}
+
+// Four voices on a wide and a school screen, in both languages: each
+// voice's instrument and its volume stand left of the system's brace and
+// clefs, whatever the longest name; the names follow the language.
+TEST_F(MelodyProgram, TheVoicesInstrumentsStandClearOfTheBraceAndClefsInTheirLanguage) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scQuattro);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->Canvas(), nullptr);
+  TStaffs* staves = w->Canvas()->Staffs();
+  ASSERT_NE(staves, nullptr);
+  auto at = [w](const QWidget* c) { return QRect(c->mapTo(w, QPoint(0, 0)), c->size()); };
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 740)})
+    for (const uint8_t language : {0, 1}) {
+      LanguageGuard guard(language);
+      w->Relabel();
+      w->resize(size);
+      Settle();
+      SCOPED_TRACE(std::to_string(size.width()) + (language ? " en" : " fr"));
+      int staffLeft = INT_MAX;
+      if (staves->Mark) staffLeft = at(staves->Mark).left();
+      for (int v = 1; v <= 4; ++v)
+        if (staves->Clefs[static_cast<size_t>(v)]) staffLeft = std::min(staffLeft, at(staves->Clefs[static_cast<size_t>(v)]).left());
+      ASSERT_LT(staffLeft, INT_MAX);
+      for (int v = 1; v <= 4; ++v) {
+        QLineEdit* name = w->Canvas()->InstrumentField(v);
+        QSlider* volume = w->Canvas()->VolumeBar(v);
+        ASSERT_TRUE(name && volume) << v;
+        EXPECT_LT(at(name).right(), staffLeft) << name->text().toStdString();
+        EXPECT_LT(at(volume).right(), staffLeft) << v;
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << name->text().toStdString();
+      }
+      if (size.width() == 1920)
+        SaveShot(w, QStringLiteral("cantabo_four_voices_1920_%1.png").arg(language == 1 ? "en" : "fr"));
+    }
 }
 
 TEST_F(MelodyProgram, TheStartScreenOffersTheVoicesInBothLanguages) {
