@@ -46,6 +46,9 @@ enum class TSaveParamOwnerKind;
 // of its own: the first letter of the item, a word's first letter before
 // any other, not yet used in that menu. Items that have one keep it.
 void GiveMenuMnemonics(QMenu* menu);
+// The same for the titles of a menu bar, where two titles with one mnemonic
+// ("&Activité", "&Aide") are also told apart: the later one takes another.
+void GiveMenuBarMnemonics(QMenuBar* bar);
 
 // An exercise window's caption while it runs a cycle of the pupil's
 // curriculum: the caption's own part (anything after its first " *** " goes),

@@ -9,6 +9,7 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_range.h"
@@ -17,6 +18,7 @@
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/interval_window_links.h"
 #include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/key_codes.h"
 #include "platform/testing/test_env.h"
 #include "shell/testing/pupil_session.h"
@@ -188,6 +190,19 @@ testing::TSessionSteps IntervalSteps(IntervalProgram& t) {
   steps.WindowOpen = [] { return Form_Spanivo != nullptr; };
   steps.Between = [] { ExitVocaris(); };
   return steps;
+}
+
+// In both languages each title of the menu bar answers an Alt key of its own.
+TEST_F(IntervalProgram, EachMenuTitleHasAnAltKeyOfItsOwn) {
+  TForm_Vocaris main;
+  PointAndClick(main.Block(kIntervalBlock));
+  ASSERT_NE(Form_Spanivo, nullptr);
+  PointAndClick(Form_Spanivo->Bouton_Interv);
+  for (const uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    Form_Spanivo->Relabel();
+    testing::ExpectMenuBarKeysApart(*Form_Spanivo);
+  }
 }
 
 TEST_F(IntervalProgram, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {

@@ -21,11 +21,13 @@
 #include "exercises/frame/pupil_settings.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intonation/justavo_settings.h"
 #include "exercises/intonation/justavo_window.h"
 #include "exercises/intonation/justavo_window_links.h"
 #include "exercises/intonation/reading_canvas.h"
 #include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/audio_in.h"
 #include "platform/midi_in.h"
 #include "platform/registry.h"
@@ -451,6 +453,18 @@ testing::TSessionSteps JustavoSteps(JustavoSession& t) {
     Settle();
   };
   return steps;
+}
+
+// In both languages each title of the menu bar answers an Alt key of its own.
+TEST_F(JustavoSession, EachMenuTitleHasAnAltKeyOfItsOwn) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartReading(main, w));
+  for (const uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    testing::ExpectMenuBarKeysApart(*w);
+  }
 }
 
 TEST_F(JustavoSession, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {

@@ -30,6 +30,7 @@
 #include "exercises/melody/staff_system.h"
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/menu_keys.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/music_control.h"
@@ -323,6 +324,19 @@ testing::TSessionSteps MelodySteps(MelodyProgram& t) {
   steps.WindowOpen = [] { return Form_Cantabo != nullptr; };
   steps.Between = [] { ExitVocaris(); };
   return steps;
+}
+
+// In both languages each title of the menu bar answers an Alt key of its own.
+TEST_F(MelodyProgram, EachMenuTitleHasAnAltKeyOfItsOwn) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+  ASSERT_NE(w, nullptr);
+  for (const uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    testing::ExpectMenuBarKeysApart(*w);
+  }
 }
 
 TEST_F(MelodyProgram, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {

@@ -14,6 +14,7 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/menu_keys.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_reading.h"
 #include "exercises/rhythm/rhythm_window.h"
@@ -323,7 +324,8 @@ TEST_F(RhythmExits, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored) 
 }
 
 // The activity menu, in reading and in dictation, in both languages: each
-// item answers a letter of its own, as the other exercises' menus do.
+// item answers a letter of its own, as the other exercises' menus do; so does
+// each title of the menu bar.
 TEST_F(RhythmExits, TheActivityMenuItemsHaveMnemonicsOfTheirOwn) {
   TForm_Vocaris main;
   TForm_Pulsaro* w = Open(main);
@@ -334,6 +336,7 @@ TEST_F(RhythmExits, TheActivityMenuItemsHaveMnemonicsOfTheirOwn) {
     for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
       LanguageGuard guard(language);
       w->Relabel();
+      testing::ExpectMenuBarKeysApart(*w);
       for (QMenu* menu : {w->MenuActif, w->SaveParamMenu}) {
         QSet<int> keys;
         for (QAction* a : menu->actions()) {
