@@ -17,6 +17,7 @@
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
+#include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
@@ -66,6 +67,12 @@ TExerciseWindow::~TExerciseWindow() {
   // The windows stop their messages early in their own destructors.
   if (handle_ != 0) UnregisterWindow(handle_);
   handle_ = 0;
+}
+
+void TExerciseWindow::ResizeWithinScreen(QSize wanted) {
+  // A title bar and borders of a usual window manager.
+  constexpr int kFrameWidth = 8, kFrameHeight = 34;
+  resize(wanted.boundedTo(ScreenSize() - QSize(kFrameWidth, kFrameHeight)));
 }
 
 void TExerciseWindow::SendMain(uint32_t msg, WParam w, LParam l) {

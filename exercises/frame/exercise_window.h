@@ -107,6 +107,11 @@ protected:
   // The kind of report the window asks for (interval windows: 1 = per interval).
   virtual uint8_t ReportKindValue() const { return 0; }
 
+  // ---- the window's size before the exercise fills the screen
+  // `wanted`, less what a smaller screen cannot hold with a window manager's
+  // title bar and borders: the frame never runs below the screen.
+  void ResizeWithinScreen(QSize wanted);
+
   // ---- the main window
   void SendMain(uint32_t msg, WParam w, LParam l);
   // MsgChildClosed with the window's code, once.

@@ -38,6 +38,7 @@
 #include "platform/key_codes.h"
 #include "platform/midi_in.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/testing/test_env.h"
 #include "shell/testing/pupil_session.h"
 #include "shell/login_window.h"
@@ -516,6 +517,24 @@ TEST_F(MelodyProgram, TheVoicesInstrumentsStandClearOfTheBraceAndClefsInTheirLan
       if (size.width() == 1920)
         SaveShot(w, QStringLiteral("cantabo_four_voices_1920_%1.png").arg(language == 1 ? "en" : "fr"));
     }
+}
+
+// On a small laptop's screen the start screen's window, title bar and
+// borders included, stays on the screen with every choice inside it.
+TEST_F(MelodyProgram, TheStartScreenFitsASmallLaptopsScreen) {
+  TScreenOverride screen(QSize(1280, 720));
+  TForm_Vocaris main;
+  PointAndClick(main.Block(kMelodyBlock));
+  TForm_Cantabo* w = Form_Cantabo;
+  ASSERT_NE(w, nullptr);
+  EXPECT_LE(w->height() + 34, 720);
+  EXPECT_LE(w->width() + 8, 1280);
+  for (size_t i = 1; i < w->StartButtons.size(); ++i)
+    if (w->StartButtons[i] && w->StartButtons[i]->isVisibleTo(w))
+      EXPECT_TRUE(w->rect().contains(QRect(w->StartButtons[i]->mapTo(w, QPoint(0, 0)), w->StartButtons[i]->size())))
+          << i;
+  w->close();
+  Settle();
 }
 
 TEST_F(MelodyProgram, TheStartScreenOffersTheVoicesInBothLanguages) {
