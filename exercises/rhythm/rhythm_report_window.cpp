@@ -107,6 +107,19 @@ void TForm_ResultatRyt::Relabel() {
 }
 
 void TForm_ResultatRyt::LayOut() {
+  // The whole report, its comment open, stays on the screen with the window
+  // manager's title bar: closer lines where the screen is short.
+  constexpr int kFrameHeight = 34, kLeastLine = 18;
+  for (;;) {
+    LayOutLines();
+    if (height() + kFrameHeight <= ScreenHeight() || lineHeight_ <= kLeastLine) break;
+    --lineHeight_;
+  }
+  // Centred on the screen.
+  move((ScreenWidth() - width()) / 2, std::max(0, (ScreenHeight() - kFrameHeight - height()) / 2));
+}
+
+void TForm_ResultatRyt::LayOutLines() {
   top_ = menuBar()->sizeHint().height();
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(std::max(12, lineHeight_ * 11 / 20));
@@ -139,8 +152,6 @@ void TForm_ResultatRyt::LayOut() {
   const int memoTop = bottom;
   GroupBox_Memo->setGeometry(margin_, memoTop, std::max(width, 300), 150);
   resize(2 * margin_ + std::max(width, 300), memoTop + (GroupBox_Memo->isVisible() ? 160 : 0));
-  // Centred on the screen.
-  move((ScreenWidth() - this->width()) / 2, (ScreenHeight() - height()) / 2);
 }
 
 void TForm_ResultatRyt::paintEvent(QPaintEvent* event) {

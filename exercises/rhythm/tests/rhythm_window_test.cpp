@@ -702,6 +702,41 @@ TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
   EXPECT_EQ(target.Got[0], std::make_pair(WParam{67}, QString("<none>")));
 }
 
+// A reading's report with its comment open, on the school's and a small
+// laptop's screen: the window, title bar included, stays on the screen with
+// its lines, its legend and the comment inside it.
+TEST(RhythmReportWindow, TheReportWithItsCommentStaysOnTheScreen) {
+  for (const QSize size : {QSize(1366, 768), QSize(1280, 720)})
+    for (const uint8_t lang : {0, 1}) {
+      SCOPED_TRACE(std::to_string(size.height()) + (lang ? " en" : " fr"));
+      TScreenOverride screen(size);
+      LanguageGuard guard(lang);
+      TRytSession s;
+      s.Activity = 0;
+      s.UserName = "Anne";
+      s.SignCount = 12;
+      s.Correct = 9;
+      s.Late = 2;
+      s.Missing = 1;
+      s.Other = 3;
+      s.Mark = 14;
+      s.SessionDate = Now();
+      s.StartTime = s.SessionDate;
+      s.EndTime = s.SessionDate + 3.0 / 1440;
+      TReportTarget target;
+      QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle);
+      report->show();
+      report->ShowComment();
+      Settle();
+      EXPECT_LE(report->height() + 34, size.height());
+      EXPECT_GE(report->y(), 0);
+      EXPECT_TRUE(report->rect().contains(report->GroupBox_Memo->geometry()));
+      for (const QRect& r : report->LegendRects()) EXPECT_TRUE(report->rect().contains(r));
+      report->close();
+      Settle();
+    }
+}
+
 // The file the print dialog proposes is named after the report without the
 // marks that set the pupil's name apart (nobody can type or find them) and
 // without a colon a FAT or exFAT stick refuses; the PDF's own title keeps them.
