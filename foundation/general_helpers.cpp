@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <cmath>
 
 #include "foundation/message_tables.h"
@@ -47,6 +48,43 @@ QString NameInText(const QString& name) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return QString();
   return QString(QChar(0x200E)) + QChar(0x2068) + trimmed + QChar(0x2069);
+}
+
+int LetterCount(const QString& text) {
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (letters.toNextBoundary() > 0) ++count;
+  return count;
+}
+
+QString LeftLetters(const QString& text, int letters) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (int i = 0; i < letters; ++i) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next < 0) return text;
+    end = next;
+  }
+  return text.left(end);
+}
+
+QString PortableFileName(const QString& title) {
+  QString name;
+  for (const QChar c : title) {
+    const char16_t u = c.unicode();
+    // The joiners belong to the words of some scripts; other format
+    // characters are marks nobody sees.
+    if (c.category() == QChar::Other_Format && u != 0x200C && u != 0x200D) continue;
+    if (u == u':')
+      name += QStringLiteral(" - ");
+    else if (u < 0x20 || u == 0x7F || c.isSpace() || QStringView(u"\"*/<>?\\|").contains(c))
+      name += QLatin1Char(' ');
+    else
+      name += c;
+  }
+  name = name.simplified();
+  while (!name.isEmpty() && QStringView(u" .-").contains(name.back())) name.chop(1);
+  return name;
 }
 
 QString QuotedNameInText(const QString& name) {

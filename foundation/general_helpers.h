@@ -44,6 +44,16 @@ QString FormatHourMinute(TDateTime value);
 // direction of a paragraph is chosen. The name is trimmed; an empty name
 // gives an empty text.
 QString NameInText(const QString& name);
+// The letters a reader sees in `text` (a letter with its accents, a letter
+// outside the basic plane, a flag: one each), as a name's length is counted.
+int LetterCount(const QString& text);
+// `text` cut to its first `letters` letters, never inside one.
+QString LeftLetters(const QString& text, int letters);
+// A title (a report's, with a pupil's name set apart by NameInText) as the
+// name of a file a parent can type, find and copy to any stick: no
+// invisible direction marks, ordinary spaces, none of the characters FAT and
+// exFAT refuse (a colon becomes a dash), no dot or blank at the end.
+QString PortableFileName(const QString& title);
 // A stored name (a pattern's, a series') inside a sentence, between the
 // interface language's quotation marks and set apart as NameInText sets it:
 // a name in another language than the sentence's reads as a name.

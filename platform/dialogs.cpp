@@ -30,16 +30,30 @@ constexpr ButtonMap kButtons[] = {
     {DialogButton::Help, QMessageBox::Help, mrNone},
 };
 
-ModalResult DefaultAnswer(DialogButtons buttons) {
-  static const DialogButton order[] = {DialogButton::OK, DialogButton::Yes, DialogButton::Retry,
-                                       DialogButton::Ignore, DialogButton::All, DialogButton::YesToAll,
-                                       DialogButton::No, DialogButton::Cancel, DialogButton::Abort,
-                                       DialogButton::NoToAll};
+template <size_t N>
+ModalResult FirstOffered(DialogButtons buttons, const DialogButton (&order)[N]) {
   for (DialogButton b : order)
     if (buttons.testFlag(b))
       for (const ButtonMap& m : kButtons)
         if (m.button == b) return m.result;
   return mrOk;
+}
+
+ModalResult DefaultAnswer(DialogButtons buttons) {
+  static const DialogButton order[] = {DialogButton::OK, DialogButton::Yes, DialogButton::Retry,
+                                       DialogButton::Ignore, DialogButton::All, DialogButton::YesToAll,
+                                       DialogButton::No, DialogButton::Cancel, DialogButton::Abort,
+                                       DialogButton::NoToAll};
+  return FirstOffered(buttons, order);
+}
+
+// What a box left alone comes to: nothing done, nothing waited for.
+ModalResult UnattendedAnswer(DialogButtons buttons) {
+  static const DialogButton order[] = {DialogButton::No,     DialogButton::NoToAll, DialogButton::Cancel,
+                                       DialogButton::Abort,  DialogButton::OK,      DialogButton::Ignore,
+                                       DialogButton::Yes,    DialogButton::YesToAll, DialogButton::All,
+                                       DialogButton::Retry};
+  return FirstOffered(buttons, order);
 }
 
 // Under a window manager an ordinary window opens below every always-on-top
@@ -74,6 +88,7 @@ ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons butto
   if (buttons == DialogButtons()) buttons = DialogButton::OK;
   if (g_script) {
     g_script->shown_.append({caption, text, type, buttons});
+    if (g_script->mode_ == TDialogScript::Unattended) return UnattendedAnswer(buttons);
     if (!g_script->answers_.isEmpty()) return g_script->answers_.takeFirst();
     return DefaultAnswer(buttons);
   }
@@ -116,6 +131,7 @@ void Beep() {
 int ExecDialog(QDialog& dialog) {
   if (g_script) {
     ++g_script->dialogs_;
+    if (g_script->mode_ == TDialogScript::Unattended) return QDialog::Rejected;
     return g_script->dialogHandler_ ? g_script->dialogHandler_(dialog) : QDialog::Rejected;
   }
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return QDialog::Rejected;
@@ -123,9 +139,16 @@ int ExecDialog(QDialog& dialog) {
   return dialog.exec();
 }
 
-TDialogScript::TDialogScript() : previous_(g_script) { g_script = this; }
+TDialogScript::TDialogScript(TMode mode) : previous_(g_script), mode_(mode) { g_script = this; }
 
-TDialogScript::~TDialogScript() { g_script = previous_; }
+TDialogScript::~TDialogScript() {
+  g_script = previous_;
+  if (mode_ == Unattended && previous_) {
+    previous_->shown_ += shown_;
+    previous_->dialogs_ += dialogs_;
+    previous_->beeps_ += beeps_;
+  }
+}
 
 QStringList TDialogScript::ShownTexts() const {
   QStringList texts;

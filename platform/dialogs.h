@@ -49,10 +49,19 @@ int ExecDialog(QDialog& dialog);
 // boxes take the next queued answer (or, with none queued, the first of
 // OK, Yes, Retry, Ignore, All, YesToAll, No, Cancel, Abort, NoToAll that the
 // box offers); dialogs are handed to the dialog handler (or rejected).
+//
+// Unattended: nobody is there to answer (the desktop session is ending). Every
+// box takes the answer that does nothing (No, Cancel, Abort, then OK), queued
+// answers are not used and dialogs are rejected; what was shown is also
+// handed to the answerer it replaced when it goes, so that a test's script
+// sees it.
 class TDialogScript {
 public:
-  TDialogScript();   // installs itself
+  enum TMode { Scripted, Unattended };
+  explicit TDialogScript(TMode mode = Scripted);  // installs itself
   ~TDialogScript();  // restores the previous answerer
+  TDialogScript(const TDialogScript&) = delete;
+  TDialogScript& operator=(const TDialogScript&) = delete;
 
   void QueueAnswer(ModalResult answer) { answers_.append(answer); }
   void SetDialogHandler(std::function<int(QDialog&)> handler) { dialogHandler_ = std::move(handler); }
@@ -69,6 +78,7 @@ private:
   friend int ExecDialog(QDialog&);
 
   TDialogScript* previous_;
+  TMode mode_;
   QList<ModalResult> answers_;
   std::function<int(QDialog&)> dialogHandler_;
   QList<DialogRequest> shown_;

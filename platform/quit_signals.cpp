@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/dialogs.h"
 
 namespace vocaris {
 
@@ -60,11 +60,18 @@ void SetEndRunAfterSignal(std::function<void()> endRun) {
   EndRun() = endRun ? std::move(endRun) : std::function<void()>(EndRunAsQuit);
 }
 
-void SessionEnds(int signal) {
+void SessionEnds(int cause) {
+  // A second end while the first's work runs (SIGTERM on the manager's die) adds nothing.
+  static bool ending = false;
+  if (ending) return;
+  ending = true;
+  if (cause != 0) g_signal = cause;
+  const TDialogScript unattended(TDialogScript::Unattended);
   // A copy: the work may register nothing more, but must not see the list move under it.
   const std::vector<std::function<void()>> work = SessionEndWork();
   for (const auto& w : work) w();
-  if (signal != 0) EndRun()();
+  EndRun()();
+  ending = false;
 }
 
 void QuitOnTerminationSignals() {
@@ -77,12 +84,6 @@ void QuitOnTerminationSignals() {
     for (ssize_t n; (n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0;) last = static_cast<unsigned char>(bytes[n - 1]);
     if (last != 0) SessionEnds(last);
   });
-  // The session manager asks before the logout; no interaction is asked for:
-  // the user is leaving and cannot answer.
-  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [](QSessionManager&) { SessionEnds(0); });
-    QObject::connect(gui, &QGuiApplication::saveStateRequest, gui, [](QSessionManager&) { SessionEnds(0); });
-  }
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

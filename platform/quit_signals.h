@@ -1,35 +1,39 @@
 #pragma once
 // The end of a desktop session (logout, shutdown) or of a terminal asks a
-// program to stop: the session manager first asks it to keep its data
-// (QGuiApplication::commitDataRequest, saveStateRequest), then SIGTERM or
-// SIGHUP end it. Left to the default, the program dies on the spot and
+// program to stop: SIGTERM or SIGHUP, or the session manager's "die"
+// (desktop_session.h). Left to the default, the program dies on the spot and
 // leaves its session record and its locks in the shared base, keeping the
 // other computers out until they go stale. With these handlers the work a
-// program registered with AtSessionEnd is done first (nobody is there to
-// answer a question any more), then the signal becomes the application's
-// ordinary quit: every event loop returns, and `main` releases what it holds
-// as at a normal end.
+// program registered with AtSessionEnd is done first, with nobody there to
+// answer a question, then the end becomes the application's ordinary quit:
+// every event loop returns, and `main` releases what it holds as at a normal
+// end. The session manager's save requests (checkpoints, and the first step of
+// a logout) end nothing.
 
 #include <functional>
 
 namespace vocaris {
 
+// The session manager's die, where a signal number would be.
+constexpr int kSessionManagerDie = 0x100;
+
 // Once, after the QCoreApplication is made (SIGINT too, so Ctrl+C in a
 // terminal ends a run cleanly).
 void QuitOnTerminationSignals();
 
-// The signal that ended the run, 0 when none did.
+// What ended the run (a signal, kSessionManagerDie), 0 when nothing did.
 int TerminationSignalReceived();
 
 // Work to do, without asking anyone, when the desktop session ends; run in
 // the order registered, on the interface thread.
 void AtSessionEnd(std::function<void()> work);
 
-// Where a termination signal and the session manager's requests lead: the
-// work registered with AtSessionEnd. `signal` is the signal (0 for the
-// session manager, which may still cancel the logout: the run goes on).
-// After a signal the run then ends through EndRunAfterSignal.
-void SessionEnds(int signal);
+// A real end of the run: `cause` is the signal or kSessionManagerDie. The
+// work registered with AtSessionEnd runs, then the run ends through
+// EndRunAfterSignal; no box waits for an answer meanwhile (each is answered
+// as nobody would: No, Cancel), and what they said reaches the script of a
+// test that has one.
+void SessionEnds(int cause);
 
 // How a signal ends the run: every event loop returns, and the windows close
 // as when the user closes them unless a dialog is up. Tests replace it (an

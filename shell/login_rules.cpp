@@ -195,7 +195,10 @@ QString TimeText(const QTime& time) { return time.toString(QStringLiteral("HH:mm
 
 TCreateUserResult CreateUser(TDataModule1& module, const QString& name, const QString& password) {
   // The login window's field holds as much as "Prénom": every caller gets the same limit.
-  if (HasForbiddenNamePart(name) || name.size() > kLongestUserName) return TCreateUserResult::ForbiddenName;
+  // Counted in letters as the pupil sees them; a broken character (half of
+  // one outside the basic plane) is never stored.
+  if (HasForbiddenNamePart(name) || LetterCount(name) > kLongestUserName || !name.isValidUtf16())
+    return TCreateUserResult::ForbiddenName;
   {
     TUsersLockScope lock(module);
     if (!lock.Taken()) return TCreateUserResult::Failed;

@@ -71,8 +71,8 @@ std::optional<TUserRow> ReadUserRow(QSqlDatabase db, const QString& exactName);
 // The longest a pupil's name may be: the length of "Prénom" in the base.
 constexpr int kLongestUserName = 25;
 
-// ForbiddenName: the name holds the active-users separator or is longer than
-// kLongestUserName characters.
+// ForbiddenName: the name holds the active-users separator, is longer than
+// kLongestUserName letters (LetterCount) or holds a broken character.
 enum class TCreateUserResult { Created, Duplicate, ForbiddenName, Failed };
 // Appends a pupil row (Tuteur "0", DateEnter now, TimeLimitation 00:15:00,
 // the password hashed when one is given) under the users lock, then gives it

@@ -235,11 +235,12 @@ void TForm_UserName::BuildControls() {
   Edit1 = new QLineEdit(this);
   Edit1->setGeometry(kRight, 56, kRightWidth, 28);
   // A name has the length of "Prénom" in the base (files and peers rely on
-  // it); a new name that reaches it, typed or pasted, is told so before the
-  // profile exists, never cut without a word.
-  Edit1->setMaxLength(kLongestUserName);
+  // it), in letters as the pupil sees them; a new name that reaches it, typed
+  // or pasted, is told so before the profile exists, never cut without a
+  // word nor inside a letter.
   Edit1->setFont(BaseFont(15));
   connect(Edit1, &QLineEdit::textChanged, this, [this] {
+    KeepNameLimit();
     Edit1Change();
     ShowNameLimit();
   });
@@ -574,8 +575,18 @@ void TForm_UserName::SetMode(Mode mode) {
   ShowNameLimit();
 }
 
+void TForm_UserName::KeepNameLimit() {
+  if (AwaitingSupervisorPassword || LetterCount(Edit1->text()) <= kLongestUserName) return;
+  const int cursor = Edit1->cursorPosition();
+  const QString kept = LeftLetters(Edit1->text(), kLongestUserName);
+  const QSignalBlocker quiet(Edit1);
+  Edit1->setText(kept);
+  Edit1->setCursorPosition(std::min<int>(cursor, kept.size()));
+}
+
 void TForm_UserName::ShowNameLimit() {
-  const bool reached = mode_ == CreateMode && !AwaitingSupervisorPassword && Edit1->text().size() >= kLongestUserName;
+  const bool reached =
+      mode_ == CreateMode && !AwaitingSupervisorPassword && LetterCount(Edit1->text()) >= kLongestUserName;
   Label_NameLimit->setText(InterfaceLanguage == 1
                                ? QStringLiteral("A name has %1 characters at most.").arg(kLongestUserName)
                                : QStringLiteral("Un nom a %1 caractères au plus.").arg(kLongestUserName));

@@ -178,6 +178,8 @@ private:
   void SetMode(Mode mode);
   void EnterOpenMode();
   void EnterCreateMode();
+  // A name in the field holds kLongestUserName letters at most.
+  void KeepNameLimit();
   void ShowNameLimit();
   void EnterDeleteMode();
   void EnterSelectionState();

@@ -30,6 +30,7 @@
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/system.h"
+#include "platform/desktop_session.h"
 #include "platform/quit_signals.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
@@ -169,8 +170,12 @@ void ExitVocaris() {
 
 int VocarisMain(int argc, char** argv) {
   if (qEnvironmentVariableIntValue("VOCARIS_VERBOSE") == 0) qInstallMessageHandler(StartupQuietMessages);
+  // The desktop's session manager is answered by the program itself: its
+  // checkpoints end nothing, its die ends the run as a logout's SIGTERM does.
+  KeepToolkitOutOfSessionManager();
   QApplication app(argc, argv);
   QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
+  JoinDesktopSessionManager();
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   const QStringList args = QApplication::arguments();
   if (args.contains(QStringLiteral("--prepare-base"))) {
@@ -192,6 +197,10 @@ int VocarisMain(int argc, char** argv) {
   RegisterProgramWindows();
   InstallHelpExampleLinks();
   if (!StartVocaris()) return 0;
+  if (TerminationSignalReceived() != 0) {
+    ExitVocaris();
+    return 0;
+  }
   int code = 0;
   {
     // Guests included: the administration sees the base open from any computer.
@@ -213,7 +222,9 @@ int VocarisMain(int argc, char** argv) {
         if (!shot.isEmpty()) main.grab().save(shot);
         QApplication::quit();
       });
-    code = app.exec();
+    // A logout during the start-up's boxes ended their loops before this
+    // one ran: the run ends here rather than open as if nothing was asked.
+    if (TerminationSignalReceived() == 0) code = app.exec();
     HintWindow = nullptr;
   }
   if (!VocarisLeft()) ExitVocaris();

@@ -30,14 +30,26 @@ bool AskToSaveUnsavedSession(const TResultat& r) {
   return MessageDlg(text, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes;
 }
 
-void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark) {
+namespace {
+void NoteSession(QJsonObject note) {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, true)) return;
   QJsonArray kept = QJsonDocument::fromJson(reg.ReadString(kKeptValue).value_or(QString()).toUtf8()).array();
-  kept.append(QJsonObject{{QStringLiteral("pupil"), pupil},
-                          {QStringLiteral("session"), sessionName},
-                          {QStringLiteral("mark"), mark}});
+  kept.append(note);
   reg.WriteString(kKeptValue, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+}
+}  // namespace
+
+void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark) {
+  NoteSession({{QStringLiteral("pupil"), pupil}, {QStringLiteral("session"), sessionName}, {QStringLiteral("mark"), mark}});
+}
+
+void NoteSessionNotKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark,
+                                    const QString& reason) {
+  NoteSession({{QStringLiteral("pupil"), pupil},
+               {QStringLiteral("session"), sessionName},
+               {QStringLiteral("mark"), mark},
+               {QStringLiteral("failed"), reason.isEmpty() ? QStringLiteral("-") : reason}});
 }
 
 QStringList TakeSessionsKeptAtSessionEnd() {
@@ -53,6 +65,18 @@ QStringList TakeSessionsKeptAtSessionEnd() {
     QString session = SessionDisplayName(o.value(QStringLiteral("session")).toString());
     if (session.isEmpty()) session = o.value(QStringLiteral("session")).toString();
     const int mark = o.value(QStringLiteral("mark")).toInt();
+    if (o.contains(QStringLiteral("failed"))) {
+      QString reason = o.value(QStringLiteral("failed")).toString();
+      if (reason == QLatin1String("-")) reason.clear();
+      texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) could not be saved when the "
+                                         "computer's session ended.")
+                        : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20) n'a pas pu être enregistrée "
+                                         "à la fermeture de la session de l'ordinateur."))
+                       .arg(pupil, QuotedNameInText(session.trimmed()))
+                       .arg(mark) +
+                   (reason.isEmpty() ? QString() : QLatin1Char('\r') + reason);
+      continue;
+    }
     texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) was saved as it stood when the "
                                        "computer's session ended.")
                       : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20) a été enregistrée telle quelle "

@@ -19,9 +19,14 @@ bool AskToSaveUnsavedSession(const TResultat& r);
 // `pupil`, the stored session's name (`Last Session`) and its mark. Kept
 // for the desktop user until the next start says so.
 void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark);
-// The sentences of the sessions noted that way, in the interface language
-// ("Anne, your session « Rhythm reading » (mark: 17 out of 20) was saved ...");
-// the notes are then forgotten.
+// A scored session whose write failed as the desktop session ended: nobody
+// was there to read why, so `reason` (the refusal's own text) waits for the
+// next start with it.
+void NoteSessionNotKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark,
+                                    const QString& reason);
+// The sentences of the sessions noted either way, in the interface language
+// ("Anne, your session « Rhythm reading » (mark: 17 out of 20) was saved ...";
+// "... could not be saved ...", then the reason); the notes are then forgotten.
 QStringList TakeSessionsKeptAtSessionEnd();
 
 }  // namespace vocaris

@@ -9,6 +9,8 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   librtmidi-dev libasound2-dev
   libsodium-dev
+  # The desktop's session manager, spoken to directly (XSMP).
+  libsm-dev libice-dev
   fonts-liberation2 lilypond-fonts
   # Pupils' names in their own letters (Arabic, Devanagari...; Chinese, Japanese
   # and Korean), on screen and in the reports: the fonts the package recommends.

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -72,11 +73,14 @@ private:
 };
 
 // Every text `window` shows: drawn, and held by its visible widgets.
-inline QStringList ShownTexts(QWidget* window) {
+// `drawn`, when given, receives the drawn runs joined in the order drawn: a
+// text the painter wrapped over several lines reads whole there.
+inline QStringList ShownTexts(QWidget* window, QString* drawn = nullptr) {
   QStringList texts;
   TTextRecorder recorder(window->size());
   window->render(&recorder);
   texts << recorder.Texts() << window->windowTitle();
+  if (drawn) *drawn = recorder.Texts().join(QLatin1Char(' ')).simplified();
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(window)) continue;
     texts << w->toolTip();
@@ -94,36 +98,48 @@ inline QStringList ShownTexts(QWidget* window) {
 }
 
 // The French table's texts, line by line, that no English text holds:
-// seen on an English screen, they are a text left untranslated.
-inline const QStringList& FrenchOnlyLines() {
-  static const QStringList lines = [] {
+// seen on an English screen, they are a text left untranslated. `whole`:
+// the short ones (a single word, "Contrebasse"), which count only when a
+// text is that word and nothing more; the others count anywhere in a text.
+inline const QStringList& FrenchOnlyLines(bool whole = false) {
+  static const std::array<QStringList, 2> lines = [] {
     QStringList english;
     for (uint32_t n = 1; n <= kLastTrainingMessage; ++n) english << EnglishMessageText(n).simplified();
     const QString all = english.join(QLatin1Char('\n'));
-    QSet<QString> out;
+    QSet<QString> anywhere, alone;
     for (uint32_t n = 1; n <= kLastTrainingMessage; ++n) {
       const QString french = FrenchMessageText(n);
       for (QString line : french.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
         line = line.simplified();
-        // Short words (names, "Tempo", "Note") are shared by both languages.
-        if (line.size() < 12 || line == QLatin1String("---") || all.contains(line, Qt::CaseInsensitive)) continue;
-        out.insert(line);
+        // Words both languages share ("Tempo", "Note", names) are in the English table too.
+        if (line.size() < 4 || line == QLatin1String("---") || all.contains(line, Qt::CaseInsensitive)) continue;
+        (line.size() < 12 ? alone : anywhere).insert(line);
       }
     }
-    return QStringList(out.begin(), out.end());
+    return std::array<QStringList, 2>{QStringList(anywhere.begin(), anywhere.end()),
+                                      QStringList(alone.begin(), alone.end())};
   }();
-  return lines;
+  return lines[whole ? 1 : 0];
 }
 
 inline void ExpectNoFrenchText(QWidget* window) {
   if (InterfaceLanguage != 1) return;
   // A blank between a word and its colon is French typography.
   static const QRegularExpression frenchColon(QStringLiteral("[\\p{L}\\p{N}][ \u00A0]+:"));
-  for (const QString& shown : ShownTexts(window)) {
+  QString drawn;
+  const QStringList shownTexts = ShownTexts(window, &drawn);
+  for (const QString& french : FrenchOnlyLines())
+    EXPECT_FALSE(drawn.contains(french, Qt::CaseInsensitive))
+        << "the English " << window->metaObject()->className() << " draws a French text (\"" << french.toStdString()
+        << "\"), over several lines";
+  for (const QString& shown : shownTexts) {
     EXPECT_FALSE(shown.contains(frenchColon))
         << "\"" << shown.toStdString() << "\" on the English " << window->metaObject()->className()
         << " keeps a blank before its colon";
     const QString text = shown.simplified();
+    for (const QString& french : FrenchOnlyLines(true))
+      EXPECT_NE(text.compare(french, Qt::CaseInsensitive), 0)
+          << "\"" << text.toStdString() << "\" on the English " << window->metaObject()->className() << " is French";
     if (text.size() < 12) continue;
     for (const QString& french : FrenchOnlyLines())
       // A French line whole, or a long piece of one (a line the painter

@@ -17,6 +17,7 @@
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
+#include "platform/screen.h"
 #include "platform/window_messages.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
@@ -66,6 +67,12 @@ TExerciseWindow::~TExerciseWindow() {
   // The windows stop their messages early in their own destructors.
   if (handle_ != 0) UnregisterWindow(handle_);
   handle_ = 0;
+}
+
+void TExerciseWindow::ResizeWithinScreen(QSize wanted) {
+  // A title bar and borders of a usual window manager.
+  constexpr int kFrameWidth = 8, kFrameHeight = 34;
+  resize(wanted.boundedTo(ScreenSize() - QSize(kFrameWidth, kFrameHeight)));
 }
 
 void TExerciseWindow::SendMain(uint32_t msg, WParam w, LParam l) {
@@ -259,17 +266,35 @@ QChar MnemonicOf(const QString& text) {
 }
 }  // namespace
 
-void GiveMenuMnemonics(QMenu* menu) {
-  if (!menu) return;
-  const QList<QAction*> actions = menu->actions();
+namespace {
+// Gives each of `actions` without a mnemonic one of its own: the first
+// letter of its text, a word's first letter before any other, not yet used
+// among them. With `clashes`, an item whose mnemonic an earlier one holds
+// gets another the same way.
+void GiveMnemonics(const QList<QAction*>& actions, bool clashes) {
   QSet<QChar> used;
-  for (const QAction* a : actions)
-    if (const QChar c = MnemonicOf(a->text()); !c.isNull()) used.insert(c);
-  auto usable = [&](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber() && !used.contains(c.toLower()); };
+  QList<QAction*> wanting;
   for (QAction* a : actions) {
-    if (a->menu()) GiveMenuMnemonics(a->menu());
-    const QString text = a->text();
-    if (a->isSeparator() || text.isEmpty() || !MnemonicOf(text).isNull()) continue;
+    if (a->isSeparator() || a->text().isEmpty()) continue;
+    const QChar c = MnemonicOf(a->text());
+    if (!c.isNull() && !(clashes && used.contains(c))) {
+      used.insert(c);
+    } else if (c.isNull() || clashes) {
+      wanting << a;
+    }
+  }
+  auto usable = [&](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber() && !used.contains(c.toLower()); };
+  for (QAction* a : wanting) {
+    // Its own mark goes first ("&&" stays a plain ampersand).
+    QString text = a->text();
+    for (int i = text.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < text.size(); i = text.indexOf(QLatin1Char('&'), i + 1)) {
+      if (text[i + 1] == QLatin1Char('&')) {
+        ++i;
+        continue;
+      }
+      text.remove(i, 1);
+      break;
+    }
     int at = -1;
     for (int i = 0; i < text.size() && at < 0; ++i)
       if ((i == 0 || !text[i - 1].isLetterOrNumber()) && usable(text[i])) at = i;
@@ -279,6 +304,18 @@ void GiveMenuMnemonics(QMenu* menu) {
     used.insert(text[at].toLower());
     a->setText(text.left(at) + QLatin1Char('&') + text.mid(at));
   }
+}
+}  // namespace
+
+void GiveMenuMnemonics(QMenu* menu) {
+  if (!menu) return;
+  for (QAction* a : menu->actions())
+    if (a->menu()) GiveMenuMnemonics(a->menu());
+  GiveMnemonics(menu->actions(), false);
+}
+
+void GiveMenuBarMnemonics(QMenuBar* bar) {
+  if (bar) GiveMnemonics(bar->actions(), true);
 }
 
 QAction* TExerciseWindow::AddWebSiteItem(QMenu* menu) {
@@ -327,6 +364,8 @@ void TExerciseWindow::RelabelHelpMenu(uint32_t contents, uint32_t context) {
 void TExerciseWindow::RelabelParts() {
   // Each child passes it on to its own; the window itself relabels already.
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) AnnounceLanguageChange(child);
+  // The titles of the menu bar, in this language, each with its own Alt key.
+  GiveMenuBarMnemonics(qobject_cast<QMenuBar*>(menuWidget()));
 }
 
 bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {
@@ -377,10 +416,22 @@ void TExerciseWindow::KeepSessionUnasked() {
   if (user_.Code == 0 || RunsCurriculumCycle()) return;
   FillUnsavedSession();
   if (results_.Saved || results_.Answers == 0) return;
-  StoreUnsavedSession();
+  const QString session = results_.SessionName;
+  const int mark = results_.Mark;
+  QStringList refusal;
+  {
+    // Nobody reads a refusal now: it waits for the next start.
+    const TDialogScript unattended(TDialogScript::Unattended);
+    StoreUnsavedSession();
+    refusal = unattended.ShownTexts();
+  }
   FillUnsavedSession();
-  // A failed write has told the pupil already; there is nothing to announce.
-  if (!results_.Saved) return;
+  if (!results_.Saved) {
+    NoteSessionNotKeptAtSessionEnd(user_.Name, session, mark, refusal.join(QLatin1Char('\r')));
+    LetUnsavedSessionGo();
+    results_.Saved = true;
+    return;
+  }
   // Announced as the pupil's profile and the explorer will show it.
   TDataModule1 module;
   if (const std::optional<TUserRow> row = ReadUserRow(module.Base(), user_.Name))

@@ -46,6 +46,9 @@ enum class TSaveParamOwnerKind;
 // of its own: the first letter of the item, a word's first letter before
 // any other, not yet used in that menu. Items that have one keep it.
 void GiveMenuMnemonics(QMenu* menu);
+// The same for the titles of a menu bar, where two titles with one mnemonic
+// ("&Activité", "&Aide") are also told apart: the later one takes another.
+void GiveMenuBarMnemonics(QMenuBar* bar);
 
 // An exercise window's caption while it runs a cycle of the pupil's
 // curriculum: the caption's own part (anything after its first " *** " goes),
@@ -77,10 +80,11 @@ public:
   // it starts only outside a pause and when the window says it may.
   void StartSessionClock();
   void StopSessionClock();
-  // The desktop session ends (logout, shutdown): a scored session the pupil
-  // has not refused is stored as it stands, without a question nobody is
-  // there to answer, and noted for the next start to tell. A curriculum
-  // cycle keeps its own end.
+  // The desktop session ends (logout, shutdown: a signal or the session
+  // manager's die, never its checkpoints): a scored session the pupil has not
+  // refused is stored as it stands, without a question nobody is there to
+  // answer, and noted for the next start to tell, stored or refused with its
+  // reason. A curriculum cycle keeps its own end.
   void KeepSessionUnasked();
   // The same for every exercise window open.
   static void KeepOpenSessionsUnasked();
@@ -102,6 +106,11 @@ protected:
   virtual void SetAutoSaveSettings(bool on) = 0;
   // The kind of report the window asks for (interval windows: 1 = per interval).
   virtual uint8_t ReportKindValue() const { return 0; }
+
+  // ---- the window's size before the exercise fills the screen
+  // `wanted`, less what a smaller screen cannot hold with a window manager's
+  // title bar and borders: the frame never runs below the screen.
+  void ResizeWithinScreen(QSize wanted);
 
   // ---- the main window
   void SendMain(uint32_t msg, WParam w, LParam l);

@@ -185,7 +185,7 @@ TForm_Spanivo::TForm_Spanivo(QWidget* owner, const TUser& user) : TExerciseWindo
   playing_ = false;
   cycleMode_ = false;
   Relabel();
-  resize(1024, 740);
+  ResizeWithinScreen(QSize(1024, 740));
   LayoutBottomPanel();
   LayoutButtons();
 }

@@ -145,12 +145,22 @@ void TForm_Justavo::PlaceFullKeyboard() {
   if (!keyboard_) return;
   const int H = Panel321->height();
   const int top = canvas_ ? canvas_->geometry().bottom() + 2 : H - keyboard_->height();
-  // No wider than the room left of the score board.
+  // No wider than the room left of the score board, and lower rather than
+  // over the page (its base band shows the scale) while its keys stay a
+  // size to click; sized again at each layout, as when it opened.
   const int room = std::max(100, Edit_Juste->x() - 10);
-  if (keyboard_->width() > room) keyboard_->ResizeKeyboard(room, keyboard_->height());
+  constexpr int kLeastHeight = 72;
+  int height = pixels::R(H * 0.2);
+  if (top + height > H && H - top >= kLeastHeight) height = H - top;
+  keyboard_->ResizeKeyboard(room, height);
   const int left = pixels::R((Edit_Juste->x() - keyboard_->width() - 10) / 2.0) + 1;
   keyboard_->move(std::max(0, left), top + keyboard_->height() <= H ? top : H - keyboard_->height());
   keyboard_->raise();
+  // On a short screen it stands over the page's base band: the scale label moves aside.
+  if (canvas_) {
+    canvas_->KeepScaleLabelClearOf(keyboard_);
+    canvas_->PlaceScaleLabel();
+  }
 }
 
 void TForm_Justavo::SendKeyboard(WParam w, LParam l) {

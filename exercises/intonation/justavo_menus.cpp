@@ -583,6 +583,8 @@ void TForm_Justavo::RebuildCanvas() {
   canvas_->MidiOutOpen = open;
   canvas_->SetKeySignatureAll(key);
   canvas_->UpdateScaleLabel();
+  // The new page shows the scale as the old one did.
+  canvas_->ScaleLabel->setVisible(ModeVoir->isChecked());
   for (int slot = 1; slot <= 3; ++slot)
     for (int s = 1; s <= canvas_->SystemCount; ++s) {
       TStaff* st = canvas_->Page()->SlotStaff(s, slot);

@@ -133,7 +133,7 @@ TForm_Justavo::TForm_Justavo(QWidget* owner, const TUser& user, bool cycleMode)
   };
   Panel321 = panel;
   setCentralWidget(Panel321);
-  resize(1024, 740);
+  ResizeWithinScreen(QSize(1024, 740));
   BuildMenus();
   BuildButtons();
   BuildScoreBoard();

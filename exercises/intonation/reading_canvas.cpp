@@ -531,12 +531,35 @@ void TIntonaCadre2::PlaceForkAndLabel() {
   int pixels = std::max(6, s.baseHeight);
   f.setPixelSize(pixels);
   while (pixels > 6 && QFontMetrics(f).height() > s.baseHeight) f.setPixelSize(--pixels);
-  ScaleLabel->setFont(f);
+  scaleFont_ = f;
   const QColor base = CadreColour(BaseBandColour(FrameColour));
   ScaleLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; }").arg(base.name()));
   ScaleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  ScaleLabel->resize(ScaleLabel->sizeHint().width(), s.baseHeight);
-  ScaleLabel->move(width() / 4, BaseTop());
+  PlaceScaleLabel();
+}
+
+void TIntonaCadre2::PlaceScaleLabel() {
+  ScaleLabel->setFont(scaleFont_);
+  ScaleLabel->resize(ScaleLabel->sizeHint().width(), Sizes().baseHeight);
+  const int top = BaseTop();
+  int left = width() / 4;
+  if (scaleLabelClearOf_ && scaleLabelClearOf_->isVisible()) {
+    const QRect over(mapFromGlobal(scaleLabelClearOf_->mapToGlobal(QPoint(0, 0))), scaleLabelClearOf_->size());
+    if (over.intersects(QRect(left, top, ScaleLabel->width(), ScaleLabel->height()))) {
+      // The wider side of the band it leaves, in a smaller face if need be.
+      const int leftRoom = over.left() - 12, rightRoom = width() - 12 - over.right();
+      const int room = std::max(leftRoom, rightRoom);
+      QFont f = scaleFont_;
+      while (ScaleLabel->sizeHint().width() > room && f.pixelSize() > 9) {
+        f.setPixelSize(f.pixelSize() - 1);
+        ScaleLabel->setFont(f);
+      }
+      ScaleLabel->resize(ScaleLabel->sizeHint().width(), Sizes().baseHeight);
+      left = leftRoom >= rightRoom ? std::max(4, std::min(left, over.left() - 8 - ScaleLabel->width()))
+                                   : over.right() + 8;
+    }
+  }
+  ScaleLabel->move(left, top);
 }
 
 void TIntonaCadre2::ResizeToOwner() {
@@ -554,7 +577,7 @@ void TIntonaCadre2::UpdateScaleLabel() {
   const uint32_t name = ScaleTypeMessage(Engine->ScaleKind);
   if (name == 0) return;
   ScaleLabel->setText(WithColon(GetMessageText(231)) + QLatin1Char(' ') + GetMessageText(name).trimmed());
-  ScaleLabel->resize(ScaleLabel->sizeHint().width(), Sizes().baseHeight);
+  PlaceScaleLabel();
 }
 
 bool TIntonaCadre2::KeyDown(uint16_t key) {

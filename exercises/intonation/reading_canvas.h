@@ -19,6 +19,7 @@
 // staves dialog.
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -188,6 +189,11 @@ public:
   void ResizeToOwner() override;
   void Rebuild() override;
   void UpdateScaleLabel();
+  // A window of the exercise that may stand over the canvas's base band (the
+  // full keyboard on a short screen): the scale label keeps to the part of
+  // the band it leaves free. Placed again by PlaceScaleLabel.
+  void KeepScaleLabelClearOf(QWidget* other) { scaleLabelClearOf_ = other; }
+  void PlaceScaleLabel();
   // A key over the canvas clicks the hovered staff (Q, W and the keys by
   // them click twice once a right answer was shown). `waitMs` lets tests
   // run the pause between the two clicks.
@@ -206,6 +212,8 @@ protected:
 
 private:
   void PlaceForkAndLabel();
+  QPointer<QWidget> scaleLabelClearOf_;
+  QFont scaleFont_;  // the base band's
 };
 
 class TNotaCadre : public TIntonaCadre2 {

@@ -416,24 +416,35 @@ void TMeloCadre::BuildRowFields(bool reading) {
 
 void TMeloCadre::PlaceRowFields() {
   if (!staffs_) return;
-  for (int i = 1; i <= kCanvasMaxVoices; ++i) {
-    QLineEdit* f = fields_[i];
-    if (!f || !staffs_->OpeningSegments[i]) continue;
-    TVoidStaff* seg = staffs_->OpeningSegments[i];
-    const int h = std::max(12, R(seg->height() * 0.42));
-    const int top = y() + seg->y() + staffs_->LineSpacing;
-    QFont font = f->font();
-    font.setPixelSize(std::max(8, R(h * 0.62)));
-    f->setFont(font);
-    const int w = readingLayout_ && rowLabelWidth_ > 0 && f->width() <= 20 ? 20 : std::max(4 * h, f->fontMetrics().horizontalAdvance(f->text()) + 12);
-    f->setGeometry(2, top, w, h);
-    if (QSlider* v = volumes_[i]) v->setGeometry(2, top + h + 2, w, h);
-  }
+  // The voices' instruments and volumes share one width, the widest name's:
+  // the staves begin right of all of them, brace and clefs clear.
+  int shared = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 1; i <= kCanvasMaxVoices; ++i) {
+      QLineEdit* f = fields_[i];
+      if (!f || !staffs_->OpeningSegments[i]) continue;
+      TVoidStaff* seg = staffs_->OpeningSegments[i];
+      const int h = std::max(12, R(seg->height() * 0.42));
+      const int top = y() + seg->y() + staffs_->LineSpacing;
+      QFont font = f->font();
+      font.setPixelSize(std::max(8, R(h * 0.62)));
+      f->setFont(font);
+      const int own = std::max(4 * h, f->fontMetrics().horizontalAdvance(f->text()) + 12);
+      if (pass == 0) {
+        shared = std::max(shared, own);
+        continue;
+      }
+      const int w = readingLayout_ ? (rowLabelWidth_ > 0 && f->width() <= 20 ? 20 : own) : shared;
+      f->setGeometry(2, top, w, h);
+      if (QSlider* v = volumes_[i]) v->setGeometry(2, top + h + 2, w, h);
+    }
 }
 
 int TMeloCadre::FirstColumnLeft() const {
-  if (fields_[1]) return fields_[1]->x() + fields_[1]->width() + 3;
-  return 1;
+  int right = 0;
+  for (int i = 1; i <= kCanvasMaxVoices; ++i)
+    if (fields_[i]) right = std::max(right, fields_[i]->x() + fields_[i]->width());
+  return right > 0 ? right + 3 : 1;
 }
 
 void TMeloCadre::LayoutStaves() {
@@ -645,6 +656,8 @@ void TMeloCadre::Relabel() {
       if (fields_[i]) fields_[i]->setToolTip(GetMessageText(1136));
       if (volumes_[i]) volumes_[i]->setToolTip(GetMessageText(1135));
     }
+    // The instruments' names are the table's, in the language now chosen.
+    ShowInstrumentNames();
   }
   if (staffs_) staffs_->RelabelClefs();
   update();
@@ -826,6 +839,9 @@ void TMeloCadre::ShowInstrumentNames() {
     GeneralMidiProgramName(program + 1, name);
     fields_[i]->setText(name);
   }
+  // A longer name moves the staves to its right.
+  PlaceRowFields();
+  LayoutStaves();
 }
 
 void TMeloCadre::SetVoiceOverlap(int n) {

@@ -142,7 +142,7 @@ TForm_Cantabo::TForm_Cantabo(QWidget* owner, const TUser& user) : TExerciseWindo
   BuildMenus();
   BuildStartScreen();
   qApp->installEventFilter(this);
-  resize(1024, 740);
+  ResizeWithinScreen(QSize(1024, 740));
   Relabel();
   LayoutStartScreen();
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "exercises/rhythm/training_results.h"
+#include "foundation/general_helpers.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
@@ -106,6 +107,19 @@ void TForm_ResultatRyt::Relabel() {
 }
 
 void TForm_ResultatRyt::LayOut() {
+  // The whole report, its comment open, stays on the screen with the window
+  // manager's title bar: closer lines where the screen is short.
+  constexpr int kFrameHeight = 34, kLeastLine = 18;
+  for (;;) {
+    LayOutLines();
+    if (height() + kFrameHeight <= ScreenHeight() || lineHeight_ <= kLeastLine) break;
+    --lineHeight_;
+  }
+  // Centred on the screen.
+  move((ScreenWidth() - width()) / 2, std::max(0, (ScreenHeight() - kFrameHeight - height()) / 2));
+}
+
+void TForm_ResultatRyt::LayOutLines() {
   top_ = menuBar()->sizeHint().height();
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(std::max(12, lineHeight_ * 11 / 20));
@@ -138,8 +152,6 @@ void TForm_ResultatRyt::LayOut() {
   const int memoTop = bottom;
   GroupBox_Memo->setGeometry(margin_, memoTop, std::max(width, 300), 150);
   resize(2 * margin_ + std::max(width, 300), memoTop + (GroupBox_Memo->isVisible() ? 160 : 0));
-  // Centred on the screen.
-  move((ScreenWidth() - this->width()) / 2, (ScreenHeight() - height()) / 2);
 }
 
 void TForm_ResultatRyt::paintEvent(QPaintEvent* event) {
@@ -217,7 +229,9 @@ void TForm_ResultatRyt::PrintClick() {
   // Printed on a printer, or (a machine without one) into a PDF file the
   // print dialog offers.
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(title_);
+  // The dialog proposes a file named after the document: a name anyone can
+  // type and any stick takes. The document itself keeps the title as shown.
+  printer.setDocName(PortableFileName(title_));
   UseToolkitTranslation(InterfaceLanguage);
   QPrintDialog dialog(&printer, this);
   dialog.setMinMax(1, 1);
@@ -225,6 +239,7 @@ void TForm_ResultatRyt::PrintClick() {
   modal_ = true;
   const int answer = ExecDialog(dialog);
   modal_ = false;
+  printer.setDocName(title_);
   if (answer == QDialog::Accepted) PrintReport(printer);
 }
 

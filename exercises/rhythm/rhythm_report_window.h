@@ -66,6 +66,7 @@ class TForm_ResultatRyt : public QMainWindow {
   TForm_ResultatRyt(QWidget* owner, const TRytSession& session, WindowHandle target, bool fromExplorer);
   void Relabel();
   void LayOut();
+  void LayOutLines();
 
   TRytSession session_;
   QString title_;

@@ -36,7 +36,8 @@ QString RytFit(const QString& field, const QString& text) {
   for (const TableDef& t : MainBaseTables()) {
     if (t.Name() != QLatin1String("VocarData")) continue;
     const FieldDef* f = t.Field(field);
-    if (f && f->type == FieldType::String && text.size() > f->size) return text.left(f->size);
+    // Counted as a pupil's name is, in letters, and never cut inside one.
+    if (f && f->type == FieldType::String && LetterCount(text) > f->size) return LeftLetters(text, f->size);
   }
   return text;
 }

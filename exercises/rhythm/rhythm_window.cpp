@@ -147,7 +147,7 @@ TForm_Pulsaro::TForm_Pulsaro(QWidget* owner, const TUser& user) : TExerciseWindo
       return;
     }
   }
-  resize(1024, 740);
+  ResizeWithinScreen(QSize(1024, 740));
   setWindowState(Qt::WindowMaximized);  // it lives over the whole screen
   middleNoteSize_ = static_cast<uint8_t>(std::max(6, PulsaroRound(ScreenHeight() * 0.0087890625)));
   session_.UserName = user_.Code != 0 ? user_.Name : QString();

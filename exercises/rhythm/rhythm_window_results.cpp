@@ -2,6 +2,7 @@
 // row written to the base.
 #include <QAction>
 #include <QPushButton>
+#include <cmath>
 
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_report_window.h"
@@ -33,6 +34,7 @@ void TForm_Pulsaro::MenuRenduClick() {
 }
 
 void TForm_Pulsaro::FillUnsavedSession() {
+  results_.SessionName = RhythmSessionName(session_.Activity);
   results_.Answers = scoring_.Session().SignCount;
   results_.Mark = scoring_.Session().Mark;
   results_.Saved = resultsSaved_;
@@ -56,6 +58,10 @@ bool TForm_Pulsaro::SaveSessionResult() {
   session_ = s;
   resultsSaved_ = true;
   scoring_.ResetSessionCounters();
+  // What the pupil scores from now on is a session of its own, with its own
+  // start: the stored row keeps this one's (one row per session start).
+  session_.StartTime = Now();
+  session_.SessionDate = std::floor(session_.StartTime);
   return true;
 }
 

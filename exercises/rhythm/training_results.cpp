@@ -11,6 +11,11 @@ namespace vocaris {
 
 namespace {
 
+// Under the white caption, on the screen and on paper.
+const QColor kCaptionPlate(128, 0, 128);
+// The smallest caption the label is widened for.
+constexpr int kLegibleCaptionPx = 11;
+
 // Left to right as the graph draws them.
 constexpr int kBarOrder[] = {TBatucaTrainingRes::kResMissing, TBatucaTrainingRes::kResEarly,
                              TBatucaTrainingRes::kResCorrect, TBatucaTrainingRes::kResLate,
@@ -45,10 +50,22 @@ TBatucaTrainingRes::TBatucaTrainingRes(QWidget* owner, const QString& caption, i
   setGeometry(left, top, width, height);
   setFont(ResultsFont(height - 2));
   if (!caption_.isEmpty()) {
-    labelWidth_ = width / 4;
-    barWidth_ = width - width / 4;
+    // A quarter of the graph, wider (up to half) where the caption would
+    // otherwise shrink below a size one reads.
+    QFont legible = font();
+    legible.setPixelSize(std::min(legible.pixelSize(), kLegibleCaptionPx));
+    const int caption = QFontMetrics(legible).horizontalAdvance(caption_) + 2;
+    labelWidth_ = std::clamp(caption, width / 4, std::max(width / 4, width / 2));
+    barWidth_ = width - labelWidth_;
   }
   hide();
+}
+
+QFont TBatucaTrainingRes::CaptionFont() const {
+  QFont captionFont = font();
+  while (captionFont.pixelSize() > 6 && QFontMetrics(captionFont).horizontalAdvance(caption_) > labelWidth_ - 2)
+    captionFont.setPixelSize(captionFont.pixelSize() - 1);
+  return captionFont;
 }
 
 int TBatucaTrainingRes::Set(int which, uint8_t percent) {
@@ -95,15 +112,10 @@ void TBatucaTrainingRes::paintEvent(QPaintEvent*) {
   }
   if (l > 0) {
     // A dark magenta under the white caption (4.5:1 and more); the frame keeps the bright one.
-    const QColor plate(128, 0, 128);
+    const QColor plate = kCaptionPlate;
     ResultsRectangle(p, 0, 0, l, h, plate, 1, plate);
     p.setPen(Qt::white);
-    // The caption's height is the graph's less 2, smaller when it would not
-    // fit the label.
-    QFont captionFont = font();
-    while (captionFont.pixelSize() > 6 && QFontMetrics(captionFont).horizontalAdvance(caption_) > l - 2)
-      captionFont.setPixelSize(captionFont.pixelSize() - 1);
-    p.setFont(captionFont);
+    p.setFont(CaptionFont());
     p.drawText(QRect(1, 1, l - 1, h - 1), Qt::AlignLeft | Qt::AlignVCenter, caption_);
   }
 }
@@ -124,7 +136,9 @@ void TBatucaTrainingRes::PrintTo(QPainter& canvas, int x, int height, int width,
     ResultsRectangle(canvas, start, y + 5, x + total, y + height - 5, colour, 2, colour);
     start += segments[static_cast<std::size_t>(which)];
   }
-  ResultsRectangle(canvas, x + 5, y + 5, m, y + height - 7, Qt::magenta, 2, Qt::magenta);
+  // White on the dark plate the screen has (bright magenta gave 3.1:1).
+  const QColor plate = kCaptionPlate;
+  ResultsRectangle(canvas, x + 5, y + 5, m, y + height - 7, plate, 2, plate);
   canvas.setPen(Qt::white);
   QFont captionFont = ResultsFont(height - 12);
   while (captionFont.pixelSize() > 6 && QFontMetrics(captionFont).horizontalAdvance(caption_) > m - x - 12)

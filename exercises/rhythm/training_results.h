@@ -32,6 +32,9 @@ class TBatucaTrainingRes : public QWidget {
   void PrintTo(QPainter& canvas, int x, int height, int width, int y) const;
 
   QString Caption() const { return caption_; }
+  // The caption's font on the screen: the graph's, smaller only when the
+  // label could not hold it.
+  QFont CaptionFont() const;
   int LabelWidth() const { return labelWidth_; }
   int BarWidth() const { return barWidth_; }
   int SegmentWidth(int which) const { return widths_[static_cast<std::size_t>(which)]; }

@@ -119,6 +119,25 @@ TEST(GeneralHelpers, AStoredNameIsQuotedInTheSentencesLanguage) {
   EXPECT_EQ(QuotedNameInText(QStringLiteral(" ")), QString());
 }
 
+// A report's title as a file's name: what a parent can type and a FAT or
+// exFAT stick takes, the name's letters kept (joiners included).
+TEST(GeneralHelpers, ATitleBecomesAFileNameWithoutMarksOrCharactersASticksRefuses) {
+  const struct {
+    QString title;
+    QString file;
+  } cases[] = {
+      {QStringLiteral("Activité Pulsaro - Lecture rythmique\u00A0: ") + NameInText(QStringLiteral("Lucie Bernard")),
+       QStringLiteral("Activité Pulsaro - Lecture rythmique - Lucie Bernard")},
+      {QStringLiteral("Pulsaro activity - Rhythm reading: ") + NameInText(QString::fromUtf8("ليلى حداد")),
+       QString::fromUtf8("Pulsaro activity - Rhythm reading - ليلى حداد")},
+      {QStringLiteral("Report: ") + NameInText(QStringLiteral("A/B \"C\" <d>*?|\\e\tf.")),
+       QStringLiteral("Report - A B C d e f")},
+      {QStringLiteral("Relevé\u202F: ") + NameInText(QString::fromUtf8("می\u200Cخواهم")),
+       QString::fromUtf8("Relevé - می\u200Cخواهم")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PortableFileName(c.title), c.file) << c.title.toStdString();
+}
+
 TEST(GeneralHelpers, IntervalNames) {
   const struct {
     int interval;

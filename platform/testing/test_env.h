@@ -1,7 +1,8 @@
 #pragma once
 // What the shared test main gives every test: a fresh temporary folder used as
 // HOME, as the two registry hives' home, as the base directory and as the
-// program folder, and a scripted dialog answerer.
+// program folder (the folder VOCARIS_TEST_ROOT names instead, for a test run as
+// a child process of a test), and a scripted dialog answerer.
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,10 @@ QString BuildBinFolder();
 QString ScreenshotFolder();
 // The dialog answerer installed for the current test.
 TDialogScript& Dialogs();
+// No answerer for the rest of the test: boxes are shown and wait for a click,
+// as in the program (a child process that must end by itself). Dialogs() is
+// then not to be used.
+void UseRealDialogs();
 
 // A file's bytes (empty when it cannot be read), and a file written whole
 // (its folder made when missing).

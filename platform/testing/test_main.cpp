@@ -20,14 +20,17 @@ namespace vocaris::testing {
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_root;
+QString g_givenRoot;  // a parent test's folder for this run (VOCARIS_TEST_ROOT)
 std::unique_ptr<TDialogScript> g_dialogs;
 
 void SetEnv(const char* name, const QString& value) { qputenv(name, value.toUtf8()); }
 
 class HermeticListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
-    g_root = std::make_unique<QTemporaryDir>();
-    const QString root = g_root->path();
+    // A test that runs itself as a child process reads what the child left.
+    g_givenRoot = qEnvironmentVariable("VOCARIS_TEST_ROOT");
+    if (g_givenRoot.isEmpty()) g_root = std::make_unique<QTemporaryDir>();
+    const QString root = TestRoot();
     for (const char* sub : {"home", "config", "program", "base", "runtime"})
       QDir(root).mkpath(QString::fromLatin1(sub));
     SetEnv("HOME", root + "/home");
@@ -55,7 +58,8 @@ class HermeticListener : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-QString TestRoot() { return g_root ? g_root->path() : QString(); }
+QString TestRoot() { return !g_givenRoot.isEmpty() ? g_givenRoot : g_root ? g_root->path() : QString(); }
+void UseRealDialogs() { g_dialogs.reset(); }
 QString TestProgramFolder() { return TestRoot() + "/program"; }
 QString TestBaseFolder() { return TestRoot() + "/base"; }
 TDialogScript& Dialogs() { return *g_dialogs; }

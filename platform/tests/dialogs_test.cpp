@@ -46,5 +46,35 @@ TEST(Dialogs, ANestedScriptTakesOverAndGivesBack) {
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{"outer"});
 }
 
+// Nobody is there (the desktop session ends): every box is answered at once
+// with what does nothing, queued answers and the dialog handler are not used,
+// and what was shown reaches the script underneath.
+TEST(Dialogs, AnUnattendedScriptAnswersAsNobodyWouldAndHandsOnWhatItSaw) {
+  testing::Dialogs().QueueAnswer(mrYes);
+  testing::Dialogs().SetDialogHandler([](QDialog&) { return int(QDialog::Accepted); });
+  {
+    TDialogScript unattended(TDialogScript::Unattended);
+    const struct {
+      DialogButtons buttons;
+      ModalResult answer;
+    } boxes[] = {
+        {DialogButton::Yes | DialogButton::No, mrNo},
+        {DialogButton::Yes | DialogButton::No | DialogButton::Cancel, mrNo},
+        {DialogButton::Retry | DialogButton::Cancel, mrCancel},
+        {DialogButton::Abort | DialogButton::Retry | DialogButton::Ignore, mrAbort},
+        {DialogButton::OK, mrOk},
+        {DialogButton::Yes, mrYes},
+    };
+    for (const auto& box : boxes) EXPECT_EQ(MessageDlg("box", DialogType::Confirmation, box.buttons), box.answer);
+    QDialog dialog;
+    EXPECT_EQ(ExecDialog(dialog), QDialog::Rejected);
+    EXPECT_EQ(unattended.ShownTexts().size(), 6);
+  }
+  EXPECT_EQ(testing::Dialogs().ShownTexts().size(), 6);
+  EXPECT_EQ(testing::Dialogs().DialogCount(), 1);
+  // The queued answer is still there for the test.
+  EXPECT_EQ(MessageDlg("later", DialogType::Confirmation, DialogButton::Yes | DialogButton::No), mrYes);
+}
+
 }  // namespace
 }  // namespace vocaris

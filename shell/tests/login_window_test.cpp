@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QTextBoundaryFinder>
+
 #include "controls/testing/french_texts.h"
 #include "shell/testing/readable_texts.h"
 
@@ -26,6 +28,7 @@
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/login_window.h"
+#include "shell/session_report.h"
 #include "shell/password_dialogs.h"
 #include "shell/routing.h"
 #include "platform/system.h"
@@ -799,6 +802,59 @@ TEST_F(LoginWindow, ANewNameThatReachesItsLengthIsToldBeforeTheProfileExists) {
   w->Button_Open->click();
   EXPECT_EQ(UserField(kept, "Prénom").toString(), kept);
   EXPECT_FALSE(w->Label_NameLimit->isVisible());  // the window moved on to the profile
+}
+
+// A name's length is counted in the letters the pupil sees: a letter outside
+// the basic plane or with a combining accent is one, however many code units
+// it takes. At the limit, typed letter by letter or pasted, the field keeps
+// whole letters, the limit is said, and the profile holds the name whole; a
+// broken character or a letter too many is refused by the rule itself.
+TEST_F(LoginWindow, ANamesLimitIsCountedInLettersAndNoLetterIsCutOrStoredBroken) {
+  const QString wide = QString::fromUcs4(U"\U00020000");     // two code units
+  const QString accented = QStringLiteral("e\u0301");       // e and a combining acute
+  const struct {
+    const char* name;
+    QString letters;  // 26 letters, the last outside the limit
+  } names[] = {
+      {"a letter outside the basic plane last", QString(24, QLatin1Char('a')) + wide + QLatin1Char('b')},
+      {"combining accents", QString(20, QLatin1Char('b')) + accented.repeated(6)},
+      {"an ideographic name", wide.repeated(26)},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    ASSERT_EQ(LetterCount(n.letters), 26);
+    const QString kept = LeftLetters(n.letters, kLongestUserName);
+    ASSERT_GT(kept.size(), kLongestUserName);  // more code units than letters
+    for (const bool pasted : {false, true}) {
+      SCOPED_TRACE(pasted ? "pasted" : "typed");
+      TForm_UserName* w = Open();
+      w->RadioGroup1Click(TForm_UserName::CreateMode);
+      if (pasted) {
+        w->Edit1->insert(n.letters);
+      } else {
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, n.letters);
+        for (qsizetype at = 0, next; (next = letters.toNextBoundary()) > 0; at = next)
+          testing::Key(w->Edit1, Qt::Key_unknown, n.letters.mid(at, next - at));
+      }
+      EXPECT_EQ(w->Edit1->text(), kept);
+      EXPECT_TRUE(w->Edit1->text().isValidUtf16());
+      EXPECT_TRUE(w->Label_NameLimit->isVisible());
+      delete window_.data();
+    }
+    TForm_UserName* w = Open();
+    w->RadioGroup1Click(TForm_UserName::CreateMode);
+    w->Edit1->insert(n.letters);
+    w->Button_Open->click();
+    EXPECT_EQ(UserField(kept, "Prénom").toString(), kept);
+    delete window_.data();
+    // Her sessions' rows carry the name whole too.
+    TResultat r;
+    r.UserName = kept;
+    EXPECT_EQ(ResultRowValues(r, QVariant(), QString())["Utilisateur"].toString(), kept);
+  }
+  TDataModule1 module;
+  EXPECT_EQ(CreateUser(module, QString(25, QLatin1Char('c')) + wide, QString()), TCreateUserResult::ForbiddenName);
+  EXPECT_EQ(CreateUser(module, QStringLiteral("Lou") + wide.left(1), QString()), TCreateUserResult::ForbiddenName);
 }
 
 // A greyed (disabled) text still reads at 4.5:1 on the window's aqua: the

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <csignal>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -208,6 +209,27 @@ TEST_F(Startup, PreparingTheBaseFromTheCommandLineSaysEachNoticeOnce) {
   for (const char* notice : {"Fichier de Base de données utilisateurs reconstruit", "Schémas directeurs reconstruite"})
     EXPECT_EQ(said.count(QString::fromUtf8(notice)), 1) << said.toStdString();
   EXPECT_TRUE(IsValidBaseDir(GetLocalBaseDir()));
+}
+
+// A logout (SIGTERM) while the start-up shows a box nobody answers: the
+// program ends by itself, it does not open its window once the box goes.
+TEST_F(Startup, ALogoutDuringAStartUpBoxEndsTheRun) {
+  const QString program = ::vocaris::testing::BuildBinFolder() + "/Vocaris";
+  if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "the training program is not built";
+  InstallStructureLibrary();
+  TRegistry machine(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+  ASSERT_TRUE(machine.WriteString("VocarBase", testing::TestRoot() + "/share/Vocaris"));  // not there: a box says so
+  QProcess run;
+  run.start(program);
+  ASSERT_TRUE(run.waitForStarted(10000));
+  EXPECT_FALSE(run.waitForFinished(4000)) << "the box is up";
+  ::kill(pid_t(run.processId()), SIGTERM);
+  const bool ended = run.waitForFinished(10000);
+  if (!ended) run.kill(), run.waitForFinished(5000);
+  ASSERT_TRUE(ended) << "still running 10 s after SIGTERM";
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.exitCode(), 0);
 }
 
 TEST_F(Startup, ARecordedBaseThatIsMissingIsReportedAndNeverReplacedByAnEmptyOne) {

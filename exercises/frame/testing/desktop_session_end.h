@@ -1,25 +1,42 @@
 #pragma once
-// For tests: the desktop session ends (logout, shutdown) while an exercise
-// window holds a pupil's scored session that is not stored yet. The session
-// manager's request goes through the entry point its signal is connected
-// to; SIGTERM and SIGHUP are real signals raised in the test program, whose
-// handlers are installed and whose run's end closes the main window instead
-// of ending the test program. Then: the session is stored without a
-// question, as it stood, the profile window shows the stored mark, and the
-// next start names the exercise and the mark.
+// For tests: the desktop session around an exercise window that holds a
+// pupil's scored session not stored yet. The session manager is a real one
+// of the desktop's protocol (`xsmp_manager`, platform/testing/session_manager.h)
+// joined by the test program; SIGTERM and SIGHUP are real signals raised in
+// the test program, whose handlers are installed and whose run's end closes
+// the main window instead of ending the test program.
+// - Only a real end (the manager's die after its logout, SIGTERM, SIGHUP)
+//   ends the pupil's session: it is stored without a question, as it stood,
+//   the profile shows the stored mark, and the next start names the exercise
+//   and the mark, once.
+// - The manager's checkpoints end nothing: the pupil goes on, and the session
+//   is stored once, with its final figures, however it ends.
+// - A real end in a process of its own ends it by itself within seconds, no
+//   box waiting for a click.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
+#include <QSqlQuery>
 #include <QString>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "controls/tests/control_test_support.h"
+#include "dbstructure/connection.h"
 #include "exercises/frame/exercise_window.h"
 #include "foundation/language.h"
+#include "foundation/message_tables.h"
+#include "platform/desktop_session.h"
 #include "platform/quit_signals.h"
+#include "platform/testing/session_manager.h"
 #include "platform/testing/test_env.h"
+#include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
@@ -30,43 +47,71 @@ namespace vocaris::testing {
 
 struct TDesktopEnd {
   const char* Name;
-  int Signal;  // 0: the session manager's commit request
+  int Signal;  // or kSessionManagerDie: the manager's logout
 };
-inline constexpr TDesktopEnd kDesktopEnds[] = {{"session manager", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+inline constexpr TDesktopEnd kDesktopEnds[] = {
+    {"session manager's logout", kSessionManagerDie}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
 
-// Ends the desktop session under `main` that way.
-inline void EndDesktopSession(const TDesktopEnd& end, TForm_Vocaris& main) {
+// The program's handlers of a real end, once per test program.
+inline void InstallDesktopEndHandlers() {
   static const bool installed = [] {
     QuitOnTerminationSignals();
     AtSessionEnd(&TExerciseWindow::KeepOpenSessionsUnasked);
     return true;
   }();
   (void)installed;
+}
+
+// Ends the desktop session under `main` that way; `manager`, when given, is
+// the one the test program has joined already (else one is started for a
+// logout). Whether the run ended.
+inline bool EndDesktopSession(const TDesktopEnd& end, TForm_Vocaris& main, TXsmpManager* manager = nullptr) {
+  InstallDesktopEndHandlers();
   bool ended = false;
   SetEndRunAfterSignal([&main, &ended] {
     ended = true;
     main.close();
   });
-  if (end.Signal == 0) {
-    SessionEnds(0);
-    main.close();  // the logout goes on: the signal or the window system ends the run
+  if (end.Signal == kSessionManagerDie) {
+    std::unique_ptr<TXsmpManager> own;
+    if (!manager) {
+      own = std::make_unique<TXsmpManager>(QStringList{"--no-first-save"});
+      manager = own.get();
+      EXPECT_TRUE(JoinDesktopSessionManager(manager->Address()));
+    }
+    manager->Send("logout");
+    EXPECT_EQ(manager->WaitFor("ended"), "ended");
+    for (int i = 0; i < 100 && !ended; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(manager->WaitFor("closed ").isEmpty());  // the program left the manager
   } else {
     ::raise(end.Signal);
     // The handler wakes the event loop through its pipe.
     for (int i = 0; i < 100 && !ended; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(TerminationSignalReceived(), end.Signal);
   }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(TerminationSignalReceived(), end.Signal);
   Settle();
   Settle();
   SetEndRunAfterSignal(nullptr);
+  return ended;
+}
+
+// The session rows stored, and the mark of the last.
+inline int StoredRows() { return Count("SELECT count(*) FROM VocarData"); }
+inline int LastStoredMark() { return Count("SELECT Score FROM VocarData ORDER BY rowid DESC LIMIT 1"); }
+
+// A refusal of the base was shown ("Compte-rendu de session : non enregistré").
+inline bool RefusalShown() {
+  for (const QString& text : Dialogs().ShownTexts())
+    if (text.contains(GetMessageText(451).trimmed())) return true;
+  return false;
 }
 
 // The last row stored (Session, Score), the pupil's profile and the next
 // start's notice agree with `shownMark`, the mark the window showed; nothing
 // was asked. `rows`: the rows there should be.
 inline void ExpectKeptAsShown(const QString& pupil, int shownMark, int rows) {
-  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), rows);
+  EXPECT_EQ(StoredRows(), rows);
   const QVariantList row = Row(QStringLiteral("SELECT Session, Score FROM VocarData ORDER BY rowid DESC LIMIT 1"));
   ASSERT_EQ(row.size(), 2);
   EXPECT_EQ(row[1].toInt(), shownMark);
@@ -116,6 +161,241 @@ inline void ExpectEachDesktopEndKeepsTheSession(const QString& pupil,
     ExpectKeptAsShown(pupil, shown, ++rows);
     if (between) between();
   }
+}
+
+// What a window's test gives the walks below.
+struct TSessionSteps {
+  QString Pupil;
+  // Logs the pupil in on `main`, opens the exercise and scores a session not
+  // stored yet, automatic saving off; `shown`: the mark the window shows.
+  std::function<void(TForm_Vocaris& main, int& shown)> Score;
+  // More answers in the same session, that change its mark; `shown` follows.
+  std::function<void(int& shown)> AnswerMore;
+  // The results menu's automatic saving in the open window.
+  std::function<void(bool on)> SetAutoSave;
+  // The pupil leaves the exercise (its exit), which asks about a session
+  // not stored unless it stores it itself.
+  std::function<void()> Leave;
+  std::function<bool()> WindowOpen;
+  // After each walk (the program's end as a test needs it).
+  std::function<void()> Between;
+};
+
+// A checkpoint asks the test program to save: it answers, and the session
+// goes on.
+inline void Checkpoint(TXsmpManager& manager) {
+  manager.Send("checkpoint");
+  EXPECT_EQ(manager.WaitFor("saved"), "saved");
+}
+
+// The manager's checkpoints end nothing: at a mark, a checkpoint, more
+// answers, then the session ends each way; it is stored once with its final
+// mark, never refused, and only a real end is told at the next start.
+inline void ExpectCheckpointsEndNothing(const TSessionSteps& steps) {
+  InstallDesktopEndHandlers();
+  TXsmpManager manager;  // a new client is asked to save at once, as desktops do
+  ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
+  ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
+  enum TEnd { PupilSaves, AutoSave, TwoCheckpointsPupilLetsGo, ManagerLogout, Sigterm };
+  const struct {
+    const char* name;
+    TEnd end;
+  } walks[] = {{"the pupil saves", PupilSaves},
+               {"automatic saving", AutoSave},
+               {"two checkpoints, the pupil lets it go", TwoCheckpointsPupilLetsGo},
+               {"the manager's logout", ManagerLogout},
+               {"SIGTERM", Sigterm}};
+  int rows = StoredRows();
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.name);
+    int shown = -1;
+    TForm_Vocaris main;
+    steps.Score(main, shown);
+    if (::testing::Test::HasFatalFailure()) return;
+    Dialogs().Clear();
+    Checkpoint(manager);
+    const int atCheckpoint = shown;
+    if (walk.end == TwoCheckpointsPupilLetsGo) {
+      Checkpoint(manager);
+    } else {
+      steps.AnswerMore(shown);
+      if (::testing::Test::HasFatalFailure()) return;
+      EXPECT_NE(shown, atCheckpoint) << "the more answers change the mark";
+    }
+    ASSERT_TRUE(steps.WindowOpen()) << "a checkpoint closes nothing";
+    EXPECT_EQ(StoredRows(), rows) << "a checkpoint stores nothing";
+    switch (walk.end) {
+      case PupilSaves:
+        Dialogs().QueueAnswer(mrYes);
+        steps.Leave();
+        ++rows;
+        break;
+      case AutoSave:
+        steps.SetAutoSave(true);
+        steps.Leave();
+        ++rows;
+        break;
+      case TwoCheckpointsPupilLetsGo:
+        Dialogs().QueueAnswer(mrNo);
+        steps.Leave();
+        break;
+      case ManagerLogout:
+      case Sigterm:
+        EndDesktopSession(walk.end == Sigterm ? kDesktopEnds[1] : kDesktopEnds[0], main, &manager);
+        ++rows;
+        EXPECT_TRUE(Dialogs().ShownTexts().isEmpty()) << Dialogs().ShownTexts().join(" | ").toStdString();
+        break;
+    }
+    Settle();
+    EXPECT_FALSE(RefusalShown()) << Dialogs().ShownTexts().join(" | ").toStdString();
+    EXPECT_EQ(StoredRows(), rows);
+    if (walk.end != TwoCheckpointsPupilLetsGo) EXPECT_EQ(LastStoredMark(), shown);
+    const QStringList told = TakeSessionsKeptAtSessionEnd();
+    EXPECT_EQ(told.size(), walk.end == ManagerLogout || walk.end == Sigterm ? 1 : 0) << told.join(" | ").toStdString();
+    if (told.size() == 1) EXPECT_TRUE(told[0].contains(steps.Pupil)) << told[0].toStdString();
+    if (walk.end == ManagerLogout) {
+      // The program left the manager with the run: join it again for the next walk.
+      ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
+      ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
+    }
+    if (steps.WindowOpen()) steps.Leave();
+    main.close();
+    Settle();
+    if (steps.Between) steps.Between();
+  }
+  LeaveDesktopSessionManager();
+}
+
+// A real end whose write the base refuses: nothing waits for a click, no row
+// is there, and the next start tells the pupil's session was not saved, with
+// the refusal, once.
+inline void ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(const TSessionSteps& steps) {
+  TForm_Vocaris main;
+  int shown = -1;
+  steps.Score(main, shown);
+  if (::testing::Test::HasFatalFailure()) return;
+  const int rows = StoredRows();
+  auto refuse = [](bool on) {
+    TDataModuleUse module;
+    QSqlQuery q(module->Base());
+    return q.exec(on ? QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON VocarData BEGIN SELECT RAISE(ABORT, "
+                                      "'full'); END")
+                     : QStringLiteral("DROP TRIGGER refuse"));
+  };
+  ASSERT_TRUE(refuse(true));
+  Dialogs().Clear();
+  EXPECT_TRUE(EndDesktopSession(kDesktopEnds[1], main));
+  EXPECT_FALSE(steps.WindowOpen());
+  ASSERT_TRUE(refuse(false));
+  EXPECT_EQ(StoredRows(), rows);
+  const QStringList told = TakeSessionsKeptAtSessionEnd();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains(steps.Pupil)) << told[0].toStdString();
+  EXPECT_TRUE(told[0].contains(QString::number(shown) + QStringLiteral(" sur 20")) &&
+              told[0].contains(QStringLiteral("n'a pas pu être enregistrée")) &&
+              told[0].contains(GetMessageText(451).trimmed()))
+      << told[0].toStdString();
+  EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty());
+}
+
+// A line of `process` that starts with `prefix`, within `ms`; empty if none.
+inline QByteArray ReadLineStarting(QProcess& process, const QByteArray& prefix, int ms = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    while (process.canReadLine())
+      if (const QByteArray line = process.readLine().trimmed(); line.startsWith(prefix)) return line.mid(prefix.size());
+    if (process.state() == QProcess::NotRunning) return {};
+    process.waitForReadyRead(50);
+  }
+  return {};
+}
+
+// The same end in a program of its own: scored, a checkpoint of the manager,
+// more answers, then SIGTERM, as a logout sends it. The process ends by itself
+// within seconds (its boxes are real ones that would wait for a click), with
+// one row holding the final mark and one notice for the next start. The test
+// runs itself as that program: call it first thing in the test.
+inline void ExpectTheProcessEndsBySignalAfterACheckpoint(const TSessionSteps& steps) {
+  if (qEnvironmentVariableIsSet("VOCARIS_DESKTOP_END_CHILD")) {
+    // The child: the program as a pupil meets it, over the manager it was given.
+    InstallDesktopEndHandlers();
+    ASSERT_TRUE(JoinDesktopSessionManager(qgetenv("SESSION_MANAGER")));
+    TForm_Vocaris main;
+    int shown = -1;
+    steps.Score(main, shown);
+    if (::testing::Test::HasFatalFailure()) return;
+    std::printf("\nscored %d\n", shown);
+    std::fflush(stdout);
+    for (char c = 0; c != '\n';) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&in, 1, 0) > 0 && ::read(STDIN_FILENO, &c, 1) != 1) return;
+    }
+    steps.AnswerMore(shown);
+    if (::testing::Test::HasFatalFailure()) return;
+    UseRealDialogs();
+    std::printf("\nanswered %d\n", shown);
+    std::fflush(stdout);
+    QCoreApplication::exec();  // until the end
+    return;
+  }
+  TXsmpManager manager;
+  ASSERT_FALSE(manager.Address().isEmpty());
+  const QString root = TestRoot() + QStringLiteral("/child");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VOCARIS_DESKTOP_END_CHILD"), QStringLiteral("1"));
+  env.insert(QStringLiteral("VOCARIS_TEST_ROOT"), root);
+  env.insert(QStringLiteral("SESSION_MANAGER"), QString::fromLatin1(manager.Address()));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+  const QByteArray scored = ReadLineStarting(child, "scored ");
+  ASSERT_FALSE(scored.isEmpty()) << child.readAll().toStdString();
+  ASSERT_FALSE(manager.WaitFor("registered ").isEmpty());
+  ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
+  Checkpoint(manager);
+  child.write("more\n");
+  const QByteArray answered = ReadLineStarting(child, "answered ");
+  ASSERT_FALSE(answered.isEmpty()) << child.readAll().toStdString();
+  EXPECT_NE(answered, scored);
+  QElapsedTimer timer;
+  timer.start();
+  ::kill(pid_t(child.processId()), SIGTERM);
+  const bool ended = child.waitForFinished(10000);
+  const qint64 took = timer.elapsed();
+  if (!ended) child.kill(), child.waitForFinished(5000);
+  ASSERT_TRUE(ended) << "the program still ran 10 s after SIGTERM: " << child.readAll().toStdString();
+  EXPECT_LT(took, 10000);
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+  EXPECT_FALSE(manager.WaitFor("closed ").isEmpty());
+  // What the child left: one row with the final mark, one notice.
+  {
+    const QString connection = QStringLiteral("child base");
+    QSqlDatabase db = OpenBaseDatabase(root + QStringLiteral("/base"), QStringLiteral("Base/Base.abs"), connection,
+                                       OpenMode::ExistingOnly);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*), max(Score) FROM VocarData")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toInt(), answered.toInt());
+    q.finish();
+    db = QSqlDatabase();
+    CloseVocarDatabase(connection);
+  }
+  const QByteArray ownSettings = qgetenv("VOCARIS_REGISTRY_USER");
+  qputenv("VOCARIS_REGISTRY_USER", (root + QStringLiteral("/config/user.reg.ini")).toUtf8());
+  const QStringList told = TakeSessionsKeptAtSessionEnd();
+  qputenv("VOCARIS_REGISTRY_USER", ownSettings);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains(steps.Pupil)) << told[0].toStdString();
+  EXPECT_TRUE(told[0].contains(QString::fromLatin1(answered) + QStringLiteral(" sur 20")) ||
+              told[0].contains(QString::fromLatin1(answered) + QStringLiteral(" out of 20")))
+      << told[0].toStdString();
 }
 
 }  // namespace vocaris::testing

@@ -9,6 +9,7 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_range.h"
@@ -17,6 +18,7 @@
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/interval_window_links.h"
 #include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/key_codes.h"
 #include "platform/testing/test_env.h"
 #include "shell/testing/pupil_session.h"
@@ -35,8 +37,9 @@ using testing::Row;
 using testing::Settle;
 
 class IntervalProgram : public testing::TPupilSession {
-protected:
+public:
   IntervalProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Intervals, RegisterIntervalWindow) {}
+  void LogInAs(TForm_Vocaris& main, const QString& name) { LogIn(main, name); }
   void Key(uint16_t code) {
     const int key = QtKeyForVirtualKey(code, KeyboardLayoutForLanguage(InterfaceLanguage));
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -146,6 +149,72 @@ TEST_F(IntervalProgram, ADesktopLogoutKeepsTheScoredSessionAsShown) {
         ASSERT_LT(shown, 20);
       },
       [] { return Form_Spanivo != nullptr; }, [] { ExitVocaris(); });
+}
+
+// Anne's session at a mark below 20 (one wrong answer, then the right one),
+// one more right answer, and her ways out of the window.
+testing::TSessionSteps IntervalSteps(IntervalProgram& t) {
+  testing::TSessionSteps steps;
+  steps.Pupil = "Anne";
+  steps.Score = [&t](TForm_Vocaris& main, int& shown) {
+    ASSERT_NO_FATAL_FAILURE(t.LogInAs(main, "Anne"));
+    PointAndClick(main.Block(kIntervalBlock));
+    ASSERT_NE(Form_Spanivo, nullptr);
+    TForm_Spanivo* w = Form_Spanivo;
+    w->Sleep = [](int) {};
+    if (w->ResAutSave->isChecked()) w->ResAutSave->trigger();
+    PointAndClick(w->Bouton_Interv);
+    PointAndClick(w->Bouton_Command);
+    t.WaitPlayed();
+    const int asked = w->Engine()->CurrentInterval;
+    const auto [c, r] = CellOfInterval(asked % 12 + 1);
+    PointAndClick(w->Table(), w->Table()->Grid.CellRect(c, r).center());
+    PointAndClick(w->Table());
+    t.WaitPlayed();
+    t.Key(KeyOfInterval(asked));
+    t.WaitPlayed();
+    shown = w->Edit_Note->text().toInt();
+  };
+  steps.AnswerMore = [&t](int& shown) {
+    t.Key(KeyOfInterval(Form_Spanivo->Engine()->CurrentInterval));
+    t.WaitPlayed();
+    shown = Form_Spanivo->Edit_Note->text().toInt();
+  };
+  steps.SetAutoSave = [](bool on) {
+    if (Form_Spanivo->ResAutSave->isChecked() != on) Form_Spanivo->ResAutSave->trigger();
+  };
+  steps.Leave = [] {
+    PointAndClick(Form_Spanivo->Bouton_Exit);
+    Settle();
+  };
+  steps.WindowOpen = [] { return Form_Spanivo != nullptr; };
+  steps.Between = [] { ExitVocaris(); };
+  return steps;
+}
+
+// In both languages each title of the menu bar answers an Alt key of its own.
+TEST_F(IntervalProgram, EachMenuTitleHasAnAltKeyOfItsOwn) {
+  TForm_Vocaris main;
+  PointAndClick(main.Block(kIntervalBlock));
+  ASSERT_NE(Form_Spanivo, nullptr);
+  PointAndClick(Form_Spanivo->Bouton_Interv);
+  for (const uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    Form_Spanivo->Relabel();
+    testing::ExpectMenuBarKeysApart(*Form_Spanivo);
+  }
+}
+
+TEST_F(IntervalProgram, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {
+  testing::ExpectCheckpointsEndNothing(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWholeSession) {
+  testing::ExpectTheProcessEndsBySignalAfterACheckpoint(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, ARefusedWriteAtTheDesktopsEndIsToldAtTheNextStart) {
+  testing::ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(IntervalSteps(*this));
 }
 
 TEST_F(IntervalProgram, TheRangeAndExampleItemsOpenTheirDialogsAndTheAppliedRangeIsKept) {

@@ -21,11 +21,13 @@
 #include "exercises/frame/pupil_settings.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intonation/justavo_settings.h"
 #include "exercises/intonation/justavo_window.h"
 #include "exercises/intonation/justavo_window_links.h"
 #include "exercises/intonation/reading_canvas.h"
 #include "foundation/message_tables.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/audio_in.h"
 #include "platform/midi_in.h"
 #include "platform/registry.h"
@@ -55,6 +57,10 @@ using testing::Settle;
 using testing::WaitUntil;
 
 class JustavoSession : public testing::TPupilSession {
+public:
+  // Bruno's keyboard reading, its results kept for the question at the end.
+  void StartReading(TForm_Vocaris& main, TForm_Justavo*& w) { StartKeyboardReading(main, false, w); }
+
 protected:
   JustavoSession()
       : TPupilSession({"Bruno"}, TModule::Intonation, RegisterIntonationWindow,
@@ -78,6 +84,7 @@ protected:
     PointAndClick(w->CommandButton);
     Settle();
   }
+public:
   static void PlayOnKeyboard(TInjectedMidiIn& keyboard, uint32_t note) {
     keyboard.Inject(0x500090u | (note << 8));
     keyboard.Flush();
@@ -400,6 +407,72 @@ TEST_F(JustavoSession, ADesktopLogoutKeepsTheAnsweredSessionAsShown) {
         ExitVocaris();
         Settle();
       });
+}
+
+// Bruno's keyboard reading at a mark below 20 (a note read wrong, the next
+// right), one more note read right, and his ways out of the window.
+testing::TSessionSteps JustavoSteps(JustavoSession& t) {
+  testing::TSessionSteps steps;
+  steps.Pupil = "Bruno";
+  steps.Score = [&t](TForm_Vocaris& main, int& shown) {
+    auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+    ASSERT_TRUE(keyboard);
+    TForm_Justavo* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(t.StartReading(main, w));
+    JustavoSession::PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote + 1);
+    WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
+    PointAndClick(w->CommandButton);  // the next note
+    Settle();
+    JustavoSession::PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
+    WaitUntil([w] { return w->Engine()->RightCount > 0; }, 500);
+    ASSERT_EQ(w->Engine()->RightCount, 1);
+    shown = w->Engine()->Score;
+  };
+  steps.AnswerMore = [](int& shown) {
+    auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+    TForm_Justavo* w = Form_Justavo;
+    PointAndClick(w->CommandButton);  // the next note
+    Settle();
+    const int right = w->Engine()->RightCount;
+    JustavoSession::PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
+    WaitUntil([w, right] { return w->Engine()->RightCount > right; }, 500);
+    ASSERT_EQ(w->Engine()->RightCount, right + 1);
+    shown = w->Engine()->Score;
+  };
+  steps.SetAutoSave = [](bool on) {
+    if (Form_Justavo->ResAutSave->isChecked() != on) Form_Justavo->ResAutSave->trigger();
+  };
+  steps.Leave = [] {
+    PointAndClick(Form_Justavo->ExitButton);
+    Settle();
+    Settle();
+  };
+  steps.WindowOpen = [] { return Form_Justavo != nullptr; };
+  steps.Between = [] {
+    ExitVocaris();
+    Settle();
+  };
+  return steps;
+}
+
+// In both languages each title of the menu bar answers an Alt key of its own.
+TEST_F(JustavoSession, EachMenuTitleHasAnAltKeyOfItsOwn) {
+  TForm_Vocaris main;
+  TForm_Justavo* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartReading(main, w));
+  for (const uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    testing::ExpectMenuBarKeysApart(*w);
+  }
+}
+
+TEST_F(JustavoSession, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {
+  testing::ExpectCheckpointsEndNothing(JustavoSteps(*this));
+}
+
+TEST_F(JustavoSession, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWholeSession) {
+  testing::ExpectTheProcessEndsBySignalAfterACheckpoint(JustavoSteps(*this));
 }
 
 // Every window the menus open in a keyboard reading, from its item and its

@@ -272,16 +272,34 @@ TEST_F(JustavoWindow, NothingOverlapsOrIsCutFromTheNarrowestWindowToAWideScreen)
           EXPECT_LE(text.width(), l->width()) << where << ": \"" << l->text().toStdString() << "\"";
           EXPECT_LE(text.height(), l->height()) << where << ": \"" << l->text().toStdString() << "\"";
         }
-        {
+        // The scale label in the page's base band, where the piano (moved up
+        // over the band on a short screen, the more with a grand staff) leaves
+        // it uncovered.
+        auto expectScaleLabelSeen = [&](const std::string& staves) {
           TNotaCadre* canvas = w->Canvas();
           QLabel* scale = canvas->ScaleLabel;
-          EXPECT_TRUE(scale->isVisible()) << where;
-          EXPECT_FALSE(scale->text().isEmpty()) << where;
+          EXPECT_TRUE(scale->isVisible()) << where << staves;
+          EXPECT_FALSE(scale->text().isEmpty()) << where << staves;
           const QRect band(0, canvas->BaseTop(), canvas->width(), canvas->Sizes().baseHeight);
           EXPECT_TRUE(band.contains(scale->geometry()))
-              << where << ": \"" << scale->text().toStdString() << "\" from " << scale->y() << " to "
+              << where << staves << ": \"" << scale->text().toStdString() << "\" from " << scale->y() << " to "
               << scale->geometry().bottom() << ", band from " << band.top() << " to " << band.bottom();
-          EXPECT_LE(scale->fontMetrics().height(), scale->height()) << where;
+          EXPECT_LE(scale->fontMetrics().height(), scale->height()) << where << staves;
+          if (QWidget* piano = w->FullKeyboard(); piano && piano->isVisible())
+            EXPECT_FALSE(QRect(scale->mapTo(w->Panel321, QPoint(0, 0)), scale->size()).intersects(piano->geometry()))
+                << where << staves << ": the piano covers \"" << scale->text().toStdString() << "\"";
+        };
+        expectScaleLabelSeen("");
+        if (size == QSize(1366, 740) && a == jaDictation) {
+          w->double1->trigger();
+          Settle();
+          w->ModeVoir->setChecked(true);
+          expectScaleLabelSeen(", grand staff");
+          ASSERT_NO_FATAL_FAILURE(
+              SaveJustavoShot(w, QStringLiteral("justavo_dictation_grand_1366x740_%1.png").arg(language == 1 ? "en" : "fr")));
+          w->Simple->trigger();
+          Settle();
+          w->ModeVoir->setChecked(true);
         }
         if (TWaveToMidiControl* d = w->PitchDetector(); d && d->TuningView() && d->TuningView()->isVisible()) {
           const TVoidStaff* end = w->Canvas()->Page()->Staffs()->ClosingSegments[1];

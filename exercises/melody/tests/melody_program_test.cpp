@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <climits>
 
 #include "controls/bouton.h"
 #include "controls/ctrl_params.h"
@@ -24,8 +27,10 @@
 #include "exercises/melody/melody_settings.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/melody/melody_window.h"
+#include "exercises/melody/staff_system.h"
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/menu_keys.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/music_control.h"
@@ -33,6 +38,7 @@
 #include "platform/key_codes.h"
 #include "platform/midi_in.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/testing/test_env.h"
 #include "shell/testing/pupil_session.h"
 #include "shell/login_window.h"
@@ -61,7 +67,7 @@ void SaveShot(QWidget* w, const QString& name) {
 int WriteMelody(TForm_Cantabo* w, const std::vector<int>& wrong);
 
 class MelodyProgram : public testing::TPupilSession {
-protected:
+public:
   MelodyProgram() : TPupilSession({"Bruno", "Anne"}, TModule::Melody, RegisterMelodyWindow) {}
   // The melody block, then a start choice.
   TForm_Cantabo* Open(TForm_Vocaris& main, int choice) {
@@ -81,7 +87,7 @@ protected:
     ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
     w = Open(main, TForm_Cantabo::scMono);
     ASSERT_NE(w, nullptr);
-    ASSERT_FALSE(w->ResAutSave->isChecked());
+    if (w->ResAutSave->isChecked()) w->ResAutSave->trigger();
     PointAndClick(w->CommandButton);
     ASSERT_NO_FATAL_FAILURE(WaitPlayed(w));
     ASSERT_EQ(WriteMelody(w, {2}), 1);
@@ -290,6 +296,58 @@ TEST_F(MelodyProgram, ADesktopLogoutKeepsTheCorrectedDictationAsShown) {
       [] { return Form_Cantabo != nullptr; });
 }
 
+// Anne's corrected dictation (16 / 20), the next melody written right, and
+// her ways out of the window.
+testing::TSessionSteps MelodySteps(MelodyProgram& t) {
+  testing::TSessionSteps steps;
+  steps.Pupil = "Anne";
+  steps.Score = [&t](TForm_Vocaris& main, int& shown) {
+    TForm_Cantabo* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(t.CorrectADictation(main, w));
+    shown = w->Canvas()->MonoEngine()->Score;
+  };
+  steps.AnswerMore = [&t](int& shown) {
+    TForm_Cantabo* w = Form_Cantabo;
+    PointAndClick(w->NextButton);
+    ASSERT_NO_FATAL_FAILURE(t.WaitPlayed(w));
+    ASSERT_EQ(WriteMelody(w, {}), 0);
+    PointAndClick(w->AnswerButton);
+    shown = w->Canvas()->MonoEngine()->Score;
+  };
+  steps.SetAutoSave = [](bool on) {
+    if (Form_Cantabo->ResAutSave->isChecked() != on) Form_Cantabo->ResAutSave->trigger();
+  };
+  steps.Leave = [] {
+    PointAndClick(Form_Cantabo->ExitButton);
+    Settle();
+    Settle();
+  };
+  steps.WindowOpen = [] { return Form_Cantabo != nullptr; };
+  steps.Between = [] { ExitVocaris(); };
+  return steps;
+}
+
+// In both languages each title of the menu bar answers an Alt key of its own.
+TEST_F(MelodyProgram, EachMenuTitleHasAnAltKeyOfItsOwn) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scMono);
+  ASSERT_NE(w, nullptr);
+  for (const uint8_t language : {0, 1}) {
+    LanguageGuard guard(language);
+    w->Relabel();
+    testing::ExpectMenuBarKeysApart(*w);
+  }
+}
+
+TEST_F(MelodyProgram, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {
+  testing::ExpectCheckpointsEndNothing(MelodySteps(*this));
+}
+
+TEST_F(MelodyProgram, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWholeSession) {
+  testing::ExpectTheProcessEndsBySignalAfterACheckpoint(MelodySteps(*this));
+}
+
 TEST_F(MelodyProgram, AMelodyReadOnTheMidiKeyboardIsMarkedAndStoredAsAnInstrumentalSession) {
   TForm_Vocaris main;
   ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
@@ -422,6 +480,61 @@ TEST_F(MelodyProgram, ButtonsBoxesAndMarksNeitherOverlapNorAreCut) {
     Settle();
     ASSERT_EQ(Form_Cantabo, nullptr) << a.name;
   }
+}
+
+// Four voices on a wide and a school screen, in both languages: each
+// voice's instrument and its volume stand left of the system's brace and
+// clefs, whatever the longest name; the names follow the language.
+TEST_F(MelodyProgram, TheVoicesInstrumentsStandClearOfTheBraceAndClefsInTheirLanguage) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Cantabo* w = Open(main, TForm_Cantabo::scQuattro);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->Canvas(), nullptr);
+  TStaffs* staves = w->Canvas()->Staffs();
+  ASSERT_NE(staves, nullptr);
+  auto at = [w](const QWidget* c) { return QRect(c->mapTo(w, QPoint(0, 0)), c->size()); };
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 740)})
+    for (const uint8_t language : {0, 1}) {
+      LanguageGuard guard(language);
+      w->Relabel();
+      w->resize(size);
+      Settle();
+      SCOPED_TRACE(std::to_string(size.width()) + (language ? " en" : " fr"));
+      int staffLeft = INT_MAX;
+      if (staves->Mark) staffLeft = at(staves->Mark).left();
+      for (int v = 1; v <= 4; ++v)
+        if (staves->Clefs[static_cast<size_t>(v)]) staffLeft = std::min(staffLeft, at(staves->Clefs[static_cast<size_t>(v)]).left());
+      ASSERT_LT(staffLeft, INT_MAX);
+      for (int v = 1; v <= 4; ++v) {
+        QLineEdit* name = w->Canvas()->InstrumentField(v);
+        QSlider* volume = w->Canvas()->VolumeBar(v);
+        ASSERT_TRUE(name && volume) << v;
+        EXPECT_LT(at(name).right(), staffLeft) << name->text().toStdString();
+        EXPECT_LT(at(volume).right(), staffLeft) << v;
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << name->text().toStdString();
+      }
+      if (size.width() == 1920)
+        SaveShot(w, QStringLiteral("cantabo_four_voices_1920_%1.png").arg(language == 1 ? "en" : "fr"));
+    }
+}
+
+// On a small laptop's screen the start screen's window, title bar and
+// borders included, stays on the screen with every choice inside it.
+TEST_F(MelodyProgram, TheStartScreenFitsASmallLaptopsScreen) {
+  TScreenOverride screen(QSize(1280, 720));
+  TForm_Vocaris main;
+  PointAndClick(main.Block(kMelodyBlock));
+  TForm_Cantabo* w = Form_Cantabo;
+  ASSERT_NE(w, nullptr);
+  EXPECT_LE(w->height() + 34, 720);
+  EXPECT_LE(w->width() + 8, 1280);
+  for (size_t i = 1; i < w->StartButtons.size(); ++i)
+    if (w->StartButtons[i] && w->StartButtons[i]->isVisibleTo(w))
+      EXPECT_TRUE(w->rect().contains(QRect(w->StartButtons[i]->mapTo(w, QPoint(0, 0)), w->StartButtons[i]->size())))
+          << i;
+  w->close();
+  Settle();
 }
 
 TEST_F(MelodyProgram, TheStartScreenOffersTheVoicesInBothLanguages) {

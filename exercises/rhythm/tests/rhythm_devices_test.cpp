@@ -324,7 +324,8 @@ TEST_F(RhythmDevices, EveryTextFollowsTheLanguageAndScreenshotsAreSaved) {
     // The activity menu's items carry mnemonics of their own.
     for (const Text& t : texts)
       EXPECT_EQ(QString(t.shown).remove('&'), GetMessageText(t.message).remove('&')) << t.message << " lang " << int(lang);
-    EXPECT_EQ(w->MenuHelp->title(), "&" + GetMessageText(401));
+    // The help menu's title keeps its words; its Alt key is its own (menu_keys.h).
+    EXPECT_EQ(QString(w->MenuHelp->title()).remove('&'), GetMessageText(401));
     EXPECT_EQ(w->MenuSommaire->text(), "&" + GetMessageText(630));
     EXPECT_EQ(w->MenuContexte->text(), "&" + GetMessageText(631));
     EXPECT_EQ(w->Label_Bienvenue->text(), GetMessageText(177) + "\n      " + GetMessageText(600));

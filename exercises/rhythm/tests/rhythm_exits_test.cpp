@@ -14,6 +14,7 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/menu_keys.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_reading.h"
 #include "exercises/rhythm/rhythm_window.h"
@@ -41,7 +42,7 @@ using testing::PointAndClick;
 using testing::Settle;
 
 class RhythmExits : public testing::TPupilSession {
-protected:
+public:
   TScreenOverride screen_{testing::kSchoolScreen};
   RhythmExits()
       : TPupilSession({"Anne"}, TModule::Rhythm, RegisterRhythmWindow,
@@ -56,8 +57,8 @@ protected:
   void RunTo(int64_t ms) { testing::RunClockTo(clock_, ms); }
   int64_t Now() const { return clock_.NowMicros() / 1000; }
   // A series made and tapped from the keyboard, to its mark: on time, or
-  // with its second tapped note `lateMs` late.
-  void TapASeries(TForm_Pulsaro* w, int lateMs = 0) {
+  // with its second tapped note `lateMs` late, or not tapped at all.
+  void TapASeries(TForm_Pulsaro* w, int lateMs = 0, bool missSecond = false) {
     if (!w->PatternAvailable()) ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
     PointAndClick(w->ActionLabel(3));
     Settle();
@@ -65,18 +66,78 @@ protected:
     PointAndClick(w->TrainingButton);
     RunTo(Now() + 1001);
     const int64_t origin = w->Canvas->Reading().Origin();
+    const int before = w->Scoring().Session().SignCount;
     int tapped = 0;
     for (int i = 1; i <= w->Canvas->SignCount(); ++i) {
       const TSignG* s = w->Canvas->Sign(i);
       if (s->Rest || s->Tied) continue;
       RunTo(origin + w->Canvas->Reading().Onset(i) + 4 + (++tapped == 2 ? lateMs : 0));
+      if (tapped == 2 && missSecond) continue;
       QTest::keyPress(w->Canvas, Qt::Key_A);
       RunTo(Now() + 60);
       QTest::keyRelease(w->Canvas, Qt::Key_A);
     }
     const int64_t limit = Now() + 15000;
-    while (w->Scoring().Session().SignCount == 0 && Now() < limit) RunTo(Now() + 1);
-    ASSERT_GT(w->Scoring().Session().SignCount, 0);
+    while (w->Scoring().Session().SignCount == before && Now() < limit) RunTo(Now() + 1);
+    ASSERT_GT(w->Scoring().Session().SignCount, before);
+  }
+  // A dictation made, written on the copy (its last value too short when
+  // `oneWrong`) and corrected, its score window closed.
+  void WriteADictation(TForm_Pulsaro* w, bool oneWrong) {
+    if (!w->PatternAvailable()) ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+    const int before = w->Scoring().Session().SignCount;
+    PointAndClick(w->ActionLabel(3));
+    Settle();
+    ASSERT_GT(w->Canvas->List.Count, 0);
+    TBatucaCadre* copy = w->Canvas->Copy();
+    const TRhythmList model = w->Canvas->List;
+    for (int i = 1; i <= model.Count; ++i) {
+      const TSeriesEntry& item = model.Items[static_cast<size_t>(i)];
+      copy->AddSign(false, item.Flag == 1, oneWrong && i == model.Count ? item.Value / 2 : item.Value);
+    }
+    PointAndClick(w->CorrectionButton);
+    Settle();
+    ASSERT_NE(w->Canvas->CorrectionWindow(), nullptr);
+    w->Canvas->CorrectionWindow()->close();
+    Settle();
+    ASSERT_GT(w->Scoring().Session().SignCount, before);
+  }
+  // Anne's session (a reading tapped with one note late, or a dictation with
+  // one value too short), one more series that changes the mark, and her ways
+  // out of the window.
+  testing::TSessionSteps Steps(bool reading) {
+    testing::TSessionSteps steps;
+    steps.Pupil = "Anne";
+    steps.Score = [this, reading](TForm_Vocaris& main, int& shown) {
+      ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+      TForm_Pulsaro* w = Open(main);
+      ASSERT_NE(w, nullptr);
+      if (w->MenuAutoSession->isChecked()) w->MenuAutoSession->trigger();
+      PointAndClick(reading ? w->ReadingButton : w->DictationButton);
+      Settle();
+      if (reading)
+        ASSERT_NO_FATAL_FAILURE(TapASeries(w, 120));
+      else
+        ASSERT_NO_FATAL_FAILURE(WriteADictation(w, true));
+      shown = w->Scoring().Session().Mark;
+    };
+    steps.AnswerMore = [this, reading](int& shown) {
+      if (reading)
+        ASSERT_NO_FATAL_FAILURE(TapASeries(RhythmWindow, 0, true));  // a note missed
+      else
+        ASSERT_NO_FATAL_FAILURE(WriteADictation(RhythmWindow, false));
+      shown = RhythmWindow->Scoring().Session().Mark;
+    };
+    steps.SetAutoSave = [](bool on) {
+      if (RhythmWindow->MenuAutoSession->isChecked() != on) RhythmWindow->MenuAutoSession->trigger();
+    };
+    steps.Leave = [] {
+      RhythmWindow->MExit->trigger();
+      Settle();
+      Settle();
+    };
+    steps.WindowOpen = [] { return RhythmWindow != nullptr; };
+    return steps;
   }
   static int Asked() {
     int n = 0;
@@ -169,6 +230,58 @@ TEST_F(RhythmExits, ADesktopLogoutKeepsTheScoredReadingAsShown) {
       [] { return RhythmWindow != nullptr; });
 }
 
+TEST_F(RhythmExits, TheDesktopsCheckpointsEndNothingAndTheReadingIsStoredOnceWhole) {
+  testing::ExpectCheckpointsEndNothing(Steps(true));
+}
+
+TEST_F(RhythmExits, TheDesktopsCheckpointsEndNothingAndTheDictationIsStoredOnceWhole) {
+  testing::ExpectCheckpointsEndNothing(Steps(false));
+}
+
+TEST_F(RhythmExits, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWholeReading) {
+  testing::ExpectTheProcessEndsBySignalAfterACheckpoint(Steps(true));
+}
+
+TEST_F(RhythmExits, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWholeDictation) {
+  testing::ExpectTheProcessEndsBySignalAfterACheckpoint(Steps(false));
+}
+
+TEST_F(RhythmExits, ARefusedWriteAtTheDesktopsEndIsToldAtTheNextStart) {
+  testing::ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(Steps(true));
+}
+
+// A session the pupil saved from the report, then more series: what follows
+// is a session of its own, stored as a second row when she saves again, not
+// refused as the first one's double.
+TEST_F(RhythmExits, ASessionSavedFromTheReportThenGoingOnIsStoredAgainAsANewRow) {
+  TForm_Vocaris main;
+  int shown = -1;
+  const testing::TSessionSteps steps = Steps(true);
+  steps.Score(main, shown);
+  ASSERT_FALSE(HasFatalFailure());
+  testing::Dialogs().Clear();
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE(save);
+    RhythmWindow->MenuRendu->trigger();
+    Settle();
+    ASSERT_NE(RhythmWindow->ReportWindow(), nullptr);
+    RhythmWindow->ReportWindow()->Save1->trigger();
+    EXPECT_TRUE(RhythmWindow->ResultsSaved());
+    EXPECT_EQ(Rows(), save);
+    EXPECT_EQ(testing::LastStoredMark(), shown);
+    RhythmWindow->ReportWindow()->close();
+    Settle();
+    RunTo(Now() + 3000);  // the pupil has read the report
+    if (save == 1) ASSERT_NO_FATAL_FAILURE(steps.AnswerMore(shown));
+  }
+  EXPECT_FALSE(testing::RefusalShown()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+  EXPECT_EQ(Count("SELECT count(DISTINCT TimeS) FROM VocarData"), 2);
+  steps.Leave();
+  EXPECT_EQ(Asked(), 0);
+  main.close();
+  Settle();
+}
+
 // Every window of the menus, in reading and in dictation, from its item and
 // its shortcut, closed each way; a reading is then still marked and stored.
 TEST_F(RhythmExits, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored) {
@@ -211,7 +324,8 @@ TEST_F(RhythmExits, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStored) 
 }
 
 // The activity menu, in reading and in dictation, in both languages: each
-// item answers a letter of its own, as the other exercises' menus do.
+// item answers a letter of its own, as the other exercises' menus do; so does
+// each title of the menu bar.
 TEST_F(RhythmExits, TheActivityMenuItemsHaveMnemonicsOfTheirOwn) {
   TForm_Vocaris main;
   TForm_Pulsaro* w = Open(main);
@@ -222,6 +336,7 @@ TEST_F(RhythmExits, TheActivityMenuItemsHaveMnemonicsOfTheirOwn) {
     for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
       LanguageGuard guard(language);
       w->Relabel();
+      testing::ExpectMenuBarKeysApart(*w);
       for (QMenu* menu : {w->MenuActif, w->SaveParamMenu}) {
         QSet<int> keys;
         for (QAction* a : menu->actions()) {

@@ -308,6 +308,12 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   // The tempo box still shows its beat note beside "= tempo".
   {
     Settle();
+    // The graphs' captions are set at a size one reads, and leave the bar half the graph.
+    for (const TBatucaTrainingRes* g : {w->SessionGraph, w->QuestionGraph}) {
+      if (g == nullptr || !g->isVisibleTo(w)) continue;
+      EXPECT_GE(g->CaptionFont().pixelSize(), 11) << g->Caption().toStdString();
+      EXPECT_GE(g->BarWidth(), g->width() / 2) << g->Caption().toStdString();
+    }
     QWidget* glyph = w->RytmBoxTempo1->Glyph();
     ASSERT_NE(glyph, nullptr);
     EXPECT_TRUE(glyph->isVisibleTo(w));
@@ -697,6 +703,86 @@ TEST(RhythmReportWindow, CommandsCommentsAndPrintout) {
   Settle();
   ASSERT_EQ(target.Got.size(), 1u);
   EXPECT_EQ(target.Got[0], std::make_pair(WParam{67}, QString("<none>")));
+}
+
+// A reading's report with its comment open, on the school's and a small
+// laptop's screen: the window, title bar included, stays on the screen with
+// its lines, its legend and the comment inside it.
+TEST(RhythmReportWindow, TheReportWithItsCommentStaysOnTheScreen) {
+  for (const QSize size : {QSize(1366, 768), QSize(1280, 720)})
+    for (const uint8_t lang : {0, 1}) {
+      SCOPED_TRACE(std::to_string(size.height()) + (lang ? " en" : " fr"));
+      TScreenOverride screen(size);
+      LanguageGuard guard(lang);
+      TRytSession s;
+      s.Activity = 0;
+      s.UserName = "Anne";
+      s.SignCount = 12;
+      s.Correct = 9;
+      s.Late = 2;
+      s.Missing = 1;
+      s.Other = 3;
+      s.Mark = 14;
+      s.SessionDate = Now();
+      s.StartTime = s.SessionDate;
+      s.EndTime = s.SessionDate + 3.0 / 1440;
+      TReportTarget target;
+      QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle);
+      report->show();
+      report->ShowComment();
+      Settle();
+      EXPECT_LE(report->height() + 34, size.height());
+      EXPECT_GE(report->y(), 0);
+      EXPECT_TRUE(report->rect().contains(report->GroupBox_Memo->geometry()));
+      for (const QRect& r : report->LegendRects()) EXPECT_TRUE(report->rect().contains(r));
+      report->close();
+      Settle();
+    }
+}
+
+// The file the print dialog proposes is named after the report without the
+// marks that set the pupil's name apart (nobody can type or find them) and
+// without a colon a FAT or exFAT stick refuses; the PDF's own title keeps them.
+TEST(RhythmReportWindow, TheProposedFileNameIsPlainAndThePdfKeepsTheTitle) {
+  for (const uint8_t lang : {0, 1}) {
+    LanguageGuard guard(lang);
+    TRytSession s;
+    s.UserName = QString::fromUtf8(lang == 0 ? "Lucie Bernard" : "ليلى حداد");
+    s.SignCount = 4;
+    s.Correct = 4;
+    s.Mark = 20;
+    s.SessionDate = Now();
+    s.StartTime = s.SessionDate;
+    s.EndTime = s.SessionDate + 1.0 / 1440;
+    TReportTarget target;
+    QPointer<TForm_ResultatRyt> report = TForm_ResultatRyt::CreateForSession(nullptr, s, target.Handle);
+    const QString printed = testing::ScreenshotPath(QStringLiteral("pulsaro_report_title_%1.pdf").arg(lang));
+    QFile::remove(printed);
+    QString proposed;
+    testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+      auto* dialog = dynamic_cast<QPrintDialog*>(&d);
+      if (dialog == nullptr) return int(QDialog::Rejected);
+      proposed = dialog->printer()->docName();
+      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+      dialog->printer()->setOutputFileName(printed);
+      return int(QDialog::Accepted);
+    });
+    report->Print1->trigger();
+    testing::Dialogs().SetDialogHandler(nullptr);
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral(" - ") + s.UserName)) << proposed.toStdString();
+    for (const QChar c : proposed) {
+      EXPECT_NE(c.category(), QChar::Other_Format) << proposed.toStdString();
+      EXPECT_FALSE(QStringLiteral("\"*/:<>?\\|\u00A0").contains(c)) << proposed.toStdString();
+    }
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), printed});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(meta.contains(report->Title())) << meta.toStdString();
+    EXPECT_TRUE(report->Title().contains(NameInText(s.UserName)));
+    report->close();
+    Settle();
+  }
 }
 
 TEST(RhythmWindowBase, WithoutItsDatabaseSessionTheWindowRefusesToOpen) {

@@ -84,7 +84,33 @@ TEST(TrainingResults, PrintedGraph) {
   // then correct.
   EXPECT_EQ(page.pixel(150, 50) & 0xFFFFFF, 0x3030FFu);
   EXPECT_EQ(page.pixel(300, 50) & 0xFFFFFF, 0x30FF30u);
-  EXPECT_EQ(page.pixel(18, 60) & 0xFFFFFF, 0xFF00FFu);  // the label, left of its caption
+  // The label, left of its caption: the screen's dark plate, where the white
+  // caption reads (the bright magenta gave 3.1:1).
+  EXPECT_EQ(page.pixel(18, 60) & 0xFFFFFF, 0x800080u);
+  TBatucaTrainingRes bare(&owner, QStringLiteral(" "), 0, 0, 20, 200);
+  bare.SetAll({0, 0, 50, 50, 0});
+  QImage plain(page.size(), QImage::Format_ARGB32);
+  plain.fill(Qt::white);
+  {
+    QPainter p(&plain);
+    bare.PrintTo(p, 10, 60, 400, 20);
+  }
+  const testing::TTextContrast caption = testing::MeasureTextContrast(page, plain, Qt::white, QRect(10, 20, 100, 60));
+  EXPECT_GT(caption.InkPixels, 10);
+  EXPECT_GE(caption.Lowest, 4.5);
+}
+
+// A narrow graph (a small screen) widens its label rather than shrink its
+// caption to a size nobody reads; the bar keeps half the graph.
+TEST(TrainingResults, ANarrowGraphKeepsItsCaptionLegible) {
+  QWidget owner;
+  for (const QString caption : {QStringLiteral("Session"), QStringLiteral("Question"), QStringLiteral("Série")})
+    for (const int width : {120, 160, 256}) {
+      TBatucaTrainingRes graph(&owner, caption, 0, 0, 15, width);
+      EXPECT_GE(graph.CaptionFont().pixelSize(), 11) << caption.toStdString() << " " << width;
+      EXPECT_GE(graph.BarWidth(), width / 2);
+      EXPECT_EQ(graph.LabelWidth() + graph.BarWidth(), width);
+    }
 }
 
 }  // namespace
