@@ -275,6 +275,9 @@ inline void ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(const TSessionSteps&
   steps.Score(main, shown);
   if (::testing::Test::HasFatalFailure()) return;
   const int rows = StoredRows();
+  // The base refuses the row by a trigger of the test's own, which the
+  // programs would otherwise refuse to open the base for.
+  const TForeignTriggersAllowedForTesting refusingTrigger;
   auto refuse = [](bool on) {
     TDataModuleUse module;
     QSqlQuery q(module->Base());
