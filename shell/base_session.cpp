@@ -132,11 +132,8 @@ bool ProcessRunning(qint64 pid) {
 
 // ---------------------------------------------------------------- renewed file
 
-// The renewing thread waits on a condition of the monotonic clock through
-// pthread_cond_timedwait, which the thread sanitizer follows; the standard
-// library's waits for a duration go through pthread_cond_clockwait, where
-// the sanitizer loses sight of the mutex taken again and reports the flag
-// read under it as a race.
+// The renewing thread waits on a condition of the monotonic clock, woken
+// early when the file is no longer to be renewed.
 struct TRenewedFile::Impl {
   QString path;
   QByteArray content;

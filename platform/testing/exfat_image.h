@@ -11,20 +11,28 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/testing/test_env.h"
 
 namespace vocaris::testing {
 
+// Started from a thread of its own: QProcess's child shares the starting
+// thread's memory until it runs the tool (a vfork, unseen by ThreadSanitizer),
+// after which the sanitizer no longer follows that thread's locks and reports
+// races the test's later hand-overs do not have.
 inline bool RunTool(const QString& program, const QStringList& args, QString* out = nullptr, QString* error = nullptr) {
-  QProcess p;
-  p.start(program, args);
-  const bool finished = p.waitForFinished(30000);
-  if (error) *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-  if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
-  if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-  return true;
+  bool ok = false;
+  std::thread([&] {
+    QProcess p;
+    p.start(program, args);
+    const bool finished = p.waitForFinished(30000);
+    if (error) *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok && out) *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+  }).join();
+  return ok;
 }
 
 // A folder on a file system without hard links: an exFAT image on a loop
