@@ -101,12 +101,17 @@ struct THandedKeys {
   TFolderKey keys[16];
   int count;
   bool Empty() const { return count == 0; }
-  void Add(const TFolderKey& key) {
-    if (count == 16) {  // a thread handing out names it never opens
+  // Keeps `key`; when full (a thread handing out names it never opens),
+  // drops the oldest, which the caller lets go of.
+  bool Add(const TFolderKey& key, TFolderKey* dropped) {
+    const bool full = count == 16;
+    if (full) {
+      *dropped = keys[0];
       std::move(keys + 1, keys + 16, keys);
       --count;
     }
     keys[count++] = key;
+    return full;
   }
   bool Take(const TFolderKey& key) {
     for (int i = 0; i < count; ++i)
@@ -167,19 +172,21 @@ void ReleaseTables() {
 }
 
 // Lets go of the names this thread handed out that no open took.
+// One handed name of `key` is over (opened, or never to be): its folder goes
+// with the last one. Called under g_knownMutex.
+void LetGoOfHanded(const TFolderKey& key) {
+  if (!g_knownFolders) return;
+  const auto found = g_knownFolders->find(key);
+  if (found != g_knownFolders->end() && --found->second.handed <= 0) {
+    ::close(found->second.fd);
+    g_knownFolders->erase(found);
+  }
+}
+
 void ReleaseHandedNames() {
   if (t_handed.Empty()) return;
   std::lock_guard lock(g_knownMutex);
-  for (int i = 0; i < t_handed.count; ++i) {
-    const TFolderKey& key = t_handed.keys[i];
-    if (!g_knownFolders) break;
-    const auto found = g_knownFolders->find(key);
-    if (found == g_knownFolders->end()) continue;
-    if (--found->second.handed <= 0) {
-      ::close(found->second.fd);
-      g_knownFolders->erase(found);
-    }
-  }
+  for (int i = 0; i < t_handed.count; ++i) LetGoOfHanded(t_handed.keys[i]);
   t_handed.count = 0;
 }
 
@@ -274,7 +281,7 @@ bool HandFolder(int fd, TFolderKey* key) {
     entry->second.fd = copy;
   }
   ++entry->second.handed;
-  t_handed.Add(*key);
+  if (TFolderKey dropped; t_handed.Add(*key, &dropped)) LetGoOfHanded(dropped);
   return true;
 }
 
@@ -602,12 +609,7 @@ int HandOverOpen(const char* name, int flags, int mode) {
 void TakeHanded(const TFolderKey& key) {
   if (!t_handed.Take(key)) return;
   std::lock_guard lock(g_knownMutex);
-  if (!g_knownFolders) return;
-  const auto found = g_knownFolders->find(key);
-  if (found != g_knownFolders->end() && --found->second.handed <= 0) {
-    ::close(found->second.fd);
-    g_knownFolders->erase(found);
-  }
+  LetGoOfHanded(key);
 }
 
 // At most `limit` bytes of a regular file of an opened folder.

@@ -267,5 +267,34 @@ TEST_F(Connection, ABaseAtAnyPathTheSystemAllowsIsUsed) {
   CloseVocarDatabase("deep_main");
 }
 
+// Nothing of a base's folders stays held once the work with them is over:
+// names handed to SQLite and never opened (more of them than a thread keeps
+// count of), and databases opened and closed.
+TEST_F(Connection, NoFolderStaysHeldOnceItsDatabasesAreClosed) {
+  CloseVocarDatabase("connection_test");
+  const QString root = testing::TestRoot() + "/held";
+  const auto held = [&root] {
+    int count = 0;
+    for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      const QString target = QFile::symLinkTarget("/proc/self/fd/" + fd);
+      if (target == root || target.startsWith(root + "/")) ++count;
+    }
+    return count;
+  };
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(QDir().mkpath(root + "/f" + QString::number(i)));
+    const TBaseFolder folder = TBaseFolder::Open(root + "/f" + QString::number(i));
+    EXPECT_TRUE(SqliteFileName(folder.FdPath("never.abs")).startsWith("file:/vocaris-base/"));
+  }
+  {
+    const TBaseFolder folder = TBaseFolder::Open(root + "/f0");
+    QSqlDatabase db = OpenVocarDatabase(folder.FdPath("t.abs"), "held_test", OpenMode::CreateIfMissing);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_TRUE(QSqlQuery(db).exec("CREATE TABLE t (a)"));
+  }
+  CloseVocarDatabase("held_test");
+  EXPECT_EQ(held(), 0);
+}
+
 }  // namespace
 }  // namespace vocaris
