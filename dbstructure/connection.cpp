@@ -171,7 +171,6 @@ void ReleaseTables() {
   g_ownSupers = nullptr;
 }
 
-// Lets go of the names this thread handed out that no open took.
 // One handed name of `key` is over (opened, or never to be): its folder goes
 // with the last one. Called under g_knownMutex.
 void LetGoOfHanded(const TFolderKey& key) {
@@ -183,6 +182,7 @@ void LetGoOfHanded(const TFolderKey& key) {
   }
 }
 
+// Lets go of the names this thread handed out that no open took.
 void ReleaseHandedNames() {
   if (t_handed.Empty()) return;
   std::lock_guard lock(g_knownMutex);
@@ -818,6 +818,7 @@ int BaseAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
   }
   return SQLITE_OK;
 }
+
 // An absolute name is kept as it is: resolving it again would follow
 // whatever link stands in an opened folder's place now, and the name is
 // what the journals record for the next process.
