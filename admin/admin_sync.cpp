@@ -18,12 +18,17 @@ namespace vocaris {
 
 namespace {
 
-// The four files on one connection: the destination's main database is the
-// connection's own ("main"), the others are attached under these names.
-constexpr const char* kSyncDestMain = "main";
+// The four files on each connection: its own database ("main") is the
+// destination's main database on one, the source's on the other; the others
+// are attached under these names.
+constexpr const char* kSyncDestMain = "dstm";
 constexpr const char* kSyncSourceMain = "srcm";
 constexpr const char* kSyncDestSchema = "dsts";
 constexpr const char* kSyncSourceSchema = "srcs";
+// A statement that writes nothing but takes its database for writing: the
+// commit's databases are taken before anything else is read, so that waiting
+// for another program's save never ends in a refusal.
+const char* TableToTake(bool main) { return main ? "VocarUser" : "ShemasDirector"; }
 
 std::atomic<int> g_syncConnectionCount{0};
 
@@ -157,62 +162,112 @@ bool admin::TDataModule1::Fail(const QString& why) {
   return false;
 }
 
+QString admin::TDataModule1::Dm() const {
+  return side_ == TSide::Destination ? QStringLiteral("main") : QLatin1String(kSyncDestMain);
+}
+QString admin::TDataModule1::Sm() const {
+  return side_ == TSide::Source ? QStringLiteral("main") : QLatin1String(kSyncSourceMain);
+}
+QString admin::TDataModule1::Ds() const { return QLatin1String(kSyncDestSchema); }
+QString admin::TDataModule1::Ss() const { return QLatin1String(kSyncSourceSchema); }
+
+bool admin::TDataModule1::Attach(QSqlDatabase& db, const char* alias, const QString& file) {
+  const QString name = AdminDatabaseFile(file, folders_);
+  if (name.isEmpty())
+    return Fail(AdminLinkRefused().isEmpty() ? QStringLiteral("missing database file ") + file
+                                             : AdminLinkMetText(AdminLinkRefused()));
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1String(alias));
+  q.addBindValue(SqliteFileName(name));
+  return q.exec() || Fail(q.lastError().text());
+}
+
 bool admin::TDataModule1::Open() {
   error_.clear();
-  QString why;
   folders_.clear();
-  const auto reached = [this](const QString& file) {
-    const QString name = AdminDatabaseFile(file, folders_);
-    if (name.isEmpty())
-      Fail(AdminLinkRefused().isEmpty() ? QStringLiteral("missing database file ") + file
-                                        : AdminLinkMetText(AdminLinkRefused()));
-    return name;
+  const struct {
+    TSide side;
+    QSqlDatabase* db;
+    const QString* own;
+    std::pair<const char*, const QString*> attached[3];
+  } connections[] = {
+      {TSide::Destination, &destination_, &MainBaseDestination,
+       {{kSyncSourceMain, &MainBaseSource}, {kSyncDestSchema, &SchemaBaseDestination}, {kSyncSourceSchema, &SchemaBaseSource}}},
+      {TSide::Source, &source_, &MainBaseSource,
+       {{kSyncDestMain, &MainBaseDestination}, {kSyncDestSchema, &SchemaBaseDestination}, {kSyncSourceSchema, &SchemaBaseSource}}},
   };
-  const QString destination = reached(MainBaseDestination);
-  if (destination.isEmpty()) return false;
-  db_ = OpenVocarDatabase(destination, connection_, OpenMode::ExistingOnly, &why);
-  if (!db_.isOpen()) return Fail(why);
-  // Whole tables are merged: bounded by steps, not by the seconds of a save.
-  AllowLongStatements(db_);
-  QSqlQuery q(db_);
-  const std::pair<const char*, QString> attached[] = {{kSyncSourceMain, MainBaseSource},
-                                                      {kSyncDestSchema, SchemaBaseDestination},
-                                                      {kSyncSourceSchema, SchemaBaseSource}};
-  for (const auto& [alias, file] : attached) {
-    const QString name = reached(file);
-    if (name.isEmpty()) return false;
-    q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1String(alias));
-    q.addBindValue(SqliteFileName(name));
-    if (!q.exec()) return Fail(q.lastError().text());
+  for (const auto& connection : connections) {
+    const QString own = AdminDatabaseFile(*connection.own, folders_);
+    if (own.isEmpty())
+      return Fail(AdminLinkRefused().isEmpty() ? QStringLiteral("missing database file ") + *connection.own
+                                               : AdminLinkMetText(AdminLinkRefused()));
+    QString why;
+    const QString name = connection_ + (connection.side == TSide::Source ? QStringLiteral("A") : QStringLiteral("B"));
+    *connection.db = OpenVocarDatabase(own, name, OpenMode::ExistingOnly, &why);
+    if (!connection.db->isOpen()) return Fail(why);
+    // Whole tables are merged: bounded by steps, not by the seconds of a save.
+    AllowLongStatements(*connection.db);
+    for (const auto& [alias, file] : connection.attached)
+      if (!Attach(*connection.db, alias, *file)) return false;
+    // Rows added to the results land all over their pupil and tutor indexes:
+    // a few megabytes of cache keep those pages between two added rows. No
+    // more: each page the cache holds is fresh memory, allocated and faulted
+    // in, for pages that the walks through the tables read only once. No
+    // memory mapping either: both bases are written here, and on a network
+    // share another computer may shorten a file under the mapping.
+    QSqlQuery q(*connection.db);
+    if (!q.exec(QStringLiteral("PRAGMA main.cache_size = -8192"))) return Fail(q.lastError().text());
   }
   // The statements below run the bases' triggers and read their views: a
   // base that brings any of its own is not synchronised.
-  for (const char* alias : {kSyncDestMain, kSyncSourceMain, kSyncDestSchema, kSyncSourceSchema})
-    if (!HasOnlyOwnTriggersAndViews(db_, QLatin1String(alias), &why)) return Fail(why);
-  // Rows added to the results land all over their pupil and tutor indexes:
-  // a few megabytes of cache keep those pages between two added rows. No
-  // more: each page the cache holds is fresh memory, allocated and faulted
-  // in, for pages that the walks through the tables read only once. No
-  // memory mapping either: both bases are written here, and on a network
-  // share another computer may shorten a file under the mapping.
-  for (const char* alias : {kSyncDestMain, kSyncSourceMain})
-    if (!q.exec(QStringLiteral("PRAGMA %1.cache_size = -8192").arg(QLatin1String(alias)))) return Fail(q.lastError().text());
+  side_ = TSide::Destination;
+  QString why;
+  for (const QString& alias : {Dm(), Sm(), Ds(), Ss()})
+    if (!HasOnlyOwnTriggersAndViews(Db(), alias, &why)) return Fail(why);
   return true;
 }
 
 void admin::TDataModule1::Close() {
-  db_ = QSqlDatabase();
-  CloseVocarDatabase(connection_);
+  source_ = QSqlDatabase();
+  destination_ = QSqlDatabase();
+  CloseVocarDatabase(connection_ + QStringLiteral("A"));
+  CloseVocarDatabase(connection_ + QStringLiteral("B"));
   folders_.clear();
 }
 
 template <typename Work>
-bool admin::TDataModule1::InTransaction(const QString& step, Work work) {
-  QSqlQuery q(db_);
-  if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Fail(step + QLatin1String(": ") + q.lastError().text());
-  // Tests may stop the work before the step's commit, as a crash would.
-  if (work() && !AdminFaultInjected(TAdminFileOp::Write, step) && q.exec(QStringLiteral("COMMIT"))) return true;
-  Fail(q.lastError().text());
+bool admin::TDataModule1::InBase(TSide side, int writes, const QString& step, Work work) {
+  side_ = side;
+  QStringList taken;
+  if (writes & kMain) taken << (side == TSide::Source ? Sm() : Dm());
+  if (writes & kSchema) taken << (side == TSide::Source ? Ss() : Ds());
+  QSqlQuery q(Db());
+  const auto changes = [](QSqlQuery& query) {
+    return query.exec(QStringLiteral("SELECT total_changes()")) && query.next() ? query.value(0).toLongLong() : -1;
+  };
+  const qint64 before = changes(q);
+  if (!q.exec(QStringLiteral("BEGIN"))) return Fail(step + QLatin1String(": ") + q.lastError().text());
+  bool ok = true;
+  for (int i = 0; ok && i < taken.size(); ++i)
+    ok = q.exec(QStringLiteral("DELETE FROM %1 WHERE 0")
+                    .arg(SyncT(taken[i], QLatin1String(TableToTake(taken[i] == Dm() || taken[i] == Sm())))));
+  if (!ok) Fail(q.lastError().text());
+  ok = ok && work();
+  // Never a commit over both bases, whatever a step was given to write.
+  if (ok) {
+    for (const QString& writing : SchemasBeingWritten(Db()))
+      if (!taken.contains(writing) && writing != QLatin1String("temp")) {
+        ok = Fail(QStringLiteral("a commit was to write %1 beside %2").arg(writing, taken.join(QLatin1String(", "))));
+        break;
+      }
+  }
+  // Tests may stop the work before the commit, as a crash would. A commit
+  // that changes nothing is not made (two databases taken would still write
+  // a super-journal).
+  if (ok && !AdminFaultInjected(TAdminFileOp::Write, step) &&
+      q.exec(changes(q) == before ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT")))
+    return true;
+  if (ok) Fail(q.lastError().text());
   error_ = step + QLatin1String(": ") + error_;
   q.exec(QStringLiteral("ROLLBACK"));
   return false;
@@ -220,14 +275,14 @@ bool admin::TDataModule1::InTransaction(const QString& step, Work work) {
 
 QStringList admin::TDataModule1::Columns(const QString& schema, const QString& table) const {
   QStringList columns;
-  QSqlQuery q(db_);
+  QSqlQuery q(Db());
   if (!q.exec(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, SyncQ(table)))) return columns;
   while (q.next()) columns << q.value(1).toString();
   return columns;
 }
 
 bool admin::TDataModule1::HasIndex(const QString& schema, const QString& index) const {
-  QSqlQuery q(db_);
+  QSqlQuery q(Db());
   q.prepare(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'index' AND name = ?").arg(schema));
   q.addBindValue(index);
   return q.exec() && q.next();
@@ -235,14 +290,15 @@ bool admin::TDataModule1::HasIndex(const QString& schema, const QString& index) 
 
 bool admin::TDataModule1::NameTaken(const QString& schema, const QString& table, const QString& field,
                              const QString& name) const {
-  QSqlQuery q(db_);
+  QSqlQuery q(Db());
   q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? COLLATE %3 LIMIT 1")
                 .arg(SyncT(schema, table), SyncQ(field), QLatin1String(kNoCaseCollation)));
   q.addBindValue(name);
   return q.exec() && q.next();
 }
 
-bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& destination, const QString& table) {
+bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& destination, const QString& table,
+                                         TPart part) {
   const QStringList sourceColumns = Columns(source, table);
   QStringList columns;
   for (const QString& column : Columns(destination, table))
@@ -289,11 +345,13 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   for (const QString& column : columns) same << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
   const QString identical = QStringLiteral("EXISTS (SELECT 1 FROM %1 AS o WHERE %2)")
                                 .arg(SyncT(destination, table), same.join(QLatin1String(" AND ")));
-  QSqlQuery q(db_);
-  // The destination gains the source's rows of new keys; then the source
-  // becomes a copy of the destination (a key on both sides keeps the
-  // destination's row on both): its rows that differ from the destination's
-  // of the same key give way to them, the rows already equal stay as they are.
+  QSqlQuery q(Db());
+  // The destination gains the source's rows of new keys (one commit); then
+  // the source becomes a copy of the destination (another): a key on both
+  // sides keeps the destination's row on both, so the source's rows that
+  // differ from the destination's of the same key give way to them, the rows
+  // already equal stay as they are.
+  const bool destinationPart = part == TPart::Destination;
   if (matches.size() == 1 && !matches.first().contains(QLatin1String(" COLLATE "))) {
     // One exact key: a single walk of the source finds both its new rows and
     // its rows that differ.
@@ -307,31 +365,36 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
     QString keyIndex;
     if (!firstKeyIndex.isEmpty() && HasIndex(destination, firstKeyIndex))
       keyIndex = QLatin1String(" INDEXED BY ") + SyncQ(firstKeyIndex);
-    const QString plan[] = {
+    QStringList plan = {
         QStringLiteral("DROP TABLE IF EXISTS temp.vocar_sync_rows"),
         QStringLiteral("CREATE TEMP TABLE vocar_sync_rows AS SELECT r.rowid AS id, o.rowid IS NULL AS new "
                        "FROM %1 AS r LEFT JOIN %2 AS o%3 ON %4 WHERE o.rowid IS NULL OR NOT (%5)")
             .arg(SyncT(source, table), SyncT(destination, table), keyIndex, matches.first(),
-                 equal.join(QLatin1String(" AND "))),
-        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE r.rowid IN "
-                       "(SELECT id FROM temp.vocar_sync_rows WHERE new)")
-            .arg(SyncT(destination, table), list, rList, SyncT(source, table)),
-        QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT id FROM temp.vocar_sync_rows WHERE NOT new)")
-            .arg(SyncT(source, table)),
-        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
-            .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source)),
-        QStringLiteral("DROP TABLE temp.vocar_sync_rows")};
+                 equal.join(QLatin1String(" AND ")))};
+    if (destinationPart) {
+      plan << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE r.rowid IN "
+                             "(SELECT id FROM temp.vocar_sync_rows WHERE new)")
+                  .arg(SyncT(destination, table), list, rList, SyncT(source, table));
+    } else {
+      plan << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT id FROM temp.vocar_sync_rows WHERE NOT new)")
+                  .arg(SyncT(source, table))
+           << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
+                  .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source));
+    }
+    plan << QStringLiteral("DROP TABLE temp.vocar_sync_rows");
     for (const QString& sql : plan)
       if (!q.exec(sql)) return Fail(table + QLatin1String(": ") + q.lastError().text());
     return true;
   }
-  const QString statements[] = {
-      QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
-          .arg(SyncT(destination, table), list, rList, SyncT(source, table), found(destination)),
-      QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT r.rowid FROM %1 AS r WHERE %2 AND NOT %3)")
-          .arg(SyncT(source, table), found(destination), identical),
-      QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
-          .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source))};
+  QStringList statements;
+  if (destinationPart)
+    statements << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
+                      .arg(SyncT(destination, table), list, rList, SyncT(source, table), found(destination));
+  else
+    statements << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT r.rowid FROM %1 AS r WHERE %2 AND NOT %3)")
+                      .arg(SyncT(source, table), found(destination), identical)
+               << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
+                      .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source));
   for (const QString& sql : statements)
     if (!q.exec(sql)) return Fail(table + QLatin1String(": ") + q.lastError().text());
   return true;
@@ -339,25 +402,41 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
 
 bool admin::TDataModule1::MergeTableByName(const QString& schemaPair, const QString& table, bool cyclePass) {
   const bool curricula = schemaPair == QLatin1String("schema");
-  const QString source = QLatin1String(curricula ? kSyncSourceSchema : kSyncSourceMain);
-  const QString destination = QLatin1String(curricula ? kSyncDestSchema : kSyncDestMain);
-  return InTransaction(table, [&] {
-    if (cyclePass && !MergeSameNamedCycles(table)) return false;
-    return MergeTableRows(source, destination, table);
-  });
+  const int writes = curricula ? kSchema : kMain;
+  const auto merge = [&](TPart part) {
+    return MergeTableRows(curricula ? Ss() : Sm(), curricula ? Ds() : Dm(), table, part);
+  };
+  // The source's same-named cycles first: renamed, or given the merged
+  // comment, so that a run cut short after this commit finds them so.
+  QList<QPair<qint64, QString>> comments;  // the destination's rows and their merged comments
+  if (cyclePass &&
+      !InBase(TSide::Source, kSchema, table, [&] { return MergeSameNamedCycles(table, comments); }))
+    return false;
+  return InBase(TSide::Destination, writes, table,
+                [&] {
+                  for (const auto& [row, comment] : comments) {
+                    QSqlQuery write(Db());
+                    write.prepare(QStringLiteral("UPDATE %1 SET \"Comment\" = ? WHERE rowid = ?").arg(SyncT(Ds(), table)));
+                    write.addBindValue(comment);
+                    write.addBindValue(row);
+                    if (!write.exec()) return Fail(write.lastError().text());
+                  }
+                  return merge(TPart::Destination);
+                }) &&
+         InBase(TSide::Source, writes, table, [&] { return merge(TPart::Source); });
 }
 
-bool admin::TDataModule1::MergeSameNamedCycles(const QString& table) {
-  const QString source = SyncT(QLatin1String(kSyncSourceSchema), table);
-  const QString destination = SyncT(QLatin1String(kSyncDestSchema), table);
+bool admin::TDataModule1::MergeSameNamedCycles(const QString& table, QList<QPair<qint64, QString>>& comments) {
+  const QString source = SyncT(Ss(), table);
+  const QString destination = SyncT(Ds(), table);
   QList<TSyncRow> rows;
-  QSqlQuery q(db_);
+  QSqlQuery q(Db());
   if (!q.exec(QStringLiteral("SELECT rowid AS _rowid, * FROM %1 ORDER BY rowid").arg(source)))
     return Fail(q.lastError().text());
   while (q.next()) rows.append({q.value(0).toLongLong(), q.record()});
-  const QStringList destinationColumns = Columns(QLatin1String(kSyncDestSchema), table);
+  const QStringList destinationColumns = Columns(Ds(), table);
   for (const TSyncRow& row : rows) {
-    QSqlQuery find(db_);
+    QSqlQuery find(Db());
     find.prepare(QStringLiteral("SELECT rowid AS _rowid, * FROM %1 WHERE \"Nom\" = ? COLLATE %2 LIMIT 1")
                      .arg(destination, QLatin1String(kNoCaseCollation)));
     find.addBindValue(row.Text("Nom"));
@@ -379,11 +458,13 @@ bool admin::TDataModule1::MergeSameNamedCycles(const QString& table) {
     const QString sourceComment = row.Text("Comment");
     const QString destinationComment = other.value(QStringLiteral("Comment")).toString();
     if (sourceComment == destinationComment) continue;
-    QSqlQuery write(db_);
-    write.prepare(QStringLiteral("UPDATE %1 SET \"Comment\" = ? WHERE rowid = ?").arg(destination));
-    write.addBindValue(MergedComment(sourceComment, destinationComment));
-    write.addBindValue(destinationRow);
+    const QString merged = MergedComment(sourceComment, destinationComment);
+    QSqlQuery write(Db());
+    write.prepare(QStringLiteral("UPDATE %1 SET \"Comment\" = ? WHERE rowid = ?").arg(source));
+    write.addBindValue(merged);
+    write.addBindValue(row.rowid);
     if (!write.exec()) return Fail(write.lastError().text());
+    comments.append({destinationRow, merged});
   }
   return true;
 }
@@ -391,19 +472,19 @@ bool admin::TDataModule1::MergeSameNamedCycles(const QString& table) {
 bool admin::TDataModule1::RenameSourceCycle(const QString& table, qint64 rowid, const QString& oldName,
                                      const QString& client) {
   const QString newName = FreeName(oldName, [&](const QString& name) {
-    return NameTaken(QLatin1String(kSyncDestSchema), table, QStringLiteral("Nom"), name) ||
-           NameTaken(QLatin1String(kSyncSourceSchema), table, QStringLiteral("Nom"), name);
+    return NameTaken(Ds(), table, QStringLiteral("Nom"), name) ||
+           NameTaken(Ss(), table, QStringLiteral("Nom"), name);
   });
-  QSqlQuery q(db_);
-  q.prepare(QStringLiteral("UPDATE %1 SET \"Nom\" = ? WHERE rowid = ?").arg(SyncT(QLatin1String(kSyncSourceSchema), table)));
+  QSqlQuery q(Db());
+  q.prepare(QStringLiteral("UPDATE %1 SET \"Nom\" = ? WHERE rowid = ?").arg(SyncT(Ss(), table)));
   q.addBindValue(newName);
   q.addBindValue(rowid);
   if (!q.exec()) return Fail(q.lastError().text());
   const QChar digit = QChar(u'0' + CycleTableCode(table));
   for (const QString& curriculum : SyncLines(client)) {
-    QSqlQuery find(db_);
+    QSqlQuery find(Db());
     find.prepare(QStringLiteral("SELECT rowid, \"Cadres\" FROM %1 WHERE \"Nom\" = ? COLLATE %2")
-                     .arg(SyncT(QLatin1String(kSyncSourceSchema), QStringLiteral("ShemasDirector")),
+                     .arg(SyncT(Ss(), QStringLiteral("ShemasDirector")),
                           QLatin1String(kNoCaseCollation)));
     find.addBindValue(curriculum);
     if (!find.exec()) return Fail(find.lastError().text());
@@ -417,9 +498,9 @@ bool admin::TDataModule1::RenameSourceCycle(const QString& table, qint64 rowid, 
       changed = true;
     }
     if (!changed) continue;
-    QSqlQuery write(db_);
+    QSqlQuery write(Db());
     write.prepare(QStringLiteral("UPDATE %1 SET \"Cadres\" = ? WHERE rowid = ?")
-                      .arg(SyncT(QLatin1String(kSyncSourceSchema), QStringLiteral("ShemasDirector"))));
+                      .arg(SyncT(Ss(), QStringLiteral("ShemasDirector"))));
     write.addBindValue(SyncJoin(lines));
     write.addBindValue(find.value(0));
     if (!write.exec()) return Fail(write.lastError().text());
@@ -436,12 +517,12 @@ QString SyncLineTable(const QString& line) {
 }
 }  // namespace
 
-bool admin::TDataModule1::EditCycleClients(const char* schema, const QString& line,
+bool admin::TDataModule1::EditCycleClients(const QString& schema, const QString& line,
                                            const std::function<bool(QStringList&)>& edit) {
   const QString table = SyncLineTable(line);
   if (table.isEmpty()) return true;
-  const QString cycles = SyncT(QLatin1String(schema), table);
-  QSqlQuery q(db_);
+  const QString cycles = SyncT(schema, table);
+  QSqlQuery q(Db());
   q.prepare(QStringLiteral("SELECT rowid, \"Client\" FROM %1 WHERE \"Nom\" = ? COLLATE %2")
                 .arg(cycles, QLatin1String(kNoCaseCollation)));
   q.addBindValue(SyncLineCycle(line));
@@ -449,7 +530,7 @@ bool admin::TDataModule1::EditCycleClients(const char* schema, const QString& li
   if (!q.next()) return true;
   QStringList clients = SyncLines(q.value(1).toString());
   if (!edit(clients)) return true;
-  QSqlQuery write(db_);
+  QSqlQuery write(Db());
   write.prepare(QStringLiteral("UPDATE %1 SET \"Client\" = ? WHERE rowid = ?").arg(cycles));
   write.addBindValue(SyncJoin(clients));
   write.addBindValue(q.value(0));
@@ -457,7 +538,7 @@ bool admin::TDataModule1::EditCycleClients(const char* schema, const QString& li
 }
 
 bool admin::TDataModule1::AddCurriculumToCycleClient(const QString& curriculum, const QString& line) {
-  return EditCycleClients(kSyncDestSchema, line, [&curriculum](QStringList& clients) {
+  return EditCycleClients(Ds(), line, [&curriculum](QStringList& clients) {
     if (clients.contains(curriculum)) return false;
     clients << curriculum;
     return true;
@@ -466,7 +547,7 @@ bool admin::TDataModule1::AddCurriculumToCycleClient(const QString& curriculum, 
 
 bool admin::TDataModule1::RenameCurriculumInCycleClient(const QString& oldName, const QString& newName,
                                                         const QString& line) {
-  return EditCycleClients(kSyncSourceSchema, line, [&](QStringList& clients) {
+  return EditCycleClients(Ss(), line, [&](QStringList& clients) {
     const int at = clients.indexOf(oldName);
     if (at >= 0)
       clients[at] = newName;
@@ -505,14 +586,14 @@ bool SyncChangeUsers(QSqlDatabase& db, const QString& schema, const QString& cur
 
 bool admin::TDataModule1::RemoveUserFromCurriculum(const QString& user, const QString& curriculum, const QString& schema) {
   QString why;
-  if (SyncChangeUsers(db_, schema, curriculum, [&](QStringList& users) { return users.removeOne(user); }, why))
+  if (SyncChangeUsers(Db(), schema, curriculum, [&](QStringList& users) { return users.removeOne(user); }, why))
     return true;
   return Fail(why);
 }
 
 bool admin::TDataModule1::AddUserToCurriculum(const QString& user, const QString& curriculum) {
   QString why;
-  if (SyncChangeUsers(db_, QLatin1String(kSyncDestSchema), curriculum,
+  if (SyncChangeUsers(Db(), Ds(), curriculum,
                       [&](QStringList& users) {
                         if (users.contains(user)) return false;
                         users << user;
@@ -525,7 +606,7 @@ bool admin::TDataModule1::AddUserToCurriculum(const QString& user, const QString
 
 bool admin::TDataModule1::RenameUserInCurriculum(const QString& oldName, const QString& newName, const QString& curriculum) {
   QString why;
-  if (SyncChangeUsers(db_, QLatin1String(kSyncSourceSchema), curriculum,
+  if (SyncChangeUsers(Db(), Ss(), curriculum,
                       [&](QStringList& users) {
                         const int at = users.indexOf(oldName);
                         if (at < 0) return false;
@@ -538,73 +619,99 @@ bool admin::TDataModule1::RenameUserInCurriculum(const QString& oldName, const Q
 }
 
 bool admin::TDataModule1::MergeCurricula() {
-  return InTransaction(QStringLiteral("ShemasDirector"), [&] {
-    const QString source = SyncT(QLatin1String(kSyncSourceSchema), QStringLiteral("ShemasDirector"));
-    const QString destination = SyncT(QLatin1String(kSyncDestSchema), QStringLiteral("ShemasDirector"));
+  const QString table = QStringLiteral("ShemasDirector");
+  struct TCurriculum {
+    TSyncRow row;
+    QString oldName, name;
+    bool overwrite = false;
+    qint64 destinationRow = -1;
+    QStringList leaving;  // pupils who leave the destination's curriculum of the old name
+  };
+  QList<TCurriculum> merged;
+  // The source first: its curricula renamed, with their pupils and cycles,
+  // so that a run cut short after this commit adds them under their new names.
+  const bool sourceDone = InBase(TSide::Source, kMain | kSchema, table, [&] {
+    const QString source = SyncT(Ss(), table);
+    const QString destination = SyncT(Ds(), table);
     QList<TSyncRow> rows;
-    QSqlQuery q(db_);
+    QSqlQuery q(Db());
     if (!q.exec(QStringLiteral("SELECT rowid AS _rowid, * FROM %1 ORDER BY rowid").arg(source)))
       return Fail(q.lastError().text());
     while (q.next()) rows.append({q.value(0).toLongLong(), q.record()});
     for (const TSyncRow& r : rows) {
-      const QString oldName = r.Text("Nom");
-      QString name = oldName;
-      bool overwrite = false;
-      qint64 destinationRow = -1;
-      QSqlQuery find(db_);
+      TCurriculum c{r, r.Text("Nom"), r.Text("Nom")};
+      QSqlQuery find(Db());
       find.prepare(QStringLiteral("SELECT rowid, \"Cadres\", \"Locked\" FROM %1 WHERE \"Nom\" = ? COLLATE %2")
                        .arg(destination, QLatin1String(kNoCaseCollation)));
-      find.addBindValue(oldName);
+      find.addBindValue(c.oldName);
       if (!find.exec()) return Fail(find.lastError().text());
       if (find.next()) {
         if (r.Text("Cadres") == find.value(1).toString()) continue;
-        destinationRow = find.value(0).toLongLong();
+        c.destinationRow = find.value(0).toLongLong();
         bool rename = find.value(2).toBool();
         if (!rename) {
           const QString question =
               QStringLiteral("Un schéma directeur de même nom mais différent existe déjà dans la destination.\r\r"
                              "Nom du schéma : ") +
-              name + QStringLiteral(
-                         "\rLe schéma de destination n'étant pas verrouillé celui de la source peut le remplacer sans "
-                         "risque, mais son contenu ne serait plus le même.\rSi vous ne choisissez pas de le "
-                         "remplacer, le schéma de la Source sera renommé et ses utitisateurs éventuels seront "
-                         "redirigés vers lui.\r\rVoulez-vous remplacer le schéma de Destination par celui de la "
-                         "Source ?");
+              c.name + QStringLiteral(
+                           "\rLe schéma de destination n'étant pas verrouillé celui de la source peut le remplacer sans "
+                           "risque, mais son contenu ne serait plus le même.\rSi vous ne choisissez pas de le "
+                           "remplacer, le schéma de la Source sera renommé et ses utitisateurs éventuels seront "
+                           "redirigés vers lui.\r\rVoulez-vous remplacer le schéma de Destination par celui de la "
+                           "Source ?");
           rename = MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::No) == mrNo;
         }
         if (rename) {
-          name = FreeName(oldName, [&](const QString& candidate) {
-            return NameTaken(QLatin1String(kSyncDestSchema), QStringLiteral("ShemasDirector"), QStringLiteral("Nom"), candidate) ||
-                   NameTaken(QLatin1String(kSyncSourceSchema), QStringLiteral("ShemasDirector"), QStringLiteral("Nom"), candidate);
+          c.name = FreeName(c.oldName, [&](const QString& candidate) {
+            return NameTaken(Ds(), table, QStringLiteral("Nom"), candidate) ||
+                   NameTaken(Ss(), table, QStringLiteral("Nom"), candidate);
           });
           if (r.Value("Locked").toBool()) {
             for (const QString& user : SyncLines(r.Text("Users"))) {
-              QSqlQuery pupil(db_);
+              QSqlQuery pupil(Db());
               pupil.prepare(QStringLiteral("SELECT \"Code\", \"Schema\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
-                                .arg(SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser")),
-                                     QLatin1String(kNoCaseCollation)));
+                                .arg(SyncT(Sm(), QStringLiteral("VocarUser")), QLatin1String(kNoCaseCollation)));
               pupil.addBindValue(user);
               if (!pupil.exec()) return Fail(pupil.lastError().text());
               if (!pupil.next()) continue;
-              if (pupil.value(1).toString() == oldName &&
-                  !RemoveUserFromCurriculum(user, oldName, QLatin1String(kSyncDestSchema)))
-                return false;
-              QSqlQuery write(db_);
+              if (pupil.value(1).toString() == c.oldName) c.leaving << user;
+              QSqlQuery write(Db());
               write.prepare(QStringLiteral("UPDATE %1 SET \"Schema\" = ? WHERE \"Code\" = ?")
-                                .arg(SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"))));
-              write.addBindValue(name);
+                                .arg(SyncT(Sm(), QStringLiteral("VocarUser"))));
+              write.addBindValue(c.name);
               write.addBindValue(pupil.value(0));
               if (!write.exec()) return Fail(write.lastError().text());
             }
           }
         } else {
-          overwrite = true;
+          c.overwrite = true;
         }
       }
-      const QStringList fields = {QStringLiteral("Count Cadre"), QStringLiteral("Cadres"), QStringLiteral("Instrument"),
-                                  QStringLiteral("Comment"), QStringLiteral("Users"), QStringLiteral("Locked")};
-      QSqlQuery write(db_);
-      if (overwrite) {
+      if (!c.overwrite && r.Value("Count Cadre").toInt() != 0) {
+        if (c.name != c.oldName) {
+          QSqlQuery rename(Db());
+          rename.prepare(QStringLiteral("UPDATE %1 SET \"Nom\" = ? WHERE rowid = ?").arg(source));
+          rename.addBindValue(c.name);
+          rename.addBindValue(r.rowid);
+          if (!rename.exec()) return Fail(rename.lastError().text());
+        }
+        for (const QString& line : SyncLines(r.Text("Cadres")))
+          if (!RenameCurriculumInCycleClient(c.oldName, c.name, line)) return false;
+      }
+      merged << c;
+    }
+    return true;
+  });
+  if (!sourceDone) return false;
+  return InBase(TSide::Destination, kSchema, table, [&] {
+    const QString destination = SyncT(Ds(), table);
+    const QStringList fields = {QStringLiteral("Count Cadre"), QStringLiteral("Cadres"), QStringLiteral("Instrument"),
+                                QStringLiteral("Comment"), QStringLiteral("Users"), QStringLiteral("Locked")};
+    for (const TCurriculum& c : merged) {
+      for (const QString& user : c.leaving)
+        if (!RemoveUserFromCurriculum(user, c.oldName, Ds())) return false;
+      QSqlQuery write(Db());
+      if (c.overwrite) {
         QStringList sets = {QStringLiteral("\"Nom\" = ?")};
         for (const QString& field : fields) sets << SyncQ(field) + QLatin1String(" = ?");
         write.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(destination, sets.join(QLatin1String(", "))));
@@ -615,24 +722,13 @@ bool admin::TDataModule1::MergeCurricula() {
                           .arg(destination, names.join(QLatin1String(", ")),
                                QStringList(names.size(), QStringLiteral("?")).join(QLatin1String(", "))));
       }
-      write.addBindValue(name);
-      for (const QString& field : fields) write.addBindValue(r.record.value(field));
-      if (overwrite) write.addBindValue(destinationRow);
+      write.addBindValue(c.name);
+      for (const QString& field : fields) write.addBindValue(c.row.record.value(field));
+      if (c.overwrite) write.addBindValue(c.destinationRow);
       if (!write.exec()) return Fail(write.lastError().text());
-      if (r.Value("Count Cadre").toInt() == 0) continue;
-      const QStringList cadres = SyncLines(r.Text("Cadres"));
-      for (const QString& line : cadres)
-        if (!AddCurriculumToCycleClient(name, line)) return false;
-      if (overwrite) continue;
-      if (name != oldName) {
-        QSqlQuery rename(db_);
-        rename.prepare(QStringLiteral("UPDATE %1 SET \"Nom\" = ? WHERE rowid = ?").arg(source));
-        rename.addBindValue(name);
-        rename.addBindValue(r.rowid);
-        if (!rename.exec()) return Fail(rename.lastError().text());
-      }
-      for (const QString& line : cadres)
-        if (!RenameCurriculumInCycleClient(oldName, name, line)) return false;
+      if (c.row.Value("Count Cadre").toInt() == 0) continue;
+      for (const QString& line : SyncLines(c.row.Text("Cadres")))
+        if (!AddCurriculumToCycleClient(c.name, line)) return false;
     }
     return true;
   });
@@ -646,8 +742,8 @@ int admin::TDataModule1::ResolveUserNameClash(qint64 sourceCode, const QString& 
           : QStringLiteral("l'utilisateur de la Source sera remplacé par celui de la Destination");
   // Free in both bases: the source pupil takes the new name in A as well.
   const QString newName = FreeName(name, [&](const QString& candidate) {
-    return NameTaken(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser"), QStringLiteral("Prénom"), candidate) ||
-           NameTaken(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"), QStringLiteral("Prénom"), candidate);
+    return NameTaken(Dm(), QStringLiteral("VocarUser"), QStringLiteral("Prénom"), candidate) ||
+           NameTaken(Sm(), QStringLiteral("VocarUser"), QStringLiteral("Prénom"), candidate);
   });
   const QString question =
       QStringLiteral("Les deux bases hébergent chacune un Utilisateur inscrit sous le même nom à deux dates "
@@ -657,15 +753,15 @@ int admin::TDataModule1::ResolveUserNameClash(qint64 sourceCode, const QString& 
       QStringLiteral("Si vous réppondez par NON ") + consequence +
       QStringLiteral(" qui a pratiqué une Session Vocaris plus récemment\r\r");
   if (MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes) return 0;
-  QSqlQuery q(db_);
+  QSqlQuery q(Db());
   q.prepare(QStringLiteral("UPDATE %1 SET \"Prénom\" = ? WHERE \"Code\" = ?")
-                .arg(SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"))));
+                .arg(SyncT(Sm(), QStringLiteral("VocarUser"))));
   q.addBindValue(newName);
   q.addBindValue(sourceCode);
   if (!q.exec()) return Fail(q.lastError().text()) ? 0 : -1;
-  QSqlQuery schema(db_);
+  QSqlQuery schema(Db());
   schema.prepare(QStringLiteral("SELECT \"Schema\" FROM %1 WHERE \"Code\" = ?")
-                     .arg(SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"))));
+                     .arg(SyncT(Sm(), QStringLiteral("VocarUser"))));
   schema.addBindValue(sourceCode);
   if (!schema.exec()) return Fail(schema.lastError().text()) ? 0 : -1;
   if (schema.next() && !schema.value(0).toString().isEmpty() &&
@@ -675,69 +771,92 @@ int admin::TDataModule1::ResolveUserNameClash(qint64 sourceCode, const QString& 
 }
 
 bool admin::TDataModule1::FollowRenamedUsers() {
-  return InTransaction(QStringLiteral("VocarUser"), [&] {
-    const QString source = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
-    const QString destination = SyncT(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser"));
-    if (!Columns(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser")).contains(QStringLiteral("DateEnter")) ||
-        !Columns(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser")).contains(QStringLiteral("DateEnter")))
+  struct TRename {
+    QString newName;
+    qint64 code;
+    QString oldName;
+  };
+  QList<TRename> renamed;
+  const QString table = QStringLiteral("VocarUser");
+  // Moves the results of each old name to its new name in the results of
+  // `schema`: a session already under the new name is the same session.
+  const auto moveResults = [&](const QString& schema) {
+    const QString results = SyncT(schema, QStringLiteral("VocarData"));
+    for (const TRename& r : renamed) {
+      QSqlQuery drop(Db()), move(Db());
+      drop.prepare(QStringLiteral("DELETE FROM %1 WHERE \"Utilisateur\" = ? AND EXISTS (SELECT 1 FROM %1 AS n "
+                                  "WHERE n.\"Utilisateur\" = ? AND n.\"DateS\" = %1.\"DateS\" AND n.\"TimeS\" = %1.\"TimeS\")")
+                       .arg(results));
+      drop.addBindValue(r.oldName);
+      drop.addBindValue(r.newName);
+      move.prepare(QStringLiteral("UPDATE %1 SET \"Utilisateur\" = ? WHERE \"Utilisateur\" = ?").arg(results));
+      move.addBindValue(r.newName);
+      move.addBindValue(r.oldName);
+      if (!drop.exec()) return Fail(drop.lastError().text());
+      if (!move.exec()) return Fail(move.lastError().text());
+    }
+    return true;
+  };
+  // The source's results first: a run cut short after this commit still
+  // finds the pair by the sessions both bases hold.
+  const bool sourceDone = InBase(TSide::Source, kMain, table, [&] {
+    const QString source = SyncT(Sm(), table);
+    const QString destination = SyncT(Dm(), table);
+    if (!Columns(Sm(), table).contains(QStringLiteral("DateEnter")) ||
+        !Columns(Dm(), table).contains(QStringLiteral("DateEnter")))
       return true;
     // Pairs of one enrolment whose names each side lacks, and whose history
     // shows one pupil: the source still has results of the old name, or a
     // session of the new name in the source is one of the old name's in the
     // destination (two pupils enrolled at the same moment stay two).
-    const QString sourceResults = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarData"));
-    const QString destinationResults = SyncT(QLatin1String(kSyncDestMain), QStringLiteral("VocarData"));
-    QSqlQuery q(db_);
-    if (!q.exec(QStringLiteral("SELECT s.\"Prénom\", d.\"Code\", d.\"Prénom\" FROM %1 AS s JOIN %2 AS d "
-                               "ON d.\"DateEnter\" = s.\"DateEnter\" WHERE s.\"DateEnter\" IS NOT NULL "
-                               "AND NOT EXISTS (SELECT 1 FROM %2 AS x WHERE x.\"Prénom\" = s.\"Prénom\" COLLATE %3) "
-                               "AND NOT EXISTS (SELECT 1 FROM %1 AS y WHERE y.\"Prénom\" = d.\"Prénom\" COLLATE %3) "
-                               "AND (EXISTS (SELECT 1 FROM %4 AS v WHERE v.\"Utilisateur\" = d.\"Prénom\") "
-                               "OR EXISTS (SELECT 1 FROM %4 AS v JOIN %5 AS w ON w.\"DateS\" = v.\"DateS\" "
-                               "AND w.\"TimeS\" = v.\"TimeS\" AND w.\"Utilisateur\" = d.\"Prénom\" "
-                               "WHERE v.\"Utilisateur\" = s.\"Prénom\"))")
-                    .arg(source, destination, QLatin1String(kNoCaseCollation), sourceResults, destinationResults)))
-      return Fail(q.lastError().text());
-    struct TRename {
-      QString newName;
-      qint64 code;
-      QString oldName;
-    };
+    const QString sourceResults = SyncT(Sm(), QStringLiteral("VocarData"));
+    const QString destinationResults = SyncT(Dm(), QStringLiteral("VocarData"));
     QList<TRename> pairs;
-    while (q.next()) pairs.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString()});
+    {
+      QSqlQuery q(Db());
+      if (!q.exec(QStringLiteral("SELECT s.\"Prénom\", d.\"Code\", d.\"Prénom\" FROM %1 AS s JOIN %2 AS d "
+                                 "ON d.\"DateEnter\" = s.\"DateEnter\" WHERE s.\"DateEnter\" IS NOT NULL "
+                                 "AND NOT EXISTS (SELECT 1 FROM %2 AS x WHERE x.\"Prénom\" = s.\"Prénom\" COLLATE %3) "
+                                 "AND NOT EXISTS (SELECT 1 FROM %1 AS y WHERE y.\"Prénom\" = d.\"Prénom\" COLLATE %3) "
+                                 "AND (EXISTS (SELECT 1 FROM %4 AS v WHERE v.\"Utilisateur\" = d.\"Prénom\") "
+                                 "OR EXISTS (SELECT 1 FROM %4 AS v JOIN %5 AS w ON w.\"DateS\" = v.\"DateS\" "
+                                 "AND w.\"TimeS\" = v.\"TimeS\" AND w.\"Utilisateur\" = d.\"Prénom\" "
+                                 "WHERE v.\"Utilisateur\" = s.\"Prénom\"))")
+                      .arg(source, destination, QLatin1String(kNoCaseCollation), sourceResults, destinationResults)))
+        return Fail(q.lastError().text());
+      while (q.next()) pairs.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString()});
+    }
     for (const TRename& r : pairs) {
       // Only a pairing without doubt: one pupil on each side.
       const auto sameNew = std::count_if(pairs.begin(), pairs.end(), [&](const TRename& o) { return o.newName == r.newName; });
       const auto sameOld = std::count_if(pairs.begin(), pairs.end(), [&](const TRename& o) { return o.code == r.code; });
-      if (sameNew != 1 || sameOld != 1) continue;
-      QSqlQuery write(db_);
+      if (sameNew == 1 && sameOld == 1) renamed << r;
+    }
+    return moveResults(Sm());
+  });
+  if (!sourceDone) return false;
+  if (renamed.isEmpty()) return true;
+  return InBase(TSide::Destination, kMain | kSchema, table, [&] {
+    const QString destination = SyncT(Dm(), table);
+    for (const TRename& r : renamed) {
+      QSqlQuery write(Db());
       write.prepare(QStringLiteral("UPDATE %1 SET \"Prénom\" = ? WHERE \"Code\" = ?").arg(destination));
       write.addBindValue(r.newName);
       write.addBindValue(r.code);
       if (!write.exec()) return Fail(write.lastError().text());
-      for (const char* schema : {kSyncSourceMain, kSyncDestMain}) {
-        const QString results = SyncT(QLatin1String(schema), QStringLiteral("VocarData"));
-        // A session already under the new name is the same session.
-        QSqlQuery drop(db_), move(db_);
-        drop.prepare(QStringLiteral("DELETE FROM %1 WHERE \"Utilisateur\" = ? AND EXISTS (SELECT 1 FROM %1 AS n "
-                                    "WHERE n.\"Utilisateur\" = ? AND n.\"DateS\" = %1.\"DateS\" AND n.\"TimeS\" = %1.\"TimeS\")")
-                         .arg(results));
-        drop.addBindValue(r.oldName);
-        drop.addBindValue(r.newName);
-        move.prepare(QStringLiteral("UPDATE %1 SET \"Utilisateur\" = ? WHERE \"Utilisateur\" = ?").arg(results));
-        move.addBindValue(r.newName);
-        move.addBindValue(r.oldName);
-        if (!drop.exec()) return Fail(drop.lastError().text());
-        if (!move.exec()) return Fail(move.lastError().text());
-      }
-      QSqlQuery curricula(db_);
-      const QString directors = SyncT(QLatin1String(kSyncDestSchema), QStringLiteral("ShemasDirector"));
+    }
+    if (!moveResults(Dm())) return false;
+    QStringList names;
+    {
+      QSqlQuery curricula(Db());
+      const QString directors = SyncT(Ds(), QStringLiteral("ShemasDirector"));
       if (!curricula.exec(QStringLiteral("SELECT \"Nom\" FROM %1").arg(directors))) return Fail(curricula.lastError().text());
-      QStringList names;
       while (curricula.next()) names << curricula.value(0).toString();
-      QString why;
+    }
+    QString why;
+    for (const TRename& r : renamed)
       for (const QString& curriculum : names)
-        if (!SyncChangeUsers(db_, QLatin1String(kSyncDestSchema), curriculum,
+        if (!SyncChangeUsers(Db(), Ds(), curriculum,
                              [&](QStringList& users) {
                                const int at = users.indexOf(r.oldName);
                                if (at < 0) return false;
@@ -746,30 +865,29 @@ bool admin::TDataModule1::FollowRenamedUsers() {
                              },
                              why))
           return Fail(why);
-    }
     return true;
   });
 }
 
 bool admin::TDataModule1::AppendNewUsers() {
-  return InTransaction(QStringLiteral("VocarUser"), [&] {
-    const QString source = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
-    const QString destination = SyncT(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser"));
-    const QStringList sourceColumns = Columns(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
-    const QStringList destinationColumns = Columns(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser"));
-    const bool bothDated = sourceColumns.contains(QStringLiteral("DateEnter")) &&
-                           destinationColumns.contains(QStringLiteral("DateEnter"));
-    QStringList fields;
-    for (const char* field : kUserAppendFields) {
-      const QString name = QString::fromUtf8(field);
-      if (sourceColumns.contains(name) && destinationColumns.contains(name)) fields << SyncQ(name);
-    }
+  const QString table = QStringLiteral("VocarUser");
+  QList<qint64> appended;
+  // The source's pupils whose name the destination gives another pupil are
+  // renamed first: a run cut short after this commit adds them under their
+  // new names.
+  const bool sourceDone = InBase(TSide::Source, kMain | kSchema, table, [&] {
+    const QString source = SyncT(Sm(), table);
+    const QString destination = SyncT(Dm(), table);
+    const bool bothDated = Columns(Sm(), table).contains(QStringLiteral("DateEnter")) &&
+                           Columns(Dm(), table).contains(QStringLiteral("DateEnter"));
     QList<qint64> codes;
-    QSqlQuery q(db_);
-    if (!q.exec(QStringLiteral("SELECT \"Code\" FROM %1 ORDER BY rowid").arg(source))) return Fail(q.lastError().text());
-    while (q.next()) codes << q.value(0).toLongLong();
+    {
+      QSqlQuery q(Db());
+      if (!q.exec(QStringLiteral("SELECT \"Code\" FROM %1 ORDER BY rowid").arg(source))) return Fail(q.lastError().text());
+      while (q.next()) codes << q.value(0).toLongLong();
+    }
     // The two look-ups of every pupil, prepared once.
-    QSqlQuery u(db_), d(db_);
+    QSqlQuery u(Db()), d(Db());
     u.prepare(QStringLiteral("SELECT \"Prénom\", \"Last date\"%1 FROM %2 WHERE \"Code\" = ?")
                   .arg(bothDated ? QStringLiteral(", \"DateEnter\"") : QString(), source));
     d.prepare(QStringLiteral("SELECT \"Last date\"%1 FROM %2 WHERE \"Prénom\" = ? COLLATE %3")
@@ -783,22 +901,42 @@ bool admin::TDataModule1::AppendNewUsers() {
       if (!d.exec()) return Fail(d.lastError().text());
       if (d.next()) {
         if (!bothDated || SyncSameValue(u.value(2), d.value(1))) continue;
-        const int clash = ResolveUserNameClash(code, name, u.value(1), d.value(0));
+        const QVariant sourceLast = u.value(1), destinationLast = d.value(0);
+        u.finish();
+        d.finish();
+        const int clash = ResolveUserNameClash(code, name, sourceLast, destinationLast);
         if (clash < 0) return false;
         if (clash == 0) continue;
       }
-      QSqlQuery append(db_);
+      appended << code;
+    }
+    return true;
+  });
+  if (!sourceDone) return false;
+  if (appended.isEmpty()) return true;
+  return InBase(TSide::Destination, kMain | kSchema, table, [&] {
+    const QString source = SyncT(Sm(), table);
+    const QString destination = SyncT(Dm(), table);
+    const QStringList sourceColumns = Columns(Sm(), table);
+    const QStringList destinationColumns = Columns(Dm(), table);
+    QStringList fields;
+    for (const char* field : kUserAppendFields) {
+      const QString name = QString::fromUtf8(field);
+      if (sourceColumns.contains(name) && destinationColumns.contains(name)) fields << SyncQ(name);
+    }
+    for (const qint64 code : appended) {
+      QSqlQuery append(Db());
       append.prepare(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE \"Code\" = ?")
                          .arg(destination, fields.join(QLatin1String(", ")), source));
       append.addBindValue(code);
       if (!append.exec()) return Fail(append.lastError().text());
-      QSqlQuery added(db_);
+      QSqlQuery added(Db());
       added.prepare(QStringLiteral("SELECT \"Prénom\", \"Schema\", \"PassWord\" FROM %1 WHERE \"Code\" = ?").arg(source));
       added.addBindValue(code);
       if (!added.exec() || !added.next()) return Fail(added.lastError().text());
       if (const QString password = added.value(2).toString(); !password.isEmpty() && !IsPasswordHash(password)) {
         // A password left in the clear by an older base arrives hashed.
-        QSqlQuery hash(db_);
+        QSqlQuery hash(Db());
         hash.prepare(QStringLiteral("UPDATE %1 SET \"PassWord\" = ? WHERE \"Prénom\" = ? COLLATE %2")
                          .arg(destination, QLatin1String(kNoCaseCollation)));
         hash.addBindValue(StoredPassword(password));
@@ -813,11 +951,11 @@ bool admin::TDataModule1::AppendNewUsers() {
 }
 
 bool admin::TDataModule1::UpdateNewerUsers() {
-  return InTransaction(QStringLiteral("VocarUser"), [&] {
-    const QString source = SyncT(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
-    const QString destination = SyncT(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser"));
-    const QStringList sourceColumns = Columns(QLatin1String(kSyncSourceMain), QStringLiteral("VocarUser"));
-    const QStringList destinationColumns = Columns(QLatin1String(kSyncDestMain), QStringLiteral("VocarUser"));
+  return InBase(TSide::Destination, kMain, QStringLiteral("VocarUser"), [&] {
+    const QString source = SyncT(Sm(), QStringLiteral("VocarUser"));
+    const QString destination = SyncT(Dm(), QStringLiteral("VocarUser"));
+    const QStringList sourceColumns = Columns(Sm(), QStringLiteral("VocarUser"));
+    const QStringList destinationColumns = Columns(Dm(), QStringLiteral("VocarUser"));
     QStringList fields;
     for (const char* field : kUserUpdateFields) {
       const QString name = QString::fromUtf8(field);
@@ -826,12 +964,12 @@ bool admin::TDataModule1::UpdateNewerUsers() {
     QStringList quoted;
     for (const QString& field : fields) quoted << SyncQ(field);
     QList<TSyncRow> rows;
-    QSqlQuery q(db_);
+    QSqlQuery q(Db());
     if (!q.exec(QStringLiteral("SELECT \"Code\" AS _rowid, \"Prénom\", %1 FROM %2 ORDER BY rowid")
                     .arg(quoted.join(QLatin1String(", ")), source)))
       return Fail(q.lastError().text());
     while (q.next()) rows.append({q.value(0).toLongLong(), q.record()});
-    QSqlQuery d(db_);
+    QSqlQuery d(Db());
     d.prepare(QStringLiteral("SELECT \"Code\", \"Last date\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
                   .arg(destination, QLatin1String(kNoCaseCollation)));
     for (const TSyncRow& u : rows) {
@@ -842,7 +980,7 @@ bool admin::TDataModule1::UpdateNewerUsers() {
       if (!sourceLast.isValid() || (SyncDate(d.value(1)).isValid() && sourceLast <= SyncDate(d.value(1)))) continue;
       QStringList sets;
       for (const QString& field : quoted) sets << field + QLatin1String(" = ?");
-      QSqlQuery write(db_);
+      QSqlQuery write(Db());
       write.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"Code\" = ?").arg(destination, sets.join(QLatin1String(", "))));
       for (const QString& field : fields) {
         const QVariant value = u.record.value(field);

@@ -1,11 +1,18 @@
 #pragma once
 // The synchronisation of two bases (source A into destination B): the cycle
 // tables, instruments, categories, patterns, series, results and tutors are
-// united both ways; curricula and pupils go from A into B. All four database
-// files are opened on one connection, so that each step (one table, the
-// curricula, the new pupils, the newer pupils) is one transaction over both
-// bases: a failing step is rolled back whole and ends the synchronisation.
+// united both ways; curricula and pupils go from A into B. Each step (one
+// table, the curricula, the new pupils, the newer pupils) is done as a few
+// commits, each of which writes one base only: a crash never leaves one
+// base's recovery depending on the other. The commits of a step come in an
+// order that the next synchronisation completes: what one base gains first
+// (a source pupil's or curriculum's new name, a merged comment) makes the
+// next run take up the step where it stopped. Both bases are opened on two
+// connections, one whose own database is each base's main database, so that a
+// commit over a base's two databases keeps its super-journal in that base.
 
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -50,11 +57,12 @@ public:
   bool SidesShareAFile() const;
 
   // The whole synchronisation; false when a step failed (`Error()` says
-  // which and why; that step left both bases as they were).
+  // which and why; its commit left its base as it was, and the next
+  // synchronisation completes the step).
   bool SynchroniseBases();
   QString Error() const { return error_; }
 
-  // The steps, each in its own transaction (the connection must be open).
+  // The steps, each in a few commits (the connections must be open).
   bool Open();
   void Close();
   bool MergeTableByName(const QString& schema, const QString& table, bool cyclePass);
@@ -68,14 +76,29 @@ public:
   bool UpdateNewerUsers();
 
 private:
+  enum class TSide { Source, Destination };
+  // The databases a commit writes: the side's main database, its curricula.
+  enum TWrites { kMain = 1, kSchema = 2 };
+  // What a table's step does in each base: the destination gains the
+  // source's rows of new keys; the source becomes a copy of the destination.
+  enum class TPart { Destination, Source };
+  // One commit, writing only the databases `writes` of `side`'s base.
   template <typename Work>
-  bool InTransaction(const QString& step, Work work);
-  bool MergeTableRows(const QString& source, const QString& destination, const QString& table);
-  bool MergeSameNamedCycles(const QString& table);
+  bool InBase(TSide side, int writes, const QString& step, Work work);
+  QSqlDatabase& Db() { return side_ == TSide::Source ? source_ : destination_; }
+  const QSqlDatabase& Db() const { return side_ == TSide::Source ? source_ : destination_; }
+  // The four databases as the current connection names them.
+  QString Dm() const;
+  QString Sm() const;
+  QString Ds() const;
+  QString Ss() const;
+  bool Attach(QSqlDatabase& db, const char* alias, const QString& file);
+  bool MergeTableRows(const QString& source, const QString& destination, const QString& table, TPart part);
+  bool MergeSameNamedCycles(const QString& table, QList<QPair<qint64, QString>>& comments);
   bool RenameSourceCycle(const QString& table, qint64 rowid, const QString& oldName, const QString& client);
   // The `Client` list of the cycle a curriculum line names, in the base of
   // `schema`, changed by `edit` (false: leave the row as it is).
-  bool EditCycleClients(const char* schema, const QString& line, const std::function<bool(QStringList&)>& edit);
+  bool EditCycleClients(const QString& schema, const QString& line, const std::function<bool(QStringList&)>& edit);
   bool AddCurriculumToCycleClient(const QString& curriculum, const QString& line);
   bool RenameCurriculumInCycleClient(const QString& oldName, const QString& newName, const QString& line);
   bool RemoveUserFromCurriculum(const QString& user, const QString& curriculum, const QString& schema);
@@ -88,7 +111,10 @@ private:
   bool NameTaken(const QString& schema, const QString& table, const QString& field, const QString& name) const;
   bool Fail(const QString& why);
 
-  QSqlDatabase db_;
+  // The connection whose own database is the source's main database, and
+  // the destination's.
+  QSqlDatabase source_, destination_;
+  TSide side_ = TSide::Destination;
   // The folders of the four files, opened once: the databases are reached
   // through them, never through a link planted in a base.
   std::vector<TBaseFolder> folders_;

@@ -90,6 +90,9 @@ QString BaseRefusalInLanguage(const QString& why, bool english) {
       {" is a write-ahead log, which the suite never makes", " est un journal anticipé (WAL), que Vocaris ne fait jamais"},
       {"missing database file ", "fichier de base de données absent : "},
       {" is still to be rolled back", " reste à annuler"},
+      {" is no file of the base", " n'est pas un fichier de la base"},
+      {"a commit was to join the databases of two bases, which the suite never does",
+       "une validation devait lier les bases de données de deux bases, ce que Vocaris ne fait jamais"},
       // SQLite's own words, said in French with the original kept for
       // whoever looks the error up.
       {"database or disk is full", "la base de données ou le disque est plein (database or disk is full)"},

@@ -1,5 +1,6 @@
 #include "dbstructure/connection.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -55,22 +56,24 @@ int CompareNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
 // Journals are files another account writes, and SQLite's recovery trusts
 // what they name. A hot journal written by a commit over several databases
 // carries the name of its super-journal, which the recovery looks up, opens
-// and deletes; the super-journal lists the other journals, which it opens.
-// Those names are the ones the committing process had, so they tie the base
-// to where it was then. This layer therefore acts on such a name only as the
-// name of a file of the same base: a super-journal only under SQLite's own
-// form ("<database>-mj" and hex digits) in the base's database folders, a
-// journal only beside a database this process opened; any other name makes
-// the recovery fail with the journal named, and nothing is touched.
+// and deletes; the super-journal lists the commit's other journals, which it
+// looks up and opens. The layer therefore acts only on a closed set of names,
+// each told apart in one place (Resolve): the names it handed out for the
+// databases it opens; the journal and log SQLite derives from each, known by
+// the address SQLite passes them at, never by their text; the super-journal
+// of a commit of this process; and, while a journal is rolled back, the
+// names it and its super-journal carry, read only for their folder and file
+// names and looked for among the journal's own base's files. Any other name
+// is never opened, tested, deleted or given an owner: the operation fails
+// with the journal and the name said.
 //
-// So that a crash never depends on where the super-journal is found, a
-// commit over several databases is finished here as SQLite's commit point
-// passes: when SQLite deletes the super-journal of its own commit, the
-// journals it lists are at once marked finished (their header zeroed, as
-// SQLite's persistent journals are). A journal that is still hot and names a
-// super-journal therefore belongs to a commit that did not reach its commit
-// point: it is rolled back wherever the base is next reached (moved,
-// renamed, through another mount), whether or not its super-journal is found.
+// A commit never joins the databases of two bases: the synchronisation
+// commits each base on its own. A commit over a base's two databases keeps
+// its super-journal in that base, so its recovery is SQLite's own (the
+// commit happened if and only if its super-journal is gone), found from
+// either database whichever is opened first and wherever the base has moved.
+// The layer refuses to write a super-journal that lists a journal of another
+// base.
 constexpr const char* kProcFd = "/proc/self/fd/";
 constexpr const char* kVirtualRoot = "/vocaris-base/";
 
@@ -131,10 +134,16 @@ thread_local THandedKeys t_handed{};
 // folder stays open exactly as long as a database in it.
 struct TOpenDatabase {
   std::string name;
+  // SQLite's names of the database's journal and log (which it always passes
+  // at these addresses): a name is the database's journal by its address,
+  // never by its text, which a journal's record may copy.
+  const char* journal;
+  const char* wal;
   int folderFd;
   bool known;
   TFolderKey key;
   std::string folderName;  // the folder's own name ("Base"), for the recovery
+  TFolderKey rootKey;      // the base's root (see RootKeyOf)
 };
 std::list<TOpenDatabase>* g_openDatabases = nullptr;  // made on first use, under g_knownMutex
 std::list<TOpenDatabase>& OpenDatabases() {
@@ -142,11 +151,15 @@ std::list<TOpenDatabase>& OpenDatabases() {
   return *g_openDatabases;
 }
 
-// Super-journals SQLite made in this process for its own commits (the only
-// ones whose deletion is a commit point here).
-std::set<std::string>* g_ownSupers = nullptr;  // under g_knownMutex
-std::set<std::string>& OwnSupers() {
-  if (!g_ownSupers) g_ownSupers = new std::set<std::string>;
+// Super-journals SQLite made in this process for its own commits, not yet
+// deleted: each with its folder and the base whose journals it lists.
+struct TOwnSuper {
+  int folderFd;
+  TFolderKey rootKey;
+};
+std::map<std::string, TOwnSuper>* g_ownSupers = nullptr;  // under g_knownMutex
+std::map<std::string, TOwnSuper>& OwnSupers() {
+  if (!g_ownSupers) g_ownSupers = new std::map<std::string, TOwnSuper>;
   return *g_ownSupers;
 }
 
@@ -167,8 +180,11 @@ void ReleaseTables() {
     delete g_openDatabases;
     g_openDatabases = nullptr;
   }
-  delete g_ownSupers;
-  g_ownSupers = nullptr;
+  if (g_ownSupers) {
+    for (const auto& entry : *g_ownSupers) ::close(entry.second.folderFd);
+    delete g_ownSupers;
+    g_ownSupers = nullptr;
+  }
 }
 
 // One handed name of `key` is over (opened, or never to be): its folder goes
@@ -311,146 +327,307 @@ bool IsJournalLeaf(const std::string& leaf) {
   return leaf.size() > kSuffix && leaf.compare(leaf.size() - kSuffix, kSuffix, "-journal") == 0;
 }
 
-bool IsSuffixOf(const std::string& name, const std::string& database) {
-  if (name.size() <= database.size() || name.compare(0, database.size(), database) != 0) return false;
-  const std::string suffix = name.substr(database.size());
-  return suffix == "-journal" || suffix == "-wal" ||
-         (suffix.rfind("-mj", 0) == 0 && IsSuperJournalLeaf(LeafOf(name)));
+// A name whose every part is a plain name: absolute, no empty, "." or ".."
+// part, not ending with '/'.
+bool IsPlainAbsolute(const std::string& name) {
+  if (name.size() < 2 || name[0] != '/' || name.back() == '/') return false;
+  size_t at = 1;
+  while (at <= name.size()) {
+    size_t end = name.find('/', at);
+    if (end == std::string::npos) end = name.size();
+    const size_t length = end - at;
+    if (length == 0 || (length == 1 && name[at] == '.') || (length == 2 && name.compare(at, 2, "..") == 0))
+      return false;
+    at = end + 1;
+  }
+  return true;
 }
 
-// The database whose journal this thread opened last (the one a recovery
-// reads): the names that journal carries are looked for in its base only.
-// Names alone: the database's folder is reached through its open entry.
+// A name as a message may show it: control characters would break the
+// message's lines.
+std::string Printable(const char* name) {
+  std::string text = name ? name : "";
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text.empty() ? std::string("\"\"") : text;
+}
+
+// The base's folders the databases live in: a journal of one of them may
+// name a super-journal in the other.
+bool IsBaseDatabaseFolder(const std::string& name) { return name == "Base" || name == "ShemaBase"; }
+
+// The database a base keeps in a folder of that name.
+const char* DatabaseOfFolder(const std::string& folder) {
+  if (folder == "Base") return "Base.abs";
+  if (folder == "ShemaBase") return "SchemaBase.abs";
+  return nullptr;
+}
+
+// The key of a base's root: the folder that holds its Base and ShemaBase
+// folders, or the folder of a base kept in one folder.
+TFolderKey RootKeyOf(int folderFd, const std::string& folderName, const TFolderKey& own) {
+  if (!IsBaseDatabaseFolder(folderName)) return own;
+  struct stat st {};
+  if (::fstatat(folderFd, "..", &st, 0) != 0) return own;
+  return {st.st_dev, st.st_ino};
+}
+
+// The journal this thread is rolling back, by the address of SQLite's name
+// for it (that of an open database): the names it carries, and those of the
+// super-journal it names, are looked for in its base only. Set when SQLite
+// opens a journal it did not make (a hot one) to roll it back; over once that
+// journal is closed and SQLite reads or writes any file but those the journal
+// named (the rollback is done), or when it makes a journal for a transaction
+// of its own. Plain data only (see THandedKeys).
 struct TRecovery {
-  char database[1024];
-  char journal[1024];
-  static void Copy(char (&to)[1024], const std::string& from) {
-    const size_t length = std::min(from.size(), sizeof to - 1);
+  const char* journal;
+  bool journalClosed;
+  // The super-journal whose list SQLite is reading, once it opened it: the
+  // names that follow are the journals it lists. Its name as the journal
+  // gave it, and its path as the user is shown it.
+  char super[1024];
+  char superShown[PATH_MAX + 1024];
+  static void Copy(char* to, size_t size, const std::string& from) {
+    const size_t length = std::min(from.size(), size - 1);
     memcpy(to, from.data(), length);
     to[length] = '\0';
   }
-  void Set(const std::string& db, const std::string& name) {
-    Copy(database, db);
-    Copy(journal, name);
+  void Start(const char* name) {
+    journal = name;
+    journalClosed = false;
+    super[0] = superShown[0] = '\0';
   }
 };
 thread_local TRecovery t_recovery{};
 
-// The base's folders the databases live in: a super-journal named by a
-// journal of one of them may lie in the other.
-bool IsBaseDatabaseFolder(const std::string& name) { return name == "Base" || name == "ShemaBase"; }
+// What a name SQLite hands the layer is. Every name SQLite passes to the
+// open, access, delete and full-path entries is one of these, decided by
+// Resolve alone; only Foreign names are refused, and nothing is ever done
+// with one.
+enum class TNameKind {
+  System,    // no name: SQLite's own temporary files
+  Database,  // a database: a name of ours, or a plain path outside any base
+  Journal,   // the rollback journal SQLite derives from an open database
+  Log,       // the write-ahead log SQLite derives from an open database
+  NewSuper,  // a super-journal for a commit of this process, before it is made
+  OwnSuper,  // a super-journal this process made and has not deleted
+  Recorded,  // a name a journal being rolled back carries, or its super-journal lists
+  Foreign,
+};
 
-// The folder a super-journal named by the journal being recovered lies in,
-// opened: the recovered database's own folder, or its sibling database
-// folder of the same base; -1 when the name leads anywhere else.
-int SuperJournalFolder(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  if (t_recovery.database[0] == '\0' || slash == std::string::npos || slash == 0) return -1;
-  const size_t before = name.rfind('/', slash - 1);
-  const size_t from = before == std::string::npos ? 0 : before + 1;
-  const std::string folder = name.substr(from, slash - from);
-  int own = -1;
-  std::string ownName;
-  {
-    std::lock_guard lock(g_knownMutex);
-    for (const TOpenDatabase& open : OpenDatabases())
-      if (open.name == t_recovery.database) {
-        own = ::fcntl(open.folderFd, F_DUPFD_CLOEXEC, 0);
-        ownName = open.folderName;
-        break;
-      }
-  }
-  if (own < 0 || folder == ownName) return own;
-  int sibling = -1;
-  if (IsBaseDatabaseFolder(folder) && IsBaseDatabaseFolder(ownName)) {
-    const int root = ::openat(own, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root >= 0) {
-      sibling = ::openat(root, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      ::close(root);
-    }
-  }
-  ::close(own);
-  return sibling;
-}
-
-// The folder of a name SQLite asks about, opened:
-// - a database: the folder its name of ours leads to (the folder the program
-//   opened), or, for a file named by its path outside any base, the folder
-//   opened by its name, as SQLite would;
-// - a journal, log or super-journal of an open database: that database's
-//   folder;
-// - a super-journal named by the journal being recovered: the folder of the
-//   same base it must lie in (`recovered`);
-// - anything else: nothing (`foreign`), and nothing is done with it.
-struct TFolderOf {
+// A name resolved: the folder it lies in, opened, and its leaf there.
+struct TResolved {
+  TNameKind kind = TNameKind::Foreign;
   int fd = -1;
-  bool known = false;
-  bool flushable = true;
-  bool recovered = false;
-  bool foreign = false;
+  bool known = false;      // a folder the layer reached without a path: a second name is refused
+  bool flushable = true;   // the folder can be flushed
+  bool super = false;      // Recorded: a super-journal, not a journal it lists
   std::string leaf;
   std::string folderName;
   TFolderKey key{};
-  TFolderOf(const char* name, bool database) {
-    const char* slash = name ? strrchr(name, '/') : nullptr;
-    if (!slash || name[0] != '/' || slash[1] == '\0') return;
-    const std::string whole(name);
-    const std::string folder(name, size_t(slash - name));
-    leaf = slash + 1;
-    folderName = LeafOf(folder);
-    if (database && KeyOfVirtual(whole, &key)) {
-      std::lock_guard lock(g_knownMutex);
-      fd = DupFolderOf(key);
-      known = fd >= 0;
-      return;  // a folder no longer open is not looked for by name
-    }
-    if (!database) {
-      {
-        std::lock_guard lock(g_knownMutex);
-        for (auto it = OpenDatabases().rbegin(); it != OpenDatabases().rend(); ++it) {
-          if (!IsSuffixOf(whole, it->name)) continue;
-          fd = ::fcntl(it->folderFd, F_DUPFD_CLOEXEC, 0);
-          known = fd >= 0 && it->known;
-          key = it->key;
-          folderName = it->folderName;
-          return;
-        }
-      }
-      if (IsSuperJournalLeaf(leaf) && (fd = SuperJournalFolder(whole)) >= 0) {
-        recovered = known = true;
-        return;
-      }
-      foreign = true;
-      return;
-    }
-    // Opened for reading, so that it can be flushed; SQLite does without
-    // the flush where the folder cannot be read.
-    const char* path = folder.empty() ? "/" : folder.c_str();
-    fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-      flushable = false;
-    }
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0) key = {st.st_dev, st.st_ino};
-  }
-  ~TFolderOf() {
+  TFolderKey rootKey{};
+  TResolved() = default;
+  TResolved(const TResolved&) = delete;
+  TResolved& operator=(const TResolved&) = delete;
+  ~TResolved() {
     if (fd >= 0) ::close(fd);
   }
   bool Ok() const { return fd >= 0; }
-  // The path the user is shown for `name`: a super-journal a recovery looks
-  // for is shown where it was looked for.
+  // The path the user is shown: a recorded name is shown where it was
+  // looked for.
   std::string Shown(const char* name) const {
-    if (recovered && fd >= 0)
+    if (kind == TNameKind::Recorded && fd >= 0)
       if (const std::string real = RealPathOf(fd); !real.empty()) return real + "/" + leaf;
     return ShownName(name);
   }
 };
 
-// Says why a name a journal carries is not acted on, naming the journal.
+// Takes the folder of an open database's entry. Called under g_knownMutex.
+void TakeOpen(const TOpenDatabase& open, TNameKind kind, TResolved& r) {
+  r.kind = kind;
+  r.fd = ::fcntl(open.folderFd, F_DUPFD_CLOEXEC, 0);
+  r.known = open.known;
+  r.key = open.key;
+  r.rootKey = open.rootKey;
+  r.folderName = open.folderName;
+}
+
+// A database SQLite opens: a name of ours leads to the folder the program
+// opened, while it is known (a folder no longer open is not looked for by
+// name); a plain path outside any base is opened by its folder's path.
+void ResolveDatabase(const std::string& whole, TResolved& r) {
+  TFolderKey key;
+  std::string rest;
+  if (KeyOfVirtual(whole, &key, &rest)) {
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == rest.size() ||
+        rest.find('/', slash + 1) != std::string::npos)
+      return;
+    r.kind = TNameKind::Database;
+    r.folderName = rest.substr(0, slash);
+    r.leaf = rest.substr(slash + 1);
+    r.key = key;
+    std::lock_guard lock(g_knownMutex);
+    r.fd = DupFolderOf(key);
+    r.known = r.fd >= 0;
+    return;
+  }
+  if (!IsPlainAbsolute(whole)) return;
+  r.kind = TNameKind::Database;
+  const size_t slash = whole.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : whole.substr(0, slash);
+  r.leaf = whole.substr(slash + 1);
+  r.folderName = LeafOf(folder);
+  // Opened for reading, so that it can be flushed; SQLite does without
+  // the flush where the folder cannot be read.
+  r.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (r.fd < 0) {
+    r.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    r.flushable = false;
+  }
+  struct stat st {};
+  if (r.fd >= 0 && ::fstat(r.fd, &st) == 0) r.key = {st.st_dev, st.st_ino};
+}
+
+// A name the journal being rolled back carries (its super-journal), or that
+// its super-journal lists (the commit's other journals). They are the names
+// the committing process had, so they tie the base to where it was then: only
+// their folder and file names are read, and they are looked for among the
+// files of the journal's own base. The folder is the journal's own folder or,
+// in a base of two folders, the other one; the file is SQLite's own form of a
+// journal or super-journal of the database that folder holds (or, in the
+// journal's own folder, of the database being rolled back). Any other name
+// is Foreign.
+void ResolveRecorded(const std::string& whole, TResolved& r) {
+  if (!IsPlainAbsolute(whole)) return;
+  const size_t slash = whole.rfind('/');
+  if (slash == 0) return;
+  const size_t before = whole.rfind('/', slash - 1);
+  const std::string folder = whole.substr(before + 1, slash - before - 1);
+  const std::string leaf = whole.substr(slash + 1);
+  int own = -1;
+  std::string ownFolder, ownLeaf;
+  {
+    std::lock_guard lock(g_knownMutex);
+    for (const TOpenDatabase& open : OpenDatabases())
+      if (t_recovery.journal && open.journal == t_recovery.journal) {
+        own = ::fcntl(open.folderFd, F_DUPFD_CLOEXEC, 0);
+        ownFolder = open.folderName;
+        ownLeaf = LeafOf(open.name);
+        break;
+      }
+  }
+  if (own < 0) return;
+  const bool sameFolder = folder == ownFolder;
+  if (!sameFolder && !(IsBaseDatabaseFolder(folder) && IsBaseDatabaseFolder(ownFolder))) {
+    ::close(own);
+    return;
+  }
+  // In its own folder: the database being rolled back (a commit's
+  // super-journal is named after the connection's own database) or the
+  // base's database there; in the other folder, the base's database there.
+  std::vector<std::string> databases;
+  if (sameFolder) databases.push_back(ownLeaf);
+  if (const char* held = DatabaseOfFolder(folder))
+    databases.push_back(held);
+  else
+    databases.insert(databases.end(), {"Base.abs", "SchemaBase.abs"});
+  // A journal names a super-journal; a super-journal lists journals (and is
+  // itself deleted by its name once they are done).
+  const bool super = t_recovery.super[0] == '\0' || whole == t_recovery.super;
+  if (super != IsSuperJournalLeaf(leaf)) {
+    ::close(own);
+    return;
+  }
+  const bool named = std::any_of(databases.begin(), databases.end(), [&](const std::string& database) {
+    if (super) return leaf.size() == database.size() + 12 && leaf.compare(0, database.size(), database) == 0;
+    return leaf == database + "-journal";
+  });
+  if (!named) {
+    ::close(own);
+    return;
+  }
+  r.kind = TNameKind::Recorded;
+  r.super = super;
+  r.known = true;
+  r.leaf = leaf;
+  r.folderName = folder;
+  if (sameFolder) {
+    r.fd = own;
+    return;
+  }
+  const int root = ::openat(own, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::close(own);
+  if (root < 0) return;
+  r.fd = ::openat(root, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(root);
+}
+
+// The one place a name SQLite hands the layer is told what it is.
+void Resolve(const char* name, bool databaseOpen, TResolved& r) {
+  if (!name) {
+    r.kind = TNameKind::System;
+    return;
+  }
+  const std::string whole(name);
+  if (databaseOpen) {
+    ResolveDatabase(whole, r);
+    return;
+  }
+  r.leaf = LeafOf(whole);
+  {
+    std::lock_guard lock(g_knownMutex);
+    // SQLite's own names of an open database's journal and log, known by
+    // their address: the same text read from a file is something else.
+    for (auto it = OpenDatabases().rbegin(); it != OpenDatabases().rend(); ++it) {
+      if (name == it->journal || name == it->wal) {
+        TakeOpen(*it, name == it->journal ? TNameKind::Journal : TNameKind::Log, r);
+        return;
+      }
+      if (whole == it->name) {
+        TakeOpen(*it, TNameKind::Database, r);
+        return;
+      }
+    }
+    if (IsSuperJournalLeaf(r.leaf)) {
+      if (const auto own = OwnSupers().find(whole); own != OwnSupers().end()) {
+        r.kind = TNameKind::OwnSuper;
+        r.fd = ::fcntl(own->second.folderFd, F_DUPFD_CLOEXEC, 0);
+        r.known = true;
+        r.rootKey = own->second.rootKey;
+        return;
+      }
+      // The super-journal of a commit about to be made is named after the
+      // connection's main database.
+      if (!t_recovery.journal) {
+        for (auto it = OpenDatabases().rbegin(); it != OpenDatabases().rend(); ++it) {
+          const size_t length = it->name.size();
+          if (whole.size() == length + 12 && whole.compare(0, length, it->name) == 0 &&
+              whole.compare(length, 3, "-mj") == 0) {
+            TakeOpen(*it, TNameKind::NewSuper, r);
+            return;
+          }
+        }
+        return;
+      }
+    }
+  }
+  if (t_recovery.journal) ResolveRecorded(whole, r);
+}
+
+// Says why a name is not acted on: a name a journal carries, with the journal.
 void RefuseForeign(const char* name) {
-  const std::string journal = t_recovery.journal[0] ? std::string(t_recovery.journal) : std::string("a journal of the base");
-  t_refused = ShownName(journal) + " names " + name + ", which is no file of the base";
+  std::string journal;
+  {
+    std::lock_guard lock(g_knownMutex);
+    for (const TOpenDatabase& open : OpenDatabases())
+      if (t_recovery.journal && open.journal == t_recovery.journal) journal = open.name + "-journal";
+  }
+  if (journal.empty())
+    t_refused = Printable(name) + " is no file of the base";
+  else
+    t_refused = (t_recovery.superShown[0] ? std::string(t_recovery.superShown) : ShownName(journal)) + " names " +
+                Printable(name) + ", which is no file of the base";
 }
 
 // The database a journal, log or super-journal belongs to, in the same folder.
@@ -473,6 +650,12 @@ struct TBaseFile {
   std::string* through;
   // A database's entry in OpenDatabases().
   std::list<TOpenDatabase>::iterator* opened;
+  // A super-journal this process made: the base whose journals alone it may list.
+  bool newSuper;
+  TFolderKey superRoot;
+  // The hot journal being rolled back; a file a journal being rolled back named.
+  bool recovering;
+  bool recorded;
 };
 // The system layer's own file follows in the same allocation.
 constexpr size_t kRealOffset = (sizeof(TBaseFile) + 15) & ~size_t(15);
@@ -487,9 +670,21 @@ void Step(TBaseFileStep step, const char* name) {
   if (FileHook()) FileHook()(step, ShownName(name).c_str());
 }
 
+// Whether `data`, written to a super-journal of the base `root`, is SQLite's
+// name of the journal of a database of that base. A commit is never to tie
+// two bases: a crash would then leave one base's recovery depending on the
+// other's.
+bool ListsAJournalOf(const void* data, const TFolderKey& root) {
+  std::lock_guard lock(g_knownMutex);
+  for (const TOpenDatabase& open : OpenDatabases())
+    if (data == open.journal) return open.rootKey == root;
+  return false;
+}
+
 int FileClose(sqlite3_file* file) {
   TBaseFile* f = Wrap(file);
   const int rc = Real(file)->pMethods ? Real(file)->pMethods->xClose(Real(file)) : SQLITE_OK;
+  if (f->recovering) t_recovery.journalClosed = true;
   if (f->pathFd >= 0) ::close(f->pathFd);
   f->pathFd = -1;
   delete f->name;
@@ -505,18 +700,33 @@ int FileClose(sqlite3_file* file) {
   }
   return rc;
 }
+// SQLite reads or writes a file: once the journal it rolled back is closed,
+// anything but the files that journal named means the rollback is over.
+void EndOfRecovery(const TBaseFile* f) {
+  if (t_recovery.journal && t_recovery.journalClosed && !f->recorded) t_recovery.Start(nullptr);
+}
+
 int FileRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+  EndOfRecovery(Wrap(file));
   return Real(file)->pMethods->xRead(Real(file), out, amount, offset);
 }
 int FileWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-  Step(TBaseFileStep::Write, Wrap(file)->name->c_str());
+  TBaseFile* f = Wrap(file);
+  EndOfRecovery(f);
+  if (f->newSuper && !ListsAJournalOf(data, f->superRoot)) {
+    t_refused = "a commit was to join the databases of two bases, which the suite never does";
+    return SQLITE_IOERR_WRITE;
+  }
+  Step(TBaseFileStep::Write, f->name->c_str());
   return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
 }
 int FileTruncate(sqlite3_file* file, sqlite3_int64 size) {
+  EndOfRecovery(Wrap(file));
   Step(TBaseFileStep::Truncate, Wrap(file)->name->c_str());
   return Real(file)->pMethods->xTruncate(Real(file), size);
 }
 int FileSync(sqlite3_file* file, int flags) {
+  EndOfRecovery(Wrap(file));
   Step(TBaseFileStep::Sync, Wrap(file)->name->c_str());
   return Real(file)->pMethods->xSync(Real(file), flags);
 }
@@ -573,7 +783,7 @@ const sqlite3_io_methods kFileMethods = {3,
 // system layer, run as root, would leave a journal it creates to root,
 // which would keep every other account from rolling it back. A file the
 // layer did not make is never given an owner.
-void ShareJournal(int fd, const TFolderOf& folder, const std::string& leaf) {
+void ShareJournal(int fd, const TResolved& folder, const std::string& leaf) {
   struct stat db {};
   const bool hasDb = ::fstatat(folder.fd, DatabaseLeaf(leaf).c_str(), &db, AT_SYMLINK_NOFOLLOW) == 0 &&
                      S_ISREG(db.st_mode);
@@ -612,52 +822,6 @@ void TakeHanded(const TFolderKey& key) {
   LetGoOfHanded(key);
 }
 
-// At most `limit` bytes of a regular file of an opened folder.
-std::string ReadSmall(int folderFd, const std::string& leaf, size_t limit) {
-  const int fd = ::openat(folderFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= limit) {
-    bytes.resize(size_t(st.st_size));
-    if (::pread(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) bytes.clear();
-  }
-  ::close(fd);
-  return bytes;
-}
-
-// The commit point of a commit over several databases has just passed (its
-// super-journal is gone): the journals it listed are marked finished at
-// once, so that none of them is ever taken for a commit to roll back, in
-// whatever place or through whatever path its base is reached next.
-void FinishJournalsOf(const std::string& superJournal) {
-  static const char kZeroHeader[28] = {};
-  size_t at = 0;
-  while (at < superJournal.size()) {
-    const size_t end = superJournal.find('\0', at);
-    const std::string journal = superJournal.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? superJournal.size() : end + 1;
-    if (journal.empty()) continue;
-    const TFolderOf folder(journal.c_str(), false);
-    if (!folder.Ok() || folder.recovered || !IsJournalLeaf(folder.leaf)) continue;
-    const int fd = ::openat(folder.fd, folder.leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-        ::pwrite(fd, kZeroHeader, sizeof kZeroHeader, 0) == ssize_t(sizeof kZeroHeader))
-      ::fdatasync(fd);
-    ::close(fd);
-  }
-}
-
-// The name of the open database a journal belongs to.
-std::string DatabaseOfJournal(const std::string& journal) {
-  std::lock_guard lock(g_knownMutex);
-  for (auto it = OpenDatabases().rbegin(); it != OpenDatabases().rend(); ++it)
-    if (IsSuffixOf(journal, it->name)) return it->name;
-  return {};
-}
-
 int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   TBaseFile* f = Wrap(file);
   f->base.pMethods = nullptr;
@@ -665,9 +829,14 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
   f->name = nullptr;
   f->through = nullptr;
   f->opened = nullptr;
-  if (!name || (flags & SQLITE_OPEN_DELETEONCLOSE)) return g_systemVfs->xOpen(g_systemVfs, name, file, flags, outFlags);
+  f->newSuper = false;
+  f->superRoot = {};
+  f->recovering = false;
+  f->recorded = false;
+  if (!name) return g_systemVfs->xOpen(g_systemVfs, name, file, flags, outFlags);
   const bool database = flags & SQLITE_OPEN_MAIN_DB;
-  const TFolderOf folder(name, database);
+  TResolved r;
+  Resolve(name, database, r);
   // The handed name is taken once the open is over, so that a refusal can
   // still name the folder's path.
   struct TTakeAtEnd {
@@ -676,60 +845,82 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
     ~TTakeAtEnd() {
       if (database) TakeHanded(key);
     }
-  } takeAtEnd{folder.key, database};
-  if (folder.leaf.empty()) return g_systemVfs->xOpen(g_systemVfs, name, file, flags, outFlags);
-  if (folder.foreign) {
+  } takeAtEnd{r.key, database && r.kind == TNameKind::Database};
+  switch (r.kind) {
+    case TNameKind::Database:
+      if (!database) break;
+      [[fallthrough]];
+    case TNameKind::Journal:
+    case TNameKind::NewSuper:
+    case TNameKind::OwnSuper:
+    case TNameKind::Recorded:
+      if (!r.Ok()) return SQLITE_CANTOPEN;
+      break;
+    case TNameKind::Log:
+      Refuse(r.Shown(name), "is a write-ahead log, which the suite never makes");
+      return SQLITE_CANTOPEN;
+    case TNameKind::System:
+    case TNameKind::Foreign:
+      break;
+  }
+  if (r.kind == TNameKind::System || r.kind == TNameKind::Foreign || (r.kind == TNameKind::Database && !database)) {
     RefuseForeign(name);
     return SQLITE_CANTOPEN;
   }
-  if (!folder.Ok()) return SQLITE_CANTOPEN;
-  const char* leaf = folder.leaf.c_str();
-  const bool create = (flags & SQLITE_OPEN_CREATE) && !folder.recovered;
+  // A journal SQLite did not make itself, opened for writing, is one it rolls
+  // back: the names it carries are looked for in its base from now on. (It
+  // opens a journal for reading only to see whether it is hot.)
+  const bool recovering = r.kind == TNameKind::Journal && (flags & SQLITE_OPEN_MAIN_JOURNAL) &&
+                          !(flags & SQLITE_OPEN_CREATE) && (flags & SQLITE_OPEN_READWRITE);
+  if (r.kind == TNameKind::Journal && (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_CREATE))
+    t_recovery.Start(nullptr);
+  if (recovering) t_recovery.Start(name);
+  const char* leaf = r.leaf.c_str();
+  const bool create = (flags & SQLITE_OPEN_CREATE) &&
+                      (r.kind == TNameKind::Database || r.kind == TNameKind::Journal || r.kind == TNameKind::NewSuper);
   const bool exclusive = flags & SQLITE_OPEN_EXCLUSIVE;
   bool created = false;
   // Found without following a link and without opening it (a FIFO or a
   // device is never opened at all); made anew only as a regular file.
-  int fd = exclusive ? -1 : ::openat(folder.fd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int fd = exclusive ? -1 : ::openat(r.fd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && create && (exclusive || errno == ENOENT)) {
-    fd = ::openat(folder.fd, leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    fd = ::openat(r.fd, leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     created = fd >= 0;
-    if (!created && errno == EEXIST && !exclusive) fd = ::openat(folder.fd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (!created && errno == EEXIST && !exclusive) fd = ::openat(r.fd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   }
-  // The super-journal of a commit that did not finish, gone since: read as
-  // an empty one, which lists no journal and leaves nothing to delete.
-  if (fd < 0 && folder.recovered && errno == ENOENT) fd = ::memfd_create("super-journal", MFD_CLOEXEC);
   struct stat st {};
   if (fd < 0) {
     // Something put at a new super-journal's name since SQLite looked.
-    if (errno == EEXIST && ::fstatat(folder.fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-      Refuse(folder.Shown(name), KindOf(st.st_mode));
+    if (errno == EEXIST && ::fstatat(r.fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+      Refuse(r.Shown(name), KindOf(st.st_mode));
     return SQLITE_CANTOPEN;
   }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Refuse(folder.Shown(name), KindOf(st.st_mode));
+    Refuse(r.Shown(name), KindOf(st.st_mode));
     ::close(fd);
     return SQLITE_CANTOPEN;
   }
   // A second name of a base file may lie outside the base: reading it would
   // take another account's file for a journal to roll back, writing it
   // would change that file too.
-  if (folder.known && st.st_nlink > 1) {
-    Refuse(folder.Shown(name), "has more than one name (a hard link)");
+  if (r.known && st.st_nlink > 1) {
+    Refuse(r.Shown(name), "has more than one name (a hard link)");
     ::close(fd);
     return SQLITE_CANTOPEN;
   }
-  if (created && folder.flushable) ::fsync(folder.fd);  // the journal's name lasts as its content does
+  if (created && r.flushable) ::fsync(r.fd);  // the journal's name lasts as its content does
   auto through = std::make_unique<std::string>(kProcFd + std::to_string(fd));
   t_handOver = through->c_str();
   // The name handed over is ours, not one SQLite made: without the URI flag
   // the system layer never looks for URI parameters behind it (it would read
-  // past the end of our string), and the file needs none.
-  const int rc = g_systemVfs->xOpen(g_systemVfs, through->c_str(), Real(file),
-                                    flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_URI),
-                                    outFlags);
+  // past the end of our string), and the file needs none. A name SQLite read
+  // from a journal is only ever read.
+  int passed = flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_URI);
+  if (r.kind == TNameKind::Recorded) passed = (passed & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+  const int rc = g_systemVfs->xOpen(g_systemVfs, through->c_str(), Real(file), passed, outFlags);
   t_handOver = nullptr;
-  if (rc == SQLITE_OK && created && (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL)))
-    ShareJournal(fd, folder, folder.leaf);
+  if (rc == SQLITE_OK && created && (r.kind == TNameKind::Journal || r.kind == TNameKind::NewSuper))
+    ShareJournal(fd, r, r.leaf);
   if (Real(file)->pMethods == nullptr) {
     ::close(fd);
     return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
@@ -737,12 +928,22 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
   f->pathFd = fd;
   f->name = new std::string(name);
   f->through = through.release();
-  if (flags & SQLITE_OPEN_MAIN_JOURNAL) t_recovery.Set(DatabaseOfJournal(name), name);
+  f->recovering = recovering;
+  f->recorded = r.kind == TNameKind::Recorded;
+  if (r.kind == TNameKind::Recorded && r.super) {
+    TRecovery::Copy(t_recovery.super, sizeof t_recovery.super, name);
+    TRecovery::Copy(t_recovery.superShown, sizeof t_recovery.superShown, r.Shown(name));
+  }
   std::lock_guard lock(g_knownMutex);
-  if (created && (flags & SQLITE_OPEN_SUPER_JOURNAL)) OwnSupers().insert(name);
+  if (created && r.kind == TNameKind::NewSuper) {
+    f->newSuper = true;
+    f->superRoot = r.rootKey;
+    OwnSupers()[name] = {::fcntl(r.fd, F_DUPFD_CLOEXEC, 0), r.rootKey};
+  }
   if (database) {
-    OpenDatabases().push_back(
-        {name, ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0), folder.known, folder.key, folder.folderName});
+    OpenDatabases().push_back({name, sqlite3_filename_journal(name), sqlite3_filename_wal(name),
+                               ::fcntl(r.fd, F_DUPFD_CLOEXEC, 0), r.known, r.key, r.folderName,
+                               RootKeyOf(r.fd, r.folderName, r.key)});
     f->opened = new std::list<TOpenDatabase>::iterator(std::prev(OpenDatabases().end()));
   }
   f->base.pMethods = &kFileMethods;
@@ -750,86 +951,76 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
 }
 
 int BaseDelete(sqlite3_vfs*, const char* name, int syncFolder) {
-  const TFolderOf folder(name, false);
-  if (folder.leaf.empty()) return g_systemVfs->xDelete(g_systemVfs, name, syncFolder);
-  if (folder.foreign) {
+  TResolved r;
+  Resolve(name, false, r);
+  // SQLite deletes its journals, a log it finds empty, the super-journals of
+  // its commits, and the super-journal of a commit it has rolled back.
+  const bool deletable = r.kind == TNameKind::Journal || r.kind == TNameKind::Log ||
+                         r.kind == TNameKind::OwnSuper || (r.kind == TNameKind::Recorded && r.super);
+  if (!deletable) {
     RefuseForeign(name);
     return SQLITE_IOERR_DELETE;
   }
-  if (!folder.Ok()) return SQLITE_IOERR_DELETE;
-  bool commitPoint = false;
-  {
+  if (!r.Ok()) return SQLITE_IOERR_DELETE;
+  if (FileHook()) FileHook()(TBaseFileStep::Delete, r.Shown(name).c_str());
+  const bool gone = ::unlinkat(r.fd, r.leaf.c_str(), 0) == 0 || errno == ENOENT;
+  if (r.kind == TNameKind::OwnSuper) {
     std::lock_guard lock(g_knownMutex);
-    commitPoint = OwnSupers().erase(name) > 0;
+    if (const auto own = OwnSupers().find(name); own != OwnSupers().end()) {
+      ::close(own->second.folderFd);
+      OwnSupers().erase(own);
+    }
   }
-  const std::string listed = commitPoint ? ReadSmall(folder.fd, folder.leaf, 1 << 20) : std::string();
-  if (FileHook()) FileHook()(TBaseFileStep::Delete, folder.Shown(name).c_str());
-  if (::unlinkat(folder.fd, folder.leaf.c_str(), 0) != 0) {
-    if (errno == ENOENT && folder.recovered) return SQLITE_OK;
-    return errno == ENOENT ? SQLITE_IOERR_DELETE_NOENT : SQLITE_IOERR_DELETE;
-  }
-  if (syncFolder && folder.flushable && ::fsync(folder.fd) != 0) return SQLITE_IOERR_DIR_FSYNC;
-  if (commitPoint) FinishJournalsOf(listed);
+  if (!gone) return SQLITE_IOERR_DELETE;
+  if (syncFolder && r.flushable && ::fsync(r.fd) != 0) return SQLITE_IOERR_DIR_FSYNC;
   return SQLITE_OK;
 }
 
 int BaseAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-  const TFolderOf folder(name, false);
-  if (folder.leaf.empty()) return g_systemVfs->xAccess(g_systemVfs, name, flags, out);
   *out = 0;
-  if (folder.foreign) {
-    // A journal beside no database this process opened is not looked at:
-    // the super-journal that lists it is then deleted, which changes nothing.
-    if (IsJournalLeaf(folder.leaf)) return SQLITE_OK;
+  TResolved r;
+  Resolve(name, false, r);
+  if (r.kind == TNameKind::Foreign || r.kind == TNameKind::System) {
     RefuseForeign(name);
     return SQLITE_IOERR_ACCESS;
   }
-  if (!folder.Ok()) return SQLITE_OK;
-  if (FileHook()) FileHook()(TBaseFileStep::Look, folder.Shown(name).c_str());
+  if (!r.Ok()) return SQLITE_OK;  // no such folder in the base: nothing there
+  if (FileHook()) FileHook()(TBaseFileStep::Look, r.Shown(name).c_str());
   struct stat st {};
-  if (::fstatat(folder.fd, folder.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    // A journal still hot belongs to a commit that never reached its commit
-    // point (see FinishJournalsOf): rolled back, found or not.
-    *out = folder.recovered;
-    return SQLITE_OK;
-  }
+  if (::fstatat(r.fd, r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return SQLITE_OK;
   // Something that is no file at a journal's name would be taken for a hot
   // journal, and opening it for reading would wait for ever.
   if (!S_ISREG(st.st_mode)) {
-    Refuse(folder.Shown(name), KindOf(st.st_mode));
+    Refuse(r.Shown(name), KindOf(st.st_mode));
     return SQLITE_IOERR_ACCESS;
   }
   // A second name of another file is refused before any rollback begins.
-  if (folder.known && st.st_nlink > 1) {
-    Refuse(folder.Shown(name), "has more than one name (a hard link)");
+  if (r.known && st.st_nlink > 1) {
+    Refuse(r.Shown(name), "has more than one name (a hard link)");
     return SQLITE_IOERR_ACCESS;
   }
-  const size_t length = folder.leaf.size();
-  if (length > 4 && folder.leaf.compare(length - 4, 4, "-wal") == 0 && st.st_size > 0) {
-    Refuse(folder.Shown(name), "is a write-ahead log, which the suite never makes");
+  if (r.kind == TNameKind::Log && st.st_size > 0) {
+    Refuse(r.Shown(name), "is a write-ahead log, which the suite never makes");
     return SQLITE_IOERR_ACCESS;
   }
-  if (folder.recovered) {
-    *out = 1;
-  } else if (flags == SQLITE_ACCESS_EXISTS) {
+  if (flags == SQLITE_ACCESS_EXISTS)
     *out = st.st_size > 0;
-  } else {
-    *out = ::faccessat(folder.fd, folder.leaf.c_str(), flags == SQLITE_ACCESS_READWRITE ? R_OK | W_OK : R_OK, 0) == 0;
-  }
+  else
+    *out = ::faccessat(r.fd, r.leaf.c_str(), flags == SQLITE_ACCESS_READWRITE ? R_OK | W_OK : R_OK, 0) == 0;
   return SQLITE_OK;
 }
 
-// An absolute name is kept as it is: resolving it again would follow
-// whatever link stands in an opened folder's place now, and the name is
-// what the journals record for the next process.
+// A database's name is kept as it is: resolving it again would follow
+// whatever link stands in an opened folder's place now. Only plain absolute
+// names reach the layer (SqliteFileName makes them so).
 int BaseFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-  const std::string whole(name);
-  const bool clean = !whole.empty() && whole[0] == '/' && whole.find("//") == std::string::npos &&
-                     whole.find("/./") == std::string::npos && whole.find("/../") == std::string::npos &&
-                     whole.back() != '/' && whole.back() != '.';
-  if (!clean) return g_systemVfs->xFullPathname(g_systemVfs, name, size, out);
+  const std::string whole(name ? name : "");
+  if (!IsPlainAbsolute(whole)) {
+    t_refused = Printable(name) + " is no file of the base";
+    return SQLITE_CANTOPEN;
+  }
   if (int(whole.size()) + 1 > size) return SQLITE_CANTOPEN;
-  memcpy(out, name, whole.size() + 1);
+  memcpy(out, whole.c_str(), whole.size() + 1);
   return SQLITE_OK;
 }
 
@@ -986,8 +1177,9 @@ QString SqliteFileName(const QString& file) {
   const QString uriTail = QLatin1String("?vfs=") + QString::fromStdString(vfs->Name());
   // Any other file, a base's reached by its path included, still opens
   // nothing but a regular file.
+  // (its name written plainly: the layer takes no "." or ".." in a name).
   if (!file.startsWith(QLatin1String(kProcFd)))
-    return QLatin1String("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) + uriTail;
+    return QLatin1String("file:") + QString::fromLatin1(QUrl::toPercentEncoding(QDir::cleanPath(file), "/")) + uriTail;
   const int slash = int(file.indexOf(QLatin1Char('/'), int(qstrlen(kProcFd))));
   bool number = false;
   const int fd = file.mid(int(qstrlen(kProcFd)), slash - int(qstrlen(kProcFd))).toInt(&number);
@@ -1034,6 +1226,15 @@ bool AllowLongStatements(QSqlDatabase db) {
   if (!sqlite) return false;
   sqlite3_progress_handler(sqlite, kStepsPerCheck, OnProgress, &g_longWork);
   return true;
+}
+
+QStringList SchemasBeingWritten(QSqlDatabase db) {
+  QStringList writing;
+  sqlite3* sqlite = HandleOf(db);
+  if (!sqlite) return writing;
+  for (int i = 0; const char* name = sqlite3_db_name(sqlite, i); ++i)
+    if (sqlite3_txn_state(sqlite, name) == SQLITE_TXN_WRITE) writing << QString::fromUtf8(name);
+  return writing;
 }
 
 bool HasOnlyOwnTriggersAndViews(QSqlDatabase db, const QString& schemaName, QString* why) {

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace vocaris {
@@ -42,6 +43,9 @@ QString TakeBaseRefusal();
 // not. A base's schema is written by accounts that may write its files:
 // root's operations check it before they run statements over a base.
 bool HasOnlyOwnTriggersAndViews(QSqlDatabase db, const QString& schemaName, QString* why = nullptr);
+// The databases ("main", attached names) of `db` its open transaction
+// writes (or has taken for writing).
+QStringList SchemasBeingWritten(QSqlDatabase db);
 // Gives a connection opened otherwise the collation of the unique names
 // (its indexes cannot be read, nor checked, without it).
 bool RegisterNameCollation(QSqlDatabase& db);

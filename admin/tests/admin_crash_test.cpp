@@ -16,6 +16,7 @@
 #include "admin/admin_lock.h"
 #include "admin/tests/admin_fixture.h"
 #include "admin/tests/base_digest.h"
+#include "dbstructure/base_database.h"
 #include "dbstructure/base_swap.h"
 #include "shell/base_session.h"
 
@@ -239,10 +240,15 @@ TEST_F(CrashPoints, Synchronisation) {
 }
 
 // Killed at every write, sync, truncation and deletion of the four files and
-// their journals, a synchronisation leaves each base readable and the pair
-// in a state it passed through between two commits: each commit changes
-// both bases (a super-journal ties their journals) or neither.
-TEST_F(CrashPoints, SynchronisationKilledAtAFileStepLeavesEachCommitWholeOrUndone) {
+// their journals, a synchronisation comes back whole whatever runs next: the
+// same synchronisation at once, a pupil's program on the school's base
+// first, the administration on the source first, or each base opened alone.
+// Each base is in a state the run passed through between two commits, and
+// the next synchronisation ends as a whole run does. The bases hold what
+// makes some commits write both databases of one base (a locked curriculum
+// renamed with its pupil in the source, a new pupil with a curriculum added
+// to the destination).
+TEST_F(CrashPoints, ASynchronisationKilledAtAFileStepIsWholeWhateverRunsNext) {
   MarkBase(a_, "a");
   MarkBase(b_, "b");
   for (int i = 0; i < 40; ++i) {
@@ -252,6 +258,10 @@ TEST_F(CrashPoints, SynchronisationKilledAtAFileStepLeavesEachCommitWholeOrUndon
   }
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 1), ('onlyA', 2)"));
   ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 9), ('onlyB', 3)"));
+  ASSERT_TRUE(Exec(SchemaOf(a_), "INSERT INTO ShemasDirector (Nom, \"Count Cadre\", Cadres, Users, Locked) VALUES ('Commun', 1, '1 1 %Cycle A', 'Léa', 1)"));
+  ASSERT_TRUE(Exec(SchemaOf(b_), "INSERT INTO ShemasDirector (Nom, \"Count Cadre\", Cadres, Users, Locked) VALUES ('Commun', 1, '1 1 %Cycle B', 'Max', 1)"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarUser (\"Prénom\", Schema, DateEnter) VALUES ('Léa', 'Commun', '2026-09-01T10:00:00')"));
+  ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarUser (\"Prénom\", Schema, DateEnter) VALUES ('Max', 'Commun', '2026-09-02T10:00:00')"));
   Keep();
   Reset();
   const QStringList bases = {a_, b_};
@@ -261,26 +271,52 @@ TEST_F(CrashPoints, SynchronisationKilledAtAFileStepLeavesEachCommitWholeOrUndon
   const QByteArray done = BasesDigest(bases);
   ASSERT_FALSE(done.isEmpty());
   ASSERT_TRUE(states.contains(done));
-  const QList<int> points = ChosenPoints(whole.points, 13);
-  printf("synchronisation: %d file steps, %d commits, %d tried\n", whole.points, int(states.size()) - 2,
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT \"Prénom\" || ':' || Schema FROM VocarUser ORDER BY 1").join(","), "Léa:Commun~1,Max:Commun");
+  enum Next { SameAgain, PupilOnTheSchoolsBase, AdministrationOnTheSource, EachBaseAlone };
+  const QList<int> points = ChosenPoints(whole.points, 9);
+  printf("synchronisation: %d file steps, %d commits, %d tried in 4 orders\n", whole.points, int(states.size()) - 2,
          int(points.size()));
   for (int point : points) {
-    SCOPED_TRACE("killed at file step " + std::to_string(point));
-    Reset();
-    ASSERT_TRUE(RunProbe("sync-files", point, bases).killed);
-    Dialogs().Clear();
-    NextStart();
-    ASSERT_EQ(BasesIntegrity(bases), "ok");
-    const QByteArray left = BasesDigest(bases);
-    EXPECT_TRUE(states.contains(left)) << "a state between two commits";
-    // Run again, it ends as a whole run does.
-    ASSERT_FALSE(RunProbe("sync-files", 0, bases).killed);
-    EXPECT_EQ(BasesDigest(bases), done);
+    for (const Next next : {SameAgain, PupilOnTheSchoolsBase, AdministrationOnTheSource, EachBaseAlone}) {
+      SCOPED_TRACE("killed at file step " + std::to_string(point) + ", then order " + std::to_string(next));
+      Reset();
+      ASSERT_TRUE(RunProbe("sync-files", point, bases).killed);
+      Dialogs().Clear();
+      switch (next) {
+        case SameAgain:
+          break;
+        case PupilOnTheSchoolsBase: {
+          // The training program reads the profiles of the school's base.
+          QString why;
+          {
+            QSqlDatabase db = OpenBaseDatabase(b_, "Base/Base.abs", "pupil", OpenMode::ExistingOnly, &why);
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec("SELECT count(*) FROM VocarUser") && q.next()) << why.toStdString();
+          }
+          CloseVocarDatabase("pupil");
+          break;
+        }
+        case AdministrationOnTheSource: {
+          QString why;
+          EXPECT_TRUE(SettleBaseDatabases(a_, &why)) << why.toStdString();
+          break;
+        }
+        case EachBaseAlone:
+          NextStart();
+          ASSERT_EQ(BasesIntegrity(bases), "ok");
+          EXPECT_TRUE(states.contains(BasesDigest(bases))) << "a state between two commits";
+          break;
+      }
+      // Run again, it ends as a whole run does.
+      ASSERT_FALSE(RunProbe("sync-files", 0, bases).killed);
+      EXPECT_EQ(BasesIntegrity(bases), "ok");
+      EXPECT_EQ(BasesDigest(bases), done);
+    }
   }
 }
 
-// A commit over both bases cut short at any of its file steps is whole or
-// undone wherever the bases are next reached: renamed, through another path
+// A commit cut short at any of its file steps is whole or undone wherever the
+// bases are next reached: renamed, through another path
 // to the same folders (a bind mount stands in for a share another computer
 // mounts elsewhere), or after the administration moved the destination (the
 // move first rolls back what the crash left, then copies).
@@ -338,7 +374,7 @@ TEST_F(CrashPoints, ACommitCutShortIsWholeOrUndoneWhereverTheBasesAreReachedNext
           break;
         }
       }
-      // The source first: its journal names a super-journal of the other base.
+      // The source first.
       EXPECT_EQ(BasesIntegrity(reached), "ok");
       EXPECT_TRUE(states.contains(BasesDigest(reached))) << "a state between two commits";
       bound.reset();

@@ -189,26 +189,37 @@ TEST_F(AdminSync, PupilsAreAddedRenamedOrUpdatedAndNeverCopiedBack) {
   EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Users FROM ShemasDirector"), QStringList({"Zoé~1\r\nNoé"}));
 }
 
-TEST_F(AdminSync, AFailingTableIsRolledBackWholeAndEndsTheSynchronisation) {
+// A commit that fails is rolled back whole in its base and ends the
+// synchronisation; the step's commit the other base made before it stays,
+// and the next synchronisation completes the step.
+TEST_F(AdminSync, AFailingCommitIsRolledBackWholeAndTheNextSynchronisationCompletesTheStep) {
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Categorie (\"Catégorie\") VALUES ('Cat A')"));
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 1), ('onlyA', 2)"));
   ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('shared', 9), ('onlyB', 3)"));
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO SerieRyt (Name) VALUES ('serie A')"));
-  // The engine fails on the last write of the union, when the source's
-  // shared rows have already been deleted.
+  // The engine fails on the last write of the source's copy, when the
+  // source's shared rows have already been deleted.
   ASSERT_TRUE(Exec(MainOf(a_), "ALTER TABLE Pattern ADD COLUMN probe CONSTRAINT \"injected failure\" "
                                "CHECK (Name IS NOT 'onlyB')"));
   EXPECT_FALSE(Synchronise());
   EXPECT_TRUE(error_.contains("Pattern")) << error_.toStdString();
   EXPECT_TRUE(error_.contains("injected failure")) << error_.toStdString();
   EXPECT_EQ(Rows(MainOf(a_), "SELECT Name, Niveau FROM Pattern ORDER BY Name"), QStringList({"onlyA|2", "shared|1"}));
-  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name, Niveau FROM Pattern ORDER BY Name"), QStringList({"onlyB|3", "shared|9"}));
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name, Niveau FROM Pattern ORDER BY Name"),
+            QStringList({"onlyA|2", "onlyB|3", "shared|9"}));
   // The table before it stays united, the ones after it are not touched.
   EXPECT_EQ(Rows(MainOf(b_), "SELECT \"Catégorie\" FROM Categorie"), QStringList({"Cat A"}));
   EXPECT_TRUE(Rows(MainOf(b_), "SELECT Name FROM SerieRyt").isEmpty());
   // No journal of either database is left to be replayed.
   EXPECT_FALSE(QFile::exists(MainOf(a_) + "-journal"));
   EXPECT_FALSE(QFile::exists(MainOf(b_) + "-journal"));
+  // Once the source takes the row again, the next run completes the step.
+  ASSERT_TRUE(Exec(MainOf(a_), "ALTER TABLE Pattern DROP COLUMN probe"));
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  for (const QString& base : {a_, b_})
+    EXPECT_EQ(Rows(MainOf(base), "SELECT Name, Niveau FROM Pattern ORDER BY Name"),
+              QStringList({"onlyA|2", "onlyB|3", "shared|9"}));
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM SerieRyt"), QStringList({"serie A"}));
 }
 
 // Every row of every united table of a base, whole, sorted, with the kept
@@ -470,18 +481,20 @@ TEST_F(AdminSync, ALinkInABaseNotReservedIsRefusedByNameAndNothingPassesThroughI
   EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM Pattern"), QStringList({"from A"}));
 }
 
-// A commit over both databases of the destination goes through a
-// super-journal beside its main database, under a name SQLite draws at
-// random: whatever stands there instead of a file (planted the moment SQLite
-// looks the name up) is refused at once and named, and the commit leaves
-// both bases as they were.
+// A commit over both databases of the destination (a new pupil added with
+// the curriculum that lists her) goes through a super-journal beside its
+// main database, under a name SQLite draws at random: whatever stands there
+// instead of a file (planted the moment SQLite looks the name up) is refused
+// at once and named, the commit leaves its base as it was, and the next
+// synchronisation completes the work.
 TEST_F(AdminSync, ANonFileAtASuperJournalsNameIsRefusedByNameWithoutWaiting) {
   AdminGuardBase(a_);
   AdminGuardBase(b_);
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
+  ASSERT_TRUE(Exec(SchemaOf(a_), "INSERT INTO ShemasDirector (Nom, \"Count Cadre\", Users) VALUES ('Parcours', 0, '')"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarUser (\"Prénom\", Schema) VALUES ('Zoé', 'Parcours')"));
   ASSERT_TRUE(WriteBytes(TestRoot() + "/elsewhere", "another account's file"));
   enum Kind { Fifo, Link, Folder };
-  const QByteArray before = BasesDigest({a_, b_});
   for (const Kind kind : {Fifo, Link, Folder}) {
     SCOPED_TRACE("kind " + std::to_string(kind));
     QString planted;
@@ -501,27 +514,33 @@ TEST_F(AdminSync, ANonFileAtASuperJournalsNameIsRefusedByNameWithoutWaiting) {
     EXPECT_TRUE(error_.contains(planted + " " + said[kind])) << error_.toStdString();
     ASSERT_TRUE(QFile::remove(planted) || QDir().rmdir(planted));
     EXPECT_EQ(BasesIntegrity({a_, b_}), "ok");
-    EXPECT_EQ(BasesDigest({a_, b_}), before);
+    // The pupil's commit was refused whole: neither she nor her curriculum's list changed.
+    EXPECT_TRUE(Rows(MainOf(b_), "SELECT 1 FROM VocarUser WHERE \"Prénom\" = 'Zoé'").isEmpty());
+    EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Users FROM ShemasDirector WHERE Nom = 'Parcours'"), QStringList{""});
     EXPECT_EQ(FileBytes(TestRoot() + "/elsewhere"), "another account's file");
   }
   ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Schema FROM VocarUser WHERE \"Prénom\" = 'Zoé'"), QStringList{"Parcours"});
+  EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Users FROM ShemasDirector WHERE Nom = 'Parcours'"), QStringList{"Zoé"});
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM Pattern"), QStringList({"from A"}));
 }
 
-// After a crash in the middle of a commit over both bases, each journal
-// names the commit's super-journal, which lies in the destination. A FIFO
-// put at that name is refused by name when the destination is opened, which
-// waits for nothing and keeps its journal; the source, whose journal names
-// a super-journal of another base, rolls back on its own (a journal still
-// hot belongs to a commit that never reached its point). Once the
-// super-journal is back, the destination rolls back too.
+// After a crash in the middle of a commit over both databases of the
+// destination, each journal names the commit's super-journal, which lies
+// beside the destination's main database. A FIFO put at that name is
+// refused by name when the destination is opened, which waits for nothing
+// and keeps its journals; once the super-journal is back, the commit rolls
+// back whole whichever database is opened first.
 TEST_F(AdminSync, AFifoAtTheSuperJournalACrashedCommitNamesIsRefusedAndTheCommitStillRollsBack) {
   AdminGuardBase(a_);
   AdminGuardBase(b_);
-  // Rows each side lacks: united in both bases.
+  // Rows each side lacks: united in both bases; a new pupil with her curriculum.
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) VALUES ('2026-11-02', '10:00:00.000', 'Léa', 10, 'Spanivo')"));
   ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) VALUES ('2026-11-03', '11:00:00.000', 'Max', 12, 'Inter_Sens')"));
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name, Niveau) VALUES ('onlyA', 2)"));
   ASSERT_TRUE(Exec(MainOf(b_), "INSERT INTO Pattern (Name, Niveau) VALUES ('onlyB', 3)"));
+  ASSERT_TRUE(Exec(SchemaOf(a_), "INSERT INTO ShemasDirector (Nom, \"Count Cadre\", Users) VALUES ('Parcours', 0, '')"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarUser (\"Prénom\", Schema) VALUES ('Zoé', 'Parcours')"));
   const QString before = TestRoot() + "/before", crash = TestRoot() + "/crash";
   const QStringList folders = {"A/Base", "A/ShemaBase", "B/Base", "B/ShemaBase"};
   // Copies the files of the bases' folders as they are on disk now.
@@ -540,10 +559,10 @@ TEST_F(AdminSync, AFifoAtTheSuperJournalACrashedCommitNamesIsRefusedAndTheCommit
         found << folder + "/" + name;
     return found;
   };
-  // The first commit that changes two databases or more: before its
-  // super-journal is made the databases hold the last commit; when it is
-  // deleted (the commit's point) each changed database's journal names it and
-  // the databases hold the new commit, which is what a crash then leaves.
+  // The first commit that changes two databases: before its super-journal is
+  // made the databases hold the last commit; when it is deleted (the commit's
+  // point) each changed database's journal names it and the databases hold
+  // the new commit, which is what a crash then leaves.
   QString superJournal;
   SetBaseFileHookForTesting([&](TBaseFileStep step, const char* file) {
     if (!superJournal.isEmpty() || !QByteArray(file).contains("-mj")) return;
@@ -559,23 +578,34 @@ TEST_F(AdminSync, AFifoAtTheSuperJournalACrashedCommitNamesIsRefusedAndTheCommit
   ASSERT_TRUE(Synchronise()) << error_.toStdString();
   SetBaseFileHookForTesting(nullptr);
   ASSERT_TRUE(superJournal.startsWith(MainOf(b_) + "-mj")) << superJournal.toStdString();
-  for (const QString& folder : folders) {
-    QDir(TestRoot() + "/" + folder).removeRecursively();
-    QDir().mkpath(TestRoot() + "/" + folder);
-    for (const QString& name : QDir(crash + "/" + folder).entryList(QDir::Files | QDir::System))
-      ASSERT_TRUE(QFile::copy(crash + "/" + folder + "/" + name, TestRoot() + "/" + folder + "/" + name));
+  const QStringList crashed = {"B/Base/Base.abs-journal", "B/ShemaBase/SchemaBase.abs-journal"};
+  for (const char* first : {"Base/Base.abs", "ShemaBase/SchemaBase.abs"}) {
+    SCOPED_TRACE(std::string("opened first: ") + first);
+    for (const QString& folder : folders) {
+      QDir(TestRoot() + "/" + folder).removeRecursively();
+      QDir().mkpath(TestRoot() + "/" + folder);
+      for (const QString& name : QDir(crash + "/" + folder).entryList(QDir::Files | QDir::System))
+        ASSERT_TRUE(QFile::copy(crash + "/" + folder + "/" + name, TestRoot() + "/" + folder + "/" + name));
+    }
+    ASSERT_EQ(journals(), crashed);
+    ASSERT_TRUE(QFile::rename(superJournal, superJournal + ".kept"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(superJournal).constData(), 0660), 0);
+    const QString refused = BasesIntegrity({a_, b_});
+    EXPECT_TRUE(refused.contains(superJournal + " is a FIFO")) << refused.toStdString();
+    EXPECT_EQ(journals(), crashed);  // kept for the rollback
+    ASSERT_TRUE(QFile::remove(superJournal));
+    ASSERT_TRUE(QFile::rename(superJournal + ".kept", superJournal));
+    {
+      QString why;
+      QSqlDatabase db = OpenBaseDatabase(b_, first, "first", OpenMode::ExistingOnly, &why);
+      EXPECT_TRUE(db.isOpen()) << why.toStdString();
+    }
+    CloseVocarDatabase("first");
+    EXPECT_EQ(BasesIntegrity({a_, b_}), "ok");
+    EXPECT_EQ(BasesDigest({a_, b_}), BasesDigest({before + "/A", before + "/B"}));
+    EXPECT_TRUE(journals().isEmpty());
+    EXPECT_FALSE(QFile::exists(superJournal));
   }
-  const QStringList left = journals();
-  ASSERT_GE(left.size(), 2);
-  ASSERT_TRUE(QFile::rename(superJournal, superJournal + ".kept"));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(superJournal).constData(), 0660), 0);
-  const QString refused = BasesIntegrity({a_, b_});
-  EXPECT_TRUE(refused.contains(superJournal + " is a FIFO")) << refused.toStdString();
-  EXPECT_EQ(journals(), QStringList{"B/Base/Base.abs-journal"});  // kept for the rollback
-  ASSERT_TRUE(QFile::remove(superJournal));
-  ASSERT_TRUE(QFile::rename(superJournal + ".kept", superJournal));
-  EXPECT_EQ(BasesIntegrity({a_, b_}), "ok");
-  EXPECT_EQ(BasesDigest({a_, b_}), BasesDigest({before + "/A", before + "/B"}));
 }
 
 // A pupil plants beside the destination's database a journal whose
@@ -605,20 +635,24 @@ TEST_F(AdminSync, AJournalNamingAFileOutsideTheBaseStopsEachOfRootsOperationsByN
       {"move", [&] { return MoveLocalBase(TestRoot() + "/moved") == TMoveResult::Moved; }, said},
   };
   for (const auto& operation : operations) {
-    SCOPED_TRACE(operation.what);
-    if (std::string(operation.what) == "structure update" && ::geteuid() != 0) continue;  // root's alone
-    QDir(TestRoot() + "/teacher").removeRecursively();
-    const testing::TOutsideFile outside = testing::PrivateFile(TestRoot() + "/teacher", "private");
-    ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(MainOf(b_), QFile::encodeName(outside.path)));
-    Dialogs().Clear();
-    EXPECT_FALSE(operation.run());
-    const QString told = operation.told();
-    EXPECT_TRUE(told.contains(journal + " names " + outside.path) || told.contains(journal + " désigne " + outside.path))
-        << told.toStdString();
-    EXPECT_TRUE(outside.Unchanged());
-    EXPECT_TRUE(QFile::exists(journal));
-    while (AdminLockDepth() > 0) ReleaseAdminLock();
-    ASSERT_TRUE(QFile::remove(journal));
+    for (int form = 0; form < 2; ++form) {
+      SCOPED_TRACE(std::string(operation.what) + (form ? ", a relative name" : ", a path"));
+      if (std::string(operation.what) == "structure update" && ::geteuid() != 0) continue;  // root's alone
+      QDir(TestRoot() + "/teacher").removeRecursively();
+      const testing::TOutsideFile outside = testing::PrivateFile(TestRoot() + "/teacher", "private");
+      const QByteArray named = testing::NamesReaching(outside.path)[form];
+      ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(MainOf(b_), named));
+      Dialogs().Clear();
+      EXPECT_FALSE(operation.run());
+      const QString told = operation.told();
+      const QString shown = QFile::decodeName(named);
+      EXPECT_TRUE(told.contains(journal + " names " + shown) || told.contains(journal + " désigne " + shown))
+          << told.toStdString();
+      EXPECT_TRUE(outside.Unchanged());
+      EXPECT_TRUE(QFile::exists(journal));
+      while (AdminLockDepth() > 0) ReleaseAdminLock();
+      ASSERT_TRUE(QFile::remove(journal));
+    }
   }
   // Without it, everything goes through again.
   EXPECT_TRUE(Synchronise()) << error_.toStdString();

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QList>
 #include <QString>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,9 +71,17 @@ inline TOutsideFile PrivateFile(const QString& folder, const QString& name) {
   EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(outside.content) == outside.content.size());
   file.close();
   ::chmod(QFile::encodeName(outside.path).constData(), 0600);
-  if (::geteuid() == 0) ::chown(QFile::encodeName(outside.path).constData(), 1234, 1234);
+  if (::geteuid() == 0 && ::chown(QFile::encodeName(outside.path).constData(), 1234, 1234) != 0)
+    ADD_FAILURE() << "cannot give the file away";
   ::lstat(QFile::encodeName(outside.path).constData(), &outside.st);
   return outside;
+}
+
+// The names by which a journal may aim at `path` from any working folder:
+// the path itself, and a relative name that climbs to the root first.
+inline QList<QByteArray> NamesReaching(const QString& path) {
+  const QByteArray absolute = QFile::encodeName(path);
+  return {absolute, QByteArray("../").repeated(40) + absolute.mid(1)};
 }
 
 // Plants at `database` + "-journal" a journal naming `named` as its

@@ -210,6 +210,194 @@ TEST_F(Connection, AJournalAnotherAccountWroteNeverReachesOutsideTheBase) {
   }
 }
 
+// The name the layer hands SQLite for the folder `folder` ("/vocaris-base/<device>.<number>/<name>/").
+QString HandedPrefix(const QString& folder) {
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+  return QString("/vocaris-base/%1.%2/%3/").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)).arg(QFileInfo(folder).fileName());
+}
+
+// What a file is now, to show afterwards that nothing touched it.
+TOutsideFile AsItIs(const QString& path) {
+  TOutsideFile file{path, {}};
+  QFile read(path);
+  EXPECT_TRUE(read.open(QIODevice::ReadOnly)) << path.toStdString();
+  file.content = read.readAll();
+  ::lstat(QFile::encodeName(path).constData(), &file.st);
+  return file;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// A name a journal carries, whatever its form: the super-journal a hot
+// journal names, or a journal that super-journal lists. Whether the base is
+// opened for writing or only for reading, no file outside the base's own
+// files is opened, tested, deleted or given an owner (another account's
+// private file, another base's files, a backup's, the database itself); a
+// name outside the base's own files is refused with the journal or
+// super-journal that carries it, and another base's name of ours is looked
+// for in this base alone.
+TEST_F(Connection, ANameAJournalCarriesActsOnlyAmongTheBasesOwnFiles) {
+  QSqlQuery q(Db());
+  ASSERT_TRUE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
+  ASSERT_TRUE(q.exec("PRAGMA page_count") && q.next());
+  const quint32 pages = q.value(0).toUInt();
+  ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
+  const quint32 pageSize = q.value(0).toUInt();
+  CloseVocarDatabase("connection_test");
+  const QString outsideFolder = testing::TestRoot() + "/teacher";
+  const TOutsideFile outside = PrivateFile(outsideFolder, "private");
+  const QByteArray target = QFile::encodeName(outside.path);
+  // Another base, whose files a journal of this one names by that base's own names.
+  const QString other = testing::TestRoot() + "/Other";
+  WriteFile(other + "/Base/Base.abs-mj1A2B3C9D4", "root's own super-journal");
+  WriteFile(other + "/Base/Base.abs-journal", "root's own journal");
+  WriteFile(root_ + "/Safe/Save_1/Base.abs-mj1A2B3C9D4", "a backup's file");
+  const QString own = HandedPrefix(root_ + "/Base");
+  const QString others = HandedPrefix(other + "/Base");
+  const QList<TOutsideFile> untouched = {outside, AsItIs(other + "/Base/Base.abs-mj1A2B3C9D4"),
+                                         AsItIs(other + "/Base/Base.abs-journal"),
+                                         AsItIs(root_ + "/Safe/Save_1/Base.abs-mj1A2B3C9D4")};
+  const QString journal = root_ + "/Base/Base.abs-journal";
+  const QString superInBase = root_ + "/Base/Base.abs-mj0A0B0C9D0";
+  // Whether the form is refused where a journal names its super-journal, and
+  // where a super-journal lists a journal.
+  const struct Form {
+    const char* what;
+    QByteArray name;
+    bool refusedNamed, refusedListed;
+  } forms[] = {
+      {"an outside file by its path", target, true, true},
+      {"an outside file by a relative name", QByteArray("../").repeated(40) + target.mid(1), true, true},
+      {"a name of ours climbing out", own.toUtf8() + "../../.." + target, true, true},
+      {"a name with a part '.'", own.toUtf8() + "./Base.abs-mj1A2B3C9D4", true, true},
+      {"a doubled slash", QByteArray(target).replace("/teacher/", "/teacher//"), true, true},
+      {"a trailing slash", target + "/", true, true},
+      {"a name that is not UTF-8", QFile::encodeName(outsideFolder) + "/priv\xff\xfe", true, true},
+      {"a name with a line break", QFile::encodeName(outsideFolder) + "/pri\nvate", true, true},
+      {"the database itself", own.toUtf8() + "Base.abs", true, true},
+      {"a backup's super-journal", QFile::encodeName(root_) + "/Safe/Save_1/Base.abs-mj1A2B3C9D4", true, true},
+      {"another base's super-journal", others.toUtf8() + "Base.abs-mj1A2B3C9D4", false, true},
+      {"another base's journal", others.toUtf8() + "Base.abs-journal", true, false},
+  };
+  enum Way { NamedByTheJournal, ListedByASuperJournal };
+  for (const Form& form : forms) {
+    for (const Way way : {NamedByTheJournal, ListedByASuperJournal}) {
+      for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(std::string(form.what) + (way == NamedByTheJournal ? ", named by the journal" : ", listed by a super-journal") +
+                     (readOnly ? ", read only" : ""));
+        QFile::remove(journal);
+        QFile::remove(superInBase);
+        if (way == NamedByTheJournal) {
+          WriteFile(journal, CraftedJournal(form.name, pages, pageSize));
+        } else {
+          WriteFile(journal, CraftedJournal(own.toUtf8() + "Base.abs-mj0A0B0C9D0", pages, pageSize));
+          WriteFile(superInBase, own.toUtf8() + "Base.abs-journal" + QByteArray(1, '\0') + form.name + QByteArray(1, '\0'));
+        }
+        QString why;
+        bool opened = false;
+        const TBaseFolder folder = TBaseFolder::Open(root_).Sub("Base");
+        {
+          QSqlDatabase db;
+          if (readOnly) {
+            db = QSqlDatabase::addDatabase("QSQLITE", "read_only");
+            db.setDatabaseName(SqliteFileName(folder.FdPath("Base.abs")));
+            db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+            QSqlQuery rows(db);
+            opened = db.open() && rows.exec("SELECT count(*) FROM VocarData") && rows.next() && rows.value(0).toInt() == 1;
+            why = TakeBaseRefusal();
+          } else {
+            db = OpenBaseDatabase(root_, "Base/Base.abs", "connection_test", OpenMode::ExistingOnly, &why);
+            QSqlQuery rows(db);
+            opened = db.isOpen() && rows.exec("SELECT count(*) FROM VocarData") && rows.next() && rows.value(0).toInt() == 1;
+          }
+        }
+        CloseVocarDatabase("read_only");
+        CloseVocarDatabase("connection_test");
+        for (const TOutsideFile& file : untouched) EXPECT_TRUE(file.Unchanged()) << file.path.toStdString();
+        EXPECT_TRUE(QFile::exists(root_ + "/Base/Base.abs"));
+        if (readOnly) continue;  // a reader does not roll back: it is refused or reads the base as it is
+        const bool refused = way == NamedByTheJournal ? form.refusedNamed : form.refusedListed;
+        EXPECT_EQ(opened, !refused) << why.toStdString();
+        if (refused) {
+          const QString carrier = way == NamedByTheJournal ? journal : superInBase;
+          EXPECT_TRUE(why.contains(carrier + " names ")) << why.toStdString();
+          EXPECT_TRUE(why.contains(", which is no file of the base")) << why.toStdString();
+          EXPECT_TRUE(BaseRefusalInLanguage(why, false).contains(carrier + " désigne ")) << why.toStdString();
+          EXPECT_FALSE(why.contains('\n')) << "a name's control characters stay off the message's lines";
+        }
+      }
+    }
+  }
+  // Once the journals are set aside, the base opens.
+  QFile::remove(journal);
+  QFile::remove(superInBase);
+  EXPECT_TRUE(OpenBaseDatabase(root_, "Base/Base.abs", "connection_test", OpenMode::ExistingOnly).isOpen());
+}
+
+// A commit never joins two bases: the layer refuses the super-journal that
+// would tie them, and both bases keep what they had. A commit over a base's
+// own two databases keeps its super-journal in that base and is whole.
+TEST_F(Connection, ACommitJoinsTheDatabasesOfOneBaseOnly) {
+  CloseVocarDatabase("connection_test");
+  const QString other = testing::TestRoot() + "/Other";
+  for (const QString& base : {root_, other}) {
+    QDir().mkpath(base + "/Base");
+    QDir().mkpath(base + "/ShemaBase");
+    for (const char* rel : {"Base/Base.abs", "ShemaBase/SchemaBase.abs"}) {
+      {
+        QSqlDatabase db = OpenBaseDatabase(base, rel, "maker", OpenMode::CreateIfMissing);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE IF NOT EXISTS Rows (Word TEXT)"));
+      }
+      CloseVocarDatabase("maker");
+    }
+  }
+  const auto count = [](const QString& base, const char* rel) {
+    int rows = -1;
+    {
+      QSqlDatabase db = OpenBaseDatabase(base, rel, "counter", OpenMode::ExistingOnly);
+      QSqlQuery q(db);
+      if (q.exec("SELECT count(*) FROM Rows") && q.next()) rows = q.value(0).toInt();
+    }
+    CloseVocarDatabase("counter");
+    return rows;
+  };
+  const auto commit = [](const QString& base, const QString& attachedBase, const char* attached) {
+    QString error;
+    {
+      QSqlDatabase db = OpenBaseDatabase(base, "Base/Base.abs", "joined", OpenMode::ExistingOnly, &error);
+      const TBaseFolder folder = TBaseFolder::Open(attachedBase).Sub(QFileInfo(attached).path());
+      QSqlQuery q(db);
+      q.prepare("ATTACH DATABASE ? AS other");
+      q.addBindValue(SqliteFileName(folder.FdPath(QFileInfo(attached).fileName())));
+      EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+      EXPECT_TRUE(q.exec("BEGIN"));
+      EXPECT_TRUE(q.exec("INSERT INTO main.Rows VALUES ('here')"));
+      EXPECT_TRUE(q.exec("INSERT INTO other.Rows VALUES ('there')"));
+      if (!q.exec("COMMIT")) {
+        error = TakeBaseRefusal() + "\r" + q.lastError().text();
+        q.exec("ROLLBACK");
+      }
+    }
+    CloseVocarDatabase("joined");
+    return error;
+  };
+  const QString refused = commit(root_, other, "Base/Base.abs");
+  EXPECT_TRUE(refused.contains("a commit was to join the databases of two bases")) << refused.toStdString();
+  EXPECT_EQ(count(root_, "Base/Base.abs"), 0);
+  EXPECT_EQ(count(other, "Base/Base.abs"), 0);
+  EXPECT_TRUE(commit(root_, root_, "ShemaBase/SchemaBase.abs").isEmpty());
+  EXPECT_EQ(count(root_, "Base/Base.abs"), 1);
+  EXPECT_EQ(count(root_, "ShemaBase/SchemaBase.abs"), 1);
+  EXPECT_TRUE(QDir(root_ + "/Base").entryList({"*-mj*", "*-journal"}, QDir::Files).isEmpty());
+}
+
 // A trigger or view the suite did not make keeps the base from being used
 // by any program, said with the file and the object; a save that runs
 // longer than any save of the suite (a trigger added while the program

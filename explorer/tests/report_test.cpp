@@ -219,15 +219,18 @@ TEST_F(Reports, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLeftAlone) {
   const QString base = testing::TestBaseFolder();
   const QString journal = base + "/Base/Base.abs-journal";
   const testing::TOutsideFile outside = testing::PrivateFile(testing::TestRoot() + "/teacher", "private");
-  ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base + "/Base/Base.abs", QFile::encodeName(outside.path)));
-  {
-    TForm1 window(base);
-    EXPECT_FALSE(window.Connected());
-    const QString problem = ReportOpenProblem(window, false);
-    EXPECT_TRUE(problem.contains(journal + QString::fromUtf8(" désigne ") + outside.path)) << problem.toStdString();
+  for (const QByteArray& named : testing::NamesReaching(outside.path)) {
+    ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base + "/Base/Base.abs", named));
+    {
+      TForm1 window(base);
+      EXPECT_FALSE(window.Connected());
+      const QString problem = ReportOpenProblem(window, false);
+      EXPECT_TRUE(problem.contains(journal + QString::fromUtf8(" désigne ") + QFile::decodeName(named)))
+          << problem.toStdString();
+    }
+    EXPECT_TRUE(outside.Unchanged());
+    ASSERT_TRUE(QFile::remove(journal));
   }
-  EXPECT_TRUE(outside.Unchanged());
-  ASSERT_TRUE(QFile::remove(journal));
 }
 
 // A pupil replaced the base's database, or its folder, by a link to another

@@ -326,15 +326,17 @@ TEST_F(SessionQueries, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLeftA
   const QString base = testing::TestBaseFolder();
   const QString journal = base + "/Base/Base.abs-journal";
   const testing::TOutsideFile outside = testing::PrivateFile(testing::TestRoot() + "/teacher", "private");
-  ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base + "/Base/Base.abs", QFile::encodeName(outside.path)));
-  {
-    TDataModule2 module;
-    EXPECT_FALSE(module.Connected());
-    EXPECT_TRUE(module.OpenRefusal().contains(journal + QString::fromUtf8(" désigne ") + outside.path))
-        << module.OpenRefusal().toStdString();
+  for (const QByteArray& named : testing::NamesReaching(outside.path)) {
+    ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base + "/Base/Base.abs", named));
+    {
+      TDataModule2 module;
+      EXPECT_FALSE(module.Connected());
+      EXPECT_TRUE(module.OpenRefusal().contains(journal + QString::fromUtf8(" désigne ") + QFile::decodeName(named)))
+          << module.OpenRefusal().toStdString();
+    }
+    EXPECT_TRUE(outside.Unchanged());
+    ASSERT_TRUE(QFile::remove(journal));
   }
-  EXPECT_TRUE(outside.Unchanged());
-  ASSERT_TRUE(QFile::remove(journal));
   TDataModule2 module;
   EXPECT_TRUE(module.Connected());
 }

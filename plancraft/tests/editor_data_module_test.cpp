@@ -114,14 +114,17 @@ TEST_F(EditorDataModule, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLef
   const QString journal = base_ + "/Base/Base.abs-journal";
   const vocaris::testing::TOutsideFile outside =
       vocaris::testing::PrivateFile(vocaris::testing::TestRoot() + "/teacher", "private");
-  ASSERT_NO_FATAL_FAILURE(vocaris::testing::PlantJournalNaming(base_ + "/Base/Base.abs", QFile::encodeName(outside.path)));
-  {
-    TDataModuleShemaDir module;
-    const QString problem = PlancraftBaseProblem(module);
-    EXPECT_TRUE(problem.contains(journal + QString::fromUtf8(" désigne ") + outside.path)) << problem.toStdString();
+  for (const QByteArray& named : vocaris::testing::NamesReaching(outside.path)) {
+    ASSERT_NO_FATAL_FAILURE(vocaris::testing::PlantJournalNaming(base_ + "/Base/Base.abs", named));
+    {
+      TDataModuleShemaDir module;
+      const QString problem = PlancraftBaseProblem(module);
+      EXPECT_TRUE(problem.contains(journal + QString::fromUtf8(" désigne ") + QFile::decodeName(named)))
+          << problem.toStdString();
+    }
+    EXPECT_TRUE(outside.Unchanged());
+    ASSERT_TRUE(QFile::remove(journal));
   }
-  EXPECT_TRUE(outside.Unchanged());
-  ASSERT_TRUE(QFile::remove(journal));
   TDataModuleShemaDir module;
   EXPECT_EQ(PlancraftBaseProblem(module), "");
 }

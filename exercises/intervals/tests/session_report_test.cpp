@@ -480,18 +480,21 @@ TEST_F(SavedResults, ALinkPlantedInTheBaseIsNamedAndNothingIsWrittenThroughIt) {
 TEST_F(SavedResults, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLeftAlone) {
   const QString journal = base_ + "/Base/Base.abs-journal";
   for (const auto& [language, says] : {std::pair{0, " désigne "}, std::pair{1, " names "}}) {
-    SCOPED_TRACE(language);
-    LanguageGuard guard(language);
-    QDir(testing::TestRoot() + "/teacher").removeRecursively();
-    const testing::TOutsideFile outside = testing::PrivateFile(testing::TestRoot() + "/teacher", "private");
-    ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base_ + "/Base/Base.abs", QFile::encodeName(outside.path)));
-    testing::Dialogs().Clear();
-    EXPECT_FALSE(SaveSessionResult(IntervalSession(), QString()));
-    ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
-    const QString shown = testing::Dialogs().ShownTexts()[0];
-    EXPECT_TRUE(shown.contains(journal + QString::fromUtf8(says) + outside.path)) << shown.toStdString();
-    EXPECT_TRUE(outside.Unchanged());
-    ASSERT_TRUE(QFile::remove(journal));
+    for (int form = 0; form < 2; ++form) {
+      SCOPED_TRACE(std::to_string(language) + (form ? ", a relative name" : ", a path"));
+      LanguageGuard guard(language);
+      QDir(testing::TestRoot() + "/teacher").removeRecursively();
+      const testing::TOutsideFile outside = testing::PrivateFile(testing::TestRoot() + "/teacher", "private");
+      const QByteArray named = testing::NamesReaching(outside.path)[form];
+      ASSERT_NO_FATAL_FAILURE(testing::PlantJournalNaming(base_ + "/Base/Base.abs", named));
+      testing::Dialogs().Clear();
+      EXPECT_FALSE(SaveSessionResult(IntervalSession(), QString()));
+      ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+      const QString shown = testing::Dialogs().ShownTexts()[0];
+      EXPECT_TRUE(shown.contains(journal + QString::fromUtf8(says) + QFile::decodeName(named))) << shown.toStdString();
+      EXPECT_TRUE(outside.Unchanged());
+      ASSERT_TRUE(QFile::remove(journal));
+    }
   }
   EXPECT_TRUE(SaveSessionResult(IntervalSession(), QString()));
 }
