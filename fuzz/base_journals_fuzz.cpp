@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "dbstructure/connection.h"
+#include "dbstructure/testing/crafted_journal.h"
 #include "fuzz/fuzz_text.h"
 
 namespace {
@@ -70,32 +71,6 @@ std::map<QString, TFileState> Snapshot(const QString& folder, const QString& scr
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-}
-
-// A journal as SQLite leaves one when a commit over several databases is cut
-// short, naming `superJournal`.
-QByteArray JournalNaming(const QByteArray& superJournal, quint32 pages) {
-  QByteArray journal;
-  const auto be32 = [&](quint32 v) {
-    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    journal.append(bytes, 4);
-  };
-  static const char kMagic[8] = {char(0xd9), char(0xd5), 0x05, char(0xf9), 0x20, char(0xa1), 0x63, char(0xd7)};
-  journal.append(kMagic, 8);
-  be32(0);
-  be32(0);
-  be32(pages);
-  be32(512);
-  be32(4096);
-  journal.append(QByteArray(512 - journal.size(), '\0'));
-  be32(0x40000000 / 4096 + 1);
-  journal.append(superJournal);
-  be32(quint32(superJournal.size()));
-  quint32 sum = 0;
-  for (char c : superJournal) sum += quint32(int(c));
-  be32(sum);
-  journal.append(kMagic, 8);
-  return journal;
 }
 
 QString HandedPrefix(const QString& folder) {
@@ -183,7 +158,7 @@ struct TJournalFuzz {
     const QByteArray local = QFile::encodeName(path);
     QFile::remove(path);
     switch (kind % 6) {
-      case 0: WriteFile(path, JournalNaming(name, 2)); break;
+      case 0: WriteFile(path, vocaris::testing::CraftedJournal(name, 2, 4096)); break;
       case 1: WriteFile(path, name + QByteArray(1, '\0') + second + QByteArray(1, '\0')); break;
       case 2: WriteFile(path, name); break;
       case 3: (void)::link(privateFile.constData(), local.constData()); break;

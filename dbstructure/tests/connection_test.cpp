@@ -37,6 +37,18 @@ class Connection : public ::testing::Test {
     CloseVocarDatabase("connection_test");
   }
   QSqlDatabase Db() { return QSqlDatabase::database("connection_test", false); }
+  // Stores one row and closes the base, saying its size for a crafted journal.
+  void OneRowClosed(quint32* pages, quint32* pageSize) {
+    {
+      QSqlQuery q(Db());
+      ASSERT_TRUE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
+      ASSERT_TRUE(q.exec("PRAGMA page_count") && q.next());
+      *pages = q.value(0).toUInt();
+      ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
+      *pageSize = q.value(0).toUInt();
+    }
+    CloseVocarDatabase("connection_test");
+  }
   QString root_;
 };
 
@@ -127,13 +139,8 @@ TEST_F(Connection, AJournalGetsTheDatabasesOwnerAndTheBasesSharing) {
 // base (as every program does) never deletes, changes or gives away the
 // outside file, and a refusal names what is in the way, in both languages.
 TEST_F(Connection, AJournalAnotherAccountWroteNeverReachesOutsideTheBase) {
-  QSqlQuery q(Db());
-  ASSERT_TRUE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
-  ASSERT_TRUE(q.exec("PRAGMA page_count") && q.next());
-  const quint32 pages = q.value(0).toUInt();
-  ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
-  const quint32 pageSize = q.value(0).toUInt();
-  CloseVocarDatabase("connection_test");
+  quint32 pages = 0, pageSize = 0;
+  ASSERT_NO_FATAL_FAILURE(OneRowClosed(&pages, &pageSize));
   const QString outsideFolder = testing::TestRoot() + "/teacher";
   const QString journal = root_ + "/Base/Base.abs-journal";
   const QString superInBase = root_ + "/Base/Base.abs-mj1A2B3C9D4";
@@ -243,13 +250,8 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 // super-journal that carries it, and another base's name of ours is looked
 // for in this base alone.
 TEST_F(Connection, ANameAJournalCarriesActsOnlyAmongTheBasesOwnFiles) {
-  QSqlQuery q(Db());
-  ASSERT_TRUE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
-  ASSERT_TRUE(q.exec("PRAGMA page_count") && q.next());
-  const quint32 pages = q.value(0).toUInt();
-  ASSERT_TRUE(q.exec("PRAGMA page_size") && q.next());
-  const quint32 pageSize = q.value(0).toUInt();
-  CloseVocarDatabase("connection_test");
+  quint32 pages = 0, pageSize = 0;
+  ASSERT_NO_FATAL_FAILURE(OneRowClosed(&pages, &pageSize));
   const QString outsideFolder = testing::TestRoot() + "/teacher";
   const TOutsideFile outside = PrivateFile(outsideFolder, "private");
   const QByteArray target = QFile::encodeName(outside.path);
