@@ -286,6 +286,9 @@ TEST_F(Connection, ANameAJournalCarriesActsOnlyAmongTheBasesOwnFiles) {
       {"a backup's super-journal", QFile::encodeName(root_) + "/Safe/Save_1/Base.abs-mj1A2B3C9D4", true, true},
       {"another base's super-journal", others.toUtf8() + "Base.abs-mj1A2B3C9D4", false, true},
       {"another base's journal", others.toUtf8() + "Base.abs-journal", true, false},
+      // SQLite reads no super-journal in an empty name or one longer than a path it takes.
+      {"an empty name", "", false, true},
+      {"a very long name", own.toUtf8() + QByteArray(600, 'a'), false, true},
   };
   enum Way { NamedByTheJournal, ListedByASuperJournal };
   for (const Form& form : forms) {
