@@ -40,6 +40,31 @@ QString ReadAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// A suite laid down under `root` with the built Netstall beside it; its folder.
+QString StagedSuiteWithNetstall(const QString& root) {
+  testing::MakeStagedSuite(root);
+  const QString folder = root + "/usr/lib/vocaris";
+  EXPECT_TRUE(QFile::copy(testing::BuildBinFolder() + "/Netstall", folder + "/Netstall"));
+  QFile::setPermissions(folder + "/Netstall", QFile::permissions(folder + "/Netstall") | QFile::ExeOwner);
+  return folder;
+}
+
+// `Netstall <arguments>` of `folder` run in a language, its standard input
+// closed (no terminal); its status, with its lines in `output`.
+int RunNetstall(const QString& folder, int language, const QStringList& arguments, QString* output) {
+  QProcess netstall;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("VOCARIS_PROGRAM_DIR");
+  env.insert("LC_ALL", language == 1 ? "en_GB.UTF-8" : "fr_FR.UTF-8");
+  netstall.setProcessEnvironment(env);
+  netstall.setProcessChannelMode(QProcess::MergedChannels);
+  netstall.start(folder + "/Netstall", arguments);
+  netstall.closeWriteChannel();
+  EXPECT_TRUE(netstall.waitForFinished(120000));
+  *output = QString::fromUtf8(netstall.readAll());
+  return netstall.exitCode();
+}
+
 class Installation : public SetupTest {
 protected:
   // The road of the installation window's continue button, without the window.
@@ -287,10 +312,7 @@ TEST_F(Installation, ACompletionKeepsTheRecordedBaseAndReplacesOnlyAMissingOne) 
 // base where the completion made or took one up; its status tells a replaced
 // base apart; its log keeps to the run's language.
 TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUses) {
-  testing::MakeStagedSuite(root);
-  const QString folder = root + "/usr/lib/vocaris";
-  ASSERT_TRUE(QFile::copy(testing::BuildBinFolder() + "/Netstall", folder + "/Netstall"));
-  QFile::setPermissions(folder + "/Netstall", QFile::permissions(folder + "/Netstall") | QFile::ExeOwner);
+  const QString folder = StagedSuiteWithNetstall(root);
   const QString standard = root + "/var/lib/vocaris/VocarBase";
   const QString moved = root + "/srv/ecole/VocarBase";
   // The school's base, with a pupil: made once, then copied where each case has it.
@@ -354,19 +376,12 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
         ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
         ASSERT_TRUE(reg.WriteString("VocarBase", moved));
       }
-      QProcess netstall;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.remove("VOCARIS_PROGRAM_DIR");
-      env.insert("LC_ALL", language == 1 ? "en_GB.UTF-8" : "fr_FR.UTF-8");
-      netstall.setProcessEnvironment(env);
-      netstall.setProcessChannelMode(QProcess::MergedChannels);
       QStringList arguments{"--complete"};
       if (!c.designated.isEmpty()) arguments << "--base" << c.designated;
-      netstall.start(folder + "/Netstall", arguments);
-      ASSERT_TRUE(netstall.waitForFinished(120000));
-      const QString output = QString::fromUtf8(netstall.readAll());
+      QString output;
+      const int status = RunNetstall(folder, language, arguments, &output);
       const QStringList lines = output.trimmed().split('\n');
-      EXPECT_EQ(netstall.exitCode(), c.status) << output.toStdString();
+      EXPECT_EQ(status, c.status) << output.toStdString();
       EXPECT_EQ(MachineString("VocarBase"), c.settings == Settings::None && c.status == 1 ? std::nullopt
                                                                                            : std::optional(c.base));
       const auto message = [&](int id) { return language == 1 ? Nsta_English(id) : Nsta_French(id); };
@@ -403,10 +418,7 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
 // --own-copies each gets its own copy, the backup's names keep the old
 // files, and the pupils' saves work again.
 TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyWhenAsked) {
-  testing::MakeStagedSuite(root);
-  const QString folder = root + "/usr/lib/vocaris";
-  ASSERT_TRUE(QFile::copy(testing::BuildBinFolder() + "/Netstall", folder + "/Netstall"));
-  QFile::setPermissions(folder + "/Netstall", QFile::permissions(folder + "/Netstall") | QFile::ExeOwner);
+  const QString folder = StagedSuiteWithNetstall(root);
   const QString base = root + "/var/lib/vocaris/VocarBase";
   {
     TInstallation first;
@@ -439,17 +451,7 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
   };
   ASSERT_FALSE(pupilSaves());
   const auto complete = [&](int language, const QStringList& more, QString* output) {
-    QProcess netstall;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("VOCARIS_PROGRAM_DIR");
-    env.insert("LC_ALL", language == 1 ? "en_GB.UTF-8" : "fr_FR.UTF-8");
-    netstall.setProcessEnvironment(env);
-    netstall.setProcessChannelMode(QProcess::MergedChannels);
-    netstall.start(folder + "/Netstall", QStringList{"--complete"} + more);
-    netstall.closeWriteChannel();
-    EXPECT_TRUE(netstall.waitForFinished(120000));
-    *output = QString::fromUtf8(netstall.readAll());
-    return netstall.exitCode();
+    return RunNetstall(folder, language, QStringList{"--complete"} + more, output);
   };
   for (const auto& [language, says, how] :
        {std::tuple{0, "Les élèves ne peuvent pas utiliser la base", "sudo Netstall --complete --own-copies"},
