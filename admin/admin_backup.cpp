@@ -52,14 +52,28 @@ const QString kBackupMainFile = QStringLiteral("Base.abs");
 
 // What a crash left half written in the base is rolled back in place before
 // any of its files is copied; said, and nothing copied, when it cannot be.
-bool AdminBaseSettled(const QString& base) {
-  QString why;
-  if (SettleBaseDatabases(base, &why)) return true;
-  ShowMessage(AdminText("La base %1 ne peut pas être copiée telle qu'elle est : ce qu'un arrêt brutal y a laissé "
-                        "ne peut pas être annulé sur place.\r%2\rRien n'a été copié.",
-                        "The database %1 cannot be copied as it stands: what a crash left in it cannot be rolled "
-                        "back in place.\r%2\rNothing was copied.")
-                  .arg(QDir::toNativeSeparators(base), BaseRefusalInLanguage(why, AdminLanguageSetting == 1)));
+bool AdminBaseSettled(const QString& base, bool restoring) {
+  QString why, journal;
+  if (SettleBaseDatabases(base, &why, &journal)) return true;
+  QString text = AdminText("La base %1 ne peut pas être copiée telle qu'elle est : ce qu'un arrêt brutal y a laissé "
+                           "ne peut pas être annulé sur place.\r%2\rRien n'a été copié.",
+                           "The database %1 cannot be copied as it stands: what a crash left in it cannot be rolled "
+                           "back in place.\r%2\rNothing was copied.")
+                     .arg(QDir::toNativeSeparators(base), BaseRefusalInLanguage(why, AdminLanguageSetting == 1));
+  // The restore replaces the database the journal belongs to: the way out
+  // of a damaged base is to take the journal away first, never to roll it
+  // back into the restored file.
+  if (restoring && !journal.isEmpty())
+    text += QStringLiteral("\r\r") +
+            AdminText("Pour récupérer quand même la sauvegarde : quand aucun programme de Vocaris n'utilise cette "
+                      "base, retirez ce journal ou mettez-le de côté hors de son dossier,\r   %1\rpuis recommencez la "
+                      "récupération. La base telle que l'arrêt l'a laissée est alors gardée comme copie de sécurité "
+                      "de la récupération.",
+                      "To restore the backup anyway: while no Vocaris program uses this database, remove this "
+                      "journal or move it out of its folder,\r   %1\rthen restore again. The database as the crash "
+                      "left it is then kept as the restore's safety copy.")
+                .arg(QDir::toNativeSeparators(journal));
+  ShowMessage(text);
   return false;
 }
 
@@ -301,7 +315,7 @@ bool BackupReadyToRestore(const QString& backup) {
 
 bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   AdminGuardBase(target);
-  if (!BaseChangeFinished(target) || !AdminBaseSettled(target)) return false;
+  if (!BaseChangeFinished(target) || !AdminBaseSettled(target, true)) return false;
   const TBaseFolders folders = BaseDatabaseFolders(target);
   if (!QFileInfo(folders.main).isDir() || !QFileInfo(folders.schema).isDir()) {
     ShowMessage(QStringLiteral("Base à remplacer non trouvée !\rAction annulée"));

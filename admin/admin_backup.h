@@ -35,7 +35,9 @@ TBaseFolders BaseDatabaseFolders(const QString& base);
 // Rolls back in place what a crash left half written in the base's databases
 // before its files are copied (backup, move, restore); false, said to the
 // administrator with the file in the way, when it cannot be done.
-bool AdminBaseSettled(const QString& base);
+// `restoring`: the base is about to be replaced by a backup, and the box
+// says how to go on past a journal that cannot be rolled back.
+bool AdminBaseSettled(const QString& base, bool restoring = false);
 
 enum class TBackupResult { Done, Refused, Declined, Failed };
 // Backs the base up into a new folder of the location under the

@@ -43,7 +43,10 @@ bool AppendJournalEntry(const QStringList& lines) {
   if (!QFileInfo::exists(path)) entry = AdminJournalHead();
   entry << QString()
         << AdminDateText(now.date()) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
-  entry << lines << QString() << QString(32, QLatin1Char('*'));
+  // A line of several (a refusal: its cause, then SQLite's words) keeps
+  // them apart.
+  for (const QString& line : lines) entry << line.split(QLatin1Char('\r'));
+  entry << QString() << QString(32, QLatin1Char('*'));
   QString text;
   for (const QString& line : entry) text += line + QLatin1String("\r\n");
   // Never through a link planted at the journal's name.
@@ -112,6 +115,8 @@ bool TForm_Log::LoadJournal() {
   if (!bytes) return false;
   QString text = DecodeJournal(*bytes);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  // An older entry's refusal holds its lines apart by a lone return.
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   Memo->setPlainText(text);
   Memo->moveCursor(QTextCursor::End);
   return true;

@@ -29,6 +29,7 @@
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
 #include "dbstructure/base_database.h"
+#include "dbstructure/base_names.h"
 #include "foundation/language.h"
 #include "admin/admin_password.h"
 #include "admin/backup_windows.h"
@@ -121,6 +122,35 @@ QString StructureUpdateDoneText(const QString& base) {
   return AdminText("La mise à jour de la structure des tables est terminée. La base est à jour :\r%1",
                    "The update of the structure of the tables is complete. The database is up to date:\r%1")
       .arg(QDir::toNativeSeparators(base));
+}
+
+bool OfferBaseFilesOwnCopies(const QString& base) {
+  const QStringList files = MultiNamedBaseFiles(base);
+  if (files.isEmpty()) return true;
+  const bool english = AdminLanguageSetting == 1;
+  const QString question =
+      MultiNamedBaseText(files, english) + QStringLiteral("\r\r") +
+      AdminText("Donner maintenant à chacun sa propre copie ? Chaque fichier de la base est copié dans un nouveau "
+                "fichier qui prend son nom ; les autres noms (la sauvegarde rapide) gardent l'ancien fichier, inchangé.",
+                "Give each its own copy now? Each file of the database is copied to a new file that takes its "
+                "name; the other names (the quick backup) keep the old file, unchanged.");
+  if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes) return false;
+  if (!TakeAdminLock(base)) return false;
+  const TOwnCopies copies = GiveBaseFilesOwnCopies(base);
+  ReleaseAdminLock();
+  const bool done = MultiNamedBaseFiles(base).isEmpty();
+  QStringList journal{AdminText("Copies propres données aux fichiers à plusieurs noms de la base :",
+                                "Own copies given to the files of the database with several names:")};
+  for (const QString& file : copies.given) journal << QDir::toNativeSeparators(file);
+  if (!copies.given.isEmpty()) JournalOperation(journal);
+  QString text = done ? AdminText("Chaque fichier de la base a de nouveau un seul nom : les élèves peuvent l'utiliser.",
+                                  "Each file of the database has one name again: the pupils can use it.")
+                      : AdminText("Des fichiers de la base ont encore plus d'un nom : les élèves ne peuvent pas "
+                                  "encore l'utiliser.",
+                                  "Files of the database still have more than one name: the pupils cannot use it yet.");
+  for (const QString& file : copies.refused) text += QStringLiteral("\r   ") + QDir::toNativeSeparators(file);
+  MessageDlg(text, done ? DialogType::Information : DialogType::Warning, DialogButton::OK);
+  return done;
 }
 
 TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
@@ -294,6 +324,7 @@ bool TForm_Main::Start() {
   StaticText1->show();
 
   LocalBase = AdminCleanFolder(GetLocalBaseDir());
+  OfferBaseFilesOwnCopies(LocalBase);
   RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
   RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
   Button4->setEnabled(MainBaseFileExists(RestoreBackupMain) && SchemaBaseFileExists(RestoreBackupSchema));
@@ -585,6 +616,7 @@ void TForm_Main::MoveLocalBaseClick() {
   }
   const QString before = LocalBase;
   LocalBase = AdminCleanFolder(GetLocalBaseDir());
+  OfferBaseFilesOwnCopies(LocalBase);
   RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
   RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
   // A side that was the local base follows it to its new place.

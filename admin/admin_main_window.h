@@ -31,6 +31,11 @@ bool RunStructureUpdate();
 QString StructureUpdateFailedText();
 // What the forced structure update says when it ran to its end.
 QString StructureUpdateDoneText(const QString& base);
+// Files of the base's databases with more than one name (a quick backup's
+// hard links) keep every pupil out of the base: said, with the question
+// whether to give each its own copy again, done on yes under the
+// administration's reservation. True when none is left.
+bool OfferBaseFilesOwnCopies(const QString& base);
 
 class TForm_Main : public QMainWindow {
   Q_OBJECT

@@ -44,6 +44,12 @@ QString InTheWay(const QString& path, bool english, const struct stat* st, bool 
       .arg(Shown(path));
 }
 
+// Whether the open's own words say another program holds the database.
+bool HeldByAnotherProgram(const QString& englishReason) {
+  return englishReason.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+         englishReason.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 QString TBaseDatabaseFile::Path() const { return Rel.isEmpty() ? Root : Root + QLatin1Char('/') + Rel; }
@@ -152,15 +158,14 @@ QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const Q
 }
 
 QString BaseOpenFailureText(const QString& busy, const QString& refusal, const QString& englishReason, bool english) {
-  const bool held = englishReason.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
-                    englishReason.contains(QLatin1String("busy"), Qt::CaseInsensitive);
   if (refusal.isEmpty()) return busy;
-  if (held) return busy + QStringLiteral("\r\r") + refusal;
+  if (HeldByAnotherProgram(englishReason)) return busy + QStringLiteral("\r\r") + refusal;
   return (english ? QStringLiteral("The database cannot be opened:") : QStringLiteral("La base de données ne peut pas être ouverte :")) +
          QStringLiteral("\r") + refusal;
 }
 
-bool SettleBaseDatabases(const QString& baseRoot, QString* why) {
+bool SettleBaseDatabases(const QString& baseRoot, QString* why, QString* journalInTheWay) {
+  if (journalInTheWay) journalInTheWay->clear();
   static std::atomic<int> count{0};
   const QString connection = QStringLiteral("SettleBase%1").arg(count.fetch_add(1));
   for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema}) {
@@ -178,13 +183,16 @@ bool SettleBaseDatabases(const QString& baseRoot, QString* why) {
       opened = db.isOpen();
     }
     CloseVocarDatabase(connection);
+    const QString journal = leaf + QLatin1String("-journal");
     if (!opened) {
       if (why) *why = error;
+      // A journal behind a hold is another program's write in progress,
+      // never one to set aside.
+      if (journalInTheWay && !HeldByAnotherProgram(error) && folder.Exists(journal)) *journalInTheWay = folder.PathOf(journal);
       return false;
     }
     // Still there with a header: another program is writing it right now,
     // or the rollback could not finish.
-    const QString journal = leaf + QLatin1String("-journal");
     char first = 0;
     if (const int fd = folder.OpenFile(journal, O_RDONLY | O_NONBLOCK); fd >= 0) {
       if (::pread(fd, &first, 1, 0) != 1) first = 0;
@@ -192,6 +200,7 @@ bool SettleBaseDatabases(const QString& baseRoot, QString* why) {
     }
     if (first != 0) {
       if (why) *why = folder.PathOf(journal) + QLatin1String(" is still to be rolled back");
+      if (journalInTheWay) *journalInTheWay = folder.PathOf(journal);
       return false;
     }
   }

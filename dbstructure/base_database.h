@@ -59,8 +59,9 @@ QString BaseOpenFailureText(const QString& busy, const QString& refusal, const Q
 // whole. False, with the reason (in English) in `why`, when a database
 // cannot be opened that way or a journal is still there to roll back: then
 // nothing may be copied. A database that is not there is not this check's
-// business.
-bool SettleBaseDatabases(const QString& baseRoot, QString* why);
+// business. `journalInTheWay`, on a refusal: the journal standing beside the
+// database that was refused, if any (empty otherwise).
+bool SettleBaseDatabases(const QString& baseRoot, QString* why, QString* journalInTheWay = nullptr);
 
 // The databases of a program's module, each on its named connection: an
 // open connection is used as it is, a closed one opened again; why the last

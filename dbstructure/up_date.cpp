@@ -431,9 +431,10 @@ bool InstallTables() {
             UpdateOneBase(schemaFolder, kSchemaBaseFiles, VocarDatabase::Schema, schemaExists, error);
   if (ok) WriteStructureVersion();
   if (!ok) {
-    qWarning("VocarUpDate.InstallTables: %s", qPrintable(error));
     if (const QString refused = TakeBaseRefusal(); !refused.isEmpty() && !error.contains(refused))
       error = refused + QLatin1Char('\r') + error;
+    // On a terminal a lone return would write SQLite's words over the cause.
+    qWarning("VocarUpDate.InstallTables: %s", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
     LastInstallError() = error.toUtf8();
   }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
+#include <sys/stat.h>
 
 #include "controls/dial_vocar_form.h"
 #include "dbstructure/base_database.h"
@@ -39,7 +40,11 @@ bool ExplorerStartupChecks() {
   }
   FinishInterruptedBaseChanges();
   const TBaseDatabaseFile main{GetBaseDir(), QStringLiteral("Base/Base.abs")};
-  if (!QFileInfo(main.Path()).isFile()) {
+  // Whatever stands at the database's name (a FIFO, a link, a folder) is
+  // named below, in the user's language; only a base without it is one the
+  // training program never prepared.
+  struct stat st {};
+  if (::lstat(QFile::encodeName(main.Path()).constData(), &st) != 0) {
     ReadExplorerLanguage();  // the refusal in the language the account chose
     const QString access = BaseAccessText(MissingBaseFolder());
     ShowMessageBox(access.isEmpty() ? FrenchMessageText(718) : access, DialogType::Warning, DialogButton::OK);

@@ -11,9 +11,14 @@
 //                        the same, on the school's base in FOLDER (or in
 //                        FOLDER/VocarBase) in place of the one the
 //                        computer's settings name
+//   Netstall --complete --own-copies
+//                        the same, and each file of the base's databases
+//                        that has more than one name (a quick backup's hard
+//                        link) gets its own copy again without a question
 // The completion's last lines say which base the computer uses; it ends with
 // 0 when complete, 2 when complete but on another base than the missing one
-// the settings named, 1 otherwise.
+// the settings named, 3 when complete but files of the base's databases
+// still have more than one name (no pupil can use the base), 1 otherwise.
 
 #include <QApplication>
 #include <QFile>
@@ -26,7 +31,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "dbstructure/base_names.h"
 #include "foundation/language.h"
+#include "platform/base_folder.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
 #include "setup/installateur.h"
@@ -85,6 +92,45 @@ bool SetSupervisorPasswordFromTerminal() {
   return true;
 }
 
+// Files of the base's databases with more than one name keep every pupil
+// out of the base: said last, and each given its own copy again when the
+// administrator asks for it (the flag, or yes at the terminal's question).
+// False while any is left.
+bool BaseFilesHaveOneName(const QString& base, bool ownCopies, bool shareWithGroup) {
+  const QStringList files = MultiNamedBaseFiles(base);
+  if (files.isEmpty()) return true;
+  for (const QString& line : MultiNamedBaseText(files, English()).split(QLatin1Char('\r')))
+    fprintf(stderr, "Netstall: %s\n", qPrintable(line));
+  if (!ownCopies && isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) {
+    fprintf(stderr, "Netstall: %s", English() ? "give each its own copy now (the other names keep the old file)? [y/N] "
+                                              : "donner maintenant à chacun sa propre copie (les autres noms gardent "
+                                                "l'ancien fichier) ? [o/N] ");
+    char answer[16] = {};
+    ownCopies = fgets(answer, sizeof answer, stdin) != nullptr && std::strchr("yYoO", answer[0]) && answer[0] != '\0';
+  }
+  if (!ownCopies) {
+    fprintf(stderr, "Netstall: %s\n", English() ? "to give each its own copy: sudo Netstall --complete --own-copies"
+                                                  : "pour donner à chacun sa propre copie : "
+                                                    "sudo Netstall --complete --own-copies");
+    return false;
+  }
+  const TOwnCopies copies = GiveBaseFilesOwnCopies(base);
+  // The copies are the base's files now: they get its sharing.
+  if (shareWithGroup) TBaseFolder::Open(base).ShareTree();
+  for (const QString& file : copies.given)
+    fprintf(stderr, "Netstall: %s %s\n", English() ? "own copy given:" : "copie propre donnée :", qPrintable(file));
+  for (const QString& file : copies.refused)
+    fprintf(stderr, "Netstall: %s %s\n", English() ? "left as it was:" : "laissé tel quel :", qPrintable(file));
+  const bool done = MultiNamedBaseFiles(base).isEmpty();
+  fprintf(stderr, "Netstall: %s\n",
+          done ? (English() ? "each file of the database has one name again: the pupils can use it."
+                            : "chaque fichier de la base a de nouveau un seul nom : les élèves peuvent l'utiliser.")
+               : (English() ? "files of the database still have more than one name: the pupils cannot use it yet."
+                            : "des fichiers de la base ont encore plus d'un nom : les élèves ne peuvent pas encore "
+                              "l'utiliser."));
+  return done;
+}
+
 // The folder of the computer's settings is root's and read by all (0755),
 // whatever umask made it.
 void KeepSettingsFolderClosed() {
@@ -100,6 +146,8 @@ int main(int argc, char** argv) {
   using namespace vocaris;
   const bool supervisor =
       std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--supervisor-password") == 0; });
+  const bool ownCopies =
+      std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--own-copies") == 0; });
   QString designated;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--base=", 7) == 0) designated = QString::fromLocal8Bit(argv[i] + 7);
@@ -161,6 +209,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "Netstall: VocarBase = %s\n", qPrintable(installation.NewVocarBase()));
       for (const QString& line : installation.BaseNotice()) fprintf(stderr, "Netstall: %s\n", qPrintable(line));
       if (code == 0 && !installation.ReplacedVocarBase().isEmpty()) code = 2;
+      if (!BaseFilesHaveOneName(installation.NewVocarBase(), ownCopies, installation.BaseForGroup()) && code != 1) code = 3;
     }
     return code;
   }

@@ -31,6 +31,8 @@
 #include "admin/designation_dialog.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "dbstructure/base_database.h"
+#include "dbstructure/base_names.h"
 #include "foundation/general_helpers.h"
 #include "platform/testing/exfat_image.h"
 #include "shell/data_module.h"
@@ -213,6 +215,102 @@ TEST_F(AdminBackup, RestoreSwapsInTheBackupAndUndoPutsTheOldBaseBack) {
   // Nothing saved any more: the undo refuses and changes nothing.
   EXPECT_FALSE(UndoLastRestore(b_));
   EXPECT_EQ(BaseTags(b_), "later/later");
+}
+
+// A journal that cannot be rolled back stops the restore; the box names the
+// journal and the way on (take it away, then restore again), in both
+// languages, and the restore then goes through. A backup says no such thing:
+// its copy would be of a half-written file.
+TEST_F(AdminBackup, ARestoreStoppedByAJournalSaysHowToGoOn) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  MarkBase(b_, "today");
+  const QString journal = SchemaOf(b_) + "-journal";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0660), 0);
+  for (const auto& [language, wayOn] : {std::pair{0, "retirez ce journal ou mettez-le de côté hors de son dossier,\r   "},
+                                        std::pair{1, "remove this journal or move it out of its folder,\r   "}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    Dialogs().Clear();
+    EXPECT_FALSE(RestoreBaseFromBackup(b_, backup));
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    const QString shown = Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(wayOn) + journal + "\r")) << shown.toStdString();
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrYes);
+    EXPECT_NE(BackupBase(b_, location_, 5, true, kFirst.addSecs(60)), TBackupResult::Done);
+    EXPECT_FALSE(Dialogs().ShownTexts().join("\n").contains(QString::fromUtf8(wayOn)));
+  }
+  AdminLanguageSetting = 0;
+  ASSERT_TRUE(QFile::remove(journal));
+  EXPECT_EQ(BaseTags(b_), "today/today");
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup)) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+}
+
+// A quick backup made by hard links (cp -al) gives each file of the base a
+// second name, and no pupil can use the base: said on opening, in the
+// administration's language; on yes each file gets its own copy, the
+// backup's names keep the old files, and the pupils' saves work again.
+TEST_F(AdminBackup, FilesWithSeveralNamesAreSaidAndGivenTheirOwnCopyOnYes) {
+  MarkBase(b_, "before");
+  const QString quick = TestRoot() + "/B.quick";
+  const QStringList files{MainOf(b_), SchemaOf(b_)};
+  ASSERT_TRUE(QDir().mkpath(quick));
+  for (const QString& file : files)
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(quick + "/" + QFileInfo(file).fileName()).constData()), 0);
+  const auto pupilSaves = [&] {
+    bool saved = false;
+    {
+      QSqlDatabase db = OpenBaseDatabase(BaseDatabaseOf(b_, VocarDatabase::Main), "admin_own_copies", OpenMode::ExistingOnly);
+      saved = db.isOpen() && QSqlQuery(db).exec("CREATE TABLE IF NOT EXISTS Probe (x)") &&
+              QSqlQuery(db).exec("INSERT INTO Probe VALUES (1)");
+    }
+    CloseVocarDatabase("admin_own_copies");
+    return saved;
+  };
+  EXPECT_FALSE(pupilSaves());
+  struct stat kept[2] {};
+  for (int i = 0; i < 2; ++i) ::lstat(QFile::encodeName(files[i]).constData(), &kept[i]);
+  const QByteArray mainBytes = FileBytes(MainOf(b_));
+  for (const auto& [language, says] : {std::pair{0, "Les élèves ne peuvent pas utiliser la base"},
+                                       std::pair{1, "The pupils cannot use the database"}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrNo);
+    EXPECT_FALSE(OfferBaseFilesOwnCopies(b_));
+    const QString asked = Dialogs().ShownTexts().join("\n");
+    EXPECT_TRUE(asked.contains(QString::fromUtf8(says)) && asked.contains("\r   " + MainOf(b_) + "\r") &&
+                asked.contains("\r   " + SchemaOf(b_) + "\r"))
+        << asked.toStdString();
+    EXPECT_EQ(Dialogs().ShownTexts().size(), 1);  // declined: nothing more
+  }
+  EXPECT_EQ(MultiNamedBaseFiles(b_).size(), 2);
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
+  EXPECT_TRUE(Dialogs().ShownTexts().last().contains("has one name again")) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(AdminLockDepth(), 0);
+  for (int i = 0; i < 2; ++i) {
+    struct stat now {}, backup {};
+    ::lstat(QFile::encodeName(files[i]).constData(), &now);
+    ::lstat(QFile::encodeName(quick + "/" + QFileInfo(files[i]).fileName()).constData(), &backup);
+    EXPECT_EQ(now.st_nlink, 1u);
+    EXPECT_NE(now.st_ino, kept[i].st_ino);
+    EXPECT_EQ(backup.st_ino, kept[i].st_ino);
+    EXPECT_EQ(now.st_mode, kept[i].st_mode);
+    EXPECT_EQ(now.st_gid, kept[i].st_gid);
+  }
+  EXPECT_EQ(BaseTags(b_), "before/before");
+  EXPECT_TRUE(pupilSaves());
+  EXPECT_EQ(FileBytes(quick + "/Base.abs"), mainBytes);
+  EXPECT_TRUE(Journal().contains(MainOf(b_)));
+  // Nothing to say once each has one name.
+  Dialogs().Clear();
+  EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
+  EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
 }
 
 // A base named relative to the working folder (written so by hand in the

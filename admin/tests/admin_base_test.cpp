@@ -4,10 +4,12 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include "admin/admin_base.h"
 #include "admin/admin_journal.h"
+#include "dbstructure/base_database.h"
 #include "admin/admin_lock.h"
 #include "admin/tests/admin_fixture.h"
 #include "platform/system.h"
@@ -168,6 +170,30 @@ TEST_F(TwoBases, JournalStartsWithItsHeadAndMixesLanguagesAsSet) {
   Dialogs().Clear();
   JournalOperation({"x"});
   EXPECT_EQ(Dialogs().Shown().size(), 1);
+}
+
+// A refusal journalled (its cause, then SQLite's words) keeps its lines
+// apart in the file and in the window, in both languages; an older entry
+// that holds them in one line by a lone return is shown apart too.
+TEST_F(TwoBases, AJournalledRefusalKeepsItsLinesApart) {
+  const QString cause = b_ + "/Base/Base.abs-journal is a FIFO";
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    const QString why = BaseRefusalInLanguage(cause + "\rdisk I/O error Unable to execute statement", language == 1);
+    const QStringList parts = why.split('\r');
+    ASSERT_EQ(parts.size(), 2);
+    ASSERT_TRUE(QFile::remove(AdminJournalPath()) || !QFile::exists(AdminJournalPath()));
+    ASSERT_TRUE(AppendJournalEntry({"Stopped by an error: " + why}));
+    const QStringList lines = QString::fromUtf8(FileBytes(AdminJournalPath())).split("\r\n");
+    EXPECT_TRUE(lines.contains("Stopped by an error: " + parts[0]) && lines.contains(parts[1])) << lines.join('|').toStdString();
+    EXPECT_FALSE(lines.join(QString()).contains('\r'));
+  }
+  AdminLanguageSetting = 0;
+  ASSERT_TRUE(WriteBytes(AdminJournalPath(), ("Stopped by an error: " + cause + "\rdisk I/O error\r\n").toUtf8()));
+  TForm_Log log;
+  ASSERT_TRUE(log.LoadJournal());
+  EXPECT_TRUE(log.Memo->toPlainText().split('\n').contains("disk I/O error")) << log.Memo->toPlainText().toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <sys/stat.h>
+#include <tuple>
 
 #include "explorer/explorer_messages.h"
 #include "explorer/explorer_main.h"
@@ -115,6 +116,29 @@ TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
   EXPECT_TRUE(ExplorerStartupChecks());
   SetExplorerLanguages(0);
   ClearComputerName();
+}
+
+// A FIFO put at the database's own name is named, in the user's language,
+// never taken for a base the training program did not prepare yet.
+TEST(ExplorerStartup, AFifoAtTheDatabaseIsNamedInTheUsersLanguage) {
+  ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+  const QString database = GetBaseDir() + "/Base/Base.abs";
+  ASSERT_TRUE(QFile::remove(database));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(database).constData(), 0660), 0);
+  for (const auto& [language, opening, says] :
+       {std::tuple{0, "La base de données ne peut pas être ouverte :", " est un tube nommé (FIFO)"},
+        std::tuple{1, "The database cannot be opened:", " is a FIFO (a named pipe)"}}) {
+    TRegistry reg(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+    reg.WriteInteger("Vocar_Lang", language);
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(ExplorerStartupChecks());
+    ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+    const QString shown = testing::Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(opening)) && shown.contains(database + QString::fromUtf8(says)))
+        << shown.toStdString();
+  }
+  SetExplorerLanguages(0);
 }
 
 // What only opening the base finds (a FIFO at its journal's name) stops the

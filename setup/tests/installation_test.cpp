@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <tuple>
 
 #include "dbstructure/connection.h"
 #include "platform/registry.h"
@@ -37,6 +38,31 @@ std::optional<QString> MachineString(const char* name) {
 QString ReadAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A suite laid down under `root` with the built Netstall beside it; its folder.
+QString StagedSuiteWithNetstall(const QString& root) {
+  testing::MakeStagedSuite(root);
+  const QString folder = root + "/usr/lib/vocaris";
+  EXPECT_TRUE(QFile::copy(testing::BuildBinFolder() + "/Netstall", folder + "/Netstall"));
+  QFile::setPermissions(folder + "/Netstall", QFile::permissions(folder + "/Netstall") | QFile::ExeOwner);
+  return folder;
+}
+
+// `Netstall <arguments>` of `folder` run in a language, its standard input
+// closed (no terminal); its status, with its lines in `output`.
+int RunNetstall(const QString& folder, int language, const QStringList& arguments, QString* output) {
+  QProcess netstall;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("VOCARIS_PROGRAM_DIR");
+  env.insert("LC_ALL", language == 1 ? "en_GB.UTF-8" : "fr_FR.UTF-8");
+  netstall.setProcessEnvironment(env);
+  netstall.setProcessChannelMode(QProcess::MergedChannels);
+  netstall.start(folder + "/Netstall", arguments);
+  netstall.closeWriteChannel();
+  EXPECT_TRUE(netstall.waitForFinished(120000));
+  *output = QString::fromUtf8(netstall.readAll());
+  return netstall.exitCode();
 }
 
 class Installation : public SetupTest {
@@ -286,10 +312,7 @@ TEST_F(Installation, ACompletionKeepsTheRecordedBaseAndReplacesOnlyAMissingOne) 
 // base where the completion made or took one up; its status tells a replaced
 // base apart; its log keeps to the run's language.
 TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUses) {
-  testing::MakeStagedSuite(root);
-  const QString folder = root + "/usr/lib/vocaris";
-  ASSERT_TRUE(QFile::copy(testing::BuildBinFolder() + "/Netstall", folder + "/Netstall"));
-  QFile::setPermissions(folder + "/Netstall", QFile::permissions(folder + "/Netstall") | QFile::ExeOwner);
+  const QString folder = StagedSuiteWithNetstall(root);
   const QString standard = root + "/var/lib/vocaris/VocarBase";
   const QString moved = root + "/srv/ecole/VocarBase";
   // The school's base, with a pupil: made once, then copied where each case has it.
@@ -353,19 +376,12 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
         ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
         ASSERT_TRUE(reg.WriteString("VocarBase", moved));
       }
-      QProcess netstall;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.remove("VOCARIS_PROGRAM_DIR");
-      env.insert("LC_ALL", language == 1 ? "en_GB.UTF-8" : "fr_FR.UTF-8");
-      netstall.setProcessEnvironment(env);
-      netstall.setProcessChannelMode(QProcess::MergedChannels);
       QStringList arguments{"--complete"};
       if (!c.designated.isEmpty()) arguments << "--base" << c.designated;
-      netstall.start(folder + "/Netstall", arguments);
-      ASSERT_TRUE(netstall.waitForFinished(120000));
-      const QString output = QString::fromUtf8(netstall.readAll());
+      QString output;
+      const int status = RunNetstall(folder, language, arguments, &output);
       const QStringList lines = output.trimmed().split('\n');
-      EXPECT_EQ(netstall.exitCode(), c.status) << output.toStdString();
+      EXPECT_EQ(status, c.status) << output.toStdString();
       EXPECT_EQ(MachineString("VocarBase"), c.settings == Settings::None && c.status == 1 ? std::nullopt
                                                                                            : std::optional(c.base));
       const auto message = [&](int id) { return language == 1 ? Nsta_English(id) : Nsta_French(id); };
@@ -394,6 +410,84 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
       for (const QString& word : otherLanguage) EXPECT_FALSE(log.contains(word)) << word.toStdString() << "\n" << log.toStdString();
     }
   }
+}
+
+// A quick backup made by hard links (cp -al) of the base's databases keeps
+// every pupil out of the base: the completion's last lines say so and how to
+// give each file its own copy again, and its status is 3; with
+// --own-copies each gets its own copy, the backup's names keep the old
+// files, and the pupils' saves work again.
+TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyWhenAsked) {
+  const QString folder = StagedSuiteWithNetstall(root);
+  const QString base = root + "/var/lib/vocaris/VocarBase";
+  {
+    TInstallation first;
+    first.SetInstallFolder(folder);
+    first.Log().Begin(GetDesktopFolder());
+    ASSERT_EQ(first.AchInstCpl(), TInstallation::Outcome::Completed);
+  }
+  const QString quick = testing::TestRoot() + "/quick";
+  const QStringList files{base + "/Base/Base.abs", base + "/ShemaBase/SchemaBase.abs"};
+  ASSERT_TRUE(QDir().mkpath(quick));
+  QList<struct stat> before;
+  for (const QString& file : files) {
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(quick + "/" + QFileInfo(file).fileName()).constData()), 0);
+    struct stat st {};
+    ::lstat(QFile::encodeName(file).constData(), &st);
+    before << st;
+  }
+  const auto bytesOf = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const auto pupilSaves = [&] {
+    bool saved = false;
+    {
+      QSqlDatabase db = OpenBaseDatabase(base, "Base/Base.abs", "setup_pupil", OpenMode::ExistingOnly);
+      saved = db.isOpen() && QSqlQuery(db).exec("INSERT INTO VocarUser (\"Prénom\") VALUES ('Anne')");
+    }
+    CloseVocarDatabase("setup_pupil");
+    return saved;
+  };
+  ASSERT_FALSE(pupilSaves());
+  const auto complete = [&](int language, const QStringList& more, QString* output) {
+    return RunNetstall(folder, language, QStringList{"--complete"} + more, output);
+  };
+  for (const auto& [language, says, how] :
+       {std::tuple{0, "Les élèves ne peuvent pas utiliser la base", "sudo Netstall --complete --own-copies"},
+        std::tuple{1, "The pupils cannot use the database", "sudo Netstall --complete --own-copies"}}) {
+    SCOPED_TRACE(language);
+    QString output;
+    EXPECT_EQ(complete(language, {}, &output), 3) << output.toStdString();
+    const QStringList lines = output.trimmed().split('\n');
+    // Last, after the base the computer uses.
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_TRUE(lines.last().endsWith(QString::fromUtf8(how))) << output.toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].contains(QString::fromUtf8(says))) << output.toStdString();
+    EXPECT_EQ(lines[lines.size() - 4], "Netstall:    " + files[0]) << output.toStdString();
+    EXPECT_EQ(lines[lines.size() - 3], "Netstall:    " + files[1]) << output.toStdString();
+  }
+  ASSERT_FALSE(pupilSaves());
+  const QByteArray mainBytes = bytesOf(files[0]);
+  QString output;
+  EXPECT_EQ(complete(1, {"--own-copies"}, &output), 0) << output.toStdString();
+  EXPECT_TRUE(output.trimmed().endsWith("each file of the database has one name again: the pupils can use it."))
+      << output.toStdString();
+  for (int i = 0; i < files.size(); ++i) {
+    struct stat now {}, kept {};
+    ::lstat(QFile::encodeName(files[i]).constData(), &now);
+    ::lstat(QFile::encodeName(quick + "/" + QFileInfo(files[i]).fileName()).constData(), &kept);
+    EXPECT_EQ(now.st_nlink, 1u);
+    EXPECT_NE(now.st_ino, before[i].st_ino);
+    EXPECT_EQ(kept.st_ino, before[i].st_ino);
+    EXPECT_EQ(kept.st_nlink, 1u);
+  }
+  EXPECT_EQ(bytesOf(files[0]), mainBytes);
+  EXPECT_TRUE(pupilSaves());
+  EXPECT_EQ(bytesOf(quick + "/Base.abs"), mainBytes);
+  // Nothing more to say the next time.
+  EXPECT_EQ(complete(0, {}, &output), 0) << output.toStdString();
+  EXPECT_FALSE(output.contains("--own-copies")) << output.toStdString();
 }
 
 // The launcher's language chosen after the log began (at the program's

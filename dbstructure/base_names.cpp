@@ -1,0 +1,235 @@
+#include "dbstructure/base_names.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "dbstructure/base_database.h"
+#include "platform/base_folder.h"
+
+namespace vocaris {
+
+namespace {
+
+constexpr const char* kJournalSuffix = "-journal";
+// SQLite's lock bytes (os_unix.c): a writer holds the reserved byte from its
+// first change to its commit; readers hold a read lock in the shared range.
+constexpr off_t kPendingByte = 0x40000000;
+constexpr off_t kReservedByte = kPendingByte + 1;
+constexpr off_t kSharedFirst = kPendingByte + 2;
+constexpr off_t kSharedSize = 510;
+
+// The folders that hold the base's databases, relative to its root ("" for
+// the root itself), each with whether its sub-folders belong to it.
+QList<std::pair<QString, bool>> DatabaseFolders(const QString& baseRoot) {
+  QList<std::pair<QString, bool>> folders;
+  for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema}) {
+    const QString rel = BaseDatabaseOf(baseRoot, which).Rel;
+    const int slash = int(rel.lastIndexOf(QLatin1Char('/')));
+    const std::pair<QString, bool> folder{slash < 0 ? QString() : rel.left(slash), slash >= 0};
+    if (!folders.contains(folder)) folders << folder;
+  }
+  return folders;
+}
+
+void CollectMultiNamed(const TBaseFolder& root, const QString& rel, bool deep, int depth, QStringList* found) {
+  const auto names = root.List(rel);
+  if (!names || depth > 16) return;
+  for (const QString& name : *names) {
+    const QString entry = rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
+    const auto st = root.Stat(entry);
+    if (!st) continue;
+    if (S_ISDIR(st->st_mode) && deep) CollectMultiNamed(root, entry, deep, depth + 1, found);
+    if (MultiLinked(*st)) found->append(entry);
+  }
+}
+
+QString SystemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+bool WriteWhole(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Copies the open file `in` (status `st`) to a new file beside `leaf` in the
+// folder `dirFd` and renames it over `leaf` while that name still stands
+// for `in`. 0, or the errno of the step that failed (the new file removed).
+int ReplaceWithOwnCopy(int dirFd, const QByteArray& leaf, int in, const struct stat& st) {
+  const QByteArray temp = '.' + leaf + ".own-" + QByteArray::number(qint64(::getpid()));
+  ::unlinkat(dirFd, temp.constData(), 0);
+  const int out = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return errno;
+  int error = 0;
+  QByteArray buffer(1 << 16, '\0');
+  for (off_t at = 0; error == 0;) {
+    const ssize_t n = ::pread(in, buffer.data(), size_t(buffer.size()), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    if (!WriteWhole(out, buffer.constData(), size_t(n))) error = errno ? errno : EIO;
+    at += n;
+  }
+  // Owner and group as they were (only root may give them), then the mode
+  // and the access list, which a change of owner would have cut.
+  if (error == 0 && ::fchown(out, st.st_uid, st.st_gid) != 0 && ::geteuid() == 0) error = errno;
+  if (error == 0 && ::fchmod(out, st.st_mode & 07777) != 0) error = errno;
+  if (error == 0) {
+    char acl[4096];
+    const ssize_t n = ::fgetxattr(in, "system.posix_acl_access", acl, sizeof acl);
+    if (n > 0) ::fsetxattr(out, "system.posix_acl_access", acl, size_t(n), 0);
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (error == 0) ::futimens(out, times);
+  if (error == 0 && ::fsync(out) != 0) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;
+  // Written meanwhile (a program that had it open before the second name
+  // was made): left for another try.
+  struct stat now {};
+  if (error == 0 && (::fstat(in, &now) != 0 || now.st_size != st.st_size || now.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+                     now.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
+    error = EBUSY;
+  // The name must still be the file copied: anything put there since is
+  // not this copy's to replace.
+  struct stat there {};
+  if (error == 0 && (::fstatat(dirFd, leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_ino != st.st_ino ||
+                     there.st_dev != st.st_dev))
+    error = EBUSY;
+  if (error == 0 && ::renameat(dirFd, temp.constData(), dirFd, leaf.constData()) != 0) error = errno;
+  if (error != 0) {
+    ::unlinkat(dirFd, temp.constData(), 0);
+    return error;
+  }
+  ::fsync(dirFd);
+  return 0;
+}
+
+// Holds SQLite's reserved lock of a database (no program may begin a write)
+// and a read lock of its shared range (none may finish one), so that the
+// database and its journal are copied as they stand. Posix locks belong to
+// the process and go with any descriptor of the file closed: the copy of the
+// database reads through this one.
+class TWriteHold {
+ public:
+  TWriteHold(int dirFd, const QByteArray& database) {
+    fd_ = ::openat(dirFd, database.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    for (int attempt = 0; attempt < 30 && !held_; ++attempt) {
+      held_ = Lock(F_WRLCK, kReservedByte, 1) && Lock(F_RDLCK, kSharedFirst, kSharedSize);
+      if (!held_) {
+        Lock(F_UNLCK, kReservedByte, 1);
+        QThread::msleep(100);
+      }
+    }
+  }
+  ~TWriteHold() {
+    if (fd_ >= 0) ::close(fd_);  // the locks go with it
+  }
+  TWriteHold(const TWriteHold&) = delete;
+  TWriteHold& operator=(const TWriteHold&) = delete;
+  int Fd() const { return fd_; }
+  bool Held() const { return held_; }
+
+ private:
+  bool Lock(short type, off_t start, off_t length) const {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd_, F_SETLK, &lock) == 0;
+  }
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace
+
+QStringList MultiNamedBaseFiles(const QString& baseRoot) {
+  const TBaseFolder root = TBaseFolder::Open(baseRoot);
+  if (!root.IsOpen()) return {};
+  QStringList found;
+  for (const auto& [rel, deep] : DatabaseFolders(baseRoot)) CollectMultiNamed(root, rel, deep, 0, &found);
+  QStringList paths;
+  for (const QString& rel : found) paths << root.PathOf(rel);
+  return paths;
+}
+
+TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
+  TOwnCopies result;
+  const TBaseFolder root = TBaseFolder::Open(baseRoot);
+  if (!root.IsOpen()) return result;
+  QStringList found;
+  for (const auto& [rel, deep] : DatabaseFolders(baseRoot)) CollectMultiNamed(root, rel, deep, 0, &found);
+  // A journal goes with its database, under the database's hold.
+  QStringList databases;
+  for (const QString& rel : found) {
+    const QString database =
+        rel.endsWith(QLatin1String(kJournalSuffix)) ? rel.chopped(int(std::strlen(kJournalSuffix))) : rel;
+    if (!databases.contains(database)) databases << database;
+  }
+  for (const QString& database : databases) {
+    const int slash = int(database.lastIndexOf(QLatin1Char('/')));
+    const TBaseFolder sub = slash < 0 ? TBaseFolder() : root.Sub(database.left(slash));
+    const TBaseFolder& in = slash < 0 ? root : sub;
+    if (!in.IsOpen()) {
+      result.refused << root.PathOf(database) + QLatin1String(": ") + SystemWords(in.LastError());
+      continue;
+    }
+    const TWriteHold hold(in.Fd(), QFile::encodeName(database.mid(slash + 1)));
+    for (const QString& rel : {database + QLatin1String(kJournalSuffix), database}) {
+      if (!found.contains(rel)) continue;
+      const QString shown = root.PathOf(rel);
+      if (hold.Fd() >= 0 && !hold.Held()) {
+        result.refused << shown + QLatin1String(": a program is writing its database; try again once it is closed");
+        continue;
+      }
+      const QByteArray name = QFile::encodeName(rel.mid(slash + 1));
+      // The database is read through the hold's own descriptor: closing
+      // another one of the same file would let the locks go.
+      const bool throughHold = rel == database && hold.Fd() >= 0;
+      const int fd = throughHold ? hold.Fd() : ::openat(in.Fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat st {};
+      int error = 0;
+      if (fd < 0 || ::fstat(fd, &st) != 0)
+        error = errno;
+      else if (MultiLinked(st))
+        error = ReplaceWithOwnCopy(in.Fd(), name, fd, st);
+      if (fd >= 0 && !throughHold) ::close(fd);
+      if (error == 0)
+        result.given << shown;
+      else
+        result.refused << shown + QLatin1String(": ") +
+                              (error == EBUSY ? QStringLiteral("it changed while it was copied; try again")
+                                              : SystemWords(error));
+    }
+  }
+  return result;
+}
+
+QString MultiNamedBaseText(const QStringList& files, bool english) {
+  QStringList lines;
+  lines << (english ? QStringLiteral("These files of the database have more than one name (hard links, as a quick "
+                                     "backup made with cp -al or rsync --link-dest gives them):")
+                    : QStringLiteral("Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels "
+                                     "qu'une sauvegarde rapide faite par cp -al ou rsync --link-dest en donne) :"));
+  for (const QString& file : files) lines << QStringLiteral("   ") + QDir::toNativeSeparators(file);
+  lines << (english ? QStringLiteral("The pupils cannot use the database (no profile listed, no result saved) "
+                                     "until each of these files has one name.")
+                    : QStringLiteral("Les élèves ne peuvent pas utiliser la base (aucun profil listé, aucun "
+                                     "résultat enregistré) tant que chacun de ces fichiers n'a pas un seul nom."));
+  return lines.join(QLatin1Char('\r'));
+}
+
+}  // namespace vocaris

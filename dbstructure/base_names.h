@@ -1,0 +1,39 @@
+#pragma once
+// The files of a base's databases that bear more than one name (hard links:
+// a quick backup made with `cp -al` or `rsync --link-dest` beside the base).
+// The database layer opens no such file, since its other name may be
+// anyone's file outside the base: until each has one name again, no program
+// reads or saves anything in the base. Only the computer's administrator
+// sees them told, and may give each its own copy.
+
+#include <QString>
+#include <QStringList>
+
+namespace vocaris {
+
+// The regular files with more than one name in the folders of the base's
+// two databases (`Base`, `ShemaBase` and the folders under them, links never
+// followed; for a base kept in one folder, the files of that folder), as
+// full paths in the order found. Empty when there is none or the base
+// cannot be read.
+QStringList MultiNamedBaseFiles(const QString& baseRoot);
+
+struct TOwnCopies {
+  QStringList given;    // the files that now have one name
+  QStringList refused;  // "<file>: <why>" for each left as it was (English)
+};
+
+// Gives each file MultiNamedBaseFiles lists its own copy again: the bytes
+// copied to a new file beside it (same owner, group, mode, access list and
+// dates), flushed, then renamed over the name. The name then stands for a
+// file of its own; the other names (the quick backup's) keep the old file,
+// unchanged. A database is copied, with its journal, while no program may
+// begin a write in it (SQLite's reserved lock held); one being written is
+// left as it was. Owner and group are kept only when run as root.
+TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot);
+
+// What the administrator is told of such files: that the pupils cannot use
+// the base until each file has one name, and each file, one a line.
+QString MultiNamedBaseText(const QStringList& files, bool english);
+
+}  // namespace vocaris
