@@ -224,6 +224,9 @@ TEST_F(AdminWindow, SynchronisesTheChosenSourceIntoTheLocalBaseAndJournalsIt) {
 // language, naming the file, and lets go of both bases' reservations.
 TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO Pattern (Name) VALUES ('from A')"));
+  // A new pupil with her curriculum: her commit writes both databases of B.
+  ASSERT_TRUE(Exec(SchemaOf(a_), "INSERT INTO ShemasDirector (Nom, \"Count Cadre\", Users) VALUES ('Parcours', 0, '')"));
+  ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarUser (\"Prénom\", Schema) VALUES ('Zoé', 'Parcours')"));
   ASSERT_TRUE(main_->Start());
   Dialogs().SetDialogHandler([&](QDialog& dialog) {
     auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
@@ -262,11 +265,14 @@ TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
     EXPECT_FALSE(QFile::exists(base + "/NetDir/AdminVocaris.jlk")) << base.toStdString();
     EXPECT_EQ(FileBytes(base + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray()) << base.toStdString();
   }
-  EXPECT_TRUE(Rows(MainOf(b_), "SELECT Name FROM Pattern").isEmpty());
+  // The commits before the refused one stand; the refused one left B as it was.
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT Name FROM Pattern"), QStringList{"from A"});
+  EXPECT_TRUE(Rows(MainOf(b_), "SELECT 1 FROM VocarUser WHERE \"Prénom\" = 'Zoé'").isEmpty());
   // A link at the destination's database, in English, then in French.
   const QString outside = TestRoot() + "/outside.abs";
   ASSERT_TRUE(QFile::rename(MainOf(b_), outside));
   ASSERT_TRUE(QFile::link(outside, MainOf(b_)));
+  const QByteArray outsideBytes = FileBytes(outside);
   for (const auto& [language, says] :
        {std::pair{1, " is not a file of the database but a link"}, std::pair{0, " n'est pas un fichier de la base mais un lien"}}) {
     main_->SetLanguage(language);
@@ -276,7 +282,7 @@ TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
     EXPECT_TRUE(Dialogs().ShownTexts()[1].contains(MainOf(b_) + QString::fromUtf8(says)))
         << Dialogs().ShownTexts()[1].toStdString();
   }
-  EXPECT_TRUE(Rows(outside, "SELECT Name FROM Pattern").isEmpty());
+  EXPECT_EQ(FileBytes(outside), outsideBytes);
   main_->SetLanguage(0);
 }
 
