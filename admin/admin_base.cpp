@@ -423,11 +423,12 @@ TMoveResult MoveLocalBase(const QString& chosen) {
                      .arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(target));
   if (replacing)
     text += AdminText("\r\rLa base qui était dans %1 (%2) a été remplacée. Elle est gardée comme sauvegarde :\r%3\r"
-                      "La fenêtre « Récupérer une sauvegarde » la propose, sous le nom « %4 ».",
+                      "« %5 » la propose, sous le nom « %4 ».",
                       "\r\rThe database that was in %1 (%2) was replaced. It is kept as a backup:\r%3\r"
-                      "The window \"Recovering a backup\" offers it, as \"%4\".")
+                      "\"%5\" offers it, as \"%4\".")
                 .arg(QDir::toNativeSeparators(target), BaseCountsText(replacedCounts),
-                     QDir::toNativeSeparators(kept.folder), BackupItemText(QFileInfo(kept.folder).fileName()));
+                     QDir::toNativeSeparators(kept.folder), BackupItemText(QFileInfo(kept.folder).fileName()),
+                     GetAdminText(7052));
   if (!left.isEmpty())
     text += AdminText("\r\rCes fichiers de l'ancien emplacement n'ont pas pu être supprimés :\r",
                       "\r\rThese files of the old place could not be deleted:\r") +
