@@ -562,11 +562,7 @@ TEST_F(AdminBackup, ReplacingOrMovingIsRefusedWhileAProgramHasTheBaseOpenAnywher
   TForm_BaseRecup restore;
   restore.show();
   {
-    qputenv("VOCARIS_COMPUTER_NAME", "PC2");
-    ReadComputerName();
-    const TBaseSession guest("Vocaris", b_);
-    qputenv("VOCARIS_COMPUTER_NAME", "ADMINPC");
-    ReadComputerName();
+    const auto guest = SessionFromAnotherComputer("PC2", b_);
     Dialogs().Clear();
     QTest::mouseClick(restore.Button1, Qt::LeftButton);
     EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);

@@ -194,11 +194,7 @@ TEST_F(AdminMoveOntoABase, TheQuestionCountsTheBaseThereAndNoOrNoAnswerLeavesBot
   }
   // The base there in use on another computer: nothing is asked to replace it.
   {
-    qputenv("VOCARIS_COMPUTER_NAME", "SALLE2");
-    ReadComputerName();
-    const TBaseSession pupil("Vocaris", there_);
-    qputenv("VOCARIS_COMPUTER_NAME", "ADMINPC");
-    ReadComputerName();
+    const auto pupil = SessionFromAnotherComputer("SALLE2", there_);
     Dialogs().Clear();
     Dialogs().QueueAnswer(mrYes);
     EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
