@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <tuple>
 
 #include "admin/admin_base.h"
 #include "dbstructure/base_swap.h"
@@ -373,6 +374,89 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
     RemoveStaged(staged);
     return failed(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(why));
   }
+  return true;
+}
+
+bool KeepBaseAsBackup(const QString& base, const QString& location, const QDateTime& at, TKeptBackup* kept,
+                      QString* why) {
+  const TBaseFolders folders = BaseDatabaseFolders(base);
+  *kept = TKeptBackup{};
+  kept->location = AdminCleanFolder(location);
+  kept->madeLocation = !QFileInfo::exists(location) && !QFileInfo(location).isSymLink();
+  kept->madeList = !QFileInfo::exists(SaveListPath(location)) && !QFileInfo(SaveListPath(location)).isSymLink();
+  const auto failed = [&](const QString& reason) {
+    *why = WithLinkNamed(reason);
+    DropKeptBackup(*kept);
+    return false;
+  };
+  if (!AdminMakeFolder(location))
+    return failed(AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be made")
+                      .arg(QDir::toNativeSeparators(location)));
+  const QString name = BackupFolderName(at);
+  const QString folder = BackupJoin(location, name);
+  if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
+    return failed(AdminText("%1 est déjà là", "%1 is already there").arg(QDir::toNativeSeparators(folder)));
+  if (!AdminMakeFolder(folder))
+    return failed(AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be made")
+                      .arg(QDir::toNativeSeparators(folder)));
+  kept->folder = folder;
+  for (const auto& [from, file] : {std::pair{folders.main, kBackupMainFile}, std::pair{folders.schema, kBackupSchemaFile}}) {
+    const QString live = BackupJoin(from, file);
+    const QFileInfo info(live);
+    if (!info.exists() && !info.isSymLink()) continue;
+    if (!AdminCopyVerified(live, BackupJoin(folder, file)))
+      return failed(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                        .arg(QDir::toNativeSeparators(live)));
+  }
+  TSaveList list = ReadSaveList(location);
+  list.names.append(name);
+  if (!WriteSaveList(location, list))
+    return failed(AdminText("la liste %1 ne peut pas être écrite", "the list %1 cannot be written")
+                      .arg(QDir::toNativeSeparators(SaveListPath(location))));
+  return true;
+}
+
+void DropKeptBackup(const TKeptBackup& kept) {
+  if (kept.location.isEmpty()) return;
+  // The link that made the keep fail is still the one to name.
+  const QString link = AdminLinkRefused();
+  // The list first: a listed backup is always whole.
+  TSaveList list = ReadSaveList(kept.location);
+  const bool listed = !kept.folder.isEmpty() && list.names.removeAll(QFileInfo(kept.folder).fileName()) > 0;
+  if (kept.madeList && list.names.isEmpty())
+    AdminRemoveFile(SaveListPath(kept.location));
+  else if (listed)
+    WriteSaveList(kept.location, list);
+  if (!kept.folder.isEmpty()) BackupRemoveFolder(kept.location, kept.folder);
+  if (kept.madeLocation) AdminRemoveFolder(kept.location);
+  AdminNoteLinkRefused(link);
+}
+
+bool ReplaceBaseDatabases(const QString& base, const QString& main, const QString& schema, QString* why) {
+  const TBaseFolders folders = BaseDatabaseFolders(base);
+  QStringList staged;
+  QList<TBaseSwapStep> steps;
+  const auto failed = [&](const QString& reason) {
+    *why = WithLinkNamed(reason);
+    RemoveStaged(staged);
+    return false;
+  };
+  for (const auto& [from, folder, file] : {std::tuple{main, folders.main, kBackupMainFile},
+                                           std::tuple{schema, folders.schema, kBackupSchemaFile}}) {
+    const QString live = BackupJoin(folder, file);
+    const QString incoming = live + QLatin1String(".move");
+    // A file at the staging name is not this operation's: never written over.
+    if (QFileInfo::exists(incoming) || QFileInfo(incoming).isSymLink())
+      return failed(AdminText("%1 est déjà là", "%1 is already there").arg(QDir::toNativeSeparators(incoming)));
+    if (!AdminMakeFolder(folder) || !AdminCopyVerified(from, incoming))
+      return failed(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                        .arg(QDir::toNativeSeparators(from)));
+    staged << incoming;
+    steps.append({incoming, live});
+  }
+  QString step;
+  if (!BackupCommitSwap(folders, steps, &step))
+    return failed(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(step));
   return true;
 }
 

@@ -48,6 +48,29 @@ enum class TBackupResult { Done, Refused, Declined, Failed };
 TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase,
                          const QDateTime& at = QDateTime::currentDateTime());
 
+// Keeps the databases the base holds (either or both) as a new backup of
+// the location, listed with the others, before an operation writes over
+// them: the folder is made, the files copied and checked, the name added
+// to the list; no older backup is removed. False, with why (in the language
+// in use) and nothing left behind, on any failure.
+struct TKeptBackup {
+  QString location;
+  QString folder;             // <location>/Save_...
+  bool madeLocation = false;  // the location and its list are the keep's own
+  bool madeList = false;
+};
+bool KeepBaseAsBackup(const QString& base, const QString& location, const QDateTime& at, TKeptBackup* kept,
+                      QString* why);
+// Removes a backup KeepBaseAsBackup made (its folder, its name in the list,
+// and the list and the location when the keep made them), when the
+// operation that made it did not go through.
+void DropKeptBackup(const TKeptBackup& kept);
+// Puts `main` and `schema` (another base's files) in place of the base's two
+// databases as one change: both staged beside their places and checked
+// first, nothing kept in the base's `backup` folders. False, with why (in
+// the language in use) and the base as it was, on any failure.
+bool ReplaceBaseDatabases(const QString& base, const QString& main, const QString& schema, QString* why);
+
 // Puts the backup's two databases in place of the base's. Both backed-up
 // files are first opened and checked (a damaged or foreign file is refused by
 // name); the safety copies of the current ones (for the `backup` folders) and

@@ -2,6 +2,7 @@
 
 #include "admin/admin_backup.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,9 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
+#include "admin/backup_windows.h"
+#include "dbstructure/base_counts.h"
+#include "dbstructure/base_database.h"
 #include "dbstructure/base_swap.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -213,9 +217,18 @@ void MoveJournal(const QString& from, const QString& to, const QString& outcome)
                     from, AdminText("vers :", "to:"), to, outcome});
 }
 
-TMoveResult MoveFailed(const QString& from, const QString& to, const QString& why,
-                       const QList<TMovedFile>& copied) {
-  for (const TMovedFile& file : copied) AdminRemoveFile(file.to);
+// What a failed move made, and only that: the files it wrote where nothing
+// was, then the folders it made, deepest first, when nothing else is in them.
+struct TMoveMade {
+  QStringList files;
+  QStringList folders;
+};
+
+TMoveResult MoveFailed(const QString& from, const QString& to, const QString& why, const TMoveMade& made) {
+  for (const QString& file : made.files) AdminRemoveFile(file);
+  for (auto folder = made.folders.crbegin(); folder != made.folders.crend(); ++folder)
+    if (QDir(*folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+      AdminRemoveFolder(*folder);
   ShowMessage(AdminText("Le déplacement de la base a échoué : %1\rLa base reste dans :\r%2",
                         "Moving the database failed: %1\rThe database stays in:\r%2")
                   .arg(why, QDir::toNativeSeparators(from)));
@@ -224,7 +237,26 @@ TMoveResult MoveFailed(const QString& from, const QString& to, const QString& wh
   return TMoveResult::Failed;
 }
 
+bool EntryThere(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
 }  // namespace
+
+bool FolderHoldsBase(const QString& folder) {
+  const QString dir = AdminCleanFolder(folder);
+  return EntryThere(dir + QLatin1String("/Base/Base.abs")) || EntryThere(dir + QLatin1String("/ShemaBase/SchemaBase.abs"));
+}
+
+QString BaseCountsText(const TBaseCounts& counts) {
+  if (counts.Counted())
+    return AdminText("élèves : %1, séances : %2", "pupils: %1, sessions: %2").arg(counts.pupils).arg(counts.sessions);
+  return AdminText("élèves et séances non comptés : %1", "pupils and sessions not counted: %1")
+      .arg(BaseRefusalInLanguage(counts.why, AdminLanguageSetting == 1));
+}
+
+QString ReplacedBasePlace(const QString& base) { return AdminCleanFolder(base) + QLatin1String("/Safe"); }
 
 TMoveResult MoveLocalBase(const QString& chosen) {
   const QString target = IsInstallDir(chosen) ? AdminCleanFolder(chosen)
@@ -239,9 +271,25 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     return TMoveResult::Nested;
   }
   if (!TakeAdminLock(old)) return TMoveResult::Refused;
-  if (!AdminBaseFreeAndConfirmed({old}, AdminText("Déplacer la base locale de Vocaris :\r%1\rvers :\r%2 ?",
-                                                  "Move the local Vocaris database:\r%1\rto:\r%2?")
-                                            .arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(target)))) {
+  // A base already at the target is another base's work (another room's on
+  // a share, the one pupils used after a re-install): it is replaced only on
+  // an explicit answer, which defaults to No, and then kept as a backup.
+  const bool replacing = FolderHoldsBase(target);
+  const QString keptPlace = ReplacedBasePlace(target);
+  TBaseCounts replacedCounts;
+  QString question = AdminText("Déplacer la base locale de Vocaris :\r%1\rvers :\r%2 ?",
+                               "Move the local Vocaris database:\r%1\rto:\r%2?")
+                         .arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(target));
+  if (replacing) {
+    replacedCounts = CountBasePupilsAndSessions(target);
+    question += AdminText("\r\rAttention : %1 contient déjà une base de Vocaris (%2).\rElle sera remplacée par la base "
+                          "déplacée, et gardée comme sauvegarde dans :\r%3\r\rRemplacer cette base ?",
+                          "\r\rWarning: %1 already holds a Vocaris database (%2).\rIt will be replaced by the moved "
+                          "database, and kept as a backup in:\r%3\r\rReplace that database?")
+                    .arg(QDir::toNativeSeparators(target), BaseCountsText(replacedCounts),
+                         QDir::toNativeSeparators(keptPlace));
+  }
+  if (!AdminBaseFreeAndConfirmed(replacing ? QStringList{old, target} : QStringList{old}, question, replacing)) {
     ReleaseAdminLock();
     return TMoveResult::Refused;
   }
@@ -250,46 +298,112 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     ReleaseAdminLock();
     return TMoveResult::Failed;
   }
+  if (replacing) {
+    AdminGuardBase(target);
+    FinishBaseSwapOf(target);
+    if (BaseSwapPending(target))
+      return MoveFailed(old, target,
+                        AdminText("un changement précédent de la base %1 n'est pas terminé",
+                                  "an earlier change of the database %1 is not finished")
+                            .arg(QDir::toNativeSeparators(target)),
+                        {});
+    if (!AdminBaseSettled(target)) {
+      ReleaseAdminLock();
+      return TMoveResult::Failed;
+    }
+  }
 
   // The new place is shared as the old one is (its group, its access list),
   // and from now on reached, like it, only through its opened folders.
+  TMoveMade made;
+  const bool targetExisted = QFileInfo(target).isDir();
   if (AdminMakeFolder(target)) {
-    AdminShareFolderLike(target, old);
+    if (!targetExisted) {
+      made.folders << target;
+      AdminShareFolderLike(target, old);
+    }
     AdminGuardBase(target);
   }
   for (const QString& folder : {target, target + QLatin1String("/Base"), target + QLatin1String("/ShemaBase"),
-                                target + QLatin1String("/NetDir")})
+                                target + QLatin1String("/NetDir")}) {
+    const bool existed = QFileInfo(folder).isDir();
     if (!AdminMakeFolder(folder))
       return MoveFailed(old, target,
                         AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be created")
                             .arg(QDir::toNativeSeparators(folder)),
-                        {});
+                        made);
+    if (!existed && !made.folders.contains(folder)) made.folders << folder;
+  }
+
+  // The base there is kept as a listed backup before anything is written
+  // over it.
+  TKeptBackup kept;
+  if (replacing) {
+    QString why;
+    if (!KeepBaseAsBackup(target, keptPlace, QDateTime::currentDateTime(), &kept, &why))
+      return MoveFailed(old, target, why, made);
+  }
 
   // Every file that goes: the two databases, then the copies the last
-  // restore kept (optional).
+  // restore kept (optional), never over a file already at the target.
   QList<TMovedFile> files = {
       {old + QLatin1String("/Base/Base.abs"), target + QLatin1String("/Base/Base.abs")},
       {old + QLatin1String("/ShemaBase/SchemaBase.abs"), target + QLatin1String("/ShemaBase/SchemaBase.abs")}};
   for (const auto& [sub, name] : {std::pair{"Base", "Base.abs"}, std::pair{"ShemaBase", "SchemaBase.abs"}}) {
-    const QString kept = old + QLatin1Char('/') + QLatin1String(sub) + QLatin1String("/backup/") + QLatin1String(name);
-    if (QFileInfo(kept).isFile())
-      files.append({kept, target + QLatin1Char('/') + QLatin1String(sub) + QLatin1String("/backup/") + QLatin1String(name)});
+    const QString copy = old + QLatin1Char('/') + QLatin1String(sub) + QLatin1String("/backup/") + QLatin1String(name);
+    const QString to = target + QLatin1Char('/') + QLatin1String(sub) + QLatin1String("/backup/") + QLatin1String(name);
+    if (QFileInfo(copy).isFile() && !EntryThere(to)) files.append({copy, to});
   }
-  QList<TMovedFile> copied;
-  for (const TMovedFile& file : files) {
-    if (!AdminMakeFolder(QFileInfo(file.to).absolutePath()) || !AdminCopyVerified(file.from, file.to))
-      return MoveFailed(old, target,
-                        AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                            .arg(QDir::toNativeSeparators(file.from)),
-                        copied);
-    copied.append(file);
+  // The restore's copies first, where nothing is: a failure here leaves the
+  // base at the target untouched.
+  const auto copyNew = [&](const TMovedFile& file) {
+    const QString folder = QFileInfo(file.to).absolutePath();
+    const bool folderExisted = QFileInfo(folder).isDir();
+    // A file already at the target is never written over here: only the
+    // replace below, on the administrator's answer, does that.
+    if (EntryThere(file.to)) return false;
+    if (!folderExisted && AdminMakeFolder(folder)) made.folders << folder;
+    if (!AdminCopyVerified(file.from, file.to)) return false;
+    made.files << file.to;
+    return true;
+  };
+  const auto copyFailed = [&](const TMovedFile& file) {
+    if (replacing) DropKeptBackup(kept);
+    return MoveFailed(old, target,
+                      AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                          .arg(QDir::toNativeSeparators(file.from)),
+                      made);
+  };
+  for (qsizetype i = 2; i < files.size(); ++i)
+    if (!copyNew(files[i])) return copyFailed(files[i]);
+  if (replacing) {
+    QString why;
+    if (!ReplaceBaseDatabases(target, files[0].from, files[1].from, &why)) {
+      DropKeptBackup(kept);
+      return MoveFailed(old, target, why, made);
+    }
+  } else {
+    for (qsizetype i = 0; i < 2; ++i)
+      if (!copyNew(files[i])) return copyFailed(files[i]);
   }
 
   if (!WriteLocalBaseDir(target) || AdminCleanFolder(GetLocalBaseDir()) != target) {
     WriteLocalBaseDir(old);
-    return MoveFailed(old, target,
-                      AdminText("le réglage VocarBase ne peut pas être écrit", "the VocarBase setting cannot be written"),
-                      copied);
+    QString why = AdminText("le réglage VocarBase ne peut pas être écrit", "the VocarBase setting cannot be written");
+    if (replacing) {
+      // The base that was there goes back in its place from the copy just
+      // kept; if it cannot, the copy stays, and the message says where.
+      QString back;
+      const QString keptMain = kept.folder + QLatin1String("/Base.abs");
+      const QString keptSchema = kept.folder + QLatin1String("/SchemaBase.abs");
+      if (QFileInfo(keptMain).isFile() && QFileInfo(keptSchema).isFile() &&
+          ReplaceBaseDatabases(target, keptMain, keptSchema, &back))
+        DropKeptBackup(kept);
+      else
+        why += AdminText("\rLa base qui était dans %1 est gardée dans :\r%2", "\rThe database that was in %1 is kept in:\r%2")
+                   .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(kept.folder));
+    }
+    return MoveFailed(old, target, why, made);
   }
 
   // The new base is in use from now on; what cannot be cleaned up is said.
@@ -307,6 +421,14 @@ TMoveResult MoveLocalBase(const QString& chosen) {
 
   QString text = AdminText("La base locale a été déplacée :\r%1\rvers :\r%2", "The local database was moved:\r%1\rto:\r%2")
                      .arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(target));
+  if (replacing)
+    text += AdminText("\r\rLa base qui était dans %1 (%2) a été remplacée. Elle est gardée comme sauvegarde :\r%3\r"
+                      "« %5 » la propose, sous le nom « %4 ».",
+                      "\r\rThe database that was in %1 (%2) was replaced. It is kept as a backup:\r%3\r"
+                      "\"%5\" offers it, as \"%4\".")
+                .arg(QDir::toNativeSeparators(target), BaseCountsText(replacedCounts),
+                     QDir::toNativeSeparators(kept.folder), BackupItemText(QFileInfo(kept.folder).fileName()),
+                     GetAdminText(7052));
   if (!left.isEmpty())
     text += AdminText("\r\rCes fichiers de l'ancien emplacement n'ont pas pu être supprimés :\r",
                       "\r\rThese files of the old place could not be deleted:\r") +
@@ -340,9 +462,13 @@ TMoveResult MoveLocalBase(const QString& chosen) {
                                         "\r\rIt also holds (to move or delete yourself):\r")) +
             stays.join(QLatin1String(", "));
   ShowMessage(text);
-  MoveJournal(old, target, left.isEmpty() ? AdminText("Réussi.", "Done.")
-                                          : AdminText("Réussi ; fichiers restés : ", "Done; files left: ") +
-                                                left.join(QLatin1String(", ")));
+  QString outcome = left.isEmpty() ? AdminText("Réussi.", "Done.")
+                                   : AdminText("Réussi ; fichiers restés : ", "Done; files left: ") +
+                                         left.join(QLatin1String(", "));
+  if (replacing)
+    outcome += AdminText(" Base remplacée gardée dans : ", " Replaced database kept in: ") +
+               QDir::toNativeSeparators(kept.folder);
+  MoveJournal(old, target, outcome);
   return TMoveResult::Moved;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "dbstructure/base_counts.h"
+
 namespace vocaris {
 
 // The remote base as stored in `VocarExt` (empty when missing).
@@ -51,12 +53,27 @@ QString TrimTrailingBackslash(const QString& folder);
 // The base folder of a database file: its folder without the "/Base" part.
 QString GetDatabaseRootDir(const QString& databaseFile);
 
+// Whether a base stands in `folder`: either of its databases
+// (Base/Base.abs, ShemaBase/SchemaBase.abs), or anything at their names.
+bool FolderHoldsBase(const QString& folder);
+// A base's pupils and sessions as the administration says them ("pupils: 2,
+// sessions: 10"), or why they could not be counted.
+QString BaseCountsText(const TBaseCounts& counts);
+// Where a base written over by the administration is kept, as a listed
+// backup: its own backup place, `<base>/Safe`.
+QString ReplacedBasePlace(const QString& base);
+
 enum class TMoveResult { Moved, Same, Nested, Refused, Failed };
 // Moves the local base into <chosen>/VocarBase (or into the program folder
 // itself): under the administrator's reservation the databases (and the
 // copies kept by the last restore) are copied and checked, `VocarBase` is
 // written and read back, and only then are the old files deleted. The
-// outcome is told in a box and written to the journal.
+// outcome is told in a box and written to the journal. A base already in
+// the target folder is written over only when the administrator answers
+// Yes to a question that says so (with its pupils and sessions), the
+// default being No; it is first kept as a listed backup in its `Safe`
+// folder, which the closing message names. A failed move removes only what
+// it made.
 TMoveResult MoveLocalBase(const QString& chosen);
 
 }  // namespace vocaris

@@ -71,11 +71,18 @@ QString ElevationFailureText(int status) {
                     "d'authentification ne tourne dans cette session. L'administration de Vocaris ne s'ouvre pas.",
                     "The system could not ask for the computer administrator's password: no authentication agent "
                     "runs in this session. The Vocaris administration does not open.");
+  else if (status == kElevationWrongPassword)
+    why = AdminText("Le mot de passe de l'administrateur de l'ordinateur n'a pas été accepté : l'administration de "
+                    "Vocaris ne s'ouvre pas. Relancez-la et tapez ce mot de passe de nouveau.",
+                    "The computer administrator's password was not accepted: the Vocaris administration does not "
+                    "open. Start it again and type that password again.");
   else
-    why = AdminText("Le système a refusé à ce compte les droits de l'administrateur de l'ordinateur : "
-                    "l'administration de Vocaris ne s'ouvre pas.",
-                    "The system refused the computer administrator's rights to this account: the Vocaris "
-                    "administration does not open.");
+    // pkexec says the same whether the account may not have the rights or
+    // the password it was asked for was refused.
+    why = AdminText("Le système n'a pas donné les droits de l'administrateur de l'ordinateur (mot de passe non "
+                    "accepté, ou compte non autorisé) : l'administration de Vocaris ne s'ouvre pas.",
+                    "The system did not give the computer administrator's rights (the password was not accepted, "
+                    "or the account may not have them): the Vocaris administration does not open.");
   return why + QLatin1String("\r\r") + WhatToDo(ElevationCouldNotAsk(status));
 }
 

@@ -294,7 +294,7 @@ void ClearStaleAdminLock(const QString& folder) {
   }
 }
 
-bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& question) {
+bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& question, bool defaultNo) {
   QStringList open;
   QStringList where;
   for (const QString& folder : folders) {
@@ -320,7 +320,9 @@ bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& questi
                     .arg(where.join(QLatin1Char('\r')), open.join(QLatin1Char('\r'))));
     return false;
   }
-  return MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == mrYes;
+  DialogButtons buttons = DialogButton::Yes | DialogButton::No;
+  if (defaultNo) buttons |= DialogButton::DefaultNo;
+  return MessageDlg(question, defaultNo ? DialogType::Warning : DialogType::Confirmation, buttons) == mrYes;
 }
 
 }  // namespace vocaris

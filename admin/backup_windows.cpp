@@ -1,6 +1,7 @@
 #include "admin/backup_windows.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -24,6 +25,7 @@
 #include "admin/admin_main_window.h"
 #include "admin/admin_messages.h"
 #include "admin/folder_chooser.h"
+#include "dbstructure/base_counts.h"
 #include "admin/admin_help.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
@@ -49,6 +51,19 @@ QLabel* BackupLabel(QWidget* parent) {
 }
 
 QString BackupShown(const QString& folder) { return QDir::toNativeSeparators(folder); }
+
+// When the newest backup a place lists was made, as its folder's name says
+// (else as its folder's date); invalid when it lists none.
+QDateTime NewestBackupIn(const QString& place) {
+  QDateTime newest;
+  for (const QString& name : ReadSaveList(place).names) {
+    QDateTime at = QDateTime::fromString(name.mid(5), QStringLiteral("dd-MM-yyyy_HH.mm.ss"));
+    if (!at.isValid()) at = QFileInfo(place + QLatin1Char('/') + name).lastModified();
+    if (!at.isValid()) at = QDateTime::fromSecsSinceEpoch(0);
+    if (!newest.isValid() || at > newest) newest = at;
+  }
+  return newest;
+}
 
 // Cuts every connection from the window's widgets to the window itself.
 void DisconnectChildren(QWidget* window) {
@@ -361,10 +376,12 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   QStringList targets = AdminReadLines(TargetSavePath(), &exists);
   const QString lastBackupPlace = !targets.isEmpty() ? AdminCleanFolder(targets[0]) : QString();
   if (exists) {
+    // The first line is the backup window's place: kept, for the next
+    // opening to know where the last backup went.
     if (targets.isEmpty()) targets << QString();
-    targets[0] = SafeOf(localBase_);
+    if (targets[0].trimmed().isEmpty()) targets[0] = SafeOf(localBase_);
     if (targets.size() == 1) {
-      location_ = targets[0];
+      location_ = SafeOf(localBase_);
       otherLocation_ = SafeOf(localBase_);
     } else {
       otherLocation_ = targets[1];
@@ -377,14 +394,21 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   if (!targets.isEmpty()) AdminWriteLines(TargetSavePath(), targets);
   const QStringList remote = AdminReadLines(RemoteBaseListPath());
   if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
-  // Open on a place that holds backups: the one remembered, else where the
-  // last backup went, else the default place.
+  // Open on the place that holds the newest backup (where the last backup
+  // went, a key as well as the base's own folder); between places whose
+  // newest backups are as old, the one remembered, then the last backup's,
+  // then the default place.
+  QDateTime newest;
+  QString newestPlace;
   for (const QString& place : {location_, lastBackupPlace, SafeOf(localBase_)}) {
-    if (!place.isEmpty() && !ReadSaveList(place).names.isEmpty()) {
-      location_ = place;
-      break;
+    if (place.isEmpty()) continue;
+    const QDateTime at = NewestBackupIn(place);
+    if (at.isValid() && (!newest.isValid() || at > newest)) {
+      newest = at;
+      newestPlace = place;
     }
   }
+  if (!newestPlace.isEmpty()) location_ = newestPlace;
   if (location_.isEmpty()) location_ = SafeOf(localBase_);
   FillBackupList(location_);
 }
@@ -461,11 +485,13 @@ void TForm_BaseRecup::Restore(int which) {
   const QString backup = location_ + QLatin1Char('/') + names_[index];
   if (!BackupReadyToRestore(backup) ||
       !AdminBaseFreeAndConfirmed(
-          {target}, AdminText("Remplacer la base de Vocaris :\r%1\rpar la sauvegarde :\r%2 ?\r\rCe qui a été enregistré "
-                              "depuis cette sauvegarde sera remplacé.",
-                              "Replace the Vocaris database:\r%1\rwith the backup:\r%2?\r\rWhat was saved since "
-                              "that backup will be replaced.")
-                        .arg(BackupShown(target), BackupShown(backup)))) {
+          {target},
+          AdminText("Remplacer la base de Vocaris :\r%1\r(%3)\rpar la sauvegarde :\r%2 ?\r\rCe qui a été enregistré "
+                    "depuis cette sauvegarde sera remplacé.",
+                    "Replace the Vocaris database:\r%1\r(%3)\rwith the backup:\r%2?\r\rWhat was saved since "
+                    "that backup will be replaced.")
+              .arg(BackupShown(target), BackupShown(backup), BaseCountsText(CountBasePupilsAndSessions(target))),
+          true)) {
     ReleaseAdminLock();
     return;
   }

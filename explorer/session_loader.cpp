@@ -48,6 +48,42 @@ TDateTime TimeOf(const QVariant& value) {
 
 }  // namespace
 
+TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, uint8_t mark) {
+  // A reading: `unfound` questions with no answer at all, `eliminated`
+  // found only by elimination; the others found and counted right.
+  const auto fits = [&](uint32_t unfound, uint32_t eliminated) {
+    if (unfound + eliminated > questions) return false;
+    const uint32_t answers = questions - unfound + wrong, right = questions - unfound - eliminated;
+    return answers > 0 && right * 20 / answers == mark;
+  };
+  TIntervalReading reading;
+  bool any = false;
+  const auto take = [&](uint32_t unfound, uint32_t eliminated) {
+    const uint32_t right = questions - unfound - eliminated;
+    if (!any) {
+      reading = {unfound, unfound, right, right};
+      any = true;
+      return;
+    }
+    reading.unfoundLow = std::min(reading.unfoundLow, unfound);
+    reading.unfoundHigh = std::max(reading.unfoundHigh, unfound);
+    reading.rightLow = std::min(reading.rightLow, right);
+    reading.rightHigh = std::max(reading.rightHigh, right);
+  };
+  // Every question found, or one of them not counted right (the last
+  // question left open, or one found by elimination): what a session
+  // leaves as a rule, and what its row cannot tell apart.
+  for (const auto& [unfound, eliminated] : {std::pair{0u, 0u}, std::pair{1u, 0u}, std::pair{0u, 1u}})
+    if (fits(unfound, eliminated)) take(unfound, eliminated);
+  // Beyond that, the fewest such questions the mark asks for.
+  for (uint32_t missing = 2; !any && missing <= questions; ++missing)
+    for (uint32_t unfound = 0; unfound <= missing; ++unfound)
+      if (fits(unfound, missing - unfound)) take(unfound, missing - unfound);
+  // A mark no reading gives (a damaged row): every question found.
+  if (!any) reading = {0, 0, questions, questions};
+  return reading;
+}
+
 uint8_t SessionKindCode(const QString& name) {
   static const std::pair<const char*, uint8_t> kKinds[] = {
       {"Inter_Sens", 1},      {"Spanivo", 2},         {"Justavo", 3},         {"Lecture", 4},
@@ -214,14 +250,18 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
       r.ErrorPercent[i] = static_cast<uint8_t>(
           PercentOf(r.ErrorsByInterval[i], static_cast<uint16_t>(std::min<uint32_t>(perInterval, 0xFFFF))));
     }
-    uint32_t right = answers - wrong;
-    if (answers > 0 && right * 20 / answers > r.Mark) {
-      // The stored mark says one question got no answer counted right (left
-      // open at the end, or found by elimination): the row counted one for
-      // it. On the only interval asked, that interval's row loses it too,
-      // and a question never found reads 100 % of errors.
-      --right;
-      --answers;
+    // The row keeps the questions asked and the wrong answers, not the
+    // answers: read as if every question had been found, a question left
+    // with no answer (open at the end, or dropped with its interval) or
+    // found only by elimination (never counted right) counts an answer or a
+    // right answer the pupil did not give. The stored mark tells which
+    // readings are possible; where several are, the figures give the range.
+    const TIntervalReading reading = ReadIntervalCounts(answers - wrong, wrong, r.Mark);
+    const uint32_t right = reading.rightHigh;
+    if (reading.unfoundLow > 0) {
+      // At least one question had no answer: on the only interval asked,
+      // that interval's row loses it too, and a question never found reads
+      // 100 % of errors; elsewhere the report says the grid cannot place it.
       size_t asked = 0;
       int intervals = 0;
       for (size_t i = 1; i <= 24; ++i)
@@ -229,13 +269,17 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
           asked = i;
           ++intervals;
         }
-      if (intervals == 1 && r.AnswersByInterval[asked] > 0) {
-        --r.AnswersByInterval[asked];
+      if (intervals == 1 && reading.unfoundHigh == reading.unfoundLow &&
+          r.AnswersByInterval[asked] >= reading.unfoundLow) {
+        r.AnswersByInterval[asked] = static_cast<uint16_t>(r.AnswersByInterval[asked] - reading.unfoundLow);
         r.ErrorPercent[asked] = static_cast<uint8_t>(PercentOf(r.ErrorsByInterval[asked], r.AnswersByInterval[asked]));
       } else {
-        r.UnplacedUnfound = 1;
+        r.UnplacedUnfound = static_cast<uint8_t>(std::min<uint32_t>(reading.unfoundLow, 255));
       }
     }
+    answers -= reading.unfoundLow;
+    r.AnswersUnsure = static_cast<uint16_t>(reading.unfoundHigh - reading.unfoundLow);
+    r.RightUnsure = static_cast<uint16_t>(reading.rightHigh - reading.rightLow);
     r.Answers = static_cast<uint16_t>(answers);
     r.WrongAnswers = static_cast<uint16_t>(wrong);
     r.RightAnswers = static_cast<uint16_t>(right);

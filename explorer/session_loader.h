@@ -22,6 +22,19 @@ namespace vocaris {
 uint8_t SessionKindCode(const QString& storedName);
 bool IsRhythmSession(const QString& storedName);
 
+// What an interval session's row allows of its answers: `questions` asked,
+// `wrong` answers and the stored `mark` (right * 20 / answers, rounded down).
+// Each question got its right answer, or none (left open, or dropped), or
+// was found by elimination (an answer not counted right): the readings the
+// mark allows, the usual ones (at most one question so) first, else the
+// fewest such questions the mark asks for. The bounds of the questions left
+// with no answer and of the right answers over those readings.
+struct TIntervalReading {
+  uint32_t unfoundLow = 0, unfoundHigh = 0;
+  uint32_t rightLow = 0, rightHigh = 0;
+};
+TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, uint8_t mark);
+
 // 24 groups, intervals 1..24 into indexes 1..24 (index 0 stays 0).
 void DecodeIntervalCounts(const QString& text, std::array<uint16_t, 25>& counts);
 // 24 rows (asked) of 24 groups (answered).

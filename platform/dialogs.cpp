@@ -40,6 +40,7 @@ ModalResult FirstOffered(DialogButtons buttons, const DialogButton (&order)[N]) 
 }
 
 ModalResult DefaultAnswer(DialogButtons buttons) {
+  if (buttons.testFlag(DialogButton::DefaultNo) && buttons.testFlag(DialogButton::No)) return mrNo;
   static const DialogButton order[] = {DialogButton::OK, DialogButton::Yes, DialogButton::Retry,
                                        DialogButton::Ignore, DialogButton::All, DialogButton::YesToAll,
                                        DialogButton::No, DialogButton::Cancel, DialogButton::Abort,
@@ -111,6 +112,8 @@ ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons butto
   QString title = caption;
   if (title.isEmpty()) title = QApplication::applicationDisplayName();
   QMessageBox box(icon, title, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')), standard, BoxOwner());
+  if (buttons.testFlag(DialogButton::DefaultNo) && buttons.testFlag(DialogButton::No))
+    box.setDefaultButton(QMessageBox::No);
   KeepAboveWindowsOnTop(box);
   const int chosen = box.exec();
   for (const ButtonMap& m : kButtons)

@@ -19,6 +19,9 @@ enum class DialogType { Warning, Error, Information, Confirmation, Custom };
 enum class DialogButton : unsigned {
   Yes = 0x001, No = 0x002, OK = 0x004, Cancel = 0x008, Abort = 0x010,
   Retry = 0x020, Ignore = 0x040, All = 0x080, NoToAll = 0x100, YesToAll = 0x200, Help = 0x400,
+  // Not a button: with Yes and No, No is the box's default (Enter answers
+  // No), and a script with no answer queued answers No too.
+  DefaultNo = 0x800,
 };
 Q_DECLARE_FLAGS(DialogButtons, DialogButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DialogButtons)

@@ -14,6 +14,12 @@ bool PkexecFoundNoAgent(const QByteArray& errors) {
          errors.contains("Error creating textual authentication agent");
 }
 
+bool PkexecPasswordRefused(const QByteArray& errors) {
+  // The helper that checks the password says why it failed; pkexec's text
+  // agent then reports the failure.
+  return errors.contains("pam_authenticate failed") || errors.contains("AUTHENTICATION FAILED");
+}
+
 int RunThroughPkexec(const QString& program, const QStringList& arguments, const QByteArray& input) {
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -40,6 +46,7 @@ int RunThroughPkexec(const QString& program, const QStringList& arguments, const
   if (process.exitStatus() != QProcess::NormalExit) return kElevationNotObtained;
   const int status = process.exitCode();
   if (status == kElevationNotObtained && PkexecFoundNoAgent(errors)) return kElevationNoAgent;
+  if (status == kElevationNotObtained && PkexecPasswordRefused(errors)) return kElevationWrongPassword;
   return status;
 }
 

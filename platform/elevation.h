@@ -20,9 +20,14 @@ constexpr int kElevationDismissed = 126;
 // password.
 constexpr int kElevationNotStarted = -2;
 constexpr int kElevationNoAgent = -3;
+// A status of ours too: the password was asked (in a terminal, by pkexec's
+// own text agent) and not accepted.
+constexpr int kElevationWrongPassword = -4;
 
 // Whether pkexec's error output says that no authentication agent could ask.
 bool PkexecFoundNoAgent(const QByteArray& errors);
+// Whether it says that the password asked for was not accepted.
+bool PkexecPasswordRefused(const QByteArray& errors);
 
 // Runs `pkexec program arguments`, hands it `input` on its standard input
 // (closed after it) and waits for its end, the program's windows still
@@ -33,7 +38,7 @@ int RunThroughPkexec(const QString& program, const QStringList& arguments, const
 // Whether a status is the elevation's own failure rather than the program's.
 inline bool ElevationFailed(int status) {
   return status == kElevationNotObtained || status == kElevationDismissed || status == kElevationNotStarted ||
-         status == kElevationNoAgent;
+         status == kElevationNoAgent || status == kElevationWrongPassword;
 }
 // Whether the failure is that nothing could ask for the password at all.
 inline bool ElevationCouldNotAsk(int status) {

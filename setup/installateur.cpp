@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dbstructure/base_counts.h"
+#include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/up_date.h"
 #include "platform/dialogs.h"
@@ -42,22 +44,27 @@ QString InstallJoin(const QString& folder, const QString& name) { return Install
 
 bool InstallFileIn(const QString& folder, const QString& name) { return QFileInfo(InstallJoin(folder, name)).isFile(); }
 
-// The pupils and sessions of a base; -1 each where they cannot be read.
-// Accounts of the group write the base's schema: a base whose triggers and
-// views are not the suite's own is not read as root.
-void CountPupilsAndSessions(const QString& base, int& pupils, int& sessions) {
-  pupils = sessions = -1;
-  const QString connection = QStringLiteral("completion_count");
-  {
-    QSqlDatabase db = OpenBaseDatabase(base, QStringLiteral("Base/Base.abs"), connection, OpenMode::ExistingOnly);
-    if (db.isOpen() && HasOnlyOwnTriggersAndViews(db, QStringLiteral("main"))) {
-      QSqlQuery q(db);
-      if (q.exec(QStringLiteral("SELECT count(*) FROM VocarUser")) && q.next()) pupils = q.value(0).toInt();
-      if (q.exec(QStringLiteral("SELECT count(*) FROM VocarData")) && q.next()) sessions = q.value(0).toInt();
-    }
+// What an earlier base left in its folder, its databases gone: each entry
+// named, the backups counted.
+TLogLine EarlierBaseLeftovers(const QString& folder) {
+  QStringList french, english;
+  const QDir dir(folder);
+  for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+    if (entry.isDir() && !entry.isSymLink() &&
+        QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+      continue;
+    const QString name = entry.fileName() + (entry.isDir() && !entry.isSymLink() ? QLatin1String("/") : QString());
+    int backups = 0;
+    if (entry.isDir() && !entry.isSymLink() && entry.fileName() == QLatin1String("Safe"))
+      backups = int(QDir(entry.filePath()).entryList({QStringLiteral("Save_*")}, QDir::Dirs | QDir::NoDotAndDotDot).size());
+    french << (backups == 0   ? name
+               : backups == 1 ? name + QStringLiteral(" (1 sauvegarde)")
+                              : name + QStringLiteral(" (%1 sauvegardes)").arg(backups));
+    english << (backups == 0   ? name
+                : backups == 1 ? name + QStringLiteral(" (1 backup)")
+                               : name + QStringLiteral(" (%1 backups)").arg(backups));
   }
-  CloseVocarDatabase(connection);
-  if (pupils < 0 || sessions < 0) pupils = sessions = -1;
+  return TLogLine(french.join(QLatin1String(", ")), english.join(QLatin1String(", ")));
 }
 
 int ReadVocarInst() {
@@ -140,6 +147,12 @@ QList<TLogLine> TInstallation::BaseNoticeLines() const {
     const TLogLine counted = text(525, {QString::number(basePupils_), QString::number(baseSessions_)});
     counts = TLogLine(QLatin1String(" (") + counted.french + QLatin1Char(')'),
                       QLatin1String(" (") + counted.english + QLatin1Char(')'));
+  } else if (!baseCountsWhy_.isEmpty()) {
+    // A base that could not be read is said, with what stood in the way.
+    const TLogLine uncounted(Nsta_French(530).replace(QLatin1String("%2"), BaseRefusalInLanguage(baseCountsWhy_, false)),
+                             Nsta_English(530).replace(QLatin1String("%2"), BaseRefusalInLanguage(baseCountsWhy_, true)));
+    counts = TLogLine(QLatin1String(" (") + uncounted.french + QLatin1Char(')'),
+                      QLatin1String(" (") + uncounted.english + QLatin1Char(')'));
   }
   const auto withCounts = [&](int id) {
     TLogLine line = text(id, {newVocarBase_});
@@ -158,6 +171,14 @@ QList<TLogLine> TInstallation::BaseNoticeLines() const {
       break;
     case BaseOrigin::Made:
       lines << text(523, {newVocarBase_});
+      // The default folder kept what an earlier base left (its backups, its
+      // lock folder) but not its databases: that base went elsewhere.
+      if (earlierBaseFolder_ && !earlierLeftovers_.english.isEmpty()) {
+        TLogLine left = text(531, {newVocarBase_});
+        left.french.replace(QLatin1String("%3"), earlierLeftovers_.french);
+        left.english.replace(QLatin1String("%3"), earlierLeftovers_.english);
+        lines << left;
+      }
       break;
     case BaseOrigin::TakenUp:
       lines << withCounts(524);
@@ -316,6 +337,7 @@ void TInstallation::MouveVocarBase() {
   replacedVocarBase_.clear();
   origin_ = BaseOrigin::None;
   earlierBaseFolder_ = false;
+  earlierLeftovers_ = TLogLine(QString());
   const QString recorded = RecordedVocarBase();
   if (const QString chosen = designatedBase_.isEmpty() ? recorded : designatedBase_; !chosen.isEmpty()) {
     if (HoldsBothDatabases(chosen)) {
@@ -387,6 +409,7 @@ void TInstallation::MouveVocarBase() {
     // A folder an earlier base left (moved away, its files gone), unlike one
     // where an unfinished completion laid the starter base down.
     earlierBaseFolder_ = existed && !base.IsFile(main + QLatin1String(kMainBaseFiles.shipped));
+    if (earlierBaseFolder_) earlierLeftovers_ = EarlierBaseLeftovers(newVocarBase_);
     for (const Copy& c : copies) {
       const QString from = InstallJoin(InstallJoin(data, QLatin1String(c.names->folder)), QLatin1String(c.names->shipped));
       if (!QFileInfo(from).isFile()) continue;
@@ -508,8 +531,11 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
       HoldsBothDatabases(InstallJoin(designatedBase_, QStringLiteral("VocarBase"))))
     designatedBase_ = InstallJoin(designatedBase_, QStringLiteral("VocarBase"));
   if (!designatedBase_.isEmpty() && !HoldsBothDatabases(designatedBase_)) {
-    const TLogLine said(Nsta_French(529).replace(QLatin1String("%2"), designatedBase_),
-                        Nsta_English(529).replace(QLatin1String("%2"), designatedBase_));
+    // A backup, or a place of backups, is not a base: said as such, with
+    // the way to take up what it holds.
+    const int refusal = IsBaseBackupFolder(designatedBase_) ? 532 : IsBackupPlace(designatedBase_) ? 533 : 529;
+    const TLogLine said(Nsta_French(refusal).replace(QLatin1String("%2"), designatedBase_),
+                        Nsta_English(refusal).replace(QLatin1String("%2"), designatedBase_));
     log_.AddAndWrite(said);
     MessageDlg(said.In(language_), DialogType::Warning, DialogButton::OK, Nsta_Language(101));
     stopRequested_ = true;
@@ -556,7 +582,10 @@ TInstallation::Outcome TInstallation::AchInstCpl() {
   }
   // Counted before the base goes to the group: a file the reading makes
   // (a journal rolled back) gets the group's sharing with the others.
-  CountPupilsAndSessions(newVocarBase_, basePupils_, baseSessions_);
+  const TBaseCounts counted = CountBasePupilsAndSessions(newVocarBase_);
+  basePupils_ = counted.pupils;
+  baseSessions_ = counted.sessions;
+  baseCountsWhy_ = counted.why;
   const long group = EnsureSuiteGroup(log_);
   GiveBaseToSuiteGroup(newVocarBase_, group, log_);
   baseForGroup_ = group >= 0;
@@ -576,6 +605,12 @@ bool HoldsBothDatabases(const QString& folder) {
   };
   return !folder.isEmpty() && holds(kMainBaseFiles) && holds(kSchemaBaseFiles);
 }
+
+bool IsBaseBackupFolder(const QString& folder) {
+  return InstallFileIn(folder, QStringLiteral("Base.abs")) && InstallFileIn(folder, QStringLiteral("SchemaBase.abs"));
+}
+
+bool IsBackupPlace(const QString& folder) { return InstallFileIn(folder, QStringLiteral("SaveList.vct")); }
 
 bool InstallationCompleted() {
   const QString base = RecordedVocarBase();

@@ -185,11 +185,18 @@ private:
   bool earlierBaseFolder_ = false;
   int basePupils_ = -1;  // -1: not counted
   int baseSessions_ = -1;
+  QString baseCountsWhy_;  // why they were not counted, in English
+  TLogLine earlierLeftovers_{QString()};  // what an earlier base left in the default folder
 };
 
 // Whether a folder holds both databases, in their current or in their
 // shipped form.
 bool HoldsBothDatabases(const QString& folder);
+// A backup the administration made (a `Save_...` folder): both databases
+// side by side, not in a base's sub-folders.
+bool IsBaseBackupFolder(const QString& folder);
+// A place the administration keeps backups in (its list `SaveList.vct`).
+bool IsBackupPlace(const QString& folder);
 // Whether the completion of an installation ran to its end on this computer:
 // the machine settings name a base folder that holds both bases.
 bool InstallationCompleted();

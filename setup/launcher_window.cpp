@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
+#include <tuple>
 #include <QUrl>
 #include <algorithm>
 
@@ -153,10 +154,14 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
   noticeFont.setPixelSize(15);
   noticeFont.setBold(true);
   Label7->setFont(noticeFont);
-  Label7->setStyleSheet(QStringLiteral("color: #fff6c8;"));
+  // The closing notice (the group to join, why the tools failed) on a dark
+  // plate of its own: it reads over every part of the picture, and is shown
+  // only with a text.
+  Label7->setStyleSheet(QStringLiteral("color: #fff6c8; background: #122a5c; border-radius: 8px; padding: 4px 10px;"));
   Label7->setAlignment(Qt::AlignCenter);
   Label7->setWordWrap(true);
   Label7->setGeometry(40, 296, kLauncherWidth - 80, 86);
+  Label7->hide();
 
   Label3 = new TRoundRectButton(this);
   Label3->setGeometry(36, 214, 250, 34);
@@ -166,6 +171,18 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
   Label3->SetBorderWidth(0);
   Label3->SetRadius(14);
   Label3->SetCaption(QString::fromLatin1(kMakerWebAddress).remove(QStringLiteral("https://")));
+  // The maker's address reads as the quit and help links do: blue on a
+  // light plate, red under the mouse.
+  Label3->SetTypeGradiant(ttgr_Linear);
+  for (const auto& [set1, set2] : {std::pair{&TRoundRectButton::SetColor1, &TRoundRectButton::SetColor2},
+                                   std::pair{&TRoundRectButton::SetColorUp1, &TRoundRectButton::SetColorUp2},
+                                   std::pair{&TRoundRectButton::SetColorDown1, &TRoundRectButton::SetColorDown2}}) {
+    (Label3->*set1)(0xFFF4F7FFu);
+    (Label3->*set2)(0xFFF4F7FFu);
+  }
+  Label3->Captioncolor = Label3->Captiondowncolor = 0xFF1435B8;
+  Label3->CaptionOncolor = 0xFFC4001D;
+  Label3->LightAlpha = 0;
   Label3->OnClick = [this](TBaseButton&) { Label3Click(); };
 
   Label_exit = new QLabel(this);
@@ -194,6 +211,17 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
   ButtonInstall->SetFontSize(18);
   ButtonInstall->SetShadowSize(0);
   ButtonInstall->SetBorderWidth(0);
+  // White on deep blue (red under the mouse): the caption reads at every
+  // state, whatever lies behind the button.
+  ButtonInstall->SetTypeGradiant(ttgr_Linear);
+  for (const auto& [set1, set2, colour] : {std::tuple{&TRoundRectButton::SetColor1, &TRoundRectButton::SetColor2, 0xFF1435B8u},
+                                           std::tuple{&TRoundRectButton::SetColorUp1, &TRoundRectButton::SetColorUp2, 0xFFB0001Au},
+                                           std::tuple{&TRoundRectButton::SetColorDown1, &TRoundRectButton::SetColorDown2, 0xFF0E2A8Fu}}) {
+    (ButtonInstall->*set1)(colour);
+    (ButtonInstall->*set2)(colour);
+  }
+  ButtonInstall->Captioncolor = ButtonInstall->CaptionOncolor = ButtonInstall->Captiondowncolor = 0xFFFFFFFF;
+  ButtonInstall->LightAlpha = 0;  // no sheen under the caption
   ButtonInstall->OnClick = [this](TBaseButton&) { ButtonInstallClick(); };
 
   ComboBox_Lang->setCurrentIndex(NstaLanguage.load() == 1 ? 1 : 0);
@@ -356,7 +384,10 @@ TForm_Install::Launcher TForm1::MakeLauncher() {
   TForm_Install::Launcher launcher;
   launcher.Hide = [this] { hide(); };
   launcher.Show = [this] { show(); };
-  launcher.SetNotice = [this](const QString& text) { Label7->setText(text); };
+  launcher.SetNotice = [this](const QString& text) {
+    Label7->setText(text);
+    Label7->setVisible(!text.isEmpty());
+  };
   launcher.HideInstallButton = [this] { ButtonInstall->hide(); };
   launcher.StopProgram = [this] { stopRequested_ = true; };
   return launcher;

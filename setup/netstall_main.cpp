@@ -10,7 +10,9 @@
 //   Netstall --complete --base FOLDER
 //                        the same, on the school's base in FOLDER (or in
 //                        FOLDER/VocarBase) in place of the one the
-//                        computer's settings name
+//                        computer's settings name (a backup, or a place of
+//                        backups, is refused as such; --base without its
+//                        folder changes nothing)
 //   Netstall --complete --own-copies
 //                        the same, and each file of the base's databases
 //                        that has more than one name (a quick backup's hard
@@ -149,11 +151,21 @@ int main(int argc, char** argv) {
   const bool ownCopies =
       std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--own-copies") == 0; });
   QString designated;
+  // `--base` with no folder after it (or an option in its place) is a
+  // folder forgotten, never a plain completion.
+  bool baseForgotten = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--base=", 7) == 0) designated = QString::fromLocal8Bit(argv[i] + 7);
-    if (std::strcmp(argv[i], "--base") == 0 && i + 1 < argc) designated = QString::fromLocal8Bit(argv[++i]);
+    if (std::strncmp(argv[i], "--base=", 7) == 0) {
+      designated = QString::fromLocal8Bit(argv[i] + 7);
+      baseForgotten = designated.trimmed().isEmpty();
+    }
+    if (std::strcmp(argv[i], "--base") == 0) {
+      const bool folderGiven = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 && argv[i + 1][0] != '\0';
+      if (folderGiven) designated = QString::fromLocal8Bit(argv[++i]);
+      baseForgotten = !folderGiven;
+    }
   }
-  const bool complete = !designated.isEmpty() ||
+  const bool complete = baseForgotten || !designated.isEmpty() ||
                         std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--complete") == 0; });
   // The completion opens no window: it runs from a terminal without a
   // display too (an administrator's remote session).
@@ -165,6 +177,11 @@ int main(int argc, char** argv) {
   UseToolkitTranslation(NstaLanguage.load());  // the dialogs' own buttons
   // Every box names its title (a display name would be added by the window
   // system to every window's title).
+
+  if (baseForgotten) {
+    fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(534)));
+    return 1;
+  }
 
   TInstallation installation;
   installation.SetLanguage(NstaLanguage.load());

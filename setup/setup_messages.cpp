@@ -28,9 +28,12 @@ struct TSetupText {
 // found missing and the one the settings name in its place; 523 to 527 say which base
 // a completion left the computer on and how it came by it ("%3" its pupils and
 // sessions, 525, or nothing), 528 how to designate the school's base, 529 refuses a
-// designated folder that holds no base; 103 names the suite's version, the build's.
+// designated folder that holds no base, 530 says why a base's pupils and sessions were not
+// counted, 531 names what an earlier base left in the default folder, 532 and 533 refuse a
+// designated backup or place of backups, 534 a --base without its folder; 103 names the suite's version, the build's.
 // 9004 names the package tools and 9005 says how the kept bases go; 9030 stops a
-// second copy of the uninstaller while one is open.
+// second copy of the uninstaller while one is open; 9031 to 9033 list the backups earlier moves
+// of the base left in their old folders.
 // 170 to 183 and 9017 to 9029 follow a run of the package tools: the
 // windows' titles, the steps, and how a run failed ("%2" the tool or the
 // package, "%3" its exit status or its state).
@@ -178,6 +181,30 @@ constexpr TSetupText kNstaTexts[] = {
      "Le dossier %2 ne contient pas de base de Vocaris (Base/Base.abs et ShemaBase/SchemaBase.abs) : rien n'est "
      "changé.",
      "The folder %2 holds no Vocaris base (Base/Base.abs and ShemaBase/SchemaBase.abs): nothing was changed."},
+    {530, "élèves et séances non comptés : %2", "pupils and sessions not counted: %2"},
+    {531,
+     "Le dossier %2 gardait ce qu'une base antérieure y a laissé, sans ses bases de données : %3. Cette base a "
+     "été déplacée ou supprimée ; ce qu'elle a laissé reste tel quel.",
+     "The folder %2 kept what an earlier base left there, without its databases: %3. That base was moved or "
+     "removed; what it left stays as it is."},
+    {532,
+     "Le dossier %2 est une sauvegarde d'une base de Vocaris (Base.abs et SchemaBase.abs côte à côte), pas une "
+     "base : rien n'est changé. Pour reprendre ce qu'elle contient, récupérez-la dans la base de l'ordinateur "
+     "avec l'administration (AdminVocaris, « Récupérer une sauvegarde de Base Vocaris »).",
+     "The folder %2 is a backup of a Vocaris base (Base.abs and SchemaBase.abs side by side), not a base: nothing "
+     "was changed. To take up what it holds, restore it into the computer's base with the administration "
+     "(AdminVocaris, \"Recovering a backup of the database Vocaris\")."},
+    {533,
+     "Le dossier %2 est un emplacement de sauvegardes de Vocaris (SaveList.vct), pas une base : rien n'est "
+     "changé. Ses sauvegardes se récupèrent avec l'administration (AdminVocaris, « Récupérer une sauvegarde de "
+     "Base Vocaris »).",
+     "The folder %2 is a place of Vocaris backups (SaveList.vct), not a base: nothing was changed. Its backups are "
+     "restored with the administration (AdminVocaris, \"Recovering a backup of the database Vocaris\")."},
+    {534,
+     "--base demande le dossier de la base : sudo Netstall --complete --base <dossier de la base>. Rien n'est "
+     "changé.",
+     "--base needs the folder of the base: sudo Netstall --complete --base <folder of the base>. Nothing was "
+     "changed."},
 };
 
 constexpr TSetupText kUnInstallTexts[] = {
@@ -238,6 +265,13 @@ constexpr TSetupText kUnInstallTexts[] = {
      "ou fermez-la avant de le relancer.",
      "The Vocaris uninstaller is already open in this session: answer in its window, or close it before starting "
      "it again."},
+    {9031,
+     "Sont conservées aussi, les sauvegardes que des déplacements de la base ont laissées dans leurs anciens "
+     "dossiers (l'administration les récupère ; supprimez-les vous-même si elles ne servent plus) :",
+     "Kept as well, the backups that earlier moves of the base left in their old folders (the administration "
+     "restores them; delete them yourself when they are no longer needed):"},
+    {9032, "1 sauvegarde", "1 backup"},
+    {9033, "%2 sauvegardes", "%2 backups"},
 };
 
 template <size_t N>

@@ -164,6 +164,44 @@ bool TUninstaller::CheckNoProgramRuns() {
   return false;
 }
 
+namespace {
+
+// The folders the administration moved the base away from, as its journals
+// name them (in each account's data folder; root's above all), oldest first.
+QStringList FoldersMovedAwayFrom() {
+  QStringList journals{DataFolder() + QLatin1String("/VocarAdminLog.txt")};
+  for (const QString& home : UserHomes()) journals << home + QLatin1String("/.local/share/Vocaris/VocarAdminLog.txt");
+  QStringList folders;
+  for (const QString& path : journals) {
+    const QFileInfo info(path);
+    // Another account's file: a plain file of a journal's size, never a link.
+    if (info.isSymLink() || !info.isFile() || info.size() > (16 << 20)) continue;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QStringList lines = QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+      // The entry's heading in either language (an older journal's French
+      // may not read as UTF-8), then the folder the base left.
+      const QString heading = lines[i].trimmed();
+      if (!heading.endsWith(QLatin1String("placement de la base locale de Vocaris :")) &&
+          heading != QLatin1String("Move of the local Vocaris database:"))
+        continue;
+      const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(lines[i + 1].trimmed()));
+      if (!folder.isEmpty() && !folders.contains(folder)) folders << folder;
+    }
+  }
+  return folders;
+}
+
+// The backups a folder's `Safe` holds (its `Save_...` folders).
+int BackupsIn(const QString& folder) {
+  const QFileInfo safe(folder + QLatin1String("/Safe"));
+  if (safe.isSymLink() || !safe.isDir()) return 0;
+  return int(QDir(safe.filePath()).entryList({QStringLiteral("Save_*")}, QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
 void TUninstaller::NoteKeptBases() {
   QStringList bases;
   TRegistry machine(RegistryRoot::LocalMachine);
@@ -174,6 +212,12 @@ void TUninstaller::NoteKeptBases() {
   for (const QString& base : bases)
     if (!base.isEmpty() && IsValidBaseDir(base) && !report_.keptBases.contains(QDir::cleanPath(base)))
       report_.keptBases << QDir::cleanPath(base);
+  // What earlier moves of the base left behind with its backups: nothing
+  // else names those folders once the journals are gone.
+  for (const QString& folder : FoldersMovedAwayFrom()) {
+    const int backups = BackupsIn(folder);
+    if (backups > 0 && !report_.keptBases.contains(folder)) report_.movedAwayBackups.append({folder, backups});
+  }
   // Every account's private bases, even a part of one: its pupils' work.
   for (const QString& home : UserHomes()) {
     const QString data = home + QLatin1String("/.local/share/Vocaris");
@@ -240,6 +284,13 @@ QString TUninstaller::ReportText() const {
     QStringList bases;
     const QStringList inHomes = HomeLines(report_.keptBases, QString(), &bases);
     for (const QString& base : bases + inHomes) text += QLatin1String("\r   ") + base;
+  }
+  if (!report_.movedAwayBackups.isEmpty()) {
+    text += QLatin1String("\r\r") + UnInstall_Lang(9031);
+    for (const auto& [folder, backups] : report_.movedAwayBackups)
+      text += QLatin1String("\r   ") + QDir::toNativeSeparators(folder + QLatin1String("/Safe")) + QLatin1String(" (") +
+              UnInstall_Lang(backups == 1 ? 9032 : 9033).replace(QLatin1String("%2"), QString::number(backups)) +
+              QLatin1Char(')');
   }
   return text + QLatin1String("\r\r") + UnInstall_Lang(9005);
 }

@@ -8,6 +8,7 @@
 // removed and the last message says why. The databases are kept.
 
 #include <QString>
+#include <QPair>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -46,6 +47,7 @@ public:
     bool packageFailed = false;   // ... or said they could not
     QString reason;               // why nothing was removed
     QStringList keptBases;        // base folders left in place
+    QList<QPair<QString, int>> movedAwayBackups;  // folders earlier moves of the base left, with their backups
   };
   const Report& Removal() const { return report_; }
   // The last message: what was removed (or why nothing was), what was kept,

@@ -395,8 +395,13 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
   L[4] = LabelledLine(Msg(271), FormatHourMinute(r.SessionStart));
   L[5] = LabelledLine(Msg(272), DurationInLanguage(r.Duration));
   L[6] = LabelledLine(Msg(273), QString::number(r.Questions));
-  L[7] = LabelledLine(Msg(274), QString::number(r.Answers));
-  L[8] = LabelledLine(Msg(275), QString::number(r.RightAnswers));
+  // A figure the row cannot tell exactly reads as its range.
+  const auto figure = [](uint16_t high, uint16_t unsure) {
+    const uint16_t low = unsure < high ? static_cast<uint16_t>(high - unsure) : 0;
+    return unsure == 0 ? QString::number(high) : QString::number(low) + QChar(0x2013) + QString::number(high);
+  };
+  L[7] = LabelledLine(Msg(274), figure(r.Answers, r.AnswersUnsure));
+  L[8] = LabelledLine(Msg(275), figure(r.RightAnswers, r.RightUnsure));
   L[9] = LabelledLine(Msg(276), QString::number(r.WrongAnswers));
   if (r.Answers + r.WrongAnswers != 0)
     L[10] = LabelledLine(Msg(277), QString::number(r.Mark) + QLatin1Char(' ') + Msg(278).trimmed() + QStringLiteral(" 20"));
@@ -444,29 +449,47 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
       uint32_t gridAnswers = 0;
       for (size_t i = 1; i <= 24; ++i)
         if (r.AskedByInterval[i] != 0) gridAnswers += r.AnswersByInterval[i];
+      // Certainly one question with no answer the grid cannot place, or
+      // perhaps one (the row cannot tell).
       const bool unplaced = r.UnplacedUnfound != 0 && gridAnswers != r.Answers;
+      const bool unsure = r.AnswersUnsure != 0 || r.RightUnsure != 0;
       bool ranges = false;
       t.Grid1 = MakeGrid(4);
       AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
       for (int i = 1; i <= 24; ++i) {
         const size_t k = static_cast<size_t>(i);
         if (r.AskedByInterval[k] == 0) continue;
+        QString answers = QString::number(r.AnswersByInterval[k]);
         QString rate = QString::number(r.ErrorPercent[k]);
-        if (unplaced && r.AskedByInterval[k] == 1 && r.ErrorsByInterval[k] != 0 && r.ErrorPercent[k] != 100) {
-          rate += QChar(0x2013) + QStringLiteral("100");
-          ranges = true;
+        // An interval asked once may be where the question with no right
+        // answer was: its answer may not have been given (none at all when
+        // it had no wrong one), and its rate may be up to 100 %.
+        if ((unplaced || unsure) && r.AskedByInterval[k] == 1 && r.AnswersByInterval[k] > r.ErrorsByInterval[k]) {
+          if (r.ErrorsByInterval[k] == 0) {
+            answers = QStringLiteral("0") + QChar(0x2013) + answers;
+            ranges = true;
+          } else if (r.ErrorPercent[k] != 100) {
+            rate += QChar(0x2013) + QStringLiteral("100");
+            ranges = true;
+          }
         }
-        AddRow(t.Grid1, {IntervalText(i), QString::number(r.AnswersByInterval[k]), QString::number(r.ErrorsByInterval[k]),
-                         rate});
+        AddRow(t.Grid1, {IntervalText(i), answers, QString::number(r.ErrorsByInterval[k]), rate});
       }
+      const bool english = InterfaceLanguage == 1;
       if (unplaced) {
-        const bool english = InterfaceLanguage == 1;
         L[7] += (english ? QStringLiteral("\r(the grid counts %1: one right answer for each question asked;\rone question "
                                           "had none, on an interval the base does not keep")
                          : QStringLiteral("\r(la grille en compte %1 : une réponse juste par question posée ;\rune "
                                           "question n'en a pas eu, sur un intervalle que la base ne garde pas"))
                     .arg(gridAnswers);
-        if (ranges) L[7] += english ? QStringLiteral(": hence the rates as ranges") : QStringLiteral(" : d'où les taux en fourchette");
+      } else if (unsure) {
+        L[7] += english ? QStringLiteral("\r(the base does not keep whether each question asked got its right answer;\r"
+                                         "the grid counts one right answer for each question asked")
+                        : QStringLiteral("\r(la base ne garde pas si chaque question posée a eu sa réponse juste ;\r"
+                                         "la grille compte une réponse juste par question posée");
+      }
+      if (unplaced || unsure) {
+        if (ranges) L[7] += english ? QStringLiteral(": hence the ranges") : QStringLiteral(" : d'où les fourchettes");
         L[7] += QLatin1Char(')');
       }
       if (reportKind != 0) {

@@ -71,6 +71,11 @@ struct TResultat {
   // right on an interval the stored row does not tell. The grid counts a
   // right answer for each of them and gives the error rates as ranges.
   uint8_t UnplacedUnfound = 0;
+  // Read back from the base, where its row cannot tell whether a question
+  // got its answer (the last one asked, left open) or was found by
+  // elimination: how far below Answers and RightAnswers the pupil's own
+  // figures may be. The report gives those figures as ranges.
+  uint16_t AnswersUnsure = 0, RightUnsure = 0;
 };
 
 enum class TSessionLayout { IntervalGrids, Direction, Reading, ReadingWithAccidentals, Melody };

@@ -660,11 +660,7 @@ TEST_F(AdminBackup, ReplacingOrMovingIsRefusedWhileAProgramHasTheBaseOpenAnywher
   TForm_BaseRecup restore;
   restore.show();
   {
-    qputenv("VOCARIS_COMPUTER_NAME", "PC2");
-    ReadComputerName();
-    const TBaseSession guest("Vocaris", b_);
-    qputenv("VOCARIS_COMPUTER_NAME", "ADMINPC");
-    ReadComputerName();
+    const auto guest = SessionFromAnotherComputer("PC2", b_);
     Dialogs().Clear();
     QTest::mouseClick(restore.Button1, Qt::LeftButton);
     EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
@@ -686,6 +682,12 @@ TEST_F(AdminBackup, ReplacingOrMovingIsRefusedWhileAProgramHasTheBaseOpenAnywher
   EXPECT_EQ(BaseTags(b_), "today/today");
   ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
   EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("Remplacer la base de Vocaris"));
+  // The question counts what the base holds, and answers No by default.
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("(élèves : 0, séances : 0)")) << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(Dialogs().Shown()[0].buttons.testFlag(DialogButton::DefaultNo));
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  EXPECT_EQ(BaseTags(b_), "today/today");
+  Dialogs().QueueAnswer(mrYes);
   QTest::mouseClick(restore.Button1, Qt::LeftButton);
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
   // A damaged backup is refused by name before any question.
@@ -722,6 +724,7 @@ TEST_F(AdminBackup, BackupAndRestoreWindowsByClicks) {
   const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
   MarkPair(backup + "/Base.abs", backup + "/SchemaBase.abs", "backed up");
   MarkBase(b_, "today");
+  Dialogs().QueueAnswer(mrYes);
   QTest::mouseClick(restore.Button1, Qt::LeftButton);
   EXPECT_EQ(BaseTags(b_), "backed up/backed up");
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(GetAdminText(7063)));
@@ -951,6 +954,7 @@ TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
   EXPECT_FALSE(restore.Memo1->isVisible());
   ASSERT_EQ(restore.RadioGroup1->count(), 1);
   Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
   QTest::mouseClick(restore.Button1, Qt::LeftButton);
   EXPECT_TRUE(restore.RadioGroup1->item(0)->text().contains(QDate::currentDate().toString("dd/MM/yyyy")))
       << restore.RadioGroup1->item(0)->text().toStdString();
@@ -971,6 +975,33 @@ TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
   QTest::keyClick(restore.Edit1, Qt::Key_Return);
   EXPECT_EQ(restore.Location(), location_);
   EXPECT_EQ(restore.Memo1->text(), GetAdminText(7069));  // nothing was ever backed up there
+}
+
+// The restore window opens on the place of the newest backup: the key the
+// last backup went to, though the window remembers the base's own place
+// (which holds older ones), and the base's own place once a newer backup
+// went there; opening it keeps the backup window's place.
+TEST_F(AdminBackup, TheRestoreWindowProposesThePlaceTheLastBackupWentTo) {
+  NoValidRemoteBase = true;
+  const QString key = TestRoot() + "/cle-usb/Vocaris";
+  ASSERT_TRUE(QDir().mkpath(key));
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, QDateTime(QDate(2026, 11, 2), QTime(9, 0))), TBackupResult::Done);
+  ASSERT_EQ(BackupBase(b_, key, 5, true, QDateTime(QDate(2026, 12, 1), QTime(8, 0))), TBackupResult::Done);
+  ASSERT_TRUE(AdminWriteLines(TargetSavePath(), {key, location_}));
+  {
+    TForm_BaseRecup restore;
+    EXPECT_EQ(restore.Location(), key);
+    EXPECT_EQ(restore.RadioGroup1->count(), 1);
+  }
+  EXPECT_EQ(AdminReadLines(TargetSavePath()).value(0), key);
+  {
+    TForm_BaseRecup again;
+    EXPECT_EQ(again.Location(), key);
+  }
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, QDateTime(QDate(2026, 12, 10), QTime(8, 0))), TBackupResult::Done);
+  TForm_BaseRecup later;
+  EXPECT_EQ(later.Location(), location_);
+  EXPECT_EQ(later.RadioGroup1->count(), 2);
 }
 
 // A window destroyed while a place is being typed: its field loses the focus

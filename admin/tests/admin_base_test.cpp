@@ -4,15 +4,21 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 
+#include "admin/admin_backup.h"
 #include "admin/admin_base.h"
 #include "admin/admin_journal.h"
 #include "dbstructure/base_database.h"
 #include "admin/admin_lock.h"
+#include "admin/admin_main_window.h"
+#include "admin/backup_windows.h"
 #include "admin/tests/admin_fixture.h"
 #include "platform/system.h"
+#include "shell/base_session.h"
 
 namespace vocaris::testing {
 namespace {
@@ -124,6 +130,168 @@ TEST_F(AdminMove, OldFilesThatCannotBeDeletedAreNamedAfterTheMove) {
   EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Moved);
   EXPECT_EQ(AdminCleanFolder(GetLocalBaseDir()), TestRoot() + "/new/VocarBase");
   EXPECT_TRUE(Dialogs().ShownTexts().last().contains(MainOf(b_)));
+}
+
+// A move onto a folder that already holds a base (another room's on a
+// share, or the one pupils used after a re-install): that base is another
+// school's work. The question says so, with its pupils and sessions, and
+// defaults to No; answered Yes, the base there is kept as a listed backup
+// the restore window offers, and the closing message says where.
+class AdminMoveOntoABase : public AdminMove {
+protected:
+  void SetUp() override {
+    AdminMove::SetUp();
+    there_ = TestRoot() + "/new/VocarBase";
+    ASSERT_TRUE(QDir().mkpath(there_ + "/Base"));
+    ASSERT_TRUE(QDir().mkpath(there_ + "/ShemaBase"));
+    ASSERT_TRUE(QDir().mkpath(there_ + "/NetDir"));
+    ASSERT_TRUE(QFile::copy(MainOf(a_), MainOf(there_)));
+    ASSERT_TRUE(QFile::copy(SchemaOf(a_), SchemaOf(there_)));
+    MarkBase(there_, "other room");
+    for (const char* pupil : {"Alice", "Zoé"})
+      ASSERT_TRUE(Exec(MainOf(there_), "INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES (?, '0')",
+                       {QString::fromUtf8(pupil)}));
+    for (int i = 0; i < 10; ++i)
+      ASSERT_TRUE(Exec(MainOf(there_),
+                       "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES (?, '10:00:00.000', ?, "
+                       "'Spanivo', 12)",
+                       {QString("2026-11-%1").arg(i + 1, 2, 10, QChar('0')), i < 8 ? "Alice" : "Zoé"}));
+    ASSERT_TRUE(WriteBytes(there_ + "/ShemaBase/backup/SchemaBase.abs", "the other room's kept schema"));
+    thereMain_ = FileBytes(MainOf(there_));
+    thereSchema_ = FileBytes(SchemaOf(there_));
+  }
+  void ExpectBothBasesAsTheyWere() {
+    ExpectOldBaseIntact();
+    EXPECT_EQ(FileBytes(MainOf(there_)), thereMain_);
+    EXPECT_EQ(FileBytes(SchemaOf(there_)), thereSchema_);
+    EXPECT_EQ(FileBytes(there_ + "/ShemaBase/backup/SchemaBase.abs"), QByteArray("the other room's kept schema"));
+    // Nothing of the move left beside it: no staged file, no backup.
+    EXPECT_EQ(QDir(there_ + "/Base").entryList(QDir::Files), QStringList{"Base.abs"});
+    EXPECT_EQ(QDir(there_ + "/ShemaBase").entryList(QDir::Files), QStringList{"SchemaBase.abs"});
+    EXPECT_FALSE(QFileInfo::exists(there_ + "/Safe")) << QDir(there_ + "/Safe").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(" ").toStdString();
+  }
+  QString there_;
+  QByteArray thereMain_, thereSchema_;
+};
+
+TEST_F(AdminMoveOntoABase, TheQuestionCountsTheBaseThereAndNoOrNoAnswerLeavesBothBasesAsTheyWere) {
+  for (uint8_t language : {0, 1}) {
+    SCOPED_TRACE(int(language));
+    AdminLanguageSetting = language;
+    // No answer queued: the box's default, which is No.
+    Dialogs().Clear();
+    EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
+    ASSERT_EQ(Dialogs().Shown().size(), 1);
+    const DialogRequest& asked = Dialogs().Shown()[0];
+    EXPECT_TRUE(asked.buttons.testFlag(DialogButton::DefaultNo));
+    EXPECT_EQ(asked.type, DialogType::Warning);
+    EXPECT_TRUE(asked.text.contains(language == 1 ? "already holds a Vocaris database (pupils: 2, sessions: 10)"
+                                                  : "contient déjà une base de Vocaris (élèves : 2, séances : 10)"))
+        << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains(there_ + "/Safe")) << asked.text.toStdString();
+    ExpectBothBasesAsTheyWere();
+    Dialogs().QueueAnswer(mrNo);
+    EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
+    ExpectBothBasesAsTheyWere();
+  }
+  // The base there in use on another computer: nothing is asked to replace it.
+  {
+    const auto pupil = SessionFromAnotherComputer("SALLE2", there_);
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrYes);
+    EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Refused);
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("Vocaris (SALLE2)")) << Dialogs().ShownTexts()[0].toStdString();
+  }
+  ExpectBothBasesAsTheyWere();
+}
+
+TEST_F(AdminMoveOntoABase, AnsweredYesTheBaseThereIsKeptAsABackupTheRestoreWindowOffersAndRestores) {
+  MarkBase(b_, "moved");
+  mainBytes_ = FileBytes(MainOf(b_));
+  Dialogs().QueueAnswer(mrYes);
+  EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Moved);
+  EXPECT_EQ(AdminCleanFolder(GetLocalBaseDir()), there_);
+  EXPECT_EQ(FileBytes(MainOf(there_)), mainBytes_);
+  EXPECT_EQ(BaseTags(there_), "moved/moved");
+  // The base's own restore copies stay its own; the moved base's stay in
+  // its old folder, said.
+  EXPECT_EQ(FileBytes(there_ + "/ShemaBase/backup/SchemaBase.abs"), QByteArray("the other room's kept schema"));
+  EXPECT_EQ(FileBytes(b_ + "/ShemaBase/backup/SchemaBase.abs"), QByteArray("kept schema"));
+  // The replaced pair, whole, as the newest backup of the base's own place.
+  const TSaveList list = ReadSaveList(there_ + "/Safe");
+  ASSERT_EQ(list.names.size(), 1);
+  const QString kept = there_ + "/Safe/" + list.names[0];
+  EXPECT_EQ(FileBytes(kept + "/Base.abs"), thereMain_);
+  EXPECT_EQ(FileBytes(kept + "/SchemaBase.abs"), thereSchema_);
+  const QString told = Dialogs().ShownTexts().last();
+  EXPECT_TRUE(told.startsWith("La base locale a été déplacée")) << told.toStdString();
+  EXPECT_TRUE(told.contains("(élèves : 2, séances : 10) a été remplacée")) << told.toStdString();
+  EXPECT_TRUE(told.contains(kept)) << told.toStdString();
+  EXPECT_TRUE(ReadJournal().contains(kept)) << ReadJournal().toStdString();
+  // The restore window opens on it, and puts Alice and Zoé back.
+  NoValidRemoteBase = true;
+  TForm_BaseRecup restore;
+  EXPECT_EQ(restore.Location(), there_ + "/Safe");
+  ASSERT_EQ(restore.RadioGroup1->count(), 1);
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  restore.Button1->click();
+  EXPECT_EQ(BaseTags(there_), "other room/other room");
+  EXPECT_EQ(Rows(MainOf(there_), "SELECT \"Prénom\" FROM VocarUser ORDER BY 1"), QStringList({"Alice", "Zoé"}));
+  EXPECT_EQ(Rows(MainOf(there_), "SELECT count(*) FROM VocarData"), QStringList{"10"});
+}
+
+// A move onto a base that fails at any step removes what it made, and only
+// that: the base there and its own files stay byte for byte.
+TEST_F(AdminMoveOntoABase, AFailureRemovesOnlyWhatTheMoveWrote) {
+  struct Case {
+    const char* name;
+    TAdminFileOp op;
+    QString path;
+  } cases[] = {
+      {"kept copy of the base there", TAdminFileOp::Copy, "/Safe/"},
+      {"the list of backups", TAdminFileOp::Write, "/Safe/SaveList.vct"},
+      {"the moved restore copy", TAdminFileOp::Copy, "/Base/backup/Base.abs"},
+      {"the moved main database", TAdminFileOp::Copy, "/Base/Base.abs.move"},
+      {"the moved curriculum database", TAdminFileOp::Copy, "/ShemaBase/SchemaBase.abs.move"},
+      {"the change of both", TAdminFileOp::Write, "/Base/"},
+      {"the setting", TAdminFileOp::Write, "VocarBase"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) {
+      return op == c.op && (path == c.path || (path.startsWith(there_) && path.mid(there_.size()).startsWith(c.path)));
+    });
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrYes);
+    EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Failed);
+    SetAdminFileFaultForTesting(nullptr);
+    ExpectBothBasesAsTheyWere();
+    EXPECT_FALSE(QFileInfo::exists(there_ + "/Base/backup")) << "made by the move";
+    EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("Le déplacement de la base a échoué"))
+        << Dialogs().ShownTexts().last().toStdString();
+  }
+}
+
+// Onto a folder with no base, a failure removes the files and folders the
+// move made, never a file that was there before it.
+TEST_F(AdminMove, AFailureNeverRemovesAFileTheMoveDidNotWrite) {
+  const QString target = TestRoot() + "/new/VocarBase";
+  ASSERT_TRUE(WriteBytes(target + "/ShemaBase/backup/SchemaBase.abs", "a school's own copy"));
+  ASSERT_TRUE(WriteBytes(target + "/notes.txt", "the school's notes"));
+  SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) {
+    return op == TAdminFileOp::Copy && path == SchemaOf(target);
+  });
+  EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Failed);
+  SetAdminFileFaultForTesting(nullptr);
+  ExpectOldBaseIntact();
+  EXPECT_EQ(FileBytes(target + "/ShemaBase/backup/SchemaBase.abs"), QByteArray("a school's own copy"));
+  EXPECT_EQ(FileBytes(target + "/notes.txt"), QByteArray("the school's notes"));
+  EXPECT_FALSE(QFileInfo::exists(MainOf(target)));
+  EXPECT_FALSE(QFileInfo::exists(target + "/Base/backup/Base.abs"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/Base"));  // made by the move, empty again
+  EXPECT_TRUE(QFileInfo::exists(target + "/ShemaBase/backup"));
 }
 
 TEST_F(TwoBases, JournalStartsWithItsHeadAndMixesLanguagesAsSet) {

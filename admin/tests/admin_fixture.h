@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 
 namespace vocaris::testing {
 
@@ -89,6 +90,17 @@ inline QString PairTags(const QString& mainFile, const QString& schemaFile) {
          Rows(schemaFile, "SELECT Nom FROM InstrumentList").join(",");
 }
 inline QString BaseTags(const QString& base) { return PairTags(MainOf(base), SchemaOf(base)); }
+
+// A program of the suite open on `base` from another computer, as long as
+// the object lives; this computer is ADMINPC again afterwards.
+inline std::unique_ptr<TBaseSession> SessionFromAnotherComputer(const char* computer, const QString& base) {
+  qputenv("VOCARIS_COMPUTER_NAME", computer);
+  ReadComputerName();
+  auto session = std::make_unique<TBaseSession>("Vocaris", base);
+  qputenv("VOCARIS_COMPUTER_NAME", "ADMINPC");
+  ReadComputerName();
+  return session;
+}
 
 // Two bases, A (source) and B (destination and local base); French texts;
 // no injected fault left behind.

@@ -92,6 +92,7 @@ int Run(const QStringList& args) {
     ok = ReadSaveList(base + QLatin1String("/Safe")).names.size() == before + 1;
   } else if (command == QLatin1String("restore")) {
     QString restored;
+    script.QueueAnswer(mrYes);  // the question answers No unless told
     script.SetDialogHandler([&restored](QDialog& dialog) {
       auto& window = dynamic_cast<TForm_BaseRecup&>(dialog);
       window.RadioGroup1->setCurrentRow(0);

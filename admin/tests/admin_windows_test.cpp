@@ -448,7 +448,10 @@ TEST_F(AdminWindow, AFailedElevationIsSaidWithWhatToDoInTheAccountsLanguage) {
   for (const auto& [status, language, cause, agent] :
        {std::tuple{kElevationNoAgent, 0, "aucun agent d'authentification", true},
         std::tuple{kElevationNoAgent, 1, "no authentication agent", true},
-        std::tuple{127, 0, "a refusé à ce compte", false}, std::tuple{127, 1, "refused the computer", false},
+        std::tuple{127, 0, "mot de passe non accepté, ou compte non autorisé", false},
+        std::tuple{127, 1, "the password was not accepted, or the account may not have them", false},
+        std::tuple{kElevationWrongPassword, 0, "mot de passe de l'administrateur de l'ordinateur n'a pas été accepté", false},
+        std::tuple{kElevationWrongPassword, 1, "password was not accepted: the Vocaris administration", false},
         std::tuple{126, 0, "a été fermée", false}, std::tuple{126, 1, "was closed", false},
         std::tuple{kElevationNotStarted, 1, "\"pkexec\" command", true}}) {
     SCOPED_TRACE(status);

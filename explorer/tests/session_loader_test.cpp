@@ -2,11 +2,14 @@
 
 #include <QSqlField>
 #include <QSqlRecord>
+#include <deque>
 
 #include "explorer/explorer_messages.h"
 #include "explorer/session_loader.h"
 #include "explorer/session_queries.h"
 #include "explorer/tests/explorer_fixture.h"
+#include "exercises/intervals/interval_engine.h"
+#include "exercises/intervals/interval_results.h"
 #include "foundation/general_helpers.h"
 #include "shell/session_report.h"
 
@@ -145,34 +148,45 @@ TEST(SessionLoading, IntervalCountsErrorRatesAndTheScoreCheck) {
               PercentOf(static_cast<uint16_t>(wrong), static_cast<uint16_t>(right + wrong)))
         << right << "/" << wrong;
   }
-  // 10 right out of 12 with a stored 15: shown as 9 out of 11.
+  // 10 questions and 2 wrong answers with a stored 15: one question was
+  // found by elimination (12 answers, 9 right), the only reading the mark
+  // allows.
   loader.LoadSessionResult(Row({{"Session", "Justavo"}, {"Score", 15}, {"Demandé", Groups({{1, 10}})},
                                 {"Demandé non Répondu", Groups({{2, 2}})}}));
   EXPECT_EQ(loader.Result().RightAnswers, 9);
-  EXPECT_EQ(loader.Result().Answers, 11);
+  EXPECT_EQ(loader.Result().Answers, 12);
+  EXPECT_EQ(loader.Result().AnswersUnsure, 0);
+  EXPECT_EQ(loader.Result().RightUnsure, 0);
   EXPECT_EQ(loader.Result().SessionName, OptelLangFr(5067));
 }
 
-// A question answered wrong and never found, read back from the base, whose
-// row cannot tell it from one found at the end. On the only interval asked,
-// the grid counts what the summary counts and that question reads 100 % of
-// errors. With other intervals asked, the summary says what the grid counts
-// without claiming an answer that was not given, and the rate of an interval
-// whose only question it may be is a range up to 100 %.
+// A question answered wrong and perhaps never found, read back from the
+// base, whose row cannot tell it from one found at the end (by elimination,
+// not counted right). The summary gives the answers as a range; the rate of
+// an interval whose only question it may be is a range up to 100 %. Where
+// the mark says for certain that a question had no answer, on the only
+// interval asked the grid counts what the summary counts; elsewhere the
+// summary says what the grid counts.
 TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
+  const QString dash = QString(QChar(0x2013));
   const struct {
     const char* name;
     QList<std::pair<int, int>> asked, wrong;
     int score;
-    uint16_t summaryAnswers;
+    QString summaryAnswers;
     QList<QStringList> rows;  // answers, errors, rate
-    uint32_t gridAnswers;     // said under the summary's answers; 0: nothing said
+    uint32_t gridAnswers;     // said under the summary's answers when one question certainly had none
   } cases[] = {
-      {"seven wrong answers, never found", {{9, 1}}, {{9, 7}}, 0, 7, {{"7", "7", "100"}}, 0},
-      {"ten questions on one interval, the last left open", {{8, 10}}, {{8, 5}}, 12, 14, {{"14", "5", "36"}}, 0},
-      {"a question never found beside found ones", {{3, 2}, {5, 3}, {9, 1}}, {{3, 1}, {9, 7}}, 7, 13,
-       {{"3", "1", "33"}, {"3", "0", "0"}, {"8", "7", QString::fromUtf8("88–100")}}, 14},
-      {"every question found", {{3, 5}}, {{3, 2}}, 14, 7, {{"7", "2", "29"}}, 0},
+      {"seven wrong answers, then found by elimination or never", {{9, 1}}, {{9, 7}}, 0, "7" + dash + "8",
+       {{"8", "7", "88" + dash + "100"}}, 0},
+      {"ten questions on one interval, the last perhaps left open", {{8, 10}}, {{8, 5}}, 12, "14" + dash + "15",
+       {{"15", "5", "33"}}, 0},
+      {"three questions, the last certainly left open", {{8, 3}}, {{8, 3}}, 8, "5", {{"5", "3", "60"}}, 0},
+      {"a question certainly never found beside found ones", {{3, 1}, {5, 1}, {9, 1}}, {{3, 2}, {9, 1}}, 8, "5",
+       {{"3", "2", "67" + dash + "100"}, {"0" + dash + "1", "0", "0"}, {"2", "1", "50" + dash + "100"}}, 6},
+      {"a question perhaps never found beside found ones", {{3, 2}, {5, 3}, {9, 1}}, {{3, 1}, {9, 7}}, 7,
+       "13" + dash + "14", {{"3", "1", "33"}, {"3", "0", "0"}, {"8", "7", "88" + dash + "100"}}, 0},
+      {"every question found", {{3, 5}}, {{3, 2}}, 14, "7", {{"7", "2", "29"}}, 0},
   };
   for (uint8_t language : {0, 1})
     for (const auto& c : cases) {
@@ -183,20 +197,104 @@ TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
                                     {"TimeS", "10:00:00"}, {"Demandé", Groups(c.asked)},
                                     {"Demandé non Répondu", Groups(c.wrong)}}));
       const TResultat& r = loader.Result();
-      EXPECT_EQ(r.Answers, c.summaryAnswers);
       const TReportText text = BuildReportText(r, 2);
       ASSERT_EQ(text.Grid1.RowCount, c.rows.size() + 1);
       for (int row = 1; row < text.Grid1.RowCount; ++row)
         EXPECT_EQ((QStringList{text.Grid1.Cell(1, row), text.Grid1.Cell(2, row), text.Grid1.Cell(3, row)}),
                   c.rows[row - 1]);
       const QStringList lines = text.Lines[7].split(QLatin1Char('\r'));
-      EXPECT_TRUE(lines[0].endsWith(QLatin1Char(' ') + QString::number(c.summaryAnswers))) << lines[0].toStdString();
-      EXPECT_EQ(lines.size() > 1, c.gridAnswers != 0) << text.Lines[7].toStdString();
+      EXPECT_TRUE(lines[0].endsWith(QLatin1Char(' ') + c.summaryAnswers)) << lines[0].toStdString();
+      EXPECT_EQ(lines.size() > 1, c.gridAnswers != 0 || c.summaryAnswers.contains(dash)) << text.Lines[7].toStdString();
       if (c.gridAnswers != 0)
         EXPECT_TRUE(lines[1].startsWith(language == 1 ? QStringLiteral("(the grid counts %1:").arg(c.gridAnswers)
                                                        : QStringLiteral("(la grille en compte %1 :").arg(c.gridAnswers)))
             << lines[1].toStdString();
       EXPECT_FALSE(text.Lines[7].contains(QStringLiteral("limination"))) << text.Lines[7].toStdString();
+    }
+  SetExplorerLanguages(0);
+}
+
+// A pupil's session played on the interval exercise's own engine and turned
+// into its row by the exercise's own code: each question its interval, then
+// the intervals answered to it (none: left open).
+QSqlRecord PlayedIntervalRow(const QList<std::pair<int, QList<int>>>& questions) {
+  TSpanivo e;
+  std::deque<int> draws;
+  e.SetRandomSource([&draws](int) {
+    const int d = draws.empty() ? 0 : draws.front();
+    if (!draws.empty()) draws.pop_front();
+    return d;
+  });
+  for (const auto& [interval, answers] : questions) {
+    draws.insert(draws.end(), {10 * (interval - 1), 0, 30});  // the interval, the lowest note, upward
+    e.NewQuestion();
+    EXPECT_EQ(e.CurrentInterval, interval);
+    for (int answer : answers) e.CheckAnswer(static_cast<uint8_t>(answer));
+  }
+  TResultat r;
+  FillIntervalResult(r, e, false);
+  r.UserName = "Anne";
+  QSqlRecord row;
+  const QVariantMap values = ResultRowValues(r, QVariant(), QString());
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    QSqlField f(it.key(), it.value().metaType());
+    f.setValue(it.value());
+    row.append(f);
+  }
+  return row;
+}
+
+// What the pupil saw during the session is never exceeded by what the report
+// claims: where the row cannot tell whether the last question got its
+// answer, the answers and the right answers read as ranges that hold the
+// pupil's own figures, and an interval whose only question may never have
+// been answered reads "0–1" answers.
+TEST(SessionLoading, AnIntervalSessionEndedWithAQuestionOpenReadsAsRanges) {
+  const QString dash = QString(QChar(0x2013));
+  const struct {
+    const char* name;
+    QList<std::pair<int, QList<int>>> questions;
+    int seenAnswers, seenRight;  // as the exercise showed them
+    QString answers, rightAnswers;
+    QList<QStringList> rows;  // interval's answers, errors, rate
+  } cases[] = {
+      {"nine found, one wrong, the tenth left unanswered",
+       {{3, {4, 3}}, {4, {4}}, {5, {5}}, {3, {3}}, {4, {4}}, {5, {5}}, {3, {3}}, {4, {4}}, {5, {5}}, {7, {}}},
+       10, 9, "10" + dash + "11", "9" + dash + "10",
+       {{"4", "1", "25"}, {"3", "0", "0"}, {"3", "0", "0"}, {"0" + dash + "1", "0", "0"}}},
+      {"nine found, the tenth answered wrong and left open",
+       {{3, {3}}, {4, {4}}, {5, {5}}, {3, {3}}, {4, {4}}, {5, {5}}, {3, {3}}, {4, {4}}, {5, {5}}, {7, {5}}},
+       10, 9, "10" + dash + "11", "9" + dash + "10",
+       {{"3", "0", "0"}, {"3", "0", "0"}, {"3", "0", "0"}, {"2", "1", "50" + dash + "100"}}},
+      {"a question played and never answered beside others", {{3, {3}}, {3, {3}}, {3, {3}}, {7, {}}}, 3, 3,
+       "3" + dash + "4", "3" + dash + "4", {{"3", "0", "0"}, {"0" + dash + "1", "0", "0"}}},
+      // A session whose row tells: the mark rules the open question out.
+      {"every question found, two wrong answers", {{3, {4, 3}}, {3, {5, 3}}, {5, {5}}}, 5, 3, "5", "3",
+       {{"4", "2", "50"}, {"1", "0", "0"}}},
+  };
+  for (uint8_t language : {0, 1})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", language " << int(language));
+      SetExplorerLanguages(language);
+      TSessionLoader loader;
+      loader.LoadSessionResult(PlayedIntervalRow(c.questions));
+      const TResultat& r = loader.Result();
+      // The pupil's own figures lie within what the report says.
+      EXPECT_LE(r.Answers - r.AnswersUnsure, c.seenAnswers);
+      EXPECT_GE(r.Answers, c.seenAnswers);
+      EXPECT_LE(r.RightAnswers - r.RightUnsure, c.seenRight);
+      EXPECT_GE(r.RightAnswers, c.seenRight);
+      const TReportText text = BuildReportText(r, 2);
+      EXPECT_TRUE(text.Lines[7].split('\r')[0].endsWith(' ' + c.answers)) << text.Lines[7].toStdString();
+      EXPECT_TRUE(text.Lines[8].endsWith(' ' + c.rightAnswers)) << text.Lines[8].toStdString();
+      ASSERT_EQ(text.Grid1.RowCount, c.rows.size() + 1);
+      for (int row = 1; row < text.Grid1.RowCount; ++row)
+        EXPECT_EQ((QStringList{text.Grid1.Cell(1, row), text.Grid1.Cell(2, row), text.Grid1.Cell(3, row)}),
+                  c.rows[row - 1]);
+      // A range is said, in the report's language.
+      const bool ranged = c.answers.contains(dash);
+      EXPECT_EQ(text.Lines[7].contains(language == 1 ? "does not keep whether" : "ne garde pas si"), ranged)
+          << text.Lines[7].toStdString();
     }
   SetExplorerLanguages(0);
 }

@@ -21,6 +21,13 @@ TEST(Elevation, PkexecsAnswerIsToldApartNoAgentFromRefusal) {
       {"refused", "echo 'Error executing command as another user: Not authorized' >&2\n"
                   "echo 'This incident has been reported.' >&2; exit 127",
        kElevationNotObtained},
+      // A wrong password typed at pkexec's text agent (a terminal): the
+      // helper's word, then pkexec's refusal.
+      {"wrong password at the text agent",
+       "echo 'polkit-agent-helper-1: pam_authenticate failed: Authentication failure' >&2\n"
+       "echo 'Error executing command as another user: Not authorized' >&2\n"
+       "echo 'This incident has been reported.' >&2; exit 127",
+       kElevationWrongPassword},
       {"dismissed", "echo 'Error executing command as another user: Request dismissed' >&2; exit 126",
        kElevationDismissed},
       // Given: the program runs, its input arrives, its own status comes back.

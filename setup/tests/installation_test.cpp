@@ -303,6 +303,37 @@ TEST_F(Installation, ACompletionKeepsTheRecordedBaseAndReplacesOnlyAMissingOne) 
       EXPECT_EQ(st.st_mode & 07777, 02770u);
     }
   }
+  // A kept base that cannot be read (a trigger the suite did not make, which
+  // no program reads as root): its counts line says why.
+  QDir(root + "/srv").removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(root + "/srv/ecole"));
+  ASSERT_EQ(QProcess::execute("cp", {"-a", firstBase, moved}), 0);
+  {
+    QString error;
+    QSqlDatabase db = OpenVocarDatabase(moved + "/Base/Base.abs", "setup_trigger", OpenMode::ExistingOnly, &error);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("CREATE TRIGGER planted AFTER INSERT ON VocarUser BEGIN SELECT 1; END"))
+        << q.lastError().text().toStdString();
+  }
+  CloseVocarDatabase("setup_trigger");
+  {
+    TRegistry reg(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true));
+    ASSERT_TRUE(reg.WriteString("VocarBase", moved));
+  }
+  for (const int language : {0, 1}) {
+    TInstallation again;
+    again.SetLanguage(language);
+    again.Log().Begin(GetDesktopFolder());
+    ASSERT_EQ(again.AchInstCpl(), TInstallation::Outcome::Completed);
+    const QStringList said = again.BaseNotice();
+    ASSERT_EQ(said.size(), 1);
+    const QString uncounted = (language == 1 ? Nsta_English(530) : Nsta_French(530)).section("%2", 0, 0);
+    EXPECT_TRUE(said[0].startsWith((language == 1 ? Nsta_English(527) : Nsta_French(527)).replace("%2", moved).section("%3", 0, 0) +
+                                   " (" + uncounted))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("planted")) << said[0].toStdString();
+  }
 }
 
 // `Netstall --complete` as an administrator runs it, after the administration
@@ -347,15 +378,19 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
   const Case cases[] = {
       {"first completion", Settings::None, false, Default::Absent, {}, 0, standard, {523, 528}, {}},
       {"moved base kept", Settings::Moved, true, Default::Left, {}, 0, moved, {527}, "1/0"},
-      {"moved base gone, a new one made", Settings::Moved, false, Default::Left, {}, 2, standard, {522, 523, 528}, {}},
+      {"moved base gone, a new one made", Settings::Moved, false, Default::Left, {}, 2, standard, {522, 523, 531, 528}, {}},
       {"moved base gone, an older one taken up", Settings::Moved, false, Default::School, {}, 2, standard,
        {522, 524, 528}, "1/0"},
-      {"purged, the moved base elsewhere", Settings::None, true, Default::Left, {}, 0, standard, {523, 528}, {}},
+      {"purged, the moved base elsewhere", Settings::None, true, Default::Left, {}, 0, standard, {523, 531, 528}, {}},
       {"purged, the older base where it was", Settings::None, false, Default::School, {}, 0, standard, {524, 528},
        "1/0"},
       {"purged, the school's base designated", Settings::None, true, Default::Left, root + "/srv/ecole", 0, moved,
        {526}, "1/0"},
-      {"a designated folder without a base", Settings::Moved, true, Default::Left, root + "/srv", 1, moved, {}, {}},
+      {"a designated folder without a base", Settings::Moved, true, Default::Left, root + "/srv", 1, moved, {529}, {}},
+      {"a backup designated", Settings::Moved, true, Default::Left, standard + "/Safe/Save_01-11-2026_10.00.00", 1,
+       moved, {532}, {}},
+      {"a place of backups designated", Settings::Moved, true, Default::Left, standard + "/Safe", 1, moved, {533}, {}},
+      {"--base with its folder forgotten", Settings::Moved, true, Default::Left, "", 1, moved, {534}, {}},
   };
   for (const Case& c : cases) {
     for (const int language : {0, 1}) {
@@ -368,8 +403,15 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
         ASSERT_EQ(QProcess::execute("cp", {"-a", school, moved}), 0);
       }
       if (c.standardFolder == Default::School) ASSERT_EQ(QProcess::execute("cp", {"-a", school, standard}), 0);
-      if (c.standardFolder == Default::Left)  // what a move leaves behind
+      if (c.standardFolder == Default::Left) {  // what a move leaves behind: empty folders, its backups
         for (const char* sub : {"/Base", "/ShemaBase"}) ASSERT_TRUE(QDir().mkpath(standard + sub));
+        for (const char* backup : {"/Safe/Save_01-10-2026_10.00.00", "/Safe/Save_01-11-2026_10.00.00"})
+          ASSERT_TRUE(QDir().mkpath(standard + backup));
+        ASSERT_TRUE(testing::WriteBytes(standard + "/Safe/SaveList.vct",
+                                        "5\r\nSave_01-10-2026_10.00.00\r\nSave_01-11-2026_10.00.00\r\n"));
+        for (const char* file : {"/Base.abs", "/SchemaBase.abs"})
+          ASSERT_TRUE(testing::WriteBytes(standard + "/Safe/Save_01-11-2026_10.00.00" + file, "a backed-up database"));
+      }
       QFile::remove(RegistryHiveFile(RegistryRoot::LocalMachine));
       if (c.settings == Settings::Moved) {
         TRegistry reg(RegistryRoot::LocalMachine);
@@ -378,6 +420,7 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
       }
       QStringList arguments{"--complete"};
       if (!c.designated.isEmpty()) arguments << "--base" << c.designated;
+      if (c.status == 1 && c.designated.isEmpty()) arguments << "--base";
       QString output;
       const int status = RunNetstall(folder, language, arguments, &output);
       const QStringList lines = output.trimmed().split('\n');
@@ -386,13 +429,15 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
                                                                                            : std::optional(c.base));
       const auto message = [&](int id) { return language == 1 ? Nsta_English(id) : Nsta_French(id); };
       if (c.status == 1) {
-        EXPECT_TRUE(output.contains(message(529).replace("%2", c.designated))) << output.toStdString();
+        EXPECT_TRUE(output.contains(message(c.notice[0]).replace("%2", c.designated))) << output.toStdString();
         EXPECT_FALSE(output.contains("VocarBase = ")) << output.toStdString();
         continue;
       }
       QStringList said{"Netstall: VocarBase = " + c.base};
       for (int id : c.notice) {
         QString text = message(id).replace("%2", id == 522 ? moved : c.base).replace("%3", id == 522 ? c.base : "");
+        if (id == 531)  // the backups the earlier base left, counted
+          text = message(id).replace("%2", c.base).replace("%3", language == 1 ? "Safe/ (2 backups)" : "Safe/ (2 sauvegardes)");
         if (!c.counts.isEmpty() && (id == 524 || id == 526 || id == 527))
           text = message(id).replace("%2", c.base).replace(
               "%3", " (" + message(525).replace("%2", c.counts.section('/', 0, 0)).replace("%3", c.counts.section('/', 1, 1)) + ")");

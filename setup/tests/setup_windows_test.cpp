@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -120,6 +121,30 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
       }
   };
   linksReadable();
+  // The Install button's caption, and the maker's address, read at each
+  // state of their buttons.
+  const auto installReadable = [&launcher] {
+    for (TRoundRectButton* button : {launcher.ButtonInstall, launcher.Label3})
+      for (const bool hovered : {false, true}) {
+        if (hovered) {
+          QMouseEvent move(QEvent::MouseMove, QPointF(button->rect().center()), button->mapToGlobal(QPointF(button->rect().center())),
+                           Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+          QApplication::sendEvent(button, &move);
+        }
+        const QImage shot = button->grab().toImage();
+        const QString caption = button->Caption();
+        button->SetCaption(QString());
+        const QImage bare = button->grab().toImage();
+        button->SetCaption(caption);
+        const QColor ink = QColor::fromRgba(hovered ? button->CaptionOncolor : button->Captioncolor);
+        const testing::TTextContrast c = testing::MeasureTextContrast(shot, bare, ink, button->rect());
+        EXPECT_GE(c.InkPixels, 8) << caption.toStdString();
+        EXPECT_GE(c.Lowest, 4.5) << caption.toStdString() << (hovered ? " (under the mouse)" : "");
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+      }
+  };
+  installReadable();
 
   // The language chooser, from the keyboard.
   launcher.ComboBox_Lang->setFocus();
@@ -131,6 +156,7 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
   EXPECT_EQ(launcher.Label1->text(), QString("Vocaris %1\ncomplete edition").arg(VOCARIS_SUITE_VERSION));
   Shot(launcher, "netstall_launcher_en");
   linksReadable();
+  installReadable();
 
   QString webOpened;
   launcher.OpenAddress = [&](const QString& a) { webOpened = a; };
@@ -158,6 +184,8 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
   EXPECT_FALSE(launcher.ButtonInstall->isVisible());
   EXPECT_EQ(MachineBase(), root + "/var/lib/vocaris/VocarBase");
   Shot(launcher, "netstall_launcher_done_en");
+  // The closing notice reads over the picture, on its own plate.
+  testing::ExpectTextReadable(&launcher, launcher.grab().toImage(), launcher.Label7);
 
   Click(launcher.Label_exit);
   EXPECT_FALSE(launcher.isVisible());

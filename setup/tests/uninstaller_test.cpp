@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/testing/test_env.h"
 #include "setup/installateur.h"
 #include "setup/setup_messages.h"
@@ -148,6 +149,40 @@ TEST_F(Removal, LeavesNothingOfTheSuiteAndTouchesNothingElse) {
   EXPECT_FALSE(machine.KeyExists("SOFTWARE\\Ormavel"));
   ASSERT_TRUE(machine.OpenKeyReadOnly("SOFTWARE\\Other"));
   EXPECT_EQ(machine.ReadString("Kept"), "yes");
+}
+
+// The base moved by the administration leaves its old folder with the
+// backups made there; once the journals that name those folders are gone,
+// nothing would: the report lists each one that still holds backups.
+TEST_F(Removal, TheReportNamesTheBackupsEarlierMovesLeftBehind) {
+  InstallSuite();
+  const QString first = root + "/srv/salle1/VocarBase", second = root + "/srv/salle2/VocarBase";
+  for (const char* backup : {"/Safe/Save_01-10-2026_10.00.00", "/Safe/Save_01-11-2026_10.00.00"})
+    Touch(first + backup + "/Base.abs");
+  QDir().mkpath(second + "/Base");  // left without backups: nothing to say
+  // The administration's journals: root's (French), and another account's
+  // (English), each naming a move.
+  Touch(DataFolder() + "/VocarAdminLog.txt",
+        ("Journal des opérations d'administration sur Vocaris.\r\n\r\n01/11/2026 10:00:00\r\n"
+         "Déplacement de la base locale de Vocaris :\r\n" + first + "\r\nvers :\r\n" + second + "\r\nRéussi.\r\n")
+            .toUtf8());
+  Touch(root + "/home/bob/.local/share/Vocaris/VocarAdminLog.txt",
+        ("Log\r\n\r\n12/01/2026 10:00:00\r\nMove of the local Vocaris database:\r\n" + second + "\r\nto:\r\n" + base +
+         "\r\nDone.\r\n")
+            .toUtf8());
+  TUninstaller uninstaller;
+  EXPECT_EQ(uninstaller.RunUninstall(), TUninstaller::Outcome::Removed);
+  const QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 1);
+  const QStringList lines = shown[0].split('\r');
+  const int at = lines.indexOf(UnInstall_Lang(9031));
+  ASSERT_GE(at, 0) << shown[0].toStdString();
+  EXPECT_EQ(lines.value(at + 1), "   " + first + "/Safe (2 sauvegardes)") << shown[0].toStdString();
+  EXPECT_FALSE(shown[0].contains(second + "/Safe")) << shown[0].toStdString();
+  EXPECT_TRUE(QFileInfo::exists(first + "/Safe/Save_01-11-2026_10.00.00/Base.abs"));
+  UnInstallLanguage = 1;
+  EXPECT_TRUE(uninstaller.ReportText().contains("\r   " + first + "/Safe (2 backups)"));
+  UnInstallLanguage = 0;
 }
 
 TEST_F(Removal, TheListIsReadSectionBySectionAndOnlyPlainNamesInsideAreRemoved) {
