@@ -29,6 +29,18 @@ bool JoinDesktopSessionManager(const QByteArray& address = {});
 // Leaves it (a run's end; tests). Joined again only by JoinDesktopSessionManager.
 void LeaveDesktopSessionManager();
 bool DesktopSessionManagerJoined();
+
+// A run's membership: joined when made (as JoinDesktopSessionManager()), left
+// when it goes, however the run ends (its Quit, SIGTERM, SIGHUP, a start
+// given up): the manager is told that the program leaves rather than finding
+// its socket gone.
+class TDesktopSessionMembership {
+ public:
+  TDesktopSessionMembership() { JoinDesktopSessionManager(); }
+  ~TDesktopSessionMembership() { LeaveDesktopSessionManager(); }
+  TDesktopSessionMembership(const TDesktopSessionMembership&) = delete;
+  TDesktopSessionMembership& operator=(const TDesktopSessionMembership&) = delete;
+};
 // The client id the manager gave, empty when not joined.
 QByteArray DesktopSessionClientId();
 

@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
+#include <QWindow>
 #include <QSqlQuery>
 #include <algorithm>
+#include <utility>
 
 #include "controls/control_support.h"
 #include "dbstructure/passwords.h"
@@ -52,11 +54,37 @@ public:
 
 QString M(int n) { return GetMessageText(static_cast<uint32_t>(n)); }
 
+// Whether `after` is `before` with combining marks (accents) put in at one
+// place, and nothing else.
+bool MarksInsertedOnly(const QString& before, const QString& after) {
+  if (after.size() <= before.size()) return false;
+  qsizetype head = 0;
+  while (head < before.size() && before[head] == after[head]) ++head;
+  const qsizetype tail = before.size() - head;
+  if (after.right(tail) != before.right(tail)) return false;
+  const QString inserted = after.mid(head, after.size() - before.size());
+  return std::all_of(inserted.begin(), inserted.end(), [](QChar c) { return c.isMark(); });
+}
+
 QFont BaseFont(int px, bool bold = false) {
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(px);
   f.setBold(bold);
   return f;
+}
+
+// A name in the browse display, left of its arrows: whole at the display's
+// size, else in a smaller bold down to 12 px, else cut with "…" (the field
+// above shows it whole once chosen).
+void ShowNameInDisplay(QLabel* display, const QString& name) {
+  const int room = display->contentsRect().width();
+  QFont f;
+  for (int px = 17; px >= 12; --px) {
+    f = BaseFont(px, true);
+    if (QFontMetrics(f).horizontalAdvance(name) <= room) break;
+  }
+  display->setFont(f);
+  display->setText(QFontMetrics(f).elidedText(name, Qt::ElideRight, room));
 }
 
 // Dates read in the interface's language.
@@ -112,11 +140,16 @@ void TUpDown::setToolTip(const QString& text) {
 // ---------------------------------------------------------------- creation
 
 // A dialog of its owner for the window manager: it stays above the
-// full-screen main window even when that is activated under it.
+// full-screen main window even when that is activated under it, while the
+// program is the one in use; another program's windows come above it.
 TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
     : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   handle_ = RegisterWindow(this);
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    // On the window as shown (its widget flags would hide it to change).
+    if (QWindow* shown = windowHandle()) shown->setFlag(Qt::WindowStaysOnTopHint, state == Qt::ApplicationActive);
+  });
   setFixedSize(kWidth, kHeight);
   setFont(BaseFont(13));
   setAutoFillBackground(true);
@@ -510,7 +543,7 @@ void TForm_UserName::ShowRecord(int index, ShowKind kind) {
   current_ = index;
   row_ = std::move(row);
   RecordPosition = index + 1;
-  DBText1->setText(row_->Name);
+  ShowNameInDisplay(DBText1, row_->Name);
   DBText1->show();
   LoginName = row_->Name;
   ShowCurriculum(kind != ShowKind::Search);
@@ -576,9 +609,20 @@ void TForm_UserName::SetMode(Mode mode) {
 }
 
 void TForm_UserName::KeepNameLimit() {
-  if (AwaitingSupervisorPassword || LetterCount(Edit1->text()) <= kLongestUserName) return;
+  const QString text = Edit1->text();
+  const QString before = std::exchange(nameBefore_, text);
+  if (AwaitingSupervisorPassword) return;
+  QString kept = text;
+  if (LetterCount(text) > kLongestUserName) {
+    kept = LeftLetters(text, kLongestUserName);
+  } else if (LetterCount(before) >= kLongestUserName && MarksInsertedOnly(before, text)) {
+    // A name at its limit takes nothing more: a combining accent typed alone
+    // would join a letter already there (a second accent on its last letter).
+    kept = before;
+  }
+  if (kept == text) return;
+  nameBefore_ = kept;
   const int cursor = Edit1->cursorPosition();
-  const QString kept = LeftLetters(Edit1->text(), kLongestUserName);
   const QSignalBlocker quiet(Edit1);
   Edit1->setText(kept);
   Edit1->setCursorPosition(std::min<int>(cursor, kept.size()));

@@ -216,6 +216,7 @@ private:
   std::optional<TUserRow> row_;
   bool settingChecks_ = false;
   bool settingEdit_ = false;
+  QString nameBefore_;  // the name field as it was before its last change
   bool activated_ = false;
   bool closing_ = false;
   QPointer<TForm_PassWord> supervisorPrompt_;

@@ -175,7 +175,7 @@ int VocarisMain(int argc, char** argv) {
   KeepToolkitOutOfSessionManager();
   QApplication app(argc, argv);
   QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
-  JoinDesktopSessionManager();
+  const TDesktopSessionMembership desktopSession;
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   const QStringList args = QApplication::arguments();
   if (args.contains(QStringLiteral("--prepare-base"))) {

@@ -347,12 +347,6 @@ void TForm_Pulsaro::LoadSeries(bool intoCopy) {
   SendWindowMessage(HandleOf(EraseButton), WM_ERASEBUTTON, 0, 0);
   SaveSerieMenu->setEnabled(false);
   ShowSeriesPresent();
-  if (activity_ == 2 && !intoCopy && Canvas->Copy()->SignCount() > 0) {
-    Canvas->Copy()->ClearList();
-    Canvas->Copy()->Clear();
-    CorrectionButton->hide();
-    if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
-  }
   if (!intoCopy) {
     ShowListWithProgress(*Canvas);
     scoring_.NewQuestion();
@@ -360,8 +354,12 @@ void TForm_Pulsaro::LoadSeries(bool intoCopy) {
     seriesScored_ = false;
     commandState_ = 0;
     CommandButton->SetState(0);
+    if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0});
+    LabelScoreRead->hide();
   }
-  if (activity_ == 2) {
+  if (activity_ == 2 && !intoCopy) {
+    ShowNewSeriesCopy();
+  } else if (activity_ == 2) {
     Canvas->hide();
     RadioButtonExe->setChecked(true);
     RadioButtonExe->setFocus();
@@ -942,8 +940,7 @@ bool TForm_Pulsaro::OnSeriesNotify(WParam code, LParam l) {
     case 170:
       generating_ = false;
       if (activity_ == 2) {
-        RadioButtonExe->setChecked(true);
-        RadioButtonExe->setFocus();
+        ShowNewSeriesCopy();
       } else {
         CommandButton->setFocus();
       }

@@ -384,6 +384,7 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void OnChooserSignature(WParam kind, LParam word);
   void OnBarCheck(int code, LParam l);
   void ShowPlayTest();
+  void ShowNewSeriesCopy();
   // rhythm_window_settings.cpp
   void ApplyWritingChoices(uint32_t word);
   // The writing choices as the window's controls and menu items show them.

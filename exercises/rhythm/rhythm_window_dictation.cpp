@@ -184,6 +184,34 @@ void TForm_Pulsaro::ShowCopyView() {
   }
 }
 
+// A new series to write, generated or stored: the copy starts empty in the
+// series' own time signature, with nothing of the last series' correction,
+// verdict or solution left, and a pupil who finds the signature finds this
+// series' one. The copy view is shown afresh even when it is the view already
+// chosen (its radio button then reports no change).
+void TForm_Pulsaro::ShowNewSeriesCopy() {
+  if (activity_ != 2) return;
+  TBatucaCadre* copy = Canvas->Copy();
+  copy->ClearList();
+  copy->Clear();
+  if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
+  if (Dialogs().TimeSig) Dialogs().TimeSig->close();
+  writing_->HideAnswer();
+  CorrectionButton->hide();
+  NextButton->hide();
+  Label_SolutionNow->hide();
+  EraseButton->show();
+  scriptMenu->setEnabled(true);
+  solutionShown_ = false;
+  signatureStepDone_ = false;
+  verdictShown_ = false;
+  answerShown_ = false;
+  Canvas->hide();
+  if (RadioButtonExe->isChecked()) ShowCopyView();
+  else RadioButtonExe->setChecked(true);
+  RadioButtonExe->setFocus();
+}
+
 void TForm_Pulsaro::ShowPlayTest() {
   const bool on = MenuTestPlay && MenuTestPlay->isChecked() && activity_ == 2 && !playing_ && !solutionShown_ &&
                   Canvas->Copy()->SignCount() >= 2 && RadioButtonExe->isChecked();

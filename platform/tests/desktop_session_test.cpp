@@ -89,8 +89,7 @@ TEST_F(DesktopSession, AManagerThatGoesLeavesTheProgramRunning) {
   testing::TXsmpManager manager({"--no-first-save"});
   ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
   ASSERT_FALSE(manager.WaitFor("registered ").isEmpty());
-  manager.Process().kill();
-  manager.Process().waitForFinished(5000);
+  manager.Kill();
   for (int i = 0; i < 100 && DesktopSessionManagerJoined(); ++i)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_FALSE(DesktopSessionManagerJoined());

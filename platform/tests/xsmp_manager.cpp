@@ -10,7 +10,8 @@
 //   saved                                every client answered a checkpoint
 //   ended                                every client answered the logout's request (die sent)
 //   cancelled                            every client answered; the logout was called off
-//   closed <client id>                   a client left (its close, or its socket)
+//   closed <client id>                   a client closed its connection
+//   closed <client id> lost              a client's socket went without a close
 // Commands: "checkpoint", "logout", "logout-cancelled", "quit". A new client
 // is first asked to save, as desktops do, unless started with --no-first-save.
 #include <X11/ICE/ICElib.h>
@@ -67,11 +68,11 @@ void Close(IceConn conn) {
     }
 }
 
-void Forget(Client* c) {
+void Forget(Client* c, bool closedByClient) {
   if (c->gone) return;
   c->gone = true;
   c->asked = false;
-  Say("closed " + c->id);
+  Say("closed " + c->id + (closedByClient ? "" : " lost"));
   SmsCleanUp(c->sms);
   Close(c->ice);
 }
@@ -79,7 +80,7 @@ void Forget(Client* c) {
 // A connection that went: its client, when it had become one, leaves.
 void Drop(IceConn conn) {
   for (Client* c : g_clients)
-    if (!c->gone && c->ice == conn) return Forget(c);
+    if (!c->gone && c->ice == conn) return Forget(c, false);
   Close(conn);
 }
 
@@ -148,7 +149,7 @@ void OnSaveYourselfDone(SmsConn, SmPointer data, Bool success) {
 
 void OnCloseConnection(SmsConn, SmPointer data, int count, char** reasons) {
   SmFreeReasons(count, reasons);
-  Forget(static_cast<Client*>(data));
+  Forget(static_cast<Client*>(data), true);
   MaybeFinish();
 }
 
@@ -195,6 +196,23 @@ Bool LocalOnly(char* hostname) { return hostname && std::strncmp(hostname, "loca
 
 void OnIOError(IceConn) {}
 
+// The manager's own end: what it holds goes back (a leak checker reads its exit).
+int Quit(int code, int listenerCount, IceListenObj* listeners) {
+  for (Client* c : g_clients) {
+    if (!c->gone) {
+      c->gone = true;
+      SmsCleanUp(c->sms);
+      Close(c->ice);
+    }
+    delete c;
+  }
+  g_clients.clear();
+  const std::vector<IceConn> conns = g_conns;
+  for (IceConn conn : conns) Close(conn);
+  IceFreeListenObjs(listenerCount, listeners);
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,7 +239,7 @@ int main(int argc, char** argv) {
   }
   if (local.empty()) {
     std::fprintf(stderr, "no local transport\n");
-    return 1;
+    return Quit(1, count, listeners);
   }
   char* ids = IceComposeNetworkIdList(static_cast<int>(local.size()), local.data());
   Say(std::string("address ") + ids);
@@ -237,7 +255,7 @@ int main(int argc, char** argv) {
     if (fds[0].revents) {
       char buffer[256];
       const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0) return 0;  // the driver went
+      if (n <= 0) return Quit(0, count, listeners);  // the driver went
       input.append(buffer, static_cast<size_t>(n));
       for (size_t end; (end = input.find('\n')) != std::string::npos;) {
         const std::string command = input.substr(0, end);
@@ -245,7 +263,7 @@ int main(int argc, char** argv) {
         if (command == "checkpoint") Start(Request::Checkpoint);
         else if (command == "logout") Start(Request::Logout);
         else if (command == "logout-cancelled") Start(Request::LogoutCancelled);
-        else if (command == "quit") return 0;
+        else if (command == "quit") return Quit(0, count, listeners);
       }
     }
     for (size_t i = 0; i < local.size(); ++i) {

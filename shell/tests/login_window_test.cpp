@@ -839,6 +839,9 @@ TEST_F(LoginWindow, ANamesLimitIsCountedInLettersAndNoLetterIsCutOrStoredBroken)
       EXPECT_EQ(w->Edit1->text(), kept);
       EXPECT_TRUE(w->Edit1->text().isValidUtf16());
       EXPECT_TRUE(w->Label_NameLimit->isVisible());
+      // At the limit a combining accent typed alone joins no letter.
+      testing::Key(w->Edit1, Qt::Key_unknown, QStringLiteral("\u0301"));
+      EXPECT_EQ(w->Edit1->text(), kept);
       delete window_.data();
     }
     TForm_UserName* w = Open();
@@ -855,6 +858,36 @@ TEST_F(LoginWindow, ANamesLimitIsCountedInLettersAndNoLetterIsCutOrStoredBroken)
   TDataModule1 module;
   EXPECT_EQ(CreateUser(module, QString(25, QLatin1Char('c')) + wide, QString()), TCreateUserResult::ForbiddenName);
   EXPECT_EQ(CreateUser(module, QStringLiteral("Lou") + wide.left(1), QString()), TCreateUserResult::ForbiddenName);
+}
+
+// Below the limit an accent typed alone joins the letter before it, as the
+// pupil's keyboard means; a name of the longest kind shows whole, or cut with
+// "…", left of the browse arrows, never under them.
+TEST_F(LoginWindow, AnAccentJoinsItsLetterBelowTheLimitAndALongNameShowsBesideTheArrows) {
+  TForm_UserName* w = Open();
+  w->RadioGroup1Click(TForm_UserName::CreateMode);
+  testing::Type(w->Edit1, "Zoe");
+  testing::Key(w->Edit1, Qt::Key_unknown, QStringLiteral("\u0301"));
+  EXPECT_EQ(w->Edit1->text(), QStringLiteral("Zoe\u0301"));
+  delete window_.data();
+  TDataModule1 module;
+  for (const QString& name : {QString(25, QLatin1Char('W')), QStringLiteral("Wilhelmina Maximilienne X")}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_EQ(CreateUser(module, name, QString()), TCreateUserResult::Created);
+    w = Open();
+    testing::Type(w->Edit1, name);
+    ASSERT_TRUE(w->DBText1->isVisible());
+    const QString shown = w->DBText1->text();
+    EXPECT_TRUE(shown == name || (shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1)))) << shown.toStdString();
+    EXPECT_LE(w->DBText1->fontMetrics().horizontalAdvance(shown), w->DBText1->contentsRect().width());
+    EXPECT_LE(w->DBText1->geometry().right(), w->UpDown1->geometry().left());
+    EXPECT_GE(w->DBText1->font().pixelSize(), 12);
+    delete window_.data();
+  }
+  w = Open();
+  testing::Type(w->Edit1, "Anne");
+  EXPECT_EQ(w->DBText1->text(), "Anne");
+  EXPECT_EQ(w->DBText1->font().pixelSize(), 17);
 }
 
 // A greyed (disabled) text still reads at 4.5:1 on the window's aqua: the

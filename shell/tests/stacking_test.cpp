@@ -28,14 +28,15 @@ TEST(DialogStacking, TheWrongPasswordBoxStaysAboveThePromptAndTheLoginWindowUnde
 }
 
 // The login window stays above the full-screen main window it belongs to,
-// even when the main window is activated under it.
-TEST(DialogStacking, TheLoginWindowStaysAboveTheMainWindowWhenThatIsActivated) {
+// even when the main window is activated under it; another program's window,
+// once in use, comes above it.
+TEST(DialogStacking, TheLoginWindowStaysAboveTheMainWindowButNotAboveAnotherProgram) {
   testing::MakeProgramBase({"Anne"});
   testing::VirtualDesktop desktop;
   if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   QDir().mkpath(testing::ScreenshotFolder());
-  const QString shot = testing::ScreenshotFolder() + "/stacking_openbox_login_over_main.png";
-  EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/login_above_probe", {shot}, 30000), 0);
+  const QString shot = testing::ScreenshotFolder() + "/stacking_openbox_login_under_another_program.png";
+  EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/login_above_probe", {shot}, 45000), 0);
 }
 
 // The main window's hint belongs to it: shown while the pointer rests on a

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <csignal>
 #include <QStandardPaths>
 #include <QThread>
@@ -25,6 +26,8 @@
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "platform/testing/session_manager.h"
+#include "platform/testing/spawned_process.h"
 #include "platform/testing/test_env.h"
 #include "shell/about_box.h"
 #include "shell/base_dir.h"
@@ -230,6 +233,42 @@ TEST_F(Startup, ALogoutDuringAStartUpBoxEndsTheRun) {
   ASSERT_TRUE(ended) << "still running 10 s after SIGTERM";
   EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(run.exitCode(), 0);
+}
+
+// However the run ends (its own quit, a logout's SIGTERM, SIGHUP when its
+// terminal goes), the program tells the desktop's session manager that it
+// leaves, rather than leaving it a socket that just closes.
+TEST_F(Startup, TheRunLeavesTheSessionManagerAsItEnds) {
+  const QString program = ::vocaris::testing::BuildBinFolder() + "/Vocaris";
+  if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "the training program is not built";
+  InstallStructureLibrary();
+  ASSERT_TRUE(PrepareLocalBase());
+  const struct {
+    const char* name;
+    int signal;  // 0: the program's own quit
+  } ends[] = {{"quit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    testing::TXsmpManager manager({"--no-first-save"});
+    ASSERT_FALSE(manager.Address().isEmpty());
+    QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
+    environment << "SESSION_MANAGER=" + QString::fromLatin1(manager.Address());
+    if (end.signal == 0) environment << "VOCARIS_QUIT_AFTER_MS=1500";
+    testing::TSpawnedProcess run;
+    ASSERT_TRUE(run.Start(program, {}, environment));
+    const QByteArray registered = manager.WaitFor("registered ", 30000);
+    ASSERT_FALSE(registered.isEmpty()) << "the program never joined the manager";
+    const QByteArray id = registered.mid(11);
+    if (end.signal != 0) {
+      // The main window is up once the manager heard the program's properties.
+      ASSERT_FALSE(manager.WaitFor("properties " + id).isEmpty());
+      run.Signal(end.signal);
+    }
+    EXPECT_TRUE(run.WaitForExit(20000)) << "still running";
+    EXPECT_TRUE(run.ExitedNormally());
+    EXPECT_EQ(run.ExitCode(), 0);
+    EXPECT_EQ(manager.WaitFor("closed "), "closed " + id);
+  }
 }
 
 TEST_F(Startup, ARecordedBaseThatIsMissingIsReportedAndNeverReplacedByAnEmptyOne) {

@@ -17,7 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlQuery>
 #include <QString>
 #include <csignal>
@@ -35,6 +35,7 @@
 #include "platform/desktop_session.h"
 #include "platform/quit_signals.h"
 #include "platform/testing/session_manager.h"
+#include "platform/testing/spawned_process.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
@@ -301,15 +302,17 @@ inline void ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(const TSessionSteps&
   EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty());
 }
 
-// A line of `process` that starts with `prefix`, within `ms`; empty if none.
-inline QByteArray ReadLineStarting(QProcess& process, const QByteArray& prefix, int ms = 60000) {
+// A line of `process` that starts with `prefix` (what follows it), within
+// `ms`; empty if none.
+inline QByteArray ReadLineStarting(TSpawnedProcess& process, const QByteArray& prefix, int ms = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < ms) {
-    while (process.canReadLine())
-      if (const QByteArray line = process.readLine().trimmed(); line.startsWith(prefix)) return line.mid(prefix.size());
-    if (process.state() == QProcess::NotRunning) return {};
-    process.waitForReadyRead(50);
+    if (const std::optional<QByteArray> line = process.ReadLine(50)) {
+      if (const QByteArray l = line->trimmed(); l.startsWith(prefix)) return l.mid(prefix.size());
+    } else if (!process.Running()) {
+      return {};
+    }
   }
   return {};
 }
@@ -352,30 +355,29 @@ inline void ExpectTheProcessEndsBySignalAfterACheckpoint(const TSessionSteps& st
   env.insert(QStringLiteral("SESSION_MANAGER"), QString::fromLatin1(manager.Address()));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+  TSpawnedProcess child;
+  ASSERT_TRUE(child.Start(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())},
+                          env.toStringList()));
   const QByteArray scored = ReadLineStarting(child, "scored ");
-  ASSERT_FALSE(scored.isEmpty()) << child.readAll().toStdString();
+  ASSERT_FALSE(scored.isEmpty()) << child.ReadAvailable().toStdString();
   ASSERT_FALSE(manager.WaitFor("registered ").isEmpty());
   ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
   Checkpoint(manager);
-  child.write("more\n");
+  child.Write("more\n");
   const QByteArray answered = ReadLineStarting(child, "answered ");
-  ASSERT_FALSE(answered.isEmpty()) << child.readAll().toStdString();
+  ASSERT_FALSE(answered.isEmpty()) << child.ReadAvailable().toStdString();
   EXPECT_NE(answered, scored);
   QElapsedTimer timer;
   timer.start();
-  ::kill(pid_t(child.processId()), SIGTERM);
-  const bool ended = child.waitForFinished(10000);
+  child.Signal(SIGTERM);
+  const bool ended = child.WaitForExit(10000);
   const qint64 took = timer.elapsed();
-  if (!ended) child.kill(), child.waitForFinished(5000);
-  ASSERT_TRUE(ended) << "the program still ran 10 s after SIGTERM: " << child.readAll().toStdString();
+  if (!ended) child.Kill();
+  ASSERT_TRUE(ended) << "the program still ran 10 s after SIGTERM: " << child.ReadAvailable().toStdString();
   EXPECT_LT(took, 10000);
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+  EXPECT_TRUE(child.ExitedNormally());
+  EXPECT_EQ(child.ExitCode(), 0) << child.ReadAvailable().toStdString();
   EXPECT_FALSE(manager.WaitFor("closed ").isEmpty());
   // What the child left: one row with the final mark, one notice.
   {

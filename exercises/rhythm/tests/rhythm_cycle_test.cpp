@@ -28,6 +28,7 @@
 #include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/tests/dictation_pupil.h"
 #include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "foundation/message_tables.h"
@@ -218,22 +219,16 @@ class RhythmCycleProgram : public ::testing::Test {
     RunUntil([&] { return !w || w->Scoring().Session().SignCount != before || !w->isVisible(); }, 30000);
     Settle();
   }
-  // The series written on the copy, right or with its last value halved; corrected.
+  // A new series when none waits (its Next button, else "générer la série"),
+  // written on the copy with the value chooser, right or with its last value
+  // halved; corrected with the Correction button, which must be shown.
   static void WriteDictation(TForm_Pulsaro* w, bool right) {
     if (w->Canvas->List.Count == 0 || w->NextButton->isVisible()) {
-      if (w->NextButton->isVisible()) PointAndClick(w->NextButton);
-      else PointAndClick(w->ActionLabel(3));
-      Settle();
+      if (w->NextButton->isVisible()) ASSERT_TRUE(testing::ClickShown(w->NextButton));
+      else ASSERT_TRUE(testing::ClickShown(w->ActionLabel(3)));
     }
-    const TRhythmList model = w->Canvas->List;
-    ASSERT_GT(model.Count, 0);
-    TBatucaCadre* copy = w->Canvas->Copy();
-    for (int i = 1; i <= model.Count; ++i) {
-      const TSeriesEntry& item = model.Items[static_cast<size_t>(i)];
-      copy->AddSign(false, item.Flag == 1, !right && i == model.Count ? item.Value / 2 : item.Value);
-    }
-    PointAndClick(w->CorrectionButton);
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(testing::WriteWithTheChooser(w, right));
+    ASSERT_TRUE(testing::ClickShown(w->CorrectionButton)) << "the Correction button is not shown";
   }
 
   TVirtualClock clock_;

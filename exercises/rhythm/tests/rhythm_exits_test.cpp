@@ -19,6 +19,7 @@
 #include "exercises/rhythm/rhythm_reading.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
+#include "exercises/rhythm/tests/dictation_pupil.h"
 #include "exercises/rhythm/tests/pattern_from_editor.h"
 #include "exercises/rhythm/tests/pupil_screens.h"
 #include "foundation/tests/language_guard.h"
@@ -86,17 +87,10 @@ public:
   void WriteADictation(TForm_Pulsaro* w, bool oneWrong) {
     if (!w->PatternAvailable()) ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
     const int before = w->Scoring().Session().SignCount;
-    PointAndClick(w->ActionLabel(3));
-    Settle();
+    ASSERT_TRUE(testing::ClickShown(w->NextButton->isVisible() ? static_cast<QWidget*>(w->NextButton) : w->ActionLabel(3)));
     ASSERT_GT(w->Canvas->List.Count, 0);
-    TBatucaCadre* copy = w->Canvas->Copy();
-    const TRhythmList model = w->Canvas->List;
-    for (int i = 1; i <= model.Count; ++i) {
-      const TSeriesEntry& item = model.Items[static_cast<size_t>(i)];
-      copy->AddSign(false, item.Flag == 1, oneWrong && i == model.Count ? item.Value / 2 : item.Value);
-    }
-    PointAndClick(w->CorrectionButton);
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(testing::WriteWithTheChooser(w, !oneWrong));
+    ASSERT_TRUE(testing::ClickShown(w->CorrectionButton)) << "the Correction button is not shown";
     ASSERT_NE(w->Canvas->CorrectionWindow(), nullptr);
     w->Canvas->CorrectionWindow()->close();
     Settle();

@@ -890,6 +890,17 @@ TEST_F(PulsaroMaterial, DictationSignatureStepAndTheWritingBox) {
   PointAndClick(w->SolutionButton);
   EXPECT_FALSE(w->SolutionShown());
   EXPECT_FALSE(w->Canvas->isVisible());
+
+  // The next series has its own signature to find, on an empty copy.
+  QTest::mouseClick(w->RadioButtonGene, Qt::LeftButton, {}, QPoint(8, 8));
+  ASSERT_TRUE(w->ActionLabel(3)->isVisible());
+  PointAndClick(w->ActionLabel(3));
+  Settle();
+  EXPECT_TRUE(w->RadioButtonExe->isChecked());
+  EXPECT_FALSE(w->SignatureStepDone());
+  EXPECT_TRUE(chooser->isVisible());
+  EXPECT_EQ(w->Canvas->Copy()->List.Count, 0);
+  EXPECT_FALSE(w->NextButton->isVisible());
   w->close();
   Settle();
 }

@@ -43,6 +43,7 @@
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/rhythm_window_links.h"
+#include "exercises/rhythm/tests/dictation_pupil.h"
 #include "exercises/rhythm/tests/pattern_from_editor.h"
 #include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/training_results.h"
@@ -457,14 +458,8 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   RunUntil([w] { return w->CommandState() == 3; }, 30000);
   ASSERT_EQ(w->CommandState(), 3);
   const TRhythmList model = w->Canvas->List;
-  TBatucaCadre* copy = w->Canvas->Copy();
-  for (int i = 1; i <= model.Count; ++i) {
-    const TSeriesEntry& item = model.Items[static_cast<size_t>(i)];
-    copy->AddSign(false, item.Flag == 1, i == model.Count ? item.Value / 2 : item.Value);
-  }
-  ASSERT_EQ(copy->List.Count, model.Count);
-  PointAndClick(w->CorrectionButton);
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(testing::WriteWithTheChooser(w, false));
+  ASSERT_TRUE(testing::ClickShown(w->CorrectionButton)) << "the Correction button is not shown";
   ASSERT_NE(w->Canvas->CorrectionWindow(), nullptr);
   const TRhythmSessionCounters dictation = w->Scoring().Session();
   EXPECT_EQ(dictation.SignCount, model.Count);
@@ -1041,6 +1036,97 @@ TEST_F(RhythmProgram, TheDictationIsWrittenWithAValueThenNoteOrRest) {
     EXPECT_EQ(copy->List.Items[static_cast<size_t>(i)].Flag, written[i - 1].second) << i;
   }
   box->close();
+  w->close();
+  Settle();
+}
+
+// A pupil dictates stored series one after another, each imported from the
+// series browser that the Next button opens, then generated series and a
+// stored one again. Every series comes with its own time signature on the
+// copy from the start, is written with the value chooser, corrected and
+// counted; the session's row holds them all. Only buttons shown are clicked.
+TEST_F(RhythmProgram, StoredAndGeneratedSeriesAreEachWrittenCorrectedAndCounted) {
+  ASSERT_NO_FATAL_FAILURE(LoadStarterMaterial());
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(testing::ClickShown(w->DictationButton));
+  ASSERT_EQ(w->CurrentActivity(), 2);
+  int signs = 0;
+  std::vector<int> marks;
+  // The series now in the window, checked, written and corrected.
+  auto dictate = [&](const QString& name, bool right) {
+    SCOPED_TRACE(name.toStdString());
+    TBatucaCadre* copy = w->Canvas->Copy();
+    ASSERT_GT(w->Canvas->List.Count, 0);
+    EXPECT_EQ(w->Label_SerieName->text(), name.isEmpty() ? GetMessageText(452) : name);
+    EXPECT_TRUE(w->RadioButtonExe->isChecked());
+    EXPECT_TRUE(copy->isVisible());
+    EXPECT_EQ(copy->List.Count, 0);
+    EXPECT_EQ(copy->Numerator, w->Canvas->Numerator);
+    EXPECT_EQ(copy->Denominator, w->Canvas->Denominator);
+    EXPECT_EQ(copy->SignatureKind, w->Canvas->SignatureKind);
+    EXPECT_FALSE(w->CorrectionButton->isVisible());  // nothing written yet
+    ASSERT_NO_FATAL_FAILURE(testing::WriteWithTheChooser(w, right));
+    // Written in the series' own metre: as many bars as the model.
+    EXPECT_EQ(copy->BarCount(), w->Canvas->BarCount());
+    ASSERT_TRUE(testing::ClickShown(w->CorrectionButton)) << "the Correction button is not shown";
+    ASSERT_NE(w->Canvas->CorrectionWindow(), nullptr);
+    signs += w->Canvas->List.Count;
+    marks.push_back(w->Canvas->Correction().Mark);
+    EXPECT_EQ(marks.back() == 20, right);
+    EXPECT_EQ(w->Scoring().Session().SignCount, signs);
+    EXPECT_FALSE(w->CorrectionButton->isVisible());
+    EXPECT_TRUE(w->NextButton->isVisible());
+    EXPECT_TRUE(w->SolutionButton->isVisible());
+  };
+  // The series browser, opened by the origin or the Next button: `name` imported.
+  auto import = [&](const QString& name) {
+    TForm_ShowSerie* browser = w->Dialogs().SerieBrowser;
+    ASSERT_TRUE(browser && browser->isVisible());
+    ClickRow(browser, name);
+    ASSERT_TRUE(testing::ClickShown(browser->Button_Import));
+    EXPECT_FALSE(browser->isVisible());
+    ASSERT_EQ(w->Label_SerieName->text(), name);
+  };
+
+  ASSERT_TRUE(testing::ClickShown(w->OriginItems[0]));  // stored series: the browser opens
+  ASSERT_NO_FATAL_FAILURE(import("Premiers pas"));
+  ASSERT_NO_FATAL_FAILURE(dictate("Premiers pas", true));
+  // C, then 2/4 after 4/4 and C: the copy's bars are the new series' at once.
+  for (const char* name : {"Commun 1", "Marche 1", "Croches 1"}) {
+    ASSERT_TRUE(testing::ClickShown(w->NextButton));
+    ASSERT_NO_FATAL_FAILURE(import(name));
+    ASSERT_NO_FATAL_FAILURE(dictate(name, std::string(name) != "Marche 1"));
+  }
+  EXPECT_EQ(w->Canvas->Copy()->Numerator, 4);
+
+  // Generated series, one after another, then a stored one again.
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+  ASSERT_TRUE(testing::ClickShown(w->RadioButtonGene));
+  ASSERT_TRUE(testing::ClickShown(w->OriginItems[1]));
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  ASSERT_NO_FATAL_FAILURE(dictate(QString(), true));
+  ASSERT_TRUE(testing::ClickShown(w->NextButton));
+  ASSERT_NO_FATAL_FAILURE(dictate(QString(), false));
+  ASSERT_TRUE(testing::ClickShown(w->RadioButtonGene));
+  ASSERT_TRUE(testing::ClickShown(w->OriginItems[0]));
+  ASSERT_TRUE(testing::ClickShown(w->ActionLabel(0)));  // "importer une série"
+  ASSERT_NO_FATAL_FAILURE(import("Marche 2"));
+  ASSERT_NO_FATAL_FAILURE(dictate("Marche 2", true));
+  ASSERT_EQ(marks.size(), 7u);
+
+  // The session's row holds every series corrected.
+  const int mark = w->Scoring().Session().Mark;
+  ASSERT_TRUE(w->SaveSessionResult());
+  const QVariantList row =
+      Row(QString::fromUtf8("SELECT Questions, Score, RytParam FROM VocarData WHERE Session = 'Dictée Ryth'"));
+  ASSERT_EQ(row.size(), 3);
+  EXPECT_EQ(row[0].toInt(), signs);
+  EXPECT_EQ(row[1].toInt(), mark);
+  EXPECT_LT(mark, 20);
+  EXPECT_EQ(UnpackRhythmSessionRecord(row[2].toByteArray()).Activity, 1);
   w->close();
   Settle();
 }
