@@ -20,7 +20,6 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -320,11 +319,6 @@ bool IsSuperJournalLeaf(const std::string& leaf) {
   const size_t at = leaf.rfind("-mj");
   return at != std::string::npos && at > 0 && leaf.size() == at + 12 && IsHex(leaf, at + 3, 6) &&
          leaf[at + 9] == '9' && IsHex(leaf, at + 10, 2);
-}
-
-bool IsJournalLeaf(const std::string& leaf) {
-  constexpr size_t kSuffix = 8;  // "-journal"
-  return leaf.size() > kSuffix && leaf.compare(leaf.size() - kSuffix, kSuffix, "-journal") == 0;
 }
 
 // A name whose every part is a plain name: absolute, no empty, "." or ".."
