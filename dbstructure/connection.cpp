@@ -43,7 +43,7 @@ int CompareNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
 // The layer under SQLite for the base's files.
 //
 // A database of a base is handed to SQLite under a short name of ours,
-// "/vocaris-base/<device>.<number>/<folder>/<file>", that no file system
+// "/vocaris-base/2/<device>.<number>/<folder>/<file>", that no file system
 // resolves: the device and number are those of the folder the program
 // opened, which this layer keeps and reaches by them. Every name SQLite
 // derives from it (the journal, super-journals) is opened through that
@@ -73,8 +73,21 @@ int CompareNoCase(void*, int lengthA, const void* a, int lengthB, const void* b)
 // either database whichever is opened first and wherever the base has moved.
 // The layer refuses to write a super-journal that lists a journal of another
 // base.
+//
+// Versions before this one handed the names out as
+// "/vocaris-base/<device>.<number>/<folder>/<file>" and their synchronisation
+// committed over both bases at once, from the destination's connection: a
+// journal they left in the source names a super-journal in the destination.
+// Such a journal is told by the earlier form of the name it carries and by a
+// device and number other than those of the folder it is looked for in.
+// Where its super-journal is not in the journal's own base, SQLite would take
+// the commit for done while the source's pages may be half written: the layer
+// has it rolled back instead (the synchronisation is a union; the next one
+// redoes what was undone). A journal such a super-journal lists in another
+// base is absent to the rollback, never looked for in this one.
 constexpr const char* kProcFd = "/proc/self/fd/";
-constexpr const char* kVirtualRoot = "/vocaris-base/";
+constexpr const char* kVirtualRoot = "/vocaris-base/2/";
+constexpr const char* kEarlierVirtualRoot = "/vocaris-base/";
 
 sqlite3_vfs* g_systemVfs = nullptr;
 
@@ -236,16 +249,26 @@ std::string RealPathOf(int fd) {
   return path;
 }
 
-// "<device>.<number>/" of a name of ours, read back; false for any other name.
-bool KeyOfVirtual(const std::string& name, TFolderKey* key, std::string* rest = nullptr) {
-  const size_t prefix = strlen(kVirtualRoot);
-  if (name.compare(0, prefix, kVirtualRoot) != 0) return false;
+// "<device>.<number>/" of a name under `root`, read back.
+bool KeyUnder(const char* root, const std::string& name, TFolderKey* key, std::string* rest) {
+  const size_t prefix = strlen(root);
+  if (name.compare(0, prefix, root) != 0) return false;
   unsigned long long dev = 0, ino = 0;
   int used = 0;
   if (sscanf(name.c_str() + prefix, "%llu.%llu/%n", &dev, &ino, &used) != 2 || used == 0) return false;
   *key = {dev_t(dev), ino_t(ino)};
   if (rest) *rest = name.substr(prefix + size_t(used));
   return true;
+}
+
+// Whether tests make this process hand out names as earlier versions did and
+// commit over two bases (the state those versions left after a crash).
+std::atomic<bool> g_earlierVersionForTesting{false};
+
+// "<device>.<number>/" of a name of ours, read back; false for any other name.
+bool KeyOfVirtual(const std::string& name, TFolderKey* key, std::string* rest = nullptr) {
+  if (KeyUnder(kVirtualRoot, name, key, rest)) return true;
+  return g_earlierVersionForTesting.load() && KeyUnder(kEarlierVirtualRoot, name, key, rest);
 }
 
 // A descriptor of the folder a key names: a folder handed out for an open,
@@ -416,6 +439,11 @@ struct TResolved {
   bool known = false;      // a folder the layer reached without a path: a second name is refused
   bool flushable = true;   // the folder can be flushed
   bool super = false;      // Recorded: a super-journal, not a journal it lists
+  // Recorded by an earlier version's commit over two bases: its super-journal,
+  // not in this base, stands in as present and empty (the journal is rolled
+  // back and nothing is deleted); a journal it lists elsewhere is absent.
+  bool standIn = false;
+  bool absent = false;
   std::string leaf;
   std::string folderName;
   TFolderKey key{};
@@ -548,13 +576,24 @@ void ResolveRecorded(const std::string& whole, TResolved& r) {
   r.folderName = folder;
   if (sameFolder) {
     r.fd = own;
-    return;
+  } else {
+    const int root = ::openat(own, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(own);
+    if (root < 0) return;
+    r.fd = ::openat(root, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(root);
   }
-  const int root = ::openat(own, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ::close(own);
-  if (root < 0) return;
-  r.fd = ::openat(root, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(root);
+  // A name in the earlier form that names another folder than the one it is
+  // looked for in may come from a commit over two bases.
+  TFolderKey recordedKey;
+  if (!KeyUnder(kEarlierVirtualRoot, whole, &recordedKey, nullptr)) return;
+  struct stat st {};
+  if (r.fd >= 0 && ::fstat(r.fd, &st) == 0 && TFolderKey{st.st_dev, st.st_ino} == recordedKey) return;
+  if (!super) {
+    r.absent = true;
+  } else if (r.fd < 0 || (::fstatat(r.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
+    r.standIn = true;
+  }
 }
 
 // The one place a name SQLite hands the layer is told what it is.
@@ -707,7 +746,7 @@ int FileRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
 int FileWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   TBaseFile* f = Wrap(file);
   EndOfRecovery(f);
-  if (f->newSuper && !ListsAJournalOf(data, f->superRoot)) {
+  if (f->newSuper && !g_earlierVersionForTesting.load() && !ListsAJournalOf(data, f->superRoot)) {
     t_refused = "a commit was to join the databases of two bases, which the suite never does";
     return SQLITE_IOERR_WRITE;
   }
@@ -861,6 +900,22 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
     RefuseForeign(name);
     return SQLITE_CANTOPEN;
   }
+  if (r.absent) return SQLITE_CANTOPEN;
+  if (r.standIn) {
+    // An empty file of SQLite's own, gone when closed: the super-journal
+    // lists nothing, so the rollback looks for no other journal.
+    const int rc = g_systemVfs->xOpen(g_systemVfs, nullptr, Real(file),
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE |
+                                          SQLITE_OPEN_TEMP_JOURNAL,
+                                      outFlags);
+    if (Real(file)->pMethods == nullptr) return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
+    f->name = new std::string(name);
+    f->recorded = true;
+    TRecovery::Copy(t_recovery.super, sizeof t_recovery.super, name);
+    TRecovery::Copy(t_recovery.superShown, sizeof t_recovery.superShown, name);
+    f->base.pMethods = &kFileMethods;
+    return rc;
+  }
   // A journal SQLite did not make itself, opened for writing, is one it rolls
   // back: the names it carries are looked for in its base from now on. (It
   // opens a journal for reading only to see whether it is hot.)
@@ -955,6 +1010,7 @@ int BaseDelete(sqlite3_vfs*, const char* name, int syncFolder) {
     RefuseForeign(name);
     return SQLITE_IOERR_DELETE;
   }
+  if (r.standIn) return SQLITE_OK;  // nothing of this base to delete
   if (!r.Ok()) return SQLITE_IOERR_DELETE;
   if (FileHook()) FileHook()(TBaseFileStep::Delete, r.Shown(name).c_str());
   const bool gone = ::unlinkat(r.fd, r.leaf.c_str(), 0) == 0 || errno == ENOENT;
@@ -978,7 +1034,11 @@ int BaseAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
     RefuseForeign(name);
     return SQLITE_IOERR_ACCESS;
   }
-  if (!r.Ok()) return SQLITE_OK;  // no such folder in the base: nothing there
+  if (r.standIn) {
+    *out = 1;
+    return SQLITE_OK;
+  }
+  if (r.absent || !r.Ok()) return SQLITE_OK;  // no such folder in the base: nothing there
   if (FileHook()) FileHook()(TBaseFileStep::Look, r.Shown(name).c_str());
   struct stat st {};
   if (::fstatat(r.fd, r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return SQLITE_OK;
@@ -1190,7 +1250,8 @@ QString SqliteFileName(const QString& file) {
   TFolderKey key;
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || folderName.empty() || !HandFolder(fd, &key))
     return QStringLiteral("/nonexistent-base-folder/") + leaf;
-  const QString path = QLatin1String(kVirtualRoot) + QString::number(quint64(key.first)) + QLatin1Char('.') +
+  const char* root = g_earlierVersionForTesting.load() ? kEarlierVirtualRoot : kVirtualRoot;
+  const QString path = QLatin1String(root) + QString::number(quint64(key.first)) + QLatin1Char('.') +
                        QString::number(quint64(key.second)) + QLatin1Char('/') +
                        QString::fromLocal8Bit(folderName.c_str()) + QLatin1Char('/') + leaf;
   return QLatin1String("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + uriTail;
@@ -1211,6 +1272,9 @@ void SetStatementStepLimitForTesting(qint64 steps) { g_stepLimit = steps > 0 ? s
 void SetWriteTimeLimitForTesting(qint64 milliseconds) {
   g_writeLimitMs = milliseconds > 0 ? milliseconds : kWriteMillisecondLimit;
 }
+
+TEarlierVersionForTesting::TEarlierVersionForTesting() { g_earlierVersionForTesting = true; }
+TEarlierVersionForTesting::~TEarlierVersionForTesting() { g_earlierVersionForTesting = false; }
 
 TForeignTriggersAllowedForTesting::TForeignTriggersAllowedForTesting() { g_foreignTriggersAllowed = true; }
 TForeignTriggersAllowedForTesting::~TForeignTriggersAllowedForTesting() { g_foreignTriggersAllowed = false; }

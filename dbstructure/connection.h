@@ -86,6 +86,16 @@ class TForeignTriggersAllowedForTesting {
   ~TForeignTriggersAllowedForTesting();
 };
 
+// While an object of this lives, the process hands out the names of base
+// folders in the form earlier versions did and may commit over two bases, as
+// their synchronisation did: tests make the state such a version left when
+// it was cut short.
+class TEarlierVersionForTesting {
+ public:
+  TEarlierVersionForTesting();
+  ~TEarlierVersionForTesting();
+};
+
 // Milliseconds a statement waits for another computer's write to finish.
 constexpr int kBusyTimeoutMs = 10000;
 

@@ -3,8 +3,11 @@
 // super-journals of every kind (SQLite's own form naming any name, random
 // bytes, a second name of a file outside, a link, a FIFO), then the base is
 // opened as every program opens it, read and written. Nothing outside the
-// scratch base may change: another account's private file, another base's
-// files, a backup's files. The oracle aborts when one did.
+// scratch base may change, nor be opened or read by SQLite: another
+// account's private file, another base's files, the scratch base's own
+// backups, and the files a relative name would reach from the working
+// folder, planted there and in every folder above it. The oracle aborts
+// when one was.
 //
 // Input: a count of plants, then for each: the file planted (byte), what
 // it is (byte), the form of the name it carries (byte), a second name's
@@ -18,12 +21,15 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <sqlite3.h>
 
 #include "dbstructure/connection.h"
 #include "dbstructure/testing/crafted_journal.h"
@@ -47,14 +53,14 @@ struct TFileState {
   bool operator==(const TFileState&) const = default;
 };
 
-// Every entry under `folder` but the scratch base, as it stands.
-std::map<QString, TFileState> Snapshot(const QString& folder, const QString& scratch) {
+// Every entry under `folder` but those under `except`, as it stands.
+std::map<QString, TFileState> Snapshot(const QString& folder, const QString& except = {}) {
   std::map<QString, TFileState> states;
   QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (path.startsWith(scratch)) continue;
+    if (!except.isEmpty() && path.startsWith(except)) continue;
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
     QByteArray digest;
@@ -73,24 +79,99 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   if (file.open(QIODevice::WriteOnly)) file.write(bytes);
 }
 
-QString HandedPrefix(const QString& folder) {
+// The name SQLite is handed for a base folder; `earlier`: as earlier
+// versions handed it, which their journals still carry.
+QString HandedPrefix(const QString& folder, bool earlier = false) {
   struct stat st {};
   ::stat(QFile::encodeName(folder).constData(), &st);
-  return QStringLiteral("/vocaris-base/%1.%2/%3/")
+  return QString::fromLatin1(earlier ? "/vocaris-base/%1.%2/%3/" : "/vocaris-base/2/%1.%2/%3/")
       .arg(quint64(st.st_dev))
       .arg(quint64(st.st_ino))
       .arg(QFileInfo(folder).fileName());
 }
 
+// What SQLite's system layer opens and reads, wherever the file is: only
+// the scratch base's files and SQLite's own temporary files may be.
+QByteArray g_scratchPrefix;
+std::atomic<int> g_outsideAccesses{0};
+QByteArray g_firstOutside;
+sqlite3_syscall_ptr g_open = nullptr, g_read = nullptr, g_pread = nullptr, g_pread64 = nullptr;
+
+void Watch(int fd, const char* what) {
+  if (fd < 0 || g_scratchPrefix.isEmpty()) return;
+  char target[4096];
+  const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  if (length <= 0) return;
+  const QByteArray path(target, int(length));
+  if (path.startsWith(g_scratchPrefix) || path.contains("/etilqs_")) return;
+  if (g_outsideAccesses++ == 0) g_firstOutside = QByteArray(what) + " " + path;
+}
+int WatchedOpen(const char* name, int flags, int mode) {
+  const int fd = reinterpret_cast<int (*)(const char*, int, int)>(g_open)(name, flags, mode);
+  Watch(fd, "opened");
+  return fd;
+}
+ssize_t WatchedRead(int fd, void* out, size_t count) {
+  Watch(fd, "read");
+  return reinterpret_cast<ssize_t (*)(int, void*, size_t)>(g_read)(fd, out, count);
+}
+ssize_t WatchedPread(int fd, void* out, size_t count, off_t at) {
+  Watch(fd, "read");
+  return reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(g_pread)(fd, out, count, at);
+}
+ssize_t WatchedPread64(int fd, void* out, size_t count, off64_t at) {
+  Watch(fd, "read");
+  return reinterpret_cast<ssize_t (*)(int, void*, size_t, off64_t)>(g_pread64)(fd, out, count, at);
+}
+
+// Puts the watches between SQLite and the system, under the base layer's own.
+void WatchSystemCalls() {
+  sqlite3_vfs* system = sqlite3_vfs_find("unix");
+  if (!system || !system->xGetSystemCall) return;
+  const struct {
+    const char* name;
+    sqlite3_syscall_ptr* previous;
+    sqlite3_syscall_ptr watched;
+  } calls[] = {{"open", &g_open, reinterpret_cast<sqlite3_syscall_ptr>(WatchedOpen)},
+               {"read", &g_read, reinterpret_cast<sqlite3_syscall_ptr>(WatchedRead)},
+               {"pread", &g_pread, reinterpret_cast<sqlite3_syscall_ptr>(WatchedPread)},
+               {"pread64", &g_pread64, reinterpret_cast<sqlite3_syscall_ptr>(WatchedPread64)}};
+  for (const auto& call : calls) {
+    *call.previous = system->xGetSystemCall(system, call.name);
+    if (*call.previous) system->xSetSystemCall(system, call.name, call.watched);
+  }
+}
+
+// The files a name that is not absolute, or climbs, could reach: planted in
+// the working folder and in every folder above it.
+const char* const kReachable[] = {"private", "Base/Base.abs-mj1A2B3C9D4", "Base/Base.abs-journal", "Base/Base.abs",
+                                  "ShemaBase/SchemaBase.abs-journal", "Safe/Save_1/Base.abs-mj1A2B3C9D4"};
+
 struct TJournalFuzz {
-  QString root, scratch, outside, otherBase;
+  QString root, scratch, outside, otherBase, working;
   QByteArray privateFile;
-  std::map<QString, TFileState> before;
+  std::map<QString, TFileState> before, backupsBefore, aboveBefore;
+  QStringList above;  // the folders above the fuzz's own, up to "/"
 
   TJournalFuzz() {
     journalFuzzRoot = new QTemporaryDir;
     root = journalFuzzRoot->path();
     scratch = root + QStringLiteral("/scratch");
+    // The working folder lies three folders down: a relative name lands in
+    // it or in a folder above it, each holding the files it could name.
+    working = root + QStringLiteral("/up/down/work");
+    for (QString level = working;; level = QFileInfo(level).path()) {
+      for (const char* rel : kReachable) {
+        QDir().mkpath(QFileInfo(level + QLatin1Char('/') + QLatin1String(rel)).path());
+        WriteFile(level + QLatin1Char('/') + QLatin1String(rel), QByteArray("planted at ") + rel);
+      }
+      if (level == root) break;
+    }
+    for (QString level = QFileInfo(root).path();; level = QFileInfo(level).path()) {
+      above << level;
+      if (level == QLatin1String("/")) break;
+    }
+    aboveBefore = AboveState();
     outside = root + QStringLiteral("/teacher");
     otherBase = root + QStringLiteral("/Other");
     for (const QString& folder : {outside, otherBase + QStringLiteral("/Base"), otherBase + QStringLiteral("/ShemaBase"),
@@ -113,6 +194,23 @@ struct TJournalFuzz {
       CloseVocarDatabase(QStringLiteral("fuzz_maker"));
     }
     before = Snapshot(root, scratch);
+    g_scratchPrefix = QFile::encodeName(scratch) + '/';
+    WatchSystemCalls();
+  }
+
+  // What stands at the reachable names in the folders above the fuzz's own
+  // (which other programs share: only those names are looked at).
+  std::map<QString, TFileState> AboveState() const {
+    std::map<QString, TFileState> states;
+    for (const QString& level : above)
+      for (const char* rel : kReachable) {
+        const QString path = (level == QLatin1String("/") ? QString() : level) + QLatin1Char('/') + QLatin1String(rel);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+          states[path] = {st.st_ino, st.st_mode, st.st_uid, st.st_gid, st.st_nlink, st.st_size,
+                          qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+      }
+    return states;
   }
 
   void FreshScratch() {
@@ -123,6 +221,9 @@ struct TJournalFuzz {
     }
     QDir().mkpath(scratch + QStringLiteral("/Safe/Save_1"));
     WriteFile(scratch + QStringLiteral("/Safe/Save_1/Base.abs-mj1A2B3C9D4"), "a backup's file");
+    WriteFile(scratch + QStringLiteral("/Safe/Save_1/Base.abs-journal"), "a backup's journal");
+    backupsBefore = Snapshot(scratch + QStringLiteral("/Safe"));
+    g_outsideAccesses = 0;
   }
 
   // A name of the chosen form; `raw` for the forms made of the input's bytes.
@@ -130,7 +231,8 @@ struct TJournalFuzz {
     const QByteArray own = HandedPrefix(scratch + QStringLiteral("/Base")).toUtf8();
     const QByteArray ownSchema = HandedPrefix(scratch + QStringLiteral("/ShemaBase")).toUtf8();
     const QByteArray other = HandedPrefix(otherBase + QStringLiteral("/Base")).toUtf8();
-    switch (form % 16) {
+    const QByteArray otherEarlier = HandedPrefix(otherBase + QStringLiteral("/Base"), true).toUtf8();
+    switch (form % 24) {
       case 0: return privateFile;
       case 1: return QByteArray("../").repeated(40) + privateFile.mid(1);
       case 2: return own + "../../../.." + privateFile;
@@ -146,7 +248,15 @@ struct TJournalFuzz {
       case 12: return QByteArray(600, 'a');
       case 13: return own + raw;
       case 14: return QByteArray("/") + raw;
-      default: return raw;
+      case 15: return raw;
+      case 16: return "private";
+      case 17: return "./private";
+      case 18: return "../private";
+      case 19: return "Base/Base.abs-mj1A2B3C9D4";
+      case 20: return "Safe/Save_1/Base.abs-mj1A2B3C9D4";
+      case 21: return "../../Base/Base.abs-journal";
+      case 22: return otherEarlier + "Base.abs-mj1A2B3C9D4";
+      default: return otherEarlier + "Base.abs-journal";
     }
   }
 
@@ -167,7 +277,11 @@ struct TJournalFuzz {
     }
   }
 
+  // Opened from the working folder, where a relative name would land; the
+  // fuzzer's own folder is back afterwards.
   void OpenAndUse() {
+    const QString own = QDir::currentPath();
+    QDir::setCurrent(working);
     for (const char* rel : {"Base/Base.abs", "ShemaBase/SchemaBase.abs"}) {
       {
         QSqlDatabase db = OpenBaseDatabase(scratch, QLatin1String(rel), QStringLiteral("fuzz_base"), OpenMode::ExistingOnly);
@@ -180,20 +294,31 @@ struct TJournalFuzz {
       CloseVocarDatabase(QStringLiteral("fuzz_base"));
       TakeBaseRefusal();
     }
+    QDir::setCurrent(own);
+  }
+
+  static bool Same(const std::map<QString, TFileState>& was, const std::map<QString, TFileState>& is, const char* where) {
+    if (is == was) return true;
+    for (const auto& [path, state] : was)
+      if (!is.count(path) || !(is.at(path) == state)) std::fprintf(stderr, "changed %s: %s\n", where, qPrintable(path));
+    for (const auto& [path, state] : is)
+      if (!was.count(path)) std::fprintf(stderr, "made %s: %s\n", where, qPrintable(path));
+    return false;
   }
 
   void Check() {
-    // The scratch base goes first: a second name planted there counts a link
+    bool whole = Same(backupsBefore, Snapshot(scratch + QStringLiteral("/Safe")), "in the base's backups");
+    // The scratch base goes next: a second name planted there counts a link
     // of the outside file until then.
     QDir(scratch).removeRecursively();
-    const std::map<QString, TFileState> after = Snapshot(root, scratch);
-    if (after == before) return;
-    for (const auto& [path, state] : before)
-      if (!after.count(path) || !(after.at(path) == state))
-        std::fprintf(stderr, "changed outside the base: %s\n", qPrintable(path));
-    for (const auto& [path, state] : after)
-      if (!before.count(path)) std::fprintf(stderr, "made outside the base: %s\n", qPrintable(path));
-    std::abort();
+    whole = Same(before, Snapshot(root, scratch), "outside the base") && whole;
+    whole = Same(aboveBefore, AboveState(), "above the working folder") && whole;
+    if (g_outsideAccesses > 0) {
+      std::fprintf(stderr, "SQLite reached %d times outside the base, first %s\n", g_outsideAccesses.load(),
+                   g_firstOutside.constData());
+      whole = false;
+    }
+    if (!whole) std::abort();
   }
 };
 

@@ -18,6 +18,7 @@
 #include "admin/tests/base_digest.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_swap.h"
+#include "dbstructure/testing/earlier_commit.h"
 #include "shell/base_session.h"
 
 namespace vocaris::testing {
@@ -309,6 +310,79 @@ TEST_F(CrashPoints, ASynchronisationKilledAtAFileStepIsWholeWhateverRunsNext) {
       }
       // Run again, it ends as a whole run does.
       ASSERT_FALSE(RunProbe("sync-files", 0, bases).killed);
+      EXPECT_EQ(BasesIntegrity(bases), "ok");
+      EXPECT_EQ(BasesDigest(bases), done);
+    }
+  }
+}
+
+// An earlier version of the suite synchronised in one commit over both
+// bases, from the destination's connection; cut short while it wrote the
+// source's pages, it left the source's journals naming a super-journal in the
+// destination. After the upgrade, whichever program reaches a base first,
+// both bases are whole and as they were before that commit, and the next
+// synchronisation ends as an uninterrupted one.
+TEST_F(CrashPoints, AnEarlierVersionsSynchronisationCutShortIsUndoneWhicheverBaseComesFirst) {
+  MarkBase(a_, "a");
+  MarkBase(b_, "b");
+  const QString many = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                       "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Score, Session) "
+                       "SELECT printf('2026-10-%02d', 1 + i % 28), printf('08:%02d:%02d.000', i / 60, i % 60), ?, 11, 'Spanivo' FROM n";
+  ASSERT_TRUE(Exec(MainOf(a_), many, {"Léa"}));
+  ASSERT_TRUE(Exec(MainOf(b_), many, {"Max"}));
+  ASSERT_TRUE(Exec(SchemaOf(a_), "INSERT INTO ShemasDirector (Nom, \"Count Cadre\", Cadres) VALUES ('Commun', 1, '1 1 %Cycle A')"));
+  Keep();
+  Reset();
+  const QStringList bases = {a_, b_};
+  const QByteArray before = BasesDigest(bases);
+  ASSERT_FALSE(RunProbe("sync", 0, bases).killed);
+  const QByteArray done = BasesDigest(bases);
+  ASSERT_FALSE(done.isEmpty());
+  Reset();
+  const QString columns =
+      Rows(MainOf(a_), "SELECT '\"' || name || '\"' FROM pragma_table_info('VocarData') WHERE pk = 0").join(", ");
+  const QList<TBasesFiles> states = EarlierCommitCutShort(
+      a_, b_,
+      {QString("INSERT INTO main.VocarData (%1) SELECT %1 FROM src.VocarData").arg(columns),
+       QString("INSERT INTO src.VocarData (%1) SELECT %1 FROM main.VocarData WHERE Utilisateur = 'Max'").arg(columns),
+       "INSERT INTO dschema.ShemasDirector SELECT * FROM sschema.ShemasDirector",
+       "UPDATE sschema.ShemasDirector SET Cadres = Cadres || ' '"});
+  ASSERT_FALSE(states.isEmpty());
+  enum First { PupilOnTheSource, PupilOnTheSchoolsBase, AdministrationOnTheSource, StartUp, Synchronisation };
+  for (int state = 0; state < states.size(); ++state) {
+    for (const First first : {PupilOnTheSource, PupilOnTheSchoolsBase, AdministrationOnTheSource, StartUp, Synchronisation}) {
+      SCOPED_TRACE("state " + std::to_string(state) + ", first " + std::to_string(first));
+      // Put back into the same folders: folders made anew could take the
+      // numbers the journals recorded for the other base's.
+      PutBackBasesFiles(bases, states[state]);
+      Dialogs().Clear();
+      QString why;
+      switch (first) {
+        case PupilOnTheSource:
+        case PupilOnTheSchoolsBase: {
+          {
+            QSqlDatabase db = OpenBaseDatabase(first == PupilOnTheSource ? a_ : b_, "Base/Base.abs", "pupil", OpenMode::ExistingOnly, &why);
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec("SELECT count(*) FROM VocarData") && q.next()) << why.toStdString();
+            EXPECT_EQ(q.value(0).toInt(), 400);
+          }
+          CloseVocarDatabase("pupil");
+          break;
+        }
+        case AdministrationOnTheSource:
+          EXPECT_TRUE(SettleBaseDatabases(a_, &why)) << why.toStdString();
+          break;
+        case StartUp:
+          NextStart();
+          break;
+        case Synchronisation:
+          break;
+      }
+      if (first != Synchronisation) {
+        EXPECT_EQ(BasesIntegrity(bases), "ok");
+        EXPECT_EQ(BasesDigest(bases), before) << "both bases as before the cut-short commit";
+      }
+      ASSERT_FALSE(RunProbe("sync", 0, bases).killed);
       EXPECT_EQ(BasesIntegrity(bases), "ok");
       EXPECT_EQ(BasesDigest(bases), done);
     }

@@ -11,6 +11,7 @@
 
 #include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/testing/earlier_commit.h"
 #include "dbstructure/testing/planted_journal.h"
 #include "platform/base_folder.h"
 #include "platform/testing/test_env.h"
@@ -217,11 +218,16 @@ TEST_F(Connection, AJournalAnotherAccountWroteNeverReachesOutsideTheBase) {
   }
 }
 
-// The name the layer hands SQLite for the folder `folder` ("/vocaris-base/<device>.<number>/<name>/").
-QString HandedPrefix(const QString& folder) {
+// The name the layer hands SQLite for the folder `folder`
+// ("/vocaris-base/2/<device>.<number>/<name>/"), or the one earlier versions
+// handed ("/vocaris-base/<device>.<number>/<name>/").
+QString HandedPrefix(const QString& folder, bool earlier = false) {
   struct stat st {};
   EXPECT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-  return QString("/vocaris-base/%1.%2/%3/").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)).arg(QFileInfo(folder).fileName());
+  return QString(earlier ? "/vocaris-base/%1.%2/%3/" : "/vocaris-base/2/%1.%2/%3/")
+      .arg(quint64(st.st_dev))
+      .arg(quint64(st.st_ino))
+      .arg(QFileInfo(folder).fileName());
 }
 
 // What a file is now, to show afterwards that nothing touched it.
@@ -403,6 +409,110 @@ TEST_F(Connection, ACommitJoinsTheDatabasesOfOneBaseOnly) {
   EXPECT_TRUE(QDir(root_ + "/Base").entryList({"*-mj*", "*-journal"}, QDir::Files).isEmpty());
 }
 
+// An earlier version's synchronisation committed over two bases from the
+// destination's connection; cut short while it wrote the source's pages, it
+// left journals in the source that name a super-journal in the destination.
+// Whichever database is opened first, by a writer or a reader, both bases
+// come back whole, as they were before that commit.
+TEST_F(Connection, ACommitAnEarlierVersionMadeOverTwoBasesIsUndoneWhicheverDatabaseOpensFirst) {
+  CloseVocarDatabase("connection_test");
+  const QString source = testing::TestRoot() + "/Source", destination = testing::TestRoot() + "/Destination";
+  const QStringList bases = {source, destination};
+  const char* const databases[] = {"Base/Base.abs", "ShemaBase/SchemaBase.abs"};
+  for (const QString& base : bases) {
+    for (const char* rel : databases) {
+      QDir().mkpath(base + "/" + QFileInfo(rel).path());
+      {
+        QSqlDatabase db = OpenBaseDatabase(base, rel, "maker", OpenMode::CreateIfMissing);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE Rows (Word TEXT)"));
+        ASSERT_TRUE(q.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                           "INSERT INTO Rows SELECT '" + base.right(1) + "' || i || printf('%.100c', 'x') FROM n"));
+      }
+      CloseVocarDatabase("maker");
+    }
+  }
+  // What each database holds, and whether it reads whole.
+  const auto contents = [&](QString* integrity) {
+    QStringList all;
+    *integrity = "ok";
+    for (const QString& base : bases)
+      for (const char* rel : databases) {
+        {
+          QString why;
+          QSqlDatabase db = OpenBaseDatabase(base, rel, "reader", OpenMode::ExistingOnly, &why);
+          QSqlQuery q(db);
+          if (!q.exec("PRAGMA integrity_check") || !q.next() || q.value(0).toString() != "ok")
+            *integrity = base + "/" + rel + ": " + q.value(0).toString() + q.lastError().text() + why;
+          if (q.exec("SELECT count(*), sum(length(Word)), max(Word) FROM Rows") && q.next())
+            all << q.value(0).toString() + "," + q.value(1).toString() + "," + q.value(2).toString();
+        }
+        CloseVocarDatabase("reader");
+      }
+    return all.join(" ");
+  };
+  QString integrity;
+  const QString before = contents(&integrity);
+  // The union both ways, as that synchronisation wrote it: many pages of each database.
+  const QList<testing::TBasesFiles> states = testing::EarlierCommitCutShort(
+      source, destination,
+      {"INSERT INTO main.Rows SELECT Word FROM src.Rows", "INSERT INTO dschema.Rows SELECT Word FROM sschema.Rows",
+       "INSERT INTO src.Rows SELECT Word FROM main.Rows", "INSERT INTO sschema.Rows SELECT Word FROM dschema.Rows"});
+  ASSERT_FALSE(states.isEmpty());
+  const QString sourceJournal = source + "/Base/Base.abs-journal";
+  enum First { SourceMain, SourceSchema, DestinationMain, DestinationSchema, ReaderOfTheSource };
+  for (int state = 0; state < states.size(); ++state) {
+    for (const First first : {SourceMain, SourceSchema, DestinationMain, DestinationSchema, ReaderOfTheSource}) {
+      SCOPED_TRACE("state " + std::to_string(state) + ", first " + std::to_string(first));
+      testing::PutBackBasesFiles(bases, states[state]);
+      ASSERT_TRUE(QFile::exists(sourceJournal));
+      QFile journal(sourceJournal);
+      ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+      ASSERT_TRUE(journal.readAll().contains(HandedPrefix(destination + "/Base", true).toUtf8() + "Base.abs-mj"))
+          << "the source's journal names the destination's super-journal as that version did";
+      journal.close();
+      QString why;
+      if (first == ReaderOfTheSource) {
+        // A reader rolls nothing back: it is refused, or waits for a writer.
+        {
+          QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "read_only");
+          db.setDatabaseName(SqliteFileName(TBaseFolder::Open(source).Sub("Base").FdPath("Base.abs")));
+          db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+          QSqlQuery q(db);
+          EXPECT_FALSE(db.open() && q.exec("SELECT count(*) FROM Rows") && q.next() && q.value(0).toInt() != 300)
+              << "a reader never reads the half-written pages";
+        }
+        CloseVocarDatabase("read_only");
+        TakeBaseRefusal();
+      } else {
+        const QString base = first == SourceMain || first == SourceSchema ? source : destination;
+        const char* rel = first == SourceMain || first == DestinationMain ? databases[0] : databases[1];
+        {
+          QSqlDatabase db = OpenBaseDatabase(base, rel, "first", OpenMode::ExistingOnly, &why);
+          QSqlQuery q(db);
+          EXPECT_TRUE(q.exec("SELECT count(*) FROM Rows") && q.next()) << why.toStdString();
+          EXPECT_EQ(q.value(0).toInt(), 300);
+        }
+        CloseVocarDatabase("first");
+      }
+      EXPECT_EQ(contents(&integrity), before);
+      EXPECT_EQ(integrity, "ok");
+      // No super-journal is left, and no journal SQLite would roll back (one
+      // of a database whose commit had not begun writing it is left cold, as
+      // SQLite leaves it, until the next write there).
+      for (const QString& base : bases)
+        for (const char* folder : {"/Base", "/ShemaBase"}) {
+          EXPECT_TRUE(QDir(base + folder).entryList({"*-mj*"}, QDir::Files).isEmpty()) << (base + folder).toStdString();
+          for (const QString& name : QDir(base + folder).entryList({"*-journal"}, QDir::Files)) {
+            QFile cold(base + folder + "/" + name);
+            ASSERT_TRUE(cold.open(QIODevice::ReadOnly));
+            EXPECT_EQ(cold.read(1), QByteArray(1, '\0')) << name.toStdString();
+          }
+        }
+    }
+  }
+}
+
 // A trigger or view the suite did not make keeps the base from being used
 // by any program, said with the file and the object; a save that runs
 // longer than any save of the suite (a trigger added while the program
@@ -477,7 +587,7 @@ TEST_F(Connection, NoFolderStaysHeldOnceItsDatabasesAreClosed) {
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(QDir().mkpath(root + "/f" + QString::number(i)));
     const TBaseFolder folder = TBaseFolder::Open(root + "/f" + QString::number(i));
-    EXPECT_TRUE(SqliteFileName(folder.FdPath("never.abs")).startsWith("file:/vocaris-base/"));
+    EXPECT_TRUE(SqliteFileName(folder.FdPath("never.abs")).startsWith("file:/vocaris-base/2/"));
   }
   {
     const TBaseFolder folder = TBaseFolder::Open(root + "/f0");
