@@ -137,6 +137,27 @@ void TForm_Install::FinishInstall() {
   EndWith(int(installation_.AchInstCpl()));
 }
 
+QString TForm_Install::ClosingNotice(int outcome, bool baseForGroup, const QString& packageFailure) {
+  switch (TInstallation::Outcome(outcome)) {
+    case TInstallation::Outcome::Completed:
+      // Accounts outside the group cannot write the base: the administrator
+      // learns it here, with the way to add them.
+      return Nsta_Language(150) + (baseForGroup ? QLatin1String("\n\n") + Nsta_Language(521) : QString());
+    case TInstallation::Outcome::NotInstalled:
+      return QStringList{Nsta_Language(160), Nsta_Language(161), Nsta_Language(162), Nsta_Language(163)}.join(
+          QLatin1Char('\n'));
+    case TInstallation::Outcome::Failed:
+      return Nsta_Language(160) + QLatin1Char('\n') + Nsta_Language(161);
+    case TInstallation::Outcome::PackageFailed:
+      // The box told the whole failure; the launcher keeps how the tool ended.
+      return Nsta_Language(160) + QLatin1Char('\n') + packageFailure.section(QLatin1Char('\r'), 0, 0) +
+             QLatin1Char('\n') + packageFailure.section(QLatin1Char('\r'), 1, 1);
+    case TInstallation::Outcome::Stopped:
+      break;
+  }
+  return QString();
+}
+
 void TForm_Install::EndWith(int result) {
   const auto outcome = TInstallation::Outcome(result);
   switch (outcome) {
@@ -151,32 +172,18 @@ void TForm_Install::EndWith(int result) {
                    installation_.ReplacedVocarBase().isEmpty() ? DialogType::Information : DialogType::Warning,
                    DialogButton::OK, Nsta_Language(101));
       if (launcher_.HideInstallButton) launcher_.HideInstallButton();
-      // Accounts outside the group cannot write the base: the administrator
-      // learns it here, with the way to add them.
-      if (launcher_.SetNotice)
-        launcher_.SetNotice(Nsta_Language(150) +
-                            (installation_.BaseForGroup() ? QLatin1String("\n\n") + Nsta_Language(521) : QString()));
       break;
     case TInstallation::Outcome::NotInstalled:
-      if (launcher_.SetNotice)
-        launcher_.SetNotice(QStringList{Nsta_Language(160), Nsta_Language(161), Nsta_Language(162),
-                                        Nsta_Language(163)}
-                                .join(QLatin1Char('\n')));
-      break;
     case TInstallation::Outcome::Failed:
-      if (launcher_.SetNotice) launcher_.SetNotice(Nsta_Language(160) + QLatin1Char('\n') + Nsta_Language(161));
-      break;
     case TInstallation::Outcome::PackageFailed:
-      // The box told the whole failure; the launcher keeps how the tool ended.
-      if (launcher_.SetNotice)
-        launcher_.SetNotice(Nsta_Language(160) + QLatin1Char('\n') + installation_.PackageFailureSummary() +
-                            QLatin1Char('\n') +
-                            installation_.PackageFailure().section(QLatin1Char('\r'), 1, 1));
       break;
     case TInstallation::Outcome::Stopped:
       if (launcher_.StopProgram) launcher_.StopProgram();
       break;
   }
+  if (const QString notice = ClosingNotice(result, installation_.BaseForGroup(), installation_.PackageFailure());
+      !notice.isEmpty() && launcher_.SetNotice)
+    launcher_.SetNotice(notice);
   if (outcome == TInstallation::Outcome::Completed)
     accept();
   else

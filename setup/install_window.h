@@ -34,6 +34,13 @@ public:
 
   TForm_Install(TInstallation& installation, Launcher launcher, QWidget* parent = nullptr);
 
+  // What the launcher's notice says after an installation that ended with
+  // `outcome` (a TInstallation::Outcome), in the installer's language:
+  // `baseForGroup` when only the suite's group may write the base, and
+  // `packageFailure` how the package tools failed. Empty when the program
+  // stops.
+  static QString ClosingNotice(int outcome, bool baseForGroup, const QString& packageFailure);
+
   // False when the rights test refused the installation (the program stops).
   bool RightsGranted() const { return rightsGranted_; }
   void LoadCaptions();

@@ -38,6 +38,14 @@ namespace {
 
 constexpr int kLauncherWidth = 640;
 constexpr int kLauncherHeight = 460;
+// The notice's plate: its side margins, its height for a short notice, its
+// gap to what stands above and below it, and the smallest size its text
+// shrinks to when its lines do not fit the room.
+constexpr int kNoticeMargin = 40;
+constexpr int kNoticeHeight = 86;
+constexpr int kNoticeGap = 6;
+constexpr int kNoticeFontPixels = 15;
+constexpr int kNoticeSmallestFontPixels = 12;
 
 QString LauncherText(int id) { return Nsta_Language(id).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
@@ -151,16 +159,16 @@ TForm1::TForm1(TInstallation& installation, QWidget* parent) : QWidget(parent), 
 
   Label7 = new QLabel(this);
   QFont noticeFont(QStringLiteral("Liberation Sans"));
-  noticeFont.setPixelSize(15);
+  noticeFont.setPixelSize(kNoticeFontPixels);
   noticeFont.setBold(true);
   Label7->setFont(noticeFont);
   // The closing notice (the group to join, why the tools failed) on a dark
   // plate of its own: it reads over every part of the picture, and is shown
   // only with a text.
-  Label7->setStyleSheet(QStringLiteral("color: #fff6c8; background: #122a5c; border-radius: 8px; padding: 4px 10px;"));
+  Label7->setStyleSheet(QStringLiteral("color: #fff6c8; background: #122a5c; border-radius: 8px; padding: 8px 10px;"));
   Label7->setAlignment(Qt::AlignCenter);
   Label7->setWordWrap(true);
-  Label7->setGeometry(40, 296, kLauncherWidth - 80, 86);
+  Label7->setGeometry(kNoticeMargin, 296, width - 2 * kNoticeMargin, kNoticeHeight);
   Label7->hide();
 
   Label3 = new TRoundRectButton(this);
@@ -258,10 +266,14 @@ void TForm1::LoadCaptions() {
   Label2->setText(LauncherText(105));
   Label_exit->setText(LauncherText(106));
   Label_help->setText(NstaLanguage.load() == 1 ? QStringLiteral("Help") : QStringLiteral("Aide"));
-  // Each link's plate as wide as its word, at the picture's right margin.
-  for (const auto& [link, top] : {std::pair{Label_exit, 214}, std::pair{Label_help, 250}}) {
+  // Each link's plate as wide as its word, side by side on the row of the
+  // maker's address, the quit link at the picture's right margin: the room
+  // below them is the notice's.
+  int right = kLauncherWidth - 36;
+  for (QLabel* link : {Label_exit, Label_help}) {
     link->adjustSize();
-    link->setGeometry(kLauncherWidth - 36 - link->width(), top, link->width(), 30);
+    link->setGeometry(right - link->width(), 214, link->width(), 30);
+    right -= link->width() + 10;
   }
   ButtonInstall->SetCaption(LauncherText(107));
   Label4->setText(LauncherText(109));
@@ -380,14 +392,35 @@ void TForm1::StartSetup() {
   show();
 }
 
+void TForm1::ShowNotice(const QString& text) {
+  Label7->setText(text);
+  Label7->setVisible(!text.isEmpty());
+  if (text.isEmpty()) return;
+  // The room between the links and the install button's panel.
+  int top = 0;
+  for (QWidget* above : std::initializer_list<QWidget*>{Label3, Label_exit, Label_help})
+    top = std::max(top, above->geometry().bottom() + 1 + kNoticeGap);
+  const int bottom = Panel_Install->geometry().top() - kNoticeGap;
+  const int plateWidth = width() - 2 * kNoticeMargin;
+  // A notice longer than the room takes a smaller size rather than lose lines.
+  QFont font = Label7->font();
+  int needed = 0;
+  for (int pixels = kNoticeFontPixels; pixels >= kNoticeSmallestFontPixels; --pixels) {
+    font.setPixelSize(pixels);
+    Label7->setFont(font);
+    needed = Label7->heightForWidth(plateWidth);
+    if (needed <= bottom - top) break;
+  }
+  // Grown upwards from where a short notice stands.
+  const int y = std::max(top, bottom - std::max(needed, kNoticeHeight));
+  Label7->setGeometry(kNoticeMargin, y, plateWidth, bottom - y);
+}
+
 TForm_Install::Launcher TForm1::MakeLauncher() {
   TForm_Install::Launcher launcher;
   launcher.Hide = [this] { hide(); };
   launcher.Show = [this] { show(); };
-  launcher.SetNotice = [this](const QString& text) {
-    Label7->setText(text);
-    Label7->setVisible(!text.isEmpty());
-  };
+  launcher.SetNotice = [this](const QString& text) { ShowNotice(text); };
   launcher.HideInstallButton = [this] { ButtonInstall->hide(); };
   launcher.StopProgram = [this] { stopRequested_ = true; };
   return launcher;

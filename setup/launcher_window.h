@@ -40,6 +40,10 @@ public:
   std::function<void(int ms)> Wait;
   // Opens a web address (the desktop's browser); tests record it.
   std::function<void(const QString&)> OpenAddress;
+  // Shows how the installation ended on the notice's plate, which grows to
+  // hold every line of it; an empty text hides the plate.
+  void ShowNotice(const QString& text);
+
   // Whether the program should end (a step stopped it).
   bool StopRequested() const { return stopRequested_; }
 

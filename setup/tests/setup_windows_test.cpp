@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -189,6 +190,128 @@ TEST_F(Windows, TheLauncherSpeaksBothLanguagesAndRunsTheInstallationFromItsButto
 
   Click(launcher.Label_exit);
   EXPECT_FALSE(launcher.isVisible());
+}
+
+// The bands of rows a text inks: where `shot` differs from `bare` (the same
+// place without the text), top to bottom, as {first row, rows}.
+QList<QPair<int, int>> InkedBands(const QImage& shot, const QImage& bare) {
+  const QImage a = shot.convertToFormat(QImage::Format_RGB32), b = bare.convertToFormat(QImage::Format_RGB32);
+  QList<QPair<int, int>> bands;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+    bool inked = false;
+    for (int x = 0; x < std::min(a.width(), b.width()) && !inked; ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      inked = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) >= 12;
+    }
+    if (!inked) continue;
+    if (!bands.isEmpty() && bands.last().first + bands.last().second == y)
+      ++bands.last().second;
+    else
+      bands.append({y, 1});
+  }
+  return bands;
+}
+
+// A label's text as drawn with it and without it.
+QList<QPair<int, int>> TextBands(QWidget& window, QLabel* label) {
+  const QImage shot = window.grab().toImage();
+  const QString text = label->text();
+  label->setText(QString());
+  const QImage bare = window.grab().toImage();
+  label->setText(text);
+  return InkedBands(shot, bare);
+}
+
+// The launcher's notice stands whole on its plate: each line of it inks the
+// rows it inks on a plate of unbounded height, nothing covers the plate, it
+// stays in the window, and it reads over the plate.
+void ExpectNoticeWhole(netstall::TForm1& launcher) {
+  QLabel* plate = launcher.Label7;
+  ASSERT_TRUE(plate->isVisible());
+  const QString notice = plate->text();
+  QLabel alone;
+  alone.setStyleSheet(plate->styleSheet());
+  alone.setFont(plate->font());
+  alone.setAlignment(plate->alignment());
+  alone.setWordWrap(true);
+  alone.setText(notice);
+  alone.resize(plate->width(), alone.heightForWidth(plate->width()) + 100);
+  alone.ensurePolished();
+  const QList<QPair<int, int>> whole = TextBands(alone, &alone);
+  const QList<QPair<int, int>> shown = TextBands(launcher, plate);
+  ASSERT_EQ(shown.size(), whole.size()) << notice.toStdString();
+  for (int line = 0; line < whole.size(); ++line) {
+    EXPECT_NEAR(shown[line].second, whole[line].second, 1) << "line " << line << " of " << notice.toStdString();
+    EXPECT_GE(shown[line].first, plate->y());
+    EXPECT_LE(shown[line].first + shown[line].second, plate->geometry().bottom() + 1);
+  }
+  ExpectNothingOverlaps(launcher);
+  testing::ExpectTextReadable(&launcher, launcher.grab().toImage(), plate);
+}
+
+// Every notice the launcher can end on, in both languages and with the
+// longest texts the tools can put in it, stands whole on its plate at the
+// launcher's size.
+TEST_F(Windows, EveryClosingNoticeStandsWholeOnItsPlateInBothLanguages) {
+  using Outcome = TInstallation::Outcome;
+  const auto tools = [](const char* tool, bool started, bool crashed, int code) {
+    TPackageResult result;
+    result.tool = tool;
+    result.started = started;
+    result.crashed = crashed;
+    result.exitCode = code;
+    result.lockHeld = true;
+    result.lastLines = {"E: Could not get lock /var/lib/dpkg/lock-frontend"};
+    return Nsta_Language(175) + "\r" + PackageFailureText(result, Nsta_Language, {176, 177, 178, 179, 180, 181});
+  };
+  struct Case {
+    const char* name;
+    Outcome outcome;
+    bool baseForGroup;
+    std::function<QString()> failure;  // in the language of the moment
+  };
+  const Case cases[] = {
+      {"completed", Outcome::Completed, false, [] { return QString(); }},
+      {"completed, the base for the group", Outcome::Completed, true, [] { return QString(); }},
+      {"not installed", Outcome::NotInstalled, false, [] { return QString(); }},
+      {"the completion failed", Outcome::Failed, false, [] { return QString(); }},
+      {"the tools' exit status", Outcome::PackageFailed, false, [&] { return tools("apt-get", true, false, 255); }},
+      {"the tools not started", Outcome::PackageFailed, false, [&] { return tools("apt-get", false, false, -1); }},
+      {"the tools interrupted", Outcome::PackageFailed, false, [&] { return tools("dpkg", true, true, -1); }},
+      {"the package's state",
+       Outcome::PackageFailed,
+       false,
+       [] {
+         return Nsta_Language(175) + "\r" +
+                Nsta_Language(182).replace("%2", kSuitePackageName).replace("%3", "triggers-awaited");
+       }},
+  };
+  for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    NstaLanguage = language;
+    netstall::TForm1 launcher(installation);
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    EXPECT_EQ(launcher.size(), QSize(640, 460));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (language == 1 ? " (English)" : " (French)"));
+      const QString notice = TForm_Install::ClosingNotice(int(c.outcome), c.baseForGroup, c.failure());
+      ASSERT_FALSE(notice.isEmpty());
+      ASSERT_FALSE(notice.contains('%')) << notice.toStdString();
+      launcher.ButtonInstall->setVisible(c.outcome != Outcome::Completed);
+      launcher.ShowNotice(notice);
+      EXPECT_EQ(launcher.Label7->text(), notice);
+      ExpectNoticeWhole(launcher);
+      Shot(launcher, QString("netstall_notice_%1_%2").arg(language == 1 ? "en" : "fr").arg(&c - cases));
+    }
+    // Longer than the room at its size (as a wider font may make a notice
+    // elsewhere): a smaller size, still whole.
+    launcher.ShowNotice(TForm_Install::ClosingNotice(int(Outcome::NotInstalled), false, QString()) + "\n" +
+                        TForm_Install::ClosingNotice(int(Outcome::Completed), true, QString()));
+    EXPECT_LT(QFontInfo(launcher.Label7->font()).pixelSize(), 15);
+    ExpectNoticeWhole(launcher);
+    launcher.ShowNotice(QString());
+    EXPECT_FALSE(launcher.Label7->isVisible());
+  }
 }
 
 // Installed again after a purge, on a computer whose base the administration
