@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <QSqlQuery>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <utility>
 
@@ -55,15 +56,31 @@ public:
 QString M(int n) { return GetMessageText(static_cast<uint32_t>(n)); }
 
 // Whether `after` is `before` with combining marks (accents) put in at one
-// place, and nothing else.
-bool MarksInsertedOnly(const QString& before, const QString& after) {
+// place, and nothing else; `at` is told where.
+bool MarksInsertedOnly(const QString& before, const QString& after, qsizetype* at = nullptr) {
   if (after.size() <= before.size()) return false;
   qsizetype head = 0;
   while (head < before.size() && before[head] == after[head]) ++head;
   const qsizetype tail = before.size() - head;
   if (after.right(tail) != before.right(tail)) return false;
   const QString inserted = after.mid(head, after.size() - before.size());
+  if (at != nullptr) *at = head;
   return std::all_of(inserted.begin(), inserted.end(), [](QChar c) { return c.isMark(); });
+}
+
+// Whether the letter of `text` that holds position `at` is one accented
+// letter of its own, as a dead key gives it: a letter and its accents that
+// compose into a single character ("e" and an acute accent typed as its own
+// key make "é"). A second accent on an accented letter composes into none.
+bool ComposesIntoOneLetter(const QString& text, qsizetype at) {
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+  letters.setPosition(at);
+  const qsizetype start = letters.isAtBoundary() ? at : letters.toPreviousBoundary();
+  letters.setPosition(at);
+  const qsizetype end = letters.toNextBoundary();
+  if (start < 0 || end <= start) return false;
+  const QList<uint> composed = text.mid(start, end - start).normalized(QString::NormalizationForm_C).toUcs4();
+  return composed.size() == 1 && !QChar::isMark(composed.front());
 }
 
 QFont BaseFont(int px, bool bold = false) {
@@ -615,9 +632,12 @@ void TForm_UserName::KeepNameLimit() {
   QString kept = text;
   if (LetterCount(text) > kLongestUserName) {
     kept = LeftLetters(text, kLongestUserName);
-  } else if (LetterCount(before) >= kLongestUserName && MarksInsertedOnly(before, text)) {
-    // A name at its limit takes nothing more: a combining accent typed alone
-    // would join a letter already there (a second accent on its last letter).
+  } else if (qsizetype at = 0; LetterCount(before) >= kLongestUserName && MarksInsertedOnly(before, text, &at) &&
+                                 !ComposesIntoOneLetter(text, at)) {
+    // A name at its limit takes no more accents than make its letters the
+    // accented letters a keyboard gives: an accent typed as its own key
+    // after "e" makes "é" (as a dead key would), but a second accent on "é"
+    // would pile marks on one letter.
     kept = before;
   }
   if (kept == text) return;

@@ -144,6 +144,9 @@ void TForm_TimeSig::Press(TLC* button) {
 
 void TForm_TimeSig::SetSignature(int numerator, int denominator) {
   if (numerator == 99 && denominator == 99) {
+    // None chosen: the pair held is the one the greyed spins show, so that a
+    // click on them reports what the user sees and nothing kept from before.
+    Numerator = Denominator = 1;
     ShowSpins(false, 1, 1);
     Press(nullptr);
     return;

@@ -23,6 +23,9 @@ constexpr int kValueLeftPanel = 78;
 constexpr int kValueClientW = 354, kValueClientH = 163, kValueExtraH = 25;
 const QColor kValueNavy(0, 0, 128), kValuePurple(128, 0, 128), kValueTeal(0, 96, 96);
 const QColor kValueBody(64, 64, 96);
+// The glyph under the mouse: bright on every band and on the body (the
+// glyphs' own navy would vanish on the note and rest band).
+const QColor kValuePointed(255, 255, 0);
 // Popup help contexts: the large glyph, the eight values, then by tag note,
 // rest, dotted, double-dotted, triplet and tie; the strip and the extra row.
 constexpr int kValueHelpLarge = TForm_ValSelect::kWindowHelp, kValueHelpValues = 5343, kValueHelpErase = 5350, kValueHelpBack = 5351,
@@ -59,6 +62,8 @@ TForm_ValSelect::TForm_ValSelect(QWidget* owner)
   int x = kValueLeftPanel + 6;
   for (const auto& m : modifiers) {
     auto* g = new TValDraw(this, m.duration, m.rest, 5, 0, 0, m.tie, 0, false, m.band, Qt::white);
+    g->PointedColor = kValuePointed;
+    g->Render();
     g->Tag = m.tag;
     TContextHelp::SetContext(g, ValueChooserGlyphHelp(m.tag));
     g->move(x + (44 - g->width()) / 2, std::max(1, (60 - g->height()) / 2));
@@ -68,6 +73,8 @@ TForm_ValSelect::TForm_ValSelect(QWidget* owner)
   }
   for (int k = 1; k <= 8; ++k) {
     auto* g = new TValDraw(this, ValueChooserBase(k), false, 7, 0, 0, false, 0, false, kValueBody, Qt::white);
+    g->PointedColor = kValuePointed;
+    g->Render();
     g->Tag = k;
     TContextHelp::SetContext(g, kValueHelpValues);
     g->move(kValueLeftPanel + 6 + (k - 1) * 34 + (32 - g->width()) / 2, 62 + std::max(0, (62 - g->height()) / 2));

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
 #include <algorithm>
 
 #include "exercises/rhythm/rhythm_canvas.h"
@@ -104,7 +106,31 @@ TForm_Correction::TForm_Correction(QWidget* owner, WindowHandle notify, int view
   mainView_ = view == 0 ? ViewScore : ViewCopy;
   connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   Relabel();
+  PlaceUnderCopy();
   show();
+}
+
+// At the left edge of the rhythm window, under the copy as far as the screen
+// allows, never over the window's header: the model / copy switch, Return
+// and Exit stay in reach while the correction is open. The view that
+// changes the window's height keeps it on the screen.
+void TForm_Correction::PlaceUnderCopy() {
+  QWidget* owner = parentWidget();
+  if (owner == nullptr || copy_ == nullptr) return;
+  const QRect shown = copy_->visibleRegion().boundingRect();
+  const int copyTop = copy_->mapToGlobal(shown.isEmpty() ? QPoint(0, 0) : shown.topLeft()).y();
+  const int copyBottom = shown.isEmpty() ? copyTop : copy_->mapToGlobal(shown.bottomLeft()).y();
+  const QScreen* s = owner->screen();
+  const QRect room = s != nullptr ? s->availableGeometry() : QRect(0, 0, 1366, 768);
+  const int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+  int top = std::min(copyBottom + 1, room.bottom() + 1 - height() - frame);
+  top = std::max(top, copyTop);
+  move(owner->window()->frameGeometry().left(), top);
+}
+
+void TForm_Correction::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (isVisible()) PlaceUnderCopy();
 }
 
 TForm_Correction::~TForm_Correction() = default;

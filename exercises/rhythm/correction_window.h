@@ -47,6 +47,7 @@ class TForm_Correction : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ShowNothing();
@@ -56,6 +57,7 @@ class TForm_Correction : public QWidget {
   void BuildModelView();
   void Clicked(int label);
   void PlaceLabels(bool all);
+  void PlaceUnderCopy();
 
   WindowHandle notify_ = 0;
   TDictationCorrection result_;

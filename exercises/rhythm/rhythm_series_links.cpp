@@ -299,7 +299,7 @@ void TForm_Pulsaro::GenerateSeries() {
   NextButton->hide();
   SaveSerieMenu->setEnabled(true);
   SendWindowMessage(HandleOf(EraseButton), WM_ERASEBUTTON, 0, 0);
-  if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0});
+  if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0}), QuestionGraph->update();
   LabelScoreRead->hide();
   UpdateSeriesCaption();
   LayOut();
@@ -340,7 +340,10 @@ void TForm_Pulsaro::LoadSeries(bool intoCopy) {
     Canvas->List = Canvas->Generator().List();
   }
   SendWindowMessage(Canvas->Handle(), MsgTimeSignature, static_cast<WParam>(series.Metre.Kind), series.Metre.Word());
-  if (Dialogs().TimeSig) Dialogs().TimeSig->SetSignature(series.Metre.Numerator, series.Metre.Denominator);
+  // A dictated series' signature is not put in the chooser: it may be the
+  // pupil's to find.
+  if (Dialogs().TimeSig && activity_ != 2)
+    Dialogs().TimeSig->SetSignature(series.Metre.Numerator, series.Metre.Denominator);
   RytmBoxTempo1->SetTempo(series.Tempo);
   Canvas->SetTempo(series.Tempo);
   seriesName_ = series.Name;
@@ -354,7 +357,7 @@ void TForm_Pulsaro::LoadSeries(bool intoCopy) {
     seriesScored_ = false;
     commandState_ = 0;
     CommandButton->SetState(0);
-    if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0});
+    if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0}), QuestionGraph->update();
     LabelScoreRead->hide();
   }
   if (activity_ == 2 && !intoCopy) {
@@ -479,6 +482,16 @@ void TForm_Pulsaro::TimeSigChooserClick() {
   TForm_TimeSig& chooser = *Dialogs().TimeSig;
   if (chooser.isVisible()) {
     chooser.close();
+    return;
+  }
+  // A dictation whose signature the pupil finds: the chooser is her answer's,
+  // as the step left it, and never shows the series' signature before then.
+  if (activity_ == 2 && !signatureStepDone_ && RadioButtonMe->isChecked() && Canvas->List.Count > 0) {
+    if (!SignatureStepRunning()) return;
+    ownDialogOpening_ = true;
+    chooser.NotifyWindow = Handle();
+    chooser.show();
+    chooser.raise();
     return;
   }
   ownDialogOpening_ = true;
@@ -793,7 +806,9 @@ void TForm_Pulsaro::OnSignsChanged(WParam w, LParam l) {
         ShowPlayTest();
       }
     } else if (CommandButton->isVisible()) {
-      CorrectionButton->show();
+      // Once corrected or its solution seen, the question goes on with Next,
+      // in the Correction button's place.
+      if (!NextButton->isVisible()) CorrectionButton->show();
       if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
       ShowPlayTest();
       GroupBoxModalit->setEnabled(false);

@@ -640,7 +640,8 @@ void TForm_Pulsaro::ShowWorkingPage(bool working) {
   SuspendButton->hide();
   PlayTestButton->hide();
   TrainingButton->setVisible(activity_ == 1);
-  CorrectionButton->setVisible(activity_ == 2);
+  // Correction comes with something written on the copy.
+  CorrectionButton->hide();
   SolutionButton->hide();
   NextButton->hide();
   Panel_Page1->raise();

@@ -163,6 +163,9 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void ExportParam();
   void ImportParam();
   bool SignatureStepDone() const { return signatureStepDone_; }
+  // The pupil is finding the series' time signature: the question is on the
+  // copy and nothing of the series' signature may show until it is judged.
+  bool SignatureStepRunning() const;
   // The pupil's answer while the signature is to be found: numerator, denominator (99/99 none yet).
   std::pair<int, int> PupilSignature() const { return writing_->Answer(); }
   const QLabel* PupilFraction() const { return writing_->AnswerLabel(); }

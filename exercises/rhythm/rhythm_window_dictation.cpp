@@ -175,7 +175,9 @@ void TForm_Pulsaro::ShowCopyView() {
   Panel_Correction->show();
   SolutionButton->ResetLook();
   ShowImageButtonStates();
-  if (stepToRun && Canvas->SignCount() > 0 && copy->SignCount() == 0) {
+  // The model's list, not its signs: the model view clears the hidden model,
+  // and coming back from it the step is asked again.
+  if (stepToRun && Canvas->List.Count > 0 && copy->SignCount() == 0) {
     ShowSignatureStep();
   } else if (signatureStepDone_ && Canvas->List.Count > 0) {
     ValueChooserClick();
@@ -222,11 +224,23 @@ void TForm_Pulsaro::ShowPlayTest() {
 
 // ---------------------------------------------------------------- the time signature found by the pupil
 
+bool TForm_Pulsaro::SignatureStepRunning() const {
+  return activity_ == 2 && !signatureStepDone_ && writing_ && writing_->AnswerShown();
+}
+
 void TForm_Pulsaro::ShowSignatureStep() {
-  writing_->AskSignature(*Canvas->Copy(), panel_->width());
+  // The copy holds no signature while the pupil looks for it (without a
+  // denominator its fraction draws nothing); it takes the series' own when
+  // her answer is judged or the step is skipped.
+  TBatucaCadre* copy = Canvas->Copy();
+  copy->Denominator = 0;
+  copy->SignatureKind = 0;
+  writing_->AskSignature(*copy, panel_->width());
   TForm_TimeSig& chooser = *Dialogs().TimeSig;
   chooser.NotifyWindow = Handle();
-  chooser.SetSignature(4, 4);
+  chooser.SetSignature(99, 99);
+  // Nothing is written before the signature is found.
+  if (Dialogs().ValSelect && Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
   chooser.move(static_cast<int>(Round(0.57 * ScreenWidth())), chooser.y());
   ownDialogOpening_ = true;
   chooser.show();
@@ -342,6 +356,9 @@ void TForm_Pulsaro::SolutionClick() {
     Canvas->show();
     Label_SolutionNow->show();
     Label_SolutionNow->raise();
+    // Seen halfway through the writing, the solution ends the question:
+    // the pupil may go on (the question counts nothing in the session).
+    NextButton->show();
     LayOut();
   } else {
     solutionShown_ = false;

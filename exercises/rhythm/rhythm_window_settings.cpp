@@ -155,7 +155,9 @@ void TForm_Pulsaro::WritingModeClick(int item) {
   MarkWorkChanged();
   if (item == 1) Dialogs().ValSelect->ShowExtraRow();
   else Dialogs().ValSelect->HideExtraRow();
-  if (activity_ != 2) return;
+  // While the pupil finds the signature the copy shows none; the mode
+  // applies when the step ends.
+  if (activity_ != 2 || SignatureStepRunning()) return;
   TBatucaCadre* copy = Canvas->Copy();
   copy->SetDenominator(item == 1 ? 0 : Canvas->Denominator);
   if (copy->List.Count > 1) {

@@ -855,6 +855,25 @@ TEST_F(LoginWindow, ANamesLimitIsCountedInLettersAndNoLetterIsCutOrStoredBroken)
     r.UserName = kept;
     EXPECT_EQ(ResultRowValues(r, QVariant(), QString())["Utilisateur"].toString(), kept);
   }
+  // At the limit an accent typed as its own key still makes the last letter
+  // an accented one, as a dead key gives it (the name keeps 25 letters); a
+  // second accent on it is refused.
+  for (const QString& accent : {QStringLiteral("\u0301"), QStringLiteral("\u0300"), QStringLiteral("\u0308")}) {
+    TForm_UserName* w = Open();
+    w->RadioGroup1Click(TForm_UserName::CreateMode);
+    const QString full = QString::fromUtf8("Marie-Amélie Dupont-Brise");
+    ASSERT_EQ(LetterCount(full), kLongestUserName);
+    testing::Type(w->Edit1, full);
+    testing::Key(w->Edit1, Qt::Key_unknown, accent);
+    EXPECT_EQ(w->Edit1->text(), full + accent);
+    EXPECT_EQ(LetterCount(w->Edit1->text()), kLongestUserName);
+    EXPECT_TRUE(w->Label_NameLimit->isVisible());
+    testing::Key(w->Edit1, Qt::Key_unknown, QStringLiteral("\u0301"));
+    EXPECT_EQ(w->Edit1->text(), full + accent);
+    w->Button_Open->click();
+    EXPECT_EQ(UserField(full + accent, "Prénom").toString(), full + accent);
+    delete window_.data();
+  }
   TDataModule1 module;
   EXPECT_EQ(CreateUser(module, QString(25, QLatin1Char('c')) + wide, QString()), TCreateUserResult::ForbiddenName);
   EXPECT_EQ(CreateUser(module, QStringLiteral("Lou") + wide.left(1), QString()), TCreateUserResult::ForbiddenName);

@@ -132,6 +132,22 @@ TEST_F(Choosers, NoteAndRestWriteTheValueChosen) {
   EXPECT_EQ(target_.Of(MsgEditSigns).size(), 6u);
 }
 
+// The glyph under the mouse stands out from its band or the body, the note
+// and rest glyphs on their navy band included.
+TEST_F(Choosers, ThePointedGlyphShowsOnItsBand) {
+  TForm_ValSelect box;
+  for (int tag : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}) {
+    const TValDraw* g = box.Glyphs[static_cast<size_t>(tag)];
+    ASSERT_NE(g, nullptr) << tag;
+    const QImage pointed = g->PointedImage();
+    const int back = qGray(g->BackColor.rgb());
+    int ink = 0;
+    for (int y = 0; y < pointed.height(); ++y)
+      for (int x = 0; x < pointed.width(); ++x) ink += std::abs(qGray(pointed.pixel(x, y)) - back) > 100 ? 1 : 0;
+    EXPECT_GT(ink, 10) << "glyph " << tag;
+  }
+}
+
 TEST_F(Choosers, TheTimeSignatureChooser) {
   TForm_TimeSig chooser;
   chooser.NotifyWindow = target_.Handle;
@@ -172,6 +188,14 @@ TEST_F(Choosers, TheTimeSignatureChooser) {
   QTest::mouseClick(chooser.TNoB, Qt::LeftButton);
   EXPECT_EQ(target_.Of(MsgTimeSignature).back().W, 5u);
   EXPECT_TRUE(chooser.TNoB->Pressed && !chooser.TTSCB->Pressed);
+
+  // No signature chosen: a click on the greyed spins reports the 1/1 they
+  // show, nothing held from before.
+  chooser.SetSignature(6, 8);
+  chooser.SetSignature(99, 99);
+  QTest::mouseClick(chooser.SpinNumerator, Qt::LeftButton, {}, QPoint(10, chooser.SpinNumerator->height() / 2));
+  EXPECT_EQ(target_.Of(MsgTimeSignature).back().W, 1u);
+  EXPECT_EQ(target_.Of(MsgTimeSignature).back().L, 65536 + 1);
 
   chooser.Lock();
   const size_t before = target_.Received.size();

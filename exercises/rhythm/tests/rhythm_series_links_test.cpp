@@ -880,16 +880,32 @@ TEST_F(PulsaroMaterial, DictationSignatureStepAndTheWritingBox) {
   EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].startsWith(GetMessageText(543)));
   EXPECT_EQ(w->Canvas->Copy()->List.Count, 1);
 
-  // The solution: shown, then hidden again; the question no longer counts.
+  // The solution, asked halfway through the writing: shown, then hidden
+  // again; the question no longer counts, and the pupil may go on at once
+  // with Next in the place of Correction, even after writing more.
+  const uint16_t questions = w->Scoring().Session().QuestionCount;
   PointAndClick(w->SolutionButton);
   EXPECT_TRUE(w->SolutionShown());
   EXPECT_TRUE(w->Canvas->isVisible());
   EXPECT_TRUE(w->Label_SolutionNow->isVisible());
   EXPECT_TRUE(w->Scoring().SolutionSeen);
+  EXPECT_TRUE(w->NextButton->isVisible());
+  EXPECT_FALSE(w->CorrectionButton->isVisible());
   Shot(w, "pulsaro_solution_fr.png");
   PointAndClick(w->SolutionButton);
   EXPECT_FALSE(w->SolutionShown());
   EXPECT_FALSE(w->Canvas->isVisible());
+  if (!box->isVisible()) PointAndClick(w->ActionLabel(4));  // the writing box again
+  ASSERT_TRUE(box->isVisible());
+  write(3);
+  ASSERT_EQ(w->Canvas->Copy()->List.Count, 2);
+  EXPECT_TRUE(w->NextButton->isVisible());
+  EXPECT_FALSE(w->CorrectionButton->isVisible());
+  PointAndClick(w->NextButton);
+  Settle();
+  EXPECT_EQ(w->Scoring().Session().QuestionCount, questions);
+  EXPECT_FALSE(w->SolutionShown());
+  EXPECT_EQ(w->Canvas->Copy()->List.Count, 0);
 
   // The next series has its own signature to find, on an empty copy.
   QTest::mouseClick(w->RadioButtonGene, Qt::LeftButton, {}, QPoint(8, 8));

@@ -36,6 +36,7 @@
 #include "exercises/patterns/pattern_editor.h"
 #include "exercises/patterns/rhythm_settings_dialogs.h"
 #include "exercises/patterns/tapping_dialogs.h"
+#include "exercises/patterns/time_sig_chooser.h"
 #include "exercises/patterns/value_chooser.h"
 #include "exercises/rhythm/rhythm_window_rules.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
@@ -1073,6 +1074,10 @@ TEST_F(RhythmProgram, StoredAndGeneratedSeriesAreEachWrittenCorrectedAndCounted)
     EXPECT_EQ(copy->BarCount(), w->Canvas->BarCount());
     ASSERT_TRUE(testing::ClickShown(w->CorrectionButton)) << "the Correction button is not shown";
     ASSERT_NE(w->Canvas->CorrectionWindow(), nullptr);
+    // The score leaves the model / copy switch, Return and Exit in reach.
+    const QRect score = w->Canvas->CorrectionWindow()->frameGeometry();
+    for (QWidget* c : std::initializer_list<QWidget*>{w->GroupBoxSwitch, w->BackButton, w->ExitButton})
+      EXPECT_FALSE(score.intersects(QRect(c->mapToGlobal(QPoint(0, 0)), c->size()))) << c->metaObject()->className();
     signs += w->Canvas->List.Count;
     marks.push_back(w->Canvas->Correction().Mark);
     EXPECT_EQ(marks.back() == 20, right);
@@ -1127,6 +1132,93 @@ TEST_F(RhythmProgram, StoredAndGeneratedSeriesAreEachWrittenCorrectedAndCounted)
   EXPECT_EQ(row[1].toInt(), mark);
   EXPECT_LT(mark, 20);
   EXPECT_EQ(UnpackRhythmSessionRecord(row[2].toByteArray()).Activity, 1);
+  w->close();
+  Settle();
+}
+
+// A pupil who finds the time signature herself sees none of the series' own,
+// stored (4/4, 2/4, 6/8, C) or generated, until her answer is judged: not on
+// the copy's staff, where she goes back and forth between the model and her
+// copy or changes the writing mode, nor in the chooser, which opens
+// undefined. Her answer, clicked in the chooser, is judged; then the copy
+// takes the series' signature.
+TEST_F(RhythmProgram, ThePupilWhoFindsTheSignatureSeesNoneUntilHerAnswerIsJudged) {
+  ASSERT_NO_FATAL_FAILURE(LoadStarterMaterial());
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(testing::ClickShown(w->DictationButton));
+  EXPECT_FALSE(w->CorrectionButton->isVisible());  // nothing to correct yet
+  ASSERT_TRUE(testing::ClickShown(w->RadioButtonMe));
+  TBatucaCadre* copy = w->Canvas->Copy();
+  TForm_TimeSig* chooser = w->Dialogs().TimeSig;
+  // Anything but staff lines at the head of the copy's first staff, where
+  // its time signature stands.
+  auto signatureShown = [&] {
+    const QImage shot = copy->grab().toImage();
+    const int u = copy->UnitSize, top = copy->RowTop(1);
+    for (int y = top - u; y <= top + 5 * u; ++y)
+      for (int x = copy->LeftMargin; x <= copy->LeftMargin + 5 * u; ++x)
+        if (std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(copy->LeftMargin - 2, y))) > 60) return true;
+    return false;
+  };
+  // The step as the pupil meets it, and what she can click before answering.
+  auto nothingGivenAway = [&] {
+    ASSERT_FALSE(w->SignatureStepDone());
+    ASSERT_TRUE(chooser->isVisible());
+    EXPECT_EQ(chooser->SpinNumerator->value(), 1);
+    EXPECT_EQ(chooser->SpinDenominator->value(), 1);
+    EXPECT_FALSE(chooser->TTSC->Pressed || chooser->TTSCB->Pressed || chooser->TNoB->Pressed);
+    EXPECT_EQ(w->PupilSignature(), std::make_pair(99, 99));
+    EXPECT_FALSE(signatureShown());
+    ASSERT_TRUE(testing::ClickShown(w->ModalitItems[1]));
+    ASSERT_TRUE(testing::ClickShown(w->ModalitItems[0]));
+    EXPECT_FALSE(signatureShown());
+    ASSERT_TRUE(testing::ClickShown(w->RadioButtonGene));
+    ASSERT_TRUE(testing::ClickShown(w->RadioButtonExe));
+    ASSERT_TRUE(chooser->isVisible()) << "the step is asked again";
+    EXPECT_FALSE(signatureShown());
+    EXPECT_FALSE(w->Dialogs().ValSelect->isVisible());
+  };
+  // The right answer clicked in the chooser and judged.
+  auto answer = [&] {
+    const int n = w->Canvas->Numerator, d = w->Canvas->Denominator;
+    if (w->Canvas->SignatureKind == 1) {
+      QTest::mouseClick(chooser->TTSC, Qt::LeftButton);
+    } else {
+      for (int k = 1; k < n; ++k) QTest::keyClick(chooser->SpinNumerator, Qt::Key_Up);
+      for (int k = 1; k < d; k *= 2) QTest::keyClick(chooser->SpinDenominator, Qt::Key_Up);
+    }
+    EXPECT_EQ(w->PupilSignature(), std::make_pair(n, d));
+    EXPECT_FALSE(signatureShown());
+    ASSERT_TRUE(testing::ClickShown(w->CorrectionButton));
+    EXPECT_TRUE(w->SignatureStepDone());
+    EXPECT_TRUE(w->NextButton->isVisible());
+    EXPECT_TRUE(signatureShown());
+    EXPECT_EQ(copy->SignatureKind, w->Canvas->SignatureKind);
+    EXPECT_EQ(copy->Denominator, w->Canvas->Denominator);
+    ASSERT_TRUE(testing::ClickShown(w->NextButton));
+    EXPECT_TRUE(signatureShown());
+  };
+  ASSERT_TRUE(testing::ClickShown(w->OriginItems[0]));
+  for (const char* name : {"Premiers pas", "Marche 1", "Barcarolle", "Commun 1"}) {
+    SCOPED_TRACE(name);
+    TForm_ShowSerie* browser = w->Dialogs().SerieBrowser;
+    ASSERT_TRUE(browser && browser->isVisible());
+    ClickRow(browser, name);
+    ASSERT_TRUE(testing::ClickShown(browser->Button_Import));
+    ASSERT_NO_FATAL_FAILURE(nothingGivenAway());
+    ASSERT_NO_FATAL_FAILURE(answer());
+    ASSERT_TRUE(testing::ClickShown(w->RadioButtonGene));
+    ASSERT_TRUE(testing::ClickShown(w->ActionLabel(0)));  // "importer une série"
+  }
+  w->Dialogs().SerieBrowser->close();
+  ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+  ASSERT_TRUE(testing::ClickShown(w->OriginItems[1]));
+  ASSERT_NO_FATAL_FAILURE(Generate(w));
+  ASSERT_NO_FATAL_FAILURE(nothingGivenAway());
+  ASSERT_NO_FATAL_FAILURE(answer());
   w->close();
   Settle();
 }
