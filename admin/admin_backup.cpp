@@ -242,7 +242,7 @@ bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
       const QString refused = BaseDatabaseRefusal(BaseDatabaseAt(file), english, reason);
       if (reason.contains(QLatin1String(" has more than one name (a hard link)"))) {
         // Nothing is wrong with the file but its second name: the way out.
-        *why = refused.section(QLatin1Char('\r'), 0, 0) + QLatin1Char('\r') +
+        *why = BaseRefusalInLanguage(reason.section(QLatin1Char('\r'), 0, 0), english) + QStringLiteral(".\r") +
                AdminText("Une récupération ne lit pas un fichier à plusieurs noms (une sauvegarde rapide faite par "
                          "cp -al ou rsync --link-dest en donne). Pour les sauvegardes de la base (son dossier Safe), "
                          "AdminVocaris propose à son ouverture de donner à chaque fichier sa propre copie (ou : sudo "

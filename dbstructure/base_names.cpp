@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QThread>
 #include <cerrno>
 #include <cstring>
@@ -300,7 +301,24 @@ QString MultiNamedBaseText(const QStringList& files, bool english, const QString
                                        "(hard links):")
                       : QStringLiteral("Ces fichiers des sauvegardes de la base (son dossier Safe) ont plus d'un nom "
                                        "(liens physiques) :"));
-    for (const QString& file : backups) lines << QStringLiteral("   ") + QDir::toNativeSeparators(file);
+    // A line per backup folder, its files after it: the list stays short
+    // enough for a box however many backups the base keeps.
+    QStringList folders;
+    QMap<QString, QStringList> names;
+    for (const QString& file : backups) {
+      const int slash = int(file.lastIndexOf(QLatin1Char('/')));
+      const QString folder = file.left(slash);
+      if (!folders.contains(folder)) folders << folder;
+      names[folder] << file.mid(slash + 1);
+    }
+    constexpr int kShownFolders = 8;
+    for (int i = 0; i < folders.size() && i < kShownFolders; ++i)
+      lines << QStringLiteral("   ") + QDir::toNativeSeparators(folders[i]) + QLatin1String(english ? ": " : " : ") +
+                   names[folders[i]].join(QStringLiteral(", "));
+    if (folders.size() > kShownFolders)
+      lines << (english ? QStringLiteral("   … and %1 more folders of backups")
+                        : QStringLiteral("   … et %1 autres dossiers de sauvegardes"))
+                   .arg(folders.size() - kShownFolders);
     lines << (english ? QStringLiteral("No restore takes these backups until each of these files has one name.")
                       : QStringLiteral("Aucune récupération ne prend ces sauvegardes tant que chacun de ces fichiers "
                                        "n'a pas un seul nom."));

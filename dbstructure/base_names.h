@@ -44,7 +44,8 @@ void RemoveDeadOwnCopies(const QString& baseRoot);
 
 // What the administrator is told of such files: the database's (the pupils
 // cannot use the base until each has one name) and the backups' (no restore
-// takes them), each file one a line.
+// takes them), each file of the database one a line, the backups' files a
+// line per folder.
 QString MultiNamedBaseText(const QStringList& files, bool english, const QStringList& backups = {});
 // The closing words once every file has one name again, and while some
 // still have several (`pupilsKeptOut`: some of them are the database's).

@@ -352,7 +352,8 @@ TEST_F(AdminBackup, ALinkSnapshotsBackupRestoresOnceTheOwnCopiesAreGiven) {
   Dialogs().QueueAnswer(mrYes);
   EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
   ASSERT_EQ(Dialogs().ShownTexts().size(), 2);
-  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("\r   " + backup + "/Base.abs\r")) << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("\r   " + backup + ": Base.abs, SchemaBase.abs\r"))
+      << Dialogs().ShownTexts()[0].toStdString();
   EXPECT_TRUE(Dialogs().ShownTexts()[1].contains("its backups included, has one name again"))
       << Dialogs().ShownTexts()[1].toStdString();
   EXPECT_TRUE(MultiNamedBaseFiles(b_).isEmpty());

@@ -524,13 +524,15 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
     const QStringList lines = output.trimmed().split('\n');
     // Last, after the base the computer uses: the database's files, then
     // the backups', then how to give them one name each.
-    ASSERT_GE(lines.size(), 10);
+    ASSERT_GE(lines.size(), 9);
     EXPECT_TRUE(lines.last().endsWith(QString::fromUtf8(how))) << output.toStdString();
     EXPECT_TRUE(lines[lines.size() - 2].contains(QString::fromUtf8(restore))) << output.toStdString();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[lines.size() - 5 + i], "Netstall:    " + backups[i]) << output.toStdString();
-    EXPECT_TRUE(lines[lines.size() - 7].contains(QString::fromUtf8(says))) << output.toStdString();
-    EXPECT_EQ(lines[lines.size() - 9], "Netstall:    " + files[0]) << output.toStdString();
-    EXPECT_EQ(lines[lines.size() - 8], "Netstall:    " + files[1]) << output.toStdString();
+    const QString colon = language == 1 ? ": " : " : ";
+    EXPECT_EQ(lines[lines.size() - 4], "Netstall:    " + base + "/Safe" + colon + "SaveList.vct") << output.toStdString();
+    EXPECT_EQ(lines[lines.size() - 3], "Netstall:    " + save + colon + "Base.abs, SchemaBase.abs") << output.toStdString();
+    EXPECT_TRUE(lines[lines.size() - 6].contains(QString::fromUtf8(says))) << output.toStdString();
+    EXPECT_EQ(lines[lines.size() - 8], "Netstall:    " + files[0]) << output.toStdString();
+    EXPECT_EQ(lines[lines.size() - 7], "Netstall:    " + files[1]) << output.toStdString();
   }
   ASSERT_FALSE(pupilSaves());
   // What an own copy killed in its middle left (its process gone) goes; a
