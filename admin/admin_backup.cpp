@@ -195,8 +195,8 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   for (const auto& [from, file] : {std::pair{folders.main, kBackupMainFile}, std::pair{folders.schema, kBackupSchemaFile}}) {
     if (!AdminCopyVerified(BackupJoin(from, file), BackupJoin(folder, file))) {
       BackupRemoveFolder(location, folder);
-      BackupFailed(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                       .arg(QDir::toNativeSeparators(BackupJoin(from, file))));
+      BackupFailed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                                          .arg(QDir::toNativeSeparators(BackupJoin(from, file)))));
       release();
       return TBackupResult::Failed;
     }
@@ -227,16 +227,56 @@ namespace {
 const QString kSafetyFolder = QStringLiteral("backup");
 
 // A database that is to be put in place: a readable, sound database of the
-// suite, or a message that names the file and says what is wrong with it.
+// suite, or a message that names the file and says what is wrong with it:
+// what the database layer refused there (a second name, a link, a FIFO, a
+// journal) with SQLite's words on lines of their own, a damaged file, a
+// missing table. Only a file SQLite reads as no database is said to be one.
 bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
-  QString table;
+  const bool english = AdminLanguageSetting == 1;
+  QString table, reason;
   QString fault;
-  switch (CheckDatabaseFile(file, which, &table)) {
+  switch (CheckDatabaseFile(file, which, &table, &reason)) {
     case TDatabaseCheck::Sound: return true;
     case TDatabaseCheck::Missing: fault = AdminText("le fichier est absent", "the file is missing"); break;
-    case TDatabaseCheck::NotDatabase:
-      fault = AdminText("ce n'est pas une base de données lisible", "it is not a readable database");
-      break;
+    case TDatabaseCheck::NotDatabase: {
+      const QString refused = BaseDatabaseRefusal(BaseDatabaseAt(file), english, reason);
+      if (reason.contains(QLatin1String(" has more than one name (a hard link)"))) {
+        // Nothing is wrong with the file but its second name: the way out.
+        *why = BaseRefusalInLanguage(reason.section(QLatin1Char('\r'), 0, 0), english) + QStringLiteral(".\r") +
+               AdminText("Une récupération ne lit pas un fichier à plusieurs noms (une sauvegarde rapide faite par "
+                         "cp -al ou rsync --link-dest en donne). Pour les sauvegardes de la base (son dossier Safe), "
+                         "AdminVocaris propose à son ouverture de donner à chaque fichier sa propre copie (ou : sudo "
+                         "Netstall --complete --own-copies) ; une sauvegarde rangée ailleurs se copie sans liens "
+                         "(cp -a) dans un nouveau dossier.",
+                         "A restore reads no file with several names (a quick backup made with cp -al or rsync "
+                         "--link-dest gives them). For the base's backups (its Safe folder), AdminVocaris offers when "
+                         "it opens to give each file its own copy (or: sudo Netstall --complete --own-copies); a "
+                         "backup kept elsewhere is copied without links (cp -a) to a new folder.");
+        return false;
+      }
+      // A journal beside the backed-up file (a copy taken while the base was
+      // written): a read-only check cannot roll it back, and the restore
+      // takes no backup in that state.
+      if (const QFileInfo journal(file + QLatin1String("-journal"));
+          reason.contains(QLatin1String("readonly database")) && journal.isFile() && journal.size() > 0) {
+        *why = QDir::toNativeSeparators(journal.filePath()) +
+               AdminText(" : un journal est resté à côté de cette base sauvegardée (une écriture interrompue) ; la "
+                         "récupération ne prend pas une sauvegarde dans cet état.",
+                         ": a journal was left beside this backed-up database (a write cut short); the restore does "
+                         "not take a backup in that state.") +
+               QLatin1Char('\r') + refused;
+        return false;
+      }
+      if (reason.contains(QLatin1String("file is not a database")) || reason.isEmpty()) {
+        fault = AdminText("ce n'est pas une base de données lisible", "it is not a readable database");
+        break;
+      }
+      // Named by the layer, or SQLite's words alone after the file's name.
+      *why = refused.contains(QDir::toNativeSeparators(file))
+                 ? refused
+                 : QDir::toNativeSeparators(file) + AdminText(" :\r", ":\r") + refused;
+      return false;
+    }
     case TDatabaseCheck::Damaged:
       fault = AdminText("la base de données est endommagée", "the database is damaged");
       break;
@@ -300,8 +340,10 @@ bool BackupReadyToRestore(const QString& backup) {
                       .arg(QDir::toNativeSeparators(backup)));
     return false;
   }
+  // Missing only when nothing is at the name: anything else there is named
+  // for what it is by the check below.
   for (const QString& file : {kBackupMainFile, kBackupSchemaFile})
-    if (!QFileInfo(BackupJoin(backup, file)).isFile()) {
+    if (const QFileInfo info(BackupJoin(backup, file)); !info.exists() && !info.isSymLink()) {
       RestoreFailed(AdminText("la sauvegarde ne contient pas %1", "the backup lacks %1").arg(file));
       return false;
     }
@@ -319,7 +361,7 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   if (!BaseChangeFinished(target) || !AdminBaseSettled(target, true)) return false;
   const TBaseFolders folders = BaseDatabaseFolders(target);
   if (!QFileInfo(folders.main).isDir() || !QFileInfo(folders.schema).isDir()) {
-    ShowMessage(QStringLiteral("Base à remplacer non trouvée !\rAction annulée"));
+    ShowMessage(GetAdminText(7067));
     return false;
   }
   const auto failed = [](const QString& why) {
@@ -341,16 +383,19 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   for (const Part& part : parts) {
     const QString safety = BackupJoin(part.folder, kSafetyFolder);
     if (!AdminMakeFolder(safety))
-      return failed(part.file == kBackupMainFile ? QStringLiteral("ne peut créer le répertoire de sécurité -Base-")
-                                                 : QStringLiteral("ne peut créer le répertoire de sécurité -ShemaBase-"));
+      return failed(part.file == kBackupMainFile
+                        ? AdminText("ne peut créer le répertoire de sécurité -Base-", "cannot make the safety folder -Base-")
+                        : AdminText("ne peut créer le répertoire de sécurité -ShemaBase-",
+                                    "cannot make the safety folder -ShemaBase-"));
     const QString live = BackupJoin(part.folder, part.file);
     const QString kept = BackupJoin(safety, part.file);
     if (QFileInfo(live).isFile()) {
       const QString next = kept + QLatin1String(".new");
       if (!AdminCopyVerified(live, next)) {
         RemoveStaged(staged);
-        return failed(AdminText("la copie de sécurité de %1 ne peut pas être faite", "the safety copy of %1 cannot be made")
-                          .arg(QDir::toNativeSeparators(live)));
+        return failed(AdminWithCopyCause(
+            AdminText("la copie de sécurité de %1 ne peut pas être faite", "the safety copy of %1 cannot be made")
+                .arg(QDir::toNativeSeparators(live))));
       }
       staged << next;
       steps.append({next, kept});
@@ -364,7 +409,8 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
     const QString incoming = live + QLatin1String(".restore");
     if (!AdminCopyVerified(BackupJoin(backup, part.file), incoming)) {
       RemoveStaged(staged);
-      return failed(AdminText("%1 ne peut pas être remplacé", "%1 cannot be replaced").arg(QDir::toNativeSeparators(live)));
+      return failed(AdminWithCopyCause(
+          AdminText("%1 ne peut pas être remplacé", "%1 cannot be replaced").arg(QDir::toNativeSeparators(live))));
     }
     staged << incoming;
     steps.append({incoming, live});
@@ -377,8 +423,18 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   return true;
 }
 
+namespace {
+const QString kMovedOverFile = QStringLiteral("MovedOver.vct");
+}  // namespace
+
+TMovedOver MovedOverBackup(const QString& backup) {
+  const QStringList lines = AdminReadLines(BackupJoin(backup, kMovedOverFile));
+  if (lines.size() < 2 || lines[0].trimmed().isEmpty()) return {};
+  return {lines[0], lines[1]};
+}
+
 bool KeepBaseAsBackup(const QString& base, const QString& location, const QDateTime& at, TKeptBackup* kept,
-                      QString* why) {
+                      QString* why, const QString& replacedBy) {
   const TBaseFolders folders = BaseDatabaseFolders(base);
   *kept = TKeptBackup{};
   kept->location = AdminCleanFolder(location);
@@ -405,9 +461,12 @@ bool KeepBaseAsBackup(const QString& base, const QString& location, const QDateT
     const QFileInfo info(live);
     if (!info.exists() && !info.isSymLink()) continue;
     if (!AdminCopyVerified(live, BackupJoin(folder, file)))
-      return failed(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                        .arg(QDir::toNativeSeparators(live)));
+      return failed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                                           .arg(QDir::toNativeSeparators(live))));
   }
+  // Only a note for the restore's question: the backup is whole without it.
+  if (!replacedBy.isEmpty())
+    AdminWriteLines(BackupJoin(folder, kMovedOverFile), {AdminCleanFolder(base), AdminCleanFolder(replacedBy)});
   TSaveList list = ReadSaveList(location);
   list.names.append(name);
   if (!WriteSaveList(location, list))
@@ -449,8 +508,8 @@ bool ReplaceBaseDatabases(const QString& base, const QString& main, const QStrin
     if (QFileInfo::exists(incoming) || QFileInfo(incoming).isSymLink())
       return failed(AdminText("%1 est déjà là", "%1 is already there").arg(QDir::toNativeSeparators(incoming)));
     if (!AdminMakeFolder(folder) || !AdminCopyVerified(from, incoming))
-      return failed(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                        .arg(QDir::toNativeSeparators(from)));
+      return failed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                                           .arg(QDir::toNativeSeparators(from))));
     staged << incoming;
     steps.append({incoming, live});
   }

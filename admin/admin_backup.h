@@ -59,8 +59,20 @@ struct TKeptBackup {
   bool madeLocation = false;  // the location and its list are the keep's own
   bool madeList = false;
 };
+// `replacedBy`: the base about to be put in its place (a move's), noted
+// beside the files (MovedOverBackup) so that a restore of this backup says
+// it brings back another base.
 bool KeepBaseAsBackup(const QString& base, const QString& location, const QDateTime& at, TKeptBackup* kept,
-                      QString* why);
+                      QString* why, const QString& replacedBy = QString());
+// What KeepBaseAsBackup noted of a backup of a base that a move replaced:
+// the folder that base was in, and the folder of the base moved there.
+// Empty for any other backup.
+struct TMovedOver {
+  QString base;
+  QString movedFrom;
+  bool IsEmpty() const { return base.isEmpty(); }
+};
+TMovedOver MovedOverBackup(const QString& backup);
 // Removes a backup KeepBaseAsBackup made (its folder, its name in the list,
 // and the list and the location when the keep made them), when the
 // operation that made it did not go through.

@@ -259,15 +259,20 @@ QString BaseCountsText(const TBaseCounts& counts) {
 QString ReplacedBasePlace(const QString& base) { return AdminCleanFolder(base) + QLatin1String("/Safe"); }
 
 TMoveResult MoveLocalBase(const QString& chosen) {
-  const QString target = IsInstallDir(chosen) ? AdminCleanFolder(chosen)
-                                              : AdminCleanFolder(chosen) + QLatin1String("/VocarBase");
+  // A folder that is itself a base (another base's own folder, typed or
+  // chosen) is the move's target: a base is never made inside another.
+  const bool chosenIsBase = !IsInstallDir(chosen) && FolderHoldsBase(chosen);
+  const QString target = IsInstallDir(chosen) || chosenIsBase ? AdminCleanFolder(chosen)
+                                                              : AdminCleanFolder(chosen) + QLatin1String("/VocarBase");
   const QString old = AdminCleanFolder(GetLocalBaseDir());
   if (target.compare(old, Qt::CaseInsensitive) == 0 || AdminSameFile(target, old)) {
-    ShowMessage(QStringLiteral("La destination est identique à la source !\rChoisissez un autre emplacement."));
+    ShowMessage(AdminText("La destination est identique à la source !\rChoisissez un autre emplacement.",
+                          "The destination is the same as the source!\rChoose another place."));
     return TMoveResult::Same;
   }
   if (AdminFolderWithin(target, old)) {
-    ShowMessage(QStringLiteral("La destination ne peut pas être incluse dans la source !\rChoisissez un autre emplacement."));
+    ShowMessage(AdminText("La destination ne peut pas être incluse dans la source !\rChoisissez un autre emplacement.",
+                          "The destination cannot lie inside the source!\rChoose another place."));
     return TMoveResult::Nested;
   }
   if (!TakeAdminLock(old)) return TMoveResult::Refused;
@@ -280,6 +285,11 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   QString question = AdminText("Déplacer la base locale de Vocaris :\r%1\rvers :\r%2 ?",
                                "Move the local Vocaris database:\r%1\rto:\r%2?")
                          .arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(target));
+  if (chosenIsBase)
+    question += AdminText("\r\rLe dossier choisi est lui-même une base de Vocaris : la base déplacée prend sa place, "
+                          "elle n'est pas faite dans un dossier VocarBase à l'intérieur.",
+                          "\r\rThe chosen folder is itself a Vocaris database: the moved database takes its place; "
+                          "it is not made in a VocarBase folder inside it.");
   if (replacing) {
     replacedCounts = CountBasePupilsAndSessions(target);
     question += AdminText("\r\rAttention : %1 contient déjà une base de Vocaris (%2).\rElle sera remplacée par la base "
@@ -340,7 +350,7 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   TKeptBackup kept;
   if (replacing) {
     QString why;
-    if (!KeepBaseAsBackup(target, keptPlace, QDateTime::currentDateTime(), &kept, &why))
+    if (!KeepBaseAsBackup(target, keptPlace, QDateTime::currentDateTime(), &kept, &why, old))
       return MoveFailed(old, target, why, made);
   }
 
@@ -370,8 +380,8 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   const auto copyFailed = [&](const TMovedFile& file) {
     if (replacing) DropKeptBackup(kept);
     return MoveFailed(old, target,
-                      AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                          .arg(QDir::toNativeSeparators(file.from)),
+                      AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                                             .arg(QDir::toNativeSeparators(file.from))),
                       made);
   };
   for (qsizetype i = 2; i < files.size(); ++i)

@@ -130,6 +130,9 @@ QStringList g_guardedBases;
 QString g_linkRefused;
 // A folder met where the last write was to put a file.
 QString g_folderInWay;
+// The system's reason and the target of the last failed copy (0: none known).
+int g_copyError = 0;
+QString g_copyTarget;
 
 // The guarded base holding `clean` (an absolute, clean path) strictly
 // inside it, and the rest of the path below it; empty when none does.
@@ -345,6 +348,7 @@ QString AdminDatabaseFile(const QString& file, std::vector<TBaseFolder>& keep) {
 
 bool AdminMakeFolder(const QString& folder) {
   g_linkRefused.clear();
+  g_copyError = 0;
   const TAdminPlace place(folder);
   struct stat st {};
   if (place.Stat(st)) {
@@ -370,6 +374,8 @@ bool AdminFilesEqual(const QString& a, const QString& b) {
 
 bool AdminCopyVerified(const QString& from, const QString& to) {
   g_linkRefused.clear();
+  g_copyError = 0;
+  g_copyTarget = to;
   const TAdminPlace source(from), target(to);
   TAdminFd in(source.OpenFile(O_RDONLY));
   struct stat info {};
@@ -378,23 +384,57 @@ bool AdminCopyVerified(const QString& from, const QString& to) {
   const QByteArray part = target.LeafWith(".part");
   ::unlinkat(target.Dir(), part.constData(), 0);
   if (AdminFileFails(TAdminFileOp::Copy, to)) return false;
+  // The system's reason of the step that failed writing the copy (a full
+  // disk, a refused write), for the message.
+  const auto written = [](bool done) {
+    if (!done && g_copyError == 0) g_copyError = errno;
+    return done;
+  };
   // A file copied from a read-only medium becomes writable by its owner;
   // inside a base it gets the base's sharing instead.
   TAdminFd copy(::openat(target.Dir(), part.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          (info.st_mode & 0777) | S_IRUSR | S_IWUSR));
-  if (copy.fd < 0) return false;
+  if (!written(copy.fd >= 0)) return false;
   target.Share(copy.fd, false);
   // Copied, on the disk (once), then read back against the original; the
   // copy keeps the original's time, as a backup that tells whether the base
   // changed since needs. The finished copy takes its name in one step (a
   // link at the name is replaced, never followed).
   const timespec times[2] = {info.st_atim, info.st_mtim};
-  const bool ok = AdminCopyBytes(in.fd, copy.fd) && ::fdatasync(copy.fd) == 0 && AdminSameBytes(in.fd, copy.fd) &&
-                  ::futimens(copy.fd, times) == 0 && copy.Close() &&
-                  ::renameat(target.Dir(), part.constData(), target.Dir(), target.Leaf()) == 0;
+  errno = 0;
+  const bool ok = written(AdminCopyBytes(in.fd, copy.fd)) && written(::fdatasync(copy.fd) == 0) &&
+                  AdminSameBytes(in.fd, copy.fd) && ::futimens(copy.fd, times) == 0 && written(copy.Close()) &&
+                  written(::renameat(target.Dir(), part.constData(), target.Dir(), target.Leaf()) == 0);
   if (!ok) ::unlinkat(target.Dir(), part.constData(), 0);
   else ::fsync(target.Dir());
   return ok;
+}
+
+QString AdminCopyCause() {
+  if (g_copyError == 0) return QString();
+  const QString folder = QDir::toNativeSeparators(QFileInfo(g_copyTarget).absolutePath());
+  switch (g_copyError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return AdminText("il n'y a plus de place sur le disque du dossier %1",
+                       "no space is left on the disk of the folder %1")
+          .arg(folder);
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return AdminText("l'écriture n'est pas permise dans le dossier %1 (%2)",
+                       "writing is not allowed in the folder %1 (%2)")
+          .arg(folder, QString::fromLocal8Bit(std::strerror(g_copyError)));
+    default:
+      return AdminText("écriture dans le dossier %1 : %2", "writing in the folder %1: %2")
+          .arg(folder, QString::fromLocal8Bit(std::strerror(g_copyError)));
+  }
+}
+
+QString AdminWithCopyCause(const QString& why) {
+  const QString cause = AdminCopyCause();
+  return cause.isEmpty() ? why : why + QLatin1Char('\r') + cause;
 }
 
 bool AdminRename(const QString& from, const QString& to) {

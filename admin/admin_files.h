@@ -63,6 +63,12 @@ bool AdminMakeFolder(const QString& folder);
 // temporary name beside `to` first, so that `to` names either its old file
 // or the whole copy, never a part. False (and `to` as it was) on any failure.
 bool AdminCopyVerified(const QString& from, const QString& to);
+// Why the last AdminCopyVerified could not write its copy, in the language
+// in use, with the folder it was writing in (a full disk said as such);
+// empty when the system gave no reason (a link refused, a test's fault).
+QString AdminCopyCause();
+// `why`, then that cause on a line of its own when there is one.
+QString AdminWithCopyCause(const QString& why);
 bool AdminRename(const QString& from, const QString& to);
 // True when the file is gone afterwards (also when it was never there).
 bool AdminRemoveFile(const QString& path);

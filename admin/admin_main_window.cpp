@@ -125,29 +125,30 @@ QString StructureUpdateDoneText(const QString& base) {
 }
 
 bool OfferBaseFilesOwnCopies(const QString& base) {
+  // What a run killed in the middle of its copies left is cleared whatever
+  // is asked next.
+  RemoveDeadOwnCopies(base);
   const QStringList files = MultiNamedBaseFiles(base);
-  if (files.isEmpty()) return true;
+  const QStringList backups = MultiNamedBackupFiles(base);
+  if (files.isEmpty() && backups.isEmpty()) return true;
   const bool english = AdminLanguageSetting == 1;
   const QString question =
-      MultiNamedBaseText(files, english) + QStringLiteral("\r\r") +
-      AdminText("Donner maintenant à chacun sa propre copie ? Chaque fichier de la base est copié dans un nouveau "
+      MultiNamedBaseText(files, english, backups) + QStringLiteral("\r\r") +
+      AdminText("Donner maintenant à chacun sa propre copie ? Chaque fichier est copié dans un nouveau "
                 "fichier qui prend son nom ; les autres noms (la sauvegarde rapide) gardent l'ancien fichier, inchangé.",
-                "Give each its own copy now? Each file of the database is copied to a new file that takes its "
+                "Give each its own copy now? Each file is copied to a new file that takes its "
                 "name; the other names (the quick backup) keep the old file, unchanged.");
   if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes) return false;
   if (!TakeAdminLock(base)) return false;
   const TOwnCopies copies = GiveBaseFilesOwnCopies(base);
   ReleaseAdminLock();
-  const bool done = MultiNamedBaseFiles(base).isEmpty();
+  const bool pupilsKeptOut = !MultiNamedBaseFiles(base).isEmpty();
+  const bool done = !pupilsKeptOut && MultiNamedBackupFiles(base).isEmpty();
   QStringList journal{AdminText("Copies propres données aux fichiers à plusieurs noms de la base :",
                                 "Own copies given to the files of the database with several names:")};
   for (const QString& file : copies.given) journal << QDir::toNativeSeparators(file);
   if (!copies.given.isEmpty()) JournalOperation(journal);
-  QString text = done ? AdminText("Chaque fichier de la base a de nouveau un seul nom : les élèves peuvent l'utiliser.",
-                                  "Each file of the database has one name again: the pupils can use it.")
-                      : AdminText("Des fichiers de la base ont encore plus d'un nom : les élèves ne peuvent pas "
-                                  "encore l'utiliser.",
-                                  "Files of the database still have more than one name: the pupils cannot use it yet.");
+  QString text = done ? OwnCopiesDoneText(english) : OwnCopiesLeftText(pupilsKeptOut, english);
   for (const QString& file : copies.refused) text += QStringLiteral("\r   ") + QDir::toNativeSeparators(file);
   MessageDlg(text, done ? DialogType::Information : DialogType::Warning, DialogButton::OK);
   return done;

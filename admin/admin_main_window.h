@@ -32,7 +32,8 @@ QString StructureUpdateFailedText();
 // What the forced structure update says when it ran to its end.
 QString StructureUpdateDoneText(const QString& base);
 // Files of the base's databases with more than one name (a quick backup's
-// hard links) keep every pupil out of the base: said, with the question
+// hard links) keep every pupil out of the base, and such files of its
+// backups (`Safe`) keep a restore from taking them: said, with the question
 // whether to give each its own copy again, done on yes under the
 // administration's reservation. True when none is left.
 bool OfferBaseFilesOwnCopies(const QString& base);

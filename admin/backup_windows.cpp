@@ -483,15 +483,7 @@ void TForm_BaseRecup::Restore(int which) {
   if (index < 0 || index >= names_.size()) return;
   if (!TakeAdminLock(target)) return;
   const QString backup = location_ + QLatin1Char('/') + names_[index];
-  if (!BackupReadyToRestore(backup) ||
-      !AdminBaseFreeAndConfirmed(
-          {target},
-          AdminText("Remplacer la base de Vocaris :\r%1\r(%3)\rpar la sauvegarde :\r%2 ?\r\rCe qui a été enregistré "
-                    "depuis cette sauvegarde sera remplacé.",
-                    "Replace the Vocaris database:\r%1\r(%3)\rwith the backup:\r%2?\r\rWhat was saved since "
-                    "that backup will be replaced.")
-              .arg(BackupShown(target), BackupShown(backup), BaseCountsText(CountBasePupilsAndSessions(target))),
-          true)) {
+  if (!BackupReadyToRestore(backup) || !AdminBaseFreeAndConfirmed({target}, RestoreQuestion(target, backup), true)) {
     ReleaseAdminLock();
     return;
   }
@@ -531,6 +523,31 @@ void TForm_BaseRecup::Restore(int which) {
                          "\"%3\" puts it back as it was before.")
                    .arg(BackupShown(target), BackupItemText(names_[index]), Button7->text()),
                DialogType::Information, DialogButton::OK);
+}
+
+QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& backup) const {
+  // The backup by the date the list shows, and what each side holds.
+  const QString when = BackupItemText(QFileInfo(backup).fileName());
+  const QString question =
+      AdminText("Remplacer la base de Vocaris :\r%1\r(%3)\rpar la sauvegarde du %2\r(%4) ?",
+                "Replace the Vocaris database:\r%1\r(%3)\rwith the backup of %2\r(%4)?")
+          .arg(BackupShown(target), when, BaseCountsText(CountBasePupilsAndSessions(target)),
+               BaseCountsText(CountPupilsAndSessionsIn(backup, QStringLiteral("Base.abs"))));
+  // The base a move replaced, kept in the folder the moved base now holds:
+  // restoring it brings that other base back in place of the current one.
+  const TMovedOver moved = MovedOverBackup(backup);
+  if (!moved.IsEmpty() && AdminSameFile(moved.base, target))
+    return question + QStringLiteral("\r\r") +
+           AdminText("Cette sauvegarde n'est pas celle de la base actuelle : c'est celle de l'autre base qui était "
+                     "dans ce dossier avant que le déplacement du %1 y mette la base venue de :\r%2\rLa base "
+                     "actuelle sera remplacée tout entière par cette autre base.",
+                     "This backup is not of the current database: it is of the other database that was in this "
+                     "folder before the move of %1 put there the database from:\r%2\rThe whole current database "
+                     "will be replaced by that other database.")
+               .arg(when, BackupShown(moved.movedFrom));
+  return question + QStringLiteral("\r\r") +
+         AdminText("Ce qui a été enregistré depuis cette sauvegarde sera remplacé.",
+                   "What was saved since that backup will be replaced.");
 }
 
 void TForm_BaseRecup::ItemSelected() {

@@ -67,6 +67,8 @@ public:
 
   void RelabelRestoreWindow();
   void FillBackupList(const QString& location);
+  // What is asked before `backup` replaces the base `target`.
+  QString RestoreQuestion(const QString& target, const QString& backup) const;
   void SetLocationToBaseSafe(const QString& base);
   QString Location() const { return location_; }
   QString LastRestoredBase;

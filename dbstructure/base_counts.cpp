@@ -9,11 +9,15 @@
 namespace vocaris {
 
 TBaseCounts CountBasePupilsAndSessions(const QString& base) {
+  return CountPupilsAndSessionsIn(base, QStringLiteral("Base/Base.abs"));
+}
+
+TBaseCounts CountPupilsAndSessionsIn(const QString& root, const QString& rel) {
   TBaseCounts counts;
   const QString connection = QStringLiteral("base_counts");
   {
     QString error;
-    QSqlDatabase db = OpenBaseDatabase(base, QStringLiteral("Base/Base.abs"), connection, OpenMode::ExistingOnly, &error);
+    QSqlDatabase db = OpenBaseDatabase(root, rel, connection, OpenMode::ExistingOnly, &error);
     if (!db.isOpen()) {
       counts.why = error.isEmpty() ? QStringLiteral("the database cannot be opened") : error;
     } else if (HasOnlyOwnTriggersAndViews(db, QStringLiteral("main"), &error)) {

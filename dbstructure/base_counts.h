@@ -19,5 +19,8 @@ struct TBaseCounts {
 // administration runs as root), nor a database that does not open: `why`
 // then says what stood in the way.
 TBaseCounts CountBasePupilsAndSessions(const QString& base);
+// The same of the main database `rel` under the folder `root` (a backup's
+// `Base.abs` in its folder).
+TBaseCounts CountPupilsAndSessionsIn(const QString& root, const QString& rel);
 
 }  // namespace vocaris

@@ -23,6 +23,9 @@ QString FolderWithoutSeparator(QString folder) {
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// How the database layer words a file refused for its second name.
+constexpr const char* kSecondName = " has more than one name (a hard link)";
+
 QString InTheWay(const QString& path, bool english, const struct stat* st, bool folderExpected) {
   if (!st) return (english ? QStringLiteral("%1 cannot be found.") : QStringLiteral("%1 est introuvable.")).arg(Shown(path));
   if (S_ISLNK(st->st_mode))
@@ -31,6 +34,10 @@ QString InTheWay(const QString& path, bool english, const struct stat* st, bool 
         .arg(Shown(path));
   if (folderExpected)
     return (english ? QStringLiteral("%1 is not a folder.") : QStringLiteral("%1 n'est pas un dossier.")).arg(Shown(path));
+  if (S_ISDIR(st->st_mode))
+    return (english ? QStringLiteral("%1 is a folder where a database file belongs.")
+                    : QStringLiteral("%1 est un dossier, là où doit être un fichier de base de données."))
+        .arg(Shown(path));
   // What stands there is said when it is a kind a user can look up.
   if (S_ISFIFO(st->st_mode))
     return (english ? QStringLiteral("%1 is a FIFO (a named pipe), not a regular file.")
@@ -81,7 +88,13 @@ QSqlDatabase OpenBaseDatabase(const TBaseDatabaseFile& file, const QString& conn
   return OpenBaseDatabase(file.Root, file.Rel, connectionName, mode, error);
 }
 
-QString BaseRefusalInLanguage(const QString& why, bool english) {
+QString BaseRefusalInLanguage(const QString& raw, bool english) {
+  // The driver's words that Qt joins to SQLite's by a blank ("disk I/O
+  // error Unable to execute statement") go on a line of their own.
+  static const QRegularExpression driverWords(
+      QStringLiteral("(?<=\\S) (Unable to (?:execute statement|fetch row|begin transaction|commit transaction|"
+                     "prepare statement|bind parameters)|Error opening database)"));
+  const QString why = QString(raw).replace(driverWords, QStringLiteral("\r\\1"));
   if (english) return why;
   // The database layer words its refusals once, in English; the phrases it
   // composes are said here in French, the names and SQLite's own words kept.
@@ -111,6 +124,7 @@ QString BaseRefusalInLanguage(const QString& why, bool english) {
       {"Unable to fetch row", "lecture impossible"},
       {"Unable to execute statement", "instruction impossible"},
       {"Unable to begin transaction", "début de transaction impossible"},
+      {"Error opening database", "ouverture impossible"},
       {"Unable to commit transaction", "validation de la transaction impossible"},
   };
   static const QRegularExpression foreign(QStringLiteral("(.+) holds a (trigger|view) \"([^\"]*)\" that the suite did not make"));
@@ -153,6 +167,22 @@ QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const Q
     const QString path = root.PathOf(rel);
     if (!entry) return InTheWay(path, english, nullptr, !last);
     if (last ? !S_ISREG(entry->st_mode) : !S_ISDIR(entry->st_mode)) return InTheWay(path, english, &*entry, !last);
+  }
+  // A file of the base with a second name is sound but never opened: the
+  // cause, said whole, and who gives it one name again (SQLite's "unable to
+  // open" adds nothing to it).
+  if (const int at = int(reason.indexOf(QLatin1String(kSecondName))); at >= 0) {
+    const QString file = reason.left(at).section(QLatin1Char('\r'), -1);
+    return (english ? QStringLiteral("%1 has more than one name (a hard link): no Vocaris program opens it (a quick "
+                                     "backup made with cp -al or rsync --link-dest gives such names).\rThe "
+                                     "computer's administrator gives it its own copy again: AdminVocaris offers it "
+                                     "when it opens, or in a terminal: sudo Netstall --complete --own-copies")
+                    : QStringLiteral("%1 a plus d'un nom (un lien physique) : aucun programme de Vocaris ne l'ouvre "
+                                     "(une sauvegarde rapide faite par cp -al ou rsync --link-dest donne de tels "
+                                     "noms).\rL'administrateur de l'ordinateur lui redonne sa propre copie : "
+                                     "AdminVocaris le propose à son ouverture, ou dans un terminal : sudo Netstall "
+                                     "--complete --own-copies"))
+        .arg(Shown(file));
   }
   return BaseRefusalInLanguage(reason, english);
 }

@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -25,6 +27,9 @@ constexpr off_t kReservedByte = kPendingByte + 1;
 constexpr off_t kSharedFirst = kPendingByte + 2;
 constexpr off_t kSharedSize = 510;
 
+const QLatin1String kSafeFolder("Safe");
+const QLatin1String kOwnCopyMark(".own-");
+
 // The folders that hold the base's databases, relative to its root ("" for
 // the root itself), each with whether its sub-folders belong to it.
 QList<std::pair<QString, bool>> DatabaseFolders(const QString& baseRoot) {
@@ -36,6 +41,49 @@ QList<std::pair<QString, bool>> DatabaseFolders(const QString& baseRoot) {
     if (!folders.contains(folder)) folders << folder;
   }
   return folders;
+}
+
+// The same and the base's own backups (`Safe`, with the folders under it):
+// every folder whose files the own copies are given to.
+QList<std::pair<QString, bool>> OwnCopyFolders(const QString& baseRoot) {
+  QList<std::pair<QString, bool>> folders = DatabaseFolders(baseRoot);
+  folders.append({QString(kSafeFolder), true});
+  return folders;
+}
+
+// The process that named a temporary own copy `.<name>.own-<pid>`, or 0
+// when `name` is not one.
+pid_t OwnCopyMaker(const QString& name) {
+  if (!name.startsWith(QLatin1Char('.'))) return 0;
+  const int mark = int(name.lastIndexOf(kOwnCopyMark));
+  if (mark <= 1) return 0;
+  const QString digits = name.mid(mark + kOwnCopyMark.size());
+  if (digits.isEmpty() || digits.size() > 9) return 0;
+  for (const QChar c : digits)
+    if (!c.isDigit() || c.unicode() > 127) return 0;
+  return pid_t(digits.toInt());
+}
+
+// Removes, in the folder `rel` (and under it when `deep`), the temporary
+// own copies a process that is gone left behind (a crash in the middle of
+// one). Only regular files of that pattern; links never followed.
+void RemoveDeadOwnCopies(const TBaseFolder& root, const QString& rel, bool deep, int depth) {
+  const auto names = root.List(rel);
+  if (!names || depth > 16) return;
+  for (const QString& name : *names) {
+    const QString entry = rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
+    const auto st = root.Stat(entry);
+    if (!st) continue;
+    if (S_ISDIR(st->st_mode)) {
+      if (deep) RemoveDeadOwnCopies(root, entry, deep, depth + 1);
+      continue;
+    }
+    const pid_t maker = OwnCopyMaker(name);
+    if (maker <= 0 || !S_ISREG(st->st_mode) || maker == ::getpid()) continue;
+    // A process of that number still running may be at its copy.
+    if (::kill(maker, 0) == 0 || errno != ESRCH) continue;
+    root.Remove(entry);
+  }
 }
 
 void CollectMultiNamed(const TBaseFolder& root, const QString& rel, bool deep, int depth, QStringList* found) {
@@ -166,12 +214,29 @@ QStringList MultiNamedBaseFiles(const QString& baseRoot) {
   return paths;
 }
 
+QStringList MultiNamedBackupFiles(const QString& baseRoot) {
+  const TBaseFolder root = TBaseFolder::Open(baseRoot);
+  if (!root.IsOpen()) return {};
+  QStringList found;
+  CollectMultiNamed(root, QString(kSafeFolder), true, 0, &found);
+  QStringList paths;
+  for (const QString& rel : found) paths << root.PathOf(rel);
+  return paths;
+}
+
+void RemoveDeadOwnCopies(const QString& baseRoot) {
+  const TBaseFolder root = TBaseFolder::Open(baseRoot);
+  if (!root.IsOpen()) return;
+  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) RemoveDeadOwnCopies(root, rel, deep, 0);
+}
+
 TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
   TOwnCopies result;
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
   if (!root.IsOpen()) return result;
+  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) RemoveDeadOwnCopies(root, rel, deep, 0);
   QStringList found;
-  for (const auto& [rel, deep] : DatabaseFolders(baseRoot)) CollectMultiNamed(root, rel, deep, 0, &found);
+  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) CollectMultiNamed(root, rel, deep, 0, &found);
   // A journal goes with its database, under the database's hold.
   QStringList databases;
   for (const QString& rel : found) {
@@ -218,18 +283,65 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
   return result;
 }
 
-QString MultiNamedBaseText(const QStringList& files, bool english) {
+QString MultiNamedBaseText(const QStringList& files, bool english, const QStringList& backups) {
   QStringList lines;
-  lines << (english ? QStringLiteral("These files of the database have more than one name (hard links, as a quick "
-                                     "backup made with cp -al or rsync --link-dest gives them):")
-                    : QStringLiteral("Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels "
-                                     "qu'une sauvegarde rapide faite par cp -al ou rsync --link-dest en donne) :"));
-  for (const QString& file : files) lines << QStringLiteral("   ") + QDir::toNativeSeparators(file);
-  lines << (english ? QStringLiteral("The pupils cannot use the database (no profile listed, no result saved) "
-                                     "until each of these files has one name.")
-                    : QStringLiteral("Les élèves ne peuvent pas utiliser la base (aucun profil listé, aucun "
-                                     "résultat enregistré) tant que chacun de ces fichiers n'a pas un seul nom."));
+  if (!files.isEmpty()) {
+    lines << (english ? QStringLiteral("These files of the database have more than one name (hard links, as a quick "
+                                       "backup made with cp -al or rsync --link-dest gives them):")
+                      : QStringLiteral("Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels "
+                                       "qu'une sauvegarde rapide faite par cp -al ou rsync --link-dest en donne) :"));
+    for (const QString& file : files) lines << QStringLiteral("   ") + QDir::toNativeSeparators(file);
+    lines << (english ? QStringLiteral("The pupils cannot use the database (no profile listed, no result saved) "
+                                       "until each of these files has one name.")
+                      : QStringLiteral("Les élèves ne peuvent pas utiliser la base (aucun profil listé, aucun "
+                                       "résultat enregistré) tant que chacun de ces fichiers n'a pas un seul nom."));
+  }
+  if (!backups.isEmpty()) {
+    lines << (english ? QStringLiteral("These files of the base's backups (its Safe folder) have more than one name "
+                                       "(hard links):")
+                      : QStringLiteral("Ces fichiers des sauvegardes de la base (son dossier Safe) ont plus d'un nom "
+                                       "(liens physiques) :"));
+    // A line per backup folder, its files after it: the list stays short
+    // enough for a box however many backups the base keeps.
+    QStringList folders;
+    QMap<QString, QStringList> names;
+    for (const QString& file : backups) {
+      const int slash = int(file.lastIndexOf(QLatin1Char('/')));
+      const QString folder = file.left(slash);
+      if (!folders.contains(folder)) folders << folder;
+      names[folder] << file.mid(slash + 1);
+    }
+    constexpr int kShownFolders = 8;
+    for (int i = 0; i < folders.size() && i < kShownFolders; ++i)
+      lines << QStringLiteral("   ") + QDir::toNativeSeparators(folders[i]) + QLatin1String(english ? ": " : " : ") +
+                   names[folders[i]].join(QStringLiteral(", "));
+    if (folders.size() > kShownFolders)
+      lines << (english ? QStringLiteral("   … and %1 more folders of backups")
+                        : QStringLiteral("   … et %1 autres dossiers de sauvegardes"))
+                   .arg(folders.size() - kShownFolders);
+    lines << (english ? QStringLiteral("No restore takes these backups until each of these files has one name.")
+                      : QStringLiteral("Aucune récupération ne prend ces sauvegardes tant que chacun de ces fichiers "
+                                       "n'a pas un seul nom."));
+  }
   return lines.join(QLatin1Char('\r'));
+}
+
+QString OwnCopiesDoneText(bool english) {
+  return english ? QStringLiteral("Each file of the base, its backups included, has one name again: the pupils can "
+                                  "use it and its backups can be restored.")
+                 : QStringLiteral("Chaque fichier de la base, ses sauvegardes comprises, a de nouveau un seul nom : "
+                                  "les élèves peuvent l'utiliser et ses sauvegardes peuvent être récupérées.");
+}
+
+QString OwnCopiesLeftText(bool pupilsKeptOut, bool english) {
+  if (pupilsKeptOut)
+    return english ? QStringLiteral("Files of the database still have more than one name: the pupils cannot use it yet.")
+                   : QStringLiteral("Des fichiers de la base ont encore plus d'un nom : les élèves ne peuvent pas "
+                                    "encore l'utiliser.");
+  return english ? QStringLiteral("The pupils can use the database, but files of its backups still have more than one "
+                                  "name: a restore does not take those backups yet.")
+                 : QStringLiteral("Les élèves peuvent utiliser la base, mais des fichiers de ses sauvegardes ont encore "
+                                  "plus d'un nom : une récupération ne prend pas encore ces sauvegardes.");
 }
 
 }  // namespace vocaris

@@ -17,23 +17,39 @@ namespace vocaris {
 // full paths in the order found. Empty when there is none or the base
 // cannot be read.
 QStringList MultiNamedBaseFiles(const QString& baseRoot);
+// The same in the base's own backups (`Safe` and the folders under it): no
+// pupil is kept out by them, but the restore reads no such file.
+QStringList MultiNamedBackupFiles(const QString& baseRoot);
 
 struct TOwnCopies {
   QStringList given;    // the files that now have one name
   QStringList refused;  // "<file>: <why>" for each left as it was (English)
 };
 
-// Gives each file MultiNamedBaseFiles lists its own copy again: the bytes
-// copied to a new file beside it (same owner, group, mode, access list and
-// dates), flushed, then renamed over the name. The name then stands for a
-// file of its own; the other names (the quick backup's) keep the old file,
-// unchanged. A database is copied, with its journal, while no program may
-// begin a write in it (SQLite's reserved lock held); one being written is
-// left as it was. Owner and group are kept only when run as root.
+// Gives each file MultiNamedBaseFiles and MultiNamedBackupFiles list its own
+// copy again: the bytes copied to a new file beside it (same owner, group,
+// mode, access list and dates), flushed, then renamed over the name. The
+// name then stands for a file of its own; the other names (the quick
+// backup's) keep the old file, unchanged. A database is copied, with its
+// journal, while no program may begin a write in it (SQLite's reserved lock
+// held); one being written is left as it was. Owner and group are kept only
+// when run as root. What an earlier run cut short left in those folders is
+// removed first (RemoveDeadOwnCopies).
 TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot);
+// Removes the temporary copies (`.<name>.own-<pid>`) that a run of
+// GiveBaseFilesOwnCopies killed in the middle left in the folders it works
+// in: only regular files of that pattern whose process is gone, never
+// through a link.
+void RemoveDeadOwnCopies(const QString& baseRoot);
 
-// What the administrator is told of such files: that the pupils cannot use
-// the base until each file has one name, and each file, one a line.
-QString MultiNamedBaseText(const QStringList& files, bool english);
+// What the administrator is told of such files: the database's (the pupils
+// cannot use the base until each has one name) and the backups' (no restore
+// takes them), each file of the database one a line, the backups' files a
+// line per folder.
+QString MultiNamedBaseText(const QStringList& files, bool english, const QStringList& backups = {});
+// The closing words once every file has one name again, and while some
+// still have several (`pupilsKeptOut`: some of them are the database's).
+QString OwnCopiesDoneText(bool english);
+QString OwnCopiesLeftText(bool pupilsKeptOut, bool english);
 
 }  // namespace vocaris

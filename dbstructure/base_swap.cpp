@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
 #include <cerrno>
@@ -232,7 +233,7 @@ bool BaseSwapPending(const QString& base) {
   return folders.root.Exists(InMain(folders, QLatin1String(kPlanName)));
 }
 
-TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable) {
+TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable, QString* reason) {
   static std::atomic<int> count{0};
   // The file (a backup, a copy kept in the base) is reached through its
   // folder, opened without following a link at its name, and read through
@@ -242,19 +243,35 @@ TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QStri
   const TBaseFolder folder = TBaseFolder::Open(at.Root);
   const std::optional<struct stat> st = folder.Stat(at.Rel);
   if (!st) return TDatabaseCheck::Missing;
-  if (!S_ISREG(st->st_mode)) return TDatabaseCheck::NotDatabase;
+  if (!S_ISREG(st->st_mode)) {
+    if (reason) *reason = BaseDatabaseRefusal(at, true, QString());
+    return TDatabaseCheck::NotDatabase;
+  }
   const QString name = QStringLiteral("vocaris_check_%1").arg(count.fetch_add(1));
   TDatabaseCheck result = TDatabaseCheck::Sound;
+  TakeBaseRefusal();  // an earlier one is not this check's
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(SqliteFileName(folder.FdPath(at.Rel)));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    const bool open = db.open() && RegisterNameCollation(db);
+    const bool opened = db.open();
+    const bool open = opened && RegisterNameCollation(db);
     QSqlQuery q(db);
     if (!open || !q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) {
       result = TDatabaseCheck::NotDatabase;
+      if (reason) {
+        // The entry the layer refused first, on its line; SQLite's own
+        // words under it.
+        const QSqlError error = !opened ? db.lastError() : q.lastError();
+        QStringList lines;
+        if (const QString refused = TakeBaseRefusal(); !refused.isEmpty()) lines << refused;
+        if (!error.databaseText().isEmpty()) lines << error.databaseText();
+        if (!error.driverText().isEmpty()) lines << error.driverText();
+        *reason = lines.join(QLatin1Char('\r'));
+      }
     } else if (q.value(0).toString() != QLatin1String("ok")) {
       result = TDatabaseCheck::Damaged;
+      if (reason) *reason = q.value(0).toString();
     } else {
       QStringList tables;
       if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))

@@ -51,8 +51,12 @@ void SetBaseSwapHookForTesting(std::function<bool(const char*, const QString&)> 
 
 // Opens a database file read-only and checks it: SQLite reads it, its
 // integrity check passes, and it holds the tables every program needs
-// (`missingTable` names the first one it lacks).
+// (`missingTable` names the first one it lacks). `reason`, when it is not
+// sound and not missing, says why in English: what the database layer
+// refused (the file or its journal, named: a link, a FIFO, a second name, a
+// journal to roll back), then SQLite's own words, each on its line.
 enum class TDatabaseCheck { Sound, Missing, NotDatabase, Damaged, TableMissing };
-TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable = nullptr);
+TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable = nullptr,
+                                 QString* reason = nullptr);
 
 }  // namespace vocaris

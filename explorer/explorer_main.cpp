@@ -32,6 +32,23 @@
 
 namespace vocaris {
 
+QString UnpreparedBaseText(const QString& folder) {
+  const bool english = ExplorerLanguage == 1;
+  for (const char* rel : {"Base/Base.abs", "ShemaBase/SchemaBase.abs"}) {
+    const TBaseDatabaseFile file{folder, QLatin1String(rel)};
+    const QString refusal = BaseDatabaseRefusal(file, english, QString());
+    if (refusal.isEmpty()) continue;
+    // Something other than a database at its name: the base is there but
+    // cannot be used as it stands.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file.Path()).constData(), &st) == 0)
+      return BaseOpenFailureText(GetMessageText(169), refusal, QString(), english);
+    // Nothing there: a base the training program never prepared.
+    return GetMessageText(718) + QStringLiteral("\r\r") + refusal;
+  }
+  return GetMessageText(718);
+}
+
 bool ExplorerStartupChecks() {
   SetExplorerLanguages(0);
   if (!IsFirstInstance(QStringLiteral("VocarExplorer1546xdf"))) {
@@ -46,8 +63,10 @@ bool ExplorerStartupChecks() {
   struct stat st {};
   if (::lstat(QFile::encodeName(main.Path()).constData(), &st) != 0) {
     ReadExplorerLanguage();  // the refusal in the language the account chose
-    const QString access = BaseAccessText(MissingBaseFolder());
-    ShowMessageBox(access.isEmpty() ? FrenchMessageText(718) : access, DialogType::Warning, DialogButton::OK);
+    const QString recorded = MissingBaseFolder();
+    const QString access = BaseAccessText(recorded);
+    ShowMessageBox(access.isEmpty() ? UnpreparedBaseText(recorded.isEmpty() ? GetBaseDir() : recorded) : access,
+                   DialogType::Warning, DialogButton::OK);
     return false;
   }
   // A link planted on the way to the database is named, and nothing opened.

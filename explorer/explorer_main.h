@@ -8,8 +8,12 @@
 namespace vocaris {
 
 // The checks before any window; false when the program must stop (after its
-// message, in French: the language is not read yet).
+// message, in the user's language).
 bool ExplorerStartupChecks();
+// Why the base in `folder` cannot be used, in the user's language, naming
+// the entry at fault: something else than a database at a database's name,
+// or a database the training program never made there (message 718).
+QString UnpreparedBaseText(const QString& folder);
 class TForm_optel;
 // Whether the main window's base opened; when it did not (something in the
 // way that only opening finds, as a FIFO at a journal's name), says why

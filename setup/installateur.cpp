@@ -148,9 +148,14 @@ QList<TLogLine> TInstallation::BaseNoticeLines() const {
     counts = TLogLine(QLatin1String(" (") + counted.french + QLatin1Char(')'),
                       QLatin1String(" (") + counted.english + QLatin1Char(')'));
   } else if (!baseCountsWhy_.isEmpty()) {
-    // A base that could not be read is said, with what stood in the way.
-    const TLogLine uncounted(Nsta_French(530).replace(QLatin1String("%2"), BaseRefusalInLanguage(baseCountsWhy_, false)),
-                             Nsta_English(530).replace(QLatin1String("%2"), BaseRefusalInLanguage(baseCountsWhy_, true)));
+    // A base that could not be read is said, with what stood in the way:
+    // its first line, the cause (SQLite's own words follow it on lines of
+    // their own, which a line of the notice cannot hold).
+    const auto cause = [this](bool english) {
+      return BaseRefusalInLanguage(baseCountsWhy_, english).section(QLatin1Char('\r'), 0, 0).trimmed();
+    };
+    const TLogLine uncounted(Nsta_French(530).replace(QLatin1String("%2"), cause(false)),
+                             Nsta_English(530).replace(QLatin1String("%2"), cause(true)));
     counts = TLogLine(QLatin1String(" (") + uncounted.french + QLatin1Char(')'),
                       QLatin1String(" (") + uncounted.english + QLatin1Char(')'));
   }
@@ -188,6 +193,22 @@ QList<TLogLine> TInstallation::BaseNoticeLines() const {
   // administrator can, and is told how to give it.
   if (origin_ == BaseOrigin::Made || origin_ == BaseOrigin::TakenUp) lines << text(528, {});
   return lines;
+}
+
+QString TInstallation::RecountBase() {
+  const TBaseCounts counted = CountBasePupilsAndSessions(newVocarBase_);
+  basePupils_ = counted.pupils;
+  baseSessions_ = counted.sessions;
+  baseCountsWhy_ = counted.why;
+  if (!counted.Counted()) return QString();
+  TLogLine line(Nsta_French(535), Nsta_English(535));
+  TLogLine counts(Nsta_French(525), Nsta_English(525));
+  for (QString* text : {&counts.french, &counts.english})
+    text->replace(QLatin1String("%2"), QString::number(basePupils_)).replace(QLatin1String("%3"), QString::number(baseSessions_));
+  line.french.replace(QLatin1String("%2"), newVocarBase_).replace(QLatin1String("%3"), counts.french);
+  line.english.replace(QLatin1String("%2"), newVocarBase_).replace(QLatin1String("%3"), counts.english);
+  log_.AddAndWrite(line);
+  return line.In(language_);
 }
 
 QStringList TInstallation::BaseNotice() const {

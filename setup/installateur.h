@@ -124,6 +124,12 @@ public:
   // and sessions), and, for a base the completion made or took up, how to
   // designate the school's base if it lies elsewhere.
   QStringList BaseNotice() const;
+  // Whether the notice could count the base's pupils and sessions.
+  bool BaseCounted() const { return basePupils_ >= 0; }
+  // Counts them again (once what kept the base from being read is gone) and,
+  // when they could be counted, the line that says so, also logged; empty
+  // otherwise.
+  QString RecountBase();
   QString PackVersion() const { return packVersion_; }
   // The completed base belongs to the group of the suite's users (whose
   // members alone may write it).

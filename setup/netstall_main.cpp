@@ -15,12 +15,14 @@
 //                        folder changes nothing)
 //   Netstall --complete --own-copies
 //                        the same, and each file of the base's databases
-//                        that has more than one name (a quick backup's hard
-//                        link) gets its own copy again without a question
+//                        and of its backups in Safe that has more than one
+//                        name (a quick backup's hard link) gets its own copy
+//                        again without a question
 // The completion's last lines say which base the computer uses; it ends with
 // 0 when complete, 2 when complete but on another base than the missing one
-// the settings named, 3 when complete but files of the base's databases
-// still have more than one name (no pupil can use the base), 1 otherwise.
+// the settings named, 3 when complete but files of the base's databases (no
+// pupil can use the base) or of its backups in Safe (no restore takes them)
+// still have more than one name, 1 otherwise.
 
 #include <QApplication>
 #include <QFile>
@@ -95,13 +97,20 @@ bool SetSupervisorPasswordFromTerminal() {
 }
 
 // Files of the base's databases with more than one name keep every pupil
-// out of the base: said last, and each given its own copy again when the
+// out of the base, and such files of its backups (`Safe`) keep a restore
+// from taking them: said last, and each given its own copy again when the
 // administrator asks for it (the flag, or yes at the terminal's question).
-// False while any is left.
-bool BaseFilesHaveOneName(const QString& base, bool ownCopies, bool shareWithGroup) {
+// Once given, a base the notice could not count is counted and said. False
+// while any is left.
+bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shareWithGroup) {
+  const QString base = installation.NewVocarBase();
+  // What a completion killed in the middle of its copies left is cleared
+  // whatever is asked next.
+  RemoveDeadOwnCopies(base);
   const QStringList files = MultiNamedBaseFiles(base);
-  if (files.isEmpty()) return true;
-  for (const QString& line : MultiNamedBaseText(files, English()).split(QLatin1Char('\r')))
+  const QStringList backups = MultiNamedBackupFiles(base);
+  if (files.isEmpty() && backups.isEmpty()) return true;
+  for (const QString& line : MultiNamedBaseText(files, English(), backups).split(QLatin1Char('\r')))
     fprintf(stderr, "Netstall: %s\n", qPrintable(line));
   if (!ownCopies && isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) {
     fprintf(stderr, "Netstall: %s", English() ? "give each its own copy now (the other names keep the old file)? [y/N] "
@@ -123,13 +132,15 @@ bool BaseFilesHaveOneName(const QString& base, bool ownCopies, bool shareWithGro
     fprintf(stderr, "Netstall: %s %s\n", English() ? "own copy given:" : "copie propre donnée :", qPrintable(file));
   for (const QString& file : copies.refused)
     fprintf(stderr, "Netstall: %s %s\n", English() ? "left as it was:" : "laissé tel quel :", qPrintable(file));
-  const bool done = MultiNamedBaseFiles(base).isEmpty();
-  fprintf(stderr, "Netstall: %s\n",
-          done ? (English() ? "each file of the database has one name again: the pupils can use it."
-                            : "chaque fichier de la base a de nouveau un seul nom : les élèves peuvent l'utiliser.")
-               : (English() ? "files of the database still have more than one name: the pupils cannot use it yet."
-                            : "des fichiers de la base ont encore plus d'un nom : les élèves ne peuvent pas encore "
-                              "l'utiliser."));
+  const bool pupilsKeptOut = !MultiNamedBaseFiles(base).isEmpty();
+  const bool done = !pupilsKeptOut && MultiNamedBackupFiles(base).isEmpty();
+  // The notice said the base could not be counted: it can be now.
+  if (!pupilsKeptOut && !installation.BaseCounted())
+    if (const QString counted = installation.RecountBase(); !counted.isEmpty())
+      fprintf(stderr, "Netstall: %s\n", qPrintable(counted));
+  const QString closing = done ? OwnCopiesDoneText(English()) : OwnCopiesLeftText(pupilsKeptOut, English());
+  // Said as a line of the completion: lower case after its prefix.
+  fprintf(stderr, "Netstall: %s\n", qPrintable(closing.left(1).toLower() + closing.mid(1)));
   return done;
 }
 
@@ -226,7 +237,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "Netstall: VocarBase = %s\n", qPrintable(installation.NewVocarBase()));
       for (const QString& line : installation.BaseNotice()) fprintf(stderr, "Netstall: %s\n", qPrintable(line));
       if (code == 0 && !installation.ReplacedVocarBase().isEmpty()) code = 2;
-      if (!BaseFilesHaveOneName(installation.NewVocarBase(), ownCopies, installation.BaseForGroup()) && code != 1) code = 3;
+      if (!BaseFilesHaveOneName(installation, ownCopies, installation.BaseForGroup()) && code != 1) code = 3;
     }
     return code;
   }

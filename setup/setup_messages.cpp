@@ -30,7 +30,8 @@ struct TSetupText {
 // sessions, 525, or nothing), 528 how to designate the school's base, 529 refuses a
 // designated folder that holds no base, 530 says why a base's pupils and sessions were not
 // counted, 531 names what an earlier base left in the default folder, 532 and 533 refuse a
-// designated backup or place of backups, 534 a --base without its folder; 103 names the suite's version, the build's.
+// designated backup or place of backups, 534 a --base without its folder, 535 counts a base
+// once its files have one name again; 103 names the suite's version, the build's.
 // 9004 names the package tools and 9005 says how the kept bases go; 9030 stops a
 // second copy of the uninstaller while one is open; 9031 to 9033 list the backups earlier moves
 // of the base left in their old folders.
@@ -190,21 +191,23 @@ constexpr TSetupText kNstaTexts[] = {
     {532,
      "Le dossier %2 est une sauvegarde d'une base de Vocaris (Base.abs et SchemaBase.abs côte à côte), pas une "
      "base : rien n'est changé. Pour reprendre ce qu'elle contient, récupérez-la dans la base de l'ordinateur "
-     "avec l'administration (AdminVocaris, « Récupérer une sauvegarde de Base Vocaris »).",
+     "avec l'administration (AdminVocaris, bouton « Récupérer une Sauvegarde »).",
      "The folder %2 is a backup of a Vocaris base (Base.abs and SchemaBase.abs side by side), not a base: nothing "
      "was changed. To take up what it holds, restore it into the computer's base with the administration "
-     "(AdminVocaris, \"Recovering a backup of the database Vocaris\")."},
+     "(AdminVocaris, button \"Restore a backup\")."},
     {533,
      "Le dossier %2 est un emplacement de sauvegardes de Vocaris (SaveList.vct), pas une base : rien n'est "
-     "changé. Ses sauvegardes se récupèrent avec l'administration (AdminVocaris, « Récupérer une sauvegarde de "
-     "Base Vocaris »).",
+     "changé. Ses sauvegardes se récupèrent avec l'administration (AdminVocaris, bouton « Récupérer une "
+     "Sauvegarde »).",
      "The folder %2 is a place of Vocaris backups (SaveList.vct), not a base: nothing was changed. Its backups are "
-     "restored with the administration (AdminVocaris, \"Recovering a backup of the database Vocaris\")."},
+     "restored with the administration (AdminVocaris, button \"Restore a backup\")."},
     {534,
      "--base demande le dossier de la base : sudo Netstall --complete --base <dossier de la base>. Rien n'est "
      "changé.",
      "--base needs the folder of the base: sudo Netstall --complete --base <folder of the base>. Nothing was "
      "changed."},
+    {535, "Chaque fichier ayant de nouveau un seul nom, la base %2 a pu être lue : %3.",
+     "With each file back to one name, the base %2 could be read: %3."},
 };
 
 constexpr TSetupText kUnInstallTexts[] = {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "admin/tests/admin_fixture.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
+#include "dbstructure/testing/crafted_journal.h"
 #include "foundation/general_helpers.h"
 #include "platform/testing/exfat_image.h"
 #include "shell/data_module.h"
@@ -311,6 +313,104 @@ TEST_F(AdminBackup, FilesWithSeveralNamesAreSaidAndGivenTheirOwnCopyOnYes) {
   Dialogs().Clear();
   EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
   EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+}
+
+// A link snapshot of the base folder (cp -al) links its backups in Safe
+// too. Until each file has one name again, the restore of such a backup is
+// refused for that reason, named with the way out, in both languages; once
+// the administrator accepts the offer, the backup restores, and the
+// snapshot keeps its files as they were.
+TEST_F(AdminBackup, ALinkSnapshotsBackupRestoresOnceTheOwnCopiesAreGiven) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  MarkBase(b_, "today");
+  const QString snapshot = TestRoot() + "/B.snapshot";
+  ASSERT_EQ(QProcess::execute("cp", {"-al", b_, snapshot}), 0);
+  const QByteArray snapshotMain = FileBytes(snapshot + "/Safe/" + QFileInfo(backup).fileName() + "/Base.abs");
+  NoValidRemoteBase = true;
+  TForm_BaseRecup restore;
+  restore.show();
+  ASSERT_EQ(restore.Location(), location_);
+  for (const auto& [language, second, way] :
+       {std::tuple{0, " a plus d'un nom (un lien physique)", "sudo Netstall --complete --own-copies"},
+        std::tuple{1, " has more than one name (a hard link)", "sudo Netstall --complete --own-copies"}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    Dialogs().Clear();
+    restore.Button1->click();
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    const QString said = Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(said.contains(backup + "/Base.abs" + QString::fromUtf8(second))) << said.toStdString();
+    EXPECT_TRUE(said.contains("AdminVocaris") && said.contains(QString::fromUtf8(way))) << said.toStdString();
+    EXPECT_FALSE(said.contains("lisible") || said.contains("readable")) << said.toStdString();
+    EXPECT_EQ(BaseTags(b_), "today/today");
+  }
+  // The offer names the backups' files as well, and gives every file its own copy.
+  AdminLanguageSetting = 1;
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 2);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("\r   " + backup + ": Base.abs, SchemaBase.abs\r"))
+      << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(Dialogs().ShownTexts()[1].contains("its backups included, has one name again"))
+      << Dialogs().ShownTexts()[1].toStdString();
+  EXPECT_TRUE(MultiNamedBaseFiles(b_).isEmpty());
+  EXPECT_TRUE(MultiNamedBackupFiles(b_).isEmpty());
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  restore.Button1->click();
+  EXPECT_EQ(BaseTags(b_), "backed up/backed up") << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(FileBytes(snapshot + "/Safe/" + QFileInfo(backup).fileName() + "/Base.abs"), snapshotMain);
+  AdminLanguageSetting = 0;
+}
+
+// Whatever keeps a backup from being restored is said for what it is;
+// only a file SQLite cannot read as a database is called so.
+TEST_F(AdminBackup, ARefusedBackupSaysWhatIsInTheWay) {
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  const QString main = backup + "/Base.abs";
+  const QByteArray sound = FileBytes(main);
+  const quint32 pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+  const quint32 pages = (quint32(quint8(sound[28])) << 24) | (quint8(sound[29]) << 16) | (quint8(sound[30]) << 8) | quint8(sound[31]);
+  const QString outside = TestRoot() + "/outside.abs";
+  const struct Case {
+    const char* what;
+    std::function<void()> make;
+    QString said;
+  } cases[] = {
+      {"a second name", [&] { ASSERT_EQ(::link(QFile::encodeName(main).constData(), QFile::encodeName(outside).constData()), 0); },
+       main + " has more than one name (a hard link)"},
+      {"a link", [&] { ASSERT_TRUE(QFile::rename(main, outside) && QFile::link(outside, main)); }, main + " is a link"},
+      {"a FIFO", [&] { ASSERT_TRUE(QFile::remove(main)); ASSERT_EQ(::mkfifo(QFile::encodeName(main).constData(), 0660), 0); },
+       main + " is a FIFO"},
+      {"a FIFO at the journal", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(main + "-journal").constData(), 0660), 0); },
+       main + "-journal is a FIFO"},
+      {"a journal naming another file",
+       [&] { ASSERT_TRUE(WriteBytes(main + "-journal", CraftedJournal(QFile::encodeName(outside), pages, pageSize))); },
+       main + "-journal: a journal was left beside this backed-up database"},
+      {"a damaged file", [&] { QByteArray bad = sound; bad.replace(int(pageSize), 8, QByteArray(8, '\x0d')); ASSERT_TRUE(WriteBytes(main, bad)); },
+       main + ": "},
+      {"no database", [&] { ASSERT_TRUE(WriteBytes(main, QByteArray(4096, 'x'))); }, main + ": it is not a readable database"},
+  };
+  AdminLanguageSetting = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& file : {main, main + "-journal", outside}) QFile::remove(file);
+    ASSERT_TRUE(WriteBytes(main, sound));
+    ASSERT_TRUE(BackupReadyToRestore(backup)) << Dialogs().ShownTexts().join("\n").toStdString();
+    c.make();
+    Dialogs().Clear();
+    EXPECT_FALSE(BackupReadyToRestore(backup));
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    const QString said = Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+    if (!c.said.endsWith("readable database")) EXPECT_FALSE(said.contains("not a readable database")) << said.toStdString();
+    if (c.said.endsWith(": ")) EXPECT_TRUE(said.contains("damaged") || said.contains("malformed")) << said.toStdString();
+  }
+  AdminLanguageSetting = 0;
 }
 
 // A base named relative to the working folder (written so by hand in the

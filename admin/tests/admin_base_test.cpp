@@ -1,6 +1,7 @@
 // Base location, the move of the local base with its failures, and the
 // journal of operations.
 
+#include <sys/mount.h>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -123,6 +124,41 @@ TEST_F(AdminMove, EveryFailureLeavesTheBaseWhereItWasAndIsSaidAndJournalled) {
   EXPECT_FALSE(QFile::exists(MainOf(target)));
 }
 
+// The messages of a refused target, in both languages.
+TEST_F(AdminMove, IdenticalAndNestedPlacesAreSaidInEnglishToo) {
+  AdminLanguageSetting = 1;
+  EXPECT_EQ(MoveLocalBase(b_ + "/Base"), TMoveResult::Nested);
+  EXPECT_EQ(Dialogs().ShownTexts().last(), "The destination cannot lie inside the source!\rChoose another place.");
+  ASSERT_TRUE(QDir().rename(b_, TestRoot() + "/VocarBase"));
+  SetLocalBase(TestRoot() + "/VocarBase");
+  EXPECT_EQ(MoveLocalBase(TestRoot() + "/"), TMoveResult::Same);
+  EXPECT_EQ(Dialogs().ShownTexts().last(), "The destination is the same as the source!\rChoose another place.");
+  AdminLanguageSetting = 0;
+}
+
+// A move onto a disk without room for the base fails saying so, with the
+// folder it was writing in, and leaves the base where it was.
+TEST_F(AdminMove, AFullDiskIsSaidAsTheCause) {
+  const QString disk = TestRoot() + "/full";
+  ASSERT_TRUE(QDir().mkpath(disk));
+  const QByteArray options = "size=" + QByteArray::number(mainBytes_.size() / 2);
+  if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData()) != 0)
+    GTEST_SKIP() << "needs root to mount a small disk";
+  const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount(QFile::encodeName(disk).constData()); });
+  for (const auto& [language, cause] : {std::pair{0, "il n'y a plus de place sur le disque du dossier "},
+                                        std::pair{1, "no space is left on the disk of the folder "}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    Dialogs().Clear();
+    EXPECT_EQ(MoveLocalBase(disk), TMoveResult::Failed);
+    ASSERT_FALSE(Dialogs().ShownTexts().isEmpty());
+    const QString said = Dialogs().ShownTexts().last();
+    EXPECT_TRUE(said.contains("\r" + QString::fromUtf8(cause) + disk + "/VocarBase/Base\r")) << said.toStdString();
+    ExpectOldBaseIntact();
+  }
+  AdminLanguageSetting = 0;
+}
+
 TEST_F(AdminMove, OldFilesThatCannotBeDeletedAreNamedAfterTheMove) {
   SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) {
     return op == TAdminFileOp::Remove && path == MainOf(b_);
@@ -229,17 +265,52 @@ TEST_F(AdminMoveOntoABase, AnsweredYesTheBaseThereIsKeptAsABackupTheRestoreWindo
   EXPECT_TRUE(told.contains("(élèves : 2, séances : 10) a été remplacée")) << told.toStdString();
   EXPECT_TRUE(told.contains(kept)) << told.toStdString();
   EXPECT_TRUE(ReadJournal().contains(kept)) << ReadJournal().toStdString();
-  // The restore window opens on it, and puts Alice and Zoé back.
+  // The restore window opens on it, and puts Alice and Zoé back. Its
+  // question names the backup by the date the list shows, counts both
+  // sides, and says that another base comes back in place of the moved one.
   NoValidRemoteBase = true;
   TForm_BaseRecup restore;
   EXPECT_EQ(restore.Location(), there_ + "/Safe");
   ASSERT_EQ(restore.RadioGroup1->count(), 1);
+  for (const auto& [language, counts, another] :
+       {std::tuple{0, "(élèves : 0, séances : 0)\rpar la sauvegarde du %1\r(élèves : 2, séances : 10) ?",
+                   "n'est pas celle de la base actuelle"},
+        std::tuple{1, "(pupils: 0, sessions: 0)\rwith the backup of %1\r(pupils: 2, sessions: 10)?",
+                   "is not of the current database"}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    const QString asked = restore.RestoreQuestion(there_, kept);
+    EXPECT_TRUE(asked.contains(QString::fromUtf8(counts).arg(BackupItemText(list.names[0])))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QString::fromUtf8(another)) && asked.contains("\r" + b_ + "\r")) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(kept)) << asked.toStdString();
+  }
+  AdminLanguageSetting = 0;
   Dialogs().Clear();
   Dialogs().QueueAnswer(mrYes);
   restore.Button1->click();
   EXPECT_EQ(BaseTags(there_), "other room/other room");
   EXPECT_EQ(Rows(MainOf(there_), "SELECT \"Prénom\" FROM VocarUser ORDER BY 1"), QStringList({"Alice", "Zoé"}));
   EXPECT_EQ(Rows(MainOf(there_), "SELECT count(*) FROM VocarData"), QStringList{"10"});
+}
+
+// The other base's own folder typed as the target: the move goes onto that
+// base (asked, with its counts, and said), never into a base nested in it.
+TEST_F(AdminMoveOntoABase, TheOtherBasesOwnFolderIsTheTargetNotAFolderInsideIt) {
+  AdminLanguageSetting = 1;
+  Dialogs().QueueAnswer(mrNo);
+  EXPECT_EQ(MoveLocalBase(there_), TMoveResult::Refused);
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("to:\r" + there_ + "?")) << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("The chosen folder is itself a Vocaris database"))
+      << Dialogs().ShownTexts()[0].toStdString();
+  ExpectBothBasesAsTheyWere();
+  AdminLanguageSetting = 0;
+  Dialogs().QueueAnswer(mrYes);
+  EXPECT_EQ(MoveLocalBase(there_), TMoveResult::Moved);
+  EXPECT_EQ(AdminCleanFolder(GetLocalBaseDir()), there_);
+  EXPECT_EQ(FileBytes(MainOf(there_)), mainBytes_);
+  EXPECT_FALSE(QFileInfo::exists(there_ + "/VocarBase"));
+  EXPECT_EQ(ReadSaveList(there_ + "/Safe").names.size(), 1);
 }
 
 // A move onto a base that fails at any step removes what it made, and only
@@ -349,12 +420,15 @@ TEST_F(TwoBases, AJournalledRefusalKeepsItsLinesApart) {
     SCOPED_TRACE(language);
     AdminLanguageSetting = language;
     const QString why = BaseRefusalInLanguage(cause + "\rdisk I/O error Unable to execute statement", language == 1);
+    // The cause, SQLite's words, and the driver's, each on its line.
     const QStringList parts = why.split('\r');
-    ASSERT_EQ(parts.size(), 2);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_TRUE(parts[1].contains("disk I/O error") && !parts[1].contains("Unable")) << parts[1].toStdString();
     ASSERT_TRUE(QFile::remove(AdminJournalPath()) || !QFile::exists(AdminJournalPath()));
     ASSERT_TRUE(AppendJournalEntry({"Stopped by an error: " + why}));
     const QStringList lines = QString::fromUtf8(FileBytes(AdminJournalPath())).split("\r\n");
-    EXPECT_TRUE(lines.contains("Stopped by an error: " + parts[0]) && lines.contains(parts[1])) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("Stopped by an error: " + parts[0]) && lines.contains(parts[1]) && lines.contains(parts[2]))
+        << lines.join('|').toStdString();
     EXPECT_FALSE(lines.join(QString()).contains('\r'));
   }
   AdminLanguageSetting = 0;

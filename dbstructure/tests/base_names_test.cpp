@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <tuple>
 
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
@@ -124,6 +125,24 @@ TEST_F(BaseNames, EachFileOfTheDatabasesGetsItsOwnCopyAndTheBackupKeepsTheOldOne
   EXPECT_TRUE(Save()) << why_.toStdString();
   // The pupil's row went to the base's file only.
   EXPECT_EQ(BytesOf(backup_ + "/Base/Base.abs"), before["Base/Base.abs"].second);
+}
+
+// What a pupil's program says of such a base, in its language: the file and
+// its second name, and who gives it one name again; never SQLite's bare
+// "unable to open" in a French box.
+TEST_F(BaseNames, APupilsProgramSaysTheSecondNameAndTheWayOut) {
+  TBaseDatabaseOpener opener;
+  ASSERT_FALSE(opener.Open(BaseDatabaseOf(root_, VocarDatabase::Main), "base_names_test").isOpen());
+  for (const auto& [english, second, cannot] :
+       {std::tuple{false, " a plus d'un nom (un lien physique)", "La base de données ne peut pas être ouverte :"},
+        std::tuple{true, " has more than one name (a hard link)", "The database cannot be opened:"}}) {
+    SCOPED_TRACE(english);
+    const QString said = opener.FailureText("busy", english);
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8(cannot) + "\r" + root_ + "/Base/Base.abs" + QString::fromUtf8(second)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("AdminVocaris") && said.endsWith("sudo Netstall --complete --own-copies")) << said.toStdString();
+    EXPECT_FALSE(said.contains("unable to open")) << said.toStdString();
+  }
 }
 
 // A program that is writing the database (SQLite's reserved lock, held by

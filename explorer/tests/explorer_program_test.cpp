@@ -76,7 +76,8 @@ TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
   ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
   EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains("sudo Netstall --complete"))
       << testing::Dialogs().ShownTexts()[0].toStdString();
-  // A designated folder without the databases: the French message 718.
+  // A designated folder without the databases: message 718 in the user's
+  // language, with what is missing.
   const QString empty = testing::TestRoot() + "/vide";
   ASSERT_TRUE(QDir().mkpath(empty));
   TRegistry machine(RegistryRoot::LocalMachine);
@@ -84,7 +85,18 @@ TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
   machine.WriteString("VocarBase", empty);
   testing::Dialogs().Clear();
   EXPECT_FALSE(ExplorerStartupChecks());
-  EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{FrenchMessageText(718)});
+  EXPECT_EQ(testing::Dialogs().ShownTexts(),
+            QStringList{EnglishMessageText(718) + "\r\r" + empty + "/Base cannot be found."});
+  // A folder where the main database belongs: named, and said to be in the
+  // way, never "start Vocaris once".
+  for (const char* folder : {"/Base/Base.abs", "/ShemaBase", "/NetDir"}) ASSERT_TRUE(QDir().mkpath(empty + folder));
+  testing::Dialogs().Clear();
+  EXPECT_FALSE(ExplorerStartupChecks());
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].endsWith("\r" + empty + "/Base/Base.abs is a folder where a database file belongs."))
+      << testing::Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_FALSE(testing::Dialogs().ShownTexts()[0].contains(EnglishMessageText(718)));
+  ASSERT_TRUE(QDir(empty).removeRecursively() && QDir().mkpath(empty));
   // Once prepared, the explorer speaks the user's language.
   ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
   testing::Dialogs().Clear();

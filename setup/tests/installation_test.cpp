@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <tuple>
@@ -457,11 +458,14 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
   }
 }
 
-// A quick backup made by hard links (cp -al) of the base's databases keeps
-// every pupil out of the base: the completion's last lines say so and how to
-// give each file its own copy again, and its status is 3; with
-// --own-copies each gets its own copy, the backup's names keep the old
-// files, and the pupils' saves work again.
+// A link snapshot of the base folder (cp -al, as rsync --link-dest makes),
+// a backup in its Safe folder included, keeps every pupil out of the base
+// and every restore off that backup: the completion's last lines say so and
+// how to give each file its own copy again, its status is 3, and the
+// notice's "not counted" stays one line; with --own-copies every file gets
+// its own copy (the snapshot's names keep the old files), what a copy killed
+// earlier left is cleared, the base is counted, the closing words are true,
+// and the pupils' saves work again.
 TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyWhenAsked) {
   const QString folder = StagedSuiteWithNetstall(root);
   const QString base = root + "/var/lib/vocaris/VocarBase";
@@ -471,14 +475,24 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
     first.Log().Begin(GetDesktopFolder());
     ASSERT_EQ(first.AchInstCpl(), TInstallation::Outcome::Completed);
   }
+  const QString save = base + "/Safe/Save_01-12-2026_09.00.00";
+  ASSERT_TRUE(QDir().mkpath(save));
+  ASSERT_TRUE(QFile::copy(base + "/Base/Base.abs", save + "/Base.abs"));
+  ASSERT_TRUE(QFile::copy(base + "/ShemaBase/SchemaBase.abs", save + "/SchemaBase.abs"));
+  {
+    QFile list(base + "/Safe/SaveList.vct");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("5\r\nSave_01-12-2026_09.00.00\r\n");
+  }
   const QString quick = testing::TestRoot() + "/quick";
+  ASSERT_EQ(QProcess::execute("cp", {"-al", base, quick}), 0);
   const QStringList files{base + "/Base/Base.abs", base + "/ShemaBase/SchemaBase.abs"};
-  ASSERT_TRUE(QDir().mkpath(quick));
+  const QStringList backups{base + "/Safe/SaveList.vct", save + "/Base.abs", save + "/SchemaBase.abs"};
   QList<struct stat> before;
-  for (const QString& file : files) {
-    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(quick + "/" + QFileInfo(file).fileName()).constData()), 0);
+  for (const QString& file : files + backups) {
     struct stat st {};
     ::lstat(QFile::encodeName(file).constData(), &st);
+    ASSERT_EQ(st.st_nlink, 2u) << file.toStdString();
     before << st;
   }
   const auto bytesOf = [](const QString& path) {
@@ -498,38 +512,74 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
   const auto complete = [&](int language, const QStringList& more, QString* output) {
     return RunNetstall(folder, language, QStringList{"--complete"} + more, output);
   };
-  for (const auto& [language, says, how] :
-       {std::tuple{0, "Les élèves ne peuvent pas utiliser la base", "sudo Netstall --complete --own-copies"},
-        std::tuple{1, "The pupils cannot use the database", "sudo Netstall --complete --own-copies"}}) {
+  for (const auto& [language, says, restore, how] :
+       {std::tuple{0, "Les élèves ne peuvent pas utiliser la base", "Aucune récupération ne prend ces sauvegardes",
+                   "sudo Netstall --complete --own-copies"},
+        std::tuple{1, "The pupils cannot use the database", "No restore takes these backups",
+                   "sudo Netstall --complete --own-copies"}}) {
     SCOPED_TRACE(language);
     QString output;
     EXPECT_EQ(complete(language, {}, &output), 3) << output.toStdString();
+    EXPECT_FALSE(output.contains('\r')) << output.toStdString();
     const QStringList lines = output.trimmed().split('\n');
-    // Last, after the base the computer uses.
-    ASSERT_GE(lines.size(), 5);
+    // Last, after the base the computer uses: the database's files, then
+    // the backups', then how to give them one name each.
+    ASSERT_GE(lines.size(), 9);
     EXPECT_TRUE(lines.last().endsWith(QString::fromUtf8(how))) << output.toStdString();
-    EXPECT_TRUE(lines[lines.size() - 2].contains(QString::fromUtf8(says))) << output.toStdString();
-    EXPECT_EQ(lines[lines.size() - 4], "Netstall:    " + files[0]) << output.toStdString();
-    EXPECT_EQ(lines[lines.size() - 3], "Netstall:    " + files[1]) << output.toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].contains(QString::fromUtf8(restore))) << output.toStdString();
+    const QString colon = language == 1 ? ": " : " : ";
+    EXPECT_EQ(lines[lines.size() - 4], "Netstall:    " + base + "/Safe" + colon + "SaveList.vct") << output.toStdString();
+    EXPECT_EQ(lines[lines.size() - 3], "Netstall:    " + save + colon + "Base.abs, SchemaBase.abs") << output.toStdString();
+    EXPECT_TRUE(lines[lines.size() - 6].contains(QString::fromUtf8(says))) << output.toStdString();
+    EXPECT_EQ(lines[lines.size() - 8], "Netstall:    " + files[0]) << output.toStdString();
+    EXPECT_EQ(lines[lines.size() - 7], "Netstall:    " + files[1]) << output.toStdString();
   }
   ASSERT_FALSE(pupilSaves());
+  // What an own copy killed in its middle left (its process gone) goes; a
+  // living process's, and a link of that pattern, stay.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const QString deadLeft = base + QString("/Base/.Base.abs.own-%1").arg(gone);
+  const QString deadInSafe = save + QString("/.Base.abs.own-%1").arg(gone);
+  const QString livingLeft = base + QString("/Base/.Base.abs.own-%1").arg(::getpid());
+  const QString linkLeft = base + QString("/ShemaBase/.SchemaBase.abs.own-%1").arg(gone);
+  for (const QString& file : {deadLeft, deadInSafe, livingLeft}) {
+    QFile left(file);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("half a copy");
+  }
+  ASSERT_TRUE(QFile::link(quick + "/Base/Base.abs", linkLeft));
   const QByteArray mainBytes = bytesOf(files[0]);
   QString output;
   EXPECT_EQ(complete(1, {"--own-copies"}, &output), 0) << output.toStdString();
-  EXPECT_TRUE(output.trimmed().endsWith("each file of the database has one name again: the pupils can use it."))
+  EXPECT_FALSE(output.contains('\r')) << output.toStdString();
+  EXPECT_TRUE(output.trimmed().endsWith("each file of the base, its backups included, has one name again: the pupils "
+                                        "can use it and its backups can be restored."))
       << output.toStdString();
-  for (int i = 0; i < files.size(); ++i) {
+  // The notice could not count the base; once the copies are made it does.
+  EXPECT_TRUE(output.contains("(pupils and sessions not counted: " + files[0] + " has more than one name (a hard link)).\n"))
+      << output.toStdString();
+  EXPECT_TRUE(output.contains("the base " + base + " could be read: pupils: 0, sessions: 0.\n")) << output.toStdString();
+  for (int i = 0; i < before.size(); ++i) {
+    const QString file = (files + backups)[i];
+    SCOPED_TRACE(file.toStdString());
     struct stat now {}, kept {};
-    ::lstat(QFile::encodeName(files[i]).constData(), &now);
-    ::lstat(QFile::encodeName(quick + "/" + QFileInfo(files[i]).fileName()).constData(), &kept);
+    ::lstat(QFile::encodeName(file).constData(), &now);
+    ::lstat(QFile::encodeName(quick + file.mid(base.size())).constData(), &kept);
     EXPECT_EQ(now.st_nlink, 1u);
     EXPECT_NE(now.st_ino, before[i].st_ino);
     EXPECT_EQ(kept.st_ino, before[i].st_ino);
     EXPECT_EQ(kept.st_nlink, 1u);
   }
+  EXPECT_FALSE(QFileInfo::exists(deadLeft));
+  EXPECT_FALSE(QFileInfo::exists(deadInSafe));
+  EXPECT_TRUE(QFileInfo::exists(livingLeft));
+  EXPECT_TRUE(QFileInfo(linkLeft).isSymLink());
   EXPECT_EQ(bytesOf(files[0]), mainBytes);
   EXPECT_TRUE(pupilSaves());
-  EXPECT_EQ(bytesOf(quick + "/Base.abs"), mainBytes);
+  EXPECT_EQ(bytesOf(quick + "/Base/Base.abs"), mainBytes);
   // Nothing more to say the next time.
   EXPECT_EQ(complete(0, {}, &output), 0) << output.toStdString();
   EXPECT_FALSE(output.contains("--own-copies")) << output.toStdString();
