@@ -200,6 +200,7 @@ TEST(SessionLoading, ARowNoSessionFitsReadsAsDamaged) {
       EXPECT_EQ(r.RightAnswers, c.right);
       EXPECT_EQ(r.AnswersUnsure + r.RightUnsure + r.UnfoundHigh, 0u);
       EXPECT_EQ(r.CountsNote, language == 1 ? OptelLangEn(5085) : OptelLangFr(5085));
+      EXPECT_TRUE(r.CountsNote.contains(language == 1 ? "row is damaged" : "ligne de la base est abîmée"));
       const TReportText text = BuildReportText(r, 2);
       EXPECT_TRUE(text.Lines[8].endsWith(r.CountsNote)) << text.Lines[8].toStdString();
       for (int row = 1; row < text.Grid1.RowCount; ++row)
