@@ -16,6 +16,14 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/report_bench [work folder]
 //   QT_QPA_PLATFORM=offscreen build/bin/report_bench --pdf <work folder>/school-alphabets
+//
+// First, with no base: the report of an interval session whose row holds the
+// largest counts (24 groups FFF asked and wrong, 98,280 questions), read and
+// laid out as the explorer opens it, with a mark no session gives (a row
+// damaged or planted) and with marks that make the reading go over every
+// count of questions left without an answer. Alone:
+//
+//   QT_QPA_PLATFORM=offscreen build/bin/report_bench --largest-rows
 
 #include <sys/resource.h>
 #include <time.h>
@@ -35,10 +43,15 @@
 #include <QWidget>
 #include <cstdio>
 
+#include <QSqlField>
+#include <QSqlRecord>
+
 #include "bench/school_base.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/report_window.h"
+#include "explorer/session_loader.h"
 #include "dbstructure/connection.h"
+#include "shell/session_report.h"
 
 using namespace vocaris;
 using namespace vocaris::bench;
@@ -109,6 +122,52 @@ int Child(const QString& what, const QString& base) {
   return 2;
 }
 
+// The interval rows of the largest counts: the median time of reading one
+// and laying out its report's texts, over 200 readings each.
+void LargestRows() {
+  SetExplorerLanguages(0);
+  const struct {
+    const char* name;
+    QString wrong;
+    int score;
+  } rows[] = {
+      {"24 x FFF asked and wrong, mark 21 (no session gives it)", QString(72, 'F'), 21},
+      {"24 x FFF asked and wrong, mark 20 (no session gives it)", QString(72, 'F'), 20},
+      {"24 x FFF asked, none wrong, mark 0 (read over every count)", QString(72, '0'), 0},
+      {"24 x FFF asked and wrong, mark 9 (a usual reading fits)", QString(72, 'F'), 9},
+  };
+  for (const auto& row : rows) {
+    QSqlRecord record;
+    const std::pair<const char*, QVariant> fields[] = {{"Session", "Spanivo"},
+                                                       {"Score", row.score},
+                                                       {"DateS", "2026-12-01"},
+                                                       {"TimeS", "10:00:00"},
+                                                       {"Questions", 98280},
+                                                       {"Demandé", QString(72, 'F')},
+                                                       {"Demandé non Répondu", row.wrong},
+                                                       {"Répondu non Demandé", row.wrong},
+                                                       {"Confusion", QString(1728, '0')}};
+    for (const auto& [name, value] : fields) {
+      QSqlField f(QString::fromUtf8(name), value.metaType());
+      f.setValue(value);
+      record.append(f);
+    }
+    TSessionLoader loader;
+    std::vector<double> times;
+    int lines = 0;
+    for (int run = 0; run < 200; ++run) {
+      QElapsedTimer timer;
+      timer.start();
+      loader.LoadSessionResult(record);
+      const TReportText text = BuildReportText(loader.Result(), 2);
+      times.push_back(timer.nsecsElapsed() / 1e6);
+      lines += text.Grid1.RowCount;
+    }
+    std::printf("interval report of the row %s: %.3f ms (answers %d, %d grid rows)\n", row.name, Median(times),
+                loader.Result().Answers, lines / 200);
+  }
+}
+
 // A pupil's name in one of ten alphabets, the alphabet following the pupil.
 QString AlphabetName(int pupil) {
   static const char* const kNames[] = {
@@ -170,6 +229,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
   if (args.size() == 3 && args[1].startsWith("--")) return Child(args[1].mid(2), args[2]);
+  LargestRows();
+  if (args.size() == 2 && args[1] == "--largest-rows") return 0;
 
   QTemporaryDir scratch;
   const QString work = args.size() > 1 ? args[1] : scratch.path();

@@ -18,7 +18,9 @@ struct TOptelText {
 };
 
 // Sorted by number. 5026 and 5082 have no text in either language. 5083 says
-// that a period is empty, so that empty is not taken for broken.
+// that a period is empty, so that empty is not taken for broken; 5085 to
+// 5088 are the notes under an interval session's figures read back from the
+// base (a damaged row, or what its ranges leave open).
 constexpr TOptelText kOptelTexts[] = {
     {5001, "Ce programme est déjà en cours d'exécution !",
      "This program is already running !"},
@@ -186,6 +188,24 @@ constexpr TOptelText kOptelTexts[] = {
            "ou que le dossier du fichier existe, que vous pouvez y écrire et que le disque a de la place.",
      "The statement could not be written to \"%1\": nothing was printed or replaced. Check the printer, or that "
      "the file's folder exists, that you may write in it and that the disk has room."},
+    {5085, "(la note enregistrée ne s'accorde avec aucune séance possible : la ligne de la base est abîmée ;\r"
+           "ces chiffres la lisent comme si chaque question posée avait été trouvée)",
+     "(the stored mark fits no session the exercise can leave: the base's row is damaged;\r"
+     "these figures read it as if every question asked had been found)"},
+    {5086, "(fourchettes : de la plus petite à la plus grande valeur possible ; la base ne garde pas quelles\r"
+           "questions sont restées sans réponse, comme la dernière, ni sur quels intervalles)",
+     "(ranges: from the smallest to the largest possible value; the base does not keep which\r"
+     "questions were left without an answer, such as the last one, nor on which intervals)"},
+    {5087, "(fourchette : de la plus petite à la plus grande valeur possible ; la base ne garde pas quelles\r"
+           "réponses ont été trouvées par élimination, qui ne comptent pas justes)",
+     "(range: from the smallest to the largest possible value; the base does not keep which\r"
+     "answers were found by elimination, which do not count as right)"},
+    {5088, "(fourchettes : de la plus petite à la plus grande valeur possible ; la base ne garde pas quelles\r"
+           "questions sont restées sans réponse, comme la dernière, ni sur quels intervalles, ni quelles\r"
+           "réponses ont été trouvées par élimination, qui ne comptent pas justes)",
+     "(ranges: from the smallest to the largest possible value; the base does not keep which\r"
+     "questions were left without an answer, such as the last one, nor on which intervals, nor which\r"
+     "answers were found by elimination, which do not count as right)"},
     {50206, "Configuration Imprimante",
      "Printer Setup"},
 };

@@ -48,39 +48,37 @@ TDateTime TimeOf(const QVariant& value) {
 
 }  // namespace
 
-TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, uint8_t mark) {
-  // A reading: `unfound` questions with no answer at all, `eliminated`
-  // found only by elimination; the others found and counted right.
-  const auto fits = [&](uint32_t unfound, uint32_t eliminated) {
-    if (unfound + eliminated > questions) return false;
-    const uint32_t answers = questions - unfound + wrong, right = questions - unfound - eliminated;
-    return answers > 0 && right * 20 / answers == mark;
-  };
+TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, int mark, bool eliminations) {
   TIntervalReading reading;
-  bool any = false;
-  const auto take = [&](uint32_t unfound, uint32_t eliminated) {
-    const uint32_t right = questions - unfound - eliminated;
-    if (!any) {
-      reading = {unfound, unfound, right, right};
-      any = true;
-      return;
+  if (mark < 0 || mark > 20) return reading;
+  const uint64_t m = static_cast<uint64_t>(mark);
+  // For `unfound` questions with no answer the answers are known; the right
+  // answers giving the mark form a range, cut by the eliminations allowed.
+  const auto readAll = [&](uint32_t mostUnfound, bool freeEliminations) {
+    const uint32_t last = std::min(mostUnfound, questions);
+    for (uint32_t unfound = 0; unfound <= last; ++unfound) {
+      const uint64_t found = questions - unfound, answers = found + wrong;
+      if (answers == 0) continue;
+      const uint64_t mostEliminated = !eliminations ? 0 : freeEliminations ? found : std::min<uint64_t>(found, wrong);
+      const uint64_t low = std::max<uint64_t>((m * answers + 19) / 20, found - mostEliminated);
+      const uint64_t high = std::min<uint64_t>((m * answers + answers - 1) / 20, found);
+      if (low > high) continue;
+      const auto u32 = [](uint64_t v) { return static_cast<uint32_t>(v); };
+      if (!reading.fits) {
+        reading = {true, unfound, unfound, u32(answers), u32(answers), u32(low), u32(high), u32(found - high),
+                   u32(found - low)};
+        continue;
+      }
+      reading.unfoundHigh = unfound;  // rising with the loop
+      reading.answersLow = u32(answers);
+      reading.rightLow = std::min(reading.rightLow, u32(low));
+      reading.rightHigh = std::max(reading.rightHigh, u32(high));
+      reading.eliminatedLow = std::min(reading.eliminatedLow, u32(found - high));
+      reading.eliminatedHigh = std::max(reading.eliminatedHigh, u32(found - low));
     }
-    reading.unfoundLow = std::min(reading.unfoundLow, unfound);
-    reading.unfoundHigh = std::max(reading.unfoundHigh, unfound);
-    reading.rightLow = std::min(reading.rightLow, right);
-    reading.rightHigh = std::max(reading.rightHigh, right);
   };
-  // Every question found, or one of them not counted right (the last
-  // question left open, or one found by elimination): what a session
-  // leaves as a rule, and what its row cannot tell apart.
-  for (const auto& [unfound, eliminated] : {std::pair{0u, 0u}, std::pair{1u, 0u}, std::pair{0u, 1u}})
-    if (fits(unfound, eliminated)) take(unfound, eliminated);
-  // Beyond that, the fewest such questions the mark asks for.
-  for (uint32_t missing = 2; !any && missing <= questions; ++missing)
-    for (uint32_t unfound = 0; unfound <= missing; ++unfound)
-      if (fits(unfound, missing - unfound)) take(unfound, missing - unfound);
-  // A mark no reading gives (a damaged row): every question found.
-  if (!any) reading = {0, 0, questions, questions};
+  readAll(1, false);
+  if (!reading.fits) readAll(questions, true);
   return reading;
 }
 
@@ -250,39 +248,35 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
       r.ErrorPercent[i] = static_cast<uint8_t>(
           PercentOf(r.ErrorsByInterval[i], static_cast<uint16_t>(std::min<uint32_t>(perInterval, 0xFFFF))));
     }
-    // The row keeps the questions asked and the wrong answers, not the
-    // answers: read as if every question had been found, a question left
-    // with no answer (open at the end, or dropped with its interval) or
-    // found only by elimination (never counted right) counts an answer or a
-    // right answer the pupil did not give. The stored mark tells which
-    // readings are possible; where several are, the figures give the range.
-    const TIntervalReading reading = ReadIntervalCounts(answers - wrong, wrong, r.Mark);
-    const uint32_t right = reading.rightHigh;
-    if (reading.unfoundLow > 0) {
-      // At least one question had no answer: on the only interval asked,
-      // that interval's row loses it too, and a question never found reads
-      // 100 % of errors; elsewhere the report says the grid cannot place it.
-      size_t asked = 0;
-      int intervals = 0;
-      for (size_t i = 1; i <= 24; ++i)
-        if (r.AskedByInterval[i] != 0) {
-          asked = i;
-          ++intervals;
-        }
-      if (intervals == 1 && reading.unfoundHigh == reading.unfoundLow &&
-          r.AnswersByInterval[asked] >= reading.unfoundLow) {
-        r.AnswersByInterval[asked] = static_cast<uint16_t>(r.AnswersByInterval[asked] - reading.unfoundLow);
-        r.ErrorPercent[asked] = static_cast<uint8_t>(PercentOf(r.ErrorsByInterval[asked], r.AnswersByInterval[asked]));
-      } else {
-        r.UnplacedUnfound = static_cast<uint8_t>(std::min<uint32_t>(reading.unfoundLow, 255));
+    // The row keeps the questions asked and the wrong answers, not which
+    // questions got an answer nor which answers counted right: each figure
+    // the readings its mark allows do not settle reads as their range.
+    const uint32_t questions = answers - wrong;
+    const TIntervalReading reading =
+        ReadIntervalCounts(questions, wrong, Int(row, "Score"), session == QLatin1String("Spanivo"));
+    const auto figure = [](uint32_t n) { return static_cast<uint16_t>(std::min<uint32_t>(n, 0xFFFF)); };
+    r.WrongAnswers = figure(wrong);
+    if (!reading.fits) {
+      // Read as if every question had been found, and said so.
+      r.Answers = figure(answers);
+      r.RightAnswers = figure(questions);
+      r.CountsNote = OptelLanguage(5085);
+    } else {
+      r.Answers = figure(reading.answersHigh);
+      r.AnswersUnsure = static_cast<uint16_t>(r.Answers - figure(reading.answersLow));
+      r.RightAnswers = figure(reading.rightHigh);
+      r.RightUnsure = static_cast<uint16_t>(r.RightAnswers - figure(reading.rightLow));
+      r.UnfoundLow = reading.unfoundLow;
+      r.UnfoundHigh = reading.unfoundHigh;
+      bool gridRanges = false;
+      for (size_t i = 1; i <= 24; ++i) {
+        const auto [fewest, most] = UnfoundOnInterval(r, i);
+        gridRanges = gridRanges || fewest != most;
       }
+      const bool unfound = reading.answersLow != reading.answersHigh || gridRanges;
+      const bool eliminated = reading.eliminatedLow != reading.eliminatedHigh;
+      if (unfound || eliminated) r.CountsNote = OptelLanguage(unfound && eliminated ? 5088 : unfound ? 5086 : 5087);
     }
-    answers -= reading.unfoundLow;
-    r.AnswersUnsure = static_cast<uint16_t>(reading.unfoundHigh - reading.unfoundLow);
-    r.RightUnsure = static_cast<uint16_t>(reading.rightHigh - reading.rightLow);
-    r.Answers = static_cast<uint16_t>(answers);
-    r.WrongAnswers = static_cast<uint16_t>(wrong);
-    r.RightAnswers = static_cast<uint16_t>(right);
   } else if (session == QLatin1String("Lecture instrum") || session == QStringLiteral("Lecture chantée")) {
     r.SessionName = AttendanceSessionLabel(session);
     DecodeReadingCountsByAlteration(Text(row, "Lecture exacte"), r.ClefCount, clefs_, exactByAlteration_);

@@ -22,18 +22,32 @@ namespace vocaris {
 uint8_t SessionKindCode(const QString& storedName);
 bool IsRhythmSession(const QString& storedName);
 
-// What an interval session's row allows of its answers: `questions` asked,
-// `wrong` answers and the stored `mark` (right * 20 / answers, rounded down).
-// Each question got its right answer, or none (left open, or dropped), or
-// was found by elimination (an answer not counted right): the readings the
-// mark allows, the usual ones (at most one question so) first, else the
-// fewest such questions the mark asks for. The bounds of the questions left
-// with no answer and of the right answers over those readings.
+// What an interval session's row allows of its answers. The row keeps the
+// questions asked and the wrong answers per interval and the mark (right *
+// 20 div answers), not which questions got their answer nor which answers
+// counted right. The exercise counts every try as an answer; a question
+// gets wrong tries, then its right answer or none: the last question when
+// the session ended, or one dropped (its interval closed, the range or the
+// group changed while it was asked). A right answer counts right unless
+// every other open interval was tried since the last right answer (found
+// by elimination): with two intervals open or more that takes a wrong try
+// at least, with one interval open none. The intonation exercise
+// (`eliminations` false) counts every right answer right.
+// A reading: `unfound` questions with no answer, `eliminated` found by
+// elimination, the others found and counted right; those the mark allows
+// are read among the usual sessions (the last question perhaps open, each
+// elimination after a wrong try), else among every session the exercise can
+// leave. The bounds of each figure over them; `fits` false when no reading
+// gives the mark (a damaged row). One pass over the counts of questions
+// with no answer: the right answers of each are a range, never enumerated.
 struct TIntervalReading {
+  bool fits = false;
   uint32_t unfoundLow = 0, unfoundHigh = 0;
+  uint32_t answersLow = 0, answersHigh = 0;
   uint32_t rightLow = 0, rightHigh = 0;
+  uint32_t eliminatedLow = 0, eliminatedHigh = 0;
 };
-TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, uint8_t mark);
+TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, int mark, bool eliminations = true);
 
 // 24 groups, intervals 1..24 into indexes 1..24 (index 0 stays 0).
 void DecodeIntervalCounts(const QString& text, std::array<uint16_t, 25>& counts);

@@ -140,6 +140,14 @@ QString SessionTitle(const TResultat& r) {
   }
 }
 
+std::pair<uint32_t, uint32_t> UnfoundOnInterval(const TResultat& r, size_t interval) {
+  if (interval < 1 || interval > 24 || r.UnfoundHigh == 0) return {0, 0};
+  uint32_t questions = 0;
+  for (size_t i = 1; i <= 24; ++i) questions += r.AskedByInterval[i];
+  const uint32_t asked = r.AskedByInterval[interval], others = questions - asked;
+  return {r.UnfoundLow > others ? std::min(r.UnfoundLow - others, asked) : 0, std::min(r.UnfoundHigh, asked)};
+}
+
 QString GridClipboardText(const QTableWidget& grid, int key) {
   const QList<QTableWidgetSelectionRange> ranges = grid.selectedRanges();
   auto selected = [&](bool rows, int index) {
@@ -441,56 +449,28 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
     case TSessionLayout::IntervalGrids: {
       L[11] = LabelledLine(Msg(244), r.ScaleName);
       L[12] = LabelledLine(Msg(279), {});
-      // A record read back from the base may count, in its summary, one
-      // question that got no right answer while its grid, which cannot tell
-      // on which interval, counts one for every question: the summary says
-      // what the grid counts. An interval whose only question it may be
-      // gives its rate as a range up to that of a question never found.
-      uint32_t gridAnswers = 0;
-      for (size_t i = 1; i <= 24; ++i)
-        if (r.AskedByInterval[i] != 0) gridAnswers += r.AnswersByInterval[i];
-      // Certainly one question with no answer the grid cannot place, or
-      // perhaps one (the row cannot tell).
-      const bool unplaced = r.UnplacedUnfound != 0 && gridAnswers != r.Answers;
-      const bool unsure = r.AnswersUnsure != 0 || r.RightUnsure != 0;
-      bool ranges = false;
+      // A record read back from the base may not tell on which interval a
+      // question had no answer: an interval that may have held some gives
+      // its answers and its error rate as ranges, the note under the
+      // summary saying why.
+      if (!r.CountsNote.isEmpty()) L[8] += QLatin1Char('\r') + r.CountsNote;
       t.Grid1 = MakeGrid(4);
       AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
       for (int i = 1; i <= 24; ++i) {
         const size_t k = static_cast<size_t>(i);
         if (r.AskedByInterval[k] == 0) continue;
-        QString answers = QString::number(r.AnswersByInterval[k]);
-        QString rate = QString::number(r.ErrorPercent[k]);
-        // An interval asked once may be where the question with no right
-        // answer was: its answer may not have been given (none at all when
-        // it had no wrong one), and its rate may be up to 100 %.
-        if ((unplaced || unsure) && r.AskedByInterval[k] == 1 && r.AnswersByInterval[k] > r.ErrorsByInterval[k]) {
-          if (r.ErrorsByInterval[k] == 0) {
-            answers = QStringLiteral("0") + QChar(0x2013) + answers;
-            ranges = true;
-          } else if (r.ErrorPercent[k] != 100) {
-            rate += QChar(0x2013) + QStringLiteral("100");
-            ranges = true;
-          }
+        const auto [fewest, most] = UnfoundOnInterval(r, k);
+        const uint16_t errors = r.ErrorsByInterval[k], all = r.AnswersByInterval[k];
+        const auto answered = [all](uint32_t unfound) { return static_cast<uint16_t>(unfound < all ? all - unfound : 0); };
+        QString answers = QString::number(answered(fewest));
+        const int rate = fewest == 0 ? r.ErrorPercent[k] : PercentOf(errors, answered(fewest));
+        QString rates = QString::number(rate);
+        if (most != fewest) {
+          answers.prepend(QString::number(answered(most)) + QChar(0x2013));
+          if (const int top = PercentOf(errors, answered(most)); top != rate)
+            rates += QChar(0x2013) + QString::number(top);
         }
-        AddRow(t.Grid1, {IntervalText(i), answers, QString::number(r.ErrorsByInterval[k]), rate});
-      }
-      const bool english = InterfaceLanguage == 1;
-      if (unplaced) {
-        L[7] += (english ? QStringLiteral("\r(the grid counts %1: one right answer for each question asked;\rone question "
-                                          "had none, on an interval the base does not keep")
-                         : QStringLiteral("\r(la grille en compte %1 : une réponse juste par question posée ;\rune "
-                                          "question n'en a pas eu, sur un intervalle que la base ne garde pas"))
-                    .arg(gridAnswers);
-      } else if (unsure) {
-        L[7] += english ? QStringLiteral("\r(the base does not keep whether each question asked got its right answer;\r"
-                                         "the grid counts one right answer for each question asked")
-                        : QStringLiteral("\r(la base ne garde pas si chaque question posée a eu sa réponse juste ;\r"
-                                         "la grille compte une réponse juste par question posée");
-      }
-      if (unplaced || unsure) {
-        if (ranges) L[7] += english ? QStringLiteral(": hence the ranges") : QStringLiteral(" : d'où les fourchettes");
-        L[7] += QLatin1Char(')');
+        AddRow(t.Grid1, {IntervalText(i), answers, QString::number(errors), rates});
       }
       if (reportKind != 0) {
         L[13] = Msg(284);

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "foundation/date_time.h"
 #include "foundation/general_helpers.h"
@@ -67,15 +68,16 @@ struct TResultat {
   uint8_t RangeLow = 0, RangeHigh = 0;
   std::array<bool, 25> IntervalChoice{};
   QString ScaleName;
-  // Read back from the base: questions the summary counts as never answered
-  // right on an interval the stored row does not tell. The grid counts a
-  // right answer for each of them and gives the error rates as ranges.
-  uint8_t UnplacedUnfound = 0;
-  // Read back from the base, where its row cannot tell whether a question
-  // got its answer (the last one asked, left open) or was found by
-  // elimination: how far below Answers and RightAnswers the pupil's own
-  // figures may be. The report gives those figures as ranges.
+  // Read back from the base, where its row cannot tell every figure: how
+  // far below Answers and RightAnswers the pupil's own figures may be, and
+  // how many questions may have had no answer at all (the grid, which
+  // counts one right answer for each question asked, gives the figures of
+  // an interval that may have held them as ranges). The report gives those
+  // figures as ranges, with CountsNote (in the reader's language) under
+  // them, which also says when the row fits no session at all.
   uint16_t AnswersUnsure = 0, RightUnsure = 0;
+  uint32_t UnfoundLow = 0, UnfoundHigh = 0;
+  QString CountsNote;
 };
 
 enum class TSessionLayout { IntervalGrids, Direction, Reading, ReadingWithAccidentals, Melody };
@@ -90,6 +92,9 @@ QString SessionTitle(const TResultat& r);
 // cells, D the selected columns whole, G the selected rows whole; cells joined
 // by a tab, rows by CR LF; empty for any other key.
 QString GridClipboardText(const QTableWidget& grid, int key);
+// The questions of interval `interval` that may have had no answer, as the
+// record's UnfoundLow and UnfoundHigh allow over its questions asked.
+std::pair<uint32_t, uint32_t> UnfoundOnInterval(const TResultat& r, size_t interval);
 
 // ---------------------------------------------------------------- result row
 

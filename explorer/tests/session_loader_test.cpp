@@ -2,6 +2,7 @@
 
 #include <QSqlField>
 #include <QSqlRecord>
+#include <algorithm>
 #include <deque>
 
 #include "explorer/explorer_messages.h"
@@ -151,22 +152,70 @@ TEST(SessionLoading, IntervalCountsErrorRatesAndTheScoreCheck) {
   // 10 questions and 2 wrong answers with a stored 15: one question was
   // found by elimination (12 answers, 9 right), the only reading the mark
   // allows.
-  loader.LoadSessionResult(Row({{"Session", "Justavo"}, {"Score", 15}, {"Demandé", Groups({{1, 10}})},
+  loader.LoadSessionResult(Row({{"Session", "Spanivo"}, {"Score", 15}, {"Demandé", Groups({{1, 10}})},
                                 {"Demandé non Répondu", Groups({{2, 2}})}}));
   EXPECT_EQ(loader.Result().RightAnswers, 9);
   EXPECT_EQ(loader.Result().Answers, 12);
   EXPECT_EQ(loader.Result().AnswersUnsure, 0);
   EXPECT_EQ(loader.Result().RightUnsure, 0);
+  EXPECT_TRUE(loader.Result().CountsNote.isEmpty());
+  // The intonation exercise counts every right answer right: the same row
+  // there means questions left without an answer (three or four).
+  loader.LoadSessionResult(Row({{"Session", "Justavo"}, {"Score", 15}, {"Demandé", Groups({{1, 10}})},
+                                {"Demandé non Répondu", Groups({{2, 2}})}}));
+  EXPECT_EQ(loader.Result().Answers, 9);
+  EXPECT_EQ(loader.Result().AnswersUnsure, 1);
+  EXPECT_EQ(loader.Result().RightAnswers, 7);
+  EXPECT_EQ(loader.Result().RightUnsure, 1);
+  EXPECT_EQ(loader.Result().CountsNote, OptelLangFr(5086));
   EXPECT_EQ(loader.Result().SessionName, OptelLangFr(5067));
+}
+
+// A row no session can leave (a mark above 20 or below 0, a mark of 20
+// beside wrong answers, no answer at all, or every count at its largest)
+// reads as every question found, with the note that says the row is
+// damaged, and no range.
+TEST(SessionLoading, ARowNoSessionFitsReadsAsDamaged) {
+  const struct {
+    const char* name;
+    QString asked, wrong;
+    int score;
+    uint16_t answers, right;
+  } cases[] = {
+      {"every count at its largest, mark 21", QString(72, 'F'), QString(72, 'F'), 21, 0xFFFF, 0xFFFF},
+      {"a mark of 20 beside wrong answers", Groups({{3, 4}}), Groups({{3, 1}}), 20, 5, 4},
+      {"a mark below 0", Groups({{3, 4}}), Groups({{3, 1}}), -1, 5, 4},
+      {"a mark of 256 that a byte would read 0", Groups({{3, 4}}), Groups({{3, 1}}), 256, 5, 4},
+      {"no question, no answer", Groups({}), Groups({}), 0, 0, 0},
+  };
+  for (uint8_t language : {0, 1})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", language " << int(language));
+      SetExplorerLanguages(language);
+      TSessionLoader loader;
+      loader.LoadSessionResult(Row({{"Session", "Spanivo"}, {"Score", c.score}, {"DateS", "2026-12-01"},
+                                    {"TimeS", "10:00:00"}, {"Demandé", c.asked}, {"Demandé non Répondu", c.wrong}}));
+      const TResultat& r = loader.Result();
+      EXPECT_EQ(r.Answers, c.answers);
+      EXPECT_EQ(r.RightAnswers, c.right);
+      EXPECT_EQ(r.AnswersUnsure + r.RightUnsure + r.UnfoundHigh, 0u);
+      EXPECT_EQ(r.CountsNote, language == 1 ? OptelLangEn(5085) : OptelLangFr(5085));
+      EXPECT_TRUE(r.CountsNote.contains(language == 1 ? "row is damaged" : "ligne de la base est abîmée"));
+      const TReportText text = BuildReportText(r, 2);
+      EXPECT_TRUE(text.Lines[8].endsWith(r.CountsNote)) << text.Lines[8].toStdString();
+      for (int row = 1; row < text.Grid1.RowCount; ++row)
+        for (int col = 1; col <= 3; ++col) EXPECT_FALSE(text.Grid1.Cell(col, row).contains(QChar(0x2013)));
+    }
+  SetExplorerLanguages(0);
 }
 
 // A question answered wrong and perhaps never found, read back from the
 // base, whose row cannot tell it from one found at the end (by elimination,
-// not counted right). The summary gives the answers as a range; the rate of
-// an interval whose only question it may be is a range up to 100 %. Where
-// the mark says for certain that a question had no answer, on the only
-// interval asked the grid counts what the summary counts; elsewhere the
-// summary says what the grid counts.
+// not counted right). The summary gives the answers as a range; an interval
+// that may have held a question with no answer gives its answers and its
+// rate as ranges, up to those of that question unanswered. Where the mark
+// says for certain that a question had no answer, the only interval asked
+// counts what the summary counts; beside others, the grid cannot place it.
 TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
   const QString dash = QString(QChar(0x2013));
   const struct {
@@ -175,17 +224,20 @@ TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
     int score;
     QString summaryAnswers;
     QList<QStringList> rows;  // answers, errors, rate
-    uint32_t gridAnswers;     // said under the summary's answers when one question certainly had none
+    uint32_t note;            // under the summary's figures, 0 for none
   } cases[] = {
       {"seven wrong answers, then found by elimination or never", {{9, 1}}, {{9, 7}}, 0, "7" + dash + "8",
-       {{"8", "7", "88" + dash + "100"}}, 0},
+       {{"7" + dash + "8", "7", "88" + dash + "100"}}, 5088},
       {"ten questions on one interval, the last perhaps left open", {{8, 10}}, {{8, 5}}, 12, "14" + dash + "15",
-       {{"15", "5", "33"}}, 0},
+       {{"14" + dash + "15", "5", "33" + dash + "36"}}, 5088},
       {"three questions, the last certainly left open", {{8, 3}}, {{8, 3}}, 8, "5", {{"5", "3", "60"}}, 0},
       {"a question certainly never found beside found ones", {{3, 1}, {5, 1}, {9, 1}}, {{3, 2}, {9, 1}}, 8, "5",
-       {{"3", "2", "67" + dash + "100"}, {"0" + dash + "1", "0", "0"}, {"2", "1", "50" + dash + "100"}}, 6},
+       {{"2" + dash + "3", "2", "67" + dash + "100"}, {"0" + dash + "1", "0", "0"}, {"1" + dash + "2", "1", "50" + dash + "100"}},
+       5086},
       {"a question perhaps never found beside found ones", {{3, 2}, {5, 3}, {9, 1}}, {{3, 1}, {9, 7}}, 7,
-       "13" + dash + "14", {{"3", "1", "33"}, {"3", "0", "0"}, {"8", "7", "88" + dash + "100"}}, 0},
+       "13" + dash + "14",
+       {{"2" + dash + "3", "1", "33" + dash + "50"}, {"2" + dash + "3", "0", "0"}, {"7" + dash + "8", "7", "88" + dash + "100"}},
+       5088},
       {"every question found", {{3, 5}}, {{3, 2}}, 14, "7", {{"7", "2", "29"}}, 0},
   };
   for (uint8_t language : {0, 1})
@@ -202,23 +254,30 @@ TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
       for (int row = 1; row < text.Grid1.RowCount; ++row)
         EXPECT_EQ((QStringList{text.Grid1.Cell(1, row), text.Grid1.Cell(2, row), text.Grid1.Cell(3, row)}),
                   c.rows[row - 1]);
-      const QStringList lines = text.Lines[7].split(QLatin1Char('\r'));
-      EXPECT_TRUE(lines[0].endsWith(QLatin1Char(' ') + c.summaryAnswers)) << lines[0].toStdString();
-      EXPECT_EQ(lines.size() > 1, c.gridAnswers != 0 || c.summaryAnswers.contains(dash)) << text.Lines[7].toStdString();
-      if (c.gridAnswers != 0)
-        EXPECT_TRUE(lines[1].startsWith(language == 1 ? QStringLiteral("(the grid counts %1:").arg(c.gridAnswers)
-                                                       : QStringLiteral("(la grille en compte %1 :").arg(c.gridAnswers)))
-            << lines[1].toStdString();
-      EXPECT_FALSE(text.Lines[7].contains(QStringLiteral("limination"))) << text.Lines[7].toStdString();
+      EXPECT_TRUE(text.Lines[7].endsWith(QLatin1Char(' ') + c.summaryAnswers)) << text.Lines[7].toStdString();
+      const QString note = c.note == 0 ? QString() : language == 1 ? OptelLangEn(c.note) : OptelLangFr(c.note);
+      EXPECT_EQ(r.CountsNote, note);
+      EXPECT_EQ(text.Lines[8].split(QLatin1Char('\r')).size() > 1, c.note != 0) << text.Lines[8].toStdString();
     }
   SetExplorerLanguages(0);
 }
 
-// A pupil's session played on the interval exercise's own engine and turned
-// into its row by the exercise's own code: each question its interval, then
-// the intervals answered to it (none: left open).
-QSqlRecord PlayedIntervalRow(const QList<std::pair<int, QList<int>>>& questions) {
+// A pupil's session played on the interval exercise's own engine, with the
+// intervals `open` open, and turned into its row by the exercise's own code:
+// each question its interval, then the intervals answered to it (none: left
+// open). What the pupil's screen showed at the end comes with it.
+struct TPlayedSession {
+  QSqlRecord row;
+  int answers = 0, right = 0;
+  std::array<uint16_t, 25> answered{};
+  std::array<uint8_t, 25> percent{};
+};
+
+TPlayedSession PlayIntervalSession(const QList<std::pair<int, QList<int>>>& questions,
+                                   const QList<int>& open = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
   TSpanivo e;
+  e.IntervalWeights.fill(0);
+  for (int i : open) e.IntervalWeights[static_cast<size_t>(i)] = 10;
   std::deque<int> draws;
   e.SetRandomSource([&draws](int) {
     const int d = draws.empty() ? 0 : draws.front();
@@ -226,7 +285,8 @@ QSqlRecord PlayedIntervalRow(const QList<std::pair<int, QList<int>>>& questions)
     return d;
   });
   for (const auto& [interval, answers] : questions) {
-    draws.insert(draws.end(), {10 * (interval - 1), 0, 30});  // the interval, the lowest note, upward
+    const int below = static_cast<int>(std::count_if(open.begin(), open.end(), [&](int i) { return i < interval; }));
+    draws.insert(draws.end(), {10 * below, 0, 30});  // the interval, the lowest note, upward
     e.NewQuestion();
     EXPECT_EQ(e.CurrentInterval, interval);
     for (int answer : answers) e.CheckAnswer(static_cast<uint8_t>(answer));
@@ -234,69 +294,173 @@ QSqlRecord PlayedIntervalRow(const QList<std::pair<int, QList<int>>>& questions)
   TResultat r;
   FillIntervalResult(r, e, false);
   r.UserName = "Anne";
-  QSqlRecord row;
+  TPlayedSession played;
   const QVariantMap values = ResultRowValues(r, QVariant(), QString());
   for (auto it = values.begin(); it != values.end(); ++it) {
     QSqlField f(it.key(), it.value().metaType());
     f.setValue(it.value());
-    row.append(f);
+    played.row.append(f);
   }
-  return row;
+  played.answers = e.AnswerCount;
+  played.right = e.RightCount;
+  played.answered = e.Answered;
+  played.percent = e.ErrorPercent;
+  return played;
+}
+
+// A report's figure: "n" or "low–high".
+std::pair<int, int> FigureRange(const QString& text) {
+  const QStringList parts = text.split(QChar(0x2013));
+  return {parts.first().toInt(), parts.last().toInt()};
 }
 
 // What the pupil saw during the session is never exceeded by what the report
 // claims: where the row cannot tell whether the last question got its
-// answer, the answers and the right answers read as ranges that hold the
-// pupil's own figures, and an interval whose only question may never have
-// been answered reads "0–1" answers.
+// answer, or which answers were found by elimination, the answers and the
+// right answers read as ranges that hold the pupil's own figures, and so do
+// the figures of an interval that may have held the question left open.
 TEST(SessionLoading, AnIntervalSessionEndedWithAQuestionOpenReadsAsRanges) {
   const QString dash = QString(QChar(0x2013));
+  const QList<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const struct {
     const char* name;
+    QList<int> open;
     QList<std::pair<int, QList<int>>> questions;
-    int seenAnswers, seenRight;  // as the exercise showed them
     QString answers, rightAnswers;
     QList<QStringList> rows;  // interval's answers, errors, rate
   } cases[] = {
-      {"nine found, one wrong, the tenth left unanswered",
+      {"nine found, one wrong, the tenth left unanswered", all,
        {{3, {4, 3}}, {4, {4}}, {5, {5}}, {3, {3}}, {4, {4}}, {5, {5}}, {3, {3}}, {4, {4}}, {5, {5}}, {7, {}}},
-       10, 9, "10" + dash + "11", "9" + dash + "10",
-       {{"4", "1", "25"}, {"3", "0", "0"}, {"3", "0", "0"}, {"0" + dash + "1", "0", "0"}}},
-      {"nine found, the tenth answered wrong and left open",
+       "10" + dash + "11", "9" + dash + "10",
+       {{"3" + dash + "4", "1", "25" + dash + "33"}, {"2" + dash + "3", "0", "0"}, {"2" + dash + "3", "0", "0"},
+        {"0" + dash + "1", "0", "0"}}},
+      {"nine found, the tenth answered wrong and left open", all,
        {{3, {3}}, {4, {4}}, {5, {5}}, {3, {3}}, {4, {4}}, {5, {5}}, {3, {3}}, {4, {4}}, {5, {5}}, {7, {5}}},
-       10, 9, "10" + dash + "11", "9" + dash + "10",
-       {{"3", "0", "0"}, {"3", "0", "0"}, {"3", "0", "0"}, {"2", "1", "50" + dash + "100"}}},
-      {"a question played and never answered beside others", {{3, {3}}, {3, {3}}, {3, {3}}, {7, {}}}, 3, 3,
-       "3" + dash + "4", "3" + dash + "4", {{"3", "0", "0"}, {"0" + dash + "1", "0", "0"}}},
+       "10" + dash + "11", "9" + dash + "10",
+       {{"2" + dash + "3", "0", "0"}, {"2" + dash + "3", "0", "0"}, {"2" + dash + "3", "0", "0"},
+        {"1" + dash + "2", "1", "50" + dash + "100"}}},
+      {"a question played and never answered beside others", all, {{3, {3}}, {3, {3}}, {3, {3}}, {7, {}}},
+       "3" + dash + "4", "3" + dash + "4", {{"2" + dash + "3", "0", "0"}, {"0" + dash + "1", "0", "0"}}},
+      // Two intervals open: the one found at the second try was found by
+      // elimination. The pupil saw 8 answers, 6 right, a mark of 15.
+      {"two open, one found by elimination, the last left open", {3, 4},
+       {{3, {3}}, {4, {3, 4}}, {3, {3}}, {4, {4}}, {3, {3}}, {4, {4}}, {3, {3}}, {4, {}}},
+       "8" + dash + "9", "6" + dash + "7", {{"3" + dash + "4", "0", "0"}, {"4" + dash + "5", "1", "20" + dash + "25"}}},
+      // Four open: two found after three wrong tries each, every question
+      // answered. She saw 23 answers, 15 right, a mark of 13; the row reads
+      // as well as 16 right with one found by elimination, or 22 answers,
+      // 15 right with the last question left open.
+      {"four open, two found by elimination", {3, 4, 5, 7},
+       {{3, {4, 5, 7, 3}}, {4, {4}}, {5, {5}}, {7, {7}}, {3, {3}}, {4, {3, 5, 7, 4}}, {5, {5}}, {7, {7}},
+        {3, {3}}, {4, {4}}, {5, {5}}, {7, {7}}, {3, {3}}, {4, {4}}, {5, {5}}, {7, {7}}, {3, {3}}},
+       "22" + dash + "23", "15" + dash + "16",
+       {{"7" + dash + "8", "3", "38" + dash + "43"}, {"6" + dash + "7", "3", "43" + dash + "50"},
+        {"3" + dash + "4", "0", "0"}, {"3" + dash + "4", "0", "0"}}},
       // A session whose row tells: the mark rules the open question out.
-      {"every question found, two wrong answers", {{3, {4, 3}}, {3, {5, 3}}, {5, {5}}}, 5, 3, "5", "3",
+      {"every question found, two wrong answers", all, {{3, {4, 3}}, {3, {5, 3}}, {5, {5}}}, "5", "3",
        {{"4", "2", "50"}, {"1", "0", "0"}}},
   };
   for (uint8_t language : {0, 1})
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.name << ", language " << int(language));
       SetExplorerLanguages(language);
+      const TPlayedSession played = PlayIntervalSession(c.questions, c.open);
       TSessionLoader loader;
-      loader.LoadSessionResult(PlayedIntervalRow(c.questions));
+      loader.LoadSessionResult(played.row);
       const TResultat& r = loader.Result();
-      // The pupil's own figures lie within what the report says.
-      EXPECT_LE(r.Answers - r.AnswersUnsure, c.seenAnswers);
-      EXPECT_GE(r.Answers, c.seenAnswers);
-      EXPECT_LE(r.RightAnswers - r.RightUnsure, c.seenRight);
-      EXPECT_GE(r.RightAnswers, c.seenRight);
       const TReportText text = BuildReportText(r, 2);
-      EXPECT_TRUE(text.Lines[7].split('\r')[0].endsWith(' ' + c.answers)) << text.Lines[7].toStdString();
-      EXPECT_TRUE(text.Lines[8].endsWith(' ' + c.rightAnswers)) << text.Lines[8].toStdString();
+      EXPECT_TRUE(text.Lines[7].endsWith(' ' + c.answers)) << text.Lines[7].toStdString();
+      EXPECT_TRUE(text.Lines[8].split('\r')[0].endsWith(' ' + c.rightAnswers)) << text.Lines[8].toStdString();
       ASSERT_EQ(text.Grid1.RowCount, c.rows.size() + 1);
       for (int row = 1; row < text.Grid1.RowCount; ++row)
         EXPECT_EQ((QStringList{text.Grid1.Cell(1, row), text.Grid1.Cell(2, row), text.Grid1.Cell(3, row)}),
                   c.rows[row - 1]);
+      // The pupil's own figures lie within what the report says.
+      const auto [fewest, most] = FigureRange(text.Lines[7].section(' ', -1));
+      EXPECT_LE(fewest, played.answers);
+      EXPECT_GE(most, played.answers);
       // A range is said, in the report's language.
-      const bool ranged = c.answers.contains(dash);
-      EXPECT_EQ(text.Lines[7].contains(language == 1 ? "does not keep whether" : "ne garde pas si"), ranged)
-          << text.Lines[7].toStdString();
+      EXPECT_EQ(text.Lines[8].contains(language == 1 ? "the base does not keep" : "la base ne garde pas"),
+                text.Lines[7].contains(dash) || text.Lines[8].contains(dash))
+          << text.Lines[8].toStdString();
     }
   SetExplorerLanguages(0);
+}
+
+// Every session of 2 to 20 questions played on the exercise's engine, with
+// 0 to 3 questions found by elimination (two intervals open: one wrong try
+// before the right one; four open: three), wrong tries that still leave the
+// answer counted right (four open), the last question answered or left
+// open, and with one interval open (every answer found by elimination): no
+// figure the report states alone differs from what the pupil's screen
+// showed, every range holds it, the grid's figures hold those of the
+// exercise, and a note stands under the summary exactly when a range shows.
+TEST(SessionLoading, PlayedIntervalSessionsNeverReadAFigureThePupilDidNotSee) {
+  int sessions = 0;
+  const QList<QList<int>> openSets = {{3, 4}, {3, 4, 5, 7}, {8}};
+  for (const QList<int>& open : openSets)
+    for (int count = 2; count <= 20; ++count)
+      for (int eliminated = 0; eliminated <= 3; ++eliminated)
+        for (int extraWrong = 0; extraWrong <= (open.size() > 2 ? 2 : 0); ++extraWrong)
+          for (bool lastOpen : {false, true}) {
+            if (open.size() == 1 && eliminated > 0) continue;
+            QList<std::pair<int, QList<int>>> questions;
+            int eliminations = 0, extras = 0;
+            for (int q = 0; q < count; ++q) {
+              const int asked = open[q % open.size()];
+              QList<int> others;
+              for (int i : open)
+                if (i != asked) others << i;
+              QList<int> answers;
+              const bool last = q == count - 1;
+              if (last && lastOpen) {
+                // Left open, after a wrong try when there is one to make.
+                if (!others.isEmpty() && q % 2 == 0) answers << others.first();
+              } else if (eliminations < eliminated && q % 2 == 1) {
+                answers = others;  // every other open interval, then the right one
+                answers << asked;
+                ++eliminations;
+              } else if (extras < extraWrong && q % 3 == 0) {
+                answers = {others.first(), asked};
+                ++extras;
+              } else {
+                answers = {asked};
+              }
+              questions.append({asked, answers});
+            }
+            if (eliminations < eliminated) continue;  // too few questions for them
+            SCOPED_TRACE(::testing::Message() << open.size() << " open, " << count << " questions, " << eliminated
+                                              << " found by elimination, " << extraWrong << " other wrong tries, last "
+                                              << (lastOpen ? "open" : "answered"));
+            const TPlayedSession played = PlayIntervalSession(questions, open);
+            TSessionLoader loader;
+            loader.LoadSessionResult(played.row);
+            const TResultat& r = loader.Result();
+            ++sessions;
+            EXPECT_NE(r.CountsNote, OptelLangFr(5085));
+            EXPECT_LE(r.Answers - r.AnswersUnsure, played.answers);
+            EXPECT_GE(r.Answers, played.answers);
+            EXPECT_LE(r.RightAnswers - r.RightUnsure, played.right);
+            EXPECT_GE(r.RightAnswers, played.right);
+            const TReportText text = BuildReportText(r, 2);
+            bool ranges = r.AnswersUnsure != 0 || r.RightUnsure != 0;
+            // The grid's rows: the intervals asked, in order.
+            int row = 0;
+            for (size_t interval = 1; interval <= 24; ++interval) {
+              if (r.AskedByInterval[interval] == 0) continue;
+              ASSERT_LT(++row, text.Grid1.RowCount);
+              const std::string name = text.Grid1.Cell(0, row).toStdString();
+              const auto [fewest, most] = FigureRange(text.Grid1.Cell(1, row));
+              EXPECT_LE(fewest, played.answered[interval]) << name;
+              EXPECT_GE(most, played.answered[interval]) << name;
+              const auto [lowest, highest] = FigureRange(text.Grid1.Cell(3, row));
+              EXPECT_LE(lowest, played.percent[interval]) << name;
+              EXPECT_GE(highest, played.percent[interval]) << name;
+              ranges = ranges || fewest != most || lowest != highest;
+            }
+            EXPECT_EQ(!r.CountsNote.isEmpty(), ranges) << text.Lines[8].toStdString();
+          }
+  EXPECT_GT(sessions, 400);
 }
 
 TEST(SessionLoading, EachLoadStartsFromAnEmptyRecord) {
