@@ -120,6 +120,16 @@ void TSpanivo::SetQuestionDirection(int8_t direction) {
 }
 
 void TSpanivo::NewQuestion() {
+  if (QuestionCount > 0 && !QuestionPut) {
+    // The last draw is taken back: the question before it stays the previous one.
+    --QuestionCount;
+    --Asked[CurrentInterval];
+    --(Direction > 0 ? UpCount : DownCount);
+    CurrentInterval = PreviousInterval;
+    BaseNote = PreviousBaseNote;
+    Direction = PreviousDirection;
+  }
+  QuestionPut = false;
   CountOpenIntervals();
   ChooseInterval();
   ChooseBaseNote();
@@ -144,6 +154,7 @@ void TSpanivo::NewQuestion() {
 
 void TSpanivo::CheckAnswer(uint8_t answeredInterval) {
   if (QuestionCount == 0 || answeredInterval > 24) return;
+  QuestionPut = true;
   const uint8_t asked = CurrentInterval;
   AnsweredInterval = answeredInterval;
   ++AnswerCount;
@@ -186,6 +197,7 @@ void TSpanivo::CheckAnswer(uint8_t answeredInterval) {
 }
 
 void TSpanivo::CheckDirection(uint8_t code) {
+  QuestionPut = true;
   ++AnswerCount;
   if (code == Direction + 2 || code == Direction + 3) {
     AnswerRight = true;
@@ -221,6 +233,7 @@ void TSpanivo::AdaptWeights() {
 }
 
 void TSpanivo::PlayQuestion() {
+  QuestionPut = true;
   if (CurrentInterval != 0)
     Interval->Play();
   else

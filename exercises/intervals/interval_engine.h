@@ -71,6 +71,10 @@ public:
   uint16_t QuestionCount = 0, AnswerCount = 0, WrongCount = 0, RightCount = 0;
   uint16_t UpCount = 0, DownCount = 0, UpWrong = 0, DownWrong = 0;
   bool Solved = false;
+  // Whether the question drawn last was played or answered: one drawn and
+  // replaced before either (a curriculum's new group, intervals closed and
+  // opened again) was never put to the pupil and is not counted.
+  bool QuestionPut = false;
   uint8_t Score = 0;
   // Indexed by interval 1..24 (index 0 unused).
   std::array<uint16_t, 25> Asked{}, Answered{}, Wrong{}, AnsweredAs{};

@@ -376,7 +376,7 @@ TEST_F(IntervalCycleProgram, APupilWorksHerCyclesInTurnValidatesOneAndHerProgres
   EXPECT_EQ(w->Engine()->OpenIntervalCount, 2);
 
   // Group 1 mastered: group 2 opens with cleared counters and its own intervals.
-  AnswerRightUntil(w, [&] { return w->Cycle().GroupNumber == 2; });
+  const int firstGroupAnswers = AnswerRightUntil(w, [&] { return w->Cycle().GroupNumber == 2; });
   ASSERT_EQ(w->Cycle().GroupNumber, 2);
   EXPECT_EQ(main.CurrentUser.CycleStates[0], "02");
   EXPECT_EQ(main.CurrentUser.CycleProgress[0], QString(24, '0'));
@@ -389,7 +389,7 @@ TEST_F(IntervalCycleProgram, APupilWorksHerCyclesInTurnValidatesOneAndHerProgres
 
   // Group 2, the last, mastered: the cycle is validated and the pupil told.
   testing::Dialogs().Clear();
-  AnswerRightUntil(w, [&] { return !w || w->Closing(); });
+  const int answers = firstGroupAnswers + AnswerRightUntil(w, [&] { return !w || w->Closing(); });
   ASSERT_TRUE(!w || w->Closing());
   EXPECT_EQ(main.CurrentUser.CycleProgress.value(0), "000000000000000000000000@");
   Settle();
@@ -432,8 +432,13 @@ TEST_F(IntervalCycleProgram, APupilWorksHerCyclesInTurnValidatesOneAndHerProgres
   const QString stored =
       Row(QString::fromUtf8("SELECT CurrentCycle FROM VocarUser WHERE \"Prénom\" = 'Anne'")).value(0).toString();
   EXPECT_EQ(stored, "11%01" + kMu + QString(24, '0') + "\r\n12%01" + kMu + expected + "\r\n");
-  // Both sessions are among her results.
+  // Both sessions are among her results; the first counts the questions she
+  // heard and answered, not the one drawn for the new group and replaced.
   EXPECT_EQ(testing::Count(QString("SELECT count(*) FROM VocarData WHERE \"User Code\" = %1").arg(anne)), 2);
+  EXPECT_EQ(Row(QString("SELECT Questions FROM VocarData WHERE \"User Code\" = %1 ORDER BY rowid LIMIT 1").arg(anne))
+                .value(0)
+                .toInt(),
+            answers);
   // The pupil stays enrolled: the curriculum goes on.
   EXPECT_EQ(Row(QString::fromUtf8("SELECT Schema FROM VocarUser WHERE \"Prénom\" = 'Anne'")).value(0), "Intervalles");
 }

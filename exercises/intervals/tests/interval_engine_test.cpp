@@ -18,9 +18,11 @@ struct ScriptedSpanivo {
   explicit ScriptedSpanivo(uint8_t low = 40, uint8_t high = 84) : engine(low, high) {
     engine.SetRandomSource(draws.Source());
   }
-  void Ask(int intervalDraw, int noteDraw, int directionDraw) {
+  // Draws a question; `put`: the pupil hears it (as the window plays it).
+  void Ask(int intervalDraw, int noteDraw, int directionDraw, bool put = true) {
     draws.Queue({intervalDraw, noteDraw, directionDraw});
     engine.NewQuestion();
+    if (put) engine.QuestionPut = true;
   }
   ScriptedDraws draws;
   TSpanivo engine;
@@ -111,6 +113,38 @@ TEST(Spanivo, TheFirstQuestionStampsTheSessionAndLaterOnesMoveThePreviousFields)
   EXPECT_NEAR(e.QuestionTime, EncodeDateTime(2024, 3, 1, 9, 0, 10), 1e-9);
   EXPECT_EQ(e.DownCount, 1);
   EXPECT_EQ(e.UpCount, 1);
+}
+
+// A question drawn and replaced before it was played or answered (a
+// curriculum's new group draws one that the next question replaces) is taken
+// back: the session counts only what the pupil was asked, and the question
+// before it stays the previous one.
+TEST(Spanivo, AQuestionReplacedBeforeItWasPlayedOrAnsweredIsNotCounted) {
+  const struct {
+    const char* what;
+    bool played, answered;
+    int questions;
+  } cases[] = {
+      {"neither played nor answered", false, false, 1},
+      {"played", true, false, 2},
+      {"answered without being played", false, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSpanivo s(60, 72);
+    TSpanivo& e = s.engine;
+    s.Ask(30, 0, 39);  // a fourth up from 60, heard
+    e.CheckAnswer(e.CurrentInterval);
+    s.Ask(119, 400, 0, false);  // an octave down from 62
+    if (c.played) e.PlayQuestion();
+    if (c.answered) e.CheckAnswer(1);
+    s.Ask(0, 0, 39);  // the next question
+    EXPECT_EQ(e.QuestionCount, c.questions + 1);
+    EXPECT_EQ(e.UpCount + e.DownCount, c.questions + 1);
+    EXPECT_EQ(e.Asked[12], c.questions - 1);
+    EXPECT_EQ(e.PreviousInterval, c.questions == 1 ? 4 : 12);
+    EXPECT_EQ(e.PreviousBaseNote, c.questions == 1 ? 60 : 62);
+  }
 }
 
 TEST(Spanivo, AnIntervalDrawWithEveryIntervalClosedStaysWithinTheTables) {

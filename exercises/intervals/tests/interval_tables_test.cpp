@@ -359,6 +359,7 @@ TEST(AnswerTable, ClosingAndOpeningIntervalsKeepsTheirWeightsAndAtLeastOneOpen) 
   e.SetRandomSource(draws.Source());
   e.NewQuestion();
   ASSERT_EQ(e.CurrentInterval, 9);
+  e.QuestionPut = true;  // heard: it stays counted
   t.ToggleInterval(9);  // the interval being asked: a new question at once
   EXPECT_EQ(window.triedCleared, 1);
   EXPECT_EQ(e.QuestionCount, 2);
