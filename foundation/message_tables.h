@@ -1,6 +1,7 @@
 #pragma once
 // The numbered French and English texts of the training program, 1 to 1476,
-// and their lookup by the current interface language.
+// then the suite's own up to kLastTrainingMessage, and their lookup by the
+// current interface language.
 
 #include <QString>
 #include <atomic>
@@ -12,10 +13,11 @@ namespace vocaris {
 // missing) selects French. Written by the program shell only.
 extern std::atomic<uint8_t> InterfaceLanguage;
 
-constexpr uint32_t kLastTrainingMessage = 1476;
+constexpr uint32_t kLastTrainingMessage = 1478;
 
-// "---" for a number without an entry, 0, or above 1476. Callers may pass a
-// negative int: it converts to a huge unsigned number and falls outside.
+// "---" for a number without an entry, 0, or above kLastTrainingMessage.
+// Callers may pass a negative int: it converts to a huge unsigned number and
+// falls outside.
 QString FrenchMessageText(uint32_t number);
 QString EnglishMessageText(uint32_t number);
 QString GetMessageText(uint32_t number);

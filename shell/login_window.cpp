@@ -55,6 +55,9 @@ public:
 
 QString M(int n) { return GetMessageText(static_cast<uint32_t>(n)); }
 
+// "A name has 25 characters at most." (kLongestUserName).
+constexpr int kNameLimitText = 1478;
+
 // Whether `after` is `before` with combining marks (accents) put in at one
 // place, and nothing else; `at` is told where.
 bool MarksInsertedOnly(const QString& before, const QString& after, qsizetype* at = nullptr) {
@@ -356,6 +359,7 @@ void TForm_UserName::Relabel() {
   CheckBox_Evolution->setText(M(1172));
   Label2->setText(M(758));
   Label1->setText(M(690));
+  Label_NameLimit->setText(M(kNameLimitText));
   CheckBox1->setText(M(402));
   if (Label3->text().isEmpty()) Label3->setText(M(744));
   Panel5->setText(M(1191));
@@ -651,9 +655,6 @@ void TForm_UserName::KeepNameLimit() {
 void TForm_UserName::ShowNameLimit() {
   const bool reached =
       mode_ == CreateMode && !AwaitingSupervisorPassword && LetterCount(Edit1->text()) >= kLongestUserName;
-  Label_NameLimit->setText(InterfaceLanguage == 1
-                               ? QStringLiteral("A name has %1 characters at most.").arg(kLongestUserName)
-                               : QStringLiteral("Un nom a %1 caractères au plus.").arg(kLongestUserName));
   Label_NameLimit->setVisible(reached);
 }
 

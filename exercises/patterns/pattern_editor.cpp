@@ -384,7 +384,7 @@ TForm_Pattern::~TForm_Pattern() {
 }
 
 TForm_TimeSig* TForm_Pattern::TimeSigChooser() {
-  if (!timeSig_) timeSig_ = new TForm_TimeSig(this);
+  if (!timeSig_) timeSig_ = new TForm_TimeSig(this, french_);
   return timeSig_;
 }
 

@@ -1,6 +1,7 @@
 #include "exercises/patterns/time_sig_chooser.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,7 +9,7 @@
 
 #include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
-#include "foundation/message_tables.h"
+#include "foundation/language.h"
 #include "notation/figures.h"
 #include "platform/window_messages.h"
 
@@ -16,6 +17,8 @@ namespace vocaris {
 
 namespace {
 constexpr int kTimeSigHelp = 4008;
+// "sans" over "mesure", the no-metre button's face.
+constexpr int kNoMetreText = 1477;
 }  // namespace
 
 // The denominator steps by doubling and halving; the chooser does the sums.
@@ -67,13 +70,18 @@ void TLC::paintEvent(QPaintEvent*) {
   } else if (Kind == Sign::AllaBreve) {
     DrawCutTimeSign(p, (r.width() - FigureWidth(10, size)) / 2, (r.height() - 2 * size) / 2 - 1, size, ink);
   } else {
+    // Its words on their lines, as large as the face allows up to 10 pixels.
     QFont f(QStringLiteral("Liberation Sans"));
-    f.setPixelSize(10);
     f.setBold(true);
+    const QRect room = r.adjusted(2, 2, -2, -2);
+    for (int pixels = 10; pixels >= 6; --pixels) {
+      f.setPixelSize(pixels);
+      const QRect need = QFontMetrics(f).boundingRect(room, Qt::AlignCenter, Caption);
+      if (need.width() <= room.width() && need.height() <= room.height()) break;
+    }
     p.setFont(f);
     p.setPen(ink);
-    p.drawText(QRect(0, 4, r.width(), 16), Qt::AlignCenter, QStringLiteral("sans"));
-    p.drawText(QRect(0, 20, r.width(), 16), Qt::AlignCenter, QStringLiteral("mesure"));
+    p.drawText(room, Qt::AlignCenter, Caption);
   }
 }
 
@@ -81,11 +89,14 @@ void TLC::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && isEnabled() && OnClick) OnClick();
 }
 
-TForm_TimeSig::TForm_TimeSig(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TForm_TimeSig::TForm_TimeSig(QWidget* owner, bool frenchTexts)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), french_(frenchTexts) {
   handle_ = RegisterWindow(this);
-  // Named in the desktop's window lists, though its narrow title bar shows
-  // little of the name.
-  setWindowTitle(GetMessageText(488));
+  // No caption: a title bar as narrow as the buttons would show only the
+  // start of one. A blank rather than nothing, which the window system would
+  // fill with the program's name.
+  setWindowTitle(QStringLiteral(" "));
+  connect(&TLanguageNotifier::Instance(), &TLanguageNotifier::languageChanged, this, [this] { Relabel(); });
   // F1 opens the pattern editor's page, which tells of the time signature.
   new TContextHelp(this, [] { return kTimeSigHelp; });
   QFont digits(QStringLiteral("Liberation Sans"));
@@ -118,9 +129,20 @@ TForm_TimeSig::TForm_TimeSig(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
   connect(SpinNumerator, &QSpinBox::valueChanged, this, [this](int v) { NumeratorChanged(v); });
   setFixedSize(width, 76 + kTimeSigButton + 2);
   SetSignature(4, 4);
+  Relabel();
 }
 
 TForm_TimeSig::~TForm_TimeSig() { UnregisterWindow(handle_); }
+
+void TForm_TimeSig::Relabel() {
+  TNoB->Caption = PatternText(kNoMetreText, french_);
+  TNoB->update();
+}
+
+void TForm_TimeSig::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) Relabel();
+}
 
 void TForm_TimeSig::Notify(WParam kind) {
   if (NotifyWindow) SendWindowMessage(NotifyWindow, MsgTimeSignature, kind, Numerator * 65536 + Denominator);

@@ -22,6 +22,8 @@ public:
   TLC(QWidget* parent, Sign sign);
   bool Pressed = false;
   Sign Kind;
+  // The words of the no-metre face, one line each.
+  QString Caption;
   std::function<void()> OnClick;
 
 protected:
@@ -31,7 +33,8 @@ protected:
 
 class TForm_TimeSig : public QWidget, public TMessageReceiver {
 public:
-  explicit TForm_TimeSig(QWidget* owner = nullptr);
+  // `frenchTexts`: the curriculum editor's copy, which speaks French only.
+  explicit TForm_TimeSig(QWidget* owner = nullptr, bool frenchTexts = false);
   ~TForm_TimeSig() override;
   MsgResult HandleMessage(uint32_t, WParam, LParam) override { return 0; }
   WindowHandle Handle() const { return handle_; }
@@ -39,7 +42,7 @@ public:
   void SetSignature(int numerator, int denominator);
   void SetSignatureSymbol(int numerator, int denominator, int kind);
   void Lock();
-  void Relabel() {}
+  void Relabel();
 
   uint8_t Numerator = 4;
   uint8_t Denominator = 4;
@@ -51,6 +54,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
@@ -61,6 +65,7 @@ private:
   void DenominatorStepped(int steps);
   void SymbolClick(TLC* button, WParam kind, int numerator, int denominator);
   WindowHandle handle_ = 0;
+  const bool french_;
   bool setting_ = false;
   friend class TDenominatorSpin;
 };

@@ -1,6 +1,7 @@
 #include "exercises/patterns/value_chooser.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,7 +9,6 @@
 #include <QPainterPath>
 #include <QScreen>
 
-#include "controls/control_support.h"
 #include "controls/context_help.h"
 #include "exercises/patterns/pattern_window_parts.h"
 #include "foundation/language.h"
@@ -20,7 +20,7 @@ namespace vocaris {
 
 namespace {
 constexpr int kValueLeftPanel = 78;
-constexpr int kValueClientW = 354, kValueClientH = 163, kValueExtraH = 25;
+constexpr int kValueClientW = 354, kValueClientH = 163, kValueExtraH = 25, kValueLineH = 20;
 const QColor kValueNavy(0, 0, 128), kValuePurple(128, 0, 128), kValueTeal(0, 96, 96);
 const QColor kValueBody(64, 64, 96);
 // The glyph under the mouse: bright on every band and on the body (the
@@ -95,7 +95,14 @@ TForm_ValSelect::TForm_ValSelect(QWidget* owner)
   TContextHelp::SetContext(Label_BarLine, kValueHelpExtraRow);
   Label_BarLine->hide();
   for (QLabel* l : {Label_EraseAll, Label_BarLine}) l->setMouseTracking(true);
-  setFixedSize(kValueClientW, kValueClientH);
+  Label_Value = new QLabel(this);
+  Label_Value->setAlignment(Qt::AlignCenter);
+  {
+    QPalette vp = Label_Value->palette();
+    vp.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    Label_Value->setPalette(vp);
+  }
+  PlaceValueLine();
   if (const QScreen* s = QGuiApplication::primaryScreen())
     move(s->geometry().width() * 45 / 100, s->geometry().height() * 57 / 100);
   Recompute();
@@ -107,13 +114,28 @@ TForm_ValSelect::~TForm_ValSelect() { UnregisterWindow(handle_); }
 void TForm_ValSelect::Relabel() {
   Label_EraseAll->setText(PatternText(436));
   Label_BarLine->setText(PatternText(541));
-  QString caption = PatternText(1364);
-  if (Large) {
-    const QString name = Rest ? RestValueName(Duration) : NoteValueName(Duration);
-    caption = WithColon(caption) + QLatin1Char(' ') + name.trimmed() + QStringLiteral(" - ") + QString::number(Duration) +
-              PatternLiteral(" ticks midi", " MIDI ticks");
+  setWindowTitle(PatternText(1364));
+  const QString name = Rest ? RestValueName(Duration) : NoteValueName(Duration);
+  const QString value =
+      name.trimmed() + QStringLiteral(" - ") + QString::number(Duration) + PatternLiteral(" ticks midi", " MIDI ticks");
+  // The longest names ("double-dotted 128th rest") take a smaller letter.
+  QFont f = font();
+  const int room = Label_Value->width() - 8;
+  for (int pixels = 13; pixels >= 9; --pixels) {
+    f.setPixelSize(pixels);
+    if (QFontMetrics(f).horizontalAdvance(value) <= room) break;
   }
-  setWindowTitle(caption);
+  Label_Value->setFont(f);
+  Label_Value->setText(QFontMetrics(f).horizontalAdvance(value) <= room
+                           ? value
+                           : QFontMetrics(f).elidedText(value, Qt::ElideMiddle, room));
+  Label_Value->setToolTip(Label_Value->text() == value ? QString() : value);
+}
+
+void TForm_ValSelect::PlaceValueLine() {
+  const int top = kValueClientH + (ExtraRow ? kValueExtraH : 0);
+  Label_Value->setGeometry(0, top, kValueClientW, kValueLineH);
+  setFixedSize(kValueClientW, top + kValueLineH);
 }
 
 void TForm_ValSelect::changeEvent(QEvent* e) {
@@ -127,14 +149,14 @@ void TForm_ValSelect::ShowExtraRow() {
   if (ExtraRow) return;
   ExtraRow = true;
   Label_BarLine->show();
-  setFixedSize(kValueClientW, kValueClientH + kValueExtraH);
+  PlaceValueLine();
 }
 
 void TForm_ValSelect::HideExtraRow() {
   if (!ExtraRow) return;
   ExtraRow = false;
   Label_BarLine->hide();
-  setFixedSize(kValueClientW, kValueClientH);
+  PlaceValueLine();
 }
 
 int TForm_ValSelect::HelpZoneAt(QPoint pos) const {
@@ -239,6 +261,9 @@ void TForm_ValSelect::paintEvent(QPaintEvent*) {
   p.fillRect(QRect(kValueLeftPanel + 92, 0, 135, 60), kValuePurple);
   p.fillRect(QRect(kValueLeftPanel + 227, 0, kValueClientW - kValueLeftPanel - 227, 60), kValueTeal);
   p.fillRect(StripRect, QColor(40, 40, 60));
+  p.fillRect(Label_Value->geometry(), QColor(40, 40, 60));
+  p.setPen(QColor(96, 96, 128));
+  p.drawLine(0, Label_Value->y(), kValueClientW - 1, Label_Value->y());
   // The back arrow.
   const QColor arrow = arrowHot_ ? QColor(0, 255, 0) : QColor(220, 220, 220);
   QPainterPath path;

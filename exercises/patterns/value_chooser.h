@@ -44,6 +44,9 @@ public:
   std::array<TValDraw*, 16> Glyphs{};  // by tag 1-15; [0] unused
   TValDraw* Large = nullptr;
   QLabel *Label_EraseAll, *Label_BarLine;
+  // The current value's name and length, on a line of its own at the
+  // bottom: the narrow title bar would cut them.
+  QLabel* Label_Value;
   QRect BackArrowRect, StripRect, ExtraRowRect;
   // F1 and the title bar's help button: the popup help of the zone clicked.
   TContextHelp* Help;
@@ -66,6 +69,7 @@ private:
   void Command(WParam command);
   void Recompute();
   void ShowStates();
+  void PlaceValueLine();
   WindowHandle handle_ = 0;
   int pointed_ = 0;
   bool arrowHot_ = false, eraseHot_ = false, barHot_ = false;

@@ -490,6 +490,7 @@ void TForm_Pulsaro::TimeSigChooserClick() {
     if (!SignatureStepRunning()) return;
     ownDialogOpening_ = true;
     chooser.NotifyWindow = Handle();
+    PlaceSignatureChooser(false);
     chooser.show();
     chooser.raise();
     return;
@@ -499,6 +500,7 @@ void TForm_Pulsaro::TimeSigChooserClick() {
   TBatucaCadre* target = ActiveCanvas();
   chooser.NotifyWindow = target->Handle();
   chooser.SetSignature(target->Numerator, target->Denominator);
+  PlaceSignatureChooser(false);
   chooser.show();
   chooser.raise();
 }

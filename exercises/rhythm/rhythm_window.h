@@ -153,6 +153,10 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void ShowModelView();
   void ShowCopyView();
   void ShowSignatureStep();
+  // Puts the signature chooser where it hides nothing of the working header,
+  // whole on the screen; `stepColumn`: at the signature step's column, 57 %
+  // of the screen's width.
+  void PlaceSignatureChooser(bool stepColumn);
   void SkipSignatureStep();
   void PlacePupilFraction();
   void ContinueAfterSignature();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <algorithm>
 
 #include "controls/bouton.h"
 #include "controls/melo_buttons.h"
@@ -241,7 +242,7 @@ void TForm_Pulsaro::ShowSignatureStep() {
   chooser.SetSignature(99, 99);
   // Nothing is written before the signature is found.
   if (Dialogs().ValSelect && Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
-  chooser.move(static_cast<int>(Round(0.57 * ScreenWidth())), chooser.y());
+  PlaceSignatureChooser(true);
   ownDialogOpening_ = true;
   chooser.show();
   chooser.raise();
@@ -249,6 +250,22 @@ void TForm_Pulsaro::ShowSignatureStep() {
   if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
   ShowPlayTest();
   MenuPlayCadre1->setEnabled(false);
+}
+
+void TForm_Pulsaro::PlaceSignatureChooser(bool stepColumn) {
+  TForm_TimeSig& chooser = *Dialogs().TimeSig;
+  // The window's frame as the window system draws it; before its first
+  // showing, the size of a tool window's frame.
+  constexpr int kFrameWidth = 8, kFrameHeight = 34, kGap = 4;
+  QRect frame = chooser.frameGeometry();
+  if (frame.size() == chooser.size()) frame.setSize(chooser.size() + QSize(kFrameWidth, kFrameHeight));
+  if (stepColumn) frame.moveLeft(static_cast<int>(Round(0.57 * ScreenWidth())));
+  const QRect header(Panel321->mapToGlobal(QPoint(0, 0)), Panel321->size());
+  if (frame.intersects(header.adjusted(0, 0, 0, kGap))) frame.moveTop(header.bottom() + 1 + kGap);
+  const QRect area = ScreenArea(screen());
+  frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+  frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+  chooser.move(frame.topLeft());
 }
 
 void TForm_Pulsaro::OnChooserSignature(WParam kind, LParam word) {

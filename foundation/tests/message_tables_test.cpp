@@ -13,7 +13,7 @@ const std::set<uint32_t> kMissing = {170, 1400, 1440, 1441, 1442, 1443, 1444, 14
 
 TEST(MessageTables, NumbersOutsideTheTablesOrWithoutEntryGiveDashes) {
   const int negative = -5;
-  for (uint32_t n : {0u, 1477u, 100000u, static_cast<uint32_t>(negative)}) {
+  for (uint32_t n : {0u, kLastTrainingMessage + 1, 100000u, static_cast<uint32_t>(negative)}) {
     EXPECT_EQ(FrenchMessageText(n), "---") << n;
     EXPECT_EQ(EnglishMessageText(n), "---") << n;
   }

@@ -791,6 +791,14 @@ TEST_F(LoginWindow, ANewNameThatReachesItsLengthIsToldBeforeTheProfileExists) {
     EXPECT_GE(c.Lowest, 4.5);
     EXPECT_TRUE(w->grab().save(testing::ScreenshotPath(QStringLiteral("login_name_limit_%1.png")
                                                            .arg(way.lang == 1 ? "en" : "fr"))));
+    // The words follow a language switch while they show.
+    InterfaceLanguage = 1 - way.lang;
+    AnnounceLanguageChange(w);
+    EXPECT_EQ(w->Label_NameLimit->text(), way.lang == 1 ? QString::fromUtf8("Un nom a 25 caractères au plus.")
+                                                        : "A name has 25 characters at most.");
+    EXPECT_TRUE(w->Label_NameLimit->isVisible());
+    InterfaceLanguage = way.lang;
+    AnnounceLanguageChange(w);
     // A letter less: nothing more to say.
     w->Edit1->backspace();
     EXPECT_FALSE(w->Label_NameLimit->isVisible());

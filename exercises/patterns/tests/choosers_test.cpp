@@ -55,12 +55,14 @@ TEST_F(Choosers, TheValueChooserBuildsValuesFromGlyphsAndKeys) {
     EXPECT_EQ(box.Duration, s.duration) << s.tag;
     EXPECT_EQ(box.Rest, s.rest) << s.tag;
   }
-  EXPECT_TRUE(box.windowTitle().endsWith("128 ticks midi"));
+  // The value is named on the window's own line; the title stays short.
+  EXPECT_EQ(box.windowTitle(), "Choisir une valeur");
+  EXPECT_TRUE(box.Label_Value->text().endsWith("128 ticks midi")) << box.Label_Value->text().toStdString();
   {
     LanguageGuard english(1);
     box.Relabel();
-    EXPECT_TRUE(box.windowTitle().startsWith("Choose a value: ")) << box.windowTitle().toStdString();
-    EXPECT_TRUE(box.windowTitle().endsWith("128 MIDI ticks")) << box.windowTitle().toStdString();
+    EXPECT_EQ(box.windowTitle(), "Choose a value");
+    EXPECT_TRUE(box.Label_Value->text().endsWith("128 MIDI ticks")) << box.Label_Value->text().toStdString();
   }
   box.Relabel();
 
@@ -76,8 +78,12 @@ TEST_F(Choosers, TheValueChooserBuildsValuesFromGlyphsAndKeys) {
   QTest::keyClick(&box, Qt::Key_Backspace);
   QTest::keyClick(&box, Qt::Key_Delete, Qt::ControlModifier);
   QTest::keyClick(&box, Qt::Key_B);  // no bar line while the extra row is hidden
+  const int height = box.height();
   box.ShowExtraRow();
-  EXPECT_EQ(box.height(), 188);
+  EXPECT_EQ(box.height(), height + 25);
+  // The value's line stays at the bottom, under the extra row.
+  EXPECT_EQ(box.Label_Value->geometry().bottom(), box.height() - 1);
+  EXPECT_GE(box.Label_Value->y(), box.Label_BarLine->geometry().bottom());
   QTest::keyClick(&box, Qt::Key_B);
   QTest::mouseClick(box.Large, Qt::LeftButton);
   QTest::mouseClick(&box, Qt::LeftButton, {}, box.BackArrowRect.center());
@@ -132,6 +138,33 @@ TEST_F(Choosers, NoteAndRestWriteTheValueChosen) {
   EXPECT_EQ(target_.Of(MsgEditSigns).size(), 6u);
 }
 
+// Every value the chooser makes, note or rest, is named whole with its length
+// in either language, the longest names ("Double dotted
+// one-hundred-and-twenty-eight note rest") included.
+TEST_F(Choosers, TheValueChooserNamesEveryValueWhole) {
+  TForm_ValSelect box;
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    LanguageGuard guard(language);
+    for (int base = 1; base <= 8; ++base)
+      for (int modifier : {0, 12, 13, 14})
+        for (bool rest : {false, true}) {
+          box.GlyphClick(base, 0);
+          if (modifier) box.GlyphClick(modifier, 0);
+          box.GlyphClick(rest ? 11 : 10, 1);
+          const QLabel* line = box.Label_Value;
+          const QString text = line->text();
+          SCOPED_TRACE(text.toStdString());
+          EXPECT_FALSE(text.contains(QChar(0x2026)));
+          EXPECT_TRUE(text.endsWith(QString::number(box.Duration) + (language ? " MIDI ticks" : " ticks midi")));
+          EXPECT_LE(line->fontMetrics().horizontalAdvance(text), line->width() - 8);
+          EXPECT_GE(line->font().pixelSize(), 9);
+          EXPECT_TRUE(box.rect().contains(line->geometry()));
+        }
+  }
+}
+
 // The glyph under the mouse stands out from its band or the body, the note
 // and rest glyphs on their navy band included.
 TEST_F(Choosers, ThePointedGlyphShowsOnItsBand) {
@@ -146,6 +179,27 @@ TEST_F(Choosers, ThePointedGlyphShowsOnItsBand) {
       for (int x = 0; x < pointed.width(); ++x) ink += std::abs(qGray(pointed.pixel(x, y)) - back) > 100 ? 1 : 0;
     EXPECT_GT(ink, 10) << "glyph " << tag;
   }
+}
+
+// The no-metre button's words come in the interface's language and follow a
+// switch; the curriculum editor's copy speaks French whatever the language.
+// No caption: the narrow title bar would show only its start.
+TEST_F(Choosers, TheTimeSignatureChoosersWordsFollowTheLanguage) {
+  TForm_TimeSig chooser;
+  TForm_TimeSig editorCopy(nullptr, true);
+  auto drawn = [](TForm_TimeSig& c) {
+    testing::TTextRecorder recorder(c.TNoB->size());
+    c.TNoB->render(&recorder);
+    return recorder.Texts().join(' ').simplified();
+  };
+  EXPECT_TRUE(chooser.windowTitle().trimmed().isEmpty());
+  EXPECT_EQ(drawn(chooser), "sans mesure");
+  SetInterfaceLanguage(1);
+  EXPECT_EQ(drawn(chooser), "no metre");
+  EXPECT_EQ(drawn(editorCopy), "sans mesure");
+  testing::ExpectNoFrenchText(&chooser);
+  SetInterfaceLanguage(0);
+  EXPECT_EQ(drawn(chooser), "sans mesure");
 }
 
 TEST_F(Choosers, TheTimeSignatureChooser) {

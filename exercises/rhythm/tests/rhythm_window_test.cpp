@@ -1223,6 +1223,39 @@ TEST_F(RhythmProgram, ThePupilWhoFindsTheSignatureSeesNoneUntilHerAnswerIsJudged
   Settle();
 }
 
+// The signature chooser opens for the pupil's answer below the working
+// header: none of the header's controls or texts lies under it (its title
+// bar counted), nor the answer it edits, and it stands whole on the screen.
+TEST_F(RhythmProgram, TheSignatureChooserOpensClearOfTheHeaderAndOnTheScreen) {
+  for (const QSize size : {testing::kSmallLaptopScreen, testing::kSchoolScreen}) {
+    SCOPED_TRACE(testing::ScreenTag(size).toStdString());
+    TScreenOverride screen(size);
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+    TForm_Pulsaro* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(testing::ClickShown(w->DictationButton));
+    ASSERT_TRUE(testing::ClickShown(w->RadioButtonMe));
+    ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+    ASSERT_TRUE(testing::ClickShown(w->OriginItems[1]));
+    ASSERT_NO_FATAL_FAILURE(Generate(w));
+    TForm_TimeSig* chooser = w->Dialogs().TimeSig;
+    ASSERT_TRUE(chooser->isVisible());
+    // Where it stands with the frame a window manager gives a tool window.
+    const QRect framed(chooser->pos(), chooser->size() + QSize(8, 34));
+    EXPECT_TRUE(ScreenArea().contains(framed)) << framed.x() << "," << framed.y();
+    auto global = [](const QWidget* c) { return QRect(c->mapToGlobal(QPoint(0, 0)), c->size()); };
+    for (const QWidget* c : w->Panel321->findChildren<QWidget*>()) {
+      if (!c->isVisibleTo(w) || c->isWindow() || c->size().isEmpty()) continue;
+      EXPECT_FALSE(framed.intersects(global(c))) << c->metaObject()->className() << " " << c->objectName().toStdString();
+    }
+    ASSERT_TRUE(w->PupilFraction() != nullptr && w->PupilFraction()->isVisible());
+    EXPECT_FALSE(framed.intersects(global(w->PupilFraction())));
+    w->close();
+    Settle();
+  }
+}
+
 // What a pupil sees, on the screens pupils have (a small laptop's 1280 x 720,
 // the school's 1366 x 768 and a 1920 x 1080 one): the window filling the
 // screen, reading and dictation in both languages, pictured for a person to
