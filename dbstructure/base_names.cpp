@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMap>
 #include <QThread>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -64,38 +65,39 @@ pid_t OwnCopyMaker(const QString& name) {
   return pid_t(digits.toInt());
 }
 
-// Removes, in the folder `rel` (and under it when `deep`), the temporary
-// own copies a process that is gone left behind (a crash in the middle of
-// one). Only regular files of that pattern; links never followed.
-void RemoveDeadOwnCopies(const TBaseFolder& root, const QString& rel, bool deep, int depth) {
+// Calls `visit` with every entry of the folder `rel` of the base, and of the
+// folders under it when `deep`, and what the entry is; links are never
+// followed.
+void WalkEntries(const TBaseFolder& root, const QString& rel, bool deep, int depth,
+                 const std::function<void(const QString& entry, const QString& name, const struct stat& st)>& visit) {
   const auto names = root.List(rel);
   if (!names || depth > 16) return;
   for (const QString& name : *names) {
     const QString entry = rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
     const auto st = root.Stat(entry);
     if (!st) continue;
-    if (S_ISDIR(st->st_mode)) {
-      if (deep) RemoveDeadOwnCopies(root, entry, deep, depth + 1);
-      continue;
-    }
-    const pid_t maker = OwnCopyMaker(name);
-    if (maker <= 0 || !S_ISREG(st->st_mode) || maker == ::getpid()) continue;
-    // A process of that number still running may be at its copy.
-    if (::kill(maker, 0) == 0 || errno != ESRCH) continue;
-    root.Remove(entry);
+    if (S_ISDIR(st->st_mode) && deep) WalkEntries(root, entry, deep, depth + 1, visit);
+    visit(entry, name, *st);
   }
 }
 
-void CollectMultiNamed(const TBaseFolder& root, const QString& rel, bool deep, int depth, QStringList* found) {
-  const auto names = root.List(rel);
-  if (!names || depth > 16) return;
-  for (const QString& name : *names) {
-    const QString entry = rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
-    const auto st = root.Stat(entry);
-    if (!st) continue;
-    if (S_ISDIR(st->st_mode) && deep) CollectMultiNamed(root, entry, deep, depth + 1, found);
-    if (MultiLinked(*st)) found->append(entry);
-  }
+// Removes, in the folder `rel` (and under it when `deep`), the temporary
+// own copies a process that is gone left behind (a crash in the middle of
+// one). Only regular files of that pattern.
+void RemoveDeadOwnCopies(const TBaseFolder& root, const QString& rel, bool deep) {
+  WalkEntries(root, rel, deep, 0, [&](const QString& entry, const QString& name, const struct stat& st) {
+    const pid_t maker = OwnCopyMaker(name);
+    if (maker <= 0 || !S_ISREG(st.st_mode) || maker == ::getpid()) return;
+    // A process of that number still running may be at its copy.
+    if (::kill(maker, 0) == 0 || errno != ESRCH) return;
+    root.Remove(entry);
+  });
+}
+
+void CollectMultiNamed(const TBaseFolder& root, const QString& rel, bool deep, QStringList* found) {
+  WalkEntries(root, rel, deep, 0, [&](const QString& entry, const QString&, const struct stat& st) {
+    if (MultiLinked(st)) found->append(entry);
+  });
 }
 
 QString SystemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -208,7 +210,7 @@ QStringList MultiNamedBaseFiles(const QString& baseRoot) {
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
   if (!root.IsOpen()) return {};
   QStringList found;
-  for (const auto& [rel, deep] : DatabaseFolders(baseRoot)) CollectMultiNamed(root, rel, deep, 0, &found);
+  for (const auto& [rel, deep] : DatabaseFolders(baseRoot)) CollectMultiNamed(root, rel, deep, &found);
   QStringList paths;
   for (const QString& rel : found) paths << root.PathOf(rel);
   return paths;
@@ -218,7 +220,7 @@ QStringList MultiNamedBackupFiles(const QString& baseRoot) {
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
   if (!root.IsOpen()) return {};
   QStringList found;
-  CollectMultiNamed(root, QString(kSafeFolder), true, 0, &found);
+  CollectMultiNamed(root, QString(kSafeFolder), true, &found);
   QStringList paths;
   for (const QString& rel : found) paths << root.PathOf(rel);
   return paths;
@@ -227,16 +229,16 @@ QStringList MultiNamedBackupFiles(const QString& baseRoot) {
 void RemoveDeadOwnCopies(const QString& baseRoot) {
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
   if (!root.IsOpen()) return;
-  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) RemoveDeadOwnCopies(root, rel, deep, 0);
+  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) RemoveDeadOwnCopies(root, rel, deep);
 }
 
 TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
   TOwnCopies result;
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
   if (!root.IsOpen()) return result;
-  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) RemoveDeadOwnCopies(root, rel, deep, 0);
+  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) RemoveDeadOwnCopies(root, rel, deep);
   QStringList found;
-  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) CollectMultiNamed(root, rel, deep, 0, &found);
+  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) CollectMultiNamed(root, rel, deep, &found);
   // A journal goes with its database, under the database's hold.
   QStringList databases;
   for (const QString& rel : found) {
