@@ -311,6 +311,7 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   const bool cycleNames = CycleTableCode(table) != 0;
   QStringList matches;
   QString firstKeyIndex;  // the index of the first key, as the bases name it
+  QStringList firstKeyFields;
   if (const TableDef* def = SyncTableDef(table)) {
     for (const IndexDef& index : def->indexes) {
       if (!index.unique) continue;
@@ -323,11 +324,17 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
         terms << term;
       }
       if (terms.size() != index.fields.size()) continue;
-      if (matches.isEmpty()) firstKeyIndex = StoredIndexName(*def, index);
+      if (matches.isEmpty()) {
+        firstKeyIndex = StoredIndexName(*def, index);
+        firstKeyFields = index.fields;
+      }
       matches << terms.join(QLatin1String(" AND "));
     }
   }
-  if (matches.isEmpty()) matches << QStringLiteral("o.%1 = r.%1").arg(SyncQ(columns.first()));
+  if (matches.isEmpty()) {
+    matches << QStringLiteral("o.%1 = r.%1").arg(SyncQ(columns.first()));
+    firstKeyFields = QStringList{columns.first()};
+  }
   const auto found = [&](const QString& other) {
     QStringList parts;
     for (const QString& match : matches)
@@ -362,8 +369,12 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
     // One exact key: a single walk of the source finds both its new rows,
     // added here, and its rows that differ, handed to the source's part, so
     // that the table is walked once however many commits the step makes.
+    // The key's own fields are equal by the join: only the others are
+    // compared, for each of the rows both sides hold.
     QStringList equal;
-    for (const QString& column : columns) equal << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+    for (const QString& column : columns)
+      if (!firstKeyFields.contains(column)) equal << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+    if (equal.isEmpty()) equal << QStringLiteral("1");
     // Walked as stored, the source's rows come about in the key's order
     // (results are saved as they happen), and through the key's own index so
     // do the destination's. The planner may prefer another index on the same
