@@ -549,9 +549,16 @@ void TForm_Main::RunSynchronisation() {
   }
   if (!AdminBaseFreeAndConfirmed({SourceFolder, DestinationFolder},
                                  AdminText("Synchroniser : les données de la source (A)\r%1\rvont vers la destination (B)\r%2\r"
-                                           "La source n'est pas modifiée. Continuer ?",
+                                           "La source ne perd aucune donnée, mais elle reçoit en retour les résultats, "
+                                           "tuteurs, cycles, instruments, catégories, motifs et séries de la destination, "
+                                           "et un de ses éléments peut être renommé quand la destination donne déjà "
+                                           "son nom à un autre.\r"
+                                           "Les utilisateurs et les schémas directeurs ne vont que de A vers B. Continuer ?",
                                            "Synchronize: the data of the source (A)\r%1\rgo to the destination (B)\r%2\r"
-                                           "The source is not changed. Go on?")
+                                           "The source loses no data, but it receives in return the destination's results, "
+                                           "tutors, cycles, instruments, categories, patterns and series, and one of its items "
+                                           "may be renamed when the destination already gives its name to another.\r"
+                                           "Users and curricula go from A to B only. Go on?")
                                      .arg(QDir::toNativeSeparators(SourceFolder),
                                           QDir::toNativeSeparators(DestinationFolder)))) {
     ReleaseAdminLock();

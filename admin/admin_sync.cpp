@@ -298,7 +298,7 @@ bool admin::TDataModule1::NameTaken(const QString& schema, const QString& table,
 }
 
 bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& destination, const QString& table,
-                                         TPart part) {
+                                         TPart part, TDifferingRows& differing) {
   const QStringList sourceColumns = Columns(source, table);
   QStringList columns;
   for (const QString& column : Columns(destination, table))
@@ -311,6 +311,7 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   const bool cycleNames = CycleTableCode(table) != 0;
   QStringList matches;
   QString firstKeyIndex;  // the index of the first key, as the bases name it
+  QStringList firstKeyFields;
   if (const TableDef* def = SyncTableDef(table)) {
     for (const IndexDef& index : def->indexes) {
       if (!index.unique) continue;
@@ -323,11 +324,17 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
         terms << term;
       }
       if (terms.size() != index.fields.size()) continue;
-      if (matches.isEmpty()) firstKeyIndex = StoredIndexName(*def, index);
+      if (matches.isEmpty()) {
+        firstKeyIndex = StoredIndexName(*def, index);
+        firstKeyFields = index.fields;
+      }
       matches << terms.join(QLatin1String(" AND "));
     }
   }
-  if (matches.isEmpty()) matches << QStringLiteral("o.%1 = r.%1").arg(SyncQ(columns.first()));
+  if (matches.isEmpty()) {
+    matches << QStringLiteral("o.%1 = r.%1").arg(SyncQ(columns.first()));
+    firstKeyFields = QStringList{columns.first()};
+  }
   const auto found = [&](const QString& other) {
     QStringList parts;
     for (const QString& match : matches)
@@ -346,17 +353,28 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
   const QString identical = QStringLiteral("EXISTS (SELECT 1 FROM %1 AS o WHERE %2)")
                                 .arg(SyncT(destination, table), same.join(QLatin1String(" AND ")));
   QSqlQuery q(Db());
+  const auto run = [&](const QString& sql) {
+    return q.exec(sql) || Fail(table + QLatin1String(": ") + q.lastError().text());
+  };
   // The destination gains the source's rows of new keys (one commit); then
   // the source becomes a copy of the destination (another): a key on both
   // sides keeps the destination's row on both, so the source's rows that
   // differ from the destination's of the same key give way to them, the rows
   // already equal stay as they are.
-  const bool destinationPart = part == TPart::Destination;
-  if (matches.size() == 1 && !matches.first().contains(QLatin1String(" COLLATE "))) {
-    // One exact key: a single walk of the source finds both its new rows and
-    // its rows that differ.
+  const bool oneExactKey = matches.size() == 1 && !matches.first().contains(QLatin1String(" COLLATE "));
+  if (part == TPart::Destination) {
+    if (!oneExactKey)
+      return run(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
+                     .arg(SyncT(destination, table), list, rList, SyncT(source, table), found(destination)));
+    // One exact key: a single walk of the source finds both its new rows,
+    // added here, and its rows that differ, handed to the source's part, so
+    // that the table is walked once however many commits the step makes.
+    // The key's own fields are equal by the join: only the others are
+    // compared, for each of the rows both sides hold.
     QStringList equal;
-    for (const QString& column : columns) equal << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+    for (const QString& column : columns)
+      if (!firstKeyFields.contains(column)) equal << QStringLiteral("o.%1 IS r.%1").arg(SyncQ(column));
+    if (equal.isEmpty()) equal << QStringLiteral("1");
     // Walked as stored, the source's rows come about in the key's order
     // (results are saved as they happen), and through the key's own index so
     // do the destination's. The planner may prefer another index on the same
@@ -365,46 +383,57 @@ bool admin::TDataModule1::MergeTableRows(const QString& source, const QString& d
     QString keyIndex;
     if (!firstKeyIndex.isEmpty() && HasIndex(destination, firstKeyIndex))
       keyIndex = QLatin1String(" INDEXED BY ") + SyncQ(firstKeyIndex);
-    QStringList plan = {
+    const QString plan[] = {
         QStringLiteral("DROP TABLE IF EXISTS temp.vocar_sync_rows"),
         QStringLiteral("CREATE TEMP TABLE vocar_sync_rows AS SELECT r.rowid AS id, o.rowid IS NULL AS new "
                        "FROM %1 AS r LEFT JOIN %2 AS o%3 ON %4 WHERE o.rowid IS NULL OR NOT (%5)")
             .arg(SyncT(source, table), SyncT(destination, table), keyIndex, matches.first(),
-                 equal.join(QLatin1String(" AND ")))};
-    if (destinationPart) {
-      plan << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE r.rowid IN "
-                             "(SELECT id FROM temp.vocar_sync_rows WHERE new)")
-                  .arg(SyncT(destination, table), list, rList, SyncT(source, table));
-    } else {
-      plan << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT id FROM temp.vocar_sync_rows WHERE NOT new)")
-                  .arg(SyncT(source, table))
-           << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
-                  .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source));
-    }
-    plan << QStringLiteral("DROP TABLE temp.vocar_sync_rows");
+                 equal.join(QLatin1String(" AND "))),
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE r.rowid IN "
+                       "(SELECT id FROM temp.vocar_sync_rows WHERE new)")
+            .arg(SyncT(destination, table), list, rList, SyncT(source, table))};
     for (const QString& sql : plan)
-      if (!q.exec(sql)) return Fail(table + QLatin1String(": ") + q.lastError().text());
-    return true;
+      if (!run(sql)) return false;
+    differing.rows.clear();
+    if (!run(QStringLiteral("SELECT id FROM temp.vocar_sync_rows WHERE NOT new"))) return false;
+    while (q.next()) differing.rows << q.value(0).toLongLong();
+    q.finish();
+    differing.walked = true;
+    return run(QStringLiteral("DROP TABLE temp.vocar_sync_rows"));
   }
-  QStringList statements;
-  if (destinationPart)
-    statements << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
-                      .arg(SyncT(destination, table), list, rList, SyncT(source, table), found(destination));
-  else
-    statements << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT r.rowid FROM %1 AS r WHERE %2 AND NOT %3)")
-                      .arg(SyncT(source, table), found(destination), identical)
-               << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
-                      .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source));
-  for (const QString& sql : statements)
-    if (!q.exec(sql)) return Fail(table + QLatin1String(": ") + q.lastError().text());
-  return true;
+  // The source's part. After a walk, only the rows it found differing are
+  // looked at; each is taken out only when the destination still holds its
+  // key with other values, whatever another program saved between the two
+  // commits.
+  QString among;
+  if (differing.walked && !differing.rows.isEmpty()) {
+    if (!run(QStringLiteral("DROP TABLE IF EXISTS temp.vocar_sync_rows")) ||
+        !run(QStringLiteral("CREATE TEMP TABLE vocar_sync_rows (id INTEGER PRIMARY KEY)")))
+      return false;
+    QSqlQuery add(Db());
+    add.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.vocar_sync_rows (id) VALUES (?)"));
+    for (const qint64 row : differing.rows) {
+      add.bindValue(0, row);
+      if (!add.exec()) return Fail(table + QLatin1String(": ") + add.lastError().text());
+    }
+    among = QStringLiteral("r.rowid IN (SELECT id FROM temp.vocar_sync_rows) AND ");
+  }
+  if (!differing.walked || !among.isEmpty()) {
+    if (!run(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT r.rowid FROM %1 AS r WHERE %2%3 AND NOT %4)")
+                 .arg(SyncT(source, table), among, found(destination), identical)))
+      return false;
+    if (!among.isEmpty() && !run(QStringLiteral("DROP TABLE temp.vocar_sync_rows"))) return false;
+  }
+  return run(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS r WHERE NOT %5")
+                 .arg(SyncT(source, table), list, rList, SyncT(destination, table), found(source)));
 }
 
 bool admin::TDataModule1::MergeTableByName(const QString& schemaPair, const QString& table, bool cyclePass) {
   const bool curricula = schemaPair == QLatin1String("schema");
   const int writes = curricula ? kSchema : kMain;
+  TDifferingRows differing;  // found by the destination's part for the source's
   const auto merge = [&](TPart part) {
-    return MergeTableRows(curricula ? Ss() : Sm(), curricula ? Ds() : Dm(), table, part);
+    return MergeTableRows(curricula ? Ss() : Sm(), curricula ? Ds() : Dm(), table, part, differing);
   };
   // The source's same-named cycles first: renamed, or given the merged
   // comment, so that a run cut short after this commit finds them so.

@@ -82,6 +82,13 @@ private:
   // What a table's step does in each base: the destination gains the
   // source's rows of new keys; the source becomes a copy of the destination.
   enum class TPart { Destination, Source };
+  // What the destination's part of a table found for the source's: the
+  // source's rows (by rowid) whose key the destination holds with other
+  // values. Only the walk of a table with one exact key fills it.
+  struct TDifferingRows {
+    bool walked = false;
+    QList<qint64> rows;
+  };
   // One commit, writing only the databases `writes` of `side`'s base.
   template <typename Work>
   bool InBase(TSide side, int writes, const QString& step, Work work);
@@ -93,7 +100,8 @@ private:
   QString Ds() const;
   QString Ss() const;
   bool Attach(QSqlDatabase& db, const char* alias, const QString& file);
-  bool MergeTableRows(const QString& source, const QString& destination, const QString& table, TPart part);
+  bool MergeTableRows(const QString& source, const QString& destination, const QString& table, TPart part,
+                      TDifferingRows& differing);
   bool MergeSameNamedCycles(const QString& table, QList<QPair<qint64, QString>>& comments);
   bool RenameSourceCycle(const QString& table, qint64 rowid, const QString& oldName, const QString& client);
   // The `Client` list of the cycle a curriculum line names, in the base of
