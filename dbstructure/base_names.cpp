@@ -204,26 +204,25 @@ class TWriteHold {
   bool held_ = false;
 };
 
-}  // namespace
-
-QStringList MultiNamedBaseFiles(const QString& baseRoot) {
+// The full paths of the files with several names in `folders` of the base.
+QStringList MultiNamedFilesIn(const QString& baseRoot, const QList<std::pair<QString, bool>>& folders) {
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
   if (!root.IsOpen()) return {};
   QStringList found;
-  for (const auto& [rel, deep] : DatabaseFolders(baseRoot)) CollectMultiNamed(root, rel, deep, &found);
+  for (const auto& [rel, deep] : folders) CollectMultiNamed(root, rel, deep, &found);
   QStringList paths;
   for (const QString& rel : found) paths << root.PathOf(rel);
   return paths;
 }
 
+}  // namespace
+
+QStringList MultiNamedBaseFiles(const QString& baseRoot) {
+  return MultiNamedFilesIn(baseRoot, DatabaseFolders(baseRoot));
+}
+
 QStringList MultiNamedBackupFiles(const QString& baseRoot) {
-  const TBaseFolder root = TBaseFolder::Open(baseRoot);
-  if (!root.IsOpen()) return {};
-  QStringList found;
-  CollectMultiNamed(root, QString(kSafeFolder), true, &found);
-  QStringList paths;
-  for (const QString& rel : found) paths << root.PathOf(rel);
-  return paths;
+  return MultiNamedFilesIn(baseRoot, {{QString(kSafeFolder), true}});
 }
 
 void RemoveDeadOwnCopies(const QString& baseRoot) {
