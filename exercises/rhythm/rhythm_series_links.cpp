@@ -299,7 +299,7 @@ void TForm_Pulsaro::GenerateSeries() {
   NextButton->hide();
   SaveSerieMenu->setEnabled(true);
   SendWindowMessage(HandleOf(EraseButton), WM_ERASEBUTTON, 0, 0);
-  if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0}), QuestionGraph->update();
+  if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0});
   LabelScoreRead->hide();
   UpdateSeriesCaption();
   LayOut();
@@ -357,7 +357,7 @@ void TForm_Pulsaro::LoadSeries(bool intoCopy) {
     seriesScored_ = false;
     commandState_ = 0;
     CommandButton->SetState(0);
-    if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0}), QuestionGraph->update();
+    if (QuestionGraph) QuestionGraph->SetAll({0, 0, 0, 0, 0});
     LabelScoreRead->hide();
   }
   if (activity_ == 2 && !intoCopy) {

@@ -63,8 +63,8 @@ void TForm_Pulsaro::ScoreDictation() {
   const TDictationScore score = scoring_.ScoreDictation(r, Canvas->List.Count, Canvas->Copy()->List.Count, r.Mark);
   if (!score.Scored) return;
   if (score.CountedInSession) resultsSaved_ = false;
-  if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
-  if (SessionGraph && score.SessionBarsShown) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
+  if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars);
+  if (SessionGraph && score.SessionBarsShown) SessionGraph->SetAll(score.SessionBars);
   questionMark_ = r.Mark;
   ShowScoreText(questionMark_);
   LabelScoreRead->show();

@@ -137,8 +137,8 @@ void TForm_Pulsaro::ScoreReading() {
   const TReadingScore score = scoring_.ScoreReading(states, rests, Canvas->List.Count);
   if (!score.Scored) return;
   resultsSaved_ = false;
-  if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars), QuestionGraph->update();
-  if (SessionGraph) SessionGraph->SetAll(score.SessionBars), SessionGraph->update();
+  if (QuestionGraph) QuestionGraph->SetAll(score.QuestionBars);
+  if (SessionGraph) SessionGraph->SetAll(score.SessionBars);
   questionMark_ = score.QuestionMark;
   ShowScoreText(questionMark_);
   LabelScoreRead->show();

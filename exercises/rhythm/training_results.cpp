@@ -91,6 +91,7 @@ void TBatucaTrainingRes::SetAll(const std::array<int, 5>& percents) {
   SetCorrect(static_cast<uint8_t>(percents[2]));
   SetEarly(static_cast<uint8_t>(percents[3]));
   SetOther(static_cast<uint8_t>(percents[4]));
+  update();
 }
 
 void TBatucaTrainingRes::paintEvent(QPaintEvent*) {

@@ -25,7 +25,8 @@ class TBatucaTrainingRes : public QWidget {
   int SetCorrect(uint8_t percent) { return Set(kResCorrect, percent); }
   int SetEarly(uint8_t percent) { return Set(kResEarly, percent); }
   int SetOther(uint8_t percent) { return Set(kResOther, percent); }
-  // The five bars in the scorer's order: missing, late, correct, early, other.
+  // The five bars in the scorer's order: missing, late, correct, early, other;
+  // the graph is drawn again.
   void SetAll(const std::array<int, 5>& percents);
 
   // The same graph on another surface (a printed report page).
