@@ -612,6 +612,7 @@ void TForm_Pulsaro::ShowWorkingPage(bool working) {
   writingBoxOpen_ = false;
   if (dialogs_ && Dialogs().TimeSig && Dialogs().TimeSig->isVisible()) Dialogs().TimeSig->close();
   Canvas->CopyHost()->hide();
+  OriginItems[2]->setEnabled(true);
   GenesisPanel->ShowForOrigin(Origin());
   Panel_NumBar->setVisible(Origin() == 1);
   Label_PatName->setVisible(Origin() == 1);
