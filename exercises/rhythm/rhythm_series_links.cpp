@@ -504,8 +504,7 @@ void TForm_Pulsaro::TimeSigChooserClick() {
     chooser.close();
     return;
   }
-  if (step || (activity_ == 2 && !signatureStepDone_ && RadioButtonMe->isChecked() && Canvas->List.Count > 0)) {
-    if (!step) return;
+  if (step) {
     ownDialogOpening_ = true;
     chooser.NotifyWindow = Handle();
     PlaceSignatureChooser(false);
@@ -513,6 +512,8 @@ void TForm_Pulsaro::TimeSigChooserClick() {
     chooser.raise();
     return;
   }
+  // A series whose signature she will find, before the question is put.
+  if (activity_ == 2 && !signatureStepDone_ && RadioButtonMe->isChecked() && Canvas->List.Count > 0) return;
   ownDialogOpening_ = true;
   MetronomePanel->hide();
   TBatucaCadre* target = ActiveCanvas();

@@ -249,8 +249,8 @@ void TForm_Pulsaro::ShowSignatureStep() {
   chooser.NotifyWindow = Handle();
   chooser.SetSignature(99, 99);
   // Nothing is written before the signature is found: the value chooser
-  // closes and its link, its menu item hide (ValueChooserClick and the
-  // copy's commands refuse it while the step runs).
+  // closes, its link hides and its menu item is off (ValueChooserClick and
+  // the copy's commands refuse them while the step runs).
   if (Dialogs().ValSelect && Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
   writingBoxOpen_ = false;
   GenesisPanel->Labels[4]->hide();
