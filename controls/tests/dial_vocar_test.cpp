@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -166,6 +167,8 @@ TEST_F(DialVocar, ALongTextScrollsAndTheAnswersStayOnTheScreen) {
         if (scrolls) {
           const QScrollBar* bar = d.TextArea()->verticalScrollBar();
           EXPECT_GE(bar->maximum() + d.TextArea()->viewport()->height(), d.Label1()->height());
+          QDir().mkpath(testing::ScreenshotFolder());
+          d.grab().save(testing::ScreenshotFolder() + (question ? "/dial_vocar_long_question.png" : "/dial_vocar_long_text.png"));
         }
         d.done(question ? 5 : 3);
       });

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -147,6 +148,10 @@ TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
       // A file of a list stands on one line, not broken at a slash.
       if (t.text.startsWith("Ces fichiers") && !t.scrolls)
         EXPECT_GE(text->width(), QFontMetrics(text->font()).horizontalAdvance(t.text.split('\r')[1]));
+      if (t.text.size() > 10000 && t.text.startsWith("Ces fichiers") && screen.width() == 1280) {
+        QDir().mkpath(testing::ScreenshotFolder());
+        box.grab().save(testing::ScreenshotFolder() + "/message_box_300_files.png");
+      }
       // A short text makes a small box, not one as wide as the screen.
       if (t.text.size() < 40) EXPECT_LT(box.width(), screen.width() / 2);
     }
