@@ -160,7 +160,7 @@ std::optional<QFileDevice::Permissions> HiveMode(const QString& file) {
 }
 
 bool SaveHive(const QString& file, const Hive& hive) {
-  QDir().mkpath(QFileInfo(file).absolutePath());
+  MakeFolders(QFileInfo(file).absolutePath(), 0755);
   QSaveFile f(file);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
   // Set before a byte is written: the secret is never readable by others,
@@ -190,10 +190,16 @@ bool SaveHive(const QString& file, const Hive& hive) {
 // writing at once do not lose each other's values.
 template <typename Change>
 bool ChangeHive(const QString& file, Change change) {
-  QDir().mkpath(QFileInfo(file).absolutePath());
+  // Folders read by every account, whatever the creation mask.
+  MakeFolders(QFileInfo(file).absolutePath(), 0755);
   QLockFile lock(file + QLatin1String(".lock"));
   lock.setStaleLockTime(10000);
   if (!lock.tryLock(5000)) return false;
+  // Its file takes the creation mask's mode: never one another account may
+  // write (it names the holder), whatever mask the writer inherited.
+  QFile::setPermissions(file + QLatin1String(".lock"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                            QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   Hive hive = LoadHive(file);
   if (!change(hive)) return false;
   return SaveHive(file, hive);
