@@ -66,9 +66,14 @@ int main(int argc, char** argv) {
   auto openAndNothingChosen = [&] { return menu->isVisible() && chosen.empty(); };
   auto closedAndNothingChosen = [&] { return !menu->isVisible() && chosen.empty(); };
 
-  auto settled = [main] {
-    return main->isActiveWindow() && main->Label_action->isVisible() &&
-           main->frameGeometry() == main->screen()->geometry();
+  // Up, active and still: the label is clicked where it stands for good (the
+  // window manager may move or resize the window after it first shows).
+  QPoint lastCentre(-1, -1);
+  auto settled = [&] {
+    const QPoint centre = main->Label_action->isVisible() ? labelCentre() : QPoint(-1, -1);
+    const bool still = centre == lastCentre;
+    lastCentre = centre;
+    return main->isActiveWindow() && centre != QPoint(-1, -1) && still;
   };
   std::vector<testing::TProbeStep> steps = {
       // Full screen and still: the label is clicked where it stands for good.
