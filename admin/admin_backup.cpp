@@ -13,9 +13,11 @@
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
+#include "admin/admin_main_window.h"
 #include "admin/admin_messages.h"
 #include "admin/backup_windows.h"
 #include "dbstructure/base_database.h"
+#include "dbstructure/base_names.h"
 #include "platform/dialogs.h"
 
 namespace vocaris {
@@ -49,6 +51,8 @@ bool BaseChangeFinished(const QString& base) {
 }
 
 const QString kBackupMainFile = QStringLiteral("Base.abs");
+// How the database layer words a file it refused for its second name.
+constexpr const char* kSecondNameWords = " has more than one name (a hard link)";
 
 } // namespace
 
@@ -57,6 +61,21 @@ const QString kBackupMainFile = QStringLiteral("Base.abs");
 bool AdminBaseSettled(const QString& base, bool restoring) {
   QString why, journal;
   if (SettleBaseDatabases(base, &why, &journal)) return true;
+  // A database with a second name is whole but opened by no program: that
+  // is what is said, with the offer of own copies; once they are given, the
+  // operation goes on.
+  if (const int at = int(why.indexOf(QLatin1String(kSecondNameWords))); at >= 0) {
+    if (!MultiNamedBaseFiles(base).isEmpty()) {
+      if (!OfferBaseFilesOwnCopies(base)) return false;
+      if (SettleBaseDatabases(base, &why, &journal)) return true;
+    }
+    const QString file = why.left(at).section(QLatin1Char('\r'), -1);
+    if (why.contains(QLatin1String(kSecondNameWords))) {
+      ShowMessage(BaseDatabaseRefusal(BaseDatabaseAt(file), AdminLanguageSetting == 1, why) + QLatin1Char('\r') +
+                  AdminText("Rien n'a été copié.", "Nothing was copied."));
+      return false;
+    }
+  }
   QString text = AdminText("La base %1 ne peut pas être copiée telle qu'elle est : ce qu'un arrêt brutal y a laissé "
                            "ne peut pas être annulé sur place.\r%2\rRien n'a été copié.",
                            "The database %1 cannot be copied as it stands: what a crash left in it cannot be rolled "
@@ -301,12 +320,20 @@ bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, boo
       // takes no backup in that state.
       if (const QFileInfo journal(file + QLatin1String("-journal"));
           reason.contains(QLatin1String("readonly database")) && journal.isFile() && journal.size() > 0) {
+        // SQLite's "readonly database" is only how a read-only check meets a
+        // journal to roll back: the sentence says it; what the layer refused
+        // in the journal (named), if anything, follows.
+        QStringList layer = reason.split(QLatin1Char('\r'));
+        layer.removeIf([](const QString& line) {
+          return line.contains(QLatin1String("readonly database")) || line.startsWith(QLatin1String("Unable to ")) ||
+                 line == QLatin1String("Error opening database");
+        });
         *why = QDir::toNativeSeparators(journal.filePath()) +
                AdminText(" : un journal est resté à côté de cette base sauvegardée (une écriture interrompue) ; la "
                          "récupération ne prend pas une sauvegarde dans cet état.",
                          ": a journal was left beside this backed-up database (a write cut short); the restore does "
-                         "not take a backup in that state.") +
-               QLatin1Char('\r') + refused;
+                         "not take a backup in that state.");
+        if (!layer.isEmpty()) *why += QLatin1Char('\r') + BaseRefusalInLanguage(layer.join(QLatin1Char('\r')), english);
         return false;
       }
       if (reason.contains(QLatin1String("file is not a database")) || reason.isEmpty()) {

@@ -438,6 +438,49 @@ TEST_F(AdminBackup, FilesWithSeveralNamesAreSaidAndGivenTheirOwnCopyOnYes) {
   EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
 }
 
+// A backup or a restore of a base whose database has a second name says so
+// first, with the offer of own copies (never as what a crash left), in the
+// language in use; declined, nothing is done; accepted, the operation goes
+// on and the other name keeps the old file.
+TEST_F(AdminBackup, ABackupOrRestoreOfABaseWithASecondNameLeadsWithItAndTheOffer) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  MarkBase(b_, "today");
+  const QString other = TestRoot() + "/other-name.abs";
+  ASSERT_EQ(::link(QFile::encodeName(MainOf(b_)).constData(), QFile::encodeName(other).constData()), 0);
+  const QByteArray kept = FileBytes(other);
+  const std::function<bool()> operations[] = {
+      [&] { return BackupBase(b_, location_, 5, true, kFirst.addSecs(60)) == TBackupResult::Done; },
+      [&] { return RestoreBaseFromBackup(b_, backup); }};
+  for (const auto& [language, leads, offer] :
+       {std::tuple{0, "Ces fichiers de la base de données ont plus d'un nom", "Donner maintenant à chacun sa propre copie ?"},
+        std::tuple{1, "These files of the database have more than one name", "Give each its own copy now?"}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    for (const auto& operation : operations) {
+      Dialogs().Clear();
+      Dialogs().QueueAnswer(mrNo);
+      EXPECT_FALSE(operation());
+      ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+      const QString said = Dialogs().ShownTexts()[0];
+      EXPECT_TRUE(said.startsWith(QString::fromUtf8(leads))) << said.toStdString();
+      EXPECT_TRUE(said.contains("\r   " + MainOf(b_) + "\r") && said.contains(QString::fromUtf8(offer))) << said.toStdString();
+      EXPECT_FALSE(said.contains("arrêt brutal") || said.contains("crash")) << said.toStdString();
+      EXPECT_EQ(ReadSaveList(location_).names.size(), 1);
+      EXPECT_EQ(BaseTags(b_), "today/today");
+    }
+  }
+  AdminLanguageSetting = 0;
+  Dialogs().Clear();
+  EXPECT_TRUE(operations[0]()) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(ReadSaveList(location_).names.size(), 2);
+  EXPECT_TRUE(MultiNamedBaseFiles(b_).isEmpty());
+  EXPECT_EQ(FileBytes(other), kept);
+  EXPECT_EQ(AdminLockDepth(), 0);
+  EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+}
+
 // A link snapshot of the base folder (cp -al) links its backups in Safe
 // too. Until each file has one name again, the restore of such a backup is
 // refused for that reason, named with the way out, in both languages; once
@@ -531,6 +574,8 @@ TEST_F(AdminBackup, ARefusedBackupSaysWhatIsInTheWay) {
     const QString said = Dialogs().ShownTexts()[0];
     EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
     if (!c.said.endsWith("readable database")) EXPECT_FALSE(said.contains("not a readable database")) << said.toStdString();
+    // How SQLite's read-only check met a journal is no cause to tell.
+    EXPECT_FALSE(said.contains("readonly")) << said.toStdString();
     if (c.said.endsWith(": ")) EXPECT_TRUE(said.contains("damaged") || said.contains("malformed")) << said.toStdString();
   }
   AdminLanguageSetting = 0;
