@@ -960,6 +960,7 @@ bool admin::TDataModule1::FollowRenamedUsers() {
 bool admin::TDataModule1::AppendNewUsers() {
   const QString table = QStringLiteral("VocarUser");
   QList<qint64> appended;
+  QStringList again;  // pupils an earlier run added, given their names again
   // The source's pupils whose name the destination gives another pupil are
   // renamed first: a run cut short after this commit adds them under their
   // new names.
@@ -997,7 +998,7 @@ bool admin::TDataModule1::AppendNewUsers() {
         // run renamed and added him, and its part in the source was undone.
         // He takes that name again, without a question, and is not added twice.
         if (!entered.isNull() && !entered.toString().isEmpty()) {
-          const QString again = FreeOrEarlierName(
+          const QString earlier = FreeOrEarlierName(
               name, [&](const QString& candidate) { return NameTaken(Dm(), table, QStringLiteral("Prénom"), candidate); },
               [&](const QString& candidate) { return NameTaken(Sm(), table, QStringLiteral("Prénom"), candidate); },
               [&](const QString& candidate) {
@@ -1007,8 +1008,9 @@ bool admin::TDataModule1::AppendNewUsers() {
                 same.addBindValue(candidate);
                 return same.exec() && same.next() && SyncSameValue(entered, same.value(0));
               });
-          if (NameTaken(Dm(), table, QStringLiteral("Prénom"), again)) {
-            if (!RenameSourceUser(code, name, again)) return false;
+          if (NameTaken(Dm(), table, QStringLiteral("Prénom"), earlier)) {
+            if (!RenameSourceUser(code, name, earlier)) return false;
+            again << earlier;
             continue;
           }
         }
@@ -1021,10 +1023,22 @@ bool admin::TDataModule1::AppendNewUsers() {
     return true;
   });
   if (!sourceDone) return false;
-  if (appended.isEmpty()) return true;
+  if (appended.isEmpty() && again.isEmpty()) return true;
   return InBase(TSide::Destination, kMain | kSchema, table, [&] {
     const QString source = SyncT(Sm(), table);
     const QString destination = SyncT(Dm(), table);
+    // What the earlier run did with them here: listed in their curriculum
+    // (lost where its commit was cut between its two databases).
+    for (const QString& user : again) {
+      QSqlQuery schema(Db());
+      schema.prepare(QStringLiteral("SELECT \"Schema\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
+                         .arg(destination, QLatin1String(kNoCaseCollation)));
+      schema.addBindValue(user);
+      if (!schema.exec()) return Fail(schema.lastError().text());
+      if (schema.next() && !schema.value(0).toString().isEmpty() &&
+          !AddUserToCurriculum(user, schema.value(0).toString()))
+        return false;
+    }
     const QStringList sourceColumns = Columns(Sm(), table);
     const QStringList destinationColumns = Columns(Dm(), table);
     QStringList fields;

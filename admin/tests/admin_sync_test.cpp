@@ -244,15 +244,50 @@ TEST_F(AdminSync, AnEarlierVersionsCommitCutAfterItsCommitPointEndsAsAnUninterru
   for (const QString& line : uninterrupted) EXPECT_FALSE(line.contains("~2")) << line.toStdString();
   PutBackBasesFiles(bases, before);
   const QList<TBasesFiles> states = EarlierCommitCutAfterItsCommitPoint(a_, b_, statements);
-  for (int state = 0; state < states.size(); ++state) {
-    SCOPED_TRACE("cut before the removal of journal " + std::to_string(state + 1));
-    PutBackBasesFiles(bases, states[state]);
-    Dialogs().Clear();
-    ASSERT_TRUE(Synchronise()) << error_.toStdString();
-    EXPECT_TRUE(Dialogs().Shown().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
-    EXPECT_EQ(BasesIntegrity(bases), "ok");
-    EXPECT_EQ(names(), uninterrupted);
-    EXPECT_EQ(BasesDigest(bases), whole);
+  // Each base copied to where it stands now (new folders): the journals'
+  // names no longer lead to the folders they were written in.
+  const auto copyInPlace = [](const QString& base) {
+    const QString was = base + ".was";
+    ASSERT_TRUE(QDir().rename(base, was));
+    QDirIterator it(was, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    ASSERT_TRUE(QDir().mkpath(base));
+    while (it.hasNext()) {
+      const QString path = it.next();
+      const QString to = base + path.mid(was.size());
+      ASSERT_TRUE(it.fileInfo().isDir() ? QDir().mkpath(to) : QFile::copy(path, to)) << to.toStdString();
+    }
+    ASSERT_TRUE(QDir(was).removeRecursively());
+  };
+  for (const bool copied : {false, true}) {
+    for (int state = 0; state < states.size(); ++state) {
+      SCOPED_TRACE((copied ? "copied, " : "") + std::string("cut before the removal of journal ") +
+                   std::to_string(state + 1));
+      PutBackBasesFiles(bases, states[state]);
+      if (copied)
+        for (const QString& base : bases) ASSERT_NO_FATAL_FAILURE(copyInPlace(base));
+      Dialogs().Clear();
+      if (!copied) {
+        ASSERT_TRUE(Synchronise()) << error_.toStdString();
+        EXPECT_TRUE(Dialogs().Shown().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
+      } else {
+        // Copied, what the commit left in each base is undone, or kept in
+        // the main database alone where the crash fell between the removals
+        // of its two journals: the synchronisation brings again what was
+        // undone, asking what the first run asked where it must.
+        const QStringList firstAsked = {"Un schéma directeur de même nom", "Les deux bases hébergent chacune"};
+        Dialogs().QueueAnswer(mrNo);
+        Dialogs().QueueAnswer(mrYes);
+        ASSERT_TRUE(Synchronise()) << error_.toStdString();
+        const QStringList asked = Dialogs().ShownTexts();
+        EXPECT_LE(asked.size(), 2);
+        for (const QString& question : asked)
+          EXPECT_TRUE(question.startsWith(firstAsked[0]) || question.startsWith(firstAsked[1])) << question.toStdString();
+        ASSERT_TRUE(Synchronise()) << error_.toStdString();
+      }
+      EXPECT_EQ(BasesIntegrity(bases), "ok");
+      EXPECT_EQ(names(), uninterrupted);
+      EXPECT_EQ(BasesDigest(bases), whole);
+    }
   }
 }
 
