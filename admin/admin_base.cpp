@@ -247,9 +247,10 @@ bool MovedCopySound(const TMovedFile& file, QString* why) {
   return false;
 }
 
-// Why a move of a damaged base stops, and the way on.
+// Why a move of a damaged base stops, and the way on; the file's path starts
+// a line of its own, never broken at a slash.
 QString DamagedMoveText(const QString& why) {
-  return why + QLatin1Char('\r') +
+  return QLatin1Char('\r') + why + QLatin1Char('\r') +
          AdminText("Une base endommagée n'est pas déplacée. Récupérez d'abord sa sauvegarde saine la plus récente "
                    "(« %1 »), puis recommencez le déplacement.",
                    "A damaged database is not moved. First restore its newest sound backup (\"%1\"), then move it "
