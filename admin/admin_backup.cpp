@@ -644,4 +644,8 @@ bool UndoLastRestore(const QString& base) {
   return true;
 }
 
+bool AdminDatabaseSound(const QString& file, VocarDatabase which, QString* why) {
+  return BackupFileSound(file, which, why);
+}
+
 }  // namespace vocaris
