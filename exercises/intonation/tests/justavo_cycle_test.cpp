@@ -306,13 +306,13 @@ TEST_F(JustavoCycleProgram, TimeSpentInAnotherWindowIsNotCounted) {
   activate(&other);
   ASSERT_FALSE(w->isActiveWindow());
   EXPECT_FALSE(w->Clock->Running());
-  EXPECT_NEAR(w->Cycle().ActiveTime, minute, 1e-9);
+  EXPECT_NEAR(w->ActiveTime(), minute, 1e-9);
   now += 10 * minute;  // away
   activate(w);
   EXPECT_TRUE(w->Clock->Running());
   now += minute;
   activate(&other);
-  EXPECT_NEAR(w->Cycle().ActiveTime, 2 * minute, 1e-9);
+  EXPECT_NEAR(w->ActiveTime(), 2 * minute, 1e-9);
   activate(w);
   PointAndClick(w->ExitButton);
   Settle();
