@@ -547,5 +547,24 @@ TEST_F(IntervalCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
   testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
 }
 
+// The desktop session ends while a question plays, when the window refuses
+// to close: the cycle's session is stored all the same, with its duration.
+TEST_F(IntervalCycleProgram, ACycleEndedWhileAQuestionPlaysIsStoredWithItsDuration) {
+  testing::InstallDesktopEndHandlers();
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+  QPointer<TForm_Spanivo> w = Begin();
+  ASSERT_TRUE(w);
+  Key(w, KeyOfInterval(w->Engine()->CurrentInterval));
+  WaitPlayed(w);
+  now_ += 75.0 / 86400.0;
+  PointAndClick(w->Bouton_Command);  // played again: the window refuses to close meanwhile
+  ASSERT_TRUE(w->Playing());
+  testing::EndDesktopSession(testing::kDesktopEnds[1], main);
+  EXPECT_EQ(testing::StoredRows(), 1);
+  EXPECT_EQ(testing::LastStoredDuration(), testing::ClockDuration(75));
+  if (w) WaitPlayed(w);
+}
+
 }  // namespace
 }  // namespace vocaris
