@@ -1,7 +1,6 @@
 #include "exercises/frame/exercise_window.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QComboBox>
 #include <QEvent>
 #include <QMenu>
@@ -9,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "controls/control_support.h"
 #include "controls/horloge.h"

@@ -14,7 +14,8 @@
 //   box itself and the pupil's choice in it.
 // - Clock and pause: the clock's stop opens the pause window; its end lets
 //   the clock run again when the window says it may.
-// - Results: the duration from the clock (the time spent under a countdown),
+// - Results: the duration from the clock (the time spent under a countdown)
+//   or, for a curriculum cycle, the time the window was active, counted here;
 //   the automatic save, the session report window and the report's requests.
 // - Settings: the save-parameters dialog and its answers, and the results
 //   menu's automatic saving.
@@ -245,15 +246,15 @@ protected:
   TScreenSaverHold screenSaver_;
   // The clock restarts after a pause only while the window is active.
   bool pauseEndNeedsActivation_ = false;
+
+private:
+  void OpenActivePeriod();
+  void CloseActivePeriod();
   // The active time: whole periods, the start of the running one (0 when
   // none runs), and whether the session's end stopped the count.
   TDateTime activeTime_ = 0;
   TDateTime activeSince_ = 0;
   bool activeTimeStopped_ = false;
-
-private:
-  void OpenActivePeriod();
-  void CloseActivePeriod();
   WParam closedCode_;
   bool closedTold_ = false;
   QAction* resultsAutoSave_ = nullptr;
