@@ -228,7 +228,6 @@ private:
   // Ends of the cycle asked for while an answer is being marked run once the
   // table has finished with it (they free the table).
   void AfterAnswer(std::function<void()> action);
-  void CloseActivePeriod();
 
   TIntervalCycle cycle_;
   bool inAnswer_ = false;

@@ -787,7 +787,7 @@ void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
   switch (code) {
     case 60:  // the report asks for the saving, with the pupil's comment
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
-      if (const bool saved = SaveSessionResult(); report_) report_->SaveDone(saved);
+      if (const bool saved = SaveSessionResult(true); report_) report_->SaveDone(saved);
       break;
     case 67:  // the report closes
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);

@@ -218,8 +218,11 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void MenuAutoSessionClick();
   // Writes the session's row once; on success the counters start again.
   // False when there was nothing to save or the saving failed (then the
-  // session stays as it was and can be saved again).
-  bool SaveSessionResult();
+  // session stays as it was and can be saved again). The session ends now,
+  // whichever way it ends (Quit, automatic saving, the close box, a logout, a
+  // signal); saved from the report (`asReported`) it ends when the report
+  // opened, as the report shows it.
+  bool SaveSessionResult(bool asReported = false);
   const TRytSession& SessionRecord() const { return session_; }
   bool ResultsSaved() const { return resultsSaved_; }
   TForm_ResultatRyt* ReportWindow() const;

@@ -16,6 +16,7 @@
 #include "controls/tests/control_test_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "exercises/frame/testing/session_duration.h"
 #include "exercises/melody/melody_canvas.h"
 #include "exercises/melody/melody_cycle.h"
 #include "exercises/melody/melody_generators.h"
@@ -499,6 +500,52 @@ TEST_F(MelodyCycleProgram, APupilMastersHerMelodyCycleAndItsFollowUpIsStored) {
       Row(QString::fromUtf8("SELECT CurrentCycle FROM VocarUser WHERE \"Prénom\" = 'Anne'")).value(0).toString();
   EXPECT_EQ(stored, "31%05" + kMu + "0000\r\n") << stored.toStdString();
   EXPECT_EQ(testing::Count("SELECT count(*) FROM VocarData WHERE Session = 'Cantabo 1 voix'"), 1);
+}
+
+// Every end of a session, free or in a cycle, stores the duration the
+// pupil's Quit would: the clock's, which runs while the window is active.
+TEST_F(MelodyCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
+  auto advance = [this](int seconds) {
+    now_ += seconds / 86400.0;
+    clock_.AdvanceMs(seconds * 1000);
+  };
+  testing::TDurationWalk walk;
+  walk.Open = [this](TForm_Vocaris& main, bool curriculum) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", curriculum));
+    if (!curriculum) PointAndClick(main.Block(kMelodyBlock));
+    QPointer<TForm_Cantabo> w = Form_Cantabo;
+    ASSERT_TRUE(w);
+    w->MaximiseOnStart = false;
+    w->showNormal();
+    w->resize(1100, 780);
+    Settle();
+    if (!curriculum) {
+      PointAndClick(w->StartButtons[TForm_Cantabo::scMono]);
+      Settle();
+      if (w->ResAutSave->isChecked()) w->ResAutSave->trigger();
+    }
+    testing::Activate(w);
+    if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+    ASSERT_NO_FATAL_FAILURE(Answer(w, true));
+    ASSERT_TRUE(w->Clock->Running());
+  };
+  walk.Work = [advance](int seconds) {
+    advance(seconds);
+    Form_Cantabo->Clock->TimerFired();
+  };
+  walk.Away = [advance](int seconds) { testing::AwayFrom(Form_Cantabo, [&] { advance(seconds); }); };
+  walk.SetAutoSave = [] { Form_Cantabo->ResAutSave->trigger(); };
+  walk.Quit = [] {
+    PointAndClick(Form_Cantabo->ExitButton);
+    Settle();
+  };
+  walk.WindowOpen = [] { return Form_Cantabo != nullptr; };
+  walk.Expected = [](bool, int active, int) {
+    EXPECT_GE(Form_Cantabo->Clock->GetTime() * 86400.0, active - 0.5);
+    return Form_Cantabo->Clock->GetElapsedText();
+  };
+  walk.Between = [] { ExitVocaris(); };
+  testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
 }
 
 }  // namespace
