@@ -157,8 +157,14 @@ bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder
   };
   if (found.file.isEmpty()) return failed(found.fault);
   const QString settingsFolder = QFileInfo(found.file).path();
-  if (!found.exists && !QFileInfo(settingsFolder).isDir() && !QDir().mkdir(settingsFolder))
-    return failed(AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be made").arg(Shown(settingsFolder)));
+  if (!found.exists && !QFileInfo(settingsFolder).isDir()) {
+    if (!QDir().mkdir(settingsFolder))
+      return failed(AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be made").arg(Shown(settingsFolder)));
+    QFile::setPermissions(settingsFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+  }
   TRegistry reg = TRegistry::ForHiveFile(found.file);
   if (!reg.OpenKey(SuiteMachineKey(), true) || !reg.WriteBool(QStringLiteral("VocarNet"), network) ||
       !reg.WriteString(QStringLiteral("VocarExt"), folder))

@@ -360,7 +360,9 @@ bool AdminMakeFolder(const QString& folder) {
   if (!place.Ok()) return false;
   if (AdminFileFails(TAdminFileOp::MakeFolder, folder)) return false;
   if (place.InBase()) return place.Folder().MakeFolder(QFile::decodeName(place.Leaf()));
-  return ::mkdirat(place.Dir(), place.Leaf(), 0777) == 0 && place.Stat(st) && S_ISDIR(st.st_mode);
+  // Outside a base (a place of backups the administrator chose): read by
+  // all, written by root alone, whatever the creation mask.
+  return ::mkdirat(place.Dir(), place.Leaf(), 0755) == 0 && place.Stat(st) && S_ISDIR(st.st_mode);
 }
 
 bool AdminFilesEqual(const QString& a, const QString& b) {

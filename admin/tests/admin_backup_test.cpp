@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -36,7 +38,9 @@
 #include "dbstructure/base_names.h"
 #include "dbstructure/testing/crafted_journal.h"
 #include "foundation/general_helpers.h"
+#include "platform/screen.h"
 #include "platform/testing/exfat_image.h"
+#include "platform/testing/screen_fit.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
@@ -363,6 +367,63 @@ TEST_F(AdminBackup, ALinkSnapshotsBackupRestoresOnceTheOwnCopiesAreGiven) {
   restore.Button1->click();
   EXPECT_EQ(BaseTags(b_), "backed up/backed up") << Dialogs().ShownTexts().join("\n").toStdString();
   EXPECT_EQ(FileBytes(snapshot + "/Safe/" + QFileInfo(backup).fileName() + "/Base.abs"), snapshotMain);
+  AdminLanguageSetting = 0;
+}
+
+// The usual five backups in Safe and a link snapshot of the base: the
+// own-copies offer names every file with several names. However many there
+// are, the box stands whole on a 1280×720 screen, its question and its
+// answers in view, in both languages; the list scrolls once it cannot fit.
+TEST_F(AdminBackup, TheOwnCopiesOfferStandsWholeOnASmallScreenHoweverManyFilesItNames) {
+  TProgramFont font;
+  TScreenOverride screen(QSize(1280, 720));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(3600 * i)), TBackupResult::Done);
+  const QString snapshot = TestRoot() + "/B.snapshot";
+  ASSERT_EQ(QProcess::execute("cp", {"-al", b_, snapshot}), 0);
+  int named = int(MultiNamedBaseFiles(b_).size());
+  const int backups = int(MultiNamedBackupFiles(b_).size());
+  EXPECT_GE(backups, 10);  // the five backups' two files, and their list
+  for (const auto& [files, scrolls] : {std::pair{5, false}, std::pair{30, true}, std::pair{300, true}}) {
+    // More files of the database's folder with a name in the snapshot too.
+    for (; named < files; ++named) {
+      const QString file = b_ + QString("/Base/ancienne-copie-%1.abs").arg(named, 3, 10, QChar('0'));
+      ASSERT_TRUE(WriteBytes(file, "old"));
+      ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(snapshot + "/Base/" + QFileInfo(file).fileName()).constData()),
+                0);
+    }
+    for (const auto& [language, question] : {std::pair{0, "Donner maintenant à chacun sa propre copie ?"},
+                                             std::pair{1, "Give each its own copy now?"}}) {
+      SCOPED_TRACE(QString("%1 files, language %2").arg(files).arg(language).toStdString());
+      AdminLanguageSetting = language;
+      Dialogs().Clear();
+      Dialogs().QueueAnswer(mrNo);
+      int boxes = 0;
+      Dialogs().SetBoxHandler([&, question = question, scrolls = scrolls](TMessageBox& box) {
+        ++boxes;
+        box.show();
+        const QSize outer = box.size() + TMessageBox::FrameAllowance();
+        EXPECT_TRUE(outer.width() <= 1280 && outer.height() <= 720) << outer.width() << "×" << outer.height();
+        for (DialogButton answer : {DialogButton::Yes, DialogButton::No}) {
+          QAbstractButton* button = box.Button(answer);
+          ASSERT_NE(button, nullptr);
+          EXPECT_TRUE(button->isVisible());
+          EXPECT_TRUE(box.rect().contains(QRect(button->mapTo(&box, QPoint(0, 0)), button->size())));
+        }
+        EXPECT_EQ(box.TextArea()->verticalScrollBar()->isVisible(), scrolls);
+        const QLabel* asked = scrolls ? box.Closing() : box.Text();
+        EXPECT_TRUE(asked->isVisible() && asked->text().contains(QString::fromUtf8(question)))
+            << asked->text().toStdString();
+        // The list itself is whole: its last file is in the text.
+        EXPECT_TRUE(box.Text()->text().contains(QString("ancienne-copie-%1.abs").arg(files - 1, 3, 10, QChar('0'))));
+        box.hide();
+      });
+      EXPECT_FALSE(OfferBaseFilesOwnCopies(b_));
+      Dialogs().SetBoxHandler({});
+      EXPECT_EQ(boxes, 1);
+    }
+  }
   AdminLanguageSetting = 0;
 }
 
