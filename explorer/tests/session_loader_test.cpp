@@ -279,6 +279,21 @@ struct TPlayedSession {
   std::array<uint8_t, 25> percent{};
 };
 
+// The row the exercise stores for the session its engine holds.
+QSqlRecord StoredIntervalRow(const TSpanivo& e) {
+  TResultat r;
+  FillIntervalResult(r, e, false);
+  r.UserName = "Anne";
+  QSqlRecord row;
+  const QVariantMap values = ResultRowValues(r, QVariant(), QString());
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    QSqlField f(it.key(), it.value().metaType());
+    f.setValue(it.value());
+    row.append(f);
+  }
+  return row;
+}
+
 TPlayedSession PlayIntervalSession(const QList<std::pair<int, QList<int>>>& questions,
                                    const QList<int>& open = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
   TSpanivo e;
@@ -297,16 +312,8 @@ TPlayedSession PlayIntervalSession(const QList<std::pair<int, QList<int>>>& ques
     EXPECT_EQ(e.CurrentInterval, interval);
     for (int answer : answers) e.CheckAnswer(static_cast<uint8_t>(answer));
   }
-  TResultat r;
-  FillIntervalResult(r, e, false);
-  r.UserName = "Anne";
   TPlayedSession played;
-  const QVariantMap values = ResultRowValues(r, QVariant(), QString());
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    QSqlField f(it.key(), it.value().metaType());
-    f.setValue(it.value());
-    played.row.append(f);
-  }
+  played.row = StoredIntervalRow(e);
   played.answers = e.AnswerCount;
   played.right = e.RightCount;
   played.answered = e.Answered;
@@ -531,16 +538,8 @@ TScreenSession PlayOnAnswerTable(const QList<TStep>& steps, const QList<int>& op
       e.NewQuestion();
     }
   }
-  TResultat r;
-  FillIntervalResult(r, e, false);
-  r.UserName = "Anne";
   TScreenSession played;
-  const QVariantMap values = ResultRowValues(r, QVariant(), QString());
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    QSqlField f(it.key(), it.value().metaType());
-    f.setValue(it.value());
-    played.row.append(f);
-  }
+  played.row = StoredIntervalRow(e);
   // Her screen: Total, Juste, Note.
   played.answers = e.AnswerCount;
   played.right = e.RightCount;

@@ -21,6 +21,7 @@
 #include "shell/popup_menu.h"
 #include "shell/program_windows.h"
 #include "shell/startup.h"
+#include "shell/testing/probe_main_window.h"
 #include "shell/testing/probe_steps.h"
 
 int main(int argc, char** argv) {
@@ -33,11 +34,7 @@ int main(int argc, char** argv) {
   RegisterProgramWindows();
   if (!StartVocaris()) return 20;
   TForm_Hint hint;
-  HintWindow = &hint;
-  auto* main = new TForm_Vocaris;
-  hint.Follow(main);
-  main->showFullScreen();
-  main->activateWindow();
+  TForm_Vocaris* main = testing::ShowProbeMainWindow(hint);
   TSkinnedPopupMenu* menu = main->PopupMenu1;
 
   // The items keep their place in the menu but start nothing here: the probe
