@@ -1324,6 +1324,7 @@ bool RegisterNameCollation(QSqlDatabase& db) {
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error) {
   CloseVocarDatabase(connectionName);
+  TakeBaseRefusal();  // one an earlier statement left is not this open's cause
   QString why;
   // Whatever stands at the name goes on to SQLite, which opens nothing but
   // a regular file and names anything else in its refusal.

@@ -111,11 +111,23 @@ void TMainLabel::ApplyColour() {
 
 void TMainLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::EnabledChange) ApplyColour();
+  if (event->type() == QEvent::EnabledChange) {
+    if (!isEnabled()) pressed_ = false;
+    ApplyColour();
+  }
 }
 
 void TMainLabel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && isEnabled() && OnClick) OnClick();
+  if (event->button() == Qt::LeftButton) pressed_ = isEnabled();
+  event->accept();
+}
+
+void TMainLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const bool click = pressed_ && isEnabled() && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click && OnClick) OnClick();
+  }
   event->accept();
 }
 

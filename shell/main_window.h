@@ -41,7 +41,10 @@ extern TForm_Hint* HintWindow;
 // are the Kept* ones of sound/wave_to_midi.h, freed when the main window closes.
 extern bool SharedAudioCaptureAvailable;
 
-// A label of the main window that reports clicks and mouse moves.
+// A label of the main window that reports clicks and mouse moves. A click is
+// a press and a release of the left button on the label: what it opens (the
+// other tasks' menu) comes up with the button already up, so the end of the
+// click can never land on it and choose an item.
 class TMainLabel : public QLabel {
 public:
   explicit TMainLabel(QWidget* parent);
@@ -53,6 +56,7 @@ public:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -60,6 +64,7 @@ private:
   void ApplyColour();
   QColor normal_, hot_;
   bool isHot_ = false;
+  bool pressed_ = false;  // the left button went down on the label
 };
 
 // A menu block of the main window: its click and hint replace the base

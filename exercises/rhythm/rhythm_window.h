@@ -159,6 +159,9 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void PlaceSignatureChooser(bool stepColumn);
   void SkipSignatureStep();
   void PlacePupilFraction();
+  // The copy drawn again at another size keeps the signature's question and
+  // the pupil's answer so far.
+  void KeepSignatureQuestion();
   void ContinueAfterSignature();
   void WritingModeClick(int item);
   void SignatureChoiceClick(bool pupilFinds);
@@ -167,8 +170,10 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void ExportParam();
   void ImportParam();
   bool SignatureStepDone() const { return signatureStepDone_; }
-  // The pupil is finding the series' time signature: the question is on the
-  // copy and nothing of the series' signature may show until it is judged.
+  // The pupil is finding the series' time signature: from the question put
+  // on the copy until her answer is judged or she skips the step (Solution),
+  // on the copy or on the model's view. Nothing of the series' signature
+  // shows then, nothing is written on the copy, no bar is measured.
   bool SignatureStepRunning() const;
   // The pupil's answer while the signature is to be found: numerator, denominator (99/99 none yet).
   std::pair<int, int> PupilSignature() const { return writing_->Answer(); }
