@@ -179,6 +179,11 @@ public:
   void SetNextCycle();
   // The pupil has completed the curriculum: off its list of users.
   void UnScribeUserSchema();
+  // The desktop session ends (logout, a signal; never a checkpoint) during a
+  // curriculum session, once the open windows have written their cycles'
+  // lines: the progress is stored as the end of the sequence stores it, once;
+  // the sequence then goes no further, whatever closes after.
+  void KeepCurriculumSessionUnasked();
 
   TUser CurrentUser;
   TCurriculumSession Session{CurrentUser};
@@ -225,6 +230,8 @@ private:
   std::unique_ptr<TLocalChannel> channel_;
   WindowHandle handle_ = 0;
   bool closed_ = false;
+  // The desktop session's end stored the curriculum session.
+  bool sessionKeptAtEnd_ = false;
 };
 
 // The main window while it exists.

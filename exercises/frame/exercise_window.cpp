@@ -440,6 +440,8 @@ void TExerciseWindow::KeepUnsavedSession() {
 
 void TExerciseWindow::KeepSessionUnasked() {
   if (user_.Code == 0) return;
+  // The cycle's place is kept whether or not the pupil answered, as its exit keeps it.
+  if (RunsCurriculumCycle()) KeepCycleProgress();
   FillUnsavedSession();
   if (results_.Saved || results_.Answers == 0) return;
   if (RunsCurriculumCycle()) {
@@ -476,6 +478,8 @@ void TExerciseWindow::KeepOpenSessionsUnasked() {
   for (const QPointer<TExerciseWindow>& w : QList<QPointer<TExerciseWindow>>(OpenExerciseWindows().cbegin(),
                                                                               OpenExerciseWindows().cend()))
     if (w) w->KeepSessionUnasked();
+  // The cycles' lines written, the sequence's own end stores them.
+  if (Form_Vocaris) Form_Vocaris->KeepCurriculumSessionUnasked();
 }
 
 bool TExerciseWindow::event(QEvent* e) {

@@ -90,9 +90,10 @@ public:
   // refused is stored as it stands, without a question nobody is there to
   // answer, and noted for the next start to tell, stored or refused with its
   // reason. A curriculum cycle's session is stored as its own end stores
-  // it, with nothing noted.
+  // it, its progress written into the pupil's lines first, with nothing noted.
   void KeepSessionUnasked();
-  // The same for every exercise window open.
+  // The same for every exercise window open; then the main window stores
+  // the pupil's curriculum progress as the end of the sequence would.
   static void KeepOpenSessionsUnasked();
 
 protected:
@@ -190,6 +191,10 @@ protected:
   // The window runs a cycle of the pupil's curriculum, whose session goes
   // with the cycle's progress when the window closes.
   virtual bool RunsCurriculumCycle() const { return false; }
+  // Writes the cycle's state and progress into the pupil's lines as the
+  // window's own end of the cycle (its exit, its objective) writes them;
+  // nothing once the cycle has ended or was validated.
+  virtual void KeepCycleProgress() {}
   // The pupil said Yes / No.
   virtual void StoreUnsavedSession() { SaveFilledResults(); }
   virtual void LetUnsavedSessionGo() {}

@@ -182,13 +182,18 @@ void TForm_Spanivo::EndObjective() {
   }
   hide();
   if (Form_Vocaris) Form_Vocaris->update();
+  KeepCycleProgress();
+  CloseExercise();
+}
+
+void TForm_Spanivo::KeepCycleProgress() {
+  if (!cycleMode_ || closing_ || cycle_.Validated) return;
   StopActiveTime();
   if (TSpanivo* e = Engine()) {
     std::array<uint8_t, 12> mastery{};
     for (size_t i = 0; i < 12; ++i) mastery[i] = e->Mastery[i + 1];
     cycle_.SetProgress(GroupStateToHex(mastery));
   }
-  CloseExercise();
 }
 
 }  // namespace vocaris

@@ -87,6 +87,8 @@ public:
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || cycleMode_; }
   bool RefusesClose() const override { return playing_; }
   bool RunsCurriculumCycle() const override { return cycleMode_; }
+  // The group's mastery counters, as the exit keeps them.
+  void KeepCycleProgress() override;
   void ClearTriedIntervals() override;
   void ShowRight();
   void ShowWrong();

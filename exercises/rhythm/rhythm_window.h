@@ -415,6 +415,8 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void FillUnsavedSession() override;
   bool StoresSessionOnClose() const override { return settings_.AutoSaveResults || CurriculumMode(); }
   bool RunsCurriculumCycle() const override { return CurriculumMode(); }
+  // The level, tolerance and counters reached, as the exit keeps them.
+  void KeepCycleProgress() override;
   void StoreUnsavedSession() override { SaveSessionResult(); }
   void LetUnsavedSessionGo() override { resultsSaved_ = true; }
   void ResetStatistics() override;

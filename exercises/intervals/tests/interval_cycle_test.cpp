@@ -16,6 +16,7 @@
 #include "curriculum/curriculum_model.h"
 #include "curriculum/cycle_packing.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "exercises/frame/testing/cycle_progress.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_cycle.h"
@@ -545,6 +546,47 @@ TEST_F(IntervalCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
   };
   walk.Between = [] { ExitVocaris(); };
   testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
+}
+
+// Every end of a cycle's session stores the pupil's place in it as her Quit
+// would: the group reached and its mastery (a logout or a signal stored
+// nothing of it).
+TEST_F(IntervalCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
+  QSqlDatabase db = OpenCurriculumData().SchemaBase();
+  ASSERT_TRUE(testing::InsertCurriculum(db, "Un cycle", {"10%Deux groupes"}));
+  {
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Un cycle"));
+  }
+  testing::TProgressWalk walk;
+  walk.Pupil = "Anne";
+  walk.Curriculum = "Un cycle";
+  walk.Open = [this](TForm_Vocaris& main) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+    ASSERT_NE(Begin(), nullptr);
+    AnswerRightUntil(Form_Spanivo, [] { return false; }, 1);
+  };
+  // Two right answers in time: the mastery grows, short of the six that
+  // would open the second group.
+  walk.Work = [this] {
+    ASSERT_NE(Form_Spanivo, nullptr);
+    AnswerRightUntil(Form_Spanivo, [] { return false; }, 2);
+    ASSERT_EQ(Form_Spanivo->Cycle().GroupNumber, 1);
+  };
+  walk.Quit = [] { PointAndClick(Form_Spanivo->Bouton_Exit); };
+  walk.WindowOpen = [] { return Form_Spanivo != nullptr; };
+  walk.Expected = [] {
+    std::array<uint8_t, 12> mastery{};
+    for (size_t i = 0; i < 12; ++i) mastery[i] = Form_Spanivo->Engine()->Mastery[i + 1];
+    return TCycleStart{HexByte(Form_Spanivo->Cycle().GroupNumber), GroupStateToHex(mastery)};
+  };
+  walk.Between = [this] {
+    ExitVocaris();
+    now_ += 60.0 / 86400.0;  // the next session starts later
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Un cycle"));
+  };
+  testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
 }
 
 // The desktop session ends while a question plays, when the window refuses

@@ -10,6 +10,7 @@
 #include "controls/tests/control_test_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "exercises/frame/testing/cycle_progress.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "dbstructure/user.h"
 #include "exercises/engine/exercise_engine.h"
@@ -397,6 +398,73 @@ TEST_F(JustavoCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
     ASSERT_TRUE(EnrolUser(module, "Anne", "Notes"));
   };
   testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
+}
+
+// Every end of a cycle's session stores the pupil's place in it as her Quit
+// would: the working range and each note's progress digit (a logout or a
+// signal stored nothing of it).
+TEST_F(JustavoCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
+  TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0);
+  SetClockForTesting([&now] { return now; });
+  struct RealClockAgain {
+    ~RealClockAgain() { SetClockForTesting({}); }
+  } realClockAgain;
+  // The note asked, read right on the MIDI keyboard.
+  auto readRight = [] {
+    auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+    ASSERT_TRUE(keyboard);
+    QPointer<TForm_Justavo> w = Form_Justavo;
+    ASSERT_TRUE(w);
+    const int answers = w->Engine()->AnswerCount;
+    const uint32_t note = w->Engine()->CurrentNote;
+    keyboard->Inject(0x500090u | (note << 8));
+    keyboard->Flush();
+    for (int i = 0; i < 200 && w && w->Engine()->AnswerCount == answers; ++i) Settle();
+    keyboard->Inject(0x400080u | (note << 8));
+    keyboard->Flush();
+    Settle();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->Engine()->AnswerCount, answers + 1);
+  };
+  testing::TProgressWalk walk;
+  walk.Pupil = "Anne";
+  walk.Curriculum = "Notes";
+  walk.Open = [readRight](TForm_Vocaris& main) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+    QPointer<TForm_Justavo> w = Form_Justavo;
+    ASSERT_TRUE(w);
+    testing::Activate(w);
+    if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+    PointAndClick(w->CommandButton);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(readRight());
+  };
+  walk.Work = readRight;
+  walk.Quit = [] {
+    PointAndClick(Form_Justavo->ExitButton);
+    Settle();
+    Settle();
+  };
+  walk.WindowOpen = [] { return Form_Justavo != nullptr; };
+  walk.Expected = [] {
+    const TIntonationCycle& c = Form_Justavo->Cycle();
+    const uint16_t range = Form_Justavo->Range;
+    TNoteValues progress{};
+    for (int n = range & 0xFF; n <= range >> 8; ++n) {
+      const size_t k = static_cast<size_t>(n);
+      progress[k - 21] = c.NoteProgress[k] != 0 ? c.NoteProgress[k] : IntonProgressDigit(c.NoteRight[k], c.NoteAsked[k]);
+    }
+    return TCycleStart{HexByte(static_cast<uint8_t>(range & 0xFF)) + HexByte(static_cast<uint8_t>(range >> 8)),
+                       EncodeIntonNoteProgress(progress, range)};
+  };
+  walk.Between = [&now] {
+    ExitVocaris();
+    Settle();
+    now += 60.0 / 86400.0;  // the next session starts later
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Notes"));
+  };
+  testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
 }
 
 }  // namespace

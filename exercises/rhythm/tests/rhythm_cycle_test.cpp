@@ -20,6 +20,7 @@
 #include "controls/tests/control_test_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "exercises/frame/testing/cycle_progress.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/patterns/rhythm_pattern.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
@@ -507,6 +508,78 @@ TEST_F(RhythmCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
       Settle();
     };
     testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
+
+// Every end of a rhythm cycle's session, reading or dictation, stores the
+// pupil's place in it as her Quit would: pattern, tolerance and counters (a
+// logout or a signal stored nothing of it).
+TEST_F(RhythmCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
+  QSqlDatabase db = OpenCurriculumData().SchemaBase();
+  ASSERT_TRUE(testing::InsertCurriculum(db, "Dictées", {"40%Dictée"}));
+  TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0);
+  SetClockForTesting([&now] { return now; });
+  struct RealClockAgain {
+    ~RealClockAgain() { SetClockForTesting({}); }
+  } realClockAgain;
+  for (const bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "reading" : "dictation");
+    const QString curriculum = reading ? "Rythmes" : "Dictées";
+    {
+      TDataModule1 module;
+      ASSERT_TRUE(EnrolUser(module, "Anne", curriculum));
+    }
+    testing::TProgressWalk walk;
+    walk.Pupil = "Anne";
+    walk.Curriculum = curriculum;
+    // A series missed, or a dictation written wrong: the counters move.
+    auto work = [this, reading] {
+      QPointer<TForm_Pulsaro> w = RhythmWindow;
+      ASSERT_TRUE(w);
+      if (reading) {
+        ASSERT_NO_FATAL_FAILURE(TapSeries(w, false));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(WriteDictation(w, false));
+        if (w && w->Canvas->CorrectionWindow()) w->Canvas->CorrectionWindow()->close();
+        Settle();
+      }
+      ASSERT_TRUE(w && w->isVisible());
+    };
+    walk.Open = [work, reading](TForm_Vocaris& main) {
+      ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+      QPointer<TForm_Pulsaro> w = RhythmWindow;
+      ASSERT_TRUE(w);
+      Shape(w);
+      ASSERT_EQ(w->CurrentActivity(), reading ? 1 : 2);
+      ASSERT_NO_FATAL_FAILURE(work());
+    };
+    walk.Work = work;
+    walk.Quit = [] {
+      RhythmWindow->MExit->trigger();
+      Settle();
+      Settle();
+    };
+    walk.WindowOpen = [] { return RhythmWindow != nullptr; };
+    walk.Expected = [] {
+      TForm_Pulsaro* w = RhythmWindow;
+      const TRhythmCycle& c = w->Cycle();
+      const TRhythmScoring& scoring = w->Scoring();
+      const TRhythmCounts& k = scoring.CycleCounters;
+      auto byte = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+      return TCycleStart{RhythmCycleStateText(c.PatternNumber, w->Settings().TapTolerance),
+                         c.Activity == 1 ? EncodeRythmoCycleProgress({byte(k.Missing), byte(k.Late), byte(k.Correct),
+                                                                      byte(k.Early), byte(k.Other)})
+                                         : EncodeRythmoCycleState(scoring.CycleMark, scoring.BadStreak)};
+    };
+    walk.Between = [&now, curriculum] {
+      ExitVocaris();
+      Settle();
+      now += 60.0 / 86400.0;  // the next session starts later
+      TDataModule1 module;
+      ASSERT_TRUE(EnrolUser(module, "Anne", curriculum));
+    };
+    testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
     if (HasFatalFailure() || IsSkipped()) return;
   }
 }
