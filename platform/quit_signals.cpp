@@ -56,6 +56,12 @@ void OnSignal(int number) {
 
 void AtSessionEnd(std::function<void()> work) { SessionEndWork().push_back(std::move(work)); }
 
+void DoSessionEndWork() {
+  // A copy: the work may register nothing more, but must not see the list move under it.
+  const std::vector<std::function<void()>> work = SessionEndWork();
+  for (const auto& w : work) w();
+}
+
 void SetEndRunAfterSignal(std::function<void()> endRun) {
   EndRun() = endRun ? std::move(endRun) : std::function<void()>(EndRunAsQuit);
 }
@@ -67,9 +73,7 @@ void SessionEnds(int cause) {
   ending = true;
   if (cause != 0) g_signal = cause;
   const TDialogScript unattended(TDialogScript::Unattended);
-  // A copy: the work may register nothing more, but must not see the list move under it.
-  const std::vector<std::function<void()>> work = SessionEndWork();
-  for (const auto& w : work) w();
+  DoSessionEndWork();
   EndRun()();
   ending = false;
 }

@@ -28,6 +28,11 @@ int TerminationSignalReceived();
 // the order registered, on the interface thread.
 void AtSessionEnd(std::function<void()> work);
 
+// Does that work now, the run going on, with whoever is there to answer: for
+// an end the user chose that keeps what a session end keeps (the training
+// program quit during a curriculum session).
+void DoSessionEndWork();
+
 // A real end of the run: `cause` is the signal or kSessionManagerDie. The
 // work registered with AtSessionEnd runs, then the run ends through
 // EndRunAfterSignal; no box waits for an answer meanwhile (each is answered

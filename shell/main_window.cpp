@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include "platform/dialogs.h"
 #include "platform/local_channel.h"
 #include "platform/help.h"
+#include "platform/quit_signals.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -1026,6 +1028,11 @@ void TForm_Vocaris::closeEvent(QCloseEvent* event) {
   }
   CloseHelp();
   TWaitCursor wait;
+  // Quitting during a curriculum session keeps what the end of a desktop
+  // session keeps: the cycle's session and place, then the sequence's
+  // progress, as the cycle's own Quit stores them (once: a desktop end
+  // that came first has kept them).
+  if (router_.EvolutionMode && !sessionKeptAtEnd_) DoSessionEndWork();
   router_.CloseAll();
   FreeKeptCaptureObjects();
   for (TMainBloc*& b : blocks_) b->HideBlock();

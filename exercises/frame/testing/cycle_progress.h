@@ -5,7 +5,7 @@
 // window and works on so that the cycle's place moves; then the session
 // ends that way, and her row is read back.
 // - Ends: the window's exit (Quit: the cycle's end, then the sequence's),
-//   the session manager's logout, SIGTERM, SIGHUP, and a checkpoint of the
+//   the program quit from its main window, the session manager's logout, SIGTERM, SIGHUP, and a checkpoint of the
 //   manager, more work, then its logout.
 // - Read back: `CurrentCycle` as Quit writes it from the window's place at
 //   that moment (the checkpoint stores nothing, the logout once), the last
@@ -43,11 +43,12 @@ inline void ExpectEveryEndStoresTheProgressQuitWould(const TProgressWalk& walk) 
   TXsmpManager manager;
   ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
   ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
-  enum TEnd { Quit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
+  enum TEnd { Quit, MainWindowQuit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
   const struct {
     const char* name;
     TEnd end;
-  } ends[] = {{"Quit", Quit},       {"the manager's logout", ManagerLogout},
+  } ends[] = {{"Quit", Quit},       {"the program quit from its main window", MainWindowQuit},
+              {"the manager's logout", ManagerLogout},
               {"SIGTERM", Sigterm}, {"SIGHUP", Sighup},
               {"a checkpoint, then the logout", CheckpointThenLogout}};
   const QString pupilRow = QStringLiteral("FROM VocarUser WHERE \"Prénom\" = '%1'").arg(walk.Pupil);
@@ -81,6 +82,11 @@ inline void ExpectEveryEndStoresTheProgressQuitWould(const TProgressWalk& walk) 
           walk.Quit();
           Settle();
           EXPECT_FALSE(main.Router().EvolutionMode) << "the sequence ended";
+          break;
+        case MainWindowQuit:
+          expected = expectedText();
+          main.close();  // what the main window's Quit item does first
+          Settle();
           break;
         case CheckpointThenLogout:
           Checkpoint(manager);
