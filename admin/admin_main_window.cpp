@@ -140,7 +140,7 @@ bool OfferBaseFilesOwnCopies(const QString& base) {
                 "name; the other names (the quick backup) keep the old file, unchanged.");
   if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes) return false;
   if (!TakeAdminLock(base)) return false;
-  const TOwnCopies copies = GiveBaseFilesOwnCopies(base);
+  const TOwnCopies copies = GiveBaseFilesOwnCopies(base, english);
   ReleaseAdminLock();
   const bool pupilsKeptOut = !MultiNamedBaseFiles(base).isEmpty();
   const bool done = !pupilsKeptOut && MultiNamedBackupFiles(base).isEmpty();

@@ -336,7 +336,9 @@ void RemoveDeadOwnCopies(const QString& baseRoot) {
   for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) RemoveDeadOwnCopies(root, rel, deep);
 }
 
-TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
+TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english) {
+  // French sets a blank before the colon.
+  const QLatin1String colon = english ? QLatin1String(": ") : QLatin1String(" : ");
   TOwnCopies result;
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
   if (!root.IsOpen()) return result;
@@ -355,7 +357,7 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
     const TBaseFolder sub = slash < 0 ? TBaseFolder() : root.Sub(database.left(slash));
     const TBaseFolder& in = slash < 0 ? root : sub;
     if (!in.IsOpen()) {
-      result.refused << root.PathOf(database) + QLatin1String(": ") + SystemWords(in.LastError());
+      result.refused << root.PathOf(database) + colon + SystemWords(in.LastError());
       continue;
     }
     const TWriteHold hold(in.Fd(), QFile::encodeName(database.mid(slash + 1)));
@@ -363,7 +365,10 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
       if (!found.contains(rel)) continue;
       const QString shown = root.PathOf(rel);
       if (hold.Fd() >= 0 && !hold.Held()) {
-        result.refused << shown + QLatin1String(": a program is writing its database; try again once it is closed");
+        result.refused << shown + colon +
+                              (english ? QStringLiteral("a program is writing its database; try again once it is closed")
+                                       : QStringLiteral("un programme écrit dans sa base de données ; réessayez une fois "
+                                                        "ce programme fermé"));
         continue;
       }
       const QByteArray name = QFile::encodeName(rel.mid(slash + 1));
@@ -384,14 +389,21 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
       else if (!damage.isEmpty())
         // Its copy would be as damaged: the file keeps its names, and the
         // old file stays whole wherever its other names are.
-        result.refused << shown + QLatin1String(": the database is damaged (") + damage.simplified() +
-                              QLatin1String("): its copy would be too, so it keeps its names; a restore of a sound "
-                                            "backup replaces it");
+        result.refused << shown + colon +
+                              (english ? QStringLiteral("the database is damaged (%1): its copy would be too, so it "
+                                                        "keeps its names; a restore of a sound backup replaces it")
+                                       : QStringLiteral("la base de données est endommagée (%1) : sa copie le serait "
+                                                        "aussi, elle garde donc ses noms ; la récupération d'une "
+                                                        "sauvegarde saine la remplace"))
+                                  .arg(damage.simplified());
       else
-        result.refused << shown + QLatin1String(": ") +
-                              (error == EBUSY           ? QStringLiteral("it changed while it was copied; try again")
-                               : error == kCopyNotSound ? QStringLiteral("its copy read back differs; try again")
-                                                        : SystemWords(error));
+        result.refused << shown + colon +
+                              (error == EBUSY ? (english ? QStringLiteral("it changed while it was copied; try again")
+                                                         : QStringLiteral("il a changé pendant sa copie ; réessayez"))
+                               : error == kCopyNotSound
+                                   ? (english ? QStringLiteral("its copy read back differs; try again")
+                                              : QStringLiteral("sa copie relue diffère ; réessayez"))
+                                   : SystemWords(error));
     }
   }
   return result;

@@ -23,7 +23,7 @@ QStringList MultiNamedBackupFiles(const QString& baseRoot);
 
 struct TOwnCopies {
   QStringList given;    // the files that now have one name
-  QStringList refused;  // "<file>: <why>" for each left as it was (English)
+  QStringList refused;  // "<file>: <why>" for each left as it was, in the language asked
 };
 
 // Gives each file MultiNamedBaseFiles and MultiNamedBackupFiles list its own
@@ -38,7 +38,7 @@ struct TOwnCopies {
 // held); one being written is left as it was. Owner and group are kept only
 // when run as root. What an earlier run cut short left in those folders is
 // removed first (RemoveDeadOwnCopies).
-TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot);
+TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english = true);
 // Removes the temporary copies (`.<name>.own-<pid>`) that a run of
 // GiveBaseFilesOwnCopies killed in the middle left in the folders it works
 // in: only regular files of that pattern whose process is gone, never

@@ -125,7 +125,7 @@ bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shar
                                                     "sudo Netstall --complete --own-copies");
     return false;
   }
-  const TOwnCopies copies = GiveBaseFilesOwnCopies(base);
+  const TOwnCopies copies = GiveBaseFilesOwnCopies(base, English());
   // The copies are the base's files now: they get its sharing.
   if (shareWithGroup) TBaseFolder::Open(base).ShareTree();
   for (const QString& file : copies.given)

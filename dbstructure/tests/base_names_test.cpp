@@ -225,6 +225,12 @@ TEST_F(BaseNames, ADamagedDatabaseKeepsItsNamesAndIsNamed) {
       EXPECT_EQ(StatOf(damaged).st_nlink, 2u);
       EXPECT_EQ(MultiNamedBaseFiles(root_), QStringList{damaged});
       EXPECT_TRUE(copies.given.contains(root_ + "/ShemaBase/SchemaBase.abs"));
+      // Asked again in French, it says why in French.
+      const TOwnCopies again = GiveBaseFilesOwnCopies(root_, false);
+      ASSERT_EQ(again.refused.size(), 1);
+      EXPECT_TRUE(again.refused[0].startsWith(damaged + " : la base de données est endommagée ("))
+          << again.refused[0].toStdString();
+      EXPECT_EQ(StatOf(damaged).st_ino, was);
     }
     // No temporary copy left behind.
     EXPECT_EQ(QDir(root_ + "/Base").entryList(QDir::Files | QDir::Hidden).size(), 3);
