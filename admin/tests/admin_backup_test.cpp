@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -44,6 +43,7 @@
 #include "dbstructure/base_swap.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/testing/spawned_process.h"
 #include "shell/base_session.h"
 
 namespace vocaris::testing {
@@ -326,7 +326,7 @@ TEST_F(AdminBackup, ALinkSnapshotsBackupRestoresOnceTheOwnCopiesAreGiven) {
   const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
   MarkBase(b_, "today");
   const QString snapshot = TestRoot() + "/B.snapshot";
-  ASSERT_EQ(QProcess::execute("cp", {"-al", b_, snapshot}), 0);
+  ASSERT_EQ(RunProgram("cp", {"-al", b_, snapshot}), 0);
   const QByteArray snapshotMain = FileBytes(snapshot + "/Safe/" + QFileInfo(backup).fileName() + "/Base.abs");
   NoValidRemoteBase = true;
   TForm_BaseRecup restore;
