@@ -13,8 +13,11 @@
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
+#include "admin/admin_main_window.h"
 #include "admin/admin_messages.h"
+#include "admin/backup_windows.h"
 #include "dbstructure/base_database.h"
+#include "dbstructure/base_names.h"
 #include "platform/dialogs.h"
 
 namespace vocaris {
@@ -48,6 +51,8 @@ bool BaseChangeFinished(const QString& base) {
 }
 
 const QString kBackupMainFile = QStringLiteral("Base.abs");
+// How the database layer words a file it refused for its second name.
+constexpr const char* kSecondNameWords = " has more than one name (a hard link)";
 
 } // namespace
 
@@ -56,6 +61,21 @@ const QString kBackupMainFile = QStringLiteral("Base.abs");
 bool AdminBaseSettled(const QString& base, bool restoring) {
   QString why, journal;
   if (SettleBaseDatabases(base, &why, &journal)) return true;
+  // A database with a second name is whole but opened by no program: that
+  // is what is said, with the offer of own copies; once they are given, the
+  // operation goes on.
+  if (const int at = int(why.indexOf(QLatin1String(kSecondNameWords))); at >= 0) {
+    if (!MultiNamedBaseFiles(base).isEmpty()) {
+      if (!OfferBaseFilesOwnCopies(base)) return false;
+      if (SettleBaseDatabases(base, &why, &journal)) return true;
+    }
+    const QString file = why.left(at).section(QLatin1Char('\r'), -1);
+    if (why.contains(QLatin1String(kSecondNameWords))) {
+      ShowMessage(BaseDatabaseRefusal(BaseDatabaseAt(file), AdminLanguageSetting == 1, why) + QLatin1Char('\r') +
+                  AdminText("Rien n'a été copié.", "Nothing was copied."));
+      return false;
+    }
+  }
   QString text = AdminText("La base %1 ne peut pas être copiée telle qu'elle est : ce qu'un arrêt brutal y a laissé "
                            "ne peut pas être annulé sur place.\r%2\rRien n'a été copié.",
                            "The database %1 cannot be copied as it stands: what a crash left in it cannot be rolled "
@@ -100,7 +120,9 @@ bool BackupLooksUnchanged(const TBaseFolders& base, const QString& previous) {
   const QString main = BackupJoin(previous, kBackupMainFile);
   const QString schema = BackupJoin(previous, kBackupSchemaFile);
   if (!QFileInfo(main).isFile() || !QFileInfo(schema).isFile()) return false;
-  return QFileInfo(BackupJoin(base.main, kBackupMainFile)).lastModified() == QFileInfo(main).lastModified() ||
+  // Both: the curricula rarely change, and a day of results in the main
+  // database alone is what the next backup is for.
+  return QFileInfo(BackupJoin(base.main, kBackupMainFile)).lastModified() == QFileInfo(main).lastModified() &&
          QFileInfo(BackupJoin(base.schema, kBackupSchemaFile)).lastModified() == QFileInfo(schema).lastModified();
 }
 
@@ -114,6 +136,32 @@ QString WithLinkNamed(const QString& why) {
 void BackupFailed(const QString& why) {
   ShowMessage(AdminText("La sauvegarde a échoué : %1\rRien n'a été enregistré.", "The backup failed: %1\rNothing was saved.")
                   .arg(WithLinkNamed(why)));
+}
+
+bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, bool quick = false,
+                     const QString& shownAs = QString());
+
+// Both databases of a backup folder read as sound databases of the suite
+// (the quick check), nothing said.
+bool BackupFolderSound(const QString& folder) {
+  QString why;
+  const QString link = AdminLinkRefused();
+  const bool sound = !AdminLinkOnTheWay(folder) &&
+                     BackupFileSound(BackupJoin(folder, kBackupMainFile), VocarDatabase::Main, &why, true) &&
+                     BackupFileSound(BackupJoin(folder, kBackupSchemaFile), VocarDatabase::Schema, &why, true);
+  AdminNoteLinkRefused(link);
+  return sound;
+}
+
+// Why a copy that is not a sound database was not kept, and how to go on:
+// the newest listed backup that is sound, restored, or another location's.
+void DamagedBaseRefused(const QString& fault, const QString& location, const QStringList& listed) {
+  QString wayOn;
+  for (auto name = listed.crbegin(); name != listed.crend() && wayOn.isEmpty(); ++name)
+    if (BackupFolderSound(BackupJoin(location, *name)))
+      wayOn = GetAdminText(7159).arg(BackupItemText(*name), QDir::toNativeSeparators(location), GetAdminText(7052));
+  if (wayOn.isEmpty()) wayOn = GetAdminText(7160).arg(QDir::toNativeSeparators(location), GetAdminText(7052));
+  ShowMessage(GetAdminText(7158).arg(fault) + QStringLiteral("\r\r") + wayOn);
 }
 
 }  // namespace
@@ -192,11 +240,23 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
     release();
     return TBackupResult::Failed;
   }
-  for (const auto& [from, file] : {std::pair{folders.main, kBackupMainFile}, std::pair{folders.schema, kBackupSchemaFile}}) {
-    if (!AdminCopyVerified(BackupJoin(from, file), BackupJoin(folder, file))) {
+  // The copies are checked, not the base: what is checked is what is kept.
+  // A database that is not sound is never listed, so never counted among
+  // the backups to keep nor put in the place of a sound one by the rotation.
+  for (const auto& [from, file, which] : {std::tuple{folders.main, kBackupMainFile, VocarDatabase::Main},
+                                          std::tuple{folders.schema, kBackupSchemaFile, VocarDatabase::Schema}}) {
+    const QString source = BackupJoin(from, file);
+    QString fault;
+    const auto sound = [&fault, which = which, source](const QString& copy) {
+      return BackupFileSound(copy, which, &fault, true, QDir::toNativeSeparators(source));
+    };
+    if (!AdminCopyVerified(source, BackupJoin(folder, file), sound)) {
       BackupRemoveFolder(location, folder);
-      BackupFailed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                                          .arg(QDir::toNativeSeparators(BackupJoin(from, file)))));
+      if (!fault.isEmpty())
+        DamagedBaseRefused(fault, location, list.names);
+      else
+        BackupFailed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                                            .arg(QDir::toNativeSeparators(source))));
       release();
       return TBackupResult::Failed;
     }
@@ -231,11 +291,12 @@ const QString kSafetyFolder = QStringLiteral("backup");
 // what the database layer refused there (a second name, a link, a FIFO, a
 // journal) with SQLite's words on lines of their own, a damaged file, a
 // missing table. Only a file SQLite reads as no database is said to be one.
-bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
+bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, bool quick, const QString& shownAs) {
   const bool english = AdminLanguageSetting == 1;
+  const QString shown = shownAs.isEmpty() ? QDir::toNativeSeparators(file) : shownAs;
   QString table, reason;
   QString fault;
-  switch (CheckDatabaseFile(file, which, &table, &reason)) {
+  switch (CheckDatabaseFile(file, which, &table, &reason, quick)) {
     case TDatabaseCheck::Sound: return true;
     case TDatabaseCheck::Missing: fault = AdminText("le fichier est absent", "the file is missing"); break;
     case TDatabaseCheck::NotDatabase: {
@@ -259,12 +320,20 @@ bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
       // takes no backup in that state.
       if (const QFileInfo journal(file + QLatin1String("-journal"));
           reason.contains(QLatin1String("readonly database")) && journal.isFile() && journal.size() > 0) {
+        // SQLite's "readonly database" is only how a read-only check meets a
+        // journal to roll back: the sentence says it; what the layer refused
+        // in the journal (named), if anything, follows.
+        QStringList layer = reason.split(QLatin1Char('\r'));
+        layer.removeIf([](const QString& line) {
+          return line.contains(QLatin1String("readonly database")) || line.startsWith(QLatin1String("Unable to ")) ||
+                 line == QLatin1String("Error opening database");
+        });
         *why = QDir::toNativeSeparators(journal.filePath()) +
                AdminText(" : un journal est resté à côté de cette base sauvegardée (une écriture interrompue) ; la "
                          "récupération ne prend pas une sauvegarde dans cet état.",
                          ": a journal was left beside this backed-up database (a write cut short); the restore does "
-                         "not take a backup in that state.") +
-               QLatin1Char('\r') + refused;
+                         "not take a backup in that state.");
+        if (!layer.isEmpty()) *why += QLatin1Char('\r') + BaseRefusalInLanguage(layer.join(QLatin1Char('\r')), english);
         return false;
       }
       if (reason.contains(QLatin1String("file is not a database")) || reason.isEmpty()) {
@@ -274,7 +343,7 @@ bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
       // Named by the layer, or SQLite's words alone after the file's name.
       *why = refused.contains(QDir::toNativeSeparators(file))
                  ? refused
-                 : QDir::toNativeSeparators(file) + AdminText(" :\r", ":\r") + refused;
+                 : shown + AdminText(" :\r", ":\r") + refused;
       return false;
     }
     case TDatabaseCheck::Damaged:
@@ -284,7 +353,7 @@ bool BackupFileSound(const QString& file, VocarDatabase which, QString* why) {
       fault = AdminText("la table %1 y manque", "it lacks the table %1").arg(table);
       break;
   }
-  *why = QDir::toNativeSeparators(file) + AdminText(" : ", ": ") + fault;
+  *why = shown + AdminText(" : ", ": ") + fault;
   return false;
 }
 
@@ -407,8 +476,17 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   for (const Part& part : parts) {
     const QString live = BackupJoin(part.folder, part.file);
     const QString incoming = live + QLatin1String(".restore");
-    if (!AdminCopyVerified(BackupJoin(backup, part.file), incoming)) {
+    // What takes the base's place is checked itself: the backup may have
+    // been written since it was checked.
+    const VocarDatabase which = part.file == kBackupMainFile ? VocarDatabase::Main : VocarDatabase::Schema;
+    const QString shown = QDir::toNativeSeparators(BackupJoin(backup, part.file));
+    why.clear();
+    if (!AdminCopyVerified(BackupJoin(backup, part.file), incoming,
+                           [&why, which, shown](const QString& copy) {
+                             return BackupFileSound(copy, which, &why, true, shown);
+                           })) {
       RemoveStaged(staged);
+      if (!why.isEmpty()) return failed(why);
       return failed(AdminWithCopyCause(
           AdminText("%1 ne peut pas être remplacé", "%1 cannot be replaced").arg(QDir::toNativeSeparators(live))));
     }
@@ -564,6 +642,10 @@ bool UndoLastRestore(const QString& base) {
     return false;
   }
   return true;
+}
+
+bool AdminDatabaseSound(const QString& file, VocarDatabase which, QString* why) {
+  return BackupFileSound(file, which, why);
 }
 
 }  // namespace vocaris

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "dbstructure/schema.h"
+
 namespace vocaris {
 
 // "Save_" + date + "_" + time, "/" made "-" and ":" made ".".
@@ -104,5 +106,12 @@ bool UndoLastRestore(const QString& base);
 QString CancelRestoreQuestion(const QString& base);
 // What is said once the last restore of the base is undone.
 QString RestoreUndoneText(const QString& base);
+
+// Whether `file` is a sound database of the suite (SQLite reads it, its
+// integrity check passes, it holds the tables `which` needs); else false,
+// with `why` naming the file and what is wrong with it, in the language in
+// use. The check every copy of a base passes before it takes the place of
+// another.
+bool AdminDatabaseSound(const QString& file, VocarDatabase which, QString* why);
 
 }  // namespace vocaris

@@ -157,8 +157,14 @@ bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder
   };
   if (found.file.isEmpty()) return failed(found.fault);
   const QString settingsFolder = QFileInfo(found.file).path();
-  if (!found.exists && !QFileInfo(settingsFolder).isDir() && !QDir().mkdir(settingsFolder))
-    return failed(AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be made").arg(Shown(settingsFolder)));
+  if (!found.exists && !QFileInfo(settingsFolder).isDir()) {
+    if (!QDir().mkdir(settingsFolder))
+      return failed(AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be made").arg(Shown(settingsFolder)));
+    QFile::setPermissions(settingsFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+  }
   TRegistry reg = TRegistry::ForHiveFile(found.file);
   if (!reg.OpenKey(SuiteMachineKey(), true) || !reg.WriteBool(QStringLiteral("VocarNet"), network) ||
       !reg.WriteString(QStringLiteral("VocarExt"), folder))
@@ -235,6 +241,27 @@ TMoveResult MoveFailed(const QString& from, const QString& to, const QString& wh
   MoveJournal(from, to, AdminText("Échec : ", "Failed: ") + why);
   ReleaseAdminLock();
   return TMoveResult::Failed;
+}
+
+// Whether the copy of a database is sound; else why, naming the file it was
+// copied from (the same bytes), which is the one to mend.
+bool MovedCopySound(const TMovedFile& file, QString* why) {
+  const VocarDatabase which = QFileInfo(file.to).fileName() == QLatin1String("SchemaBase.abs") ? VocarDatabase::Schema
+                                                                                              : VocarDatabase::Main;
+  if (AdminDatabaseSound(file.to, which, why)) return true;
+  why->replace(QDir::toNativeSeparators(file.to), QDir::toNativeSeparators(file.from));
+  return false;
+}
+
+// Why a move of a damaged base stops, and the way on; the file's path starts
+// a line of its own, never broken at a slash.
+QString DamagedMoveText(const QString& why) {
+  return QLatin1Char('\r') + why + QLatin1Char('\r') +
+         AdminText("Une base endommagée n'est pas déplacée. Récupérez d'abord sa sauvegarde saine la plus récente "
+                   "(« %1 »), puis recommencez le déplacement.",
+                   "A damaged database is not moved. First restore its newest sound backup (\"%1\"), then move it "
+                   "again.")
+             .arg(GetAdminText(7052));
 }
 
 bool EntryThere(const QString& path) {
@@ -323,6 +350,16 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     }
   }
 
+  // A base written over is replaced only by databases checked sound: a
+  // damaged base is never carried over another (the copies made where
+  // nothing was are checked below, before anything of the old place goes).
+  if (replacing)
+    for (const auto& [file, which] : {std::pair{old + QLatin1String("/Base/Base.abs"), VocarDatabase::Main},
+                                      std::pair{old + QLatin1String("/ShemaBase/SchemaBase.abs"), VocarDatabase::Schema}}) {
+      QString why;
+      if (!AdminDatabaseSound(file, which, &why)) return MoveFailed(old, target, DamagedMoveText(why), {});
+    }
+
   // The new place is shared as the old one is (its group, its access list),
   // and from now on reached, like it, only through its opened folders.
   TMoveMade made;
@@ -386,6 +423,22 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   };
   for (qsizetype i = 2; i < files.size(); ++i)
     if (!copyNew(files[i])) return copyFailed(files[i]);
+  // The restore's copies go as a pair of sound databases, or stay where they
+  // are: a damaged one is neither carried nor deleted, and is named.
+  QStringList damagedCopies;
+  for (qsizetype i = 2; i < files.size(); ++i) {
+    QString why;
+    if (!MovedCopySound(files[i], &why)) damagedCopies << why;
+  }
+  if (!damagedCopies.isEmpty()) {
+    for (qsizetype i = files.size() - 1; i >= 2; --i) {
+      AdminRemoveFile(files[i].to);
+      made.files.removeAll(files[i].to);
+      files.removeAt(i);
+    }
+    for (const char* sub : {"/Base/backup", "/ShemaBase/backup"})
+      if (made.folders.removeAll(target + QLatin1String(sub)) > 0) AdminRemoveFolder(target + QLatin1String(sub));
+  }
   if (replacing) {
     QString why;
     if (!ReplaceBaseDatabases(target, files[0].from, files[1].from, &why)) {
@@ -395,6 +448,11 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   } else {
     for (qsizetype i = 0; i < 2; ++i)
       if (!copyNew(files[i])) return copyFailed(files[i]);
+    // Nothing of the old place goes before its copies are checked sound.
+    for (qsizetype i = 0; i < 2; ++i) {
+      QString why;
+      if (!MovedCopySound(files[i], &why)) return MoveFailed(old, target, DamagedMoveText(why), made);
+    }
   }
 
   if (!WriteLocalBaseDir(target) || AdminCleanFolder(GetLocalBaseDir()) != target) {
@@ -439,6 +497,13 @@ TMoveResult MoveLocalBase(const QString& chosen) {
                 .arg(QDir::toNativeSeparators(target), BaseCountsText(replacedCounts),
                      QDir::toNativeSeparators(kept.folder), BackupItemText(QFileInfo(kept.folder).fileName()),
                      GetAdminText(7052));
+  if (!damagedCopies.isEmpty())
+    text += AdminText("\r\rLes copies gardées par la dernière récupération ne sont pas déplacées : l'une est "
+                      "endommagée. Elles restent dans l'ancien dossier, et cette récupération ne peut plus être "
+                      "annulée.\r",
+                      "\r\rThe copies kept by the last restore are not moved: one is damaged. They stay in the old "
+                      "folder, and that restore can no longer be cancelled.\r") +
+            damagedCopies.join(QLatin1Char('\r'));
   if (!left.isEmpty())
     text += AdminText("\r\rCes fichiers de l'ancien emplacement n'ont pas pu être supprimés :\r",
                       "\r\rThese files of the old place could not be deleted:\r") +

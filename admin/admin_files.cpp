@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <vector>
 #include <system_error>
@@ -360,7 +361,9 @@ bool AdminMakeFolder(const QString& folder) {
   if (!place.Ok()) return false;
   if (AdminFileFails(TAdminFileOp::MakeFolder, folder)) return false;
   if (place.InBase()) return place.Folder().MakeFolder(QFile::decodeName(place.Leaf()));
-  return ::mkdirat(place.Dir(), place.Leaf(), 0777) == 0 && place.Stat(st) && S_ISDIR(st.st_mode);
+  // Outside a base (a place of backups the administrator chose): read by
+  // all, written by root alone, whatever the creation mask.
+  return ::mkdirat(place.Dir(), place.Leaf(), 0755) == 0 && place.Stat(st) && S_ISDIR(st.st_mode);
 }
 
 bool AdminFilesEqual(const QString& a, const QString& b) {
@@ -372,7 +375,7 @@ bool AdminFilesEqual(const QString& a, const QString& b) {
   return AdminSameBytes(fa.fd, fb.fd);
 }
 
-bool AdminCopyVerified(const QString& from, const QString& to) {
+bool AdminCopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check) {
   g_linkRefused.clear();
   g_copyError = 0;
   g_copyTarget = to;
@@ -402,8 +405,14 @@ bool AdminCopyVerified(const QString& from, const QString& to) {
   // link at the name is replaced, never followed).
   const timespec times[2] = {info.st_atim, info.st_mtim};
   errno = 0;
-  const bool ok = written(AdminCopyBytes(in.fd, copy.fd)) && written(::fdatasync(copy.fd) == 0) &&
-                  AdminSameBytes(in.fd, copy.fd) && ::futimens(copy.fd, times) == 0 && written(copy.Close()) &&
+  const bool copied = written(AdminCopyBytes(in.fd, copy.fd));
+  // The check reads the copy from memory while the disk takes it: it costs
+  // no time beside the flush.
+  std::future<bool> checked;
+  if (copied && check) checked = std::async(std::launch::async, check, to + QLatin1String(".part"));
+  const bool same = copied && written(::fdatasync(copy.fd) == 0) && AdminSameBytes(in.fd, copy.fd);
+  const bool sound = !checked.valid() || checked.get();
+  const bool ok = same && sound && ::futimens(copy.fd, times) == 0 && written(copy.Close()) &&
                   written(::renameat(target.Dir(), part.constData(), target.Dir(), target.Leaf()) == 0);
   if (!ok) ::unlinkat(target.Dir(), part.constData(), 0);
   else ::fsync(target.Dir());

@@ -62,7 +62,11 @@ bool AdminMakeFolder(const QString& folder);
 // Copies `from` to `to` and checks the copy byte for byte: the data go to a
 // temporary name beside `to` first, so that `to` names either its old file
 // or the whole copy, never a part. False (and `to` as it was) on any failure.
-bool AdminCopyVerified(const QString& from, const QString& to);
+// `check`, when given, reads the copy whole (at the temporary name it is
+// given) on a thread of its own while the copy is flushed and compared, and
+// fails the copy when it says no.
+bool AdminCopyVerified(const QString& from, const QString& to,
+                       const std::function<bool(const QString& copy)>& check = {});
 // Why the last AdminCopyVerified could not write its copy, in the language
 // in use, with the folder it was writing in (a full disk said as such);
 // empty when the system gave no reason (a link refused, a test's fault).

@@ -37,7 +37,7 @@ QStringList AdminJournalHead() { return {GetAdminText(7115), QString(48, QLatin1
 
 bool AppendJournalEntry(const QStringList& lines) {
   const QString path = AdminJournalPath();
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  MakeFolders(QFileInfo(path).absolutePath(), 0755);
   const QDateTime now = QDateTime::currentDateTime();
   QStringList entry;
   if (!QFileInfo::exists(path)) entry = AdminJournalHead();
@@ -50,7 +50,7 @@ bool AppendJournalEntry(const QStringList& lines) {
   QString text;
   for (const QString& line : entry) text += line + QLatin1String("\r\n");
   // Never through a link planted at the journal's name.
-  return AppendToRegularFile(path, text.toUtf8());
+  return AppendToRegularFile(path, text.toUtf8(), 0644);
 }
 
 QString DecodeJournal(const QByteArray& bytes) {

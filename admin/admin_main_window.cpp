@@ -696,9 +696,6 @@ int AdminVocarisMain(int argc, char** argv) {
   // The account's own language, or the one its unprivileged run passed on.
   AdminLanguageSetting = static_cast<uint8_t>(AdminStartLanguage(QApplication::arguments()));
   UseToolkitTranslation(AdminLanguageSetting);
-  // Run by root, what it makes outside the base (the computer's settings
-  // folder) is never writable by others, whatever the umask it inherited.
-  if (geteuid() == 0) umask(022);
   // Another account asks the system for the administrator's rights and runs
   // the program again under them.
   if (!HasFullRights() && geteuid() != 0)

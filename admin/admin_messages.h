@@ -1,7 +1,7 @@
 #pragma once
-// The administration program's own texts, 7001 to 7157, in French and
-// English. The language is a setting of the run only: every run starts in
-// French.
+// The administration program's own texts, 7001 to 7157, then the ones the
+// suite adds after them up to kLastAdminMessage, in French and English. The
+// language is a setting of the run only: every run starts in French.
 
 #include <QDate>
 #include <QLocale>
@@ -15,7 +15,7 @@ namespace vocaris {
 extern std::atomic<uint8_t> AdminLanguageSetting;
 
 constexpr int kFirstAdminMessage = 7001;
-constexpr int kLastAdminMessage = 7157;
+constexpr int kLastAdminMessage = 7160;
 
 // "-?-" for an id without a text, in both languages.
 QString AdminLangFr(int id);

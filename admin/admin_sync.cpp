@@ -133,12 +133,27 @@ QString FreeName(const QString& name, const std::function<bool(const QString&)>&
 QString MergedComment(const QString& source, const QString& destination) {
   QString s = source;
   QString d = destination;
-  if (!d.isEmpty() && s.contains(d))
+  bool heldInDestination = false;
+  if (!d.isEmpty() && s.contains(d)) {
     s.remove(s.indexOf(d), d.size());
-  else if (!s.isEmpty() && d.contains(s))
+  } else if (!s.isEmpty() && d.contains(s)) {
     d.remove(d.indexOf(s), s.size());
+    heldInDestination = true;
+  }
   if (s.startsWith(QLatin1String("\r\n"))) s.remove(0, 2);
+  // A comment merged before (the destination's, then a line break, then the
+  // source's) comes out as it was, not with an empty line inside.
+  if (heldInDestination && d.endsWith(QLatin1String("\r\n"))) return d + s;
   return d + QLatin1String("\r\n") + s;
+}
+
+QString FreeOrEarlierName(const QString& name, const std::function<bool(const QString&)>& inDestination,
+                          const std::function<bool(const QString&)>& inSource,
+                          const std::function<bool(const QString&)>& sameThere) {
+  return FreeName(name, [&](const QString& candidate) {
+    if (inSource(candidate)) return true;
+    return inDestination(candidate) && !sameThere(candidate);
+  });
 }
 
 admin::TDataModule1::TDataModule1()
@@ -471,20 +486,35 @@ bool admin::TDataModule1::MergeSameNamedCycles(const QString& table, QList<QPair
     find.addBindValue(row.Text("Nom"));
     if (!find.exec()) return Fail(find.lastError().text());
     if (!find.next()) continue;
-    const qint64 destinationRow = find.value(0).toLongLong();
-    const QSqlRecord other = find.record();
-    bool differ = false;
-    for (int i = 2; i < row.record.count(); ++i) {  // after _rowid and Nom
-      const QString field = row.record.fieldName(i);
-      if (field == QLatin1String("Comment") || field == QLatin1String("Client") || !destinationColumns.contains(field))
-        continue;
-      if (!SyncSameValue(row.record.value(i), other.value(field))) differ = true;
-    }
-    if (differ) {
-      if (!RenameSourceCycle(table, row.rowid, row.Text("Nom"), row.Text("Client"))) return false;
-      continue;
-    }
+    qint64 destinationRow = find.value(0).toLongLong();
+    QSqlRecord other = find.record();
+    // The same cycle: every setting equal, whatever its comment and users.
+    const auto sameSettings = [&](const QSqlRecord& there) {
+      for (int i = 2; i < row.record.count(); ++i) {  // after _rowid and Nom
+        const QString field = row.record.fieldName(i);
+        if (field == QLatin1String("Comment") || field == QLatin1String("Client") || !destinationColumns.contains(field))
+          continue;
+        if (!SyncSameValue(row.record.value(i), there.value(field))) return false;
+      }
+      return true;
+    };
     const QString sourceComment = row.Text("Comment");
+    if (!sameSettings(other)) {
+      // Renamed; or given again the name an earlier run gave it in the
+      // destination, whose comment is then merged as for a cycle of one name.
+      bool earlier = false;
+      const auto sameThere = [&](const QString& candidate) {
+        find.bindValue(0, candidate);
+        if (!find.exec() || !find.next() || !sameSettings(find.record())) return false;
+        destinationRow = find.value(0).toLongLong();
+        other = find.record();
+        earlier = true;
+        return true;
+      };
+      QString newName;
+      if (!RenameSourceCycle(table, row.rowid, row.Text("Nom"), row.Text("Client"), sameThere, &newName)) return false;
+      if (!earlier || other.value(QStringLiteral("Nom")).toString().compare(newName, Qt::CaseInsensitive) != 0) continue;
+    }
     const QString destinationComment = other.value(QStringLiteral("Comment")).toString();
     if (sourceComment == destinationComment) continue;
     const QString merged = MergedComment(sourceComment, destinationComment);
@@ -499,11 +529,12 @@ bool admin::TDataModule1::MergeSameNamedCycles(const QString& table, QList<QPair
 }
 
 bool admin::TDataModule1::RenameSourceCycle(const QString& table, qint64 rowid, const QString& oldName,
-                                     const QString& client) {
-  const QString newName = FreeName(oldName, [&](const QString& name) {
-    return NameTaken(Ds(), table, QStringLiteral("Nom"), name) ||
-           NameTaken(Ss(), table, QStringLiteral("Nom"), name);
-  });
+                                     const QString& client, const std::function<bool(const QString&)>& sameThere,
+                                     QString* chosen) {
+  const QString newName = FreeOrEarlierName(
+      oldName, [&](const QString& name) { return NameTaken(Ds(), table, QStringLiteral("Nom"), name); },
+      [&](const QString& name) { return NameTaken(Ss(), table, QStringLiteral("Nom"), name); }, sameThere);
+  *chosen = newName;
   QSqlQuery q(Db());
   q.prepare(QStringLiteral("UPDATE %1 SET \"Nom\" = ? WHERE rowid = ?").arg(SyncT(Ss(), table)));
   q.addBindValue(newName);
@@ -577,6 +608,8 @@ bool admin::TDataModule1::AddCurriculumToCycleClient(const QString& curriculum, 
 bool admin::TDataModule1::RenameCurriculumInCycleClient(const QString& oldName, const QString& newName,
                                                         const QString& line) {
   return EditCycleClients(Ss(), line, [&](QStringList& clients) {
+    // Already listed under its new name (a renaming done again): one line.
+    if (clients.contains(newName)) return false;
     const int at = clients.indexOf(oldName);
     if (at >= 0)
       clients[at] = newName;
@@ -653,8 +686,9 @@ bool admin::TDataModule1::MergeCurricula() {
     TSyncRow row;
     QString oldName, name;
     bool overwrite = false;
+    bool earlier = false;  // the destination holds it already, under the name an earlier run gave it
     qint64 destinationRow = -1;
-    QStringList leaving;  // pupils who leave the destination's curriculum of the old name
+    QStringList leaving = {};  // pupils who leave the destination's curriculum of the old name
   };
   QList<TCurriculum> merged;
   // The source first: its curricula renamed, with their pupils and cycles,
@@ -677,7 +711,23 @@ bool admin::TDataModule1::MergeCurricula() {
       if (find.next()) {
         if (r.Text("Cadres") == find.value(1).toString()) continue;
         c.destinationRow = find.value(0).toLongLong();
-        bool rename = find.value(2).toBool();
+        // The same curriculum (the same cycles) held by the destination alone
+        // under one of the names a clash gives it: an earlier run renamed it
+        // there, and its part in the source was undone. It takes that name
+        // again, without a question, instead of a second one.
+        const QString again = FreeOrEarlierName(
+            c.oldName, [&](const QString& candidate) { return NameTaken(Ds(), table, QStringLiteral("Nom"), candidate); },
+            [&](const QString& candidate) { return NameTaken(Ss(), table, QStringLiteral("Nom"), candidate); },
+            [&](const QString& candidate) {
+              QSqlQuery same(Db());
+              same.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"Nom\" = ? COLLATE %2 AND \"Cadres\" IS ?")
+                               .arg(destination, QLatin1String(kNoCaseCollation)));
+              same.addBindValue(candidate);
+              same.addBindValue(r.Value("Cadres"));
+              return same.exec() && same.next();
+            });
+        c.earlier = NameTaken(Ds(), table, QStringLiteral("Nom"), again);
+        bool rename = find.value(2).toBool() || c.earlier;
         if (!rename) {
           const QString question =
               QStringLiteral("Un schéma directeur de même nom mais différent existe déjà dans la destination.\r\r"
@@ -691,7 +741,7 @@ bool admin::TDataModule1::MergeCurricula() {
           rename = MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::No) == mrNo;
         }
         if (rename) {
-          c.name = FreeName(c.oldName, [&](const QString& candidate) {
+          c.name = c.earlier ? again : FreeName(c.oldName, [&](const QString& candidate) {
             return NameTaken(Ds(), table, QStringLiteral("Nom"), candidate) ||
                    NameTaken(Ss(), table, QStringLiteral("Nom"), candidate);
           });
@@ -739,6 +789,13 @@ bool admin::TDataModule1::MergeCurricula() {
     for (const TCurriculum& c : merged) {
       for (const QString& user : c.leaving)
         if (!RemoveUserFromCurriculum(user, c.oldName, Ds())) return false;
+      if (c.earlier) {
+        // Written there by the earlier run: only what it may not have done.
+        if (c.row.Value("Count Cadre").toInt() != 0)
+          for (const QString& line : SyncLines(c.row.Text("Cadres")))
+            if (!AddCurriculumToCycleClient(c.name, line)) return false;
+        continue;
+      }
       QSqlQuery write(Db());
       if (c.overwrite) {
         QStringList sets = {QStringLiteral("\"Nom\" = ?")};
@@ -782,21 +839,23 @@ int admin::TDataModule1::ResolveUserNameClash(qint64 sourceCode, const QString& 
       QStringLiteral("Si vous réppondez par NON ") + consequence +
       QStringLiteral(" qui a pratiqué une Session Vocaris plus récemment\r\r");
   if (MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes) return 0;
+  return RenameSourceUser(sourceCode, name, newName) ? 1 : -1;
+}
+
+bool admin::TDataModule1::RenameSourceUser(qint64 code, const QString& name, const QString& newName) {
   QSqlQuery q(Db());
   q.prepare(QStringLiteral("UPDATE %1 SET \"Prénom\" = ? WHERE \"Code\" = ?")
                 .arg(SyncT(Sm(), QStringLiteral("VocarUser"))));
   q.addBindValue(newName);
-  q.addBindValue(sourceCode);
-  if (!q.exec()) return Fail(q.lastError().text()) ? 0 : -1;
+  q.addBindValue(code);
+  if (!q.exec()) return Fail(q.lastError().text());
   QSqlQuery schema(Db());
   schema.prepare(QStringLiteral("SELECT \"Schema\" FROM %1 WHERE \"Code\" = ?")
                      .arg(SyncT(Sm(), QStringLiteral("VocarUser"))));
-  schema.addBindValue(sourceCode);
-  if (!schema.exec()) return Fail(schema.lastError().text()) ? 0 : -1;
-  if (schema.next() && !schema.value(0).toString().isEmpty() &&
-      !RenameUserInCurriculum(name, newName, schema.value(0).toString()))
-    return -1;
-  return 1;
+  schema.addBindValue(code);
+  if (!schema.exec()) return Fail(schema.lastError().text());
+  return !schema.next() || schema.value(0).toString().isEmpty() ||
+         RenameUserInCurriculum(name, newName, schema.value(0).toString());
 }
 
 bool admin::TDataModule1::FollowRenamedUsers() {
@@ -901,6 +960,7 @@ bool admin::TDataModule1::FollowRenamedUsers() {
 bool admin::TDataModule1::AppendNewUsers() {
   const QString table = QStringLiteral("VocarUser");
   QList<qint64> appended;
+  QStringList again;  // pupils an earlier run added, given their names again
   // The source's pupils whose name the destination gives another pupil are
   // renamed first: a run cut short after this commit adds them under their
   // new names.
@@ -930,9 +990,30 @@ bool admin::TDataModule1::AppendNewUsers() {
       if (!d.exec()) return Fail(d.lastError().text());
       if (d.next()) {
         if (!bothDated || SyncSameValue(u.value(2), d.value(1))) continue;
-        const QVariant sourceLast = u.value(1), destinationLast = d.value(0);
+        const QVariant sourceLast = u.value(1), destinationLast = d.value(0), entered = u.value(2);
         u.finish();
         d.finish();
+        // The same pupil (enrolled at the same moment) held by the
+        // destination alone under one of the names a clash gives: an earlier
+        // run renamed and added him, and its part in the source was undone.
+        // He takes that name again, without a question, and is not added twice.
+        if (!entered.isNull() && !entered.toString().isEmpty()) {
+          const QString earlier = FreeOrEarlierName(
+              name, [&](const QString& candidate) { return NameTaken(Dm(), table, QStringLiteral("Prénom"), candidate); },
+              [&](const QString& candidate) { return NameTaken(Sm(), table, QStringLiteral("Prénom"), candidate); },
+              [&](const QString& candidate) {
+                QSqlQuery same(Db());
+                same.prepare(QStringLiteral("SELECT \"DateEnter\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
+                                 .arg(destination, QLatin1String(kNoCaseCollation)));
+                same.addBindValue(candidate);
+                return same.exec() && same.next() && SyncSameValue(entered, same.value(0));
+              });
+          if (NameTaken(Dm(), table, QStringLiteral("Prénom"), earlier)) {
+            if (!RenameSourceUser(code, name, earlier)) return false;
+            again << earlier;
+            continue;
+          }
+        }
         const int clash = ResolveUserNameClash(code, name, sourceLast, destinationLast);
         if (clash < 0) return false;
         if (clash == 0) continue;
@@ -942,10 +1023,22 @@ bool admin::TDataModule1::AppendNewUsers() {
     return true;
   });
   if (!sourceDone) return false;
-  if (appended.isEmpty()) return true;
+  if (appended.isEmpty() && again.isEmpty()) return true;
   return InBase(TSide::Destination, kMain | kSchema, table, [&] {
     const QString source = SyncT(Sm(), table);
     const QString destination = SyncT(Dm(), table);
+    // What the earlier run did with them here: listed in their curriculum
+    // (lost where its commit was cut between its two databases).
+    for (const QString& user : again) {
+      QSqlQuery schema(Db());
+      schema.prepare(QStringLiteral("SELECT \"Schema\" FROM %1 WHERE \"Prénom\" = ? COLLATE %2")
+                         .arg(destination, QLatin1String(kNoCaseCollation)));
+      schema.addBindValue(user);
+      if (!schema.exec()) return Fail(schema.lastError().text());
+      if (schema.next() && !schema.value(0).toString().isEmpty() &&
+          !AddUserToCurriculum(user, schema.value(0).toString()))
+        return false;
+    }
     const QStringList sourceColumns = Columns(Sm(), table);
     const QStringList destinationColumns = Columns(Dm(), table);
     QStringList fields;

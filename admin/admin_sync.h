@@ -35,8 +35,19 @@ QString StripNameSuffix(const QString& name);
 // character until it is not.
 QString FreeName(const QString& name, const std::function<bool(const QString&)>& taken);
 // The destination comment followed by the source comment, with the one that
-// holds the other taken out of it.
+// holds the other taken out of it (a destination that held the source
+// comment after a line break keeps that line break, not a second one).
 QString MergedComment(const QString& source, const QString& destination);
+// The name a source item whose name the destination gives another takes:
+// the first of FreeName's candidates that neither base holds, unless an
+// earlier candidate is held by the destination alone for the same item
+// (`sameThere`): the name an earlier synchronisation gave the item, whose
+// part in the source was undone (a crash an earlier version's commit over
+// both bases left). The item then takes that name again instead of a second
+// one.
+QString FreeOrEarlierName(const QString& name, const std::function<bool(const QString&)>& inDestination,
+                          const std::function<bool(const QString&)>& inSource,
+                          const std::function<bool(const QString&)>& sameThere);
 
 // The administration program's data module; its own namespace keeps it apart
 // from the training program's data module of the same name.
@@ -103,7 +114,10 @@ private:
   bool MergeTableRows(const QString& source, const QString& destination, const QString& table, TPart part,
                       TDifferingRows& differing);
   bool MergeSameNamedCycles(const QString& table, QList<QPair<qint64, QString>>& comments);
-  bool RenameSourceCycle(const QString& table, qint64 rowid, const QString& oldName, const QString& client);
+  // `sameThere`: whether the destination's cycle of a name is this one (see
+  // FreeOrEarlierName); the name taken goes to `newName`.
+  bool RenameSourceCycle(const QString& table, qint64 rowid, const QString& oldName, const QString& client,
+                         const std::function<bool(const QString&)>& sameThere, QString* newName);
   // The `Client` list of the cycle a curriculum line names, in the base of
   // `schema`, changed by `edit` (false: leave the row as it is).
   bool EditCycleClients(const QString& schema, const QString& line, const std::function<bool(QStringList&)>& edit);
@@ -114,6 +128,9 @@ private:
   bool RenameUserInCurriculum(const QString& oldName, const QString& newName, const QString& curriculum);
   int ResolveUserNameClash(qint64 sourceCode, const QString& name, const QVariant& sourceLast,
                            const QVariant& destinationLast);
+  // The source pupil `code` takes `newName`, in the source's pupils and in
+  // its curriculum's list.
+  bool RenameSourceUser(qint64 code, const QString& name, const QString& newName);
   QStringList Columns(const QString& schema, const QString& table) const;
   bool HasIndex(const QString& schema, const QString& index) const;
   bool NameTaken(const QString& schema, const QString& table, const QString& field, const QString& name) const;

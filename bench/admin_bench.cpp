@@ -1,7 +1,7 @@
 // Times the synchronisation of two bases and the backup of a large school's
 // base, each beside its anchor in the same run: the sqlite3 command-line
 // program's union of the two results tables over ATTACH, and `cp` + `cmp` of
-// the two database files. Each figure is the median of the repetitions
+// the two database files with a flush of the copies. Each figure is the median of the repetitions
 // (ADMIN_BENCH_RUNS, 5 by default), ours and the anchor's taken in turn. The
 // synchronisation times each pair on one processor and gives the median of
 // the pairs' ratios. ADMIN_BENCH_ONLY=sync or backup runs one of the two.
@@ -91,7 +91,9 @@ void Backup(const QString& work, int runs) {
   }
   const qint64 bytes = QFileInfo(base + "/Base/Base.abs").size() + QFileInfo(base + "/ShemaBase/SchemaBase.abs").size();
   const QString copies = work + "/copies";
-  const QString cli = QString("cp %1 %2/Base.abs && cp %3 %2/SchemaBase.abs && cmp %1 %2/Base.abs && cmp %3 %2/SchemaBase.abs")
+  // Copied, flushed to the disk (as ours is), then compared.
+  const QString cli = QString("cp %1 %2/Base.abs && cp %3 %2/SchemaBase.abs && sync %2/Base.abs %2/SchemaBase.abs && "
+                              "cmp %1 %2/Base.abs && cmp %3 %2/SchemaBase.abs")
                           .arg(Quoted(base + "/Base/Base.abs"), Quoted(copies), Quoted(base + "/ShemaBase/SchemaBase.abs"));
   std::vector<double> ours, anchor, oursCpu, anchorCpu;
   for (int run = 0; run < runs; ++run) {
@@ -112,7 +114,7 @@ void Backup(const QString& work, int runs) {
     if (result != TBackupResult::Done) std::fprintf(stderr, "backup failed\n");
   }
   std::printf("backup of the base of %d sessions (%.0f MB), copied, checked and synced: ours %.3f s (CPU %.3f s), "
-              "cp + cmp %.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
+              "cp + sync + cmp %.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
               kSchoolSessions, bytes / 1e6, Median(ours), Median(oursCpu), Median(anchor), Median(anchorCpu),
               Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu), qPrintable(LoadAverage()));
 }

@@ -115,6 +115,10 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vocaris)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The package's own version grows from build to build (9.8+git<commits>),
+# worked out when cpack runs; the programs keep saying 9.8.
+set(CPACK_VOCARIS_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/VocarisPackageVersion.cmake)
 set(CPACK_PACKAGE_CONTACT "Ormavel <assistance@ormavel.fr>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "music training suite: ear training, reading and rhythm")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pupils train intervals, melody dictation in one to four voices, intonation

@@ -3,6 +3,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 #include "foundation/dial_vocar.h"
 #include "foundation/message_tables.h"
@@ -78,6 +81,14 @@ TForm_DialVocar::TForm_DialVocar(QWidget* owner) : QDialog(owner) {
 }
 
 void TForm_DialVocar::SetText(const QString& text) {
+  if (textArea_) {
+    label1_ = static_cast<QLabel*>(textArea_->takeWidget());
+    label1_->setParent(this);
+    label1_->move(8, 16);
+    label1_->show();
+    delete textArea_;
+    textArea_ = nullptr;
+  }
   label1_->setText(DisplayText(text));
   label1_->adjustSize();
   // A line longer than the screen wraps.
@@ -87,13 +98,32 @@ void TForm_DialVocar::SetText(const QString& text) {
     label1_->setFixedWidth(widest);
     label1_->adjustSize();
   }
+  // A text taller than the screen leaves room for scrolls, so that the
+  // window and its buttons stay on the screen.
+  const int room = ScreenArea().height() - TMessageBox::FrameAllowance().height() - label1_->y() -
+                   R(0.5 * ok_->height()) - R(1.4 * ok_->height());
+  if (label1_->height() > room) {
+    textArea_ = new QScrollArea(this);
+    textArea_->setFrameShape(QFrame::NoFrame);
+    textArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    textArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textArea_->setWidget(label1_);
+    textArea_->viewport()->setAutoFillBackground(false);
+    label1_->setAutoFillBackground(false);
+    const int bar = textArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, textArea_);
+    textArea_->setGeometry(8, 16, label1_->width() + bar, std::max(room, 1));
+    textArea_->show();
+  }
 }
 
+QWidget* TForm_DialVocar::TextBox() const { return textArea_ ? static_cast<QWidget*>(textArea_) : label1_; }
+
 void TForm_DialVocar::LayoutButtons() {
-  int clientWidth = std::max(R(1.1 * label1_->width()), 2 * ok_->width() + 4);
+  const QWidget* textBox = TextBox();
+  int clientWidth = std::max(R(1.1 * textBox->width()), 2 * ok_->width() + 4);
   // Room for both answers and a margin, however short the question.
-  if (question_) clientWidth = std::max(clientWidth, non_->width() + ok_->width() + 15 + 2 * label1_->x());
-  const int top = R(0.5 * ok_->height()) + label1_->y() + label1_->height();
+  if (question_) clientWidth = std::max(clientWidth, non_->width() + ok_->width() + 15 + 2 * textBox->x());
+  const int top = R(0.5 * ok_->height()) + textBox->y() + textBox->height();
   const int left = question_ ? (clientWidth - (non_->width() + ok_->width() + 15)) / 2
                              : R((0.5 * clientWidth - ok_->width()) * 0.5);
   ok_->move(left, top);

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLabel>
 
+class QScrollArea;
+
 #include "controls/bouton.h"
 
 namespace vocaris {
@@ -31,6 +33,10 @@ public:
   void CloseFromOutside();
 
   QLabel* Label1() const { return label1_; }
+  // The text's place in the window: Label1, or the area it scrolls in when
+  // it is taller than the screen leaves room for.
+  QWidget* TextBox() const;
+  QScrollArea* TextArea() const { return textArea_; }
   TShapedButton* Button_Oui() const { return oui_; }
   TShapedButton* Button_NON() const { return non_; }
   TShapedButton* _OUI() const { return ok_; }
@@ -46,6 +52,7 @@ protected:
 
 private:
   QLabel* label1_;
+  QScrollArea* textArea_ = nullptr;
   TShapedButton* oui_;
   TShapedButton* non_;
   TShapedButton* ok_;

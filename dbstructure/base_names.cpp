@@ -13,7 +13,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+#include <fcntl.h>
+
 #include "dbstructure/base_database.h"
+#include "dbstructure/connection.h"
 #include "platform/base_folder.h"
 
 namespace vocaris {
@@ -113,10 +120,98 @@ bool WriteWhole(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Whether the file `copy` of the folder `dirFd` holds the same bytes as `in`,
+// read back from the disk.
+bool SameBytesOnDisk(int dirFd, const QByteArray& copy, int in, off_t size) {
+  const int back = ::openat(dirFd, copy.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (back < 0) return false;
+  ::posix_fadvise(back, 0, 0, POSIX_FADV_DONTNEED);
+  QByteArray a(1 << 16, '\0'), b(1 << 16, '\0');
+  bool same = true;
+  off_t at = 0;
+  while (same) {
+    const ssize_t n = ::pread(in, a.data(), size_t(a.size()), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) same = false;
+    if (n <= 0) break;
+    ssize_t m = 0;
+    while (m < n) {
+      const ssize_t r = ::pread(back, b.data() + m, size_t(n - m), at + m);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      m += r;
+    }
+    same = m == n && std::memcmp(a.constData(), b.constData(), size_t(n)) == 0;
+    at += n;
+  }
+  char extra = 0;
+  same = same && at == size && ::pread(back, &extra, 1, at) == 0;
+  ::close(back);
+  return same;
+}
+
+// A database's own name (a base's or a backup's) or a file that SQLite's
+// header says is one.
+bool LooksLikeDatabase(const QByteArray& leaf, int fd) {
+  if (leaf.endsWith(".abs")) return true;
+  char head[16] = {};
+  return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && std::memcmp(head, "SQLite format 3", 16) == 0;
+}
+
+// Whether the journal beside the database `leaf` holds a commit to roll back
+// (a journal's header): the database alone is then no whole state to check.
+bool HasHotJournal(int dirFd, const QByteArray& leaf) {
+  static const unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  const QByteArray journal = leaf + kJournalSuffix;
+  const int fd = ::openat(dirFd, journal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char head[8] = {};
+  struct stat st {};
+  const bool hot = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, sizeof head, 0) == 8 &&
+                   std::memcmp(head, kJournalMagic, sizeof head) == 0;
+  ::close(fd);
+  return hot;
+}
+
+// Why the database `name` of the opened folder is not sound (SQLite's quick
+// check of every page, read through the folder), or empty when it is.
+QString DatabaseFault(const TBaseFolder& folder, const QString& name) {
+  static std::atomic<int> count{0};
+  const QString connection = QStringLiteral("vocaris_own_copy_%1").arg(count.fetch_add(1));
+  QString fault;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(SqliteFileName(folder.FdPath(name)));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    QSqlQuery q(db);
+    if (!db.open() || !RegisterNameCollation(db) || !q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+      const QSqlError error = db.isOpen() ? q.lastError() : db.lastError();
+      fault = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+      if (fault.trimmed().isEmpty()) fault = QStringLiteral("SQLite cannot read it");
+    } else if (const QString answer = q.value(0).toString(); answer != QLatin1String("ok")) {
+      fault = answer;
+    }
+    q.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+  TakeBaseRefusal();  // the check's own, said in `fault`
+  return fault;
+}
+
+// The copy did not take the name: its bytes differ from the file read back,
+// or the database it holds is damaged (`damage` says how).
+constexpr int kCopyNotSound = -1;
+
 // Copies the open file `in` (status `st`) to a new file beside `leaf` in the
-// folder `dirFd` and renames it over `leaf` while that name still stands
-// for `in`. 0, or the errno of the step that failed (the new file removed).
-int ReplaceWithOwnCopy(int dirFd, const QByteArray& leaf, int in, const struct stat& st) {
+// folder `folder` and renames it over `leaf` while that name still stands
+// for `in`, once the copy is checked: the same bytes read back from the
+// disk, and, for a database standing whole (no commit to roll back beside
+// it), a sound one. 0, kCopyNotSound (with `damage` when the database is
+// damaged), or the errno of the step that failed; the new file removed.
+int ReplaceWithOwnCopy(const TBaseFolder& folder, const QByteArray& leaf, int in, const struct stat& st,
+                       QString* damage) {
+  const int dirFd = folder.Fd();
   const QByteArray temp = '.' + leaf + ".own-" + QByteArray::number(qint64(::getpid()));
   ::unlinkat(dirFd, temp.constData(), 0);
   const int out = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -156,6 +251,16 @@ int ReplaceWithOwnCopy(int dirFd, const QByteArray& leaf, int in, const struct s
   if (error == 0 && (::fstatat(dirFd, leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_ino != st.st_ino ||
                      there.st_dev != st.st_dev))
     error = EBUSY;
+  // Nothing takes the name before it is checked: the bytes as the disk
+  // gives them back, and the database they make.
+  if (error == 0 && !SameBytesOnDisk(dirFd, temp, in, st.st_size)) error = kCopyNotSound;
+  if (error == 0 && LooksLikeDatabase(leaf, in) && !HasHotJournal(dirFd, leaf)) {
+    const QString fault = DatabaseFault(folder, QFile::decodeName(temp));
+    if (!fault.isEmpty()) {
+      if (damage) *damage = fault;
+      error = kCopyNotSound;
+    }
+  }
   if (error == 0 && ::renameat(dirFd, temp.constData(), dirFd, leaf.constData()) != 0) error = errno;
   if (error != 0) {
     ::unlinkat(dirFd, temp.constData(), 0);
@@ -268,17 +373,25 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot) {
       const int fd = throughHold ? hold.Fd() : ::openat(in.Fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       struct stat st {};
       int error = 0;
+      QString damage;
       if (fd < 0 || ::fstat(fd, &st) != 0)
         error = errno;
       else if (MultiLinked(st))
-        error = ReplaceWithOwnCopy(in.Fd(), name, fd, st);
+        error = ReplaceWithOwnCopy(in, name, fd, st, &damage);
       if (fd >= 0 && !throughHold) ::close(fd);
       if (error == 0)
         result.given << shown;
+      else if (!damage.isEmpty())
+        // Its copy would be as damaged: the file keeps its names, and the
+        // old file stays whole wherever its other names are.
+        result.refused << shown + QLatin1String(": the database is damaged (") + damage.simplified() +
+                              QLatin1String("): its copy would be too, so it keeps its names; a restore of a sound "
+                                            "backup replaces it");
       else
         result.refused << shown + QLatin1String(": ") +
-                              (error == EBUSY ? QStringLiteral("it changed while it was copied; try again")
-                                              : SystemWords(error));
+                              (error == EBUSY           ? QStringLiteral("it changed while it was copied; try again")
+                               : error == kCopyNotSound ? QStringLiteral("its copy read back differs; try again")
+                                                        : SystemWords(error));
     }
   }
   return result;

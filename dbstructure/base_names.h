@@ -28,7 +28,10 @@ struct TOwnCopies {
 
 // Gives each file MultiNamedBaseFiles and MultiNamedBackupFiles list its own
 // copy again: the bytes copied to a new file beside it (same owner, group,
-// mode, access list and dates), flushed, then renamed over the name. The
+// mode, access list and dates), flushed and read back, then renamed over the
+// name. A database's copy takes the name only once SQLite finds it sound
+// (unless a commit to roll back stands beside it, when the bytes alone are
+// compared): a damaged database keeps its names, and is refused as such. The
 // name then stands for a file of its own; the other names (the quick
 // backup's) keep the old file, unchanged. A database is copied, with its
 // journal, while no program may begin a write in it (SQLite's reserved lock

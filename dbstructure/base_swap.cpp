@@ -233,7 +233,8 @@ bool BaseSwapPending(const QString& base) {
   return folders.root.Exists(InMain(folders, QLatin1String(kPlanName)));
 }
 
-TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable, QString* reason) {
+TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable, QString* reason,
+                                 bool quick) {
   static std::atomic<int> count{0};
   // The file (a backup, a copy kept in the base) is reached through its
   // folder, opened without following a link at its name, and read through
@@ -257,7 +258,7 @@ TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QStri
     const bool opened = db.open();
     const bool open = opened && RegisterNameCollation(db);
     QSqlQuery q(db);
-    if (!open || !q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) {
+    if (!open || !q.exec(quick ? QStringLiteral("PRAGMA quick_check") : QStringLiteral("PRAGMA integrity_check")) || !q.next()) {
       result = TDatabaseCheck::NotDatabase;
       if (reason) {
         // The entry the layer refused first, on its line; SQLite's own

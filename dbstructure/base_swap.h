@@ -55,8 +55,11 @@ void SetBaseSwapHookForTesting(std::function<bool(const char*, const QString&)> 
 // sound and not missing, says why in English: what the database layer
 // refused (the file or its journal, named: a link, a FIFO, a second name, a
 // journal to roll back), then SQLite's own words, each on its line.
+// `quick`: SQLite's quick check instead (every page of every table and index
+// read and its structure checked, the indexes not compared with their rows),
+// a tenth of the time on a large base: fast enough for every backup.
 enum class TDatabaseCheck { Sound, Missing, NotDatabase, Damaged, TableMissing };
 TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable = nullptr,
-                                 QString* reason = nullptr);
+                                 QString* reason = nullptr, bool quick = false);
 
 }  // namespace vocaris

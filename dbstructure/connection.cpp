@@ -223,7 +223,22 @@ std::function<void(TBaseFileStep, const char*)>& FileHook() {
   return hook;
 }
 
-thread_local std::string t_refused;
+// Why the layer refused this thread's last file, until TakeBaseRefusal.
+// Plain bytes, as the other per-thread state here: a thread_local that has a
+// destructor pins the library that touches it (the structure update, which
+// the programs load and unload) in memory until the thread ends.
+struct TRefusal {
+  char text[2 * PATH_MAX + 1024];
+  TRefusal& operator=(const std::string& from) {
+    const size_t length = std::min(from.size(), sizeof text - 1);
+    memcpy(text, from.data(), length);
+    text[length] = '\0';
+    return *this;
+  }
+  const char* c_str() const { return text; }
+  void clear() { text[0] = '\0'; }
+};
+thread_local TRefusal t_refused{};
 
 const char* KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return "is a link";
@@ -1324,6 +1339,7 @@ bool RegisterNameCollation(QSqlDatabase& db) {
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error) {
   CloseVocarDatabase(connectionName);
+  TakeBaseRefusal();  // one an earlier statement left is not this open's cause
   QString why;
   // Whatever stands at the name goes on to SQLite, which opens nothing but
   // a regular file and names anything else in its refusal.

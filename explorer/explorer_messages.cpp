@@ -19,8 +19,9 @@ struct TOptelText {
 
 // Sorted by number. 5026 and 5082 have no text in either language. 5083 says
 // that a period is empty, so that empty is not taken for broken; 5085 to
-// 5088 are the notes under an interval session's figures read back from the
-// base (a damaged row, or what its ranges leave open).
+// 5089 are the notes under an interval session's figures read back from the
+// base (a damaged row, what its ranges leave open, or a row an earlier
+// version may have stored with a dropped question counted).
 constexpr TOptelText kOptelTexts[] = {
     {5001, "Ce programme est déjà en cours d'exécution !",
      "This program is already running !"},
@@ -206,6 +207,12 @@ constexpr TOptelText kOptelTexts[] = {
      "(ranges: from the smallest to the largest possible value; the base does not keep which\r"
      "questions were left without an answer, such as the last one, nor on which intervals, nor which\r"
      "answers were found by elimination, which do not count as right)"},
+    {5089, "(une version antérieure de Vocaris comptait parmi les questions posées une question abandonnée\r"
+           "sans sa réponse, son intervalle fermé pendant qu'elle était posée : pour une ligne qu'elle a\r"
+           "enregistrée, les chiffres de l'élève peuvent différer de ceux-ci)",
+     "(an earlier version of Vocaris counted among the questions asked a question dropped without\r"
+     "its answer, its interval closed while it was asked: for a row it stored, the pupil's figures\r"
+     "may differ from these)"},
     {50206, "Configuration Imprimante",
      "Printer Setup"},
 };

@@ -48,38 +48,53 @@ TDateTime TimeOf(const QVariant& value) {
 
 }  // namespace
 
-TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, int mark, bool eliminations) {
+namespace {
+
+// The readings of `questions`, `wrong` and `mark` with `unfound` from
+// `fewestUnfound` to `mostUnfound` questions left without an answer, each
+// found question perhaps by elimination: after a wrong try of its own
+// (`freeEliminations` false) or any (one interval open).
+TIntervalReading ReadingsOf(uint32_t questions, uint32_t wrong, uint64_t m, bool eliminations, uint32_t fewestUnfound,
+                            uint32_t mostUnfound, bool freeEliminations) {
   TIntervalReading reading;
-  if (mark < 0 || mark > 20) return reading;
-  const uint64_t m = static_cast<uint64_t>(mark);
+  const uint32_t last = std::min(mostUnfound, questions);
+  for (uint32_t unfound = fewestUnfound; unfound <= last; ++unfound) {
+    const uint64_t found = questions - unfound, answers = found + wrong;
+    if (answers == 0) continue;
+    const uint64_t mostEliminated = !eliminations ? 0 : freeEliminations ? found : std::min<uint64_t>(found, wrong);
+    const uint64_t low = std::max<uint64_t>((m * answers + 19) / 20, found - mostEliminated);
+    const uint64_t high = std::min<uint64_t>((m * answers + answers - 1) / 20, found);
+    if (low > high) continue;
+    const auto u32 = [](uint64_t v) { return static_cast<uint32_t>(v); };
+    if (!reading.fits) {
+      reading = {true, unfound, unfound, u32(answers), u32(answers), u32(low), u32(high), u32(found - high),
+                 u32(found - low)};
+      continue;
+    }
+    reading.unfoundHigh = unfound;  // rising with the loop
+    reading.answersLow = u32(answers);
+    reading.rightLow = std::min(reading.rightLow, u32(low));
+    reading.rightHigh = std::max(reading.rightHigh, u32(high));
+    reading.eliminatedLow = std::min(reading.eliminatedLow, u32(found - high));
+    reading.eliminatedHigh = std::max(reading.eliminatedHigh, u32(found - low));
+  }
+  return reading;
+}
+
+}  // namespace
+
+TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, int mark, bool eliminations) {
+  if (mark < 0 || mark > 20) return {};
   // For `unfound` questions with no answer the answers are known; the right
   // answers giving the mark form a range, cut by the eliminations allowed.
-  const auto readAll = [&](uint32_t mostUnfound, bool freeEliminations) {
-    const uint32_t last = std::min(mostUnfound, questions);
-    for (uint32_t unfound = 0; unfound <= last; ++unfound) {
-      const uint64_t found = questions - unfound, answers = found + wrong;
-      if (answers == 0) continue;
-      const uint64_t mostEliminated = !eliminations ? 0 : freeEliminations ? found : std::min<uint64_t>(found, wrong);
-      const uint64_t low = std::max<uint64_t>((m * answers + 19) / 20, found - mostEliminated);
-      const uint64_t high = std::min<uint64_t>((m * answers + answers - 1) / 20, found);
-      if (low > high) continue;
-      const auto u32 = [](uint64_t v) { return static_cast<uint32_t>(v); };
-      if (!reading.fits) {
-        reading = {true, unfound, unfound, u32(answers), u32(answers), u32(low), u32(high), u32(found - high),
-                   u32(found - low)};
-        continue;
-      }
-      reading.unfoundHigh = unfound;  // rising with the loop
-      reading.answersLow = u32(answers);
-      reading.rightLow = std::min(reading.rightLow, u32(low));
-      reading.rightHigh = std::max(reading.rightHigh, u32(high));
-      reading.eliminatedLow = std::min(reading.eliminatedLow, u32(found - high));
-      reading.eliminatedHigh = std::max(reading.eliminatedHigh, u32(found - low));
-    }
-  };
-  readAll(1, false);
-  if (!reading.fits) readAll(questions, true);
-  return reading;
+  const uint64_t m = static_cast<uint64_t>(mark);
+  const TIntervalReading usual = ReadingsOf(questions, wrong, m, eliminations, 0, 1, false);
+  return usual.fits ? usual : ReadingsOf(questions, wrong, m, eliminations, 0, questions, true);
+}
+
+bool DroppedQuestionsFit(uint32_t questions, uint32_t wrong, int mark) {
+  if (mark < 0 || mark > 20) return false;
+  return ReadingsOf(questions, wrong, static_cast<uint64_t>(mark), true, 2, questions, false).fits;
 }
 
 uint8_t SessionKindCode(const QString& name) {
@@ -276,6 +291,15 @@ void TSessionLoader::LoadSessionResult(const QSqlRecord& row) {
       const bool unfound = reading.answersLow != reading.answersHigh || gridRanges;
       const bool eliminated = reading.eliminatedLow != reading.eliminatedHigh;
       if (unfound || eliminated) r.CountsNote = OptelLanguage(unfound && eliminated ? 5088 : unfound ? 5086 : 5087);
+      // Earlier versions of the exercise counted a question dropped before
+      // its answer among those asked: where such a session fits the row
+      // beside the readings above, which this version's sessions keep to,
+      // the row cannot tell which it is.
+      if (session == QLatin1String("Spanivo") && reading.unfoundHigh <= 1 &&
+          DroppedQuestionsFit(questions, wrong, Int(row, "Score"))) {
+        if (!r.CountsNote.isEmpty()) r.CountsNote += QLatin1Char('\r');
+        r.CountsNote += OptelLanguage(5089);
+      }
     }
   } else if (session == QLatin1String("Lecture instrum") || session == QStringLiteral("Lecture chantée")) {
     r.SessionName = AttendanceSessionLabel(session);

@@ -26,13 +26,13 @@ bool IsRhythmSession(const QString& storedName);
 // questions asked and the wrong answers per interval and the mark (right *
 // 20 div answers), not which questions got their answer nor which answers
 // counted right. The exercise counts every try as an answer; a question
-// gets wrong tries, then its right answer or none: the last question when
-// the session ended, or one dropped (its interval closed, the range or the
-// group changed while it was asked). A right answer counts right unless
-// every other open interval was tried since the last right answer (found
-// by elimination): with two intervals open or more that takes a wrong try
-// at least, with one interval open none. The intonation exercise
-// (`eliminations` false) counts every right answer right.
+// counted gets wrong tries, then its right answer, or none when it is the
+// last (one dropped while it was asked, its interval closed, the range or
+// the group changed, is not counted asked; its wrong answers count). A right
+// answer counts right unless every other open interval was tried on its
+// question (found by elimination): with two intervals open or more that
+// takes a wrong try at least, with one interval open none. The intonation
+// exercise (`eliminations` false) counts every right answer right.
 // A reading: `unfound` questions with no answer, `eliminated` found by
 // elimination, the others found and counted right; those the mark allows
 // are read among the usual sessions (the last question perhaps open, each
@@ -48,6 +48,13 @@ struct TIntervalReading {
   uint32_t eliminatedLow = 0, eliminatedHigh = 0;
 };
 TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, int mark, bool eliminations = true);
+// Whether the row also fits a session with two questions or more left
+// without an answer, each elimination after a wrong try: what an earlier
+// version of the interval exercise left when the pupil dropped a question
+// (closed its interval while it was asked), which it still counted asked.
+// This version no longer counts it, so its sessions keep to the readings
+// above.
+bool DroppedQuestionsFit(uint32_t questions, uint32_t wrong, int mark);
 
 // 24 groups, intervals 1..24 into indexes 1..24 (index 0 stays 0).
 void DecodeIntervalCounts(const QString& text, std::array<uint16_t, 25>& counts);

@@ -1,8 +1,21 @@
 #include "platform/dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextDocument>
+
+#include "platform/screen.h"
 
 namespace vocaris {
 
@@ -89,6 +102,10 @@ ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons butto
   if (buttons == DialogButtons()) buttons = DialogButton::OK;
   if (g_script) {
     g_script->shown_.append({caption, text, type, buttons});
+    if (g_script->boxHandler_ && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      TMessageBox box({caption, text, type, buttons}, BoxOwner());
+      g_script->boxHandler_(box);
+    }
     if (g_script->mode_ == TDialogScript::Unattended) return UnattendedAnswer(buttons);
     if (!g_script->answers_.isEmpty()) return g_script->answers_.takeFirst();
     return DefaultAnswer(buttons);
@@ -98,27 +115,10 @@ ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons butto
     qWarning("%s", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
     return DefaultAnswer(buttons);
   }
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (type) {
-    case DialogType::Warning: icon = QMessageBox::Warning; break;
-    case DialogType::Error: icon = QMessageBox::Critical; break;
-    case DialogType::Information: icon = QMessageBox::Information; break;
-    case DialogType::Confirmation: icon = QMessageBox::Question; break;
-    case DialogType::Custom: break;
-  }
-  QMessageBox::StandardButtons standard;
-  for (const ButtonMap& m : kButtons)
-    if (buttons.testFlag(m.button)) standard |= m.standard;
-  QString title = caption;
-  if (title.isEmpty()) title = QApplication::applicationDisplayName();
-  QMessageBox box(icon, title, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')), standard, BoxOwner());
-  if (buttons.testFlag(DialogButton::DefaultNo) && buttons.testFlag(DialogButton::No))
-    box.setDefaultButton(QMessageBox::No);
+  TMessageBox box({caption, text, type, buttons}, BoxOwner());
   KeepAboveWindowsOnTop(box);
-  const int chosen = box.exec();
-  for (const ButtonMap& m : kButtons)
-    if (chosen == m.standard) return m.result;
-  return mrCancel;
+  box.exec();
+  return box.Answer();
 }
 
 void ShowMessage(const QString& text) { MessageDlg(text, DialogType::Custom, DialogButton::OK); }
@@ -140,6 +140,193 @@ int ExecDialog(QDialog& dialog) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return QDialog::Rejected;
   KeepAboveWindowsOnTop(dialog);
   return dialog.exec();
+}
+
+TMessageBox::TMessageBox(const DialogRequest& request, QWidget* owner) : QDialog(owner) {
+  setWindowTitle(request.caption.isEmpty() ? QApplication::applicationDisplayName() : request.caption);
+  setObjectName(QStringLiteral("TMessageBox"));
+  auto* grid = new QGridLayout(this);
+  grid->setSizeConstraint(QLayout::SetFixedSize);
+
+  icon_ = new QLabel(this);
+  QStyle::StandardPixmap picture = QStyle::SP_CustomBase;
+  switch (request.type) {
+    case DialogType::Warning: picture = QStyle::SP_MessageBoxWarning; break;
+    case DialogType::Error: picture = QStyle::SP_MessageBoxCritical; break;
+    case DialogType::Information: picture = QStyle::SP_MessageBoxInformation; break;
+    case DialogType::Confirmation: picture = QStyle::SP_MessageBoxQuestion; break;
+    case DialogType::Custom: break;
+  }
+  if (picture != QStyle::SP_CustomBase) {
+    const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon_->setPixmap(style()->standardIcon(picture, nullptr, this).pixmap(side, side));
+  } else {
+    icon_->hide();
+  }
+  grid->addWidget(icon_, 0, 0, 2, 1, Qt::AlignTop);
+
+  const auto textLabel = [this] {
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextInteractionFlags(
+        style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
+    return label;
+  };
+  text_ = textLabel();
+  area_ = new QScrollArea(this);
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setWidgetResizable(true);
+  area_->setWidget(text_);
+  // The text lies on the box itself, scrolling or not.
+  area_->viewport()->setAutoFillBackground(false);
+  text_->setAutoFillBackground(false);
+  grid->addWidget(area_, 0, 1);
+  closing_ = textLabel();
+  closing_->setParent(this);
+  closing_->hide();
+  grid->addWidget(closing_, 1, 1);
+
+  buttons_ = new QDialogButtonBox(this);
+  const DialogButtons wanted = request.buttons == DialogButtons() ? DialogButtons(DialogButton::OK) : request.buttons;
+  for (const ButtonMap& m : kButtons)
+    if (wanted.testFlag(m.button) && !buttons_->button(QDialogButtonBox::StandardButton(int(m.standard))))
+      buttons_->addButton(QDialogButtonBox::StandardButton(int(m.standard)));
+  connect(buttons_, &QDialogButtonBox::clicked, this, [this](QAbstractButton* clicked) {
+    const int standard = int(buttons_->standardButton(clicked));
+    answer_ = mrNone;
+    for (const ButtonMap& m : kButtons)
+      if (int(m.standard) == standard) {
+        answer_ = m.result;
+        break;
+      }
+    done(standard);
+  });
+  grid->addWidget(buttons_, 2, 0, 1, 2);
+
+  // Enter answers the box's natural default, as a script does; Escape and
+  // the close button the answer that does nothing, when there is one.
+  const DialogButton defaults[] = {DialogButton::OK, DialogButton::Yes, DialogButton::YesToAll, DialogButton::All,
+                                   DialogButton::Retry, DialogButton::Ignore, DialogButton::No, DialogButton::Cancel};
+  QAbstractButton* byDefault = nullptr;
+  if (wanted.testFlag(DialogButton::DefaultNo)) byDefault = Button(DialogButton::No);
+  for (DialogButton b : defaults)
+    if (!byDefault && wanted.testFlag(b)) byDefault = Button(b);
+  if (auto* push = qobject_cast<QPushButton*>(byDefault)) {
+    push->setDefault(true);
+    push->setFocus();
+  }
+  for (DialogButton b : {DialogButton::Cancel, DialogButton::Abort, DialogButton::No, DialogButton::NoToAll})
+    if (!escape_ && wanted.testFlag(b)) escape_ = Button(b);
+  if (!escape_ && buttons_->buttons().size() == 1) escape_ = buttons_->buttons().first();
+
+  FitToScreen(QString(request.text).replace(QLatin1Char('\r'), QLatin1Char('\n')), owner);
+}
+
+QAbstractButton* TMessageBox::Button(DialogButton button) const {
+  for (const ButtonMap& m : kButtons)
+    if (m.button == button) return buttons_->button(QDialogButtonBox::StandardButton(int(m.standard)));
+  return nullptr;
+}
+
+void TMessageBox::reject() {
+  if (escape_) escape_->click();
+}
+
+void TMessageBox::closeEvent(QCloseEvent* event) {
+  if (!escape_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
+  ensurePolished();
+  text_->ensurePolished();
+  closing_->ensurePolished();
+  // The room a box has: the desktop's free part of the owner's screen, less
+  // the window manager's frame (read from the owner when it is on show).
+  const QRect screen = ScreenArea(owner ? owner->screen() : nullptr);
+  QSize frame = FrameAllowance();
+  if (QWidget* w = owner ? owner->window() : nullptr; w && w->isVisible())
+    frame = frame.expandedTo(w->frameGeometry().size() - w->size());
+  auto* grid = static_cast<QGridLayout*>(layout());
+  const QMargins margins = grid->contentsMargins();
+  const int across = std::max(0, grid->horizontalSpacing());
+  const int down = std::max(0, grid->verticalSpacing());
+  const int iconWidth = icon_->isHidden() ? 0 : icon_->sizeHint().width() + across;
+  const int roomWidth =
+      std::max(1, screen.width() - frame.width() - margins.left() - margins.right() - iconWidth);
+  const int roomHeight = std::max(1, screen.height() - frame.height() - margins.top() - margins.bottom() -
+                                         buttons_->sizeHint().height() - down);
+
+  // A line as long as reads well; wider rather than taller than the screen.
+  const QFontMetrics metrics(text_->font());
+  // An indented line is an item of a list (a file, a folder): kept whole
+  // when the screen is wide enough, never broken in the middle of a path.
+  int natural = 0, longestWord = 0, longestItem = 0;
+  if (Qt::mightBeRichText(text)) {
+    text_->setText(text);
+    text_->setWordWrap(false);
+    natural = text_->sizeHint().width();
+    text_->setWordWrap(true);
+  } else {
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+      const int lineWidth = metrics.horizontalAdvance(line);
+      natural = std::max(natural, lineWidth);
+      if (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t')))
+        longestItem = std::max(longestItem, lineWidth);
+      for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+    }
+  }
+  natural += 2;  // the label's rounding
+  const int readable = std::min(roomWidth, std::max(500, metrics.averageCharWidth() * 72));
+  int width = natural <= readable ? natural
+                                  : std::clamp(std::max(longestWord, longestItem + 2), readable, roomWidth);
+  text_->setText(text);
+  int height = text_->heightForWidth(width);
+  if (height > roomHeight) {
+    // Wider when that lets it fit; when it scrolls anyway, a narrower box
+    // reads better.
+    const int wider = std::min(natural, roomWidth);
+    if (const int widerHeight = text_->heightForWidth(wider); widerHeight <= roomHeight) {
+      width = wider;
+      height = widerHeight;
+    }
+  }
+  const bool wordsOverflow = longestWord > width;
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
+  int areaHeight = height + (wordsOverflow ? bar : 0);
+  int areaWidth = width;
+  if (areaHeight > roomHeight) {
+    // Too long for the screen: the text scrolls, its closing paragraph
+    // stays in view below it.
+    width = std::min(width, roomWidth - bar);
+    int room = roomHeight;
+    int split = int(text.lastIndexOf(QLatin1String("\n\n")));
+    if (split < 0) split = int(text.lastIndexOf(QLatin1Char('\n')));
+    if (split > 0) {
+      closing_->setText(text.mid(split).trimmed());
+      const int closingHeight = closing_->heightForWidth(width);
+      if (closingHeight > 0 && closingHeight <= roomHeight / 3) {
+        text_->setText(text.left(split));
+        closing_->setFixedWidth(width + bar);
+        closing_->show();
+        room -= closingHeight + down;
+      } else {
+        closing_->clear();
+      }
+    }
+    areaWidth = width + bar;
+    areaHeight = room;
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  } else {
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  if (longestWord > width) text_->setMinimumWidth(std::min(longestWord, 4 * roomWidth));
+  area_->setFixedSize(areaWidth, areaHeight);
 }
 
 TDialogScript::TDialogScript(TMode mode) : previous_(g_script), mode_(mode) { g_script = this; }

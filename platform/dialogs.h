@@ -4,12 +4,16 @@
 // answers from a script, records what was shown and counts beeps, so a test
 // never blocks on a modal window.
 
+#include <QDialog>
 #include <QFlags>
 #include <QList>
 #include <QString>
 #include <functional>
 
-class QDialog;
+class QAbstractButton;
+class QDialogButtonBox;
+class QLabel;
+class QScrollArea;
 class QWidget;
 
 namespace vocaris {
@@ -38,6 +42,8 @@ struct DialogRequest {
   DialogType type = DialogType::Information;
   DialogButtons buttons;
 };
+
+class TMessageBox;
 
 // A modal message box; returns the button chosen.
 ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons buttons,
@@ -68,6 +74,9 @@ public:
 
   void QueueAnswer(ModalResult answer) { answers_.append(answer); }
   void SetDialogHandler(std::function<int(QDialog&)> handler) { dialogHandler_ = std::move(handler); }
+  // While set, each message box is also built as it would be shown and
+  // handed to it (not shown, not run) before the script answers.
+  void SetBoxHandler(std::function<void(TMessageBox&)> handler) { boxHandler_ = std::move(handler); }
 
   const QList<DialogRequest>& Shown() const { return shown_; }
   QStringList ShownTexts() const;
@@ -84,9 +93,50 @@ private:
   TMode mode_;
   QList<ModalResult> answers_;
   std::function<int(QDialog&)> dialogHandler_;
+  std::function<void(TMessageBox&)> boxHandler_;
   QList<DialogRequest> shown_;
   int dialogs_ = 0;
   int beeps_ = 0;
+};
+
+// The box MessageDlg shows. It stands whole on the screen whatever the length
+// of its text: the text is wrapped wide enough to fit when it can, and when
+// it cannot, it scrolls in an area as tall as the screen leaves room for,
+// with its closing paragraph (the question, the way on) kept in view below
+// it, above the buttons.
+class TMessageBox : public QDialog {
+public:
+  TMessageBox(const DialogRequest& request, QWidget* owner = nullptr);
+
+  // The button clicked, mrCancel until one is (Help and a closing without a
+  // button to close with answer mrNone and nothing).
+  ModalResult Answer() const { return answer_; }
+  QAbstractButton* Button(DialogButton button) const;
+  QDialogButtonBox* Buttons() const { return buttons_; }
+  // The text, in its area (which scrolls when the text is taller than it),
+  // and the closing paragraph kept below it (hidden when nothing scrolls).
+  QScrollArea* TextArea() const { return area_; }
+  QLabel* Text() const { return text_; }
+  QLabel* Closing() const { return closing_; }
+  // What a window manager adds around a window (title bar, borders) when
+  // nothing on show tells it.
+  static QSize FrameAllowance() { return {8, 34}; }
+
+  void reject() override;  // Escape and the title bar's close button
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void FitToScreen(const QString& text, QWidget* owner);
+
+  QLabel* icon_;
+  QScrollArea* area_;
+  QLabel* text_;
+  QLabel* closing_;
+  QDialogButtonBox* buttons_;
+  QAbstractButton* escape_ = nullptr;
+  ModalResult answer_ = mrCancel;
 };
 
 }  // namespace vocaris

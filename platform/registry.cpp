@@ -159,8 +159,18 @@ std::optional<QFileDevice::Permissions> HiveMode(const QString& file) {
   return std::nullopt;
 }
 
+// The folder of a hive: the computer's is read by every account (0755),
+// whatever the creation mask; an account's own takes what its mask gives.
+void MakeHiveFolder(const QString& file) {
+  const QString folder = QFileInfo(file).absolutePath();
+  if (HiveMode(file))
+    MakeFolders(folder, 0755);
+  else
+    QDir().mkpath(folder);
+}
+
 bool SaveHive(const QString& file, const Hive& hive) {
-  QDir().mkpath(QFileInfo(file).absolutePath());
+  MakeHiveFolder(file);
   QSaveFile f(file);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
   // Set before a byte is written: the secret is never readable by others,
@@ -190,10 +200,16 @@ bool SaveHive(const QString& file, const Hive& hive) {
 // writing at once do not lose each other's values.
 template <typename Change>
 bool ChangeHive(const QString& file, Change change) {
-  QDir().mkpath(QFileInfo(file).absolutePath());
+  MakeHiveFolder(file);
   QLockFile lock(file + QLatin1String(".lock"));
   lock.setStaleLockTime(10000);
   if (!lock.tryLock(5000)) return false;
+  // The lock of the computer's settings names its holder: never writable by
+  // another account, whatever creation mask the writer inherited.
+  if (HiveMode(file))
+    QFile::setPermissions(file + QLatin1String(".lock"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   Hive hive = LoadHive(file);
   if (!change(hive)) return false;
   return SaveHive(file, hive);

@@ -2,12 +2,14 @@
 
 #include "platform/base_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +77,9 @@ bool GiveMode(int fd, int folderFd, const struct stat* replaced) {
 
 }  // namespace
 
-bool SaveFileWhole(const QString& path, const QByteArray& content) {
+namespace {
+
+bool SaveWhole(const QString& path, const QByteArray& content, std::optional<mode_t> mode) {
   QByteArray leaf;
   const TClosing folder{OpenFolderOfFile(path, &leaf)};
   if (folder.fd < 0) return false;
@@ -100,7 +104,11 @@ bool SaveFileWhole(const QString& path, const QByteArray& content) {
   if (fd < 0) return false;
   bool ok = WriteAllBytes(fd, content);
   int error = ok ? 0 : errno;
-  if (ok && !GiveMode(fd, folder.fd, replacing ? &old : nullptr)) ok = false, error = errno;
+  if (ok && mode && !IsSharedFolder(folder.fd)) {
+    if (::fchmod(fd, *mode) != 0 && !ModeRefusedForNoModes(fd, errno)) ok = false, error = errno;
+  } else if (ok && !GiveMode(fd, folder.fd, replacing ? &old : nullptr)) {
+    ok = false, error = errno;
+  }
   if (ok && ::fsync(fd) != 0) ok = false, error = errno;
   if (::close(fd) != 0 && ok) ok = false, error = errno;
   // renameat replaces the name itself: a link there goes, its target stays.
@@ -111,6 +119,37 @@ bool SaveFileWhole(const QString& path, const QByteArray& content) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool SaveFileWhole(const QString& path, const QByteArray& content) { return SaveWhole(path, content, std::nullopt); }
+
+bool SaveFileWhole(const QString& path, const QByteArray& content, unsigned mode) {
+  return SaveWhole(path, content, mode_t(mode & 07777));
+}
+
+bool MakeFolders(const QString& path, unsigned mode) {
+  const QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+  QString sofar;
+  for (const QString& part : clean.split(QLatin1Char('/'))) {
+    if (part.isEmpty()) continue;
+    sofar += QLatin1Char('/') + part;
+    const QByteArray native = Native(sofar);
+    if (::mkdir(native.constData(), mode_t(mode & 0777)) == 0) {
+      // The creation mask took its bits off: given back on the folder just
+      // made (a link put at its name since is never followed).
+      const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fchmod(fd, mode_t(mode & 07777));
+        ::close(fd);
+      }
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  struct stat st {};
+  return ::stat(Native(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ReplaceFileAtomically(const QString& from, const QString& to) {
@@ -161,12 +200,12 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, 
   return bytes;
 }
 
-bool AppendToRegularFile(const QString& path, const QByteArray& bytes) {
+bool AppendToRegularFile(const QString& path, const QByteArray& bytes, unsigned newMode) {
   QByteArray leaf;
   const TClosing folder{OpenFolderOfFile(path, &leaf)};
   if (folder.fd < 0) return false;
   const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int fd = ::openat(folder.fd, leaf.constData(), flags | O_CREAT | O_EXCL, 0666);
+  int fd = ::openat(folder.fd, leaf.constData(), flags | O_CREAT | O_EXCL, mode_t(newMode & 0666));
   const bool made = fd >= 0;
   if (!made && errno == EEXIST) fd = ::openat(folder.fd, leaf.constData(), flags);
   if (fd < 0) return false;

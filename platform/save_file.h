@@ -28,6 +28,10 @@ namespace vocaris {
 // sticky bits, and always readable and writable by its owner), and a new
 // one gets the mode a new file of the folder gets.
 bool SaveFileWhole(const QString& path, const QByteArray& content);
+// The same, the file (outside a shared folder) given exactly `mode`,
+// whatever the creation mask and the file it replaces: for what root makes
+// in the computer's own folders.
+bool SaveFileWhole(const QString& path, const QByteArray& content, unsigned mode);
 
 // Commits a QSaveFile the caller wrote to, after checking that its buffered
 // bytes reach the disk; on failure the temporary file is dropped and false
@@ -50,10 +54,15 @@ enum class TReadRefusal { None, Missing, NotRegular, TooLarge, Unreadable };
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, TReadRefusal* why = nullptr);
 
 // Appends to `path` (made when missing, with the mode SaveFileWhole gives a
-// new file), never through a link nor into anything but a regular file; in
-// a folder shared with its group, never into a file with more than one name
-// (EMLINK).
-bool AppendToRegularFile(const QString& path, const QByteArray& bytes);
+// new file, or at most `newMode` outside a shared folder), never through a
+// link nor into anything but a regular file; in a folder shared with its
+// group, never into a file with more than one name (EMLINK).
+bool AppendToRegularFile(const QString& path, const QByteArray& bytes, unsigned newMode = 0666);
+
+// Makes `path` and the folders missing above it, each given exactly `mode`
+// whatever the creation mask (folders already there keep theirs); true when
+// `path` is a folder at the end.
+bool MakeFolders(const QString& path, unsigned mode = 0755);
 
 // Makes an empty file at `path` when nothing is there, with the mode
 // SaveFileWhole gives a new file; false when anything stands there.

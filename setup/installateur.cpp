@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,7 +102,8 @@ bool TInstallLog::Write() {
   if (path_.isEmpty()) return false;
   QByteArray bytes = Lines().join(QLatin1Char('\n')).toUtf8();
   bytes.append('\n');
-  return SaveFileWhole(path_, bytes);
+  // Read by all, written by its maker alone, whatever the creation mask.
+  return SaveFileWhole(path_, bytes, 0644);
 }
 
 bool TInstallLog::MoveTo(const QString& folder) {
@@ -387,7 +389,7 @@ void TInstallation::MouveVocarBase() {
   if (!QFileInfo(pub).isDir()) {
     log_.AddAndWrite(TLogLine("MouveVocarBase. 3 NewVocarBase pas existant : avant CreateDir",
                               "MouveVocarBase. 3 NewVocarBase does not exist: before CreateDir"));
-    QDir().mkpath(pub);
+    MakeFolders(pub, 0755);
     log_.AddAndWrite(TLogLine("MouveVocarBase 4 pas existant : après CreateDir",
                               "MouveVocarBase 4 did not exist: after CreateDir"));
   }
@@ -395,7 +397,9 @@ void TInstallation::MouveVocarBase() {
     newVocarBase_ = InstallJoin(pub, QStringLiteral("VocarBase"));
     log_.AddAndWrite(TLogLine("MouveVocarBase 5. vocarbase = ", "MouveVocarBase 5. vocarbase = ") + newVocarBase_);
     const bool existed = QFileInfo(newVocarBase_).isDir();
-    if (!existed && !QDir().mkdir(newVocarBase_)) {
+    // The group's sharing comes later; until then (and without a group)
+    // the base is written by root alone.
+    if (!existed && !MakeFolders(newVocarBase_, 0755)) {
       log_.AddAndWrite(TLogLine("MouveVocarBase 6. (sortie Echec) impossible de créer: ",
                                 "MouveVocarBase 6. (exit, failure) cannot create: ") +
                        newVocarBase_);
@@ -536,7 +540,49 @@ bool TInstallation::SetUpDateTable() {
   return result;
 }
 
+namespace {
+
+// A folder or file of the computer's own that root made: given `mode` when
+// another mode stands (one an earlier run left open under a creation mask
+// of 0). Reached without following a link; another owner's is left alone.
+void CloseRootsEntry(const QString& path, mode_t mode, bool folder) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (folder ? O_DIRECTORY : 0);
+  const int fd = ::open(QFile::encodeName(path).constData(), flags);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) &&
+      (st.st_mode & 07777) != mode)
+    ::fchmod(fd, mode);
+  ::close(fd);
+}
+
+}  // namespace
+
+void KeepComputerPlacesClosed(const QString& logFile) {
+  // The computer's settings and the installation's log: read by every
+  // account, written by root alone.
+  CloseRootsEntry(QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absolutePath(), 0755, true);
+  const QString logs = UnderSystemRoot(QStringLiteral("/var/log/vocaris"));
+  CloseRootsEntry(logs, 0755, true);
+  if (!logFile.isEmpty() && QFileInfo(logFile).absolutePath() == logs) CloseRootsEntry(logFile, 0644, false);
+  // The folder that holds the default base: open to others, any account
+  // could put a base of its own in the base's place.
+  const QString shared = SharedDataFolder();
+  if (!shared.isEmpty()) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 022))
+      CloseRootsEntry(shared, st.st_mode & 07755, true);
+  }
+}
+
 TInstallation::Outcome TInstallation::AchInstCpl() {
+  const Outcome outcome = CompleteInstallation();
+  // Whatever the completion came to, nothing it reached stays open to others.
+  KeepComputerPlacesClosed(log_.Path());
+  return outcome;
+}
+
+TInstallation::Outcome TInstallation::CompleteInstallation() {
   if (!CheckInstallation()) {
     log_.AddAndWrite(TLogLine("Les programmes de Vocaris ne sont pas installés ici : rien n'est fait.",
                              "The Vocaris programs are not installed here: nothing is done."));

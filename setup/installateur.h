@@ -167,6 +167,7 @@ public:
   bool StopRequested() const { return stopRequested_; }
 
 private:
+  Outcome CompleteInstallation();
   void RestoreVocarBase();
   Outcome PackageInstalled(const TPackageResult& result);
 
@@ -208,6 +209,12 @@ bool IsBackupPlace(const QString& folder);
 bool InstallationCompleted();
 // The base folder the computer's settings name; empty when none.
 QString RecordedVocarBase();
+
+// Closes what root keeps for the computer, should an earlier run have left
+// it open to other accounts: the settings' folder and the log folder (0755),
+// the installation log `logFile` there (0644), and the folder of the
+// default base (no longer writable by group or others).
+void KeepComputerPlacesClosed(const QString& logFile);
 
 // The group of the suite's users, who alone may write the shared bases.
 extern const char* const kSuiteGroup;

@@ -144,18 +144,12 @@ bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shar
   return done;
 }
 
-// The folder of the computer's settings is root's and read by all (0755),
-// whatever umask made it.
-void KeepSettingsFolderClosed() {
-  const QByteArray folder = QFile::encodeName(QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absolutePath());
-  struct stat st {};
-  if (lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) != 0755)
-    chmod(folder.constData(), 0755);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Run as root in every mode: nothing it or the package tools make is
+  // writable by another account, whatever creation mask it inherited.
+  umask(022);
   using namespace vocaris;
   const bool supervisor =
       std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--supervisor-password") == 0; });
@@ -205,7 +199,6 @@ int main(int argc, char** argv) {
     if (!HasFullRights()) {
       ReportRights();
     } else {
-      umask(022);  // never a settings folder that others may write
       installation.SetInstallFolder(ProgramFolder());
       installation.SetDesignatedBase(designated);
       const auto outcome = installation.AchInstCpl();
@@ -214,7 +207,6 @@ int main(int argc, char** argv) {
         completed = true;
         fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(150)));
         if (installation.BaseForGroup()) fprintf(stderr, "Netstall: %s\n", qPrintable(Nsta_Language(521)));
-        KeepSettingsFolderClosed();
         if (supervisor) {
           if (!SetSupervisorPasswordFromTerminal()) code = 1;
         } else if (SupervisorPasswordIsDefault()) {

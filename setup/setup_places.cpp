@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/registry.h"
+#include "platform/save_file.h"
 
 namespace vocaris {
 
@@ -16,7 +17,7 @@ QString InstallLogFolder() {
   const QString varLog = UnderSystemRoot(QStringLiteral("/var/log"));
   if (!QFileInfo(varLog).isDir()) return QString();
   const QString folder = varLog + QLatin1String("/vocaris");
-  if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) return QString();
+  if (!MakeFolders(folder, 0755) || !QFileInfo(folder).isWritable()) return QString();
   return folder;
 }
 

@@ -56,12 +56,13 @@ bool InSuiteGroup(uid_t uid) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What root makes here (the settings' folder) is never writable by others,
+  // whatever creation mask it inherited.
+  umask(022);
   if (geteuid() != 0) {
     fprintf(stderr, "VocarisSupervisorPassword: run it through pkexec (the computer's administrator).\n");
     return 2;
   }
-  // What root makes here (the settings' folder) is never writable by others.
-  umask(022);
   QCoreApplication app(argc, argv);
   if (!InSuiteGroup(Caller())) {
     fprintf(stderr, "VocarisSupervisorPassword: the account is not a member of the group %s.\n", kSuiteGroup);

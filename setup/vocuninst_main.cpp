@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <optional>
+#include <sys/stat.h>
 
 #include "foundation/language.h"
 #include "platform/registry.h"
@@ -11,6 +12,9 @@
 #include "setup/uninstaller.h"
 
 int main(int argc, char** argv) {
+  // Run as root: nothing it or the package tools make is writable by
+  // another account, whatever creation mask it inherited.
+  umask(022);
   using namespace vocaris;
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));

@@ -129,7 +129,9 @@ void TForm_APropos::Relabel() {
   Label2->setText(english ? QStringLiteral("The Vocaris team") : QStringLiteral("L'équipe Vocaris"));
   Label5->setText(QStringLiteral("© 2026 Vocaris — ") + GetMessageText(1326));
   Label3->setText(QStringLiteral("contact@vocaris.example"));
+  // An empty line would show its shade alone, a dark square under the address.
   Label6->clear();
+  Label6->hide();
   for (QLabel* l : {Label4, Label1, Label7, Label8, Label9, Label2, Label5, Label3}) l->adjustSize();
 }
 

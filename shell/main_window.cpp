@@ -111,11 +111,23 @@ void TMainLabel::ApplyColour() {
 
 void TMainLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::EnabledChange) ApplyColour();
+  if (event->type() == QEvent::EnabledChange) {
+    if (!isEnabled()) pressed_ = false;
+    ApplyColour();
+  }
 }
 
 void TMainLabel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && isEnabled() && OnClick) OnClick();
+  if (event->button() == Qt::LeftButton) pressed_ = isEnabled();
+  event->accept();
+}
+
+void TMainLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const bool click = pressed_ && isEnabled() && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click && OnClick) OnClick();
+  }
   event->accept();
 }
 
@@ -777,8 +789,9 @@ void TForm_Vocaris::NextSessionEvolution() { AdvanceSession(true); }
 
 void TForm_Vocaris::AdvanceSession(bool askFirst) {
   router_.Tag = 0;
-  // The program is closing: no window of the session opens any more.
-  if (router_.Closing) return;
+  // The program is closing, or the desktop session ended and stored it: no
+  // window of the session opens any more, nothing is stored twice.
+  if (router_.Closing || sessionKeptAtEnd_) return;
   std::optional<TWaitCursor> wait(std::in_place);
   if (Session.Next()) {
     // Closing a window never opens the next one unannounced: the pupil is
@@ -813,6 +826,12 @@ void TForm_Vocaris::AdvanceSession(bool askFirst) {
   if (!Session.CurriculumFinished) ShowText(837);
   Session.CurriculumFinished = false;
   Session.CycleNumber = 0;
+}
+
+void TForm_Vocaris::KeepCurriculumSessionUnasked() {
+  if (sessionKeptAtEnd_ || !router_.EvolutionMode || CurrentUser.Code == 0 || Session.CycleNumber == 0) return;
+  sessionKeptAtEnd_ = true;
+  SaveCurrentCycle();
 }
 
 void TForm_Vocaris::SaveCurrentCycle() {

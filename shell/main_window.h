@@ -41,7 +41,10 @@ extern TForm_Hint* HintWindow;
 // are the Kept* ones of sound/wave_to_midi.h, freed when the main window closes.
 extern bool SharedAudioCaptureAvailable;
 
-// A label of the main window that reports clicks and mouse moves.
+// A label of the main window that reports clicks and mouse moves. A click is
+// a press and a release of the left button on the label: what it opens (the
+// other tasks' menu) comes up with the button already up, so the end of the
+// click can never land on it and choose an item.
 class TMainLabel : public QLabel {
 public:
   explicit TMainLabel(QWidget* parent);
@@ -53,6 +56,7 @@ public:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -60,6 +64,7 @@ private:
   void ApplyColour();
   QColor normal_, hot_;
   bool isHot_ = false;
+  bool pressed_ = false;  // the left button went down on the label
 };
 
 // A menu block of the main window: its click and hint replace the base
@@ -174,6 +179,11 @@ public:
   void SetNextCycle();
   // The pupil has completed the curriculum: off its list of users.
   void UnScribeUserSchema();
+  // The desktop session ends (logout, a signal; never a checkpoint) during a
+  // curriculum session, once the open windows have written their cycles'
+  // lines: the progress is stored as the end of the sequence stores it, once;
+  // the sequence then goes no further, whatever closes after.
+  void KeepCurriculumSessionUnasked();
 
   TUser CurrentUser;
   TCurriculumSession Session{CurrentUser};
@@ -220,6 +230,8 @@ private:
   std::unique_ptr<TLocalChannel> channel_;
   WindowHandle handle_ = 0;
   bool closed_ = false;
+  // The desktop session's end stored the curriculum session.
+  bool sessionKeptAtEnd_ = false;
 };
 
 // The main window while it exists.

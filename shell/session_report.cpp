@@ -458,7 +458,8 @@ TReportText BuildReportText(const TResultat& r, uint8_t reportKind) {
       AddRow(t.Grid1, {Msg(280), Msg(281), Msg(282), Msg(283) + QStringLiteral(" %")});
       for (int i = 1; i <= 24; ++i) {
         const size_t k = static_cast<size_t>(i);
-        if (r.AskedByInterval[k] == 0) continue;
+        // An interval whose only question was dropped keeps its wrong answers.
+        if (r.AskedByInterval[k] == 0 && r.AnswersByInterval[k] == 0) continue;
         const auto [fewest, most] = UnfoundOnInterval(r, k);
         const uint16_t errors = r.ErrorsByInterval[k], all = r.AnswersByInterval[k];
         const auto answered = [all](uint32_t unfound) { return static_cast<uint16_t>(unfound < all ? all - unfound : 0); };

@@ -6,8 +6,8 @@
 # of its own, sqlite3_open, ATTACH in any spelling) is allowed only in the
 # connection layer itself, in the shipped bases made at build time, in tests,
 # fuzz and benches, and where the name is one of a folder the code opened:
-# the structure update, root's check of a database file and the settling of
-# a base's journals before a copy, whose every such
+# the structure update, root's check of a database file, the settling of a
+# base's journals before a copy and the check of a file's own copy, whose every such
 # line names the opened folder (FdPath), and root's synchronisation, whose
 # names all come from AdminDatabaseFile.
 # Prints the callers found elsewhere and fails.
@@ -18,7 +18,7 @@ found=$(grep -rniE 'OpenVocarDatabase\(|SqliteFileName\(|setDatabaseName\(|sqlit
   grep -vE '/tests?/|/testing/|_test\.cpp:' |
   grep -vE '^\./dbstructure/connection\.(cpp|h):' |
   grep -vE '^\./(admin/admin_sync\.cpp|setup/make_shipped_bases\.cpp):' |
-  grep -vE '^\./dbstructure/(up_date|base_swap|base_database)\.cpp:[0-9]+:.*(FdPath\(|ATTACH DATABASE \? AS )')
+  grep -vE '^\./dbstructure/(up_date|base_swap|base_database|base_names)\.cpp:[0-9]+:.*(FdPath\(|ATTACH DATABASE \? AS )')
 if [ -n "$found" ]; then
   echo "A base's database opened by its path; use OpenBaseDatabase (dbstructure/base_database.h):"
   echo "$found"

@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -35,7 +37,9 @@
 #include "dbstructure/base_names.h"
 #include "dbstructure/testing/crafted_journal.h"
 #include "foundation/general_helpers.h"
+#include "platform/screen.h"
 #include "platform/testing/exfat_image.h"
+#include "platform/testing/screen_fit.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
@@ -156,6 +160,129 @@ TEST_F(AdminBackup, GenerationsAreKeptAndTheOldestGoesOnlyAfterTheNewIsSafe) {
   Dialogs().QueueAnswer(mrNo);
   EXPECT_EQ(BackupBase(b_, location_, 3, true, kFirst.addSecs(800)), TBackupResult::Declined);
   EXPECT_EQ(ReadSaveList(location_).names.size(), 5);
+}
+
+// Overwrites the page that holds `table`'s rows (its root) in a database
+// file, as a disk fault or another account writing the file would.
+void DamageTablePage(const QString& file, const char* table) {
+  const QStringList root = Rows(file, "SELECT rootpage FROM sqlite_master WHERE name = ?", {table});
+  ASSERT_EQ(root.size(), 1) << table;
+  QByteArray bytes = FileBytes(file);
+  const int pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
+  bytes.replace((root[0].toInt() - 1) * pageSize, pageSize, QByteArray(pageSize, '\x5a'));
+  ASSERT_TRUE(WriteBytes(file, bytes));
+}
+
+// A damaged database is never kept as a backup: backed up one time more
+// than the number to keep, each run refuses, names the damaged file and the
+// newest sound backup to restore, in the language in use; nothing is listed,
+// deleted, left behind or journalled, and every sound backup still restores.
+TEST_F(AdminBackup, ADamagedBaseIsRefusedEveryTimeAndTheSoundBackupsAllStay) {
+  const int keep = 2;
+  const struct Case {
+    const char* what;
+    QString file;
+    const char* table;
+  } cases[] = {{"main database", MainOf(b_), "VocarTuteur"}, {"curriculum database", SchemaOf(b_), "InstrumentList"}};
+  const struct Language {
+    int setting;
+    const char* refused;
+    const char* wayOn;
+  } languages[] = {{0, "La sauvegarde n'est pas faite : la base à sauvegarder n'est pas saine.",
+                    "Pour continuer : récupérez la sauvegarde saine la plus récente, celle du "},
+                   {1, "The backup was not made: the database to back up is not sound.",
+                    "To go on: restore the newest sound backup, the one made on "}};
+  for (const Case& c : cases) {
+    for (const Language& language : languages) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(language.setting));
+      AdminLanguageSetting = language.setting;
+      QDir(location_).removeRecursively();
+      for (int i = 0; i < keep; ++i) {
+        MarkBase(b_, QString("sound %1").arg(i));
+        ASSERT_EQ(BackupBase(b_, location_, keep, true, kFirst.addSecs(60 * i)), TBackupResult::Done);
+      }
+      const TSaveList sound = ReadSaveList(location_);
+      const QString journal = Journal();
+      DamageTablePage(c.file, c.table);
+      for (int run = 0; run <= keep; ++run) {
+        Dialogs().Clear();
+        EXPECT_EQ(BackupBase(b_, location_, keep, true, kFirst.addSecs(600 + 60 * run)), TBackupResult::Failed);
+        ASSERT_EQ(Dialogs().ShownTexts().size(), 1) << Dialogs().ShownTexts().join("\n").toStdString();
+        const QString said = Dialogs().ShownTexts()[0];
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8(language.refused))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(c.file))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(language.wayOn) + BackupItemText(sound.names.last()) + " ("))
+            << said.toStdString();
+        EXPECT_EQ(ReadSaveList(location_).names, sound.names);
+        EXPECT_EQ(QDir(location_).entryList(QDir::Dirs | QDir::NoDotAndDotDot), sound.names);
+        EXPECT_EQ(Journal(), journal);
+        EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+      }
+      for (int i = 0; i < keep; ++i) {
+        Dialogs().Clear();
+        ASSERT_TRUE(RestoreBaseFromBackup(b_, location_ + "/" + sound.names[i]))
+            << Dialogs().ShownTexts().join("\n").toStdString();
+        EXPECT_EQ(BaseTags(b_), QString("sound %1/sound %1").arg(i));
+      }
+    }
+  }
+  // A damaged backup listed by an earlier version is passed over: the way on
+  // names the newest sound one, or says that the location has none.
+  AdminLanguageSetting = 1;
+  const QByteArray soundMain = FileBytes(MainOf(b_));
+  const QStringList listed = ReadSaveList(location_).names;
+  DamageTablePage(MainOf(b_), "VocarTuteur");
+  for (const QString& name : {listed.last(), listed.first()}) {
+    DamageTablePage(location_ + "/" + name + "/Base.abs", "VocarTuteur");
+    Dialogs().Clear();
+    EXPECT_EQ(BackupBase(b_, location_, keep, true, kFirst.addDays(1)), TBackupResult::Failed);
+    const QString said = Dialogs().ShownTexts().value(0);
+    if (name == listed.last())
+      EXPECT_TRUE(said.contains("the one made on " + BackupItemText(listed.first()) + " (")) << said.toStdString();
+    else
+      EXPECT_TRUE(said.contains("No sound backup is in " + location_ + ": restore the newest one from another location"))
+          << said.toStdString();
+    EXPECT_EQ(ReadSaveList(location_).names, listed);
+  }
+  ASSERT_TRUE(WriteBytes(MainOf(b_), soundMain));
+
+  // Sound again, the base backs up, and the rotation goes on.
+  AdminLanguageSetting = 0;
+  MarkBase(b_, "repaired");
+  ASSERT_EQ(BackupBase(b_, location_, keep, true, kFirst.addDays(1)), TBackupResult::Done);
+  EXPECT_EQ(ReadSaveList(location_).names.size(), keep);
+}
+
+// Nothing has changed since the newest backup only when neither database
+// has: a day of results in the main database alone is no reason to ask.
+TEST_F(AdminBackup, TheUnchangedQuestionIsAskedOnlyWhenBothDatabasesAreUnchanged) {
+  ASSERT_EQ(BackupBase(b_, location_, 20, true, kFirst), TBackupResult::Done);
+  const struct Case {
+    const char* what;
+    bool main, schema, asked;
+  } cases[] = {{"neither changed", false, false, true},
+               {"the results changed", true, false, false},
+               {"the curricula changed", false, true, false},
+               {"both changed", true, true, false}};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The newest backup holds the files as they are now.
+    Dialogs().Clear();
+    ASSERT_EQ(BackupBase(b_, location_, 20, true, kFirst.addSecs(60 * ++run)), TBackupResult::Done);
+    for (const auto& [changed, file] : {std::pair{c.main, MainOf(b_)}, std::pair{c.schema, SchemaOf(b_)}}) {
+      if (!changed) continue;
+      QFile touched(file);
+      ASSERT_TRUE(touched.open(QIODevice::Append));
+      ASSERT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(90), QFileDevice::FileModificationTime));
+    }
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrNo);
+    const TBackupResult result = BackupBase(b_, location_, 20, true, kFirst.addSecs(60 * ++run));
+    EXPECT_EQ(result, c.asked ? TBackupResult::Declined : TBackupResult::Done);
+    const QStringList shown = Dialogs().ShownTexts();
+    EXPECT_EQ(!shown.isEmpty() && shown[0].startsWith(GetAdminText(7077)), c.asked) << shown.join("\n").toStdString();
+  }
 }
 
 TEST_F(AdminBackup, AFailedBackupIsSaidListsNothingAndPrunesNothing) {
@@ -315,6 +442,49 @@ TEST_F(AdminBackup, FilesWithSeveralNamesAreSaidAndGivenTheirOwnCopyOnYes) {
   EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
 }
 
+// A backup or a restore of a base whose database has a second name says so
+// first, with the offer of own copies (never as what a crash left), in the
+// language in use; declined, nothing is done; accepted, the operation goes
+// on and the other name keeps the old file.
+TEST_F(AdminBackup, ABackupOrRestoreOfABaseWithASecondNameLeadsWithItAndTheOffer) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  MarkBase(b_, "today");
+  const QString other = TestRoot() + "/other-name.abs";
+  ASSERT_EQ(::link(QFile::encodeName(MainOf(b_)).constData(), QFile::encodeName(other).constData()), 0);
+  const QByteArray kept = FileBytes(other);
+  const std::function<bool()> operations[] = {
+      [&] { return BackupBase(b_, location_, 5, true, kFirst.addSecs(60)) == TBackupResult::Done; },
+      [&] { return RestoreBaseFromBackup(b_, backup); }};
+  for (const auto& [language, leads, offer] :
+       {std::tuple{0, "Ces fichiers de la base de données ont plus d'un nom", "Donner maintenant à chacun sa propre copie ?"},
+        std::tuple{1, "These files of the database have more than one name", "Give each its own copy now?"}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = language;
+    for (const auto& operation : operations) {
+      Dialogs().Clear();
+      Dialogs().QueueAnswer(mrNo);
+      EXPECT_FALSE(operation());
+      ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+      const QString said = Dialogs().ShownTexts()[0];
+      EXPECT_TRUE(said.startsWith(QString::fromUtf8(leads))) << said.toStdString();
+      EXPECT_TRUE(said.contains("\r   " + MainOf(b_) + "\r") && said.contains(QString::fromUtf8(offer))) << said.toStdString();
+      EXPECT_FALSE(said.contains("arrêt brutal") || said.contains("crash")) << said.toStdString();
+      EXPECT_EQ(ReadSaveList(location_).names.size(), 1);
+      EXPECT_EQ(BaseTags(b_), "today/today");
+    }
+  }
+  AdminLanguageSetting = 0;
+  Dialogs().Clear();
+  EXPECT_TRUE(operations[0]()) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(ReadSaveList(location_).names.size(), 2);
+  EXPECT_TRUE(MultiNamedBaseFiles(b_).isEmpty());
+  EXPECT_EQ(FileBytes(other), kept);
+  EXPECT_EQ(AdminLockDepth(), 0);
+  EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+}
+
 // A link snapshot of the base folder (cp -al) links its backups in Safe
 // too. Until each file has one name again, the restore of such a backup is
 // refused for that reason, named with the way out, in both languages; once
@@ -366,6 +536,63 @@ TEST_F(AdminBackup, ALinkSnapshotsBackupRestoresOnceTheOwnCopiesAreGiven) {
   AdminLanguageSetting = 0;
 }
 
+// The usual five backups in Safe and a link snapshot of the base: the
+// own-copies offer names every file with several names. However many there
+// are, the box stands whole on a 1280×720 screen, its question and its
+// answers in view, in both languages; the list scrolls once it cannot fit.
+TEST_F(AdminBackup, TheOwnCopiesOfferStandsWholeOnASmallScreenHoweverManyFilesItNames) {
+  TProgramFont font;
+  TScreenOverride screen(QSize(1280, 720));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(3600 * i)), TBackupResult::Done);
+  const QString snapshot = TestRoot() + "/B.snapshot";
+  ASSERT_EQ(QProcess::execute("cp", {"-al", b_, snapshot}), 0);
+  int named = int(MultiNamedBaseFiles(b_).size());
+  const int backups = int(MultiNamedBackupFiles(b_).size());
+  EXPECT_GE(backups, 10);  // the five backups' two files, and their list
+  for (const auto& [files, scrolls] : {std::pair{5, false}, std::pair{30, true}, std::pair{300, true}}) {
+    // More files of the database's folder with a name in the snapshot too.
+    for (; named < files; ++named) {
+      const QString file = b_ + QString("/Base/ancienne-copie-%1.abs").arg(named, 3, 10, QChar('0'));
+      ASSERT_TRUE(WriteBytes(file, "old"));
+      ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(snapshot + "/Base/" + QFileInfo(file).fileName()).constData()),
+                0);
+    }
+    for (const auto& [language, question] : {std::pair{0, "Donner maintenant à chacun sa propre copie ?"},
+                                             std::pair{1, "Give each its own copy now?"}}) {
+      SCOPED_TRACE(QString("%1 files, language %2").arg(files).arg(language).toStdString());
+      AdminLanguageSetting = language;
+      Dialogs().Clear();
+      Dialogs().QueueAnswer(mrNo);
+      int boxes = 0;
+      Dialogs().SetBoxHandler([&, question = question, scrolls = scrolls](TMessageBox& box) {
+        ++boxes;
+        box.show();
+        const QSize outer = box.size() + TMessageBox::FrameAllowance();
+        EXPECT_TRUE(outer.width() <= 1280 && outer.height() <= 720) << outer.width() << "×" << outer.height();
+        for (DialogButton answer : {DialogButton::Yes, DialogButton::No}) {
+          QAbstractButton* button = box.Button(answer);
+          ASSERT_NE(button, nullptr);
+          EXPECT_TRUE(button->isVisible());
+          EXPECT_TRUE(box.rect().contains(QRect(button->mapTo(&box, QPoint(0, 0)), button->size())));
+        }
+        EXPECT_EQ(box.TextArea()->verticalScrollBar()->isVisible(), scrolls);
+        const QLabel* asked = scrolls ? box.Closing() : box.Text();
+        EXPECT_TRUE(asked->isVisible() && asked->text().contains(QString::fromUtf8(question)))
+            << asked->text().toStdString();
+        // The list itself is whole: its last file is in the text.
+        EXPECT_TRUE(box.Text()->text().contains(QString("ancienne-copie-%1.abs").arg(files - 1, 3, 10, QChar('0'))));
+        box.hide();
+      });
+      EXPECT_FALSE(OfferBaseFilesOwnCopies(b_));
+      Dialogs().SetBoxHandler({});
+      EXPECT_EQ(boxes, 1);
+    }
+  }
+  AdminLanguageSetting = 0;
+}
+
 // Whatever keeps a backup from being restored is said for what it is;
 // only a file SQLite cannot read as a database is called so.
 TEST_F(AdminBackup, ARefusedBackupSaysWhatIsInTheWay) {
@@ -408,6 +635,8 @@ TEST_F(AdminBackup, ARefusedBackupSaysWhatIsInTheWay) {
     const QString said = Dialogs().ShownTexts()[0];
     EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
     if (!c.said.endsWith("readable database")) EXPECT_FALSE(said.contains("not a readable database")) << said.toStdString();
+    // How SQLite's read-only check met a journal is no cause to tell.
+    EXPECT_FALSE(said.contains("readonly")) << said.toStdString();
     if (c.said.endsWith(": ")) EXPECT_TRUE(said.contains("damaged") || said.contains("malformed")) << said.toStdString();
   }
   AdminLanguageSetting = 0;
@@ -541,12 +770,16 @@ TEST_F(AdminBackup, APlantedPlanIsSetAsideAndJournalled) {
 }
 
 // A backup that is not a sound database of the suite is refused by name
-// before anything is replaced, whichever of the two files it is.
+// before anything is replaced, whichever of the two files it is: the copies
+// an earlier restore kept stay as they were, and still undo it.
 TEST_F(AdminBackup, ADamagedOrForeignBackupIsRefusedByNameBeforeAnythingChanges) {
   MarkBase(b_, "backed up");
   ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst), TBackupResult::Done);
   const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  MarkBase(b_, "yesterday");
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, backup));
   MarkBase(b_, "today");
+  const QString keptMain = b_ + "/Base/backup/Base.abs", keptSchema = b_ + "/ShemaBase/backup/SchemaBase.abs";
   const QByteArray main = FileBytes(backup + "/Base.abs"), schema = FileBytes(backup + "/SchemaBase.abs");
   struct Case {
     const char* name;
@@ -568,8 +801,10 @@ TEST_F(AdminBackup, ADamagedOrForeignBackupIsRefusedByNameBeforeAnythingChanges)
     EXPECT_TRUE(said.contains(QDir::toNativeSeparators(backup + "/" + c.file))) << c.name << ": " << said.toStdString();
     EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << c.name << ": " << said.toStdString();
     EXPECT_EQ(BaseTags(b_), "today/today") << c.name;
-    EXPECT_FALSE(HasRestoreCopies(b_)) << c.name;
+    EXPECT_EQ(PairTags(keptMain, keptSchema), "yesterday/yesterday") << c.name;
   }
+  ASSERT_TRUE(UndoLastRestore(b_));
+  EXPECT_EQ(BaseTags(b_), "yesterday/yesterday");
   // Damaged safety copies are refused by the undo the same way.
   ASSERT_TRUE(WriteBytes(backup + "/Base.abs", main));
   ASSERT_TRUE(WriteBytes(backup + "/SchemaBase.abs", schema));

@@ -14,6 +14,7 @@
 #include "admin/admin_base.h"
 #include "admin/admin_journal.h"
 #include "dbstructure/base_database.h"
+#include "dbstructure/base_swap.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_main_window.h"
 #include "admin/backup_windows.h"
@@ -29,6 +30,21 @@ QString ReadJournal() {
   return text;
 }
 
+// One page of a database overwritten, as a disk fault or a stray write
+// leaves it.
+void DamageOnePage(const QString& file) {
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  const QByteArray head = f.read(18);
+  const int pageSize = (uchar(head[16]) << 8 | uchar(head[17])) == 1 ? 65536 : (uchar(head[16]) << 8 | uchar(head[17]));
+  ASSERT_GE(f.size(), 3 * pageSize) << file.toStdString();
+  ASSERT_TRUE(f.seek(pageSize));
+  ASSERT_EQ(f.write(QByteArray(pageSize, '\xa5')), pageSize);
+  f.close();
+  ASSERT_NE(CheckDatabaseFile(file, file.endsWith("SchemaBase.abs") ? VocarDatabase::Schema : VocarDatabase::Main),
+            TDatabaseCheck::Sound);
+}
+
 class AdminMove : public TwoBases {
 protected:
   void SetUp() override {
@@ -36,8 +52,13 @@ protected:
     mainBytes_ = FileBytes(MainOf(b_));
     schemaBytes_ = FileBytes(SchemaOf(b_));
     ASSERT_FALSE(mainBytes_.isEmpty());
-    ASSERT_TRUE(WriteBytes(b_ + "/Base/backup/Base.abs", "kept main"));
-    ASSERT_TRUE(WriteBytes(b_ + "/ShemaBase/backup/SchemaBase.abs", "kept schema"));
+    // The copies a restore kept: databases of their own.
+    ASSERT_TRUE(QDir().mkpath(b_ + "/Base/backup") && QDir().mkpath(b_ + "/ShemaBase/backup"));
+    ASSERT_TRUE(QFile::copy(MainOf(a_), b_ + "/Base/backup/Base.abs"));
+    ASSERT_TRUE(QFile::copy(SchemaOf(a_), b_ + "/ShemaBase/backup/SchemaBase.abs"));
+    MarkPair(b_ + "/Base/backup/Base.abs", b_ + "/ShemaBase/backup/SchemaBase.abs", "kept");
+    keptMain_ = FileBytes(b_ + "/Base/backup/Base.abs");
+    keptSchema_ = FileBytes(b_ + "/ShemaBase/backup/SchemaBase.abs");
     ASSERT_TRUE(WriteBytes(b_ + "/NetDir/Vcusersdb.jlk", "free\r\n"));
     QDir().mkpath(TestRoot() + "/new");
   }
@@ -45,11 +66,11 @@ protected:
     EXPECT_EQ(AdminCleanFolder(GetLocalBaseDir()), b_);
     EXPECT_EQ(FileBytes(MainOf(b_)), mainBytes_);
     EXPECT_EQ(FileBytes(SchemaOf(b_)), schemaBytes_);
-    EXPECT_EQ(FileBytes(b_ + "/Base/backup/Base.abs"), QByteArray("kept main"));
+    EXPECT_EQ(FileBytes(b_ + "/Base/backup/Base.abs"), keptMain_);
     EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());  // reservation released
     EXPECT_EQ(AdminLockDepth(), 0);
   }
-  QByteArray mainBytes_, schemaBytes_;
+  QByteArray mainBytes_, schemaBytes_, keptMain_, keptSchema_;
 };
 
 TEST_F(AdminMove, MovesBothDatabasesAndTheRestoreCopiesThenForgetsTheOldPlace) {
@@ -58,7 +79,7 @@ TEST_F(AdminMove, MovesBothDatabasesAndTheRestoreCopiesThenForgetsTheOldPlace) {
   EXPECT_EQ(AdminCleanFolder(GetLocalBaseDir()), target);
   EXPECT_EQ(FileBytes(MainOf(target)), mainBytes_);
   EXPECT_EQ(FileBytes(SchemaOf(target)), schemaBytes_);
-  EXPECT_EQ(FileBytes(target + "/ShemaBase/backup/SchemaBase.abs"), QByteArray("kept schema"));
+  EXPECT_EQ(FileBytes(target + "/ShemaBase/backup/SchemaBase.abs"), keptSchema_);
   EXPECT_TRUE(QDir(target + "/NetDir").isEmpty());  // no lock file carried over
   EXPECT_FALSE(QFile::exists(MainOf(b_)));
   EXPECT_FALSE(QFile::exists(SchemaOf(b_)));
@@ -153,7 +174,7 @@ TEST_F(AdminMove, AFullDiskIsSaidAsTheCause) {
     EXPECT_EQ(MoveLocalBase(disk), TMoveResult::Failed);
     ASSERT_FALSE(Dialogs().ShownTexts().isEmpty());
     const QString said = Dialogs().ShownTexts().last();
-    EXPECT_TRUE(said.contains("\r" + QString::fromUtf8(cause) + disk + "/VocarBase/Base\r")) << said.toStdString();
+    EXPECT_TRUE(said.contains("\r" + QString::fromUtf8(cause) + disk + "/VocarBase/Base")) << said.toStdString();
     ExpectOldBaseIntact();
   }
   AdminLanguageSetting = 0;
@@ -253,7 +274,7 @@ TEST_F(AdminMoveOntoABase, AnsweredYesTheBaseThereIsKeptAsABackupTheRestoreWindo
   // The base's own restore copies stay its own; the moved base's stay in
   // its old folder, said.
   EXPECT_EQ(FileBytes(there_ + "/ShemaBase/backup/SchemaBase.abs"), QByteArray("the other room's kept schema"));
-  EXPECT_EQ(FileBytes(b_ + "/ShemaBase/backup/SchemaBase.abs"), QByteArray("kept schema"));
+  EXPECT_EQ(FileBytes(b_ + "/ShemaBase/backup/SchemaBase.abs"), keptSchema_);
   // The replaced pair, whole, as the newest backup of the base's own place.
   const TSaveList list = ReadSaveList(there_ + "/Safe");
   ASSERT_EQ(list.names.size(), 1);
@@ -347,6 +368,61 @@ TEST_F(AdminMoveOntoABase, AFailureRemovesOnlyWhatTheMoveWrote) {
 
 // Onto a folder with no base, a failure removes the files and folders the
 // move made, never a file that was there before it.
+// A damaged database is never carried away from its place: the move stops
+// before the old base goes, names the file and the way on, and leaves
+// nothing of itself at the target.
+TEST_F(AdminMove, ADamagedDatabaseIsNotMovedAndIsNamed) {
+  const QString target = TestRoot() + "/new/VocarBase";
+  const QByteArray sound[] = {mainBytes_, schemaBytes_};
+  for (const auto& [file, language, said] :
+       {std::tuple{MainOf(b_), 0, "la base de données est endommagée"},
+        std::tuple{SchemaOf(b_), 1, "the database is damaged"}}) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_TRUE(WriteBytes(MainOf(b_), sound[0]) && WriteBytes(SchemaOf(b_), sound[1]));
+    ASSERT_NO_FATAL_FAILURE(DamageOnePage(file));
+    mainBytes_ = FileBytes(MainOf(b_));
+    schemaBytes_ = FileBytes(SchemaOf(b_));
+    AdminLanguageSetting = language;
+    Dialogs().Clear();
+    EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Failed);
+    ExpectOldBaseIntact();
+    EXPECT_FALSE(QFileInfo::exists(target)) << QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(" ").toStdString();
+    const QString told = Dialogs().ShownTexts().last();
+    EXPECT_TRUE(told.contains(file + (language == 1 ? ": " : " : ") + QString::fromUtf8(said))) << told.toStdString();
+    EXPECT_TRUE(told.contains(GetAdminText(7052))) << told.toStdString();  // the way on: the restore
+    EXPECT_TRUE(ReadJournal().contains(file)) << ReadJournal().toStdString();
+  }
+  AdminLanguageSetting = 0;
+}
+
+// The copies the last restore kept go as a sound pair or not at all: a
+// damaged one stays in the old place with its pair, named, and the base
+// itself moves.
+TEST_F(AdminMove, DamagedRestoreCopiesStayWhereTheyAreAndAreNamed) {
+  ASSERT_NO_FATAL_FAILURE(DamageOnePage(b_ + "/Base/backup/Base.abs"));
+  const QByteArray damaged = FileBytes(b_ + "/Base/backup/Base.abs");
+  EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Moved);
+  const QString target = TestRoot() + "/new/VocarBase";
+  EXPECT_EQ(FileBytes(MainOf(target)), mainBytes_);
+  EXPECT_FALSE(QFileInfo::exists(target + "/Base/backup/Base.abs"));
+  EXPECT_FALSE(QFileInfo::exists(target + "/ShemaBase/backup/SchemaBase.abs"));
+  EXPECT_EQ(FileBytes(b_ + "/Base/backup/Base.abs"), damaged);
+  EXPECT_EQ(FileBytes(b_ + "/ShemaBase/backup/SchemaBase.abs"), keptSchema_);
+  const QString told = Dialogs().ShownTexts().last();
+  EXPECT_TRUE(told.contains("ne sont pas déplacées : l'une est endommagée")) << told.toStdString();
+  EXPECT_TRUE(told.contains(b_ + "/Base/backup/Base.abs : la base de données est endommagée")) << told.toStdString();
+}
+
+TEST_F(AdminMoveOntoABase, ADamagedDatabaseNeverReplacesTheBaseThere) {
+  ASSERT_NO_FATAL_FAILURE(DamageOnePage(SchemaOf(b_)));
+  schemaBytes_ = FileBytes(SchemaOf(b_));
+  Dialogs().QueueAnswer(mrYes);
+  EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Failed);
+  ExpectBothBasesAsTheyWere();
+  const QString told = Dialogs().ShownTexts().last();
+  EXPECT_TRUE(told.contains(SchemaOf(b_) + " : la base de données est endommagée")) << told.toStdString();
+}
+
 TEST_F(AdminMove, AFailureNeverRemovesAFileTheMoveDidNotWrite) {
   const QString target = TestRoot() + "/new/VocarBase";
   ASSERT_TRUE(WriteBytes(target + "/ShemaBase/backup/SchemaBase.abs", "a school's own copy"));

@@ -15,13 +15,13 @@ TEST(AdminMessages, TextsByLanguageWithTheDefaultForMissingIds) {
   AdminLanguageSetting = 1;
   EXPECT_EQ(GetAdminText(7003), " to ");
   EXPECT_EQ(GetAdminText(7157), "Anglais (english)");
-  for (int id : {7055, 7059, 7136, 7000, 7158}) {
+  for (int id : {7055, 7059, 7136, 7000, kLastAdminMessage + 1}) {
     EXPECT_EQ(AdminLangFr(id), "-?-") << id;
     EXPECT_EQ(AdminLangEn(id), "-?-") << id;
   }
   int withText = 0;
   for (int id = kFirstAdminMessage; id <= kLastAdminMessage; ++id) withText += AdminLangFr(id) != "-?-";
-  EXPECT_EQ(withText, 154);
+  EXPECT_EQ(withText, 154 + (kLastAdminMessage - 7157));
   AdminLanguageSetting = 0;
 }
 

@@ -9,6 +9,7 @@
 #include "admin/admin_base.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_sync.h"
+#include "dbstructure/testing/earlier_commit.h"
 #include "dbstructure/testing/planted_journal.h"
 #include "dbstructure/up_date.h"
 #include "admin/tests/admin_fixture.h"
@@ -57,6 +58,7 @@ TEST(AdminSyncNames, MergedCommentKeepsEachPartOnce) {
       {"old", "old and more", " and more\r\nold"},
       {"text", "", "\r\ntext"},
       {"\r\nnote", "x", "x\r\nnote"},
+      {"note", "old\r\nnote", "old\r\nnote"},  // merged before: as it was, no empty line
   };
   for (const Case& c : cases) EXPECT_EQ(MergedComment(c.source, c.destination), c.merged) << c.source.toStdString();
 }
@@ -187,6 +189,106 @@ TEST_F(AdminSync, PupilsAreAddedRenamedOrUpdatedAndNeverCopiedBack) {
   EXPECT_EQ(Rows(MainOf(a_), "SELECT \"Prénom\" FROM VocarUser ORDER BY 1"), QStringList({"Léa", "Max", "Noé", "Zoé~1"}));
   EXPECT_EQ(Rows(SchemaOf(a_), "SELECT Users FROM ShemasDirector"), QStringList({"Léa\r\nZoé~1"}));
   EXPECT_EQ(Rows(SchemaOf(b_), "SELECT Users FROM ShemasDirector"), QStringList({"Zoé~1\r\nNoé"}));
+}
+
+// An earlier version committed each step over both bases at once. Cut just
+// after its commit point, the source's part is undone and the destination's
+// kept. The next synchronisation then finds the source's renamed cycle,
+// curriculum and pupil already in the destination under the names it gave
+// them, and gives them those names again: no second name, no question asked
+// again, no empty line in a merged comment; both bases end as after an
+// uninterrupted run.
+TEST_F(AdminSync, AnEarlierVersionsCommitCutAfterItsCommitPointEndsAsAnUninterruptedRun) {
+  Cycle(a_, "Diff", 60, "", "Cur");
+  Cycle(b_, "Diff", 90, "", "");
+  Cycle(a_, "Same", 80, "source note", "");
+  Cycle(b_, "Same", 80, "dest note", "");
+  Curriculum(a_, "Cur", "11%Diff", false, "Paul");
+  Curriculum(b_, "Cur", "11%Other", false, "");
+  Pupil(a_, "Paul", "2026-09-01T10:00:00.000", "2026-12-01T10:00:00.000", "Cur", 1);
+  Pupil(b_, "Paul", "2026-09-05T10:00:00.000", "2026-12-02T10:00:00.000", "", 2);
+  const QStringList bases = {a_, b_};
+  const TBasesFiles before = ReadBasesFiles(bases);
+  // What the cycles, curricula and pupils are, names first.
+  const auto names = [&] {
+    QStringList all;
+    for (const QString& base : bases) {
+      all << Rows(SchemaOf(base), "SELECT Nom, Tempo, Comment, Client FROM ShemInter ORDER BY Nom")
+          << Rows(SchemaOf(base), "SELECT Nom, Cadres, Users, Locked FROM ShemasDirector ORDER BY Nom")
+          << Rows(MainOf(base), "SELECT \"Prénom\", DateEnter, Schema FROM VocarUser ORDER BY \"Prénom\"");
+    }
+    return all;
+  };
+  // The uninterrupted run (the curriculum kept apart, the pupils told apart),
+  // then the next one.
+  Dialogs().QueueAnswer(mrNo);
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  ASSERT_EQ(Dialogs().Shown().size(), 2);
+  // What that run wrote, as the earlier version's one commit over both bases.
+  QStringList statements;
+  for (const auto& [schema, file, table] :
+       {std::tuple{"main", MainOf(b_), "VocarUser"}, std::tuple{"dschema", SchemaOf(b_), "ShemInter"},
+        std::tuple{"dschema", SchemaOf(b_), "ShemasDirector"}, std::tuple{"src", MainOf(a_), "VocarUser"},
+        std::tuple{"sschema", SchemaOf(a_), "ShemInter"}, std::tuple{"sschema", SchemaOf(a_), "ShemasDirector"}}) {
+    const QStringList columns = Rows(file, QString("SELECT '\"' || name || '\"' FROM pragma_table_info('%1')").arg(table));
+    QStringList quoted;
+    for (const QString& column : columns) quoted << "quote(" + column + ")";
+    statements << QString("DELETE FROM %1.%2").arg(schema, table);
+    for (const QString& values : Rows(file, QString("SELECT %1 FROM %2").arg(quoted.join(" || ',' || "), table)))
+      statements << QString("INSERT INTO %1.%2 (%3) VALUES (%4)").arg(schema, table, columns.join(", "), values);
+  }
+  ASSERT_TRUE(Synchronise()) << error_.toStdString();
+  const QStringList uninterrupted = names();
+  const QByteArray whole = BasesDigest(bases);
+  for (const QString& line : uninterrupted) EXPECT_FALSE(line.contains("~2")) << line.toStdString();
+  PutBackBasesFiles(bases, before);
+  const QList<TBasesFiles> states = EarlierCommitCutAfterItsCommitPoint(a_, b_, statements);
+  // Each base copied to where it stands now (new folders): the journals'
+  // names no longer lead to the folders they were written in.
+  const auto copyInPlace = [](const QString& base) {
+    const QString was = base + ".was";
+    ASSERT_TRUE(QDir().rename(base, was));
+    QDirIterator it(was, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    ASSERT_TRUE(QDir().mkpath(base));
+    while (it.hasNext()) {
+      const QString path = it.next();
+      const QString to = base + path.mid(was.size());
+      ASSERT_TRUE(it.fileInfo().isDir() ? QDir().mkpath(to) : QFile::copy(path, to)) << to.toStdString();
+    }
+    ASSERT_TRUE(QDir(was).removeRecursively());
+  };
+  for (const bool copied : {false, true}) {
+    for (int state = 0; state < states.size(); ++state) {
+      SCOPED_TRACE((copied ? "copied, " : "") + std::string("cut before the removal of journal ") +
+                   std::to_string(state + 1));
+      PutBackBasesFiles(bases, states[state]);
+      if (copied)
+        for (const QString& base : bases) ASSERT_NO_FATAL_FAILURE(copyInPlace(base));
+      Dialogs().Clear();
+      if (!copied) {
+        ASSERT_TRUE(Synchronise()) << error_.toStdString();
+        EXPECT_TRUE(Dialogs().Shown().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
+      } else {
+        // Copied, what the commit left in each base is undone, or kept in
+        // the main database alone where the crash fell between the removals
+        // of its two journals: the synchronisation brings again what was
+        // undone, asking what the first run asked where it must.
+        const QStringList firstAsked = {"Un schéma directeur de même nom", "Les deux bases hébergent chacune"};
+        Dialogs().QueueAnswer(mrNo);
+        Dialogs().QueueAnswer(mrYes);
+        ASSERT_TRUE(Synchronise()) << error_.toStdString();
+        const QStringList asked = Dialogs().ShownTexts();
+        EXPECT_LE(asked.size(), 2);
+        for (const QString& question : asked)
+          EXPECT_TRUE(question.startsWith(firstAsked[0]) || question.startsWith(firstAsked[1])) << question.toStdString();
+        ASSERT_TRUE(Synchronise()) << error_.toStdString();
+      }
+      EXPECT_EQ(BasesIntegrity(bases), "ok");
+      EXPECT_EQ(names(), uninterrupted);
+      EXPECT_EQ(BasesDigest(bases), whole);
+    }
+  }
 }
 
 // A commit that fails is rolled back whole in its base and ends the

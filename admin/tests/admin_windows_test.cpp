@@ -108,9 +108,9 @@ TEST_F(AdminWindow, EveryWindowFitsASmallScreenInBothLanguages) {
 TEST_F(AdminWindow, TheBoxesButtonsFollowTheLanguage) {
   for (const auto& [language, yes, no] : {std::tuple{0, "&Oui", "&Non"}, std::tuple{1, "&Yes", "&No"}}) {
     main_->SetLanguage(language);
-    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), yes);
-    EXPECT_EQ(box.button(QMessageBox::No)->text(), no);
+    TMessageBox box({"", "", DialogType::Confirmation, DialogButton::Yes | DialogButton::No});
+    EXPECT_EQ(box.Button(DialogButton::Yes)->text(), yes);
+    EXPECT_EQ(box.Button(DialogButton::No)->text(), no);
   }
   main_->SetLanguage(0);
 }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "controls/dial_vocar_form.h"
 #include "controls/tests/control_test_support.h"
 #include "foundation/dial_vocar.h"
 #include "foundation/message_tables.h"
 #include "foundation/numbers.h"
 #include "foundation/tests/language_guard.h"
+#include "platform/dialogs.h"
 #include "platform/screen.h"
 #include "platform/testing/test_env.h"
 
@@ -139,6 +144,41 @@ TEST_F(DialVocar, ARequestDuringTheDialogGetsAWindowOfItsOwn) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_EQ(texts, (std::vector<QString>{"Premier", "Encore"}));
+}
+
+// However long the text, the window and its answers stay on the screen;
+// a text taller than the screen scrolls, every line within reach.
+TEST_F(DialVocar, ALongTextScrollsAndTheAnswersStayOnTheScreen) {
+  TScreenOverride small(QSize(1280, 720));
+  QStringList lines;
+  for (int i = 0; i < 300; ++i) lines << QString("Fichier numéro %1 de la liste").arg(i);
+  const QString longText = lines.join('\r');
+  for (const bool question : {false, true}) {
+    SCOPED_TRACE(question);
+    for (const QString& text : {QString("Court"), longText}) {
+      Answer([&](TForm_DialVocar& d) {
+        const bool scrolls = text != "Court";
+        EXPECT_LE(d.height() + TMessageBox::FrameAllowance().height(), 720);
+        for (QWidget* answer : {static_cast<QWidget*>(d._OUI()), static_cast<QWidget*>(d.Button_Oui()),
+                                static_cast<QWidget*>(d.Button_NON())})
+          if (answer->isVisibleTo(&d)) EXPECT_TRUE(d.rect().contains(answer->geometry()));
+        EXPECT_EQ(d.TextArea() != nullptr, scrolls);
+        EXPECT_GT(d._OUI()->y(), d.TextBox()->geometry().bottom());
+        if (scrolls) {
+          const QScrollBar* bar = d.TextArea()->verticalScrollBar();
+          EXPECT_GE(bar->maximum() + d.TextArea()->viewport()->height(), d.Label1()->height());
+          QDir().mkpath(testing::ScreenshotFolder());
+          d.grab().save(testing::ScreenshotFolder() + (question ? "/dial_vocar_long_question.png" : "/dial_vocar_long_text.png"));
+        }
+        d.done(question ? 5 : 3);
+      });
+      if (question)
+        EXPECT_TRUE(QuestionRefused(text));
+      else
+        ShowDialogText(text);
+      EXPECT_EQ(texts.back(), DisplayText(text));
+    }
+  }
 }
 
 }  // namespace

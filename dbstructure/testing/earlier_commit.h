@@ -50,8 +50,38 @@ inline void PutBackBasesFiles(const QStringList& bases, const TBasesFiles& files
 }
 
 // Runs `statements` in one transaction over the destination's databases
-// ("main", "dschema") and the source's ("src", "sschema"), as the earlier
-// version did, and returns the files of both bases as they stood before
+// ("main", "dschema") and the source's ("src", "sschema"), from the
+// destination's connection with the source attached, as the earlier version
+// committed its synchronisation.
+inline void CommitAsTheEarlierVersion(const QString& source, const QString& destination,
+                                      const QStringList& statements) {
+  TEarlierVersionForTesting earlier;
+  {
+    QString why;
+    QSqlDatabase db = OpenBaseDatabase(destination, "Base/Base.abs", "earlier_sync", OpenMode::ExistingOnly, &why);
+    EXPECT_TRUE(db.isOpen()) << why.toStdString();
+    QSqlQuery q(db);
+    const struct {
+      const char* schema;
+      QString base, folder, file;
+    } attached[] = {{"dschema", destination, "ShemaBase", "SchemaBase.abs"},
+                    {"src", source, "Base", "Base.abs"},
+                    {"sschema", source, "ShemaBase", "SchemaBase.abs"}};
+    for (const auto& a : attached) {
+      const TBaseFolder folder = TBaseFolder::Open(a.base).Sub(a.folder);
+      q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(a.schema)));
+      q.addBindValue(SqliteFileName(folder.FdPath(a.file)));
+      EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    EXPECT_TRUE(q.exec("BEGIN"));
+    for (const QString& statement : statements)
+      EXPECT_TRUE(q.exec(statement)) << statement.toStdString() << ": " << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.exec("COMMIT")) << q.lastError().text().toStdString() << " " << TakeBaseRefusal().toStdString();
+  }
+  CloseVocarDatabase("earlier_sync");
+}
+
+// Runs `statements` as CommitAsTheEarlierVersion does, and returns the files of both bases as they stood before
 // `spread` writes of the source's database files, the first and the last
 // among them. The bases are left as they were.
 inline QList<TBasesFiles> EarlierCommitCutShort(const QString& source, const QString& destination,
@@ -71,29 +101,7 @@ inline QList<TBasesFiles> EarlierCommitCutShort(const QString& source, const QSt
       if (step != TBaseFileStep::Write || !sourceFiles.contains(QString::fromLocal8Bit(file))) return;
       if (++writes == keepAt) states << ReadBasesFiles(bases);
     });
-    TEarlierVersionForTesting earlier;
-    {
-      QString why;
-      QSqlDatabase db = OpenBaseDatabase(destination, "Base/Base.abs", "earlier_sync", OpenMode::ExistingOnly, &why);
-      EXPECT_TRUE(db.isOpen()) << why.toStdString();
-      QSqlQuery q(db);
-      const struct {
-        const char* schema;
-        QString base, folder, file;
-      } attached[] = {{"dschema", destination, "ShemaBase", "SchemaBase.abs"},
-                      {"src", source, "Base", "Base.abs"},
-                      {"sschema", source, "ShemaBase", "SchemaBase.abs"}};
-      for (const auto& a : attached) {
-        const TBaseFolder folder = TBaseFolder::Open(a.base).Sub(a.folder);
-        q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(a.schema)));
-        q.addBindValue(SqliteFileName(folder.FdPath(a.file)));
-        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
-      }
-      EXPECT_TRUE(q.exec("BEGIN"));
-      for (const QString& statement : statements) EXPECT_TRUE(q.exec(statement)) << statement.toStdString() << ": " << q.lastError().text().toStdString();
-      EXPECT_TRUE(q.exec("COMMIT")) << q.lastError().text().toStdString() << " " << TakeBaseRefusal().toStdString();
-    }
-    CloseVocarDatabase("earlier_sync");
+    CommitAsTheEarlierVersion(source, destination, statements);
     SetBaseFileHookForTesting(nullptr);
   };
   run(0);
@@ -108,6 +116,32 @@ inline QList<TBasesFiles> EarlierCommitCutShort(const QString& source, const QSt
   }
   PutBackBasesFiles(bases, before);
   EXPECT_EQ(states.size(), points.size());
+  return states;
+}
+
+// Runs `statements` as EarlierCommitCutShort does, and returns the files of
+// both bases as they stood before each removal of a journal that follows the
+// removal of the commit's super-journal (its commit point): what a crash
+// between the commit point and the end of the commit leaves. The bases are
+// left as they were.
+inline QList<TBasesFiles> EarlierCommitCutAfterItsCommitPoint(const QString& source, const QString& destination,
+                                                               const QStringList& statements) {
+  const QStringList bases = {source, destination};
+  const TBasesFiles before = ReadBasesFiles(bases);
+  QList<TBasesFiles> states;
+  bool committed = false;
+  SetBaseFileHookForTesting([&](TBaseFileStep step, const char* file) {
+    if (step != TBaseFileStep::Delete) return;
+    const QString name = QString::fromLocal8Bit(file);
+    if (name.contains("-mj"))
+      committed = true;
+    else if (committed && name.endsWith("-journal"))
+      states << ReadBasesFiles(bases);
+  });
+  CommitAsTheEarlierVersion(source, destination, statements);
+  SetBaseFileHookForTesting(nullptr);
+  PutBackBasesFiles(bases, before);
+  EXPECT_EQ(states.size(), 4) << "the journals of the four databases, removed one by one";
   return states;
 }
 

@@ -185,6 +185,52 @@ TEST_F(BaseNames, ADatabaseBeingWrittenIsLeftAsItWas) {
   EXPECT_TRUE(MultiNamedBaseFiles(root_).isEmpty());
 }
 
+// A database's copy takes its name only once SQLite finds it sound: a
+// damaged one (one page overwritten) keeps its names and is refused by name,
+// while the other files get their own copies. With a commit to roll back
+// beside it, the database alone is no whole state: its copy is compared
+// byte for byte only, and the journal goes with it.
+TEST_F(BaseNames, ADamagedDatabaseKeepsItsNamesAndIsNamed) {
+  for (const bool hotJournal : {false, true}) {
+    SCOPED_TRACE(hotJournal);
+    if (hotJournal) {  // the fixture anew
+      TearDown();
+      ASSERT_TRUE(QDir(root_).removeRecursively() && QDir(backup_).removeRecursively());
+      SetUp();
+    }
+    const QString damaged = root_ + "/Base/Base.abs";
+    {
+      QFile file(damaged);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      const QByteArray head = file.read(18);
+      const int pageSize = uchar(head[16]) << 8 | uchar(head[17]);
+      ASSERT_GE(file.size(), 2 * pageSize);
+      ASSERT_TRUE(file.seek(pageSize));
+      ASSERT_EQ(file.write(QByteArray(pageSize, '\xa5')), pageSize);
+    }
+    if (hotJournal) {
+      QFile journal(root_ + "/Base/Base.abs-journal");
+      ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+      journal.write(QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(504, '\0'));
+    }
+    const ino_t was = StatOf(damaged).st_ino;
+    const TOwnCopies copies = GiveBaseFilesOwnCopies(root_);
+    if (hotJournal) {
+      EXPECT_TRUE(copies.refused.isEmpty()) << copies.refused.join('\n').toStdString();
+      EXPECT_NE(StatOf(damaged).st_ino, was);
+    } else {
+      ASSERT_EQ(copies.refused.size(), 1) << copies.refused.join('\n').toStdString();
+      EXPECT_TRUE(copies.refused[0].startsWith(damaged + ": the database is damaged (")) << copies.refused[0].toStdString();
+      EXPECT_EQ(StatOf(damaged).st_ino, was);
+      EXPECT_EQ(StatOf(damaged).st_nlink, 2u);
+      EXPECT_EQ(MultiNamedBaseFiles(root_), QStringList{damaged});
+      EXPECT_TRUE(copies.given.contains(root_ + "/ShemaBase/SchemaBase.abs"));
+    }
+    // No temporary copy left behind.
+    EXPECT_EQ(QDir(root_ + "/Base").entryList(QDir::Files | QDir::Hidden).size(), 3);
+  }
+}
+
 // What the administrator reads: the files, and that no pupil can use the
 // base until each has one name, in both languages.
 TEST(BaseNamesText, SaysTheFilesAndWhatTheyStop) {

@@ -69,6 +69,22 @@ TEST_F(Connection, AStatementThatNeverEndsIsStoppedAndSaid) {
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(q.exec("INSERT INTO VocarData SELECT Utilisateur, Score FROM VocarData LIMIT 1") || i == 0);
 }
 
+// A refusal an earlier statement left, that nobody took, is not the cause
+// of a later open that fails for a reason of its own.
+TEST_F(Connection, AnOpenNeverShowsARefusalLeftByAnEarlierStatement) {
+  QSqlQuery q(Db());
+  SetStatementStepLimitForTesting(20'000);
+  EXPECT_FALSE(q.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"));
+  const QString notBase = testing::TestRoot() + "/notes.abs";
+  QFile file(notBase);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096);
+  file.close();
+  QString why;
+  EXPECT_FALSE(OpenVocarDatabase(notBase, "connection_test_other", OpenMode::ExistingOnly, &why).isOpen());
+  EXPECT_TRUE(why.contains("not a database")) << why.toStdString();
+  EXPECT_FALSE(why.contains("stopped")) << why.toStdString();
+}
+
 // The base's schema cannot change how SQLite reads the file: no writable
 // schema, and functions that are not harmless do not run from a view.
 TEST_F(Connection, ABaseConnectionIsDefensive) {

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "controls/control_support.h"
 #include "controls/horloge.h"
@@ -188,7 +189,7 @@ void TExerciseWindow::StopSessionClock() {
   if (THorloge* clock = SessionClock()) clock->Stop();
 }
 
-void TExerciseWindow::FillDuration(double activeDays) {
+void TExerciseWindow::FillDuration(bool activeTime) {
   THorloge* clock = SessionClock();
   auto text = [](double days) {
     const int seconds = static_cast<int>(days * 86400.0 + 0.5);
@@ -199,10 +200,35 @@ void TExerciseWindow::FillDuration(double activeDays) {
   };
   if (clock && clock->Countdown)
     results_.Duration = text(clock->CountdownLimit - clock->GetTime());
-  else if (activeDays >= 0)
-    results_.Duration = text(activeDays);
+  else if (activeTime)
+    results_.Duration = text(ActiveTime());
   else if (clock)
     results_.Duration = clock->GetElapsedText();
+}
+
+void TExerciseWindow::StartActiveTime() {
+  activeTime_ = 0;
+  activeSince_ = Now();
+  activeTimeStopped_ = false;
+}
+
+void TExerciseWindow::StopActiveTime() {
+  CloseActivePeriod();
+  activeTimeStopped_ = true;
+}
+
+TDateTime TExerciseWindow::ActiveTime() const {
+  return activeTime_ + (activeSince_ != 0 ? std::max(0.0, Now() - activeSince_) : 0.0);
+}
+
+void TExerciseWindow::OpenActivePeriod() {
+  if (!activeTimeStopped_ && activeSince_ == 0) activeSince_ = Now();
+}
+
+void TExerciseWindow::CloseActivePeriod() {
+  if (activeSince_ == 0) return;
+  activeTime_ += std::max(0.0, Now() - activeSince_);
+  activeSince_ = 0;
 }
 
 void TExerciseWindow::SaveFilledResults() {
@@ -413,9 +439,19 @@ void TExerciseWindow::KeepUnsavedSession() {
 }
 
 void TExerciseWindow::KeepSessionUnasked() {
-  if (user_.Code == 0 || RunsCurriculumCycle()) return;
+  if (user_.Code == 0) return;
+  // The cycle's place is kept whether or not the pupil answered, as its exit keeps it.
+  if (RunsCurriculumCycle()) KeepCycleProgress();
   FillUnsavedSession();
   if (results_.Saved || results_.Answers == 0) return;
+  if (RunsCurriculumCycle()) {
+    // A cycle stores its session at every end without a word, as its Quit
+    // does: now, so that a close the window refuses (a question playing, a
+    // pause) cannot lose it; the close then finds it stored.
+    const TDialogScript unattended(TDialogScript::Unattended);
+    StoreUnsavedSession();
+    return;
+  }
   const QString session = results_.SessionName;
   const int mark = results_.Mark;
   QStringList refusal;
@@ -442,10 +478,19 @@ void TExerciseWindow::KeepOpenSessionsUnasked() {
   for (const QPointer<TExerciseWindow>& w : QList<QPointer<TExerciseWindow>>(OpenExerciseWindows().cbegin(),
                                                                               OpenExerciseWindows().cend()))
     if (w) w->KeepSessionUnasked();
+  // The cycles' lines written, the sequence's own end stores them.
+  if (Form_Vocaris) Form_Vocaris->KeepCurriculumSessionUnasked();
 }
 
 bool TExerciseWindow::event(QEvent* e) {
   if (e->type() == QEvent::Close && !RefusesClose()) KeepUnsavedSession();
+  // The active time follows the window before the window's own handling.
+  if (e->type() == QEvent::ActivationChange) {
+    if (isActiveWindow())
+      OpenActivePeriod();
+    else
+      CloseActivePeriod();
+  }
   return QMainWindow::event(e);
 }
 

@@ -14,7 +14,8 @@
 //   box itself and the pupil's choice in it.
 // - Clock and pause: the clock's stop opens the pause window; its end lets
 //   the clock run again when the window says it may.
-// - Results: the duration from the clock (the time spent under a countdown),
+// - Results: the duration from the clock (the time spent under a countdown)
+//   or, for a curriculum cycle, the time the window was active, counted here;
 //   the automatic save, the session report window and the report's requests.
 // - Settings: the save-parameters dialog and its answers, and the results
 //   menu's automatic saving.
@@ -26,6 +27,7 @@
 
 #include "controls/control_support.h"
 #include "dbstructure/user.h"
+#include "foundation/date_time.h"
 #include "platform/messages.h"
 #include "platform/screen_saver.h"
 #include "shell/session_report.h"
@@ -70,6 +72,9 @@ public:
   bool Paused() const { return paused_; }
   const TUser& User() const { return user_; }
   const TResultat& Results() const { return results_; }
+  // The time the window was the active one in this session, up to now: a
+  // curriculum cycle's duration (see StartActiveTime).
+  TDateTime ActiveTime() const;
   // The main window's help flag (MsgHelpState).
   void SetHelpOpen(bool open) { helpOpen_ = open; }
   // Whether the desktop's screen saver is held off by this window.
@@ -84,9 +89,11 @@ public:
   // manager's die, never its checkpoints): a scored session the pupil has not
   // refused is stored as it stands, without a question nobody is there to
   // answer, and noted for the next start to tell, stored or refused with its
-  // reason. A curriculum cycle keeps its own end.
+  // reason. A curriculum cycle's session is stored as its own end stores
+  // it, its progress written into the pupil's lines first, with nothing noted.
   void KeepSessionUnasked();
-  // The same for every exercise window open.
+  // The same for every exercise window open; then the main window stores
+  // the pupil's curriculum progress as the end of the sequence would.
   static void KeepOpenSessionsUnasked();
 
 protected:
@@ -146,10 +153,22 @@ protected:
   THorloge* CreateSessionClock(QWidget* parent, int left, int top, int height, TColor colour);
   void ShowPause();
   void PauseEnded();
-  // The session's duration: the time spent under a countdown, else
-  // `activeDays` when given (a curriculum cycle's active time), else the
-  // clock's elapsed time.
-  void FillDuration(double activeDays = -1);
+  // The session's duration as it stands now, whichever way the session ends
+  // (the pupil's Quit, automatic saving, the close box, a logout, a signal):
+  // the time spent under a countdown, else with `activeTime` the time the
+  // window was active (a curriculum cycle), else the clock's elapsed time.
+  // Every end fills the duration here, so none has to close a period first.
+  void FillDuration(bool activeTime = false);
+
+  // ---- the session's active time (a curriculum cycle's duration)
+  // A period runs while the window is the active one; the frame follows the
+  // window's activation itself. The time read includes the period running,
+  // and a period closed twice counts once.
+  // A new session counts from zero, from now.
+  void StartActiveTime();
+  // The session's own end (its objective, its validation): the period running
+  // is added and no other opens, whatever the window does afterwards.
+  void StopActiveTime();
 
   // ---- results and settings
   // Fills and stores the result row once (nothing without an answer).
@@ -172,6 +191,10 @@ protected:
   // The window runs a cycle of the pupil's curriculum, whose session goes
   // with the cycle's progress when the window closes.
   virtual bool RunsCurriculumCycle() const { return false; }
+  // Writes the cycle's state and progress into the pupil's lines as the
+  // window's own end of the cycle (its exit, its objective) writes them;
+  // nothing once the cycle has ended or was validated.
+  virtual void KeepCycleProgress() {}
   // The pupil said Yes / No.
   virtual void StoreUnsavedSession() { SaveFilledResults(); }
   virtual void LetUnsavedSessionGo() {}
@@ -230,6 +253,13 @@ protected:
   bool pauseEndNeedsActivation_ = false;
 
 private:
+  void OpenActivePeriod();
+  void CloseActivePeriod();
+  // The active time: whole periods, the start of the running one (0 when
+  // none runs), and whether the session's end stopped the count.
+  TDateTime activeTime_ = 0;
+  TDateTime activeSince_ = 0;
+  bool activeTimeStopped_ = false;
   WParam closedCode_;
   bool closedTold_ = false;
   QAction* resultsAutoSave_ = nullptr;

@@ -109,19 +109,12 @@ void TForm_Spanivo::AfterAnswer(std::function<void()> action) {
   QTimer::singleShot(0, this, std::move(action));
 }
 
-void TForm_Spanivo::CloseActivePeriod() {
-  if (cycle_.ActiveStart == 0) return;
-  cycle_.ActiveTime += Now() - cycle_.ActiveStart;
-  cycle_.ActiveStart = 0;
-}
-
 void TForm_Spanivo::SetTimeObjective(TDateTime time) {
   cycle_.Remaining = 0;
   cycle_.TimeObjective = time > 0 ? time : 0;
   cycle_.ObjectiveKind = time > 0 ? 1 : 0;
   SetClockCountdown(Horloge, cycle_.TimeObjective);
-  cycle_.ActiveTime = 0;
-  cycle_.ActiveStart = Now();
+  StartActiveTime();
 }
 
 void TForm_Spanivo::SetCountObjective(int32_t count) {
@@ -129,8 +122,7 @@ void TForm_Spanivo::SetCountObjective(int32_t count) {
   cycle_.Remaining = count;
   cycle_.ObjectiveKind = count > 0 ? 2 : 0;
   SetClockCountdown(Horloge, 0);
-  cycle_.ActiveTime = 0;
-  cycle_.ActiveStart = Now();
+  StartActiveTime();
 }
 
 void TForm_Spanivo::NextGroup() {
@@ -177,7 +169,7 @@ void TForm_Spanivo::ValidateCycle() {
     return;
   }
   cycle_.Validated = true;
-  CloseActivePeriod();
+  StopActiveTime();
   cycle_.SetProgress(cycle_.Progress() + QLatin1Char('@'));
   CloseExercise();
 }
@@ -190,13 +182,18 @@ void TForm_Spanivo::EndObjective() {
   }
   hide();
   if (Form_Vocaris) Form_Vocaris->update();
-  CloseActivePeriod();
+  KeepCycleProgress();
+  CloseExercise();
+}
+
+void TForm_Spanivo::KeepCycleProgress() {
+  if (!cycleMode_ || closing_ || cycle_.Validated) return;
+  StopActiveTime();
   if (TSpanivo* e = Engine()) {
     std::array<uint8_t, 12> mastery{};
     for (size_t i = 0; i < 12; ++i) mastery[i] = e->Mastery[i + 1];
     cycle_.SetProgress(GroupStateToHex(mastery));
   }
-  CloseExercise();
 }
 
 }  // namespace vocaris

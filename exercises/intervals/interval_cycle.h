@@ -29,8 +29,6 @@ struct TIntervalCycle : TPupilCycleLine {
   uint8_t ObjectiveKind = 0;  // 0 none, 1 time, 2 number of answers
   int32_t Remaining = 0;
   TDateTime TimeObjective = 0;
-  TDateTime ActiveStart = 0;  // 0 while the window is not active
-  TDateTime ActiveTime = 0;
   std::array<uint8_t, 12> GroupState{};
   bool Validated = false;
 };

@@ -120,16 +120,23 @@ void TSpanivo::SetQuestionDirection(int8_t direction) {
 }
 
 void TSpanivo::NewQuestion() {
-  if (QuestionCount > 0 && !QuestionPut) {
-    // The last draw is taken back: the question before it stays the previous one.
+  if (QuestionCount > 0 && !QuestionFound) {
+    // Replaced before it got its answer (its interval closed, the range or
+    // the group changed, skipped): not counted among those asked, so that
+    // each question counted got its right answer but perhaps the last. The
+    // wrong answers given to it stay counted, as the pupil's screen showed.
     --QuestionCount;
     --Asked[CurrentInterval];
     --(Direction > 0 ? UpCount : DownCount);
-    CurrentInterval = PreviousInterval;
-    BaseNote = PreviousBaseNote;
-    Direction = PreviousDirection;
+    if (!QuestionPut) {
+      // Never heard: the question before it stays the previous one.
+      CurrentInterval = PreviousInterval;
+      BaseNote = PreviousBaseNote;
+      Direction = PreviousDirection;
+    }
   }
-  QuestionPut = false;
+  QuestionPut = QuestionFound = false;
+  WrongTries = 0;
   CountOpenIntervals();
   ChooseInterval();
   ChooseBaseNote();
@@ -143,7 +150,9 @@ void TSpanivo::NewQuestion() {
     ++UpCount;
   else
     ++DownCount;
-  if (QuestionCount == 1) {
+  // The session began with the first question the pupil heard, even when
+  // that one was dropped.
+  if (QuestionCount == 1 && !sessionHeard_) {
     const TDateTime now = Now();
     SessionDate = std::floor(now);
     SessionTime = now - SessionDate;
@@ -154,13 +163,14 @@ void TSpanivo::NewQuestion() {
 
 void TSpanivo::CheckAnswer(uint8_t answeredInterval) {
   if (QuestionCount == 0 || answeredInterval > 24) return;
-  QuestionPut = true;
+  QuestionPut = sessionHeard_ = true;
   const uint8_t asked = CurrentInterval;
   AnsweredInterval = answeredInterval;
   ++AnswerCount;
   ++Answered[asked];
   if (answeredInterval == asked) {
     AnswerRight = true;
+    QuestionFound = true;
     // An answer found by elimination of every other open interval is not
     // counted right.
     if (WrongTries < OpenIntervalCount - 1) {
@@ -197,7 +207,8 @@ void TSpanivo::CheckAnswer(uint8_t answeredInterval) {
 }
 
 void TSpanivo::CheckDirection(uint8_t code) {
-  QuestionPut = true;
+  // Any direction answer ends its question.
+  QuestionPut = QuestionFound = sessionHeard_ = true;
   ++AnswerCount;
   if (code == Direction + 2 || code == Direction + 3) {
     AnswerRight = true;
@@ -233,7 +244,7 @@ void TSpanivo::AdaptWeights() {
 }
 
 void TSpanivo::PlayQuestion() {
-  QuestionPut = true;
+  QuestionPut = sessionHeard_ = true;
   if (CurrentInterval != 0)
     Interval->Play();
   else
@@ -260,6 +271,7 @@ void TSpanivo::ReplayPrevious() {
 
 void TSpanivo::ResetStatistics() {
   SessionDate = SessionTime = 0;
+  sessionHeard_ = false;
   QuestionCount = AnswerCount = WrongCount = RightCount = 0;
   Score = 0;
   UpCount = DownCount = UpWrong = DownWrong = 0;

@@ -26,7 +26,8 @@ public:
   explicit TSpanivo(uint8_t rangeLowNote = 40, uint8_t rangeHighNote = 84);
   ~TSpanivo() override;
 
-  // Draws and counts a new question.
+  // Draws and counts a new question. The one it replaces, unless it got its
+  // answer, is taken out of the questions asked.
   void NewQuestion();
   // An interval answer 0..24; ignored before the first question.
   void CheckAnswer(uint8_t answeredInterval);
@@ -71,10 +72,13 @@ public:
   uint16_t QuestionCount = 0, AnswerCount = 0, WrongCount = 0, RightCount = 0;
   uint16_t UpCount = 0, DownCount = 0, UpWrong = 0, DownWrong = 0;
   bool Solved = false;
-  // Whether the question drawn last was played or answered: one drawn and
-  // replaced before either (a curriculum's new group, intervals closed and
-  // opened again) was never put to the pupil and is not counted.
+  // Whether the question drawn last was played or answered, and whether it
+  // got the answer that ends it (its right answer; any direction answer).
+  // One replaced before that is not counted among those asked: a question
+  // never put to the pupil (a curriculum's new group), or one she heard or
+  // answered wrong and dropped (its interval closed, the range changed).
   bool QuestionPut = false;
+  bool QuestionFound = false;
   uint8_t Score = 0;
   // Indexed by interval 1..24 (index 0 unused).
   std::array<uint16_t, 25> Asked{}, Answered{}, Wrong{}, AnsweredAs{};
@@ -90,6 +94,8 @@ public:
 
 private:
   bool AnsweredInTime() const;
+  // A question of this session was played or answered.
+  bool sessionHeard_ = false;
 };
 
 }  // namespace vocaris

@@ -617,7 +617,6 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Relabel();
   if (event->type() != QEvent::ActivationChange || closing_) return;
   if (isActiveWindow()) {
-    if (cycleMode_ && cycle_.ActiveStart == 0) cycle_.ActiveStart = Now();
     QuitHelp();
     if (!paused_ && table_ && commandState_ != 1) Horloge->Start();
     SendMain(MsgChildClosed, 10, 0);
@@ -627,8 +626,6 @@ void TForm_Spanivo::changeEvent(QEvent* event) {
       ReleaseDevices();
       ReattachDevices();
     }
-  } else if (cycleMode_) {
-    CloseActivePeriod();
   }
   if (!isActiveWindow() && table_) {
     // The pupil is elsewhere: the session time stops with the window and

@@ -87,6 +87,8 @@ public:
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || cycleMode_; }
   bool RefusesClose() const override { return playing_; }
   bool RunsCurriculumCycle() const override { return cycleMode_; }
+  // The group's mastery counters, as the exit keeps them.
+  void KeepCycleProgress() override;
   void ClearTriedIntervals() override;
   void ShowRight();
   void ShowWrong();
@@ -228,7 +230,6 @@ private:
   // Ends of the cycle asked for while an answer is being marked run once the
   // table has finished with it (they free the table).
   void AfterAnswer(std::function<void()> action);
-  void CloseActivePeriod();
 
   TIntervalCycle cycle_;
   bool inAnswer_ = false;

@@ -31,7 +31,7 @@ void TForm_Spanivo::FillResultRecord() {
     FillIntervalResult(results_, *e, DirectionTable() != nullptr);
     if (results_.Answers > 0) results_.Saved = keep;
   }
-  FillDuration(cycleMode_ ? cycle_.ActiveTime : -1);
+  FillDuration(cycleMode_);
 }
 
 void TForm_Spanivo::SaveResults() { SaveFilledResults(); }

@@ -211,8 +211,7 @@ void TForm_Justavo::StartCycleActivity(int32_t questions, TDateTime time) {
     e.SetScale(tonicClass, mode);
   }
   e.AnswerTimeLimit = c.User ? c.User->CycleTimeValue : 0;
-  c.ActiveTime = 0;
-  c.ActivatedAt = Now();
+  StartActiveTime();
   for (int i = 0; i <= 23; ++i)
     if (IntervalMask & (1u << i)) e.SetIntervalWeight(static_cast<uint8_t>(i + 1), 0);
   e.BuildIntervalList();
@@ -261,8 +260,7 @@ void TForm_Justavo::SetTimeObjective(TDateTime t) {
   c.QuestionsLeft = 0;
   if (t > 0) {
     c.ObjectiveKind = 1;
-    c.ActiveTime = 0;
-    c.ActivatedAt = Now();
+    StartActiveTime();
     if (Clock) SetClockCountdown(Clock, t);
   } else {
     c.ObjectiveKind = 0;
@@ -394,6 +392,8 @@ void TForm_Justavo::ValidateCycle() {
   if (!cycle_ || cycle_->Ended) return;
   cycle_->Ended = true;
   cycle_->Validated = true;
+  // The validating answer's period counts, as at any other end.
+  StopActiveTime();
   cycle_->SetProgress(cycle_->Progress() + QLatin1Char('@'));
   close();
 }
@@ -408,8 +408,7 @@ void TForm_Justavo::StoreCycleSession() {
   TIntonationCycle& c = *cycle_;
   c.Ended = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (c.ActivatedAt != 0) c.ActiveTime += Now() - c.ActivatedAt;
-  c.ActivatedAt = 0;
+  StopActiveTime();
   const int low = Range & 0xFF, high = Range >> 8;
   for (int n = low; n <= high; ++n) {
     const size_t k = static_cast<size_t>(n);

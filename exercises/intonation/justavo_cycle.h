@@ -74,7 +74,7 @@ struct TIntonationCycle : TPupilCycleLine {
   uint8_t SmallestOpenInterval = 0, SecondOpenInterval = 0;
   uint8_t ObjectiveKind = 0;  // 0 none, 1 time, 2 number of questions
   int32_t QuestionsLeft = 0;
-  TDateTime TimeObjective = 0, ActiveTime = 0, ActivatedAt = 0;
+  TDateTime TimeObjective = 0;
   bool Validated = false;
   bool Ended = false;
   bool RangeWidened = false;

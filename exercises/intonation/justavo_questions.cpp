@@ -393,8 +393,7 @@ void TForm_Justavo::FillResultRecord() {
   results_.InexactReadingsByAccidental = pad ? nullptr : &readWrong_;
   results_.RangeLow = e->RangeLow;
   results_.RangeHigh = e->RangeHigh;
-  FillDuration(cycle_ ? cycle_->ActiveTime + (cycle_->Ended || cycle_->ActivatedAt == 0 ? 0 : Now() - cycle_->ActivatedAt)
-                      : -1);
+  FillDuration(cycle_ != nullptr);
   if (results_.Answers == 0) ResultsSaved = true;
   results_.Saved = ResultsSaved;
 }

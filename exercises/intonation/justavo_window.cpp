@@ -624,10 +624,9 @@ void TForm_Justavo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) Relabel();
   if (event->type() != QEvent::ActivationChange || Closing || !canvas_) return;
   if (isActiveWindow()) {
-    // The session time runs again with the window, and a cycle counts its
-    // active time from here.
+    // The session time runs again with the window (the frame counts a
+    // cycle's active time).
     StartSessionClock();
-    if (cycle_ && !cycle_->Ended && cycle_->ActivatedAt == 0) cycle_->ActivatedAt = Now();
     SendMain(MsgExerciseActivated, 0, handle_);
     // The MIDI keyboards answer again, the pad comes to the front and the
     // pitch detector reports to this window.
@@ -639,12 +638,8 @@ void TForm_Justavo::changeEvent(QEvent* event) {
     if (Activity == jaSungReading && detector_) detector_->SetNotifyWindow(handle_);
     update();
   } else {
-    // The pupil is elsewhere: the session time and a cycle's active time stop.
+    // The pupil is elsewhere: the session time stops.
     StopSessionClock();
-    if (cycle_ && !cycle_->Ended && cycle_->ActivatedAt != 0) {
-      cycle_->ActiveTime += Now() - cycle_->ActivatedAt;
-      cycle_->ActivatedAt = 0;
-    }
     if (pad_) pad_->PadReleaseMidiInputs();
     if (keyboard_) keyboard_->KeyboardReleaseMidiInputs();
   }

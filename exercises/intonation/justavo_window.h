@@ -147,6 +147,7 @@ public:
   uint8_t ReportKindValue() const override { return reportKind_; }
   bool RefusesClose() const override { return paused_; }
   bool RunsCurriculumCycle() const override { return CycleMode; }
+  void KeepCycleProgress() override { StoreCycleSession(); }
   void StoreUnsavedSession() override { SaveResults(); }
   void LetUnsavedSessionGo() override { ResultsSaved = true; }
   const TClefCodes& ClefList() const { return clefList_; }

@@ -344,9 +344,19 @@ void TForm_Cantabo::EndObjective() {
     Generator()->StopMelody();
     Wait(100);
   }
+  WriteCycleLines();
+  close();
+}
+
+void TForm_Cantabo::KeepCycleProgress() {
+  if (!cycle_ || cycle_->Ended) return;
+  cycle_->Ended = true;
+  WriteCycleLines();
+}
+
+void TForm_Cantabo::WriteCycleLines() {
   cycle_->SetState(QStringLiteral("%1").arg(settings_.NoteCount, 2, 16, QLatin1Char('0')).toUpper());
   cycle_->SetProgress(EncodeMeloCycleState(cycle_->Counters.Level, cycle_->Counters.Misses));
-  close();
 }
 
 bool TForm_Cantabo::CycleNoteCountAllowed(int& n) {

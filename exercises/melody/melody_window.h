@@ -96,6 +96,8 @@ public:
   void SaveResults();
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || curriculumMode_; }
   bool RunsCurriculumCycle() const override { return curriculumMode_; }
+  // The melody length reached and the level counters, as the exit keeps them.
+  void KeepCycleProgress() override;
   void CloseExercise();
   void SaveSettings(const QString& mask);
   void OpenReport();
@@ -270,6 +272,8 @@ public:
   void LevelDown();
   void ValidateCycle();
   void EndObjective();
+  // The cycle's state and progress lines from the window's counters.
+  void WriteCycleLines();
 
 private:
   void SetCycleCaption();

@@ -136,25 +136,30 @@ void TDictationWriting::LayOut(const QWidget& originGroup, const QWidget& nameLa
 // ---------------------------------------------------------------- the time signature found by the pupil
 
 void TDictationWriting::AskSignature(TBatucaCadre& copy, int pageWidth) {
-  copy.Clear();
-  const int line = static_cast<int>(Round(1.8 * copy.UnitSize));
-  for (int i = 0; i < 5; ++i)
-    copy.DrawText(WritingText(529 + static_cast<uint32_t>(i)), 20, copy.RowTop(1) + 6 * copy.UnitSize + i * line);
-  copy.resize(copy.width(), std::max(copy.height(), copy.RowTop(1) + 6 * copy.UnitSize + 7 * line));
   numerator_ = denominator_ = 99;
   if (!answer_) {
     answer_ = new QLabel(&copy);
     answer_->setAlignment(Qt::AlignCenter);
     answer_->setStyleSheet(QStringLiteral("QLabel { color: #0000ff; background: transparent; }"));
   }
+  answer_->setText(QStringLiteral("?\n?"));
+  DrawQuestion(copy, pageWidth);
+  answer_->show();
+}
+
+void TDictationWriting::DrawQuestion(TBatucaCadre& copy, int pageWidth) {
+  copy.Clear();
+  const int line = static_cast<int>(Round(1.8 * copy.UnitSize));
+  for (int i = 0; i < 5; ++i)
+    copy.DrawText(WritingText(529 + static_cast<uint32_t>(i)), 20, copy.RowTop(1) + 6 * copy.UnitSize + i * line);
+  copy.resize(copy.width(), std::max(copy.height(), copy.RowTop(1) + 6 * copy.UnitSize + 7 * line));
+  if (!answer_) return;
   QFont f(QStringLiteral("Liberation Serif"));
   f.setBold(true);
   f.setPixelSize(std::max(14, 2 * copy.UnitSize));
   answer_->setFont(f);
-  answer_->setText(QStringLiteral("?\n?"));
   answer_->adjustSize();
   PlaceAnswer(copy, pageWidth);
-  answer_->show();
 }
 
 void TDictationWriting::TakeChooserAnswer(WParam kind, LParam word, TBatucaCadre& copy, int pageWidth) {
@@ -198,5 +203,7 @@ void TDictationWriting::HideAnswer() {
 }
 
 bool TDictationWriting::AnswerShown() const { return answer_ && answer_->isVisible(); }
+
+bool TDictationWriting::Asking() const { return answer_ && !answer_->isHidden(); }
 
 }  // namespace vocaris

@@ -64,12 +64,18 @@ class TDictationWriting : public QObject {
   // ---- the time signature found by the pupil
   // The question written on the copy, the answer "?/?" on its staff.
   void AskSignature(TBatucaCadre& copy, int pageWidth);
+  // The question drawn again on the copy (cleared, at its size), the
+  // answer so far kept.
+  void DrawQuestion(TBatucaCadre& copy, int pageWidth);
   // What the time-signature chooser reports (kinds 1 to 5) becomes the answer.
   void TakeChooserAnswer(WParam kind, LParam word, TBatucaCadre& copy, int pageWidth);
   // Centred on the middle line of the copy's staff, like a time signature.
   void PlaceAnswer(const TBatucaCadre& copy, int pageWidth);
   void HideAnswer();
   bool AnswerShown() const;
+  // The question stands on the copy, whether the copy is on the screen or
+  // behind the model's view: asked and neither judged nor skipped.
+  bool Asking() const;
   // Numerator, denominator (99/99 none yet).
   std::pair<int, int> Answer() const { return {numerator_, denominator_}; }
   const QLabel* AnswerLabel() const { return answer_; }

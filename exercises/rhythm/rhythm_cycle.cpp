@@ -374,11 +374,13 @@ void TForm_Pulsaro::ValidateCycle() {
 }
 
 void TForm_Pulsaro::StoreCycleState() {
+  KeepCycleProgress();
+  close();
+}
+
+void TForm_Pulsaro::KeepCycleProgress() {
   TRhythmCycle& c = Cycle();
-  if (c.StateStored || c.Validated) {
-    close();
-    return;
-  }
+  if (c.StateStored || c.Validated) return;
   TRhythmCycleWaitCursor wait;
   c.SetState(RhythmCycleStateText(c.PatternNumber, settings_.TapTolerance));
   if (c.Activity == 1) {
@@ -390,7 +392,6 @@ void TForm_Pulsaro::StoreCycleState() {
     c.SetProgress(EncodeRythmoCycleState(scoring_.CycleMark, scoring_.BadStreak));
   }
   c.StateStored = true;
-  close();
 }
 
 void TForm_Pulsaro::SetTimeObjective(TDateTime t) {

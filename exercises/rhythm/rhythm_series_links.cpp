@@ -126,10 +126,20 @@ void TForm_Pulsaro::BuildSeriesLinks() {
   menuBar()->insertMenu(Config->menuAction(), MAnuVoir);
   Refresh_Menu = MAnuVoir->addAction(QString(), this, [this] { RefreshClick(); });
   Builder_Menu = MAnuVoir->addAction(QString(), this, [this] {
+    // The copy holds the signature's question, nothing to draw again.
+    if (SignatureStepRunning()) return;
     ActiveCanvas()->Clear();
     ActiveCanvas()->ShowList();
   });
   scriptMenu = MAnuVoir->addAction(QString(), this, [this] { ValueChooserClick(); });
+  // While the pupil finds the signature, the items that would reveal the
+  // series or write on the copy are off.
+  connect(MAnuVoir, &QMenu::aboutToShow, this, [this] {
+    const bool step = SignatureStepRunning();
+    Refresh_Menu->setEnabled(!step);
+    Builder_Menu->setEnabled(!step);
+    if (step) scriptMenu->setEnabled(false);
+  });
   MAnuVoir->addSeparator();
   SizeMenu = MAnuVoir->addMenu(QString());
   BigMenu = SizeMenu->addAction(QString(), this, [this] { PresetSizeClick(0); });
@@ -454,6 +464,12 @@ void TForm_Pulsaro::ImportSeriesClick(bool anyState) {
 }
 
 void TForm_Pulsaro::ValueChooserClick() {
+  // Every way to the value chooser comes here: while the pupil finds the
+  // signature, nothing is written and no bar is measured.
+  if (SignatureStepRunning()) {
+    if (Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
+    return;
+  }
   Canvas->StopMetronome();
   MetronomePanel->hide();
   TForm_ValSelect& chooser = *Dialogs().ValSelect;
@@ -480,14 +496,15 @@ void TForm_Pulsaro::WritingBoxLabelClick() {
 
 void TForm_Pulsaro::TimeSigChooserClick() {
   TForm_TimeSig& chooser = *Dialogs().TimeSig;
-  if (chooser.isVisible()) {
+  // A dictation whose signature the pupil finds: the chooser is her answer's,
+  // as the step left it, and never shows the series' signature before then.
+  // It stays open: closing it is her OK, which has her answer judged.
+  const bool step = SignatureStepRunning();
+  if (chooser.isVisible() && !step) {
     chooser.close();
     return;
   }
-  // A dictation whose signature the pupil finds: the chooser is her answer's,
-  // as the step left it, and never shows the series' signature before then.
-  if (activity_ == 2 && !signatureStepDone_ && RadioButtonMe->isChecked() && Canvas->List.Count > 0) {
-    if (!SignatureStepRunning()) return;
+  if (step) {
     ownDialogOpening_ = true;
     chooser.NotifyWindow = Handle();
     PlaceSignatureChooser(false);
@@ -495,6 +512,8 @@ void TForm_Pulsaro::TimeSigChooserClick() {
     chooser.raise();
     return;
   }
+  // A series whose signature she will find, before the question is put.
+  if (activity_ == 2 && !signatureStepDone_ && RadioButtonMe->isChecked() && Canvas->List.Count > 0) return;
   ownDialogOpening_ = true;
   MetronomePanel->hide();
   TBatucaCadre* target = ActiveCanvas();
@@ -621,6 +640,7 @@ void TForm_Pulsaro::PresetSizeClick(int which) {
   Canvas->Clear();
   if (Canvas->List.Count > 0) Canvas->ShowList();
   if (Dialogs().Display) SendWindowMessage(Dialogs().Display->Handle(), MsgDisplayDialogUpdate, size, 0x8000F);
+  KeepSignatureQuestion();
   UpdateSizeMenus();
   LayOut();
 }
@@ -642,11 +662,14 @@ void TForm_Pulsaro::SetTargetSize(uint8_t size) {
   }
   target->Clear();
   if (target->List.Count > 0) target->ShowList();
+  KeepSignatureQuestion();
   UpdateSizeMenus();
   LayOut();
 }
 
 void TForm_Pulsaro::RefreshClick() {
+  // The series would show its signature to the pupil finding it.
+  if (SignatureStepRunning()) return;
   Canvas->hide();
   Canvas->Clear();
   Canvas->ShowList();
@@ -719,7 +742,9 @@ bool TForm_Pulsaro::HandleSeriesMessage(uint32_t msg, WParam w, LParam l) {
     case MsgDisplaySettings: OnDisplaySettings(w, l); return true;
     case MsgTimeSignature: OnChooserSignature(w, l); return true;
     case MsgEditSigns: {
-      // The value chooser's command, for the canvas being written on.
+      // The value chooser's command, for the canvas being written on; none
+      // while the pupil finds the signature.
+      if (SignatureStepRunning()) return true;
       TBatucaCadre* target = ActiveCanvas();
       const TForm_ValSelect& chooser = *Dialogs().ValSelect;
       target->WritingValue = {chooser.Duration, chooser.Rest, chooser.Tie};
@@ -833,6 +858,8 @@ void TForm_Pulsaro::OnSignsChanged(WParam w, LParam l) {
       TrainingButton->hide();
       SolutionButton->hide();
       SaveSerieMenu->setEnabled(false);
+      // No series, no signature to find.
+      if (writing_) writing_->HideAnswer();
       signatureStepDone_ = false;
       if (activity_ == 2 && RadioButtonGene->isChecked()) {
         GroupBoxTellSig->show();

@@ -254,7 +254,9 @@ void TForm_Pulsaro::BuildControls() {
 
   RadioGroup_Origine = new QGroupBox(panel_);
   RadioGroup_Origine->setStyleSheet(QStringLiteral("QGroupBox { color: #000080; font-weight: bold; background: #f0f0f0; }"
-                                                   " QRadioButton { color: #000080; font-weight: normal; }"));
+                                                   " QRadioButton { color: #000080; font-weight: normal; }"
+                                                   // An origin that cannot be chosen looks so.
+                                                   " QRadioButton:disabled { color: #6d6d6d; }"));
   auto* originLayout = new QVBoxLayout(RadioGroup_Origine);
   for (size_t i = 0; i < OriginItems.size(); ++i) {
     OriginItems[i] = new QRadioButton(RadioGroup_Origine);
@@ -612,6 +614,7 @@ void TForm_Pulsaro::ShowWorkingPage(bool working) {
   writingBoxOpen_ = false;
   if (dialogs_ && Dialogs().TimeSig && Dialogs().TimeSig->isVisible()) Dialogs().TimeSig->close();
   Canvas->CopyHost()->hide();
+  OriginItems[2]->setEnabled(true);
   GenesisPanel->ShowForOrigin(Origin());
   Panel_NumBar->setVisible(Origin() == 1);
   Label_PatName->setVisible(Origin() == 1);
@@ -784,7 +787,7 @@ void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
   switch (code) {
     case 60:  // the report asks for the saving, with the pupil's comment
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
-      if (const bool saved = SaveSessionResult(); report_) report_->SaveDone(saved);
+      if (const bool saved = SaveSessionResult(true); report_) report_->SaveDone(saved);
       break;
     case 67:  // the report closes
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);

@@ -159,6 +159,9 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void PlaceSignatureChooser(bool stepColumn);
   void SkipSignatureStep();
   void PlacePupilFraction();
+  // The copy drawn again at another size keeps the signature's question and
+  // the pupil's answer so far.
+  void KeepSignatureQuestion();
   void ContinueAfterSignature();
   void WritingModeClick(int item);
   void SignatureChoiceClick(bool pupilFinds);
@@ -167,8 +170,10 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void ExportParam();
   void ImportParam();
   bool SignatureStepDone() const { return signatureStepDone_; }
-  // The pupil is finding the series' time signature: the question is on the
-  // copy and nothing of the series' signature may show until it is judged.
+  // The pupil is finding the series' time signature: from the question put
+  // on the copy until her answer is judged or she skips the step (Solution),
+  // on the copy or on the model's view. Nothing of the series' signature
+  // shows then, nothing is written on the copy, no bar is measured.
   bool SignatureStepRunning() const;
   // The pupil's answer while the signature is to be found: numerator, denominator (99/99 none yet).
   std::pair<int, int> PupilSignature() const { return writing_->Answer(); }
@@ -213,8 +218,11 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void MenuAutoSessionClick();
   // Writes the session's row once; on success the counters start again.
   // False when there was nothing to save or the saving failed (then the
-  // session stays as it was and can be saved again).
-  bool SaveSessionResult();
+  // session stays as it was and can be saved again). The session ends now,
+  // whichever way it ends (Quit, automatic saving, the close box, a logout, a
+  // signal); saved from the report (`asReported`) it ends when the report
+  // opened, as the report shows it.
+  bool SaveSessionResult(bool asReported = false);
   const TRytSession& SessionRecord() const { return session_; }
   bool ResultsSaved() const { return resultsSaved_; }
   TForm_ResultatRyt* ReportWindow() const;
@@ -407,6 +415,8 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void FillUnsavedSession() override;
   bool StoresSessionOnClose() const override { return settings_.AutoSaveResults || CurriculumMode(); }
   bool RunsCurriculumCycle() const override { return CurriculumMode(); }
+  // The level, tolerance and counters reached, as the exit keeps them.
+  void KeepCycleProgress() override;
   void StoreUnsavedSession() override { SaveSessionResult(); }
   void LetUnsavedSessionGo() override { resultsSaved_ = true; }
   void ResetStatistics() override;

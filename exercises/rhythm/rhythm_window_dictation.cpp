@@ -42,6 +42,7 @@ void TForm_Pulsaro::StartDictation() {
   Canvas->ClearList();
   Canvas->Copy()->ClearList();
   Canvas->Copy()->Clear();
+  writing_->HideAnswer();
   signatureStepDone_ = false;
   verdictShown_ = false;
   GroupBoxTellSig->show();
@@ -132,6 +133,9 @@ void TForm_Pulsaro::ShowModelView() {
   SendWindowMessage(HandleOf(EraseButton), WM_ERASEBUTTON, Canvas->SignCount() > 1 ? 0 : 1, 0);
   answerShown_ = false;
   RadioGroup_Origine->show();
+  // Composing her own series would reveal the one whose signature she is
+  // finding; another series, stored or generated, is a new question.
+  OriginItems[2]->setEnabled(!SignatureStepRunning());
   GenesisPanel->ShowForOrigin(Origin());
   PlayTestButton->hide();
   MenuPlayCadre1->setEnabled(false);
@@ -150,7 +154,9 @@ void TForm_Pulsaro::ShowCopyView() {
   EraseButton->Value = 1;
   if (copy->SignCount() == 0) GroupBoxModalit->setEnabled(true);
   if (copy->SignCount() > 0) signatureStepDone_ = true;
-  const bool stepToRun = !signatureStepDone_ && RadioButtonMe->isChecked();
+  // A question already put stays until it is judged or skipped, whatever
+  // the pupil chose meanwhile for the next series.
+  const bool stepToRun = !signatureStepDone_ && (RadioButtonMe->isChecked() || SignatureStepRunning());
   if (!stepToRun) signatureStepDone_ = true;
   copy->resize(Canvas->width(), copy->height());
   if (copy->Denominator != 0 || copy->SignCount() <= 2) Canvas->CopySettingsToCopy();
@@ -198,8 +204,10 @@ void TForm_Pulsaro::ShowNewSeriesCopy() {
   copy->ClearList();
   copy->Clear();
   if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
-  if (Dialogs().TimeSig) Dialogs().TimeSig->close();
+  // The last series' question goes first: the chooser closing is an OK,
+  // which would judge it.
   writing_->HideAnswer();
+  if (Dialogs().TimeSig) Dialogs().TimeSig->close();
   CorrectionButton->hide();
   NextButton->hide();
   Label_SolutionNow->hide();
@@ -226,7 +234,7 @@ void TForm_Pulsaro::ShowPlayTest() {
 // ---------------------------------------------------------------- the time signature found by the pupil
 
 bool TForm_Pulsaro::SignatureStepRunning() const {
-  return activity_ == 2 && !signatureStepDone_ && writing_ && writing_->AnswerShown();
+  return activity_ == 2 && !signatureStepDone_ && writing_ && writing_->Asking();
 }
 
 void TForm_Pulsaro::ShowSignatureStep() {
@@ -240,8 +248,13 @@ void TForm_Pulsaro::ShowSignatureStep() {
   TForm_TimeSig& chooser = *Dialogs().TimeSig;
   chooser.NotifyWindow = Handle();
   chooser.SetSignature(99, 99);
-  // Nothing is written before the signature is found.
+  // Nothing is written before the signature is found: the value chooser
+  // closes, its link hides and its menu item is off (ValueChooserClick and
+  // the copy's commands refuse them while the step runs).
   if (Dialogs().ValSelect && Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
+  writingBoxOpen_ = false;
+  GenesisPanel->Labels[4]->hide();
+  scriptMenu->setEnabled(false);
   PlaceSignatureChooser(true);
   ownDialogOpening_ = true;
   chooser.show();
@@ -269,7 +282,7 @@ void TForm_Pulsaro::PlaceSignatureChooser(bool stepColumn) {
 }
 
 void TForm_Pulsaro::OnChooserSignature(WParam kind, LParam word) {
-  if (signatureStepDone_ || !writing_->AnswerShown()) return;
+  if (!SignatureStepRunning()) return;
   if (kind == 6) {
     CorrectClick();
     return;
@@ -278,6 +291,10 @@ void TForm_Pulsaro::OnChooserSignature(WParam kind, LParam word) {
 }
 
 void TForm_Pulsaro::PlacePupilFraction() { writing_->PlaceAnswer(*Canvas->Copy(), panel_->width()); }
+
+void TForm_Pulsaro::KeepSignatureQuestion() {
+  if (SignatureStepRunning()) writing_->DrawQuestion(*Canvas->Copy(), panel_->width());
+}
 
 void TForm_Pulsaro::SkipSignatureStep() {
   TBatucaCadre* copy = Canvas->Copy();
@@ -410,7 +427,8 @@ void TForm_Pulsaro::NextClick() {
 // ---------------------------------------------------------------- bars written without a signature
 
 void TForm_Pulsaro::OnBarCheck(int code, LParam l) {
-  if (l == 0) return;
+  // The bar's length is the signature's: not told while the pupil finds it.
+  if (l == 0 || SignatureStepRunning()) return;
   const float written = *reinterpret_cast<const float*>(l);
   TBatucaCadre* copy = Canvas->Copy();
   switch (CheckWrittenBar(code, written, copy->BarMarkCount(), Canvas->Numerator, Canvas->Denominator)) {

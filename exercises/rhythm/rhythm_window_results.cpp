@@ -40,7 +40,7 @@ void TForm_Pulsaro::FillUnsavedSession() {
   results_.Saved = resultsSaved_;
 }
 
-bool TForm_Pulsaro::SaveSessionResult() {
+bool TForm_Pulsaro::SaveSessionResult(bool asReported) {
   const TRhythmSessionCounters& c = scoring_.Session();
   TRytSession s = session_;
   s.SignCount = c.SignCount;
@@ -50,7 +50,8 @@ bool TForm_Pulsaro::SaveSessionResult() {
   s.Late = c.Late;
   s.Other = c.Other;
   s.Mark = c.Mark;
-  if (s.EndTime < s.StartTime) s.EndTime = Now();
+  // An end stamped earlier (a report opened, then more work) is not this one.
+  if (!asReported || s.EndTime < s.StartTime) s.EndTime = Now();
   if (resultsSaved_ || !RhythmSessionToSave(s, user_)) return false;
   // Marked saved and cleared only once the row is in the base: a failed
   // write leaves the session as it was, to be saved again.

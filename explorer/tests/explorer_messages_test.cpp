@@ -19,7 +19,7 @@ TEST(ExplorerMessages, TextsAndTheMissingOnesInBothLanguages) {
       {5026, "-?-", "-?-"},
       {5000, "-?-", "-?-"},
       {5082, "-?-", "-?-"},
-      {5089, "-?-", "-?-"},
+      {5090, "-?-", "-?-"},
       {1, "-?-", "-?-"},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include "explorer/session_loader.h"
 #include "explorer/session_queries.h"
 #include "explorer/tests/explorer_fixture.h"
+#include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_results.h"
 #include "foundation/general_helpers.h"
@@ -158,7 +159,10 @@ TEST(SessionLoading, IntervalCountsErrorRatesAndTheScoreCheck) {
   EXPECT_EQ(loader.Result().Answers, 12);
   EXPECT_EQ(loader.Result().AnswersUnsure, 0);
   EXPECT_EQ(loader.Result().RightUnsure, 0);
-  EXPECT_TRUE(loader.Result().CountsNote.isEmpty());
+  // No range: the note only says that an earlier version, which counted a
+  // question dropped unanswered among those asked, may have stored this row
+  // for 9 answers, 7 right (three questions never found).
+  EXPECT_EQ(loader.Result().CountsNote, OptelLangFr(5089));
   // The intonation exercise counts every right answer right: the same row
   // there means questions left without an answer (three or four).
   loader.LoadSessionResult(Row({{"Session", "Justavo"}, {"Score", 15}, {"Demandé", Groups({{1, 10}})},
@@ -225,11 +229,12 @@ TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
     QString summaryAnswers;
     QList<QStringList> rows;  // answers, errors, rate
     uint32_t note;            // under the summary's figures, 0 for none
+    bool earlier = false;     // then what an earlier version may have stored
   } cases[] = {
       {"seven wrong answers, then found by elimination or never", {{9, 1}}, {{9, 7}}, 0, "7" + dash + "8",
        {{"7" + dash + "8", "7", "88" + dash + "100"}}, 5088},
       {"ten questions on one interval, the last perhaps left open", {{8, 10}}, {{8, 5}}, 12, "14" + dash + "15",
-       {{"14" + dash + "15", "5", "33" + dash + "36"}}, 5088},
+       {{"14" + dash + "15", "5", "33" + dash + "36"}}, 5088, true},
       {"three questions, the last certainly left open", {{8, 3}}, {{8, 3}}, 8, "5", {{"5", "3", "60"}}, 0},
       {"a question certainly never found beside found ones", {{3, 1}, {5, 1}, {9, 1}}, {{3, 2}, {9, 1}}, 8, "5",
        {{"2" + dash + "3", "2", "67" + dash + "100"}, {"0" + dash + "1", "0", "0"}, {"1" + dash + "2", "1", "50" + dash + "100"}},
@@ -255,7 +260,8 @@ TEST(SessionLoading, TheGridOfAQuestionNeverFound) {
         EXPECT_EQ((QStringList{text.Grid1.Cell(1, row), text.Grid1.Cell(2, row), text.Grid1.Cell(3, row)}),
                   c.rows[row - 1]);
       EXPECT_TRUE(text.Lines[7].endsWith(QLatin1Char(' ') + c.summaryAnswers)) << text.Lines[7].toStdString();
-      const QString note = c.note == 0 ? QString() : language == 1 ? OptelLangEn(c.note) : OptelLangFr(c.note);
+      QString note = c.note == 0 ? QString() : OptelLanguage(c.note);
+      if (c.earlier) note += '\r' + OptelLanguage(5089);
       EXPECT_EQ(r.CountsNote, note);
       EXPECT_EQ(text.Lines[8].split(QLatin1Char('\r')).size() > 1, c.note != 0) << text.Lines[8].toStdString();
     }
@@ -272,6 +278,21 @@ struct TPlayedSession {
   std::array<uint16_t, 25> answered{};
   std::array<uint8_t, 25> percent{};
 };
+
+// The row the exercise stores for the session its engine holds.
+QSqlRecord StoredIntervalRow(const TSpanivo& e) {
+  TResultat r;
+  FillIntervalResult(r, e, false);
+  r.UserName = "Anne";
+  QSqlRecord row;
+  const QVariantMap values = ResultRowValues(r, QVariant(), QString());
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    QSqlField f(it.key(), it.value().metaType());
+    f.setValue(it.value());
+    row.append(f);
+  }
+  return row;
+}
 
 TPlayedSession PlayIntervalSession(const QList<std::pair<int, QList<int>>>& questions,
                                    const QList<int>& open = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
@@ -291,16 +312,8 @@ TPlayedSession PlayIntervalSession(const QList<std::pair<int, QList<int>>>& ques
     EXPECT_EQ(e.CurrentInterval, interval);
     for (int answer : answers) e.CheckAnswer(static_cast<uint8_t>(answer));
   }
-  TResultat r;
-  FillIntervalResult(r, e, false);
-  r.UserName = "Anne";
   TPlayedSession played;
-  const QVariantMap values = ResultRowValues(r, QVariant(), QString());
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    QSqlField f(it.key(), it.value().metaType());
-    f.setValue(it.value());
-    played.row.append(f);
-  }
+  played.row = StoredIntervalRow(e);
   played.answers = e.AnswerCount;
   played.right = e.RightCount;
   played.answered = e.Answered;
@@ -394,7 +407,8 @@ TEST(SessionLoading, AnIntervalSessionEndedWithAQuestionOpenReadsAsRanges) {
 // open, and with one interval open (every answer found by elimination): no
 // figure the report states alone differs from what the pupil's screen
 // showed, every range holds it, the grid's figures hold those of the
-// exercise, and a note stands under the summary exactly when a range shows.
+// exercise, and the note on ranges stands under the summary exactly when a
+// range shows.
 TEST(SessionLoading, PlayedIntervalSessionsNeverReadAFigureThePupilDidNotSee) {
   int sessions = 0;
   const QList<QList<int>> openSets = {{3, 4}, {3, 4, 5, 7}, {8}};
@@ -458,9 +472,224 @@ TEST(SessionLoading, PlayedIntervalSessionsNeverReadAFigureThePupilDidNotSee) {
               EXPECT_GE(highest, played.percent[interval]) << name;
               ranges = ranges || fewest != most || lowest != highest;
             }
-            EXPECT_EQ(!r.CountsNote.isEmpty(), ranges) << text.Lines[8].toStdString();
+            // The note under the summary says why the ranges exactly when one
+            // shows; what an earlier version may have stored may follow.
+            const bool saysRanges = r.CountsNote.startsWith(OptelLangFr(5086)) ||
+                                    r.CountsNote.startsWith(OptelLangFr(5087)) ||
+                                    r.CountsNote.startsWith(OptelLangFr(5088));
+            EXPECT_EQ(saysRanges, ranges) << text.Lines[8].toStdString();
+            EXPECT_TRUE(saysRanges || r.CountsNote.isEmpty() || r.CountsNote == OptelLangFr(5089));
           }
   EXPECT_GT(sessions, 400);
+}
+
+// A question of a session played on the interval window's answer table:
+// its interval, the answers given to it, and whether the pupil then closes
+// its interval while it is asked (the table draws the next question in its
+// place).
+struct TStep {
+  int interval;
+  QList<int> answers;
+  bool close = false;
+};
+
+// The steps played on the answer table and its engine, the intervals `open`
+// open; each question heard before it is answered. The row comes from the
+// exercise's own code; the figures her screen showed at the end with it.
+struct TScreenSession : TPlayedSession {
+  int wrong = 0, mark = 0;
+};
+
+TScreenSession PlayOnAnswerTable(const QList<TStep>& steps, const QList<int>& open) {
+  QWidget panel;
+  TIntervalWindowLink window;
+  auto* table = new TSpanivoTableau(&panel, &window);
+  TSpanivo& e = *table->Engine;
+  for (int i = 1; i <= 12; ++i)
+    if (!open.contains(i)) table->ToggleInterval(i);
+  std::deque<int> draws;
+  e.SetRandomSource([&draws](int) {
+    const int d = draws.empty() ? 0 : draws.front();
+    if (!draws.empty()) draws.pop_front();
+    return d;
+  });
+  // The draws of a question of `interval` with the weights as they stand.
+  const auto queue = [&](int interval) {
+    int below = 0;
+    for (int i = 1; i < interval; ++i) below += e.IntervalWeights[static_cast<size_t>(i)];
+    draws.insert(draws.end(), {below, 0, 30});  // the interval, the lowest note, upward
+  };
+  queue(steps.first().interval);
+  e.NewQuestion();
+  for (int k = 0; k < steps.size(); ++k) {
+    const TStep& step = steps[k];
+    EXPECT_EQ(e.CurrentInterval, step.interval) << "question " << k + 1;
+    e.QuestionPut = true;  // played
+    for (int answer : step.answers) e.CheckAnswer(static_cast<uint8_t>(answer));
+    const bool next = k + 1 < steps.size();
+    if (step.close) {
+      const uint8_t weight = e.IntervalWeights[static_cast<size_t>(step.interval)];
+      e.IntervalWeights[static_cast<size_t>(step.interval)] = 0;
+      if (next) queue(steps[k + 1].interval);
+      e.IntervalWeights[static_cast<size_t>(step.interval)] = weight;
+      table->ToggleInterval(step.interval);
+    } else if (next) {
+      queue(steps[k + 1].interval);
+      e.NewQuestion();
+    }
+  }
+  TScreenSession played;
+  played.row = StoredIntervalRow(e);
+  // Her screen: Total, Juste, Note.
+  played.answers = e.AnswerCount;
+  played.right = e.RightCount;
+  played.mark = e.Score;
+  played.wrong = e.WrongCount;
+  played.answered = e.Answered;
+  played.percent = e.ErrorPercent;
+  return played;
+}
+
+// The summary's figure after its label: "n" or "low–high".
+QString SummaryFigure(const QString& line) { return line.split(QLatin1Char('\r')).first().section(' ', -1); }
+
+// What the report reads of a played session: each figure it gives alone is
+// the pupil's own screen figure, each range holds it, and so do the grid's
+// figures of every interval she answered; a range is said by the note, in
+// the report's language. Returns the report's text.
+TReportText ExpectTheScreenHolds(const TScreenSession& played, uint8_t language) {
+  SetExplorerLanguages(language);
+  TSessionLoader loader;
+  loader.LoadSessionResult(played.row);
+  const TResultat& r = loader.Result();
+  const TReportText text = BuildReportText(r, 2);
+  EXPECT_NE(r.CountsNote, language == 1 ? OptelLangEn(5085) : OptelLangFr(5085));
+  bool ranges = false;
+  const auto holds = [&](const QString& figure, int seen, const char* what) {
+    const auto [fewest, most] = FigureRange(figure);
+    if (!figure.contains(QChar(0x2013)))
+      EXPECT_EQ(fewest, seen) << what;
+    else
+      ranges = true;
+    EXPECT_LE(fewest, seen) << what;
+    EXPECT_GE(most, seen) << what;
+  };
+  holds(SummaryFigure(text.Lines[7]), played.answers, "answers (Total)");
+  holds(SummaryFigure(text.Lines[8]), played.right, "right answers (Juste)");
+  holds(SummaryFigure(text.Lines[9]), played.wrong, "wrong answers");
+  EXPECT_TRUE(text.Lines[10].contains(QString::number(played.mark) + ' ')) << text.Lines[10].toStdString();
+  EXPECT_EQ(r.Mark, played.mark);
+  int row = 0;
+  for (size_t interval = 1; interval <= 24; ++interval) {
+    if (played.answered[interval] == 0 && r.AskedByInterval[interval] == 0) continue;
+    EXPECT_LT(++row, text.Grid1.RowCount);
+    if (row >= text.Grid1.RowCount) break;
+    QString name;
+    GetIntervalName(static_cast<int>(interval), name);
+    EXPECT_EQ(text.Grid1.Cell(0, row), name);
+    holds(text.Grid1.Cell(1, row), played.answered[interval], "an interval's answers");
+    holds(text.Grid1.Cell(3, row), played.percent[interval], "an interval's error rate");
+  }
+  EXPECT_EQ(row + 1, text.Grid1.RowCount);
+  // The note under the right answers: why the ranges, then perhaps what an
+  // earlier version may have stored.
+  const QStringList notes = {OptelLanguage(5086), OptelLanguage(5087), OptelLanguage(5088)};
+  const bool saysRanges =
+      std::any_of(notes.begin(), notes.end(), [&](const QString& n) { return r.CountsNote.startsWith(n); });
+  EXPECT_EQ(saysRanges, ranges) << text.Lines[8].toStdString();
+  EXPECT_TRUE(r.CountsNote.isEmpty() || text.Lines[8].endsWith(r.CountsNote));
+  return text;
+}
+
+// Questions the pupil dropped, closing the interval being asked after she
+// heard it, after a wrong answer or two, once or several times in a
+// session: the report reads no figure her screen contradicts. The issue's
+// walks: all intervals open, two found, the third heard and its interval
+// closed, two more found, the sixth heard, Quit: her screen 4 right of 4,
+// 20; a wrong answer, then the interval closed, the last question open:
+// 4 right of 5, 16.
+TEST(SessionLoading, DroppedQuestionsReadNoFigureThePupilsScreenContradicts) {
+  const QString dash = QString(QChar(0x2013));
+  const QList<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const struct {
+    const char* name;
+    QList<int> open;
+    QList<TStep> steps;
+    int questions;  // stored
+    QString answers, right;
+    bool earlier;  // the note says what an earlier version may have stored
+  } cases[] = {
+      {"the third heard and closed, the sixth left open", all,
+       {{3, {3}}, {4, {4}}, {5, {}, true}, {7, {7}}, {8, {8}}, {9, {}}}, 5, "4" + dash + "5", "4" + dash + "5", true},
+      {"answered wrong and closed, the last left open", all,
+       {{3, {3}}, {4, {4}}, {5, {5}}, {7, {7}}, {8, {9}, true}, {9, {}}}, 5, "5" + dash + "6", "4" + dash + "5", false},
+      {"closed twice, after hearing and after two wrong answers, the last answered", {3, 4, 5, 7, 8},
+       {{3, {3}}, {4, {}, true}, {5, {5}}, {7, {3, 8}, true}, {8, {8}}, {3, {3}}}, 4, "6", "4", false},
+      {"three closed, one found by elimination, the last answered wrong and open", {1, 3, 5, 7, 8, 10},
+       {{1, {3}, true}, {3, {3}}, {5, {3, 7, 8, 10, 5}}, {7, {}, true}, {8, {8}}, {10, {5, 3}, true}, {8, {3}}},
+       4, "11" + dash + "12", "2", false},
+  };
+  for (uint8_t language : {0, 1})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", language " << int(language));
+      const TScreenSession played = PlayOnAnswerTable(c.steps, c.open);
+      EXPECT_EQ(played.row.value(QStringLiteral("Questions")).toInt(), c.questions);
+      const TReportText text = ExpectTheScreenHolds(played, language);
+      EXPECT_EQ(SummaryFigure(text.Lines[7]), c.answers);
+      EXPECT_EQ(SummaryFigure(text.Lines[8]), c.right);
+      EXPECT_EQ(text.Lines[8].endsWith(OptelLanguage(5089)), c.earlier) << text.Lines[8].toStdString();
+    }
+  SetExplorerLanguages(0);
+}
+
+// Sessions of 2 to 12 questions answered on the answer table, with 0 to 3
+// questions dropped (their interval closed after the pupil heard them, after
+// a wrong answer or after two), 0 to 2 found by elimination, the last
+// question answered or left open, five intervals open or all twelve: no
+// figure the report gives alone differs from her screen, every range holds
+// it, in both languages.
+TEST(SessionLoading, PlayedSessionsWithDroppedQuestionsReadAsThePupilsScreen) {
+  int sessions = 0;
+  for (const QList<int>& open : {QList<int>{3, 4, 5, 7, 8}, QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}})
+    for (int count = 2; count <= 12; ++count)
+      for (int drops = 0; drops <= 3; ++drops)
+        for (int wrongBeforeDrop = 0; wrongBeforeDrop <= (drops > 0 ? 2 : 0); ++wrongBeforeDrop)
+          for (int eliminated = 0; eliminated <= 2; ++eliminated)
+            for (bool lastOpen : {false, true}) {
+              QList<int> current = open;
+              QList<TStep> steps;
+              int dropped = 0, eliminations = 0;
+              for (int k = 0; steps.size() - dropped < count; ++k) {
+                const int asked = current[k % current.size()];
+                QList<int> others = current;
+                others.removeOne(asked);
+                const bool last = steps.size() - dropped == count - 1;
+                if (dropped < drops && k % 2 == 1 && !last) {
+                  steps.append(TStep{asked, others.mid(0, wrongBeforeDrop), true});
+                  current.removeOne(asked);
+                  ++dropped;
+                } else if (last && lastOpen) {
+                  steps.append(TStep{asked, k % 2 == 0 ? others.mid(0, 1) : QList<int>{}});
+                } else if (eliminations < eliminated && k % 3 == 0) {
+                  steps.append(TStep{asked, others + QList<int>{asked}});
+                  ++eliminations;
+                } else {
+                  steps.append(TStep{asked, {asked}});
+                }
+              }
+              if (dropped < drops || eliminations < eliminated) continue;  // too few questions for them
+              const TScreenSession played = PlayOnAnswerTable(steps, open);
+              for (uint8_t language : {0, 1}) {
+                SCOPED_TRACE(::testing::Message()
+                             << open.size() << " open, " << count << " questions, " << drops << " dropped after "
+                             << wrongBeforeDrop << " wrong answers, " << eliminated << " found by elimination, last "
+                             << (lastOpen ? "open" : "answered") << ", language " << int(language));
+                ExpectTheScreenHolds(played, language);
+                ++sessions;
+              }
+            }
+  SetExplorerLanguages(0);
+  EXPECT_GT(sessions, 1000);
 }
 
 TEST(SessionLoading, EachLoadStartsFromAnEmptyRecord) {

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "platform/dialogs.h"
+#include "platform/screen.h"
+#include "platform/testing/screen_fit.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris {
@@ -74,6 +84,120 @@ TEST(Dialogs, AnUnattendedScriptAnswersAsNobodyWouldAndHandsOnWhatItSaw) {
   EXPECT_EQ(testing::Dialogs().DialogCount(), 1);
   // The queued answer is still there for the test.
   EXPECT_EQ(MessageDlg("later", DialogType::Confirmation, DialogButton::Yes | DialogButton::No), mrYes);
+}
+
+// A box naming `count` files of a base, as the administration's questions
+// do, with its question last.
+QString NamingFiles(int count) {
+  QStringList lines{"Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels qu'une sauvegarde "
+                    "rapide faite par cp -al ou rsync --link-dest en donne) :"};
+  for (int i = 0; i < count; ++i)
+    lines << QString("   /home/professeur/.local/share/Vocaris/VocarBase/Safe/Save_16-12-2026_01.%1.38/Base.abs")
+                 .arg(i, 2, 10, QChar('0'));
+  lines << "Les élèves ne peuvent pas utiliser la base tant que chacun de ces fichiers n'a pas un seul nom.";
+  return lines.join('\r') + "\r\rDonner maintenant à chacun sa propre copie ?";
+}
+
+// Whatever the length of its text, the box and its buttons stand on the
+// screen (with the window manager's frame), its question stays in view, and
+// every line of the text can be read, by scrolling when it must.
+TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
+  testing::TProgramFont font;
+  const QString paragraph = QString("une phrase de la boîte qui ne finit pas ").repeated(400);
+  const QString path = "/home/" + QString("dossier-au-nom-sans-fin-").repeated(12) + "/Base.abs";
+  const struct {
+    const char* what;
+    QString text;
+    bool scrolls;
+  } texts[] = {
+      {"short", "Répertoire invalide", false},
+      {"5 files", NamingFiles(5), false},
+      {"30 files", NamingFiles(30), true},
+      {"300 files", NamingFiles(300), true},
+      {"one long paragraph", paragraph, true},
+      {"a path wider than the screen", "Le fichier\r" + path + "\rest endommagé.", false},
+  };
+  for (const QSize screen : {QSize(1280, 720), QSize(1024, 600)}) {
+    TScreenOverride override(screen);
+    for (const auto& t : texts) {
+      SCOPED_TRACE(QString("%1 on %2×%3").arg(t.what).arg(screen.width()).arg(screen.height()).toStdString());
+      TMessageBox box({"Vocaris", t.text, DialogType::Confirmation, DialogButton::Yes | DialogButton::No});
+      box.show();
+      const QSize outer = box.size() + TMessageBox::FrameAllowance();
+      EXPECT_TRUE(outer.width() <= screen.width() && outer.height() <= screen.height())
+          << outer.width() << "×" << outer.height();
+      for (QAbstractButton* button : box.Buttons()->buttons())
+        EXPECT_TRUE(box.rect().contains(QRect(button->mapTo(&box, QPoint(0, 0)), button->size())))
+            << button->text().toStdString();
+      QScrollArea* area = box.TextArea();
+      QScrollBar* bar = area->verticalScrollBar();
+      EXPECT_EQ(bar->isVisible(), t.scrolls);
+      // Every line within reach: the text is whole and as tall as it needs.
+      QLabel* text = box.Text();
+      EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+      EXPECT_GE(bar->maximum() + area->viewport()->height(), text->height());
+      const QString shown = box.Closing()->isVisible() ? text->text() + "\n\n" + box.Closing()->text() : text->text();
+      EXPECT_EQ(shown, QString(t.text).replace('\r', '\n'));
+      if (t.text.endsWith('?')) {
+        // The question is read without scrolling.
+        const QLabel* question = t.scrolls ? box.Closing() : text;
+        EXPECT_TRUE(question->isVisible());
+        EXPECT_TRUE(question->text().endsWith("Donner maintenant à chacun sa propre copie ?"));
+        EXPECT_TRUE(box.rect().contains(QRect(question->mapTo(&box, QPoint(0, 0)), question->size())));
+      }
+      // A file of a list stands on one line, not broken at a slash.
+      if (t.text.startsWith("Ces fichiers") && !t.scrolls)
+        EXPECT_GE(text->width(), QFontMetrics(text->font()).horizontalAdvance(t.text.split('\r')[1]));
+      if (t.text.size() > 10000 && t.text.startsWith("Ces fichiers") && screen.width() == 1280) {
+        QDir().mkpath(testing::ScreenshotFolder());
+        box.grab().save(testing::ScreenshotFolder() + "/message_box_300_files.png");
+      }
+      // A short text makes a small box, not one as wide as the screen.
+      if (t.text.size() < 40) EXPECT_LT(box.width(), screen.width() / 2);
+    }
+  }
+}
+
+// Enter gives the box's natural default (No where the caller says so),
+// Escape and the close button the answer that does nothing; a box with no
+// such answer stays open.
+TEST(MessageBox, KeysAndCloseAnswerAsTheCallerExpects) {
+  const auto press = [](TMessageBox& box, int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &box, &event);
+    for (int i = 0; i < 200 && box.isVisible(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  const auto close = [](TMessageBox& box) { box.close(); };
+  const struct {
+    const char* what;
+    DialogButtons buttons;
+    std::function<void(TMessageBox&)> act;
+    ModalResult answer;  // mrNone: still open
+  } cases[] = {
+      {"Enter on yes/no", DialogButton::Yes | DialogButton::No, [&](TMessageBox& b) { press(b, Qt::Key_Return); }, mrYes},
+      {"Enter on yes/no, no by default", DialogButton::Yes | DialogButton::No | DialogButton::DefaultNo,
+       [&](TMessageBox& b) { press(b, Qt::Key_Return); }, mrNo},
+      {"Escape on yes/no", DialogButton::Yes | DialogButton::No, [&](TMessageBox& b) { press(b, Qt::Key_Escape); }, mrNo},
+      {"Escape on OK/cancel", DialogButton::OK | DialogButton::Cancel,
+       [&](TMessageBox& b) { press(b, Qt::Key_Escape); }, mrCancel},
+      {"Escape on OK", DialogButton::OK, [&](TMessageBox& b) { press(b, Qt::Key_Escape); }, mrOk},
+      {"close on abort/retry/ignore", DialogButton::Abort | DialogButton::Retry | DialogButton::Ignore, close, mrAbort},
+      {"close on retry/ignore", DialogButton::Retry | DialogButton::Ignore, close, mrNone},
+      {"Escape on retry/ignore", DialogButton::Retry | DialogButton::Ignore,
+       [&](TMessageBox& b) { press(b, Qt::Key_Escape); }, mrNone},
+      {"a click on ignore", DialogButton::Retry | DialogButton::Ignore,
+       [](TMessageBox& b) { b.Button(DialogButton::Ignore)->click(); }, mrIgnore},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMessageBox box({"", "Continuer ?", DialogType::Confirmation, c.buttons});
+    box.show();
+    box.activateWindow();
+    QApplication::processEvents();
+    c.act(box);
+    EXPECT_EQ(box.isVisible(), c.answer == mrNone);
+    if (c.answer != mrNone) EXPECT_EQ(box.Answer(), c.answer);
+  }
 }
 
 }  // namespace

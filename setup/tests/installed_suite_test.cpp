@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
@@ -55,6 +56,23 @@ TEST(InstalledSuite, CmakeInstallThenCompletionGivesASuiteThatStartsOnTheNewBase
     EXPECT_TRUE(QFileInfo(root + "/usr/share/vocaris/" + file).isFile()) << file;
   EXPECT_TRUE(QFileInfo(root + "/usr/share/applications/fr.ormavel.Vocaris.desktop").isFile());
   EXPECT_EQ(QFileInfo(root + "/usr/bin/Vocaris").canonicalFilePath(), QFileInfo(folder + "/Vocaris").canonicalFilePath());
+
+  // The English of what the package installs spells the word as the
+  // administration's own texts do ("synchronization").
+  {
+    QStringList english;
+    for (const QString& entry : QDir(root + "/usr/share/applications").entryList({"*.desktop"}))
+      for (const QString& line : QString::fromUtf8(testing::FileBytes(root + "/usr/share/applications/" + entry)).split('\n'))
+        if (!line.contains("[fr]")) english << entry + ": " + line;
+    for (const QString& line :
+         QString::fromUtf8(testing::FileBytes(root + "/usr/share/polkit-1/actions/fr.ormavel.vocaris.policy")).split('\n'))
+      if (line.contains("<message") && !line.contains("xml:lang")) english << "policy: " + line;
+    const QString help = root + "/usr/share/vocaris/help/Vocaris_eng";
+    for (const QString& page : QDir(help).entryList({"*.html"}))
+      english << page + ": " + QString::fromUtf8(testing::FileBytes(help + "/" + page));
+    EXPECT_GT(english.filter(QRegularExpression("[Ss]ynchroniz")).size(), 2);
+    EXPECT_EQ(english.filter(QRegularExpression("[Ss]ynchronis")), QStringList());
+  }
 
   QProcess complete;
   const QString completeOut = RunToEnd(complete, root + "/usr/bin/Netstall", {"--complete"}, 60000);

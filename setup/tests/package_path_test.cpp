@@ -83,6 +83,42 @@ QString BuiltPackage() {
   return cpack.code == 0 && QFileInfo(deb).isFile() ? deb : QString();
 }
 
+// Each build's package carries the suite's version and, after it, the
+// commits of the tree it is made from: a later commit gives a greater
+// version, so apt and the administrator tell an upgrade from the build it
+// replaces; a tree without its history (a source archive) still gives a
+// version above the plain one, below every counted build.
+TEST(PackagePath, EachCommitGivesTheBuildsPackageAGreaterVersion) {
+  const QString tree = testing::TestRoot() + "/tree";
+  ASSERT_TRUE(QDir().mkpath(tree));
+  const auto versionOf = [&tree] {
+    return RunTool(VOCARIS_CMAKE_COMMAND, {"-DVOCARIS_SOURCE=" + tree, "-DVOCARIS_BASE_VERSION=9.8", "-P",
+                                           VOCARIS_PACKAGE_VERSION_SCRIPT})
+        .output.trimmed();
+  };
+  const auto commit = [&tree] {
+    return RunTool("git", {"-C", tree, "-c", "user.name=Test", "-c", "user.email=test@example.org", "commit", "-q",
+                           "--allow-empty", "-m", "step"})
+        .code;
+  };
+  const auto greater = [](const QString& a, const QString& b) {
+    return RunTool("dpkg", {"--compare-versions", a, "gt", b}).code == 0;
+  };
+  const QString archive = versionOf();
+  EXPECT_TRUE(QRegularExpression("^9\\.8\\+date\\d{12}$").match(archive).hasMatch()) << archive.toStdString();
+  ASSERT_EQ(RunTool("git", {"init", "-q", tree}).code, 0);
+  ASSERT_EQ(commit(), 0);
+  const QString first = versionOf();
+  EXPECT_EQ(first, "9.8+git1");
+  ASSERT_EQ(commit(), 0);
+  ASSERT_EQ(commit(), 0);
+  const QString third = versionOf();
+  EXPECT_EQ(third, "9.8+git3");
+  for (const QString& v : {archive, first, third}) EXPECT_TRUE(greater(v, "9.8")) << v.toStdString();
+  EXPECT_TRUE(greater(first, archive));
+  EXPECT_TRUE(greater(third, first));
+}
+
 // The whole road of a school's computer, on the package the build makes:
 // the package checked, installed by the package tools into an image of a
 // computer, completed by the installed Netstall, the installed training
@@ -103,8 +139,13 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
     const ToolRun lintian = RunTool("lintian", {"--fail-on", "error", deb});
     EXPECT_EQ(lintian.code, 0) << lintian.output.toStdString();
   }
+  // A version of its own, above the plain one of the programs, which the
+  // pack version and the About boxes keep.
+  const QString version = RunTool("dpkg-deb", {"-f", deb, "Version"}).output.trimmed();
+  EXPECT_TRUE(QRegularExpression("^9\\.8\\+(git\\d+|date\\d{12})$").match(version).hasMatch()) << version.toStdString();
   const QString unpacked = testing::TestRoot() + "/unpacked";
   ASSERT_EQ(RunTool("dpkg-deb", {"-x", deb, unpacked}).code, 0);
+  EXPECT_EQ(testing::FileBytes(unpacked + "/usr/share/vocaris/NumCD.txt"), "Vocaris\n9.8\n");
   const QStringList entries = QDir(unpacked + "/usr/share/applications").entryList({"*.desktop"});
   EXPECT_EQ(entries, (QStringList{"fr.ormavel.AdminVocaris.desktop", "fr.ormavel.Plancraft.desktop",
                                   "fr.ormavel.ReportVocarExplorer.desktop", "fr.ormavel.Sonoprobe.desktop",

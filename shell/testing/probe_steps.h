@@ -4,7 +4,8 @@
 // first look 1.5 s after the start, once the window manager has mapped the
 // windows) until it is done. A step that must hold is looked at six times
 // and must be done at each look. The run ends when every step is done, when
-// a step fails (the screen is photographed as `failedShot`), or after 40 s.
+// a step fails (the screen is photographed as `failedShot`), or after 40 s
+// (or the limit given).
 // Exit code of the probe: 0, the number of the failed step, or 19 on time-out.
 
 #include <QApplication>
@@ -24,7 +25,8 @@ struct TProbeStep {
 };
 
 inline int RunProbeSteps(const std::vector<TProbeStep>& steps, const char* probe, int looks,
-                         const std::function<void()>& finished, const std::function<void()>& failed) {
+                         const std::function<void()>& finished, const std::function<void()>& failed,
+                         int limitMs = 40000) {
   size_t current = 0;
   int tries = 0;
   int code = 0;
@@ -59,7 +61,7 @@ inline int RunProbeSteps(const std::vector<TProbeStep>& steps, const char* probe
     QApplication::quit();
   });
   QTimer::singleShot(1500, [&] { tick.start(250); });
-  QTimer::singleShot(40000, qApp, [&] {
+  QTimer::singleShot(limitMs, qApp, [&] {
     code = 19;
     QApplication::quit();
   });

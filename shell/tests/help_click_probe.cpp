@@ -26,6 +26,7 @@
 #include "shell/menu_blocks.h"
 #include "shell/program_windows.h"
 #include "shell/startup.h"
+#include "shell/testing/probe_main_window.h"
 #include "shell/testing/probe_steps.h"
 #include "shell/widget_window_link.h"
 #include "platform/messages.h"
@@ -81,11 +82,7 @@ int main(int argc, char** argv) {
     });
   if (!StartVocaris()) return 20;
   TForm_Hint hint;
-  HintWindow = &hint;
-  auto* main = new TForm_Vocaris;
-  hint.Follow(main);
-  main->showFullScreen();
-  main->activateWindow();
+  TForm_Vocaris* main = testing::ShowProbeMainWindow(hint);
   TExerciseRouter& router = main->Router();
   auto open = [&router](TModule m) { return router.WindowOpen[static_cast<int>(m)]; };
   // A real click at the middle of a block, by the display's pointer.

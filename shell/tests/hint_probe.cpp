@@ -22,6 +22,7 @@
 #include "shell/menu_blocks.h"
 #include "shell/program_windows.h"
 #include "shell/startup.h"
+#include "shell/testing/probe_main_window.h"
 #include "shell/testing/probe_steps.h"
 
 namespace {
@@ -36,11 +37,7 @@ int main(int argc, char** argv) {
   RegisterProgramWindows();
   if (!StartVocaris()) return 20;
   TForm_Hint hint;
-  HintWindow = &hint;
-  auto* main = new TForm_Vocaris;
-  hint.Follow(main);
-  main->showFullScreen();
-  main->activateWindow();
+  TForm_Vocaris* main = testing::ShowProbeMainWindow(hint);
   QWidget* block = main->Block(kUserBlock);
   const QPoint onBlock = block->mapToGlobal(block->rect().center());
   const QPoint offBlock = main->mapToGlobal(QPoint(8, main->height() - 8));

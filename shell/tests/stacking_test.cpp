@@ -64,5 +64,18 @@ TEST(HelpStacking, AfterAnExerciseClosesUnderTheHelpTheFirstClickOnABlockOpensIt
   EXPECT_EQ(code, 0);
 }
 
+// A left click on "other tasks" opens the menu and chooses nothing, every
+// time, with the display's own pointer; only a click on an item chooses it.
+TEST(OtherTasksMenu, AClickOnTheLabelOpensTheMenuAndChoosesNothingUntilAnItemIsClicked) {
+  testing::MakeProgramBase({"Anne"});
+  testing::VirtualDesktop desktop;
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  QDir().mkpath(testing::ScreenshotFolder());
+  const int code =
+      desktop.RunProbe(testing::BuildBinFolder() + "/other_tasks_probe", {testing::ScreenshotFolder()}, 150000);
+  if (code == 21) GTEST_SKIP() << "xdotool is not installed";
+  EXPECT_EQ(code, 0);
+}
+
 }  // namespace
 }  // namespace vocaris

@@ -16,6 +16,8 @@
 #include "curriculum/curriculum_model.h"
 #include "curriculum/cycle_packing.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/session_duration.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_cycle.h"
 #include "exercises/intervals/interval_engine.h"
@@ -495,6 +497,115 @@ TEST_F(IntervalCycleProgram, ATimeLimitIsSharedBetweenTheCyclesAndEndsEachWindow
   // stood still while the questions played).
   EXPECT_EQ(Row("SELECT Duree FROM VocarData").value(0).toString(),
             THorloge::FormatTimeText(QString("00:00:%1").arg(firstActive, 2, 10, QChar('0'))));
+}
+
+// Every end of a session, free or in a cycle, stores the duration the
+// pupil's Quit would: a cycle's is its active time (a logout or a signal
+// stored it empty), free practice's the clock's.
+TEST_F(IntervalCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
+  QSqlDatabase db = OpenCurriculumData().SchemaBase();
+  ASSERT_TRUE(testing::InsertCurriculum(db, "Un cycle", {"10%Deux groupes"}));
+  {
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Un cycle"));
+  }
+  auto advance = [this](int seconds) {
+    now_ += seconds / 86400.0;
+    clock_.AdvanceMs(seconds * 1000);
+  };
+  testing::TDurationWalk walk;
+  walk.Open = [this](TForm_Vocaris& main, bool curriculum) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", curriculum));
+    if (!curriculum) {
+      PointAndClick(main.Block(kIntervalBlock));
+      ASSERT_NE(Form_Spanivo, nullptr);
+      if (Form_Spanivo->ResAutSave->isChecked()) Form_Spanivo->ResAutSave->trigger();
+      PointAndClick(Form_Spanivo->Bouton_Interv);
+    }
+    TForm_Spanivo* w = Begin();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Cycle().ObjectiveKind, 0);
+    testing::Activate(w);
+    if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+    Key(w, KeyOfInterval(w->Engine()->CurrentInterval));
+    WaitPlayed(w);
+    ASSERT_TRUE(w->Horloge->Running());
+  };
+  walk.Work = [advance](int seconds) {
+    advance(seconds);
+    Form_Spanivo->Horloge->TimerFired();
+  };
+  walk.Away = [advance](int seconds) { testing::AwayFrom(Form_Spanivo, [&] { advance(seconds); }); };
+  walk.SetAutoSave = [] { Form_Spanivo->ResAutSave->trigger(); };
+  walk.Quit = [] { PointAndClick(Form_Spanivo->Bouton_Exit); };
+  walk.WindowOpen = [] { return Form_Spanivo != nullptr; };
+  walk.Expected = [](bool curriculum, int active, int) {
+    // Free practice: the clock, which ran while the window was active.
+    EXPECT_GE(Form_Spanivo->Horloge->GetTime() * 86400.0, active - 0.5);
+    return curriculum ? testing::ClockDuration(active) : Form_Spanivo->Horloge->GetElapsedText();
+  };
+  walk.Between = [] { ExitVocaris(); };
+  testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
+}
+
+// Every end of a cycle's session stores the pupil's place in it as her Quit
+// would: the group reached and its mastery (a logout or a signal stored
+// nothing of it).
+TEST_F(IntervalCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
+  QSqlDatabase db = OpenCurriculumData().SchemaBase();
+  ASSERT_TRUE(testing::InsertCurriculum(db, "Un cycle", {"10%Deux groupes"}));
+  {
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Un cycle"));
+  }
+  testing::TProgressWalk walk;
+  walk.Pupil = "Anne";
+  walk.Curriculum = "Un cycle";
+  walk.Open = [this](TForm_Vocaris& main) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+    ASSERT_NE(Begin(), nullptr);
+    AnswerRightUntil(Form_Spanivo, [] { return false; }, 1);
+  };
+  // Two right answers in time: the mastery grows, short of the six that
+  // would open the second group.
+  walk.Work = [this] {
+    ASSERT_NE(Form_Spanivo, nullptr);
+    AnswerRightUntil(Form_Spanivo, [] { return false; }, 2);
+    ASSERT_EQ(Form_Spanivo->Cycle().GroupNumber, 1);
+  };
+  walk.Quit = [] { PointAndClick(Form_Spanivo->Bouton_Exit); };
+  walk.WindowOpen = [] { return Form_Spanivo != nullptr; };
+  walk.Expected = [] {
+    std::array<uint8_t, 12> mastery{};
+    for (size_t i = 0; i < 12; ++i) mastery[i] = Form_Spanivo->Engine()->Mastery[i + 1];
+    return TCycleStart{HexByte(Form_Spanivo->Cycle().GroupNumber), GroupStateToHex(mastery)};
+  };
+  walk.Between = [this] {
+    ExitVocaris();
+    now_ += 60.0 / 86400.0;  // the next session starts later
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Un cycle"));
+  };
+  testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
+}
+
+// The desktop session ends while a question plays, when the window refuses
+// to close: the cycle's session is stored all the same, with its duration.
+TEST_F(IntervalCycleProgram, ACycleEndedWhileAQuestionPlaysIsStoredWithItsDuration) {
+  testing::InstallDesktopEndHandlers();
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+  QPointer<TForm_Spanivo> w = Begin();
+  ASSERT_TRUE(w);
+  Key(w, KeyOfInterval(w->Engine()->CurrentInterval));
+  WaitPlayed(w);
+  now_ += 75.0 / 86400.0;
+  PointAndClick(w->Bouton_Command);  // played again: the window refuses to close meanwhile
+  ASSERT_TRUE(w->Playing());
+  testing::EndDesktopSession(testing::kDesktopEnds[1], main);
+  EXPECT_EQ(testing::StoredRows(), 1);
+  EXPECT_EQ(testing::LastStoredDuration(), testing::ClockDuration(75));
+  if (w) WaitPlayed(w);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/engine/tests/engine_test_support.h"
 #include "platform/window_messages.h"
@@ -101,6 +103,7 @@ TEST(Spanivo, TheFirstQuestionStampsTheSessionAndLaterOnesMoveThePreviousFields)
   EXPECT_EQ(e.PreviousBaseNote, 60);
   EXPECT_EQ(e.OpenIntervalCount, 12);
 
+  e.CheckAnswer(4);
   clock.AdvanceSeconds(10);
   s.Ask(119, 400, 0);  // an octave down from 62
   EXPECT_EQ(e.PreviousInterval, 4);
@@ -115,35 +118,84 @@ TEST(Spanivo, TheFirstQuestionStampsTheSessionAndLaterOnesMoveThePreviousFields)
   EXPECT_EQ(e.UpCount, 1);
 }
 
-// A question drawn and replaced before it was played or answered (a
-// curriculum's new group draws one that the next question replaces) is taken
-// back: the session counts only what the pupil was asked, and the question
-// before it stays the previous one.
-TEST(Spanivo, AQuestionReplacedBeforeItWasPlayedOrAnsweredIsNotCounted) {
+// A question replaced before it got its answer (a curriculum's new group
+// draws one the next question replaces; the pupil closes the interval being
+// asked, or the range changes) is taken out of the questions asked, whether
+// she heard it or answered it wrong, once or more: each question counted got
+// its right answer, or is the last. Its wrong answers stay counted, as her
+// screen showed them, and its wrong tries do not follow into the next
+// question. A question found, by elimination too, or answered in direction
+// mode, stays counted. The question before one never heard stays the
+// previous one.
+TEST(Spanivo, AQuestionReplacedBeforeItGotItsAnswerIsNotCounted) {
   const struct {
     const char* what;
-    bool played, answered;
-    int questions;
+    bool played;
+    QList<int> answers;  // given to the octave before it is replaced
+    bool direction;      // answered with a direction (code 1: downward, right)
+    bool counted;
   } cases[] = {
-      {"neither played nor answered", false, false, 1},
-      {"played", true, false, 2},
-      {"answered without being played", false, true, 2},
+      {"neither played nor answered", false, {}, false, false},
+      {"played", true, {}, false, false},
+      {"answered wrong without being played", false, {1}, false, false},
+      {"played and answered wrong twice", true, {1, 2}, false, false},
+      {"found", true, {12}, false, true},
+      {"found by elimination", true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, false, true},
+      {"answered with its direction", true, {}, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    FixedClock clock(EncodeDateTime(2024, 3, 1, 9, 0));
     ScriptedSpanivo s(60, 72);
     TSpanivo& e = s.engine;
-    s.Ask(30, 0, 39);  // a fourth up from 60, heard
+    s.Ask(30, 0, 39);  // a major third up from 60, heard
     e.CheckAnswer(e.CurrentInterval);
     s.Ask(119, 400, 0, false);  // an octave down from 62
     if (c.played) e.PlayQuestion();
-    if (c.answered) e.CheckAnswer(1);
-    s.Ask(0, 0, 39);  // the next question
-    EXPECT_EQ(e.QuestionCount, c.questions + 1);
-    EXPECT_EQ(e.UpCount + e.DownCount, c.questions + 1);
-    EXPECT_EQ(e.Asked[12], c.questions - 1);
-    EXPECT_EQ(e.PreviousInterval, c.questions == 1 ? 4 : 12);
-    EXPECT_EQ(e.PreviousBaseNote, c.questions == 1 ? 60 : 62);
+    for (int a : c.answers) e.CheckAnswer(static_cast<uint8_t>(a));
+    if (c.direction) e.CheckDirection(1);
+    const int answers = static_cast<int>(c.answers.size());
+    const int wrong = answers - (c.counted && !c.direction ? 1 : 0);
+    clock.AdvanceSeconds(10);
+    s.Ask(0, 0, 39);  // the next question, a minor second up
+    const int questions = c.counted ? 3 : 2;
+    EXPECT_EQ(e.QuestionCount, questions);
+    EXPECT_EQ(e.UpCount, 2);
+    EXPECT_EQ(e.DownCount, questions - 2);
+    EXPECT_EQ(e.Asked[12], questions - 2);
+    EXPECT_EQ(e.Asked[4] + e.Asked[1], 2);
+    EXPECT_EQ(e.WrongCount, wrong);
+    EXPECT_EQ(e.Wrong[12], wrong);
+    EXPECT_EQ(e.Answered[12], answers);
+    EXPECT_EQ(e.AnswerCount, 1 + answers + (c.direction ? 1 : 0));
+    EXPECT_EQ(e.WrongTries, 0);
+    const bool heard = c.played || !c.answers.isEmpty();
+    EXPECT_EQ(e.PreviousInterval, heard ? 12 : 4);
+    EXPECT_EQ(e.PreviousBaseNote, heard ? 62 : 60);
+    EXPECT_NEAR(e.SessionDate + e.SessionTime, EncodeDateTime(2024, 3, 1, 9, 0), 1e-9);
+  }
+}
+
+// Dropped at the start, a question the pupil heard still began the session;
+// one never heard did not. A wrong try given to a dropped question does not
+// make the next question's first right answer one found by elimination.
+TEST(Spanivo, ADroppedFirstQuestionAndTheWrongTriesOfADroppedQuestion) {
+  for (bool heard : {false, true}) {
+    SCOPED_TRACE(heard ? "heard" : "never heard");
+    FixedClock clock(EncodeDateTime(2024, 3, 1, 9, 0));
+    ScriptedSpanivo s(60, 72);
+    TSpanivo& e = s.engine;
+    e.IntervalWeights.fill(0);
+    e.IntervalWeights[3] = e.IntervalWeights[4] = 10;
+    s.Ask(0, 0, 39, false);  // a minor third
+    if (heard) e.CheckAnswer(4);
+    clock.AdvanceSeconds(30);
+    s.Ask(10, 0, 39);  // a major third
+    EXPECT_EQ(e.QuestionCount, 1);
+    EXPECT_NEAR(e.SessionDate + e.SessionTime, EncodeDateTime(2024, 3, 1, 9, 0, heard ? 0 : 30), 1e-9);
+    e.CheckAnswer(4);  // two intervals open: her first try is no elimination
+    EXPECT_EQ(e.RightCount, 1);
+    EXPECT_EQ(e.Score, heard ? 10 : 20);
   }
 }
 
@@ -372,6 +424,7 @@ TEST_F(SpanivoPlayback, ReplayingThePreviousQuestionPutsTheCurrentOneBack) {
   clock_.AdvanceMs(10);
   EXPECT_TRUE(testing::Recorder(0)->Messages().empty());
 
+  e.CheckAnswer(4);
   s.Ask(119, 598, 0);  // 62 down an octave
   PlayToEnd([&] { e.ReplayPrevious(); });
   EXPECT_EQ(PlayedNotes(), (std::vector<int>{60, 64}));

@@ -359,15 +359,15 @@ TEST(AnswerTable, ClosingAndOpeningIntervalsKeepsTheirWeightsAndAtLeastOneOpen) 
   e.SetRandomSource(draws.Source());
   e.NewQuestion();
   ASSERT_EQ(e.CurrentInterval, 9);
-  e.QuestionPut = true;  // heard: it stays counted
-  t.ToggleInterval(9);  // the interval being asked: a new question at once
+  e.QuestionPut = true;  // heard
+  t.ToggleInterval(9);  // the interval being asked: a new question in its place
   EXPECT_EQ(window.triedCleared, 1);
-  EXPECT_EQ(e.QuestionCount, 2);
+  EXPECT_EQ(e.QuestionCount, 1);
   EXPECT_EQ(e.CurrentInterval, 11);
   t.ToggleInterval(11);  // the last one stays open
   EXPECT_TRUE(t.Grid.OpenFlags[11]);
   EXPECT_EQ(e.IntervalWeights[11], 10);
-  EXPECT_EQ(e.QuestionCount, 2);
+  EXPECT_EQ(e.QuestionCount, 1);
 
   // A new layout after a resize keeps them closed.
   t.Relayout();

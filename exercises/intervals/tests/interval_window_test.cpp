@@ -221,6 +221,87 @@ TEST_F(SpanivoWindow, APupilAnswersASessionWithKeysAndClicksAndItsResultIsStored
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
 }
 
+// A pupil who closes the interval being asked (F12 under the pointer) after
+// hearing it, or after one or two wrong answers, drops that question: the
+// next one is drawn in its place and the dropped one is not stored among the
+// questions asked, while her wrong answers stay on her screen and in the
+// row. Each walk ends on a question heard and left open, by the exit.
+TEST_F(SpanivoWindow, AQuestionWhoseIntervalThePupilClosesIsNotStoredAsAsked) {
+  // Per question: 'r' found at once, 'c' closed after hearing it, 'w' or 'W'
+  // closed after one or two wrong answers, 'o' heard and left open.
+  const struct {
+    const char* walk;
+    const char* juste;
+    const char* total;
+    const char* note;
+    int questions;
+  } cases[] = {
+      {"rrcrro", "4", "4", "20", 5},
+      {"rrrrwo", "4", "5", "16", 5},
+      {"rcrWro", "3", "5", "12", 4},
+  };
+  AddPupil(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.walk);
+    TForm_Spanivo* w = Open(anne_);
+    PointAndClick(w->Bouton_Interv);
+    PointAndClick(w->Bouton_Command);  // the first question
+    WaitPlayed();
+    int wrong = 0;
+    for (const char* step = c.walk; *step; ++step) {
+      TSpanivo* e = w->Engine();
+      const int asked = e->CurrentInterval;
+      if (*step == 'r') {
+        Key(KeyOfInterval(asked));  // right: the next question plays at once
+        WaitPlayed();
+        continue;
+      }
+      if (*step == 'o') break;
+      int other = asked;
+      for (int k = 0; k < (*step == 'w' ? 1 : *step == 'W' ? 2 : 0); ++k) {
+        if (w->Table()->Grid.Marked) {
+          PointAndClick(w->Table());  // clears the mark and plays it again
+          WaitPlayed();
+        }
+        do other = other % 12 + 1;
+        while (other == asked || !e->IntervalWeights[static_cast<size_t>(other)]);
+        ClickCell(other);
+        ++wrong;
+        EXPECT_EQ(e->WrongCount, wrong);
+      }
+      const auto [col, row] = CellOfInterval(asked);
+      // The pointer comes over the cell (a real mouse moves more than once).
+      const QPoint centre = w->Table()->Grid.CellRect(col, row).center();
+      testing::Move(w->Table(), centre);
+      testing::Move(w->Table(), centre + QPoint(1, 0));
+      Key(VK_F12);
+      EXPECT_EQ(e->IntervalWeights[static_cast<size_t>(asked)], 0);
+      EXPECT_NE(e->CurrentInterval, asked);  // a new question in its place
+      PointAndClick(w->Bouton_Command);      // heard
+      WaitPlayed();
+    }
+    EXPECT_EQ(w->Edit_Juste->text(), c.juste);
+    EXPECT_EQ(w->Edit_Total->text(), c.total);
+    EXPECT_EQ(w->Edit_Note->text(), c.note);
+    PointAndClick(w->Bouton_Exit);
+    const QVariantList stored = Row(QString::fromUtf8(
+        "SELECT Questions, Score, \"Demandé\", \"Demandé non Répondu\" FROM VocarData ORDER BY rowid DESC LIMIT 1"));
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_EQ(stored[0].toInt(), c.questions);
+    EXPECT_EQ(stored[1].toString(), c.note);
+    int asked = 0, errors = 0;
+    for (int i = 0; i < 24; ++i) {
+      asked += stored[2].toString().mid(i * 3, 3).toInt(nullptr, 16);
+      errors += stored[3].toString().mid(i * 3, 3).toInt(nullptr, 16);
+    }
+    EXPECT_EQ(asked, c.questions);
+    EXPECT_EQ(errors, wrong);
+    delete window_;
+    window_ = nullptr;
+    QApplication::processEvents();
+  }
+}
+
 TEST_F(SpanivoWindow, AMidiKeyboardAnswersAboveItsReferenceAndTheReportSavesTheSession) {
   LanguageGuard english(1);
   AddPupil(false);

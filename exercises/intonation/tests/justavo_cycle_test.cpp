@@ -10,6 +10,8 @@
 #include "controls/tests/control_test_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/session_duration.h"
 #include "dbstructure/user.h"
 #include "exercises/engine/exercise_engine.h"
 #include "exercises/intonation/justavo_cycle.h"
@@ -20,6 +22,7 @@
 #include "foundation/date_time.h"
 #include "foundation/message_tables.h"
 #include "platform/midi_in.h"
+#include "platform/mm_timer.h"
 #include "platform/testing/test_env.h"
 #include "shell/curriculum_choice.h"
 #include "shell/curriculum_data.h"
@@ -180,6 +183,11 @@ protected:
 TEST_F(JustavoCycleProgram, APadReadingCycleIsValidatedThroughTheSessionSequence) {
   auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
   ASSERT_TRUE(keyboard);
+  TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0);
+  SetClockForTesting([&now] { return now; });
+  struct RealClockAgain {
+    ~RealClockAgain() { SetClockForTesting({}); }
+  } realClockAgain;
   TForm_Vocaris main;
   ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
   ASSERT_TRUE(main.Router().EvolutionMode);
@@ -194,6 +202,7 @@ TEST_F(JustavoCycleProgram, APadReadingCycleIsValidatedThroughTheSessionSequence
   EXPECT_FALSE(w->AutoSaveSettings);
   PointAndClick(w->CommandButton);
   Settle();
+  now += 125.0 / 86400.0;  // the pupil reads for a while
   testing::Dialogs().Clear();
   for (int k = 0; k < 40 && w; ++k) {
     const uint32_t note = w->Engine()->CurrentNote;
@@ -215,6 +224,8 @@ TEST_F(JustavoCycleProgram, APadReadingCycleIsValidatedThroughTheSessionSequence
   EXPECT_TRUE(testing::Dialogs().ShownTexts().join('|').contains("Le cycle Lire\nest validé."))
       << testing::Dialogs().ShownTexts().join('|').toStdString();
   EXPECT_EQ(testing::Count("SELECT count(*) FROM VocarData WHERE Session = 'Lecture'"), 1);
+  // Its duration is the whole time the window was active, to the validation.
+  EXPECT_EQ(Row("SELECT Duree FROM VocarData").value(0).toString(), testing::ClockDuration(125));
   EXPECT_EQ(Form_Justavo, nullptr);
   EXPECT_FALSE(main.Router().EvolutionMode);
   // The validated cycle gave way to its follow-up, stored with its start range.
@@ -306,18 +317,154 @@ TEST_F(JustavoCycleProgram, TimeSpentInAnotherWindowIsNotCounted) {
   activate(&other);
   ASSERT_FALSE(w->isActiveWindow());
   EXPECT_FALSE(w->Clock->Running());
-  EXPECT_NEAR(w->Cycle().ActiveTime, minute, 1e-9);
+  EXPECT_NEAR(w->ActiveTime(), minute, 1e-9);
   now += 10 * minute;  // away
   activate(w);
   EXPECT_TRUE(w->Clock->Running());
   now += minute;
   activate(&other);
-  EXPECT_NEAR(w->Cycle().ActiveTime, 2 * minute, 1e-9);
+  EXPECT_NEAR(w->ActiveTime(), 2 * minute, 1e-9);
   activate(w);
   PointAndClick(w->ExitButton);
   Settle();
   Settle();
   if (w) delete w.data();
+}
+
+// Every end of a session, free or in a cycle, stores the duration the
+// pupil's Quit would: a cycle's is its active time (a validation lost the last
+// period), free practice's the clock's.
+TEST_F(JustavoCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
+  TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0);
+  SetClockForTesting([&now] { return now; });
+  struct RealClockAgain {
+    ~RealClockAgain() { SetClockForTesting({}); }
+  } realClockAgain;
+  TVirtualClock clock;
+  auto advance = [&](int seconds) {
+    now += seconds / 86400.0;
+    clock.AdvanceMs(seconds * 1000);
+  };
+  testing::TDurationWalk walk;
+  walk.Open = [](TForm_Vocaris& main, bool curriculum) {
+    auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+    ASSERT_TRUE(keyboard);
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", curriculum));
+    QPointer<TForm_Justavo> w =
+        curriculum ? Form_Justavo : testing::OpenExerciseBlock(main, kIntonationBlock, Form_Justavo);
+    ASSERT_TRUE(w);
+    if (!curriculum) {
+      if (w->ResAutSave->isChecked()) w->ResAutSave->trigger();
+      PointAndClick(w->InstrumentButton);
+      Settle();
+    }
+    testing::Activate(w);
+    if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+    PointAndClick(w->CommandButton);
+    Settle();
+    // One note read right: far from mastering the range.
+    const uint32_t note = w->Engine()->CurrentNote;
+    keyboard->Inject(0x500090u | (note << 8));
+    keyboard->Flush();
+    for (int i = 0; i < 200 && w && w->Engine()->AnswerCount == 0; ++i) Settle();
+    keyboard->Inject(0x400080u | (note << 8));
+    keyboard->Flush();
+    Settle();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->Engine()->AnswerCount, 1);
+    ASSERT_TRUE(w->Clock->Running());
+  };
+  walk.Work = [advance](int seconds) {
+    advance(seconds);
+    Form_Justavo->Clock->TimerFired();
+  };
+  walk.Away = [advance](int seconds) { testing::AwayFrom(Form_Justavo, [&] { advance(seconds); }); };
+  walk.SetAutoSave = [] { Form_Justavo->ResAutSave->trigger(); };
+  walk.Quit = [] {
+    PointAndClick(Form_Justavo->ExitButton);
+    Settle();
+    Settle();
+  };
+  walk.WindowOpen = [] { return Form_Justavo != nullptr; };
+  walk.Expected = [](bool curriculum, int active, int) {
+    EXPECT_GE(Form_Justavo->Clock->GetTime() * 86400.0, active - 0.5);
+    return curriculum ? testing::ClockDuration(active) : Form_Justavo->Clock->GetElapsedText();
+  };
+  walk.Between = [] {
+    ExitVocaris();
+    Settle();
+    // The cycle starts again: the notes read right would master the range.
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Notes"));
+  };
+  testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
+}
+
+// Every end of a cycle's session stores the pupil's place in it as her Quit
+// would: the working range and each note's progress digit (a logout or a
+// signal stored nothing of it).
+TEST_F(JustavoCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
+  TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0);
+  SetClockForTesting([&now] { return now; });
+  struct RealClockAgain {
+    ~RealClockAgain() { SetClockForTesting({}); }
+  } realClockAgain;
+  // The note asked, read right on the MIDI keyboard.
+  auto readRight = [] {
+    auto keyboard = std::dynamic_pointer_cast<TInjectedMidiIn>(MidiInDevice(0));
+    ASSERT_TRUE(keyboard);
+    QPointer<TForm_Justavo> w = Form_Justavo;
+    ASSERT_TRUE(w);
+    const int answers = w->Engine()->AnswerCount;
+    const uint32_t note = w->Engine()->CurrentNote;
+    keyboard->Inject(0x500090u | (note << 8));
+    keyboard->Flush();
+    for (int i = 0; i < 200 && w && w->Engine()->AnswerCount == answers; ++i) Settle();
+    keyboard->Inject(0x400080u | (note << 8));
+    keyboard->Flush();
+    Settle();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->Engine()->AnswerCount, answers + 1);
+  };
+  testing::TProgressWalk walk;
+  walk.Pupil = "Anne";
+  walk.Curriculum = "Notes";
+  walk.Open = [readRight](TForm_Vocaris& main) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+    QPointer<TForm_Justavo> w = Form_Justavo;
+    ASSERT_TRUE(w);
+    testing::Activate(w);
+    if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+    PointAndClick(w->CommandButton);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(readRight());
+  };
+  walk.Work = readRight;
+  walk.Quit = [] {
+    PointAndClick(Form_Justavo->ExitButton);
+    Settle();
+    Settle();
+  };
+  walk.WindowOpen = [] { return Form_Justavo != nullptr; };
+  walk.Expected = [] {
+    const TIntonationCycle& c = Form_Justavo->Cycle();
+    const uint16_t range = Form_Justavo->Range;
+    TNoteValues progress{};
+    for (int n = range & 0xFF; n <= range >> 8; ++n) {
+      const size_t k = static_cast<size_t>(n);
+      progress[k - 21] = c.NoteProgress[k] != 0 ? c.NoteProgress[k] : IntonProgressDigit(c.NoteRight[k], c.NoteAsked[k]);
+    }
+    return TCycleStart{HexByte(static_cast<uint8_t>(range & 0xFF)) + HexByte(static_cast<uint8_t>(range >> 8)),
+                       EncodeIntonNoteProgress(progress, range)};
+  };
+  walk.Between = [&now] {
+    ExitVocaris();
+    Settle();
+    now += 60.0 / 86400.0;  // the next session starts later
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Notes"));
+  };
+  testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "controls/tests/control_test_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/session_duration.h"
 #include "exercises/melody/melody_canvas.h"
 #include "exercises/melody/melody_cycle.h"
 #include "exercises/melody/melody_generators.h"
@@ -499,6 +501,102 @@ TEST_F(MelodyCycleProgram, APupilMastersHerMelodyCycleAndItsFollowUpIsStored) {
       Row(QString::fromUtf8("SELECT CurrentCycle FROM VocarUser WHERE \"Prénom\" = 'Anne'")).value(0).toString();
   EXPECT_EQ(stored, "31%05" + kMu + "0000\r\n") << stored.toStdString();
   EXPECT_EQ(testing::Count("SELECT count(*) FROM VocarData WHERE Session = 'Cantabo 1 voix'"), 1);
+}
+
+// Every end of a session, free or in a cycle, stores the duration the
+// pupil's Quit would: the clock's, which runs while the window is active.
+TEST_F(MelodyCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
+  auto advance = [this](int seconds) {
+    now_ += seconds / 86400.0;
+    clock_.AdvanceMs(seconds * 1000);
+  };
+  testing::TDurationWalk walk;
+  walk.Open = [this](TForm_Vocaris& main, bool curriculum) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", curriculum));
+    if (!curriculum) PointAndClick(main.Block(kMelodyBlock));
+    QPointer<TForm_Cantabo> w = Form_Cantabo;
+    ASSERT_TRUE(w);
+    w->MaximiseOnStart = false;
+    w->showNormal();
+    w->resize(1100, 780);
+    Settle();
+    if (!curriculum) {
+      PointAndClick(w->StartButtons[TForm_Cantabo::scMono]);
+      Settle();
+      if (w->ResAutSave->isChecked()) w->ResAutSave->trigger();
+    }
+    testing::Activate(w);
+    if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+    ASSERT_NO_FATAL_FAILURE(Answer(w, true));
+    ASSERT_TRUE(w->Clock->Running());
+  };
+  walk.Work = [advance](int seconds) {
+    advance(seconds);
+    Form_Cantabo->Clock->TimerFired();
+  };
+  walk.Away = [advance](int seconds) { testing::AwayFrom(Form_Cantabo, [&] { advance(seconds); }); };
+  walk.SetAutoSave = [] { Form_Cantabo->ResAutSave->trigger(); };
+  walk.Quit = [] {
+    PointAndClick(Form_Cantabo->ExitButton);
+    Settle();
+  };
+  walk.WindowOpen = [] { return Form_Cantabo != nullptr; };
+  walk.Expected = [](bool, int active, int) {
+    EXPECT_GE(Form_Cantabo->Clock->GetTime() * 86400.0, active - 0.5);
+    return Form_Cantabo->Clock->GetElapsedText();
+  };
+  walk.Between = [] {
+    ExitVocaris();
+    // The cycle from its start each time: the level a session stored would
+    // lengthen the next melody at its first right answer.
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Mélodies"));
+  };
+  testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
+}
+
+// Every end of a cycle's session stores the pupil's place in it as her Quit
+// would: the melody length and the level counters (a logout or a signal
+// stored nothing of it).
+TEST_F(MelodyCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
+  testing::TProgressWalk walk;
+  walk.Pupil = "Anne";
+  walk.Curriculum = "Mélodies";
+  walk.Open = [this](TForm_Vocaris& main) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+    QPointer<TForm_Cantabo> w = Form_Cantabo;
+    ASSERT_TRUE(w);
+    w->MaximiseOnStart = false;
+    w->showNormal();
+    w->resize(1100, 780);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(Answer(w, true));
+  };
+  // A wrong melody: a miss counted, the length kept.
+  walk.Work = [this] {
+    QPointer<TForm_Cantabo> w = Form_Cantabo;
+    ASSERT_TRUE(w);
+    Next(w);
+    ASSERT_NO_FATAL_FAILURE(Answer(w, false));
+    ASSERT_TRUE(w);
+  };
+  walk.Quit = [] {
+    PointAndClick(Form_Cantabo->ExitButton);
+    Settle();
+  };
+  walk.WindowOpen = [] { return Form_Cantabo != nullptr; };
+  walk.Expected = [] {
+    const TMeloCounters& c = Form_Cantabo->Cycle().Counters;
+    return TCycleStart{QString("%1").arg(Form_Cantabo->Settings().NoteCount, 2, 16, QChar('0')).toUpper(),
+                       EncodeMeloCycleState(c.Level, c.Misses)};
+  };
+  walk.Between = [this] {
+    ExitVocaris();
+    now_ += 60.0 / 86400.0;  // the next session starts later
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Mélodies"));
+  };
+  testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
 }
 
 }  // namespace

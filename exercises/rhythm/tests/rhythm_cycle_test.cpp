@@ -20,6 +20,8 @@
 #include "controls/tests/control_test_support.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/session_duration.h"
 #include "exercises/patterns/rhythm_pattern.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_cycle.h"
@@ -29,6 +31,9 @@
 #include "exercises/rhythm/rhythm_series_links.h"
 #include "exercises/rhythm/rhythm_window.h"
 #include "exercises/rhythm/tests/dictation_pupil.h"
+#include "exercises/rhythm/tests/pattern_from_editor.h"
+#include "exercises/rhythm/rhythm_report_window.h"
+#include "foundation/general_helpers.h"
 #include "exercises/rhythm/tests/pupil_screens.h"
 #include "exercises/rhythm/rhythm_window_links.h"
 #include "foundation/message_tables.h"
@@ -407,6 +412,176 @@ TEST_F(RhythmCycleProgram, APupilMastersHerRhythmCycleAndItsFollowUpIsStored) {
   EXPECT_EQ(stored, "41%010000005A\r\n") << stored.toStdString();
   // The session was saved on the way out, as a cycle's always is.
   EXPECT_EQ(testing::Count("SELECT count(*) FROM VocarData WHERE Session = 'Lecture Ryth'"), 1);
+}
+
+// Every end of a rhythm session, reading or dictation, free or in a cycle,
+// stores the duration Quit would: from the activity's start to that end (a
+// report opened on the way stamped an end the later ones kept).
+TEST_F(RhythmCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
+  QSqlDatabase db = OpenCurriculumData().SchemaBase();
+  ASSERT_TRUE(testing::InsertCurriculum(db, "Dictées", {"40%Dictée"}));
+  TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0);
+  SetClockForTesting([&now] { return now; });
+  struct RealClockAgain {
+    ~RealClockAgain() { SetClockForTesting({}); }
+  } realClockAgain;
+  auto advance = [&now](int seconds) { now += seconds / 86400.0; };
+  // A series tapped on time on the keyboard, to its mark.
+  auto tap = [this](TForm_Pulsaro* w) {
+    if (w->Canvas->List.Count == 0) {
+      PointAndClick(w->ActionLabel(3));
+      Settle();
+    }
+    ASSERT_GE(w->Canvas->SignCount(), 2);
+    PointAndClick(w->TrainingButton);
+    RunTo(Now() + 1001);
+    const int64_t origin = w->Canvas->Reading().Origin();
+    const uint16_t before = w->Scoring().Session().SignCount;
+    for (int i = 1; i <= w->Canvas->SignCount(); ++i) {
+      const TSignG* sign = w->Canvas->Sign(i);
+      if (sign->Rest || sign->Tied) continue;
+      RunTo(origin + w->Canvas->Reading().Onset(i) + 3);
+      QTest::keyPress(w->Canvas, Qt::Key_A);
+      RunTo(Now() + 60);
+      QTest::keyRelease(w->Canvas, Qt::Key_A);
+    }
+    RunUntil([&] { return w->Scoring().Session().SignCount != before; }, 30000);
+    Settle();
+    ASSERT_NE(w->Scoring().Session().SignCount, before);
+  };
+  for (const bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "reading" : "dictation");
+    TDateTime started = 0;
+    testing::TDurationWalk walk;
+    walk.Open = [&](TForm_Vocaris& main, bool curriculum) {
+      {
+        TDataModule1 module;  // the cycle from its start each time
+        ASSERT_TRUE(EnrolUser(module, "Anne", reading ? "Rythmes" : "Dictées"));
+      }
+      started = now;
+      ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", curriculum));
+      if (!curriculum) PointAndClick(main.Block(kRhythmBlock));
+      QPointer<TForm_Pulsaro> w = RhythmWindow;
+      ASSERT_TRUE(w);
+      Shape(w);
+      if (!curriculum) {
+        if (w->MenuAutoSession->isChecked()) w->MenuAutoSession->trigger();
+        PointAndClick(reading ? w->ReadingButton : w->DictationButton);
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(testing::MakePatternInEditor(w));
+      }
+      testing::Activate(w);
+      if (!w->isActiveWindow()) GTEST_SKIP() << "no window activation on this platform";
+      if (reading) {
+        ASSERT_NO_FATAL_FAILURE(tap(w));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(WriteDictation(w, false));
+        ASSERT_NE(w->Canvas->CorrectionWindow(), nullptr);
+        w->Canvas->CorrectionWindow()->close();
+        Settle();
+      }
+      ASSERT_TRUE(w);
+      ASSERT_GT(w->Scoring().Session().SignCount, 0);
+      // The pupil looks at her report and goes on.
+      advance(30);
+      w->MenuRenduClick();
+      Settle();
+      ASSERT_NE(w->ReportWindow(), nullptr);
+      w->ReportWindow()->close();
+      Settle();
+      testing::Activate(w);
+    };
+    walk.Work = advance;
+    walk.Away = [advance](int seconds) { testing::AwayFrom(RhythmWindow, [&] { advance(seconds); }); };
+    walk.SetAutoSave = [] { RhythmWindow->MenuAutoSession->trigger(); };
+    walk.Quit = [] {
+      RhythmWindow->MExit->trigger();
+      Settle();
+      Settle();
+    };
+    walk.WindowOpen = [] { return RhythmWindow != nullptr; };
+    walk.Expected = [&started](bool, int, int all) {
+      return FormatSessionDuration(started, started + (30 + all) / 86400.0);
+    };
+    walk.Between = [] {
+      ExitVocaris();
+      Settle();
+    };
+    testing::ExpectEveryEndStoresTheDurationQuitWould(walk);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
+
+// Every end of a rhythm cycle's session, reading or dictation, stores the
+// pupil's place in it as her Quit would: pattern, tolerance and counters (a
+// logout or a signal stored nothing of it).
+TEST_F(RhythmCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
+  QSqlDatabase db = OpenCurriculumData().SchemaBase();
+  ASSERT_TRUE(testing::InsertCurriculum(db, "Dictées", {"40%Dictée"}));
+  TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0);
+  SetClockForTesting([&now] { return now; });
+  struct RealClockAgain {
+    ~RealClockAgain() { SetClockForTesting({}); }
+  } realClockAgain;
+  for (const bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "reading" : "dictation");
+    const QString curriculum = reading ? "Rythmes" : "Dictées";
+    {
+      TDataModule1 module;
+      ASSERT_TRUE(EnrolUser(module, "Anne", curriculum));
+    }
+    testing::TProgressWalk walk;
+    walk.Pupil = "Anne";
+    walk.Curriculum = curriculum;
+    // A series missed, or a dictation written wrong: the counters move.
+    auto work = [this, reading] {
+      QPointer<TForm_Pulsaro> w = RhythmWindow;
+      ASSERT_TRUE(w);
+      if (reading) {
+        ASSERT_NO_FATAL_FAILURE(TapSeries(w, false));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(WriteDictation(w, false));
+        if (w && w->Canvas->CorrectionWindow()) w->Canvas->CorrectionWindow()->close();
+        Settle();
+      }
+      ASSERT_TRUE(w && w->isVisible());
+    };
+    walk.Open = [work, reading](TForm_Vocaris& main) {
+      ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+      QPointer<TForm_Pulsaro> w = RhythmWindow;
+      ASSERT_TRUE(w);
+      Shape(w);
+      ASSERT_EQ(w->CurrentActivity(), reading ? 1 : 2);
+      ASSERT_NO_FATAL_FAILURE(work());
+    };
+    walk.Work = work;
+    walk.Quit = [] {
+      RhythmWindow->MExit->trigger();
+      Settle();
+      Settle();
+    };
+    walk.WindowOpen = [] { return RhythmWindow != nullptr; };
+    walk.Expected = [] {
+      TForm_Pulsaro* w = RhythmWindow;
+      const TRhythmCycle& c = w->Cycle();
+      const TRhythmScoring& scoring = w->Scoring();
+      const TRhythmCounts& k = scoring.CycleCounters;
+      auto byte = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+      return TCycleStart{RhythmCycleStateText(c.PatternNumber, w->Settings().TapTolerance),
+                         c.Activity == 1 ? EncodeRythmoCycleProgress({byte(k.Missing), byte(k.Late), byte(k.Correct),
+                                                                      byte(k.Early), byte(k.Other)})
+                                         : EncodeRythmoCycleState(scoring.CycleMark, scoring.BadStreak)};
+    };
+    walk.Between = [&now, curriculum] {
+      ExitVocaris();
+      Settle();
+      now += 60.0 / 86400.0;  // the next session starts later
+      TDataModule1 module;
+      ASSERT_TRUE(EnrolUser(module, "Anne", curriculum));
+    };
+    testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
 }
 
 }  // namespace

@@ -1136,6 +1136,27 @@ TEST_F(RhythmProgram, StoredAndGeneratedSeriesAreEachWrittenCorrectedAndCounted)
   Settle();
 }
 
+// Anything but staff lines at the head of the copy's first staff, where its
+// time signature stands.
+bool SignatureDrawnOnCopy(TBatucaCadre* copy) {
+  const QImage shot = copy->grab().toImage();
+  const int u = copy->UnitSize, top = copy->RowTop(1);
+  for (int y = top - u; y <= top + 5 * u; ++y)
+    for (int x = copy->LeftMargin; x <= copy->LeftMargin + 5 * u; ++x)
+      if (std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(copy->LeftMargin - 2, y))) > 60) return true;
+  return false;
+}
+
+// The signature's question written under the copy's first staff.
+bool SignatureQuestionOnCopy(TBatucaCadre* copy) {
+  const QImage shot = copy->grab().toImage();
+  const int u = copy->UnitSize, from = copy->RowTop(1) + 5 * u, to = std::min(shot.height() - 1, from + 12 * u);
+  int dark = 0;
+  for (int y = from; y <= to; ++y)
+    for (int x = 20; x < std::min(shot.width(), 400); ++x) dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+  return dark > 50;
+}
+
 // A pupil who finds the time signature herself sees none of the series' own,
 // stored (4/4, 2/4, 6/8, C) or generated, until her answer is judged: not on
 // the copy's staff, where she goes back and forth between the model and her
@@ -1153,16 +1174,7 @@ TEST_F(RhythmProgram, ThePupilWhoFindsTheSignatureSeesNoneUntilHerAnswerIsJudged
   ASSERT_TRUE(testing::ClickShown(w->RadioButtonMe));
   TBatucaCadre* copy = w->Canvas->Copy();
   TForm_TimeSig* chooser = w->Dialogs().TimeSig;
-  // Anything but staff lines at the head of the copy's first staff, where
-  // its time signature stands.
-  auto signatureShown = [&] {
-    const QImage shot = copy->grab().toImage();
-    const int u = copy->UnitSize, top = copy->RowTop(1);
-    for (int y = top - u; y <= top + 5 * u; ++y)
-      for (int x = copy->LeftMargin; x <= copy->LeftMargin + 5 * u; ++x)
-        if (std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(copy->LeftMargin - 2, y))) > 60) return true;
-    return false;
-  };
+  auto signatureShown = [&] { return SignatureDrawnOnCopy(copy); };
   // The step as the pupil meets it, and what she can click before answering.
   auto nothingGivenAway = [&] {
     ASSERT_FALSE(w->SignatureStepDone());
@@ -1219,6 +1231,144 @@ TEST_F(RhythmProgram, ThePupilWhoFindsTheSignatureSeesNoneUntilHerAnswerIsJudged
   ASSERT_NO_FATAL_FAILURE(Generate(w));
   ASSERT_NO_FATAL_FAILURE(nothingGivenAway());
   ASSERT_NO_FATAL_FAILURE(answer());
+  w->close();
+  Settle();
+}
+
+// While the pupil finds the signature of a stored series (2/4, 6/8, C, 4/4),
+// every control the window shows is tried, and the ways to the value chooser
+// it hides: nothing is written on the copy, no bar's length is told, nothing
+// of the series' signature shows, the question stays on the copy and the step
+// runs on. Her answer is then judged, and her copy written and corrected, as
+// without those clicks.
+TEST_F(RhythmProgram, DuringTheSignatureStepNoControlWritesMeasuresOrEndsIt) {
+  ASSERT_NO_FATAL_FAILURE(LoadStarterMaterial());
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(testing::ClickShown(w->DictationButton));
+  ASSERT_TRUE(testing::ClickShown(w->RadioButtonMe));
+  TBatucaCadre* copy = w->Canvas->Copy();
+  TForm_TimeSig* chooser = w->Dialogs().TimeSig;
+  TForm_ValSelect* values = w->Dialogs().ValSelect;
+  auto stillAsked = [&](const char* after) {
+    SCOPED_TRACE(after);
+    Settle();
+    EXPECT_TRUE(w->SignatureStepRunning());
+    EXPECT_FALSE(w->SignatureStepDone());
+    EXPECT_EQ(copy->List.Count, 0);
+    EXPECT_FALSE(values->isVisible());
+    EXPECT_FALSE(w->ActionLabel(4)->isVisible()) << "the writing box's link";
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join('|').toStdString();
+    if (!w->RadioButtonExe->isChecked()) return;
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_TRUE(w->PupilFraction()->isVisible());
+    EXPECT_FALSE(SignatureDrawnOnCopy(copy));
+    EXPECT_TRUE(SignatureQuestionOnCopy(copy));
+    EXPECT_TRUE(w->CorrectionButton->isVisible());
+    EXPECT_FALSE(w->NextButton->isVisible());
+  };
+  auto release = [](QWidget* target) {
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &up);
+  };
+  auto tryEverything = [&] {
+    ASSERT_NO_FATAL_FAILURE(stillAsked("the series imported"));
+    // The ways to the value chooser: its link (hidden, its click sent all
+    // the same), the View menu's item, the window's own routine.
+    release(w->ActionLabel(4));
+    w->WritingBoxLabelClick();
+    w->ValueChooserClick();
+    ASSERT_NO_FATAL_FAILURE(stillAsked("the writing box's link"));
+    w->MAnuVoir->popup(w->mapToGlobal(QPoint(40, 40)));
+    Settle();
+    EXPECT_FALSE(w->scriptMenu->isEnabled());
+    EXPECT_FALSE(w->Refresh_Menu->isEnabled()) << "it shows the series";
+    w->MAnuVoir->hide();
+    for (QMenu* menu : {w->MAnuVoir, w->SizeMenu})
+      for (QAction* a : menu->actions())
+        if (a->isEnabled() && !a->isSeparator() && !a->menu()) a->trigger();
+    if (w->Dialogs().Display) w->Dialogs().Display->close();
+    ASSERT_NO_FATAL_FAILURE(stillAsked("the View menu"));
+    w->Mesure->trigger();
+    w->Mesure->trigger();
+    ASSERT_NO_FATAL_FAILURE(stillAsked("the Signature item, twice"));
+    // The chooser open all the same: its glyphs and keys write nothing.
+    values->show();
+    Settle();
+    for (int tag : {3, 10, 3, 10, 3, 10}) PointAndClick(values->Glyphs[static_cast<size_t>(tag)]);
+    for (Qt::Key key : {Qt::Key_3, Qt::Key_N, Qt::Key_A, Qt::Key_Return}) QTest::keyClick(values, key);
+    values->close();
+    ASSERT_NO_FATAL_FAILURE(stillAsked("three quarters written with the value chooser"));
+    for (QWidget* target : std::initializer_list<QWidget*>{w, copy})
+      for (Qt::Key key : {Qt::Key_3, Qt::Key_N, Qt::Key_A, Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Space})
+        QTest::keyClick(target, key);
+    ASSERT_NO_FATAL_FAILURE(stillAsked("keys"));
+    // The header's controls.
+    for (QWidget* c : std::initializer_list<QWidget*>{w->ModalitItems[1], w->ModalitItems[0], w->StaffButton,
+                                                      w->StaffButton, w->BeamButton, w->BeamButton,
+                                                      w->RestInBeamButton, w->RestInBeamButton, w->EraseButton,
+                                                      w->TicTacButton, w->TicTacButton, w->LabelSigChoice})
+      EXPECT_TRUE(testing::ClickShown(c)) << c->metaObject()->className();
+    ASSERT_NO_FATAL_FAILURE(stillAsked("the header's controls"));
+    // To the model and back, composing herself refused, and the signature
+    // given from the next series on.
+    ASSERT_TRUE(testing::ClickShown(w->RadioButtonGene));
+    ASSERT_NO_FATAL_FAILURE(stillAsked("the model's view"));
+    EXPECT_FALSE(w->OriginItems[2]->isEnabled());
+    testing::ClickShown(w->OriginItems[2]);
+    EXPECT_FALSE(w->Canvas->isVisible()) << "the series is shown";
+    if (!w->GroupBoxTellSig->isVisible()) ASSERT_TRUE(testing::ClickShown(w->LabelSigChoice));
+    ASSERT_TRUE(testing::ClickShown(w->RadioButtonGive));
+    ASSERT_TRUE(testing::ClickShown(w->RadioButtonExe));
+    ASSERT_NO_FATAL_FAILURE(stillAsked("the model's view and back"));
+    w->RadioButtonMe->setChecked(true);
+  };
+  // Her answer judged, then the series written and corrected.
+  auto judged = [&] {
+    const int n = w->Canvas->Numerator, d = w->Canvas->Denominator;
+    if (w->Canvas->SignatureKind == 1) {
+      QTest::mouseClick(chooser->TTSC, Qt::LeftButton);
+    } else {
+      for (int k = 1; k < n; ++k) QTest::keyClick(chooser->SpinNumerator, Qt::Key_Up);
+      for (int k = 1; k < d; k *= 2) QTest::keyClick(chooser->SpinDenominator, Qt::Key_Up);
+    }
+    ASSERT_EQ(w->PupilSignature(), std::make_pair(n, d));
+    ASSERT_TRUE(testing::ClickShown(w->CorrectionButton));
+    EXPECT_TRUE(w->SignatureStepDone());
+    EXPECT_FALSE(w->SignatureStepRunning());
+    EXPECT_TRUE(SignatureDrawnOnCopy(copy));
+    ASSERT_TRUE(testing::ClickShown(w->NextButton));
+    EXPECT_TRUE(w->ActionLabel(4)->isVisible());
+    EXPECT_TRUE(w->scriptMenu->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(testing::WriteWithTheChooser(w, true));
+    // Written in the series' own bars (the model's view cleared the model's drawing).
+    float ticks = 0;
+    for (int i = 1; i <= w->Canvas->List.Count; ++i) ticks += w->Canvas->List.Items[static_cast<size_t>(i)].Value;
+    EXPECT_EQ(copy->BarCount(), static_cast<int>(std::lround(ticks * d / (1536.0F * n))));
+    ASSERT_TRUE(testing::ClickShown(w->CorrectionButton));
+    EXPECT_EQ(w->Canvas->Correction().Mark, 20);
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join('|').toStdString();
+  };
+  ASSERT_TRUE(testing::ClickShown(w->OriginItems[0]));
+  int signs = 0;
+  for (const char* name : {"Marche 1", "Barcarolle", "Commun 1", "Premiers pas"}) {
+    SCOPED_TRACE(name);
+    TForm_ShowSerie* browser = w->Dialogs().SerieBrowser;
+    ASSERT_TRUE(browser && browser->isVisible());
+    ClickRow(browser, name);
+    ASSERT_TRUE(testing::ClickShown(browser->Button_Import));
+    testing::Dialogs().Clear();
+    ASSERT_NO_FATAL_FAILURE(tryEverything());
+    ASSERT_NO_FATAL_FAILURE(judged());
+    signs += w->Canvas->List.Count;
+    EXPECT_EQ(w->Scoring().Session().SignCount, signs);
+    ASSERT_TRUE(testing::ClickShown(w->RadioButtonGene));
+    ASSERT_TRUE(testing::ClickShown(w->ActionLabel(0)));  // "importer une série"
+  }
+  w->Dialogs().SerieBrowser->close();
   w->close();
   Settle();
 }
