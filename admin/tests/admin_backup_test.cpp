@@ -546,7 +546,7 @@ TEST_F(AdminBackup, TheOwnCopiesOfferStandsWholeOnASmallScreenHoweverManyFilesIt
   for (int i = 0; i < 5; ++i)
     ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(3600 * i)), TBackupResult::Done);
   const QString snapshot = TestRoot() + "/B.snapshot";
-  ASSERT_EQ(QProcess::execute("cp", {"-al", b_, snapshot}), 0);
+  ASSERT_EQ(RunProgram("cp", {"-al", b_, snapshot}), 0);
   int named = int(MultiNamedBaseFiles(b_).size());
   const int backups = int(MultiNamedBackupFiles(b_).size());
   EXPECT_GE(backups, 10);  // the five backups' two files, and their list
