@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QProcess>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,6 +47,7 @@
 #include "dbstructure/base_swap.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/testing/spawned_process.h"
 #include "shell/base_session.h"
 
 namespace vocaris::testing {
@@ -496,7 +496,7 @@ TEST_F(AdminBackup, ALinkSnapshotsBackupRestoresOnceTheOwnCopiesAreGiven) {
   const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
   MarkBase(b_, "today");
   const QString snapshot = TestRoot() + "/B.snapshot";
-  ASSERT_EQ(QProcess::execute("cp", {"-al", b_, snapshot}), 0);
+  ASSERT_EQ(RunProgram("cp", {"-al", b_, snapshot}), 0);
   const QByteArray snapshotMain = FileBytes(snapshot + "/Safe/" + QFileInfo(backup).fileName() + "/Base.abs");
   NoValidRemoteBase = true;
   TForm_BaseRecup restore;
@@ -546,7 +546,7 @@ TEST_F(AdminBackup, TheOwnCopiesOfferStandsWholeOnASmallScreenHoweverManyFilesIt
   for (int i = 0; i < 5; ++i)
     ASSERT_EQ(BackupBase(b_, location_, 5, true, kFirst.addSecs(3600 * i)), TBackupResult::Done);
   const QString snapshot = TestRoot() + "/B.snapshot";
-  ASSERT_EQ(QProcess::execute("cp", {"-al", b_, snapshot}), 0);
+  ASSERT_EQ(RunProgram("cp", {"-al", b_, snapshot}), 0);
   int named = int(MultiNamedBaseFiles(b_).size());
   const int backups = int(MultiNamedBackupFiles(b_).size());
   EXPECT_GE(backups, 10);  // the five backups' two files, and their list

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -89,6 +90,12 @@ public:
     out_ = out[0];
     ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
     return true;
+  }
+
+  // No more input: a program that reads its input to the end goes on.
+  void CloseInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
   }
 
   pid_t Pid() const { return pid_; }
@@ -198,5 +205,20 @@ private:
   bool ended_ = false;
   int status_ = -1;
 };
+
+// Runs `program` (looked up on the PATH when it names no folder) with `args`
+// to its end, as QProcess::execute would, but started as above; for the
+// tests' own tools (cp, mount, setfacl). Its exit code; -1 when it could not
+// be started, did not end normally or still ran after `ms`. What it writes on
+// its output is dropped, its errors go where the test's go.
+inline int RunProgram(const QString& program, const QStringList& args, int ms = 120000) {
+  const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return -1;
+  TSpawnedProcess process;
+  if (!process.Start(path, args)) return -1;
+  process.CloseInput();
+  if (!process.WaitForExit(ms)) return -1;
+  return process.ExitedNormally() ? process.ExitCode() : -1;
+}
 
 }  // namespace vocaris::testing

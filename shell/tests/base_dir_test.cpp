@@ -21,6 +21,7 @@
 #include "platform/system.h"
 #include "platform/testing/as_account.h"
 #include "platform/testing/disk_full.h"
+#include "platform/testing/spawned_process.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
@@ -412,6 +413,36 @@ TEST_F(Locks, AReservationWhoseHolderIsGoneIsClearedAndJournalled) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(900));
   EXPECT_TRUE(IsBaseAvailable());
+  SetSessionTimingForTesting(0, 0);
+}
+
+// A renewed file is written again while it lives, whatever removed it
+// meanwhile, and goes at its end when asked. The copy of the base is made by a
+// tool as the tests run theirs: started from a thread of its own. Started
+// from the test's thread (QProcess), it would leave ThreadSanitizer blind to
+// that thread's locks, and the renewing thread's stop would be reported as a
+// race with the thread still running.
+TEST_F(Locks, ARenewedFileIsWrittenAgainWhileItLivesAndGoesAtItsEnd) {
+  SetSessionTimingForTesting(20, 600);
+  const QString copy = testing::TestRoot() + "/copy";
+  ASSERT_EQ(testing::RunProgram("cp", {"-a", base_, copy}), 0);
+  ASSERT_TRUE(QFileInfo(copy + "/NetDir").isDir());
+  const QString removed = copy + "/NetDir/Session_PC1_1.jlk", kept = copy + "/NetDir/AdminVocaris.jlk";
+  {
+    TRenewedFile session(removed, "Vocaris\r\nPC1\r\n", true);
+    TRenewedFile holder(kept, "PC1\r\nadmin\r\n", false);
+    EXPECT_TRUE(session.Written() && holder.Written());
+    ASSERT_TRUE(QFile::remove(removed));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(removed) && waited.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Bytes(removed), QByteArray("Vocaris\r\nPC1\r\n"));
+  }
+  EXPECT_FALSE(QFile::exists(removed));
+  EXPECT_EQ(Bytes(kept), QByteArray("PC1\r\nadmin\r\n"));
+  // The tool's own failures are told apart from its success.
+  EXPECT_EQ(testing::RunProgram("cp", {copy + "/missing", copy + "/other"}), 1);
+  EXPECT_EQ(testing::RunProgram("no-such-tool-here", {}), -1);
   SetSessionTimingForTesting(0, 0);
 }
 
