@@ -6,8 +6,9 @@
 // are the test's: the date-time clock moves only with the walk, the session
 // clock's timer is fired by the walk.
 // - Ends: the window's Quit (Yes to its question), automatic saving (free
-//   practice), the session manager's logout, SIGTERM, SIGHUP, and a
-//   checkpoint of the manager, 20 s more, then its logout.
+//   practice), the program quit from its main window, the session manager's
+//   logout, SIGTERM, SIGHUP, and a checkpoint of the manager, 20 s more,
+//   then its logout.
 // - Modes: free practice, and a curriculum cycle (whose duration is the time
 //   its window was active; a checkpoint counts nothing twice).
 
@@ -95,11 +96,12 @@ inline void ExpectEveryEndStoresTheDurationQuitWould(const TDurationWalk& walk) 
   TXsmpManager manager;
   ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
   ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
-  enum TEnd { Quit, AutoSave, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
+  enum TEnd { Quit, AutoSave, MainWindowQuit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
   const struct {
     const char* name;
     TEnd end;
-  } ends[] = {{"Quit", Quit},       {"automatic saving", AutoSave}, {"the manager's logout", ManagerLogout},
+  } ends[] = {{"Quit", Quit},       {"automatic saving", AutoSave}, {"the program quit from its main window", MainWindowQuit},
+              {"the manager's logout", ManagerLogout},
               {"SIGTERM", Sigterm}, {"SIGHUP", Sighup},             {"a checkpoint, then the logout", CheckpointThenLogout}};
   for (const bool curriculum : {false, true}) {
     for (const auto& e : ends) {
@@ -124,6 +126,14 @@ inline void ExpectEveryEndStoresTheDurationQuitWould(const TDurationWalk& walk) 
             expected = walk.Expected(curriculum, active, all);
             Dialogs().QueueAnswer(mrYes);
             walk.Quit();
+            Settle();
+            break;
+          case MainWindowQuit:
+            // Free practice asks whether to keep the session, as the window's
+            // own close does; a cycle keeps it without a word.
+            expected = walk.Expected(curriculum, active, all);
+            Dialogs().QueueAnswer(mrYes);
+            main.close();  // what the main window's Quit item does first
             Settle();
             break;
           case CheckpointThenLogout:
