@@ -501,8 +501,9 @@ struct TScreenSession : TPlayedSession {
 };
 
 TScreenSession PlayOnAnswerTable(const QList<TStep>& steps, const QList<int>& open) {
-  QWidget panel;
+  // The window outlives the panel: the table tells it when it goes.
   TIntervalWindowLink window;
+  QWidget panel;
   auto* table = new TSpanivoTableau(&panel, &window);
   TSpanivo& e = *table->Engine;
   for (int i = 1; i <= 12; ++i)
