@@ -64,13 +64,14 @@ bool AdminBaseSettled(const QString& base, bool restoring) {
   // A database with a second name is whole but opened by no program: that
   // is what is said, with the offer of own copies; once they are given, the
   // operation goes on.
-  if (const int at = int(why.indexOf(QLatin1String(kSecondNameWords))); at >= 0) {
+  if (why.contains(QLatin1String(kSecondNameWords))) {
     if (!MultiNamedBaseFiles(base).isEmpty()) {
       if (!OfferBaseFilesOwnCopies(base)) return false;
       if (SettleBaseDatabases(base, &why, &journal)) return true;
     }
-    const QString file = why.left(at).section(QLatin1Char('\r'), -1);
-    if (why.contains(QLatin1String(kSecondNameWords))) {
+    // Found again in what the last settling said, which names its own file.
+    if (const int at = int(why.indexOf(QLatin1String(kSecondNameWords))); at >= 0) {
+      const QString file = why.left(at).section(QLatin1Char('\r'), -1);
       ShowMessage(BaseDatabaseRefusal(BaseDatabaseAt(file), AdminLanguageSetting == 1, why) + QLatin1Char('\r') +
                   AdminText("Rien n'a été copié.", "Nothing was copied."));
       return false;
