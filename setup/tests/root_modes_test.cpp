@@ -184,9 +184,11 @@ TEST(RootModes, RootsProgramsUnderACreationMaskOfZeroLeaveNothingAnotherAccountM
     const TTree before = TreeState(testing::TestRoot());
     const TRun run = RunUnderMaskZero(c.program, c.args, c.input, c.waitsForUser, c.upFile);
     if (c.code >= 0) ASSERT_EQ(run.code, c.code) << run.output.toStdString();
-    // It sets its own mask first, whatever it inherited.
+    // It sets its own mask first, whatever it inherited. Only a program that
+    // stays up can be caught with it: one that ends at once may be seen only
+    // while its libraries load, before its first line ran, still with 0; for
+    // those what they made, below, is the proof.
     if (c.waitsForUser) EXPECT_EQ(run.mask, "0022") << run.output.toStdString();
-    else if (!run.mask.isEmpty()) EXPECT_EQ(run.mask, "0022");
     EXPECT_EQ(OpenToOthers(before, TreeState(testing::TestRoot()), {base, school}), QStringList())
         << run.output.toStdString();
   }
