@@ -124,7 +124,7 @@ TEST_F(AdminRace, NothingOutsideTheBaseChangesWhileItsFoldersAreSwappedForLinks)
       // The second account's child is forked before the swapper's thread starts.
       std::optional<TOtherAccountRun> child;
       if (asOther) child.emplace(kGroup, 077, [&] { return AdministrationRounds(b_, a_, away, rounds) >= 0; });
-      TLinkSwapper swapper(b_ + "/" + folder, b_ + "/" + folder + ".swap", home_);
+      TLinkSwapper swapper(b_ + "/" + folder, b_ + "/" + folder + ".swap", home_, 300);
       ASSERT_TRUE(swapper.Ready());
       if (asOther) {
         EXPECT_TRUE(child->Finish());
@@ -135,7 +135,7 @@ TEST_F(AdminRace, NothingOutsideTheBaseChangesWhileItsFoldersAreSwappedForLinks)
     }
     if (!asOther) {
       // The base moves away while its folder is swapped.
-      TLinkSwapper swapper(b_ + "/Base", b_ + "/Base.swap", home_);
+      TLinkSwapper swapper(b_ + "/Base", b_ + "/Base.swap", home_, 300);
       Dialogs().QueueAnswer(mrYes);
       if (MoveLocalBase(TestRoot() + "/moved") == TMoveResult::Moved) ++done;
       while (AdminLockDepth() > 0) ReleaseAdminLock();

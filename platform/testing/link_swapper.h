@@ -19,14 +19,22 @@ namespace vocaris::testing {
 class TLinkSwapper {
  public:
   // Makes `spare` a link to `outside`, then exchanges `folder` and `spare`
-  // until destroyed, leaving `folder` the real folder at the end.
-  TLinkSwapper(const QString& folder, const QString& spare, const QString& outside)
+  // until destroyed, leaving `folder` the real folder at the end. With
+  // `restMicros`, the folder stays real between two brief swaps for up to
+  // that long (a varying time), so that on a loaded machine some operations
+  // still get through whole beside the ones the link meets.
+  TLinkSwapper(const QString& folder, const QString& spare, const QString& outside, long restMicros = 0)
       : folder_(QFile::encodeName(folder)), spare_(QFile::encodeName(spare)) {
     ready_ = ::symlink(QFile::encodeName(outside).constData(), spare_.constData()) == 0;
-    if (ready_) thread_ = std::thread([this] {
+    if (ready_) thread_ = std::thread([this, restMicros] {
+        unsigned long seed = 12345;
         while (!stop_.load()) {
           if (::renameat2(AT_FDCWD, folder_.constData(), AT_FDCWD, spare_.constData(), RENAME_EXCHANGE) == 0)
             swaps_.fetch_add(1);
+          if (restMicros > 0 && swaps_.load() % 2 == 0) {
+            seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+            ::usleep(useconds_t((seed >> 33) % (unsigned long)restMicros));
+          }
         }
       });
   }
