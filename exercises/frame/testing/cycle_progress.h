@@ -4,8 +4,8 @@
 // in curriculum mode on a curriculum of one cycle, scores in the cycle's
 // window and works on so that the cycle's place moves; then the session
 // ends that way, and her row is read back.
-// - Ends: the window's exit (Quit: the cycle's end, then the sequence's),
-//   the program quit from its main window, the session manager's logout, SIGTERM, SIGHUP, and a checkpoint of the
+// - Ends: the window's exit (Quit: the cycle's end, then the sequence's), its
+//   title bar's close box, the program quit from its main window, the session manager's logout, SIGTERM, SIGHUP, and a checkpoint of the
 //   manager, more work, then its logout.
 // - Read back: `CurrentCycle` as Quit writes it from the window's place at
 //   that moment (the checkpoint stores nothing, the logout once), the last
@@ -30,6 +30,8 @@ struct TProgressWalk {
   std::function<void()> Work;
   // The window's exit.
   std::function<void()> Quit;
+  // The window's title bar's close box (the window manager's close).
+  std::function<void()> CloseBox;
   std::function<bool()> WindowOpen;
   // The cycle's state and progress the window's Quit would write now.
   std::function<TCycleStart()> Expected;
@@ -43,11 +45,12 @@ inline void ExpectEveryEndStoresTheProgressQuitWould(const TProgressWalk& walk) 
   TXsmpManager manager;
   ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
   ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
-  enum TEnd { Quit, MainWindowQuit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
+  enum TEnd { Quit, CloseBox, MainWindowQuit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
   const struct {
     const char* name;
     TEnd end;
-  } ends[] = {{"Quit", Quit},       {"the program quit from its main window", MainWindowQuit},
+  } ends[] = {{"Quit", Quit},       {"the close box", CloseBox},
+              {"the program quit from its main window", MainWindowQuit},
               {"the manager's logout", ManagerLogout},
               {"SIGTERM", Sigterm}, {"SIGHUP", Sighup},
               {"a checkpoint, then the logout", CheckpointThenLogout}};
@@ -82,6 +85,11 @@ inline void ExpectEveryEndStoresTheProgressQuitWould(const TProgressWalk& walk) 
           walk.Quit();
           Settle();
           EXPECT_FALSE(main.Router().EvolutionMode) << "the sequence ended";
+          break;
+        case CloseBox:
+          expected = expectedText();
+          walk.CloseBox();
+          Settle();
           break;
         case MainWindowQuit:
           expected = expectedText();

@@ -5,8 +5,9 @@
 // comes back and works 94 s more; then the session ends that way. The clocks
 // are the test's: the date-time clock moves only with the walk, the session
 // clock's timer is fired by the walk.
-// - Ends: the window's Quit (Yes to its question), automatic saving (free
-//   practice), the program quit from its main window, the session manager's
+// - Ends: the window's Quit (Yes to its question), its title bar's close box
+//   (Yes likewise), automatic saving (free practice), the program quit from
+//   its main window, the session manager's
 //   logout, SIGTERM, SIGHUP, and a checkpoint of the manager, 20 s more,
 //   then its logout.
 // - Modes: free practice, and a curriculum cycle (whose duration is the time
@@ -35,6 +36,8 @@ struct TDurationWalk {
   std::function<void()> SetAutoSave;
   // The window's own Quit (the pupil says Yes if it asks about the session).
   std::function<void()> Quit;
+  // The window's title bar's close box (the window manager's close).
+  std::function<void()> CloseBox;
   std::function<bool()> WindowOpen;
   // The duration the running clock gives now, as a row stores it, after
   // `active` seconds of work with the window active and `all` seconds in all.
@@ -96,11 +99,12 @@ inline void ExpectEveryEndStoresTheDurationQuitWould(const TDurationWalk& walk) 
   TXsmpManager manager;
   ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
   ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
-  enum TEnd { Quit, AutoSave, MainWindowQuit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
+  enum TEnd { Quit, CloseBox, AutoSave, MainWindowQuit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
   const struct {
     const char* name;
     TEnd end;
-  } ends[] = {{"Quit", Quit},       {"automatic saving", AutoSave}, {"the program quit from its main window", MainWindowQuit},
+  } ends[] = {{"Quit", Quit},       {"the close box", CloseBox},
+              {"automatic saving", AutoSave}, {"the program quit from its main window", MainWindowQuit},
               {"the manager's logout", ManagerLogout},
               {"SIGTERM", Sigterm}, {"SIGHUP", Sighup},             {"a checkpoint, then the logout", CheckpointThenLogout}};
   for (const bool curriculum : {false, true}) {
@@ -121,11 +125,12 @@ inline void ExpectEveryEndStoresTheDurationQuitWould(const TDurationWalk& walk) 
         Dialogs().Clear();
         switch (e.end) {
           case Quit:
+          case CloseBox:
           case AutoSave:
             if (e.end == AutoSave) walk.SetAutoSave();
             expected = walk.Expected(curriculum, active, all);
             Dialogs().QueueAnswer(mrYes);
-            walk.Quit();
+            e.end == CloseBox ? walk.CloseBox() : walk.Quit();
             Settle();
             break;
           case MainWindowQuit:

@@ -17,6 +17,7 @@
 #include "curriculum/cycle_packing.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_cycle.h"
@@ -538,6 +539,11 @@ TEST_F(IntervalCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
   walk.Away = [advance](int seconds) { testing::AwayFrom(Form_Spanivo, [&] { advance(seconds); }); };
   walk.SetAutoSave = [] { Form_Spanivo->ResAutSave->trigger(); };
   walk.Quit = [] { PointAndClick(Form_Spanivo->Bouton_Exit); };
+  walk.CloseBox = [] {
+    testing::CloseByWindowManager(*Form_Spanivo);
+    Settle();
+    Settle();
+  };
   walk.WindowOpen = [] { return Form_Spanivo != nullptr; };
   walk.Expected = [](bool curriculum, int active, int) {
     // Free practice: the clock, which ran while the window was active.
@@ -574,6 +580,11 @@ TEST_F(IntervalCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
     ASSERT_EQ(Form_Spanivo->Cycle().GroupNumber, 1);
   };
   walk.Quit = [] { PointAndClick(Form_Spanivo->Bouton_Exit); };
+  walk.CloseBox = [] {
+    testing::CloseByWindowManager(*Form_Spanivo);
+    Settle();
+    Settle();
+  };
   walk.WindowOpen = [] { return Form_Spanivo != nullptr; };
   walk.Expected = [] {
     std::array<uint8_t, 12> mastery{};

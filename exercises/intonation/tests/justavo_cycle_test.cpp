@@ -11,6 +11,7 @@
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "dbstructure/user.h"
 #include "exercises/engine/exercise_engine.h"
@@ -385,6 +386,11 @@ TEST_F(JustavoCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
     Settle();
     Settle();
   };
+  walk.CloseBox = [] {
+    testing::CloseByWindowManager(*Form_Justavo);
+    Settle();
+    Settle();
+  };
   walk.WindowOpen = [] { return Form_Justavo != nullptr; };
   walk.Expected = [](bool curriculum, int active, int) {
     EXPECT_GE(Form_Justavo->Clock->GetTime() * 86400.0, active - 0.5);
@@ -442,6 +448,11 @@ TEST_F(JustavoCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
   walk.Work = readRight;
   walk.Quit = [] {
     PointAndClick(Form_Justavo->ExitButton);
+    Settle();
+    Settle();
+  };
+  walk.CloseBox = [] {
+    testing::CloseByWindowManager(*Form_Justavo);
     Settle();
     Settle();
   };

@@ -17,6 +17,7 @@
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/melody/melody_canvas.h"
 #include "exercises/melody/melody_cycle.h"
@@ -540,6 +541,11 @@ TEST_F(MelodyCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
     PointAndClick(Form_Cantabo->ExitButton);
     Settle();
   };
+  walk.CloseBox = [] {
+    testing::CloseByWindowManager(*Form_Cantabo);
+    Settle();
+    Settle();
+  };
   walk.WindowOpen = [] { return Form_Cantabo != nullptr; };
   walk.Expected = [](bool, int active, int) {
     EXPECT_GE(Form_Cantabo->Clock->GetTime() * 86400.0, active - 0.5);
@@ -582,6 +588,11 @@ TEST_F(MelodyCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
   };
   walk.Quit = [] {
     PointAndClick(Form_Cantabo->ExitButton);
+    Settle();
+  };
+  walk.CloseBox = [] {
+    testing::CloseByWindowManager(*Form_Cantabo);
+    Settle();
     Settle();
   };
   walk.WindowOpen = [] { return Form_Cantabo != nullptr; };

@@ -21,6 +21,7 @@
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/patterns/rhythm_pattern.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
@@ -499,6 +500,11 @@ TEST_F(RhythmCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
       Settle();
       Settle();
     };
+    walk.CloseBox = [] {
+      testing::CloseByWindowManager(*RhythmWindow);
+      Settle();
+      Settle();
+    };
     walk.WindowOpen = [] { return RhythmWindow != nullptr; };
     walk.Expected = [&started](bool, int, int all) {
       return FormatSessionDuration(started, started + (30 + all) / 86400.0);
@@ -557,6 +563,11 @@ TEST_F(RhythmCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
     walk.Work = work;
     walk.Quit = [] {
       RhythmWindow->MExit->trigger();
+      Settle();
+      Settle();
+    };
+    walk.CloseBox = [] {
+      testing::CloseByWindowManager(*RhythmWindow);
       Settle();
       Settle();
     };
