@@ -264,6 +264,10 @@ TBatucaCadre* TForm_Pulsaro::ActiveCanvas() const {
   return Canvas;
 }
 
+bool TForm_Pulsaro::ModelHiddenFromPupil() const {
+  return activity_ == 2 && !RadioButtonExe->isChecked() && Canvas->isHidden();
+}
+
 void TForm_Pulsaro::StopForDialog() {
   if (trainingOn_) StopTraining();
   Canvas->StopMetronome();
@@ -466,7 +470,8 @@ void TForm_Pulsaro::ImportSeriesClick(bool anyState) {
 void TForm_Pulsaro::ValueChooserClick() {
   // Every way to the value chooser comes here: while the pupil finds the
   // signature, nothing is written and no bar is measured.
-  if (SignatureStepRunning()) {
+  // Nor on the dictated series, hidden in the model's view.
+  if (SignatureStepRunning() || ModelHiddenFromPupil()) {
     if (Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
     return;
   }
@@ -686,6 +691,7 @@ void TForm_Pulsaro::OriginClick(int item) {
   if (activity_ == 2) {
     if (item == 0 || item == 1) {
       Canvas->hide();
+      if (ModelHiddenFromPupil() && Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
     } else {
       if (Canvas->isHidden() && Canvas->List.Count > 0 &&
           MessageDlg(SeriesLinkText(539), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes)
@@ -743,8 +749,8 @@ bool TForm_Pulsaro::HandleSeriesMessage(uint32_t msg, WParam w, LParam l) {
     case MsgTimeSignature: OnChooserSignature(w, l); return true;
     case MsgEditSigns: {
       // The value chooser's command, for the canvas being written on; none
-      // while the pupil finds the signature.
-      if (SignatureStepRunning()) return true;
+      // while the pupil finds the signature, none on a hidden dictated series.
+      if (SignatureStepRunning() || ModelHiddenFromPupil()) return true;
       TBatucaCadre* target = ActiveCanvas();
       const TForm_ValSelect& chooser = *Dialogs().ValSelect;
       target->WritingValue = {chooser.Duration, chooser.Rest, chooser.Tie};

@@ -147,6 +147,9 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   int Origin() const;
   // The canvas the display dialog, the value chooser and the chooser address.
   TBatucaCadre* ActiveCanvas() const;
+  // A dictation's model view while the dictated series is hidden from the
+  // pupil: the value chooser has nothing there to write on.
+  bool ModelHiddenFromPupil() const;
   bool SolutionShown() const { return solutionShown_; }
 
   // ---- dictation (rhythm_window_dictation.cpp) and the exchange file (rhythm_window_settings.cpp)

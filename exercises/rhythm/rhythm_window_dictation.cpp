@@ -145,6 +145,8 @@ void TForm_Pulsaro::ShowModelView() {
   LabelSigChoice->adjustSize();
   Canvas->CopyHost()->hide();
   if (Canvas->CorrectionWindow()) Canvas->CorrectionWindow()->close();
+  // The copy's writing box has nothing to write on while the series is hidden.
+  if (ModelHiddenFromPupil() && Dialogs().ValSelect && Dialogs().ValSelect->isVisible()) Dialogs().ValSelect->close();
   ShowImageButtonStates();
 }
 

@@ -1136,6 +1136,62 @@ TEST_F(RhythmProgram, StoredAndGeneratedSeriesAreEachWrittenCorrectedAndCounted)
   Settle();
 }
 
+// The pupil leaves her copy for the model's view, the value chooser open,
+// while the dictated series is hidden there: the chooser closes, no way
+// opens it again, and a value it would write reaches neither the series nor
+// the copy; back on her copy she writes the series heard and is judged on it.
+TEST_F(RhythmProgram, TheValueChooserNeverWritesOnTheHiddenDictatedSeries) {
+  ASSERT_NO_FATAL_FAILURE(LoadStarterMaterial());
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));
+  TForm_Pulsaro* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(testing::ClickShown(w->DictationButton));
+  ASSERT_TRUE(testing::ClickShown(w->OriginItems[0]));
+  TForm_ShowSerie* browser = w->Dialogs().SerieBrowser;
+  ASSERT_TRUE(browser && browser->isVisible());
+  ClickRow(browser, "Marche 1");
+  ASSERT_TRUE(testing::ClickShown(browser->Button_Import));
+  const TRhythmList model = w->Canvas->List;
+  ASSERT_GT(model.Count, 0);
+  ASSERT_TRUE(w->RadioButtonExe->isChecked());
+  TForm_ValSelect* chooser = w->Dialogs().ValSelect;
+  if (!chooser->isVisible()) ASSERT_TRUE(testing::ClickShown(w->ActionLabel(4)));
+  ASSERT_TRUE(chooser->isVisible());
+  const auto sameList = [](const TRhythmList& a, const TRhythmList& b) {
+    if (a.Count != b.Count) return false;
+    for (int i = 1; i <= a.Count; ++i)
+      if (a.Items[size_t(i)].Value != b.Items[size_t(i)].Value || a.Items[size_t(i)].Flag != b.Items[size_t(i)].Flag)
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(testing::ClickShown(w->RadioButtonGene));
+  EXPECT_FALSE(w->Canvas->isVisible()) << "the dictated series is not shown";
+  EXPECT_FALSE(chooser->isVisible());
+  // Every way to the chooser.
+  if (w->ActionLabel(4)->isVisible()) ASSERT_TRUE(testing::ClickShown(w->ActionLabel(4)));
+  EXPECT_FALSE(chooser->isVisible());
+  w->scriptMenu->trigger();
+  Settle();
+  EXPECT_FALSE(chooser->isVisible());
+  // The chooser's own command, as a click on its glyphs sends it.
+  chooser->show();
+  Settle();
+  for (int tag : {3, 10}) chooser->GlyphClick(tag, 0);
+  chooser->hide();
+  Settle();
+  EXPECT_TRUE(sameList(w->Canvas->List, model)) << "written on the dictated series";
+  EXPECT_EQ(w->Canvas->Copy()->List.Count, 0);
+  // Back on her copy: the series heard, written whole, is right.
+  ASSERT_TRUE(testing::ClickShown(w->RadioButtonExe));
+  ASSERT_NO_FATAL_FAILURE(testing::WriteWithTheChooser(w, true));
+  ASSERT_TRUE(testing::ClickShown(w->CorrectionButton));
+  EXPECT_EQ(w->Canvas->Correction().Mark, 20);
+  EXPECT_TRUE(sameList(w->Canvas->List, model));
+  w->close();
+  Settle();
+}
+
 // Anything but staff lines at the head of the copy's first staff, where its
 // time signature stands.
 bool SignatureDrawnOnCopy(TBatucaCadre* copy) {
