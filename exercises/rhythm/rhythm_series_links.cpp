@@ -139,6 +139,14 @@ void TForm_Pulsaro::BuildSeriesLinks() {
     Refresh_Menu->setEnabled(!step);
     Builder_Menu->setEnabled(!step);
     if (step) scriptMenu->setEnabled(false);
+    // Nothing to write on while the dictated series is hidden.
+    if (ModelHiddenFromPupil() && scriptMenu->isEnabled()) {
+      scriptMenu->setEnabled(false);
+      scriptOffForModel_ = true;
+    } else if (!ModelHiddenFromPupil() && scriptOffForModel_) {
+      scriptMenu->setEnabled(!step);
+      scriptOffForModel_ = false;
+    }
   });
   MAnuVoir->addSeparator();
   SizeMenu = MAnuVoir->addMenu(QString());

@@ -458,6 +458,9 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   bool generating_ = false;
   bool ownDialogOpening_ = false;
   bool writingBoxOpen_ = false;
+  // The View menu's writing box item was turned off for a hidden dictated
+  // series only (it comes back with the copy).
+  bool scriptOffForModel_ = false;
   bool settingOrigin_ = false;
   bool verdictShown_ = false;  // the verdict on the pupil's signature is on the copy
   QString seriesName_;  // the stored series shown; empty for a new one

@@ -1171,6 +1171,8 @@ TEST_F(RhythmProgram, TheValueChooserNeverWritesOnTheHiddenDictatedSeries) {
   // Every way to the chooser.
   if (w->ActionLabel(4)->isVisible()) ASSERT_TRUE(testing::ClickShown(w->ActionLabel(4)));
   EXPECT_FALSE(chooser->isVisible());
+  emit w->MAnuVoir->aboutToShow();
+  EXPECT_FALSE(w->scriptMenu->isEnabled()) << "the View menu offers the writing box";
   w->scriptMenu->trigger();
   Settle();
   EXPECT_FALSE(chooser->isVisible());
@@ -1184,6 +1186,8 @@ TEST_F(RhythmProgram, TheValueChooserNeverWritesOnTheHiddenDictatedSeries) {
   EXPECT_EQ(w->Canvas->Copy()->List.Count, 0);
   // Back on her copy: the series heard, written whole, is right.
   ASSERT_TRUE(testing::ClickShown(w->RadioButtonExe));
+  emit w->MAnuVoir->aboutToShow();
+  EXPECT_TRUE(w->scriptMenu->isEnabled());
   ASSERT_NO_FATAL_FAILURE(testing::WriteWithTheChooser(w, true));
   ASSERT_TRUE(testing::ClickShown(w->CorrectionButton));
   EXPECT_EQ(w->Canvas->Correction().Mark, 20);
