@@ -444,19 +444,14 @@ void TExerciseWindow::KeepSessionUnasked() {
   if (RunsCurriculumCycle()) KeepCycleProgress();
   FillUnsavedSession();
   if (results_.Saved || results_.Answers == 0) return;
-  if (RunsCurriculumCycle()) {
-    // A cycle stores its session at every end without a word, as its Quit
-    // does: now, so that a close the window refuses (a question playing, a
-    // pause) cannot lose it; the close then finds it stored.
-    const TDialogScript unattended(TDialogScript::Unattended);
-    StoreUnsavedSession();
-    return;
-  }
   const QString session = results_.SessionName;
   const int mark = results_.Mark;
+  // A cycle's session is stored now as at every end (so that a close the
+  // window refuses, a question playing or a pause, cannot lose it; the close
+  // then finds it stored), and free practice's as the pupil would have said
+  // Yes. Nobody reads a refusal now: it waits for the next start.
   QStringList refusal;
   {
-    // Nobody reads a refusal now: it waits for the next start.
     const TDialogScript unattended(TDialogScript::Unattended);
     StoreUnsavedSession();
     refusal = unattended.ShownTexts();
@@ -468,7 +463,10 @@ void TExerciseWindow::KeepSessionUnasked() {
     results_.Saved = true;
     return;
   }
-  // Announced as the pupil's profile and the explorer will show it.
+  // A cycle stores its session without a word, as its Quit does; free
+  // practice's is announced as the pupil's profile and the explorer will
+  // show it.
+  if (RunsCurriculumCycle()) return;
   TDataModule1 module;
   if (const std::optional<TUserRow> row = ReadUserRow(module.Base(), user_.Name))
     NoteSessionKeptAtSessionEnd(user_.Name, row->LastSession, row->LastScore);

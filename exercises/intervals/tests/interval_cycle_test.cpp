@@ -600,6 +600,24 @@ TEST_F(IntervalCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
   testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
 }
 
+// A cycle's session whose write the base refuses at the desktop's end is
+// not lost without a word: the next start tells it, with the refusal, as it
+// tells free practice's.
+TEST_F(IntervalCycleProgram, ARefusedWriteOfACycleAtTheDesktopsEndIsToldAtTheNextStart) {
+  testing::InstallDesktopEndHandlers();
+  testing::TSessionSteps steps;
+  steps.Pupil = "Anne";
+  steps.Score = [this](TForm_Vocaris& main, int& shown) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+    ASSERT_NE(Begin(), nullptr);
+    AnswerRightUntil(Form_Spanivo, [] { return false; }, 2);
+    ASSERT_NE(Form_Spanivo, nullptr);
+    shown = Form_Spanivo->Edit_Note->text().toInt();
+  };
+  steps.WindowOpen = [] { return Form_Spanivo != nullptr; };
+  testing::ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(steps);
+}
+
 // The desktop session ends while a question plays, when the window refuses
 // to close: the cycle's session is stored all the same, with its duration.
 TEST_F(IntervalCycleProgram, ACycleEndedWhileAQuestionPlaysIsStoredWithItsDuration) {
