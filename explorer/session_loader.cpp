@@ -52,16 +52,17 @@ namespace {
 
 // The readings of `questions`, `wrong` and `mark` with `unfound` from
 // `fewestUnfound` to `mostUnfound` questions left without an answer, each
-// found question perhaps by elimination: after a wrong try of its own
-// (`freeEliminations` false) or any (one interval open).
+// found question perhaps by elimination: with two intervals open or more
+// after a wrong try of its own, with one open without any; the row does not
+// keep how many intervals were open, so any found question may be one.
 TIntervalReading ReadingsOf(uint32_t questions, uint32_t wrong, uint64_t m, bool eliminations, uint32_t fewestUnfound,
-                            uint32_t mostUnfound, bool freeEliminations) {
+                            uint32_t mostUnfound) {
   TIntervalReading reading;
   const uint32_t last = std::min(mostUnfound, questions);
   for (uint32_t unfound = fewestUnfound; unfound <= last; ++unfound) {
     const uint64_t found = questions - unfound, answers = found + wrong;
     if (answers == 0) continue;
-    const uint64_t mostEliminated = !eliminations ? 0 : freeEliminations ? found : std::min<uint64_t>(found, wrong);
+    const uint64_t mostEliminated = eliminations ? found : 0;
     const uint64_t low = std::max<uint64_t>((m * answers + 19) / 20, found - mostEliminated);
     const uint64_t high = std::min<uint64_t>((m * answers + answers - 1) / 20, found);
     if (low > high) continue;
@@ -88,13 +89,13 @@ TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, int mark
   // For `unfound` questions with no answer the answers are known; the right
   // answers giving the mark form a range, cut by the eliminations allowed.
   const uint64_t m = static_cast<uint64_t>(mark);
-  const TIntervalReading usual = ReadingsOf(questions, wrong, m, eliminations, 0, 1, false);
-  return usual.fits ? usual : ReadingsOf(questions, wrong, m, eliminations, 0, questions, true);
+  const TIntervalReading usual = ReadingsOf(questions, wrong, m, eliminations, 0, 1);
+  return usual.fits ? usual : ReadingsOf(questions, wrong, m, eliminations, 0, questions);
 }
 
 bool DroppedQuestionsFit(uint32_t questions, uint32_t wrong, int mark) {
   if (mark < 0 || mark > 20) return false;
-  return ReadingsOf(questions, wrong, static_cast<uint64_t>(mark), true, 2, questions, false).fits;
+  return ReadingsOf(questions, wrong, static_cast<uint64_t>(mark), true, 2, questions).fits;
 }
 
 uint8_t SessionKindCode(const QString& name) {

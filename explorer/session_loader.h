@@ -35,9 +35,10 @@ bool IsRhythmSession(const QString& storedName);
 // exercise (`eliminations` false) counts every right answer right.
 // A reading: `unfound` questions with no answer, `eliminated` found by
 // elimination, the others found and counted right; those the mark allows
-// are read among the usual sessions (the last question perhaps open, each
-// elimination after a wrong try), else among every session the exercise can
-// leave. The bounds of each figure over them; `fits` false when no reading
+// are read among this version's sessions (the last question perhaps open;
+// any found question perhaps found by elimination, as the row does not keep
+// how many intervals were open), else among every session an earlier
+// version can have left. The bounds of each figure over them; `fits` false when no reading
 // gives the mark (a damaged row). One pass over the counts of questions
 // with no answer: the right answers of each are a range, never enumerated.
 struct TIntervalReading {
@@ -49,11 +50,11 @@ struct TIntervalReading {
 };
 TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, int mark, bool eliminations = true);
 // Whether the row also fits a session with two questions or more left
-// without an answer, each elimination after a wrong try: what an earlier
+// without an answer: what an earlier
 // version of the interval exercise left when the pupil dropped a question
 // (closed its interval while it was asked), which it still counted asked.
-// This version no longer counts it, so its sessions keep to the readings
-// above.
+// This version no longer counts it, so its sessions keep to the first
+// readings above.
 bool DroppedQuestionsFit(uint32_t questions, uint32_t wrong, int mark);
 
 // 24 groups, intervals 1..24 into indexes 1..24 (index 0 stays 0).

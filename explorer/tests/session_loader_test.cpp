@@ -486,11 +486,12 @@ TEST(SessionLoading, PlayedIntervalSessionsNeverReadAFigureThePupilDidNotSee) {
 // A question of a session played on the interval window's answer table:
 // its interval, the answers given to it, and whether the pupil then closes
 // its interval while it is asked (the table draws the next question in its
-// place).
+// place), or another interval once it is answered.
 struct TStep {
   int interval;
   QList<int> answers;
   bool close = false;
+  int closeOther = 0;
 };
 
 // The steps played on the answer table and its engine, the intervals `open`
@@ -534,6 +535,12 @@ TScreenSession PlayOnAnswerTable(const QList<TStep>& steps, const QList<int>& op
       if (next) queue(steps[k + 1].interval);
       e.IntervalWeights[static_cast<size_t>(step.interval)] = weight;
       table->ToggleInterval(step.interval);
+    } else if (step.closeOther != 0) {
+      table->ToggleInterval(step.closeOther);
+      if (next) {
+        queue(steps[k + 1].interval);
+        e.NewQuestion();
+      }
     } else if (next) {
       queue(steps[k + 1].interval);
       e.NewQuestion();
@@ -640,6 +647,31 @@ TEST(SessionLoading, DroppedQuestionsReadNoFigureThePupilsScreenContradicts) {
       EXPECT_EQ(SummaryFigure(text.Lines[8]), c.right);
       EXPECT_EQ(text.Lines[8].endsWith(OptelLanguage(5089)), c.earlier) << text.Lines[8].toStdString();
     }
+  SetExplorerLanguages(0);
+}
+
+// A long session whose pupil closed every interval but one for its last
+// questions: each of them is found by elimination with no wrong try, and
+// the row cannot tell them from questions found after wrong tries. Her
+// screen: 30 right of 60 answers, 10 out of 20; with more answers than the
+// mark has steps, the report gives ranges, which hold her figures.
+TEST(SessionLoading, QuestionsAnsweredWithOneIntervalLeftOpenReadAsThePupilsScreen) {
+  const QString dash = QString(QChar(0x2013));
+  QList<TStep> steps;
+  for (int k = 0; k < 14; ++k) steps.append(TStep{k % 2 ? 4 : 3, {k % 2 ? 3 : 4, k % 2 ? 4 : 3}});
+  for (int k = 0; k < 30; ++k) steps.append(TStep{k % 2 ? 4 : 3, {k % 2 ? 4 : 3}});
+  steps.last().closeOther = 3;
+  steps.append(TStep{4, {4}});
+  steps.append(TStep{4, {4}});
+  const TScreenSession played = PlayOnAnswerTable(steps, {3, 4});
+  ASSERT_EQ(played.answers, 60);
+  ASSERT_EQ(played.right, 30);
+  ASSERT_EQ(played.mark, 10);
+  for (uint8_t language : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "language " << int(language));
+    const TReportText text = ExpectTheScreenHolds(played, language);
+    EXPECT_EQ(SummaryFigure(text.Lines[8]), "30" + dash + "32");
+  }
   SetExplorerLanguages(0);
 }
 
