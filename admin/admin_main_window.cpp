@@ -685,6 +685,12 @@ void TForm_Main::OpenRestoreWindow() {
 
 namespace vocaris {
 
+bool StartAdministration(TForm_Main& main) {
+  // A logout during the start-up's boxes ended their loops before the main
+  // one ran: the run ends here rather than open as if nothing was asked.
+  return main.Start() && TerminationSignalReceived() == 0;
+}
+
 int AdminVocarisMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QuitOnTerminationSignals();  // a logout ends the run as its own Quit would
@@ -701,7 +707,7 @@ int AdminVocarisMain(int argc, char** argv) {
   if (!HasFullRights() && geteuid() != 0)
     return ElevateAdministration(QApplication::applicationFilePath(), AdminLanguageSetting);
   TForm_Main main;
-  if (!main.Start()) return 0;
+  if (!StartAdministration(main)) return 0;
   main.show();
   // Unattended runs (a check that the program comes up) end by themselves.
   const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");

@@ -102,6 +102,11 @@ private:
   QLabel* panel2Text_ = nullptr;
 };
 
+// The window's start (the password, then the opening questions): false when
+// the run ends there, refused, or ended by the desktop session while a box
+// was up (the box answered as nobody would).
+bool StartAdministration(TForm_Main& main);
+
 int AdminVocarisMain(int argc, char** argv);
 
 }  // namespace vocaris

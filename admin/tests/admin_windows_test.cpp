@@ -26,6 +26,8 @@
 #include <QListWidgetItem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <unistd.h>
 
 #include "admin/admin_backup.h"
 #include "platform/system.h"
@@ -38,6 +40,8 @@
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
 #include "admin/designation_dialog.h"
+#include "platform/quit_signals.h"
+#include "dbstructure/base_names.h"
 #include "admin/admin_journal.h"
 #include "admin/admin_help.h"
 #include "admin/admin_elevation.h"
@@ -135,6 +139,32 @@ TEST(AdminNetworkPlaces, MountedSharesThenTheUsualMountPoints) {
   EXPECT_TRUE(chooser.ListPlaces->isVisibleTo(&chooser));
   chooser.ListPlaces->addItems({"/mnt/ecole", "/srv/partage"});  // as a school's server would show them
   Shoot(chooser, "admin_chooser_network_fr");
+}
+
+// The desktop session ends (SIGTERM) while the opening question is up (the
+// base's files have a second name): the question is answered as nobody would
+// and the run ends there, the window never shown, the files as they were.
+TEST_F(AdminWindow, ASigtermDuringTheOpeningQuestionEndsTheRun) {
+  const QString quick = TestRoot() + "/B.quick";
+  ASSERT_TRUE(QDir().mkpath(quick));
+  for (const QString& file : {MainOf(b_), SchemaOf(b_)})
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(quick + "/" + QFileInfo(file).fileName()).constData()), 0);
+  SetLocalBase(b_);
+  QuitOnTerminationSignals();
+  SetEndRunAfterSignal([] {});  // the test's own run goes on
+  Dialogs().QueueAnswer(mrNo);
+  Dialogs().SetBoxHandler([](TMessageBox&) {
+    ::raise(SIGTERM);
+    for (int i = 0; i < 100 && TerminationSignalReceived() == 0; ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  });
+  EXPECT_FALSE(StartAdministration(*main_));
+  Dialogs().SetBoxHandler({});
+  SetEndRunAfterSignal({});
+  EXPECT_EQ(TerminationSignalReceived(), SIGTERM);
+  EXPECT_EQ(Dialogs().Shown().size(), 1) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(MultiNamedBaseFiles(b_).size(), 2);
 }
 
 TEST_F(AdminWindow, StartsWithoutARemoteBaseOnTheLocalBaseAsDestination) {
