@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "exercises/frame/testing/desktop_session_end.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 #include "shell/curriculum_reading.h"
 
 namespace vocaris::testing {
@@ -30,9 +31,9 @@ struct TProgressWalk {
   std::function<void()> Work;
   // The window's exit.
   std::function<void()> Quit;
-  // The window's title bar's close box (the window manager's close).
-  std::function<void()> CloseBox;
-  std::function<bool()> WindowOpen;
+  // The cycle's window while it is open, else null (its title bar's close
+  // box is the window manager's close of it).
+  std::function<QWidget*()> Window;
   // The cycle's state and progress the window's Quit would write now.
   std::function<TCycleStart()> Expected;
   // After each walk (the program's end as a test needs it; the pupil back
@@ -88,7 +89,9 @@ inline void ExpectEveryEndStoresTheProgressQuitWould(const TProgressWalk& walk) 
           break;
         case CloseBox:
           expected = expectedText();
-          walk.CloseBox();
+          CloseByWindowManager(*walk.Window());
+          Settle();
+          Settle();
           Settle();
           break;
         case MainWindowQuit:
@@ -100,24 +103,18 @@ inline void ExpectEveryEndStoresTheProgressQuitWould(const TProgressWalk& walk) 
           Checkpoint(manager);
           EXPECT_EQ(Row(QStringLiteral("SELECT CurrentCycle ") + pupilRow).value(0).toString(), before)
               << "a checkpoint stores nothing";
-          ASSERT_TRUE(walk.WindowOpen()) << "a checkpoint closes nothing";
+          ASSERT_NE(walk.Window(), nullptr) << "a checkpoint closes nothing";
           walk.Work();
           if (::testing::Test::HasFatalFailure()) return;
           [[fallthrough]];
         case ManagerLogout:
-          expected = expectedText();
-          EndDesktopSession(kDesktopEnds[0], main, &manager);
-          // The program left the manager with the run: join it again.
-          EXPECT_TRUE(JoinDesktopSessionManager(manager.Address()));
-          EXPECT_FALSE(manager.WaitFor("saved").isEmpty());
-          break;
         case Sigterm:
         case Sighup:
           expected = expectedText();
-          EndDesktopSession(kDesktopEnds[e.end == Sigterm ? 1 : 2], main);
+          EndDesktopSessionAndRejoin(kDesktopEnds[e.end == Sigterm ? 1 : e.end == Sighup ? 2 : 0], main, manager);
           break;
       }
-      EXPECT_FALSE(walk.WindowOpen());
+      EXPECT_EQ(walk.Window(), nullptr);
       main.close();
       Settle();
     }

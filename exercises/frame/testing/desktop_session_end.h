@@ -97,6 +97,16 @@ inline bool EndDesktopSession(const TDesktopEnd& end, TForm_Vocaris& main, TXsmp
   return ended;
 }
 
+// The same end inside a table of ends whose test program has joined
+// `manager`: after a logout, which the program leaves the manager with, it
+// joins the manager again for the next walk, as its next run would.
+inline void EndDesktopSessionAndRejoin(const TDesktopEnd& end, TForm_Vocaris& main, TXsmpManager& manager) {
+  EndDesktopSession(end, main, &manager);
+  if (end.Signal != kSessionManagerDie) return;
+  EXPECT_TRUE(JoinDesktopSessionManager(manager.Address()));
+  EXPECT_FALSE(manager.WaitFor("saved").isEmpty());
+}
+
 // The session rows stored, and the mark of the last.
 inline int StoredRows() { return Count("SELECT count(*) FROM VocarData"); }
 inline int LastStoredMark() { return Count("SELECT Score FROM VocarData ORDER BY rowid DESC LIMIT 1"); }

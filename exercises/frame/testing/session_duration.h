@@ -20,6 +20,7 @@
 
 #include "controls/horloge.h"
 #include "exercises/frame/testing/desktop_session_end.h"
+#include "exercises/frame/testing/dialog_sweep.h"
 
 namespace vocaris::testing {
 
@@ -36,9 +37,9 @@ struct TDurationWalk {
   std::function<void()> SetAutoSave;
   // The window's own Quit (the pupil says Yes if it asks about the session).
   std::function<void()> Quit;
-  // The window's title bar's close box (the window manager's close).
-  std::function<void()> CloseBox;
-  std::function<bool()> WindowOpen;
+  // The exercise's window while it is open, else null (its title bar's
+  // close box is the window manager's close of it).
+  std::function<QWidget*()> Window;
   // The duration the running clock gives now, as a row stores it, after
   // `active` seconds of work with the window active and `all` seconds in all.
   std::function<QString(bool curriculum, int active, int all)> Expected;
@@ -130,7 +131,13 @@ inline void ExpectEveryEndStoresTheDurationQuitWould(const TDurationWalk& walk) 
             if (e.end == AutoSave) walk.SetAutoSave();
             expected = walk.Expected(curriculum, active, all);
             Dialogs().QueueAnswer(mrYes);
-            e.end == CloseBox ? walk.CloseBox() : walk.Quit();
+            if (e.end == CloseBox) {
+              CloseByWindowManager(*walk.Window());
+              Settle();
+              Settle();
+            } else {
+              walk.Quit();
+            }
             Settle();
             break;
           case MainWindowQuit:
@@ -148,19 +155,13 @@ inline void ExpectEveryEndStoresTheDurationQuitWould(const TDurationWalk& walk) 
             all += 20;
             [[fallthrough]];
           case ManagerLogout:
-            expected = walk.Expected(curriculum, active, all);
-            EndDesktopSession(kDesktopEnds[0], main, &manager);
-            // The program left the manager with the run: join it again.
-            EXPECT_TRUE(JoinDesktopSessionManager(manager.Address()));
-            EXPECT_FALSE(manager.WaitFor("saved").isEmpty());
-            break;
           case Sigterm:
           case Sighup:
             expected = walk.Expected(curriculum, active, all);
-            EndDesktopSession(kDesktopEnds[e.end == Sigterm ? 1 : 2], main);
+            EndDesktopSessionAndRejoin(kDesktopEnds[e.end == Sigterm ? 1 : e.end == Sighup ? 2 : 0], main, manager);
             break;
         }
-        EXPECT_FALSE(walk.WindowOpen());
+        EXPECT_EQ(walk.Window(), nullptr);
         main.close();
         Settle();
       }

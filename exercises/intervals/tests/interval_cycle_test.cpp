@@ -17,7 +17,6 @@
 #include "curriculum/cycle_packing.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
-#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_cycle.h"
@@ -539,12 +538,7 @@ TEST_F(IntervalCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
   walk.Away = [advance](int seconds) { testing::AwayFrom(Form_Spanivo, [&] { advance(seconds); }); };
   walk.SetAutoSave = [] { Form_Spanivo->ResAutSave->trigger(); };
   walk.Quit = [] { PointAndClick(Form_Spanivo->Bouton_Exit); };
-  walk.CloseBox = [] {
-    testing::CloseByWindowManager(*Form_Spanivo);
-    Settle();
-    Settle();
-  };
-  walk.WindowOpen = [] { return Form_Spanivo != nullptr; };
+  walk.Window = []() -> QWidget* { return Form_Spanivo; };
   walk.Expected = [](bool curriculum, int active, int) {
     // Free practice: the clock, which ran while the window was active.
     EXPECT_GE(Form_Spanivo->Horloge->GetTime() * 86400.0, active - 0.5);
@@ -580,12 +574,7 @@ TEST_F(IntervalCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
     ASSERT_EQ(Form_Spanivo->Cycle().GroupNumber, 1);
   };
   walk.Quit = [] { PointAndClick(Form_Spanivo->Bouton_Exit); };
-  walk.CloseBox = [] {
-    testing::CloseByWindowManager(*Form_Spanivo);
-    Settle();
-    Settle();
-  };
-  walk.WindowOpen = [] { return Form_Spanivo != nullptr; };
+  walk.Window = []() -> QWidget* { return Form_Spanivo; };
   walk.Expected = [] {
     std::array<uint8_t, 12> mastery{};
     for (size_t i = 0; i < 12; ++i) mastery[i] = Form_Spanivo->Engine()->Mastery[i + 1];

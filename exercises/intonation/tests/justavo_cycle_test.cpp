@@ -11,7 +11,6 @@
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
-#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "dbstructure/user.h"
 #include "exercises/engine/exercise_engine.h"
@@ -386,12 +385,7 @@ TEST_F(JustavoCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
     Settle();
     Settle();
   };
-  walk.CloseBox = [] {
-    testing::CloseByWindowManager(*Form_Justavo);
-    Settle();
-    Settle();
-  };
-  walk.WindowOpen = [] { return Form_Justavo != nullptr; };
+  walk.Window = []() -> QWidget* { return Form_Justavo; };
   walk.Expected = [](bool curriculum, int active, int) {
     EXPECT_GE(Form_Justavo->Clock->GetTime() * 86400.0, active - 0.5);
     return curriculum ? testing::ClockDuration(active) : Form_Justavo->Clock->GetElapsedText();
@@ -451,12 +445,7 @@ TEST_F(JustavoCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
     Settle();
     Settle();
   };
-  walk.CloseBox = [] {
-    testing::CloseByWindowManager(*Form_Justavo);
-    Settle();
-    Settle();
-  };
-  walk.WindowOpen = [] { return Form_Justavo != nullptr; };
+  walk.Window = []() -> QWidget* { return Form_Justavo; };
   walk.Expected = [] {
     const TIntonationCycle& c = Form_Justavo->Cycle();
     const uint16_t range = Form_Justavo->Range;

@@ -17,7 +17,6 @@
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
-#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/melody/melody_canvas.h"
 #include "exercises/melody/melody_cycle.h"
@@ -541,12 +540,7 @@ TEST_F(MelodyCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
     PointAndClick(Form_Cantabo->ExitButton);
     Settle();
   };
-  walk.CloseBox = [] {
-    testing::CloseByWindowManager(*Form_Cantabo);
-    Settle();
-    Settle();
-  };
-  walk.WindowOpen = [] { return Form_Cantabo != nullptr; };
+  walk.Window = []() -> QWidget* { return Form_Cantabo; };
   walk.Expected = [](bool, int active, int) {
     EXPECT_GE(Form_Cantabo->Clock->GetTime() * 86400.0, active - 0.5);
     return Form_Cantabo->Clock->GetElapsedText();
@@ -590,12 +584,7 @@ TEST_F(MelodyCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
     PointAndClick(Form_Cantabo->ExitButton);
     Settle();
   };
-  walk.CloseBox = [] {
-    testing::CloseByWindowManager(*Form_Cantabo);
-    Settle();
-    Settle();
-  };
-  walk.WindowOpen = [] { return Form_Cantabo != nullptr; };
+  walk.Window = []() -> QWidget* { return Form_Cantabo; };
   walk.Expected = [] {
     const TMeloCounters& c = Form_Cantabo->Cycle().Counters;
     return TCycleStart{QString("%1").arg(Form_Cantabo->Settings().NoteCount, 2, 16, QChar('0')).toUpper(),

@@ -21,7 +21,6 @@
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
-#include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/patterns/rhythm_pattern.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
@@ -500,12 +499,7 @@ TEST_F(RhythmCycleProgram, EveryEndOfASessionStoresTheDurationQuitWould) {
       Settle();
       Settle();
     };
-    walk.CloseBox = [] {
-      testing::CloseByWindowManager(*RhythmWindow);
-      Settle();
-      Settle();
-    };
-    walk.WindowOpen = [] { return RhythmWindow != nullptr; };
+    walk.Window = []() -> QWidget* { return RhythmWindow; };
     walk.Expected = [&started](bool, int, int all) {
       return FormatSessionDuration(started, started + (30 + all) / 86400.0);
     };
@@ -566,12 +560,7 @@ TEST_F(RhythmCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
       Settle();
       Settle();
     };
-    walk.CloseBox = [] {
-      testing::CloseByWindowManager(*RhythmWindow);
-      Settle();
-      Settle();
-    };
-    walk.WindowOpen = [] { return RhythmWindow != nullptr; };
+    walk.Window = []() -> QWidget* { return RhythmWindow; };
     walk.Expected = [] {
       TForm_Pulsaro* w = RhythmWindow;
       const TRhythmCycle& c = w->Cycle();
