@@ -62,8 +62,8 @@ TIntervalReading ReadingsOf(uint32_t questions, uint32_t wrong, uint64_t m, bool
   for (uint32_t unfound = fewestUnfound; unfound <= last; ++unfound) {
     const uint64_t found = questions - unfound, answers = found + wrong;
     if (answers == 0) continue;
-    const uint64_t mostEliminated = eliminations ? found : 0;
-    const uint64_t low = std::max<uint64_t>((m * answers + 19) / 20, found - mostEliminated);
+    // Without eliminations every found question counts right.
+    const uint64_t low = std::max<uint64_t>((m * answers + 19) / 20, eliminations ? 0 : found);
     const uint64_t high = std::min<uint64_t>((m * answers + answers - 1) / 20, found);
     if (low > high) continue;
     const auto u32 = [](uint64_t v) { return static_cast<uint32_t>(v); };
@@ -87,7 +87,7 @@ TIntervalReading ReadingsOf(uint32_t questions, uint32_t wrong, uint64_t m, bool
 TIntervalReading ReadIntervalCounts(uint32_t questions, uint32_t wrong, int mark, bool eliminations) {
   if (mark < 0 || mark > 20) return {};
   // For `unfound` questions with no answer the answers are known; the right
-  // answers giving the mark form a range, cut by the eliminations allowed.
+  // answers giving the mark form a range, no wider than the found questions.
   const uint64_t m = static_cast<uint64_t>(mark);
   const TIntervalReading usual = ReadingsOf(questions, wrong, m, eliminations, 0, 1);
   return usual.fits ? usual : ReadingsOf(questions, wrong, m, eliminations, 0, questions);
