@@ -481,7 +481,12 @@ void TExerciseWindow::KeepOpenSessionsUnasked() {
 }
 
 bool TExerciseWindow::event(QEvent* e) {
-  if (e->type() == QEvent::Close && !RefusesClose()) KeepUnsavedSession();
+  if (e->type() == QEvent::Close && !RefusesClose()) {
+    // However the window is closed (its exit, its title bar, a menu), a
+    // cycle keeps the pupil's place in it as its exit does.
+    if (RunsCurriculumCycle()) KeepCycleProgress();
+    KeepUnsavedSession();
+  }
   // The active time follows the window before the window's own handling.
   if (e->type() == QEvent::ActivationChange) {
     if (isActiveWindow())

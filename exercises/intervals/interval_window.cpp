@@ -537,8 +537,6 @@ void TForm_Spanivo::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // Closed from its title bar, a cycle keeps the pupil's place as its exit does.
-  KeepCycleProgress();
   CloseExercise();
   if (Horloge) Horloge->Stop();
   event->accept();

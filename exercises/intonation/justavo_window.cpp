@@ -611,8 +611,6 @@ void TForm_Justavo::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // Leaving a cycle keeps the pupil's place in it.
-  if (CycleMode) StoreCycleSession();
   CloseExercise();
   if (Clock) Clock->Stop();
   event->accept();

@@ -662,9 +662,6 @@ void TForm_Cantabo::changeEvent(QEvent* event) {
 }
 
 void TForm_Cantabo::closeEvent(QCloseEvent* event) {
-  // Closed from its title bar or the File menu, a cycle keeps the pupil's
-  // place as its exit does.
-  if (curriculumMode_) KeepCycleProgress();
   if (canvas_) {
     hide();
     if (TMelodyGenerator* g = Generator()) {

@@ -821,9 +821,6 @@ void TForm_Pulsaro::TakeDevices() { OpenMidiOutput(); }
 // ---------------------------------------------------------------- closing
 
 void TForm_Pulsaro::closeEvent(QCloseEvent* event) {
-  // Closed from its title bar, a cycle keeps the pupil's place as its exit
-  // does (before the reading stops, as there).
-  if (CurriculumMode()) KeepCycleProgress();
   closing_ = true;
   if (Canvas) {
     session_.EndTime = Now();
