@@ -51,13 +51,12 @@ QString InTheWay(const QString& path, bool english, const struct stat* st, bool 
       .arg(Shown(path));
 }
 
-// Whether the open's own words say another program holds the database.
+}  // namespace
+
 bool HeldByAnotherProgram(const QString& englishReason) {
   return englishReason.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
          englishReason.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
-
-}  // namespace
 
 QString TBaseDatabaseFile::Path() const { return Rel.isEmpty() ? Root : Root + QLatin1Char('/') + Rel; }
 
@@ -194,46 +193,51 @@ QString BaseOpenFailureText(const QString& busy, const QString& refusal, const Q
          QStringLiteral("\r") + refusal;
 }
 
-bool SettleBaseDatabases(const QString& baseRoot, QString* why, QString* journalInTheWay) {
+bool SettleBaseDatabase(const QString& baseRoot, VocarDatabase which, QString* why, QString* journalInTheWay) {
   if (journalInTheWay) journalInTheWay->clear();
   static std::atomic<int> count{0};
   const QString connection = QStringLiteral("SettleBase%1").arg(count.fetch_add(1));
-  for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema}) {
-    const TBaseDatabaseFile file = BaseDatabaseOf(baseRoot, which);
-    const int slash = int(file.Rel.lastIndexOf(QLatin1Char('/')));
-    TBaseFolder folder = TBaseFolder::Open(file.Root);
-    if (folder.IsOpen() && slash > 0) folder = folder.Sub(file.Rel.left(slash));
-    const QString leaf = file.Rel.mid(slash + 1);
-    if (!folder.IsOpen() || !folder.IsFile(leaf)) continue;
-    QString error;
-    bool opened = false;
-    {
-      // The open reads the file, which rolls back a hot journal.
-      const QSqlDatabase db = OpenVocarDatabase(folder.FdPath(leaf), connection, OpenMode::ExistingOnly, &error);
-      opened = db.isOpen();
-    }
-    CloseVocarDatabase(connection);
-    const QString journal = leaf + QLatin1String("-journal");
-    if (!opened) {
-      if (why) *why = error;
-      // A journal behind a hold is another program's write in progress,
-      // never one to set aside.
-      if (journalInTheWay && !HeldByAnotherProgram(error) && folder.Exists(journal)) *journalInTheWay = folder.PathOf(journal);
-      return false;
-    }
-    // Still there with a header: another program is writing it right now,
-    // or the rollback could not finish.
-    char first = 0;
-    if (const int fd = folder.OpenFile(journal, O_RDONLY | O_NONBLOCK); fd >= 0) {
-      if (::pread(fd, &first, 1, 0) != 1) first = 0;
-      ::close(fd);
-    }
-    if (first != 0) {
-      if (why) *why = folder.PathOf(journal) + QLatin1String(" is still to be rolled back");
-      if (journalInTheWay) *journalInTheWay = folder.PathOf(journal);
-      return false;
-    }
+  const TBaseDatabaseFile file = BaseDatabaseOf(baseRoot, which);
+  const int slash = int(file.Rel.lastIndexOf(QLatin1Char('/')));
+  TBaseFolder folder = TBaseFolder::Open(file.Root);
+  if (folder.IsOpen() && slash > 0) folder = folder.Sub(file.Rel.left(slash));
+  const QString leaf = file.Rel.mid(slash + 1);
+  if (!folder.IsOpen() || !folder.IsFile(leaf)) return true;
+  QString error;
+  bool opened = false;
+  {
+    // The open reads the file, which rolls back a hot journal.
+    const QSqlDatabase db = OpenVocarDatabase(folder.FdPath(leaf), connection, OpenMode::ExistingOnly, &error);
+    opened = db.isOpen();
   }
+  CloseVocarDatabase(connection);
+  const QString journal = leaf + QLatin1String("-journal");
+  if (!opened) {
+    if (why) *why = error;
+    // A journal behind a hold is another program's write in progress,
+    // never one to set aside.
+    if (journalInTheWay && !HeldByAnotherProgram(error) && folder.Exists(journal)) *journalInTheWay = folder.PathOf(journal);
+    return false;
+  }
+  // Still there with a header: another program is writing it right now,
+  // or the rollback could not finish.
+  char first = 0;
+  if (const int fd = folder.OpenFile(journal, O_RDONLY | O_NONBLOCK); fd >= 0) {
+    if (::pread(fd, &first, 1, 0) != 1) first = 0;
+    ::close(fd);
+  }
+  if (first != 0) {
+    if (why) *why = folder.PathOf(journal) + QLatin1String(" is still to be rolled back");
+    if (journalInTheWay) *journalInTheWay = folder.PathOf(journal);
+    return false;
+  }
+  return true;
+}
+
+bool SettleBaseDatabases(const QString& baseRoot, QString* why, QString* journalInTheWay) {
+  for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema})
+    if (!SettleBaseDatabase(baseRoot, which, why, journalInTheWay)) return false;
+  if (journalInTheWay) journalInTheWay->clear();
   return true;
 }
 

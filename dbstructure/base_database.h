@@ -62,6 +62,11 @@ QString BaseOpenFailureText(const QString& busy, const QString& refusal, const Q
 // business. `journalInTheWay`, on a refusal: the journal standing beside the
 // database that was refused, if any (empty otherwise).
 bool SettleBaseDatabases(const QString& baseRoot, QString* why, QString* journalInTheWay = nullptr);
+// The same for one of the two databases.
+bool SettleBaseDatabase(const QString& baseRoot, VocarDatabase which, QString* why, QString* journalInTheWay = nullptr);
+// Whether the open's own words (in English) say another program holds the
+// database.
+bool HeldByAnotherProgram(const QString& englishReason);
 
 // The databases of a program's module, each on its named connection: an
 // open connection is used as it is, a closed one opened again; why the last

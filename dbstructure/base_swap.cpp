@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -233,8 +234,7 @@ bool BaseSwapPending(const QString& base) {
   return folders.root.Exists(InMain(folders, QLatin1String(kPlanName)));
 }
 
-TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable, QString* reason,
-                                 bool quick) {
+TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable, QString* reason) {
   static std::atomic<int> count{0};
   // The file (a backup, a copy kept in the base) is reached through its
   // folder, opened without following a link at its name, and read through
@@ -258,7 +258,7 @@ TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QStri
     const bool opened = db.open();
     const bool open = opened && RegisterNameCollation(db);
     QSqlQuery q(db);
-    if (!open || !q.exec(quick ? QStringLiteral("PRAGMA quick_check") : QStringLiteral("PRAGMA integrity_check")) || !q.next()) {
+    if (!open || !q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
       result = TDatabaseCheck::NotDatabase;
       if (reason) {
         // The entry the layer refused first, on its line; SQLite's own
@@ -292,6 +292,69 @@ TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QStri
   }
   QSqlDatabase::removeDatabase(name);
   return result;
+}
+
+namespace {
+// Every line of SQLite's full check ("ok" alone when it finds nothing).
+QStringList IntegrityLines(QSqlQuery& q, bool* ran) {
+  QStringList lines;
+  *ran = q.exec(QStringLiteral("PRAGMA integrity_check"));
+  while (*ran && q.next()) lines << q.value(0).toString();
+  if (lines == QStringList{QStringLiteral("ok")}) lines.clear();
+  return lines;
+}
+}  // namespace
+
+bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString* why) {
+  static std::atomic<int> count{0};
+  *result = TIndexRebuild{};
+  const TBaseDatabaseFile at = BaseDatabaseAt(file);
+  const TBaseFolder folder = TBaseFolder::Open(at.Root);
+  const std::optional<struct stat> st = folder.Stat(at.Rel);
+  if (!st || !S_ISREG(st->st_mode)) {
+    if (why) *why = QDir::toNativeSeparators(file) + QStringLiteral(": not a regular file");
+    return false;
+  }
+  const QString name = QStringLiteral("vocaris_reindex_%1").arg(count.fetch_add(1));
+  bool ok = true;
+  TakeBaseRefusal();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(SqliteFileName(folder.FdPath(at.Rel)));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    QSqlQuery q(db);
+    bool ran = db.open() && RegisterNameCollation(db);
+    const QStringList found = ran ? IntegrityLines(q, &ran) : QStringList();
+    if (ran && !found.isEmpty()) {
+      // The indexes the check names, in the order it names them.
+      static const QRegularExpression indexName(QStringLiteral("index ([^ ]+)"));
+      QStringList named;
+      for (const QString& line : found)
+        if (const QRegularExpressionMatch m = indexName.match(line); m.hasMatch() && !named.contains(m.captured(1)))
+          named << m.captured(1);
+      // One at a time: an index that cannot be rebuilt (two rows its
+      // uniqueness refuses) keeps the others from nothing.
+      for (const QString& index : named) {
+        if (q.exec(QStringLiteral("REINDEX \"%1\"").arg(QString(index).replace(QLatin1Char('"'), QLatin1String("\"\"")))))
+          result->rebuilt << index;
+      }
+      const QStringList after = IntegrityLines(q, &ran);
+      if (ran) result->left = after.join(QLatin1Char('\r'));
+    }
+    if (!ran) {
+      ok = false;
+      if (why) {
+        const QString refused = TakeBaseRefusal();
+        *why = QDir::toNativeSeparators(file) + QStringLiteral(": ") +
+               (!refused.isEmpty() ? refused : !q.lastError().databaseText().isEmpty() ? q.lastError().databaseText()
+                                                                                       : db.lastError().text());
+      }
+    }
+    q.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return ok;
 }
 
 }  // namespace vocaris

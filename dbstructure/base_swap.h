@@ -9,6 +9,7 @@
 // one of each.
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <functional>
 
@@ -49,17 +50,32 @@ bool BaseSwapPending(const QString& base);
 // change there, as a crash would.
 void SetBaseSwapHookForTesting(std::function<bool(const char*, const QString&)> hook);
 
-// Opens a database file read-only and checks it: SQLite reads it, its
-// integrity check passes, and it holds the tables every program needs
-// (`missingTable` names the first one it lacks). `reason`, when it is not
-// sound and not missing, says why in English: what the database layer
-// refused (the file or its journal, named: a link, a FIFO, a second name, a
-// journal to roll back), then SQLite's own words, each on its line.
-// `quick`: SQLite's quick check instead (every page of every table and index
-// read and its structure checked, the indexes not compared with their rows),
-// a tenth of the time on a large base: fast enough for every backup.
+// The suite's one judgement of a database file it keeps or puts in place (a
+// backup, a restore, a move, a copy of its own): opened read-only, SQLite
+// reads it and its quick check passes (every page of every table and index
+// read and its structure checked), and it holds the tables every program
+// needs (`missingTable` names the first one it lacks). What the quick check
+// leaves out (whether the indexes hold exactly their rows) is never a reason
+// to refuse a file: the rows are whole, and RebuildDatabaseIndexes puts the
+// indexes back in step. `reason`, when it is not sound and not missing, says
+// why in English: what the database layer refused (the file or its journal,
+// named: a link, a FIFO, a second name, a journal to roll back), then
+// SQLite's own words, each on its line.
 enum class TDatabaseCheck { Sound, Missing, NotDatabase, Damaged, TableMissing };
 TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable = nullptr,
-                                 QString* reason = nullptr, bool quick = false);
+                                 QString* reason = nullptr);
+
+// Runs SQLite's full integrity check on a database file that passed the
+// judgement above (a file of this program's own: a staged copy, never a live
+// base) and, where only the indexes disagree with their rows, rebuilds them
+// (REINDEX) and checks again. `rebuilt` names the indexes rebuilt; `left`,
+// what the full check still finds afterwards (two rows that a unique index
+// refuses), in SQLite's words. False only when the file cannot be checked or
+// written.
+struct TIndexRebuild {
+  QStringList rebuilt;
+  QString left;
+};
+bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString* why = nullptr);
 
 }  // namespace vocaris
