@@ -1,10 +1,12 @@
 #include "admin/admin_backup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <tuple>
 
 #include "admin/admin_base.h"
@@ -19,6 +21,7 @@
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
 #include "platform/dialogs.h"
+#include "platform/process_identity.h"
 
 namespace vocaris {
 
@@ -56,27 +59,74 @@ constexpr const char* kSecondNameWords = " has more than one name (a hard link)"
 
 } // namespace
 
+namespace {
+bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, const QString& shownAs = QString());
+
+// Whether the judgement's verdict on a database is about the file itself
+// (SQLite does not read it as a sound database of the suite), not about a
+// link, a FIFO, a second name or a journal in the way.
+bool UnsoundItself(const QString& file, VocarDatabase which) {
+  QString reason;
+  switch (CheckDatabaseFile(file, which, nullptr, &reason)) {
+    case TDatabaseCheck::Damaged:
+    case TDatabaseCheck::TableMissing: return true;
+    case TDatabaseCheck::NotDatabase:
+      return reason.isEmpty() || reason.contains(QLatin1String("file is not a database")) ||
+             reason.contains(QLatin1String("malformed"));
+    default: return false;
+  }
+}
+}  // namespace
+
 // What a crash left half written in the base is rolled back in place before
 // any of its files is copied; said, and nothing copied, when it cannot be.
-bool AdminBaseSettled(const QString& base, bool restoring) {
+// A database SQLite does not read as one of the suite's is not settled but
+// judged: the caller decides (a backup or a move refuses it, a restore
+// replaces it).
+TBaseSettled AdminSettleBase(const QString& base, bool restoring, QStringList* unsound) {
+  unsound->clear();
   QString why, journal;
-  if (SettleBaseDatabases(base, &why, &journal)) return true;
+  if (SettleBaseDatabases(base, &why, &journal)) return TBaseSettled::Settled;
   // A database with a second name is whole but opened by no program: that
   // is what is said, with the offer of own copies; once they are given, the
   // operation goes on.
   if (why.contains(QLatin1String(kSecondNameWords))) {
     if (!MultiNamedBaseFiles(base).isEmpty()) {
-      if (!OfferBaseFilesOwnCopies(base)) return false;
-      if (SettleBaseDatabases(base, &why, &journal)) return true;
+      if (!OfferBaseFilesOwnCopies(base)) {
+        // Declined, or some copies refused (which the offer said): the
+        // operation ends here, and says so.
+        if (!MultiNamedBaseFiles(base).isEmpty())
+          ShowMessage(AdminText("Rien n'a été copié : des fichiers de la base ont encore plusieurs noms, et aucun "
+                                "programme ne les ouvre ainsi.",
+                                "Nothing was copied: files of the database still have several names, and no program "
+                                "opens them so."));
+        return TBaseSettled::Refused;
+      }
+      if (SettleBaseDatabases(base, &why, &journal)) return TBaseSettled::Settled;
     }
     // Found again in what the last settling said, which names its own file.
     if (const int at = int(why.indexOf(QLatin1String(kSecondNameWords))); at >= 0) {
       const QString file = why.left(at).section(QLatin1Char('\r'), -1);
       ShowMessage(BaseDatabaseRefusal(BaseDatabaseAt(file), AdminLanguageSetting == 1, why) + QLatin1Char('\r') +
                   AdminText("Rien n'a été copié.", "Nothing was copied."));
-      return false;
+      return TBaseSettled::Refused;
     }
   }
+  // Each database on its own: one that is no sound database of the suite is
+  // judged and named, the other settled all the same.
+  for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema}) {
+    if (SettleBaseDatabase(base, which, &why, &journal)) continue;
+    const QString file = BaseDatabaseOf(base, which).Path();
+    QString fault;
+    if (!journal.isEmpty() || HeldByAnotherProgram(why) || !UnsoundItself(file, which) ||
+        BackupFileSound(file, which, &fault)) {
+      unsound->clear();
+      break;
+    }
+    *unsound << fault;
+    why.clear();
+  }
+  if (!unsound->isEmpty()) return TBaseSettled::Unsound;
   QString text = AdminText("La base %1 ne peut pas être copiée telle qu'elle est : ce qu'un arrêt brutal y a laissé "
                            "ne peut pas être annulé sur place.\r%2\rRien n'a été copié.",
                            "The database %1 cannot be copied as it stands: what a crash left in it cannot be rolled "
@@ -96,7 +146,7 @@ bool AdminBaseSettled(const QString& base, bool restoring) {
                       "left it is then kept as the restore's safety copy.")
                 .arg(QDir::toNativeSeparators(journal));
   ShowMessage(text);
-  return false;
+  return TBaseSettled::Refused;
 }
 
 namespace {
@@ -139,17 +189,14 @@ void BackupFailed(const QString& why) {
                   .arg(WithLinkNamed(why)));
 }
 
-bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, bool quick = false,
-                     const QString& shownAs = QString());
-
 // Both databases of a backup folder read as sound databases of the suite
 // (the quick check), nothing said.
 bool BackupFolderSound(const QString& folder) {
   QString why;
   const QString link = AdminLinkRefused();
   const bool sound = !AdminLinkOnTheWay(folder) &&
-                     BackupFileSound(BackupJoin(folder, kBackupMainFile), VocarDatabase::Main, &why, true) &&
-                     BackupFileSound(BackupJoin(folder, kBackupSchemaFile), VocarDatabase::Schema, &why, true);
+                     BackupFileSound(BackupJoin(folder, kBackupMainFile), VocarDatabase::Main, &why) &&
+                     BackupFileSound(BackupJoin(folder, kBackupSchemaFile), VocarDatabase::Schema, &why);
   AdminNoteLinkRefused(link);
   return sound;
 }
@@ -210,57 +257,124 @@ TBaseFolders BaseDatabaseFolders(const QString& base) {
   return folders;
 }
 
+namespace {
+
+// What a backup killed before its end left in the location: its folder,
+// under the name it has while it is made (the maker's process number in
+// it), and the temporary file of a list being written, which no writer keeps
+// for more than a moment.
+const QRegularExpression kBackupInProgress(QStringLiteral("^(Save_[A-Za-z0-9._-]+)\\.(\\d+)\\.part$"));
+constexpr qint64 kListTemporaryAge = 60;  // seconds
+
+void RemoveDeadBackups(const QString& location) {
+  const QDir dir(location);
+  for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QRegularExpressionMatch m = kBackupInProgress.match(entry);
+    if (!m.hasMatch()) continue;
+    const qint64 pid = m.captured(2).toLongLong();
+    if (pid == QCoreApplication::applicationPid() || ProcessStartTicks(pid)) continue;
+    BackupRemoveFolder(location, BackupJoin(location, entry));
+  }
+  const QString list = QFileInfo(SaveListPath(location)).fileName();
+  for (const QFileInfo& info : dir.entryInfoList({QLatin1Char('.') + list + QLatin1String(".*.tmp")},
+                                                 QDir::Files | QDir::Hidden | QDir::System))
+    if (info.lastModified().secsTo(QDateTime::currentDateTime()) > kListTemporaryAge)
+      AdminRemoveFile(info.filePath());
+  AdminNoteLinkRefused(QString());
+}
+
+void BackupBeingWritten(const QString& file) {
+  ShowMessage(AdminText("La sauvegarde n'est pas faite : un programme écrivait dans la base pendant toute la copie "
+                        "de %1.\rRien n'a été enregistré ; aucune sauvegarde n'a été supprimée. Recommencez dans un "
+                        "moment, ou quand les programmes de Vocaris sont fermés.",
+                        "The backup was not made: a program was writing to the database throughout the copy of "
+                        "%1.\rNothing was saved; no backup was deleted. Try again in a moment, or once the Vocaris "
+                        "programs are closed.")
+                  .arg(QDir::toNativeSeparators(file)));
+}
+
+}  // namespace
+
 TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase, const QDateTime& at) {
   // A link met by an earlier operation is not this one's to name.
   AdminNoteLinkRefused(QString());
   if (!TakeAdminLock(base)) return TBackupResult::Refused;
-  const auto release = [] { ReleaseAdminLock(); };
-  // A change half made would be kept as a listed backup of a mixed pair.
-  if (!BaseChangeFinished(base) || !AdminBaseSettled(base)) {
-    release();
+  const auto failed = [] {
+    ReleaseAdminLock();
     return TBackupResult::Failed;
+  };
+  // A change half made would be kept as a listed backup of a mixed pair.
+  if (!BaseChangeFinished(base)) return failed();
+  QStringList unsound;
+  const TBaseSettled settled = AdminSettleBase(base, false, &unsound);
+  if (settled == TBaseSettled::Refused) return failed();
+  if (settled == TBaseSettled::Unsound) {
+    DamagedBaseRefused(unsound.join(QLatin1Char('\r')), location, ReadSaveList(location).names);
+    return failed();
   }
   const TBaseFolders folders = BaseDatabaseFolders(base);
   if (!AdminMakeFolder(location)) {
     ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + WithLinkNamed(QDir::toNativeSeparators(location)));
-    release();
-    return TBackupResult::Failed;
+    return failed();
   }
+  RemoveDeadBackups(location);
   const QString name = BackupFolderName(at);
   TSaveList list = ReadSaveList(location);
   if (!list.exists) list.keep = keep;
   if (!list.names.isEmpty() && BackupLooksUnchanged(folders, BackupJoin(location, list.names.last())) &&
       MessageDlg(GetAdminText(7077) + QLatin1Char('\r') + GetAdminText(7078), DialogType::Warning,
                  DialogButton::Yes | DialogButton::No) != mrYes) {
-    release();
+    ReleaseAdminLock();
     return TBackupResult::Declined;
   }
+  // Made under a name of its own, which takes the backup's name once both
+  // copies are whole: what a kill leaves is never taken for a backup, and
+  // the next backup removes it.
   const QString folder = BackupJoin(location, name);
-  if (QFileInfo::exists(folder) || !AdminMakeFolder(folder)) {
+  const QString making =
+      folder + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QLatin1String(".part");
+  if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink() || !AdminMakeFolder(making)) {
     ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + WithLinkNamed(QDir::toNativeSeparators(folder)));
-    release();
-    return TBackupResult::Failed;
+    return failed();
   }
-  // The copies are checked, not the base: what is checked is what is kept.
-  // A database that is not sound is never listed, so never counted among
-  // the backups to keep nor put in the place of a sound one by the rotation.
+  // The copies are checked, not the base: what is checked is what is kept,
+  // and it is the check the restore makes, so every listed backup restores.
+  // Each copy is one state of its database (no program commits while it is
+  // taken), so a copy found unsound is the base found unsound. A database
+  // that is not sound is never listed, so never counted among the backups
+  // to keep nor put in the place of a sound one by the rotation.
+  QStringList faults;
   for (const auto& [from, file, which] : {std::tuple{folders.main, kBackupMainFile, VocarDatabase::Main},
                                           std::tuple{folders.schema, kBackupSchemaFile, VocarDatabase::Schema}}) {
     const QString source = BackupJoin(from, file);
     QString fault;
     const auto sound = [&fault, which = which, source](const QString& copy) {
-      return BackupFileSound(copy, which, &fault, true, QDir::toNativeSeparators(source));
+      return BackupFileSound(copy, which, &fault, QDir::toNativeSeparators(source));
     };
-    if (!AdminCopyVerified(source, BackupJoin(folder, file), sound)) {
-      BackupRemoveFolder(location, folder);
-      if (!fault.isEmpty())
-        DamagedBaseRefused(fault, location, list.names);
-      else
-        BackupFailed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                                            .arg(QDir::toNativeSeparators(source))));
-      release();
-      return TBackupResult::Failed;
+    const TDatabaseCopy copy = AdminCopyDatabase(source, BackupJoin(making, file), sound);
+    if (copy == TDatabaseCopy::Unsound) {
+      // The other database is judged too, so that the box names both.
+      faults << fault;
+      continue;
     }
+    if (copy == TDatabaseCopy::Copied) continue;
+    BackupRemoveFolder(location, making);
+    if (copy == TDatabaseCopy::BeingWritten)
+      BackupBeingWritten(source);
+    else
+      BackupFailed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
+                                          .arg(QDir::toNativeSeparators(source))));
+    return failed();
+  }
+  if (!faults.isEmpty()) {
+    BackupRemoveFolder(location, making);
+    DamagedBaseRefused(faults.join(QLatin1Char('\r')), location, list.names);
+    return failed();
+  }
+  if (!AdminRename(making, folder)) {
+    BackupRemoveFolder(location, making);
+    ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + WithLinkNamed(QDir::toNativeSeparators(folder)));
+    return failed();
   }
   const int before = int(list.names.size());
   list.names.append(name);
@@ -268,18 +382,19 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
     BackupRemoveFolder(location, folder);
     BackupFailed(AdminText("la liste %1 ne peut pas être écrite", "the list %1 cannot be written")
                      .arg(QDir::toNativeSeparators(SaveListPath(location))));
-    release();
-    return TBackupResult::Failed;
+    return failed();
   }
   // The oldest generation goes only now that the new one is safe, and
   // leaves the list before its files go: a listed backup is always whole.
+  // The new one passed the restore's own check, so the oldest is never the
+  // last backup the restore takes.
   if (before >= list.keep) {
     const QString oldest = list.names.takeFirst();
     if (WriteSaveList(location, list)) BackupRemoveFolder(location, BackupJoin(location, oldest));
   }
   JournalOperation({GetAdminText(localBase ? 7116 : 7117), QDir::toNativeSeparators(base), GetAdminText(7118),
                     QDir::toNativeSeparators(folder)});
-  release();
+  ReleaseAdminLock();
   return TBackupResult::Done;
 }
 
@@ -292,12 +407,12 @@ const QString kSafetyFolder = QStringLiteral("backup");
 // what the database layer refused there (a second name, a link, a FIFO, a
 // journal) with SQLite's words on lines of their own, a damaged file, a
 // missing table. Only a file SQLite reads as no database is said to be one.
-bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, bool quick, const QString& shownAs) {
+bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, const QString& shownAs) {
   const bool english = AdminLanguageSetting == 1;
   const QString shown = shownAs.isEmpty() ? QDir::toNativeSeparators(file) : shownAs;
   QString table, reason;
   QString fault;
-  switch (CheckDatabaseFile(file, which, &table, &reason, quick)) {
+  switch (CheckDatabaseFile(file, which, &table, &reason)) {
     case TDatabaseCheck::Sound: return true;
     case TDatabaseCheck::Missing: fault = AdminText("le fichier est absent", "the file is missing"); break;
     case TDatabaseCheck::NotDatabase: {
@@ -426,9 +541,26 @@ bool BackupReadyToRestore(const QString& backup) {
   return true;
 }
 
-bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
+bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString* notes) {
   AdminGuardBase(target);
-  if (!BaseChangeFinished(target) || !AdminBaseSettled(target, true)) return false;
+  if (notes) notes->clear();
+  if (!BaseChangeFinished(target)) return false;
+  // A base in any state is restored: a database SQLite no longer reads as
+  // one of the suite's (damaged, overwritten, its header torn) is what the
+  // restore is for. It is kept as it stands, as the restore's safety copy.
+  QStringList unsound;
+  if (AdminSettleBase(target, true, &unsound) == TBaseSettled::Refused) return false;
+  // What SQLite opens may still be damaged (a page the opening does not
+  // read, a file of no tables): judged too, so that the box says what the
+  // safety copy holds.
+  for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema}) {
+    const QString file = BaseDatabaseOf(target, which).Path();
+    const QString shown = QDir::toNativeSeparators(file);
+    QString fault;
+    if (std::none_of(unsound.cbegin(), unsound.cend(), [&shown](const QString& f) { return f.startsWith(shown); }) &&
+        UnsoundItself(file, which) && !BackupFileSound(file, which, &fault))
+      unsound << fault;
+  }
   const TBaseFolders folders = BaseDatabaseFolders(target);
   if (!QFileInfo(folders.main).isDir() || !QFileInfo(folders.schema).isDir()) {
     ShowMessage(GetAdminText(7067));
@@ -440,6 +572,7 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
   };
   if (!BackupReadyToRestore(backup)) return false;
   QString why;
+  QStringList said;
 
   // Every new file is made beside its place first: the safety copies of the
   // live databases, and the databases to restore.
@@ -461,8 +594,15 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
     const QString kept = BackupJoin(safety, part.file);
     if (QFileInfo(live).isFile()) {
       const QString next = kept + QLatin1String(".new");
-      if (!AdminCopyVerified(live, next)) {
+      const TDatabaseCopy copy = AdminCopyDatabase(live, next);
+      if (copy != TDatabaseCopy::Copied) {
         RemoveStaged(staged);
+        if (copy == TDatabaseCopy::BeingWritten)
+          return failed(AdminText("un programme écrivait dans %1 pendant toute sa copie de sécurité ; recommencez dans "
+                                  "un moment, ou quand les programmes de Vocaris sont fermés",
+                                  "a program was writing to %1 throughout its safety copy; try again in a moment, or "
+                                  "once the Vocaris programs are closed")
+                            .arg(QDir::toNativeSeparators(live)));
         return failed(AdminWithCopyCause(
             AdminText("la copie de sécurité de %1 ne peut pas être faite", "the safety copy of %1 cannot be made")
                 .arg(QDir::toNativeSeparators(live))));
@@ -484,7 +624,7 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
     why.clear();
     if (!AdminCopyVerified(BackupJoin(backup, part.file), incoming,
                            [&why, which, shown](const QString& copy) {
-                             return BackupFileSound(copy, which, &why, true, shown);
+                             return BackupFileSound(copy, which, &why, shown);
                            })) {
       RemoveStaged(staged);
       if (!why.isEmpty()) return failed(why);
@@ -493,12 +633,44 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup) {
     }
     staged << incoming;
     steps.append({incoming, live});
+    // Indexes out of step with their rows (what the check every backup
+    // passes leaves out) are rebuilt from the rows, which are all there.
+    TIndexRebuild rebuild;
+    if (!RebuildDatabaseIndexes(incoming, &rebuild, &why)) {
+      RemoveStaged(staged);
+      return failed(why);
+    }
+    if (!rebuild.rebuilt.isEmpty())
+      said << AdminText("Dans la sauvegarde %1, des index ne suivaient plus leurs lignes : ils ont été reconstruits "
+                        "sur la base récupérée, toutes ses lignes gardées (%2).",
+                        "In the backup %1, indexes were out of step with their rows: they were rebuilt on the "
+                        "restored database, every row kept (%2).")
+                  .arg(shown, rebuild.rebuilt.join(QStringLiteral(", ")));
+    if (!rebuild.left.isEmpty())
+      said << AdminText("Dans la sauvegarde %1, ce que la vérification complète trouve encore est récupéré tel quel "
+                        "(aucune ligne n'est retirée) :\r%2",
+                        "In the backup %1, what the full check still finds is restored as it stands (no row is "
+                        "removed):\r%2")
+                  .arg(shown, rebuild.left);
   }
   // Then the two bases change as one.
   if (!BackupCommitSwap(folders, steps, &why)) {
     RemoveStaged(staged);
     return failed(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(why));
   }
+  if (!unsound.isEmpty()) {
+    QStringList kept;
+    for (const Part& part : parts)
+      for (const QString& fault : unsound)
+        if (fault.startsWith(QDir::toNativeSeparators(BackupJoin(part.folder, part.file))))
+          kept << fault + QStringLiteral("\r   ") + AdminText("gardée dans : ", "kept in: ") +
+                      QDir::toNativeSeparators(BackupJoin(BackupJoin(part.folder, kSafetyFolder), part.file));
+    said << AdminText("La base remplacée n'était pas saine ; elle est gardée telle qu'elle était, comme copie de "
+                      "sécurité de la récupération :\r%1",
+                      "The database replaced was not sound; it is kept as it stood, as the restore's safety copy:\r%1")
+                .arg(kept.join(QLatin1Char('\r')));
+  }
+  if (notes) *notes = said.join(QStringLiteral("\r\r"));
   return true;
 }
 
@@ -539,9 +711,18 @@ bool KeepBaseAsBackup(const QString& base, const QString& location, const QDateT
     const QString live = BackupJoin(from, file);
     const QFileInfo info(live);
     if (!info.exists() && !info.isSymLink()) continue;
-    if (!AdminCopyVerified(live, BackupJoin(folder, file)))
+    // Listed with the others: checked as every backup is, so that the
+    // restore takes it back.
+    QString fault;
+    const VocarDatabase which = file == kBackupMainFile ? VocarDatabase::Main : VocarDatabase::Schema;
+    const QString shown = QDir::toNativeSeparators(live);
+    const TDatabaseCopy copy = AdminCopyDatabase(live, BackupJoin(folder, file), [&fault, which, shown](const QString& part) {
+      return BackupFileSound(part, which, &fault, shown);
+    });
+    if (copy == TDatabaseCopy::Unsound) return failed(fault);
+    if (copy != TDatabaseCopy::Copied)
       return failed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                                           .arg(QDir::toNativeSeparators(live))));
+                                           .arg(shown)));
   }
   // Only a note for the restore's question: the backup is whole without it.
   if (!replacedBy.isEmpty())
@@ -570,7 +751,9 @@ void DropKeptBackup(const TKeptBackup& kept) {
   AdminNoteLinkRefused(link);
 }
 
-bool ReplaceBaseDatabases(const QString& base, const QString& main, const QString& schema, QString* why) {
+bool ReplaceBaseDatabases(const QString& base, const QString& main, const QString& schema, QString* why,
+                          bool* damaged) {
+  if (damaged) *damaged = false;
   const TBaseFolders folders = BaseDatabaseFolders(base);
   QStringList staged;
   QList<TBaseSwapStep> steps;
@@ -586,9 +769,28 @@ bool ReplaceBaseDatabases(const QString& base, const QString& main, const QStrin
     // A file at the staging name is not this operation's: never written over.
     if (QFileInfo::exists(incoming) || QFileInfo(incoming).isSymLink())
       return failed(AdminText("%1 est déjà là", "%1 is already there").arg(QDir::toNativeSeparators(incoming)));
-    if (!AdminMakeFolder(folder) || !AdminCopyVerified(from, incoming))
+    QString fault;
+    const VocarDatabase which = file == kBackupMainFile ? VocarDatabase::Main : VocarDatabase::Schema;
+    const QString shown = QDir::toNativeSeparators(from);
+    const TDatabaseCopy copy =
+        AdminMakeFolder(folder) ? AdminCopyDatabase(from, incoming,
+                                                    [&fault, which, shown](const QString& part) {
+                                                      return BackupFileSound(part, which, &fault, shown);
+                                                    })
+                                : TDatabaseCopy::Failed;
+    if (copy == TDatabaseCopy::Unsound) {
+      if (damaged) *damaged = true;
+      return failed(fault);
+    }
+    if (copy == TDatabaseCopy::BeingWritten)
+      return failed(AdminText("un programme écrivait dans %1 pendant toute sa copie ; recommencez dans un moment, ou "
+                              "quand les programmes de Vocaris sont fermés",
+                              "a program was writing to %1 throughout its copy; try again in a moment, or once the "
+                              "Vocaris programs are closed")
+                        .arg(shown));
+    if (copy != TDatabaseCopy::Copied)
       return failed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                                           .arg(QDir::toNativeSeparators(from))));
+                                           .arg(shown)));
     staged << incoming;
     steps.append({incoming, live});
   }

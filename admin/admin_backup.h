@@ -35,11 +35,17 @@ struct TBaseFolders {
 TBaseFolders BaseDatabaseFolders(const QString& base);
 
 // Rolls back in place what a crash left half written in the base's databases
-// before its files are copied (backup, move, restore); false, said to the
-// administrator with the file in the way, when it cannot be done.
-// `restoring`: the base is about to be replaced by a backup, and the box
-// says how to go on past a journal that cannot be rolled back.
-bool AdminBaseSettled(const QString& base, bool restoring = false);
+// before its files are copied (backup, move, restore). Refused, said to the
+// administrator with the file in the way, when it cannot be done (a journal
+// that cannot be rolled back, another program's write, files with several
+// names kept so). Unsound, nothing said: the databases SQLite reads were
+// settled, and `unsound` names each that is no sound database of the suite
+// (damaged, not a database at all), in the judgement's words and the
+// language in use: a backup or a move refuses such a base, a restore
+// replaces it. `restoring`: the box of a journal that cannot be rolled back
+// says how to go on with the restore.
+enum class TBaseSettled { Settled, Unsound, Refused };
+TBaseSettled AdminSettleBase(const QString& base, bool restoring, QStringList* unsound);
 
 enum class TBackupResult { Done, Refused, Declined, Failed };
 // Backs the base up into a new folder of the location under the
@@ -83,7 +89,10 @@ void DropKeptBackup(const TKeptBackup& kept);
 // databases as one change: both staged beside their places and checked
 // first, nothing kept in the base's `backup` folders. False, with why (in
 // the language in use) and the base as it was, on any failure.
-bool ReplaceBaseDatabases(const QString& base, const QString& main, const QString& schema, QString* why);
+// `damaged`: the refusal is the judgement's on `main` or `schema` (each copy
+// is checked as a backup's is).
+bool ReplaceBaseDatabases(const QString& base, const QString& main, const QString& schema, QString* why,
+                          bool* damaged = nullptr);
 
 // Puts the backup's two databases in place of the base's. Both backed-up
 // files are first opened and checked (a damaged or foreign file is refused by
@@ -91,8 +100,12 @@ bool ReplaceBaseDatabases(const QString& base, const QString& main, const QStrin
 // the new ones are made beside their places and checked; then the four files
 // take their names as one change, which the next start of any program
 // finishes if it was cut short. False, after its message, with the base as
-// it was, on any failure.
-bool RestoreBaseFromBackup(const QString& target, const QString& backup);
+// it was, on any failure. The base may be in any state: a database that is
+// damaged or no database at all is replaced and kept as the safety copy.
+// Indexes of the backup that no longer hold exactly their rows are rebuilt
+// on the staged copy. `notes`: what the administrator is to be told besides
+// (indexes rebuilt, the replaced database was not sound), empty if nothing.
+bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString* notes = nullptr);
 // The check of the backup alone (both files there and sound), said in a box
 // when it fails: the window asks its question only about a sound backup.
 bool BackupReadyToRestore(const QString& backup);

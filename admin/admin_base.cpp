@@ -245,11 +245,11 @@ TMoveResult MoveFailed(const QString& from, const QString& to, const QString& wh
 
 // Whether the copy of a database is sound; else why, naming the file it was
 // copied from (the same bytes), which is the one to mend.
-bool MovedCopySound(const TMovedFile& file, QString* why) {
-  const VocarDatabase which = QFileInfo(file.to).fileName() == QLatin1String("SchemaBase.abs") ? VocarDatabase::Schema
-                                                                                              : VocarDatabase::Main;
-  if (AdminDatabaseSound(file.to, which, why)) return true;
-  why->replace(QDir::toNativeSeparators(file.to), QDir::toNativeSeparators(file.from));
+bool MovedCopySound(const QString& copy, const QString& from, QString* why) {
+  const VocarDatabase which =
+      QFileInfo(from).fileName() == QLatin1String("SchemaBase.abs") ? VocarDatabase::Schema : VocarDatabase::Main;
+  if (AdminDatabaseSound(copy, which, why)) return true;
+  why->replace(QDir::toNativeSeparators(copy), QDir::toNativeSeparators(from));
   return false;
 }
 
@@ -331,10 +331,14 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     return TMoveResult::Refused;
   }
   FinishBaseSwapOf(old);
-  if (!AdminBaseSettled(old)) {
+  QStringList unsound;
+  const TBaseSettled settled = AdminSettleBase(old, false, &unsound);
+  if (settled == TBaseSettled::Refused) {
     ReleaseAdminLock();
     return TMoveResult::Failed;
   }
+  if (settled == TBaseSettled::Unsound)
+    return MoveFailed(old, target, DamagedMoveText(unsound.join(QLatin1Char('\r'))), {});
   if (replacing) {
     AdminGuardBase(target);
     FinishBaseSwapOf(target);
@@ -344,21 +348,23 @@ TMoveResult MoveLocalBase(const QString& chosen) {
                                   "an earlier change of the database %1 is not finished")
                             .arg(QDir::toNativeSeparators(target)),
                         {});
-    if (!AdminBaseSettled(target)) {
+    const TBaseSettled there = AdminSettleBase(target, false, &unsound);
+    if (there == TBaseSettled::Refused) {
       ReleaseAdminLock();
       return TMoveResult::Failed;
     }
+    // The base there would be kept as a listed backup, which the restore
+    // could not take: it is not replaced.
+    if (there == TBaseSettled::Unsound)
+      return MoveFailed(old, target,
+                        QLatin1Char('\r') + unsound.join(QLatin1Char('\r')) + QLatin1Char('\r') +
+                            AdminText("La base déjà là n'est pas saine : elle n'est pas remplacée. Récupérez-la "
+                                      "d'abord (« %1 »), ou choisissez un autre emplacement.",
+                                      "The database already there is not sound: it is not replaced. Restore it "
+                                      "first (\"%1\"), or choose another place.")
+                                .arg(GetAdminText(7052)),
+                        {});
   }
-
-  // A base written over is replaced only by databases checked sound: a
-  // damaged base is never carried over another (the copies made where
-  // nothing was are checked below, before anything of the old place goes).
-  if (replacing)
-    for (const auto& [file, which] : {std::pair{old + QLatin1String("/Base/Base.abs"), VocarDatabase::Main},
-                                      std::pair{old + QLatin1String("/ShemaBase/SchemaBase.abs"), VocarDatabase::Schema}}) {
-      QString why;
-      if (!AdminDatabaseSound(file, which, &why)) return MoveFailed(old, target, DamagedMoveText(why), {});
-    }
 
   // The new place is shared as the old one is (its group, its access list),
   // and from now on reached, like it, only through its opened folders.
@@ -403,14 +409,28 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   }
   // The restore's copies first, where nothing is: a failure here leaves the
   // base at the target untouched.
-  const auto copyNew = [&](const TMovedFile& file) {
+  // Each copy is checked while it is flushed, by the judgement every
+  // backup and restore makes; `fault` says why a copy that is the file's very
+  // bytes is not sound (naming the file it came from, the one to mend).
+  QString fault;
+  const auto copyNew = [&](const TMovedFile& file, bool live) {
     const QString folder = QFileInfo(file.to).absolutePath();
     const bool folderExisted = QFileInfo(folder).isDir();
+    fault.clear();
     // A file already at the target is never written over here: only the
     // replace below, on the administrator's answer, does that.
     if (EntryThere(file.to)) return false;
     if (!folderExisted && AdminMakeFolder(folder)) made.folders << folder;
-    if (!AdminCopyVerified(file.from, file.to)) return false;
+    QString why;
+    const auto sound = [&why, &file](const QString& copy) { return MovedCopySound(copy, file.from, &why); };
+    if (live) {
+      const TDatabaseCopy copy = AdminCopyDatabase(file.from, file.to, sound);
+      if (copy == TDatabaseCopy::Unsound) fault = why;
+      if (copy != TDatabaseCopy::Copied) return false;
+    } else if (!AdminCopyVerified(file.from, file.to, sound)) {
+      fault = why;
+      return false;
+    }
     made.files << file.to;
     return true;
   };
@@ -421,15 +441,14 @@ TMoveResult MoveLocalBase(const QString& chosen) {
                                              .arg(QDir::toNativeSeparators(file.from))),
                       made);
   };
-  for (qsizetype i = 2; i < files.size(); ++i)
-    if (!copyNew(files[i])) return copyFailed(files[i]);
   // The restore's copies go as a pair of sound databases, or stay where they
   // are: a damaged one is neither carried nor deleted, and is named.
   QStringList damagedCopies;
-  for (qsizetype i = 2; i < files.size(); ++i) {
-    QString why;
-    if (!MovedCopySound(files[i], &why)) damagedCopies << why;
-  }
+  for (qsizetype i = 2; i < files.size(); ++i)
+    if (!copyNew(files[i], false)) {
+      if (fault.isEmpty()) return copyFailed(files[i]);
+      damagedCopies << fault;
+    }
   if (!damagedCopies.isEmpty()) {
     for (qsizetype i = files.size() - 1; i >= 2; --i) {
       AdminRemoveFile(files[i].to);
@@ -441,18 +460,16 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   }
   if (replacing) {
     QString why;
-    if (!ReplaceBaseDatabases(target, files[0].from, files[1].from, &why)) {
+    bool damaged = false;
+    if (!ReplaceBaseDatabases(target, files[0].from, files[1].from, &why, &damaged)) {
       DropKeptBackup(kept);
-      return MoveFailed(old, target, why, made);
+      return MoveFailed(old, target, damaged ? DamagedMoveText(why) : why, made);
     }
   } else {
-    for (qsizetype i = 0; i < 2; ++i)
-      if (!copyNew(files[i])) return copyFailed(files[i]);
     // Nothing of the old place goes before its copies are checked sound.
-    for (qsizetype i = 0; i < 2; ++i) {
-      QString why;
-      if (!MovedCopySound(files[i], &why)) return MoveFailed(old, target, DamagedMoveText(why), made);
-    }
+    for (qsizetype i = 0; i < 2; ++i)
+      if (!copyNew(files[i], true))
+        return fault.isEmpty() ? copyFailed(files[i]) : MoveFailed(old, target, DamagedMoveText(fault), made);
   }
 
   if (!WriteLocalBaseDir(target) || AdminCleanFolder(GetLocalBaseDir()) != target) {

@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +22,7 @@
 
 #include "admin/admin_messages.h"
 #include "dbstructure/base_database.h"
+#include "dbstructure/connection.h"
 #include "foundation/text_codec.h"
 #include "platform/base_folder.h"
 #include "platform/save_file.h"
@@ -375,10 +380,71 @@ bool AdminFilesEqual(const QString& a, const QString& b) {
   return AdminSameBytes(fa.fd, fb.fd);
 }
 
-bool AdminCopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check) {
+namespace {
+
+// SQLite's shared lock on a live database, held through the database layer
+// as any program of the suite takes it to read: while it is held no program
+// commits to the file, so its bytes are one state of the database. The lock
+// is the process's own (POSIX record locks), which the system drops when
+// any descriptor of the file closes: the copy's own descriptor of the source
+// is closed only after Release.
+class TDatabaseReadHold {
+public:
+  ~TDatabaseReadHold() { Release(); }
+  // False when a program kept the file for longer than the busy timeout;
+  // a file SQLite does not read as a database holds nothing and is copied
+  // as it stands (the check says what it is).
+  bool Take(const QString& file) {
+    static std::atomic<int> count{0};
+    const QString link = AdminLinkRefused();
+    const QString name = AdminDatabaseFile(file, keep_);
+    AdminNoteLinkRefused(link);
+    if (name.isEmpty()) return true;
+    connection_ = QStringLiteral("admin_copy_hold_%1").arg(count.fetch_add(1));
+    QString error;
+    QSqlDatabase db = OpenVocarDatabase(name, connection_, OpenMode::ExistingOnly, &error);
+    if (!db.isOpen()) return !HeldByAnotherProgram(error);
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next()) {
+      held_ = true;
+      return true;
+    }
+    const QString why = q.lastError().text();
+    q.finish();
+    q.exec(QStringLiteral("ROLLBACK"));
+    return !HeldByAnotherProgram(why);
+  }
+  void Release() {
+    if (connection_.isEmpty()) return;
+    if (held_) {
+      QSqlQuery q(QSqlDatabase::database(connection_, false));
+      q.exec(QStringLiteral("ROLLBACK"));
+      held_ = false;
+    }
+    CloseVocarDatabase(connection_);
+    connection_.clear();
+    keep_.clear();
+  }
+
+private:
+  std::vector<TBaseFolder> keep_;
+  QString connection_;
+  bool held_ = false;
+};
+
+// What the last copy's check said of a copy that was the source's very
+// bytes (a verdict on the source itself), and whether the source was being
+// written past the busy timeout.
+bool g_copyUnsound = false;
+bool g_copyBusy = false;
+
+bool CopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check,
+                  bool holdSource) {
   g_linkRefused.clear();
   g_copyError = 0;
   g_copyTarget = to;
+  g_copyUnsound = false;
+  g_copyBusy = false;
   const TAdminPlace source(from), target(to);
   TAdminFd in(source.OpenFile(O_RDONLY));
   struct stat info {};
@@ -399,24 +465,47 @@ bool AdminCopyVerified(const QString& from, const QString& to, const std::functi
                          (info.st_mode & 0777) | S_IRUSR | S_IWUSR));
   if (!written(copy.fd >= 0)) return false;
   target.Share(copy.fd, false);
-  // Copied, on the disk (once), then read back against the original; the
-  // copy keeps the original's time, as a backup that tells whether the base
-  // changed since needs. The finished copy takes its name in one step (a
-  // link at the name is replaced, never followed).
+  // Declared after `in`, so released before `in` closes.
+  TDatabaseReadHold hold;
+  if (holdSource && !hold.Take(from)) {
+    g_copyBusy = true;
+    ::unlinkat(target.Dir(), part.constData(), 0);
+    return false;
+  }
+  // The source's time as it is now, under the hold: the copy keeps it, as
+  // a backup that tells whether the base changed since needs.
+  if (::fstat(in.fd, &info) != 0) return false;
   const timespec times[2] = {info.st_atim, info.st_mtim};
   errno = 0;
   const bool copied = written(AdminCopyBytes(in.fd, copy.fd));
-  // The check reads the copy from memory while the disk takes it: it costs
-  // no time beside the flush.
+  // The check reads the copy while it is compared and flushed: it costs no
+  // time beside them.
   std::future<bool> checked;
   if (copied && check) checked = std::async(std::launch::async, check, to + QLatin1String(".part"));
-  const bool same = copied && written(::fdatasync(copy.fd) == 0) && AdminSameBytes(in.fd, copy.fd);
+  // Compared while the source is still held: a copy that differs is the
+  // disk's fault, never a commit's.
+  const bool same = copied && AdminSameBytes(in.fd, copy.fd);
+  hold.Release();
+  const bool flushed = same && written(::fdatasync(copy.fd) == 0);
   const bool sound = !checked.valid() || checked.get();
-  const bool ok = same && sound && ::futimens(copy.fd, times) == 0 && written(copy.Close()) &&
+  g_copyUnsound = flushed && !sound;
+  const bool ok = flushed && sound && ::futimens(copy.fd, times) == 0 && written(copy.Close()) &&
                   written(::renameat(target.Dir(), part.constData(), target.Dir(), target.Leaf()) == 0);
   if (!ok) ::unlinkat(target.Dir(), part.constData(), 0);
   else ::fsync(target.Dir());
   return ok;
+}
+
+}  // namespace
+
+bool AdminCopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check) {
+  return CopyVerified(from, to, check, false);
+}
+
+TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to, const std::function<bool(const QString&)>& check) {
+  if (CopyVerified(from, to, check, true)) return TDatabaseCopy::Copied;
+  if (g_copyBusy) return TDatabaseCopy::BeingWritten;
+  return g_copyUnsound ? TDatabaseCopy::Unsound : TDatabaseCopy::Failed;
 }
 
 QString AdminCopyCause() {

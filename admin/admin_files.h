@@ -67,6 +67,17 @@ bool AdminMakeFolder(const QString& folder);
 // fails the copy when it says no.
 bool AdminCopyVerified(const QString& from, const QString& to,
                        const std::function<bool(const QString& copy)>& check = {});
+// How a copy of a live database of a base ended.
+enum class TDatabaseCopy { Copied, Failed, Unsound, BeingWritten };
+// AdminCopyVerified of a live database of a base, taken while SQLite's
+// shared lock on it is held (as any program of the suite reads it), from
+// before the first byte is read until the copy is compared: no program
+// commits meanwhile, so the copy is one state of the base, never one a
+// commit tore. Unsound: the copy was the base's very bytes and `check` said
+// no, a verdict on the base itself. BeingWritten: another program kept the
+// base for longer than the busy timeout; nothing was copied.
+TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to,
+                                const std::function<bool(const QString& copy)>& check = {});
 // Why the last AdminCopyVerified could not write its copy, in the language
 // in use, with the folder it was writing in (a full disk said as such);
 // empty when the system gave no reason (a link refused, a test's fault).

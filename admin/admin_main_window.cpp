@@ -28,6 +28,7 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_messages.h"
+#include "admin/admin_working.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
 #include "foundation/language.h"
@@ -619,7 +620,8 @@ void TForm_Main::MoveLocalBaseClick() {
   chooser.OpenAtBasePlaces(LocalBase);
   if (ExecDialog(chooser) != kChooseAnyFolder) return;
   {
-    TAdminBusy busy;
+    const TAdminWorking working(this, AdminText("Déplacement en cours : copie et vérification de la base…",
+                                                "Moving: copying and checking the database…"));
     MoveLocalBase(chooser.ChosenFolder());
   }
   const QString before = LocalBase;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 
 #include "admin/admin_backup.h"
@@ -24,8 +25,10 @@
 #include "admin/admin_lock.h"
 #include "admin/admin_main_window.h"
 #include "admin/admin_messages.h"
+#include "admin/admin_working.h"
 #include "admin/folder_chooser.h"
 #include "dbstructure/base_counts.h"
+#include "dbstructure/base_database.h"
 #include "admin/admin_help.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
@@ -263,7 +266,12 @@ void TForm_BaseSave::BackUpOther() {
 
 TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
   TypedLocation();
-  const TBackupResult result = BackupBase(base, location_, KeepCount(), localBase);
+  TBackupResult result;
+  {
+    const TAdminWorking working(this, AdminText("Sauvegarde en cours : copie et vérification de la base…",
+                                                "Backing up: copying and checking the database…"));
+    result = BackupBase(base, location_, KeepCount(), localBase);
+  }
   if (result == TBackupResult::Done) {
     const QStringList names = ReadSaveList(location_).names;
     const QString folder = location_ + QLatin1Char('/') + (names.isEmpty() ? QString() : names.last());
@@ -487,11 +495,14 @@ void TForm_BaseRecup::Restore(int which) {
     ReleaseAdminLock();
     return;
   }
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   bool restored = false;
   const bool whole = QFileInfo(target).isDir() && ReadSaveList(location_).names.contains(names_[index]) &&
                      MainBaseFileExists(backup) && SchemaBaseFileExists(backup);
-  if (whole) restored = RestoreBaseFromBackup(target, backup);
+  QString notes;
+  std::optional<TAdminWorking> working;
+  working.emplace(this, AdminText("Récupération en cours : copie et vérification de la sauvegarde…",
+                                  "Restoring: copying and checking the backup…"));
+  if (whole) restored = RestoreBaseFromBackup(target, backup, &notes);
   if (which == 3) {
     QStringList remote = AdminReadLines(RemoteBaseListPath());
     if (remote.isEmpty()) remote << QString();
@@ -507,7 +518,7 @@ void TForm_BaseRecup::Restore(int which) {
     Button7->show();
     JournalOperation({GetAdminText(which == 1 ? 7119 : 7120), BackupShown(target), GetAdminText(7121), BackupShown(backup)});
   }
-  QGuiApplication::restoreOverrideCursor();
+  working.reset();
   ReleaseAdminLock();
   // Said once the base is free again; a failed restore has said its reason.
   if (!whole)
@@ -521,9 +532,23 @@ void TForm_BaseRecup::Restore(int which) {
                          "« %3 » la remet dans l'état d'avant.",
                          "The restore is done: the Vocaris database\r%1\ris that of the backup of %2.\r\r"
                          "\"%3\" puts it back as it was before.")
-                   .arg(BackupShown(target), BackupItemText(names_[index]), Button7->text()),
-               DialogType::Information, DialogButton::OK);
+                       .arg(BackupShown(target), BackupItemText(names_[index]), Button7->text()) +
+                   (notes.isEmpty() ? QString() : QStringLiteral("\r\r") + notes),
+               notes.isEmpty() ? DialogType::Information : DialogType::Warning, DialogButton::OK);
 }
+
+namespace {
+// What one side of the restore's question holds: its pupils and sessions, or
+// why its main database cannot be read (a damaged one may count what it no
+// longer holds).
+QString HoldsText(const QString& mainFile) {
+  QString why;
+  if (!AdminDatabaseSound(mainFile, VocarDatabase::Main, &why))
+    return AdminText("illisible : %1", "cannot be read: %1").arg(why);
+  const TBaseDatabaseFile at = BaseDatabaseAt(mainFile);
+  return BaseCountsText(CountPupilsAndSessionsIn(at.Root, at.Rel));
+}
+}  // namespace
 
 QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& backup) const {
   // The backup by the date the list shows, and what each side holds.
@@ -531,8 +556,8 @@ QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& b
   const QString question =
       AdminText("Remplacer la base de Vocaris :\r%1\r(%3)\rpar la sauvegarde du %2\r(%4) ?",
                 "Replace the Vocaris database:\r%1\r(%3)\rwith the backup of %2\r(%4)?")
-          .arg(BackupShown(target), when, BaseCountsText(CountBasePupilsAndSessions(target)),
-               BaseCountsText(CountPupilsAndSessionsIn(backup, QStringLiteral("Base.abs"))));
+          .arg(BackupShown(target), when, HoldsText(BaseDatabaseOf(target, VocarDatabase::Main).Path()),
+               HoldsText(backup + QStringLiteral("/Base.abs")));
   // The base a move replaced, kept in the folder the moved base now holds:
   // restoring it brings that other base back in place of the current one.
   const TMovedOver moved = MovedOverBackup(backup);

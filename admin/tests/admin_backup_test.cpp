@@ -290,13 +290,16 @@ TEST_F(AdminBackup, AFailedBackupIsSaidListsNothingAndPrunesNothing) {
   const TSaveList before = ReadSaveList(location_);
   const QString journal = Journal();
   const QString next = location_ + "/" + BackupFolderName(kFirst.addSecs(600));
+  // The folder is made under a name of its own, and takes the backup's once whole.
+  const QString making = next + "." + QString::number(QCoreApplication::applicationPid()) + ".part";
   struct Case {
     const char* name;
     TAdminFileOp op;
     QString path;
   } cases[] = {{"location", TAdminFileOp::MakeFolder, TestRoot() + "/nowhere"},
-               {"folder", TAdminFileOp::MakeFolder, next},
-               {"schema copy", TAdminFileOp::Copy, next + "/SchemaBase.abs"},
+               {"folder", TAdminFileOp::MakeFolder, making},
+               {"schema copy", TAdminFileOp::Copy, making + "/SchemaBase.abs"},
+               {"its name", TAdminFileOp::Rename, next},
                {"list", TAdminFileOp::Write, location_ + "/SaveList.vct"}};
   for (const Case& c : cases) {
     SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) { return op == c.op && path == c.path; });
@@ -310,6 +313,7 @@ TEST_F(AdminBackup, AFailedBackupIsSaidListsNothingAndPrunesNothing) {
     EXPECT_EQ(ReadSaveList(location_).names, before.names) << c.name;
     for (const QString& name : before.names) EXPECT_TRUE(QFile::exists(location_ + "/" + name + "/Base.abs")) << c.name;
     EXPECT_FALSE(QFile::exists(next)) << c.name;
+    EXPECT_FALSE(QFile::exists(making)) << c.name;
     EXPECT_EQ(Journal(), journal) << c.name;  // never journalled as done
     EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray()) << c.name;
   }
@@ -457,16 +461,21 @@ TEST_F(AdminBackup, ABackupOrRestoreOfABaseWithASecondNameLeadsWithItAndTheOffer
   const std::function<bool()> operations[] = {
       [&] { return BackupBase(b_, location_, 5, true, kFirst.addSecs(60)) == TBackupResult::Done; },
       [&] { return RestoreBaseFromBackup(b_, backup); }};
-  for (const auto& [language, leads, offer] :
-       {std::tuple{0, "Ces fichiers de la base de données ont plus d'un nom", "Donner maintenant à chacun sa propre copie ?"},
-        std::tuple{1, "These files of the database have more than one name", "Give each its own copy now?"}}) {
+  for (const auto& [language, leads, offer, ended] :
+       {std::tuple{0, "Ces fichiers de la base de données ont plus d'un nom", "Donner maintenant à chacun sa propre copie ?",
+                   "Rien n'a été copié : des fichiers de la base ont encore plusieurs noms"},
+        std::tuple{1, "These files of the database have more than one name", "Give each its own copy now?",
+                   "Nothing was copied: files of the database still have several names"}}) {
     SCOPED_TRACE(language);
     AdminLanguageSetting = language;
     for (const auto& operation : operations) {
       Dialogs().Clear();
       Dialogs().QueueAnswer(mrNo);
       EXPECT_FALSE(operation());
-      ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+      // The offer declined, the operation says it ended there.
+      ASSERT_EQ(Dialogs().ShownTexts().size(), 2);
+      EXPECT_TRUE(Dialogs().ShownTexts()[1].startsWith(QString::fromUtf8(ended)))
+          << Dialogs().ShownTexts()[1].toStdString();
       const QString said = Dialogs().ShownTexts()[0];
       EXPECT_TRUE(said.startsWith(QString::fromUtf8(leads))) << said.toStdString();
       EXPECT_TRUE(said.contains("\r   " + MainOf(b_) + "\r") && said.contains(QString::fromUtf8(offer))) << said.toStdString();
