@@ -4,7 +4,9 @@
 // the two database files with a flush of the copies. Each figure is the median of the repetitions
 // (ADMIN_BENCH_RUNS, 5 by default), ours and the anchor's taken in turn. The
 // synchronisation times each pair on one processor and gives the median of
-// the pairs' ratios. ADMIN_BENCH_ONLY=sync or backup runs one of the two.
+// the pairs' ratios. The move of the local base is timed beside the backup
+// of the same base, in turn. ADMIN_BENCH_ONLY=sync, backup or move runs one
+// of the three.
 //
 //   build/bin/admin_bench [work folder]
 
@@ -16,10 +18,12 @@
 #include <cstdio>
 
 #include "admin/admin_backup.h"
+#include "admin/admin_base.h"
 #include "admin/admin_files.h"
 #include "admin/admin_sync.h"
 #include "bench/school_base.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
 
 using namespace vocaris;
 using namespace vocaris::bench;
@@ -119,6 +123,41 @@ void Backup(const QString& work, int runs) {
               Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu), qPrintable(LoadAverage()));
 }
 
+
+void Move(const QString& work, int runs) {
+  const QString school = work + "/school";
+  if (!QFileInfo::exists(school + "/Base/Base.abs") && !MakeSchoolBase(school, 0, kSchoolSessions)) {
+    std::fprintf(stderr, "the base could not be made\n");
+    return;
+  }
+  const TDialogScript yes;  // every question answered Yes, every box taken
+  TRegistry reg(RegistryRoot::LocalMachine);
+  std::vector<double> moves, backups, ratio;
+  for (int run = 0; run < runs; ++run) {
+    const QString base = work + "/moving";
+    const QString to = work + "/movedTo";
+    QDir(to).removeRecursively();
+    CopyBase(school, base);
+    QElapsedTimer timer;
+    timer.start();
+    if (BackupBase(base, work + "/movingSafe", 5, true, QDateTime(QDate(2026, 12, 16), QTime(10, 0, run))) !=
+        TBackupResult::Done)
+      std::fprintf(stderr, "backup failed\n");
+    backups.push_back(timer.nsecsElapsed() / 1e9);
+    QDir(work + "/movingSafe").removeRecursively();
+    if (!reg.OpenKey("SOFTWARE\\Ormavel\\Vocaris", true) || !reg.WriteString("VocarBase", base))
+      std::fprintf(stderr, "the local base cannot be set\n");
+    QDir().mkpath(to);
+    timer.restart();
+    if (MoveLocalBase(to) != TMoveResult::Moved) std::fprintf(stderr, "move failed\n");
+    moves.push_back(timer.nsecsElapsed() / 1e9);
+    ratio.push_back(moves.back() / backups.back());
+  }
+  std::printf("move of the base of %d sessions beside its backup, in turn: move %.3f s, backup %.3f s, ratio %.2f "
+              "(load %s)\n",
+              kSchoolSessions, Median(moves), Median(backups), Median(ratio), qPrintable(LoadAverage()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,8 +171,9 @@ int main(int argc, char** argv) {
   qputenv("HOME", QFile::encodeName(work));
   const int runs = qEnvironmentVariableIsSet("ADMIN_BENCH_RUNS") ? qEnvironmentVariableIntValue("ADMIN_BENCH_RUNS") : 5;
   std::printf("load at start %s\n", qPrintable(LoadAverage()));
-  const QString only = qEnvironmentVariable("ADMIN_BENCH_ONLY");  // "sync" or "backup"
-  if (only != "backup") Sync(work, runs);
-  if (only != "sync") Backup(work, runs);
+  const QString only = qEnvironmentVariable("ADMIN_BENCH_ONLY");  // "sync", "backup" or "move"
+  if (only.isEmpty() || only == "sync") Sync(work, runs);
+  if (only.isEmpty() || only == "backup") Backup(work, runs);
+  if (only.isEmpty() || only == "move") Move(work, runs);
   return 0;
 }
