@@ -433,19 +433,20 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english) {
         result.given << shown;
       else if (!damage.isEmpty() && kinds.undo.contains(rel))
         // Kept only to cancel the last restore, which no damaged copy can
-        // do: it stands in nobody's way, and may go.
+        // do: it stands in nobody's way, and may go (the command on a line
+        // of its own, kept whole).
         result.refused << shown + colon +
                               (english ? QStringLiteral("the copy kept by the last restore so that it can be cancelled "
                                                         "is damaged (%1), so it keeps its names (its copy would be "
                                                         "too); it keeps no pupil out, and since that restore cannot be "
                                                         "cancelled from a damaged copy, it can be deleted (its other "
-                                                        "names keep the file): %2")
+                                                        "names keep the file):\r   %2")
                                        : QStringLiteral("la copie gardée par la dernière récupération pour pouvoir "
                                                         "l'annuler est endommagée (%1), elle garde donc ses noms (sa "
                                                         "copie le serait aussi) ; elle n'empêche aucun élève "
                                                         "d'utiliser la base, et comme cette récupération ne peut pas "
                                                         "être annulée à partir d'une copie endommagée, elle peut être "
-                                                        "supprimée (ses autres noms gardent le fichier) : %2"))
+                                                        "supprimée (ses autres noms gardent le fichier) :\r   %2"))
                                   .arg(damage.simplified(), RemoveCommand({shown}));
       else if (!damage.isEmpty())
         // Its copy would be as damaged: the file keeps its names, and the

@@ -37,7 +37,9 @@ QStringList MultiNamedBackupFiles(const QString& baseRoot);  // MultiNamedFiles(
 
 struct TOwnCopies {
   QStringList given;    // the files that now have one name
-  QStringList refused;  // "<file>: <why>" for each left as it was, in the language asked
+  // "<file>: <why>" for each left as it was, in the language asked; a
+  // command to type follows on an indented line of its own, after '\r'.
+  QStringList refused;
 };
 
 // Gives each file MultiNamedFiles lists its own copy again: the bytes

@@ -131,8 +131,11 @@ bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shar
   if (shareWithGroup) TBaseFolder::Open(base).ShareTree();
   for (const QString& file : copies.given)
     fprintf(stderr, "Netstall: %s %s\n", English() ? "own copy given:" : "copie propre donnée :", qPrintable(file));
-  for (const QString& file : copies.refused)
-    fprintf(stderr, "Netstall: %s %s\n", English() ? "left as it was:" : "laissé tel quel :", qPrintable(file));
+  for (const QString& file : copies.refused) {
+    const QStringList lines = file.split(QLatin1Char('\r'));
+    fprintf(stderr, "Netstall: %s %s\n", English() ? "left as it was:" : "laissé tel quel :", qPrintable(lines[0]));
+    for (const QString& line : lines.mid(1)) fprintf(stderr, "Netstall: %s\n", qPrintable(line));
+  }
   const TMultiNamedFiles left = MultiNamedFiles(base);
   // The notice said the base could not be counted: it can be now.
   if (left.live.isEmpty() && !installation.BaseCounted())

@@ -492,7 +492,7 @@ TEST_F(AdminBackup, ACopyKeptToCancelTheLastRestoreNeverKeepsTheOwnCopiesFromThe
     }
     EXPECT_TRUE(end.text.contains("\r   " + undo + (english ? ": the copy kept by the last restore" : " : la copie gardée par la dernière récupération")))
         << end.text.toStdString();
-    EXPECT_TRUE(end.text.endsWith("sudo rm '" + undo + "'")) << end.text.toStdString();
+    EXPECT_TRUE(end.text.endsWith(":\r   sudo rm '" + undo + "'")) << end.text.toStdString();
     EXPECT_EQ(MultiNamedFiles(b_).undo, QStringList{undo});
     // The next opening names that copy alone; declined, nothing stands in
     // the way either.

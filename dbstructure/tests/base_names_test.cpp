@@ -296,7 +296,7 @@ TEST_F(BaseNames, ACopyKeptToCancelTheLastRestoreIsNamedAsSuchAndKeepsNoPupilOut
                                                   : " : la copie gardée par la dernière récupération pour pouvoir "
                                                     "l'annuler est endommagée (")))
           << said.toStdString();
-      EXPECT_TRUE(said.endsWith("sudo rm '" + undo + "'")) << said.toStdString();
+      EXPECT_TRUE(said.endsWith(":\r   sudo rm '" + undo + "'")) << said.toStdString();
       const QString closing = OwnCopiesEndText(left, english);
       EXPECT_TRUE(closing.startsWith(english ? "The pupils can use the database" : "Les élèves peuvent utiliser la base"))
           << closing.toStdString();

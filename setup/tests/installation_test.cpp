@@ -665,7 +665,7 @@ TEST_F(Installation, ACopyKeptToCancelTheLastRestoreNeverEndsTheCompletionWithTh
                                                    : " : la copie gardée par la dernière récupération pour pouvoir l'annuler "
                                                      "est endommagée ("))
         << output.toStdString();
-    EXPECT_TRUE(lines[left].endsWith("sudo rm '" + undo + "'")) << output.toStdString();
+    EXPECT_EQ(lines.value(left + 1), "Netstall:    sudo rm '" + undo + "'") << output.toStdString();
     EXPECT_TRUE(lines.last().contains(language == 1 ? "the pupils can use the database" : "les élèves peuvent utiliser la base"))
         << output.toStdString();
     // Left alone, that copy is said again, and the status stays 0.
