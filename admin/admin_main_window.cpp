@@ -129,30 +129,29 @@ bool OfferBaseFilesOwnCopies(const QString& base) {
   // What a run killed in the middle of its copies left is cleared whatever
   // is asked next.
   RemoveDeadOwnCopies(base);
-  const QStringList files = MultiNamedBaseFiles(base);
-  const QStringList backups = MultiNamedBackupFiles(base);
-  if (files.isEmpty() && backups.isEmpty()) return true;
+  const TMultiNamedFiles found = MultiNamedFiles(base);
+  if (found.IsEmpty()) return true;
   const bool english = AdminLanguageSetting == 1;
   const QString question =
-      MultiNamedBaseText(files, english, backups) + QStringLiteral("\r\r") +
+      MultiNamedBaseText(found, english) + QStringLiteral("\r\r") +
       AdminText("Donner maintenant à chacun sa propre copie ? Chaque fichier est copié dans un nouveau "
                 "fichier qui prend son nom ; les autres noms (la sauvegarde rapide) gardent l'ancien fichier, inchangé.",
                 "Give each its own copy now? Each file is copied to a new file that takes its "
                 "name; the other names (the quick backup) keep the old file, unchanged.");
-  if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes) return false;
+  if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes)
+    return !found.KeepFromUse();
   if (!TakeAdminLock(base)) return false;
   const TOwnCopies copies = GiveBaseFilesOwnCopies(base, english);
   ReleaseAdminLock();
-  const bool pupilsKeptOut = !MultiNamedBaseFiles(base).isEmpty();
-  const bool done = !pupilsKeptOut && MultiNamedBackupFiles(base).isEmpty();
+  const TMultiNamedFiles left = MultiNamedFiles(base);
   QStringList journal{AdminText("Copies propres données aux fichiers à plusieurs noms de la base :",
                                 "Own copies given to the files of the database with several names:")};
   for (const QString& file : copies.given) journal << QDir::toNativeSeparators(file);
   if (!copies.given.isEmpty()) JournalOperation(journal);
-  QString text = done ? OwnCopiesDoneText(english) : OwnCopiesLeftText(pupilsKeptOut, english);
+  QString text = OwnCopiesEndText(left, english);
   for (const QString& file : copies.refused) text += QStringLiteral("\r   ") + QDir::toNativeSeparators(file);
-  MessageDlg(text, done ? DialogType::Information : DialogType::Warning, DialogButton::OK);
-  return done;
+  MessageDlg(text, left.KeepFromUse() ? DialogType::Warning : DialogType::Information, DialogButton::OK);
+  return !left.KeepFromUse();
 }
 
 TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {

@@ -33,9 +33,10 @@ QString StructureUpdateFailedText();
 QString StructureUpdateDoneText(const QString& base);
 // Files of the base's databases with more than one name (a quick backup's
 // hard links) keep every pupil out of the base, and such files of its
-// backups (`Safe`) keep a restore from taking them: said, with the question
+// backups (`Safe`) keep a restore from taking them, and the copies kept to
+// cancel the last restore are said as such: said, with the question
 // whether to give each its own copy again, done on yes under the
-// administration's reservation. True when none is left.
+// administration's reservation. True when none but those copies is left.
 bool OfferBaseFilesOwnCopies(const QString& base);
 
 class TForm_Main : public QMainWindow {

@@ -36,6 +36,9 @@ constexpr off_t kSharedFirst = kPendingByte + 2;
 constexpr off_t kSharedSize = 510;
 
 const QLatin1String kSafeFolder("Safe");
+// Where a restore keeps each database it replaced, so that it can be
+// cancelled: `backup` in the database's own folder.
+const QLatin1String kUndoFolder("backup");
 const QLatin1String kOwnCopyMark(".own-");
 
 // The folders that hold the base's databases, relative to its root ("" for
@@ -51,10 +54,33 @@ QList<std::pair<QString, bool>> DatabaseFolders(const QString& baseRoot) {
   return folders;
 }
 
-// The same and the base's own backups (`Safe`, with the folders under it):
-// every folder whose files the own copies are given to.
+// The folders of the copies the last restore kept so that it can be
+// cancelled, each with the folders under it; for a base in sub-folders they
+// lie inside the databases' folders.
+QList<std::pair<QString, bool>> UndoFolders(const QString& baseRoot) {
+  QList<std::pair<QString, bool>> folders;
+  for (const auto& [rel, deep] : DatabaseFolders(baseRoot)) {
+    const std::pair<QString, bool> undo{rel.isEmpty() ? QString(kUndoFolder) : rel + QLatin1Char('/') + kUndoFolder, true};
+    if (!folders.contains(undo)) folders << undo;
+  }
+  return folders;
+}
+
+// Whether the entry `rel` lies under one of the deep `folders`.
+bool InFolders(const QString& rel, const QList<std::pair<QString, bool>>& folders) {
+  for (const auto& [folder, deep] : folders)
+    if (deep && !folder.isEmpty() && rel.startsWith(folder + QLatin1Char('/'))) return true;
+  return false;
+}
+
+// Every folder whose files the own copies are given to: the databases',
+// the restore's copies' where the databases' do not hold them, and the
+// base's own backups (`Safe`, with the folders under it).
 QList<std::pair<QString, bool>> OwnCopyFolders(const QString& baseRoot) {
-  QList<std::pair<QString, bool>> folders = DatabaseFolders(baseRoot);
+  const QList<std::pair<QString, bool>> databases = DatabaseFolders(baseRoot);
+  QList<std::pair<QString, bool>> folders = databases;
+  for (const auto& undo : UndoFolders(baseRoot))
+    if (!InFolders(undo.first, databases)) folders << undo;
   folders.append({QString(kSafeFolder), true});
   return folders;
 }
@@ -309,26 +335,45 @@ class TWriteHold {
   bool held_ = false;
 };
 
-// The full paths of the files with several names in `folders` of the base.
-QStringList MultiNamedFilesIn(const QString& baseRoot, const QList<std::pair<QString, bool>>& folders) {
-  const TBaseFolder root = TBaseFolder::Open(baseRoot);
-  if (!root.IsOpen()) return {};
-  QStringList found;
-  for (const auto& [rel, deep] : folders) CollectMultiNamed(root, rel, deep, &found);
-  QStringList paths;
-  for (const QString& rel : found) paths << root.PathOf(rel);
-  return paths;
+// The files with several names in the base, relative to its root, by kind.
+TMultiNamedFiles FindMultiNamed(const TBaseFolder& root, const QString& baseRoot) {
+  TMultiNamedFiles found;
+  const QList<std::pair<QString, bool>> undoFolders = UndoFolders(baseRoot);
+  QStringList inDatabases;
+  for (const auto& [rel, deep] : DatabaseFolders(baseRoot)) CollectMultiNamed(root, rel, deep, &inDatabases);
+  for (const QString& rel : inDatabases)
+    if (!InFolders(rel, undoFolders)) found.live << rel;
+  for (const auto& [rel, deep] : undoFolders) CollectMultiNamed(root, rel, deep, &found.undo);
+  CollectMultiNamed(root, kSafeFolder, true, &found.backups);
+  return found;
+}
+
+// A path as a shell takes it whole, whatever it holds.
+QString ShellQuoted(const QString& path) {
+  return QLatin1Char('\'') + QString(path).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
+}
+
+// The command that deletes the files, for the administrator to type.
+QString RemoveCommand(const QStringList& files) {
+  QStringList quoted;
+  for (const QString& file : files) quoted << ShellQuoted(QDir::toNativeSeparators(file));
+  return QStringLiteral("sudo rm ") + quoted.join(QLatin1Char(' '));
 }
 
 }  // namespace
 
-QStringList MultiNamedBaseFiles(const QString& baseRoot) {
-  return MultiNamedFilesIn(baseRoot, DatabaseFolders(baseRoot));
+TMultiNamedFiles MultiNamedFiles(const QString& baseRoot) {
+  const TBaseFolder root = TBaseFolder::Open(baseRoot);
+  if (!root.IsOpen()) return {};
+  TMultiNamedFiles found = FindMultiNamed(root, baseRoot);
+  for (QStringList* files : {&found.live, &found.undo, &found.backups})
+    for (QString& rel : *files) rel = root.PathOf(rel);
+  return found;
 }
 
-QStringList MultiNamedBackupFiles(const QString& baseRoot) {
-  return MultiNamedFilesIn(baseRoot, {{QString(kSafeFolder), true}});
-}
+QStringList MultiNamedBaseFiles(const QString& baseRoot) { return MultiNamedFiles(baseRoot).live; }
+
+QStringList MultiNamedBackupFiles(const QString& baseRoot) { return MultiNamedFiles(baseRoot).backups; }
 
 void RemoveDeadOwnCopies(const QString& baseRoot) {
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
@@ -343,8 +388,8 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english) {
   const TBaseFolder root = TBaseFolder::Open(baseRoot);
   if (!root.IsOpen()) return result;
   for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) RemoveDeadOwnCopies(root, rel, deep);
-  QStringList found;
-  for (const auto& [rel, deep] : OwnCopyFolders(baseRoot)) CollectMultiNamed(root, rel, deep, &found);
+  const TMultiNamedFiles kinds = FindMultiNamed(root, baseRoot);
+  const QStringList found = kinds.live + kinds.undo + kinds.backups;
   // A journal goes with its database, under the database's hold.
   QStringList databases;
   for (const QString& rel : found) {
@@ -386,6 +431,23 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english) {
       if (fd >= 0 && !throughHold) ::close(fd);
       if (error == 0)
         result.given << shown;
+      else if (!damage.isEmpty() && kinds.undo.contains(rel))
+        // Kept only to cancel the last restore, which no damaged copy can
+        // do: it stands in nobody's way, and may go (the command on a line
+        // of its own, kept whole).
+        result.refused << shown + colon +
+                              (english ? QStringLiteral("the copy kept by the last restore so that it can be cancelled "
+                                                        "is damaged (%1), so it keeps its names (its copy would be "
+                                                        "too); it keeps no pupil out, and since that restore cannot be "
+                                                        "cancelled from a damaged copy, it can be deleted (its other "
+                                                        "names keep the file):\r   %2")
+                                       : QStringLiteral("la copie gardée par la dernière récupération pour pouvoir "
+                                                        "l'annuler est endommagée (%1), elle garde donc ses noms (sa "
+                                                        "copie le serait aussi) ; elle n'empêche aucun élève "
+                                                        "d'utiliser la base, et comme cette récupération ne peut pas "
+                                                        "être annulée à partir d'une copie endommagée, elle peut être "
+                                                        "supprimée (ses autres noms gardent le fichier) :\r   %2"))
+                                  .arg(damage.simplified(), RemoveCommand({shown}));
       else if (!damage.isEmpty())
         // Its copy would be as damaged: the file keeps its names, and the
         // old file stays whole wherever its other names are.
@@ -409,7 +471,9 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english) {
   return result;
 }
 
-QString MultiNamedBaseText(const QStringList& files, bool english, const QStringList& backups) {
+QString MultiNamedBaseText(const TMultiNamedFiles& found, bool english) {
+  const QStringList& files = found.live;
+  const QStringList& backups = found.backups;
   QStringList lines;
   if (!files.isEmpty()) {
     lines << (english ? QStringLiteral("These files of the database have more than one name (hard links, as a quick "
@@ -449,25 +513,46 @@ QString MultiNamedBaseText(const QStringList& files, bool english, const QString
                       : QStringLiteral("Aucune récupération ne prend ces sauvegardes tant que chacun de ces fichiers "
                                        "n'a pas un seul nom."));
   }
+  if (!found.undo.isEmpty()) {
+    lines << (english ? QStringLiteral("These copies kept by the last restore so that it can be cancelled (the files "
+                                       "it replaced) have more than one name (hard links):")
+                      : QStringLiteral("Ces copies gardées par la dernière récupération pour pouvoir l'annuler (les "
+                                       "fichiers qu'elle a remplacés) ont plus d'un nom (liens physiques) :"));
+    for (const QString& file : found.undo) lines << QStringLiteral("   ") + QDir::toNativeSeparators(file);
+    lines << (english ? QStringLiteral("They keep no pupil out; that restore cannot be cancelled from them until each "
+                                       "has one name. Once it need not be cancelled, they can be deleted instead "
+                                       "(their other names keep the files):")
+                      : QStringLiteral("Elles n'empêchent aucun élève d'utiliser la base ; cette récupération ne peut "
+                                       "pas être annulée à partir d'elles tant que chacune n'a pas un seul nom. Une "
+                                       "fois qu'elle n'a plus à être annulée, elles peuvent plutôt être supprimées "
+                                       "(leurs autres noms gardent les fichiers) :"));
+    lines << QStringLiteral("   ") + RemoveCommand(found.undo);
+  }
   return lines.join(QLatin1Char('\r'));
 }
 
-QString OwnCopiesDoneText(bool english) {
+QString OwnCopiesEndText(const TMultiNamedFiles& left, bool english) {
+  if (!left.live.isEmpty())
+    return english ? QStringLiteral("Files of the database still have more than one name: the pupils cannot use it yet.")
+                   : QStringLiteral("Des fichiers de la base ont encore plus d'un nom : les élèves ne peuvent pas "
+                                    "encore l'utiliser.");
+  if (!left.backups.isEmpty())
+    return english ? QStringLiteral("The pupils can use the database, but files of its backups still have more than "
+                                    "one name: a restore does not take those backups yet.")
+                   : QStringLiteral("Les élèves peuvent utiliser la base, mais des fichiers de ses sauvegardes ont "
+                                    "encore plus d'un nom : une récupération ne prend pas encore ces sauvegardes.");
+  if (!left.undo.isEmpty())
+    return english ? QStringLiteral("The pupils can use the database and its backups can be restored; only copies kept "
+                                    "by the last restore so that it can be cancelled still have more than one name: "
+                                    "that restore cannot be cancelled from them.")
+                   : QStringLiteral("Les élèves peuvent utiliser la base et ses sauvegardes peuvent être récupérées ; "
+                                    "seules des copies gardées par la dernière récupération pour pouvoir l'annuler ont "
+                                    "encore plus d'un nom : cette récupération ne peut pas être annulée à partir "
+                                    "d'elles.");
   return english ? QStringLiteral("Each file of the base, its backups included, has one name again: the pupils can "
                                   "use it and its backups can be restored.")
                  : QStringLiteral("Chaque fichier de la base, ses sauvegardes comprises, a de nouveau un seul nom : "
                                   "les élèves peuvent l'utiliser et ses sauvegardes peuvent être récupérées.");
-}
-
-QString OwnCopiesLeftText(bool pupilsKeptOut, bool english) {
-  if (pupilsKeptOut)
-    return english ? QStringLiteral("Files of the database still have more than one name: the pupils cannot use it yet.")
-                   : QStringLiteral("Des fichiers de la base ont encore plus d'un nom : les élèves ne peuvent pas "
-                                    "encore l'utiliser.");
-  return english ? QStringLiteral("The pupils can use the database, but files of its backups still have more than one "
-                                  "name: a restore does not take those backups yet.")
-                 : QStringLiteral("Les élèves peuvent utiliser la base, mais des fichiers de ses sauvegardes ont encore "
-                                  "plus d'un nom : une récupération ne prend pas encore ces sauvegardes.");
 }
 
 }  // namespace vocaris

@@ -11,27 +11,43 @@
 
 namespace vocaris {
 
-// The regular files with more than one name in the folders of the base's
-// two databases (`Base`, `ShemaBase` and the folders under them, links never
-// followed; for a base kept in one folder, the files of that folder), as
-// full paths in the order found. Empty when there is none or the base
-// cannot be read.
-QStringList MultiNamedBaseFiles(const QString& baseRoot);
-// The same in the base's own backups (`Safe` and the folders under it): no
-// pupil is kept out by them, but the restore reads no such file.
-QStringList MultiNamedBackupFiles(const QString& baseRoot);
+// The regular files with more than one name in a base, as full paths in the
+// order found, by what they keep from use; links are never followed, and
+// all are empty when the base cannot be read.
+struct TMultiNamedFiles {
+  // The databases' folders (`Base`, `ShemaBase` and the folders under them;
+  // for a base kept in one folder, the files of that folder): no pupil can
+  // use the base.
+  QStringList live;
+  // The copies the last restore kept so that it can be cancelled (`backup`
+  // in each database's folder): they keep no pupil out, but that restore
+  // reads no such file.
+  QStringList undo;
+  // The base's own backups (`Safe` and the folders under it): no restore
+  // takes them.
+  QStringList backups;
+  bool IsEmpty() const { return live.isEmpty() && undo.isEmpty() && backups.isEmpty(); }
+  // Whether the base or its backups are kept from use; the copies kept to
+  // cancel the last restore never are what keeps them.
+  bool KeepFromUse() const { return !live.isEmpty() || !backups.isEmpty(); }
+};
+TMultiNamedFiles MultiNamedFiles(const QString& baseRoot);
+QStringList MultiNamedBaseFiles(const QString& baseRoot);    // MultiNamedFiles(...).live
+QStringList MultiNamedBackupFiles(const QString& baseRoot);  // MultiNamedFiles(...).backups
 
 struct TOwnCopies {
   QStringList given;    // the files that now have one name
-  QStringList refused;  // "<file>: <why>" for each left as it was, in the language asked
+  // "<file>: <why>" for each left as it was, in the language asked; a
+  // command to type follows on an indented line of its own, after '\r'.
+  QStringList refused;
 };
 
-// Gives each file MultiNamedBaseFiles and MultiNamedBackupFiles list its own
-// copy again: the bytes copied to a new file beside it (same owner, group,
-// mode, access list and dates), flushed and read back, then renamed over the
-// name. A database's copy takes the name only once SQLite finds it sound
+// Gives each file MultiNamedFiles lists its own copy again: the bytes
+// copied to a new file beside it (same owner, group, mode, access list and
+// dates), flushed and read back, then renamed over the name. A database's copy takes the name only once SQLite finds it sound
 // (unless a commit to roll back stands beside it, when the bytes alone are
-// compared): a damaged database keeps its names, and is refused as such. The
+// compared): a damaged database keeps its names, and is refused as such (a
+// copy kept to cancel the last restore with how to delete it instead). The
 // name then stands for a file of its own; the other names (the quick
 // backup's) keep the old file, unchanged. A database is copied, with its
 // journal, while no program may begin a write in it (SQLite's reserved lock
@@ -46,13 +62,14 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english = true);
 void RemoveDeadOwnCopies(const QString& baseRoot);
 
 // What the administrator is told of such files: the database's (the pupils
-// cannot use the base until each has one name) and the backups' (no restore
-// takes them), each file of the database one a line, the backups' files a
-// line per folder.
-QString MultiNamedBaseText(const QStringList& files, bool english, const QStringList& backups = {});
-// The closing words once every file has one name again, and while some
-// still have several (`pupilsKeptOut`: some of them are the database's).
-QString OwnCopiesDoneText(bool english);
-QString OwnCopiesLeftText(bool pupilsKeptOut, bool english);
+// cannot use the base until each has one name), each a line; the backups'
+// (no restore takes them), a line per folder; the copies kept to cancel the
+// last restore (they keep no pupil out), each a line, with the command that
+// deletes them instead.
+QString MultiNamedBaseText(const TMultiNamedFiles& found, bool english);
+// The closing words once the own copies are given, true of what is `left`:
+// first whether the pupils can use the base, then the backups, then the
+// copies kept to cancel the last restore.
+QString OwnCopiesEndText(const TMultiNamedFiles& left, bool english);
 
 }  // namespace vocaris

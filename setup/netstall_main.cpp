@@ -20,9 +20,10 @@
 //                        again without a question
 // The completion's last lines say which base the computer uses; it ends with
 // 0 when complete, 2 when complete but on another base than the missing one
-// the settings named, 3 when complete but files of the base's databases (no
-// pupil can use the base) or of its backups in Safe (no restore takes them)
-// still have more than one name, 1 otherwise.
+// the settings named, 3 when complete but files of the base's databases
+// still have more than one name (no pupil can use the base), 1 otherwise.
+// Such files of its backups in Safe (no restore takes them) and copies kept
+// to cancel the last restore are said, and leave the status as it is.
 
 #include <QApplication>
 #include <QFile>
@@ -97,20 +98,20 @@ bool SetSupervisorPasswordFromTerminal() {
 }
 
 // Files of the base's databases with more than one name keep every pupil
-// out of the base, and such files of its backups (`Safe`) keep a restore
-// from taking them: said last, and each given its own copy again when the
+// out of the base, such files of its backups (`Safe`) keep a restore from
+// taking them, and the copies kept to cancel the last restore can no longer
+// cancel it: said last, and each given its own copy again when the
 // administrator asks for it (the flag, or yes at the terminal's question).
 // Once given, a base the notice could not count is counted and said. False
-// while any is left.
+// while any of the databases' files is left: no pupil can use the base.
 bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shareWithGroup) {
   const QString base = installation.NewVocarBase();
   // What a completion killed in the middle of its copies left is cleared
   // whatever is asked next.
   RemoveDeadOwnCopies(base);
-  const QStringList files = MultiNamedBaseFiles(base);
-  const QStringList backups = MultiNamedBackupFiles(base);
-  if (files.isEmpty() && backups.isEmpty()) return true;
-  for (const QString& line : MultiNamedBaseText(files, English(), backups).split(QLatin1Char('\r')))
+  const TMultiNamedFiles found = MultiNamedFiles(base);
+  if (found.IsEmpty()) return true;
+  for (const QString& line : MultiNamedBaseText(found, English()).split(QLatin1Char('\r')))
     fprintf(stderr, "Netstall: %s\n", qPrintable(line));
   if (!ownCopies && isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) {
     fprintf(stderr, "Netstall: %s", English() ? "give each its own copy now (the other names keep the old file)? [y/N] "
@@ -123,25 +124,27 @@ bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shar
     fprintf(stderr, "Netstall: %s\n", English() ? "to give each its own copy: sudo Netstall --complete --own-copies"
                                                   : "pour donner à chacun sa propre copie : "
                                                     "sudo Netstall --complete --own-copies");
-    return false;
+    return found.live.isEmpty();
   }
   const TOwnCopies copies = GiveBaseFilesOwnCopies(base, English());
   // The copies are the base's files now: they get its sharing.
   if (shareWithGroup) TBaseFolder::Open(base).ShareTree();
   for (const QString& file : copies.given)
     fprintf(stderr, "Netstall: %s %s\n", English() ? "own copy given:" : "copie propre donnée :", qPrintable(file));
-  for (const QString& file : copies.refused)
-    fprintf(stderr, "Netstall: %s %s\n", English() ? "left as it was:" : "laissé tel quel :", qPrintable(file));
-  const bool pupilsKeptOut = !MultiNamedBaseFiles(base).isEmpty();
-  const bool done = !pupilsKeptOut && MultiNamedBackupFiles(base).isEmpty();
+  for (const QString& file : copies.refused) {
+    const QStringList lines = file.split(QLatin1Char('\r'));
+    fprintf(stderr, "Netstall: %s %s\n", English() ? "left as it was:" : "laissé tel quel :", qPrintable(lines[0]));
+    for (const QString& line : lines.mid(1)) fprintf(stderr, "Netstall: %s\n", qPrintable(line));
+  }
+  const TMultiNamedFiles left = MultiNamedFiles(base);
   // The notice said the base could not be counted: it can be now.
-  if (!pupilsKeptOut && !installation.BaseCounted())
+  if (left.live.isEmpty() && !installation.BaseCounted())
     if (const QString counted = installation.RecountBase(); !counted.isEmpty())
       fprintf(stderr, "Netstall: %s\n", qPrintable(counted));
-  const QString closing = done ? OwnCopiesDoneText(English()) : OwnCopiesLeftText(pupilsKeptOut, English());
+  const QString closing = OwnCopiesEndText(left, English());
   // Said as a line of the completion: lower case after its prefix.
   fprintf(stderr, "Netstall: %s\n", qPrintable(closing.left(1).toLower() + closing.mid(1)));
-  return done;
+  return left.live.isEmpty();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
 #include "dbstructure/testing/crafted_journal.h"
+#include "dbstructure/testing/damaged_page.h"
 #include "foundation/general_helpers.h"
 #include "platform/screen.h"
 #include "platform/testing/exfat_image.h"
@@ -444,6 +445,71 @@ TEST_F(AdminBackup, FilesWithSeveralNamesAreSaidAndGivenTheirOwnCopyOnYes) {
   Dialogs().Clear();
   EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
   EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+}
+
+// The copy the last restore kept of a database it replaced (so that it can
+// be cancelled) is in a link snapshot of the base too. The opening offer
+// names it apart, as that copy, with the command that deletes it; on yes
+// the base's own files get their own copies and the offer ends true (an
+// operation waiting on it goes on) without the words that keep the pupils
+// out. A sound copy gets its own copy as well; a damaged one stays, named as
+// that copy, and is named again as such at the next opening.
+TEST_F(AdminBackup, ACopyKeptToCancelTheLastRestoreNeverKeepsTheOwnCopiesFromTheirEnd) {
+  struct Case {
+    QString database;
+    bool damaged;
+  };
+  const QString forbidden[] = {"The pupils cannot use", "Les élèves ne peuvent pas", "cannot use it yet",
+                               "ne peuvent pas encore", "sound backup", "sauvegarde saine"};
+  int run = 0;
+  for (const Case& c : {Case{MainOf(b_), false}, Case{MainOf(b_), true}, Case{SchemaOf(b_), false},
+                        Case{SchemaOf(b_), true}}) {
+    AdminLanguageSetting = run % 2;
+    const bool english = AdminLanguageSetting == 1;
+    SCOPED_TRACE(c.database.toStdString() + (c.damaged ? ", damaged" : ", sound") + (english ? " (English)" : ""));
+    for (const char* folder : {"/Base/backup", "/ShemaBase/backup"}) ASSERT_TRUE(QDir(b_ + folder).removeRecursively());
+    const QString undo = QFileInfo(c.database).path() + "/backup/" + QFileInfo(c.database).fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(undo).path()));
+    ASSERT_TRUE(QFile::copy(c.database, undo));
+    if (c.damaged) ASSERT_NO_FATAL_FAILURE(DamageOnePage(undo));
+    ASSERT_EQ(RunProgram("cp", {"-al", b_, TestRoot() + QString("/B.snapshot%1").arg(run++)}), 0);
+    const QString copyWords = english ? "kept by the last restore so that it can be cancelled"
+                                      : "gardées par la dernière récupération pour pouvoir l'annuler";
+
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrYes);
+    EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
+    ASSERT_EQ(Dialogs().Shown().size(), 2) << Dialogs().ShownTexts().join("\n").toStdString();
+    const QStringList asked = Dialogs().Shown()[0].text.split('\r');
+    const qsizetype at = asked.indexOf("   " + undo);
+    ASSERT_GE(at, 1) << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked[at - 1].contains(copyWords)) << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked.contains("   sudo rm '" + undo + "'")) << asked.join('\n').toStdString();
+    const DialogRequest& end = Dialogs().Shown()[1];
+    EXPECT_EQ(end.type, DialogType::Information) << end.text.toStdString();
+    for (const QString& words : forbidden) EXPECT_FALSE(end.text.contains(words)) << end.text.toStdString();
+    EXPECT_TRUE(MultiNamedBaseFiles(b_).isEmpty());
+    if (!c.damaged) {
+      EXPECT_TRUE(MultiNamedFiles(b_).IsEmpty());
+      EXPECT_FALSE(end.text.contains(undo)) << end.text.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(end.text.contains("\r   " + undo + (english ? ": the copy kept by the last restore" : " : la copie gardée par la dernière récupération")))
+        << end.text.toStdString();
+    EXPECT_TRUE(end.text.endsWith(":\r   sudo rm '" + undo + "'")) << end.text.toStdString();
+    EXPECT_EQ(MultiNamedFiles(b_).undo, QStringList{undo});
+    // The next opening names that copy alone; declined, nothing stands in
+    // the way either.
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrNo);
+    EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
+    ASSERT_EQ(Dialogs().Shown().size(), 1);
+    const QString again = Dialogs().Shown()[0].text;
+    EXPECT_TRUE(again.startsWith(english ? "These copies " + copyWords : "Ces copies " + copyWords)) << again.toStdString();
+    for (const QString& words : forbidden) EXPECT_FALSE(again.contains(words)) << again.toStdString();
+    EXPECT_EQ(AdminLockDepth(), 0);
+  }
+  AdminLanguageSetting = 0;
 }
 
 // A backup or a restore of a base whose database has a second name says so

@@ -15,6 +15,7 @@
 #include "admin/admin_journal.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_swap.h"
+#include "dbstructure/testing/damaged_page.h"
 #include "admin/admin_lock.h"
 #include "admin/admin_main_window.h"
 #include "admin/backup_windows.h"
@@ -28,21 +29,6 @@ namespace {
 QString ReadJournal() {
   QString text = DecodeJournal(FileBytes(AdminJournalPath()));
   return text;
-}
-
-// One page of a database overwritten, as a disk fault or a stray write
-// leaves it.
-void DamageOnePage(const QString& file) {
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  const QByteArray head = f.read(18);
-  const int pageSize = (uchar(head[16]) << 8 | uchar(head[17])) == 1 ? 65536 : (uchar(head[16]) << 8 | uchar(head[17]));
-  ASSERT_GE(f.size(), 3 * pageSize) << file.toStdString();
-  ASSERT_TRUE(f.seek(pageSize));
-  ASSERT_EQ(f.write(QByteArray(pageSize, '\xa5')), pageSize);
-  f.close();
-  ASSERT_NE(CheckDatabaseFile(file, file.endsWith("SchemaBase.abs") ? VocarDatabase::Schema : VocarDatabase::Main),
-            TDatabaseCheck::Sound);
 }
 
 class AdminMove : public TwoBases {

@@ -15,6 +15,7 @@
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/testing/damaged_page.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris {
@@ -199,15 +200,7 @@ TEST_F(BaseNames, ADamagedDatabaseKeepsItsNamesAndIsNamed) {
       SetUp();
     }
     const QString damaged = root_ + "/Base/Base.abs";
-    {
-      QFile file(damaged);
-      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-      const QByteArray head = file.read(18);
-      const int pageSize = uchar(head[16]) << 8 | uchar(head[17]);
-      ASSERT_GE(file.size(), 2 * pageSize);
-      ASSERT_TRUE(file.seek(pageSize));
-      ASSERT_EQ(file.write(QByteArray(pageSize, '\xa5')), pageSize);
-    }
+    ASSERT_NO_FATAL_FAILURE(testing::DamageOnePage(damaged));
     if (hotJournal) {
       QFile journal(root_ + "/Base/Base.abs-journal");
       ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
@@ -237,12 +230,89 @@ TEST_F(BaseNames, ADamagedDatabaseKeepsItsNamesAndIsNamed) {
   }
 }
 
+// The copy a restore kept of the database it replaced, so that it can be
+// cancelled, with a second name in the snapshot as well: never counted
+// among the files that keep the pupils out, but named for what it is, with
+// the command that deletes it. A sound one gets its own copy like the
+// others; a damaged one keeps its names and is refused as that copy, never
+// with the words of a damaged database of the base.
+TEST_F(BaseNames, ACopyKeptToCancelTheLastRestoreIsNamedAsSuchAndKeepsNoPupilOut) {
+  struct Case {
+    const char* database;
+    bool damaged;
+  };
+  for (const Case& c : {Case{"Base/Base.abs", false}, Case{"Base/Base.abs", true},
+                        Case{"ShemaBase/SchemaBase.abs", false}, Case{"ShemaBase/SchemaBase.abs", true}}) {
+    SCOPED_TRACE(std::string(c.database) + (c.damaged ? ", damaged" : ", sound"));
+    TearDown();
+    ASSERT_TRUE(QDir(root_).removeRecursively() && QDir(backup_).removeRecursively());
+    SetUp();
+    const QString rel = QFileInfo(c.database).path() + "/backup/" + QFileInfo(c.database).fileName();
+    const QString undo = root_ + "/" + rel;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(undo).path()));
+    ASSERT_TRUE(QFile::copy(backup_ + "/" + c.database, undo));
+    if (c.damaged) ASSERT_NO_FATAL_FAILURE(testing::DamageOnePage(undo));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(backup_ + "/" + rel).path()));
+    ASSERT_EQ(::link(QFile::encodeName(undo).constData(), QFile::encodeName(backup_ + "/" + rel).constData()), 0);
+    const ino_t was = StatOf(undo).st_ino;
+
+    const TMultiNamedFiles found = MultiNamedFiles(root_);
+    EXPECT_EQ(found.undo, QStringList{undo});
+    EXPECT_FALSE(found.live.contains(undo));
+    EXPECT_FALSE(MultiNamedBaseFiles(root_).contains(undo));
+    for (const bool english : {false, true}) {
+      const QStringList lines = MultiNamedBaseText(found, english).split('\r');
+      const qsizetype at = lines.indexOf("   " + undo);
+      ASSERT_GE(at, 1) << lines.join('\n').toStdString();
+      EXPECT_TRUE(lines[at - 1].contains(english ? "kept by the last restore so that it can be cancelled"
+                                                 : "gardées par la dernière récupération pour pouvoir l'annuler"))
+          << lines.join('\n').toStdString();
+      EXPECT_EQ(lines.last(), "   sudo rm '" + undo + "'");
+    }
+
+    const TOwnCopies copies = GiveBaseFilesOwnCopies(root_, false);
+    const TMultiNamedFiles left = MultiNamedFiles(root_);
+    // The base's own files have one name again whatever the copy is.
+    EXPECT_TRUE(left.live.isEmpty()) << left.live.join('\n').toStdString();
+    EXPECT_FALSE(left.KeepFromUse());
+    EXPECT_TRUE(Save()) << why_.toStdString();
+    if (!c.damaged) {
+      EXPECT_TRUE(copies.refused.isEmpty()) << copies.refused.join('\n').toStdString();
+      EXPECT_TRUE(copies.given.contains(undo));
+      EXPECT_TRUE(left.IsEmpty());
+      EXPECT_NE(StatOf(undo).st_ino, was);
+      EXPECT_EQ(StatOf(undo).st_nlink, 1u);
+      EXPECT_EQ(BytesOf(undo), BytesOf(backup_ + "/" + rel));
+      continue;
+    }
+    EXPECT_EQ(left.undo, QStringList{undo});
+    EXPECT_EQ(StatOf(undo).st_ino, was);
+    for (const bool english : {false, true}) {
+      SCOPED_TRACE(english);
+      const QStringList refused = english ? GiveBaseFilesOwnCopies(root_, true).refused : copies.refused;
+      ASSERT_EQ(refused.size(), 1) << refused.join('\n').toStdString();
+      const QString& said = refused[0];
+      EXPECT_TRUE(said.startsWith(undo + (english ? ": the copy kept by the last restore so that it can be cancelled is damaged ("
+                                                  : " : la copie gardée par la dernière récupération pour pouvoir "
+                                                    "l'annuler est endommagée (")))
+          << said.toStdString();
+      EXPECT_TRUE(said.endsWith(":\r   sudo rm '" + undo + "'")) << said.toStdString();
+      const QString closing = OwnCopiesEndText(left, english);
+      EXPECT_TRUE(closing.startsWith(english ? "The pupils can use the database" : "Les élèves peuvent utiliser la base"))
+          << closing.toStdString();
+      for (const QString& text : {said, closing})
+        for (const char* words : {"cannot use", "ne peuvent pas", "sound backup", "sauvegarde saine"})
+          EXPECT_FALSE(text.contains(QString::fromUtf8(words))) << text.toStdString();
+    }
+  }
+}
+
 // What the administrator reads: the files, and that no pupil can use the
 // base until each has one name, in both languages.
 TEST(BaseNamesText, SaysTheFilesAndWhatTheyStop) {
   const QStringList files{"/srv/VocarBase/Base/Base.abs", "/srv/VocarBase/ShemaBase/SchemaBase.abs"};
   for (const bool english : {false, true}) {
-    const QStringList lines = MultiNamedBaseText(files, english).split('\r');
+    const QStringList lines = MultiNamedBaseText({files}, english).split('\r');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[1], "   " + files[0]);
     EXPECT_EQ(lines[2], "   " + files[1]);

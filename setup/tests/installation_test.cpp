@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "dbstructure/connection.h"
+#include "dbstructure/testing/damaged_page.h"
 #include "platform/registry.h"
 #include "platform/testing/link_swapper.h"
 #include "platform/testing/test_env.h"
@@ -64,6 +65,15 @@ int RunNetstall(const QString& folder, int language, const QStringList& argument
   EXPECT_TRUE(netstall.waitForFinished(120000));
   *output = QString::fromUtf8(netstall.readAll());
   return netstall.exitCode();
+}
+
+// The completion of the suite laid down in `folder`, run in this process:
+// the shared base made. Call it under ASSERT_NO_FATAL_FAILURE.
+void CompleteWithoutWindow(const QString& folder) {
+  TInstallation first;
+  first.SetInstallFolder(folder);
+  first.Log().Begin(GetDesktopFolder());
+  ASSERT_EQ(first.AchInstCpl(), TInstallation::Outcome::Completed);
 }
 
 class Installation : public SetupTest {
@@ -465,16 +475,12 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
 // notice's "not counted" stays one line; with --own-copies every file gets
 // its own copy (the snapshot's names keep the old files), what a copy killed
 // earlier left is cleared, the base is counted, the closing words are true,
-// and the pupils' saves work again.
+// and the pupils' saves work again. A backup's second name alone is said
+// but leaves the status 0.
 TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyWhenAsked) {
   const QString folder = StagedSuiteWithNetstall(root);
   const QString base = root + "/var/lib/vocaris/VocarBase";
-  {
-    TInstallation first;
-    first.SetInstallFolder(folder);
-    first.Log().Begin(GetDesktopFolder());
-    ASSERT_EQ(first.AchInstCpl(), TInstallation::Outcome::Completed);
-  }
+  ASSERT_NO_FATAL_FAILURE(CompleteWithoutWindow(folder));
   const QString save = base + "/Safe/Save_01-12-2026_09.00.00";
   ASSERT_TRUE(QDir().mkpath(save));
   ASSERT_TRUE(QFile::copy(base + "/Base/Base.abs", save + "/Base.abs"));
@@ -583,6 +589,90 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
   // Nothing more to say the next time.
   EXPECT_EQ(complete(0, {}, &output), 0) << output.toStdString();
   EXPECT_FALSE(output.contains("--own-copies")) << output.toStdString();
+  // A backup in Safe with a second name alone keeps no pupil out: said,
+  // and the status stays 0.
+  ASSERT_EQ(::link(QFile::encodeName(save + "/Base.abs").constData(),
+                   QFile::encodeName(testing::TestRoot() + "/Base.abs.kept").constData()),
+            0);
+  EXPECT_EQ(complete(1, {}, &output), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("No restore takes these backups")) << output.toStdString();
+  EXPECT_TRUE(output.trimmed().endsWith("sudo Netstall --complete --own-copies")) << output.toStdString();
+}
+
+// The copy the last restore kept of a database it replaced (so that it can
+// be cancelled), in a link snapshot of the base too: the completion names it
+// as that copy with the command that deletes it, apart from the base's own
+// files; once those have one name again its status is 0 whatever that copy
+// is. A sound copy gets its own copy; a damaged one stays, named as that
+// copy, never with the words that keep the pupils out, and is said again by
+// the next completion, which still ends with 0.
+TEST_F(Installation, ACopyKeptToCancelTheLastRestoreNeverEndsTheCompletionWithThree) {
+  const QString folder = StagedSuiteWithNetstall(root);
+  const QString base = root + "/var/lib/vocaris/VocarBase";
+  ASSERT_NO_FATAL_FAILURE(CompleteWithoutWindow(folder));
+  struct Case {
+    const char* database;
+    bool damaged;
+  };
+  int run = 0;
+  for (const Case& c : {Case{"Base/Base.abs", false}, Case{"Base/Base.abs", true},
+                        Case{"ShemaBase/SchemaBase.abs", false}, Case{"ShemaBase/SchemaBase.abs", true}}) {
+    const int language = run % 2;
+    SCOPED_TRACE(std::string(c.database) + (c.damaged ? ", damaged" : ", sound") + (language == 1 ? " (English)" : ""));
+    for (const char* sub : {"/Base/backup", "/ShemaBase/backup"}) ASSERT_TRUE(QDir(base + sub).removeRecursively());
+    const QString live = base + "/" + c.database;
+    const QString undo = QFileInfo(live).path() + "/backup/" + QFileInfo(live).fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(undo).path()));
+    ASSERT_TRUE(QFile::copy(live, undo));
+    if (c.damaged) ASSERT_NO_FATAL_FAILURE(testing::DamageOnePage(undo));
+    ASSERT_EQ(QProcess::execute("cp", {"-al", base, testing::TestRoot() + QString("/quick%1").arg(run++)}), 0);
+    const QString copyWords = language == 1 ? "kept by the last restore so that it can be cancelled"
+                                            : "gardées par la dernière récupération pour pouvoir l'annuler";
+    const QStringList pupilsOut{"The pupils cannot use", "Les élèves ne peuvent pas", "cannot use it yet",
+                                "ne peuvent pas encore", "sound backup", "sauvegarde saine"};
+    const auto complete = [&](const QStringList& more, QString* output) {
+      return RunNetstall(folder, language, QStringList{"--complete"} + more, output);
+    };
+    // The base's own files keep the pupils out: 3, the copy said apart.
+    QString output;
+    EXPECT_EQ(complete({}, &output), 3) << output.toStdString();
+    QStringList lines = output.trimmed().split('\n');
+    qsizetype at = lines.indexOf("Netstall:    " + undo);
+    ASSERT_GE(at, 1) << output.toStdString();
+    EXPECT_TRUE(lines[at - 1].contains(copyWords)) << output.toStdString();
+    EXPECT_TRUE(lines.contains("Netstall:    sudo rm '" + undo + "'")) << output.toStdString();
+    EXPECT_EQ(lines.count("Netstall:    " + live), 1) << output.toStdString();
+
+    EXPECT_EQ(complete({"--own-copies"}, &output), 0) << output.toStdString();
+    lines = output.trimmed().split('\n');
+    at = lines.indexOf("Netstall:    " + undo);
+    EXPECT_TRUE(at >= 1 && lines[at - 1].contains(copyWords)) << output.toStdString();
+    const QStringList closing = lines.mid(lines.indexOf(QRegularExpression("^Netstall: (own copy given|copie propre donnée).*")));
+    for (const QString& words : pupilsOut) EXPECT_FALSE(closing.join('\n').contains(words)) << output.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(live).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    ASSERT_EQ(::lstat(QFile::encodeName(undo).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, c.damaged ? 2u : 1u);
+    if (!c.damaged) {
+      EXPECT_TRUE(lines.last().contains(language == 1 ? "has one name again" : "a de nouveau un seul nom")) << output.toStdString();
+      continue;
+    }
+    const qsizetype left = lines.indexOf(QRegularExpression(
+        "^Netstall: (left as it was|laissé tel quel) ?: " + QRegularExpression::escape(undo) + ".*"));
+    ASSERT_GE(left, 0) << output.toStdString();
+    EXPECT_TRUE(lines[left].contains(language == 1 ? ": the copy kept by the last restore so that it can be cancelled is damaged ("
+                                                   : " : la copie gardée par la dernière récupération pour pouvoir l'annuler "
+                                                     "est endommagée ("))
+        << output.toStdString();
+    EXPECT_EQ(lines.value(left + 1), "Netstall:    sudo rm '" + undo + "'") << output.toStdString();
+    EXPECT_TRUE(lines.last().contains(language == 1 ? "the pupils can use the database" : "les élèves peuvent utiliser la base"))
+        << output.toStdString();
+    // Left alone, that copy is said again, and the status stays 0.
+    EXPECT_EQ(complete({}, &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("Netstall:    " + undo + "\n")) << output.toStdString();
+    for (const QString& words : pupilsOut) EXPECT_FALSE(output.contains(words)) << output.toStdString();
+  }
 }
 
 // The launcher's language chosen after the log began (at the program's
