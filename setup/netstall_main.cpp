@@ -20,10 +20,10 @@
 //                        again without a question
 // The completion's last lines say which base the computer uses; it ends with
 // 0 when complete, 2 when complete but on another base than the missing one
-// the settings named, 3 when complete but files of the base's databases
-// still have more than one name (no pupil can use the base), 1 otherwise.
-// Such files of its backups in Safe (no restore takes them) and copies kept
-// to cancel the last restore are said, and leave the status as it is.
+// the settings named, 3 when complete but files of the base's databases (no
+// pupil can use the base) or of its backups in Safe (no restore takes them)
+// still have more than one name, 1 otherwise. Copies kept to cancel the last
+// restore with more than one name are said, and leave the status as it is.
 
 #include <QApplication>
 #include <QFile>
@@ -103,7 +103,7 @@ bool SetSupervisorPasswordFromTerminal() {
 // cancel it: said last, and each given its own copy again when the
 // administrator asks for it (the flag, or yes at the terminal's question).
 // Once given, a base the notice could not count is counted and said. False
-// while any of the databases' files is left: no pupil can use the base.
+// while any is left but those copies.
 bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shareWithGroup) {
   const QString base = installation.NewVocarBase();
   // What a completion killed in the middle of its copies left is cleared
@@ -124,7 +124,7 @@ bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shar
     fprintf(stderr, "Netstall: %s\n", English() ? "to give each its own copy: sudo Netstall --complete --own-copies"
                                                   : "pour donner à chacun sa propre copie : "
                                                     "sudo Netstall --complete --own-copies");
-    return found.live.isEmpty();
+    return !found.KeepFromUse();
   }
   const TOwnCopies copies = GiveBaseFilesOwnCopies(base, English());
   // The copies are the base's files now: they get its sharing.
@@ -144,7 +144,7 @@ bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shar
   const QString closing = OwnCopiesEndText(left, English());
   // Said as a line of the completion: lower case after its prefix.
   fprintf(stderr, "Netstall: %s\n", qPrintable(closing.left(1).toLower() + closing.mid(1)));
-  return left.live.isEmpty();
+  return !left.KeepFromUse();
 }
 
 }  // namespace

@@ -475,8 +475,7 @@ TEST_F(Installation, ACompletionsLastLinesAndStatusSayWhichBaseTheComputerNowUse
 // notice's "not counted" stays one line; with --own-copies every file gets
 // its own copy (the snapshot's names keep the old files), what a copy killed
 // earlier left is cleared, the base is counted, the closing words are true,
-// and the pupils' saves work again. A backup's second name alone is said
-// but leaves the status 0.
+// and the pupils' saves work again.
 TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyWhenAsked) {
   const QString folder = StagedSuiteWithNetstall(root);
   const QString base = root + "/var/lib/vocaris/VocarBase";
@@ -589,14 +588,6 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
   // Nothing more to say the next time.
   EXPECT_EQ(complete(0, {}, &output), 0) << output.toStdString();
   EXPECT_FALSE(output.contains("--own-copies")) << output.toStdString();
-  // A backup in Safe with a second name alone keeps no pupil out: said,
-  // and the status stays 0.
-  ASSERT_EQ(::link(QFile::encodeName(save + "/Base.abs").constData(),
-                   QFile::encodeName(testing::TestRoot() + "/Base.abs.kept").constData()),
-            0);
-  EXPECT_EQ(complete(1, {}, &output), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("No restore takes these backups")) << output.toStdString();
-  EXPECT_TRUE(output.trimmed().endsWith("sudo Netstall --complete --own-copies")) << output.toStdString();
 }
 
 // The copy the last restore kept of a database it replaced (so that it can
