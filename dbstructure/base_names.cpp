@@ -20,6 +20,7 @@
 #include <fcntl.h>
 
 #include "dbstructure/base_database.h"
+#include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
 #include "platform/base_folder.h"
 
@@ -199,30 +200,17 @@ bool HasHotJournal(int dirFd, const QByteArray& leaf) {
   return hot;
 }
 
-// Why the database `name` of the opened folder is not sound (SQLite's quick
-// check of every page, read through the folder), or empty when it is.
+// Why the database `name` of the opened folder is not sound, or empty when
+// it is: the suite's one judgement of a kept file, read through the folder.
+// Its tables are not asked for: the copy is the same file, whichever tables
+// it holds.
 QString DatabaseFault(const TBaseFolder& folder, const QString& name) {
-  static std::atomic<int> count{0};
-  const QString connection = QStringLiteral("vocaris_own_copy_%1").arg(count.fetch_add(1));
-  QString fault;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(SqliteFileName(folder.FdPath(name)));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    QSqlQuery q(db);
-    if (!db.open() || !RegisterNameCollation(db) || !q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
-      const QSqlError error = db.isOpen() ? q.lastError() : db.lastError();
-      fault = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-      if (fault.trimmed().isEmpty()) fault = QStringLiteral("SQLite cannot read it");
-    } else if (const QString answer = q.value(0).toString(); answer != QLatin1String("ok")) {
-      fault = answer;
-    }
-    q.finish();
-    db.close();
+  QString reason;
+  switch (CheckDatabaseIn(folder, name, std::nullopt, nullptr, &reason)) {
+    case TDatabaseCheck::Sound: return {};
+    case TDatabaseCheck::Missing: return QStringLiteral("the file is missing");
+    default: return reason.trimmed().isEmpty() ? QStringLiteral("SQLite cannot read it") : reason;
   }
-  QSqlDatabase::removeDatabase(connection);
-  TakeBaseRefusal();  // the check's own, said in `fault`
-  return fault;
 }
 
 // The copy did not take the name: its bytes differ from the file read back,

@@ -235,17 +235,21 @@ bool BaseSwapPending(const QString& base) {
 }
 
 TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable, QString* reason) {
-  static std::atomic<int> count{0};
   // The file (a backup, a copy kept in the base) is reached through its
   // folder, opened without following a link at its name, and read through
   // the base's file layer: a link at the file is not read, and a FIFO at its
   // journal's name is refused instead of holding the check for ever.
   const TBaseDatabaseFile at = BaseDatabaseAt(file);
-  const TBaseFolder folder = TBaseFolder::Open(at.Root);
-  const std::optional<struct stat> st = folder.Stat(at.Rel);
+  return CheckDatabaseIn(TBaseFolder::Open(at.Root), at.Rel, which, missingTable, reason);
+}
+
+TDatabaseCheck CheckDatabaseIn(const TBaseFolder& folder, const QString& rel, std::optional<VocarDatabase> which,
+                               QString* missingTable, QString* reason) {
+  static std::atomic<int> count{0};
+  const std::optional<struct stat> st = folder.Stat(rel);
   if (!st) return TDatabaseCheck::Missing;
   if (!S_ISREG(st->st_mode)) {
-    if (reason) *reason = BaseDatabaseRefusal(at, true, QString());
+    if (reason) *reason = BaseDatabaseRefusal(TBaseDatabaseFile{folder.Path(), rel}, true, QString());
     return TDatabaseCheck::NotDatabase;
   }
   const QString name = QStringLiteral("vocaris_check_%1").arg(count.fetch_add(1));
@@ -253,7 +257,7 @@ TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QStri
   TakeBaseRefusal();  // an earlier one is not this check's
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(SqliteFileName(folder.FdPath(at.Rel)));
+    db.setDatabaseName(SqliteFileName(folder.FdPath(rel)));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     const bool opened = db.open();
     const bool open = opened && RegisterNameCollation(db);
@@ -273,11 +277,11 @@ TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QStri
     } else if (q.value(0).toString() != QLatin1String("ok")) {
       result = TDatabaseCheck::Damaged;
       if (reason) *reason = q.value(0).toString();
-    } else {
+    } else if (which) {
       QStringList tables;
       if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
         while (q.next()) tables << q.value(0).toString();
-      const QStringList needed = which == VocarDatabase::Main
+      const QStringList needed = *which == VocarDatabase::Main
                                      ? QStringList{"VocarUser", "VocarData", "VocarTuteur"}
                                      : QStringList{"ShemasDirector", "ShemInter", "ShemInton", "ShemMelo", "ShemRythmo"};
       for (const QString& table : needed)

@@ -12,8 +12,10 @@
 #include <QStringList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "dbstructure/schema.h"
+#include "platform/base_folder.h"
 
 namespace vocaris {
 
@@ -64,6 +66,11 @@ void SetBaseSwapHookForTesting(std::function<bool(const char*, const QString&)> 
 enum class TDatabaseCheck { Sound, Missing, NotDatabase, Damaged, TableMissing };
 TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QString* missingTable = nullptr,
                                  QString* reason = nullptr);
+// The same judgement of the file `rel` of a folder the caller opened (its
+// name already checked); without `which`, a database whose tables its name
+// does not tell is judged by SQLite's check alone.
+TDatabaseCheck CheckDatabaseIn(const TBaseFolder& folder, const QString& rel, std::optional<VocarDatabase> which,
+                               QString* missingTable = nullptr, QString* reason = nullptr);
 
 // Runs SQLite's full integrity check on a database file that passed the
 // judgement above (a file of this program's own: a staged copy, never a live
