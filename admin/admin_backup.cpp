@@ -541,9 +541,10 @@ bool BackupReadyToRestore(const QString& backup) {
   return true;
 }
 
-bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString* notes) {
+bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString* notes, bool* undoable) {
   AdminGuardBase(target);
   if (notes) notes->clear();
+  if (undoable) *undoable = false;
   if (!BaseChangeFinished(target)) return false;
   // A base in any state is restored: a database SQLite no longer reads as
   // one of the suite's (damaged, overwritten, its header torn) is what the
@@ -671,6 +672,7 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString
                 .arg(kept.join(QLatin1Char('\r')));
   }
   if (notes) *notes = said.join(QStringLiteral("\r\r"));
+  if (undoable) *undoable = unsound.isEmpty() && HasRestoreCopies(target);
   return true;
 }
 

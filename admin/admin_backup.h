@@ -105,7 +105,10 @@ bool ReplaceBaseDatabases(const QString& base, const QString& main, const QStrin
 // Indexes of the backup that no longer hold exactly their rows are rebuilt
 // on the staged copy. `notes`: what the administrator is to be told besides
 // (indexes rebuilt, the replaced database was not sound), empty if nothing.
-bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString* notes = nullptr);
+// `undoable`: both databases replaced were sound and are kept, so the
+// restore can be cancelled.
+bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString* notes = nullptr,
+                           bool* undoable = nullptr);
 // The check of the backup alone (both files there and sound), said in a box
 // when it fails: the window asks its question only about a sound backup.
 bool BackupReadyToRestore(const QString& backup);

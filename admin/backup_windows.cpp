@@ -502,7 +502,8 @@ void TForm_BaseRecup::Restore(int which) {
   std::optional<TAdminWorking> working;
   working.emplace(this, AdminText("Récupération en cours : copie et vérification de la sauvegarde…",
                                   "Restoring: copying and checking the backup…"));
-  if (whole) restored = RestoreBaseFromBackup(target, backup, &notes);
+  bool undoable = false;
+  if (whole) restored = RestoreBaseFromBackup(target, backup, &notes, &undoable);
   if (which == 3) {
     QStringList remote = AdminReadLines(RemoteBaseListPath());
     if (remote.isEmpty()) remote << QString();
@@ -515,7 +516,8 @@ void TForm_BaseRecup::Restore(int which) {
     RestoredItemIndex = index;
     MarkItem(index, QLatin1String("     ") + GetAdminText(7063) + AdminDateText(QDate::currentDate()));
     Button6->show();
-    Button7->show();
+    // Nothing sound to put back: the copy kept is named in the box.
+    Button7->setVisible(undoable);
     JournalOperation({GetAdminText(which == 1 ? 7119 : 7120), BackupShown(target), GetAdminText(7121), BackupShown(backup)});
   }
   working.reset();
@@ -528,11 +530,13 @@ void TForm_BaseRecup::Restore(int which) {
                           "Nothing was replaced.")
                     .arg(BackupShown(target), BackupShown(backup)));
   else if (restored)
-    MessageDlg(AdminText("La récupération est faite : la base de Vocaris\r%1\rest celle de la sauvegarde du %2.\r\r"
-                         "« %3 » la remet dans l'état d'avant.",
-                         "The restore is done: the Vocaris database\r%1\ris that of the backup of %2.\r\r"
-                         "\"%3\" puts it back as it was before.")
-                       .arg(BackupShown(target), BackupItemText(names_[index]), Button7->text()) +
+    MessageDlg(AdminText("La récupération est faite : la base de Vocaris\r%1\rest celle de la sauvegarde du %2.",
+                         "The restore is done: the Vocaris database\r%1\ris that of the backup of %2.")
+                       .arg(BackupShown(target), BackupItemText(names_[index])) +
+                   (undoable ? QStringLiteral("\r\r") + AdminText("« %1 » la remet dans l'état d'avant.",
+                                                                   "\"%1\" puts it back as it was before.")
+                                                             .arg(Button7->text())
+                             : QString()) +
                    (notes.isEmpty() ? QString() : QStringLiteral("\r\r") + notes),
                notes.isEmpty() ? DialogType::Information : DialogType::Warning, DialogButton::OK);
 }

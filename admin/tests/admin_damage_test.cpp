@@ -257,8 +257,12 @@ TEST_F(AdminDamage, EveryListedBackupRestoresWhateverTheDamage) {
     for (const QString& name : listed) {
       SCOPED_TRACE(name.toStdString());
       QString notes;
-      ASSERT_TRUE(RestoreBaseFromBackup(b_, location_ + "/" + name, &notes))
+      bool undoable = false;
+      ASSERT_TRUE(RestoreBaseFromBackup(b_, location_ + "/" + name, &notes, &undoable))
           << Dialogs().ShownTexts().join("\n").toStdString();
+      // What it replaced can be put back only when it was sound (the damaged
+      // base the first time, the restored one after).
+      EXPECT_EQ(undoable, c.listed || name != listed.first());
       EXPECT_EQ(FullCheck(MainOf(b_)), "ok");
       EXPECT_EQ(FullCheck(SchemaOf(b_)), "ok");
       EXPECT_EQ(Rows(MainOf(b_), "SELECT count(*) FROM VocarData"), QStringList{"1"});
@@ -310,7 +314,10 @@ TEST_F(AdminDamage, TheRestoreTakesABaseInAnyStateBackFromItsBackup) {
         const QByteArray left = FileBytes(file);
         Dialogs().Clear();
         QString notes;
-        ASSERT_TRUE(RestoreBaseFromBackup(b_, backup, &notes)) << Dialogs().ShownTexts().join("\n").toStdString();
+        bool undoable = true;
+        ASSERT_TRUE(RestoreBaseFromBackup(b_, backup, &notes, &undoable))
+            << Dialogs().ShownTexts().join("\n").toStdString();
+        EXPECT_FALSE(undoable);
         EXPECT_TRUE(Dialogs().ShownTexts().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
         EXPECT_EQ(BaseTags(b_), "backed up/backed up");
         EXPECT_EQ(CheckDatabaseFile(MainOf(b_), VocarDatabase::Main), TDatabaseCheck::Sound);
