@@ -96,6 +96,82 @@ QWidget* BoxOwner() {
   return owner;
 }
 
+// Where a word too long for any line may be cut: just before a '/' that
+// ends a name, so that a path breaks between its folders, never after its
+// first '/' nor at a hyphen.
+QStringList PathParts(const QString& word) {
+  QStringList parts;
+  qsizetype from = 0;
+  for (qsizetype i = 1; i + 1 < word.size(); ++i) {
+    const QChar before = word[i - 1];
+    if (word[i] == QLatin1Char('/') && (before.isLetterOrNumber() || QStringLiteral("._-~)]").contains(before))) {
+      parts << word.mid(from, i - from);
+      from = i;
+    }
+  }
+  parts << word.mid(from);
+  return parts;
+}
+
+// The lines a box shows its plain text in, `width` pixels wide. The
+// toolkit's own breaking cuts after any '/' and at hyphens, splitting a path
+// or an option across lines; here lines break at spaces only. A word too
+// long for a line starts one and is cut before the last '/' that fits, unless
+// a part of it is too long anyway: then it stays whole, to be scrolled. The
+// continuation of an indented line (an item of a list) keeps its indent.
+QStringList BoxTextLines(const QString& text, const QFontMetrics& metrics, int width) {
+  const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+  QStringList lines;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    const qsizetype size = paragraph.size();
+    qsizetype at = 0;
+    while (at < size && (paragraph[at] == QLatin1Char(' ') || paragraph[at] == QLatin1Char('\t'))) ++at;
+    const QString indent = paragraph.left(at);
+    QString line = indent;
+    bool empty = true;
+    while (at < size) {
+      qsizetype start = at;
+      while (start < size && paragraph[start] == QLatin1Char(' ')) ++start;
+      qsizetype end = start;
+      while (end < size && paragraph[end] != QLatin1Char(' ')) ++end;
+      if (start == end) break;  // spaces ending the paragraph
+      const QString gap = paragraph.mid(at, start - at);
+      const QString word = paragraph.mid(start, end - start);
+      at = end;
+      if (!empty && fits(line + gap + word)) {
+        line += gap + word;
+        continue;
+      }
+      if (!empty) {
+        lines << line;
+        line = indent;
+      }
+      empty = false;
+      const QStringList parts = fits(indent + word) ? QStringList{word} : PathParts(word);
+      const bool cut = std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return fits(indent + part); });
+      if (!cut) {
+        line += word;
+        continue;
+      }
+      for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0 && !fits(line + parts[i])) {
+          lines << line;
+          line = indent;
+        }
+        line += parts[i];
+      }
+    }
+    lines << line;
+  }
+  return lines;
+}
+
+int WidestLine(const QStringList& lines, const QFontMetrics& metrics) {
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
 }  // namespace
 
 ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons buttons, const QString& caption) {
@@ -263,10 +339,24 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
 
   // A line as long as reads well; wider rather than taller than the screen.
   const QFontMetrics metrics(text_->font());
+  // Plain text is broken into lines here (BoxTextLines), rich text by the
+  // toolkit.
+  const bool rich = Qt::mightBeRichText(text);
+  text_->setWordWrap(rich);
+  closing_->setWordWrap(rich);
+  // Shows `shown` in `label` at `lineWidth`; returns its height there.
+  const auto layOut = [&](QLabel* label, const QString& shown, int lineWidth) {
+    if (rich) {
+      label->setText(shown);
+      return label->heightForWidth(lineWidth);
+    }
+    label->setText(BoxTextLines(shown, metrics, lineWidth).join(QLatin1Char('\n')));
+    return label->sizeHint().height();
+  };
   // An indented line is an item of a list (a file, a folder): kept whole
   // when the screen is wide enough, never broken in the middle of a path.
   int natural = 0, longestWord = 0, longestItem = 0;
-  if (Qt::mightBeRichText(text)) {
+  if (rich) {
     text_->setText(text);
     text_->setWordWrap(false);
     natural = text_->sizeHint().width();
@@ -285,33 +375,38 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
   const int readable = std::min(roomWidth, std::max(500, metrics.averageCharWidth() * 72));
   int width = natural <= readable ? natural
                                   : std::clamp(std::max(longestWord, longestItem + 2), readable, roomWidth);
-  text_->setText(text);
-  int height = text_->heightForWidth(width);
+  int height = layOut(text_, text, width);
   if (height > roomHeight) {
     // Wider when that lets it fit; when it scrolls anyway, a narrower box
     // reads better.
     const int wider = std::min(natural, roomWidth);
-    if (const int widerHeight = text_->heightForWidth(wider); widerHeight <= roomHeight) {
+    if (const int widerHeight = layOut(text_, text, wider); widerHeight <= roomHeight) {
       width = wider;
       height = widerHeight;
+    } else {
+      layOut(text_, text, width);
     }
   }
-  const bool wordsOverflow = longestWord > width;
+  // A word no line holds (a path with a folder's name wider than the box)
+  // is scrolled across.
+  const auto overflows = [&] {
+    return rich ? longestWord > width : WidestLine(text_->text().split(QLatin1Char('\n')), metrics) > width;
+  };
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
-  int areaHeight = height + (wordsOverflow ? bar : 0);
+  int areaHeight = height + (overflows() ? bar : 0);
   int areaWidth = width;
   if (areaHeight > roomHeight) {
     // Too long for the screen: the text scrolls, its closing paragraph
     // stays in view below it.
     width = std::min(width, roomWidth - bar);
     int room = roomHeight;
+    QString scrolled = text;
     int split = int(text.lastIndexOf(QLatin1String("\n\n")));
     if (split < 0) split = int(text.lastIndexOf(QLatin1Char('\n')));
     if (split > 0) {
-      closing_->setText(text.mid(split).trimmed());
-      const int closingHeight = closing_->heightForWidth(width);
+      const int closingHeight = layOut(closing_, text.mid(split).trimmed(), width + bar);
       if (closingHeight > 0 && closingHeight <= roomHeight / 3) {
-        text_->setText(text.left(split));
+        scrolled = text.left(split);
         closing_->setFixedWidth(width + bar);
         closing_->show();
         room -= closingHeight + down;
@@ -319,13 +414,14 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
         closing_->clear();
       }
     }
+    layOut(text_, scrolled, width);
     areaWidth = width + bar;
     areaHeight = room;
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   } else {
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
-  if (longestWord > width) text_->setMinimumWidth(std::min(longestWord, 4 * roomWidth));
+  if (rich && longestWord > width) text_->setMinimumWidth(std::min(longestWord, 4 * roomWidth));
   area_->setFixedSize(areaWidth, areaHeight);
 }
 

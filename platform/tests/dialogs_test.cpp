@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include "platform/dialogs.h"
 #include "platform/screen.h"
+#include "platform/testing/box_lines.h"
 #include "platform/testing/screen_fit.h"
 #include "platform/testing/test_env.h"
 
@@ -136,8 +138,10 @@ TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
       QLabel* text = box.Text();
       EXPECT_GE(text->height(), text->heightForWidth(text->width()));
       EXPECT_GE(bar->maximum() + area->viewport()->height(), text->height());
+      // Nothing of it lost or added but the line breaks.
       const QString shown = box.Closing()->isVisible() ? text->text() + "\n\n" + box.Closing()->text() : text->text();
-      EXPECT_EQ(shown, QString(t.text).replace('\r', '\n'));
+      static const QRegularExpression blanks("\\s+");
+      EXPECT_EQ(QString(shown).remove(blanks), QString(t.text).remove(blanks));
       if (t.text.endsWith('?')) {
         // The question is read without scrolling.
         const QLabel* question = t.scrolls ? box.Closing() : text;
@@ -154,6 +158,50 @@ TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
       }
       // A short text makes a small box, not one as wide as the screen.
       if (t.text.size() < 40) EXPECT_LT(box.width(), screen.width() / 2);
+    }
+  }
+}
+
+// A box breaks its lines at spaces: a path or an option stays whole on a line
+// when it fits one (never cut after its first '/', nor at a hyphen); a path
+// wider than the box is cut just before a '/' with its lines as full as they
+// can be, and a part of it that no line holds stays whole, to be scrolled.
+TEST(MessageBox, BreaksItsLinesAtSpacesAndALongPathOnlyBeforeASlash) {
+  testing::TProgramFont font;
+  const QString deep = "/home/professeur" + QString("/dossier-de-la-classe").repeated(60) + "/Base.abs";
+  const QString unbreakable = "/home/" + QString("dossier-au-nom-sans-fin-").repeated(12) + "/Base.abs";
+  // Paths of several lengths, so that the lines end at every place of them
+  // and of the sentences around them.
+  for (int longer = 0; longer < 40; longer += 3) {
+    const QString path =
+        "/home/professeur/.local/share/Vocaris/VocarBase" + QString(longer, 'e') + "/Safe/Save_16-12-2026_01.02.38/Base.abs";
+    const struct {
+      const char* what;
+      QString text;
+    } texts[] = {
+        {"an English refusal", "The restore failed: " + path + ": it is not a readable database\rThe database was not changed."},
+        {"a French refusal",
+         "La récupération a échoué : " + path + " : ce n'est pas une base de données lisible\rLa base n'a pas été modifiée."},
+        {"an option in English",
+         "These files of the database have more than one name (hard links, as a quick backup made with cp -al or rsync "
+         "--link-dest gives them):\r   " + path + "\rThe pupils cannot use the database until each of these files has one name."},
+        {"an option in French",
+         "Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels qu'une sauvegarde rapide faite par "
+         "cp -al ou rsync --link-dest en donne) :\r   " + path +
+             "\rLes élèves ne peuvent pas utiliser la base tant que chacun de ces fichiers n'a pas un seul nom."},
+        {"a path wider than the screen", "The restore failed: " + deep + ": it is not a readable database"},
+        {"a folder wider than the screen", "Le fichier\r" + unbreakable + "\rest endommagé."},
+    };
+    for (const QSize screen : {QSize(1366, 768), QSize(1024, 600), QSize(800, 600)}) {
+      TScreenOverride override(screen);
+      for (const auto& t : texts) {
+        SCOPED_TRACE(QString("%1 (%2 longer) on %3×%4").arg(t.what).arg(longer).arg(screen.width()).arg(screen.height()).toStdString());
+        TMessageBox box({"Vocaris", t.text, DialogType::Error, DialogButton::OK});
+        box.show();
+        ASSERT_FALSE(box.Closing()->isVisible());
+        testing::ExpectWordsBrokenOnlyWhereReadersExpect(t.text, testing::ShownLines(*box.Text()),
+                                                         box.TextArea()->viewport()->width(), box.Text()->font());
+      }
     }
   }
 }
