@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTranslator>
+#include <optional>
 
 #include "platform/dialogs.h"
 #include "platform/screen.h"
@@ -90,19 +93,39 @@ TEST(Dialogs, AnUnattendedScriptAnswersAsNobodyWouldAndHandsOnWhatItSaw) {
 
 // A box naming `count` files of a base, as the administration's questions
 // do, with its question last.
-QString NamingFiles(int count) {
-  QStringList lines{"Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels qu'une sauvegarde "
-                    "rapide faite par cp -al ou rsync --link-dest en donne) :"};
+QString NamingFiles(int count, bool english = false) {
+  QStringList lines{english ? "These files of the database have more than one name (hard links, as a quick backup "
+                              "made with cp -al or rsync --link-dest gives them):"
+                            : "Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels qu'une "
+                              "sauvegarde rapide faite par cp -al ou rsync --link-dest en donne) :"};
   for (int i = 0; i < count; ++i)
     lines << QString("   /home/professeur/.local/share/Vocaris/VocarBase/Safe/Save_16-12-2026_01.%1.38/Base.abs")
                  .arg(i, 2, 10, QChar('0'));
-  lines << "Les élèves ne peuvent pas utiliser la base tant que chacun de ces fichiers n'a pas un seul nom.";
-  return lines.join('\r') + "\r\rDonner maintenant à chacun sa propre copie ?";
+  lines << (english ? "The pupils cannot use the database until each of these files has one name."
+                    : "Les élèves ne peuvent pas utiliser la base tant que chacun de ces fichiers n'a pas un seul nom.");
+  return lines.join('\r') + (english ? "\r\rGive each its own copy now?" : "\r\rDonner maintenant à chacun sa propre copie ?");
 }
+
+// The toolkit's own words in French (the boxes' buttons), loaded as a
+// program in French loads them, for as long as it lives.
+class TFrenchToolkit {
+public:
+  TFrenchToolkit() {
+    loaded_ = translator_.load("qtbase_fr", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+              QCoreApplication::installTranslator(&translator_);
+  }
+  ~TFrenchToolkit() { QCoreApplication::removeTranslator(&translator_); }
+  bool Loaded() const { return loaded_; }
+
+private:
+  QTranslator translator_;
+  bool loaded_ = false;
+};
 
 // Whatever the length of its text, the box and its buttons stand on the
 // screen (with the window manager's frame), its question stays in view, and
-// every line of the text can be read, by scrolling when it must.
+// every line of the text can be read, by scrolling when it must. Its
+// buttons speak the language of its text.
 TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
   testing::TProgramFont font;
   const QString paragraph = QString("une phrase de la boîte qui ne finit pas ").repeated(400);
@@ -111,20 +134,27 @@ TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
     const char* what;
     QString text;
     bool scrolls;
+    bool english;
+    const char* picture;  // saved from the larger screen
   } texts[] = {
-      {"short", "Répertoire invalide", false},
-      {"5 files", NamingFiles(5), false},
-      {"30 files", NamingFiles(30), true},
-      {"300 files", NamingFiles(300), true},
-      {"one long paragraph", paragraph, true},
-      {"a path wider than the screen", "Le fichier\r" + path + "\rest endommagé.", false},
+      {"short", "Répertoire invalide", false, false, nullptr},
+      {"5 files", NamingFiles(5), false, false, nullptr},
+      {"30 files", NamingFiles(30), true, false, nullptr},
+      {"300 files", NamingFiles(300), true, false, "message_box_300_files_fr.png"},
+      {"300 files in English", NamingFiles(300, true), true, true, "message_box_300_files_en.png"},
+      {"one long paragraph", paragraph, true, false, nullptr},
+      {"a path wider than the screen", "Le fichier\r" + path + "\rest endommagé.", false, false, nullptr},
   };
   for (const QSize screen : {QSize(1280, 720), QSize(1024, 600)}) {
     TScreenOverride override(screen);
     for (const auto& t : texts) {
       SCOPED_TRACE(QString("%1 on %2×%3").arg(t.what).arg(screen.width()).arg(screen.height()).toStdString());
+      std::optional<TFrenchToolkit> french;
+      if (!t.english) ASSERT_TRUE(french.emplace().Loaded());
       TMessageBox box({"Vocaris", t.text, DialogType::Confirmation, DialogButton::Yes | DialogButton::No});
       box.show();
+      EXPECT_EQ(box.Button(DialogButton::Yes)->text(), t.english ? "&Yes" : "&Oui");
+      EXPECT_EQ(box.Button(DialogButton::No)->text(), t.english ? "&No" : "&Non");
       const QSize outer = box.size() + TMessageBox::FrameAllowance();
       EXPECT_TRUE(outer.width() <= screen.width() && outer.height() <= screen.height())
           << outer.width() << "×" << outer.height();
@@ -142,19 +172,20 @@ TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
       const QString shown = box.Closing()->isVisible() ? text->text() + "\n\n" + box.Closing()->text() : text->text();
       static const QRegularExpression blanks("\\s+");
       EXPECT_EQ(QString(shown).remove(blanks), QString(t.text).remove(blanks));
-      if (t.text.endsWith('?')) {
+      const bool listsFiles = t.text.contains("--link-dest");
+      if (listsFiles) {
         // The question is read without scrolling.
         const QLabel* question = t.scrolls ? box.Closing() : text;
         EXPECT_TRUE(question->isVisible());
-        EXPECT_TRUE(question->text().endsWith("Donner maintenant à chacun sa propre copie ?"));
+        EXPECT_TRUE(question->text().endsWith(t.text.mid(t.text.lastIndexOf("\r\r") + 2)));
         EXPECT_TRUE(box.rect().contains(QRect(question->mapTo(&box, QPoint(0, 0)), question->size())));
       }
       // A file of a list stands on one line, not broken at a slash.
-      if (t.text.startsWith("Ces fichiers") && !t.scrolls)
+      if (listsFiles && !t.scrolls)
         EXPECT_GE(text->width(), QFontMetrics(text->font()).horizontalAdvance(t.text.split('\r')[1]));
-      if (t.text.size() > 10000 && t.text.startsWith("Ces fichiers") && screen.width() == 1280) {
+      if (t.picture && screen.width() == 1280) {
         QDir().mkpath(testing::ScreenshotFolder());
-        box.grab().save(testing::ScreenshotFolder() + "/message_box_300_files.png");
+        EXPECT_TRUE(box.grab().save(testing::ScreenshotFolder() + "/" + t.picture));
       }
       // A short text makes a small box, not one as wide as the screen.
       if (t.text.size() < 40) EXPECT_LT(box.width(), screen.width() / 2);
