@@ -214,6 +214,12 @@ void TForm_BaseSave::KeepChanged(int value) {
                     .arg(BackupShown(SaveListPath(location_))));
 }
 
+// A place typed or chosen, in its Safe sub-folder while the box says so.
+QString TForm_BaseSave::InSafeFolder(QString location) const {
+  if (CheckBox1->isChecked() && !location.endsWith(QLatin1String("/Safe"))) location += QLatin1String("/Safe");
+  return location;
+}
+
 void TForm_BaseSave::SetLocationToBaseSafe(const QString& base) {
   const QString safe = SafeOf(base);
   AdminMakeFolder(safe);
@@ -231,8 +237,7 @@ void TForm_BaseSave::ChooseOtherLocation() {
   chooser.ShowTopPanel(false);
   chooser.ShowFolder(otherLocation_.isEmpty() ? location_ : otherLocation_);
   if (ExecDialog(chooser) != kChooseAnyFolder) return;
-  QString location = AdminCleanFolder(chooser.ChosenFolder());
-  if (CheckBox1->isChecked() && !location.endsWith(QLatin1String("/Safe"))) location += QLatin1String("/Safe");
+  const QString location = InSafeFolder(AdminCleanFolder(chooser.ChosenFolder()));
   otherLocation_ = location;
   SetLocation(location);
   QStringList targets = AdminReadLines(TargetSavePath());
@@ -263,6 +268,8 @@ void TForm_BaseSave::BackUpOther() {
 
 TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
   TypedLocation();
+  // A place typed that does not exist yet is made with its Safe folder.
+  if (CheckBox1->isChecked() && location_.endsWith(QLatin1String("/Safe"))) AdminMakeFolder(location_.chopped(5));
   const TBackupResult result = BackupBase(base, location_, KeepCount(), localBase);
   if (result == TBackupResult::Done) {
     const QStringList names = ReadSaveList(location_).names;
@@ -278,7 +285,7 @@ TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
 void TForm_BaseSave::TypedLocation() {
   const QString typed = AdminCleanFolder(QDir::fromNativeSeparators(Edit1->text().trimmed()));
   if (typed.isEmpty() || typed == location_ || Edit1->text() == BackupShown(location_)) return;
-  SetLocation(typed);
+  SetLocation(InSafeFolder(typed));
   QStringList targets = AdminReadLines(TargetSavePath());
   if (targets.isEmpty()) targets << location_;
   targets[0] = location_;

@@ -50,6 +50,7 @@ public:
 
 private:
   void SetLocation(const QString& location);
+  QString InSafeFolder(QString location) const;
   void TypedLocation();
   void KeepChanged(int value);
   void ChooseOtherLocation();
