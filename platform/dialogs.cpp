@@ -113,31 +113,58 @@ QStringList PathParts(const QString& word) {
   return parts;
 }
 
+// A word of a box's text with the spaces before it. A line breaks at
+// spaces, but not at one French typography puts before a colon, a semicolon,
+// a question or exclamation mark or a closing quote, nor after an opening
+// quote: those stay with their word.
+struct TBoxWord {
+  QString gap;
+  QString word;
+};
+
+QList<TBoxWord> BoxWords(const QString& text) {
+  QList<TBoxWord> words;
+  TBoxWord next;
+  for (qsizetype at = 0; at < text.size();) {
+    if (text[at] != QLatin1Char(' ')) {
+      next.word += text[at++];
+      continue;
+    }
+    qsizetype end = at;
+    while (end < text.size() && text[end] == QLatin1Char(' ')) ++end;
+    const QString spaces = text.mid(at, end - at);
+    const bool held = !next.word.isEmpty() && end < text.size() &&
+                      (QStringLiteral(":;!?»").contains(text[end]) || text[at - 1] == QChar(u'«'));
+    if (held) {
+      next.word += spaces;
+    } else {
+      if (!next.word.isEmpty()) words << next;
+      next = {spaces, QString()};
+    }
+    at = end;
+  }
+  if (!next.word.isEmpty()) words << next;
+  return words;
+}
+
 // The lines a box shows its plain text in, `width` pixels wide. The
 // toolkit's own breaking cuts after any '/' and at hyphens, splitting a path
-// or an option across lines; here lines break at spaces only. A word too
-// long for a line starts one and is cut before the last '/' that fits, unless
-// a part of it is too long anyway: then it stays whole, to be scrolled. The
-// continuation of an indented line (an item of a list) keeps its indent.
+// or an option across lines; here lines break between words (BoxWords) only.
+// A word too long for a line starts one and is cut before the last '/' that
+// fits, unless a part of it is too long anyway: then it stays whole, to be
+// scrolled. The continuation of an indented line (an item of a list) keeps
+// its indent.
 QStringList BoxTextLines(const QString& text, const QFontMetrics& metrics, int width) {
   const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
   QStringList lines;
   for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-    const qsizetype size = paragraph.size();
-    qsizetype at = 0;
-    while (at < size && (paragraph[at] == QLatin1Char(' ') || paragraph[at] == QLatin1Char('\t'))) ++at;
-    const QString indent = paragraph.left(at);
+    qsizetype start = 0;
+    while (start < paragraph.size() && (paragraph[start] == QLatin1Char(' ') || paragraph[start] == QLatin1Char('\t')))
+      ++start;
+    const QString indent = paragraph.left(start);
     QString line = indent;
     bool empty = true;
-    while (at < size) {
-      qsizetype start = at;
-      while (start < size && paragraph[start] == QLatin1Char(' ')) ++start;
-      qsizetype end = start;
-      while (end < size && paragraph[end] != QLatin1Char(' ')) ++end;
-      if (start == end) break;  // spaces ending the paragraph
-      const QString gap = paragraph.mid(at, start - at);
-      const QString word = paragraph.mid(start, end - start);
-      at = end;
+    for (const auto& [gap, word] : BoxWords(paragraph.mid(start))) {
       if (!empty && fits(line + gap + word)) {
         line += gap + word;
         continue;
@@ -164,12 +191,6 @@ QStringList BoxTextLines(const QString& text, const QFontMetrics& metrics, int w
     lines << line;
   }
   return lines;
-}
-
-int WidestLine(const QStringList& lines, const QFontMetrics& metrics) {
-  int widest = 0;
-  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
-  return widest;
 }
 
 }  // namespace
@@ -344,13 +365,15 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
   const bool rich = Qt::mightBeRichText(text);
   text_->setWordWrap(rich);
   closing_->setWordWrap(rich);
+  // The label measures a line a little wider than the font's advance.
+  constexpr int kRounding = 2;
   // Shows `shown` in `label` at `lineWidth`; returns its height there.
   const auto layOut = [&](QLabel* label, const QString& shown, int lineWidth) {
     if (rich) {
       label->setText(shown);
       return label->heightForWidth(lineWidth);
     }
-    label->setText(BoxTextLines(shown, metrics, lineWidth).join(QLatin1Char('\n')));
+    label->setText(BoxTextLines(shown, metrics, lineWidth - kRounding).join(QLatin1Char('\n')));
     return label->sizeHint().height();
   };
   // An indented line is an item of a list (a file, a folder): kept whole
@@ -367,14 +390,15 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
       natural = std::max(natural, lineWidth);
       if (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t')))
         longestItem = std::max(longestItem, lineWidth);
-      for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+      for (const TBoxWord& word : BoxWords(line))
+        longestWord = std::max(longestWord, metrics.horizontalAdvance(word.word));
     }
   }
-  natural += 2;  // the label's rounding
+  natural += kRounding;
   const int readable = std::min(roomWidth, std::max(500, metrics.averageCharWidth() * 72));
-  int width = natural <= readable ? natural
-                                  : std::clamp(std::max(longestWord, longestItem + 2), readable, roomWidth);
+  int width = natural <= readable
+                  ? natural
+                  : std::clamp(std::max(longestWord, longestItem) + kRounding, readable, roomWidth);
   int height = layOut(text_, text, width);
   if (height > roomHeight) {
     // Wider when that lets it fit; when it scrolls anyway, a narrower box
@@ -389,11 +413,9 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
   }
   // A word no line holds (a path with a folder's name wider than the box)
   // is scrolled across.
-  const auto overflows = [&] {
-    return rich ? longestWord > width : WidestLine(text_->text().split(QLatin1Char('\n')), metrics) > width;
-  };
+  const bool wordsOverflow = rich ? longestWord > width : text_->sizeHint().width() > width;
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
-  int areaHeight = height + (overflows() ? bar : 0);
+  int areaHeight = height + (wordsOverflow ? bar : 0);
   int areaWidth = width;
   if (areaHeight > roomHeight) {
     // Too long for the screen: the text scrolls, its closing paragraph

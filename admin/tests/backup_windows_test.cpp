@@ -1,12 +1,14 @@
 // The backup window's place of backups, and the boxes the backups and
 // restores show, driven as the administrator drives them.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -119,6 +121,8 @@ TEST_F(BackupWindows, TheBoxesOfARefusedRestoreAndOfOwnCopiesKeepPathsAndOptions
     Dialogs().Clear();
     Dialogs().SetBoxHandler([&, yes = yes, no = no, suffix = suffix](TMessageBox& box) {
       box.show();
+      QApplication::processEvents();
+      EXPECT_FALSE(box.TextArea()->horizontalScrollBar()->isVisible());
       const QString text = Dialogs().Shown().last().text;
       ExpectWordsBrokenOnlyWhereReadersExpect(text, ShownLines(*box.Text()), box.TextArea()->viewport()->width(),
                                               box.Text()->font());

@@ -1,8 +1,9 @@
 #pragma once
 // The lines of a message box's text as the reader sees them, and the check
-// that its words are broken only where a reader expects: at spaces, and a
-// word too long for a line (a path) just before one of its '/', with its line
-// as full as it can be.
+// that its words are broken only where a reader expects: at spaces (not the
+// one before a French colon or question mark), and a word too long for a
+// line (a path) just before one of its '/', with its line as full as it can
+// be.
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,26 @@ inline QStringList ShownLines(const QLabel& label) {
 // Every word of `text` (split at spaces) stands whole on one of `lines`,
 // unless it is wider than `width`: then it is cut only just before a '/'
 // (never after its first one), each of its lines full enough that the next
-// part up to a '/' would not fit.
+// part up to a '/' would not fit. A label keeps a pixel or two of its width
+// for rounding: "fits" is judged with them.
 inline void ExpectWordsBrokenOnlyWhereReadersExpect(const QString& text, const QStringList& lines, int width,
                                                     const QFont& font) {
   const QFontMetrics metrics(font);
+  constexpr int kRounding = 2;
   QStringList trimmed;
   for (const QString& line : lines) trimmed << line.trimmed();
   // Nothing lost or added but the breaks.
   static const QRegularExpression blanks(QStringLiteral("\\s+"));
   EXPECT_EQ(trimmed.join(QString()).remove(blanks), QString(text).remove(blanks));
-  for (const QString& word : QString(text).split(blanks, Qt::SkipEmptyParts)) {
+  // No line begins with what French writes after a space (a colon, a
+  // question mark, a closing quote) nor ends with an opening quote.
+  for (const QString& line : trimmed) {
+    EXPECT_FALSE(!line.isEmpty() && QStringLiteral(":;!?»").contains(line[0])) << "begins a line: " << line.toStdString();
+    EXPECT_FALSE(line.endsWith(QChar(u'«'))) << "ends a line: " << line.toStdString();
+  }
+  // A word with the French punctuation that stays with it.
+  static const QRegularExpression breaks(QStringLiteral("(?<!«)\\s+(?![:;!?»])"));
+  for (const QString& word : QString(text).split(breaks, Qt::SkipEmptyParts)) {
     bool whole = false;
     for (const QString& line : trimmed) whole = whole || line.contains(word);
     if (whole) continue;
@@ -75,7 +86,7 @@ inline void ExpectWordsBrokenOnlyWhereReadersExpect(const QString& text, const Q
     // Its line's indent (an item of a list) counts.
     const QString& first = lines[at.first()];
     const QString indent = first.left(first.size() - QString(first).remove(QRegularExpression("^\\s+")).size());
-    EXPECT_GT(metrics.horizontalAdvance(indent + word), width) << "broken though it fits a line: " << word.toStdString();
+    EXPECT_GT(metrics.horizontalAdvance(indent + word) + kRounding, width) << "broken though it fits a line: " << word.toStdString();
     EXPECT_NE(parts.first(), QStringLiteral("/")) << "cut after its first '/': " << word.toStdString();
     for (int k = 0; k + 1 < parts.size(); ++k) {
       const QString& next = parts[k + 1];
@@ -84,7 +95,7 @@ inline void ExpectWordsBrokenOnlyWhereReadersExpect(const QString& text, const Q
       const int slash = int(next.indexOf(QLatin1Char('/'), 1));
       QString line = lines[at[k]];
       while (line.endsWith(QLatin1Char(' '))) line.chop(1);
-      EXPECT_GT(metrics.horizontalAdvance(line + (slash < 0 ? next : next.left(slash))), width)
+      EXPECT_GT(metrics.horizontalAdvance(line + (slash < 0 ? next : next.left(slash))) + kRounding, width)
           << "cut though more of it fits: " << line.toStdString();
     }
   }

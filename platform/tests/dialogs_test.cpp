@@ -220,6 +220,10 @@ TEST(MessageBox, BreaksItsLinesAtSpacesAndALongPathOnlyBeforeASlash) {
          "Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels qu'une sauvegarde rapide faite par "
          "cp -al ou rsync --link-dest en donne) :\r   " + path +
              "\rLes élèves ne peuvent pas utiliser la base tant que chacun de ces fichiers n'a pas un seul nom."},
+        {"a French quotation",
+         "La récupération est faite : la base de Vocaris\r" + path + "\rest celle de la sauvegarde du 16/12/2026 à "
+         "01:02:38.\r\r« Annuler la dernière récupération locale » la remet dans l'état où elle était avant la "
+         "récupération."},
         {"a path wider than the screen", "The restore failed: " + deep + ": it is not a readable database"},
         {"a folder wider than the screen", "Le fichier\r" + unbreakable + "\rest endommagé."},
     };
@@ -230,6 +234,9 @@ TEST(MessageBox, BreaksItsLinesAtSpacesAndALongPathOnlyBeforeASlash) {
         TMessageBox box({"Vocaris", t.text, DialogType::Error, DialogButton::OK});
         box.show();
         ASSERT_FALSE(box.Closing()->isVisible());
+        // Only a name no line holds is scrolled across.
+        QApplication::processEvents();
+        EXPECT_EQ(box.TextArea()->horizontalScrollBar()->isVisible(), t.text.contains(unbreakable));
         testing::ExpectWordsBrokenOnlyWhereReadersExpect(t.text, testing::ShownLines(*box.Text()),
                                                          box.TextArea()->viewport()->width(), box.Text()->font());
       }
