@@ -215,9 +215,11 @@ void TForm_BaseSave::KeepChanged(int value) {
 }
 
 // A place typed or chosen, in its Safe sub-folder while the box says so.
-QString TForm_BaseSave::InSafeFolder(QString location) const {
-  if (CheckBox1->isChecked() && !location.endsWith(QLatin1String("/Safe"))) location += QLatin1String("/Safe");
-  return location;
+QString TForm_BaseSave::InSafeFolder(const QString& location) {
+  named_.clear();
+  if (!CheckBox1->isChecked() || location.endsWith(QLatin1String("/Safe"))) return location;
+  named_ = location;
+  return location + QLatin1String("/Safe");
 }
 
 void TForm_BaseSave::SetLocationToBaseSafe(const QString& base) {
@@ -268,8 +270,9 @@ void TForm_BaseSave::BackUpOther() {
 
 TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
   TypedLocation();
-  // A place typed that does not exist yet is made with its Safe folder.
-  if (CheckBox1->isChecked() && location_.endsWith(QLatin1String("/Safe"))) AdminMakeFolder(location_.chopped(5));
+  // A place named that does not exist yet is made with its Safe folder (the
+  // backup makes only the last folder of its place).
+  if (!named_.isEmpty() && location_ == named_ + QLatin1String("/Safe")) AdminMakeFolder(named_);
   const TBackupResult result = BackupBase(base, location_, KeepCount(), localBase);
   if (result == TBackupResult::Done) {
     const QStringList names = ReadSaveList(location_).names;
