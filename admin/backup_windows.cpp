@@ -217,6 +217,14 @@ void TForm_BaseSave::KeepChanged(int value) {
                     .arg(BackupShown(SaveListPath(location_))));
 }
 
+// A place typed or chosen, in its Safe sub-folder while the box says so.
+QString TForm_BaseSave::InSafeFolder(const QString& location) {
+  named_.clear();
+  if (!CheckBox1->isChecked() || location.endsWith(QLatin1String("/Safe"))) return location;
+  named_ = location;
+  return location + QLatin1String("/Safe");
+}
+
 void TForm_BaseSave::SetLocationToBaseSafe(const QString& base) {
   const QString safe = SafeOf(base);
   AdminMakeFolder(safe);
@@ -234,8 +242,7 @@ void TForm_BaseSave::ChooseOtherLocation() {
   chooser.ShowTopPanel(false);
   chooser.ShowFolder(otherLocation_.isEmpty() ? location_ : otherLocation_);
   if (ExecDialog(chooser) != kChooseAnyFolder) return;
-  QString location = AdminCleanFolder(chooser.ChosenFolder());
-  if (CheckBox1->isChecked() && !location.endsWith(QLatin1String("/Safe"))) location += QLatin1String("/Safe");
+  const QString location = InSafeFolder(AdminCleanFolder(chooser.ChosenFolder()));
   otherLocation_ = location;
   SetLocation(location);
   QStringList targets = AdminReadLines(TargetSavePath());
@@ -266,6 +273,9 @@ void TForm_BaseSave::BackUpOther() {
 
 TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
   TypedLocation();
+  // A place named that does not exist yet is made with its Safe folder (the
+  // backup makes only the last folder of its place).
+  if (!named_.isEmpty() && location_ == named_ + QLatin1String("/Safe")) AdminMakeFolder(named_);
   TBackupResult result;
   {
     const TAdminWorking working(this, AdminText("Sauvegarde en cours : copie et vérification de la base…",
@@ -286,7 +296,7 @@ TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
 void TForm_BaseSave::TypedLocation() {
   const QString typed = AdminCleanFolder(QDir::fromNativeSeparators(Edit1->text().trimmed()));
   if (typed.isEmpty() || typed == location_ || Edit1->text() == BackupShown(location_)) return;
-  SetLocation(typed);
+  SetLocation(InSafeFolder(typed));
   QStringList targets = AdminReadLines(TargetSavePath());
   if (targets.isEmpty()) targets << location_;
   targets[0] = location_;

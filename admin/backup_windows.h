@@ -50,6 +50,7 @@ public:
 
 private:
   void SetLocation(const QString& location);
+  QString InSafeFolder(const QString& location);
   void TypedLocation();
   void KeepChanged(int value);
   void ChooseOtherLocation();
@@ -57,6 +58,7 @@ private:
 
   bool ready_ = false;
   QString location_, otherLocation_, localBase_, remoteBase_, otherRemoteBase_;
+  QString named_;  // the place typed or chosen, when its Safe folder was added to it
 };
 
 class TForm_BaseRecup : public QDialog {

@@ -260,24 +260,39 @@ bool CreateStructure(const TBaseFolder& folder, const QString& file, VocarDataba
 }
 
 std::function<bool(const char*)> g_updateStepHook;
+bool g_updateStopped = false;
 
 // A point between two file operations of an upgrade; tests stop the work
 // there, as a crash would, to check that every step leaves a base that the
 // next start completes.
-bool StoppedAt(const char* step) { return g_updateStepHook && g_updateStepHook(step); }
+bool StoppedAt(const char* step) {
+  if (!g_updateStepHook || !g_updateStepHook(step)) return false;
+  g_updateStopped = true;
+  return true;
+}
+
+// What one base's update has made in its folder and not yet put in place: a
+// failure removes it again, and nothing else.
+struct TMadeFiles {
+  bool transit = false;  // the transit file (an older one was removed first)
+  bool shipped = false;  // the new-structure file, where none was shipped
+  bool backup = false;   // the backup of the current file, where none was kept
+};
 
 // Builds the new-structure file: a transit file with every table and the rows
 // of a shipped new-structure file, which then takes the shipped file's name
 // in one rename. Until that rename the shipped file stays whole, so a crash
 // at any point loses none of its rows.
 bool BuildNewStructureFile(const TBaseFolder& folder, const BaseFileNames& names, VocarDatabase which,
-                           QString& error) {
+                           TMadeFiles& made, QString& error) {
   const QString transit = Name(names.transit);
   const QString shipped = Name(names.shipped);
   if (!RemoveDatabaseFile(folder, transit)) {
     error = QStringLiteral("cannot remove ") + folder.PathOf(transit);
     return false;
   }
+  made.transit = true;
+  const bool wasShipped = folder.Exists(shipped);
   if (!CreateStructure(folder, transit, which, error) || StoppedAt("transit created")) return false;
   if (folder.Exists(shipped) &&
       (!CopyFileRows(folder, shipped, transit, which, error) || StoppedAt("shipped rows copied")))
@@ -287,6 +302,8 @@ bool BuildNewStructureFile(const TBaseFolder& folder, const BaseFileNames& names
     error = QStringLiteral("cannot rename ") + folder.PathOf(transit);
     return false;
   }
+  made.transit = false;
+  made.shipped = !wasShipped;
   return !StoppedAt("new structure in place");
 }
 
@@ -294,7 +311,7 @@ bool BuildNewStructureFile(const TBaseFolder& folder, const BaseFileNames& names
 // that the current name always holds a whole base. The replaced file is kept
 // as the backup unless a backup exists already, which is kept instead; the
 // backup is written under another name first and only then takes its own.
-bool ReplaceCurrentFile(const TBaseFolder& folder, const BaseFileNames& names, QString& error) {
+bool ReplaceCurrentFile(const TBaseFolder& folder, const BaseFileNames& names, TMadeFiles& made, QString& error) {
   const QString current = Name(names.current);
   const QString shipped = Name(names.shipped);
   const QString backup = Name(names.backup);
@@ -303,6 +320,7 @@ bool ReplaceCurrentFile(const TBaseFolder& folder, const BaseFileNames& names, Q
       error = QStringLiteral("cannot keep ") + folder.PathOf(current);
       return false;
     }
+    made.backup = true;
     if (StoppedAt("backup kept")) return false;
   }
   folder.Remove(current + QLatin1String("-journal"));
@@ -310,6 +328,7 @@ bool ReplaceCurrentFile(const TBaseFolder& folder, const BaseFileNames& names, Q
     error = QStringLiteral("cannot rename ") + folder.PathOf(shipped);
     return false;
   }
+  made = {};  // in place: the backup stays as the replaced file
   RemoveDatabaseFile(folder, current + QLatin1String(".replaced"));  // left by older versions
   return true;
 }
@@ -320,12 +339,21 @@ bool UpdateOneBase(const TBaseFolder& folder, const BaseFileNames& names, VocarD
     error = QStringLiteral("cannot open ") + folder.PathOf(QString());
     return false;
   }
-  if (!BuildNewStructureFile(folder, names, which, error)) return false;
-  if (currentExisted &&
-      (!CopyFileRows(folder, Name(names.current), Name(names.shipped), which, error) ||
-       StoppedAt("current rows copied")))
-    return false;
-  return ReplaceCurrentFile(folder, names, error);
+  TMadeFiles made;
+  const bool updated =
+      BuildNewStructureFile(folder, names, which, made, error) &&
+      (!currentExisted || (CopyFileRows(folder, Name(names.current), Name(names.shipped), which, error) &&
+                           !StoppedAt("current rows copied"))) &&
+      ReplaceCurrentFile(folder, names, made, error);
+  // A failure leaves the folder as it was found; a shipped file keeps the
+  // name it came with, holding its rows in the new structure. A test's stop
+  // stands for a crash, which undoes nothing.
+  if (!updated && !g_updateStopped) {
+    if (made.transit) RemoveDatabaseFile(folder, Name(names.transit));
+    if (made.shipped) RemoveDatabaseFile(folder, Name(names.shipped));
+    if (made.backup) folder.Remove(Name(names.backup));
+  }
+  return updated;
 }
 
 // Creates a missing base sub-folder (with the base's sharing); false after
@@ -390,6 +418,7 @@ const char* InstallTablesError() { return LastInstallError().constData(); }
 
 bool InstallTables() {
   LastInstallError().clear();
+  g_updateStopped = false;
   if (!IsUserAdministrator()) {
     Say(GetUpdateText(8002));
     return false;

@@ -24,7 +24,8 @@ QString GetDataFolder();
 
 // Brings both databases to the current structure and records the structure
 // version. False when a precondition fails (after its message) or a step of
-// the work fails; a failed step leaves the user's current files as they were.
+// the work fails; a failed step leaves the user's current files as they were
+// and removes the files it made beside them (never a shipped one).
 bool InstallTables();
 // Why the last InstallTables failed (a file in the way, a trigger of the
 // base's own, SQLite's words), in English, UTF-8; empty after a success or a

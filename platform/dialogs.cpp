@@ -96,6 +96,103 @@ QWidget* BoxOwner() {
   return owner;
 }
 
+// Where a word too long for any line may be cut: just before a '/' that
+// ends a name, so that a path breaks between its folders, never after its
+// first '/' nor at a hyphen.
+QStringList PathParts(const QString& word) {
+  QStringList parts;
+  qsizetype from = 0;
+  for (qsizetype i = 1; i + 1 < word.size(); ++i) {
+    const QChar before = word[i - 1];
+    if (word[i] == QLatin1Char('/') && (before.isLetterOrNumber() || QStringLiteral("._-~)]").contains(before))) {
+      parts << word.mid(from, i - from);
+      from = i;
+    }
+  }
+  parts << word.mid(from);
+  return parts;
+}
+
+// A word of a box's text with the spaces before it. A line breaks at
+// spaces, but not at one French typography puts before a colon, a semicolon,
+// a question or exclamation mark or a closing quote, nor after an opening
+// quote: those stay with their word.
+struct TBoxWord {
+  QString gap;
+  QString word;
+};
+
+QList<TBoxWord> BoxWords(const QString& text) {
+  QList<TBoxWord> words;
+  TBoxWord next;
+  for (qsizetype at = 0; at < text.size();) {
+    if (text[at] != QLatin1Char(' ')) {
+      next.word += text[at++];
+      continue;
+    }
+    qsizetype end = at;
+    while (end < text.size() && text[end] == QLatin1Char(' ')) ++end;
+    const QString spaces = text.mid(at, end - at);
+    const bool held = !next.word.isEmpty() && end < text.size() &&
+                      (QStringLiteral(":;!?»").contains(text[end]) || text[at - 1] == QChar(u'«'));
+    if (held) {
+      next.word += spaces;
+    } else {
+      if (!next.word.isEmpty()) words << next;
+      next = {spaces, QString()};
+    }
+    at = end;
+  }
+  if (!next.word.isEmpty()) words << next;
+  return words;
+}
+
+// The lines a box shows its plain text in, `width` pixels wide. The
+// toolkit's own breaking cuts after any '/' and at hyphens, splitting a path
+// or an option across lines; here lines break between words (BoxWords) only.
+// A word too long for a line starts one and is cut before the last '/' that
+// fits, unless a part of it is too long anyway: then it stays whole, to be
+// scrolled. The continuation of an indented line (an item of a list) keeps
+// its indent.
+QStringList BoxTextLines(const QString& text, const QFontMetrics& metrics, int width) {
+  const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+  QStringList lines;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    qsizetype start = 0;
+    while (start < paragraph.size() && (paragraph[start] == QLatin1Char(' ') || paragraph[start] == QLatin1Char('\t')))
+      ++start;
+    const QString indent = paragraph.left(start);
+    QString line = indent;
+    bool empty = true;
+    for (const auto& [gap, word] : BoxWords(paragraph.mid(start))) {
+      if (!empty && fits(line + gap + word)) {
+        line += gap + word;
+        continue;
+      }
+      if (!empty) {
+        lines << line;
+        line = indent;
+      }
+      empty = false;
+      const QStringList parts = fits(indent + word) ? QStringList{word} : PathParts(word);
+      const bool cut = std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return fits(indent + part); });
+      if (!cut) {
+        line += word;
+        continue;
+      }
+      for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0 && !fits(line + parts[i])) {
+          lines << line;
+          line = indent;
+        }
+        line += parts[i];
+      }
+    }
+    lines << line;
+  }
+  return lines;
+}
+
 }  // namespace
 
 ModalResult MessageDlg(const QString& text, DialogType type, DialogButtons buttons, const QString& caption) {
@@ -263,10 +360,26 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
 
   // A line as long as reads well; wider rather than taller than the screen.
   const QFontMetrics metrics(text_->font());
+  // Plain text is broken into lines here (BoxTextLines), rich text by the
+  // toolkit.
+  const bool rich = Qt::mightBeRichText(text);
+  text_->setWordWrap(rich);
+  closing_->setWordWrap(rich);
+  // The label measures a line a little wider than the font's advance.
+  constexpr int kRounding = 2;
+  // Shows `shown` in `label` at `lineWidth`; returns its height there.
+  const auto layOut = [&](QLabel* label, const QString& shown, int lineWidth) {
+    if (rich) {
+      label->setText(shown);
+      return label->heightForWidth(lineWidth);
+    }
+    label->setText(BoxTextLines(shown, metrics, lineWidth - kRounding).join(QLatin1Char('\n')));
+    return label->sizeHint().height();
+  };
   // An indented line is an item of a list (a file, a folder): kept whole
   // when the screen is wide enough, never broken in the middle of a path.
   int natural = 0, longestWord = 0, longestItem = 0;
-  if (Qt::mightBeRichText(text)) {
+  if (rich) {
     text_->setText(text);
     text_->setWordWrap(false);
     natural = text_->sizeHint().width();
@@ -277,26 +390,30 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
       natural = std::max(natural, lineWidth);
       if (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t')))
         longestItem = std::max(longestItem, lineWidth);
-      for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+      for (const TBoxWord& word : BoxWords(line))
+        longestWord = std::max(longestWord, metrics.horizontalAdvance(word.word));
     }
   }
-  natural += 2;  // the label's rounding
+  natural += kRounding;
   const int readable = std::min(roomWidth, std::max(500, metrics.averageCharWidth() * 72));
-  int width = natural <= readable ? natural
-                                  : std::clamp(std::max(longestWord, longestItem + 2), readable, roomWidth);
-  text_->setText(text);
-  int height = text_->heightForWidth(width);
+  int width = natural <= readable
+                  ? natural
+                  : std::clamp(std::max(longestWord, longestItem) + kRounding, readable, roomWidth);
+  int height = layOut(text_, text, width);
   if (height > roomHeight) {
     // Wider when that lets it fit; when it scrolls anyway, a narrower box
     // reads better.
     const int wider = std::min(natural, roomWidth);
-    if (const int widerHeight = text_->heightForWidth(wider); widerHeight <= roomHeight) {
+    if (const int widerHeight = layOut(text_, text, wider); widerHeight <= roomHeight) {
       width = wider;
       height = widerHeight;
+    } else {
+      layOut(text_, text, width);
     }
   }
-  const bool wordsOverflow = longestWord > width;
+  // A word no line holds (a path with a folder's name wider than the box)
+  // is scrolled across.
+  const bool wordsOverflow = rich ? longestWord > width : text_->sizeHint().width() > width;
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
   int areaHeight = height + (wordsOverflow ? bar : 0);
   int areaWidth = width;
@@ -305,13 +422,13 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
     // stays in view below it.
     width = std::min(width, roomWidth - bar);
     int room = roomHeight;
+    QString scrolled = text;
     int split = int(text.lastIndexOf(QLatin1String("\n\n")));
     if (split < 0) split = int(text.lastIndexOf(QLatin1Char('\n')));
     if (split > 0) {
-      closing_->setText(text.mid(split).trimmed());
-      const int closingHeight = closing_->heightForWidth(width);
+      const int closingHeight = layOut(closing_, text.mid(split).trimmed(), width + bar);
       if (closingHeight > 0 && closingHeight <= roomHeight / 3) {
-        text_->setText(text.left(split));
+        scrolled = text.left(split);
         closing_->setFixedWidth(width + bar);
         closing_->show();
         room -= closingHeight + down;
@@ -319,13 +436,14 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
         closing_->clear();
       }
     }
+    layOut(text_, scrolled, width);
     areaWidth = width + bar;
     areaHeight = room;
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   } else {
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
-  if (longestWord > width) text_->setMinimumWidth(std::min(longestWord, 4 * roomWidth));
+  if (rich && longestWord > width) text_->setMinimumWidth(std::min(longestWord, 4 * roomWidth));
   area_->setFixedSize(areaWidth, areaHeight);
 }
 

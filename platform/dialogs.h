@@ -103,7 +103,8 @@ private:
 // of its text: the text is wrapped wide enough to fit when it can, and when
 // it cannot, it scrolls in an area as tall as the screen leaves room for,
 // with its closing paragraph (the question, the way on) kept in view below
-// it, above the buttons.
+// it, above the buttons. Its lines break at spaces, never inside a path or
+// an option; a path wider than the box breaks just before one of its '/'.
 class TMessageBox : public QDialog {
 public:
   TMessageBox(const DialogRequest& request, QWidget* owner = nullptr);

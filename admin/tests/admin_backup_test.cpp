@@ -1338,6 +1338,7 @@ TEST_F(AdminBackup, TheOtherComputersSettingsAreMadeWhenMissingAndNeverTakenThro
 TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
   NoValidRemoteBase = true;
   const QString typed = TestRoot() + "/cle-usb/Vocaris";
+  const QString place = typed + "/Safe";  // the box for it is ticked
   ASSERT_TRUE(QDir().mkpath(TestRoot() + "/cle-usb"));  // the key, mounted
   {
     TForm_BaseSave window;
@@ -1345,22 +1346,22 @@ TEST_F(AdminBackup, ABackupToATypedPlaceIsSaidAndOfferedByTheRestoreWindow) {
     window.Edit1->selectAll();
     QTest::keyClicks(window.Edit1, typed);
     QTest::keyClick(window.Edit1, Qt::Key_Return);
-    EXPECT_EQ(window.Location(), typed);
+    EXPECT_EQ(window.Location(), place);
     Dialogs().Clear();
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    ASSERT_EQ(ReadSaveList(typed).names.size(), 1);
+    ASSERT_EQ(ReadSaveList(place).names.size(), 1);
     ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
     EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("La sauvegarde est faite."));
-    EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(typed + "/" + ReadSaveList(typed).names[0]));
+    EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(place + "/" + ReadSaveList(place).names[0]));
   }
   QStringList targets = AdminReadLines(TargetSavePath());
   ASSERT_FALSE(targets.isEmpty());
-  EXPECT_EQ(targets[0], typed);
+  EXPECT_EQ(targets[0], place);
   targets << QString();  // a second line left empty by an older run
   ASSERT_TRUE(AdminWriteLines(TargetSavePath(), targets));
   TForm_BaseRecup restore;
   restore.show();
-  EXPECT_EQ(restore.Location(), typed);
+  EXPECT_EQ(restore.Location(), place);
   EXPECT_FALSE(restore.Memo1->isVisible());
   ASSERT_EQ(restore.RadioGroup1->count(), 1);
   Dialogs().Clear();

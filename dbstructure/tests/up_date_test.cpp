@@ -294,40 +294,62 @@ TEST_F(UpDate, AnUpgradeKilledAtAFileStepLeavesAWholeBaseThatTheNextStartFinishe
   }
 }
 
-TEST_F(UpDate, AFailingUpgradeLeavesTheCurrentFilesAsTheyWere) {
+// An update that fails (a base it cannot take without losing rows, a file
+// that is no database) leaves the bases' folders as it found them: the
+// current file as it was, no backup, nothing it made (the new structure's
+// file, its transit file) beside them; a shipped file of the new structure
+// that was there stays, with its rows.
+TEST_F(UpDate, AFailingUpgradeLeavesTheBasesFoldersAsTheyWere) {
+  const QByteArray garbage(4096, 'x');
   const struct {
     const char* name;
-    QStringList statements;  // written into the current Base.abs
+    QString current;
+    QStringList statements;  // written into the current file
     QByteArray garbage;      // or these bytes instead
+    bool shipped;            // a shipped file of the new structure beside it
   } cases[] = {
       // Under the new case-insensitive unique name, one of these pupils would be lost.
       {"clashing names",
+       "Base/Base.abs",
        {"CREATE TABLE VocarUser (Code INTEGER PRIMARY KEY, \"Prénom\" VARCHAR(25) NOT NULL)",
         "INSERT INTO VocarUser VALUES (1, 'anne')", "INSERT INTO VocarUser VALUES (2, 'ANNE')"},
-       {}},
-      {"not a database", {}, QByteArray(4096, 'x')},
+       {},
+       false},
+      {"not a database", "Base/Base.abs", {}, garbage, false},
+      {"not a database, shipped rows beside it", "Base/Base.abs", {}, garbage, true},
+      {"a curriculum base that is not a database", "ShemaBase/SchemaBase.abs", {}, garbage, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QDir(base_).removeRecursively();
-    QDir().mkpath(base_ + "/Base");
+    for (const char* folder : {"Base", "ShemaBase"}) QDir().mkpath(base_ + "/" + folder);
     if (c.garbage.isEmpty()) {
-      Run("Base/Base.abs", c.statements);
+      Run(c.current, c.statements);
     } else {
-      QFile f(Path("Base/Base.abs"));
+      QFile f(Path(c.current));
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write(c.garbage);
     }
-    QFile current(Path("Base/Base.abs"));
-    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
-    const QByteArray before = current.readAll();
-    current.close();
+    const bool main = c.current.startsWith("Base/");
+    const QString shipped = main ? "Base/NBase.abs" : "ShemaBase/NSchemaBase.abs";
+    if (c.shipped)
+      Run(shipped, {"CREATE TABLE Categorie (\"Catégorie\" VARCHAR(12) NOT NULL)", "INSERT INTO Categorie VALUES ('Débutant')"});
+    // The failing base's folder, and the other one when the work stops before it.
+    const QStringList folders = main ? QStringList{"Base", "ShemaBase"} : QStringList{"ShemaBase"};
+    const auto listed = [&] {
+      QStringList files;
+      for (const QString& folder : folders)
+        for (const QString& file : QDir(Path(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System))
+          files << folder + "/" + file;
+      return files;
+    };
+    const QStringList before = listed();
+    const QByteArray bytes = testing::FileBytes(Path(c.current));
 
     EXPECT_FALSE(InstallTables());
-    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
-    EXPECT_EQ(current.readAll(), before);
-    current.close();
-    EXPECT_FALSE(Exists("Base/BkBase.abs"));
+    EXPECT_EQ(listed(), before);
+    EXPECT_EQ(testing::FileBytes(Path(c.current)), bytes);
+    if (c.shipped) EXPECT_EQ(Rows(shipped, "SELECT \"Catégorie\" FROM Categorie"), QStringList{QString::fromUtf8("Débutant")});
     TRegistry reg(RegistryRoot::LocalMachine);
     reg.OpenKeyReadOnly("Software\\Ormavel\\Vocaris");
     EXPECT_FALSE(reg.ValueExists("VocarInst"));

@@ -7,11 +7,16 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTranslator>
+#include <optional>
 
 #include "platform/dialogs.h"
 #include "platform/screen.h"
+#include "platform/testing/box_lines.h"
 #include "platform/testing/screen_fit.h"
 #include "platform/testing/test_env.h"
 
@@ -88,19 +93,39 @@ TEST(Dialogs, AnUnattendedScriptAnswersAsNobodyWouldAndHandsOnWhatItSaw) {
 
 // A box naming `count` files of a base, as the administration's questions
 // do, with its question last.
-QString NamingFiles(int count) {
-  QStringList lines{"Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels qu'une sauvegarde "
-                    "rapide faite par cp -al ou rsync --link-dest en donne) :"};
+QString NamingFiles(int count, bool english = false) {
+  QStringList lines{english ? "These files of the database have more than one name (hard links, as a quick backup "
+                              "made with cp -al or rsync --link-dest gives them):"
+                            : "Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels qu'une "
+                              "sauvegarde rapide faite par cp -al ou rsync --link-dest en donne) :"};
   for (int i = 0; i < count; ++i)
     lines << QString("   /home/professeur/.local/share/Vocaris/VocarBase/Safe/Save_16-12-2026_01.%1.38/Base.abs")
                  .arg(i, 2, 10, QChar('0'));
-  lines << "Les élèves ne peuvent pas utiliser la base tant que chacun de ces fichiers n'a pas un seul nom.";
-  return lines.join('\r') + "\r\rDonner maintenant à chacun sa propre copie ?";
+  lines << (english ? "The pupils cannot use the database until each of these files has one name."
+                    : "Les élèves ne peuvent pas utiliser la base tant que chacun de ces fichiers n'a pas un seul nom.");
+  return lines.join('\r') + (english ? "\r\rGive each its own copy now?" : "\r\rDonner maintenant à chacun sa propre copie ?");
 }
+
+// The toolkit's own words in French (the boxes' buttons), loaded as a
+// program in French loads them, for as long as it lives.
+class TFrenchToolkit {
+public:
+  TFrenchToolkit() {
+    loaded_ = translator_.load("qtbase_fr", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+              QCoreApplication::installTranslator(&translator_);
+  }
+  ~TFrenchToolkit() { QCoreApplication::removeTranslator(&translator_); }
+  bool Loaded() const { return loaded_; }
+
+private:
+  QTranslator translator_;
+  bool loaded_ = false;
+};
 
 // Whatever the length of its text, the box and its buttons stand on the
 // screen (with the window manager's frame), its question stays in view, and
-// every line of the text can be read, by scrolling when it must.
+// every line of the text can be read, by scrolling when it must. Its
+// buttons speak the language of its text.
 TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
   testing::TProgramFont font;
   const QString paragraph = QString("une phrase de la boîte qui ne finit pas ").repeated(400);
@@ -109,20 +134,27 @@ TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
     const char* what;
     QString text;
     bool scrolls;
+    bool english;
+    const char* picture;  // saved from the larger screen
   } texts[] = {
-      {"short", "Répertoire invalide", false},
-      {"5 files", NamingFiles(5), false},
-      {"30 files", NamingFiles(30), true},
-      {"300 files", NamingFiles(300), true},
-      {"one long paragraph", paragraph, true},
-      {"a path wider than the screen", "Le fichier\r" + path + "\rest endommagé.", false},
+      {"short", "Répertoire invalide", false, false, nullptr},
+      {"5 files", NamingFiles(5), false, false, nullptr},
+      {"30 files", NamingFiles(30), true, false, nullptr},
+      {"300 files", NamingFiles(300), true, false, "message_box_300_files_fr.png"},
+      {"300 files in English", NamingFiles(300, true), true, true, "message_box_300_files_en.png"},
+      {"one long paragraph", paragraph, true, false, nullptr},
+      {"a path wider than the screen", "Le fichier\r" + path + "\rest endommagé.", false, false, nullptr},
   };
   for (const QSize screen : {QSize(1280, 720), QSize(1024, 600)}) {
     TScreenOverride override(screen);
     for (const auto& t : texts) {
       SCOPED_TRACE(QString("%1 on %2×%3").arg(t.what).arg(screen.width()).arg(screen.height()).toStdString());
+      std::optional<TFrenchToolkit> french;
+      if (!t.english) ASSERT_TRUE(french.emplace().Loaded());
       TMessageBox box({"Vocaris", t.text, DialogType::Confirmation, DialogButton::Yes | DialogButton::No});
       box.show();
+      EXPECT_EQ(box.Button(DialogButton::Yes)->text(), t.english ? "&Yes" : "&Oui");
+      EXPECT_EQ(box.Button(DialogButton::No)->text(), t.english ? "&No" : "&Non");
       const QSize outer = box.size() + TMessageBox::FrameAllowance();
       EXPECT_TRUE(outer.width() <= screen.width() && outer.height() <= screen.height())
           << outer.width() << "×" << outer.height();
@@ -136,24 +168,78 @@ TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
       QLabel* text = box.Text();
       EXPECT_GE(text->height(), text->heightForWidth(text->width()));
       EXPECT_GE(bar->maximum() + area->viewport()->height(), text->height());
+      // Nothing of it lost or added but the line breaks.
       const QString shown = box.Closing()->isVisible() ? text->text() + "\n\n" + box.Closing()->text() : text->text();
-      EXPECT_EQ(shown, QString(t.text).replace('\r', '\n'));
-      if (t.text.endsWith('?')) {
+      static const QRegularExpression blanks("\\s+");
+      EXPECT_EQ(QString(shown).remove(blanks), QString(t.text).remove(blanks));
+      const bool listsFiles = t.text.contains("--link-dest");
+      if (listsFiles) {
         // The question is read without scrolling.
         const QLabel* question = t.scrolls ? box.Closing() : text;
         EXPECT_TRUE(question->isVisible());
-        EXPECT_TRUE(question->text().endsWith("Donner maintenant à chacun sa propre copie ?"));
+        EXPECT_TRUE(question->text().endsWith(t.text.mid(t.text.lastIndexOf("\r\r") + 2)));
         EXPECT_TRUE(box.rect().contains(QRect(question->mapTo(&box, QPoint(0, 0)), question->size())));
       }
       // A file of a list stands on one line, not broken at a slash.
-      if (t.text.startsWith("Ces fichiers") && !t.scrolls)
+      if (listsFiles && !t.scrolls)
         EXPECT_GE(text->width(), QFontMetrics(text->font()).horizontalAdvance(t.text.split('\r')[1]));
-      if (t.text.size() > 10000 && t.text.startsWith("Ces fichiers") && screen.width() == 1280) {
+      if (t.picture && screen.width() == 1280) {
         QDir().mkpath(testing::ScreenshotFolder());
-        box.grab().save(testing::ScreenshotFolder() + "/message_box_300_files.png");
+        EXPECT_TRUE(box.grab().save(testing::ScreenshotFolder() + "/" + t.picture));
       }
       // A short text makes a small box, not one as wide as the screen.
       if (t.text.size() < 40) EXPECT_LT(box.width(), screen.width() / 2);
+    }
+  }
+}
+
+// A box breaks its lines at spaces: a path or an option stays whole on a line
+// when it fits one (never cut after its first '/', nor at a hyphen); a path
+// wider than the box is cut just before a '/' with its lines as full as they
+// can be, and a part of it that no line holds stays whole, to be scrolled.
+TEST(MessageBox, BreaksItsLinesAtSpacesAndALongPathOnlyBeforeASlash) {
+  testing::TProgramFont font;
+  const QString deep = "/home/professeur" + QString("/dossier-de-la-classe").repeated(60) + "/Base.abs";
+  const QString unbreakable = "/home/" + QString("dossier-au-nom-sans-fin-").repeated(12) + "/Base.abs";
+  // Paths of several lengths, so that the lines end at every place of them
+  // and of the sentences around them.
+  for (int longer = 0; longer < 40; longer += 3) {
+    const QString path =
+        "/home/professeur/.local/share/Vocaris/VocarBase" + QString(longer, 'e') + "/Safe/Save_16-12-2026_01.02.38/Base.abs";
+    const struct {
+      const char* what;
+      QString text;
+    } texts[] = {
+        {"an English refusal", "The restore failed: " + path + ": it is not a readable database\rThe database was not changed."},
+        {"a French refusal",
+         "La récupération a échoué : " + path + " : ce n'est pas une base de données lisible\rLa base n'a pas été modifiée."},
+        {"an option in English",
+         "These files of the database have more than one name (hard links, as a quick backup made with cp -al or rsync "
+         "--link-dest gives them):\r   " + path + "\rThe pupils cannot use the database until each of these files has one name."},
+        {"an option in French",
+         "Ces fichiers de la base de données ont plus d'un nom (liens physiques, tels qu'une sauvegarde rapide faite par "
+         "cp -al ou rsync --link-dest en donne) :\r   " + path +
+             "\rLes élèves ne peuvent pas utiliser la base tant que chacun de ces fichiers n'a pas un seul nom."},
+        {"a French quotation",
+         "La récupération est faite : la base de Vocaris\r" + path + "\rest celle de la sauvegarde du 16/12/2026 à "
+         "01:02:38.\r\r« Annuler la dernière récupération locale » la remet dans l'état où elle était avant la "
+         "récupération."},
+        {"a path wider than the screen", "The restore failed: " + deep + ": it is not a readable database"},
+        {"a folder wider than the screen", "Le fichier\r" + unbreakable + "\rest endommagé."},
+    };
+    for (const QSize screen : {QSize(1366, 768), QSize(1024, 600), QSize(800, 600)}) {
+      TScreenOverride override(screen);
+      for (const auto& t : texts) {
+        SCOPED_TRACE(QString("%1 (%2 longer) on %3×%4").arg(t.what).arg(longer).arg(screen.width()).arg(screen.height()).toStdString());
+        TMessageBox box({"Vocaris", t.text, DialogType::Error, DialogButton::OK});
+        box.show();
+        ASSERT_FALSE(box.Closing()->isVisible());
+        // Only a name no line holds is scrolled across.
+        QApplication::processEvents();
+        EXPECT_EQ(box.TextArea()->horizontalScrollBar()->isVisible(), t.text.contains(unbreakable));
+        testing::ExpectWordsBrokenOnlyWhereReadersExpect(t.text, testing::ShownLines(*box.Text()),
+                                                         box.TextArea()->viewport()->width(), box.Text()->font());
+      }
     }
   }
 }
