@@ -127,6 +127,16 @@ TBaseSettled AdminSettleBase(const QString& base, bool restoring, QStringList* u
     why.clear();
   }
   if (!unsound->isEmpty()) return TBaseSettled::Unsound;
+  // Another program kept writing for longer than the busy timeout: nothing
+  // is wrong with the base, and a moment later it is free.
+  if (journal.isEmpty() && HeldByAnotherProgram(why)) {
+    ShowMessage(AdminText("La base %1 ne peut pas être copiée maintenant : un programme y écrivait sans arrêt.\rRien "
+                          "n'a été copié. Recommencez dans un moment, ou quand les programmes de Vocaris sont fermés.",
+                          "The database %1 cannot be copied now: a program kept writing to it.\rNothing was copied. "
+                          "Try again in a moment, or once the Vocaris programs are closed.")
+                    .arg(QDir::toNativeSeparators(base)));
+    return TBaseSettled::Refused;
+  }
   QString text = AdminText("La base %1 ne peut pas être copiée telle qu'elle est : ce qu'un arrêt brutal y a laissé "
                            "ne peut pas être annulé sur place.\r%2\rRien n'a été copié.",
                            "The database %1 cannot be copied as it stands: what a crash left in it cannot be rolled "

@@ -381,16 +381,17 @@ TEST_F(AdminDamage, ABackupBesideAWriterNeverCallsTheBaseDamaged) {
   // A base of a few megabytes, so that a copy takes a while.
   {
     TRawDatabase db(MainOf(b_));
-    ASSERT_TRUE(db.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+    ASSERT_TRUE(db.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
                        "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") SELECT '2026-10-01', "
-                       "printf('%06d', i), 'Bruno', 'Intervalles', hex(randomblob(120)) FROM n"));
+                       "printf('%06d', i), 'Bruno', 'Intervalles', hex(randomblob(200)) FROM n"));
   }
   QTemporaryFile script;
   ASSERT_TRUE(script.open());
+  // A commit, a breath, a commit... as a program saving as its user works.
   script.write(".timeout 20000\n");
-  for (int i = 0; i < 200000; ++i)
+  for (int i = 0; i < 20000; ++i)
     script.write(QString("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") VALUES "
-                         "('2026-12-02', '%1', 'Writer', 'Intervalles', hex(randomblob(200)));\n")
+                         "('2026-12-02', '%1', 'Writer', 'Intervalles', hex(randomblob(200)));\n.shell sleep 0.01\n")
                      .arg(i, 6, 10, QChar('0'))
                      .toUtf8());
   script.flush();
@@ -413,7 +414,8 @@ TEST_F(AdminDamage, ABackupBesideAWriterNeverCallsTheBaseDamaged) {
       continue;
     }
     EXPECT_EQ(result, TBackupResult::Failed);
-    EXPECT_TRUE(said.contains("un programme écrivait dans la base")) << said.toStdString();
+    EXPECT_TRUE(said.contains("un programme écrivait dans la base") || said.contains("un programme y écrivait"))
+        << said.toStdString();
     EXPECT_FALSE(said.contains("endommagée") || said.contains("n'est pas saine")) << said.toStdString();
   }
   const int before = written();
