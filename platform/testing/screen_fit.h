@@ -92,6 +92,8 @@ inline QString SqueezeFault(QWidget* window) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // what a scrolled area lays out
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(window) || w->window() != window) continue;
+    // A spin box or list box sizes its own parts.
+    if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
     auto* label = qobject_cast<QLabel*>(w);
     auto* button = qobject_cast<QAbstractButton*>(w);
     const bool control = button || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
