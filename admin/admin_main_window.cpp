@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <sys/stat.h>
@@ -156,8 +157,14 @@ bool OfferBaseFilesOwnCopies(const QString& base) {
 
 TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("TForm_Main"));
-  auto* central = new QWidget(this);
-  setCentralWidget(central);
+  // On a small screen the two columns scroll rather than squeeze their
+  // buttons and texts into each other.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  setCentralWidget(scroll);
+  auto* central = new QWidget(scroll);
+  scroll->setWidget(central);
   auto* columns = new QHBoxLayout(central);
   columns->setSpacing(12);
 

@@ -388,6 +388,7 @@ void TForm_CadreDir::BuildWelcome() {
   WelcomePanel->setPalette(p);
   WelcomePanel->setMouseTracking(true);
   WelcomePanel->installEventFilter(this);
+  ClientArea->installEventFilter(this);
   auto* layout = new QVBoxLayout(WelcomePanel);
   layout->setContentsMargins(30, 24, 30, 24);
   layout->setSpacing(10);
@@ -420,15 +421,16 @@ void TForm_CadreDir::BuildWelcome() {
   layout->addStretch(1);
 }
 
-void TForm_CadreDir::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const QSize area = ClientArea->size();
-  const int w = std::min(673, area.width() - 40), h = std::min(537, area.height() - 40);
-  WelcomePanel->setGeometry((area.width() - w) / 2, std::max(10, (area.height() - h) / 2), w, h);
-  if (CyclePanel) CyclePanel->setGeometry(ClientArea->rect());
-}
-
 bool TForm_CadreDir::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ClientArea && event->type() == QEvent::Resize) {
+    // The area follows the window and the bars above it (a session limit
+    // opened on its bar takes height): the panels follow the area.
+    const QSize area = ClientArea->size();
+    const int w = std::min(673, area.width() - 40), h = std::min(537, area.height() - 40);
+    WelcomePanel->setGeometry((area.width() - w) / 2, std::max(10, (area.height() - h) / 2), w, h);
+    if (CyclePanel) CyclePanel->setGeometry(ClientArea->rect());
+    return false;
+  }
   if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
     // The module list cannot be typed into; "r" asks for replicas of the
     // module's cycle, as the menu item does.

@@ -282,7 +282,8 @@ TPanelTimeLimit::TPanelTimeLimit(QWidget* owner, const std::function<void()>& ch
   ExpandButton = new QPushButton(QStringLiteral("Modifier"), this);
   ExpandButton->hide();
   const int summaryLeft = activityText.isEmpty() ? LimitBox->geometry().right() + 6 : std::max(300, LimitBox->geometry().right() + 6);
-  Summary->setGeometry(summaryLeft, 2, 130, 18);
+  // As wide as its longest text, "non limitée", at the program's font.
+  Summary->setGeometry(summaryLeft, 2, std::max(130, Summary->sizeHint().width() + 2), 18);
   ExpandButton->setGeometry(Summary->geometry().right() + 5, 2, 80, 18);
   KindGroup->setEnabled(false);
   NumberEdit->setEnabled(false);
@@ -302,6 +303,13 @@ void TPanelTimeLimit::FillChoices() {
   loading_ = true;
   KindNumber->setText(QStringLiteral("nombre d'épreuves"));
   KindTime->setText(QStringLiteral("minutage de la durée "));
+  // The choices whole in their group, whatever the font; the edits beside it.
+  const int choiceWidth = std::max({158, KindNumber->sizeHint().width(), KindTime->sizeHint().width()});
+  KindNumber->resize(choiceWidth, KindNumber->height());
+  KindTime->resize(choiceWidth, KindTime->height());
+  KindGroup->resize(choiceWidth + 12, KindGroup->height());
+  NumberEdit->move(KindGroup->geometry().right() + 6, NumberEdit->y());
+  DurationEdit->move(KindGroup->geometry().right() + 6, DurationEdit->y());
   KindNumber->setChecked(true);
   DurationEdit->setTime(QTime(0, 0));
   duration_ = 1.0;

@@ -253,12 +253,18 @@ void TPanelIntonDir::LayOut() {
   IntervalsLabel->move(ScaleButton->x(), std::max(ScaleButton->geometry().bottom(), LinesBelowEdit->geometry().bottom()) + 22);
   TablePanel->move(ScaleButton->x(), IntervalsLabel->geometry().bottom() + 5);
   // The table takes the room right of the staves: fifteen columns of
-  // interval names need more than its first 360 pixels.
+  // interval names need more than its first 360 pixels. It gives up height
+  // (a session limit opened above the page takes some), down to rows still
+  // read at a glance, so that its link and the tempo box stay on the page.
   const int tableWidth = std::clamp(width() - TablePanel->x() - 16, 360, 600);
-  IntervalTable->LayOut(tableWidth, std::max(200, tableWidth * 9 / 20));
+  const int tempoHeight = std::max(24, static_cast<int>(Round(height() * 0.09)));
+  const int below = 10 + EditLink->height() + 15 + tempoHeight + 4;
+  constexpr int kLeastTableHeight = 120;
+  const int tableHeight =
+      std::clamp(height() - TablePanel->y() - below, kLeastTableHeight, std::max(200, tableWidth * 9 / 20));
+  IntervalTable->LayOut(tableWidth, tableHeight);
   TablePanel->resize(IntervalTable->TotalWidth() + 2, IntervalTable->TotalHeight() + 2);
   EditLink->move(TablePanel->x(), TablePanel->geometry().bottom() + 10);
-  const int tempoHeight = std::max(24, static_cast<int>(Round(height() * 0.09)));
   TempoEdit->setGeometry(TablePanel->x(), EditLink->geometry().bottom() + 15, static_cast<int>(Round(2.1 * tempoHeight)),
                          tempoHeight);
   TempoEdit->Edit()->setFont(IntonFont(std::max(14, tempoHeight * 3 / 5), true));

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -297,6 +298,11 @@ TForm_Vocaris::TForm_Vocaris() : router_(*this) {
   setFocusPolicy(Qt::StrongFocus);  // the window itself takes the keys
   Label_action->OnClick = [this] { Label_actionClick(); };
   Label_action->OnMouseMove = [this] { Label_action->SetHot(true); };
+  // The pointer may have gone into the menu and the menu away without a move
+  // over the window, which alone cools the label: it is as the pointer finds it.
+  connect(PopupMenu1, &QMenu::aboutToHide, this, [this] {
+    Label_action->SetHot(Label_action->rect().contains(Label_action->mapFromGlobal(QCursor::pos())));
+  });
   ShowBaseLabel();
   Relabel();
   PlaceLabels();

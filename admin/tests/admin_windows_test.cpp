@@ -79,7 +79,8 @@ protected:
 };
 
 // Every window of the administration fits 1280×720 (and so 1366×768), in
-// both languages, with the program's own font.
+// both languages, with the program's own font; the main window, used on
+// netbooks too, also fits 1024×600.
 TEST_F(AdminWindow, EveryWindowFitsASmallScreenInBothLanguages) {
   main_.reset();
   TProgramFont font;
@@ -91,6 +92,10 @@ TEST_F(AdminWindow, EveryWindowFitsASmallScreenInBothLanguages) {
     ASSERT_TRUE(main.Start());
     main.show();
     EXPECT_FITS_SCREEN(&main, QSize(1280, 720));
+    EXPECT_NOT_SQUEEZED(&main);
+    // A netbook's screen: the main window scrolls rather than squeezes.
+    EXPECT_FITS_SCREEN(&main, QSize(1024, 600));
+    EXPECT_NOT_SQUEEZED(&main);
     NoValidRemoteBase = true;
     TForm_BaseSave save;
     EXPECT_FITS_SCREEN(&save, QSize(1280, 720));

@@ -169,8 +169,7 @@ void TForm_Spanivo::CommandClick() {
   if (!table_) return;
   if (commandState_ == 1) Horloge->Start();
   if (commandState_ == 1 || commandState_ == 3) {
-    ClearTriedIntervals();
-    e.NewQuestion();
+    NewQuestion();
     e.Solved = false;
     table_->RightShown = false;
     if (commandState_ == 3 && ++NextPressCount > 10) {
@@ -227,6 +226,11 @@ void TForm_Spanivo::Transpose() {
 }
 
 void TForm_Spanivo::ClearTriedIntervals() { TriedIntervals.fill(false); }
+
+void TForm_Spanivo::NewQuestion() {
+  ClearTriedIntervals();
+  if (TSpanivo* e = Engine()) e->NewQuestion();
+}
 
 void TForm_Spanivo::ShowScores(bool withRight) {
   const TSpanivo& e = *Engine();
@@ -348,8 +352,7 @@ void TForm_Spanivo::ClearAnswerMark(TTableau3D& table) {
     if (AutoMatique()) {
       SetCommand(2, direction ? 182 : 66);
       e.Solved = false;
-      ClearTriedIntervals();
-      e.NewQuestion();
+      NewQuestion();
       PlayCurrent();
     } else {
       SetCommand(3, 74);

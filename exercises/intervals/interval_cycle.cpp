@@ -151,8 +151,7 @@ void TForm_Spanivo::NextGroup() {
   for (int i = 0; i < 12; ++i)
     if (mask & (1u << i)) t->ToggleInterval(i + 1);
   // Played when the pupil clears the answer mark.
-  ClearTriedIntervals();
-  e.NewQuestion();
+  NewQuestion();
 }
 
 void TForm_Spanivo::PreviousGroup() {

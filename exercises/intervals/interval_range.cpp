@@ -375,7 +375,7 @@ void TForm_Ambitus_Inter::BitBtnAppliquerClick() {
   table->SetLowNote(r.Low);
   owner_->SetRangeNotes(table->LowNote, table->HighNote);
   table->AnswerRight = true;
-  table->NewQuestion();
+  owner_->NewRangeQuestion();
   accept();
 }
 
@@ -433,6 +433,10 @@ bool TForm_Ambitus_Inter::eventFilter(QObject* watched, QEvent* e) {
 void TForm_Ambitus_Inter::done(int result) {
   QDialog::done(result);
   FormClose();
+}
+
+void TRangeOwner::NewRangeQuestion() {
+  if (TSpanivo* engine = RangeEngine()) engine->NewQuestion();
 }
 
 int OpenRangeDialog(TRangeOwner& owner, QWidget* parent) {

@@ -86,6 +86,9 @@ public:
   // The engine of the interval-name table, else of the direction table; null
   // without a table (the dialog then applies nothing).
   virtual TSpanivo* RangeEngine() = 0;
+  // The question in the applied range replaces the one asked: the engine
+  // draws it, and the window forgets what the pupil tried on the old one.
+  virtual void NewRangeQuestion();
   // The "Tessiture" menu item may be used again (the dialog lost focus).
   virtual void EnableRangeItem() {}
 };

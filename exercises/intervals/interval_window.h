@@ -90,6 +90,9 @@ public:
   // The group's mastery counters, as the exit keeps them.
   void KeepCycleProgress() override;
   void ClearTriedIntervals() override;
+  // The engine draws the next question; what the pupil tried on the one
+  // before is forgotten, whatever replaced it.
+  void NewQuestion();
   void ShowRight();
   void ShowWrong();
   void Relabel();

@@ -27,6 +27,7 @@ public:
     window_.Settings().RangeHigh = high;
   }
   TSpanivo* RangeEngine() override { return window_.Engine(); }
+  void NewRangeQuestion() override { window_.NewQuestion(); }
   void EnableRangeItem() override { window_.Tessiture1->setEnabled(true); }
 
 private:

@@ -85,7 +85,7 @@ void TForm_Spanivo::ImportParams() {
     }
     t->Engine->Adaptator = Adaptor1->isChecked();
     t->Engine->ResetStatistics();
-    t->Engine->NewQuestion();
+    NewQuestion();
   }
 }
 

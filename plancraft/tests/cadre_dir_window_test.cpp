@@ -37,6 +37,7 @@
 #include "plancraft/exchange_file_dialog.h"
 #include "plancraft/import_base_form.h"
 #include "plancraft/intonation_commands.h"
+#include "plancraft/intonation_panel.h"
 #include "plancraft/melody_commands.h"
 #include "plancraft/save_dialogs.h"
 #include "curriculum/testing/curriculum_rows.h"
@@ -874,7 +875,17 @@ TEST_F(CadreDirWindow, FitsASmallScreenWhateverModuleAndModeIsChosen) {
   for (QRadioButton* activity : window_->Intonation->RadioButtons) {
     activity->click();
     EXPECT_FITS_SCREEN(window_.get());
+    EXPECT_FITS_SCREEN(window_.get(), QSize(1280, 720));
   }
+  // The session limit opened over the page: the page keeps its tempo box, on
+  // a 1280×720 screen too.
+  auto* intonation = dynamic_cast<TPanelIntonDir*>(window_->CyclePanel.data());
+  ASSERT_NE(intonation, nullptr);
+  TPanelTimeLimit* limit = intonation->Limits.back();
+  QTest::mouseClick(limit->LimitBox, Qt::LeftButton, {}, QPoint(8, limit->LimitBox->height() / 2));
+  vt::ClickButton(limit->ExpandButton);
+  ASSERT_TRUE(limit->Expanded());
+  for (QSize screen : {QSize(1366, 768), QSize(1280, 720)}) EXPECT_FITS_SCREEN(window_.get(), screen);
   choose(2);
   vt::ClickButton(window_->MeloBars->ToolButton29);
   for (QRadioButton* voices : window_->MeloBars->Voices) {

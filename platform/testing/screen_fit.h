@@ -11,7 +11,9 @@
 #include <QLayout>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRect>
@@ -80,6 +82,43 @@ inline QString ScreenFitFault(QWidget* window, QSize screen = {1366, 768}) {
   }
   return {};
 }
+
+// Empty when no visible control or text of `window`, as it is laid out now
+// (scrolled ones included), is squeezed below the height it needs: a layout
+// given less room than it needs makes half-cut captions and lines over each
+// other; else the first squeezed.
+inline QString SqueezeFault(QWidget* window) {
+  if (window->layout()) window->layout()->activate();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // what a scrolled area lays out
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window) || w->window() != window) continue;
+    // A spin box or list box sizes its own parts.
+    if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+    auto* label = qobject_cast<QLabel*>(w);
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    const bool control = button || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QAbstractSpinBox*>(w);
+    const bool text = label && !label->text().isEmpty();
+    const int needed = text && label->wordWrap() ? label->heightForWidth(w->width())
+                       : control || text         ? w->minimumSizeHint().height()
+                                                 : 0;
+    if (w->height() < needed)
+      return QStringLiteral("in %1 (%2×%3), \"%4\" (%5) is squeezed to %6 pixels of the %7 it needs")
+          .arg(window->windowTitle())
+          .arg(window->width())
+          .arg(window->height())
+          .arg(text ? label->text().left(40) : button ? button->text() : QString(),
+               w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName())
+          .arg(w->height())
+          .arg(needed);
+  }
+  return {};
+}
+#define EXPECT_NOT_SQUEEZED(window)                                                  \
+  do {                                                                               \
+    const QString vocarisSqueezeFault = ::vocaris::testing::SqueezeFault(window);    \
+    EXPECT_TRUE(vocarisSqueezeFault.isEmpty()) << vocarisSqueezeFault.toStdString(); \
+  } while (false)
 
 // Empty when the program placed `window` itself (a window manager may put a
 // window it is left to where it runs below the screen) and its frame, taken

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 
 #include "controls/testing/contrast.h"
@@ -221,6 +222,39 @@ TEST_F(FormVocaris, BlocksGoHotOneAtATimeAndCoolOnTheBackground) {
   EXPECT_TRUE(main.Label_action->IsHot());
   MouseMove(&main);
   EXPECT_FALSE(main.Label_action->IsHot());
+}
+
+// The other tasks' label is red while the pointer is over it, its menu open
+// or closed: a menu closed with the pointer gone into it leaves it blue,
+// without waiting for the pointer to cross the window.
+TEST_F(FormVocaris, TheOtherTasksLabelIsRedOnlyUnderThePointerWhenItsMenuCloses) {
+  TScreenOverride screen(QSize(1366, 768));
+  TForm_Vocaris main;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  TMainLabel* label = main.Label_action;
+  TSkinnedPopupMenu* menu = main.PopupMenu1;
+  const QPoint onLabel = label->rect().center();
+  auto pointAt = [](QWidget* w, QPoint at) {
+    QCursor::setPos(w->mapToGlobal(at));
+    QTest::mouseMove(w, at);
+  };
+  auto open = [&] {
+    pointAt(label, onLabel);
+    QTest::mouseClick(label, Qt::LeftButton, {}, onLabel);
+    return QTest::qWaitFor([&] { return menu->isVisible(); });
+  };
+  ASSERT_TRUE(open());
+  EXPECT_TRUE(label->IsHot());
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+  EXPECT_TRUE(label->IsHot());  // closed under the pointer on the label
+
+  ASSERT_TRUE(open());
+  pointAt(menu, menu->actionGeometry(menu->actions().front()).center());
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+  EXPECT_FALSE(label->IsHot());
 }
 
 // The home screen answers the keyboard: F1 opens the help, the arrows and

@@ -25,6 +25,7 @@
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_keys.h"
+#include "exercises/intervals/interval_range.h"
 #include "exercises/intervals/interval_settings.h"
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/interval_window_links.h"
@@ -299,6 +300,89 @@ TEST_F(SpanivoWindow, AQuestionWhoseIntervalThePupilClosesIsNotStoredAsAsked) {
     delete window_;
     window_ = nullptr;
     QApplication::processEvents();
+  }
+}
+
+// A range change (or settings imported) draws a new question: the intervals
+// tried on the question before it never refuse that question's right answer.
+TEST_F(SpanivoWindow, AQuestionDrawnAnewTakesItsRightAnswerWhateverWasTriedOnTheOneBefore) {
+  const QString file = testing::TestRoot() + "/cours.vcp";
+  int lowKey = 18;
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    if (auto* range = dynamic_cast<TForm_Ambitus_Inter*>(&d)) {
+      // A white key further up each time: the low limit goes, then comes there.
+      const QPoint key(9 * ++lowKey + 4, 36);
+      testing::Move(range->Keyboard, key);
+      testing::Press(range->Keyboard, key);
+      testing::Press(range->Keyboard, key);
+      testing::Click(range->BitBtnAppliquer);
+      return range->result();
+    }
+    if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+      files->selectFile(file);
+      return int(QDialog::Accepted);
+    }
+    auto* share = dynamic_cast<TForm_Param_share*>(&d);
+    if (!share) return int(QDialog::Rejected);
+    if (!share->Button_Envoi()->isHidden()) {
+      share->Edit1()->setText("Groupe B");
+      share->Button_Envoi()->click();
+    } else {
+      share->Button_Import()->click();
+    }
+    return share->result();
+  });
+  TForm_Spanivo* w = Open(TUser{});
+  w->ParamExport->trigger();
+  ASSERT_TRUE(QFile::exists(file));
+  PointAndClick(w->Bouton_Interv);
+  TSpanivo* e = w->Engine();
+  // Draws at the bottom of each range, then at its top: the questions before
+  // the change ask the smallest open interval, the one after it the largest,
+  // which the pupil has just tried.
+  bool top = false;
+  e->SetRandomSource([&](int k) { return top ? std::max(k - 1, 0) : 0; });
+  int smallest = 0, largest = 0;
+  for (int i = 12; i >= 1; --i)
+    if (e->IntervalWeights[static_cast<size_t>(i)]) smallest = i;
+  for (int i = 1; i <= 12; ++i)
+    if (e->IntervalWeights[static_cast<size_t>(i)]) largest = i;
+  ASSERT_LT(smallest + 1, largest);
+  const struct {
+    const char* change;
+    std::vector<int> wrong;
+    QAction* item;
+  } cases[] = {
+      {"range, one wrong answer", {largest}, w->Tessiture1},
+      {"range, two wrong answers", {largest - 1, largest}, w->Tessiture1},
+      {"import, one wrong answer", {largest}, w->ParamImport},
+  };
+  PointAndClick(w->Bouton_Command);
+  WaitPlayed();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_EQ(e->CurrentInterval, smallest);
+    for (int interval : c.wrong) {
+      ClickCell(interval);
+      EXPECT_EQ(w->Edit_1->text(), GetMessageText(192));
+      PointAndClick(w->Table());  // the mark goes: the same question again
+      WaitPlayed();
+    }
+    top = true;
+    const uint8_t lowBefore = w->Settings().RangeLow;
+    c.item->trigger();
+    if (c.item == w->Tessiture1) ASSERT_NE(w->Settings().RangeLow, lowBefore);
+    ASSERT_EQ(e->CurrentInterval, largest);
+    const int answers = e->AnswerCount, right = e->RightCount;
+    ClickCell(largest);
+    EXPECT_EQ(w->Edit_1->text(), GetMessageText(193));
+    EXPECT_EQ(w->Label_Activite->text(), GetMessageText(306));
+    EXPECT_EQ(e->AnswerCount, answers + 1);
+    EXPECT_EQ(e->RightCount, right + 1);
+    EXPECT_EQ(w->Edit_Juste->text(), QString::number(right + 1));
+    top = false;
+    PointAndClick(w->Table());  // the mark goes: the next question plays
+    WaitPlayed();
   }
 }
 

@@ -839,6 +839,15 @@ TEST_F(PulsaroMaterial, DictationSignatureStepAndTheWritingBox) {
   TForm_ValSelect* box = w->Dialogs().ValSelect;
   ASSERT_TRUE(box->isVisible());
   EXPECT_EQ(w->Canvas->Copy()->Denominator, 4);
+  // The link says what its click does to the box, and does it at the first click.
+  QLabel* link = w->ActionLabel(4);
+  ASSERT_TRUE(link->isVisible());
+  for (bool open : {false, true}) {
+    EXPECT_EQ(link->text(), GetMessageText(open ? 448 : 450));
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    Settle();
+    EXPECT_EQ(box->isVisible(), open);
+  }
 
   // Written with the box: a half, then a quarter.
   auto write = [&](int tag) {
