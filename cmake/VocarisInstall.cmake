@@ -118,7 +118,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package's own version grows from build to build (9.8+git<commits>),
 # worked out when cpack runs; the programs keep saying 9.8.
 set(CPACK_VOCARIS_SOURCE_DIR ${CMAKE_SOURCE_DIR})
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/VocarisPackageVersion.cmake)
+# The Debian packages of the libraries the programs use are worked out there
+# too, from the programs and libraries alone.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/VocarisPackageProject.cmake)
+set(_vocaris_elf_files)
+foreach(target IN LISTS _vocaris_installed)
+  string(APPEND _vocaris_elf_files "$<TARGET_FILE:${target}>\n")
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/package_programs.txt CONTENT "${_vocaris_elf_files}")
+set(CPACK_VOCARIS_PROGRAM_LIST ${CMAKE_BINARY_DIR}/package_programs.txt)
 set(CPACK_PACKAGE_CONTACT "Ormavel <assistance@ormavel.fr>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "music training suite: ear training, reading and rhythm")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pupils train intervals, melody dictation in one to four voices, intonation
@@ -133,9 +141,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_DEBIAN_FILE_NAME Vocaris.deb)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps runs in cmake/VocarisPackageProject.cmake, not in CPack.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 # The programs find their own libraries beside themselves.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+set(CPACK_VOCARIS_PRIVATE_LIBRARIES ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 # The soundfont, the fonts and the notation glyphs are read at run time;
 # groupadd and setfacl give the bases to the group of the suite's users;
 # the administration's menu entry starts it through pkexec.

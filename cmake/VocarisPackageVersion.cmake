@@ -6,9 +6,9 @@
 # gives the time it was packed instead, 9.8+date202612161530, which sorts
 # below every counted build.
 #
-# Read by cpack (CPACK_PROJECT_CONFIG_FILE) when it makes the package, so
-# that the number is that of the tree packed, not of the last configure;
-# also runs alone:
+# Read by cpack (through VocarisPackageProject.cmake) when it makes the
+# package, so that the number is that of the tree packed, not of the last
+# configure; also runs alone:
 #   cmake -DVOCARIS_SOURCE=<tree> -DVOCARIS_BASE_VERSION=9.8 -P VocarisPackageVersion.cmake
 # which prints the version.
 

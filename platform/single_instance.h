@@ -10,4 +10,9 @@ namespace vocaris {
 // process holds the name.
 bool IsFirstInstance(const QString& name);
 
+// The file whose lock stands for `name`, in the session's runtime folder.
+// Its content means nothing: whatever a killed copy left there is locked
+// again by the next one.
+QString InstanceLockFile(const QString& name);
+
 }  // namespace vocaris

@@ -17,7 +17,7 @@
 namespace vocaris::vocuninst {
 
 bool OnlyUninstallerOpen() {
-  if (IsFirstInstance(QStringLiteral("VocUnInstIsRunning"))) return true;
+  if (IsFirstInstance(QLatin1String(kUninstallerInstance))) return true;
   MessageDlg(UnInstall_Lang(9030), DialogType::Warning, DialogButton::OK, UnInstall_Lang(9017));
   return false;
 }

@@ -23,6 +23,8 @@ namespace vocuninst {
 // the life of the process). A second copy's window would lie exactly over
 // the first one's: it says so instead, in the user's language, and opens none.
 bool OnlyUninstallerOpen();
+// The name of its single-instance lock.
+inline constexpr char kUninstallerInstance[] = "VocUnInstIsRunning";
 
 // While the removal runs the window cannot be closed.
 class TForm1 : public TPackageRunDialog {

@@ -23,6 +23,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-daemon
   qt6-translations-l10n
   xdotool imagemagick x11-utils
+  # Test only: a copy of a program killed inside a given system call.
+  strace
   dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin acl
   # The claim tests mount an exFAT image (no hard links there) through FUSE.
   exfat-fuse exfatprogs

@@ -35,6 +35,7 @@
 #include "exercises/intervals/interval_window_links.h"
 #include "platform/key_codes.h"
 #include "platform/system.h"
+#include "platform/testing/instance_lock.h"
 #include "shell/curriculum_choice.h"
 #include "shell/curriculum_data.h"
 #include "shell/login_window.h"
@@ -308,15 +309,16 @@ TEST_F(PlancraftProgram, TheTrainingProgramStartsTheEditorWhichRunsOncePerComput
   }
   ASSERT_TRUE(process);
   ASSERT_TRUE(process->waitForStarted(10000));
-  // Once the editor holds its place, this process is a second copy.
-  QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (runtime.isEmpty()) runtime = QDir::tempPath();
-  const QString lock = runtime + "/vocaris-Plancraft is runnong.lock";
+  // Once the editor holds its single-instance lock (not once the lock's file
+  // is there: it is made just before), this process is a second copy. A
+  // loaded machine takes seconds to start it.
   QElapsedTimer waited;
   waited.start();
-  while (!QFile::exists(lock) && waited.elapsed() < 20000 && process->state() == QProcess::Running)
-    QThread::msleep(50);
-  ASSERT_TRUE(QFile::exists(lock)) << process->readAllStandardError().toStdString();
+  while (!vt::HoldsInstanceLock(process->processId(), "Plancraft is runnong") && waited.elapsed() < 120000 &&
+         process->state() == QProcess::Running)
+    QThread::msleep(20);
+  ASSERT_TRUE(vt::HoldsInstanceLock(process->processId(), "Plancraft is runnong"))
+      << process->readAllStandardError().toStdString();
   vt::Dialogs().Clear();
   EXPECT_FALSE(plancraft::PlancraftStartupChecks());
   EXPECT_EQ(vt::Dialogs().ShownTexts(), QStringList{"Ce programme est déjà en route"});

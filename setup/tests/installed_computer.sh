@@ -197,8 +197,9 @@ check "the pupil's account sees the session" said "sessions: 1" as_account eleve
 # The sound output chosen once, as the sound test's first-start offer does.
 as_account eleve sh -c 'mkdir -p "$HOME/.config/Vocaris" &&
   printf "[Software\\\\Vocaris]\nMidiOutDevice=int:0\n" >"$HOME/.config/Vocaris/user.reg.ini"'
+# It ends by itself once its window is up; the limit only stops a hang.
 check "the installed training program starts for the pupil and ends cleanly" \
-  as_account eleve env VOCARIS_QUIT_AFTER_MS=1500 timeout 60 /usr/bin/Vocaris
+  as_account eleve env VOCARIS_QUIT_AFTER_MS=1500 timeout 600 /usr/bin/Vocaris
 check "no per-account copy of the computer's settings" absent /home/eleve/.config/Vocaris/machine.reg.ini
 check "nothing written in the current folder" absent /home/eleve/DBGVocaris.txt
 check "an account outside the group is refused, told why" said "sudo adduser visiteur vocaris" \
@@ -242,9 +243,12 @@ mkdir -p "$root/run/dbus"
 bus_pid="$(in_image dbus-daemon --system --fork --print-pid)"
 chroot "$root" /usr/lib/polkit-1/polkitd --no-debug >>"$out/log.txt" 2>&1 &
 polkit_pid=$!
-for _ in $(seq 50); do
+# Until polkit has its name on the bus: seconds on a loaded machine, ten
+# minutes at most (the checks below then say what is missing).
+for _ in $(seq 3000); do
   in_image dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q true && break
+  kill -0 "$polkit_pid" 2>/dev/null || break
   sleep 0.2
 done
 menu_start() {  # menu_start ACCOUNT command...: no terminal, the system's pkexec first on the PATH
@@ -388,8 +392,9 @@ for name in "$devanagari" "$arabic" "$japanese"; do
   as_account prof installed_account_probe make-pupil "$name" >>"$out/log.txt" 2>&1
   as_account prof installed_account_probe store-session "$name" >>"$out/log.txt" 2>&1
 done
+# It ends by itself once the report is written; the limit only stops a hang.
 check "the report program prints the pupils' report" \
-  as_account prof env VOCARIS_REPORT_CHECK=/tmp/report-check timeout 120 /usr/lib/vocaris/ReportVocarExplorer
+  as_account prof env VOCARIS_REPORT_CHECK=/tmp/report-check timeout 600 /usr/lib/vocaris/ReportVocarExplorer
 in_image pdftotext -enc UTF-8 /tmp/report-check/report.pdf /tmp/report-check/report.txt >>"$out/log.txt" 2>&1
 cp "$root/tmp/report-check/report.pdf" "$out/report.pdf" 2>/dev/null
 for name in "$devanagari" "$arabic" "$japanese"; do

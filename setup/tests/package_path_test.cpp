@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -32,10 +33,25 @@ struct ToolRun {
   QString output;
 };
 
+// The test's own clock: its steps take minutes on a small, busy machine.
+QElapsedTimer& TestClock() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock;
+}
+
+// What the test has left of its own limit (ctest's, VOCARIS_SETUP_TEST_LIMIT
+// seconds), less half a minute to say which step was still running.
+int MsLeftForTheTest() {
+  return int(qMax<qint64>(1000, qint64(VOCARIS_SETUP_TEST_LIMIT) * 1000 - 30000 - TestClock().elapsed()));
+}
+
 // Runs a program to its end; its environment is this test's, the
-// installed programs finding their companions beside themselves. Packing
-// and checking the package take minutes on a small, busy machine.
-ToolRun RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {}, int ms = 450000) {
+// installed programs finding their companions beside themselves. Each step
+// waits for its program to end, however long the machine's load makes it:
+// only the test's own limit stops one that hangs.
+ToolRun RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {}) {
+  const int ms = MsLeftForTheTest();
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("VOCARIS_PROGRAM_DIR");
@@ -52,7 +68,8 @@ ToolRun RunTool(const QString& program, const QStringList& args, const QProcessE
   if (!p.waitForFinished(ms)) {
     p.kill();
     p.waitForFinished();
-    run.output = "timed out: " + program;
+    run.output =
+        QString("still running after %1 s, near the test's limit: ").arg(TestClock().elapsed() / 1000) + program;
     return run;
   }
   run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -89,6 +106,7 @@ QString BuiltPackage() {
 // replaces; a tree without its history (a source archive) still gives a
 // version above the plain one, below every counted build.
 TEST(PackagePath, EachCommitGivesTheBuildsPackageAGreaterVersion) {
+  TestClock().start();
   const QString tree = testing::TestRoot() + "/tree";
   ASSERT_TRUE(QDir().mkpath(tree));
   const auto versionOf = [&tree] {
@@ -127,6 +145,7 @@ TEST(PackagePath, EachCommitGivesTheBuildsPackageAGreaterVersion) {
 // system changes: the image, the settings and the package database are the
 // test's.
 TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnImageOfAComputer) {
+  TestClock().start();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
 #endif
@@ -213,7 +232,7 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
   }
   QProcessEnvironment quit;
   quit.insert("VOCARIS_QUIT_AFTER_MS", "1500");
-  const ToolRun vocaris = RunTool(root + "/usr/bin/Vocaris", {}, quit, 60000);
+  const ToolRun vocaris = RunTool(root + "/usr/bin/Vocaris", {}, quit);
   EXPECT_EQ(vocaris.code, 0) << vocaris.output.toStdString();
   {
     QFile f(lock);
@@ -271,6 +290,7 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
 // fonts alone a report prints names in Devanagari, Arabic and Japanese letters
 // that pdftotext reads back.
 TEST(PackagePath, OrdinaryAccountsOfAnInstalledComputerShareTheBaseAndPurgeLeavesOnlyIt) {
+  TestClock().start();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
 #endif
@@ -279,9 +299,8 @@ TEST(PackagePath, OrdinaryAccountsOfAnInstalledComputerShareTheBaseAndPurgeLeave
   ASSERT_FALSE(deb.isEmpty());
   const QString script = testing::BuildBinFolder() + "/installed_computer.sh";
   const QString out = testing::TestRoot() + "/computer";
-  // Half a minute at rest; a loaded 2-core machine takes many times that.
-  const ToolRun run = RunTool("bash", {script, deb, testing::BuildBinFolder() + "/installed_account_probe", out}, {},
-                              780000);
+  // One to two minutes at rest; a loaded 2-core machine takes many times that.
+  const ToolRun run = RunTool("bash", {script, deb, testing::BuildBinFolder() + "/installed_account_probe", out});
   if (run.code == 77) GTEST_SKIP() << "this machine cannot make an image of itself: " << run.output.toStdString();
   QFile log(out + "/log.txt");
   const QString details = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();

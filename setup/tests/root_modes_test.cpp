@@ -86,15 +86,31 @@ QString ProcessMask(qint64 pid) {
   return {};
 }
 
+// Whether the process's main thread waits in its event loop (asleep in
+// poll, no program of its own running that it could be waiting for): a
+// program that waits for its user.
+bool WaitsInItsEventLoop(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid)), wchan(QString("/proc/%1/wchan").arg(pid)),
+      children(QString("/proc/%1/task/%1/children").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly) || !wchan.open(QIODevice::ReadOnly) || !children.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray fields = stat.readAll();
+  const qsizetype end = fields.lastIndexOf(')');  // the command's name may hold anything
+  return end > 0 && fields.mid(end + 2, 1) == "S" && wchan.readAll().contains("poll") &&
+         children.readAll().trimmed().isEmpty();
+}
+
 struct TRun {
   int code = -1;
   QString output;
-  QString mask;  // the last creation mask seen while it ran
+  QString mask;  // the creation mask seen while it ran; for one ended by the test, once it was up
 };
 
 // `program` started with a creation mask of 0. One that waits for its user
-// is ended once it is up: its mask seen and `upFile` made (or two seconds
-// gone by without one).
+// is ended once it is up: its own mask set (0022), `upFile` made when one is
+// named, and waiting in its event loop for the user. Each of these is a
+// state the program reaches whatever the machine's load; a program takes
+// three minutes at most.
 TRun RunUnderMaskZero(const QString& program, const QStringList& args, const QByteArray& input, bool waitsForUser,
                       const QString& upFile) {
   QProcess p;
@@ -119,8 +135,8 @@ TRun RunUnderMaskZero(const QString& program, const QStringList& args, const QBy
   bool ended = false;
   while (p.state() != QProcess::NotRunning && clock.elapsed() < 180000) {
     if (const QString mask = ProcessMask(p.processId()); !mask.isEmpty()) run.mask = mask;
-    const bool up = upFile.isEmpty() ? clock.elapsed() > 2000 : QFileInfo::exists(upFile) && clock.elapsed() > 500;
-    if (waitsForUser && !ended && !run.mask.isEmpty() && up) {
+    if (waitsForUser && !ended && run.mask == "0022" && (upFile.isEmpty() || QFileInfo::exists(upFile)) &&
+        WaitsInItsEventLoop(p.processId())) {
       p.kill();
       ended = true;
     }

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -23,6 +24,9 @@
 #include "platform/help.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/single_instance.h"
+#include "platform/testing/instance_lock.h"
+#include "platform/testing/spawned_process.h"
 #include "platform/testing/test_env.h"
 #include "setup/install_window.h"
 #include "setup/installateur.h"
@@ -719,18 +723,22 @@ TEST_F(Windows, AFailedPackageStepIsReportedAndNotCompleted) {
   }
 }
 
+// A copy of the uninstaller has started once it holds its lock (one turned
+// away shows its box and never holds it); two minutes on a loaded machine.
+bool UninstallerStarted(testing::TSpawnedProcess& copy) {
+  return QTest::qWaitFor([&] { return testing::HoldsInstanceLock(copy.Pid(), vocuninst::kUninstallerInstance); },
+                         120000);
+}
+
 // A second start while the uninstaller's window waits for its answer says
 // so in the user's language and opens no window over the first; once the
-// first copy is gone, the next start is the only one.
+// first copy is gone, the next start is the only one. The first copy is
+// running once it holds its lock, not once its lock file is there: the file
+// outlives every copy.
 TEST_F(Windows, ASecondUninstallerWhileOneIsOpenSaysSoAndOpensNoWindow) {
-  const QString lock = SessionRuntimeFolder() + "/vocaris-VocUnInstIsRunning.lock";
-  QProcess first;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  first.setProcessEnvironment(env);
-  first.start(testing::BuildBinFolder() + "/VocUnInst", {});
-  ASSERT_TRUE(first.waitForStarted());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(lock); }, 20000));
+  testing::TSpawnedProcess first;
+  ASSERT_TRUE(first.Start(testing::BuildBinFolder() + "/VocUnInst", {}));
+  ASSERT_TRUE(UninstallerStarted(first));
   for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
     UnInstallLanguage = language;
     testing::Dialogs().Clear();
@@ -738,11 +746,50 @@ TEST_F(Windows, ASecondUninstallerWhileOneIsOpenSaysSoAndOpensNoWindow) {
     EXPECT_EQ(testing::Dialogs().ShownTexts(),
               QStringList{language == 1 ? UnInstall_Lang_eng(9030) : UnInstall_Lang_fra(9030)});
   }
-  first.kill();
-  first.waitForFinished();
+  first.Kill();
   testing::Dialogs().Clear();
   EXPECT_TRUE(vocuninst::OnlyUninstallerOpen());
   EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+}
+
+// The uninstaller killed at moments spread over its start (before it runs,
+// while it starts, once it holds its lock), over whatever an earlier copy
+// or a crash left at the lock's name: the next copy starts every time.
+TEST_F(Windows, AnUninstallerKilledAnywhereInItsStartNeverKeepsTheNextOut) {
+  const QString program = testing::BuildBinFolder() + "/VocUnInst";
+  const QString file = InstanceLockFile(vocuninst::kUninstallerInstance);
+  // How long a copy takes to hold its lock on this machine now.
+  qint64 toLockNs = 0;
+  {
+    QElapsedTimer clock;
+    clock.start();
+    testing::TSpawnedProcess copy;
+    ASSERT_TRUE(copy.Start(program, {}));
+    ASSERT_TRUE(UninstallerStarted(copy));
+    toLockNs = clock.nsecsElapsed();
+  }
+  const QByteArray left[] = {"", "2147483646\nVocUnInst\nTESTPC\n", QByteArray("\xff\x00garbage", 9)};
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    if (round % 4 == 0) QFile::remove(file);
+    else ASSERT_TRUE(testing::WriteBytes(file, left[round % 3]));
+    testing::TSpawnedProcess first;
+    ASSERT_TRUE(first.Start(program, {}));
+    QElapsedTimer clock;
+    clock.start();
+    if (round % 4 == 3) {
+      ASSERT_TRUE(UninstallerStarted(first));
+    } else {
+      const qint64 ns = toLockNs * ((round * 5) % 12) / 8;
+      while (clock.nsecsElapsed() < ns) {
+      }
+    }
+    first.Kill();
+    testing::TSpawnedProcess next;
+    ASSERT_TRUE(next.Start(program, {}));
+    EXPECT_TRUE(UninstallerStarted(next)) << QFileInfo(file).size() << " bytes at the lock's name";
+  }
 }
 
 TEST_F(Windows, TheUninstallerAsksAndRemovesOnlyOnYes) {

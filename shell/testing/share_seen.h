@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
+#include <functional>
 
 namespace vocaris::testing {
 
@@ -27,6 +30,27 @@ inline double ShareSeenOnScreen(QWidget* w) {
       if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24) ++same;
     }
   return total == 0 ? 0.0 : double(same) / total;
+}
+
+// Whether the window manager has taken the widget's window: shown, exposed
+// and framed (Qt finds the frame the manager put it in). On a loaded machine
+// that takes from a few milliseconds to seconds.
+inline bool FramedByTheManager(QWidget* w) {
+  const QWindow* window = w->windowHandle();
+  return w->isVisible() && window != nullptr && window->isExposed() && !window->frameMargins().isNull();
+}
+
+// Runs `then` once `state` holds, looked at every 50 ms by a timer of
+// `context`'s (the event loop runs meanwhile).
+inline void WhenState(QObject* context, std::function<bool()> state, std::function<void()> then) {
+  auto* look = new QTimer(context);
+  QObject::connect(look, &QTimer::timeout, context, [look, state = std::move(state), then = std::move(then)] {
+    if (!state()) return;
+    look->stop();
+    look->deleteLater();
+    then();
+  });
+  look->start(50);
 }
 
 }  // namespace vocaris::testing

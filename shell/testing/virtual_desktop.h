@@ -3,11 +3,13 @@
 // checks of dialog stacking that only a real window manager shows.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 #include <string>
@@ -23,23 +25,45 @@ inline int FreeDisplayNumber() {
   return -1;
 }
 
+// The next number after `n` that nobody uses.
+inline int NextFreeDisplayNumber(int n) {
+  for (++n; n < 1000; ++n)
+    if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+        !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+      return n;
+  return -1;
+}
+
 class VirtualDesktop {
 public:
+  // Starts the display and the window manager (openbox) and returns once
+  // each is ready: the display once the server says it takes clients, the
+  // manager once it runs its start-up command, after it has taken the
+  // screen. A loaded machine takes seconds for each; a minute each at most.
   bool Start(const QString& xvfb, const QString& wm) {
-    const int n = FreeDisplayNumber();
-    if (n < 0) return false;
-    display_ = QStringLiteral(":%1").arg(n);
-    server_.start(xvfb, {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    if (!server_.waitForStarted(5000)) return false;
-    for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-      QThread::msleep(50);
+    int n = FreeDisplayNumber();
+    // Another test may take the number first: its server then ends, and the
+    // next free number is tried.
+    for (int attempt = 0; n >= 0 && attempt < 5; ++attempt, n = NextFreeDisplayNumber(n)) {
+      display_ = QStringLiteral(":%1").arg(n);
+      // -displayfd: the server writes the display's number once it is ready.
+      server_.start(xvfb, {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-displayfd", "1"});
+      if (!server_.waitForStarted(60000)) return false;
+      if (WaitFor([this] { return server_.canReadLine() || server_.waitForReadyRead(100); },
+                  [this] { return server_.state() == QProcess::Running; }))
+        break;
+      if (server_.state() == QProcess::Running) return false;  // never ready: ended with the object
+    }
+    if (server_.state() != QProcess::Running) return false;
+    if (!folder_.isValid()) return false;
+    const QString ready = folder_.filePath(QStringLiteral("manager-ready"));
+    const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
     manager_.setProcessEnvironment(env);
-    manager_.start(wm, {});
-    if (!manager_.waitForStarted(5000)) return false;
-    QThread::msleep(800);  // the manager takes the screen
-    return manager_.state() == QProcess::Running;
+    manager_.start(wm, {"--startup", touch + QLatin1Char(' ') + ready});
+    if (!manager_.waitForStarted(60000)) return false;
+    return WaitFor([&] { return QFileInfo::exists(ready); }, [this] { return !manager_.waitForFinished(0); });
   }
   // Starts Xvfb with openbox; empty when they run, else why the test cannot.
   QString StartWithOpenbox() {
@@ -76,7 +100,20 @@ public:
   }
 
 private:
+  // Polls `ready` until it holds, while `alive` does, for a minute at most.
+  template <typename Ready, typename Alive>
+  static bool WaitFor(Ready ready, Alive alive) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+      if (!alive() || clock.elapsed() > 60000) return false;
+      QThread::msleep(20);
+    }
+    return true;
+  }
+
   QString display_;
+  QTemporaryDir folder_;
   QProcess server_, manager_;
 };
 

@@ -24,7 +24,9 @@ TEST(DialogStacking, TheWrongPasswordBoxStaysAboveThePromptAndTheLoginWindowUnde
   QDir().mkpath(testing::ScreenshotFolder());
   const QString shot = testing::ScreenshotFolder() + "/stacking_openbox_wrong_password.png";
   // 1: the box is hidden; 2: the prompt is hidden; 3: nothing could be set up.
-  EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/stacking_probe", {shot}, 30000), 0);
+  // The probe waits for each window to be taken by the window manager, then
+  // for the box to be seen above the prompt; its limit only stops a hang.
+  EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/stacking_probe", {shot}, 110000), 0);
 }
 
 // The login window stays above the full-screen main window it belongs to,

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -11,10 +12,12 @@
 #include <QImage>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -25,6 +28,7 @@
 #include "platform/window_messages.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
+#include "platform/single_instance.h"
 #include "platform/system.h"
 #include "platform/testing/session_manager.h"
 #include "platform/testing/spawned_process.h"
@@ -87,10 +91,10 @@ TEST_F(Startup, AMachineWithoutSoundOutputIsToldOnceThatNothingWillBeHeard) {
 }
 
 TEST_F(Startup, ASecondInstanceStopsSilently) {
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  QDir().mkpath(runtime);
-  QLockFile first(runtime + "/vocaris-VocarisIsRuning.lock");
-  ASSERT_TRUE(first.tryLock(0));
+  // The running copy's lock: another open file of it, as another process has.
+  const int first = ::open(QFile::encodeName(InstanceLockFile("VocarisIsRuning")).constData(),
+                           O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
   // The running program hears that it should come to the front.
   TLocalChannel running;
   uint32_t heard = 0;
@@ -98,11 +102,15 @@ TEST_F(Startup, ASecondInstanceStopsSilently) {
   ASSERT_TRUE(running.Open());
   EXPECT_FALSE(StartVocaris());
   EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
-  for (int i = 0; i < 100 && heard == 0; ++i) {
+  // Until the message arrives: a loaded machine may take seconds.
+  QElapsedTimer clock;
+  clock.start();
+  while (heard == 0 && clock.elapsed() < 60000) {
     QCoreApplication::processEvents();
     QThread::msleep(10);
   }
   EXPECT_EQ(heard, RegisterWindowMessage(kRegisteredVocarisRaise));
+  ::close(first);
 }
 
 TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {
