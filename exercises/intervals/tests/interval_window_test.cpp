@@ -303,6 +303,24 @@ TEST_F(SpanivoWindow, AQuestionWhoseIntervalThePupilClosesIsNotStoredAsAsked) {
   }
 }
 
+// The exchange file's dialogs: the file chooser takes `file`, the sharing
+// box sends to "Groupe B" or imports.
+int AnswerExchangeDialog(QDialog& d, const QString& file) {
+  if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+    files->selectFile(file);
+    return int(QDialog::Accepted);
+  }
+  auto* share = dynamic_cast<TForm_Param_share*>(&d);
+  if (!share) return int(QDialog::Rejected);
+  if (!share->Button_Envoi()->isHidden()) {
+    share->Edit1()->setText("Groupe B");
+    share->Button_Envoi()->click();
+  } else {
+    share->Button_Import()->click();
+  }
+  return share->result();
+}
+
 // A range change (or settings imported) draws a new question: the intervals
 // tried on the question before it never refuse that question's right answer.
 TEST_F(SpanivoWindow, AQuestionDrawnAnewTakesItsRightAnswerWhateverWasTriedOnTheOneBefore) {
@@ -318,19 +336,7 @@ TEST_F(SpanivoWindow, AQuestionDrawnAnewTakesItsRightAnswerWhateverWasTriedOnThe
       testing::Click(range->BitBtnAppliquer);
       return range->result();
     }
-    if (auto* files = qobject_cast<QFileDialog*>(&d)) {
-      files->selectFile(file);
-      return int(QDialog::Accepted);
-    }
-    auto* share = dynamic_cast<TForm_Param_share*>(&d);
-    if (!share) return int(QDialog::Rejected);
-    if (!share->Button_Envoi()->isHidden()) {
-      share->Edit1()->setText("Groupe B");
-      share->Button_Envoi()->click();
-    } else {
-      share->Button_Import()->click();
-    }
-    return share->result();
+    return AnswerExchangeDialog(d, file);
   });
   TForm_Spanivo* w = Open(TUser{});
   w->ParamExport->trigger();
@@ -680,19 +686,7 @@ TEST_F(SpanivoWindow, CommandsPauseDevicesAndTheAdviceFollowThePupil) {
 TEST_F(SpanivoWindow, SettingsTravelThroughTheExchangeFileAndTheOtherWindowsComeThroughHooks) {
   const QString file = testing::TestRoot() + "/cours.vcp";
   testing::Dialogs().SetDialogHandler([&](QDialog& d) {
-    if (auto* files = qobject_cast<QFileDialog*>(&d)) {
-      files->selectFile(file);
-      return int(QDialog::Accepted);
-    }
-    auto* share = dynamic_cast<TForm_Param_share*>(&d);
-    if (!share) return int(QDialog::Rejected);
-    if (!share->Button_Envoi()->isHidden()) {
-      share->Edit1()->setText("Groupe B");
-      share->Button_Envoi()->click();
-    } else {
-      share->Button_Import()->click();
-    }
-    return share->result();
+    return AnswerExchangeDialog(d, file);
   });
   TForm_Spanivo* w = Open(TUser{});
   w->Settings().RangeLow = 50;
