@@ -26,8 +26,10 @@
 namespace vocaris {
 namespace {
 
+// Until `done` holds: seconds on a loaded machine; the limit only stops a
+// hang, within the test's own.
 template <typename F>
-bool WaitLong(F done, int ms = 15000) {
+bool WaitLong(F done, int ms = 90000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
@@ -74,7 +76,9 @@ TEST_F(SonoprobeProgram, TheTrainingProgramHidesWhileTheSoundTestRuns) {
 
   ASSERT_TRUE(WaitLong([&] { return ApplicationTag() == 0; }));
   EXPECT_FALSE(main.Block(kIntervalBlock)->isHidden());
-  ASSERT_TRUE(SoundTestProcess->waitForFinished(10000));
+  // It ends right after saying so, and may be seen gone while the events
+  // above were handled: its state is what counts.
+  ASSERT_TRUE(WaitLong([&] { return SoundTestProcess->state() == QProcess::NotRunning; }));
   EXPECT_EQ(SoundTestProcess->exitCode(), 0) << SoundTestProcess->readAllStandardError().toStdString();
   EXPECT_TRUE(QFile::exists(testing::ScreenshotFolder() + "/sonoprobe_process.png"));
   SoundTestProcess.reset();
@@ -141,7 +145,7 @@ TEST_F(SonoprobeProgram, ANewUserHearsTheTuneOnTheBuiltInSynthesiser) {
   env.insert("VOCARIS_QUIT_AFTER_MS", "1500");
   program.setProcessEnvironment(env);
   program.start(CompanionPath("Sonoprobe.exe"), {});
-  ASSERT_TRUE(program.waitForFinished(30000));
+  ASSERT_TRUE(WaitLong([&] { return program.state() == QProcess::NotRunning; }));
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
