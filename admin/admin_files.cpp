@@ -474,7 +474,10 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
   }
   // The source's time as it is now, under the hold: the copy keeps it, as
   // a backup that tells whether the base changed since needs.
-  if (::fstat(in.fd, &info) != 0) return false;
+  if (::fstat(in.fd, &info) != 0) {
+    ::unlinkat(target.Dir(), part.constData(), 0);
+    return false;
+  }
   const timespec times[2] = {info.st_atim, info.st_mtim};
   errno = 0;
   const bool copied = written(AdminCopyBytes(in.fd, copy.fd));
