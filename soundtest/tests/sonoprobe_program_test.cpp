@@ -94,7 +94,9 @@ TEST_F(SonoprobeProgram, ASecondStartCallsTheFirstToTheFrontAndEnds) {
   listener.SetHandler([&](uint32_t msg, WParam w, LParam) {
     if (msg == midiOutTest) heard.push_back(w);
   });
-  qputenv("VOCARIS_QUIT_AFTER_MS", "4000");
+  // The first copy lives until the test ends it: however long the second
+  // takes to come up on a busy machine, it meets the first still running.
+  qputenv("VOCARIS_QUIT_AFTER_MS", "600000");
   QProcess first, second;
   first.start(CompanionPath("Sonoprobe.exe"), {});
   ASSERT_TRUE(first.waitForStarted());
@@ -107,9 +109,11 @@ TEST_F(SonoprobeProgram, ASecondStartCallsTheFirstToTheFrontAndEnds) {
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_NE(std::find(heard.begin(), heard.end(), 10u), heard.end());
 
+  first.terminate();  // as a logout ends it
   ASSERT_TRUE(WaitLong([&] { return first.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-  EXPECT_EQ(heard.back(), 0u);  // it said goodbye
+  ASSERT_TRUE(WaitLong([&] { return heard.back() == 0u; }));  // it said goodbye
 }
 
 // A new user on a computer with no sound card: the program starts on the
