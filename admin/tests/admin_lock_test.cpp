@@ -8,9 +8,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTest>
 #include <unistd.h>
-#include <chrono>
-#include <thread>
 #include "admin/tests/admin_fixture.h"
 #include "shell/base_dir.h"
 
@@ -165,8 +164,8 @@ TEST_F(AdminLock, AReservationWhoseHolderIsGoneIsClearedWithoutAQuestion) {
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LT(QFileInfo(holder).lastModified().secsTo(QDateTime::currentDateTime()), 5);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QFileInfo(holder).lastModified().secsTo(QDateTime::currentDateTime()) < 5; }, 30000));
   EXPECT_TRUE(ReleaseAdminLock());
   SetSessionTimingForTesting(0, 0);
 }

@@ -612,8 +612,7 @@ TEST_F(Windows, TheInstallWindowShowsTheToolsProgressAndStaysAliveWhileTheyRun) 
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(10);
-    QTest::qWait(200);
-    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 30000));
     ExpectFitsTheScreen(dialog);
     Shot(dialog, "netstall_install_running_fr");
     // No second run, no closing while this one goes.

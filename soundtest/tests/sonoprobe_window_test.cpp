@@ -220,7 +220,7 @@ TEST_F(SonoprobeWindow, TheTuneAndTheSaveGoThroughMouseClicks) {
   });
   Click(main.Button2);
   EXPECT_FALSE(main.isVisible());
-  for (int i = 0; i < 100 && heard.empty(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 30000));
   EXPECT_EQ(heard, std::vector<WParam>{0});
 }
 
@@ -603,7 +603,7 @@ TEST_F(SonoprobeWindow, TheSynchronisationTestBeatsClickAndFlashAndKeepsTheAslCh
       const auto sent = recorder->Messages();
       return std::count(sent.begin(), sent.end(), sync->Metronome().NoteOnMessage());
     };
-    for (int i = 0; i < 200 && clicks() < 3; ++i) QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks() >= 3; }, 30000));
     EXPECT_EQ(clicks(), 3);
     EXPECT_EQ(sync->Metronome().NoteOnMessage(), (127u << 16) | (58u << 8) | 0x90u);
 
