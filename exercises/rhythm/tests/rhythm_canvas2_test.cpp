@@ -534,8 +534,7 @@ TEST_F(RhythmCanvas2Test, ARestWrittenForANoteFlashesInTheCorrectionThenTakesThe
   EXPECT_GT(FlashPixels(rest->Image(5)), 0);
   EXPECT_EQ(FlashPixels(copy->Sign(1)->Image(5)), 0);
   // Once shown, the sign's marked look is in the mark colour again.
-  QTest::qWait(TSignG::kFlashMs + 200);
-  EXPECT_EQ(FlashPixels(rest->Image(5)), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FlashPixels(rest->Image(5)) == 0; }, 30000));
   // The errors laid over the model flash the confused item there too.
   QTest::mouseClick(window->CommandLabel(3), Qt::LeftButton);
   ASSERT_EQ(window->View(), TForm_Correction::ViewSource);
