@@ -488,9 +488,12 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
   // Compared while the source is still held: a copy that differs is the
   // disk's fault, never a commit's.
   const bool same = copied && AdminSameBytes(in.fd, copy.fd);
-  hold.Release();
   const bool flushed = same && written(::fdatasync(copy.fd) == 0);
   const bool sound = !checked.valid() || checked.get();
+  // Let go once the check has ended: the check's connection and the hold's
+  // are never opened or closed at the same time from two threads. A writer
+  // waits the check's time more, well within its busy timeout.
+  hold.Release();
   g_copyUnsound = flushed && !sound;
   const bool ok = flushed && sound && ::futimens(copy.fd, times) == 0 && written(copy.Close()) &&
                   written(::renameat(target.Dir(), part.constData(), target.Dir(), target.Leaf()) == 0);
