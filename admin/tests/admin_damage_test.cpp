@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,6 +21,7 @@
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
 #include "platform/dialogs.h"
+#include "platform/testing/spawned_process.h"
 
 namespace vocaris::testing {
 namespace {
@@ -346,10 +346,11 @@ TEST_F(AdminDamage, TheRestoreTakesABaseInAnyStateBackFromItsBackup) {
 // backup there; what a running backup is making stays.
 TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
   ASSERT_EQ(BackupBase(b_, location_, 5, true, kDay), TBackupResult::Done);
-  QProcess gone;
-  gone.start("true", {});
-  ASSERT_TRUE(gone.waitForFinished(60000));
-  const QString dead = location_ + QString("/Save_02-12-2026_10.05.00.%1.part").arg(gone.processId());
+  TSpawnedProcess gone;
+  ASSERT_TRUE(gone.Start(QStandardPaths::findExecutable("true"), {}));
+  gone.CloseInput();
+  ASSERT_TRUE(gone.WaitForExit(60000));
+  const QString dead = location_ + QString("/Save_02-12-2026_10.05.00.%1.part").arg(gone.Pid());
   const QString running = location_ + "/Save_02-12-2026_10.06.00.1.part";  // process 1 runs
   for (const QString& folder : {dead, running}) {
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -395,10 +396,9 @@ TEST_F(AdminDamage, ABackupBesideAWriterNeverCallsTheBaseDamaged) {
                      .arg(i, 6, 10, QChar('0'))
                      .toUtf8());
   script.flush();
-  QProcess writer;
-  writer.setStandardInputFile(script.fileName());
-  writer.start("sqlite3", {MainOf(b_)});
-  ASSERT_TRUE(writer.waitForStarted());
+  TSpawnedProcess writer;
+  ASSERT_TRUE(writer.Start(QStandardPaths::findExecutable("sqlite3"), {MainOf(b_), ".read " + script.fileName()}));
+  writer.CloseInput();
   // Waits for the writer's first commits.
   const auto written = [&] { return Rows(MainOf(b_), "SELECT count(*) FROM VocarData WHERE Utilisateur = 'Writer'").value(0).toInt(); };
   for (int i = 0; i < 6000 && written() < 20; ++i) QThread::msleep(10);
@@ -419,8 +419,7 @@ TEST_F(AdminDamage, ABackupBesideAWriterNeverCallsTheBaseDamaged) {
     EXPECT_FALSE(said.contains("endommagée") || said.contains("n'est pas saine")) << said.toStdString();
   }
   const int before = written();
-  writer.kill();
-  writer.waitForFinished();
+  writer.Kill();
   EXPECT_GT(before, 20) << "the writer committed all through";
   EXPECT_GT(done, 0) << "no backup went through beside the writer";
   for (const QString& name : ReadSaveList(location_).names) {
