@@ -62,6 +62,21 @@ constexpr const char* kSecondNameWords = " has more than one name (a hard link)"
 namespace {
 bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, const QString& shownAs = QString());
 
+// A live database of a base copied and judged as every backup is (the
+// restore's own check): `fault` names the live file when its copy, its very
+// bytes, is not sound.
+TDatabaseCopy CopyLiveDatabase(const QString& live, const QString& to, VocarDatabase which, QString* fault) {
+  const QString shown = QDir::toNativeSeparators(live);
+  return AdminCopyDatabase(live, to, [fault, which, shown](const QString& copy) {
+    return BackupFileSound(copy, which, fault, shown);
+  });
+}
+
+// The database a backup's file stands for.
+VocarDatabase BackupFileDatabase(const QString& file) {
+  return file == kBackupMainFile ? VocarDatabase::Main : VocarDatabase::Schema;
+}
+
 // Whether the judgement's verdict on a database is about the file itself
 // (SQLite does not read it as a sound database of the suite), not about a
 // link, a FIFO, a second name or a journal in the way.
@@ -354,14 +369,10 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   // that is not sound is never listed, so never counted among the backups
   // to keep nor put in the place of a sound one by the rotation.
   QStringList faults;
-  for (const auto& [from, file, which] : {std::tuple{folders.main, kBackupMainFile, VocarDatabase::Main},
-                                          std::tuple{folders.schema, kBackupSchemaFile, VocarDatabase::Schema}}) {
+  for (const auto& [from, file] : {std::pair{folders.main, kBackupMainFile}, std::pair{folders.schema, kBackupSchemaFile}}) {
     const QString source = BackupJoin(from, file);
     QString fault;
-    const auto sound = [&fault, which = which, source](const QString& copy) {
-      return BackupFileSound(copy, which, &fault, QDir::toNativeSeparators(source));
-    };
-    const TDatabaseCopy copy = AdminCopyDatabase(source, BackupJoin(making, file), sound);
+    const TDatabaseCopy copy = CopyLiveDatabase(source, BackupJoin(making, file), BackupFileDatabase(file), &fault);
     if (copy == TDatabaseCopy::Unsound) {
       // The other database is judged too, so that the box names both.
       faults << fault;
@@ -630,7 +641,7 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString
     const QString incoming = live + QLatin1String(".restore");
     // What takes the base's place is checked itself: the backup may have
     // been written since it was checked.
-    const VocarDatabase which = part.file == kBackupMainFile ? VocarDatabase::Main : VocarDatabase::Schema;
+    const VocarDatabase which = BackupFileDatabase(part.file);
     const QString shown = QDir::toNativeSeparators(BackupJoin(backup, part.file));
     why.clear();
     if (!AdminCopyVerified(BackupJoin(backup, part.file), incoming,
@@ -726,15 +737,11 @@ bool KeepBaseAsBackup(const QString& base, const QString& location, const QDateT
     // Listed with the others: checked as every backup is, so that the
     // restore takes it back.
     QString fault;
-    const VocarDatabase which = file == kBackupMainFile ? VocarDatabase::Main : VocarDatabase::Schema;
-    const QString shown = QDir::toNativeSeparators(live);
-    const TDatabaseCopy copy = AdminCopyDatabase(live, BackupJoin(folder, file), [&fault, which, shown](const QString& part) {
-      return BackupFileSound(part, which, &fault, shown);
-    });
+    const TDatabaseCopy copy = CopyLiveDatabase(live, BackupJoin(folder, file), BackupFileDatabase(file), &fault);
     if (copy == TDatabaseCopy::Unsound) return failed(fault);
     if (copy != TDatabaseCopy::Copied)
       return failed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
-                                           .arg(shown)));
+                                           .arg(QDir::toNativeSeparators(live))));
   }
   // Only a note for the restore's question: the backup is whole without it.
   if (!replacedBy.isEmpty())
@@ -782,14 +789,10 @@ bool ReplaceBaseDatabases(const QString& base, const QString& main, const QStrin
     if (QFileInfo::exists(incoming) || QFileInfo(incoming).isSymLink())
       return failed(AdminText("%1 est déjà là", "%1 is already there").arg(QDir::toNativeSeparators(incoming)));
     QString fault;
-    const VocarDatabase which = file == kBackupMainFile ? VocarDatabase::Main : VocarDatabase::Schema;
     const QString shown = QDir::toNativeSeparators(from);
-    const TDatabaseCopy copy =
-        AdminMakeFolder(folder) ? AdminCopyDatabase(from, incoming,
-                                                    [&fault, which, shown](const QString& part) {
-                                                      return BackupFileSound(part, which, &fault, shown);
-                                                    })
-                                : TDatabaseCopy::Failed;
+    const TDatabaseCopy copy = AdminMakeFolder(folder)
+                                   ? CopyLiveDatabase(from, incoming, BackupFileDatabase(file), &fault)
+                                   : TDatabaseCopy::Failed;
     if (copy == TDatabaseCopy::Unsound) {
       if (damaged) *damaged = true;
       return failed(fault);

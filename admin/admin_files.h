@@ -71,9 +71,9 @@ bool AdminCopyVerified(const QString& from, const QString& to,
 enum class TDatabaseCopy { Copied, Failed, Unsound, BeingWritten };
 // AdminCopyVerified of a live database of a base, taken while SQLite's
 // shared lock on it is held (as any program of the suite reads it), from
-// before the first byte is read until the copy is compared: no program
-// commits meanwhile, so the copy is one state of the base, never one a
-// commit tore. Unsound: the copy was the base's very bytes and `check` said
+// before the first byte is read until the copy is compared and checked: no
+// program commits meanwhile, so the copy is one state of the base, never one
+// a commit tore. Unsound: the copy was the base's very bytes and `check` said
 // no, a verdict on the base itself. BeingWritten: another program kept the
 // base for longer than the busy timeout; nothing was copied.
 TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to,
