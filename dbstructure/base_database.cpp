@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 #include <atomic>
 #include <fcntl.h>
 #include <unistd.h>
@@ -193,45 +194,62 @@ QString BaseOpenFailureText(const QString& busy, const QString& refusal, const Q
          QStringLiteral("\r") + refusal;
 }
 
+namespace {
+// The first byte of a journal: not zero while it holds a header (a write in
+// progress, or one a crash left to roll back).
+char JournalHead(const TBaseFolder& folder, const QString& journal) {
+  char first = 0;
+  if (const int fd = folder.OpenFile(journal, O_RDONLY | O_NONBLOCK); fd >= 0) {
+    if (::pread(fd, &first, 1, 0) != 1) first = 0;
+    ::close(fd);
+  }
+  return first;
+}
+// How often, and how long apart, a journal still there after an open is
+// looked at again before the write it belongs to counts as one that goes on.
+constexpr int kJournalLooks = 40;
+constexpr int kJournalLookMs = 50;
+}  // namespace
+
 bool SettleBaseDatabase(const QString& baseRoot, VocarDatabase which, QString* why, QString* journalInTheWay) {
   if (journalInTheWay) journalInTheWay->clear();
   static std::atomic<int> count{0};
-  const QString connection = QStringLiteral("SettleBase%1").arg(count.fetch_add(1));
   const TBaseDatabaseFile file = BaseDatabaseOf(baseRoot, which);
   const int slash = int(file.Rel.lastIndexOf(QLatin1Char('/')));
   TBaseFolder folder = TBaseFolder::Open(file.Root);
   if (folder.IsOpen() && slash > 0) folder = folder.Sub(file.Rel.left(slash));
   const QString leaf = file.Rel.mid(slash + 1);
   if (!folder.IsOpen() || !folder.IsFile(leaf)) return true;
-  QString error;
-  bool opened = false;
-  {
-    // The open reads the file, which rolls back a hot journal.
-    const QSqlDatabase db = OpenVocarDatabase(folder.FdPath(leaf), connection, OpenMode::ExistingOnly, &error);
-    opened = db.isOpen();
-  }
-  CloseVocarDatabase(connection);
   const QString journal = leaf + QLatin1String("-journal");
-  if (!opened) {
-    if (why) *why = error;
-    // A journal behind a hold is another program's write in progress,
-    // never one to set aside.
-    if (journalInTheWay && !HeldByAnotherProgram(error) && folder.Exists(journal)) *journalInTheWay = folder.PathOf(journal);
-    return false;
+  for (int look = 0;; ++look) {
+    const QString connection = QStringLiteral("SettleBase%1").arg(count.fetch_add(1));
+    QString error;
+    bool opened = false;
+    {
+      // The open reads the file, which rolls back a hot journal.
+      const QSqlDatabase db = OpenVocarDatabase(folder.FdPath(leaf), connection, OpenMode::ExistingOnly, &error);
+      opened = db.isOpen();
+    }
+    CloseVocarDatabase(connection);
+    if (!opened) {
+      if (why) *why = error;
+      // A journal behind a hold is another program's write in progress,
+      // never one to set aside.
+      if (journalInTheWay && !HeldByAnotherProgram(error) && folder.Exists(journal))
+        *journalInTheWay = folder.PathOf(journal);
+      return false;
+    }
+    if (JournalHead(folder, journal) == 0) return true;
+    // Still there with a header once the open has read the file: SQLite
+    // found it was no crash's (it rolls those back), so another program is
+    // writing right now. Its commit ends in a moment; one that keeps
+    // writing is said as such, never as a crash's leftovers.
+    if (look + 1 >= kJournalLooks) {
+      if (why) *why = folder.PathOf(journal) + QLatin1String(": another program is writing (database is locked)");
+      return false;
+    }
+    QThread::msleep(kJournalLookMs);
   }
-  // Still there with a header: another program is writing it right now,
-  // or the rollback could not finish.
-  char first = 0;
-  if (const int fd = folder.OpenFile(journal, O_RDONLY | O_NONBLOCK); fd >= 0) {
-    if (::pread(fd, &first, 1, 0) != 1) first = 0;
-    ::close(fd);
-  }
-  if (first != 0) {
-    if (why) *why = folder.PathOf(journal) + QLatin1String(" is still to be rolled back");
-    if (journalInTheWay) *journalInTheWay = folder.PathOf(journal);
-    return false;
-  }
-  return true;
 }
 
 bool SettleBaseDatabases(const QString& baseRoot, QString* why, QString* journalInTheWay) {

@@ -137,24 +137,33 @@ std::optional<QList<TBaseSwapStep>> ReadPlan(const TSwapFolders& folders, const 
 }
 
 // A refused plan is kept aside for whoever looks into it, and never read
-// again: under ".refused", or the first free ".refused.N" when earlier
-// refusals (or a folder someone made) hold that name. What cannot be set
-// aside is named for a person to remove. Returns what the refusal says.
+// again. What cannot be set aside is named for a person to remove. Returns
+// what the refusal says.
 QString SetPlanAside(const TBaseFolder& root, const QString& plan) {
-  for (int n = 0; n < 1000; ++n) {
-    const QString aside = plan + QLatin1String(".refused") + (n == 0 ? QString() : QLatin1Char('.') + QString::number(n));
-    if (root.Rename(plan, aside, false))
-      return QStringLiteral("set aside as ") + QDir::toNativeSeparators(root.PathOf(aside));
-    if (root.LastError() != EEXIST && root.LastError() != ENOTEMPTY) break;
-  }
+  QString aside;
+  if (SetBaseEntryAside(root, plan, QStringLiteral(".refused"), &aside))
+    return QStringLiteral("set aside as ") + QDir::toNativeSeparators(root.PathOf(aside));
   if (root.RemoveTree(plan)) return QStringLiteral("removed");
   return QStringLiteral("cannot be set aside: remove ") + QDir::toNativeSeparators(root.PathOf(plan));
+}
+
+// What stands at the name a step was to give, when it is not a file a
+// rename replaces: for the start that cannot finish the change.
+QString WhatStandsAt(const TBaseFolder& root, const QString& rel) {
+  const std::optional<struct stat> st = root.Stat(rel);
+  const QString shown = QDir::toNativeSeparators(root.PathOf(rel));
+  if (!st) return shown;
+  return shown + QStringLiteral(" is ") + BaseEntryKind(st->st_mode);
 }
 
 bool CarryOut(const TBaseFolder& root, const QString& plan, const QList<TBaseSwapStep>& steps, QString* error) {
   for (const TBaseSwapStep& step : steps)
     if (!ApplyStep(root, step)) {
-      if (error) *error = QDir::toNativeSeparators(root.PathOf(step.to.isEmpty() ? step.from : step.to));
+      if (error) {
+        const QString at = step.to.isEmpty() ? step.from : step.to;
+        const std::optional<struct stat> st = root.Stat(at);
+        *error = st && !S_ISREG(st->st_mode) ? WhatStandsAt(root, at) : QDir::toNativeSeparators(root.PathOf(at));
+      }
       return false;
     }
   if (SwapStopped("unplan", root.PathOf(plan))) return false;
@@ -164,6 +173,27 @@ bool CarryOut(const TBaseFolder& root, const QString& plan, const QList<TBaseSwa
 }  // namespace
 
 void SetBaseSwapHookForTesting(std::function<bool(const char*, const QString&)> hook) { g_swapHook = std::move(hook); }
+
+QString BaseEntryKind(mode_t mode) {
+  if (S_ISREG(mode)) return QStringLiteral("a file");
+  if (S_ISDIR(mode)) return QStringLiteral("a folder");
+  if (S_ISLNK(mode)) return QStringLiteral("a link");
+  if (S_ISFIFO(mode)) return QStringLiteral("a FIFO");
+  if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+  return QStringLiteral("a device");
+}
+
+bool SetBaseEntryAside(const TBaseFolder& root, const QString& rel, const QString& suffix, QString* aside) {
+  for (int n = 0; n < 1000; ++n) {
+    const QString name = rel + suffix + (n == 0 ? QString() : QLatin1Char('.') + QString::number(n));
+    if (root.Rename(rel, name, false)) {
+      if (aside) *aside = name;
+      return true;
+    }
+    if (root.LastError() != EEXIST && root.LastError() != ENOTEMPTY) break;
+  }
+  return false;
+}
 
 QString BaseSwapPlanPath(const QString& mainFolder) {
   return QDir::cleanPath(mainFolder) + QLatin1Char('/') + QLatin1String(kPlanName);
@@ -188,6 +218,16 @@ TBaseSwapCommit CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapS
         (!to.isEmpty() && !PlanPathInsideBase(folders, to, &checked.to))) {
       if (error) *error = QDir::toNativeSeparators(step.from);
       return TBaseSwapCommit::NotBegun;
+    }
+    // A name the change replaces holds a regular file or nothing: a folder
+    // there would keep every start from finishing it, and a link, a FIFO
+    // or a socket is never taken for a database it replaces.
+    if (!checked.to.isEmpty()) {
+      const std::optional<struct stat> st = folders.root.Stat(checked.to);
+      if ((st && !S_ISREG(st->st_mode)) || (!st && folders.root.LastError() != ENOENT)) {
+        if (error) *error = WhatStandsAt(folders.root, checked.to);
+        return TBaseSwapCommit::NotBegun;
+      }
     }
     relative.append(checked);
     text += from + QLatin1Char('\t') + to + QLatin1Char('\n');
@@ -226,7 +266,10 @@ TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal)
                  aside;
     return TBaseSwapFinish::Refused;
   }
-  return CarryOut(folders.root, plan, *steps, nullptr) ? TBaseSwapFinish::Finished : TBaseSwapFinish::Pending;
+  QString inTheWay;
+  if (CarryOut(folders.root, plan, *steps, &inTheWay)) return TBaseSwapFinish::Finished;
+  if (refusal) *refusal = inTheWay;
+  return TBaseSwapFinish::Pending;
 }
 
 bool BaseSwapPending(const QString& base) {
@@ -299,14 +342,77 @@ TDatabaseCheck CheckDatabaseIn(const TBaseFolder& folder, const QString& rel, st
 }
 
 namespace {
-// Every line of SQLite's full check ("ok" alone when it finds nothing).
-QStringList IntegrityLines(QSqlQuery& q, bool* ran) {
+
+// SQLite's full check with no limit on the lines it gives: empty when it
+// says "ok"; `error` holds SQLite's words when it cannot run to its end
+// (a statement that fails half way, as a lying record header makes it).
+QStringList IntegrityLines(QSqlQuery& q, QString* error) {
   QStringList lines;
-  *ran = q.exec(QStringLiteral("PRAGMA integrity_check"));
-  while (*ran && q.next()) lines << q.value(0).toString();
+  error->clear();
+  if (q.exec(QStringLiteral("PRAGMA integrity_check(2147483647)")))
+    while (q.next()) lines << q.value(0).toString();
+  if (q.lastError().isValid()) *error = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+  q.finish();
   if (lines == QStringList{QStringLiteral("ok")}) lines.clear();
   return lines;
 }
+
+QString Quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); }
+
+QStringList SchemaNames(QSqlQuery& q, const char* type) {
+  QStringList names;
+  q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? ORDER BY name"));
+  q.addBindValue(QLatin1String(type));
+  if (q.exec())
+    while (q.next()) names << q.value(0).toString();
+  q.finish();
+  return names;
+}
+
+// The rows of every table, counted from the tables themselves (an index,
+// which SQLite would rather count, is what may be wrong); nothing when a
+// table cannot be read.
+std::optional<QList<qint64>> RowCounts(QSqlQuery& q, const QStringList& tables) {
+  QList<qint64> counts;
+  for (const QString& table : tables) {
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(Quoted(table))) || !q.next())
+      return std::nullopt;
+    counts << q.value(0).toLongLong();
+    q.finish();
+  }
+  return counts;
+}
+
+// The index a line of the full check is about: the longest name of an index
+// that follows "index " in it (a name may hold a blank).
+QString IndexOfLine(const QString& line, const QStringList& indexes) {
+  QString found;
+  for (const QString& index : indexes)
+    if (index.size() > found.size() && line.contains(QLatin1String("index ") + index)) found = index;
+  return found;
+}
+
+// SQLite's primary result code of a failed statement.
+int ResultCode(const QSqlError& error) {
+  bool number = false;
+  const int code = error.nativeErrorCode().toInt(&number);
+  return number ? code & 0xff : -1;
+}
+
+// A REINDEX that fails for the file's sake (it cannot be written, the disk is
+// full), not for the rows' (a unique key given twice, a page it cannot use).
+bool WriteFailure(const QSqlError& error) {
+  switch (ResultCode(error)) {
+    case 7:   // no memory
+    case 8:   // read-only
+    case 10:  // I/O
+    case 13:  // full
+    case 14:  // cannot open
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString* why) {
@@ -315,9 +421,25 @@ bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString*
   const TBaseDatabaseFile at = BaseDatabaseAt(file);
   const TBaseFolder folder = TBaseFolder::Open(at.Root);
   const std::optional<struct stat> st = folder.Stat(at.Rel);
-  if (!st || !S_ISREG(st->st_mode)) {
-    if (why) *why = QDir::toNativeSeparators(file) + QStringLiteral(": not a regular file");
+  const auto failed = [&](const QString& reason) {
+    if (why) *why = QDir::toNativeSeparators(file) + QStringLiteral(": ") + reason;
     return false;
+  };
+  if (!st || !S_ISREG(st->st_mode)) return failed(QStringLiteral("not a regular file"));
+  // Nothing but this rebuild's own journal may stand beside the file when it
+  // is opened for writing: SQLite would roll any other into it.
+  const QString journal = at.Rel + QLatin1String("-journal");
+  if (const std::optional<struct stat> j = folder.Stat(journal)) {
+    const QString shown = QDir::toNativeSeparators(folder.PathOf(journal));
+    QString aside;
+    if (S_ISREG(j->st_mode) || S_ISLNK(j->st_mode) ? folder.Remove(journal)
+                                                     : SetBaseEntryAside(folder, journal, QStringLiteral(".foreign"), &aside))
+      result->journalRemoved = aside.isEmpty() ? shown : shown + QStringLiteral(" (set aside as ") +
+                                                             QDir::toNativeSeparators(folder.PathOf(aside)) + QLatin1Char(')');
+    else
+      return failed(shown + QStringLiteral(" stands beside it and cannot be removed"));
+  } else if (folder.LastError() != ENOENT) {
+    return failed(QStringLiteral("its journal cannot be looked at"));
   }
   const QString name = QStringLiteral("vocaris_reindex_%1").arg(count.fetch_add(1));
   bool ok = true;
@@ -327,31 +449,42 @@ bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString*
     db.setDatabaseName(SqliteFileName(folder.FdPath(at.Rel)));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     QSqlQuery q(db);
-    bool ran = db.open() && RegisterNameCollation(db);
-    const QStringList found = ran ? IntegrityLines(q, &ran) : QStringList();
-    if (ran && !found.isEmpty()) {
-      // The indexes the check names, in the order it names them.
-      static const QRegularExpression indexName(QStringLiteral("index ([^ ]+)"));
-      QStringList named;
+    QString error;
+    QStringList tables, indexes;
+    std::optional<QList<qint64>> before;
+    if (!db.open() || !RegisterNameCollation(db)) {
+      const QString refused = TakeBaseRefusal();
+      ok = failed(!refused.isEmpty() ? refused : db.lastError().text());
+    } else if (const QStringList found = IntegrityLines(q, &error); !found.isEmpty() || !error.isEmpty()) {
+      tables = SchemaNames(q, "table");
+      indexes = SchemaNames(q, "index");
+      before = RowCounts(q, tables);
       for (const QString& line : found)
-        if (const QRegularExpressionMatch m = indexName.match(line); m.hasMatch() && !named.contains(m.captured(1)))
-          named << m.captured(1);
-      // One at a time: an index that cannot be rebuilt (two rows its
-      // uniqueness refuses) keeps the others from nothing.
-      for (const QString& index : named) {
-        if (q.exec(QStringLiteral("REINDEX \"%1\"").arg(QString(index).replace(QLatin1Char('"'), QLatin1String("\"\"")))))
+        if (const QString index = IndexOfLine(line, indexes); !index.isEmpty() && !result->rebuilt.contains(index))
           result->rebuilt << index;
+      // Which indexes are out of step is known only when the check ran to
+      // its end; every one is rebuilt all the same.
+      if (!error.isEmpty() || result->rebuilt.isEmpty()) result->rebuilt = indexes;
+      QStringList refused;
+      for (const QString& index : indexes) {
+        if (q.exec(QStringLiteral("REINDEX %1").arg(Quoted(index)))) continue;
+        if (WriteFailure(q.lastError())) {
+          ok = failed(q.lastError().text());
+          break;
+        }
+        refused << index + QStringLiteral(": ") + q.lastError().databaseText();
+        result->rebuilt.removeAll(index);
       }
-      const QStringList after = IntegrityLines(q, &ran);
-      if (ran) result->left = after.join(QLatin1Char('\r'));
-    }
-    if (!ran) {
-      ok = false;
-      if (why) {
-        const QString refused = TakeBaseRefusal();
-        *why = QDir::toNativeSeparators(file) + QStringLiteral(": ") +
-               (!refused.isEmpty() ? refused : !q.lastError().databaseText().isEmpty() ? q.lastError().databaseText()
-                                                                                       : db.lastError().text());
+      q.finish();
+      if (ok) {
+        const std::optional<QList<qint64>> after = RowCounts(q, tables);
+        if (!before || !after || *before != *after) {
+          ok = failed(QStringLiteral("its rows could not be counted the same before and after its indexes were rebuilt"));
+        } else {
+          QStringList left = refused + IntegrityLines(q, &error);
+          if (!error.isEmpty()) left << error;
+          result->left = left.join(QLatin1Char('\r'));
+        }
       }
     }
     q.finish();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 #include "dbstructure/schema.h"
 #include "platform/base_folder.h"
@@ -41,11 +42,21 @@ TBaseSwapCommit CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapS
 // that names the base's own files by plain relative names. Anything else is
 // Refused: set aside (renamed with ".refused"), never followed, with the
 // reason in `refusal`; the program starts all the same. Pending: the plan is
-// sound but a rename still fails.
+// sound but a rename still fails; `refusal` then names the file, and what
+// stands at its name when that is no file ("… is a folder", in English, as
+// BaseRefusalInLanguage says it in the user's language).
 enum class TBaseSwapFinish { NoPlan, Finished, Pending, Refused };
 TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal = nullptr);
 // Whether a change of the base waits to be finished (its plan is there).
 bool BaseSwapPending(const QString& base);
+
+// "a folder", "a link", "a FIFO"... (English, as the database layer's
+// refusals name them) for what stands at a name.
+QString BaseEntryKind(mode_t mode);
+// Renames the entry `rel` of `root` (whatever it is, never followed) to the
+// first free name of `rel` + `suffix`, then + ".1", ".2"...; false when it
+// cannot be renamed. `aside`: the name it took, relative to `root`.
+bool SetBaseEntryAside(const TBaseFolder& root, const QString& rel, const QString& suffix, QString* aside = nullptr);
 
 // Tests only: called before each file operation of a change with its kind
 // ("plan", "rename", "remove", "unplan") and path; returning true stops the
@@ -72,16 +83,26 @@ TDatabaseCheck CheckDatabaseFile(const QString& file, VocarDatabase which, QStri
 TDatabaseCheck CheckDatabaseIn(const TBaseFolder& folder, const QString& rel, std::optional<VocarDatabase> which,
                                QString* missingTable = nullptr, QString* reason = nullptr);
 
-// Runs SQLite's full integrity check on a database file that passed the
-// judgement above (a file of this program's own: a staged copy, never a live
-// base) and, where only the indexes disagree with their rows, rebuilds them
-// (REINDEX) and checks again. `rebuilt` names the indexes rebuilt; `left`,
-// what the full check still finds afterwards (two rows that a unique index
-// refuses), in SQLite's words. False only when the file cannot be checked or
-// written.
+// Puts the indexes of a database file that passed the judgement above (a
+// file of this program's own: a staged copy, never a live base) back in
+// step with its rows. SQLite's full check runs with no limit on what it
+// reports; whatever it gives other than "ok" (rows out of step, a unique key
+// given twice, or a failure to run at all, as an index cell whose record
+// header lies makes it), every index of the database is rebuilt from its
+// rows (REINDEX, one at a time, so that one its uniqueness refuses keeps the
+// others from nothing) and the full check runs again. Rows are never
+// touched: their count, table by table, is the same after as before, or the
+// rebuild fails. A journal beside the file is none of the rebuild's (a
+// killed rebuild's, or anybody's): it is removed before the file is opened
+// for writing, never rolled into it, and named in `journalRemoved`.
+// `rebuilt` names the indexes the check found out of step (every index when
+// it could not say which); `left`, what the full check still finds
+// afterwards, in SQLite's words. False only when the file cannot be opened,
+// read or written.
 struct TIndexRebuild {
   QStringList rebuilt;
   QString left;
+  QString journalRemoved;
 };
 bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString* why = nullptr);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -135,6 +137,58 @@ TEST(BaseSwap, AGenuinePlanIsDoneOrFinishedAtTheNextStartAndSaidPending) {
   EXPECT_EQ(CommitBaseSwap(b.base + "/Base", {{b.base + "/Base/Base.abs.restore", b.base + "/Base/Base.abs"}}),
             TBaseSwapCommit::Done);
   EXPECT_EQ(testing::FileBytes(b.base + "/Base/Base.abs"), "again");
+}
+
+// A change is begun only when every name it replaces holds a regular file
+// or nothing: a folder, a link, a FIFO or a socket there would keep every
+// start from finishing it, or be written through. A plan that meets one
+// anyway (made before, or the folder put there after the plan) is pending,
+// and says what stands where.
+TEST(BaseSwap, APlanIsWrittenOnlyOverFilesAndAStartSaysWhatStandsInItsWay) {
+  const struct Case {
+    const char* what;
+    std::function<void(const QString& at)> make;
+    const char* said;
+  } cases[] = {
+      {"a folder", [](const QString& at) { ASSERT_TRUE(QDir().mkpath(at + "/inside")); }, " is a folder"},
+      {"a link to a file", [](const QString& at) { ASSERT_TRUE(QFile::link("/etc/hostname", at)); }, " is a link"},
+      {"a link to a folder", [](const QString& at) { ASSERT_TRUE(QFile::link("/tmp", at)); }, " is a link"},
+      {"a FIFO", [](const QString& at) { ASSERT_EQ(mkfifo(QFile::encodeName(at).constData(), 0660), 0); }, " is a FIFO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(testing::TestRoot() + "/shared").removeRecursively();
+    const SharedBase b;
+    const QString live = b.base + "/ShemaBase/SchemaBase.abs";
+    ASSERT_TRUE(QFile::remove(live));
+    c.make(live);
+    ASSERT_TRUE(testing::WriteBytes(b.base + "/Base/Base.abs.restore", "restored main"));
+    ASSERT_TRUE(testing::WriteBytes(b.base + "/ShemaBase/SchemaBase.abs.restore", "restored schema"));
+    const QList<TBaseSwapStep> steps{{b.base + "/Base/Base.abs.restore", b.base + "/Base/Base.abs"},
+                                     {b.base + "/ShemaBase/SchemaBase.abs.restore", live}};
+    QString error;
+    EXPECT_EQ(CommitBaseSwap(b.base + "/Base", steps, &error), TBaseSwapCommit::NotBegun);
+    EXPECT_EQ(error, live + c.said);
+    EXPECT_FALSE(BaseSwapPending(b.base));
+    EXPECT_EQ(testing::FileBytes(b.base + "/Base/Base.abs"), "live main");
+    // The same change planned before the thing came: the start that meets
+    // it renames over a link or a FIFO (the entry itself, never what a
+    // link leads to), and cannot rename over a folder: it says what stands
+    // where.
+    ASSERT_TRUE(testing::WriteBytes(b.plan, Plan("Base.abs.restore\tBase.abs\n../ShemaBase/SchemaBase.abs.restore\t"
+                                                 "../ShemaBase/SchemaBase.abs\n")));
+    QString inTheWay;
+    if (QString(c.what) == "a folder") {
+      EXPECT_EQ(FinishInterruptedBaseSwap(b.base, &inTheWay), TBaseSwapFinish::Pending);
+      EXPECT_EQ(inTheWay, live + c.said);
+      EXPECT_TRUE(BaseSwapPending(b.base));
+    } else {
+      EXPECT_EQ(FinishInterruptedBaseSwap(b.base, &inTheWay), TBaseSwapFinish::Finished);
+      EXPECT_EQ(testing::FileBytes(live), "restored schema");
+      EXPECT_FALSE(QFileInfo(live).isSymLink());
+    }
+  }
+  EXPECT_NE(testing::FileBytes("/etc/hostname"), "restored schema");
 }
 
 // Root checks a backup kept in the base before it restores it: a link at the
