@@ -7,6 +7,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
 #include <tuple>
 
 #include "admin/admin_base.h"
@@ -20,6 +23,7 @@
 #include "admin/backup_windows.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
+#include "platform/base_folder.h"
 #include "platform/dialogs.h"
 #include "platform/process_identity.h"
 
@@ -41,6 +45,16 @@ bool BaseChangeFinished(const QString& base) {
                           "The plan of an earlier change of the database %1 was refused and cannot be set aside; no "
                           "start will finish it. Remove what it names, then try again:\r%2")
                     .arg(QDir::toNativeSeparators(base), refusal));
+    return false;
+  }
+  // Something that is no file at one of its names keeps every start from
+  // finishing it: said, with where, so that a person takes it away.
+  if (refusal.contains(QLatin1String(" is a "))) {
+    ShowMessage(AdminText("Un changement précédent de la base %1 n'est pas terminé : %2.\rAucun démarrage ne le "
+                          "terminera tant que cela s'y trouve : retirez-le ou mettez-le de côté, puis recommencez.",
+                          "An earlier change of the database %1 is not finished: %2.\rNo start will finish it while "
+                          "that stands there: remove it or move it away, then try again.")
+                    .arg(QDir::toNativeSeparators(base), BaseRefusalInLanguage(refusal, AdminLanguageSetting == 1)));
     return false;
   }
   ShowMessage(AdminText("Un changement précédent de la base %1 n'est pas terminé : un de ses fichiers ne peut pas "
@@ -523,7 +537,7 @@ bool BackupCommitSwap(const TBaseFolders& folders, const QList<TBaseSwapStep>& s
                           "The change of the database is made, but %1 could not take its place yet.\r"
                           "It will at the next start of a Vocaris program on this database; until then, no "
                           "backup of this database is made.")
-                    .arg(step));
+                    .arg(BaseRefusalInLanguage(step, AdminLanguageSetting == 1)));
   return true;
 }
 
@@ -531,6 +545,60 @@ bool BackupCommitSwap(const TBaseFolders& folders, const QList<TBaseSwapStep>& s
 }  // namespace
 
 namespace {
+// What a kind of entry is called in the administration's language.
+QString EntryKindText(mode_t mode) {
+  if (S_ISDIR(mode)) return AdminText("un dossier", "a folder");
+  if (S_ISLNK(mode)) return AdminText("un lien symbolique", "a symbolic link");
+  if (S_ISFIFO(mode)) return AdminText("un tube (FIFO)", "a FIFO");
+  if (S_ISSOCK(mode)) return AdminText("une prise (socket)", "a socket");
+  return AdminText("un périphérique", "a device");
+}
+
+// Something that stood at a database's name and was no regular file,
+// renamed beside it so that the restore's files can take their places.
+struct TSetAside {
+  const TBaseFolder* folder;
+  QString from, to;  // relative to `folder`
+  mode_t mode;
+};
+
+// Puts back what was set aside, when the restore does not go through: the
+// base is left as it was.
+void PutBack(const QList<TSetAside>& asides) {
+  for (const TSetAside& aside : asides) aside.folder->Rename(aside.to, aside.from, false);
+}
+
+// The restore's own names of a database's folder (staged copies, the
+// journal a rebuild makes, the safety copy on its way): whatever a killed
+// restore left there, or anybody put there, goes before anything is staged,
+// so that no file of this restore meets another's journal. A regular file or
+// a link is removed (a link as a link); anything else is set aside. Each
+// entry cleared is named in `cleared`; false when one cannot be.
+bool ClearRestoreLeftovers(const TBaseFolder& folder, const QString& file, QStringList* cleared) {
+  const QString staged = file + QLatin1String(".restore");
+  const QString safety = QStringLiteral("backup/") + file + QLatin1String(".new");
+  for (const QString& rel : {staged + QLatin1String("-journal"), staged, staged + QLatin1String(".part"),
+                             safety + QLatin1String("-journal"), safety, safety + QLatin1String(".part")}) {
+    const std::optional<struct stat> st = folder.Stat(rel);
+    if (!st) {
+      // A safety folder that cannot be walked (a link at its name) holds
+      // nothing of ours: making it is refused further on, by its name.
+      if (folder.LastError() == ENOENT || rel.startsWith(QLatin1String("backup/"))) continue;
+      return false;
+    }
+    QString aside;
+    if (S_ISREG(st->st_mode) || S_ISLNK(st->st_mode) ? folder.Remove(rel)
+                                                       : SetBaseEntryAside(folder, rel, QStringLiteral(".foreign"), &aside))
+      *cleared << QDir::toNativeSeparators(folder.PathOf(rel)) +
+                      (aside.isEmpty() ? QString()
+                                       : AdminText(" (mis de côté sous %1)", " (set aside as %1)")
+                                             .arg(QDir::toNativeSeparators(folder.PathOf(aside))));
+    else
+      return false;
+  }
+  return true;
+}
+
 void RestoreFailed(const QString& why) {
   ShowMessage(AdminText("La récupération a échoué : %1\rLa base n'a pas été modifiée.",
                         "The restore failed: %1\rThe database was not changed.")
@@ -562,7 +630,9 @@ bool BackupReadyToRestore(const QString& backup) {
   return true;
 }
 
-bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString* notes, bool* undoable) {
+bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* notes, bool* undoable) {
+  // Every file is named whole in what is said, however the base was given.
+  const QString target = AdminCleanFolder(QDir(base).absolutePath());
   AdminGuardBase(target);
   if (notes) notes->clear();
   if (undoable) *undoable = false;
@@ -603,29 +673,60 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString
     QString file;
   };
   const Part parts[] = {{folders.main, kBackupMainFile}, {folders.schema, kBackupSchemaFile}};
+  const TBaseFolder opened[] = {TBaseFolder::Open(folders.main), TBaseFolder::Open(folders.schema)};
   QStringList staged;
   QList<TBaseSwapStep> steps;
+  QList<TSetAside> asides;
+  const auto undone = [&](const QString& reason) {
+    RemoveStaged(staged);
+    PutBack(asides);
+    return failed(reason);
+  };
+  QStringList cleared;
+  for (int i = 0; i < 2; ++i)
+    if (!opened[i].IsOpen() || !ClearRestoreLeftovers(opened[i], parts[i].file, &cleared))
+      return failed(AdminText("ce qu'une récupération précédente a laissé dans %1 ne peut pas être retiré",
+                              "what an earlier restore left in %1 cannot be removed")
+                        .arg(QDir::toNativeSeparators(parts[i].folder)));
+  if (!cleared.isEmpty())
+    said << AdminText("Ce qu'une récupération interrompue (ou quelqu'un d'autre) avait laissé sous les noms de la "
+                      "récupération a été retiré avant qu'elle ne commence :\r%1",
+                      "What an interrupted restore (or somebody else) had left under the restore's own names was "
+                      "removed before it began:\r%1")
+                .arg(cleared.join(QLatin1Char('\r')));
+  // Whatever stands at a database's name and is no file (a folder, a link,
+  // a FIFO, a socket) is never followed nor written through: it is set
+  // aside beside it, and the restored database takes the name.
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<struct stat> st = opened[i].Stat(parts[i].file);
+    if (!st || S_ISREG(st->st_mode)) continue;
+    QString aside;
+    if (!SetBaseEntryAside(opened[i], parts[i].file, QStringLiteral(".set-aside"), &aside))
+      return undone(AdminText("%1 est %2 et ne peut pas être mis de côté ; retirez-le, puis recommencez",
+                              "%1 is %2 and cannot be set aside; remove it, then try again")
+                        .arg(QDir::toNativeSeparators(opened[i].PathOf(parts[i].file)), EntryKindText(st->st_mode)));
+    asides.append({&opened[i], parts[i].file, aside, st->st_mode});
+  }
   for (const Part& part : parts) {
     const QString safety = BackupJoin(part.folder, kSafetyFolder);
     if (!AdminMakeFolder(safety))
-      return failed(part.file == kBackupMainFile
+      return undone(part.file == kBackupMainFile
                         ? AdminText("ne peut créer le répertoire de sécurité -Base-", "cannot make the safety folder -Base-")
                         : AdminText("ne peut créer le répertoire de sécurité -ShemaBase-",
                                     "cannot make the safety folder -ShemaBase-"));
     const QString live = BackupJoin(part.folder, part.file);
     const QString kept = BackupJoin(safety, part.file);
-    if (QFileInfo(live).isFile()) {
+    if (const std::optional<struct stat> st = TBaseFolder::Open(part.folder).Stat(part.file); st && S_ISREG(st->st_mode)) {
       const QString next = kept + QLatin1String(".new");
       const TDatabaseCopy copy = AdminCopyDatabase(live, next);
       if (copy != TDatabaseCopy::Copied) {
-        RemoveStaged(staged);
         if (copy == TDatabaseCopy::BeingWritten)
-          return failed(AdminText("un programme écrivait dans %1 pendant toute sa copie de sécurité ; recommencez dans "
+          return undone(AdminText("un programme écrivait dans %1 pendant toute sa copie de sécurité ; recommencez dans "
                                   "un moment, ou quand les programmes de Vocaris sont fermés",
                                   "a program was writing to %1 throughout its safety copy; try again in a moment, or "
                                   "once the Vocaris programs are closed")
                             .arg(QDir::toNativeSeparators(live)));
-        return failed(AdminWithCopyCause(
+        return undone(AdminWithCopyCause(
             AdminText("la copie de sécurité de %1 ne peut pas être faite", "the safety copy of %1 cannot be made")
                 .arg(QDir::toNativeSeparators(live))));
       }
@@ -648,9 +749,8 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString
                            [&why, which, shown](const QString& copy) {
                              return BackupFileSound(copy, which, &why, shown);
                            })) {
-      RemoveStaged(staged);
-      if (!why.isEmpty()) return failed(why);
-      return failed(AdminWithCopyCause(
+      if (!why.isEmpty()) return undone(why);
+      return undone(AdminWithCopyCause(
           AdminText("%1 ne peut pas être remplacé", "%1 cannot be replaced").arg(QDir::toNativeSeparators(live))));
     }
     staged << incoming;
@@ -658,10 +758,16 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString
     // Indexes out of step with their rows (what the check every backup
     // passes leaves out) are rebuilt from the rows, which are all there.
     TIndexRebuild rebuild;
-    if (!RebuildDatabaseIndexes(incoming, &rebuild, &why)) {
-      RemoveStaged(staged);
-      return failed(why);
-    }
+    if (!RebuildDatabaseIndexes(incoming, &rebuild, &why)) return undone(why);
+    // What takes the base's place is judged once more as it now stands.
+    why.clear();
+    if (!BackupFileSound(incoming, which, &why, shown)) return undone(why);
+    if (!rebuild.journalRemoved.isEmpty())
+      said << AdminText("Un journal qui n'était pas celui de la récupération se trouvait à côté de sa copie ; il a été "
+                        "retiré sans être appliqué : %1",
+                        "A journal that was not the restore's own stood beside its copy; it was removed, never "
+                        "applied: %1")
+                  .arg(rebuild.journalRemoved);
     if (!rebuild.rebuilt.isEmpty())
       said << AdminText("Dans la sauvegarde %1, des index ne suivaient plus leurs lignes : ils ont été reconstruits "
                         "sur la base récupérée, toutes ses lignes gardées (%2).",
@@ -676,10 +782,8 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString
                   .arg(shown, rebuild.left);
   }
   // Then the two bases change as one.
-  if (!BackupCommitSwap(folders, steps, &why)) {
-    RemoveStaged(staged);
-    return failed(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(why));
-  }
+  if (!BackupCommitSwap(folders, steps, &why))
+    return undone(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(why));
   if (!unsound.isEmpty()) {
     QStringList kept;
     for (const Part& part : parts)
@@ -692,8 +796,15 @@ bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString
                       "The database replaced was not sound; it is kept as it stood, as the restore's safety copy:\r%1")
                 .arg(kept.join(QLatin1Char('\r')));
   }
+  for (const TSetAside& aside : asides)
+    said << AdminText("%1 était %2, pas une base de données : la récupération ne l'a pas suivi et l'a mis de côté "
+                      "sous\r   %3\rRegardez ce qu'il contient, puis retirez-le.",
+                      "%1 was %2, not a database: the restore did not follow it and set it aside as\r   %3\rLook at "
+                      "what it holds, then remove it.")
+                .arg(QDir::toNativeSeparators(aside.folder->PathOf(aside.from)), EntryKindText(aside.mode),
+                     QDir::toNativeSeparators(aside.folder->PathOf(aside.to)));
   if (notes) *notes = said.join(QStringLiteral("\r\r"));
-  if (undoable) *undoable = unsound.isEmpty() && HasRestoreCopies(target);
+  if (undoable) *undoable = unsound.isEmpty() && asides.isEmpty() && HasRestoreCopies(target);
   return true;
 }
 

@@ -20,7 +20,9 @@
 #include "dbstructure/base_swap.h"
 #include "foundation/language.h"
 #include "foundation/text_codec.h"
+#include "dbstructure/base_database.h"
 #include "platform/claim_file.h"
+#include "platform/dialogs.h"
 #include "platform/process_identity.h"
 #include "platform/save_file.h"
 #include "platform/system.h"
@@ -105,9 +107,30 @@ int SessionRenewMs() { return g_renewMs > 0 ? g_renewMs.load() : kSessionRenewSe
 int SessionStaleMs() { return g_staleMs > 0 ? g_staleMs.load() : kReservationStaleSeconds * 1000; }
 
 void FinishInterruptedBaseChanges() {
-  FinishBaseSwapOf(GetLocalBaseDir());
+  QStringList bases{GetLocalBaseDir()};
   QString remote;
-  if (GetDesignatedRemoteBaseDir(remote)) FinishBaseSwapOf(remote);
+  if (GetDesignatedRemoteBaseDir(remote)) bases << remote;
+  for (const QString& base : bases) {
+    QString inTheWay;
+    if (FinishBaseSwapOf(base, &inTheWay) == TBaseSwapFinish::Pending) ShowMessage(BaseChangeBlockedText(base, inTheWay));
+  }
+}
+
+QString BaseChangeBlockedText(const QString& base, const QString& inTheWay) {
+  const bool en = InterfaceLanguage == 1;
+  // "… is a folder" (or a link, a FIFO…) says what stands there; a bare
+  // name is a file the system would not rename.
+  const QString what = inTheWay.contains(QLatin1String(" is a "))
+                           ? BaseRefusalInLanguage(inTheWay, en)
+                           : (en ? QStringLiteral("%1 cannot take its place") : QStringLiteral("%1 ne peut pas prendre sa place"))
+                                 .arg(inTheWay);
+  return (en ? QStringLiteral("A change of the Vocaris database\r%1\rcould not be finished: %2.\rUntil it is, the "
+                              "database stays as it was before the change. Remove what stands at that place (or ask "
+                              "the administrator to), then start the program again.")
+             : QStringLiteral("Un changement de la base de Vocaris\r%1\rn'a pas pu être terminé : %2.\rTant qu'il ne "
+                              "l'est pas, la base reste dans son état d'avant le changement. Retirez ce qui se trouve "
+                              "à cet endroit (ou demandez-le à l'administrateur), puis relancez le programme."))
+      .arg(QDir::toNativeSeparators(base), what);
 }
 
 TBaseSwapFinish FinishBaseSwapOf(const QString& base, QString* why) {

@@ -38,8 +38,12 @@ int SessionRenewMs();
 int SessionStaleMs();
 
 // Finishes an interrupted change of both databases in the local base and in
-// the designated network base.
+// the designated network base; one that still cannot be finished is said,
+// with what stands in its way.
 void FinishInterruptedBaseChanges();
+// What a start says of a change of `base` it cannot finish (`inTheWay` as
+// FinishInterruptedBaseSwap words it), in the interface's language.
+QString BaseChangeBlockedText(const QString& base, const QString& inTheWay);
 // Finishes an interrupted change of both databases in `base`; a plan refused
 // (another account's, naming files outside the base, or no plan at all) is
 // set aside and journalled.

@@ -6,7 +6,9 @@
 // Arguments: operation (backup, restore, undo, move, sync), N, then the
 // operation's folders: backup <base> <location>; restore <base> <backup
 // folder>; undo <base>; move <chosen folder>; sync <source base> <destination base>.
-// "sync-files" is the synchronisation counting the writes, syncs, truncations
+// "restore-rebuild" is the restore counting the writes into its staged
+// copy's journal instead (the rebuild of its indexes) and killed at the
+// N-th. "sync-files" is the synchronisation counting the writes, syncs, truncations
 // and deletions of the databases' files and journals instead; with
 // VOCARIS_PROBE_STATES set, it appends to that file the digest of both bases
 // before each commit and at the end (the states a crash may leave).
@@ -33,6 +35,10 @@ bool Point() {
   if (++g_points == g_killAt) raise(SIGKILL);
   return false;
 }
+// The writes of a staged copy's journal: a rebuild of its indexes under way.
+void RebuildStep(vocaris::TBaseFileStep step, const char* file) {
+  if (step == vocaris::TBaseFileStep::Write && QByteArray(file).endsWith(".restore-journal")) Point();
+}
 // Only the steps that change a file count; looking one up changes nothing.
 void CountedStep(vocaris::TBaseFileStep step, const char*) {
   if (step != vocaris::TBaseFileStep::Look) Point();
@@ -55,7 +61,9 @@ int main(int argc, char** argv) {
     if (!states.isEmpty() && out.open(QIODevice::Append))
       out.write(vocaris::testing::BasesDigest({first, second}) + "\n");
   };
-  if (fileSteps) {
+  if (op == QLatin1String("restore-rebuild")) {
+    vocaris::SetBaseFileHookForTesting(RebuildStep);
+  } else if (fileSteps) {
     vocaris::SetBaseFileHookForTesting(CountedStep);
     vocaris::SetAdminFileFaultForTesting([&](vocaris::TAdminFileOp, const QString&) {
       vocaris::SetBaseFileHookForTesting(nullptr);  // the digest's own reads are not counted
@@ -71,7 +79,7 @@ int main(int argc, char** argv) {
   if (op == QLatin1String("backup")) {
     ok = vocaris::BackupBase(first, second, 1, true, QDateTime(QDate(2026, 12, 14), QTime(10, 0))) ==
          vocaris::TBackupResult::Done;
-  } else if (op == QLatin1String("restore")) {
+  } else if (op == QLatin1String("restore") || op == QLatin1String("restore-rebuild")) {
     ok = vocaris::RestoreBaseFromBackup(first, second);
   } else if (op == QLatin1String("undo")) {
     ok = vocaris::UndoLastRestore(first);

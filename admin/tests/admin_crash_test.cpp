@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include "admin/admin_backup.h"
+#include "admin/admin_files.h"
 #include "admin/admin_lock.h"
 #include "admin/tests/admin_fixture.h"
 #include "admin/tests/base_digest.h"
+#include "admin/tests/database_damage.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_swap.h"
 #include "dbstructure/testing/earlier_commit.h"
@@ -457,6 +459,79 @@ TEST_F(CrashPoints, ACommitCutShortIsWholeOrUndoneWhereverTheBasesAreReachedNext
       }
     }
   }
+}
+
+// A restore killed while it rebuilds the indexes of its staged copy (a
+// window force-quit, a power cut) leaves that copy's journal behind, at
+// several sizes; the next restore, of another backup, puts exactly that
+// backup in place, row for row. So does a restore that finds a journal
+// planted at its staged copy's name, or one put beside its copy while it is
+// made.
+TEST_F(CrashPoints, ARestoreKilledInItsRebuildSpoilsNoLaterRestore) {
+  const QString location = TestRoot() + "/Safe";
+  // Backup X: many sessions, 400 of them out of step with their index, so
+  // that the rebuild writes a journal of many pages.
+  MarkBase(b_, "X");
+  {
+    TRawDatabase db(MainOf(b_));
+    ASSERT_TRUE(db.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                       "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") SELECT '2026-10-01', "
+                       "printf('%06d', i), 'Élève ' || (i % 40), 'Intervalles', hex(randomblob(60)) FROM n"));
+  }
+  ASSERT_EQ(BackupBase(b_, location, 5, true, QDateTime(QDate(2026, 12, 1), QTime(9, 0))), TBackupResult::Done);
+  const QString x = location + "/" + ReadSaveList(location).names.last();
+  UpdateBehindIndex(x + "/Base.abs", "VocarData.ByUser", "CREATE INDEX \"VocarData.ByUser\" ON VocarData (Questions)",
+                    "UPDATE VocarData SET Utilisateur = 'Zoé' WHERE rowid % 7 = 0");
+  ASSERT_NE(FullCheck(x + "/Base.abs"), "ok");
+  // Backup Y: the pupils' sessions of another day.
+  MarkBase(b_, "Y");
+  ASSERT_TRUE(Exec(MainOf(b_), "DELETE FROM VocarData WHERE rowid % 3 = 0"));
+  ASSERT_EQ(BackupBase(b_, location, 5, true, QDateTime(QDate(2026, 12, 2), QTime(9, 0))), TBackupResult::Done);
+  const QString y = location + "/" + ReadSaveList(location).names.last();
+  const auto expectY = [&] {
+    EXPECT_EQ(TableRows(MainOf(b_)), TableRows(y + "/Base.abs"));
+    EXPECT_EQ(TableRows(SchemaOf(b_)), TableRows(y + "/SchemaBase.abs"));
+    EXPECT_EQ(FullCheck(MainOf(b_)), "ok");
+    EXPECT_EQ(FullCheck(SchemaOf(b_)), "ok");
+    EXPECT_FALSE(QFile::exists(b_ + "/Base/Base.abs.restore-journal"));
+    EXPECT_FALSE(QFile::exists(b_ + "/ShemaBase/SchemaBase.abs.restore-journal"));
+  };
+  Keep();
+  const TProbeRun whole = RunProbe("restore-rebuild", 0, {b_, x});
+  ASSERT_FALSE(whole.killed);
+  ASSERT_GT(whole.points, 5) << "the rebuild writes a journal of many pages";
+  QByteArray leftJournal;
+  for (const int point : ChosenPoints(whole.points)) {
+    SCOPED_TRACE("killed before the journal's write " + std::to_string(point));
+    Reset();
+    ASSERT_TRUE(RunProbe("restore-rebuild", point, {b_, x}).killed);
+    const QString journal = b_ + "/Base/Base.abs.restore-journal";
+    ASSERT_TRUE(QFile::exists(journal));
+    if (point > 1) leftJournal = FileBytes(journal);
+    Dialogs().Clear();
+    NextStart();
+    QString notes;
+    ASSERT_TRUE(RestoreBaseFromBackup(b_, y, &notes)) << Dialogs().ShownTexts().join("\n").toStdString();
+    EXPECT_TRUE(notes.contains(QDir::toNativeSeparators(journal))) << notes.toStdString();
+    expectY();
+  }
+  // A journal planted at the staged copy's name before the restore, and one
+  // put beside the other staged copy while it is made.
+  ASSERT_FALSE(leftJournal.isEmpty());
+  Reset();
+  ASSERT_TRUE(WriteBytes(b_ + "/Base/Base.abs.restore-journal", leftJournal));
+  const QString planted = b_ + "/ShemaBase/SchemaBase.abs.restore-journal";
+  SetAdminFileFaultForTesting([&](TAdminFileOp op, const QString& path) {
+    if (op == TAdminFileOp::Copy && path.endsWith("SchemaBase.abs.restore")) WriteBytes(planted, leftJournal);
+    return false;
+  });
+  Dialogs().Clear();
+  QString notes;
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, y, &notes)) << Dialogs().ShownTexts().join("\n").toStdString();
+  SetAdminFileFaultForTesting(nullptr);
+  EXPECT_TRUE(notes.contains(QDir::toNativeSeparators(b_ + "/Base/Base.abs.restore-journal"))) << notes.toStdString();
+  EXPECT_TRUE(notes.contains(QDir::toNativeSeparators(planted))) << notes.toStdString();
+  expectY();
 }
 
 }  // namespace

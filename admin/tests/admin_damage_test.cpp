@@ -8,16 +8,23 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <random>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_files.h"
 #include "admin/admin_lock.h"
 #include "admin/tests/admin_fixture.h"
+#include "admin/tests/database_damage.h"
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
 #include "platform/dialogs.h"
@@ -27,114 +34,6 @@ namespace vocaris::testing {
 namespace {
 
 const QDateTime kDay(QDate(2026, 12, 2), QTime(10, 0, 0));
-
-// A connection of the test's own, without the suite's defences (which keep
-// the schema from being written): what another account's sqlite3 program
-// or a stray write does to a file.
-class TRawDatabase {
- public:
-  explicit TRawDatabase(const QString& file, bool writableSchema = false) {
-    static int count = 0;
-    name_ = QString("raw_damage_%1").arg(count++);
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name_);
-    db.setDatabaseName(file);
-    EXPECT_TRUE(db.open() && RegisterNameCollation(db)) << file.toStdString();
-    if (writableSchema) Run("PRAGMA writable_schema = ON");
-  }
-  ~TRawDatabase() {
-    QSqlDatabase::database(name_, false).close();
-    QSqlDatabase::removeDatabase(name_);
-  }
-  bool Run(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(QSqlDatabase::database(name_, false));
-    q.prepare(sql);
-    for (const QVariant& v : values) q.addBindValue(v);
-    const bool ok = q.exec();
-    EXPECT_TRUE(ok) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    return ok;
-  }
-  QStringList Column(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(QSqlDatabase::database(name_, false));
-    q.prepare(sql);
-    for (const QVariant& v : values) q.addBindValue(v);
-    QStringList out;
-    if (!q.exec()) ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    while (q.next()) out << q.value(0).toString();
-    return out;
-  }
-
- private:
-  QString name_;
-};
-
-// SQLite's full check of a file ("ok" when sound).
-QString FullCheck(const QString& file) {
-  TRawDatabase db(file);
-  return db.Column("PRAGMA integrity_check").join("; ");
-}
-
-// The last row of `table` changes its `column` while SQLite takes the index
-// for one of another column: the index keeps the old key, as a write that
-// reached the table's page and not the index's leaves it.
-void ChangeRowBehindIndex(const QString& file, const QString& table, const QString& index, const QString& column,
-                          const QString& other, const QVariant& value) {
-  QString sql;
-  {
-    TRawDatabase db(file, true);
-    sql = db.Column("SELECT sql FROM sqlite_master WHERE name = ?", {index}).value(0);
-    ASSERT_FALSE(sql.isEmpty()) << index.toStdString();
-    ASSERT_TRUE(db.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?",
-                       {QString("CREATE INDEX \"%1\" ON \"%2\" (\"%3\")").arg(index, table, other), index}));
-  }
-  {
-    TRawDatabase db(file);
-    ASSERT_TRUE(db.Run(QString("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = (SELECT max(rowid) FROM \"%1\")")
-                           .arg(table, column),
-                       {value}));
-  }
-  TRawDatabase db(file, true);
-  ASSERT_TRUE(db.Run("UPDATE sqlite_master SET sql = ? WHERE name = ?", {sql, index}));
-}
-
-quint64 Varint(const QByteArray& bytes, int* at) {
-  quint64 value = 0;
-  for (int i = 0; i < 9; ++i) {
-    const quint8 byte = quint8(bytes[(*at)++]);
-    if (i == 8) return (value << 8) | byte;
-    value = (value << 7) | (byte & 0x7f);
-    if (!(byte & 0x80)) break;
-  }
-  return value;
-}
-
-// One byte of an index's key changed on the disk (the last letter of the
-// first column of its largest entry, one higher, so the entries stay in
-// order): a disk fault or a torn write.
-void ChangeIndexKeyByte(const QString& file, const QString& index) {
-  int root = 0;
-  {
-    TRawDatabase db(file);
-    root = db.Column("SELECT rootpage FROM sqlite_master WHERE name = ?", {index}).value(0).toInt();
-  }
-  ASSERT_GT(root, 1) << index.toStdString();
-  QByteArray bytes = FileBytes(file);
-  const int pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
-  const int page = (root - 1) * pageSize;
-  ASSERT_EQ(quint8(bytes[page]), 0x0a) << "a leaf of an index";
-  const int cells = (quint8(bytes[page + 3]) << 8) | quint8(bytes[page + 4]);
-  ASSERT_GT(cells, 0);
-  const int pointer = page + 8 + 2 * (cells - 1);
-  int at = page + ((quint8(bytes[pointer]) << 8) | quint8(bytes[pointer + 1]));
-  Varint(bytes, &at);  // the payload's size
-  const int record = at;
-  const int headerSize = int(Varint(bytes, &at));
-  const quint64 type = Varint(bytes, &at);
-  ASSERT_TRUE(type >= 13 && type % 2 == 1 && type > 13) << "a text key";
-  const int last = record + headerSize + int((type - 13) / 2) - 1;
-  ASSERT_LT(quint8(bytes[last]), 0x7e);
-  bytes[last] = char(bytes[last] + 1);
-  ASSERT_TRUE(WriteBytes(file, bytes));
-}
 
 void OverwriteTablePage(const QString& file, const QString& table) {
   int root = 0;
@@ -281,7 +180,8 @@ TEST_F(AdminDamage, EveryListedBackupRestoresWhateverTheDamage) {
 
 // The restore takes a base in any state back from its backup: what it
 // replaces is kept as the restore's safety copy, named in the box, in the
-// administration's language, and the base is whole afterwards.
+// administration's language (the base given by its full path or by a
+// relative one), and the base is whole afterwards.
 TEST_F(AdminDamage, TheRestoreTakesABaseInAnyStateBackFromItsBackup) {
   const struct State {
     const char* what;
@@ -315,8 +215,13 @@ TEST_F(AdminDamage, TheRestoreTakesABaseInAnyStateBackFromItsBackup) {
         Dialogs().Clear();
         QString notes;
         bool undoable = true;
-        ASSERT_TRUE(RestoreBaseFromBackup(b_, backup, &notes, &undoable))
-            << Dialogs().ShownTexts().join("\n").toStdString();
+        // In English the base is given as a path relative to the current
+        // folder: the box still names every file whole.
+        const QString here = QDir::currentPath();
+        if (language == 1) ASSERT_TRUE(QDir::setCurrent(QFileInfo(b_).path()));
+        const bool restored = RestoreBaseFromBackup(language == 1 ? QFileInfo(b_).fileName() : b_, backup, &notes, &undoable);
+        QDir::setCurrent(here);
+        ASSERT_TRUE(restored) << Dialogs().ShownTexts().join("\n").toStdString();
         EXPECT_FALSE(undoable);
         EXPECT_TRUE(Dialogs().ShownTexts().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
         EXPECT_EQ(BaseTags(b_), "backed up/backed up");
@@ -339,6 +244,110 @@ TEST_F(AdminDamage, TheRestoreTakesABaseInAnyStateBackFromItsBackup) {
       }
     }
   }
+}
+
+// Whatever stands at a database's name and is no file (a folder, a link to
+// a file or to a folder, a FIFO, a socket), in either database: the restore
+// never follows it, sets it aside beside the name, names it in its box with
+// what to do, and the base is usable at once (a pupil's session stored).
+TEST_F(AdminDamage, TheRestoreSetsAsideWhateverStandsAtADatabasesName) {
+  const QString outsideFile = TestRoot() + "/outside/notes.txt";
+  ASSERT_TRUE(WriteBytes(outsideFile, "a teacher's notes"));
+  const struct Thing {
+    const char* what;
+    const char* french;
+    const char* english;
+    std::function<void(const QString& at)> make;
+  } things[] = {
+      {"a folder", "un dossier", "a folder", [](const QString& at) { ASSERT_TRUE(QDir().mkpath(at + "/inside")); }},
+      {"a link to a file", "un lien symbolique", "a symbolic link",
+       [&](const QString& at) { ASSERT_TRUE(QFile::link(outsideFile, at)); }},
+      {"a link to a folder", "un lien symbolique", "a symbolic link",
+       [&](const QString& at) { ASSERT_TRUE(QFile::link(QFileInfo(outsideFile).path(), at)); }},
+      {"a FIFO", "un tube (FIFO)", "a FIFO",
+       [](const QString& at) { ASSERT_EQ(mkfifo(QFile::encodeName(at).constData(), 0660), 0); }},
+      {"a socket", "une prise (socket)", "a socket",
+       [](const QString& at) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const QByteArray path = QFile::encodeName(at);
+         ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+         memcpy(address.sun_path, path.constData(), size_t(path.size()));
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+         ::close(fd);
+       }},
+  };
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kDay), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  int language = 0;
+  for (const Thing& thing : things) {
+    for (const bool main : {true, false}) {
+      SCOPED_TRACE(std::string(thing.what) + (main ? " at the main database" : " at the curriculum database"));
+      AdminLanguageSetting = language = 1 - language;
+      const QString at = main ? MainOf(b_) : SchemaOf(b_);
+      ASSERT_TRUE(QFile::remove(at));
+      thing.make(at);
+      Dialogs().Clear();
+      QString notes;
+      bool undoable = true;
+      ASSERT_TRUE(RestoreBaseFromBackup(b_, backup, &notes, &undoable)) << Dialogs().ShownTexts().join("\n").toStdString();
+      EXPECT_TRUE(Dialogs().ShownTexts().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
+      EXPECT_FALSE(undoable);
+      EXPECT_FALSE(BaseSwapPending(b_));
+      const QString aside = at + ".set-aside";
+      EXPECT_TRUE(notes.contains(QDir::toNativeSeparators(at) + (language == 1 ? " was " : " était ") +
+                                 (language == 1 ? thing.english : thing.french)))
+          << notes.toStdString();
+      EXPECT_TRUE(notes.contains(QDir::toNativeSeparators(aside))) << notes.toStdString();
+      struct stat st {};
+      ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &st), 0);
+      EXPECT_FALSE(S_ISREG(st.st_mode));
+      EXPECT_EQ(FileBytes(outsideFile), "a teacher's notes");
+      EXPECT_EQ(BaseTags(b_), "backed up/backed up");
+      // A pupil's session is stored at once.
+      EXPECT_TRUE(Exec(MainOf(b_), "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session) VALUES ('2026-12-03', "
+                                   "'11:00:00.000', 'Aline', 'Intervalles')"));
+      ASSERT_TRUE(QDir(aside).exists() && !QFileInfo(aside).isSymLink() ? QDir(aside).removeRecursively()
+                                                                         : QFile::remove(aside));
+    }
+  }
+}
+
+// A backup beside another program's commit in progress (its journal written
+// and its write lock held) says the truth, "try again in a moment", never
+// that a crash left something to roll back; once the program has committed,
+// the backup goes through.
+TEST_F(AdminDamage, ABackupBesideAWriteInProgressSaysTryAgainNeverACrash) {
+  TSpawnedProcess writer;
+  ASSERT_TRUE(writer.Start(QStandardPaths::findExecutable("sqlite3"), {MainOf(b_)}));
+  // Without syncs SQLite writes the journal's header at once: the journal
+  // stands there, whole, as long as the transaction is open.
+  ASSERT_TRUE(writer.Write("PRAGMA synchronous = OFF;\nBEGIN IMMEDIATE;\nINSERT INTO VocarData (DateS, TimeS, "
+                           "Utilisateur, Session) VALUES ('2026-12-03', '11:00:00.000', 'Writer', 'Intervalles');\n"));
+  const auto journalHead = [&] {
+    const QByteArray journal = FileBytes(MainOf(b_) + "-journal");
+    return journal.isEmpty() ? 0 : int(journal[0]);
+  };
+  for (int i = 0; i < 6000 && journalHead() == 0; ++i) QThread::msleep(10);
+  ASSERT_NE(journalHead(), 0);
+  for (const int language : {0, 1}) {
+    AdminLanguageSetting = language;
+    Dialogs().Clear();
+    EXPECT_EQ(BackupBase(b_, location_, 5, true, kDay.addSecs(language)), TBackupResult::Failed);
+    const QString said = Dialogs().ShownTexts().join("\n");
+    EXPECT_TRUE(said.contains(language == 1 ? "a program kept writing to it" : "un programme y écrivait sans arrêt"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(language == 1 ? "crash" : "arrêt brutal")) << said.toStdString();
+  }
+  ASSERT_TRUE(writer.Write("COMMIT;\n"));
+  writer.CloseInput();
+  ASSERT_TRUE(writer.WaitForExit(60000));
+  Dialogs().Clear();
+  EXPECT_EQ(BackupBase(b_, location_, 5, true, kDay.addSecs(10)), TBackupResult::Done)
+      << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(Rows(MainOf(b_), "SELECT count(*) FROM VocarData WHERE Utilisateur = 'Writer'"), QStringList{"1"});
 }
 
 // What a backup killed before its end left in its location (its folder
@@ -426,6 +435,233 @@ TEST_F(AdminDamage, ABackupBesideAWriterNeverCallsTheBaseDamaged) {
     Dialogs().Clear();
     ASSERT_TRUE(RestoreBaseFromBackup(a_, location_ + "/" + name)) << Dialogs().ShownTexts().join("\n").toStdString();
     EXPECT_EQ(FullCheck(MainOf(a_)), "ok");
+  }
+}
+
+// A base whose indexes span many pages: 600 sessions of 37 pupils in the
+// main database, 150 curricula in the curriculum database.
+class AdminIndexFaults : public AdminDamage {
+ protected:
+  void SetUp() override {
+    AdminDamage::SetUp();
+    {
+      TRawDatabase db(MainOf(b_));
+      ASSERT_TRUE(db.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                         "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Tuteur, Score) SELECT "
+                         "printf('2026-%02d-%02d', i % 12 + 1, i % 28 + 1), printf('%02d:%02d:00.000', i % 24, i % 60), "
+                         "'Élève ' || (i % 37), 'Intervalles', 'Tuteur ' || (i % 5), i % 21 FROM n"));
+    }
+    {
+      TRawDatabase db(SchemaOf(b_));
+      ASSERT_TRUE(db.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+                         "INSERT INTO ShemasDirector (Nom) SELECT 'Cursus n° ' || i FROM n"));
+    }
+    ASSERT_EQ(BackupBase(b_, location_, 5, true, kDay), TBackupResult::Done);
+    // Kept apart from the location, whose rotation may delete it.
+    sound_ = TestRoot() + "/sound";
+    ASSERT_TRUE(QDir().mkpath(sound_));
+    for (const char* file : {"/Base.abs", "/SchemaBase.abs"})
+      ASSERT_TRUE(QFile::copy(location_ + "/" + ReadSaveList(location_).names.last() + file, sound_ + file));
+    soundMain_ = TableRows(sound_ + "/Base.abs");
+    soundSchema_ = TableRows(sound_ + "/SchemaBase.abs");
+  }
+  // A backup folder of its own holding the sound backup's files, for a test
+  // to damage; listed like every backup.
+  QString CopyOfTheSoundBackup(const QString& name) {
+    const QString folder = location_ + "/" + name;
+    QDir(folder).removeRecursively();
+    EXPECT_TRUE(QDir().mkpath(folder));
+    for (const char* file : {"Base.abs", "SchemaBase.abs"})
+      EXPECT_TRUE(QFile::copy(sound_ + "/" + file, folder + "/" + file));
+    return folder;
+  }
+  // The base holds every row of the sound backup, table by table, and
+  // SQLite's full check finds nothing.
+  void ExpectTheSoundBackupsRows() {
+    const QMap<QString, QStringList> main = TableRows(MainOf(b_)), schema = TableRows(SchemaOf(b_));
+    for (auto [restored, sound] : {std::pair{&main, &soundMain_}, std::pair{&schema, &soundSchema_}}) {
+      EXPECT_EQ(restored->keys(), sound->keys());
+      for (auto table = sound->cbegin(); table != sound->cend(); ++table)
+        EXPECT_EQ(restored->value(table.key()), table.value()) << table.key().toStdString();
+    }
+    EXPECT_EQ(FullCheck(MainOf(b_)), "ok");
+    EXPECT_EQ(FullCheck(SchemaOf(b_)), "ok");
+  }
+  QString sound_;
+  QMap<QString, QStringList> soundMain_, soundSchema_;
+};
+
+// One bit flipped at random in a page of an index, in either database, each
+// on a fresh copy of a sound backup: whatever the fault, when the judgement
+// every backup passes lists it, the suite's own restore takes it back with
+// every row of the undamaged base and its indexes whole. Some of the faults
+// go through a real backup of the damaged base, the rest are judged as the
+// backup judges its copies.
+TEST_F(AdminIndexFaults, EveryOneBitIndexFaultTheBackupListsIsRestoredWithEveryRow) {
+  std::mt19937 random(20261216);
+  const QString folder = location_ + "/Save_fault";
+  struct Database {
+    const char* file;
+    VocarDatabase which;
+    QList<int> pages;
+  } databases[] = {{"Base.abs", VocarDatabase::Main, IndexPages(sound_ + "/Base.abs")},
+                   {"SchemaBase.abs", VocarDatabase::Schema, IndexPages(sound_ + "/SchemaBase.abs")}};
+  ASSERT_GT(databases[0].pages.size(), 8);
+  ASSERT_GT(databases[1].pages.size(), 4);
+  const QByteArray soundBytes[] = {FileBytes(sound_ + "/Base.abs"), FileBytes(sound_ + "/SchemaBase.abs")};
+  int listed = 0, refused = 0, outOfStep = 0, cannotRun = 0, throughABackup = 0;
+  for (int fault = 0; fault < 520; ++fault) {
+    const int d = fault % 2;
+    const Database& database = databases[d];
+    QByteArray bytes = soundBytes[d];
+    const int page = database.pages[int(random() % database.pages.size())];
+    const int at = (page - 1) * PageSize(bytes) + int(random() % PageSize(bytes));
+    const int bit = int(random() % 8);
+    SCOPED_TRACE(QString("%1, byte %2, bit %3").arg(database.file).arg(at).arg(bit).toStdString());
+    bytes[at] = char(quint8(bytes[at]) ^ (1 << bit));
+    CopyOfTheSoundBackup("Save_fault");
+    ASSERT_TRUE(WriteBytes(folder + "/" + database.file, bytes));
+    if (CheckDatabaseFile(folder + "/" + database.file, database.which) != TDatabaseCheck::Sound) {
+      ++refused;
+      continue;
+    }
+    ++listed;
+    const QString check = FullCheckRun(folder + "/" + database.file);
+    if (check.startsWith("cannot run")) ++cannotRun;
+    else if (check != "ok") ++outOfStep;
+    QString from = folder;
+    Dialogs().Clear();
+    if (check != "ok" && throughABackup < 6) {
+      // The damaged files in place, backed up by the suite.
+      ASSERT_TRUE(WriteBytes(MainOf(b_), FileBytes(folder + "/Base.abs")));
+      ASSERT_TRUE(WriteBytes(SchemaOf(b_), FileBytes(folder + "/SchemaBase.abs")));
+      Dialogs().QueueAnswer(mrYes);  // "unchanged since the last backup"
+      ASSERT_EQ(BackupBase(b_, location_, 20, true, kDay.addSecs(60 * (++throughABackup))), TBackupResult::Done)
+          << Dialogs().ShownTexts().join("\n").toStdString();
+      from = location_ + "/" + ReadSaveList(location_).names.last();
+    }
+    QString notes;
+    ASSERT_TRUE(RestoreBaseFromBackup(b_, from, &notes)) << Dialogs().ShownTexts().join("\n").toStdString();
+    if (check != "ok") EXPECT_TRUE(notes.contains("reconstruits")) << notes.toStdString();
+    ExpectTheSoundBackupsRows();
+    if (HasFailure()) break;
+  }
+  // The sweep met what it is for: faults the backup lists, both those the
+  // full check names and those that keep it from running, and faults the
+  // backup refuses.
+  EXPECT_GE(listed + refused, 500);
+  EXPECT_GT(outOfStep, 50);
+  EXPECT_GT(cannotRun, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(throughABackup, 6);
+}
+
+// The forms of damage that once kept a listed backup from being restored,
+// in either language: a lying record header in an index (the full check
+// cannot run), 150 rows out of step with one index and one with a second
+// (more than the check's usual hundred lines), an index whose name holds a
+// blank, and a unique key given twice (which no rebuild can mend: said, and
+// the rows restored as they stand).
+TEST_F(AdminIndexFaults, TheNamedFormsOfIndexDamageAreRestoredWithEveryRow) {
+  const struct Case {
+    const char* what;
+    const char* file;
+    std::function<void(const QString& file)> damage;
+    QStringList named;  // the indexes the box names as rebuilt
+    bool mendable;
+  } cases[] = {
+      {"a record header of an index cell", "Base.abs",
+       [](const QString& file) {
+         int root = 0;
+         {
+           TRawDatabase db(file);
+           root = db.Column("SELECT rootpage FROM sqlite_master WHERE name = 'VocarData.indexData'").value(0).toInt();
+         }
+         const QByteArray bytes = FileBytes(file);
+         const int page = (root - 1) * PageSize(bytes);
+         ASSERT_EQ(quint8(bytes[page]), 0x02) << "an inner page of an index";
+         // A bit of the size a cell's record gives its own header, in the
+         // first cell where SQLite's quick check still passes and its full
+         // check can no longer run: what a lying header does.
+         const int cells = (quint8(bytes[page + 3]) << 8) | quint8(bytes[page + 4]);
+         for (int cell = 0; cell < cells; ++cell) {
+           const int pointer = page + 12 + 2 * cell;
+           int at = page + ((quint8(bytes[pointer]) << 8) | quint8(bytes[pointer + 1])) + 4;  // past the child's number
+           Varint(bytes, &at);  // the payload's size
+           for (int bit = 0; bit < 8; ++bit) {
+             QByteArray damaged = bytes;
+             damaged[at] = char(quint8(damaged[at]) ^ (1 << bit));
+             ASSERT_TRUE(WriteBytes(file, damaged));
+             if (CheckDatabaseFile(file, VocarDatabase::Main) == TDatabaseCheck::Sound &&
+                 FullCheckRun(file).startsWith("cannot run"))
+               return;
+           }
+         }
+         FAIL() << "no header byte of the index makes the full check fail to run";
+       },
+       {}, true},
+      {"150 rows behind one index and one behind a second", "Base.abs",
+       [](const QString& file) {
+         UpdateBehindIndex(file, "VocarData.indexData",
+                           "CREATE INDEX \"VocarData.indexData\" ON VocarData (Questions)",
+                           "UPDATE VocarData SET DateS = '2027-01-01' WHERE rowid IN (SELECT rowid FROM VocarData "
+                           "ORDER BY rowid LIMIT 150)");
+         UpdateBehindIndex(file, "VocarData.ByUser", "CREATE INDEX \"VocarData.ByUser\" ON VocarData (Questions)",
+                           "UPDATE VocarData SET Utilisateur = 'Zoé' WHERE rowid = (SELECT max(rowid) FROM VocarData)");
+       },
+       {"VocarData.indexData", "VocarData.ByUser"}, true},
+      {"an index whose name holds a blank", "SchemaBase.abs",
+       [](const QString& file) {
+         {
+           TRawDatabase db(file);
+           ASSERT_TRUE(db.Run("CREATE INDEX \"Cursus by name\" ON ShemasDirector (Nom)"));
+         }
+         ChangeIndexKeyByte(file, "Cursus by name");
+       },
+       {"Cursus by name"}, true},
+      {"a unique key given twice", "SchemaBase.abs",
+       [](const QString& file) {
+         ChangeRowBehindIndex(file, "ShemasDirector", "ShemasDirector.idxPrimaryKey", "Nom", "Count Cadre",
+                              "Cursus n° 1");
+       },
+       {}, false},
+  };
+  int language = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdminLanguageSetting = language = 1 - language;
+    const QString folder = CopyOfTheSoundBackup("Save_named");
+    const QString file = folder + "/" + c.file;
+    c.damage(file);
+    if (HasFailure()) return;
+    const VocarDatabase which = QString(c.file) == "Base.abs" ? VocarDatabase::Main : VocarDatabase::Schema;
+    // The fixture makes what it says: listed by the backup, not by the full check.
+    ASSERT_EQ(CheckDatabaseFile(file, which), TDatabaseCheck::Sound);
+    const QString before = FullCheckRun(file);
+    ASSERT_NE(before, "ok");
+    if (QString(c.what).startsWith("a record header")) EXPECT_TRUE(before.startsWith("cannot run")) << before.toStdString();
+    if (QString(c.what).startsWith("150 rows")) EXPECT_GE(before.count(';'), 150) << before.toStdString();
+    const QMap<QString, QStringList> damaged = TableRows(file);
+    Dialogs().Clear();
+    QString notes;
+    ASSERT_TRUE(RestoreBaseFromBackup(b_, folder, &notes)) << Dialogs().ShownTexts().join("\n").toStdString();
+    for (const QString& index : c.named) EXPECT_TRUE(notes.contains(index)) << notes.toStdString();
+    const QString file2 = which == VocarDatabase::Main ? MainOf(b_) : SchemaOf(b_);
+    // Never a row removed, whatever the rebuild could mend.
+    EXPECT_EQ(TableRows(file2), damaged);
+    if (c.mendable) {
+      EXPECT_EQ(FullCheck(file2), "ok");
+      EXPECT_TRUE(notes.contains(language == 1 ? "every row kept" : "toutes ses lignes gardées")) << notes.toStdString();
+    } else {
+      EXPECT_NE(FullCheck(file2), "ok");
+      EXPECT_TRUE(notes.contains(language == 1 ? "what the full check still finds is restored as it stands"
+                                               : "ce que la vérification complète trouve encore est récupéré tel quel"))
+          << notes.toStdString();
+      EXPECT_TRUE(notes.contains("ShemasDirector.idxPrimaryKey")) << notes.toStdString();
+      // The rows the uniqueness refuses are there for a person to sort out;
+      // every other index was rebuilt.
+      EXPECT_EQ(Rows(file2, "SELECT count(*) FROM ShemasDirector NOT INDEXED WHERE Nom = 'Cursus n° 1'"), QStringList{"2"});
+    }
   }
 }
 
