@@ -349,13 +349,15 @@ QString WriteFailureCause(int error) {
 
 QString GetInstallDir() { return Chop(ProgramFolder()); }
 
-QString GetLocalBaseDir() {
+QString GetRegisteredLocalBaseDir() {
   TRegistry reg(RegistryRoot::LocalMachine);
-  if (OpenSettings(reg)) {
-    const QString folder = reg.ReadString(QStringLiteral("VocarBase")).value_or(QString());
-    if (IsValidBaseDir(folder)) return Chop(folder);
-  }
-  return GetInstallDir();
+  const QString folder = OpenSettings(reg) ? reg.ReadString(QStringLiteral("VocarBase")).value_or(QString()) : QString();
+  return folder.isEmpty() ? QString() : Chop(folder);
+}
+
+QString GetLocalBaseDir() {
+  const QString folder = GetRegisteredLocalBaseDir();
+  return IsValidBaseDir(folder) ? folder : GetInstallDir();
 }
 
 bool IsNetworkBaseChosen() {
@@ -451,12 +453,13 @@ bool IsValidBaseDir(const QString& folder) {
     for (const char* sub : {"Base", "NetDir", "ShemaBase"})
       if (!QFileInfo(Join(dir, QLatin1String(sub))).isDir()) return false;
   }
-  // Whatever stands at a database's name (a FIFO, a link) makes the base
-  // the one to use: opening it then names what is in the way, rather than
+  // Whatever stands at a database's name (a FIFO, a link, a folder) makes
+  // the base the one to use: opening it then names what is in the way, and
+  // a start finishes or names a change left planned there, rather than
   // another base being taken or said missing.
   const auto present = [&dir](const char* rel) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(Join(dir, QLatin1String(rel))).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::lstat(QFile::encodeName(Join(dir, QLatin1String(rel))).constData(), &st) == 0;
   };
   return present("Base/Base.abs") && present("ShemaBase/SchemaBase.abs");
 }

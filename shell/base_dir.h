@@ -61,6 +61,10 @@ bool IsBaseWritable(const QString& folder);
 
 QString GetInstallDir();
 QString GetLocalBaseDir();
+// The local base's folder as the computer's settings name it, whatever is
+// in it (empty when none is named): where a change left half made is looked
+// for even when the base does not look whole.
+QString GetRegisteredLocalBaseDir();
 bool IsNetworkBaseChosen();
 // Once the user has left the network base during a run, the base routines
 // (GetBaseDir, the lock folder, new data modules) work on the local base.

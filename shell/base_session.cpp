@@ -107,7 +107,11 @@ int SessionRenewMs() { return g_renewMs > 0 ? g_renewMs.load() : kSessionRenewSe
 int SessionStaleMs() { return g_staleMs > 0 ? g_staleMs.load() : kReservationStaleSeconds * 1000; }
 
 void FinishInterruptedBaseChanges() {
+  // The registered folder too: a change half made may be what keeps its
+  // base from looking whole.
   QStringList bases{GetLocalBaseDir()};
+  if (const QString registered = GetRegisteredLocalBaseDir(); !registered.isEmpty() && !bases.contains(registered))
+    bases << registered;
   QString remote;
   if (GetDesignatedRemoteBaseDir(remote)) bases << remote;
   for (const QString& base : bases) {

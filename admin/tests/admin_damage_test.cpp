@@ -27,7 +27,9 @@
 #include "admin/tests/database_damage.h"
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
+#include "foundation/message_tables.h"
 #include "platform/dialogs.h"
+#include "shell/base_session.h"
 #include "platform/testing/spawned_process.h"
 
 namespace vocaris::testing {
@@ -313,6 +315,35 @@ TEST_F(AdminDamage, TheRestoreSetsAsideWhateverStandsAtADatabasesName) {
                                                                          : QFile::remove(aside));
     }
   }
+}
+
+// A change planned before a folder came to stand at one of its names: no
+// start can finish it, and each start says what stands in its way and
+// where, in the interface's language; once it is gone, the next start
+// finishes the change.
+TEST_F(AdminDamage, AStartThatCannotFinishAChangeSaysWhatStandsInItsWay) {
+  ASSERT_TRUE(WriteBytes(b_ + "/ShemaBase/SchemaBase.abs.restore", FileBytes(SchemaOf(b_))));
+  ASSERT_TRUE(QFile::remove(SchemaOf(b_)));
+  ASSERT_TRUE(QDir().mkpath(SchemaOf(b_) + "/inside"));
+  ASSERT_TRUE(WriteBytes(b_ + "/Base/BaseSwap.plan",
+                         "VocarisBaseSwap 1\n../ShemaBase/SchemaBase.abs.restore\t../ShemaBase/SchemaBase.abs\nend\n"));
+  for (const int language : {0, 1}) {
+    InterfaceLanguage = language;
+    Dialogs().Clear();
+    FinishInterruptedBaseChanges();
+    const QString said = Dialogs().ShownTexts().join("\n");
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(SchemaOf(b_)) + (language == 1 ? " is a folder" : " est un dossier")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(b_))) << said.toStdString();
+    EXPECT_TRUE(BaseSwapPending(b_));
+  }
+  InterfaceLanguage = 0;
+  ASSERT_TRUE(QDir(SchemaOf(b_)).removeRecursively());
+  Dialogs().Clear();
+  FinishInterruptedBaseChanges();
+  EXPECT_TRUE(Dialogs().ShownTexts().isEmpty());
+  EXPECT_FALSE(BaseSwapPending(b_));
+  EXPECT_EQ(CheckDatabaseFile(SchemaOf(b_), VocarDatabase::Schema), TDatabaseCheck::Sound);
 }
 
 // A backup beside another program's commit in progress (its journal written
