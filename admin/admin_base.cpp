@@ -208,6 +208,9 @@ QString GetDatabaseRootDir(const QString& databaseFile) {
 
 namespace {
 
+// The folder a moved base is made in, inside the place chosen.
+const char* const kBaseFolderName = "VocarBase";
+
 // The files of a base's lock folder, left behind when the base moves.
 const char* const kMoveLockFiles[] = {kUsersLock,    kSeriesLock,      kPatternsLock,   kSchemaLock,
                                       kResultsLock,  "CTVcusersdb.jlk", kActiveUsersFile, "PDOXUSRS.NET",
@@ -253,15 +256,28 @@ bool MovedCopySound(const QString& copy, const QString& from, QString* why) {
   return false;
 }
 
-// Why a move of a damaged base stops, and the way on; the file's path starts
-// a line of its own, never broken at a slash.
-QString DamagedMoveText(const QString& why) {
+// Why a move of a damaged base stops, and the way on: its newest sound
+// backup, named as the restore window lists it, or where none was found.
+// Each path starts a line of its own, never broken at a slash.
+QString DamagedMoveText(const QString& why, const QString& base) {
+  const TSoundBackup newest = NewestSoundBackup(base);
+  QStringList places;
+  for (const QString& place : newest.searched) places << QStringLiteral("   ") + QDir::toNativeSeparators(place);
+  const QString wayOn =
+      !newest.IsEmpty()
+          ? AdminText("Pour continuer : récupérez sa sauvegarde saine la plus récente, celle du %1, dans :\r%2\r"
+                      "avec « %3 », puis recommencez le déplacement.",
+                      "To go on: restore its newest sound backup, the one made on %1, in:\r%2\rwith \"%3\", then "
+                      "move it again.")
+                .arg(BackupItemText(newest.name), QDir::toNativeSeparators(newest.location), GetAdminText(7052))
+          : AdminText("Aucune sauvegarde saine de cette base n'est dans :\r%1\rRécupérez la plus récente d'un autre "
+                      "emplacement avec « %2 », puis recommencez le déplacement.",
+                      "No sound backup of this database is in:\r%1\rRestore the newest one from another location "
+                      "with \"%2\", then move it again.")
+                .arg(places.join(QLatin1Char('\r')), GetAdminText(7052));
   return QLatin1Char('\r') + why + QLatin1Char('\r') +
-         AdminText("Une base endommagée n'est pas déplacée. Récupérez d'abord sa sauvegarde saine la plus récente "
-                   "(« %1 »), puis recommencez le déplacement.",
-                   "A damaged database is not moved. First restore its newest sound backup (\"%1\"), then move it "
-                   "again.")
-             .arg(GetAdminText(7052));
+         AdminText("Une base endommagée n'est pas déplacée.", "A damaged database is not moved.") + QLatin1Char('\r') +
+         wayOn;
 }
 
 bool EntryThere(const QString& path) {
@@ -289,8 +305,13 @@ TMoveResult MoveLocalBase(const QString& chosen) {
   // A folder that is itself a base (another base's own folder, typed or
   // chosen) is the move's target: a base is never made inside another.
   const bool chosenIsBase = !IsInstallDir(chosen) && FolderHoldsBase(chosen);
-  const QString target = IsInstallDir(chosen) || chosenIsBase ? AdminCleanFolder(chosen)
-                                                              : AdminCleanFolder(chosen) + QLatin1String("/VocarBase");
+  // A folder already named as the base's own (typed ".../VocarBase") is
+  // that folder, never a VocarBase inside a VocarBase.
+  const bool namedAsBase =
+      QFileInfo(AdminCleanFolder(chosen)).fileName().compare(QLatin1String(kBaseFolderName), Qt::CaseInsensitive) == 0;
+  const QString target = IsInstallDir(chosen) || chosenIsBase || namedAsBase
+                             ? AdminCleanFolder(chosen)
+                             : AdminCleanFolder(chosen) + QLatin1Char('/') + QLatin1String(kBaseFolderName);
   const QString old = AdminCleanFolder(GetLocalBaseDir());
   if (target.compare(old, Qt::CaseInsensitive) == 0 || AdminSameFile(target, old)) {
     ShowMessage(AdminText("La destination est identique à la source !\rChoisissez un autre emplacement.",
@@ -338,7 +359,7 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     return TMoveResult::Failed;
   }
   if (settled == TBaseSettled::Unsound)
-    return MoveFailed(old, target, DamagedMoveText(unsound.join(QLatin1Char('\r'))), {});
+    return MoveFailed(old, target, DamagedMoveText(unsound.join(QLatin1Char('\r')), old), {});
   if (replacing) {
     AdminGuardBase(target);
     FinishBaseSwapOf(target);
@@ -463,13 +484,13 @@ TMoveResult MoveLocalBase(const QString& chosen) {
     bool damaged = false;
     if (!ReplaceBaseDatabases(target, files[0].from, files[1].from, &why, &damaged)) {
       DropKeptBackup(kept);
-      return MoveFailed(old, target, damaged ? DamagedMoveText(why) : why, made);
+      return MoveFailed(old, target, damaged ? DamagedMoveText(why, old) : why, made);
     }
   } else {
     // Nothing of the old place goes before its copies are checked sound.
     for (qsizetype i = 0; i < 2; ++i)
       if (!copyNew(files[i], true))
-        return fault.isEmpty() ? copyFailed(files[i]) : MoveFailed(old, target, DamagedMoveText(fault), made);
+        return fault.isEmpty() ? copyFailed(files[i]) : MoveFailed(old, target, DamagedMoveText(fault, old), made);
   }
 
   if (!WriteLocalBaseDir(target) || AdminCleanFolder(GetLocalBaseDir()) != target) {
@@ -516,10 +537,10 @@ TMoveResult MoveLocalBase(const QString& chosen) {
                      GetAdminText(7052));
   if (!damagedCopies.isEmpty())
     text += AdminText("\r\rLes copies gardées par la dernière récupération ne sont pas déplacées : l'une est "
-                      "endommagée. Elles restent dans l'ancien dossier, et cette récupération ne peut plus être "
-                      "annulée.\r",
+                      "endommagée. Elles restent dans l'ancien dossier, et « %1 » n'est plus possible.\r",
                       "\r\rThe copies kept by the last restore are not moved: one is damaged. They stay in the old "
-                      "folder, and that restore can no longer be cancelled.\r") +
+                      "folder, and \"%1\" can no longer be done.\r")
+                .arg(GetAdminText(7053)) +
             damagedCopies.join(QLatin1Char('\r'));
   if (!left.isEmpty())
     text += AdminText("\r\rCes fichiers de l'ancien emplacement n'ont pas pu être supprimés :\r",

@@ -64,8 +64,8 @@ QString BaseCountsText(const TBaseCounts& counts);
 QString ReplacedBasePlace(const QString& base);
 
 enum class TMoveResult { Moved, Same, Nested, Refused, Failed };
-// Moves the local base into <chosen>/VocarBase (or into the program folder
-// itself): under the administrator's reservation the databases (and the
+// Moves the local base into <chosen>/VocarBase (or into <chosen> itself when
+// it is the program folder, a base, or a folder named VocarBase): under the administrator's reservation the databases (and the
 // copies kept by the last restore) are copied and checked, `VocarBase` is
 // written and read back, and only then are the old files deleted. The
 // outcome is told in a box and written to the journal. A base already in

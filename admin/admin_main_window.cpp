@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -14,8 +15,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +36,8 @@
 #include "admin/admin_working.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
+#include "dbstructure/connection.h"
+#include "platform/base_folder.h"
 #include "foundation/language.h"
 #include "admin/admin_password.h"
 #include "admin/backup_windows.h"
@@ -84,6 +90,17 @@ bool AdminSameText(const QString& a, const QString& b) {
   return !a.isEmpty() && AdminCleanFolder(a).compare(AdminCleanFolder(b), Qt::CaseInsensitive) == 0;
 }
 
+// The last restore of the base can be cancelled: both copies it kept are
+// there and sound, as the cancel judges them. Read from the files, so that
+// every start finds what the restore left.
+bool LastRestoreCancellable(const QString& base) {
+  if (!HasRestoreCopies(base)) return false;
+  const TBaseFolders folders = BaseDatabaseFolders(base);
+  QString why;
+  return AdminDatabaseSound(folders.main + QLatin1String("/backup/Base.abs"), VocarDatabase::Main, &why) &&
+         AdminDatabaseSound(folders.schema + QLatin1String("/backup/SchemaBase.abs"), VocarDatabase::Schema, &why);
+}
+
 }  // namespace
 
 namespace {
@@ -112,6 +129,41 @@ bool RunStructureUpdate() {
   return ok;
 }
 
+bool BaseStructureOutOfDate(const QString& base) {
+  static int count = 0;
+  bool old = false;
+  const QString link = AdminLinkRefused();  // not this look's to name
+  for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema}) {
+    // Read-only, by SQLite alone: only the tables' fields are looked at, so
+    // a base the database layer refuses (a trigger of its own) is judged too.
+    std::vector<TBaseFolder> keep;
+    const QString file = AdminDatabaseFile(BaseDatabaseOf(base, which).Path(), keep);
+    if (file.isEmpty()) continue;
+    const QString connection = QStringLiteral("admin_structure_%1").arg(count++);
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+      db.setDatabaseName(SqliteFileName(file));
+      db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+      // What cannot be read is not known to be old.
+      const bool open = db.open();
+      QSqlQuery q(db);
+      for (const TableDef& table : DatabaseTables(which)) {
+        if (!open || old) break;
+        QStringList columns;
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table.Name())))) break;
+        while (q.next()) columns << q.value(1).toString();
+        for (const FieldDef& field : table.fields)
+          if (!columns.contains(QString::fromUtf8(field.name), Qt::CaseInsensitive)) old = true;
+      }
+      q.finish();
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+  }
+  AdminNoteLinkRefused(link);
+  return old;
+}
+
 QString StructureUpdateFailedText() {
   const QString why = g_structureUpdateError;
   g_structureUpdateError.clear();
@@ -126,15 +178,65 @@ QString StructureUpdateDoneText(const QString& base) {
       .arg(QDir::toNativeSeparators(base));
 }
 
+namespace {
+
+// Where the administration notes the damaged copies of a restore that it
+// has named: each is named once, and never offered an own copy again.
+QString DamagedCopiesSaidPath() { return DataFolder() + QLatin1String("/DamagedCopiesSaid.vct"); }
+
+// A file as that note knows it: the same file, unchanged since.
+QString FileIdentity(const QString& file) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(file).constData(), &st) != 0) return {};
+  return QStringLiteral("%1:%2:%3:%4.%5")
+      .arg(st.st_dev)
+      .arg(st.st_ino)
+      .arg(st.st_size)
+      .arg(st.st_mtim.tv_sec)
+      .arg(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
 bool OfferBaseFilesOwnCopies(const QString& base) {
   // What a run killed in the middle of its copies left is cleared whatever
   // is asked next.
   RemoveDeadOwnCopies(base);
-  const TMultiNamedFiles found = MultiNamedFiles(base);
+  TMultiNamedFiles found = MultiNamedFiles(base);
   if (found.IsEmpty()) return true;
   const bool english = AdminLanguageSetting == 1;
+  // A damaged copy kept by the last restore cannot be given a copy of its
+  // own: it is named once as what it is, with the command that deletes it,
+  // and left out of every later offer. Only the new ones are judged.
+  const QStringList saidBefore = AdminReadLines(DamagedCopiesSaidPath());
+  QStringList said, leftOut, fresh;
+  for (const QString& file : found.undo) {
+    const QString identity = FileIdentity(file);
+    if (!identity.isEmpty() && saidBefore.contains(identity)) {
+      said << identity;
+      leftOut << file;
+    } else {
+      fresh << file;
+    }
+  }
+  const QList<TDamagedCopy> damaged = DamagedUndoCopies(base, fresh);
+  for (const TDamagedCopy& copy : damaged) {
+    said << FileIdentity(copy.file);
+    leftOut << copy.file;
+  }
+  if (said != saidBefore) {
+    QDir().mkpath(DataFolder());
+    AdminWriteLines(DamagedCopiesSaidPath(), said);
+  }
+  for (const QString& file : leftOut) found.undo.removeAll(file);
+  const QString damagedText = DamagedUndoCopiesText(damaged, english);
+  if (found.IsEmpty()) {
+    if (!damaged.isEmpty()) MessageDlg(damagedText, DialogType::Information, DialogButton::OK);
+    return true;
+  }
   const QString question =
       MultiNamedBaseText(found, english) + QStringLiteral("\r\r") +
+      (damagedText.isEmpty() ? QString() : damagedText + QStringLiteral("\r\r")) +
       AdminText("Donner maintenant à chacun sa propre copie ? Chaque fichier est copié dans un nouveau "
                 "fichier qui prend son nom ; les autres noms (la sauvegarde rapide) gardent l'ancien fichier, inchangé.",
                 "Give each its own copy now? Each file is copied to a new file that takes its "
@@ -142,8 +244,14 @@ bool OfferBaseFilesOwnCopies(const QString& base) {
   if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes)
     return !found.KeepFromUse();
   if (!TakeAdminLock(base)) return false;
-  const TOwnCopies copies = GiveBaseFilesOwnCopies(base, english);
+  TOwnCopies copies = GiveBaseFilesOwnCopies(base, english);
   ReleaseAdminLock();
+  // The damaged copies were named above: not a second time.
+  copies.refused.removeIf([&leftOut](const QString& refused) {
+    return std::any_of(leftOut.cbegin(), leftOut.cend(), [&refused](const QString& file) {
+      return refused.startsWith(file + QLatin1String(": ")) || refused.startsWith(file + QLatin1String(" : "));
+    });
+  });
   const TMultiNamedFiles left = MultiNamedFiles(base);
   QStringList journal{AdminText("Copies propres données aux fichiers à plusieurs noms de la base :",
                                 "Own copies given to the files of the database with several names:")};
@@ -335,7 +443,7 @@ bool TForm_Main::Start() {
   OfferBaseFilesOwnCopies(LocalBase);
   RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
   RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
-  Button4->setEnabled(MainBaseFileExists(RestoreBackupMain) && SchemaBaseFileExists(RestoreBackupSchema));
+  Button4->setEnabled(LastRestoreCancellable(LocalBase));
 
   DestinationFolder = LocalBase;
   ResolveDestinationFiles(DestinationFolder);
@@ -601,7 +709,7 @@ void TForm_Main::RunSynchronisation() {
 
 void TForm_Main::CancelLastLocalRestore() {
   if (!TakeAdminLock(LocalBase)) return;
-  if (!AdminBaseFreeAndConfirmed({LocalBase}, CancelRestoreQuestion(LocalBase))) {
+  if (!AdminBaseFreeAndConfirmed({LocalBase}, CancelRestoreQuestionFor(LocalBase, Button4->text()))) {
     ReleaseAdminLock();
     return;
   }
@@ -611,7 +719,7 @@ void TForm_Main::CancelLastLocalRestore() {
   Button4->setEnabled(false);
   JournalOperation({GetAdminText(7122), QLatin1String("Local  ") + QDir::toNativeSeparators(LocalBase), GetAdminText(7123)});
   // Said as the restore window says it, once the base is free again.
-  MessageDlg(RestoreUndoneText(LocalBase), DialogType::Information, DialogButton::OK);
+  MessageDlg(RestoreCancelledText(LocalBase, Button4->text()), DialogType::Information, DialogButton::OK);
 }
 
 void TForm_Main::MoveLocalBaseClick() {
@@ -635,6 +743,8 @@ void TForm_Main::MoveLocalBaseClick() {
   OfferBaseFilesOwnCopies(LocalBase);
   RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
   RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
+  // The restore's copies go with the base only when both are sound.
+  Button4->setEnabled(LastRestoreCancellable(LocalBase));
   // A side that was the local base follows it to its new place.
   if (AdminSameText(SourceFolder, before)) {
     SourceFolder = LocalBase;
@@ -675,18 +785,28 @@ void TForm_Main::OpenBackupWindow() {
 }
 
 void TForm_Main::OpenRestoreWindow() {
-  bool restored = false;
+  bool restored = false, replacedUnsound = false;
   {
     TForm_BaseRecup window(this);
     ExecDialog(window);
     restored = !window.LastRestoredBase.isEmpty();
+    replacedUnsound = window.ReplacedUnsound.contains(AdminCleanFolder(LocalBase));
   }
-  Button4->setEnabled(HasRestoreCopies(LocalBase));
+  Button4->setEnabled(LastRestoreCancellable(LocalBase));
   // The update rewrites the base's files and takes long on a large base: only
   // a restored base may need it.
   if (!restored) return;
   TAdminBusy busy;
-  if (!(StructureUpdate ? StructureUpdate() : RunStructureUpdate())) ShowMessage(GetAdminText(7001));
+  if (StructureUpdate ? StructureUpdate() : RunStructureUpdate()) return;
+  // Message 7001 belongs to a structure older than the program's; a restore
+  // over a damaged base has said in its own box what it replaced; any other
+  // failure says why, unless the library has said it already.
+  const bool why = !g_structureUpdateError.isEmpty();
+  const QString failed = StructureUpdateFailedText();
+  if (BaseStructureOutOfDate(LocalBase))
+    ShowMessage(GetAdminText(7001) + (why ? QLatin1Char('\r') + failed.section(QLatin1Char('\r'), 1) : QString()));
+  else if (!replacedUnsound && why)
+    ShowMessage(failed);
 }
 
 }  // namespace vocaris

@@ -26,6 +26,9 @@ extern bool NoValidRemoteBase;
 // (on the local base); false after its message when it is missing, cannot
 // be loaded or fails.
 bool RunStructureUpdate();
+// Whether a database of the base lacks a table or a field of the current
+// structure (what the update adds); false when it cannot be read.
+bool BaseStructureOutOfDate(const QString& base);
 // Message 7019 and, when the library said it, why the last update failed,
 // in the administration's language.
 QString StructureUpdateFailedText();
@@ -36,7 +39,10 @@ QString StructureUpdateDoneText(const QString& base);
 // backups (`Safe`) keep a restore from taking them, and the copies kept to
 // cancel the last restore are said as such: said, with the question
 // whether to give each its own copy again, done on yes under the
-// administration's reservation. True when none but those copies is left.
+// administration's reservation. A damaged copy of the last restore, which
+// no own copy can mend, is named once (noted in the data folder), with the
+// command that deletes it, and never offered. True when none but those
+// copies is left.
 bool OfferBaseFilesOwnCopies(const QString& base);
 
 class TForm_Main : public QMainWindow {

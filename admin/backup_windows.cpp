@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -55,17 +56,35 @@ QLabel* BackupLabel(QWidget* parent) {
 
 QString BackupShown(const QString& folder) { return QDir::toNativeSeparators(folder); }
 
-// When the newest backup a place lists was made, as its folder's name says
-// (else as its folder's date); invalid when it lists none.
+// When a backup of a place was made, as its folder's name says (else as its
+// folder's date).
+QDateTime BackupMadeAt(const QString& place, const QString& name) {
+  QDateTime at = QDateTime::fromString(name.mid(5), QStringLiteral("dd-MM-yyyy_HH.mm.ss"));
+  if (!at.isValid()) at = QFileInfo(place + QLatin1Char('/') + name).lastModified();
+  if (!at.isValid()) at = QDateTime::fromSecsSinceEpoch(0);
+  return at;
+}
+
+// When the newest backup a place lists was made; invalid when it lists none.
 QDateTime NewestBackupIn(const QString& place) {
   QDateTime newest;
   for (const QString& name : ReadSaveList(place).names) {
-    QDateTime at = QDateTime::fromString(name.mid(5), QStringLiteral("dd-MM-yyyy_HH.mm.ss"));
-    if (!at.isValid()) at = QFileInfo(place + QLatin1Char('/') + name).lastModified();
-    if (!at.isValid()) at = QDateTime::fromSecsSinceEpoch(0);
+    const QDateTime at = BackupMadeAt(place, name);
     if (!newest.isValid() || at > newest) newest = at;
   }
   return newest;
+}
+
+// Both databases of a backup folder are sound, read as a restore reads
+// them; nothing said, and no link it meets taken for the caller's.
+bool BackupFolderRestorable(const QString& folder) {
+  const QString link = AdminLinkRefused();
+  QString why;
+  const bool sound = !AdminLinkOnTheWay(folder) &&
+                     AdminDatabaseSound(folder + QLatin1String("/Base.abs"), VocarDatabase::Main, &why) &&
+                     AdminDatabaseSound(folder + QLatin1String("/SchemaBase.abs"), VocarDatabase::Schema, &why);
+  AdminNoteLinkRefused(link);
+  return sound;
 }
 
 // Cuts every connection from the window's widgets to the window itself.
@@ -116,6 +135,47 @@ QString BackupItemText(const QString& name) {
   if (at >= 0) text.replace(at, 1, QLatin1Char(' ') + GetAdminText(7154) + QLatin1Char(' '));
   text.replace(QLatin1Char('.'), QLatin1Char(':'));
   return text;
+}
+
+TSoundBackup NewestSoundBackup(const QString& base) {
+  TSoundBackup found;
+  const QStringList targets = AdminReadLines(TargetSavePath());
+  for (const QString& place : {targets.value(1), targets.value(0), SafeOf(base)}) {
+    const QString clean = place.trimmed().isEmpty() ? QString() : AdminCleanFolder(place);
+    if (!clean.isEmpty() && !found.searched.contains(clean)) found.searched << clean;
+  }
+  // Newest first, whichever place holds it: the first sound one is the way on.
+  struct TListed {
+    QDateTime at;
+    QString place, name;
+  };
+  QList<TListed> listed;
+  for (const QString& place : found.searched)
+    for (const QString& name : ReadSaveList(place).names) listed.append({BackupMadeAt(place, name), place, name});
+  std::stable_sort(listed.begin(), listed.end(), [](const TListed& a, const TListed& b) { return a.at > b.at; });
+  for (const TListed& backup : listed)
+    if (BackupFolderRestorable(backup.place + QLatin1Char('/') + backup.name)) {
+      found.location = backup.place;
+      found.name = backup.name;
+      break;
+    }
+  return found;
+}
+
+QString CancelRestoreQuestionFor(const QString& base, const QString& action) {
+  return AdminText("« %1 » : la base de Vocaris\r%2\rreprend l'état qu'elle avait juste avant que la dernière "
+                   "sauvegarde récupérée prenne sa place.\r\rContinuer ?",
+                   "\"%1\": the Vocaris database\r%2\rgoes back to what it was just before the backup last restored "
+                   "took its place.\r\rGo on?")
+      .arg(action, QDir::toNativeSeparators(base));
+}
+
+QString RestoreCancelledText(const QString& base, const QString& action) {
+  return AdminText("« %1 » est fait : la base de Vocaris\r%2\rest revenue à l'état qu'elle avait avant que la "
+                   "sauvegarde récupérée prenne sa place.",
+                   "\"%1\" is done: the Vocaris database\r%2\ris back as it was before the backup last restored "
+                   "took its place.")
+      .arg(action, QDir::toNativeSeparators(base));
 }
 
 // ---------------------------------------------------------------- backup window
@@ -513,7 +573,12 @@ void TForm_BaseRecup::Restore(int which) {
   working.emplace(this, AdminText("Récupération en cours : copie et vérification de la sauvegarde…",
                                   "Restoring: copying and checking the backup…"));
   bool undoable = false;
+  QString unsound;
+  const bool targetSound =
+      !whole || (AdminDatabaseSound(BaseDatabaseOf(target, VocarDatabase::Main).Path(), VocarDatabase::Main, &unsound) &&
+                 AdminDatabaseSound(BaseDatabaseOf(target, VocarDatabase::Schema).Path(), VocarDatabase::Schema, &unsound));
   if (whole) restored = RestoreBaseFromBackup(target, backup, &notes, &undoable);
+  if (restored && !targetSound && !ReplacedUnsound.contains(target)) ReplacedUnsound << target;
   if (which == 3) {
     QStringList remote = AdminReadLines(RemoteBaseListPath());
     if (remote.isEmpty()) remote << QString();
@@ -554,13 +619,18 @@ void TForm_BaseRecup::Restore(int which) {
 namespace {
 // What one side of the restore's question holds: its pupils and sessions, or
 // why its main database cannot be read (a damaged one may count what it no
-// longer holds).
-QString HoldsText(const QString& mainFile) {
-  QString why;
-  if (!AdminDatabaseSound(mainFile, VocarDatabase::Main, &why))
-    return AdminText("illisible : %1", "cannot be read: %1").arg(why);
-  const TBaseDatabaseFile at = BaseDatabaseAt(mainFile);
-  return BaseCountsText(CountPupilsAndSessionsIn(at.Root, at.Rel));
+// longer holds); then why its curriculum database cannot be, if it cannot.
+QString HoldsText(const QString& mainFile, const QString& schemaFile) {
+  QString why, text;
+  if (!AdminDatabaseSound(mainFile, VocarDatabase::Main, &why)) {
+    text = AdminText("illisible : %1", "cannot be read: %1").arg(why);
+  } else {
+    const TBaseDatabaseFile at = BaseDatabaseAt(mainFile);
+    text = BaseCountsText(CountPupilsAndSessionsIn(at.Root, at.Rel));
+  }
+  if (!AdminDatabaseSound(schemaFile, VocarDatabase::Schema, &why))
+    text += AdminText(" ; illisible : %1", "; cannot be read: %1").arg(why);
+  return text;
 }
 }  // namespace
 
@@ -570,8 +640,10 @@ QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& b
   const QString question =
       AdminText("Remplacer la base de Vocaris :\r%1\r(%3)\rpar la sauvegarde du %2\r(%4) ?",
                 "Replace the Vocaris database:\r%1\r(%3)\rwith the backup of %2\r(%4)?")
-          .arg(BackupShown(target), when, HoldsText(BaseDatabaseOf(target, VocarDatabase::Main).Path()),
-               HoldsText(backup + QStringLiteral("/Base.abs")));
+          .arg(BackupShown(target), when,
+               HoldsText(BaseDatabaseOf(target, VocarDatabase::Main).Path(),
+                         BaseDatabaseOf(target, VocarDatabase::Schema).Path()),
+               HoldsText(backup + QStringLiteral("/Base.abs"), backup + QStringLiteral("/SchemaBase.abs")));
   // The base a move replaced, kept in the folder the moved base now holds:
   // restoring it brings that other base back in place of the current one.
   const TMovedOver moved = MovedOverBackup(backup);
@@ -631,7 +703,7 @@ void TForm_BaseRecup::CancelRestore() {
       MessageDlg(GetAdminText(7066), DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes)
     return;
   if (!TakeAdminLock(LastRestoredBase)) return;
-  if (!AdminBaseFreeAndConfirmed({LastRestoredBase}, CancelRestoreQuestion(LastRestoredBase))) {
+  if (!AdminBaseFreeAndConfirmed({LastRestoredBase}, CancelRestoreQuestionFor(LastRestoredBase, Button7->text()))) {
     ReleaseAdminLock();
     return;
   }
@@ -643,7 +715,7 @@ void TForm_BaseRecup::CancelRestore() {
   if (RestoredItemIndex >= 0) MarkItem(RestoredItemIndex, QLatin1String("   ") + GetAdminText(7064));
   JournalOperation({GetAdminText(7122), BackupShown(LastRestoredBase), GetAdminText(7123)});
   // Said as the restore itself is, once the base is free again.
-  MessageDlg(RestoreUndoneText(LastRestoredBase), DialogType::Information, DialogButton::OK);
+  MessageDlg(RestoreCancelledText(LastRestoredBase, Button7->text()), DialogType::Information, DialogButton::OK);
 }
 
 void TForm_BaseRecup::ChooseOtherLocation() {

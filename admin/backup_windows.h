@@ -25,6 +25,25 @@ QString RemoteBaseListPath();
 // "Save_25-03-2011_14.05.09" shown as "25/03/2011  à   14:05:09".
 QString BackupItemText(const QString& name);
 
+// The newest listed backup whose two databases are sound (one a restore
+// takes), among the places the restore window opens on for the local base
+// `base`: the place it remembers, the one the last backup went to, and the
+// base's own Safe folder. `searched` names those places (the way on of a
+// refusal says where none was found). Empty when none is sound.
+struct TSoundBackup {
+  QString location;
+  QString name;
+  QStringList searched;
+  bool IsEmpty() const { return name.isEmpty(); }
+};
+TSoundBackup NewestSoundBackup(const QString& base);
+
+// The question asked before the last restore of `base` is cancelled, and
+// what is said once it is: the action named as the button clicked for it
+// (`action`, its caption) names it.
+QString CancelRestoreQuestionFor(const QString& base, const QString& action);
+QString RestoreCancelledText(const QString& base, const QString& action);
+
 class TForm_BaseSave : public QDialog {
   Q_OBJECT
 public:
@@ -75,6 +94,9 @@ public:
   QString Location() const { return location_; }
   QString LastRestoredBase;
   int RestoredItemIndex = -1;
+  // The bases a restore of this window replaced while a database of theirs
+  // was not sound (the restore's box said what it kept).
+  QStringList ReplacedUnsound;
 
   QLineEdit* Edit1 = nullptr;
   QListWidget* RadioGroup1 = nullptr;

@@ -90,12 +90,38 @@ QSqlDatabase OpenBaseDatabase(const TBaseDatabaseFile& file, const QString& conn
 
 QString BaseRefusalInLanguage(const QString& raw, bool english) {
   // The driver's words that Qt joins to SQLite's by a blank ("disk I/O
-  // error Unable to execute statement") go on a line of their own.
+  // error Unable to execute statement"), in English or as the toolkit's
+  // French says them, go on a line of their own.
   static const QRegularExpression driverWords(
       QStringLiteral("(?<=\\S) (Unable to (?:execute statement|fetch row|begin transaction|commit transaction|"
-                     "prepare statement|bind parameters)|Error opening database)"));
+                     "prepare statement|bind parameters)|Error opening database|"
+                     "Impossible (?:d'exécuter l'instruction|de récupérer la ligne|de démarrer la transaction|"
+                     "de soumettre la transaction|de préparer l'instruction|de lier les paramètres)|"
+                     "Erreur lors de l'ouverture de la base de données)"));
   const QString why = QString(raw).replace(driverWords, QStringLiteral("\r\\1"));
-  if (english) return why;
+  if (english) {
+    // SQLite's and the driver's own words, said as a user says them, the
+    // original kept for whoever looks the error up.
+    static const std::pair<const char*, const char*> kEnglishPhrases[] = {
+        {"database or disk is full", "the disk is full (database or disk is full)"},
+        {"disk I/O error", "the disk could not be read or written (disk I/O error)"},
+        {"database is locked", "another program holds the database (database is locked)"},
+        {"unable to open database file", "the database file cannot be opened (unable to open database file)"},
+        {"database disk image is malformed", "the database file is damaged (database disk image is malformed)"},
+        {"file is not a database", "the file is not a readable database (file is not a database)"},
+        {"attempt to write a readonly database", "the database cannot be written (attempt to write a readonly database)"},
+        {"Unable to fetch row", "reading failed"},
+        {"Unable to execute statement", "the statement could not be run"},
+        {"Unable to begin transaction", "the change could not begin"},
+        {"Error opening database", "opening failed"},
+        {"Unable to commit transaction", "the change could not be saved"},
+        {"Unable to prepare statement", "the statement could not be prepared"},
+        {"Unable to bind parameters", "the statement's values could not be given"},
+    };
+    QString text = why;
+    for (const auto& [phrase, words] : kEnglishPhrases) text.replace(QLatin1String(phrase), QLatin1String(words));
+    return text;
+  }
   // The database layer words its refusals once, in English; the phrases it
   // composes are said here in French, the names and SQLite's own words kept.
   static const std::pair<const char*, const char*> kPhrases[] = {
@@ -126,6 +152,8 @@ QString BaseRefusalInLanguage(const QString& raw, bool english) {
       {"Unable to begin transaction", "début de transaction impossible"},
       {"Error opening database", "ouverture impossible"},
       {"Unable to commit transaction", "validation de la transaction impossible"},
+      {"Unable to prepare statement", "préparation de l'instruction impossible"},
+      {"Unable to bind parameters", "valeurs de l'instruction impossibles à donner"},
   };
   static const QRegularExpression foreign(QStringLiteral("(.+) holds a (trigger|view) \"([^\"]*)\" that the suite did not make"));
   QString text = why;

@@ -459,6 +459,79 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english) {
   return result;
 }
 
+QList<TDamagedCopy> DamagedUndoCopies(const QString& baseRoot, const QStringList& files) {
+  QList<TDamagedCopy> damaged;
+  const TBaseFolder root = TBaseFolder::Open(baseRoot);
+  if (!root.IsOpen()) return damaged;
+  const QStringList undo = FindMultiNamed(root, baseRoot).undo;
+  for (const QString& rel : undo) {
+    const QString shown = root.PathOf(rel);
+    // A journal is no database of its own.
+    if (!files.contains(shown) || rel.endsWith(QLatin1String(kJournalSuffix))) continue;
+    const int slash = int(rel.lastIndexOf(QLatin1Char('/')));
+    const TBaseFolder sub = slash < 0 ? TBaseFolder() : root.Sub(rel.left(slash));
+    const TBaseFolder& in = slash < 0 ? root : sub;
+    if (!in.IsOpen()) continue;
+    const QByteArray leaf = QFile::encodeName(rel.mid(slash + 1));
+    const int fd = ::openat(in.Fd(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) continue;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    // Under the name of an own copy, which RemoveDeadOwnCopies clears if
+    // this run is cut short.
+    const QByteArray temp = '.' + leaf + ".own-" + QByteArray::number(qint64(::getpid()));
+    ::unlinkat(in.Fd(), temp.constData(), 0);
+    const int out = ::openat(in.Fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = out >= 0;
+    QByteArray buffer(1 << 16, '\0');
+    for (off_t at = 0; copied;) {
+      const ssize_t n = ::pread(fd, buffer.data(), size_t(buffer.size()), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) copied = false;
+      if (n <= 0) break;
+      copied = WriteWhole(out, buffer.constData(), size_t(n));
+      at += n;
+    }
+    if (out >= 0 && ::close(out) != 0) copied = false;
+    ::close(fd);
+    if (copied)
+      if (const QString damage = DatabaseFault(in, QFile::decodeName(temp)); !damage.isEmpty())
+        damaged.append({shown, damage});
+    ::unlinkat(in.Fd(), temp.constData(), 0);
+  }
+  return damaged;
+}
+
+QString DamagedUndoCopiesText(const QList<TDamagedCopy>& damaged, bool english) {
+  if (damaged.isEmpty()) return {};
+  QStringList lines{english ? QStringLiteral("These copies kept by the last restore so that it can be cancelled (the "
+                                             "files it replaced) have more than one name (hard links) and are damaged:")
+                            : QStringLiteral("Ces copies gardées par la dernière récupération pour pouvoir l'annuler "
+                                             "(les fichiers qu'elle a remplacés) ont plus d'un nom (liens physiques) "
+                                             "et sont endommagées :")};
+  QStringList files;
+  for (const TDamagedCopy& copy : damaged) {
+    lines << QStringLiteral("   ") + QDir::toNativeSeparators(copy.file);
+    // SQLite's first words are enough to look it up; a long check is cut.
+    QString damage = BaseRefusalInLanguage(copy.damage, english).simplified();
+    if (damage.size() > 160) damage = damage.left(159) + QChar(0x2026);
+    lines << QStringLiteral("      (") + damage + QLatin1Char(')');
+    files << copy.file;
+  }
+  lines << (english ? QStringLiteral("That restore cannot be cancelled from them, and they are given no copy of their "
+                                     "own (it would be damaged too). They keep no pupil out and can be deleted (their "
+                                     "other names keep the files):")
+                    : QStringLiteral("Cette récupération ne peut pas être annulée à partir d'elles, et elles ne "
+                                     "reçoivent pas de copie propre (elle serait endommagée aussi). Elles n'empêchent "
+                                     "aucun élève d'utiliser la base et peuvent être supprimées (leurs autres noms "
+                                     "gardent les fichiers) :"));
+  lines << QStringLiteral("   ") + RemoveCommand(files);
+  return lines.join(QLatin1Char('\r'));
+}
+
 QString MultiNamedBaseText(const TMultiNamedFiles& found, bool english) {
   const QStringList& files = found.live;
   const QStringList& backups = found.backups;

@@ -6,6 +6,7 @@
 // reads or saves anything in the base. Only the computer's administrator
 // sees them told, and may give each its own copy.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,21 @@ TOwnCopies GiveBaseFilesOwnCopies(const QString& baseRoot, bool english = true);
 // in: only regular files of that pattern whose process is gone, never
 // through a link.
 void RemoveDeadOwnCopies(const QString& baseRoot);
+
+// The copies kept to cancel the last restore, among `files` (as
+// MultiNamedFiles lists them in `undo`), whose database is damaged: judged
+// as their own copy would be, on a copy of their bytes beside them (removed
+// at once), since the database layer opens no file with several names. A
+// copy that cannot be made or read is not said damaged.
+struct TDamagedCopy {
+  QString file;
+  QString damage;  // SQLite's words
+};
+QList<TDamagedCopy> DamagedUndoCopies(const QString& baseRoot, const QStringList& files);
+// What the administrator is told of such damaged copies: what they are,
+// that no own copy is given to them (it would be damaged too) and that the
+// restore cannot be cancelled from them, and the command that deletes them.
+QString DamagedUndoCopiesText(const QList<TDamagedCopy>& damaged, bool english);
 
 // What the administrator is told of such files: the database's (the pupils
 // cannot use the base until each has one name), each a line; the backups'

@@ -23,7 +23,8 @@
 // the settings named, 3 when complete but files of the base's databases (no
 // pupil can use the base) or of its backups in Safe (no restore takes them)
 // still have more than one name, 1 otherwise. Copies kept to cancel the last
-// restore with more than one name are said, and leave the status as it is.
+// restore with more than one name are said, and leave the status as it is;
+// a damaged one is said as such, and no own copy is suggested for it.
 
 #include <QApplication>
 #include <QFile>
@@ -111,8 +112,17 @@ bool BaseFilesHaveOneName(TInstallation& installation, bool ownCopies, bool shar
   RemoveDeadOwnCopies(base);
   const TMultiNamedFiles found = MultiNamedFiles(base);
   if (found.IsEmpty()) return true;
-  for (const QString& line : MultiNamedBaseText(found, English()).split(QLatin1Char('\r')))
-    fprintf(stderr, "Netstall: %s\n", qPrintable(line));
+  // A damaged copy kept by the last restore gets no own copy (it would be
+  // damaged too): said as what it is, with the command that deletes it, and
+  // nothing offered for it.
+  const QList<TDamagedCopy> damaged = DamagedUndoCopies(base, found.undo);
+  TMultiNamedFiles offered = found;
+  for (const TDamagedCopy& copy : damaged) offered.undo.removeAll(copy.file);
+  QStringList said;
+  if (!offered.IsEmpty()) said << MultiNamedBaseText(offered, English()).split(QLatin1Char('\r'));
+  if (!damaged.isEmpty()) said << DamagedUndoCopiesText(damaged, English()).split(QLatin1Char('\r'));
+  for (const QString& line : said) fprintf(stderr, "Netstall: %s\n", qPrintable(line));
+  if (offered.IsEmpty()) return !found.KeepFromUse();
   if (!ownCopies && isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) {
     fprintf(stderr, "Netstall: %s", English() ? "give each its own copy now (the other names keep the old file)? [y/N] "
                                               : "donner maintenant à chacun sa propre copie (les autres noms gardent "

@@ -452,8 +452,9 @@ TEST_F(AdminBackup, FilesWithSeveralNamesAreSaidAndGivenTheirOwnCopyOnYes) {
 // names it apart, as that copy, with the command that deletes it; on yes
 // the base's own files get their own copies and the offer ends true (an
 // operation waiting on it goes on) without the words that keep the pupils
-// out. A sound copy gets its own copy as well; a damaged one stays, named as
-// that copy, and is named again as such at the next opening.
+// out. A sound copy gets its own copy as well; a damaged one is named once,
+// as a damaged copy, and stays: neither the closing box nor any later
+// opening names it again.
 TEST_F(AdminBackup, ACopyKeptToCancelTheLastRestoreNeverKeepsTheOwnCopiesFromTheirEnd) {
   struct Case {
     QString database;
@@ -494,22 +495,78 @@ TEST_F(AdminBackup, ACopyKeptToCancelTheLastRestoreNeverKeepsTheOwnCopiesFromThe
       EXPECT_FALSE(end.text.contains(undo)) << end.text.toStdString();
       continue;
     }
-    EXPECT_TRUE(end.text.contains("\r   " + undo + (english ? ": the copy kept by the last restore" : " : la copie gardée par la dernière récupération")))
-        << end.text.toStdString();
-    EXPECT_TRUE(end.text.endsWith(":\r   sudo rm '" + undo + "'")) << end.text.toStdString();
+    EXPECT_TRUE(asked[at - 1].contains(english ? "are damaged" : "sont endommagées")) << asked.join('\n').toStdString();
+    EXPECT_FALSE(end.text.contains(undo)) << end.text.toStdString();
     EXPECT_EQ(MultiNamedFiles(b_).undo, QStringList{undo});
-    // The next opening names that copy alone; declined, nothing stands in
-    // the way either.
-    Dialogs().Clear();
-    Dialogs().QueueAnswer(mrNo);
-    EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
-    ASSERT_EQ(Dialogs().Shown().size(), 1);
-    const QString again = Dialogs().Shown()[0].text;
-    EXPECT_TRUE(again.startsWith(english ? "These copies " + copyWords : "Ces copies " + copyWords)) << again.toStdString();
-    for (const QString& words : forbidden) EXPECT_FALSE(again.contains(words)) << again.toStdString();
+    // Named once: the next openings say nothing of it, and offer nothing.
+    for (int opening = 0; opening < 2; ++opening) {
+      Dialogs().Clear();
+      EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
+      EXPECT_TRUE(Dialogs().Shown().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
+    }
     EXPECT_EQ(AdminLockDepth(), 0);
   }
   AdminLanguageSetting = 0;
+}
+
+// Only the restore's copy has a second name. A damaged one cannot be given
+// a copy of its own: the opening names it in a box that asks nothing, with
+// the command that deletes it, once; a later opening (a new run of the
+// program) says nothing, until another damaged copy stands at that name. A
+// sound one is offered its own copy at each opening until it is given.
+TEST_F(AdminBackup, ADamagedCopyOfTheLastRestoreIsNamedOnceAndNeverOfferedAnOwnCopy) {
+  const QString undo = b_ + "/Base/backup/Base.abs";
+  int run = 0;
+  const auto keepWithSecondName = [&](bool damaged) {
+    ASSERT_TRUE(QDir(b_ + "/Base/backup").removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(b_ + "/Base/backup"));
+    ASSERT_TRUE(QFile::copy(MainOf(b_), undo));
+    if (damaged) ASSERT_NO_FATAL_FAILURE(DamageOnePage(undo));
+    const QString snapshot = TestRoot() + QString("/undo.snapshot%1").arg(run++);
+    ASSERT_TRUE(QDir().mkpath(snapshot));
+    ASSERT_EQ(::link(QFile::encodeName(undo).constData(), QFile::encodeName(snapshot + "/Base.abs").constData()), 0);
+  };
+  for (const int language : {0, 1}) {
+    AdminLanguageSetting = uint8_t(language);
+    SCOPED_TRACE(language);
+    const QString damagedWords = language == 1 ? "are damaged" : "sont endommagées";
+    // Three openings on one damaged copy, then a new damaged copy.
+    ASSERT_NO_FATAL_FAILURE(keepWithSecondName(true));
+    for (const int opening : {0, 1, 2, 3}) {
+      SCOPED_TRACE(opening);
+      if (opening == 3) ASSERT_NO_FATAL_FAILURE(keepWithSecondName(true));
+      Dialogs().Clear();
+      EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
+      if (opening == 1 || opening == 2) {
+        EXPECT_TRUE(Dialogs().Shown().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
+        continue;
+      }
+      ASSERT_EQ(Dialogs().Shown().size(), 1) << Dialogs().ShownTexts().join("\n").toStdString();
+      const DialogRequest& said = Dialogs().Shown()[0];
+      EXPECT_EQ(said.type, DialogType::Information);
+      EXPECT_TRUE(said.buttons == DialogButtons(DialogButton::OK));
+      const QStringList lines = said.text.split('\r');
+      EXPECT_TRUE(lines.value(0).contains(damagedWords)) << said.text.toStdString();
+      EXPECT_EQ(lines.value(1), "   " + undo) << said.text.toStdString();
+      EXPECT_EQ(lines.last(), "   sudo rm '" + undo + "'") << said.text.toStdString();
+      EXPECT_FALSE(said.text.contains("--own-copies")) << said.text.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(undo).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);  // left as it was
+    // A sound copy is offered its copy each time it is declined.
+    ASSERT_NO_FATAL_FAILURE(keepWithSecondName(false));
+    for (int opening = 0; opening < 2; ++opening) {
+      Dialogs().Clear();
+      Dialogs().QueueAnswer(mrNo);
+      EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
+      ASSERT_EQ(Dialogs().Shown().size(), 1);
+      EXPECT_EQ(Dialogs().Shown()[0].type, DialogType::Confirmation);
+      EXPECT_FALSE(Dialogs().Shown()[0].text.contains(damagedWords)) << Dialogs().ShownTexts()[0].toStdString();
+    }
+  }
+  AdminLanguageSetting = 0;
+  EXPECT_EQ(AdminLockDepth(), 0);
 }
 
 // A backup or a restore of a base whose database has a second name says so
@@ -1142,10 +1199,13 @@ TEST_F(AdminBackup, BackupAndRestoreWindowsByClicks) {
   Dialogs().Clear();
   QTest::mouseClick(restore.Button7, Qt::LeftButton);  // cancel the restore
   EXPECT_EQ(BaseTags(b_), "today/today");
-  // The undo is said once done, as the restore is, naming the base.
-  ASSERT_FALSE(Dialogs().Shown().isEmpty());
+  // Asked, then said once done, as the restore is, naming the base and the
+  // action as its button does.
+  ASSERT_EQ(Dialogs().Shown().size(), 2);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].startsWith("« " + GetAdminText(7153) + " » : la base de Vocaris\r"))
+      << Dialogs().ShownTexts()[0].toStdString();
   EXPECT_EQ(Dialogs().Shown().last().type, DialogType::Information);
-  EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("La récupération est annulée"))
+  EXPECT_TRUE(Dialogs().ShownTexts().last().startsWith("« " + GetAdminText(7153) + " » est fait"))
       << Dialogs().ShownTexts().last().toStdString();
   EXPECT_TRUE(Dialogs().ShownTexts().last().contains(QDir::toNativeSeparators(b_)) ||
               Dialogs().ShownTexts().last().contains(b_))

@@ -381,6 +381,55 @@ TEST_F(AdminMove, ADamagedDatabaseIsNotMovedAndIsNamed) {
   AdminLanguageSetting = 0;
 }
 
+// The refusal of a damaged base names the way on: its newest backup that is
+// sound, as the restore window lists it, among the places that window looks
+// in (the base's Safe folder, the place the last backup went); else those
+// places, where none is.
+TEST_F(AdminMove, ARefusedDamagedBaseNamesItsNewestSoundBackup) {
+  const QString safe = b_ + "/Safe";
+  const QString key = TestRoot() + "/key/Safe";
+  ASSERT_TRUE(QDir().mkpath(key));
+  const QDateTime first(QDate(2026, 12, 1), QTime(9, 0, 0));
+  ASSERT_EQ(BackupBase(b_, safe, 5, true, first), TBackupResult::Done);
+  ASSERT_EQ(BackupBase(b_, key, 5, true, first.addDays(1)), TBackupResult::Done);
+  ASSERT_EQ(BackupBase(b_, safe, 5, true, first.addDays(2)), TBackupResult::Done);
+  ASSERT_TRUE(QDir().mkpath(DataFolder()));
+  ASSERT_TRUE(AdminWriteLines(TargetSavePath(), {key}));
+  const QString oldest = safe + "/" + ReadSaveList(safe).names.value(0);
+  const QString middle = key + "/" + ReadSaveList(key).names.value(0);
+  const QString newest = safe + "/" + ReadSaveList(safe).names.value(1);
+  ASSERT_NO_FATAL_FAILURE(DamageOnePage(MainOf(b_)));
+  mainBytes_ = FileBytes(MainOf(b_));
+  const struct {
+    QString damagedNow;  // a backup damaged before this try
+    QString named;       // the backup named, or none
+  } cases[] = {{"", newest}, {newest + "/Base.abs", middle}, {middle + "/SchemaBase.abs", oldest},
+               {oldest + "/Base.abs", ""}};
+  int language = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named.toStdString());
+    if (!c.damagedNow.isEmpty()) ASSERT_NO_FATAL_FAILURE(DamageOnePage(c.damagedNow));
+    AdminLanguageSetting = uint8_t(language);
+    language = 1 - language;
+    Dialogs().Clear();
+    EXPECT_EQ(MoveLocalBase(TestRoot() + "/new"), TMoveResult::Failed);
+    ExpectOldBaseIntact();
+    const QString told = Dialogs().ShownTexts().last();
+    EXPECT_TRUE(told.contains(GetAdminText(7052))) << told.toStdString();
+    if (c.named.isEmpty()) {
+      EXPECT_TRUE(told.contains(AdminLanguageSetting ? "No sound backup of this database is in:\r   " + key + "\r   " + safe + "\r"
+                                                     : "Aucune sauvegarde saine de cette base n'est dans :\r   " + key + "\r   " + safe + "\r"))
+          << told.toStdString();
+      continue;
+    }
+    const QFileInfo named(c.named);
+    EXPECT_TRUE(told.contains(BackupItemText(named.fileName()) + (AdminLanguageSetting ? ", in:\r" : ", dans :\r") +
+                              named.path() + "\r"))
+        << told.toStdString();
+  }
+  AdminLanguageSetting = 0;
+}
+
 // The copies the last restore kept go as a sound pair or not at all: a
 // damaged one stays in the old place with its pair, named, and the base
 // itself moves.

@@ -39,6 +39,7 @@
 #include "admin/backup_windows.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "dbstructure/testing/damaged_page.h"
 #include "admin/designation_dialog.h"
 #include "platform/quit_signals.h"
 #include "dbstructure/base_names.h"
@@ -321,6 +322,51 @@ TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
   main_->SetLanguage(0);
 }
 
+// SQLite's and its driver's own words ("file is not a database", "Unable to
+// execute statement") reach a box only in the user's words, each on a line
+// of its own, the original kept beside them: a synchronisation from a
+// source whose database is a text, and the forced structure update of a
+// local base whose database is one, in both languages.
+TEST_F(AdminWindow, SQLitesOwnWordsAreSaidInTheUsersWords) {
+  ASSERT_TRUE(QFile::copy(BuildBinFolder() + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll")));
+  ASSERT_TRUE(main_->Start());
+  Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
+    chooser.Edit1->setText(a_);
+    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+    return dialog.result();
+  });
+  Click(main_->Button5);
+  Dialogs().SetDialogHandler(nullptr);
+  ASSERT_EQ(main_->SourceFolder, a_);
+  const QByteArray text("This is a text, not a database.\n");
+  const QByteArray sourceBytes = FileBytes(MainOf(a_)), localBytes = FileBytes(MainOf(b_));
+  for (const auto& [language, words] :
+       {std::pair{0, "le fichier n'est pas une base de données (file is not a database)"},
+        std::pair{1, "the file is not a readable database (file is not a database)"}}) {
+    SCOPED_TRACE(language);
+    main_->SetLanguage(language);
+    ASSERT_TRUE(WriteBytes(MainOf(a_), text));
+    Dialogs().Clear();
+    Click(main_->Button8);
+    ASSERT_TRUE(WriteBytes(MainOf(a_), sourceBytes));
+    ASSERT_TRUE(WriteBytes(MainOf(b_), text));
+    Click(main_->Button13);
+    ASSERT_TRUE(WriteBytes(MainOf(b_), localBytes));
+    const QStringList said = Dialogs().ShownTexts();
+    ASSERT_EQ(said.size(), 3) << said.join("\n").toStdString();  // the question, the refusal, the update's end
+    for (const QString& box : said.mid(1)) {
+      // SQLite's words, then the driver's on the next line, both the user's.
+      const QStringList lines = box.split('\r');
+      const qsizetype at = lines.indexOf(QString::fromUtf8(words));
+      ASSERT_GE(at, 0) << box.toStdString();
+      EXPECT_FALSE(lines.value(at + 1).trimmed().isEmpty()) << box.toStdString();
+      EXPECT_FALSE(box.contains("Unable to")) << box.toStdString();
+    }
+  }
+  main_->SetLanguage(0);
+}
+
 TEST_F(AdminWindow, TheSameBaseOnBothSidesIsRefusedAndTurnsThePanelRed) {
   ASSERT_TRUE(main_->Start());
   Click(main_->Button9);  // A := the local base, already B
@@ -461,6 +507,65 @@ TEST_F(AdminWindow, TheStructureUpdateFollowsTheRestoreWindowOnlyWhenABaseWasRes
   Dialogs().SetDialogHandler(nullptr);
 }
 
+// After the restore window, the structure update says message 7001 only of
+// a base whose structure is older than the program's; a restore over a
+// damaged base has said what it replaced, and nothing more is said; any
+// other failure of the update is said with its cause. The real library, in
+// both languages: a backup's trigger of its own makes the update fail, a
+// table it lacks makes it old.
+TEST_F(AdminWindow, AfterARestoreTheStructureUpdateSays7001OnlyOfAnOldStructure) {
+  main_.reset();
+  ASSERT_TRUE(QFile::copy(BuildBinFolder() + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll")));
+  const QString safe = b_ + "/Safe";
+  ASSERT_EQ(BackupBase(b_, safe, 5, true, QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0))), TBackupResult::Done);
+  const QString backup = safe + "/" + ReadSaveList(safe).names.value(0);
+  const QByteArray sound[] = {FileBytes(MainOf(b_)), FileBytes(SchemaOf(b_)), FileBytes(backup + "/Base.abs")};
+  const struct {
+    bool damagedBase, oldBackup, updateFails;
+    int said;  // 0 nothing more, 7001, or 7019 with its cause
+  } cases[] = {
+      {false, false, true, 7019}, {true, false, true, 0}, {false, true, true, 7001},
+      {true, true, true, 7001},   {false, true, false, 0}, {true, false, false, 0},
+  };
+  int language = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "damaged " << c.damagedBase << ", old " << c.oldBackup << ", fails "
+                                    << c.updateFails);
+    const bool english = language == 1;
+    AdminLanguageSetting = uint8_t(language);
+    language = 1 - language;
+    ASSERT_TRUE(WriteBytes(MainOf(b_), sound[0]) && WriteBytes(SchemaOf(b_), sound[1]) &&
+                WriteBytes(backup + "/Base.abs", sound[2]));
+    if (c.oldBackup) ASSERT_TRUE(Exec(backup + "/Base.abs", "DROP TABLE Pattern"));
+    if (c.updateFails)
+      ASSERT_TRUE(Exec(backup + "/Base.abs", "CREATE TRIGGER planted AFTER INSERT ON VocarData BEGIN SELECT 1; END"));
+    if (c.damagedBase) ASSERT_NO_FATAL_FAILURE(DamageOnePage(MainOf(b_)));
+    TForm_Main main;
+    main.PasswordCheck = [] { return true; };
+    ASSERT_TRUE(main.Start());
+    Dialogs().Clear();
+    Dialogs().SetDialogHandler([](QDialog& dialog) {
+      auto& window = dynamic_cast<TForm_BaseRecup&>(dialog);
+      Dialogs().QueueAnswer(mrYes);
+      QTest::mouseClick(window.Button1, Qt::LeftButton);
+      return int(QDialog::Accepted);
+    });
+    Click(main.Button3);
+    Dialogs().SetDialogHandler(nullptr);
+    const QStringList said = Dialogs().ShownTexts();
+    ASSERT_GE(said.size(), 2) << said.join("\n").toStdString();
+    EXPECT_TRUE(said[1].startsWith(english ? "The restore is done" : "La récupération est faite"))
+        << said.join("\n").toStdString();
+    ASSERT_EQ(said.size(), c.said == 0 ? 2 : 3) << said.join("\n").toStdString();
+    if (c.said == 0) continue;
+    EXPECT_EQ(said[2].startsWith(GetAdminText(7001)), c.said == 7001) << said[2].toStdString();
+    EXPECT_EQ(said[2].startsWith(GetAdminText(7019)), c.said == 7019) << said[2].toStdString();
+    EXPECT_TRUE(said[2].contains(english ? "a trigger \"planted\"" : "un déclencheur « planted »"))
+        << said[2].toStdString();
+  }
+  AdminLanguageSetting = 0;
+}
+
 // Another account asks the system for the rights; what the system answers
 // decides: the elevated run's own status, or a window that says why and
 // what to do instead, in the account's language.
@@ -538,6 +643,49 @@ TEST_F(AdminWindow, StartsInTheAccountsLanguage) {
   EXPECT_EQ(AdminStartLanguage({"AdminVocaris", "--language=en"}), 1);
 }
 
+// "Cancel the last local restore" is offered only while the restore can be
+// undone: both copies it kept are there and sound. A restore over a base
+// whose main or curriculum database was damaged keeps that file as it was,
+// which puts nothing back: the button stays off after the restore window,
+// and after the program's next start. Closing the restore window says no
+// more than the restore's own box did: the base restored has the current
+// structure.
+TEST_F(AdminWindow, TheLastRestoreIsOfferedForCancellingOnlyFromSoundCopies) {
+  main_.reset();
+  ASSERT_TRUE(QFile::copy(BuildBinFolder() + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll")));
+  ASSERT_EQ(BackupBase(b_, b_ + "/Safe", 5, true, QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0))), TBackupResult::Done);
+  const QByteArray sound[] = {FileBytes(MainOf(b_)), FileBytes(SchemaOf(b_))};
+  const struct {
+    QString damaged;
+    bool cancellable;
+  } cases[] = {{QString(), true}, {MainOf(b_), false}, {SchemaOf(b_), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damaged.toStdString());
+    ASSERT_TRUE(WriteBytes(MainOf(b_), sound[0]) && WriteBytes(SchemaOf(b_), sound[1]));
+    if (!c.damaged.isEmpty()) ASSERT_NO_FATAL_FAILURE(DamageOnePage(c.damaged));
+    TForm_Main main;
+    main.PasswordCheck = [] { return true; };
+    ASSERT_TRUE(main.Start());
+    Dialogs().Clear();
+    Dialogs().SetDialogHandler([](QDialog& dialog) {
+      auto& window = dynamic_cast<TForm_BaseRecup&>(dialog);
+      Dialogs().QueueAnswer(mrYes);
+      QTest::mouseClick(window.Button1, Qt::LeftButton);
+      return int(QDialog::Accepted);
+    });
+    Click(main.Button3);
+    Dialogs().SetDialogHandler(nullptr);
+    const QStringList said = Dialogs().ShownTexts();
+    ASSERT_EQ(said.size(), 2) << said.join("\n").toStdString();  // the question, the restore's own box
+    EXPECT_TRUE(said[1].startsWith("La récupération est faite")) << said.join("\n").toStdString();
+    EXPECT_EQ(main.Button4->isEnabled(), c.cancellable);
+    TForm_Main restarted;
+    restarted.PasswordCheck = [] { return true; };
+    ASSERT_TRUE(restarted.Start());
+    EXPECT_EQ(restarted.Button4->isEnabled(), c.cancellable);
+  }
+}
+
 TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
   QDir().mkpath(b_ + "/Base/backup");
   QDir().mkpath(b_ + "/ShemaBase/backup");
@@ -560,11 +708,49 @@ TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
   // Asked, then said once done.
   const QStringList shown = Dialogs().ShownTexts();
   ASSERT_EQ(shown.size(), 2) << shown.join("\n").toStdString();
-  EXPECT_EQ(shown[0], CancelRestoreQuestion(b_));
-  EXPECT_EQ(shown[1], RestoreUndoneText(b_));
+  // Both name the action as the button clicked names it.
+  EXPECT_EQ(shown[0], CancelRestoreQuestionFor(b_, GetAdminText(7053)));
+  EXPECT_EQ(shown[1], RestoreCancelledText(b_, GetAdminText(7053)));
+  for (const QString& text : shown) EXPECT_TRUE(text.startsWith("« " + GetAdminText(7053) + " »")) << text.toStdString();
   EXPECT_FALSE(main_->Button4->isEnabled());
   EXPECT_TRUE(DecodeJournal(FileBytes(AdminJournalPath())).contains("Local  " + QDir::toNativeSeparators(b_)));
   EXPECT_EQ(FileBytes(b_ + "/NetDir/Utilisateurs_actifs.jlk"), QByteArray());
+}
+
+// The move's field, typed: a place that already ends with the base folder's
+// own name is that folder, never a VocarBase inside it; any other place gets
+// its VocarBase folder.
+TEST_F(AdminWindow, AMoveToAPlaceTypedWithTheBaseFoldersNameTakesThatFolder) {
+  ASSERT_TRUE(main_->Start());
+  const QString root = TestRoot();
+  const struct {
+    QString typed;
+    QString base;
+  } cases[] = {
+      {root + "/one/VocarBase", root + "/one/VocarBase"},
+      {root + "/two/VocarBase/", root + "/two/VocarBase"},
+      {root + "/three/vocarbase", root + "/three/vocarbase"},
+      {root + "/four", root + "/four/VocarBase"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(c.base).path()));
+    Dialogs().SetDialogHandler([&](QDialog& dialog) {
+      auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
+      QTest::keyClick(chooser.Edit1, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(chooser.Edit1, c.typed);
+      QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+      return dialog.result();
+    });
+    Dialogs().Clear();
+    Click(main_->Button12);
+    Dialogs().SetDialogHandler(nullptr);
+    EXPECT_EQ(main_->LocalBase, c.base);
+    EXPECT_TRUE(QFileInfo(MainOf(c.base)).isFile());
+    EXPECT_FALSE(QFileInfo::exists(c.base + "/VocarBase"));
+    EXPECT_TRUE(Dialogs().ShownTexts().value(0).endsWith("\r" + QDir::toNativeSeparators(c.base) + " ?"))
+        << Dialogs().ShownTexts().join("\n").toStdString();
+  }
 }
 
 TEST_F(AdminWindow, ChooserAcceptsOnlyWhatItsModeAsksFor) {

@@ -17,6 +17,7 @@
 #include "admin/backup_windows.h"
 #include "admin/folder_chooser.h"
 #include "admin/tests/admin_fixture.h"
+#include "dbstructure/testing/damaged_page.h"
 #include "foundation/language.h"
 #include "platform/screen.h"
 #include "platform/testing/box_lines.h"
@@ -145,6 +146,42 @@ TEST_F(BackupWindows, TheBoxesOfARefusedRestoreAndOfOwnCopiesKeepPathsAndOptions
     EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(QDir::toNativeSeparators(backup + "/Base.abs")));
     EXPECT_TRUE(Dialogs().ShownTexts()[1].contains("--link-dest"));
   }
+}
+
+// The question asked before a restore says of either side which database
+// cannot be read, and why: the main one in place of the counts, the
+// curriculum one after them; in both languages.
+TEST_F(BackupWindows, TheRestoreQuestionNamesADamagedDatabaseOfEitherSide) {
+  const QString location = TestRoot() + "/question/Safe";
+  ASSERT_TRUE(QDir().mkpath(location));
+  ASSERT_EQ(BackupBase(b_, location, 5, true, kBackedUp), TBackupResult::Done);
+  const QString backup = location + "/" + ReadSaveList(location).names.value(0);
+  const QString backupSchema = backup + "/SchemaBase.abs";
+  const QMap<QString, QByteArray> sound{{MainOf(b_), FileBytes(MainOf(b_))},
+                                        {SchemaOf(b_), FileBytes(SchemaOf(b_))},
+                                        {backupSchema, FileBytes(backupSchema)}};
+  TForm_BaseRecup window;
+  const struct {
+    QString damaged;
+    bool targetCounted;
+  } cases[] = {{MainOf(b_), false}, {SchemaOf(b_), true}, {backupSchema, true}};
+  for (const auto& c : cases)
+    for (const int language : {0, 1}) {
+      SCOPED_TRACE(c.damaged.toStdString() + (language ? " (English)" : ""));
+      for (auto file = sound.cbegin(); file != sound.cend(); ++file) ASSERT_TRUE(WriteBytes(file.key(), file.value()));
+      ASSERT_NO_FATAL_FAILURE(DamageOnePage(c.damaged));
+      AdminLanguageSetting = uint8_t(language);
+      const QString question = window.RestoreQuestion(b_, backup);
+      const QString unreadable = language ? "cannot be read: " : "illisible : ";
+      const QString damaged = language ? ": the database is damaged" : " : la base de données est endommagée";
+      EXPECT_TRUE(question.contains(unreadable + QDir::toNativeSeparators(c.damaged) + damaged)) << question.toStdString();
+      EXPECT_EQ(question.count(unreadable), 1) << question.toStdString();
+      // The target's line: its counts unless its main database is the one.
+      const QString targetLine = question.split('\r').value(2);
+      EXPECT_EQ(targetLine.contains(language ? "pupils: " : "élèves : "), c.targetCounted) << question.toStdString();
+      EXPECT_EQ(targetLine.contains(unreadable), c.damaged.startsWith(b_)) << question.toStdString();
+    }
+  AdminLanguageSetting = 0;
 }
 
 }  // namespace

@@ -596,7 +596,8 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
 // files; once those have one name again its status is 0 whatever that copy
 // is. A sound copy gets its own copy; a damaged one stays, named as that
 // copy, never with the words that keep the pupils out, and is said again by
-// the next completion, which still ends with 0.
+// the next completion as a damaged copy, which still ends with 0 and
+// suggests no own copies for it.
 TEST_F(Installation, ACopyKeptToCancelTheLastRestoreNeverEndsTheCompletionWithThree) {
   const QString folder = StagedSuiteWithNetstall(root);
   const QString base = root + "/var/lib/vocaris/VocarBase";
@@ -659,9 +660,15 @@ TEST_F(Installation, ACopyKeptToCancelTheLastRestoreNeverEndsTheCompletionWithTh
     EXPECT_EQ(lines.value(left + 1), "Netstall:    sudo rm '" + undo + "'") << output.toStdString();
     EXPECT_TRUE(lines.last().contains(language == 1 ? "the pupils can use the database" : "les élèves peuvent utiliser la base"))
         << output.toStdString();
-    // Left alone, that copy is said again, and the status stays 0.
+    // Left alone, that copy is said again as damaged, with the command that
+    // deletes it and no suggestion of own copies, and the status stays 0.
     EXPECT_EQ(complete({}, &output), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("Netstall:    " + undo + "\n")) << output.toStdString();
+    lines = output.trimmed().split('\n');
+    at = lines.indexOf("Netstall:    " + undo);
+    ASSERT_GE(at, 1) << output.toStdString();
+    EXPECT_TRUE(lines[at - 1].contains(language == 1 ? "are damaged:" : "sont endommagées :")) << output.toStdString();
+    EXPECT_EQ(lines.last(), "Netstall:    sudo rm '" + undo + "'") << output.toStdString();
+    EXPECT_FALSE(output.contains("--own-copies")) << output.toStdString();
     for (const QString& words : pupilsOut) EXPECT_FALSE(output.contains(words)) << output.toStdString();
   }
 }
