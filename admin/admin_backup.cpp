@@ -926,35 +926,24 @@ bool ReplaceBaseDatabases(const QString& base, const QString& main, const QStrin
   return true;
 }
 
-QString RestoreUndoneText(const QString& base) {
-  return AdminText("La récupération est annulée : la base de Vocaris\r%1\rest revenue à son état d'avant la "
-                   "récupération.",
-                   "The restore is undone: the Vocaris database\r%1\ris back as it was before the restore.")
-      .arg(QDir::toNativeSeparators(base));
-}
-
-QString CancelRestoreQuestion(const QString& base) {
-  return AdminText("Annuler la dernière récupération de la base de Vocaris :\r%1 ?\r\rLa base reprend l'état qu'elle "
-                   "avait juste avant cette récupération.",
-                   "Cancel the last restore of the Vocaris database:\r%1?\r\rThe database goes back to what it was "
-                   "just before that restore.")
-      .arg(QDir::toNativeSeparators(base));
-}
-
 bool HasRestoreCopies(const QString& base) {
   const TBaseFolders folders = BaseDatabaseFolders(base);
   return QFileInfo(BackupJoin(folders.main, QStringLiteral("backup/") + kBackupMainFile)).isFile() &&
          QFileInfo(BackupJoin(folders.schema, QStringLiteral("backup/") + kBackupSchemaFile)).isFile();
 }
 
-bool UndoLastRestore(const QString& base) {
+bool UndoLastRestore(const QString& base, const QString& action) {
   if (!BaseChangeFinished(base)) return false;
+  // Named as the button the administrator clicked names it.
+  QString named = action.isEmpty() ? GetAdminText(7053) : action;
+  named.remove(QLatin1Char('&'));
   const TBaseFolders folders = BaseDatabaseFolders(base);
   if (!HasRestoreCopies(base)) {
-    ShowMessage(AdminText("Les copies gardées par la dernière récupération n'existent plus :\rl'annulation est "
-                          "impossible, la base n'a pas été modifiée.",
-                          "The copies kept by the last restore are gone:\rthe restore cannot be cancelled, the "
-                          "database was not changed."));
+    ShowMessage(AdminText("« %1 » n'est pas possible : les copies gardées par la dernière récupération n'existent "
+                          "plus.\rLa base n'a pas été modifiée.",
+                          "\"%1\" cannot be done: the copies kept by the last restore are gone.\rThe database was not "
+                          "changed.")
+                    .arg(named));
     return false;
   }
   const QString keptMain = BackupJoin(folders.main, QStringLiteral("backup/") + kBackupMainFile);
@@ -965,9 +954,9 @@ bool UndoLastRestore(const QString& base) {
                         {{keptMain, BackupJoin(folders.main, kBackupMainFile)},
                          {keptSchema, BackupJoin(folders.schema, kBackupSchemaFile)}},
                         &why)) {
-    ShowMessage(AdminText("L'annulation de la récupération a échoué :\r%1\rLa base n'a pas été modifiée.",
-                          "Cancelling the restore failed:\r%1\rThe database was not changed.")
-                    .arg(why));
+    ShowMessage(AdminText("« %1 » a échoué :\r%2\rLa base n'a pas été modifiée.",
+                          "\"%1\" failed:\r%2\rThe database was not changed.")
+                    .arg(named, why));
     return false;
   }
   return true;

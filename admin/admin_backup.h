@@ -116,12 +116,10 @@ bool BackupReadyToRestore(const QString& backup);
 bool HasRestoreCopies(const QString& base);
 // Puts the copies kept by the last restore back in place, both at once
 // (both checked first); false, after its message, when they are not both
-// there, one is not sound, or the change cannot begin.
-bool UndoLastRestore(const QString& base);
-// The question asked before the last restore of the base is cancelled.
-QString CancelRestoreQuestion(const QString& base);
-// What is said once the last restore of the base is undone.
-QString RestoreUndoneText(const QString& base);
+// there, one is not sound, or the change cannot begin. `action`: the
+// caption of the button that asked for it, which the messages quote
+// (message 7053's when empty).
+bool UndoLastRestore(const QString& base, const QString& action = QString());
 
 // Whether `file` is a sound database of the suite (SQLite reads it, its
 // integrity check passes, it holds the tables `which` needs); else false,

@@ -713,7 +713,7 @@ void TForm_Main::CancelLastLocalRestore() {
     ReleaseAdminLock();
     return;
   }
-  const bool undone = UndoLastRestore(LocalBase);
+  const bool undone = UndoLastRestore(LocalBase, Button4->text());
   ReleaseAdminLock();
   if (!undone) return;
   Button4->setEnabled(false);

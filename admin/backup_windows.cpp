@@ -707,7 +707,7 @@ void TForm_BaseRecup::CancelRestore() {
     ReleaseAdminLock();
     return;
   }
-  const bool undone = UndoLastRestore(LastRestoredBase);
+  const bool undone = UndoLastRestore(LastRestoredBase, Button7->text());
   ReleaseAdminLock();
   if (!undone) return;
   Button6->hide();
