@@ -680,50 +680,60 @@ TEST(SessionLoading, QuestionsAnsweredWithOneIntervalLeftOpenReadAsThePupilsScre
 // a wrong answer or after two), 0 to 2 found by elimination, the last
 // question answered or left open, five intervals open or all twelve: no
 // figure the report gives alone differs from her screen, every range holds
-// it, in both languages.
-TEST(SessionLoading, PlayedSessionsWithDroppedQuestionsReadAsThePupilsScreen) {
+// it, in both languages. One test per number of questions: each answer
+// table drawn costs time, and a busy machine takes minutes over them all.
+class PlayedSessions : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlayedSessions, WithDroppedQuestionsReadAsThePupilsScreen) {
+  const int count = GetParam();
   int sessions = 0;
   for (const QList<int>& open : {QList<int>{3, 4, 5, 7, 8}, QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}})
-    for (int count = 2; count <= 12; ++count)
-      for (int drops = 0; drops <= 3; ++drops)
-        for (int wrongBeforeDrop = 0; wrongBeforeDrop <= (drops > 0 ? 2 : 0); ++wrongBeforeDrop)
-          for (int eliminated = 0; eliminated <= 2; ++eliminated)
-            for (bool lastOpen : {false, true}) {
-              QList<int> current = open;
-              QList<TStep> steps;
-              int dropped = 0, eliminations = 0;
-              for (int k = 0; steps.size() - dropped < count; ++k) {
-                const int asked = current[k % current.size()];
-                QList<int> others = current;
-                others.removeOne(asked);
-                const bool last = steps.size() - dropped == count - 1;
-                if (dropped < drops && k % 2 == 1 && !last) {
-                  steps.append(TStep{asked, others.mid(0, wrongBeforeDrop), true});
-                  current.removeOne(asked);
-                  ++dropped;
-                } else if (last && lastOpen) {
-                  steps.append(TStep{asked, k % 2 == 0 ? others.mid(0, 1) : QList<int>{}});
-                } else if (eliminations < eliminated && k % 3 == 0) {
-                  steps.append(TStep{asked, others + QList<int>{asked}});
-                  ++eliminations;
-                } else {
-                  steps.append(TStep{asked, {asked}});
-                }
-              }
-              if (dropped < drops || eliminations < eliminated) continue;  // too few questions for them
-              const TScreenSession played = PlayOnAnswerTable(steps, open);
-              for (uint8_t language : {0, 1}) {
-                SCOPED_TRACE(::testing::Message()
-                             << open.size() << " open, " << count << " questions, " << drops << " dropped after "
-                             << wrongBeforeDrop << " wrong answers, " << eliminated << " found by elimination, last "
-                             << (lastOpen ? "open" : "answered") << ", language " << int(language));
-                ExpectTheScreenHolds(played, language);
-                ++sessions;
+    for (int drops = 0; drops <= 3; ++drops)
+      for (int wrongBeforeDrop = 0; wrongBeforeDrop <= (drops > 0 ? 2 : 0); ++wrongBeforeDrop)
+        for (int eliminated = 0; eliminated <= 2; ++eliminated)
+          for (bool lastOpen : {false, true}) {
+            QList<int> current = open;
+            QList<TStep> steps;
+            int dropped = 0, eliminations = 0;
+            for (int k = 0; steps.size() - dropped < count; ++k) {
+              const int asked = current[k % current.size()];
+              QList<int> others = current;
+              others.removeOne(asked);
+              const bool last = steps.size() - dropped == count - 1;
+              if (dropped < drops && k % 2 == 1 && !last) {
+                steps.append(TStep{asked, others.mid(0, wrongBeforeDrop), true});
+                current.removeOne(asked);
+                ++dropped;
+              } else if (last && lastOpen) {
+                steps.append(TStep{asked, k % 2 == 0 ? others.mid(0, 1) : QList<int>{}});
+              } else if (eliminations < eliminated && k % 3 == 0) {
+                steps.append(TStep{asked, others + QList<int>{asked}});
+                ++eliminations;
+              } else {
+                steps.append(TStep{asked, {asked}});
               }
             }
+            if (dropped < drops || eliminations < eliminated) continue;  // too few questions for them
+            const TScreenSession played = PlayOnAnswerTable(steps, open);
+            for (uint8_t language : {0, 1}) {
+              SCOPED_TRACE(::testing::Message()
+                           << open.size() << " open, " << count << " questions, " << drops << " dropped after "
+                           << wrongBeforeDrop << " wrong answers, " << eliminated << " found by elimination, last "
+                           << (lastOpen ? "open" : "answered") << ", language " << int(language));
+              ExpectTheScreenHolds(played, language);
+              ++sessions;
+            }
+          }
   SetExplorerLanguages(0);
-  EXPECT_GT(sessions, 1000);
+  // Two questions already give 16 sessions read (2,140 for all the counts):
+  // the cases left out for too few questions never empty the table.
+  EXPECT_GE(sessions, 16);
 }
+
+INSTANTIATE_TEST_SUITE_P(SessionLoading, PlayedSessions, ::testing::Range(2, 13),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Of" + std::to_string(info.param) + "Questions";
+                         });
 
 TEST(SessionLoading, EachLoadStartsFromAnEmptyRecord) {
   TSessionLoader loader;

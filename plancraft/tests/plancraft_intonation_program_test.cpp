@@ -131,19 +131,22 @@ TEST_F(PlancraftIntonationProgram, AReadingCycleBuiltInTheEditorIsValidatedByAPu
   vt::PointAndClick(w->CommandButton);
   vt::Settle();
   vt::Dialogs().Clear();
+  // Each note is answered before the next is played, however long a busy
+  // machine takes; the limit only stops a hang.
+  constexpr int kHangMs = 60000;
   for (int k = 0; k < 40 && w; ++k) {
     const uint32_t note = w->Engine()->CurrentNote;
     keyboard->Inject(0x500090u | (note << 8));
     keyboard->Flush();
     QElapsedTimer t;
     t.start();
-    while (w && w->Engine() && w->Engine()->AnswerCount <= k && t.elapsed() < 3000)
+    while (w && w->Engine() && w->Engine()->AnswerCount <= k && t.elapsed() < kHangMs)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (!w || !w->Engine()) break;
     keyboard->Inject(0x400080u | (note << 8));
     keyboard->Flush();
     t.restart();
-    while (w && w->Engine() && w->Answered && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (w && w->Engine() && w->Answered && t.elapsed() < kHangMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   vt::Settle();
   vt::Settle();

@@ -33,9 +33,10 @@ public:
     if (killed_ || process_.Pid() <= 0) return;
     if (process_.Running()) {
       process_.Write("quit\n");
-      if (!process_.WaitForExit(5000)) {
+      // A busy machine may take seconds to end it; a minute is a hang.
+      if (!process_.WaitForExit(60000)) {
         process_.Kill();
-        ADD_FAILURE() << "xsmp_manager still ran 5 s after quit";
+        ADD_FAILURE() << "xsmp_manager still ran a minute after quit";
         return;
       }
     }

@@ -69,8 +69,10 @@ TEST(ScreenSaver, OnASessionBusTheServiceIsAskedToHoldAndToLetGoWithItsCookie) {
   if (!QFileInfo(daemon).isExecutable()) GTEST_SKIP() << "no dbus-daemon on this machine";
   QProcess bus;
   bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
-  ASSERT_TRUE(bus.waitForStarted(5000));
-  ASSERT_TRUE(bus.waitForReadyRead(5000));
+  // Its address comes once it runs, however long a busy machine takes to
+  // start it; the limits only stop a hang.
+  ASSERT_TRUE(bus.waitForStarted(60000));
+  ASSERT_TRUE(bus.waitForReadyRead(60000));
   const QString address = QString::fromUtf8(bus.readLine()).trimmed();
   ASSERT_FALSE(address.isEmpty());
   qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());

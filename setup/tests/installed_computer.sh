@@ -3,7 +3,18 @@
 # apt, completed by `Netstall --complete`, used by ordinary accounts of the
 # suite's group, removed and purged, installed and completed again.
 #
-#   installed_computer.sh PACKAGE.deb PROBE OUT
+#   installed_computer.sh PACKAGE.deb PROBE OUT CHAPTER
+#
+# CHAPTER is one part of that story, each on an image of its own, so that
+# the parts run side by side and none holds the others up:
+#   accounts        installation, the accounts, the administrator's secret,
+#                   removal, purge and a second installation
+#   elevation       pkexec with nothing to ask, the supervisor password
+#   administration  the administration as root, completions after a move,
+#                   a purge after a move
+#   letters         the package's fonts alone, names in other letters
+# Every chapter but the first starts from the package installed and
+# completed, with the accounts made.
 #
 # Runs as root in a mount namespace of its own, on a copy-on-write image of
 # this computer's root (overlayfs on a tmpfs): apt, dpkg, accounts and
@@ -17,6 +28,11 @@ set -uo pipefail
 deb="$(realpath "$1")"
 probe="$(realpath "$2")"
 out="$(realpath -m "$3")"
+chapter="${4:-}"
+case "$chapter" in
+  accounts | elevation | administration | letters) ;;
+  *) echo "no such chapter: '$chapter'"; exit 64 ;;
+esac
 
 if [ -z "${VOCARIS_IN_IMAGE:-}" ]; then
   [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 77; }
@@ -55,7 +71,7 @@ check() {  # check "what" command...
   local what="$1"
   shift
   checks=$((checks + 1))
-  echo "== $what" >>"$out/log.txt"
+  echo "== $what ($(date +%T))" >>"$out/log.txt"
   if "$@" >>"$out/log.txt" 2>&1; then
     echo "ok - $what"
   else
@@ -156,20 +172,25 @@ after_admin() {
 absent() { [ ! -e "$root$1" ]; }
 present() { [ -e "$root$1" ]; }
 dpkg_clean() { [ -z "$(in_image dpkg -V vocaris)" ]; }
+make_accounts() {
+  in_image useradd -m -G vocaris -s /bin/sh eleve >>"$out/log.txt" 2>&1
+  in_image useradd -m -G vocaris -s /bin/sh prof >>"$out/log.txt" 2>&1
+  in_image useradd -m -s /bin/sh visiteur >>"$out/log.txt" 2>&1
+}
 : >"$out/log.txt"
 
-# ---------------------------------------------------------------- installation
 # Kept bases of an earlier run of this machine would change the story.
 rm -rf "$root/var/lib/vocaris" "$root/etc/xdg/Vocaris" "$root/var/log/vocaris"
 in_image groupdel vocaris >/dev/null 2>&1
 check "apt installs the package" in_image apt-get install -y /srv/vocaris-test/Vocaris.deb
+
+if [ "$chapter" = accounts ]; then
+# ---------------------------------------------------------------- installation
 check "the package made the group of the suite's users" in_image getent group vocaris
 check "the programs lie in /usr/lib/vocaris" present /usr/lib/vocaris/Vocaris
 check "the shipped bases and help lie in /usr/share/vocaris" present /usr/share/vocaris/Base/NBase.abs
 check "the help lies in /usr/share/vocaris" present /usr/share/vocaris/help/Vocaris/index.html
-in_image useradd -m -G vocaris -s /bin/sh eleve >>"$out/log.txt" 2>&1
-in_image useradd -m -G vocaris -s /bin/sh prof >>"$out/log.txt" 2>&1
-in_image useradd -m -s /bin/sh visiteur >>"$out/log.txt" 2>&1
+make_accounts
 check "before the completion a pupil is told to have it run" said "sudo Netstall --complete" \
   as_account eleve installed_account_probe base en
 check "a member of the group is not told to join it" said_without "adduser" \
@@ -233,7 +254,15 @@ check "the kept sessions are there" said "sessions: 1" as_account prof installed
 check "no shipped copy lands in the live base" absent /var/lib/vocaris/VocarBase/Base/NBase.abs
 check "dpkg -V is clean after the second completion" dpkg_clean
 check "the old administrator password went with the purge" absent /etc/xdg/Vocaris/admin.reg.ini
+else
+# ---------------------------------------------------------------- a computer ready for use
+make_accounts
+check "Netstall --complete succeeds" in_image Netstall --complete
+check "a pupil's account reaches the shared base" said "base: /var/lib/vocaris/VocarBase" \
+  as_account eleve installed_account_probe base
+fi
 
+if [ "$chapter" = elevation ]; then
 # ---------------------------------------------------------------- elevation with nothing to ask
 # The system's own pkexec and polkit, as a menu starts a program: no
 # authentication agent in the session and no terminal. The administration
@@ -285,6 +314,11 @@ check "the teacher's password still holds" said "accepted" \
 check "the completion sets it too" in_image sh -c 'echo Basson-3 | Netstall --complete --supervisor-password'
 check "the password the completion set holds" said "accepted" \
   as_account prof installed_account_probe supervisor-check basson-3
+fi
+
+if [ "$chapter" = administration ]; then
+check "the pupil's account makes a pupil" as_account eleve installed_account_probe make-pupil Anne
+check "the teacher's account stores a session" as_account prof installed_account_probe store-session Anne
 
 # ---------------------------------------------------------------- the administration as root
 check "before the administration, the base has the base's sharing" sharing_kept
@@ -372,7 +406,9 @@ check "a folder without a base is not designated, and ends with 1" ended_with 1 
   in_image Netstall --complete --base /srv
 check "the designated base stays the computer's" said "base: /srv/ailleurs/VocarBase" \
   as_account eleve installed_account_probe base
+fi
 
+if [ "$chapter" = letters ]; then
 # ---------------------------------------------------------------- names in other letters
 # Only the fonts the package brings (its dependencies and recommendations):
 # every other font package of the image goes.
@@ -400,6 +436,7 @@ cp "$root/tmp/report-check/report.pdf" "$out/report.pdf" 2>/dev/null
 for name in "$devanagari" "$arabic" "$japanese"; do
   check "the report's text holds the name $name" grep -qF -- "$name" "$root/tmp/report-check/report.txt"
 done
+fi
 
-echo "$checks checks on the installed computer, $failed failed"
+echo "$checks checks on the installed computer ($chapter), $failed failed"
 exit "$failed"

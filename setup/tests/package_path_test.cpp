@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTime>
 #include <QSqlQuery>
+#include <iostream>
 #include <unistd.h>
 
 #include "platform/registry.h"
@@ -33,25 +35,16 @@ struct ToolRun {
   QString output;
 };
 
-// The test's own clock: its steps take minutes on a small, busy machine.
-QElapsedTimer& TestClock() {
-  static QElapsedTimer clock;
-  if (!clock.isValid()) clock.start();
-  return clock;
-}
-
-// What the test has left of its own limit (ctest's, VOCARIS_SETUP_TEST_LIMIT
-// seconds), less half a minute to say which step was still running.
-int MsLeftForTheTest() {
-  return int(qMax<qint64>(1000, qint64(VOCARIS_SETUP_TEST_LIMIT) * 1000 - 30000 - TestClock().elapsed()));
-}
+// A step that says nothing for this long has hung. How long a step takes as
+// a whole is the machine's business (minutes on a small, busy one): only
+// silence stops it.
+constexpr int kSilentStepMs = 10 * 60 * 1000;
 
 // Runs a program to its end; its environment is this test's, the
-// installed programs finding their companions beside themselves. Each step
-// waits for its program to end, however long the machine's load makes it:
-// only the test's own limit stops one that hangs.
+// installed programs finding their companions beside themselves. What the
+// program says is passed on as it comes, so that a run stopped from outside
+// shows the step it was at.
 ToolRun RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {}) {
-  const int ms = MsLeftForTheTest();
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("VOCARIS_PROGRAM_DIR");
@@ -59,21 +52,37 @@ ToolRun RunTool(const QString& program, const QStringList& args, const QProcessE
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(testing::TestRoot());
   p.setProcessChannelMode(QProcess::MergedChannels);
+  std::cout << "[" << QTime::currentTime().toString().toStdString() << "] " << program.toStdString() << " "
+            << args.join(' ').toStdString() << std::endl;
   p.start(program, args);
   ToolRun run;
-  if (!p.waitForStarted()) {
+  if (!p.waitForStarted(-1)) {
     run.output = "not started: " + program;
     return run;
   }
-  if (!p.waitForFinished(ms)) {
-    p.kill();
-    p.waitForFinished();
-    run.output =
-        QString("still running after %1 s, near the test's limit: ").arg(TestClock().elapsed() / 1000) + program;
-    return run;
+  QByteArray output;
+  QElapsedTimer silent;
+  silent.start();
+  for (;;) {
+    p.waitForReadyRead(1000);
+    const QByteArray more = p.readAll();
+    if (!more.isEmpty()) {
+      output += more;
+      std::cout << more.toStdString() << std::flush;
+      silent.restart();
+    }
+    if (p.state() == QProcess::NotRunning) break;
+    if (silent.elapsed() > kSilentStepMs) {
+      p.kill();
+      p.waitForFinished(-1);
+      run.output = QString::fromLocal8Bit(output) + "\nsaid nothing for ten minutes: " + program;
+      return run;
+    }
   }
+  p.waitForFinished(-1);
+  output += p.readAll();
   run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  run.output = QString::fromLocal8Bit(p.readAll());
+  run.output = QString::fromLocal8Bit(output);
   return run;
 }
 
@@ -106,7 +115,6 @@ QString BuiltPackage() {
 // replaces; a tree without its history (a source archive) still gives a
 // version above the plain one, below every counted build.
 TEST(PackagePath, EachCommitGivesTheBuildsPackageAGreaterVersion) {
-  TestClock().start();
   const QString tree = testing::TestRoot() + "/tree";
   ASSERT_TRUE(QDir().mkpath(tree));
   const auto versionOf = [&tree] {
@@ -145,7 +153,6 @@ TEST(PackagePath, EachCommitGivesTheBuildsPackageAGreaterVersion) {
 // system changes: the image, the settings and the package database are the
 // test's.
 TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnImageOfAComputer) {
-  TestClock().start();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
 #endif
@@ -275,22 +282,29 @@ TEST(PackagePath, TheBuiltPackageInstallsCompletesStartsSavesAndUninstallsInAnIm
 }
 
 // The package as a school installs it, on a copy-on-write image of this
-// computer (setup/tests/installed_computer.sh): apt installs it, the
-// completion runs as root, two ordinary accounts of the suite's group reach
-// the one base (one makes a pupil, the other sees it and stores a session),
-// an account outside the group is told why it is refused, the
-// administrator's secret is root's alone, dpkg -V stays clean, purge leaves
-// nothing but the base, and a second completion uses the kept base and says
-// so last; with the system's pkexec and polkit, no authentication agent and no
-// terminal (a menu's start), the administration and the supervisor-password
-// change say that nothing could ask; after the administration moved the base,
-// the completions keep it (and say so last, ending with 2, when it is gone);
-// after a purge that followed a move, the completion says it made the starter
-// base and the school's base is designated again; and with the package's
-// fonts alone a report prints names in Devanagari, Arabic and Japanese letters
-// that pdftotext reads back.
-TEST(PackagePath, OrdinaryAccountsOfAnInstalledComputerShareTheBaseAndPurgeLeavesOnlyIt) {
-  TestClock().start();
+// computer (setup/tests/installed_computer.sh), one chapter of the story per
+// test, each on an image of its own:
+// - accounts: apt installs it, the completion runs as root, two ordinary
+//   accounts of the suite's group reach the one base (one makes a pupil, the
+//   other sees it and stores a session), an account outside the group is told
+//   why it is refused, the administrator's secret is root's alone, dpkg -V
+//   stays clean, purge leaves nothing but the base, and a second completion
+//   uses the kept base and says so last;
+// - elevation: with the system's pkexec and polkit, no authentication agent
+//   and no terminal (a menu's start), the administration and the
+//   supervisor-password change say that nothing could ask; the supervisor
+//   password is changed from the window, refused outside the group, set by
+//   the completion;
+// - administration: after each of the administration's operations as root
+//   the accounts still store and see sessions; after the administration
+//   moved the base, the completions keep it (and say so last, ending with 2,
+//   when it is gone); after a purge that followed a move, the completion
+//   says it made the starter base and the school's base is designated again;
+// - letters: with the package's fonts alone a report prints names in
+//   Devanagari, Arabic and Japanese letters that pdftotext reads back.
+class InstalledComputer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InstalledComputer, OrdinaryAccountsShareTheBaseAndPurgeLeavesOnlyIt) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's build is not the one a school installs";
 #endif
@@ -299,14 +313,18 @@ TEST(PackagePath, OrdinaryAccountsOfAnInstalledComputerShareTheBaseAndPurgeLeave
   ASSERT_FALSE(deb.isEmpty());
   const QString script = testing::BuildBinFolder() + "/installed_computer.sh";
   const QString out = testing::TestRoot() + "/computer";
-  // One to two minutes at rest; a loaded 2-core machine takes many times that.
-  const ToolRun run = RunTool("bash", {script, deb, testing::BuildBinFolder() + "/installed_account_probe", out});
+  const ToolRun run =
+      RunTool("bash", {script, deb, testing::BuildBinFolder() + "/installed_account_probe", out, GetParam()});
   if (run.code == 77) GTEST_SKIP() << "this machine cannot make an image of itself: " << run.output.toStdString();
   QFile log(out + "/log.txt");
   const QString details = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
   EXPECT_EQ(run.code, 0) << run.output.toStdString() << "\n--- log\n" << details.toStdString();
   EXPECT_TRUE(run.output.contains(", 0 failed")) << run.output.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(PackagePath, InstalledComputer,
+                         ::testing::Values("accounts", "elevation", "administration", "letters"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace vocaris

@@ -118,10 +118,11 @@ TEST_F(DebianRunner, TheOutputComesLineByLineWhileTheEventLoopTurns) {
     EXPECT_EQ(step, "Unpacking vocaris");
   };
   events.Finished = [&](const TPackageResult& r) { result = r; };
-  QElapsedTimer clock;
-  clock.start();
   ASSERT_TRUE(runner.StartInstall(testing::TestRoot() + "/Vocaris.deb", events));
-  EXPECT_LT(clock.elapsed(), 400);  // it returned at once
+  // It returned before the tools said anything or ended: their output and
+  // their end reach the caller through the event loop alone.
+  EXPECT_TRUE(seen.isEmpty());
+  EXPECT_FALSE(result.has_value());
   EXPECT_TRUE(runner.Running());
   EXPECT_FALSE(runner.StartRemove("vocaris", {}));  // one run at a time
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));

@@ -6,10 +6,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
 #include <latch>
+#include <memory>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,19 +153,40 @@ TEST_F(Locks, TwoProcessesNeverHoldTheSameLockTogether) {
   Write(counters + "/users", "0");
   Write(counters + "/series", "0");
   const int rounds = 1500;
-  QList<QProcess*> racers;
+  std::vector<std::unique_ptr<QProcess>> racers;
   for (const char* computer : {"RACER1", "RACER2"}) {
-    auto* p = new QProcess;
+    auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VOCARIS_COMPUTER_NAME", computer);
     p->setProcessEnvironment(env);
     p->start(::vocaris::testing::BuildBinFolder() + "/lock_racer", {counters, QString::number(rounds)});
-    racers << p;
+    racers.push_back(std::move(p));
   }
-  for (QProcess* p : racers) {
-    ASSERT_TRUE(p->waitForFinished(100000));
+  // How long the rounds take is the machine's business: each racer reports
+  // every round it ends, and only a long stretch in which neither ends one
+  // is a hang.
+  const auto running = [&racers] {
+    return std::any_of(racers.begin(), racers.end(), [](const auto& p) { return p->state() != QProcess::NotRunning; });
+  };
+  QElapsedTimer sinceARound;
+  sinceARound.start();
+  int ended = 0;
+  while (running() && sinceARound.elapsed() < 120000) {
+    for (const auto& p : racers) {
+      p->waitForReadyRead(50);
+      const int more = int(p->readAllStandardOutput().size());
+      if (more > 0) ended += more, sinceARound.restart();
+    }
+  }
+  const bool hung = running();
+  for (const auto& p : racers) {
+    if (hung) p->kill();
+    p->waitForFinished(-1);
+  }
+  ASSERT_FALSE(hung) << "no round ended for two minutes; " << ended << " of " << 2 * rounds << " ended";
+  for (const auto& p : racers) {
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-    delete p;
   }
   EXPECT_EQ(Bytes(counters + "/users"), QByteArray::number(rounds));
   EXPECT_EQ(Bytes(counters + "/series"), QByteArray::number(rounds));

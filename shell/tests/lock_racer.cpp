@@ -3,10 +3,12 @@
 // and again, turn about with the series lock (simple claim) and the users
 // lock (two-phase claim). Arguments: the folder of the two counter files and
 // the number of rounds. The base and the computer name come from the
-// environment, as for any program of the suite.
+// environment, as for any program of the suite. Each round ended writes one
+// byte to the standard output.
 
 #include <QCoreApplication>
 #include <QFile>
+#include <cstdio>
 
 #include "shell/base_dir.h"
 
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
     if (!vocaris::TakeLockFile(lock)) return 3;
     if (!AddOne(folder + (users ? "/users" : "/series"))) return 4;
     vocaris::ReleaseLockFile(lock);
+    // One byte a round: the test's sign that the racers are still going.
+    fputc('.', stdout);
+    fflush(stdout);
   }
   return 0;
 }
