@@ -622,14 +622,16 @@ namespace {
 // longer holds); then why its curriculum database cannot be, if it cannot.
 QString HoldsText(const QString& mainFile, const QString& schemaFile) {
   QString why, text;
+  // Each reason inside the brackets, without the full stop that ends it alone.
+  const auto clause = [&why] { return why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why; };
   if (!AdminDatabaseSound(mainFile, VocarDatabase::Main, &why)) {
-    text = AdminText("illisible : %1", "cannot be read: %1").arg(why);
+    text = AdminText("illisible : %1", "cannot be read: %1").arg(clause());
   } else {
     const TBaseDatabaseFile at = BaseDatabaseAt(mainFile);
     text = BaseCountsText(CountPupilsAndSessionsIn(at.Root, at.Rel));
   }
   if (!AdminDatabaseSound(schemaFile, VocarDatabase::Schema, &why))
-    text += AdminText(" ; illisible : %1", "; cannot be read: %1").arg(why);
+    text += AdminText(" ; illisible : %1", "; cannot be read: %1").arg(clause());
   return text;
 }
 }  // namespace
