@@ -479,15 +479,16 @@ public:
     if (name.isEmpty()) return true;
     connection_ = QStringLiteral("admin_copy_hold_%1").arg(count.fetch_add(1));
     QString error;
-    QSqlDatabase db = OpenVocarDatabase(name, connection_, OpenMode::ExistingOnly, &error);
-    if (db.isOpen()) return true;
+    db_ = OpenVocarDatabase(name, connection_, OpenMode::ExistingOnly, &error);
+    if (db_.isOpen()) return true;
+    db_ = QSqlDatabase();
     connection_.clear();
     keep_.clear();
     return !HeldByAnotherProgram(error);
   }
   bool Take() {
     if (connection_.isEmpty() || held_) return true;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(db_);
     if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next()) {
       held_ = true;
       since_.start();
@@ -501,7 +502,7 @@ public:
   void Release() {
     if (!held_) return;
     {
-      QSqlQuery q(QSqlDatabase::database(connection_, false));
+      QSqlQuery q(db_);
       q.exec(QStringLiteral("ROLLBACK"));
     }
     held_ = false;
@@ -512,6 +513,7 @@ public:
   void Close() {
     if (connection_.isEmpty()) return;
     Release();
+    db_ = QSqlDatabase();
     CloseVocarDatabase(connection_);
     connection_.clear();
     keep_.clear();
@@ -520,6 +522,7 @@ public:
 private:
   std::vector<TBaseFolder> keep_;
   QString connection_;
+  QSqlDatabase db_;
   bool held_ = false;
   QElapsedTimer since_;
 };
@@ -734,9 +737,10 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
   // that tells whether the base changed since needs.
   const timespec times[2] = {info.st_atim, info.st_mtim};
   const bool flushed = same && written(::fdatasync(copy.fd) == 0);
-  // The copy is one state of the base and needs no hold to be checked.
-  hold.Close();
+  // The copy is one state of the base and is checked with no lock held on
+  // it; the idle connection, which holds none, is closed once the check's is.
   const bool sound = CheckVerdict(checked, shown);
+  hold.Close();
   g_copyUnsound = flushed && !sound;
   const bool ok = flushed && sound && ::futimens(copy.fd, times) == 0 && written(copy.Close()) &&
                   written(::renameat(target.Dir(), part.constData(), target.Dir(), target.Leaf()) == 0);

@@ -257,6 +257,9 @@ void AdminRunOffInterface(const std::function<void()>& work) {
   QEventLoop loop;
   std::atomic<bool> done{false};
   std::exception_ptr failure;
+  // Made here: the worker only hands it to the queue, which the interface
+  // thread reads.
+  QEvent* const quit = new QEvent(QEvent::Quit);
   std::thread worker([&] {
     try {
       work();
@@ -264,7 +267,7 @@ void AdminRunOffInterface(const std::function<void()>& work) {
       failure = std::current_exception();
     }
     done.store(true);
-    QCoreApplication::postEvent(&loop, new QEvent(QEvent::Quit));
+    QCoreApplication::postEvent(&loop, quit);
   });
   QTimer tick;
   tick.setInterval(kPumpMs);

@@ -245,6 +245,28 @@ TEST_F(AdminHold, ACopyFromASlowSourceKeepsNoSaveWaitingPastItsTimeout) {
   EXPECT_GT(summary.saves, 0);
 }
 
+// The copy's check opens and closes its connection on a thread of its own
+// while the interface thread opens and closes its own (a copy's hold, the
+// windows' reads): through the suite's openings, at once, many times. Under
+// the race detector, nothing is reported (Qt's list of connections is
+// changed under a lock it sees).
+TEST_F(AdminHold, ConnectionsAreOpenedAndClosedFromTwoThreadsAtOnce) {
+  const auto openAndClose = [&](int which) {
+    const QString name = QString("hold_thread_%1").arg(which);
+    for (int i = 0; i < 200; ++i) {
+      {
+        QSqlDatabase db = OpenBaseDatabase(b_, "Base/Base.abs", name, OpenMode::ExistingOnly);
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("SELECT count(*) FROM VocarUser") && q.next());
+      }
+      CloseVocarDatabase(name);
+    }
+  };
+  std::thread other([&] { openAndClose(1); });
+  openAndClose(0);
+  other.join();
+}
+
 // The backup window while a backup of a slow base runs, in both languages:
 // its note says the step and how far it has gone and changes as it goes; a
 // close request (the close box) is refused and answered in the note; a
