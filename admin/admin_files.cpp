@@ -1,6 +1,7 @@
 #include "admin/admin_files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -10,17 +11,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 #include <system_error>
 
 #include "admin/admin_messages.h"
+#include "admin/admin_working.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
 #include "foundation/text_codec.h"
@@ -47,11 +53,18 @@ void SetAdminFileFaultForTesting(std::function<bool(TAdminFileOp, const QString&
 namespace {
 
 // One buffer for every copy and check of the program (two halves of it when
-// two files are compared), kept from one call to the next.
+// two files are compared), kept from one call to the next. Interface thread
+// only: the copies run there.
 constexpr std::size_t kAdminChunk = 1 << 20;
 char* AdminBuffer() {
   static std::unique_ptr<char[]> buffer(new char[2 * kAdminChunk]);
   return buffer.get();
+}
+
+// Tests: told before each piece of a copy's source is read.
+std::function<void(qint64)> g_sourceReadHook;
+void SourceRead(qint64 offset) {
+  if (g_sourceReadHook) g_sourceReadHook(offset);
 }
 
 // A file descriptor closed on every way out.
@@ -83,6 +96,19 @@ ssize_t AdminReadFull(int fd, char* to, std::size_t n) {
   return static_cast<ssize_t>(got);
 }
 
+// The same at an offset, the file's position left alone.
+ssize_t AdminReadAt(int fd, char* to, std::size_t n, qint64 offset) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, to + got, n - got, off_t(offset + qint64(got)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 bool AdminWriteFull(int fd, const char* from, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, from, n);
@@ -94,38 +120,74 @@ bool AdminWriteFull(int fd, const char* from, std::size_t n) {
   return true;
 }
 
-// Both open files from their start, byte for byte.
-bool AdminSameBytes(int a, int b) {
+bool AdminWriteAt(int fd, const char* from, std::size_t n, qint64 offset) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, from, n, off_t(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    from += w;
+    offset += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Both open files from their start, byte for byte. With `shown` (the
+// source's name), `a` is a copy's source: its reads are reported.
+bool AdminSameBytes(int a, int b, const QString* shown = nullptr, qint64 total = 0) {
   if (::lseek(a, 0, SEEK_SET) != 0 || ::lseek(b, 0, SEEK_SET) != 0) return false;
   char* x = AdminBuffer();
   char* y = x + kAdminChunk;
+  qint64 done = 0;
   for (;;) {
+    if (shown) SourceRead(done);
     const ssize_t n = AdminReadFull(a, x, kAdminChunk);
     const ssize_t m = AdminReadFull(b, y, kAdminChunk);
     if (n < 0 || n != m) return false;
     if (n == 0) return true;
     if (std::memcmp(x, y, static_cast<std::size_t>(n)) != 0) return false;
+    done += n;
+    if (shown) AdminProgress(TAdminStep::Compare, *shown, done, total);
   }
 }
 
-// The whole of `from` into `to` (both open, `to` empty): by the kernel where
-// it can, else through the buffer.
-bool AdminCopyBytes(int from, int to) {
-  for (;;) {
-    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n == 0) return true;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
-    break;  // not between these two files: copy what is left by hand
-  }
+// The first `total` bytes of `from` (its size when its state was looked at:
+// what a writer adds after is another state) into `to` (both open, `to`
+// empty): by the kernel where it can, else through the buffer; a piece at a
+// time, each reported.
+bool AdminCopyBytes(int from, int to, const QString& shown, qint64 total) {
+  constexpr std::size_t kPiece = 2 * kAdminChunk;
+  bool kernel = true;
   char* buffer = AdminBuffer();
-  for (;;) {
-    const ssize_t n = AdminReadFull(from, buffer, 2 * kAdminChunk);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!AdminWriteFull(to, buffer, static_cast<std::size_t>(n))) return false;
+  qint64 done = 0;
+  while (done < total) {
+    SourceRead(done);
+    const std::size_t want = std::size_t(std::min<qint64>(kPiece, total - done));
+    // The kernel may copy less than asked at a time.
+    std::size_t piece = 0;
+    while (piece < want) {
+      ssize_t n = -1;
+      if (kernel) {
+        n = ::copy_file_range(from, nullptr, to, nullptr, want - piece, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
+          kernel = false;  // not between these two files: copy what is left by hand
+          continue;
+        }
+      } else {
+        n = AdminReadFull(from, buffer, want - piece);
+        if (n < 0) return false;
+        if (n > 0 && !AdminWriteFull(to, buffer, static_cast<std::size_t>(n))) return false;
+      }
+      if (n == 0) break;
+      piece += std::size_t(n);
+    }
+    if (piece == 0) return true;  // shorter than it was: the compare says so
+    done += qint64(piece);
+    AdminProgress(TAdminStep::Copy, shown, done, total);
   }
+  return true;
 }
 
 }  // namespace
@@ -382,19 +444,34 @@ bool AdminFilesEqual(const QString& a, const QString& b) {
 
 namespace {
 
-// SQLite's shared lock on a live database, held through the database layer
+// The longest a copy holds a live database at a time: well under the busy
+// timeout, so that a program's save waits for it and goes through.
+constexpr int kHoldStepMs = 3000;
+std::atomic<int> g_holdStepMs{kHoldStepMs};
+// Between two holds, long enough for a save that waited to commit (SQLite's
+// busy handler looks again every 100 ms at most; a save waiting to commit
+// keeps new readers out until it has).
+constexpr int kHoldGapMs = 120;
+// Passes of the copy under holds that a commit may start again before the
+// copy gives up and says the base was being written.
+constexpr int kHoldPasses = 6;
+// Longest single hold of a live database since it was last asked, in milliseconds.
+std::atomic<qint64> g_longestHoldMs{0};
+
+// SQLite's shared lock on a live database, taken through the database layer
 // as any program of the suite takes it to read: while it is held no program
-// commits to the file, so its bytes are one state of the database. The lock
-// is the process's own (POSIX record locks), which the system drops when
-// any descriptor of the file closes: the copy's own descriptor of the source
-// is closed only after Release.
+// commits to the file, so its bytes are one state of the database. The
+// connection stays open from Open to Close; the lock is held from each Take
+// to its Release only. The lock is the process's own (POSIX record locks),
+// which the system drops when any descriptor of the file closes: the copy's
+// own descriptor of the source is closed only after Close.
 class TDatabaseReadHold {
 public:
-  ~TDatabaseReadHold() { Release(); }
+  ~TDatabaseReadHold() { Close(); }
   // False when a program kept the file for longer than the busy timeout;
   // a file SQLite does not read as a database holds nothing and is copied
   // as it stands (the check says what it is).
-  bool Take(const QString& file) {
+  bool Open(const QString& file) {
     static std::atomic<int> count{0};
     const QString link = AdminLinkRefused();
     const QString name = AdminDatabaseFile(file, keep_);
@@ -402,11 +479,19 @@ public:
     if (name.isEmpty()) return true;
     connection_ = QStringLiteral("admin_copy_hold_%1").arg(count.fetch_add(1));
     QString error;
-    QSqlDatabase db = OpenVocarDatabase(name, connection_, OpenMode::ExistingOnly, &error);
-    if (!db.isOpen()) return !HeldByAnotherProgram(error);
-    QSqlQuery q(db);
+    db_ = OpenVocarDatabase(name, connection_, OpenMode::ExistingOnly, &error);
+    if (db_.isOpen()) return true;
+    db_ = QSqlDatabase();
+    connection_.clear();
+    keep_.clear();
+    return !HeldByAnotherProgram(error);
+  }
+  bool Take() {
+    if (connection_.isEmpty() || held_) return true;
+    QSqlQuery q(db_);
     if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next()) {
       held_ = true;
+      since_.start();
       return true;
     }
     const QString why = q.lastError().text();
@@ -415,12 +500,20 @@ public:
     return !HeldByAnotherProgram(why);
   }
   void Release() {
-    if (connection_.isEmpty()) return;
-    if (held_) {
-      QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!held_) return;
+    {
+      QSqlQuery q(db_);
       q.exec(QStringLiteral("ROLLBACK"));
-      held_ = false;
     }
+    held_ = false;
+    g_longestHoldMs = std::max(g_longestHoldMs.load(), since_.elapsed());
+  }
+  // How long the lock has been held (0 when it is not).
+  qint64 HeldMs() const { return held_ ? since_.elapsed() : 0; }
+  void Close() {
+    if (connection_.isEmpty()) return;
+    Release();
+    db_ = QSqlDatabase();
     CloseVocarDatabase(connection_);
     connection_.clear();
     keep_.clear();
@@ -429,8 +522,122 @@ public:
 private:
   std::vector<TBaseFolder> keep_;
   QString connection_;
+  QSqlDatabase db_;
   bool held_ = false;
+  QElapsedTimer since_;
 };
+
+// What tells one state of a database file from the next: SQLite's change
+// counter in its header (every commit in a rollback journal's mode changes
+// it), the file's size and time of change (any write changes it, one rolled
+// back included), and which file the descriptor and the name are.
+struct TDatabaseStamp {
+  quint32 counter = 0;
+  struct stat file {};
+  dev_t namedDevice = 0;
+  ino_t namedInode = 0;
+  bool operator==(const TDatabaseStamp& o) const {
+    return counter == o.counter && file.st_size == o.file.st_size && file.st_mtim.tv_sec == o.file.st_mtim.tv_sec &&
+           file.st_mtim.tv_nsec == o.file.st_mtim.tv_nsec && file.st_dev == o.file.st_dev &&
+           file.st_ino == o.file.st_ino && namedDevice == o.namedDevice && namedInode == o.namedInode;
+  }
+  bool operator!=(const TDatabaseStamp& o) const { return !(*this == o); }
+};
+
+std::optional<TDatabaseStamp> StampOf(int fd, const TAdminPlace& place) {
+  TDatabaseStamp stamp;
+  if (::fstat(fd, &stamp.file) != 0) return std::nullopt;
+  unsigned char header[4] = {0, 0, 0, 0};
+  if (stamp.file.st_size >= 28 && AdminReadAt(fd, reinterpret_cast<char*>(header), 4, 24) != 4) return std::nullopt;
+  stamp.counter = quint32(header[0]) << 24 | quint32(header[1]) << 16 | quint32(header[2]) << 8 | quint32(header[3]);
+  // The name may lead elsewhere now (a file renamed over it): then this is
+  // another state, whatever the descriptor reads.
+  struct stat named {};
+  if (place.Stat(named)) {
+    stamp.namedDevice = named.st_dev;
+    stamp.namedInode = named.st_ino;
+  }
+  return stamp;
+}
+
+enum class TCopyUpdate { Done, Busy, Failed };
+
+// Brings `copy` (a copy of `in` taken while programs wrote to it) to one
+// state of the source: compared piece by piece, and mended where it differs,
+// under holds of the live database of at most the step's length, let go
+// between them so that waiting saves commit. A pass whose holds all see the
+// same state of the source leaves the copy equal to that state; a commit
+// between two holds starts the pass again (the copy is mostly right by then,
+// so it mostly reads). Gives up (Busy) after a few passes.
+TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const TAdminPlace& source,
+                              const QString& shown, TDatabaseStamp* state) {
+  char* x = AdminBuffer();
+  char* y = x + kAdminChunk;
+  int passes = 0;
+  std::optional<TDatabaseStamp> seen;
+  qint64 offset = 0;
+  for (;;) {
+    if (!hold.Take()) return TCopyUpdate::Busy;
+    const auto release = [&] { hold.Release(); };
+    const std::optional<TDatabaseStamp> now = StampOf(in, source);
+    if (!now) {
+      release();
+      return TCopyUpdate::Failed;
+    }
+    if (!seen || *now != *seen) {
+      if (seen && ++passes >= kHoldPasses) {
+        release();
+        return TCopyUpdate::Busy;
+      }
+      seen = now;
+      offset = 0;
+    }
+    bool whole = false;
+    while (hold.HeldMs() < g_holdStepMs.load()) {
+      if (offset < now->file.st_size) SourceRead(offset);
+      const ssize_t n = AdminReadAt(in, x, kAdminChunk, offset);
+      const ssize_t m = AdminReadAt(copy, y, kAdminChunk, offset);
+      if (n < 0 || m < 0) {
+        release();
+        return TCopyUpdate::Failed;
+      }
+      if (n == 0) {
+        whole = true;
+        break;
+      }
+      if (m != n || std::memcmp(x, y, std::size_t(n)) != 0) {
+        // Mended, and read back: a copy that still differs is the disk's fault.
+        if (!AdminWriteAt(copy, x, std::size_t(n), offset) || AdminReadAt(copy, y, std::size_t(n), offset) != n ||
+            std::memcmp(x, y, std::size_t(n)) != 0) {
+          release();
+          return TCopyUpdate::Failed;
+        }
+      }
+      offset += n;
+      AdminProgress(TAdminStep::Update, shown, offset, now->file.st_size);
+    }
+    if (whole) {
+      struct stat st {};
+      const bool sized = ::fstat(copy, &st) == 0 &&
+                         (st.st_size == now->file.st_size || ::ftruncate(copy, now->file.st_size) == 0);
+      release();
+      if (!sized) return TCopyUpdate::Failed;
+      *state = *now;
+      return TCopyUpdate::Done;
+    }
+    release();
+    AdminProgress(TAdminStep::Update, shown, offset, now->file.st_size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kHoldGapMs));
+  }
+}
+
+// Waits for a copy's check while the windows draw.
+bool CheckVerdict(std::future<bool>& checked, const QString& shown) {
+  if (!checked.valid()) return true;
+  AdminProgress(TAdminStep::Check, shown);
+  AdminRunOffInterface([&checked] { checked.wait(); });
+  return checked.get();
+}
 
 // What the last copy's check said of a copy that was the source's very
 // bytes (a verdict on the source itself), and whether the source was being
@@ -446,11 +653,13 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
   g_copyUnsound = false;
   g_copyBusy = false;
   const TAdminPlace source(from), target(to);
+  const QString shown = QFileInfo(from).fileName();
   TAdminFd in(source.OpenFile(O_RDONLY));
   struct stat info {};
   if (in.fd < 0 || ::fstat(in.fd, &info) != 0) return false;
   if (!target.Ok()) return false;
   const QByteArray part = target.LeafWith(".part");
+  const QString partPath = to + QLatin1String(".part");
   ::unlinkat(target.Dir(), part.constData(), 0);
   if (AdminFileFails(TAdminFileOp::Copy, to)) return false;
   // The system's reason of the step that failed writing the copy (a full
@@ -465,35 +674,73 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
                          (info.st_mode & 0777) | S_IRUSR | S_IWUSR));
   if (!written(copy.fd >= 0)) return false;
   target.Share(copy.fd, false);
-  // Declared after `in`, so released before `in` closes.
+  // Declared after `in`, so closed before `in` is.
   TDatabaseReadHold hold;
-  if (holdSource && !hold.Take(from)) {
+  const auto busy = [&] {
     g_copyBusy = true;
     ::unlinkat(target.Dir(), part.constData(), 0);
     return false;
+  };
+  // A live database is copied with no lock held, between two looks at its
+  // state under a short hold: when nothing changed it meanwhile (most of the
+  // time), the copy is one state of the base. Else it is brought to one
+  // state in steps (UpdateCopyInSteps). No save waits for more than a step.
+  std::optional<TDatabaseStamp> before;
+  if (holdSource) {
+    if (!hold.Open(from) || !hold.Take()) return busy();
+    before = StampOf(in.fd, source);
+    hold.Release();
+    if (!before) {
+      ::unlinkat(target.Dir(), part.constData(), 0);
+      return false;
+    }
+    info = before->file;
   }
-  // The source's time as it is now, under the hold: the copy keeps it, as
-  // a backup that tells whether the base changed since needs.
-  if (::fstat(in.fd, &info) != 0) {
-    ::unlinkat(target.Dir(), part.constData(), 0);
-    return false;
-  }
-  const timespec times[2] = {info.st_atim, info.st_mtim};
   errno = 0;
-  const bool copied = written(AdminCopyBytes(in.fd, copy.fd));
+  const bool copied = written(AdminCopyBytes(in.fd, copy.fd, shown, info.st_size));
   // The check reads the copy while it is compared and flushed: it costs no
   // time beside them.
   std::future<bool> checked;
-  if (copied && check) checked = std::async(std::launch::async, check, to + QLatin1String(".part"));
-  // Compared while the source is still held: a copy that differs is the
-  // disk's fault, never a commit's.
-  const bool same = copied && AdminSameBytes(in.fd, copy.fd);
+  const auto startCheck = [&] {
+    if (check) checked = std::async(std::launch::async, check, partPath);
+  };
+  if (copied) startCheck();
+  bool same = copied && AdminSameBytes(in.fd, copy.fd, &shown, info.st_size);
+  if (copied && holdSource) {
+    if (!hold.Take()) {
+      CheckVerdict(checked, shown);
+      return busy();
+    }
+    const std::optional<TDatabaseStamp> after = StampOf(in.fd, source);
+    hold.Release();
+    if (!after) same = false;
+    else if (*after != *before) {
+      // A program wrote meanwhile: the copy is brought to one state, and
+      // checked again once it is.
+      CheckVerdict(checked, shown);
+      checked = {};
+      TDatabaseStamp state;
+      switch (UpdateCopyInSteps(hold, in.fd, copy.fd, source, shown, &state)) {
+        case TCopyUpdate::Busy: return busy();
+        case TCopyUpdate::Failed: same = false; break;
+        case TCopyUpdate::Done:
+          same = true;
+          info = state.file;
+          startCheck();
+          break;
+      }
+    }
+    // Else a copy that differs from a source that did not change is the
+    // disk's fault, never a commit's.
+  }
+  // The source's time at the state copied: the copy keeps it, as a backup
+  // that tells whether the base changed since needs.
+  const timespec times[2] = {info.st_atim, info.st_mtim};
   const bool flushed = same && written(::fdatasync(copy.fd) == 0);
-  const bool sound = !checked.valid() || checked.get();
-  // Let go once the check has ended: the check's connection and the hold's
-  // are never opened or closed at the same time from two threads. A writer
-  // waits the check's time more, well within its busy timeout.
-  hold.Release();
+  // The copy is one state of the base and is checked with no lock held on
+  // it; the idle connection, which holds none, is closed once the check's is.
+  const bool sound = CheckVerdict(checked, shown);
+  hold.Close();
   g_copyUnsound = flushed && !sound;
   const bool ok = flushed && sound && ::futimens(copy.fd, times) == 0 && written(copy.Close()) &&
                   written(::renameat(target.Dir(), part.constData(), target.Dir(), target.Leaf()) == 0);
@@ -513,6 +760,12 @@ TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to, const st
   if (g_copyBusy) return TDatabaseCopy::BeingWritten;
   return g_copyUnsound ? TDatabaseCopy::Unsound : TDatabaseCopy::Failed;
 }
+
+void SetAdminSourceReadHookForTesting(std::function<void(qint64 offset)> hook) { g_sourceReadHook = std::move(hook); }
+
+void SetAdminHoldStepForTesting(int milliseconds) { g_holdStepMs = milliseconds > 0 ? milliseconds : kHoldStepMs; }
+
+qint64 AdminTakeLongestHold() { return g_longestHoldMs.exchange(0); }
 
 QString AdminCopyCause() {
   if (g_copyError == 0) return QString();

@@ -64,20 +64,34 @@ bool AdminMakeFolder(const QString& folder);
 // or the whole copy, never a part. False (and `to` as it was) on any failure.
 // `check`, when given, reads the copy whole (at the temporary name it is
 // given) on a thread of its own while the copy is flushed and compared, and
-// fails the copy when it says no.
+// fails the copy when it says no. The steps report their progress
+// (AdminProgress), so that a note over the window says how far they are.
 bool AdminCopyVerified(const QString& from, const QString& to,
                        const std::function<bool(const QString& copy)>& check = {});
 // How a copy of a live database of a base ended.
 enum class TDatabaseCopy { Copied, Failed, Unsound, BeingWritten };
-// AdminCopyVerified of a live database of a base, taken while SQLite's
-// shared lock on it is held (as any program of the suite reads it), from
-// before the first byte is read until the copy is compared and checked: no
-// program commits meanwhile, so the copy is one state of the base, never one
-// a commit tore. Unsound: the copy was the base's very bytes and `check` said
-// no, a verdict on the base itself. BeingWritten: another program kept the
-// base for longer than the busy timeout; nothing was copied.
+// AdminCopyVerified of a live database of a base, made one state of the
+// base, never one a commit tore, without keeping its programs waiting: the
+// copy is taken with no lock held, between two looks at the database's state
+// under SQLite's shared lock (as any program of the suite reads it); when a
+// program committed meanwhile, the copy is compared with the base and mended
+// under that lock in steps of a few seconds, let go between them so that
+// waiting saves commit. The copy is checked once it is one state of the base,
+// with no lock held. Unsound: the copy was the base's very bytes and `check`
+// said no, a verdict on the base itself. BeingWritten: another program kept
+// the base for longer than the busy timeout, or kept committing through every
+// pass; nothing was copied.
 TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to,
                                 const std::function<bool(const QString& copy)>& check = {});
+// Tests: told before each piece (a megabyte or two) of a copy's source is
+// read, with its offset: a test slows the source as a slow share would.
+void SetAdminSourceReadHookForTesting(std::function<void(qint64 offset)> hook);
+// Tests: the longest a copy holds a live database at a time, in
+// milliseconds (0: the real bound, a few seconds).
+void SetAdminHoldStepForTesting(int milliseconds);
+// The longest single hold of a live database by the copies since the last
+// call, in milliseconds (tests, the bench).
+qint64 AdminTakeLongestHold();
 // Why the last AdminCopyVerified could not write its copy, in the language
 // in use, with the folder it was writing in (a full disk said as such);
 // empty when the system gave no reason (a link refused, a test's fault).

@@ -5,8 +5,11 @@
 // (ADMIN_BENCH_RUNS, 5 by default), ours and the anchor's taken in turn. The
 // synchronisation times each pair on one processor and gives the median of
 // the pairs' ratios. The move of the local base is timed beside the backup
-// of the same base, in turn. ADMIN_BENCH_ONLY=sync, backup or move runs one
-// of the three.
+// of the same base, in turn. The backup is timed a second time beside a
+// pupil's program saving every 20 ms (a thread saving through the base's own
+// opening), with the longest wait one of its saves saw. ADMIN_BENCH_ONLY=sync,
+// backup or move runs one of the three; ADMIN_BENCH_SESSIONS sets the size
+// of the school's base (500,000 sessions, about 145 MB, by default).
 //
 //   build/bin/admin_bench [work folder]
 
@@ -14,14 +17,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_base.h"
 #include "admin/admin_files.h"
 #include "admin/admin_sync.h"
 #include "bench/school_base.h"
+#include "dbstructure/connection.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 
@@ -43,6 +53,51 @@ bool CopyBase(const QString& from, const QString& to) {
 }
 
 QString Quoted(const QString& path) { return "'" + path + "'"; }
+
+int SchoolSessions() {
+  bool ok = false;
+  const int sessions = qEnvironmentVariableIntValue("ADMIN_BENCH_SESSIONS", &ok);
+  return ok && sessions > 0 ? sessions : kSchoolSessions;
+}
+
+// A pupil's program saving a result every 20 ms through the base's own
+// opening, on a thread of its own, as long as it lives: how many saves went
+// through, how many failed, and the longest a save waited.
+class TSavingPupil {
+public:
+  explicit TSavingPupil(const QString& base) : thread_([this, base] { Run(base); }) {}
+  ~TSavingPupil() {
+    stop_ = true;
+    thread_.join();
+  }
+  long Saves() const { return saves_; }
+  long Failed() const { return failed_; }
+  long LongestMs() const { return longest_; }
+
+private:
+  void Run(const QString& base) {
+    const QString name = QStringLiteral("bench_pupil");
+    {
+      QSqlDatabase db = OpenBaseDatabase(base, QStringLiteral("Base/Base.abs"), name, OpenMode::ExistingOnly);
+      for (long n = 1; db.isOpen() && !stop_; ++n) {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") "
+                                 "VALUES ('2026-12-16', ?, 'Pupil', 'Intervalles', '')"));
+        q.addBindValue(QString::number(n));
+        if (q.exec()) ++saves_;
+        else ++failed_;
+        longest_ = std::max<long>(longest_, long(timer.elapsed()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    CloseVocarDatabase(name);
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<long> saves_{0}, failed_{0}, longest_{0};
+  std::thread thread_;
+};
 
 void Sync(const QString& work, int runs) {
   const QString a0 = work + "/syncA", b0 = work + "/syncB";
@@ -89,7 +144,7 @@ void Sync(const QString& work, int runs) {
 
 void Backup(const QString& work, int runs) {
   const QString base = work + "/school";
-  if (!MakeSchoolBase(base, 0, kSchoolSessions) || !QDir().mkpath(base + "/NetDir")) {
+  if (!MakeSchoolBase(base, 0, SchoolSessions()) || !QDir().mkpath(base + "/NetDir")) {
     std::fprintf(stderr, "the base could not be made\n");
     return;
   }
@@ -119,14 +174,34 @@ void Backup(const QString& work, int runs) {
   }
   std::printf("backup of the base of %d sessions (%.0f MB), copied, checked and synced: ours %.3f s (CPU %.3f s), "
               "cp + sync + cmp %.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
-              kSchoolSessions, bytes / 1e6, Median(ours), Median(oursCpu), Median(anchor), Median(anchorCpu),
+              SchoolSessions(), bytes / 1e6, Median(ours), Median(oursCpu), Median(anchor), Median(anchorCpu),
               Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu), qPrintable(LoadAverage()));
+  // The same backups beside a pupil saving every 20 ms.
+  std::vector<double> beside;
+  qint64 longestHold = 0;
+  int done = 0;
+  const TDialogScript yes;  // the unchanged question, were it asked
+  TSavingPupil pupil(base);
+  for (int run = 0; run < runs; ++run) {
+    const QString location = work + "/backupsBeside";
+    QDir(location).removeRecursively();
+    QElapsedTimer timer;
+    timer.start();
+    if (BackupBase(base, location, 5, true, QDateTime(QDate(2026, 12, 15), QTime(10, 0, run))) == TBackupResult::Done)
+      ++done;
+    beside.push_back(timer.nsecsElapsed() / 1e9);
+    longestHold = std::max(longestHold, AdminTakeLongestHold());
+  }
+  std::printf("the same backup beside a pupil saving every 20 ms: %.3f s (%d of %d done), the longest hold of the "
+              "base %lld ms; the pupil's saves: %ld, %ld failed, the longest wait %ld ms (load %s)\n",
+              Median(beside), done, runs, static_cast<long long>(longestHold), pupil.Saves(), pupil.Failed(),
+              pupil.LongestMs(), qPrintable(LoadAverage()));
 }
 
 
 void Move(const QString& work, int runs) {
   const QString school = work + "/school";
-  if (!QFileInfo::exists(school + "/Base/Base.abs") && !MakeSchoolBase(school, 0, kSchoolSessions)) {
+  if (!QFileInfo::exists(school + "/Base/Base.abs") && !MakeSchoolBase(school, 0, SchoolSessions())) {
     std::fprintf(stderr, "the base could not be made\n");
     return;
   }
@@ -155,7 +230,7 @@ void Move(const QString& work, int runs) {
   }
   std::printf("move of the base of %d sessions beside its backup, in turn: move %.3f s, backup %.3f s, ratio %.2f "
               "(load %s)\n",
-              kSchoolSessions, Median(moves), Median(backups), Median(ratio), qPrintable(LoadAverage()));
+              SchoolSessions(), Median(moves), Median(backups), Median(ratio), qPrintable(LoadAverage()));
 }
 
 }  // namespace

@@ -1336,6 +1336,30 @@ bool RegisterNameCollation(QSqlDatabase& db) {
          SQLITE_OK;
 }
 
+namespace {
+// Qt's list of connections is one for the process, under a lock of Qt's own
+// that the race detector cannot see (Qt is not built for it): two threads
+// adding or removing connections at once (a copy's check on its thread, the
+// interface thread's own) look to it like a race inside that lock. Every
+// change and look-up of the list goes through this lock, which it sees.
+std::mutex g_connectionsMutex;
+}  // namespace
+
+QSqlDatabase AddSqliteConnection(const QString& connectionName) {
+  const std::lock_guard lock(g_connectionsMutex);
+  return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+}
+
+QSqlDatabase SqliteConnection(const QString& connectionName) {
+  const std::lock_guard lock(g_connectionsMutex);
+  return QSqlDatabase::database(connectionName, false);
+}
+
+void RemoveSqliteConnection(const QString& connectionName) {
+  const std::lock_guard lock(g_connectionsMutex);
+  if (QSqlDatabase::contains(connectionName)) QSqlDatabase::removeDatabase(connectionName);
+}
+
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error) {
   CloseVocarDatabase(connectionName);
@@ -1347,7 +1371,7 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
   if (mode == OpenMode::ExistingOnly && ::lstat(QFile::encodeName(file).constData(), &st) != 0) {
     why = QStringLiteral("missing database file ") + file;
   } else {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    QSqlDatabase db = AddSqliteConnection(connectionName);
     db.setDatabaseName(SqliteFileName(file));
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kBusyTimeoutMs));
     if (!db.open()) {
@@ -1369,7 +1393,7 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
     }
   }
   ReleaseHandedNames();
-  if (why.isEmpty()) return QSqlDatabase::database(connectionName, false);
+  if (why.isEmpty()) return SqliteConnection(connectionName);
   // The cause on its line, SQLite's own words under it.
   if (const QString refused = TakeBaseRefusal(); !refused.isEmpty()) why = refused + QLatin1Char('\r') + why;
   if (error) *error = why;
@@ -1413,13 +1437,8 @@ QSqlDatabase OpenBaseDatabase(const QString& baseRoot, const QString& rel, const
 }
 
 void CloseVocarDatabase(const QString& connectionName) {
-  if (QSqlDatabase::contains(connectionName)) {
-    {
-      QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-      db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
-  }
+  if (QSqlDatabase db = SqliteConnection(connectionName); db.isValid()) db.close();
+  RemoveSqliteConnection(connectionName);
   ReleaseHandedNames();
   QMutexLocker lock(&g_heldFoldersMutex);
   HeldFolders().remove(connectionName);

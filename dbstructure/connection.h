@@ -59,6 +59,14 @@ QSqlDatabase OpenBaseDatabase(const QString& baseRoot, const QString& rel, const
 // Closes and forgets a connection opened by OpenVocarDatabase or
 // OpenBaseDatabase.
 void CloseVocarDatabase(const QString& connectionName);
+// Qt's list of the process's connections, changed and read by any thread
+// only through these three, under one lock (OpenVocarDatabase and
+// CloseVocarDatabase use them): a connection made for a check on a thread of
+// its own is made with AddSqliteConnection and let go of with
+// RemoveSqliteConnection, once no handle of it is left.
+QSqlDatabase AddSqliteConnection(const QString& connectionName);
+QSqlDatabase SqliteConnection(const QString& connectionName);
+void RemoveSqliteConnection(const QString& connectionName);
 
 // The file operations of the base's databases, for tests that stop a
 // process at each of them; Look is SQLite asking whether a journal or

@@ -12,12 +12,26 @@
 // and deletions of the databases' files and journals instead; with
 // VOCARIS_PROBE_STATES set, it appends to that file the digest of both bases
 // before each commit and at the end (the states a crash may leave).
+// "write <every ms> <base>" is a pupil's program instead: it saves a result
+// row through the base's own opening every so many milliseconds (the rows
+// of "Writer" numbered from 1, one number per save that went through) until
+// its input ends, and then prints "done <saves> <failed> <longest wait ms>".
+// It prints "ready" after its first save, and "failed <number> <ms> <why>"
+// for each save that failed; a line "pause" on its input stops its saves
+// (answered "paused <last number saved>"), "go" starts them again.
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_base.h"
@@ -25,6 +39,7 @@
 #include "admin/admin_sync.h"
 #include "admin/tests/base_digest.h"
 #include "dbstructure/base_swap.h"
+#include "dbstructure/connection.h"
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
 
@@ -43,11 +58,80 @@ void RebuildStep(vocaris::TBaseFileStep step, const char* file) {
 void CountedStep(vocaris::TBaseFileStep step, const char*) {
   if (step != vocaris::TBaseFileStep::Look) Point();
 }
+// The pupil's program of "write": see the head of the file.
+int Write(int everyMs, const QString& base) {
+  const int code = [&] {
+    QString error;
+    QSqlDatabase db = vocaris::OpenBaseDatabase(base, QStringLiteral("Base/Base.abs"), QStringLiteral("writer"),
+                                                vocaris::OpenMode::ExistingOnly, &error);
+    if (!db.isOpen()) {
+      fprintf(stderr, "cannot open: %s\n", qPrintable(error));
+      return 1;
+    }
+    long saves = 0, failed = 0;
+    qint64 longest = 0;
+    bool paused = false;
+    QByteArray input;
+    for (;;) {
+      // What the test says, without waiting (but while paused).
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      bool ended = false;
+      while (::poll(&p, 1, paused ? 20 : 0) > 0) {
+        char chunk[256];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+          ended = true;
+          break;
+        }
+        input.append(chunk, n);
+        for (qsizetype end; (end = input.indexOf('\n')) >= 0; input.remove(0, end + 1)) {
+          const QByteArray line = input.left(end);
+          if (line == "pause") {
+            paused = true;
+            printf("paused %ld\n", saves);
+            fflush(stdout);
+          } else if (line == "go") {
+            paused = false;
+          }
+        }
+        if (!paused) break;
+      }
+      if (ended) break;
+      if (paused) continue;
+      QElapsedTimer timer;
+      timer.start();
+      QSqlQuery q(db);
+      q.prepare(QStringLiteral("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") "
+                               "VALUES ('2026-12-16', ?, 'Writer', 'Intervalles', ?)"));
+      q.addBindValue(QStringLiteral("%1").arg(saves + 1, 8, 10, QLatin1Char('0')));
+      q.addBindValue(QString(200, QLatin1Char('w')));
+      const bool saved = q.exec();
+      const qint64 waited = timer.elapsed();
+      longest = std::max(longest, waited);
+      if (saved) {
+        if (++saves == 1) printf("ready\n");
+      } else {
+        ++failed;
+        printf("failed %ld %lld %s\n", saves + 1, static_cast<long long>(waited),
+               qPrintable(q.lastError().text().simplified()));
+      }
+      fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+    }
+    printf("done %ld %ld %lld\n", saves, failed, static_cast<long long>(longest));
+    fflush(stdout);
+    return 0;
+  }();
+  vocaris::CloseVocarDatabase(QStringLiteral("writer"));
+  return code;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) return 2;
+  if (QString::fromLocal8Bit(argv[1]) == QLatin1String("write"))
+    return Write(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
   const QString op = QString::fromLocal8Bit(argv[1]);
   g_killAt = atoi(argv[2]);
   const QString first = QString::fromLocal8Bit(argv[3]);

@@ -1,0 +1,334 @@
+// A pupil's program saves all through the administration's work on the
+// base: through backups of a base of some size, and through copies from a
+// source so slow that a copy lasts longer than a save waits. No save fails,
+// and every copy said done is one state the base had. And while a backup
+// runs, its window is drawn and says how far it has gone, refuses to close,
+// and starts nothing at a click.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "admin/admin_backup.h"
+#include "admin/admin_files.h"
+#include "admin/admin_lock.h"
+#include "admin/admin_main_window.h"
+#include "admin/admin_working.h"
+#include "admin/backup_windows.h"
+#include "admin/tests/admin_fixture.h"
+#include "dbstructure/base_swap.h"
+#include "dbstructure/connection.h"
+#include "platform/dialogs.h"
+#include "platform/testing/spawned_process.h"
+
+namespace vocaris::testing {
+namespace {
+
+const QDateTime kDay(QDate(2026, 12, 16), QTime(9, 0, 0));
+
+// A number of the run's environment, or `fallback`: a long run sets a base
+// of a few hundred megabytes and more backups.
+int Setting(const char* name, int fallback) {
+  bool ok = false;
+  const int value = qEnvironmentVariableIntValue(name, &ok);
+  return ok && value > 0 ? value : fallback;
+}
+
+// About `megabytes` of results in the main database `file`, as years of a
+// school's sessions make.
+void FillResults(const QString& file, int megabytes) {
+  const QString name = "hold_fill";
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+    db.setDatabaseName(file);
+    ASSERT_TRUE(db.open() && RegisterNameCollation(db));
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                               "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") SELECT "
+                               "'2026-10-01', printf('%06d', i), 'Bruno', 'Intervalles', hex(randomblob(2000)) FROM n")
+                           .arg(megabytes * 240)))
+        << q.lastError().text().toStdString();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+// The pupil's program: the suite's own opening of the base and a result
+// saved every `everyMs` (the crash probe's "write").
+class TWriter {
+public:
+  struct TSummary {
+    long saves = -1, failed = -1, longestMs = -1;
+    QStringList failures;
+  };
+  bool Start(const QString& base, int everyMs = 20) {
+    if (!process_.Start(BuildBinFolder() + "/admin_crash_probe", {"write", QString::number(everyMs), base}))
+      return false;
+    const auto line = NextLine();
+    return line && *line == "ready";
+  }
+  // Stops saving; the number of the last save, which is in the base.
+  long Pause() {
+    process_.Write("pause\n");
+    while (const auto line = NextLine())
+      if (line->startsWith("paused ")) return line->mid(7).toLong();
+    return -1;
+  }
+  void Go() { process_.Write("go\n"); }
+  TSummary Finish() {
+    TSummary summary;
+    process_.CloseInput();
+    while (const auto line = NextLine()) {
+      const QList<QByteArray> words = line->split(' ');
+      if (words.value(0) == "done" && words.size() == 4) {
+        summary.saves = words[1].toLong();
+        summary.failed = words[2].toLong();
+        summary.longestMs = words[3].toLong();
+        break;
+      }
+    }
+    summary.failures = failures_;
+    process_.WaitForExit(60000);
+    return summary;
+  }
+
+private:
+  // The next line that is not a failure (those are kept).
+  std::optional<QByteArray> NextLine() {
+    for (;;) {
+      auto line = process_.ReadLine(120000);
+      if (!line || !line->startsWith("failed ")) return line;
+      failures_ << QString::fromUtf8(*line);
+    }
+  }
+  TSpawnedProcess process_;
+  QStringList failures_;
+};
+
+// A copy of the main database is one state the base had: SQLite's full
+// check finds nothing, and the writer's rows are its first saves, none
+// missing (at most `saved` of them).
+void ExpectOneStateOfTheBase(const QString& copy, long saved, long* rows = nullptr) {
+  const QString name = "hold_state";
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+    db.setDatabaseName(copy);
+    db.setConnectOptions("QSQLITE_OPEN_READONLY");
+    ASSERT_TRUE(db.open() && RegisterNameCollation(db)) << copy.toStdString();
+    QSqlQuery q(db);
+    QStringList check;
+    ASSERT_TRUE(q.exec("PRAGMA integrity_check")) << q.lastError().text().toStdString();
+    while (q.next()) check << q.value(0).toString();
+    EXPECT_EQ(check, QStringList{"ok"}) << copy.toStdString();
+    ASSERT_TRUE(q.exec("SELECT TimeS FROM VocarData WHERE Utilisateur = 'Writer' ORDER BY TimeS"));
+    long expected = 0;
+    while (q.next()) {
+      ++expected;
+      if (q.value(0).toLongLong() != expected) {
+        ADD_FAILURE() << copy.toStdString() << ": save " << expected << " is missing, "
+                      << q.value(0).toString().toStdString() << " is there";
+        break;
+      }
+    }
+    EXPECT_LE(expected, saved) << copy.toStdString();
+    if (rows) *rows = expected;
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+class AdminHold : public TwoBases {
+protected:
+  void TearDown() override {
+    SetAdminSourceReadHookForTesting(nullptr);
+    SetAdminHoldStepForTesting(0);
+    while (AdminLockDepth() > 0) ReleaseAdminLock();
+    TwoBases::TearDown();
+  }
+};
+
+// Backups of a base of some size (VOCARIS_HOLD_TEST_MB, VOCARIS_HOLD_TEST_RUNS
+// for a long run) while a pupil's program saves every 20 ms.
+TEST_F(AdminHold, SavesGoThroughEveryBackupAndEachBackupIsOneStateOfTheBase) {
+  const int megabytes = Setting("VOCARIS_HOLD_TEST_MB", 24);
+  const int runs = Setting("VOCARIS_HOLD_TEST_RUNS", 3);
+  ASSERT_NO_FATAL_FAILURE(FillResults(MainOf(b_), megabytes));
+  const QString location = TestRoot() + "/safe";
+  TWriter writer;
+  ASSERT_TRUE(writer.Start(b_));
+  int done = 0;
+  qint64 longestHold = 0;
+  for (int run = 0; run < runs; ++run) {
+    Dialogs().Clear();
+    const TBackupResult result = BackupBase(b_, location, runs + 1, true, kDay.addSecs(60 * run));
+    longestHold = std::max(longestHold, AdminTakeLongestHold());
+    const QString said = Dialogs().ShownTexts().join("\n");
+    if (result == TBackupResult::Done) ++done;
+    else EXPECT_FALSE(said.contains("endommagée") || said.contains("n'est pas saine")) << said.toStdString();
+  }
+  const TWriter::TSummary summary = writer.Finish();
+  GTEST_LOG_(INFO) << runs << " backups of " << megabytes << " MB, " << done << " done; " << summary.saves
+                   << " saves, the longest waited " << summary.longestMs << " ms; the longest hold " << longestHold
+                   << " ms";
+  EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
+  EXPECT_GT(summary.saves, 0);
+  EXPECT_GT(done, 0) << "no backup went through beside the writer";
+  const QStringList names = ReadSaveList(location).names;
+  EXPECT_EQ(names.size(), done);
+  for (const QString& name : names) ExpectOneStateOfTheBase(location + "/" + name + "/Base.abs", summary.saves);
+}
+
+// A source read so slowly (a slow share) that its copy lasts longer than a
+// save waits: a writer that never stops keeps the copy from finishing, which
+// says so; one that stops during the copy gets it brought to the state it
+// left. No save fails either way.
+TEST_F(AdminHold, ACopyFromASlowSourceKeepsNoSaveWaitingPastItsTimeout) {
+  ASSERT_NO_FATAL_FAILURE(FillResults(MainOf(b_), 4));
+  const qint64 size = QFileInfo(MainOf(b_)).size();
+  // A copy reads the source in pieces of 2 MiB and compares it in pieces of
+  // 1 MiB: each read slowed so that the two last longer than a save waits.
+  const qint64 pieces = (size + (2 << 20) - 1) / (2 << 20) + (size + (1 << 20) - 1) / (1 << 20);
+  const auto slow = std::chrono::milliseconds((kBusyTimeoutMs + 1500) / pieces);
+  std::function<void(qint64)> onRead;
+  SetAdminSourceReadHookForTesting([&](qint64 offset) {
+    std::this_thread::sleep_for(slow);
+    if (onRead) onRead(offset);
+  });
+  SetAdminHoldStepForTesting(1000);
+  QDir().mkpath(TestRoot() + "/copies");
+  const QString copy = TestRoot() + "/copies/Base.abs";
+  const auto sound = [](const QString& file) { return CheckDatabaseFile(file, VocarDatabase::Main) == TDatabaseCheck::Sound; };
+  TWriter writer;
+  ASSERT_TRUE(writer.Start(b_));
+  {
+    SCOPED_TRACE("the writer never stops");
+    QElapsedTimer timer;
+    timer.start();
+    const TDatabaseCopy result = AdminCopyDatabase(MainOf(b_), copy, sound);
+    EXPECT_GT(timer.elapsed(), kBusyTimeoutMs) << "the copy was quicker than a save's wait: it proves nothing";
+    EXPECT_TRUE(result == TDatabaseCopy::BeingWritten || result == TDatabaseCopy::Copied) << int(result);
+    if (result == TDatabaseCopy::Copied) ExpectOneStateOfTheBase(copy, 1 << 30);
+    else EXPECT_FALSE(QFile::exists(copy));
+    GTEST_LOG_(INFO) << "longest hold " << AdminTakeLongestHold() << " ms";
+  }
+  {
+    SCOPED_TRACE("the writer stops halfway through the copy");
+    QFile::remove(copy);
+    long paused = -1;
+    onRead = [&](qint64 offset) {
+      if (paused < 0 && offset >= size / 2) paused = writer.Pause();
+    };
+    EXPECT_EQ(AdminCopyDatabase(MainOf(b_), copy, sound), TDatabaseCopy::Copied);
+    ASSERT_GT(paused, 0);
+    long rows = -1;
+    ExpectOneStateOfTheBase(copy, paused, &rows);
+    EXPECT_EQ(rows, paused) << "the copy is not the state the writer left";
+    onRead = nullptr;
+    writer.Go();
+  }
+  const TWriter::TSummary summary = writer.Finish();
+  GTEST_LOG_(INFO) << summary.saves << " saves, the longest waited " << summary.longestMs << " ms";
+  EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
+  EXPECT_GT(summary.saves, 0);
+}
+
+// The copy's check opens and closes its connection on a thread of its own
+// while the interface thread opens and closes its own (a copy's hold, the
+// windows' reads): through the suite's openings, at once, many times. Under
+// the race detector, nothing is reported (Qt's list of connections is
+// changed under a lock it sees).
+TEST_F(AdminHold, ConnectionsAreOpenedAndClosedFromTwoThreadsAtOnce) {
+  const auto openAndClose = [&](int which) {
+    const QString name = QString("hold_thread_%1").arg(which);
+    for (int i = 0; i < 200; ++i) {
+      {
+        QSqlDatabase db = OpenBaseDatabase(b_, "Base/Base.abs", name, OpenMode::ExistingOnly);
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("SELECT count(*) FROM VocarUser") && q.next());
+      }
+      CloseVocarDatabase(name);
+    }
+  };
+  std::thread other([&] { openAndClose(1); });
+  openAndClose(0);
+  other.join();
+}
+
+// The backup window while a backup of a slow base runs, in both languages:
+// its note says the step and how far it has gone and changes as it goes; a
+// close request (the close box) is refused and answered in the note; a
+// click on the backup button starts no second backup; once the backup is
+// done, the window closes as usual.
+TEST_F(AdminHold, TheBackupWindowSaysHowFarItIsAndRefusesToCloseUntilTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(FillResults(MainOf(b_), 6));
+  NoValidRemoteBase = true;
+  struct TCase {
+    uint8_t language;
+    const char* copying;
+    const char* endsFirst;
+  };
+  for (const TCase& c : {TCase{0, "copie de Base.abs : ", "se termine d'abord"},
+                         TCase{1, "copying Base.abs: ", "ends first"}}) {
+    SCOPED_TRACE(c.language == 0 ? "French" : "English");
+    AdminLanguageSetting = c.language;
+    Dialogs().Clear();
+    TForm_BaseSave window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString location = window.Location();
+    const int before = ReadSaveList(location).names.size();
+    QStringList notes;
+    int reads = 0, depth = 0, deepest = 0;
+    bool closed = false;
+    SetAdminSourceReadHookForTesting([&](qint64) {
+      deepest = std::max(deepest, ++depth);
+      // Slow enough that the note is drawn between two reads.
+      std::this_thread::sleep_for(std::chrono::milliseconds(70));
+      if (const QLabel* note = window.findChild<QLabel*>("AdminWorkingNote"); note && note->isVisible())
+        notes << note->text();
+      if (++reads == 3) {
+        // As the window system and the mouse would: queued, handled when the
+        // interface next draws.
+        QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
+        const QPointF at = QPointF(window.Button1->rect().center());
+        QCoreApplication::postEvent(window.Button1, new QMouseEvent(QEvent::MouseButtonPress, at, at, Qt::LeftButton,
+                                                                    Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(window.Button1, new QMouseEvent(QEvent::MouseButtonRelease, at, at,
+                                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+      }
+      closed = closed || !window.isVisible();
+      --depth;
+    });
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    SetAdminSourceReadHookForTesting(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closed) << "the window closed during the backup";
+    EXPECT_EQ(deepest, 1) << "a second backup started inside the first";
+    EXPECT_EQ(ReadSaveList(location).names.size(), before + 1);
+    notes.removeDuplicates();
+    EXPECT_GE(notes.filter(c.copying).size(), 2) << notes.join("\n").toStdString();
+    EXPECT_FALSE(notes.filter(c.endsFirst).isEmpty()) << notes.join("\n").toStdString();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_FALSE(Dialogs().Shown().isEmpty());
+    EXPECT_EQ(Dialogs().Shown().last().type, DialogType::Information) << Dialogs().ShownTexts().join("\n").toStdString();
+    EXPECT_EQ(window.findChild<QLabel*>("AdminWorkingNote"), nullptr);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+  }
+}
+
+}  // namespace
+}  // namespace vocaris::testing
