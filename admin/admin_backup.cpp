@@ -20,6 +20,7 @@
 #include "admin/admin_lock.h"
 #include "admin/admin_main_window.h"
 #include "admin/admin_messages.h"
+#include "admin/admin_working.h"
 #include "admin/backup_windows.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
@@ -622,8 +623,12 @@ bool BackupReadyToRestore(const QString& backup) {
       return false;
     }
   // Both backed-up databases are read and checked before anything changes.
-  if (!BackupFileSound(BackupJoin(backup, kBackupMainFile), VocarDatabase::Main, &why) ||
-      !BackupFileSound(BackupJoin(backup, kBackupSchemaFile), VocarDatabase::Schema, &why)) {
+  const auto sound = [&why](const QString& file, VocarDatabase which) {
+    AdminProgress(TAdminStep::Check, QFileInfo(file).fileName());
+    return AdminWhileWorking([&] { return BackupFileSound(file, which, &why); });
+  };
+  if (!sound(BackupJoin(backup, kBackupMainFile), VocarDatabase::Main) ||
+      !sound(BackupJoin(backup, kBackupSchemaFile), VocarDatabase::Schema)) {
     RestoreFailed(why);
     return false;
   }
@@ -757,11 +762,14 @@ bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* 
     steps.append({incoming, live});
     // Indexes out of step with their rows (what the check every backup
     // passes leaves out) are rebuilt from the rows, which are all there.
+    // Both read the whole file: the window stays drawn meanwhile.
     TIndexRebuild rebuild;
-    if (!RebuildDatabaseIndexes(incoming, &rebuild, &why)) return undone(why);
+    AdminProgress(TAdminStep::Rebuild, part.file);
+    if (!AdminWhileWorking([&] { return RebuildDatabaseIndexes(incoming, &rebuild, &why); })) return undone(why);
     // What takes the base's place is judged once more as it now stands.
     why.clear();
-    if (!BackupFileSound(incoming, which, &why, shown)) return undone(why);
+    AdminProgress(TAdminStep::Check, part.file);
+    if (!AdminWhileWorking([&] { return BackupFileSound(incoming, which, &why, shown); })) return undone(why);
     if (!rebuild.journalRemoved.isEmpty())
       said << AdminText("Un journal qui n'était pas celui de la récupération se trouvait à côté de sa copie ; il a été "
                         "retiré sans être appliqué : %1",

@@ -199,13 +199,14 @@ QString TAdminWorking::NoteText() const {
 void TAdminWorking::Refresh() {
   if (!note_) return;
   const QString text = NoteText();
-  if (note_->text() != text) {
-    note_->setText(text);
-    note_->adjustSize();
-    note_->move(window_->geometry().center() - note_->rect().center());
-  }
-  // Back once the operation's box has gone.
-  if (note_->isHidden() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+  if (note_->text() != text) note_->setText(text);
+  // Over the middle of its window from the first time it is shown.
+  note_->adjustSize();
+  note_->move(window_->geometry().center() - note_->rect().center());
+  // Back once the operation's box has gone (the window the note is over may
+  // itself be modal).
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (note_->isHidden() && (!modal || modal == window_) && !QApplication::activePopupWidget()) {
     note_->show();
     note_->raise();
   }

@@ -561,7 +561,17 @@ void TForm_BaseRecup::Restore(int which) {
   if (index < 0 || index >= names_.size()) return;
   if (!TakeAdminLock(target)) return;
   const QString backup = location_ + QLatin1Char('/') + names_[index];
-  if (!BackupReadyToRestore(backup) || !AdminBaseFreeAndConfirmed({target}, RestoreQuestion(target, backup), true)) {
+  // Reading both sides for the question takes a while on a large base: the
+  // window says so and stays drawn meanwhile.
+  QString question;
+  bool ready = false;
+  {
+    const TAdminWorking reading(this, AdminText("Lecture de la sauvegarde et de la base…",
+                                                "Reading the backup and the database…"));
+    ready = BackupReadyToRestore(backup);
+    if (ready) question = RestoreQuestion(target, backup);
+  }
+  if (!ready || !AdminBaseFreeAndConfirmed({target}, question, true)) {
     ReleaseAdminLock();
     return;
   }
@@ -574,9 +584,10 @@ void TForm_BaseRecup::Restore(int which) {
                                   "Restoring: copying and checking the backup…"));
   bool undoable = false;
   QString unsound;
-  const bool targetSound =
-      !whole || (AdminDatabaseSound(BaseDatabaseOf(target, VocarDatabase::Main).Path(), VocarDatabase::Main, &unsound) &&
-                 AdminDatabaseSound(BaseDatabaseOf(target, VocarDatabase::Schema).Path(), VocarDatabase::Schema, &unsound));
+  const bool targetSound = !whole || AdminWhileWorking([&] {
+    return AdminDatabaseSound(BaseDatabaseOf(target, VocarDatabase::Main).Path(), VocarDatabase::Main, &unsound) &&
+           AdminDatabaseSound(BaseDatabaseOf(target, VocarDatabase::Schema).Path(), VocarDatabase::Schema, &unsound);
+  });
   if (whole) restored = RestoreBaseFromBackup(target, backup, &notes, &undoable);
   if (restored && !targetSound && !ReplacedUnsound.contains(target)) ReplacedUnsound << target;
   if (which == 3) {
@@ -643,9 +654,13 @@ QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& b
       AdminText("Remplacer la base de Vocaris :\r%1\r(%3)\rpar la sauvegarde du %2\r(%4) ?",
                 "Replace the Vocaris database:\r%1\r(%3)\rwith the backup of %2\r(%4)?")
           .arg(BackupShown(target), when,
-               HoldsText(BaseDatabaseOf(target, VocarDatabase::Main).Path(),
-                         BaseDatabaseOf(target, VocarDatabase::Schema).Path()),
-               HoldsText(backup + QStringLiteral("/Base.abs"), backup + QStringLiteral("/SchemaBase.abs")));
+               AdminWhileWorking([&] {
+                 return HoldsText(BaseDatabaseOf(target, VocarDatabase::Main).Path(),
+                                  BaseDatabaseOf(target, VocarDatabase::Schema).Path());
+               }),
+               AdminWhileWorking([&] {
+                 return HoldsText(backup + QStringLiteral("/Base.abs"), backup + QStringLiteral("/SchemaBase.abs"));
+               }));
   // The base a move replaced, kept in the folder the moved base now holds:
   // restoring it brings that other base back in place of the current one.
   const TMovedOver moved = MovedOverBackup(backup);

@@ -299,7 +299,7 @@ TDatabaseCheck CheckDatabaseIn(const TBaseFolder& folder, const QString& rel, st
   TDatabaseCheck result = TDatabaseCheck::Sound;
   TakeBaseRefusal();  // an earlier one is not this check's
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase db = AddSqliteConnection(name);
     db.setDatabaseName(SqliteFileName(folder.FdPath(rel)));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     const bool opened = db.open();
@@ -337,7 +337,7 @@ TDatabaseCheck CheckDatabaseIn(const TBaseFolder& folder, const QString& rel, st
     q.finish();
     db.close();
   }
-  QSqlDatabase::removeDatabase(name);
+  RemoveSqliteConnection(name);
   return result;
 }
 
@@ -445,7 +445,7 @@ bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString*
   bool ok = true;
   TakeBaseRefusal();
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase db = AddSqliteConnection(name);
     db.setDatabaseName(SqliteFileName(folder.FdPath(at.Rel)));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     QSqlQuery q(db);
@@ -490,7 +490,7 @@ bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString*
     q.finish();
     db.close();
   }
-  QSqlDatabase::removeDatabase(name);
+  RemoveSqliteConnection(name);
   return ok;
 }
 
