@@ -210,10 +210,9 @@ int VocarisMain(int argc, char** argv) {
     TForm_Vocaris main;
     hint.Follow(&main);
     main.showFullScreen();
-    // Sessions kept without a word as the last desktop session ended are told now.
-    QTimer::singleShot(0, &main, [] {
-      for (const QString& text : TakeSessionsKeptAtSessionEnd()) ShowMessage(text);
-    });
+    // Sessions stored without a word as the last desktop session ended are
+    // told now, and sessions whose store failed are offered.
+    QTimer::singleShot(0, &main, [] { TellSessionsOfLastRun(); });
     // Unattended runs (a check that the program comes up) end by themselves.
     const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");
     if (quitAfter > 0)
