@@ -117,7 +117,13 @@ bool PrepareLocalBase() {
 bool StartVocaris() {
   GetRegistrySoftwareRoot();
   ReadComputerName();
-  if (!IsFirstInstance(QStringLiteral("VocarisIsRuning"))) {
+  const TInstanceLock instance = ClaimFirstInstance(QStringLiteral("VocarisIsRuning"));
+  if (instance.Claim == TInstanceClaim::Blocked) {
+    // Nothing runs that could come to the front: the way is said instead.
+    SayInstanceBlocked(instance, QStringLiteral("Vocaris"), ReadLanguageSetting() == 1);
+    return false;
+  }
+  if (instance.Claim == TInstanceClaim::Running) {
     // The running program comes to the front instead.
     TLocalChannel::BroadcastFrom(QString(), RegisterWindowMessage(QString::fromLatin1(kRegisteredVocarisRaise)), 0, 0);
     return false;
