@@ -1,8 +1,9 @@
 #pragma once
 // The question an exercise window asks before it lets go of a scored session
 // that is not stored yet (the pupil quits, or goes back to the start screen,
-// with automatic saving off). A logged-in pupil's work is never dropped
-// without a word.
+// with automatic saving off), and what becomes of a session whose store
+// failed: kept, tried again, offered at the next start. A logged-in pupil's
+// work is never dropped without a word.
 
 #include <QList>
 #include <QStringList>
