@@ -130,7 +130,9 @@ bool TMainLabel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainLabel::leaveEvent(QEvent* event) {
-  SetHot(false);
+  // A menu opening over the window takes the pointer's events without the
+  // pointer leaving the label: only where the pointer is counts.
+  if (!rect().contains(mapFromGlobal(QCursor::pos()))) SetHot(false);
   QLabel::leaveEvent(event);
 }
 
