@@ -51,7 +51,12 @@ QString UnpreparedBaseText(const QString& folder) {
 
 bool ExplorerStartupChecks() {
   SetExplorerLanguages(0);
-  if (!IsFirstInstance(QStringLiteral("VocarExplorer1546xdf"))) {
+  const TInstanceLock instance = ClaimFirstInstance(QStringLiteral("VocarExplorer1546xdf"));
+  if (instance.Claim == TInstanceClaim::Blocked) {
+    SayInstanceBlocked(instance, QStringLiteral("VocarExplorer"), ReadLanguageSetting() == 1);
+    return false;
+  }
+  if (instance.Claim == TInstanceClaim::Running) {
     ShowMessageBox(OptelLangFr(5001), DialogType::Warning, DialogButton::OK);
     return false;
   }

@@ -791,7 +791,12 @@ int ReportMain(int argc, char** argv) {
   GetRegistrySoftwareRoot();
   ReadComputerName();
   SetExplorerLanguages(0);
-  if (!IsFirstInstance(QStringLiteral("OptelReport_is_running"))) {
+  const TInstanceLock instance = ClaimFirstInstance(QStringLiteral("OptelReport_is_running"));
+  if (instance.Claim == TInstanceClaim::Blocked) {
+    SayInstanceBlocked(instance, QStringLiteral("ReportVocarExplorer"), ReadLanguageSetting() == 1);
+    return 0;
+  }
+  if (instance.Claim == TInstanceClaim::Running) {
     MessageDlg(OptelLangFr(5001), DialogType::Warning, DialogButton::OK);
     return 0;
   }

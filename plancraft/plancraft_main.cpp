@@ -21,7 +21,12 @@
 namespace vocaris::plancraft {
 
 bool PlancraftStartupChecks() {
-  if (!IsFirstInstance(QStringLiteral("Plancraft is runnong"))) {
+  const TInstanceLock instance = ClaimFirstInstance(QStringLiteral("Plancraft is runnong"));
+  if (instance.Claim == TInstanceClaim::Blocked) {
+    SayInstanceBlocked(instance, QStringLiteral("Plancraft"), ReadLanguageSetting() == 1);
+    return false;
+  }
+  if (instance.Claim == TInstanceClaim::Running) {
     MessageDlg(QStringLiteral("Ce programme est déjà en route"), DialogType::Warning, DialogButton::OK);
     QCoreApplication::processEvents();
     return false;

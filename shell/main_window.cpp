@@ -101,7 +101,39 @@ void TMainLabel::SetColours(const QColor& normal, const QColor& hot) {
 void TMainLabel::SetHot(bool hot) {
   if (isHot_ == hot) return;
   isHot_ = hot;
+  // The pointer may leave in one move for a widget that cools nothing (a
+  // block), or just as a menu over the label closes, when the label is told
+  // of no leave: while hot, every move in the program is looked at.
+  if (hot)
+    qApp->installEventFilter(this);
+  else
+    qApp->removeEventFilter(this);
   ApplyColour();
+}
+
+bool TMainLabel::eventFilter(QObject* watched, QEvent* event) {
+  QPoint at;
+  switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+      at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+      break;
+    case QEvent::Leave:
+    case QEvent::Hide:
+      if (watched != window()) return false;
+      at = QCursor::pos();
+      break;
+    default: return false;
+  }
+  if (!isVisible() || !rect().contains(mapFromGlobal(at))) SetHot(false);
+  return false;
+}
+
+void TMainLabel::leaveEvent(QEvent* event) {
+  // A menu opening over the window takes the pointer's events without the
+  // pointer leaving the label: only where the pointer is counts.
+  if (!rect().contains(mapFromGlobal(QCursor::pos()))) SetHot(false);
+  QLabel::leaveEvent(event);
 }
 
 void TMainLabel::ApplyColour() {

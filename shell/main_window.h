@@ -58,7 +58,10 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // While hot: the pointer's moves anywhere in the program.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void ApplyColour();

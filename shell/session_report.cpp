@@ -282,32 +282,41 @@ bool FindPupil(TDataModule1& module, const QString& name, QVariant& tutor) {
   return true;
 }
 
-void TellNotSaved(const QString& refusal) {
-  ShowMessageBox(Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451) +
-                     (refusal.isEmpty() ? QString() : QLatin1Char('\r') + refusal),
-                 DialogType::Error, DialogButton::OK);
-}
-
 }  // namespace
 
-bool SaveSessionResult(const TResultat& r, const QString& comment) {
-  if (r.UserCode == 0) return false;
-  if (BaseReadOnly) {
-    ShowMessageBox(Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451) + QLatin1Char('\r') +
-                       ShellMessageText(6005).arg(QDir::toNativeSeparators(CurrentBaseDir)),
-                   DialogType::Error, DialogButton::OK);
-    return false;
-  }
-  const QVariantMap last{
+TStoredSession SessionRowOf(const TResultat& r, const QString& comment) {
+  TStoredSession s;
+  s.Pupil = r.UserName;
+  s.SessionName = r.SessionName;
+  s.Mark = r.Mark;
+  s.Row = ResultRowValues(r, QVariant(), comment);
+  s.LastSession = {
       {QStringLiteral("Last Session"), Fit(QStringLiteral("VocarUser"), QStringLiteral("Last Session"), r.SessionName)},
       {QStringLiteral("Last date"), DateTimeText(r.SessionDate + r.SessionStart)},
       {QStringLiteral("Last score"), r.Mark}};
-  QString refusal;
-  if (!StoreSessionRow(ResultRowValues(r, QVariant(), comment), r.UserName, last, &refusal)) {
-    TellNotSaved(refusal);
+  return s;
+}
+
+bool StoreSession(const TStoredSession& s, QString* notSaved) {
+  const QString head =
+      Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451);
+  if (BaseReadOnly) {
+    if (notSaved)
+      *notSaved = head + QLatin1Char('\r') + ShellMessageText(6005).arg(QDir::toNativeSeparators(CurrentBaseDir));
     return false;
   }
-  return true;
+  QString refusal;
+  if (StoreSessionRow(s.Row, s.Pupil, s.LastSession, &refusal)) return true;
+  if (notSaved) *notSaved = head + (refusal.isEmpty() ? QString() : QLatin1Char('\r') + refusal);
+  return false;
+}
+
+bool SaveSessionResult(const TResultat& r, const QString& comment) {
+  if (r.UserCode == 0) return false;
+  QString notSaved;
+  if (StoreSession(SessionRowOf(r, comment), &notSaved)) return true;
+  ShowMessageBox(notSaved, DialogType::Error, DialogButton::OK);
+  return false;
 }
 
 bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession, QString* refusal) {

@@ -111,10 +111,28 @@ QString EncodeReadings(const TResultat& r, bool exact);
 // comment leaves RytMemo empty.
 QVariantMap ResultRowValues(const TResultat& r, const QVariant& tutor, const QString& comment);
 
+// A session as the base stores it, whichever exercise made it: its VocarData
+// row and the pupil's last-session fields, with the pupil, the session's
+// name and its mark to name it by.
+struct TStoredSession {
+  QString Pupil;
+  QString SessionName;
+  int Mark = 0;
+  QVariantMap Row;
+  QVariantMap LastSession;
+};
+// The row of a record; `comment` goes into RytMemo when not empty.
+TStoredSession SessionRowOf(const TResultat& r, const QString& comment);
+
 // Stores the row under the results lock and the pupil's last session under
 // the users lock (the shared data module, made for the call when there is
 // none). All or nothing: when a write fails, what was written is taken back
-// and the user is told; true only when the row was stored.
+// and `notSaved` receives what the user is to be told ("not saved" and why);
+// no box is shown but the locks' own questions. True only when the row was
+// stored.
+bool StoreSession(const TStoredSession& s, QString* notSaved = nullptr);
+
+// StoreSession of the record's row, a failure told in a box.
 bool SaveSessionResult(const TResultat& r, const QString& comment);
 
 // Stores one VocarData row and the pupil's last-session fields, both under

@@ -117,7 +117,13 @@ bool PrepareLocalBase() {
 bool StartVocaris() {
   GetRegistrySoftwareRoot();
   ReadComputerName();
-  if (!IsFirstInstance(QStringLiteral("VocarisIsRuning"))) {
+  const TInstanceLock instance = ClaimFirstInstance(QStringLiteral("VocarisIsRuning"));
+  if (instance.Claim == TInstanceClaim::Blocked) {
+    // Nothing runs that could come to the front: the way is said instead.
+    SayInstanceBlocked(instance, QStringLiteral("Vocaris"), ReadLanguageSetting() == 1);
+    return false;
+  }
+  if (instance.Claim == TInstanceClaim::Running) {
     // The running program comes to the front instead.
     TLocalChannel::BroadcastFrom(QString(), RegisterWindowMessage(QString::fromLatin1(kRegisteredVocarisRaise)), 0, 0);
     return false;
@@ -210,10 +216,9 @@ int VocarisMain(int argc, char** argv) {
     TForm_Vocaris main;
     hint.Follow(&main);
     main.showFullScreen();
-    // Sessions kept without a word as the last desktop session ended are told now.
-    QTimer::singleShot(0, &main, [] {
-      for (const QString& text : TakeSessionsKeptAtSessionEnd()) ShowMessage(text);
-    });
+    // Sessions stored without a word as the last desktop session ended are
+    // told now, and sessions whose store failed are offered.
+    QTimer::singleShot(0, &main, [] { TellSessionsOfLastRun(); });
     // Unattended runs (a check that the program comes up) end by themselves.
     const int quitAfter = qEnvironmentVariableIntValue("VOCARIS_QUIT_AFTER_MS");
     if (quitAfter > 0)

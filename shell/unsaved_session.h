@@ -1,14 +1,16 @@
 #pragma once
 // The question an exercise window asks before it lets go of a scored session
 // that is not stored yet (the pupil quits, or goes back to the start screen,
-// with automatic saving off). A logged-in pupil's work is never dropped
-// without a word.
+// with automatic saving off), and what becomes of a session whose store
+// failed: kept, tried again, offered at the next start. A logged-in pupil's
+// work is never dropped without a word.
 
+#include <QList>
 #include <QStringList>
 
-namespace vocaris {
+#include "shell/session_report.h"
 
-struct TResultat;
+namespace vocaris {
 
 // True when the session should be saved now: `r` (filled by the window) has
 // answers, is not saved, belongs to a logged-in pupil, and the pupil answers
@@ -19,14 +21,37 @@ bool AskToSaveUnsavedSession(const TResultat& r);
 // `pupil`, the stored session's name (`Last Session`) and its mark. Kept
 // for the desktop user until the next start says so.
 void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark);
-// A scored session whose write failed as the desktop session ended: nobody
-// was there to read why, so `reason` (the refusal's own text) waits for the
-// next start with it.
-void NoteSessionNotKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark,
-                                    const QString& reason);
-// The sentences of the sessions noted either way, in the interface language
-// ("Anne, your session « Rhythm reading » (mark: 17 out of 20) was saved ...";
-// "... could not be saved ...", then the reason); the notes are then forgotten.
+// The sentences of the sessions so noted, in the interface language ("Anne,
+// your session « Rhythm reading » (mark: 17 out of 20) was saved ..."); the
+// notes are then forgotten.
 QStringList TakeSessionsKeptAtSessionEnd();
+
+// ---- sessions whose store failed at their end
+// Such a session is kept, row and all, for the desktop user: it is tried
+// again before the next session stored, and whatever is still there is
+// offered at the next start. Nothing else ever drops it but the pupil's No.
+struct TKeptSession {
+  TStoredSession Session;
+  QString Why;        // what the pupil was told of the failure
+  bool AtDesktopEnd;  // it failed as the desktop session ended
+};
+void KeepUnsavedSession(const TStoredSession& session, const QString& why, bool atDesktopEnd);
+// The kept sessions, oldest first.
+QList<TKeptSession> KeptUnsavedSessions();
+// What the pupil is told with a failure at a session's end: the session is
+// kept, tried again and offered at the next start.
+QString KeptSessionNote();
+// Stores the kept sessions, oldest first and without a word (a question of
+// the locks takes the answer that does nothing); stops at the first that
+// fails. True when none is left.
+bool StoreKeptSessions();
+// The next start: each kept session is offered with its pupil, its mark and
+// why it was not saved. Yes stores it (a failure is told, and it is offered
+// again at the following start); No lets it go.
+void OfferKeptSessions();
+
+// What the start tells of the last run: the sessions stored as the desktop
+// session ended, then the kept sessions offered.
+void TellSessionsOfLastRun();
 
 }  // namespace vocaris

@@ -1,4 +1,5 @@
 #include "foundation/help_loader.h"
+#include "foundation/language.h"
 #include "soundtest/sonoprobe_main.h"
 
 #include <QApplication>
@@ -37,7 +38,12 @@ int SonoprobeMain(int argc, char** argv) {
   const uint32_t midiOutTest = RegisterWindowMessage(QString::fromLatin1(kRegisteredMidiOutTest));
   TLocalChannel channel;
   channel.Open();
-  if (!IsFirstInstance(QStringLiteral("MidiOutConfigIsRunning"))) {
+  const TInstanceLock instance = ClaimFirstInstance(QStringLiteral("MidiOutConfigIsRunning"));
+  if (instance.Claim == TInstanceClaim::Blocked) {
+    SayInstanceBlocked(instance, QStringLiteral("Sonoprobe"), ReadLanguageSetting() == 1);
+    return 0;
+  }
+  if (instance.Claim == TInstanceClaim::Running) {
     // The running copy comes to the front; this one ends.
     channel.Broadcast(midiOutTest, 10, 0);
     return 0;

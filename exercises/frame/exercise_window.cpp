@@ -231,11 +231,55 @@ void TExerciseWindow::CloseActivePeriod() {
   activeSince_ = 0;
 }
 
-void TExerciseWindow::SaveFilledResults() {
-  if (results_.Saved) return;
+std::optional<TStoredSession> TExerciseWindow::SessionToStore() {
   FillResultRecord();
-  if (results_.Saved || results_.Answers == 0) return;
-  if (SaveSessionResult(results_, QString())) results_.Saved = true;
+  if (results_.Saved || results_.Answers == 0 || results_.UserCode == 0) return std::nullopt;
+  return SessionRowOf(results_, QString());
+}
+
+TExerciseWindow::TSessionStore TExerciseWindow::StoreSession(QString* notSaved, std::optional<TStoredSession>* failed) {
+  const std::optional<TStoredSession> row = SessionToStore();
+  if (!row) return TSessionStore::Nothing;
+  // The sessions of earlier ends go in first, so that the pupil's last
+  // session stays this one.
+  StoreKeptSessions();
+  if (!::vocaris::StoreSession(*row, notSaved)) {
+    if (failed) *failed = row;
+    return TSessionStore::Failed;
+  }
+  results_.Saved = true;
+  SessionStored();
+  return TSessionStore::Stored;
+}
+
+TExerciseWindow::TSessionStore TExerciseWindow::StoreSessionTelling() {
+  QString notSaved;
+  const TSessionStore stored = StoreSession(&notSaved);
+  if (stored == TSessionStore::Failed) ShowMessageBox(notSaved, DialogType::Error, DialogButton::OK);
+  return stored;
+}
+
+void TExerciseWindow::EndSession() {
+  if (user_.Code == 0) return;
+  if (!StoresSessionOnClose()) {
+    FillUnsavedSession();
+    if (results_.Saved || results_.Answers == 0) return;
+    if (!AskToSaveUnsavedSession(results_)) {
+      LetSessionGo();
+      return;
+    }
+  }
+  QString notSaved;
+  std::optional<TStoredSession> failed;
+  if (StoreSession(&notSaved, &failed) != TSessionStore::Failed) return;
+  KeepUnsavedSession(*failed, notSaved, false);
+  ShowMessageBox(notSaved + QLatin1Char('\r') + KeptSessionNote(), DialogType::Error, DialogButton::OK);
+  LetSessionGo();
+}
+
+void TExerciseWindow::LetSessionGo() {
+  LetUnsavedSessionGo();
+  results_.Saved = true;  // kept for the next start, or let go by the pupil
 }
 
 void TExerciseWindow::OpenReportWindow() {
@@ -427,40 +471,26 @@ bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {
   }
 }
 
-void TExerciseWindow::KeepUnsavedSession() {
-  if (user_.Code == 0 || StoresSessionOnClose()) return;
-  FillUnsavedSession();
-  if (results_.Saved || results_.Answers == 0) return;
-  if (AskToSaveUnsavedSession(results_))
-    StoreUnsavedSession();
-  else
-    LetUnsavedSessionGo();
-  results_.Saved = true;  // asked once: kept or let go by the pupil
-}
-
 void TExerciseWindow::KeepSessionUnasked() {
   if (user_.Code == 0) return;
   // The cycle's place is kept whether or not the pupil answered, as its exit keeps it.
   if (RunsCurriculumCycle()) KeepCycleProgress();
-  FillUnsavedSession();
-  if (results_.Saved || results_.Answers == 0) return;
-  const QString session = results_.SessionName;
-  const int mark = results_.Mark;
   // A cycle's session is stored now as at every end (so that a close the
   // window refuses, a question playing or a pause, cannot lose it; the close
   // then finds it stored), and free practice's as the pupil would have said
-  // Yes. Nobody reads a refusal now: it waits for the next start.
-  QStringList refusal;
+  // Yes. Nobody reads a refusal now: it waits for the next start with the
+  // session, which offers it.
+  QString notSaved;
+  std::optional<TStoredSession> failed;
+  TSessionStore stored;
   {
     const TDialogScript unattended(TDialogScript::Unattended);
-    StoreUnsavedSession();
-    refusal = unattended.ShownTexts();
+    stored = StoreSession(&notSaved, &failed);
   }
-  FillUnsavedSession();
-  if (!results_.Saved) {
-    NoteSessionNotKeptAtSessionEnd(user_.Name, session, mark, refusal.join(QLatin1Char('\r')));
-    LetUnsavedSessionGo();
-    results_.Saved = true;
+  if (stored == TSessionStore::Nothing) return;
+  if (stored == TSessionStore::Failed) {
+    KeepUnsavedSession(*failed, notSaved, true);
+    LetSessionGo();
     return;
   }
   // A cycle stores its session without a word, as its Quit does; free
@@ -485,7 +515,7 @@ bool TExerciseWindow::event(QEvent* e) {
     // However the window is closed (its exit, its title bar, a menu), a
     // cycle keeps the pupil's place in it as its exit does.
     if (RunsCurriculumCycle()) KeepCycleProgress();
-    KeepUnsavedSession();
+    EndSession();
   }
   // The active time follows the window before the window's own handling.
   if (e->type() == QEvent::ActivationChange) {

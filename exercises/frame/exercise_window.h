@@ -24,6 +24,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "controls/control_support.h"
 #include "dbstructure/user.h"
@@ -88,8 +89,8 @@ public:
   // The desktop session ends (logout, shutdown: a signal or the session
   // manager's die, never its checkpoints): a scored session the pupil has not
   // refused is stored as it stands, without a question nobody is there to
-  // answer, and noted for the next start to tell, stored or refused with its
-  // reason. A curriculum cycle's session is stored as its own end stores
+  // answer, and noted for the next start to tell; when the base refuses it,
+  // it is kept with the refusal for the next start to offer. A curriculum cycle's session is stored as its own end stores
   // it, its progress written into the pupil's lines first, with nothing noted.
   void KeepSessionUnasked();
   // The same for every exercise window open; then the main window stores
@@ -170,19 +171,39 @@ protected:
   // is added and no other opens, whatever the window does afterwards.
   void StopActiveTime();
 
-  // ---- results and settings
-  // Fills and stores the result row once (nothing without an answer).
-  void SaveFilledResults();
-  // Before the window lets a logged-in pupil's scored session go unsaved: asks
-  // once whether to keep it. Every way out of the window comes here (its Exit,
+  // ---- the session's store: one path for every window and every end
+  enum class TSessionStore { Nothing, Stored, Failed };
+  // Stores the session as it stands, the sessions kept from earlier ends
+  // first. Stored only once its row is in the base, which alone marks it
+  // saved (SessionStored); a failure leaves it unsaved, with what the pupil
+  // is to be told in `notSaved` and the row that failed in `failed`.
+  TSessionStore StoreSession(QString* notSaved = nullptr, std::optional<TStoredSession>* failed = nullptr);
+  // The same in the middle of a session (the report's Save): a failure is
+  // told, and the session goes on unsaved.
+  TSessionStore StoreSessionTelling();
+  // The session ends here: every way out of the window (its Return, its Exit,
   // the close box, the pupil logging out, the program quitting, another
-  // pupil's login all close the window), before the window's own closing.
-  void KeepUnsavedSession();
+  // pupil's login) comes here before the window's own closing. A logged-in
+  // pupil's scored session is stored when the window stores its sessions
+  // itself (automatic saving, a curriculum cycle), else the pupil is asked
+  // once. A store that fails is told and the session is kept for the next
+  // start (KeepUnsavedSession), which offers it; nothing is left behind in
+  // the window either way.
+  void EndSession();
 
-  // ---- the unsaved session, as each window keeps it
+  // ---- the session, as each window keeps it
   // Fills `results_` (answers, mark, saved) for the question; the result
   // record by default.
   virtual void FillUnsavedSession() { FillResultRecord(); }
+  // The session's row as it would be stored now; none when there is nothing
+  // to store (no pupil, no answer, stored already). By default the result
+  // record's, filled first.
+  virtual std::optional<TStoredSession> SessionToStore();
+  // The row is in the base: what the window does once its session is stored.
+  virtual void SessionStored() {}
+  // The session leaves the window unstored (the pupil let it go, or it is
+  // kept for the next start): nothing of it is left to store here.
+  virtual void LetUnsavedSessionGo() {}
   // The window stores the session itself when it closes (automatic saving,
   // a curriculum cycle): nothing to ask.
   virtual bool StoresSessionOnClose() const { return false; }
@@ -195,11 +216,10 @@ protected:
   // window's own end of the cycle (its exit, its objective) writes them;
   // nothing once the cycle has ended or was validated.
   virtual void KeepCycleProgress() {}
-  // The pupil said Yes / No.
-  virtual void StoreUnsavedSession() { SaveFilledResults(); }
-  virtual void LetUnsavedSessionGo() {}
 
   bool event(QEvent* e) override;
+
+  // ---- results and settings
   void OpenReportWindow();
   void OpenSaveParamDialog(TSaveParamOwnerKind kind, bool autoSave);
   // The results menu's automatic saving: a checkable item, enabled only for
@@ -253,6 +273,9 @@ protected:
   bool pauseEndNeedsActivation_ = false;
 
 private:
+  // The session leaves the window: LetUnsavedSessionGo, and nothing of it
+  // is asked about or stored here again.
+  void LetSessionGo();
   void OpenActivePeriod();
   void CloseActivePeriod();
   // The active time: whole periods, the start of the running one (0 when

@@ -496,12 +496,7 @@ void TForm_Spanivo::ReturnClick() {
   if (playing_ || paused_) return;
   Bouton_Retour->hide();
   ReleaseQuotationWindow();
-  if (ResAutSave->isChecked() && user_.Code != 0) {
-    SaveResults();
-    results_.Saved = true;
-  } else {
-    KeepUnsavedSession();
-  }
+  EndSession();
   DestroyTables();
   Bouton_Command->hide();
   Bouton_Melo->hide();
@@ -547,17 +542,13 @@ void TForm_Spanivo::CloseExercise() {
     QApplication::restoreOverrideCursor();
     return;
   }
-  if (!(ResAutSave->isChecked() || cycleMode_)) KeepUnsavedSession();
+  EndSession();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   StoreResultsAutoSave();
   if (settings_.AutoSaveSettings) {
     SaveSettings(isgCommands | isgRange | isgInstrument | isgAutoSave);
   } else if (!cycleMode_) {
     SaveIntervalAutoSaveFlag(user_, settings_);
-  }
-  if ((ResAutSave->isChecked() || cycleMode_) && user_.Code != 0) {
-    SaveResults();
-    results_.Saved = true;
   }
   if (Horloge) Horloge->Stop();
   DestroyTables();

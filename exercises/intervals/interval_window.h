@@ -83,7 +83,6 @@ public:
   void Replay();
   void CloseExercise();
   void FillResultRecord() override;
-  void SaveResults();
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || cycleMode_; }
   bool RefusesClose() const override { return playing_; }
   bool RunsCurriculumCycle() const override { return cycleMode_; }

@@ -34,7 +34,6 @@ void TForm_Spanivo::FillResultRecord() {
   FillDuration(cycleMode_);
 }
 
-void TForm_Spanivo::SaveResults() { SaveFilledResults(); }
 
 void TForm_Spanivo::ResetStatistics() {
   if (TSpanivo* e = Engine()) e->ResetStatistics();

@@ -274,8 +274,7 @@ void TForm_Justavo::ReleaseActivity() {
 
 void TForm_Justavo::ReturnToHome() {
   if (paused_) return;
-  if (ResAutSave->isChecked() && !ResultsSaved) SaveResults();
-  else KeepUnsavedSession();
+  EndSession();
   ReturnButton->hide();
   ClearPadCounts();
   if (Activity == jaSungReading) Filtre->setVisible(false);

@@ -398,16 +398,10 @@ void TForm_Justavo::FillResultRecord() {
   results_.Saved = ResultsSaved;
 }
 
-void TForm_Justavo::SaveResults() {
-  if (ResultsSaved || !canvas_) return;
-  FillResultRecord();
-  if (ResultsSaved) return;  // nothing answered
-  // Marked saved only once the row is in the base: a failed write is tried
-  // again at the next occasion.
-  if (SaveSessionResult(results_, QString())) {
-    ResultsSaved = true;
-    results_.Saved = true;
-  }
+std::optional<TStoredSession> TForm_Justavo::SessionToStore() {
+  // The figures live in the activity: none once it is released.
+  if (ResultsSaved || !canvas_ || !Engine()) return std::nullopt;
+  return TExerciseWindow::SessionToStore();
 }
 
 void TForm_Justavo::ClearPadCounts() {

@@ -591,7 +591,7 @@ void TForm_Justavo::CloseExercise() {
   hide();
   if (detector_) detector_->StopReferenceTone();
   StoreResultsAutoSave();
-  if (ResAutSave->isChecked() && !ResultsSaved) SaveResults();
+  EndSession();
   if (AutoSaveSettings)
     SaveSettings(QString::fromLatin1(kAllSettingGroups));
   else if (!CycleMode)

@@ -137,9 +137,10 @@ public:
   void CollectSettings();
 
   // ---- results
-  // Stores the session's row once; the session counts as saved only when
-  // the row was written (or when it has no answer).
-  void SaveResults();
+  // The session counts as saved only when its row was written (or when it
+  // has no answer).
+  std::optional<TStoredSession> SessionToStore() override;
+  void SessionStored() override { ResultsSaved = true; }
   void FillResultRecord() override;
   // Fits the right/wrong verdict's letter to its box.
   void FitVerdict();
@@ -148,7 +149,6 @@ public:
   bool RefusesClose() const override { return paused_; }
   bool RunsCurriculumCycle() const override { return CycleMode; }
   void KeepCycleProgress() override { StoreCycleSession(); }
-  void StoreUnsavedSession() override { SaveResults(); }
   void LetUnsavedSessionGo() override { ResultsSaved = true; }
   const TClefCodes& ClefList() const { return clefList_; }
   uint8_t ClefCount() const { return clefCount_; }

@@ -710,15 +710,12 @@ void TForm_Cantabo::FillResultRecord() {
   FillDuration();
 }
 
-void TForm_Cantabo::SaveResults() { SaveFilledResults(); }
-
 void TForm_Cantabo::CloseExercise() {
   if (closingDone_) return;
-  if (exerciseStarted_ && canvas_ && !ResAutSave->isChecked() && !curriculumMode_) KeepUnsavedSession();
+  if (exerciseStarted_ && canvas_) EndSession();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   StoreResultsAutoSave();
   if (exerciseStarted_ && canvas_) {
-    if (ResAutSave->isChecked() && !results_.Saved) SaveResults();
     if (settings_.AutoSaveParams)
       SaveSettings(QStringLiteral("111111111"));
     else if (!curriculumMode_)

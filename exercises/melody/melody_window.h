@@ -93,7 +93,6 @@ public:
 
   // ---- results and settings
   void FillResultRecord() override;
-  void SaveResults();
   bool StoresSessionOnClose() const override { return ResAutSave->isChecked() || curriculumMode_; }
   bool RunsCurriculumCycle() const override { return curriculumMode_; }
   // The melody length reached and the level counters, as the exit keeps them.

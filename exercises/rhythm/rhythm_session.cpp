@@ -44,12 +44,6 @@ QString RytFit(const QString& field, const QString& text) {
 
 double RytDayPart(TDateTime t) { return t - std::floor(t); }
 
-void TellRhythmNotSaved(const QString& refusal = QString()) {
-  ShowMessageBox(WithColon(GetMessageText(266)) + QLatin1Char(' ') + GetMessageText(451) +
-                     (refusal.isEmpty() ? QString() : QLatin1Char('\r') + refusal),
-                 DialogType::Error, DialogButton::OK);
-}
-
 }  // namespace
 
 QByteArray PackRhythmSessionRecord(const TRytSession& s) {
@@ -162,23 +156,28 @@ bool RhythmSessionToSave(const TRytSession& s, const TUser& user) {
   return !user.Name.isEmpty() && user.Code != 0 && s.SignCount != 0;
 }
 
-bool SaveRhythmSessionRow(const TRytSession& s, const TUser& user, int32_t tolerance, const QString& memo) {
-  if (!RhythmSessionToSave(s, user)) return false;
-  if (BaseReadOnly) {
-    TellRhythmNotSaved();
-    return false;
-  }
+TStoredSession RhythmSessionRow(const TRytSession& s, const TUser& user, int32_t tolerance, const QString& memo) {
   const QString name = RhythmSessionName(s.Activity);
   const TDateTime lastDate = std::floor(s.SessionDate) + RytDayPart(s.StartTime);
-  const QVariantMap last{
+  TStoredSession row;
+  row.Pupil = s.UserName;
+  row.SessionName = name;
+  row.Mark = s.Mark;
+  row.Row = RhythmResultRowValues(s, user.Code, tolerance, memo);
+  row.LastSession = {
       {QStringLiteral("Last Session"), name},
       {QStringLiteral("Last date"), ToQDateTime(lastDate).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
       // The mark the pupil was given and the row holds, as every exercise's profile shows it.
       {QStringLiteral("Last score"), s.Mark}};
-  QString refusal;
-  const bool ok = StoreSessionRow(RhythmResultRowValues(s, user.Code, tolerance, memo), s.UserName, last, &refusal);
-  if (!ok) TellRhythmNotSaved(refusal);
-  return ok;
+  return row;
+}
+
+bool SaveRhythmSessionRow(const TRytSession& s, const TUser& user, int32_t tolerance, const QString& memo) {
+  if (!RhythmSessionToSave(s, user)) return false;
+  QString notSaved;
+  if (StoreSession(RhythmSessionRow(s, user, tolerance, memo), &notSaved)) return true;
+  ShowMessageBox(notSaved, DialogType::Error, DialogButton::OK);
+  return false;
 }
 
 }  // namespace vocaris

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "foundation/date_time.h"
+#include "shell/session_report.h"
 
 namespace vocaris {
 
@@ -64,6 +65,9 @@ QStringList RhythmReportLegend(const TRytSession& s);
 // Whether a session has something to store for this pupil: a logged-in
 // pupil (name and code) and at least one counted item.
 bool RhythmSessionToSave(const TRytSession& s, const TUser& user);
+
+// The session as the base stores it: its row and the pupil's last session.
+TStoredSession RhythmSessionRow(const TRytSession& s, const TUser& user, int32_t tolerance, const QString& memo);
 
 // Stores the row and the pupil's last session in one transaction under the
 // users and results locks. All or nothing: on a failure nothing stays

@@ -682,8 +682,7 @@ void TForm_Pulsaro::BackToHome() {
   // The next activity starts a new session: this one is saved or let go now,
   // as on closing.
   session_.EndTime = Now();
-  if (settings_.AutoSaveResults) SaveSessionResult();
-  else KeepUnsavedSession();
+  EndSession();
   FreeGraphs();
   scoring_.LeaveActivities();
   activity_ = 0;
@@ -828,7 +827,7 @@ void TForm_Pulsaro::closeEvent(QCloseEvent* event) {
     Canvas->StopMetronome();
     if (trainingOn_) Canvas->StopReading();
     trainingOn_ = false;
-    if (settings_.AutoSaveResults) SaveSessionResult();
+    EndSession();
   }
   if (constructed_) {
     if (settings_.AutoSaveWork) SaveWorkSettings();

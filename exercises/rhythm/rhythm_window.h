@@ -420,7 +420,8 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   bool RunsCurriculumCycle() const override { return CurriculumMode(); }
   // The level, tolerance and counters reached, as the exit keeps them.
   void KeepCycleProgress() override;
-  void StoreUnsavedSession() override { SaveSessionResult(); }
+  std::optional<TStoredSession> SessionToStore() override;
+  void SessionStored() override;
   void LetUnsavedSessionGo() override { resultsSaved_ = true; }
   void ResetStatistics() override;
   void ReleaseDevices() override;
@@ -475,6 +476,10 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   bool playing_ = false;
   bool trainingOn_ = false;
   bool resultsSaved_ = true;
+  // The session as SessionToStore made it, which its store keeps; whether
+  // the store is the report's (the session ends when the report opened).
+  TRytSession storing_;
+  bool storeAsReported_ = false;
   bool constructed_ = false;
   bool closing_ = false;
   bool workChanged_ = false, soundChanged_ = false;

@@ -40,7 +40,7 @@ void TForm_Pulsaro::FillUnsavedSession() {
   results_.Saved = resultsSaved_;
 }
 
-bool TForm_Pulsaro::SaveSessionResult(bool asReported) {
+std::optional<TStoredSession> TForm_Pulsaro::SessionToStore() {
   const TRhythmSessionCounters& c = scoring_.Session();
   TRytSession s = session_;
   s.SignCount = c.SignCount;
@@ -51,19 +51,29 @@ bool TForm_Pulsaro::SaveSessionResult(bool asReported) {
   s.Other = c.Other;
   s.Mark = c.Mark;
   // An end stamped earlier (a report opened, then more work) is not this one.
-  if (!asReported || s.EndTime < s.StartTime) s.EndTime = Now();
-  if (resultsSaved_ || !RhythmSessionToSave(s, user_)) return false;
-  // Marked saved and cleared only once the row is in the base: a failed
-  // write leaves the session as it was, to be saved again.
-  if (!SaveRhythmSessionRow(s, user_, settings_.TapTolerance, resultMemo_)) return false;
-  session_ = s;
+  if (!storeAsReported_ || s.EndTime < s.StartTime) s.EndTime = Now();
+  if (resultsSaved_ || !RhythmSessionToSave(s, user_)) return std::nullopt;
+  storing_ = s;
+  return RhythmSessionRow(s, user_, settings_.TapTolerance, resultMemo_);
+}
+
+// Marked saved and cleared only once the row is in the base: a failed write
+// leaves the session as it was, to be saved again.
+void TForm_Pulsaro::SessionStored() {
+  session_ = storing_;
   resultsSaved_ = true;
   scoring_.ResetSessionCounters();
   // What the pupil scores from now on is a session of its own, with its own
   // start: the stored row keeps this one's (one row per session start).
   session_.StartTime = Now();
   session_.SessionDate = std::floor(session_.StartTime);
-  return true;
+}
+
+bool TForm_Pulsaro::SaveSessionResult(bool asReported) {
+  storeAsReported_ = asReported;
+  const bool stored = StoreSessionTelling() == TSessionStore::Stored;
+  storeAsReported_ = false;
+  return stored;
 }
 
 void TForm_Pulsaro::MenuAutoSessionClick() {

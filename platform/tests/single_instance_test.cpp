@@ -100,6 +100,7 @@ TEST(SingleInstance, ALiveCopyKeepsTheNextOutUntilItIsKilled) {
   ASSERT_EQ(running.said, "first");
   EXPECT_TRUE(testing::HoldsInstanceLock(running.process.Pid(), "Plancraft is runnong"));
   EXPECT_FALSE(IsFirstInstance("Plancraft is runnong"));
+  EXPECT_EQ(ClaimFirstInstance("Plancraft is runnong").Claim, TInstanceClaim::Running);
   EXPECT_EQ(TProbeCopy("Plancraft is runnong").said, "second");
   // Another name is another lock.
   EXPECT_EQ(TProbeCopy("VocarExplorer1546xdf").said, "first");
@@ -124,20 +125,26 @@ TEST(SingleInstance, AProgramTheFirstCopyStartedDoesNotKeepItsLock) {
 
 // Only a regular file is locked: a link at the name is not followed (its
 // target is neither made nor locked), a FIFO does not hold the start up,
-// and none of them counts as free.
+// and none of them counts as free, nor as a copy running: what stands there
+// and where is said, in either language.
 TEST(SingleInstance, NoLinkFifoOrFolderAtTheNameIsFollowedOrWaitedOn) {
   const QString outside = testing::TestRoot() + "/outside";
   ASSERT_TRUE(testing::WriteBytes(outside, "kept"));
   struct Case {
     const char* what;
     std::function<bool(const QByteArray&)> make;
+    mode_t type;
+    const char *french, *english;
   };
   const Case cases[] = {
-      {"a link to a file", [&](const QByteArray& at) { return ::symlink(QFile::encodeName(outside), at) == 0; }},
+      {"a link to a file", [&](const QByteArray& at) { return ::symlink(QFile::encodeName(outside), at) == 0; },
+       S_IFLNK, "un lien symbolique", "a symbolic link"},
       {"a link to nothing",
-       [&](const QByteArray& at) { return ::symlink(QFile::encodeName(outside + "-made"), at) == 0; }},
-      {"a FIFO", [](const QByteArray& at) { return ::mkfifo(at, 0600) == 0; }},
-      {"a folder", [](const QByteArray& at) { return ::mkdir(at, 0700) == 0; }},
+       [&](const QByteArray& at) { return ::symlink(QFile::encodeName(outside + "-made"), at) == 0; }, S_IFLNK,
+       "un lien symbolique", "a symbolic link"},
+      {"a FIFO", [](const QByteArray& at) { return ::mkfifo(at, 0600) == 0; }, S_IFIFO, "un tube nommé (FIFO)",
+       "a named pipe (FIFO)"},
+      {"a folder", [](const QByteArray& at) { return ::mkdir(at, 0700) == 0; }, S_IFDIR, "un dossier", "a folder"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -145,6 +152,18 @@ TEST(SingleInstance, NoLinkFifoOrFolderAtTheNameIsFollowedOrWaitedOn) {
     const QString name = QStringLiteral("odd%1").arg(n++);
     ASSERT_TRUE(c.make(QFile::encodeName(InstanceLockFile(name))));
     EXPECT_FALSE(IsFirstInstance(name));
+    const TInstanceLock lock = ClaimFirstInstance(name);
+    EXPECT_EQ(lock.Claim, TInstanceClaim::Blocked);
+    EXPECT_EQ(lock.Type, c.type);
+    EXPECT_EQ(lock.Path, InstanceLockFile(name));
+    const QString french = InstanceBlockedText(lock, "Plancraft", false);
+    const QString english = InstanceBlockedText(lock, "Plancraft", true);
+    EXPECT_TRUE(french.startsWith(QString::fromUtf8("Plancraft ne peut pas démarrer")) &&
+                french.contains(QString::fromUtf8(c.french)) && french.contains(InstanceLockFile(name)))
+        << french.toStdString();
+    EXPECT_TRUE(english.startsWith("Plancraft cannot start") && english.contains(c.english) &&
+                english.contains(InstanceLockFile(name)))
+        << english.toStdString();
   }
   EXPECT_EQ(testing::FileBytes(outside), "kept");
   EXPECT_FALSE(Exists(outside + "-made"));

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "shell/hint_window.h"
@@ -103,6 +105,33 @@ int main(int argc, char** argv) {
     }
   };
   clicks("a click on the label opens the menu and chooses nothing", 5);
+  // Red only while the pointer is over the label: its menu closed with
+  // Escape, the pointer leaves in one move, for a block (which cools nothing
+  // of its own) or for the window's background.
+  auto labelHot = [main] { return main->Label_action->IsHot(); };
+  auto moveTo = [&](QPoint at) { xdo({"mousemove", QString::number(at.x()), QString::number(at.y())}); };
+  const std::pair<const char*, std::function<QPoint()>> away[] = {
+      {"the pointer leaves the label for a block in one move: it is no longer red",
+       [main] {
+         QWidget* b = main->Block(kIntervalBlock);
+         return b->mapToGlobal(b->rect().center());
+       }},
+      {"the pointer leaves the label for the background in one move: it is no longer red",
+       [main] { return main->mapToGlobal(QPoint(4, main->height() / 2)); }},
+  };
+  for (const auto& [what, where] : away) {
+    steps.push_back({"a click on the label opens the menu",
+                     [&] {
+                       pointAtLabel();
+                       xdo({"click", "1"});
+                     },
+                     openAndNothingChosen});
+    steps.push_back({"Escape closes it, the label red under the pointer", [&] { xdo({"key", "Escape"}); },
+                     [&] { return closedAndNothingChosen() && labelHot(); }});
+    steps.push_back({what, [&moveTo, where = where] { moveTo(where()); }, [&] { return !labelHot(); }});
+    steps.push_back({"and stays so", [] {}, [&] { return !labelHot(); }, true});
+    steps.push_back({"back over the label, it is red again", [&] { pointAtLabel(); }, labelHot});
+  }
   QPoint laidOut;
   steps.push_back({"the label moves to the foot of the screen, where the menu opens over it",
                    [&] {

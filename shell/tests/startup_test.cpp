@@ -17,6 +17,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <functional>
 #include <unistd.h>
 #include <QStandardPaths>
 #include <QThread>
@@ -111,6 +113,46 @@ TEST_F(Startup, ASecondInstanceStopsSilently) {
   }
   EXPECT_EQ(heard, RegisterWindowMessage(kRegisteredVocarisRaise));
   ::close(first);
+}
+
+// Something else at the lock's name keeps every start out, running copy or
+// not: the start says what stands there and where, in the user's language,
+// rather than end without a word.
+TEST_F(Startup, SomethingAtTheLocksNameIsSaidWithItsPlace) {
+  const QByteArray at = QFile::encodeName(InstanceLockFile("VocarisIsRuning"));
+  const struct {
+    const char* what;
+    std::function<bool()> make;
+    const char *french, *english;
+  } cases[] = {
+      {"a FIFO", [&] { return ::mkfifo(at, 0600) == 0; }, "un tube nommé (FIFO)", "a named pipe (FIFO)"},
+      {"a folder", [&] { return ::mkdir(at, 0700) == 0; }, "un dossier", "a folder"},
+      {"a link", [&] { return ::symlink("/tmp/elsewhere", at) == 0; }, "un lien symbolique", "a symbolic link"},
+  };
+  QDir().mkpath(testing::TestProgramFolder() + "/help/Vocaris_eng");  // English is offered
+  Touch(testing::TestProgramFolder() + "/help/Vocaris_eng/index.html");
+  for (const auto& c : cases) {
+    for (const int language : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (language ? ", English" : ", French"));
+      TRegistry reg(RegistryRoot::CurrentUser);
+      ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+      reg.WriteInteger("Vocar_Lang", language);
+      ::rmdir(at);
+      ::unlink(at);
+      ASSERT_TRUE(c.make());
+      testing::Dialogs().Clear();
+      EXPECT_FALSE(StartVocaris());
+      ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+      const QString said = testing::Dialogs().ShownTexts()[0];
+      EXPECT_TRUE(said.contains(QString::fromUtf8(language ? c.english : c.french)) &&
+                  said.contains(QFile::decodeName(at)) &&
+                  said.startsWith(language ? "Vocaris cannot start" : QString::fromUtf8("Vocaris ne peut pas démarrer")))
+          << said.toStdString();
+      EXPECT_EQ(AboutBox, nullptr);
+    }
+  }
+  ::rmdir(at);
+  ::unlink(at);
 }
 
 TEST_F(Startup, TheStartSetsTheLanguageShowsTheSplashAndFreesStaleLocks) {

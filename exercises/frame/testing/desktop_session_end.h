@@ -33,6 +33,7 @@
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/desktop_session.h"
+#include "platform/mm_timer.h"
 #include "platform/quit_signals.h"
 #include "platform/testing/session_manager.h"
 #include "platform/testing/spawned_process.h"
@@ -187,7 +188,15 @@ struct TSessionSteps {
   // The pupil leaves the exercise (its exit), which asks about a session
   // not stored unless it stores it itself.
   std::function<void()> Leave;
+  // The pupil goes back to the exercise's start screen, which ends the
+  // session the same way; none where the window has no way back.
+  std::function<void()> Return;
   std::function<bool()> WindowOpen;
+  std::function<QWidget*()> Window;
+  // What the session's row holds in its Questions field, as the window counts it.
+  std::function<int()> Questions;
+  // The clock the test runs the program on, when it is not the real one.
+  TVirtualClock* Clock = nullptr;
   // After each walk (the program's end as a test needs it).
   std::function<void()> Between;
 };
@@ -275,41 +284,6 @@ inline void ExpectCheckpointsEndNothing(const TSessionSteps& steps) {
     if (steps.Between) steps.Between();
   }
   LeaveDesktopSessionManager();
-}
-
-// A real end whose write the base refuses: nothing waits for a click, no row
-// is there, and the next start tells the pupil's session was not saved, with
-// the refusal, once.
-inline void ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(const TSessionSteps& steps) {
-  TForm_Vocaris main;
-  int shown = -1;
-  steps.Score(main, shown);
-  if (::testing::Test::HasFatalFailure()) return;
-  const int rows = StoredRows();
-  // The base refuses the row by a trigger of the test's own, which the
-  // programs would otherwise refuse to open the base for.
-  const TForeignTriggersAllowedForTesting refusingTrigger;
-  auto refuse = [](bool on) {
-    TDataModuleUse module;
-    QSqlQuery q(module->Base());
-    return q.exec(on ? QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON VocarData BEGIN SELECT RAISE(ABORT, "
-                                      "'full'); END")
-                     : QStringLiteral("DROP TRIGGER refuse"));
-  };
-  ASSERT_TRUE(refuse(true));
-  Dialogs().Clear();
-  EXPECT_TRUE(EndDesktopSession(kDesktopEnds[1], main));
-  EXPECT_FALSE(steps.WindowOpen());
-  ASSERT_TRUE(refuse(false));
-  EXPECT_EQ(StoredRows(), rows);
-  const QStringList told = TakeSessionsKeptAtSessionEnd();
-  ASSERT_EQ(told.size(), 1);
-  EXPECT_TRUE(told[0].contains(steps.Pupil)) << told[0].toStdString();
-  EXPECT_TRUE(told[0].contains(QString::number(shown) + QStringLiteral(" sur 20")) &&
-              told[0].contains(QStringLiteral("n'a pas pu être enregistrée")) &&
-              told[0].contains(GetMessageText(451).trimmed()))
-      << told[0].toStdString();
-  EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty());
 }
 
 // A line of `process` that starts with `prefix` (what follows it), within

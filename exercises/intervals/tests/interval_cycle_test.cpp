@@ -17,6 +17,7 @@
 #include "curriculum/cycle_packing.h"
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
+#include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_cycle.h"
@@ -590,9 +591,9 @@ TEST_F(IntervalCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
 }
 
 // A cycle's session whose write the base refuses at the desktop's end is
-// not lost without a word: the next start tells it, with the refusal, as it
-// tells free practice's.
-TEST_F(IntervalCycleProgram, ARefusedWriteOfACycleAtTheDesktopsEndIsToldAtTheNextStart) {
+// not lost: the next start offers it, with the refusal, as it offers free
+// practice's.
+TEST_F(IntervalCycleProgram, ARefusedWriteOfACycleAtTheDesktopsEndIsOfferedAtTheNextStart) {
   testing::InstallDesktopEndHandlers();
   testing::TSessionSteps steps;
   steps.Pupil = "Anne";
@@ -604,7 +605,8 @@ TEST_F(IntervalCycleProgram, ARefusedWriteOfACycleAtTheDesktopsEndIsToldAtTheNex
     shown = Form_Spanivo->Edit_Note->text().toInt();
   };
   steps.WindowOpen = [] { return Form_Spanivo != nullptr; };
-  testing::ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(steps);
+  steps.Clock = &clock_;
+  testing::ExpectARefusedWriteAtTheEndIsOfferedAtTheNextStart(steps);
 }
 
 // The desktop session ends while a question plays, when the window refuses

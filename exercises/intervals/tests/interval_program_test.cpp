@@ -9,6 +9,7 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
@@ -187,8 +188,15 @@ testing::TSessionSteps IntervalSteps(IntervalProgram& t) {
     PointAndClick(Form_Spanivo->Bouton_Exit);
     Settle();
   };
+  steps.Return = [] {
+    PointAndClick(Form_Spanivo->Bouton_Retour);
+    Settle();
+  };
   steps.WindowOpen = [] { return Form_Spanivo != nullptr; };
+  steps.Window = []() -> QWidget* { return Form_Spanivo; };
+  steps.Questions = [] { return int(Form_Spanivo->Engine()->QuestionCount); };
   steps.Between = [] { ExitVocaris(); };
+  steps.Clock = &t.clock_;
   return steps;
 }
 
@@ -213,8 +221,16 @@ TEST_F(IntervalProgram, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWhol
   testing::ExpectTheProcessEndsBySignalAfterACheckpoint(IntervalSteps(*this));
 }
 
-TEST_F(IntervalProgram, ARefusedWriteAtTheDesktopsEndIsToldAtTheNextStart) {
-  testing::ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(IntervalSteps(*this));
+TEST_F(IntervalProgram, ARefusedWriteAtTheDesktopsEndIsOfferedAtTheNextStart) {
+  testing::ExpectARefusedWriteAtTheEndIsOfferedAtTheNextStart(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, AStoreThatFailsAtTheSessionsEndIsKeptAndOfferedAtTheNextStart) {
+  testing::ExpectAFailedStoreIsKeptForTheNextStart(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, AKeptSessionGoesInBeforeTheNextSessionStored) {
+  testing::ExpectAKeptSessionGoesInWithTheNextOne(IntervalSteps(*this));
 }
 
 TEST_F(IntervalProgram, TheRangeAndExampleItemsOpenTheirDialogsAndTheAppliedRangeIsKept) {

@@ -37,6 +37,7 @@
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/testing/installed_base.h"
+#include "shell/unsaved_session.h"
 
 namespace vocaris {
 namespace {
@@ -560,6 +561,64 @@ TEST_F(SavedResults, AKillDuringTheSaveLeavesTheResultAndTheLastSessionTogether)
   ASSERT_TRUE(SaveSessionResult(r, QString()));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   EXPECT_EQ(Row(QString::fromUtf8("SELECT \"Last date\" FROM VocarUser")), QVariantList{"2024-05-13T09:05:30.250"});
+}
+
+// Sessions whose store failed wait in the user's settings, row and all, in
+// the order they came: the next start offers each; No lets one go without
+// a row, Yes stores it as it was kept (a byte field byte for byte), a store
+// that fails again keeps it for the start after. A settings value that is
+// not a list reads as none.
+TEST_F(SavedResults, KeptSessionsAreOfferedInTurnAndStoredAsTheyWereKept) {
+  TStoredSession first = SessionRowOf(IntervalSession(), QString());
+  TStoredSession second = first;
+  second.Mark = 9;
+  second.Row["Score"] = 9;
+  second.Row["TimeS"] = "10:00:00.000";
+  second.Row["RytParam"] = QByteArray("\x00\xff\r\n kept", 9);
+  KeepUnsavedSession(first, "first refusal", false);
+  KeepUnsavedSession(second, "second refusal", true);
+  QList<TKeptSession> kept = KeptUnsavedSessions();
+  ASSERT_EQ(kept.size(), 2);
+  EXPECT_EQ(kept[0].Session.Row, first.Row);
+  EXPECT_EQ(kept[1].Session.Row, second.Row);
+  EXPECT_EQ(kept[1].Session.LastSession, second.LastSession);
+  EXPECT_EQ(kept[1].Why, "second refusal");
+  EXPECT_TRUE(kept[1].AtDesktopEnd);
+
+  // The first let go, the second refused again by the base: told, kept.
+  testing::Dialogs().QueueAnswer(mrNo);
+  testing::Dialogs().QueueAnswer(mrYes);
+  BaseReadOnly = true;
+  OfferKeptSessions();
+  BaseReadOnly = false;
+  QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 3) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown[0].contains("14 sur 20") && shown[0].contains("first refusal")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[1].contains("9 sur 20") && shown[1].contains("second refusal") &&
+              shown[1].contains(QString::fromUtf8("à la fermeture de la session de l'ordinateur")))
+      << shown[1].toStdString();
+  EXPECT_TRUE(shown[2].contains(KeptSessionNote())) << shown[2].toStdString();
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+  kept = KeptUnsavedSessions();
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(kept[0].Session.Mark, 9);
+
+  // The start after: stored whole.
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrYes);
+  OfferKeptSessions();
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+  EXPECT_EQ(Row("SELECT Score, TimeS, RytParam FROM VocarData"),
+            (QVariantList{9, "10:00:00.000", QByteArray("\x00\xff\r\n kept", 9)}));
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser")), 14);  // as the row kept it
+
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  reg.WriteString("UnsavedSessions", "not a list");
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+  testing::Dialogs().Clear();
+  OfferKeptSessions();
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
 }
 
 // The exercise window as the report window meets it.

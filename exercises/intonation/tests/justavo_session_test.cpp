@@ -21,6 +21,7 @@
 #include "exercises/frame/pupil_settings.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intonation/justavo_settings.h"
 #include "exercises/intonation/justavo_window.h"
@@ -209,16 +210,22 @@ TEST_F(JustavoSession, AKeyboardReadingSessionWritesOneRow) {
   EXPECT_EQ(w->Edit_Note->text(), "13");
   EXPECT_FALSE(w->ResultsSaved);
   EXPECT_EQ(w->ClefCount(), 1);
-  // The base refuses the write: the session stays unsaved and is tried again.
+  // The base refuses the write on the way home: the session is kept, and
+  // the next start stores it whole.
   BaseReadOnly = true;
-  w->SaveResults();
-  EXPECT_FALSE(w->ResultsSaved);
+  testing::Dialogs().Clear();
+  PointAndClick(w->ReturnButton);
+  Settle();
   BaseReadOnly = false;
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
-  PointAndClick(w->ReturnButton);  // saved on the way home
-  Settle();
-  EXPECT_TRUE(w->ResultsSaved);
+  ASSERT_EQ(KeptUnsavedSessions().size(), 1);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains(KeptSessionNote()));
   CloseWindow(w);  // nothing new to save
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+  testing::Dialogs().QueueAnswer(mrYes);
+  OfferKeptSessions();
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   const QVariantList row = Row(QString::fromUtf8(
       "SELECT Utilisateur, Score, Questions, Session, length(\"Lecture exacte\"), \"Lecture exacte\", "
@@ -447,7 +454,13 @@ testing::TSessionSteps JustavoSteps(JustavoSession& t) {
     Settle();
     Settle();
   };
+  steps.Return = [] {
+    PointAndClick(Form_Justavo->ReturnButton);
+    Settle();
+  };
   steps.WindowOpen = [] { return Form_Justavo != nullptr; };
+  steps.Window = []() -> QWidget* { return Form_Justavo; };
+  steps.Questions = [] { return int(Form_Justavo->Engine()->QuestionCount); };
   steps.Between = [] {
     ExitVocaris();
     Settle();
@@ -465,6 +478,10 @@ TEST_F(JustavoSession, EachMenuTitleHasAnAltKeyOfItsOwn) {
     w->Relabel();
     testing::ExpectMenuBarKeysApart(*w);
   }
+}
+
+TEST_F(JustavoSession, AStoreThatFailsAtTheSessionsEndIsKeptAndOfferedAtTheNextStart) {
+  testing::ExpectAFailedStoreIsKeptForTheNextStart(JustavoSteps(*this));
 }
 
 TEST_F(JustavoSession, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {

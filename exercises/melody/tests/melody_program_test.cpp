@@ -30,6 +30,7 @@
 #include "exercises/melody/staff_system.h"
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -323,7 +324,10 @@ testing::TSessionSteps MelodySteps(MelodyProgram& t) {
     Settle();
   };
   steps.WindowOpen = [] { return Form_Cantabo != nullptr; };
+  steps.Window = []() -> QWidget* { return Form_Cantabo; };
+  steps.Questions = [] { return int(Form_Cantabo->Generator()->QuestionCount); };
   steps.Between = [] { ExitVocaris(); };
+  steps.Clock = &t.clock_;
   return steps;
 }
 
@@ -338,6 +342,10 @@ TEST_F(MelodyProgram, EachMenuTitleHasAnAltKeyOfItsOwn) {
     w->Relabel();
     testing::ExpectMenuBarKeysApart(*w);
   }
+}
+
+TEST_F(MelodyProgram, AStoreThatFailsAtTheSessionsEndIsKeptAndOfferedAtTheNextStart) {
+  testing::ExpectAFailedStoreIsKeptForTheNextStart(MelodySteps(*this));
 }
 
 TEST_F(MelodyProgram, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {

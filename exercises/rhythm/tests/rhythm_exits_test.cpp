@@ -14,6 +14,7 @@
 #include "controls/tests/control_test_support.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_reading.h"
@@ -130,7 +131,14 @@ public:
       Settle();
       Settle();
     };
+    steps.Return = [] {
+      PointAndClick(RhythmWindow->BackButton);
+      Settle();
+    };
     steps.WindowOpen = [] { return RhythmWindow != nullptr; };
+    steps.Window = []() -> QWidget* { return RhythmWindow; };
+    steps.Questions = [] { return int(RhythmWindow->Scoring().Session().SignCount); };
+    steps.Clock = &clock_;
     return steps;
   }
   static int Asked() {
@@ -240,8 +248,20 @@ TEST_F(RhythmExits, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWholeDic
   testing::ExpectTheProcessEndsBySignalAfterACheckpoint(Steps(false));
 }
 
-TEST_F(RhythmExits, ARefusedWriteAtTheDesktopsEndIsToldAtTheNextStart) {
-  testing::ExpectARefusedWriteAtTheEndIsToldAtTheNextStart(Steps(true));
+TEST_F(RhythmExits, AStoreThatFailsAtTheReadingsEndIsKeptAndOfferedAtTheNextStart) {
+  testing::ExpectAFailedStoreIsKeptForTheNextStart(Steps(true));
+}
+
+TEST_F(RhythmExits, AStoreThatFailsAtTheDictationsEndIsKeptAndOfferedAtTheNextStart) {
+  testing::ExpectAFailedStoreIsKeptForTheNextStart(Steps(false));
+}
+
+TEST_F(RhythmExits, AKeptReadingGoesInBeforeTheNextSessionStored) {
+  testing::ExpectAKeptSessionGoesInWithTheNextOne(Steps(true));
+}
+
+TEST_F(RhythmExits, ARefusedWriteAtTheDesktopsEndIsOfferedAtTheNextStart) {
+  testing::ExpectARefusedWriteAtTheEndIsOfferedAtTheNextStart(Steps(true));
 }
 
 // A session the pupil saved from the report, then more series: what follows
