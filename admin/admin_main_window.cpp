@@ -141,7 +141,7 @@ bool BaseStructureOutOfDate(const QString& base) {
     if (file.isEmpty()) continue;
     const QString connection = QStringLiteral("admin_structure_%1").arg(count++);
     {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+      QSqlDatabase db = AddSqliteConnection(connection);
       db.setDatabaseName(SqliteFileName(file));
       db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
       // What cannot be read is not known to be old.
@@ -158,7 +158,7 @@ bool BaseStructureOutOfDate(const QString& base) {
       q.finish();
       db.close();
     }
-    QSqlDatabase::removeDatabase(connection);
+    RemoveSqliteConnection(connection);
   }
   AdminNoteLinkRefused(link);
   return old;

@@ -206,10 +206,10 @@ void TAdminWorking::Refresh() {
   // Back once the operation's box has gone (the window the note is over may
   // itself be modal).
   const QWidget* modal = QApplication::activeModalWidget();
-  if (note_->isHidden() && (!modal || modal == window_) && !QApplication::activePopupWidget()) {
-    note_->show();
-    note_->raise();
-  }
+  if (note_->isHidden() && (!modal || modal == window_) && !QApplication::activePopupWidget()) note_->show();
+  // Kept above its window, which a click on its frame (its close box) raises
+  // over it.
+  if (note_->isVisible()) note_->raise();
 }
 
 void TAdminWorking::CloseRefused() {

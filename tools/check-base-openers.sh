@@ -8,9 +8,9 @@
 # fuzz and benches, and where the name is one of a folder the code opened:
 # the structure update, root's check of a database file, the settling of a
 # base's journals before a copy and the check of a file's own copy, whose every such
-# line names the opened folder (FdPath), and root's synchronisation and the
-# hold on a live database while it is copied, whose names all come from
-# AdminDatabaseFile.
+# line names the opened folder (FdPath), and root's synchronisation, the
+# hold on a live database while it is copied and the administration's look
+# at a base's table structure, whose names all come from AdminDatabaseFile.
 # Prints the callers found elsewhere and fails.
 cd "${1:-.}" || exit 2
 found=$(grep -rniE 'OpenVocarDatabase\(|SqliteFileName\(|setDatabaseName\(|sqlite3_open|ATTACH( +DATABASE)? +[?'"'"'":]' \
@@ -20,6 +20,7 @@ found=$(grep -rniE 'OpenVocarDatabase\(|SqliteFileName\(|setDatabaseName\(|sqlit
   grep -vE '^\./dbstructure/connection\.(cpp|h):' |
   grep -vE '^\./(admin/admin_sync\.cpp|setup/make_shipped_bases\.cpp):' |
   grep -vE '^\./admin/admin_files\.cpp:[0-9]+:.*OpenVocarDatabase\(name, ' |
+  grep -vE '^\./admin/admin_main_window\.cpp:[0-9]+:.*setDatabaseName\(SqliteFileName\(file\)\)' |
   grep -vE '^\./dbstructure/(up_date|base_swap|base_database|base_names)\.cpp:[0-9]+:.*(FdPath\(|ATTACH DATABASE \? AS )')
 if [ -n "$found" ]; then
   echo "A base's database opened by its path; use OpenBaseDatabase (dbstructure/base_database.h):"
