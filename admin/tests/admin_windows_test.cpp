@@ -76,6 +76,21 @@ protected:
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
   }
+  // The main window's restore: its window opened, the local base restored
+  // from the backup it selects (the question answered Yes), the window closed;
+  // what was said on the way.
+  QStringList RestoreThrough(TForm_Main& main) {
+    Dialogs().Clear();
+    Dialogs().SetDialogHandler([](QDialog& dialog) {
+      auto& window = dynamic_cast<TForm_BaseRecup&>(dialog);
+      Dialogs().QueueAnswer(mrYes);
+      QTest::mouseClick(window.Button1, Qt::LeftButton);
+      return int(QDialog::Accepted);
+    });
+    Click(main.Button3);
+    Dialogs().SetDialogHandler(nullptr);
+    return Dialogs().ShownTexts();
+  }
   std::unique_ptr<TForm_Main> main_;
 };
 
@@ -507,6 +522,7 @@ TEST_F(AdminWindow, TheStructureUpdateFollowsTheRestoreWindowOnlyWhenABaseWasRes
   Dialogs().SetDialogHandler(nullptr);
 }
 
+
 // After the restore window, the structure update says message 7001 only of
 // a base whose structure is older than the program's; a restore over a
 // damaged base has said what it replaced, and nothing more is said; any
@@ -543,16 +559,7 @@ TEST_F(AdminWindow, AfterARestoreTheStructureUpdateSays7001OnlyOfAnOldStructure)
     TForm_Main main;
     main.PasswordCheck = [] { return true; };
     ASSERT_TRUE(main.Start());
-    Dialogs().Clear();
-    Dialogs().SetDialogHandler([](QDialog& dialog) {
-      auto& window = dynamic_cast<TForm_BaseRecup&>(dialog);
-      Dialogs().QueueAnswer(mrYes);
-      QTest::mouseClick(window.Button1, Qt::LeftButton);
-      return int(QDialog::Accepted);
-    });
-    Click(main.Button3);
-    Dialogs().SetDialogHandler(nullptr);
-    const QStringList said = Dialogs().ShownTexts();
+    const QStringList said = RestoreThrough(main);
     ASSERT_GE(said.size(), 2) << said.join("\n").toStdString();
     EXPECT_TRUE(said[1].startsWith(english ? "The restore is done" : "La récupération est faite"))
         << said.join("\n").toStdString();
@@ -666,16 +673,7 @@ TEST_F(AdminWindow, TheLastRestoreIsOfferedForCancellingOnlyFromSoundCopies) {
     TForm_Main main;
     main.PasswordCheck = [] { return true; };
     ASSERT_TRUE(main.Start());
-    Dialogs().Clear();
-    Dialogs().SetDialogHandler([](QDialog& dialog) {
-      auto& window = dynamic_cast<TForm_BaseRecup&>(dialog);
-      Dialogs().QueueAnswer(mrYes);
-      QTest::mouseClick(window.Button1, Qt::LeftButton);
-      return int(QDialog::Accepted);
-    });
-    Click(main.Button3);
-    Dialogs().SetDialogHandler(nullptr);
-    const QStringList said = Dialogs().ShownTexts();
+    const QStringList said = RestoreThrough(main);
     ASSERT_EQ(said.size(), 2) << said.join("\n").toStdString();  // the question, the restore's own box
     EXPECT_TRUE(said[1].startsWith("La récupération est faite")) << said.join("\n").toStdString();
     EXPECT_EQ(main.Button4->isEnabled(), c.cancellable);
