@@ -635,12 +635,14 @@ bool BackupReadyToRestore(const QString& backup) {
   return true;
 }
 
-bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* notes, bool* undoable) {
+bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* notes, bool* undoable,
+                           bool* replacedUnsound) {
   // Every file is named whole in what is said, however the base was given.
   const QString target = AdminCleanFolder(QDir(base).absolutePath());
   AdminGuardBase(target);
   if (notes) notes->clear();
   if (undoable) *undoable = false;
+  if (replacedUnsound) *replacedUnsound = false;
   if (!BaseChangeFinished(target)) return false;
   // A base in any state is restored: a database SQLite no longer reads as
   // one of the suite's (damaged, overwritten, its header torn) is what the
@@ -655,7 +657,7 @@ bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* 
     const QString shown = QDir::toNativeSeparators(file);
     QString fault;
     if (std::none_of(unsound.cbegin(), unsound.cend(), [&shown](const QString& f) { return f.startsWith(shown); }) &&
-        UnsoundItself(file, which) && !BackupFileSound(file, which, &fault))
+        AdminWhileWorking([&] { return UnsoundItself(file, which) && !BackupFileSound(file, which, &fault); }))
       unsound << fault;
   }
   const TBaseFolders folders = BaseDatabaseFolders(target);
@@ -721,7 +723,8 @@ bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* 
                                     "cannot make the safety folder -ShemaBase-"));
     const QString live = BackupJoin(part.folder, part.file);
     const QString kept = BackupJoin(safety, part.file);
-    if (const std::optional<struct stat> st = TBaseFolder::Open(part.folder).Stat(part.file); st && S_ISREG(st->st_mode)) {
+    const TBaseFolder& folder = opened[&part - parts];
+    if (const std::optional<struct stat> st = folder.Stat(part.file); st && S_ISREG(st->st_mode)) {
       const QString next = kept + QLatin1String(".new");
       const TDatabaseCopy copy = AdminCopyDatabase(live, next);
       if (copy != TDatabaseCopy::Copied) {
@@ -813,6 +816,7 @@ bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* 
                      QDir::toNativeSeparators(aside.folder->PathOf(aside.to)));
   if (notes) *notes = said.join(QStringLiteral("\r\r"));
   if (undoable) *undoable = unsound.isEmpty() && asides.isEmpty() && HasRestoreCopies(target);
+  if (replacedUnsound) *replacedUnsound = !unsound.isEmpty() || !asides.isEmpty();
   return true;
 }
 

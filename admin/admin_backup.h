@@ -106,9 +106,10 @@ bool ReplaceBaseDatabases(const QString& base, const QString& main, const QStrin
 // on the staged copy. `notes`: what the administrator is to be told besides
 // (indexes rebuilt, the replaced database was not sound), empty if nothing.
 // `undoable`: both databases replaced were sound and are kept, so the
-// restore can be cancelled.
+// restore can be cancelled. `replacedUnsound`: what it replaced was no sound
+// database of the suite (damaged, or something else at a database's name).
 bool RestoreBaseFromBackup(const QString& target, const QString& backup, QString* notes = nullptr,
-                           bool* undoable = nullptr);
+                           bool* undoable = nullptr, bool* replacedUnsound = nullptr);
 // The check of the backup alone (both files there and sound), said in a box
 // when it fails: the window asks its question only about a sound backup.
 bool BackupReadyToRestore(const QString& backup);

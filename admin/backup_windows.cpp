@@ -583,13 +583,9 @@ void TForm_BaseRecup::Restore(int which) {
   working.emplace(this, AdminText("Récupération en cours : copie et vérification de la sauvegarde…",
                                   "Restoring: copying and checking the backup…"));
   bool undoable = false;
-  QString unsound;
-  const bool targetSound = !whole || AdminWhileWorking([&] {
-    return AdminDatabaseSound(BaseDatabaseOf(target, VocarDatabase::Main).Path(), VocarDatabase::Main, &unsound) &&
-           AdminDatabaseSound(BaseDatabaseOf(target, VocarDatabase::Schema).Path(), VocarDatabase::Schema, &unsound);
-  });
-  if (whole) restored = RestoreBaseFromBackup(target, backup, &notes, &undoable);
-  if (restored && !targetSound && !ReplacedUnsound.contains(target)) ReplacedUnsound << target;
+  bool replacedUnsound = false;
+  if (whole) restored = RestoreBaseFromBackup(target, backup, &notes, &undoable, &replacedUnsound);
+  if (restored && replacedUnsound && !ReplacedUnsound.contains(target)) ReplacedUnsound << target;
   if (which == 3) {
     QStringList remote = AdminReadLines(RemoteBaseListPath());
     if (remote.isEmpty()) remote << QString();
