@@ -17,8 +17,12 @@
 namespace vocaris::vocuninst {
 
 bool OnlyUninstallerOpen() {
-  if (IsFirstInstance(QLatin1String(kUninstallerInstance))) return true;
-  MessageDlg(UnInstall_Lang(9030), DialogType::Warning, DialogButton::OK, UnInstall_Lang(9017));
+  const TInstanceLock instance = ClaimFirstInstance(QLatin1String(kUninstallerInstance));
+  if (instance.Claim == TInstanceClaim::First) return true;
+  if (instance.Claim == TInstanceClaim::Blocked)
+    SayInstanceBlocked(instance, QStringLiteral("VocUnInst"), UnInstallLanguage.load() == 1);
+  else
+    MessageDlg(UnInstall_Lang(9030), DialogType::Warning, DialogButton::OK, UnInstall_Lang(9017));
   return false;
 }
 

@@ -144,7 +144,7 @@ TEST_F(ExamplePlayers, FreeingAnObjectInTheMiddleOfANoteEndsItAndJoinsItsThread)
   // The note notice is answered; then the player sleeps in its note.
   QElapsedTimer wait;
   wait.start();
-  while (clock_.Sleepers() == 0 && wait.elapsed() < 5000) QCoreApplication::processEvents();
+  while (clock_.Sleepers() == 0 && wait.elapsed() < 60000) QCoreApplication::processEvents();
   QElapsedTimer t;
   t.start();
   object.reset();

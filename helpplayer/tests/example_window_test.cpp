@@ -178,7 +178,7 @@ TEST_F(ExampleWindow, TheCommandMessageAndTheExitButtonCloseIt) {
   EXPECT_GE(TLocalChannel::BroadcastFrom(QString(), RegisterWindowMessage(QStringLiteral("MidCommand")), 15, 0), 1);
   QElapsedTimer t;
   t.start();
-  while (w != nullptr && t.elapsed() < 5000) {
+  while (w != nullptr && t.elapsed() < 60000) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

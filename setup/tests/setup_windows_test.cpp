@@ -751,6 +751,28 @@ TEST_F(Windows, ASecondUninstallerWhileOneIsOpenSaysSoAndOpensNoWindow) {
   EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
 }
 
+// A folder at the uninstaller's lock name keeps it from starting: it says
+// what stands there, not that another copy runs; once it is gone, it starts.
+TEST_F(Windows, AFolderAtTheUninstallersLockNameIsNamed) {
+  const QString file = InstanceLockFile(vocuninst::kUninstallerInstance);
+  QFile::remove(file);
+  ASSERT_TRUE(QDir().mkpath(file));
+  for (const uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    UnInstallLanguage = language;
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(vocuninst::OnlyUninstallerOpen());
+    const QStringList shown = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(file)) << shown[0].toStdString();
+    EXPECT_NE(shown[0], language == 1 ? UnInstall_Lang_eng(9030) : UnInstall_Lang_fra(9030));
+  }
+  UnInstallLanguage = 0;
+  ASSERT_TRUE(QDir(file).removeRecursively());
+  testing::Dialogs().Clear();
+  EXPECT_TRUE(vocuninst::OnlyUninstallerOpen());
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+}
+
 // The uninstaller killed at moments spread over its start (before it runs,
 // while it starts, once it holds its lock), over whatever an earlier copy
 // or a crash left at the lock's name: the next copy starts every time.

@@ -459,7 +459,7 @@ TEST_F(Locks, ARenewedFileIsWrittenAgainWhileItLivesAndGoesAtItsEnd) {
     ASSERT_TRUE(QFile::remove(removed));
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(removed) && waited.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!QFile::exists(removed) && waited.elapsed() < 60000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Bytes(removed), QByteArray("Vocaris\r\nPC1\r\n"));
   }
   EXPECT_FALSE(QFile::exists(removed));

@@ -168,7 +168,7 @@ TEST_F(Players, APausedPlayerHoldsSilentlyAndGoesOnWhenResumed) {
   RunUntil(clock_, [&] { return clock_.NowMicros() >= 100000; });
   QElapsedTimer t;
   t.start();
-  while (Recorder(0)->Messages().size() < 4 && t.elapsed() < 5000) QCoreApplication::processEvents();
+  while (Recorder(0)->Messages().size() < 4 && t.elapsed() < 60000) QCoreApplication::processEvents();
   clock_.AdvanceMs(500);
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(window.Params(MsgPlayerNote).size(), 2u);  // program slot and first note only

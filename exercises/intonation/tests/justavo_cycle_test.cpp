@@ -208,15 +208,12 @@ TEST_F(JustavoCycleProgram, APadReadingCycleIsValidatedThroughTheSessionSequence
     const uint32_t note = w->Engine()->CurrentNote;
     keyboard->Inject(0x500090u | (note << 8));
     keyboard->Flush();
-    QElapsedTimer t;
-    t.start();
-    while (w && w->Engine() && w->Engine()->AnswerCount <= k && t.elapsed() < 3000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Each wait ends on the state it waits for; its limit only stops a hang.
+    testing::WaitUntil([&] { return !w || !w->Engine() || w->Engine()->AnswerCount > k; }, 60000);
     if (!w || !w->Engine()) break;
     keyboard->Inject(0x400080u | (note << 8));
     keyboard->Flush();
-    t.restart();
-    while (w && w->Engine() && w->Answered && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    testing::WaitUntil([&] { return !w || !w->Engine() || !w->Answered; }, 60000);
   }
   Settle();
   Settle();

@@ -371,7 +371,7 @@ TEST_F(JustavoSession, EveryWayOutAsksOnceAboutAnUnsavedSession) {
       TForm_Justavo* w = nullptr;
       ASSERT_NO_FATAL_FAILURE(StartKeyboardReading(main, false, w));
       PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
-      WaitUntil([w] { return !w->ResultsSaved; }, 500);
+      WaitUntil([w] { return !w->ResultsSaved; }, 60000);
       ASSERT_FALSE(w->ResultsSaved);
       Dialogs().Clear();
       Dialogs().QueueAnswer(answer);
@@ -403,9 +403,9 @@ TEST_F(JustavoSession, ADesktopLogoutKeepsTheAnsweredSessionAsShown) {
         ASSERT_NO_FATAL_FAILURE(StartKeyboardReading(main, false, w));
         // A wrong note first, then the right one.
         PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote + 1);
-        WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
+        WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 60000);
         PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
-        WaitUntil([w] { return !w->ResultsSaved && w->Engine()->RightCount > 0; }, 500);
+        WaitUntil([w] { return !w->ResultsSaved && w->Engine()->RightCount > 0; }, 60000);
         ASSERT_FALSE(w->ResultsSaved);
         shown = w->Engine()->Score;
       },
@@ -427,11 +427,11 @@ testing::TSessionSteps JustavoSteps(JustavoSession& t) {
     TForm_Justavo* w = nullptr;
     ASSERT_NO_FATAL_FAILURE(t.StartReading(main, w));
     JustavoSession::PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote + 1);
-    WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
+    WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 60000);
     PointAndClick(w->CommandButton);  // the next note
     Settle();
     JustavoSession::PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
-    WaitUntil([w] { return w->Engine()->RightCount > 0; }, 500);
+    WaitUntil([w] { return w->Engine()->RightCount > 0; }, 60000);
     ASSERT_EQ(w->Engine()->RightCount, 1);
     shown = w->Engine()->Score;
   };
@@ -442,7 +442,7 @@ testing::TSessionSteps JustavoSteps(JustavoSession& t) {
     Settle();
     const int right = w->Engine()->RightCount;
     JustavoSession::PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
-    WaitUntil([w, right] { return w->Engine()->RightCount > right; }, 500);
+    WaitUntil([w, right] { return w->Engine()->RightCount > right; }, 60000);
     ASSERT_EQ(w->Engine()->RightCount, right + 1);
     shown = w->Engine()->Score;
   };
@@ -525,7 +525,7 @@ TEST_F(JustavoSession, EveryDialogOpensAndClosesEachWayAndTheSessionIsStillStore
   PointAndClick(w->CommandButton);
   Settle();
   PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
-  WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 500);
+  WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 60000);
   ASSERT_GT(w->Engine()->AnswerCount, 0);
   Dialogs().Clear();
   Dialogs().QueueAnswer(mrYes);

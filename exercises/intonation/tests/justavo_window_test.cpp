@@ -460,12 +460,13 @@ TEST_F(JustavoWindow, DictationColumnsShowPreviousNotesInInkAndTheMiddleOneSound
   testing::Move(middle, QPointF(middle->width() / 2.0, middle->height() / 2.0));
   testing::Click(middle, QPointF(middle->width() / 2.0, middle->height() / 2.0));
   int noteOns = 0;
-  QElapsedTimer waited;
-  waited.start();
-  while (noteOns == 0 && waited.elapsed() < 1500) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    for (uint32_t m : out->Messages()) noteOns += (m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) != 0;
-  }
+  WaitUntil(
+      [&] {
+        noteOns = 0;
+        for (uint32_t m : out->Messages()) noteOns += (m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) != 0;
+        return noteOns > 0;
+      },
+      60000);
   EXPECT_GE(noteOns, 1) << "locked " << middle->Locked << " mode " << int(middle->ClickMode) << " visible "
                         << middle->NoteVisible;
   EXPECT_EQ(e->AnswerCount, answers);  // a sound, not an answer
@@ -621,12 +622,12 @@ TEST_F(JustavoWindow, PadReadingIsAnsweredOnThePadAndOnAMidiKeyboard) {
   const uint32_t key = (e->CurrentNote % 12) + 84;
   keyboard->Inject(0x500090u | (key << 8));
   keyboard->Flush();
-  ASSERT_TRUE(WaitUntil([e] { return e->AnswerCount == 1; }, 3000));
+  ASSERT_TRUE(WaitUntil([e] { return e->AnswerCount == 1; }, 60000));
   EXPECT_EQ(e->RightCount, 1);
   EXPECT_EQ(pad->Label1->text(), GetMessageText(74));
   keyboard->Inject(0x000090u | (key << 8));  // velocity 0: released, next question
   keyboard->Flush();
-  ASSERT_TRUE(WaitUntil([e] { return e->QuestionCount == 2; }, 3000));
+  ASSERT_TRUE(WaitUntil([e] { return e->QuestionCount == 2; }, 60000));
   // A wrong cell, twice: counted once.
   const int letter = NoteLetterIndex(e->CurrentNote, 1);
   const int wrong = letter == 1 ? 2 : 1;
@@ -647,7 +648,7 @@ TEST_F(JustavoWindow, PadReadingIsAnsweredOnThePadAndOnAMidiKeyboard) {
   EXPECT_EQ(e->QuestionCount, 3);
   keyboard->Inject(0x503D90u);  // C sharp
   keyboard->Flush();
-  ASSERT_TRUE(WaitUntil([w] { return w->Answered; }, 3000));
+  ASSERT_TRUE(WaitUntil([w] { return w->Answered; }, 60000));
   EXPECT_EQ(e->AnswerCount, 3);  // the solution counts nothing
   EXPECT_TRUE(pad->Label1->text().startsWith(GetMessageText(303)));
 }

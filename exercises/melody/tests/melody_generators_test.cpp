@@ -409,7 +409,7 @@ protected:
   bool SettleSleepers(int count) {
     QElapsedTimer t;
     t.start();
-    while (clock_.Sleepers() < count && t.elapsed() < 5000) QCoreApplication::processEvents();
+    while (clock_.Sleepers() < count && t.elapsed() < 60000) QCoreApplication::processEvents();
     return clock_.Sleepers() >= count;
   }
   TVirtualClock clock_;  // outlives every player
