@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -443,7 +444,7 @@ bool TForm_Main::Start() {
   OfferBaseFilesOwnCopies(LocalBase);
   RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
   RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
-  Button4->setEnabled(LastRestoreCancellable(LocalBase));
+  JudgeLastRestore();
 
   DestinationFolder = LocalBase;
   ResolveDestinationFiles(DestinationFolder);
@@ -716,6 +717,7 @@ void TForm_Main::CancelLastLocalRestore() {
   const bool undone = UndoLastRestore(LocalBase, Button4->text());
   ReleaseAdminLock();
   if (!undone) return;
+  ++judgement_;  // no judgement under way speaks for the copies just used
   Button4->setEnabled(false);
   JournalOperation({GetAdminText(7122), QLatin1String("Local  ") + QDir::toNativeSeparators(LocalBase), GetAdminText(7123)});
   // Said as the restore window says it, once the base is free again.
@@ -744,7 +746,7 @@ void TForm_Main::MoveLocalBaseClick() {
   RestoreBackupMain = AppendBaseFolder(LocalBase) + QLatin1String("/backup");
   RestoreBackupSchema = AppendSchemaBaseFolder(LocalBase) + QLatin1String("/backup");
   // The restore's copies go with the base only when both are sound.
-  Button4->setEnabled(LastRestoreCancellable(LocalBase));
+  JudgeLastRestore();
   // A side that was the local base follows it to its new place.
   if (AdminSameText(SourceFolder, before)) {
     SourceFolder = LocalBase;
@@ -779,6 +781,29 @@ void TForm_Main::DesignateRemoteBase() {
   UpdateDirectionPanel();
 }
 
+TForm_Main::~TForm_Main() {
+  for (const std::unique_ptr<QThread>& judge : judges_) judge->wait();
+}
+
+// The safety copies of a large school's base take seconds to judge: the
+// window is used meanwhile, and the cancel button comes on once they are
+// found sound.
+void TForm_Main::JudgeLastRestore() {
+  Button4->setEnabled(false);
+  std::erase_if(judges_, [](const std::unique_ptr<QThread>& judge) { return judge->isFinished(); });
+  const int judgement = ++judgement_;
+  if (!HasRestoreCopies(LocalBase)) return;
+  auto sound = std::make_shared<bool>(false);
+  std::unique_ptr<QThread> judge(QThread::create([base = LocalBase, sound] { *sound = LastRestoreCancellable(base); }));
+  ++judging_;
+  connect(judge.get(), &QThread::finished, this, [this, judgement, sound] {
+    --judging_;
+    if (judgement == judgement_) Button4->setEnabled(*sound);
+  });
+  judge->start();
+  judges_.push_back(std::move(judge));
+}
+
 void TForm_Main::OpenBackupWindow() {
   TForm_BaseSave window(this);
   ExecDialog(window);
@@ -792,7 +817,7 @@ void TForm_Main::OpenRestoreWindow() {
     restored = !window.LastRestoredBase.isEmpty();
     replacedUnsound = window.ReplacedUnsound.contains(AdminCleanFolder(LocalBase));
   }
-  Button4->setEnabled(LastRestoreCancellable(LocalBase));
+  JudgeLastRestore();
   // The update rewrites the base's files and takes long on a large base: only
   // a restored base may need it.
   if (!restored) return;

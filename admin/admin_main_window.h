@@ -8,12 +8,15 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "admin/admin_sync.h"
 
 class QAction;
 class QGroupBox;
 class QLabel;
+class QThread;
 class QPushButton;
 
 namespace vocaris {
@@ -49,6 +52,7 @@ class TForm_Main : public QMainWindow {
   Q_OBJECT
 public:
   explicit TForm_Main(QWidget* parent = nullptr);
+  ~TForm_Main() override;
 
   // The start-up: rights, password, bases. False when the program must stop.
   bool Start();
@@ -70,6 +74,10 @@ public:
   void DesignateRemoteBase();
   void OpenBackupWindow();
   void OpenRestoreWindow();
+
+  // Whether the last restore's safety copies are still being judged (the
+  // cancel button stays off until they are).
+  bool JudgingLastRestore() const { return judging_ != 0; }
 
   // Resolves the database files of a folder into A's or B's.
   void ResolveSourceFiles(const QString& folder);
@@ -103,10 +111,15 @@ private:
   void UpdateSyncButton();
   int KindOf(const QString& folder) const;
   void AfterChoice(bool source, const QString& folder, bool valid);
+  void JudgeLastRestore();
 
   QList<QPair<QLabel*, int>> texts_;
   QLabel *titleA_ = nullptr, *titleB_ = nullptr;
   QLabel* panel2Text_ = nullptr;
+  // The judgements of the safety copies under way: only the last one started
+  // sets the button; each is waited for before the window goes.
+  std::vector<std::unique_ptr<QThread>> judges_;
+  int judging_ = 0, judgement_ = 0;
 };
 
 // The window's start (the password, then the opening questions): false when

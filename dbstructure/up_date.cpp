@@ -2,15 +2,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -388,6 +391,27 @@ public:
   }
 };
 
+// The work that follows holds the interface thread for as long as the base
+// takes to copy (a minute for a large school's): the window stands over the
+// middle of the window that asked for it (or of the screen) and is drawn
+// before the work begins, so that it reads as it should meanwhile.
+void ShowUntilDrawn(QWidget& window) {
+  QRect over;
+  if (const QWidget* active = QApplication::activeWindow()) over = active->frameGeometry();
+  else if (const QScreen* screen = QGuiApplication::primaryScreen()) over = screen->availableGeometry();
+  if (over.isValid()) window.move(over.center() - QPoint(window.width() / 2, window.height() / 2));
+  window.show();
+  window.raise();
+  QElapsedTimer waited;
+  waited.start();
+  // The window manager frames and maps the window in its own time; a
+  // limit stops a wait for one that never does.
+  while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 3000)
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  window.repaint();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void WriteStructureVersion() {
   TRegistry reg(RegistryRoot::LocalMachine);
   if (reg.OpenKey(kMachineKey, false)) reg.WriteInteger(QStringLiteral("VocarInst"), kStructureVersion);
@@ -450,8 +474,7 @@ bool InstallTables() {
   const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
   if (gui) {
     window = std::make_unique<TForm_UpDate>();
-    window->show();
-    QApplication::processEvents();
+    ShowUntilDrawn(*window);
     QApplication::setOverrideCursor(Qt::WaitCursor);
   }
 

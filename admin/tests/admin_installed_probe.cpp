@@ -103,6 +103,8 @@ int Run(const QStringList& args) {
     main.Button3->click();
     ok = !restored.isEmpty() && HasRestoreCopies(base);
   } else if (command == QLatin1String("undo")) {
+    // The safety copies are judged while the window is up.
+    while (main.JudgingLastRestore()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     main.Button4->click();
     ok = !HasRestoreCopies(base);
   } else if (command == QLatin1String("sync")) {

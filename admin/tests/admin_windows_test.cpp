@@ -91,6 +91,10 @@ protected:
     Dialogs().SetDialogHandler(nullptr);
     return Dialogs().ShownTexts();
   }
+  // Waits until the window has judged the last restore's safety copies.
+  static void Judged(TForm_Main& main) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.JudgingLastRestore(); }, 600000));
+  }
   std::unique_ptr<TForm_Main> main_;
 };
 
@@ -676,10 +680,12 @@ TEST_F(AdminWindow, TheLastRestoreIsOfferedForCancellingOnlyFromSoundCopies) {
     const QStringList said = RestoreThrough(main);
     ASSERT_EQ(said.size(), 2) << said.join("\n").toStdString();  // the question, the restore's own box
     EXPECT_TRUE(said[1].startsWith("La récupération est faite")) << said.join("\n").toStdString();
+    ASSERT_NO_FATAL_FAILURE(Judged(main));
     EXPECT_EQ(main.Button4->isEnabled(), c.cancellable);
     TForm_Main restarted;
     restarted.PasswordCheck = [] { return true; };
     ASSERT_TRUE(restarted.Start());
+    ASSERT_NO_FATAL_FAILURE(Judged(restarted));
     EXPECT_EQ(restarted.Button4->isEnabled(), c.cancellable);
   }
 }
@@ -701,6 +707,7 @@ TEST_F(AdminWindow, BacksUpAndCancelsTheLastLocalRestoreFromTheMainWindow) {
   EXPECT_EQ(ReadSaveList(b_ + "/Safe").names.size(), 1);
   Dialogs().SetDialogHandler(nullptr);
   Dialogs().Clear();
+  ASSERT_NO_FATAL_FAILURE(Judged(*main_));
   Click(main_->Button4);
   EXPECT_EQ(BaseTags(b_), "kept/kept");
   // Asked, then said once done.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
@@ -104,7 +106,23 @@ TEST_F(UpDate, AnEmptyDataFolderGetsBothDatabasesWithEveryTable) {
       }
   });
   QDir().mkpath(::vocaris::testing::BuildBinFolder() + "/../screenshots");
-  ASSERT_TRUE(InstallTables());
+  // While the work holds the interface thread, the window is already drawn,
+  // over the middle of the screen.
+  bool drawn = false, centred = false;
+  SetUpdateStepHookForTesting([&](const char*) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().contains(QString::fromUtf8("Mise à jour"))) {
+        drawn = w->windowHandle() && w->windowHandle()->isExposed();
+        const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+        centred = (w->frameGeometry().center() - middle).manhattanLength() <= 4;
+      }
+    return false;
+  });
+  const bool installed = InstallTables();
+  SetUpdateStepHookForTesting(nullptr);
+  ASSERT_TRUE(installed);
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(centred);
   EXPECT_EQ(title, QString::fromUtf8("Vocaris  Mise à jour de l'installation"));
   EXPECT_TRUE(Exists("Base/Base.abs"));
   EXPECT_TRUE(Exists("ShemaBase/SchemaBase.abs"));
