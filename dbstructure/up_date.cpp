@@ -377,7 +377,6 @@ public:
   TForm_UpDate() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint) {
     UpdateLanguage = 0;
     setWindowTitle(QStringLiteral("Vocaris  Mise à jour de l'installation"));
-    setFixedSize(396, 147);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Mise à jour des Tables de la Base de Vocaris "), this);
     QFont bold = title->font();
@@ -388,6 +387,8 @@ public:
     layout->addWidget(new QLabel(QStringLiteral("Après installation ou mise à jour du logiciel"), this), 0,
                       Qt::AlignCenter);
     layout->addWidget(new QLabel(QString(), this));
+    // Wide enough for its title in the system's font.
+    setFixedSize(sizeHint().expandedTo(QSize(396, 147)));
   }
 };
 

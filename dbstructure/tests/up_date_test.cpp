@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWindow>
 #include <QDir>
@@ -108,11 +109,13 @@ TEST_F(UpDate, AnEmptyDataFolderGetsBothDatabasesWithEveryTable) {
   QDir().mkpath(::vocaris::testing::BuildBinFolder() + "/../screenshots");
   // While the work holds the interface thread, the window is already drawn,
   // over the middle of the screen.
-  bool drawn = false, centred = false;
+  bool drawn = false, centred = false, whole = true;
   SetUpdateStepHookForTesting([&](const char*) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && w->windowTitle().contains(QString::fromUtf8("Mise à jour"))) {
         drawn = w->windowHandle() && w->windowHandle()->isExposed();
+        for (const QLabel* label : w->findChildren<QLabel*>())
+          whole = whole && label->width() >= label->sizeHint().width();
         const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
         centred = (w->frameGeometry().center() - middle).manhattanLength() <= 4;
       }
@@ -123,6 +126,7 @@ TEST_F(UpDate, AnEmptyDataFolderGetsBothDatabasesWithEveryTable) {
   ASSERT_TRUE(installed);
   EXPECT_TRUE(drawn);
   EXPECT_TRUE(centred);
+  EXPECT_TRUE(whole);  // no text cut
   EXPECT_EQ(title, QString::fromUtf8("Vocaris  Mise à jour de l'installation"));
   EXPECT_TRUE(Exists("Base/Base.abs"));
   EXPECT_TRUE(Exists("ShemaBase/SchemaBase.abs"));
