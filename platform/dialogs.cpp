@@ -445,6 +445,14 @@ void TMessageBox::FitToScreen(const QString& text, QWidget* owner) {
   }
   if (rich && longestWord > width) text_->setMinimumWidth(std::min(longestWord, 4 * roomWidth));
   area_->setFixedSize(areaWidth, areaHeight);
+  // A short text makes a narrow box: it stays wide enough for its title,
+  // which the window manager draws in bold beside its icon and buttons.
+  constexpr int kTitleBarAllowance = 130;
+  QFont bold = font();
+  bold.setBold(true);
+  const int titleWidth = QFontMetrics(bold).horizontalAdvance(windowTitle()) + kTitleBarAllowance;
+  buttons_->setMinimumWidth(
+      std::max(0, std::min(titleWidth, screen.width() - frame.width()) - margins.left() - margins.right()));
 }
 
 TDialogScript::TDialogScript(TMode mode) : previous_(g_script), mode_(mode) { g_script = this; }

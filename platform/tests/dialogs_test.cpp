@@ -193,6 +193,20 @@ TEST(MessageBox, StandsWholeOnTheScreenWhateverTheLengthOfItsText) {
   }
 }
 
+// A box with a word or two stays wide enough for the window manager to
+// draw its whole title beside its icon and buttons.
+TEST(MessageBox, AShortTextKeepsTheTitleWhole) {
+  testing::TProgramFont font;
+  for (const QString& title : {QString("AdminVocaris"), QString("Vocaris administration  ***  Version 9.8")}) {
+    TMessageBox box({title, "Invalid password", DialogType::Information, DialogButton::OK});
+    box.show();
+    QFont bold = box.font();
+    bold.setBold(true);
+    EXPECT_GE(box.width(), QFontMetrics(bold).horizontalAdvance(title) + 100) << title.toStdString();
+    EXPECT_LT(box.width(), 700);
+  }
+}
+
 // A box breaks its lines at spaces: a path or an option stays whole on a line
 // when it fits one (never cut after its first '/', nor at a hyphen); a path
 // wider than the box is cut just before a '/' with its lines as full as they
