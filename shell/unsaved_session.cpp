@@ -1,5 +1,6 @@
 #include "shell/unsaved_session.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QIODevice>
 #include <QJsonArray>
@@ -88,12 +89,24 @@ QStringList TakeSessionsKeptAtSessionEnd() {
 namespace {
 
 // The kept sessions live in the user's settings as one value: their maps in
-// the toolkit's stream (which keeps a byte array a byte array), in base 64.
+// the toolkit's stream (which keeps a byte array a byte array), after a mark
+// and the stream's digest, in base 64. The stream takes a list's length as it
+// finds it and makes room for that many items first: stray bytes read as a
+// length would have it ask for gigabytes, so only a stream its digest vouches
+// for is read.
+const QByteArray kKeptMark = QByteArrayLiteral("VKS1");
+
+QByteArray KeptDigest(const QByteArray& stream) { return QCryptographicHash::hash(stream, QCryptographicHash::Sha256); }
+
 QVariantList ReadKept() {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, false)) return {};
   const QByteArray bytes = QByteArray::fromBase64(reg.ReadString(kUnsavedValue).value_or(QString()).toLatin1());
-  QDataStream in(bytes);
+  const qsizetype head = kKeptMark.size() + KeptDigest({}).size();
+  if (bytes.size() < head || !bytes.startsWith(kKeptMark)) return {};
+  const QByteArray stream = bytes.mid(head);
+  if (KeptDigest(stream) != bytes.mid(kKeptMark.size(), head - kKeptMark.size())) return {};
+  QDataStream in(stream);
   in.setVersion(QDataStream::Qt_6_0);
   QVariantList kept;
   in >> kept;
@@ -104,11 +117,11 @@ bool WriteKept(const QVariantList& kept) {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, true)) return false;
   if (kept.isEmpty()) return !reg.ValueExists(kUnsavedValue) || reg.DeleteValue(kUnsavedValue);
-  QByteArray bytes;
-  QDataStream out(&bytes, QIODevice::WriteOnly);
+  QByteArray stream;
+  QDataStream out(&stream, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_0);
   out << kept;
-  return reg.WriteString(kUnsavedValue, QString::fromLatin1(bytes.toBase64()));
+  return reg.WriteString(kUnsavedValue, QString::fromLatin1((kKeptMark + KeptDigest(stream) + stream).toBase64()));
 }
 
 QVariantMap KeptMap(const TStoredSession& s, const QString& why, bool atDesktopEnd) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDataStream>
+
 #include "dbstructure/testing/planted_journal.h"
 
 #include <QCoreApplication>
@@ -614,11 +616,22 @@ TEST_F(SavedResults, KeptSessionsAreOfferedInTurnAndStoredAsTheyWereKept) {
 
   TRegistry reg(RegistryRoot::CurrentUser);
   ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
-  reg.WriteString("UnsavedSessions", "not a list");
-  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
-  testing::Dialogs().Clear();
-  OfferKeptSessions();
-  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  // Stray or altered bytes read as no list, without the room a length read
+  // from them would ask for: a list of four thousand million items, a
+  // stream under the mark whose digest does not match it.
+  QByteArray huge;
+  QDataStream(&huge, QIODevice::WriteOnly) << quint32(0xFFFFFFF0u) << quint32(0);
+  KeepUnsavedSession(first, "kept", false);
+  QByteArray altered = QByteArray::fromBase64(reg.ReadString("UnsavedSessions").value_or(QString()).toLatin1());
+  altered[altered.size() - 1] = char(altered[altered.size() - 1] ^ 1);
+  for (const QByteArray& value :
+       {QByteArray("not a list"), huge.toBase64(), ("VKS1" + QByteArray(32, '\0') + huge).toBase64(), altered.toBase64()}) {
+    reg.WriteString("UnsavedSessions", QString::fromLatin1(value));
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty()) << value.toStdString();
+    testing::Dialogs().Clear();
+    OfferKeptSessions();
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  }
 }
 
 // The exercise window as the report window meets it.
