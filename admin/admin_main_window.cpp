@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -709,6 +710,7 @@ void TForm_Main::RunSynchronisation() {
 }
 
 void TForm_Main::CancelLastLocalRestore() {
+  EndJudgements();
   if (!TakeAdminLock(LocalBase)) return;
   if (!AdminBaseFreeAndConfirmed({LocalBase}, CancelRestoreQuestionFor(LocalBase, Button4->text()))) {
     ReleaseAdminLock();
@@ -725,6 +727,7 @@ void TForm_Main::CancelLastLocalRestore() {
 }
 
 void TForm_Main::MoveLocalBaseClick() {
+  EndJudgements();
   TForm_ouline chooser(this);
   chooser.SetMode(kChooseAnyFolder, GetAdminText(7015));
   chooser.setProperty("adminHelpAnchor", QString::fromLatin1(kAdminHelpPlaces));
@@ -793,15 +796,29 @@ void TForm_Main::JudgeLastRestore() {
   std::erase_if(judges_, [](const std::unique_ptr<QThread>& judge) { return judge->isFinished(); });
   const int judgement = ++judgement_;
   if (!HasRestoreCopies(LocalBase)) return;
-  auto sound = std::make_shared<bool>(false);
+  // Handed over through the toolkit's queue, whose locks the race detector
+  // does not see: an atomic says it to both.
+  auto sound = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<QThread> judge(QThread::create([base = LocalBase, sound] { *sound = LastRestoreCancellable(base); }));
   ++judging_;
   connect(judge.get(), &QThread::finished, this, [this, judgement, sound] {
     --judging_;
-    if (judgement == judgement_) Button4->setEnabled(*sound);
+    if (judgement == judgement_) Button4->setEnabled(sound->load());
   });
   judge->start();
   judges_.push_back(std::move(judge));
+}
+
+// A restore, its cancelling and a move replace the safety copies: none
+// begins while they are still being read.
+void TForm_Main::EndJudgements() {
+  if (!JudgingLastRestore()) return;
+  TAdminWorking working(this, AdminText("Vérification des copies gardées par la dernière récupération…",
+                                        "Checking the copies kept by the last restore…"));
+  while (JudgingLastRestore()) {
+    working.Pump();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
 }
 
 void TForm_Main::OpenBackupWindow() {
@@ -810,6 +827,7 @@ void TForm_Main::OpenBackupWindow() {
 }
 
 void TForm_Main::OpenRestoreWindow() {
+  EndJudgements();
   bool restored = false, replacedUnsound = false;
   {
     TForm_BaseRecup window(this);

@@ -112,6 +112,7 @@ private:
   int KindOf(const QString& folder) const;
   void AfterChoice(bool source, const QString& folder, bool valid);
   void JudgeLastRestore();
+  void EndJudgements();
 
   QList<QPair<QLabel*, int>> texts_;
   QLabel *titleA_ = nullptr, *titleB_ = nullptr;
