@@ -813,12 +813,12 @@ void TForm_Main::JudgeLastRestore() {
 // begins while they are still being read.
 void TForm_Main::EndJudgements() {
   if (!JudgingLastRestore()) return;
-  TAdminWorking working(this, AdminText("Vérification des copies gardées par la dernière récupération…",
-                                        "Checking the copies kept by the last restore…"));
-  while (JudgingLastRestore()) {
-    working.Pump();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
+  const TAdminWorking working(this, AdminText("Vérification des copies gardées par la dernière récupération…",
+                                              "Checking the copies kept by the last restore…"));
+  // Waited for off the interface thread, the note drawn and input swallowed meanwhile.
+  AdminRunOffInterface([this] {
+    for (const std::unique_ptr<QThread>& judge : judges_) judge->wait();
+  });
 }
 
 void TForm_Main::OpenBackupWindow() {

@@ -91,6 +91,16 @@ protected:
     Dialogs().SetDialogHandler(nullptr);
     return Dialogs().ShownTexts();
   }
+  // A's button opens the chooser, which is given `folder`.
+  void ChooseSource(const QString& folder) {
+    Dialogs().SetDialogHandler([folder](QDialog& dialog) {
+      auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
+      chooser.Edit1->setText(folder);
+      QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
+      return dialog.result();
+    });
+    Click(main_->Button5);
+  }
   // Waits until the window has judged the last restore's safety copies.
   static void Judged(TForm_Main& main) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main.JudgingLastRestore(); }, 600000));
@@ -283,13 +293,7 @@ TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
   ASSERT_TRUE(Exec(SchemaOf(a_), "INSERT INTO ShemasDirector (Nom, \"Count Cadre\", Users) VALUES ('Parcours', 0, '')"));
   ASSERT_TRUE(Exec(MainOf(a_), "INSERT INTO VocarUser (\"Prénom\", Schema) VALUES ('Zoé', 'Parcours')"));
   ASSERT_TRUE(main_->Start());
-  Dialogs().SetDialogHandler([&](QDialog& dialog) {
-    auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
-    chooser.Edit1->setText(a_);
-    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
-    return dialog.result();
-  });
-  Click(main_->Button5);
+  ChooseSource(a_);
   ASSERT_EQ(main_->SourceFolder, a_);
   const QString journal = MainOf(b_) + "-journal";
   ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0660), 0);
@@ -349,13 +353,7 @@ TEST_F(AdminWindow, ARefusedSynchronisationSaysWhyAndReleasesBothReservations) {
 TEST_F(AdminWindow, SQLitesOwnWordsAreSaidInTheUsersWords) {
   ASSERT_TRUE(QFile::copy(BuildBinFolder() + "/libVocarUpDate.so", CompanionPath("VocarUpDate.dll")));
   ASSERT_TRUE(main_->Start());
-  Dialogs().SetDialogHandler([&](QDialog& dialog) {
-    auto& chooser = dynamic_cast<TForm_ouline&>(dialog);
-    chooser.Edit1->setText(a_);
-    QTest::mouseClick(chooser.Button_RecBackupDir, Qt::LeftButton);
-    return dialog.result();
-  });
-  Click(main_->Button5);
+  ChooseSource(a_);
   Dialogs().SetDialogHandler(nullptr);
   ASSERT_EQ(main_->SourceFolder, a_);
   const QByteArray text("This is a text, not a database.\n");
