@@ -248,6 +248,7 @@ int TWaveToMidiControl::ReadCaptureSamples(uint8_t* samples, int count) {
     std::lock_guard<std::mutex> reading(readLock_);
     read = stream_->Read(samples, count);
   }
+  if (read > 0 && rate_ > 0) heardMicros_ += int64_t(read) * 1000000 / rate_;
   const uint8_t level = BoosterLevel;
   const bool filterOn = FilterOnSetting && filter_;
   std::unique_lock<std::mutex> lock(filterLock_, std::defer_lock);

@@ -108,6 +108,10 @@ public:
   TSoundCaptureStreamQV1* Stream() const { return stream_; }
   // The quick estimate's note of the last pitched block (the thread's record).
   uint8_t ThreadNote() const { return threadNote_; }
+  // How much sound has been read from the capture, in milliseconds: the
+  // position in the sound of the messages sent, whatever the time it took
+  // to analyse (the thread waits in its send while the window answers).
+  int64_t HeardMs() const { return heardMicros_ / 1000; }
 
 private:
   TWaveToMidiControl(QWidget* owner, QWidget* notifyForm, TCustomDXSound* sound, TSoundCaptureStreamQV1* stream,
@@ -166,6 +170,7 @@ private:
   std::vector<uint8_t> threadBuffer_;
   float threadFrequency_ = 0;
   std::atomic<uint8_t> threadNote_{0};
+  std::atomic<int64_t> heardMicros_{0};
   int8_t dcCorrection_ = 0;
   uint8_t previousNote_ = 0;
 };

@@ -292,9 +292,43 @@ std::optional<TMidiKeyAnswer> MidiKeyToStaffClick2(TJustavoActivity activity, ui
 std::optional<uint8_t> THeldPitch::Report(uint8_t note) {
   if (note == held_) return std::nullopt;
   std::optional<uint8_t> ended;
-  if (held_ != 0 && note == 0) ended = held_;
+  if (held_ != 0 && note == 0) {
+    ended = Answer();
+    runs_.clear();
+  }
   held_ = note;
   return ended;
+}
+
+void THeldPitch::Heard(uint8_t note, int64_t atMs) {
+  // A position behind the last one is another detector's: it starts afresh.
+  const int64_t ms = lastAt_ < 0 || atMs < lastAt_ ? 0 : atMs - lastAt_;
+  lastAt_ = atMs;
+  if (note == 0 || ms == 0) return;
+  if (!runs_.empty() && runs_.back().note == note)
+    runs_.back().ms += ms;
+  else
+    runs_.push_back({note, ms});
+}
+
+void THeldPitch::Reset() {
+  held_ = 0;
+  lastAt_ = -1;
+  runs_.clear();
+}
+
+uint8_t THeldPitch::Answer() const {
+  if (runs_.empty()) return held_;
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run)
+    if (run->ms >= kHeldMs) return run->note;
+  // A sound of short stretches (a short note, a vibrato across a band's
+  // edge): the note heard longest in all.
+  std::array<int64_t, 128> total{};
+  for (const TRun& run : runs_) total[run.note & 0x7F] += run.ms;
+  uint8_t best = runs_.front().note;
+  for (const TRun& run : runs_)
+    if (total[run.note & 0x7F] > total[best & 0x7F]) best = run.note;
+  return best;
 }
 
 std::string SettingGroupMaskText(uint16_t mask) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vocaris {
 
@@ -158,16 +159,36 @@ struct TMidiKeyAnswer {
 std::optional<TMidiKeyAnswer> MidiKeyToStaffClick2(TJustavoActivity activity, uint32_t shortMessage);
 
 // A sung note counts once, when it ends: the detector's pitch reports become
-// an answer when a held note gives way to silence.
+// an answer when a held note gives way to silence. The answer is the note
+// held, not the glide of its release nor the scoop of its attack: the last
+// note heard for kHeldMs at a stretch; in a sound with no such stretch, the
+// note heard longest in all (the earlier on equal times). Without any time
+// heard (nothing told through Heard) it is the last note reported.
 class THeldPitch {
 public:
-  // The note to answer, if the report ends one.
+  // Longer than a release that slides through a semitone's band in its last
+  // 250 ms (half of it, plus one analysis of the detector), shorter than a
+  // note a pupil means to sing.
+  static constexpr int kHeldMs = 300;
+
+  // The note to answer, if the report ends one (note 0: the sound stopped).
   std::optional<uint8_t> Report(uint8_t note);
+  // The detector heard `note` (0: nothing) from the previous call up to
+  // `atMs`, a position in the sound heard (milliseconds of capture).
+  void Heard(uint8_t note, int64_t atMs);
   uint8_t Held() const { return held_; }
-  void Reset() { held_ = 0; }
+  void Reset();
 
 private:
+  struct TRun {
+    uint8_t note = 0;
+    int64_t ms = 0;
+  };
+  uint8_t Answer() const;
+
   uint8_t held_ = 0;
+  int64_t lastAt_ = -1;
+  std::vector<TRun> runs_;  // the sound going on, note by note
 };
 
 // MsgLedgerLines: WParam = lines above x 100 + lines below.

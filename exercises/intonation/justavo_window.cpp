@@ -439,11 +439,19 @@ MsgResult TForm_Justavo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       return 0;
     }
     case MsgPitchChanged: OnPitchChanged(static_cast<uint8_t>(w)); return 0;
+    // Each analysed block tells the held-note record what was heard up to
+    // where in the sound, so that a sung answer is the note held.
     case MsgCaptureSilence:
-      if (detector_) detector_->ReportSilence();
+      if (detector_) {
+        heldPitch_.Heard(0, detector_->HeardMs());
+        detector_->ReportSilence();
+      }
       return 0;
     case MsgCapturePitch:
-      if (detector_) detector_->AnalyseNow(static_cast<uint8_t>(w));
+      if (detector_) {
+        detector_->AnalyseNow(static_cast<uint8_t>(w));
+        if (detector_) heldPitch_.Heard(detector_->LastNote(), detector_->HeardMs());
+      }
       return 0;
     case MsgLedgerLines: {
       const TLedgerLines lines = DecodeLedgerLines(w);

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <vector>
 
 #include "platform/audio_in.h"
@@ -63,5 +66,67 @@ inline TCaptureGenerator Singer(std::vector<Sung> parts) {
     }
   };
 }
+
+// One take of a singer: the pitch at each moment, in semitones from the
+// note given to Sing (the pitch may glide: the phase follows it), for some
+// seconds, then silence; sung with a start phase, a detune in cents and
+// white noise (a standard deviation in full scale) of the take's own.
+struct SungTake {
+  std::function<double(double t)> offset;
+  double seconds = 0;
+  double phase = 0;
+  double cents = 0;
+  double noise = 0;
+  unsigned seed = 1;
+};
+
+// Sings a take when asked, from wherever the source has got to, then stays
+// silent (with the take's noise) until the next one.
+class TakeSinger {
+public:
+  TakeSinger() : state_(std::make_shared<State>()) {}
+  void Sing(int note, SungTake take) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->pending = std::make_unique<SungTake>(std::move(take));
+    state_->pendingNote = note;
+  }
+  TCaptureGenerator Generator() const {
+    std::shared_ptr<State> state = state_;
+    return [state](float* out, int count, int rate) {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      for (int i = 0; i < count; ++i) {
+        if (state->pending) {
+          state->take = std::move(*state->pending);
+          state->pending.reset();
+          state->note = state->pendingNote;
+          state->sample = 0;
+          state->phase = state->take.phase;
+          state->rng.seed(state->take.seed);
+        }
+        const double t = double(state->sample++) / rate;
+        double value = 0;
+        if (state->take.offset && t < state->take.seconds) {
+          const double note = state->note + state->take.offset(t) + state->take.cents / 100;
+          state->phase += 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12) / rate;
+          value = VoiceSample(state->phase);
+        }
+        if (state->take.noise > 0) value += std::normal_distribution<double>(0, state->take.noise)(state->rng);
+        out[i] = static_cast<float>(value);
+      }
+    };
+  }
+
+private:
+  struct State {
+    std::mutex mutex;
+    std::unique_ptr<SungTake> pending;
+    int pendingNote = 0, note = 0;
+    SungTake take;
+    int64_t sample = 0;
+    double phase = 0;
+    std::mt19937 rng;
+  };
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace vocaris::testing

@@ -5,6 +5,8 @@
 
 #include "exercises/intonation/justavo_rules.h"
 
+#include <vector>
+
 namespace vocaris {
 namespace {
 
@@ -198,6 +200,60 @@ TEST(InputProtocol, ASungNoteCountsOnceWhenItEnds) {
   EXPECT_EQ(held.Report(0), std::optional<uint8_t>(62));
   EXPECT_FALSE(held.Report(0));
   EXPECT_EQ(held.Held(), 0);
+}
+
+// What the detector heard, stretch by stretch (note 0: silence), ends in
+// silence: the answer is the note held, not the glide that releases it nor
+// the scoop that reaches it; another note held long enough is the answer.
+TEST(InputProtocol, ASungAnswerIsTheNoteHeldNotTheGlideAroundIt) {
+  struct Stretch {
+    uint8_t note;
+    int ms;
+  };
+  struct Case {
+    const char* voice;
+    std::vector<Stretch> heard;
+    uint8_t answer;
+  };
+  const Case cases[] = {
+      {"plain", {{0, 400}, {60, 800}}, 60},
+      {"release up two semitones", {{60, 800}, {61, 125}, {62, 62}}, 60},
+      {"release down one over 250 ms, an analysis late", {{60, 800}, {59, 216}}, 60},
+      {"release after a short note", {{60, 310}, {58, 250}}, 60},
+      {"scoop", {{58, 90}, {59, 90}, {60, 700}}, 60},
+      {"vibrato across a band's edge", {{60, 150}, {61, 40}, {60, 160}, {61, 40}, {60, 150}, {61, 40}}, 60},
+      {"a stray block inside the note, then a release", {{60, 250}, {67, 45}, {60, 250}, {59, 120}}, 60},
+      {"a wrong note alone", {{62, 200}}, 62},
+      {"another note held long enough", {{60, 600}, {62, 400}}, 62},
+      {"another note held, then its release", {{60, 600}, {62, 400}, {63, 100}}, 62},
+      {"short stretches of equal length: the earlier", {{60, 100}, {62, 100}}, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.voice);
+    THeldPitch held;
+    int64_t at = 1000;
+    held.Heard(0, at);
+    for (const Stretch& s : c.heard) {
+      EXPECT_FALSE(held.Report(s.note));  // no answer while the sound goes on
+      held.Heard(s.note, at += s.ms);
+    }
+    held.Heard(0, at += 90);  // the silence that ends the sound
+    EXPECT_EQ(held.Report(0), std::optional<uint8_t>(c.answer));
+    EXPECT_FALSE(held.Report(0));
+  }
+  // A detector acquired again counts from its own start: what it heard
+  // before is not credited to the note after.
+  THeldPitch held;
+  held.Heard(0, 50000);
+  held.Report(60);
+  held.Heard(60, 50400);
+  held.Reset();
+  held.Heard(0, 40);
+  held.Report(64);
+  held.Heard(64, 200);
+  held.Report(62);
+  held.Heard(62, 350);
+  EXPECT_EQ(held.Report(0), std::optional<uint8_t>(64));
 }
 
 TEST(InputProtocol, MidiKeysAsThePadAndTheKeyboardSendThem) {

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <cstdio>
 
 #include "controls/control_support.h"
 #include "controls/bouton.h"
@@ -704,6 +706,106 @@ TEST_F(JustavoWindow, SungReadingHearsTheNoteWhenItEnds) {
   EXPECT_EQ(FilterFormUseCount(), 0);
   EXPECT_EQ(w->SoundSupportWindow(), nullptr);
   EXPECT_EQ(w->SupportVolume, 77);
+}
+
+// A sung answer is the note held: takes of a synthesised voice through the
+// detector, five of each with their own phase, detune and noise. A release
+// that slides one or two semitones away in its last 80 to 250 ms, a scoop up
+// to the note and a vibrato count right; a wrong note held half a second,
+// alone or after the right one, counts wrong on its side (and the pupil then
+// sings the note plainly, which moves on).
+TEST_F(JustavoWindow, ASungAnswerIsTheNoteHeldNotTheGlideOfItsRelease) {
+  testing::TakeSinger singer;
+  SetCaptureSource(singer.Generator(), 4.0, true);
+  TForm_Vocaris main;
+  if (!SharedAudioCaptureAvailable) GTEST_SKIP() << "no capture";
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  PointAndClick(w->SingButton);
+  Settle();
+  ASSERT_NE(w->PitchDetector(), nullptr);
+  PointAndClick(w->CommandButton);
+  Settle();
+  TJustavo* e = w->Engine();
+  ASSERT_NE(e, nullptr);
+
+  static constexpr double kGlides[5] = {0.08, 0.12, 0.16, 0.2, 0.25};
+  auto release = [](double semitones) {
+    return [semitones](int take) {
+      const double glide = kGlides[take];
+      return std::make_pair(std::function<double(double)>([glide, semitones](double t) {
+                              return t < 0.8 ? 0.0 : semitones * (t - 0.8) / glide;
+                            }),
+                            0.8 + glide);
+    };
+  };
+  auto steady = [](std::function<double(double)> f, double seconds) {
+    return [f, seconds](int) { return std::make_pair(f, seconds); };
+  };
+  auto side = [](int take) { return take % 2 == 0 ? 2.0 : -2.0; };
+  struct Voice {
+    const char* name;
+    std::function<std::pair<std::function<double(double)>, double>(int take)> shape;
+    bool right;
+  };
+  const Voice voices[] = {
+      {"plain", steady([](double) { return 0.0; }, 0.8), true},
+      {"release up one semitone", release(1), true},
+      {"release down one semitone", release(-1), true},
+      {"release up two semitones", release(2), true},
+      {"release down two semitones", release(-2), true},
+      {"scoop from a semitone and a half under",
+       steady([](double t) { return t < 0.15 ? -1.5 * (1 - t / 0.15) : 0.0; }, 0.9), true},
+      {"vibrato of 40 cents at 5.5 Hz", steady([](double t) { return 0.4 * std::sin(2 * M_PI * 5.5 * t); }, 1.0),
+       true},
+      {"a wrong note held 0.5 s",
+       [side](int take) {
+         const double off = side(take);
+         return std::make_pair(std::function<double(double)>([off](double) { return off; }), 0.5);
+       },
+       false},
+      {"the right note, then another held 0.5 s",
+       [side](int take) {
+         const double off = side(take);
+         return std::make_pair(std::function<double(double)>([off](double t) { return t < 0.6 ? 0.0 : off; }),
+                               1.1);
+       },
+       false},
+  };
+  std::mt19937 rng(113);
+  std::uniform_real_distribution<double> phase(0, 2 * M_PI), cents(-8, 8), noise(0.003, 0.02);
+  QStringList tally;
+  for (const Voice& voice : voices) {
+    int asJudged = 0;
+    QStringList missed;
+    for (int take = 0; take < 5; ++take) {
+      const int target = e->CurrentNote;
+      const int answers = e->AnswerCount, right = e->RightCount;
+      const auto [offset, seconds] = voice.shape(take);
+      singer.Sing(target, {offset, seconds, phase(rng), cents(rng), noise(rng), static_cast<unsigned>(rng())});
+      ASSERT_TRUE(WaitUntil([e, answers] { return e->AnswerCount > answers; }, 30000))
+          << voice.name << " take " << take << ": no answer";
+      ASSERT_EQ(e->AnswerCount, answers + 1) << voice.name << " take " << take;
+      const bool judgedRight = e->RightCount > right;
+      // A wrong answer says on which side it went: the side sung.
+      const QString wrongSide = GetMessageText(side(take) > 0 ? 92 : 93).replace('\r', '\n');
+      const bool ok = voice.right ? judgedRight : !judgedRight && w->Label_Activite->text() == wrongSide;
+      asJudged += ok;
+      if (!ok) missed << QString("take %1 on %2: %3").arg(take).arg(target).arg(w->Label_Activite->text());
+      if (!judgedRight) {
+        // The question stays until the note is sung right: the pupil sings it plainly.
+        singer.Sing(target, {[](double) { return 0.0; }, 0.8, phase(rng), 0, 0.005, 7});
+        ASSERT_TRUE(WaitUntil([e, answers] { return e->AnswerCount > answers + 1; }, 30000))
+            << voice.name << " take " << take << ": no answer to the plain note after it";
+        ASSERT_NE(e->CurrentNote, target) << voice.name << " take " << take << ": the plain note after it";
+      }
+    }
+    tally << QString("%1: %2 of 5").arg(voice.name).arg(asJudged);
+    EXPECT_EQ(asJudged, 5) << voice.name << ": " << missed.join("; ").toStdString();
+  }
+  std::printf("%s\n", tally.join("\n").toUtf8().constData());
+  PointAndClick(w->ReturnButton);
+  Settle();
 }
 
 // The computer keyboard's commands: Space starts and replays, S shows the
