@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "controls/control_support.h"
+#include "foundation/message_tables.h"
 #include "curriculum/curriculum_store.h"
 #include "plancraft/base_folder_chooser.h"
 #include "plancraft/clash_dialogs.h"
@@ -71,6 +72,14 @@ const char* const kRepairQuestionTail =
     "correction ?\r\r(l'opération est sans effets si aucune erreur n'est rencontrée)";
 
 QString CadreDirText(const char* text) { return QString::fromUtf8(text); }
+
+// Said instead of storing a curriculum that holds no cycle yet.
+QString NoCycleToStoreText() {
+  return InterfaceLanguage == 1
+             ? QStringLiteral("This curriculum holds no cycle yet: add at least one cycle to it before saving it.")
+             : QStringLiteral("Ce schéma directeur ne contient encore aucun cycle : ajoutez-y au moins un cycle "
+                              "avant de l'enregistrer.");
+}
 
 // The name a cycle title proposes for storing: without the marks the
 // editor adds and without a "~N" suffix.
@@ -1009,7 +1018,10 @@ void TForm_CadreDir::ToolButton54Click() {
 }
 
 void TForm_CadreDir::ToolButton3Click() {
-  if (!Curriculum || Curriculum->CadreCount < 1) return;
+  if (!Curriculum || Curriculum->CadreCount < 1) {
+    MessageDlg(NoCycleToStoreText(), DialogType::Information, DialogButton::OK);
+    return;
+  }
   SaveSchema->StatusBar1->setText(StatusText());
   SaveSchema->StatusBar1->show();
   SaveSchema->Prepare(Curriculum->Name, Curriculum.get(), 0);
@@ -1027,7 +1039,10 @@ void TForm_CadreDir::NoteCurriculumSaved() {
 }
 
 void TForm_CadreDir::ToolButton7Click() {
-  if (!Curriculum || Curriculum->CadreCount < 1) return;
+  if (!Curriculum || Curriculum->CadreCount < 1) {
+    MessageDlg(NoCycleToStoreText(), DialogType::Information, DialogButton::OK);
+    return;
+  }
   SaveSchema->StatusBar1->hide();
   SaveSchema->Prepare(Curriculum->Name, Curriculum.get(), 1);
   NoteCurriculumSaved();

@@ -178,6 +178,41 @@ TEST_F(CadreDirWindow, AddingCyclesToTheCurriculumAndTheQuestionsBeforeLosingWor
   EXPECT_TRUE(Dialogs().AllUsed());
 }
 
+// A new curriculum with no cycle is not stored, in the base or in a file,
+// and the editor says why instead of doing nothing.
+TEST_F(CadreDirWindow, StoringACurriculumWithoutACycleSaysWhy) {
+  auto storedCurricula = [this] {
+    QSqlQuery q(db_);
+    return q.exec("SELECT count(*) FROM ShemasDirector") && q.next() ? q.value(0).toInt() : -1;
+  };
+  const int stored = storedCurricula();
+  ChooseIntervals();  // "Nouveau Schéma": nothing in it yet
+  ASSERT_TRUE(!window_->Curriculum || window_->Curriculum->CadreCount == 0);
+  for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
+    InterfaceLanguage = language;
+    for (QToolButton* store : {window_->ToolButton3, window_->ToolButton7}) {
+      vt::Dialogs().Clear();
+      vt::ClickButton(store);
+      const QStringList told = vt::Dialogs().ShownTexts();
+      ASSERT_EQ(told.size(), 1) << store->text().toStdString();
+      EXPECT_TRUE(told[0].contains(language == 0 ? QString("aucun cycle") : QString("no cycle")))
+          << told[0].toStdString();
+      EXPECT_TRUE(window_->DoneNote->text().isEmpty());
+    }
+  }
+  InterfaceLanguage = 0;
+  EXPECT_EQ(storedCurricula(), stored);
+  // With a cycle the base's save dialog opens as before.
+  vt::ClickButton(window_->ToolButton1);
+  vt::StoreCycleAs(Dialogs(), window_->ToolButton16, "Secondes");
+  vt::ClickButton(window_->ToolButton52);
+  vt::Dialogs().Clear();
+  vt::StoreCurriculumAs(*window_, Dialogs(), "Parcours");
+  EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty()) << vt::Dialogs().ShownTexts().join("|").toStdString();
+  EXPECT_EQ(ReadCurriculumRow(db_, "Parcours")->Cadres, QStringList({"10%Secondes"}));
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
 // A curriculum kept in the base or in a file is not said to be lost on
 // quitting or on opening the library; a change made afterwards is.
 TEST_F(CadreDirWindow, TheLossWarningComesOnlyAfterAChangeSinceTheLastSave) {
