@@ -810,15 +810,15 @@ QString NextCycleQuestion(const QString& entry, int number, int count) {
   if (InterfaceLanguage == 1)
     return QStringLiteral("Next comes cycle %1 of %2 of this session: \"%3\" (%4).\r\r"
                           "Yes: go on with this cycle.\r"
-                          "No: stop the session now. Your progress is saved, and the cycles left wait for your "
-                          "next session.")
+                          "No: stop the session now. Your progress is saved; the next session starts again "
+                          "with the first cycle.")
         .arg(number)
         .arg(count)
         .arg(name, exercise);
   return QStringLiteral("Voici le cycle %1 sur %2 de cette session : « %3 » (%4).\r\r"
                         "Oui : continuer avec ce cycle.\r"
-                        "Non : arrêter la session maintenant. Votre progression est enregistrée et les cycles "
-                        "restants vous attendent à la prochaine session.")
+                        "Non : arrêter la session maintenant. Votre progression est enregistrée ; la prochaine "
+                        "session reprendra au premier cycle.")
       .arg(number)
       .arg(count)
       .arg(name, exercise);

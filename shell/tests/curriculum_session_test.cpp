@@ -305,7 +305,8 @@ TEST_F(CurriculumSessionProgram, CompletingTheCurriculumTakesThePupilOffItAndSay
 
 // Closing a window of the session (its exit button, its close box) never
 // opens the next cycle unannounced: the pupil is told which cycle comes and
-// may stop there, the progress saved and the cycles left kept for later.
+// may stop there, the progress saved and the cycles left kept for later;
+// the next session starts again with the first cycle, as the question says.
 TEST_F(CurriculumSessionProgram, BeforeTheNextCycleThePupilIsToldWhatComesAndMayStop) {
   ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "A", {}));
   ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "B", {}));
@@ -327,7 +328,9 @@ TEST_F(CurriculumSessionProgram, BeforeTheNextCycleThePupilIsToldWhatComesAndMay
     EXPECT_EQ(asked.buttons, DialogButton::Yes | DialogButton::No);
     const QString named = language == 0 ? QString("« B »") : QString("\"B\"");
     const QString position = language == 0 ? QString("cycle 2 sur 3") : QString("cycle 2 of 3");
-    for (const QString& part : {named, position, QString("(Spanivo)")})
+    const QString again = language == 0 ? QString("la prochaine session reprendra au premier cycle")
+                                        : QString("the next session starts again with the first cycle");
+    for (const QString& part : {named, position, QString("(Spanivo)"), again})
       EXPECT_TRUE(asked.text.contains(part)) << asked.text.toStdString();
 
     // "No": no third window; the session ends as after its last window.
@@ -343,10 +346,16 @@ TEST_F(CurriculumSessionProgram, BeforeTheNextCycleThePupilIsToldWhatComesAndMay
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].contains(language == 0 ? QString("« C »") : QString("\"C\""))) << texts[0].toStdString();
     EXPECT_EQ(texts[1], GetMessageText(837));
-    // Every cycle stays open for the next session.
+    // Every cycle stays open for the next session, which opens the first.
     const QStringList lines = SplitListLines(
         testing::Row(QString::fromUtf8("SELECT CurrentCycle FROM VocarUser WHERE \"Prénom\" = 'Zoé'")).value(0).toString());
     EXPECT_EQ(lines.size(), 3);
+    ASSERT_NO_FATAL_FAILURE(LogIn(main));
+    ASSERT_EQ(opened_.size(), 3u);
+    EXPECT_EQ(opened_[2].entry, "10%A");
+    testing::Dialogs().QueueAnswer(mrNo);
+    ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
+    EXPECT_FALSE(main.Router().EvolutionMode);
   }
   InterfaceLanguage = 0;
 }
