@@ -548,6 +548,7 @@ bool BackupCommitSwap(const TBaseFolders& folders, const QList<TBaseSwapStep>& s
 namespace {
 // What a kind of entry is called in the administration's language.
 QString EntryKindText(mode_t mode) {
+  if (S_ISREG(mode)) return AdminText("un fichier", "a file");
   if (S_ISDIR(mode)) return AdminText("un dossier", "a folder");
   if (S_ISLNK(mode)) return AdminText("un lien symbolique", "a symbolic link");
   if (S_ISFIFO(mode)) return AdminText("un tube (FIFO)", "a FIFO");
@@ -708,19 +709,39 @@ bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* 
     const std::optional<struct stat> st = opened[i].Stat(parts[i].file);
     if (!st || S_ISREG(st->st_mode)) continue;
     QString aside;
-    if (!SetBaseEntryAside(opened[i], parts[i].file, QStringLiteral(".set-aside"), &aside))
+    if (!SetBaseEntryAside(opened[i], parts[i].file, QStringLiteral(".set-aside"), &aside)) {
+      const QString shown = QDir::toNativeSeparators(opened[i].PathOf(parts[i].file));
+      // Every name it could take is taken: those are what to remove.
+      if (opened[i].LastError() == EEXIST || opened[i].LastError() == ENOTEMPTY)
+        return undone(AdminText("%1 est %2 et ne peut pas être mis de côté : les noms %3 à %3.999 sont tous déjà pris "
+                                "dans %4 ; retirez ce qui les porte (ou %1), puis recommencez",
+                                "%1 is %2 and cannot be set aside: the names %3 to %3.999 are all taken already in "
+                                "%4; remove what bears them (or %1), then try again")
+                          .arg(shown, EntryKindText(st->st_mode), parts[i].file + QStringLiteral(".set-aside"),
+                               QDir::toNativeSeparators(parts[i].folder)));
       return undone(AdminText("%1 est %2 et ne peut pas être mis de côté ; retirez-le, puis recommencez",
                               "%1 is %2 and cannot be set aside; remove it, then try again")
-                        .arg(QDir::toNativeSeparators(opened[i].PathOf(parts[i].file)), EntryKindText(st->st_mode)));
+                        .arg(shown, EntryKindText(st->st_mode)));
+    }
     asides.append({&opened[i], parts[i].file, aside, st->st_mode});
   }
   for (const Part& part : parts) {
     const QString safety = BackupJoin(part.folder, kSafetyFolder);
-    if (!AdminMakeFolder(safety))
+    if (!AdminMakeFolder(safety)) {
+      // Whatever stands at its name is said for what it is (a file, a link…).
+      if (const std::optional<struct stat> st = opened[&part - parts].Stat(kSafetyFolder); st && !S_ISDIR(st->st_mode)) {
+        AdminNoteLinkRefused(QString());
+        return undone(AdminText("%1 est %2, là où la récupération garde ses copies de sécurité ; elle ne le suit ni ne "
+                                "le remplace : retirez-le (ou renommez-le), puis recommencez",
+                                "%1 is %2, where the restore keeps its safety copies; it neither follows nor replaces "
+                                "it: remove it (or rename it), then try again")
+                          .arg(QDir::toNativeSeparators(safety), EntryKindText(st->st_mode)));
+      }
       return undone(part.file == kBackupMainFile
                         ? AdminText("ne peut créer le répertoire de sécurité -Base-", "cannot make the safety folder -Base-")
                         : AdminText("ne peut créer le répertoire de sécurité -ShemaBase-",
                                     "cannot make the safety folder -ShemaBase-"));
+    }
     const QString live = BackupJoin(part.folder, part.file);
     const QString kept = BackupJoin(safety, part.file);
     const TBaseFolder& folder = opened[&part - parts];
@@ -784,7 +805,9 @@ bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* 
                         "sur la base récupérée, toutes ses lignes gardées (%2).",
                         "In the backup %1, indexes were out of step with their rows: they were rebuilt on the "
                         "restored database, every row kept (%2).")
-                  .arg(shown, rebuild.rebuilt.join(QStringLiteral(", ")));
+                  .arg(shown, rebuild.every && rebuild.rebuilt.size() > 1
+                                  ? AdminText("ses %1 index", "all %1 of its indexes").arg(rebuild.rebuilt.size())
+                                  : rebuild.rebuilt.join(QStringLiteral(", ")));
     if (!rebuild.left.isEmpty())
       said << AdminText("Dans la sauvegarde %1, ce que la vérification complète trouve encore est récupéré tel quel "
                         "(aucune ligne n'est retirée) :\r%2",

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -85,10 +86,17 @@ QString AdminBusyText(const QStringList& lines) {
 
 QString AdminHeldElsewhereText(const QString& folder) {
   const QString holder = AdminLockHolderText(folder);
-  return QStringLiteral("La base de Vocaris :\r%1\rest réservée par une autre opération d'administration.\r\r%2")
-      .arg(QDir::toNativeSeparators(folder),
-           holder.isEmpty() ? QStringLiteral("Réservation d'origine inconnue.")
-                            : QStringLiteral("Réservée par : ") + holder);
+  return AdminText("La base de Vocaris :\r%1\rest réservée par une autre opération d'administration.\r\r%2",
+                   "The Vocaris database:\r%1\ris reserved by another administration operation.\r\r%2")
+             .arg(QDir::toNativeSeparators(folder),
+                  holder.isEmpty() ? AdminText("Réservation d'origine inconnue.", "Reservation of unknown origin.")
+                                   : AdminText("Réservée par : ", "Reserved by: ") + holder) +
+         QStringLiteral("\r\r") +
+         AdminText("Si cette opération s'est arrêtée avant sa fin (programme arrêté de force, ordinateur éteint), sa "
+                   "réservation ne compte plus %1 minutes au plus après son arrêt : réessayez dans un moment.",
+                   "If that operation stopped before its end (the program killed, the computer switched off), its "
+                   "reservation no longer counts %1 minutes at most after it stopped: try again in a moment.")
+             .arg(kReservationStaleSeconds / 60);
 }
 
 // The entry that kept the reservation from being written, and why.
@@ -100,6 +108,197 @@ QString ReservationInWayText(const QString& folder) {
   else if (QFileInfo(inWay).isDir() && !QFileInfo(inWay).isSymLink())
     text += QLatin1Char('\r') + AdminText("Un dossier porte le nom de ce fichier.", "A folder bears the name of this file.");
   return text;
+}
+
+// Another program is changing the active-users file, or one was stopped
+// while it did: its mark goes by itself within seconds.
+bool UsersFileClaimLeft(const QString& folder) {
+  const QFileInfo claim(AdminUsersPath(folder) + QLatin1String(".claim"));
+  return claim.exists() || claim.isSymLink();
+}
+
+QString UsersFileBusyText(const QString& folder) {
+  return AdminText("La réservation de la base ne peut pas être écrite pour l'instant :\r%1\r"
+                   "Un autre programme est en train de la modifier, ou vient de s'arrêter. "
+                   "Réessayez dans quelques secondes.",
+                   "The database cannot be reserved just now:\r%1\r"
+                   "Another program is changing its file, or has just stopped. "
+                   "Try again in a few seconds.")
+      .arg(QDir::toNativeSeparators(AdminUsersPath(folder)));
+}
+
+// A pupil's line of the active-users file: <user> "g-730-" <computer>.
+struct TUserLine {
+  QString line, user, computer;
+};
+
+TUserLine SplitUserLine(const QString& line) {
+  const QString separator = QLatin1String(kActiveUserSeparator);
+  const int at = line.indexOf(separator);
+  if (at < 0) return {line, line, QString()};
+  return {line, line.left(at), line.mid(at + separator.size())};
+}
+
+bool SameComputerName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// The computers whose Vocaris has one of the bases open, as their session
+// records say (a record not renewed for kReservationStaleSeconds is a run
+// that is gone, and so is one of this computer whose process has ended).
+QStringList ComputersRunningVocaris(const QStringList& bases) {
+  QStringList computers;
+  for (const QString& base : bases)
+    for (const TOpenRun& run : OpenBaseRuns(base))
+      if (run.program == QLatin1String("Vocaris") &&
+          std::none_of(computers.cbegin(), computers.cend(),
+                       [&run](const QString& c) { return SameComputerName(c, run.computer); }))
+        computers << run.computer;
+  return computers;
+}
+
+// What the lines of the active-users file are: a pupil of a Vocaris that
+// runs (here or elsewhere), of this computer's Vocaris that no longer runs,
+// or of another computer whose Vocaris has not said for minutes that it
+// runs (switched off, killed, or a version that keeps no record).
+struct TUserLines {
+  QList<TUserLine> running, goneHere, unseen;
+};
+
+TUserLines JudgeUserLines(const QString& folder, const QStringList& lines) {
+  // A Vocaris that left the network base for the local one during its run
+  // keeps its record in the base it started on: every base this computer
+  // may use counts for its own lines.
+  QStringList bases{folder};
+  QString remote;
+  if (GetDesignatedRemoteBaseDir(remote)) bases << remote;
+  if (const QString local = GetLocalBaseDir(); !local.isEmpty()) bases << local;
+  const QStringList runningHere = ComputersRunningVocaris(bases);
+  const QStringList runningThere = ComputersRunningVocaris({folder});
+  const QString here = CurrentComputerName();
+  TUserLines judged;
+  for (const QString& line : lines) {
+    const TUserLine user = SplitUserLine(line);
+    const bool thisComputer = !user.computer.isEmpty() && SameComputerName(user.computer, here);
+    const QStringList& running = thisComputer ? runningHere : runningThere;
+    if (!user.computer.isEmpty() &&
+        std::any_of(running.cbegin(), running.cend(), [&user](const QString& c) { return SameComputerName(c, user.computer); }))
+      judged.running << user;
+    else if (thisComputer)
+      judged.goneHere << user;
+    else
+      judged.unseen << user;
+  }
+  return judged;
+}
+
+QString UserLinesText(const QList<TUserLine>& users) {
+  QStringList named;
+  for (const TUserLine& user : users)
+    named << (user.computer.isEmpty() ? user.line : AdminText("%1 sur %2", "%1 on %2").arg(user.user, user.computer));
+  return named.join(QStringLiteral(", "));
+}
+
+QStringList ComputersOf(const QList<TUserLine>& users) {
+  QStringList computers;
+  for (const TUserLine& user : users) {
+    QString computer = user.computer.isEmpty() ? user.line : user.computer;
+    if (SameComputerName(user.computer, CurrentComputerName())) computer += AdminText(" (cet ordinateur)", " (this computer)");
+    if (!computers.contains(computer)) computers << computer;
+  }
+  return computers;
+}
+
+// Removes these lines from the active-users file, under its claim; the ones
+// removed, each journalled.
+QList<TUserLine> RemoveUserLines(const QString& folder, const QList<TUserLine>& users, bool confirmed) {
+  QList<TUserLine> removed;
+  ChangeActiveUsersFile(AdminUsersPath(folder), false, [&](QStringList& lines) {
+    for (const TUserLine& user : users)
+      if (lines.removeOne(user.line)) removed << user;
+    return !removed.isEmpty();
+  });
+  if (removed.isEmpty()) return removed;
+  QStringList entry{confirmed ? AdminText("Lignes d'élèves retirées du fichier des utilisateurs actifs, à la demande "
+                                          "de l'administrateur (leur Vocaris ne se signalait plus) :",
+                                          "Pupils' lines removed from the active-users file at the administrator's "
+                                          "request (their Vocaris no longer reported itself):")
+                              : AdminText("Lignes d'élèves retirées du fichier des utilisateurs actifs (leur Vocaris "
+                                          "sur cet ordinateur ne tournait plus) :",
+                                          "Pupils' lines removed from the active-users file (their Vocaris on this "
+                                          "computer no longer ran):"),
+                    QDir::toNativeSeparators(folder)};
+  for (const TUserLine& user : removed)
+    entry << AdminText("Utilisateur : %1 / Ordinateur : %2", "User: %1 / Computer: %2").arg(user.user, user.computer);
+  entry << AdminText("Retirées par : ", "Removed by: ") + CurrentComputerName();
+  JournalOperation(entry);
+  return removed;
+}
+
+QString GoneHereClearedText(const QString& folder, const QList<TUserLine>& removed) {
+  return AdminText("Vocaris s'est arrêté sur cet ordinateur sans fermer la session de : %1.\rSa ligne dans le fichier "
+                   "des utilisateurs actifs de la base\r%2\ra été retirée.",
+                   "Vocaris stopped on this computer without closing the session of: %1.\rIts line in the "
+                   "active-users file of the database\r%2\rwas removed.")
+      .arg(UserLinesText(removed), QDir::toNativeSeparators(folder));
+}
+
+enum class TUserLinesSettled { Cleared, Refused };
+
+// Pupils' lines stand in the active-users file. Those of this computer whose
+// Vocaris no longer runs are removed and said; those of other computers
+// whose Vocaris no longer reports itself are named with their way out, and
+// removed when the administrator agrees. Refused (after saying why, the
+// specified message first) while a line remains.
+TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& lines) {
+  QString cleared;
+  if (const TUserLines judged = JudgeUserLines(folder, lines); !judged.goneHere.isEmpty()) {
+    const QList<TUserLine> removed = RemoveUserLines(folder, judged.goneHere, false);
+    if (!removed.isEmpty()) cleared = GoneHereClearedText(folder, removed);
+  }
+  const QStringList remaining = ReadBaseLines(AdminUsersPath(folder));
+  if (AdminLinesEmpty(remaining) || AdminLinesLocked(remaining)) {
+    if (!cleared.isEmpty()) ShowMessage(cleared);
+    return TUserLinesSettled::Cleared;
+  }
+  const TUserLines judged = JudgeUserLines(folder, remaining);
+  // Lines of this computer still there could not be removed just now (the
+  // file's claim): the administrator may remove them as any other.
+  const QList<TUserLine> removable = judged.goneHere + judged.unseen;
+  QString text = AdminBusyText(remaining);
+  if (!cleared.isEmpty()) text += QStringLiteral("\r\r") + cleared;
+  const QString minutes = QString::number(kReservationStaleSeconds / 60);
+  if (!judged.running.isEmpty())
+    text += QStringLiteral("\r\r") +
+            AdminText("Vocaris est ouvert sur : %1.\rDemandez-y aux élèves de quitter Vocaris, puis recommencez. Un "
+                      "Vocaris arrêté de force n'est plus compté comme ouvert %2 minutes après son arrêt ; sa ligne "
+                      "peut alors être retirée d'ici.",
+                      "Vocaris is open on: %1.\rHave the pupils there quit Vocaris, then try again. A Vocaris that "
+                      "was killed is no longer counted as open %2 minutes after it stopped; its line can then be "
+                      "removed from here.")
+                .arg(ComputersOf(judged.running).join(QStringLiteral(", ")), minutes);
+  if (removable.isEmpty()) {
+    ShowMessage(text);
+    return TUserLinesSettled::Refused;
+  }
+  text += QStringLiteral("\r\r") +
+          AdminText("Sur %1, aucun Vocaris ne signale avoir la base ouverte (depuis au moins %2 minutes) : ces lignes "
+                    "sont sans doute les restes d'un Vocaris arrêté avant sa fin (ordinateur éteint, programme arrêté "
+                    "de force). Démarrer Vocaris sur l'ordinateur concerné les retire ; vous pouvez aussi les "
+                    "retirer d'ici si Vocaris n'y est plus ouvert.\r\rVoulez-vous retirer les lignes de : %3 ?",
+                    "On %1, no Vocaris reports having the database open (for %2 minutes at least): these lines are "
+                    "most likely left by a Vocaris that stopped before its end (computer switched off, program "
+                    "killed). Starting Vocaris on the computer concerned removes them; you may also remove them "
+                    "from here if Vocaris is no longer open there.\r\rDo you want to remove the lines of: %3?")
+              .arg(ComputersOf(removable).join(QStringLiteral(", ")), minutes, UserLinesText(removable));
+  if (MessageDlg(text, DialogType::Warning, DialogButton::Yes | DialogButton::No | DialogButton::DefaultNo) != mrYes)
+    return TUserLinesSettled::Refused;
+  if (RemoveUserLines(folder, removable, true).isEmpty()) {
+    ShowMessage(UsersFileClaimLeft(folder) ? UsersFileBusyText(folder)
+                                           : AdminText("Les lignes n'ont pas pu être retirées de :\r%1",
+                                                       "The lines could not be removed from:\r%1")
+                                                 .arg(QDir::toNativeSeparators(AdminUsersPath(folder))));
+    return TUserLinesSettled::Refused;
+  }
+  return TUserLinesSettled::Cleared;
 }
 
 }  // namespace
@@ -186,44 +385,47 @@ bool TakeAdminLock(const QString& folder) {
   // its files only through its opened folders.
   AdminGuardBase(folder);
   ClearStaleTemporaries(folder);
-  const TActiveUsers users = ReadActiveUsers(folder);
-  if (users.free && !users.text.isEmpty()) {
-    ShowMessage(users.text);
-    return false;
-  }
-  if (users.free) {
-    if (WriteAdminLock(folder)) return true;
-    const TActiveUsers now = ReadActiveUsers(folder);
-    if (!now.free) {
-      ShowMessage(AdminBusyText(ReadBaseLines(AdminUsersPath(folder))));
-    } else if (QFileInfo(AdminUsersPath(folder) + QLatin1String(".claim")).exists() ||
-               QFileInfo(AdminUsersPath(folder) + QLatin1String(".claim")).isSymLink()) {
-      // Another program is changing the file, or one was stopped while it
-      // did: its mark goes by itself within seconds.
-      ShowMessage(AdminText("La réservation de la base ne peut pas être écrite pour l'instant :\r%1\r"
-                            "Un autre programme est en train de la modifier, ou vient de s'arrêter. "
-                            "Réessayez dans quelques secondes.",
-                            "The database cannot be reserved just now:\r%1\r"
-                            "Another program is changing its file, or has just stopped. "
-                            "Try again in a few seconds.")
-                      .arg(QDir::toNativeSeparators(AdminUsersPath(folder))));
-    } else {
-      ShowMessage(AdminText("La réservation de la base ne peut pas être écrite :\r%1",
-                            "The database cannot be reserved (its file cannot be written):\r%1")
-                      .arg(ReservationInWayText(folder)));
+  bool goneReservationCleared = false;
+  // A pass clears what stands in the way (a reservation or pupils' lines
+  // left by programs that stopped), then looks again.
+  for (int pass = 0; pass < 4; ++pass) {
+    const TActiveUsers users = ReadActiveUsers(folder);
+    if (users.free && !users.text.isEmpty()) {
+      ShowMessage(users.text);
+      return false;
     }
-    return false;
-  }
-  const QStringList lines = ReadBaseLines(AdminUsersPath(folder));
-  if (AdminLinesLocked(lines)) {
-    if (AdminHeldByThisRun(folder)) {
-      g_adminLockStack.append(folder);
-      return true;
+    if (users.free) {
+      if (WriteAdminLock(folder)) return true;
+      const TActiveUsers now = ReadActiveUsers(folder);
+      if (!now.free) continue;  // a pupil logged in meanwhile: judged as any line
+      if (UsersFileClaimLeft(folder)) {
+        ShowMessage(UsersFileBusyText(folder));
+      } else {
+        ShowMessage(AdminText("La réservation de la base ne peut pas être écrite :\r%1",
+                              "The database cannot be reserved (its file cannot be written):\r%1")
+                        .arg(ReservationInWayText(folder)));
+      }
+      return false;
     }
-    ShowMessage(AdminHeldElsewhereText(folder));
-    return false;
+    const QStringList lines = ReadBaseLines(AdminUsersPath(folder));
+    if (AdminLinesLocked(lines)) {
+      if (AdminHeldByThisRun(folder)) {
+        g_adminLockStack.append(folder);
+        return true;
+      }
+      // An operation that stopped before its end (killed, a power cut)
+      // holds nothing: its reservation is cleared, said and journalled.
+      if (!goneReservationCleared && ReservationHolderGone(AdminNetDir(folder))) {
+        goneReservationCleared = true;
+        ClearStaleAdminLock(folder);
+        continue;
+      }
+      ShowMessage(UsersFileClaimLeft(folder) ? UsersFileBusyText(folder) : AdminHeldElsewhereText(folder));
+      return false;
+    }
+    if (SettleUserLines(folder, lines) == TUserLinesSettled::Refused) return false;
   }
-  ShowMessage(AdminBusyText(lines));
+  ShowMessage(AdminBusyText(ReadBaseLines(AdminUsersPath(folder))));
   return false;
 }
 

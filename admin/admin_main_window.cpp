@@ -119,12 +119,16 @@ bool RunStructureUpdate() {
   static QLibrary library;  // stays loaded
   library.setFileName(path);
   using Install = bool (*)();
-  Install install = library.load() ? reinterpret_cast<Install>(library.resolve("VocarTableInstall")) : nullptr;
-  if (install == nullptr) {
+  using InstallInLang = bool (*)(int32_t);
+  const bool loaded = library.load();
+  // The library's notes and its window's progress in the administrator's language.
+  const InstallInLang inLang = loaded ? reinterpret_cast<InstallInLang>(library.resolve("VocarTableInstallInLang")) : nullptr;
+  const Install install = loaded ? reinterpret_cast<Install>(library.resolve("VocarTableInstall")) : nullptr;
+  if (install == nullptr && inLang == nullptr) {
     ShowMessage(GetAdminText(7018));
     return false;
   }
-  const bool ok = install();
+  const bool ok = inLang ? inLang(AdminLanguageSetting.load()) : install();
   using Error = const char* (*)();
   if (Error error = reinterpret_cast<Error>(library.resolve("VocarTableInstallError")); !ok && error)
     g_structureUpdateError = QString::fromUtf8(error());

@@ -65,10 +65,13 @@ QString StepText(const TProgress& p) {
                        "bringing the copy of %1 up to date, a program wrote to it: %2 of %3 MB")
           .arg(p.file, done, total);
     case TAdminStep::Check:
-    case TAdminStep::Rebuild: {
+    case TAdminStep::Rebuild:
+    case TAdminStep::Count: {
       QString text = p.step == TAdminStep::Check
                          ? AdminText("vérification de %1…", "checking %1…").arg(p.file)
-                         : AdminText("reconstruction des index de %1…", "rebuilding the indexes of %1…").arg(p.file);
+                     : p.step == TAdminStep::Rebuild
+                         ? AdminText("reconstruction des index de %1…", "rebuilding the indexes of %1…").arg(p.file)
+                         : AdminText("lecture de ce que contient %1…", "reading what %1 holds…").arg(p.file);
       const qint64 seconds = p.since.isValid() ? p.since.elapsed() / 1000 : 0;
       if (seconds >= 2) text += QStringLiteral(" (%1 s)").arg(seconds);
       return text;

@@ -25,7 +25,7 @@ class QObject;
 namespace vocaris {
 
 // The long steps of the operations, as the note names them.
-enum class TAdminStep { Copy, Compare, Update, Check, Rebuild };
+enum class TAdminStep { Copy, Compare, Update, Check, Rebuild, Count };
 
 class TAdminWorking {
 public:

@@ -646,17 +646,19 @@ QString HoldsText(const QString& mainFile, const QString& schemaFile) {
 QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& backup) const {
   // The backup by the date the list shows, and what each side holds.
   const QString when = BackupItemText(QFileInfo(backup).fileName());
-  const QString question =
-      AdminText("Remplacer la base de Vocaris :\r%1\r(%3)\rpar la sauvegarde du %2\r(%4) ?",
-                "Replace the Vocaris database:\r%1\r(%3)\rwith the backup of %2\r(%4)?")
-          .arg(BackupShown(target), when,
-               AdminWhileWorking([&] {
-                 return HoldsText(BaseDatabaseOf(target, VocarDatabase::Main).Path(),
-                                  BaseDatabaseOf(target, VocarDatabase::Schema).Path());
-               }),
-               AdminWhileWorking([&] {
-                 return HoldsText(backup + QStringLiteral("/Base.abs"), backup + QStringLiteral("/SchemaBase.abs"));
-               }));
+  // Counting a large base's rows takes seconds: the note says so, rather
+  // than the check before it.
+  AdminProgress(TAdminStep::Count, AdminText("la base", "the database"));
+  const QString baseHolds = AdminWhileWorking([&] {
+    return HoldsText(BaseDatabaseOf(target, VocarDatabase::Main).Path(), BaseDatabaseOf(target, VocarDatabase::Schema).Path());
+  });
+  AdminProgress(TAdminStep::Count, AdminText("la sauvegarde", "the backup"));
+  const QString backupHolds = AdminWhileWorking([&] {
+    return HoldsText(backup + QStringLiteral("/Base.abs"), backup + QStringLiteral("/SchemaBase.abs"));
+  });
+  const QString question = AdminText("Remplacer la base de Vocaris :\r%1\r(%3)\rpar la sauvegarde du %2\r(%4) ?",
+                                     "Replace the Vocaris database:\r%1\r(%3)\rwith the backup of %2\r(%4)?")
+                               .arg(BackupShown(target), when, baseHolds, backupHolds);
   // The base a move replaced, kept in the folder the moved base now holds:
   // restoring it brings that other base back in place of the current one.
   const TMovedOver moved = MovedOverBackup(backup);

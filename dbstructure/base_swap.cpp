@@ -1,5 +1,6 @@
 #include "dbstructure/base_swap.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
 #include "platform/base_folder.h"
+#include "platform/claim_file.h"
 #include "platform/save_file.h"
 
 namespace vocaris {
@@ -253,8 +255,33 @@ TSwapFolders SwapFoldersOfBase(const QString& base) {
 }
 }  // namespace
 
+namespace {
+// A plan is written under a temporary name (".BaseSwap.plan.<random>.tmp")
+// and renamed in milliseconds: one older than this, by the clock of the
+// machine that holds the base, was left by a program stopped as it wrote.
+constexpr qint64 kPlanTemporaryStaleSeconds = 60;
+
+void ClearPlanTemporaries(const TSwapFolders& folders) {
+  const std::optional<QStringList> names = folders.root.List(folders.mainRel);
+  if (!names) return;
+  const QString prefix = QLatin1Char('.') + QLatin1String(kPlanName) + QLatin1Char('.');
+  std::optional<QDateTime> now;
+  for (const QString& name : *names) {
+    if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".tmp"))) continue;
+    const QString rel = InMain(folders, name);
+    const std::optional<struct stat> st = folders.root.Stat(rel);
+    if (!st || !S_ISREG(st->st_mode)) continue;
+    if (!now) now = FolderClock(folders.root.PathOf(folders.mainRel));
+    if (!now) return;
+    if (QDateTime::fromSecsSinceEpoch(st->st_mtim.tv_sec).secsTo(*now) > kPlanTemporaryStaleSeconds)
+      folders.root.Remove(rel);
+  }
+}
+}  // namespace
+
 TBaseSwapFinish FinishInterruptedBaseSwap(const QString& base, QString* refusal) {
   const TSwapFolders folders = SwapFoldersOfBase(base);
+  ClearPlanTemporaries(folders);
   const QString plan = InMain(folders, QLatin1String(kPlanName));
   if (!folders.root.Exists(plan)) return TBaseSwapFinish::NoPlan;
   QString why;
@@ -467,7 +494,10 @@ bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString*
       if (!error.isEmpty() || result->rebuilt.isEmpty()) result->rebuilt = indexes;
       QStringList refused;
       for (const QString& index : indexes) {
-        if (q.exec(QStringLiteral("REINDEX %1").arg(Quoted(index)))) continue;
+        // Named with its schema: a bare name that is also a collation's
+        // (BINARY, VOCAR_NOCASE) would rebuild the indexes of that collation
+        // instead.
+        if (q.exec(QStringLiteral("REINDEX main.%1").arg(Quoted(index)))) continue;
         if (WriteFailure(q.lastError())) {
           ok = failed(q.lastError().text());
           break;
@@ -476,6 +506,7 @@ bool RebuildDatabaseIndexes(const QString& file, TIndexRebuild* result, QString*
         result->rebuilt.removeAll(index);
       }
       q.finish();
+      result->every = !indexes.isEmpty() && result->rebuilt.size() == indexes.size();
       if (ok) {
         const std::optional<QList<qint64>> after = RowCounts(q, tables);
         if (!before || !after || *before != *after) {

@@ -37,7 +37,8 @@ enum class TBaseSwapCommit { NotBegun, Done, Pending };
 TBaseSwapCommit CommitBaseSwap(const QString& mainFolder, const QList<TBaseSwapStep>& steps, QString* error = nullptr);
 
 // Finishes a change whose plan was left in the base's main folder (`base` is
-// the base folder). The plan is a file every account of the base's group may
+// the base folder); a plan's temporary file left by a program stopped as it
+// wrote it goes too. The plan is a file every account of the base's group may
 // write: it is carried out only when it is a regular file of a plan's size
 // that names the base's own files by plain relative names. Anything else is
 // Refused: set aside (renamed with ".refused"), never followed, with the
@@ -101,6 +102,7 @@ TDatabaseCheck CheckDatabaseIn(const TBaseFolder& folder, const QString& rel, st
 // read or written.
 struct TIndexRebuild {
   QStringList rebuilt;
+  bool every = false;  // `rebuilt` is every index of the database
   QString left;
   QString journalRemoved;
 };

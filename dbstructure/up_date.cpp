@@ -13,9 +13,16 @@
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QLocale>
+#include <QThread>
+#include <QTimer>
 #include <QWindow>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "dbstructure/connection.h"
 #include "dbstructure/result_counts.h"
@@ -109,6 +116,63 @@ bool Exec(QSqlQuery& q, const QString& sql, QString& error) {
   return false;
 }
 
+// What the update is doing, for its window: set by the work (on a thread of
+// its own), read by the window as it draws.
+enum class TUpdateStep { Structure, Copy, Check, Write, Keep };
+struct TUpdateProgress {
+  std::mutex mutex;
+  bool reported = false;
+  TUpdateStep step = TUpdateStep::Structure;
+  QString file;  // the database updated, by its name
+  qint64 done = 0, total = 0;
+  QElapsedTimer since;  // the step's start, for a step without figures
+};
+// The progress of the update under way, while its window is up.
+std::atomic<TUpdateProgress*> g_progress{nullptr};
+
+void Report(TUpdateStep step, const QString& file, qint64 done = 0, qint64 total = 0) {
+  TUpdateProgress* p = g_progress.load();
+  if (!p) return;
+  const std::lock_guard lock(p->mutex);
+  if (!p->reported || p->step != step || p->file != file) p->since.start();
+  p->reported = true;
+  p->step = step;
+  p->file = file;
+  p->done = done;
+  p->total = total;
+}
+
+// The line of the window that says the step and how far it has gone.
+QString ProgressText(TUpdateStep step, const QString& file, qint64 done, qint64 total, qint64 seconds, bool english) {
+  const QLocale locale(english ? QLocale::English : QLocale::French);
+  QString text;
+  switch (step) {
+    case TUpdateStep::Structure:
+      text = english ? QStringLiteral("%1: preparing the new structure…") : QStringLiteral("%1 : préparation de la nouvelle structure…");
+      break;
+    case TUpdateStep::Copy:
+      return (english ? QStringLiteral("%1: copying the rows, %2 of %3") : QStringLiteral("%1 : copie des lignes, %2 sur %3"))
+          .arg(file, locale.toString(done), locale.toString(total));
+    case TUpdateStep::Check:
+      text = english ? QStringLiteral("%1: checking the rows copied…") : QStringLiteral("%1 : vérification des lignes copiées…");
+      break;
+    case TUpdateStep::Write:
+      text = english ? QStringLiteral("%1: writing the new structure…") : QStringLiteral("%1 : écriture de la nouvelle structure…");
+      break;
+    case TUpdateStep::Keep:
+      text = english ? QStringLiteral("%1: keeping a copy of the former file…") : QStringLiteral("%1 : copie de l'ancien fichier, gardée…");
+      break;
+  }
+  text = text.arg(file);
+  if (seconds >= 2) text += QStringLiteral(" (%1 s)").arg(seconds);
+  return text;
+}
+
+QString CloseRefusedText(bool english) {
+  return english ? QStringLiteral("The update finishes first; the window can be closed then.")
+                 : QStringLiteral("La mise à jour se termine d'abord ; la fenêtre pourra être fermée ensuite.");
+}
+
 QStringList TableColumns(QSqlDatabase& db, const QString& schemaName, const QString& table) {
   QStringList columns;
   QSqlQuery q(db);
@@ -122,12 +186,23 @@ QStringList TableColumns(QSqlDatabase& db, const QString& schemaName, const QStr
 // source win over rows with the same key. The copy is one transaction and is
 // checked: every source row must be found again by its key; on any failure
 // nothing is changed.
-bool CopyAttachedRows(QSqlDatabase& db, const std::vector<TableDef>& tables, QString& error) {
+bool CopyAttachedRows(QSqlDatabase& db, const std::vector<TableDef>& tables, const QString& shown, QString& error) {
   QSqlQuery q(db);
   if (!Exec(q, QStringLiteral("BEGIN IMMEDIATE"), error)) return false;
+  // The rows to copy, for the window to say how far the copy has gone.
+  QList<QStringList> columnsOf;
+  qint64 total = 0, copiedAll = 0;
+  for (const TableDef& table : tables) {
+    columnsOf << TableColumns(db, QStringLiteral("src"), table.Name());
+    QSqlQuery count(db);
+    if (!columnsOf.last().isEmpty() &&
+        count.exec(QStringLiteral("SELECT count(*) FROM src.%1").arg(QuoteIdentifier(table.Name()))) && count.next())
+      total += count.value(0).toLongLong();
+  }
+  Report(TUpdateStep::Copy, shown, 0, total);
   bool ok = true;
   for (const TableDef& table : tables) {
-    const QStringList sourceColumns = TableColumns(db, QStringLiteral("src"), table.Name());
+    const QStringList sourceColumns = columnsOf.value(int(&table - tables.data()));
     if (sourceColumns.isEmpty()) continue;  // an older structure without this table
 
     QList<const FieldDef*> fields;
@@ -170,8 +245,10 @@ bool CopyAttachedRows(QSqlDatabase& db, const std::vector<TableDef>& tables, QSt
         ok = false;
       }
       ++copied;
+      if (++copiedAll % 256 == 0) Report(TUpdateStep::Copy, shown, copiedAll, std::max(total, copiedAll));
     }
     if (!ok) break;
+    Report(TUpdateStep::Check, shown);
 
     // Every source row must be there, found by the table's key.
     const IndexDef& key = table.indexes.front();
@@ -200,7 +277,9 @@ bool CopyAttachedRows(QSqlDatabase& db, const std::vector<TableDef>& tables, QSt
         break;
       }
     }
+    Report(TUpdateStep::Copy, shown, copiedAll, std::max(total, copiedAll));
   }
+  if (ok) Report(TUpdateStep::Write, shown);
   if (ok && Exec(q, QStringLiteral("COMMIT"), error)) return true;
   q.exec(QStringLiteral("ROLLBACK"));
   return false;
@@ -209,7 +288,7 @@ bool CopyAttachedRows(QSqlDatabase& db, const std::vector<TableDef>& tables, QSt
 // Copies the rows of the database `source` into the database `target`, both
 // files of `folder`; SQLite reaches them through the opened folder.
 bool CopyFileRows(const TBaseFolder& folder, const QString& source, const QString& target, VocarDatabase which,
-                  QString& error) {
+                  const QString& shown, QString& error) {
   bool ok = false;
   {
     QSqlDatabase db = OpenVocarDatabase(folder.FdPath(target), kTarget, OpenMode::ExistingOnly, &error);
@@ -226,7 +305,7 @@ bool CopyFileRows(const TBaseFolder& folder, const QString& source, const QStrin
                  !HasOnlyOwnTriggersAndViews(db, QStringLiteral("main"), &error)) {
         q.exec(QStringLiteral("DETACH DATABASE src"));
       } else {
-        ok = CopyAttachedRows(db, DatabaseTables(which), error);
+        ok = CopyAttachedRows(db, DatabaseTables(which), shown, error);
         q.exec(QStringLiteral("DETACH DATABASE src"));
       }
     }
@@ -263,15 +342,24 @@ bool CreateStructure(const TBaseFolder& folder, const QString& file, VocarDataba
 }
 
 std::function<bool(const char*)> g_updateStepHook;
-bool g_updateStopped = false;
+std::atomic<bool> g_updateStopped{false};
+// The thread the work runs on while its window is up.
+std::atomic<std::thread::id> g_updateWorker{};
 
 // A point between two file operations of an upgrade; tests stop the work
 // there, as a crash would, to check that every step leaves a base that the
-// next start completes.
+// next start completes. The test's hook runs on the interface thread, as
+// the work did before it had a thread of its own.
 bool StoppedAt(const char* step) {
-  if (!g_updateStepHook || !g_updateStepHook(step)) return false;
-  g_updateStopped = true;
-  return true;
+  if (!g_updateStepHook) return false;
+  bool stop = false;
+  if (std::this_thread::get_id() == g_updateWorker.load())
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { stop = g_updateStepHook(step); },
+                              Qt::BlockingQueuedConnection);
+  else
+    stop = g_updateStepHook(step);
+  if (stop) g_updateStopped = true;
+  return stop;
 }
 
 // What one base's update has made in its folder and not yet put in place: a
@@ -295,10 +383,11 @@ bool BuildNewStructureFile(const TBaseFolder& folder, const BaseFileNames& names
     return false;
   }
   made.transit = true;
+  Report(TUpdateStep::Structure, Name(names.current));
   const bool wasShipped = folder.Exists(shipped);
   if (!CreateStructure(folder, transit, which, error) || StoppedAt("transit created")) return false;
   if (folder.Exists(shipped) &&
-      (!CopyFileRows(folder, shipped, transit, which, error) || StoppedAt("shipped rows copied")))
+      (!CopyFileRows(folder, shipped, transit, which, Name(names.current), error) || StoppedAt("shipped rows copied")))
     return false;
   folder.Remove(shipped + QLatin1String("-journal"));
   if (!folder.Rename(transit, shipped)) {
@@ -319,6 +408,7 @@ bool ReplaceCurrentFile(const TBaseFolder& folder, const BaseFileNames& names, T
   const QString shipped = Name(names.shipped);
   const QString backup = Name(names.backup);
   if (folder.Exists(current) && !folder.Exists(backup)) {
+    Report(TUpdateStep::Keep, current);
     if (!folder.CopyFile(current, folder, backup)) {
       error = QStringLiteral("cannot keep ") + folder.PathOf(current);
       return false;
@@ -345,7 +435,7 @@ bool UpdateOneBase(const TBaseFolder& folder, const BaseFileNames& names, VocarD
   TMadeFiles made;
   const bool updated =
       BuildNewStructureFile(folder, names, which, made, error) &&
-      (!currentExisted || (CopyFileRows(folder, Name(names.current), Name(names.shipped), which, error) &&
+      (!currentExisted || (CopyFileRows(folder, Name(names.current), Name(names.shipped), which, Name(names.current), error) &&
                            !StoppedAt("current rows copied"))) &&
       ReplaceCurrentFile(folder, names, made, error);
   // A failure leaves the folder as it was found; a shipped file keeps the
@@ -371,10 +461,12 @@ bool EnsureBaseFolder(const TBaseFolder& root, const char* name, int createdMess
   return true;
 }
 
-// The small window shown while the work runs; its texts are French only.
+// The small window shown while the work runs. Its own texts are French
+// only; the line under them says, in the caller's language, what the work
+// does and how far it has gone.
 class TForm_UpDate : public QWidget {
 public:
-  TForm_UpDate() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint) {
+  explicit TForm_UpDate(bool english) : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint), english_(english) {
     UpdateLanguage = 0;
     setWindowTitle(QStringLiteral("Vocaris  Mise à jour de l'installation"));
     auto* layout = new QVBoxLayout(this);
@@ -386,16 +478,139 @@ public:
     layout->addWidget(title, 0, Qt::AlignCenter);
     layout->addWidget(new QLabel(QStringLiteral("Après installation ou mise à jour du logiciel"), this), 0,
                       Qt::AlignCenter);
-    layout->addWidget(new QLabel(QString(), this));
+    progress_ = new QLabel(QString(), this);
+    progress_->setObjectName(QStringLiteral("UpdateProgress"));
+    progress_->setAlignment(Qt::AlignCenter);
+    // Room for the longest line it may show, and for the word on a refused
+    // close under it: the window never changes size as the figures grow.
+    const QFontMetrics metrics(progress_->font());
+    int widest = metrics.horizontalAdvance(CloseRefusedText(english_));
+    for (const TUpdateStep step : {TUpdateStep::Structure, TUpdateStep::Copy, TUpdateStep::Check, TUpdateStep::Write,
+                                   TUpdateStep::Keep})
+      widest = std::max(widest, metrics.horizontalAdvance(ProgressText(step, QStringLiteral("SchemaBase.abs"), 99'999'999,
+                                                                       99'999'999, 999, english_)));
+    progress_->setMinimumSize(widest + 8, 2 * metrics.lineSpacing() + 4);
+    layout->addWidget(progress_);
     // Wide enough for its title in the system's font.
     setFixedSize(sizeHint().expandedTo(QSize(396, 147)));
   }
+
+  // Shows the progress last reported.
+  void Refresh() {
+    QString text;
+    if (TUpdateProgress* p = g_progress.load()) {
+      const std::lock_guard lock(p->mutex);
+      if (p->reported)
+        text = ProgressText(p->step, p->file, p->done, p->total, p->since.isValid() ? p->since.elapsed() / 1000 : 0,
+                            english_);
+    }
+    if (closeAsked_) text += QLatin1Char('\n') + CloseRefusedText(english_);
+    if (progress_->text() != text) progress_->setText(text);
+  }
+  void CloseRefused() {
+    closeAsked_ = true;
+    Refresh();
+  }
+
+private:
+  bool english_;
+  bool closeAsked_ = false;
+  QLabel* progress_ = nullptr;
 };
 
-// The work that follows holds the interface thread for as long as the base
-// takes to copy (a minute for a large school's): the window stands over the
-// middle of the window that asked for it (or of the screen) and is drawn
-// before the work begins, so that it reads as it should meanwhile.
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::InputMethod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// While the update works, no click or key reaches the program's windows,
+// then or afterwards (a button clicked meanwhile would act once the update
+// is over), and a window's close box or Alt+F4 is refused with a word in the
+// update's window. A close the program asks for itself (a logout ending
+// it) is not the user's and goes through.
+class TUpdateInputFilter : public QObject {
+public:
+  explicit TUpdateInputFilter(TForm_UpDate* window) : window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~TUpdateInputFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Close && event->spontaneous() &&
+        (object->isWindowType() || (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()))) {
+      event->ignore();
+      window_->CloseRefused();
+      return true;
+    }
+    return IsInput(event->type());
+  }
+
+private:
+  TForm_UpDate* window_;
+};
+
+// Runs the work on a thread of its own while this (the interface) thread
+// keeps the windows drawn and the update's window saying how far it has
+// gone. The programs' own sockets wait meanwhile (a logout is heard once
+// the update is over, as before).
+void RunBesideWindow(TForm_UpDate& window, const std::function<void()>& work) {
+  TUpdateProgress progress;
+  g_progress.store(&progress);
+  const TUpdateInputFilter filter(&window);
+  std::atomic<bool> done{false};
+  QObject wake;  // receives the worker's last word, which ends the wait
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    g_updateWorker.store(std::this_thread::get_id());
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    g_updateWorker.store(std::thread::id());
+    done.store(true);
+    QCoreApplication::postEvent(&wake, new QEvent(QEvent::User));
+  });
+  QTimer tick;
+  tick.setInterval(100);
+  QObject::connect(&tick, &QTimer::timeout, &window, [&window] { window.Refresh(); });
+  tick.start();
+  constexpr auto kWait = QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeSocketNotifiers;
+  while (!done.load()) QCoreApplication::processEvents(kWait);
+  worker.join();
+  tick.stop();
+  // Input that came in until now goes with the filter, not to the windows.
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeSocketNotifiers);
+  window.Refresh();
+  g_progress.store(nullptr);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The window stands over the middle of the window that asked for it (or of
+// the screen) and is drawn before the work begins.
 void ShowUntilDrawn(QWidget& window) {
   QRect over;
   if (const QWidget* active = QApplication::activeWindow()) over = active->frameGeometry();
@@ -472,20 +687,31 @@ bool InstallTables() {
   if (!schemaExists && !exists(schemaFolder, kSchemaBaseFiles.shipped)) Say(GetUpdateText(8005));
 
   std::unique_ptr<TForm_UpDate> window;
-  const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  // The window belongs to the interface thread (a program without windows
+  // updates without one).
+  const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+                   QThread::currentThread() == QCoreApplication::instance()->thread();
   if (gui) {
-    window = std::make_unique<TForm_UpDate>();
+    window = std::make_unique<TForm_UpDate>(UpdateLanguage.load() == 1);
     ShowUntilDrawn(*window);
     QApplication::setOverrideCursor(Qt::WaitCursor);
   }
 
-  QString error;
-  bool ok = UpdateOneBase(mainFolder, kMainBaseFiles, VocarDatabase::Main, mainExists, error) &&
-            UpdateOneBase(schemaFolder, kSchemaBaseFiles, VocarDatabase::Schema, schemaExists, error);
+  QString error, refused;
+  bool ok = false;
+  const auto work = [&] {
+    ok = UpdateOneBase(mainFolder, kMainBaseFiles, VocarDatabase::Main, mainExists, error) &&
+         UpdateOneBase(schemaFolder, kSchemaBaseFiles, VocarDatabase::Schema, schemaExists, error);
+    // The database layer keeps its refusal per thread.
+    if (!ok) refused = TakeBaseRefusal();
+  };
+  if (gui)
+    RunBesideWindow(*window, work);
+  else
+    work();
   if (ok) WriteStructureVersion();
   if (!ok) {
-    if (const QString refused = TakeBaseRefusal(); !refused.isEmpty() && !error.contains(refused))
-      error = refused + QLatin1Char('\r') + error;
+    if (!refused.isEmpty() && !error.contains(refused)) error = refused + QLatin1Char('\r') + error;
     // On a terminal a lone return would write SQLite's words over the cause.
     qWarning("VocarUpDate.InstallTables: %s", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
     LastInstallError() = error.toUtf8();

@@ -247,15 +247,14 @@ TBaseSession::TBaseSession(const QString& program, const QString& base) {
 
 TBaseSession::~TBaseSession() = default;
 
-QStringList OpenBaseSessions(const QString& base) {
+QList<TOpenRun> OpenBaseRuns(const QString& base) {
   const QString netDir = AppendNetDirFolder(base);
   const qint64 ownPid = QCoreApplication::applicationPid();
   const QStringList ownIdentity = ThisRunIdentity();
   // One reading of the share's clock for the whole folder: there may be
   // thousands of records.
   const std::optional<QDateTime> shareNow = ShareClock(netDir);
-  QStringList open;
-  QSet<QString> seenEntries;
+  QList<TOpenRun> open;
   for (const QString& name : QDir(netDir).entryList({QStringLiteral("Session_*.jlk")}, QDir::Files | QDir::System,
                                                     QDir::Name)) {
     const QString path = netDir + QLatin1Char('/') + name;
@@ -265,7 +264,6 @@ QStringList OpenBaseSessions(const QString& base) {
     if (!bytes) continue;
     const QStringList lines = SessionLines(*bytes);
     if (lines.size() < 4) continue;
-    const QString& program = lines[0];
     const TRecordedRun run{lines[1], lines[3].toLongLong(), lines.value(4), lines.value(5)};
     // This run's own record is not counted; one that names this process's
     // number with another boot or start is an earlier process's.
@@ -278,7 +276,16 @@ QStringList OpenBaseSessions(const QString& base) {
       RemoveIfUnchanged(path, *seen);
       continue;
     }
-    const QString entry = program + QLatin1String(" (") + run.computer + QLatin1Char(')');
+    open.append({lines[0], run.computer});
+  }
+  return open;
+}
+
+QStringList OpenBaseSessions(const QString& base) {
+  QStringList open;
+  QSet<QString> seenEntries;
+  for (const TOpenRun& run : OpenBaseRuns(base)) {
+    const QString entry = run.program + QLatin1String(" (") + run.computer + QLatin1Char(')');
     if (!seenEntries.contains(entry)) {
       seenEntries.insert(entry);
       open << entry;

@@ -84,6 +84,15 @@ private:
 // this computer's own are removed).
 QStringList OpenBaseSessions(const QString& base);
 
+// A run of the suite that has the base open, as its session record names it.
+struct TOpenRun {
+  QString program;
+  QString computer;
+};
+// The same runs, one per record (the same program of one computer may stand
+// more than once).
+QList<TOpenRun> OpenBaseRuns(const QString& base);
+
 // Whether the administration's reservation of the base (lock folder
 // `netDir`) is held by a run that is gone; `holder` describes it.
 bool ReservationHolderGone(const QString& netDir, QString* holder = nullptr);

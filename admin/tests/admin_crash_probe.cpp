@@ -19,6 +19,10 @@
 // It prints "ready" after its first save, and "failed <number> <ms> <why>"
 // for each save that failed; a line "pause" on its input stops its saves
 // (answered "paused <last number saved>"), "go" starts them again.
+// "pupil <base> <name>" is a training program with a pupil logged in: it
+// says it has the base open and writes the pupil's line in the base's
+// active-users file as Vocaris does, prints "ready", and waits until its
+// input ends (or it is killed).
 
 #include <QApplication>
 #include <QDateTime>
@@ -42,6 +46,7 @@
 #include "dbstructure/connection.h"
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 
 namespace {
 int g_points = 0;
@@ -127,9 +132,25 @@ int Write(int everyMs, const QString& base) {
 }
 }  // namespace
 
+int Pupil(const QString& base, const QString& name) {
+  vocaris::ReadComputerName();
+  vocaris::SetLockBaseDir(base);
+  const vocaris::TBaseSession session(QStringLiteral("Vocaris"), base);
+  if (!vocaris::AddActiveUser(name)) return 1;
+  printf("ready\n");
+  fflush(stdout);
+  char chunk[256];
+  while (::read(STDIN_FILENO, chunk, sizeof chunk) > 0) {
+  }
+  vocaris::RemoveActiveUser(name);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) return 2;
+  if (QString::fromLocal8Bit(argv[1]) == QLatin1String("pupil"))
+    return Pupil(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (QString::fromLocal8Bit(argv[1]) == QLatin1String("write"))
     return Write(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
   const QString op = QString::fromLocal8Bit(argv[1]);

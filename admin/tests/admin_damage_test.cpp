@@ -317,6 +317,62 @@ TEST_F(AdminDamage, TheRestoreSetsAsideWhateverStandsAtADatabasesName) {
   }
 }
 
+// What keeps a restore from setting aside or making its own entries is said
+// for what it is: the thousand names a folder at the database's name could
+// take all planted (not the folder itself), a file where the safety folder
+// goes (not "a link"). The base stays as it was.
+TEST_F(AdminDamage, WhatStandsInTheRestoresWayIsNamedForWhatItIs) {
+  MarkBase(b_, "backed up");
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kDay), TBackupResult::Done);
+  const QString backup = location_ + "/" + ReadSaveList(location_).names.first();
+  MarkBase(b_, "today");
+  const QString kept = FileBytes(MainOf(b_));
+  const struct Case {
+    const char* what;
+    uint8_t language;
+    std::function<void()> plant, clear;
+    QStringList said;
+  } cases[] = {
+      {"every set-aside name taken", 0,
+       [&] {
+         ASSERT_TRUE(QFile::rename(MainOf(b_), MainOf(b_) + ".kept"));
+         ASSERT_TRUE(QDir().mkpath(MainOf(b_)));
+         for (int n = 0; n < 1000; ++n)
+           ASSERT_TRUE(WriteBytes(MainOf(b_) + ".set-aside" + (n == 0 ? QString() : "." + QString::number(n)), "x"));
+       },
+       [&] {
+         for (const QString& name : QDir(b_ + "/Base").entryList({"Base.abs.set-aside*"}, QDir::Files))
+           QFile::remove(b_ + "/Base/" + name);
+         QDir(MainOf(b_)).removeRecursively();
+         ASSERT_TRUE(QFile::rename(MainOf(b_) + ".kept", MainOf(b_)));
+       },
+       {"est un dossier et ne peut pas être mis de côté : les noms Base.abs.set-aside à Base.abs.set-aside.999 sont "
+        "tous déjà pris dans " + QDir::toNativeSeparators(b_ + "/Base")}},
+      {"a file at the safety folder's name", 1,
+       [&] {
+         QDir(b_ + "/ShemaBase/backup").removeRecursively();
+         ASSERT_TRUE(WriteBytes(b_ + "/ShemaBase/backup", "a file"));
+       },
+       [&] { QFile::remove(b_ + "/ShemaBase/backup"); },
+       {QDir::toNativeSeparators(b_ + "/ShemaBase/backup") + " is a file, where the restore keeps its safety copies"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdminLanguageSetting = c.language;
+    c.plant();
+    if (HasFailure()) return;
+    Dialogs().Clear();
+    EXPECT_FALSE(RestoreBaseFromBackup(b_, backup));
+    const QString said = Dialogs().ShownTexts().join("\n");
+    for (const QString& words : c.said) EXPECT_TRUE(said.contains(words)) << said.toStdString();
+    EXPECT_FALSE(said.contains(" link") || said.contains(" lien")) << said.toStdString();
+    c.clear();
+    EXPECT_EQ(FileBytes(MainOf(b_)), kept);
+    EXPECT_EQ(BaseTags(b_), "today/today");
+  }
+  AdminLanguageSetting = 0;
+}
+
 // A change planned before a folder came to stand at one of its names: no
 // start can finish it, and each start says what stands in its way and
 // where, in the interface's language; once it is gone, the next start
@@ -650,6 +706,26 @@ TEST_F(AdminIndexFaults, TheNamedFormsOfIndexDamageAreRestoredWithEveryRow) {
          ChangeIndexKeyByte(file, "Cursus by name");
        },
        {"Cursus by name"}, true},
+      // Each on a column of the other collation: REINDEX of the bare name
+      // would rebuild the indexes of that collation, not this one.
+      {"an index named as the binary collation", "SchemaBase.abs",
+       [](const QString& file) {
+         {
+           TRawDatabase db(file);
+           ASSERT_TRUE(db.Run("CREATE INDEX \"BINARY\" ON ShemasDirector (Nom COLLATE VOCAR_NOCASE)"));
+         }
+         ChangeIndexKeyByte(file, "BINARY");
+       },
+       {"BINARY"}, true},
+      {"an index named as the suite's collation", "SchemaBase.abs",
+       [](const QString& file) {
+         {
+           TRawDatabase db(file);
+           ASSERT_TRUE(db.Run("CREATE INDEX VOCAR_NOCASE ON ShemasDirector (Nom COLLATE BINARY)"));
+         }
+         ChangeIndexKeyByte(file, "VOCAR_NOCASE");
+       },
+       {"VOCAR_NOCASE"}, true},
       {"a unique key given twice", "SchemaBase.abs",
        [](const QString& file) {
          ChangeRowBehindIndex(file, "ShemasDirector", "ShemasDirector.idxPrimaryKey", "Nom", "Count Cadre",
@@ -677,6 +753,12 @@ TEST_F(AdminIndexFaults, TheNamedFormsOfIndexDamageAreRestoredWithEveryRow) {
     QString notes;
     ASSERT_TRUE(RestoreBaseFromBackup(b_, folder, &notes)) << Dialogs().ShownTexts().join("\n").toStdString();
     for (const QString& index : c.named) EXPECT_TRUE(notes.contains(index)) << notes.toStdString();
+    // Every index rebuilt (the check could not say which): one line, not their names.
+    if (c.named.isEmpty() && c.mendable) {
+      EXPECT_TRUE(notes.contains(language == 1 ? "every row kept (all " : "toutes ses lignes gardées (ses "))
+          << notes.toStdString();
+      EXPECT_FALSE(notes.contains("VocarData.indexData")) << notes.toStdString();
+    }
     const QString file2 = which == VocarDatabase::Main ? MainOf(b_) : SchemaOf(b_);
     // Never a row removed, whatever the rebuild could mend.
     EXPECT_EQ(TableRows(file2), damaged);

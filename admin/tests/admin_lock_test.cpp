@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <unistd.h>
 #include "admin/tests/admin_fixture.h"
 #include "shell/base_dir.h"
@@ -64,11 +66,14 @@ TEST_F(AdminLock, RefusalsSayWhyAndWriteNothing) {
   ASSERT_TRUE(WriteBytes(UsersFile(a_), "L\xe9" "a" "g-730-" "PC2\r\nTom" "g-730-" "PC3\r\n"));
   EXPECT_FALSE(TakeAdminLock(a_));
   ASSERT_EQ(Dialogs().Shown().size(), 1);
-  EXPECT_EQ(Dialogs().Shown()[0].text,
-            "La base de Vocaris est en cours d'utilisation\rNombre d'utilisateurS connectés :   2\r"
-            "\rUtilisateur : Léa\rOrdinateur : PC2\r\rUtilisateur : Tom\rOrdinateur : PC3\r"
-            "\r\rPar mesure de sécutité la base ne doit pas être utilisée\rpendant les opérations d'administration."
-            "\rVeuillez désactiver ces utilisateurs pendant la maintenance.");
+  // The specified message, word for word; what follows it says the way out.
+  EXPECT_TRUE(Dialogs().Shown()[0].text.startsWith(
+      "La base de Vocaris est en cours d'utilisation\rNombre d'utilisateurS connectés :   2\r"
+      "\rUtilisateur : Léa\rOrdinateur : PC2\r\rUtilisateur : Tom\rOrdinateur : PC3\r"
+      "\r\rPar mesure de sécutité la base ne doit pas être utilisée\rpendant les opérations d'administration."
+      "\rVeuillez désactiver ces utilisateurs pendant la maintenance.\r\r"))
+      << Dialogs().Shown()[0].text.toStdString();
+  EXPECT_EQ(FileBytes(UsersFile(a_)), QByteArray("L\xe9" "a" "g-730-" "PC2\r\nTom" "g-730-" "PC3\r\n"));
   Dialogs().Clear();
   EXPECT_FALSE(TakeAdminLock(TestRoot() + "/nowhere"));
   EXPECT_EQ(Dialogs().ShownTexts(), QStringList({"Répertoire Vocaris invalide"}));
@@ -211,6 +216,142 @@ TEST_F(AdminLock, LinksPlantedAtTheReservationAndTheJournalAreNeverWrittenThroug
   }
   EXPECT_TRUE(QFileInfo(AdminJournalPath()).isFile() && !QFileInfo(AdminJournalPath()).isSymLink());
   EXPECT_EQ(FileBytes(outside), QByteArray("the victim's own notes\n"));
+}
+
+// The spec's refusal of pupils' lines, as the administration builds it.
+QString BusyText(const QStringList& users) {
+  QString text = QString("La base de Vocaris est en cours d'utilisation\rNombre d'utilisateurS connectés :   %1\r")
+                     .arg(users.size());
+  for (const QString& user : users)
+    text += "\rUtilisateur : " + user.section('@', 0, 0) + "\rOrdinateur : " + user.section('@', 1) + "\r";
+  return text + "\r\rPar mesure de sécutité la base ne doit pas être utilisée\rpendant les opérations "
+                "d'administration.\rVeuillez désactiver ces utilisateurs pendant la maintenance.";
+}
+
+// A pupil logged in on this computer through the training program's own
+// code, in a process of its own, which is then killed as a crash or a power
+// cut ends it: while it runs its line bars the administration (said as the
+// specification says, and that Vocaris is open here); once it is gone the
+// line is cleared, said and journalled, and the reservation is taken.
+TEST_F(AdminLock, AKilledPupilsLineOfThisComputerIsClearedAndSaid) {
+  QProcess pupil;
+  pupil.start(BuildBinFolder() + "/admin_crash_probe", {"pupil", b_, "L\u00e9a"});
+  ASSERT_TRUE(pupil.waitForStarted(60000));
+  QByteArray out;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    pupil.waitForReadyRead(100);
+    out += pupil.readAllStandardOutput();
+    return out.contains("ready") || pupil.state() == QProcess::NotRunning;
+  }, 120000));
+  ASSERT_TRUE(out.contains("ready")) << pupil.readAllStandardError().toStdString();
+  ASSERT_EQ(FileBytes(UsersFile(b_)), QByteArray("L\xe9" "ag-730-ADMINPC\r\n"));
+
+  EXPECT_FALSE(TakeAdminLock(b_));
+  ASSERT_EQ(Dialogs().Shown().size(), 1);
+  const QString refusal = Dialogs().Shown()[0].text;
+  EXPECT_TRUE(refusal.startsWith(BusyText({"Léa@ADMINPC"}))) << refusal.toStdString();
+  EXPECT_TRUE(refusal.contains("Vocaris est ouvert sur : ADMINPC (cet ordinateur)")) << refusal.toStdString();
+  EXPECT_FALSE(Dialogs().Shown()[0].buttons & DialogButton::Yes);  // nothing to clear while it runs
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("L\xe9" "ag-730-ADMINPC\r\n"));
+
+  ::kill(pid_t(pupil.processId()), SIGKILL);
+  ASSERT_TRUE(pupil.waitForFinished(60000));
+  Dialogs().Clear();
+  ASSERT_TRUE(TakeAdminLock(b_));
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
+  ASSERT_EQ(Dialogs().Shown().size(), 1);
+  const QString said = Dialogs().Shown()[0].text;
+  EXPECT_TRUE(said.contains("sans fermer la session de : Léa sur ADMINPC") && said.contains("a été retirée"))
+      << said.toStdString();
+  EXPECT_FALSE(Dialogs().Shown()[0].buttons & DialogButton::Yes);  // told, not asked
+  const QString journal = DecodeJournal(FileBytes(AdminJournalPath()));
+  EXPECT_TRUE(journal.contains("Utilisateur : Léa / Ordinateur : ADMINPC")) << journal.toStdString();
+  EXPECT_TRUE(ReleaseAdminLock());
+}
+
+// Lines of other computers: one whose Vocaris still reports itself (PC2)
+// is named as open; one whose Vocaris does not (PC3: switched off) is named
+// with its way out and a question. "No" changes nothing; "Yes" removes only
+// that line, journalled, and the base is still refused for PC2's pupil;
+// once PC2's Vocaris is gone as well, its line goes the same way and the
+// reservation is taken. The specified message keeps its words in both
+// languages; what follows it is in the administrator's.
+TEST_F(AdminLock, AnotherComputersLeftLineIsNamedWithItsWayOutAndClearedWhenAgreed) {
+  std::unique_ptr<TBaseSession> pc2 = SessionFromAnotherComputer("PC2", b_);
+  const QByteArray both = "Tomg-730-PC2\r\nL\xe9" "ag-730-PC3\r\n";
+  ASSERT_TRUE(WriteBytes(UsersFile(b_), both));
+  const struct {
+    uint8_t language;
+    const char* open;
+    const char* question;
+  } languages[] = {{0, "Vocaris est ouvert sur : PC2.", "Voulez-vous retirer les lignes de : Léa sur PC3 ?"},
+                   {1, "Vocaris is open on: PC2.", "Do you want to remove the lines of: Léa on PC3?"}};
+  for (const auto& l : languages) {
+    AdminLanguageSetting = l.language;
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrNo);
+    EXPECT_FALSE(TakeAdminLock(b_));
+    ASSERT_EQ(Dialogs().Shown().size(), 1);
+    const DialogRequest& box = Dialogs().Shown()[0];
+    EXPECT_TRUE(box.text.startsWith(BusyText({"Tom@PC2", "Léa@PC3"}))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromUtf8(l.open))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(QString::fromUtf8(l.question))) << box.text.toStdString();
+    EXPECT_TRUE((box.buttons & DialogButton::Yes) && (box.buttons & DialogButton::DefaultNo));
+    EXPECT_EQ(FileBytes(UsersFile(b_)), both);
+  }
+  AdminLanguageSetting = 0;
+
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  EXPECT_FALSE(TakeAdminLock(b_));
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Tomg-730-PC2\r\n"));
+  ASSERT_EQ(Dialogs().Shown().size(), 2);
+  EXPECT_TRUE(Dialogs().Shown()[1].text.startsWith(BusyText({"Tom@PC2"}))) << Dialogs().Shown()[1].text.toStdString();
+  EXPECT_FALSE(Dialogs().Shown()[1].buttons & DialogButton::Yes);
+  const QString journal = DecodeJournal(FileBytes(AdminJournalPath()));
+  EXPECT_TRUE(journal.contains("Utilisateur : Léa / Ordinateur : PC3")) << journal.toStdString();
+  EXPECT_FALSE(journal.contains("Ordinateur : PC2")) << journal.toStdString();
+
+  pc2.reset();  // PC2's Vocaris ends without removing its pupil's line
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  EXPECT_TRUE(TakeAdminLock(b_));
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
+  EXPECT_TRUE(ReleaseAdminLock());
+}
+
+// An operation of this computer killed while it held the base's
+// reservation: the next one clears it (said, journalled) and goes ahead,
+// rather than call it held by "ADMINPC / root". While the killed run's
+// claim of the file still stands, the refusal says to try again shortly.
+TEST_F(AdminLock, AReservationOfAKilledOperationHereIsClearedAndTheNextGoesAhead) {
+  QProcess ended;
+  ended.start("true");
+  ASSERT_TRUE(ended.waitForFinished(60000));
+  const QByteArray holder = "ADMINPC\r\nroot\r\n2026-12-13T09:00:00\r\nADMINPC/" +
+                            QByteArray::number(ended.processId()) + "/1\r\n";
+  for (const bool claimLeft : {true, false}) {
+    SCOPED_TRACE(claimLeft ? "claim left" : "no claim");
+    ASSERT_TRUE(WriteBytes(UsersFile(b_), "Xxrx-094-MllrBlvgl\r\n"));
+    ASSERT_TRUE(WriteBytes(b_ + "/NetDir/AdminVocaris.jlk", holder));
+    if (claimLeft) ASSERT_TRUE(WriteBytes(UsersFile(b_) + ".claim", "ADMINPC/4242/0/1"));
+    Dialogs().Clear();
+    const bool taken = TakeAdminLock(b_);
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1) << Dialogs().ShownTexts().join("\n").toStdString();
+    const QString said = Dialogs().ShownTexts()[0];
+    EXPECT_FALSE(said.contains("réservée par une autre")) << said.toStdString();
+    if (claimLeft) {
+      EXPECT_FALSE(taken);
+      EXPECT_TRUE(said.contains("Réessayez dans quelques secondes")) << said.toStdString();
+      QFile::remove(UsersFile(b_) + ".claim");
+      continue;
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(said.contains("s'est arrêtée avant sa fin")) << said.toStdString();
+    EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
+    EXPECT_EQ(AdminLockDepth(), 1);
+    EXPECT_TRUE(ReleaseAdminLock());
+  }
 }
 
 // Computers switched off leave their session records: thousands of them.

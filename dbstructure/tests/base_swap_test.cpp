@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -137,6 +138,35 @@ TEST(BaseSwap, AGenuinePlanIsDoneOrFinishedAtTheNextStartAndSaidPending) {
   EXPECT_EQ(CommitBaseSwap(b.base + "/Base", {{b.base + "/Base/Base.abs.restore", b.base + "/Base/Base.abs"}}),
             TBaseSwapCommit::Done);
   EXPECT_EQ(testing::FileBytes(b.base + "/Base/Base.abs"), "again");
+}
+
+// A program stopped while it wrote a plan leaves the plan's temporary file
+// (".BaseSwap.plan.<random>.tmp"). The next start removes one that is older
+// than any write in progress, whether or not a plan waits; a fresh one (a
+// plan being written now) and the base's other files stay.
+TEST(BaseSwap, APlansTemporaryFileLeftByAKilledWriterGoesAtTheNextStart) {
+  const SharedBase b;
+  const QString left = b.base + "/Base/.BaseSwap.plan.k3x9.tmp", fresh = b.base + "/Base/.BaseSwap.plan.q7.tmp";
+  const QString other = b.base + "/Base/.Base.abs.z1.tmp";
+  for (const bool planWaits : {false, true}) {
+    SCOPED_TRACE(planWaits ? "a plan waits" : "no plan");
+    for (const QString& file : {left, fresh, other}) ASSERT_TRUE(testing::WriteBytes(file, "VocarisBaseSwap 1\n"));
+    for (const QString& file : {left, other}) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::Append));
+      ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    if (planWaits) {
+      ASSERT_TRUE(testing::WriteBytes(b.base + "/Base/Base.abs.restore", "restored main"));
+      ASSERT_TRUE(testing::WriteBytes(b.plan, Plan("Base.abs.restore\tBase.abs\n")));
+    }
+    EXPECT_EQ(FinishInterruptedBaseSwap(b.base), planWaits ? TBaseSwapFinish::Finished : TBaseSwapFinish::NoPlan);
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_FALSE(BaseSwapPending(b.base));
+  }
+  EXPECT_EQ(testing::FileBytes(b.base + "/Base/Base.abs"), "restored main");
 }
 
 // A change is begun only when every name it replaces holds a regular file

@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QLibrary>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -107,8 +111,8 @@ TEST_F(UpDate, AnEmptyDataFolderGetsBothDatabasesWithEveryTable) {
       }
   });
   QDir().mkpath(::vocaris::testing::BuildBinFolder() + "/../screenshots");
-  // While the work holds the interface thread, the window is already drawn,
-  // over the middle of the screen.
+  // At every step of the work, the window is drawn, over the middle of the
+  // screen.
   bool drawn = false, centred = false, whole = true;
   SetUpdateStepHookForTesting([&](const char*) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -458,6 +462,81 @@ TEST_F(UpDate, WhatTheUpdateMakesOrReplacesKeepsTheBasesSharing) {
     EXPECT_EQ(st.st_gid, kGroup) << entry;
   }
   EXPECT_EQ(QDir(Path("Base")).entryList(QDir::Files | QDir::Hidden).join(','), "Base.abs,BkBase.abs");
+}
+
+// A click and a key made while the update works (here: posted to a button of
+// the window that asked, at the update's first step) are swallowed: the
+// button does not act, then or afterwards. Meanwhile the update's window
+// says how far the copy of the rows has gone, and the figure advances.
+TEST_F(UpDate, InputDuringTheUpdateIsSwallowedAndItsWindowSaysHowFarTheCopyHasGone) {
+  MakeOlderMainBase("Base/Base.abs");
+  Run("Base/Base.abs", {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
+                        "INSERT INTO VocarData SELECT '2024-06-01', printf('%08d', i), 'Anne', i % 21, 3, 'Spanivo' "
+                        "FROM n"});
+  QWidget asker;
+  auto* backup = new QPushButton("Sauvegarder une base", &asker);
+  int clicks = 0;
+  QObject::connect(backup, &QPushButton::clicked, [&] { ++clicks; });
+  asker.resize(400, 200);
+  asker.show();
+  const auto postInput = [&] {
+    const QPointF at(backup->width() / 2.0, backup->height() / 2.0);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(backup, new QMouseEvent(type, at, backup->mapToGlobal(at), Qt::LeftButton,
+                                                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                          Qt::NoModifier));
+    QCoreApplication::postEvent(backup, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+    QCoreApplication::postEvent(backup, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+  };
+  // Without an update, the same events act: two clicks.
+  postInput();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(clicks, 2);
+  clicks = 0;
+
+  bool posted = false;
+  SetUpdateStepHookForTesting([&](const char*) {
+    if (!posted) postInput();
+    posted = true;
+    return false;
+  });
+  // What the update's window says, sampled as it works.
+  QStringList seen;
+  bool whole = true;
+  QTimer sample;
+  sample.setInterval(5);
+  QObject::connect(&sample, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* line = w->findChild<QLabel*>("UpdateProgress"); line && w->isVisible()) {
+        if (seen.isEmpty() || seen.last() != line->text()) seen << line->text();
+        whole = whole && line->width() >= line->sizeHint().width();
+      }
+  });
+  sample.start();
+  const bool installed = InstallTables();
+  sample.stop();
+  SetUpdateStepHookForTesting(nullptr);
+  ASSERT_TRUE(installed);
+  ASSERT_TRUE(posted);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(Rows("Base/Base.abs", "SELECT count(*) FROM VocarData"), QStringList{"120003"});
+
+  // "Base.abs : copie des lignes, <done> sur <total>", the done figure rising.
+  const QRegularExpression copying(QString::fromUtf8("^Base\\.abs : copie des lignes, ([0-9\u202f\u00a0 ]+) sur "
+                                                     "([0-9\u202f\u00a0 ]+)$"));
+  QList<qint64> done;
+  QString total;
+  for (const QString& text : seen)
+    if (const QRegularExpressionMatch m = copying.match(text); m.hasMatch()) {
+      done << QString(m.captured(1)).remove(QRegularExpression("[^0-9]")).toLongLong();
+      total = QString(m.captured(2)).remove(QRegularExpression("[^0-9]"));
+    }
+  EXPECT_GE(done.size(), 3) << seen.join(" | ").toStdString();
+  EXPECT_TRUE(std::is_sorted(done.cbegin(), done.cend())) << seen.join(" | ").toStdString();
+  // Every row of the base: 3 pupils, 120,003 results, 1 tutor.
+  EXPECT_EQ(total, "120007") << seen.join(" | ").toStdString();
 }
 
 TEST(UpDateTexts, OwnTableInBothLanguages) {
