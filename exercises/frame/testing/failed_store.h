@@ -675,8 +675,8 @@ inline void ExpectAKeptSessionIsItsOwnPupils(const TSessionSteps& steps, const Q
   ASSERT_EQ(stored.size(), 5);
   EXPECT_EQ(stored[0].toString(), steps.Pupil);
   EXPECT_EQ(stored[2].toInt(), shown);
+  EXPECT_EQ(stored[3].toString(), kept.Session.Row.value("Questions").toString());
   EXPECT_EQ(stored[4].toString(), kept.Session.Row.value("Duree").toString());
-  EXPECT_FALSE(stored[4].toString().isEmpty());
   {
     SCOPED_TRACE("the pupil's own login");
     TForm_Vocaris main;
