@@ -1,5 +1,4 @@
 #include "shell/main_window.h"
-#include "shell/unsaved_session.h"
 
 
 #include <QActionGroup>
@@ -42,6 +41,7 @@
 #include "shell/popup_menu.h"
 #include "shell/startup.h"
 #include "shell/startup_checks.h"
+#include "shell/unsaved_session.h"
 #include "sound/music_objects.h"
 #include "sound/dx_sound.h"
 #include "sound/wave_to_midi.h"
