@@ -80,6 +80,8 @@ class TBaseDatabaseOpener {
   // BaseOpenFailureText of the last failed open: `busy` when nothing
   // failed or another program holds the base, else the cause.
   QString FailureText(const QString& busy, bool english) const;
+  // The last failed open's own reason, in English; empty once it opened.
+  QString Reason() const { return reason_; }
 
  private:
   TBaseDatabaseFile refused_;

@@ -1272,6 +1272,11 @@ QString SqliteFileName(const QString& file) {
   return QLatin1String("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + uriTail;
 }
 
+int LastSystemError(QSqlDatabase db) {
+  sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr;
+  return sqlite ? sqlite3_system_errno(sqlite) : 0;
+}
+
 QString TakeBaseRefusal() {
   const QString note = QString::fromLocal8Bit(t_refused.c_str());
   t_refused.clear();

@@ -38,6 +38,9 @@ QString SqliteFileName(const QString& file);
 // statement stopped for running too long), then forgotten; empty when none.
 // OpenVocarDatabase puts it in its error already.
 QString TakeBaseRefusal();
+// The system's error number behind the last failed call on `db` (SQLite's
+// own record of it), 0 when none is known.
+int LastSystemError(QSqlDatabase db);
 // Whether the triggers and views of the database `schemaName` ("main" or an
 // attached name) of `db` are the suite's own; `why` names the first that is
 // not. A base's schema is written by accounts that may write its files:

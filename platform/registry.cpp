@@ -9,6 +9,11 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+
 #include "platform/save_file.h"
 #include "platform/system.h"
 
@@ -147,23 +152,76 @@ Hive LoadHive(const QString& file) {
   return hive;
 }
 
+thread_local TSettingsWriteFault t_fault;
+
+// What a system error number says of a settings write.
+TSettingsFault FaultOfError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return TSettingsFault::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return TSettingsFault::NotAllowed;
+    case ENOTDIR: return TSettingsFault::NotAFolder;
+    default: return TSettingsFault::Other;
+  }
+}
+
+void Fail(TSettingsFault kind, const QString& path, int error = 0) { t_fault = {kind, path, error}; }
+
+// The first entry on the way to `folder` that exists and is not a folder
+// (a file where the settings folder goes); empty when there is none.
+QString EntryInTheWay(const QString& folder) {
+  QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  QStringList way;
+  for (; !path.isEmpty() && path != QLatin1String("/"); path = QFileInfo(path).path()) way.prepend(path);
+  for (const QString& entry : way) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(entry).constData(), &st) != 0) return QString();
+    if (!S_ISDIR(st.st_mode)) return entry;
+  }
+  return QString();
+}
+
+// A write that failed with `error` (0: unknown) in `folder`: a full disk
+// that the number does not tell is read from the file system itself.
+void FailWrite(const QString& file, int error) {
+  const QString folder = QFileInfo(file).absolutePath();
+  if (const QString inTheWay = EntryInTheWay(folder); !inTheWay.isEmpty())
+    return Fail(TSettingsFault::NotAFolder, inTheWay, ENOTDIR);
+  TSettingsFault kind = FaultOfError(error);
+  if (kind == TSettingsFault::Other) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0) kind = TSettingsFault::DiskFull;
+  }
+  Fail(kind, file, error);
+}
+
 // The mode a hive's file is given, whatever the writer's creation mask: the
 // computer's settings are read by every account, the administration's secret
-// by its owner alone; other hives keep what the mask gives.
+// and the user's own settings by their owner alone; other hives (another
+// account's, a computer's reached by the administration) keep what they have.
 std::optional<QFileDevice::Permissions> HiveMode(const QString& file) {
-  if (file == RegistrySecretFile())
-    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+  constexpr QFileDevice::Permissions ownerOnly =
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+  if (file == RegistrySecretFile() || file == RegistryHiveFile(RegistryRoot::CurrentUser)) return ownerOnly;
   if (file == RegistryHiveFile(RegistryRoot::LocalMachine))
-    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
-           QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    return ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
   return std::nullopt;
+}
+
+// Whether a hive is one of the computer's (its settings, its secret), whose
+// folder and lock every account reads.
+bool ComputerHive(const QString& file) {
+  return file == RegistrySecretFile() || file == RegistryHiveFile(RegistryRoot::LocalMachine);
 }
 
 // The folder of a hive: the computer's is read by every account (0755),
 // whatever the creation mask; an account's own takes what its mask gives.
 void MakeHiveFolder(const QString& file) {
   const QString folder = QFileInfo(file).absolutePath();
-  if (HiveMode(file))
+  if (ComputerHive(file))
     MakeFolders(folder, 0755);
   else
     QDir().mkpath(folder);
@@ -172,10 +230,15 @@ void MakeHiveFolder(const QString& file) {
 bool SaveHive(const QString& file, const Hive& hive) {
   MakeHiveFolder(file);
   QSaveFile f(file);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  errno = 0;
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    FailWrite(file, errno);
+    return false;
+  }
   // Set before a byte is written: the secret is never readable by others,
   // not even in the temporary file.
   if (const auto mode = HiveMode(file); mode && !f.setPermissions(*mode)) {
+    FailWrite(file, errno);
     f.cancelWriting();
     f.commit();
     return false;
@@ -187,29 +250,45 @@ bool SaveHive(const QString& file, const Hive& hive) {
     for (const HiveValue& v : key.values) out << Escape(v.name) << '=' << v.encoded << '\n';
     out << '\n';
   }
+  errno = 0;
   out.flush();
   if (out.status() != QTextStream::Ok) {
+    FailWrite(file, errno);
     f.cancelWriting();
     f.commit();
     return false;
   }
-  return CommitSaveFile(f);
+  errno = 0;
+  if (!CommitSaveFile(f)) {
+    FailWrite(file, errno);
+    return false;
+  }
+  return true;
 }
 
 // Runs a read-modify-write of a hive under a lock file, so that two programs
 // writing at once do not lose each other's values.
 template <typename Change>
 bool ChangeHive(const QString& file, Change change) {
+  t_fault = {};
   MakeHiveFolder(file);
-  QLockFile lock(file + QLatin1String(".lock"));
+  const QString lockPath = file + QLatin1String(".lock");
+  QLockFile lock(lockPath);
   lock.setStaleLockTime(10000);
-  if (!lock.tryLock(5000)) return false;
+  errno = 0;
+  if (!lock.tryLock(5000)) {
+    const int error = errno;
+    if (lock.error() == QLockFile::LockFailedError)
+      Fail(TSettingsFault::Locked, lockPath);
+    else
+      FailWrite(lockPath, lock.error() == QLockFile::PermissionError && !error ? EACCES : error);
+    return false;
+  }
   // The lock of the computer's settings names its holder: never writable by
   // another account, whatever creation mask the writer inherited.
-  if (HiveMode(file))
-    QFile::setPermissions(file + QLatin1String(".lock"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  if (ComputerHive(file))
+    QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   Hive hive = LoadHive(file);
   if (!change(hive)) return false;
   return SaveHive(file, hive);
@@ -293,6 +372,16 @@ QString RegistryHiveFile(RegistryRoot root) {
 
 QString RegistrySecretFile() {
   return QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absolutePath() + QLatin1String("/admin.reg.ini");
+}
+
+TSettingsWriteFault LastSettingsWriteFault() { return t_fault; }
+
+bool MakeUserSettingsPrivate() {
+  const QString file = RegistryHiveFile(RegistryRoot::CurrentUser);
+  struct stat st {};
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if ((st.st_mode & 077) == 0) return true;
+  return ::chmod(QFile::encodeName(file).constData(), st.st_mode & 0700) == 0;
 }
 
 TRegistry::TRegistry(RegistryRoot root) : root_(root) {}

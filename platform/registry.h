@@ -13,6 +13,9 @@
 // (XDG_CONFIG_DIRS, /etc/xdg), which every account reads and only the
 // administrator writes; beside the user's only when the system has none and
 // this account may not make it (a program run from a build tree).
+// The user's file is readable by its account alone (it holds pupils' names,
+// marks and kept sessions): written with mode 0600, whatever the creation
+// mask; MakeUserSettingsPrivate takes an older file's wider rights back.
 // The administration's password lives in admin.reg.ini beside the computer's
 // file, readable by its owner alone; it is read and written through the
 // computer's hive like any of its values.
@@ -33,6 +36,21 @@ enum class RegistryValueType { None, Integer, String, Binary };
 QString RegistryHiveFile(RegistryRoot root);
 // The file of the administration's secrets, beside the computer's settings.
 QString RegistrySecretFile();
+// Gives the user's settings file mode 0600 when it is readable by others;
+// false when it cannot be changed.
+bool MakeUserSettingsPrivate();
+
+// Why this thread's last change of a settings file failed (a write, a
+// deletion, a key made); Kind None after one that succeeded. `Path` names
+// what is in the way: the entry that is not a folder, the lock held, the
+// settings file.
+enum class TSettingsFault { None, DiskFull, NotAFolder, Locked, NotAllowed, Other };
+struct TSettingsWriteFault {
+  TSettingsFault Kind = TSettingsFault::None;
+  QString Path;
+  int Error = 0;  // the system's error number, when one was seen
+};
+TSettingsWriteFault LastSettingsWriteFault();
 
 // A handle on one key of a hive, in the manner of a registry object: open a key,
 // then read and write its values. Every write is on disk when it returns, so

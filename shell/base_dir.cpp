@@ -28,6 +28,9 @@
 
 namespace vocaris {
 
+// Keeps a lock's fault for the TLockFaultsHeld of this thread (the first one).
+void KeepLockFault(const TLockFault& fault);
+
 QString CurrentBaseDir;
 bool NetworkBaseInUse = false;
 bool BaseReadOnly = false;
@@ -202,12 +205,17 @@ private:
   int error_ = 0;
 };
 
+thread_local TLockFaultsHeld* t_lockFaults = nullptr;
+
 // Asks the user whether to wait on for a lock that another computer keeps.
-bool UserWaitsOn(const QString& holder) {
+bool UserWaitsOn(const QString& name, const QString& holder) {
   if (MessageDlg(ShellMessageText(6001).arg(holder), DialogType::Warning,
                  DialogButton::Retry | DialogButton::Cancel) == mrRetry)
     return true;
-  ShowMessage(ShellMessageText(6002));
+  if (t_lockFaults)
+    KeepLockFault({TLockFault::GivenUp, name.trimmed(), 0});
+  else
+    ShowMessage(ShellMessageText(6002));
   return false;
 }
 
@@ -233,6 +241,7 @@ bool WriteClaim(const QString& path, int& error) {
 // Says that the lock cannot be written, with the cause when it is known:
 // a full disk is not another computer holding the lock.
 void SayLockNotWritten(const QString& name, int error) {
+  if (t_lockFaults) return KeepLockFault({TLockFault::NotWritten, name.trimmed(), error});
   ShowMessage(error ? ShellMessageText(6007).arg(name.trimmed(), WriteFailureCause(error))
                     : ShellMessageText(6003).arg(name.trimmed()));
 }
@@ -491,6 +500,14 @@ QStringList ReadLockLines(const QString& name) {
   return {line1, line2};
 }
 
+TLockFaultsHeld::TLockFaultsHeld() : previous_(t_lockFaults) { t_lockFaults = this; }
+
+TLockFaultsHeld::~TLockFaultsHeld() { t_lockFaults = previous_; }
+
+void KeepLockFault(const TLockFault& fault) {
+  if (t_lockFaults && t_lockFaults->fault_.Kind == TLockFault::None) t_lockFaults->fault_ = fault;
+}
+
 bool TakeLockFile(const QString& name) {
   if (BaseReadOnly) return false;
   RetryUnreleasedLocks();
@@ -510,7 +527,7 @@ bool TakeSimpleLockFile(const QString& name) {
     if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     SleepMs(120);
     if ((ClockMicros() - waitingSince) / 1000 >= g_waitLimitMs) {
-      if (!UserWaitsOn(holder)) return false;
+      if (!UserWaitsOn(name, holder)) return false;
       waitingSince = ClockMicros();
     }
   }
@@ -548,7 +565,7 @@ bool TakeUsersLockFile(const QString& name) {
       return false;
     }
     if ((ClockMicros() - waitingSince) / 1000 >= g_waitLimitMs) {
-      if (!UserWaitsOn(line1 == QLatin1String(kLockHeld) ? line2 : ticketText)) return false;
+      if (!UserWaitsOn(name, line1 == QLatin1String(kLockHeld) ? line2 : ticketText)) return false;
       waitingSince = ClockMicros();
     }
   }

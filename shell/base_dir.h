@@ -113,6 +113,31 @@ QString LockFilePath(const QString& name);
 // How long a claim waits before it asks the user (milliseconds).
 void SetLockWaitLimitMs(int ms);
 
+// Why a lock of this thread was not taken.
+struct TLockFault {
+  enum TKind { None, NotWritten, GivenUp };
+  TKind Kind = None;
+  QString Name;   // the lock's file name
+  int Error = 0;  // NotWritten: the system's error number (0: read back wrong)
+};
+// While one lives on this thread, a lock that is not taken is not said in a
+// box of its own (the question whether to wait on is still asked): its
+// fault is kept here, for the caller to say with its own failure.
+class TLockFaultsHeld {
+public:
+  TLockFaultsHeld();
+  ~TLockFaultsHeld();
+  TLockFaultsHeld(const TLockFaultsHeld&) = delete;
+  TLockFaultsHeld& operator=(const TLockFaultsHeld&) = delete;
+  // The first fault since it was made.
+  TLockFault Fault() const { return fault_; }
+
+private:
+  friend void KeepLockFault(const TLockFault& fault);
+  TLockFaultsHeld* previous_;
+  TLockFault fault_;
+};
+
 // ---------------------------------------------------------------- active users
 
 // True when the user is logged in on another computer (named in `computer`).

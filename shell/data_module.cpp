@@ -46,12 +46,17 @@ QString Where(const QVariantMap& key, QVariantList& bind) {
   return parts.join(QLatin1String(" AND "));
 }
 
-bool Run(QSqlDatabase db, const QString& sql, const QVariantList& bind) {
+bool Run(QSqlDatabase db, const QString& sql, const QVariantList& bind, QSqlError& error) {
   QSqlQuery q(db);
-  if (!q.prepare(sql)) return false;
+  error = QSqlError();
+  if (!q.prepare(sql)) {
+    error = q.lastError();
+    return false;
+  }
   for (const QVariant& v : bind) q.addBindValue(v);
   if (!q.exec()) {
-    qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    error = q.lastError();
+    qWarning("%s: %s", qPrintable(sql), qPrintable(error.text()));
     return false;
   }
   return true;
@@ -68,6 +73,7 @@ QSqlDatabase TGuardedTable::Database() const { return mainBase_ ? module_.Base()
 
 bool TGuardedTable::BeforeChange() {
   open_ = true;
+  lastError_ = QSqlError();
   const bool byCaller = release_ == Release::OnClose && module_.UsersLockByCaller;
   if (byCaller) return true;
   if (!TakeLockFile(lock_)) return false;
@@ -128,7 +134,7 @@ bool TGuardedTable::Insert(const QVariantMap& values) {
   const bool ok = Run(Database(),
                       QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(QuoteIdentifier(table_), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                      bind);
+                      bind, lastError_);
   AfterChange(ok);
   return ok;
 }
@@ -149,7 +155,7 @@ bool TGuardedTable::Update(const QVariantMap& key, const QVariantMap& values) {
   const bool ok = Run(Database(),
                       QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                           .arg(QuoteIdentifier(table_), sets.join(QLatin1String(", ")), where),
-                      bind);
+                      bind, lastError_);
   AfterChange(ok);
   return ok;
 }
@@ -159,7 +165,7 @@ bool TGuardedTable::Remove(const QVariantMap& key) {
   QVariantList bind;
   const QString where = Where(key, bind);
   const bool ok =
-      Run(Database(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteIdentifier(table_), where), bind);
+      Run(Database(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteIdentifier(table_), where), bind, lastError_);
   AfterChange(ok);
   return ok;
 }

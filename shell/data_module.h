@@ -5,6 +5,7 @@
 // computers and is signed as this computer's.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -35,6 +36,9 @@ public:
   bool Insert(const QVariantMap& values);
   bool Update(const QVariantMap& key, const QVariantMap& values);
   bool Remove(const QVariantMap& key);
+  // The error of the last statement of a change that failed (no error when
+  // the change failed before one ran: its lock, a name clash).
+  QSqlError LastError() const { return lastError_; }
 
 private:
   bool BeforeChange();
@@ -46,6 +50,7 @@ private:
   Release release_;
   bool open_ = false;
   bool lockTaken_ = false;
+  QSqlError lastError_;
 };
 
 class TDataModule1 {
@@ -68,6 +73,8 @@ public:
   // Why the last open of a database failed, naming the file in the way, in
   // the interface's language; empty when the last open succeeded.
   QString OpenRefusal() const;
+  // The same in English, as the open gave it, to tell its cause by.
+  QString OpenReason() const { return opener_.Reason(); }
   // What the user is told when the base did not open: `busy` (message 169)
   // where another program holds it or no cause is known, else the cause.
   QString OpenFailureText(const QString& busy) const;

@@ -41,6 +41,7 @@
 #include "shell/popup_menu.h"
 #include "shell/startup.h"
 #include "shell/startup_checks.h"
+#include "shell/unsaved_session.h"
 #include "sound/music_objects.h"
 #include "sound/dx_sound.h"
 #include "sound/wave_to_midi.h"
@@ -728,6 +729,9 @@ void TForm_Vocaris::OnLoginDone() {
     Label1->setText(StatusText());
     Label1->resize(width(), Label1->height());
     Label1->show();
+    // The sessions kept on this computer go in now if the base takes them;
+    // this pupil is told of theirs, no other pupil's is shown.
+    StoreKeptSessionsAtLogin(CurrentUser.Name);
     const bool started =
         router_.EvolutionMode && (StartSessionEvolutionHook ? StartSessionEvolutionHook(*this) : StartSessionEvolution());
     if (router_.EvolutionMode && !started) {

@@ -24,8 +24,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <cerrno>
 #include <cmath>
 
 #include "controls/control_support.h"
@@ -39,6 +41,7 @@
 #include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
+#include "dbstructure/connection.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "foundation/general_helpers.h"
@@ -297,17 +300,98 @@ TStoredSession SessionRowOf(const TResultat& r, const QString& comment) {
   return s;
 }
 
-bool StoreSession(const TStoredSession& s, QString* notSaved) {
-  const QString head =
-      Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451);
-  if (BaseReadOnly) {
-    if (notSaved)
-      *notSaved = head + QLatin1Char('\r') + ShellMessageText(6005).arg(QDir::toNativeSeparators(CurrentBaseDir));
-    return false;
+namespace {
+
+bool DiskFullError(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
+bool NotAllowedError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+TStoreFault ClassifyStoreFailure(const TStoreFailure& f) {
+  if (f.BaseReadOnly) return TStoreFault::ReadOnly;
+  switch (f.Lock.Kind) {
+    case TLockFault::GivenUp: return TStoreFault::InUse;
+    case TLockFault::NotWritten:
+      if (DiskFullError(f.Lock.Error)) return TStoreFault::DiskFull;
+      if (NotAllowedError(f.Lock.Error)) return TStoreFault::ReadOnly;
+      // Written, but read back as another computer's: two claims crossed.
+      if (f.Lock.Error == 0) return TStoreFault::InUse;
+      return TStoreFault::Other;
+    case TLockFault::None: break;
   }
-  QString refusal;
-  if (StoreSessionRow(s.Row, s.Pupil, s.LastSession, &refusal)) return true;
-  if (notSaved) *notSaved = head + (refusal.isEmpty() ? QString() : QLatin1Char('\r') + refusal);
+  if (!f.OpenReason.isEmpty()) {
+    const QString& why = f.OpenReason;
+    if (why.contains(QLatin1String("database is locked"))) return TStoreFault::InUse;
+    if (why.contains(QLatin1String("malformed")) || why.contains(QLatin1String("file is not a database")))
+      return TStoreFault::Damaged;
+    if (why.contains(QLatin1String("database or disk is full"))) return TStoreFault::DiskFull;
+    return TStoreFault::Other;
+  }
+  switch (f.SqliteCode) {
+    case 5:   // busy
+    case 6:   // locked
+      return TStoreFault::InUse;
+    case 8:  // read-only
+      return TStoreFault::ReadOnly;
+    case 11:  // corrupt
+    case 26:  // not a database
+      return TStoreFault::Damaged;
+    case 13:  // full
+      return TStoreFault::DiskFull;
+    case 10:  // input or output
+    case 14:  // cannot open (a journal)
+      if (DiskFullError(f.Error)) return TStoreFault::DiskFull;
+      if (NotAllowedError(f.Error) || !f.BaseWritable) return TStoreFault::ReadOnly;
+      return TStoreFault::Other;
+    default: return TStoreFault::Other;
+  }
+}
+
+QString StoreFaultText(TStoreFault fault) {
+  const bool en = InterfaceLanguage == 1;
+  switch (fault) {
+    case TStoreFault::ReadOnly:
+      return en ? QStringLiteral("The base is read-only on this computer: nothing can be saved in it.")
+                : QStringLiteral("La base est en lecture seule sur cet ordinateur\u00A0: rien ne peut y être enregistré.");
+    case TStoreFault::DiskFull:
+      return en ? QStringLiteral("The disk is full: free some space on it, then try again.")
+                : QStringLiteral("Le disque est plein\u00A0: libérez de la place, puis réessayez.");
+    case TStoreFault::Damaged:
+      return en ? QStringLiteral("The base is damaged: tell the administrator.")
+                : QStringLiteral("La base est endommagée\u00A0: prévenez l'administrateur.");
+    case TStoreFault::InUse:
+      return en ? QStringLiteral("The base is in use by another computer or program: try again in a moment.")
+                : QStringLiteral("La base est occupée par un autre ordinateur ou un autre programme\u00A0: "
+                                 "réessayez dans un moment.");
+    case TStoreFault::None:
+    case TStoreFault::Other: break;
+  }
+  return QString();
+}
+
+bool StoreSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault) {
+  TStoreFailure failure;
+  failure.BaseReadOnly = BaseReadOnly;
+  if (!BaseReadOnly && StoreSessionRow(s.Row, s.Pupil, s.LastSession, &failure)) {
+    if (fault) *fault = TStoreFault::None;
+    return true;
+  }
+  const TStoreFault cause = ClassifyStoreFailure(failure);
+  if (fault) *fault = cause;
+  if (notSaved) {
+    QString why = StoreFaultText(cause);
+    // A cause said in no sentence of its own is said in the layer's words;
+    // a damaged base names its file for the administrator.
+    if (cause == TStoreFault::Other || cause == TStoreFault::Damaged) {
+      QString detail = failure.Refusal;
+      if (detail.isEmpty() && failure.Lock.Kind == TLockFault::NotWritten)
+        detail = failure.Lock.Error ? ShellMessageText(6007).arg(failure.Lock.Name, WriteFailureCause(failure.Lock.Error))
+                                    : ShellMessageText(6003).arg(failure.Lock.Name);
+      if (!detail.isEmpty()) why += (why.isEmpty() ? QString() : QStringLiteral("\r")) + detail;
+    }
+    *notSaved = Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) +
+                Msg(451) + (why.isEmpty() ? QString() : QLatin1Char('\r') + why);
+  }
   return false;
 }
 
@@ -319,46 +403,71 @@ bool SaveSessionResult(const TResultat& r, const QString& comment) {
   return false;
 }
 
-bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession, QString* refusal) {
+bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession, TStoreFailure* failure) {
+  TStoreFailure ignored;
+  TStoreFailure& f = failure ? *failure : ignored;
+  // The locks' faults are said with the store's own failure, not in boxes of their own.
+  const TLockFaultsHeld lockFaults;
   TDataModuleUse module;
   // Nothing is claimed for a base that does not open.
   if (!module->Base().isOpen()) {
-    if (refusal) *refusal = module->OpenRefusal();
+    f.OpenReason = module->OpenReason();
+    if (f.OpenReason.isEmpty()) f.OpenReason = QStringLiteral("unable to open database file");
+    f.Refusal = module->OpenRefusal();
     return false;
   }
+  const auto lockNotTaken = [&] {
+    f.Lock = lockFaults.Fault();
+    if (f.Lock.Kind == TLockFault::None) f.BaseReadOnly = BaseReadOnly;
+    return false;
+  };
   // The row and the pupil's last session are written in one transaction, so
   // that a crash never leaves one without the other. Both locks are claimed
   // before it begins (the users lock first, as nobody else holds both), so
   // that no lock is awaited while the base is held for writing.
   if (module->Table_User.IsOpen()) module->Table_User.Close();
-  if (!TakeLockFile(QLatin1String(kUsersLock))) return false;
+  if (!TakeLockFile(QLatin1String(kUsersLock))) return lockNotTaken();
   if (!TakeLockFile(QLatin1String(kResultsLock))) {
     ReleaseLockFile(QLatin1String(kUsersLock));
-    return false;
+    return lockNotTaken();
   }
   QSqlQuery transaction(module->Base());
+  QSqlError error;
   bool ok = transaction.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  if (!ok) error = transaction.lastError();
   QVariant tutor;
   const bool known = ok && FindPupil(*module, pupil, tutor);
   // Every exercise's row carries the pupil's tutor, so that a tutor's view
   // of the results lists all of them.
   if (known && !row.contains(QStringLiteral("Tuteur")))
     row[QStringLiteral("Tuteur")] = Fit(QStringLiteral("VocarData"), QStringLiteral("Tuteur"), tutor.toString());
-  ok = ok && module->Table_Data.Insert(row);  // gives the results lock back
+  if (ok) {
+    ok = module->Table_Data.Insert(row);  // gives the results lock back
+    if (!ok) error = module->Table_Data.LastError();
+  }
   module->Table_Data.Close();
   if (ok && known) {
     module->UsersLockByCaller = true;
     module->Table_User.Open();
     ok = module->Table_User.Update({{kPrenom, pupil}}, lastSession);
+    if (!ok) error = module->Table_User.LastError();
     module->Table_User.Close();  // the lock is ours until the end
     module->UsersLockByCaller = false;
   }
-  ok = ok && transaction.exec(QStringLiteral("COMMIT"));
+  if (ok) {
+    ok = transaction.exec(QStringLiteral("COMMIT"));
+    if (!ok) error = transaction.lastError();
+  }
   if (!ok) {
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    f.SqliteCode = number ? code & 0xff : -1;
+    f.Error = LastSystemError(module->Base());
+    f.BaseWritable = IsBaseWritable(CurrentBaseDir);
+    f.Lock = lockFaults.Fault();
     // A statement the database layer stopped (a trigger of the base that
     // never ends) or a file in the way is said with the failure.
-    if (const QString why = TakeBaseRefusal(); refusal && !why.isEmpty())
-      *refusal = BaseRefusalInLanguage(why, InterfaceLanguage == 1);
+    if (const QString why = TakeBaseRefusal(); !why.isEmpty()) f.Refusal = BaseRefusalInLanguage(why, InterfaceLanguage == 1);
     transaction.exec(QStringLiteral("ROLLBACK"));
   }
   ReleaseLockFileIfTaken(QLatin1String(kResultsLock));

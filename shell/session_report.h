@@ -20,6 +20,7 @@
 #include "foundation/date_time.h"
 #include "foundation/general_helpers.h"
 #include "platform/messages.h"
+#include "shell/base_dir.h"
 
 class QAction;
 class QGroupBox;
@@ -124,26 +125,50 @@ struct TStoredSession {
 // The row of a record; `comment` goes into RytMemo when not empty.
 TStoredSession SessionRowOf(const TResultat& r, const QString& comment);
 
+// Why a session's store failed, in the words every exercise uses.
+enum class TStoreFault { None, ReadOnly, DiskFull, Damaged, InUse, Other };
+
 // Stores the row under the results lock and the pupil's last session under
 // the users lock (the shared data module, made for the call when there is
 // none). All or nothing: when a write fails, what was written is taken back
-// and `notSaved` receives what the user is to be told ("not saved" and why);
-// no box is shown but the locks' own questions. True only when the row was
-// stored.
-bool StoreSession(const TStoredSession& s, QString* notSaved = nullptr);
+// and `notSaved` receives what the user is to be told ("not saved" and its
+// cause, StoreFaultText), `fault` the cause; no box is shown but the locks'
+// own question whether to wait on. True only when the row was stored.
+bool StoreSession(const TStoredSession& s, QString* notSaved = nullptr, TStoreFault* fault = nullptr);
 
 // StoreSession of the record's row, a failure told in a box.
 bool SaveSessionResult(const TResultat& r, const QString& comment);
+
+// What is known of a store that failed, for ClassifyStoreFailure.
+struct TStoreFailure {
+  bool BaseReadOnly = false;  // the start found the base read-only
+  TLockFault Lock;            // a lock that was not taken
+  QString OpenReason;         // the base did not open: the open's reason, in English
+  int SqliteCode = -1;        // SQLite's result code of the statement that failed, -1 when none ran
+  int Error = 0;              // the system's error number behind it, 0 when unknown
+  bool BaseWritable = true;   // this account may write the base's folders
+  QString Refusal;            // the database layer's own words, in the interface language
+};
+// The one judgement of a failed store's cause: the base read-only (the
+// start found it so, a lock or a database that may not be written), the disk
+// full, the base damaged (a database SQLite finds malformed or not a
+// database), the base in use (another computer keeps a lock, another program
+// holds the database); anything else is Other.
+TStoreFault ClassifyStoreFailure(const TStoreFailure& failure);
+// The sentence that says a cause to the pupil, with its way out, in the
+// interface language; empty for None and Other.
+QString StoreFaultText(TStoreFault fault);
 
 // Stores one VocarData row and the pupil's last-session fields, both under
 // their lock files and in one transaction: true only when both were written.
 // The pupil's row is found by exact name; when it exists the session row takes
 // the pupil's tutor (unless the row already names one) and the pupil's row
 // takes `lastSession`; a missing pupil row is left alone and the session row
-// is still written, with no tutor. The caller tells the user of a failure;
-// `refusal` receives why the base could not be opened, when that was it.
+// is still written, with no tutor. The caller tells the user of a failure:
+// `failure` receives what is known of it (a lock's fault is kept there, not
+// said in a box of its own).
 bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession,
-                     QString* refusal = nullptr);
+                     TStoreFailure* failure = nullptr);
 
 // ---------------------------------------------------------------- report text
 

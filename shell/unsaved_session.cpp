@@ -1,16 +1,19 @@
 #include "shell/unsaved_session.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDataStream>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstring>
 
 #include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "shell/base_dir.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
 
@@ -93,15 +96,17 @@ namespace {
 // and the stream's digest, in base 64. The stream takes a list's length as it
 // finds it and makes room for that many items first: stray bytes read as a
 // length would have it ask for gigabytes, so only a stream its digest vouches
-// for is read.
+// for is read. The sessions stored since, to be told to their pupils, are
+// kept the same way in a value of their own.
 const QByteArray kKeptMark = QByteArrayLiteral("VKS1");
+const QString kStoredValue = QStringLiteral("KeptSessionsStored");
 
 QByteArray KeptDigest(const QByteArray& stream) { return QCryptographicHash::hash(stream, QCryptographicHash::Sha256); }
 
-QVariantList ReadKept() {
+QVariantList ReadKept(const QString& value = kUnsavedValue) {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, false)) return {};
-  const QByteArray bytes = QByteArray::fromBase64(reg.ReadString(kUnsavedValue).value_or(QString()).toLatin1());
+  const QByteArray bytes = QByteArray::fromBase64(reg.ReadString(value).value_or(QString()).toLatin1());
   const qsizetype head = kKeptMark.size() + KeptDigest({}).size();
   if (bytes.size() < head || !bytes.startsWith(kKeptMark)) return {};
   const QByteArray stream = bytes.mid(head);
@@ -113,15 +118,15 @@ QVariantList ReadKept() {
   return in.status() == QDataStream::Ok ? kept : QVariantList();
 }
 
-bool WriteKept(const QVariantList& kept) {
+bool WriteKept(const QVariantList& kept, const QString& value = kUnsavedValue) {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, true)) return false;
-  if (kept.isEmpty()) return !reg.ValueExists(kUnsavedValue) || reg.DeleteValue(kUnsavedValue);
+  if (kept.isEmpty()) return !reg.ValueExists(value) || reg.DeleteValue(value);
   QByteArray stream;
   QDataStream out(&stream, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_0);
   out << kept;
-  return reg.WriteString(kUnsavedValue, QString::fromLatin1((kKeptMark + KeptDigest(stream) + stream).toBase64()));
+  return reg.WriteString(value, QString::fromLatin1((kKeptMark + KeptDigest(stream) + stream).toBase64()));
 }
 
 QVariantMap KeptMap(const TStoredSession& s, const QString& why, bool atDesktopEnd) {
@@ -157,29 +162,48 @@ void DropKept(const QVariant& kept) {
   WriteKept(now);
 }
 
-QString KeptQuestion(const TKeptSession& k) {
-  const bool english = InterfaceLanguage == 1;
-  QString session = SessionDisplayName(k.Session.SessionName);
-  if (session.isEmpty()) session = k.Session.SessionName;
-  const QString when = !k.AtDesktopEnd ? QString()
-                       : english       ? QStringLiteral(" when the computer's session ended")
-                                       : QStringLiteral(" à la fermeture de la session de l'ordinateur");
-  return (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) could not be saved%4.")
-                  : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20) n'a pas pu être enregistrée%4."))
-             .arg(NameInText(k.Session.Pupil), QuotedNameInText(session.trimmed()))
-             .arg(k.Session.Mark)
-             .arg(when) +
-         (k.Why.isEmpty() ? QString() : QLatin1Char('\r') + k.Why) + QLatin1Char('\r') +
-         (english ? QStringLiteral("Do you want to save it now?")
-                  : QStringLiteral("Voulez-vous l'enregistrer maintenant\u00A0?"));
+// A kept session is stored: its pupil is told at their next login.
+void NoteStored(const TKeptSession& k) {
+  QVariantList stored = ReadKept(kStoredValue);
+  stored.append(QVariantMap{{QStringLiteral("pupil"), k.Session.Pupil},
+                            {QStringLiteral("session"), k.Session.SessionName},
+                            {QStringLiteral("mark"), k.Session.Mark}});
+  WriteKept(stored, kStoredValue);
+}
+
+// Why the settings did not take the session, in the interface language.
+QString SettingsFaultText(const TSettingsWriteFault& fault) {
+  const bool en = InterfaceLanguage == 1;
+  const QString path = QDir::toNativeSeparators(fault.Path.isEmpty() ? RegistryHiveFile(RegistryRoot::CurrentUser)
+                                                                      : fault.Path);
+  switch (fault.Kind) {
+    case TSettingsFault::DiskFull:
+      return en ? QStringLiteral("the disk that holds your settings is full (%1)").arg(path)
+                : QStringLiteral("le disque de vos réglages est plein (%1)").arg(path);
+    case TSettingsFault::NotAFolder:
+      return en ? QStringLiteral("%1 is a file where the settings folder should be").arg(path)
+                : QStringLiteral("%1 est un fichier, à la place du dossier des réglages").arg(path);
+    case TSettingsFault::Locked:
+      return en ? QStringLiteral("another program is writing your settings (%1 is held)").arg(path)
+                : QStringLiteral("un autre programme écrit vos réglages (%1 est pris)").arg(path);
+    case TSettingsFault::NotAllowed:
+      return en ? QStringLiteral("this account may not write its settings (%1)").arg(path)
+                : QStringLiteral("ce compte ne peut pas écrire ses réglages (%1)").arg(path);
+    case TSettingsFault::None:
+    case TSettingsFault::Other: break;
+  }
+  const QString error = fault.Error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(fault.Error)) : QString();
+  return en ? QStringLiteral("your settings cannot be written (%1%2)").arg(path, error)
+            : QStringLiteral("vos réglages ne peuvent pas être écrits (%1%2)").arg(path, error);
 }
 
 }  // namespace
 
-void KeepUnsavedSession(const TStoredSession& session, const QString& why, bool atDesktopEnd) {
+TKeepResult KeepUnsavedSession(const TStoredSession& session, const QString& why, bool atDesktopEnd) {
   QVariantList kept = ReadKept();
   kept.append(KeptMap(session, why, atDesktopEnd));
-  WriteKept(kept);
+  if (WriteKept(kept)) return {true, QString()};
+  return {false, SettingsFaultText(LastSettingsWriteFault())};
 }
 
 QList<TKeptSession> KeptUnsavedSessions() {
@@ -190,41 +214,71 @@ QList<TKeptSession> KeptUnsavedSessions() {
 
 QString KeptSessionNote() {
   return InterfaceLanguage == 1
-             ? QStringLiteral("The session is kept on this computer: it is tried again with the next session "
-                              "saved, and offered at the next start of Vocaris.")
-             : QStringLiteral("La séance est gardée sur cet ordinateur\u00A0: elle sera tentée de nouveau avec la "
-                              "prochaine séance enregistrée, et proposée au prochain démarrage de Vocaris.");
+             ? QStringLiteral("The session is kept on this computer: it will be saved by itself as soon as the base "
+                              "allows it, and you will be told at your next login.")
+             : QStringLiteral("La séance est gardée sur cet ordinateur\u00A0: elle sera enregistrée d'elle-même dès que "
+                              "la base le permettra, et vous en serez averti à votre prochaine connexion.");
+}
+
+QString NotKeptQuestion(const QString& why) {
+  return InterfaceLanguage == 1
+             ? QStringLiteral("The session could not be kept on this computer either: %1.\r"
+                              "Free some space on the disk (or close the program that holds the settings), then "
+                              "click Retry: the session will be saved, or kept. Cancel lets it be lost.")
+                   .arg(why)
+             : QStringLiteral("La séance n'a pas pu être gardée sur cet ordinateur non plus\u00A0: %1.\r"
+                              "Libérez de la place sur le disque (ou fermez le programme qui tient les réglages), "
+                              "puis cliquez sur Réessayer\u00A0: la séance sera enregistrée, ou gardée. Annuler la "
+                              "laisse perdre.")
+                   .arg(why);
 }
 
 bool StoreKeptSessions() {
   const QVariantList kept = ReadKept();
   if (kept.isEmpty()) return true;
+  // Nothing is tried while the base cannot take it: the sessions stay kept.
+  if (BaseReadOnly) return false;
   const TDialogScript quiet(TDialogScript::Unattended);
   for (const QVariant& v : kept) {
-    if (!StoreSession(KeptOf(v.toMap()).Session)) return false;
+    const TKeptSession k = KeptOf(v.toMap());
+    if (!StoreSession(k.Session)) return false;
     DropKept(v);
+    NoteStored(k);
   }
   return true;
 }
 
-void OfferKeptSessions() {
-  for (const QVariant& v : ReadKept()) {
-    const TKeptSession k = KeptOf(v.toMap());
-    if (MessageDlg(KeptQuestion(k), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes) {
-      DropKept(v);
+void StoreKeptSessionsAtLogin(const QString& pupil) {
+  StoreKeptSessions();
+  const QVariantList stored = ReadKept(kStoredValue);
+  QVariantList others;
+  QStringList lines;
+  const bool english = InterfaceLanguage == 1;
+  for (const QVariant& v : stored) {
+    const QVariantMap m = v.toMap();
+    if (m.value(QStringLiteral("pupil")).toString() != pupil) {
+      others.append(v);
       continue;
     }
-    QString notSaved;
-    if (StoreSession(k.Session, &notSaved))
-      DropKept(v);
-    else
-      ShowMessageBox(notSaved + QLatin1Char('\r') + KeptSessionNote(), DialogType::Error, DialogButton::OK);
+    const QString name = m.value(QStringLiteral("session")).toString();
+    QString session = SessionDisplayName(name);
+    if (session.isEmpty()) session = name;
+    lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), which could not be saved, has now "
+                                       "been saved.")
+                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), qui n'avait pas pu être "
+                                       "enregistrée, l'est maintenant."))
+                 .arg(NameInText(pupil), QuotedNameInText(session.trimmed()))
+                 .arg(m.value(QStringLiteral("mark")).toInt());
   }
+  if (lines.isEmpty()) return;
+  WriteKept(others, kStoredValue);
+  ShowMessage(lines.join(QLatin1Char('\r')));
 }
 
 void TellSessionsOfLastRun() {
+  MakeUserSettingsPrivate();
   for (const QString& text : TakeSessionsKeptAtSessionEnd()) ShowMessage(text);
-  OfferKeptSessions();
+  StoreKeptSessions();
 }
 
 }  // namespace vocaris

@@ -27,31 +27,50 @@ void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionNam
 QStringList TakeSessionsKeptAtSessionEnd();
 
 // ---- sessions whose store failed at their end
-// Such a session is kept, row and all, for the desktop user: it is tried
-// again before the next session stored, and whatever is still there is
-// offered at the next start. Nothing else ever drops it but the pupil's No.
+// Such a session is kept, row and all, in the desktop user's settings
+// (a file only that account reads), and stored without a question as soon
+// as the base takes it: before the next session stored, at each start, at
+// each pupil's login. The pupil asked for it to be saved (Yes, automatic
+// saving, a curriculum cycle, the desktop's end), so nobody is asked again,
+// and nobody can let another pupil's session go: only storing it ends its
+// keeping. Its pupil, and only its pupil, is told at login that it was
+// stored.
 struct TKeptSession {
   TStoredSession Session;
   QString Why;        // what the pupil was told of the failure
   bool AtDesktopEnd;  // it failed as the desktop session ended
 };
-void KeepUnsavedSession(const TStoredSession& session, const QString& why, bool atDesktopEnd);
+// Whether the session was kept; when not, `Why` says why the settings could
+// not take it (a full disk, a file where the settings folder goes, the
+// settings' lock held), in the interface language.
+struct TKeepResult {
+  bool Kept = false;
+  QString Why;
+};
+TKeepResult KeepUnsavedSession(const TStoredSession& session, const QString& why, bool atDesktopEnd);
 // The kept sessions, oldest first.
 QList<TKeptSession> KeptUnsavedSessions();
-// What the pupil is told with a failure at a session's end: the session is
-// kept, tried again and offered at the next start.
+// What the pupil is told with a failure at a session's end when the session
+// is kept: it is stored by itself as soon as the base takes it.
 QString KeptSessionNote();
+// What the pupil is told when the session could not be kept either (`why`:
+// the settings' cause), with the question: try again (after freeing space),
+// or let the session go.
+QString NotKeptQuestion(const QString& why);
 // Stores the kept sessions, oldest first and without a word (a question of
-// the locks takes the answer that does nothing); stops at the first that
-// fails. True when none is left.
+// the locks takes the answer that does nothing), each noted for its pupil's
+// next login; stops at the first that fails, and tries nothing while the
+// base is read-only. True when none is left.
 bool StoreKeptSessions();
-// The next start: each kept session is offered with its pupil, its mark and
-// why it was not saved. Yes stores it (a failure is told, and it is offered
-// again at the following start); No lets it go.
-void OfferKeptSessions();
+// A pupil has logged in: the kept sessions are stored when the base takes
+// them, and this pupil is told of each of theirs stored since their last
+// login (no other pupil's is shown).
+void StoreKeptSessionsAtLogin(const QString& pupil);
 
-// What the start tells of the last run: the sessions stored as the desktop
-// session ended, then the kept sessions offered.
+// What the start does of the last run: the sessions stored as the desktop
+// session ended are told, the kept sessions stored when the base takes them
+// (without a word: nobody has logged in yet), and the settings file made
+// private when an earlier version left it readable by others.
 void TellSessionsOfLastRun();
 
 }  // namespace vocaris

@@ -271,10 +271,23 @@ void TExerciseWindow::EndSession() {
   }
   QString notSaved;
   std::optional<TStoredSession> failed;
-  if (StoreSession(&notSaved, &failed) != TSessionStore::Failed) return;
-  KeepUnsavedSession(*failed, notSaved, false);
-  ShowMessageBox(notSaved + QLatin1Char('\r') + KeptSessionNote(), DialogType::Error, DialogButton::OK);
-  LetSessionGo();
+  // Let go only once stored or kept: when the settings cannot take the
+  // session either, the pupil may free some space and try both again.
+  while (StoreSession(&notSaved, &failed) == TSessionStore::Failed) {
+    const TKeepResult kept = KeepUnsavedSession(*failed, notSaved, false);
+    if (kept.Kept) {
+      ShowMessageBox(notSaved + QLatin1Char('\r') + KeptSessionNote(), DialogType::Error, DialogButton::OK);
+      LetSessionGo();
+      return;
+    }
+    if (MessageDlg(notSaved + QLatin1Char('\r') + NotKeptQuestion(kept.Why), DialogType::Error,
+                   DialogButton::Retry | DialogButton::Cancel) != mrRetry) {
+      LetSessionGo();  // the pupil lets it go
+      return;
+    }
+    notSaved.clear();
+    failed.reset();
+  }
 }
 
 void TExerciseWindow::LetSessionGo() {
@@ -489,6 +502,8 @@ void TExerciseWindow::KeepSessionUnasked() {
   }
   if (stored == TSessionStore::Nothing) return;
   if (stored == TSessionStore::Failed) {
+    // Nobody is there to free space and try again: when the settings cannot
+    // take it either, nothing is told of it as kept.
     KeepUnsavedSession(*failed, notSaved, true);
     LetSessionGo();
     return;

@@ -90,7 +90,7 @@ public:
   // manager's die, never its checkpoints): a scored session the pupil has not
   // refused is stored as it stands, without a question nobody is there to
   // answer, and noted for the next start to tell; when the base refuses it,
-  // it is kept with the refusal for the next start to offer. A curriculum cycle's session is stored as its own end stores
+  // it is kept with the refusal, to be stored as soon as the base takes it. A curriculum cycle's session is stored as its own end stores
   // it, its progress written into the pupil's lines first, with nothing noted.
   void KeepSessionUnasked();
   // The same for every exercise window open; then the main window stores
@@ -186,9 +186,10 @@ protected:
   // pupil's login) comes here before the window's own closing. A logged-in
   // pupil's scored session is stored when the window stores its sessions
   // itself (automatic saving, a curriculum cycle), else the pupil is asked
-  // once. A store that fails is told and the session is kept for the next
-  // start (KeepUnsavedSession), which offers it; nothing is left behind in
-  // the window either way.
+  // once. A store that fails is told with its cause and the session is kept
+  // (KeepUnsavedSession), to be stored as soon as the base takes it; when it
+  // cannot be kept either, the pupil is told why and may try both again
+  // (after freeing space) or let it go. Nothing is left behind in the window.
   void EndSession();
 
   // ---- the session, as each window keeps it

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <sys/stat.h>
 #include <thread>
@@ -264,4 +265,40 @@ TEST(Registry, TheAdministratorsSecretLivesApartReadableByItsOwnerAlone) {
 }
 
 }  // namespace
+// A write that fails says why, for the user to be told: a full disk, a file
+// where the settings folder goes (named), the settings' lock held by another
+// writer; a write that succeeds clears it. The user's own file is written
+// readable by its account alone, whatever the creation mask.
+TEST(Registry, AFailedWriteSaysWhyAndTheUsersFileIsItsOwn) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(reg.WriteString("Kept", "one"));
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(RegistryHiveFile(RegistryRoot::CurrentUser)), mode_t(0600));
+  EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::None);
+  {
+    testing::TDiskFull full(0);
+    EXPECT_FALSE(reg.WriteString("Kept", "two"));
+  }
+  EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::DiskFull);
+  {
+    QLockFile held(RegistryHiveFile(RegistryRoot::CurrentUser) + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_FALSE(reg.WriteString("Kept", "three"));
+    EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::Locked);
+  }
+  const QString stray = testing::TestRoot() + "/stray";
+  QFile file(stray);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  TRegistry elsewhere = TRegistry::ForHiveFile(stray + "/Vocaris/user.reg.ini");
+  EXPECT_FALSE(elsewhere.OpenKey("Software\\Vocaris", true));
+  EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::NotAFolder);
+  EXPECT_EQ(LastSettingsWriteFault().Path, stray);
+  EXPECT_TRUE(reg.WriteString("Kept", "four"));
+  EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::None);
+  EXPECT_EQ(reg.ReadString("Kept"), "four");
+}
+
 }  // namespace vocaris

@@ -9,13 +9,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSqlQuery>
 #include <QVariantList>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <utime.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -24,7 +30,10 @@
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
+#include "shell/data_module.h"
 #include "shell/main_window.h"
 #include "shell/session_report.h"
 #include "shell/unsaved_session.h"
@@ -137,11 +146,11 @@ inline QVariantList LastStoredFigures() {
                             "LIMIT 1"));
 }
 
-// The next start offers the one kept session (`pupil`'s, marked `mark`,
-// with what was said of its failure) and stores it at the pupil's Yes: the
-// row is the one kept, and the pupil's profile shows its mark. `rows`: the
-// rows stored before.
-inline void ExpectTheNextStartOffersAndStoresIt(const QString& pupil, int mark, int rows) {
+// The next start stores the one kept session (`pupil`'s, marked `mark`,
+// with what was said of its failure) without a word, nobody being logged in
+// yet: the row is the one kept, and the pupil's profile shows its mark. The
+// pupil is told at their login, once. `rows`: the rows stored before.
+inline void ExpectTheNextStartStoresItForItsPupil(const QString& pupil, int mark, int rows) {
   const QList<TKeptSession> kept = KeptUnsavedSessions();
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(kept[0].Session.Pupil, pupil);
@@ -150,14 +159,8 @@ inline void ExpectTheNextStartOffersAndStoresIt(const QString& pupil, int mark, 
   EXPECT_TRUE(kept[0].Why.contains(GetMessageText(451).trimmed())) << kept[0].Why.toStdString();
   TForm_Vocaris next;
   Dialogs().Clear();
-  Dialogs().QueueAnswer(mrYes);
   TellSessionsOfLastRun();
-  ASSERT_EQ(Dialogs().ShownTexts().size(), 1) << Dialogs().ShownTexts().join(" | ").toStdString();
-  const QString offer = Dialogs().ShownTexts()[0];
-  EXPECT_TRUE(offer.contains(pupil) && offer.contains(QString::number(mark) + QStringLiteral(" sur 20")) &&
-              offer.contains(QStringLiteral("n'a pas pu être enregistrée")) &&
-              offer.contains(GetMessageText(451).trimmed()))
-      << offer.toStdString();
+  for (const QString& text : Dialogs().ShownTexts()) EXPECT_FALSE(text.contains(pupil)) << text.toStdString();
   EXPECT_EQ(StoredRows(), rows + 1);
   const QVariantList stored = LastStoredFigures();
   ASSERT_EQ(stored.size(), 5);
@@ -166,8 +169,17 @@ inline void ExpectTheNextStartOffersAndStoresIt(const QString& pupil, int mark, 
   EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser WHERE \"Prénom\" = '%1'").arg(pupil)), mark);
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
   Dialogs().Clear();
+  StoreKeptSessionsAtLogin(pupil);
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1) << "told at the login";
+  const QString told = Dialogs().ShownTexts()[0];
+  EXPECT_TRUE(told.contains(pupil) && told.contains(QString::number(mark) + QStringLiteral(" sur 20")) &&
+              told.contains(QStringLiteral("l'est maintenant")))
+      << told.toStdString();
+  Dialogs().Clear();
   TellSessionsOfLastRun();
-  EXPECT_TRUE(Dialogs().ShownTexts().isEmpty()) << "offered once";
+  StoreKeptSessionsAtLogin(pupil);
+  EXPECT_TRUE(Dialogs().ShownTexts().isEmpty()) << "told once";
+  EXPECT_EQ(StoredRows(), rows + 1) << "stored once";
   next.close();
   Settle();
 }
@@ -201,7 +213,7 @@ inline void ExpectARefusedWriteAtTheEndIsOfferedAtTheNextStart(const TSessionSte
   main.close();
   Settle();
   if (steps.Between) steps.Between();
-  ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartOffersAndStoresIt(steps.Pupil, shown, rows));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartStoresItForItsPupil(steps.Pupil, shown, rows));
 }
 
 // Every way the store fails, at every way the session ends: the session
@@ -268,7 +280,7 @@ inline void ExpectAFailedStoreIsKeptForTheNextStart(const TSessionSteps& steps) 
         Settle();
       }
       if (steps.Between) steps.Between();
-      ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartOffersAndStoresIt(steps.Pupil, shown, rows));
+      ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartStoresItForItsPupil(steps.Pupil, shown, rows));
       // The figures the window counted are the row's.
       const QVariantList stored = LastStoredFigures();
       ASSERT_EQ(stored.size(), 5);
@@ -318,6 +330,367 @@ inline void ExpectAKeptSessionGoesInWithTheNextOne(const TSessionSteps& steps) {
   EXPECT_EQ(LastStoredMark(), second);
   EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser WHERE \"Prénom\" = '%1'").arg(steps.Pupil)),
             second);
+}
+
+// The folder of the user's settings replaced by a file, as a stray file
+// left there does.
+class TSettingsFolderIsAFile {
+public:
+  TSettingsFolderIsAFile() : folder_(QFileInfo(RegistryHiveFile(RegistryRoot::CurrentUser)).absolutePath()) {
+    EXPECT_TRUE(QDir().rename(folder_, folder_ + ".aside"));
+    QFile stray(folder_);
+    EXPECT_TRUE(stray.open(QIODevice::WriteOnly));
+  }
+  ~TSettingsFolderIsAFile() {
+    QFile::remove(folder_);
+    QDir().rename(folder_ + ".aside", folder_);
+  }
+  TSettingsFolderIsAFile(const TSettingsFolderIsAFile&) = delete;
+  TSettingsFolderIsAFile& operator=(const TSettingsFolderIsAFile&) = delete;
+
+private:
+  QString folder_;
+};
+
+// The user settings' lock held by another writer for as long as this lives
+// (kept fresh, so that it never looks abandoned).
+class TSettingsLockHeld {
+public:
+  TSettingsLockHeld() : lock_(RegistryHiveFile(RegistryRoot::CurrentUser) + ".lock") {
+    EXPECT_TRUE(lock_.tryLock(0));
+    path_ = QFile::encodeName(RegistryHiveFile(RegistryRoot::CurrentUser) + ".lock").toStdString();
+    fresh_ = std::thread([this] {
+      while (!stop_) {
+        ::utime(path_.c_str(), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    });
+  }
+  ~TSettingsLockHeld() {
+    stop_ = true;
+    fresh_.join();
+    lock_.unlock();
+  }
+  TSettingsLockHeld(const TSettingsLockHeld&) = delete;
+  TSettingsLockHeld& operator=(const TSettingsLockHeld&) = delete;
+
+private:
+  QLockFile lock_;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread fresh_;
+};
+
+// Whether a text shown says the session is kept.
+inline bool KeptSaid() {
+  for (const QString& text : Dialogs().ShownTexts())
+    if (text.contains(KeptSessionNote())) return true;
+  return false;
+}
+
+// Neither the base nor the settings take the session, each way the settings
+// can fail, at each way the session ends. Never is the session said to be
+// kept: the pupil is told why it is not (the base's cause and the
+// settings'), and the Retry offered once space is back stores it, once. At
+// the desktop's end nobody is there to answer: nothing is said, nothing is
+// kept, and the next start tells nothing of it.
+inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionSteps& steps) {
+  InstallDesktopEndHandlers();
+  enum TFailure { DiskFull, FolderIsAFile, LockHeld };
+  enum TEnd { OwnWayAutoSave, CloseBoxYes, Sigterm };
+  const struct {
+    TFailure failure;
+    const char* name;
+    const char* said;  // the settings' cause, as the pupil reads it
+  } failures[] = {{DiskFull, "a full disk", "le disque de vos réglages est plein"},
+                  {FolderIsAFile, "a file at the settings folder", "à la place du dossier des réglages"},
+                  {LockHeld, "the settings' lock held", "un autre programme écrit vos réglages"}};
+  const std::pair<TEnd, const char*> ends[] = {{OwnWayAutoSave, "its own way home, results saved automatically"},
+                                               {CloseBoxYes, "the close box, the pupil saying Yes"},
+                                               {Sigterm, "SIGTERM"}};
+  for (const auto& f : failures) {
+    for (const auto& [end, endName] : ends) {
+      SCOPED_TRACE(std::string(f.name) + ", " + endName);
+      const int rows = StoredRows();
+      int shown = -1;
+      TForm_Vocaris main;
+      steps.Score(main, shown);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (end == OwnWayAutoSave) steps.SetAutoSave(true);
+      Dialogs().Clear();
+      std::unique_ptr<TDiskFull> full;
+      std::unique_ptr<TReadOnlyBase> readOnly;
+      std::unique_ptr<TSettingsFolderIsAFile> folder;
+      std::unique_ptr<TSettingsLockHeld> lock;
+      const auto lift = [&] {
+        full.reset();
+        lock.reset();
+        folder.reset();
+        readOnly.reset();
+      };
+      if (f.failure == DiskFull) {
+        full = std::make_unique<TDiskFull>(0);
+      } else {
+        readOnly = std::make_unique<TReadOnlyBase>(steps.Clock);
+        if (f.failure == FolderIsAFile)
+          folder = std::make_unique<TSettingsFolderIsAFile>();
+        else
+          lock = std::make_unique<TSettingsLockHeld>();
+      }
+      // The box that says the session is not kept either: space is freed
+      // (the failure lifted) and the pupil tries again.
+      int retries = 0;
+      Dialogs().SetBoxHandler([&](TMessageBox& box) {
+        if (!box.Button(DialogButton::Retry) || !box.Button(DialogButton::Cancel)) return;
+        ++retries;
+        lift();
+        Dialogs().QueueAnswer(mrRetry);
+      });
+      switch (end) {
+        case OwnWayAutoSave: (steps.Return ? steps.Return : steps.Leave)(); break;
+        case CloseBoxYes:
+          CloseByWindowManager(*steps.Window());
+          Settle();
+          Settle();
+          break;
+        case Sigterm: EndDesktopSession(kDesktopEnds[1], main); break;
+      }
+      Dialogs().SetBoxHandler(nullptr);
+      lift();
+      const QStringList texts = Dialogs().ShownTexts();
+      EXPECT_FALSE(KeptSaid()) << texts.join(" | ").toStdString();
+      if (end == Sigterm) {
+        EXPECT_EQ(retries, 0);
+        EXPECT_EQ(StoredRows(), rows);
+        EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+        EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty()) << "not told as stored";
+      } else {
+        EXPECT_EQ(retries, 1) << texts.join(" | ").toStdString();
+        bool toldWhy = false;
+        for (const QString& text : texts)
+          toldWhy = toldWhy || (text.contains(GetMessageText(451).trimmed()) && text.contains(QString::fromUtf8(f.said)) &&
+                                text.contains(QString::fromUtf8("gardée sur cet ordinateur non plus")));
+        EXPECT_TRUE(toldWhy) << texts.join(" | ").toStdString();
+        EXPECT_EQ(StoredRows(), rows + 1);
+        EXPECT_EQ(LastStoredMark(), shown);
+        EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+      }
+      if (steps.WindowOpen()) steps.Leave();
+      EXPECT_FALSE(steps.WindowOpen());
+      EXPECT_EQ(StoredRows(), end == Sigterm ? rows : rows + 1) << "stored once";
+      main.close();
+      Settle();
+      if (steps.Between) steps.Between();
+    }
+  }
+}
+
+// An index of the results table damaged on the disk (its root page
+// overwritten), as a one-bit fault or a bad sector leaves it: the base still
+// opens, and a row cannot be written. The page comes back as it was.
+class TDamagedResultsIndex {
+public:
+  TDamagedResultsIndex() : file_(TestBaseFolder() + "/Base/Base.abs") {
+    int root = 0, pageSize = 0;
+    {
+      TDataModuleUse module;
+      QSqlQuery q(module->Base());
+      if (q.exec("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = 'VocarData' AND rootpage > 1 "
+                 "LIMIT 1") &&
+          q.next())
+        root = q.value(0).toInt();
+      if (q.exec("PRAGMA page_size") && q.next()) pageSize = q.value(0).toInt();
+      module->CloseDatabaseSession();
+    }
+    EXPECT_GT(root, 1);
+    EXPECT_GT(pageSize, 0);
+    QFile f(file_);
+    if (root <= 1 || pageSize <= 0 || !f.open(QIODevice::ReadWrite)) return;
+    offset_ = qint64(root - 1) * pageSize;
+    f.seek(offset_);
+    page_ = f.read(pageSize);
+    f.seek(offset_);
+    f.write(QByteArray(pageSize, '\x5a'));
+    // The change counter moves on, so that no open connection keeps the page as it was.
+    f.seek(24);
+    f.write(QByteArray::fromHex("7fffff01"));
+  }
+  ~TDamagedResultsIndex() {
+    if (page_.isEmpty()) return;
+    if (DataModule1) DataModule1->CloseDatabaseSession();
+    QFile f(file_);
+    if (!f.open(QIODevice::ReadWrite)) return;
+    f.seek(offset_);
+    f.write(page_);
+    f.seek(24);
+    f.write(QByteArray::fromHex("7fffff02"));
+  }
+  TDamagedResultsIndex(const TDamagedResultsIndex&) = delete;
+  TDamagedResultsIndex& operator=(const TDamagedResultsIndex&) = delete;
+
+private:
+  QString file_;
+  qint64 offset_ = 0;
+  QByteArray page_;
+};
+
+// Every cause of a failed store, said in the one sentence every exercise
+// uses, with the session kept: the base read-only, the disk full, the base
+// damaged, the base in use (another computer's lock kept past the wait).
+inline void ExpectEachFailedStoreSaysItsCause(const TSessionSteps& steps) {
+  enum TCause { ReadOnly, DiskFull, Damaged, InUse };
+  const std::pair<TCause, TStoreFault> causes[] = {{ReadOnly, TStoreFault::ReadOnly},
+                                                   {DiskFull, TStoreFault::DiskFull},
+                                                   {Damaged, TStoreFault::Damaged},
+                                                   {InUse, TStoreFault::InUse}};
+  for (const auto& [cause, fault] : causes) {
+    const QString said = StoreFaultText(fault);
+    SCOPED_TRACE(said.toStdString());
+    const int rows = StoredRows();
+    int shown = -1;
+    {
+      TForm_Vocaris main;
+      steps.Score(main, shown);
+      if (::testing::Test::HasFatalFailure()) return;
+      steps.SetAutoSave(true);
+      Dialogs().Clear();
+      {
+        std::unique_ptr<TReadOnlyBase> readOnly;
+        std::unique_ptr<TDiskFull> full;
+        std::unique_ptr<TDamagedResultsIndex> damaged;
+        std::unique_ptr<TResultsLockHeld> held;
+        switch (cause) {
+          case ReadOnly: readOnly = std::make_unique<TReadOnlyBase>(steps.Clock); break;
+          case DiskFull:
+            full = std::make_unique<TDiskFull>(0);
+            // The settings cannot take it either: space is freed, and the
+            // pupil tries again while the base still refuses it.
+            Dialogs().SetBoxHandler([&](TMessageBox& box) {
+              if (!box.Button(DialogButton::Retry) || !box.Button(DialogButton::Cancel)) return;
+              full.reset();
+              readOnly = std::make_unique<TReadOnlyBase>(steps.Clock);
+              Dialogs().QueueAnswer(mrRetry);
+            });
+            break;
+          case Damaged: damaged = std::make_unique<TDamagedResultsIndex>(); break;
+          case InUse: held = std::make_unique<TResultsLockHeld>(steps.Clock); break;
+        }
+        steps.Leave();
+        Dialogs().SetBoxHandler(nullptr);
+      }
+      EXPECT_EQ(StoredRows(), rows);
+      // The first refusal said names the cause (the way on, if any, follows).
+      QString refusal;
+      for (const QString& text : Dialogs().ShownTexts())
+        if (refusal.isEmpty() && text.contains(GetMessageText(451).trimmed())) refusal = text;
+      EXPECT_TRUE(refusal.contains(said)) << Dialogs().ShownTexts().join(" | ").toStdString();
+      EXPECT_TRUE(KeptSaid()) << Dialogs().ShownTexts().join(" | ").toStdString();
+      EXPECT_EQ(KeptUnsavedSessions().size(), 1);
+      EXPECT_FALSE(steps.WindowOpen());
+      main.close();
+      Settle();
+    }
+    if (steps.Between) steps.Between();
+    // Once the base takes it again, it goes in.
+    EXPECT_TRUE(StoreKeptSessions());
+    EXPECT_EQ(StoredRows(), rows + 1);
+    EXPECT_EQ(LastStoredMark(), shown);
+  }
+}
+
+// Anne's session kept on a computer that Lucie uses too: Lucie's starts and
+// logins show nothing of it and drop nothing, and a start on a base found
+// read-only tries nothing; at a start where the base takes it, it goes in
+// quietly, once, with the mark and duration Anne saw, and Anne alone is
+// told, at her login. `other`: the other pupil.
+inline void ExpectAKeptSessionIsItsOwnPupils(const TSessionSteps& steps, const QString& other,
+                                             const std::function<void(TForm_Vocaris&, const QString&)>& logIn) {
+  const int rows = StoredRows();
+  int shown = -1;
+  {
+    TForm_Vocaris main;
+    steps.Score(main, shown);
+    if (::testing::Test::HasFatalFailure()) return;
+    steps.SetAutoSave(true);
+    {
+      const TReadOnlyBase readOnly(steps.Clock);
+      steps.Leave();
+    }
+    main.close();
+    Settle();
+  }
+  if (steps.Between) steps.Between();
+  ASSERT_EQ(KeptUnsavedSessions().size(), 1);
+  const TKeptSession kept = KeptUnsavedSessions().first();
+  const auto nothingOfIt = [&] {
+    for (const QString& text : Dialogs().ShownTexts())
+      EXPECT_FALSE(text.contains(steps.Pupil) || text.contains(QString::number(shown) + " sur 20")) << text.toStdString();
+    EXPECT_EQ(KeptUnsavedSessions().size(), 1) << "nothing dropped";
+    EXPECT_EQ(StoredRows(), rows);
+  };
+  {
+    // The start found the base read-only: no store is tried, nothing shown.
+    SCOPED_TRACE("a start on a read-only base, the other pupil's login");
+    TForm_Vocaris main;
+    BaseReadOnly = true;
+    Dialogs().Clear();
+    TellSessionsOfLastRun();
+    logIn(main, other);
+    nothingOfIt();
+    BaseReadOnly = false;
+    main.close();
+    Settle();
+  }
+  if (steps.Between) steps.Between();
+  {
+    // The base refuses under the program: the other pupil's start and login
+    // try it, and it stays kept, unseen.
+    SCOPED_TRACE("the other pupil's start and login, the base refusing");
+    TForm_Vocaris main;
+    Dialogs().Clear();
+    {
+      const TReadOnlyBase readOnly(steps.Clock);
+      TellSessionsOfLastRun();
+      logIn(main, other);
+    }
+    nothingOfIt();
+    main.close();
+    Settle();
+  }
+  if (steps.Between) steps.Between();
+  {
+    SCOPED_TRACE("the other pupil's start and login, the base taking it");
+    TForm_Vocaris main;
+    Dialogs().Clear();
+    TellSessionsOfLastRun();
+    logIn(main, other);
+    for (const QString& text : Dialogs().ShownTexts()) EXPECT_FALSE(text.contains(steps.Pupil)) << text.toStdString();
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(StoredRows(), rows + 1);
+    main.close();
+    Settle();
+  }
+  if (steps.Between) steps.Between();
+  const QVariantList stored = LastStoredFigures();
+  ASSERT_EQ(stored.size(), 5);
+  EXPECT_EQ(stored[0].toString(), steps.Pupil);
+  EXPECT_EQ(stored[2].toInt(), shown);
+  EXPECT_EQ(stored[3].toString(), kept.Session.Row.value("Questions").toString());
+  EXPECT_EQ(stored[4].toString(), kept.Session.Row.value("Duree").toString());
+  {
+    SCOPED_TRACE("the pupil's own login");
+    TForm_Vocaris main;
+    Dialogs().Clear();
+    TellSessionsOfLastRun();
+    logIn(main, steps.Pupil);
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1) << Dialogs().ShownTexts().join(" | ").toStdString();
+    const QString told = Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(told.contains(steps.Pupil) && told.contains(QString::number(shown) + " sur 20")) << told.toStdString();
+    EXPECT_EQ(StoredRows(), rows + 1) << "stored once";
+    main.close();
+    Settle();
+  }
+  if (steps.Between) steps.Between();
 }
 
 }  // namespace vocaris::testing

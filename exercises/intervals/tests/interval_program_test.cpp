@@ -221,16 +221,28 @@ TEST_F(IntervalProgram, SigtermAfterACheckpointEndsTheProgramByItselfWithTheWhol
   testing::ExpectTheProcessEndsBySignalAfterACheckpoint(IntervalSteps(*this));
 }
 
-TEST_F(IntervalProgram, ARefusedWriteAtTheDesktopsEndIsOfferedAtTheNextStart) {
+TEST_F(IntervalProgram, ARefusedWriteAtTheDesktopsEndIsStoredAtTheNextStart) {
   testing::ExpectARefusedWriteAtTheEndIsOfferedAtTheNextStart(IntervalSteps(*this));
 }
 
-TEST_F(IntervalProgram, AStoreThatFailsAtTheSessionsEndIsKeptAndOfferedAtTheNextStart) {
+TEST_F(IntervalProgram, AStoreThatFailsAtTheSessionsEndIsKeptAndStoredAtTheNextStart) {
   testing::ExpectAFailedStoreIsKeptForTheNextStart(IntervalSteps(*this));
 }
 
 TEST_F(IntervalProgram, AKeptSessionGoesInBeforeTheNextSessionStored) {
   testing::ExpectAKeptSessionGoesInWithTheNextOne(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, ASessionNeitherStoredNorKeptIsNeverSaidKeptAndTheRetryStoresIt) {
+  testing::ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, EveryFailedStoreSaysItsCause) {
+  testing::ExpectEachFailedStoreSaysItsCause(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, AKeptSessionIsShownOnlyToItsOwnPupilAndStoredOnce) {
+  testing::ExpectAKeptSessionIsItsOwnPupils(IntervalSteps(*this), "Bruno", testing::LogInPupil);
 }
 
 TEST_F(IntervalProgram, TheRangeAndExampleItemsOpenTheirDialogsAndTheAppliedRangeIsKept) {

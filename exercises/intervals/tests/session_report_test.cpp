@@ -18,7 +18,9 @@
 #include <QElapsedTimer>
 #include <QTableWidget>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -515,8 +517,10 @@ TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
   EXPECT_FALSE(SaveSessionResult(r, QString()));
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
   EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
-  ASSERT_FALSE(testing::Dialogs().Shown().isEmpty());
-  EXPECT_EQ(testing::Dialogs().Shown().back().text, "Session report: not saved");
+  // The question whether to wait on, then the failure with its cause, in one box.
+  ASSERT_EQ(testing::Dialogs().Shown().size(), 2);
+  EXPECT_EQ(testing::Dialogs().Shown().back().text,
+            "Session report: not saved\rThe base is in use by another computer or program: try again in a moment.");
   EXPECT_FALSE(Lock("Vcdata1db.jlk").startsWith("ljqzn31"));  // never left held
 
   // The same session stored twice: the second insert fails on the key and
@@ -566,53 +570,69 @@ TEST_F(SavedResults, AKillDuringTheSaveLeavesTheResultAndTheLastSessionTogether)
 }
 
 // Sessions whose store failed wait in the user's settings, row and all, in
-// the order they came: the next start offers each; No lets one go without
-// a row, Yes stores it as it was kept (a byte field byte for byte), a store
-// that fails again keeps it for the start after. A settings value that is
-// not a list reads as none.
-TEST_F(SavedResults, KeptSessionsAreOfferedInTurnAndStoredAsTheyWereKept) {
+// the order they came. Nothing is tried, shown or dropped while the base is
+// read-only; once it takes them they go in quietly, as they were kept (a
+// byte field byte for byte), and each pupil is told of their own at their
+// login, once, and of no other pupil's.
+TEST_F(SavedResults, KeptSessionsAreStoredAsTheyWereKeptAndToldOnlyToTheirPupil) {
+  {
+    TDataModule1 module;
+    ASSERT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), "Tom"}}));
+    module.Table_User.Close();
+  }
   TStoredSession first = SessionRowOf(IntervalSession(), QString());
-  TStoredSession second = first;
-  second.Mark = 9;
-  second.Row["Score"] = 9;
-  second.Row["TimeS"] = "10:00:00.000";
-  second.Row["RytParam"] = QByteArray("\x00\xff\r\n kept", 9);
-  KeepUnsavedSession(first, "first refusal", false);
-  KeepUnsavedSession(second, "second refusal", true);
+  TStoredSession tom = first;
+  tom.Pupil = "Tom";
+  tom.Mark = 6;
+  tom.Row["Utilisateur"] = "Tom";
+  tom.Row["Score"] = 6;
+  tom.Row["TimeS"] = "10:00:00.000";
+  tom.Row["RytParam"] = QByteArray("\x00\xff\r\n kept", 9);
+  tom.LastSession["Last score"] = 6;
+  EXPECT_TRUE(KeepUnsavedSession(first, "first refusal", false).Kept);
+  EXPECT_TRUE(KeepUnsavedSession(tom, "second refusal", true).Kept);
   QList<TKeptSession> kept = KeptUnsavedSessions();
   ASSERT_EQ(kept.size(), 2);
   EXPECT_EQ(kept[0].Session.Row, first.Row);
-  EXPECT_EQ(kept[1].Session.Row, second.Row);
-  EXPECT_EQ(kept[1].Session.LastSession, second.LastSession);
+  EXPECT_EQ(kept[1].Session.Row, tom.Row);
+  EXPECT_EQ(kept[1].Session.LastSession, tom.LastSession);
   EXPECT_EQ(kept[1].Why, "second refusal");
   EXPECT_TRUE(kept[1].AtDesktopEnd);
 
-  // The first let go, the second refused again by the base: told, kept.
-  testing::Dialogs().QueueAnswer(mrNo);
-  testing::Dialogs().QueueAnswer(mrYes);
+  // The start and a login on a base found read-only: nothing tried or shown, both kept.
   BaseReadOnly = true;
-  OfferKeptSessions();
+  TellSessionsOfLastRun();
+  StoreKeptSessionsAtLogin("Anne");
   BaseReadOnly = false;
-  QStringList shown = testing::Dialogs().ShownTexts();
-  ASSERT_EQ(shown.size(), 3) << shown.join(" | ").toStdString();
-  EXPECT_TRUE(shown[0].contains("14 sur 20") && shown[0].contains("first refusal")) << shown[0].toStdString();
-  EXPECT_TRUE(shown[1].contains("9 sur 20") && shown[1].contains("second refusal") &&
-              shown[1].contains(QString::fromUtf8("à la fermeture de la session de l'ordinateur")))
-      << shown[1].toStdString();
-  EXPECT_TRUE(shown[2].contains(KeptSessionNote())) << shown[2].toStdString();
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+  EXPECT_EQ(KeptUnsavedSessions().size(), 2);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
-  kept = KeptUnsavedSessions();
-  ASSERT_EQ(kept.size(), 1);
-  EXPECT_EQ(kept[0].Session.Mark, 9);
 
-  // The start after: stored whole.
-  testing::Dialogs().Clear();
-  testing::Dialogs().QueueAnswer(mrYes);
-  OfferKeptSessions();
+  // Anne logs in: both go in; she is told of hers, nothing of Tom's.
+  StoreKeptSessionsAtLogin("Anne");
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
-  EXPECT_EQ(Row("SELECT Score, TimeS, RytParam FROM VocarData"),
-            (QVariantList{9, "10:00:00.000", QByteArray("\x00\xff\r\n kept", 9)}));
-  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser")), 14);  // as the row kept it
+  QStringList shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown[0].contains("Anne") && shown[0].contains("14 sur 20") && !shown[0].contains("Tom") &&
+              !shown[0].contains("6 sur 20"))
+      << shown[0].toStdString();
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 2);
+  EXPECT_EQ(Row("SELECT Score, TimeS FROM VocarData WHERE Utilisateur = 'Anne'"), (QVariantList{14, "09:05:30.250"}));
+  EXPECT_EQ(Row("SELECT Score, TimeS, RytParam FROM VocarData WHERE Utilisateur = 'Tom'"),
+            (QVariantList{6, "10:00:00.000", QByteArray("\x00\xff\r\n kept", 9)}));
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser WHERE \"Prénom\" = 'Tom'")), 6);
+
+  // Tom's login tells him of his, once.
+  testing::Dialogs().Clear();
+  StoreKeptSessionsAtLogin("Tom");
+  shown = testing::Dialogs().ShownTexts();
+  ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown[0].contains("Tom") && shown[0].contains("6 sur 20")) << shown[0].toStdString();
+  testing::Dialogs().Clear();
+  StoreKeptSessionsAtLogin("Tom");
+  StoreKeptSessionsAtLogin("Anne");
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 2);
 
   TRegistry reg(RegistryRoot::CurrentUser);
   ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
@@ -629,9 +649,105 @@ TEST_F(SavedResults, KeptSessionsAreOfferedInTurnAndStoredAsTheyWereKept) {
     reg.WriteString("UnsavedSessions", QString::fromLatin1(value));
     EXPECT_TRUE(KeptUnsavedSessions().isEmpty()) << value.toStdString();
     testing::Dialogs().Clear();
-    OfferKeptSessions();
+    EXPECT_TRUE(StoreKeptSessions());
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 2);
   }
+}
+
+// The file that keeps the sessions is its account's alone: written with
+// mode 0600 whatever the creation mask, and a file an earlier version left
+// readable by others is still read, and made private at the next start.
+TEST_F(SavedResults, TheSettingsThatKeepSessionsAreReadableByTheirAccountOnly) {
+  const QString hive = RegistryHiveFile(RegistryRoot::CurrentUser);
+  const auto mode = [&hive] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(hive).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(KeepUnsavedSession(SessionRowOf(IntervalSession(), QString()), "refused", false).Kept);
+  EXPECT_EQ(mode(), 0600u);
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0644), 0);  // as an earlier version left it
+  EXPECT_EQ(KeptUnsavedSessions().size(), 1);
+  BaseReadOnly = true;  // nothing is written: the start alone makes it private
+  TellSessionsOfLastRun();
+  BaseReadOnly = false;
+  EXPECT_EQ(mode(), 0600u);
+  EXPECT_EQ(KeptUnsavedSessions().size(), 1);
+  ::umask(mask);
+}
+
+// One judgement of a failed store's cause, from what the store saw: the
+// start's finding, a lock's fault, the base's open, SQLite's result code and
+// the system's error behind it. Each cause has its sentence in both
+// languages, with its way out.
+TEST(StoreFailure, EachFailureIsJudgedToItsCause) {
+  const auto lock = [](TLockFault::TKind kind, int error) {
+    TStoreFailure f;
+    f.Lock = {kind, "Vcusersdb.jlk", error};
+    return f;
+  };
+  const auto sql = [](int code, int error = 0, bool writable = true) {
+    TStoreFailure f;
+    f.SqliteCode = code;
+    f.Error = error;
+    f.BaseWritable = writable;
+    return f;
+  };
+  const auto open = [](const char* reason) {
+    TStoreFailure f;
+    f.OpenReason = reason;
+    return f;
+  };
+  TStoreFailure startReadOnly;
+  startReadOnly.BaseReadOnly = true;
+  const struct {
+    const char* what;
+    TStoreFailure failure;
+    TStoreFault cause;
+  } cases[] = {
+      {"the start found the base read-only", startReadOnly, TStoreFault::ReadOnly},
+      {"a lock that may not be written", lock(TLockFault::NotWritten, EACCES), TStoreFault::ReadOnly},
+      {"a lock on a read-only mount", lock(TLockFault::NotWritten, EROFS), TStoreFault::ReadOnly},
+      {"a lock on a full disk", lock(TLockFault::NotWritten, ENOSPC), TStoreFault::DiskFull},
+      {"a lock beyond the quota", lock(TLockFault::NotWritten, EDQUOT), TStoreFault::DiskFull},
+      {"a lock read back as another's", lock(TLockFault::NotWritten, 0), TStoreFault::InUse},
+      {"another computer's lock, not waited for", lock(TLockFault::GivenUp, 0), TStoreFault::InUse},
+      {"a lock whose folder is gone", lock(TLockFault::NotWritten, ENOENT), TStoreFault::Other},
+      {"SQLite: read-only", sql(8), TStoreFault::ReadOnly},
+      {"SQLite: full", sql(13), TStoreFault::DiskFull},
+      {"SQLite: a write error on a full disk", sql(10, ENOSPC), TStoreFault::DiskFull},
+      {"SQLite: a write error past the file size limit", sql(10, EFBIG), TStoreFault::DiskFull},
+      {"SQLite: no journal in a folder it may not write", sql(14, 0, false), TStoreFault::ReadOnly},
+      {"SQLite: malformed", sql(11), TStoreFault::Damaged},
+      {"SQLite: not a database", sql(26), TStoreFault::Damaged},
+      {"SQLite: busy", sql(5), TStoreFault::InUse},
+      {"SQLite: locked", sql(6), TStoreFault::InUse},
+      {"SQLite: a trigger's refusal", sql(19), TStoreFault::Other},
+      {"SQLite: another write error", sql(10, EIO), TStoreFault::Other},
+      {"the open: another program holds it", open("database is locked"), TStoreFault::InUse},
+      {"the open: malformed", open("database disk image is malformed"), TStoreFault::Damaged},
+      {"the open: not a database", open("file is not a database"), TStoreFault::Damaged},
+      {"the open: a folder in the way", open("/srv/base/Base/Base.abs is a folder"), TStoreFault::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClassifyStoreFailure(c.failure), c.cause) << c.what;
+
+  const struct {
+    TStoreFault cause;
+    const char *french, *english;
+  } texts[] = {{TStoreFault::ReadOnly, "lecture seule", "read-only"},
+               {TStoreFault::DiskFull, "libérez de la place", "free some space"},
+               {TStoreFault::Damaged, "prévenez l'administrateur", "tell the administrator"},
+               {TStoreFault::InUse, "réessayez dans un moment", "try again in a moment"}};
+  for (const auto& t : texts) {
+    {
+      LanguageGuard french(0);
+      EXPECT_TRUE(StoreFaultText(t.cause).contains(QString::fromUtf8(t.french))) << StoreFaultText(t.cause).toStdString();
+    }
+    LanguageGuard english(1);
+    EXPECT_TRUE(StoreFaultText(t.cause).contains(QString::fromUtf8(t.english))) << StoreFaultText(t.cause).toStdString();
+  }
+  EXPECT_TRUE(StoreFaultText(TStoreFault::Other).isEmpty());
 }
 
 // The exercise window as the report window meets it.

@@ -223,8 +223,7 @@ TEST_F(JustavoSession, AKeyboardReadingSessionWritesOneRow) {
   EXPECT_TRUE(testing::Dialogs().ShownTexts()[0].contains(KeptSessionNote()));
   CloseWindow(w);  // nothing new to save
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
-  testing::Dialogs().QueueAnswer(mrYes);
-  OfferKeptSessions();
+  StoreKeptSessions();
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
   const QVariantList row = Row(QString::fromUtf8(
@@ -482,6 +481,14 @@ TEST_F(JustavoSession, EachMenuTitleHasAnAltKeyOfItsOwn) {
 
 TEST_F(JustavoSession, AStoreThatFailsAtTheSessionsEndIsKeptAndOfferedAtTheNextStart) {
   testing::ExpectAFailedStoreIsKeptForTheNextStart(JustavoSteps(*this));
+}
+
+TEST_F(JustavoSession, ASessionNeitherStoredNorKeptIsNeverSaidKeptAndTheRetryStoresIt) {
+  testing::ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(JustavoSteps(*this));
+}
+
+TEST_F(JustavoSession, EveryFailedStoreSaysItsCause) {
+  testing::ExpectEachFailedStoreSaysItsCause(JustavoSteps(*this));
 }
 
 TEST_F(JustavoSession, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {

@@ -344,8 +344,16 @@ TEST_F(MelodyProgram, EachMenuTitleHasAnAltKeyOfItsOwn) {
   }
 }
 
-TEST_F(MelodyProgram, AStoreThatFailsAtTheSessionsEndIsKeptAndOfferedAtTheNextStart) {
+TEST_F(MelodyProgram, AStoreThatFailsAtTheSessionsEndIsKeptAndStoredAtTheNextStart) {
   testing::ExpectAFailedStoreIsKeptForTheNextStart(MelodySteps(*this));
+}
+
+TEST_F(MelodyProgram, ASessionNeitherStoredNorKeptIsNeverSaidKeptAndTheRetryStoresIt) {
+  testing::ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(MelodySteps(*this));
+}
+
+TEST_F(MelodyProgram, EveryFailedStoreSaysItsCause) {
+  testing::ExpectEachFailedStoreSaysItsCause(MelodySteps(*this));
 }
 
 TEST_F(MelodyProgram, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {

@@ -256,6 +256,22 @@ TEST_F(RhythmExits, AStoreThatFailsAtTheDictationsEndIsKeptAndOfferedAtTheNextSt
   testing::ExpectAFailedStoreIsKeptForTheNextStart(Steps(false));
 }
 
+TEST_F(RhythmExits, AReadingNeitherStoredNorKeptIsNeverSaidKeptAndTheRetryStoresIt) {
+  testing::ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(Steps(true));
+}
+
+TEST_F(RhythmExits, ADictationNeitherStoredNorKeptIsNeverSaidKeptAndTheRetryStoresIt) {
+  testing::ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(Steps(false));
+}
+
+TEST_F(RhythmExits, EveryFailedStoreOfAReadingSaysItsCause) {
+  testing::ExpectEachFailedStoreSaysItsCause(Steps(true));
+}
+
+TEST_F(RhythmExits, EveryFailedStoreOfADictationSaysItsCause) {
+  testing::ExpectEachFailedStoreSaysItsCause(Steps(false));
+}
+
 TEST_F(RhythmExits, AKeptReadingGoesInBeforeTheNextSessionStored) {
   testing::ExpectAKeptSessionGoesInWithTheNextOne(Steps(true));
 }
