@@ -20,9 +20,9 @@
 // for each save that failed; a line "pause" on its input stops its saves
 // (answered "paused <last number saved>"), "go" starts them again.
 // "spill <every ms> <base> <log>" is a program whose writes reach the file
-// before they are undone: in turn, a transaction too big for its tiny cache
-// (SQLite writes its pages into the database file) that it rolls back, and
-// a one-row commit, every so many milliseconds, until its input ends. The
+// before they are undone: a transaction too big for its tiny cache (SQLite
+// writes its pages into the database file) that it rolls back, every so many
+// milliseconds, and a one-row commit after every third, until its input ends. The
 // log gets the SHA-1 of the main database file's bytes at the start and
 // after each commit, a line each: every state it committed. It prints
 // "ready" after its first commit, then "done <commits> <spills> <failed>",
@@ -160,7 +160,7 @@ int Spill(int everyMs, const QString& base, const QString& log) {
     // its pages into the file long before its end.
     q.exec(QStringLiteral("PRAGMA cache_size = 10"));
     if (!logState()) return 1;
-    long commits = 0, spills = 0, failed = 0;
+    long commits = 0, spills = 0, failed = 0, cycle = 0;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     while (::poll(&p, 1, 0) == 0) {
       struct stat before {}, during {};
@@ -175,6 +175,12 @@ int Spill(int everyMs, const QString& base, const QString& log) {
       ::stat(QFile::encodeName(file).constData(), &during);
       if (ok && during.st_size > before.st_size) ++spills;
       if (!q.exec(QStringLiteral("ROLLBACK")) || !ok) ++failed;
+      // A commit after every third write rolled back: between two commits
+      // the file's change counter stays, while its bytes do not.
+      if (++cycle % 3 != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+        continue;
+      }
       q.prepare(QStringLiteral("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session) "
                                "VALUES ('2026-12-16', ?, 'Writer', 'Intervalles')"));
       q.addBindValue(QStringLiteral("%1").arg(commits + 1, 8, 10, QLatin1Char('0')));

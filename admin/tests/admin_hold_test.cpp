@@ -398,6 +398,9 @@ TEST_F(AdminHold, EveryBackupBesideWritesRolledBackIsAStateTheWriterCommitted) {
     TSpawnedProcess spiller;
     ASSERT_TRUE(spiller.Start(BuildBinFolder() + "/admin_crash_probe", {"spill", "2", base, log}));
     ASSERT_EQ(spiller.ReadLine(120000).value_or(""), "ready");
+    // Read slowly enough that the program's writes land between the copy's
+    // reads of the file and its compare.
+    SetAdminSourceReadHookForTesting([](qint64) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); });
     QStringList copies, refusals;
     for (int run = 0; run < runs; ++run) {
       Dialogs().Clear();
@@ -406,13 +409,14 @@ TEST_F(AdminHold, EveryBackupBesideWritesRolledBackIsAStateTheWriterCommitted) {
       else
         refusals << Dialogs().ShownTexts().join(" ");
     }
+    SetAdminSourceReadHookForTesting(nullptr);
     spiller.CloseInput();
     const QList<QByteArray> done = spiller.ReadLine(120000).value_or("").split(' ');
     ASSERT_TRUE(spiller.WaitForExit(60000));
     ASSERT_EQ(done.size(), 4) << done.join(' ').toStdString();
     GTEST_LOG_(INFO) << place.what << ": " << copies.size() << " of " << runs << " backups made beside "
                      << done[1].toStdString() << " commits and " << done[2].toStdString() << " writes rolled back";
-    EXPECT_GT(done[2].toInt(), runs / 2) << "the program's writes did not reach the file";
+    EXPECT_GT(done[2].toInt(), runs) << "the program's writes did not reach the file";
     EXPECT_EQ(done[3].toInt(), 0);
     EXPECT_EQ(copies.size(), runs) << refusals.join("\n").toStdString();
     const QList<QByteArray> logged = FileBytes(log).split('\n');
