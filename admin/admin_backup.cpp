@@ -7,10 +7,16 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 #include "admin/admin_base.h"
 #include "dbstructure/base_swap.h"
@@ -24,6 +30,7 @@
 #include "admin/backup_windows.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
+#include "dbstructure/connection.h"
 #include "platform/base_folder.h"
 #include "platform/dialogs.h"
 #include "platform/process_identity.h"
@@ -77,13 +84,70 @@ constexpr const char* kSecondNameWords = " has more than one name (a hard link)"
 namespace {
 bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, const QString& shownAs = QString());
 
+// What SQLite's full check finds in a database file that the judgement
+// passed, in the administration's language: empty when it says "ok". The
+// full check is the one that also reads every index against its rows (what
+// the judgement leaves out, and what keeps pupils from storing when it
+// fails); it either names the indexes out of step with their rows or cannot
+// run at all (an index cell whose record header lies).
+QString FullCheckFinds(const QString& file) {
+  static std::atomic<int> count{0};
+  const TBaseDatabaseFile at = BaseDatabaseAt(file);
+  const TBaseFolder folder = TBaseFolder::Open(at.Root);
+  const QString name = QStringLiteral("admin_full_check_%1").arg(count.fetch_add(1));
+  QStringList lines;
+  QString error;
+  {
+    QSqlDatabase db = AddSqliteConnection(name);
+    db.setDatabaseName(SqliteFileName(folder.FdPath(at.Rel)));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    if (!db.open() || !RegisterNameCollation(db)) {
+      error = db.lastError().databaseText();
+    } else {
+      QSqlQuery q(db);
+      // Enough lines to name the indexes; the count says the rest.
+      if (q.exec(QStringLiteral("PRAGMA integrity_check(1000)")))
+        while (q.next()) lines << q.value(0).toString();
+      if (q.lastError().isValid())
+        error = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+      q.finish();
+    }
+    db.close();
+  }
+  RemoveSqliteConnection(name);
+  if (error.isEmpty() && lines == QStringList{QStringLiteral("ok")}) return QString();
+  if (!error.isEmpty() || lines.isEmpty())
+    return AdminText("sa vérification complète ne peut pas aller à son terme (SQLite : %1) ; un de ses index est "
+                     "endommagé",
+                     "its full check cannot run to its end (SQLite: %1); one of its indexes is damaged")
+        .arg(error.isEmpty() ? QStringLiteral("?") : error);
+  QStringList indexes;
+  for (const QString& line : lines)
+    if (const int at = int(line.indexOf(QLatin1String("index "))); at >= 0) {
+      const QString index = line.mid(at + 6).trimmed();
+      if (!indexes.contains(index)) indexes << index;
+    }
+  const QString faults = lines.size() >= 1000 ? AdminText("1000 défauts ou plus", "1000 faults or more")
+                         : lines.size() == 1 ? AdminText("un défaut", "one fault")
+                                             : AdminText("%1 défauts", "%1 faults").arg(lines.size());
+  if (indexes.isEmpty())
+    return AdminText("sa vérification complète trouve %1 : %2", "its full check finds %1: %2").arg(faults, lines.first());
+  return AdminText("des index ne suivent plus ses lignes (%1 ; %2)", "indexes are out of step with its rows (%1; %2)")
+      .arg(indexes.join(QStringLiteral(", ")), faults);
+}
+
 // A live database of a base copied and judged as every backup is (the
 // restore's own check): `fault` names the live file when its copy, its very
-// bytes, is not sound.
-TDatabaseCopy CopyLiveDatabase(const QString& live, const QString& to, VocarDatabase which, QString* fault) {
+// bytes, is not sound. With `fullCheck`, a copy the judgement passes is read
+// by SQLite's full check too, whose findings it receives (empty: "ok").
+TDatabaseCopy CopyLiveDatabase(const QString& live, const QString& to, VocarDatabase which, QString* fault,
+                               QString* fullCheck = nullptr) {
   const QString shown = QDir::toNativeSeparators(live);
-  return AdminCopyDatabase(live, to, [fault, which, shown](const QString& copy) {
-    return BackupFileSound(copy, which, fault, shown);
+  if (fullCheck) fullCheck->clear();
+  return AdminCopyDatabase(live, to, [fault, which, shown, fullCheck](const QString& copy) {
+    if (!BackupFileSound(copy, which, fault, shown)) return false;
+    if (fullCheck) *fullCheck = FullCheckFinds(copy);
+    return true;
   });
 }
 
@@ -108,6 +172,44 @@ bool UnsoundItself(const QString& file, VocarDatabase which) {
 }
 }  // namespace
 
+namespace {
+// Whether a journal with its header stands beside a database of the base:
+// another program's write under way (a program that only holds the base's
+// lock has none).
+bool BaseJournalWritten(const QString& base) {
+  for (const VocarDatabase which : {VocarDatabase::Main, VocarDatabase::Schema}) {
+    const TBaseDatabaseFile file = BaseDatabaseOf(base, which);
+    const TBaseFolder root = TBaseFolder::Open(file.Root);
+    if (!root.IsFile(file.Rel + QLatin1String("-journal"))) continue;
+    char first = 0;
+    if (const int fd = root.OpenFile(file.Rel + QLatin1String("-journal"), O_RDONLY | O_NONBLOCK); fd >= 0) {
+      if (::pread(fd, &first, 1, 0) != 1) first = 0;
+      ::close(fd);
+    }
+    if (first != 0) return true;
+  }
+  return false;
+}
+
+// Another program kept the base past the busy timeout, writing to it or
+// only holding it: nothing is wrong with the base, and once it lets go the
+// base is free.
+void BaseInUseSaid(const QString& base, bool written) {
+  ShowMessage(written ? AdminText("La base %1 ne peut pas être copiée maintenant : un programme y écrivait sans "
+                                  "arrêt.\rRien n'a été copié. Recommencez dans un moment, ou quand les programmes de "
+                                  "Vocaris sont fermés.",
+                                  "The database %1 cannot be copied now: a program kept writing to it.\rNothing was "
+                                  "copied. Try again in a moment, or once the Vocaris programs are closed.")
+                      : AdminText("La base %1 ne peut pas être copiée maintenant : un autre programme la tient "
+                                  "verrouillée sans la lâcher.\rRien n'a été copié. Fermez le programme qui la tient "
+                                  "(un programme de Vocaris, ou un autre qui l'a ouverte), puis recommencez.",
+                                  "The database %1 cannot be copied now: another program keeps it locked and does not "
+                                  "let it go.\rNothing was copied. Close the program that holds it (a Vocaris "
+                                  "program, or another that opened it), then try again.")
+                  .arg(QDir::toNativeSeparators(base)));
+}
+}  // namespace
+
 // What a crash left half written in the base is rolled back in place before
 // any of its files is copied; said, and nothing copied, when it cannot be.
 // A database SQLite does not read as one of the suite's is not settled but
@@ -116,7 +218,16 @@ bool UnsoundItself(const QString& file, VocarDatabase which) {
 TBaseSettled AdminSettleBase(const QString& base, bool restoring, QStringList* unsound) {
   unsound->clear();
   QString why, journal;
-  if (SettleBaseDatabases(base, &why, &journal)) return TBaseSettled::Settled;
+  // Another program may keep the base from being read for up to the busy
+  // timeout: the note says the wait once it lasts, the windows drawn.
+  AdminProgress(TAdminStep::Wait, QDir::toNativeSeparators(base));
+  if (AdminWhileWorking([&] { return SettleBaseDatabases(base, &why, &journal); })) return TBaseSettled::Settled;
+  // Held or written by another program past the busy timeout: nothing is
+  // wrong with the base, and waiting once is enough.
+  if (journal.isEmpty() && HeldByAnotherProgram(why)) {
+    BaseInUseSaid(base, BaseJournalWritten(base));
+    return TBaseSettled::Refused;
+  }
   // A database with a second name is whole but opened by no program: that
   // is what is said, with the offer of own copies; once they are given, the
   // operation goes on.
@@ -157,14 +268,8 @@ TBaseSettled AdminSettleBase(const QString& base, bool restoring, QStringList* u
     why.clear();
   }
   if (!unsound->isEmpty()) return TBaseSettled::Unsound;
-  // Another program kept writing for longer than the busy timeout: nothing
-  // is wrong with the base, and a moment later it is free.
   if (journal.isEmpty() && HeldByAnotherProgram(why)) {
-    ShowMessage(AdminText("La base %1 ne peut pas être copiée maintenant : un programme y écrivait sans arrêt.\rRien "
-                          "n'a été copié. Recommencez dans un moment, ou quand les programmes de Vocaris sont fermés.",
-                          "The database %1 cannot be copied now: a program kept writing to it.\rNothing was copied. "
-                          "Try again in a moment, or once the Vocaris programs are closed.")
-                    .arg(QDir::toNativeSeparators(base)));
+    BaseInUseSaid(base, BaseJournalWritten(base));
     return TBaseSettled::Refused;
   }
   QString text = AdminText("La base %1 ne peut pas être copiée telle qu'elle est : ce qu'un arrêt brutal y a laissé "
@@ -211,10 +316,18 @@ bool BackupLooksUnchanged(const TBaseFolders& base, const QString& previous) {
   const QString main = BackupJoin(previous, kBackupMainFile);
   const QString schema = BackupJoin(previous, kBackupSchemaFile);
   if (!QFileInfo(main).isFile() || !QFileInfo(schema).isFile()) return false;
+  // A database is unchanged when it has the time, the size and the header
+  // its copy keeps: where file times are whole seconds, a commit in the same
+  // second as the state copied keeps the time, never SQLite's change counter.
+  const auto unchanged = [](const QString& live, const QString& kept) {
+    const QFileInfo a(live), b(kept);
+    return a.lastModified() == b.lastModified() && a.size() == b.size() &&
+           AdminReadStart(live, 100) == AdminReadStart(kept, 100);
+  };
   // Both: the curricula rarely change, and a day of results in the main
   // database alone is what the next backup is for.
-  return QFileInfo(BackupJoin(base.main, kBackupMainFile)).lastModified() == QFileInfo(main).lastModified() &&
-         QFileInfo(BackupJoin(base.schema, kBackupSchemaFile)).lastModified() == QFileInfo(schema).lastModified();
+  return unchanged(BackupJoin(base.main, kBackupMainFile), main) &&
+         unchanged(BackupJoin(base.schema, kBackupSchemaFile), schema);
 }
 
 // A link met inside the base is named: it is why the step was refused.
@@ -324,6 +437,17 @@ void RemoveDeadBackups(const QString& location) {
 }
 
 void BackupBeingWritten(const QString& file) {
+  if (AdminCopySourceHeld()) {
+    ShowMessage(AdminText("La sauvegarde n'est pas faite : un autre programme a tenu la base verrouillée sans la "
+                          "lâcher pendant la copie de %1.\rRien n'a été enregistré ; aucune sauvegarde n'a été "
+                          "supprimée. Fermez le programme qui la tient (un programme de Vocaris, ou un autre qui l'a "
+                          "ouverte), puis recommencez.",
+                          "The backup was not made: another program kept the database locked, never letting it go, "
+                          "during the copy of %1.\rNothing was saved; no backup was deleted. Close the program that "
+                          "holds it (a Vocaris program, or another that opened it), then try again.")
+                    .arg(QDir::toNativeSeparators(file)));
+    return;
+  }
   ShowMessage(AdminText("La sauvegarde n'est pas faite : un programme écrivait dans la base pendant toute la copie "
                         "de %1.\rRien n'a été enregistré ; aucune sauvegarde n'a été supprimée. Recommencez dans un "
                         "moment, ou quand les programmes de Vocaris sont fermés.",
@@ -333,9 +457,44 @@ void BackupBeingWritten(const QString& file) {
                   .arg(QDir::toNativeSeparators(file)));
 }
 
+// Beside the files of a backup whose databases SQLite's full check did not
+// pass: what it found. The rotation keeps the newest backup without it.
+const QString kFullCheckFile = QStringLiteral("FullCheck.vct");
+
+bool BackupPassedFullCheck(const QString& location, const QString& name) {
+  const QFileInfo note(BackupJoin(BackupJoin(location, name), kFullCheckFile));
+  return !note.exists() && !note.isSymLink();
+}
+
+// What the administrator is told of a backup made of a base that SQLite's
+// full check does not pass: which database and what is wrong, what it does
+// to the pupils, and the way out (the restore of this backup, which rebuilds
+// the indexes from its rows, all of them kept).
+QString FullCheckWarning(const QStringList& faults, const QString& location, const QString& name,
+                         const QString& keptSound) {
+  QString text =
+      AdminText("La sauvegarde est faite, mais la base n'est pas saine :\r%1\rLes élèves risquent de ne plus pouvoir "
+                "y enregistrer leurs séances, ni relire leur historique.\r\rToutes ses lignes sont dans la "
+                "sauvegarde %2 (%3). Pour réparer la base : quand aucun élève ne travaille, récupérez cette sauvegarde "
+                "avec « %4 » ; la récupération reconstruit ses index, toutes les lignes gardées.",
+                "The backup is done, but the database is not sound:\r%1\rPupils may no longer be able to store "
+                "their sessions in it, nor read their history.\r\rEvery row of it is in the backup %2 (%3). To "
+                "repair the database: while no pupil is working, restore this backup with \"%4\"; the restore "
+                "rebuilds its indexes, every row kept.")
+          .arg(faults.join(QLatin1Char('\r')), BackupItemText(name), QDir::toNativeSeparators(location),
+               QString(GetAdminText(7052)).remove(QLatin1Char('&')));
+  if (!keptSound.isEmpty())
+    text += QLatin1Char('\r') + AdminText("La sauvegarde saine la plus récente, celle du %1, est gardée aussi.",
+                                          "The newest sound backup, the one made on %1, is kept too.")
+                                    .arg(BackupItemText(keptSound));
+  return text;
+}
+
 }  // namespace
 
-TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase, const QDateTime& at) {
+TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase, const QDateTime& at,
+                         QString* warning) {
+  if (warning) warning->clear();
   // A link met by an earlier operation is not this one's to name.
   AdminNoteLinkRefused(QString());
   if (!TakeAdminLock(base)) return TBackupResult::Refused;
@@ -383,11 +542,17 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   // taken), so a copy found unsound is the base found unsound. A database
   // that is not sound is never listed, so never counted among the backups
   // to keep nor put in the place of a sound one by the rotation.
-  QStringList faults;
+  // The full check reads every index against its rows too: a copy it does
+  // not pass is still kept (every row is there, and the restore rebuilds the
+  // indexes), and said.
+  QStringList faults, fullFaults;
   for (const auto& [from, file] : {std::pair{folders.main, kBackupMainFile}, std::pair{folders.schema, kBackupSchemaFile}}) {
     const QString source = BackupJoin(from, file);
-    QString fault;
-    const TDatabaseCopy copy = CopyLiveDatabase(source, BackupJoin(making, file), BackupFileDatabase(file), &fault);
+    QString fault, full;
+    const TDatabaseCopy copy =
+        CopyLiveDatabase(source, BackupJoin(making, file), BackupFileDatabase(file), &fault, &full);
+    if (copy == TDatabaseCopy::Copied && !full.isEmpty())
+      fullFaults << QDir::toNativeSeparators(source) + AdminText(" : ", ": ") + full;
     if (copy == TDatabaseCopy::Unsound) {
       // The other database is judged too, so that the box names both.
       faults << fault;
@@ -407,12 +572,19 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
     DamagedBaseRefused(faults.join(QLatin1Char('\r')), location, list.names);
     return failed();
   }
+  // Noted with the files, for the rotation (and whoever looks).
+  if (!fullFaults.isEmpty() &&
+      !AdminWriteLines(BackupJoin(making, kFullCheckFile), QStringList(fullFaults).replaceInStrings(QLatin1String("\r"), QLatin1String(" ")))) {
+    BackupRemoveFolder(location, making);
+    BackupFailed(AdminText("le fichier %1 ne peut pas être écrit", "the file %1 cannot be written")
+                     .arg(QDir::toNativeSeparators(BackupJoin(making, kFullCheckFile))));
+    return failed();
+  }
   if (!AdminRename(making, folder)) {
     BackupRemoveFolder(location, making);
     ShowMessage(GetAdminText(7079) + QLatin1Char('\r') + WithLinkNamed(QDir::toNativeSeparators(folder)));
     return failed();
   }
-  const int before = int(list.names.size());
   list.names.append(name);
   if (!WriteSaveList(location, list)) {
     BackupRemoveFolder(location, folder);
@@ -420,14 +592,27 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
                      .arg(QDir::toNativeSeparators(SaveListPath(location))));
     return failed();
   }
-  // The oldest generation goes only now that the new one is safe, and
-  // leaves the list before its files go: a listed backup is always whole.
-  // The new one passed the restore's own check, so the oldest is never the
-  // last backup the restore takes.
-  if (before >= list.keep) {
-    const QString oldest = list.names.takeFirst();
-    if (WriteSaveList(location, list)) BackupRemoveFolder(location, BackupJoin(location, oldest));
+  // The oldest generations go only now that the new one is safe, down to the
+  // number to keep (a line another account added to the list, or a number
+  // lowered, counts no longer than the next backup), and leave the list
+  // before their files go: a listed backup is always whole. The new one
+  // passed the restore's own check, so the oldest is never the last backup
+  // the restore takes; the newest one that the full check passed stays too,
+  // however many after it did not.
+  QString keptSound;
+  for (auto it = list.names.crbegin(); it != list.names.crend() && keptSound.isEmpty(); ++it)
+    if (BackupPassedFullCheck(location, *it)) keptSound = *it;
+  QStringList gone;
+  for (const QString& oldest : QStringList(list.names)) {
+    if (list.names.size() <= list.keep) break;
+    if (oldest == name || oldest == keptSound || gone.contains(oldest)) continue;
+    list.names.removeAll(oldest);
+    gone << oldest;
   }
+  if (!gone.isEmpty() && WriteSaveList(location, list))
+    for (const QString& oldest : gone) BackupRemoveFolder(location, BackupJoin(location, oldest));
+  if (!fullFaults.isEmpty() && warning)
+    *warning = FullCheckWarning(fullFaults, location, name, keptSound == name ? QString() : keptSound);
   JournalOperation({GetAdminText(localBase ? 7116 : 7117), QDir::toNativeSeparators(base), GetAdminText(7118),
                     QDir::toNativeSeparators(folder)});
   ReleaseAdminLock();

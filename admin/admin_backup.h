@@ -50,11 +50,16 @@ TBaseSettled AdminSettleBase(const QString& base, bool restoring, QStringList* u
 enum class TBackupResult { Done, Refused, Declined, Failed };
 // Backs the base up into a new folder of the location under the
 // administrator's reservation: the folder is made, both databases are copied
-// and checked, the name is listed, and only then is the oldest backup beyond
-// the number to keep deleted. Every failure is said; only a success is
-// journalled (with `localBase` choosing the journal's wording).
+// and checked, the name is listed, and only then are the oldest backups
+// beyond the number to keep deleted. Every failure is said; only a success
+// is journalled (with `localBase` choosing the journal's wording). A base
+// that SQLite's full check does not pass (its indexes out of step with its
+// rows, or the check unable to run) is backed up all the same, every row
+// being there; `warning` then says which database and what is wrong, and the
+// way out (the restore of this backup), in the language in use, for the box
+// that ends the backup; empty otherwise.
 TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase,
-                         const QDateTime& at = QDateTime::currentDateTime());
+                         const QDateTime& at = QDateTime::currentDateTime(), QString* warning = nullptr);
 
 // Keeps the databases the base holds (either or both) as a new backup of
 // the location, listed with the others, before an operation writes over

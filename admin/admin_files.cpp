@@ -444,19 +444,32 @@ bool AdminFilesEqual(const QString& a, const QString& b) {
 
 namespace {
 
-// The longest a copy holds a live database at a time: well under the busy
-// timeout, so that a program's save waits for it and goes through.
+// The longest a copy holds a live database at a time, at first: a save
+// waits for it and goes through. A commit between two holds starts the
+// compare again; each time the hold is let last twice as long, up to a bound,
+// so that a compare of a slow source ends beside saves that keep coming.
 constexpr int kHoldStepMs = 3000;
+constexpr int kHoldStepLongestMs = 8000;
 std::atomic<int> g_holdStepMs{kHoldStepMs};
+std::atomic<int> g_holdStepLongestMs{kHoldStepLongestMs};
 // Between two holds, long enough for a save that waited to commit (SQLite's
 // busy handler looks again every 100 ms at most; a save waiting to commit
 // keeps new readers out until it has).
 constexpr int kHoldGapMs = 120;
-// Passes of the copy under holds that a commit may start again before the
+// A save waits for the longest hold, a piece of the compare read past its
+// bound (a second on a slow share) and a gap at most: under half its busy
+// timeout, so that a slow save of its own still goes through.
+static_assert(kHoldStepLongestMs + 1000 + kHoldGapMs < kBusyTimeoutMs / 2);
+// Passes of the compare under holds that a commit may start again before the
 // copy gives up and says the base was being written.
 constexpr int kHoldPasses = 6;
-// Longest single hold of a live database since it was last asked, in milliseconds.
+// Longest single hold of a live database since it was last asked, in
+// milliseconds, and the most passes one copy's compare took.
 std::atomic<qint64> g_longestHoldMs{0};
+std::atomic<int> g_mostPasses{0};
+// How often a hold asks for the shared lock again while another program
+// keeps it from being taken, so that the window says it waits.
+constexpr int kHoldRetryMs = 100;
 
 // SQLite's shared lock on a live database, taken through the database layer
 // as any program of the suite takes it to read: while it is held no program
@@ -476,28 +489,43 @@ public:
     const QString link = AdminLinkRefused();
     const QString name = AdminDatabaseFile(file, keep_);
     AdminNoteLinkRefused(link);
+    shown_ = QFileInfo(file).fileName();
     if (name.isEmpty()) return true;
     connection_ = QStringLiteral("admin_copy_hold_%1").arg(count.fetch_add(1));
     QString error;
     db_ = OpenVocarDatabase(name, connection_, OpenMode::ExistingOnly, &error);
-    if (db_.isOpen()) return true;
+    if (db_.isOpen()) {
+      // Take waits by itself, a little at a time, saying so meanwhile.
+      QSqlQuery(db_).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kHoldRetryMs));
+      return true;
+    }
     db_ = QSqlDatabase();
     connection_.clear();
     keep_.clear();
     return !HeldByAnotherProgram(error);
   }
+  // False when another program kept the file from being read for the busy
+  // timeout; the note over the window says the wait once it lasts.
   bool Take() {
     if (connection_.isEmpty() || held_) return true;
-    QSqlQuery q(db_);
-    if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next()) {
-      held_ = true;
-      since_.start();
-      return true;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      QSqlQuery q(db_);
+      if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) &&
+          q.next()) {
+        held_ = true;
+        since_.start();
+        return true;
+      }
+      const QString why = q.lastError().text();
+      q.finish();
+      q.exec(QStringLiteral("ROLLBACK"));
+      if (!HeldByAnotherProgram(why)) return true;
+      if (waited.elapsed() >= kBusyTimeoutMs) return false;
+      // A save's commit between two holds is no wait worth a word.
+      if (waited.elapsed() >= 1000) AdminProgress(TAdminStep::Wait, shown_);
     }
-    const QString why = q.lastError().text();
-    q.finish();
-    q.exec(QStringLiteral("ROLLBACK"));
-    return !HeldByAnotherProgram(why);
   }
   void Release() {
     if (!held_) return;
@@ -522,23 +550,25 @@ public:
 private:
   std::vector<TBaseFolder> keep_;
   QString connection_;
+  QString shown_;
   QSqlDatabase db_;
   bool held_ = false;
   QElapsedTimer since_;
 };
 
-// What tells one state of a database file from the next: SQLite's change
-// counter in its header (every commit in a rollback journal's mode changes
-// it), the file's size and time of change (any write changes it, one rolled
-// back included), and which file the descriptor and the name are.
+// What tells one committed state of a database file from the next, looked
+// at under the shared lock: SQLite's change counter in its header (every
+// commit in a rollback journal's mode changes it), the file's size, and
+// which file the descriptor and the name are. The file's time is left out:
+// a write a program spilled and rolled back changes it (or, where times are
+// whole seconds, may not), and leaves the file as the same committed state.
 struct TDatabaseStamp {
   quint32 counter = 0;
   struct stat file {};
   dev_t namedDevice = 0;
   ino_t namedInode = 0;
   bool operator==(const TDatabaseStamp& o) const {
-    return counter == o.counter && file.st_size == o.file.st_size && file.st_mtim.tv_sec == o.file.st_mtim.tv_sec &&
-           file.st_mtim.tv_nsec == o.file.st_mtim.tv_nsec && file.st_dev == o.file.st_dev &&
+    return counter == o.counter && file.st_size == o.file.st_size && file.st_dev == o.file.st_dev &&
            file.st_ino == o.file.st_ino && namedDevice == o.namedDevice && namedInode == o.namedInode;
   }
   bool operator!=(const TDatabaseStamp& o) const { return !(*this == o); }
@@ -560,46 +590,62 @@ std::optional<TDatabaseStamp> StampOf(int fd, const TAdminPlace& place) {
   return stamp;
 }
 
-enum class TCopyUpdate { Done, Busy, Failed };
+// Busy: commits came between the holds of every pass; Held: another
+// program kept the lock for the busy timeout.
+enum class TCopyUpdate { Done, Busy, Held, Failed };
 
-// Brings `copy` (a copy of `in` taken while programs wrote to it) to one
+// Brings `copy` (a copy of `in` taken with no lock held) to one committed
 // state of the source: compared piece by piece, and mended where it differs,
-// under holds of the live database of at most the step's length, let go
-// between them so that waiting saves commit. A pass whose holds all see the
-// same state of the source leaves the copy equal to that state; a commit
-// between two holds starts the pass again (the copy is mostly right by then,
-// so it mostly reads). Gives up (Busy) after a few passes.
+// under holds of the live database let go between them so that waiting
+// saves commit. A pass whose holds all see the same state of the source
+// leaves the copy equal to that state: no commit came between them, and no
+// program writes the file while one is held (a write spilled before a
+// rollback included). A commit between two holds starts the pass again (the
+// copy is mostly right by then, so it mostly reads), with holds twice as
+// long, up to their bound. Gives up (Busy) after a few passes.
 TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const TAdminPlace& source,
                               const QString& shown, TDatabaseStamp* state) {
   char* x = AdminBuffer();
   char* y = x + kAdminChunk;
-  int passes = 0;
+  int passes = 1;
+  int step = g_holdStepMs.load();
+  const auto done = [&](TCopyUpdate result) {
+    g_mostPasses = std::max(g_mostPasses.load(), passes);
+    return result;
+  };
   std::optional<TDatabaseStamp> seen;
   qint64 offset = 0;
+  // What the note says: a compare, until a program has written meanwhile.
+  TAdminStep said = TAdminStep::Compare;
   for (;;) {
-    if (!hold.Take()) return TCopyUpdate::Busy;
+    if (!hold.Take()) return done(TCopyUpdate::Held);
     const auto release = [&] { hold.Release(); };
     const std::optional<TDatabaseStamp> now = StampOf(in, source);
     if (!now) {
       release();
-      return TCopyUpdate::Failed;
+      return done(TCopyUpdate::Failed);
     }
     if (!seen || *now != *seen) {
-      if (seen && ++passes >= kHoldPasses) {
-        release();
-        return TCopyUpdate::Busy;
+      if (seen) {
+        if (++passes > kHoldPasses) {
+          --passes;
+          release();
+          return done(TCopyUpdate::Busy);
+        }
+        step = std::min(2 * step, std::max(step, g_holdStepLongestMs.load()));
+        said = TAdminStep::Update;
       }
       seen = now;
       offset = 0;
     }
     bool whole = false;
-    while (hold.HeldMs() < g_holdStepMs.load()) {
+    while (hold.HeldMs() < step) {
       if (offset < now->file.st_size) SourceRead(offset);
       const ssize_t n = AdminReadAt(in, x, kAdminChunk, offset);
       const ssize_t m = AdminReadAt(copy, y, kAdminChunk, offset);
       if (n < 0 || m < 0) {
         release();
-        return TCopyUpdate::Failed;
+        return done(TCopyUpdate::Failed);
       }
       if (n == 0) {
         whole = true;
@@ -610,23 +656,23 @@ TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const T
         if (!AdminWriteAt(copy, x, std::size_t(n), offset) || AdminReadAt(copy, y, std::size_t(n), offset) != n ||
             std::memcmp(x, y, std::size_t(n)) != 0) {
           release();
-          return TCopyUpdate::Failed;
+          return done(TCopyUpdate::Failed);
         }
       }
       offset += n;
-      AdminProgress(TAdminStep::Update, shown, offset, now->file.st_size);
+      AdminProgress(said, shown, offset, now->file.st_size);
     }
     if (whole) {
       struct stat st {};
       const bool sized = ::fstat(copy, &st) == 0 &&
                          (st.st_size == now->file.st_size || ::ftruncate(copy, now->file.st_size) == 0);
       release();
-      if (!sized) return TCopyUpdate::Failed;
+      if (!sized) return done(TCopyUpdate::Failed);
       *state = *now;
-      return TCopyUpdate::Done;
+      return done(TCopyUpdate::Done);
     }
     release();
-    AdminProgress(TAdminStep::Update, shown, offset, now->file.st_size);
+    AdminProgress(said, shown, offset, now->file.st_size);
     std::this_thread::sleep_for(std::chrono::milliseconds(kHoldGapMs));
   }
 }
@@ -640,10 +686,12 @@ bool CheckVerdict(std::future<bool>& checked, const QString& shown) {
 }
 
 // What the last copy's check said of a copy that was the source's very
-// bytes (a verdict on the source itself), and whether the source was being
-// written past the busy timeout.
+// bytes (a verdict on the source itself), whether the source was kept from
+// the copy past the busy timeout, and whether by a hold of another program
+// (its lock never let go) rather than by commits through every pass.
 bool g_copyUnsound = false;
 bool g_copyBusy = false;
+bool g_copyHeld = false;
 
 bool CopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check,
                   bool holdSource) {
@@ -652,6 +700,7 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
   g_copyTarget = to;
   g_copyUnsound = false;
   g_copyBusy = false;
+  g_copyHeld = false;
   const TAdminPlace source(from), target(to);
   const QString shown = QFileInfo(from).fileName();
   TAdminFd in(source.OpenFile(O_RDONLY));
@@ -676,19 +725,21 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
   target.Share(copy.fd, false);
   // Declared after `in`, so closed before `in` is.
   TDatabaseReadHold hold;
-  const auto busy = [&] {
+  const auto busy = [&](bool held) {
     g_copyBusy = true;
+    g_copyHeld = held;
     ::unlinkat(target.Dir(), part.constData(), 0);
     return false;
   };
-  // A live database is copied with no lock held, between two looks at its
-  // state under a short hold: when nothing changed it meanwhile (most of the
-  // time), the copy is one state of the base. Else it is brought to one
-  // state in steps (UpdateCopyInSteps). No save waits for more than a step.
-  std::optional<TDatabaseStamp> before;
+  // A live database is copied with no lock held, from the size of a state
+  // looked at under a short hold; what the copy read may be no state at all
+  // (a commit under way, a write spilled and then rolled back), whatever
+  // the file's stamp says after it. So the copy is always compared with the
+  // base under the shared lock and mended (UpdateCopyInSteps), and only then
+  // is it one state of the base. No save waits for more than a hold.
   if (holdSource) {
-    if (!hold.Open(from) || !hold.Take()) return busy();
-    before = StampOf(in.fd, source);
+    if (!hold.Open(from) || !hold.Take()) return busy(true);
+    const std::optional<TDatabaseStamp> before = StampOf(in.fd, source);
     hold.Release();
     if (!before) {
       ::unlinkat(target.Dir(), part.constData(), 0);
@@ -698,40 +749,29 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
   }
   errno = 0;
   const bool copied = written(AdminCopyBytes(in.fd, copy.fd, shown, info.st_size));
-  // The check reads the copy while it is compared and flushed: it costs no
-  // time beside them.
   std::future<bool> checked;
   const auto startCheck = [&] {
     if (check) checked = std::async(std::launch::async, check, partPath);
   };
-  if (copied) startCheck();
-  bool same = copied && AdminSameBytes(in.fd, copy.fd, &shown, info.st_size);
+  bool same = false;
   if (copied && holdSource) {
-    if (!hold.Take()) {
-      CheckVerdict(checked, shown);
-      return busy();
+    TDatabaseStamp state;
+    switch (UpdateCopyInSteps(hold, in.fd, copy.fd, source, shown, &state)) {
+      case TCopyUpdate::Busy: return busy(false);
+      case TCopyUpdate::Held: return busy(true);
+      case TCopyUpdate::Failed: break;
+      case TCopyUpdate::Done:
+        same = true;
+        info = state.file;
+        // Checked once it is one state, while it is flushed.
+        startCheck();
+        break;
     }
-    const std::optional<TDatabaseStamp> after = StampOf(in.fd, source);
-    hold.Release();
-    if (!after) same = false;
-    else if (*after != *before) {
-      // A program wrote meanwhile: the copy is brought to one state, and
-      // checked again once it is.
-      CheckVerdict(checked, shown);
-      checked = {};
-      TDatabaseStamp state;
-      switch (UpdateCopyInSteps(hold, in.fd, copy.fd, source, shown, &state)) {
-        case TCopyUpdate::Busy: return busy();
-        case TCopyUpdate::Failed: same = false; break;
-        case TCopyUpdate::Done:
-          same = true;
-          info = state.file;
-          startCheck();
-          break;
-      }
-    }
-    // Else a copy that differs from a source that did not change is the
-    // disk's fault, never a commit's.
+  } else if (copied) {
+    // A file no program writes: the check reads the copy while it is
+    // compared and flushed, and costs no time beside them.
+    startCheck();
+    same = AdminSameBytes(in.fd, copy.fd, &shown, info.st_size);
   }
   // The source's time at the state copied: the copy keeps it, as a backup
   // that tells whether the base changed since needs.
@@ -763,9 +803,27 @@ TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to, const st
 
 void SetAdminSourceReadHookForTesting(std::function<void(qint64 offset)> hook) { g_sourceReadHook = std::move(hook); }
 
-void SetAdminHoldStepForTesting(int milliseconds) { g_holdStepMs = milliseconds > 0 ? milliseconds : kHoldStepMs; }
+void SetAdminHoldStepForTesting(int milliseconds, int longestMilliseconds) {
+  g_holdStepMs = milliseconds > 0 ? milliseconds : kHoldStepMs;
+  g_holdStepLongestMs = longestMilliseconds > 0 ? longestMilliseconds : kHoldStepLongestMs;
+}
 
 qint64 AdminTakeLongestHold() { return g_longestHoldMs.exchange(0); }
+
+int AdminTakeMostPasses() { return g_mostPasses.exchange(0); }
+
+bool AdminCopySourceHeld() { return g_copyBusy && g_copyHeld; }
+
+QByteArray AdminReadStart(const QString& path, int bytes) {
+  const TAdminPlace place(path);
+  TAdminFd fd(place.OpenFile(O_RDONLY));
+  if (fd.fd < 0) return {};
+  QByteArray start(bytes, '\0');
+  const ssize_t n = AdminReadAt(fd.fd, start.data(), std::size_t(bytes), 0);
+  if (n < 0) return {};
+  start.truncate(n);
+  return start;
+}
 
 QString AdminCopyCause() {
   if (g_copyError == 0) return QString();

@@ -71,27 +71,35 @@ bool AdminCopyVerified(const QString& from, const QString& to,
 // How a copy of a live database of a base ended.
 enum class TDatabaseCopy { Copied, Failed, Unsound, BeingWritten };
 // AdminCopyVerified of a live database of a base, made one state of the
-// base, never one a commit tore, without keeping its programs waiting: the
-// copy is taken with no lock held, between two looks at the database's state
-// under SQLite's shared lock (as any program of the suite reads it); when a
-// program committed meanwhile, the copy is compared with the base and mended
-// under that lock in steps of a few seconds, let go between them so that
-// waiting saves commit. The copy is checked once it is one state of the base,
+// base, never one a commit tore nor one holding a write that was rolled back,
+// without keeping its programs waiting: the copy is taken with no lock held,
+// then always compared with the base and mended under SQLite's shared lock
+// (as any program of the suite reads it) in holds of a few seconds, let go
+// between them so that waiting saves commit; a commit between two holds
+// starts the compare again with longer holds, within a bound well under the
+// busy timeout. `check` reads the copy once it is one state of the base,
 // with no lock held. Unsound: the copy was the base's very bytes and `check`
-// said no, a verdict on the base itself. BeingWritten: another program kept
-// the base for longer than the busy timeout, or kept committing through every
-// pass; nothing was copied.
+// said no, a verdict on the base itself. BeingWritten: another program held
+// the base for longer than the busy timeout (AdminCopySourceHeld), or kept
+// committing through every pass; nothing was copied.
 TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to,
                                 const std::function<bool(const QString& copy)>& check = {});
+// Whether the last AdminCopyDatabase that said BeingWritten met a lock
+// another program held without letting it go (rather than commits).
+bool AdminCopySourceHeld();
 // Tests: told before each piece (a megabyte or two) of a copy's source is
 // read, with its offset: a test slows the source as a slow share would.
 void SetAdminSourceReadHookForTesting(std::function<void(qint64 offset)> hook);
-// Tests: the longest a copy holds a live database at a time, in
-// milliseconds (0: the real bound, a few seconds).
-void SetAdminHoldStepForTesting(int milliseconds);
+// Tests: the first and the longest hold of a live database by a copy, in
+// milliseconds (0: the real ones, 3 s and 8 s).
+void SetAdminHoldStepForTesting(int milliseconds, int longestMilliseconds = 0);
 // The longest single hold of a live database by the copies since the last
 // call, in milliseconds (tests, the bench).
 qint64 AdminTakeLongestHold();
+// The most passes of the compare under holds one copy of a live database
+// took since the last call (1: no commit came between its holds; tests, the
+// bench).
+int AdminTakeMostPasses();
 // Why the last AdminCopyVerified could not write its copy, in the language
 // in use, with the folder it was writing in (a full disk said as such);
 // empty when the system gave no reason (a link refused, a test's fault).
@@ -111,6 +119,9 @@ bool AdminRemoveFilesFolder(const QString& folder);
 bool AdminWriteFile(const QString& path, const QByteArray& content);
 // Whole-file comparison.
 bool AdminFilesEqual(const QString& a, const QString& b);
+// The first `bytes` bytes of a file (fewer when it is shorter), reached as
+// every file of the program is; empty when it cannot be read.
+QByteArray AdminReadStart(const QString& path, int bytes);
 
 // Whether two paths name one file or folder, however they are written
 // (relative parts, links, letter case on a share that ignores it...).

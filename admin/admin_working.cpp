@@ -64,6 +64,14 @@ QString StepText(const TProgress& p) {
       return AdminText("mise à jour de la copie de %1, où un programme a écrit : %2 sur %3 Mo",
                        "bringing the copy of %1 up to date, a program wrote to it: %2 of %3 MB")
           .arg(p.file, done, total);
+    case TAdminStep::Wait: {
+      const qint64 seconds = p.since.isValid() ? p.since.elapsed() / 1000 : 0;
+      if (seconds < 1) return QString();
+      return AdminText("attente de %1, qu'un autre programme utilise… (%2 s)",
+                       "waiting for %1, which another program is using… (%2 s)")
+          .arg(p.file)
+          .arg(seconds);
+    }
     case TAdminStep::Check:
     case TAdminStep::Rebuild:
     case TAdminStep::Count: {

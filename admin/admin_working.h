@@ -24,8 +24,9 @@ class QObject;
 
 namespace vocaris {
 
-// The long steps of the operations, as the note names them.
-enum class TAdminStep { Copy, Compare, Update, Check, Rebuild, Count };
+// The long steps of the operations, as the note names them. Wait: another
+// program keeps a database from being read; said once it lasts a second.
+enum class TAdminStep { Copy, Compare, Update, Check, Rebuild, Count, Wait };
 
 class TAdminWorking {
 public:

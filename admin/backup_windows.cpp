@@ -337,12 +337,15 @@ TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
   // backup makes only the last folder of its place).
   if (!named_.isEmpty() && location_ == named_ + QLatin1String("/Safe")) AdminMakeFolder(named_);
   TBackupResult result;
+  QString warning;
   {
     const TAdminWorking working(this, AdminText("Sauvegarde en cours : copie et vérification de la base…",
                                                 "Backing up: copying and checking the database…"));
-    result = BackupBase(base, location_, KeepCount(), localBase);
+    result = BackupBase(base, location_, KeepCount(), localBase, QDateTime::currentDateTime(), &warning);
   }
-  if (result == TBackupResult::Done) {
+  if (result == TBackupResult::Done && !warning.isEmpty()) {
+    MessageDlg(warning, DialogType::Warning, DialogButton::OK);
+  } else if (result == TBackupResult::Done) {
     const QStringList names = ReadSaveList(location_).names;
     const QString folder = location_ + QLatin1Char('/') + (names.isEmpty() ? QString() : names.last());
     MessageDlg(AdminText("La sauvegarde est faite.\rBase sauvegardée : %1\rSauvegarde : %2",

@@ -7,7 +7,9 @@
 // the pairs' ratios. The move of the local base is timed beside the backup
 // of the same base, in turn. The backup is timed a second time beside a
 // pupil's program saving every 20 ms (a thread saving through the base's own
-// opening), with the longest wait one of its saves saw. ADMIN_BENCH_ONLY=sync,
+// opening), with the longest wait one of its saves saw; each backup line
+// gives the most passes one copy's compare under the base's lock took (1:
+// no commit came between its holds). ADMIN_BENCH_ONLY=sync,
 // backup or move runs one of the three; ADMIN_BENCH_SESSIONS sets the size
 // of the school's base (500,000 sessions, about 145 MB, by default).
 //
@@ -155,6 +157,8 @@ void Backup(const QString& work, int runs) {
                               "cmp %1 %2/Base.abs && cmp %3 %2/SchemaBase.abs")
                           .arg(Quoted(base + "/Base/Base.abs"), Quoted(copies), Quoted(base + "/ShemaBase/SchemaBase.abs"));
   std::vector<double> ours, anchor, oursCpu, anchorCpu;
+  int passes = 0;
+  AdminTakeMostPasses();
   for (int run = 0; run < runs; ++run) {
     QDir(copies).removeRecursively();
     QDir().mkpath(copies);
@@ -171,15 +175,17 @@ void Backup(const QString& work, int runs) {
     ours.push_back(timer.nsecsElapsed() / 1e9);
     oursCpu.push_back(CpuSeconds() - cpu);
     if (result != TBackupResult::Done) std::fprintf(stderr, "backup failed\n");
+    passes = std::max(passes, AdminTakeMostPasses());
   }
-  std::printf("backup of the base of %d sessions (%.0f MB), copied, checked and synced: ours %.3f s (CPU %.3f s), "
-              "cp + sync + cmp %.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
-              SchoolSessions(), bytes / 1e6, Median(ours), Median(oursCpu), Median(anchor), Median(anchorCpu),
+  std::printf("backup of the base of %d sessions (%.0f MB), copied, checked and synced: ours %.3f s (CPU %.3f s, "
+              "at most %d passes), cp + sync + cmp %.3f s (CPU %.3f s), ratio %.2f (CPU %.2f) (load %s)\n",
+              SchoolSessions(), bytes / 1e6, Median(ours), Median(oursCpu), passes, Median(anchor), Median(anchorCpu),
               Median(ours) / Median(anchor), Median(oursCpu) / Median(anchorCpu), qPrintable(LoadAverage()));
   // The same backups beside a pupil saving every 20 ms.
   std::vector<double> beside;
   qint64 longestHold = 0;
   int done = 0;
+  passes = 0;
   const TDialogScript yes;  // the unchanged question, were it asked
   TSavingPupil pupil(base);
   for (int run = 0; run < runs; ++run) {
@@ -191,10 +197,11 @@ void Backup(const QString& work, int runs) {
       ++done;
     beside.push_back(timer.nsecsElapsed() / 1e9);
     longestHold = std::max(longestHold, AdminTakeLongestHold());
+    passes = std::max(passes, AdminTakeMostPasses());
   }
-  std::printf("the same backup beside a pupil saving every 20 ms: %.3f s (%d of %d done), the longest hold of the "
-              "base %lld ms; the pupil's saves: %ld, %ld failed, the longest wait %ld ms (load %s)\n",
-              Median(beside), done, runs, static_cast<long long>(longestHold), pupil.Saves(), pupil.Failed(),
+  std::printf("the same backup beside a pupil saving every 20 ms: %.3f s (%d of %d done, at most %d passes), the "
+              "longest hold of the base %lld ms; the pupil's saves: %ld, %ld failed, the longest wait %ld ms (load %s)\n",
+              Median(beside), done, runs, passes, static_cast<long long>(longestHold), pupil.Saves(), pupil.Failed(),
               pupil.LongestMs(), qPrintable(LoadAverage()));
 }
 

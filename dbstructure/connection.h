@@ -107,7 +107,10 @@ class TEarlierVersionForTesting {
   ~TEarlierVersionForTesting();
 };
 
-// Milliseconds a statement waits for another computer's write to finish.
-constexpr int kBusyTimeoutMs = 10000;
+// Milliseconds a statement waits for another computer's write to finish,
+// or for the administration's copy of the base to let it go (a copy holds
+// the base for 8 s at most at a time): twice that and more, so that a save on
+// a slow share still goes through.
+constexpr int kBusyTimeoutMs = 20000;
 
 }  // namespace vocaris

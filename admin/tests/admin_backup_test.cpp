@@ -151,16 +151,34 @@ TEST_F(AdminBackup, GenerationsAreKeptAndTheOldestGoesOnlyAfterTheNewIsSafe) {
   EXPECT_FALSE(QFile::exists(location_ + "/" + oldest));
   EXPECT_TRUE(Journal().contains(QDir::toNativeSeparators(location_ + "/" + list.names.last())));
 
-  // Lowering the number to keep does not reduce the list: one goes, one comes.
-  list.keep = 3;
-  ASSERT_TRUE(WriteSaveList(location_, list));
-  ASSERT_EQ(BackupBase(b_, location_, 3, true, kFirst.addSecs(700)), TBackupResult::Done);
-  EXPECT_EQ(ReadSaveList(location_).names.size(), 5);
+  // The list holds the number to keep after the next backup, whatever made
+  // it longer: the number lowered, or lines another account added (whose
+  // folders go as the oldest do). The oldest go; the newest stay.
+  for (const int extra : {0, 1, 3}) {
+    SCOPED_TRACE(extra);
+    list = ReadSaveList(location_);
+    list.keep = 3;
+    for (int i = 0; i < extra; ++i) {
+      const QString added = QString("Save_added_%1_%2").arg(extra).arg(i);
+      ASSERT_TRUE(QDir().mkpath(location_ + "/" + added));
+      list.names.prepend(added);
+    }
+    ASSERT_TRUE(WriteSaveList(location_, list));
+    const QStringList newest = list.names.mid(list.names.size() - 2);
+    ASSERT_EQ(BackupBase(b_, location_, 3, true, kFirst.addSecs(700 + extra)), TBackupResult::Done);
+    list = ReadSaveList(location_);
+    ASSERT_EQ(list.names.size(), 3);
+    EXPECT_EQ(list.names.mid(0, 2), newest);
+    QStringList folders = QDir(location_).entryList({"Save_*"}, QDir::Dirs), listed = list.names;
+    folders.sort();
+    listed.sort();
+    EXPECT_EQ(folders, listed);
+  }
 
   // Answering No to the question leaves everything as it was.
   Dialogs().QueueAnswer(mrNo);
   EXPECT_EQ(BackupBase(b_, location_, 3, true, kFirst.addSecs(800)), TBackupResult::Declined);
-  EXPECT_EQ(ReadSaveList(location_).names.size(), 5);
+  EXPECT_EQ(ReadSaveList(location_).names.size(), 3);
 }
 
 // Overwrites the page that holds `table`'s rows (its root) in a database
@@ -258,13 +276,18 @@ TEST_F(AdminBackup, ADamagedBaseIsRefusedEveryTimeAndTheSoundBackupsAllStay) {
 // has: a day of results in the main database alone is no reason to ask.
 TEST_F(AdminBackup, TheUnchangedQuestionIsAskedOnlyWhenBothDatabasesAreUnchanged) {
   ASSERT_EQ(BackupBase(b_, location_, 20, true, kFirst), TBackupResult::Done);
+  // Changed: a day later, or within the second the backup copied (where
+  // file times are whole seconds, the time stays as it was).
   const struct Case {
     const char* what;
     bool main, schema, asked;
+    bool sameTime = false;
   } cases[] = {{"neither changed", false, false, true},
                {"the results changed", true, false, false},
                {"the curricula changed", false, true, false},
-               {"both changed", true, true, false}};
+               {"both changed", true, true, false},
+               {"the results changed within the second", true, false, false, true},
+               {"the curricula changed within the second", false, true, false, true}};
   int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,9 +296,13 @@ TEST_F(AdminBackup, TheUnchangedQuestionIsAskedOnlyWhenBothDatabasesAreUnchanged
     ASSERT_EQ(BackupBase(b_, location_, 20, true, kFirst.addSecs(60 * ++run)), TBackupResult::Done);
     for (const auto& [changed, file] : {std::pair{c.main, MainOf(b_)}, std::pair{c.schema, SchemaOf(b_)}}) {
       if (!changed) continue;
+      const QDateTime time = QFileInfo(file).lastModified();
+      if (c.sameTime)
+        ASSERT_TRUE(Exec(file, file == MainOf(b_) ? "INSERT INTO VocarTuteur (\"Prénom\", Code) VALUES ('Inès', 9)"
+                                                  : "INSERT INTO InstrumentList (Nom, Name) VALUES ('Viole', 'Viol')"));
       QFile touched(file);
       ASSERT_TRUE(touched.open(QIODevice::Append));
-      ASSERT_TRUE(touched.setFileTime(QFileInfo(file).lastModified().addSecs(90), QFileDevice::FileModificationTime));
+      ASSERT_TRUE(touched.setFileTime(c.sameTime ? time : time.addSecs(90), QFileDevice::FileModificationTime));
     }
     Dialogs().Clear();
     Dialogs().QueueAnswer(mrNo);

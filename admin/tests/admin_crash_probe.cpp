@@ -23,8 +23,17 @@
 // says it has the base open and writes the pupil's line in the base's
 // active-users file as Vocaris does, prints "ready", and waits until its
 // input ends (or it is killed).
+// "spill <every ms> <base> <log>" is a program whose writes reach the file
+// before they are undone: a transaction too big for its tiny cache (SQLite
+// writes its pages into the database file) that it rolls back, every so many
+// milliseconds, and a one-row commit after every third, until its input ends. The
+// log gets the SHA-1 of the main database file's bytes at the start and
+// after each commit, a line each: every state it committed. It prints
+// "ready" after its first commit, then "done <commits> <spills> <failed>",
+// a spill being a rolled-back transaction that made the file grow.
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +43,7 @@
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -130,6 +140,72 @@ int Write(int everyMs, const QString& base) {
   vocaris::CloseVocarDatabase(QStringLiteral("writer"));
   return code;
 }
+// The program of "spill": see the head of the file.
+int Spill(int everyMs, const QString& base, const QString& log) {
+  const QString file = base + QLatin1String("/Base/Base.abs");
+  QFile out(log);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) return 1;
+  // Read while this program holds no lock and no other program writes.
+  const auto logState = [&] {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    out.write(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex() + "\n");
+    return out.flush();
+  };
+  const int code = [&] {
+    QString error;
+    QSqlDatabase db = vocaris::OpenBaseDatabase(base, QStringLiteral("Base/Base.abs"), QStringLiteral("spiller"),
+                                                vocaris::OpenMode::ExistingOnly, &error);
+    if (!db.isOpen()) {
+      fprintf(stderr, "cannot open: %s\n", qPrintable(error));
+      return 1;
+    }
+    QSqlQuery q(db);
+    // A cache of ten pages: a transaction of a few hundred kilobytes writes
+    // its pages into the file long before its end.
+    q.exec(QStringLiteral("PRAGMA cache_size = 10"));
+    if (!logState()) return 1;
+    long commits = 0, spills = 0, failed = 0, cycle = 0;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 0) {
+      struct stat before {}, during {};
+      ::stat(QFile::encodeName(file).constData(), &before);
+      bool ok = q.exec(QStringLiteral("BEGIN"));
+      for (int i = 0; ok && i < 60; ++i) {
+        q.prepare(QStringLiteral("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") "
+                                 "VALUES ('2026-12-17', ?, 'Spiller', 'Intervalles', hex(randomblob(3000)))"));
+        q.addBindValue(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+        ok = q.exec();
+      }
+      ::stat(QFile::encodeName(file).constData(), &during);
+      if (ok && during.st_size > before.st_size) ++spills;
+      if (!q.exec(QStringLiteral("ROLLBACK")) || !ok) ++failed;
+      // A commit after every third write rolled back: between two commits
+      // the file's change counter stays, while its bytes do not.
+      if (++cycle % 3 != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+        continue;
+      }
+      q.prepare(QStringLiteral("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session) "
+                               "VALUES ('2026-12-16', ?, 'Writer', 'Intervalles')"));
+      q.addBindValue(QStringLiteral("%1").arg(commits + 1, 8, 10, QLatin1Char('0')));
+      if (q.exec()) {
+        if (!logState()) return 1;
+        if (++commits == 1) printf("ready\n");
+      } else {
+        ++failed;
+        fprintf(stderr, "failed: %s\n", qPrintable(q.lastError().text()));
+      }
+      fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+    }
+    printf("done %ld %ld %ld\n", commits, spills, failed);
+    fflush(stdout);
+    return 0;
+  }();
+  vocaris::CloseVocarDatabase(QStringLiteral("spiller"));
+  return code;
+}
 }  // namespace
 
 int Pupil(const QString& base, const QString& name) {
@@ -153,6 +229,8 @@ int main(int argc, char** argv) {
     return Pupil(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (QString::fromLocal8Bit(argv[1]) == QLatin1String("write"))
     return Write(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
+  if (QString::fromLocal8Bit(argv[1]) == QLatin1String("spill") && argc > 4)
+    return Spill(atoi(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
   const QString op = QString::fromLocal8Bit(argv[1]);
   g_killAt = atoi(argv[2]);
   const QString first = QString::fromLocal8Bit(argv[3]);

@@ -10,19 +10,26 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <random>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_files.h"
 #include "admin/admin_lock.h"
+#include "admin/admin_main_window.h"
+#include "admin/admin_working.h"
+#include "admin/backup_windows.h"
 #include "admin/tests/admin_fixture.h"
 #include "admin/tests/database_damage.h"
 #include "dbstructure/base_swap.h"
@@ -53,6 +60,38 @@ void ReplaceStart(const QString& file, const QByteArray& start) {
   QByteArray bytes = FileBytes(file);
   bytes.replace(0, start.size(), start);
   ASSERT_TRUE(WriteBytes(file, bytes));
+}
+
+// A bit of the size a cell's record gives its own header, in a cell of the
+// root page of `index` (a database of the suite's main base), the first
+// where SQLite's quick check still passes and its full check can no longer
+// run: what a lying header does. Pupils' stores into the table then fail.
+void LieInAnIndexRecordHeader(const QString& file, const QString& index) {
+  int root = 0;
+  {
+    TRawDatabase db(file);
+    root = db.Column("SELECT rootpage FROM sqlite_master WHERE name = ?", {index}).value(0).toInt();
+  }
+  ASSERT_GT(root, 1) << index.toStdString();
+  const QByteArray bytes = FileBytes(file);
+  const int page = (root - 1) * PageSize(bytes);
+  const bool inner = quint8(bytes[page]) == 0x02;
+  ASSERT_TRUE(inner || quint8(bytes[page]) == 0x0a) << "a page of an index";
+  const int cells = (quint8(bytes[page + 3]) << 8) | quint8(bytes[page + 4]);
+  for (int cell = 0; cell < cells; ++cell) {
+    const int pointer = page + (inner ? 12 : 8) + 2 * cell;
+    int at = page + ((quint8(bytes[pointer]) << 8) | quint8(bytes[pointer + 1])) + (inner ? 4 : 0);  // past the child's number
+    Varint(bytes, &at);  // the payload's size
+    for (int bit = 0; bit < 8; ++bit) {
+      QByteArray damaged = bytes;
+      damaged[at] = char(quint8(damaged[at]) ^ (1 << bit));
+      ASSERT_TRUE(WriteBytes(file, damaged));
+      if (CheckDatabaseFile(file, VocarDatabase::Main) == TDatabaseCheck::Sound &&
+          FullCheckRun(file).startsWith("cannot run"))
+        return;
+    }
+  }
+  FAIL() << "no header byte of " << index.toStdString() << " makes the full check fail to run";
 }
 
 class AdminDamage : public TwoBases {
@@ -139,10 +178,14 @@ TEST_F(AdminDamage, EveryListedBackupRestoresWhateverTheDamage) {
     for (int run = 0; run <= keep; ++run) {
       Dialogs().Clear();
       for (int i = 0; i < 3; ++i) Dialogs().QueueAnswer(mrYes);  // "unchanged since the last backup"
-      const TBackupResult result = BackupBase(b_, location_, keep, true, kDay.addSecs(600 + 60 * run));
+      QString warning;
+      const TBackupResult result = BackupBase(b_, location_, keep, true, kDay.addSecs(600 + 60 * run), &warning);
       const QString said = Dialogs().ShownTexts().join("\n");
       if (c.listed) {
         EXPECT_EQ(result, TBackupResult::Done) << said.toStdString();
+        // Kept, and said: the full check does not pass.
+        for (const auto& [damaged, file] : {std::pair{c.main, MainOf(b_)}, std::pair{c.schema, SchemaOf(b_)}})
+          EXPECT_EQ(warning.contains(QDir::toNativeSeparators(file)), damaged) << warning.toStdString();
         continue;
       }
       EXPECT_EQ(result, TBackupResult::Failed);
@@ -154,7 +197,9 @@ TEST_F(AdminDamage, EveryListedBackupRestoresWhateverTheDamage) {
     Dialogs().Clear();
     const QStringList listed = ReadSaveList(location_).names;
     EXPECT_EQ(listed.size(), keep);
+    // The newest sound backup is never rotated out by damaged ones.
     if (!c.listed) EXPECT_EQ(listed, sound);
+    else EXPECT_EQ(listed.first(), sound.last());
     for (const QString& name : listed) {
       SCOPED_TRACE(name.toStdString());
       QString notes;
@@ -168,7 +213,7 @@ TEST_F(AdminDamage, EveryListedBackupRestoresWhateverTheDamage) {
       EXPECT_EQ(FullCheck(SchemaOf(b_)), "ok");
       EXPECT_EQ(Rows(MainOf(b_), "SELECT count(*) FROM VocarData"), QStringList{"1"});
       EXPECT_EQ(Rows(SchemaOf(b_), "SELECT count(*) FROM ShemasDirector"), QStringList{"1"});
-      if (c.listed) {
+      if (c.listed && name != sound.last()) {
         EXPECT_EQ(BaseTags(b_), "damaged/damaged");
         EXPECT_TRUE(notes.contains(language == 1 ? "indexes were out of step with their rows: they were rebuilt"
                                                  : "des index ne suivaient plus leurs lignes : ils ont été reconstruits"))
@@ -437,6 +482,74 @@ TEST_F(AdminDamage, ABackupBesideAWriteInProgressSaysTryAgainNeverACrash) {
   EXPECT_EQ(Rows(MainOf(b_), "SELECT count(*) FROM VocarData WHERE Utilisateur = 'Writer'"), QStringList{"1"});
 }
 
+// Another program holds the base's lock and writes nothing (a program
+// stopped inside a transaction, another account's SQLite tool): the backup
+// waits for it once, saying so in the note over the window meanwhile, then
+// says in the language in use that a program holds the base, never that it
+// kept writing; once it lets go, the backup goes through.
+TEST_F(AdminDamage, ABackupOfABaseAnotherProgramHoldsWaitsOnceSayingSoAndNamesTheHold) {
+  TSpawnedProcess holder;
+  ASSERT_TRUE(holder.Start(QStandardPaths::findExecutable("sqlite3"), {MainOf(b_)}));
+  ASSERT_TRUE(holder.Write("BEGIN EXCLUSIVE;\n"));
+  // Held once SQLite's pending byte is locked for writing.
+  const auto held = [&] {
+    const int fd = ::open(QFile::encodeName(MainOf(b_)).constData(), O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;
+    lock.l_len = 1;
+    const bool locked = fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    if (fd >= 0) ::close(fd);
+    return locked;
+  };
+  for (int i = 0; i < 6000 && !held(); ++i) QThread::msleep(10);
+  ASSERT_TRUE(held());
+  QWidget window;
+  window.resize(500, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const struct Language {
+    int setting;
+    const char* held;
+    const char* writing;
+    const char* waiting;
+  } languages[] = {{0, "un autre programme la tient verrouillée", "écrivait", "attente de "},
+                   {1, "another program keeps it locked", "kept writing", "waiting for "}};
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.setting);
+    AdminLanguageSetting = uint8_t(language.setting);
+    Dialogs().Clear();
+    QStringList notes;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { notes << AdminWorkingNoteText(); });
+    sampler.start(400);
+    QElapsedTimer timer;
+    timer.start();
+    TBackupResult result;
+    {
+      const TAdminWorking working(&window, "…");
+      result = BackupBase(b_, location_, 5, true, kDay.addSecs(language.setting));
+    }
+    const qint64 waited = timer.elapsed();
+    sampler.stop();
+    EXPECT_EQ(result, TBackupResult::Failed);
+    const QString said = Dialogs().ShownTexts().join("\n");
+    EXPECT_TRUE(said.contains(QString::fromUtf8(language.held))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QString::fromUtf8(language.writing))) << said.toStdString();
+    EXPECT_LT(waited, kBusyTimeoutMs * 3 / 2) << "the backup waited for the hold more than once";
+    EXPECT_FALSE(notes.filter(QString::fromUtf8(language.waiting) + QDir::toNativeSeparators(b_)).isEmpty())
+        << notes.join("\n").toStdString();
+    EXPECT_FALSE(QFile::exists(location_ + "/" + BackupFolderName(kDay.addSecs(language.setting))));
+  }
+  ASSERT_TRUE(holder.Write("COMMIT;\n"));
+  holder.CloseInput();
+  ASSERT_TRUE(holder.WaitForExit(60000));
+  Dialogs().Clear();
+  EXPECT_EQ(BackupBase(b_, location_, 5, true, kDay.addSecs(10)), TBackupResult::Done)
+      << Dialogs().ShownTexts().join("\n").toStdString();
+}
+
 // What a backup killed before its end left in its location (its folder
 // under the name it is made by, the list's temporary file) goes at the next
 // backup there; what a running backup is making stays.
@@ -658,35 +771,7 @@ TEST_F(AdminIndexFaults, TheNamedFormsOfIndexDamageAreRestoredWithEveryRow) {
     bool mendable;
   } cases[] = {
       {"a record header of an index cell", "Base.abs",
-       [](const QString& file) {
-         int root = 0;
-         {
-           TRawDatabase db(file);
-           root = db.Column("SELECT rootpage FROM sqlite_master WHERE name = 'VocarData.indexData'").value(0).toInt();
-         }
-         const QByteArray bytes = FileBytes(file);
-         const int page = (root - 1) * PageSize(bytes);
-         ASSERT_EQ(quint8(bytes[page]), 0x02) << "an inner page of an index";
-         // A bit of the size a cell's record gives its own header, in the
-         // first cell where SQLite's quick check still passes and its full
-         // check can no longer run: what a lying header does.
-         const int cells = (quint8(bytes[page + 3]) << 8) | quint8(bytes[page + 4]);
-         for (int cell = 0; cell < cells; ++cell) {
-           const int pointer = page + 12 + 2 * cell;
-           int at = page + ((quint8(bytes[pointer]) << 8) | quint8(bytes[pointer + 1])) + 4;  // past the child's number
-           Varint(bytes, &at);  // the payload's size
-           for (int bit = 0; bit < 8; ++bit) {
-             QByteArray damaged = bytes;
-             damaged[at] = char(quint8(damaged[at]) ^ (1 << bit));
-             ASSERT_TRUE(WriteBytes(file, damaged));
-             if (CheckDatabaseFile(file, VocarDatabase::Main) == TDatabaseCheck::Sound &&
-                 FullCheckRun(file).startsWith("cannot run"))
-               return;
-           }
-         }
-         FAIL() << "no header byte of the index makes the full check fail to run";
-       },
-       {}, true},
+       [](const QString& file) { LieInAnIndexRecordHeader(file, "VocarData.indexData"); }, {}, true},
       {"150 rows behind one index and one behind a second", "Base.abs",
        [](const QString& file) {
          UpdateBehindIndex(file, "VocarData.indexData",
@@ -776,6 +861,74 @@ TEST_F(AdminIndexFaults, TheNamedFormsOfIndexDamageAreRestoredWithEveryRow) {
       EXPECT_EQ(Rows(file2, "SELECT count(*) FROM ShemasDirector NOT INDEXED WHERE Nom = 'Cursus n° 1'"), QStringList{"2"});
     }
   }
+}
+
+// A lying record header in the root of the index of sessions by pupil: the
+// quick check passes, the full check cannot run, and pupils' stores fail.
+// Each backup of it is made and kept (every row is in it) and says, in the
+// language in use, which database, what is wrong, and the way out: the
+// restore of this backup, which rebuilds the indexes with every row. Such
+// backups never rotate the newest sound one out, and the restore of the
+// newest brings every row back with the full check passing. The backup
+// window ends on that warning, never on "done".
+TEST_F(AdminIndexFaults, ABaseWhoseFullCheckCannotRunIsBackedUpAndSaidWithItsWayOut) {
+  const QString sound = ReadSaveList(location_).names.last();
+  TSaveList list = ReadSaveList(location_);
+  list.keep = 2;
+  ASSERT_TRUE(WriteSaveList(location_, list));
+  ASSERT_NO_FATAL_FAILURE(LieInAnIndexRecordHeader(MainOf(b_), "VocarData.ByUser"));
+  const QMap<QString, QStringList> rows = TableRows(MainOf(b_));
+  const struct Language {
+    const char* what;
+    const char* wayOut;
+    const char* soundKept;
+  } languages[] = {{"sa vérification complète ne peut pas aller à son terme",
+                    "la récupération reconstruit ses index, toutes les lignes gardées",
+                    "La sauvegarde saine la plus récente, celle du "},
+                   {"its full check cannot run to its end", "the restore rebuilds its indexes, every row kept",
+                    "The newest sound backup, the one made on "}};
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    AdminLanguageSetting = uint8_t(run % 2);
+    const Language& language = languages[run % 2];
+    Dialogs().Clear();
+    QString warning;
+    ASSERT_EQ(BackupBase(b_, location_, 2, true, kDay.addSecs(60 * (run + 1)), &warning), TBackupResult::Done)
+        << Dialogs().ShownTexts().join("\n").toStdString();
+    const QString name = ReadSaveList(location_).names.last();
+    EXPECT_EQ(ReadSaveList(location_).names, QStringList({sound, name}));
+    for (const QString& said : {QDir::toNativeSeparators(MainOf(b_)), QString::fromUtf8(language.what),
+                                QString::fromUtf8(language.wayOut), QString(GetAdminText(7052)).remove('&'),
+                                BackupItemText(name), QString::fromUtf8(language.soundKept) + BackupItemText(sound)})
+      EXPECT_TRUE(warning.contains(said)) << said.toStdString() << "\nnot in:\n" << warning.toStdString();
+    EXPECT_FALSE(warning.contains(QDir::toNativeSeparators(SchemaOf(b_)))) << warning.toStdString();
+  }
+  // Through the window: the box that ends the backup is the warning.
+  AdminLanguageSetting = 0;
+  NoValidRemoteBase = true;
+  Dialogs().Clear();
+  {
+    TForm_BaseSave window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(AdminCleanFolder(window.Location()), AdminCleanFolder(location_));
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    ASSERT_FALSE(Dialogs().Shown().isEmpty());
+    EXPECT_EQ(Dialogs().Shown().last().type, DialogType::Warning);
+    EXPECT_TRUE(Dialogs().Shown().last().text.contains(QDir::toNativeSeparators(MainOf(b_))))
+        << Dialogs().ShownTexts().join("\n").toStdString();
+  }
+  const QStringList listed = ReadSaveList(location_).names;
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_EQ(listed.first(), sound);
+  // The way out said: the newest backup restored, every row of it kept.
+  Dialogs().Clear();
+  QString notes;
+  ASSERT_TRUE(RestoreBaseFromBackup(b_, location_ + "/" + listed.last(), &notes))
+      << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(TableRows(MainOf(b_)), rows);
+  EXPECT_EQ(FullCheck(MainOf(b_)), "ok");
+  EXPECT_TRUE(notes.contains("reconstruits")) << notes.toStdString();
 }
 
 }  // namespace

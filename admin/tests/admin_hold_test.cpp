@@ -1,12 +1,14 @@
 // A pupil's program saves all through the administration's work on the
 // base: through backups of a base of some size, and through copies from a
 // source so slow that a copy lasts longer than a save waits. No save fails,
-// and every copy said done is one state the base had. And while a backup
-// runs, its window is drawn and says how far it has gone, refuses to close,
-// and starts nothing at a click.
+// and every copy said done is one state the base had, also beside writes
+// that reach the file and are rolled back, on a file system whose times are
+// whole seconds. And while a backup runs, its window is drawn and says how
+// far it has gone, refuses to close, and starts nothing at a click.
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,6 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 
 #include "admin/admin_backup.h"
@@ -30,9 +35,11 @@
 #include "admin/admin_working.h"
 #include "admin/backup_windows.h"
 #include "admin/tests/admin_fixture.h"
+#include "admin/tests/database_damage.h"
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
 #include "platform/dialogs.h"
+#include "platform/testing/exfat_image.h"
 #include "platform/testing/spawned_process.h"
 
 namespace vocaris::testing {
@@ -150,6 +157,70 @@ void ExpectOneStateOfTheBase(const QString& copy, long saved, long* rows = nullp
   QSqlDatabase::removeDatabase(name);
 }
 
+// A folder on a file system whose file times are whole seconds (ext2 with
+// small inodes), as on older shares and disks: an image on a loop device,
+// mounted under the test's folder and let go at the end. Needs root, a free
+// loop device and the tools; Why() says what was missing.
+class TWholeSecondImage {
+public:
+  TWholeSecondImage() {
+    if (::geteuid() != 0) {
+      why_ = "needs root to mount an image";
+      return;
+    }
+    for (const char* tool : {"mkfs.ext2", "mount", "umount"})
+      if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}).isEmpty()) {
+        why_ = std::string(tool) + " is not installed";
+        return;
+      }
+    const QString image = TestRoot() + "/seconds.img";
+    mountPoint_ = TestRoot() + "/seconds";
+    QDir().mkpath(mountPoint_);
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(160 * 1024 * 1024)) {
+      why_ = "cannot make the image file";
+      return;
+    }
+    file.close();
+    QString error;
+    if (!RunTool("mkfs.ext2", {"-q", "-F", "-I", "128", image}, nullptr, &error)) {
+      why_ = "mkfs.ext2 failed: " + error.toStdString();
+      return;
+    }
+    if (!RunTool("mount", {"-o", "loop", image, mountPoint_}, nullptr, &error)) {
+      why_ = "the image cannot be mounted here: " + error.toStdString();
+      return;
+    }
+    mounted_ = true;
+    // What it is for: a file written now has a time of whole seconds.
+    QFile probe(mountPoint_ + "/probe");
+    struct stat st {};
+    if (!probe.open(QIODevice::WriteOnly) || probe.write("x") != 1 || !probe.flush() ||
+        ::fstat(probe.handle(), &st) != 0 || st.st_mtim.tv_nsec != 0)
+      why_ = "the image keeps file times finer than a second";
+    probe.close();
+    probe.remove();
+  }
+  // Unmounted (the loop device goes with it) whatever the test found.
+  ~TWholeSecondImage() {
+    QString error;
+    if (mounted_ && !RunTool("umount", {mountPoint_}, nullptr, &error))
+      ADD_FAILURE() << "umount " << mountPoint_.toStdString() << ": " << error.toStdString();
+  }
+  bool Usable() const { return mounted_ && why_.empty(); }
+  const std::string& Why() const { return why_; }
+  QString Path() const { return mountPoint_; }
+
+private:
+  QString mountPoint_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+QByteArray Sha1Of(const QString& file) {
+  return QCryptographicHash::hash(FileBytes(file), QCryptographicHash::Sha1).toHex();
+}
+
 class AdminHold : public TwoBases {
 protected:
   void TearDown() override {
@@ -207,7 +278,9 @@ TEST_F(AdminHold, ACopyFromASlowSourceKeepsNoSaveWaitingPastItsTimeout) {
     std::this_thread::sleep_for(slow);
     if (onRead) onRead(offset);
   });
-  SetAdminHoldStepForTesting(1000);
+  // Holds of 1 s then 2 s: the compare, longer than that, never ends beside
+  // a writer that never stops.
+  SetAdminHoldStepForTesting(1000, 2000);
   QDir().mkpath(TestRoot() + "/copies");
   const QString copy = TestRoot() + "/copies/Base.abs";
   const auto sound = [](const QString& file) { return CheckDatabaseFile(file, VocarDatabase::Main) == TDatabaseCheck::Sound; };
@@ -243,6 +316,116 @@ TEST_F(AdminHold, ACopyFromASlowSourceKeepsNoSaveWaitingPastItsTimeout) {
   GTEST_LOG_(INFO) << summary.saves << " saves, the longest waited " << summary.longestMs << " ms";
   EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
   EXPECT_GT(summary.saves, 0);
+}
+
+// A base of 150 MB read from a source so slow (a share) that one compare
+// of the copy with it takes over 5 s, beside a pupil saving every second:
+// each commit between two holds starts the compare again with longer holds,
+// so the backup is made; no save fails, and none waits half its busy
+// timeout.
+TEST_F(AdminHold, ABackupOfALargeBaseOnASlowShareEndsBesideASaveEverySecond) {
+  {
+    TRawDatabase db(MainOf(b_));
+    ASSERT_TRUE(db.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+                       "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") SELECT "
+                       "'2026-10-01', printf('%06d', i), 'Bruno', 'Intervalles', randomblob(1000000) FROM n"));
+  }
+  const qint64 size = QFileInfo(MainOf(b_)).size();
+  ASSERT_GE(size, 150'000'000);
+  // The compare reads the source a mebibyte at a time.
+  const auto pace = std::chrono::microseconds(5'200'000LL * (1 << 20) / size);
+  SetAdminSourceReadHookForTesting([&](qint64) { std::this_thread::sleep_for(pace); });
+  const QString location = TestRoot() + "/safe";
+  TWriter writer;
+  ASSERT_TRUE(writer.Start(b_, 1000));
+  AdminTakeMostPasses();
+  AdminTakeLongestHold();
+  QElapsedTimer timer;
+  timer.start();
+  const TBackupResult result = BackupBase(b_, location, 5, true, kDay);
+  const qint64 took = timer.elapsed();
+  const int passes = AdminTakeMostPasses();
+  const qint64 longestHold = AdminTakeLongestHold();
+  SetAdminSourceReadHookForTesting(nullptr);
+  const TWriter::TSummary summary = writer.Finish();
+  GTEST_LOG_(INFO) << "a backup of " << size / 1000000 << " MB read at " << pace.count()
+                   << " us a MiB: " << took << " ms, " << passes << " passes of the compare, the longest hold "
+                   << longestHold << " ms; " << summary.saves << " saves, the longest waited " << summary.longestMs
+                   << " ms (half the busy timeout: " << kBusyTimeoutMs / 2 << " ms)";
+  EXPECT_EQ(result, TBackupResult::Done) << Dialogs().ShownTexts().join("\n").toStdString();
+  EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
+  EXPECT_GT(summary.saves, 3);
+  EXPECT_LT(summary.longestMs, kBusyTimeoutMs / 2);
+  // No hold outlasts its bound by more than a piece of the compare.
+  EXPECT_LT(longestHold, 8000 + 1000);
+  const QStringList names = ReadSaveList(location).names;
+  ASSERT_EQ(names.size(), 1);
+  ExpectOneStateOfTheBase(location + "/" + names[0] + "/Base.abs", summary.saves);
+}
+
+// A program whose transactions are too big for its cache, so that SQLite
+// writes them into the file before they are rolled back, with a commit
+// after each: 100 backups on the local disk, and 100 on a file system whose
+// times are whole seconds (where such a write leaves the file's time as it
+// was). None is refused, none as a disk fault, and every copy listed is
+// byte for byte a state the program committed.
+TEST_F(AdminHold, EveryBackupBesideWritesRolledBackIsAStateTheWriterCommitted) {
+  const int runs = Setting("VOCARIS_SPILL_TEST_RUNS", 100);
+  ASSERT_NO_FATAL_FAILURE(FillResults(MainOf(b_), 1));
+  struct TPlace {
+    const char* what;
+    bool wholeSeconds;
+  };
+  int tried = 0;
+  for (const TPlace& place : {TPlace{"the local disk", false}, TPlace{"whole-second file times", true}}) {
+    SCOPED_TRACE(place.what);
+    std::unique_ptr<TWholeSecondImage> image;
+    QString base = TestRoot() + "/spilling";
+    if (place.wholeSeconds) {
+      image = std::make_unique<TWholeSecondImage>();
+      if (!image->Usable()) {
+        printf("not tried on %s: %s\n", place.what, image->Why().c_str());
+        continue;
+      }
+      base = image->Path() + "/base";
+    }
+    ++tried;
+    for (const char* folder : {"/Base", "/ShemaBase", "/NetDir"}) ASSERT_TRUE(QDir().mkpath(base + folder));
+    ASSERT_TRUE(QFile::copy(MainOf(b_), MainOf(base)));
+    ASSERT_TRUE(QFile::copy(SchemaOf(b_), SchemaOf(base)));
+    const QString location = base + "/Safe";
+    const QString log = TestRoot() + (place.wholeSeconds ? "/seconds.log" : "/local.log");
+    TSpawnedProcess spiller;
+    ASSERT_TRUE(spiller.Start(BuildBinFolder() + "/admin_crash_probe", {"spill", "2", base, log}));
+    ASSERT_EQ(spiller.ReadLine(120000).value_or(""), "ready");
+    // Read slowly enough that the program's writes land between the copy's
+    // reads of the file and its compare.
+    SetAdminSourceReadHookForTesting([](qint64) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); });
+    QStringList copies, refusals;
+    for (int run = 0; run < runs; ++run) {
+      Dialogs().Clear();
+      if (BackupBase(base, location, 20, true, kDay.addSecs(run)) == TBackupResult::Done)
+        copies << Sha1Of(location + "/" + ReadSaveList(location).names.last() + "/Base.abs");
+      else
+        refusals << Dialogs().ShownTexts().join(" ");
+    }
+    SetAdminSourceReadHookForTesting(nullptr);
+    spiller.CloseInput();
+    const QList<QByteArray> done = spiller.ReadLine(120000).value_or("").split(' ');
+    ASSERT_TRUE(spiller.WaitForExit(60000));
+    ASSERT_EQ(done.size(), 4) << done.join(' ').toStdString();
+    GTEST_LOG_(INFO) << place.what << ": " << copies.size() << " of " << runs << " backups made beside "
+                     << done[1].toStdString() << " commits and " << done[2].toStdString() << " writes rolled back";
+    EXPECT_GT(done[2].toInt(), runs) << "the program's writes did not reach the file";
+    EXPECT_EQ(done[3].toInt(), 0);
+    EXPECT_EQ(copies.size(), runs) << refusals.join("\n").toStdString();
+    const QList<QByteArray> logged = FileBytes(log).split('\n');
+    const std::set<QByteArray> committed(logged.begin(), logged.end());
+    int strays = 0;
+    for (const QString& copy : copies) strays += committed.count(copy.toLatin1()) == 0;
+    EXPECT_EQ(strays, 0) << "copies that are no state the program committed";
+  }
+  if (tried < 2) GTEST_SKIP() << "whole-second file times not tried (see above)";
 }
 
 // The copy's check opens and closes its connection on a thread of its own
