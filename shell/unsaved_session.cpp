@@ -151,16 +151,21 @@ TKeptSession KeptOf(const QVariantMap& m) {
 // Two looks at the list are the same session when every field is.
 bool SameKept(const QVariant& a, const QVariant& b) { return a.toMap() == b.toMap(); }
 
-// Takes one kept session out of the list as it stands now.
-void DropKept(const QVariant& kept) {
+// Takes one kept session out of the list as it stands now. False when the
+// settings refused the list without it.
+bool DropKept(const QVariant& kept) {
   QVariantList now = ReadKept();
   for (qsizetype i = 0; i < now.size(); ++i)
     if (SameKept(now[i], kept)) {
       now.removeAt(i);
       break;
     }
-  WriteKept(now);
+  return WriteKept(now);
 }
+
+// Kept sessions this run stored but could not take out of the settings
+// afterwards: never stored a second time by this run.
+QVariantList g_storedNotDropped;
 
 // A kept session is stored: its pupil is told at their next login.
 void NoteStored(const TKeptSession& k) {
@@ -240,9 +245,22 @@ bool StoreKeptSessions() {
   if (BaseReadOnly) return false;
   const TDialogScript quiet(TDialogScript::Unattended);
   for (const QVariant& v : kept) {
+    if (g_storedNotDropped.contains(v)) {
+      if (!DropKept(v)) return false;
+      g_storedNotDropped.removeAll(v);
+      NoteStored(KeptOf(v.toMap()));
+      continue;
+    }
+    // A session is stored only while the settings take the list back: one
+    // stored and then left in a list nobody can write would be stored again
+    // at the next start.
+    if (!WriteKept(ReadKept())) return false;
     const TKeptSession k = KeptOf(v.toMap());
     if (!StoreSession(k.Session)) return false;
-    DropKept(v);
+    if (!DropKept(v)) {
+      g_storedNotDropped.append(v);
+      return false;
+    }
     NoteStored(k);
   }
   return true;

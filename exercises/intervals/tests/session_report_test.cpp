@@ -29,6 +29,7 @@
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_results.h"
 #include "shell/session_report.h"
+#include "exercises/frame/testing/failed_store.h"
 #include "exercises/engine/tests/engine_test_support.h"
 #include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
@@ -653,6 +654,25 @@ TEST_F(SavedResults, KeptSessionsAreStoredAsTheyWereKeptAndToldOnlyToTheirPupil)
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
     EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 2);
   }
+}
+
+// A kept session is stored only while the settings can take it out of
+// their list afterwards: with the settings' lock held by another writer it
+// stays kept and the base gets nothing, so no start stores it twice; once
+// the lock is let go it is stored once.
+TEST_F(SavedResults, AKeptSessionTheSettingsCannotLetGoIsNotStoredTwice) {
+  ASSERT_TRUE(KeepUnsavedSession(SessionRowOf(IntervalSession(), QString()), "refused", false).Kept);
+  {
+    const testing::TSettingsLockHeld held;
+    EXPECT_FALSE(StoreKeptSessions());
+    EXPECT_FALSE(StoreKeptSessions());
+  }
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+  EXPECT_EQ(KeptUnsavedSessions().size(), 1);
+  EXPECT_TRUE(StoreKeptSessions());
+  EXPECT_TRUE(StoreKeptSessions());
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
 }
 
 // The file that keeps the sessions is its account's alone: written with
