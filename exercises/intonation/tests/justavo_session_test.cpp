@@ -92,6 +92,9 @@ public:
     WaitUntil([] { return false; }, 40);
     keyboard.Inject(0x400080u | (note << 8));
     keyboard.Flush();
+    // The window handles the release before the next key: it lets the
+    // keyboard go and takes it back then, dropping what came meanwhile.
+    WaitUntil([] { return false; }, 40);
   }
 };
 
@@ -405,6 +408,7 @@ TEST_F(JustavoSession, ADesktopLogoutKeepsTheAnsweredSessionAsShown) {
         WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 60000);
         PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
         WaitUntil([w] { return !w->ResultsSaved && w->Engine()->RightCount > 0; }, 60000);
+        ASSERT_EQ(w->Engine()->RightCount, 1);
         ASSERT_FALSE(w->ResultsSaved);
         shown = w->Engine()->Score;
       },
@@ -429,8 +433,10 @@ testing::TSessionSteps JustavoSteps(JustavoSession& t) {
     WaitUntil([w] { return w->Engine()->AnswerCount > 0; }, 60000);
     PointAndClick(w->CommandButton);  // the next note
     Settle();
+    const int asked = w->Engine()->QuestionCount;
     JustavoSession::PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
-    WaitUntil([w] { return w->Engine()->RightCount > 0; }, 60000);
+    // A right note brings the next one when its key is let go, after a pause.
+    WaitUntil([w, asked] { return w->Engine()->RightCount > 0 && w->Engine()->QuestionCount > asked; }, 60000);
     ASSERT_EQ(w->Engine()->RightCount, 1);
     shown = w->Engine()->Score;
   };
@@ -440,8 +446,10 @@ testing::TSessionSteps JustavoSteps(JustavoSession& t) {
     PointAndClick(w->CommandButton);  // the next note
     Settle();
     const int right = w->Engine()->RightCount;
+    const int asked = w->Engine()->QuestionCount;
     JustavoSession::PlayOnKeyboard(*keyboard, w->Engine()->CurrentNote);
-    WaitUntil([w, right] { return w->Engine()->RightCount > right; }, 60000);
+    WaitUntil([w, right, asked] { return w->Engine()->RightCount > right && w->Engine()->QuestionCount > asked; },
+              60000);
     ASSERT_EQ(w->Engine()->RightCount, right + 1);
     shown = w->Engine()->Score;
   };
