@@ -404,9 +404,14 @@ bool TForm_Vocaris::ControlInstall() {
                    DialogButton::OK);
     return true;
   }
-  // A library without the export is an old one: the structure stays as it is.
+  // A library without the export is an old one: the structure stays as it
+  // is. Its notes and its window's progress come in the pupil's language.
   using Install = bool (*)();
-  if (auto install = reinterpret_cast<Install>(structureLibrary_.resolve("VocarTableInstall"))) install();
+  using InstallInLang = bool (*)(int32_t);
+  if (auto inLang = reinterpret_cast<InstallInLang>(structureLibrary_.resolve("VocarTableInstallInLang")))
+    inLang(InterfaceLanguage == 1 ? 1 : 0);
+  else if (auto install = reinterpret_cast<Install>(structureLibrary_.resolve("VocarTableInstall")))
+    install();
   return true;
 }
 
