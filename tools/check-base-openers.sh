@@ -7,7 +7,8 @@
 # connection layer itself, in the shipped bases made at build time, in tests,
 # fuzz and benches, and where the name is one of a folder the code opened:
 # the structure update, root's check of a database file, the settling of a
-# base's journals before a copy and the check of a file's own copy, whose every such
+# base's journals before a copy, the check of a file's own copy and the full
+# check of a backup's copy, whose every such
 # line names the opened folder (FdPath), and root's synchronisation, the
 # hold on a live database while it is copied and the administration's look
 # at a base's table structure, whose names all come from AdminDatabaseFile.
@@ -21,7 +22,8 @@ found=$(grep -rniE 'OpenVocarDatabase\(|SqliteFileName\(|setDatabaseName\(|sqlit
   grep -vE '^\./(admin/admin_sync\.cpp|setup/make_shipped_bases\.cpp):' |
   grep -vE '^\./admin/admin_files\.cpp:[0-9]+:.*OpenVocarDatabase\(name, ' |
   grep -vE '^\./admin/admin_main_window\.cpp:[0-9]+:.*setDatabaseName\(SqliteFileName\(file\)\)' |
-  grep -vE '^\./dbstructure/(up_date|base_swap|base_database|base_names)\.cpp:[0-9]+:.*(FdPath\(|ATTACH DATABASE \? AS )')
+  grep -vE '^\./dbstructure/(up_date|base_swap|base_database|base_names)\.cpp:[0-9]+:.*(FdPath\(|ATTACH DATABASE \? AS )' |
+  grep -vE '^\./admin/admin_backup\.cpp:[0-9]+:.*SqliteFileName\(folder\.FdPath\(')
 if [ -n "$found" ]; then
   echo "A base's database opened by its path; use OpenBaseDatabase (dbstructure/base_database.h):"
   echo "$found"
