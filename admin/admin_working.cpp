@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "admin/admin_messages.h"
+#include "platform/key_codes.h"
 
 namespace vocaris {
 
@@ -88,34 +89,6 @@ QString StepText(const TProgress& p) {
   return QString();
 }
 
-bool IsInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::ToolTip:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::InputMethod:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsWindow(QObject* object) {
   if (object->isWindowType()) return true;
   return object->isWidgetType() && static_cast<QWidget*>(object)->isWindow();
@@ -150,7 +123,7 @@ protected:
       working_->CloseRefused();
       return true;
     }
-    return IsInput(type);
+    return IsUserInput(type);
   }
 
 private:

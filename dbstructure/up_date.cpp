@@ -30,6 +30,7 @@
 #include "dbstructure/schema.h"
 #include "platform/base_folder.h"
 #include "platform/dialogs.h"
+#include "platform/key_codes.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
 #include "platform/system.h"
@@ -518,33 +519,6 @@ private:
   QLabel* progress_ = nullptr;
 };
 
-bool IsInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::InputMethod:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // While the update works, no click or key reaches the program's windows,
 // then or afterwards (a button clicked meanwhile would act once the update
 // is over), and a window's close box or Alt+F4 is refused with a word in the
@@ -565,7 +539,7 @@ protected:
       window_->CloseRefused();
       return true;
     }
-    return IsInput(event->type());
+    return IsUserInput(event->type());
   }
 
 private:

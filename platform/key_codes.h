@@ -37,4 +37,8 @@ uint16_t VirtualKeyCode(const QKeyEvent& event, TKeyboardLayout layout);
 // the layout (without modifiers); Qt::Key_unknown when there is none.
 int QtKeyForVirtualKey(uint16_t code, TKeyboardLayout layout);
 
+// Events a user's mouse, keys, pen or touch send (a tooltip's too): what a
+// long step swallows so that nothing acts meanwhile or afterwards.
+bool IsUserInput(QEvent::Type type);
+
 }  // namespace vocaris
