@@ -610,11 +610,19 @@ void RunBesideWindow(TForm_UpDate& window, const std::function<void()>& work) {
 }
 
 // The window stands over the middle of the window that asked for it (or of
-// the screen) and is drawn before the work begins.
+// the screen) and is drawn before the work begins. It belongs to that window
+// for the window manager, which keeps it above it: a click in the asking
+// window, deaf meanwhile, raises both rather than hiding the update's.
 void ShowUntilDrawn(QWidget& window) {
   QRect over;
-  if (const QWidget* active = QApplication::activeWindow()) over = active->frameGeometry();
-  else if (const QScreen* screen = QGuiApplication::primaryScreen()) over = screen->availableGeometry();
+  if (const QWidget* active = QApplication::activeWindow()) {
+    over = active->frameGeometry();
+    window.winId();
+    if (window.windowHandle() && active->windowHandle())
+      window.windowHandle()->setTransientParent(active->windowHandle());
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    over = screen->availableGeometry();
+  }
   if (over.isValid()) window.move(over.center() - QPoint(window.width() / 2, window.height() / 2));
   window.show();
   window.raise();

@@ -21,5 +21,18 @@ TEST(AdminStacking, TheWrongPasswordBoxIsSeenAboveThePasswordWindow) {
   EXPECT_EQ(probe, 0);
 }
 
+// The structure update's window stays over the window that asked for it,
+// also once a click in that (deaf) window has raised it.
+TEST(AdminStacking, TheStructureUpdatesWindowStaysAboveTheMainWindow) {
+  testing::VirtualDesktop desktop;
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+
+  QDir().mkpath(testing::ScreenshotFolder());
+  const QString shot = testing::ScreenshotFolder() + "/admin_stacking_openbox_structure_update.png";
+  const int probe =
+      desktop.RunProbe(testing::BuildBinFolder() + "/update_stacking_probe", {testing::TestBaseFolder(), shot}, 90000);
+  EXPECT_EQ(probe, 0);
+}
+
 }  // namespace
 }  // namespace vocaris
