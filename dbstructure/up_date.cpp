@@ -614,12 +614,18 @@ void RunBesideWindow(TForm_UpDate& window, const std::function<void()>& work) {
 // for the window manager, which keeps it above it: a click in the asking
 // window, deaf meanwhile, raises both rather than hiding the update's.
 void ShowUntilDrawn(QWidget& window) {
+  // The active window; when none is (a window of the main one has just
+  // closed, the restore's), the program's window that is shown.
+  const QWidget* asker = QApplication::activeWindow();
+  for (QWidget* shown : QApplication::topLevelWidgets())
+    if (asker == nullptr && shown != &window && shown->isVisible() && shown->windowType() == Qt::Window)
+      asker = shown;
   QRect over;
-  if (const QWidget* active = QApplication::activeWindow()) {
-    over = active->frameGeometry();
+  if (asker != nullptr) {
+    over = asker->frameGeometry();
     window.winId();
-    if (window.windowHandle() && active->windowHandle())
-      window.windowHandle()->setTransientParent(active->windowHandle());
+    if (window.windowHandle() && asker->windowHandle())
+      window.windowHandle()->setTransientParent(asker->windowHandle());
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     over = screen->availableGeometry();
   }

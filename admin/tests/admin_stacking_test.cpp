@@ -28,10 +28,17 @@ TEST(AdminStacking, TheStructureUpdatesWindowStaysAboveTheMainWindow) {
   if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
 
   QDir().mkpath(testing::ScreenshotFolder());
-  const QString shot = testing::ScreenshotFolder() + "/admin_stacking_openbox_structure_update.png";
-  const int probe =
-      desktop.RunProbe(testing::BuildBinFolder() + "/update_stacking_probe", {testing::TestBaseFolder(), shot}, 90000);
-  EXPECT_EQ(probe, 0);
+  // Asked from the main window, and as the restore's window closes (then no
+  // window of the program is active).
+  for (const QString& how : {QString("asked"), QString("after-dialog")}) {
+    SCOPED_TRACE(how.toStdString());
+    const QString shot = testing::ScreenshotFolder() + "/admin_stacking_openbox_structure_update_" + how + ".png";
+    QDir(testing::TestBaseFolder()).removeRecursively();
+    QDir().mkpath(testing::TestBaseFolder());
+    QStringList arguments{testing::TestBaseFolder(), shot};
+    if (how == "after-dialog") arguments << "--after-dialog";
+    EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/update_stacking_probe", arguments, 90000), 0);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 // what the update does.
 // Exit code: 0 seen, 1 hidden when it opened, 2 hidden once the main window
 // was raised, 3 no set-up.
-// Arguments: the base folder, the screenshot file to write.
+// Arguments: the base folder, the screenshot file to write, and
+// --after-dialog for an update that starts as a window of the main one
+// closes (the restore's).
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPalette>
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 3;
   const QString base = QString::fromLocal8Bit(argv[1]);
   const QString shot = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  const bool afterDialog = argc > 3 && QString::fromLocal8Bit(argv[3]) == QLatin1String("--after-dialog");
   {
     vocaris::TRegistry reg(vocaris::RegistryRoot::LocalMachine);
     if (!reg.OpenKey(QStringLiteral("Software\\Ormavel\\Vocaris"), true) ||
@@ -107,6 +111,16 @@ int main(int argc, char** argv) {
       &main, [&] { return vocaris::testing::FramedByTheManager(&main) && main.isActiveWindow(); },
       [&] {
         Pump(300);
+        if (afterDialog) {
+          // As after a restore: a window of the main one runs and closes, and
+          // the update starts at once, before the main window is active again.
+          QDialog dialog(&main);
+          dialog.setWindowTitle(QStringLiteral("Récupérer une sauvegarde"));
+          dialog.resize(500, 300);
+          vocaris::testing::WhenState(&dialog, [&] { return vocaris::testing::FramedByTheManager(&dialog); },
+                                      [&] { dialog.accept(); });
+          dialog.exec();
+        }
         if (!vocaris::InstallTables()) code = 3;
         QApplication::exit(0);
       });
