@@ -473,15 +473,15 @@ bool BackupPassedFullCheck(const QString& location, const QString& name) {
 QString FullCheckWarning(const QStringList& faults, const QString& location, const QString& name,
                          const QString& keptSound) {
   QString text =
-      AdminText("La sauvegarde est faite, mais la base n'est pas saine :\r%1\rLes élèves risquent de ne plus pouvoir "
-                "y enregistrer leurs séances, ni relire leur historique.\r\rToutes ses lignes sont dans la "
-                "sauvegarde %2 (%3). Pour réparer la base : quand aucun élève ne travaille, récupérez cette sauvegarde "
-                "avec « %4 » ; la récupération reconstruit ses index, toutes les lignes gardées.",
-                "The backup is done, but the database is not sound:\r%1\rPupils may no longer be able to store "
-                "their sessions in it, nor read their history.\r\rEvery row of it is in the backup %2 (%3). To "
+      AdminText("La sauvegarde est faite, mais la base n'est pas saine :\r%1.\rLes élèves risquent de ne plus "
+                "pouvoir y enregistrer leurs séances, ni relire leur historique.\r\rToutes ses lignes sont dans la "
+                "sauvegarde du %2 (%3). Pour réparer la base : quand aucun élève ne travaille, récupérez cette "
+                "sauvegarde avec « %4 » ; la récupération reconstruit ses index, toutes les lignes gardées.",
+                "The backup is done, but the database is not sound:\r%1.\rPupils may no longer be able to store "
+                "their sessions in it, nor read their history.\r\rEvery row of it is in the backup of %2 (%3). To "
                 "repair the database: while no pupil is working, restore this backup with \"%4\"; the restore "
                 "rebuilds its indexes, every row kept.")
-          .arg(faults.join(QLatin1Char('\r')), BackupItemText(name), QDir::toNativeSeparators(location),
+          .arg(faults.join(QStringLiteral(".\r")), BackupItemText(name), QDir::toNativeSeparators(location),
                QString(GetAdminText(7052)).remove(QLatin1Char('&')));
   if (!keptSound.isEmpty())
     text += QLatin1Char('\r') + AdminText("La sauvegarde saine la plus récente, celle du %1, est gardée aussi.",

@@ -584,11 +584,25 @@ void RunBesideWindow(TForm_UpDate& window, const std::function<void()>& work) {
 }
 
 // The window stands over the middle of the window that asked for it (or of
-// the screen) and is drawn before the work begins.
+// the screen) and is drawn before the work begins. It belongs to that window
+// for the window manager, which keeps it above it: a click in the asking
+// window, deaf meanwhile, raises both rather than hiding the update's.
 void ShowUntilDrawn(QWidget& window) {
+  // The active window; when none is (a window of the main one has just
+  // closed, the restore's), the program's window that is shown.
+  const QWidget* asker = QApplication::activeWindow();
+  for (QWidget* shown : QApplication::topLevelWidgets())
+    if (asker == nullptr && shown != &window && shown->isVisible() && shown->windowType() == Qt::Window)
+      asker = shown;
   QRect over;
-  if (const QWidget* active = QApplication::activeWindow()) over = active->frameGeometry();
-  else if (const QScreen* screen = QGuiApplication::primaryScreen()) over = screen->availableGeometry();
+  if (asker != nullptr) {
+    over = asker->frameGeometry();
+    window.winId();
+    if (window.windowHandle() && asker->windowHandle())
+      window.windowHandle()->setTransientParent(asker->windowHandle());
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    over = screen->availableGeometry();
+  }
   if (over.isValid()) window.move(over.center() - QPoint(window.width() / 2, window.height() / 2));
   window.show();
   window.raise();

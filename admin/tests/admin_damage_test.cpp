@@ -880,13 +880,15 @@ TEST_F(AdminIndexFaults, ABaseWhoseFullCheckCannotRunIsBackedUpAndSaidWithItsWay
   const QMap<QString, QStringList> rows = TableRows(MainOf(b_));
   const struct Language {
     const char* what;
+    const char* whatEnds;  // a sentence of its own
+    const char* backup;    // the backup named as the other sentences name one
     const char* wayOut;
     const char* soundKept;
-  } languages[] = {{"sa vérification complète ne peut pas aller à son terme",
-                    "la récupération reconstruit ses index, toutes les lignes gardées",
+  } languages[] = {{"sa vérification complète ne peut pas aller à son terme", "un de ses index est endommagé.\r",
+                    "dans la sauvegarde du ", "la récupération reconstruit ses index, toutes les lignes gardées",
                     "La sauvegarde saine la plus récente, celle du "},
-                   {"its full check cannot run to its end", "the restore rebuilds its indexes, every row kept",
-                    "The newest sound backup, the one made on "}};
+                   {"its full check cannot run to its end", "one of its indexes is damaged.\r", "in the backup of ",
+                    "the restore rebuilds its indexes, every row kept", "The newest sound backup, the one made on "}};
   for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE(run);
     AdminLanguageSetting = uint8_t(run % 2);
@@ -898,8 +900,10 @@ TEST_F(AdminIndexFaults, ABaseWhoseFullCheckCannotRunIsBackedUpAndSaidWithItsWay
     const QString name = ReadSaveList(location_).names.last();
     EXPECT_EQ(ReadSaveList(location_).names, QStringList({sound, name}));
     for (const QString& said : {QDir::toNativeSeparators(MainOf(b_)), QString::fromUtf8(language.what),
-                                QString::fromUtf8(language.wayOut), QString(GetAdminText(7052)).remove('&'),
-                                BackupItemText(name), QString::fromUtf8(language.soundKept) + BackupItemText(sound)})
+                                QString::fromUtf8(language.whatEnds), QString::fromUtf8(language.wayOut),
+                                QString(GetAdminText(7052)).remove('&'),
+                                QString::fromUtf8(language.backup) + BackupItemText(name),
+                                QString::fromUtf8(language.soundKept) + BackupItemText(sound)})
       EXPECT_TRUE(warning.contains(said)) << said.toStdString() << "\nnot in:\n" << warning.toStdString();
     EXPECT_FALSE(warning.contains(QDir::toNativeSeparators(SchemaOf(b_)))) << warning.toStdString();
   }

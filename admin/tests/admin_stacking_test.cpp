@@ -21,5 +21,25 @@ TEST(AdminStacking, TheWrongPasswordBoxIsSeenAboveThePasswordWindow) {
   EXPECT_EQ(probe, 0);
 }
 
+// The structure update's window stays over the window that asked for it,
+// also once a click in that (deaf) window has raised it.
+TEST(AdminStacking, TheStructureUpdatesWindowStaysAboveTheMainWindow) {
+  testing::VirtualDesktop desktop;
+  if (const QString why = desktop.StartWithOpenbox(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+
+  QDir().mkpath(testing::ScreenshotFolder());
+  // Asked from the main window, and as the restore's window closes (then no
+  // window of the program is active).
+  for (const QString& how : {QString("asked"), QString("after-dialog")}) {
+    SCOPED_TRACE(how.toStdString());
+    const QString shot = testing::ScreenshotFolder() + "/admin_stacking_openbox_structure_update_" + how + ".png";
+    QDir(testing::TestBaseFolder()).removeRecursively();
+    QDir().mkpath(testing::TestBaseFolder());
+    QStringList arguments{testing::TestBaseFolder(), shot};
+    if (how == "after-dialog") arguments << "--after-dialog";
+    EXPECT_EQ(desktop.RunProbe(testing::BuildBinFolder() + "/update_stacking_probe", arguments, 90000), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vocaris
