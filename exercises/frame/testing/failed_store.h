@@ -27,12 +27,14 @@
 #include <utility>
 #include <vector>
 
+#include "exercises/frame/pupil_settings.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
+#include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/main_window.h"
 #include "shell/session_report.h"
@@ -584,6 +586,17 @@ inline void ExpectEachFailedStoreSaysItsCause(const TSessionSteps& steps) {
       for (const QString& text : Dialogs().ShownTexts())
         if (refusal.isEmpty() && text.contains(GetMessageText(451).trimmed())) refusal = text;
       EXPECT_TRUE(refusal.contains(said)) << Dialogs().ShownTexts().join(" | ").toStdString();
+      // Whatever else the window could not write on its way out (the
+      // pupil's settings) is said in the same words, not as a lock file
+      // that "nothing" was written past, after the session was told kept.
+      int settingsSaid = 0;
+      for (const QString& text : Dialogs().ShownTexts()) {
+        EXPECT_FALSE(text.contains(QLatin1String(kUsersLock))) << text.toStdString();
+        if (!text.startsWith(SettingsNotSavedSentence())) continue;
+        ++settingsSaid;
+        EXPECT_TRUE(text.contains(StoreFaultText(TStoreFault::ReadOnly)) || text.contains(said)) << text.toStdString();
+      }
+      EXPECT_LE(settingsSaid, 1) << Dialogs().ShownTexts().join(" | ").toStdString();
       EXPECT_TRUE(KeptSaid()) << Dialogs().ShownTexts().join(" | ").toStdString();
       EXPECT_EQ(KeptUnsavedSessions().size(), 1);
       EXPECT_FALSE(steps.WindowOpen());
