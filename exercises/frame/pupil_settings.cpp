@@ -60,7 +60,7 @@ void SaySettingsNotSaved(const TLockFault& fault) {
 }  // namespace
 
 QString SettingsNotSavedSentence() {
-  return InterfaceLanguage == 1 ? QStringLiteral("Your settings of this exercise have not been saved.")
+  return InterfaceLanguage == 1 ? QStringLiteral("Your settings for this exercise have not been saved.")
                                 : QStringLiteral("Vos réglages de cet exercice n'ont pas été enregistrés.");
 }
 
