@@ -403,10 +403,12 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
   const struct {
     TFailure failure;
     const char* name;
-    const char* said;  // the settings' cause, as the pupil reads it
-  } failures[] = {{DiskFull, "a full disk", "le disque de vos réglages est plein"},
-                  {FolderIsAFile, "a file at the settings folder", "à la place du dossier des réglages"},
-                  {LockHeld, "the settings' lock held", "un autre programme écrit vos réglages"}};
+    const char* said;    // the settings' cause, as the pupil reads it
+    const char* wayOut;  // and what puts that cause right, not another's
+  } failures[] = {{DiskFull, "a full disk", "le disque de vos réglages est plein", "libérez-y de la place"},
+                  {FolderIsAFile, "a file at the settings folder", "à la place du dossier des réglages",
+                   "déplacez ce fichier ailleurs"},
+                  {LockHeld, "the settings' lock held", "un autre programme écrit vos réglages", "fermez ce programme"}};
   const std::pair<TEnd, const char*> ends[] = {{OwnWayAutoSave, "its own way home, results saved automatically"},
                                                {CloseBoxYes, "the close box, the pupil saying Yes"},
                                                {Sigterm, "SIGTERM"}};
@@ -471,6 +473,7 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
         bool toldWhy = false;
         for (const QString& text : texts)
           toldWhy = toldWhy || (text.contains(GetMessageText(451).trimmed()) && text.contains(QString::fromUtf8(f.said)) &&
+                                text.contains(QString::fromUtf8(f.wayOut)) &&
                                 text.contains(QString::fromUtf8("gardée sur cet ordinateur non plus")));
         EXPECT_TRUE(toldWhy) << texts.join(" | ").toStdString();
         EXPECT_EQ(StoredRows(), rows + 1);
