@@ -176,24 +176,32 @@ void NoteStored(const TKeptSession& k) {
   WriteKept(stored, kStoredValue);
 }
 
-// Why the settings did not take the session, in the interface language.
+// Why the settings did not take the session, with what puts it right where
+// that is known, in the interface language.
 QString SettingsFaultText(const TSettingsWriteFault& fault) {
   const bool en = InterfaceLanguage == 1;
   const QString path = QDir::toNativeSeparators(fault.Path.isEmpty() ? RegistryHiveFile(RegistryRoot::CurrentUser)
                                                                       : fault.Path);
   switch (fault.Kind) {
     case TSettingsFault::DiskFull:
-      return en ? QStringLiteral("the disk that holds your settings is full (%1)").arg(path)
-                : QStringLiteral("le disque de vos réglages est plein (%1)").arg(path);
+      return en ? QStringLiteral("the disk that holds your settings is full (%1): free some space on it").arg(path)
+                : QStringLiteral("le disque de vos réglages est plein (%1)\u00A0: libérez-y de la place").arg(path);
     case TSettingsFault::NotAFolder:
-      return en ? QStringLiteral("%1 is a file where the settings folder should be").arg(path)
-                : QStringLiteral("%1 est un fichier, à la place du dossier des réglages").arg(path);
+      return en ? QStringLiteral("%1 is a file where the settings folder should be: move that file elsewhere").arg(path)
+                : QStringLiteral("%1 est un fichier, à la place du dossier des réglages\u00A0: déplacez ce fichier "
+                                 "ailleurs")
+                      .arg(path);
     case TSettingsFault::Locked:
-      return en ? QStringLiteral("another program is writing your settings (%1 is held)").arg(path)
-                : QStringLiteral("un autre programme écrit vos réglages (%1 est pris)").arg(path);
+      return en ? QStringLiteral("another program is writing your settings (%1 is held): close that program").arg(path)
+                : QStringLiteral("un autre programme écrit vos réglages (%1 est pris)\u00A0: fermez ce programme")
+                      .arg(path);
     case TSettingsFault::NotAllowed:
-      return en ? QStringLiteral("this account may not write its settings (%1)").arg(path)
-                : QStringLiteral("ce compte ne peut pas écrire ses réglages (%1)").arg(path);
+      return en ? QStringLiteral("this account may not write its settings (%1): ask the administrator to give it "
+                                 "that right back")
+                      .arg(path)
+                : QStringLiteral("ce compte ne peut pas écrire ses réglages (%1)\u00A0: demandez à "
+                                 "l'administrateur de lui en rendre le droit")
+                      .arg(path);
     case TSettingsFault::None:
     case TSettingsFault::Other: break;
   }
@@ -228,13 +236,12 @@ QString KeptSessionNote() {
 QString NotKeptQuestion(const QString& why) {
   return InterfaceLanguage == 1
              ? QStringLiteral("The session could not be kept on this computer either: %1.\r"
-                              "Free some space on the disk (or close the program that holds the settings), then "
-                              "click Retry: the session will be saved, or kept. Cancel lets it be lost.")
+                              "Once that is put right, click Retry: the session will be saved, or kept. Cancel "
+                              "lets it be lost.")
                    .arg(why)
              : QStringLiteral("La séance n'a pas pu être gardée sur cet ordinateur non plus\u00A0: %1.\r"
-                              "Libérez de la place sur le disque (ou fermez le programme qui tient les réglages), "
-                              "puis cliquez sur Réessayer\u00A0: la séance sera enregistrée, ou gardée. Annuler la "
-                              "laisse perdre.")
+                              "Une fois cela réglé, cliquez sur Réessayer\u00A0: la séance sera enregistrée, ou "
+                              "gardée. Annuler la laisse perdre.")
                    .arg(why);
 }
 

@@ -54,8 +54,8 @@ QList<TKeptSession> KeptUnsavedSessions();
 // is kept: it is stored by itself as soon as the base takes it.
 QString KeptSessionNote();
 // What the pupil is told when the session could not be kept either (`why`:
-// the settings' cause), with the question: try again (after freeing space),
-// or let the session go.
+// the settings' cause and what puts it right), with the question: try again
+// once it is put right, or let the session go.
 QString NotKeptQuestion(const QString& why);
 // Stores the kept sessions, oldest first and without a word (a question of
 // the locks takes the answer that does nothing), each noted for its pupil's

@@ -1,10 +1,15 @@
 #include "exercises/frame/pupil_settings.h"
 
 #include <QSqlQuery>
+#include <QTimer>
 
 #include "dbstructure/user.h"
+#include "foundation/message_tables.h"
+#include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/session_report.h"
 
 namespace vocaris {
 
@@ -28,12 +33,53 @@ std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringLi
   return values;
 }
 
+namespace {
+
+// What was last said of settings the users lock kept out, so that the
+// several writes of one window's close say it once.
+QString g_settingsFaultSaid;
+
+// Settings the base refused because of its users lock: said in the words
+// every failed store uses, not as the lock file past which "nothing" was
+// written (the session may just have been told kept).
+void SaySettingsNotSaved(const TLockFault& fault) {
+  TStoreFailure failure;
+  failure.Lock = fault;
+  QString why = StoreFaultText(ClassifyStoreFailure(failure));
+  if (why.isEmpty())
+    why = fault.Error ? ShellMessageText(6007).arg(fault.Name, WriteFailureCause(fault.Error))
+                      : ShellMessageText(6003).arg(fault.Name);
+  const QString text = SettingsNotSavedSentence() + QLatin1Char('\r') + why;
+  if (text == g_settingsFaultSaid) return;
+  g_settingsFaultSaid = text;
+  ShowMessage(text);
+  // The other writes of the same close follow at once; a later close says it again.
+  QTimer::singleShot(0, [] { g_settingsFaultSaid.clear(); });
+}
+
+}  // namespace
+
+QString SettingsNotSavedSentence() {
+  return InterfaceLanguage == 1 ? QStringLiteral("Your settings for this exercise have not been saved.")
+                                : QStringLiteral("Vos réglages de cet exercice n'ont pas été enregistrés.");
+}
+
 bool WritePupilFields(const TUser& user, const QVariantMap& values) {
   TDataModuleUse module;
   if (!ReadPupilFields(user.Name, {QString::fromUtf8("Prénom")})) return false;
-  module->Table_User.Open();
-  const bool ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
-  module->Table_User.Close();
+  TLockFault fault;
+  bool ok = false;
+  {
+    const TLockFaultsHeld lockFaults;
+    module->Table_User.Open();
+    ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
+    module->Table_User.Close();
+    fault = lockFaults.Fault();
+  }
+  if (ok)
+    g_settingsFaultSaid.clear();
+  else if (fault.Kind != TLockFault::None)
+    SaySettingsNotSaved(fault);
   return ok;
 }
 

@@ -24,8 +24,11 @@ QString ExerciseRegistryKey(const QString& module = QString());
 // asked; nothing when the row is missing.
 std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields);
 // Writes fields of the pupil's row under the users lock; false when the row
-// is missing or the write failed.
+// is missing or the write failed. When the lock could not be taken, the
+// pupil is told in a box: SettingsNotSavedSentence() and the cause, in the
+// words a failed session store uses (once for the writes of one close).
 bool WritePupilFields(const TUser& user, const QVariantMap& values);
+QString SettingsNotSavedSentence();
 // The pupil's `AutoSaveResult` (the results menu's automatic saving).
 bool WritePupilAutoSaveResult(const TUser& user, bool on);
 

@@ -27,12 +27,14 @@
 #include <utility>
 #include <vector>
 
+#include "exercises/frame/pupil_settings.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
+#include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/main_window.h"
 #include "shell/session_report.h"
@@ -401,10 +403,12 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
   const struct {
     TFailure failure;
     const char* name;
-    const char* said;  // the settings' cause, as the pupil reads it
-  } failures[] = {{DiskFull, "a full disk", "le disque de vos réglages est plein"},
-                  {FolderIsAFile, "a file at the settings folder", "à la place du dossier des réglages"},
-                  {LockHeld, "the settings' lock held", "un autre programme écrit vos réglages"}};
+    const char* said;    // the settings' cause, as the pupil reads it
+    const char* wayOut;  // and what puts that cause right, not another's
+  } failures[] = {{DiskFull, "a full disk", "le disque de vos réglages est plein", "libérez-y de la place"},
+                  {FolderIsAFile, "a file at the settings folder", "à la place du dossier des réglages",
+                   "déplacez ce fichier ailleurs"},
+                  {LockHeld, "the settings' lock held", "un autre programme écrit vos réglages", "fermez ce programme"}};
   const std::pair<TEnd, const char*> ends[] = {{OwnWayAutoSave, "its own way home, results saved automatically"},
                                                {CloseBoxYes, "the close box, the pupil saying Yes"},
                                                {Sigterm, "SIGTERM"}};
@@ -469,6 +473,7 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
         bool toldWhy = false;
         for (const QString& text : texts)
           toldWhy = toldWhy || (text.contains(GetMessageText(451).trimmed()) && text.contains(QString::fromUtf8(f.said)) &&
+                                text.contains(QString::fromUtf8(f.wayOut)) &&
                                 text.contains(QString::fromUtf8("gardée sur cet ordinateur non plus")));
         EXPECT_TRUE(toldWhy) << texts.join(" | ").toStdString();
         EXPECT_EQ(StoredRows(), rows + 1);
@@ -584,6 +589,17 @@ inline void ExpectEachFailedStoreSaysItsCause(const TSessionSteps& steps) {
       for (const QString& text : Dialogs().ShownTexts())
         if (refusal.isEmpty() && text.contains(GetMessageText(451).trimmed())) refusal = text;
       EXPECT_TRUE(refusal.contains(said)) << Dialogs().ShownTexts().join(" | ").toStdString();
+      // Whatever else the window could not write on its way out (the
+      // pupil's settings) is said in the same words, not as a lock file
+      // that "nothing" was written past, after the session was told kept.
+      int settingsSaid = 0;
+      for (const QString& text : Dialogs().ShownTexts()) {
+        EXPECT_FALSE(text.contains(QLatin1String(kUsersLock))) << text.toStdString();
+        if (!text.startsWith(SettingsNotSavedSentence())) continue;
+        ++settingsSaid;
+        EXPECT_TRUE(text.contains(StoreFaultText(TStoreFault::ReadOnly)) || text.contains(said)) << text.toStdString();
+      }
+      EXPECT_LE(settingsSaid, 1) << Dialogs().ShownTexts().join(" | ").toStdString();
       EXPECT_TRUE(KeptSaid()) << Dialogs().ShownTexts().join(" | ").toStdString();
       EXPECT_EQ(KeptUnsavedSessions().size(), 1);
       EXPECT_FALSE(steps.WindowOpen());
