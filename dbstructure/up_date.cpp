@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -351,16 +352,40 @@ std::atomic<std::thread::id> g_updateWorker{};
 // there, as a crash would, to check that every step leaves a base that the
 // next start completes. The test's hook runs on the interface thread, as
 // the work did before it had a thread of its own.
+// The worker hands the step to the interface thread, which runs the hook
+// between two of its turns and hands the answer back.
+struct THookCall {
+  std::mutex mutex;
+  std::condition_variable answered;
+  const char* step = nullptr;
+  bool pending = false;
+  bool stop = false;
+};
+THookCall g_hookCall;
+
 bool StoppedAt(const char* step) {
   if (!g_updateStepHook) return false;
   bool stop = false;
-  if (std::this_thread::get_id() == g_updateWorker.load())
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { stop = g_updateStepHook(step); },
-                              Qt::BlockingQueuedConnection);
-  else
+  if (std::this_thread::get_id() == g_updateWorker.load()) {
+    std::unique_lock lock(g_hookCall.mutex);
+    g_hookCall.step = step;
+    g_hookCall.pending = true;
+    g_hookCall.answered.wait(lock, [] { return !g_hookCall.pending; });
+    stop = g_hookCall.stop;
+  } else {
     stop = g_updateStepHook(step);
+  }
   if (stop) g_updateStopped = true;
   return stop;
+}
+
+// On the interface thread: runs the hook the worker waits on, if it does.
+void AnswerHookCall() {
+  const std::lock_guard lock(g_hookCall.mutex);
+  if (!g_hookCall.pending) return;
+  g_hookCall.stop = g_updateStepHook(g_hookCall.step);
+  g_hookCall.pending = false;
+  g_hookCall.answered.notify_all();
 }
 
 // What one base's update has made in its folder and not yet put in place: a
@@ -551,11 +576,21 @@ private:
 // gone. The programs' own sockets wait meanwhile (a logout is heard once
 // the update is over, as before).
 void RunBesideWindow(TForm_UpDate& window, const std::function<void()>& work) {
-  TUpdateProgress progress;
+  // One progress for every update of the run, so that no two of them share
+  // a place with different locks.
+  static TUpdateProgress progress;
+  {
+    const std::lock_guard lock(progress.mutex);
+    progress.reported = false;
+    progress.file.clear();
+    progress.done = progress.total = 0;
+  }
   g_progress.store(&progress);
   const TUpdateInputFilter filter(&window);
   std::atomic<bool> done{false};
   QObject wake;  // receives the worker's last word, which ends the wait
+  // Made here: the worker only hands it to the queue, which this thread reads.
+  QEvent* const last = new QEvent(QEvent::User);
   std::exception_ptr failure;
   std::thread worker([&] {
     g_updateWorker.store(std::this_thread::get_id());
@@ -566,14 +601,20 @@ void RunBesideWindow(TForm_UpDate& window, const std::function<void()>& work) {
     }
     g_updateWorker.store(std::thread::id());
     done.store(true);
-    QCoreApplication::postEvent(&wake, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&wake, last);
   });
   QTimer tick;
   tick.setInterval(100);
   QObject::connect(&tick, &QTimer::timeout, &window, [&window] { window.Refresh(); });
   tick.start();
+  // A test's hook on the steps is answered between two turns of this loop.
+  QTimer hook;
+  hook.setInterval(5);
+  QObject::connect(&hook, &QTimer::timeout, &window, [] { AnswerHookCall(); });
+  if (g_updateStepHook) hook.start();
   constexpr auto kWait = QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeSocketNotifiers;
   while (!done.load()) QCoreApplication::processEvents(kWait);
+  hook.stop();
   worker.join();
   tick.stop();
   // Input that came in until now goes with the filter, not to the windows.
