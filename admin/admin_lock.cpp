@@ -234,6 +234,12 @@ QList<TUserLine> RemoveUserLines(const QString& folder, const QList<TUserLine>& 
 }
 
 QString GoneHereClearedText(const QString& folder, const QList<TUserLine>& removed) {
+  if (removed.size() > 1)
+    return AdminText("Vocaris s'est arrêté sur cet ordinateur sans fermer les sessions de : %1.\rLeurs lignes dans le "
+                     "fichier des utilisateurs actifs de la base\r%2\ront été retirées.",
+                     "Vocaris stopped on this computer without closing the sessions of: %1.\rTheir lines in the "
+                     "active-users file of the database\r%2\rwere removed.")
+        .arg(UserLinesText(removed), QDir::toNativeSeparators(folder));
   return AdminText("Vocaris s'est arrêté sur cet ordinateur sans fermer la session de : %1.\rSa ligne dans le fichier "
                    "des utilisateurs actifs de la base\r%2\ra été retirée.",
                    "Vocaris stopped on this computer without closing the session of: %1.\rIts line in the "
