@@ -817,17 +817,17 @@ QString NextCycleQuestion(const QString& entry, int number, int count) {
   }
   const QString name = CycleNameFromEntry(entry);
   if (InterfaceLanguage == 1)
-    return QStringLiteral("Next comes cycle %1 of %2 of this session: \"%3\" (%4).\r\r"
+    return QStringLiteral("Next comes cycle %1 of %2 of this session: \u201C%3\u201D (%4).\r\r"
                           "Yes: go on with this cycle.\r"
                           "No: stop the session now. Your progress is saved; the next session starts again "
                           "with the first cycle.")
         .arg(number)
         .arg(count)
         .arg(name, exercise);
-  return QStringLiteral("Voici le cycle %1 sur %2 de cette session : « %3 » (%4).\r\r"
-                        "Oui : continuer avec ce cycle.\r"
-                        "Non : arrêter la session maintenant. Votre progression est enregistrée ; la prochaine "
-                        "session reprendra au premier cycle.")
+  return QStringLiteral("Voici le cycle %1 sur %2 de cette session\u00A0: «\u00A0%3\u00A0» (%4).\r\r"
+                        "Oui\u00A0: continuer avec ce cycle.\r"
+                        "Non\u00A0: arrêter la session maintenant. Votre progression est enregistrée\u00A0; la "
+                        "prochaine session reprendra au premier cycle.")
       .arg(number)
       .arg(count)
       .arg(name, exercise);

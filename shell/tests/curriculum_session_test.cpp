@@ -326,7 +326,7 @@ TEST_F(CurriculumSessionProgram, BeforeTheNextCycleThePupilIsToldWhatComesAndMay
     ASSERT_EQ(testing::Dialogs().Shown().size(), 1);
     const DialogRequest asked = testing::Dialogs().Shown()[0];
     EXPECT_EQ(asked.buttons, DialogButton::Yes | DialogButton::No);
-    const QString named = language == 0 ? QString("« B »") : QString("\"B\"");
+    const QString named = language == 0 ? QString("«\u00A0B\u00A0»") : QString("\u201CB\u201D");
     const QString position = language == 0 ? QString("cycle 2 sur 3") : QString("cycle 2 of 3");
     const QString again = language == 0 ? QString("la prochaine session reprendra au premier cycle")
                                         : QString("the next session starts again with the first cycle");
@@ -344,7 +344,7 @@ TEST_F(CurriculumSessionProgram, BeforeTheNextCycleThePupilIsToldWhatComesAndMay
     EXPECT_FALSE(main.Block(kUserBlock)->Disabled());
     const QStringList texts = testing::Dialogs().ShownTexts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(texts[0].contains(language == 0 ? QString("« C »") : QString("\"C\""))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(language == 0 ? QString("«\u00A0C\u00A0»") : QString("\u201CC\u201D"))) << texts[0].toStdString();
     EXPECT_EQ(texts[1], GetMessageText(837));
     // Every cycle stays open for the next session, which opens the first.
     const QStringList lines = SplitListLines(
