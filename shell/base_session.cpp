@@ -13,9 +13,10 @@
 #include <thread>
 
 #include <cerrno>
-#include <pthread.h>
-#include <ctime>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "dbstructure/base_swap.h"
 #include "foundation/language.h"
@@ -159,41 +160,29 @@ bool ProcessRunning(qint64 pid) {
 
 // ---------------------------------------------------------------- renewed file
 
-// The renewing thread waits on a condition of the monotonic clock, woken
-// early when the file is no longer to be renewed.
+// The renewing thread sleeps in poll() on an eventfd of its own, which the
+// owner signals when the file is no longer to be renewed: the flag that
+// says so is an atomic, so nothing between the two threads rests on a
+// condition variable's hidden re-locking.
 struct TRenewedFile::Impl {
   QString path;
   QByteArray content;
   bool removeAtEnd = false;
   bool written = false;
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t wake;
-  bool stop = false;  // under mutex
+  std::atomic<bool> stop{false};
+  int wake = -1;  // eventfd
   std::thread thread;
-  Impl() {
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&wake, &attributes);
-    pthread_condattr_destroy(&attributes);
-  }
   ~Impl() {
-    pthread_cond_destroy(&wake);
-    pthread_mutex_destroy(&mutex);
+    if (wake >= 0) ::close(wake);
   }
-  // With the mutex held: waits until stopped or `ms` have passed; true when stopped.
+  // Waits until stopped or `ms` have passed; true when stopped.
   bool WaitForStop(int ms) {
-    timespec deadline {};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += long(ms % 1000) * 1'000'000L;
-    if (deadline.tv_nsec >= 1'000'000'000L) {
-      ++deadline.tv_sec;
-      deadline.tv_nsec -= 1'000'000'000L;
+    pollfd p{wake, POLLIN, 0};
+    while (!stop.load()) {
+      const int r = ::poll(&p, 1, ms);
+      if (r >= 0 || errno != EINTR) break;
     }
-    while (!stop)
-      if (pthread_cond_timedwait(&wake, &mutex, &deadline) == ETIMEDOUT) break;
-    return stop;
+    return stop.load();
   }
 };
 
@@ -203,19 +192,20 @@ TRenewedFile::TRenewedFile(const QString& path, const QByteArray& content, bool 
   impl_->content = content;
   impl_->removeAtEnd = removeAtEnd;
   impl_->written = SaveFileWhole(path, content);
+  impl_->wake = ::eventfd(0, EFD_CLOEXEC);
   Impl* impl = impl_.get();
   impl_->thread = std::thread([impl] {
-    pthread_mutex_lock(&impl->mutex);
     while (!impl->WaitForStop(SessionRenewMs())) SaveFileWhole(impl->path, impl->content);
-    pthread_mutex_unlock(&impl->mutex);
   });
 }
 
 TRenewedFile::~TRenewedFile() {
-  pthread_mutex_lock(&impl_->mutex);
-  impl_->stop = true;
-  pthread_mutex_unlock(&impl_->mutex);
-  pthread_cond_broadcast(&impl_->wake);
+  impl_->stop.store(true);
+  const uint64_t one = 1;
+  if (impl_->wake >= 0) {
+    const ssize_t sent = ::write(impl_->wake, &one, sizeof one);
+    (void)sent;  // the thread also sees the flag at its next turn
+  }
   impl_->thread.join();
   if (impl_->removeAtEnd) RemoveFileEntry(impl_->path);
 }
