@@ -253,7 +253,7 @@ enum class TUserLinesSettled { Cleared, Refused };
 // Vocaris no longer runs are removed and said; those of other computers
 // whose Vocaris no longer reports itself are named with their way out, and
 // removed when the administrator agrees. Refused (after saying why, the
-// specified message first) while a line remains.
+// busy message first) while a line remains.
 TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& lines) {
   QString cleared;
   if (const TUserLines judged = JudgeUserLines(folder, lines); !judged.goneHere.isEmpty()) {

@@ -66,7 +66,7 @@ TEST_F(AdminLock, RefusalsSayWhyAndWriteNothing) {
   ASSERT_TRUE(WriteBytes(UsersFile(a_), "L\xe9" "a" "g-730-" "PC2\r\nTom" "g-730-" "PC3\r\n"));
   EXPECT_FALSE(TakeAdminLock(a_));
   ASSERT_EQ(Dialogs().Shown().size(), 1);
-  // The specified message, word for word; what follows it says the way out.
+  // The busy message, word for word; what follows it says the way out.
   EXPECT_TRUE(Dialogs().Shown()[0].text.startsWith(
       "La base de Vocaris est en cours d'utilisation\rNombre d'utilisateurS connectés :   2\r"
       "\rUtilisateur : Léa\rOrdinateur : PC2\r\rUtilisateur : Tom\rOrdinateur : PC3\r"
@@ -218,7 +218,7 @@ TEST_F(AdminLock, LinksPlantedAtTheReservationAndTheJournalAreNeverWrittenThroug
   EXPECT_EQ(FileBytes(outside), QByteArray("the victim's own notes\n"));
 }
 
-// The spec's refusal of pupils' lines, as the administration builds it.
+// The administration's refusal while pupils' lines stand, word for word.
 QString BusyText(const QStringList& users) {
   QString text = QString("La base de Vocaris est en cours d'utilisation\rNombre d'utilisateurS connectés :   %1\r")
                      .arg(users.size());
@@ -230,8 +230,8 @@ QString BusyText(const QStringList& users) {
 
 // A pupil logged in on this computer through the training program's own
 // code, in a process of its own, which is then killed as a crash or a power
-// cut ends it: while it runs its line bars the administration (said as the
-// specification says, and that Vocaris is open here); once it is gone the
+// cut ends it: while it runs its line bars the administration (said in the
+// busy message, and that Vocaris is open here); once it is gone the
 // line is cleared, said and journalled, and the reservation is taken.
 TEST_F(AdminLock, AKilledPupilsLineOfThisComputerIsClearedAndSaid) {
   QProcess pupil;
@@ -274,7 +274,7 @@ TEST_F(AdminLock, AKilledPupilsLineOfThisComputerIsClearedAndSaid) {
 // with its way out and a question. "No" changes nothing; "Yes" removes only
 // that line, journalled, and the base is still refused for PC2's pupil;
 // once PC2's Vocaris is gone as well, its line goes the same way and the
-// reservation is taken. The specified message keeps its words in both
+// reservation is taken. The busy message keeps its words in both
 // languages; what follows it is in the administrator's.
 TEST_F(AdminLock, AnotherComputersLeftLineIsNamedWithItsWayOutAndClearedWhenAgreed) {
   std::unique_ptr<TBaseSession> pc2 = SessionFromAnotherComputer("PC2", b_);
