@@ -51,15 +51,19 @@ void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionNam
   NoteSession({{QStringLiteral("pupil"), pupil}, {QStringLiteral("session"), sessionName}, {QStringLiteral("mark"), mark}});
 }
 
-QStringList TakeSessionsKeptAtSessionEnd() {
+QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, false) || !reg.ValueExists(kKeptValue)) return {};
   const QJsonArray kept = QJsonDocument::fromJson(reg.ReadString(kKeptValue).value_or(QString()).toUtf8()).array();
-  reg.DeleteValue(kKeptValue);
+  QJsonArray others;
   QStringList texts;
   const bool english = InterfaceLanguage == 1;
   for (const QJsonValue& v : kept) {
     const QJsonObject o = v.toObject();
+    if (!of.isEmpty() && o.value(QStringLiteral("pupil")).toString() != of) {
+      others.append(v);
+      continue;
+    }
     const QString pupil = NameInText(o.value(QStringLiteral("pupil")).toString());
     QString session = SessionDisplayName(o.value(QStringLiteral("session")).toString());
     if (session.isEmpty()) session = o.value(QStringLiteral("session")).toString();
@@ -84,6 +88,10 @@ QStringList TakeSessionsKeptAtSessionEnd() {
                  .arg(pupil, QuotedNameInText(session.trimmed()))
                  .arg(mark);
   }
+  if (others.isEmpty())
+    reg.DeleteValue(kKeptValue);
+  else if (others.size() != kept.size())
+    reg.WriteString(kKeptValue, QString::fromUtf8(QJsonDocument(others).toJson(QJsonDocument::Compact)));
   return texts;
 }
 
@@ -295,14 +303,14 @@ void StoreKeptSessionsAtLogin(const QString& pupil) {
                  .arg(NameInText(pupil), QuotedNameInText(session.trimmed()))
                  .arg(m.value(QStringLiteral("mark")).toInt());
   }
-  if (lines.isEmpty()) return;
-  WriteKept(others, kStoredValue);
-  ShowMessage(lines.join(QLatin1Char('\r')));
+  if (!lines.isEmpty()) WriteKept(others, kStoredValue);
+  // The sessions stored as the desktop's session ended, this pupil's only.
+  lines += TakeSessionsKeptAtSessionEnd(pupil);
+  if (!lines.isEmpty()) ShowMessage(lines.join(QLatin1Char('\r')));
 }
 
 void TellSessionsOfLastRun() {
   MakeUserSettingsPrivate();
-  for (const QString& text : TakeSessionsKeptAtSessionEnd()) ShowMessage(text);
   StoreKeptSessions();
 }
 

@@ -19,12 +19,13 @@ bool AskToSaveUnsavedSession(const TResultat& r);
 
 // A scored session stored without a question as the desktop session ended:
 // `pupil`, the stored session's name (`Last Session`) and its mark. Kept
-// for the desktop user until the next start says so.
+// for the desktop user until that pupil's next login says so (pupils share
+// desktop accounts: nobody else is shown it).
 void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark);
-// The sentences of the sessions so noted, in the interface language ("Anne,
-// your session « Rhythm reading » (mark: 17 out of 20) was saved ..."); the
-// notes are then forgotten.
-QStringList TakeSessionsKeptAtSessionEnd();
+// The sentences of the sessions so noted of pupil `of` (every pupil's when
+// empty), in the interface language ("Anne, your session « Rhythm reading »
+// (mark: 17 out of 20) was saved ..."); those notes are then forgotten.
+QStringList TakeSessionsKeptAtSessionEnd(const QString& of = QString());
 
 // ---- sessions whose store failed at their end
 // Such a session is kept, row and all, in the desktop user's settings
@@ -64,13 +65,13 @@ QString NotKeptQuestion(const QString& why);
 bool StoreKeptSessions();
 // A pupil has logged in: the kept sessions are stored when the base takes
 // them, and this pupil is told of each of theirs stored since their last
-// login (no other pupil's is shown).
+// login, at the desktop's end included (no other pupil's is shown).
 void StoreKeptSessionsAtLogin(const QString& pupil);
 
-// What the start does of the last run: the sessions stored as the desktop
-// session ended are told, the kept sessions stored when the base takes them
-// (without a word: nobody has logged in yet), and the settings file made
-// private when an earlier version left it readable by others.
+// What the start does of the last run: the kept sessions are stored when
+// the base takes them (without a word: nobody has logged in yet; each pupil
+// is told at login), and the settings file made private when an earlier
+// version left it readable by others.
 void TellSessionsOfLastRun();
 
 }  // namespace vocaris

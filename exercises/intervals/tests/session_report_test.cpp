@@ -600,6 +600,9 @@ TEST_F(SavedResults, KeptSessionsAreStoredAsTheyWereKeptAndToldOnlyToTheirPupil)
   EXPECT_EQ(kept[1].Why, "second refusal");
   EXPECT_TRUE(kept[1].AtDesktopEnd);
 
+  // Tom's session stored as the desktop's session ended is his to be told too.
+  NoteSessionKeptAtSessionEnd("Tom", "Rythme", 11);
+
   // The start and a login on a base found read-only: nothing tried or shown, both kept.
   BaseReadOnly = true;
   TellSessionsOfLastRun();
@@ -628,7 +631,9 @@ TEST_F(SavedResults, KeptSessionsAreStoredAsTheyWereKeptAndToldOnlyToTheirPupil)
   StoreKeptSessionsAtLogin("Tom");
   shown = testing::Dialogs().ShownTexts();
   ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
-  EXPECT_TRUE(shown[0].contains("Tom") && shown[0].contains("6 sur 20")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains("Tom") && shown[0].contains("6 sur 20") && shown[0].contains("11 sur 20") &&
+              shown[0].contains("à la fermeture de la session de l'ordinateur"))
+      << shown[0].toStdString();
   testing::Dialogs().Clear();
   StoreKeptSessionsAtLogin("Tom");
   StoreKeptSessionsAtLogin("Anne");
