@@ -321,7 +321,19 @@ TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& line
   QString text = AdminBusyText(remaining);
   if (!cleared.isEmpty()) text += QStringLiteral("\r\r") + cleared;
   const QString minutes = QString::number(kReservationStaleSeconds / 60);
-  if (!judged.running.isEmpty())
+  const bool onlyHere = std::all_of(judged.running.cbegin(), judged.running.cend(), [](const TUserLine& user) {
+    return SameComputerName(user.computer, CurrentComputerName());
+  });
+  if (!judged.running.isEmpty() && onlyHere)
+    // This computer's Vocaris is seen running as long as it runs, and gone
+    // as soon as it stops.
+    text += QStringLiteral("\r\r") +
+            AdminText("Vocaris est ouvert sur : %1.\rDemandez à l'élève de quitter Vocaris, puis recommencez. Si "
+                      "Vocaris a été arrêté de force, sa ligne est retirée d'ici dès qu'il ne tourne plus.",
+                      "Vocaris is open on: %1.\rHave the pupil quit Vocaris, then try again. If Vocaris was "
+                      "killed, its line is removed from here as soon as it no longer runs.")
+                .arg(ComputersOf(judged.running).join(QStringLiteral(", ")));
+  else if (!judged.running.isEmpty())
     text += QStringLiteral("\r\r") +
             AdminText("Vocaris est ouvert sur : %1.\rDemandez-y aux élèves de quitter Vocaris, puis recommencez. Un "
                       "Vocaris arrêté de force n'est plus compté comme ouvert %2 minutes après son arrêt ; sa ligne "

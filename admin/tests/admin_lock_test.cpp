@@ -291,6 +291,7 @@ TEST_F(AdminLock, AKilledPupilsLineOfThisComputerIsClearedAndSaid) {
   const QString refusal = Dialogs().Shown()[0].text;
   EXPECT_TRUE(refusal.startsWith(BusyText({"Léa@ADMINPC"}))) << refusal.toStdString();
   EXPECT_TRUE(refusal.contains("Vocaris est ouvert sur : ADMINPC (cet ordinateur)")) << refusal.toStdString();
+  EXPECT_TRUE(refusal.contains("sa ligne est retirée d'ici dès qu'il ne tourne plus")) << refusal.toStdString();
   EXPECT_FALSE(Dialogs().Shown()[0].buttons & DialogButton::Yes);  // nothing to clear while it runs
   EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("L\xe9" "ag-730-ADMINPC\r\n"));
 
