@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -118,6 +119,17 @@ TFolderHold::~TFolderHold() {
 }
 
 void SetProcessFolderForTesting(const QString& folder) { g_processFolder = folder; }
+
+bool ProcessStillRuns(qint64 pid) {
+  if (pid <= 0) return false;
+  if (::kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
+  int error = 0;
+  const std::optional<QByteArray> stat = ReadShort(QByteArray("/proc/") + QByteArray::number(pid) + "/stat", error);
+  if (!stat) return error != ENOENT && error != ESRCH;  // there, but not ours to read
+  // "pid (name) state ...": the name may hold blanks and brackets.
+  const qsizetype close = stat->lastIndexOf(')');
+  return close < 0 || close + 2 >= stat->size() || (stat->at(close + 2) != 'Z' && stat->at(close + 2) != 'X');
+}
 
 TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStringList& folders) {
   TFolderHolders result;

@@ -44,6 +44,11 @@ struct TFolderHolders {
 // whatever path leads to it (a link, a bind mount).
 TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStringList& folders);
 
+// Whether the process `pid` of this computer still runs: one that has ended
+// but was not yet collected by its parent (a zombie) holds nothing and runs
+// no more.
+bool ProcessStillRuns(qint64 pid);
+
 // Tests: the folder listing the processes ("/proc" when empty).
 void SetProcessFolderForTesting(const QString& folder);
 

@@ -153,10 +153,7 @@ TBaseSwapFinish FinishBaseSwapOf(const QString& base, QString* why) {
   return finish;
 }
 
-bool ProcessRunning(qint64 pid) {
-  if (pid <= 0) return false;
-  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
+bool ProcessRunning(qint64 pid) { return ProcessStillRuns(pid); }
 
 // ---------------------------------------------------------------- renewed file
 

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/folder_holders.h"
@@ -102,6 +104,21 @@ TEST(FolderHolders, AProcessWhoseFilesCannotBeListedMakesTheAnswerIncomplete) {
   EXPECT_TRUE(other.complete);
   EXPECT_FALSE(vocaris.complete);
   EXPECT_TRUE(vocaris.holders.isEmpty());
+}
+
+// A program killed but not yet collected by its parent (a zombie) no
+// longer runs, though its number still answers.
+TEST(FolderHolders, AProcessEndedButNotCollectedNoLongerRuns) {
+  EXPECT_TRUE(ProcessStillRuns(::getpid()));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  // Ended once its state says so; not collected yet.
+  EXPECT_TRUE(WaitUntilHeld([&] { return !ProcessStillRuns(child); }, 30000));
+  EXPECT_EQ(::kill(child, 0), 0) << "already collected";
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(ProcessStillRuns(child));
 }
 
 }  // namespace
