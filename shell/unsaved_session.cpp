@@ -222,7 +222,7 @@ bool SameFolder(const QString& a, const QString& b) {
 enum class TKeptInBase {
   Unreadable,     // the base could not be read: nothing is tried
   PupilGone,      // its pupil record was deleted from the base it was kept for
-  PupilNotHere,   // no such record here, and this is not (or may not be) that base
+  PupilNotHere,   // not here: another base (or one that may be), or the record renamed
   RowHeld,        // the base holds its row, as kept
   OtherRowHeld,   // the base holds another row under its key
   Free
@@ -248,7 +248,17 @@ TKeptInBase InBase(const TKeptSession& k, const QString& keptFor) {
     q.addBindValue(k.Session.Pupil);
     if (code != 0) q.addBindValue(code);
     if (!q.exec()) return TKeptInBase::Unreadable;
-    if (!q.next()) return SameFolder(keptFor, CurrentBaseDir) ? TKeptInBase::PupilGone : TKeptInBase::PupilNotHere;
+    if (!q.next()) {
+      if (!SameFolder(keptFor, CurrentBaseDir)) return TKeptInBase::PupilNotHere;
+      // A record of that code under another name (renamed since) is not
+      // gone: the session waits rather than be let go.
+      if (code == 0) return TKeptInBase::PupilGone;
+      QSqlQuery renamed(module->Base());
+      renamed.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Code\" = ?"));
+      renamed.addBindValue(code);
+      if (!renamed.exec()) return TKeptInBase::Unreadable;
+      return renamed.next() ? TKeptInBase::PupilNotHere : TKeptInBase::PupilGone;
+    }
   }
   QStringList columns;
   for (auto it = row.cbegin(); it != row.cend(); ++it) columns << QuoteIdentifier(it.key());

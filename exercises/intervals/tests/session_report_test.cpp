@@ -856,7 +856,8 @@ TEST_F(SavedResults, AKeptSessionTheBaseRefusesStaysKeptAndIsSaidToItsPupilOnly)
 // meanwhile (with his results) and a new Tom made: the session is not hers,
 // nor stored under her name; it is let go, and she is told so at her login,
 // once. A session kept for a record of another base (the network's, say,
-// while this start reached the local one) waits for that base, unsaid.
+// while this start reached the local one), or for a record renamed since,
+// waits, unsaid.
 TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
   TStoredSession elsewhere = SessionOf("Anne", 12, "12:00:00.000");
   elsewhere.Row["User Code"] = 900;
@@ -864,6 +865,14 @@ TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
   CurrentBaseDir = testing::TestRoot() + "/OtherBase";
   ASSERT_TRUE(KeepUnsavedSession(elsewhere, "refused", false).Kept);
   CurrentBaseDir = base;
+  AddPupil("Lucie");
+  ASSERT_TRUE(KeepUnsavedSession(SessionOf("Lucie", 13, "13:00:00.000"), "refused", false).Kept);
+  ASSERT_GT(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Prénom\" = 'Lucie'")), 0);
+  {
+    TDataModule1 module;
+    QSqlQuery q(module.Base());
+    ASSERT_TRUE(q.exec(QString::fromUtf8("UPDATE VocarUser SET \"Prénom\" = 'Lucille' WHERE \"Prénom\" = 'Lucie'")));
+  }
   for (const auto& [language, said, day] : {std::tuple{0, "n'a pas été enregistrée", "13/05/2024"},
                                             std::tuple{1, "was not saved", "5/13/2024"}}) {
     SCOPED_TRACE(language);
@@ -880,8 +889,9 @@ TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
     EXPECT_FALSE(StoreKeptSessions());
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
     EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
-    ASSERT_EQ(KeptUnsavedSessions().size(), 1);
+    ASSERT_EQ(KeptUnsavedSessions().size(), 2);
     EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, 12);
+    EXPECT_EQ(KeptUnsavedSessions()[1].Session.Mark, 13);
     EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
 
     StoreKeptSessionsAtLogin("Anne", CodeOf("Anne"));
@@ -894,8 +904,10 @@ TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
     testing::Dialogs().Clear();
     StoreKeptSessionsAtLogin("Tom", newTom);
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << "told once";
+    StoreKeptSessionsAtLogin("Lucille", CodeOf("Lucille"));
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
     EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
-    EXPECT_EQ(KeptUnsavedSessions().size(), 1);
+    EXPECT_EQ(KeptUnsavedSessions().size(), 2);
     TDataModule1 module;
     ASSERT_TRUE(DeleteUser(module, "Tom"));
   }
