@@ -425,8 +425,8 @@ bool StoreKeptSessions() {
         if (fault != TStoreFault::Other) return false;
         // Its cause, without the heading that says it was not saved.
         QStringList lines = notSaved.split(QLatin1Char('\r'));
-        if (lines.size() > 1) lines.removeFirst();
-        refusal = lines.size() > 1 || notSaved.isEmpty() ? lines.join(QLatin1Char('\r')) : QString();
+        lines.removeFirst();
+        refusal = lines.join(QLatin1Char('\r'));
         if (refusal.trimmed().isEmpty())
           refusal = InterfaceLanguage == 1 ? QStringLiteral("the base refused it, without saying why.")
                                            : QStringLiteral("la base l'a refusée, sans en dire la raison.");
@@ -462,7 +462,7 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
                                          "with all its results, and your profile is another one. That session has "
                                          "been let go.")
                         : QStringLiteral("%1, une séance %2 du %3 gardée sur cet ordinateur au nom de %1 n'a pas été "
-                                         "enregistrée : le profil où elle a été faite a été supprimé de la base "
+                                         "enregistrée\u00A0: le profil où elle a été faite a été supprimé de la base "
                                          "depuis, avec tous ses résultats, et votre profil en est un autre. Cette "
                                          "séance a été abandonnée."))
                    .arg(NameInText(pupil), session, KeptDay(m.value(QStringLiteral("day"))));
@@ -474,7 +474,7 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
     }
     lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), which could not be saved, has now "
                                        "been saved.")
-                      : QStringLiteral("%1, votre séance %2 (note : %3 sur 20), qui n'avait pas pu être "
+                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), qui n'avait pas pu être "
                                        "enregistrée, l'est maintenant."))
                  .arg(NameInText(pupil), session, QString::number(m.value(QStringLiteral("mark")).toInt()));
   }
@@ -487,8 +487,8 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
     lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), kept on this computer, could not be "
                                        "saved:\r%4\rIt stays kept on this computer and will be tried again at your "
                                        "next login. If this message comes back, show it to your teacher.")
-                      : QStringLiteral("%1, votre séance %2 (note : %3 sur 20), gardée sur cet ordinateur, n'a "
-                                       "pas pu être enregistrée :\r%4\rElle reste gardée sur cet ordinateur et "
+                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), gardée sur cet ordinateur, n'a "
+                                       "pas pu être enregistrée\u00A0:\r%4\rElle reste gardée sur cet ordinateur et "
                                        "sera de nouveau essayée à votre prochaine connexion. Si ce message revient, "
                                        "montrez-le à votre professeur."))
                  .arg(NameInText(pupil), KeptSessionName(k.Session.SessionName), QString::number(k.Session.Mark),

@@ -688,14 +688,14 @@ TEST_F(SavedResults, AKeptSessionTheSettingsCannotLetGoIsNotStoredTwice) {
 namespace {
 
 // A pupil record made now; its code.
-int AddPupil(const QString& name) {
+int NewPupilRecord(const QString& name) {
   TDataModule1 module;
   EXPECT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), name}}));
   module.Table_User.Close();
   return Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = '%1'").arg(name));
 }
 
-int CodeOf(const QString& name) {
+int PupilCode(const QString& name) {
   return Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = '%1'").arg(name));
 }
 
@@ -703,7 +703,7 @@ int CodeOf(const QString& name) {
 TStoredSession SessionOf(const QString& pupil, int mark, const QString& time) {
   TResultat r = IntervalSession();
   r.UserName = pupil;
-  r.UserCode = static_cast<uint16_t>(CodeOf(pupil));
+  r.UserCode = static_cast<uint16_t>(PupilCode(pupil));
   r.Mark = static_cast<uint8_t>(mark);
   TStoredSession s = SessionRowOf(r, QString());
   s.Row["TimeS"] = time;
@@ -725,8 +725,8 @@ QString OnlyText() {
 // and let go as stored; the sessions kept behind it go in, once each, and
 // each pupil is told of theirs, once, at their own login.
 TEST_F(SavedResults, AKeptSessionStoredButNotLetGoHoldsBackNoOther) {
-  const int tom = AddPupil("Tom");
-  const int anne = CodeOf("Anne");
+  const int tom = NewPupilRecord("Tom");
+  const int anne = PupilCode("Anne");
   for (const TStoredSession& s : {SessionOf("Anne", 14, "09:05:30.250"), SessionOf("Tom", 6, "10:00:00.000"),
                                   SessionOf("Anne", 17, "11:00:00.000")})
     ASSERT_TRUE(KeepUnsavedSession(s, "refused", false).Kept);
@@ -788,8 +788,8 @@ TEST_F(SavedResults, AKeptSessionStoredButNotLetGoHoldsBackNoOther) {
 // told why, in both languages; no other pupil is. Once the cause is gone
 // it goes in at the next login, told as saved.
 TEST_F(SavedResults, AKeptSessionTheBaseRefusesStaysKeptAndIsSaidToItsPupilOnly) {
-  const int tom = AddPupil("Tom");
-  const int anne = CodeOf("Anne");
+  const int tom = NewPupilRecord("Tom");
+  const int anne = PupilCode("Anne");
   const TForeignTriggersAllowedForTesting trigger;
   const struct {
     const char* name;
@@ -865,7 +865,7 @@ TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
   CurrentBaseDir = testing::TestRoot() + "/OtherBase";
   ASSERT_TRUE(KeepUnsavedSession(elsewhere, "refused", false).Kept);
   CurrentBaseDir = base;
-  AddPupil("Lucie");
+  NewPupilRecord("Lucie");
   ASSERT_TRUE(KeepUnsavedSession(SessionOf("Lucie", 13, "13:00:00.000"), "refused", false).Kept);
   ASSERT_GT(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Prénom\" = 'Lucie'")), 0);
   {
@@ -877,13 +877,13 @@ TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
                                             std::tuple{1, "was not saved", "5/13/2024"}}) {
     SCOPED_TRACE(language);
     const LanguageGuard guard(language);
-    AddPupil("Tom");
+    NewPupilRecord("Tom");
     ASSERT_TRUE(KeepUnsavedSession(SessionOf("Tom", 6, "10:00:00.000"), "refused", false).Kept);
     {
       TDataModule1 module;
       ASSERT_TRUE(DeleteUser(module, "Tom"));
     }
-    const int newTom = AddPupil("Tom");
+    const int newTom = NewPupilRecord("Tom");
 
     testing::Dialogs().Clear();
     EXPECT_FALSE(StoreKeptSessions());
@@ -894,7 +894,7 @@ TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
     EXPECT_EQ(KeptUnsavedSessions()[1].Session.Mark, 13);
     EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
 
-    StoreKeptSessionsAtLogin("Anne", CodeOf("Anne"));
+    StoreKeptSessionsAtLogin("Anne", PupilCode("Anne"));
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
     StoreKeptSessionsAtLogin("Tom", newTom);
     const QString told = OnlyText();
@@ -904,7 +904,7 @@ TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
     testing::Dialogs().Clear();
     StoreKeptSessionsAtLogin("Tom", newTom);
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << "told once";
-    StoreKeptSessionsAtLogin("Lucille", CodeOf("Lucille"));
+    StoreKeptSessionsAtLogin("Lucille", PupilCode("Lucille"));
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
     EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
     EXPECT_EQ(KeptUnsavedSessions().size(), 2);
