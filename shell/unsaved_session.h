@@ -34,8 +34,8 @@ QStringList TakeSessionsKeptAtSessionEnd(const QString& of = QString());
 // each pupil's login. The pupil asked for it to be saved (Yes, automatic
 // saving, a curriculum cycle, the desktop's end), so nobody is asked again,
 // and nobody can let another pupil's session go: only storing it ends its
-// keeping. Its pupil, and only its pupil, is told at login that it was
-// stored.
+// keeping, or the deletion of its pupil's record with all their results.
+// Its pupil, and only its pupil, is told at login that it was stored.
 struct TKeptSession {
   TStoredSession Session;
   QString Why;        // what the pupil was told of the failure
