@@ -87,6 +87,21 @@ bool BackupFolderRestorable(const QString& folder) {
   return sound;
 }
 
+// Whether a place of backups belongs to a base other than `bases` (this
+// computer's): its newest backup was made of another base, as its note or
+// its place says. Such a place is never where a window starts: a restore
+// from it would put another base in place of this one.
+bool PlaceOfAnotherBase(const QString& place, const QStringList& bases) {
+  const QString clean = AdminCleanFolder(place);
+  const QStringList names = ReadSaveList(clean).names;
+  // Its newest backup tells; a place that lists none is told by where it is
+  // (the Safe folder of a base), as such a backup would be.
+  const QString backup = clean + QLatin1Char('/') + (names.isEmpty() ? QStringLiteral("Save_") : names.last());
+  if (BackupBaseOf(backup).isEmpty()) return false;
+  return std::none_of(bases.cbegin(), bases.cend(),
+                      [&backup](const QString& base) { return !base.isEmpty() && IsBackupOfBase(backup, base); });
+}
+
 // Cuts every connection from the window's widgets to the window itself.
 void DisconnectChildren(QWidget* window) {
   for (QObject* child : window->findChildren<QObject*>()) QObject::disconnect(child, nullptr, window, nullptr);
@@ -242,8 +257,22 @@ TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
     Label_RemoteBase->setText(BackupShown(remoteBase_));
     Button6->setText(BackupShown(remoteBase_));
   }
-  const QStringList targets = AdminReadLines(TargetSavePath());
-  SetLocation(!targets.isEmpty() && !targets[0].isEmpty() ? targets[0] : SafeOf(localBase_));
+  // What this window makes in the computer's bases (their Safe folders)
+  // is made as the base's own, shared with its group as the base is,
+  // whichever base a backup is of.
+  for (const QString& base : {localBase_, remoteBase_})
+    if (!base.isEmpty()) AdminGuardBase(base);
+  QStringList targets = AdminReadLines(TargetSavePath());
+  QString start = !targets.isEmpty() && !targets[0].isEmpty() ? targets[0] : SafeOf(localBase_);
+  // A place remembered for a base this computer no longer uses (the base
+  // moved, another designated, a new one made) is not where this one's
+  // backups go.
+  if (start != SafeOf(localBase_) && PlaceOfAnotherBase(start, {localBase_, remoteBase_})) {
+    start = SafeOf(localBase_);
+    targets[0] = start;
+    AdminWriteLines(TargetSavePath(), targets);
+  }
+  SetLocation(start);
   if (targets.size() > 2) otherLocation_ = targets[2];
   const QStringList remote = AdminReadLines(RemoteBaseListPath());
   if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
@@ -475,6 +504,14 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   if (!targets.isEmpty()) AdminWriteLines(TargetSavePath(), targets);
   const QStringList remote = AdminReadLines(RemoteBaseListPath());
   if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
+  // Never on a place of another base than this computer's: the window
+  // starts from this base's own place when the base changed since.
+  const QStringList bases{localBase_, remoteBase_};
+  if (!location_.isEmpty() && location_ != SafeOf(localBase_) && PlaceOfAnotherBase(location_, bases)) {
+    location_ = SafeOf(localBase_);
+    if (targets.size() > 1) targets[1] = location_;
+    AdminWriteLines(TargetSavePath(), targets);
+  }
   // Open on the place that holds the newest backup (where the last backup
   // went, a key as well as the base's own folder); between places whose
   // newest backups are as old, the one remembered, then the last backup's,
@@ -482,7 +519,7 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   QDateTime newest;
   QString newestPlace;
   for (const QString& place : {location_, lastBackupPlace, SafeOf(localBase_)}) {
-    if (place.isEmpty()) continue;
+    if (place.isEmpty() || (place != SafeOf(localBase_) && PlaceOfAnotherBase(place, bases))) continue;
     const QDateTime at = NewestBackupIn(place);
     if (at.isValid() && (!newest.isValid() || at > newest)) {
       newest = at;
@@ -536,7 +573,7 @@ void TForm_BaseRecup::FillBackupList(const QString& location) {
     return;
   }
   names_ = list.names;
-  for (const QString& name : names_) RadioGroup1->addItem(BackupItemText(name));
+  for (int i = 0; i < names_.size(); ++i) RadioGroup1->addItem(BackupItemText(names_[i]) + FaultMark(i));
   RadioGroup1->setCurrentRow(RadioGroup1->count() - 1);
   Button1->setEnabled(true);
   Button3->setEnabled(true);
@@ -545,7 +582,16 @@ void TForm_BaseRecup::FillBackupList(const QString& location) {
 
 void TForm_BaseRecup::MarkItem(int index, const QString& mark) {
   if (index < 0 || index >= RadioGroup1->count()) return;
-  RadioGroup1->item(index)->setText(BackupItemText(names_[index]).left(25) + mark);
+  RadioGroup1->item(index)->setText(BackupItemText(names_[index]).left(25) + mark + FaultMark(index));
+}
+
+// A backup of a base whose indexes the full check found out of step is
+// told apart in the list: restoring it rebuilds them.
+QString TForm_BaseRecup::FaultMark(int index) const {
+  if (index < 0 || index >= names_.size() || !BackupFullCheckFaulted(location_ + QLatin1Char('/') + names_[index]))
+    return QString();
+  return QLatin1String("   ") + AdminText("(base non saine : index endommagés, reconstruits à la récupération)",
+                                         "(database not sound: damaged indexes, rebuilt by the restore)");
 }
 
 void TForm_BaseRecup::Restore(int which) {
@@ -674,6 +720,15 @@ QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& b
                      "folder before the move of %1 put there the database from:\r%2\rThe whole current database "
                      "will be replaced by that other database.")
                .arg(when, BackupShown(moved.movedFrom));
+  // A backup of another base (another folder's, a base since moved or made
+  // anew elsewhere) says so, and whose it is, before anything is replaced.
+  if (!IsBackupOfBase(backup, target))
+    return question + QStringLiteral("\r\r") +
+           AdminText("Attention : cette sauvegarde n'est pas celle de cette base. Elle a été faite de la base :\r%1\r"
+                     "La base actuelle sera remplacée tout entière par cette autre base.",
+                     "Beware: this backup is not of this database. It was made of the database:\r%1\rThe whole "
+                     "current database will be replaced by that other database.")
+               .arg(BackupShown(BackupBaseOf(backup)));
   return question + QStringLiteral("\r\r") +
          AdminText("Ce qui a été enregistré depuis cette sauvegarde sera remplacé.",
                    "What was saved since that backup will be replaced.");
