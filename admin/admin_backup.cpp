@@ -465,7 +465,9 @@ void ListWholeUnlistedBackups(const QString& location) {
   TSaveList list = ReadSaveList(location);
   bool added = false;
   for (const QString& entry : QDir(location).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
-    if (!IsPlainBackupName(entry) || list.names.contains(entry) || QFileInfo(BackupJoin(location, entry)).isSymLink())
+    // A folder still being made (under its maker's name) is not a backup yet.
+    if (!IsPlainBackupName(entry) || kBackupInProgress.match(entry).hasMatch() || list.names.contains(entry) ||
+        QFileInfo(BackupJoin(location, entry)).isSymLink())
       continue;
     if (!AdminWhileWorking([&] { return BackupFolderSound(BackupJoin(location, entry)); })) continue;
     const QDateTime at = BackupNameTime(location, entry);

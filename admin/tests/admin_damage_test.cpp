@@ -578,6 +578,11 @@ TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(WriteBytes(folder + "/Base.abs", "half"));
   }
+  // The running one has both its copies already: it is still not listed.
+  ASSERT_TRUE(QFile::copy(location_ + "/" + ReadSaveList(location_).names.first() + "/SchemaBase.abs",
+                          running + "/SchemaBase.abs"));
+  ASSERT_TRUE(QFile::remove(running + "/Base.abs"));
+  ASSERT_TRUE(QFile::copy(location_ + "/" + ReadSaveList(location_).names.first() + "/Base.abs", running + "/Base.abs"));
   const QString oldTemporary = location_ + "/.SaveList.vct.k2j3.tmp";
   const QString newTemporary = location_ + "/.SaveList.vct.z9y8.tmp";
   ASSERT_TRUE(WriteBytes(oldTemporary, "1\r\n"));
