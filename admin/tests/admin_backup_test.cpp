@@ -1301,6 +1301,8 @@ TEST_F(AdminBackup, DesignationIsWrittenHereAndOnAnotherComputerReachedThroughAS
   QTest::mouseClick(dialog.Button1, Qt::LeftButton);
   EXPECT_EQ(DesignatedBaseText, a_);
   EXPECT_TRUE(dialog.Button2->isVisible());
+  QApplication::processEvents();
+  EXPECT_GE(dialog.Button2->width(), dialog.Button2->sizeHint().width()) << "its caption is cut";
   EXPECT_TRUE(dialog.Panel4->text().endsWith(a_));
   QTest::mouseClick(dialog.Button2, Qt::LeftButton);
   TRegistry reg(RegistryRoot::LocalMachine);
