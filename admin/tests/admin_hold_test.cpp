@@ -27,6 +27,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_files.h"
@@ -423,6 +424,44 @@ TEST_F(AdminHold, ABackupOnASlowShareBesideStoresEveryFewSecondsIsMadeOrSaysWhen
       EXPECT_TRUE(said.contains(words)) << words.toStdString() << "\nnot in:\n" << said.toStdString();
     EXPECT_EQ(ReadSaveList(location).names.size(), 1);
   }
+}
+
+// A restore copies two files named Base.abs one after the other (the base's
+// own, kept so the restore can be cancelled, then the backup's): the note
+// names each apart, and under each name its megabytes only go forward.
+TEST_F(AdminHold, TheRestoresNoteNamesItsTwoCopiesApartAndTheirFiguresOnlyGoForward) {
+  ASSERT_NO_FATAL_FAILURE(FillResults(MainOf(b_), 6));
+  const QString location = TestRoot() + "/safe";
+  ASSERT_EQ(BackupBase(b_, location, 5, true, kDay), TBackupResult::Done);
+  const QString backup = location + "/" + ReadSaveList(location).names.first();
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const auto& [language, kept, restored] :
+       {std::tuple{0, "copie de la base actuelle (Base.abs), gardée pour pouvoir annuler : ",
+                   "copie de la sauvegarde (Base.abs) : "},
+        std::tuple{1, "copying the current database (Base.abs), kept so the restore can be cancelled: ",
+                   "copying the backup (Base.abs): "}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = uint8_t(language);
+    QStringList notes;
+    SetAdminSourceReadHookForTesting([&](qint64) { notes << AdminWorkingNoteText(); });
+    {
+      const TAdminWorking working(&window, "restore");
+      ASSERT_TRUE(RestoreBaseFromBackup(b_, backup)) << Dialogs().ShownTexts().join("\n").toStdString();
+    }
+    SetAdminSourceReadHookForTesting(nullptr);
+    for (const QString& label : {QString::fromUtf8(kept), QString::fromUtf8(restored)}) {
+      QList<double> done;
+      for (const QString& note : notes)
+        for (const QString& line : note.split('\n'))
+          if (line.startsWith(label)) done << AdminLocale().toDouble(line.mid(label.size()).section(' ', 0, 0));
+      EXPECT_GE(done.size(), 2) << label.toStdString() << "\n" << notes.join("\n").toStdString();
+      EXPECT_TRUE(std::is_sorted(done.cbegin(), done.cend())) << notes.join("\n").toStdString();
+    }
+  }
+  AdminLanguageSetting = 0;
 }
 
 // A program whose transactions are too big for its cache, so that SQLite
