@@ -573,7 +573,16 @@ void TForm_BaseRecup::FillBackupList(const QString& location) {
     return;
   }
   names_ = list.names;
-  for (int i = 0; i < names_.size(); ++i) RadioGroup1->addItem(BackupItemText(names_[i]) + FaultMark(i));
+  for (int i = 0; i < names_.size(); ++i) {
+    RadioGroup1->addItem(BackupItemText(names_[i]) + FaultMark(i));
+    if (!FaultMark(i).isEmpty())
+      RadioGroup1->item(i)->setToolTip(AdminText("Quand cette sauvegarde a été faite, des index de la base ne suivaient "
+                                                 "plus ses lignes. Toutes ses lignes y sont : la récupération "
+                                                 "reconstruit ses index.",
+                                                 "When this backup was made, indexes of the database were out of step "
+                                                 "with its rows. Every row is in it: the restore rebuilds its "
+                                                 "indexes."));
+  }
   RadioGroup1->setCurrentRow(RadioGroup1->count() - 1);
   Button1->setEnabled(true);
   Button3->setEnabled(true);
@@ -590,8 +599,7 @@ void TForm_BaseRecup::MarkItem(int index, const QString& mark) {
 QString TForm_BaseRecup::FaultMark(int index) const {
   if (index < 0 || index >= names_.size() || !BackupFullCheckFaulted(location_ + QLatin1Char('/') + names_[index]))
     return QString();
-  return QLatin1String("   ") + AdminText("(base non saine : index endommagés, reconstruits à la récupération)",
-                                         "(database not sound: damaged indexes, rebuilt by the restore)");
+  return QLatin1String("   ") + AdminText("(base non saine : index à reconstruire)", "(database not sound: indexes to rebuild)");
 }
 
 void TForm_BaseRecup::Restore(int which) {

@@ -952,7 +952,7 @@ TEST_F(AdminIndexFaults, ABaseWhoseFullCheckCannotRunIsBackedUpAndSaidWithItsWay
     TForm_BaseRecup restore;
     restore.FillBackupList(location_);
     ASSERT_EQ(restore.RadioGroup1->count(), 2);
-    const QString mark = language == 0 ? "(base non saine : index endommagés" : "(database not sound: damaged indexes";
+    const QString mark = language == 0 ? "(base non saine : index à reconstruire)" : "(database not sound: indexes to rebuild)";
     EXPECT_FALSE(restore.RadioGroup1->item(0)->text().contains(mark)) << restore.RadioGroup1->item(0)->text().toStdString();
     EXPECT_TRUE(restore.RadioGroup1->item(1)->text().contains(mark)) << restore.RadioGroup1->item(1)->text().toStdString();
   }
