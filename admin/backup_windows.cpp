@@ -143,6 +143,15 @@ QPushButton* HelpRow(QWidget* window, QVBoxLayout* layout) {
 QString TargetSavePath() { return DataFolder() + QLatin1String("/Targetsave.vct"); }
 QString RemoteBaseListPath() { return DataFolder() + QLatin1String("/RemoteBase.vct"); }
 
+namespace {
+// One of the two lists, in the data folder, made first on a computer where
+// nothing was kept there yet.
+void WriteDataList(const QString& path, const QStringList& lines) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  AdminWriteLines(path, lines);
+}
+}  // namespace
+
 QString BackupItemText(const QString& name) {
   QString text = name.mid(5);
   text.replace(QLatin1Char('-'), QLatin1Char('/'));
@@ -270,7 +279,7 @@ TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
   if (start != SafeOf(localBase_) && PlaceOfAnotherBase(start, {localBase_, remoteBase_})) {
     start = SafeOf(localBase_);
     targets[0] = start;
-    AdminWriteLines(TargetSavePath(), targets);
+    WriteDataList(TargetSavePath(), targets);
   }
   SetLocation(start);
   if (targets.size() > 2) otherLocation_ = targets[2];
@@ -320,7 +329,7 @@ void TForm_BaseSave::SetLocationToBaseSafe(const QString& base) {
   QStringList targets = AdminReadLines(TargetSavePath());
   if (targets.isEmpty()) targets << safe;
   targets[0] = safe;
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
   if (!QFileInfo::exists(SaveListPath(safe))) WriteSaveList(safe, TSaveList{});
   SetLocation(safe);
 }
@@ -339,7 +348,7 @@ void TForm_BaseSave::ChooseOtherLocation() {
   targets[0] = location;
   while (targets.size() < 3) targets << QString();
   targets[2] = otherLocation_;
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
 }
 
 void TForm_BaseSave::BackUpOther() {
@@ -357,7 +366,7 @@ void TForm_BaseSave::BackUpOther() {
   if (remote.isEmpty()) remote << QString();
   while (remote.size() < 2) remote << QString();
   remote[1] = remembered;
-  AdminWriteLines(RemoteBaseListPath(), remote);
+  WriteDataList(RemoteBaseListPath(), remote);
 }
 
 TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
@@ -392,8 +401,7 @@ void TForm_BaseSave::TypedLocation() {
   QStringList targets = AdminReadLines(TargetSavePath());
   if (targets.isEmpty()) targets << location_;
   targets[0] = location_;
-  QDir().mkpath(QFileInfo(TargetSavePath()).absolutePath());
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
 }
 
 void TForm_BaseSave::RelabelBackupWindow() {
@@ -501,7 +509,7 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
     targets = {SafeOf(localBase_), SafeOf(localBase_)};
     location_ = SafeOf(localBase_);
   }
-  if (!targets.isEmpty()) AdminWriteLines(TargetSavePath(), targets);
+  if (!targets.isEmpty()) WriteDataList(TargetSavePath(), targets);
   const QStringList remote = AdminReadLines(RemoteBaseListPath());
   if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
   // Never on a place of another base than this computer's: the window
@@ -510,7 +518,7 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   if (!location_.isEmpty() && location_ != SafeOf(localBase_) && PlaceOfAnotherBase(location_, bases)) {
     location_ = SafeOf(localBase_);
     if (targets.size() > 1) targets[1] = location_;
-    AdminWriteLines(TargetSavePath(), targets);
+    WriteDataList(TargetSavePath(), targets);
   }
   // Open on the place that holds the newest backup (where the last backup
   // went, a key as well as the base's own folder); between places whose
@@ -647,7 +655,7 @@ void TForm_BaseRecup::Restore(int which) {
     QStringList remote = AdminReadLines(RemoteBaseListPath());
     if (remote.isEmpty()) remote << QString();
     remote[0] = otherRemoteBase_;
-    AdminWriteLines(RemoteBaseListPath(), remote);
+    WriteDataList(RemoteBaseListPath(), remote);
   }
   if (restored) {
     LastRestoredBase = target;
@@ -813,7 +821,7 @@ void TForm_BaseRecup::ChooseOtherLocation() {
   if (!exists || targets.isEmpty()) targets = {SafeOf(chosen)};
   if (targets.size() == 1) targets << location_;
   targets[1] = location_;
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
   FillBackupList(location_);
   Button7->hide();
 }
@@ -832,7 +840,7 @@ void TForm_BaseRecup::SetLocationToBaseSafe(const QString& base) {
     targets << otherLocation_;
   else
     targets[1] = otherLocation_;
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
   FillBackupList(location_);
   Button7->hide();
 }

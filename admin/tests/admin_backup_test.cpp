@@ -1601,6 +1601,34 @@ TEST_F(AdminBackup, AfterTheBaseChangesTheWindowsStartFromItsOwnPlaceAndAnotherB
   EXPECT_EQ(BaseTags(a_), "B/B");
 }
 
+// The same after another remote base is designated: the place of the
+// former remote base, where the last backup went, is not where the backup
+// window starts, nor the restore window.
+TEST_F(AdminBackup, AfterAnotherRemoteBaseIsDesignatedTheWindowsLeaveTheFormersPlace) {
+  const QString c = MakeFixtureBase("C");
+  ASSERT_NO_FATAL_FAILURE(SetLocalBase(b_));
+  ASSERT_TRUE(WriteNetworkBaseChoice(a_, false));
+  NoValidRemoteBase = false;
+  {
+    TForm_BaseSave window;
+    window.show();
+    QTest::mouseClick(window.Button6, Qt::LeftButton);  // the remote base's own place
+    ASSERT_EQ(window.Location(), a_ + "/Safe");
+    QTest::mouseClick(window.Button2, Qt::LeftButton);
+  }
+  ASSERT_EQ(ReadSaveList(a_ + "/Safe").names.size(), 1);
+  // Remembered, also where nothing was kept in the data folder before.
+  ASSERT_EQ(AdminReadLines(TargetSavePath()).value(0), a_ + "/Safe");
+  ASSERT_TRUE(WriteNetworkBaseChoice(c, false));
+  {
+    TForm_BaseRecup restore;
+    EXPECT_EQ(restore.Location(), location_);
+  }
+  TForm_BaseSave window;
+  EXPECT_EQ(window.Location(), location_);
+  NoValidRemoteBase = true;
+}
+
 // The base's own place made from the backup window is shared with the
 // base's group as the base is (2770), whatever the creation mask, like
 // every other folder the administration makes in a base.
