@@ -159,21 +159,18 @@ bool HoldsSuiteTables(const QStringList& tables, VocarDatabase which) {
 // tables is sound without a second reading, and only a copy it finds fault
 // with is judged as well.
 TDatabaseCopy CopyLiveDatabase(const QString& live, const QString& to, VocarDatabase which, QString* fault,
-                               QString* fullCheck = nullptr, const QString& shownAs = QString()) {
+                               QString* fullCheck = nullptr) {
   const QString shown = QDir::toNativeSeparators(live);
   if (fullCheck) fullCheck->clear();
-  return AdminCopyDatabase(
-      live, to,
-      [fault, which, shown, fullCheck](const QString& copy) {
-        if (!fullCheck) return BackupFileSound(copy, which, fault, shown);
-        QStringList tables;
-        const QString finds = FullCheckFinds(copy, &tables);
-        if (finds.isEmpty() && HoldsSuiteTables(tables, which)) return true;
-        if (!BackupFileSound(copy, which, fault, shown)) return false;
-        *fullCheck = finds;
-        return true;
-      },
-      shownAs);
+  return AdminCopyDatabase(live, to, [fault, which, shown, fullCheck](const QString& copy) {
+    if (!fullCheck) return BackupFileSound(copy, which, fault, shown);
+    QStringList tables;
+    const QString finds = FullCheckFinds(copy, &tables);
+    if (finds.isEmpty() && HoldsSuiteTables(tables, which)) return true;
+    if (!BackupFileSound(copy, which, fault, shown)) return false;
+    *fullCheck = finds;
+    return true;
+  });
 }
 
 // The database a backup's file stands for.
