@@ -89,8 +89,9 @@ bool BackupFileSound(const QString& file, VocarDatabase which, QString* why, con
 // full check is the one that also reads every index against its rows (what
 // the judgement leaves out, and what keeps pupils from storing when it
 // fails); it either names the indexes out of step with their rows or cannot
-// run at all (an index cell whose record header lies).
-QString FullCheckFinds(const QString& file) {
+// run at all (an index cell whose record header lies). `tables`, when the
+// full check says "ok": the tables of the file.
+QString FullCheckFinds(const QString& file, QStringList* tables = nullptr) {
   static std::atomic<int> count{0};
   const TBaseDatabaseFile at = BaseDatabaseAt(file);
   const TBaseFolder folder = TBaseFolder::Open(at.Root);
@@ -110,6 +111,10 @@ QString FullCheckFinds(const QString& file) {
         while (q.next()) lines << q.value(0).toString();
       if (q.lastError().isValid())
         error = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+      q.finish();
+      if (tables && error.isEmpty() && lines == QStringList{QStringLiteral("ok")} &&
+          q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        while (q.next()) *tables << q.value(0).toString();
       q.finish();
     }
     db.close();
@@ -136,17 +141,34 @@ QString FullCheckFinds(const QString& file) {
       .arg(indexes.join(QStringLiteral(", ")), faults);
 }
 
+// The tables every program needs in a database, as the judgement asks
+// for them.
+bool HoldsSuiteTables(const QStringList& tables, VocarDatabase which) {
+  const QStringList needed = which == VocarDatabase::Main
+                                 ? QStringList{"VocarUser", "VocarData", "VocarTuteur"}
+                                 : QStringList{"ShemasDirector", "ShemInter", "ShemInton", "ShemMelo", "ShemRythmo"};
+  return std::all_of(needed.cbegin(), needed.cend(),
+                     [&tables](const QString& table) { return tables.contains(table, Qt::CaseInsensitive); });
+}
+
 // A live database of a base copied and judged as every backup is (the
 // restore's own check): `fault` names the live file when its copy, its very
-// bytes, is not sound. With `fullCheck`, a copy the judgement passes is read
-// by SQLite's full check too, whose findings it receives (empty: "ok").
+// bytes, is not sound. With `fullCheck`, the copy is read by SQLite's full
+// check, whose findings it receives (empty: "ok"); the full check reads all
+// the judgement's quick check reads, so a copy it passes with the suite's
+// tables is sound without a second reading, and only a copy it finds fault
+// with is judged as well.
 TDatabaseCopy CopyLiveDatabase(const QString& live, const QString& to, VocarDatabase which, QString* fault,
                                QString* fullCheck = nullptr) {
   const QString shown = QDir::toNativeSeparators(live);
   if (fullCheck) fullCheck->clear();
   return AdminCopyDatabase(live, to, [fault, which, shown, fullCheck](const QString& copy) {
+    if (!fullCheck) return BackupFileSound(copy, which, fault, shown);
+    QStringList tables;
+    const QString finds = FullCheckFinds(copy, &tables);
+    if (finds.isEmpty() && HoldsSuiteTables(tables, which)) return true;
     if (!BackupFileSound(copy, which, fault, shown)) return false;
-    if (fullCheck) *fullCheck = FullCheckFinds(copy);
+    *fullCheck = finds;
     return true;
   });
 }
@@ -195,7 +217,7 @@ bool BaseJournalWritten(const QString& base) {
 // only holding it: nothing is wrong with the base, and once it lets go the
 // base is free.
 void BaseInUseSaid(const QString& base, bool written) {
-  ShowMessage(written ? AdminText("La base %1 ne peut pas être copiée maintenant : un programme y écrivait sans "
+  ShowMessage((written ? AdminText("La base %1 ne peut pas être copiée maintenant : un programme y écrivait sans "
                                   "arrêt.\rRien n'a été copié. Recommencez dans un moment, ou quand les programmes de "
                                   "Vocaris sont fermés.",
                                   "The database %1 cannot be copied now: a program kept writing to it.\rNothing was "
@@ -205,7 +227,7 @@ void BaseInUseSaid(const QString& base, bool written) {
                                   "(un programme de Vocaris, ou un autre qui l'a ouverte), puis recommencez.",
                                   "The database %1 cannot be copied now: another program keeps it locked and does not "
                                   "let it go.\rNothing was copied. Close the program that holds it (a Vocaris "
-                                  "program, or another that opened it), then try again.")
+                                  "program, or another that opened it), then try again."))
                   .arg(QDir::toNativeSeparators(base)));
 }
 }  // namespace
@@ -296,6 +318,13 @@ TBaseSettled AdminSettleBase(const QString& base, bool restoring, QStringList* u
 
 namespace {
 const QString kBackupSchemaFile = QStringLiteral("SchemaBase.abs");
+// Beside a backup's files: the folder of the base it was made of, in UTF-8
+// (whatever its name holds).
+const QString kOriginFile = QStringLiteral("Origin.vct");
+QString BackupOriginText(const QString& base) { return AdminCleanFolder(QDir(base).absolutePath()); }
+bool WriteBackupOrigin(const QString& folder, const QString& base) {
+  return AdminWriteFile(folder + QLatin1Char('/') + kOriginFile, (BackupOriginText(base) + QLatin1String("\r\n")).toUtf8());
+}
 
 QString BackupJoin(const QString& folder, const QString& name) { return AdminCleanFolder(folder) + QLatin1Char('/') + name; }
 
@@ -419,6 +448,34 @@ namespace {
 const QRegularExpression kBackupInProgress(QStringLiteral("^(Save_[A-Za-z0-9._-]+)\\.(\\d+)\\.part$"));
 constexpr qint64 kListTemporaryAge = 60;  // seconds
 
+// When a backup of the location was made, as its name says (else as its
+// folder's time).
+QDateTime BackupNameTime(const QString& location, const QString& name) {
+  const QDateTime at = QDateTime::fromString(name.mid(5), QStringLiteral("dd-MM-yyyy_HH.mm.ss"));
+  return at.isValid() ? at : QFileInfo(BackupJoin(location, name)).lastModified();
+}
+
+// A backup killed between its folder taking its name and the list naming
+// it is whole and checked: it is listed in its place among the others (so
+// counted among those to keep), never left unlisted for good.
+void ListWholeUnlistedBackups(const QString& location) {
+  TSaveList list = ReadSaveList(location);
+  bool added = false;
+  for (const QString& entry : QDir(location).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+    // A folder still being made (under its maker's name) is not a backup yet.
+    if (!IsPlainBackupName(entry) || kBackupInProgress.match(entry).hasMatch() || list.names.contains(entry) ||
+        QFileInfo(BackupJoin(location, entry)).isSymLink())
+      continue;
+    if (!AdminWhileWorking([&] { return BackupFolderSound(BackupJoin(location, entry)); })) continue;
+    const QDateTime at = BackupNameTime(location, entry);
+    auto later = std::find_if(list.names.begin(), list.names.end(),
+                              [&](const QString& name) { return BackupNameTime(location, name) > at; });
+    list.names.insert(later, entry);
+    added = true;
+  }
+  if (added) WriteSaveList(location, list);
+}
+
 void RemoveDeadBackups(const QString& location) {
   const QDir dir(location);
   for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
@@ -428,6 +485,7 @@ void RemoveDeadBackups(const QString& location) {
     if (pid == QCoreApplication::applicationPid() || ProcessStartTicks(pid)) continue;
     BackupRemoveFolder(location, BackupJoin(location, entry));
   }
+  ListWholeUnlistedBackups(location);
   const QString list = QFileInfo(SaveListPath(location)).fileName();
   for (const QFileInfo& info : dir.entryInfoList({QLatin1Char('.') + list + QLatin1String(".*.tmp")},
                                                  QDir::Files | QDir::Hidden | QDir::System))
@@ -437,6 +495,27 @@ void RemoveDeadBackups(const QString& location) {
 }
 
 void BackupBeingWritten(const QString& file) {
+  if (const qint64 needed = AdminCopyNeededMs(); needed > 0) {
+    // No hold a save may wait for lets one compare end: said with why, and
+    // when it can be made.
+    ShowMessage(AdminText("La sauvegarde n'est pas faite : la base se lit trop lentement ici pour être copiée pendant "
+                          "que des élèves enregistrent leurs séances. Comparer %1 (%2 Mo) avec sa copie demande "
+                          "environ %3 s sans qu'aucun élève n'enregistre, et la base ne peut pas leur être fermée "
+                          "plus de %4 s d'affilée sans les faire attendre au-delà de ce que leur programme accepte ; "
+                          "or un élève a enregistré pendant chacun des essais.\rRien n'a été enregistré ; aucune "
+                          "sauvegarde n'a été supprimée. Refaites la sauvegarde après les cours, quand plus aucun "
+                          "élève n'enregistre, ou quand les programmes de Vocaris sont fermés.",
+                          "The backup was not made: the database reads too slowly here to be copied while pupils "
+                          "store their sessions. Comparing %1 (%2 MB) with its copy takes about %3 s with no pupil "
+                          "storing, and the database cannot be closed to them for more than %4 s at a time without "
+                          "keeping them waiting longer than their program accepts; and a pupil stored during every "
+                          "attempt.\rNothing was saved; no backup was deleted. Back up again after "
+                          "lessons, when no pupil is storing any more, or once the Vocaris programs are closed.")
+                    .arg(QDir::toNativeSeparators(file),
+                         AdminLocale().toString(double(QFileInfo(file).size()) / 1e6, 'f', 0),
+                         QString::number((needed + 999) / 1000), QString::number(AdminCopyHoldBoundMs() / 1000)));
+    return;
+  }
   if (AdminCopySourceHeld()) {
     ShowMessage(AdminText("La sauvegarde n'est pas faite : un autre programme a tenu la base verrouillée sans la "
                           "lâcher pendant la copie de %1.\rRien n'a été enregistré ; aucune sauvegarde n'a été "
@@ -570,6 +649,13 @@ TBackupResult BackupBase(const QString& base, const QString& location, int keep,
   if (!faults.isEmpty()) {
     BackupRemoveFolder(location, making);
     DamagedBaseRefused(faults.join(QLatin1Char('\r')), location, list.names);
+    return failed();
+  }
+  // Which base it is of, for a restore elsewhere to say so.
+  if (!WriteBackupOrigin(making, base)) {
+    BackupRemoveFolder(location, making);
+    BackupFailed(AdminText("le fichier %1 ne peut pas être écrit", "the file %1 cannot be written")
+                     .arg(QDir::toNativeSeparators(BackupJoin(making, kOriginFile))));
     return failed();
   }
   // Noted with the files, for the rotation (and whoever looks).
@@ -932,7 +1018,13 @@ bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* 
     const TBaseFolder& folder = opened[&part - parts];
     if (const std::optional<struct stat> st = folder.Stat(part.file); st && S_ISREG(st->st_mode)) {
       const QString next = kept + QLatin1String(".new");
-      const TDatabaseCopy copy = AdminCopyDatabase(live, next);
+      // Named apart from the backup's file of the same name copied next,
+      // so that the note's figures are never taken for one copy going back.
+      const TDatabaseCopy copy =
+          AdminCopyDatabase(live, next, {},
+                            AdminText("la base actuelle (%1), gardée pour pouvoir annuler",
+                                      "the current database (%1), kept so the restore can be cancelled")
+                                .arg(part.file));
       if (copy != TDatabaseCopy::Copied) {
         if (copy == TDatabaseCopy::BeingWritten)
           return undone(AdminText("un programme écrivait dans %1 pendant toute sa copie de sécurité ; recommencez dans "
@@ -959,10 +1051,10 @@ bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* 
     const VocarDatabase which = BackupFileDatabase(part.file);
     const QString shown = QDir::toNativeSeparators(BackupJoin(backup, part.file));
     why.clear();
-    if (!AdminCopyVerified(BackupJoin(backup, part.file), incoming,
-                           [&why, which, shown](const QString& copy) {
-                             return BackupFileSound(copy, which, &why, shown);
-                           })) {
+    if (!AdminCopyVerified(
+            BackupJoin(backup, part.file), incoming,
+            [&why, which, shown](const QString& copy) { return BackupFileSound(copy, which, &why, shown); },
+            AdminText("la sauvegarde (%1)", "the backup (%1)").arg(part.file))) {
       if (!why.isEmpty()) return undone(why);
       return undone(AdminWithCopyCause(
           AdminText("%1 ne peut pas être remplacé", "%1 cannot be replaced").arg(QDir::toNativeSeparators(live))));
@@ -1032,6 +1124,29 @@ namespace {
 const QString kMovedOverFile = QStringLiteral("MovedOver.vct");
 }  // namespace
 
+bool BackupFullCheckFaulted(const QString& backup) {
+  const QFileInfo folder(AdminCleanFolder(backup));
+  return !BackupPassedFullCheck(folder.path(), folder.fileName());
+}
+
+QString BackupBaseOf(const QString& backup) {
+  if (const QString noted = QString::fromUtf8(AdminReadStart(BackupJoin(backup, kOriginFile), 65536)).section(QLatin1Char('\n'), 0, 0).trimmed();
+      !noted.isEmpty())
+    return AdminCleanFolder(noted);
+  // Made before the note was kept: a base's own place says whose it is.
+  const QFileInfo place(QFileInfo(AdminCleanFolder(backup)).path());
+  const QString parent = AdminCleanFolder(place.path());
+  if (place.fileName() == QLatin1String("Safe") &&
+      (QFileInfo(parent + QLatin1String("/Base")).isDir() || QFileInfo(parent + QLatin1String("/ShemaBase")).isDir()))
+    return parent;
+  return QString();
+}
+
+bool IsBackupOfBase(const QString& backup, const QString& base) {
+  const QString made = BackupBaseOf(backup);
+  return made.isEmpty() || made == BackupOriginText(base) || AdminSameFile(made, base);
+}
+
 TMovedOver MovedOverBackup(const QString& backup) {
   const QStringList lines = AdminReadLines(BackupJoin(backup, kMovedOverFile));
   if (lines.size() < 2 || lines[0].trimmed().isEmpty()) return {};
@@ -1074,7 +1189,8 @@ bool KeepBaseAsBackup(const QString& base, const QString& location, const QDateT
       return failed(AdminWithCopyCause(AdminText("le fichier %1 ne peut pas être copié", "the file %1 cannot be copied")
                                            .arg(QDir::toNativeSeparators(live))));
   }
-  // Only a note for the restore's question: the backup is whole without it.
+  // Only notes for the restore's question: the backup is whole without them.
+  WriteBackupOrigin(folder, base);
   if (!replacedBy.isEmpty())
     AdminWriteLines(BackupJoin(folder, kMovedOverFile), {AdminCleanFolder(base), AdminCleanFolder(replacedBy)});
   TSaveList list = ReadSaveList(location);

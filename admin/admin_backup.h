@@ -86,6 +86,15 @@ struct TMovedOver {
   bool IsEmpty() const { return base.isEmpty(); }
 };
 TMovedOver MovedOverBackup(const QString& backup);
+// Whether SQLite's full check found fault with the base the backup was
+// made of (its indexes out of step with its rows): the restore rebuilds them.
+bool BackupFullCheckFaulted(const QString& backup);
+// The folder of the base a backup was made of: as noted beside its files,
+// else (a backup made before the note was kept) the base whose own place
+// (`<base>/Safe`) holds it; empty when that cannot be told.
+QString BackupBaseOf(const QString& backup);
+// Whether the backup is of `base`, or of no base that can be told.
+bool IsBackupOfBase(const QString& backup, const QString& base);
 // Removes a backup KeepBaseAsBackup made (its folder, its name in the list,
 // and the list and the location when the keep made them), when the
 // operation that made it did not go through.

@@ -450,8 +450,14 @@ namespace {
 // so that a compare of a slow source ends beside saves that keep coming.
 constexpr int kHoldStepMs = 3000;
 constexpr int kHoldStepLongestMs = 8000;
+// Where a whole compare needs more than the longest hold (a slow share), a
+// commit in every gap would start it again for ever: once a commit did, the
+// next pass is one hold as long as the compare needs, when that stays within
+// this bound. A save waits for it once.
+constexpr int kHoldWholeMs = 14000;
 std::atomic<int> g_holdStepMs{kHoldStepMs};
 std::atomic<int> g_holdStepLongestMs{kHoldStepLongestMs};
+std::atomic<int> g_holdWholeMs{kHoldWholeMs};
 // Between two holds, long enough for a save that waited to commit (SQLite's
 // busy handler looks again every 100 ms at most; a save waiting to commit
 // keeps new readers out until it has).
@@ -460,6 +466,9 @@ constexpr int kHoldGapMs = 120;
 // bound (a second on a slow share) and a gap at most: under half its busy
 // timeout, so that a slow save of its own still goes through.
 static_assert(kHoldStepLongestMs + 1000 + kHoldGapMs < kBusyTimeoutMs / 2);
+// The one long hold leaves a save waiting for it a fifth of its busy timeout
+// for its own statements.
+static_assert(kHoldWholeMs + 1000 + kHoldGapMs <= kBusyTimeoutMs * 4 / 5);
 // Passes of the compare under holds that a commit may start again before the
 // copy gives up and says the base was being written.
 constexpr int kHoldPasses = 6;
@@ -467,6 +476,9 @@ constexpr int kHoldPasses = 6;
 // milliseconds, and the most passes one copy's compare took.
 std::atomic<qint64> g_longestHoldMs{0};
 std::atomic<int> g_mostPasses{0};
+// What one compare of the last copy given up for commits needed, when that
+// was more than the longest hold allowed (0 otherwise).
+qint64 g_copyNeededMs = 0;
 // How often a hold asks for the shared lock again while another program
 // keeps it from being taken, so that the window says it waits.
 constexpr int kHoldRetryMs = 100;
@@ -602,15 +614,22 @@ enum class TCopyUpdate { Done, Busy, Held, Failed };
 // program writes the file while one is held (a write spilled before a
 // rollback included). A commit between two holds starts the pass again (the
 // copy is mostly right by then, so it mostly reads), with holds twice as
-// long, up to their bound. Gives up (Busy) after a few passes.
+// long, up to their bound; where the whole compare needs longer than that
+// bound but no longer than the bound of one long hold, the next pass is that
+// one hold. Gives up (Busy) after a few passes, with what a compare needs
+// noted when no hold allowed could take it (AdminCopyNeededMs).
 TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const TAdminPlace& source,
                               const QString& shown, TDatabaseStamp* state) {
   char* x = AdminBuffer();
   char* y = x + kAdminChunk;
   int passes = 1;
   int step = g_holdStepMs.load();
+  // The pace of the compare under holds, for what a whole one needs.
+  qint64 comparedBytes = 0, comparedMs = 0;
+  qint64 neededMs = 0;
   const auto done = [&](TCopyUpdate result) {
     g_mostPasses = std::max(g_mostPasses.load(), passes);
+    g_copyNeededMs = result == TCopyUpdate::Busy && neededMs > g_holdWholeMs.load() ? neededMs : 0;
     return result;
   };
   std::optional<TDatabaseStamp> seen;
@@ -627,12 +646,14 @@ TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const T
     }
     if (!seen || *now != *seen) {
       if (seen) {
+        if (comparedBytes > 0) neededMs = now->file.st_size * comparedMs / comparedBytes;
         if (++passes > kHoldPasses) {
           --passes;
           release();
           return done(TCopyUpdate::Busy);
         }
         step = std::min(2 * step, std::max(step, g_holdStepLongestMs.load()));
+        if (neededMs > step && neededMs <= g_holdWholeMs.load()) step = g_holdWholeMs.load();
         said = TAdminStep::Update;
       }
       seen = now;
@@ -640,6 +661,7 @@ TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const T
     }
     bool whole = false;
     while (hold.HeldMs() < step) {
+      const qint64 pieceStart = hold.HeldMs();
       if (offset < now->file.st_size) SourceRead(offset);
       const ssize_t n = AdminReadAt(in, x, kAdminChunk, offset);
       const ssize_t m = AdminReadAt(copy, y, kAdminChunk, offset);
@@ -660,6 +682,8 @@ TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const T
         }
       }
       offset += n;
+      comparedBytes += n;
+      comparedMs += hold.HeldMs() - pieceStart;
       AdminProgress(said, shown, offset, now->file.st_size);
     }
     if (whole) {
@@ -694,15 +718,16 @@ bool g_copyBusy = false;
 bool g_copyHeld = false;
 
 bool CopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check,
-                  bool holdSource) {
+                  bool holdSource, const QString& shownAs) {
   g_linkRefused.clear();
   g_copyError = 0;
   g_copyTarget = to;
   g_copyUnsound = false;
   g_copyBusy = false;
   g_copyHeld = false;
+  g_copyNeededMs = 0;
   const TAdminPlace source(from), target(to);
-  const QString shown = QFileInfo(from).fileName();
+  const QString shown = shownAs.isEmpty() ? QFileInfo(from).fileName() : shownAs;
   TAdminFd in(source.OpenFile(O_RDONLY));
   struct stat info {};
   if (in.fd < 0 || ::fstat(in.fd, &info) != 0) return false;
@@ -791,22 +816,29 @@ bool CopyVerified(const QString& from, const QString& to, const std::function<bo
 
 }  // namespace
 
-bool AdminCopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check) {
-  return CopyVerified(from, to, check, false);
+bool AdminCopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check,
+                       const QString& shownAs) {
+  return CopyVerified(from, to, check, false, shownAs);
 }
 
-TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to, const std::function<bool(const QString&)>& check) {
-  if (CopyVerified(from, to, check, true)) return TDatabaseCopy::Copied;
+TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to, const std::function<bool(const QString&)>& check,
+                                const QString& shownAs) {
+  if (CopyVerified(from, to, check, true, shownAs)) return TDatabaseCopy::Copied;
   if (g_copyBusy) return TDatabaseCopy::BeingWritten;
   return g_copyUnsound ? TDatabaseCopy::Unsound : TDatabaseCopy::Failed;
 }
 
 void SetAdminSourceReadHookForTesting(std::function<void(qint64 offset)> hook) { g_sourceReadHook = std::move(hook); }
 
-void SetAdminHoldStepForTesting(int milliseconds, int longestMilliseconds) {
+void SetAdminHoldStepForTesting(int milliseconds, int longestMilliseconds, int wholeMilliseconds) {
   g_holdStepMs = milliseconds > 0 ? milliseconds : kHoldStepMs;
   g_holdStepLongestMs = longestMilliseconds > 0 ? longestMilliseconds : kHoldStepLongestMs;
+  g_holdWholeMs = wholeMilliseconds > 0 ? wholeMilliseconds : kHoldWholeMs;
 }
+
+qint64 AdminCopyNeededMs() { return g_copyBusy && !g_copyHeld ? g_copyNeededMs : 0; }
+
+int AdminCopyHoldBoundMs() { return g_holdWholeMs.load(); }
 
 qint64 AdminTakeLongestHold() { return g_longestHoldMs.exchange(0); }
 

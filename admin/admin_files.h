@@ -65,9 +65,10 @@ bool AdminMakeFolder(const QString& folder);
 // `check`, when given, reads the copy whole (at the temporary name it is
 // given) on a thread of its own while the copy is flushed and compared, and
 // fails the copy when it says no. The steps report their progress
-// (AdminProgress), so that a note over the window says how far they are.
+// (AdminProgress), so that a note over the window says how far they are,
+// naming the file as `shownAs` says (its name when empty).
 bool AdminCopyVerified(const QString& from, const QString& to,
-                       const std::function<bool(const QString& copy)>& check = {});
+                       const std::function<bool(const QString& copy)>& check = {}, const QString& shownAs = {});
 // How a copy of a live database of a base ended.
 enum class TDatabaseCopy { Copied, Failed, Unsound, BeingWritten };
 // AdminCopyVerified of a live database of a base, made one state of the
@@ -83,16 +84,25 @@ enum class TDatabaseCopy { Copied, Failed, Unsound, BeingWritten };
 // the base for longer than the busy timeout (AdminCopySourceHeld), or kept
 // committing through every pass; nothing was copied.
 TDatabaseCopy AdminCopyDatabase(const QString& from, const QString& to,
-                                const std::function<bool(const QString& copy)>& check = {});
+                                const std::function<bool(const QString& copy)>& check = {},
+                                const QString& shownAs = {});
 // Whether the last AdminCopyDatabase that said BeingWritten met a lock
 // another program held without letting it go (rather than commits).
 bool AdminCopySourceHeld();
 // Tests: told before each piece (a megabyte or two) of a copy's source is
 // read, with its offset: a test slows the source as a slow share would.
 void SetAdminSourceReadHookForTesting(std::function<void(qint64 offset)> hook);
-// Tests: the first and the longest hold of a live database by a copy, in
-// milliseconds (0: the real ones, 3 s and 8 s).
-void SetAdminHoldStepForTesting(int milliseconds, int longestMilliseconds = 0);
+// Tests: the first and the longest hold of a live database by a copy, and
+// the one long hold a compare that needs more may take, in milliseconds (0:
+// the real ones, 3 s, 8 s and 14 s).
+void SetAdminHoldStepForTesting(int milliseconds, int longestMilliseconds = 0, int wholeMilliseconds = 0);
+// When the last AdminCopyDatabase said BeingWritten because commits kept
+// coming while one compare of the copy needed longer than the longest hold
+// a save may wait for (a source read slowly): about how long that compare
+// needs, in milliseconds; 0 otherwise.
+qint64 AdminCopyNeededMs();
+// The longest a copy may hold a live database at once, in milliseconds.
+int AdminCopyHoldBoundMs();
 // The longest single hold of a live database by the copies since the last
 // call, in milliseconds (tests, the bench).
 qint64 AdminTakeLongestHold();

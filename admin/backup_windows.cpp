@@ -87,6 +87,21 @@ bool BackupFolderRestorable(const QString& folder) {
   return sound;
 }
 
+// Whether a place of backups belongs to a base other than `bases` (this
+// computer's): its newest backup was made of another base, as its note or
+// its place says. Such a place is never where a window starts: a restore
+// from it would put another base in place of this one.
+bool PlaceOfAnotherBase(const QString& place, const QStringList& bases) {
+  const QString clean = AdminCleanFolder(place);
+  const QStringList names = ReadSaveList(clean).names;
+  // Its newest backup tells; a place that lists none is told by where it is
+  // (the Safe folder of a base), as such a backup would be.
+  const QString backup = clean + QLatin1Char('/') + (names.isEmpty() ? QStringLiteral("Save_") : names.last());
+  if (BackupBaseOf(backup).isEmpty()) return false;
+  return std::none_of(bases.cbegin(), bases.cend(),
+                      [&backup](const QString& base) { return !base.isEmpty() && IsBackupOfBase(backup, base); });
+}
+
 // Cuts every connection from the window's widgets to the window itself.
 void DisconnectChildren(QWidget* window) {
   for (QObject* child : window->findChildren<QObject*>()) QObject::disconnect(child, nullptr, window, nullptr);
@@ -127,6 +142,15 @@ QPushButton* HelpRow(QWidget* window, QVBoxLayout* layout) {
 
 QString TargetSavePath() { return DataFolder() + QLatin1String("/Targetsave.vct"); }
 QString RemoteBaseListPath() { return DataFolder() + QLatin1String("/RemoteBase.vct"); }
+
+namespace {
+// One of the two lists, in the data folder, made first on a computer where
+// nothing was kept there yet.
+void WriteDataList(const QString& path, const QStringList& lines) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  AdminWriteLines(path, lines);
+}
+}  // namespace
 
 QString BackupItemText(const QString& name) {
   QString text = name.mid(5);
@@ -242,8 +266,22 @@ TForm_BaseSave::TForm_BaseSave(QWidget* parent) : QDialog(parent) {
     Label_RemoteBase->setText(BackupShown(remoteBase_));
     Button6->setText(BackupShown(remoteBase_));
   }
-  const QStringList targets = AdminReadLines(TargetSavePath());
-  SetLocation(!targets.isEmpty() && !targets[0].isEmpty() ? targets[0] : SafeOf(localBase_));
+  // What this window makes in the computer's bases (their Safe folders)
+  // is made as the base's own, shared with its group as the base is,
+  // whichever base a backup is of.
+  for (const QString& base : {localBase_, remoteBase_})
+    if (!base.isEmpty()) AdminGuardBase(base);
+  QStringList targets = AdminReadLines(TargetSavePath());
+  QString start = !targets.isEmpty() && !targets[0].isEmpty() ? targets[0] : SafeOf(localBase_);
+  // A place remembered for a base this computer no longer uses (the base
+  // moved, another designated, a new one made) is not where this one's
+  // backups go.
+  if (start != SafeOf(localBase_) && PlaceOfAnotherBase(start, {localBase_, remoteBase_})) {
+    start = SafeOf(localBase_);
+    targets[0] = start;
+    WriteDataList(TargetSavePath(), targets);
+  }
+  SetLocation(start);
   if (targets.size() > 2) otherLocation_ = targets[2];
   const QStringList remote = AdminReadLines(RemoteBaseListPath());
   if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
@@ -291,7 +329,7 @@ void TForm_BaseSave::SetLocationToBaseSafe(const QString& base) {
   QStringList targets = AdminReadLines(TargetSavePath());
   if (targets.isEmpty()) targets << safe;
   targets[0] = safe;
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
   if (!QFileInfo::exists(SaveListPath(safe))) WriteSaveList(safe, TSaveList{});
   SetLocation(safe);
 }
@@ -310,7 +348,7 @@ void TForm_BaseSave::ChooseOtherLocation() {
   targets[0] = location;
   while (targets.size() < 3) targets << QString();
   targets[2] = otherLocation_;
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
 }
 
 void TForm_BaseSave::BackUpOther() {
@@ -328,7 +366,7 @@ void TForm_BaseSave::BackUpOther() {
   if (remote.isEmpty()) remote << QString();
   while (remote.size() < 2) remote << QString();
   remote[1] = remembered;
-  AdminWriteLines(RemoteBaseListPath(), remote);
+  WriteDataList(RemoteBaseListPath(), remote);
 }
 
 TBackupResult TForm_BaseSave::BackUp(const QString& base, bool localBase) {
@@ -363,8 +401,7 @@ void TForm_BaseSave::TypedLocation() {
   QStringList targets = AdminReadLines(TargetSavePath());
   if (targets.isEmpty()) targets << location_;
   targets[0] = location_;
-  QDir().mkpath(QFileInfo(TargetSavePath()).absolutePath());
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
 }
 
 void TForm_BaseSave::RelabelBackupWindow() {
@@ -472,9 +509,17 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
     targets = {SafeOf(localBase_), SafeOf(localBase_)};
     location_ = SafeOf(localBase_);
   }
-  if (!targets.isEmpty()) AdminWriteLines(TargetSavePath(), targets);
+  if (!targets.isEmpty()) WriteDataList(TargetSavePath(), targets);
   const QStringList remote = AdminReadLines(RemoteBaseListPath());
   if (!remote.isEmpty()) otherRemoteBase_ = remote[0];
+  // Never on a place of another base than this computer's: the window
+  // starts from this base's own place when the base changed since.
+  const QStringList bases{localBase_, remoteBase_};
+  if (!location_.isEmpty() && location_ != SafeOf(localBase_) && PlaceOfAnotherBase(location_, bases)) {
+    location_ = SafeOf(localBase_);
+    if (targets.size() > 1) targets[1] = location_;
+    WriteDataList(TargetSavePath(), targets);
+  }
   // Open on the place that holds the newest backup (where the last backup
   // went, a key as well as the base's own folder); between places whose
   // newest backups are as old, the one remembered, then the last backup's,
@@ -482,7 +527,7 @@ TForm_BaseRecup::TForm_BaseRecup(QWidget* parent) : QDialog(parent) {
   QDateTime newest;
   QString newestPlace;
   for (const QString& place : {location_, lastBackupPlace, SafeOf(localBase_)}) {
-    if (place.isEmpty()) continue;
+    if (place.isEmpty() || (place != SafeOf(localBase_) && PlaceOfAnotherBase(place, bases))) continue;
     const QDateTime at = NewestBackupIn(place);
     if (at.isValid() && (!newest.isValid() || at > newest)) {
       newest = at;
@@ -536,7 +581,16 @@ void TForm_BaseRecup::FillBackupList(const QString& location) {
     return;
   }
   names_ = list.names;
-  for (const QString& name : names_) RadioGroup1->addItem(BackupItemText(name));
+  for (int i = 0; i < names_.size(); ++i) {
+    RadioGroup1->addItem(BackupItemText(names_[i]) + FaultMark(i));
+    if (!FaultMark(i).isEmpty())
+      RadioGroup1->item(i)->setToolTip(AdminText("Quand cette sauvegarde a été faite, des index de la base ne suivaient "
+                                                 "plus ses lignes. Toutes ses lignes y sont : la récupération "
+                                                 "reconstruit ses index.",
+                                                 "When this backup was made, indexes of the database were out of step "
+                                                 "with its rows. Every row is in it: the restore rebuilds its "
+                                                 "indexes."));
+  }
   RadioGroup1->setCurrentRow(RadioGroup1->count() - 1);
   Button1->setEnabled(true);
   Button3->setEnabled(true);
@@ -545,7 +599,15 @@ void TForm_BaseRecup::FillBackupList(const QString& location) {
 
 void TForm_BaseRecup::MarkItem(int index, const QString& mark) {
   if (index < 0 || index >= RadioGroup1->count()) return;
-  RadioGroup1->item(index)->setText(BackupItemText(names_[index]).left(25) + mark);
+  RadioGroup1->item(index)->setText(BackupItemText(names_[index]).left(25) + mark + FaultMark(index));
+}
+
+// A backup of a base whose indexes the full check found out of step is
+// told apart in the list: restoring it rebuilds them.
+QString TForm_BaseRecup::FaultMark(int index) const {
+  if (index < 0 || index >= names_.size() || !BackupFullCheckFaulted(location_ + QLatin1Char('/') + names_[index]))
+    return QString();
+  return QLatin1String("   ") + AdminText("(base non saine : index à reconstruire)", "(database not sound: indexes to rebuild)");
 }
 
 void TForm_BaseRecup::Restore(int which) {
@@ -593,7 +655,7 @@ void TForm_BaseRecup::Restore(int which) {
     QStringList remote = AdminReadLines(RemoteBaseListPath());
     if (remote.isEmpty()) remote << QString();
     remote[0] = otherRemoteBase_;
-    AdminWriteLines(RemoteBaseListPath(), remote);
+    WriteDataList(RemoteBaseListPath(), remote);
   }
   if (restored) {
     LastRestoredBase = target;
@@ -674,6 +736,15 @@ QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& b
                      "folder before the move of %1 put there the database from:\r%2\rThe whole current database "
                      "will be replaced by that other database.")
                .arg(when, BackupShown(moved.movedFrom));
+  // A backup of another base (another folder's, a base since moved or made
+  // anew elsewhere) says so, and whose it is, before anything is replaced.
+  if (!IsBackupOfBase(backup, target))
+    return question + QStringLiteral("\r\r") +
+           AdminText("Attention : cette sauvegarde n'est pas celle de cette base. Elle a été faite de la base :\r%1\r"
+                     "La base actuelle sera remplacée tout entière par cette autre base.",
+                     "Beware: this backup is not of this database. It was made of the database:\r%1\rThe whole "
+                     "current database will be replaced by that other database.")
+               .arg(BackupShown(BackupBaseOf(backup)));
   return question + QStringLiteral("\r\r") +
          AdminText("Ce qui a été enregistré depuis cette sauvegarde sera remplacé.",
                    "What was saved since that backup will be replaced.");
@@ -750,7 +821,7 @@ void TForm_BaseRecup::ChooseOtherLocation() {
   if (!exists || targets.isEmpty()) targets = {SafeOf(chosen)};
   if (targets.size() == 1) targets << location_;
   targets[1] = location_;
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
   FillBackupList(location_);
   Button7->hide();
 }
@@ -769,7 +840,7 @@ void TForm_BaseRecup::SetLocationToBaseSafe(const QString& base) {
     targets << otherLocation_;
   else
     targets[1] = otherLocation_;
-  AdminWriteLines(TargetSavePath(), targets);
+  WriteDataList(TargetSavePath(), targets);
   FillBackupList(location_);
   Button7->hide();
 }

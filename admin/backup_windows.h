@@ -114,6 +114,7 @@ private:
   void ChooseOtherLocation();
   void ItemSelected();
   void MarkItem(int index, const QString& mark);
+  QString FaultMark(int index) const;
 
   QString location_, otherLocation_, localBase_, remoteBase_, otherRemoteBase_;
   QStringList names_;

@@ -49,12 +49,14 @@ TForm_AdminVocaris::TForm_AdminVocaris(QWidget* parent) : QDialog(parent) {
   Button2 = new QPushButton(this);
   Button3 = new QPushButton(this);
   buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
   buttons->addStretch(1);
   HelpButton = AddAdminHelpButton(this, buttons);
   setProperty("adminHelpAnchor", QString::fromLatin1(kAdminHelpPlaces));
   buttons->addWidget(Button3);
   layout->addLayout(buttons);
+  // A line of its own: shown once a base is designated, its caption whole
+  // in either language beside the others.
+  layout->addWidget(Button2, 0, Qt::AlignLeft);
   Label1 = new QLabel(this);
   Label1->setWordWrap(true);
   Label1->hide();

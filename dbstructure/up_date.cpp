@@ -558,8 +558,15 @@ public:
 
 protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Close && event->spontaneous() &&
+    if (event->type() == QEvent::Close &&
         (object->isWindowType() || (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()))) {
+      if (probing_) {
+        // The window was not closing already: the close is the user's.
+        askedByUser_ = true;
+        event->ignore();
+        return true;
+      }
+      if (!AskedByUser(object)) return false;
       event->ignore();
       window_->CloseRefused();
       return true;
@@ -568,7 +575,27 @@ protected:
   }
 
 private:
+  // The program's own close() and a close the window system asks for (the
+  // close box, Alt+F4) both arrive as spontaneous events. A window the
+  // program is closing answers a second close() at once, sending nothing;
+  // one the window system asks to close is not closing yet, and a second
+  // close() sends a close event again, which is refused above unseen.
+  bool AskedByUser(QObject* object) {
+    QWindow* window = object->isWindowType() ? static_cast<QWindow*>(object)
+                                             : static_cast<QWidget*>(object)->windowHandle();
+    // A widget without a window of its own was never shown: only the
+    // program can close it.
+    if (!window) return false;
+    probing_ = true;
+    askedByUser_ = false;
+    window->close();
+    probing_ = false;
+    return askedByUser_;
+  }
+
   TForm_UpDate* window_;
+  bool probing_ = false;
+  bool askedByUser_ = false;
 };
 
 // Runs the work on a thread of its own while this (the interface) thread

@@ -681,7 +681,7 @@ TEST_F(AdminBackup, ALinkSnapshotsBackupRestoresOnceTheOwnCopiesAreGiven) {
   Dialogs().QueueAnswer(mrYes);
   EXPECT_TRUE(OfferBaseFilesOwnCopies(b_));
   ASSERT_EQ(Dialogs().ShownTexts().size(), 2);
-  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("\r   " + backup + ": Base.abs, SchemaBase.abs\r"))
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("\r   " + backup + ": Base.abs, Origin.vct, SchemaBase.abs\r"))
       << Dialogs().ShownTexts()[0].toStdString();
   EXPECT_TRUE(Dialogs().ShownTexts()[1].contains("its backups included, has one name again"))
       << Dialogs().ShownTexts()[1].toStdString();
@@ -1301,6 +1301,8 @@ TEST_F(AdminBackup, DesignationIsWrittenHereAndOnAnotherComputerReachedThroughAS
   QTest::mouseClick(dialog.Button1, Qt::LeftButton);
   EXPECT_EQ(DesignatedBaseText, a_);
   EXPECT_TRUE(dialog.Button2->isVisible());
+  QApplication::processEvents();
+  EXPECT_GE(dialog.Button2->width(), dialog.Button2->sizeHint().width()) << "its caption is cut";
   EXPECT_TRUE(dialog.Panel4->text().endsWith(a_));
   QTest::mouseClick(dialog.Button2, Qt::LeftButton);
   TRegistry reg(RegistryRoot::LocalMachine);
@@ -1529,6 +1531,124 @@ TEST_F(AdminBackup, AWindowDestroyedWhileAPlaceIsTypedRunsNoHandler) {
     SCOPED_TRACE("restore window");
     typeAndDestroy(std::make_unique<TForm_BaseRecup>());
   }
+}
+
+// After the computer's base changes (another folder written as its base, as
+// a designation or a new installation's completion does), both windows
+// start from the new base's own place, never the former base's they
+// remembered; a backup of the former base, offered for this one from its
+// place, is named as that base's in the restore's question before anything
+// is replaced, also when it was made before backups noted their base. A
+// backup that tells no base (a key's, made before the note) is restored as
+// before.
+TEST_F(AdminBackup, AfterTheBaseChangesTheWindowsStartFromItsOwnPlaceAndAnotherBasesBackupIsNamed) {
+  NoValidRemoteBase = true;
+  MarkBase(a_, "A");
+  MarkBase(b_, "B");
+  {
+    TForm_BaseSave window;  // on B, this computer's base
+    window.show();
+    QTest::mouseClick(window.Button5, Qt::LeftButton);
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+  }
+  ASSERT_EQ(ReadSaveList(location_).names.size(), 1);
+  const QString backupOfB = location_ + "/" + ReadSaveList(location_).names[0];
+  {
+    TForm_BaseRecup restore;
+    ASSERT_EQ(restore.Location(), location_);
+  }
+  ASSERT_NO_FATAL_FAILURE(SetLocalBase(a_));
+  TForm_BaseRecup restore;
+  restore.show();
+  EXPECT_EQ(restore.Location(), a_ + "/Safe");
+  EXPECT_EQ(restore.RadioGroup1->count(), 0);
+  {
+    TForm_BaseSave window;
+    EXPECT_EQ(window.Location(), a_ + "/Safe");
+  }
+  EXPECT_EQ(AdminReadLines(TargetSavePath()).value(0), a_ + "/Safe");
+  // B's place chosen all the same: its backup is offered, and named.
+  const auto restoreAnswering = [&](ModalResult answer) {
+    restore.FillBackupList(location_);
+    EXPECT_EQ(restore.RadioGroup1->count(), 1);
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(answer);
+    QTest::mouseClick(restore.Button1, Qt::LeftButton);
+    return Dialogs().ShownTexts().join("\n");
+  };
+  for (const bool noted : {true, false}) {
+    SCOPED_TRACE(noted ? "noted beside the backup" : "made before backups noted their base");
+    if (!noted) ASSERT_TRUE(QFile::remove(backupOfB + "/Origin.vct"));
+    const QString said = restoreAnswering(mrNo);
+    EXPECT_TRUE(said.startsWith("Remplacer la base de Vocaris :\r" + QDir::toNativeSeparators(a_))) << said.toStdString();
+    EXPECT_TRUE(said.contains("cette sauvegarde n'est pas celle de cette base. Elle a été faite de la base :\r" +
+                              QDir::toNativeSeparators(b_) + "\r"))
+        << said.toStdString();
+    EXPECT_EQ(BaseTags(a_), "A/A");
+  }
+  // A key's backup that tells no base: asked as ever, and restored.
+  const QString key = TestRoot() + "/cle-usb";
+  ASSERT_TRUE(QDir().mkpath(key));
+  ASSERT_TRUE(QDir().rename(backupOfB, key + "/" + QFileInfo(backupOfB).fileName()));
+  ASSERT_TRUE(WriteBytes(key + "/SaveList.vct", "5\r\n" + QFileInfo(backupOfB).fileName().toUtf8() + "\r\n"));
+  restore.FillBackupList(key);
+  ASSERT_EQ(restore.RadioGroup1->count(), 1);
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  QTest::mouseClick(restore.Button1, Qt::LeftButton);
+  ASSERT_FALSE(Dialogs().ShownTexts().isEmpty());
+  EXPECT_FALSE(Dialogs().ShownTexts()[0].contains("n'est pas celle de cette base")) << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_EQ(BaseTags(a_), "B/B");
+}
+
+// The same after another remote base is designated: the place of the
+// former remote base, where the last backup went, is not where the backup
+// window starts, nor the restore window.
+TEST_F(AdminBackup, AfterAnotherRemoteBaseIsDesignatedTheWindowsLeaveTheFormersPlace) {
+  const QString c = MakeFixtureBase("C");
+  ASSERT_NO_FATAL_FAILURE(SetLocalBase(b_));
+  ASSERT_TRUE(WriteNetworkBaseChoice(a_, false));
+  NoValidRemoteBase = false;
+  {
+    TForm_BaseSave window;
+    window.show();
+    QTest::mouseClick(window.Button6, Qt::LeftButton);  // the remote base's own place
+    ASSERT_EQ(window.Location(), a_ + "/Safe");
+    QTest::mouseClick(window.Button2, Qt::LeftButton);
+  }
+  ASSERT_EQ(ReadSaveList(a_ + "/Safe").names.size(), 1);
+  // Remembered, also where nothing was kept in the data folder before.
+  ASSERT_EQ(AdminReadLines(TargetSavePath()).value(0), a_ + "/Safe");
+  ASSERT_TRUE(WriteNetworkBaseChoice(c, false));
+  {
+    TForm_BaseRecup restore;
+    EXPECT_EQ(restore.Location(), location_);
+  }
+  TForm_BaseSave window;
+  EXPECT_EQ(window.Location(), location_);
+  NoValidRemoteBase = true;
+}
+
+// The base's own place made from the backup window is shared with the
+// base's group as the base is (2770), whatever the creation mask, like
+// every other folder the administration makes in a base.
+TEST_F(AdminBackup, TheBasesOwnPlaceMadeFromTheBackupWindowIsSharedAsTheBase) {
+  constexpr gid_t kGroup = 100;
+  NoValidRemoteBase = true;
+  ASSERT_EQ(::chown(QFile::encodeName(b_).constData(), uid_t(-1), kGroup), 0);
+  ASSERT_TRUE(TBaseFolder::Open(b_).ShareTree());
+  ASSERT_FALSE(QFileInfo::exists(location_));
+  const mode_t mask = ::umask(027);
+  {
+    TForm_BaseSave window;
+    window.show();
+    QTest::mouseClick(window.Button5, Qt::LeftButton);
+  }
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(location_).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  EXPECT_EQ(st.st_gid, kGroup);
 }
 
 TEST_F(AdminBackup, ScreenshotsOfTheBackupRestoreAndDesignationWindows) {

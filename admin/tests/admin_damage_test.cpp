@@ -471,6 +471,7 @@ TEST_F(AdminDamage, ABackupBesideAWriteInProgressSaysTryAgainNeverACrash) {
     const QString said = Dialogs().ShownTexts().join("\n");
     EXPECT_TRUE(said.contains(language == 1 ? "a program kept writing to it" : "un programme y écrivait sans arrêt"))
         << said.toStdString();
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(b_)) && !said.contains("%1")) << said.toStdString();
     EXPECT_FALSE(said.contains(language == 1 ? "crash" : "arrêt brutal")) << said.toStdString();
   }
   ASSERT_TRUE(writer.Write("COMMIT;\n"));
@@ -555,6 +556,18 @@ TEST_F(AdminDamage, ABackupOfABaseAnotherProgramHoldsWaitsOnceSayingSoAndNamesTh
 // backup there; what a running backup is making stays.
 TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
   ASSERT_EQ(BackupBase(b_, location_, 5, true, kDay), TBackupResult::Done);
+  // Killed once its folder had its name, before the list named it: whole,
+  // checked, and listed by the next backup in its place.
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_EQ(BackupBase(b_, location_, 5, true, kDay.addSecs(30)), TBackupResult::Done);
+  TSaveList list = ReadSaveList(location_);
+  const QStringList whole = list.names;
+  list.names.removeLast();
+  ASSERT_TRUE(WriteSaveList(location_, list));
+  // A folder of that name that is no whole backup is not listed.
+  const QString torn = location_ + "/Save_01-01-2026_08.00.00";
+  ASSERT_TRUE(QDir().mkpath(torn));
+  ASSERT_TRUE(WriteBytes(torn + "/Base.abs", "half"));
   TSpawnedProcess gone;
   ASSERT_TRUE(gone.Start(QStandardPaths::findExecutable("true"), {}));
   gone.CloseInput();
@@ -565,6 +578,11 @@ TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(WriteBytes(folder + "/Base.abs", "half"));
   }
+  // The running one has both its copies already: it is still not listed.
+  ASSERT_TRUE(QFile::copy(location_ + "/" + ReadSaveList(location_).names.first() + "/SchemaBase.abs",
+                          running + "/SchemaBase.abs"));
+  ASSERT_TRUE(QFile::remove(running + "/Base.abs"));
+  ASSERT_TRUE(QFile::copy(location_ + "/" + ReadSaveList(location_).names.first() + "/Base.abs", running + "/Base.abs"));
   const QString oldTemporary = location_ + "/.SaveList.vct.k2j3.tmp";
   const QString newTemporary = location_ + "/.SaveList.vct.z9y8.tmp";
   ASSERT_TRUE(WriteBytes(oldTemporary, "1\r\n"));
@@ -579,7 +597,10 @@ TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
   EXPECT_TRUE(QFile::exists(running + "/Base.abs"));
   EXPECT_FALSE(QFile::exists(oldTemporary));
   EXPECT_TRUE(QFile::exists(newTemporary));
-  EXPECT_EQ(ReadSaveList(location_).names.size(), 2);
+  const QStringList listed = ReadSaveList(location_).names;
+  ASSERT_EQ(listed.size(), 3);
+  EXPECT_EQ(listed.mid(0, 2), whole);
+  EXPECT_TRUE(QFile::exists(torn + "/Base.abs"));
 }
 
 // Another program commits to the base all through the backups (the report
@@ -925,6 +946,17 @@ TEST_F(AdminIndexFaults, ABaseWhoseFullCheckCannotRunIsBackedUpAndSaidWithItsWay
   const QStringList listed = ReadSaveList(location_).names;
   ASSERT_EQ(listed.size(), 2);
   EXPECT_EQ(listed.first(), sound);
+  // The restore's list tells the backups of the base found not sound.
+  for (const int language : {0, 1}) {
+    AdminLanguageSetting = uint8_t(language);
+    TForm_BaseRecup restore;
+    restore.FillBackupList(location_);
+    ASSERT_EQ(restore.RadioGroup1->count(), 2);
+    const QString mark = language == 0 ? "(base non saine : index à reconstruire)" : "(database not sound: indexes to rebuild)";
+    EXPECT_FALSE(restore.RadioGroup1->item(0)->text().contains(mark)) << restore.RadioGroup1->item(0)->text().toStdString();
+    EXPECT_TRUE(restore.RadioGroup1->item(1)->text().contains(mark)) << restore.RadioGroup1->item(1)->text().toStdString();
+  }
+  AdminLanguageSetting = 0;
   // The way out said: the newest backup restored, every row of it kept.
   Dialogs().Clear();
   QString notes;

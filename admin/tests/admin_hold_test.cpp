@@ -27,6 +27,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_files.h"
@@ -361,6 +362,106 @@ TEST_F(AdminHold, ABackupOfALargeBaseOnASlowShareEndsBesideASaveEverySecond) {
   const QStringList names = ReadSaveList(location).names;
   ASSERT_EQ(names.size(), 1);
   ExpectOneStateOfTheBase(location + "/" + names[0] + "/Base.abs", summary.saves);
+}
+
+// A base on a share so slow that one compare of its copy needs longer than
+// the longest of the usual holds, beside a pupil storing every 2.5 s: a
+// commit between two holds starts the compare again, and the next pass is
+// one hold as long as the compare needs, so the backup is made; no store
+// fails, and none waits as long as its busy timeout. Where even that hold
+// would be too long for the stores, the backup ends saying why and when it
+// can be made. (A small base and a slow pace stand for a school's 50 MB
+// read at 4 MB/s: the same ratio of compare to hold.)
+TEST_F(AdminHold, ABackupOnASlowShareBesideStoresEveryFewSecondsIsMadeOrSaysWhenItCanBe) {
+  ASSERT_NO_FATAL_FAILURE(FillResults(MainOf(b_), 10));
+  const qint64 size = QFileInfo(MainOf(b_)).size();
+  // A second to read a mebibyte: the compare needs about 10 s, more than
+  // the longest usual hold (8 s), less than the long one (14 s).
+  SetAdminSourceReadHookForTesting([](qint64) { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); });
+  const QString location = TestRoot() + "/safe";
+  {
+    SCOPED_TRACE("within the bound");
+    TWriter writer;
+    ASSERT_TRUE(writer.Start(b_, 2500));
+    AdminTakeMostPasses();
+    AdminTakeLongestHold();
+    QElapsedTimer timer;
+    timer.start();
+    Dialogs().Clear();
+    const TBackupResult result = BackupBase(b_, location, 5, true, kDay);
+    const qint64 took = timer.elapsed();
+    const int passes = AdminTakeMostPasses();
+    const qint64 longestHold = AdminTakeLongestHold();
+    const TWriter::TSummary summary = writer.Finish();
+    GTEST_LOG_(INFO) << "a backup of " << size / 1000000 << " MB read at a MiB a second beside a store every 2.5 s: "
+                     << took << " ms, " << passes << " passes of the compare, the longest hold " << longestHold
+                     << " ms; " << summary.saves << " stores, the longest waited " << summary.longestMs << " ms";
+    EXPECT_EQ(result, TBackupResult::Done) << Dialogs().ShownTexts().join("\n").toStdString();
+    EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
+    EXPECT_GT(summary.saves, 3);
+    EXPECT_LT(summary.longestMs, kBusyTimeoutMs);
+    EXPECT_LT(longestHold, AdminCopyHoldBoundMs() + 1500);
+    const QStringList names = ReadSaveList(location).names;
+    ASSERT_EQ(names.size(), 1);
+    ExpectOneStateOfTheBase(location + "/" + names[0] + "/Base.abs", summary.saves);
+  }
+  {
+    SCOPED_TRACE("beyond the bound");
+    // The same pace on a base of 4 MB with holds bounded at 1, 2 and 3 s: no
+    // hold allowed lets one compare end while the pupil stores.
+    ASSERT_NO_FATAL_FAILURE(FillResults(MainOf(a_), 4));
+    SetAdminHoldStepForTesting(1000, 2000, 3000);
+    TWriter writer;
+    ASSERT_TRUE(writer.Start(a_, 2500));
+    Dialogs().Clear();
+    EXPECT_EQ(BackupBase(a_, location, 5, true, kDay.addSecs(60)), TBackupResult::Failed);
+    const TWriter::TSummary summary = writer.Finish();
+    EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
+    const QString said = Dialogs().ShownTexts().join("\n");
+    for (const QString& words : {QString("se lit trop lentement"), QDir::toNativeSeparators(MainOf(a_)),
+                                 QString("plus de 3 s"), QString("après les cours"),
+                                 QString("quand les programmes de Vocaris sont fermés")})
+      EXPECT_TRUE(said.contains(words)) << words.toStdString() << "\nnot in:\n" << said.toStdString();
+    EXPECT_EQ(ReadSaveList(location).names.size(), 1);
+  }
+}
+
+// A restore copies two files named Base.abs one after the other (the base's
+// own, kept so the restore can be cancelled, then the backup's): the note
+// names each apart, and under each name its megabytes only go forward.
+TEST_F(AdminHold, TheRestoresNoteNamesItsTwoCopiesApartAndTheirFiguresOnlyGoForward) {
+  ASSERT_NO_FATAL_FAILURE(FillResults(MainOf(b_), 6));
+  const QString location = TestRoot() + "/safe";
+  ASSERT_EQ(BackupBase(b_, location, 5, true, kDay), TBackupResult::Done);
+  const QString backup = location + "/" + ReadSaveList(location).names.first();
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const auto& [language, kept, restored] :
+       {std::tuple{0, "copie de la base actuelle (Base.abs), gardée pour pouvoir annuler : ",
+                   "copie de la sauvegarde (Base.abs) : "},
+        std::tuple{1, "copying the current database (Base.abs), kept so the restore can be cancelled: ",
+                   "copying the backup (Base.abs): "}}) {
+    SCOPED_TRACE(language);
+    AdminLanguageSetting = uint8_t(language);
+    QStringList notes;
+    SetAdminSourceReadHookForTesting([&](qint64) { notes << AdminWorkingNoteText(); });
+    {
+      const TAdminWorking working(&window, "restore");
+      ASSERT_TRUE(RestoreBaseFromBackup(b_, backup)) << Dialogs().ShownTexts().join("\n").toStdString();
+    }
+    SetAdminSourceReadHookForTesting(nullptr);
+    for (const QString& label : {QString::fromUtf8(kept), QString::fromUtf8(restored)}) {
+      QList<double> done;
+      for (const QString& note : notes)
+        for (const QString& line : note.split('\n'))
+          if (line.startsWith(label)) done << AdminLocale().toDouble(line.mid(label.size()).section(' ', 0, 0));
+      EXPECT_GE(done.size(), 2) << label.toStdString() << "\n" << notes.join("\n").toStdString();
+      EXPECT_TRUE(std::is_sorted(done.cbegin(), done.cend())) << notes.join("\n").toStdString();
+    }
+  }
+  AdminLanguageSetting = 0;
 }
 
 // A program whose transactions are too big for its cache, so that SQLite

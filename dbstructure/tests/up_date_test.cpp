@@ -6,6 +6,8 @@
 #include <QWindow>
 #include <QDir>
 #include <QTimer>
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <QFile>
 #include <QLibrary>
@@ -537,6 +539,49 @@ TEST_F(UpDate, InputDuringTheUpdateIsSwallowedAndItsWindowSaysHowFarTheCopyHasGo
   EXPECT_TRUE(std::is_sorted(done.cbegin(), done.cend())) << seen.join(" | ").toStdString();
   // Every row of the base: 3 pupils, 120,003 results, 1 tutor.
   EXPECT_EQ(total, "120007") << seen.join(" | ").toStdString();
+}
+
+// While the update works, a close the window system asks for (queued, as
+// the close box's is) is refused and said in the update's window; a close
+// the program makes itself goes through at once, also for a window the
+// user's close was refused to.
+TEST_F(UpDate, TheProgramsOwnClosesGoThroughAndTheUsersAreRefused) {
+  MakeOlderMainBase("Base/Base.abs");
+  QWidget byProgram, byUser;
+  for (QWidget* w : {&byProgram, &byUser}) {
+    w->resize(300, 120);
+    w->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(w->windowHandle() && w->windowHandle()->isExposed()) && waited.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(w->windowHandle() && w->windowHandle()->isExposed());
+  }
+  int step = 0;
+  bool programClosed = false, userRefused = false, refusalSaid = false;
+  SetUpdateStepHookForTesting([&](const char*) {
+    ++step;
+    if (step == 1) {
+      programClosed = byProgram.close() && !byProgram.isVisible();
+      QCoreApplication::postEvent(byUser.windowHandle(), new QCloseEvent);
+    } else if (step == 2) {
+      QCoreApplication::sendPostedEvents(byUser.windowHandle(), QEvent::Close);
+      userRefused = byUser.isVisible();
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* line = w->findChild<QLabel*>("UpdateProgress"); line && w->isVisible())
+          refusalSaid = refusalSaid || line->text().contains("se termine d'abord");
+      // Then the program's own close of that window.
+      userRefused = userRefused && byUser.close() && !byUser.isVisible();
+    }
+    return false;
+  });
+  const bool installed = InstallTables();
+  SetUpdateStepHookForTesting(nullptr);
+  ASSERT_TRUE(installed);
+  ASSERT_GE(step, 2);
+  EXPECT_TRUE(programClosed);
+  EXPECT_TRUE(userRefused) << "the posted close was not refused, or the program's own close after it failed";
+  EXPECT_TRUE(refusalSaid);
 }
 
 TEST(UpDateTexts, OwnTableInBothLanguages) {
