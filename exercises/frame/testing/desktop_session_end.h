@@ -59,6 +59,7 @@ inline void InstallDesktopEndHandlers() {
   static const bool installed = [] {
     QuitOnTerminationSignals();
     AtSessionEnd(&TExerciseWindow::KeepOpenSessionsUnasked);
+    AtLogoutSave(&TExerciseWindow::EndOpenSessionsAtLogout);
     return true;
   }();
   (void)installed;
