@@ -272,6 +272,12 @@ QString NotKeptQuestion(const TStoredSession& session, const QString& why) {
                    .arg(named, why);
 }
 
+QString NotKeptSentence(const QString& why) {
+  return (InterfaceLanguage == 1 ? QStringLiteral("It could not be kept on this computer either: %1.")
+                                 : QStringLiteral("Elle n'a pas pu être gardée sur cet ordinateur non plus\u00A0: %1."))
+      .arg(why);
+}
+
 // ---------------------------------------------------------------- closing notes of lost sessions
 
 namespace {
@@ -359,7 +365,8 @@ void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& w
                          {QStringLiteral("mark"), session.Mark},
                          {QStringLiteral("failed"), why.isEmpty() ? QStringLiteral("-") : why}};
   if (NoteInSettings(note) || NoteOutsideSettings(note)) return;
-  // Nowhere to keep it: the system's log has it at least.
+  // Nowhere to keep it: the desktop session's log (the program's error
+  // output) has it at least.
   qWarning("Vocaris: %s", qPrintable(SessionWithMark(session.Pupil, session.SessionName, session.Mark) +
                                      QStringLiteral(": ") + why));
 }

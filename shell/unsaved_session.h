@@ -66,6 +66,9 @@ QString NotKeptQuestion(const TStoredSession& session, const QString& why);
 // home folder (the system's folder for temporary files that outlive a
 // restart), and the next start moves it into the settings.
 void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& why);
+// The settings' refusal (`why`, as KeepUnsavedSession gives it) as a
+// sentence of its own: "It could not be kept on this computer either: …."
+QString NotKeptSentence(const QString& why);
 // Stores the kept sessions, oldest first and without a word (a question of
 // the locks takes the answer that does nothing), each noted for its pupil's
 // next login; stops at the first that fails, and tries nothing while the

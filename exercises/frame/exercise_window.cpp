@@ -542,7 +542,7 @@ void TExerciseWindow::KeepSessionUnasked() {
   if (!lost) return;
   // Nobody is there to free space and try again: the closing note names
   // what is lost, and is told at the pupil's next login.
-  NoteSessionLostAtSessionEnd(lost->Row, lost->NotSaved + QLatin1Char('\r') + lost->Kept.Why);
+  NoteSessionLostAtSessionEnd(lost->Row, lost->NotSaved + QLatin1Char('\r') + NotKeptSentence(lost->Kept.Why));
   LetSessionGo();
 }
 
