@@ -323,14 +323,21 @@ bool NoteInSettings(const QJsonObject& note) {
 bool NoteOutsideSettings(const QJsonObject& note) {
   const int folder = OpenLostNotesFolder(true);
   if (folder < 0) return false;
-  const int fd = ::openat(folder, LostNotesName().constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  ::close(folder);
-  if (fd < 0) return false;
+  const QByteArray name = LostNotesName();
+  const int fd =
+      ::openat(folder, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ::close(folder);
+    return false;
+  }
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < kLostNotesMaxBytes;
   ok = ok && WriteAllBytes(fd, QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n');
-  return ::close(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  // A file this write left empty (no room for a line) is not left behind.
+  if (!ok && S_ISREG(st.st_mode) && st.st_size == 0) ::unlinkat(folder, name.constData(), 0);
+  ::close(folder);
+  return ok;
 }
 
 // The notes left outside the settings go into them, and their file goes.
