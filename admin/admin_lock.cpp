@@ -14,6 +14,7 @@
 #include "admin/admin_messages.h"
 #include "platform/base_folder.h"
 #include "platform/dialogs.h"
+#include "platform/folder_holders.h"
 #include "platform/save_file.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
@@ -39,14 +40,30 @@ QString AdminHolderPath(const QString& folder) { return AdminNetDir(folder) + QL
 
 // The reservation's files lie in the group's folder, where any account may
 // plant a link, a FIFO or a huge file: read only when regular and short.
-QStringList ReadBaseLines(const QString& path) {
-  const std::optional<QByteArray> bytes = ReadRegularFile(path, 1 << 20);
+QStringList ReadBaseLines(const QString& path, TReadRefusal* why = nullptr) {
+  const std::optional<QByteArray> bytes = ReadRegularFile(path, 1 << 20, why);
   if (!bytes) return {};
   QString text = FromWindows1252(*bytes);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   QStringList lines = text.split(QLatin1Char('\n'));
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   return lines;
+}
+
+// Text taken from the base's files, as a box shows it: any account of the
+// group may plant a line there, so a control character (a carriage return
+// breaking the box's lines, an escape) is shown as ^M, ^[ and the like.
+QString PlantedTextShown(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20) shown += QLatin1Char('^') + QChar(char16_t(u + 0x40));
+    else if (u == 0x7f) shown += QLatin1String("^?");
+    else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) shown += QChar(0xfffd);
+    else shown += c;
+  }
+  return shown;
 }
 
 // How many programs the refusal names before it counts the rest.
@@ -77,7 +94,8 @@ QString AdminBusyText(const QStringList& lines) {
     const int at = line.indexOf(separator);
     const QString user = at < 0 ? line : line.left(at);
     const QString computer = at < 0 ? QString() : line.mid(at + separator.size());
-    text += QStringLiteral("\rUtilisateur : ") + user + QStringLiteral("\rOrdinateur : ") + computer + QLatin1Char('\r');
+    text += QStringLiteral("\rUtilisateur : ") + PlantedTextShown(user) + QStringLiteral("\rOrdinateur : ") + PlantedTextShown(computer) +
+            QLatin1Char('\r');
   }
   text += QStringLiteral("\r\rPar mesure de sécutité la base ne doit pas être utilisée\rpendant les opérations "
                          "d'administration.\rVeuillez désactiver ces utilisateurs pendant la maintenance.");
@@ -90,7 +108,7 @@ QString AdminHeldElsewhereText(const QString& folder) {
                    "The Vocaris database:\r%1\ris reserved by another administration operation.\r\r%2")
              .arg(QDir::toNativeSeparators(folder),
                   holder.isEmpty() ? AdminText("Réservation d'origine inconnue.", "Reservation of unknown origin.")
-                                   : AdminText("Réservée par : ", "Reserved by: ") + holder) +
+                                   : AdminText("Réservée par : ", "Reserved by: ") + PlantedTextShown(holder)) +
          QStringLiteral("\r\r") +
          AdminText("Si cette opération s'est arrêtée avant sa fin (programme arrêté de force, ordinateur éteint), sa "
                    "réservation ne compte plus %1 minutes au plus après son arrêt : réessayez dans un moment.",
@@ -125,6 +143,25 @@ QString UsersFileBusyText(const QString& folder) {
                    "Another program is changing its file, or has just stopped. "
                    "Try again in a few seconds.")
       .arg(QDir::toNativeSeparators(AdminUsersPath(folder)));
+}
+
+// An active-users file that cannot be read whole may list pupils who are
+// logged in: the reservation never replaces it.
+QString UsersFileUnreadableText(const QString& folder, TReadRefusal why) {
+  const QString cause =
+      why == TReadRefusal::TooLarge
+          ? AdminText("Il dépasse 1 Mo.", "It is larger than 1 MB.")
+      : why == TReadRefusal::NotRegular
+          ? AdminText("Ce n'est pas un fichier ordinaire (un lien, un dossier ou un autre objet porte son nom).",
+                      "It is not a plain file (a link, a folder or another object bears its name).")
+          : AdminText("Il ne peut pas être lu.", "It cannot be read.");
+  return AdminText("Le fichier des utilisateurs actifs de la base ne peut pas être lu en entier :\r%1\r%2\r\rRien n'a "
+                   "été fait : ce fichier peut nommer des élèves connectés, il n'est donc pas remplacé. Faites-le "
+                   "vérifier, retirer ou réparer, puis recommencez.",
+                   "The active-users file of the database cannot be read whole:\r%1\r%2\r\rNothing was done: this "
+                   "file may name pupils who are logged in, so it is not replaced. Have it checked, removed or "
+                   "mended, then try again.")
+      .arg(QDir::toNativeSeparators(AdminUsersPath(folder)), cause);
 }
 
 // A pupil's line of the active-users file: <user> "g-730-" <computer>.
@@ -171,19 +208,29 @@ TUserLines JudgeUserLines(const QString& folder, const QStringList& lines) {
   QString remote;
   if (GetDesignatedRemoteBaseDir(remote)) bases << remote;
   if (const QString local = GetLocalBaseDir(); !local.isEmpty()) bases << local;
-  const QStringList runningHere = ComputersRunningVocaris(bases);
   const QStringList runningThere = ComputersRunningVocaris({folder});
   const QString here = CurrentComputerName();
+  // This computer's Vocaris is told by what it holds: the base it keeps
+  // open for its whole run, which no other account can take from it. Its
+  // record alone may have been removed, replaced, or never written.
+  const TFolderHolders held = ProcessesHoldingFolders({QStringLiteral("Vocaris")}, bases);
+  const bool aliveHere = !held.holders.isEmpty() || ComputersRunningVocaris(bases).contains(here, Qt::CaseInsensitive);
   TUserLines judged;
   for (const QString& line : lines) {
     const TUserLine user = SplitUserLine(line);
     const bool thisComputer = !user.computer.isEmpty() && SameComputerName(user.computer, here);
-    const QStringList& running = thisComputer ? runningHere : runningThere;
-    if (!user.computer.isEmpty() &&
-        std::any_of(running.cbegin(), running.cend(), [&user](const QString& c) { return SameComputerName(c, user.computer); }))
+    if (thisComputer) {
+      // Processes this run may not look at could be that Vocaris: its line
+      // is then asked about, as another computer's.
+      if (aliveHere) judged.running << user;
+      else if (held.complete) judged.goneHere << user;
+      else judged.unseen << user;
+      continue;
+    }
+    if (!user.computer.isEmpty() && std::any_of(runningThere.cbegin(), runningThere.cend(), [&user](const QString& c) {
+          return SameComputerName(c, user.computer);
+        }))
       judged.running << user;
-    else if (thisComputer)
-      judged.goneHere << user;
     else
       judged.unseen << user;
   }
@@ -193,14 +240,15 @@ TUserLines JudgeUserLines(const QString& folder, const QStringList& lines) {
 QString UserLinesText(const QList<TUserLine>& users) {
   QStringList named;
   for (const TUserLine& user : users)
-    named << (user.computer.isEmpty() ? user.line : AdminText("%1 sur %2", "%1 on %2").arg(user.user, user.computer));
+    named << (user.computer.isEmpty() ? PlantedTextShown(user.line)
+                                      : AdminText("%1 sur %2", "%1 on %2").arg(PlantedTextShown(user.user), PlantedTextShown(user.computer)));
   return named.join(QStringLiteral(", "));
 }
 
 QStringList ComputersOf(const QList<TUserLine>& users) {
   QStringList computers;
   for (const TUserLine& user : users) {
-    QString computer = user.computer.isEmpty() ? user.line : user.computer;
+    QString computer = PlantedTextShown(user.computer.isEmpty() ? user.line : user.computer);
     if (SameComputerName(user.computer, CurrentComputerName())) computer += AdminText(" (cet ordinateur)", " (this computer)");
     if (!computers.contains(computer)) computers << computer;
   }
@@ -227,7 +275,8 @@ QList<TUserLine> RemoveUserLines(const QString& folder, const QList<TUserLine>& 
                                           "computer no longer ran):"),
                     QDir::toNativeSeparators(folder)};
   for (const TUserLine& user : removed)
-    entry << AdminText("Utilisateur : %1 / Ordinateur : %2", "User: %1 / Computer: %2").arg(user.user, user.computer);
+    entry << AdminText("Utilisateur : %1 / Ordinateur : %2", "User: %1 / Computer: %2")
+                 .arg(PlantedTextShown(user.user), PlantedTextShown(user.computer));
   entry << AdminText("Retirées par : ", "Removed by: ") + CurrentComputerName();
   JournalOperation(entry);
   return removed;
@@ -272,7 +321,19 @@ TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& line
   QString text = AdminBusyText(remaining);
   if (!cleared.isEmpty()) text += QStringLiteral("\r\r") + cleared;
   const QString minutes = QString::number(kReservationStaleSeconds / 60);
-  if (!judged.running.isEmpty())
+  const bool onlyHere = std::all_of(judged.running.cbegin(), judged.running.cend(), [](const TUserLine& user) {
+    return SameComputerName(user.computer, CurrentComputerName());
+  });
+  if (!judged.running.isEmpty() && onlyHere)
+    // This computer's Vocaris is seen running as long as it runs, and gone
+    // as soon as it stops.
+    text += QStringLiteral("\r\r") +
+            AdminText("Vocaris est ouvert sur : %1.\rDemandez à l'élève de quitter Vocaris, puis recommencez. Si "
+                      "Vocaris a été arrêté de force, sa ligne est retirée d'ici dès qu'il ne tourne plus.",
+                      "Vocaris is open on: %1.\rHave the pupil quit Vocaris, then try again. If Vocaris was "
+                      "killed, its line is removed from here as soon as it no longer runs.")
+                .arg(ComputersOf(judged.running).join(QStringLiteral(", ")));
+  else if (!judged.running.isEmpty())
     text += QStringLiteral("\r\r") +
             AdminText("Vocaris est ouvert sur : %1.\rDemandez-y aux élèves de quitter Vocaris, puis recommencez. Un "
                       "Vocaris arrêté de force n'est plus compté comme ouvert %2 minutes après son arrêt ; sa ligne "
@@ -318,7 +379,9 @@ QString AdminRunIdentity() {
 
 TActiveUsers ReadActiveUsers(const QString& folder) {
   if (!QFileInfo(AdminNetDir(folder)).isDir()) return {true, QStringLiteral("Répertoire Vocaris invalide")};
-  const QStringList lines = ReadBaseLines(AdminUsersPath(folder));
+  TReadRefusal why = TReadRefusal::None;
+  const QStringList lines = ReadBaseLines(AdminUsersPath(folder), &why);
+  if (why != TReadRefusal::None && why != TReadRefusal::Missing) return {false, QString(), why};
   if (AdminLinesEmpty(lines)) return {true, QString()};
   return {false, lines.join(QLatin1String("\r\n"))};
 }
@@ -396,6 +459,10 @@ bool TakeAdminLock(const QString& folder) {
   // left by programs that stopped), then looks again.
   for (int pass = 0; pass < 4; ++pass) {
     const TActiveUsers users = ReadActiveUsers(folder);
+    if (users.unreadable != TReadRefusal::None) {
+      ShowMessage(UsersFileUnreadableText(folder, users.unreadable));
+      return false;
+    }
     if (users.free && !users.text.isEmpty()) {
       ShowMessage(users.text);
       return false;
@@ -442,11 +509,11 @@ bool ReleaseAdminLock() {
     if (AdminSameBase(other, folder)) return false;  // still held by an outer operation
   if (!AdminHeldByThisRun(folder) && QFileInfo::exists(AdminHolderPath(folder))) return false;
   bool removed = false;
+  // Its own line only: a pupil's line beside it (written by a version that
+  // did not look for the reservation) stays.
   ChangeActiveUsersFile(AdminUsersPath(folder), false, [&](QStringList& lines) {
-    if (lines.isEmpty() || lines[0] != QLatin1String(kAdministrationLine)) return false;
-    lines.clear();
-    removed = true;
-    return true;
+    removed = lines.removeOne(QLatin1String(kAdministrationLine));
+    return removed;
   });
   g_adminHolderRenewal.erase(AdminHolderPath(folder));
   if (removed) AdminRemoveFile(AdminHolderPath(folder));
@@ -474,7 +541,7 @@ void ClearStaleAdminLock(const QString& folder) {
                   "remove this reservation?")
             .arg(QDir::toNativeSeparators(folder),
                  holder.isEmpty() ? AdminText(" (auteur inconnu)", " (holder unknown)")
-                                  : AdminText(" (", " (") + holder + QLatin1Char(')'));
+                                  : AdminText(" (", " (") + PlantedTextShown(holder) + QLatin1Char(')'));
     if (MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes) return;
   }
   bool removed = false;
@@ -505,12 +572,17 @@ void ClearStaleAdminLock(const QString& folder) {
 bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& question, bool defaultNo) {
   QStringList open;
   QStringList where;
+  // Programs of this computer that hold a base are counted too, whatever
+  // became of their records.
+  const TFolderHolders held = ProcessesHoldingFolders(SessionPrograms(), folders);
   for (const QString& folder : folders) {
-    const QStringList sessions = OpenBaseSessions(folder);
+    QStringList sessions = OpenBaseSessions(folder);
+    for (const TFolderHolder& holder : held.holders)
+      if (holder.folder == folder) sessions << holder.program + QLatin1String(" (") + CurrentComputerName() + QLatin1Char(')');
     if (sessions.isEmpty()) continue;
     where << QDir::toNativeSeparators(folder);
     for (const QString& session : sessions)
-      if (!open.contains(session)) open << session;
+      if (const QString shown = PlantedTextShown(session); !open.contains(shown)) open << shown;
   }
   if (!open.isEmpty()) {
     // Thousands of records (left by computers that were switched off) make

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/save_file.h"
+
 namespace vocaris {
 
 // The file beside the active-users file naming the reservation's holder.
@@ -16,11 +18,14 @@ constexpr const char* kAdminHolderFile = "AdminVocaris.jlk";
 struct TActiveUsers {
   bool free = false;
   QString text;
+  // Why a file that is there could not be read whole (None when it was).
+  TReadRefusal unreadable = TReadRefusal::None;
 };
 
 // Free with "Répertoire Vocaris invalide" when the base has no lock folder;
 // free with an empty text when the file is missing, has no line, or one
-// empty line; otherwise not free with the file's text.
+// empty line; not free, with why, when it cannot be read whole (too large,
+// not a regular file, unreadable); otherwise not free with the file's text.
 TActiveUsers ReadActiveUsers(const QString& folder);
 
 // True when this run holds the base's reservation (taken now, or already
@@ -28,9 +33,9 @@ TActiveUsers ReadActiveUsers(const QString& folder);
 // in, another administrator's reservation, a file that cannot be written).
 bool TakeAdminLock(const QString& folder);
 bool WriteAdminLock(const QString& folder);
-// Releases the most recent reservation taken; the file is emptied when no
-// other reservation of the same base is still held by this run. True when
-// the line was removed.
+// Releases the most recent reservation taken; its line goes (and no other)
+// when no other reservation of the same base is still held by this run.
+// True when the line was removed.
 bool ReleaseAdminLock();
 // Depth of the reservations this run holds (tests).
 int AdminLockDepth();

@@ -4,6 +4,9 @@
 #include "platform/save_file.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -347,6 +350,54 @@ bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen) {
   return false;
 }
 
+namespace {
+
+// A probe lives for a write and a stat: one older than this by the share's
+// clock (or stamped this far in its future) is a program's that was killed
+// between making and removing it.
+constexpr qint64 kClockProbeStaleMs = 60000;
+// The folder is swept for such probes at most this often by one program.
+constexpr qint64 kClockSweepEveryMs = 600000;
+
+QMutex g_clockSweepMutex;
+QHash<QString, qint64> g_clockSwept;  // folder -> when this program last swept it (its own steady clock)
+
+bool ClockSweepDue(const QString& folder) {
+  static QElapsedTimer since;
+  const QMutexLocker lock(&g_clockSweepMutex);
+  if (!since.isValid()) since.start();
+  const auto at = g_clockSwept.constFind(folder);
+  if (at != g_clockSwept.cend() && since.elapsed() - *at < kClockSweepEveryMs) return false;
+  g_clockSwept.insert(folder, since.elapsed());
+  return true;
+}
+
+void SweepClockProbes(const TPlace& place, const QDateTime& shareNow) {
+  const QByteArray prefix = place.Leaf() + ".c";
+  const int listFd = ::fcntl(place.Fd(), F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (!dir) {
+    if (listFd >= 0) ::close(listFd);
+    return;
+  }
+  QList<QByteArray> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name.startsWith(prefix)) names << name;
+  }
+  ::closedir(dir);
+  for (const QByteArray& name : names) {
+    const std::optional<TSeenEntry> seen = TSeenEntry::LookAt(place.Fd(), name);
+    if (!seen || !seen->Regular()) continue;
+    const qint64 age = seen->Modified().msecsTo(shareNow);
+    if ((age > kClockProbeStaleMs || age < -kClockProbeStaleMs) &&
+        place.SameEntry(name, seen->Inode(), seen->Device()))
+      ::unlinkat(place.Fd(), name.constData(), 0);
+  }
+}
+
+}  // namespace
+
 std::optional<QDateTime> FolderClock(const QString& folder) {
   const TPlace place(folder + QLatin1String("/clock.tmp"));
   if (!place.Ok()) return std::nullopt;
@@ -358,7 +409,11 @@ std::optional<QDateTime> FolderClock(const QString& folder) {
   ::close(fd);
   ::unlinkat(place.Fd(), probe.constData(), 0);
   if (!ok) return std::nullopt;
-  return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+  const QDateTime now =
+      QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+  // Probes of programs killed midway are cleared now and then.
+  if (ClockSweepDue(folder)) SweepClockProbes(place, now);
+  return now;
 }
 
 bool OverwriteRegularFile(const QString& path, const QByteArray& bytes) {

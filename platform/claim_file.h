@@ -118,7 +118,8 @@ bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen);
 
 // The clock of the machine holding `folder`: the time stamp of a small file
 // made there just now (and removed), the folder opened without following a
-// link. Empty when nothing can be made there.
+// link. Empty when nothing can be made there. Now and then it also removes
+// such files left by programs killed while they read the clock.
 std::optional<QDateTime> FolderClock(const QString& folder);
 
 // Writes `bytes` over the start of an existing regular file and cuts it

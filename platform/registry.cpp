@@ -184,18 +184,31 @@ QString EntryInTheWay(const QString& folder) {
   return QString();
 }
 
+// The nearest folder of `path` that exists (itself when it does).
+QString NearestFolder(QString path) {
+  path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  while (path != QLatin1String("/") && !QFileInfo(path).isDir()) path = QFileInfo(path).path();
+  return path;
+}
+
+// Whether the disk that holds `path` (or would) has no room left: no block,
+// or no entry for a new file or folder.
+bool DiskHasNoRoom(const QString& path) {
+  struct statvfs fs {};
+  if (::statvfs(QFile::encodeName(NearestFolder(path)).constData(), &fs) != 0) return false;
+  return fs.f_bavail == 0 || (fs.f_files != 0 && fs.f_favail == 0);
+}
+
 // A write that failed with `error` (0: unknown) in `folder`: a full disk
-// that the number does not tell is read from the file system itself.
+// that the number does not tell is read from the file system itself, also
+// when the folder could not be made (the error then only says it is missing).
 void FailWrite(const QString& file, int error) {
   const QString folder = QFileInfo(file).absolutePath();
   if (const QString inTheWay = EntryInTheWay(folder); !inTheWay.isEmpty())
     return Fail(TSettingsFault::NotAFolder, inTheWay, ENOTDIR);
   TSettingsFault kind = FaultOfError(error);
-  if (kind == TSettingsFault::Other) {
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0) kind = TSettingsFault::DiskFull;
-  }
-  Fail(kind, file, error);
+  if (kind == TSettingsFault::Other && DiskHasNoRoom(folder)) kind = TSettingsFault::DiskFull;
+  Fail(kind, QFileInfo(folder).isDir() ? file : folder, error);
 }
 
 // The mode a hive's file is given, whatever the writer's creation mask: the
@@ -219,12 +232,14 @@ bool ComputerHive(const QString& file) {
 
 // The folder of a hive: the computer's is read by every account (0755),
 // whatever the creation mask; an account's own takes what its mask gives.
-void MakeHiveFolder(const QString& file) {
+// 0 when it is there, else the system's error number of the attempt.
+int MakeHiveFolder(const QString& file) {
   const QString folder = QFileInfo(file).absolutePath();
-  if (ComputerHive(file))
-    MakeFolders(folder, 0755);
-  else
-    QDir().mkpath(folder);
+  if (QFileInfo(folder).isDir()) return 0;
+  errno = 0;
+  const bool made = ComputerHive(file) ? MakeFolders(folder, 0755) : QDir().mkpath(folder);
+  const int error = errno;
+  return made && QFileInfo(folder).isDir() ? 0 : (error ? error : ENOENT);
 }
 
 bool SaveHive(const QString& file, const Hive& hive) {
@@ -271,7 +286,11 @@ bool SaveHive(const QString& file, const Hive& hive) {
 template <typename Change>
 bool ChangeHive(const QString& file, Change change) {
   t_fault = {};
-  MakeHiveFolder(file);
+  // A folder that cannot be made is the cause, not the lock that would be in it.
+  if (const int error = MakeHiveFolder(file)) {
+    FailWrite(file, error);
+    return false;
+  }
   const QString lockPath = file + QLatin1String(".lock");
   QLockFile lock(lockPath);
   lock.setStaleLockTime(10000);

@@ -668,10 +668,12 @@ bool ChangeActiveUsersFile(const QString& path, bool createWhenMissing,
                            const std::function<bool(QStringList&)>& change) {
   ClaimGuard guard(path);
   if (!guard.Held()) return false;  // never written beside another computer's change
-  QString text;
-  const bool exists = ReadText(path, text);
-  if (!exists && !createWhenMissing) return false;
-  QStringList lines = SplitLines(text);
+  // A file that cannot be read whole (too large, not a regular file,
+  // unreadable) may list pupils who are logged in: it is never replaced.
+  TReadRefusal why = TReadRefusal::None;
+  const std::optional<QByteArray> bytes = ReadRegularFile(path, kListFileBytes, &why);
+  if (!bytes && (why != TReadRefusal::Missing || !createWhenMissing)) return false;
+  QStringList lines = bytes ? SplitLines(FromWindows1252(*bytes)) : QStringList();
   if (!change(lines)) return false;
   return WriteText(path, JoinLines(lines));
 }
@@ -691,8 +693,15 @@ bool FindActiveUser(const QString& name, QString& computer) {
   return false;
 }
 
-bool AddActiveUser(const QString& name) {
+bool AddActiveUser(const QString& name, bool* reserved) {
+  if (reserved) *reserved = false;
   return ChangeActiveUsers(true, [&](QStringList& lines) {
+    // Under the file's claim: the administration's reservation, written
+    // since the login looked, stands alone.
+    if (lines.size() == 1 && lines[0] == QLatin1String(kAdministrationLine)) {
+      if (reserved) *reserved = true;
+      return false;
+    }
     for (int i = lines.size() - 1; i >= 0; --i) {
       QString user, where;
       if (SplitUserLine(lines[i], user, where) && where == g_computerName) lines.removeAt(i);

@@ -143,7 +143,9 @@ private:
 // True when the user is logged in on another computer (named in `computer`).
 // A line of this computer for the user is stale and goes.
 bool FindActiveUser(const QString& name, QString& computer);
-bool AddActiveUser(const QString& name);
+// False, with `reserved` set, while the administration's reservation
+// stands; false too when the file cannot be read whole or written.
+bool AddActiveUser(const QString& name, bool* reserved = nullptr);
 bool RemoveActiveUser(const QString& name);
 void RemoveComputerFromActiveUsers();
 // False while the administration program holds the base. A reservation
@@ -154,7 +156,8 @@ bool IsBaseAvailable();
 // claim every program of the suite takes for it, so that a login and the
 // administration's reservation never cross. `change` gets the lines and
 // returns whether to save; false when the file is missing (and not to be
-// created), the change declined, or the file could not be written.
+// created), cannot be read whole (it is then never replaced), the change
+// declined, or the file could not be written.
 bool ChangeActiveUsersFile(const QString& path, bool createWhenMissing,
                            const std::function<bool(QStringList&)>& change);
 

@@ -153,10 +153,7 @@ TBaseSwapFinish FinishBaseSwapOf(const QString& base, QString* why) {
   return finish;
 }
 
-bool ProcessRunning(qint64 pid) {
-  if (pid <= 0) return false;
-  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
+bool ProcessRunning(qint64 pid) { return ProcessStillRuns(pid); }
 
 // ---------------------------------------------------------------- renewed file
 
@@ -226,8 +223,10 @@ QString SessionFileName(const QString& computer, qint64 pid) {
 }  // namespace
 
 TBaseSession::TBaseSession(const QString& program, const QString& base) {
+  if (base.isEmpty()) return;
+  hold_ = std::make_unique<TFolderHold>(base);
   const QString netDir = AppendNetDirFolder(base);
-  if (base.isEmpty() || !QFileInfo(netDir).isDir() || BaseReadOnly) return;
+  if (!QFileInfo(netDir).isDir()) return;
   const qint64 pid = QCoreApplication::applicationPid();
   file_ = std::make_unique<TRenewedFile>(
       netDir + QLatin1Char('/') + SessionFileName(CurrentComputerName(), pid),
@@ -236,6 +235,11 @@ TBaseSession::TBaseSession(const QString& program, const QString& base) {
 }
 
 TBaseSession::~TBaseSession() = default;
+
+QStringList SessionPrograms() {
+  return {QStringLiteral("Vocaris"), QStringLiteral("VocarExplorer"), QStringLiteral("ReportVocarExplorer"),
+          QStringLiteral("Plancraft")};
+}
 
 QList<TOpenRun> OpenBaseRuns(const QString& base) {
   const QString netDir = AppendNetDirFolder(base);

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "dbstructure/base_swap.h"
+#include "platform/folder_holders.h"
 
 namespace vocaris {
 
@@ -69,15 +70,23 @@ private:
 };
 
 // This run's session file in the lock folder of `base`, for the life of the
-// object.
+// object, and the base's folder kept open meanwhile: the record tells other
+// computers that the run has the base open, the open folder tells this
+// computer's administration (which sees it among the run's open files
+// whatever becomes of the record). Both also when the base is read-only,
+// as long as the lock folder takes the record.
 class TBaseSession {
 public:
   TBaseSession(const QString& program, const QString& base);
   ~TBaseSession();
 
 private:
+  std::unique_ptr<TFolderHold> hold_;
   std::unique_ptr<TRenewedFile> file_;
 };
+
+// The programs of the suite that keep a session (their process names).
+QStringList SessionPrograms();
 
 // The programs that have the base open, other than this run, as
 // "<program> (<computer>)"; session files whose run is gone are left out (and

@@ -861,6 +861,17 @@ void TForm_UserName::OpenModeButton() {
       wait.reset();
       if (!AskUserPassword(row_->PassWord)) return;
     }
+    // The pupil's line goes in before the login is done: a reservation by
+    // the administration since the check above refuses it.
+    bool reserved = false;
+    if (!AddActiveUser(row_->Name, &reserved)) {
+      if (reserved) {
+        wait.reset();
+        ShowMessage(M(1207));
+        return;
+      }
+      Beep();
+    }
     LoginName = row_->Name;
     LoginCode = row_->Code;
     LoginCycles = row_->CurrentCycle;
@@ -872,10 +883,7 @@ void TForm_UserName::OpenModeButton() {
   hide();
   SendWindowMessage(MainWindow(), MsgLoginDone, 0, handle_);
   CloseVocarUser();
-  if (!LoginName.isEmpty()) {
-    if (!AddActiveUser(LoginName)) Beep();
-    OpenUserName = LoginName;
-  }
+  if (!LoginName.isEmpty()) OpenUserName = LoginName;
   close();
 }
 

@@ -736,7 +736,7 @@ void TForm_Vocaris::OnLoginDone() {
     Label1->show();
     // The sessions kept on this computer go in now if the base takes them;
     // this pupil is told of theirs, no other pupil's is shown.
-    StoreKeptSessionsAtLogin(CurrentUser.Name);
+    StoreKeptSessionsAtLogin(CurrentUser.Name, CurrentUser.Code);
     const bool started =
         router_.EvolutionMode && (StartSessionEvolutionHook ? StartSessionEvolutionHook(*this) : StartSessionEvolution());
     if (router_.EvolutionMode && !started) {

@@ -1,6 +1,7 @@
 #include "shell/unsaved_session.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QDataStream>
@@ -8,18 +9,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dbstructure/schema.h"
 #include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
 #include "shell/base_dir.h"
+#include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
 
@@ -143,11 +148,14 @@ bool WriteKept(const QVariantList& kept, const QString& value = kUnsavedValue) {
   return reg.WriteString(value, QString::fromLatin1((kKeptMark + KeptDigest(stream) + stream).toBase64()));
 }
 
+// The base a session is kept for is the one in use when it was kept: a
+// start that reaches another (the local base while the network's is out of
+// reach) leaves it be.
 QVariantMap KeptMap(const TStoredSession& s, const QString& why, bool atDesktopEnd) {
   return {{QStringLiteral("pupil"), s.Pupil},       {QStringLiteral("session"), s.SessionName},
           {QStringLiteral("mark"), s.Mark},         {QStringLiteral("row"), s.Row},
           {QStringLiteral("last"), s.LastSession},  {QStringLiteral("why"), why},
-          {QStringLiteral("desktopEnd"), atDesktopEnd}};
+          {QStringLiteral("desktopEnd"), atDesktopEnd}, {QStringLiteral("base"), CurrentBaseDir}};
 }
 
 TKeptSession KeptOf(const QVariantMap& m) {
@@ -180,14 +188,112 @@ bool DropKept(const QVariant& kept) {
 // Kept sessions this run stored but could not take out of the settings
 // afterwards: never stored a second time by this run.
 QVariantList g_storedNotDropped;
+// Kept sessions the base refused for a cause of their own, with what it
+// said: told to their pupil at login while they stay kept.
+QList<std::pair<QVariant, QString>> g_refused;
 
-// A kept session is stored: its pupil is told at their next login.
-void NoteStored(const TKeptSession& k) {
+void ForgetRefusal(const QVariant& kept) {
+  g_refused.removeIf([&kept](const auto& r) { return r.first == kept; });
+}
+
+// The pupil record a session was made for: its code (0 in rows that carry
+// none).
+qint64 CodeOf(const TKeptSession& k) { return k.Session.Row.value(QStringLiteral("User Code")).toLongLong(); }
+
+// A kept session is stored (or, with `letGo`, let go because its pupil
+// record was deleted): its pupil is told at their next login.
+void NoteStored(const TKeptSession& k, bool letGo = false) {
   QVariantList stored = ReadKept(kStoredValue);
-  stored.append(QVariantMap{{QStringLiteral("pupil"), k.Session.Pupil},
-                            {QStringLiteral("session"), k.Session.SessionName},
-                            {QStringLiteral("mark"), k.Session.Mark}});
+  QVariantMap note{{QStringLiteral("pupil"), k.Session.Pupil},
+                   {QStringLiteral("session"), k.Session.SessionName},
+                   {QStringLiteral("mark"), k.Session.Mark},
+                   {QStringLiteral("code"), CodeOf(k)}};
+  if (letGo) {
+    note.insert(QStringLiteral("letGo"), true);
+    note.insert(QStringLiteral("day"), k.Session.Row.value(QStringLiteral("DateS")));
+  }
+  stored.append(note);
   WriteKept(stored, kStoredValue);
+}
+
+bool SameFolder(const QString& a, const QString& b) {
+  const auto clean = [](const QString& f) {
+    const QString canonical = QFileInfo(f).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(f) : canonical;
+  };
+  return !a.isEmpty() && !b.isEmpty() && clean(a) == clean(b);
+}
+
+// What the base in use holds of a kept session before it is stored.
+enum class TKeptInBase {
+  Unreadable,     // the base could not be read: nothing is tried
+  PupilGone,      // its pupil record was deleted from the base it was kept for
+  PupilNotHere,   // not here: another base (or one that may be), or the record renamed
+  RowHeld,        // the base holds its row, as kept
+  OtherRowHeld,   // the base holds another row under its key
+  Free
+};
+
+// A value read back from the base is the one kept when its bytes are, or its
+// text is (numbers come back as another integer type).
+bool SameValue(const QVariant& inBase, const QVariant& kept) {
+  if (kept.typeId() == QMetaType::QByteArray) return inBase.toByteArray() == kept.toByteArray();
+  return inBase.toString() == kept.toString();
+}
+
+TKeptInBase InBase(const TKeptSession& k, const QString& keptFor) {
+  TDataModuleUse module;
+  if (!module->Base().isOpen()) return TKeptInBase::Unreadable;
+  const QVariantMap& row = k.Session.Row;
+  {
+    // The same record, not another of the same name: codes are never reused.
+    const qint64 code = CodeOf(k);
+    QSqlQuery q(module->Base());
+    q.prepare(code != 0 ? QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ? AND \"Code\" = ?")
+                        : QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
+    q.addBindValue(k.Session.Pupil);
+    if (code != 0) q.addBindValue(code);
+    if (!q.exec()) return TKeptInBase::Unreadable;
+    if (!q.next()) {
+      if (!SameFolder(keptFor, CurrentBaseDir)) return TKeptInBase::PupilNotHere;
+      // A record of that code under another name (renamed since) is not
+      // gone: the session waits rather than be let go.
+      if (code == 0) return TKeptInBase::PupilGone;
+      QSqlQuery renamed(module->Base());
+      renamed.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Code\" = ?"));
+      renamed.addBindValue(code);
+      if (!renamed.exec()) return TKeptInBase::Unreadable;
+      return renamed.next() ? TKeptInBase::PupilNotHere : TKeptInBase::PupilGone;
+    }
+  }
+  QStringList columns;
+  for (auto it = row.cbegin(); it != row.cend(); ++it) columns << QuoteIdentifier(it.key());
+  QSqlQuery q(module->Base());
+  q.prepare(QStringLiteral("SELECT %1 FROM \"VocarData\" WHERE \"DateS\" = ? AND \"TimeS\" = ? AND \"Utilisateur\" = ?")
+                .arg(columns.join(QLatin1Char(','))));
+  q.addBindValue(row.value(QStringLiteral("DateS")));
+  q.addBindValue(row.value(QStringLiteral("TimeS")));
+  q.addBindValue(row.value(QStringLiteral("Utilisateur")));
+  if (!q.exec()) return TKeptInBase::Unreadable;
+  if (!q.next()) return TKeptInBase::Free;
+  int i = 0;
+  for (auto it = row.cbegin(); it != row.cend(); ++it, ++i)
+    if (!SameValue(q.value(i), it.value())) return TKeptInBase::OtherRowHeld;
+  return TKeptInBase::RowHeld;
+}
+
+// The kept session's name as the pupil reads it.
+QString KeptSessionName(const QString& name) {
+  QString session = SessionDisplayName(name);
+  if (session.isEmpty()) session = name;
+  return QuotedNameInText(session.trimmed());
+}
+
+// The day of a row ("2024-05-13") as a date is written in the interface language.
+QString KeptDay(const QVariant& day) {
+  const QDate date = QDate::fromString(day.toString(), Qt::ISODate);
+  if (!date.isValid()) return day.toString();
+  return date.toString(InterfaceLanguage == 1 ? QStringLiteral("M/d/yyyy") : QStringLiteral("dd/MM/yyyy"));
 }
 
 // Why the settings did not take the session, with what puts it right where
@@ -219,7 +325,7 @@ QString SettingsFaultText(const TSettingsWriteFault& fault) {
     case TSettingsFault::None:
     case TSettingsFault::Other: break;
   }
-  const QString error = fault.Error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(fault.Error)) : QString();
+  const QString error = fault.Error ? QStringLiteral(": ") + WriteFailureCause(fault.Error) : QString();
   return en ? QStringLiteral("your settings cannot be written (%1%2)").arg(path, error)
             : QStringLiteral("vos réglages ne peuvent pas être écrits (%1%2)").arg(path, error);
 }
@@ -250,11 +356,9 @@ QString KeptSessionNote() {
 namespace {
 // "Anne, your session « Rhythm reading » (mark: 6 out of 20)".
 QString SessionWithMark(const QString& pupil, const QString& sessionName, int mark) {
-  QString session = SessionDisplayName(sessionName);
-  if (session.isEmpty()) session = sessionName;
   return (InterfaceLanguage == 1 ? QStringLiteral("%1, your session %2 (mark: %3 out of 20)")
                                  : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20)"))
-      .arg(NameInText(pupil), QuotedNameInText(session.trimmed()))
+      .arg(NameInText(pupil), KeptSessionName(sessionName))
       .arg(mark);
 }
 }  // namespace
@@ -384,51 +488,135 @@ bool StoreKeptSessions() {
   // Nothing is tried while the base cannot take it: the sessions stay kept.
   if (BaseReadOnly) return false;
   const TDialogScript quiet(TDialogScript::Unattended);
+  bool noneLeft = true;
   for (const QVariant& v : kept) {
+    const TKeptSession k = KeptOf(v.toMap());
     if (g_storedNotDropped.contains(v)) {
       if (!DropKept(v)) return false;
       g_storedNotDropped.removeAll(v);
-      NoteStored(KeptOf(v.toMap()));
+      NoteStored(k);
       continue;
     }
     // A session is stored only while the settings take the list back: one
     // stored and then left in a list nobody can write would be stored again
     // at the next start.
     if (!WriteKept(ReadKept())) return false;
-    const TKeptSession k = KeptOf(v.toMap());
-    if (!StoreSession(k.Session)) return false;
-    if (!DropKept(v)) {
-      g_storedNotDropped.append(v);
-      return false;
+    QString refusal;
+    switch (InBase(k, v.toMap().value(QStringLiteral("base")).toString())) {
+      case TKeptInBase::Unreadable: return false;
+      case TKeptInBase::PupilNotHere:
+        // Its own base may come back (the network's, out of reach now).
+        noneLeft = false;
+        continue;
+      case TKeptInBase::PupilGone:
+        // The pupil was deleted with every result: nobody's session now.
+        if (!DropKept(v)) return false;
+        ForgetRefusal(v);
+        NoteStored(k, true);
+        continue;
+      case TKeptInBase::RowHeld:
+        // Stored by an earlier run that could not take it out of the list.
+        if (!DropKept(v)) return false;
+        ForgetRefusal(v);
+        NoteStored(k);
+        continue;
+      case TKeptInBase::OtherRowHeld:
+        refusal = InterfaceLanguage == 1
+                      ? QStringLiteral("the base already holds another session of yours begun at the same moment "
+                                       "(%1 %2).")
+                            .arg(KeptDay(k.Session.Row.value(QStringLiteral("DateS"))),
+                                 k.Session.Row.value(QStringLiteral("TimeS")).toString().left(8))
+                      : QStringLiteral("la base contient déjà une autre de vos séances commencée au même moment "
+                                       "(%1 %2).")
+                            .arg(KeptDay(k.Session.Row.value(QStringLiteral("DateS"))),
+                                 k.Session.Row.value(QStringLiteral("TimeS")).toString().left(8));
+        break;
+      case TKeptInBase::Free: {
+        TStoreFault fault = TStoreFault::None;
+        QString notSaved;
+        if (StoreSession(k.Session, &notSaved, &fault)) {
+          ForgetRefusal(v);
+          if (!DropKept(v)) {
+            g_storedNotDropped.append(v);
+            return false;
+          }
+          NoteStored(k);
+          continue;
+        }
+        // A cause of the whole base (read-only, full, damaged, in use) would
+        // refuse the next ones too: they wait with this one.
+        if (fault != TStoreFault::Other) return false;
+        // Its cause, without the heading that says it was not saved.
+        QStringList lines = notSaved.split(QLatin1Char('\r'));
+        lines.removeFirst();
+        refusal = lines.join(QLatin1Char('\r'));
+        if (refusal.trimmed().isEmpty())
+          refusal = InterfaceLanguage == 1 ? QStringLiteral("the base refused it, without saying why.")
+                                           : QStringLiteral("la base l'a refusée, sans en dire la raison.");
+        break;
+      }
     }
-    NoteStored(k);
+    // Refused for a cause of its own: kept, and the next ones still go in.
+    ForgetRefusal(v);
+    g_refused.append({v, refusal});
+    noneLeft = false;
   }
-  return true;
+  return noneLeft;
 }
 
-void StoreKeptSessionsAtLogin(const QString& pupil) {
+void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
   StoreKeptSessions();
   const QVariantList stored = ReadKept(kStoredValue);
   QVariantList others;
   QStringList lines;
   const bool english = InterfaceLanguage == 1;
+  // A note made for another record of this name (deleted since) is only
+  // ever said as such.
+  const auto ofThisPupil = [&](const QVariantMap& m) {
+    const qint64 noted = m.value(QStringLiteral("code")).toLongLong();
+    return m.value(QStringLiteral("pupil")).toString() == pupil && (noted == 0 || code == 0 || noted == code);
+  };
   for (const QVariant& v : stored) {
     const QVariantMap m = v.toMap();
-    if (m.value(QStringLiteral("pupil")).toString() != pupil) {
+    const QString session = KeptSessionName(m.value(QStringLiteral("session")).toString());
+    if (m.value(QStringLiteral("letGo")).toBool() && m.value(QStringLiteral("pupil")).toString() == pupil) {
+      lines << (english ? QStringLiteral("%1, a session %2 of %3 kept on this computer under the name %1 was not "
+                                         "saved: the profile it was made in has been deleted from the base since, "
+                                         "with all its results, and your profile is another one. That session has "
+                                         "been let go.")
+                        : QStringLiteral("%1, une séance %2 du %3 gardée sur cet ordinateur au nom de %1 n'a pas été "
+                                         "enregistrée\u00A0: le profil où elle a été faite a été supprimé de la base "
+                                         "depuis, avec tous ses résultats, et votre profil en est un autre. Cette "
+                                         "séance a été abandonnée."))
+                   .arg(NameInText(pupil), session, KeptDay(m.value(QStringLiteral("day"))));
+      continue;
+    }
+    if (m.value(QStringLiteral("letGo")).toBool() || !ofThisPupil(m)) {
       others.append(v);
       continue;
     }
-    const QString name = m.value(QStringLiteral("session")).toString();
-    QString session = SessionDisplayName(name);
-    if (session.isEmpty()) session = name;
     lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), which could not be saved, has now "
                                        "been saved.")
                       : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), qui n'avait pas pu être "
                                        "enregistrée, l'est maintenant."))
-                 .arg(NameInText(pupil), QuotedNameInText(session.trimmed()))
-                 .arg(m.value(QStringLiteral("mark")).toInt());
+                 .arg(NameInText(pupil), session, QString::number(m.value(QStringLiteral("mark")).toInt()));
   }
-  if (!lines.isEmpty()) WriteKept(others, kStoredValue);
+  if (others.size() != stored.size()) WriteKept(others, kStoredValue);
+  // This pupil's sessions the base refused just now, each for a cause of its own.
+  for (const auto& [v, refusal] : std::as_const(g_refused)) {
+    const TKeptSession k = KeptOf(v.toMap());
+    const qint64 kc = CodeOf(k);
+    if (k.Session.Pupil != pupil || (kc != 0 && code != 0 && kc != code)) continue;
+    lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), kept on this computer, could not be "
+                                       "saved:\r%4\rIt stays kept on this computer and will be tried again at your "
+                                       "next login. If this message comes back, show it to your teacher.")
+                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), gardée sur cet ordinateur, n'a "
+                                       "pas pu être enregistrée\u00A0:\r%4\rElle reste gardée sur cet ordinateur et "
+                                       "sera de nouveau essayée à votre prochaine connexion. Si ce message revient, "
+                                       "montrez-le à votre professeur."))
+                 .arg(NameInText(pupil), KeptSessionName(k.Session.SessionName), QString::number(k.Session.Mark),
+                      refusal.trimmed());
+  }
   // The sessions stored as the desktop's session ended, this pupil's only.
   lines += TakeSessionsKeptAtSessionEnd(pupil);
   if (!lines.isEmpty()) ShowMessage(lines.join(QLatin1Char('\r')));

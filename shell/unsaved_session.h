@@ -34,8 +34,8 @@ QStringList TakeSessionsKeptAtSessionEnd(const QString& of = QString());
 // each pupil's login. The pupil asked for it to be saved (Yes, automatic
 // saving, a curriculum cycle, the desktop's end), so nobody is asked again,
 // and nobody can let another pupil's session go: only storing it ends its
-// keeping. Its pupil, and only its pupil, is told at login that it was
-// stored.
+// keeping, or the deletion of its pupil's record with all their results.
+// Its pupil, and only its pupil, is told at login that it was stored.
 struct TKeptSession {
   TStoredSession Session;
   QString Why;        // what the pupil was told of the failure
@@ -70,14 +70,22 @@ void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& w
 // sentence of its own: "It could not be kept on this computer either: …."
 QString NotKeptSentence(const QString& why);
 // Stores the kept sessions, oldest first and without a word (a question of
-// the locks takes the answer that does nothing), each noted for its pupil's
-// next login; stops at the first that fails, and tries nothing while the
-// base is read-only. True when none is left.
+// the locks takes the answer that does nothing), each into its own pupil
+// record (the same code and name, never another record of that name), each
+// noted for its pupil's next login. One the base refuses for a cause of its
+// own stays kept and the next ones still go in; a cause of the whole base
+// (read-only, full, damaged, in use) stops there. A session whose row the
+// base already holds as kept counts as stored; one whose pupil record was
+// deleted from the base it was kept for is let go, said at the next login
+// under that name; one kept for a record of another base waits for it.
+// Nothing is tried while the base is read-only. True when none is left.
 bool StoreKeptSessions();
-// A pupil has logged in: the kept sessions are stored when the base takes
-// them, and this pupil is told of each of theirs stored since their last
-// login, at the desktop's end included (no other pupil's is shown).
-void StoreKeptSessionsAtLogin(const QString& pupil);
+// A pupil has logged in (`code`: their record's, 0 when unknown): the kept
+// sessions are stored when the base takes them, and this pupil is told of
+// each of theirs stored since their last login, at the desktop's end
+// included, and of each the base refused just now (no other pupil's is
+// shown).
+void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code = 0);
 
 // What the start does of the last run: the kept sessions are stored when
 // the base takes them (without a word: nobody has logged in yet; each pupil

@@ -208,11 +208,19 @@ int Spill(int everyMs, const QString& base, const QString& log) {
 }
 }  // namespace
 
-int Pupil(const QString& base, const QString& name) {
+// A pupil's Vocaris: its session on the base (as on a base it found
+// read-only with "readonly"), then the login's line.
+int Pupil(const QString& base, const QString& name, bool readOnly) {
   vocaris::ReadComputerName();
   vocaris::SetLockBaseDir(base);
+  vocaris::BaseReadOnly = readOnly;
   const vocaris::TBaseSession session(QStringLiteral("Vocaris"), base);
-  if (!vocaris::AddActiveUser(name)) return 1;
+  bool reserved = false;
+  if (!vocaris::AddActiveUser(name, &reserved)) {
+    printf(reserved ? "reserved\n" : "failed\n");
+    fflush(stdout);
+    return reserved ? 4 : 1;
+  }
   printf("ready\n");
   fflush(stdout);
   char chunk[256];
@@ -226,7 +234,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) return 2;
   if (QString::fromLocal8Bit(argv[1]) == QLatin1String("pupil"))
-    return Pupil(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    return Pupil(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                 argc > 4 && qstrcmp(argv[4], "readonly") == 0);
   if (QString::fromLocal8Bit(argv[1]) == QLatin1String("write"))
     return Write(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (QString::fromLocal8Bit(argv[1]) == QLatin1String("spill") && argc > 4)

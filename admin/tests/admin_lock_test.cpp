@@ -4,6 +4,7 @@
 
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
+#include "platform/folder_holders.h"
 #include "shell/base_session.h"
 #include <QDateTime>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 #include "admin/tests/admin_fixture.h"
 #include "shell/base_dir.h"
@@ -188,8 +190,13 @@ TEST_F(AdminLock, LinksPlantedAtTheReservationAndTheJournalAreNeverWrittenThroug
     ASSERT_EQ(::symlink(native.constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
   };
   const QString holder = b_ + "/NetDir/AdminVocaris.jlk";
+  // A link at the active-users file is refused (it may stand for pupils'
+  // lines), one at the holder file replaced.
   plant(UsersFile(b_));
   plant(holder);
+  EXPECT_FALSE(TakeAdminLock(b_));
+  EXPECT_TRUE(QFileInfo(UsersFile(b_)).isSymLink());
+  ASSERT_TRUE(QFile::remove(UsersFile(b_)));
   ASSERT_TRUE(TakeAdminLock(b_));
   EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
   EXPECT_TRUE(ReleaseAdminLock());
@@ -228,22 +235,55 @@ QString BusyText(const QStringList& users) {
                 "d'administration.\rVeuillez désactiver ces utilisateurs pendant la maintenance.";
 }
 
+// A pupil's Vocaris on this computer: a process of its own, started under
+// the training program's name, that runs the program's own session and
+// login code on the base ("ready" once its line is in, "reserved" when the
+// reservation refused it), and lives until killed.
+class TPupilVocaris {
+public:
+  ~TPupilVocaris() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(60000);
+    }
+  }
+  // What it said once its login is through or refused.
+  QByteArray Start(const QString& base, const QString& name, bool readOnly = false) {
+    const QString folder = TestRoot() + "/as-vocaris";
+    QDir().mkpath(folder);
+    QFile::link(BuildBinFolder() + "/admin_crash_probe", folder + "/Vocaris");
+    QStringList args{"pupil", base, name};
+    if (readOnly) args << "readonly";
+    process_.start(folder + "/Vocaris", args);
+    if (!process_.waitForStarted(60000)) return QByteArray();
+    QByteArray out;
+    (void)QTest::qWaitFor([&] {
+      process_.waitForReadyRead(100);
+      out += process_.readAllStandardOutput();
+      return out.contains("ready") || out.contains("reserved") || process_.state() == QProcess::NotRunning;
+    }, 120000);
+    return out + process_.readAllStandardOutput();  // what came as it ended
+  }
+  qint64 Pid() const { return process_.processId(); }
+  bool Kill() {
+    ::kill(pid_t(process_.processId()), SIGKILL);
+    return process_.waitForFinished(60000);
+  }
+  QProcess& Process() { return process_; }
+
+private:
+  QProcess process_;
+};
+
 // A pupil logged in on this computer through the training program's own
 // code, in a process of its own, which is then killed as a crash or a power
 // cut ends it: while it runs its line bars the administration (said in the
 // busy message, and that Vocaris is open here); once it is gone the
 // line is cleared, said and journalled, and the reservation is taken.
 TEST_F(AdminLock, AKilledPupilsLineOfThisComputerIsClearedAndSaid) {
-  QProcess pupil;
-  pupil.start(BuildBinFolder() + "/admin_crash_probe", {"pupil", b_, "L\u00e9a"});
-  ASSERT_TRUE(pupil.waitForStarted(60000));
-  QByteArray out;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    pupil.waitForReadyRead(100);
-    out += pupil.readAllStandardOutput();
-    return out.contains("ready") || pupil.state() == QProcess::NotRunning;
-  }, 120000));
-  ASSERT_TRUE(out.contains("ready")) << pupil.readAllStandardError().toStdString();
+  TPupilVocaris pupil;
+  const QByteArray out = pupil.Start(b_, "L\u00e9a");
+  ASSERT_TRUE(out.contains("ready")) << pupil.Process().readAllStandardError().toStdString();
   ASSERT_EQ(FileBytes(UsersFile(b_)), QByteArray("L\xe9" "ag-730-ADMINPC\r\n"));
 
   EXPECT_FALSE(TakeAdminLock(b_));
@@ -251,11 +291,11 @@ TEST_F(AdminLock, AKilledPupilsLineOfThisComputerIsClearedAndSaid) {
   const QString refusal = Dialogs().Shown()[0].text;
   EXPECT_TRUE(refusal.startsWith(BusyText({"Léa@ADMINPC"}))) << refusal.toStdString();
   EXPECT_TRUE(refusal.contains("Vocaris est ouvert sur : ADMINPC (cet ordinateur)")) << refusal.toStdString();
+  EXPECT_TRUE(refusal.contains("sa ligne est retirée d'ici dès qu'il ne tourne plus")) << refusal.toStdString();
   EXPECT_FALSE(Dialogs().Shown()[0].buttons & DialogButton::Yes);  // nothing to clear while it runs
   EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("L\xe9" "ag-730-ADMINPC\r\n"));
 
-  ::kill(pid_t(pupil.processId()), SIGKILL);
-  ASSERT_TRUE(pupil.waitForFinished(60000));
+  ASSERT_TRUE(pupil.Kill());
   Dialogs().Clear();
   ASSERT_TRUE(TakeAdminLock(b_));
   EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
@@ -266,6 +306,177 @@ TEST_F(AdminLock, AKilledPupilsLineOfThisComputerIsClearedAndSaid) {
   EXPECT_FALSE(Dialogs().Shown()[0].buttons & DialogButton::Yes);  // told, not asked
   const QString journal = DecodeJournal(FileBytes(AdminJournalPath()));
   EXPECT_TRUE(journal.contains("Utilisateur : Léa / Ordinateur : ADMINPC")) << journal.toStdString();
+  EXPECT_TRUE(ReleaseAdminLock());
+}
+
+// A pupil's Vocaris of this computer still runs while its record says
+// nothing (it found the base read-only, which kept earlier versions from
+// writing one), is gone (another account of the group deleted it) or is an
+// old-dated copy put in its place: its line is kept, the reservation and
+// the replacement of the base refused naming it; another computer's line
+// is never lost. Once that Vocaris is killed its line is cleared and said.
+TEST_F(AdminLock, ARunningPupilsLineIsKeptWhateverBecameOfItsRecord) {
+  std::unique_ptr<TBaseSession> pc2 = SessionFromAnotherComputer("PC2", b_);
+  const struct {
+    const char* name;
+    bool readOnly;
+    std::function<void(const QString& record)> change;
+  } forms[] = {
+      {"base read-only at its start", true, [](const QString&) {}},
+      {"its record deleted", false, [](const QString& record) { ASSERT_TRUE(QFile::remove(record)); }},
+      {"its record replaced by an old-dated copy", false,
+       [](const QString& record) {
+         const QByteArray copy = FileBytes(record);
+         ASSERT_TRUE(QFile::remove(record));
+         ASSERT_TRUE(WriteBytes(record, copy));
+         QFile f(record);
+         ASSERT_TRUE(f.open(QIODevice::Append));
+         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+       }},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    ASSERT_TRUE(WriteBytes(UsersFile(b_), "Tomg-730-PC2\r\n"));
+    TPupilVocaris pupil;
+    ASSERT_TRUE(pupil.Start(b_, "L\u00e9a", form.readOnly).contains("ready"));
+    const QByteArray both = "Tomg-730-PC2\r\nL\xe9" "ag-730-ADMINPC\r\n";
+    ASSERT_EQ(FileBytes(UsersFile(b_)), both);
+    const QString record = b_ + "/NetDir/Session_ADMINPC_" + QString::number(pupil.Pid()) + ".jlk";
+    ASSERT_TRUE(QFile::exists(record));  // written on a read-only base too
+    form.change(record);
+
+    Dialogs().Clear();
+    EXPECT_FALSE(TakeAdminLock(b_));
+    ASSERT_EQ(Dialogs().Shown().size(), 1);
+    const QString refusal = Dialogs().Shown()[0].text;
+    EXPECT_TRUE(refusal.startsWith(BusyText({"Tom@PC2", "Léa@ADMINPC"}))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("Vocaris est ouvert sur : PC2, ADMINPC (cet ordinateur)")) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains("s'est arrêté")) << refusal.toStdString();
+    EXPECT_FALSE(Dialogs().Shown()[0].buttons & DialogButton::Yes);
+    EXPECT_EQ(FileBytes(UsersFile(b_)), both);
+
+    // The restore's and the move's gate, which reads the records, sees it too.
+    Dialogs().Clear();
+    EXPECT_FALSE(AdminBaseFreeAndConfirmed({b_}, "?"));
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("Vocaris (ADMINPC)")) << Dialogs().ShownTexts()[0].toStdString();
+
+    ASSERT_TRUE(pupil.Kill());
+    Dialogs().Clear();
+    EXPECT_FALSE(TakeAdminLock(b_));  // PC2's Vocaris still runs
+    ASSERT_EQ(Dialogs().Shown().size(), 1);
+    const QString said = Dialogs().Shown()[0].text;
+    EXPECT_TRUE(said.startsWith(BusyText({"Tom@PC2"}))) << said.toStdString();
+    EXPECT_TRUE(said.contains("sans fermer la session de : Léa sur ADMINPC")) << said.toStdString();
+    EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Tomg-730-PC2\r\n"));
+    EXPECT_EQ(AdminLockDepth(), 0);
+  }
+}
+
+// Where this run may not look at every process of the computer, a line of
+// this computer without a live record is not taken as gone: it is asked
+// about, and "No" keeps it.
+TEST_F(AdminLock, ALineOfThisComputerIsAskedAboutWhenItsProcessesCannotAllBeSeen) {
+  const QString proc = TestRoot() + "/proc";
+  QDir().mkpath(proc + "/4242");
+  ASSERT_TRUE(WriteBytes(proc + "/4242/comm", "Vocaris\n"));
+  ASSERT_TRUE(WriteBytes(proc + "/4242/fd", ""));  // its open files cannot be listed
+  const QByteArray line = "L\xe9" "ag-730-ADMINPC\r\n";
+  ASSERT_TRUE(WriteBytes(UsersFile(b_), line));
+  SetProcessFolderForTesting(proc);
+  Dialogs().QueueAnswer(mrNo);
+  const bool taken = TakeAdminLock(b_);
+  SetProcessFolderForTesting(QString());
+  EXPECT_FALSE(taken);
+  ASSERT_EQ(Dialogs().Shown().size(), 1);
+  const DialogRequest& box = Dialogs().Shown()[0];
+  EXPECT_TRUE((box.buttons & DialogButton::Yes) && (box.buttons & DialogButton::DefaultNo));
+  EXPECT_TRUE(box.text.endsWith("Voulez-vous retirer les lignes de : Léa sur ADMINPC ?")) << box.text.toStdString();
+  EXPECT_EQ(FileBytes(UsersFile(b_)), line);
+}
+
+// A pupil's login lands just after the base was judged free and reserved:
+// her Vocaris's line is refused under the file's claim, the reservation
+// stands alone. A line that stands beside the reservation all the same (an
+// earlier version's) outlives the release, which removes only its own.
+TEST_F(AdminLock, ALoginStraddlingTheReservationIsRefusedAndTheReleaseRemovesItsOwnLineOnly) {
+  ASSERT_TRUE(TakeAdminLock(b_));
+  TPupilVocaris pupil;
+  const QByteArray said = pupil.Start(b_, "L\u00e9a");
+  EXPECT_TRUE(said.contains("reserved")) << said.toStdString() << pupil.Process().readAllStandardError().toStdString();
+  ASSERT_TRUE(pupil.Process().state() == QProcess::NotRunning || pupil.Process().waitForFinished(60000));
+  EXPECT_EQ(pupil.Process().exitCode(), 4);
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
+
+  ASSERT_TRUE(WriteBytes(UsersFile(b_), "Xxrx-094-MllrBlvgl\r\nTomg-730-PC2\r\n"));
+  EXPECT_TRUE(ReleaseAdminLock());
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Tomg-730-PC2\r\n"));
+}
+
+// An active-users file that cannot be read whole may list pupils who are
+// logged in: the reservation is refused with a word naming it and why, and
+// neither it nor a login replaces the file.
+TEST_F(AdminLock, AnActiveUsersFileThatCannotBeReadWholeIsRefusedAndNeverReplaced) {
+  QByteArray large;
+  for (int i = 0; large.size() <= (1 << 20); ++i) large += "Pupil" + QByteArray::number(i) + "g-730-PC2\r\n";
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> plant;
+    const char* cause;
+  } cases[] = {
+      {"over 1 MiB", [&](const QString& at) { ASSERT_TRUE(WriteBytes(at, large)); }, "Il dépasse 1 Mo."},
+      {"a folder", [](const QString& at) { ASSERT_TRUE(QDir().mkpath(at)); }, "Ce n'est pas un fichier ordinaire"},
+      {"a link", [](const QString& at) { ASSERT_TRUE(QFile::link(TestRoot() + "/victim.txt", at)); },
+       "Ce n'est pas un fichier ordinaire"},
+  };
+  ASSERT_TRUE(WriteBytes(TestRoot() + "/victim.txt", "Tomg-730-PC2\r\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString at = UsersFile(b_);
+    QFile::remove(at);
+    QDir(at).removeRecursively();
+    c.plant(at);
+    Dialogs().Clear();
+    EXPECT_FALSE(TakeAdminLock(b_));
+    ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+    const QString said = Dialogs().ShownTexts()[0];
+    EXPECT_TRUE(said.contains("ne peut pas être lu en entier") && said.contains(QDir::toNativeSeparators(at)) &&
+                said.contains(QString::fromUtf8(c.cause)))
+        << said.toStdString();
+    EXPECT_EQ(AdminLockDepth(), 0);
+    SetLockBaseDir(b_);
+    EXPECT_FALSE(AddActiveUser("Léa"));
+    SetLockBaseDir(QString());
+    if (qstrcmp(c.name, "over 1 MiB") == 0) EXPECT_EQ(FileBytes(at), large);
+    else if (qstrcmp(c.name, "a folder") == 0) EXPECT_TRUE(QFileInfo(at).isDir());
+    else EXPECT_TRUE(QFileInfo(at).isSymLink());
+    EXPECT_EQ(FileBytes(TestRoot() + "/victim.txt"), QByteArray("Tomg-730-PC2\r\n"));
+  }
+}
+
+// Lines planted with control characters (an escape sequence, a lone
+// carriage return, which the boxes take for a line break) are shown with
+// those characters made visible, in the box, its question and the journal;
+// the lines removed are the planted ones, byte for byte.
+TEST_F(AdminLock, PlantedControlCharactersAreShownVisibly) {
+  const QByteArray planted = "Eve\x1b[2Jg-730-PC2\r\nBo\rbg-730-PC3\r\n";
+  ASSERT_TRUE(WriteBytes(UsersFile(b_), planted));
+  Dialogs().QueueAnswer(mrNo);
+  EXPECT_FALSE(TakeAdminLock(b_));
+  ASSERT_EQ(Dialogs().Shown().size(), 1);
+  const QString box = Dialogs().Shown()[0].text;
+  EXPECT_TRUE(box.startsWith(BusyText({"Eve^[[2J@PC2", "Bo^Mb@PC3"}))) << box.toStdString();
+  EXPECT_TRUE(box.endsWith("Voulez-vous retirer les lignes de : Eve^[[2J sur PC2, Bo^Mb sur PC3 ?")) << box.toStdString();
+  EXPECT_FALSE(box.contains(QChar(0x1b)));
+  EXPECT_EQ(FileBytes(UsersFile(b_)), planted);
+
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  ASSERT_TRUE(TakeAdminLock(b_));
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
+  const QString journal = DecodeJournal(FileBytes(AdminJournalPath()));
+  EXPECT_TRUE(journal.contains("Utilisateur : Eve^[[2J / Ordinateur : PC2")) << journal.toStdString();
+  EXPECT_TRUE(journal.contains("Utilisateur : Bo^Mb / Ordinateur : PC3")) << journal.toStdString();
   EXPECT_TRUE(ReleaseAdminLock());
 }
 

@@ -215,5 +215,30 @@ TEST(ClaimFile, TheFolderClockNeverWritesThroughALink) {
   EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+// A program killed between making its clock probe and removing it leaves
+// the probe behind: the next reading of the clock clears one that is old
+// (or stamped far in the share's future), never one just made.
+TEST(ClaimFile, ClockProbesLeftByKilledProgramsAreCleared) {
+  const QString folder = testing::TestRoot() + "/probes";
+  QDir().mkpath(folder);
+  const struct {
+    const char* name;
+    qint64 ageSeconds;
+    bool stays;
+  } probes[] = {{"clock.tmp.c4242-old", 600, false},
+                {"clock.tmp.c4243-future", -600, false},
+                {"clock.tmp.c4244-fresh", 5, true},
+                {"clock.tmpish", 600, true}};  // not a probe's name
+  for (const auto& p : probes) {
+    const QString path = folder + "/" + p.name;
+    ASSERT_TRUE(testing::WriteBytes(path, "0"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-p.ageSeconds), QFileDevice::FileModificationTime));
+  }
+  ASSERT_TRUE(FolderClock(folder));
+  for (const auto& p : probes) EXPECT_EQ(QFile::exists(folder + "/" + p.name), p.stays) << p.name;
+}
+
 }  // namespace
 }  // namespace vocaris

@@ -646,8 +646,11 @@ TEST_F(Locks, LinksPlantedInTheBaseAreNeverWrittenThrough) {
   EXPECT_TRUE(TakeLockFile(kPatternsLock));
   ReleaseLockFile(kPatternsLock);
 
+  // A link at the active-users file may stand for pupils' lines: refused,
+  // and left in place.
   plant("Utilisateurs_actifs.jlk");
-  EXPECT_TRUE(AddActiveUser("Anne"));
+  EXPECT_FALSE(AddActiveUser("Anne"));
+  EXPECT_TRUE(QFileInfo(Net("Utilisateurs_actifs.jlk")).isSymLink());
   plant("Utilisateurs_actifs.jlk");
   RemoveActiveUser("Anne");
   plant("Utilisateurs_actifs.jlk");

@@ -221,6 +221,24 @@ TEST_F(LoginWindow, AProtectedRecordOpensOnlyWithItsOwnPasswordAndHidesItsLastSe
   EXPECT_EQ(seen_[0].name, "Paul");
 }
 
+// The administration reserves the base while the pupil types her password
+// (after the window found the base free): the login is refused as for a
+// reserved base, announced to nobody, and the reservation stands alone.
+TEST_F(LoginWindow, ALoginStraddlingTheAdministrationsReservationIsRefused) {
+  TForm_UserName* w = Open();
+  testing::Type(w->Edit1, "Paul");
+  const QString users = GetNetDir() + "/" + kActiveUsersFile;
+  testing::Dialogs().SetDialogHandler([&](QDialog& d) {
+    EXPECT_TRUE(testing::WriteBytes(users, QByteArray(kAdministrationLine) + "\r\n"));
+    return AnswerPassword(d, "Fa Sol");
+  });
+  w->Button_Open->click();
+  EXPECT_EQ(Shown(), QStringList{GetMessageText(1207)});
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(testing::FileBytes(users), QByteArray(kAdministrationLine) + "\r\n");
+}
+
 TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUsers) {
   AddActiveUser("Bruno");
   TForm_UserName* w = OpenLoggedIn("Bruno");

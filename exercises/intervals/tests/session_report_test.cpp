@@ -22,6 +22,8 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/mount.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "dbstructure/testing/planted_link.h"
@@ -41,6 +43,7 @@
 #include "platform/window_messages.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/login_rules.h"
 #include "shell/testing/installed_base.h"
 #include "shell/unsaved_session.h"
 
@@ -374,7 +377,8 @@ protected:
   void SetUp() override {
     base_ = testing::MakeInstalledBase();
     TDataModule1 module;
-    ASSERT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), "Anne"}, {"Tuteur", "Mme Durand"}}));
+    // Anne's record is the one her sessions name (code 7).
+    ASSERT_TRUE(module.Table_User.Insert({{"Code", 7}, {QString::fromUtf8("Prénom"), "Anne"}, {"Tuteur", "Mme Durand"}}));
     module.Table_User.Close();
     testing::Dialogs().Clear();
   }
@@ -586,6 +590,7 @@ TEST_F(SavedResults, KeptSessionsAreStoredAsTheyWereKeptAndToldOnlyToTheirPupil)
   tom.Pupil = "Tom";
   tom.Mark = 6;
   tom.Row["Utilisateur"] = "Tom";
+  tom.Row["User Code"] = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Tom'"));
   tom.Row["Score"] = 6;
   tom.Row["TimeS"] = "10:00:00.000";
   tom.Row["RytParam"] = QByteArray("\x00\xff\r\n kept", 9);
@@ -678,6 +683,261 @@ TEST_F(SavedResults, AKeptSessionTheSettingsCannotLetGoIsNotStoredTwice) {
   EXPECT_TRUE(StoreKeptSessions());
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+}
+
+namespace {
+
+// A pupil record made now; its code.
+int NewPupilRecord(const QString& name) {
+  TDataModule1 module;
+  EXPECT_TRUE(module.Table_User.Insert({{QString::fromUtf8("Prénom"), name}}));
+  module.Table_User.Close();
+  return Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = '%1'").arg(name));
+}
+
+int PupilCode(const QString& name) {
+  return Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = '%1'").arg(name));
+}
+
+// A session of `pupil`'s record, marked `mark`, begun at `time` on 13 May 2024.
+TStoredSession SessionOf(const QString& pupil, int mark, const QString& time) {
+  TResultat r = IntervalSession();
+  r.UserName = pupil;
+  r.UserCode = static_cast<uint16_t>(PupilCode(pupil));
+  r.Mark = static_cast<uint8_t>(mark);
+  TStoredSession s = SessionRowOf(r, QString());
+  s.Row["TimeS"] = time;
+  return s;
+}
+
+// The one text shown since the last clear; empty when none or several.
+QString OnlyText() {
+  const QStringList shown = testing::Dialogs().ShownTexts();
+  EXPECT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+  return shown.size() == 1 ? shown[0] : QString();
+}
+
+}  // namespace
+
+// A kept session stored by a run that could not take it out of the list
+// (another program held the settings' lock from before the commit until
+// that run ended) is found in the base as kept by the next process's start,
+// and let go as stored; the sessions kept behind it go in, once each, and
+// each pupil is told of theirs, once, at their own login.
+TEST_F(SavedResults, AKeptSessionStoredButNotLetGoHoldsBackNoOther) {
+  const int tom = NewPupilRecord("Tom");
+  const int anne = PupilCode("Anne");
+  for (const TStoredSession& s : {SessionOf("Anne", 14, "09:05:30.250"), SessionOf("Tom", 6, "10:00:00.000"),
+                                  SessionOf("Anne", 17, "11:00:00.000")})
+    ASSERT_TRUE(KeepUnsavedSession(s, "refused", false).Kept);
+
+  // Another computer holds the users lock: the first run stops there, its
+  // list written back and its first session not yet committed.
+  QFile held(base_ + "/NetDir/Vcusersdb.jlk");
+  ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+  held.write("ljqzn31\r\nPC2");
+  held.close();
+  // The ticket of an earlier claim, so that the one seen is this run's.
+  QFile::remove(base_ + "/NetDir/CTVcusersdb.jlk");
+  SetLockWaitLimitMs(600000);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(StoreKeptSessions() ? 0 : 1);
+  int status = 0;
+  {
+    QElapsedTimer waited;
+    waited.start();
+    while (testing::LockFileBytes("CTVcusersdb.jlk") != "PC1" && waited.elapsed() < 120000) QThread::msleep(5);
+    ASSERT_EQ(testing::LockFileBytes("CTVcusersdb.jlk"), "PC1");
+    const testing::TSettingsLockHeld settings;
+    QFile::remove(base_ + "/NetDir/Vcusersdb.jlk");
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+  SetLockWaitLimitMs(15000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  ASSERT_EQ(KeptUnsavedSessions().size(), 3) << "stored, and still kept";
+
+  // The next process's start (this one, which stored nothing): quiet.
+  testing::Dialogs().Clear();
+  EXPECT_TRUE(StoreKeptSessions());
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 3);
+  EXPECT_EQ(Count("SELECT count(DISTINCT TimeS) FROM VocarData"), 3);
+  EXPECT_EQ(Count("SELECT Score FROM VocarData WHERE Utilisateur = 'Tom'"), 6);
+
+  StoreKeptSessionsAtLogin("Anne", anne);
+  QString told = OnlyText();
+  EXPECT_TRUE(told.contains("14 sur 20") && told.contains("17 sur 20") && !told.contains("Tom")) << told.toStdString();
+  testing::Dialogs().Clear();
+  StoreKeptSessionsAtLogin("Tom", tom);
+  told = OnlyText();
+  EXPECT_TRUE(told.contains("Tom") && told.contains("6 sur 20") && !told.contains("Anne")) << told.toStdString();
+  testing::Dialogs().Clear();
+  StoreKeptSessionsAtLogin("Anne", anne);
+  StoreKeptSessionsAtLogin("Tom", tom);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << "told once";
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 3);
+}
+
+// A kept session the base refuses for a cause of its own (a trigger of the
+// base, another session of the pupil's under its key) holds back none kept
+// after it. It stays kept, and at each of its pupil's logins the pupil is
+// told why, in both languages; no other pupil is. Once the cause is gone
+// it goes in at the next login, told as saved.
+TEST_F(SavedResults, AKeptSessionTheBaseRefusesStaysKeptAndIsSaidToItsPupilOnly) {
+  const int tom = NewPupilRecord("Tom");
+  const int anne = PupilCode("Anne");
+  const TForeignTriggersAllowedForTesting trigger;
+  const struct {
+    const char* name;
+    const char* cause;
+    const char* french;
+    const char* english;
+    const char* undo;
+  } causes[] = {
+      {"a trigger of the base", "CREATE TRIGGER refuse BEFORE INSERT ON VocarData WHEN NEW.Utilisateur = 'Tom' BEGIN "
+                                "SELECT RAISE(ABORT, 'refused by the base'); END",
+       "la base l'a refusée", "the base refused it", "DROP TRIGGER refuse"},
+      {"another session under its key",
+       "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES ('2024-05-13', '10:00:00.000', "
+       "'Tom', 'Spanivo', 3)",
+       "une autre de vos séances commencée au même moment (13/05/2024 10:00:00)",
+       "another session of yours begun at the same moment (5/13/2024 10:00:00)",
+       "DELETE FROM VocarData WHERE Utilisateur = 'Tom'"},
+  };
+  const auto run = [](const char* sql) {
+    TDataModule1 module;
+    QSqlQuery q(module.Base());
+    return q.exec(QString::fromUtf8(sql));
+  };
+  for (const auto& c : causes) {
+    SCOPED_TRACE(c.name);
+    run("DELETE FROM VocarData");
+    for (const TStoredSession& s : {SessionOf("Anne", 14, "09:05:30.250"), SessionOf("Tom", 6, "10:00:00.000"),
+                                    SessionOf("Anne", 17, "11:00:00.000")})
+      ASSERT_TRUE(KeepUnsavedSession(s, "refused", false).Kept);
+    ASSERT_TRUE(run(c.cause));
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(StoreKeptSessions());
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData WHERE Utilisateur = 'Anne'"), 2);
+    ASSERT_EQ(KeptUnsavedSessions().size(), 1);
+    EXPECT_EQ(KeptUnsavedSessions()[0].Session.Pupil, "Tom");
+
+    StoreKeptSessionsAtLogin("Anne", anne);
+    QString told = OnlyText();
+    EXPECT_TRUE(!told.contains("Tom") && !told.contains("6 sur 20")) << told.toStdString();
+    for (const int language : {0, 1, 0}) {
+      const LanguageGuard guard(language);
+      testing::Dialogs().Clear();
+      StoreKeptSessionsAtLogin("Tom", tom);
+      told = OnlyText();
+      EXPECT_TRUE(told.contains(language == 1 ? "your session" : "votre séance") &&
+                  told.contains(language == 1 ? "6 out of 20" : "6 sur 20") &&
+                  told.contains(QString::fromUtf8(language == 1 ? c.english : c.french)) &&
+                  told.contains(language == 1 ? "stays kept" : "reste gardée") && !told.contains("Anne"))
+          << told.toStdString();
+    }
+    EXPECT_EQ(KeptUnsavedSessions().size(), 1);
+    ASSERT_TRUE(run(c.undo));
+    testing::Dialogs().Clear();
+    StoreKeptSessionsAtLogin("Tom", tom);
+    told = OnlyText();
+    EXPECT_TRUE(told.contains("6 sur 20") && told.contains("l'est maintenant")) << told.toStdString();
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(Count("SELECT Score FROM VocarData WHERE Utilisateur = 'Tom'"), 6);
+  }
+}
+
+// A kept session goes only to the pupil record it was kept for. Tom deleted
+// meanwhile (with his results) and a new Tom made: the session is not hers,
+// nor stored under her name; it is let go, and she is told so at her login,
+// once. A session kept for a record of another base (the network's, say,
+// while this start reached the local one), or for a record renamed since,
+// waits, unsaid.
+TEST_F(SavedResults, AKeptSessionGoesOnlyToTheRecordItWasKeptFor) {
+  TStoredSession elsewhere = SessionOf("Anne", 12, "12:00:00.000");
+  elsewhere.Row["User Code"] = 900;
+  const QString base = CurrentBaseDir;
+  CurrentBaseDir = testing::TestRoot() + "/OtherBase";
+  ASSERT_TRUE(KeepUnsavedSession(elsewhere, "refused", false).Kept);
+  CurrentBaseDir = base;
+  NewPupilRecord("Lucie");
+  ASSERT_TRUE(KeepUnsavedSession(SessionOf("Lucie", 13, "13:00:00.000"), "refused", false).Kept);
+  ASSERT_GT(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Prénom\" = 'Lucie'")), 0);
+  {
+    TDataModule1 module;
+    QSqlQuery q(module.Base());
+    ASSERT_TRUE(q.exec(QString::fromUtf8("UPDATE VocarUser SET \"Prénom\" = 'Lucille' WHERE \"Prénom\" = 'Lucie'")));
+  }
+  for (const auto& [language, said, day] : {std::tuple{0, "n'a pas été enregistrée", "13/05/2024"},
+                                            std::tuple{1, "was not saved", "5/13/2024"}}) {
+    SCOPED_TRACE(language);
+    const LanguageGuard guard(language);
+    NewPupilRecord("Tom");
+    ASSERT_TRUE(KeepUnsavedSession(SessionOf("Tom", 6, "10:00:00.000"), "refused", false).Kept);
+    {
+      TDataModule1 module;
+      ASSERT_TRUE(DeleteUser(module, "Tom"));
+    }
+    const int newTom = NewPupilRecord("Tom");
+
+    testing::Dialogs().Clear();
+    EXPECT_FALSE(StoreKeptSessions());
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+    ASSERT_EQ(KeptUnsavedSessions().size(), 2);
+    EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, 12);
+    EXPECT_EQ(KeptUnsavedSessions()[1].Session.Mark, 13);
+    EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
+
+    StoreKeptSessionsAtLogin("Anne", PupilCode("Anne"));
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+    StoreKeptSessionsAtLogin("Tom", newTom);
+    const QString told = OnlyText();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(said)) && told.contains(day) && !told.contains("votre séance") &&
+                !told.contains("your session") && !told.contains(" 6 "))
+        << told.toStdString();
+    testing::Dialogs().Clear();
+    StoreKeptSessionsAtLogin("Tom", newTom);
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << "told once";
+    StoreKeptSessionsAtLogin("Lucille", PupilCode("Lucille"));
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+    EXPECT_EQ(KeptUnsavedSessions().size(), 2);
+    TDataModule1 module;
+    ASSERT_TRUE(DeleteUser(module, "Tom"));
+  }
+}
+
+// On an account whose settings folder is not made yet, a disk without room
+// is said as a full disk, naming the folder, in the interface language; the
+// folder's absence is no cause of its own.
+TEST_F(SavedResults, AFullDiskWithoutASettingsFolderIsSaidAsAFullDisk) {
+  const QString disk = testing::TestRoot() + "/home";
+  ASSERT_TRUE(QDir().mkpath(disk));
+  if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k,nr_inodes=2") != 0)
+    GTEST_SKIP() << "needs root to mount a small disk";
+  const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount(QFile::encodeName(disk).constData()); });
+  QFile filler(disk + "/filler");
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly));  // the last entry the disk had
+  filler.close();
+  const QByteArray hive = qgetenv("VOCARIS_REGISTRY_USER");
+  const std::shared_ptr<void> restore(nullptr, [&](void*) { qputenv("VOCARIS_REGISTRY_USER", hive); });
+  qputenv("VOCARIS_REGISTRY_USER", QFile::encodeName(disk + "/.config/Vocaris/user.reg.ini"));
+  for (const auto& [language, said] : {std::pair{0, "le disque de vos réglages est plein"},
+                                       std::pair{1, "the disk that holds your settings is full"}}) {
+    const LanguageGuard guard(language);
+    const TKeepResult kept = KeepUnsavedSession(SessionOf("Anne", 14, "09:05:30.250"), "refused", false);
+    EXPECT_FALSE(kept.Kept);
+    EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::DiskFull);
+    EXPECT_TRUE(kept.Why.contains(QString::fromUtf8(said)) && kept.Why.contains(disk + "/.config") &&
+                !kept.Why.contains(".lock") && !kept.Why.contains("No such file"))
+        << kept.Why.toStdString();
+  }
 }
 
 // The file that keeps the sessions is its account's alone: written with
