@@ -1,6 +1,7 @@
 #include "platform/desktop_session.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QList>
@@ -10,6 +11,8 @@
 #include <QtGlobal>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "platform/quit_signals.h"
 
@@ -26,6 +29,24 @@ QPointer<QSocketNotifier> g_notifier;
 QByteArray g_address;
 bool g_keptOut = false;
 QByteArray g_clientId;
+
+// The logout's save while its work runs: the manager's interaction style,
+// whether the program asked and was given leave to speak, whether the manager
+// called the logout off or sent its die meanwhile.
+struct TLogoutSave {
+  bool Running = false;
+  int InteractStyle = SmInteractStyleNone;
+  bool Asking = false;
+  bool Granted = false;
+  bool CalledOff = false;
+  bool DiePending = false;
+};
+TLogoutSave g_logout;
+
+std::vector<std::function<void()>>& LogoutWork() {
+  static std::vector<std::function<void()>> work;
+  return work;
+}
 
 void SetProperty(SmcConn conn, const char* name, const char* type, QList<QByteArray> values) {
   QList<SmPropValue> v;
@@ -48,16 +69,9 @@ void SetProperties(SmcConn conn) {
   if (const passwd* user = ::getpwuid(::geteuid())) SetProperty(conn, SmUserID, SmARRAY8, {QByteArray(user->pw_name)});
 }
 
-// A checkpoint and the first step of a logout alike: nothing ends and nothing
-// is asked (no interaction is requested); the manager has its answer at once.
-void OnSaveYourself(SmcConn conn, SmPointer, int, Bool, int, Bool) {
-  SetProperties(conn);
-  SmcSaveYourselfDone(conn, True);
-}
-
-// The end of the desktop session. Run once the manager's message is read, not
-// inside libSM's dispatch: the run ends and the connection closes.
-void OnDie(SmcConn, SmPointer) {
+// The die, once the manager's message is read (not inside libSM's
+// dispatch): the run ends and the connection closes.
+void EndByDie() {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [] {
@@ -67,8 +81,57 @@ void OnDie(SmcConn, SmPointer) {
       Qt::QueuedConnection);
 }
 
+// The logout's work, then the answer to its save request; a die that came
+// meanwhile ends the run only now.
+void RunLogoutWork() {
+  const std::vector<std::function<void()>> work = LogoutWork();
+  for (const std::function<void()>& w : work) w();
+  if (g_conn) {
+    if (g_logout.Granted && !g_logout.CalledOff) SmcInteractDone(g_conn, False);
+    SmcSaveYourselfDone(g_conn, True);
+  }
+  const bool die = g_logout.DiePending;
+  g_logout = {};
+  if (die) EndByDie();
+}
+
+// A checkpoint ends nothing and asks nothing: the manager has its answer at
+// once. The save that starts a logout runs the logout's work first.
+void OnSaveYourself(SmcConn conn, SmPointer, int, Bool shutdown, int interactStyle, Bool) {
+  SetProperties(conn);
+  if (!shutdown || LogoutWork().empty() || g_logout.Running) {
+    SmcSaveYourselfDone(conn, True);
+    return;
+  }
+  g_logout = {};
+  g_logout.Running = true;
+  g_logout.InteractStyle = interactStyle;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { RunLogoutWork(); }, Qt::QueuedConnection);
+}
+
+void OnInteract(SmcConn, SmPointer) {
+  if (!g_logout.Asking) return;
+  g_logout.Asking = false;
+  g_logout.Granted = true;
+}
+
+// The end of the desktop session.
+void OnDie(SmcConn, SmPointer) {
+  if (g_logout.Running) {
+    g_logout.DiePending = true;
+    g_logout.Asking = false;
+    return;
+  }
+  EndByDie();
+}
+
 void OnSaveComplete(SmcConn, SmPointer) {}
-void OnShutdownCancelled(SmcConn, SmPointer) {}
+// The logout is called off: the program carries on, and asks no more leave.
+void OnShutdownCancelled(SmcConn, SmPointer) {
+  if (!g_logout.Running) return;
+  g_logout.CalledOff = true;
+  g_logout.Asking = false;
+}
 
 // libICE's and libSM's own handlers end the process; a manager that goes or
 // misbehaves only loses us our link to it.
@@ -144,6 +207,25 @@ void LeaveDesktopSessionManager() {
 }
 
 bool DesktopSessionManagerJoined() { return g_conn != nullptr; }
+
+void AtLogoutSave(std::function<void()> work) { LogoutWork().push_back(std::move(work)); }
+
+bool AskLeaveToSpeak() {
+  if (!g_conn || !g_logout.Running || g_logout.CalledOff || g_logout.DiePending) return false;
+  if (g_logout.Granted) return true;
+  if (g_logout.InteractStyle == SmInteractStyleNone) return false;
+  g_logout.Asking = true;
+  if (!SmcInteractRequest(g_conn, SmDialogError, OnInteract, nullptr)) {
+    g_logout.Asking = false;
+    return false;
+  }
+  // The manager answers through the connection's notifier; the pupil's input
+  // waits meanwhile.
+  while (g_logout.Asking && g_conn)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+  g_logout.Asking = false;
+  return g_conn && g_logout.Granted && !g_logout.CalledOff && !g_logout.DiePending;
+}
 
 QByteArray DesktopSessionClientId() { return g_clientId; }
 

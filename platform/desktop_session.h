@@ -8,9 +8,13 @@
 // windows would ask their questions at a logout; so the training program
 // keeps the toolkit out and answers the manager itself:
 // - a save request is answered at once: nothing ends, nothing is asked;
+// - except the save that starts a logout (its shutdown flag), when work is
+//   registered for it (AtLogoutSave): the program answers once that work is
+//   done, and the work may ask the manager's leave to speak to the user;
 // - the die is a real end: SessionEnds(kSessionManagerDie) (quit_signals.h).
 
 #include <QByteArray>
+#include <functional>
 
 namespace vocaris {
 
@@ -43,5 +47,15 @@ class TDesktopSessionMembership {
 };
 // The client id the manager gave, empty when not joined.
 QByteArray DesktopSessionClientId();
+
+// Work done when the manager's save request starts a logout, on the
+// application's thread, before the program answers the request (a die that
+// comes meanwhile waits for it). Checkpoints run none of it.
+void AtLogoutSave(std::function<void()> work);
+// Within that work: asks the manager's leave to show an error box and waits
+// for its answer. True once granted (the program then speaks until its work
+// is done); false when the logout's request allows no interaction, or the
+// manager called the logout off, ended the session or went meanwhile.
+bool AskLeaveToSpeak();
 
 }  // namespace vocaris

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QDataStream>
 #include <QIODevice>
 #include <QJsonArray>
@@ -10,13 +11,18 @@
 #include <QJsonObject>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dbstructure/schema.h"
 #include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/save_file.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
@@ -347,16 +353,133 @@ QString KeptSessionNote() {
                               "la base le permettra, et vous en serez averti à votre prochaine connexion.");
 }
 
-QString NotKeptQuestion(const QString& why) {
+namespace {
+// "Anne, your session « Rhythm reading » (mark: 6 out of 20)".
+QString SessionWithMark(const QString& pupil, const QString& sessionName, int mark) {
+  return (InterfaceLanguage == 1 ? QStringLiteral("%1, your session %2 (mark: %3 out of 20)")
+                                 : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20)"))
+      .arg(NameInText(pupil), KeptSessionName(sessionName))
+      .arg(mark);
+}
+}  // namespace
+
+QString NotKeptQuestion(const TStoredSession& session, const QString& why) {
+  const QString named = SessionWithMark(session.Pupil, session.SessionName, session.Mark);
   return InterfaceLanguage == 1
-             ? QStringLiteral("The session could not be kept on this computer either: %1.\r"
+             ? QStringLiteral("%1 could not be kept on this computer either: %2.\r"
                               "Once that is put right, click Retry: the session will be saved, or kept. Cancel "
-                              "lets it be lost.")
-                   .arg(why)
-             : QStringLiteral("La séance n'a pas pu être gardée sur cet ordinateur non plus\u00A0: %1.\r"
+                              "lets it be lost: write its mark down for your teacher.")
+                   .arg(named, why)
+             : QStringLiteral("%1 n'a pas pu être gardée sur cet ordinateur non plus\u00A0: %2.\r"
                               "Une fois cela réglé, cliquez sur Réessayer\u00A0: la séance sera enregistrée, ou "
-                              "gardée. Annuler la laisse perdre.")
-                   .arg(why);
+                              "gardée. Annuler la laisse perdre\u00A0: relevez sa note pour votre professeur.")
+                   .arg(named, why);
+}
+
+QString NotKeptSentence(const QString& why) {
+  return (InterfaceLanguage == 1 ? QStringLiteral("It could not be kept on this computer either: %1.")
+                                 : QStringLiteral("Elle n'a pas pu être gardée sur cet ordinateur non plus\u00A0: %1."))
+      .arg(why);
+}
+
+// ---------------------------------------------------------------- closing notes of lost sessions
+
+namespace {
+
+// The notes the settings refused wait in /var/tmp/vocaris-<uid> (another
+// account may have made that name first: only a folder of this account that
+// nobody else may enter is used), one file per settings file, a JSON object a
+// line.
+constexpr qint64 kLostNotesMaxBytes = 1 << 20;
+
+// The folder, opened without following a link; -1 when it is not this
+// account's private folder.
+int OpenLostNotesFolder(bool make) {
+  const QByteArray folder = QByteArrayLiteral("/var/tmp/vocaris-") + QByteArray::number(qint64(::geteuid()));
+  if (make && ::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return -1;
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// This settings file's notes, named by its path.
+QByteArray LostNotesName() {
+  return "closing-notes-" +
+         QCryptographicHash::hash(QFile::encodeName(RegistryHiveFile(RegistryRoot::CurrentUser)),
+                                  QCryptographicHash::Sha256)
+             .toHex()
+             .left(16);
+}
+
+bool NoteInSettings(const QJsonObject& note) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKey(kVocarisUserKey, true)) return false;
+  QJsonArray kept = QJsonDocument::fromJson(reg.ReadString(kKeptValue).value_or(QString()).toUtf8()).array();
+  kept.append(note);
+  return reg.WriteString(kKeptValue, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+}
+
+bool NoteOutsideSettings(const QJsonObject& note) {
+  const int folder = OpenLostNotesFolder(true);
+  if (folder < 0) return false;
+  const QByteArray name = LostNotesName();
+  const int fd =
+      ::openat(folder, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ::close(folder);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < kLostNotesMaxBytes;
+  ok = ok && WriteAllBytes(fd, QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n');
+  ok = ::close(fd) == 0 && ok;
+  // A file this write left empty (no room for a line) is not left behind.
+  if (!ok && S_ISREG(st.st_mode) && st.st_size == 0) ::unlinkat(folder, name.constData(), 0);
+  ::close(folder);
+  return ok;
+}
+
+// The notes left outside the settings go into them, and their file goes.
+void MoveLostNotesIntoSettings() {
+  const int folder = OpenLostNotesFolder(false);
+  if (folder < 0) return;
+  const QByteArray name = LostNotesName();
+  QByteArray bytes;
+  const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLostNotesMaxBytes) {
+    bytes.resize(st.st_size);
+    const ssize_t n = ::read(fd, bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.resize(n > 0 ? n : 0);
+  }
+  if (fd >= 0) ::close(fd);
+  bool moved = true;
+  for (const QByteArray& line : bytes.split('\n')) {
+    const QJsonObject note = QJsonDocument::fromJson(line).object();
+    if (note.value(QStringLiteral("pupil")).isString() && note.contains(QStringLiteral("failed")))
+      moved = NoteInSettings(note) && moved;
+  }
+  if (fd >= 0 && moved) ::unlinkat(folder, name.constData(), 0);
+  ::close(folder);
+}
+
+}  // namespace
+
+void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& why) {
+  const QJsonObject note{{QStringLiteral("pupil"), session.Pupil},
+                         {QStringLiteral("session"), session.SessionName},
+                         {QStringLiteral("mark"), session.Mark},
+                         {QStringLiteral("failed"), why.isEmpty() ? QStringLiteral("-") : why}};
+  if (NoteInSettings(note) || NoteOutsideSettings(note)) return;
+  // Nowhere to keep it: the desktop session's log (the program's error
+  // output) has it at least.
+  qWarning("Vocaris: %s", qPrintable(SessionWithMark(session.Pupil, session.SessionName, session.Mark) +
+                                     QStringLiteral(": ") + why));
 }
 
 bool StoreKeptSessions() {
@@ -501,6 +624,7 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
 
 void TellSessionsOfLastRun() {
   MakeUserSettingsPrivate();
+  MoveLostNotesIntoSettings();
   StoreKeptSessions();
 }
 

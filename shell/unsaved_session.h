@@ -56,8 +56,19 @@ QList<TKeptSession> KeptUnsavedSessions();
 QString KeptSessionNote();
 // What the pupil is told when the session could not be kept either (`why`:
 // the settings' cause and what puts it right), with the question: try again
-// once it is put right, or let the session go.
-QString NotKeptQuestion(const QString& why);
+// once it is put right, or let the session go. It names the pupil, the
+// session and its mark, for a pupil who lets it go to give the teacher.
+QString NotKeptQuestion(const TStoredSession& session, const QString& why);
+// The closing note of a session that neither the base nor the settings took
+// as the desktop session ended (`why`: both refusals): told to its pupil at
+// their next login as not saved, with its mark. When the settings refuse the
+// note as well, it waits in a private folder of this account outside the
+// home folder (the system's folder for temporary files that outlive a
+// restart), and the next start moves it into the settings.
+void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& why);
+// The settings' refusal (`why`, as KeepUnsavedSession gives it) as a
+// sentence of its own: "It could not be kept on this computer either: …."
+QString NotKeptSentence(const QString& why);
 // Stores the kept sessions, oldest first and without a word (a question of
 // the locks takes the answer that does nothing), each into its own pupil
 // record (the same code and name, never another record of that name), each

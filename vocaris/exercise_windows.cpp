@@ -5,6 +5,7 @@
 #include "exercises/intonation/justavo_window_links.h"
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/rhythm/rhythm_window_links.h"
+#include "platform/desktop_session.h"
 #include "platform/quit_signals.h"
 
 namespace vocaris {
@@ -15,6 +16,7 @@ void RegisterExerciseWindows() {
   RegisterIntonationWindow();
   RegisterRhythmWindow();
   AtSessionEnd(&TExerciseWindow::KeepOpenSessionsUnasked);
+  AtLogoutSave(&TExerciseWindow::EndOpenSessionsAtLogout);
 }
 
 }  // namespace vocaris

@@ -16,6 +16,7 @@
 #include "foundation/help_loader.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
+#include "platform/desktop_session.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
 #include "platform/screen.h"
@@ -261,6 +262,11 @@ TExerciseWindow::TSessionStore TExerciseWindow::StoreSessionTelling() {
 
 void TExerciseWindow::EndSession() {
   if (user_.Code == 0) return;
+  struct THeld {
+    TExerciseWindow& w;
+    explicit THeld(TExerciseWindow& window) : w(window) { w.HoldSessionEnd(true); }
+    ~THeld() { w.HoldSessionEnd(false); }
+  } held(*this);
   if (!StoresSessionOnClose()) {
     FillUnsavedSession();
     if (results_.Saved || results_.Answers == 0) return;
@@ -271,22 +277,32 @@ void TExerciseWindow::EndSession() {
   }
   QString notSaved;
   std::optional<TStoredSession> failed;
+  if (StoreSession(&notSaved, &failed) != TSessionStore::Failed) return;
+  const TKeepResult kept = KeepUnsavedSession(*failed, notSaved, false);
+  TellFailedStore(*failed, notSaved, kept, false);
+}
+
+bool TExerciseWindow::TellFailedStore(TStoredSession row, QString notSaved, TKeepResult kept, bool atDesktopEnd) {
   // Let go only once stored or kept: when the settings cannot take the
-  // session either, the pupil may free some space and try both again.
-  while (StoreSession(&notSaved, &failed) == TSessionStore::Failed) {
-    const TKeepResult kept = KeepUnsavedSession(*failed, notSaved, false);
+  // session either, the pupil may free some space and try both again. The
+  // row tried again is the one named, as it stood at the session's end.
+  for (;;) {
     if (kept.Kept) {
       ShowMessageBox(notSaved + QLatin1Char('\r') + KeptSessionNote(), DialogType::Error, DialogButton::OK);
       LetSessionGo();
-      return;
+      return false;
     }
-    if (MessageDlg(notSaved + QLatin1Char('\r') + NotKeptQuestion(kept.Why), DialogType::Error,
+    if (MessageDlg(notSaved + QLatin1Char('\r') + NotKeptQuestion(row, kept.Why), DialogType::Error,
                    DialogButton::Retry | DialogButton::Cancel) != mrRetry) {
       LetSessionGo();  // the pupil lets it go
-      return;
+      return false;
     }
     notSaved.clear();
-    failed.reset();
+    std::optional<TStoredSession> failed;
+    const TSessionStore stored = StoreSession(&notSaved, &failed);
+    if (stored != TSessionStore::Failed) return stored == TSessionStore::Stored;
+    row = *failed;
+    kept = KeepUnsavedSession(row, notSaved, atDesktopEnd);
   }
 }
 
@@ -484,8 +500,8 @@ bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {
   }
 }
 
-void TExerciseWindow::KeepSessionUnasked() {
-  if (user_.Code == 0) return;
+std::optional<TExerciseWindow::TLostSession> TExerciseWindow::EndSessionUnasked() {
+  if (user_.Code == 0) return std::nullopt;
   // The cycle's place is kept whether or not the pupil answered, as its exit keeps it.
   if (RunsCurriculumCycle()) KeepCycleProgress();
   // A cycle's session is stored now as at every end (so that a close the
@@ -500,14 +516,18 @@ void TExerciseWindow::KeepSessionUnasked() {
     const TDialogScript unattended(TDialogScript::Unattended);
     stored = StoreSession(&notSaved, &failed);
   }
-  if (stored == TSessionStore::Nothing) return;
+  if (stored == TSessionStore::Nothing) return std::nullopt;
   if (stored == TSessionStore::Failed) {
-    // Nobody is there to free space and try again: when the settings cannot
-    // take it either, nothing is told of it as kept.
-    KeepUnsavedSession(*failed, notSaved, true);
+    const TKeepResult kept = KeepUnsavedSession(*failed, notSaved, true);
+    if (!kept.Kept) return TLostSession{*failed, notSaved, kept};
     LetSessionGo();
-    return;
+    return std::nullopt;
   }
+  NoteStoredAtDesktopEnd();
+  return std::nullopt;
+}
+
+void TExerciseWindow::NoteStoredAtDesktopEnd() {
   // A cycle stores its session without a word, as its Quit does; free
   // practice's is announced as the pupil's profile and the explorer will
   // show it.
@@ -517,12 +537,43 @@ void TExerciseWindow::KeepSessionUnasked() {
     NoteSessionKeptAtSessionEnd(user_.Name, row->LastSession, row->LastScore);
 }
 
+void TExerciseWindow::KeepSessionUnasked() {
+  const std::optional<TLostSession> lost = EndSessionUnasked();
+  if (!lost) return;
+  // Nobody is there to free space and try again: the closing note names
+  // what is lost, and is told at the pupil's next login.
+  NoteSessionLostAtSessionEnd(lost->Row, lost->NotSaved + QLatin1Char('\r') + NotKeptSentence(lost->Kept.Why));
+  LetSessionGo();
+}
+
 void TExerciseWindow::KeepOpenSessionsUnasked() {
   for (const QPointer<TExerciseWindow>& w : QList<QPointer<TExerciseWindow>>(OpenExerciseWindows().cbegin(),
                                                                               OpenExerciseWindows().cend()))
     if (w) w->KeepSessionUnasked();
   // The cycles' lines written, the sequence's own end stores them.
   if (Form_Vocaris) Form_Vocaris->KeepCurriculumSessionUnasked();
+}
+
+void TExerciseWindow::EndOpenSessionsAtLogout() {
+  QList<std::pair<QPointer<TExerciseWindow>, TLostSession>> lost;
+  for (const QPointer<TExerciseWindow>& w : QList<QPointer<TExerciseWindow>>(OpenExerciseWindows().cbegin(),
+                                                                              OpenExerciseWindows().cend())) {
+    if (!w) continue;
+    w->HoldSessionEnd(true);
+    if (std::optional<TLostSession> l = w->EndSessionUnasked())
+      lost.append({w, *l});
+    else
+      w->HoldSessionEnd(false);
+  }
+  // A session neither stored nor kept is said to the pupil, who may free
+  // space and try again, when the session manager lets the program speak;
+  // else it stays in its window, and the die's end leaves the closing note.
+  const bool speak = !lost.isEmpty() && AskLeaveToSpeak();
+  for (const auto& [w, l] : lost) {
+    if (!w) continue;
+    if (speak && w->TellFailedStore(l.Row, l.NotSaved, l.Kept, true)) w->NoteStoredAtDesktopEnd();
+    w->HoldSessionEnd(false);
+  }
 }
 
 bool TExerciseWindow::event(QEvent* e) {

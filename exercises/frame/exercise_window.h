@@ -32,6 +32,7 @@
 #include "platform/messages.h"
 #include "platform/screen_saver.h"
 #include "shell/session_report.h"
+#include "shell/unsaved_session.h"
 
 class QAction;
 class QComboBox;
@@ -95,7 +96,15 @@ public:
   void KeepSessionUnasked();
   // The same for every exercise window open; then the main window stores
   // the pupil's curriculum progress as the end of the sequence would.
+  // A session neither stored nor kept is let go with a closing note, told at
+  // its pupil's next login, that names it and its mark.
   static void KeepOpenSessionsUnasked();
+  // The session manager's request that starts a logout: every open window's
+  // session is stored, or kept, as the logout's end would (the pupil goes on
+  // with a new one if the logout is called off). One that neither the base
+  // nor the settings take is said, when the manager lets the program speak,
+  // in the box of a failed end (Retry or let go); else it waits for the end.
+  static void EndOpenSessionsAtLogout();
 
 protected:
   // ---- what each window tells the frame
@@ -205,6 +214,10 @@ protected:
   // The session leaves the window unstored (the pupil let it go, or it is
   // kept for the next start): nothing of it is left to store here.
   virtual void LetUnsavedSessionGo() {}
+  // While `on`, the session's end is the moment it was held: a window whose
+  // duration reads the time at the store keeps that moment, so that the time
+  // the end's question and failure boxes stay open is not the pupil's work.
+  virtual void HoldSessionEnd(bool on) { (void)on; }
   // The window stores the session itself when it closes (automatic saving,
   // a curriculum cycle): nothing to ask.
   virtual bool StoresSessionOnClose() const { return false; }
@@ -277,6 +290,22 @@ private:
   // The session leaves the window: LetUnsavedSessionGo, and nothing of it
   // is asked about or stored here again.
   void LetSessionGo();
+  // A store that failed at the session's end (`row`, the base's refusal
+  // `notSaved`, and whether the settings kept it): the pupil is told; when
+  // it was not kept, the box names the session and its mark, and the pupil
+  // may try both again (Retry) or let it go. True once stored.
+  bool TellFailedStore(TStoredSession row, QString notSaved, TKeepResult kept, bool atDesktopEnd);
+  // A session the desktop's end found neither stored nor kept.
+  struct TLostSession {
+    TStoredSession Row;
+    QString NotSaved;
+    TKeepResult Kept;
+  };
+  // The desktop's end, unattended: the session stored, else kept; what
+  // neither takes is returned, still in the window.
+  std::optional<TLostSession> EndSessionUnasked();
+  // A session stored at the desktop's end is noted for the next start.
+  void NoteStoredAtDesktopEnd();
   void OpenActivePeriod();
   void CloseActivePeriod();
   // The active time: whole periods, the start of the running one (0 when

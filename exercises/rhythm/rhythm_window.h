@@ -423,6 +423,7 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   std::optional<TStoredSession> SessionToStore() override;
   void SessionStored() override;
   void LetUnsavedSessionGo() override { resultsSaved_ = true; }
+  void HoldSessionEnd(bool on) override;
   void ResetStatistics() override;
   void ReleaseDevices() override;
   void TakeDevices() override;
@@ -480,6 +481,8 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   // the store is the report's (the session ends when the report opened).
   TRytSession storing_;
   bool storeAsReported_ = false;
+  // The session's end is held (HoldSessionEnd): its stamp stands.
+  bool endHeld_ = false;
   bool constructed_ = false;
   bool closing_ = false;
   bool workChanged_ = false, soundChanged_ = false;

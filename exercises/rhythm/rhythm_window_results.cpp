@@ -51,7 +51,7 @@ std::optional<TStoredSession> TForm_Pulsaro::SessionToStore() {
   s.Other = c.Other;
   s.Mark = c.Mark;
   // An end stamped earlier (a report opened, then more work) is not this one.
-  if (!storeAsReported_ || s.EndTime < s.StartTime) s.EndTime = Now();
+  if (!(storeAsReported_ || endHeld_) || s.EndTime < s.StartTime) s.EndTime = Now();
   if (resultsSaved_ || !RhythmSessionToSave(s, user_)) return std::nullopt;
   storing_ = s;
   return RhythmSessionRow(s, user_, settings_.TapTolerance, resultMemo_);
@@ -67,6 +67,11 @@ void TForm_Pulsaro::SessionStored() {
   // start: the stored row keeps this one's (one row per session start).
   session_.StartTime = Now();
   session_.SessionDate = std::floor(session_.StartTime);
+}
+
+void TForm_Pulsaro::HoldSessionEnd(bool on) {
+  if (on && !endHeld_) session_.EndTime = Now();
+  endHeld_ = on;
 }
 
 bool TForm_Pulsaro::SaveSessionResult(bool asReported) {

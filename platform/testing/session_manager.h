@@ -22,7 +22,7 @@ namespace vocaris::testing {
 
 class TXsmpManager {
 public:
-  // `arguments`: e.g. {"--no-first-save"}.
+  // `arguments`: e.g. {"--no-first-save"}, {"--no-interaction"}.
   explicit TXsmpManager(const QStringList& arguments = {}) {
     if (process_.Start(BuildBinFolder() + QStringLiteral("/xsmp_manager"), arguments))
       address_ = WaitFor("address ").mid(8);

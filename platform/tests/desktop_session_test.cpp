@@ -1,11 +1,14 @@
 // The program and the desktop's session manager, over the real protocol: its
 // checkpoints and a logout it calls off end nothing and ask nothing; its die
-// ends the run once, after the work of the session's end; a manager that goes
-// leaves the program running.
+// ends the run once, after the work of the session's end; the logout's own
+// work runs before the program answers it, and may ask leave to speak; a
+// manager that goes leaves the program running.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <csignal>
+#include <functional>
+#include <optional>
 
 #include "platform/desktop_session.h"
 #include "platform/dialogs.h"
@@ -18,11 +21,16 @@ namespace {
 
 int g_work = 0;
 int g_asked = 0;
+// What the logout's work does in a test; nothing unless set.
+std::function<void()> g_logoutWork;
 
 class DesktopSession : public ::testing::Test {
 protected:
   DesktopSession() {
     static const bool registered = [] {
+      AtLogoutSave([] {
+        if (g_logoutWork) g_logoutWork();
+      });
       AtSessionEnd([] {
         ++g_work;
         // A question nobody is there to answer.
@@ -35,6 +43,7 @@ protected:
     SetEndRunAfterSignal([this] { ++ends_; });
   }
   ~DesktopSession() override {
+    g_logoutWork = nullptr;
     LeaveDesktopSessionManager();
     SetEndRunAfterSignal(nullptr);
   }
@@ -83,6 +92,58 @@ TEST_F(DesktopSession, CheckpointsAndACalledOffLogoutEndNothingAndTheDieEndsTheR
   EXPECT_EQ(g_asked, 0);
   EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{"Save?"});
   for (const QByteArray& line : manager.Lines()) EXPECT_FALSE(line.startsWith("interact")) << line.toStdString();
+}
+
+// The logout's work runs once per logout and never at a checkpoint; it asks
+// leave to speak, which a manager that allows interaction grants and one
+// that does not refuses without a request. The program answers the logout
+// only once its work is done, and the run's end comes after that work.
+TEST_F(DesktopSession, TheLogoutsWorkAsksLeaveToSpeakBeforeTheAnswerAndTheDie) {
+  const struct {
+    const char* name;
+    QStringList arguments;
+    bool granted;
+  } managers[] = {{"a manager that grants", {"--no-first-save"}, true},
+                  {"a manager that refuses", {"--no-first-save", "--no-interaction"}, false}};
+  for (const auto& m : managers) {
+    SCOPED_TRACE(m.name);
+    g_work = 0;
+    ends_ = 0;
+    testing::TXsmpManager manager(m.arguments);
+    ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
+    const QByteArray id = DesktopSessionClientId();
+    QList<std::optional<bool>> leave;  // what each run of the work was told
+    int workBeforeEnd = -1;
+    g_logoutWork = [&] {
+      leave.append(AskLeaveToSpeak());
+      // Asked again, the answer stands without a second request.
+      if (leave.last().value_or(false)) EXPECT_TRUE(AskLeaveToSpeak());
+      workBeforeEnd = g_work;
+    };
+    manager.Send("checkpoint");
+    EXPECT_EQ(manager.WaitFor("saved"), "saved");
+    EXPECT_TRUE(leave.isEmpty()) << "a checkpoint runs no logout work";
+    manager.Send("logout");
+    EXPECT_EQ(manager.WaitFor("ended"), "ended");
+    for (int i = 0; i < 100 && ends_ == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(leave.size(), 1);
+    EXPECT_EQ(leave[0], std::optional<bool>(m.granted));
+    EXPECT_EQ(workBeforeEnd, 0) << "the run's end waits for the logout's work";
+    EXPECT_EQ(g_work, 1);
+    EXPECT_EQ(ends_, 1);
+    // The manager's lines in their order: the request, its end, then the answer.
+    QList<QByteArray> said;
+    for (const QByteArray& line : manager.Lines())
+      if (line.startsWith("interact") || line.startsWith("done ") || line == "ended") said.append(line);
+    const QList<QByteArray> expected =
+        m.granted ? QList<QByteArray>{"interact " + id, "interact-done " + id, "done " + id + " 1", "ended"}
+                  : QList<QByteArray>{"done " + id + " 1", "ended"};
+    // The checkpoint's answer comes first.
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_EQ(said.first(), "done " + id + " 1");
+    EXPECT_EQ(said.mid(1), expected);
+    g_logoutWork = nullptr;
+  }
 }
 
 TEST_F(DesktopSession, AManagerThatGoesLeavesTheProgramRunning) {

@@ -6,6 +6,7 @@
 //   registered <client id>
 //   properties <client id> <name>...     what a client set
 //   interact <client id>                 a client asked to talk to the user (granted)
+//   interact-done <client id>            it has finished talking to the user
 //   done <client id> <1|0>               a client answered a save request
 //   saved                                every client answered a checkpoint
 //   ended                                every client answered the logout's request (die sent)
@@ -14,6 +15,8 @@
 //   closed <client id> lost              a client's socket went without a close
 // Commands: "checkpoint", "logout", "logout-cancelled", "quit". A new client
 // is first asked to save, as desktops do, unless started with --no-first-save.
+// With --no-interaction a logout's save request lets no client talk to the
+// user (its interaction style is "none"), as a manager that refuses does.
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
 #include <poll.h>
@@ -41,6 +44,7 @@ std::vector<Client*> g_clients;
 std::vector<IceConn> g_conns;  // accepted and not closed
 Request g_request = Request::None;
 bool g_firstSave = true;
+bool g_interaction = true;
 
 void Say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -55,7 +59,8 @@ Client* Find(SmsConn sms) {
 
 void Ask(Client* c, bool shutdown) {
   c->asked = true;
-  SmsSaveYourself(c->sms, SmSaveBoth, shutdown, SmInteractStyleAny, False);
+  SmsSaveYourself(c->sms, SmSaveBoth, shutdown, shutdown && !g_interaction ? SmInteractStyleNone : SmInteractStyleAny,
+                  False);
 }
 
 void Close(IceConn conn) {
@@ -136,7 +141,7 @@ void OnInteractRequest(SmsConn sms, SmPointer data, int) {
   Say("interact " + static_cast<Client*>(data)->id);
   SmsInteract(sms);
 }
-void OnInteractDone(SmsConn, SmPointer, Bool) {}
+void OnInteractDone(SmsConn, SmPointer data, Bool) { Say("interact-done " + static_cast<Client*>(data)->id); }
 void OnSaveYourselfRequest(SmsConn, SmPointer, int, Bool, int, Bool, Bool) {}
 void OnPhase2Request(SmsConn sms, SmPointer) { SmsSaveYourselfPhase2(sms); }
 
@@ -218,6 +223,7 @@ int Quit(int code, int listenerCount, IceListenObj* listeners) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--no-first-save") == 0) g_firstSave = false;
+    else if (std::strcmp(argv[i], "--no-interaction") == 0) g_interaction = false;
   IceSetIOErrorHandler(OnIOError);
   char error[256] = {};
   if (!SmsInitialize("Vocaris tests", "1.0", OnNewClient, nullptr, LocalOnly, sizeof error, error)) {

@@ -5,8 +5,9 @@
 // joined by the test program; SIGTERM and SIGHUP are real signals raised in
 // the test program, whose handlers are installed and whose run's end closes
 // the main window instead of ending the test program.
-// - Only a real end (the manager's die after its logout, SIGTERM, SIGHUP)
-//   ends the pupil's session: it is stored without a question, as it stood,
+// - Only a real end (the manager's logout, whose request the program answers
+//   once the session is stored, then its die; SIGTERM, SIGHUP) ends the
+//   pupil's session: it is stored without a question, as it stood,
 //   the profile shows the stored mark, and the next start names the exercise
 //   and the mark, once.
 // - The manager's checkpoints end nothing: the pupil goes on, and the session
@@ -59,6 +60,7 @@ inline void InstallDesktopEndHandlers() {
   static const bool installed = [] {
     QuitOnTerminationSignals();
     AtSessionEnd(&TExerciseWindow::KeepOpenSessionsUnasked);
+    AtLogoutSave(&TExerciseWindow::EndOpenSessionsAtLogout);
     return true;
   }();
   (void)installed;

@@ -390,12 +390,45 @@ inline bool KeptSaid() {
   return false;
 }
 
+// The session's name of the last row stored.
+inline QString LastStoredSessionName() {
+  return Row(QStringLiteral("SELECT Session FROM VocarData ORDER BY rowid DESC LIMIT 1")).value(0).toString();
+}
+
+// Whether `text` names `pupil`'s session of the exercise (the one stored
+// last) and its mark, as a pupil who lets it go can give them to the teacher.
+inline bool NamesSessionAndMark(const QString& text, const QString& pupil, int mark) {
+  const QString session = SessionDisplayName(LastStoredSessionName());
+  return text.contains(pupil) && !session.isEmpty() && text.contains(session) &&
+         (text.contains(QString::number(mark) + QStringLiteral(" sur 20")) ||
+          text.contains(QString::number(mark) + QStringLiteral(" out of 20")));
+}
+
+// The session lost at the desktop's end is told at its pupil's login after
+// the next start, once: the session, its mark and `causes`; never to
+// another pupil.
+inline void ExpectToldLostAtTheNextLogin(const QString& pupil, int mark, const QStringList& causes) {
+  TellSessionsOfLastRun();
+  EXPECT_TRUE(TakeSessionsKeptAtSessionEnd(QStringLiteral("Somebody else")).isEmpty());
+  const QStringList told = TakeSessionsKeptAtSessionEnd(pupil);
+  ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+  EXPECT_TRUE(NamesSessionAndMark(told[0], pupil, mark)) << told[0].toStdString();
+  EXPECT_TRUE(told[0].contains(QString::fromUtf8("n'a pas pu être enregistrée")) ||
+              told[0].contains(QStringLiteral("could not be saved")))
+      << told[0].toStdString();
+  for (const QString& cause : causes) EXPECT_TRUE(told[0].contains(cause)) << told[0].toStdString();
+  TellSessionsOfLastRun();
+  EXPECT_TRUE(TakeSessionsKeptAtSessionEnd(pupil).isEmpty()) << "told once";
+}
+
 // Neither the base nor the settings take the session, each way the settings
 // can fail, at each way the session ends. Never is the session said to be
 // kept: the pupil is told why it is not (the base's cause and the
-// settings'), and the Retry offered once space is back stores it, once. At
-// the desktop's end nobody is there to answer: nothing is said, nothing is
-// kept, and the next start tells nothing of it.
+// settings'), in a box that names the session and its mark, and the Retry
+// offered once space is back stores it, once. At the desktop's end nobody is
+// there to answer: nothing is said and nothing is kept, and the pupil's
+// next login names the session lost, its mark and both causes (unless no
+// file at all could be written).
 inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionSteps& steps) {
   InstallDesktopEndHandlers();
   enum TFailure { DiskFull, FolderIsAFile, LockHeld };
@@ -444,9 +477,11 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
       // The box that says the session is not kept either: space is freed
       // (the failure lifted) and the pupil tries again.
       int retries = 0;
+      QString retryBox;
       Dialogs().SetBoxHandler([&](TMessageBox& box) {
         if (!box.Button(DialogButton::Retry) || !box.Button(DialogButton::Cancel)) return;
         ++retries;
+        retryBox = box.Text()->text();
         lift();
         Dialogs().QueueAnswer(mrRetry);
       });
@@ -467,7 +502,12 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
         EXPECT_EQ(retries, 0);
         EXPECT_EQ(StoredRows(), rows);
         EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
-        EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty()) << "not told as stored";
+        // A disk full for every file of the computer takes no note anywhere.
+        if (f.failure == DiskFull)
+          EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty());
+        else
+          ExpectToldLostAtTheNextLogin(steps.Pupil, shown,
+                                       {GetMessageText(451).trimmed(), QString::fromUtf8(f.said)});
       } else {
         EXPECT_EQ(retries, 1) << texts.join(" | ").toStdString();
         bool toldWhy = false;
@@ -478,6 +518,7 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
         EXPECT_TRUE(toldWhy) << texts.join(" | ").toStdString();
         EXPECT_EQ(StoredRows(), rows + 1);
         EXPECT_EQ(LastStoredMark(), shown);
+        EXPECT_TRUE(NamesSessionAndMark(retryBox, steps.Pupil, shown)) << retryBox.toStdString();
         EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
       }
       if (steps.WindowOpen()) steps.Leave();
@@ -487,6 +528,84 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
       Settle();
       if (steps.Between) steps.Between();
     }
+  }
+}
+
+// The desktop's logout over a scored session that neither the base nor the
+// settings take, with the project's session manager. A manager that lets the
+// program speak is asked for leave, and the box that names the session and
+// its mark is shown: Retry once space is freed stores it once (and the next
+// start says it was stored as the session ended), Cancel loses it. A manager
+// that refuses gets no request and no box is shown; the pupil's next login
+// names the session lost, its mark and both causes.
+inline void ExpectALogoutAsksLeaveToSpeakWhenNothingTakesTheSession(const TSessionSteps& steps) {
+  InstallDesktopEndHandlers();
+  enum TWay { GrantedRetry, GrantedCancel, Refused };
+  const std::pair<TWay, const char*> ways[] = {{GrantedRetry, "leave given, space freed, Retry"},
+                                               {GrantedCancel, "leave given, Cancel"},
+                                               {Refused, "no leave"}};
+  for (const auto& [way, name] : ways) {
+    SCOPED_TRACE(name);
+    const int rows = StoredRows();
+    int shown = -1;
+    TXsmpManager manager(way == Refused ? QStringList{"--no-first-save", "--no-interaction"}
+                                        : QStringList{"--no-first-save"});
+    ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
+    const QByteArray id = DesktopSessionClientId();
+    QStringList boxes;
+    {
+      TForm_Vocaris main;
+      steps.Score(main, shown);
+      if (::testing::Test::HasFatalFailure()) return;
+      Dialogs().Clear();
+      // A full disk for both in the box's ways (space is freed in the box);
+      // with no leave, two refusals that leave room for the closing note.
+      std::unique_ptr<TDiskFull> full;
+      std::unique_ptr<TReadOnlyBase> readOnly;
+      std::unique_ptr<TSettingsFolderIsAFile> folder;
+      if (way == Refused) {
+        readOnly = std::make_unique<TReadOnlyBase>(steps.Clock);
+        folder = std::make_unique<TSettingsFolderIsAFile>();
+      } else {
+        full = std::make_unique<TDiskFull>(0);
+      }
+      Dialogs().SetBoxHandler([&](TMessageBox& box) {
+        if (!box.Button(DialogButton::Retry) || !box.Button(DialogButton::Cancel)) return;
+        boxes << box.Text()->text();
+        if (way == GrantedRetry) full.reset();
+        Dialogs().QueueAnswer(way == GrantedRetry ? mrRetry : mrCancel);
+      });
+      EndDesktopSession(kDesktopEnds[0], main, &manager);
+      Dialogs().SetBoxHandler(nullptr);
+      full.reset();
+      folder.reset();
+      readOnly.reset();
+      EXPECT_FALSE(steps.WindowOpen());
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+    bool asked = false;
+    for (const QByteArray& line : manager.Lines()) asked = asked || line == "interact " + id;
+    EXPECT_EQ(asked, way != Refused);
+    EXPECT_EQ(boxes.size(), way == Refused ? 0 : 1) << Dialogs().ShownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(StoredRows(), way == GrantedRetry ? rows + 1 : rows) << "stored once, or not at all";
+    if (way == GrantedRetry) {
+      EXPECT_EQ(LastStoredMark(), shown);
+      const QStringList told = TakeSessionsKeptAtSessionEnd(steps.Pupil);
+      ASSERT_EQ(told.size(), 1);
+      EXPECT_TRUE(NamesSessionAndMark(told[0], steps.Pupil, shown)) << told[0].toStdString();
+    }
+    // The session's name is the one the first way stored.
+    if (way == GrantedCancel) EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty()) << "Cancel loses only what it said";
+    if (way != Refused) {
+      ASSERT_EQ(boxes.size(), 1);
+      EXPECT_TRUE(NamesSessionAndMark(boxes[0], steps.Pupil, shown)) << boxes[0].toStdString();
+      EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("le disque de vos réglages est plein"))) << boxes[0].toStdString();
+    } else {
+      ExpectToldLostAtTheNextLogin(steps.Pupil, shown,
+                                   {GetMessageText(451).trimmed(), QString::fromUtf8("à la place du dossier des réglages")});
+    }
+    if (steps.Between) steps.Between();
   }
 }
 

@@ -8,19 +8,22 @@
 // - Ends: the window's Quit (Yes to its question), its title bar's close box
 //   (Yes likewise), automatic saving (free practice), the program quit from
 //   its main window, the session manager's
-//   logout, SIGTERM, SIGHUP, and a checkpoint of the manager, 20 s more,
-//   then its logout.
+//   logout, SIGTERM, SIGHUP, a checkpoint of the manager, 20 s more, then
+//   its logout; and the Quit whose store neither the base nor the settings
+//   take, its failure box left open 30 s before space is freed and Retry.
 // - Modes: free practice, and a curriculum cycle (whose duration is the time
 //   its window was active; a checkpoint counts nothing twice).
 
 #include <QApplication>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "controls/horloge.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
+#include "platform/testing/disk_full.h"
 
 namespace vocaris::testing {
 
@@ -100,14 +103,16 @@ inline void ExpectEveryEndStoresTheDurationQuitWould(const TDurationWalk& walk) 
   TXsmpManager manager;
   ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
   ASSERT_FALSE(manager.WaitFor("saved").isEmpty());
-  enum TEnd { Quit, CloseBox, AutoSave, MainWindowQuit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout };
+  enum TEnd { Quit, CloseBox, AutoSave, MainWindowQuit, ManagerLogout, Sigterm, Sighup, CheckpointThenLogout,
+              FailureBoxOpen };
   const struct {
     const char* name;
     TEnd end;
   } ends[] = {{"Quit", Quit},       {"the close box", CloseBox},
               {"automatic saving", AutoSave}, {"the program quit from its main window", MainWindowQuit},
               {"the manager's logout", ManagerLogout},
-              {"SIGTERM", Sigterm}, {"SIGHUP", Sighup},             {"a checkpoint, then the logout", CheckpointThenLogout}};
+              {"SIGTERM", Sigterm}, {"SIGHUP", Sighup},             {"a checkpoint, then the logout", CheckpointThenLogout},
+              {"Quit, the failure box open 30 s, Retry", FailureBoxOpen}};
   for (const bool curriculum : {false, true}) {
     for (const auto& e : ends) {
       // A cycle stores its session whatever the menu says.
@@ -148,6 +153,25 @@ inline void ExpectEveryEndStoresTheDurationQuitWould(const TDurationWalk& walk) 
             main.close();  // what the main window's Quit item does first
             Settle();
             break;
+          case FailureBoxOpen: {
+            expected = walk.Expected(curriculum, active, all);
+            auto full = std::make_unique<TDiskFull>(0);
+            int boxes = 0;
+            Dialogs().SetBoxHandler([&](TMessageBox& box) {
+              if (!box.Button(DialogButton::Retry) || !box.Button(DialogButton::Cancel)) return;
+              ++boxes;
+              walk.Away(30);  // the box is the active window while the pupil reads it
+              full.reset();
+              Dialogs().QueueAnswer(mrRetry);
+            });
+            // Free practice asks first whether to save; a cycle saves unasked.
+            if (!curriculum) Dialogs().QueueAnswer(mrYes);
+            walk.Quit();
+            Settle();
+            Dialogs().SetBoxHandler(nullptr);
+            EXPECT_EQ(boxes, 1) << Dialogs().ShownTexts().join(" | ").toStdString();
+            break;
+          }
           case CheckpointThenLogout:
             Checkpoint(manager);
             walk.Work(20);

@@ -256,6 +256,10 @@ TEST_F(RhythmExits, AStoreThatFailsAtTheDictationsEndIsKeptAndOfferedAtTheNextSt
   testing::ExpectAFailedStoreIsKeptForTheNextStart(Steps(false));
 }
 
+TEST_F(RhythmExits, ALogoutOverAReadingNothingTakesAsksLeaveToSpeakOrLeavesAClosingNote) {
+  testing::ExpectALogoutAsksLeaveToSpeakWhenNothingTakesTheSession(Steps(true));
+}
+
 TEST_F(RhythmExits, AReadingNeitherStoredNorKeptIsNeverSaidKeptAndTheRetryStoresIt) {
   testing::ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(Steps(true));
 }
