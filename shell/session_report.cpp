@@ -388,8 +388,9 @@ bool StoreSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault
   if (fault) *fault = cause;
   if (notSaved) {
     QString why = StoreFaultText(cause);
-    // What the store waited for, when it could tell.
-    if (cause == TStoreFault::InUse && !TStoreWait::WaitedFor().isEmpty()) why += QLatin1Char('\r') + TStoreWait::WaitedFor();
+    // The program that held the base, when it is the administration's backup.
+    if (cause == TStoreFault::InUse && !TStoreWait::WaitedForBackup().isEmpty())
+      why += QLatin1Char('\r') + TStoreWait::WaitedForBackup();
     // A cause said in no sentence of its own is said in the layer's words;
     // a damaged base names its file for the administrator.
     if (cause == TStoreFault::Other || cause == TStoreFault::Damaged) {

@@ -55,14 +55,16 @@ bool IsWindow(QObject* object) {
 
 }  // namespace
 
-QString BaseHeldCause() {
+QString BaseHeldCause(bool* backup) {
   QFile users(GetNetDir() + QLatin1Char('/') + QLatin1String(kActiveUsersFile));
   bool reserved = false;
   if (users.open(QIODevice::ReadOnly)) {
     const QList<QByteArray> lines = users.read(4096).trimmed().split('\n');
     reserved = lines.size() == 1 && lines[0].trimmed() == kAdministrationLine;
   }
-  if (reserved && !ReservationHolderGone(GetNetDir()))
+  reserved = reserved && !ReservationHolderGone(GetNetDir());
+  if (backup) *backup = reserved;
+  if (reserved)
     return Said("L'administration est en train de sauvegarder la base.", "The administration is backing up the base.");
   return Said("Un autre programme ou un autre ordinateur utilise la base.",
               "Another program or computer is using the base.");
@@ -74,6 +76,7 @@ struct TStoreWaitState : QObject {
   std::unique_ptr<TBaseBusyWait> busy;
   qint64 firstWait = -1;  // microseconds of the clock, at the first wait
   QString cause;
+  bool backup = false;  // the cause is the administration's backup
   bool closeAsked = false;
   QPointer<QLabel> note;
   bool cursor = false;
@@ -110,7 +113,7 @@ QString TStoreWaitState::Text(qint64 waitedMs) const {
 }
 
 void TStoreWaitState::ShowNote(qint64 waitedMs) {
-  if (cause.isEmpty()) cause = BaseHeldCause();
+  if (cause.isEmpty()) cause = BaseHeldCause(&backup);
   if (!windows) return;
   if (!cursor) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -188,7 +191,7 @@ TStoreWait::~TStoreWait() {
 
 bool TStoreWait::Pumping() { return g_pumping > 0; }
 
-QString TStoreWait::WaitedFor() { return g_waiting ? g_waiting->cause : QString(); }
+QString TStoreWait::WaitedForBackup() { return g_waiting && g_waiting->backup ? g_waiting->cause : QString(); }
 
 QString TStoreWait::NoteText() { return g_waiting && g_waiting->note ? g_waiting->note->text() : QString(); }
 

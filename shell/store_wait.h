@@ -38,10 +38,10 @@ public:
   // Whether a store on this thread is letting the windows draw while it
   // waits: whatever runs then must not start another store.
   static bool Pumping();
-  // Why the store waited, once it waited long enough to say so (the
-  // administration's backup, another program); empty when it did not, or
-  // when no store runs.
-  static QString WaitedFor();
+  // The administration's backup, when the store waited long enough to say
+  // so and that is what held the base (the failure's words say "another
+  // program" already); empty otherwise, or when no store runs.
+  static QString WaitedForBackup();
   // The note's text shown now; empty when none.
   static QString NoteText();
   // A store just gave up on the held base: what follows in the same close
@@ -57,7 +57,8 @@ private:
 // Why the base may be held, as far as this computer can tell: the
 // administration's reservation of the base (a backup under way) from a live
 // holder, else another program or computer; in the interface's language.
-QString BaseHeldCause();
+// `backup`: whether it is the administration's.
+QString BaseHeldCause(bool* backup = nullptr);
 
 // Tests: called with the milliseconds waited each time the waiting store
 // lets the windows draw.

@@ -5,18 +5,24 @@
 // drawn and saying so, and ends in one busy timeout with the row stored or
 // the failure said and the session kept.
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 #include "dbstructure/connection.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/failed_store.h"
+#include "foundation/tests/language_guard.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
 #include "platform/testing/test_env.h"
+#include "shell/base_dir.h"
+#include "shell/base_session.h"
 #include "shell/session_report.h"
 #include "shell/store_wait.h"
 #include "shell/unsaved_session.h"
@@ -66,6 +72,35 @@ private:
   bool held_ = false;
 };
 
+// The administration's reservation of the base, as a backup under way
+// writes it, by a run that is alive (this one), for as long as this lives.
+class TAdministrationBackingUp {
+public:
+  TAdministrationBackingUp() {
+    const QString netDir = TestBaseFolder() + "/NetDir/";
+    const QStringList holder = QStringList{CurrentComputerName(), "root",
+                                           QDateTime::currentDateTime().toString(Qt::ISODate),
+                                           CurrentComputerName() + "/" +
+                                               QString::number(QCoreApplication::applicationPid()) + "/0"} +
+                               RunIdentityLines();
+    Write(netDir + "AdminVocaris.jlk", holder.join("\r\n").toUtf8() + "\r\n");
+    Write(netDir + kActiveUsersFile, QByteArray(kAdministrationLine) + "\r\n");
+  }
+  ~TAdministrationBackingUp() {
+    const QString netDir = TestBaseFolder() + "/NetDir/";
+    QFile::remove(netDir + "AdminVocaris.jlk");
+    Write(netDir + kActiveUsersFile, QByteArray());
+  }
+  TAdministrationBackingUp(const TAdministrationBackingUp&) = delete;
+  TAdministrationBackingUp& operator=(const TAdministrationBackingUp&) = delete;
+
+private:
+  static void Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+  }
+};
+
 // What the pupil saw while the store waited.
 struct TStoreWaitSeen {
   std::optional<qint64> noteAtMs;  // the wait said, after this long (the program's clock)
@@ -98,13 +133,16 @@ private:
 };
 
 // The pupil scores a session with automatic saving, another program holds
-// the base, and the pupil leaves the exercise; the holder lets go once the
-// store has waited `releaseAfterMs` (never when negative).
+// the base (with `backup`, the administration's backup), and the pupil
+// leaves the exercise; the holder lets go once the store has waited
+// `releaseAfterMs` (never when negative).
 inline TStoreWaitSeen LeaveWhileTheBaseIsHeld(const TSessionSteps& steps, TForm_Vocaris& main, int& shown,
-                                             qint64 releaseAfterMs) {
+                                             qint64 releaseAfterMs, bool backup) {
   TStoreWaitSeen seen;
   steps.Score(main, shown);
   if (::testing::Test::HasFatalFailure()) return seen;
+  std::unique_ptr<TAdministrationBackingUp> reservation;
+  if (backup) reservation = std::make_unique<TAdministrationBackingUp>();
   steps.SetAutoSave(true);
   Dialogs().Clear();
   QWidget* window = steps.Window();
@@ -143,35 +181,49 @@ inline TStoreWaitSeen LeaveWhileTheBaseIsHeld(const TSessionSteps& steps, TForm_
 // the wait is said within two seconds, the window is drawn meanwhile, and
 // after one busy timeout in all the failure is said with its cause and the
 // session kept, neither stored nor lost. Held 8 s: the session is stored,
-// the wait said meanwhile.
+// the wait said meanwhile. Held by the administration's backup: the wait
+// and the failure say so, in the pupil's language.
 inline void ExpectAStoreWaitsOnceForAHeldBase(const TSessionSteps& steps) {
-  for (const qint64 releaseAfterMs : {qint64(-1), qint64(8000)}) {
-    SCOPED_TRACE(releaseAfterMs < 0 ? "held longer than a store waits" : "held 8 s");
+  const struct {
+    const char* name;
+    qint64 releaseAfterMs;  // never when negative
+    bool backup;
+    uint8_t language;
+    const char* said;  // what the note says of the cause
+  } cases[] = {
+      {"held by another program longer than a store waits", -1, false, 0, "Un autre programme ou un autre ordinateur"},
+      {"held 8 s", 8000, false, 0, "Un autre programme ou un autre ordinateur"},
+      {"held by the administration's backup, in English", -1, true, 1, "The administration is backing up the base."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LanguageGuard language(c.language);
     const int rows = StoredRows();
     int shown = -1;
     TStoreWaitSeen seen;
     {
       TForm_Vocaris main;
-      seen = LeaveWhileTheBaseIsHeld(steps, main, shown, releaseAfterMs);
+      seen = LeaveWhileTheBaseIsHeld(steps, main, shown, c.releaseAfterMs, c.backup);
       if (::testing::Test::HasFatalFailure()) return;
       main.close();
       Settle();
     }
     ASSERT_TRUE(seen.noteAtMs.has_value()) << "the wait was never said";
     EXPECT_LE(*seen.noteAtMs, 2000);
-    EXPECT_TRUE(seen.note.contains(QString::fromUtf8("attente de la base")) &&
-                seen.note.contains(QString::fromUtf8("Un autre programme")))
+    EXPECT_TRUE(seen.note.contains(c.language == 1 ? QString("waiting for the base") : QString("attente de la base")) &&
+                seen.note.contains(QString::fromUtf8(c.said)))
         << seen.note.toStdString();
     EXPECT_GT(seen.paintedWhileWaiting, 0) << "the window was not drawn during the wait";
     // The program's own waits run on its clock; SQLite's would run on the
     // wall clock, for a whole busy timeout each.
     EXPECT_LT(seen.realMs, kBusyTimeoutMs) << "a statement waited on its own";
     EXPECT_FALSE(steps.WindowOpen());
-    if (releaseAfterMs < 0) {
+    if (c.releaseAfterMs < 0) {
       ASSERT_TRUE(seen.boxAtMs.has_value()) << Dialogs().ShownTexts().join(" | ").toStdString();
       EXPECT_LE(*seen.boxAtMs, 25000);
       EXPECT_GE(*seen.boxAtMs, kBusyTimeoutMs) << "the store gave up before its deadline";
       EXPECT_TRUE(seen.box.contains(StoreFaultText(TStoreFault::InUse))) << seen.box.toStdString();
+      EXPECT_EQ(seen.box.contains(QString::fromUtf8(c.said)), c.backup) << seen.box.toStdString();
       EXPECT_TRUE(KeptSaid()) << Dialogs().ShownTexts().join(" | ").toStdString();
       EXPECT_EQ(StoredRows(), rows);
       ASSERT_EQ(KeptUnsavedSessions().size(), 1);
