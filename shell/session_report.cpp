@@ -378,7 +378,7 @@ bool StoreSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault
   failure.BaseReadOnly = BaseReadOnly;
   // Whatever runs while another store waits starts no store of its own
   // inside it: its session is said not saved, and kept as any other.
-  if (TStoreWait::Pumping()) {
+  if (TStoreWait::Waiting()) {
     failure.SqliteCode = 5;
   } else if (!BaseReadOnly && StoreSessionRow(s.Row, s.Pupil, s.LastSession, &failure)) {
     if (fault) *fault = TStoreFault::None;

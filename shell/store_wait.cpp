@@ -29,6 +29,7 @@ constexpr int kSliceMs = 40;
 
 TStoreWaitState* g_waiting = nullptr;  // the outermost store's wait, interface thread only
 int g_pumping = 0;
+int g_inWait = 0;  // inside a store's wait, between two looks at the base
 // The last store that gave up on the held base: when, and over which window.
 struct TGaveUp {
   bool given = false;
@@ -85,6 +86,7 @@ struct TStoreWaitState : QObject {
   QPointer<QWidget> modalAtStart;
 
   bool Again();
+  bool WaitAgain();
   void Pump();
   void ShowNote(qint64 waitedMs);
   QString Text(qint64 waitedMs) const;
@@ -150,6 +152,13 @@ void TStoreWaitState::Pump() {
 }
 
 bool TStoreWaitState::Again() {
+  ++g_inWait;
+  const bool again = WaitAgain();
+  --g_inWait;
+  return again;
+}
+
+bool TStoreWaitState::WaitAgain() {
   const qint64 now = ClockMicros();
   if (firstWait < 0) firstWait = now;
   const qint64 waitedMs = (now - firstWait) / 1000;
@@ -189,7 +198,7 @@ TStoreWait::~TStoreWait() {
   // session manager) is heard from the program's own loop.
 }
 
-bool TStoreWait::Pumping() { return g_pumping > 0; }
+bool TStoreWait::Waiting() { return g_inWait > 0; }
 
 QString TStoreWait::WaitedForBackup() { return g_waiting && g_waiting->backup ? g_waiting->cause : QString(); }
 

@@ -35,9 +35,10 @@ public:
   TStoreWait(const TStoreWait&) = delete;
   TStoreWait& operator=(const TStoreWait&) = delete;
 
-  // Whether a store on this thread is letting the windows draw while it
-  // waits: whatever runs then must not start another store.
-  static bool Pumping();
+  // Whether a store on this thread is waiting for the base right now (and
+  // letting the windows draw): whatever runs then must not start another
+  // store inside it.
+  static bool Waiting();
   // The administration's backup, when the store waited long enough to say
   // so and that is what held the base (the failure's words say "another
   // program" already); empty otherwise, or when no store runs.

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -109,6 +110,9 @@ struct TStoreWaitSeen {
   std::optional<qint64> boxAtMs;   // the failure box, this long after the pupil left
   QString box;
   qint64 realMs = 0;               // the whole end, on the wall clock
+  // A store asked for while the windows draw during the wait (a timer's, a
+  // message's): refused at once as the base in use, never run inside it.
+  std::optional<TStoreFault> nested;
 };
 
 // Counts the paintings of a window while a store waits.
@@ -123,7 +127,7 @@ public:
 
 protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && TStoreWait::Pumping()) ++count_;
+    if (event->type() == QEvent::Paint && TStoreWait::Waiting()) ++count_;
     return false;
   }
 
@@ -149,7 +153,20 @@ inline TStoreWaitSeen LeaveWhileTheBaseIsHeld(const TSessionSteps& steps, TForm_
   TBaseHeldByAnotherProgram holder;
   TPaintsWhileWaiting paints(window, seen.paintedWhileWaiting);
   const qint64 start = ClockMicros();
+  bool nestedAsked = false;
   SetStoreWaitHookForTesting([&](qint64 waitedMs) {
+    // What a timer or a message asks while the windows draw.
+    if (!nestedAsked) {
+      nestedAsked = true;
+      QTimer::singleShot(0, [&seen, &steps] {
+        TStoredSession other;
+        other.Pupil = steps.Pupil;
+        other.Row = {{"Utilisateur", steps.Pupil}, {"Session", "Spanivo"}, {"Score", 1}};
+        TStoreFault fault = TStoreFault::None;
+        EXPECT_FALSE(StoreSession(other, nullptr, &fault));
+        seen.nested = fault;
+      });
+    }
     if (!seen.noteAtMs && !TStoreWait::NoteText().isEmpty()) {
       seen.noteAtMs = waitedMs;
       seen.note = TStoreWait::NoteText();
@@ -214,6 +231,7 @@ inline void ExpectAStoreWaitsOnceForAHeldBase(const TSessionSteps& steps) {
                 seen.note.contains(QString::fromUtf8(c.said)))
         << seen.note.toStdString();
     EXPECT_GT(seen.paintedWhileWaiting, 0) << "the window was not drawn during the wait";
+    EXPECT_EQ(seen.nested, TStoreFault::InUse);
     // The program's own waits run on its clock; SQLite's would run on the
     // wall clock, for a whole busy timeout each.
     EXPECT_LT(seen.realMs, kBusyTimeoutMs) << "a statement waited on its own";
