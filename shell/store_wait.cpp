@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -30,14 +32,29 @@ constexpr int kSliceMs = 40;
 TStoreWaitState* g_waiting = nullptr;  // the outermost store's wait, interface thread only
 int g_pumping = 0;
 int g_inWait = 0;  // inside a store's wait, between two looks at the base
-// The last store that gave up on the held base: when, and over which window.
+// The last store that gave up on the held base, and the window it was over.
 struct TGaveUp {
   bool given = false;
-  qint64 at = 0;
   QPointer<QWidget> window;
 };
 TGaveUp g_gaveUp;
-constexpr qint64 kFoundHeldMs = 60000;
+
+// What follows a store that gave up, in the same handling of the same
+// event (its failure box, the window's other writes as it closes), is over
+// once the program is back in its own loop with no box open.
+void ForgetGaveUpOnceBackInTheLoop() {
+  static QTimer* watch = nullptr;
+  if (!watch) {
+    watch = new QTimer(QCoreApplication::instance());
+    watch->setInterval(200);
+    QObject::connect(watch, &QTimer::timeout, [] {
+      if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) return;
+      g_gaveUp = {};
+      watch->stop();
+    });
+  }
+  watch->start();
+}
 std::function<void(qint64)>& Hook() {
   static std::function<void(qint64)> hook;
   return hook;
@@ -163,7 +180,8 @@ bool TStoreWaitState::WaitAgain() {
   if (firstWait < 0) firstWait = now;
   const qint64 waitedMs = (now - firstWait) / 1000;
   if (waitedMs >= kBusyTimeoutMs) {
-    g_gaveUp = {true, now, over ? over->window() : QApplication::activeWindow()};
+    g_gaveUp = {true, over ? over->window() : QApplication::activeWindow()};
+    if (windows) ForgetGaveUpOnceBackInTheLoop();
     return false;
   }
   if (waitedMs >= kNoteAfterMs) ShowNote(waitedMs);
@@ -205,9 +223,7 @@ QString TStoreWait::WaitedForBackup() { return g_waiting && g_waiting->backup ? 
 QString TStoreWait::NoteText() { return g_waiting && g_waiting->note ? g_waiting->note->text() : QString(); }
 
 bool TStoreWait::BaseFoundHeld() {
-  if (!g_gaveUp.given) return false;
-  if (!g_gaveUp.window || !g_gaveUp.window->isVisible() || (ClockMicros() - g_gaveUp.at) / 1000 >= kFoundHeldMs)
-    g_gaveUp = {};
+  if (g_gaveUp.given && (!g_gaveUp.window || !g_gaveUp.window->isVisible())) g_gaveUp = {};
   return g_gaveUp.given;
 }
 
