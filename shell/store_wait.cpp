@@ -1,6 +1,7 @@
 #include "shell/store_wait.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -32,27 +33,31 @@ constexpr int kSliceMs = 40;
 TStoreWaitState* g_waiting = nullptr;  // the outermost store's wait, interface thread only
 int g_pumping = 0;
 int g_inWait = 0;  // inside a store's wait, between two looks at the base
-// The last store that gave up on the held base, and the window it was over.
-struct TGaveUp {
-  bool given = false;
-  QPointer<QWidget> window;
-};
-TGaveUp g_gaveUp;
+// A store gave up on the held base, and what follows it is not over yet.
+bool g_gaveUp = false;
 
-// What follows a store that gave up, in the same handling of the same
-// event (its failure box, the window's other writes as it closes), is over
-// once the program is back in its own loop with no box open.
+// What follows a store that gave up (its failure box, the window's other
+// writes as it closes, which may let events through) is over once the
+// program has stayed a few seconds in its own loop with no box open.
+constexpr qint64 kBackInTheLoopMs = 3000;
 void ForgetGaveUpOnceBackInTheLoop() {
   static QTimer* watch = nullptr;
+  static QElapsedTimer free;
   if (!watch) {
     watch = new QTimer(QCoreApplication::instance());
     watch->setInterval(200);
     QObject::connect(watch, &QTimer::timeout, [] {
-      if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) return;
-      g_gaveUp = {};
+      if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
+        free.invalidate();
+        return;
+      }
+      if (!free.isValid()) free.start();
+      if (free.elapsed() < kBackInTheLoopMs) return;
+      g_gaveUp = false;
       watch->stop();
     });
   }
+  free.invalidate();
   watch->start();
 }
 std::function<void(qint64)>& Hook() {
@@ -180,8 +185,10 @@ bool TStoreWaitState::WaitAgain() {
   if (firstWait < 0) firstWait = now;
   const qint64 waitedMs = (now - firstWait) / 1000;
   if (waitedMs >= kBusyTimeoutMs) {
-    g_gaveUp = {true, over ? over->window() : QApplication::activeWindow()};
-    if (windows) ForgetGaveUpOnceBackInTheLoop();
+    if (windows) {
+      g_gaveUp = true;
+      ForgetGaveUpOnceBackInTheLoop();
+    }
     return false;
   }
   if (waitedMs >= kNoteAfterMs) ShowNote(waitedMs);
@@ -193,7 +200,7 @@ bool TStoreWaitState::WaitAgain() {
 
 TStoreWait::TStoreWait(QWidget* over) {
   if (g_waiting) return;
-  g_gaveUp = {};
+  g_gaveUp = false;
   impl_ = std::make_unique<TStoreWaitState>();
   impl_->over = over;
   impl_->busy = std::make_unique<TBaseBusyWait>([impl = impl_.get()] { return impl->Again(); });
@@ -222,10 +229,7 @@ QString TStoreWait::WaitedForBackup() { return g_waiting && g_waiting->backup ? 
 
 QString TStoreWait::NoteText() { return g_waiting && g_waiting->note ? g_waiting->note->text() : QString(); }
 
-bool TStoreWait::BaseFoundHeld() {
-  if (g_gaveUp.given && (!g_gaveUp.window || !g_gaveUp.window->isVisible())) g_gaveUp = {};
-  return g_gaveUp.given;
-}
+bool TStoreWait::BaseFoundHeld() { return g_gaveUp; }
 
 void SetStoreWaitHookForTesting(std::function<void(qint64)> hook) { Hook() = std::move(hook); }
 

@@ -47,8 +47,8 @@ public:
   static QString NoteText();
   // A store just gave up on the held base: what follows in the same close
   // of its window (the pupil's settings) does not wait for the base again.
-  // Over once that window is hidden or gone, a new store begins, or the
-  // program is back in its own loop with no box open.
+  // Over once a new store begins, or the program has stayed a few seconds
+  // in its own loop with no box open.
   static bool BaseFoundHeld();
 
 private:

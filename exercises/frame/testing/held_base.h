@@ -233,8 +233,10 @@ inline void ExpectAStoreWaitsOnceForAHeldBase(const TSessionSteps& steps) {
     EXPECT_GT(seen.paintedWhileWaiting, 0) << "the window was not drawn during the wait";
     EXPECT_EQ(seen.nested, TStoreFault::InUse);
     // The program's own waits run on its clock; SQLite's would run on the
-    // wall clock, for a whole busy timeout each.
-    EXPECT_LT(seen.realMs, kBusyTimeoutMs) << "a statement waited on its own";
+    // wall clock, for a whole busy timeout each: on the test's clock the end
+    // takes no whole busy timeout of the wall clock, on the real one never
+    // two.
+    EXPECT_LT(seen.realMs, steps.Clock ? kBusyTimeoutMs : 2 * kBusyTimeoutMs) << "a statement waited on its own";
     EXPECT_FALSE(steps.WindowOpen());
     if (c.releaseAfterMs < 0) {
       ASSERT_TRUE(seen.boxAtMs.has_value()) << Dialogs().ShownTexts().join(" | ").toStdString();
