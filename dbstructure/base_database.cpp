@@ -135,6 +135,8 @@ QString BaseRefusalInLanguage(const QString& raw, bool english) {
       {" is a write-ahead log, which the suite never makes", " est un journal anticipé (WAL), que Vocaris ne fait jamais"},
       {"missing database file ", "fichier de base de données absent : "},
       {" is still to be rolled back", " reste à annuler"},
+      {" was replaced at its name (the base was restored or moved): this connection writes nothing more to it",
+       " a été remplacé à son nom (la base a été restaurée ou déplacée) : cette connexion n'y écrit plus rien"},
       {" is no file of the base", " n'est pas un fichier de la base"},
       {"a commit was to join the databases of two bases, which the suite never does",
        "une validation devait lier les bases de données de deux bases, ce que Vocaris ne fait jamais"},

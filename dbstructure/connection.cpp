@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include <unistd.h>
+#include <utility>
 
 #include "dbstructure/result_counts.h"
 #include "dbstructure/schema.h"
@@ -156,7 +158,9 @@ struct TOpenDatabase {
   TFolderKey key;
   std::string folderName;  // the folder's own name ("Base"), for the recovery
   TFolderKey rootKey;      // the base's root (see RootKeyOf)
+  TFolderKey file;         // the database file itself, as opened
 };
+
 std::list<TOpenDatabase>* g_openDatabases = nullptr;  // made on first use, under g_knownMutex
 std::list<TOpenDatabase>& OpenDatabases() {
   if (!g_openDatabases) g_openDatabases = new std::list<TOpenDatabase>;
@@ -317,6 +321,9 @@ std::string ShownName(const std::string& name) {
 
 void Refuse(const std::string& shown, const char* why) { t_refused = shown + " " + why; }
 
+constexpr const char* kReplacedWords =
+    "was replaced at its name (the base was restored or moved): this connection writes nothing more to it";
+
 // Keeps an opened folder for a name about to be handed to SQLite; the key,
 // or false when the folder cannot be read.
 bool HandFolder(int fd, TFolderKey* key) {
@@ -459,6 +466,8 @@ struct TResolved {
   // back and nothing is deleted); a journal it lists elsewhere is absent.
   bool standIn = false;
   bool absent = false;
+  // Journal: its database was replaced at its name (the database's name, shown).
+  std::string replaced;
   std::string leaf;
   std::string folderName;
   TFolderKey key{};
@@ -479,6 +488,18 @@ struct TResolved {
   }
 };
 
+// Whether another file (or none) stands now at the name of a base's
+// database that is open: a restore or a move replaced it under this
+// program. Its journal's name is then the new file's journal's: the old
+// connection neither takes that journal for its own (it would roll another
+// file's write back into its own and delete it) nor writes one there.
+bool ReplacedAtItsName(const TOpenDatabase& open) {
+  if (!open.known) return false;
+  struct stat now {};
+  if (::fstatat(open.folderFd, LeafOf(open.name).c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return TFolderKey{now.st_dev, now.st_ino} != open.file;
+}
+
 // Takes the folder of an open database's entry. Called under g_knownMutex.
 void TakeOpen(const TOpenDatabase& open, TNameKind kind, TResolved& r) {
   r.kind = kind;
@@ -487,6 +508,7 @@ void TakeOpen(const TOpenDatabase& open, TNameKind kind, TResolved& r) {
   r.key = open.key;
   r.rootKey = open.rootKey;
   r.folderName = open.folderName;
+  if (kind == TNameKind::Journal && ReplacedAtItsName(open)) r.replaced = open.name;
 }
 
 // A database SQLite opens: a name of ours leads to the folder the program
@@ -916,6 +938,10 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
     return SQLITE_CANTOPEN;
   }
   if (r.absent) return SQLITE_CANTOPEN;
+  if (!r.replaced.empty()) {
+    Refuse(ShownName(r.replaced), kReplacedWords);
+    return SQLITE_CANTOPEN;
+  }
   if (r.standIn) {
     // An empty file of SQLite's own, gone when closed: the super-journal
     // lists nothing, so the rollback looks for no other journal.
@@ -1007,7 +1033,7 @@ int BaseOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
   if (database) {
     OpenDatabases().push_back({name, sqlite3_filename_journal(name), sqlite3_filename_wal(name),
                                ::fcntl(r.fd, F_DUPFD_CLOEXEC, 0), r.known, r.key, r.folderName,
-                               RootKeyOf(r.fd, r.folderName, r.key)});
+                               RootKeyOf(r.fd, r.folderName, r.key), {st.st_dev, st.st_ino}});
     f->opened = new std::list<TOpenDatabase>::iterator(std::prev(OpenDatabases().end()));
   }
   f->base.pMethods = &kFileMethods;
@@ -1053,6 +1079,8 @@ int BaseAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
     *out = 1;
     return SQLITE_OK;
   }
+  // The journal at that name is the new file's, never this connection's.
+  if (!r.replaced.empty()) return SQLITE_OK;
   if (r.absent || !r.Ok()) return SQLITE_OK;  // no such folder in the base: nothing there
   if (FileHook()) FileHook()(TBaseFileStep::Look, r.Shown(name).c_str());
   struct stat st {};
@@ -1365,6 +1393,61 @@ void RemoveSqliteConnection(const QString& connectionName) {
   if (QSqlDatabase::contains(connectionName)) QSqlDatabase::removeDatabase(connectionName);
 }
 
+namespace {
+thread_local TBaseBusyWait* t_busyWait = nullptr;
+}  // namespace
+
+int AskBaseBusyWait(void* wait, int) { return static_cast<TBaseBusyWait*>(wait)->again_() ? 1 : 0; }
+
+TBaseBusyWait::TBaseBusyWait(std::function<bool()> again) : again_(std::move(again)), outer_(t_busyWait) {
+  if (!outer_) t_busyWait = this;
+}
+
+TBaseBusyWait::~TBaseBusyWait() {
+  if (outer_) return;
+  t_busyWait = nullptr;
+  for (const QString& name : std::as_const(covered_)) {
+    QSqlDatabase db = SqliteConnection(name);
+    if (sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr) sqlite3_busy_timeout(sqlite, kBusyTimeoutMs);
+  }
+}
+
+TBaseBusyWait* TBaseBusyWait::Current() { return t_busyWait; }
+
+void TBaseBusyWait::Cover(QSqlDatabase db) {
+  if (outer_) {
+    outer_->Cover(db);
+    return;
+  }
+  sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr;
+  if (!sqlite) return;
+  sqlite3_busy_handler(sqlite, AskBaseBusyWait, this);
+  if (!covered_.contains(db.connectionName())) covered_ << db.connectionName();
+}
+
+bool DatabaseStillAtName(QSqlDatabase db, const QString& path) {
+  sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr;
+  if (!sqlite) return true;
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(sqlite, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      file->pMethods != &kFileMethods || Wrap(file)->pathFd < 0)
+    return true;
+  struct stat open {}, named {};
+  if (::fstat(Wrap(file)->pathFd, &open) != 0) return true;
+  if (::stat(QFile::encodeName(path).constData(), &named) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool ConnectionIdle(QSqlDatabase db) {
+  sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr;
+  if (!sqlite) return true;
+  if (!sqlite3_get_autocommit(sqlite)) return false;
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(sqlite, nullptr); statement;
+       statement = sqlite3_next_stmt(sqlite, statement))
+    if (sqlite3_stmt_busy(statement)) return false;
+  return true;
+}
+
 QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionName, OpenMode mode,
                                QString* error) {
   CloseVocarDatabase(connectionName);
@@ -1382,6 +1465,8 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
     if (!db.open()) {
       why = db.lastError().text();
     } else {
+      // Its first statements read the file: a task's wait covers them too.
+      if (t_busyWait) t_busyWait->Cover(db);
       QSqlQuery q(db);
       for (const char* pragma :
            {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF",

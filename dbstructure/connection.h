@@ -107,6 +107,40 @@ class TEarlierVersionForTesting {
   ~TEarlierVersionForTesting();
 };
 
+// While one lives on this thread, a statement of a connection it covers
+// that finds its database held by another program does not wait out the
+// busy timeout on its own: each time SQLite finds the file held, it asks
+// `again` (which lets a little time pass) and gives up with "database is
+// locked" once `again` says no. A task of several statements (a session's
+// store) thus waits once, to a deadline of its own, never once per
+// statement. Connections opened on this thread while it lives are covered,
+// others through Cover; each gets its busy timeout back at the end. Within
+// another, the outermost one decides.
+class TBaseBusyWait {
+ public:
+  explicit TBaseBusyWait(std::function<bool()> again);
+  ~TBaseBusyWait();
+  TBaseBusyWait(const TBaseBusyWait&) = delete;
+  TBaseBusyWait& operator=(const TBaseBusyWait&) = delete;
+  void Cover(QSqlDatabase db);
+  // This thread's outermost one, or null.
+  static TBaseBusyWait* Current();
+
+ private:
+  friend int AskBaseBusyWait(void*, int);
+  std::function<bool()> again_;
+  TBaseBusyWait* outer_;
+  QStringList covered_;
+};
+
+// Whether the database `db` has open as "main" is still the file at `path`:
+// false once another file stands at that name (a restore put it there) or
+// nothing does (a move took it away); true when it cannot be told.
+bool DatabaseStillAtName(QSqlDatabase db, const QString& path);
+// Whether `db` is between statements: no transaction open, none under way,
+// so that it may be closed and opened again without anyone noticing.
+bool ConnectionIdle(QSqlDatabase db);
+
 // Milliseconds a statement waits for another computer's write to finish,
 // or for the administration's copy of the base to let it go (a copy holds
 // the base for 8 s at most at a time): twice that and more, so that a save on

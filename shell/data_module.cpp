@@ -172,7 +172,7 @@ bool TGuardedTable::Remove(const QVariantMap& key) {
 
 // ---------------------------------------------------------------- module
 
-TDataModule1::TDataModule1(BaseTag, const QString& baseDir)
+TDataModule1::TDataModule1(BaseTag, const QString& baseDir, bool connect)
     : Table_Data(*this, true, QStringLiteral("VocarData"), QLatin1String(kResultsLock),
                  TGuardedTable::Release::AfterEachChange),
       Table_User(*this, true, QStringLiteral("VocarUser"), QLatin1String(kUsersLock), TGuardedTable::Release::OnClose),
@@ -183,7 +183,7 @@ TDataModule1::TDataModule1(BaseTag, const QString& baseDir)
   const int n = ++g_moduleCount;
   baseConnection_ = QStringLiteral("DataModule1.%1.MainBase").arg(n);
   schemaConnection_ = QStringLiteral("DataModule1.%1.SchemaBase").arg(n);
-  Connect();
+  if (connect) Connect();
 }
 
 TDataModule1::TDataModule1()
@@ -202,6 +202,14 @@ std::unique_ptr<TDataModule1> TDataModule1::CreateOnBase(const QString& baseDir)
   return std::unique_ptr<TDataModule1>(new TDataModule1(BaseTag{}, baseDir));
 }
 
+std::unique_ptr<TDataModule1> TDataModule1::CreateForStore() {
+  if (!DataModule1) return std::make_unique<TDataModule1>();
+  auto module = std::unique_ptr<TDataModule1>(new TDataModule1(BaseTag{}, QString(), false));
+  module->baseDb_ = DataModule1->baseDb_;
+  module->schemaDb_ = DataModule1->schemaDb_;
+  return module;
+}
+
 TDataModule1::~TDataModule1() {
   // Closing the tables here releases no lock: a window that still holds the
   // users lock closes the users table itself first.
@@ -216,9 +224,19 @@ bool TDataModule1::Connect() {
   return main && schema;
 }
 
-QSqlDatabase TDataModule1::Base() { return opener_.Open(baseDb_, baseConnection_); }
+QSqlDatabase TDataModule1::Base() { return OpenAtName(baseDb_, baseConnection_); }
 
-QSqlDatabase TDataModule1::SchemaBase() { return opener_.Open(schemaDb_, schemaConnection_); }
+QSqlDatabase TDataModule1::SchemaBase() { return OpenAtName(schemaDb_, schemaConnection_); }
+
+QSqlDatabase TDataModule1::OpenAtName(const TBaseDatabaseFile& file, const QString& connection) {
+  bool replaced = false;
+  {
+    const QSqlDatabase open = SqliteConnection(connection);
+    replaced = open.isOpen() && !DatabaseStillAtName(open, file.Path()) && ConnectionIdle(open);
+  }
+  if (replaced) CloseVocarDatabase(connection);
+  return opener_.Open(file, connection);
+}
 
 QString TDataModule1::OpenRefusal() const { return opener_.Refusal(InterfaceLanguage == 1); }
 QString TDataModule1::OpenFailureText(const QString& busy) const {

@@ -60,14 +60,24 @@ public:
   TDataModule1();
   // On a given base folder (CurrentBaseDir): nothing else changes.
   static std::unique_ptr<TDataModule1> CreateOnBase(const QString& baseDir);
+  // Connections of its own, for one session's store, on the shared
+  // module's base (else the registry's, as TDataModule1()): what the store
+  // does while it waits for the base never meets another statement of the
+  // program on the same connection. Opened at their first use.
+  static std::unique_ptr<TDataModule1> CreateForStore();
   ~TDataModule1();
   TDataModule1(const TDataModule1&) = delete;
   TDataModule1& operator=(const TDataModule1&) = delete;
 
   // Opens (again) the two databases; false when one cannot be opened.
   bool Connect();
+  // A database whose file was replaced at its name since it was opened (a
+  // restore, a move) is opened again at that name, as soon as nothing is
+  // under way on it: the program reads and writes the base that stands at
+  // the name now, or is told it cannot.
   QSqlDatabase Base();
   QSqlDatabase SchemaBase();
+  QString BaseRoot() const { return baseDb_.Root; }
   QString BaseFile() const { return baseDb_.Path(); }
   QString SchemaFile() const { return schemaDb_.Path(); }
   // Why the last open of a database failed, naming the file in the way, in
@@ -93,7 +103,8 @@ public:
 
 private:
   struct BaseTag {};
-  TDataModule1(BaseTag, const QString& baseDir);
+  TDataModule1(BaseTag, const QString& baseDir, bool connect = true);
+  QSqlDatabase OpenAtName(const TBaseDatabaseFile& file, const QString& connection);
   TBaseDatabaseFile baseDb_, schemaDb_;
   QString baseConnection_, schemaConnection_;
   TBaseDatabaseOpener opener_;

@@ -38,6 +38,7 @@
 #include "foundation/param_records.h"
 #include "notation/pitch_naming.h"
 #include "platform/dialogs.h"
+#include "shell/store_wait.h"
 #include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
@@ -370,9 +371,16 @@ QString StoreFaultText(TStoreFault fault) {
 }
 
 bool StoreSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault) {
+  // The whole store, kept sessions first when its caller's wait covers
+  // them, waits for the base once.
+  const TStoreWait wait;
   TStoreFailure failure;
   failure.BaseReadOnly = BaseReadOnly;
-  if (!BaseReadOnly && StoreSessionRow(s.Row, s.Pupil, s.LastSession, &failure)) {
+  // Whatever runs while another store waits starts no store of its own
+  // inside it: its session is said not saved, and kept as any other.
+  if (TStoreWait::Waiting()) {
+    failure.SqliteCode = 5;
+  } else if (!BaseReadOnly && StoreSessionRow(s.Row, s.Pupil, s.LastSession, &failure)) {
     if (fault) *fault = TStoreFault::None;
     return true;
   }
@@ -380,6 +388,9 @@ bool StoreSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault
   if (fault) *fault = cause;
   if (notSaved) {
     QString why = StoreFaultText(cause);
+    // The program that held the base, when it is the administration's backup.
+    if (cause == TStoreFault::InUse && !TStoreWait::WaitedForBackup().isEmpty())
+      why += QLatin1Char('\r') + TStoreWait::WaitedForBackup();
     // A cause said in no sentence of its own is said in the layer's words;
     // a damaged base names its file for the administrator.
     if (cause == TStoreFault::Other || cause == TStoreFault::Damaged) {
@@ -408,7 +419,11 @@ bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& l
   TStoreFailure& f = failure ? *failure : ignored;
   // The locks' faults are said with the store's own failure, not in boxes of their own.
   const TLockFaultsHeld lockFaults;
-  TDataModuleUse module;
+  // Connections of the store's own, opened now: the base at its name now,
+  // whatever the program's module still has open (a base restored or moved
+  // under it), and nothing else of the program on them while the store
+  // waits for the base.
+  const std::unique_ptr<TDataModule1> module = TDataModule1::CreateForStore();
   // Nothing is claimed for a base that does not open.
   if (!module->Base().isOpen()) {
     f.OpenReason = module->OpenReason();
@@ -425,7 +440,7 @@ bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& l
   // that a crash never leaves one without the other. Both locks are claimed
   // before it begins (the users lock first, as nobody else holds both), so
   // that no lock is awaited while the base is held for writing.
-  if (module->Table_User.IsOpen()) module->Table_User.Close();
+  if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
   if (!TakeLockFile(QLatin1String(kUsersLock))) return lockNotTaken();
   if (!TakeLockFile(QLatin1String(kResultsLock))) {
     ReleaseLockFile(QLatin1String(kUsersLock));

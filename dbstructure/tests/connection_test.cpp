@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QSqlError>
@@ -613,6 +615,101 @@ TEST_F(Connection, NoFolderStaysHeldOnceItsDatabasesAreClosed) {
   }
   CloseVocarDatabase("held_test");
   EXPECT_EQ(held(), 0);
+}
+
+// A restore or a move puts another file at the base's name while a program
+// keeps the former one open. Another program is writing the new file, its
+// journal beside it: the old connection neither takes that journal for a
+// crash's (rolling it into its own file and deleting it) nor writes a
+// journal there; its change is refused, naming the file, and the writer's
+// own rollback stands. The connection tells it is no longer at the name.
+TEST_F(Connection, AConnectionWhoseFileWasReplacedAtItsNameLeavesTheNewFilesJournalAndWritesNothing) {
+  const QString name = root_ + "/Base/Base.abs";
+  {
+    QSqlQuery q(Db());
+    ASSERT_TRUE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
+  }
+  EXPECT_TRUE(DatabaseStillAtName(Db(), name));
+  const QString restored = root_ + "/Base/restored.abs";
+  ASSERT_TRUE(QFile::copy(name, restored));
+  {
+    QSqlDatabase other = OpenBaseDatabase(root_, "Base/restored.abs", "restored", OpenMode::ExistingOnly);
+    ASSERT_TRUE(QSqlQuery(other).exec("UPDATE VocarData SET Score = 17"));
+  }
+  CloseVocarDatabase("restored");
+  ASSERT_EQ(::rename(QFile::encodeName(restored).constData(), QFile::encodeName(name).constData()), 0);
+  EXPECT_FALSE(DatabaseStillAtName(Db(), name));
+
+  QProcess writer;
+  writer.start("sqlite3", {name});
+  ASSERT_TRUE(writer.waitForStarted());
+  const auto say = [&writer](const char* commands, const QByteArray& done) {
+    writer.write(commands);
+    QByteArray out;
+    while (!out.contains(done) && writer.waitForReadyRead(30000)) out += writer.readAllStandardOutput();
+    return out.contains(done);
+  };
+  ASSERT_TRUE(say("BEGIN IMMEDIATE;\nUPDATE VocarData SET Score = 99;\nSELECT 'writing';\n", "writing"));
+  const QString journal = name + "-journal";
+  ASSERT_TRUE(QFileInfo::exists(journal));
+  {
+    QSqlQuery q(Db());
+    ASSERT_TRUE(q.exec("SELECT Score FROM VocarData") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 12) << "the old connection reads its own file";
+    EXPECT_TRUE(QFileInfo::exists(journal)) << "the writer's journal was taken for a crash's";
+    EXPECT_FALSE(q.exec("INSERT INTO VocarData VALUES ('Bruno', 3)"));
+    const QString why = TakeBaseRefusal();
+    EXPECT_TRUE(why.contains(name) && why.contains("replaced")) << why.toStdString();
+  }
+  ASSERT_TRUE(say("ROLLBACK;\nSELECT 'undone';\n", "undone"));
+  writer.closeWriteChannel();
+  writer.waitForFinished();
+  EXPECT_FALSE(QFileInfo::exists(journal));
+  QSqlDatabase now = OpenBaseDatabase(root_, "Base/Base.abs", "now_at_name", OpenMode::ExistingOnly);
+  {
+    QSqlQuery q(now);
+    ASSERT_TRUE(q.exec("SELECT count(*), min(Score), max(Score) FROM VocarData") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toInt(), 17);
+    EXPECT_EQ(q.value(2).toInt(), 17);
+    ASSERT_TRUE(q.exec("PRAGMA integrity_check") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "ok");
+  }
+  EXPECT_TRUE(DatabaseStillAtName(now, name));
+  now = QSqlDatabase();
+  CloseVocarDatabase("now_at_name");
+}
+
+// A task's wait for a held base (a session's store) is one wait however
+// many statements it runs: each asks the task's own wait, which gives up
+// at its deadline; the connection then waits as before.
+TEST_F(Connection, ATasksWaitCoversEveryStatementAndConnectionOpenedMeanwhile) {
+  CloseVocarDatabase("connection_test");
+  QProcess holder;
+  holder.start("sqlite3", {root_ + "/Base/Base.abs"});
+  ASSERT_TRUE(holder.waitForStarted());
+  holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+  QByteArray out;
+  while (!out.contains("held") && holder.waitForReadyRead(30000)) out += holder.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("held"));
+  int asked = 0;
+  {
+    const TBaseBusyWait wait([&asked] { return ++asked < 5; });
+    // Opened inside: its own first read already asks the task's wait.
+    QString why;
+    QSqlDatabase db = OpenBaseDatabase(root_, "Base/Base.abs", "connection_test", OpenMode::ExistingOnly, &why);
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(HeldByAnotherProgram(why)) << why.toStdString();
+    EXPECT_EQ(asked, 5);
+    // An inner wait leaves it to the outer one, which has given up.
+    const TBaseBusyWait inner([] { return true; });
+    EXPECT_EQ(TBaseBusyWait::Current(), &wait);
+  }
+  EXPECT_EQ(TBaseBusyWait::Current(), nullptr);
+  holder.write("ROLLBACK;\n");
+  holder.closeWriteChannel();
+  holder.waitForFinished();
+  EXPECT_TRUE(OpenBaseDatabase(root_, "Base/Base.abs", "connection_test", OpenMode::ExistingOnly).isOpen());
 }
 
 }  // namespace

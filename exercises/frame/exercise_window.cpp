@@ -27,6 +27,7 @@
 #include "shell/keep_settings_dialog.h"
 #include "shell/login_rules.h"
 #include "shell/main_window.h"
+#include "shell/store_wait.h"
 #include "shell/unsaved_session.h"
 #include "sound/midi_out.h"
 #include "foundation/general_helpers.h"
@@ -241,6 +242,9 @@ std::optional<TStoredSession> TExerciseWindow::SessionToStore() {
 TExerciseWindow::TSessionStore TExerciseWindow::StoreSession(QString* notSaved, std::optional<TStoredSession>* failed) {
   const std::optional<TStoredSession> row = SessionToStore();
   if (!row) return TSessionStore::Nothing;
+  // One wait for the base for the kept sessions and this one, the window
+  // drawn meanwhile and the wait said over it.
+  const TStoreWait wait(this);
   // The sessions of earlier ends go in first, so that the pupil's last
   // session stays this one.
   StoreKeptSessions();

@@ -10,6 +10,7 @@
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/session_report.h"
+#include "shell/store_wait.h"
 
 namespace vocaris {
 
@@ -19,6 +20,8 @@ QString ExerciseRegistryKey(const QString& module) {
 }
 
 std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields) {
+  // The session's store has just waited the whole time the base is given.
+  if (TStoreWait::BaseFoundHeld()) return std::nullopt;
   TDataModuleUse module;
   QStringList quoted;
   for (const QString& f : fields) quoted << QLatin1Char('"') + f + QLatin1Char('"');
@@ -35,6 +38,8 @@ std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringLi
 
 namespace {
 
+void SaySettingsNotSaved(const QString& why);
+
 // What was last said of settings the users lock kept out, so that the
 // several writes of one window's close say it once.
 QString g_settingsFaultSaid;
@@ -49,6 +54,10 @@ void SaySettingsNotSaved(const TLockFault& fault) {
   if (why.isEmpty())
     why = fault.Error ? ShellMessageText(6007).arg(fault.Name, WriteFailureCause(fault.Error))
                       : ShellMessageText(6003).arg(fault.Name);
+  SaySettingsNotSaved(why);
+}
+
+void SaySettingsNotSaved(const QString& why) {
   const QString text = SettingsNotSavedSentence() + QLatin1Char('\r') + why;
   if (text == g_settingsFaultSaid) return;
   g_settingsFaultSaid = text;
@@ -65,6 +74,11 @@ QString SettingsNotSavedSentence() {
 }
 
 bool WritePupilFields(const TUser& user, const QVariantMap& values) {
+  // Not a second wait for the base in the same close: said as not saved.
+  if (TStoreWait::BaseFoundHeld()) {
+    SaySettingsNotSaved(StoreFaultText(TStoreFault::InUse));
+    return false;
+  }
   TDataModuleUse module;
   if (!ReadPupilFields(user.Name, {QString::fromUtf8("Prénom")})) return false;
   TLockFault fault;

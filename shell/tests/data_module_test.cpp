@@ -2,14 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
+#include <cstdio>
+#include <functional>
 
 #include "dbstructure/testing/planted_link.h"
+#include "dbstructure/connection.h"
 #include "dbstructure/up_date.h"
 #include "platform/registry.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/session_report.h"
 #include "shell/testing/installed_base.h"
 
 namespace vocaris {
@@ -110,6 +115,68 @@ TEST_F(DataModule, TheRefusalOfTheMainBaseOutlivesTheCurriculumBaseOpening) {
   testing::RemovePlantedLink(base_, testing::TLinkAt::DatabaseFile);
   EXPECT_TRUE(module.Connect());
   EXPECT_TRUE(module.OpenRefusal().isEmpty());
+}
+
+// The program keeps its module open while the administration restores the
+// base under it (this computer's line removed on Yes), by a file or by a
+// folder put at the base's name: each next session's store goes to the base
+// now at the name, the module reads that base, and the file it had open
+// before is left as it was.
+TEST_F(DataModule, AStoreGoesToTheBaseNowAtItsNameAfterARestoreUnderAnOpenModule) {
+  DataModule1 = module_.get();
+  const QString name = base_ + "/Base/Base.abs";
+  const QString backup = testing::TestRoot() + "/backup.abs";
+  ASSERT_TRUE(QFile::copy(name, backup));
+  const auto session = [](int score) {
+    TStoredSession s;
+    s.Pupil = "Anne";
+    s.SessionName = "Spanivo";
+    s.Mark = score;
+    s.Row = kResult;
+    s.Row["Score"] = score;
+    s.LastSession = {{"Last score", score}};
+    return s;
+  };
+  const auto scores = [](const QString& file) {
+    QList<int> found;
+    {
+      QSqlDatabase db = OpenVocarDatabase(file, "peek", OpenMode::ExistingOnly);
+      QSqlQuery q(db);
+      if (q.exec("SELECT Score FROM VocarData ORDER BY rowid"))
+        while (q.next()) found << q.value(0).toInt();
+    }
+    CloseVocarDatabase("peek");
+    return found;
+  };
+  ASSERT_TRUE(StoreSession(session(11)));
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+
+  const QString aside = base_ + "/Base.replaced";
+  const struct {
+    const char* form;
+    std::function<void()> restore;
+    int score;
+  } restores[] = {
+      {"a file renamed over the name", [&] {
+         ASSERT_TRUE(QFile::copy(backup, name + ".restoring"));
+         ASSERT_EQ(::rename(QFile::encodeName(name + ".restoring").constData(), QFile::encodeName(name).constData()), 0);
+       }, 12},
+      {"the folder put at the name", [&] {
+         ASSERT_TRUE(QDir().rename(base_ + "/Base", aside));
+         ASSERT_TRUE(QDir().mkpath(base_ + "/Base"));
+         ASSERT_TRUE(QFile::copy(backup, name));
+       }, 13},
+  };
+  for (const auto& r : restores) {
+    SCOPED_TRACE(r.form);
+    r.restore();
+    ASSERT_TRUE(StoreSession(session(r.score)));
+    EXPECT_EQ(scores(name), QList<int>{r.score});
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1) << "the module reads the base at the name";
+    EXPECT_EQ(Count("SELECT Score FROM VocarData"), r.score);
+    EXPECT_FALSE(QFileInfo::exists(name + "-journal"));
+  }
+  EXPECT_EQ(scores(aside + "/Base.abs"), QList<int>{12}) << "the former folder's file is left as it was";
 }
 
 }  // namespace

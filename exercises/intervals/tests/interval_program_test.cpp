@@ -10,6 +10,7 @@
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/failed_store.h"
+#include "exercises/frame/testing/held_base.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
@@ -239,6 +240,10 @@ TEST_F(IntervalProgram, ASessionNeitherStoredNorKeptIsNeverSaidKeptAndTheRetrySt
 
 TEST_F(IntervalProgram, EveryFailedStoreSaysItsCause) {
   testing::ExpectEachFailedStoreSaysItsCause(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, AStoreWaitsOnceForABaseAnotherProgramHoldsWithTheWindowDrawnAndTheWaitSaid) {
+  testing::ExpectAStoreWaitsOnceForAHeldBase(IntervalSteps(*this));
 }
 
 TEST_F(IntervalProgram, AKeptSessionIsShownOnlyToItsOwnPupilAndStoredOnce) {

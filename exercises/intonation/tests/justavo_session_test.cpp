@@ -22,6 +22,7 @@
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/failed_store.h"
+#include "exercises/frame/testing/held_base.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intonation/justavo_settings.h"
 #include "exercises/intonation/justavo_window.h"
@@ -497,6 +498,10 @@ TEST_F(JustavoSession, ASessionNeitherStoredNorKeptIsNeverSaidKeptAndTheRetrySto
 
 TEST_F(JustavoSession, EveryFailedStoreSaysItsCause) {
   testing::ExpectEachFailedStoreSaysItsCause(JustavoSteps(*this));
+}
+
+TEST_F(JustavoSession, AStoreWaitsOnceForABaseAnotherProgramHoldsWithTheWindowDrawnAndTheWaitSaid) {
+  testing::ExpectAStoreWaitsOnceForAHeldBase(JustavoSteps(*this));
 }
 
 TEST_F(JustavoSession, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {
