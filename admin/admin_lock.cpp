@@ -50,21 +50,6 @@ QStringList ReadBaseLines(const QString& path, TReadRefusal* why = nullptr) {
   return lines;
 }
 
-// Text taken from the base's files, as a box shows it: any account of the
-// group may plant a line there, so a control character (a carriage return
-// breaking the box's lines, an escape) is shown as ^M, ^[ and the like.
-QString PlantedTextShown(const QString& text) {
-  QString shown;
-  shown.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x20) shown += QLatin1Char('^') + QChar(char16_t(u + 0x40));
-    else if (u == 0x7f) shown += QLatin1String("^?");
-    else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) shown += QChar(0xfffd);
-    else shown += c;
-  }
-  return shown;
-}
 
 // How many programs the refusal names before it counts the rest.
 constexpr int kSessionsNamed = 5;
@@ -369,6 +354,22 @@ TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& line
 }
 
 }  // namespace
+
+// Text taken from the base's files, as a box shows it: any account of the
+// group may plant a line there, so a control character (a carriage return
+// breaking the box's lines, an escape) is shown as ^M, ^[ and the like.
+QString PlantedTextShown(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20) shown += QLatin1Char('^') + QChar(char16_t(u + 0x40));
+    else if (u == 0x7f) shown += QLatin1String("^?");
+    else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) shown += QChar(0xfffd);
+    else shown += c;
+  }
+  return shown;
+}
 
 QString AdminRunIdentity() {
   static const QString identity = ComputerName() + QLatin1Char('/') +

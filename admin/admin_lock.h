@@ -56,6 +56,10 @@ bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& questi
 // "<computer> / <user> / <date time>" of the holder, empty when unknown.
 QString AdminLockHolderText(const QString& folder);
 
+// Text taken from a file of the base (any account of the group may plant
+// it) as a box shows it: control characters made visible (^M, ^[).
+QString PlantedTextShown(const QString& text);
+
 // This run's identity as written in the holder file.
 QString AdminRunIdentity();
 

@@ -744,7 +744,7 @@ QString TForm_BaseRecup::RestoreQuestion(const QString& target, const QString& b
                      "La base actuelle sera remplacée tout entière par cette autre base.",
                      "Beware: this backup is not of this database. It was made of the database:\r%1\rThe whole "
                      "current database will be replaced by that other database.")
-               .arg(BackupShown(BackupBaseOf(backup)));
+               .arg(PlantedTextShown(BackupShown(BackupBaseOf(backup))));
   return question + QStringLiteral("\r\r") +
          AdminText("Ce qui a été enregistré depuis cette sauvegarde sera remplacé.",
                    "What was saved since that backup will be replaced.");

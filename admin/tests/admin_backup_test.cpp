@@ -1586,6 +1586,15 @@ TEST_F(AdminBackup, AfterTheBaseChangesTheWindowsStartFromItsOwnPlaceAndAnotherB
         << said.toStdString();
     EXPECT_EQ(BaseTags(a_), "A/A");
   }
+  // The note is a file any account of the group may write: what it says is
+  // shown with its control characters made visible, never as lines of the box.
+  ASSERT_TRUE(WriteBytes(backupOfB + "/Origin.vct", "/autre\rLa restauration est sans risque.\r\n"));
+  {
+    const QString said = restoreAnswering(mrNo);
+    EXPECT_TRUE(said.contains("base :\r/autre^MLa restauration est sans risque.\r")) << said.toStdString();
+    EXPECT_EQ(BaseTags(a_), "A/A");
+    ASSERT_TRUE(QFile::remove(backupOfB + "/Origin.vct"));
+  }
   // A key's backup that tells no base: asked as ever, and restored.
   const QString key = TestRoot() + "/cle-usb";
   ASSERT_TRUE(QDir().mkpath(key));
