@@ -582,8 +582,9 @@ void TForm_BaseRecup::FillBackupList(const QString& location) {
   }
   names_ = list.names;
   for (int i = 0; i < names_.size(); ++i) {
-    RadioGroup1->addItem(BackupItemText(names_[i]) + FaultMark(i));
-    if (!FaultMark(i).isEmpty())
+    const QString fault = FaultMark(i);
+    RadioGroup1->addItem(BackupItemText(names_[i]) + fault);
+    if (!fault.isEmpty())
       RadioGroup1->item(i)->setToolTip(AdminText("Quand cette sauvegarde a été faite, des index de la base ne suivaient "
                                                  "plus ses lignes. Toutes ses lignes y sont : la récupération "
                                                  "reconstruit ses index.",
