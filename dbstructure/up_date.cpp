@@ -1,4 +1,5 @@
 #include "dbstructure/up_date.h"
+#include "platform/quit_signals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -614,6 +615,9 @@ void RunBesideWindow(TForm_UpDate& window, const std::function<void()>& work) {
   }
   g_progress.store(&progress);
   const TUpdateInputFilter filter(&window);
+  // The windows draw meanwhile; a signal or the session manager's logout is
+  // heard once the update is over, never inside this wait.
+  const TRunEndsHeldOff endsHeldOff;
   std::atomic<bool> done{false};
   QObject wake;  // receives the worker's last word, which ends the wait
   // Made here: the worker only hands it to the queue, which this thread reads.
@@ -639,13 +643,13 @@ void RunBesideWindow(TForm_UpDate& window, const std::function<void()>& work) {
   hook.setInterval(5);
   QObject::connect(&hook, &QTimer::timeout, &window, [] { AnswerHookCall(); });
   if (g_updateStepHook) hook.start();
-  constexpr auto kWait = QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeSocketNotifiers;
+  constexpr auto kWait = QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents;
   while (!done.load()) QCoreApplication::processEvents(kWait);
   hook.stop();
   worker.join();
   tick.stop();
   // Input that came in until now goes with the filter, not to the windows.
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeSocketNotifiers);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
   window.Refresh();
   g_progress.store(nullptr);
   if (failure) std::rethrow_exception(failure);

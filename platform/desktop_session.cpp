@@ -194,6 +194,7 @@ bool JoinDesktopSessionManager(const QByteArray& address) {
   g_notifier = new QSocketNotifier(IceConnectionNumber(SmcGetIceConnection(g_conn)), QSocketNotifier::Read,
                                    QCoreApplication::instance());
   QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { ReadMessages(); });
+  HoldOffWithRunEnds(g_notifier);
   return true;
 }
 

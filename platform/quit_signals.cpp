@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -54,6 +56,33 @@ void OnSignal(int number) {
 
 }  // namespace
 
+namespace {
+QList<QPointer<QSocketNotifier>>& RunEndNotifiers() {
+  static QList<QPointer<QSocketNotifier>> notifiers;
+  return notifiers;
+}
+int g_heldOff = 0;
+}  // namespace
+
+void HoldOffWithRunEnds(QSocketNotifier* notifier) {
+  RunEndNotifiers().removeAll(nullptr);
+  RunEndNotifiers().append(notifier);
+  if (g_heldOff > 0) notifier->setEnabled(false);
+}
+
+TRunEndsHeldOff::TRunEndsHeldOff() {
+  if (g_heldOff++ > 0) return;
+  for (const QPointer<QSocketNotifier>& n : RunEndNotifiers())
+    if (n) n->setEnabled(false);
+}
+
+TRunEndsHeldOff::~TRunEndsHeldOff() {
+  if (--g_heldOff > 0) return;
+  // Level-triggered: what waits on a socket is heard at the loop's next turn.
+  for (const QPointer<QSocketNotifier>& n : RunEndNotifiers())
+    if (n) n->setEnabled(true);
+}
+
 void AtSessionEnd(std::function<void()> work) { SessionEndWork().push_back(std::move(work)); }
 
 void DoSessionEndWork() {
@@ -82,6 +111,7 @@ void QuitOnTerminationSignals() {
   if (g_pipe[0] >= 0 || !QCoreApplication::instance()) return;
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  HoldOffWithRunEnds(notifier);
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char bytes[16];
     int last = 0;

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QSocketNotifier;
+
 namespace vocaris {
 
 // The session manager's die, where a signal number would be.
@@ -32,6 +34,21 @@ void AtSessionEnd(std::function<void()> work);
 // an end the user chose that keeps what a session end keeps (the training
 // program quit during a curriculum session).
 void DoSessionEndWork();
+
+// While one lives, the ends of the run that come from outside (a signal,
+// the desktop's session manager) are not heard: their sockets are not
+// listened to, so that nothing of a run's end runs inside a wait that lets
+// the windows draw (the base structure's update). What came meanwhile is
+// heard from the program's own loop once it goes.
+class TRunEndsHeldOff {
+public:
+  TRunEndsHeldOff();
+  ~TRunEndsHeldOff();
+  TRunEndsHeldOff(const TRunEndsHeldOff&) = delete;
+  TRunEndsHeldOff& operator=(const TRunEndsHeldOff&) = delete;
+};
+// A socket that brings an end of the run, held off by TRunEndsHeldOff.
+void HoldOffWithRunEnds(QSocketNotifier* notifier);
 
 // A real end of the run: `cause` is the signal or kSessionManagerDie. The
 // work registered with AtSessionEnd runs, then the run ends through

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -206,6 +208,7 @@ private:
 };
 
 thread_local TLockFaultsHeld* t_lockFaults = nullptr;
+thread_local TLockWaitBound* t_lockBound = nullptr;
 
 // Asks the user whether to wait on for a lock that another computer keeps.
 bool UserWaitsOn(const QString& name, const QString& holder) {
@@ -284,8 +287,26 @@ bool WriteFree(const QString& path) {
 }
 
 // Locks of this run that could not be freed: freed at the next lock
-// operation of this program.
+// operation of this program, whichever thread makes it.
 QStringList g_unreleased;
+std::recursive_mutex g_unreleasedMutex;
+
+// A claim of `name` has waited since `waitingSince` for `holder`: true to
+// look again. Under a TLockWaitBound, once its time is up (or it is
+// stopped) the lock is given up without a word; else the user is asked
+// after the usual wait, and `waitingSince` starts again when they wait on.
+bool LockWaitGoesOn(int64_t& waitingSince, const QString& name, const QString& holder) {
+  const int64_t waitedMs = (ClockMicros() - waitingSince) / 1000;
+  if (t_lockBound) {
+    if (!t_lockBound->Stopped() && waitedMs < t_lockBound->Ms()) return true;
+    KeepLockFault({TLockFault::GivenUp, name.trimmed(), 0});
+    return false;
+  }
+  if (waitedMs < g_waitLimitMs) return true;
+  if (!UserWaitsOn(name, holder)) return false;
+  waitingSince = ClockMicros();
+  return true;
+}
 
 void RetryUnreleasedLocks();
 
@@ -435,7 +456,10 @@ QString g_lockBaseDir;
 
 void SetLockBaseDir(const QString& folder) { g_lockBaseDir = folder; }
 
-QString GetNetDir() { return AppendNetDirFolder(g_lockBaseDir.isEmpty() ? GetBaseDir() : g_lockBaseDir); }
+QString GetNetDir() {
+  if (const TLockWaitBound* bound = TLockWaitBound::Current(); bound && !bound->NetDir().isEmpty()) return bound->NetDir();
+  return AppendNetDirFolder(g_lockBaseDir.isEmpty() ? GetBaseDir() : g_lockBaseDir);
+}
 
 namespace {
 QString AppendIfThere(const QString& folder, const char* sub) {
@@ -504,6 +528,15 @@ TLockFaultsHeld::TLockFaultsHeld() : previous_(t_lockFaults) { t_lockFaults = th
 
 TLockFaultsHeld::~TLockFaultsHeld() { t_lockFaults = previous_; }
 
+TLockWaitBound::TLockWaitBound(int ms, const std::atomic<bool>* stop, const QString& netDir)
+    : previous_(t_lockBound), ms_(ms), stop_(stop), netDir_(netDir) {
+  t_lockBound = this;
+}
+
+TLockWaitBound::~TLockWaitBound() { t_lockBound = previous_; }
+
+const TLockWaitBound* TLockWaitBound::Current() { return t_lockBound; }
+
 void KeepLockFault(const TLockFault& fault) {
   if (t_lockFaults && t_lockFaults->fault_.Kind == TLockFault::None) t_lockFaults->fault_ = fault;
 }
@@ -525,11 +558,8 @@ bool TakeSimpleLockFile(const QString& name) {
     QString holder;
     const Claim claim = TryClaim(path, name, holder);
     if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
+    if (!LockWaitGoesOn(waitingSince, name, holder)) return false;
     SleepMs(120);
-    if ((ClockMicros() - waitingSince) / 1000 >= g_waitLimitMs) {
-      if (!UserWaitsOn(name, holder)) return false;
-      waitingSince = ClockMicros();
-    }
   }
 }
 
@@ -559,14 +589,11 @@ bool TakeUsersLockFile(const QString& name) {
       const Claim claim = TryClaim(path, name, holder);
       if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     }
+    if (!LockWaitGoesOn(waitingSince, name, line1 == QLatin1String(kLockHeld) ? line2 : ticketText)) return false;
     SleepMs(100);
     if (!WriteTextTelling(ticket, g_computerName, error)) {
       SayLockNotWritten(name, error);
       return false;
-    }
-    if ((ClockMicros() - waitingSince) / 1000 >= g_waitLimitMs) {
-      if (!UserWaitsOn(name, line1 == QLatin1String(kLockHeld) ? line2 : ticketText)) return false;
-      waitingSince = ClockMicros();
     }
   }
 }
@@ -589,12 +616,20 @@ void ReleaseOrRemember(const QString& name, bool onlyWhenHeld) {
   if (name.isEmpty()) return;
   RetryUnreleasedLocks();
   const QString path = LockFilePath(name);
-  if (Release(path, onlyWhenHeld) || g_unreleased.contains(path)) return;
-  g_unreleased << path;
-  ShowMessage(ShellMessageText(6006).arg(QDir::toNativeSeparators(path)));
+  if (Release(path, onlyWhenHeld)) return;
+  {
+    const std::lock_guard lock(g_unreleasedMutex);
+    if (g_unreleased.contains(path)) return;
+    g_unreleased << path;
+  }
+  // A store of its own thread says nothing: the interface thread's next
+  // lock operation frees it.
+  if (QThread::currentThread() == QCoreApplication::instance()->thread())
+    ShowMessage(ShellMessageText(6006).arg(QDir::toNativeSeparators(path)));
 }
 
 void RetryUnreleasedLocks() {
+  const std::lock_guard lock(g_unreleasedMutex);
   for (int i = int(g_unreleased.size()) - 1; i >= 0; --i)
     if (Release(g_unreleased[i], true)) g_unreleased.removeAt(i);
 }
@@ -608,7 +643,10 @@ void ReleaseAllLockFiles() {
   for (const char* name : kAllLocks) ReleaseLockFileIfTaken(QLatin1String(name));
 }
 
-QStringList UnreleasedLockFiles() { return g_unreleased; }
+QStringList UnreleasedLockFiles() {
+  const std::lock_guard lock(g_unreleasedMutex);
+  return g_unreleased;
+}
 
 bool IsLockFileHeldElsewhere(const QString& name) {
   const QString path = LockFilePath(name);

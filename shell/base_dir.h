@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -112,6 +114,31 @@ QString LockFilePath(const QString& name);
 
 // How long a claim waits before it asks the user (milliseconds).
 void SetLockWaitLimitMs(int ms);
+
+// While one lives on this thread, a lock another computer keeps is waited
+// for `ms` at most (not at all with 0), and then given up without asking
+// anyone, as a fault of TLockFault::GivenUp; `stop` ends the wait early.
+// The locks are then reached in `netDir` when given, so that a thread of
+// its own takes them in the folder of the base its store began on.
+class TLockWaitBound {
+public:
+  explicit TLockWaitBound(int ms, const std::atomic<bool>* stop = nullptr, const QString& netDir = QString());
+  ~TLockWaitBound();
+  TLockWaitBound(const TLockWaitBound&) = delete;
+  TLockWaitBound& operator=(const TLockWaitBound&) = delete;
+
+  // This thread's innermost one, or null.
+  static const TLockWaitBound* Current();
+  int Ms() const { return ms_; }
+  bool Stopped() const { return stop_ && stop_->load(); }
+  const QString& NetDir() const { return netDir_; }
+
+private:
+  TLockWaitBound* previous_;
+  int ms_;
+  const std::atomic<bool>* stop_;
+  QString netDir_;
+};
 
 // Why a lock of this thread was not taken.
 struct TLockFault {

@@ -202,12 +202,19 @@ std::unique_ptr<TDataModule1> TDataModule1::CreateOnBase(const QString& baseDir)
   return std::unique_ptr<TDataModule1>(new TDataModule1(BaseTag{}, baseDir));
 }
 
-std::unique_ptr<TDataModule1> TDataModule1::CreateForStore() {
-  if (!DataModule1) return std::make_unique<TDataModule1>();
-  auto module = std::unique_ptr<TDataModule1>(new TDataModule1(BaseTag{}, QString(), false));
-  module->baseDb_ = DataModule1->baseDb_;
-  module->schemaDb_ = DataModule1->schemaDb_;
+std::unique_ptr<TDataModule1> TDataModule1::CreateForStore(bool elsewhere) {
+  if (!DataModule1 && !elsewhere) return std::make_unique<TDataModule1>();
+  auto module = std::unique_ptr<TDataModule1>(new TDataModule1(BaseTag{}, DataModule1 ? QString() : GetBaseDir(), false));
+  if (DataModule1) {
+    module->baseDb_ = DataModule1->baseDb_;
+    module->schemaDb_ = DataModule1->schemaDb_;
+  }
   return module;
+}
+
+void TDataModule1::CoverOpenConnections(TBaseBusyWait& wait) const {
+  for (const QString& name : {baseConnection_, schemaConnection_})
+    if (const QSqlDatabase db = SqliteConnection(name); db.isOpen()) wait.Cover(db);
 }
 
 TDataModule1::~TDataModule1() {

@@ -15,6 +15,7 @@
 namespace vocaris {
 
 class TDataModule1;
+class TBaseBusyWait;
 
 // One guarded table. A change first takes the table's lock; the results and
 // curriculum locks are released after each change, the users lock when the
@@ -63,8 +64,11 @@ public:
   // Connections of its own, for one session's store, on the shared
   // module's base (else the registry's, as TDataModule1()): what the store
   // does while it waits for the base never meets another statement of the
-  // program on the same connection. Opened at their first use.
-  static std::unique_ptr<TDataModule1> CreateForStore();
+  // program on the same connection. Opened at their first use; with
+  // `elsewhere`, by another thread (nothing is opened here).
+  static std::unique_ptr<TDataModule1> CreateForStore(bool elsewhere = false);
+  // The connections open now wait for the base as `wait` says.
+  void CoverOpenConnections(TBaseBusyWait& wait) const;
   ~TDataModule1();
   TDataModule1(const TDataModule1&) = delete;
   TDataModule1& operator=(const TDataModule1&) = delete;

@@ -370,51 +370,54 @@ QString StoreFaultText(TStoreFault fault) {
   return QString();
 }
 
+QString StoreFailureText(const TStoreFailure& failure, TStoreFault* fault) {
+  const TStoreFault cause = ClassifyStoreFailure(failure);
+  if (fault) *fault = cause;
+  QString why = StoreFaultText(cause);
+  // The program that holds the base, when it is the administration's backup.
+  if (cause == TStoreFault::InUse) {
+    bool backup = false;
+    const QString heldBy = BaseHeldCause(&backup);
+    if (backup) why += QLatin1Char('\r') + heldBy;
+  }
+  // A cause said in no sentence of its own is said in the layer's words;
+  // a damaged base names its file for the administrator.
+  if (cause == TStoreFault::Other || cause == TStoreFault::Damaged) {
+    QString detail = failure.Refusal;
+    if (detail.isEmpty() && failure.Lock.Kind == TLockFault::NotWritten)
+      detail = failure.Lock.Error ? ShellMessageText(6007).arg(failure.Lock.Name, WriteFailureCause(failure.Lock.Error))
+                                  : ShellMessageText(6003).arg(failure.Lock.Name);
+    if (!detail.isEmpty()) why += (why.isEmpty() ? QString() : QStringLiteral("\r")) + detail;
+  }
+  return Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451) +
+         (why.isEmpty() ? QString() : QLatin1Char('\r') + why);
+}
+
 bool StoreSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault) {
-  // The whole store, kept sessions first when its caller's wait covers
-  // them, waits for the base once.
-  const TStoreWait wait;
+  // The whole store, kept sessions first when its caller's try covers them,
+  // is tried now: a base held by another program is not waited for here.
+  const TStoreWait tryNow;
   TStoreFailure failure;
   failure.BaseReadOnly = BaseReadOnly;
-  // Whatever runs while another store waits starts no store of its own
-  // inside it: its session is said not saved, and kept as any other.
-  if (TStoreWait::Waiting()) {
-    failure.SqliteCode = 5;
-  } else if (!BaseReadOnly && StoreSessionRow(s.Row, s.Pupil, s.LastSession, &failure)) {
+  if (!BaseReadOnly && StoreSessionRow(s.Row, s.Pupil, s.LastSession, &failure)) {
     if (fault) *fault = TStoreFault::None;
     return true;
   }
-  const TStoreFault cause = ClassifyStoreFailure(failure);
-  if (fault) *fault = cause;
-  if (notSaved) {
-    QString why = StoreFaultText(cause);
-    // The program that held the base, when it is the administration's backup.
-    if (cause == TStoreFault::InUse && !TStoreWait::WaitedForBackup().isEmpty())
-      why += QLatin1Char('\r') + TStoreWait::WaitedForBackup();
-    // A cause said in no sentence of its own is said in the layer's words;
-    // a damaged base names its file for the administrator.
-    if (cause == TStoreFault::Other || cause == TStoreFault::Damaged) {
-      QString detail = failure.Refusal;
-      if (detail.isEmpty() && failure.Lock.Kind == TLockFault::NotWritten)
-        detail = failure.Lock.Error ? ShellMessageText(6007).arg(failure.Lock.Name, WriteFailureCause(failure.Lock.Error))
-                                    : ShellMessageText(6003).arg(failure.Lock.Name);
-      if (!detail.isEmpty()) why += (why.isEmpty() ? QString() : QStringLiteral("\r")) + detail;
-    }
-    *notSaved = Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) +
-                Msg(451) + (why.isEmpty() ? QString() : QLatin1Char('\r') + why);
-  }
+  const QString text = StoreFailureText(failure, fault);
+  if (notSaved) *notSaved = text;
   return false;
 }
 
 bool SaveSessionResult(const TResultat& r, const QString& comment) {
   if (r.UserCode == 0) return false;
   QString notSaved;
-  if (StoreSession(SessionRowOf(r, comment), &notSaved)) return true;
+  if (StoreOrKeepSession(SessionRowOf(r, comment), &notSaved, nullptr, false) != TStoreOutcome::Failed) return true;
   ShowMessageBox(notSaved, DialogType::Error, DialogButton::OK);
   return false;
 }
 
-bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession, TStoreFailure* failure) {
+bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession, TStoreFailure* failure,
+                     TDataModule1* given) {
   TStoreFailure ignored;
   TStoreFailure& f = failure ? *failure : ignored;
   // The locks' faults are said with the store's own failure, not in boxes of their own.
@@ -423,7 +426,8 @@ bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& l
   // whatever the program's module still has open (a base restored or moved
   // under it), and nothing else of the program on them while the store
   // waits for the base.
-  const std::unique_ptr<TDataModule1> module = TDataModule1::CreateForStore();
+  const std::unique_ptr<TDataModule1> own = given ? nullptr : TDataModule1::CreateForStore();
+  TDataModule1* const module = given ? given : own.get();
   // Nothing is claimed for a base that does not open.
   if (!module->Base().isOpen()) {
     f.OpenReason = module->OpenReason();
@@ -440,7 +444,7 @@ bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& l
   // that a crash never leaves one without the other. Both locks are claimed
   // before it begins (the users lock first, as nobody else holds both), so
   // that no lock is awaited while the base is held for writing.
-  if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
+  if (!given && DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
   if (!TakeLockFile(QLatin1String(kUsersLock))) return lockNotTaken();
   if (!TakeLockFile(QLatin1String(kResultsLock))) {
     ReleaseLockFile(QLatin1String(kUsersLock));

@@ -33,6 +33,8 @@ class QTableWidget;
 
 namespace vocaris {
 
+class TDataModule1;
+
 class TReadingMapBox;
 
 // Reading counts by [clef code 2..8 -> 0..6][staff position -29..29 -> 0..58].
@@ -132,8 +134,9 @@ enum class TStoreFault { None, ReadOnly, DiskFull, Damaged, InUse, Other };
 // the users lock (the shared data module, made for the call when there is
 // none). All or nothing: when a write fails, what was written is taken back
 // and `notSaved` receives what the user is to be told ("not saved" and its
-// cause, StoreFaultText), `fault` the cause; no box is shown but the locks'
-// own question whether to wait on. True only when the row was stored.
+// cause, StoreFaultText), `fault` the cause; no box is shown. A base held by
+// another program fails it as in use at once (store_wait.h): the caller
+// keeps the session. True only when the row was stored.
 bool StoreSession(const TStoredSession& s, QString* notSaved = nullptr, TStoreFault* fault = nullptr);
 
 // StoreSession of the record's row, a failure told in a box.
@@ -158,6 +161,10 @@ TStoreFault ClassifyStoreFailure(const TStoreFailure& failure);
 // The sentence that says a cause to the pupil, with its way out, in the
 // interface language; empty for None and Other.
 QString StoreFaultText(TStoreFault fault);
+// What the pupil is told of a failed store ("not saved" and its cause, the
+// administration's backup when that is what holds the base); `fault` gets
+// the cause.
+QString StoreFailureText(const TStoreFailure& failure, TStoreFault* fault = nullptr);
 
 // Stores one VocarData row and the pupil's last-session fields, both under
 // their lock files and in one transaction: true only when both were written.
@@ -166,9 +173,10 @@ QString StoreFaultText(TStoreFault fault);
 // takes `lastSession`; a missing pupil row is left alone and the session row
 // is still written, with no tutor. The caller tells the user of a failure:
 // `failure` receives what is known of it (a lock's fault is kept there, not
-// said in a box of its own).
+// said in a box of its own). `module`: connections of the store's own,
+// made for it by the caller (a thread of its own opens them); else made here.
 bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession,
-                     TStoreFailure* failure = nullptr);
+                     TStoreFailure* failure = nullptr, TDataModule1* module = nullptr);
 
 // ---------------------------------------------------------------- report text
 

@@ -2,52 +2,73 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "dbstructure/connection.h"
+#include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
-#include "platform/key_codes.h"
-#include "platform/mm_timer.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
+#include "shell/data_module.h"
+#include "shell/main_window.h"
+#include "shell/unsaved_session.h"
 
 namespace vocaris {
 
 namespace {
 
-// A commit of another computer, or the gap between two holds of a backup,
-// is no wait worth a word.
+// A session waiting behind for longer than this is said over the window.
 constexpr qint64 kNoteAfterMs = 800;
-// How long the store sleeps between two looks at the base, the windows
-// drawn in between.
-constexpr int kSliceMs = 40;
+// How often the note is brought up to date.
+constexpr int kNoteTickMs = 250;
+// How long a waiting store sleeps between two looks at the base.
+constexpr int kLookAgainMs = 25;
 
-TStoreWaitState* g_waiting = nullptr;  // the outermost store's wait, interface thread only
-int g_pumping = 0;
-int g_inWait = 0;  // inside a store's wait, between two looks at the base
-// A store gave up on the held base, and what follows it is not over yet.
+qint64 SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool English() { return InterfaceLanguage == 1; }
+
+QString Said(const char* french, const char* english) { return QString::fromUtf8(English() ? english : french); }
+
+bool OnInterfaceThread() {
+  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// A store found the base held, and what follows it is not over yet.
 bool g_gaveUp = false;
 
-// What follows a store that gave up (its failure box, the window's other
-// writes as it closes, which may let events through) is over once the
-// program has stayed a few seconds in its own loop with no box open.
+// What follows a store that found the base held (its failure box, the
+// window's other writes as it closes) is over once the program has stayed a
+// few seconds in its own loop with no box open.
 constexpr qint64 kBackInTheLoopMs = 3000;
-void ForgetGaveUpOnceBackInTheLoop() {
-  static QTimer* watch = nullptr;
+void ForgetFoundHeldOnceBackInTheLoop() {
+  static QPointer<QTimer> watch;
   static QElapsedTimer free;
+  if (!QCoreApplication::instance()) return;
   if (!watch) {
     watch = new QTimer(QCoreApplication::instance());
     watch->setInterval(200);
     QObject::connect(watch, &QTimer::timeout, [] {
-      if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
+      const bool boxUp = qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget();
+      if (QThread::currentThread()->loopLevel() > 1 || boxUp) {
         free.invalidate();
         return;
       }
@@ -60,21 +81,20 @@ void ForgetGaveUpOnceBackInTheLoop() {
   free.invalidate();
   watch->start();
 }
+
+void NoteFoundHeld() {
+  if (!OnInterfaceThread()) return;
+  g_gaveUp = true;
+  ForgetFoundHeldOnceBackInTheLoop();
+}
+
 std::function<void(qint64)>& Hook() {
   static std::function<void(qint64)> hook;
   return hook;
 }
 
-bool English() { return InterfaceLanguage == 1; }
-
-QString Said(const char* french, const char* english) {
-  return QString::fromUtf8(English() ? english : french);
-}
-
-bool IsWindow(QObject* object) {
-  if (object->isWindowType()) return true;
-  return object->isWidgetType() && static_cast<QWidget*>(object)->isWindow();
-}
+int g_backgroundWaitMs = 0;
+int BackgroundWaitMs() { return g_backgroundWaitMs > 0 ? g_backgroundWaitMs : kBusyTimeoutMs; }
 
 }  // namespace
 
@@ -93,144 +113,319 @@ QString BaseHeldCause(bool* backup) {
               "Another program or computer is using the base.");
 }
 
-struct TStoreWaitState : QObject {
-  QPointer<QWidget> over;
-  bool windows = false;  // a program with windows, drawn while the store waits
+// ---------------------------------------------------------------- the store tried now
+
+struct TStoreWait::TState {
   std::unique_ptr<TBaseBusyWait> busy;
-  qint64 firstWait = -1;  // microseconds of the clock, at the first wait
-  QString cause;
-  bool backup = false;  // the cause is the administration's backup
-  bool closeAsked = false;
-  QPointer<QLabel> note;
-  bool cursor = false;
-  // A box opened while the windows draw (by whatever runs then) is used as
-  // any box is: input is swallowed only while no other modal window is up.
-  QPointer<QWidget> modalAtStart;
-
-  bool Again();
-  bool WaitAgain();
-  void Pump();
-  void ShowNote(qint64 waitedMs);
-  QString Text(qint64 waitedMs) const;
-
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (g_pumping == 0 || QApplication::activeModalWidget() != modalAtStart.data()) return false;
-    if (event->type() == QEvent::Close && IsWindow(object) && object != note.data()) {
-      event->ignore();
-      closeAsked = true;
-      return true;
-    }
-    return IsUserInput(event->type());
-  }
+  std::unique_ptr<TLockWaitBound> locks;
+  qint64 firstWait = -1;
+  int waitMs = 0;
 };
 
-QString TStoreWaitState::Text(qint64 waitedMs) const {
-  QString text = Said("Enregistrement de la séance\u00A0: attente de la base.", "Saving the session: waiting for the base.");
-  if (!cause.isEmpty()) text += QLatin1Char('\n') + cause;
-  text += QLatin1Char('\n') + Said("Attente\u00A0: %1\u00A0s (%2\u00A0s au plus).", "Waited %1 s (%2 s at most).")
-                                  .arg(waitedMs / 1000)
-                                  .arg(kBusyTimeoutMs / 1000);
-  if (closeAsked)
-    text += QStringLiteral("\n\n") + Said("La séance est enregistrée d'abord\u00A0; la fenêtre pourra être fermée ensuite.",
-                                          "The session is saved first; the window can be closed then.");
-  return text;
-}
+namespace {
+thread_local TStoreWait* t_storeWait = nullptr;
+}  // namespace
 
-void TStoreWaitState::ShowNote(qint64 waitedMs) {
-  if (cause.isEmpty()) cause = BaseHeldCause(&backup);
-  if (!windows) return;
-  if (!cursor) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    cursor = true;
-  }
-  QWidget* window = over ? over->window() : QApplication::activeWindow();
-  if (!note && window && window->isVisible()) {
-    note = new QLabel(window, Qt::Tool | Qt::FramelessWindowHint);
-    note->setObjectName(QStringLiteral("StoreWaitNote"));
-    note->setAttribute(Qt::WA_ShowWithoutActivating);
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignCenter);
-    note->setMargin(16);
-    note->setFrameStyle(QFrame::Box | QFrame::Plain);
-    note->setAutoFillBackground(true);
-    note->setFixedWidth(std::clamp(window->width() - 40, 280, 480));
-  }
-  if (!note) return;
-  const QString text = Text(waitedMs);
-  if (note->text() != text) {
-    note->setText(text);
-    note->adjustSize();
-  }
-  if (QWidget* window = note->parentWidget()) note->move(window->geometry().center() - note->rect().center());
-  if (note->isHidden()) note->show();
-  note->raise();
-}
-
-void TStoreWaitState::Pump() {
-  if (!windows) return;
-  ++g_pumping;
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeSocketNotifiers);
-  --g_pumping;
-}
-
-bool TStoreWaitState::Again() {
-  ++g_inWait;
-  const bool again = WaitAgain();
-  --g_inWait;
-  return again;
-}
-
-bool TStoreWaitState::WaitAgain() {
-  const qint64 now = ClockMicros();
-  if (firstWait < 0) firstWait = now;
-  const qint64 waitedMs = (now - firstWait) / 1000;
-  if (waitedMs >= kBusyTimeoutMs) {
-    if (windows) {
-      g_gaveUp = true;
-      ForgetGaveUpOnceBackInTheLoop();
-    }
-    return false;
-  }
-  if (waitedMs >= kNoteAfterMs) ShowNote(waitedMs);
-  Pump();
-  if (Hook()) Hook()(waitedMs);
-  SleepMs(uint32_t(std::min<qint64>(kSliceMs, kBusyTimeoutMs - waitedMs)));
-  return true;
-}
-
-TStoreWait::TStoreWait(QWidget* over) {
-  if (g_waiting) return;
+TStoreWait::TStoreWait(int waitMs) : state_(nullptr) {
+  // Within another, the outer one decides.
+  if (t_storeWait) return;
+  t_storeWait = this;
+  state_ = new TState;
+  state_->waitMs = waitMs;
   g_gaveUp = false;
-  impl_ = std::make_unique<TStoreWaitState>();
-  impl_->over = over;
-  impl_->busy = std::make_unique<TBaseBusyWait>([impl = impl_.get()] { return impl->Again(); });
-  impl_->windows = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-  if (impl_->windows) {
-    impl_->modalAtStart = QApplication::activeModalWidget();
-    QCoreApplication::instance()->installEventFilter(impl_.get());
-  }
-  g_waiting = impl_.get();
+  TState* state = state_;
+  state_->busy = std::make_unique<TBaseBusyWait>([state] {
+    const qint64 now = SteadyMs();
+    if (state->firstWait < 0) state->firstWait = now;
+    if (now - state->firstWait >= state->waitMs) {
+      NoteFoundHeld();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(kLookAgainMs, state->waitMs)));
+    return true;
+  });
+  // The program's own connections, open already, are tried now as well.
+  if (DataModule1) DataModule1->CoverOpenConnections(*state_->busy);
+  state_->locks = std::make_unique<TLockWaitBound>(waitMs);
 }
 
 TStoreWait::~TStoreWait() {
-  if (!impl_) return;
-  g_waiting = nullptr;
-  impl_->busy.reset();
-  if (impl_->windows) QCoreApplication::instance()->removeEventFilter(impl_.get());
-  delete impl_->note.data();
-  if (impl_->cursor) QApplication::restoreOverrideCursor();
-  // A store that waited is over: what it kept waiting (a signal, the
-  // session manager) is heard from the program's own loop.
+  if (!state_) return;
+  t_storeWait = nullptr;
+  delete state_;
 }
-
-bool TStoreWait::Waiting() { return g_inWait > 0; }
-
-QString TStoreWait::WaitedForBackup() { return g_waiting && g_waiting->backup ? g_waiting->cause : QString(); }
-
-QString TStoreWait::NoteText() { return g_waiting && g_waiting->note ? g_waiting->note->text() : QString(); }
 
 bool TStoreWait::BaseFoundHeld() { return g_gaveUp; }
 
+// ---------------------------------------------------------------- the stores behind
+
+namespace {
+
+struct TBackgroundJob {
+  TStoredSession session;
+  // Made on the interface thread, its connections opened and closed by the
+  // thread that stores.
+  std::unique_ptr<TDataModule1> module;
+  QString netDir;
+  // The settings the session is kept in: the outcome is for them only.
+  QString settingsFile;
+  qint64 since = 0;  // SteadyMs() when it began to wait
+  QPointer<QWidget> over;
+  bool stored = false;
+  TStoreFailure failure;
+};
+using TJobPtr = std::shared_ptr<TBackgroundJob>;
+
+class TBackgroundStores : public QObject {
+public:
+  TBackgroundStores() : QObject(QCoreApplication::instance()) {
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { End(); });
+    tick_.setInterval(kNoteTickMs);
+    connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
+  }
+  ~TBackgroundStores() override {
+    End();
+    if (g_stores == this) g_stores = nullptr;
+  }
+
+  static TBackgroundStores* Get(bool make) {
+    if (!g_stores && make && QCoreApplication::instance()) g_stores = new TBackgroundStores;
+    return g_stores;
+  }
+
+  void Add(const TJobPtr& job) {
+    pending_.append(job);
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(job);
+      stop_ = false;
+      quit_ = false;
+    }
+    if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+    wake_.notify_all();
+    if (!tick_.isActive()) tick_.start();
+  }
+
+  // Gives up every wait at once and joins the thread; what it had not
+  // stored stays kept.
+  void End() {
+    {
+      const std::lock_guard lock(mutex_);
+      quit_ = true;
+      stop_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    // Outcomes not yet handled are dropped: each session stays kept, or
+    // was stored and is found so by the next store of the kept sessions.
+    pending_.clear();
+    tick_.stop();
+    CloseNote();
+  }
+
+  bool Holds(const QVariantMap& row) const {
+    return std::any_of(pending_.cbegin(), pending_.cend(), [&row](const TJobPtr& j) { return j->session.Row == row; });
+  }
+  bool Pending() const { return !pending_.isEmpty(); }
+  QString NoteText() const { return note_ ? note_->text() : QString(); }
+
+private:
+  void Run() {
+    for (;;) {
+      TJobPtr job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (quit_) return;
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      Store(*job);
+      QMetaObject::invokeMethod(this, [this, job] { Done(job); }, Qt::QueuedConnection);
+    }
+  }
+
+  // On the store's thread: one deadline for all its statements and locks.
+  void Store(TBackgroundJob& job) {
+    const qint64 deadline = job.since + BackgroundWaitMs();
+    const auto over = [this, deadline] { return stop_.load() || SteadyMs() >= deadline; };
+    {
+      const TBaseBusyWait busy([&over] {
+        if (over()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLookAgainMs));
+        return true;
+      });
+      const TLockWaitBound locks(int(std::max<qint64>(0, deadline - SteadyMs())), &stop_, job.netDir);
+      job.stored = !stop_.load() && StoreSessionRow(job.session.Row, job.session.Pupil, job.session.LastSession,
+                                                    &job.failure, job.module.get());
+    }
+    job.module.reset();
+  }
+
+  // Back on the interface thread.
+  void Done(const TJobPtr& job) {
+    if (!pending_.removeOne(job)) return;
+    if (pending_.isEmpty()) {
+      tick_.stop();
+      CloseNote();
+    }
+    // Another account's settings (or a test's that has ended): not ours to change.
+    if (job->settingsFile != RegistryHiveFile(RegistryRoot::CurrentUser)) return;
+    if (job->stored) {
+      ForgetKeptSession(job->session);
+      return;
+    }
+    // Still kept: its pupil, when still at this computer, is told once. (At
+    // the run's end the stores behind are given up with nothing told, and
+    // the next start stores it.)
+    if (!Form_Vocaris || Form_Vocaris->CurrentUser.Name != job->session.Pupil) return;
+    TStoreFault fault = TStoreFault::None;
+    const QString notSaved = StoreFailureText(job->failure, &fault);
+    ShowMessageBox(notSaved + QLatin1Char('\r') + KeptSessionNote(), DialogType::Error, DialogButton::OK);
+  }
+
+  void Tick() {
+    if (pending_.isEmpty()) return;
+    const TJobPtr& oldest = pending_.first();
+    const qint64 waitedMs = std::max<qint64>(0, SteadyMs() - oldest->since);
+    if (waitedMs >= kNoteAfterMs) ShowNote(*oldest, waitedMs);
+    if (Hook()) Hook()(waitedMs);
+  }
+
+  QString Text(qint64 waitedMs) const {
+    QString text =
+        Said("Enregistrement de la séance\u00A0: attente de la base.", "Saving the session: waiting for the base.");
+    if (!cause_.isEmpty()) text += QLatin1Char('\n') + cause_;
+    text += QLatin1Char('\n') + Said("Attente\u00A0: %1\u00A0s (%2\u00A0s au plus).", "Waited %1 s (%2 s at most).")
+                                    .arg(std::min<qint64>(waitedMs, BackgroundWaitMs()) / 1000)
+                                    .arg(BackgroundWaitMs() / 1000);
+    text += QLatin1Char('\n') + Said("La séance est gardée sur cet ordinateur en attendant.",
+                                     "The session is kept on this computer meanwhile.");
+    return text;
+  }
+
+  void ShowNote(const TBackgroundJob& job, qint64 waitedMs) {
+    if (cause_.isEmpty() || !note_) cause_ = BaseHeldCause();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QPointer<QWidget> window = job.over && job.over->isVisible() ? job.over->window() : QApplication::activeWindow();
+    if (!window && Form_Vocaris && Form_Vocaris->isVisible()) window = Form_Vocaris;
+    if (window && !window->isVisible()) window = nullptr;
+    // With no window of the program on screen, the note stands on its own.
+    if (note_ && note_->parentWidget() != window.data()) CloseNote();
+    if (!note_) {
+      note_ = new QLabel(window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+      note_->setObjectName(QStringLiteral("StoreWaitNote"));
+      note_->setAttribute(Qt::WA_ShowWithoutActivating);
+      note_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      note_->setWordWrap(true);
+      note_->setAlignment(Qt::AlignCenter);
+      note_->setMargin(16);
+      note_->setFrameStyle(QFrame::Box | QFrame::Plain);
+      note_->setAutoFillBackground(true);
+      note_->setFixedWidth(window ? std::clamp(window->width() - 40, 280, 480) : 480);
+    }
+    const QString text = Text(waitedMs);
+    if (note_->text() != text) {
+      note_->setText(text);
+      note_->adjustSize();
+    }
+    if (QWidget* parent = note_->parentWidget())
+      note_->move(parent->geometry().center() - note_->rect().center());
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+      note_->move(screen->availableGeometry().center() - note_->rect().center());
+    if (note_->isHidden()) note_->show();
+  }
+
+  void CloseNote() {
+    delete note_.data();
+    cause_.clear();
+  }
+
+  static inline TBackgroundStores* g_stores = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<TJobPtr> queue_;
+  bool quit_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+  // Queued or being stored, until their outcome is handled (interface thread).
+  QList<TJobPtr> pending_;
+  QTimer tick_;
+  QPointer<QLabel> note_;
+  QString cause_;
+};
+
+}  // namespace
+
+void StoreKeptInBackground(const TStoredSession& s, QWidget* over) {
+  TBackgroundStores* stores = TBackgroundStores::Get(true);
+  if (!stores || stores->Holds(s.Row)) return;
+  auto job = std::make_shared<TBackgroundJob>();
+  job->session = s;
+  job->module = TDataModule1::CreateForStore(true);
+  job->netDir = GetNetDir();
+  job->settingsFile = RegistryHiveFile(RegistryRoot::CurrentUser);
+  job->since = SteadyMs();
+  job->over = over;
+  // The program's users table gives its lock back before another thread
+  // takes it for the store.
+  if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
+  stores->Add(job);
+}
+
+bool StoredInBackground(const QVariantMap& row) {
+  const TBackgroundStores* stores = TBackgroundStores::Get(false);
+  return stores && stores->Holds(row);
+}
+
+bool BackgroundStoresPending() {
+  const TBackgroundStores* stores = TBackgroundStores::Get(false);
+  return stores && stores->Pending();
+}
+
+void EndBackgroundStores() {
+  if (TBackgroundStores* stores = TBackgroundStores::Get(false)) stores->End();
+}
+
+TStoreOutcome StoreOrKeepSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault, bool atDesktopEnd,
+                                 QWidget* over) {
+  TStoreFault cause = TStoreFault::None;
+  QString why;
+  {
+    const TStoreWait tryNow;
+    if (StoreSession(s, &why, &cause)) {
+      if (fault) *fault = TStoreFault::None;
+      return TStoreOutcome::Stored;
+    }
+  }
+  if (fault) *fault = cause;
+  if (notSaved) *notSaved = why;
+  if (cause != TStoreFault::InUse) return TStoreOutcome::Failed;
+  NoteFoundHeld();
+  // Kept before anything waits for the base: whatever ends the program from
+  // now on finds the session in the settings.
+  if (!KeepUnsavedSession(s, why, atDesktopEnd).Kept) return TStoreOutcome::Failed;
+  StoreKeptInBackground(s, over);
+  return TStoreOutcome::Kept;
+}
+
+QString StoreWaitNoteText() {
+  const TBackgroundStores* stores = TBackgroundStores::Get(false);
+  return stores ? stores->NoteText() : QString();
+}
+
 void SetStoreWaitHookForTesting(std::function<void(qint64)> hook) { Hook() = std::move(hook); }
+
+void SetBackgroundStoreWaitForTesting(int ms) { g_backgroundWaitMs = ms; }
+
+bool SettleBackgroundStoresForTesting(int limitMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (BackgroundStoresPending() && waited.elapsed() < limitMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QCoreApplication::processEvents();
+  return !BackgroundStoresPending();
+}
 
 }  // namespace vocaris

@@ -1,59 +1,79 @@
 #pragma once
-// A session's store that finds the base held by another program (another
-// computer's save, the administration's backup, any program keeping it)
-// waits once, to one deadline for the whole store (the busy timeout from its
-// first wait), never once per statement. The wait runs on the interface
-// thread in short slices, between which the program's windows are drawn:
-// input that would act is swallowed meanwhile (a box that opens then is used
-// as any box is), the program's own sockets (a signal, the desktop's
-// session manager) wait until the store is over, and a request to close a
-// window is refused with a word. Once the wait lasts about a second, a note
-// over the window says that the session waits for the base and, when it can
-// be told, why.
-//
-// The wait stays on the interface thread rather than going to a worker:
-// the store's locks ask their own questions in boxes, and its failure goes
-// on to the keep path, both of which belong to this thread; SQLite waits on
-// the store's own connection, which no other statement of the program uses.
+// A session's store never waits for a held base on the interface thread.
+// The interface thread tries the store now (a commit of another computer
+// is waited for a fraction of a second, a lock another computer keeps not
+// at all); when another program or computer holds the base, the session is
+// kept in the desktop user's settings first, then stored by a thread of the
+// program's own, which waits for the base up to one busy timeout on
+// connections of its own. Nothing of the program runs on that wait's
+// stack: the windows, the pupil's other work, a logout, a signal, a message
+// of another program all go on in the program's own loop, and whatever
+// ends meanwhile (the window closed or freed, the program quitting) finds
+// the session kept. Once stored, the kept copy goes; when the base stays
+// held, it stays kept for the next store, start or login, and its pupil is
+// told once. A note over the program's window says that the session waits
+// for the base, why and for how long.
 
 #include <QString>
 #include <functional>
-#include <memory>
+
+#include "shell/session_report.h"
 
 class QWidget;
 
 namespace vocaris {
 
-struct TStoreWaitState;
-
+// While one lives on the interface thread, the base's statements and locks
+// of this thread are tried now: a held base fails the store at once as in
+// use (the caller keeps the session and leaves it to StoreKeptInBackground).
 class TStoreWait {
 public:
-  // `over`: the window the note stands over; the active window when null.
-  // Within another store's wait, the outer one decides.
-  explicit TStoreWait(QWidget* over = nullptr);
+  // `waitMs`: how long a held base is waited for (sleeping, no event
+  // handled) before the store gives up.
+  explicit TStoreWait(int waitMs = kTryNowMs);
   ~TStoreWait();
   TStoreWait(const TStoreWait&) = delete;
   TStoreWait& operator=(const TStoreWait&) = delete;
 
-  // Whether a store on this thread is waiting for the base right now (and
-  // letting the windows draw): whatever runs then must not start another
-  // store inside it.
-  static bool Waiting();
-  // The administration's backup, when the store waited long enough to say
-  // so and that is what held the base (the failure's words say "another
-  // program" already); empty otherwise, or when no store runs.
-  static QString WaitedForBackup();
-  // The note's text shown now; empty when none.
-  static QString NoteText();
-  // A store just gave up on the held base: what follows in the same close
-  // of its window (the pupil's settings) does not wait for the base again.
-  // Over once a new store begins, or the program has stayed a few seconds
-  // in its own loop with no box open.
+  // A commit of another computer lasts milliseconds; a session kept and
+  // stored behind is no worse for a base held longer than this.
+  static constexpr int kTryNowMs = 300;
+
+  // A store just found the base held: what follows in the same close of its
+  // window (the pupil's settings) does not wait for the base. Over once a
+  // new store begins, or the program has stayed a few seconds in its own
+  // loop with no box open.
   static bool BaseFoundHeld();
 
 private:
-  std::unique_ptr<TStoreWaitState> impl_;
+  struct TState;
+  TState* state_;
 };
+
+// How a session's store ended.
+enum class TStoreOutcome { Stored, Kept, Failed };
+
+// Stores `s` now; when the base is held, keeps it on this computer (in the
+// desktop user's settings) and leaves it to the program's own thread to
+// store as soon as the base takes it: Kept. Failed when the base refused it
+// for another cause, or held it and the settings refused it too: `notSaved`
+// says what the pupil is to be told, `fault` its cause. `over`: the window
+// the wait's note stands over (the active window when null).
+TStoreOutcome StoreOrKeepSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault, bool atDesktopEnd,
+                                 QWidget* over = nullptr);
+
+// Stores `s`, kept already, on the program's own thread, waiting for the
+// base up to one busy timeout. Stored: the kept copy goes. Still held: it
+// stays kept, and its pupil, when still logged in, is told once.
+void StoreKeptInBackground(const TStoredSession& s, QWidget* over = nullptr);
+// Whether the program's own thread has this row to store (the kept
+// sessions' own store leaves it to it).
+bool StoredInBackground(const QVariantMap& row);
+// Whether a session waits to be stored behind.
+bool BackgroundStoresPending();
+// The program ends (or a test): the thread gives up its wait at once and
+// is joined; what it had not stored stays kept.
+void EndBackgroundStores();
 
 // Why the base may be held, as far as this computer can tell: the
 // administration's reservation of the base (a backup under way) from a live
@@ -61,8 +81,17 @@ private:
 // `backup`: whether it is the administration's.
 QString BaseHeldCause(bool* backup = nullptr);
 
-// Tests: called with the milliseconds waited each time the waiting store
-// lets the windows draw.
+// The note's text shown now; empty when none.
+QString StoreWaitNoteText();
+
+// Tests: called on the interface thread with the milliseconds the oldest
+// session has waited, each time the note is brought up to date.
 void SetStoreWaitHookForTesting(std::function<void(qint64 waitedMs)> hook);
+// Tests: how long the program's own thread waits for the base (the busy
+// timeout when 0).
+void SetBackgroundStoreWaitForTesting(int ms);
+// Tests: runs the interface thread's loop until no session waits behind
+// (or `limitMs` passed); true when none does.
+bool SettleBackgroundStoresForTesting(int limitMs = 60000);
 
 }  // namespace vocaris

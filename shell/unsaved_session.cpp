@@ -27,6 +27,7 @@
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
+#include "shell/store_wait.h"
 
 namespace vocaris {
 
@@ -482,6 +483,15 @@ void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& w
                                      QStringLiteral(": ") + why));
 }
 
+void ForgetKeptSession(const TStoredSession& session) {
+  for (const QVariant& v : ReadKept())
+    if (v.toMap().value(QStringLiteral("row")).toMap() == session.Row) {
+      if (!DropKept(v)) g_storedNotDropped.append(v);
+      ForgetRefusal(v);
+      return;
+    }
+}
+
 bool StoreKeptSessions() {
   const QVariantList kept = ReadKept();
   if (kept.isEmpty()) return true;
@@ -491,6 +501,11 @@ bool StoreKeptSessions() {
   bool noneLeft = true;
   for (const QVariant& v : kept) {
     const TKeptSession k = KeptOf(v.toMap());
+    // The program's own thread is storing it: its outcome decides.
+    if (StoredInBackground(k.Session.Row)) {
+      noneLeft = false;
+      continue;
+    }
     if (g_storedNotDropped.contains(v)) {
       if (!DropKept(v)) return false;
       g_storedNotDropped.removeAll(v);

@@ -1,5 +1,7 @@
 #include "exercises/frame/exercise_window.h"
 
+#include <QScopedValueRollback>
+
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -33,6 +35,11 @@
 #include "foundation/general_helpers.h"
 
 namespace vocaris {
+
+namespace {
+// How long the desktop's end waits for a held base, for all its stores.
+constexpr int kEndWaitMs = 1000;
+}  // namespace
 
 namespace {
 QList<TExerciseWindow*>& OpenExerciseWindows() {
@@ -239,22 +246,28 @@ std::optional<TStoredSession> TExerciseWindow::SessionToStore() {
   return SessionRowOf(results_, QString());
 }
 
-TExerciseWindow::TSessionStore TExerciseWindow::StoreSession(QString* notSaved, std::optional<TStoredSession>* failed) {
+TExerciseWindow::TSessionStore TExerciseWindow::StoreSession(QString* notSaved, std::optional<TStoredSession>* failed,
+                                                            bool atDesktopEnd) {
   const std::optional<TStoredSession> row = SessionToStore();
   if (!row) return TSessionStore::Nothing;
-  // One wait for the base for the kept sessions and this one, the window
-  // drawn meanwhile and the wait said over it.
-  const TStoreWait wait(this);
+  // The kept sessions and this one are tried now, never waited for here: a
+  // held base has this session kept and stored behind.
+  const TStoreWait tryNow;
   // The sessions of earlier ends go in first, so that the pupil's last
   // session stays this one.
   StoreKeptSessions();
-  if (!::vocaris::StoreSession(*row, notSaved)) {
-    if (failed) *failed = row;
-    return TSessionStore::Failed;
+  switch (StoreOrKeepSession(*row, notSaved, nullptr, atDesktopEnd, this)) {
+    case TStoreOutcome::Stored:
+      results_.Saved = true;
+      SessionStored();
+      return TSessionStore::Stored;
+    case TStoreOutcome::Kept:
+      LetSessionGo();
+      return TSessionStore::Kept;
+    case TStoreOutcome::Failed: break;
   }
-  results_.Saved = true;
-  SessionStored();
-  return TSessionStore::Stored;
+  if (failed) *failed = row;
+  return TSessionStore::Failed;
 }
 
 TExerciseWindow::TSessionStore TExerciseWindow::StoreSessionTelling() {
@@ -266,6 +279,10 @@ TExerciseWindow::TSessionStore TExerciseWindow::StoreSessionTelling() {
 
 void TExerciseWindow::EndSession() {
   if (user_.Code == 0) return;
+  // An end asked while this one asks its questions (another program's
+  // message closing the window under its box) is this same end.
+  if (endingSession_) return;
+  const QScopedValueRollback ending(endingSession_, true);
   struct THeld {
     TExerciseWindow& w;
     explicit THeld(TExerciseWindow& window) : w(window) { w.HoldSessionEnd(true); }
@@ -303,7 +320,7 @@ bool TExerciseWindow::TellFailedStore(TStoredSession row, QString notSaved, TKee
     }
     notSaved.clear();
     std::optional<TStoredSession> failed;
-    const TSessionStore stored = StoreSession(&notSaved, &failed);
+    const TSessionStore stored = StoreSession(&notSaved, &failed, atDesktopEnd);
     if (stored != TSessionStore::Failed) return stored == TSessionStore::Stored;
     row = *failed;
     kept = KeepUnsavedSession(row, notSaved, atDesktopEnd);
@@ -518,9 +535,10 @@ std::optional<TExerciseWindow::TLostSession> TExerciseWindow::EndSessionUnasked(
   TSessionStore stored;
   {
     const TDialogScript unattended(TDialogScript::Unattended);
-    stored = StoreSession(&notSaved, &failed);
+    stored = StoreSession(&notSaved, &failed, true);
   }
-  if (stored == TSessionStore::Nothing) return std::nullopt;
+  // Kept already when the base was held: stored behind, or at the next start.
+  if (stored == TSessionStore::Nothing || stored == TSessionStore::Kept) return std::nullopt;
   if (stored == TSessionStore::Failed) {
     const TKeepResult kept = KeepUnsavedSession(*failed, notSaved, true);
     if (!kept.Kept) return TLostSession{*failed, notSaved, kept};
@@ -542,7 +560,10 @@ void TExerciseWindow::NoteStoredAtDesktopEnd() {
 }
 
 void TExerciseWindow::KeepSessionUnasked() {
+  // The session ends now: the time its store takes is not the pupil's work.
+  HoldSessionEnd(true);
   const std::optional<TLostSession> lost = EndSessionUnasked();
+  HoldSessionEnd(false);
   if (!lost) return;
   // Nobody is there to free space and try again: the closing note names
   // what is lost, and is told at the pupil's next login.
@@ -551,23 +572,34 @@ void TExerciseWindow::KeepSessionUnasked() {
 }
 
 void TExerciseWindow::KeepOpenSessionsUnasked() {
+  // Nobody waits for a held base at the end: whatever it refuses now is
+  // kept, or noted, and the next start stores it.
+  const TStoreWait endNow(kEndWaitMs);
   for (const QPointer<TExerciseWindow>& w : QList<QPointer<TExerciseWindow>>(OpenExerciseWindows().cbegin(),
                                                                               OpenExerciseWindows().cend()))
     if (w) w->KeepSessionUnasked();
   // The cycles' lines written, the sequence's own end stores them.
   if (Form_Vocaris) Form_Vocaris->KeepCurriculumSessionUnasked();
+  // Nothing waits for the base at the end: what waited behind stays kept,
+  // for the next start.
+  EndBackgroundStores();
 }
 
 void TExerciseWindow::EndOpenSessionsAtLogout() {
   QList<std::pair<QPointer<TExerciseWindow>, TLostSession>> lost;
-  for (const QPointer<TExerciseWindow>& w : QList<QPointer<TExerciseWindow>>(OpenExerciseWindows().cbegin(),
-                                                                              OpenExerciseWindows().cend())) {
-    if (!w) continue;
-    w->HoldSessionEnd(true);
-    if (std::optional<TLostSession> l = w->EndSessionUnasked())
-      lost.append({w, *l});
-    else
-      w->HoldSessionEnd(false);
+  {
+    // The manager is answered within moments whatever the base does: a held
+    // base has each session kept, and stored behind.
+    const TStoreWait logoutNow(kEndWaitMs);
+    for (const QPointer<TExerciseWindow>& w : QList<QPointer<TExerciseWindow>>(OpenExerciseWindows().cbegin(),
+                                                                                OpenExerciseWindows().cend())) {
+      if (!w) continue;
+      w->HoldSessionEnd(true);
+      if (std::optional<TLostSession> l = w->EndSessionUnasked())
+        lost.append({w, *l});
+      else
+        w->HoldSessionEnd(false);
+    }
   }
   // A session neither stored nor kept is said to the pupil, who may free
   // space and try again, when the session manager lets the program speak;

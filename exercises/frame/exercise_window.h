@@ -181,12 +181,15 @@ protected:
   void StopActiveTime();
 
   // ---- the session's store: one path for every window and every end
-  enum class TSessionStore { Nothing, Stored, Failed };
+  enum class TSessionStore { Nothing, Stored, Kept, Failed };
   // Stores the session as it stands, the sessions kept from earlier ends
   // first. Stored only once its row is in the base, which alone marks it
-  // saved (SessionStored); a failure leaves it unsaved, with what the pupil
-  // is to be told in `notSaved` and the row that failed in `failed`.
-  TSessionStore StoreSession(QString* notSaved = nullptr, std::optional<TStoredSession>* failed = nullptr);
+  // saved (SessionStored). A base another program holds is not waited for:
+  // the session is kept on this computer and stored behind (store_wait.h),
+  // and leaves the window (Kept). A failure leaves it unsaved, with what the
+  // pupil is to be told in `notSaved` and the row that failed in `failed`.
+  TSessionStore StoreSession(QString* notSaved = nullptr, std::optional<TStoredSession>* failed = nullptr,
+                             bool atDesktopEnd = false);
   // The same in the middle of a session (the report's Save): a failure is
   // told, and the session goes on unsaved.
   TSessionStore StoreSessionTelling();
@@ -287,6 +290,8 @@ protected:
   bool pauseEndNeedsActivation_ = false;
 
 private:
+  // An EndSession is under way (its questions may be up).
+  bool endingSession_ = false;
   // The session leaves the window: LetUnsavedSessionGo, and nothing of it
   // is asked about or stored here again.
   void LetSessionGo();

@@ -13,6 +13,7 @@
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/session_report.h"
+#include "shell/store_wait.h"
 
 namespace vocaris {
 
@@ -175,7 +176,8 @@ TStoredSession RhythmSessionRow(const TRytSession& s, const TUser& user, int32_t
 bool SaveRhythmSessionRow(const TRytSession& s, const TUser& user, int32_t tolerance, const QString& memo) {
   if (!RhythmSessionToSave(s, user)) return false;
   QString notSaved;
-  if (StoreSession(RhythmSessionRow(s, user, tolerance, memo), &notSaved)) return true;
+  if (StoreOrKeepSession(RhythmSessionRow(s, user, tolerance, memo), &notSaved, nullptr, false) != TStoreOutcome::Failed)
+    return true;
   ShowMessageBox(notSaved, DialogType::Error, DialogButton::OK);
   return false;
 }

@@ -76,7 +76,9 @@ void TForm_Pulsaro::HoldSessionEnd(bool on) {
 
 bool TForm_Pulsaro::SaveSessionResult(bool asReported) {
   storeAsReported_ = asReported;
-  const bool stored = StoreSessionTelling() == TSessionStore::Stored;
+  // Kept while the base is held counts as saved: it is stored behind.
+  const TSessionStore outcome = StoreSessionTelling();
+  const bool stored = outcome == TSessionStore::Stored || outcome == TSessionStore::Kept;
   storeAsReported_ = false;
   return stored;
 }

@@ -38,6 +38,7 @@
 #include "shell/data_module.h"
 #include "shell/main_window.h"
 #include "shell/session_report.h"
+#include "shell/store_wait.h"
 #include "shell/unsaved_session.h"
 
 namespace vocaris::testing {
@@ -117,21 +118,20 @@ private:
   TClockMover time_;
 };
 
-// The results lock held by another computer past the wait for it: the pupil
-// (or, unattended, the program) gives up waiting.
+// The results lock held by another computer past the wait for it: the
+// session is kept at once, and the program's own thread gives up waiting
+// for it (here within a moment) while it is still held.
 class TResultsLockHeld {
 public:
   explicit TResultsLockHeld(TVirtualClock* clock) : path_(TestBaseFolder() + "/NetDir/Vcdata1db.jlk"), time_(clock) {
     QFile held(path_);
     EXPECT_TRUE(held.open(QIODevice::WriteOnly | QIODevice::Truncate));
     held.write("ljqzn31\r\nPC2");
-    // The question whether to wait longer is answered No.
-    Dialogs().SetBoxHandler([](TMessageBox& box) {
-      if (box.Button(DialogButton::Retry)) Dialogs().QueueAnswer(mrCancel);
-    });
+    SetBackgroundStoreWaitForTesting(300);
   }
   ~TResultsLockHeld() {
-    Dialogs().SetBoxHandler(nullptr);
+    EXPECT_TRUE(SettleBackgroundStoresForTesting());
+    SetBackgroundStoreWaitForTesting(0);
     QFile::remove(path_);
   }
   TResultsLockHeld(const TResultsLockHeld&) = delete;

@@ -1,9 +1,8 @@
 #pragma once
 // For tests: a session stored while another program holds the base (the
 // sqlite3 tool keeping BEGIN EXCLUSIVE on Base/Base.abs), longer than a
-// store waits or for a few seconds only. The store waits once, the window
-// drawn and saying so, and ends in one busy timeout with the row stored or
-// the failure said and the session kept.
+// store waits or for a few seconds only. The session is kept at once and
+// stored behind, by the program's own thread, while the program goes on.
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,6 +26,9 @@
 #include "shell/session_report.h"
 #include "shell/store_wait.h"
 #include "shell/unsaved_session.h"
+#include "platform/local_channel.h"
+#include "platform/messages.h"
+#include "platform/window_messages.h"
 
 namespace vocaris::testing {
 
@@ -102,165 +104,167 @@ private:
   }
 };
 
-// What the pupil saw while the store waited.
-struct TStoreWaitSeen {
-  std::optional<qint64> noteAtMs;  // the wait said, after this long (the program's clock)
-  QString note;                    // what it said
-  int paintedWhileWaiting = 0;     // paintings of the exercise window during the wait
-  std::optional<qint64> boxAtMs;   // the failure box, this long after the pupil left
-  QString box;
-  qint64 realMs = 0;               // the whole end, on the wall clock
-  // A store asked for while the windows draw during the wait (a timer's, a
-  // message's): refused at once as the base in use, never run inside it.
-  std::optional<TStoreFault> nested;
+// What happens while a session waits behind for a held base.
+enum class TWaitEvent {
+  None,
+  SoundTest,    // the sound test program's message (its start), which closes the exercise windows
+  DeleteLater,  // the left window freed by code
+  CloseByCode,  // the main window closed by code
+  TimerBox,     // a box opened by a timer
+  Sigterm,
+  Logout,       // the session manager's save request, then its die
+  Quit,         // the program's own end
 };
 
-// Counts the paintings of a window while a store waits.
-class TPaintsWhileWaiting : public QObject {
-public:
-  TPaintsWhileWaiting(QWidget* window, int& count) : window_(window), count_(count) {
-    window_->installEventFilter(this);
-  }
-  ~TPaintsWhileWaiting() override {
-    if (window_) window_->removeEventFilter(this);
-  }
-
-protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && TStoreWait::Waiting()) ++count_;
-    return false;
-  }
-
-private:
-  QPointer<QWidget> window_;
-  int& count_;
-};
-
-// The pupil scores a session with automatic saving, another program holds
-// the base (with `backup`, the administration's backup), and the pupil
-// leaves the exercise; the holder lets go once the store has waited
-// `releaseAfterMs` (never when negative).
-inline TStoreWaitSeen LeaveWhileTheBaseIsHeld(const TSessionSteps& steps, TForm_Vocaris& main, int& shown,
-                                             qint64 releaseAfterMs, bool backup) {
-  TStoreWaitSeen seen;
-  steps.Score(main, shown);
-  if (::testing::Test::HasFatalFailure()) return seen;
-  std::unique_ptr<TAdministrationBackingUp> reservation;
-  if (backup) reservation = std::make_unique<TAdministrationBackingUp>();
-  steps.SetAutoSave(true);
-  Dialogs().Clear();
-  QWidget* window = steps.Window();
-  TBaseHeldByAnotherProgram holder;
-  TPaintsWhileWaiting paints(window, seen.paintedWhileWaiting);
-  const qint64 start = ClockMicros();
-  bool nestedAsked = false;
-  SetStoreWaitHookForTesting([&](qint64 waitedMs) {
-    // What a timer or a message asks while the windows draw.
-    if (!nestedAsked) {
-      nestedAsked = true;
-      QTimer::singleShot(0, [&seen, &steps] {
-        TStoredSession other;
-        other.Pupil = steps.Pupil;
-        other.Row = {{"Utilisateur", steps.Pupil}, {"Session", "Spanivo"}, {"Score", 1}};
-        TStoreFault fault = TStoreFault::None;
-        EXPECT_FALSE(StoreSession(other, nullptr, &fault));
-        seen.nested = fault;
-      });
-    }
-    if (!seen.noteAtMs && !TStoreWait::NoteText().isEmpty()) {
-      seen.noteAtMs = waitedMs;
-      seen.note = TStoreWait::NoteText();
-    }
-    // Something of the window to draw again, as a pupil's pointer over it
-    // or another window moved away asks.
-    if (QWidget* w = steps.Window()) w->update();
-    if (releaseAfterMs >= 0 && waitedMs >= releaseAfterMs) holder.Release();
-  });
-  Dialogs().SetBoxHandler([&](TMessageBox& box) {
-    if (seen.boxAtMs || !box.Text()->text().contains(GetMessageText(451).trimmed())) return;
-    seen.boxAtMs = (ClockMicros() - start) / 1000;
-  });
-  QElapsedTimer real;
-  real.start();
-  {
-    const TClockMover time(steps.Clock);
-    steps.Leave();
-  }
-  seen.realMs = real.elapsed();
-  for (const QString& text : Dialogs().ShownTexts())
-    if (seen.box.isEmpty() && text.contains(GetMessageText(451).trimmed())) seen.box = text;
-  SetStoreWaitHookForTesting(nullptr);
-  Dialogs().SetBoxHandler(nullptr);
-  return seen;
+inline bool EndsTheRun(TWaitEvent e) {
+  return e == TWaitEvent::Sigterm || e == TWaitEvent::Logout || e == TWaitEvent::Quit;
 }
 
-// Held longer than any store waits (the tool would keep it 150 s and more):
-// the wait is said within two seconds, the window is drawn meanwhile, and
-// after one busy timeout in all the failure is said with its cause and the
-// session kept, neither stored nor lost. Held 8 s: the session is stored,
-// the wait said meanwhile. Held by the administration's backup: the wait
-// and the failure say so, in the pupil's language.
-inline void ExpectAStoreWaitsOnceForAHeldBase(const TSessionSteps& steps) {
+// Fires `event` under `main`, as it would come while a session waits behind.
+inline void FireWhileWaiting(TWaitEvent event, const TSessionSteps& steps, TForm_Vocaris& main) {
+  switch (event) {
+    case TWaitEvent::None: break;
+    case TWaitEvent::SoundTest: {
+      TLocalChannel soundSetup;
+      ASSERT_TRUE(soundSetup.Open());
+      soundSetup.Broadcast(RegisterWindowMessage(kRegisteredMidiOutTest), 1, 0);
+      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      break;
+    }
+    case TWaitEvent::DeleteLater:
+      if (QWidget* w = steps.Window()) w->deleteLater();
+      break;
+    case TWaitEvent::CloseByCode: main.close(); break;
+    case TWaitEvent::TimerBox:
+      QTimer::singleShot(0, [] { ShowMessage(QStringLiteral("A timer's box")); });
+      break;
+    case TWaitEvent::Sigterm: EndDesktopSession(kDesktopEnds[1], main); break;
+    case TWaitEvent::Logout: EndDesktopSession(kDesktopEnds[0], main); break;
+    case TWaitEvent::Quit:
+      main.close();
+      EndBackgroundStores();
+      break;
+  }
+}
+
+// The boxes that said this session was not saved.
+inline int FailureBoxes() {
+  int n = 0;
+  for (const QString& text : Dialogs().ShownTexts())
+    if (text.contains(GetMessageText(451).trimmed())) ++n;
+  return n;
+}
+
+// The pupil scores a session with automatic saving and leaves the exercise
+// while another program holds the base (with `backup`, the administration's
+// backup): the exercise ends at once, nothing of the program waits, the
+// session is kept before anything waits for the base, and a note over the
+// main window says it waits. Meanwhile `event` comes; the holder lets go
+// midway, or never. Then, whatever came: no crash, one row with the mark
+// shown once the base is free (at the latest by the next start and login),
+// nothing left kept, a failure told once at most and only while its pupil
+// is there.
+inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
   const struct {
     const char* name;
-    qint64 releaseAfterMs;  // never when negative
+    TWaitEvent event;
+    bool releaseMidway;
     bool backup;
     uint8_t language;
-    const char* said;  // what the note says of the cause
   } cases[] = {
-      {"held by another program longer than a store waits", -1, false, 0, "Un autre programme ou un autre ordinateur"},
-      {"held 8 s", 8000, false, 0, "Un autre programme ou un autre ordinateur"},
-      {"held by the administration's backup, in English", -1, true, 1, "The administration is backing up the base."},
+      {"let go midway", TWaitEvent::None, true, false, 0},
+      {"held past the wait, by the administration's backup, in English", TWaitEvent::None, false, true, 1},
+      {"the sound test starts, let go midway", TWaitEvent::SoundTest, true, false, 0},
+      {"the sound test starts, held past the wait", TWaitEvent::SoundTest, false, false, 0},
+      {"the window freed by code", TWaitEvent::DeleteLater, true, false, 1},
+      {"the main window closed by code, held past the wait", TWaitEvent::CloseByCode, false, false, 0},
+      {"a timer's box", TWaitEvent::TimerBox, true, false, 0},
+      {"SIGTERM, let go midway", TWaitEvent::Sigterm, true, false, 0},
+      {"SIGTERM, held past the wait", TWaitEvent::Sigterm, false, false, 1},
+      {"the logout, let go midway", TWaitEvent::Logout, true, false, 0},
+      {"the logout, held past the wait", TWaitEvent::Logout, false, false, 0},
+      {"the program quits", TWaitEvent::Quit, false, false, 0},
   };
+  // The program's own thread waits a few seconds here, not a busy timeout.
+  constexpr int kWaitMs = 4000;
+  SetBackgroundStoreWaitForTesting(kWaitMs);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const LanguageGuard language(c.language);
     const int rows = StoredRows();
     int shown = -1;
-    TStoreWaitSeen seen;
+    QString note;
     {
       TForm_Vocaris main;
-      seen = LeaveWhileTheBaseIsHeld(steps, main, shown, c.releaseAfterMs, c.backup);
+      steps.Score(main, shown);
       if (::testing::Test::HasFatalFailure()) return;
+      std::unique_ptr<TAdministrationBackingUp> reservation;
+      if (c.backup) reservation = std::make_unique<TAdministrationBackingUp>();
+      steps.SetAutoSave(true);
+      Dialogs().Clear();
+      auto holder = std::make_unique<TBaseHeldByAnotherProgram>();
+      QElapsedTimer left;
+      left.start();
+      {
+        const TClockMover time(steps.Clock);
+        steps.Leave();
+      }
+      // Nothing of the program waited for the base.
+      EXPECT_LT(left.elapsed(), 2000);
+      EXPECT_FALSE(steps.WindowOpen());
+      ASSERT_EQ(KeptUnsavedSessions().size(), 1) << "kept before the wait";
+      EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
+      EXPECT_TRUE(BackgroundStoresPending());
+      bool fired = false;
+      SetStoreWaitHookForTesting([&](qint64 waitedMs) {
+        if (note.isEmpty()) note = StoreWaitNoteText();
+        if (waitedMs >= 1200 && !fired) {
+          fired = true;
+          FireWhileWaiting(c.event, steps, main);
+        }
+        if (c.releaseMidway && waitedMs >= 2000 && holder) holder->Release();
+      });
+      EXPECT_TRUE(SettleBackgroundStoresForTesting(kWaitMs + 30000));
+      SetStoreWaitHookForTesting(nullptr);
+      EXPECT_TRUE(fired || c.event == TWaitEvent::None);
+      Settle();
+      // Told once at most, and only while its pupil is there to read it.
+      const int failures = FailureBoxes();
+      if (c.releaseMidway || EndsTheRun(c.event))
+        EXPECT_EQ(failures, 0) << Dialogs().ShownTexts().join(" | ").toStdString();
+      else
+        EXPECT_LE(failures, 1) << Dialogs().ShownTexts().join(" | ").toStdString();
+      if (failures == 1) {
+        for (const QString& text : Dialogs().ShownTexts())
+          if (text.contains(GetMessageText(451).trimmed())) {
+            EXPECT_TRUE(text.contains(StoreFaultText(TStoreFault::InUse))) << text.toStdString();
+            EXPECT_TRUE(text.contains(KeptSessionNote())) << text.toStdString();
+            if (c.backup) EXPECT_TRUE(text.contains("The administration is backing up the base.")) << text.toStdString();
+          }
+      }
+      if (c.releaseMidway && !EndsTheRun(c.event)) {
+        EXPECT_EQ(StoredRows(), rows + 1);
+        EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+      }
+      holder.reset();
+      if (steps.WindowOpen()) steps.Leave();
       main.close();
       Settle();
     }
-    ASSERT_TRUE(seen.noteAtMs.has_value()) << "the wait was never said";
-    EXPECT_LE(*seen.noteAtMs, 2000);
-    EXPECT_TRUE(seen.note.contains(c.language == 1 ? QString("waiting for the base") : QString("attente de la base")) &&
-                seen.note.contains(QString::fromUtf8(c.said)))
-        << seen.note.toStdString();
-    EXPECT_GT(seen.paintedWhileWaiting, 0) << "the window was not drawn during the wait";
-    EXPECT_EQ(seen.nested, TStoreFault::InUse);
-    // The program's own waits run on its clock; SQLite's would run on the
-    // wall clock, for a whole busy timeout each: on the test's clock the end
-    // takes no whole busy timeout of the wall clock, on the real one never
-    // two.
-    EXPECT_LT(seen.realMs, steps.Clock ? kBusyTimeoutMs : 2 * kBusyTimeoutMs) << "a statement waited on its own";
-    EXPECT_FALSE(steps.WindowOpen());
-    if (c.releaseAfterMs < 0) {
-      ASSERT_TRUE(seen.boxAtMs.has_value()) << Dialogs().ShownTexts().join(" | ").toStdString();
-      EXPECT_LE(*seen.boxAtMs, 25000);
-      EXPECT_GE(*seen.boxAtMs, kBusyTimeoutMs) << "the store gave up before its deadline";
-      EXPECT_TRUE(seen.box.contains(StoreFaultText(TStoreFault::InUse))) << seen.box.toStdString();
-      EXPECT_EQ(seen.box.contains(QString::fromUtf8(c.said)), c.backup) << seen.box.toStdString();
-      EXPECT_TRUE(KeptSaid()) << Dialogs().ShownTexts().join(" | ").toStdString();
-      EXPECT_EQ(StoredRows(), rows);
-      ASSERT_EQ(KeptUnsavedSessions().size(), 1);
-      EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
-      if (steps.Between) steps.Between();
-      // Once the base is free, the kept session goes in.
-      EXPECT_TRUE(StoreKeptSessions());
-      EXPECT_EQ(StoredRows(), rows + 1);
-    } else {
-      EXPECT_FALSE(seen.boxAtMs.has_value()) << seen.box.toStdString();
-      EXPECT_FALSE(RefusalShown()) << Dialogs().ShownTexts().join(" | ").toStdString();
-      EXPECT_EQ(StoredRows(), rows + 1);
-      EXPECT_EQ(LastStoredMark(), shown);
-      EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
-      if (steps.Between) steps.Between();
-    }
+    EXPECT_TRUE(note.contains(c.language == 1 ? QString("waiting for the base") : QString("attente de la base")))
+        << note.toStdString();
+    if (c.backup) EXPECT_TRUE(note.contains("The administration is backing up the base.")) << note.toStdString();
+    // The next start and the pupil's login: one row with the mark shown.
+    TellSessionsOfLastRun();
+    Dialogs().Clear();
+    StoreKeptSessionsAtLogin(steps.Pupil);
+    EXPECT_EQ(StoredRows(), rows + 1);
+    EXPECT_EQ(LastStoredMark(), shown);
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    TakeSessionsKeptAtSessionEnd();
+    if (steps.Between) steps.Between();
   }
+  SetBackgroundStoreWaitForTesting(0);
 }
 
 }  // namespace vocaris::testing

@@ -242,8 +242,8 @@ TEST_F(IntervalProgram, EveryFailedStoreSaysItsCause) {
   testing::ExpectEachFailedStoreSaysItsCause(IntervalSteps(*this));
 }
 
-TEST_F(IntervalProgram, AStoreWaitsOnceForABaseAnotherProgramHoldsWithTheWindowDrawnAndTheWaitSaid) {
-  testing::ExpectAStoreWaitsOnceForAHeldBase(IntervalSteps(*this));
+TEST_F(IntervalProgram, AHeldBaseHasTheSessionKeptAndStoredBehindWhateverComesMeanwhile) {
+  testing::ExpectAHeldBaseNeverHoldsTheProgram(IntervalSteps(*this));
 }
 
 TEST_F(IntervalProgram, AKeptSessionIsShownOnlyToItsOwnPupilAndStoredOnce) {

@@ -31,6 +31,7 @@
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_results.h"
 #include "shell/session_report.h"
+#include "shell/store_wait.h"
 #include "exercises/frame/testing/failed_store.h"
 #include "exercises/engine/tests/engine_test_support.h"
 #include "foundation/general_helpers.h"
@@ -512,26 +513,30 @@ TEST_F(SavedResults, AJournalNamingAFileOutsideTheBaseIsNamedAndTheFileIsLeftAlo
 TEST_F(SavedResults, AFailedWriteLeavesNothingHalfWrittenAndTheUserIsTold) {
   LanguageGuard english(1);
   TResultat r = IntervalSession();
-  // The users lock stays with another computer and the pupil gives up
-  // waiting: the last session cannot be written, so the row goes too.
+  // The users lock stays with another computer: nothing of the program
+  // waits for it and nothing is asked; the session is kept at once, the
+  // program's own thread gives up waiting (here within a moment), and
+  // nothing is half written meanwhile.
   QFile held(base_ + "/NetDir/Vcusersdb.jlk");
   ASSERT_TRUE(held.open(QIODevice::WriteOnly));
   held.write("ljqzn31\r\nPC2");
   held.close();
-  testing::Dialogs().QueueAnswer(mrCancel);
-  EXPECT_FALSE(SaveSessionResult(r, QString()));
+  SetBackgroundStoreWaitForTesting(300);
+  EXPECT_TRUE(SaveSessionResult(r, QString()));
+  EXPECT_TRUE(SettleBackgroundStoresForTesting());
+  SetBackgroundStoreWaitForTesting(0);
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
   EXPECT_EQ(Count(QString::fromUtf8("SELECT count(*) FROM VocarUser WHERE \"Last score\" IS NOT NULL")), 0);
-  // The question whether to wait on, then the failure with its cause, in one box.
-  ASSERT_EQ(testing::Dialogs().Shown().size(), 2);
-  EXPECT_EQ(testing::Dialogs().Shown().back().text,
-            "Session report: not saved\rThe base is in use by another computer or program: try again in a moment.");
+  EXPECT_TRUE(testing::Dialogs().Shown().isEmpty());
+  EXPECT_EQ(KeptUnsavedSessions().size(), 1);
   EXPECT_FALSE(Lock("Vcdata1db.jlk").startsWith("ljqzn31"));  // never left held
+  // Once the lock is free, the kept session goes in whole.
+  QFile::remove(base_ + "/NetDir/Vcusersdb.jlk");
+  EXPECT_TRUE(StoreKeptSessions());
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
 
   // The same session stored twice: the second insert fails on the key and
   // changes nothing.
-  QFile::remove(base_ + "/NetDir/Vcusersdb.jlk");
-  ASSERT_TRUE(SaveSessionResult(r, QString()));
   testing::Dialogs().Clear();
   r.Mark = 3;
   EXPECT_FALSE(SaveSessionResult(r, QString()));

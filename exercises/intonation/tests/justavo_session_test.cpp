@@ -500,8 +500,8 @@ TEST_F(JustavoSession, EveryFailedStoreSaysItsCause) {
   testing::ExpectEachFailedStoreSaysItsCause(JustavoSteps(*this));
 }
 
-TEST_F(JustavoSession, AStoreWaitsOnceForABaseAnotherProgramHoldsWithTheWindowDrawnAndTheWaitSaid) {
-  testing::ExpectAStoreWaitsOnceForAHeldBase(JustavoSteps(*this));
+TEST_F(JustavoSession, AHeldBaseHasTheSessionKeptAndStoredBehindWhateverComesMeanwhile) {
+  testing::ExpectAHeldBaseNeverHoldsTheProgram(JustavoSteps(*this));
 }
 
 TEST_F(JustavoSession, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {
