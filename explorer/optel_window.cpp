@@ -986,6 +986,7 @@ void TForm_optel::TutorCommand(int mode) {
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPointer<TForm_Tuteur> window = TForm_Tuteur::CreateForMode(this, module_.Base(), mode);
+  window->SetBaseFile(module_.BaseFile());
   QApplication::restoreOverrideCursor();
   ExecDialog(*window);
   if (window) window->close();  // it frees itself on closing
