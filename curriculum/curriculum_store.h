@@ -74,7 +74,7 @@ constexpr const char* kLockedDeleteText =
 constexpr const char* kNameJustTakenText =
     "Ce nom vient d'être pris sur un autre ordinateur :\r%1\rRien n'a été enregistré : choisissez un autre nom.";
 constexpr const char* kBaseBusyText =
-    "La base de données est occupée par un autre programme.\rqui doit être fermé pour continuer.";
+    "La base de données est occupée par un autre programme,\rqui doit être fermé pour continuer.";
 // What an imported cycle refused by the user comes back as: longer than any
 // cycle name, so it can never be one.
 constexpr const char* kRefusedCycleMarker = "<< cadre refusé à l'import >>";

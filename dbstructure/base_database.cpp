@@ -290,9 +290,22 @@ bool SettleBaseDatabases(const QString& baseRoot, QString* why, QString* journal
 }
 
 QSqlDatabase TBaseDatabaseOpener::Open(const TBaseDatabaseFile& file, const QString& connectionName) {
-  if (QSqlDatabase::contains(connectionName)) {
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (db.isOpen()) return db;
+  bool follow = false;
+  {
+    const QSqlDatabase db = SqliteConnection(connectionName);
+    if (db.isOpen()) {
+      // A replaced file is let go of only between statements: a transaction
+      // under way ends on it (its writes refused) before the next one
+      // starts on the file now at the name.
+      if (onReplaced_ == TOnReplaced::Keep || file.IsEmpty() || DatabaseStillAtName(db, file.Path()) ||
+          !ConnectionIdle(db))
+        return db;
+      follow = true;
+    }
+  }
+  if (follow) {
+    CloseVocarDatabase(connectionName);
+    ++followed_;
   }
   QString why;
   QSqlDatabase db = OpenBaseDatabase(file, connectionName, OpenMode::ExistingOnly, &why);
@@ -304,6 +317,20 @@ QSqlDatabase TBaseDatabaseOpener::Open(const TBaseDatabaseFile& file, const QStr
     reason_.clear();
   }
   return db;
+}
+
+bool ConnectionReplacedAtName(const QString& connectionName, const TBaseDatabaseFile& file) {
+  const QSqlDatabase db = SqliteConnection(connectionName);
+  return db.isOpen() && !file.IsEmpty() && !DatabaseStillAtName(db, file.Path());
+}
+
+QString BaseReplacedText(const TBaseDatabaseFile& file, bool english) {
+  return (english ? QStringLiteral("The base's file %1 was replaced since this program opened it: the base was "
+                                   "restored or moved by the administration, here or on another computer.")
+                  : QStringLiteral("Le fichier de la base %1 a été remplacé depuis que ce programme l'a ouvert : la "
+                                   "base a été restaurée ou déplacée par l'administration, ici ou sur un autre "
+                                   "ordinateur."))
+      .arg(Shown(file.Path()));
 }
 
 QString TBaseDatabaseOpener::FailureText(const QString& busy, bool english) const {

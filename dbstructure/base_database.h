@@ -72,9 +72,24 @@ bool HeldByAnotherProgram(const QString& englishReason);
 // open connection is used as it is, a closed one opened again; why the last
 // open failed is kept for the message that tells the user, until that
 // connection opens.
+//
+// A base may be replaced under a running program (a restore or a move made
+// by another program or computer puts another file or folder at the base's
+// name). A module that holds nothing read from the former file follows: its
+// connection, once nothing is under way on it, is opened again on the file
+// now at the name. A module whose user is editing what it read there keeps
+// the former file, from which it still reads, and whose connection writes
+// nothing more (the connection layer refuses it): the program says so with
+// BaseReplacedText and what the user does next.
 class TBaseDatabaseOpener {
  public:
+  enum class TOnReplaced { Follow, Keep };
+  explicit TBaseDatabaseOpener(TOnReplaced onReplaced = TOnReplaced::Follow) : onReplaced_(onReplaced) {}
   QSqlDatabase Open(const TBaseDatabaseFile& file, const QString& connectionName);
+  // How many times a connection was opened again on the file that took its
+  // file's place: a module that keeps what it read (counts, lists) reads it
+  // again when this grows.
+  int Followed() const { return followed_; }
   // BaseDatabaseRefusal of the last failed open; empty once it opened.
   QString Refusal(bool english) const;
   // BaseOpenFailureText of the last failed open: `busy` when nothing
@@ -84,8 +99,19 @@ class TBaseDatabaseOpener {
   QString Reason() const { return reason_; }
 
  private:
+  TOnReplaced onReplaced_;
+  int followed_ = 0;
   TBaseDatabaseFile refused_;
   QString refusedConnection_, reason_;
 };
+
+// Whether the connection `connectionName`, open, is on a file that no
+// longer stands at `file`'s name (another took its place, or none is there).
+bool ConnectionReplacedAtName(const QString& connectionName, const TBaseDatabaseFile& file);
+
+// The first sentence a program says when it finds the base it opened
+// replaced at its name: which file, and how that happens. The program adds
+// what becomes of the user's work.
+QString BaseReplacedText(const TBaseDatabaseFile& file, bool english);
 
 }  // namespace vocaris

@@ -27,6 +27,7 @@
 
 #include "controls/control_support.h"
 #include "controls/panels.h"
+#include "dbstructure/base_database.h"
 #include "dbstructure/schema.h"
 #include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
@@ -913,10 +914,39 @@ void TForm_optel::DeleteSelectedSession() {
                            QStringLiteral(", ") + SessionDisplayText(target.session) + QStringLiteral(", ") +
                            day.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') + target.time.left(5);
   if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) != mrYes) return;
-  if (!module_.DeleteSession(target)) Beep();
-  // The list again, on the row before.
+  const int followed = module_.Followed();
+  QString why;
+  const TDataModule2::TDeletion deletion = module_.DeleteSession(target, &why);
+  const bool replaced = module_.Followed() != followed;
+  // The list again, on the row before (from the base now at the name).
   ShowSessions(lastQuery_);
   SelectRow(row >= 1 ? row - 1 : 0);
+  const QString said = DeletionText(deletion, replaced, why);
+  if (!said.isEmpty())
+    ShowMessageBox(said, deletion == TDataModule2::TDeletion::Deleted ? DialogType::Information : DialogType::Warning,
+                   DialogButton::OK);
+}
+
+QString TForm_optel::DeletionText(TDataModule2::TDeletion deletion, bool replaced, const QString& why) const {
+  const bool english = ExplorerLanguage == 1;
+  using D = TDataModule2::TDeletion;
+  if (deletion == D::Failed) return OperationFailedText(why.isEmpty() ? QString() : BaseRefusalInLanguage(why, english));
+  if (!replaced)
+    return deletion == D::Deleted ? QString()
+                                  : (english ? QStringLiteral("This session is no longer in the base (it was deleted "
+                                                              "meanwhile): nothing was deleted.")
+                                             : QStringLiteral("Cette séance n'est plus dans la base (elle a été "
+                                                              "supprimée entre-temps) : rien n'a été supprimé."));
+  const QString lead = BaseReplacedText(module_.BaseFile(), english) + QStringLiteral("\r\r");
+  if (deletion == D::Deleted)
+    return lead + (english ? QStringLiteral("The session was deleted from the base now in its place. The lists now "
+                                            "show that base.")
+                           : QStringLiteral("La séance a été supprimée de la base qui est maintenant à sa place. Les "
+                                            "listes montrent désormais cette base."));
+  return lead + (english ? QStringLiteral("This session is not in the base now in its place: nothing was deleted. "
+                                          "The lists now show that base.")
+                         : QStringLiteral("Cette séance n'est pas dans la base qui est maintenant à sa place : rien "
+                                          "n'a été supprimé. Les listes montrent désormais cette base."));
 }
 
 void TForm_optel::valid_menuClick() {
@@ -956,6 +986,7 @@ void TForm_optel::TutorCommand(int mode) {
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPointer<TForm_Tuteur> window = TForm_Tuteur::CreateForMode(this, module_.Base(), mode);
+  window->SetBaseFile(module_.BaseFile());
   QApplication::restoreOverrideCursor();
   ExecDialog(*window);
   if (window) window->close();  // it frees itself on closing

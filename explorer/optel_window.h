@@ -93,6 +93,8 @@ public:
   void OpenSessionReport();
   void Button_DeleteClick();
   void DeleteSelectedSession();
+  // What a deletion says: nothing when it went as asked in the listed base.
+  QString DeletionText(TDataModule2::TDeletion deletion, bool replaced, const QString& why) const;
   void valid_menuClick();
   void Button1Click();
   void BaseVocarislocale1Click();

@@ -330,11 +330,10 @@ QVariant TAttendanceGridModel::headerData(int section, Qt::Orientation orientati
 
 std::function<QDate()> TForm1::Today = [] { return QDate::currentDate(); };
 
-TForm1::TForm1(const QString& baseFolder, QWidget* parent) : QWidget(parent), base_(baseFolder) {
-  const TBaseDatabaseFile file{base_, QStringLiteral("Base/Base.abs")};
-  QString why;
-  db_ = OpenBaseDatabase(file, QLatin1String(kReportConnection), OpenMode::ExistingOnly, &why);
-  if (!db_.isOpen()) refusal_ = BaseDatabaseRefusal(file, ExplorerLanguage == 1, why);
+TForm1::TForm1(const QString& baseFolder, QWidget* parent)
+    : QWidget(parent), base_(baseFolder), file_{base_, QStringLiteral("Base/Base.abs")} {
+  db_ = opener_.Open(file_, QLatin1String(kReportConnection));
+  if (!db_.isOpen()) refusal_ = opener_.Refusal(ExplorerLanguage == 1);
   printer_.setPageSize(QPageSize(QPageSize::A4));
   printer_.setFullPage(true);
   BuildControls();
@@ -655,7 +654,16 @@ void TForm1::ReloadTexts() {
   if (!LoadReportText(kReportFooterFile, *footer_)) footer_.reset();
 }
 
-TReportPlan TForm1::Plan() const {
+void TForm1::FollowBase() {
+  const int followed = opener_.Followed();
+  db_ = opener_.Open(file_, QLatin1String(kReportConnection));
+  if (opener_.Followed() == followed) return;
+  FillUsers();
+  RebuildFilters();
+}
+
+TReportPlan TForm1::Plan() {
+  FollowBase();
   return BuildAttendanceReport(db_, kind_, Period(), SelectedUsers(), CurrentUser(), Today());
 }
 
@@ -687,7 +695,8 @@ void TForm1::Button1Click() {
   const TReportPlan plan = Plan();
   QApplication::restoreOverrideCursor();
   if (plan.Empty()) {
-    ShowMessage(OptelLanguage(5083));
+    // A base that took the opened one's place and does not open is said as such.
+    ShowMessage(db_.isOpen() ? OptelLanguage(5083) : opener_.Refusal(ExplorerLanguage == 1));
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -704,7 +713,8 @@ void TForm1::Button2Click() {
   const TReportPlan plan = Plan();
   QApplication::restoreOverrideCursor();
   if (plan.Empty()) {
-    ShowMessage(OptelLanguage(5083));
+    // A base that took the opened one's place and does not open is said as such.
+    ShowMessage(db_.isOpen() ? OptelLanguage(5083) : opener_.Refusal(ExplorerLanguage == 1));
     return;
   }
   // The dialog offers the printers and printing to a PDF file.
@@ -753,6 +763,7 @@ void TForm1::ComboBox2Change(int language) {
 }
 
 void TForm1::Refresh() {
+  FollowBase();
   FillUsers();
   RebuildFilters();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "dbstructure/base_database.h"
 #include "explorer/attendance_report.h"
 
 class QCheckBox;
@@ -128,8 +129,9 @@ public:
   // Reads the tables again (the program came back to the front).
   void Refresh();
 
-  // The report of the current choices.
-  TReportPlan Plan() const;
+  // The report of the current choices, from the base now at the folder's
+  // name (after a restore or a move made elsewhere, the one in its place).
+  TReportPlan Plan();
   // Draws it on a printer made ready by the caller; false when there is nothing to print.
   bool PrintTo(QPrinter& printer);
   // The same for a plan already made.
@@ -159,10 +161,15 @@ protected:
 private:
   void BuildControls();
   void FillUsers();
+  // Goes on with the base that took the opened one's place, if one did: its
+  // pupils and sessions shown again.
+  void FollowBase();
   void SetBaseLabel();
   void NameReportInLanguage();
 
   QString base_;
+  TBaseDatabaseFile file_;
+  TBaseDatabaseOpener opener_;
   QSqlDatabase db_;
   QString refusal_;
   int kind_ = 1;

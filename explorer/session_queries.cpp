@@ -423,17 +423,45 @@ bool explorer::TDataModule2::SwitchBase(const QString& folder) {
   return OpenOn(folder);
 }
 
-bool explorer::TDataModule2::DeleteSession(const TSessionRow& row) {
-  if (row.user.isEmpty() || !db_.isOpen()) return false;
-  if (!TakeLockFile(QLatin1String(kResultsLock))) return false;
-  QSqlQuery q(db_);
+TBaseDatabaseFile explorer::TDataModule2::BaseFile() const {
+  return {folder_, QStringLiteral("Base/Base.abs")};
+}
+
+QSqlDatabase explorer::TDataModule2::Base() {
+  if (folder_.isEmpty()) return db_;
+  const int followed = opener_.Followed();
+  const bool wasOpen = db_.isOpen();
+  db_ = opener_.Open(BaseFile(), QStringLiteral("MainBase%1").arg(generation_));
+  // A base that took the listed one's place may be older than the counts.
+  if (db_.isOpen() && (opener_.Followed() != followed || !wasOpen)) {
+    EnsureResultCounts(db_);
+    FillMissingResultTutors(db_);
+  }
+  return db_;
+}
+
+explorer::TDataModule2::TDeletion explorer::TDataModule2::DeleteSession(const TSessionRow& row, QString* why) {
+  if (row.user.isEmpty()) return TDeletion::NotFound;
+  QSqlDatabase db = Base();
+  if (!db.isOpen()) {
+    if (why) *why = opener_.Reason();
+    return TDeletion::Failed;
+  }
+  if (!TakeLockFile(QLatin1String(kResultsLock))) return TDeletion::Failed;
+  QSqlQuery q(db);
   q.prepare(QStringLiteral("DELETE FROM \"VocarData\" WHERE \"DateS\" = ? AND \"TimeS\" = ? AND \"Utilisateur\" = ?"));
   q.addBindValue(row.date);
   q.addBindValue(row.time);
   q.addBindValue(row.user);
-  const bool ok = q.exec() && q.numRowsAffected() == 1;
+  const bool ran = q.exec();
+  const int deleted = ran ? q.numRowsAffected() : 0;
+  if (!ran && why) {
+    const QString refusal = TakeBaseRefusal();
+    *why = refusal.isEmpty() ? q.lastError().text() : refusal;
+  }
   ReleaseLockFile(QLatin1String(kResultsLock));
-  return ok;
+  if (!ran) return TDeletion::Failed;
+  return deleted > 0 ? TDeletion::Deleted : TDeletion::NotFound;
 }
 
 }  // namespace vocaris

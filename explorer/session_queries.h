@@ -152,7 +152,12 @@ public:
   TDataModule2& operator=(const TDataModule2&) = delete;
 
   bool Connected() const { return db_.isOpen(); }
-  QSqlDatabase Base() const { return db_; }
+  // The base now at the folder's name: after a restore or a move made
+  // elsewhere, the file that took the former one's place (Followed grows).
+  QSqlDatabase Base();
+  int Followed() const { return opener_.Followed(); }
+  // The main database's file, as the base layer names it.
+  TBaseDatabaseFile BaseFile() const;
   QString BaseFolder() const { return folder_; }
   // Works on another base from now on; false, with nothing changed, when the
   // folder is not a usable base or its database does not open.
@@ -164,9 +169,13 @@ public:
   // where another program holds it or no cause is known, else the cause.
   QString OpenFailureText(const QString& busy) const;
 
-  // Deletes one session under the results lock; false when the lock was
-  // refused or the row could not be deleted.
-  bool DeleteSession(const TSessionRow& row);
+  // Deletes one session, known by its pupil, day and time, from the base
+  // now at the folder's name, under the results lock. NotFound: no such
+  // session there (deleted meanwhile, or not in the base that took the
+  // listed one's place); Failed: the lock was refused or the statement
+  // failed (`why`, in English, when it ran).
+  enum class TDeletion { Deleted, NotFound, Failed };
+  TDeletion DeleteSession(const TSessionRow& row, QString* why = nullptr);
 
 private:
   bool OpenOn(const QString& folder);

@@ -132,6 +132,20 @@ bool DeleteTutor(QSqlDatabase db, const QString& tutor) {
 
 // ---------------------------------------------------------------- window
 
+void TForm_Tuteur::WriteRefused() {
+  if (!ConnectionReplacedAtName(db_.connectionName(), file_)) {
+    Beep();
+    return;
+  }
+  const bool english = ExplorerLanguage == 1;
+  ShowMessageBox(BaseReplacedText(file_, english) + QStringLiteral("\r\r") +
+                     (english ? QStringLiteral("Nothing was changed. Close this window and open it again: it then "
+                                               "shows the base now in its place.")
+                              : QStringLiteral("Rien n'a été changé. Fermez cette fenêtre et ouvrez-la de nouveau : "
+                                               "elle montrera alors la base qui est maintenant à sa place.")),
+                 DialogType::Warning, DialogButton::OK);
+}
+
 TForm_Tuteur* TForm_Tuteur::CreateForMode(QWidget* owner, QSqlDatabase db, int mode) {
   return new TForm_Tuteur(owner, db, mode);
 }
@@ -391,7 +405,7 @@ void TForm_Tuteur::Button_TutorCreateClick() {
   const bool ok = CreateTutor(db_, name);
   QApplication::restoreOverrideCursor();
   if (!ok) {
-    Beep();
+    WriteRefused();
     return;
   }
   Button_TutorCreate->hide();
@@ -436,7 +450,7 @@ void TForm_Tuteur::NavigatorClick(int button) {
                      DialogButton::Yes | DialogButton::No) != mrYes)
         return;
       QApplication::setOverrideCursor(Qt::WaitCursor);
-      if (!DeleteTutor(db_, current_)) Beep();
+      if (!DeleteTutor(db_, current_)) WriteRefused();
       tutors_ = TutorNames(db_);
       ShowTutorAt(index_);
       break;
@@ -452,7 +466,7 @@ void TForm_Tuteur::Button_InClick() {
   const int row = DBGrid2->currentRow();
   if (row < 0 || row >= own_.size()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (!SetPupilTutor(db_, own_[row].name, QStringLiteral("0"))) Beep();
+  if (!SetPupilTutor(db_, own_[row].name, QStringLiteral("0"))) WriteRefused();
   ListTutorPupils();
   ListOtherPupils();
   QApplication::restoreOverrideCursor();
@@ -462,7 +476,7 @@ void TForm_Tuteur::Button_OutClick() {
   const int row = DBGrid1->currentRow();
   if (row < 0 || row >= others_.size() || current_.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (!SetPupilTutor(db_, others_[row].name, current_)) Beep();
+  if (!SetPupilTutor(db_, others_[row].name, current_)) WriteRefused();
   ListTutorPupils();
   ListOtherPupils();
   QApplication::restoreOverrideCursor();

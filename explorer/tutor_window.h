@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "dbstructure/base_database.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +47,10 @@ public:
   // Mode 1 new tutor, 2 change a tutor's pupils, 3 delete a tutor.
   static TForm_Tuteur* CreateForMode(QWidget* owner, QSqlDatabase db, int mode);
 
+  // The base's file its connection was opened on: a write refused because
+  // another file took its place (a restore, a move) is said as such.
+  void SetBaseFile(const TBaseDatabaseFile& file) { file_ = file; }
+
   int Mode() const { return mode_; }
   QString CurrentTutor() const { return current_; }
   int TutorIndex() const { return index_; }
@@ -79,8 +85,11 @@ private:
   void ShowTutorAt(int index);
   void DisableMoves();
   QString NewNameLabel() const;
+  // A write that changed nothing: said when the base was replaced, else a beep.
+  void WriteRefused();
 
   QSqlDatabase db_;
+  TBaseDatabaseFile file_;
   int mode_ = 1;
   QString current_;
   QStringList tutors_;

@@ -75,10 +75,8 @@ QString CadreDirText(const char* text) { return QString::fromUtf8(text); }
 
 // Said instead of storing a curriculum that holds no cycle yet.
 QString NoCycleToStoreText() {
-  return InterfaceLanguage == 1
-             ? QStringLiteral("This curriculum holds no cycle yet: add at least one cycle to it before saving it.")
-             : QStringLiteral("Ce schéma directeur ne contient encore aucun cycle : ajoutez-y au moins un cycle "
-                              "avant de l'enregistrer.");
+  return QStringLiteral("Ce schéma directeur ne contient encore aucun cycle : ajoutez-y au moins un cycle avant de "
+                        "l'enregistrer.");
 }
 
 // The name a cycle title proposes for storing: without the marks the
@@ -799,7 +797,7 @@ void TForm_CadreDir::ToolButton15Click() {
 
 void TForm_CadreDir::ImportIntervalCycleFromBase() {
   if (!data_.SchemaDataBase().isOpen()) {
-    ShowMessage(CadreDirText(kBaseBusyText));
+    ShowMessage(data_.BaseBusyText());
     return;
   }
   ImportForm->SetDataSource(1);
@@ -947,7 +945,7 @@ void TForm_CadreDir::OpenCurriculumFromBase() {
     repaint();
     if (!data_.SchemaDataBase().isOpen()) {
       QApplication::restoreOverrideCursor();
-      ShowMessage(CadreDirText(kBaseBusyText));
+      ShowMessage(data_.BaseBusyText());
       QApplication::setOverrideCursor(Qt::WaitCursor);
       return;
     }
@@ -1142,7 +1140,8 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
   Curriculum->LoadFromCadres(name, JoinListLines(entries), JoinListLines(file->Comment),
                              JoinListLines(file->Instruments));
   if (!data_.Store().InsertSchemaRecord(*Curriculum)) {
-    MessageDlg(QStringLiteral("L'opération a échoué"), DialogType::Warning, DialogButton::OK);
+    MessageDlg(data_.ReplacedFile() ? data_.BaseBusyText() : QStringLiteral("L'opération a échoué"), DialogType::Warning,
+               DialogButton::OK);
     return;
   }
   FillCycleGrid();

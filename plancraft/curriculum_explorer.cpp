@@ -241,8 +241,9 @@ void TForm_ShemaExplor::ButtonDeleteClick() {
   const QString name = rows_[r].Nom;
   const QString question = QStringLiteral("Êtes-vous sûr de vouloir supprimer le schéma directeur\r\"") + name +
                            QStringLiteral("\"\rde la ") + data_.BaseLabel + QStringLiteral(" ?");
-  if (MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::Cancel) == mrYes)
-    data_.Store().DeleteSchema(name);
+  if (MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::Cancel) == mrYes &&
+      data_.Store().DeleteSchema(name) == TStoreResult::Failed)
+    ShowMessage(data_.BaseBusyText());
   commentRow_ = -1;
   RefreshList();
 }

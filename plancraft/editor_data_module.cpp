@@ -33,7 +33,9 @@ QString EditorSubFolder(const QString& folder, const char* sub) {
 
 }  // namespace
 
-TDataModuleShemaDir::TDataModuleShemaDir() {
+// The editor keeps the base it opened when another takes its place: what
+// the teacher prepares was read there, and is saved to files from there.
+TDataModuleShemaDir::TDataModuleShemaDir() : opener_(TBaseDatabaseOpener::TOnReplaced::Keep) {
   const int n = ++g_editorModuleCount;
   schemaConnection_ = QStringLiteral("Plancraft.%1.SchemaBase").arg(n);
   mainConnection_ = QStringLiteral("Plancraft.%1.VocarBase").arg(n);
@@ -60,13 +62,36 @@ QSqlDatabase TDataModuleShemaDir::VocarDataBase() { return opener_.Open(mainDb_,
 QString TDataModuleShemaDir::OpenRefusal() const { return opener_.Refusal(false); }
 
 QString TDataModuleShemaDir::BaseBusyText() const {
+  if (const TBaseDatabaseFile* replaced = ReplacedFile()) return BaseReplacedText(*replaced);
   return opener_.FailureText(QString::fromUtf8(kBaseBusyText), false);
+}
+
+const TBaseDatabaseFile* TDataModuleShemaDir::ReplacedFile() const {
+  if (ConnectionReplacedAtName(schemaConnection_, schemaDb_)) return &schemaDb_;
+  if (ConnectionReplacedAtName(mainConnection_, mainDb_)) return &mainDb_;
+  return nullptr;
+}
+
+QString BaseReplacedText(const TBaseDatabaseFile& file) {
+  return vocaris::BaseReplacedText(file, false) +
+         QStringLiteral("\r\rRien n'y a été enregistré : Plancraft n'écrit plus dans la base qu'il a ouverte, d'où "
+                        "vient ce que vous préparez.\rPour le garder, enregistrez-le dans un fichier : le schéma "
+                        "directeur par « Enregistrer dans un Fichier » de la barre Schéma Directeur, le cycle en "
+                        "cours par « Enregistrer le cycle dans un fichier » (F10) du menu Action.\rFermez ensuite "
+                        "Plancraft et relancez-le : il ouvrira la base qui est maintenant à sa place, où vous "
+                        "importerez ces fichiers (« Importer depuis un Fichier »).");
 }
 
 TCurriculumStore TDataModuleShemaDir::Store() {
   return TCurriculumStore(SchemaDataBase(), VocarDataBase(),
-                          {[] { return TakeLockFile(QLatin1String(kSchemaLock)); },
-                           [] { ReleaseLockFile(QLatin1String(kSchemaLock)); }});
+                          {[] {
+                             const TFrenchWords french;
+                             return TakeLockFile(QLatin1String(kSchemaLock));
+                           },
+                           [] {
+                             const TFrenchWords french;
+                             ReleaseLockFile(QLatin1String(kSchemaLock));
+                           }});
 }
 
 bool TDataModuleShemaDir::FreeRecordName(const QString& table, const QString& field, QString& out,

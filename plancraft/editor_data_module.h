@@ -9,6 +9,7 @@
 
 #include "curriculum/curriculum_store.h"
 #include "dbstructure/base_database.h"
+#include "foundation/message_tables.h"
 
 namespace vocaris::plancraft {
 
@@ -37,9 +38,13 @@ public:
   // Why the last open of a database failed, naming the file in the way (in
   // French, the editor's language); empty when the last open succeeded.
   QString OpenRefusal() const;
-  // "The base is busy" where another program holds it or no cause is known,
-  // else what keeps it from opening.
+  // Why the editor cannot read or write its base: once another base took
+  // the opened one's place (a restore or a move made elsewhere), that, and
+  // how the teacher keeps her work; else "the base is busy" where another
+  // program holds it or no cause is known, else what keeps it from opening.
   QString BaseBusyText() const;
+  // The opened database whose file another took the place of, or null.
+  const TBaseDatabaseFile* ReplacedFile() const;
   // The curriculum and cycle rows of the curriculum base, under the
   // curriculum lock file.
   TCurriculumStore Store();
@@ -86,6 +91,25 @@ private:
   TBaseDatabaseFile schemaDb_, mainDb_;
   QString schemaConnection_, mainConnection_;
   TBaseDatabaseOpener opener_;
+};
+
+// What the editor says when it finds `file` replaced at its name: it
+// writes nothing more there, and the teacher saves her work to files, then
+// starts the editor again.
+QString BaseReplacedText(const TBaseDatabaseFile& file);
+
+// The editor speaks French whatever the user's language (which its help
+// follows): while one of these lives, the words it borrows from the training
+// program's layers (a lock's wait, the base's access) are French too.
+class TFrenchWords {
+public:
+  TFrenchWords() : kept_(InterfaceLanguage.exchange(0)) {}
+  ~TFrenchWords() { InterfaceLanguage = kept_; }
+  TFrenchWords(const TFrenchWords&) = delete;
+  TFrenchWords& operator=(const TFrenchWords&) = delete;
+
+private:
+  uint8_t kept_;
 };
 
 // The editor's one data module, made first when the editor starts.

@@ -452,7 +452,7 @@ void TForm2::ButtonDeleteClick() {
                                      "êtes-vous sur de vouloir le supprimer ?");
     if (MessageDlg(q, DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes) return;
   }
-  data_.Store().DeleteCycle(row.Nom, ModuleCode);
+  if (data_.Store().DeleteCycle(row.Nom, ModuleCode) == TStoreResult::Failed) ShowMessage(data_.BaseBusyText());
   Reload(QString());
 }
 

@@ -271,7 +271,7 @@ void TIntonationCommands::ToolButton20Click() {
 
 void TIntonationCommands::ImportIntonationCycleFromBase() {
   if (!data_.SchemaDataBase().isOpen()) {
-    ShowMessage(IntonText(kBaseBusyText));
+    ShowMessage(data_.BaseBusyText());
     return;
   }
   w_.ImportForm->SetDataSource(2);

@@ -388,7 +388,7 @@ void TForm_CadreDir::ToolButton32Click() {
 
 void TForm_CadreDir::ToolButton31Click() {
   if (!data_.SchemaDataBase().isOpen()) {
-    ShowMessage(QString::fromUtf8(kBaseBusyText));
+    ShowMessage(data_.BaseBusyText());
     return;
   }
   ImportForm->SetDataSource(3);
@@ -403,7 +403,7 @@ void TForm_CadreDir::ToolButton31Click() {
   const std::optional<TMeloCycleRow> row = ReadMeloCycle(data_.SchemaDataBase(), ImportForm->ChosenName());
   if (!row) {
     QApplication::restoreOverrideCursor();
-    ShowMessage(QString::fromUtf8(kBaseBusyText));
+    ShowMessage(data_.BaseBusyText());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     return;
   }

@@ -23,7 +23,7 @@ namespace vocaris::plancraft {
 bool PlancraftStartupChecks() {
   const TInstanceLock instance = ClaimFirstInstance(QStringLiteral("Plancraft is runnong"));
   if (instance.Claim == TInstanceClaim::Blocked) {
-    SayInstanceBlocked(instance, QStringLiteral("Plancraft"), ReadLanguageSetting() == 1);
+    SayInstanceBlocked(instance, QStringLiteral("Plancraft"), false);
     return false;
   }
   if (instance.Claim == TInstanceClaim::Running) {
@@ -37,6 +37,7 @@ bool PlancraftStartupChecks() {
 
 QString PlancraftBaseProblem(TDataModuleShemaDir& data) {
   if (!QFileInfo::exists(data.SchemaFile()) || !QFileInfo::exists(data.MainFile())) {
+    const TFrenchWords french;
     if (QString access = BaseAccessText(data.DataFolder); !access.isEmpty()) return access;
     return QStringLiteral("Aucune base de Vocaris n'existe encore sur cet ordinateur.\r"
                           "Elle a été cherchée dans le dossier :\r%1\r\r"

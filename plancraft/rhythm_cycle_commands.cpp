@@ -124,7 +124,7 @@ void TForm_CadreDir::ToolButton43Click() {
 
 void TForm_CadreDir::ToolButton42Click() {
   if (!data_.SchemaDataBase().isOpen()) {
-    ShowMessage(QString::fromUtf8(kBaseBusyText));
+    ShowMessage(data_.BaseBusyText());
     return;
   }
   ImportForm->SetDataSource(4);

@@ -236,12 +236,6 @@ QSqlDatabase TDataModule1::Base() { return OpenAtName(baseDb_, baseConnection_);
 QSqlDatabase TDataModule1::SchemaBase() { return OpenAtName(schemaDb_, schemaConnection_); }
 
 QSqlDatabase TDataModule1::OpenAtName(const TBaseDatabaseFile& file, const QString& connection) {
-  bool replaced = false;
-  {
-    const QSqlDatabase open = SqliteConnection(connection);
-    replaced = open.isOpen() && !DatabaseStillAtName(open, file.Path()) && ConnectionIdle(open);
-  }
-  if (replaced) CloseVocarDatabase(connection);
   return opener_.Open(file, connection);
 }
 

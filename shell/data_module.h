@@ -77,8 +77,8 @@ public:
   bool Connect();
   // A database whose file was replaced at its name since it was opened (a
   // restore, a move) is opened again at that name, as soon as nothing is
-  // under way on it: the program reads and writes the base that stands at
-  // the name now, or is told it cannot.
+  // under way on it (TBaseDatabaseOpener): the program reads and writes the
+  // base that stands at the name now, or is told it cannot.
   QSqlDatabase Base();
   QSqlDatabase SchemaBase();
   QString BaseRoot() const { return baseDb_.Root; }

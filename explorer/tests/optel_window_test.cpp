@@ -381,6 +381,94 @@ TEST_F(ExplorerWindow, DeletingAsksThePasswordThenOnceForConfirmation) {
   EXPECT_EQ(w_->Label_PassValid->text(), FrenchMessageText(389));
 }
 
+// The administration of another computer restores the base (a copy renamed
+// over its file) while the explorer is open: a deletion acts on the base now
+// at the name and says so, whether that base holds the session or not; the
+// lists show that base from then on.
+TEST_F(ExplorerWindow, ADeletionAfterARestoreUnderTheExplorerActsOnTheBaseNowAtItsNameAndSaysSo) {
+  ASSERT_TRUE(StoreSupervisorPassword("Solfege"));
+  testing::Dialogs().SetDialogHandler([](QDialog& dialog) {
+    auto* prompt = dynamic_cast<TForm_PassWord*>(&dialog);
+    if (!prompt) return 0;
+    QTest::keyClicks(prompt->Edit1, "SOLFEGE");
+    QTest::mouseClick(prompt->Button1, Qt::LeftButton);
+    return 1;
+  });
+  const QString name = testing::TestBaseFolder() + "/Base/Base.abs";
+  const auto sessionsIn = [](const QString& file, const char* where) {
+    int count = -1;
+    {
+      QSqlDatabase db = OpenVocarDatabase(file, "peek", OpenMode::ExistingOnly);
+      QSqlQuery q(db);
+      if (q.exec(QString("SELECT count(*) FROM VocarData WHERE %1").arg(where)) && q.next()) count = q.value(0).toInt();
+    }
+    CloseVocarDatabase("peek");
+    return count;
+  };
+  // A restored copy, renamed over the base's file as a restore does;
+  // `without` deletes a session from it first.
+  const auto restore = [&](const char* without) {
+    const QString copy = name + ".restoring";
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(name, copy));
+    if (without) {
+      {
+        QSqlDatabase db = OpenVocarDatabase(copy, "restoring", OpenMode::ExistingOnly);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QString("DELETE FROM VocarData WHERE %1").arg(without)));
+      }
+      CloseVocarDatabase("restoring");
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(name).constData()), 0);
+  };
+  const char* chloe = "Utilisateur = 'Chloé' AND DateS LIKE '2026-03-15%'";
+  const char* bruno = "Utilisateur = 'Bruno' AND DateS LIKE '2026-03-15%'";
+  const struct {
+    uint8_t language;
+    const char* without;  // the session the restored base lacks
+    int row;              // the listed row deleted
+    const char* which;
+    const char* said;
+  } cases[] = {
+      {0, nullptr, 4, chloe, "La séance a été supprimée de la base qui est maintenant à sa place."},
+      {1, bruno, 3, bruno, "This session is not in the base now in its place: nothing was deleted."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    SetExplorerLanguages(c.language);
+    ASSERT_NO_FATAL_FAILURE(restore(c.without));
+    const int inRestored = sessionsIn(name, "1");
+    ClickRow(c.row);
+    testing::Dialogs().Clear();
+    testing::Dialogs().QueueAnswer(mrYes);
+    QTest::mouseClick(w_->Button_Delete, Qt::LeftButton);
+    const QStringList told = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(told.size(), 2) << told.join("|").toStdString();  // the question, then what became of it
+    EXPECT_TRUE(told[1].startsWith(c.language == 1 ? "The base's file " : "Le fichier de la base ")) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QDir::toNativeSeparators(name))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(c.said)) << told[1].toStdString();
+    EXPECT_EQ(sessionsIn(name, c.which), 0);
+    EXPECT_EQ(sessionsIn(name, "1"), inRestored - (c.without ? 0 : 1));
+    EXPECT_EQ(w_->Sessions().Count(), sessionsIn(name, "DateS >= '2026-03-01'")) << "the list shows the base at the name";
+    EXPECT_EQ(testing::LockFileBytes("Vcdata1db.jlk"), QByteArray("free\r\n"));
+  }
+  // Nothing replaced since: a session deleted meanwhile elsewhere is said as such.
+  SetExplorerLanguages(0);
+  ClickRow(0);
+  const QString user = GridUsers().value(0);
+  {
+    TDataModuleUse module;
+    QSqlQuery q(module->Base());
+    ASSERT_TRUE(q.exec(QString("DELETE FROM VocarData WHERE Utilisateur = '%1'").arg(user)));
+  }
+  testing::Dialogs().Clear();
+  testing::Dialogs().QueueAnswer(mrYes);
+  QTest::mouseClick(w_->Button_Delete, Qt::LeftButton);
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 2);
+  EXPECT_EQ(testing::Dialogs().ShownTexts()[1],
+            "Cette séance n'est plus dans la base (elle a été supprimée entre-temps) : rien n'a été supprimé.");
+}
+
 TEST_F(ExplorerWindow, TheDesignatedRemoteBaseAndItsAbsence) {
   w_->BaseDistanteDesigneClick();  // none designated
   ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);

@@ -1526,6 +1526,44 @@ TEST_F(ReportWindow, TheSessionsGridReadsTheReportsRowsInTheirOrder) {
   EXPECT_TRUE(grid().value(0).startsWith("Chloé"));  // before Anne at the same moment
 }
 
+// The administration of another computer restores the base (a copy without
+// Chloé renamed over its file) while the report program is open: the report
+// it prints, its pupils and its sessions are those of the base now at the
+// name, never of the file it had opened.
+TEST_F(ReportWindow, AfterARestoreUnderItTheReportIsOfTheBaseNowAtItsName) {
+  EXPECT_EQ(Users(w_->Plan()), (QStringList{"Anne/5/2", "Bruno/5/3", "Chloé/5/3"}));
+  const QString name = testing::TestBaseFolder() + "/Base/Base.abs";
+  const QString copy = name + ".restoring";
+  ASSERT_TRUE(QFile::copy(name, copy));
+  {
+    QSqlDatabase db = OpenVocarDatabase(copy, "restoring", OpenMode::ExistingOnly);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("DELETE FROM VocarData WHERE Utilisateur = 'Chloé'"));
+    ASSERT_TRUE(q.exec("DELETE FROM VocarUser WHERE \"Prénom\" = 'Chloé'"));
+  }
+  CloseVocarDatabase("restoring");
+  ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(name).constData()), 0);
+
+  testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
+    auto* print = dynamic_cast<QPrintDialog*>(&dialog);
+    if (!print) return 0;
+    print->printer()->setOutputFormat(QPrinter::PdfFormat);
+    print->printer()->setOutputFileName(testing::TestRoot() + "/restored.pdf");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  QTest::mouseClick(w_->Button2, Qt::LeftButton);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join("|").toStdString();
+  EXPECT_GT(QFileInfo(testing::TestRoot() + "/restored.pdf").size(), 1000);
+  if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+    const QString printed = PdfText(testing::TestRoot() + "/restored.pdf");
+    EXPECT_TRUE(printed.contains("Anne"));
+    EXPECT_FALSE(printed.contains("Chloé"));
+  }
+  EXPECT_EQ(Users(w_->Plan()), (QStringList{"Anne/5/2", "Bruno/5/3"}));
+  EXPECT_EQ(w_->DBGrid1->rowCount(), 2);
+  EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 5);
+}
+
 TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {
   EXPECT_EQ(w_->ReportKind(), 1);
   EXPECT_EQ(w_->Label_base->text(), OptelLanguage(5040));  // the test base is the local base

@@ -250,13 +250,13 @@ TEST_F(SessionQueries, DeletingASessionTakesTheResultsLock) {
   lock.write("ljqzn31\r\nPC2");
   lock.close();
   testing::Dialogs().QueueAnswer(mrCancel);
-  EXPECT_FALSE(module_->DeleteSession(first));
+  EXPECT_EQ(module_->DeleteSession(first), TDataModule2::TDeletion::Failed);
   EXPECT_EQ(List(FolderQuery(TNameMode::Pupil, "Anne", -1)).size(), 2);
   // Free again: the row goes, the lock is given back, the counts follow.
   ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
   lock.write("free\r\n");
   lock.close();
-  EXPECT_TRUE(module_->DeleteSession(first));
+  EXPECT_EQ(module_->DeleteSession(first), TDataModule2::TDeletion::Deleted);
   EXPECT_EQ(List(FolderQuery(TNameMode::Pupil, "Anne", -1)), QStringList{"Anne Inter_Sens 03-02"});
   EXPECT_EQ(testing::LockFileBytes("Vcdata1db.jlk"), QByteArray("free\r\n"));
   EXPECT_EQ(List(ActivityQuery(1, TNameMode::Pupil, QString())), QStringList{});

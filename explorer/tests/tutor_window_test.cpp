@@ -206,6 +206,36 @@ TEST_F(TutorWindow, ANewTutorTakesPupilsFromTheRightList) {
   EXPECT_EQ(PupilTutor(Db(), "Chloé"), "Mlle Voisin");
 }
 
+// The base is restored under the open tutors' window (a copy renamed over
+// its file): a move of a pupil changes nothing and says why and what to do;
+// opened again, the window shows the base now at the name and writes there.
+TEST_F(TutorWindow, AMoveAfterARestoreUnderTheWindowSaysSoAndTheWindowOpenedAgainGoesOn) {
+  const QString name = testing::TestBaseFolder() + "/Base/Base.abs";
+  ASSERT_TRUE(QFile::copy(name, name + ".restoring"));
+  RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
+    ASSERT_EQ(::rename(QFile::encodeName(name + ".restoring").constData(), QFile::encodeName(name).constData()), 0);
+    testing::Dialogs().Clear();
+    ClickCell(t.DBGrid1, 0);
+    const QString pupil = t.DBGrid1->item(0, 0)->text();
+    QTest::mouseClick(t.Button_Out, Qt::LeftButton);
+    const QStringList told = testing::Dialogs().ShownTexts();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Le fichier de la base " + QDir::toNativeSeparators(name) + " a été remplacé"))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith("Fermez cette fenêtre et ouvrez-la de nouveau : elle montrera alors la base qui "
+                                 "est maintenant à sa place."));
+    EXPECT_TRUE(Column(t.DBGrid1).contains(pupil));
+  });
+  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "M. Roux");
+  RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
+    testing::Dialogs().Clear();
+    ClickCell(t.DBGrid2, 0);
+    QTest::mouseClick(t.Button_In, Qt::LeftButton);
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join("|").toStdString();
+  });
+  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "0") << "the move went to the base now at the name";
+}
+
 // A long name shows whole in either list, in the window's default size,
 // whether the tutor column beside it is empty or not; a French colon never
 // begins a line of the window's wrapped texts.

@@ -188,6 +188,7 @@ TEST_F(CadreDirWindow, StoringACurriculumWithoutACycleSaysWhy) {
   const int stored = storedCurricula();
   ChooseIntervals();  // "Nouveau Schéma": nothing in it yet
   ASSERT_TRUE(!window_->Curriculum || window_->Curriculum->CadreCount == 0);
+  // In French whatever the user's language: the editor speaks French.
   for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
     InterfaceLanguage = language;
     for (QToolButton* store : {window_->ToolButton3, window_->ToolButton7}) {
@@ -195,8 +196,7 @@ TEST_F(CadreDirWindow, StoringACurriculumWithoutACycleSaysWhy) {
       vt::ClickButton(store);
       const QStringList told = vt::Dialogs().ShownTexts();
       ASSERT_EQ(told.size(), 1) << store->text().toStdString();
-      EXPECT_TRUE(told[0].contains(language == 0 ? QString("aucun cycle") : QString("no cycle")))
-          << told[0].toStdString();
+      EXPECT_TRUE(told[0].startsWith("Ce schéma directeur ne contient encore aucun cycle")) << told[0].toStdString();
       EXPECT_TRUE(window_->DoneNote->text().isEmpty());
     }
   }
@@ -210,6 +210,107 @@ TEST_F(CadreDirWindow, StoringACurriculumWithoutACycleSaysWhy) {
   vt::StoreCurriculumAs(*window_, Dialogs(), "Parcours");
   EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty()) << vt::Dialogs().ShownTexts().join("|").toStdString();
   EXPECT_EQ(ReadCurriculumRow(db_, "Parcours")->Cadres, QStringList({"10%Secondes"}));
+  EXPECT_TRUE(Dialogs().AllUsed());
+  // Another computer holds the curriculum lock: the wait's question and its
+  // end are French too.
+  InterfaceLanguage = 1;
+  {
+    QFile lock(vt::TestBaseFolder() + "/NetDir/" + kSchemaLock);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("ljqzn31\r\nSALLE2");
+  }
+  vt::Dialogs().Clear();
+  vt::Dialogs().QueueAnswer(mrCancel);
+  Dialogs().Then([](QDialog& d) {
+    auto& save = static_cast<TForm_SaveSchema&>(d);
+    vt::EditorRetype(save.Edit1, "Parcours 2");
+    vt::ClickButton(save.Button_Save);
+  });
+  SetLockWaitLimitMs(200);
+  vt::ClickButton(window_->ToolButton3);
+  SetLockWaitLimitMs(15000);
+  InterfaceLanguage = 0;
+  EXPECT_EQ(vt::Dialogs().ShownTexts(),
+            (QStringList{"La base est occupée par l'ordinateur SALLE2.\rVoulez-vous attendre encore ?",
+                         "Abandon : rien n'a été enregistré."}));
+  EXPECT_FALSE(ReadCurriculumRow(db_, "Parcours 2"));
+}
+
+// The administration of another computer restores the base under the
+// editor (copies renamed over its two files). What the teacher prepared was
+// read from the base the editor opened: nothing is written there nor to the
+// base now at its name, each save says why and how to keep the work (in
+// French whatever the user's language), and the curriculum goes to a file
+// with its cycles as the editor read them.
+TEST_F(CadreDirWindow, AfterARestoreUnderItTheEditorSavesNothingAndSaysHowToKeepTheWork) {
+  const QStringList files = {vt::TestBaseFolder() + "/ShemaBase/SchemaBase.abs",
+                             vt::TestBaseFolder() + "/Base/Base.abs"};
+  for (const QString& file : files) ASSERT_TRUE(QFile::copy(file, file + ".restoring"));
+  ChooseIntervals();
+  vt::ClickButton(window_->ToolButton1);
+  vt::StoreCycleAs(Dialogs(), window_->ToolButton16, "Secondes");
+  vt::ClickButton(window_->ToolButton52);
+  for (const QString& file : files)
+    ASSERT_EQ(::rename(QFile::encodeName(file + ".restoring").constData(), QFile::encodeName(file).constData()), 0);
+  const auto rowsAtTheName = [&](const QString& table) {
+    QStringList names;
+    {
+      QSqlDatabase db = OpenVocarDatabase(files[0], "peek", OpenMode::ExistingOnly);
+      QSqlQuery q(db);
+      if (q.exec("SELECT Nom FROM " + table))
+        while (q.next()) names << q.value(0).toString();
+    }
+    CloseVocarDatabase("peek");
+    return names;
+  };
+  const auto saidReplaced = [&](const QString& text) {
+    return text.startsWith("Le fichier de la base " + QDir::toNativeSeparators(files[0]) + " a été remplacé") &&
+           text.contains("Rien n'y a été enregistré") && text.contains("« Enregistrer dans un Fichier »") &&
+           text.contains("relancez-le") && !text.contains("occupée");
+  };
+  InterfaceLanguage = 1;
+
+  // The curriculum: refused, said, the dialog left open to export instead.
+  vt::Dialogs().Clear();
+  vt::StoreCurriculumAs(*window_, Dialogs(), "Parcours");
+  ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(saidReplaced(vt::Dialogs().ShownTexts()[0])) << vt::Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(rowsAtTheName("ShemasDirector").isEmpty());
+  EXPECT_FALSE(ReadCurriculumRow(db_, "Parcours")) << "nothing in the base the editor opened either";
+
+  // Exported, with its cycle read from the base the editor opened.
+  const QString shm = vt::TestRoot() + "/Parcours.shm";
+  window_->SaveSchema->ChooseShmFile = [&](QWidget*, const QString&) { return shm; };
+  vt::Dialogs().Clear();
+  Dialogs().Then([](QDialog& d) {
+    auto& save = static_cast<TForm_SaveSchema&>(d);
+    vt::EditorRetype(save.Edit1, "Parcours");
+    vt::ClickButton(save.Button_Save);
+  });
+  vt::ClickButton(window_->ToolButton7);
+  EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty()) << vt::Dialogs().ShownTexts().join("|").toStdString();
+  QFile exported(shm);
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromLatin1(exported.readAll()).contains("Secondes"));
+
+  // A cycle: refused and said the same way.
+  vt::ClickButton(window_->ToolButton1);
+  vt::Dialogs().Clear();
+  Dialogs().Then([](QDialog& d) {
+    auto& save = static_cast<TForm_SaveDial&>(d);
+    vt::EditorRetype(save.Edit1, "Tierces");
+    vt::ClickButton(save.Button_Save);
+  });
+  vt::ClickButton(window_->ToolButton16);
+  InterfaceLanguage = 0;
+  ASSERT_EQ(vt::Dialogs().ShownTexts().size(), 1) << vt::Dialogs().ShownTexts().join("|").toStdString();
+  EXPECT_TRUE(saidReplaced(vt::Dialogs().ShownTexts()[0])) << vt::Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_EQ(rowsAtTheName("ShemInter"), QStringList{}) << "the restored base is as it was restored";
+  QSqlQuery q(db_);
+  ASSERT_TRUE(q.exec("SELECT Nom FROM ShemInter"));
+  QStringList kept;
+  while (q.next()) kept << q.value(0).toString();
+  EXPECT_EQ(kept, QStringList{"Secondes"}) << "the base the editor opened is left as it was";
   EXPECT_TRUE(Dialogs().AllUsed());
 }
 
