@@ -512,9 +512,7 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
         if (f.failure == DiskFull)
           EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty());
         else
-          ExpectToldLostAtTheNextLogin(steps.Pupil, shown,
-                                       {QString::fromUtf8("la base était en lecture seule"),
-                                        QString::fromUtf8(f.toldLost)});
+          ExpectToldLostAtTheNextLogin(steps.Pupil, shown, {QString::fromUtf8(f.toldLost)});
       } else {
         EXPECT_EQ(retries, 1) << texts.join(" | ").toStdString();
         bool toldWhy = false;
@@ -610,8 +608,7 @@ inline void ExpectALogoutAsksLeaveToSpeakWhenNothingTakesTheSession(const TSessi
       EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("le disque de vos réglages est plein"))) << boxes[0].toStdString();
     } else {
       ExpectToldLostAtTheNextLogin(steps.Pupil, shown,
-                                   {QString::fromUtf8("la base était en lecture seule"),
-                                    QString::fromUtf8("un fichier était à la place du dossier des réglages")});
+                                   {QString::fromUtf8("un fichier était à la place du dossier des réglages")});
     }
     if (steps.Between) steps.Between();
   }
