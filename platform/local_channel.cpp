@@ -74,7 +74,9 @@ int ConnectThroughFolder(const QString& path, bool* stale) {
   return fd;
 }
 
-bool FitsSocketAddress(const QString& path) { return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)); }
+bool FitsSocketAddress(const QString& path) {
+  return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
 
 // A listening socket at `path` whose own path is too long for an address;
 // -1 with errno when none. `folder`: as ChannelSocketAddress gives it, kept open
@@ -98,7 +100,7 @@ int ListenThroughFolder(const QString& path, int* folder) {
 // Said once a run: a program that cannot hear the others misses their
 // messages (the sound test's, the raise of the one running) without a sign.
 void SayNotListening(const QString& path, const QString& cause) {
-  static std::atomic<bool> said{false};
+  static std::atomic<bool> said {false};
   if (said.exchange(true)) return;
   LogToSystem(QStringLiteral("The channel between the programs of the suite cannot listen at %1 (%2): they will not "
                              "hear one another. Check that the session's runtime folder (XDG_RUNTIME_DIR) exists "

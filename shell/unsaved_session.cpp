@@ -114,7 +114,8 @@ bool NoteInSettings(const QJsonObject& note) {
 }  // namespace
 
 void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark) {
-  NoteInSettings({{QStringLiteral("pupil"), pupil}, {QStringLiteral("session"), sessionName}, {QStringLiteral("mark"), mark}});
+  NoteInSettings(
+      {{QStringLiteral("pupil"), pupil}, {QStringLiteral("session"), sessionName}, {QStringLiteral("mark"), mark}});
 }
 
 namespace {
@@ -171,7 +172,9 @@ QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
     if (o.contains(QStringLiteral("failed"))) {
       const QString base = LostCauseText(o.value(QStringLiteral("baseCause")).toString(), false);
       const QString settings = LostCauseText(o.value(QStringLiteral("settingsCause")).toString(), true);
-      const auto within = [](const QString& cause) { return cause.isEmpty() ? cause : QStringLiteral(" (%1)").arg(cause); };
+      const auto within = [](const QString& cause) {
+        return cause.isEmpty() ? cause : QStringLiteral(" (%1)").arg(cause);
+      };
       texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) could not be saved when the "
                                          "computer's session ended%4, nor kept on this computer%5. It is lost: show "
                                          "this message to your teacher.")
@@ -179,8 +182,8 @@ QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
                                          "à la fermeture de la session de l'ordinateur%4, ni gardée sur cet "
                                          "ordinateur%5. Elle est perdue\u00A0: montrez ce message à votre "
                                          "professeur."))
-                       .arg(pupil, QuotedNameInText(session.trimmed()), QString::number(mark), within(base),
-                            within(settings));
+                   .arg(pupil, QuotedNameInText(session.trimmed()), QString::number(mark), within(base),
+                        within(settings));
       continue;
     }
     texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) was saved as it stood when the "
@@ -516,7 +519,7 @@ int OpenPrivateFolder(int root, const QByteArray& name) {
 
 // The names of `root` that a folder of notes may have, the usual one first.
 QList<QByteArray> LostNotesFolderNames(int root) {
-  QList<QByteArray> names{LostNotesFolderName()};
+  QList<QByteArray> names {LostNotesFolderName()};
   const QByteArray prefix = LostNotesFolderName() + '-';
   const int fd = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -669,12 +672,12 @@ QString SettingsCauseOf(TSettingsFault fault) {
 void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& why) {
   // The settings' refusal of the session, just before.
   const TSettingsFault settings = LastSettingsWriteFault().Kind;
-  const QJsonObject note{{QStringLiteral("pupil"), session.Pupil},
-                         {QStringLiteral("session"), session.SessionName},
-                         {QStringLiteral("mark"), session.Mark},
-                         {QStringLiteral("failed"), why.isEmpty() ? QStringLiteral("-") : why},
-                         {QStringLiteral("baseCause"), BaseCauseOf(why)},
-                         {QStringLiteral("settingsCause"), SettingsCauseOf(settings)}};
+  const QJsonObject note {{QStringLiteral("pupil"), session.Pupil},
+                          {QStringLiteral("session"), session.SessionName},
+                          {QStringLiteral("mark"), session.Mark},
+                          {QStringLiteral("failed"), why.isEmpty() ? QStringLiteral("-") : why},
+                          {QStringLiteral("baseCause"), BaseCauseOf(why)},
+                          {QStringLiteral("settingsCause"), SettingsCauseOf(settings)}};
   if (NoteInSettings(note) || NoteOutsideSettings(note)) return;
   // Nowhere to keep it: the system's log has it for the administrator (the
   // program's error output goes nowhere once its window is gone).
@@ -766,64 +769,65 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
   StoreKeptSessions();
   QStringList lines;
   {
-  // Taken under the lists' lock, so that two programs never both tell one.
-  const TKeptLock lists(TKeptLock::Lists);
-  const QVariantList stored = ReadKept(kStoredValue);
-  QVariantList others;
-  const bool english = InterfaceLanguage == 1;
-  // A note made for another record of this name (deleted since) is only
-  // ever said as such.
-  const auto ofThisPupil = [&](const QVariantMap& m) {
-    const qint64 noted = m.value(QStringLiteral("code")).toLongLong();
-    return m.value(QStringLiteral("pupil")).toString() == pupil && (noted == 0 || code == 0 || noted == code);
-  };
-  for (const QVariant& v : stored) {
-    const QVariantMap m = v.toMap();
-    const QString session = KeptSessionName(m.value(QStringLiteral("session")).toString());
-    if (m.value(QStringLiteral("letGo")).toBool() && m.value(QStringLiteral("pupil")).toString() == pupil) {
-      lines << (english ? QStringLiteral("%1, a session %2 of %3 kept on this computer under the name %1 was not "
-                                         "saved: the profile it was made in has been deleted from the base since, "
-                                         "with all its results, and your profile is another one. That session has "
-                                         "been let go.")
-                        : QStringLiteral("%1, une séance %2 du %3 gardée sur cet ordinateur au nom de %1 n'a pas été "
-                                         "enregistrée\u00A0: le profil où elle a été faite a été supprimé de la base "
-                                         "depuis, avec tous ses résultats, et votre profil en est un autre. Cette "
-                                         "séance a été abandonnée."))
-                   .arg(NameInText(pupil), session, KeptDay(m.value(QStringLiteral("day"))));
-      continue;
+    // Taken under the lists' lock, so that two programs never both tell one.
+    const TKeptLock lists(TKeptLock::Lists);
+    const QVariantList stored = ReadKept(kStoredValue);
+    QVariantList others;
+    const bool english = InterfaceLanguage == 1;
+    // A note made for another record of this name (deleted since) is only
+    // ever said as such.
+    const auto ofThisPupil = [&](const QVariantMap& m) {
+      const qint64 noted = m.value(QStringLiteral("code")).toLongLong();
+      return m.value(QStringLiteral("pupil")).toString() == pupil && (noted == 0 || code == 0 || noted == code);
+    };
+    for (const QVariant& v : stored) {
+      const QVariantMap m = v.toMap();
+      const QString session = KeptSessionName(m.value(QStringLiteral("session")).toString());
+      if (m.value(QStringLiteral("letGo")).toBool() && m.value(QStringLiteral("pupil")).toString() == pupil) {
+        lines << (english ? QStringLiteral("%1, a session %2 of %3 kept on this computer under the name %1 was not "
+                                           "saved: the profile it was made in has been deleted from the base since, "
+                                           "with all its results, and your profile is another one. That session has "
+                                           "been let go.")
+                          : QStringLiteral("%1, une séance %2 du %3 gardée sur cet ordinateur au nom de %1 n'a pas été "
+                                           "enregistrée\u00A0: le profil où elle a été faite a été supprimé de la base "
+                                           "depuis, avec tous ses résultats, et votre profil en est un autre. Cette "
+                                           "séance a été abandonnée."))
+                     .arg(NameInText(pupil), session, KeptDay(m.value(QStringLiteral("day"))));
+        continue;
+      }
+      if (m.value(QStringLiteral("letGo")).toBool() || !ofThisPupil(m)) {
+        others.append(v);
+        continue;
+      }
+      lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), which could not be saved, has now "
+                                         "been saved.")
+                        : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), qui n'avait pas pu être "
+                                         "enregistrée, l'est maintenant."))
+                   .arg(NameInText(pupil), session, QString::number(m.value(QStringLiteral("mark")).toInt()));
     }
-    if (m.value(QStringLiteral("letGo")).toBool() || !ofThisPupil(m)) {
-      others.append(v);
-      continue;
+    if (others.size() != stored.size()) WriteKept(others, kStoredValue);
+    // This pupil's sessions the base refused just now, each for a cause of its own.
+    // Only those still kept: another program may have stored one since.
+    const QVariantList stillKept = ReadKept();
+    for (const auto& [v, refusal] : std::as_const(g_refused)) {
+      if (!std::any_of(stillKept.cbegin(), stillKept.cend(), [&v](const QVariant& k) { return SameKept(k, v); }))
+        continue;
+      const TKeptSession k = KeptOf(v.toMap());
+      const qint64 kc = CodeOf(k);
+      if (k.Session.Pupil != pupil || (kc != 0 && code != 0 && kc != code)) continue;
+      lines << (english
+                    ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), kept on this computer, could not be "
+                                     "saved:\r%4\rIt stays kept on this computer and will be tried again at your "
+                                     "next login. If this message comes back, show it to your teacher.")
+                    : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), gardée sur cet ordinateur, n'a "
+                                     "pas pu être enregistrée\u00A0:\r%4\rElle reste gardée sur cet ordinateur et "
+                                     "sera de nouveau essayée à votre prochaine connexion. Si ce message revient, "
+                                     "montrez-le à votre professeur."))
+                   .arg(NameInText(pupil), KeptSessionName(k.Session.SessionName), QString::number(k.Session.Mark),
+                        refusal.trimmed());
     }
-    lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), which could not be saved, has now "
-                                       "been saved.")
-                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), qui n'avait pas pu être "
-                                       "enregistrée, l'est maintenant."))
-                 .arg(NameInText(pupil), session, QString::number(m.value(QStringLiteral("mark")).toInt()));
-  }
-  if (others.size() != stored.size()) WriteKept(others, kStoredValue);
-  // This pupil's sessions the base refused just now, each for a cause of its own.
-  // Only those still kept: another program may have stored one since.
-  const QVariantList stillKept = ReadKept();
-  for (const auto& [v, refusal] : std::as_const(g_refused)) {
-    if (!std::any_of(stillKept.cbegin(), stillKept.cend(), [&v](const QVariant& k) { return SameKept(k, v); }))
-      continue;
-    const TKeptSession k = KeptOf(v.toMap());
-    const qint64 kc = CodeOf(k);
-    if (k.Session.Pupil != pupil || (kc != 0 && code != 0 && kc != code)) continue;
-    lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), kept on this computer, could not be "
-                                       "saved:\r%4\rIt stays kept on this computer and will be tried again at your "
-                                       "next login. If this message comes back, show it to your teacher.")
-                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), gardée sur cet ordinateur, n'a "
-                                       "pas pu être enregistrée\u00A0:\r%4\rElle reste gardée sur cet ordinateur et "
-                                       "sera de nouveau essayée à votre prochaine connexion. Si ce message revient, "
-                                       "montrez-le à votre professeur."))
-                 .arg(NameInText(pupil), KeptSessionName(k.Session.SessionName), QString::number(k.Session.Mark),
-                      refusal.trimmed());
-  }
-  // The sessions stored as the desktop's session ended, this pupil's only.
-  lines += TakeSessionsKeptAtSessionEnd(pupil);
+    // The sessions stored as the desktop's session ended, this pupil's only.
+    lines += TakeSessionsKeptAtSessionEnd(pupil);
   }
   if (!lines.isEmpty()) ShowMessage(lines.join(QLatin1Char('\r')));
 }

@@ -38,13 +38,16 @@ protected:
     notes_ = testing::TestRoot() + "/vartmp";
     testing::Dialogs().Clear();
   }
-  void TearDown() override { SetSystemLogForTesting([](const QString&) {}); }
+  void TearDown() override {
+    SetSystemLogForTesting([](const QString&) {});
+  }
 
   // `pupil`'s session, marked `mark`, begun at `time` on 13 May 2024.
   static TStoredSession SessionOf(const QString& pupil, int mark, const QString& time = "09:05:30.250") {
     TResultat r;
     r.UserName = pupil;
-    r.UserCode = static_cast<uint16_t>(Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = '%1'").arg(pupil)));
+    r.UserCode = static_cast<uint16_t>(
+        Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = '%1'").arg(pupil)));
     r.SessionName = "Spanivo";
     r.SessionDate = EncodeDateTime(2024, 5, 13);
     r.SessionStart = EncodeDateTime(1899, 12, 30, 9, 5, 30, 250);
@@ -105,7 +108,8 @@ TEST_F(UnsavedSessions, TheClosingNoteReachesItsPupilWhateverAnotherAccountPlant
        [](const QString& p) { return QDir().mkdir(p) && ::chown(QFile::encodeName(p), 4242, 4242) == 0; }},
       {"a folder open to all of another account", true,
        [](const QString& p) {
-         return QDir().mkdir(p) && ::chown(QFile::encodeName(p), 4242, 4242) == 0 && ::chmod(QFile::encodeName(p), 0777) == 0;
+         return QDir().mkdir(p) && ::chown(QFile::encodeName(p), 4242, 4242) == 0 &&
+                ::chmod(QFile::encodeName(p), 0777) == 0;
        }},
       {"a link to elsewhere", false,
        [](const QString& p) {
@@ -149,7 +153,7 @@ TEST_F(UnsavedSessions, TheClosingNoteReachesItsPupilWhateverAnotherAccountPlant
     // What was planted is as it was; the fallback folder went with its note.
     EXPECT_EQ(testing::FileBytes(NotesFile(decoy)), forged.toUtf8());
     EXPECT_EQ(QDir(notes_).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-              (QStringList{kOwn, decoy}));
+              (QStringList {kOwn, decoy}));
   }
 }
 
@@ -157,14 +161,16 @@ TEST_F(UnsavedSessions, TheClosingNoteReachesItsPupilWhateverAnotherAccountPlant
 // not saved, not kept, its mark, show it to the teacher; not the advice of
 // that moment (free space, try again) nor the settings' path.
 TEST_F(UnsavedSessions, TheClosingNoteIsToldAsWhatHappened) {
-  for (const auto& [language, said] : {std::pair{0, "n'a pas pu être enregistrée"}, std::pair{1, "could not be saved"}}) {
+  for (const auto& [language, said] :
+       {std::pair {0, "n'a pas pu être enregistrée"}, std::pair {1, "could not be saved"}}) {
     SCOPED_TRACE(language);
     ASSERT_NO_FATAL_FAILURE(LoseAnnesSession());
     const LanguageGuard guard(language);
     TellSessionsOfLastRun();
     const QStringList told = TakeSessionsKeptAtSessionEnd("Anne");
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(QString::fromUtf8(said)) && told[0].contains(language ? "14 out of 20" : "14 sur 20") &&
+    EXPECT_TRUE(told[0].contains(QString::fromUtf8(said)) &&
+                told[0].contains(language ? "14 out of 20" : "14 sur 20") &&
                 told[0].contains(language ? "read-only" : "lecture seule") &&
                 told[0].contains(language ? "a file stood where the settings folder should be"
                                           : QString::fromUtf8("un fichier était à la place du dossier des réglages")) &&
@@ -247,8 +253,8 @@ TEST_F(UnsavedSessions, StartsAtOnceStoreAndTellEachKeptSessionOnce) {
   TellSessionsOfLastRun();
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 3);
-  for (const auto& [pupil, marks] : {std::pair{"Anne", QStringList{"14 sur 20", "17 sur 20"}},
-                                     std::pair{"Tom", QStringList{"6 sur 20"}}}) {
+  for (const auto& [pupil, marks] :
+       {std::pair {"Anne", QStringList {"14 sur 20", "17 sur 20"}}, std::pair {"Tom", QStringList {"6 sur 20"}}}) {
     testing::Dialogs().Clear();
     StoreKeptSessionsAtLogin(pupil);
     const QString told = Shown();
@@ -266,8 +272,9 @@ TEST_F(UnsavedSessions, DISABLED_AKeptSessionRefusedByATriggerIsToldWithItsWords
   {
     TDataModule1 module;
     QSqlQuery q(module.Base());
-    ASSERT_TRUE(q.exec("CREATE TRIGGER refuse BEFORE INSERT ON VocarData WHEN NEW.Utilisateur = 'Tom' BEGIN "
-                       "SELECT RAISE(ABORT, 'this exercise is closed to Tom this week'); END"));
+    ASSERT_TRUE(
+        q.exec("CREATE TRIGGER refuse BEFORE INSERT ON VocarData WHEN NEW.Utilisateur = 'Tom' BEGIN "
+               "SELECT RAISE(ABORT, 'this exercise is closed to Tom this week'); END"));
   }
   ASSERT_TRUE(KeepUnsavedSession(SessionOf("Tom", 6), "refused", false).Kept);
   StoreKeptSessionsAtLogin("Tom");
