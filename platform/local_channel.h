@@ -7,7 +7,10 @@
 // Each endpoint listens on a socket of its own in the user's runtime folder.
 // A broadcast walks that folder and writes one frame to every other socket;
 // a socket nobody listens on any more (a program that crashed) is removed on
-// the way. There is no central server, so any program may come and go.
+// the way. There is no central server, so any program may come and go. A
+// socket whose path is too long for a socket address (a deep runtime folder)
+// is reached through its folder's descriptor; an endpoint that cannot listen
+// says so once in the system's log.
 
 #include <QObject>
 #include <QString>
@@ -49,6 +52,7 @@ private:
   void ReadFrames(QLocalSocket* socket);
   QLocalServer* server_ = nullptr;
   QString address_;
+  int folder_ = -1;  // the socket's folder, through which a path too long for an address is reached
   THandler handler_;
 };
 

@@ -11,7 +11,10 @@
 #include <QJsonObject>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +26,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
+#include "platform/system_log.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
@@ -35,6 +39,55 @@ namespace {
 const QString kVocarisUserKey = QStringLiteral("Software\\Vocaris");
 const QString kKeptValue = QStringLiteral("KeptAtSessionEnd");
 const QString kUnsavedValue = QStringLiteral("UnsavedSessions");
+
+// Two programs of one account may run at once over one settings file (two
+// starts, two computers sharing the home folder). A file beside the settings
+// holds two kernel locks of its own (let go with the process): Store, the
+// claim of storing the kept sessions (one program stores them, another
+// leaves them to it), and Lists, held over each read and write back of the
+// lists of sessions and notes, so that no program undoes another's change
+// and a session stored is noted for its pupil once. Nested holds on a thread
+// are one.
+class TKeptLock {
+public:
+  enum TWhich { Store = 0, Lists = 1 };
+  // Lists waits a few seconds for another program's change; Store does not wait.
+  explicit TKeptLock(TWhich which) : which_(which) {
+    if (Depth()++ > 0) return;
+    const QByteArray path = QFile::encodeName(RegistryHiveFile(RegistryRoot::CurrentUser)) + ".kept-lock";
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // No file to lock in: the settings cannot be written either, so nothing changes there.
+    if (fd_ < 0) return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = which;
+    lock.l_len = 1;
+    for (int waited = 0;; waited += 10) {
+      if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return;
+      if (which == Store || (errno != EAGAIN && errno != EACCES) || waited >= 5000) break;
+      ::usleep(10000);
+    }
+    held_ = false;
+  }
+  ~TKeptLock() {
+    if (fd_ >= 0) ::close(fd_);  // lets the lock go
+    --Depth();
+  }
+  TKeptLock(const TKeptLock&) = delete;
+  TKeptLock& operator=(const TKeptLock&) = delete;
+  // False when another program holds it (or held it past the wait).
+  bool Held() const { return held_; }
+
+private:
+  int& Depth() const {
+    thread_local int depth[2] = {0, 0};
+    return depth[which_];
+  }
+  TWhich which_;
+  int fd_ = -1;
+  bool held_ = true;
+};
 }  // namespace
 
 bool AskToSaveUnsavedSession(const TResultat& r) {
@@ -50,20 +103,53 @@ bool AskToSaveUnsavedSession(const TResultat& r) {
 }
 
 namespace {
-void NoteSession(QJsonObject note) {
+// A note for a pupil's next login, in the settings; false when they refused it.
+bool NoteInSettings(const QJsonObject& note) {
+  const TKeptLock lists(TKeptLock::Lists);
   TRegistry reg(RegistryRoot::CurrentUser);
-  if (!reg.OpenKey(kVocarisUserKey, true)) return;
+  if (!reg.OpenKey(kVocarisUserKey, true)) return false;
   QJsonArray kept = QJsonDocument::fromJson(reg.ReadString(kKeptValue).value_or(QString()).toUtf8()).array();
   kept.append(note);
-  reg.WriteString(kKeptValue, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+  return reg.WriteString(kKeptValue, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
 }
 }  // namespace
 
 void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark) {
-  NoteSession({{QStringLiteral("pupil"), pupil}, {QStringLiteral("session"), sessionName}, {QStringLiteral("mark"), mark}});
+  NoteInSettings(
+      {{QStringLiteral("pupil"), pupil}, {QStringLiteral("session"), sessionName}, {QStringLiteral("mark"), mark}});
 }
 
+namespace {
+// A lost session's cause as its note names it (NoteSessionLostAtSessionEnd),
+// in the interface language: the base's, or with `settings` the settings'.
+QString LostCauseText(const QString& cause, bool settings) {
+  const bool en = InterfaceLanguage == 1;
+  static const struct {
+    bool settings;
+    const char* name;
+    const char* english;
+    const char* french;
+  } causes[] = {
+      {false, "readOnly", "the base was read-only", "la base était en lecture seule"},
+      {false, "diskFull", "the disk was full", "le disque était plein"},
+      {false, "damaged", "the base was damaged", "la base était endommagée"},
+      {false, "inUse", "the base was in use", "la base était occupée"},
+      {false, "refused", "the base refused it", "la base l'a refusée"},
+      {true, "diskFull", "the disk of your settings was full", "le disque de vos réglages était plein"},
+      {true, "notAFolder", "a file stood where the settings folder should be",
+       "un fichier était à la place du dossier des réglages"},
+      {true, "locked", "another program was writing your settings", "un autre programme écrivait vos réglages"},
+      {true, "notAllowed", "this account could not write its settings", "ce compte ne pouvait pas écrire ses réglages"},
+      {true, "other", "your settings could not be written", "vos réglages ne pouvaient pas être écrits"},
+  };
+  for (const auto& c : causes)
+    if (c.settings == settings && cause == QLatin1String(c.name)) return QString::fromUtf8(en ? c.english : c.french);
+  return QString();
+}
+}  // namespace
+
 QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
+  const TKeptLock lists(TKeptLock::Lists);
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, false) || !reg.ValueExists(kKeptValue)) return {};
   const QJsonArray kept = QJsonDocument::fromJson(reg.ReadString(kKeptValue).value_or(QString()).toUtf8()).array();
@@ -80,17 +166,25 @@ QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
     QString session = SessionDisplayName(o.value(QStringLiteral("session")).toString());
     if (session.isEmpty()) session = o.value(QStringLiteral("session")).toString();
     const int mark = o.value(QStringLiteral("mark")).toInt();
-    // A failed store noted by an earlier version, without its row: told only.
+    // A session neither the base nor the settings took as the desktop's
+    // session ended: lost. Told as what happened, in the words of now (the
+    // advice of the moment, to free space and try again, is no longer
+    // anything to act on), for the pupil to show the teacher.
     if (o.contains(QStringLiteral("failed"))) {
-      QString reason = o.value(QStringLiteral("failed")).toString();
-      if (reason == QLatin1String("-")) reason.clear();
+      const QString base = LostCauseText(o.value(QStringLiteral("baseCause")).toString(), false);
+      const QString settings = LostCauseText(o.value(QStringLiteral("settingsCause")).toString(), true);
+      const auto within = [](const QString& cause) {
+        return cause.isEmpty() ? cause : QStringLiteral(" (%1)").arg(cause);
+      };
       texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) could not be saved when the "
-                                         "computer's session ended.")
+                                         "computer's session ended%4, nor kept on this computer%5. It is lost: show "
+                                         "this message to your teacher.")
                         : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20) n'a pas pu être enregistrée "
-                                         "à la fermeture de la session de l'ordinateur."))
-                       .arg(pupil, QuotedNameInText(session.trimmed()))
-                       .arg(mark) +
-                   (reason.isEmpty() ? QString() : QLatin1Char('\r') + reason);
+                                         "à la fermeture de la session de l'ordinateur%4, ni gardée sur cet "
+                                         "ordinateur%5. Elle est perdue\u00A0: montrez ce message à votre "
+                                         "professeur."))
+                   .arg(pupil, QuotedNameInText(session.trimmed()), QString::number(mark), within(base),
+                        within(settings));
       continue;
     }
     texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) was saved as it stood when the "
@@ -174,16 +268,20 @@ TKeptSession KeptOf(const QVariantMap& m) {
 // Two looks at the list are the same session when every field is.
 bool SameKept(const QVariant& a, const QVariant& b) { return a.toMap() == b.toMap(); }
 
-// Takes one kept session out of the list as it stands now. False when the
-// settings refused the list without it.
-bool DropKept(const QVariant& kept) {
+// Takes one kept session out of the list as it stands now (or, with
+// `letGo`, let go because its pupil record was deleted) and notes it for its
+// pupil's next login, unless another program took it out first (and noted
+// it). False when the settings refused the list without it.
+void NoteStored(const TKeptSession& k, bool letGo);
+bool LetKeptGo(const QVariant& kept, const TKeptSession& k, bool letGo = false) {
+  const TKeptLock lists(TKeptLock::Lists);
   QVariantList now = ReadKept();
-  for (qsizetype i = 0; i < now.size(); ++i)
-    if (SameKept(now[i], kept)) {
-      now.removeAt(i);
-      break;
-    }
-  return WriteKept(now);
+  const auto it = std::find_if(now.begin(), now.end(), [&kept](const QVariant& v) { return SameKept(v, kept); });
+  if (it == now.end()) return true;
+  now.erase(it);
+  if (!WriteKept(now)) return false;
+  NoteStored(k, letGo);
+  return true;
 }
 
 // Kept sessions this run stored but could not take out of the settings
@@ -203,7 +301,7 @@ qint64 CodeOf(const TKeptSession& k) { return k.Session.Row.value(QStringLiteral
 
 // A kept session is stored (or, with `letGo`, let go because its pupil
 // record was deleted): its pupil is told at their next login.
-void NoteStored(const TKeptSession& k, bool letGo = false) {
+void NoteStored(const TKeptSession& k, bool letGo) {
   QVariantList stored = ReadKept(kStoredValue);
   QVariantMap note{{QStringLiteral("pupil"), k.Session.Pupil},
                    {QStringLiteral("session"), k.Session.SessionName},
@@ -334,6 +432,7 @@ QString SettingsFaultText(const TSettingsWriteFault& fault) {
 }  // namespace
 
 TKeepResult KeepUnsavedSession(const TStoredSession& session, const QString& why, bool atDesktopEnd) {
+  const TKeptLock lists(TKeptLock::Lists);
   QVariantList kept = ReadKept();
   kept.append(KeptMap(session, why, atDesktopEnd));
   if (WriteKept(kept)) return {true, QString()};
@@ -387,18 +486,29 @@ QString NotKeptSentence(const QString& why) {
 
 namespace {
 
-// The notes the settings refused wait in /var/tmp/vocaris-<uid> (another
-// account may have made that name first: only a folder of this account that
-// nobody else may enter is used), one file per settings file, a JSON object a
-// line.
-constexpr qint64 kLostNotesMaxBytes = 1 << 20;
+// The notes the settings refused wait under the system's folder for
+// temporary files that outlive a restart (/var/tmp), one file per settings
+// file, a JSON object a line. Any account may make names there, so a folder
+// is used only when it is this account's and closed to others: first
+// vocaris-<uid>; when another account took that name (a folder, a link, a
+// file, a fifo) or it is open to others, a folder of a random name
+// vocaris-<uid>-<16 hex digits>, which nobody can make before us. The next
+// start finds the notes again in every folder of those names that is this
+// account's and closed to others, and nowhere else.
+constexpr qint64 kLostNotesMaxBytes = 1 << 20;  // one file's notes, at most
+constexpr qint64 kLostNoteMaxLine = 64 * 1024;  // one note, at most
 
-// The folder, opened without following a link; -1 when it is not this
-// account's private folder.
-int OpenLostNotesFolder(bool make) {
-  const QByteArray folder = QByteArrayLiteral("/var/tmp/vocaris-") + QByteArray::number(qint64(::geteuid()));
-  if (make && ::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return -1;
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+QByteArray LostNotesRoot() {
+  const QByteArray root = qgetenv("VOCARIS_CLOSING_NOTES_ROOT");
+  return root.isEmpty() ? QByteArrayLiteral("/var/tmp") : root;
+}
+
+QByteArray LostNotesFolderName() { return "vocaris-" + QByteArray::number(qint64(::geteuid())); }
+
+// The folder `name` of `root`, opened without following a link; -1 when it
+// is not this account's folder closed to others.
+int OpenPrivateFolder(int root, const QByteArray& name) {
+  const int fd = ::openat(root, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
@@ -406,6 +516,43 @@ int OpenLostNotesFolder(bool make) {
     return -1;
   }
   return fd;
+}
+
+// The names of `root` that a folder of notes may have, the usual one first.
+QList<QByteArray> LostNotesFolderNames(int root) {
+  QList<QByteArray> names {LostNotesFolderName()};
+  const QByteArray prefix = LostNotesFolderName() + '-';
+  const int fd = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return names;
+  }
+  QList<QByteArray> random;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name.startsWith(prefix) && name.size() == prefix.size() + 16) random << name;
+  }
+  ::closedir(dir);
+  std::sort(random.begin(), random.end());
+  return names + random;
+}
+
+// A new folder of a random name, this account's alone; -1 when none can be made.
+int MakeRandomNotesFolder(int root) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const QByteArray name = LostNotesFolderName() + '-' +
+                            QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    if (::mkdirat(root, name.constData(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    const int fd = ::openat(root, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::fchmod(fd, 0700) == 0) return fd;  // whatever the creation mask left
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return -1;
 }
 
 // This settings file's notes, named by its path.
@@ -417,70 +564,125 @@ QByteArray LostNotesName() {
              .left(16);
 }
 
-bool NoteInSettings(const QJsonObject& note) {
-  TRegistry reg(RegistryRoot::CurrentUser);
-  if (!reg.OpenKey(kVocarisUserKey, true)) return false;
-  QJsonArray kept = QJsonDocument::fromJson(reg.ReadString(kKeptValue).value_or(QString()).toUtf8()).array();
-  kept.append(note);
-  return reg.WriteString(kKeptValue, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
-}
-
-bool NoteOutsideSettings(const QJsonObject& note) {
-  const int folder = OpenLostNotesFolder(true);
-  if (folder < 0) return false;
+// Adds `line` to the notes of `folder`, never past what their reader takes.
+bool AppendLostNote(int folder, const QByteArray& line) {
   const QByteArray name = LostNotesName();
   const int fd =
       ::openat(folder, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    ::close(folder);
-    return false;
-  }
+  if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < kLostNotesMaxBytes;
-  ok = ok && WriteAllBytes(fd, QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n');
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size + line.size() <= kLostNotesMaxBytes;
+  ok = ok && WriteAllBytes(fd, line);
   ok = ::close(fd) == 0 && ok;
   // A file this write left empty (no room for a line) is not left behind.
   if (!ok && S_ISREG(st.st_mode) && st.st_size == 0) ::unlinkat(folder, name.constData(), 0);
-  ::close(folder);
   return ok;
 }
 
-// The notes left outside the settings go into them, and their file goes.
-void MoveLostNotesIntoSettings() {
-  const int folder = OpenLostNotesFolder(false);
+bool NoteOutsideSettings(const QJsonObject& note) {
+  const QByteArray line = QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n';
+  if (line.size() > kLostNoteMaxLine) return false;
+  const int root = ::open(LostNotesRoot().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return false;
+  ::mkdirat(root, LostNotesFolderName().constData(), 0700);
+  bool ok = false;
+  for (const QByteArray& name : LostNotesFolderNames(root)) {
+    const int folder = OpenPrivateFolder(root, name);
+    if (folder < 0) continue;
+    ok = AppendLostNote(folder, line);
+    ::close(folder);
+    if (ok) break;
+  }
+  if (!ok) {
+    const int folder = MakeRandomNotesFolder(root);
+    if (folder >= 0) {
+      ok = AppendLostNote(folder, line);
+      ::close(folder);
+    }
+  }
+  ::close(root);
+  return ok;
+}
+
+// The notes of one folder go into the settings, and their file goes once
+// every line was read and every note taken; a folder of a random name left
+// empty goes too.
+void MoveLostNotesOf(int root, const QByteArray& folderName) {
+  const int folder = OpenPrivateFolder(root, folderName);
   if (folder < 0) return;
   const QByteArray name = LostNotesName();
-  QByteArray bytes;
   const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLostNotesMaxBytes) {
-    bytes.resize(st.st_size);
-    const ssize_t n = ::read(fd, bytes.data(), static_cast<size_t>(bytes.size()));
-    bytes.resize(n > 0 ? n : 0);
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    // Read a line at a time: a file made larger than a writer allows (by an
+    // earlier version) is still read whole before it goes.
+    QFile file;
+    bool moved = file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    while (moved && !file.atEnd()) {
+      const QByteArray line = file.readLine(kLostNoteMaxLine);
+      if (line.isEmpty() && file.error() != QFileDevice::NoError) moved = false;
+      const QJsonObject note = QJsonDocument::fromJson(line).object();
+      if (note.value(QStringLiteral("pupil")).isString() && note.contains(QStringLiteral("failed")))
+        moved = NoteInSettings(note) && moved;
+    }
+    moved = moved && file.error() == QFileDevice::NoError;
+    file.close();
+    if (moved) ::unlinkat(folder, name.constData(), 0);
   }
   if (fd >= 0) ::close(fd);
-  bool moved = true;
-  for (const QByteArray& line : bytes.split('\n')) {
-    const QJsonObject note = QJsonDocument::fromJson(line).object();
-    if (note.value(QStringLiteral("pupil")).isString() && note.contains(QStringLiteral("failed")))
-      moved = NoteInSettings(note) && moved;
-  }
-  if (fd >= 0 && moved) ::unlinkat(folder, name.constData(), 0);
   ::close(folder);
+  if (folderName != LostNotesFolderName()) ::unlinkat(root, folderName.constData(), AT_REMOVEDIR);
+}
+
+void MoveLostNotesIntoSettings() {
+  // One program moves the notes: another finds them gone.
+  const TKeptLock lists(TKeptLock::Lists);
+  const int root = ::open(LostNotesRoot().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return;
+  for (const QByteArray& name : LostNotesFolderNames(root)) MoveLostNotesOf(root, name);
+  ::close(root);
+}
+
+// What kept the session out of the base, as a name the telling turns into
+// words of its language; empty when unknown. `why` holds the sentence
+// StoreFaultText gave it.
+QString BaseCauseOf(const QString& why) {
+  const std::pair<TStoreFault, const char*> causes[] = {{TStoreFault::ReadOnly, "readOnly"},
+                                                        {TStoreFault::DiskFull, "diskFull"},
+                                                        {TStoreFault::Damaged, "damaged"},
+                                                        {TStoreFault::InUse, "inUse"}};
+  for (const auto& [fault, name] : causes)
+    if (why.contains(StoreFaultText(fault))) return QString::fromLatin1(name);
+  return QStringLiteral("refused");
+}
+
+QString SettingsCauseOf(TSettingsFault fault) {
+  switch (fault) {
+    case TSettingsFault::DiskFull: return QStringLiteral("diskFull");
+    case TSettingsFault::NotAFolder: return QStringLiteral("notAFolder");
+    case TSettingsFault::Locked: return QStringLiteral("locked");
+    case TSettingsFault::NotAllowed: return QStringLiteral("notAllowed");
+    case TSettingsFault::Other: return QStringLiteral("other");
+    case TSettingsFault::None: break;
+  }
+  return QString();
 }
 
 }  // namespace
 
 void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& why) {
-  const QJsonObject note{{QStringLiteral("pupil"), session.Pupil},
-                         {QStringLiteral("session"), session.SessionName},
-                         {QStringLiteral("mark"), session.Mark},
-                         {QStringLiteral("failed"), why.isEmpty() ? QStringLiteral("-") : why}};
+  // The settings' refusal of the session, just before.
+  const TSettingsFault settings = LastSettingsWriteFault().Kind;
+  const QJsonObject note {{QStringLiteral("pupil"), session.Pupil},
+                          {QStringLiteral("session"), session.SessionName},
+                          {QStringLiteral("mark"), session.Mark},
+                          {QStringLiteral("failed"), why.isEmpty() ? QStringLiteral("-") : why},
+                          {QStringLiteral("baseCause"), BaseCauseOf(why)},
+                          {QStringLiteral("settingsCause"), SettingsCauseOf(settings)}};
   if (NoteInSettings(note) || NoteOutsideSettings(note)) return;
-  // Nowhere to keep it: the desktop session's log (the program's error
-  // output) has it at least.
-  qWarning("Vocaris: %s", qPrintable(SessionWithMark(session.Pupil, session.SessionName, session.Mark) +
-                                     QStringLiteral(": ") + why));
+  // Nowhere to keep it: the system's log has it for the administrator (the
+  // program's error output goes nowhere once its window is gone).
+  LogToSystem(SessionWithMark(session.Pupil, session.SessionName, session.Mark) + QStringLiteral(": ") + why);
 }
 
 void ForgetKeptSession(const TStoredSession& session) {
@@ -493,10 +695,13 @@ void ForgetKeptSession(const TStoredSession& session) {
 }
 
 bool StoreKeptSessions() {
-  const QVariantList kept = ReadKept();
-  if (kept.isEmpty()) return true;
+  if (ReadKept().isEmpty()) return true;
   // Nothing is tried while the base cannot take it: the sessions stay kept.
   if (BaseReadOnly) return false;
+  // Another program of this account is storing them: they are its to store.
+  const TKeptLock claim(TKeptLock::Store);
+  if (!claim.Held()) return false;
+  const QVariantList kept = ReadKept();
   const TDialogScript quiet(TDialogScript::Unattended);
   bool noneLeft = true;
   for (const QVariant& v : kept) {
@@ -507,15 +712,14 @@ bool StoreKeptSessions() {
       continue;
     }
     if (g_storedNotDropped.contains(v)) {
-      if (!DropKept(v)) return false;
+      if (!LetKeptGo(v, k)) return false;
       g_storedNotDropped.removeAll(v);
-      NoteStored(k);
       continue;
     }
     // A session is stored only while the settings take the list back: one
     // stored and then left in a list nobody can write would be stored again
     // at the next start.
-    if (!WriteKept(ReadKept())) return false;
+    if (const TKeptLock lists(TKeptLock::Lists); !WriteKept(ReadKept())) return false;
     QString refusal;
     switch (InBase(k, v.toMap().value(QStringLiteral("base")).toString())) {
       case TKeptInBase::Unreadable: return false;
@@ -525,15 +729,13 @@ bool StoreKeptSessions() {
         continue;
       case TKeptInBase::PupilGone:
         // The pupil was deleted with every result: nobody's session now.
-        if (!DropKept(v)) return false;
+        if (!LetKeptGo(v, k, true)) return false;
         ForgetRefusal(v);
-        NoteStored(k, true);
         continue;
       case TKeptInBase::RowHeld:
         // Stored by an earlier run that could not take it out of the list.
-        if (!DropKept(v)) return false;
+        if (!LetKeptGo(v, k)) return false;
         ForgetRefusal(v);
-        NoteStored(k);
         continue;
       case TKeptInBase::OtherRowHeld:
         refusal = InterfaceLanguage == 1
@@ -551,11 +753,10 @@ bool StoreKeptSessions() {
         QString notSaved;
         if (StoreSession(k.Session, &notSaved, &fault)) {
           ForgetRefusal(v);
-          if (!DropKept(v)) {
+          if (!LetKeptGo(v, k)) {
             g_storedNotDropped.append(v);
             return false;
           }
-          NoteStored(k);
           continue;
         }
         // A cause of the whole base (read-only, full, damaged, in use) would
@@ -581,59 +782,68 @@ bool StoreKeptSessions() {
 
 void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
   StoreKeptSessions();
-  const QVariantList stored = ReadKept(kStoredValue);
-  QVariantList others;
   QStringList lines;
-  const bool english = InterfaceLanguage == 1;
-  // A note made for another record of this name (deleted since) is only
-  // ever said as such.
-  const auto ofThisPupil = [&](const QVariantMap& m) {
-    const qint64 noted = m.value(QStringLiteral("code")).toLongLong();
-    return m.value(QStringLiteral("pupil")).toString() == pupil && (noted == 0 || code == 0 || noted == code);
-  };
-  for (const QVariant& v : stored) {
-    const QVariantMap m = v.toMap();
-    const QString session = KeptSessionName(m.value(QStringLiteral("session")).toString());
-    if (m.value(QStringLiteral("letGo")).toBool() && m.value(QStringLiteral("pupil")).toString() == pupil) {
-      lines << (english ? QStringLiteral("%1, a session %2 of %3 kept on this computer under the name %1 was not "
-                                         "saved: the profile it was made in has been deleted from the base since, "
-                                         "with all its results, and your profile is another one. That session has "
-                                         "been let go.")
-                        : QStringLiteral("%1, une séance %2 du %3 gardée sur cet ordinateur au nom de %1 n'a pas été "
-                                         "enregistrée\u00A0: le profil où elle a été faite a été supprimé de la base "
-                                         "depuis, avec tous ses résultats, et votre profil en est un autre. Cette "
-                                         "séance a été abandonnée."))
-                   .arg(NameInText(pupil), session, KeptDay(m.value(QStringLiteral("day"))));
-      continue;
+  {
+    // Taken under the lists' lock, so that two programs never both tell one.
+    const TKeptLock lists(TKeptLock::Lists);
+    const QVariantList stored = ReadKept(kStoredValue);
+    QVariantList others;
+    const bool english = InterfaceLanguage == 1;
+    // A note made for another record of this name (deleted since) is only
+    // ever said as such.
+    const auto ofThisPupil = [&](const QVariantMap& m) {
+      const qint64 noted = m.value(QStringLiteral("code")).toLongLong();
+      return m.value(QStringLiteral("pupil")).toString() == pupil && (noted == 0 || code == 0 || noted == code);
+    };
+    for (const QVariant& v : stored) {
+      const QVariantMap m = v.toMap();
+      const QString session = KeptSessionName(m.value(QStringLiteral("session")).toString());
+      if (m.value(QStringLiteral("letGo")).toBool() && m.value(QStringLiteral("pupil")).toString() == pupil) {
+        lines << (english ? QStringLiteral("%1, a session %2 of %3 kept on this computer under the name %1 was not "
+                                           "saved: the profile it was made in has been deleted from the base since, "
+                                           "with all its results, and your profile is another one. That session has "
+                                           "been let go.")
+                          : QStringLiteral("%1, une séance %2 du %3 gardée sur cet ordinateur au nom de %1 n'a pas été "
+                                           "enregistrée\u00A0: le profil où elle a été faite a été supprimé de la base "
+                                           "depuis, avec tous ses résultats, et votre profil en est un autre. Cette "
+                                           "séance a été abandonnée."))
+                     .arg(NameInText(pupil), session, KeptDay(m.value(QStringLiteral("day"))));
+        continue;
+      }
+      if (m.value(QStringLiteral("letGo")).toBool() || !ofThisPupil(m)) {
+        others.append(v);
+        continue;
+      }
+      lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), which could not be saved, has now "
+                                         "been saved.")
+                        : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), qui n'avait pas pu être "
+                                         "enregistrée, l'est maintenant."))
+                   .arg(NameInText(pupil), session, QString::number(m.value(QStringLiteral("mark")).toInt()));
     }
-    if (m.value(QStringLiteral("letGo")).toBool() || !ofThisPupil(m)) {
-      others.append(v);
-      continue;
+    if (others.size() != stored.size()) WriteKept(others, kStoredValue);
+    // This pupil's sessions the base refused just now, each for a cause of its own.
+    // Only those still kept: another program may have stored one since.
+    const QVariantList stillKept = ReadKept();
+    for (const auto& [v, refusal] : std::as_const(g_refused)) {
+      if (!std::any_of(stillKept.cbegin(), stillKept.cend(), [&v](const QVariant& k) { return SameKept(k, v); }))
+        continue;
+      const TKeptSession k = KeptOf(v.toMap());
+      const qint64 kc = CodeOf(k);
+      if (k.Session.Pupil != pupil || (kc != 0 && code != 0 && kc != code)) continue;
+      lines << (english
+                    ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), kept on this computer, could not be "
+                                     "saved:\r%4\rIt stays kept on this computer and will be tried again at your "
+                                     "next login. If this message comes back, show it to your teacher.")
+                    : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), gardée sur cet ordinateur, n'a "
+                                     "pas pu être enregistrée\u00A0:\r%4\rElle reste gardée sur cet ordinateur et "
+                                     "sera de nouveau essayée à votre prochaine connexion. Si ce message revient, "
+                                     "montrez-le à votre professeur."))
+                   .arg(NameInText(pupil), KeptSessionName(k.Session.SessionName), QString::number(k.Session.Mark),
+                        refusal.trimmed());
     }
-    lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), which could not be saved, has now "
-                                       "been saved.")
-                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), qui n'avait pas pu être "
-                                       "enregistrée, l'est maintenant."))
-                 .arg(NameInText(pupil), session, QString::number(m.value(QStringLiteral("mark")).toInt()));
+    // The sessions stored as the desktop's session ended, this pupil's only.
+    lines += TakeSessionsKeptAtSessionEnd(pupil);
   }
-  if (others.size() != stored.size()) WriteKept(others, kStoredValue);
-  // This pupil's sessions the base refused just now, each for a cause of its own.
-  for (const auto& [v, refusal] : std::as_const(g_refused)) {
-    const TKeptSession k = KeptOf(v.toMap());
-    const qint64 kc = CodeOf(k);
-    if (k.Session.Pupil != pupil || (kc != 0 && code != 0 && kc != code)) continue;
-    lines << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20), kept on this computer, could not be "
-                                       "saved:\r%4\rIt stays kept on this computer and will be tried again at your "
-                                       "next login. If this message comes back, show it to your teacher.")
-                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20), gardée sur cet ordinateur, n'a "
-                                       "pas pu être enregistrée\u00A0:\r%4\rElle reste gardée sur cet ordinateur et "
-                                       "sera de nouveau essayée à votre prochaine connexion. Si ce message revient, "
-                                       "montrez-le à votre professeur."))
-                 .arg(NameInText(pupil), KeptSessionName(k.Session.SessionName), QString::number(k.Session.Mark),
-                      refusal.trimmed());
-  }
-  // The sessions stored as the desktop's session ended, this pupil's only.
-  lines += TakeSessionsKeptAtSessionEnd(pupil);
   if (!lines.isEmpty()) ShowMessage(lines.join(QLatin1Char('\r')));
 }
 

@@ -64,10 +64,13 @@ QString KeptSessionNote();
 QString NotKeptQuestion(const TStoredSession& session, const QString& why);
 // The closing note of a session that neither the base nor the settings took
 // as the desktop session ended (`why`: both refusals): told to its pupil at
-// their next login as not saved, with its mark. When the settings refuse the
-// note as well, it waits in a private folder of this account outside the
-// home folder (the system's folder for temporary files that outlive a
-// restart), and the next start moves it into the settings.
+// their next login as lost, with its mark and what kept it out, for the
+// teacher. When the settings refuse the note as well, it waits in a folder
+// of this account that nobody else may enter, outside the home folder, under
+// the system's folder for temporary files that outlive a restart (/var/tmp,
+// or VOCARIS_CLOSING_NOTES_ROOT): vocaris-<uid>, or, when another account
+// took that name, vocaris-<uid>-<random>. The next start moves it into the
+// settings. With no place at all, its words go to the system's log.
 void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& why);
 // The settings' refusal (`why`, as KeepUnsavedSession gives it) as a
 // sentence of its own: "It could not be kept on this computer either: …."

@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/midi_in.h"
 #include "platform/midi_out.h"
+#include "platform/system_log.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris::testing {
@@ -31,12 +32,16 @@ class HermeticListener : public ::testing::EmptyTestEventListener {
     g_givenRoot = qEnvironmentVariable("VOCARIS_TEST_ROOT");
     if (g_givenRoot.isEmpty()) g_root = std::make_unique<QTemporaryDir>();
     const QString root = TestRoot();
-    for (const char* sub : {"home", "config", "program", "base", "runtime"})
+    for (const char* sub : {"home", "config", "program", "base", "runtime", "vartmp"})
       QDir(root).mkpath(QString::fromLatin1(sub));
     SetEnv("HOME", root + "/home");
     SetEnv("XDG_CONFIG_HOME", root + "/config");
     SetEnv("XDG_RUNTIME_DIR", root + "/runtime");
     QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The closing notes' folders, in place of the machine's /var/tmp; what
+    // would go to the system's log stays in the test.
+    SetEnv("VOCARIS_CLOSING_NOTES_ROOT", root + "/vartmp");
+    SetSystemLogForTesting([](const QString&) {});
     SetEnv("VOCARIS_REGISTRY_USER", root + "/config/user.reg.ini");
     SetEnv("VOCARIS_REGISTRY_MACHINE", root + "/config/machine.reg.ini");
     SetEnv("VOCARIS_PROGRAM_DIR", root + "/program");

@@ -405,8 +405,8 @@ inline bool NamesSessionAndMark(const QString& text, const QString& pupil, int m
 }
 
 // The session lost at the desktop's end is told at its pupil's login after
-// the next start, once: the session, its mark and `causes`; never to
-// another pupil.
+// the next start, once: the session, its mark and `causes`, without the
+// advice of that moment or the settings' path; never to another pupil.
 inline void ExpectToldLostAtTheNextLogin(const QString& pupil, int mark, const QStringList& causes) {
   TellSessionsOfLastRun();
   EXPECT_TRUE(TakeSessionsKeptAtSessionEnd(QStringLiteral("Somebody else")).isEmpty());
@@ -417,6 +417,10 @@ inline void ExpectToldLostAtTheNextLogin(const QString& pupil, int mark, const Q
               told[0].contains(QStringLiteral("could not be saved")))
       << told[0].toStdString();
   for (const QString& cause : causes) EXPECT_TRUE(told[0].contains(cause)) << told[0].toStdString();
+  EXPECT_TRUE(told[0].contains(QString::fromUtf8("montrez ce message à votre professeur")) &&
+              !told[0].contains(QString::fromUtf8("réessayez")) && !told[0].contains(QString::fromUtf8("libérez")) &&
+              !told[0].contains(TestRoot()))
+      << told[0].toStdString();
   TellSessionsOfLastRun();
   EXPECT_TRUE(TakeSessionsKeptAtSessionEnd(pupil).isEmpty()) << "told once";
 }
@@ -438,10 +442,12 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
     const char* name;
     const char* said;    // the settings' cause, as the pupil reads it
     const char* wayOut;  // and what puts that cause right, not another's
-  } failures[] = {{DiskFull, "a full disk", "le disque de vos réglages est plein", "libérez-y de la place"},
+    const char* toldLost;  // the settings' cause told at the next login
+  } failures[] = {{DiskFull, "a full disk", "le disque de vos réglages est plein", "libérez-y de la place", ""},
                   {FolderIsAFile, "a file at the settings folder", "à la place du dossier des réglages",
-                   "déplacez ce fichier ailleurs"},
-                  {LockHeld, "the settings' lock held", "un autre programme écrit vos réglages", "fermez ce programme"}};
+                   "déplacez ce fichier ailleurs", "un fichier était à la place du dossier des réglages"},
+                  {LockHeld, "the settings' lock held", "un autre programme écrit vos réglages", "fermez ce programme",
+                   "un autre programme écrivait vos réglages"}};
   const std::pair<TEnd, const char*> ends[] = {{OwnWayAutoSave, "its own way home, results saved automatically"},
                                                {CloseBoxYes, "the close box, the pupil saying Yes"},
                                                {Sigterm, "SIGTERM"}};
@@ -506,8 +512,7 @@ inline void ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(const TSessionStep
         if (f.failure == DiskFull)
           EXPECT_TRUE(TakeSessionsKeptAtSessionEnd().isEmpty());
         else
-          ExpectToldLostAtTheNextLogin(steps.Pupil, shown,
-                                       {GetMessageText(451).trimmed(), QString::fromUtf8(f.said)});
+          ExpectToldLostAtTheNextLogin(steps.Pupil, shown, {QString::fromUtf8(f.toldLost)});
       } else {
         EXPECT_EQ(retries, 1) << texts.join(" | ").toStdString();
         bool toldWhy = false;
@@ -603,7 +608,7 @@ inline void ExpectALogoutAsksLeaveToSpeakWhenNothingTakesTheSession(const TSessi
       EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("le disque de vos réglages est plein"))) << boxes[0].toStdString();
     } else {
       ExpectToldLostAtTheNextLogin(steps.Pupil, shown,
-                                   {GetMessageText(451).trimmed(), QString::fromUtf8("à la place du dossier des réglages")});
+                                   {QString::fromUtf8("un fichier était à la place du dossier des réglages")});
     }
     if (steps.Between) steps.Between();
   }
