@@ -294,7 +294,8 @@ bool FolderHoldsBase(const QString& folder) {
 
 QString BaseCountsText(const TBaseCounts& counts) {
   if (counts.Counted())
-    return AdminText("élèves : %1, séances : %2", "pupils: %1, sessions: %2").arg(counts.pupils).arg(counts.sessions);
+    return AdminText("élèves : %1, séances : %2", "pupils: %1, sessions: %2")
+        .arg(AdminLocale().toString(counts.pupils), AdminLocale().toString(counts.sessions));
   return AdminText("élèves et séances non comptés : %1", "pupils and sessions not counted: %1")
       .arg(BaseRefusalInLanguage(counts.why, AdminLanguageSetting == 1));
 }

@@ -476,6 +476,8 @@ constexpr int kHoldPasses = 6;
 // milliseconds, and the most passes one copy's compare took.
 std::atomic<qint64> g_longestHoldMs{0};
 std::atomic<int> g_mostPasses{0};
+// Holds of a live database taken since last asked.
+std::atomic<int> g_holds{0};
 // What one compare of the last copy given up for commits needed, when that
 // was more than the longest hold allowed (0 otherwise).
 qint64 g_copyNeededMs = 0;
@@ -527,6 +529,7 @@ public:
       if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) &&
           q.next()) {
         held_ = true;
+        ++g_holds;
         since_.start();
         return true;
       }
@@ -616,8 +619,9 @@ enum class TCopyUpdate { Done, Busy, Held, Failed };
 // copy is mostly right by then, so it mostly reads), with holds twice as
 // long, up to their bound; where the whole compare needs longer than that
 // bound but no longer than the bound of one long hold, the next pass is that
-// one hold. Gives up (Busy) after a few passes, with what a compare needs
-// noted when no hold allowed could take it (AdminCopyNeededMs).
+// one hold. Gives up (Busy) after a few passes, or at the first commit
+// once the pace shows that no hold allowed could take a whole compare, with
+// what a compare needs noted then (AdminCopyNeededMs).
 TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const TAdminPlace& source,
                               const QString& shown, TDatabaseStamp* state) {
   char* x = AdminBuffer();
@@ -647,7 +651,9 @@ TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const T
     if (!seen || *now != *seen) {
       if (seen) {
         if (comparedBytes > 0) neededMs = now->file.st_size * comparedMs / comparedBytes;
-        if (++passes > kHoldPasses) {
+        // A commit came, and the pace shows that no hold allowed lets a
+        // whole compare end: more passes would only make the pupils wait.
+        if (++passes > kHoldPasses || neededMs > g_holdWholeMs.load()) {
           --passes;
           release();
           return done(TCopyUpdate::Busy);
@@ -843,6 +849,8 @@ int AdminCopyHoldBoundMs() { return g_holdWholeMs.load(); }
 qint64 AdminTakeLongestHold() { return g_longestHoldMs.exchange(0); }
 
 int AdminTakeMostPasses() { return g_mostPasses.exchange(0); }
+
+int AdminTakeHolds() { return g_holds.exchange(0); }
 
 bool AdminCopySourceHeld() { return g_copyBusy && g_copyHeld; }
 

@@ -110,6 +110,8 @@ qint64 AdminTakeLongestHold();
 // took since the last call (1: no commit came between its holds; tests, the
 // bench).
 int AdminTakeMostPasses();
+// The holds of a live database taken since the last call (tests).
+int AdminTakeHolds();
 // Why the last AdminCopyVerified could not write its copy, in the language
 // in use, with the folder it was writing in (a full disk said as such);
 // empty when the system gave no reason (a link refused, a test's fault).

@@ -183,7 +183,31 @@ QStringList ComputersRunningVocaris(const QStringList& bases) {
 // runs (switched off, killed, or a version that keeps no record).
 struct TUserLines {
   QList<TUserLine> running, goneHere, unseen;
+  // This computer's Vocaris processes that hold the base.
+  QList<TFolderHolder> here;
 };
+
+// The suite's programs are those installed beside this one: a process
+// counts by the file it runs, never by the name it bears.
+QStringList SuiteProgramFiles(const QStringList& names) {
+  QStringList files;
+  for (const QString& name : names) files << ProgramFile(name);
+  return files;
+}
+
+// "Vocaris (ADMINPC), compte eve, processus 4242": a program of this
+// computer, told by what its process holds.
+QString HolderText(const TFolderHolder& holder) {
+  return AdminText("%1 (%2), compte %3, processus %4", "%1 (%2), account %3, process %4")
+      .arg(holder.program, CurrentComputerName(), PlantedTextShown(holder.account))
+      .arg(holder.pid);
+}
+
+QString HolderNumbers(const QList<TFolderHolder>& holders) {
+  QStringList numbers;
+  for (const TFolderHolder& holder : holders) numbers << QString::number(holder.pid);
+  return numbers.join(QLatin1Char(' '));
+}
 
 TUserLines JudgeUserLines(const QString& folder, const QStringList& lines) {
   // A Vocaris that left the network base for the local one during its run
@@ -198,9 +222,13 @@ TUserLines JudgeUserLines(const QString& folder, const QStringList& lines) {
   // This computer's Vocaris is told by what it holds: the base it keeps
   // open for its whole run, which no other account can take from it. Its
   // record alone may have been removed, replaced, or never written.
-  const TFolderHolders held = ProcessesHoldingFolders({QStringLiteral("Vocaris")}, bases);
-  const bool aliveHere = !held.holders.isEmpty() || ComputersRunningVocaris(bases).contains(here, Qt::CaseInsensitive);
+  // Its record counts only where some processes could not be looked at: a
+  // record of this computer is a file any account of the group may plant.
+  const TFolderHolders held = ProcessesHoldingFolders(SuiteProgramFiles({QStringLiteral("Vocaris")}), bases);
+  const bool aliveHere = !held.holders.isEmpty() ||
+                         (!held.complete && ComputersRunningVocaris(bases).contains(here, Qt::CaseInsensitive));
   TUserLines judged;
+  judged.here = held.holders;
   for (const QString& line : lines) {
     const TUserLine user = SplitUserLine(line);
     const bool thisComputer = !user.computer.isEmpty() && SameComputerName(user.computer, here);
@@ -274,10 +302,10 @@ QString GoneHereClearedText(const QString& folder, const QList<TUserLine>& remov
                      "Vocaris stopped on this computer without closing the sessions of: %1.\rTheir lines in the "
                      "active-users file of the database\r%2\rwere removed.")
         .arg(UserLinesText(removed), QDir::toNativeSeparators(folder));
-  return AdminText("Vocaris s'est arrêté sur cet ordinateur sans fermer la session de : %1.\rSa ligne dans le fichier "
-                   "des utilisateurs actifs de la base\r%2\ra été retirée.",
-                   "Vocaris stopped on this computer without closing the session of: %1.\rIts line in the "
-                   "active-users file of the database\r%2\rwas removed.")
+  return AdminText("Vocaris s'est arrêté sur cet ordinateur sans fermer la session de : %1.\rLa ligne de cette "
+                   "session a été retirée du fichier des utilisateurs actifs de la base\r%2",
+                   "Vocaris stopped on this computer without closing the session of: %1.\rThe line of that "
+                   "session was removed from the active-users file of the database\r%2")
       .arg(UserLinesText(removed), QDir::toNativeSeparators(folder));
 }
 
@@ -309,24 +337,32 @@ TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& line
   const bool onlyHere = std::all_of(judged.running.cbegin(), judged.running.cend(), [](const TUserLine& user) {
     return SameComputerName(user.computer, CurrentComputerName());
   });
-  if (!judged.running.isEmpty() && onlyHere)
+  if (!judged.running.isEmpty() && onlyHere && !judged.here.isEmpty()) {
     // This computer's Vocaris is seen running as long as it runs, and gone
-    // as soon as it stops.
+    // as soon as it stops: named with its account and process.
+    QStringList holders;
+    for (const TFolderHolder& holder : judged.here) holders << HolderText(holder);
     text += QStringLiteral("\r\r") +
-            AdminText("Vocaris est ouvert sur : %1.\rDemandez à l'élève de quitter Vocaris, puis recommencez. Si "
-                      "Vocaris a été arrêté de force, sa ligne est retirée d'ici dès qu'il ne tourne plus.",
-                      "Vocaris is open on: %1.\rHave the pupil quit Vocaris, then try again. If Vocaris was "
-                      "killed, its line is removed from here as soon as it no longer runs.")
-                .arg(ComputersOf(judged.running).join(QStringLiteral(", ")));
-  else if (!judged.running.isEmpty())
+            AdminText("Vocaris est ouvert sur : %1.\r%2\rDemandez à l'élève connecté de quitter Vocaris (s'il attend "
+                      "à sa fenêtre de connexion, aucun élève n'y est connecté : fermez-le), puis recommencez. Vous "
+                      "pouvez aussi y mettre fin (commande : kill %3), ce qui perd ce qu'il n'a pas enregistré. Dès "
+                      "qu'un Vocaris arrêté ne tourne plus, la ligne de son élève est retirée d'ici.",
+                      "Vocaris is open on: %1.\r%2\rHave the pupil logged in quit Vocaris (if it waits at its login "
+                      "window, no pupil is logged in: close it), then try again. You may also end it (command: kill "
+                      "%3), which loses what it has not saved. As soon as a Vocaris that was ended no longer runs, its "
+                      "pupil's line is removed from here.")
+                .arg(ComputersOf(judged.running).join(QStringLiteral(", ")), holders.join(QLatin1Char('\r')),
+                     HolderNumbers(judged.here));
+  } else if (!judged.running.isEmpty()) {
     text += QStringLiteral("\r\r") +
             AdminText("Vocaris est ouvert sur : %1.\rDemandez-y aux élèves de quitter Vocaris, puis recommencez. Un "
-                      "Vocaris arrêté de force n'est plus compté comme ouvert %2 minutes après son arrêt ; sa ligne "
-                      "peut alors être retirée d'ici.",
+                      "Vocaris arrêté de force n'est plus compté comme ouvert %2 minutes après son arrêt ; la ligne "
+                      "de son élève peut alors être retirée d'ici.",
                       "Vocaris is open on: %1.\rHave the pupils there quit Vocaris, then try again. A Vocaris that "
-                      "was killed is no longer counted as open %2 minutes after it stopped; its line can then be "
-                      "removed from here.")
+                      "was killed is no longer counted as open %2 minutes after it stopped; its pupil's line can "
+                      "then be removed from here.")
                 .arg(ComputersOf(judged.running).join(QStringLiteral(", ")), minutes);
+  }
   if (removable.isEmpty()) {
     ShowMessage(text);
     return TUserLinesSettled::Refused;
@@ -573,13 +609,26 @@ void ClearStaleAdminLock(const QString& folder) {
 bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& question, bool defaultNo) {
   QStringList open;
   QStringList where;
-  // Programs of this computer that hold a base are counted too, whatever
-  // became of their records.
-  const TFolderHolders held = ProcessesHoldingFolders(SessionPrograms(), folders);
+  // Programs of this computer are told by what they hold, whatever became
+  // of their records; their records count only where some processes could
+  // not be looked at.
+  const TFolderHolders held = ProcessesHoldingFolders(SuiteProgramFiles(SessionPrograms()), folders);
+  QList<TFolderHolder> here;
+  bool vocaris = false;
   for (const QString& folder : folders) {
-    QStringList sessions = OpenBaseSessions(folder);
-    for (const TFolderHolder& holder : held.holders)
-      if (holder.folder == folder) sessions << holder.program + QLatin1String(" (") + CurrentComputerName() + QLatin1Char(')');
+    QStringList sessions;
+    for (const TOpenRun& run : OpenBaseRuns(folder)) {
+      if (held.complete && SameComputerName(run.computer, CurrentComputerName())) continue;
+      const QString entry = run.program + QLatin1String(" (") + run.computer + QLatin1Char(')');
+      if (!sessions.contains(entry)) sessions << entry;
+      vocaris = vocaris || run.program == QLatin1String("Vocaris");
+    }
+    for (const TFolderHolder& holder : held.holders) {
+      if (holder.folder != folder) continue;
+      sessions << HolderText(holder);
+      here << holder;
+      vocaris = vocaris || holder.program == QLatin1String("Vocaris");
+    }
     if (sessions.isEmpty()) continue;
     where << QDir::toNativeSeparators(folder);
     for (const QString& session : sessions)
@@ -591,14 +640,28 @@ bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& questi
     if (open.size() > kSessionsNamed + 1) {
       const qsizetype others = open.size() - kSessionsNamed;
       open = open.mid(0, kSessionsNamed);
-      open << AdminText("… et %1 autres", "… and %1 others")
-                  .arg(QLocale(AdminLanguageSetting == 1 ? QLocale::English : QLocale::French).toString(others));
+      open << AdminText("… et %1 autres", "… and %1 others").arg(AdminLocale().toString(others));
     }
-    ShowMessage(AdminText("La base de Vocaris :\r%1\rest ouverte par :\r%2\r\rRien n'a été fait. Fermez ces programmes sur "
-                          "ces ordinateurs, puis recommencez.",
-                          "The Vocaris database:\r%1\ris open in:\r%2\r\rNothing was done. Close these programs on "
-                          "those computers, then try again.")
-                    .arg(where.join(QLatin1Char('\r')), open.join(QLatin1Char('\r'))));
+    QString text = AdminText("La base de Vocaris :\r%1\rest ouverte par :\r%2\r\rRien n'a été fait. Fermez ces "
+                             "programmes sur ces ordinateurs, puis recommencez.",
+                             "The Vocaris database:\r%1\ris open in:\r%2\r\rNothing was done. Close these programs "
+                             "on those computers, then try again.")
+                       .arg(where.join(QLatin1Char('\r')), open.join(QLatin1Char('\r')));
+    // This run holds the base's reservation: no pupil is logged in.
+    if (vocaris)
+      text += QStringLiteral("\r\r") +
+              AdminText("Aucun élève n'est connecté à Vocaris (la base est réservée) : il attend à sa fenêtre de "
+                        "connexion, qui se ferme sans rien perdre.",
+                        "No pupil is logged in to Vocaris (the database is reserved): it waits at its login window, "
+                        "which closes without losing anything.");
+    if (!here.isEmpty())
+      text += QStringLiteral("\r\r") +
+              AdminText("Sur cet ordinateur, demandez à chaque compte nommé de quitter son programme, ou mettez fin "
+                        "à son processus (commande : kill %1) ; ce qu'il n'a pas enregistré est alors perdu.",
+                        "On this computer, have each account named quit its program, or end its process (command: "
+                        "kill %1); what it has not saved is then lost.")
+                  .arg(HolderNumbers(here));
+    ShowMessage(text);
     return false;
   }
   DialogButtons buttons = DialogButton::Yes | DialogButton::No;

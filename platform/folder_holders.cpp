@@ -1,6 +1,7 @@
 #include "platform/folder_holders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -8,8 +9,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <algorithm>
 #include <optional>
@@ -20,35 +23,62 @@ namespace vocaris {
 namespace {
 
 QString g_processFolder;
+// The walk over the processes is bounded: where each look at the process
+// folder is slow (a loaded computer, a hung file system) or the entries are
+// countless, the answer comes in time, said incomplete.
+constexpr int kWalkMs = 3000;
+constexpr int kWalkEntries = 200000;
+int g_walkMs = kWalkMs;
+int g_walkEntries = kWalkEntries;
+// Folders climbed from a descriptor's folder towards the root.
+constexpr int kClimbs = 64;
 
 QByteArray ProcessFolder() {
   return g_processFolder.isEmpty() ? QByteArray("/proc") : QFile::encodeName(g_processFolder);
 }
 
-// A folder asked about: the paths that name it, and the folder itself.
-struct TAskedFolder {
-  QString given;
-  QList<QByteArray> paths;
-  bool stated = false;
+// A file as the system tells it apart: its device and number.
+struct TFileId {
   dev_t device = 0;
   ino_t inode = 0;
+  bool operator==(const TFileId& o) const { return device == o.device && inode == o.inode; }
 };
 
-QList<QByteArray> PathsOf(const QString& folder) {
-  QList<QByteArray> paths;
-  for (const QString& path : {QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), QFileInfo(folder).canonicalFilePath()}) {
-    if (path.isEmpty() || path == QLatin1String("/")) continue;
-    const QByteArray native = QFile::encodeName(path);
-    if (!paths.contains(native)) paths << native;
-  }
-  return paths;
+TFileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// What `path` leads to (links followed), without asking a network or FUSE
+// file system for fresh attributes: a device and a number need none, and a
+// hung server must not hold the walk.
+struct TLook {
+  TFileId id;
+  mode_t mode = 0;
+  quint32 links = 0;
+};
+std::optional<TLook> Look(const QByteArray& path) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.constData(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO | STATX_NLINK, &sx) != 0)
+    return std::nullopt;
+  return TLook{{makedev(sx.stx_dev_major, sx.stx_dev_minor), ino_t(sx.stx_ino)}, mode_t(sx.stx_mode), sx.stx_nlink};
 }
 
-bool Under(const QByteArray& target, const QByteArray& folder) {
-  return target == folder || (target.startsWith(folder) && target.at(folder.size()) == '/');
-}
+// A folder asked about: itself and the folders right below it (one of which
+// may be bound elsewhere on its own).
+struct TAskedFolder {
+  QString given;
+  TFileId id;
+  QList<TFileId> children;
+};
 
-// What the system says a descriptor leads to, without " (deleted)".
+// A program file asked about: the file, and where it lay (its folder and
+// its name there), for a process whose file was replaced while it runs.
+struct TProgramFile {
+  QString name;
+  TFileId id;
+  TFileId folder;
+  QByteArray leaf;
+};
+
+// What the system says a descriptor or a program leads to, without " (deleted)".
 QByteArray LinkTarget(const QByteArray& link) {
   char buffer[PATH_MAX + 1];
   const ssize_t n = ::readlink(link.constData(), buffer, PATH_MAX);
@@ -56,6 +86,11 @@ QByteArray LinkTarget(const QByteArray& link) {
   QByteArray target(buffer, int(n));
   if (target.endsWith(" (deleted)")) target.chop(10);
   return target;
+}
+
+QByteArray FolderOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
 std::optional<QByteArray> ReadShort(const QByteArray& path, int& error) {
@@ -70,6 +105,56 @@ std::optional<QByteArray> ReadShort(const QByteArray& path, int& error) {
   ::close(fd);
   if (n < 0) return std::nullopt;
   return QByteArray(buffer, int(n));
+}
+
+// The asked folder that the folder open as `fd` is, or lies below (-1 when
+// none), climbed by its own ".." entries: its true place, whatever path
+// named it. The descriptor is closed.
+int AskedFolderOf(int fd, const QList<TAskedFolder>& asked) {
+  for (int climb = 0; fd >= 0 && climb < kClimbs; ++climb) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) break;
+    const TFileId id = IdOf(st);
+    for (int i = 0; i < asked.size(); ++i) {
+      if (asked[i].id == id || asked[i].children.contains(id)) {
+        ::close(fd);
+        return i;
+      }
+    }
+    const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat above {};
+    const bool root = up < 0 || ::fstat(up, &above) != 0 || IdOf(above) == id;
+    ::close(fd);
+    fd = up;
+    if (root) break;
+  }
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// The asked folder a descriptor of a process leads into (-1 when none). A
+// file is placed by the folder its path names, once that path is shown to
+// lead to that very file; a deleted one by its last folder, trusted only
+// when the process sees the same mounts as this one.
+int AskedFolderOfDescriptor(const QByteArray& link, const QList<TAskedFolder>& asked, bool sameMounts) {
+  const std::optional<TLook> file = Look(link);
+  if (!file) return -1;
+  if (S_ISDIR(file->mode)) return AskedFolderOf(::open(link.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC), asked);
+  const QByteArray path = LinkTarget(link);
+  if (!path.startsWith('/')) return -1;  // a pipe, a socket
+  if (file->links == 0) {
+    if (!sameMounts) return -1;
+  } else {
+    const std::optional<TLook> named = Look(path);
+    if (!named || !(named->id == file->id)) return -1;
+  }
+  const int folder = ::open(FolderOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (folder < 0 || ::fstat(folder, &st) != 0 || st.st_dev != file->id.device) {
+    if (folder >= 0) ::close(folder);
+    return -1;
+  }
+  return AskedFolderOf(folder, asked);
 }
 
 // Whether the process folder hides other accounts' processes from this
@@ -107,6 +192,48 @@ bool ProcessesHidden() {
   return false;
 }
 
+QString AccountOf(uint uid) {
+  if (const passwd* account = ::getpwuid(uid_t(uid))) return QString::fromLocal8Bit(account->pw_name);
+  return QString::number(uid);
+}
+
+QList<TAskedFolder> AskedFolders(const QStringList& folders) {
+  QList<TAskedFolder> asked;
+  for (const QString& folder : folders) {
+    if (folder.isEmpty()) continue;
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    TAskedFolder a{folder, IdOf(st), {}};
+    if (DIR* below = ::opendir(path.constData())) {
+      while (const dirent* entry = ::readdir(below)) {
+        if (qstrcmp(entry->d_name, ".") == 0 || qstrcmp(entry->d_name, "..") == 0) continue;
+        struct stat child {};
+        if (::fstatat(::dirfd(below), entry->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(child.st_mode))
+          a.children << IdOf(child);
+        if (a.children.size() >= 64) break;
+      }
+      ::closedir(below);
+    }
+    asked << a;
+  }
+  return asked;
+}
+
+QList<TProgramFile> ProgramFiles(const QStringList& programs) {
+  QList<TProgramFile> files;
+  for (const QString& program : programs) {
+    struct stat st {}, folder {};
+    const QFileInfo info(program);
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || ::stat(QFile::encodeName(real).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::stat(QFile::encodeName(QFileInfo(real).absolutePath()).constData(), &folder) != 0)
+      continue;
+    files.append({info.fileName(), IdOf(st), IdOf(folder), QFile::encodeName(QFileInfo(real).fileName())});
+  }
+  return files;
+}
+
 }  // namespace
 
 TFolderHold::TFolderHold(const QString& folder) {
@@ -119,6 +246,11 @@ TFolderHold::~TFolderHold() {
 }
 
 void SetProcessFolderForTesting(const QString& folder) { g_processFolder = folder; }
+
+void SetProcessWalkBoundsForTesting(int milliseconds, int entries) {
+  g_walkMs = milliseconds > 0 ? milliseconds : kWalkMs;
+  g_walkEntries = entries > 0 ? entries : kWalkEntries;
+}
 
 bool ProcessStillRuns(qint64 pid) {
   if (pid <= 0) return false;
@@ -133,20 +265,11 @@ bool ProcessStillRuns(qint64 pid) {
 
 TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStringList& folders) {
   TFolderHolders result;
-  QList<TAskedFolder> asked;
-  for (const QString& folder : folders) {
-    if (folder.isEmpty()) continue;
-    TAskedFolder a{folder, PathsOf(folder)};
-    struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      a.stated = true;
-      a.device = st.st_dev;
-      a.inode = st.st_ino;
-    }
-    if (!a.paths.isEmpty() || a.stated) asked << a;
-  }
-  if (asked.isEmpty() || programs.isEmpty()) return result;
+  const QList<TAskedFolder> asked = AskedFolders(folders);
+  const QList<TProgramFile> files = ProgramFiles(programs);
+  if (asked.isEmpty() || files.isEmpty()) return result;
   if (g_processFolder.isEmpty() && ProcessesHidden()) result.complete = false;
+  const std::optional<TLook> ownMounts = Look("/proc/self/ns/mnt");
 
   const QByteArray procFolder = ProcessFolder();
   DIR* processes = ::opendir(procFolder.constData());
@@ -154,54 +277,70 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
     result.complete = false;
     return result;
   }
+  QElapsedTimer walk;
+  walk.start();
+  int entries = 0;
+  const auto bounded = [&] {
+    if (++entries <= g_walkEntries && walk.elapsed() <= g_walkMs) return false;
+    result.complete = false;
+    return true;
+  };
   const pid_t self = ::getpid();
+  bool stopped = false;
   while (const dirent* entry = ::readdir(processes)) {
     bool numeric = false;
     const qint64 pid = QByteArray(entry->d_name).toLongLong(&numeric);
     if (!numeric || pid <= 0 || pid == self) continue;
+    if ((stopped = bounded())) break;
     const QByteArray base = procFolder + '/' + entry->d_name;
-    int error = 0;
-    const std::optional<QByteArray> comm = ReadShort(base + "/comm", error);
-    if (!comm) {
-      if (error != ENOENT && error != ESRCH) result.complete = false;
+    // The program is told by the file it runs, never by the name it bears.
+    const QByteArray exe = base + "/exe";
+    const std::optional<TLook> runs = Look(exe);
+    const int unseen = runs ? 0 : errno;
+    const TProgramFile* program = nullptr;
+    const std::optional<TLook> mounts = Look(base + "/ns/mnt");
+    const bool sameMounts = ownMounts && mounts && mounts->id == ownMounts->id;
+    if (runs) {
+      for (const TProgramFile& file : files)
+        if (file.id == runs->id) program = &file;
+      if (!program && runs->links == 0 && sameMounts) {
+        // Its file was replaced (an upgrade) while it runs: known by where
+        // it lay, as this process's own view of the mounts names it.
+        const QByteArray was = LinkTarget(exe);
+        const std::optional<TLook> folder = Look(FolderOf(was));
+        for (const TProgramFile& file : files)
+          if (folder && folder->id == file.folder && was.mid(was.lastIndexOf('/') + 1) == file.leaf) program = &file;
+      }
+    } else if (unseen == EACCES || unseen == EPERM) {
+      // Another account's process, which this one may not look into: a
+      // program of the suite may bear one of their names (the system keeps
+      // 15 bytes of it); the answer is then incomplete.
+      int error = 0;
+      const std::optional<QByteArray> comm = ReadShort(base + "/comm", error);
+      for (const TProgramFile& file : files)
+        if (comm && QFile::encodeName(file.name).left(15) == comm->trimmed()) result.complete = false;
       continue;
     }
-    // The system keeps the first 15 bytes of a program's name.
-    const QByteArray name = comm->trimmed();
-    QString program;
-    for (const QString& p : programs)
-      if (QFile::encodeName(p).left(15) == name) program = p;
-    if (program.isEmpty()) continue;
+    if (!program) continue;
     const QByteArray fdFolder = base + "/fd";
     DIR* fds = ::opendir(fdFolder.constData());
     if (!fds) {
       if (errno != ENOENT && errno != ESRCH) result.complete = false;  // not ours to look at
       continue;
     }
-    QString held;
+    int held = -1;
     while (const dirent* fd = ::readdir(fds)) {
       if (fd->d_name[0] == '.') continue;
-      const QByteArray link = fdFolder + '/' + fd->d_name;
-      const QByteArray target = LinkTarget(link);
-      for (const TAskedFolder& a : asked) {
-        bool hit = false;
-        if (target.startsWith('/'))
-          for (const QByteArray& path : a.paths) hit = hit || Under(target, path);
-        if (!hit && a.stated) {
-          // The folder itself, reached by another path (a bind mount).
-          struct stat st {};
-          hit = ::stat(link.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == a.device &&
-                st.st_ino == a.inode;
-        }
-        if (hit) {
-          held = a.given;
-          break;
-        }
-      }
-      if (!held.isEmpty()) break;
+      if ((stopped = bounded())) break;
+      held = AskedFolderOfDescriptor(fdFolder + '/' + fd->d_name, asked, sameMounts);
+      if (held >= 0) break;
     }
     ::closedir(fds);
-    if (!held.isEmpty()) result.holders.append({pid, program, held});
+    if (stopped) break;
+    if (held < 0) continue;
+    struct stat owner {};
+    const uint uid = ::stat(base.constData(), &owner) == 0 ? uint(owner.st_uid) : uint(-1);
+    result.holders.append({pid, program->name, asked[held].given, uid, AccountOf(uid)});
   }
   ::closedir(processes);
   return result;

@@ -26,22 +26,28 @@ private:
 
 struct TFolderHolder {
   qint64 pid = 0;
-  QString program;  // as given in the list asked for
+  QString program;  // the file name of the program it runs, among those asked for
   QString folder;   // the first folder asked for that it holds
+  uint uid = 0;
+  QString account;  // the user name of its account (the number when the system has none)
 };
 
 struct TFolderHolders {
   QList<TFolderHolder> holders;
   // False when a process could not be looked at (another account's, with
-  // the system hiding it): a program missing from `holders` may still hold
+  // the system hiding it), or the walk over the processes reached its bound
+  // of time or of entries: a program missing from `holders` may still hold
   // one of the folders.
   bool complete = true;
 };
 
-// The processes of this computer, this one left out, whose program is one
-// of `programs` and that hold open one of `folders` or a file or folder
-// anywhere below it (deleted ones included). A folder is recognised
-// whatever path leads to it (a link, a bind mount).
+// The processes of this computer, this one left out, that run one of the
+// program files `programs` (told by the file's device and number, whatever
+// name the process bears; one whose file was replaced while it runs counts
+// when it ran from the same folder of this system's view) and hold open one
+// of `folders`, or a file or folder anywhere below it (deleted ones
+// included): told by the device and number of what each descriptor leads
+// to, whatever path, link, bind mount or namespace leads there.
 TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStringList& folders);
 
 // Whether the process `pid` of this computer still runs: one that has ended
@@ -49,7 +55,9 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
 // no more.
 bool ProcessStillRuns(qint64 pid);
 
-// Tests: the folder listing the processes ("/proc" when empty).
+// Tests: the folder listing the processes ("/proc" when empty), and the
+// walk's bounds (milliseconds, entries looked at; 0 for the usual ones).
 void SetProcessFolderForTesting(const QString& folder);
+void SetProcessWalkBoundsForTesting(int milliseconds, int entries);
 
 }  // namespace vocaris

@@ -749,6 +749,27 @@ bool AddActiveUser(const QString& name, bool* reserved) {
   });
 }
 
+QString ActiveUserNotListedText() {
+  const bool en = InterfaceLanguage == 1;
+  TReadRefusal why = TReadRefusal::None;
+  ReadRegularFile(ActiveUsersPath(), kListFileBytes, &why);
+  const QString cause =
+      why == TReadRefusal::TooLarge ? (en ? QStringLiteral("It is larger than 1 MB.") : QStringLiteral("Il dépasse 1 Mo."))
+      : why == TReadRefusal::NotRegular
+          ? (en ? QStringLiteral("It is not a plain file (a link, a folder or another object bears its name).")
+                : QStringLiteral("Ce n'est pas un fichier ordinaire (un lien, un dossier ou un autre objet porte son nom)."))
+      : why == TReadRefusal::Unreadable ? (en ? QStringLiteral("It cannot be read.") : QStringLiteral("Il ne peut pas être lu."))
+                                        : (en ? QStringLiteral("It cannot be changed just now.")
+                                              : QStringLiteral("Il ne peut pas être modifié pour l'instant."));
+  return (en ? QStringLiteral("Your name could not be written in the active-users file of the database:\r%1\r%2\r\rYou "
+                              "may work, but the database does not count you among the users logged in: tell the "
+                              "administrator.")
+             : QStringLiteral("Votre nom n'a pas pu être inscrit dans le fichier des utilisateurs actifs de la base :\r%1\r"
+                              "%2\r\rVous pouvez travailler, mais la base ne vous compte pas parmi les utilisateurs "
+                              "connectés : prévenez l'administrateur."))
+      .arg(QDir::toNativeSeparators(ActiveUsersPath()), cause);
+}
+
 bool RemoveActiveUser(const QString& name) {
   bool found = false;
   ChangeActiveUsers(false, [&](QStringList& lines) {

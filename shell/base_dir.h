@@ -173,6 +173,9 @@ bool FindActiveUser(const QString& name, QString& computer);
 // False, with `reserved` set, while the administration's reservation
 // stands; false too when the file cannot be read whole or written.
 bool AddActiveUser(const QString& name, bool* reserved = nullptr);
+// What a login says when its line could not be added (not for a
+// reservation): the file, and why when it cannot be read whole.
+QString ActiveUserNotListedText();
 bool RemoveActiveUser(const QString& name);
 void RemoveComputerFromActiveUsers();
 // False while the administration program holds the base. A reservation

@@ -870,7 +870,9 @@ void TForm_UserName::OpenModeButton() {
         ShowMessage(M(1207));
         return;
       }
-      Beep();
+      // Logged in all the same, unlisted: said, with the file and why.
+      wait.reset();
+      ShowMessage(ActiveUserNotListedText());
     }
     LoginName = row_->Name;
     LoginCode = row_->Code;

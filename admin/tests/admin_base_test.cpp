@@ -300,6 +300,18 @@ TEST_F(AdminMoveOntoABase, AnsweredYesTheBaseThereIsKeptAsABackupTheRestoreWindo
   EXPECT_EQ(Rows(MainOf(there_), "SELECT count(*) FROM VocarData"), QStringList{"10"});
 }
 
+// The counts the questions give are written as the interface's language
+// writes numbers, thousands apart.
+TEST(AdminBaseCounts, CountsAreWrittenWithTheLanguagesThousandsSeparator) {
+  const TBaseCounts counts{1234, 1234567, QString()};
+  for (const auto& [language, text] : {std::tuple{0, "élèves : 1\u202f234, séances : 1\u202f234\u202f567"},
+                                       std::tuple{1, "pupils: 1,234, sessions: 1,234,567"}}) {
+    AdminLanguageSetting = uint8_t(language);
+    EXPECT_EQ(BaseCountsText(counts), QString::fromUtf8(text));
+  }
+  AdminLanguageSetting = 0;
+}
+
 // The other base's own folder typed as the target: the move goes onto that
 // base (asked, with its counts, and said), never into a base nested in it.
 TEST_F(AdminMoveOntoABase, TheOtherBasesOwnFolderIsTheTargetNotAFolderInsideIt) {

@@ -414,7 +414,14 @@ TEST_F(AdminHold, ABackupOnASlowShareBesideStoresEveryFewSecondsIsMadeOrSaysWhen
     TWriter writer;
     ASSERT_TRUE(writer.Start(a_, 2500));
     Dialogs().Clear();
+    AdminTakeMostPasses();
+    AdminTakeHolds();
     EXPECT_EQ(BackupBase(a_, location, 5, true, kDay.addSecs(60)), TBackupResult::Failed);
+    // Refused at the first commit the compare met, its pace known since its
+    // first hold: one to size the copy, and those of the first pass (a
+    // store comes every 2.5 s, a hold lasts a second).
+    EXPECT_EQ(AdminTakeMostPasses(), 1);
+    EXPECT_LE(AdminTakeHolds(), 6);
     const TWriter::TSummary summary = writer.Finish();
     EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
     const QString said = Dialogs().ShownTexts().join("\n");

@@ -10,11 +10,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <csignal>
 #include <functional>
 #include <unistd.h>
 #include "admin/tests/admin_fixture.h"
+#include "platform/base_folder.h"
+#include "platform/testing/as_account.h"
 #include "shell/base_dir.h"
 
 namespace vocaris::testing {
@@ -235,6 +238,15 @@ QString BusyText(const QStringList& users) {
                 "d'administration.\rVeuillez désactiver ces utilisateurs pendant la maintenance.";
 }
 
+// The training program installed beside the administration: the test
+// program that plays its part, under its name in the program folder.
+QString InstalledVocaris() {
+  const QString program = TestProgramFolder() + "/Vocaris";
+  QDir().mkpath(TestProgramFolder());
+  if (!QFileInfo::exists(program)) QFile::link(BuildBinFolder() + "/admin_crash_probe", program);
+  return program;
+}
+
 // A pupil's Vocaris on this computer: a process of its own, started under
 // the training program's name, that runs the program's own session and
 // login code on the base ("ready" once its line is in, "reserved" when the
@@ -247,14 +259,15 @@ public:
       process_.waitForFinished(60000);
     }
   }
-  // What it said once its login is through or refused.
-  QByteArray Start(const QString& base, const QString& name, bool readOnly = false) {
-    const QString folder = TestRoot() + "/as-vocaris";
-    QDir().mkpath(folder);
-    QFile::link(BuildBinFolder() + "/admin_crash_probe", folder + "/Vocaris");
+  // What it said once its login is through or refused. It runs the
+  // training program as installed beside the administration (the program
+  // folder), as the test's account or through `setpriv` with `account`.
+  QByteArray Start(const QString& base, const QString& name, bool readOnly = false, const QStringList& account = {}) {
+    const QString program = InstalledVocaris();
     QStringList args{"pupil", base, name};
     if (readOnly) args << "readonly";
-    process_.start(folder + "/Vocaris", args);
+    if (account.isEmpty()) process_.start(program, args);
+    else process_.start("setpriv", account + QStringList{"--", program} + args);
     if (!process_.waitForStarted(60000)) return QByteArray();
     QByteArray out;
     (void)QTest::qWaitFor([&] {
@@ -291,7 +304,10 @@ TEST_F(AdminLock, AKilledPupilsLineOfThisComputerIsClearedAndSaid) {
   const QString refusal = Dialogs().Shown()[0].text;
   EXPECT_TRUE(refusal.startsWith(BusyText({"Léa@ADMINPC"}))) << refusal.toStdString();
   EXPECT_TRUE(refusal.contains("Vocaris est ouvert sur : ADMINPC (cet ordinateur)")) << refusal.toStdString();
-  EXPECT_TRUE(refusal.contains("sa ligne est retirée d'ici dès qu'il ne tourne plus")) << refusal.toStdString();
+  EXPECT_TRUE(refusal.contains(QString("Vocaris (ADMINPC), compte root, processus %1\r").arg(pupil.Pid())))
+      << refusal.toStdString();
+  EXPECT_TRUE(refusal.contains(QString("(commande : kill %1)").arg(pupil.Pid()))) << refusal.toStdString();
+  EXPECT_TRUE(refusal.contains("la ligne de son élève est retirée d'ici")) << refusal.toStdString();
   EXPECT_FALSE(Dialogs().Shown()[0].buttons & DialogButton::Yes);  // nothing to clear while it runs
   EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("L\xe9" "ag-730-ADMINPC\r\n"));
 
@@ -373,26 +389,150 @@ TEST_F(AdminLock, ARunningPupilsLineIsKeptWhateverBecameOfItsRecord) {
   }
 }
 
-// Where this run may not look at every process of the computer, a line of
-// this computer without a live record is not taken as gone: it is asked
-// about, and "No" keeps it.
+// Where this run may not look at every process of the computer (a Vocaris
+// whose open files cannot be listed, a walk over the processes cut short by
+// its bound), a line of this computer without a live record is not taken as
+// gone: it is asked about, and "No" keeps it.
 TEST_F(AdminLock, ALineOfThisComputerIsAskedAboutWhenItsProcessesCannotAllBeSeen) {
   const QString proc = TestRoot() + "/proc";
   QDir().mkpath(proc + "/4242");
-  ASSERT_TRUE(WriteBytes(proc + "/4242/comm", "Vocaris\n"));
+  ASSERT_TRUE(QFile::link(InstalledVocaris(), proc + "/4242/exe"));
   ASSERT_TRUE(WriteBytes(proc + "/4242/fd", ""));  // its open files cannot be listed
+  for (int pid = 5000; pid < 5100; ++pid) ASSERT_TRUE(QDir().mkpath(proc + "/" + QString::number(pid) + "/fd"));
   const QByteArray line = "L\xe9" "ag-730-ADMINPC\r\n";
   ASSERT_TRUE(WriteBytes(UsersFile(b_), line));
-  SetProcessFolderForTesting(proc);
-  Dialogs().QueueAnswer(mrNo);
-  const bool taken = TakeAdminLock(b_);
-  SetProcessFolderForTesting(QString());
-  EXPECT_FALSE(taken);
-  ASSERT_EQ(Dialogs().Shown().size(), 1);
-  const DialogRequest& box = Dialogs().Shown()[0];
-  EXPECT_TRUE((box.buttons & DialogButton::Yes) && (box.buttons & DialogButton::DefaultNo));
-  EXPECT_TRUE(box.text.endsWith("Voulez-vous retirer les lignes de : Léa sur ADMINPC ?")) << box.text.toStdString();
-  EXPECT_EQ(FileBytes(UsersFile(b_)), line);
+  for (const bool bounded : {false, true}) {
+    SCOPED_TRACE(bounded ? "the walk's bound reached" : "a Vocaris not to be looked into");
+    if (bounded) {
+      ASSERT_TRUE(QDir(proc + "/4242").removeRecursively());
+      SetProcessWalkBoundsForTesting(0, 50);
+    }
+    SetProcessFolderForTesting(proc);
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrNo);
+    const bool taken = TakeAdminLock(b_);
+    SetProcessFolderForTesting(QString());
+    SetProcessWalkBoundsForTesting(0, 0);
+    EXPECT_FALSE(taken);
+    ASSERT_EQ(Dialogs().Shown().size(), 1);
+    const DialogRequest& box = Dialogs().Shown()[0];
+    EXPECT_TRUE((box.buttons & DialogButton::Yes) && (box.buttons & DialogButton::DefaultNo));
+    EXPECT_TRUE(box.text.endsWith("Voulez-vous retirer les lignes de : Léa sur ADMINPC ?")) << box.text.toStdString();
+    EXPECT_EQ(FileBytes(UsersFile(b_)), line);
+  }
+}
+
+// Processes that keep the base open on this computer, told by the file
+// each runs and what it truly holds. A copy of another program named as the
+// training program, run by an account of the base's group, or by an account
+// outside it in namespaces of its own over an empty folder at the base's
+// path, holds nothing off: the planted line of this computer goes (said),
+// and the replacement's question is asked. The training program itself, of
+// another account or reaching the base through a link, holds both off, each
+// box naming its program, computer, account and process, and how to end it.
+TEST_F(AdminLock, OnlyTheSuitesOwnProgramsHoldTheBaseOffEachNamedWithItsAccountAndProcess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run processes of other accounts";
+  constexpr gid_t kGroup = 100;
+  ::chmod(QFile::encodeName(TestRoot()).constData(), 0755);
+  ASSERT_EQ(::chown(QFile::encodeName(b_).constData(), uid_t(-1), kGroup), 0);
+  ASSERT_TRUE(TBaseFolder::Open(b_).ShareTree());
+  ASSERT_TRUE(QFile::link(b_, TestRoot() + "/linked"));
+  QDir().mkpath(TestRoot() + "/empty");
+  // A copy of sleep bearing the training program's name.
+  const QString impostor = TestRoot() + "/tools/Vocaris";
+  QDir().mkpath(TestRoot() + "/tools");
+  ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("sleep"), impostor));
+  ASSERT_TRUE(QFile::setPermissions(impostor, QFile::permissions(impostor) | QFileDevice::ExeOther | QFileDevice::ExeOwner));
+  const QString nobody = QString::number(OtherAccount());
+  const QString group = QString::number(kGroup);
+  const QStringList member{"--reuid=" + nobody, "--regid=" + group, "--groups=" + group};
+  const QStringList outsider{"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups"};
+  const QString holdBase = "exec \"$1\" 600 < \"$0\"";
+  const QString inNamespace = "mount --bind \"$2\" \"$0\" && " + holdBase;
+  const QByteArray line = "L\xe9" "ag-730-ADMINPC\r\n";
+  struct THolder {
+    const char* name;
+    QStringList command;  // a copy of another program; empty: the training program
+    QStringList account;
+    QString base;
+    bool counted;
+  } holders[] = {
+      {"a renamed copy of sleep of a group member",
+       QStringList{"setpriv"} + member + QStringList{"--", "sh", "-c", holdBase, b_, impostor}, {}, b_, false},
+      {"the same of an account outside the group in its own namespaces",
+       QStringList{"setpriv"} + outsider + QStringList{"--", "unshare", "-Urm", "sh", "-c", inNamespace, b_, impostor, TestRoot() + "/empty"},
+       {}, b_, false},
+      {"the training program of another account", {}, member, b_, true},
+      {"the training program through a link", {}, {}, TestRoot() + "/linked", true},
+  };
+  for (const THolder& h : holders) {
+    SCOPED_TRACE(h.name);
+    TPupilVocaris real;
+    QProcess copy;
+    qint64 pid = 0;
+    if (h.command.isEmpty()) {
+      ASSERT_TRUE(real.Start(h.base, "L\u00e9a", false, h.account).contains("ready"))
+          << real.Process().readAllStandardError().toStdString();
+      pid = real.Pid();
+    } else {
+      copy.start(h.command[0], h.command.mid(1));
+      ASSERT_TRUE(copy.waitForStarted(30000));
+      pid = copy.processId();
+      // Held once the copy runs in place of the tools that start it.
+      const bool runs = QTest::qWaitFor([&] {
+        return copy.state() == QProcess::NotRunning ||
+               QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == impostor;
+      }, 30000);
+      if (copy.state() == QProcess::NotRunning) {
+        printf("not tried, %s: %s\n", h.name, copy.readAllStandardError().constData());
+        continue;
+      }
+      ASSERT_TRUE(runs);
+      ASSERT_TRUE(WriteBytes(UsersFile(b_), line));
+    }
+    for (const uint8_t language : {0, 1}) {
+      AdminLanguageSetting = language;
+      if (!h.counted) ASSERT_TRUE(WriteBytes(UsersFile(b_), line));
+      Dialogs().Clear();
+      EXPECT_EQ(TakeAdminLock(b_), !h.counted);
+      if (h.counted) {
+        // The pupil leaves; the program waits at its login window.
+        ASSERT_EQ(FileBytes(UsersFile(b_)), line);
+        ASSERT_TRUE(WriteBytes(UsersFile(b_), ""));
+        ASSERT_TRUE(TakeAdminLock(b_));
+      }
+      // The gate of a restore or a move, under the reservation.
+      Dialogs().QueueAnswer(mrNo);
+      EXPECT_FALSE(AdminBaseFreeAndConfirmed({b_}, AdminText("Remplacer la base ?", "Replace the database?")));
+      EXPECT_TRUE(ReleaseAdminLock());
+      const QStringList boxes = Dialogs().ShownTexts();
+      ASSERT_EQ(boxes.size(), 2);
+      printf("--- %s (%s)\n%s\n---\n%s\n", h.name, language ? "English" : "French",
+             qPrintable(QString(boxes[0]).replace('\r', '\n')), qPrintable(QString(boxes[1]).replace('\r', '\n')));
+      const QString named = AdminText("Vocaris (ADMINPC), compte %1, processus %2", "Vocaris (ADMINPC), account %1, process %2")
+                                .arg(h.account.isEmpty() ? "root" : "nobody")
+                                .arg(pid);
+      const QString kill = AdminText("(commande : kill %1)", "(command: kill %1)").arg(pid);
+      if (h.counted) {
+        EXPECT_TRUE(boxes[0].contains(named + "\r") && boxes[0].contains(kill)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[1].contains(named) && boxes[1].contains(kill)) << boxes[1].toStdString();
+        EXPECT_TRUE(boxes[1].contains(AdminText("Aucun élève n'est connecté à Vocaris", "No pupil is logged in to Vocaris")))
+            << boxes[1].toStdString();
+        ASSERT_TRUE(WriteBytes(UsersFile(b_), line));
+      } else {
+        EXPECT_TRUE(boxes[0].contains(AdminText("sans fermer la session de : Léa sur ADMINPC",
+                                                "without closing the session of: Léa on ADMINPC")))
+            << boxes[0].toStdString();
+        EXPECT_EQ(boxes[1], AdminText("Remplacer la base ?", "Replace the database?"));
+        EXPECT_FALSE(boxes[1].contains(QString::number(pid)));
+      }
+    }
+    AdminLanguageSetting = 0;
+    if (!h.command.isEmpty()) {
+      copy.kill();
+      copy.waitForFinished(30000);
+    }
+  }
 }
 
 // A pupil's login lands just after the base was judged free and reserved:

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -56,6 +57,7 @@ public:
       return;
     }
     const QString image = TestRoot() + "/key.img";
+    image_ = image;
     mountPoint_ = TestRoot() + "/key";
     QDir().mkpath(mountPoint_);
     QFile file(image);
@@ -94,7 +96,9 @@ public:
     if (!Release(&why)) ADD_FAILURE() << "the exFAT image at " << mountPoint_.toStdString() << ": " << why;
   }
   // Unmounts the image and detaches its loop device now; false, with the
-  // step that failed and what the system said, otherwise.
+  // step that failed and what the system said, otherwise. Only a device
+  // that still carries this image is ever detached: once released, the
+  // number may be given to another test's image at any moment.
   bool Release(std::string* why) {
     if (mounted_) {
       QString error;
@@ -105,16 +109,27 @@ public:
       mounted_ = false;
     }
     if (device_.isEmpty()) return true;
-    // The file system's daemon lets the device go a moment after the unmount.
+    // The file system's daemon lets the device go a moment after the
+    // unmount; a busy device is detached by the system once it does.
     QString error;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (RunTool("losetup", {"-d", device_}, nullptr, &error) && !RunTool("losetup", {device_})) {
+    bool asked = false;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if (!CarriesImage()) {
         device_.clear();
         return true;
       }
+      // Asked once it took: the system then detaches the device itself
+      // when released, and a later ask could meet another image there.
+      if (!asked && attempt % 10 == 0) {
+        error.clear();
+        asked = RunTool("losetup", {"-d", device_}, nullptr, &error);
+      }
       QThread::msleep(100);
     }
-    *why = "losetup -d " + device_.toStdString() + " failed: " + error.toStdString();
+    *why = "the loop device " + device_.toStdString() + " still carries " + image_.toStdString() +
+           " after 30 s; " + (asked ? std::string("losetup -d took it, to detach once released")
+                                    : "losetup -d failed: " + error.toStdString()) +
+           "; " + HoldersOfDevice();
     return false;
   }
   bool Usable() const { return mounted_ && why_.empty(); }
@@ -122,6 +137,30 @@ public:
   QString Path() const { return mountPoint_; }
 
 private:
+  // Whether the loop device still has this image behind it (the system's
+  // own record of its backing file).
+  bool CarriesImage() const {
+    QFile backing("/sys/block/" + QFileInfo(device_).fileName() + "/loop/backing_file");
+    if (!backing.open(QIODevice::ReadOnly)) return false;  // detached
+    QString file = QString::fromLocal8Bit(backing.readAll()).trimmed();
+    if (file.endsWith(" (deleted)")) file.chop(10);
+    return file == image_ || file == QFileInfo(image_).canonicalFilePath();
+  }
+  // What still holds the device: mounts of it, and what the system lists.
+  std::string HoldersOfDevice() const {
+    QStringList held;
+    QFile mounts("/proc/self/mountinfo");
+    if (mounts.open(QIODevice::ReadOnly))
+      for (const QByteArray& line : mounts.readAll().split('\n'))
+        if (line.contains(" " + QFile::encodeName(device_) + " ")) held << "mounted: " + QString::fromLocal8Bit(line);
+    const QDir holders("/sys/block/" + QFileInfo(device_).fileName() + "/holders");
+    for (const QString& h : holders.entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) held << "held by " + h;
+    QString users;
+    if (RunTool("fuser", {"-v", device_}, &users) && !users.isEmpty()) held << "open in: " + users.simplified();
+    return held.isEmpty() ? std::string("no mount of it, no holder listed (a process still has it open)")
+                          : held.join("; ").toStdString();
+  }
+  QString image_;
   QString mountPoint_, device_;
   bool mounted_ = false;
   std::string why_;

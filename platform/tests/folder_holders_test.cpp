@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <functional>
 #include <QThread>
 #include <csignal>
 #include <sys/wait.h>
@@ -34,10 +37,21 @@ bool HeldBy(const TFolderHolders& found, qint64 pid) {
   return false;
 }
 
-// A child of a program name of its own holding a file of the base (its
-// input), then the same file deleted: found through the base's own path, a
-// link to it and a bind mount of it; never through a folder whose name only
-// begins like the base's, nor under another program's name.
+// The file of a program that runs until killed (a copy of sleep, so that
+// tests tell it from the system's own by the file it runs).
+QString CopyOfSleep(const QString& to) {
+  QDir().mkpath(QFileInfo(to).absolutePath());
+  QFile::remove(to);
+  if (!QFile::copy(QStandardPaths::findExecutable("sleep"), to)) return QString();
+  QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ExeOwner);
+  return to;
+}
+
+// A child running the program file asked for, holding a file of the base
+// (its input), then the same file deleted: found through the base's own
+// path, a link to it and a bind mount of it (a file below the mount, and the
+// folder itself); never through a folder whose name only begins like the
+// base's, nor when another program file is asked for.
 TEST(FolderHolders, AProcessHoldingAFileOfTheBaseIsFoundWhateverPathLeadsToIt) {
   const QString root = testing::TestRoot();
   const QString base = root + "/base";
@@ -45,13 +59,16 @@ TEST(FolderHolders, AProcessHoldingAFileOfTheBaseIsFoundWhateverPathLeadsToIt) {
   QDir().mkpath(root + "/base2");
   ASSERT_TRUE(testing::WriteBytes(base + "/NetDir/held.txt", "x"));
   ASSERT_TRUE(QFile::link(base, root + "/linked"));
+  const QString program = CopyOfSleep(root + "/suite/Vocaris");
+  const QString other = CopyOfSleep(root + "/suite/Plancraft");
+  ASSERT_FALSE(program.isEmpty());
   QProcess holder;
   holder.setStandardInputFile(base + "/NetDir/held.txt");
-  holder.start("sleep", {"600"});
+  holder.start(program, {"600"});
   ASSERT_TRUE(holder.waitForStarted(30000));
   const qint64 pid = holder.processId();
   // The child holds its input once it has been set up by the system.
-  ASSERT_TRUE(WaitUntilHeld([&] { return HeldBy(ProcessesHoldingFolders({"sleep"}, {base}), pid); }, 30000));
+  ASSERT_TRUE(WaitUntilHeld([&] { return HeldBy(ProcessesHoldingFolders({program}, {base}), pid); }, 30000));
 
   QString mount = root + "/bound";
   QDir().mkpath(mount);
@@ -61,49 +78,125 @@ TEST(FolderHolders, AProcessHoldingAFileOfTheBaseIsFoundWhateverPathLeadsToIt) {
     QStringList programs;
     QString folder;
     bool found;
-  } cases[] = {{"the base", {"sleep"}, base, true},
-               {"the base with a trailing slash", {"sleep"}, base + "/", true},
-               {"a link to it", {"sleep"}, root + "/linked", true},
-               {"its lock folder", {"sleep"}, base + "/NetDir", true},
-               {"a folder named like it", {"sleep"}, root + "/base2", false},
-               {"another program's name", {"Vocaris"}, base, false}};
+  } cases[] = {{"the base", {program}, base, true},
+               {"the base with a trailing slash", {program}, base + "/", true},
+               {"a link to it", {program}, root + "/linked", true},
+               {"its lock folder", {program}, base + "/NetDir", true},
+               {"a folder named like it", {program}, root + "/base2", false},
+               {"another program file", {other}, base, false}};
   for (const auto& c : cases) EXPECT_EQ(HeldBy(ProcessesHoldingFolders(c.programs, {c.folder}), pid), c.found) << c.name;
+  const TFolderHolders found = ProcessesHoldingFolders({other, program}, {base});
+  ASSERT_EQ(found.holders.size(), 1);
+  EXPECT_EQ(found.holders[0].program, "Vocaris");
+  EXPECT_EQ(found.holders[0].uid, uint(::geteuid()));
+  EXPECT_FALSE(found.holders[0].account.isEmpty());
   ASSERT_TRUE(QFile::remove(base + "/NetDir/held.txt"));
-  EXPECT_TRUE(HeldBy(ProcessesHoldingFolders({"sleep"}, {base}), pid)) << "deleted";
+  EXPECT_TRUE(HeldBy(ProcessesHoldingFolders({program}, {base}), pid)) << "deleted";
   if (bound) {
-    // A file below a bind mount is not told by its path; the folder itself is.
-    QProcess folderHolder;
-    folderHolder.start("sh", {"-c", "exec sleep 600 < \"$0\"", base});  // holds the folder itself
-    ASSERT_TRUE(folderHolder.waitForStarted(30000));
-    EXPECT_TRUE(WaitUntilHeld(
-        [&] { return HeldBy(ProcessesHoldingFolders({"sleep"}, {mount}), folderHolder.processId()); }, 30000));
-    folderHolder.kill();
-    folderHolder.waitForFinished(30000);
+    QProcess fileHolder, folderHolder;
+    ASSERT_TRUE(testing::WriteBytes(base + "/NetDir/other.txt", "y"));
+    fileHolder.setStandardInputFile(mount + "/NetDir/other.txt");
+    fileHolder.start(program, {"600"});
+    folderHolder.start("sh", {"-c", "exec \"$1\" 600 < \"$0\"", mount, program});  // holds the folder itself
+    ASSERT_TRUE(fileHolder.waitForStarted(30000) && folderHolder.waitForStarted(30000));
+    for (QProcess* p : {&fileHolder, &folderHolder})
+      EXPECT_TRUE(WaitUntilHeld([&] { return HeldBy(ProcessesHoldingFolders({program}, {base}), p->processId()); }, 30000))
+          << (p == &fileHolder ? "a file below the mount" : "the mount itself");
+    for (QProcess* p : {&fileHolder, &folderHolder}) {
+      p->kill();
+      p->waitForFinished(30000);
+    }
     EXPECT_EQ(QProcess::execute("umount", {mount}), 0);
   }
   holder.kill();
   ASSERT_TRUE(holder.waitForFinished(30000));
-  EXPECT_FALSE(HeldBy(ProcessesHoldingFolders({"sleep"}, {base}), pid)) << "ended";
+  EXPECT_FALSE(HeldBy(ProcessesHoldingFolders({program}, {base}), pid)) << "ended";
 }
 
-// A process of the program asked for whose open files cannot be listed
-// (another account's): the answer says it is not complete.
-TEST(FolderHolders, AProcessWhoseFilesCannotBeListedMakesTheAnswerIncomplete) {
+// A process counts by the file it runs: the suite's own file (also once an
+// upgrade replaced it while it runs), never a copy of it or another program
+// that only bears its name, wherever that copy lies and even once deleted.
+TEST(FolderHolders, AProcessCountsByTheFileItRunsNotByTheNameItBears) {
+  const QString root = testing::TestRoot();
+  const QString base = root + "/base";
+  QDir().mkpath(base);
+  const QString program = CopyOfSleep(root + "/suite/Vocaris");
+  ASSERT_FALSE(program.isEmpty());
+  struct TRun {
+    const char* name;
+    QString file;
+    std::function<void()> after;  // once it runs
+    bool counted;
+  } runs[] = {
+      {"the suite's program", program, [] {}, true},
+      {"a copy named like it elsewhere", CopyOfSleep(root + "/other/Vocaris"), [] {}, false},
+      {"a copy named like it, then deleted", CopyOfSleep(root + "/gone/Vocaris"),
+       [&] { QFile::remove(root + "/gone/Vocaris"); }, false},
+      {"the suite's program, replaced by an upgrade", program, [&] { CopyOfSleep(program); }, true},
+  };
+  for (TRun& run : runs) {
+    SCOPED_TRACE(run.name);
+    ASSERT_FALSE(run.file.isEmpty());
+    QProcess p;
+    p.start("sh", {"-c", "exec \"$1\" 600 < \"$0\"", base, run.file});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    // Running once its file is no longer the shell's.
+    ASSERT_TRUE(WaitUntilHeld([&] {
+      return QFileInfo(QString("/proc/%1/exe").arg(p.processId())).symLinkTarget().endsWith("/Vocaris");
+    }, 30000));
+    run.after();
+    QThread::msleep(50);
+    EXPECT_EQ(HeldBy(ProcessesHoldingFolders({program}, {base}), p.processId()), run.counted);
+    p.kill();
+    p.waitForFinished(30000);
+  }
+}
+
+// A process of a program asked for whose open files cannot be listed
+// (another account's), a walk cut short by its bound of entries or of
+// time: the answer says it is not complete. Within the bounds, the walk
+// over thousands of processes finds the one that holds the base.
+TEST(FolderHolders, AProcessThatCannotBeLookedIntoOrAWalkPastItsBoundMakesTheAnswerIncomplete) {
   const QString root = testing::TestRoot();
   const QString fake = root + "/proc";
-  QDir().mkpath(root + "/base");
+  const QString base = root + "/base";
+  QDir().mkpath(base);
+  const QString program = CopyOfSleep(root + "/suite/Vocaris");
+  const QString other = CopyOfSleep(root + "/suite/Plancraft");
+  ASSERT_FALSE(program.isEmpty() || other.isEmpty());
   QDir().mkpath(fake + "/4242");
-  ASSERT_TRUE(testing::WriteBytes(fake + "/4242/comm", "Vocaris\n"));
+  ASSERT_TRUE(QFile::link(program, fake + "/4242/exe"));
   ASSERT_TRUE(testing::WriteBytes(fake + "/4242/fd", ""));  // not a folder to list
-  QDir().mkpath(fake + "/4243/fd");
-  ASSERT_TRUE(testing::WriteBytes(fake + "/4243/comm", "bash\n"));
   SetProcessFolderForTesting(fake);
-  const TFolderHolders other = ProcessesHoldingFolders({"Plancraft"}, {root + "/base"});
-  const TFolderHolders vocaris = ProcessesHoldingFolders({"Vocaris"}, {root + "/base"});
-  SetProcessFolderForTesting(QString());
-  EXPECT_TRUE(other.complete);
+  const TFolderHolders plancraft = ProcessesHoldingFolders({other}, {base});
+  const TFolderHolders vocaris = ProcessesHoldingFolders({program}, {base});
+  EXPECT_TRUE(plancraft.complete);
   EXPECT_FALSE(vocaris.complete);
   EXPECT_TRUE(vocaris.holders.isEmpty());
+
+  // Thousands of processes of other programs, and the last a Vocaris
+  // holding the base.
+  ASSERT_TRUE(QDir(fake + "/4242").removeRecursively());
+  const int count = 3000;
+  for (int pid = 1000; pid < 1000 + count; ++pid) {
+    const QString folder = fake + "/" + QString::number(pid);
+    QDir().mkpath(folder + "/fd");
+    ASSERT_TRUE(QFile::link(pid + 1 < 1000 + count ? other : program, folder + "/exe"));
+    ASSERT_TRUE(QFile::link(base, folder + "/fd/3"));
+  }
+  const struct {
+    const char* name;
+    int ms, entries;
+    bool complete;
+  } bounds[] = {{"the usual bounds", 0, 0, true}, {"a bound of entries", 0, count / 2, false}, {"a bound of time", 1, 0, false}};
+  for (const auto& b : bounds) {
+    SetProcessWalkBoundsForTesting(b.ms, b.entries);
+    const TFolderHolders found = ProcessesHoldingFolders({program}, {base});
+    EXPECT_EQ(found.complete, b.complete) << b.name;
+    if (b.complete) EXPECT_TRUE(HeldBy(found, 1000 + count - 1)) << b.name;
+  }
+  SetProcessWalkBoundsForTesting(0, 0);
+  SetProcessFolderForTesting(QString());
 }
 
 // A program killed but not yet collected by its parent (a zombie) no

@@ -239,6 +239,34 @@ TEST_F(LoginWindow, ALoginStraddlingTheAdministrationsReservationIsRefused) {
   EXPECT_EQ(testing::FileBytes(users), QByteArray(kAdministrationLine) + "\r\n");
 }
 
+// An active-users file too large to be read whole is never replaced: the
+// pupil logs in unlisted, told so with the file and why, in her language.
+TEST_F(LoginWindow, ALoginTheActiveUsersFileCannotListIsSaidAndGoesThrough) {
+  const QString users = GetNetDir() + "/" + kActiveUsersFile;
+  QByteArray large;
+  while (large.size() <= (1 << 20)) large += "Pupilg-730-PC2\r\n";
+  ASSERT_TRUE(testing::WriteBytes(users, large));
+  for (const auto& [language, words] : {std::tuple{0, "Votre nom n'a pas pu être inscrit"},
+                                        std::tuple{1, "Your name could not be written"}}) {
+    SCOPED_TRACE(language);
+    InterfaceLanguage = uint8_t(language);
+    testing::Dialogs().Clear();
+    seen_.clear();
+    TForm_UserName* w = Open();
+    testing::Type(w->Edit1, "an ne");
+    w->Button_Open->click();
+    ASSERT_EQ(Shown().size(), 1);
+    const QString said = Shown()[0];
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8(words)) && said.contains(QDir::toNativeSeparators(users)) &&
+                said.contains(language ? "It is larger than 1 MB." : "Il dépasse 1 Mo."))
+        << said.toStdString();
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen_[0].name, "Anne");
+    EXPECT_EQ(testing::FileBytes(users), large);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(LoginWindow, ClosingTheLoggedInRecordAnnouncesNobodyAndLeavesTheActiveUsers) {
   AddActiveUser("Bruno");
   TForm_UserName* w = OpenLoggedIn("Bruno");
