@@ -686,12 +686,17 @@ void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& w
 }
 
 void ForgetKeptSession(const TStoredSession& session) {
-  for (const QVariant& v : ReadKept())
-    if (v.toMap().value(QStringLiteral("row")).toMap() == session.Row) {
-      if (!DropKept(v)) g_storedNotDropped.append(v);
-      ForgetRefusal(v);
-      return;
-    }
+  const TKeptLock lists(TKeptLock::Lists);
+  QVariantList now = ReadKept();
+  for (qsizetype i = 0; i < now.size(); ++i) {
+    const QVariant v = now[i];
+    if (v.toMap().value(QStringLiteral("row")).toMap() != session.Row) continue;
+    now.removeAt(i);
+    // Stored and still listed: the next store of the kept sessions takes it out.
+    if (!WriteKept(now)) g_storedNotDropped.append(v);
+    ForgetRefusal(v);
+    return;
+  }
 }
 
 bool StoreKeptSessions() {
